@@ -1,0 +1,26 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Settings shared by every target of the project.
+add_library(vq_common INTERFACE)
+target_compile_features(vq_common INTERFACE cxx_std_20)
+target_compile_options(vq_common INTERFACE -Wall -Wextra)
+target_compile_definitions(vq_common INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_CONTEXTLESS_CONNECT)
+if(VQ_SANITIZE)
+  target_compile_options(vq_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(vq_common INTERFACE -fsanitize=address,undefined)
+endif()
+
+# vq_add_library(<name> [WIDGETS] [SOURCES files...] [LIBS targets...])
+# A static library of the files given, or of every source in the calling folder.
+function(vq_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.ui ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC vq_common ${ARG_LIBS})
+endfunction()

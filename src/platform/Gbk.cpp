@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Gbk.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vq::gbk {
+namespace {
+
+// iconv descriptors are not thread-safe; each thread keeps its own pair.
+struct Converters {
+    iconv_t toGbk = iconv_open("CP936", "UTF-16LE");
+    iconv_t fromGbk = iconv_open("UTF-16LE", "GB18030");
+    ~Converters()
+    {
+        if (toGbk != iconv_t(-1))
+            iconv_close(toGbk);
+        if (fromGbk != iconv_t(-1))
+            iconv_close(fromGbk);
+    }
+};
+
+Converters &converters()
+{
+    thread_local Converters c;
+    return c;
+}
+
+} // namespace
+
+QByteArray encode(const QString &text)
+{
+    QByteArray out;
+    if (text.isEmpty())
+        return out;
+    iconv_t cd = converters().toGbk;
+    out.reserve(text.size() * 2);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *end = p + text.size();
+    char buf[16];
+    while (p < end) {
+        // One character (one or two UTF-16 units) at a time keeps the '?'
+        // replacement exact and the code simple; GBK text is short.
+        qsizetype units = (QChar::isHighSurrogate(*p) && p + 1 < end && QChar::isLowSurrogate(p[1])) ? 2 : 1;
+        char *in = reinterpret_cast<char *>(const_cast<char16_t *>(p));
+        size_t inLeft = size_t(units) * 2;
+        char *o = buf;
+        size_t outLeft = sizeof buf;
+        if (iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1)) {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            out.append('?');
+        } else {
+            out.append(buf, o - buf);
+        }
+        p += units;
+    }
+    return out;
+}
+
+QString decode(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    iconv_t cd = converters().fromGbk;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    QString out;
+    out.resize(bytes.size() * 2 + 2);
+    char *in = const_cast<char *>(bytes.constData());
+    size_t inLeft = size_t(bytes.size());
+    char *o = reinterpret_cast<char *>(out.data());
+    size_t outLeft = size_t(out.size()) * 2;
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &o, &outLeft) != size_t(-1))
+            break;
+        if (errno == E2BIG)
+            break; // cannot happen: at most one UTF-16 pair per input byte
+        // An invalid or truncated sequence: one replacement character per bad byte.
+        if (outLeft < 2)
+            break;
+        const char16_t repl = 0xFFFD;
+        memcpy(o, &repl, 2);
+        o += 2;
+        outLeft -= 2;
+        ++in;
+        --inLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    out.resize((reinterpret_cast<QChar *>(o) - out.data()));
+    return out;
+}
+
+} // namespace vq::gbk

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Gbk.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+TEST(Gbk, RoundTripsAndReplaces)
+{
+    struct Case { QString text; QByteArray bytes; };
+    const Case cases[] = {
+        {u"abc"_s, "abc"},
+        {u"中"_s, "\xD6\xD0"},
+        {u"短信记录"_s, "\xB6\xCC\xD0\xC5\xBC\xC7\xC2\xBC"},
+        {u"a😀b"_s, "a?b"},   // outside GBK: one '?' for the whole character
+        {u"x\u0E01y"_s, "x?y"},  // Thai is not in GBK
+        {{}, {}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(vq::gbk::encode(c.text), c.bytes) << c.text.toStdString();
+        if (!c.bytes.contains('?')) {
+            EXPECT_EQ(vq::gbk::decode(c.bytes), c.text);
+        }
+    }
+}
+
+TEST(Gbk, DecodesBrokenBytesLeniently)
+{
+    // A lone lead byte at the end and an invalid pair still give text.
+    EXPECT_EQ(vq::gbk::decode(QByteArray("ab\xD6")), u"ab\uFFFD"_s);
+    EXPECT_EQ(vq::gbk::decode(QByteArray("\xD6\xD0\xFF" "c")), u"中\uFFFDc"_s);
+}
