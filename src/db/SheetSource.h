@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace vq::db {
+
+// A workbook or text file read as tables of text cells, the way the Jet/ACE
+// Excel and text drivers show it with IMEX=1: every cell is text. Numbers are
+// written without exponent and without a trailing ".0" (13800138000 reads
+// "13800138000"), text keeps its leading zeros, empty cells are empty, dates
+// read "yyyy-mm-dd" ("yyyy-mm-dd hh:mm:ss" with a time of day, "hh:mm:ss" for
+// a time alone), booleans "TRUE"/"FALSE". Rows start at row 1 and columns at
+// column A; trailing empty rows and columns are dropped.
+class SheetSource
+{
+public:
+    // By extension, case-insensitive: .xls, .xlsx, .csv, .txt, .tab. A
+    // workbook whose content is of the other workbook kind (an .xlsx renamed
+    // .xls) is still read. nullptr and a message naming the file on failure.
+    static std::unique_ptr<SheetSource> open(const QString &path, QString *error);
+    virtual ~SheetSource();
+
+    // Workbooks: every worksheet's name + "$", in workbook order. Text files:
+    // the file name with its first "." replaced by "#" ("temp#txt").
+    virtual QStringList tableNames() const = 0;
+    // Every row including the first, padded to the widest row. The table is
+    // one of tableNames(), compared without regard to case; a sheet may also
+    // be named without its "$" or in single quotes, a text table by its file
+    // name.
+    virtual bool readTable(const QString &table, QList<QStringList> *rows, QString *error) const = 0;
+};
+
+// Writes a table as the Jet text driver writes
+// "select … into [Text;Database=folder].[name]": comma-delimited, a header
+// line of the column names, every non-empty value in double quotes with inner
+// quotes doubled, an empty value as nothing, every line ended by CR LF, GBK.
+// A ".txt" table written here reads back through SheetSource as
+// comma-separated (its first line gives it away), so no schema.ini is needed.
+// An existing file is replaced (atomically); a row wider than the columns is
+// refused, a narrower one padded.
+bool writeTextTable(const QString &path, const QStringList &columns, const QList<QStringList> &rows,
+                    QString *error);
+
+} // namespace vq::db

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Text files as one-table sources, and the text table writer.
+
+#include "SheetSource.h"
+#include "SheetSourcePrivate.h"
+
+#include "Gbk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+using namespace Qt::StringLiterals;
+
+namespace vq::db {
+namespace sheets {
+namespace {
+
+// A file's text: a byte-order mark decides; otherwise UTF-8 when the bytes
+// are valid UTF-8 and hold more than ASCII, else the ANSI code page (GBK).
+QString decodeText(QByteArray bytes)
+{
+    while (bytes.endsWith('\x1A')) { // DOS end-of-file mark
+        bytes.chop(1);
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    }
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(QStringDecoder::Utf16);
+        return decoder.decode(bytes);
+    }
+    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
+    if (ascii) {
+        return QString::fromLatin1(bytes);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    return gbk::decode(bytes);
+}
+
+// Delimited text with '"' as the text qualifier, as the Jet text driver reads
+// it: a quoted value may hold delimiters, line breaks and doubled quotes.
+QList<QStringList> parseDelimited(const QString &text, QChar delimiter)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    bool lineOpen = false; // something of the current line was read
+    auto endField = [&] {
+        row.append(field);
+        field.clear();
+    };
+    auto endLine = [&] {
+        endField();
+        rows.append(row);
+        row.clear();
+        lineOpen = false;
+    };
+    while (i < n) {
+        lineOpen = true;
+        QChar c = text.at(i);
+        if (c == u'"' && field.isEmpty()) {
+            // Quoted value; whatever follows the closing quote up to the
+            // delimiter is kept as it stands.
+            ++i;
+            while (i < n) {
+                c = text.at(i);
+                if (c == u'"') {
+                    if (i + 1 < n && text.at(i + 1) == u'"') {
+                        field += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += c;
+                ++i;
+            }
+            continue;
+        }
+        if (c == delimiter) {
+            endField();
+            ++i;
+        } else if (c == u'\r' || c == u'\n') {
+            endLine();
+            i += (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n') ? 2 : 1;
+        } else {
+            field += c;
+            ++i;
+        }
+    }
+    if (lineOpen) {
+        endLine();
+    }
+    return rows;
+}
+
+// Tab-separated unless the text has the shape of the comma-separated tables
+// that the text writer makes (a first line without a tab that starts with a
+// quoted value followed by a comma), so such a table reads back whatever its
+// extension.
+QChar delimiterFor(const QString &suffix, const QString &text)
+{
+    if (suffix == u"csv"_s) {
+        return u',';
+    }
+    const qsizetype lineEnd = text.indexOf(u'\n');
+    const QStringView firstLine = QStringView(text).left(lineEnd < 0 ? text.size() : lineEnd);
+    if (!firstLine.contains(u'\t') && firstLine.startsWith(u'"') && firstLine.contains(u"\","_s)) {
+        return u',';
+    }
+    return u'\t';
+}
+
+class TextSource final : public SheetSource
+{
+public:
+    explicit TextSource(QString path)
+        : m_path(std::move(path))
+    {
+        const QFileInfo info(m_path);
+        QString name = info.fileName();
+        const qsizetype dot = name.indexOf(u'.');
+        if (dot >= 0) {
+            name[dot] = u'#';
+        }
+        m_table = name;
+    }
+
+    QStringList tableNames() const override { return {m_table}; }
+
+    bool readTable(const QString &table, QList<QStringList> *rows, QString *error) const override
+    {
+        const QString wanted = table.trimmed();
+        if (wanted.compare(m_table, Qt::CaseInsensitive) != 0
+            && wanted.compare(QFileInfo(m_path).fileName(), Qt::CaseInsensitive) != 0) {
+            if (error) {
+                *error = fileError(m_path, u"it holds no table named \"%1\" (its table is \"%2\")"_s.arg(table, m_table));
+            }
+            return false;
+        }
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (error) {
+                *error = fileError(m_path, file.errorString());
+            }
+            return false;
+        }
+        const QString text = decodeText(file.readAll());
+        if (file.error() != QFileDevice::NoError) {
+            if (error) {
+                *error = fileError(m_path, file.errorString());
+            }
+            return false;
+        }
+        *rows = parseDelimited(text, delimiterFor(QFileInfo(m_path).suffix().toLower(), text));
+        normaliseRows(rows);
+        return true;
+    }
+
+private:
+    QString m_path;
+    QString m_table;
+};
+
+QByteArray quoted(const QString &value)
+{
+    if (value.isEmpty()) {
+        return {};
+    }
+    QString text = value;
+    text.replace(u'"', u"\"\""_s);
+    return '"' + gbk::encode(text) + '"';
+}
+
+} // namespace
+
+std::unique_ptr<SheetSource> openText(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) {
+            *error = fileError(path, file.errorString());
+        }
+        return nullptr;
+    }
+    return std::make_unique<TextSource>(path);
+}
+
+} // namespace sheets
+
+bool writeTextTable(const QString &path, const QStringList &columns, const QList<QStringList> &rows, QString *error)
+{
+    auto fail = [&](const QString &reason) {
+        if (error) {
+            *error = u"Cannot write \"%1\": %2."_s.arg(QDir::toNativeSeparators(path), reason);
+        }
+        return false;
+    };
+    if (columns.isEmpty()) {
+        return fail(u"a table needs at least one column"_s);
+    }
+    QByteArray bytes;
+    auto writeLine = [&](const QStringList &values) {
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            if (c > 0) {
+                bytes += ',';
+            }
+            if (c < values.size()) {
+                bytes += sheets::quoted(values.at(c));
+            }
+        }
+        bytes += "\r\n";
+    };
+    writeLine(columns);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (rows.at(r).size() > columns.size()) {
+            return fail(u"row %1 has %2 values for %3 columns"_s.arg(r + 1).arg(rows.at(r).size()).arg(columns.size()));
+        }
+        writeLine(rows.at(r));
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return fail(file.errorString());
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        return fail(file.errorString());
+    }
+    return true;
+}
+
+} // namespace vq::db
