@@ -1,11 +1,65 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProgramFolder.h"
+#include "ut_Base.h"
+#include "ut_Vorqline.h"
 
 #include <QApplication>
+#include <QLabel>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Without a display there is nothing to show: run the start-up and closing
+// steps on the offscreen platform and end.
+bool haveDisplay()
+{
+    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    const bool headless = !haveDisplay() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    if (headless)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    vq::platform::initProgramFolder(QApplication::arguments());
-    return 0;
+    const QStringList args = vq::platform::initProgramFolder(QApplication::arguments());
+    const bool exitAfterStart = headless || args.contains(u"--exit-after-start"_s)
+                                || QGuiApplication::platformName() == u"offscreen"_s
+                                || QGuiApplication::platformName() == u"minimal"_s;
+
+    try {
+        InitSettings();
+    } catch (const vq::FolderError &e) {
+        std::fprintf(stderr, "vorqline: %s\n", e.what());
+        return 1;
+    }
+    QApplication::setApplicationDisplayName(AppTitle);
+
+    int rc = 0;
+    if (!exitAfterStart) {
+        // Stands where the main window will be.
+        QLabel window(AppTitle);
+        window.setWindowTitle(AppTitle);
+        window.setAlignment(Qt::AlignCenter);
+        window.resize(ReadClientInteger(ClientIni::MainWidth), ReadClientInteger(ClientIni::MainHeight));
+        window.show();
+        rc = QApplication::exec();
+    }
+
+    // Closing: stop the workers first, so nothing writes behind the closing
+    // steps; one that does not stop in time is left to the process end.
+    vq::StopWorkers();
+    const bool stopped = vq::WaitForWorkers(5000);
+    DoneSettings();
+    if (!stopped) {
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
+    return rc;
 }

@@ -1,0 +1,278 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ut_Base.h"
+
+#include "Gbk.h"
+#include "ProgramFolder.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct HandOff
+{
+    std::function<void()> call;
+    bool done = false;
+    bool cancelled = false;
+    std::exception_ptr error;
+};
+
+// One lock for the registry and the hand-off queue, so that a waiting main
+// thread wakes both for a finished worker and for a hand-off to serve.
+std::mutex g_lock;
+std::condition_variable g_changed;
+std::deque<std::shared_ptr<HandOff>> g_queue;
+std::set<TUTParasiticThread *> g_running;
+bool g_stopping = false;
+
+void drainHandOffs()
+{
+    for (;;) {
+        std::shared_ptr<HandOff> h;
+        {
+            std::lock_guard lock(g_lock);
+            if (g_queue.empty())
+                return;
+            h = g_queue.front();
+            g_queue.pop_front();
+        }
+        try {
+            h->call();
+        } catch (...) {
+            h->error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(g_lock);
+            h->done = true;
+        }
+        g_changed.notify_all();
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Wrappers
+
+void TUTMethodWrapper::Invoke()
+{
+    std::unique_ptr<TUTMethodWrapper> self(this);
+    DoInvoke();
+}
+
+TUTNotifyEventWrapper::TUTNotifyEventWrapper(TNotifyEvent ANotify, QObject *ASender)
+    : FNotify(std::move(ANotify)), FSender(ASender)
+{
+}
+
+void TUTNotifyEventWrapper::DoInvoke()
+{
+    if (FNotify)
+        FNotify(FSender);
+}
+
+// ---------------------------------------------------------------------------
+// The worker
+
+TUTParasiticThread::TUTParasiticThread(QList<TMethod> methods, QList<TNotifyEvent> notifies, bool comUsed)
+    : FMethodList(std::move(methods)), FNotifyList(std::move(notifies)), FComUsed(comUsed)
+{
+}
+
+TUTParasiticThread *TUTParasiticThread::Create(QList<TMethod> methods, QList<TNotifyEvent> notifies, bool comUsed)
+{
+    auto *thread = new TUTParasiticThread(std::move(methods), std::move(notifies), comUsed);
+    {
+        std::lock_guard lock(g_lock);
+        if (g_stopping) {
+            delete thread;
+            return nullptr;
+        }
+        g_running.insert(thread);
+    }
+    // Free the thread object on the main thread: the creator may itself be a
+    // worker without an event loop.
+    if (auto *app = QCoreApplication::instance()) {
+        thread->moveToThread(app->thread());
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    }
+    thread->start();
+    return thread;
+}
+
+void TUTParasiticThread::run()
+{
+    // FComUsed: there is no COM here; every database user opens its own
+    // connection on its thread anyway.
+    try {
+        for (const TMethod &m : std::as_const(FMethodList)) {
+            if (m)
+                m();
+        }
+        for (const TNotifyEvent &n : std::as_const(FNotifyList)) {
+            if (n)
+                n(this);
+        }
+    } catch (const std::exception &e) {
+        qDebug() << "worker ended by an exception:" << e.what();
+    } catch (...) {
+        qDebug() << "worker ended by an exception";
+    }
+    {
+        std::lock_guard lock(g_lock);
+        g_running.erase(this);
+    }
+    g_changed.notify_all();
+}
+
+// ---------------------------------------------------------------------------
+// Hand-off and shutdown
+
+namespace vq {
+
+bool IsMainThread()
+{
+    auto *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+bool SyncToMainThread(const std::function<void()> &call)
+{
+    if (IsMainThread()) {
+        call();
+        return true;
+    }
+    auto h = std::make_shared<HandOff>();
+    h->call = call;
+    {
+        std::lock_guard lock(g_lock);
+        if (g_stopping)
+            return false;
+        g_queue.push_back(h);
+    }
+    g_changed.notify_all(); // a main thread inside WaitForWorkers serves it
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { drainHandOffs(); }, Qt::QueuedConnection);
+    {
+        std::unique_lock lock(g_lock);
+        g_changed.wait(lock, [&] { return h->done || h->cancelled; });
+    }
+    if (h->error)
+        std::rethrow_exception(h->error);
+    return h->done;
+}
+
+bool SynchronizeNotify(const TNotifyEvent &handler, QObject *sender)
+{
+    return SyncToMainThread([&] { (new TUTNotifyEventWrapper(handler, sender))->Invoke(); });
+}
+
+void StopWorkers()
+{
+    {
+        std::lock_guard lock(g_lock);
+        g_stopping = true;
+        for (auto &h : g_queue)
+            h->cancelled = true;
+        g_queue.clear();
+        for (TUTParasiticThread *t : g_running)
+            t->requestInterruption();
+    }
+    g_changed.notify_all();
+}
+
+bool WaitForWorkers(int msecs)
+{
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(msecs);
+    std::unique_lock lock(g_lock);
+    while (!g_running.empty()) {
+        if (!g_queue.empty()) {
+            lock.unlock();
+            if (IsMainThread())
+                drainHandOffs();
+            lock.lock();
+            if (!g_queue.empty() && !IsMainThread())
+                g_changed.wait_for(lock, std::chrono::milliseconds(20));
+            continue;
+        }
+        if (clock::now() >= deadline)
+            return false;
+        g_changed.wait_until(lock, std::min(deadline, clock::now() + std::chrono::milliseconds(50)));
+    }
+    return true;
+}
+
+bool WorkersStopping()
+{
+    std::lock_guard lock(g_lock);
+    return g_stopping;
+}
+
+int RunningWorkers()
+{
+    std::lock_guard lock(g_lock);
+    return int(g_running.size());
+}
+
+void AllowWorkers()
+{
+    std::lock_guard lock(g_lock);
+    g_stopping = false;
+}
+
+ResourceNotFound::ResourceNotFound(const QString &name)
+    : std::runtime_error("resource not found: " + name.toStdString())
+{
+}
+
+FileError::FileError(const QString &name) : std::runtime_error("cannot open file " + name.toStdString()) {}
+
+QString ResourceFile(const QString &name)
+{
+    const QString folder = platform::resourceFolder() + u"res/"_s;
+    if (QFile::exists(folder + name))
+        return folder + name;
+    const QStringList matches = QDir(folder).entryList({name + u".*"_s}, QDir::Files, QDir::Name);
+    return matches.isEmpty() ? QString() : folder + matches.first();
+}
+
+} // namespace vq
+
+// ---------------------------------------------------------------------------
+// Files
+
+QByteArray LoadResourceText(const QString &name)
+{
+    const QString path = vq::ResourceFile(name);
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+        throw vq::ResourceNotFound(name);
+    return f.readAll();
+}
+
+QByteArray LoadFileText(const QString &fileName)
+{
+    QFile f(vq::platform::nativePath(fileName));
+    if (!f.open(QIODevice::ReadOnly))
+        throw vq::FileError(fileName);
+    return f.readAll();
+}
+
+void SaveTextToFile(const QString &text, const QString &fileName)
+{
+    QFile f(vq::platform::nativePath(fileName));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw vq::FileError(fileName);
+    f.write(vq::gbk::encode(text));
+}

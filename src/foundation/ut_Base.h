@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Self-freeing worker threads (TUTParasiticThread), the blocking hand-off of
+// results to the main thread, the registry that lets the program stop its
+// workers before it quits, and small byte-string file routines.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QThread>
+
+#include <functional>
+#include <stdexcept>
+
+using TMethod = std::function<void()>;
+// A notify event: its argument is the sender (the worker thread for the
+// notify list of a TUTParasiticThread).
+using TNotifyEvent = std::function<void(QObject *sender)>;
+
+// Carries one call across the blocking hand-off. Invoke runs DoInvoke and then
+// deletes the wrapper, also when DoInvoke throws (the exception goes on to the
+// caller).
+class TUTMethodWrapper
+{
+public:
+    virtual ~TUTMethodWrapper() = default;
+    void Invoke();
+
+protected:
+    virtual void DoInvoke() {}
+};
+
+class TUTNotifyEventWrapper : public TUTMethodWrapper
+{
+public:
+    TUTNotifyEventWrapper(TNotifyEvent ANotify, QObject *ASender);
+
+protected:
+    void DoInvoke() override;
+
+private:
+    TNotifyEvent FNotify;
+    QObject *FSender;
+};
+
+// Runs its methods in order, then its notify events (each with the thread as
+// sender), and frees itself. An exception ends the run: the rest is skipped and
+// nothing is reported. The creator keeps no reference.
+//
+// Every running worker is registered, so the program can ask all of them to
+// stop (vq::StopWorkers) and wait for them with a bound (vq::WaitForWorkers)
+// before it quits. Long jobs check vq::WorkersStopping() between steps.
+class TUTParasiticThread : public QThread
+{
+public:
+    // Starts the worker at once. While the program is stopping its workers,
+    // nothing starts and the result is nullptr.
+    static TUTParasiticThread *Create(QList<TMethod> methods, QList<TNotifyEvent> notifies, bool comUsed = false);
+
+    bool comUsed() const { return FComUsed; }
+
+protected:
+    void run() override;
+
+private:
+    TUTParasiticThread(QList<TMethod> methods, QList<TNotifyEvent> notifies, bool comUsed);
+
+    QList<TMethod> FMethodList;
+    QList<TNotifyEvent> FNotifyList;
+    bool FComUsed;
+};
+
+namespace vq {
+
+bool IsMainThread();
+
+// Runs `call` on the main thread and returns when it has run. On the main
+// thread it runs at once. From a worker it blocks until the main thread has
+// run it; an exception of the call is thrown again here. Returns false, with
+// the call not run, when the program is stopping its workers.
+bool SyncToMainThread(const std::function<void()> &call);
+
+// The hand-off of a result handler: runs `handler(sender)` on the main thread
+// through a TUTNotifyEventWrapper (directly when already there).
+bool SynchronizeNotify(const TNotifyEvent &handler, QObject *sender);
+
+// Shutdown of the workers: StopWorkers asks every running worker to stop and
+// cancels pending hand-offs (so no worker stays blocked on the main thread);
+// WaitForWorkers waits at most `msecs` for the registry to empty, serving
+// hand-offs meanwhile, and tells whether it did.
+void StopWorkers();
+bool WaitForWorkers(int msecs);
+bool WorkersStopping();
+int RunningWorkers();
+// Lets workers start again after StopWorkers (tests).
+void AllowWorkers();
+
+// A named program resource was not found (LoadResourceText).
+class ResourceNotFound : public std::runtime_error
+{
+public:
+    explicit ResourceNotFound(const QString &name);
+};
+// A file could not be opened or created.
+class FileError : public std::runtime_error
+{
+public:
+    explicit FileError(const QString &name);
+};
+
+// The file of the named program resource: resources/res/<name>, with any
+// extension; empty when there is none.
+QString ResourceFile(const QString &name);
+
+} // namespace vq
+
+// The bytes of the named program resource; throws vq::ResourceNotFound.
+QByteArray LoadResourceText(const QString &name);
+// The whole file's bytes; throws vq::FileError.
+QByteArray LoadFileText(const QString &fileName);
+// Writes the text as GBK bytes, replacing the file; throws vq::FileError.
+void SaveTextToFile(const QString &text, const QString &fileName);
