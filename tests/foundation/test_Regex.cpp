@@ -224,6 +224,11 @@ const ErrorCase errorCases[] = {
     {u"(((((((((((((((a)))))))))))))))", 102, 15},
 };
 
+void PrintTo(const ErrorCase &c, std::ostream *os)
+{
+    *os << QString::fromUtf16(c.pattern).toStdString();
+}
+
 class CompileErrors : public ::testing::TestWithParam<ErrorCase>
 {
 };
