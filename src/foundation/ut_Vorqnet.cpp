@@ -1,0 +1,732 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ut_Vorqnet.h"
+
+#include "Gbk.h"
+#include "Mime.h"
+#include "ProgramFolder.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <system_error>
+
+#include <curl/curl.h>
+#include <zlib.h>
+
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace vq {
+
+TskNetProxyRecord NetProxy;
+std::atomic<bool> UseProxy{true};
+
+namespace {
+
+std::atomic<int> g_connectMs{5000};
+std::atomic<int> g_ioMs{30000};
+
+constexpr qsizetype HttpBlock = 2048;
+constexpr qsizetype HandshakeBlock = 1024;
+constexpr qsizetype MaxHeadBytes = 64 * 1024;
+
+QString protocolError() { return u"协议错误"_s; }
+
+void setTimeout(int fd, int option, int ms)
+{
+    timeval tv{};
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = (ms % 1000) * 1000;
+    ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+}
+
+// Waits for `events` on a non-blocking socket; 0 on success, else an errno value.
+int waitFor(int fd, short events, int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0)
+            return ETIMEDOUT;
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, int(left));
+        if (n > 0)
+            return 0;
+        if (n == 0)
+            return ETIMEDOUT;
+        if (errno != EINTR)
+            return errno;
+    }
+}
+
+// Inflates a gzip (also zlib-wrapped) or deflate (zlib-wrapped or raw) body.
+QByteArray inflateBody(const QByteArray &data, bool gzip)
+{
+    auto run = [&](int windowBits, bool &ok) {
+        ok = false;
+        QByteArray out;
+        z_stream zs{};
+        if (inflateInit2(&zs, windowBits) != Z_OK)
+            return out;
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+        zs.avail_in = uInt(data.size());
+        char buffer[16384];
+        int rc = Z_OK;
+        while (rc == Z_OK) {
+            zs.next_out = reinterpret_cast<Bytef *>(buffer);
+            zs.avail_out = sizeof buffer;
+            rc = inflate(&zs, Z_NO_FLUSH);
+            out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
+            if (rc == Z_BUF_ERROR && zs.avail_in == 0)
+                break; // truncated stream
+        }
+        inflateEnd(&zs);
+        ok = rc == Z_STREAM_END;
+        return out;
+    };
+    bool ok = false;
+    QByteArray out = run(gzip ? 15 + 32 : 15, ok);
+    if (!ok && !gzip)
+        out = run(-15, ok);
+    if (!ok)
+        throw ENetError(u"接收数据失败: 无法解压应答内容"_s);
+    return out;
+}
+
+} // namespace
+
+// --- process-wide values -----------------------------------------------------
+
+TskNetProxy TskNetProxyRecord::get() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_value;
+}
+
+void TskNetProxyRecord::set(const TskNetProxy &value)
+{
+    QMutexLocker locker(&m_lock);
+    m_value = value;
+}
+
+void TskNetProxyRecord::setTarget(const QString &host, int port)
+{
+    QMutexLocker locker(&m_lock);
+    m_value.Host = host;
+    m_value.Port = port;
+}
+
+QString ExePath()
+{
+    return platform::programFolder();
+}
+
+QString ExeName()
+{
+    return platform::programFileName();
+}
+
+NetTimeouts netTimeouts()
+{
+    return {g_connectMs.load(), g_ioMs.load()};
+}
+
+void setNetTimeouts(const NetTimeouts &timeouts)
+{
+    g_connectMs = timeouts.connectMs;
+    g_ioMs = timeouts.ioMs;
+}
+
+ENetError::ENetError(const QString &message)
+    : std::runtime_error(message.toStdString()), m_message(message)
+{
+}
+
+QString FormatSocketError(int error)
+{
+    return QString::number(error) + u':' + QString::fromStdString(std::system_category().message(error));
+}
+
+QString ResolveHostText(const QString &host)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *result = nullptr;
+    QString text = u"127.0.0.1"_s;
+    if (::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &result) == 0) {
+        for (addrinfo *a = result; a; a = a->ai_next) {
+            char buffer[INET_ADDRSTRLEN] = {};
+            const auto *in = reinterpret_cast<const sockaddr_in *>(a->ai_addr);
+            if (::inet_ntop(AF_INET, &in->sin_addr, buffer, sizeof buffer))
+                text = QString::fromLatin1(buffer);
+        }
+        ::freeaddrinfo(result);
+    }
+    return text;
+}
+
+QStringList SplitTextLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+// --- TUTTcpClient ------------------------------------------------------------
+
+TUTTcpClient::~TUTTcpClient()
+{
+    Close();
+}
+
+bool TUTTcpClient::Connect(const QString &host, int port)
+{
+    Close();
+    FHost = host;
+    FPort = port;
+
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(quint16(port));
+    // A dotted address parses as it is; a name is resolved and its first
+    // address used.
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *result = nullptr;
+    const int rc = ::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &result);
+    if (rc != 0 || !result)
+        throw ENetError(u"解析主机地址("_s + host + u")失败,错误代码："_s + QString::number(rc));
+    server.sin_addr = reinterpret_cast<const sockaddr_in *>(result->ai_addr)->sin_addr;
+    ::freeaddrinfo(result);
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        throw ENetError(u"创建套接字失败"_s);
+
+    int error = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&server), sizeof server) < 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            error = waitFor(fd, POLLOUT, g_connectMs);
+            if (error == 0) {
+                socklen_t length = sizeof error;
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            }
+        }
+    }
+    if (error != 0) {
+        ::close(fd);
+        throw ENetError(u"连接主机("_s + ResolveHostText(host) + u':' + QString::number(port) + u")失败: "_s
+                        + FormatSocketError(error));
+    }
+
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    setTimeout(fd, SO_RCVTIMEO, g_ioMs);
+    setTimeout(fd, SO_SNDTIMEO, g_ioMs);
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    FClient = fd;
+    FConnected = true;
+    FCloseAnnounced = false;
+    return true;
+}
+
+void TUTTcpClient::Close()
+{
+    if (FClient >= 0) {
+        ::shutdown(FClient, SHUT_RDWR);
+        ::close(FClient);
+        FClient = -1;
+    }
+    FConnected = false;
+    FCloseAnnounced = false;
+}
+
+bool TUTTcpClient::PeerClosed() const
+{
+    if (FClient < 0 || !FConnected)
+        return false;
+    if (FCloseAnnounced)
+        return true;
+    pollfd p{FClient, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return false;
+    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR))
+        return true;
+    char c;
+    // Readable between requests: either the close or stray bytes of an old reply.
+    return ::recv(FClient, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+void TUTTcpClient::SendBuffer(const char *data, qsizetype length)
+{
+    qsizetype sent = 0;
+    while (sent < length) {
+        const ssize_t n = ::send(FClient, data + sent, size_t(length - sent), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = (errno == EAGAIN || errno == EWOULDBLOCK) ? ETIMEDOUT : errno;
+            throw ENetError(u"发送数据失败: "_s + FormatSocketError(error));
+        }
+        sent += n;
+    }
+}
+
+void TUTTcpClient::SendStream(const QByteArray &data)
+{
+    for (qsizetype at = 0; at < data.size(); at += HttpBlock)
+        SendBuffer(data.constData() + at, qMin(HttpBlock, data.size() - at));
+}
+
+bool TUTTcpClient::SendBuf(const QByteArray &data)
+{
+    qsizetype sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(FClient, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = (errno == EAGAIN || errno == EWOULDBLOCK) ? ETIMEDOUT : errno;
+            throw ENetError(QString::fromStdString(std::system_category().message(error)));
+        }
+        sent += n;
+    }
+    return true;
+}
+
+QByteArray TUTTcpClient::ReceiveSome(qsizetype max, const QString &prefix)
+{
+    QByteArray buffer(max, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::recv(FClient, buffer.data(), size_t(max), 0);
+        if (n >= 0) {
+            buffer.truncate(n);
+            return buffer;
+        }
+        if (errno == EINTR)
+            continue;
+        const int error = (errno == EAGAIN || errno == EWOULDBLOCK) ? ETIMEDOUT : errno;
+        if (prefix.isEmpty())
+            throw ENetError(QString::fromStdString(std::system_category().message(error)));
+        throw ENetError(prefix + FormatSocketError(error));
+    }
+}
+
+QByteArray TUTTcpClient::ReceiveExact(qsizetype count, const QString &prefix)
+{
+    QByteArray data;
+    while (data.size() < count) {
+        const QByteArray block = ReceiveSome(count - data.size(), prefix);
+        if (block.isEmpty())
+            break;
+        data += block;
+    }
+    return data;
+}
+
+bool TUTTcpClient::RecvBuf(QByteArray &data)
+{
+    data.clear();
+    for (;;) {
+        const QByteArray block = ReceiveSome(HandshakeBlock, {});
+        if (block.isEmpty()) {
+            QThread::msleep(20);
+            break;
+        }
+        data += block;
+        if (block.size() < HandshakeBlock)
+            break;
+    }
+    return true;
+}
+
+bool TUTTcpClient::ConnectHttpSSL(const TskNetProxy &proxy)
+{
+    QString head = u"CONNECT "_s + proxy.Host + u':' + QString::number(proxy.Port) + u" HTTP/1.0\r\n"_s
+                   + u"User-Agent: vq/1.0\r\n"_s + u"Proxy-Connection: Keep-Alive\r\n"_s;
+    if (!proxy.ProxyUser.isEmpty())
+        head += u"Proxy-authorization:basic "_s
+                + Base64Encode(gbk::encode(proxy.ProxyUser + u':' + proxy.ProxyPass)) + u"\r\n"_s;
+    head += u"\r\n"_s;
+    SendBuf(gbk::encode(head));
+
+    // The proxy's answer ends with a blank line; anything read past it would
+    // belong to the tunnel, so read up to it and no further.
+    QByteArray answer;
+    while (!answer.endsWith("\r\n\r\n") && answer.size() < MaxHeadBytes) {
+        const QByteArray byte = ReceiveSome(1, {});
+        if (byte.isEmpty())
+            break;
+        answer += byte;
+    }
+    // Any HTTP/1.x version: proxies answer CONNECT in 1.0 or 1.1 alike.
+    const QByteArray status = answer.left(answer.indexOf("\r\n"));
+    if (!status.startsWith("HTTP/1.") || status.size() < 12 || status.mid(8, 5) != " 200 "
+        || !answer.endsWith("\r\n\r\n"))
+        throw ENetError(u"使用HTTP代理连接失败,无效的Http代理！"_s);
+    return true;
+}
+
+bool TUTTcpClient::ConnectSocks5(const TskNetProxy &proxy)
+{
+    SendBuf(QByteArray("\x05\x02\x00\x02", 4));
+    const QByteArray choice = ReceiveExact(2, {});
+    if (choice.size() < 2 || choice.at(0) != 5 || (choice.at(1) != 0 && choice.at(1) != 2))
+        throw ENetError(u"socks5代理拒绝了认证方式"_s);
+
+    if (choice.at(1) == 2) {
+        const QByteArray user = gbk::encode(proxy.ProxyUser).left(255);
+        const QByteArray pass = gbk::encode(proxy.ProxyPass).left(255);
+        QByteArray auth;
+        auth += char(1);
+        auth += char(user.size());
+        auth += user;
+        auth += char(pass.size());
+        auth += pass;
+        SendBuf(auth);
+        const QByteArray answer = ReceiveExact(2, {});
+        if (answer.size() < 2)
+            throw ENetError(u"socks5认证失败"_s);
+        if (answer.at(0) != 1 || answer.at(1) != 0)
+            throw ENetError(u"socks5鉴权失败"_s);
+    }
+
+    // The target: a dotted address as it is, a name for the proxy to resolve.
+    QByteArray request("\x05\x01\x00", 3);
+    in_addr address{};
+    const QByteArray host = proxy.Host.toUtf8();
+    if (::inet_pton(AF_INET, host.constData(), &address) == 1) {
+        request += char(1);
+        request.append(reinterpret_cast<const char *>(&address), 4);
+    } else {
+        request += char(3);
+        request += char(qMin<qsizetype>(host.size(), 255));
+        request += host.left(255);
+    }
+    const quint16 port = htons(quint16(proxy.Port));
+    request.append(reinterpret_cast<const char *>(&port), 2);
+    SendBuf(request);
+
+    const QByteArray answer = ReceiveExact(4, {});
+    if (answer.size() < 4)
+        throw ENetError(u"设置socks5目标主机失败"_s);
+    if (answer.at(1) != 0)
+        throw ENetError(u"socks5连接失败"_s);
+    // The bound address that follows must not be left for the HTTP reply.
+    qsizetype rest = 0;
+    switch (answer.at(3)) {
+    case 1: rest = 4 + 2; break;
+    case 4: rest = 16 + 2; break;
+    case 3: {
+        const QByteArray length = ReceiveExact(1, {});
+        rest = length.isEmpty() ? 0 : quint8(length.at(0)) + 2;
+        break;
+    }
+    default: throw ENetError(u"socks5连接失败"_s);
+    }
+    if (ReceiveExact(rest, {}).size() < rest)
+        throw ENetError(u"设置socks5目标主机失败"_s);
+    return true;
+}
+
+// --- TUTHttpTcpClient --------------------------------------------------------
+
+QByteArray TUTHttpTcpClient::BuildRequest(const QString &AService, const QStringList &ARequest,
+                                          const TskNetProxy &target)
+{
+    const QByteArray body = gbk::encode(ARequest.join(u'&'));
+    const QString head = u"POST /"_s + AService + u" HTTP/1.0\r\n"_s
+                         + u"Connection: Keep-Alive\r\n"_s
+                         + u"Host: "_s + target.Host + u':' + QString::number(target.Port) + u"\r\n"_s
+                         + u"Accept: */*\r\n"_s
+                         + u"Accept-Language: zh-cn\r\n"_s
+                         + u"Accept-Encoding: gzip, deflate\r\n"_s
+                         + u"Content-Length: "_s + QString::number(body.size()) + u"\r\n"_s
+                         + u"Content-Type: application/x-www-form-urlencoded\r\n"_s
+                         + u"Pragma: no-cache\r\n"_s
+                         + u"User-Agent: "_s + ExeName() + u"\r\n"_s
+                         + u"\r\n"_s;
+    return gbk::encode(head) + body;
+}
+
+int TUTHttpTcpClient::Post(const QString &AService, const QStringList &AHeaders, const QStringList &ARequest,
+                           QStringList &AResponse)
+{
+    Q_UNUSED(AHeaders);
+    SendStream(BuildRequest(AService, ARequest, NetProxy.get()));
+    QByteArray body;
+    const int status = ReadHttpReply(body);
+    AResponse = SplitTextLines(gbk::decode(body));
+    return status;
+}
+
+int TUTHttpTcpClient::ReadHttpReply(QByteArray &body)
+{
+    const QString receiveError = u"接收数据失败: "_s;
+    QByteArray data;
+    qsizetype headEnd = -1;
+    // The head ends at the first blank line, however the server splits its writes.
+    while ((headEnd = data.indexOf("\r\n\r\n")) < 0) {
+        if (data.size() > MaxHeadBytes)
+            throw ENetError(protocolError());
+        const QByteArray block = ReceiveSome(HttpBlock, receiveError);
+        if (block.isEmpty())
+            break;
+        data += block;
+    }
+    if (headEnd < 0 || !data.left(5).toUpper().startsWith("HTTP/"))
+        throw ENetError(protocolError());
+
+    const QStringList head = gbk::decode(data.left(headEnd)).split(u"\r\n"_s);
+    body = data.mid(headEnd + 4);
+
+    int status = -1;
+    {
+        const QString &line = head.first();
+        const qsizetype space = line.indexOf(u' ', 9);
+        bool ok = false;
+        const int value = space >= 0 ? line.mid(9, space - 9).toInt(&ok) : 0;
+        if (ok)
+            status = value;
+    }
+
+    qsizetype length = -1;
+    QString encoding;
+    QString connection;
+    for (qsizetype i = 1; i < head.size(); ++i) {
+        const QString &line = head.at(i);
+        const qsizetype colon = line.indexOf(u':');
+        if (colon < 0)
+            continue;
+        const QString name = line.left(colon).trimmed();
+        const QString value = line.mid(colon + 1).trimmed();
+        if (length < 0 && name.compare(u"Content-Length"_s, Qt::CaseInsensitive) == 0) {
+            bool ok = false;
+            length = value.toLongLong(&ok);
+            if (!ok || length < 0)
+                length = 0;
+        } else if (name.compare(u"Content-Encoding"_s, Qt::CaseInsensitive) == 0) {
+            encoding = value.toLower();
+        } else if (name.compare(u"Connection"_s, Qt::CaseInsensitive) == 0) {
+            connection = value.toLower();
+        }
+    }
+    const bool keepAlive = connection.contains(u"keep-alive"_s)
+                           || (head.first().startsWith(u"HTTP/1.1"_s, Qt::CaseInsensitive)
+                               && !connection.contains(u"close"_s));
+    FCloseAnnounced = !keepAlive;
+
+    if (length >= 0) {
+        while (body.size() < length) {
+            const QByteArray block = ReceiveSome(qMin(HttpBlock, length - body.size()), receiveError);
+            if (block.isEmpty()) {
+                FCloseAnnounced = true;
+                break;
+            }
+            body += block;
+        }
+        body.truncate(length);
+    } else if (!keepAlive) {
+        // No length on a connection the server closes: the body runs to the close.
+        for (;;) {
+            const QByteArray block = ReceiveSome(HttpBlock, receiveError);
+            if (block.isEmpty())
+                break;
+            body += block;
+        }
+    } else {
+        body.clear();
+    }
+
+    if (encoding == u"gzip"_s || encoding == u"x-gzip"_s)
+        body = inflateBody(body, true);
+    else if (encoding == u"deflate"_s)
+        body = inflateBody(body, false);
+    return status;
+}
+
+// --- TIEHttpClient -----------------------------------------------------------
+
+namespace {
+
+size_t appendReply(char *data, size_t size, size_t count, void *target)
+{
+    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+} // namespace
+
+TIEHttpClient::TIEHttpClient()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+TIEHttpClient::~TIEHttpClient()
+{
+    Close();
+}
+
+bool TIEHttpClient::Connect(const QString &host, int port)
+{
+    Close();
+    FTarget = NetProxy.get();
+    FTarget.Host = host;
+    FTarget.Port = port;
+    FHandle = curl_easy_init();
+    if (!FHandle)
+        throw ENetError(u"无效的请求"_s);
+    return true;
+}
+
+int TIEHttpClient::Post(const QString &AService, const QStringList &AHeaders, const QStringList &ARequest,
+                        QStringList &AResponse)
+{
+    Q_UNUSED(AHeaders);
+    CURL *curl = static_cast<CURL *>(FHandle);
+    if (!curl)
+        throw ENetError(u"无效的请求"_s);
+    const QByteArray url = (u"http://"_s + FTarget.Host + u':' + QString::number(FTarget.Port) + u'/'
+                            + AService).toUtf8();
+    const QByteArray body = gbk::encode(ARequest.join(u'&'));
+    const QByteArray agent = ExeName().toUtf8();
+    const NetTimeouts timeouts = netTimeouts();
+    QByteArray reply;
+
+    curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(timeouts.connectMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeouts.connectMs) + long(timeouts.ioMs));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendReply);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    // The proxy comes from the environment (http_proxy, no_proxy); the
+    // record's credentials are the ones that proxy asks for.
+    const QByteArray user = FTarget.ProxyUser.toUtf8();
+    const QByteArray pass = FTarget.ProxyPass.toUtf8();
+    if (!FTarget.ProxyUser.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, user.constData());
+        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, pass.constData());
+    }
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_slist_free_all(headers);
+    if (rc != CURLE_OK)
+        throw ENetError(u"发送请求失败: "_s + QString::fromUtf8(curl_easy_strerror(rc)));
+    long status = -1;
+    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+        throw ENetError(protocolError());
+    AResponse = SplitTextLines(gbk::decode(reply));
+    return int(status);
+}
+
+void TIEHttpClient::Close()
+{
+    if (FHandle)
+        curl_easy_cleanup(static_cast<CURL *>(FHandle));
+    FHandle = nullptr;
+}
+
+// --- TUTHttpClient -----------------------------------------------------------
+
+TUTHttpClient::TUTHttpClient()
+{
+    ChooseClient(NetProxy.get().ProxyMode);
+}
+
+TUTHttpClient::~TUTHttpClient() = default;
+
+void TUTHttpClient::ChooseClient(int mode)
+{
+    if (mode == 3 && !FIE) {
+        FTcp.reset();
+        FIE = std::make_unique<TIEHttpClient>();
+    } else if (mode != 3 && !FTcp) {
+        FIE.reset();
+        FTcp = std::make_unique<TUTHttpTcpClient>();
+    }
+}
+
+bool TUTHttpClient::Connect(const QString &host, int port)
+{
+    Q_UNUSED(host);
+    Q_UNUSED(port);
+    const TskNetProxy proxy = NetProxy.get();
+    ChooseClient(proxy.ProxyMode);
+    FConnectCalled = true;
+    switch (proxy.ProxyMode) {
+    case 0:
+        return FTcp->Connect(proxy.Host, proxy.Port);
+    case 1:
+        FTcp->Connect(proxy.ProxyHost, proxy.ProxyPort);
+        return FTcp->ConnectHttpSSL(proxy);
+    case 2:
+        FTcp->Connect(proxy.ProxyHost, proxy.ProxyPort);
+        return FTcp->ConnectSocks5(proxy);
+    case 3:
+        return FIE->Connect(proxy.Host, proxy.Port);
+    default:
+        if (FTcp)
+            FTcp->Close();
+        return false;
+    }
+}
+
+int TUTHttpClient::Post(const QString &AService, const QStringList &AHeaders, const QStringList &ARequest,
+                        QStringList &AResponse)
+{
+    if (FIE)
+        return FIE->Post(AService, AHeaders, ARequest, AResponse);
+    // A job posts many times on one connection; when the server has closed it
+    // in between (idle time-out, "Connection: close"), open a fresh one.
+    if (FTcp->PeerClosed())
+        Connect();
+    return FTcp->Post(AService, AHeaders, ARequest, AResponse);
+}
+
+void TUTHttpClient::Close()
+{
+    if (FTcp)
+        FTcp->Close();
+    if (FIE)
+        FIE->Close();
+}
+
+} // namespace vq

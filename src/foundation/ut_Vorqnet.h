@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The transport under every service request: a hand-built HTTP/1.0 POST over
+// a blocking TCP socket (direct, through an HTTP proxy's CONNECT tunnel or
+// through a SOCKS5 proxy), or, for "the system's Internet settings", a POST
+// through libcurl, which takes the proxy from the usual environment variables.
+// TUTHttpClient picks the right one from NetProxy, so callers never see which.
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+
+namespace vq {
+
+// The proxy and the service address that requests go to.
+struct TskNetProxy
+{
+    int ProxyMode = 0; // 0 direct, 1 HTTP proxy (CONNECT), 2 SOCKS5, 3 system settings; other: nothing
+    QString ProxyHost;
+    int ProxyPort = 808;
+    QString ProxyUser; // empty: no proxy authentication
+    QString ProxyPass;
+    QString Host; // the service host (Host: header, tunnel target)
+    int Port = 80;
+};
+
+// The one process-wide record. Worker threads read it while the main thread or
+// the automatic sender rewrite it, so it is only ever handed out as a whole copy
+// taken under its lock.
+class TskNetProxyRecord
+{
+public:
+    TskNetProxy get() const;
+    void set(const TskNetProxy &value);
+    void setTarget(const QString &host, int port);
+    // Changes some fields under the lock: NetProxy.update([](TskNetProxy &p) { p.ProxyMode = 2; });
+    template<typename Change>
+    void update(Change &&change)
+    {
+        QMutexLocker locker(&m_lock);
+        change(m_value);
+    }
+
+private:
+    mutable QMutex m_lock;
+    TskNetProxy m_value;
+};
+
+extern TskNetProxyRecord NetProxy;
+
+// Shown and stored by the network settings; the clients decide by ProxyMode alone.
+extern std::atomic<bool> UseProxy;
+
+// Folder of the program file (with a trailing '/') and its file name, which
+// every request sends as its User-Agent.
+QString ExePath();
+QString ExeName();
+
+// How long a silent peer may keep a request waiting. Process-wide; tests
+// shorten them.
+struct NetTimeouts
+{
+    int connectMs = 5000;
+    int ioMs = 30000; // each send or receive
+};
+NetTimeouts netTimeouts();
+void setNetTimeouts(const NetTimeouts &timeouts);
+
+// Every transport failure: a Chinese message for the user.
+class ENetError : public std::runtime_error
+{
+public:
+    explicit ENetError(const QString &message);
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// "<number>:<system text>" for a socket error number.
+QString FormatSocketError(int error);
+// The dotted IPv4 text of the last address a name resolves to, or "127.0.0.1".
+QString ResolveHostText(const QString &host);
+
+// One blocking TCP connection with connect and send/receive time-outs.
+class TUTTcpClient
+{
+public:
+    TUTTcpClient() = default;
+    TUTTcpClient(const TUTTcpClient &) = delete;
+    TUTTcpClient &operator=(const TUTTcpClient &) = delete;
+    virtual ~TUTTcpClient();
+
+    bool Connect(const QString &host, int port);
+    // Opens the CONNECT tunnel to the target of `proxy` on a connection to the proxy.
+    bool ConnectHttpSSL(const TskNetProxy &proxy);
+    // SOCKS5 negotiation (no authentication or user/password) on a connection to the proxy.
+    bool ConnectSocks5(const TskNetProxy &proxy);
+
+    bool SendBuf(const QByteArray &data);
+    // A short handshake reply: blocks of up to 1024 bytes until a short read.
+    bool RecvBuf(QByteArray &data);
+    void SendBuffer(const char *data, qsizetype length);
+    void SendStream(const QByteArray &data);
+    void Close();
+
+    bool Connected() const { return FConnected; }
+    // True when the connection was open and the peer has closed it (or said it
+    // would); a keep-alive job then reconnects before its next request.
+    bool PeerClosed() const;
+
+protected:
+    // Up to `max` bytes of what arrives; empty when the peer closed. A socket
+    // error or time-out raises `prefix` + FormatSocketError (the bare system
+    // text when the prefix is empty).
+    QByteArray ReceiveSome(qsizetype max, const QString &prefix);
+    // Exactly `count` bytes, or fewer when the peer closes first.
+    QByteArray ReceiveExact(qsizetype count, const QString &prefix);
+
+    int FClient = -1;
+    bool FConnected = false;
+    bool FCloseAnnounced = false;
+    int FPort = 0;
+    QString FHost;
+};
+
+// HTTP over a TUTTcpClient connection.
+class TUTHttpTcpClient : public TUTTcpClient
+{
+public:
+    // POSTs the request lines joined with "&" to "/" + AService and replaces
+    // AResponse with the reply body's lines. Returns the HTTP status.
+    int Post(const QString &AService, const QStringList &AHeaders, const QStringList &ARequest,
+             QStringList &AResponse);
+
+    // The exact request bytes Post sends (head and body).
+    static QByteArray BuildRequest(const QString &AService, const QStringList &ARequest,
+                                   const TskNetProxy &target);
+
+private:
+    int ReadHttpReply(QByteArray &body);
+};
+
+// The POST of proxy mode 3, through libcurl and the environment's proxy.
+class TIEHttpClient
+{
+public:
+    TIEHttpClient();
+    TIEHttpClient(const TIEHttpClient &) = delete;
+    TIEHttpClient &operator=(const TIEHttpClient &) = delete;
+    ~TIEHttpClient();
+
+    bool Connect(const QString &host, int port);
+    int Post(const QString &AService, const QStringList &AHeaders, const QStringList &ARequest,
+             QStringList &AResponse);
+    void Close();
+
+private:
+    void *FHandle = nullptr; // CURL easy handle, kept for the connection's reuse
+    TskNetProxy FTarget;
+};
+
+// The client the rest of the program creates: one per call or per job.
+class TUTHttpClient
+{
+public:
+    TUTHttpClient();
+    ~TUTHttpClient();
+    TUTHttpClient(const TUTHttpClient &) = delete;
+    TUTHttpClient &operator=(const TUTHttpClient &) = delete;
+
+    // Connects as NetProxy says; the arguments are not used. Raises ENetError.
+    bool Connect(const QString &host = {}, int port = 0);
+    // The request lines hold name=value with values already URL-encoded. The
+    // same list may be passed as request and response. Raises ENetError.
+    int Post(const QString &AService, const QStringList &AHeaders, const QStringList &ARequest,
+             QStringList &AResponse);
+    void Close();
+
+private:
+    void ChooseClient(int mode);
+
+    std::unique_ptr<TUTHttpTcpClient> FTcp;
+    std::unique_ptr<TIEHttpClient> FIE;
+    bool FConnectCalled = false;
+};
+
+// Splits text at CR LF, CR or LF the way a string list takes a text: no
+// trailing empty line for a final break.
+QStringList SplitTextLines(const QString &text);
+
+} // namespace vq

@@ -1,0 +1,427 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The socket transport against scripted peers: the exact request bytes, the
+// ways a reply can arrive, time-outs, and the proxy handshakes.
+#include "Gbk.h"
+#include "Mime.h"
+#include "QtPrint.h"
+#include "RawServer.h"
+#include "ut_Vorqnet.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+using namespace Qt::StringLiterals;
+using vq::test::RawConnection;
+using vq::test::RawServer;
+
+namespace {
+
+// Points NetProxy at a port on 127.0.0.1 and restores everything afterwards.
+class TransportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_saved = vq::NetProxy.get();
+        m_timeouts = vq::netTimeouts();
+        vq::setNetTimeouts({2000, 2000});
+    }
+    void TearDown() override
+    {
+        vq::NetProxy.set(m_saved);
+        vq::setNetTimeouts(m_timeouts);
+    }
+    static void direct(int port, int mode = 0)
+    {
+        vq::TskNetProxy p;
+        p.ProxyMode = mode;
+        p.Host = u"127.0.0.1"_s;
+        p.Port = port;
+        vq::NetProxy.set(p);
+    }
+    // Posts one request and returns status and reply lines, or the error text.
+    static QString post(QStringList *reply = nullptr, int *status = nullptr)
+    {
+        try {
+            vq::TUTHttpClient client;
+            client.Connect();
+            QStringList lines;
+            const int s = client.Post(u"plan/api/query.aspx"_s, {}, {u"a=1"_s}, lines);
+            if (reply)
+                *reply = lines;
+            if (status)
+                *status = s;
+            return {};
+        } catch (const vq::ENetError &e) {
+            return e.message();
+        }
+    }
+
+private:
+    vq::TskNetProxy m_saved;
+    vq::NetTimeouts m_timeouts;
+};
+
+QByteArray compress(const QByteArray &data, int windowBits)
+{
+    z_stream zs{};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&zs, uLong(data.size()))) + 32, '\0');
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.truncate(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+} // namespace
+
+TEST(Base64, EncodesStandardAlphabetWithPadding)
+{
+    const struct { QByteArray in; QString out; } cases[] = {
+        {"", u""_s},
+        {"a", u"YQ=="_s},
+        {"ab", u"YWI="_s},
+        {"abc", u"YWJj"_s},
+        {"\xfb\xff", u"+/8="_s},
+        {"user:pass", u"dXNlcjpwYXNz"_s},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(vq::Base64Encode(c.in), c.out) << c.in.toHex().constData();
+        EXPECT_EQ(vq::Base64Decode(c.out), c.in);
+    }
+}
+
+TEST_F(TransportTest, RequestHeadIsExactlyTheServiceForm)
+{
+    QByteArray captured;
+    RawServer server([&](RawConnection &c) {
+        captured = c.readHttpRequest();
+        c.write("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n");
+    });
+    direct(server.port());
+    vq::TUTHttpClient client;
+    client.Connect();
+    QStringList reply;
+    EXPECT_EQ(client.Post(u"plan/api/send.aspx"_s, {}, {u"username=a"_s, u"content=a+%26b"_s}, reply), 200);
+    const QByteArray expected = "POST /plan/api/send.aspx HTTP/1.0\r\n"
+                                "Connection: Keep-Alive\r\n"
+                                "Host: 127.0.0.1:"
+                                + QByteArray::number(server.port())
+                                + "\r\n"
+                                  "Accept: */*\r\n"
+                                  "Accept-Language: zh-cn\r\n"
+                                  "Accept-Encoding: gzip, deflate\r\n"
+                                  "Content-Length: 25\r\n"
+                                  "Content-Type: application/x-www-form-urlencoded\r\n"
+                                  "Pragma: no-cache\r\n"
+                                  "User-Agent: "
+                                + vq::gbk::encode(vq::ExeName())
+                                + "\r\n\r\n"
+                                  "username=a&content=a+%26b";
+    EXPECT_EQ(captured, expected);
+    EXPECT_FALSE(vq::ExeName().isEmpty());
+}
+
+TEST_F(TransportTest, HostLineAlwaysCarriesThePort)
+{
+    vq::TskNetProxy target;
+    target.Host = u"sms.example"_s;
+    target.Port = 80;
+    const QByteArray request = vq::TUTHttpTcpClient::BuildRequest(u"plan/x"_s, {}, target);
+    EXPECT_TRUE(request.contains("\r\nHost: sms.example:80\r\n"));
+    EXPECT_TRUE(request.contains("\r\nContent-Length: 0\r\n"));
+    EXPECT_TRUE(request.endsWith("\r\n\r\n"));
+}
+
+// Replies as servers actually send them, and as they should not.
+TEST_F(TransportTest, ReadsRepliesHoweverTheyArrive)
+{
+    const QByteArray gzipBody = compress("result=0&description=ok", 15 + 16);
+    const QByteArray zlibBody = compress("result=0", 15);
+    const QByteArray rawDeflate = compress("result=0", -15);
+    const struct
+    {
+        const char *name;
+        std::vector<QByteArray> writes; // sent one by one, with a pause between
+        bool closeAfter;
+        int status;
+        QStringList lines;
+        QString error;
+    } cases[] = {
+        {"plain", {"HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nresult=0"}, false, 200, {u"result=0"_s}, {}},
+        {"lower-case length", {"HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\na=1&b"}, false, 200, {u"a=1&b"_s}, {}},
+        {"head split in pieces", {"HTTP/1.0 20", "0 OK\r\nContent-Le", "ngth: 3\r\n\r", "\na=1"}, false, 200,
+         {u"a=1"_s}, {}},
+        {"body in pieces", {"HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\na=", "1\r\nb=2"}, false, 200,
+         {u"a=1"_s, u"b=2"_s}, {}},
+        {"bytes past the length ignored", {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\na=1junk"}, false, 200,
+         {u"a=1"_s}, {}},
+        {"no length, body to the close", {"HTTP/1.0 200 OK\r\n\r\na=1"}, true, 200, {u"a=1"_s}, {}},
+        {"no length on keep-alive", {"HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\n\r\n"}, false, 200, {}, {}},
+        {"no reason phrase", {"HTTP/1.0 200\r\nContent-Length: 0\r\n\r\n"}, false, -1, {}, {}},
+        {"status 404", {"HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno"}, false, 404, {u"no"_s}, {}},
+        {"GBK body decoded once across blocks",
+         {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n\xd6", "\xd0\xce\xc4"}, false, 200, {u"中文"_s}, {}},
+        {"gzip", {"HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: "
+                  + QByteArray::number(gzipBody.size()) + "\r\n\r\n" + gzipBody},
+         false, 200, {u"result=0&description=ok"_s}, {}},
+        {"deflate", {"HTTP/1.0 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: "
+                     + QByteArray::number(zlibBody.size()) + "\r\n\r\n" + zlibBody},
+         false, 200, {u"result=0"_s}, {}},
+        {"raw deflate", {"HTTP/1.0 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: "
+                         + QByteArray::number(rawDeflate.size()) + "\r\n\r\n" + rawDeflate},
+         false, 200, {u"result=0"_s}, {}},
+        {"html instead of HTTP", {"<html><body>hello</body></html>\r\n\r\n"}, false, 0, {}, u"协议错误"_s},
+        {"closed before the head ends", {"HTTP/1.0 200 OK\r\n"}, true, 0, {}, u"协议错误"_s},
+        {"closed without a byte", {}, true, 0, {}, u"协议错误"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer server([&](RawConnection &conn) {
+            conn.readHttpRequest();
+            for (const QByteArray &w : c.writes) {
+                conn.write(w);
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+            if (c.closeAfter)
+                conn.close();
+            else
+                conn.waitForStop();
+        });
+        direct(server.port());
+        QStringList lines;
+        int status = 0;
+        const QString error = post(&lines, &status);
+        EXPECT_EQ(error, c.error);
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(status, c.status);
+            EXPECT_EQ(lines, c.lines);
+        }
+    }
+}
+
+TEST_F(TransportTest, SilentServerTimesOut)
+{
+    RawServer server([](RawConnection &c) { c.waitForStop(); });
+    direct(server.port());
+    vq::setNetTimeouts({1000, 500});
+    QElapsedTimer timer;
+    timer.start();
+    const QString error = post();
+    EXPECT_TRUE(error.startsWith(u"接收数据失败: "_s)) << error.toStdString();
+    EXPECT_LT(timer.elapsed(), 4000);
+}
+
+TEST_F(TransportTest, UnreachableServerNamesAddressAndPort)
+{
+    const int port = vq::test::unusedPort();
+    direct(port);
+    const QString error = post();
+    EXPECT_TRUE(error.startsWith(u"连接主机(127.0.0.1:"_s + QString::number(port) + u")失败: 111:"_s))
+        << error.toStdString();
+}
+
+TEST_F(TransportTest, UnknownModeConnectsNothingAndPostFailsToSend)
+{
+    direct(vq::test::unusedPort(), 7);
+    const QString error = post();
+    EXPECT_TRUE(error.startsWith(u"发送数据失败: "_s)) << error.toStdString();
+}
+
+TEST_F(TransportTest, KeepAliveJobReconnectsWhenServerClosed)
+{
+    RawServer server([](RawConnection &c) {
+        c.readHttpRequest();
+        c.write("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\na=1");
+        c.close();
+    });
+    direct(server.port());
+    vq::TUTHttpClient client;
+    client.Connect();
+    for (int i = 0; i < 3; ++i) {
+        QStringList reply;
+        EXPECT_EQ(client.Post(u"plan/x"_s, {}, {}, reply), 200);
+        EXPECT_EQ(reply, QStringList{u"a=1"_s});
+    }
+    EXPECT_EQ(server.connections(), 3);
+}
+
+TEST_F(TransportTest, OneConnectionServesManyRequests)
+{
+    RawServer server([](RawConnection &c) {
+        for (;;) {
+            if (c.readHttpRequest(3000).isEmpty())
+                return;
+            c.write("HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 3\r\n\r\na=1");
+        }
+    });
+    direct(server.port());
+    vq::TUTHttpClient client;
+    client.Connect();
+    QStringList list{u"x=1"_s};
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(client.Post(u"plan/x"_s, {}, list, list), 200); // same list in and out
+    EXPECT_EQ(list, QStringList{u"a=1"_s});
+    EXPECT_EQ(server.connections(), 1);
+}
+
+// --- proxy handshakes against scripted proxies --------------------------------
+
+namespace {
+
+void setProxy(int mode, int proxyPort, const QString &user = {}, const QString &pass = {})
+{
+    vq::NetProxy.update([&](vq::TskNetProxy &p) {
+        p.ProxyMode = mode;
+        p.ProxyHost = u"127.0.0.1"_s;
+        p.ProxyPort = proxyPort;
+        p.ProxyUser = user;
+        p.ProxyPass = pass;
+        p.Host = u"10.1.2.3"_s;
+        p.Port = 8080;
+    });
+}
+
+void answerHttp(RawConnection &c)
+{
+    c.readHttpRequest();
+    c.write("HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nresult=0");
+    c.waitForStop();
+}
+
+} // namespace
+
+TEST_F(TransportTest, HttpProxyTunnelRequestAndAnswers)
+{
+    const struct { const char *answer; bool accepted; } cases[] = {
+        {"HTTP/1.0 200 Connection established\r\nProxy-agent: x\r\n\r\n", true},
+        {"HTTP/1.1 200 Connection established\r\n\r\n", true},
+        {"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n", false},
+        {"HTTP/1.0 2000 odd\r\n\r\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        QByteArray connect;
+        RawServer proxy([&](RawConnection &conn) {
+            connect = conn.readUntil("\r\n\r\n");
+            // The status line and the headers come in separate writes.
+            const QByteArray answer(c.answer);
+            conn.write(answer.left(12));
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            conn.write(answer.mid(12));
+            answerHttp(conn);
+        });
+        setProxy(1, proxy.port(), u"用户"_s, u"p:w"_s);
+        QStringList reply;
+        const QString error = post(&reply);
+        EXPECT_EQ(connect, "CONNECT 10.1.2.3:8080 HTTP/1.0\r\nUser-Agent: vq/1.0\r\nProxy-Connection: Keep-Alive\r\n"
+                           "Proxy-authorization:basic "
+                               + vq::gbk::encode(u"用户:p:w"_s).toBase64() + "\r\n\r\n");
+        if (c.accepted) {
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(reply, QStringList{u"result=0"_s});
+        } else {
+            EXPECT_EQ(error, u"使用HTTP代理连接失败,无效的Http代理！"_s);
+        }
+    }
+}
+
+TEST_F(TransportTest, HttpProxyWithoutUserSendsNoAuthorization)
+{
+    QByteArray connect;
+    RawServer proxy([&](RawConnection &conn) {
+        connect = conn.readUntil("\r\n\r\n");
+        conn.write("HTTP/1.0 200 Connection established\r\n\r\n");
+        answerHttp(conn);
+    });
+    setProxy(1, proxy.port());
+    EXPECT_EQ(post(), QString());
+    EXPECT_FALSE(connect.contains("Proxy-authorization"));
+}
+
+TEST_F(TransportTest, Socks5Negotiation)
+{
+    const QString longUser(300, u'u');
+    const QString longPass(300, u'p');
+    const struct
+    {
+        const char *name;
+        QByteArray method;      // the proxy's choice
+        QByteArray authAnswer;  // empty: no sub-negotiation expected
+        QByteArray connectAnswer;
+        QString error;
+    } cases[] = {
+        {"no authentication", QByteArray("\x05\x00", 2), {}, QByteArray("\x05\x00\x00\x01\x7f\x00\x00\x01\x1f\x90", 10), {}},
+        {"user and password", "\x05\x02", QByteArray("\x01\x00", 2),
+         QByteArray("\x05\x00\x00\x01\x7f\x00\x00\x01\x1f\x90", 10), {}},
+        {"bound address as a name", QByteArray("\x05\x00", 2), {}, QByteArray("\x05\x00\x00\x03\x03" "abc\x1f\x90", 10), {}},
+        {"methods refused", "\x05\xff", {}, {}, u"socks5代理拒绝了认证方式"_s},
+        {"wrong password", "\x05\x02", QByteArray("\x01\x01", 2), {}, u"socks5鉴权失败"_s},
+        {"auth answer cut", "\x05\x02", QByteArray("\x01", 1), {}, u"socks5认证失败"_s},
+        {"target refused", QByteArray("\x05\x00", 2), {}, QByteArray("\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00", 10),
+         u"socks5连接失败"_s},
+        {"target answer cut", QByteArray("\x05\x00", 2), {}, QByteArray("\x05\x00", 2), u"设置socks5目标主机失败"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray greeting, auth, request;
+        RawServer proxy([&](RawConnection &conn) {
+            greeting = conn.readExact(4);
+            conn.write(c.method);
+            if (!c.authAnswer.isEmpty()) {
+                auth = conn.readExact(2 + 255 + 1 + 255, 300);
+                conn.write(c.authAnswer);
+                if (c.authAnswer != QByteArray("\x01\x00", 2)) {
+                    conn.close();
+                    return;
+                }
+            }
+            if (c.method.at(1) == char(0xff)) {
+                conn.waitForStop();
+                return;
+            }
+            request = conn.readExact(10);
+            conn.write(c.connectAnswer);
+            if (c.connectAnswer.size() < 4) {
+                conn.close();
+                return;
+            }
+            answerHttp(conn);
+        });
+        setProxy(2, proxy.port(), longUser, longPass);
+        QStringList reply;
+        EXPECT_EQ(post(&reply), c.error);
+        EXPECT_EQ(greeting, QByteArray("\x05\x02\x00\x02", 4));
+        if (!c.authAnswer.isEmpty()) {
+            EXPECT_EQ(auth, "\x01\xff" + QByteArray(255, 'u') + "\xff" + QByteArray(255, 'p'));
+        }
+        if (!c.connectAnswer.isEmpty()) {
+            EXPECT_EQ(request, QByteArray("\x05\x01\x00\x01\x0a\x01\x02\x03\x1f\x90", 10));
+        }
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(reply, QStringList{u"result=0"_s});
+        }
+    }
+}
+
+TEST_F(TransportTest, Socks5SendsHostNamesForTheProxyToResolve)
+{
+    QByteArray request;
+    RawServer proxy([&](RawConnection &conn) {
+        conn.readExact(4);
+        conn.write(QByteArray("\x05\x00", 2));
+        request = conn.readExact(3 + 1 + 1 + 11 + 2);
+        conn.write(QByteArray("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x50", 10));
+        answerHttp(conn);
+    });
+    setProxy(2, proxy.port());
+    vq::NetProxy.setTarget(u"sms.example"_s, 80);
+    EXPECT_EQ(post(), QString());
+    EXPECT_EQ(request, QByteArray("\x05\x01\x00\x03\x0bsms.example\x00\x50", 18));
+}

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "RawServer.h"
+
+#include <QList>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <utility>
+
+namespace vq::test {
+
+namespace {
+
+int listenOn(int port, int &boundPort)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    boundPort = ntohs(address.sin_port);
+    return fd;
+}
+
+} // namespace
+
+int unusedPort()
+{
+    int port = 0;
+    const int fd = listenOn(0, port);
+    ::close(fd);
+    return port;
+}
+
+bool RawConnection::waitReadable(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!m_stopping) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+    }
+    return false;
+}
+
+QByteArray RawConnection::readUntil(const QByteArray &terminator, int timeoutMs)
+{
+    for (;;) {
+        const qsizetype at = m_pending.indexOf(terminator);
+        if (at >= 0) {
+            const QByteArray result = m_pending.left(at + terminator.size());
+            m_pending.remove(0, result.size());
+            return result;
+        }
+        if (!waitReadable(timeoutMs))
+            break;
+        char buffer[4096];
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        m_pending.append(buffer, n);
+    }
+    return std::exchange(m_pending, {});
+}
+
+QByteArray RawConnection::readExact(qsizetype count, int timeoutMs)
+{
+    while (m_pending.size() < count && waitReadable(timeoutMs)) {
+        char buffer[4096];
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        m_pending.append(buffer, n);
+    }
+    const QByteArray result = m_pending.left(count);
+    m_pending.remove(0, result.size());
+    return result;
+}
+
+QByteArray RawConnection::readHttpRequest(int timeoutMs)
+{
+    const QByteArray head = readUntil("\r\n\r\n", timeoutMs);
+    qsizetype length = 0;
+    for (const QByteArray &line : head.split('\n')) {
+        if (line.toLower().startsWith("content-length:"))
+            length = line.mid(15).trimmed().toLongLong();
+    }
+    return head + readExact(length, timeoutMs);
+}
+
+void RawConnection::write(const QByteArray &data)
+{
+    qsizetype sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(m_fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        sent += n;
+    }
+}
+
+void RawConnection::close()
+{
+    ::shutdown(m_fd, SHUT_RDWR);
+}
+
+void RawConnection::waitForStop()
+{
+    while (!m_stopping)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+RawServer::RawServer(Script script) : m_script(std::move(script))
+{
+    m_listen = listenOn(0, m_port);
+    m_acceptor = std::thread([this] { acceptLoop(); });
+}
+
+RawServer::~RawServer()
+{
+    m_stopping = true;
+    ::shutdown(m_listen, SHUT_RDWR);
+    m_acceptor.join();
+    ::close(m_listen);
+    {
+        std::lock_guard lock(m_mutex);
+        for (int fd : m_fds)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    for (std::thread &worker : m_workers)
+        worker.join();
+    for (int fd : m_fds)
+        ::close(fd);
+}
+
+void RawServer::acceptLoop()
+{
+    while (!m_stopping) {
+        pollfd p{m_listen, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ++m_connections;
+        std::lock_guard lock(m_mutex);
+        m_fds.push_back(fd);
+        m_workers.emplace_back([this, fd] {
+            RawConnection connection(fd, m_stopping);
+            m_script(connection);
+        });
+    }
+}
+
+} // namespace vq::test

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vq::test {
+
+// One accepted connection of a RawServer, as its script sees it.
+class RawConnection
+{
+public:
+    RawConnection(int fd, const std::atomic<bool> &stopping) : m_fd(fd), m_stopping(stopping) {}
+
+    // What arrives up to and including `terminator` (less when the peer closes).
+    QByteArray readUntil(const QByteArray &terminator, int timeoutMs = 5000);
+    QByteArray readExact(qsizetype count, int timeoutMs = 5000);
+    // One HTTP request: the head and a body of Content-Length bytes.
+    QByteArray readHttpRequest(int timeoutMs = 5000);
+    void write(const QByteArray &data);
+    // Closes the connection now (the peer sees it end).
+    void close();
+    // Blocks until the server is being destroyed: a peer that never answers.
+    void waitForStop();
+
+private:
+    bool waitReadable(int timeoutMs);
+
+    int m_fd;
+    const std::atomic<bool> &m_stopping;
+    QByteArray m_pending;
+};
+
+// A TCP server on 127.0.0.1 (a free port) that hands every connection to a
+// script running on a thread of its own: for replies no real server would
+// give (split heads, broken status lines, odd proxy answers). The destructor
+// stops it and waits for the scripts.
+class RawServer
+{
+public:
+    using Script = std::function<void(RawConnection &)>;
+    explicit RawServer(Script script);
+    ~RawServer();
+    RawServer(const RawServer &) = delete;
+    RawServer &operator=(const RawServer &) = delete;
+
+    int port() const { return m_port; }
+    int connections() const { return m_connections; }
+
+private:
+    void acceptLoop();
+
+    Script m_script;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_connections{0};
+    std::thread m_acceptor;
+    std::mutex m_mutex;
+    std::vector<int> m_fds;
+    std::vector<std::thread> m_workers;
+};
+
+// A port on 127.0.0.1 that nothing listens on (bound, then released).
+int unusedPort();
+
+} // namespace vq::test
