@@ -30,9 +30,6 @@ using namespace Qt::StringLiterals;
 
 namespace vq {
 
-TskNetProxyRecord NetProxy;
-std::atomic<bool> UseProxy{true};
-
 namespace {
 
 std::atomic<int> g_connectMs{5000};
@@ -111,23 +108,16 @@ QByteArray inflateBody(const QByteArray &data, bool gzip)
 
 // --- process-wide values -----------------------------------------------------
 
-TskNetProxy TskNetProxyRecord::get() const
+TskNetProxy NetProxyCopy()
 {
-    QMutexLocker locker(&m_lock);
-    return m_value;
+    std::lock_guard lock(NetProxyLock);
+    return NetProxy;
 }
 
-void TskNetProxyRecord::set(const TskNetProxy &value)
+void SetNetProxy(const TskNetProxy &value)
 {
-    QMutexLocker locker(&m_lock);
-    m_value = value;
-}
-
-void TskNetProxyRecord::setTarget(const QString &host, int port)
-{
-    QMutexLocker locker(&m_lock);
-    m_value.Host = host;
-    m_value.Port = port;
+    std::lock_guard lock(NetProxyLock);
+    NetProxy = value;
 }
 
 QString ExePath()
@@ -482,7 +472,7 @@ int TUTHttpTcpClient::Post(const QString &AService, const QStringList &AHeaders,
                            QStringList &AResponse)
 {
     Q_UNUSED(AHeaders);
-    SendStream(BuildRequest(AService, ARequest, NetProxy.get()));
+    SendStream(BuildRequest(AService, ARequest, NetProxyCopy()));
     QByteArray body;
     const int status = ReadHttpReply(body);
     AResponse = SplitTextLines(gbk::decode(body));
@@ -600,7 +590,7 @@ TIEHttpClient::~TIEHttpClient()
 bool TIEHttpClient::Connect(const QString &host, int port)
 {
     Close();
-    FTarget = NetProxy.get();
+    FTarget = NetProxyCopy();
     FTarget.Host = host;
     FTarget.Port = port;
     FHandle = curl_easy_init();
@@ -668,7 +658,7 @@ void TIEHttpClient::Close()
 
 TUTHttpClient::TUTHttpClient()
 {
-    ChooseClient(NetProxy.get().ProxyMode);
+    ChooseClient(NetProxyCopy().ProxyMode);
 }
 
 TUTHttpClient::~TUTHttpClient() = default;
@@ -688,7 +678,7 @@ bool TUTHttpClient::Connect(const QString &host, int port)
 {
     Q_UNUSED(host);
     Q_UNUSED(port);
-    const TskNetProxy proxy = NetProxy.get();
+    const TskNetProxy proxy = NetProxyCopy();
     ChooseClient(proxy.ProxyMode);
     FConnectCalled = true;
     switch (proxy.ProxyMode) {

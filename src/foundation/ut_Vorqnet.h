@@ -7,55 +7,21 @@
 // through libcurl, which takes the proxy from the usual environment variables.
 // TUTHttpClient picks the right one from NetProxy, so callers never see which.
 
+#include "ut_Vorqline.h"
+
 #include <QByteArray>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <memory>
 #include <stdexcept>
 
 namespace vq {
 
-// The proxy and the service address that requests go to.
-struct TskNetProxy
-{
-    int ProxyMode = 0; // 0 direct, 1 HTTP proxy (CONNECT), 2 SOCKS5, 3 system settings; other: nothing
-    QString ProxyHost;
-    int ProxyPort = 808;
-    QString ProxyUser; // empty: no proxy authentication
-    QString ProxyPass;
-    QString Host; // the service host (Host: header, tunnel target)
-    int Port = 80;
-};
-
-// The one process-wide record. Worker threads read it while the main thread or
-// the automatic sender rewrite it, so it is only ever handed out as a whole copy
-// taken under its lock.
-class TskNetProxyRecord
-{
-public:
-    TskNetProxy get() const;
-    void set(const TskNetProxy &value);
-    void setTarget(const QString &host, int port);
-    // Changes some fields under the lock: NetProxy.update([](TskNetProxy &p) { p.ProxyMode = 2; });
-    template<typename Change>
-    void update(Change &&change)
-    {
-        QMutexLocker locker(&m_lock);
-        change(m_value);
-    }
-
-private:
-    mutable QMutex m_lock;
-    TskNetProxy m_value;
-};
-
-extern TskNetProxyRecord NetProxy;
-
-// Shown and stored by the network settings; the clients decide by ProxyMode alone.
-extern std::atomic<bool> UseProxy;
+// A whole copy of the proxy and target record (NetProxy of the settings),
+// taken under its lock: worker threads read it while others rewrite it.
+TskNetProxy NetProxyCopy();
+void SetNetProxy(const TskNetProxy &value);
 
 // Folder of the program file (with a trailing '/') and its file name, which
 // every request sends as its User-Agent.

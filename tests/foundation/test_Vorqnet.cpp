@@ -24,22 +24,22 @@ class TransportTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_saved = vq::NetProxy.get();
+        m_saved = vq::NetProxyCopy();
         m_timeouts = vq::netTimeouts();
         vq::setNetTimeouts({2000, 2000});
     }
     void TearDown() override
     {
-        vq::NetProxy.set(m_saved);
+        vq::SetNetProxy(m_saved);
         vq::setNetTimeouts(m_timeouts);
     }
     static void direct(int port, int mode = 0)
     {
-        vq::TskNetProxy p;
+        TskNetProxy p;
         p.ProxyMode = mode;
         p.Host = u"127.0.0.1"_s;
         p.Port = port;
-        vq::NetProxy.set(p);
+        vq::SetNetProxy(p);
     }
     // Posts one request and returns status and reply lines, or the error text.
     static QString post(QStringList *reply = nullptr, int *status = nullptr)
@@ -60,7 +60,7 @@ protected:
     }
 
 private:
-    vq::TskNetProxy m_saved;
+    TskNetProxy m_saved;
     vq::NetTimeouts m_timeouts;
 };
 
@@ -130,7 +130,7 @@ TEST_F(TransportTest, RequestHeadIsExactlyTheServiceForm)
 
 TEST_F(TransportTest, HostLineAlwaysCarriesThePort)
 {
-    vq::TskNetProxy target;
+    TskNetProxy target;
     target.Host = u"sms.example"_s;
     target.Port = 80;
     const QByteArray request = vq::TUTHttpTcpClient::BuildRequest(u"plan/x"_s, {}, target);
@@ -277,15 +277,15 @@ namespace {
 
 void setProxy(int mode, int proxyPort, const QString &user = {}, const QString &pass = {})
 {
-    vq::NetProxy.update([&](vq::TskNetProxy &p) {
-        p.ProxyMode = mode;
-        p.ProxyHost = u"127.0.0.1"_s;
-        p.ProxyPort = proxyPort;
-        p.ProxyUser = user;
-        p.ProxyPass = pass;
-        p.Host = u"10.1.2.3"_s;
-        p.Port = 8080;
-    });
+    TskNetProxy p;
+    p.ProxyMode = mode;
+    p.ProxyHost = u"127.0.0.1"_s;
+    p.ProxyPort = proxyPort;
+    p.ProxyUser = user;
+    p.ProxyPass = pass;
+    p.Host = u"10.1.2.3"_s;
+    p.Port = 8080;
+    vq::SetNetProxy(p);
 }
 
 void answerHttp(RawConnection &c)
@@ -421,7 +421,10 @@ TEST_F(TransportTest, Socks5SendsHostNamesForTheProxyToResolve)
         answerHttp(conn);
     });
     setProxy(2, proxy.port());
-    vq::NetProxy.setTarget(u"sms.example"_s, 80);
+    TskNetProxy p = vq::NetProxyCopy();
+    p.Host = u"sms.example"_s;
+    p.Port = 80;
+    vq::SetNetProxy(p);
     EXPECT_EQ(post(), QString());
     EXPECT_EQ(request, QByteArray("\x05\x01\x00\x03\x0bsms.example\x00\x50", 18));
 }
