@@ -1,16 +1,524 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Excel 2007 workbooks (.xlsx): a zip of XML parts.
+
 #include "SheetSourcePrivate.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+
+#include <pugixml.hpp>
+#include <unzip.h>
+
+#include <charconv>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
 namespace vq::db::sheets {
+namespace {
+
+constexpr qint64 MaxPartSize = qint64(1) << 30; // no sheet of a real workbook comes near
+constexpr int MaxRows = 1048576;
+constexpr int MaxColumns = 16384;
+
+// One opened zip; parts are read whole.
+class Zip
+{
+public:
+    explicit Zip(const QString &path) : m_file(unzOpen64(QFile::encodeName(path).constData())) {}
+    ~Zip()
+    {
+        if (m_file) {
+            unzClose(m_file);
+        }
+    }
+    Zip(const Zip &) = delete;
+    Zip &operator=(const Zip &) = delete;
+
+    bool isOpen() const { return m_file != nullptr; }
+    bool contains(const QString &part) const
+    {
+        return unzLocateFile(m_file, part.toUtf8().constData(), 2 /* case-blind */) == UNZ_OK;
+    }
+    // False with the reason when the part is missing or cannot be unpacked.
+    bool read(const QString &part, QByteArray *out, QString *reason) const
+    {
+        if (!contains(part)) {
+            *reason = u"the workbook part \"%1\" is missing"_s.arg(part);
+            return false;
+        }
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(m_file, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK
+            || unzOpenCurrentFile(m_file) != UNZ_OK) {
+            *reason = u"the workbook is damaged (\"%1\" cannot be unpacked)"_s.arg(part);
+            return false;
+        }
+        out->clear();
+        if (info.uncompressed_size > 0 && qint64(info.uncompressed_size) <= MaxPartSize) {
+            out->reserve(qsizetype(info.uncompressed_size));
+        }
+        char buffer[65536];
+        int got = 0;
+        while ((got = unzReadCurrentFile(m_file, buffer, sizeof buffer)) > 0) {
+            if (out->size() + got > MaxPartSize) {
+                unzCloseCurrentFile(m_file);
+                *reason = u"the workbook part \"%1\" is too large"_s.arg(part);
+                return false;
+            }
+            out->append(buffer, got);
+        }
+        // Closing checks the CRC of what was read.
+        if (unzCloseCurrentFile(m_file) != UNZ_OK || got < 0) {
+            *reason = u"the workbook is damaged (\"%1\" cannot be unpacked)"_s.arg(part);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    unzFile m_file;
+};
+
+// Element names compared without their namespace prefix ("x:row" is "row").
+const char *localName(const char *name)
+{
+    const char *colon = std::strchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+bool isNamed(const pugi::xml_node &node, const char *name)
+{
+    return std::strcmp(localName(node.name()), name) == 0;
+}
+
+pugi::xml_node child(const pugi::xml_node &node, const char *name)
+{
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element && isNamed(c, name)) {
+            return c;
+        }
+    }
+    return {};
+}
+
+// "r:id" under whatever prefix the relationships namespace has.
+const char *relationshipId(const pugi::xml_node &node)
+{
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        const char *name = a.name();
+        if (std::strchr(name, ':') && std::strcmp(localName(name), "id") == 0) {
+            return a.value();
+        }
+    }
+    return "";
+}
+
+bool parseXml(const QString &part, QByteArray &bytes, pugi::xml_document *doc, QString *reason)
+{
+    const pugi::xml_parse_result result = doc->load_buffer_inplace(
+        bytes.data(), size_t(bytes.size()), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    if (!result) {
+        *reason = u"the workbook is damaged (\"%1\": %2)"_s.arg(part, QString::fromUtf8(result.description()));
+        return false;
+    }
+    return true;
+}
+
+// "_xHHHH_" stands for a character XML cannot carry.
+QString unescapeText(QString text)
+{
+    qsizetype at = text.indexOf(u"_x"_s);
+    while (at >= 0 && at + 7 <= text.size()) {
+        bool ok = false;
+        const uint code = QStringView(text).mid(at + 2, 4).toUInt(&ok, 16);
+        if (ok && text.at(at + 6) == u'_') {
+            text.replace(at, 7, QChar(char16_t(code)));
+            at = text.indexOf(u"_x"_s, at + 1);
+        } else {
+            at = text.indexOf(u"_x"_s, at + 2);
+        }
+    }
+    return text;
+}
+
+// A string item: its text, or its runs' texts, without phonetic guides.
+QString stringItem(const pugi::xml_node &item)
+{
+    std::string text;
+    for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
+        if (isNamed(c, "t")) {
+            text += c.child_value();
+        } else if (isNamed(c, "r")) {
+            text += child(c, "t").child_value();
+        }
+    }
+    QString result = QString::fromUtf8(text);
+    return result.contains(u"_x"_s) ? unescapeText(std::move(result)) : result;
+}
+
+// What a number format shows: a date, a time, both, or neither.
+DateKind formatKind(const QString &code)
+{
+    bool date = false, time = false, month = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i).toLower();
+        if (quoted) {
+            quoted = c != u'"';
+            continue;
+        }
+        if (c == u'"') {
+            quoted = true;
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i; // an escaped or padding character
+        } else if (c == u'[') {
+            const qsizetype end = code.indexOf(u']', i);
+            const QString inside = code.mid(i + 1, end < 0 ? -1 : end - i - 1).toLower();
+            if (inside == u"h"_s || inside == u"hh"_s || inside == u"mm"_s || inside == u"ss"_s) {
+                time = true; // elapsed time
+            }
+            if (end < 0) {
+                break;
+            }
+            i = end;
+        } else if (c == u';') {
+            break; // the first section decides
+        } else if (c == u'y' || c == u'd') {
+            date = true;
+        } else if (c == u'h' || c == u's') {
+            time = true;
+        } else if (c == u'm') {
+            month = true;
+        }
+    }
+    if (code.compare(u"General"_s, Qt::CaseInsensitive) == 0) {
+        return DateKind::None;
+    }
+    date = date || (month && !time);
+    if (date && time) {
+        return DateKind::DateTime;
+    }
+    return date ? DateKind::Date : time ? DateKind::Time : DateKind::None;
+}
+
+DateKind builtinFormatKind(int id)
+{
+    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) || (id >= 50 && id <= 58)) {
+        return DateKind::Date;
+    }
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || (id >= 45 && id <= 47)) {
+        return DateKind::Time;
+    }
+    return id == 22 ? DateKind::DateTime : DateKind::None;
+}
+
+int columnOf(const char *ref, int fallback)
+{
+    int column = 0;
+    const char *p = ref;
+    for (; *p >= 'A' && *p <= 'Z'; ++p) {
+        column = column * 26 + (*p - 'A' + 1);
+        if (column > MaxColumns) {
+            return MaxColumns;
+        }
+    }
+    return p == ref ? fallback : column - 1;
+}
+
+struct Sheet
+{
+    QString table;
+    QString part;
+};
+
+class XlsxSource final : public SheetSource
+{
+public:
+    XlsxSource(QString path, QList<Sheet> sheets, QString sharedStrings, QString styles, bool date1904)
+        : m_path(std::move(path)), m_sheets(std::move(sheets)), m_sharedStringsPart(std::move(sharedStrings)),
+          m_stylesPart(std::move(styles)), m_date1904(date1904)
+    {
+    }
+
+    QStringList tableNames() const override
+    {
+        QStringList names;
+        for (const Sheet &sheet : m_sheets) {
+            names.append(sheet.table);
+        }
+        return names;
+    }
+
+    bool readTable(const QString &table, QList<QStringList> *rows, QString *error) const override
+    {
+        QString reason;
+        const qsizetype index = findSheet(tableNames(), table);
+        if (index < 0) {
+            reason = u"it has no sheet named \"%1\""_s.arg(table);
+        } else if (!readSheet(m_sheets.at(index).part, rows, &reason)) {
+            rows->clear();
+        }
+        if (!reason.isEmpty()) {
+            if (error) {
+                *error = fileError(m_path, reason);
+            }
+            return false;
+        }
+        normaliseRows(rows);
+        return true;
+    }
+
+private:
+    bool loadShared(const Zip &zip, QString *reason) const
+    {
+        if (m_sharedLoaded) {
+            return true;
+        }
+        QByteArray bytes;
+        pugi::xml_document doc;
+        if (!m_sharedStringsPart.isEmpty() && zip.contains(m_sharedStringsPart)) {
+            if (!zip.read(m_sharedStringsPart, &bytes, reason) || !parseXml(m_sharedStringsPart, bytes, &doc, reason)) {
+                return false;
+            }
+            const pugi::xml_node sst = doc.document_element();
+            for (pugi::xml_node si = sst.first_child(); si; si = si.next_sibling()) {
+                if (isNamed(si, "si")) {
+                    m_shared.append(stringItem(si));
+                }
+            }
+        }
+        if (!m_stylesPart.isEmpty() && zip.contains(m_stylesPart)) {
+            if (!zip.read(m_stylesPart, &bytes, reason) || !parseXml(m_stylesPart, bytes, &doc, reason)) {
+                return false;
+            }
+            const pugi::xml_node sheet = doc.document_element();
+            QHash<int, DateKind> custom;
+            for (pugi::xml_node f = child(child(sheet, "numFmts"), "numFmt"); f; f = f.next_sibling()) {
+                custom.insert(f.attribute("numFmtId").as_int(),
+                              formatKind(QString::fromUtf8(f.attribute("formatCode").value())));
+            }
+            for (pugi::xml_node xf = child(child(sheet, "cellXfs"), "xf"); xf; xf = xf.next_sibling()) {
+                const int id = xf.attribute("numFmtId").as_int();
+                m_xfKinds.append(custom.value(id, builtinFormatKind(id)));
+            }
+        }
+        m_sharedLoaded = true;
+        return true;
+    }
+
+    QString cellText(const pugi::xml_node &cell) const
+    {
+        const char *type = cell.attribute("t").value();
+        const char *value = child(cell, "v").child_value();
+        if (std::strcmp(type, "s") == 0) {
+            const int index = std::atoi(value);
+            return index >= 0 && index < m_shared.size() ? m_shared.at(index) : QString();
+        }
+        if (std::strcmp(type, "inlineStr") == 0) {
+            return stringItem(child(cell, "is"));
+        }
+        if (std::strcmp(type, "b") == 0) {
+            return !*value ? QString() : (std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0) ? u"TRUE"_s : u"FALSE"_s;
+        }
+        const int style = cell.attribute("s").as_int();
+        const DateKind kind = style >= 0 && style < m_xfKinds.size() ? m_xfKinds.at(style) : DateKind::None;
+        if (std::strcmp(type, "d") == 0) {
+            const QDateTime when = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate);
+            if (!when.isValid()) {
+                return QString::fromUtf8(value);
+            }
+            const bool hasTime = when.time() != QTime(0, 0);
+            const DateKind shown = kind != DateKind::None ? kind : hasTime ? DateKind::DateTime : DateKind::Date;
+            return shown == DateKind::Date       ? when.toString(u"yyyy-MM-dd"_s)
+                   : shown == DateKind::Time     ? when.toString(u"HH:mm:ss"_s)
+                                                 : when.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+        }
+        if (type[0] && std::strcmp(type, "n") != 0) { // "str" (formula text), "e" (error)
+            return QString::fromUtf8(value);
+        }
+        if (!*value) {
+            return {};
+        }
+        double number = 0;
+        const char *end = value + std::strlen(value);
+        const auto parsed = std::from_chars(value, end, number);
+        if (parsed.ec != std::errc() || parsed.ptr != end) {
+            return QString::fromUtf8(value);
+        }
+        return kind == DateKind::None ? numberText(number) : serialDateText(number, m_date1904, kind);
+    }
+
+    bool readSheet(const QString &part, QList<QStringList> *rows, QString *reason) const
+    {
+        Zip zip(m_path);
+        if (!zip.isOpen()) {
+            *reason = u"it is not a valid workbook (the file is damaged or truncated)"_s;
+            return false;
+        }
+        QByteArray bytes;
+        pugi::xml_document doc;
+        if (!loadShared(zip, reason) || !zip.read(part, &bytes, reason) || !parseXml(part, bytes, &doc, reason)) {
+            return false;
+        }
+        rows->clear();
+        const pugi::xml_node data = child(doc.document_element(), "sheetData");
+        int rowIndex = -1;
+        for (pugi::xml_node row = data.first_child(); row; row = row.next_sibling()) {
+            if (!isNamed(row, "row")) {
+                continue;
+            }
+            const pugi::xml_attribute r = row.attribute("r");
+            rowIndex = r ? r.as_int() - 1 : rowIndex + 1;
+            if (rowIndex < 0 || rowIndex >= MaxRows) {
+                *reason = u"the workbook is damaged (\"%1\" has a row number out of range)"_s.arg(part);
+                return false;
+            }
+            int column = -1;
+            for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
+                if (!isNamed(cell, "c")) {
+                    continue;
+                }
+                column = columnOf(cell.attribute("r").value(), column + 1);
+                if (column >= MaxColumns) {
+                    *reason = u"the workbook is damaged (\"%1\" has a column out of range)"_s.arg(part);
+                    return false;
+                }
+                QString text = cellText(cell);
+                if (text.isEmpty()) {
+                    continue;
+                }
+                if (rows->size() <= rowIndex) {
+                    rows->resize(rowIndex + 1);
+                }
+                QStringList &cells = (*rows)[rowIndex];
+                if (cells.size() <= column) {
+                    cells.resize(column + 1);
+                }
+                cells[column] = std::move(text);
+            }
+        }
+        return true;
+    }
+
+    QString m_path;
+    QList<Sheet> m_sheets;
+    QString m_sharedStringsPart;
+    QString m_stylesPart;
+    bool m_date1904;
+    mutable bool m_sharedLoaded = false;
+    mutable QStringList m_shared;
+    mutable QList<DateKind> m_xfKinds;
+};
+
+// A relationship target as a part name: relative to the source's folder, or
+// from the root when it starts with "/".
+QString resolve(const QString &sourcePart, QString target)
+{
+    target.replace(u'\\', u'/');
+    if (target.startsWith(u'/')) {
+        return QDir::cleanPath(target.mid(1));
+    }
+    const qsizetype slash = sourcePart.lastIndexOf(u'/');
+    return QDir::cleanPath(sourcePart.left(slash + 1) + target);
+}
+
+QString relsPartOf(const QString &part)
+{
+    const qsizetype slash = part.lastIndexOf(u'/');
+    return part.left(slash + 1) + u"_rels/"_s + part.mid(slash + 1) + u".rels"_s;
+}
+
+struct Relationship
+{
+    QString type; // the last segment of the type URI: "worksheet", "styles", …
+    QString part;
+};
+
+bool readRelationships(const Zip &zip, const QString &part, QHash<QString, Relationship> *out, QString *reason)
+{
+    const QString rels = relsPartOf(part);
+    if (!zip.contains(rels)) {
+        return true;
+    }
+    QByteArray bytes;
+    pugi::xml_document doc;
+    if (!zip.read(rels, &bytes, reason) || !parseXml(rels, bytes, &doc, reason)) {
+        return false;
+    }
+    for (pugi::xml_node r = doc.document_element().first_child(); r; r = r.next_sibling()) {
+        if (!isNamed(r, "Relationship") || std::strcmp(r.attribute("TargetMode").value(), "External") == 0) {
+            continue;
+        }
+        const QString type = QString::fromUtf8(r.attribute("Type").value());
+        out->insert(QString::fromUtf8(r.attribute("Id").value()),
+                    {type.mid(type.lastIndexOf(u'/') + 1), resolve(part, QString::fromUtf8(r.attribute("Target").value()))});
+    }
+    return true;
+}
+
+} // namespace
 
 std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error)
 {
-    if (error) {
-        *error = fileError(path, u"this kind of workbook cannot be read yet"_s);
+    QString reason;
+    auto fail = [&](const QString &why) -> std::unique_ptr<SheetSource> {
+        if (error) {
+            *error = fileError(path, why);
+        }
+        return nullptr;
+    };
+    const Zip zip(path);
+    if (!zip.isOpen()) {
+        return fail(u"it is not a valid workbook (the file is damaged or truncated)"_s);
     }
-    return nullptr;
+    // The package's root relationships name the workbook part.
+    QHash<QString, Relationship> root;
+    if (!readRelationships(zip, QString(), &root, &reason)) {
+        return fail(reason);
+    }
+    QString workbook = u"xl/workbook.xml"_s;
+    for (const Relationship &r : std::as_const(root)) {
+        if (r.type == u"officeDocument"_s) {
+            workbook = r.part;
+        }
+    }
+    if (!zip.contains(workbook)) {
+        return fail(u"it is a zip file but not an Excel workbook"_s);
+    }
+    QHash<QString, Relationship> parts;
+    QByteArray bytes;
+    pugi::xml_document doc;
+    if (!readRelationships(zip, workbook, &parts, &reason) || !zip.read(workbook, &bytes, &reason)
+        || !parseXml(workbook, bytes, &doc, &reason)) {
+        return fail(reason);
+    }
+    const pugi::xml_node book = doc.document_element();
+    const QString date1904 = QString::fromUtf8(child(book, "workbookPr").attribute("date1904").value());
+    QList<Sheet> sheets;
+    for (pugi::xml_node s = child(child(book, "sheets"), "sheet"); s; s = s.next_sibling()) {
+        if (!isNamed(s, "sheet")) {
+            continue;
+        }
+        const Relationship target = parts.value(QString::fromUtf8(relationshipId(s)));
+        if (target.type.isEmpty()) {
+            return fail(u"the workbook is damaged (sheet \"%1\" has no part)"_s.arg(QString::fromUtf8(s.attribute("name").value())));
+        }
+        if (target.type == u"worksheet"_s) { // chart and dialog sheets hold no table
+            sheets.append({QString::fromUtf8(s.attribute("name").value()) + u'$', target.part});
+        }
+    }
+    QString sharedStrings, styles;
+    for (const Relationship &r : std::as_const(parts)) {
+        if (r.type == u"sharedStrings"_s) {
+            sharedStrings = r.part;
+        } else if (r.type == u"styles"_s) {
+            styles = r.part;
+        }
+    }
+    return std::make_unique<XlsxSource>(path, std::move(sheets), sharedStrings, styles,
+                                        date1904 == u"1"_s || date1904 == u"true"_s);
 }
 
 } // namespace vq::db::sheets

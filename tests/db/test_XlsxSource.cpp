@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SheetFixtures.h"
+
+#include "SheetSource.h"
+#include "TestProgramFolder.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+using namespace Qt::StringLiterals;
+using namespace vq::test::sheets;
+using vq::db::SheetSource;
+using vq::test::testData;
+
+namespace {
+
+struct Part
+{
+    const char *name;
+    QByteArray data;
+};
+
+void makeZip(const QString &path, const QList<Part> &parts)
+{
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    ASSERT_TRUE(zip);
+    for (const Part &part : parts) {
+        ASSERT_EQ(zipOpenNewFileInZip64(zip, part.name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_DEFAULT_COMPRESSION, 0),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zip, part.data.constData(), unsigned(part.data.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+}
+
+const QByteArray Ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+const QByteArray RelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+// A workbook as another producer might write it: the given workbook.xml
+// (sheets listed with r:id rId1, rId2, …), the relationships, and the parts.
+QList<Part> workbookParts(const QByteArray &workbook, const QList<QPair<QByteArray, QByteArray>> &relationships,
+                          const QList<Part> &more)
+{
+    QByteArray rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (qsizetype i = 0; i < relationships.size(); ++i) {
+        rels += "<Relationship Id=\"rId" + QByteArray::number(i + 1) + "\" Type=\"" + RelNs
+                + relationships.at(i).first + "\" Target=\"" + relationships.at(i).second + "\"/>";
+    }
+    rels += "</Relationships>";
+    QList<Part> parts{
+        {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                        "<Relationship Id=\"r1\" Type=\"" + RelNs + "officeDocument\" Target=\"xl/workbook.xml\"/>"
+                        "</Relationships>"},
+        {"xl/workbook.xml", workbook},
+        {"xl/_rels/workbook.xml.rels", rels},
+    };
+    parts += more;
+    return parts;
+}
+
+QByteArray sheetXml(const QByteArray &rows, const QByteArray &prefix = {})
+{
+    const QByteArray p = prefix.isEmpty() ? QByteArray() : prefix + ':';
+    const QByteArray ns = prefix.isEmpty() ? Ns : "xmlns:" + prefix + "=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    QByteArray body = rows;
+    if (!prefix.isEmpty()) {
+        body.replace("<", "<" + p).replace("<" + p + "/", "</" + p);
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + p + "worksheet " + ns + "><" + p + "sheetData>" + body
+           + "</" + p + "sheetData></" + p + "worksheet>";
+}
+
+class XlsxSourceTest : public vq::test::ProgramFolderTest
+{
+protected:
+    std::unique_ptr<SheetSource> openParts(const QList<Part> &parts, QString *error)
+    {
+        const QString path = folder.file(u"made.xlsx"_s);
+        makeZip(path, parts);
+        return SheetSource::open(path, error);
+    }
+};
+
+} // namespace
+
+TEST(XlsxSource, ReadsTheSpreadsheetsWorkbook)
+{
+    // Also under .xls: the content decides the reader.
+    vq::test::TestProgramFolder folder;
+    const QString renamed = folder.file(u"renamed.XLS"_s);
+    ASSERT_TRUE(QFile::copy(testData(u"sheets/fixture.xlsx"_s), renamed));
+    for (const QString &path : {testData(u"sheets/fixture.xlsx"_s), renamed}) {
+        SCOPED_TRACE(path.toStdString());
+        QString error;
+        auto source = SheetSource::open(path, &error);
+        ASSERT_TRUE(source) << error.toStdString();
+        EXPECT_EQ(source->tableNames(), workbookTables());
+        QList<QStringList> rows = readAll(*source, u"Sheet1$"_s);
+        EXPECT_EQ(rows, firstSheet(false)) << show(rows);
+        rows = readAll(*source, u"数据$"_s);
+        EXPECT_EQ(rows, secondSheet()) << show(rows);
+        EXPECT_EQ(readAll(*source, u"My_Data$"_s), QList<QStringList>{{u"x"_s}});
+        EXPECT_TRUE(readAll(*source, u"Empty$"_s).isEmpty());
+    }
+}
+
+TEST(XlsxSource, SheetsAreFoundByTheirNamesAsQueriesWriteThem)
+{
+    QString error;
+    auto source = SheetSource::open(testData(u"sheets/fixture.xlsx"_s), &error);
+    ASSERT_TRUE(source) << error.toStdString();
+    for (const QString &name : {u"sheet1$"_s, u"Sheet1"_s, u"'Sheet1$'"_s, u"数据"_s}) {
+        EXPECT_FALSE(readAll(*source, name).isEmpty()) << name.toStdString();
+    }
+    QList<QStringList> rows{{u"stale"_s}};
+    EXPECT_FALSE(source->readTable(u"Sheet9$"_s, &rows, &error));
+    EXPECT_TRUE(error.contains(u"fixture.xlsx"_s) && error.contains(u"Sheet9$"_s)) << error.toStdString();
+}
+
+TEST_F(XlsxSourceTest, ReadsWhatOtherProducersWrite)
+{
+    const QByteArray workbook = "<workbook " + Ns + "><workbookPr date1904=\"1\"/><sheets>"
+                                "<sheet name=\"Second\" sheetId=\"2\" r:id=\"rId2\"/>"
+                                "<sheet name=\"Chart\" sheetId=\"3\" r:id=\"rId3\"/>"
+                                "<sheet name=\"First\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                "</sheets></workbook>";
+    const QByteArray shared = "<sst " + Ns + "><si><t>plain</t></si>"
+                              "<si><r><t>ri</t></r><r><rPr/><t xml:space=\"preserve\">ch </t></r>"
+                              "<rPh sb=\"0\" eb=\"1\"><t>PHONETIC</t></rPh></si>"
+                              "<si><t>a_x000D_b</t></si></sst>";
+    const QByteArray styles = "<styleSheet " + Ns + "><numFmts count=\"1\">"
+                              "<numFmt numFmtId=\"170\" formatCode=\"[$-804]yyyy&quot;年&quot;m&quot;月&quot;\"/>"
+                              "</numFmts><cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/>"
+                              "<xf numFmtId=\"170\"/><xf numFmtId=\"49\"/></cellXfs></styleSheet>";
+    // Row and cell references left out, as some writers do.
+    const QByteArray first = sheetXml("<row><c t=\"inlineStr\"><is><t>inline 文本</t></is></c><c><v>42</v></c>"
+                                      "<c t=\"s\"><v>1</v></c></row>"
+                                      "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>2</v></c></row>",
+                                      "x");
+    const QByteArray second = sheetXml("<row r=\"2\"><c r=\"B2\" t=\"b\"><v>1</v></c><c r=\"C2\" t=\"e\"><v>#N/A</v></c>"
+                                       "<c r=\"D2\" t=\"str\"><f>A1&amp;\"x\"</f><v>joined</v></c>"
+                                       "<c r=\"E2\" s=\"1\"><v>0</v></c><c r=\"F2\" s=\"2\"><v>1</v></c>"
+                                       "<c r=\"G2\" s=\"3\"><v>13800138000</v></c>"
+                                       "<c r=\"H2\" t=\"d\"><v>2024-03-04T05:06:07</v></c>"
+                                       "<c r=\"I2\" s=\"1\" t=\"n\"/></row>");
+    QString error;
+    auto source = openParts(workbookParts(workbook,
+                                          {{"worksheet", "worksheets/sheet1.xml"},
+                                           {"worksheet", "/xl/worksheets/sheet2.xml"},
+                                           {"chartsheet", "chartsheets/sheet1.xml"},
+                                           {"sharedStrings", "sharedStrings.xml"},
+                                           {"styles", "styles.xml"}},
+                                          {{"xl/worksheets/sheet1.xml", first},
+                                           {"xl/worksheets/sheet2.xml", second},
+                                           {"xl/sharedStrings.xml", shared},
+                                           {"xl/styles.xml", styles}}),
+                            &error);
+    ASSERT_TRUE(source) << error.toStdString();
+    EXPECT_EQ(source->tableNames(), (QStringList{u"Second$"_s, u"First$"_s}));
+    QList<QStringList> rows = readAll(*source, u"First$"_s);
+    EXPECT_EQ(rows, (QList<QStringList>{{u"inline 文本"_s, u"42"_s, u"rich "_s}, {u"plain"_s, u"a\rb"_s, u""_s}}))
+        << show(rows);
+    rows = readAll(*source, u"Second$"_s);
+    EXPECT_EQ(rows, (QList<QStringList>{{u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s},
+                                        {u""_s, u"TRUE"_s, u"#N/A"_s, u"joined"_s, u"1904-01-01"_s, u"1904-01-02"_s,
+                                         u"13800138000"_s, u"2024-03-04 05:06:07"_s}}))
+        << show(rows);
+}
+
+TEST_F(XlsxSourceTest, DamagedWorkbooksGiveAnErrorNamingTheFile)
+{
+    QFile fixture(testData(u"sheets/fixture.xlsx"_s));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray good = fixture.readAll();
+    QByteArray flipped = good;
+    for (qsizetype i = 200; i < flipped.size() - 200; i += 97) {
+        flipped[i] = char(flipped[i] ^ 0x5A);
+    }
+    struct Case { const char *what; QByteArray bytes; };
+    const Case cases[] = {
+        {"truncated", good.left(good.size() / 2)},
+        {"zip signature only", good.left(4)},
+        {"empty", QByteArray()},
+        {"not a zip", "just some text\r\n"},
+        {"damaged inside", flipped},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder.file(u"bad.xlsx"_s);
+        writeBytes(path, c.bytes);
+        QString error;
+        auto source = SheetSource::open(path, &error);
+        if (source) { // the damage may lie in a part that is only read with its sheet
+            bool allRead = true;
+            for (const QString &table : source->tableNames()) {
+                QList<QStringList> rows;
+                allRead = source->readTable(table, &rows, &error) && allRead;
+            }
+            ASSERT_FALSE(allRead);
+        }
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    }
+}
+
+TEST_F(XlsxSourceTest, ZipsThatAreNoWorkbookOrHaveBrokenPartsAreRefused)
+{
+    const QByteArray book = "<workbook " + Ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    struct Case { const char *what; QList<Part> parts; bool opens; const char *reason; };
+    const Case cases[] = {
+        {"a zip of something else", {{"readme.txt", "hello"}}, false, "not an Excel workbook"},
+        {"broken workbook XML", workbookParts("<workbook><sheets>", {}, {}), false, "xl/workbook.xml"},
+        {"sheet without its relationship", workbookParts(book, {}, {}), false, "\"S\""},
+        {"missing sheet part", workbookParts(book, {{"worksheet", "worksheets/sheet1.xml"}}, {}), true,
+         "xl/worksheets/sheet1.xml"},
+        {"broken sheet XML", workbookParts(book, {{"worksheet", "worksheets/sheet1.xml"}},
+                                           {{"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>"}}),
+         true, "xl/worksheets/sheet1.xml"},
+        {"row number out of range", workbookParts(book, {{"worksheet", "worksheets/sheet1.xml"}},
+                                                  {{"xl/worksheets/sheet1.xml",
+                                                    sheetXml("<row r=\"99999999\"><c><v>1</v></c></row>")}}),
+         true, "out of range"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        auto source = openParts(c.parts, &error);
+        ASSERT_EQ(bool(source), c.opens) << error.toStdString();
+        if (source) {
+            QList<QStringList> rows;
+            EXPECT_FALSE(source->readTable(u"S$"_s, &rows, &error));
+        }
+        EXPECT_TRUE(error.contains(folder.file(u"made.xlsx"_s))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1StringView(c.reason))) << error.toStdString();
+    }
+}
