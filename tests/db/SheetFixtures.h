@@ -7,6 +7,8 @@
 
 #include "SheetSource.h"
 
+#include "QtPrinters.h"
+
 #include <QFile>
 
 #include <gtest/gtest.h>
