@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProgramFolder.h"
 #include "ut_Base.h"
+#include "ut_GlobalData.h"
 #include "ut_Vorqline.h"
 
 #include <QApplication>
@@ -40,6 +41,8 @@ int main(int argc, char **argv)
         return 1;
     }
     QApplication::setApplicationDisplayName(AppTitle);
+    vq::InstallInputMonitor();
+    GlobalData = new TGlobalData(&app);
 
     int rc = 0;
     if (!exitAfterStart) {

@@ -19,6 +19,7 @@
 #include <QStringView>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 
@@ -242,6 +243,11 @@ inline constexpr IniKey AutoUpdate{u"System", u"UPDATE", u"1"};
 inline constexpr IniKey UpdateCardByMobile{u"DATA", u"UpdateCardByMobile", u"否"};
 inline constexpr IniKey UpdateCardByName{u"DATA", u"UpdateCardByName", u"否"};
 inline constexpr IniKey UpdateCardSame{u"DATA", u"UpdateCardSame", u"0"};
+// The Windows auto-logon values, kept here as settings: this system has no
+// auto-logon of its own to switch.
+inline constexpr IniKey WinlogonUser{u"Winlogon", u"DefaultUserName", u""};
+inline constexpr IniKey WinlogonPassword{u"Winlogon", u"DefaultPassword", u""};
+inline constexpr IniKey WinlogonAuto{u"Winlogon", u"AutoAdminLogon", u"0"};
 } // namespace SystemIni
 
 namespace ClientIni {
@@ -367,3 +373,31 @@ void ExtractMobiles(const QString &text, QStringList &list);
 // quotes stand in double quotes (inner quotes doubled).
 QStringList CommaTextToList(const QString &text);
 QString ListToCommaText(const QStringList &list);
+
+// ---------------------------------------------------------------------------
+// Desktop integration
+
+// Adds or removes the XDG autostart entry that starts the program with the
+// session. Failures are swallowed.
+void SetAutoRun(bool enable);
+// Keep or switch off the auto-logon values ("Winlogon" of "vqSystem.Dat").
+void SetAutoLogon(const QString &user, const QString &password);
+void ClearAutoLogon();
+// Milliseconds since the program's last keyboard or mouse input (since the
+// input monitor was installed when there was none).
+int IdleMilliseconds();
+// Forced power-off through the replaceable power-off function; always true.
+bool ShutdownComputer();
+
+namespace vq {
+// The autostart entry: $XDG_CONFIG_HOME/autostart/vorqline.desktop.
+QString AutostartFileName();
+// Watches the application's input events for IdleMilliseconds. Main thread,
+// once the application object exists; installing twice does nothing.
+void InstallInputMonitor();
+// The function ShutdownComputer calls; returns the previous one. The default
+// runs the system's power-off, except on a headless (offscreen) platform.
+// Tests always replace it.
+using PowerOffFunction = std::function<void()>;
+PowerOffFunction SetPowerOffFunction(PowerOffFunction function);
+} // namespace vq

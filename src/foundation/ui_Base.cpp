@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui_Base.h"
+
+#include "ProgramFolder.h"
+#include "ut_Vorqline.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <deque>
+
+using namespace Qt::StringLiterals;
+
+QString NewCardGroup;
+
+namespace {
+
+std::deque<QMessageBox::StandardButton> g_answers;
+QList<vq::ShownMessageBox> g_shown;
+std::deque<QString> g_fileNames;
+
+bool headless()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == u"offscreen"_s || platform == u"minimal"_s;
+}
+
+bool defaultOpen(const QUrl &url)
+{
+    if (headless())
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+vq::OpenUrlFunction g_open = defaultOpen;
+
+QWidget *mainWindow()
+{
+    if (QWidget *w = QApplication::activeWindow())
+        return w->window();
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && !qobject_cast<QDialog *>(w))
+            return w;
+    }
+    return nullptr;
+}
+
+QMessageBox::StandardButton escapeButton(QMessageBox::StandardButtons buttons)
+{
+    for (auto b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok, QMessageBox::Yes}) {
+        if (buttons.testFlag(b))
+            return b;
+    }
+    return QMessageBox::NoButton;
+}
+
+void openUrl(const QUrl &url)
+{
+    if (g_open)
+        g_open(url);
+}
+
+QUrl toUrl(const QString &text)
+{
+    const QString native = vq::platform::nativePath(text);
+    if (QFileInfo::exists(native))
+        return QUrl::fromLocalFile(QFileInfo(native).absoluteFilePath());
+    return QUrl::fromUserInput(text);
+}
+
+} // namespace
+
+namespace vq {
+
+QString ApplicationTitle()
+{
+    if (!AppTitle.isEmpty())
+        return AppTitle;
+    return QGuiApplication::applicationDisplayName();
+}
+
+QMessageBox::StandardButton MessageBox(const QString &text, const QString &caption, QMessageBox::Icon icon,
+                                       QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    const QString title = caption.isEmpty() ? ApplicationTitle() : caption;
+    g_shown << ShownMessageBox{text, title, icon, buttons};
+    if (!g_answers.empty()) {
+        const auto answer = g_answers.front();
+        g_answers.pop_front();
+        return answer;
+    }
+    if (headless()) {
+        qWarning().noquote() << "message box without an answer:" << text;
+        return escapeButton(buttons);
+    }
+    QMessageBox box(icon, title, text, buttons, mainWindow());
+    const struct
+    {
+        QMessageBox::StandardButton button;
+        QString label;
+    } labels[] = {{QMessageBox::Ok, u"确定"_s},
+                  {QMessageBox::Cancel, u"取消"_s},
+                  {QMessageBox::Yes, u"是"_s},
+                  {QMessageBox::No, u"否"_s}};
+    for (const auto &l : labels) {
+        if (QAbstractButton *b = box.button(l.button))
+            b->setText(l.label);
+    }
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    const int result = box.exec();
+    return box.clickedButton() ? QMessageBox::StandardButton(result) : escapeButton(buttons);
+}
+
+void PushMessageBoxAnswer(QMessageBox::StandardButton answer) { g_answers.push_back(answer); }
+
+QList<ShownMessageBox> TakeShownMessageBoxes()
+{
+    QList<ShownMessageBox> out;
+    out.swap(g_shown);
+    return out;
+}
+
+void PushFileDialogAnswer(const QString &fileName) { g_fileNames.push_back(fileName); }
+
+namespace {
+template<typename Dialog>
+QString fileDialog(Dialog dialog)
+{
+    if (!g_fileNames.empty()) {
+        QString name = g_fileNames.front();
+        g_fileNames.pop_front();
+        return name;
+    }
+    if (headless())
+        return {};
+    return dialog();
+}
+} // namespace
+
+QString GetOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+    return fileDialog([&] { return QFileDialog::getOpenFileName(parent, caption, dir, filter); });
+}
+
+QString GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+    return fileDialog([&] { return QFileDialog::getSaveFileName(parent, caption, dir, filter); });
+}
+
+OpenUrlFunction SetOpenUrlFunction(OpenUrlFunction function)
+{
+    std::swap(g_open, function);
+    return function;
+}
+
+} // namespace vq
+
+// ---------------------------------------------------------------------------
+
+void ShowInfoBox(const QString &text, const QString &caption)
+{
+    vq::MessageBox(text, caption, QMessageBox::Information, QMessageBox::Ok);
+}
+
+bool ShowConfirmBox(const QString &text, const QString &caption)
+{
+    return vq::MessageBox(text, caption, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
+void OpenWithExplorer(const QString &argument)
+{
+    openUrl(QUrl::fromUserInput(argument));
+}
+
+void OpenDocument(const QString &fileOrAddress)
+{
+    openUrl(toUrl(fileOrAddress));
+}
+
+void OpenHelpFile(const QString &argument)
+{
+    QString file = vq::platform::nativePath(argument);
+    if (QFileInfo(file).isRelative())
+        file = AppPath + file;
+    openUrl(QUrl::fromLocalFile(file));
+}
+
+// ---------------------------------------------------------------------------
+// TVqUIHelper
+
+QDialog *TVqUIHelper::CreateDialog(const QString &title, QWidget *control)
+{
+    auto *form = new QDialog(mainWindow());
+    form->setWindowTitle(title);
+    form->setSizeGripEnabled(true);
+    form->resize(400, 300);
+    QPalette pal = form->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgb(DialogColor));
+    form->setPalette(pal);
+    form->setAutoFillBackground(true);
+
+    auto *layout = new QVBoxLayout(form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (control) {
+        control->setParent(form);
+        layout->addWidget(control, 1);
+        control->show();
+    }
+
+    // OK at 200 and Cancel at 100 from the right edge, 3 from the panel's top.
+    auto *panel = new QWidget(form);
+    panel->setObjectName(u"ButtonPanel"_s);
+    panel->setFixedHeight(30);
+    auto *buttons = new QHBoxLayout(panel);
+    buttons->setContentsMargins(0, 3, 40, 1);
+    buttons->setSpacing(40);
+    buttons->addStretch(1);
+    auto *ok = new QPushButton(u"确定"_s, panel);
+    ok->setObjectName(u"OKButton"_s);
+    ok->setDefault(true);
+    auto *cancel = new QPushButton(u"取消"_s, panel);
+    cancel->setObjectName(u"CancelButton"_s);
+    for (QPushButton *b : {ok, cancel}) {
+        b->setFixedSize(60, 26);
+        buttons->addWidget(b);
+    }
+    QObject::connect(ok, &QPushButton::clicked, form, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, form, &QDialog::reject);
+    layout->addWidget(panel);
+
+    if (QWidget *owner = mainWindow()) {
+        const QRect r = owner->frameGeometry();
+        form->move(r.center() - QPoint(200, 150));
+    }
+    return form;
+}
+
+void TVqUIHelper::ClearWinControl(QWidget *container)
+{
+    if (!container)
+        return;
+    if (auto *e = qobject_cast<QLineEdit *>(container))
+        e->clear();
+    else if (auto *m = qobject_cast<QPlainTextEdit *>(container))
+        m->clear();
+    else if (auto *t = qobject_cast<QTextEdit *>(container))
+        t->clear();
+    else if (auto *c = qobject_cast<QComboBox *>(container)) {
+        if (c->isEditable())
+            c->setEditText(QString());
+        else
+            c->setCurrentIndex(-1);
+    } else if (auto *l = qobject_cast<QListWidget *>(container))
+        l->clear();
+    else if (auto *tw = qobject_cast<QTreeWidget *>(container))
+        tw->clear();
+    else if (auto *table = qobject_cast<QTableWidget *>(container)) {
+        // A name/value list keeps its names and loses its values.
+        if (table->property("nameValueList").toBool()) {
+            for (int row = 0; row < table->rowCount(); ++row) {
+                if (QTableWidgetItem *item = table->item(row, 1))
+                    item->setText(QString());
+            }
+        } else {
+            table->setRowCount(0);
+        }
+    }
+    // The inner parts of compound inputs are theirs, not separate controls.
+    if (qobject_cast<QComboBox *>(container) || qobject_cast<QAbstractSpinBox *>(container)
+        || qobject_cast<QAbstractItemView *>(container) || qobject_cast<QTextEdit *>(container)
+        || qobject_cast<QPlainTextEdit *>(container) || qobject_cast<QLineEdit *>(container))
+        return;
+    for (QWidget *child : container->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        ClearWinControl(child);
+}
+
+void TVqUIHelper::SetBtnImage(QAbstractButton *button, const QString &pictureFile)
+{
+    const QString file = vq::platform::nativePath(pictureFile);
+    if (!button || !QFileInfo::exists(file))
+        return;
+    const QPixmap glyph(file);
+    button->setText(QString());
+    button->setIcon(QIcon(glyph));
+    if (!glyph.isNull())
+        button->setIconSize(glyph.size());
+}

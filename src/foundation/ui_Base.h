@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The one way every window tells, asks and opens things: message boxes,
+// file dialogs and shell "open", each with a seam so tests never block on a
+// modal box or start a browser.
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QAbstractButton;
+class QDialog;
+class QWidget;
+
+// The group handed from the address-book browser to a new contact editor.
+extern QString NewCardGroup;
+
+// The dialog colour of this unit and the login dialog: RGB (214, 221, 247).
+inline constexpr QRgb DialogColor = 0xFFD6DDF7;
+
+// Information box with an OK button; an empty caption shows the title.
+void ShowInfoBox(const QString &text, const QString &caption = {});
+// Question box with "是" and "否"; true exactly on "是".
+bool ShowConfirmBox(const QString &text, const QString &caption = {});
+
+// Shell "open": a web address (OpenWithExplorer), a file or address
+// (OpenDocument), the help file (OpenHelpFile, relative to the program folder).
+void OpenWithExplorer(const QString &argument);
+void OpenDocument(const QString &fileOrAddress);
+void OpenHelpFile(const QString &argument);
+
+class TVqUIHelper
+{
+public:
+    // A sizeable 400 x 300 dialog with `control` filling it above an OK/Cancel
+    // panel, centred on the main window. The caller shows it, reads the control,
+    // gives the control its parent back and frees the dialog.
+    static QDialog *CreateDialog(const QString &title, QWidget *control);
+    // Empties every input control inside `container`, the container first.
+    static void ClearWinControl(QWidget *container);
+    // When the file exists: no caption, the picture as the button's glyph.
+    static void SetBtnImage(QAbstractButton *button, const QString &pictureFile);
+};
+
+namespace vq {
+
+// Any message box of the program: the buttons read "确定", "取消", "是",
+// "否"; an empty caption shows the application title. Returns the button
+// pressed (the escape button when the box is closed).
+QMessageBox::StandardButton MessageBox(const QString &text, const QString &caption, QMessageBox::Icon icon,
+                                       QMessageBox::StandardButtons buttons,
+                                       QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+// The title shown by a box without caption.
+QString ApplicationTitle();
+
+// File dialogs; an empty name when cancelled.
+QString GetOpenFileName(QWidget *parent, const QString &caption, const QString &dir = {},
+                        const QString &filter = {});
+QString GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir = {},
+                        const QString &filter = {});
+
+// Seams. A queued answer is taken by the next box (or file dialog), which is
+// then not shown. Every box is recorded. On a headless platform a box with no
+// queued answer is not shown either: it answers its escape button (a file
+// dialog: no file), so a forgotten answer fails a test instead of hanging it.
+struct ShownMessageBox
+{
+    QString text;
+    QString caption;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+};
+void PushMessageBoxAnswer(QMessageBox::StandardButton answer);
+QList<ShownMessageBox> TakeShownMessageBoxes();
+void PushFileDialogAnswer(const QString &fileName);
+
+// Replaces what "open" does; returns the previous function. The default hands
+// the address to QDesktopServices, except on a headless platform.
+using OpenUrlFunction = std::function<bool(const QUrl &)>;
+OpenUrlFunction SetOpenUrlFunction(OpenUrlFunction function);
+
+} // namespace vq

@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Desktop integration of the settings unit: autostart, the kept auto-logon
+// values, idle time and power-off.
+#include "ut_Vorqline.h"
+
+#include "IniFile.h"
+#include "ProgramFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Quotes one argument of a desktop entry's Exec line.
+QString execArgument(const QString &arg)
+{
+    QString out = arg;
+    for (const QString &special : {u"\\"_s, u"\""_s, u"`"_s, u"$"_s})
+        out.replace(special, u'\\' + special);
+    return u'"' + out + u'"';
+}
+
+QString programFilePath()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+    return QFileInfo(u"/proc/self/exe"_s).canonicalFilePath();
+}
+
+} // namespace
+
+namespace vq {
+
+QString AutostartFileName()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/autostart/vorqline.desktop"_s;
+}
+
+} // namespace vq
+
+void SetAutoRun(bool enable)
+{
+    const QString name = vq::AutostartFileName();
+    if (!enable) {
+        QFile::remove(name);
+        return;
+    }
+    // The program folder goes along, so a session start opens the same one.
+    const QString text = u"[Desktop Entry]\nType=Application\nName=Vorqline\nExec="_s
+                         + execArgument(programFilePath()) + u" --root "_s + execArgument(AppPath)
+                         + u"\nX-GNOME-Autostart-enabled=true\nTerminal=false\n"_s;
+    QDir().mkpath(QFileInfo(name).absolutePath());
+    QSaveFile f(name);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(text.toUtf8());
+        f.commit();
+    }
+}
+
+void SetAutoLogon(const QString &user, const QString &password)
+{
+    vq::IniFile file(SystemIniFileName());
+    vq::IniDocument ini = file.load();
+    for (const vq::IniKey &k : {SystemIni::WinlogonUser, SystemIni::WinlogonPassword, SystemIni::WinlogonAuto})
+        ini.deleteKey(k.sectionName(), k.keyName());
+    ini.writeString(SystemIni::WinlogonUser.sectionName(), SystemIni::WinlogonUser.keyName(), user);
+    ini.writeString(SystemIni::WinlogonPassword.sectionName(), SystemIni::WinlogonPassword.keyName(), password);
+    ini.writeString(SystemIni::WinlogonAuto.sectionName(), SystemIni::WinlogonAuto.keyName(), u"1"_s);
+    file.save(ini);
+}
+
+void ClearAutoLogon()
+{
+    vq::IniFile(SystemIniFileName())
+        .writeString(SystemIni::WinlogonAuto.sectionName(), SystemIni::WinlogonAuto.keyName(), u"0"_s);
+}
+
+// ---------------------------------------------------------------------------
+// Idle time
+
+namespace {
+
+std::mutex g_inputLock;
+QElapsedTimer g_lastInput;
+
+void noteInput()
+{
+    std::lock_guard lock(g_inputLock);
+    g_lastInput.start();
+}
+
+class InputMonitor : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+            noteInput();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QPointer<InputMonitor> g_monitor;
+
+} // namespace
+
+namespace vq {
+
+void InstallInputMonitor()
+{
+    auto *app = QCoreApplication::instance();
+    if (!app || g_monitor)
+        return;
+    g_monitor = new InputMonitor(app);
+    app->installEventFilter(g_monitor);
+    noteInput();
+}
+
+} // namespace vq
+
+int IdleMilliseconds()
+{
+    vq::InstallInputMonitor();
+    std::lock_guard lock(g_inputLock);
+    if (!g_lastInput.isValid())
+        g_lastInput.start();
+    return int(qint32(g_lastInput.elapsed()));
+}
+
+// ---------------------------------------------------------------------------
+// Power-off
+
+namespace {
+
+void systemPowerOff()
+{
+    // A headless run (tests, CI) never powers the machine off.
+    const QString platform = QGuiApplication::platformName();
+    if (platform.isEmpty() || platform == u"offscreen"_s || platform == u"minimal"_s)
+        return;
+    QProcess::startDetached(u"systemctl"_s, {u"poweroff"_s, u"--ignore-inhibitors"_s});
+}
+
+std::mutex g_powerLock;
+vq::PowerOffFunction g_powerOff = systemPowerOff;
+
+} // namespace
+
+namespace vq {
+
+PowerOffFunction SetPowerOffFunction(PowerOffFunction function)
+{
+    std::lock_guard lock(g_powerLock);
+    std::swap(g_powerOff, function);
+    return function;
+}
+
+} // namespace vq
+
+bool ShutdownComputer()
+{
+    vq::PowerOffFunction f;
+    {
+        std::lock_guard lock(g_powerLock);
+        f = g_powerOff;
+    }
+    if (f)
+        f();
+    return true;
+}

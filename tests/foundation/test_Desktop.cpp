@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ut_Vorqline.h"
+
+#include "IniFile.h"
+#include "QtPrinters.h"
+#include "TestProgramFolder.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class DesktopTest : public vq::test::ProgramFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        AppPath = folder.path();
+        m_oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", folder.file(u"config"_s).toLocal8Bit());
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", m_oldConfig); }
+
+    QByteArray m_oldConfig;
+};
+
+TEST_F(DesktopTest, AutostartEntryComesAndGoes)
+{
+    const QString entry = vq::AutostartFileName();
+    EXPECT_TRUE(entry.startsWith(folder.file(u"config/autostart/"_s)));
+    SetAutoRun(false); // nothing there: nothing happens
+    EXPECT_FALSE(QFile::exists(entry));
+
+    SetAutoRun(true);
+    SetAutoRun(true);
+    QFile f(entry);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.startsWith(u"[Desktop Entry]\n"_s));
+    EXPECT_EQ(text.count(u"Exec="_s), 1);
+    EXPECT_TRUE(text.contains(u"--root \""_s + folder.path() + u'"')) << text.toStdString();
+    f.close();
+
+    SetAutoRun(false);
+    EXPECT_FALSE(QFile::exists(entry));
+}
+
+TEST_F(DesktopTest, AutoLogonValuesAreKept)
+{
+    vq::IniFile dat(folder.file(u"vqSystem.Dat"_s));
+    SetAutoLogon(u"kiosk"_s, QString());
+    EXPECT_EQ(dat.readString(u"Winlogon"_s, u"DefaultUserName"_s), u"kiosk"_s);
+    EXPECT_TRUE(dat.valueExists(u"Winlogon"_s, u"DefaultPassword"_s)); // empty, but written
+    EXPECT_EQ(dat.readString(u"Winlogon"_s, u"AutoAdminLogon"_s), u"1"_s);
+    ClearAutoLogon();
+    EXPECT_EQ(dat.readString(u"Winlogon"_s, u"AutoAdminLogon"_s), u"0"_s);
+    EXPECT_EQ(dat.readString(u"Winlogon"_s, u"DefaultUserName"_s), u"kiosk"_s);
+}
+
+TEST_F(DesktopTest, IdleTimeCountsFromTheLastInput)
+{
+    vq::InstallInputMonitor();
+    QObject target;
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_s);
+    QCoreApplication::sendEvent(&target, &key);
+    EXPECT_LT(IdleMilliseconds(), 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const int idle = IdleMilliseconds();
+    EXPECT_GE(idle, 60);
+    QCoreApplication::sendEvent(&target, &key);
+    EXPECT_LT(IdleMilliseconds(), idle);
+}
+
+TEST_F(DesktopTest, PowerOffGoesThroughTheReplaceableFunction)
+{
+    int calls = 0;
+    auto previous = vq::SetPowerOffFunction([&] { ++calls; });
+    EXPECT_TRUE(ShutdownComputer());
+    EXPECT_EQ(calls, 1);
+    vq::SetPowerOffFunction(previous);
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui_Base.h"
+
+#include "QtPrinters.h"
+#include "TestProgramFolder.h"
+#include "ut_Vorqline.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class UiBaseTest : public vq::test::ProgramFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        AppTitle = u"短信通"_s;
+        vq::TakeShownMessageBoxes();
+    }
+};
+
+TEST_F(UiBaseTest, BoxesTakeQueuedAnswersAndShowTheTitle)
+{
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    vq::PushMessageBoxAnswer(QMessageBox::No);
+    EXPECT_TRUE(ShowConfirmBox(u"继续？"_s, QString()));
+    EXPECT_FALSE(ShowConfirmBox(u"继续？"_s, u"提示"_s));
+    ShowInfoBox(u"完成"_s); // headless and unanswered: not shown, no hang
+
+    const auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[0].caption, u"短信通"_s);
+    EXPECT_EQ(shown[0].icon, QMessageBox::Question);
+    EXPECT_EQ(shown[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(shown[1].caption, u"提示"_s);
+    EXPECT_EQ(shown[2].text, u"完成"_s);
+    EXPECT_EQ(shown[2].icon, QMessageBox::Information);
+    EXPECT_EQ(shown[2].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+TEST_F(UiBaseTest, UnansweredConfirmIsNo)
+{
+    EXPECT_FALSE(ShowConfirmBox(u"删除？"_s));
+}
+
+TEST_F(UiBaseTest, OpenHelpersHandTheirAddressToTheShell)
+{
+    QList<QUrl> opened;
+    auto previous = vq::SetOpenUrlFunction([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    AppPath = folder.path();
+    QFile f(folder.file(u"报表.html"_s));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+
+    OpenWithExplorer(u"http://127.0.0.1/register"_s);
+    OpenDocument(folder.file(u"报表.html"_s));
+    OpenDocument(u"http://127.0.0.1/pay"_s);
+    OpenHelpFile(u"用户手册.chm"_s);
+    vq::SetOpenUrlFunction(previous);
+
+    ASSERT_EQ(opened.size(), 4);
+    EXPECT_EQ(opened[0], QUrl(u"http://127.0.0.1/register"_s));
+    EXPECT_EQ(opened[1], QUrl::fromLocalFile(folder.file(u"报表.html"_s)));
+    EXPECT_EQ(opened[2], QUrl(u"http://127.0.0.1/pay"_s));
+    EXPECT_EQ(opened[3], QUrl::fromLocalFile(folder.file(u"用户手册.chm"_s)));
+}
+
+TEST_F(UiBaseTest, FileDialogsTakeQueuedNames)
+{
+    vq::PushFileDialogAnswer(u"/tmp/a.xls"_s);
+    EXPECT_EQ(vq::GetOpenFileName(nullptr, u"打开"_s), u"/tmp/a.xls"_s);
+    EXPECT_EQ(vq::GetSaveFileName(nullptr, u"保存"_s), QString()); // headless, unanswered
+}
+
+TEST_F(UiBaseTest, CreateDialogHoldsTheControlAboveOkCancel)
+{
+    auto *edit = new QLineEdit;
+    std::unique_ptr<QDialog> dialog(TVqUIHelper::CreateDialog(u"输入"_s, edit));
+    EXPECT_EQ(dialog->windowTitle(), u"输入"_s);
+    EXPECT_EQ(dialog->size(), QSize(400, 300));
+    EXPECT_EQ(edit->parentWidget(), dialog.get());
+    EXPECT_EQ(dialog->palette().color(QPalette::Window), QColor(214, 221, 247));
+    auto *ok = dialog->findChild<QPushButton *>(u"OKButton"_s);
+    auto *cancel = dialog->findChild<QPushButton *>(u"CancelButton"_s);
+    ASSERT_TRUE(ok && cancel);
+    EXPECT_EQ(ok->text(), u"确定"_s);
+    EXPECT_EQ(cancel->text(), u"取消"_s);
+    EXPECT_EQ(ok->size(), QSize(60, 26));
+
+    QTimer::singleShot(0, ok, &QPushButton::click);
+    EXPECT_EQ(dialog->exec(), QDialog::Accepted);
+    QTimer::singleShot(0, cancel, &QPushButton::click);
+    EXPECT_EQ(dialog->exec(), QDialog::Rejected);
+}
+
+TEST_F(UiBaseTest, ClearWinControlReachesNestedInputs)
+{
+    QWidget panel;
+    auto *layout = new QVBoxLayout(&panel);
+    auto *group = new QGroupBox(u"组"_s);
+    auto *inner = new QLineEdit(u"inner"_s, group);
+    auto *outer = new QLineEdit(u"outer"_s);
+    auto *memo = new QPlainTextEdit(u"memo"_s);
+    auto *combo = new QComboBox;
+    combo->setEditable(true);
+    combo->addItems({u"a"_s, u"b"_s});
+    combo->setEditText(u"typed"_s);
+    auto *list = new QListWidget;
+    list->addItems({u"x"_s, u"y"_s});
+    auto *spin = new QSpinBox;
+    spin->setValue(5);
+    auto *values = new QTableWidget(2, 2);
+    values->setProperty("nameValueList", true);
+    for (int r = 0; r < 2; ++r) {
+        values->setItem(r, 0, new QTableWidgetItem(u"name%1"_s.arg(r)));
+        values->setItem(r, 1, new QTableWidgetItem(u"value%1"_s.arg(r)));
+    }
+    for (QWidget *w : {static_cast<QWidget *>(group), static_cast<QWidget *>(outer), static_cast<QWidget *>(memo),
+                       static_cast<QWidget *>(combo), static_cast<QWidget *>(list), static_cast<QWidget *>(spin),
+                       static_cast<QWidget *>(values)})
+        layout->addWidget(w);
+
+    TVqUIHelper::ClearWinControl(&panel);
+    EXPECT_EQ(inner->text(), QString());
+    EXPECT_EQ(outer->text(), QString());
+    EXPECT_EQ(memo->toPlainText(), QString());
+    EXPECT_EQ(combo->currentText(), QString());
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(spin->value(), 5); // not an edit of its own
+    EXPECT_EQ(values->item(1, 0)->text(), u"name1"_s);
+    EXPECT_EQ(values->item(1, 1)->text(), QString());
+}
+
+TEST_F(UiBaseTest, SetBtnImageNeedsAnExistingFile)
+{
+    QPushButton button(u"发送"_s);
+    TVqUIHelper::SetBtnImage(&button, folder.file(u"missing.bmp"_s));
+    EXPECT_EQ(button.text(), u"发送"_s);
+
+    QImage img(20, 10, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    ASSERT_TRUE(img.save(folder.file(u"send.bmp"_s), "BMP"));
+    TVqUIHelper::SetBtnImage(&button, folder.file(u"send.bmp"_s));
+    EXPECT_EQ(button.text(), QString());
+    EXPECT_FALSE(button.icon().isNull());
+    EXPECT_EQ(button.iconSize(), QSize(20, 10));
+}
+
+} // namespace
