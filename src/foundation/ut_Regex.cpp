@@ -44,6 +44,7 @@ enum : int {
     reeNoInputStringSpecified = 1005,
     reeOffsetMustBeGreaterThen0 = 1006,
     reeModifierUnsupported = 1013,
+    reeLoopStackExceeded = 1014,
     reeExecAfterCompErr = 1012,
 };
 
@@ -181,7 +182,7 @@ QString TRegexEngine::ErrorMsg(int code) const
     case 1008: return u"Regex execution error: GetInputString Without InputString"_s;
     case 1011: return u"Regex dump error: Corrupted Opcode"_s;
     case reeExecAfterCompErr: return u"Regex execution error: Exec After Compilation Error"_s;
-    case 1014: return u"Regex execution error: Loop Stack Exceeded"_s;
+    case reeLoopStackExceeded: return u"Regex execution error: Loop Stack Exceeded"_s;
     case 1015: return u"Regex execution error: Loop Without LoopEntry !"_s;
     default: return u"Unknown error"_s;
     }
@@ -841,6 +842,16 @@ qsizetype TRegexEngine::RegRepeat(int p, qsizetype max)
 
 bool TRegexEngine::MatchPrim(int prog)
 {
+    // Every round of a loop over a group nests a call; a bound on the depth
+    // turns a long input into an error instead of an overflowing stack.
+    struct Depth
+    {
+        int &d;
+        explicit Depth(int &depth) : d(++depth) {}
+        ~Depth() { --d; }
+    } depth(m_depth);
+    if (m_depth > MaxMatchDepth)
+        RaiseError(reeLoopStackExceeded);
     const char16_t *in = reinterpret_cast<const char16_t *>(fInputString.constData());
     const int progSize = int(programm.size());
     int scan = prog;
@@ -957,6 +968,7 @@ bool TRegexEngine::TryAt(qsizetype pos)
     m_startp.fill(-1);
     m_endp.fill(-1);
     reginput = pos;
+    m_depth = 0;
     if (!MatchPrim(1))
         return false;
     m_startp[0] = pos;

@@ -140,6 +140,8 @@ private:
     qsizetype regexpbeg = 0;
     bool m_compiling = false;
     bool m_compileFailed = false;
+    int m_depth = 0;
+    static constexpr int MaxMatchDepth = 10000;
 
     bool fExprIsCompiled = false;
     std::vector<char16_t> programm;

@@ -422,4 +422,14 @@ TEST(RegexEngine, LongInputsDoNotBlowUp)
     EXPECT_TRUE(vq::RegexMatches(u"^\\d+$"_s, digits));
     EXPECT_TRUE(vq::RegexMatches(u"^[0-9]*7$"_s, digits));
     EXPECT_FALSE(vq::RegexMatches(u"^\\d*x$"_s, digits));
+
+    // A loop over a group nests a call per round: bounded, and an error.
+    EXPECT_TRUE(vq::RegexMatches(u"^(ab)*c$"_s, u"ab"_s.repeated(1000) + u'c'));
+    try {
+        vq::RegexMatches(u"^(ab)*c$"_s, u"ab"_s.repeated(100000) + u'c');
+        FAIL() << "no error";
+    } catch (const ERegexError &e) {
+        EXPECT_EQ(e.ErrorCode, 1014);
+        EXPECT_EQ(e.message(), u"Regex execution error: Loop Stack Exceeded"_s);
+    }
 }
