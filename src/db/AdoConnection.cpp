@@ -1,0 +1,511 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "AccessSqlFunctions.h"
+#include "AccessSqlLexer.h"
+#include "AccessSqlTranslator.h"
+#include "AdoHelper.h"
+#include "ProgramFolder.h"
+#include "SheetSource.h"
+#include "db_Base.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <sqlite3.h>
+#include <xlsxwriter.h>
+
+using namespace Qt::StringLiterals;
+
+namespace vq::db {
+
+using accesssql::quoteIdent;
+using accesssql::quoteString;
+
+QMap<QString, QString> parseConnectionString(const QString &connectionString)
+{
+    QMap<QString, QString> out;
+    const QString s = connectionString;
+    int i = 0;
+    const int n = int(s.size());
+    while (i < n) {
+        const int eq = int(s.indexOf(u'=', i));
+        if (eq < 0)
+            break;
+        const QString name = s.mid(i, eq - i).trimmed().toLower();
+        int j = eq + 1;
+        while (j < n && s.at(j) == u' ')
+            ++j;
+        QString value;
+        if (j < n && (s.at(j) == u'"' || s.at(j) == u'\'')) {
+            const QChar q = s.at(j);
+            const int close = int(s.indexOf(q, j + 1));
+            value = s.mid(j + 1, close < 0 ? -1 : close - j - 1);
+            j = close < 0 ? n : close + 1;
+            const int semi = int(s.indexOf(u';', j));
+            j = semi < 0 ? n : semi + 1;
+        } else {
+            const int semi = int(s.indexOf(u';', j));
+            value = s.mid(j, semi < 0 ? -1 : semi - j).trimmed();
+            j = semi < 0 ? n : semi + 1;
+        }
+        if (!name.isEmpty() && !out.contains(name))
+            out.insert(name, value);
+        i = j;
+    }
+    return out;
+}
+
+void checkAccessFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.exists())
+        throw EDBError(u"找不到文件 '%1'。"_s.arg(path));
+    if (!f.open(QIODevice::ReadOnly))
+        throw EDBError(u"无法打开文件 '%1': %2"_s.arg(path, f.errorString()));
+    const QByteArray head = f.read(32);
+    if (head.isEmpty())
+        return; // a new, empty database
+    if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return;
+    if (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB")
+        throw EDBError(u"文件 '%1' 是 Microsoft Access (Jet) 格式的数据库，本程序不能直接打开；"
+                       u"请用本程序重新建立或导入数据。"_s.arg(path));
+    throw EDBError(u"文件 '%1' 不是有效的数据库文件。"_s.arg(path));
+}
+
+std::unique_ptr<AdoConnection> CreateAdoConnection()
+{
+    return std::make_unique<AdoConnection>();
+}
+
+AdoConnection::AdoConnection() = default;
+
+AdoConnection::~AdoConnection()
+{
+    Close();
+}
+
+void AdoConnection::fail(const QString &context) const
+{
+    QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : u"连接没有打开"_s;
+    if (!context.isEmpty())
+        msg = context + u": "_s + msg;
+    throw EDBError(msg);
+}
+
+void AdoConnection::requireOpen() const
+{
+    if (!m_db)
+        throw EDBError(u"对象关闭时，不允许操作。"_s);
+}
+
+int AdoConnection::State() const
+{
+    return m_db ? adStateOpen : adStateClosed;
+}
+
+void AdoConnection::Open(const QString &connectionString, const QString &, const QString &, int)
+{
+    if (m_db)
+        throw EDBError(u"对象打开时，不允许操作。"_s);
+    const QMap<QString, QString> props = parseConnectionString(connectionString);
+    const QString source = platform::nativePath(props.value(u"data source"_s));
+    const QString extended = props.value(u"extended properties"_s);
+    const QMap<QString, QString> ext = parseConnectionString(u"type="_s + extended);
+    const QString type = ext.value(u"type"_s).trimmed().toLower();
+    m_header = ext.value(u"hdr"_s, u"yes"_s).trimmed().compare(u"no", Qt::CaseInsensitive) != 0;
+    if (source.isEmpty())
+        throw EDBError(u"连接字符串中没有指定数据源: "_s + connectionString);
+
+    QString file = source;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    if (type.startsWith(u"excel")) {
+        m_kind = Kind::Workbook;
+        QString error;
+        m_sheet = SheetSource::open(source, &error);
+        if (!m_sheet)
+            throw EDBError(error.isEmpty() ? u"无法打开文件 '%1'。"_s.arg(source) : error);
+        file = u":memory:"_s;
+        flags |= SQLITE_OPEN_CREATE;
+    } else if (type.startsWith(u"text")) {
+        m_kind = Kind::TextFolder;
+        if (!QFileInfo(source).isDir())
+            throw EDBError(u"'%1' 不是有效的路径。"_s.arg(source));
+        file = u":memory:"_s;
+        flags |= SQLITE_OPEN_CREATE;
+    } else {
+        m_kind = Kind::Access;
+        checkAccessFile(source);
+    }
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(file.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : u"out of memory"_s;
+        sqlite3_close_v2(db);
+        m_sheet.reset();
+        throw EDBError(u"无法打开数据库 '%1': %2"_s.arg(source, msg));
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // a misspelt column must fail, not turn into a text literal
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    accesssql::registerAccessFunctions(db);
+    m_db = db;
+    m_dataSource = source;
+    m_connectionString = connectionString;
+    m_loaded.clear();
+    if (m_kind == Kind::Access) {
+        // reading the schema proves the file is a database, not just named like one
+        char *err = nullptr;
+        if (sqlite3_exec(db, "PRAGMA synchronous=NORMAL; SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                         &err)
+            != SQLITE_OK) {
+            const QString msg = QString::fromUtf8(err ? err : "");
+            sqlite3_free(err);
+            Close();
+            throw EDBError(u"文件 '%1' 不是有效的数据库文件: %2"_s.arg(source, msg));
+        }
+    }
+}
+
+void AdoConnection::Close()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    m_sheet.reset();
+    m_loaded.clear();
+}
+
+void AdoConnection::BeginTrans()
+{
+    Execute(u"BEGIN"_s, nullptr, adExecuteNoRecords);
+}
+
+void AdoConnection::CommitTrans()
+{
+    Execute(u"COMMIT"_s, nullptr, adExecuteNoRecords);
+}
+
+void AdoConnection::RollbackTrans()
+{
+    Execute(u"ROLLBACK"_s, nullptr, adExecuteNoRecords);
+}
+
+QStringList AdoConnection::sourceTableNames() const
+{
+    if (m_kind == Kind::Workbook)
+        return m_sheet->tableNames();
+    QStringList names;
+    if (m_kind == Kind::TextFolder) {
+        const QStringList files =
+            QDir(m_dataSource).entryList({u"*.txt"_s, u"*.csv"_s, u"*.tab"_s, u"*.asc"_s}, QDir::Files, QDir::Name);
+        for (QString f : files) {
+            const qsizetype dot = f.indexOf(u'.');
+            names.append(f.replace(dot, 1, u'#'));
+        }
+    }
+    return names;
+}
+
+bool AdoConnection::readSourceTable(const QString &table, QList<QStringList> *rows, QString *error)
+{
+    if (m_kind == Kind::Workbook)
+        return m_sheet->readTable(table, rows, error);
+    QString fileName = table;
+    const qsizetype hash = fileName.lastIndexOf(u'#');
+    if (hash >= 0)
+        fileName[hash] = u'.';
+    const auto source = SheetSource::open(QDir(m_dataSource).filePath(fileName), error);
+    if (!source)
+        return false;
+    return source->readTable(source->tableNames().value(0), rows, error);
+}
+
+// Creates schema.name with text columns and fills it; returns the name used.
+QString AdoConnection::loadSourceTable(const QString &schema, const QString &name, const QList<QStringList> &rows,
+                                       bool header)
+{
+    qsizetype width = 0;
+    for (const QStringList &row : rows)
+        width = std::max(width, row.size());
+    QStringList columns;
+    for (qsizetype c = 0; c < width; ++c) {
+        QString col = header && !rows.isEmpty() ? rows.first().value(c).trimmed() : QString();
+        if (col.isEmpty() || columns.contains(col, Qt::CaseInsensitive))
+            col = u"F%1"_s.arg(c + 1);
+        columns.append(col);
+    }
+    if (columns.isEmpty())
+        columns.append(u"F1"_s);
+    QStringList defs;
+    for (const QString &c : std::as_const(columns))
+        defs.append(quoteIdent(c) + u" TEXT COLLATE NOCASE"_s);
+    const QString target = schema + u'.' + quoteIdent(name);
+    runPlain(u"CREATE TABLE %1 (%2)"_s.arg(target, defs.join(u", "_s)), false, nullptr, adExecuteNoRecords);
+
+    QStringList marks(columns.size(), u"?"_s);
+    const QByteArray insert = u"INSERT INTO %1 VALUES (%2)"_s.arg(target, marks.join(u',')).toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, insert.constData(), -1, &stmt, nullptr) != SQLITE_OK)
+        fail();
+    auto finalize = qScopeGuard([&] { sqlite3_finalize(stmt); });
+    const bool own = sqlite3_get_autocommit(m_db);
+    if (own)
+        sqlite3_exec(m_db, "SAVEPOINT vq_load", nullptr, nullptr, nullptr);
+    for (qsizetype r = header ? 1 : 0; r < rows.size(); ++r) {
+        const QStringList &row = rows.at(r);
+        for (int c = 0; c < columns.size(); ++c) {
+            const QString cell = row.value(c);
+            if (cell.isEmpty()) { // an empty cell reads as Null
+                sqlite3_bind_null(stmt, c + 1);
+            } else {
+                const QByteArray utf8 = cell.toUtf8();
+                sqlite3_bind_text(stmt, c + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            }
+        }
+        if (sqlite3_step(stmt) != SQLITE_DONE) {
+            if (own)
+                sqlite3_exec(m_db, "ROLLBACK TO vq_load; RELEASE vq_load", nullptr, nullptr, nullptr);
+            fail();
+        }
+        sqlite3_reset(stmt);
+    }
+    if (own)
+        sqlite3_exec(m_db, "RELEASE vq_load", nullptr, nullptr, nullptr);
+    return name;
+}
+
+void AdoConnection::ensureSheetTables(const QStringList &tables)
+{
+    if (m_kind == Kind::Access)
+        return;
+    const QStringList known = sourceTableNames();
+    for (const QString &table : tables) {
+        const QString key = table.toLower();
+        if (m_loaded.contains(key))
+            continue;
+        bool isSource = false;
+        for (const QString &k : known)
+            isSource = isSource || k.compare(table, Qt::CaseInsensitive) == 0;
+        if (!isSource && m_kind == Kind::TextFolder) {
+            QString fileName = table;
+            const qsizetype hash = fileName.lastIndexOf(u'#');
+            if (hash >= 0)
+                fileName[hash] = u'.';
+            isSource = QFileInfo::exists(QDir(m_dataSource).filePath(fileName));
+        }
+        if (!isSource && m_kind == Kind::Workbook)
+            isSource = true; // the reader knows the other spellings of a sheet's name
+        if (!isSource)
+            continue;
+        QList<QStringList> rows;
+        QString error;
+        if (!readSourceTable(table, &rows, &error)) {
+            if (m_kind == Kind::Workbook && !known.isEmpty() && error.isEmpty())
+                continue;
+            throw EDBError(error.isEmpty() ? u"找不到表 '%1'。"_s.arg(table) : error);
+        }
+        loadSourceTable(u"main"_s, table, rows, m_header);
+        m_loaded.insert(key);
+    }
+}
+
+void AdoConnection::loadExternal(const accesssql::ExternalRef &ref)
+{
+    const QMap<QString, QString> spec = parseConnectionString(u"type="_s + ref.spec);
+    const QString type = spec.value(u"type"_s).trimmed().toLower();
+    const QString database = platform::nativePath(spec.value(u"database"_s));
+    const bool header = spec.value(u"hdr"_s, u"yes"_s).trimmed().compare(u"no", Qt::CaseInsensitive) != 0;
+    if (database.isEmpty())
+        throw EDBError(u"外部数据源没有指定 Database: "_s + ref.spec);
+    QList<QStringList> rows;
+    QString error;
+    if (type.startsWith(u"excel")) {
+        const auto sheet = SheetSource::open(database, &error);
+        if (!sheet || !sheet->readTable(ref.table, &rows, &error))
+            throw EDBError(error.isEmpty() ? u"无法读取 '%1'。"_s.arg(database) : error);
+    } else if (type.startsWith(u"text")) {
+        QString fileName = ref.table;
+        const qsizetype hash = fileName.lastIndexOf(u'#');
+        if (hash >= 0)
+            fileName[hash] = u'.';
+        const QString path = QDir(database).filePath(fileName);
+        const auto text = SheetSource::open(path, &error);
+        if (!text || !text->readTable(text->tableNames().value(0), &rows, &error))
+            throw EDBError(error.isEmpty() ? u"无法读取 '%1'。"_s.arg(path) : error);
+    } else {
+        throw EDBError(u"不支持的外部数据源: "_s + ref.spec);
+    }
+    loadSourceTable(u"temp"_s, ref.tempName, rows, header);
+}
+
+std::unique_ptr<AdoRecordset> AdoConnection::runPlain(const QString &sql, bool materialize, int *affected,
+                                                      int options)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK)
+        fail();
+    if (!stmt) { // nothing but blanks or a comment
+        if (affected)
+            *affected = 0;
+        return nullptr;
+    }
+    const bool rows = sqlite3_column_count(stmt) > 0;
+    const sqlite3_int64 before = sqlite3_total_changes64(m_db);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_finalize(stmt);
+        throw EDBError(msg);
+    }
+    if (rows && !(options != adOptionUnspecified && (options & adExecuteNoRecords))) {
+        if (affected)
+            *affected = -1;
+        auto rs = AdoRecordset::fromStatement(stmt, rc == SQLITE_ROW);
+        if (materialize)
+            rs->SetFilter({});
+        return rs;
+    }
+    int step = rc;
+    while (step == SQLITE_ROW)
+        step = sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    if (step != SQLITE_DONE)
+        fail();
+    if (affected)
+        *affected = rows ? -1 : int(sqlite3_total_changes64(m_db) - before);
+    return nullptr;
+}
+
+int AdoConnection::runIntoExternal(const accesssql::Translation &tr)
+{
+    auto rs = runPlain(tr.sql, true, nullptr, adOptionUnspecified);
+    QStringList columns;
+    QList<QStringList> rows;
+    if (rs) {
+        for (int i = 0; i < rs->FieldCount(); ++i)
+            columns.append(rs->FieldName(i));
+        for (; !rs->Eof(); rs->MoveNext()) {
+            QStringList row;
+            for (int i = 0; i < rs->FieldCount(); ++i)
+                row.append(rs->Text(i));
+            rows.append(row);
+        }
+    }
+    const QMap<QString, QString> spec = parseConnectionString(u"type="_s + tr.into.spec);
+    const QString type = spec.value(u"type"_s).trimmed().toLower();
+    const QString database = platform::nativePath(spec.value(u"database"_s));
+    QString error;
+    if (type.startsWith(u"text")) {
+        QString fileName = tr.into.table;
+        const qsizetype hash = fileName.lastIndexOf(u'#');
+        if (hash >= 0)
+            fileName[hash] = u'.';
+        const QString path = QDir(database).filePath(fileName);
+        if (!writeTextTable(path, columns, rows, &error))
+            throw EDBError(error.isEmpty() ? u"无法写入文件 '%1'。"_s.arg(path) : error);
+        return int(rows.size());
+    }
+    if (type.startsWith(u"excel")) {
+        // a new workbook with one sheet: a header row of the column names, then text cells
+        if (QFileInfo::exists(database))
+            throw EDBError(u"文件 '%1' 已经存在。"_s.arg(database));
+        lxw_workbook *book = workbook_new(QFile::encodeName(database).constData());
+        if (!book)
+            throw EDBError(u"无法创建文件 '%1'。"_s.arg(database));
+        lxw_worksheet *sheet = workbook_add_worksheet(book, tr.into.table.toUtf8().constData());
+        if (!sheet)
+            sheet = workbook_add_worksheet(book, nullptr);
+        for (int c = 0; c < columns.size(); ++c)
+            worksheet_write_string(sheet, 0, lxw_col_t(c), columns.at(c).toUtf8().constData(), nullptr);
+        for (int r = 0; r < rows.size(); ++r) {
+            for (int c = 0; c < rows.at(r).size(); ++c) {
+                if (!rows.at(r).at(c).isEmpty())
+                    worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), rows.at(r).at(c).toUtf8().constData(),
+                                           nullptr);
+            }
+        }
+        if (workbook_close(book) != LXW_NO_ERROR)
+            throw EDBError(u"无法写入文件 '%1'。"_s.arg(database));
+        return int(rows.size());
+    }
+    throw EDBError(u"不支持的外部数据源: "_s + tr.into.spec);
+}
+
+void AdoConnection::dropIndex(const accesssql::Translation &tr)
+{
+    // the primary key stays: SQLite keeps it in the table itself, and dropping it
+    // before dropping columns is only needed by Jet
+    if (tr.indexName.compare(accesssql::primaryKeyIndexName(), Qt::CaseInsensitive) == 0)
+        return;
+    QString physical = tr.table.isEmpty() ? tr.indexName : accesssql::physicalIndexName(tr.table, tr.indexName);
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray find = "SELECT name FROM sqlite_master WHERE type = 'index' AND (name = ?1 COLLATE NOCASE "
+                            "OR (name = ?2 COLLATE NOCASE AND tbl_name = ?3 COLLATE NOCASE))";
+    sqlite3_prepare_v2(m_db, find.constData(), -1, &stmt, nullptr);
+    const QByteArray p1 = physical.toUtf8(), p2 = tr.indexName.toUtf8(), p3 = tr.table.toUtf8();
+    sqlite3_bind_text(stmt, 1, p1.constData(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 2, p2.constData(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 3, p3.constData(), -1, SQLITE_STATIC);
+    QString found;
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        found = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    if (found.isEmpty()) {
+        // an automatic index of a primary key or unique column has no SQL of its own
+        throw EDBError(u"在表 '%1' 中找不到索引 '%2'。"_s.arg(tr.table, tr.indexName));
+    }
+    runPlain(u"DROP INDEX "_s + quoteIdent(found), false, nullptr, adExecuteNoRecords);
+}
+
+std::unique_ptr<AdoRecordset> AdoConnection::Execute(const QString &sql, int *recordsAffected, int options)
+{
+    requireOpen();
+    const accesssql::Translation tr = accesssql::translate(sql);
+    ensureSheetTables(tr.tables);
+    // outside sources live in temporary tables for this one statement
+    QStringList temps;
+    auto dropTemps = qScopeGuard([&] {
+        for (const QString &t : std::as_const(temps)) {
+            const QByteArray drop = (u"DROP TABLE IF EXISTS temp."_s + quoteIdent(t)).toUtf8();
+            sqlite3_exec(m_db, drop.constData(), nullptr, nullptr, nullptr);
+        }
+    });
+    for (const accesssql::ExternalRef &ref : tr.sources) {
+        temps.append(ref.tempName);
+        loadExternal(ref);
+    }
+    int affected = 0;
+    std::unique_ptr<AdoRecordset> rs;
+    switch (tr.kind) {
+    case accesssql::Translation::Plain:
+        rs = runPlain(tr.sql, !temps.isEmpty(), &affected, options);
+        break;
+    case accesssql::Translation::SelectInto: {
+        runPlain(tr.sql, false, nullptr, adExecuteNoRecords);
+        auto count = runPlain(u"SELECT count(*) FROM "_s + quoteIdent(tr.table), false, nullptr, adOptionUnspecified);
+        affected = count && !count->Eof() ? count->Value(0).toInt() : 0;
+        break;
+    }
+    case accesssql::Translation::IntoExternal:
+        affected = runIntoExternal(tr);
+        break;
+    case accesssql::Translation::AlterRebuild:
+        rebuildTable(m_db, tr);
+        break;
+    case accesssql::Translation::DropIndex:
+        dropIndex(tr);
+        break;
+    case accesssql::Translation::NoOp:
+        break;
+    }
+    if (recordsAffected)
+        *recordsAffected = affected;
+    return rs;
+}
+
+} // namespace vq::db

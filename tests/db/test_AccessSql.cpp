@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Access dialect on SQLite: expressions, names, literals and statements
+// give what Jet gives.
+#include "AccessSqlFunctions.h"
+#include "AccessSqlTranslator.h"
+#include "AppSchemaFixture.h"
+#include "DbTestUtil.h"
+#include "db_Base.h"
+
+#include "TestProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace vq::db;
+using vq::test::execute;
+using vq::test::queryRows;
+
+namespace {
+
+class DialectTest : public vq::test::ProgramFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        file = folder.file(u"data.mdb"_s);
+        vq::test::createAppDatabase(file);
+        c.Open(AccessConnectionString(file));
+        execute(c, u"insert into 名片信息表(姓名, 手机号码, 类别, 阳历生日) values('张三', '13800138000', '客户', '1980-05-06')"_s);
+        execute(c, u"insert into 名片信息表(姓名, 手机号码, 类别) values('李四', '13900139000', '同事')"_s);
+        execute(c, u"insert into 名片信息表(姓名, 手机号码, 类别) values('Abc', '13700137000', 'VIP')"_s);
+    }
+    QString file;
+    AdoConnection c;
+};
+
+struct ValueCase
+{
+    const char16_t *sql;
+    const char16_t *expected; // the first row, "name=value|…"
+};
+
+TEST_F(DialectTest, ExpressionsGiveJetResults)
+{
+    const ValueCase cases[] = {
+        {u"select '[' + 姓名 + ']' as x from 名片信息表 where 记录编号 = 1", u"x=[张三]"},
+        {u"select 1 + 2 as x", u"x=3"},
+        {u"select '1' + 2 as x", u"x=3"},
+        {u"select 'a' + null as x", u"x="},
+        {u"select 'a' & null & 1 as x", u"x=a1"},
+        {u"select 7 / 2 as x", u"x=3.5"},
+        {u"select 7 \\ 2 as x", u"x=3"},
+        {u"select 7 mod 3 as x", u"x=1"},
+        {u"select int(-1.5) as a, int(2.7) as b, fix(-1.5) as c", u"a=-2|b=2|c=-1"},
+        {u"select iif(1 = 1, 'yes', 'no') as x", u"x=yes"},
+        {u"select iif(姓名 = '张三', 1, 0) as x from 名片信息表 where 记录编号 = 1", u"x=1"},
+        {u"select IsNull(null) as a, isnull(1) as b", u"a=-1|b=0"},
+        {u"select mid('abcdef', 2, 3) as a, mid('abcdef', 4) as b", u"a=bcd|b=def"},
+        {u"select left('abcdef', 2) as a, right('abcdef', 2) as b, right('ab', 5) as c, right('ab', 0) as d",
+         u"a=ab|b=ef|c=ab|d="},
+        {u"select len('中文abc') as a, len(null) as b", u"a=5|b="},
+        {u"select instr('abcABC', 'C') as a, instr(4, 'abcABC', 'c') as b, instr(1, 'abcABC', 'C', 0) as c",
+         u"a=3|b=6|c=6"},
+        {u"select instr('abc', 'z') as a", u"a=0"},
+        {u"select LCase('AbC') as a, UCase('aBc') as b", u"a=abc|b=ABC"},
+        {u"select format('2024-3-5 8:09:07', 'yyyy-mm-dd hh:nn:ss') as a", u"a=2024-03-05 08:09:07"},
+        {u"select format('2024-03-05', 'yyyy年mm月') as a", u"a=2024年03月"},
+        {u"select format(3.14159, '0.00') as a, format(5, '000') as b, format(1234567, '#,##0') as c",
+         u"a=3.14|b=005|c=1,234,567"},
+        {u"select #2024-01-05# as d, #1/5/2024# as e", u"d=2024-01-05|e=2024-01-05"},
+        {u"select \"double \"\"quoted\"\"\" as s", u"s=double \"quoted\""},
+        {u"select [姓名] from [名片信息表] where [记录编号] = 2", u"姓名=李四"},
+        {u"select 姓名 from 名片信息表 where 姓名 = 'abc'", u"姓名=Abc"},
+        {u"select count(*) as n from 名片信息表 where 类别 in ('vip', '客户')", u"n=2"},
+        {u"select 姓名 from 名片信息表 where 姓名 like 'a%'", u"姓名=Abc"},
+        {u"select 姓名 from 名片信息表 where 手机号码 like '1380013800?'", u"姓名=张三"},
+        {u"select 姓名 from 名片信息表 where 手机号码 like '139*'", u"姓名=李四"},
+        {u"select 姓名 from 名片信息表 where 手机号码 like '13[7-7]%'", u"姓名=Abc"},
+        {u"select 姓名 from 名片信息表 where 手机号码 like '13[!89]%'", u"姓名=Abc"},
+        {u"select count(*) as n from 名片信息表 where 姓名 not like '张%'", u"n=2"},
+        {u"select first(姓名) as a, last(姓名) as b from 名片信息表", u"a=张三|b=Abc"},
+        {u"select len(now()) as a, len(date()) as b", u"a=19|b=10"},
+        {u"select 1 + 1 as a, a * 10 as b", u"a=2|b=20"},
+        {u"select b * 10 as a, 1 + 1 as b", u"a=20|b=2"},
+        {u"select 1 + 1, 'x'", u"Expr1000=2|Expr1001=x"},
+        {u"select 姓名, len(姓名) from 名片信息表 where 记录编号 = 1", u"姓名=张三|Expr1001=2"},
+        {u"select distinct(手机号码 + '=' + 姓名) from 名片信息表 where 记录编号 = 1", u"Expr1000=13800138000=张三"},
+        {u"select t.姓名 from 名片信息表 as t where t.记录编号 = 2", u"姓名=李四"},
+        {u"select true as a, false as b, not 0 as c", u"a=-1|b=0|c=1"},
+        {u"select year('2024-03-05') as y, month('2024-03-05') as m, day('2024-03-05') as d", u"y=2024|m=3|d=5"},
+        {u"select right(阳历生日, 5) as r from 名片信息表 where 记录编号 = 1", u"r=05-06"},
+        {u"select mid(阳历生日,6,len(阳历生日)) as r from 名片信息表 where 记录编号 = 1", u"r=05-06"},
+        {u"select nz(null, 'x') as a, isnull(null, 'y') as b", u"a=x|b=y"},
+    };
+    for (const ValueCase &tc : cases) {
+        const QString sql = QString::fromUtf16(tc.sql);
+        QStringList rows;
+        try {
+            rows = queryRows(c, sql);
+        } catch (const EDBError &e) {
+            ADD_FAILURE() << sql.toStdString() << ": " << e.message().toStdString();
+            continue;
+        }
+        ASSERT_FALSE(rows.isEmpty()) << sql.toStdString();
+        EXPECT_EQ(rows.first(), QString::fromUtf16(tc.expected)) << sql.toStdString();
+    }
+}
+
+TEST_F(DialectTest, TopIdentityAndDelete)
+{
+    for (int i = 0; i < 30; ++i)
+        execute(c, u"insert into SMS记录表(手机号码, 发送内容) values('1380000%1', 'x')"_s.arg(QString::number(i).rightJustified(4, u'0')));
+    EXPECT_EQ(queryRows(c, u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表 where 处理状态=0"_s).size(), 20);
+    EXPECT_EQ(queryRows(c, u"select @@identity"_s), QStringList{u"Expr1000=30"_s});
+    execute(c, u"insert into 短语信息表(所属类别, 短语内容) values('a', 'b')"_s);
+    EXPECT_EQ(queryRows(c, u"select @@identity from 短语信息表"_s), QStringList{u"Expr1000=1"_s});
+    EXPECT_EQ(execute(c, u"Delete * from SMS记录表 where 记录编号 > 25"_s), 5);
+    EXPECT_EQ(execute(c, u"delete from SMS记录表"_s), 25);
+    EXPECT_EQ(queryRows(c, u"select @@identity from SMS记录表"_s), QStringList{u"Expr1000=1"_s});
+}
+
+TEST_F(DialectTest, DefaultsAreStoredWithoutQuotes)
+{
+    execute(c, u"insert into 短信发送表(手机号码) values('13800138000')"_s);
+    EXPECT_EQ(queryRows(c, u"select 短信模式, 短信类型, 段数 from 短信发送表"_s),
+              QStringList{u"短信模式=一对多|短信类型=行业短信|段数=0"_s});
+    execute(c, u"insert into 短信接收表(手机号码) values('1')"_s);
+    EXPECT_EQ(queryRows(c, u"select 是否已阅 from 短信接收表"_s), QStringList{u"是否已阅=0"_s});
+}
+
+TEST_F(DialectTest, SegmentCountsAndForwardAlias)
+{
+    const QString t70(70, u'字');
+    const QString t71(71, u'字');
+    execute(c, u"insert into 短信发送表(手机号码, 发送内容, 提交时间) values('1', '%1', '2024-01-01 10:00:00')"_s.arg(t70));
+    execute(c, u"insert into 短信发送表(手机号码, 发送内容, 提交时间) values('2', '%1', '2024-01-01 10:00:00')"_s.arg(t71));
+    EXPECT_EQ(queryRows(c, u"select int((len(发送内容)+69)/70) as n from 短信发送表 order by 记录编号"_s),
+              QStringList({u"n=1"_s, u"n=2"_s}));
+    EXPECT_EQ(queryRows(c, u"select 发送内容, count(1)*分段数 as 总数量, int((len(发送内容)+69)/70) as 分段数 "
+                           u"from 短信发送表 group by 发送内容 order by 2"_s),
+              QStringList({u"发送内容=%1|总数量=1|分段数=1"_s.arg(t70), u"发送内容=%1|总数量=2|分段数=2"_s.arg(t71)}));
+}
+
+TEST_F(DialectTest, DdlStatements)
+{
+    execute(c, u"create table T1 (id counter, 名 text(10) not null default \"x\", 备注 memo, 是否 yesno, "
+               u"日 datetime, 数 single, 值 double, 钱 currency, 长 long, 整 integer)"_s);
+    execute(c, u"insert into T1(备注) values('m')"_s);
+    EXPECT_EQ(queryRows(c, u"select id, 名, 备注 from T1"_s), QStringList{u"id=1|名=x|备注=m"_s});
+    execute(c, u"create index 名idx on T1(名 desc)"_s);
+    execute(c, u"create index 名idx on 短信发送表(手机号码)"_s); // index names are per table
+    execute(c, u"drop index 名idx on T1"_s);
+    EXPECT_THROW(execute(c, u"drop index 名idx on T1"_s), EDBError);
+    execute(c, u"alter table T1 add column 新 varchar(20) not null default 'n'"_s);
+    execute(c, u"alter table T1 add 新2 integer"_s);
+    EXPECT_EQ(queryRows(c, u"select 新, 新2 from T1"_s), QStringList{u"新=n|新2="_s});
+    execute(c, u"alter table T1 drop 新"_s);
+    execute(c, u"alter table T1 drop column 新2"_s);
+    EXPECT_THROW(queryRows(c, u"select 新 from T1"_s), EDBError);
+    execute(c, u"drop table T1"_s);
+    EXPECT_THROW(queryRows(c, u"select * from T1"_s), EDBError);
+}
+
+TEST_F(DialectTest, AlterColumnToMemoKeepsDataIndexesAndKey)
+{
+    const QString longText(300, u'长');
+    execute(c, u"insert into 短语信息表(所属类别, 短语内容) values('问候', '你好')"_s);
+    execute(c, u"insert into 短语信息表(所属类别, 短语内容) values('问候', '再见')"_s);
+    execute(c, u"create index 类别idx on 短语信息表(所属类别)"_s);
+    execute(c, u"delete from 短语信息表 where 短语内容 = '再见'"_s);
+    execute(c, u"ALTER TABLE 短语信息表 ALTER COLUMN 短语内容 Memo"_s);
+    execute(c, u"ALTER TABLE 短语信息表 ALTER COLUMN 所属类别 Memo"_s);
+    EXPECT_EQ(queryRows(c, u"select 记录编号, 所属类别, 短语内容 from 短语信息表"_s),
+              QStringList{u"记录编号=1|所属类别=问候|短语内容=你好"_s});
+    execute(c, u"insert into 短语信息表(短语内容) values('%1')"_s.arg(longText));
+    // the numbering goes on after the deleted row; defaults and not null stay
+    EXPECT_EQ(queryRows(c, u"select 记录编号, 所属类别 from 短语信息表 where 记录编号 > 1"_s),
+              QStringList{u"记录编号=3|所属类别="_s});
+    auto rs = c.OpenSchema(adSchemaIndexes);
+    rs->SetFilter(u"TABLE_NAME = '短语信息表'"_s);
+    QStringList names;
+    for (; !rs->Eof(); rs->MoveNext())
+        names << rs->Text(u"INDEX_NAME"_s);
+    EXPECT_EQ(names, QStringList({u"PrimaryKey"_s, u"类别idx"_s}));
+}
+
+TEST_F(DialectTest, SelectIntoMakesATable)
+{
+    execute(c, u"select min(记录编号) as 编号 into id_list from 名片信息表 group by (手机号码+类别) "
+               u"having count(手机号码+类别) >= 1"_s);
+    execute(c, u"create index id on id_list(编号)"_s);
+    EXPECT_EQ(queryRows(c, u"select count(*) as n from id_list"_s), QStringList{u"n=3"_s});
+    EXPECT_EQ(execute(c, u"delete from 名片信息表 where not exists(select 编号 from id_list where 编号 = 记录编号) "_s), 0);
+}
+
+TEST_F(DialectTest, SyntaxErrorsNameTheStatement)
+{
+    try {
+        c.Execute(u"select from where"_s);
+        FAIL();
+    } catch (const EDBError &e) {
+        EXPECT_TRUE(e.message().contains(u"select from where"_s)) << e.message().toStdString();
+    }
+    EXPECT_THROW(c.Execute(u"select 'unterminated"_s), EDBError);
+    EXPECT_THROW(c.Execute(u"select * from 不存在的表"_s), EDBError);
+}
+
+TEST(AccessLike, Patterns)
+{
+    using accesssql::accessLike;
+    EXPECT_TRUE(accessLike(u"a\\b\\c"_s, u"a\\b\\%"_s));
+    EXPECT_FALSE(accessLike(u"a\\bc"_s, u"a\\b\\%"_s));
+    EXPECT_TRUE(accessLike(u"ABC"_s, u"a_c"_s));
+    EXPECT_TRUE(accessLike(u"x[y"_s, u"x[y"_s));
+    EXPECT_TRUE(accessLike(u"b"_s, u"[a-c]"_s));
+    EXPECT_FALSE(accessLike(u"d"_s, u"[a-c]"_s));
+}
+
+} // namespace
