@@ -33,8 +33,21 @@ struct HandOff
 std::mutex g_lock;
 std::condition_variable g_changed;
 std::deque<std::shared_ptr<HandOff>> g_queue;
-std::set<TUTParasiticThread *> g_running;
+std::set<TUTParasiticThread *> g_running;   // run() not yet returned
+std::set<TUTParasiticThread *> g_finishing; // run() returned, thread not yet joined
 bool g_stopping = false;
+
+// Joins and frees a worker whose run has ended; main thread only, once.
+void reap(TUTParasiticThread *thread)
+{
+    {
+        std::lock_guard lock(g_lock);
+        if (g_finishing.erase(thread) == 0)
+            return;
+    }
+    thread->wait();
+    delete thread;
+}
 
 void drainHandOffs()
 {
@@ -105,7 +118,7 @@ TUTParasiticThread *TUTParasiticThread::Create(QList<TMethod> methods, QList<TNo
     // worker without an event loop.
     if (auto *app = QCoreApplication::instance()) {
         thread->moveToThread(app->thread());
-        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        QObject::connect(thread, &QThread::finished, thread, [thread] { reap(thread); });
     }
     thread->start();
     return thread;
@@ -132,6 +145,7 @@ void TUTParasiticThread::run()
     {
         std::lock_guard lock(g_lock);
         g_running.erase(this);
+        g_finishing.insert(this);
     }
     g_changed.notify_all();
 }
@@ -209,6 +223,14 @@ bool WaitForWorkers(int msecs)
         if (clock::now() >= deadline)
             return false;
         g_changed.wait_until(lock, std::min(deadline, clock::now() + std::chrono::milliseconds(50)));
+    }
+    // Join the ended ones too, so that nothing of theirs runs on while the
+    // program tears down.
+    if (IsMainThread() && QCoreApplication::instance()) {
+        const std::set<TUTParasiticThread *> ended = g_finishing;
+        lock.unlock();
+        for (TUTParasiticThread *t : ended)
+            reap(t);
     }
     return true;
 }

@@ -45,7 +45,7 @@ private:
 };
 
 // Runs its methods in order, then its notify events (each with the thread as
-// sender), and frees itself. An exception ends the run: the rest is skipped and
+// sender), and frees itself (joined and deleted on the main thread). An exception ends the run: the rest is skipped and
 // nothing is reported. The creator keeps no reference.
 //
 // Every running worker is registered, so the program can ask all of them to
@@ -88,7 +88,8 @@ bool SynchronizeNotify(const TNotifyEvent &handler, QObject *sender);
 // Shutdown of the workers: StopWorkers asks every running worker to stop and
 // cancels pending hand-offs (so no worker stays blocked on the main thread);
 // WaitForWorkers waits at most `msecs` for the registry to empty, serving
-// hand-offs meanwhile, and tells whether it did.
+// hand-offs meanwhile, then joins and frees the ended workers, and tells
+// whether all ended. Main thread.
 void StopWorkers();
 bool WaitForWorkers(int msecs);
 bool WorkersStopping();

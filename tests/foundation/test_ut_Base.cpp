@@ -218,6 +218,35 @@ TEST_F(WorkerTest, WaitIsBoundedForAWorkerThatIgnoresStop)
     EXPECT_TRUE(vq::WaitForWorkers(5000));
 }
 
+TEST_F(WorkerTest, WorkerStartedByAWorkerFreesItself)
+{
+    // The senders start the balance refresh from their own worker threads,
+    // which end before the refresh does.
+    std::atomic<TUTParasiticThread *> inner{nullptr};
+    std::atomic<bool> innerRan{false};
+    TUTParasiticThread::Create({[&] {
+        inner = TUTParasiticThread::Create({[&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            innerRan = true;
+        }},
+                                           {});
+    }},
+                               {});
+    ASSERT_TRUE(serveUntil([&] { return inner.load() != nullptr; }));
+    QPointer<TUTParasiticThread> watch = inner.load();
+    ASSERT_TRUE(serveUntil([&] { return watch.isNull(); }));
+    EXPECT_TRUE(innerRan);
+}
+
+TEST_F(WorkerTest, WaitJoinsAndFreesEndedWorkers)
+{
+    QPointer<TUTParasiticThread> thread = TUTParasiticThread::Create({[] {}}, {});
+    ASSERT_TRUE(thread);
+    // No events are served: the wait itself joins and frees the worker.
+    EXPECT_TRUE(vq::WaitForWorkers(5000));
+    EXPECT_TRUE(thread.isNull());
+}
+
 class FileRoutinesTest : public vq::test::ProgramFolderTest
 {
 };
