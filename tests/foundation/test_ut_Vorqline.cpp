@@ -67,6 +67,11 @@ TEST_F(SettingsTest, FirstStartCreatesFoldersAndUsesDefaults)
     EXPECT_EQ(ServerHost(), DefaultServerHost);
     EXPECT_EQ(ServerPort(), u"80"_s);
     EXPECT_EQ(ServicePath(), u"plan/"_s);
+    // The shared texts read like plain texts where callers use them.
+    EXPECT_TRUE(ServerHost == DefaultServerHost);
+    EXPECT_EQ(ServicePath + u"api/send.aspx"_s, u"plan/api/send.aspx"_s);
+    const QString copy = CurrentUser;
+    EXPECT_TRUE(copy.isEmpty());
     EXPECT_EQ(LogoPicture, u"loading.jpg"_s);
     EXPECT_EQ(LogoDelay, 5000);
     EXPECT_EQ(SystemConfig.SendSpeed, 200);
