@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the workbook and text fixtures of tests/data/sheets/ from
 # tests/data/sheets/source/fixture.fods with a real spreadsheet program.
-# Run by hand on a developer machine (needs libreoffice-calc-nogui and iconv);
+# Run by hand on a developer machine (needs libreoffice-calc-nogui, gnumeric
+# and iconv);
 # the generated files are committed, so the build never needs LibreOffice.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +19,9 @@ convert() { # convert <filter> <output file>
 
 convert 'xlsx:Calc MS Excel 2007 XML' "$data/fixture.xlsx"
 convert 'xls:MS Excel 97' "$data/fixture.xls"
+# The same workbook written by Gnumeric (package gnumeric), which also keeps
+# the text results of formulas in its .xls files.
+ssconvert --export-type=Gnumeric_Excel:excel_biff8 "$data/fixture.xlsx" "$data/fixture-gnumeric.xls" 2>/dev/null
 # The first sheet as text, UTF-8, cells as shown; then the encodings a user's
 # files come in.
 convert 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true' "$work/comma.txt"

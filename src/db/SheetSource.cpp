@@ -135,37 +135,112 @@ QString numberText(double value)
     return QString::fromLatin1(out);
 }
 
-QString serialDateText(double serial, bool date1904, DateKind kind)
+QString shownText(double value, bool date1904, ShownAs how)
 {
-    if (!std::isfinite(serial) || serial < 0 || serial > 2958466) { // past 9999-12-31
-        return numberText(serial);
+    if (how == ShownAs::Boolean) {
+        return value != 0 ? u"TRUE"_s : u"FALSE"_s;
+    }
+    if (how == ShownAs::Number || !std::isfinite(value) || value < 0 || value > 2958466) { // past 9999-12-31
+        return numberText(value);
     }
     // Rounded to the second, as the spreadsheet displays it.
-    const qint64 seconds = std::llround(serial * 86400.0);
-    qint64 days = seconds / 86400;
-    const int secondOfDay = int(seconds % 86400);
-    QDate date;
+    const qint64 seconds = std::llround(value * 86400.0);
+    const qint64 days = seconds / 86400;
+    const QTime time = QTime(0, 0).addSecs(int(seconds % 86400));
+    QString dateText;
     if (date1904) {
-        date = QDate(1904, 1, 1).addDays(days);
+        dateText = QDate(1904, 1, 1).addDays(days).toString(u"yyyy-MM-dd"_s);
     } else if (days == 60) {
-        // The 1900 system's 29 February 1900, a day that never was.
-        date = QDate(1900, 3, 1);
+        dateText = u"1900-02-29"_s; // the 1900 system's day that never was
     } else {
-        date = QDate(1899, 12, 31).addDays(days < 60 ? days : days - 1);
+        dateText = QDate(1899, 12, 31).addDays(days < 60 ? days : days - 1).toString(u"yyyy-MM-dd"_s);
     }
-    const QTime time = QTime(0, 0).addSecs(secondOfDay);
-    const QString dateText = days == 60 && !date1904 ? u"1900-02-29"_s : date.toString(u"yyyy-MM-dd"_s);
-    switch (kind) {
-    case DateKind::Date:
+    switch (how) {
+    case ShownAs::Date:
         return dateText;
-    case DateKind::Time:
+    case ShownAs::Time:
         return time.toString(u"HH:mm:ss"_s);
-    case DateKind::DateTime:
+    default:
         return dateText + u' ' + time.toString(u"HH:mm:ss"_s);
-    case DateKind::None:
-        break;
     }
-    return numberText(serial);
+}
+
+ShownAs formatShownAs(const QString &code)
+{
+    bool date = false, time = false, month = false, digits = false;
+    QString literal; // the first section's quoted text
+    bool quoted = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i).toLower();
+        if (quoted) {
+            quoted = c != u'"';
+            if (quoted) {
+                literal += c;
+            }
+            continue;
+        }
+        if (c == u'"') {
+            quoted = true;
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i; // an escaped or padding character
+        } else if (c == u'[') {
+            const qsizetype end = code.indexOf(u']', i);
+            const QString inside = code.mid(i + 1, end < 0 ? -1 : end - i - 1).toLower();
+            if (inside == u"h"_s || inside == u"hh"_s || inside == u"mm"_s || inside == u"ss"_s) {
+                time = true; // elapsed time
+            }
+            if (end < 0) {
+                break;
+            }
+            i = end;
+        } else if (c == u';') {
+            break;
+        } else if (c == u'y' || c == u'd') {
+            date = true;
+        } else if (c == u'h' || c == u's') {
+            time = true;
+        } else if (c == u'm') {
+            month = true;
+        } else if (c == u'0' || c == u'#' || c == u'?' || c == u'@') {
+            digits = true;
+        }
+    }
+    if (code.compare(u"General"_s, Qt::CaseInsensitive) == 0) {
+        return ShownAs::Number;
+    }
+    // The boolean format of the other spreadsheet: "TRUE";"TRUE";"FALSE".
+    if (!date && !time && !month && !digits && literal == u"true"_s) {
+        return ShownAs::Boolean;
+    }
+    date = date || (month && !time);
+    if (date && time) {
+        return ShownAs::DateTime;
+    }
+    return date ? ShownAs::Date : time ? ShownAs::Time : ShownAs::Number;
+}
+
+ShownAs builtinShownAs(int id)
+{
+    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) || (id >= 50 && id <= 58)) {
+        return ShownAs::Date;
+    }
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || (id >= 45 && id <= 47)) {
+        return ShownAs::Time;
+    }
+    return id == 22 ? ShownAs::DateTime : ShownAs::Number;
+}
+
+QString errorText(int code)
+{
+    static const struct { int code; const char *text; } errors[] = {
+        {0x00, "#NULL!"}, {0x07, "#DIV/0!"}, {0x0F, "#VALUE!"}, {0x17, "#REF!"}, {0x1D, "#NAME?"}, {0x24, "#NUM!"},
+    };
+    for (const auto &e : errors) {
+        if (e.code == code) {
+            return QString::fromLatin1(e.text);
+        }
+    }
+    return u"#N/A"_s;
 }
 
 void normaliseRows(QList<QStringList> *rows)

@@ -5,13 +5,22 @@
 
 #include "SheetSource.h"
 
+#include <QHash>
+
 namespace vq::db::sheets {
 
-enum class DateKind { None, Date, Time, DateTime };
+// How a cell's number format shows a number.
+enum class ShownAs { Number, Date, Time, DateTime, Boolean };
 
 std::unique_ptr<SheetSource> openXls(const QString &path, QString *error);
 std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error);
 std::unique_ptr<SheetSource> openText(const QString &path, QString *error);
+
+// The cells of an .xls that FreeXL leaves out or shows as plain numbers:
+// formula results, text in cell records, booleans, errors. By sheet name, then by
+// row << 16 | column; empty when the file is no BIFF8 workbook.
+using XlsCellTexts = QHash<QString, QHash<quint32, QString>>;
+XlsCellTexts xlsFormulaAndBooleanCells(const QString &path);
 
 // The message every reader gives: the file, then what is wrong with it.
 QString fileError(const QString &path, const QString &reason);
@@ -19,9 +28,16 @@ QString fileError(const QString &path, const QString &reason);
 // A cell number as the spreadsheet shows it in a General cell: up to 15
 // significant digits, never an exponent, no trailing zeros or point.
 QString numberText(double value);
-// A spreadsheet date serial (days since 1899-12-30, or since 1904-01-01 for
-// 1904 workbooks) in the form its kind asks for.
-QString serialDateText(double serial, bool date1904, DateKind kind);
+// A cell number as its format shows it; dates are serials (days since
+// 1899-12-30, or since 1904-01-01 in 1904 workbooks).
+QString shownText(double value, bool date1904, ShownAs how);
+// What a number format code shows ("yyyy-mm-dd" a date, "0.00" a number);
+// the first section decides.
+ShownAs formatShownAs(const QString &code);
+// The same for the spreadsheet's built-in formats, by number.
+ShownAs builtinShownAs(int id);
+// The text of a spreadsheet error code (0x07 "#DIV/0!", …).
+QString errorText(int code);
 
 // Drops trailing empty rows and columns, then pads every row to the widest.
 void normaliseRows(QList<QStringList> *rows);

@@ -38,7 +38,8 @@ class XlsSource final : public SheetSource
 {
 public:
     XlsSource(QString path, Handle handle, QStringList tables)
-        : m_path(std::move(path)), m_handle(std::move(handle)), m_tables(std::move(tables))
+        : m_path(std::move(path)), m_handle(std::move(handle)), m_tables(std::move(tables)),
+          m_extraCells(xlsFormulaAndBooleanCells(m_path))
     {
     }
 
@@ -67,19 +68,36 @@ public:
         if (rc != FREEXL_OK) {
             return fail(freexlReason(rc));
         }
-        rows->reserve(rowCount);
+        if (rowCount > 65536 || columnCount > 256) { // past what the format can hold
+            return fail(freexlReason(FREEXL_CRAFTED_FILE));
+        }
         for (unsigned int r = 0; r < rowCount; ++r) {
             QStringList cells;
-            cells.reserve(columnCount);
             for (unsigned short c = 0; c < columnCount; ++c) {
                 FreeXL_CellValue value;
                 rc = freexl_get_cell_value(m_handle.get(), r, c, &value);
                 if (rc != FREEXL_OK) {
                     return fail(freexlReason(rc));
                 }
-                cells.append(cellText(value));
+                QString text = cellText(value);
+                if (!text.isEmpty()) {
+                    cells.resize(c);
+                    cells.append(std::move(text));
+                }
             }
             rows->append(std::move(cells));
+        }
+        const QHash<quint32, QString> extra = m_extraCells.value(m_tables.at(index).chopped(1));
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it) {
+            const qsizetype r = it.key() >> 16, c = it.key() & 0xFFFF;
+            if (rows->size() <= r) {
+                rows->resize(r + 1);
+            }
+            QStringList &cells = (*rows)[r];
+            if (cells.size() <= c) {
+                cells.resize(c + 1);
+            }
+            cells[c] = it.value();
         }
         normaliseRows(rows);
         return true;
@@ -107,6 +125,7 @@ private:
     QString m_path;
     Handle m_handle;
     QStringList m_tables;
+    XlsCellTexts m_extraCells;
 };
 
 } // namespace

@@ -158,62 +158,6 @@ QString stringItem(const pugi::xml_node &item)
     return result.contains(u"_x"_s) ? unescapeText(std::move(result)) : result;
 }
 
-// What a number format shows: a date, a time, both, or neither.
-DateKind formatKind(const QString &code)
-{
-    bool date = false, time = false, month = false;
-    bool quoted = false;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar c = code.at(i).toLower();
-        if (quoted) {
-            quoted = c != u'"';
-            continue;
-        }
-        if (c == u'"') {
-            quoted = true;
-        } else if (c == u'\\' || c == u'_' || c == u'*') {
-            ++i; // an escaped or padding character
-        } else if (c == u'[') {
-            const qsizetype end = code.indexOf(u']', i);
-            const QString inside = code.mid(i + 1, end < 0 ? -1 : end - i - 1).toLower();
-            if (inside == u"h"_s || inside == u"hh"_s || inside == u"mm"_s || inside == u"ss"_s) {
-                time = true; // elapsed time
-            }
-            if (end < 0) {
-                break;
-            }
-            i = end;
-        } else if (c == u';') {
-            break; // the first section decides
-        } else if (c == u'y' || c == u'd') {
-            date = true;
-        } else if (c == u'h' || c == u's') {
-            time = true;
-        } else if (c == u'm') {
-            month = true;
-        }
-    }
-    if (code.compare(u"General"_s, Qt::CaseInsensitive) == 0) {
-        return DateKind::None;
-    }
-    date = date || (month && !time);
-    if (date && time) {
-        return DateKind::DateTime;
-    }
-    return date ? DateKind::Date : time ? DateKind::Time : DateKind::None;
-}
-
-DateKind builtinFormatKind(int id)
-{
-    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) || (id >= 50 && id <= 58)) {
-        return DateKind::Date;
-    }
-    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || (id >= 45 && id <= 47)) {
-        return DateKind::Time;
-    }
-    return id == 22 ? DateKind::DateTime : DateKind::None;
-}
-
 int columnOf(const char *ref, int fallback)
 {
     int column = 0;
@@ -294,14 +238,14 @@ private:
                 return false;
             }
             const pugi::xml_node sheet = doc.document_element();
-            QHash<int, DateKind> custom;
+            QHash<int, ShownAs> custom;
             for (pugi::xml_node f = child(child(sheet, "numFmts"), "numFmt"); f; f = f.next_sibling()) {
                 custom.insert(f.attribute("numFmtId").as_int(),
-                              formatKind(QString::fromUtf8(f.attribute("formatCode").value())));
+                              formatShownAs(QString::fromUtf8(f.attribute("formatCode").value())));
             }
             for (pugi::xml_node xf = child(child(sheet, "cellXfs"), "xf"); xf; xf = xf.next_sibling()) {
                 const int id = xf.attribute("numFmtId").as_int();
-                m_xfKinds.append(custom.value(id, builtinFormatKind(id)));
+                m_xfKinds.append(custom.value(id, builtinShownAs(id)));
             }
         }
         m_sharedLoaded = true;
@@ -323,17 +267,19 @@ private:
             return !*value ? QString() : (std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0) ? u"TRUE"_s : u"FALSE"_s;
         }
         const int style = cell.attribute("s").as_int();
-        const DateKind kind = style >= 0 && style < m_xfKinds.size() ? m_xfKinds.at(style) : DateKind::None;
+        const ShownAs kind = style >= 0 && style < m_xfKinds.size() ? m_xfKinds.at(style) : ShownAs::Number;
         if (std::strcmp(type, "d") == 0) {
             const QDateTime when = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate);
             if (!when.isValid()) {
                 return QString::fromUtf8(value);
             }
             const bool hasTime = when.time() != QTime(0, 0);
-            const DateKind shown = kind != DateKind::None ? kind : hasTime ? DateKind::DateTime : DateKind::Date;
-            return shown == DateKind::Date       ? when.toString(u"yyyy-MM-dd"_s)
-                   : shown == DateKind::Time     ? when.toString(u"HH:mm:ss"_s)
-                                                 : when.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+            const ShownAs shown = kind == ShownAs::Date || kind == ShownAs::Time ? kind
+                                  : hasTime                                    ? ShownAs::DateTime
+                                                                               : ShownAs::Date;
+            return shown == ShownAs::Date   ? when.toString(u"yyyy-MM-dd"_s)
+                   : shown == ShownAs::Time ? when.toString(u"HH:mm:ss"_s)
+                                            : when.toString(u"yyyy-MM-dd HH:mm:ss"_s);
         }
         if (type[0] && std::strcmp(type, "n") != 0) { // "str" (formula text), "e" (error)
             return QString::fromUtf8(value);
@@ -347,7 +293,7 @@ private:
         if (parsed.ec != std::errc() || parsed.ptr != end) {
             return QString::fromUtf8(value);
         }
-        return kind == DateKind::None ? numberText(number) : serialDateText(number, m_date1904, kind);
+        return shownText(number, m_date1904, kind);
     }
 
     bool readSheet(const QString &part, QList<QStringList> *rows, QString *reason) const
@@ -409,7 +355,7 @@ private:
     bool m_date1904;
     mutable bool m_sharedLoaded = false;
     mutable QStringList m_shared;
-    mutable QList<DateKind> m_xfKinds;
+    mutable QList<ShownAs> m_xfKinds;
 };
 
 // A relationship target as a part name: relative to the source's folder, or

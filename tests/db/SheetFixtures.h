@@ -8,6 +8,7 @@
 #include "SheetSource.h"
 
 #include "QtPrinters.h"
+#include "TestProgramFolder.h"
 
 #include <QFile>
 
@@ -44,7 +45,14 @@ inline QList<QStringList> secondSheet()
 
 inline QStringList workbookTables()
 {
-    return {u"Sheet1$"_s, u"数据$"_s, u"My_Data$"_s, u"Empty$"_s};
+    return {u"Sheet1$"_s, u"数据$"_s, u"My_Data$"_s, u"Empty$"_s, u"公式$"_s};
+}
+
+// The last sheet: cached formula results (text, boolean, error, number) and
+// a boolean constant.
+inline QList<QStringList> formulaSheet()
+{
+    return {{u"张三先生"_s, u"TRUE"_s, u"#DIV/0!"_s, u"13800138000"_s, u"FALSE"_s}};
 }
 
 inline std::string show(const QList<QStringList> &rows)
@@ -70,6 +78,82 @@ inline void writeBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
+}
+
+// The fixture workbook `fixture` (in tests/data/sheets) reads as made, also
+// copied under the other workbook extension `otherName`: the content decides
+// the reader. `formulas` is what its last sheet holds.
+inline void expectFixtureWorkbook(const QString &fixture, const QString &otherName,
+                                  const QList<QStringList> &formulas = formulaSheet())
+{
+    vq::test::TestProgramFolder folder;
+    const QString renamed = folder.file(otherName);
+    ASSERT_TRUE(QFile::copy(vq::test::testData(u"sheets/"_s + fixture), renamed));
+    for (const QString &path : {vq::test::testData(u"sheets/"_s + fixture), renamed}) {
+        SCOPED_TRACE(path.toStdString());
+        QString error;
+        auto source = vq::db::SheetSource::open(path, &error);
+        ASSERT_TRUE(source) << error.toStdString();
+        EXPECT_EQ(source->tableNames(), workbookTables());
+        QList<QStringList> rows = readAll(*source, u"Sheet1$"_s);
+        EXPECT_EQ(rows, firstSheet(false)) << show(rows);
+        rows = readAll(*source, u"数据$"_s);
+        EXPECT_EQ(rows, secondSheet()) << show(rows);
+        EXPECT_EQ(readAll(*source, u"My_Data$"_s), QList<QStringList>{{u"x"_s}});
+        EXPECT_TRUE(readAll(*source, u"Empty$"_s).isEmpty());
+        rows = readAll(*source, u"公式$"_s);
+        EXPECT_EQ(rows, formulas) << show(rows);
+        // A sheet read again after others gives the same rows.
+        EXPECT_EQ(readAll(*source, u"Sheet1$"_s), firstSheet(false));
+    }
+}
+
+// Damaged copies of a workbook: opening fails, or reading one of its sheets
+// does, with a message naming the file; never a crash. `mayPass` accepts
+// damage that the reader finds harmless.
+inline void expectDamagedFilesFail(const QString &name, const QList<std::pair<const char *, QByteArray>> &cases,
+                                   bool mayPass = false)
+{
+    vq::test::TestProgramFolder folder;
+    const QString path = folder.file(name);
+    for (const auto &[what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        writeBytes(path, bytes);
+        QString error;
+        auto source = vq::db::SheetSource::open(path, &error);
+        if (source) { // the damage may lie in a part that is read with its sheet
+            bool allRead = true;
+            for (const QString &table : source->tableNames()) {
+                QList<QStringList> rows;
+                allRead = source->readTable(table, &rows, &error) && allRead;
+            }
+            if (allRead) {
+                EXPECT_TRUE(mayPass);
+                continue;
+            }
+        }
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    }
+}
+
+// Copies of `good` with one byte inverted, at positions spread over the file.
+inline QList<std::pair<const char *, QByteArray>> oneByteDamaged(const QByteArray &good, int count)
+{
+    QList<std::pair<const char *, QByteArray>> variants;
+    for (int i = 0; i < count && !good.isEmpty(); ++i) {
+        QByteArray bytes = good;
+        const qsizetype at = qsizetype(i) * 7919 % bytes.size();
+        bytes[at] = char(~bytes[at]);
+        variants.append({"one byte inverted", bytes});
+    }
+    return variants;
+}
+
+inline QByteArray fixtureBytes(const QString &fixture)
+{
+    QFile file(vq::test::testData(u"sheets/"_s + fixture));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
 }
 
 } // namespace vq::test::sheets

@@ -181,23 +181,56 @@ TEST(SheetCells, NumbersReadAsTheSheetShowsThem)
     }
 }
 
-TEST(SheetCells, DateSerialsFollowTheWorkbookCalendar)
+TEST(SheetCells, NumbersShowAsTheirFormatSays)
 {
-    using vq::db::sheets::DateKind;
-    struct Case { double serial; bool date1904; DateKind kind; QString text; };
+    using vq::db::sheets::ShownAs;
+    struct Case { double serial; bool date1904; ShownAs kind; QString text; };
     const Case cases[] = {
-        {45293, false, DateKind::Date, u"2024-01-02"_s},
-        {45657.604224537, false, DateKind::DateTime, u"2024-12-31 14:30:05"_s},
-        {0.336805555555556, false, DateKind::Time, u"08:05:00"_s},
-        {1, false, DateKind::Date, u"1900-01-01"_s},
-        {59, false, DateKind::Date, u"1900-02-28"_s},
-        {60, false, DateKind::Date, u"1900-02-29"_s},
-        {61, false, DateKind::Date, u"1900-03-01"_s},
-        {0, true, DateKind::Date, u"1904-01-01"_s},
-        {43830.99999999, false, DateKind::DateTime, u"2020-01-01 00:00:00"_s}, // rounds to the next day
-        {-1, false, DateKind::Date, u"-1"_s},
+        {45293, false, ShownAs::Date, u"2024-01-02"_s},
+        {45657.604224537, false, ShownAs::DateTime, u"2024-12-31 14:30:05"_s},
+        {0.336805555555556, false, ShownAs::Time, u"08:05:00"_s},
+        {1, false, ShownAs::Date, u"1900-01-01"_s},
+        {59, false, ShownAs::Date, u"1900-02-28"_s},
+        {60, false, ShownAs::Date, u"1900-02-29"_s},
+        {61, false, ShownAs::Date, u"1900-03-01"_s},
+        {0, true, ShownAs::Date, u"1904-01-01"_s},
+        {43830.99999999, false, ShownAs::DateTime, u"2020-01-01 00:00:00"_s}, // rounds to the next day
+        {-1, false, ShownAs::Date, u"-1"_s},
+        {13800138000.0, false, ShownAs::Number, u"13800138000"_s},
+        {1, false, ShownAs::Boolean, u"TRUE"_s},
+        {0, false, ShownAs::Boolean, u"FALSE"_s},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(vq::db::sheets::serialDateText(c.serial, c.date1904, c.kind), c.text) << c.serial;
+        EXPECT_EQ(vq::db::sheets::shownText(c.serial, c.date1904, c.kind), c.text) << c.serial;
     }
+}
+
+TEST(SheetCells, FormatCodesAreClassified)
+{
+    using vq::db::sheets::ShownAs;
+    struct Case { QString code; ShownAs shown; };
+    const Case cases[] = {
+        {u"General"_s, ShownAs::Number},
+        {u"0.00"_s, ShownAs::Number},
+        {u"#,##0.00_);[Red](#,##0.00)"_s, ShownAs::Number},
+        {u"[$\u00A5-804]#,##0"_s, ShownAs::Number},
+        {u"0.00E+00"_s, ShownAs::Number},
+        {u"@"_s, ShownAs::Number},
+        {u"0\"d\""_s, ShownAs::Number}, // a quoted letter is no date part
+        {u"yyyy-mm-dd"_s, ShownAs::Date},
+        {u"[$-804]yyyy\\\u5E74m\\\u6708d\\\u65E5"_s, ShownAs::Date},
+        {u"mmm-yy"_s, ShownAs::Date},
+        {u"yyyy-mm-dd hh:mm:ss"_s, ShownAs::DateTime},
+        {u"hh:mm:ss"_s, ShownAs::Time},
+        {u"[h]:mm"_s, ShownAs::Time},
+        {u"mm:ss"_s, ShownAs::Time},
+        {u"\"TRUE\";\"TRUE\";\"FALSE\""_s, ShownAs::Boolean},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(vq::db::sheets::formatShownAs(c.code), c.shown) << c.code.toStdString();
+    }
+    EXPECT_EQ(vq::db::sheets::builtinShownAs(14), ShownAs::Date);
+    EXPECT_EQ(vq::db::sheets::builtinShownAs(22), ShownAs::DateTime);
+    EXPECT_EQ(vq::db::sheets::builtinShownAs(20), ShownAs::Time);
+    EXPECT_EQ(vq::db::sheets::builtinShownAs(49), ShownAs::Number);
 }

@@ -89,23 +89,7 @@ protected:
 
 TEST(XlsxSource, ReadsTheSpreadsheetsWorkbook)
 {
-    // Also under .xls: the content decides the reader.
-    vq::test::TestProgramFolder folder;
-    const QString renamed = folder.file(u"renamed.XLS"_s);
-    ASSERT_TRUE(QFile::copy(testData(u"sheets/fixture.xlsx"_s), renamed));
-    for (const QString &path : {testData(u"sheets/fixture.xlsx"_s), renamed}) {
-        SCOPED_TRACE(path.toStdString());
-        QString error;
-        auto source = SheetSource::open(path, &error);
-        ASSERT_TRUE(source) << error.toStdString();
-        EXPECT_EQ(source->tableNames(), workbookTables());
-        QList<QStringList> rows = readAll(*source, u"Sheet1$"_s);
-        EXPECT_EQ(rows, firstSheet(false)) << show(rows);
-        rows = readAll(*source, u"数据$"_s);
-        EXPECT_EQ(rows, secondSheet()) << show(rows);
-        EXPECT_EQ(readAll(*source, u"My_Data$"_s), QList<QStringList>{{u"x"_s}});
-        EXPECT_TRUE(readAll(*source, u"Empty$"_s).isEmpty());
-    }
+    expectFixtureWorkbook(u"fixture.xlsx"_s, u"renamed.XLS"_s);
 }
 
 TEST(XlsxSource, SheetsAreFoundByTheirNamesAsQueriesWriteThem)
@@ -171,39 +155,22 @@ TEST_F(XlsxSourceTest, ReadsWhatOtherProducersWrite)
         << show(rows);
 }
 
-TEST_F(XlsxSourceTest, DamagedWorkbooksGiveAnErrorNamingTheFile)
+TEST(XlsxSource, DamagedWorkbooksGiveAnErrorNamingTheFile)
 {
-    QFile fixture(testData(u"sheets/fixture.xlsx"_s));
-    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
-    const QByteArray good = fixture.readAll();
+    const QByteArray good = fixtureBytes(u"fixture.xlsx"_s);
     QByteArray flipped = good;
     for (qsizetype i = 200; i < flipped.size() - 200; i += 97) {
         flipped[i] = char(flipped[i] ^ 0x5A);
     }
-    struct Case { const char *what; QByteArray bytes; };
-    const Case cases[] = {
-        {"truncated", good.left(good.size() / 2)},
-        {"zip signature only", good.left(4)},
-        {"empty", QByteArray()},
-        {"not a zip", "just some text\r\n"},
-        {"damaged inside", flipped},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString path = folder.file(u"bad.xlsx"_s);
-        writeBytes(path, c.bytes);
-        QString error;
-        auto source = SheetSource::open(path, &error);
-        if (source) { // the damage may lie in a part that is only read with its sheet
-            bool allRead = true;
-            for (const QString &table : source->tableNames()) {
-                QList<QStringList> rows;
-                allRead = source->readTable(table, &rows, &error) && allRead;
-            }
-            ASSERT_FALSE(allRead);
-        }
-        EXPECT_TRUE(error.contains(path)) << error.toStdString();
-    }
+    expectDamagedFilesFail(u"bad.xlsx"_s, {
+                                              {"truncated", good.left(good.size() / 2)},
+                                              {"zip signature only", good.left(4)},
+                                              {"empty", QByteArray()},
+                                              {"not a zip", "just some text\r\n"},
+                                              {"damaged inside", flipped},
+                                          });
+    // Scattered damage may hit only what is never read; what matters is no crash.
+    expectDamagedFilesFail(u"bad.xlsx"_s, oneByteDamaged(good, 400), true);
 }
 
 TEST_F(XlsxSourceTest, ZipsThatAreNoWorkbookOrHaveBrokenPartsAreRefused)
