@@ -44,11 +44,11 @@ std::unique_ptr<SheetSource> SheetSource::open(const QString &path, QString *err
     const QFileInfo info(path);
     QString reason;
     if (!info.exists()) {
-        reason = u"the file does not exist"_s;
+        reason = u"文件不存在"_s;
     } else if (info.isDir()) {
-        reason = u"it is a folder, not a file"_s;
+        reason = u"这是一个文件夹，不是文件"_s;
     } else if (!info.isReadable()) {
-        reason = u"the file cannot be read (no permission)"_s;
+        reason = u"没有读取权限"_s;
     }
     if (!reason.isEmpty()) {
         if (error) {
@@ -74,13 +74,13 @@ std::unique_ptr<SheetSource> SheetSource::open(const QString &path, QString *err
         }
         if (error) {
             *error = sheets::fileError(path, ext == u"xls"_s
-                                                 ? u"it is not an Excel 97-2003 workbook (damaged, truncated or of another kind)"_s
-                                                 : u"it is not an Excel workbook (damaged, truncated or of another kind)"_s);
+                                                 ? u"不是 Excel 97-2003 工作簿（文件已损坏、不完整或是其他格式）"_s
+                                                 : u"不是 Excel 工作簿（文件已损坏、不完整或是其他格式）"_s);
         }
         return nullptr;
     }
     if (error) {
-        *error = sheets::fileError(path, u"files of this kind cannot be read; use .xls, .xlsx, .csv, .txt or .tab"_s);
+        *error = sheets::fileError(path, u"不支持这种文件，请使用 .xls、.xlsx、.csv、.txt 或 .tab 文件"_s);
     }
     return nullptr;
 }
@@ -89,7 +89,7 @@ namespace sheets {
 
 QString fileError(const QString &path, const QString &reason)
 {
-    return u"Cannot read \"%1\": %2."_s.arg(QDir::toNativeSeparators(path), reason);
+    return u"无法读取文件 '%1'：%2。"_s.arg(QDir::toNativeSeparators(path), reason);
 }
 
 QString numberText(double value)

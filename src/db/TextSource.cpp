@@ -144,7 +144,7 @@ public:
         if (wanted.compare(m_table, Qt::CaseInsensitive) != 0
             && wanted.compare(QFileInfo(m_path).fileName(), Qt::CaseInsensitive) != 0) {
             if (error) {
-                *error = fileError(m_path, u"it holds no table named \"%1\" (its table is \"%2\")"_s.arg(table, m_table));
+                *error = fileError(m_path, u"其中没有表 '%1'（它的表是 '%2'）"_s.arg(table, m_table));
             }
             return false;
         }
@@ -172,14 +172,18 @@ private:
     QString m_table;
 };
 
-QByteArray quoted(const QString &value)
+void appendQuoted(QString *out, const QString &value)
 {
     if (value.isEmpty()) {
-        return {};
+        return;
     }
-    QString text = value;
-    text.replace(u'"', u"\"\""_s);
-    return '"' + gbk::encode(text) + '"';
+    *out += u'"';
+    if (value.contains(u'"')) {
+        *out += QString(value).replace(u'"', u"\"\""_s);
+    } else {
+        *out += value;
+    }
+    *out += u'"';
 }
 
 } // namespace
@@ -202,32 +206,33 @@ bool writeTextTable(const QString &path, const QStringList &columns, const QList
 {
     auto fail = [&](const QString &reason) {
         if (error) {
-            *error = u"Cannot write \"%1\": %2."_s.arg(QDir::toNativeSeparators(path), reason);
+            *error = u"无法写入文件 '%1'：%2。"_s.arg(QDir::toNativeSeparators(path), reason);
         }
         return false;
     };
     if (columns.isEmpty()) {
-        return fail(u"a table needs at least one column"_s);
+        return fail(u"表至少需要一列"_s);
     }
-    QByteArray bytes;
+    QString text;
     auto writeLine = [&](const QStringList &values) {
         for (qsizetype c = 0; c < columns.size(); ++c) {
             if (c > 0) {
-                bytes += ',';
+                text += u',';
             }
             if (c < values.size()) {
-                bytes += sheets::quoted(values.at(c));
+                sheets::appendQuoted(&text, values.at(c));
             }
         }
-        bytes += "\r\n";
+        text += u"\r\n"_s;
     };
     writeLine(columns);
     for (qsizetype r = 0; r < rows.size(); ++r) {
         if (rows.at(r).size() > columns.size()) {
-            return fail(u"row %1 has %2 values for %3 columns"_s.arg(r + 1).arg(rows.at(r).size()).arg(columns.size()));
+            return fail(u"第 %1 行有 %2 个值，但表只有 %3 列"_s.arg(r + 1).arg(rows.at(r).size()).arg(columns.size()));
         }
         writeLine(rows.at(r));
     }
+    const QByteArray bytes = gbk::encode(text);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return fail(file.errorString());

@@ -16,15 +16,15 @@ QString freexlReason(int code)
 {
     switch (code) {
     case FREEXL_FILE_NOT_FOUND:
-        return u"the file cannot be opened"_s;
+        return u"无法打开文件"_s;
     case FREEXL_INSUFFICIENT_MEMORY:
-        return u"there is not enough memory to read it"_s;
+        return u"内存不足，无法读取"_s;
     case FREEXL_UNSUPPORTED_CHARSET:
-        return u"its character set is not supported"_s;
+        return u"不支持它的字符集"_s;
     case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
-        return u"it holds no Excel 97-2003 workbook (it may be another Office document or protected by a password)"_s;
+        return u"其中没有 Excel 97-2003 工作簿（可能是其他 Office 文档，或受密码保护）"_s;
     default:
-        return u"it is not a valid Excel 97-2003 workbook (the file is damaged or truncated; FreeXL error %1)"_s.arg(code);
+        return u"不是有效的 Excel 97-2003 工作簿（文件已损坏或不完整；FreeXL 错误 %1）"_s.arg(code);
     }
 }
 
@@ -57,7 +57,7 @@ public:
         };
         const qsizetype index = findSheet(m_tables, table);
         if (index < 0) {
-            return fail(u"it has no sheet named \"%1\""_s.arg(table));
+            return fail(u"其中没有工作表 '%1'"_s.arg(table));
         }
         unsigned int rowCount = 0;
         unsigned short columnCount = 0;
@@ -146,7 +146,7 @@ std::unique_ptr<SheetSource> openXls(const QString &path, QString *error)
     }
     unsigned int info = 0;
     if (freexl_get_info(raw, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info != FREEXL_BIFF_PLAIN) {
-        return fail(u"it is protected by a password"_s);
+        return fail(u"受密码保护"_s);
     }
     unsigned int count = 0;
     if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {

@@ -46,13 +46,13 @@ public:
     bool read(const QString &part, QByteArray *out, QString *reason) const
     {
         if (!contains(part)) {
-            *reason = u"the workbook part \"%1\" is missing"_s.arg(part);
+            *reason = u"工作簿缺少部件 '%1'"_s.arg(part);
             return false;
         }
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(m_file, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK
             || unzOpenCurrentFile(m_file) != UNZ_OK) {
-            *reason = u"the workbook is damaged (\"%1\" cannot be unpacked)"_s.arg(part);
+            *reason = u"工作簿已损坏（无法解压 '%1'）"_s.arg(part);
             return false;
         }
         out->clear();
@@ -64,14 +64,14 @@ public:
         while ((got = unzReadCurrentFile(m_file, buffer, sizeof buffer)) > 0) {
             if (out->size() + got > MaxPartSize) {
                 unzCloseCurrentFile(m_file);
-                *reason = u"the workbook part \"%1\" is too large"_s.arg(part);
+                *reason = u"工作簿部件 '%1' 过大"_s.arg(part);
                 return false;
             }
             out->append(buffer, got);
         }
         // Closing checks the CRC of what was read.
         if (unzCloseCurrentFile(m_file) != UNZ_OK || got < 0) {
-            *reason = u"the workbook is damaged (\"%1\" cannot be unpacked)"_s.arg(part);
+            *reason = u"工作簿已损坏（无法解压 '%1'）"_s.arg(part);
             return false;
         }
         return true;
@@ -120,7 +120,7 @@ bool parseXml(const QString &part, QByteArray &bytes, pugi::xml_document *doc, Q
     const pugi::xml_parse_result result = doc->load_buffer_inplace(
         bytes.data(), size_t(bytes.size()), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!result) {
-        *reason = u"the workbook is damaged (\"%1\": %2)"_s.arg(part, QString::fromUtf8(result.description()));
+        *reason = u"工作簿已损坏（'%1'：%2）"_s.arg(part, QString::fromUtf8(result.description()));
         return false;
     }
     return true;
@@ -200,7 +200,7 @@ public:
         QString reason;
         const qsizetype index = findSheet(tableNames(), table);
         if (index < 0) {
-            reason = u"it has no sheet named \"%1\""_s.arg(table);
+            reason = u"其中没有工作表 '%1'"_s.arg(table);
         } else if (!readSheet(m_sheets.at(index).part, rows, &reason)) {
             rows->clear();
         }
@@ -300,7 +300,7 @@ private:
     {
         Zip zip(m_path);
         if (!zip.isOpen()) {
-            *reason = u"it is not a valid workbook (the file is damaged or truncated)"_s;
+            *reason = u"不是有效的工作簿（文件已损坏或不完整）"_s;
             return false;
         }
         QByteArray bytes;
@@ -318,7 +318,7 @@ private:
             const pugi::xml_attribute r = row.attribute("r");
             rowIndex = r ? r.as_int() - 1 : rowIndex + 1;
             if (rowIndex < 0 || rowIndex >= MaxRows) {
-                *reason = u"the workbook is damaged (\"%1\" has a row number out of range)"_s.arg(part);
+                *reason = u"工作簿已损坏（'%1' 的行号超出范围）"_s.arg(part);
                 return false;
             }
             int column = -1;
@@ -328,7 +328,7 @@ private:
                 }
                 column = columnOf(cell.attribute("r").value(), column + 1);
                 if (column >= MaxColumns) {
-                    *reason = u"the workbook is damaged (\"%1\" has a column out of range)"_s.arg(part);
+                    *reason = u"工作簿已损坏（'%1' 的列号超出范围）"_s.arg(part);
                     return false;
                 }
                 QString text = cellText(cell);
@@ -417,7 +417,7 @@ std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error)
     };
     const Zip zip(path);
     if (!zip.isOpen()) {
-        return fail(u"it is not a valid workbook (the file is damaged or truncated)"_s);
+        return fail(u"不是有效的工作簿（文件已损坏或不完整）"_s);
     }
     // The package's root relationships name the workbook part.
     QHash<QString, Relationship> root;
@@ -431,7 +431,7 @@ std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error)
         }
     }
     if (!zip.contains(workbook)) {
-        return fail(u"it is a zip file but not an Excel workbook"_s);
+        return fail(u"这是一个 zip 压缩文件，不是 Excel 工作簿"_s);
     }
     QHash<QString, Relationship> parts;
     QByteArray bytes;
@@ -449,7 +449,7 @@ std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error)
         }
         const Relationship target = parts.value(QString::fromUtf8(relationshipId(s)));
         if (target.type.isEmpty()) {
-            return fail(u"the workbook is damaged (sheet \"%1\" has no part)"_s.arg(QString::fromUtf8(s.attribute("name").value())));
+            return fail(u"工作簿已损坏（工作表 '%1' 没有内容部件）"_s.arg(QString::fromUtf8(s.attribute("name").value())));
         }
         if (target.type == u"worksheet"_s) { // chart and dialog sheets hold no table
             sheets.append({QString::fromUtf8(s.attribute("name").value()) + u'$', target.part});

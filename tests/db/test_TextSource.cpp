@@ -145,7 +145,7 @@ TEST_F(TextSourceTest, WriterRefusesBadInputWithTheFileName)
     EXPECT_FALSE(vq::db::writeTextTable(folder.file(u"a.txt"_s), {}, {}, &error));
     EXPECT_TRUE(error.contains(u"a.txt"_s)) << error.toStdString();
     EXPECT_FALSE(vq::db::writeTextTable(folder.file(u"a.txt"_s), {u"F1"_s}, {{u"1"_s, u"2"_s}}, &error));
-    EXPECT_TRUE(error.contains(u"row 1"_s)) << error.toStdString();
+    EXPECT_TRUE(error.contains(u"第 1 行"_s)) << error.toStdString();
     EXPECT_FALSE(QFile::exists(folder.file(u"a.txt"_s)));
     const QString missingFolder = folder.file(u"no/such/folder/b.txt"_s);
     EXPECT_FALSE(vq::db::writeTextTable(missingFolder, {u"F1"_s}, {}, &error));

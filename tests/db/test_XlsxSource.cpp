@@ -178,9 +178,9 @@ TEST_F(XlsxSourceTest, ZipsThatAreNoWorkbookOrHaveBrokenPartsAreRefused)
     const QByteArray book = "<workbook " + Ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
     struct Case { const char *what; QList<Part> parts; bool opens; const char *reason; };
     const Case cases[] = {
-        {"a zip of something else", {{"readme.txt", "hello"}}, false, "not an Excel workbook"},
+        {"a zip of something else", {{"readme.txt", "hello"}}, false, "不是 Excel 工作簿"},
         {"broken workbook XML", workbookParts("<workbook><sheets>", {}, {}), false, "xl/workbook.xml"},
-        {"sheet without its relationship", workbookParts(book, {}, {}), false, "\"S\""},
+        {"sheet without its relationship", workbookParts(book, {}, {}), false, "'S'"},
         {"missing sheet part", workbookParts(book, {{"worksheet", "worksheets/sheet1.xml"}}, {}), true,
          "xl/worksheets/sheet1.xml"},
         {"broken sheet XML", workbookParts(book, {{"worksheet", "worksheets/sheet1.xml"}},
@@ -189,7 +189,7 @@ TEST_F(XlsxSourceTest, ZipsThatAreNoWorkbookOrHaveBrokenPartsAreRefused)
         {"row number out of range", workbookParts(book, {{"worksheet", "worksheets/sheet1.xml"}},
                                                   {{"xl/worksheets/sheet1.xml",
                                                     sheetXml("<row r=\"99999999\"><c><v>1</v></c></row>")}}),
-         true, "out of range"},
+         true, "超出范围"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,6 +201,6 @@ TEST_F(XlsxSourceTest, ZipsThatAreNoWorkbookOrHaveBrokenPartsAreRefused)
             EXPECT_FALSE(source->readTable(u"S$"_s, &rows, &error));
         }
         EXPECT_TRUE(error.contains(folder.file(u"made.xlsx"_s))) << error.toStdString();
-        EXPECT_TRUE(error.contains(QLatin1StringView(c.reason))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
     }
 }
