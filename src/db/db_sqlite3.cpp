@@ -96,8 +96,14 @@ void scriptTrampoline(sqlite3_context *ctx, int argc, sqlite3_value **argv)
             return;
         }
     }
-    const QJSValue fn = engine.globalObject().property(QString::fromUtf8(api->name));
-    const QJSValue result = fn.call(args);
+    QJSValue result;
+    if (qstrcmp(api->name, "eval") == 0 && !(api->code && *api->code)) {
+        // the language's own global eval: a text is run as a script, anything else comes back
+        const QJSValue arg = args.value(0);
+        result = arg.isString() ? engine.evaluate(arg.toString()) : arg;
+    } else {
+        result = engine.globalObject().property(QString::fromUtf8(api->name)).call(args);
+    }
     if (result.isError() || engine.hasError()) {
         const QJSValue error = result.isError() ? result : engine.catchError();
         const QByteArray msg = error.toString().toUtf8();

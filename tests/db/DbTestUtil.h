@@ -3,6 +3,8 @@
 
 #include "AdoHelper.h"
 
+#include "QtPrinters.h"
+
 #include <QStringList>
 
 namespace vq::test {
@@ -32,10 +34,3 @@ inline int execute(vq::db::AdoConnection &c, const QString &sql)
 
 } // namespace vq::test
 
-#include <ostream>
-
-// readable QString values in test failures
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}

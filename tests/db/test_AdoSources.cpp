@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Workbooks and text files reached through the layer: as connections of
+// their own, and as references inside statements on an Access database.
+#include "AppSchemaFixture.h"
+#include "DbTestUtil.h"
+#include "SheetSource.h"
+#include "db_Ado.h"
+
+#include "TestProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace vq::db;
+using vq::test::execute;
+using vq::test::queryRows;
+
+namespace {
+
+QString workbook(const QString &ext)
+{
+    return vq::test::testData(u"sheets/fixture"_s + ext);
+}
+
+QString excelConnection(const QString &file, bool header = false)
+{
+    if (file.endsWith(u".xlsx"_s))
+        return u"Provider=Microsoft.Ace.Oledb.12.0; Data Source=\"%1\"; Extended Properties=\"Excel 12.0 Xml;HDR=%2;IMEX=1\";"_s
+            .arg(file, header ? u"YES"_s : u"NO"_s);
+    return u"Provider=Microsoft.Jet.Oledb.4.0; Data Source=\"%1\"; Extended Properties=\"Excel 8.0; HDR=%2; IMEX=1\";"_s
+        .arg(file, header ? u"YES"_s : u"NO"_s);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class SourcesTest : public vq::test::ProgramFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        file = folder.file(u"data.mdb"_s);
+        vq::test::createAppDatabase(file);
+        data.Open(AccessConnectionString(file));
+    }
+    QString file;
+    AdoConnection data;
+};
+
+TEST_F(SourcesTest, WorkbookAsAConnection)
+{
+    for (const QString &ext : {u".xls"_s, u".xlsx"_s}) {
+        SCOPED_TRACE(ext.toStdString());
+        TDBAdoEngine engine;
+        engine.Open({u"conn="_s + excelConnection(workbook(ext))});
+        QStringList tables;
+        engine.GetTables(u"TABLE"_s, tables);
+        EXPECT_EQ(tables, QStringList({u"Sheet1$"_s, u"数据$"_s, u"My_Data$"_s, u"Empty$"_s}));
+        QStringList fields;
+        engine.GetTableFields(u"Sheet1$"_s, fields);
+        EXPECT_EQ(fields, QStringList({u"F1"_s, u"F2"_s, u"F3"_s, u"F4"_s, u"F5"_s, u"F6"_s}));
+        QList<QStringList> rows;
+        engine.ExecuteQuery(u"select F1, F2, F3 from [Sheet1$]"_s, [&](void *, const QStringList &row) {
+            rows.append(row);
+            return false;
+        });
+        ASSERT_GE(rows.size(), 3);
+        EXPECT_EQ(rows.at(0), QStringList({u"F1=姓名"_s, u"F2=手机号码"_s, u"F3=编号"_s}));
+        EXPECT_EQ(rows.at(1), QStringList({u"F1=张三"_s, u"F2=13800138000"_s, u"F3=007"_s}));
+        // the preview of the import dialog
+        EXPECT_EQ(engine.ExecuteQuery(u"select top 6 F1,F2 from [Sheet1$]"_s), 6);
+        EXPECT_EQ(engine.ExecuteQuery(u"select F2 from [Sheet1$] where F1 = '李四'"_s), 1);
+    }
+}
+
+TEST_F(SourcesTest, WorkbookWithHeaderNamesColumnsByTheFirstRow)
+{
+    AdoConnection c;
+    c.Open(excelConnection(workbook(u".xlsx"_s), true));
+    EXPECT_EQ(queryRows(c, u"select 手机号码, 编号 from [Sheet1$] where 姓名 = '张三'"_s),
+              QStringList{u"手机号码=13800138000|编号=007"_s});
+}
+
+TEST_F(SourcesTest, MissingOrDamagedWorkbookNamesTheFile)
+{
+    const QString broken = folder.file(u"broken.xls"_s);
+    writeFile(broken, QByteArray("\xD0\xCF\x11\xE0 truncated", 14));
+    for (const QString &path : {folder.file(u"missing.xlsx"_s), broken}) {
+        AdoConnection c;
+        try {
+            c.Open(excelConnection(path));
+            FAIL() << path.toStdString();
+        } catch (const EDBError &e) {
+            EXPECT_TRUE(e.message().contains(QFileInfo(path).fileName())) << e.message().toStdString();
+        }
+    }
+}
+
+TEST_F(SourcesTest, InsertFromATextFileReference)
+{
+    writeFile(folder.file(u"temp.txt"_s), "13800000001\r\n13800000002\r\n13800000003\r\n");
+    const QString sql = u"insert into 名片信息表(手机号码,录入时间,修改时间,类别) select [temp#txt].F1, %1, %2, %3 "
+                        u"from [text;HDR=NO;DATABASE=%4].[temp#txt]"_s
+                            .arg(u"'2024-01-01 10:00:00'"_s, u"'2024-01-01 10:00:00'"_s, u"'朋友'"_s,
+                                 folder.path() + u"\\"_s);
+    EXPECT_EQ(execute(data, sql), 3);
+    EXPECT_EQ(queryRows(data, u"select 手机号码, 类别 from 名片信息表 order by 记录编号"_s),
+              QStringList({u"手机号码=13800000001|类别=朋友"_s, u"手机号码=13800000002|类别=朋友"_s,
+                           u"手机号码=13800000003|类别=朋友"_s}));
+    // the temporary table is gone after the statement
+    EXPECT_EQ(queryRows(data, u"select count(*) as n from temp.sqlite_master"_s), QStringList{u"n=0"_s});
+}
+
+TEST_F(SourcesTest, ImportFromASheetReference)
+{
+    const QString sql = u"insert into 名片信息表(姓名,手机号码) select F1, F2 from "
+                        u"[Excel 8.0;HDR=NO;IMEX=1;Database=%1].[Sheet1$] where F2 is not null and F1 <> '姓名'"_s
+                            .arg(workbook(u".xls"_s));
+    EXPECT_EQ(execute(data, sql), 3);
+    EXPECT_EQ(queryRows(data, u"select 手机号码 from 名片信息表 where 姓名 = '赵六'"_s),
+              QStringList{u"手机号码=1234567890123"_s});
+}
+
+TEST_F(SourcesTest, SelectIntoTextWritesTheFile)
+{
+    execute(data, u"insert into 短信发送表(手机号码, 发送内容, 提交时间, 发送结果, 段数) values('13800138000', '你好', '2024-01-01 10:00:00', '成功', 1)"_s);
+    const QString sql = u"select 手机号码, 段数, 发送内容, 提交时间, 发送结果 into [Text;DATABASE=%1].[导出.txt] "
+                        u"from 短信发送表 where 1=1"_s.arg(folder.path());
+    EXPECT_EQ(execute(data, sql), 1);
+    QString error;
+    auto text = SheetSource::open(folder.file(u"导出.txt"_s), &error);
+    ASSERT_TRUE(text) << error.toStdString();
+    QList<QStringList> rows;
+    ASSERT_TRUE(text->readTable(text->tableNames().first(), &rows, &error)) << error.toStdString();
+    EXPECT_EQ(rows, QList<QStringList>({{u"手机号码"_s, u"段数"_s, u"发送内容"_s, u"提交时间"_s, u"发送结果"_s},
+                                        {u"13800138000"_s, u"1"_s, u"你好"_s, u"2024-01-01 10:00:00"_s, u"成功"_s}}));
+
+    // and on to a workbook, as the export does
+    const QString book = folder.file(u"导出.xls"_s);
+    execute(data, u"select * into [Excel 8.0;HDR=YES;Database=%1].[sheet1] from [Text;Database=%2].[导出#txt]"_s.arg(
+                      book, folder.path()));
+    auto sheet = SheetSource::open(book, &error);
+    ASSERT_TRUE(sheet) << error.toStdString();
+    EXPECT_EQ(sheet->tableNames(), QStringList{u"sheet1$"_s});
+    QList<QStringList> cells;
+    ASSERT_TRUE(sheet->readTable(u"sheet1$"_s, &cells, &error)) << error.toStdString();
+    EXPECT_EQ(cells, rows);
+}
+
+TEST_F(SourcesTest, WorkbookSheetsToText)
+{
+    // what the workbook-to-text conversion runs on a workbook connection
+    AdoConnection c;
+    c.Open(excelConnection(workbook(u".xlsx"_s)));
+    const QString temp = folder.path();
+    EXPECT_EQ(execute(c, u"select * into [Text;Database=%1].[数据$.txt] from [数据$]"_s.arg(temp)), 3);
+    QFile f(temp + u"数据$.txt"_s);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("\"F1\",\"F2\",\"F3\"\r\n"));
+}
+
+TEST_F(SourcesTest, TextFolderConnection)
+{
+    const QString dir = folder.file(u"txt"_s);
+    QDir().mkpath(dir);
+    writeFile(dir + u"/list.txt"_s, "a\tb\r\n1\t2\r\n");
+    writeFile(dir + u"/other.csv"_s, "x,y\r\n3,4\r\n");
+    TDBAdoEngine engine;
+    engine.Open({u"conn=Provider=Microsoft.Jet.Oledb.4.0;Data Source=\"%1\";Extended Properties=\"Text;HDR=NO;Format=TabDelimited\""_s.arg(dir)});
+    QStringList tables;
+    engine.GetTables(u"TABLE"_s, tables);
+    EXPECT_EQ(tables, QStringList({u"list#txt"_s, u"other#csv"_s}));
+    QStringList rows;
+    engine.ExecuteQuery(u"select F1, F2 from [other#csv]"_s, [&](void *, const QStringList &row) {
+        rows.append(row.join(u','));
+        return false;
+    });
+    EXPECT_EQ(rows, QStringList({u"F1=x,F2=y"_s, u"F1=3,F2=4"_s}));
+}
+
+} // namespace

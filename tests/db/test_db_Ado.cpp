@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The ADO and Access engines over the layer: row delivery, schema listings,
+// maintenance actions and the files they refuse.
+#include "AppSchemaFixture.h"
+#include "DbTestUtil.h"
+#include "db_Ado.h"
+
+#include "TestProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+using namespace vq::db;
+
+namespace {
+
+class AdoEngineTest : public vq::test::ProgramFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        file = folder.file(u"data.mdb"_s);
+        vq::test::createAppDatabase(file);
+        engine.Open({u"engine=.mdb"_s, u"conn="_s + AccessConnectionString(file)});
+    }
+    QString file;
+    TDBAccessEngine engine;
+};
+
+TEST_F(AdoEngineTest, RowDeliveryCountsAndStops)
+{
+    EXPECT_EQ(engine.ExecuteQuery(u"select * from 名片信息表"_s, [](void *, const QStringList &) {
+        ADD_FAILURE() << "no row expected";
+        return false;
+    }),
+              0);
+    for (int i = 0; i < 3; ++i)
+        engine.ExecuteNonQuery(u"insert into 名片信息表(姓名, 手机号码) values('n%1', '1')"_s.arg(i));
+    QList<QStringList> seen;
+    auto keep = [&](void *sender, const QStringList &row) {
+        EXPECT_EQ(sender, &seen);
+        seen.append(row);
+        return false;
+    };
+    EXPECT_EQ(engine.ExecuteQuery(u"select 记录编号, 姓名, null as 空 from 名片信息表"_s, keep, &seen), 3);
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen.first(), QStringList({u"记录编号=1"_s, u"姓名=n0"_s, u"空="_s}));
+    EXPECT_EQ(engine.ExecuteQuery(u"select * from 名片信息表"_s, [](void *, const QStringList &) { return true; }), 1);
+    EXPECT_EQ(engine.ExecuteQuery(u"select * from 名片信息表"_s), 3);
+    EXPECT_EQ(engine.ExecuteNonQuery(u"update 名片信息表 set 生日提醒 = 1"_s), 3);
+    EXPECT_EQ(engine.GetLastRowId(u"名片信息表"_s), 3);
+}
+
+TEST_F(AdoEngineTest, SchemaListings)
+{
+    QStringList tables;
+    engine.GetTables(u"TABLE"_s, tables);
+    EXPECT_EQ(tables.size(), 11);
+    EXPECT_TRUE(tables.contains(u"短信发送表"_s));
+    EXPECT_FALSE(tables.contains(u"sqlite_sequence"_s));
+
+    QStringList user, system, lower;
+    engine.LoadTables({u"TABLE"_s, u"SYSTEM TABLE"_s}, {&user, &system});
+    EXPECT_EQ(user.size(), 11);
+    EXPECT_EQ(system, QStringList{u"sqlite_sequence"_s});
+    engine.LoadTables({u"table"_s}, {&lower});
+    EXPECT_TRUE(lower.isEmpty()); // the type compares exactly
+
+    QStringList fields{u"stale"_s};
+    engine.GetTableFields(u"短语信息表"_s, fields);
+    EXPECT_EQ(fields, QStringList({u"记录编号"_s, u"所属类别"_s, u"短语内容"_s, u"录入时间"_s}));
+
+    QStringList names, columns;
+    engine.GetTableIndexes(u"字段控制表"_s, names, columns);
+    EXPECT_EQ(names, QStringList({u"PrimaryKey"_s, u"fieldname"_s, u"fieldname"_s}));
+    EXPECT_EQ(columns, QStringList({u"记录编号"_s, u"隶属表名"_s, u"字段名称"_s}));
+
+    QString pk, pkName;
+    EXPECT_TRUE(engine.GetTablePrimaryKey(u"名片信息表"_s, pk, pkName));
+    EXPECT_EQ(pk, u"记录编号\r\n"_s);
+    EXPECT_EQ(pkName, u"PrimaryKey\r\n"_s);
+    engine.ExecuteNonQuery(u"create table 无键 (a integer)"_s);
+    EXPECT_FALSE(engine.GetTablePrimaryKey(u"无键"_s, pk, pkName));
+    EXPECT_TRUE(pk.isEmpty());
+    EXPECT_TRUE(pkName.isEmpty());
+
+    // what the schema builder does to drop obsolete columns
+    engine.ExecuteNonQuery(u"alter table 名片信息表 add 旧 varchar(10) not null default ''"_s);
+    engine.ExecuteNonQuery(u"insert into 名片信息表(姓名) values('x')"_s);
+    engine.GetTablePrimaryKey(u"名片信息表"_s, pk, pkName);
+    engine.ExecuteNonQuery(u"drop index "_s + pkName.trimmed() + u" on 名片信息表"_s);
+    engine.ExecuteNonQuery(u"alter table 名片信息表 drop 旧"_s);
+    engine.ExecuteNonQuery(u"insert into 名片信息表(姓名) values('y')"_s);
+    EXPECT_EQ(engine.GetLastRowId(u"名片信息表"_s), 2);
+}
+
+TEST_F(AdoEngineTest, DialectHelpersAndUndefinedActions)
+{
+    EXPECT_EQ(engine.StrJoinOp(), u"+"_s);
+    EXPECT_EQ(engine.StrLengthFunc(), u"len"_s);
+    EXPECT_EQ(engine.StrSubstrFunc(), u"mid"_s);
+    TDBAdoEngine plain;
+    QStringList args{u"filename="_s + file};
+    EXPECT_FALSE(plain.Invoke(u"Compact"_s, args));
+    EXPECT_FALSE(engine.Invoke(u"Repair"_s, args));
+}
+
+TEST_F(AdoEngineTest, CompactKeepsDataAndReopens)
+{
+    for (int i = 0; i < 200; ++i)
+        engine.ExecuteNonQuery(u"insert into 短信发送表(手机号码, 发送内容) values('1', '%1')"_s.arg(QString(200, u'x')));
+    engine.ExecuteNonQuery(u"delete from 短信发送表 where 记录编号 > 10"_s);
+    const qint64 before = QFileInfo(file).size();
+    // a second connection stays open while the file is compacted
+    AdoConnection other;
+    other.Open(AccessConnectionString(file));
+    QStringList args{u"temppath="_s + folder.path(), u"password="_s, u"filename="_s + file};
+    EXPECT_TRUE(engine.Invoke(u"Compact"_s, args));
+    EXPECT_LT(QFileInfo(file).size(), before);
+    EXPECT_EQ(engine.ExecuteQuery(u"select * from 短信发送表"_s), 10);
+    EXPECT_EQ(vq::test::queryRows(other, u"select count(*) as n from 短信发送表"_s), QStringList{u"n=10"_s});
+    EXPECT_TRUE(QDir(folder.path()).entryList({u"*.tmp"_s}).isEmpty());
+}
+
+TEST_F(AdoEngineTest, CompactIntoAnotherFileAndEncrypt)
+{
+    const QString copy = folder.file(u"copy.mdb"_s);
+    QStringList args{u"temppath="_s + folder.path(), u"newpassword=secret"_s, u"filename="_s + copy};
+    EXPECT_TRUE(engine.Invoke(u"Encrypt"_s, args));
+    EXPECT_EQ(infoValue(args, u"password"_s), u"secret"_s);
+    AdoConnection c;
+    c.Open(AccessConnectionString(copy));
+    EXPECT_EQ(vq::test::queryRows(c, u"select count(*) as n from 常量信息表"_s), QStringList{u"n=4"_s});
+}
+
+TEST_F(AdoEngineTest, EngineWithoutConnectionFails)
+{
+    TDBAdoEngine none;
+    none.Open({u"engine=ado"_s});
+    EXPECT_THROW(none.ExecuteQuery(u"select 1"_s), EDBError);
+    EXPECT_THROW(none.ExecuteNonQuery(u"delete from x"_s), EDBError);
+    none.Close();
+    none.Close();
+}
+
+TEST_F(AdoEngineTest, ForeignFilesGiveAnErrorNamingThem)
+{
+    struct Case
+    {
+        QString name;
+        QByteArray content;
+        const char16_t *expect;
+    };
+    QByteArray jet("\x00\x01\x00\x00Standard Jet DB\x00", 20);
+    jet.append(QByteArray(2000, '\x01'));
+    const Case cases[] = {
+        {u"real.mdb"_s, jet, u"Jet"},
+        {u"junk.mdb"_s, QByteArray("this is no database at all, just text....."), u"不是有效的数据库文件"},
+        {u"missing.mdb"_s, QByteArray(), u"找不到文件"},
+        {u"truncated.mdb"_s, QByteArray("SQLite format 3\0\x10\x00", 18), u"不是有效的数据库文件"},
+    };
+    for (const Case &c : cases) {
+        const QString path = folder.file(c.name);
+        if (!c.content.isEmpty()) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        TDBAccessEngine e;
+        try {
+            e.Open({u"conn="_s + AccessConnectionString(path)});
+            e.ExecuteQuery(u"select * from x"_s);
+            ADD_FAILURE() << c.name.toStdString();
+        } catch (const EDBError &err) {
+            EXPECT_TRUE(err.message().contains(path)) << err.message().toStdString();
+            EXPECT_TRUE(err.message().contains(QString::fromUtf16(c.expect))) << err.message().toStdString();
+        }
+    }
+}
+
+TEST_F(AdoEngineTest, ThreadsWriteThroughTheirOwnConnections)
+{
+    // writers on two threads never fail on a lock the other holds for a moment
+    std::atomic<int> failures = 0;
+    auto writer = [&](int id) {
+        try {
+            TDBAccessEngine e;
+            e.Open({u"conn="_s + AccessConnectionString(file)});
+            for (int i = 0; i < 100; ++i)
+                e.ExecuteNonQuery(u"insert into SMS记录表(手机号码) values('%1')"_s.arg(id));
+        } catch (...) {
+            ++failures;
+        }
+    };
+    QThread *a = QThread::create(writer, 1);
+    QThread *b = QThread::create(writer, 2);
+    a->start();
+    b->start();
+    for (int i = 0; i < 50; ++i)
+        engine.ExecuteQuery(u"select count(*) from SMS记录表"_s);
+    a->wait();
+    b->wait();
+    delete a;
+    delete b;
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(engine.ExecuteQuery(u"select * from SMS记录表"_s), 200);
+}
+
+TEST(AdoConnectionString, Parsing)
+{
+    const auto p = parseConnectionString(
+        u"Provider=Microsoft.Jet.Oledb.4.0; Data Source=\"C:\\a;b\\x.xls\"; Extended Properties=\"Excel 8.0; HDR=NO; IMEX=1\";"_s);
+    EXPECT_EQ(p.value(u"provider"_s), u"Microsoft.Jet.Oledb.4.0"_s);
+    EXPECT_EQ(p.value(u"data source"_s), u"C:\\a;b\\x.xls"_s);
+    EXPECT_EQ(p.value(u"extended properties"_s), u"Excel 8.0; HDR=NO; IMEX=1"_s);
+}
+
+} // namespace
