@@ -3,6 +3,7 @@
 // their own, and as references inside statements on an Access database.
 #include "AppSchemaFixture.h"
 #include "DbTestUtil.h"
+#include "SheetFixtures.h"
 #include "SheetSource.h"
 #include "db_Ado.h"
 
@@ -62,7 +63,7 @@ TEST_F(SourcesTest, WorkbookAsAConnection)
         engine.Open({u"conn="_s + excelConnection(workbook(ext))});
         QStringList tables;
         engine.GetTables(u"TABLE"_s, tables);
-        EXPECT_EQ(tables, QStringList({u"Sheet1$"_s, u"数据$"_s, u"My_Data$"_s, u"Empty$"_s}));
+        EXPECT_EQ(tables, vq::test::sheets::workbookTables());
         QStringList fields;
         engine.GetTableFields(u"Sheet1$"_s, fields);
         EXPECT_EQ(fields, QStringList({u"F1"_s, u"F2"_s, u"F3"_s, u"F4"_s, u"F5"_s, u"F6"_s}));
