@@ -103,6 +103,9 @@ QString numberText(double value)
     if (value == 0) {
         return u"0"_s; // also for -0
     }
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        return QString::number(qint64(value)); // the common case: whole numbers
+    }
     // "d.dddddddddddddde±x": 15 significant digits, rounded once.
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.14e", value);
@@ -146,23 +149,21 @@ QString shownText(double value, bool date1904, ShownAs how)
     // Rounded to the second, as the spreadsheet displays it.
     const qint64 seconds = std::llround(value * 86400.0);
     const qint64 days = seconds / 86400;
-    const QTime time = QTime(0, 0).addSecs(int(seconds % 86400));
+    const int secondOfDay = int(seconds % 86400);
+    const QString timeText = QString::asprintf("%02d:%02d:%02d", secondOfDay / 3600, secondOfDay / 60 % 60,
+                                               secondOfDay % 60);
+    if (how == ShownAs::Time) {
+        return timeText;
+    }
     QString dateText;
-    if (date1904) {
-        dateText = QDate(1904, 1, 1).addDays(days).toString(u"yyyy-MM-dd"_s);
-    } else if (days == 60) {
+    if (!date1904 && days == 60) {
         dateText = u"1900-02-29"_s; // the 1900 system's day that never was
     } else {
-        dateText = QDate(1899, 12, 31).addDays(days < 60 ? days : days - 1).toString(u"yyyy-MM-dd"_s);
+        const QDate date = date1904 ? QDate(1904, 1, 1).addDays(days)
+                                    : QDate(1899, 12, 31).addDays(days < 60 ? days : days - 1);
+        dateText = QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day());
     }
-    switch (how) {
-    case ShownAs::Date:
-        return dateText;
-    case ShownAs::Time:
-        return time.toString(u"HH:mm:ss"_s);
-    default:
-        return dateText + u' ' + time.toString(u"HH:mm:ss"_s);
-    }
+    return how == ShownAs::Date ? dateText : dateText + u' ' + timeText;
 }
 
 ShownAs formatShownAs(const QString &code)

@@ -257,7 +257,7 @@ private:
         const char *type = cell.attribute("t").value();
         const char *value = child(cell, "v").child_value();
         if (std::strcmp(type, "s") == 0) {
-            const int index = std::atoi(value);
+            const int index = *value ? std::atoi(value) : -1;
             return index >= 0 && index < m_shared.size() ? m_shared.at(index) : QString();
         }
         if (std::strcmp(type, "inlineStr") == 0) {

@@ -123,7 +123,8 @@ TEST_F(XlsxSourceTest, ReadsWhatOtherProducersWrite)
     // Row and cell references left out, as some writers do.
     const QByteArray first = sheetXml("<row><c t=\"inlineStr\"><is><t>inline 文本</t></is></c><c><v>42</v></c>"
                                       "<c t=\"s\"><v>1</v></c></row>"
-                                      "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>2</v></c></row>",
+                                      "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>2</v></c><c t=\"s\"><v></v></c>"
+                                      "<c t=\"s\"><v>99</v></c></row>",
                                       "x");
     const QByteArray second = sheetXml("<row r=\"2\"><c r=\"B2\" t=\"b\"><v>1</v></c><c r=\"C2\" t=\"e\"><v>#N/A</v></c>"
                                        "<c r=\"D2\" t=\"str\"><f>A1&amp;\"x\"</f><v>joined</v></c>"
