@@ -111,7 +111,7 @@ QList<Token> tokenize(const QString &sql)
                 t.value = two == u"!="_s ? u"<>"_s : two == u"=="_s ? u"="_s : two;
                 i += 2;
             } else {
-                static const QString single = u"(),.;+-*/\\&=<>^?:!"_s;
+                static const QString single = u"(),.;+-*/\\&=<>^?:!]"_s;
                 if (!single.contains(c))
                     fail(sql, i, u"无法识别的字符 "_s + c);
                 t.value = QString(c);

@@ -403,6 +403,10 @@ QString Parser::fromList()
     do {
         refs.append(joinExpr());
     } while (acceptOp(u","));
+    // Jet's wording, which the import recognises (a file name with brackets)
+    if (!atEnd() && !peek().isOp(u")") && !peek().isWord(u"where") && !peek().isWord(u"group")
+        && !peek().isWord(u"order") && !peek().isWord(u"having") && !peek().isWord(u"union"))
+        error(u"FROM 子句语法错误"_s);
     return refs.join(u", "_s);
 }
 

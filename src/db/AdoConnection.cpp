@@ -56,6 +56,21 @@ QMap<QString, QString> parseConnectionString(const QString &connectionString)
     return out;
 }
 
+// The texts callers recognise: Jet's own wording for an unknown column (a
+// mapped column the source lacks) and an unknown table, with SQLite's detail.
+QString providerMessage(const QString &sqliteMessage)
+{
+    if (sqliteMessage.startsWith(u"no such column"_s))
+        return u"至少一个参数没有被指定值。("_s + sqliteMessage + u')';
+    if (sqliteMessage.startsWith(u"no such table: "_s)) {
+        QString table = sqliteMessage.mid(15);
+        if (table.startsWith(u"main."_s))
+            table = table.mid(5);
+        return u"Microsoft Jet 数据库引擎找不到输入表或查询 '%1'。确定它是否存在，以及它的名称的拼写是否正确。"_s.arg(table);
+    }
+    return sqliteMessage;
+}
+
 void checkAccessFile(const QString &path)
 {
     QFile f(path);
@@ -348,7 +363,7 @@ std::unique_ptr<AdoRecordset> AdoConnection::runPlain(const QString &sql, bool m
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK)
-        fail();
+        throw EDBError(providerMessage(QString::fromUtf8(sqlite3_errmsg(m_db))));
     if (!stmt) { // nothing but blanks or a comment
         if (affected)
             *affected = 0;
@@ -360,7 +375,7 @@ std::unique_ptr<AdoRecordset> AdoConnection::runPlain(const QString &sql, bool m
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_finalize(stmt);
-        throw EDBError(msg);
+        throw EDBError(providerMessage(msg));
     }
     if (rows && !(options != adOptionUnspecified && (options & adExecuteNoRecords))) {
         if (affected)

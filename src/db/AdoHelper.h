@@ -175,6 +175,9 @@ QMap<QString, QString> parseConnectionString(const QString &connectionString);
 // primary key (SQLite cannot do either in place).
 void rebuildTable(sqlite3 *db, const accesssql::Translation &tr);
 
+// An SQLite error text in the words the program's callers look for.
+QString providerMessage(const QString &sqliteMessage);
+
 // Checks that a file holds a database this layer can open; raises EDBError
 // naming the file otherwise (missing, a real Access file, anything else).
 void checkAccessFile(const QString &path);
