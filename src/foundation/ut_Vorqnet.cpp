@@ -538,9 +538,11 @@ int TUTHttpTcpClient::ReadHttpReply(QByteArray &body)
     if (length >= 0) {
         while (body.size() < length) {
             const QByteArray block = ReceiveSome(qMin(HttpBlock, length - body.size()), receiveError);
+            // A body cut short is a broken reply, not a short answer.
             if (block.isEmpty()) {
                 FCloseAnnounced = true;
-                break;
+                throw ENetError(receiveError + u"应答不完整 ("_s + QString::number(body.size()) + u'/'
+                                + QString::number(length) + u')');
             }
             body += block;
         }

@@ -3,6 +3,7 @@
 // ways a reply can arrive, time-outs, and the proxy handshakes.
 #include "Gbk.h"
 #include "Mime.h"
+#include "NetTestGuard.h"
 #include "QtPrint.h"
 #include "RawServer.h"
 #include "ut_Vorqnet.h"
@@ -22,25 +23,8 @@ namespace {
 class TransportTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_saved = vq::NetProxyCopy();
-        m_timeouts = vq::netTimeouts();
-        vq::setNetTimeouts({2000, 2000});
-    }
-    void TearDown() override
-    {
-        vq::SetNetProxy(m_saved);
-        vq::setNetTimeouts(m_timeouts);
-    }
-    static void direct(int port, int mode = 0)
-    {
-        TskNetProxy p;
-        p.ProxyMode = mode;
-        p.Host = u"127.0.0.1"_s;
-        p.Port = port;
-        vq::SetNetProxy(p);
-    }
+    void SetUp() override { vq::setNetTimeouts({2000, 2000}); }
+    static void direct(int port, int mode = 0) { vq::test::NetTestGuard::target(port, mode); }
     // Posts one request and returns status and reply lines, or the error text.
     static QString post(QStringList *reply = nullptr, int *status = nullptr)
     {
@@ -59,9 +43,7 @@ protected:
         }
     }
 
-private:
-    TskNetProxy m_saved;
-    vq::NetTimeouts m_timeouts;
+    vq::test::NetTestGuard guard;
 };
 
 QByteArray compress(const QByteArray &data, int windowBits)

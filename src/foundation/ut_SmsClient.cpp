@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ut_SmsClient.h"
+
+#include "Gbk.h"
+#include "ut_Vorqline.h"
+#include "ut_Vorqnet.h"
+
+using namespace Qt::StringLiterals;
+
+vq::NameValueList UserInfo;
+
+namespace vq {
+
+namespace {
+
+bool keptAsIs(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+           || QByteArrayView("*._-$!'()@").contains(c);
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool isPairBreak(QChar c)
+{
+    return c == u'&' || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// The reply's pairs: separated by "&", blanks or line breaks; a pair in
+// double quotes is taken whole ("" inside stands for one quote).
+QStringList splitPairs(const QString &text)
+{
+    QStringList pairs;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && isPairBreak(text.at(i)))
+            ++i;
+        if (i >= n)
+            break;
+        QString pair;
+        if (text.at(i) == u'"') {
+            ++i;
+            while (i < n) {
+                if (text.at(i) == u'"') {
+                    if (i + 1 < n && text.at(i + 1) == u'"') {
+                        pair += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                pair += text.at(i++);
+            }
+        } else {
+            const qsizetype start = i;
+            while (i < n && !isPairBreak(text.at(i)))
+                ++i;
+            pair = text.mid(start, i - start);
+        }
+        pairs.append(pair);
+    }
+    return pairs;
+}
+
+QString fold(const QString &text)
+{
+    return text + u"状态码："_s;
+}
+
+} // namespace
+
+// --- NameValueList -----------------------------------------------------------
+
+NameValueList::NameValueList(std::initializer_list<std::pair<QString, QString>> pairs)
+{
+    for (const auto &[name, value] : pairs)
+        setValue(name, value);
+}
+
+NameValueList NameValueList::fromLines(const QStringList &lines)
+{
+    NameValueList list;
+    list.m_lines = lines;
+    return list;
+}
+
+QString NameValueList::nameAt(qsizetype i) const
+{
+    const QString &line = m_lines.at(i);
+    const qsizetype eq = line.indexOf(u'=');
+    return eq < 0 ? line : line.left(eq);
+}
+
+QString NameValueList::valueAt(qsizetype i) const
+{
+    const QString &line = m_lines.at(i);
+    const qsizetype eq = line.indexOf(u'=');
+    return eq < 0 ? QString() : line.mid(eq + 1);
+}
+
+qsizetype NameValueList::indexOfName(const QString &name) const
+{
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const QString &line = m_lines.at(i);
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq >= 0 && QStringView(line).left(eq).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString NameValueList::value(const QString &name) const
+{
+    const qsizetype i = indexOfName(name);
+    return i < 0 ? QString() : valueAt(i);
+}
+
+int NameValueList::intValue(const QString &name, int def) const
+{
+    bool ok = false;
+    const int v = value(name).trimmed().toInt(&ok);
+    return ok ? v : def;
+}
+
+void NameValueList::setValue(const QString &name, const QString &value)
+{
+    const qsizetype i = indexOfName(name);
+    if (value.isEmpty()) {
+        if (i >= 0)
+            m_lines.removeAt(i);
+    } else if (i >= 0) {
+        m_lines[i] = name + u'=' + value;
+    } else {
+        m_lines.append(name + u'=' + value);
+    }
+}
+
+QString NameValueList::text() const
+{
+    QString out;
+    for (const QString &line : m_lines)
+        out += line + u"\r\n"_s;
+    return out;
+}
+
+// --- TVqSmsClient ------------------------------------------------------------
+
+QString TVqSmsClient::EncodeValue(const QString &value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QString out;
+    for (const char c : gbk::encode(value)) {
+        if (keptAsIs(c)) {
+            out += QLatin1Char(c);
+        } else if (c == ' ') {
+            out += u'+';
+        } else {
+            const auto b = quint8(c);
+            out += u'%';
+            out += QLatin1Char(hex[b >> 4]);
+            out += QLatin1Char(hex[b & 15]);
+        }
+    }
+    return out;
+}
+
+QString TVqSmsClient::DecodeValue(const QString &encoded)
+{
+    // Raw GBK text in a reply survives: only the escapes become bytes.
+    const QByteArray in = gbk::encode(encoded);
+    QByteArray bytes;
+    bytes.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in.at(i);
+        if (c == '+') {
+            bytes += ' ';
+        } else if (c != '%') {
+            bytes += c;
+        } else if (i + 1 < in.size() && in.at(i + 1) == '%') {
+            bytes += '%';
+            ++i;
+        } else {
+            const int hi = i + 1 < in.size() ? hexDigit(in.at(i + 1)) : -1;
+            const int lo = i + 2 < in.size() ? hexDigit(in.at(i + 2)) : -1;
+            if (hi < 0 || lo < 0)
+                throw ENetError(u"应答数据的编码无效: "_s + QString::fromLatin1(in.mid(i, 3)));
+            bytes += char(hi * 16 + lo);
+            i += 2;
+        }
+    }
+    return gbk::decode(bytes);
+}
+
+void TVqSmsClient::ParseReply(const QStringList &body, NameValueList &response)
+{
+    for (const QString &pair : splitPairs(body.join(u"\r\n"_s).trimmed())) {
+        const qsizetype eq = pair.indexOf(u'=');
+        const QString name = eq < 0 ? pair : pair.left(eq);
+        const QString value = eq < 0 ? QString() : DecodeValue(pair.mid(eq + 1));
+        if (!name.isEmpty())
+            response.setValue(name, value);
+    }
+}
+
+void TVqSmsClient::PostAndRead(const QString &AService, const NameValueList &ARequest, NameValueList &AResponse)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < ARequest.count(); ++i)
+        lines.append(ARequest.nameAt(i) + u'=' + EncodeValue(ARequest.valueAt(i)));
+    QStringList body;
+    const int status = FHC->Post(ServicePath() + AService, {}, lines, body);
+    if (status == 200) {
+        ParseReply(body, AResponse);
+    } else {
+        AResponse.setValue(u"result"_s, QString::number(status));
+        AResponse.setValue(u"description"_s, fold(u"服务不可用"_s) + QString::number(status));
+    }
+}
+
+void TVqSmsClient::InvokeService(const QString &AService, const NameValueList &ARequest, NameValueList &AResponse)
+{
+    try {
+        FHC->Connect(ServerHost(), ServerPort().toInt());
+        PostAndRead(AService, ARequest, AResponse);
+        FHC->Close();
+    } catch (const std::exception &e) {
+        FHC->Close();
+        AResponse.setValue(u"result"_s, u"-1"_s);
+        AResponse.setValue(u"description"_s, fold(QString::fromStdString(e.what())) + u"-1"_s);
+    }
+}
+
+void TVqSmsClient::InvokeServiceHigh(const QString &AService, const NameValueList &ARequest,
+                                     NameValueList &AResponse)
+{
+    try {
+        PostAndRead(AService, ARequest, AResponse);
+    } catch (const std::exception &e) {
+        AResponse.setValue(u"result"_s, u"-1"_s);
+        AResponse.setValue(u"description"_s, fold(QString::fromStdString(e.what())) + u"-1"_s);
+    }
+}
+
+// --- page helpers ------------------------------------------------------------
+
+NameValueList UserRequest()
+{
+    NameValueList request;
+    request.setValue(u"username"_s, CurrentUser());
+    request.setValue(u"password"_s, CurrentPassword());
+    return request;
+}
+
+ReplyItem SplitReplyItem(const QString &item)
+{
+    ReplyItem r;
+    const qsizetype tab = item.indexOf(u'\t');
+    if (tab < 0) {
+        r.first = item;
+        return r;
+    }
+    r.first = item.left(tab);
+    const qsizetype rest = item.size() - tab - 1;
+    r.time = item.right(qMin<qsizetype>(19, rest));
+    // Between the first tab and the tab before the time.
+    r.text = item.mid(tab + 1, qMax<qsizetype>(0, rest - 20));
+    return r;
+}
+
+QStringList ReplyItems(const NameValueList &reply)
+{
+    QStringList items;
+    const int count = reply.intValue(u"count"_s);
+    for (int i = 1; i <= count; ++i)
+        items.append(reply.value(u"Item"_s + QString::number(i)));
+    return items;
+}
+
+} // namespace vq

@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The service's form API: one POST of name=value pairs per request, answered
+// by name=value pairs. Every transport failure comes back in the same reply
+// form (`result` not "0", `description` the text to show), so callers only
+// ever look at the reply.
+
+#include <QString>
+#include <QStringList>
+
+#include <initializer_list>
+#include <utility>
+
+namespace vq {
+
+class TUTHttpClient;
+
+// An ordered list of name=value lines: the form of every request and reply.
+// Names compare without regard to case; setting a value replaces the line of
+// that name in place or appends one; setting an empty value removes it.
+class NameValueList
+{
+public:
+    NameValueList() = default;
+    NameValueList(std::initializer_list<std::pair<QString, QString>> pairs);
+    static NameValueList fromLines(const QStringList &lines);
+
+    const QStringList &lines() const { return m_lines; }
+    qsizetype count() const { return m_lines.size(); }
+    bool isEmpty() const { return m_lines.isEmpty(); }
+    QString nameAt(qsizetype i) const;
+    QString valueAt(qsizetype i) const;
+
+    qsizetype indexOfName(const QString &name) const;
+    bool contains(const QString &name) const { return indexOfName(name) >= 0; }
+    // Empty when absent.
+    QString value(const QString &name) const;
+    // A whole number; `def` when absent or not a number (`count`, `balance`).
+    int intValue(const QString &name, int def = 0) const;
+    void setValue(const QString &name, const QString &value);
+    void append(const QString &line) { m_lines.append(line); }
+    void clear() { m_lines.clear(); }
+    // The lines joined with CR LF (as a job section keeps them in a file).
+    QString text() const;
+
+    bool operator==(const NameValueList &other) const = default;
+
+private:
+    QStringList m_lines;
+};
+
+// The pages of the form API, with their capitals exactly as the service
+// expects them.
+namespace pages {
+inline const QString GetSettings = QStringLiteral("api/GetSettings.aspx");
+inline const QString GetInfo = QStringLiteral("api/getinfo.aspx");
+inline const QString GetSmsInfo = QStringLiteral("api/getsmsinfo.aspx");
+inline const QString Urls = QStringLiteral("api/urls.aspx");
+inline const QString Query = QStringLiteral("api/query.aspx");
+inline const QString Send = QStringLiteral("api/send.aspx");
+inline const QString Recv = QStringLiteral("api/recv.aspx");
+inline const QString Phrases = QStringLiteral("api/phrases.aspx");
+inline const QString ChgPwd = QStringLiteral("api/chgpwd.aspx");
+inline const QString Complain = QStringLiteral("api/complain.aspx");
+inline const QString CheckContent = QStringLiteral("Api/CheckContent.aspx");
+} // namespace pages
+
+// The client version sent with the account query.
+inline const QString ClientVersion = QStringLiteral("1081");
+
+class TVqSmsClient
+{
+public:
+    // Posts through `hc`, which the creator keeps and frees.
+    explicit TVqSmsClient(TUTHttpClient *hc) : FHC(hc) {}
+
+    // Connects, posts ServicePath + AService, closes. Never raises for a
+    // transport failure: it arrives as `result`/`description`. AResponse is not
+    // cleared: each reply pair replaces its own name only.
+    void InvokeService(const QString &AService, const NameValueList &ARequest, NameValueList &AResponse);
+    // The same on a connection the caller opened and keeps open (batch jobs).
+    void InvokeServiceHigh(const QString &AService, const NameValueList &ARequest, NameValueList &AResponse);
+
+    // A value as the service expects it: GBK bytes, letters, digits and
+    // * . _ - $ ! ' ( ) @ kept, space as "+", every other byte as %XX.
+    static QString EncodeValue(const QString &value);
+    // The reverse for reply values; raises ENetError on a malformed "%" escape.
+    static QString DecodeValue(const QString &encoded);
+    // Splits a reply body into pairs and sets each in `response`.
+    static void ParseReply(const QStringList &body, NameValueList &response);
+
+private:
+    void PostAndRead(const QString &AService, const NameValueList &ARequest, NameValueList &AResponse);
+
+    TUTHttpClient *FHC;
+};
+
+// `username` and `password` of the current user: the start of most requests.
+NameValueList UserRequest();
+
+// One item of a list reply (`Item1`...): first field, tab, text, tab, time
+// "yyyy-mm-dd hh:nn:ss". Used for received messages (number, text, time) and
+// phrases (category, phrase, time).
+struct ReplyItem
+{
+    QString first;
+    QString text;
+    QString time;
+};
+ReplyItem SplitReplyItem(const QString &item);
+// `Item1` to `Item<count>` of a reply; `count` absent or not a number is 0.
+QStringList ReplyItems(const NameValueList &reply);
+
+// Names in the account-information list UserInfo.
+namespace userinfo {
+inline const QString CompanyName = QStringLiteral("公司简称");
+inline const QString SmsBalance = QStringLiteral("当前行业短信余额");
+inline const QString MmsBalance = QStringLiteral("当前彩信余额");
+inline const QString ChannelState = QStringLiteral("通道状态");
+} // namespace userinfo
+
+} // namespace vq
+
+// The account information fetched after login (company short name, balances,
+// channel state). Written and read on the main thread only.
+extern vq::NameValueList UserInfo;

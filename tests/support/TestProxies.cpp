@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "TestProxies.h"
+
+#include "RawServer.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace vq::test {
+
+namespace {
+
+bool accepts(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QString findProgram(const QString &name)
+{
+    return QStandardPaths::findExecutable(name, {u"/usr/sbin"_s, u"/usr/bin"_s, u"/usr/local/sbin"_s,
+                                                  u"/usr/local/bin"_s, u"/sbin"_s, u"/bin"_s});
+}
+
+void writeFile(const QString &path, const QString &text)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+}
+
+} // namespace
+
+std::unique_ptr<TestProxy> TestProxy::start(Kind kind, const QString &user, const QString &password)
+{
+    std::unique_ptr<TestProxy> proxy(new TestProxy);
+    const int port = unusedPort();
+    const QString dir = proxy->m_dir.path() + u'/';
+    proxy->m_logFile = dir + u"proxy.log"_s;
+    switch (kind) {
+    case Tinyproxy: {
+        QString conf = u"Port %1\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nAllow 127.0.0.1\n"
+                       "LogFile \"%2\"\nLogLevel Info\n"_s.arg(port).arg(proxy->m_logFile);
+        if (!user.isEmpty())
+            conf += u"BasicAuth %1 %2\n"_s.arg(user, password);
+        writeFile(dir + u"tinyproxy.conf"_s, conf);
+        if (!proxy->launch(u"tinyproxy"_s, {u"-d"_s, u"-c"_s, dir + u"tinyproxy.conf"_s}))
+            return proxy;
+        break;
+    }
+    case Microsocks: {
+        QStringList args{u"-i"_s, u"127.0.0.1"_s, u"-p"_s, QString::number(port)};
+        if (!user.isEmpty())
+            args << u"-u"_s << user << u"-P"_s << password;
+        if (!proxy->launch(u"microsocks"_s, args))
+            return proxy;
+        break;
+    }
+    case Dante: {
+        QString conf = u"logoutput: %1\ninternal: 127.0.0.1 port = %2\nexternal: 127.0.0.1\n"
+                       "socksmethod: none\nclientmethod: none\n"
+                       "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                       "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"_s.arg(proxy->m_logFile).arg(port);
+        if (::geteuid() == 0)
+            conf += u"user.unprivileged: nobody\n"_s;
+        writeFile(dir + u"danted.conf"_s, conf);
+        if (!proxy->launch(u"danted"_s, {u"-f"_s, dir + u"danted.conf"_s, u"-N"_s, u"1"_s,
+                                         u"-p"_s, dir + u"danted.pid"_s}))
+            return proxy;
+        break;
+    }
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (!accepts(port)) {
+        if (timer.elapsed() > 5000 || proxy->m_process.state() == QProcess::NotRunning) {
+            proxy->m_error = u"the proxy did not start listening on port %1: %2"_s.arg(port).arg(proxy->log());
+            return proxy;
+        }
+        QThread::msleep(20);
+    }
+    proxy->m_port = port;
+    return proxy;
+}
+
+bool TestProxy::launch(const QString &program, const QStringList &arguments)
+{
+    const QString path = findProgram(program);
+    if (path.isEmpty()) {
+        m_missing = true;
+        m_error = program + u" is not installed (Debian package listed in tools/packages.txt)"_s;
+        return false;
+    }
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(m_dir.path() + u"/stdout.log"_s);
+    m_process.start(path, arguments);
+    if (!m_process.waitForStarted(5000)) {
+        m_error = program + u" did not start: "_s + m_process.errorString();
+        return false;
+    }
+    return true;
+}
+
+TestProxy::~TestProxy()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+}
+
+QString TestProxy::log() const
+{
+    QString text;
+    for (const QString &name : {m_logFile, m_dir.path() + u"/stdout.log"_s}) {
+        QFile file(name);
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll().right(2000));
+    }
+    return text;
+}
+
+} // namespace vq::test

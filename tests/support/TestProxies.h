@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace vq::test {
+
+// A real proxy server started for one test on a free port of 127.0.0.1, with
+// its own temporary configuration; stopped when destroyed.
+class TestProxy
+{
+public:
+    enum Kind {
+        Tinyproxy,  // HTTP proxy with CONNECT, optional Basic authorisation
+        Microsocks, // SOCKS5, optional user/password
+        Dante,      // SOCKS5 (danted), no authentication
+    };
+    // Starts one. When the program is not installed, or it did not start,
+    // `error()` says why and port() is 0.
+    static std::unique_ptr<TestProxy> start(Kind kind, const QString &user = {}, const QString &password = {});
+    ~TestProxy();
+
+    int port() const { return m_port; }
+    QString error() const { return m_error; }
+    bool missing() const { return m_missing; }
+    // The proxy's own log, for failure messages.
+    QString log() const;
+
+private:
+    TestProxy() = default;
+    bool launch(const QString &program, const QStringList &arguments);
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+    bool m_missing = false;
+    QString m_error;
+    QString m_logFile;
+};
+
+} // namespace vq::test
