@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "db_Vorqline.h"
+
+#include "IniFile.h"
+#include "ProgramFolder.h"
+#include "db_Ado.h"
+#include "ut_Consts.h"
+#include "ut_Regex.h"
+#include "ut_Vorqline.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <map>
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace vq::db {
+
+std::atomic<int> SheetStartIndex{0};
+
+namespace {
+
+std::mutex g_instancesLock;
+// One helper per (per-user folder, source extension), kept for the process:
+// callers hold on to its managers for as long as they like.
+std::map<std::pair<QString, QString>, std::unique_ptr<TVqDBHelper>> g_instances;
+
+QString tempFolder()
+{
+    return vq::platform::programFolder() + u"temp/"_s;
+}
+
+} // namespace
+
+TVqDBHelper *TVqDBHelper::Instance()
+{
+    const auto key = std::make_pair(QString(UserDataPath), SourceFileExt());
+    std::lock_guard lock(g_instancesLock);
+    auto &slot = g_instances[key];
+    if (!slot)
+        slot = Create();
+    return slot.get();
+}
+
+std::unique_ptr<TVqDBHelper> TVqDBHelper::Create()
+{
+    return std::unique_ptr<TVqDBHelper>(new TVqDBHelper());
+}
+
+TVqDBHelper::TVqDBHelper()
+{
+    const QString program = vq::platform::programFolder();
+    BaseDatabase.WorkPath = program;
+    LogDatabase.WorkPath = program;
+    m_userFolder = UserDataPath;
+    m_sourceExt = SourceFileExt;
+    auto manager = [](TDBDatabase &database) {
+        auto m = std::make_unique<TDBDatabaseManager>(&database);
+        setInfoValue(m->DBInfo, QString::fromUtf16(DBINFO_ENGINE), QFileInfo(database.Filename).suffix().prepend(u'.'));
+        setInfoValue(m->DBInfo, QString::fromUtf16(DBINFO_FILENAME), database.Filename);
+        return m;
+    };
+    FData = manager(BaseDatabase);
+    FLogs = manager(LogDatabase);
+    FExts = std::make_unique<TDBDatabaseManager>();
+}
+
+TVqDBHelper::~TVqDBHelper() = default;
+
+void TVqDBHelper::AttachLog(TDBLogList *log)
+{
+    FData->Logs = log;
+    FLogs->Logs = log;
+    FExts->Logs = log;
+}
+
+void TVqDBHelper::Start()
+{
+    FData->Build();
+    FLogs->Build();
+    auto dataBuilder = FData->CreateDatabaseBuilder();
+    auto logBuilder = FLogs->CreateDatabaseBuilder();
+
+    dataBuilder->LoadTablenames();
+    if (dataBuilder->Tables.contains(STableFields, Qt::CaseInsensitive)) {
+        const QString join = dataBuilder->Engine()->StrJoinOp();
+        for (const TDBTable &table : BaseDatabase.Tables) {
+            QStringList columns;
+            dataBuilder->ReadColumns(u"select '[' "_s + join + u" 字段名称 "_s + join + u" ']' from "_s + STableFields +
+                                         u" where 隶属表名 = "_s + QuotedStr(table.Name),
+                                     {&columns});
+            QString ext;
+            for (const QString &column : std::as_const(columns))
+                ext += column + u"\r\n"_s;
+            table.ExtFields.set(ext);
+        }
+    }
+    dataBuilder->BuildUserTables(BaseDatabase);
+
+    logBuilder->LoadTablenames();
+    logBuilder->BuildUserTables(LogDatabase);
+}
+
+void TVqDBHelper::Update()
+{
+    vq::IniFile ini(vq::platform::programFolder() + QString::fromUtf16(SchemaVersionFile));
+    const QString text = ini.readString(u"version"_s, u"value"_s, u"0"_s);
+    bool ok = false;
+    const int version = text.trimmed().toInt(&ok);
+    if (!ok)
+        throw EDBError(u"'"_s + text + u"' is not a valid integer value"_s);
+    const int target = SDatabaseVersion.toInt();
+    const QStringList dataStatements = {
+        u"ALTER TABLE 短语信息表 ALTER COLUMN 短语内容 Memo"_s,
+        u"ALTER TABLE 短语信息表 ALTER COLUMN 所属类别 Memo"_s,
+        u"ALTER TABLE 常量信息表 ALTER COLUMN 常量取值 Memo"_s,
+    };
+    auto run = [](TDBDatabaseManager *manager, const QStringList &statements) {
+        auto access = manager->CreateDatabaseAccess();
+        for (const QString &sql : statements)
+            access->ExecuteNonQuery(sql);
+    };
+    if (version < target && version >= 1000) {
+        run(FData.get(), dataStatements);
+        ini.writeString(u"version"_s, u"value"_s, SDatabaseVersion);
+    } else if (version < 1000) {
+        ini.writeString(u"version"_s, u"value"_s, SDatabaseVersion);
+        run(FLogs.get(), {u"ALTER TABLE 短信接收表 ALTER COLUMN 接收内容 Memo"_s,
+                          u"ALTER TABLE 短信发送表 ALTER COLUMN 发送内容 Memo"_s});
+        run(FData.get(), dataStatements);
+    }
+    auto access = FData->CreateDatabaseAccess();
+    QStringList tables;
+    access->Engine()->GetTables(u"TABLE"_s, tables);
+    for (const QString &name : std::as_const(tables)) {
+        if (name.contains(u"输入错误"_s))
+            access->ExecuteNonQuery(u"drop table ["_s + name + u']');
+    }
+}
+
+bool TVqDBHelper::IsValid(const TDBTableField &field, const QString &value)
+{
+    const qsizetype length = value.size();
+    if (length < field.MinSize)
+        return false;
+    if (length == 0 && field.MinSize == -1)
+        return true;
+    if (field.Rule.isEmpty())
+        return true;
+    return RegexAcceptsValue(field.Rule, value);
+}
+
+int TVqDBHelper::AddGroup(const QString &directory, const QString &path, QStringList &known)
+{
+    auto access = Instance()->Data()->CreateDatabaseAccess();
+    if (path.isEmpty() || known.contains(path, Qt::CaseInsensitive))
+        return 0;
+    QStringList paths{path};
+    ExpandPathList(paths);
+    int inserted = 0;
+    for (const QString &p : std::as_const(paths)) {
+        if (known.contains(p, Qt::CaseInsensitive))
+            continue;
+        inserted += access->ExecuteNonQuery(u"insert into 常量信息表(隶属目录, 常量取值) values("_s + QuotedStr(directory) +
+                                            u", "_s + QuotedStr(p) + u')');
+        known.append(p);
+    }
+    access->ExecuteNonQuery(u"update 常量信息表 set 排列次序 = 记录编号 where 排列次序 = 0 and 隶属目录 = "_s +
+                            QuotedStr(directory));
+    return inserted;
+}
+
+QString TVqDBHelper::ExcelConnectionString(const QString &workbook)
+{
+    const QString ext = QFileInfo(workbook).suffix().toLower();
+    if (ext == u"xls"_s)
+        return u"Provider=Microsoft.Jet.Oledb.4.0; Data Source=\"%1\"; Extended Properties=\"Excel 8.0; HDR=NO; "
+               "IMEX=1\";"_s.arg(workbook);
+    if (ext == u"xlsx"_s)
+        return u"Provider=Microsoft.Ace.Oledb.12.0; Data Source=\"%1\"; Extended Properties=\"Excel 12.0 "
+               "Xml;HDR=NO;IMEX=1\";"_s.arg(workbook);
+    throw EDBError(u"不支持的文件类型: "_s + workbook);
+}
+
+QString TVqDBHelper::ConvertXlsToTxt(const QString &workbook)
+{
+    const QString temp = tempFolder();
+    QDir().mkpath(temp);
+    const QFileInfo info(vq::platform::nativePath(workbook));
+    const QString result = temp + info.completeBaseName() + u".txt"_s;
+    QFile out(result);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EDBError(u"无法创建文件: "_s + result);
+    QFile::remove(temp + u"schema.ini"_s);
+    const QString connection = ExcelConnectionString(workbook);
+    auto access = Instance()->Data()->CreateDatabaseAccess({u"conn="_s + connection});
+    QStringList sheets;
+    access->Engine()->GetTables(u"TABLE"_s, sheets);
+    for (qsizetype i = qMax(0, SheetStartIndex.load()); i < sheets.size(); ++i) {
+        const QString &sheet = sheets.at(i);
+        const QString name = sheet + u".txt"_s;
+        if (name.contains(u"$_"_s))
+            continue;
+        const QString part = temp + name;
+        QFile::remove(part);
+        access->ExecuteNonQuery(u"select * into [Text;Database="_s + temp + u"].["_s + name + u"] from ["_s + sheet +
+                                u']');
+        QFile in(part);
+        if (in.open(QIODevice::ReadOnly))
+            out.write(in.readAll());
+        in.close();
+        QFile::remove(part);
+    }
+    out.close();
+    return result;
+}
+
+void TVqDBHelper::GetTableNamesFromAdo(const QString &connection, QStringList &list)
+{
+    auto access = Instance()->Exts()->CreateDatabaseAccess({u"conn="_s + connection});
+    list.clear();
+    access->Engine()->GetTables(u"TABLE"_s, list);
+    list.removeIf([](const QString &name) { return name.contains(u'_'); });
+}
+
+void TVqDBHelper::GetFiledNamesFromAdo(const QString &connection, const QString &table, QStringList &list)
+{
+    auto access = Instance()->Exts()->CreateDatabaseAccess({u"conn="_s + connection});
+    list.clear();
+    access->Engine()->GetTableFields(table, list);
+}
+
+} // namespace vq::db

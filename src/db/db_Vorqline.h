@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The application's schema (eleven tables in "data.mdb" and "logs.mdb") and
+// TVqDBHelper, the one access point through which windows and threads reach
+// the current user's two database files.
+
+#include "db_Access.h"
+#include "db_Builder.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+
+namespace vq::db {
+
+// "基础数据库" "data.mdb": 0 "字段控制表", 1 "常量目录表", 2 "常量信息表",
+// 3 "名片信息表", 4 "短语信息表".
+extern TDBDatabase BaseDatabase;
+// "日志数据库" "logs.mdb": 0 "短信发送表", 1 "短信接收表", 2 "系统操作表",
+// 3 "SMS记录表", 4 "彩信发送表", 5 "短信回复表".
+extern TDBDatabase LogDatabase;
+
+// Positions of the tables in their database record (other units reach a
+// table's record by them).
+enum BaseTableIndex { BT_FIELDS = 0, BT_CONSTDIRS = 1, BT_CONSTS = 2, BT_CARDS = 3, BT_PHRASES = 4 };
+enum LogTableIndex {
+    LT_SMSSENT = 0, LT_SMSRECEIVED = 1, LT_OPERATIONS = 2, LT_SMSRECORDS = 3, LT_MMSSENT = 4, LT_REPLIES = 5
+};
+inline const TDBTable &BaseTables(int index) { return BaseDatabase.Tables.at(index); }
+inline const TDBTable &LogTables(int index) { return LogDatabase.Tables.at(index); }
+
+// Position of the first sheet ConvertXlsToTxt converts (set by the one-to-one
+// sheet dialog).
+extern std::atomic<int> SheetStartIndex;
+
+// The file under the program folder that keeps the schema version.
+inline constexpr const char16_t *SchemaVersionFile = u"data/update.ini";
+
+class TVqDBHelper
+{
+public:
+    // The helper of the current per-user folder and outside-source extension.
+    // There is one per (folder, extension) for the life of the process, so
+    // callers never free it and may keep it (or one of its managers) as long
+    // as they like; after a user switch the next call gives the new user's.
+    static TVqDBHelper *Instance();
+    // A helper of the caller's own, for work that attaches a log list (the
+    // login's Start and Update), so that no other caller logs into it.
+    static std::unique_ptr<TVqDBHelper> Create();
+
+    ~TVqDBHelper();
+    TVqDBHelper(const TVqDBHelper &) = delete;
+    TVqDBHelper &operator=(const TVqDBHelper &) = delete;
+
+    TDBDatabaseManager *Logs() const { return FLogs.get(); }
+    TDBDatabaseManager *Data() const { return FData.get(); }
+    TDBDatabaseManager *Exts() const { return FExts.get(); }
+    // The per-user folder and extension the managers were made for.
+    QString UserFolder() const { return m_userFolder; }
+    QString SourceExt() const { return m_sourceExt; }
+
+    // Attaches one log list to all three managers.
+    void AttachLog(TDBLogList *log);
+
+    // Builds (archive, template copy or new file) and reviews both files.
+    void Start();
+    // Migrates both files to the schema version "1001" kept in "data/update.ini".
+    void Update();
+
+    // Whether the value may be stored in the field: its length against
+    // MinSize (-1: may be empty), then the field's rule.
+    static bool IsValid(const TDBTableField &field, const QString &value);
+    // Adds a group path and its missing parent paths under the directory of
+    // "常量信息表"; returns the rows inserted.
+    static int AddGroup(const QString &directory, const QString &path, QStringList &known);
+    // Writes the sheets of a workbook from SheetStartIndex on into one text
+    // file in the temp folder and returns its name.
+    static QString ConvertXlsToTxt(const QString &workbook);
+    static void GetTableNamesFromAdo(const QString &connection, QStringList &list);
+    static void GetFiledNamesFromAdo(const QString &connection, const QString &table, QStringList &list);
+
+    // The connection strings of the two workbook kinds.
+    static QString ExcelConnectionString(const QString &workbook);
+
+private:
+    TVqDBHelper();
+
+    std::unique_ptr<TDBDatabaseManager> FLogs;
+    std::unique_ptr<TDBDatabaseManager> FData;
+    std::unique_ptr<TDBDatabaseManager> FExts;
+    QString m_userFolder;
+    QString m_sourceExt;
+};
+
+} // namespace vq::db
