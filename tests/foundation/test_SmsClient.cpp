@@ -303,3 +303,26 @@ TEST_F(ServiceTest, UserInfoStartsEmpty)
     EXPECT_EQ(UserInfo.value(u"公司简称"_s), u"某公司"_s);
     UserInfo.clear();
 }
+
+// Load check, run by hand (not part of the suite):
+//   foundation_test_SmsClient --gtest_also_run_disabled_tests --gtest_filter='*LoadCheck*'
+TEST_F(ServiceTest, DISABLED_LoadCheckTenThousandRequestsOverOneConnection)
+{
+    constexpr int Requests = 10000;
+    vq::TUTHttpClient hc;
+    hc.Connect();
+    TVqSmsClient client(&hc);
+    const NameValueList request = vq::UserRequest();
+    NameValueList reply;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < Requests; ++i) {
+        client.InvokeServiceHigh(vq::pages::Query, request, reply);
+        ASSERT_EQ(reply.value(u"result"_s), u"0"_s) << i;
+    }
+    const qint64 ms = timer.elapsed();
+    hc.Close();
+    EXPECT_EQ(service.connectionCount(), 1);
+    std::cout << Requests << " requests over one connection in " << ms << " ms: "
+              << (Requests * 1000.0 / qMax<qint64>(ms, 1)) << " requests/second" << std::endl;
+}

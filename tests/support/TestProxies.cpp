@@ -73,11 +73,11 @@ std::unique_ptr<TestProxy> TestProxy::start(Kind kind, const QString &user, cons
     }
     case Dante: {
         QString conf = u"logoutput: %1\ninternal: 127.0.0.1 port = %2\nexternal: 127.0.0.1\n"
-                       "socksmethod: none\nclientmethod: none\n"
-                       "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                       "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"_s.arg(proxy->m_logFile).arg(port);
+                       "socksmethod: none\nclientmethod: none\n"_s.arg(proxy->m_logFile).arg(port);
         if (::geteuid() == 0)
-            conf += u"user.unprivileged: nobody\n"_s;
+            conf += u"user.unprivileged: nobody\n"_s; // settings come before the rules
+        conf += u"client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"_s;
         writeFile(dir + u"danted.conf"_s, conf);
         if (!proxy->launch(u"danted"_s, {u"-f"_s, dir + u"danted.conf"_s, u"-N"_s, u"1"_s,
                                          u"-p"_s, dir + u"danted.pid"_s}))

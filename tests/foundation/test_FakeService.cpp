@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The fake service itself, as later tests rely on it: the account pages,
+// the two SOAP services and the download folders.
+#include "FakeService.h"
+#include "Gbk.h"
+#include "NetTestGuard.h"
+#include "QtPrint.h"
+#include "TestProgramFolder.h"
+#include "ut_SmsClient.h"
+#include "ut_Vorqline.h"
+#include "ut_Vorqnet.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using vq::NameValueList;
+using vq::test::FakeFailure;
+using vq::test::FakeService;
+
+namespace {
+
+struct HttpResult
+{
+    CURLcode code = CURLE_OK;
+    long status = 0;
+    QByteArray body;
+};
+
+size_t collect(char *data, size_t size, size_t count, void *target)
+{
+    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+// A plain request with libcurl, no proxy.
+HttpResult http(const QString &url, const QByteArray &post = {}, const QList<QByteArray> &headers = {})
+{
+    HttpResult r;
+    CURL *curl = curl_easy_init();
+    curl_slist *list = nullptr;
+    for (const QByteArray &h : headers)
+        list = curl_slist_append(list, h.constData());
+    const QByteArray address = url.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
+    if (!post.isNull()) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post.constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(post.size()));
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.body);
+    r.code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
+    curl_slist_free_all(list);
+    curl_easy_cleanup(curl);
+    return r;
+}
+
+class FakeServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        service.addAccount(u"u1"_s, u"pw"_s, 3, 5);
+        ServicePath = u"plan/"_s;
+        CurrentUser = u"u1"_s;
+        CurrentPassword = u"pw"_s;
+        vq::test::NetTestGuard::target(service.port());
+    }
+    NameValueList invoke(const QString &page, NameValueList request)
+    {
+        vq::TUTHttpClient hc;
+        vq::TVqSmsClient client(&hc);
+        NameValueList reply;
+        client.InvokeService(page, request, reply);
+        return reply;
+    }
+    NameValueList userRequest(std::initializer_list<std::pair<QString, QString>> more = {})
+    {
+        NameValueList request = vq::UserRequest();
+        for (const auto &[name, value] : more)
+            request.setValue(name, value);
+        return request;
+    }
+
+    vq::test::NetTestGuard guard;
+    FakeService service;
+};
+
+QByteArray soapCall(const QByteArray &envelopeNs, const QByteArray &operation, const QByteArray &params)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"" + envelopeNs
+           + "\"><soap:Body><" + operation + " xmlns=\"http://tempuri.org/\">" + params + "</" + operation
+           + "></soap:Body></soap:Envelope>";
+}
+
+} // namespace
+
+TEST_F(FakeServiceTest, AccountPagesKeepState)
+{
+    EXPECT_EQ(invoke(vq::pages::Query, vq::NameValueList{{u"username"_s, u"u1"_s}, {u"password"_s, u"no"_s}})
+                  .value(u"result"_s),
+              u"1"_s);
+    EXPECT_EQ(invoke(vq::pages::ChgPwd, userRequest({{u"newpwd"_s, u"新密码"_s}})).value(u"result"_s), u"0"_s);
+    EXPECT_EQ(invoke(vq::pages::Query, userRequest()).value(u"result"_s), u"1"_s);
+    CurrentPassword = u"新密码"_s;
+    EXPECT_EQ(invoke(vq::pages::Query, userRequest()).intValue(u"balance"_s), 3);
+
+    const auto send = [&](const QString &mobiles) {
+        return invoke(vq::pages::Send, userRequest({{u"content"_s, u"hi"_s}, {u"mobiles"_s, mobiles}}));
+    };
+    EXPECT_EQ(send(u"13800000001,13800000002"_s).value(u"result"_s), u"0"_s);
+    EXPECT_EQ(send(u"13800000003,13800000004"_s).value(u"description"_s), u"余额不足"_s);
+    EXPECT_EQ(service.account(u"u1"_s).smsBalance, 1);
+
+    service.setForbiddenWords({u"违禁"_s});
+    EXPECT_EQ(invoke(vq::pages::CheckContent, userRequest({{u"content"_s, u"含违禁词"_s}})).value(u"result"_s), u"1"_s);
+    EXPECT_EQ(invoke(vq::pages::CheckContent, userRequest({{u"content"_s, u"正常"_s}})).value(u"result"_s), u"0"_s);
+    EXPECT_EQ(invoke(vq::pages::Complain, userRequest({{u"cs"_s, u"1"_s}, {u"content"_s, u"x"_s}}))
+                  .value(u"result"_s),
+              u"0"_s);
+    EXPECT_EQ(service.requests(vq::pages::Complain).at(0).field(u"cs"_s), u"1"_s);
+}
+
+TEST_F(FakeServiceTest, WaitingRepliesAndPhrases)
+{
+    service.addReply(u"u1"_s, u"13900000000"_s, u"回复 一"_s, u"2024-03-01 10:00:00"_s);
+    service.addReply(u"u1"_s, u"13900000001"_s, u"old"_s, u"2009-01-01 00:00:00"_s);
+    service.addReply(u"other"_s, u"13900000002"_s, u"not mine"_s, u"2024-03-01 10:00:00"_s);
+    NameValueList request{{u"from"_s, u"2009-12-01"_s}, {u"read"_s, u"1"_s}};
+    for (const auto &[n, v] : {std::pair{u"username"_s, u"u1"_s}, std::pair{u"password"_s, u"pw"_s}})
+        request.setValue(n, v);
+    const NameValueList reply = invoke(vq::pages::Recv, request);
+    const QStringList items = vq::ReplyItems(reply);
+    ASSERT_EQ(items.size(), 1);
+    const vq::ReplyItem item = vq::SplitReplyItem(items.at(0));
+    EXPECT_EQ(item.first, u"13900000000"_s);
+    EXPECT_EQ(item.text, u"回复 一"_s);
+    EXPECT_EQ(item.time, u"2024-03-01 10:00:00"_s);
+    EXPECT_EQ(vq::ReplyItems(invoke(vq::pages::Recv, request)).size(), 0); // read once
+    EXPECT_EQ(service.waitingReplies(u"u1"_s), 1);
+
+    service.addPhrase(u"节日"_s, u"新年快乐"_s, u"2024-01-01 00:00:00"_s);
+    const NameValueList phrases = invoke(vq::pages::Phrases, {{u"from"_s, u"2009-12-01"_s}});
+    EXPECT_EQ(vq::SplitReplyItem(vq::ReplyItems(phrases).value(0)).text, u"新年快乐"_s);
+
+    const NameValueList urls = invoke(vq::pages::Urls, {{u"id"_s, u"BJUrls"_s}});
+    EXPECT_EQ(urls.value(u"urlkeys"_s), u"Homepage,Register,Pay"_s);
+    EXPECT_FALSE(urls.value(u"Register"_s).isEmpty());
+    service.setInfo(u"通道状态"_s, u"维护中"_s);
+    EXPECT_EQ(invoke(vq::pages::GetSmsInfo, {{u"id"_s, u"通道状态"_s}}).value(u"info"_s), u"维护中"_s);
+}
+
+TEST_F(FakeServiceTest, SoapServicesRecordTheirElements)
+{
+    const QByteArray mms = soapCall("http://schemas.xmlsoap.org/soap/envelope/", "SendMMS",
+                                    "<Username>" + QByteArray("u1").toBase64() + "</Username><Password>pw</Password>"
+                                    "<Mos>13800000001,13800000002</Mos><Subject>"
+                                    + vq::gbk::encode(u"主题"_s).toBase64() + "</Subject><Content>"
+                                    + QByteArray("\x01\x02package").toBase64()
+                                    + "</Content><AtTime></AtTime>");
+    const HttpResult r = http(service.baseUrl() + u"/plan/api/mms.asmx"_s, mms,
+                              {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"http://tempuri.org/SendMMS\""});
+    ASSERT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body.contains("<SendMMSResult>&lt;?xml")) << r.body.constData();
+    EXPECT_TRUE(r.body.contains("&lt;Result&gt;0&lt;/Result&gt;"));
+    const auto sent = service.sentMms();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].subject, u"主题"_s);
+    EXPECT_EQ(sent[0].mobiles.size(), 2);
+    EXPECT_EQ(sent[0].content, QByteArray("\x01\x02package"));
+    EXPECT_EQ(service.account(u"u1"_s).mmsBalance, 3);
+    const auto recorded = service.requests(u"SendMMS"_s);
+    ASSERT_EQ(recorded.size(), 1);
+    EXPECT_EQ(recorded[0].fieldNames(),
+              (QStringList{u"Username"_s, u"Password"_s, u"Mos"_s, u"Subject"_s, u"Content"_s, u"AtTime"_s}));
+
+    const QByteArray soap12 = "http://www.w3.org/2003/05/soap-envelope";
+    for (const auto &[chunk, first] : {std::pair{QByteArray("abc"), true}, std::pair{QByteArray("de"), false}}) {
+        const HttpResult up = http(service.baseUrl() + u"/plan/Api/SendHigh.asmx"_s,
+                                   soapCall(soap12, "UpLoad", "<Username>u1</Username><Content>" + chunk.toBase64()
+                                                                  + "</Content><newfile>"
+                                                                  + (first ? "true" : "false") + "</newfile>"),
+                                   {"Content-Type: application/soap+xml; charset=utf-8"});
+        EXPECT_TRUE(up.body.contains("UpLoadResult")) << up.body.constData();
+    }
+    EXPECT_EQ(service.uploadedFile(u"u1"_s), "abcde");
+    EXPECT_EQ(http(service.baseUrl() + u"/UserFile/u1data.txt"_s).body, "abcde");
+
+    service.failNext(u"UpLoad"_s, FakeFailure::resultCode(u"5"_s, u"空间不足"_s));
+    const HttpResult refused = http(service.baseUrl() + u"/plan/Api/SendHigh.asmx"_s,
+                                    soapCall(soap12, "UpLoad", "<Username>u1</Username><Content></Content>"
+                                                               "<newfile>true</newfile>"));
+    EXPECT_TRUE(refused.body.contains("&lt;Result&gt;5&lt;/Result&gt;"));
+    EXPECT_EQ(service.uploadedFile(u"u1"_s), "abcde");
+}
+
+TEST_F(FakeServiceTest, DownloadFolders)
+{
+    vq::test::TestProgramFolder folder;
+    QDir().mkpath(folder.file(u"download/update/haoduan"_s));
+    QFile file(folder.file(u"download/update/haoduan/yd.txt"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray content(100000, 'x');
+    file.write(content);
+    file.close();
+    service.setDownloadFolder(folder.path());
+
+    const QString url = service.baseUrl() + u"/download/update/haoduan/yd.txt"_s;
+    EXPECT_EQ(http(url).body, content);
+    EXPECT_EQ(http(service.baseUrl() + u"/download/update/missing.ini"_s).status, 404);
+    EXPECT_EQ(http(service.baseUrl() + u"/elsewhere/yd.txt"_s).status, 404);
+
+    service.failNext(u"/download/update/haoduan/"_s, FakeFailure::cutBody(1000));
+    const HttpResult cut = http(url);
+    EXPECT_NE(cut.code, CURLE_OK);
+    EXPECT_EQ(cut.body.size(), 1000);
+
+    service.failNext(url.mid(service.baseUrl().size()), FakeFailure::httpStatus(404));
+    EXPECT_EQ(http(url).status, 404);
+
+    service.setDownloadThrottle(40000, 100);
+    const HttpResult slow = http(url);
+    EXPECT_EQ(slow.body, content);
+}
