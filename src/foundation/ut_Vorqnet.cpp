@@ -472,9 +472,17 @@ int TUTHttpTcpClient::Post(const QString &AService, const QStringList &AHeaders,
                            QStringList &AResponse)
 {
     Q_UNUSED(AHeaders);
-    SendStream(BuildRequest(AService, ARequest, NetProxyCopy()));
     QByteArray body;
-    const int status = ReadHttpReply(body);
+    int status = 0;
+    try {
+        SendStream(BuildRequest(AService, ARequest, NetProxyCopy()));
+        status = ReadHttpReply(body);
+    } catch (...) {
+        // Whatever is left on this connection (a late reply, half a body)
+        // must not be read as the answer to the next request.
+        FCloseAnnounced = true;
+        throw;
+    }
     AResponse = SplitTextLines(gbk::decode(body));
     return status;
 }
@@ -512,6 +520,7 @@ int TUTHttpTcpClient::ReadHttpReply(QByteArray &body)
     qsizetype length = -1;
     QString encoding;
     QString connection;
+    bool chunked = false;
     for (qsizetype i = 1; i < head.size(); ++i) {
         const QString &line = head.at(i);
         const qsizetype colon = line.indexOf(u':');
@@ -528,6 +537,8 @@ int TUTHttpTcpClient::ReadHttpReply(QByteArray &body)
             encoding = value.toLower();
         } else if (name.compare(u"Connection"_s, Qt::CaseInsensitive) == 0) {
             connection = value.toLower();
+        } else if (name.compare(u"Transfer-Encoding"_s, Qt::CaseInsensitive) == 0) {
+            chunked = value.toLower().contains(u"chunked"_s);
         }
     }
     const bool keepAlive = connection.contains(u"keep-alive"_s)
@@ -535,7 +546,9 @@ int TUTHttpTcpClient::ReadHttpReply(QByteArray &body)
                                && !connection.contains(u"close"_s));
     FCloseAnnounced = !keepAlive;
 
-    if (length >= 0) {
+    if (chunked) {
+        body = ReadChunkedBody(body);
+    } else if (length >= 0) {
         while (body.size() < length) {
             const QByteArray block = ReceiveSome(qMin(HttpBlock, length - body.size()), receiveError);
             // A body cut short is a broken reply, not a short answer.
@@ -564,6 +577,50 @@ int TUTHttpTcpClient::ReadHttpReply(QByteArray &body)
     else if (encoding == u"deflate"_s)
         body = inflateBody(body, false);
     return status;
+}
+
+QByteArray TUTHttpTcpClient::ReadChunkedBody(QByteArray pending)
+{
+    const QString receiveError = u"接收数据失败: "_s;
+    auto fill = [&](qsizetype size) {
+        while (pending.size() < size) {
+            const QByteArray block = ReceiveSome(HttpBlock, receiveError);
+            if (block.isEmpty())
+                throw ENetError(receiveError + u"应答不完整"_s);
+            pending += block;
+        }
+    };
+    auto line = [&] {
+        qsizetype end;
+        while ((end = pending.indexOf("\r\n")) < 0) {
+            if (pending.size() > MaxHeadBytes)
+                throw ENetError(protocolError());
+            fill(pending.size() + 1);
+        }
+        const QByteArray text = pending.left(end);
+        pending.remove(0, end + 2);
+        return text;
+    };
+    QByteArray body;
+    for (;;) {
+        QByteArray sizeText = line();
+        const qsizetype semicolon = sizeText.indexOf(';');
+        if (semicolon >= 0)
+            sizeText.truncate(semicolon);
+        bool ok = false;
+        const qsizetype size = sizeText.trimmed().toLongLong(&ok, 16);
+        if (!ok || size < 0)
+            throw ENetError(protocolError());
+        if (size == 0)
+            break;
+        fill(size + 2);
+        body += pending.left(size);
+        pending.remove(0, size + 2);
+    }
+    while (!line().isEmpty()) {
+        // trailer fields are of no use here
+    }
+    return body;
 }
 
 // --- TIEHttpClient -----------------------------------------------------------

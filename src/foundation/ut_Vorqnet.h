@@ -111,6 +111,7 @@ public:
 
 private:
     int ReadHttpReply(QByteArray &body);
+    QByteArray ReadChunkedBody(QByteArray pending);
 };
 
 // The POST of proxy mode 3, through libcurl and the environment's proxy.

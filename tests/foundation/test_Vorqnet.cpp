@@ -159,6 +159,8 @@ TEST_F(TransportTest, ReadsRepliesHoweverTheyArrive)
         {"raw deflate", {"HTTP/1.0 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: "
                          + QByteArray::number(rawDeflate.size()) + "\r\n\r\n" + rawDeflate},
          false, 200, {u"result=0"_s}, {}},
+        {"chunked", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;x=y\r\na=1&\r\n", "3\r\nb=2\r\n0\r\n\r\n"},
+         false, 200, {u"a=1&b=2"_s}, {}},
         {"html instead of HTTP", {"<html><body>hello</body></html>\r\n\r\n"}, false, 0, {}, u"协议错误"_s},
         {"closed before the head ends", {"HTTP/1.0 200 OK\r\n"}, true, 0, {}, u"协议错误"_s},
         {"closed without a byte", {}, true, 0, {}, u"协议错误"_s},
@@ -232,6 +234,32 @@ TEST_F(TransportTest, KeepAliveJobReconnectsWhenServerClosed)
         EXPECT_EQ(reply, QStringList{u"a=1"_s});
     }
     EXPECT_EQ(server.connections(), 3);
+}
+
+TEST_F(TransportTest, LateReplyIsNeverTakenForTheNextAnswer)
+{
+    std::atomic<int> connection{0};
+    RawServer server([&](RawConnection &c) {
+        const bool first = connection++ == 0;
+        for (;;) {
+            if (c.readHttpRequest(3000).isEmpty())
+                return;
+            if (first)
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            c.write(first ? QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\na=late")
+                          : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\na=fresh"));
+        }
+    });
+    direct(server.port());
+    vq::setNetTimeouts({2000, 300});
+    vq::TUTHttpClient client;
+    client.Connect();
+    QStringList reply;
+    EXPECT_THROW(client.Post(u"plan/x"_s, {}, {}, reply), vq::ENetError);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the late reply arrives meanwhile
+    EXPECT_EQ(client.Post(u"plan/x"_s, {}, {}, reply), 200);
+    EXPECT_EQ(reply, QStringList{u"a=fresh"_s});
+    EXPECT_EQ(server.connections(), 2);
 }
 
 TEST_F(TransportTest, OneConnectionServesManyRequests)
