@@ -40,6 +40,13 @@ case "$mode" in
     build "$here/build-tests"
     cd "$here/build-tests"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+    # The tree control's tests once more under AddressSanitizer and LeakSanitizer.
+    if [ ! -f "$here/build-asan/build.ninja" ]; then
+      cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON
+    fi
+    cmake --build "$here/build-asan" --parallel "$(nproc)" --target treectl_tests
+    cd "$here/build-asan"
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L treectl
     ;;
   *)
     echo "usage: $0 run|test" >&2

@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "StringTree.h"
+
+#include <QIODevice>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace vq {
+
+namespace {
+
+constexpr int CaptionChunk = 3;
+
+std::unique_ptr<TCustomTreeOptions> makeCustomStringOptions(TBaseTree *tree)
+{
+    return std::make_unique<TCustomStringTreeOptions>(tree);
+}
+
+std::unique_ptr<TCustomTreeOptions> makeStringOptions(TBaseTree *tree)
+{
+    return std::make_unique<TStringTreeOptions>(tree);
+}
+
+} // namespace
+
+TCustomStringTree::TCustomStringTree() : TCustomStringTree(makeCustomStringOptions) {}
+
+TCustomStringTree::TCustomStringTree(OptionsFactory factory) : TBaseTree(factory)
+{
+    FInternalDataOffset = AllocateInternalDataArea(sizeof(uint32_t));
+}
+
+TCustomStringTreeOptions &TCustomStringTree::TreeOptions() const
+{
+    return dynamic_cast<TCustomStringTreeOptions &>(*FOptions);
+}
+
+uint32_t TCustomStringTree::CachedWidth(PNode node) const
+{
+    if (!node || node == FRoot)
+        return 0;
+    uint32_t width;
+    std::memcpy(&width, reinterpret_cast<const char *>(node) + FInternalDataOffset, sizeof(width));
+    return width;
+}
+
+void TCustomStringTree::SetCachedWidth(PNode node, uint32_t width)
+{
+    if (node && node != FRoot)
+        std::memcpy(reinterpret_cast<char *>(node) + FInternalDataOffset, &width, sizeof(width));
+}
+
+QString TCustomStringTree::Text(PNode node, TColumnIndex column)
+{
+    if (!node)
+        throw ETreeAssertion("Node must not be nil.");
+    if (node != FRoot && !node->States.contains(vsInitialized))
+        InitNode(node);
+    QString text = FDefaultText;
+    DoGetText(node, column, ttNormal, text);
+    return text;
+}
+
+void TCustomStringTree::SetText(PNode node, TColumnIndex column, const QString &text)
+{
+    DoNewText(node, column, text);
+    InvalidateNode(node);
+}
+
+void TCustomStringTree::SetDefaultText(const QString &value)
+{
+    if (value == FDefaultText)
+        return;
+    FDefaultText = value;
+    if (HandleAllocated())
+        Invalidate();
+}
+
+void TCustomStringTree::DoGetText(PNode node, TColumnIndex column, TVSTTextType textType, QString &text)
+{
+    if (OnGetText)
+        OnGetText(this, node, column, textType, text);
+}
+
+void TCustomStringTree::DoNewText(PNode node, TColumnIndex column, const QString &text)
+{
+    if (OnNewText)
+        OnNewText(this, node, column, text);
+    if (FUpdateCount == 0 && HandleAllocated())
+        UpdateScrollBars(true);
+}
+
+void TCustomStringTree::InvalidateNode(PNode node)
+{
+    TBaseTree::InvalidateNode(node);
+    if (node && node != FRoot) {
+        SetCachedWidth(node, 0);
+        node->States.exclude(vsHeightMeasured);
+    }
+}
+
+void TCustomStringTree::ReinitNode(PNode node, bool recursive)
+{
+    TBaseTree::ReinitNode(node, recursive);
+    SetCachedWidth(node, 0);
+}
+
+bool TCustomStringTree::ColumnIsEmpty(PNode node, TColumnIndex column)
+{
+    if (!Text(node, column).isEmpty())
+        return false;
+    return TBaseTree::ColumnIsEmpty(node, column);
+}
+
+void TCustomStringTree::WriteChunks(QIODevice &stream, PNode node)
+{
+    TBaseTree::WriteChunks(stream, node);
+    if (!TreeOptions().StringOptions().contains(toSaveCaptions) || node == FRoot
+        || !node->States.contains(vsInitialized))
+        return;
+    const QString text = Text(node, MainColumn());
+    if (text.isEmpty())
+        return;
+    const qint32 header[2] = {qToLittleEndian<qint32>(CaptionChunk),
+                              qToLittleEndian<qint32>(qint32(2 * text.size()))};
+    stream.write(reinterpret_cast<const char *>(header), sizeof(header));
+    for (QChar c : text) {
+        const quint16 unit = qToLittleEndian<quint16>(c.unicode());
+        stream.write(reinterpret_cast<const char *>(&unit), sizeof(unit));
+    }
+}
+
+bool TCustomStringTree::ReadChunk(QIODevice &stream, int version, PNode node, int chunkType,
+                                  int chunkSize)
+{
+    if (chunkType != CaptionChunk)
+        return TBaseTree::ReadChunk(stream, version, node, chunkType, chunkSize);
+    const QByteArray data = stream.read(chunkSize);
+    if (data.size() != chunkSize)
+        throw EStreamReadError();
+    QString text(data.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        text[i] = QChar(qFromLittleEndian<quint16>(data.constData() + 2 * i));
+    SetText(node, MainColumn(), text);
+    return true;
+}
+
+TStringTree::TStringTree() : TCustomStringTree(makeStringOptions) {}
+
+TStringTreeOptions &TStringTree::TreeOptions() const
+{
+    return dynamic_cast<TStringTreeOptions &>(*FOptions);
+}
+
+void TStringTree::SetTreeOptions(const TCustomTreeOptions &value)
+{
+    value.AssignTo(*FOptions);
+}
+
+} // namespace vq

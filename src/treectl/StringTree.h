@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "TreeControl.h"
+
+namespace vq {
+
+enum TVSTTextType : uint8_t { ttNormal, ttStatic };
+
+class TCustomStringTree;
+
+using TVSTGetTextEvent =
+    std::function<void(TCustomStringTree *, PNode, TColumnIndex, TVSTTextType, QString &)>;
+using TVSTNewTextEvent = std::function<void(TCustomStringTree *, PNode, TColumnIndex, const QString &)>;
+
+// The tree that shows text. Texts are never stored: every cell asks
+// OnGetText; the only cached value is each node's width in the main column.
+class TCustomStringTree : public TBaseTree
+{
+public:
+    TCustomStringTree();
+
+    QString Text(PNode node, TColumnIndex column = NoColumn);
+    void SetText(PNode node, TColumnIndex column, const QString &text);
+    QString DefaultText() const { return FDefaultText; }
+    void SetDefaultText(const QString &value);
+    TCustomStringTreeOptions &TreeOptions() const;
+
+    void ReinitNode(PNode node, bool recursive) override;
+    void InvalidateNode(PNode node) override;
+
+    // The main column's text width cached in the node (0: not measured).
+    uint32_t CachedWidth(PNode node) const;
+    void SetCachedWidth(PNode node, uint32_t width);
+
+    TVSTGetTextEvent OnGetText;
+    TVSTNewTextEvent OnNewText;
+
+protected:
+    explicit TCustomStringTree(OptionsFactory factory);
+
+    virtual void DoGetText(PNode node, TColumnIndex column, TVSTTextType textType, QString &text);
+    virtual void DoNewText(PNode node, TColumnIndex column, const QString &text);
+    bool ColumnIsEmpty(PNode node, TColumnIndex column) override;
+    void WriteChunks(QIODevice &stream, PNode node) override;
+    bool ReadChunk(QIODevice &stream, int version, PNode node, int chunkType, int chunkSize) override;
+
+    QString FDefaultText = QStringLiteral("Node");
+    uint32_t FInternalDataOffset = 0;
+};
+
+class TStringTree : public TCustomStringTree
+{
+public:
+    TStringTree();
+    TStringTreeOptions &TreeOptions() const;
+    // Takes over the sets of the given options (the tree keeps its own object).
+    void SetTreeOptions(const TCustomTreeOptions &value);
+};
+
+} // namespace vq
