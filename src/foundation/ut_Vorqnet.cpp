@@ -21,10 +21,8 @@
 #include <chrono>
 #include <system_error>
 
-#include <curl/curl.h>
 #include <zlib.h>
 
-#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -476,7 +474,7 @@ int TUTHttpTcpClient::Post(const QString &AService, const QStringList &AHeaders,
     int status = 0;
     try {
         SendStream(BuildRequest(AService, ARequest, NetProxyCopy()));
-        status = ReadHttpReply(body);
+        status = ReadReply(body);
     } catch (...) {
         // Whatever is left on this connection (a late reply, half a body)
         // must not be read as the answer to the next request.
@@ -487,7 +485,7 @@ int TUTHttpTcpClient::Post(const QString &AService, const QStringList &AHeaders,
     return status;
 }
 
-int TUTHttpTcpClient::ReadHttpReply(QByteArray &body)
+int TUTHttpTcpClient::ReadReply(QByteArray &body, QList<std::pair<QString, QString>> *headers)
 {
     const QString receiveError = u"接收数据失败: "_s;
     QByteArray data;
@@ -528,6 +526,8 @@ int TUTHttpTcpClient::ReadHttpReply(QByteArray &body)
             continue;
         const QString name = line.left(colon).trimmed();
         const QString value = line.mid(colon + 1).trimmed();
+        if (headers)
+            headers->append({name, value});
         if (length < 0 && name.compare(u"Content-Length"_s, Qt::CaseInsensitive) == 0) {
             bool ok = false;
             length = value.toLongLong(&ok);
@@ -621,96 +621,6 @@ QByteArray TUTHttpTcpClient::ReadChunkedBody(QByteArray pending)
         // trailer fields are of no use here
     }
     return body;
-}
-
-// --- TIEHttpClient -----------------------------------------------------------
-
-namespace {
-
-size_t appendReply(char *data, size_t size, size_t count, void *target)
-{
-    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
-    return size * count;
-}
-
-} // namespace
-
-TIEHttpClient::TIEHttpClient()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-TIEHttpClient::~TIEHttpClient()
-{
-    Close();
-}
-
-bool TIEHttpClient::Connect(const QString &host, int port)
-{
-    Close();
-    FTarget = NetProxyCopy();
-    FTarget.Host = host;
-    FTarget.Port = port;
-    FHandle = curl_easy_init();
-    if (!FHandle)
-        throw ENetError(u"无效的请求"_s);
-    return true;
-}
-
-int TIEHttpClient::Post(const QString &AService, const QStringList &AHeaders, const QStringList &ARequest,
-                        QStringList &AResponse)
-{
-    Q_UNUSED(AHeaders);
-    CURL *curl = static_cast<CURL *>(FHandle);
-    if (!curl)
-        throw ENetError(u"无效的请求"_s);
-    const QByteArray url = (u"http://"_s + FTarget.Host + u':' + QString::number(FTarget.Port) + u'/'
-                            + AService).toUtf8();
-    const QByteArray body = gbk::encode(ARequest.join(u'&'));
-    const QByteArray agent = ExeName().toUtf8();
-    const NetTimeouts timeouts = netTimeouts();
-    QByteArray reply;
-
-    curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_reset(curl);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(timeouts.connectMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeouts.connectMs) + long(timeouts.ioMs));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendReply);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    // The proxy comes from the environment (http_proxy, no_proxy); the
-    // record's credentials are the ones that proxy asks for.
-    const QByteArray user = FTarget.ProxyUser.toUtf8();
-    const QByteArray pass = FTarget.ProxyPass.toUtf8();
-    if (!FTarget.ProxyUser.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, user.constData());
-        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, pass.constData());
-    }
-    const CURLcode rc = curl_easy_perform(curl);
-    curl_slist_free_all(headers);
-    if (rc != CURLE_OK)
-        throw ENetError(u"发送请求失败: "_s + QString::fromUtf8(curl_easy_strerror(rc)));
-    long status = -1;
-    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
-        throw ENetError(protocolError());
-    AResponse = SplitTextLines(gbk::decode(reply));
-    return int(status);
-}
-
-void TIEHttpClient::Close()
-{
-    if (FHandle)
-        curl_easy_cleanup(static_cast<CURL *>(FHandle));
-    FHandle = nullptr;
 }
 
 // --- TUTHttpClient -----------------------------------------------------------

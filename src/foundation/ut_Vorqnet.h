@@ -10,11 +10,13 @@
 #include "ut_Vorqline.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace vq {
 
@@ -109,8 +111,12 @@ public:
     static QByteArray BuildRequest(const QString &AService, const QStringList &ARequest,
                                    const TskNetProxy &target);
 
+    // Reads one reply: the head up to its blank line, the body by its length,
+    // chunks or the close, inflated. Returns the status; `headers` gets the
+    // head's fields in order.
+    int ReadReply(QByteArray &body, QList<std::pair<QString, QString>> *headers = nullptr);
+
 private:
-    int ReadHttpReply(QByteArray &body);
     QByteArray ReadChunkedBody(QByteArray pending);
 };
 
@@ -157,6 +163,32 @@ private:
     std::unique_ptr<TIEHttpClient> FIE;
     bool FConnectCalled = false;
 };
+
+// A request that is not a form post (the SOAP services): any path on any
+// host, through the proxy that NetProxy configures, like the form requests.
+struct HttpExchangeRequest
+{
+    QString host;
+    int port = 80;
+    QString path = QStringLiteral("/");
+    QByteArray method = "POST";
+    // Sent as given; Host, Content-Length and Connection are added.
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+};
+
+struct HttpExchangeReply
+{
+    int status = 0;
+    QList<std::pair<QString, QString>> headers;
+    QByteArray body; // inflated when the server compressed it
+    QString header(const QString &name) const;
+};
+
+// One request on a connection of its own, closed afterwards. Modes 0 to 2 go
+// over the socket client (direct, CONNECT tunnel, SOCKS5), mode 3 through
+// libcurl and the environment's proxy. Raises ENetError.
+HttpExchangeReply HttpExchange(const HttpExchangeRequest &request);
 
 // Splits text at CR LF, CR or LF the way a string list takes a text: no
 // trailing empty line for a final break.

@@ -12,8 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -23,43 +23,19 @@ using vq::test::FakeService;
 
 namespace {
 
-struct HttpResult
+// A plain request straight to the fake service (the test points NetProxy at it, mode 0).
+vq::HttpExchangeReply http(const QString &url, const QByteArray &post = {},
+                           const QList<std::pair<QByteArray, QByteArray>> &headers = {})
 {
-    CURLcode code = CURLE_OK;
-    long status = 0;
-    QByteArray body;
-};
-
-size_t collect(char *data, size_t size, size_t count, void *target)
-{
-    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
-    return size * count;
-}
-
-// A plain request with libcurl, no proxy.
-HttpResult http(const QString &url, const QByteArray &post = {}, const QList<QByteArray> &headers = {})
-{
-    HttpResult r;
-    CURL *curl = curl_easy_init();
-    curl_slist *list = nullptr;
-    for (const QByteArray &h : headers)
-        list = curl_slist_append(list, h.constData());
-    const QByteArray address = url.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
-    if (!post.isNull()) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post.constData());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(post.size()));
-    }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.body);
-    r.code = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
-    curl_slist_free_all(list);
-    curl_easy_cleanup(curl);
-    return r;
+    const QUrl address(url);
+    vq::HttpExchangeRequest request;
+    request.host = address.host();
+    request.port = address.port();
+    request.path = address.path();
+    request.method = post.isNull() ? "GET" : "POST";
+    request.headers = headers;
+    request.body = post;
+    return vq::HttpExchange(request);
 }
 
 class FakeServiceTest : public ::testing::Test
@@ -165,8 +141,8 @@ TEST_F(FakeServiceTest, SoapServicesRecordTheirElements)
                                     + vq::gbk::encode(u"主题"_s).toBase64() + "</Subject><Content>"
                                     + QByteArray("\x01\x02package").toBase64()
                                     + "</Content><AtTime></AtTime>");
-    const HttpResult r = http(service.baseUrl() + u"/plan/api/mms.asmx"_s, mms,
-                              {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"http://tempuri.org/SendMMS\""});
+    const vq::HttpExchangeReply r = http(service.baseUrl() + u"/plan/api/mms.asmx"_s, mms,
+                              {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"http://tempuri.org/SendMMS\""}});
     ASSERT_EQ(r.status, 200);
     EXPECT_TRUE(r.body.contains("<SendMMSResult>&lt;?xml")) << r.body.constData();
     EXPECT_TRUE(r.body.contains("&lt;Result&gt;0&lt;/Result&gt;"));
@@ -183,18 +159,18 @@ TEST_F(FakeServiceTest, SoapServicesRecordTheirElements)
 
     const QByteArray soap12 = "http://www.w3.org/2003/05/soap-envelope";
     for (const auto &[chunk, first] : {std::pair{QByteArray("abc"), true}, std::pair{QByteArray("de"), false}}) {
-        const HttpResult up = http(service.baseUrl() + u"/plan/Api/SendHigh.asmx"_s,
+        const vq::HttpExchangeReply up = http(service.baseUrl() + u"/plan/Api/SendHigh.asmx"_s,
                                    soapCall(soap12, "UpLoad", "<Username>u1</Username><Content>" + chunk.toBase64()
                                                                   + "</Content><newfile>"
                                                                   + (first ? "true" : "false") + "</newfile>"),
-                                   {"Content-Type: application/soap+xml; charset=utf-8"});
+                                   {{"Content-Type", "application/soap+xml; charset=utf-8"}});
         EXPECT_TRUE(up.body.contains("UpLoadResult")) << up.body.constData();
     }
     EXPECT_EQ(service.uploadedFile(u"u1"_s), "abcde");
     EXPECT_EQ(http(service.baseUrl() + u"/UserFile/u1data.txt"_s).body, "abcde");
 
     service.failNext(u"UpLoad"_s, FakeFailure::resultCode(u"5"_s, u"空间不足"_s));
-    const HttpResult refused = http(service.baseUrl() + u"/plan/Api/SendHigh.asmx"_s,
+    const vq::HttpExchangeReply refused = http(service.baseUrl() + u"/plan/Api/SendHigh.asmx"_s,
                                     soapCall(soap12, "UpLoad", "<Username>u1</Username><Content></Content>"
                                                                "<newfile>true</newfile>"));
     EXPECT_TRUE(refused.body.contains("&lt;Result&gt;5&lt;/Result&gt;"));
@@ -218,14 +194,17 @@ TEST_F(FakeServiceTest, DownloadFolders)
     EXPECT_EQ(http(service.baseUrl() + u"/elsewhere/yd.txt"_s).status, 404);
 
     service.failNext(u"/download/update/haoduan/"_s, FakeFailure::cutBody(1000));
-    const HttpResult cut = http(url);
-    EXPECT_NE(cut.code, CURLE_OK);
-    EXPECT_EQ(cut.body.size(), 1000);
+    try {
+        http(url);
+        ADD_FAILURE() << "a cut body must fail";
+    } catch (const vq::ENetError &e) {
+        EXPECT_TRUE(e.message().contains(u"(1000/100000)"_s)) << e.message().toStdString();
+    }
 
     service.failNext(url.mid(service.baseUrl().size()), FakeFailure::httpStatus(404));
     EXPECT_EQ(http(url).status, 404);
 
     service.setDownloadThrottle(40000, 100);
-    const HttpResult slow = http(url);
+    const vq::HttpExchangeReply slow = http(url);
     EXPECT_EQ(slow.body, content);
 }

@@ -3,6 +3,7 @@
 // 127.0.0.1: tinyproxy (HTTP CONNECT, with and without Basic authorisation),
 // microsocks and dante (SOCKS5), and libcurl's environment proxy (mode 3).
 #include "FakeService.h"
+#include "Gbk.h"
 #include "NetTestGuard.h"
 #include "QtPrint.h"
 #include "TestProxies.h"
@@ -208,4 +209,42 @@ TEST_F(SystemProxyTest, EnvironmentProxyGetsTheRecordsCredentials)
     EXPECT_NE(refused.value(u"result"_s), u"0"_s);
     EXPECT_TRUE(refused.value(u"description"_s).endsWith(u"状态码："_s + refused.value(u"result"_s)));
     EXPECT_TRUE(service.requests().isEmpty());
+}
+
+// The SOAP services take the same routes as the form requests.
+TEST_F(SystemProxyTest, SoapExchangeGoesEveryRoute)
+{
+    START_PROXY(http, TestProxy::Tinyproxy);
+    START_PROXY(socks, TestProxy::Microsocks, u"bob"_s, u"pw"_s);
+    const QByteArray envelope = "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                                "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                                "<SendMMS xmlns=\"http://tempuri.org/\"><Username>"
+                                + vq::gbk::encode(u"代理用户"_s).toBase64()
+                                + "</Username><Password>secret</Password><Mos>13800000001</Mos>"
+                                  "<Subject></Subject><Content>AAEC</Content><AtTime></AtTime></SendMMS>"
+                                  "</soap:Body></soap:Envelope>";
+    qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(http->port()));
+    const struct { const char *name; int mode; const TestProxy *proxy; QString user, pass; } routes[] = {
+        {"direct", 0, http.get(), {}, {}},
+        {"CONNECT", 1, http.get(), {}, {}},
+        {"SOCKS5", 2, socks.get(), u"bob"_s, u"pw"_s},
+        {"environment proxy", 3, http.get(), {}, {}},
+    };
+    int calls = 0;
+    for (const auto &r : routes) {
+        SCOPED_TRACE(r.name);
+        useProxy(r.mode, *r.proxy, r.user, r.pass);
+        vq::HttpExchangeRequest request;
+        request.host = u"127.0.0.1"_s;
+        request.port = service.port();
+        request.path = u"/plan/api/mms.asmx"_s;
+        request.headers = {{"Content-Type", "text/xml; charset=utf-8"},
+                           {"SOAPAction", "\"http://tempuri.org/SendMMS\""}};
+        request.body = envelope;
+        const vq::HttpExchangeReply reply = vq::HttpExchange(request);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_TRUE(reply.body.contains("&lt;Result&gt;0&lt;/Result&gt;")) << reply.body.constData();
+        EXPECT_EQ(service.sentMms().size(), ++calls);
+    }
+    EXPECT_EQ(service.sentMms().last().content, QByteArray("\x00\x01\x02", 3));
 }

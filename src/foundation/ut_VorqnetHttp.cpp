@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The libcurl side of the transport (proxy mode 3) and requests that are not
+// form posts, which take the same proxy routes as the form requests.
+#include "Gbk.h"
+#include "ut_Vorqnet.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace vq {
+
+namespace {
+
+void initCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t appendBody(char *data, size_t size, size_t count, void *target)
+{
+    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+size_t appendHeader(char *data, size_t size, size_t count, void *target)
+{
+    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+    const qsizetype colon = line.indexOf(':');
+    auto *headers = static_cast<QList<std::pair<QString, QString>> *>(target);
+    if (line.startsWith("HTTP/"))
+        headers->clear(); // a proxy's or an interim head comes first
+    else if (colon > 0)
+        headers->append({QString::fromLatin1(line.left(colon).trimmed()),
+                         QString::fromLatin1(line.mid(colon + 1).trimmed())});
+    return size * count;
+}
+
+// One request on `curl` (reset first, so its connections are reused).
+HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRequest &request,
+                          const TskNetProxy &proxy)
+{
+    CURL *curl = static_cast<CURL *>(handle);
+    const QByteArray address = url.toUtf8();
+    const QByteArray agent = ExeName().toUtf8();
+    const NetTimeouts timeouts = netTimeouts();
+    HttpExchangeReply reply;
+
+    curl_slist *headers = curl_slist_append(nullptr, "Expect:");
+    for (const auto &[name, value] : request.headers)
+        headers = curl_slist_append(headers, QByteArray(name + ": " + value).constData());
+    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    if (request.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(request.body.size()));
+    } else if (request.method != "GET") {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(timeouts.connectMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeouts.connectMs) + long(timeouts.ioMs));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, appendHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
+    // The proxy comes from the environment (http_proxy, no_proxy); the
+    // record's credentials are the ones that proxy asks for.
+    const QByteArray user = proxy.ProxyUser.toUtf8();
+    const QByteArray pass = proxy.ProxyPass.toUtf8();
+    if (!proxy.ProxyUser.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, user.constData());
+        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, pass.constData());
+    }
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_slist_free_all(headers);
+    if (rc != CURLE_OK)
+        throw ENetError(u"发送请求失败: "_s + QString::fromUtf8(curl_easy_strerror(rc)));
+    long status = -1;
+    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+        throw ENetError(u"协议错误"_s);
+    reply.status = int(status);
+    return reply;
+}
+
+QString urlOf(const QString &host, int port, const QString &path)
+{
+    return u"http://"_s + host + u':' + QString::number(port) + (path.startsWith(u'/') ? path : u'/' + path);
+}
+
+} // namespace
+
+// --- TIEHttpClient -----------------------------------------------------------
+
+TIEHttpClient::TIEHttpClient()
+{
+    initCurl();
+}
+
+TIEHttpClient::~TIEHttpClient()
+{
+    Close();
+}
+
+bool TIEHttpClient::Connect(const QString &host, int port)
+{
+    Close();
+    FTarget = NetProxyCopy();
+    FTarget.Host = host;
+    FTarget.Port = port;
+    FHandle = curl_easy_init();
+    if (!FHandle)
+        throw ENetError(u"无效的请求"_s);
+    return true;
+}
+
+int TIEHttpClient::Post(const QString &AService, const QStringList &AHeaders, const QStringList &ARequest,
+                        QStringList &AResponse)
+{
+    Q_UNUSED(AHeaders);
+    if (!FHandle)
+        throw ENetError(u"无效的请求"_s);
+    HttpExchangeRequest request;
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = gbk::encode(ARequest.join(u'&'));
+    const HttpExchangeReply reply = perform(FHandle, urlOf(FTarget.Host, FTarget.Port, AService), request, FTarget);
+    AResponse = SplitTextLines(gbk::decode(reply.body));
+    return reply.status;
+}
+
+void TIEHttpClient::Close()
+{
+    if (FHandle)
+        curl_easy_cleanup(static_cast<CURL *>(FHandle));
+    FHandle = nullptr;
+}
+
+// --- HttpExchange ------------------------------------------------------------
+
+QString HttpExchangeReply::header(const QString &name) const
+{
+    for (const auto &[n, v] : headers) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    }
+    return {};
+}
+
+HttpExchangeReply HttpExchange(const HttpExchangeRequest &request)
+{
+    TskNetProxy route = NetProxyCopy();
+    route.Host = request.host;
+    route.Port = request.port;
+
+    if (route.ProxyMode == 3) {
+        initCurl();
+        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+        if (!curl)
+            throw ENetError(u"无效的请求"_s);
+        return perform(curl.get(), urlOf(request.host, request.port, request.path), request, route);
+    }
+
+    TUTHttpTcpClient tcp;
+    switch (route.ProxyMode) {
+    case 0:
+        tcp.Connect(route.Host, route.Port);
+        break;
+    case 1:
+        tcp.Connect(route.ProxyHost, route.ProxyPort);
+        tcp.ConnectHttpSSL(route);
+        break;
+    case 2:
+        tcp.Connect(route.ProxyHost, route.ProxyPort);
+        tcp.ConnectSocks5(route);
+        break;
+    default:
+        throw ENetError(u"发送数据失败: 未知的代理方式 "_s + QString::number(route.ProxyMode));
+    }
+    QByteArray head = request.method + ' '
+                      + (request.path.startsWith(u'/') ? request.path : u'/' + request.path).toUtf8()
+                      + " HTTP/1.0\r\nHost: " + request.host.toUtf8() + ':' + QByteArray::number(request.port)
+                      + "\r\n";
+    for (const auto &[name, value] : request.headers)
+        head += name + ": " + value + "\r\n";
+    head += "User-Agent: " + gbk::encode(ExeName()) + "\r\nAccept-Encoding: gzip, deflate\r\nContent-Length: "
+            + QByteArray::number(request.body.size()) + "\r\nConnection: close\r\n\r\n";
+    tcp.SendStream(head + request.body);
+    HttpExchangeReply reply;
+    reply.status = tcp.ReadReply(reply.body, &reply.headers);
+    return reply;
+}
+
+} // namespace vq
