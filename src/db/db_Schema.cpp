@@ -42,6 +42,13 @@ QString QuotedStr(const QString &text)
     return u'\'' + out + u'\'';
 }
 
+QString RecordIdLiteral(const QString &id)
+{
+    bool ok = false;
+    id.toLongLong(&ok);
+    return ok ? id.trimmed() : QuotedStr(id);
+}
+
 static bool startsWithAny(const QString &text, std::initializer_list<const char16_t *> prefixes,
                           Qt::CaseSensitivity cs)
 {

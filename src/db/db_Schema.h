@@ -148,6 +148,10 @@ QString ExtFieldName(const QString &line);
 // A text as an SQL string literal: single quotes, inner quotes doubled.
 QString QuotedStr(const QString &text);
 
+// A record number as it goes into a statement: a number as it is, anything
+// else quoted (it comes from the first column of a caller's query).
+QString RecordIdLiteral(const QString &id);
+
 // Splits one delimited line by the paste rule: blanks separate values as the
 // delimiter does, a value in double quotes may hold both ("" is a quote).
 QStringList SplitDelimitedLine(const QString &line, QChar delimiter);

@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ut_AutoSmsClient.h"
+
+#include "db_Access.h"
+#include "ut_Base.h"
+#include "ut_Consts.h"
+#include "ut_Vorqline.h"
+
+#include <QDateTime>
+
+using namespace Qt::StringLiterals;
+
+namespace vq::autosms {
+
+static QString failureText(const std::exception &e)
+{
+    if (const auto *net = dynamic_cast<const ENetError *>(&e))
+        return net->message();
+    return vq::db::ExceptionText(e);
+}
+
+void TargetServiceHost()
+{
+    TskNetProxy proxy = NetProxyCopy();
+    proxy.Host = ServerHost();
+    bool ok = false;
+    const int port = ServerPort().toInt(&ok);
+    proxy.Port = ok ? port : 80;
+    SetNetProxy(proxy);
+}
+
+bool TVqSmsClient::InvokeService(const QString &AService, const NameValueList &ARequest, NameValueList &AResponse)
+{
+    try {
+        TargetServiceHost();
+        QStringList lines;
+        for (qsizetype i = 0; i < ARequest.count(); ++i)
+            lines.append(ARequest.nameAt(i) + u'=' + vq::TVqSmsClient::EncodeValue(ARequest.valueAt(i)));
+        QStringList body;
+        const int status = FHC->Post(ServicePath() + AService, {}, lines, body);
+        if (status == 200) {
+            vq::TVqSmsClient::ParseReply(body, AResponse);
+        } else {
+            AResponse.setValue(u"result"_s, QString::number(status));
+            AResponse.setValue(u"description"_s, u"服务不可用"_s);
+        }
+        return true;
+    } catch (const std::exception &e) {
+        AResponse.setValue(u"result"_s, u"-1"_s);
+        AResponse.setValue(u"description"_s, failureText(e));
+        return false;
+    }
+}
+
+bool StopSignal::WaitFor(int ms)
+{
+    std::unique_lock lock(m_lock);
+    return m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop.load(); });
+}
+
+void StopSignal::Request()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+}
+
+TVqMessageSender::TVqMessageSender(TInfo *FInfo, vq::db::TDBDatabaseManager *logs)
+    : FMsgInfo(FInfo)
+    , FLogs(logs)
+    , FHC(std::make_unique<TUTHttpClient>())
+    , FSmsClient(std::make_unique<TVqSmsClient>(FHC.get()))
+{
+}
+
+TVqMessageSender::~TVqMessageSender()
+{
+    Stop();
+    wait();
+}
+
+void TVqMessageSender::Stop()
+{
+    m_stop.Request();
+}
+
+void TVqMessageSender::run()
+{
+    FRequest.clear();
+    FRequest.setValue(u"username"_s, CurrentUser());
+    FRequest.setValue(u"password"_s, CurrentPassword());
+    FRequest.setValue(u"smstype"_s, u"1"_s);
+    try {
+        TargetServiceHost();
+        FHC->Connect();
+        FConnected = true;
+        while (!m_stop.WaitFor(SendInterval) && !vq::WorkersStopping()) {
+            vq::MsgInfo msg;
+            if (!FMsgInfo->InfoPop(msg))
+                continue;
+            if (Post(msg, FResult))
+                Record(msg, FResult.value(u"description"_s));
+            else
+                Release(msg);
+        }
+    } catch (const std::exception &e) {
+        if (!m_stop.Requested() && !vq::WorkersStopping())
+            vq::db::ShowDBMessage(u"SENT: "_s + failureText(e));
+    }
+    FHC->Close();
+    if (OnEnded)
+        OnEnded();
+}
+
+// A request that failed in transport may never have reached the service: the
+// row is not marked sent but left for a later poll, and the connection is
+// opened afresh for the next message.
+bool TVqMessageSender::Post(const vq::MsgInfo &msg, NameValueList &reply)
+{
+    if (!FConnected) {
+        try {
+            TargetServiceHost();
+            FHC->Connect();
+            FConnected = true;
+        } catch (const std::exception &) {
+            FHC->Close();
+            return false;
+        }
+    }
+    FRequest.setValue(u"attime"_s, msg.AtTime);
+    FRequest.setValue(u"content"_s, msg.Content);
+    FRequest.setValue(u"mobiles"_s, msg.Mobile);
+    if (FSmsClient->InvokeService(u"api/send.aspx"_s, FRequest, reply))
+        return true;
+    FHC->Close();
+    FConnected = false;
+    return false;
+}
+
+void TVqMessageSender::Record(const vq::MsgInfo &msg, const QString &description)
+{
+    auto access = FLogs->CreateDatabaseAccess();
+    access->ExecuteNonQuery(u"update "_s + STableSmsRecords + u" set 处理状态=2, 发送结果="_s +
+                            vq::db::QuotedStr(description) + u" ,提交时间="_s +
+                            vq::db::QuotedStr(QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s)) +
+                            u" where 记录编号="_s + vq::db::RecordIdLiteral(msg.ID));
+}
+
+void TVqMessageSender::Release(const vq::MsgInfo &msg)
+{
+    auto access = FLogs->CreateDatabaseAccess();
+    access->ExecuteNonQuery(u"update "_s + STableSmsRecords + u" set 处理状态=0 where 处理状态=1 and 记录编号="_s +
+                            vq::db::RecordIdLiteral(msg.ID));
+}
+
+} // namespace vq::autosms

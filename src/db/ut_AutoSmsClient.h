@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The automatic sender: a thread that takes the queued scheduled messages one
+// by one, posts each to "api/send.aspx" on the one connection it keeps, and
+// records the reply in the row of "SMS记录表" the message came from. Its
+// client and sender classes share their names with the batch sender's, so
+// they live in a namespace of their own.
+
+#include "ut_Info.h"
+#include "ut_SmsClient.h"
+#include "ut_Vorqnet.h"
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace vq::db {
+class TDBDatabaseManager;
+}
+
+namespace vq::autosms {
+
+// The form API client of the automatic sender: it posts on the connection its
+// sender opened and neither connects nor closes.
+class TVqSmsClient
+{
+public:
+    explicit TVqSmsClient(TUTHttpClient *hc) : FHC(hc) {}
+
+    // Posts ServicePath + AService after pointing NetProxy at ServerHost and
+    // ServerPort. A status other than 200 gives `result` = the status and
+    // `description` "服务不可用"; a transport failure gives `result` "-1" and
+    // `description` the failure's text, and returns false (the request may not
+    // have reached the service).
+    bool InvokeService(const QString &AService, const NameValueList &ARequest, NameValueList &AResponse);
+
+private:
+    TUTHttpClient *FHC;
+};
+
+// Points NetProxy at ServerHost and ServerPort (80 when that is no number).
+void TargetServiceHost();
+
+// One sleep that a stop request cuts short.
+class StopSignal
+{
+public:
+    // Waits up to `ms`; true when a stop was requested (before or during).
+    bool WaitFor(int ms);
+    void Request();
+    bool Requested() const { return m_stop; }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::atomic<bool> m_stop{false};
+};
+
+class TVqMessageSender : public QThread
+{
+public:
+    // Takes from `FInfo` and records results through `logs` (the manager of
+    // the "logs.mdb" the rows came from). Neither is owned.
+    TVqMessageSender(TInfo *FInfo, vq::db::TDBDatabaseManager *logs);
+    ~TVqMessageSender() override;
+
+    TInfo *MsgInfo() const { return FMsgInfo; }
+    TVqSmsClient *SmsClient() const { return FSmsClient.get(); }
+
+    // Milliseconds between two messages.
+    int SendInterval = 100;
+    // Called on this thread when the sender ends, whatever ended it.
+    std::function<void()> OnEnded;
+
+    // Asks the thread to end; it does within one interval (or one post).
+    void Stop();
+    bool StopRequested() const { return m_stop.Requested(); }
+
+protected:
+    void run() override;
+
+private:
+    bool Post(const vq::MsgInfo &msg, NameValueList &reply);
+    void Record(const vq::MsgInfo &msg, const QString &description);
+    void Release(const vq::MsgInfo &msg);
+
+    TInfo *FMsgInfo;
+    vq::db::TDBDatabaseManager *FLogs;
+    std::unique_ptr<TUTHttpClient> FHC;
+    std::unique_ptr<TVqSmsClient> FSmsClient;
+    NameValueList FRequest; // the section "提交参数"
+    NameValueList FResult;  // the section "处理结果"
+    bool FConnected = false;
+    StopSignal m_stop;
+};
+
+} // namespace vq::autosms

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ut_DBThread.h"
+
+#include "AdoHelper.h"
+#include "db_Ado.h"
+#include "db_Vorqline.h"
+#include "ut_Base.h"
+#include "ut_Consts.h"
+#include "ut_Vorqline.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vq::db {
+
+TDBThread::TDBThread(const QString &SQL)
+    : FLogs(TVqDBHelper::Instance()->Logs())
+    , FMsgSender(std::make_unique<vq::autosms::TVqMessageSender>(&FDBMsg, FLogs))
+    , FConnstr(AccessConnectionString(QString(UserDataPath) + LogDatabase.Filename))
+    , FSQLStr(SQL)
+{
+    FMsgSender->OnEnded = [this] { m_stop.Request(); };
+}
+
+TDBThread::~TDBThread()
+{
+    Stop();
+    wait();
+    FMsgSender->Stop();
+    FMsgSender->wait();
+}
+
+void TDBThread::Start()
+{
+    start();
+    FMsgSender->start();
+}
+
+void TDBThread::Stop()
+{
+    m_stop.Request();
+    FMsgSender->Stop();
+}
+
+void TDBThread::run()
+{
+    std::unique_ptr<AdoConnection> connection;
+    try {
+        connection = CreateAdoConnection();
+        connection->Open(FConnstr);
+        // Rows an earlier run took but never sent would stay taken for good.
+        connection->Execute(u"update "_s + STableSmsRecords + u" set 处理状态 = 0 where 处理状态 = 1"_s, nullptr,
+                            adExecuteNoRecords);
+        while (!m_stop.WaitFor(PollInterval) && !vq::WorkersStopping())
+            Poll(*connection);
+    } catch (const std::exception &e) {
+        if (!m_stop.Requested() && !vq::WorkersStopping())
+            ShowDBMessage(u"DB: "_s + ExceptionText(e));
+    }
+    // The two end together: nobody would empty the queue otherwise.
+    FMsgSender->Stop();
+    FMsgSender->wait();
+    if (connection) {
+        try {
+            if (connection->State() == adStateOpen)
+                ReleaseQueued(*connection);
+        } catch (const std::exception &) {
+            // the rows stay taken until the next poller starts
+        }
+        connection->Close();
+    }
+}
+
+void TDBThread::Poll(AdoConnection &connection)
+{
+    QList<MsgInfo> rows;
+    {
+        auto rs = connection.Execute(FSQLStr);
+        for (; rs && !rs->Eof(); rs->MoveNext())
+            rows.append({rs->Text(0), rs->Text(1), rs->Text(2), rs->Text(3)});
+    }
+    if (rows.isEmpty() || m_stop.Requested())
+        return;
+    // All taken in one statement before any is queued: the sender's result
+    // can never be overwritten by this mark.
+    QStringList ids;
+    for (const MsgInfo &row : std::as_const(rows))
+        ids.append(RecordIdLiteral(row.ID));
+    connection.Execute(u"update "_s + STableSmsRecords + u" set 处理状态 = 1 where 记录编号 in ("_s + ids.join(u',') +
+                           u')',
+                       nullptr, adExecuteNoRecords);
+    for (const MsgInfo &row : std::as_const(rows))
+        FDBMsg.InfoPush(row.ID, row.Mobile, row.Content, row.AtTime);
+}
+
+void TDBThread::ReleaseQueued(AdoConnection &connection)
+{
+    MsgInfo msg;
+    while (FDBMsg.InfoPop(msg)) {
+        connection.Execute(u"update "_s + STableSmsRecords + u" set 处理状态 = 0 where 处理状态 = 1 and 记录编号 ="_s +
+                               RecordIdLiteral(msg.ID),
+                           nullptr, adExecuteNoRecords);
+    }
+}
+
+int CheckDBThreadStat(const TDBThread *thread)
+{
+    if (!thread)
+        return 3;
+    if (thread->isRunning())
+        return 1;
+    if (thread->isFinished())
+        return 2;
+    return 0;
+}
+
+} // namespace vq::db

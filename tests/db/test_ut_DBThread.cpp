@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The scheduled-message thread and its automatic sender against the fake
+// service: polling in portions, the state of every row, replies recorded in
+// the row, transport failures leaving rows for a later try, and both threads
+// ending together.
+#include "UserDbFixture.h"
+
+#include "FakeService.h"
+#include "NetTestGuard.h"
+#include "RawServer.h"
+#include "ut_Base.h"
+#include "ut_DBThread.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using namespace vq::db;
+using vq::test::FakeFailure;
+using vq::test::FakeService;
+
+namespace {
+
+const QString Top20 = u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表 where 处理状态=0"_s;
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+class SenderTest : public vq::test::UserDbTest
+{
+protected:
+    void SetUp() override
+    {
+        UserDbTest::SetUp();
+        ASSERT_TRUE(service.isRunning());
+        service.addAccount(u"tester"_s, u"secret"_s, 1000);
+        CurrentUser = u"tester"_s;
+        CurrentPassword = u"secret"_s;
+        ServicePath = u"plan/"_s;
+        pointAt(service.port());
+        vq::setNetTimeouts({2000, 3000});
+        TVqDBHelper::Create()->Start();
+    }
+    static void pointAt(int port)
+    {
+        ServerHost = u"127.0.0.1"_s;
+        ServerPort = QString::number(port);
+        vq::test::NetTestGuard::target(port);
+    }
+
+    void queue(int count, const QString &atTime = {}, int state = 0)
+    {
+        auto c = open(userFile(u"logs.mdb"_s));
+        for (int i = 0; i < count; ++i) {
+            vq::test::execute(*c, u"insert into SMS记录表(手机号码, 发送内容, 定时时间, 处理状态) values('1380000%1', '问候%1', '%2', %3)"_s
+                                      .arg(1000 + next).arg(atTime).arg(state));
+            ++next;
+        }
+    }
+    int rows(const QString &condition, const QString &file = {})
+    {
+        auto c = open(file.isEmpty() ? userFile(u"logs.mdb"_s) : file);
+        return column(*c, u"select count(*) from SMS记录表 where "_s + condition).value(0).toInt();
+    }
+    std::unique_ptr<TDBThread> thread(const QString &sql = Top20, int interval = 200)
+    {
+        auto t = std::make_unique<TDBThread>(sql);
+        t->PollInterval = interval;
+        return t;
+    }
+
+    vq::test::NetTestGuard guard;
+    FakeService service;
+    int next = 0;
+};
+
+TEST_F(SenderTest, ThirtyRowsGoOutTwentyAtOnePollAndTenAtTheNext)
+{
+    queue(29);
+    queue(1, u"2030-01-01 08:00:00"_s);
+    auto t = thread(Top20, 3000);
+    QElapsedTimer clock;
+    clock.start();
+    t->Start();
+    EXPECT_EQ(CheckDBThreadStat(t.get()), 1);
+
+    ASSERT_TRUE(service.waitForRequests(1, 10000));
+    const qint64 firstRequest = clock.elapsed();
+    // one poll took twenty rows; the sender is working through them
+    EXPECT_EQ(rows(u"处理状态 = 0"_s), 10);
+    EXPECT_GT(rows(u"处理状态 = 1"_s), 0);
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 20; }, 10000));
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 20);
+    EXPECT_EQ(rows(u"处理状态 = 0"_s), 10);
+
+    ASSERT_TRUE(service.waitForRequests(21, 10000));
+    EXPECT_GE(clock.elapsed() - firstRequest, 2500); // the next poll, not the same one
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 30; }, 10000));
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 30);
+
+    EXPECT_EQ(rows(u"发送结果 = '发送成功' and 提交时间 like '____-__-__ __:__:__'"_s), 30);
+    const QList<vq::test::FakeSentMessage> sent = service.sentMessages();
+    ASSERT_EQ(sent.size(), 30);
+    QStringList mobiles;
+    for (const auto &m : sent) {
+        mobiles.append(m.mobile);
+        EXPECT_EQ(m.user, u"tester"_s);
+        EXPECT_EQ(m.smstype, u"1"_s);
+        EXPECT_EQ(m.content, u"问候"_s + m.mobile.right(4));
+        EXPECT_EQ(m.attime, m.mobile == u"13800001029"_s ? u"2030-01-01 08:00:00"_s : QString());
+    }
+    mobiles.removeDuplicates();
+    EXPECT_EQ(mobiles.size(), 30);
+    for (const vq::test::FakeRequest &r : service.requests(u"api/send.aspx"_s)) {
+        if (r.field(u"mobiles"_s) != u"13800001029"_s)
+            EXPECT_FALSE(r.fieldNames().contains(u"attime"_s));
+    }
+}
+
+TEST_F(SenderTest, AFailedReplyStillMarksTheRowWithItsDescription)
+{
+    service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"1"_s, u"it's 不行"_s));
+    queue(2);
+    auto t = thread();
+    t->Start();
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 2; }, 5000));
+    auto c = open(userFile(u"logs.mdb"_s));
+    EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 order by 记录编号"_s),
+              QStringList({u"it's 不行"_s, u"发送成功"_s}));
+    service.failNext(u"api/send.aspx"_s, FakeFailure::httpStatus(503));
+    queue(1);
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }, 5000));
+    EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 where 记录编号 = 3"_s), QStringList{u"服务不可用"_s});
+}
+
+TEST_F(SenderTest, ADroppedConnectionLeavesTheRowForALaterTry)
+{
+    service.failNext(u"api/send.aspx"_s, FakeFailure::drop(-1));
+    queue(3);
+    auto t = thread();
+    t->Start();
+    ASSERT_TRUE(service.waitForRequests(4, 10000)); // every row tried, one retaken
+    EXPECT_EQ(rows(u"处理状态 = 2 or 发送结果 <> ''"_s), 0);
+    EXPECT_TRUE(service.sentMessages().isEmpty());
+
+    service.clearFailures();
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }, 10000));
+    EXPECT_EQ(rows(u"发送结果 = '发送成功'"_s), 3);
+    EXPECT_EQ(CheckDBThreadStat(t.get()), 1);
+}
+
+TEST_F(SenderTest, RowsTakenByAnEarlierRunAreSentAgain)
+{
+    queue(2, {}, 1);
+    queue(1, {}, 2);
+    auto t = thread();
+    t->Start();
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }, 5000));
+    EXPECT_EQ(service.sentMessages().size(), 2);
+}
+
+TEST_F(SenderTest, StoppingEndsBothAndReturnsTheQueuedRows)
+{
+    queue(20);
+    auto t = thread();
+    t->Start();
+    ASSERT_TRUE(service.waitForRequests(3, 10000));
+    QElapsedTimer clock;
+    clock.start();
+    t.reset();
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(rows(u"处理状态 = 1"_s), 0);
+    EXPECT_EQ(rows(u"处理状态 = 0"_s) + rows(u"处理状态 = 2"_s), 20);
+    EXPECT_GT(rows(u"处理状态 = 0"_s), 0);
+}
+
+TEST_F(SenderTest, QuittingStopsBothThreads)
+{
+    queue(20);
+    auto t = thread();
+    t->Start();
+    ASSERT_TRUE(service.waitForRequests(2, 10000));
+    vq::StopWorkers();
+    const bool ended = t->wait(2000);
+    vq::AllowWorkers();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(CheckDBThreadStat(t.get()), 2);
+    EXPECT_TRUE(t->MsgSender()->isFinished());
+    EXPECT_EQ(rows(u"处理状态 = 1"_s), 0);
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(SenderTest, AnUnreachableServiceEndsTheSenderAndThePollerOnce)
+{
+    pointAt(vq::test::unusedPort());
+    queue(2);
+    auto t = thread(Top20, 100);
+    t->Start();
+    ASSERT_TRUE(t->wait(5000));
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages().at(0).text.startsWith(u"SENT: "_s));
+    EXPECT_EQ(rows(u"处理状态 = 0"_s), 2);
+    EXPECT_TRUE(t->MsgSender()->isFinished());
+}
+
+TEST_F(SenderTest, ABrokenQueryEndsThePollerAndTheSender)
+{
+    auto t = thread(u"select 记录编号 from 没有的表"_s, 50);
+    t->Start();
+    ASSERT_TRUE(t->wait(5000));
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages().at(0).text.startsWith(u"DB: "_s));
+    EXPECT_TRUE(t->MsgSender()->isFinished());
+}
+
+TEST_F(SenderTest, ResultsGoIntoTheFileTheRowCameFromAfterAUserSwitch)
+{
+    queue(3);
+    const QString first = userFile(u"logs.mdb"_s);
+    auto t = thread();
+    selectUser(u"second"_s);
+    TVqDBHelper::Create()->Start();
+    queue(1);
+    t->Start();
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s, first) == 3; }, 5000));
+    EXPECT_EQ(rows(u"处理状态 = 0"_s), 1);
+    EXPECT_EQ(service.sentMessages().size(), 3);
+}
+
+TEST_F(SenderTest, ThreadStatesNoneMadeRunningEnded)
+{
+    EXPECT_EQ(CheckDBThreadStat(nullptr), 3);
+    auto t = thread();
+    EXPECT_EQ(CheckDBThreadStat(t.get()), 0);
+    t->Start();
+    EXPECT_EQ(CheckDBThreadStat(t.get()), 1);
+    t->Stop();
+    ASSERT_TRUE(t->wait(2000));
+    EXPECT_EQ(CheckDBThreadStat(t.get()), 2);
+}
+
+} // namespace
