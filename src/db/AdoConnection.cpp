@@ -171,9 +171,12 @@ void AdoConnection::Open(const QString &connectionString, const QString &, const
     m_connectionString = connectionString;
     m_loaded.clear();
     if (m_kind == Kind::Access) {
-        // reading the schema proves the file is a database, not just named like one
+        // Reading the schema proves the file is a database, not just named like one.
+        // Statements commit one by one, as the program posts them: without a sync
+        // of the disk at every commit (safe when the program crashes, like the Jet
+        // files were), and with a journal that stays in place between commits.
         char *err = nullptr;
-        if (sqlite3_exec(db, "PRAGMA synchronous=NORMAL; SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+        if (sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=TRUNCATE; SELECT count(*) FROM sqlite_master", nullptr, nullptr,
                          &err)
             != SQLITE_OK) {
             const QString msg = QString::fromUtf8(err ? err : "");
