@@ -5,6 +5,7 @@
 #include "Gbk.h"
 #include "NetTestGuard.h"
 #include "QtPrint.h"
+#include "RawServer.h"
 #include "TestProgramFolder.h"
 #include "ut_SmsClient.h"
 #include "ut_Vorqline.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -207,4 +209,31 @@ TEST_F(FakeServiceTest, DownloadFolders)
     service.setDownloadThrottle(40000, 100);
     const vq::HttpExchangeReply slow = http(url);
     EXPECT_EQ(slow.body, content);
+}
+
+TEST(FakeServiceProgram, ServesTheFormApiOnTheGivenPort)
+{
+    vq::test::NetTestGuard guard;
+    const int port = vq::test::unusedPort();
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QString::fromUtf8(VQ_FAKE_SERVICE_EXE),
+                  {u"--port"_s, QString::number(port), u"--user"_s, u"手动"_s, u"--password"_s, u"pw"_s});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(program.waitForReadyRead(5000));
+    EXPECT_TRUE(program.readAll().contains("127.0.0.1:" + QByteArray::number(port)));
+
+    vq::test::NetTestGuard::target(port);
+    ServicePath = u"plan/"_s;
+    CurrentUser = u"手动"_s;
+    CurrentPassword = u"pw"_s;
+    vq::TUTHttpClient hc;
+    vq::TVqSmsClient client(&hc);
+    NameValueList reply;
+    client.InvokeService(vq::pages::GetSettings, vq::UserRequest(), reply);
+    EXPECT_EQ(reply.value(u"result"_s), u"0"_s) << reply.value(u"description"_s).toStdString();
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(5000));
+    EXPECT_EQ(program.exitCode(), 0);
 }
