@@ -370,7 +370,11 @@ QString Parser::selectCore(bool allowInto, bool compound)
         expectWord(u"by");
         QStringList keys;
         do {
-            keys.append(expr().sql);
+            const int start = m_p;
+            const Expr key = expr();
+            // Jet groups text without regard to case; a column brings its own collation
+            const bool column = m_p - start == 1 || (m_p - start == 3 && m_t.at(start + 1).isOp(u"."));
+            keys.append(column || key.kind == Expr::Number ? key.sql : key.sql + u" COLLATE NOCASE"_s);
         } while (acceptOp(u","));
         sql += u" GROUP BY "_s + keys.join(u", "_s);
     }

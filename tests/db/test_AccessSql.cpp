@@ -193,6 +193,15 @@ TEST_F(DialectTest, SelectIntoMakesATable)
     EXPECT_EQ(execute(c, u"delete from 名片信息表 where not exists(select 编号 from id_list where 编号 = 记录编号) "_s), 0);
 }
 
+TEST_F(DialectTest, GroupingIgnoresCase)
+{
+    execute(c, u"insert into 名片信息表(姓名, 手机号码, 类别) values('Abc2', '13700137000', 'vip')"_s);
+    EXPECT_EQ(queryRows(c, u"select count(*) as n from 名片信息表 group by (手机号码+类别) having count(手机号码+类别) > 1"_s),
+              QStringList{u"n=2"_s});
+    EXPECT_EQ(queryRows(c, u"select 类别, count(1) as 数量 from 名片信息表 where 类别 = 'VIP' group by 类别"_s),
+              QStringList{u"类别=VIP|数量=2"_s});
+}
+
 TEST_F(DialectTest, SyntaxErrorsNameTheStatement)
 {
     try {

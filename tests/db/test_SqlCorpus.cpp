@@ -466,6 +466,35 @@ TEST_F(SqlCorpusTest, ImportsAndExports)
               QStringList{u"编号=007"_s});
 }
 
+// The spreadsheet send, the MMS log and the phrase picker.
+TEST_F(SqlCorpusTest, SheetSendAndPickers)
+{
+    AdoConnection sheet;
+    sheet.Open(u"Provider=Microsoft.Jet.Oledb.4.0; Data Source=\"%1\"; Extended Properties=\"Excel 8.0; HDR=NO; IMEX=1\";"_s
+                   .arg(vq::test::testData(u"sheets/fixture.xls"_s)));
+    run(sheet, {
+        {u"select top 6 F1,F2,F3 from [Sheet1$]", Expect::Rows, 6, u"F1=姓名|F2=手机号码|F3=编号"},
+        {u"select top 2000 F2,F1 from [Sheet1$]", Expect::Rows, 6},
+        {u"select top 2000 F1,F2,F3 from [数据$]", Expect::Rows, 3, u"F1=a|F2=|F3=c"},
+    });
+    run(logs, {
+        {u"insert into 短信发送表(手机号码, 短信类型, 发送内容, 提交时间, 发送结果,定时时间,短信模式,段数) values('13800138000', "
+         u"'行业短信', '张三您好', '2024-05-08 10:00:00', '发送短信成功', '2024-05-08 10:00:00', '一对一', 1)",
+         Expect::Affected, 1},
+        {u"select 机主姓名, 短信模式 from 短信发送表 where 提交时间 >= '2024-05-08 10:00:00'", Expect::Rows, 1,
+         u"机主姓名=|短信模式=一对一"},
+        {u"insert into 彩信发送表(手机号码, 机主姓名, 彩信主题, 彩信路径, 提交时间, 发送结果,定时时间) values('13800138000', "
+         u"'张三', '春节', '20240508\\100000000.tms', '2024-05-08 10:00:00', '发送成功', '')",
+         Expect::Affected, 1},
+    });
+    run(data, {
+        {u"select *  from 短语信息表 where 所属类别 = '问候'", Expect::Rows, 1},
+        {u"update 短语信息表 set 短语内容 = '新年好' where 记录编号 = 1", Expect::Affected, 1},
+        {u"delete from 短语信息表 where 记录编号 = 1", Expect::Affected, 1},
+        {u"select 姓名, 姓名 from 名片信息表 where 手机号码 = '13700137000'", Expect::Rows, 1, u"姓名=王五|姓名=王五"},
+    });
+}
+
 // Errors the callers recognise by their text.
 TEST_F(SqlCorpusTest, ProviderMessages)
 {
