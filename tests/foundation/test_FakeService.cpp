@@ -217,7 +217,7 @@ TEST(FakeServiceProgram, ServesTheFormApiOnTheGivenPort)
     const int port = vq::test::unusedPort();
     QProcess program;
     program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QString::fromUtf8(VQ_FAKE_SERVICE_EXE),
+    program.start(vq::test::fakeServiceProgram(),
                   {u"--port"_s, QString::number(port), u"--user"_s, u"手动"_s, u"--password"_s, u"pw"_s});
     ASSERT_TRUE(program.waitForStarted(5000));
     ASSERT_TRUE(program.waitForReadyRead(5000));

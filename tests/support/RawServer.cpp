@@ -45,6 +45,11 @@ int unusedPort()
     return port;
 }
 
+QString fakeServiceProgram()
+{
+    return QString::fromUtf8(VQ_FAKE_SERVICE_EXE);
+}
+
 bool RawConnection::waitReadable(int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <atomic>
 #include <functional>
@@ -69,5 +70,8 @@ private:
 
 // A port on 127.0.0.1 that nothing listens on (bound, then released).
 int unusedPort();
+
+// The built vorqline-fake-service program.
+QString fakeServiceProgram();
 
 } // namespace vq::test
