@@ -11,7 +11,10 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -294,6 +297,35 @@ TEST_F(ServiceTest, SystemSettingsModeReachesTheServiceDirectly)
     const NameValueList unreachable = invoke(vq::pages::Query, vq::UserRequest());
     EXPECT_EQ(unreachable.value(u"result"_s), u"-1"_s);
     EXPECT_TRUE(unreachable.value(u"description"_s).startsWith(u"发送请求失败"_s));
+}
+
+TEST_F(ServiceTest, WorkerThreadsPostWhileTheRecordIsRewritten)
+{
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        // The network form or the automatic sender rewriting the same target.
+        while (!stop) {
+            TskNetProxy p = vq::NetProxyCopy();
+            p.Host = u"127.0.0.1"_s;
+            vq::SetNetProxy(p);
+        }
+    });
+    std::atomic<int> good{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < 25; ++i) {
+                if (invoke(vq::pages::Query, vq::UserRequest()).value(u"balance"_s) == u"500"_s)
+                    ++good;
+            }
+        });
+    }
+    for (std::thread &t : workers)
+        t.join();
+    stop = true;
+    writer.join();
+    EXPECT_EQ(good, 100);
+    EXPECT_EQ(service.requestCount(), 100);
 }
 
 TEST_F(ServiceTest, UserInfoStartsEmpty)
