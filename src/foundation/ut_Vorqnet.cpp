@@ -264,14 +264,10 @@ bool TUTTcpClient::PeerClosed() const
         return false;
     if (FCloseAnnounced)
         return true;
+    // Anything readable between requests is either the close or bytes that
+    // belong to no request of ours; either way the connection is done.
     pollfd p{FClient, POLLIN | POLLRDHUP, 0};
-    if (::poll(&p, 1, 0) <= 0)
-        return false;
-    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR))
-        return true;
-    char c;
-    // Readable between requests: either the close or stray bytes of an old reply.
-    return ::recv(FClient, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    return ::poll(&p, 1, 0) > 0;
 }
 
 void TUTTcpClient::SendBuffer(const char *data, qsizetype length)
@@ -559,7 +555,11 @@ int TUTHttpTcpClient::ReadReply(QByteArray &body, QList<std::pair<QString, QStri
             }
             body += block;
         }
-        body.truncate(length);
+        if (body.size() > length) {
+            // More than the length said: the stream is out of step.
+            FCloseAnnounced = true;
+            body.truncate(length);
+        }
     } else if (!keepAlive) {
         // No length on a connection the server closes: the body runs to the close.
         for (;;) {
