@@ -262,6 +262,49 @@ NameValueList UserRequest()
     return request;
 }
 
+namespace requests {
+
+namespace {
+
+NameValueList userWith(std::initializer_list<std::pair<QString, QString>> more)
+{
+    NameValueList request = UserRequest();
+    for (const auto &[name, value] : more)
+        request.setValue(name, value);
+    return request;
+}
+
+} // namespace
+
+NameValueList GetSettings() { return UserRequest(); }
+NameValueList Query() { return UserRequest(); }
+NameValueList GetInfo() { return userWith({{u"ClientVersion"_s, ClientVersion}, {u"Agent_Client"_s, AgentId}}); }
+NameValueList GetSmsInfo(const QString &id) { return {{u"id"_s, id}}; }
+NameValueList Urls() { return {{u"id"_s, u"BJUrls"_s}}; }
+NameValueList Phrases(const QString &from) { return {{u"from"_s, from}}; }
+NameValueList ChgPwd(const QString &newpwd) { return userWith({{u"newpwd"_s, newpwd}}); }
+NameValueList CheckContent(const QString &content) { return userWith({{u"content"_s, content}}); }
+
+NameValueList Send(const QString &smstype, const QString &attime, const QString &content, const QString &mobiles)
+{
+    return userWith({{u"smstype"_s, smstype}, {u"attime"_s, attime}, {u"content"_s, content}, {u"mobiles"_s, mobiles}});
+}
+
+NameValueList Recv(const QString &from)
+{
+    NameValueList request{{u"from"_s, from}, {u"read"_s, u"1"_s}};
+    request.setValue(u"username"_s, CurrentUser());
+    request.setValue(u"password"_s, CurrentPassword());
+    return request;
+}
+
+NameValueList Complain(const QString &cs, const QString &content)
+{
+    return userWith({{u"cs"_s, cs}, {u"content"_s, content}});
+}
+
+} // namespace requests
+
 ReplyItem SplitReplyItem(const QString &item)
 {
     ReplyItem r;

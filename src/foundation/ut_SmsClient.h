@@ -99,6 +99,22 @@ private:
 // `username` and `password` of the current user: the start of most requests.
 NameValueList UserRequest();
 
+// The request of each catalogue page, its fields in the order the service
+// expects (an empty value leaves its field out).
+namespace requests {
+NameValueList GetSettings();                      // user, password
+NameValueList GetInfo();                          // user, password, ClientVersion, Agent_Client
+NameValueList GetSmsInfo(const QString &id);      // id: "通道状态" or "系统公告"
+NameValueList Urls();                             // id "BJUrls"
+NameValueList Query();                            // user, password
+NameValueList Send(const QString &smstype, const QString &attime, const QString &content, const QString &mobiles);
+NameValueList Recv(const QString &from);          // from, read "1", user, password
+NameValueList Phrases(const QString &from);       // from
+NameValueList ChgPwd(const QString &newpwd);      // user, password, newpwd
+NameValueList Complain(const QString &cs, const QString &content);
+NameValueList CheckContent(const QString &content);
+} // namespace requests
+
 // One item of a list reply (`Item1`...): first field, tab, text, tab, time
 // "yyyy-mm-dd hh:nn:ss". Used for received messages (number, text, time) and
 // phrases (category, phrase, time).

@@ -163,6 +163,38 @@ TEST_F(ServiceTest, RequestFieldsArriveInOrderAndDecoded)
     EXPECT_EQ(service.account(u"用户1"_s).smsBalance, 498);
 }
 
+TEST_F(ServiceTest, CatalogueRequestsSendTheirFieldsInOrder)
+{
+    const QString agent = AgentId;
+    AgentId = u"vorqline"_s;
+    const struct { QString page; NameValueList request; QStringList fields; } cases[] = {
+        {vq::pages::GetSettings, vq::requests::GetSettings(), {u"username"_s, u"password"_s}},
+        {vq::pages::GetInfo, vq::requests::GetInfo(),
+         {u"username"_s, u"password"_s, u"ClientVersion"_s, u"Agent_Client"_s}},
+        {vq::pages::GetSmsInfo, vq::requests::GetSmsInfo(u"通道状态"_s), {u"id"_s}},
+        {vq::pages::Urls, vq::requests::Urls(), {u"id"_s}},
+        {vq::pages::Query, vq::requests::Query(), {u"username"_s, u"password"_s}},
+        {vq::pages::Send, vq::requests::Send(u"1"_s, {}, u"hi"_s, u"13800000000"_s),
+         {u"username"_s, u"password"_s, u"smstype"_s, u"content"_s, u"mobiles"_s}},
+        {vq::pages::Recv, vq::requests::Recv(u"2009-12-01"_s), {u"from"_s, u"read"_s, u"username"_s, u"password"_s}},
+        {vq::pages::Phrases, vq::requests::Phrases(u"2009-12-01"_s), {u"from"_s}},
+        {vq::pages::ChgPwd, vq::requests::ChgPwd(u"p@ss word"_s), {u"username"_s, u"password"_s, u"newpwd"_s}},
+        {vq::pages::Complain, vq::requests::Complain(u"2"_s, u"太慢"_s),
+         {u"username"_s, u"password"_s, u"cs"_s, u"content"_s}},
+        {vq::pages::CheckContent, vq::requests::CheckContent(u"内容"_s), {u"username"_s, u"password"_s, u"content"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page.toStdString());
+        service.clearRequests();
+        EXPECT_EQ(invoke(c.page, c.request).value(u"result"_s), u"0"_s);
+        ASSERT_EQ(service.requests().size(), 1);
+        EXPECT_EQ(service.requests().at(0).fieldNames(), c.fields);
+        EXPECT_EQ(service.requests().at(0).path, u"/plan/"_s + c.page);
+    }
+    EXPECT_EQ(service.requests().at(0).field(u"content"_s), u"内容"_s);
+    AgentId = agent;
+}
+
 TEST_F(ServiceTest, ReplyPairsComeBackAsLines)
 {
     const NameValueList reply = invoke(vq::pages::GetSettings, vq::UserRequest());
