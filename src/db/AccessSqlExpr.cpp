@@ -30,7 +30,12 @@ bool textual(const Expr &e)
 
 Expr Parser::expr()
 {
-    return orExpr();
+    // a statement nested beyond reason is refused rather than exhausting the stack
+    if (++m_depth > 200)
+        error(u"表达式嵌套太深"_s);
+    Expr e = orExpr();
+    --m_depth;
+    return e;
 }
 
 Expr Parser::orExpr()

@@ -2,6 +2,7 @@
 // SQLite functions with Jet's semantics, called by translated statements.
 #include "AccessSqlFunctions.h"
 
+#include <QCollator>
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
@@ -548,6 +549,51 @@ QString formatDate(const QDateTime &dt, const QString &pattern)
     return out;
 }
 
+bool isHan(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x3400 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || c.isSurrogate();
+}
+
+// Sorting text as the program's users expect it (the Chinese sort order of
+// the Windows databases): letters and digits without regard to case before
+// Chinese characters, and Chinese characters by their pinyin.
+int textCollation(void *, int lengthA, const void *a, int lengthB, const void *b)
+{
+    thread_local QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Chinese, QLocale::China));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    const QStringView left(static_cast<const char16_t *>(a), lengthA / 2);
+    const QStringView right(static_cast<const char16_t *>(b), lengthB / 2);
+    const qsizetype n = std::min(left.size(), right.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar x = left.at(i);
+        const QChar y = right.at(i);
+        if (x == y)
+            continue;
+        const bool hx = isHan(x);
+        const bool hy = isHan(y);
+        if (hx && hy) {
+            const int byPinyin = collator.compare(left.mid(i, 1), right.mid(i, 1));
+            if (byPinyin != 0)
+                return byPinyin;
+            return x.unicode() < y.unicode() ? -1 : 1;
+        }
+        if (hx != hy)
+            return hx ? 1 : -1;
+        const char32_t fx = x.toCaseFolded().unicode();
+        const char32_t fy = y.toCaseFolded().unicode();
+        if (fx != fy)
+            return fx < fy ? -1 : 1;
+    }
+    if (left.size() != right.size())
+        return left.size() < right.size() ? -1 : 1;
+    // equal but for case: a fixed order still
+    return left.compare(right);
+}
+
 } // namespace
 
 bool accessLike(const QString &value, const QString &pattern)
@@ -615,6 +661,7 @@ void registerAccessFunctions(sqlite3 *db)
     sqlite3_create_function(
         db, "acc_time", 0, SQLITE_UTF8, nullptr,
         [](sqlite3_context *c, int, sqlite3_value **) { resultText(c, nowText(u"HH:mm:ss"_s)); }, nullptr, nullptr);
+    sqlite3_create_collation(db, "ACC_TEXT", SQLITE_UTF16, nullptr, textCollation);
     sqlite3_create_function(db, "acc_first", 1, SQLITE_UTF8, nullptr, nullptr, firstStep, keeperFinal);
     sqlite3_create_function(db, "acc_last", 1, SQLITE_UTF8, nullptr, nullptr, lastStep, keeperFinal);
 }

@@ -95,6 +95,7 @@ private:
     Translation m_out;
     QList<Scope *> m_scopes;
     int m_sourceCount = 0;
+    int m_depth = 0;
 };
 
 } // namespace vq::db::accesssql

@@ -277,7 +277,9 @@ QString Parser::orderList()
 {
     QStringList keys;
     do {
-        QString key = expr().sql;
+        const Expr e = expr();
+        // text sorts as Jet sorts it (Chinese by pinyin); numbers are not affected
+        QString key = e.kind == Expr::Number || e.sql.contains(u"COLLATE"_s) ? e.sql : e.sql + u" COLLATE ACC_TEXT"_s;
         if (acceptWord(u"desc"))
             key += u" DESC"_s;
         else if (acceptWord(u"asc"))

@@ -202,6 +202,18 @@ TEST_F(DialectTest, GroupingIgnoresCase)
               QStringList{u"类别=VIP|数量=2"_s});
 }
 
+TEST_F(DialectTest, TextSortsByPinyinWithoutCase)
+{
+    EXPECT_EQ(queryRows(c, u"select 姓名 from 名片信息表 order by 姓名"_s),
+              QStringList({u"姓名=Abc"_s, u"姓名=李四"_s, u"姓名=张三"_s}));
+    execute(c, u"insert into 常量信息表(隶属目录, 常量取值) values('类别', 'b组')"_s);
+    execute(c, u"insert into 常量信息表(隶属目录, 常量取值) values('类别', 'A组')"_s);
+    EXPECT_EQ(queryRows(c, u"select 常量取值 from 常量信息表 where 隶属目录 = '类别' order by 常量取值, 排列次序"_s),
+              QStringList({u"常量取值=A组"_s, u"常量取值=b组"_s, u"常量取值=黑名单"_s, u"常量取值=客户"_s,
+                           u"常量取值=亲友"_s, u"常量取值=同事"_s}));
+    EXPECT_EQ(queryRows(c, u"select 记录编号 from 名片信息表 order by 记录编号 desc"_s).first(), u"记录编号=3"_s);
+}
+
 TEST_F(DialectTest, SyntaxErrorsNameTheStatement)
 {
     try {
@@ -212,6 +224,29 @@ TEST_F(DialectTest, SyntaxErrorsNameTheStatement)
     }
     EXPECT_THROW(c.Execute(u"select 'unterminated"_s), EDBError);
     EXPECT_THROW(c.Execute(u"select * from 不存在的表"_s), EDBError);
+}
+
+TEST(AccessSqlTranslate, DamagedStatementsRaiseAndNeverCrash)
+{
+    const QString statements[] = {
+        u"select top 20 记录编号,手机号码 from SMS记录表 where 处理状态=0 and 姓名 like '%a[b]%' order by 1 desc"_s,
+        u"select 发送内容,count(1)*分段数 as 总数量,int((len(first(发送内容))+69)/70) as 分段数 from 短信发送表 group by 发送内容"_s,
+        u"insert into T(a, b) select [x#txt].F1, #2024-1-5# from [text;HDR=NO;DATABASE=c:\\].[x#txt] where not (F1 is null)"_s,
+        u"create table T (id autoincrement(1,1) primary key, a varchar(20) not null default \"x\", b memo)"_s,
+        u"alter table T alter column a Memo"_s,
+        u"update T set a = iif(isnull(b), '', mid(b, 2, 3) & 'x') where id in (select id from U)"_s,
+        u"delete * from T where exists (select 1 from U where U.a = T.a) or a between 1 and 2"_s,
+    };
+    for (const QString &sql : statements) {
+        EXPECT_NO_THROW(accesssql::translate(sql)) << sql.toStdString();
+        for (int len = 0; len < sql.size(); ++len) {
+            try {
+                accesssql::translate(sql.left(len));
+            } catch (const EDBError &) {
+            }
+        }
+    }
+    EXPECT_THROW(accesssql::translate(u"select "_s + QString(5000, u'(') + u'1' + QString(5000, u')')), EDBError);
 }
 
 TEST(AccessLike, Patterns)
