@@ -227,7 +227,7 @@ int TDBDataWriter::AddRow(const TDBTable &table, const QStringList &values)
         if (line.isEmpty())
             continue;
         if (const auto value = FindValue(values, ExtFieldName(line))) {
-            columns.append(line);
+            columns.append(u'[' + ExtFieldName(line) + u']');
             literals.append(QuotedStr(*value));
         }
     }

@@ -25,8 +25,13 @@ namespace {
 
 std::mutex g_instancesLock;
 // One helper per (per-user folder, source extension), kept for the process:
-// callers hold on to its managers for as long as they like.
-std::map<std::pair<QString, QString>, std::unique_ptr<TVqDBHelper>> g_instances;
+// callers hold on to its managers for as long as they like, a sender let go
+// at quitting included, so the table is never destroyed.
+auto &instances()
+{
+    static auto *table = new std::map<std::pair<QString, QString>, std::unique_ptr<TVqDBHelper>>;
+    return *table;
+}
 
 QString tempFolder()
 {
@@ -39,7 +44,7 @@ TVqDBHelper *TVqDBHelper::Instance()
 {
     const auto key = std::make_pair(QString(UserDataPath), SourceFileExt());
     std::lock_guard lock(g_instancesLock);
-    auto &slot = g_instances[key];
+    auto &slot = instances()[key];
     if (!slot)
         slot = Create();
     return slot.get();

@@ -67,8 +67,8 @@ void StopSignal::Request()
     m_wake.notify_all();
 }
 
-TVqMessageSender::TVqMessageSender(TInfo *FInfo, vq::db::TDBDatabaseManager *logs)
-    : FMsgInfo(FInfo)
+TVqMessageSender::TVqMessageSender(std::shared_ptr<TInfo> FInfo, vq::db::TDBDatabaseManager *logs)
+    : FMsgInfo(std::move(FInfo))
     , FLogs(logs)
     , FHC(std::make_unique<TUTHttpClient>())
     , FSmsClient(std::make_unique<TVqSmsClient>(FHC.get()))
@@ -110,8 +110,15 @@ void TVqMessageSender::run()
             vq::db::ShowDBMessage(u"SENT: "_s + failureText(e));
     }
     FHC->Close();
-    if (OnEnded)
-        OnEnded();
+    std::lock_guard lock(m_endedLock);
+    if (m_onEnded)
+        m_onEnded();
+}
+
+void TVqMessageSender::SetOnEnded(std::function<void()> handler)
+{
+    std::lock_guard lock(m_endedLock);
+    m_onEnded = std::move(handler);
 }
 
 // A request that failed in transport may never have reached the service: the

@@ -65,18 +65,21 @@ private:
 class TVqMessageSender : public QThread
 {
 public:
-    // Takes from `FInfo` and records results through `logs` (the manager of
-    // the "logs.mdb" the rows came from). Neither is owned.
-    TVqMessageSender(TInfo *FInfo, vq::db::TDBDatabaseManager *logs);
+    // Takes from `FInfo` (shared with the poller) and records results through
+    // `logs`, the manager of the "logs.mdb" the rows came from (not owned; the
+    // managers of TVqDBHelper::Instance live as long as the process).
+    TVqMessageSender(std::shared_ptr<TInfo> FInfo, vq::db::TDBDatabaseManager *logs);
     ~TVqMessageSender() override;
 
-    TInfo *MsgInfo() const { return FMsgInfo; }
+    TInfo *MsgInfo() const { return FMsgInfo.get(); }
     TVqSmsClient *SmsClient() const { return FSmsClient.get(); }
 
     // Milliseconds between two messages.
     int SendInterval = 100;
-    // Called on this thread when the sender ends, whatever ended it.
-    std::function<void()> OnEnded;
+    // Called on this thread when the sender ends, whatever ended it. Set and
+    // cleared under a lock, so an owner that lets go of a sender stuck in a
+    // post can be sure the call never reaches it.
+    void SetOnEnded(std::function<void()> handler);
 
     // Asks the thread to end; it does within one interval (or one post).
     void Stop();
@@ -90,7 +93,9 @@ private:
     void Record(const vq::MsgInfo &msg, const QString &description);
     void Release(const vq::MsgInfo &msg);
 
-    TInfo *FMsgInfo;
+    std::shared_ptr<TInfo> FMsgInfo;
+    std::mutex m_endedLock;
+    std::function<void()> m_onEnded;
     vq::db::TDBDatabaseManager *FLogs;
     std::unique_ptr<TUTHttpClient> FHC;
     std::unique_ptr<TVqSmsClient> FSmsClient;

@@ -13,32 +13,69 @@ using namespace Qt::StringLiterals;
 namespace vq::db {
 
 TDBThread::TDBThread(const QString &SQL)
-    : FLogs(TVqDBHelper::Instance()->Logs())
-    , FMsgSender(std::make_unique<vq::autosms::TVqMessageSender>(&FDBMsg, FLogs))
+    : FDBMsg(std::make_shared<TInfo>())
+    , FLogs(TVqDBHelper::Instance()->Logs())
+    , FMsgSender(new vq::autosms::TVqMessageSender(FDBMsg, FLogs))
     , FConnstr(AccessConnectionString(QString(UserDataPath) + LogDatabase.Filename))
     , FSQLStr(SQL)
 {
-    FMsgSender->OnEnded = [this] { m_stop.Request(); };
+    FMsgSender->SetOnEnded([this] { m_stop.Request(); });
 }
 
 TDBThread::~TDBThread()
 {
     Stop();
     wait();
-    FMsgSender->Stop();
-    FMsgSender->wait();
+    JoinSender(SenderGrace, true);
+}
+
+vq::autosms::TVqMessageSender *TDBThread::MsgSender() const
+{
+    std::lock_guard lock(m_senderLock);
+    return FMsgSender;
 }
 
 void TDBThread::Start()
 {
     start();
-    FMsgSender->start();
+    if (auto *sender = MsgSender())
+        sender->start();
 }
 
 void TDBThread::Stop()
 {
     m_stop.Request();
-    FMsgSender->Stop();
+    std::lock_guard lock(m_senderLock);
+    if (FMsgSender)
+        FMsgSender->Stop();
+}
+
+// A post in flight cannot be cut short; rather than keep the caller (the
+// main thread at a user switch or at quitting) waiting for the transport's
+// time-out, a sender that does not end within the grace time is let go: it
+// ends by itself after that post and is freed on the main thread.
+void TDBThread::JoinSender(int ms, bool free)
+{
+    vq::autosms::TVqMessageSender *sender = MsgSender();
+    if (!sender)
+        return;
+    sender->Stop();
+    if (sender->wait(ms)) {
+        if (free) {
+            std::lock_guard lock(m_senderLock);
+            FMsgSender = nullptr;
+            delete sender;
+        }
+        return;
+    }
+    {
+        std::lock_guard lock(m_senderLock);
+        FMsgSender = nullptr;
+    }
+    sender->SetOnEnded({});
+    QObject::connect(sender, &QThread::finished, sender, &QObject::deleteLater);
+    if (sender->isFinished())
+        sender->deleteLater();
 }
 
 void TDBThread::run()
@@ -57,8 +94,7 @@ void TDBThread::run()
             ShowDBMessage(u"DB: "_s + ExceptionText(e));
     }
     // The two end together: nobody would empty the queue otherwise.
-    FMsgSender->Stop();
-    FMsgSender->wait();
+    JoinSender(SenderGrace, false);
     if (connection) {
         try {
             if (connection->State() == adStateOpen)
@@ -89,17 +125,20 @@ void TDBThread::Poll(AdoConnection &connection)
                            u')',
                        nullptr, adExecuteNoRecords);
     for (const MsgInfo &row : std::as_const(rows))
-        FDBMsg.InfoPush(row.ID, row.Mobile, row.Content, row.AtTime);
+        FDBMsg->InfoPush(row.ID, row.Mobile, row.Content, row.AtTime);
 }
 
 void TDBThread::ReleaseQueued(AdoConnection &connection)
 {
+    QStringList ids;
     MsgInfo msg;
-    while (FDBMsg.InfoPop(msg)) {
-        connection.Execute(u"update "_s + STableSmsRecords + u" set 处理状态 = 0 where 处理状态 = 1 and 记录编号 ="_s +
-                               RecordIdLiteral(msg.ID),
-                           nullptr, adExecuteNoRecords);
-    }
+    while (FDBMsg->InfoPop(msg))
+        ids.append(RecordIdLiteral(msg.ID));
+    if (ids.isEmpty())
+        return;
+    connection.Execute(u"update "_s + STableSmsRecords + u" set 处理状态 = 0 where 处理状态 = 1 and 记录编号 in ("_s +
+                           ids.join(u',') + u')',
+                       nullptr, adExecuteNoRecords);
 }
 
 int CheckDBThreadStat(const TDBThread *thread)

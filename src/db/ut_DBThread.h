@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <memory>
+#include <mutex>
 
 namespace vq::db {
 
@@ -22,7 +23,10 @@ class TDBDatabaseManager;
 // stops both threads and waits for them. The poller and its sender end
 // together: when either ends (stop request, error, quitting), the other is
 // stopped too, and the rows still waiting in the queue go back to state 0.
-// QThread::finished is emitted once both have ended.
+// QThread::finished is emitted once the poller has ended and its sender
+// has ended too or, when a post keeps it past the stop, has been let go: it
+// then ends by itself after that one post (recording its row) and is freed
+// on the main thread.
 class TDBThread : public QThread
 {
 public:
@@ -37,13 +41,17 @@ public:
     // Asks both threads to end; they do within a second.
     void Stop();
 
-    vq::autosms::TVqMessageSender *MsgSender() const { return FMsgSender.get(); }
-    TInfo *DBMsg() { return &FDBMsg; }
+    // The sender; nullptr once it had to be let go (a post kept it past the
+    // stop).
+    vq::autosms::TVqMessageSender *MsgSender() const;
+    TInfo *DBMsg() { return FDBMsg.get(); }
     QString ConnectionString() const { return FConnstr; }
     QString SQL() const { return FSQLStr; }
 
     // Milliseconds between two polls.
     int PollInterval = 3000;
+    // How long the end waits for a sender that is in the middle of a post.
+    static constexpr int SenderGrace = 800;
 
 protected:
     void run() override;
@@ -51,10 +59,14 @@ protected:
 private:
     void Poll(AdoConnection &connection);
     void ReleaseQueued(AdoConnection &connection);
+    // Stops the sender and waits for it up to `ms`; lets it go when it does
+    // not end in time. With `free`, an ended sender is freed as well.
+    void JoinSender(int ms, bool free);
 
-    TInfo FDBMsg;
+    std::shared_ptr<TInfo> FDBMsg;
     TDBDatabaseManager *FLogs;
-    std::unique_ptr<vq::autosms::TVqMessageSender> FMsgSender;
+    mutable std::mutex m_senderLock;
+    vq::autosms::TVqMessageSender *FMsgSender;
     QString FConnstr;
     QString FSQLStr;
     vq::autosms::StopSignal m_stop;

@@ -221,6 +221,12 @@ TEST_F(AccessTest, WriterFillsDefaultsSkipsTheCounterAndWritesExtensionColumns)
               QStringList({u"名称=O'Neil|数量=7|日期=2020-01-02|启用=-1|部 门=销售"_s,
                            u"名称=b|数量=9|日期=2020-01-02|启用=0|部 门=财务"_s}));
     EXPECT_THROW(writer.UpdateRow(table, {}, {u"记录编号=1"_s}), EDBError);
+
+    // the custom-field window lists plain names
+    table.ExtFields = u"部 门\r\n"_s;
+    const int third = writer.AddRow(table, {u"部 门=后勤"_s});
+    EXPECT_EQ(vq::test::UserDbTest::column(*c, u"select [部 门] from 测试表 where 记录编号 = "_s + QString::number(third)),
+              QStringList{u"后勤"_s});
 }
 
 TEST_F(AccessTest, BuilderSpellsTheCreateStatementForItsEngine)

@@ -185,6 +185,27 @@ TEST_F(SenderTest, StoppingEndsBothAndReturnsTheQueuedRows)
     EXPECT_GT(rows(u"处理状态 = 0"_s), 0);
 }
 
+TEST_F(SenderTest, APostThatHangsDoesNotHoldTheStopUp)
+{
+    queue(3);
+    service.failNext(u"api/send.aspx"_s, FakeFailure::hang());
+    auto t = thread();
+    t->Start();
+    ASSERT_TRUE(service.waitForRequests(1, 10000));
+    vq::autosms::TVqMessageSender *sender = t->MsgSender();
+    QElapsedTimer clock;
+    clock.start();
+    t.reset();
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(rows(u"处理状态 = 1"_s), 1); // the one in the hanging post
+    EXPECT_EQ(rows(u"处理状态 = 0"_s), 2);
+    // the sender that was let go finishes its post, records it and ends
+    service.releaseHangs();
+    ASSERT_TRUE(sender->wait(5000));
+    EXPECT_EQ(rows(u"处理状态 = 1"_s), 0);
+    EXPECT_EQ(rows(u"处理状态 = 2"_s) + rows(u"处理状态 = 0"_s), 3);
+}
+
 TEST_F(SenderTest, QuittingStopsBothThreads)
 {
     queue(20);
