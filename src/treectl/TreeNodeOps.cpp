@@ -60,8 +60,10 @@ PNode TBaseTree::AddChild(PNode parent, void *userData)
         ValidateCache();
         if (FStates.contains(tsStructureChangePending))
             StructureChange(parent == FRoot ? nullptr : parent, crChildAdded);
+        // The caller fills the new node's data only after this returns, so
+        // this sort must not initialise it (OnInitNode would see an empty record).
         if (AutoOptions().contains(toAutoSort) && SortColumn() >= NoColumn)
-            Sort(parent, SortColumn(), SortDirection(), true);
+            Sort(parent, SortColumn(), SortDirection(), false);
         InvalidateToBottom(parent);
         UpdateScrollBars(true);
     }
@@ -89,7 +91,7 @@ PNode TBaseTree::InsertNode(PNode node, TNtNodeAttachMode mode, void *userData)
     if (FUpdateCount == 0) {
         if (AutoOptions().contains(toAutoSort) && SortColumn() >= NoColumn)
             Sort(mode == amInsertBefore || mode == amInsertAfter ? node->Parent : node, SortColumn(),
-                 SortDirection(), true);
+                 SortDirection(), false);
         UpdateScrollBars(true);
         InvalidateToBottom(mode == amInsertBefore ? result : node);
     }

@@ -2,6 +2,8 @@
 // Run by hand: treectl_benchmark [nodes]. Times the receiver list's hot paths.
 #include "StringTree.h"
 
+#include "ReceiverRecord.h"
+
 #include <QString>
 
 #include <chrono>
@@ -12,15 +14,6 @@
 using namespace vq;
 
 namespace {
-
-struct TMyRec
-{
-    QString Text;
-    int32_t ImageIndex;
-    QString Id;
-    uint8_t CheckType;
-    uint8_t CheckState;
-};
 
 double msSince(std::chrono::steady_clock::time_point start)
 {

@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "TreeTestUtil.h"
+
+#include <stdexcept>
+
+using namespace vq;
+using namespace vq::test;
+
+namespace {
+
+// 1 { 11 { 111 }, 12 }, 2, 3 { 31 }
+class Iterate : public ::testing::Test
+{
+protected:
+    Iterate()
+    {
+        tree.SetNodeDataSize(int(sizeof(Tagged)));
+        n1 = addTagged(tree, nullptr, 1);
+        n11 = addTagged(tree, n1, 11);
+        n111 = addTagged(tree, n11, 111);
+        n12 = addTagged(tree, n1, 12);
+        n2 = addTagged(tree, nullptr, 2);
+        n3 = addTagged(tree, nullptr, 3);
+        n31 = addTagged(tree, n3, 31);
+    }
+
+    std::vector<int> walk(PNode first, PNode (TBaseTree::*next)(PNode, bool), bool cca = false)
+    {
+        std::vector<int> tags;
+        for (PNode n = first; n; n = (tree.*next)(n, cca))
+            tags.push_back(tagOf(tree, n));
+        return tags;
+    }
+
+    TBaseTree tree;
+    PNode n1, n11, n111, n12, n2, n3, n31;
+};
+
+TEST_F(Iterate, TreeOrderBothWays)
+{
+    EXPECT_EQ(walk(tree.GetFirst(), &TBaseTree::GetNext),
+              (std::vector<int>{1, 11, 111, 12, 2, 3, 31}));
+    EXPECT_EQ(walk(tree.GetLast(), &TBaseTree::GetPrevious),
+              (std::vector<int>{31, 3, 2, 12, 111, 11, 1}));
+    EXPECT_EQ(tree.GetLast(n1), n12);
+    EXPECT_EQ(tree.GetLast(n2), nullptr);
+    EXPECT_THROW(tree.GetNext(tree.RootNode()), ETreeAssertion);
+}
+
+TEST_F(Iterate, ChildrenAboveOrder)
+{
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + toChildrenAbove);
+    EXPECT_EQ(walk(tree.GetFirst(true), &TBaseTree::GetNext, true),
+              (std::vector<int>{111, 11, 12, 1, 2, 31, 3}));
+    // Without the flag on the call, tree order stays.
+    EXPECT_EQ(walk(tree.GetFirst(false), &TBaseTree::GetNext, false).front(), 1);
+    EXPECT_LT(tree.CompareNodePositions(n1, n11, false), 0);
+    EXPECT_GT(tree.CompareNodePositions(n1, n11, true), 0); // the child is shown first
+}
+
+TEST_F(Iterate, VisibleWalkFollowsExpansion)
+{
+    EXPECT_EQ(walk(tree.GetFirstVisible(), &TBaseTree::GetNextVisible), (std::vector<int>{1, 2, 3}));
+    tree.SetExpanded(n1, true);
+    EXPECT_EQ(walk(tree.GetFirstVisible(), &TBaseTree::GetNextVisible),
+              (std::vector<int>{1, 11, 12, 2, 3}));
+    EXPECT_EQ(walk(tree.GetLastVisible(), &TBaseTree::GetPreviousVisible),
+              (std::vector<int>{3, 2, 12, 11, 1}));
+    // From inside a collapsed branch the walk continues after it.
+    EXPECT_EQ(tree.GetNextVisible(n111), n12);
+    EXPECT_EQ(tree.GetLastVisible(n2), nullptr);
+    EXPECT_EQ(tree.GetLastVisible(n1), n12);
+    EXPECT_EQ(tree.GetVisibleParent(n111), n11);
+
+    n2->States.exclude(vsVisible); // hidden nodes are skipped both ways
+    EXPECT_EQ(tree.GetNextVisible(n12), n3);
+    EXPECT_EQ(tree.GetPreviousVisible(n3), n12);
+    EXPECT_EQ(tree.GetNextVisibleSibling(n1), n3);
+    EXPECT_THROW(tree.GetNextVisibleSibling(nullptr), ETreeAssertion);
+}
+
+TEST_F(Iterate, AbsoluteIndexCountsCollapsedNodes)
+{
+    EXPECT_EQ(tree.AbsoluteIndex(n1), 0u);
+    EXPECT_EQ(tree.AbsoluteIndex(n11), 1u);
+    EXPECT_EQ(tree.AbsoluteIndex(n2), n1->TotalCount);
+    EXPECT_EQ(tree.AbsoluteIndex(n31), 6u);
+    EXPECT_EQ(tree.AbsoluteIndex(nullptr), 0u);
+    EXPECT_EQ(tree.GetNodeLevel(n111), 2u);
+    EXPECT_TRUE(tree.HasAsParent(n111, n1));
+    EXPECT_FALSE(tree.HasAsParent(n1, n1));
+}
+
+TEST_F(Iterate, IterateSubtree)
+{
+    std::vector<int> seen;
+    auto collect = [&](TBaseTree *t, PNode n, void *, bool &) { seen.push_back(tagOf(*t, n)); };
+    EXPECT_EQ(tree.IterateSubtree(n1, collect, nullptr), nullptr);
+    EXPECT_EQ(seen, (std::vector<int>{1, 11, 111, 12}));
+    seen.clear();
+    tree.IterateSubtree(n1, collect, nullptr, {}, false, true);
+    EXPECT_EQ(seen, (std::vector<int>{11, 111, 12}));
+    seen.clear();
+    tree.IterateSubtree(n2, collect, nullptr, {}, false, true); // a leaf: nothing
+    EXPECT_TRUE(seen.empty());
+
+    int calls = 0;
+    PNode stop = tree.IterateSubtree(
+        nullptr, [&](TBaseTree *, PNode, void *, bool &abort) { abort = ++calls == 3; }, nullptr);
+    EXPECT_EQ(stop, n111);
+    EXPECT_THROW(tree.IterateSubtree(tree.RootNode(), collect, nullptr), ETreeAssertion);
+
+    tree.SetExpanded(n1, true);
+    seen.clear();
+    tree.IterateSubtree(nullptr, collect, nullptr, TNodeStates{vsExpanded});
+    EXPECT_EQ(seen, (std::vector<int>{1}));
+}
+
+TEST_F(Iterate, EnumerationsWalkTheirFamily)
+{
+    std::vector<int> tags;
+    for (PNode n : tree.Nodes())
+        tags.push_back(tagOf(tree, n));
+    EXPECT_EQ(tags, (std::vector<int>{1, 11, 111, 12, 2, 3, 31}));
+    tags.clear();
+    for (PNode n : tree.ChildNodes(n1))
+        tags.push_back(tagOf(tree, n));
+    EXPECT_EQ(tags, (std::vector<int>{11, 12}));
+    tags.clear();
+    for (PNode n : tree.LevelNodes(1))
+        tags.push_back(tagOf(tree, n));
+    EXPECT_EQ(tags, (std::vector<int>{11, 12, 31}));
+    tags.clear();
+    for (PNode n : tree.LeafNodes())
+        tags.push_back(tagOf(tree, n));
+    EXPECT_EQ(tags, (std::vector<int>{111, 12, 2, 31}));
+}
+
+TEST_F(Iterate, NodeAtPositionsAndBottomSpace)
+{
+    tree.SetBottomSpace(50);
+    int top = -1;
+    EXPECT_EQ(tree.GetNodeAt(0, 18 + 5, false, top), n2);
+    EXPECT_EQ(top, 18);
+    EXPECT_EQ(tree.GetNodeAt(0, 3 * 18 + 10, false, top), nullptr);
+    EXPECT_EQ(tree.GetNodeAt(0, -5, false, top), n1);
+    tree.SetOffsetXY(0, -18); // scrolled down by one row
+    EXPECT_EQ(tree.GetNodeAt(0, 0, true, top), n2);
+    EXPECT_EQ(top, 0);
+}
+
+// ---- sorting -------------------------------------------------------------------
+
+class Sorting : public ::testing::Test
+{
+protected:
+    Sorting() { tree.SetNodeDataSize(int(sizeof(Tagged))); }
+    void addAll(PNode parent, std::initializer_list<int> tags)
+    {
+        for (int t : tags)
+            addTagged(tree, parent, t);
+    }
+    // Orders by tag / 10, so 31 and 35 compare equal.
+    void byTens()
+    {
+        tree.OnCompareNodes = [](TBaseTree *t, PNode a, PNode b, TColumnIndex, int &r) {
+            r = tagOf(*t, a) / 10 - tagOf(*t, b) / 10;
+        };
+    }
+    TBaseTree tree;
+};
+
+TEST_F(Sorting, StableInBothDirections)
+{
+    addAll(nullptr, {31, 12, 35, 20, 11, 38});
+    byTens();
+    tree.Sort(nullptr, NoColumn, sdAscending);
+    EXPECT_EQ(childTags(tree, nullptr), (std::vector<int>{12, 11, 20, 31, 35, 38}));
+    tree.Sort(nullptr, NoColumn, sdDescending);
+    EXPECT_EQ(childTags(tree, nullptr), (std::vector<int>{31, 35, 38, 20, 12, 11}));
+    checkInvariants(tree);
+}
+
+TEST_F(Sorting, WithoutHandlerOnlyRenumbers)
+{
+    addAll(nullptr, {5, 3, 9, 1});
+    tree.DeleteNode(tree.RootNode()->FirstChild, false);
+    tree.Sort(nullptr, NoColumn, sdAscending);
+    EXPECT_EQ(childTags(tree, nullptr), (std::vector<int>{3, 9, 1}));
+    checkInvariants(tree); // indexes 0, 1, 2 again
+}
+
+TEST_F(Sorting, ThrowingCompareLosesNoNodes)
+{
+    addAll(nullptr, {9, 8, 7, 6, 5, 4, 3, 2, 1});
+    int calls = 0;
+    int ends = 0;
+    tree.OnEndOperation = [&](TBaseTree *, TNtOperationKind) { ++ends; };
+    tree.OnCompareNodes = [&](TBaseTree *t, PNode a, PNode b, TColumnIndex, int &r) {
+        if (++calls == 5)
+            throw std::runtime_error("compare");
+        r = tagOf(*t, a) - tagOf(*t, b);
+    };
+    EXPECT_THROW(tree.Sort(nullptr, NoColumn, sdAscending), std::runtime_error);
+    EXPECT_EQ(calls, 5); // no comparison after the failure
+    EXPECT_EQ(ends, 1);
+    auto tags = childTags(tree, nullptr);
+    std::sort(tags.begin(), tags.end());
+    EXPECT_EQ(tags, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    checkInvariants(tree);
+    EXPECT_FALSE(tree.OperationCanceled());
+}
+
+TEST_F(Sorting, CancelledSortKeepsTheRestInOrder)
+{
+    addAll(nullptr, {4, 3, 2, 1});
+    int calls = 0;
+    tree.OnCompareNodes = [&](TBaseTree *t, PNode a, PNode b, TColumnIndex, int &r) {
+        ++calls;
+        t->CancelOperation();
+        r = tagOf(*t, a) - tagOf(*t, b);
+    };
+    tree.Sort(nullptr, NoColumn, sdAscending);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(childTags(tree, nullptr), (std::vector<int>{3, 4, 2, 1}));
+}
+
+TEST(SortTree, ExpandedLevelsAreSorted)
+{
+    TBaseTree tree;
+    tree.SetNodeDataSize(int(sizeof(Tagged)));
+    PNode a = addTagged(tree, nullptr, 2);
+    addTagged(tree, a, 22);
+    PNode a1 = addTagged(tree, a, 21);
+    addTagged(tree, a1, 212);
+    addTagged(tree, a1, 211);
+    addTagged(tree, nullptr, 1);
+    tree.OnCompareNodes = [](TBaseTree *t, PNode x, PNode y, TColumnIndex, int &r) {
+        r = tagOf(*t, x) - tagOf(*t, y);
+    };
+    tree.SortTree(NoColumn, sdAscending);
+    EXPECT_EQ(childTags(tree, nullptr), (std::vector<int>{1, 2}));
+    EXPECT_EQ(childTags(tree, a), (std::vector<int>{21, 22})); // parent (root) expanded
+    EXPECT_EQ(childTags(tree, a1), (std::vector<int>{212, 211})); // a is collapsed
+    tree.SetExpanded(a, true);
+    tree.SortTree(NoColumn, sdAscending);
+    EXPECT_EQ(childTags(tree, a1), (std::vector<int>{211, 212}));
+    checkInvariants(tree);
+}
+
+TEST(SortTree, AutoSortAfterAdditionsKeepsInsertionOrderWithoutHandler)
+{
+    TBaseTree tree;
+    tree.SetNodeDataSize(int(sizeof(Tagged)));
+    tree.TreeOptions().SetAutoOptions(tree.AutoOptions() + toAutoSort);
+    for (int i = 0; i < 5; ++i)
+        addTagged(tree, nullptr, i);
+    tree.BeginUpdate();
+    for (int i = 5; i < 10; ++i)
+        addTagged(tree, nullptr, i);
+    tree.EndUpdate();
+    EXPECT_EQ(childTags(tree, nullptr), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    checkInvariants(tree);
+}
+
+} // namespace
