@@ -5,6 +5,7 @@
 #include "AppSchemaFixture.h"
 #include "UserDbFixture.h"
 
+#include "Gbk.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
 
@@ -213,6 +214,17 @@ TEST_F(SchemaTest, TemplateIsCopiedForANewUser)
     EXPECT_TRUE(log.contains(u"(日志数据库)<logs.mdb>正在创建数据文件..."_s));
     auto data = open(userFile(u"data.mdb"_s));
     EXPECT_EQ(column(*data, u"select 短语内容 from 短语信息表"_s), QStringList{u"来自模板"_s});
+}
+
+TEST_F(SchemaTest, AFailedTemplateCopyIsReportedAndAnEmptyFileMade)
+{
+    QDir().mkpath(folder.file(u"data/logs.mdb"_s)); // a folder where the template should be
+    const QStringList log = start();
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages().at(0).caption, u"复制数据库文件"_s);
+    EXPECT_EQ(messages().at(0).text, u"复制数据库文件错误！"_s);
+    EXPECT_TRUE(log.contains(u"(日志数据库)<logs.mdb>创建数据文件成功。"_s));
+    EXPECT_TRUE(logHas(log, u"审查用户表完成, 共6个新表被创建, 共0个表被废弃"_s));
 }
 
 // ---------------------------------------------------------------------------
@@ -448,21 +460,33 @@ TEST_F(SchemaTest, WorkbookSheetsAreListedWithoutUnderscoredNames)
     EXPECT_EQ(fields.value(0), u"F1"_s);
 }
 
-TEST_F(SchemaTest, WorkbookConvertsToOneTextFileFromTheChosenSheet)
+class ConvertTest : public SchemaTest, public ::testing::WithParamInterface<const char16_t *>
 {
-    const QString book = vq::test::testData(u"sheets/fixture.xlsx"_s);
-    QStringList sheets;
-    TVqDBHelper::GetTableNamesFromAdo(TVqDBHelper::ExcelConnectionString(book), sheets);
+};
+
+INSTANTIATE_TEST_SUITE_P(Workbooks, ConvertTest, ::testing::Values(u"sheets/fixture.xlsx", u"sheets/fixture.xls"));
+
+TEST_P(ConvertTest, WorkbookConvertsToOneTextFileFromTheChosenSheet)
+{
+    const QString book = vq::test::testData(QString::fromUtf16(GetParam()));
+    auto text = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? vq::gbk::decode(f.readAll()) : QString();
+    };
     SheetStartIndex = 0;
     const QString all = TVqDBHelper::ConvertXlsToTxt(book);
     EXPECT_EQ(all, vq::platform::programFolder() + u"temp/fixture.txt"_s);
-    const qint64 allSize = QFileInfo(all).size();
-    EXPECT_GT(allSize, 0);
+    const QString whole = text(all);
+    // every sheet, one after the other
+    EXPECT_TRUE(whole.contains(u"张三"_s));
+    EXPECT_TRUE(whole.contains(u"13800138000"_s));
+    EXPECT_TRUE(whole.contains(u"末"_s));
     SheetStartIndex = 1;
-    const QString rest = TVqDBHelper::ConvertXlsToTxt(book);
+    const QString rest = text(TVqDBHelper::ConvertXlsToTxt(book));
     SheetStartIndex = 0;
-    if (sheets.size() > 1)
-        EXPECT_LT(QFileInfo(rest).size(), allSize);
+    EXPECT_LT(rest.size(), whole.size());
+    EXPECT_TRUE(whole.endsWith(rest));
+    EXPECT_FALSE(QFileInfo::exists(vq::platform::programFolder() + u"temp/Sheet1$.txt"_s));
     EXPECT_THROW(TVqDBHelper::ConvertXlsToTxt(folder.file(u"book.ods"_s)), EDBError);
 }
 
