@@ -172,12 +172,13 @@ void AdoConnection::Open(const QString &connectionString, const QString &, const
     m_loaded.clear();
     if (m_kind == Kind::Access) {
         // Reading the schema proves the file is a database, not just named like one.
-        // Statements commit one by one, as the program posts them: without a sync
-        // of the disk at every commit (safe when the program crashes, like the Jet
-        // files were), and with a journal that stays in place between commits.
+        // Write-ahead logging: a reader never holds up a writer (a list that loads
+        // for a long time must not make the sender's update fail), and a commit
+        // needs no disk sync of its own (statements commit one by one, as the
+        // program posts them), while a power cut still leaves a sound file.
         char *err = nullptr;
-        if (sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=TRUNCATE; SELECT count(*) FROM sqlite_master", nullptr, nullptr,
-                         &err)
+        if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; SELECT count(*) FROM sqlite_master",
+                         nullptr, nullptr, &err)
             != SQLITE_OK) {
             const QString msg = QString::fromUtf8(err ? err : "");
             sqlite3_free(err);

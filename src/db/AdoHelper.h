@@ -175,6 +175,13 @@ QMap<QString, QString> parseConnectionString(const QString &connectionString);
 // primary key (SQLite cannot do either in place).
 void rebuildTable(sqlite3 *db, const accesssql::Translation &tr);
 
+// Deletes the log files SQLite keeps beside a database file ("-wal", "-shm",
+// "-journal"). A database file is copied only while no connection holds it
+// open (then these files are gone or empty); whoever copies a file over a
+// database (a restore) removes the target's side files first, so that a log
+// left by a crash is never applied to the restored file.
+void removeDatabaseSideFiles(const QString &file);
+
 // An SQLite error text in the words the program's callers look for.
 QString providerMessage(const QString &sqliteMessage);
 

@@ -9,6 +9,7 @@
 #include "db_Base.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -337,7 +338,7 @@ void JroCompactDatabase(const QString &sourceConnection, const QString &destConn
         throw EDBError(u"数据库 '%1' 已经存在。"_s.arg(dest));
     checkAccessFile(source);
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(source.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const int rc = sqlite3_open_v2(source.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     auto close = qScopeGuard([&] { sqlite3_close_v2(db); });
     if (rc != SQLITE_OK)
         throw EDBError(u"无法打开数据库 '%1': %2"_s.arg(source, QString::fromUtf8(sqlite3_errmsg(db))));
@@ -355,7 +356,7 @@ void replaceDatabaseContent(const QString &target, const QString &source)
     });
     if (sqlite3_open_v2(target.toUtf8().constData(), &to, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         throw EDBError(u"无法打开数据库 '%1': %2"_s.arg(target, QString::fromUtf8(sqlite3_errmsg(to))));
-    if (sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         throw EDBError(u"无法打开数据库 '%1': %2"_s.arg(source, QString::fromUtf8(sqlite3_errmsg(from))));
     sqlite3_busy_timeout(to, kBusyTimeoutMs);
     sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
@@ -371,6 +372,15 @@ void replaceDatabaseContent(const QString &target, const QString &source)
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE)
         throw EDBError(u"无法压缩数据库 '%1': %2"_s.arg(target, QString::fromUtf8(sqlite3_errstr(rc))));
+}
+
+void removeDatabaseSideFiles(const QString &file)
+{
+    for (const char16_t *suffix : {u"-wal", u"-shm", u"-journal"}) {
+        const QString side = file + QString::fromUtf16(suffix);
+        if (QFileInfo::exists(side))
+            QFile::remove(side);
+    }
 }
 
 } // namespace vq::db

@@ -211,6 +211,7 @@ void TDBAccessEngine::compact(QStringList &args, bool encrypt)
     auto removeTemp = qScopeGuard([&] {
         if (QFile::exists(temp))
             QFile::remove(temp);
+        removeDatabaseSideFiles(temp);
     });
     const QString source = connection().ConnectionString();
     const QString sourceFile = connection().DataSource();
@@ -229,6 +230,7 @@ void TDBAccessEngine::compact(QStringList &args, bool encrypt)
     } else {
         if (QFile::exists(target) && !QFile::remove(target))
             throw EDBError(u"无法替换文件 '%1'。"_s.arg(target));
+        removeDatabaseSideFiles(target);
         if (!QFile::copy(temp, target))
             throw EDBError(u"无法复制文件 '%1' 到 '%2'。"_s.arg(temp, target));
     }

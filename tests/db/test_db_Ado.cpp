@@ -8,6 +8,7 @@
 #include "TestProgramFolder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -117,16 +118,24 @@ TEST_F(AdoEngineTest, CompactKeepsDataAndReopens)
     for (int i = 0; i < 200; ++i)
         engine.ExecuteNonQuery(u"insert into 短信发送表(手机号码, 发送内容) values('1', '%1')"_s.arg(QString(200, u'x')));
     engine.ExecuteNonQuery(u"delete from 短信发送表 where 记录编号 > 10"_s);
-    const qint64 before = QFileInfo(file).size();
+    auto pages = [&] {
+        QString count;
+        engine.ExecuteQuery(u"PRAGMA page_count"_s, [&](void *, const QStringList &row) {
+            count = row.first().section(u'=', 1);
+            return true;
+        });
+        return count.toInt();
+    };
+    const int before = pages();
     // a second connection stays open while the file is compacted
     AdoConnection other;
     other.Open(AccessConnectionString(file));
     QStringList args{u"temppath="_s + folder.path(), u"password="_s, u"filename="_s + file};
     EXPECT_TRUE(engine.Invoke(u"Compact"_s, args));
-    EXPECT_LT(QFileInfo(file).size(), before);
+    EXPECT_LT(pages(), before);
     EXPECT_EQ(engine.ExecuteQuery(u"select * from 短信发送表"_s), 10);
     EXPECT_EQ(vq::test::queryRows(other, u"select count(*) as n from 短信发送表"_s), QStringList{u"n=10"_s});
-    EXPECT_TRUE(QDir(folder.path()).entryList({u"*.tmp"_s}).isEmpty());
+    EXPECT_TRUE(QDir(folder.path()).entryList({u"*.tmp*"_s}).isEmpty());
 }
 
 TEST_F(AdoEngineTest, CompactIntoAnotherFileAndEncrypt)
@@ -211,6 +220,26 @@ TEST_F(AdoEngineTest, ThreadsWriteThroughTheirOwnConnections)
     delete b;
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(engine.ExecuteQuery(u"select * from SMS记录表"_s), 200);
+}
+
+TEST_F(AdoEngineTest, AReaderNeverHoldsUpAWriter)
+{
+    for (int i = 0; i < 50; ++i)
+        engine.ExecuteNonQuery(u"insert into SMS记录表(手机号码) values('%1')"_s.arg(i));
+    // a list load that is still delivering its rows
+    AdoConnection reader;
+    reader.Open(AccessConnectionString(file));
+    auto rows = reader.Execute(u"select * from SMS记录表"_s);
+    ASSERT_FALSE(rows->Eof());
+    rows->MoveNext();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(engine.ExecuteNonQuery(u"update SMS记录表 set 处理状态 = 2 where 记录编号 = 1"_s), 1);
+    EXPECT_LT(timer.elapsed(), 2000);
+    int seen = 1;
+    for (; !rows->Eof(); rows->MoveNext())
+        ++seen;
+    EXPECT_EQ(seen, 50);
 }
 
 TEST(AdoConnectionString, Parsing)
