@@ -569,6 +569,10 @@ void TBaseTree::DoFreeNode(PNode node)
         FLastStructureChangeNode = nullptr;
     if (node == FLastSearchNode)
         FLastSearchNode = nullptr;
+    if (node == FCheckNode) {
+        FCheckNode = nullptr;
+        DoStateChange({}, TTreeStates{tsMouseCheckPending, tsKeyCheckPending});
+    }
     if (OnFreeNode && node->States.intersects(TNodeStates{vsInitialized, vsInitialUserData})) {
         try {
             OnFreeNode(this, node);

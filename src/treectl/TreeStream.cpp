@@ -251,9 +251,13 @@ void TBaseTree::InternalAddFromStream(QIODevice &stream, int version, PNode node
     if (node == FRoot)
         throw ETreeAssertion("The root node cannot be loaded from stream.");
     PNode parent = node->Parent;
-    const bool wasShown = FullyVisible(node);
-    const int64_t heightBefore = wasShown ? node->TotalHeight : 0;
-    const int64_t visibleBefore = wasShown && GetEffectivelyVisible(node) ? 1 : 0;
+    auto heightInParent = [&] {
+        return parent->States.contains(vsExpanded) && node->States.contains(vsVisible)
+                   ? int64_t(node->TotalHeight)
+                   : 0;
+    };
+    const int64_t heightBefore = heightInParent();
+    const int64_t visibleBefore = FullyVisible(node) && GetEffectivelyVisible(node) ? 1 : 0;
 
     std::exception_ptr failure;
     try {
@@ -266,9 +270,8 @@ void TBaseTree::InternalAddFromStream(QIODevice &stream, int version, PNode node
     FixupTotalCount(node);
     AdjustTotalCount(parent, int64_t(node->TotalCount) - 1, true);
     FixupTotalHeight(node);
+    AdjustTotalHeight(parent, heightInParent() - heightBefore, true);
     const bool shown = FullyVisible(node);
-    const int64_t heightAfter = shown ? node->TotalHeight : 0;
-    AdjustTotalHeight(parent, heightAfter - heightBefore, true);
     const int64_t visibleAfter =
         shown ? int64_t(CountVisibleChildren(node)) + (GetEffectivelyVisible(node) ? 1 : 0) : 0;
     FVisibleCount = uint32_t(int64_t(FVisibleCount) + visibleAfter - visibleBefore);

@@ -161,11 +161,13 @@ void TBaseTree::InternalConnectNode(PNode node, PNode destination, TBaseTree *ta
         ++parent->ChildCount;
         parent->States.include(vsHasChildren);
         target->AdjustTotalCount(parent, node->TotalCount, true);
-        if (target->FullyVisible(node)) {
+        // An expanded parent counts its visible children's heights whether or
+        // not it is itself on screen (as the unlinking takes them off).
+        if (parent->States.contains(vsExpanded) && node->States.contains(vsVisible))
             target->AdjustTotalHeight(parent, node->TotalHeight, true);
+        if (target->FullyVisible(node))
             target->FVisibleCount += target->CountVisibleChildren(node)
                                      + (target->GetEffectivelyVisible(node) ? 1 : 0);
-        }
     }
     node->States -= TNodeStates{vsChecking, vsCutOrCopy, vsDeleting, vsClearing};
     if (mode != amNoWhere && parent != target->FRoot) {

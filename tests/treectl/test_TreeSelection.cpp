@@ -274,6 +274,12 @@ TEST_F(Checks, PendingClickReleasedElsewhereChangesNothing)
     tree.EndCheckClick(true);
     EXPECT_EQ(n->CheckState, csCheckedNormal);
     EXPECT_EQ(checked.size(), 1u);
+    // A node deleted while its click is held leaves nothing pending.
+    ASSERT_TRUE(tree.BeginCheckClick(n, true));
+    tree.DeleteNode(n);
+    EXPECT_EQ(tree.CheckNode(), nullptr);
+    EXPECT_FALSE(tree.TreeStates().contains(tsMouseCheckPending));
+    tree.EndCheckClick(true);
 }
 
 struct ImageCase
