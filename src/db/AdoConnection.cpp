@@ -89,6 +89,28 @@ void checkAccessFile(const QString &path)
     throw EDBError(u"文件 '%1' 不是有效的数据库文件。"_s.arg(path));
 }
 
+namespace {
+
+// The file of a text table ("name#txt") in a folder; names compare without
+// regard to case, as on the system the program was written for.
+QString textTableFile(const QString &folder, const QString &table)
+{
+    QString fileName = table;
+    const qsizetype hash = fileName.lastIndexOf(u'#');
+    if (hash >= 0)
+        fileName[hash] = u'.';
+    const QDir dir(folder);
+    if (QFileInfo::exists(dir.filePath(fileName)))
+        return dir.filePath(fileName);
+    for (const QString &entry : dir.entryList(QDir::Files)) {
+        if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry);
+    }
+    return dir.filePath(fileName);
+}
+
+} // namespace
+
 std::unique_ptr<AdoConnection> CreateAdoConnection()
 {
     return std::make_unique<AdoConnection>();
@@ -233,11 +255,7 @@ bool AdoConnection::readSourceTable(const QString &table, QList<QStringList> *ro
 {
     if (m_kind == Kind::Workbook)
         return m_sheet->readTable(table, rows, error);
-    QString fileName = table;
-    const qsizetype hash = fileName.lastIndexOf(u'#');
-    if (hash >= 0)
-        fileName[hash] = u'.';
-    const auto source = SheetSource::open(QDir(m_dataSource).filePath(fileName), error);
+    const auto source = SheetSource::open(textTableFile(m_dataSource, table), error);
     if (!source)
         return false;
     return source->readTable(source->tableNames().value(0), rows, error);
@@ -309,13 +327,8 @@ void AdoConnection::ensureSheetTables(const QStringList &tables)
         bool isSource = false;
         for (const QString &k : known)
             isSource = isSource || k.compare(table, Qt::CaseInsensitive) == 0;
-        if (!isSource && m_kind == Kind::TextFolder) {
-            QString fileName = table;
-            const qsizetype hash = fileName.lastIndexOf(u'#');
-            if (hash >= 0)
-                fileName[hash] = u'.';
-            isSource = QFileInfo::exists(QDir(m_dataSource).filePath(fileName));
-        }
+        if (!isSource && m_kind == Kind::TextFolder)
+            isSource = QFileInfo::exists(textTableFile(m_dataSource, table));
         if (!isSource && m_kind == Kind::Workbook)
             isSource = true; // the reader knows the other spellings of a sheet's name
         if (!isSource)
@@ -347,11 +360,7 @@ void AdoConnection::loadExternal(const accesssql::ExternalRef &ref)
         if (!sheet || !sheet->readTable(ref.table, &rows, &error))
             throw EDBError(error.isEmpty() ? u"无法读取 '%1'。"_s.arg(database) : error);
     } else if (type.startsWith(u"text")) {
-        QString fileName = ref.table;
-        const qsizetype hash = fileName.lastIndexOf(u'#');
-        if (hash >= 0)
-            fileName[hash] = u'.';
-        const QString path = QDir(database).filePath(fileName);
+        const QString path = textTableFile(database, ref.table);
         const auto text = SheetSource::open(path, &error);
         if (!text || !text->readTable(text->tableNames().value(0), &rows, &error))
             throw EDBError(error.isEmpty() ? u"无法读取 '%1'。"_s.arg(path) : error);

@@ -114,7 +114,9 @@ public:
     // statement gives rows and options lack adExecuteNoRecords, else nullptr.
     std::unique_ptr<AdoRecordset> Execute(const QString &sql, int *recordsAffected = nullptr,
                                           int options = adOptionUnspecified);
-    std::unique_ptr<AdoRecordset> OpenSchema(int kind);
+    // The restriction, when given, names the one table whose rows are wanted
+    // (a workbook or text folder then reads only that table).
+    std::unique_ptr<AdoRecordset> OpenSchema(int kind, const QString &tableRestriction = {});
     QString ConnectionString() const { return m_connectionString; }
     int State() const;
     void Close();
@@ -139,7 +141,7 @@ private:
     int runIntoExternal(const accesssql::Translation &tr);
     void dropIndex(const accesssql::Translation &tr);
     QStringList sourceTableNames() const;
-    QList<QVariantList> schemaRows(int kind, QStringList *fields);
+    QList<QVariantList> schemaRows(int kind, const QString &table, QStringList *fields);
 
     sqlite3 *m_db = nullptr;
     Kind m_kind = Kind::Access;

@@ -94,11 +94,20 @@ QString defaultClause(const QString &dflt)
 
 } // namespace
 
-QList<QVariantList> AdoConnection::schemaRows(int kind, QStringList *fields)
+QList<QVariantList> AdoConnection::schemaRows(int kind, const QString &table, QStringList *fields)
 {
     requireOpen();
-    if (m_kind != Kind::Access && kind != adSchemaTables)
-        ensureSheetTables(sourceTableNames());
+    if (m_kind != Kind::Access && kind != adSchemaTables) {
+        // a table that cannot be read is left out of the listing, not fatal to it
+        for (const QString &name : table.isEmpty() ? sourceTableNames() : QStringList{table}) {
+            try {
+                ensureSheetTables({name});
+            } catch (const EDBError &) {
+                if (!table.isEmpty())
+                    throw;
+            }
+        }
+    }
     switch (kind) {
     case adSchemaTables: {
         *fields = {u"TABLE_CATALOG"_s, u"TABLE_SCHEMA"_s, u"TABLE_NAME"_s, u"TABLE_TYPE"_s, u"TABLE_GUID"_s,
@@ -169,10 +178,16 @@ QList<QVariantList> AdoConnection::schemaRows(int kind, QStringList *fields)
     }
 }
 
-std::unique_ptr<AdoRecordset> AdoConnection::OpenSchema(int kind)
+std::unique_ptr<AdoRecordset> AdoConnection::OpenSchema(int kind, const QString &tableRestriction)
 {
     QStringList fields;
-    QList<QVariantList> rows = schemaRows(kind, &fields);
+    QList<QVariantList> rows = schemaRows(kind, tableRestriction, &fields);
+    if (!tableRestriction.isEmpty()) {
+        const int column = int(fields.indexOf(u"TABLE_NAME"_s));
+        rows.removeIf([&](const QVariantList &row) {
+            return row.at(column).toString().compare(tableRestriction, Qt::CaseInsensitive) != 0;
+        });
+    }
     return AdoRecordset::fromRows(fields, std::move(rows));
 }
 

@@ -121,11 +121,11 @@ void TDBAdoEngine::LoadTables(const QStringList &types, const QList<QStringList 
 }
 
 void TDBAdoEngine::schemaListing(const QString &filter, int kind, const QList<QStringList *> &lists,
-                                 const QStringList &columns)
+                                 const QStringList &columns, const QString &table)
 {
     for (QStringList *list : lists)
         list->clear();
-    auto rs = connection().OpenSchema(kind);
+    auto rs = connection().OpenSchema(kind, table);
     auto close = qScopeGuard([&] { rs->Close(); });
     rs->SetFilter(filter);
     if (rs->Eof() && rs->Bof())
@@ -138,13 +138,13 @@ void TDBAdoEngine::schemaListing(const QString &filter, int kind, const QList<QS
 
 void TDBAdoEngine::GetTableFields(const QString &table, QStringList &list)
 {
-    schemaListing(u"TABLE_NAME = "_s + accesssql::quoteString(table), adSchemaColumns, {&list}, {u"COLUMN_NAME"_s});
+    schemaListing(u"TABLE_NAME = "_s + accesssql::quoteString(table), adSchemaColumns, {&list}, {u"COLUMN_NAME"_s}, table);
 }
 
 void TDBAdoEngine::GetTableIndexes(const QString &table, QStringList &names, QStringList &columns)
 {
     schemaListing(u"TABLE_NAME = "_s + accesssql::quoteString(table), adSchemaIndexes, {&names, &columns},
-                  {u"INDEX_NAME"_s, u"COLUMN_NAME"_s});
+                  {u"INDEX_NAME"_s, u"COLUMN_NAME"_s}, table);
 }
 
 bool TDBAdoEngine::GetTablePrimaryKey(const QString &table, QString &pkColumn, QString &pkName)
@@ -154,7 +154,7 @@ bool TDBAdoEngine::GetTablePrimaryKey(const QString &table, QString &pkColumn, Q
     QStringList columns;
     QStringList names;
     schemaListing(u"TABLE_NAME = "_s + accesssql::quoteString(table), adSchemaPrimaryKeys, {&columns, &names},
-                  {u"COLUMN_NAME"_s, u"PK_NAME"_s});
+                  {u"COLUMN_NAME"_s, u"PK_NAME"_s}, table);
     if (columns.isEmpty())
         return false;
     for (const QString &c : std::as_const(columns))

@@ -36,7 +36,7 @@ public:
 protected:
     AdoConnection &connection() const;
     void schemaListing(const QString &filter, int kind, const QList<QStringList *> &lists,
-                       const QStringList &columns);
+                       const QStringList &columns, const QString &table = {});
 
     std::unique_ptr<AdoConnection> m_connection;
 };

@@ -178,6 +178,9 @@ TEST_F(SourcesTest, TextFolderConnection)
     QStringList tables;
     engine.GetTables(u"TABLE"_s, tables);
     EXPECT_EQ(tables, QStringList({u"list#txt"_s, u"other#csv"_s}));
+    QStringList fields;
+    engine.GetTableFields(u"LIST#TXT"_s, fields);
+    EXPECT_EQ(fields, QStringList({u"F1"_s, u"F2"_s}));
     QStringList rows;
     engine.ExecuteQuery(u"select F1, F2 from [other#csv]"_s, [&](void *, const QStringList &row) {
         rows.append(row.join(u','));
