@@ -210,8 +210,18 @@ void AdoConnection::Open(const QString &connectionString, const QString &, const
     }
 }
 
+void AdoConnection::detachReaders()
+{
+    const QList<AdoRecordset *> live = m_live;
+    for (AdoRecordset *rs : live)
+        rs->detach();
+    m_live.clear();
+}
+
 void AdoConnection::Close()
 {
+    // record sets still open read their rows into memory and stay usable
+    detachReaders();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -393,7 +403,7 @@ std::unique_ptr<AdoRecordset> AdoConnection::runPlain(const QString &sql, bool m
     if (rows && !(options != adOptionUnspecified && (options & adExecuteNoRecords))) {
         if (affected)
             *affected = -1;
-        auto rs = AdoRecordset::fromStatement(stmt, rc == SQLITE_ROW);
+        auto rs = AdoRecordset::fromStatement(stmt, rc == SQLITE_ROW, this);
         if (materialize)
             rs->SetFilter({});
         return rs;
@@ -494,6 +504,8 @@ std::unique_ptr<AdoRecordset> AdoConnection::Execute(const QString &sql, int *re
 {
     requireOpen();
     const accesssql::Translation tr = accesssql::translate(sql);
+    if (!tr.isQuery || !tr.sources.isEmpty())
+        detachReaders();
     ensureSheetTables(tr.tables);
     // outside sources live in temporary tables for this one statement
     QStringList temps;

@@ -50,6 +50,8 @@ enum AdoObjectStateEnum {
 // Seconds a statement waits for a lock another connection holds.
 inline constexpr int kBusyTimeoutMs = 15000;
 
+class AdoConnection;
+
 class AdoRecordset
 {
 public:
@@ -76,10 +78,16 @@ public:
     int State() const;
 
     // built by the connection
-    static std::unique_ptr<AdoRecordset> fromStatement(sqlite3_stmt *stmt, bool hasRow);
+    static std::unique_ptr<AdoRecordset> fromStatement(sqlite3_stmt *stmt, bool hasRow, AdoConnection *owner);
     static std::unique_ptr<AdoRecordset> fromRows(const QStringList &fields, QList<QVariantList> rows);
 
+    // Reads the rows from the current one on into memory and ends the
+    // statement (the connection does it before it writes); rows already
+    // passed are no longer reachable by MoveFirst.
+    void detach();
+
 private:
+    friend class AdoConnection;
     AdoRecordset() = default;
     void materialize();
 
@@ -91,6 +99,7 @@ private:
     int m_pos = 0;
     bool m_materialized = false;
     bool m_open = true;
+    AdoConnection *m_owner = nullptr;  // live: the connection that knows this set
 };
 
 // Converts a value the way a variant becomes text (integers plainly, reals
@@ -142,6 +151,12 @@ private:
     void dropIndex(const accesssql::Translation &tr);
     QStringList sourceTableNames() const;
     QList<QVariantList> schemaRows(int kind, const QString &table, QStringList *fields);
+    friend class AdoRecordset;
+    // Live record sets hold a read snapshot; a write on the same connection
+    // first moves their rows into memory, so the write never meets a stale
+    // snapshot (which would fail at once instead of waiting for the lock).
+    void detachReaders();
+    QList<AdoRecordset *> m_live;
 
     sqlite3 *m_db = nullptr;
     Kind m_kind = Kind::Access;

@@ -53,11 +53,14 @@ QString adoValueText(const QVariant &value)
     return value.toString();
 }
 
-std::unique_ptr<AdoRecordset> AdoRecordset::fromStatement(sqlite3_stmt *stmt, bool hasRow)
+std::unique_ptr<AdoRecordset> AdoRecordset::fromStatement(sqlite3_stmt *stmt, bool hasRow, AdoConnection *owner)
 {
     std::unique_ptr<AdoRecordset> rs(new AdoRecordset);
     rs->m_stmt = stmt;
     rs->m_stepped = hasRow;
+    rs->m_owner = owner;
+    if (owner)
+        owner->m_live.append(rs.get());
     const int n = sqlite3_column_count(stmt);
     for (int i = 0; i < n; ++i)
         rs->m_fields.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
@@ -80,10 +83,46 @@ AdoRecordset::~AdoRecordset()
     Close();
 }
 
+void AdoRecordset::detach()
+{
+    if (m_materialized || !m_stmt)
+        return;
+    // the rows still to come, read on from the current one
+    QList<QVariantList> rest;
+    const int n = int(m_fields.size());
+    bool row = m_stepped;
+    while (row) {
+        QVariantList values;
+        values.reserve(n);
+        for (int i = 0; i < n; ++i)
+            values.append(columnValue(m_stmt, i));
+        rest.append(values);
+        const int rc = sqlite3_step(m_stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            stepFailed(m_stmt);
+        row = rc == SQLITE_ROW;
+    }
+    sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+    if (m_owner)
+        m_owner->m_live.removeAll(this);
+    m_owner = nullptr;
+    // rows already passed are not read again; MoveFirst starts at the first kept row
+    m_all = std::move(rest);
+    m_materialized = true;
+    m_visible.clear();
+    for (int i = 0; i < m_all.size(); ++i)
+        m_visible.append(i);
+    m_pos = 0;
+}
+
 void AdoRecordset::materialize()
 {
     if (m_materialized)
         return;
+    if (m_owner)
+        m_owner->m_live.removeAll(this);
+    m_owner = nullptr;
     sqlite3_reset(m_stmt);
     const int n = int(m_fields.size());
     for (;;) {
@@ -272,6 +311,9 @@ void AdoRecordset::SetFilter(const QString &filter)
 
 void AdoRecordset::Close()
 {
+    if (m_owner)
+        m_owner->m_live.removeAll(this);
+    m_owner = nullptr;
     if (m_stmt) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;

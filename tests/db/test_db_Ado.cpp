@@ -242,6 +242,33 @@ TEST_F(AdoEngineTest, AReaderNeverHoldsUpAWriter)
     EXPECT_EQ(seen, 50);
 }
 
+TEST_F(AdoEngineTest, WritingWhileReadingOnTheSameConnection)
+{
+    // the poller's pattern: mark each row while the query still delivers rows,
+    // while another connection keeps writing
+    for (int i = 0; i < 20; ++i)
+        engine.ExecuteNonQuery(u"insert into SMS记录表(手机号码) values('%1')"_s.arg(i));
+    AdoConnection poller;
+    poller.Open(AccessConnectionString(file));
+    auto rs = poller.Execute(u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表 where 处理状态=0"_s);
+    int seen = 0;
+    for (; !rs->Eof(); rs->MoveNext()) {
+        engine.ExecuteNonQuery(u"insert into SMS记录表(手机号码) values('new')"_s);
+        vq::test::execute(poller, u"update SMS记录表 set 处理状态 = 1 where 记录编号 ="_s + rs->Text(0));
+        ++seen;
+    }
+    EXPECT_EQ(seen, 20);
+    EXPECT_EQ(vq::test::queryRows(poller, u"select count(*) as n from SMS记录表 where 处理状态 = 1"_s),
+              QStringList{u"n=20"_s});
+    // a record set outlives its connection's close with the rows it had
+    auto open = poller.Execute(u"select 记录编号 from SMS记录表 where 记录编号 <= 3"_s);
+    poller.Close();
+    int left = 0;
+    for (; !open->Eof(); open->MoveNext())
+        ++left;
+    EXPECT_EQ(left, 3);
+}
+
 TEST(AdoConnectionString, Parsing)
 {
     const auto p = parseConnectionString(
