@@ -232,7 +232,9 @@ void AdoConnection::Close()
 
 void AdoConnection::BeginTrans()
 {
-    Execute(u"BEGIN"_s, nullptr, adExecuteNoRecords);
+    // the write lock up front: a transaction that first reads and then writes
+    // would otherwise fail outright when another connection wrote in between
+    Execute(u"BEGIN IMMEDIATE"_s, nullptr, adExecuteNoRecords);
 }
 
 void AdoConnection::CommitTrans()

@@ -269,6 +269,21 @@ TEST_F(AdoEngineTest, WritingWhileReadingOnTheSameConnection)
     EXPECT_EQ(left, 3);
 }
 
+TEST_F(AdoEngineTest, TransactionsCommitOrRollBack)
+{
+    AdoConnection c;
+    c.Open(AccessConnectionString(file));
+    c.BeginTrans();
+    for (int i = 0; i < 10; ++i)
+        vq::test::execute(c, u"insert into 短语信息表(短语内容) values('%1')"_s.arg(i));
+    c.RollbackTrans();
+    EXPECT_EQ(engine.ExecuteQuery(u"select * from 短语信息表"_s), 0);
+    c.BeginTrans();
+    vq::test::execute(c, u"insert into 短语信息表(短语内容) values('x')"_s);
+    c.CommitTrans();
+    EXPECT_EQ(engine.ExecuteQuery(u"select * from 短语信息表"_s), 1);
+}
+
 TEST(AdoConnectionString, Parsing)
 {
     const auto p = parseConnectionString(
