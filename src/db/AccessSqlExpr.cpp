@@ -104,8 +104,11 @@ Expr Parser::cmpExpr()
             else
                 left = make(u"(%1acc_like(%2, %3))"_s.arg(no, left.sql, pattern.sql), Expr::Number);
         } else if (acceptWord(u"in")) {
-            const QString coll = left.kind == Expr::Number ? QString() : u" COLLATE NOCASE"_s;
-            left = make(u"(%1%2 %3IN %4)"_s.arg(left.sql, coll, no, inList()), Expr::Number);
+            bool text = false;
+            const QString list = inList(&text);
+            // case-blind for text values only: a key looked up by numbers keeps its index
+            const QString coll = left.kind == Expr::Number || !text ? QString() : u" COLLATE NOCASE"_s;
+            left = make(u"(%1%2 %3IN %4)"_s.arg(left.sql, coll, no, list), Expr::Number);
         } else if (acceptWord(u"between")) {
             const Expr low = concatExpr();
             expectWord(u"and");
@@ -123,16 +126,19 @@ Expr Parser::cmpExpr()
     }
 }
 
-QString Parser::inList()
+QString Parser::inList(bool *text)
 {
     expectOp(u"(");
     QString out;
     if (peek().isWord(u"select")) {
+        *text = true;
         out = u"("_s + subquery() + u')';
     } else {
         QStringList values;
         do {
-            values.append(expr().sql);
+            const Expr e = expr();
+            *text = *text || e.kind != Expr::Number;
+            values.append(e.sql);
         } while (acceptOp(u","));
         out = u"("_s + values.join(u", "_s) + u')';
     }

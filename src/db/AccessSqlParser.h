@@ -54,7 +54,7 @@ private:
     Expr functionCall(const QString &name);
     Expr dateLiteral(const QString &text) const;
     QString subquery(); // after "(" at a select: the select, leaves ")" unread
-    QString inList();
+    QString inList(bool *text); // *text: a value of the list is not a number
 
     // statements (AccessSqlTranslator.cpp)
     QString selectStatement(bool allowInto);
