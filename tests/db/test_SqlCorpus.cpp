@@ -299,6 +299,7 @@ TEST_F(SqlCorpusTest, ReportsAndHistory)
         {u"select * from 短信发送表 where  发送结果  like '发送短信成功' ", Expect::Rows, 4},
         {u"select * from 短信发送表 where  发送结果 not like '发送短信成功' ", Expect::Rows, 1},
         {u"select * from 短信发送表 where 段数 >1", Expect::Rows, 1},
+        {u"select *  from 短信发送表 where 手机号码 = '13800138000' order by 记录编号 desc", Expect::Rows, 2},
         {u"delete * from 短信发送表 where 发送内容='x' and 提交时间='2024-05-06 10:00:00'", Expect::Affected, 0},
         {u"delete from 短信发送表 where 提交时间 in (\"2023-12-31 23:59:59\",\"2020-01-01 00:00:00\")", Expect::Affected, 1},
         {u"Delete * from 短信发送表 where 提交时间>='2024-05-07 00:00:00' and 提交时间<='2024-05-07 23:59:59' ",
@@ -357,6 +358,9 @@ TEST_F(SqlCorpusTest, AddressBook)
 {
     run(data, {
         {u"select 字段名称 from 字段控制表 where 隶属表名 = '名片信息表'", Expect::Rows, 1, u"字段名称=部门"},
+        {u"select Count(1) as 记录编号 from 名片信息表 where false", Expect::Rows, 1, u"记录编号=0"},
+        {u"select *  from 名片信息表 where false order by 记录编号 desc", Expect::Rows, 0},
+        {u"select Count(1) as 记录编号 from 名片信息表", Expect::Rows, 1, u"记录编号=6"},
         {u"select Count(1) as 记录编号 from 名片信息表 where 类别 = '客户'", Expect::Rows, 1, u"记录编号=2"},
         {u"select *  from 名片信息表 where 类别 = '朋友' or 类别 like '朋友\\%' order by 记录编号 desc", Expect::Rows, 2},
         {u"select 姓名  from 名片信息表 where 姓名 like '%tom%'", Expect::Rows, 1, u"姓名=Tom"},
