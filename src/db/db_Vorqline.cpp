@@ -190,6 +190,21 @@ QString TVqDBHelper::ExcelConnectionString(const QString &workbook)
     throw EDBError(u"不支持的文件类型: "_s + workbook);
 }
 
+// The sheet dialog numbers the sheets of its own list, which leaves out the
+// names holding "_"; the conversion walks every table of the workbook. The
+// chosen position is taken to the same sheet in the full list, so that the
+// conversion starts at the sheet the user chose.
+qsizetype FirstSheetToConvert(const QStringList &tables, int position)
+{
+    if (position <= 0)
+        return 0;
+    QStringList shown = tables;
+    shown.removeIf([](const QString &name) { return name.contains(u'_'); });
+    if (position >= shown.size())
+        return tables.size();
+    return tables.indexOf(shown.at(position));
+}
+
 QString TVqDBHelper::ConvertXlsToTxt(const QString &workbook)
 {
     const QString temp = tempFolder();
@@ -204,7 +219,7 @@ QString TVqDBHelper::ConvertXlsToTxt(const QString &workbook)
     auto access = Instance()->Data()->CreateDatabaseAccess({u"conn="_s + connection});
     QStringList sheets;
     access->Engine()->GetTables(u"TABLE"_s, sheets);
-    for (qsizetype i = qMax(0, SheetStartIndex.load()); i < sheets.size(); ++i) {
+    for (qsizetype i = FirstSheetToConvert(sheets, SheetStartIndex); i < sheets.size(); ++i) {
         const QString &sheet = sheets.at(i);
         const QString name = sheet + u".txt"_s;
         if (name.contains(u"$_"_s))

@@ -37,6 +37,10 @@ inline const TDBTable &LogTables(int index) { return LogDatabase.Tables.at(index
 // sheet dialog).
 extern std::atomic<int> SheetStartIndex;
 
+// Where ConvertXlsToTxt starts in the workbook's tables for a position of
+// the sheet dialog's list (the list of GetTableNamesFromAdo).
+qsizetype FirstSheetToConvert(const QStringList &tables, int position);
+
 // The file under the program folder that keeps the schema version.
 inline constexpr const char16_t *SchemaVersionFile = u"data/update.ini";
 

@@ -487,6 +487,17 @@ TEST_P(ConvertTest, WorkbookConvertsToOneTextFileFromTheChosenSheet)
     EXPECT_LT(rest.size(), whole.size());
     EXPECT_TRUE(whole.endsWith(rest));
     EXPECT_FALSE(QFileInfo::exists(vq::platform::programFolder() + u"temp/Sheet1$.txt"_s));
+
+    // a position of the sheet dialog's list, which has no "My_Data$"
+    QStringList shown;
+    TVqDBHelper::GetTableNamesFromAdo(TVqDBHelper::ExcelConnectionString(book), shown);
+    ASSERT_EQ(shown.value(2), u"Empty$"_s);
+    SheetStartIndex = 2;
+    const QString fromEmpty = text(TVqDBHelper::ConvertXlsToTxt(book));
+    SheetStartIndex = 0;
+    EXPECT_FALSE(fromEmpty.contains(u"\"x\""_s));
+    EXPECT_TRUE(fromEmpty.contains(u"13800138000"_s)); // the formula sheet after it
+    EXPECT_TRUE(rest.endsWith(fromEmpty));
     EXPECT_THROW(TVqDBHelper::ConvertXlsToTxt(folder.file(u"book.ods"_s)), EDBError);
 }
 
