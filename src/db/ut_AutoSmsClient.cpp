@@ -39,7 +39,13 @@ bool TVqSmsClient::InvokeService(const QString &AService, const NameValueList &A
         QStringList body;
         const int status = FHC->Post(ServicePath() + AService, {}, lines, body);
         if (status == 200) {
-            vq::TVqSmsClient::ParseReply(body, AResponse);
+            try {
+                vq::TVqSmsClient::ParseReply(body, AResponse);
+            } catch (const std::exception &e) {
+                // the service has answered: a reply it garbled is its result
+                AResponse.setValue(u"result"_s, u"-1"_s);
+                AResponse.setValue(u"description"_s, failureText(e));
+            }
         } else {
             AResponse.setValue(u"result"_s, QString::number(status));
             AResponse.setValue(u"description"_s, u"服务不可用"_s);

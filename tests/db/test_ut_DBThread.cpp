@@ -144,6 +144,23 @@ TEST_F(SenderTest, AFailedReplyStillMarksTheRowWithItsDescription)
     EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 where 记录编号 = 3"_s), QStringList{u"服务不可用"_s});
 }
 
+TEST_F(SenderTest, AGarbledReplyIsTheRowsResultNotARetry)
+{
+    vq::test::RawServer raw([](vq::test::RawConnection &c) {
+        while (!c.readHttpRequest().isEmpty()) {
+            const QByteArray body = "result=0&description=%ZZ";
+            c.write("HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: " + QByteArray::number(body.size()) +
+                    "\r\n\r\n" + body);
+        }
+    });
+    pointAt(raw.port());
+    queue(1);
+    auto t = thread();
+    t->Start();
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 1; }, 5000));
+    EXPECT_EQ(rows(u"发送结果 like '应答数据的编码无效%'"_s), 1);
+}
+
 TEST_F(SenderTest, ADroppedConnectionLeavesTheRowForALaterTry)
 {
     service.failNext(u"api/send.aspx"_s, FakeFailure::drop(-1));
