@@ -123,6 +123,25 @@ TEST_F(AccessTest, CreatingAccessFromPairsUsesThosePairsOnly)
     EXPECT_FALSE(sheets.isEmpty());
 }
 
+TEST_F(AccessTest, ManagerOfAnArchiveOrAProtectedFile)
+{
+    TDBDatabase archive = BaseDatabase; // as the archive history view makes it
+    archive.Filename = userFile(u"logs2024-01-01.mdb"_s);
+    archive.Password = u"pw"_s;
+    TDBDatabaseManager manager(&archive);
+    EXPECT_EQ(manager.FileName(), archive.Filename);
+    EXPECT_EQ(infoValue(manager.DBInfo, u"conn"_s),
+              u"Provider=Microsoft.Jet.Oledb.4.0;Data Source=\""_s + archive.Filename +
+                  u"\";Jet OLEDB:Database Password=pw"_s);
+    EXPECT_EQ(infoValue(manager.DBInfo, u"realFileName"_s), archive.Filename);
+    EXPECT_EQ(manager.Password(), u"pw"_s);
+
+    TDBDatabaseManager user(&BaseDatabase);
+    EXPECT_EQ(user.FileName(), userFile(u"data.mdb"_s));
+    EXPECT_EQ(infoValue(user.DBInfo, u"conn"_s),
+              u"Provider=Microsoft.Jet.Oledb.4.0;Data Source=\""_s + userFile(u"data.mdb"_s) + u"\";"_s);
+}
+
 struct LiteralCase
 {
     const char16_t *type;
