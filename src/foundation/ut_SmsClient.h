@@ -6,6 +6,9 @@
 // form (`result` not "0", `description` the text to show), so callers only
 // ever look at the reply.
 
+// The batch sender and its resume log belong with the form API.
+#include "ut_SmsSender.h"
+
 #include <QString>
 #include <QStringList>
 

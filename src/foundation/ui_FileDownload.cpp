@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui_FileDownload.h"
+
+#include "ut_Base.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+TFrmDownload *FrmDownload = nullptr;
+
+TFrmDownload::TFrmDownload(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(u"FrmDownload"_s);
+    Label1 = new QLabel(this);
+    Label1->setObjectName(u"Label1"_s);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(u"ProgressBar1"_s);
+    ProgressBar1->setTextVisible(false);
+    btnOK = new QPushButton(u"确定"_s, this);
+    btnOK->setObjectName(u"btnOK"_s);
+    btnStart = new QPushButton(u"开始"_s, this);
+    btnStart->setObjectName(u"btnStart"_s);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnStart);
+    buttons->addWidget(btnOK);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addWidget(ProgressBar1);
+    layout->addLayout(buttons);
+    resize(360, 120);
+
+    connect(btnStart, &QPushButton::clicked, this, &TFrmDownload::btnStartClick);
+    connect(btnOK, &QPushButton::clicked, this, [this] {
+        if (FOkAccepts)
+            accept();
+        else
+            QDialog::reject();
+    });
+}
+
+TFrmDownload::~TFrmDownload()
+{
+    CancelDownload();
+    if (FrmDownload == this)
+        FrmDownload = nullptr;
+}
+
+void TFrmDownload::showEvent(QShowEvent *event)
+{
+    setWindowTitle(u"下载通讯录"_s);
+    Label1->clear();
+    btnOK->setEnabled(false);
+    btnStart->setEnabled(true);
+    FOkAccepts = true;
+    ProgressBar1->setMaximum(100);
+    ProgressBar1->setValue(0);
+    QDialog::showEvent(event);
+}
+
+void TFrmDownload::btnStartClick()
+{
+    btnStart->setEnabled(false);
+    Label1->setText(u"下载中..."_s);
+    // The handlers may outlive the window: each checks it on the main thread.
+    QPointer<TFrmDownload> self(this);
+    FDownload = vq::TFileDownLoadThread::Create(
+        downurl, savepath,
+        [self](vq::TFileDownLoadThread *, quint32 progress, quint32 max) {
+            if (self)
+                self->DownloadProgress(progress, max);
+        },
+        [self](vq::TFileDownLoadThread *) {
+            vq::SyncToMainThread([self] {
+                if (self)
+                    self->DownloadComplete();
+            });
+        },
+        [self](vq::TFileDownLoadThread *, int) {
+            vq::SyncToMainThread([self] {
+                if (self)
+                    self->DownloadFail();
+            });
+        });
+}
+
+void TFrmDownload::DownloadProgress(quint32 progress, quint32 max)
+{
+    // The bar counts in ints; sizes past 2 GB are shown in KB.
+    const bool large = max > 0x7FFFFFFFu || progress > 0x7FFFFFFFu;
+    ProgressBar1->setMaximum(int(large ? max / 1024 : max));
+    ProgressBar1->setValue(int(large ? progress / 1024 : progress));
+}
+
+void TFrmDownload::DownloadComplete()
+{
+    Label1->setText(u"完成!"_s);
+    FOkAccepts = true;
+    btnOK->setEnabled(true);
+}
+
+void TFrmDownload::DownloadFail()
+{
+    Label1->setText(u"失败!"_s);
+    FOkAccepts = false;
+    btnOK->setEnabled(true);
+}
+
+void TFrmDownload::CancelDownload()
+{
+    if (FDownload && !FDownload->Finished())
+        FDownload->Terminate();
+}
+
+void TFrmDownload::reject()
+{
+    CancelDownload();
+    QDialog::reject();
+}

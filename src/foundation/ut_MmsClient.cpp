@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ut_MmsClient.h"
+
+#include "Gbk.h"
+#include "Mime.h"
+#include "ProgramFolder.h"
+#include "ut_Base.h"
+#include "ut_Consts.h"
+#include "ut_SmsClient.h"
+#include "ut_Vorqline.h"
+#include "ut_Vorqnet.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace vq {
+
+// --- MMSSoap -----------------------------------------------------------------
+
+MMSSoap::MMSSoap(const QString &address)
+    : FService(address, SoapVersion::Soap11)
+{
+}
+
+QString MMSSoap::SendMMS(const QString &Username, const QString &Password, const QString &Mos,
+                         const QString &Subject, const QByteArray &Content, const QString &AtTime) const
+{
+    return FService.Invoke(u"SendMMS"_s, {{u"Username"_s, Username},
+                                          {u"Password"_s, Password},
+                                          {u"Mos"_s, Mos},
+                                          {u"Subject"_s, Subject},
+                                          {u"Content"_s, Base64Encode(Content)},
+                                          {u"AtTime"_s, AtTime}});
+}
+
+QString MmsServiceAddress(const QString &addr)
+{
+    if (!addr.isEmpty())
+        return addr;
+    const TskNetProxy target = NetProxyCopy();
+    return u"http://"_s + target.Host + (UseIP ? u':' + QString::number(target.Port) : QString())
+           + u"/plan/api/mms.asmx"_s;
+}
+
+std::unique_ptr<MMSSoap> GetMMSSoap(bool UseWSDL, const QString &Addr)
+{
+    Q_UNUSED(UseWSDL);
+    return std::make_unique<MMSSoap>(MmsServiceAddress(Addr));
+}
+
+// --- TVqMmsClient --------------------------------------------------------------
+
+void TVqMmsClient::InvokeWebService(const QString &Mobiles, const QString &subject, const QString &ATTime,
+                                    const QByteArray &buf, NameValueList &AResponse)
+{
+    try {
+        const std::unique_ptr<MMSSoap> soap = GetMMSSoap(false, MmsServerAddr());
+        const QString reply = soap->SendMMS(Base64Encode(gbk::encode(CurrentUser())), CurrentPassword(), Mobiles,
+                                            subject, buf, ATTime);
+        const SoapResultText result = ParseResultDocument(reply);
+        AResponse.setValue(u"result"_s, result.result);
+        AResponse.setValue(u"description"_s, result.message);
+    } catch (const std::exception &e) {
+        const QString message = dynamic_cast<const ESoapError *>(&e)
+                                    ? static_cast<const ESoapError &>(e).message()
+                                    : QString::fromStdString(e.what());
+        AResponse.setValue(u"result"_s, u"-1002"_s);
+        AResponse.setValue(u"description"_s, message.left(251) + u"状态码:"_s + u"-1002"_s);
+    }
+}
+
+// --- TVqMmsFilesSender ---------------------------------------------------------
+
+TVqMmsFilesSender::TVqMmsFilesSender()
+    : FData({SMmsMobiles, SMmsNames, SMmsSettings, SMmsRequest, SMmsState, SMmsResult})
+{
+}
+
+
+void TVqMmsFilesSender::GetSenderMmsContent(const QString &sFileName)
+{
+    FBuf = LoadFileText(platform::nativePath(sFileName));
+}
+
+void TVqMmsFilesSender::SaveSenderContent()
+{
+    const QString source = platform::nativePath(SectionValue(FData.Section(SMmsSettings), SMmsContent));
+    const QByteArray package = LoadFileText(source);
+
+    QDateTime now = QDateTime::currentDateTime();
+    const QString day = now.toString(u"yyyyMMdd"_s);
+    const QString folder = EnsureFolder(platform::programFolder() + u"senderLog/"_s + day + u'/');
+    QString name = now.toString(u"HHmmsszzz"_s) + u".tms"_s;
+    // Two jobs within one millisecond must not share an archive copy.
+    while (QFile::exists(folder + name)) {
+        now = now.addMSecs(1);
+        name = now.toString(u"HHmmsszzz"_s) + u".tms"_s;
+    }
+    QSaveFile f(folder + name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(package) != package.size() || !f.commit())
+        throw FileError(folder + name);
+    FTmsPath = day + u'\\' + name;
+}
+
+void TVqMmsFilesSender::Send()
+{
+    const QStringList &settings = FData.Section(SMmsSettings);
+    const QStringList &mobiles = FData.Section(SMmsMobiles);
+    QStringList &progressSection = FData.Section(SMmsResult);
+    QStringList &replySection = FData.Section(SMmsState);
+
+    const int batchSize = JobBatchSize(settings);
+    const int total = int(mobiles.size());
+    TJobProgress progress = ReadJobProgress(progressSection);
+    progress.covered = qBound(0, progress.covered, total);
+
+    try {
+        SaveSenderContent();
+    } catch (const std::exception &e) {
+        NameValueList reply = NameValueList::fromLines(replySection);
+        reply.setValue(u"result"_s, u"-1"_s);
+        reply.setValue(u"description"_s, u"彩信文件备份失败: "_s + QString::fromStdString(e.what()));
+        replySection = reply.lines();
+        if (OnSent)
+            OnSent(this);
+        return;
+    }
+
+    const QString subject = SectionValue(settings, u"Subject"_s);
+    const QString atTime = SectionValue(settings, SMmsAtTime);
+    while (progress.covered < total) {
+        if (WorkersStopping())
+            return;
+        const int first = progress.covered;
+        const int count = qMin(batchSize, total - first);
+        const QString batch = mobiles.mid(first, count).join(u',');
+        SetSectionValue(FData.Section(SMmsRequest), u"mobiles"_s, batch);
+
+        NameValueList reply = NameValueList::fromLines(replySection);
+        TVqMmsClient::InvokeWebService(batch, subject, atTime, FBuf, reply);
+        replySection = reply.lines();
+        if (reply.value(u"result"_s) == u"0"_s)
+            progress.successes += count;
+        progress.covered = first + count;
+        progress.batches += 1;
+        progress.batchCount = count;
+        WriteJobProgress(progressSection, progress, total);
+        if (OnBatchFInished)
+            OnBatchFInished(this);
+    }
+    if (OnSent)
+        OnSent(this);
+}
+
+} // namespace vq

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// MMS jobs go to the service's MMS web service (SOAP 1.1, operation SendMMS)
+// instead of the form API: MMSSoap is that interface, TVqMmsClient turns one
+// call into the form API's result/description pair, and TVqMmsFilesSender
+// runs one job in batches after copying its package into "senderLog/".
+//
+// In an MMS job the progress keys stand in "处理结果" and the service's last
+// reply in "处理状态" (the MMS sending page reads them so).
+
+#include "ut_SendJob.h"
+#include "ut_Soap.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace vq {
+
+class NameValueList;
+
+// The MMS web service at one address.
+class MMSSoap
+{
+public:
+    explicit MMSSoap(const QString &address);
+    const QString &Address() const { return FService.address(); }
+
+    // Raises ESoapError.
+    QString SendMMS(const QString &Username, const QString &Password, const QString &Mos, const QString &Subject,
+                    const QByteArray &Content, const QString &AtTime) const;
+
+    const TSoapService &Service() const { return FService; }
+
+private:
+    TSoapService FService;
+};
+
+// The address of the MMS web service: `addr` when given (the MMS page's
+// address, MmsServerAddr), else "http://" + NetProxy.Host, with ":" +
+// NetProxy.Port when UseIP is set, + "/plan/api/mms.asmx".
+QString MmsServiceAddress(const QString &addr);
+// The interface at that address. The call goes through the program's HTTP
+// transport, so it takes the configured proxy (HTTP CONNECT, SOCKS5 or the
+// system's) and the transport's time-outs, long enough for a 45 KB package.
+std::unique_ptr<MMSSoap> GetMMSSoap(bool UseWSDL = false, const QString &Addr = {});
+
+class TVqMmsClient
+{
+public:
+    // One SendMMS with the current user (Base64 of its GBK bytes) and
+    // password; the reply's Result and ResultMsg become `result` and
+    // `description` of AResponse. Any failure: `result` "-1002" and the
+    // message (at most 251 characters) + "状态码:" + "-1002".
+    static void InvokeWebService(const QString &Mobiles, const QString &subject, const QString &ATTime,
+                                 const QByteArray &buf, NameValueList &AResponse);
+};
+
+class TVqMmsFilesSender;
+using TMmsSenderEvent = std::function<void(TVqMmsFilesSender *sender)>;
+
+class TVqMmsFilesSender
+{
+public:
+    TVqMmsFilesSender();
+    TVqMmsFilesSender(const TVqMmsFilesSender &) = delete;
+    TVqMmsFilesSender &operator=(const TVqMmsFilesSender &) = delete;
+
+    int AddMobile(const QString &m) { return FData.AddMobile(m); }
+    QStringList *GetSection(const QString &name) { return FData.GetSection(name); }
+    void SetSection(const QString &name, const QStringList &list) { FData.SetSection(name, list); }
+    int Count() const { return FData.MobileCount(); }
+
+    // Reads the whole package file; throws vq::FileError.
+    void GetSenderMmsContent(const QString &sFileName);
+    // Copies the package named by "彩信内容" to program folder +
+    // "senderLog/yyyymmdd/hhnnsszzz.tms" and sets TmsPath to
+    // "yyyymmdd\hhnnsszzz.tms". Throws vq::FileError / vq::FolderError.
+    void SaveSenderContent();
+
+    // Runs the job (on a worker thread) and ends with OnSent, also when the
+    // archive copy fails (`result` "-1" with the reason in "处理状态"),
+    // except when the program is stopping its workers.
+    void Send();
+
+    const QString &TmsPath() const { return FTmsPath; }
+    const QByteArray &Buf() const { return FBuf; }
+    void SetBuf(const QByteArray &buf) { FBuf = buf; }
+
+    TMmsSenderEvent OnSent;
+    TMmsSenderEvent OnBatchFInished;
+
+private:
+    TVqJobSections FData;
+    QString FTmsPath;
+    QByteArray FBuf;
+};
+
+} // namespace vq

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What the SMS and the MMS job senders share: the table of named job
+// sections (each a list of text lines, some of them name=value lines) and
+// the five progress keys both write after every batch.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace vq {
+
+// Named sections in creation order. A section's list stays at the same
+// address for the life of the table, so callers may keep the pointer.
+class TVqJobSections
+{
+public:
+    explicit TVqJobSections(const QStringList &names);
+    TVqJobSections(const TVqJobSections &) = delete;
+    TVqJobSections &operator=(const TVqJobSections &) = delete;
+
+    // The section of that name, or nullptr.
+    QStringList *GetSection(const QString &name);
+    const QStringList *GetSection(const QString &name) const;
+    // Stores the lines under the name: replaces the section's lines, or adds
+    // a new section.
+    void SetSection(const QString &name, const QStringList &lines);
+    QStringList SectionNames() const;
+
+    // Appends the number to "号码列表" unless it is there already (exact
+    // text); its new index, or -1.
+    int AddMobile(const QString &m);
+    // The numbers in "号码列表".
+    int MobileCount() const;
+
+    // A section the senders create themselves: never missing.
+    QStringList &Section(const QString &name);
+    const QStringList &Section(const QString &name) const;
+
+private:
+    std::vector<std::pair<QString, std::unique_ptr<QStringList>>> m_sections;
+};
+
+// name=value access on a section's lines (names compare case-blind; an empty
+// value removes the line).
+QString SectionValue(const QStringList &section, const QString &name);
+void SetSectionValue(QStringList &section, const QString &name, const QString &value);
+
+// "分批大小" of a job's settings: 50 when missing, not a whole number, or not
+// above zero (a batch of none would never end the job).
+int JobBatchSize(const QStringList &settings);
+
+// The progress keys "当前批次", "已发数量", "本批数量", "成功数量", "发送进度".
+struct TJobProgress
+{
+    int batches = 0;    // batches done
+    int covered = 0;    // receivers covered so far
+    int batchCount = 0; // receivers of the last batch
+    int successes = 0;  // receivers of batches the service accepted
+};
+// Reads batches, covered and successes (each 0 when missing).
+TJobProgress ReadJobProgress(const QStringList &section);
+// Writes the five keys; "发送进度" is covered × 100 ÷ total (integer) + "%".
+void WriteJobProgress(QStringList &section, const TJobProgress &progress, int total);
+
+} // namespace vq

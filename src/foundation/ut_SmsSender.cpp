@@ -1,0 +1,363 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ut_SmsSender.h"
+
+#include "Gbk.h"
+#include "IniFile.h"
+#include "ProgramFolder.h"
+#include "ut_Base.h"
+#include "ut_Consts.h"
+#include "ut_SmsClient.h"
+#include "ut_Vorqline.h"
+#include "ut_Vorqnet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace vq {
+
+namespace {
+
+const QString ProgressSection = u"Progress"_s;
+const QString ContentSection = u"Content"_s;
+const QString RecieversHeader = u"[Recivers]"_s; // spelled so in every task file
+
+std::mutex g_resendLock;
+std::function<bool()> g_resendReader;
+
+// The reply a job records when it could not go on: the form API's own
+// shape for a transport failure.
+void RecordFailure(QStringList &result, const QString &message)
+{
+    NameValueList reply = NameValueList::fromLines(result);
+    reply.setValue(u"result"_s, u"-1"_s);
+    reply.setValue(u"description"_s, message + u"状态码：-1"_s);
+    result = reply.lines();
+}
+
+} // namespace
+
+void SetSmsPageResendReader(std::function<bool()> reader)
+{
+    std::lock_guard lock(g_resendLock);
+    g_resendReader = std::move(reader);
+}
+
+bool SmsPageResending()
+{
+    std::function<bool()> reader;
+    {
+        std::lock_guard lock(g_resendLock);
+        reader = g_resendReader;
+    }
+    return reader && reader();
+}
+
+// --- TVqMessageSender --------------------------------------------------------
+
+TVqMessageSender::TVqMessageSender()
+    : FData({SSmsMobiles, SSmsContents, SSmsNames, SSmsSettings, SSmsRequest, SSmsResult, SSmsState})
+    , FHC(std::make_unique<TUTHttpClient>())
+    , FSmsClient(std::make_unique<TVqSmsClient>(FHC.get()))
+{
+}
+
+TVqMessageSender::~TVqMessageSender()
+{
+    if (FSenderLog && OneToManyJob()) {
+        try {
+            FSenderLog->SmsSenderLogCatchSave();
+        } catch (...) {
+            // A destructor reports nothing; the next start finds the last saved point.
+        }
+    }
+}
+
+
+void TVqMessageSender::SetSenderLog(TVqSmsLog *log)
+{
+    FSenderLog.reset(log);
+}
+
+bool TVqMessageSender::OneToManyJob() const
+{
+    return SectionValue(FData.Section(SSmsSettings), SSmsMode) == SSmsModeOneToMany;
+}
+
+void TVqMessageSender::SaveResumePoint(int covered)
+{
+    if (!FSenderLog || !OneToManyJob())
+        return;
+    FSenderLog->SmsSktSent = covered;
+    FSenderLog->SmsSenderLogCatchSave();
+}
+
+void TVqMessageSender::Send()
+{
+    if (OnPrepare)
+        OnPrepare(this);
+
+    const QStringList &settings = FData.Section(SSmsSettings);
+    const QStringList &mobiles = FData.Section(SSmsMobiles);
+    const QStringList &contents = FData.Section(SSmsContents);
+    QStringList &state = FData.Section(SSmsState);
+    QStringList &result = FData.Section(SSmsResult);
+
+    const int batchSize = JobBatchSize(settings);
+    const bool oneToOne = SectionValue(settings, SSmsMode) == SSmsModeOneToOne;
+    const int total = int(mobiles.size());
+    TJobProgress progress = ReadJobProgress(state);
+    progress.covered = qBound(0, progress.covered, total);
+
+    NameValueList request;
+    request.setValue(u"username"_s, CurrentUser());
+    request.setValue(u"password"_s, CurrentPassword());
+    request.setValue(u"smstype"_s, SectionValue(settings, SSmsType));
+    request.setValue(u"attime"_s, SectionValue(settings, SSmsAtTime));
+    request.setValue(u"content"_s, SectionValue(settings, SSmsContent));
+    FData.SetSection(SSmsRequest, request.lines());
+
+    bool stopping = false;
+    try {
+        SaveResumePoint(progress.covered);
+        FHC->Connect(ServerHost(), ServerPort().toInt());
+
+        bool stopped = false; // the service said "系统错误": nothing more goes out
+        while (progress.covered < total && !stopped) {
+            if (WorkersStopping()) {
+                stopping = true;
+                break;
+            }
+            const bool single = oneToOne || SmsPageResending();
+            const int first = progress.covered;
+            const int count = single ? 1 : qMin(batchSize, total - first);
+
+            request.setValue(u"mobiles"_s, mobiles.mid(first, count).join(u','));
+            if (single) {
+                if (first >= contents.size())
+                    throw std::runtime_error(
+                        (u"第"_s + QString::number(first + 1) + u"个号码没有短信内容"_s).toStdString());
+                request.setValue(u"content"_s, contents.at(first));
+            }
+            FData.SetSection(SSmsRequest, request.lines());
+
+            NameValueList reply = NameValueList::fromLines(result);
+            FSmsClient->InvokeServiceHigh(pages::Send, request, reply);
+            result = reply.lines();
+            if (reply.value(u"description"_s) == u"系统错误"_s)
+                stopped = true;
+            if (reply.value(u"result"_s) == u"0"_s)
+                progress.successes += count;
+            progress.covered = first + count;
+            progress.batches += 1;
+            progress.batchCount = count;
+            // Answered: from here on a resumed job must not send this batch again.
+            SaveResumePoint(progress.covered);
+            WriteJobProgress(state, progress, total);
+            if (OnBatchFinished)
+                OnBatchFinished(this);
+        }
+    } catch (const ENetError &e) {
+        RecordFailure(result, e.message());
+    } catch (const std::exception &e) {
+        RecordFailure(result, QString::fromStdString(e.what()));
+    }
+    FHC->Close();
+    if (!stopping && OnSent)
+        OnSent(this);
+}
+
+// --- TVqSmsLog ---------------------------------------------------------------
+
+TVqSmsLog::TVqSmsLog()
+{
+    SmsSenderClear();
+}
+
+QString TVqSmsLog::SktFolder()
+{
+    return platform::programFolder() + u"backup/skt/"_s;
+}
+
+QString TVqSmsLog::CatchFileName()
+{
+    return SktFolder() + u"SendCatch.ini"_s;
+}
+
+QString TVqSmsLog::TaskFileName(const QDateTime &start)
+{
+    return SktFolder() + u"发送任务_"_s + start.toString(u"yyyy-MM-dd HHmmss"_s) + u".skt"_s;
+}
+
+bool TVqSmsLog::ISLogCatchExists()
+{
+    return QFile::exists(CatchFileName());
+}
+
+void TVqSmsLog::SmsSenderClear()
+{
+    SmsSktMobiles.clear();
+    SmsSktNotSent.clear();
+    SmsSktSent = 0;
+    SmsSktTotal = 0;
+    smsSktStat = 0;
+    SmsSktContent.clear();
+    SmsSktMobilePath.clear();
+    smsSktStartTime.clear();
+    SmsSktPath = SktFolder();
+}
+
+QString TVqSmsLog::EscapeText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\\')
+            out += u"\\\\"_s;
+        else if (c == u'\r')
+            out += u"\\r"_s;
+        else if (c == u'\n')
+            out += u"\\n"_s;
+        else
+            out += c;
+    }
+    // The profile reader trims values and takes off matching quotes.
+    const bool quoted = out.size() >= 2 && (out.front() == u'"' || out.front() == u'\'')
+                        && out.back() == out.front();
+    if (out != out.trimmed() || quoted)
+        out = u'"' + out + u'"';
+    return out;
+}
+
+QString TVqSmsLog::UnescapeText(const QString &stored)
+{
+    QString out;
+    out.reserve(stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const QChar c = stored.at(i);
+        if (c == u'\\' && i + 1 < stored.size()) {
+            const QChar next = stored.at(i + 1);
+            if (next == u'\\' || next == u'r' || next == u'n') {
+                out += next == u'\\' ? u'\\' : next == u'r' ? u'\r' : u'\n';
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+void TVqSmsLog::SmsSenderLogMobileSave()
+{
+    if (SmsSktMobiles.isEmpty())
+        return;
+    QStringList lines{u"[Content]"_s,
+                      u"text="_s + EscapeText(SmsSktContent),
+                      u"Start="_s + smsSktStartTime,
+                      u"[Progress]"_s,
+                      u"Sent="_s + QString::number(SmsSktSent),
+                      u"Count="_s + QString::number(SmsSktTotal),
+                      RecieversHeader};
+    lines += SmsSktMobiles;
+    EnsureFolder(QFileInfo(platform::nativePath(SmsSktMobilePath)).absolutePath());
+    QSaveFile f(platform::nativePath(SmsSktMobilePath));
+    if (!f.open(QIODevice::WriteOnly))
+        throw FileError(SmsSktMobilePath);
+    f.write(gbk::encode(lines.join(u"\r\n"_s) + u"\r\n"_s));
+    if (!f.commit())
+        throw FileError(SmsSktMobilePath);
+}
+
+void TVqSmsLog::WriteTaskSent()
+{
+    if (SmsSktMobilePath.isEmpty() || !QFile::exists(platform::nativePath(SmsSktMobilePath)))
+        return;
+    if (!IniFile(platform::nativePath(SmsSktMobilePath)).writeInteger(ProgressSection, u"Sent"_s, SmsSktSent))
+        throw FileError(SmsSktMobilePath);
+}
+
+void TVqSmsLog::SmsSenderLogCatchSave()
+{
+    switch (smsSktStat) {
+    case 1: {
+        // The pointer file first: it is what a resume reads.
+        EnsureFolder(SktFolder());
+        IniFile catchFile(CatchFileName());
+        IniDocument doc;
+        doc.writeString(ProgressSection, u"sktpath"_s, SmsSktMobilePath);
+        doc.writeInteger(ProgressSection, u"Sent"_s, SmsSktSent);
+        if (!catchFile.save(doc))
+            throw FileError(CatchFileName());
+        WriteTaskSent();
+        break;
+    }
+    case 2:
+        QFile::remove(CatchFileName());
+        WriteTaskSent();
+        break;
+    default:
+        break;
+    }
+}
+
+void TVqSmsLog::LoadTask(const QString &taskFile, int sent)
+{
+    QFile f(platform::nativePath(taskFile));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = f.readAll();
+    const IniDocument doc = IniDocument::fromBytes(bytes);
+    SmsSktContent = UnescapeText(doc.readString(ContentSection, u"text"_s, SmsSktContent));
+    smsSktStartTime = doc.readString(ContentSection, u"Start"_s, smsSktStartTime);
+    SmsSktTotal = doc.readInteger(ProgressSection, u"Count"_s, SmsSktTotal);
+    SmsSktSent = sent;
+    SmsSktMobiles = SplitTextLines(gbk::decode(bytes));
+    SmsSktNotSent.clear();
+
+    const qsizetype header = SmsSktMobiles.indexOf(RecieversHeader);
+    if (header < 0)
+        return;
+    const qsizetype from = header + 1 + qMax(0, SmsSktSent);
+    const qsizetype to = qMin(header + 1 + qsizetype(SmsSktTotal), SmsSktMobiles.size());
+    for (qsizetype i = from; i < to; ++i)
+        SmsSktNotSent.append(SmsSktMobiles.at(i));
+}
+
+void TVqSmsLog::SmsSenderLogLoad()
+{
+    if (!ISLogCatchExists())
+        return;
+    const IniDocument catchDoc = IniFile(CatchFileName()).load();
+    SmsSktMobilePath = catchDoc.readString(ProgressSection, u"sktpath"_s, SmsSktMobilePath);
+    const int sent = catchDoc.readInteger(ProgressSection, u"Sent"_s, SmsSktSent);
+    LoadTask(SmsSktMobilePath, sent);
+}
+
+void TVqSmsLog::SmsSenderSktLoad()
+{
+    if (SmsSktMobilePath.isEmpty() || !QFile::exists(platform::nativePath(SmsSktMobilePath)))
+        return;
+    const int sent = IniFile(platform::nativePath(SmsSktMobilePath)).readInteger(ProgressSection, u"Sent"_s, 0);
+    LoadTask(SmsSktMobilePath, sent);
+}
+
+void TVqSmsLog::BeginJob(const QStringList &mobiles, const QString &text, const QDateTime &start)
+{
+    SmsSenderClear();
+    EnsureFolder(SktFolder());
+    SmsSktMobiles = mobiles;
+    SmsSktTotal = int(mobiles.size());
+    SmsSktContent = text;
+    SmsSktMobilePath = TaskFileName(start);
+    smsSktStartTime = start.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    SmsSenderLogMobileSave();
+    smsSktStat = 1;
+}
+
+} // namespace vq

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The batch sender of one SMS job (TVqMessageSender) and the resume log of a
+// one-to-many job (TVqSmsLog: the task file under "backup/skt/" and the
+// pointer file "SendCatch.ini").
+//
+// The resume point on disk only ever counts receivers whose batch has been
+// answered: it is written before the first batch of a run and after every
+// answered batch, never ahead of a reply. A job cut off anywhere therefore
+// resumes with every receiver the service did not answer for, and none it did.
+
+#include "ut_SendJob.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace vq {
+
+class TUTHttpClient;
+class TVqSmsClient;
+class TVqSmsLog;
+class TVqMessageSender;
+
+using TSenderEvent = std::function<void(TVqMessageSender *sender)>;
+
+// The re-send flag of the SMS sending page created last (its FIsReSend): while
+// it reads true, every receiver goes alone with its own line of "内容列表".
+// The page installs a reader when it is created and removes it (an empty
+// function) when it goes; the reader is called on the sending thread.
+void SetSmsPageResendReader(std::function<bool()> reader);
+bool SmsPageResending();
+
+class TVqMessageSender
+{
+public:
+    TVqMessageSender();
+    ~TVqMessageSender();
+    TVqMessageSender(const TVqMessageSender &) = delete;
+    TVqMessageSender &operator=(const TVqMessageSender &) = delete;
+
+    // Appends the number to "号码列表" unless it is there; its index, or -1.
+    int AddMobile(const QString &m) { return FData.AddMobile(m); }
+    QStringList *GetSection(const QString &name) { return FData.GetSection(name); }
+    void SetSection(const QString &name, const QStringList &list) { FData.SetSection(name, list); }
+    // Receivers in "号码列表".
+    int Count() const { return FData.MobileCount(); }
+
+    // Runs the job (on a worker thread). It always ends with OnSent, also
+    // when the service can't be reached or the job breaks off (the failure
+    // is then the reply in "处理结果": `result` "-1" and its `description`),
+    // except when the program is stopping its workers: then the job stops
+    // between batches and leaves its resume data for the next start.
+    void Send();
+
+    TVqSmsClient *SmsClient() const { return FSmsClient.get(); }
+    TVqSmsLog *SenderLog() const { return FSenderLog.get(); }
+    // Takes ownership.
+    void SetSenderLog(TVqSmsLog *log);
+
+    TSenderEvent OnPrepare;
+    TSenderEvent OnBatchFinished;
+    TSenderEvent OnSent;
+
+private:
+    bool OneToManyJob() const;
+    void SaveResumePoint(int covered);
+
+    TVqJobSections FData;
+    std::unique_ptr<TUTHttpClient> FHC;
+    std::unique_ptr<TVqSmsClient> FSmsClient;
+    std::unique_ptr<TVqSmsLog> FSenderLog;
+};
+
+class TVqSmsLog
+{
+public:
+    TVqSmsLog();
+
+    int SmsSktSent = 0;           // the resume point: receivers answered for
+    int SmsSktTotal = 0;          // receivers of the job
+    QString SmsSktContent;        // the job's text
+    QString SmsSktPath;           // program folder + "backup/skt/"
+    QString SmsSktMobilePath;     // the task file's full name
+    QString smsSktStartTime;      // "yyyy-mm-dd hh:nn:ss"
+    int smsSktStat = 0;           // 0 no job, 1 running, 2 finished
+    QStringList SmsSktMobiles;    // the job's numbers; after loading, the task file's lines
+    QStringList SmsSktNotSent;    // after loading: the numbers still to send
+
+    void SmsSenderClear();
+    // Writes the whole task file (when there are numbers).
+    void SmsSenderLogMobileSave();
+    // State 1: "SendCatch.ini" and the task file's Sent; state 2: removes
+    // "SendCatch.ini" and writes the task file's Sent; state 0: nothing.
+    void SmsSenderLogCatchSave();
+    // Loads the interrupted job that "SendCatch.ini" points to.
+    void SmsSenderLogLoad();
+    // Loads the task file SmsSktMobilePath on its own.
+    void SmsSenderSktLoad();
+    static bool ISLogCatchExists();
+
+    // What the sending page does before a one-to-many job: reset, take the
+    // numbers, text and start time, name and write the task file, state 1.
+    void BeginJob(const QStringList &mobiles, const QString &text, const QDateTime &start);
+
+    // program folder + "backup/skt/"
+    static QString SktFolder();
+    static QString CatchFileName();
+    // "发送任务_" + start as "yyyy-mm-dd hhnnss" + ".skt" in the folder.
+    static QString TaskFileName(const QDateTime &start);
+
+    // The task file keeps a text on one line: "\" becomes "\\", a CR "\r",
+    // a LF "\n"; a text with blanks at either end, or in quotes, is quoted.
+    static QString EscapeText(const QString &text);
+    static QString UnescapeText(const QString &stored);
+
+private:
+    void LoadTask(const QString &taskFile, int sent);
+    void WriteTaskSent();
+};
+
+} // namespace vq

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The service's two web services (MMS, upload) speak SOAP in document style
+// with UTF-8 envelopes. This is the little of SOAP they need: build the
+// envelope of one call, post it through the program's own HTTP transport (so
+// the configured proxy applies, SOCKS5 included, with the transport's
+// time-outs), and read the one text the call returns.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <stdexcept>
+#include <utility>
+
+namespace vq {
+
+enum class SoapVersion { Soap11, Soap12 };
+
+// The namespace the service's web-service framework gives a service that
+// names none; the SOAP action of an operation is it followed by the name.
+inline const QString SoapDefaultNamespace = QStringLiteral("http://tempuri.org/");
+
+// One parameter of a call: its element name and its text (bytes travel as
+// their Base64 text, the schema's base64Binary).
+struct SoapParam
+{
+    QString name;
+    QString text;
+};
+
+// A failed call: transport, HTTP status, SOAP fault or a reply that is no
+// envelope. The message is the text to show.
+class ESoapError : public std::runtime_error
+{
+public:
+    explicit ESoapError(const QString &message);
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// One web-service interface at one address ("http://host[:port]/path").
+class TSoapService
+{
+public:
+    TSoapService(QString address, SoapVersion version, QString ns = SoapDefaultNamespace);
+
+    const QString &address() const { return m_address; }
+    SoapVersion version() const { return m_version; }
+
+    // Calls the operation with its parameters in order and returns the text
+    // of its `<operation>Result`. Raises ESoapError.
+    QString Invoke(const QString &operation, const QList<SoapParam> &params) const;
+
+    QByteArray BuildEnvelope(const QString &operation, const QList<SoapParam> &params) const;
+    // The header fields of a call besides Host, Content-Length and User-Agent.
+    QList<std::pair<QByteArray, QByteArray>> RequestHeaders(const QString &operation) const;
+    // The result text of a reply body with its HTTP status; raises ESoapError.
+    static QString ParseReply(const QString &operation, int status, const QByteArray &body);
+
+private:
+    QString m_address;
+    SoapVersion m_version;
+    QString m_namespace;
+};
+
+// The `Result` and `ResultMsg` of the XML text a service operation returns
+// (the children of its document element; a missing one reads as empty).
+// Raises ESoapError when the text is not XML.
+struct SoapResultText
+{
+    QString result;
+    QString message;
+};
+SoapResultText ParseResultDocument(const QString &xml);
+
+} // namespace vq

@@ -1,0 +1,342 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The two web services against the fake service: SendMMS as the service reads
+// it, its reply and failures, the MMS job with its archive copy, the SOCKS5
+// route, and the chunked upload.
+#include "Gbk.h"
+#include "Mime.h"
+#include "QtPrint.h"
+#include "RawServer.h"
+#include "SendHigh.h"
+#include "SenderFixture.h"
+#include "ut_Base.h"
+#include "ut_Consts.h"
+#include "ut_FileDownLoadThread.h"
+#include "ut_MmsClient.h"
+#include "ut_SmsClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+using vq::NameValueList;
+using vq::TVqMmsClient;
+using vq::TVqMmsFilesSender;
+using vq::test::FakeFailure;
+using vq::test::TestMobiles;
+
+namespace {
+
+class MmsClientTest : public vq::test::SenderFixture
+{
+protected:
+    QString writePackage(const QByteArray &bytes, const QString &name = u"彩信.tms"_s)
+    {
+        const QString path = folder.file(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+};
+
+TEST_F(MmsClientTest, SendMmsReachesTheServiceAsItExpects)
+{
+    CurrentUser = u"张三公司"_s;
+    service.addAccount(u"张三公司"_s, u"pw&<1>"_s);
+    CurrentPassword = u"pw&<1>"_s;
+    const QByteArray bytes = vq::test::PatternBytes(3000);
+    const QString subject = vq::Base64Encode(vq::gbk::encode(u"新年快乐"_s));
+
+    NameValueList reply;
+    TVqMmsClient::InvokeWebService(u"13800000000,13900000000"_s, subject, u"2026-01-01 08:00:00"_s, bytes, reply);
+
+    EXPECT_EQ(reply.value(u"result"_s), u"0"_s);
+    EXPECT_EQ(reply.value(u"description"_s), u"提交成功"_s);
+    const auto requests = service.requests(u"SendMMS"_s);
+    ASSERT_EQ(requests.size(), 1);
+    const auto &r = requests[0];
+    EXPECT_EQ(r.path, u"/plan/api/mms.asmx"_s);
+    EXPECT_EQ(r.fieldNames(),
+              (QStringList{u"Username"_s, u"Password"_s, u"Mos"_s, u"Subject"_s, u"Content"_s, u"AtTime"_s}));
+    EXPECT_EQ(r.field(u"Username"_s), vq::Base64Encode(vq::gbk::encode(u"张三公司"_s)));
+    EXPECT_EQ(r.field(u"Password"_s), u"pw&<1>"_s);
+    EXPECT_EQ(r.field(u"Mos"_s), u"13800000000,13900000000"_s);
+    EXPECT_EQ(r.field(u"Subject"_s), subject);
+    EXPECT_EQ(r.field(u"Content"_s), vq::Base64Encode(bytes));
+    EXPECT_EQ(r.field(u"AtTime"_s), u"2026-01-01 08:00:00"_s);
+    EXPECT_EQ(r.header(u"SOAPAction"_s), u"\"http://tempuri.org/SendMMS\""_s);
+    EXPECT_TRUE(r.header(u"Content-Type"_s).startsWith(u"text/xml; charset=utf-8"_s));
+    EXPECT_TRUE(r.body.contains("<SendMMS xmlns=\"http://tempuri.org/\">"));
+    EXPECT_TRUE(r.body.contains("xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\""));
+
+    const auto sent = service.sentMms();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].user, u"张三公司"_s);
+    EXPECT_EQ(sent[0].subject, u"新年快乐"_s);
+    EXPECT_EQ(sent[0].content, bytes);
+}
+
+TEST_F(MmsClientTest, RepliesAndFailuresBecomeResultAndDescription)
+{
+    struct Case
+    {
+        const char *name;
+        FakeFailure failure;
+        QString result;
+        QString description; // exact, or the ending when `endsWith`
+        bool endsWith;
+    };
+    const QList<Case> cases{
+        {"refusal", FakeFailure::resultCode(u"2"_s, u"余额不足"_s), u"2"_s, u"余额不足"_s, false},
+        {"empty message", FakeFailure::resultCode(u"0"_s, u""_s), u"0"_s, u""_s, false},
+        {"http error", FakeFailure::httpStatus(500), u"-1002"_s, u"状态码:-1002"_s, true},
+        {"dropped", FakeFailure::drop(), u"-1002"_s, u"状态码:-1002"_s, true},
+    };
+    for (const Case &c : cases) {
+        service.failNext(u"SendMMS"_s, c.failure);
+        NameValueList reply{{u"description"_s, u"上一次"_s}};
+        TVqMmsClient::InvokeWebService(u"13800000000"_s, {}, {}, "x", reply);
+        EXPECT_EQ(reply.value(u"result"_s), c.result) << c.name;
+        if (c.endsWith) {
+            EXPECT_TRUE(reply.value(u"description"_s).endsWith(c.description)) << c.name;
+        } else {
+            EXPECT_EQ(reply.value(u"description"_s), c.description) << c.name;
+        }
+        if (c.description.isEmpty()) {
+            EXPECT_FALSE(reply.contains(u"description"_s)) << c.name;
+        }
+    }
+}
+
+TEST_F(MmsClientTest, AReplyThatIsNoXmlIsAFailure)
+{
+    vq::test::RawServer server([](vq::test::RawConnection &c) {
+        c.readHttpRequest();
+        const QByteArray body = "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/"
+                                "envelope/\"><soap:Body><SendMMSResponse xmlns=\"http://tempuri.org/\">"
+                                "<SendMMSResult>result=0</SendMMSResult></SendMMSResponse></soap:Body>"
+                                "</soap:Envelope>";
+        c.write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + QByteArray::number(body.size())
+                + "\r\nConnection: close\r\n\r\n" + body);
+    });
+    MmsServerAddr = u"http://127.0.0.1:"_s + QString::number(server.port()) + u"/mms.asmx"_s;
+    NameValueList reply;
+    TVqMmsClient::InvokeWebService(u"13800000000"_s, {}, {}, "x", reply);
+    EXPECT_EQ(reply.value(u"result"_s), u"-1002"_s);
+    EXPECT_TRUE(reply.value(u"description"_s).endsWith(u"状态码:-1002"_s));
+}
+
+TEST_F(MmsClientTest, LongFailureTextsAreCut)
+{
+    vq::test::RawServer server([](vq::test::RawConnection &c) {
+        c.readHttpRequest();
+        const QByteArray body = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                                "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>"
+                                + QByteArray(400, 'E') + "</faultstring></soap:Fault></soap:Body></soap:Envelope>";
+        c.write("HTTP/1.0 500 Internal Server Error\r\nContent-Length: " + QByteArray::number(body.size())
+                + "\r\n\r\n" + body);
+    });
+    MmsServerAddr = u"http://127.0.0.1:"_s + QString::number(server.port()) + u"/mms.asmx"_s;
+    NameValueList reply;
+    TVqMmsClient::InvokeWebService(u"13800000000"_s, {}, {}, "x", reply);
+    EXPECT_EQ(reply.value(u"description"_s), QString(251, u'E') + u"状态码:-1002"_s);
+}
+
+TEST_F(MmsClientTest, ServiceAddress)
+{
+    TskNetProxy p = vq::NetProxyCopy();
+    p.Host = u"mms.example"_s;
+    p.Port = 8080;
+    vq::SetNetProxy(p);
+    UseIP = true;
+    EXPECT_EQ(vq::MmsServiceAddress({}), u"http://mms.example:8080/plan/api/mms.asmx"_s);
+    UseIP = false;
+    EXPECT_EQ(vq::MmsServiceAddress({}), u"http://mms.example/plan/api/mms.asmx"_s);
+    EXPECT_EQ(vq::MmsServiceAddress(u"http://other:81/x.asmx"_s), u"http://other:81/x.asmx"_s);
+}
+
+TEST_F(MmsClientTest, ProxyMode2GoesThroughSocks5WithAFullPackage)
+{
+    auto proxy = useSocks5();
+    if (!proxy)
+        GTEST_SKIP() << "microsocks did not start";
+
+    const QByteArray bytes = vq::test::PatternBytes(45 * 1024);
+    NameValueList reply;
+    TVqMmsClient::InvokeWebService(u"13800000000"_s, {}, {}, bytes, reply);
+    EXPECT_EQ(reply.value(u"result"_s), u"0"_s) << reply.value(u"description"_s).toStdString();
+    ASSERT_EQ(service.sentMms().size(), 1);
+    EXPECT_EQ(service.sentMms()[0].content, bytes);
+    EXPECT_TRUE(proxy->log().contains(QString::number(service.port()))) << proxy->log().toStdString();
+
+    // The proxy is the only way: with it gone, the call fails.
+    proxy.reset();
+    TVqMmsClient::InvokeWebService(u"13800000000"_s, {}, {}, bytes, reply);
+    EXPECT_EQ(reply.value(u"result"_s), u"-1002"_s);
+    EXPECT_EQ(service.sentMms().size(), 1);
+}
+
+TEST_F(MmsClientTest, JobGoesInBatchesAfterItsArchiveCopy)
+{
+    service.addAccount(u"tester"_s, u"secret"_s, 1000, 1000);
+    const QByteArray bytes = vq::test::PatternBytes(2048);
+    TVqMmsFilesSender sender;
+    const QStringList mobiles = TestMobiles(450);
+    for (const QString &m : mobiles)
+        sender.AddMobile(m);
+    const QString file = writePackage(bytes);
+    sender.SetSection(SMmsSettings, {SMmsContent + u'=' + file, SMmsAtTime + u"=2026-02-03 04:05:06"_s,
+                                     u"Subject="_s + vq::Base64Encode(vq::gbk::encode(u"主题"_s)),
+                                     SMmsBatchSize + u"=200"_s});
+    sender.GetSenderMmsContent(file);
+    QStringList progress, archiveSeen;
+    int sent = 0;
+    sender.OnBatchFInished = [&](TVqMmsFilesSender *s) {
+        progress.append(vq::SectionValue(*s->GetSection(SMmsResult), SMmsProgress));
+        archiveSeen.append(s->TmsPath());
+    };
+    sender.OnSent = [&](TVqMmsFilesSender *) { ++sent; };
+    const QString today = QDate::currentDate().toString(u"yyyyMMdd"_s);
+    sender.Send();
+
+    const auto requests = service.requests(u"SendMMS"_s);
+    ASSERT_EQ(requests.size(), 3);
+    const QList<qsizetype> sizes{200, 200, 50};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(requests[i].field(u"Mos"_s).split(u',').size(), sizes[i]);
+        EXPECT_EQ(requests[i].field(u"AtTime"_s), u"2026-02-03 04:05:06"_s);
+    }
+    EXPECT_EQ(progress, (QStringList{u"44%"_s, u"88%"_s, u"100%"_s}));
+    EXPECT_EQ(sent, 1);
+    // Progress stands in "处理结果", the service's reply in "处理状态".
+    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SMmsResult), SMmsSuccessCount), u"450"_s);
+    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SMmsState), u"result"_s), u"0"_s);
+    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SMmsState), u"description"_s), u"提交成功"_s);
+    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SMmsRequest), u"mobiles"_s), mobiles.mid(400).join(u','));
+
+    ASSERT_TRUE(sender.TmsPath().startsWith(today + u'\\')) << sender.TmsPath().toStdString();
+    EXPECT_TRUE(QRegularExpression(u"^\\d{8}\\\\\\d{9}\\.tms$"_s).match(sender.TmsPath()).hasMatch());
+    const QString copy = folder.path() + u"senderLog/"_s + QString(sender.TmsPath()).replace(u'\\', u'/');
+    QFile archived(copy);
+    ASSERT_TRUE(archived.open(QIODevice::ReadOnly)) << copy.toStdString();
+    EXPECT_EQ(archived.readAll(), bytes);
+    EXPECT_EQ(archiveSeen.first(), sender.TmsPath()) << "the copy exists before the first batch";
+}
+
+TEST_F(MmsClientTest, FailedCallsDoNotStopTheJob)
+{
+    service.failNext(u"SendMMS"_s, FakeFailure::httpStatus(503));
+    TVqMmsFilesSender sender;
+    for (const QString &m : TestMobiles(3))
+        sender.AddMobile(m);
+    sender.SetSection(SMmsSettings, {SMmsContent + u'=' + writePackage("abc"), SMmsBatchSize + u"=x"_s});
+    sender.SetBuf("abc");
+    QStringList results;
+    sender.OnBatchFInished = [&](TVqMmsFilesSender *s) {
+        results.append(vq::SectionValue(*s->GetSection(SMmsState), u"result"_s));
+    };
+    sender.Send();
+    EXPECT_EQ(results, QStringList{u"-1002"_s}) << "batch size 50 holds all three";
+    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SMmsResult), SMmsSuccessCount), u"0"_s);
+}
+
+TEST_F(MmsClientTest, MissingPackageEndsTheJobBeforeAnyCall)
+{
+    TVqMmsFilesSender sender;
+    sender.AddMobile(u"13800000000"_s);
+    sender.SetSection(SMmsSettings, {SMmsContent + u'=' + folder.file(u"没有.tms"_s)});
+    int sent = 0, batches = 0;
+    sender.OnBatchFInished = [&](TVqMmsFilesSender *) { ++batches; };
+    sender.OnSent = [&](TVqMmsFilesSender *) { ++sent; };
+    sender.Send();
+    EXPECT_EQ(service.requestCount(), 0);
+    EXPECT_EQ(batches, 0);
+    EXPECT_EQ(sent, 1) << "the page must learn that the job ended";
+    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SMmsState), u"result"_s), u"-1"_s);
+    EXPECT_THROW(sender.GetSenderMmsContent(folder.file(u"没有.tms"_s)), vq::FileError);
+}
+
+// --- the upload service -----------------------------------------------------------
+
+class UploadTest : public vq::test::SenderFixture
+{
+protected:
+    void SetUp() override
+    {
+        SenderFixture::SetUp();
+        m_webHost = vq::ServiceWebHost();
+        vq::ServiceWebHost = service.baseUrl();
+    }
+    void TearDown() override
+    {
+        vq::ServiceWebHost = m_webHost;
+        SenderFixture::TearDown();
+    }
+
+private:
+    QString m_webHost;
+};
+
+TEST_F(UploadTest, ContentGoesInChunksTheFirstAsANewFile)
+{
+    struct Case
+    {
+        qsizetype size;
+        QList<qsizetype> chunks;
+        int total;
+    };
+    const QList<Case> cases{{65537, {65536, 1}, 2}, {65536, {65536}, 2}, {0, {0}, 1}, {100, {100}, 1}};
+    for (const Case &c : cases) {
+        service.clearRequests();
+        const QByteArray content = vq::test::PatternBytes(c.size);
+        QList<std::pair<int, int>> steps;
+        QString message;
+        const int result = vq::UploadContent(u"tester"_s, content, message,
+                                             [&](int sent, int total) { steps.append({sent, total}); });
+        EXPECT_EQ(result, 0) << message.toStdString();
+        const auto requests = service.requests(u"UpLoad"_s);
+        ASSERT_EQ(requests.size(), c.chunks.size()) << c.size;
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].path, u"/plan/Api/SendHigh.asmx"_s);
+            EXPECT_EQ(requests[i].fieldNames(), (QStringList{u"Username"_s, u"Content"_s, u"newfile"_s}));
+            EXPECT_EQ(requests[i].field(u"newfile"_s), i == 0 ? u"true"_s : u"false"_s) << c.size;
+            EXPECT_EQ(vq::Base64Decode(requests[i].field(u"Content"_s)).size(), c.chunks[i]) << c.size;
+            EXPECT_TRUE(requests[i].header(u"Content-Type"_s)
+                            .startsWith(u"application/soap+xml; charset=utf-8; action=\"http://tempuri.org/UpLoad\""_s));
+        }
+        EXPECT_EQ(service.uploadedFile(u"tester"_s), content) << c.size;
+        ASSERT_FALSE(steps.isEmpty());
+        EXPECT_EQ(steps.last(), std::make_pair(int(c.chunks.size()), c.total)) << c.size;
+    }
+}
+
+TEST_F(UploadTest, RefusalStopsAtThatChunk)
+{
+    service.failNext(u"UpLoad"_s, FakeFailure::slow(0, 1));
+    service.failNext(u"UpLoad"_s, FakeFailure::resultCode(u"3"_s, u"空间不足"_s));
+    QString message;
+    EXPECT_EQ(vq::UploadContent(u"tester"_s, vq::test::PatternBytes(3 * 65536), message), 3);
+    EXPECT_EQ(message, u"空间不足"_s);
+    EXPECT_EQ(service.requests(u"UpLoad"_s).size(), 2);
+}
+
+TEST_F(UploadTest, TransportFailureIsMinusOneWithItsText)
+{
+    vq::ServiceWebHost = u"http://127.0.0.1:"_s + QString::number(vq::test::unusedPort());
+    QString message;
+    EXPECT_EQ(vq::UploadChunk(u"tester"_s, "abc", true, message), -1);
+    EXPECT_FALSE(message.isEmpty());
+}
+
+TEST_F(UploadTest, UploadTakesTheConfiguredProxy)
+{
+    auto proxy = useSocks5();
+    if (!proxy)
+        GTEST_SKIP() << "microsocks did not start";
+    QString message;
+    EXPECT_EQ(vq::UploadChunk(u"tester"_s, "abc", true, message), 0) << message.toStdString();
+    EXPECT_TRUE(proxy->log().contains(QString::number(service.port()))) << proxy->log().toStdString();
+}
+
+} // namespace

@@ -1,0 +1,388 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The SMS batch sender against the fake service, and its resume log on disk:
+// batches and their fields, progress, the stop rule, failures that must still
+// end the job, and a job killed mid-way that resumes exactly where the
+// service stopped answering.
+#include "Gbk.h"
+#include "IniFile.h"
+#include "QtPrint.h"
+#include "RawServer.h"
+#include "SenderFixture.h"
+#include "ut_Consts.h"
+#include "ut_SmsClient.h"
+#include "ut_SmsSender.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <set>
+
+using namespace Qt::StringLiterals;
+using vq::TVqMessageSender;
+using vq::TVqSmsLog;
+using vq::test::TestMobiles;
+
+namespace {
+
+class SmsSenderTest : public vq::test::SenderFixture
+{
+protected:
+    // A sender set up as the SMS page sets up a job.
+    void prepare(TVqMessageSender &sender, const QStringList &mobiles, const QString &mode,
+                 const QString &batch = u"200"_s, const QString &type = {}, const QString &atTime = {})
+    {
+        for (const QString &m : mobiles)
+            sender.AddMobile(m);
+        sender.SetSection(SSmsState, {});
+        sender.SetSection(SSmsSettings, {SSmsContent + u"=会议通知 明天九点"_s, SSmsType + u'=' + type,
+                                         SSmsAtTime + u'=' + atTime, SSmsMode + u'=' + mode,
+                                         SSmsBatchSize + u'=' + batch});
+    }
+
+    // Attaches a one-to-many log as the page does.
+    TVqSmsLog *attachLog(TVqMessageSender &sender, const QString &text = u"会议通知 明天九点"_s)
+    {
+        auto *log = new TVqSmsLog;
+        log->BeginJob(*sender.GetSection(SSmsMobiles), text, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        sender.SetSenderLog(log);
+        return log;
+    }
+
+    static QStringList mobilesOf(const vq::test::FakeRequest &r) { return r.field(u"mobiles"_s).split(u','); }
+
+    static int catchSent()
+    {
+        return vq::IniFile(TVqSmsLog::CatchFileName()).readInteger(u"Progress"_s, u"Sent"_s, -1);
+    }
+};
+
+TEST_F(SmsSenderTest, OneToManyGoesInBatchesWithFieldsInOrderAndProgress)
+{
+    TVqMessageSender sender;
+    const QStringList mobiles = TestMobiles(450);
+    prepare(sender, mobiles, SSmsModeOneToMany, u"200"_s, u"行业短信"_s, u"2026-05-01 08:00:00"_s);
+    attachLog(sender);
+
+    QStringList progress, covered;
+    QList<int> savedAtBatch;
+    int sent = 0;
+    sender.OnBatchFinished = [&](TVqMessageSender *s) {
+        const QStringList &state = *s->GetSection(SSmsState);
+        progress.append(vq::SectionValue(state, SSmsProgress));
+        covered.append(vq::SectionValue(state, SSmsSentCount));
+        savedAtBatch.append(catchSent());
+    };
+    sender.OnSent = [&](TVqMessageSender *) { ++sent; };
+    sender.Send();
+
+    const auto requests = service.requests(u"api/send.aspx"_s);
+    ASSERT_EQ(requests.size(), 3);
+    const QList<qsizetype> sizes{200, 200, 50};
+    QStringList all;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(requests[i].fieldNames(),
+                  (QStringList{u"username"_s, u"password"_s, u"smstype"_s, u"attime"_s, u"content"_s, u"mobiles"_s}));
+        EXPECT_EQ(mobilesOf(requests[i]).size(), sizes[i]);
+        EXPECT_EQ(requests[i].field(u"content"_s), u"会议通知 明天九点"_s);
+        EXPECT_EQ(requests[i].field(u"smstype"_s), u"行业短信"_s);
+        EXPECT_EQ(requests[i].field(u"attime"_s), u"2026-05-01 08:00:00"_s);
+        all += mobilesOf(requests[i]);
+    }
+    EXPECT_EQ(all, mobiles);
+    EXPECT_EQ(progress, (QStringList{u"44%"_s, u"88%"_s, u"100%"_s}));
+    EXPECT_EQ(covered, (QStringList{u"200"_s, u"400"_s, u"450"_s}));
+    // The resume point follows the answers, never ahead of them.
+    EXPECT_EQ(savedAtBatch, (QList<int>{200, 400, 450}));
+    EXPECT_EQ(sent, 1);
+    const QStringList &state = *sender.GetSection(SSmsState);
+    EXPECT_EQ(vq::SectionValue(state, SSmsSuccessCount), u"450"_s);
+    EXPECT_EQ(vq::SectionValue(state, SSmsBatchIndex), u"3"_s);
+    EXPECT_EQ(vq::SectionValue(state, SSmsBatchCount), u"50"_s);
+    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsResult), u"result"_s), u"0"_s);
+    EXPECT_EQ(service.connectionCount(), 1) << "one connection per job";
+}
+
+TEST_F(SmsSenderTest, EmptyTypeAndTimeAreLeftOut)
+{
+    TVqMessageSender sender;
+    prepare(sender, TestMobiles(2), SSmsModeOneToMany);
+    sender.Send();
+    const auto requests = service.requests(u"api/send.aspx"_s);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].fieldNames(), (QStringList{u"username"_s, u"password"_s, u"content"_s, u"mobiles"_s}));
+}
+
+TEST_F(SmsSenderTest, OneToOneSendsEachNumberWithItsOwnText)
+{
+    TVqMessageSender sender;
+    const QStringList mobiles = TestMobiles(3);
+    prepare(sender, mobiles, SSmsModeOneToOne);
+    sender.OnPrepare = [](TVqMessageSender *s) {
+        s->SetSection(SSmsContents, {u"张三您好"_s, u"李四您好"_s, u"王五您好"_s});
+    };
+    sender.Send();
+    const auto requests = service.requests(u"api/send.aspx"_s);
+    ASSERT_EQ(requests.size(), 3);
+    const QStringList texts{u"张三您好"_s, u"李四您好"_s, u"王五您好"_s};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(requests[i].field(u"mobiles"_s), mobiles[i]);
+        EXPECT_EQ(requests[i].field(u"content"_s), texts[i]);
+    }
+}
+
+TEST_F(SmsSenderTest, ResendFlagOfThePageSendsOneByOne)
+{
+    TVqMessageSender sender;
+    prepare(sender, TestMobiles(2), SSmsModeOneToMany);
+    sender.SetSection(SSmsContents, {u"第一条"_s, u"第二条"_s});
+    vq::SetSmsPageResendReader([] { return true; });
+    sender.Send();
+    vq::SetSmsPageResendReader({});
+    const auto requests = service.requests(u"api/send.aspx"_s);
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1].field(u"content"_s), u"第二条"_s);
+}
+
+TEST_F(SmsSenderTest, BatchSizeFallsBackTo50)
+{
+    for (const QString &batch : {u"abc"_s, u""_s, u"0"_s, u"-5"_s}) {
+        service.clearRequests();
+        TVqMessageSender sender;
+        prepare(sender, TestMobiles(120), SSmsModeOneToMany, batch);
+        sender.Send();
+        const auto requests = service.requests(u"api/send.aspx"_s);
+        ASSERT_EQ(requests.size(), 3) << batch.toStdString();
+        EXPECT_EQ(mobilesOf(requests[2]).size(), 20) << batch.toStdString();
+    }
+}
+
+TEST_F(SmsSenderTest, SystemErrorStopsWithoutReportingUnpostedBatches)
+{
+    service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::resultCode(u"9"_s, u"系统错误"_s));
+    TVqMessageSender sender;
+    prepare(sender, TestMobiles(450), SSmsModeOneToMany);
+    attachLog(sender);
+    int batches = 0, sent = 0;
+    sender.OnBatchFinished = [&](TVqMessageSender *) { ++batches; };
+    sender.OnSent = [&](TVqMessageSender *) { ++sent; };
+    sender.Send();
+
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 1);
+    EXPECT_EQ(batches, 1) << "only the batch that was posted is reported";
+    EXPECT_EQ(sent, 1);
+    const QStringList &state = *sender.GetSection(SSmsState);
+    EXPECT_EQ(vq::SectionValue(state, SSmsSentCount), u"200"_s);
+    EXPECT_EQ(vq::SectionValue(state, SSmsSuccessCount), u"0"_s);
+    EXPECT_EQ(vq::SectionValue(state, SSmsProgress), u"44%"_s);
+    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsResult), u"description"_s), u"系统错误"_s);
+    // The numbers never posted stay in the resume data.
+    EXPECT_EQ(catchSent(), 200);
+}
+
+TEST_F(SmsSenderTest, FailedBatchCountsAsFailedAndTheJobGoesOn)
+{
+    service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::slow(0, 1));
+    service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::httpStatus(500));
+    TVqMessageSender sender;
+    prepare(sender, TestMobiles(450), SSmsModeOneToMany);
+    QStringList results;
+    sender.OnBatchFinished = [&](TVqMessageSender *s) {
+        results.append(vq::SectionValue(*s->GetSection(SSmsResult), u"result"_s));
+    };
+    sender.Send();
+    EXPECT_EQ(results, (QStringList{u"0"_s, u"500"_s, u"0"_s}));
+    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsState), SSmsSuccessCount), u"250"_s);
+}
+
+TEST_F(SmsSenderTest, ConnectFailureStillEndsTheJob)
+{
+    TskNetProxy p = vq::NetProxyCopy();
+    p.Port = vq::test::unusedPort();
+    vq::SetNetProxy(p);
+    TVqMessageSender sender;
+    prepare(sender, TestMobiles(5), SSmsModeOneToMany);
+    int batches = 0, sent = 0;
+    sender.OnBatchFinished = [&](TVqMessageSender *) { ++batches; };
+    sender.OnSent = [&](TVqMessageSender *) { ++sent; };
+    sender.Send();
+    EXPECT_EQ(batches, 0);
+    EXPECT_EQ(sent, 1) << "the page must learn that the job ended";
+    const QStringList &result = *sender.GetSection(SSmsResult);
+    EXPECT_EQ(vq::SectionValue(result, u"result"_s), u"-1"_s);
+    EXPECT_TRUE(vq::SectionValue(result, u"description"_s).endsWith(u"状态码：-1"_s)) << result.join(u"|"_s).toStdString();
+    EXPECT_EQ(service.requestCount(), 0);
+}
+
+TEST_F(SmsSenderTest, OneToOneWithoutEnoughTextsEndsWithAFailure)
+{
+    TVqMessageSender sender;
+    prepare(sender, TestMobiles(3), SSmsModeOneToOne);
+    sender.SetSection(SSmsContents, {u"只有一条"_s});
+    int batches = 0, sent = 0;
+    sender.OnBatchFinished = [&](TVqMessageSender *) { ++batches; };
+    sender.OnSent = [&](TVqMessageSender *) { ++sent; };
+    sender.Send();
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 1);
+    EXPECT_EQ(batches, 1);
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsResult), u"result"_s), u"-1"_s);
+}
+
+TEST_F(SmsSenderTest, AddMobileKeepsNumbersOnce)
+{
+    TVqMessageSender sender;
+    EXPECT_EQ(sender.AddMobile(u"13800000000"_s), 0);
+    EXPECT_EQ(sender.AddMobile(u"13800000001"_s), 1);
+    EXPECT_EQ(sender.AddMobile(u"13800000000"_s), -1);
+    EXPECT_EQ(sender.Count(), 2);
+    EXPECT_EQ(sender.GetSection(u"没有这一节"_s), nullptr);
+    QStringList *numbers = sender.GetSection(SSmsMobiles);
+    sender.SetSection(SSmsMobiles, {u"1"_s});
+    EXPECT_EQ(numbers, sender.GetSection(SSmsMobiles)) << "a section keeps its address";
+    EXPECT_EQ(*numbers, QStringList{u"1"_s});
+}
+
+// --- the resume log --------------------------------------------------------------
+
+class SmsLogTest : public vq::test::ProgramFolderTest
+{
+};
+
+TEST_F(SmsLogTest, TaskFileIsWrittenLineByLineInGbk)
+{
+    TVqSmsLog log;
+    log.BeginJob({u"13800000000"_s, u"13900000000"_s}, u"您好"_s, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    EXPECT_EQ(log.SmsSktMobilePath, folder.path() + u"backup/skt/发送任务_2026-03-04 050607.skt"_s);
+    EXPECT_EQ(vq::test::ReadBytes(log.SmsSktMobilePath),
+              vq::gbk::encode(u"[Content]\r\ntext=您好\r\nStart=2026-03-04 05:06:07\r\n[Progress]\r\nSent=0\r\n"
+                              u"Count=2\r\n[Recivers]\r\n13800000000\r\n13900000000\r\n"_s));
+    EXPECT_EQ(log.smsSktStat, 1);
+    EXPECT_FALSE(TVqSmsLog::ISLogCatchExists()) << "the pointer file comes with the first batch";
+
+    log.SmsSktSent = 1;
+    log.SmsSenderLogCatchSave();
+    ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
+    vq::IniFile catchFile(TVqSmsLog::CatchFileName());
+    EXPECT_EQ(catchFile.readString(u"Progress"_s, u"sktpath"_s), log.SmsSktMobilePath);
+    EXPECT_EQ(catchFile.readInteger(u"Progress"_s, u"Sent"_s, -1), 1);
+    EXPECT_EQ(vq::IniFile(log.SmsSktMobilePath).readInteger(u"Progress"_s, u"Sent"_s, -1), 1);
+    EXPECT_TRUE(vq::test::ReadBytes(log.SmsSktMobilePath).endsWith("[Recivers]\r\n13800000000\r\n13900000000\r\n"));
+
+    log.smsSktStat = 2;
+    log.SmsSktSent = 2;
+    log.SmsSenderLogCatchSave();
+    EXPECT_FALSE(TVqSmsLog::ISLogCatchExists());
+    EXPECT_EQ(vq::IniFile(log.SmsSktMobilePath).readInteger(u"Progress"_s, u"Sent"_s, -1), 2);
+    EXPECT_TRUE(QFile::exists(log.SmsSktMobilePath)) << "task files are kept";
+}
+
+TEST_F(SmsLogTest, LoadGivesTheNumbersAfterTheResumePoint)
+{
+    TVqSmsLog log;
+    const QStringList mobiles = TestMobiles(450);
+    log.BeginJob(mobiles, u"通知"_s, QDateTime::currentDateTime());
+    log.SmsSktSent = 400;
+    log.SmsSenderLogCatchSave();
+
+    TVqSmsLog loaded;
+    loaded.SmsSenderLogLoad();
+    EXPECT_EQ(loaded.SmsSktSent, 400);
+    EXPECT_EQ(loaded.SmsSktTotal, 450);
+    EXPECT_EQ(loaded.SmsSktContent, u"通知"_s);
+    EXPECT_EQ(loaded.SmsSktNotSent, mobiles.mid(400));
+    EXPECT_EQ(loaded.SmsSktMobiles.size(), 7 + 450) << "every line of the task file";
+
+    TVqSmsLog alone;
+    alone.SmsSktMobilePath = log.SmsSktMobilePath;
+    alone.SmsSenderSktLoad();
+    EXPECT_EQ(alone.SmsSktNotSent, mobiles.mid(400));
+}
+
+TEST_F(SmsLogTest, ShortTaskFileStopsAtItsLastLine)
+{
+    QDir().mkpath(TVqSmsLog::SktFolder());
+    const QString task = TVqSmsLog::SktFolder() + u"t.skt"_s;
+    QFile f(task);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Content]\r\ntext=x\r\n[Progress]\r\nSent=1\r\nCount=5\r\n[Recivers]\r\n1\r\n2\r\n3\r\n");
+    f.close();
+    TVqSmsLog log;
+    log.SmsSktMobilePath = task;
+    log.SmsSenderSktLoad();
+    EXPECT_EQ(log.SmsSktNotSent, (QStringList{u"2"_s, u"3"_s}));
+}
+
+TEST_F(SmsLogTest, TextsSurviveTheTaskFile)
+{
+    const QStringList texts{u"第一行\r\n第二行"_s, u"a\nb\rc"_s, u"路径 C:\\new\\n"_s, u"  前后空格  "_s,
+                            u"\"引号\""_s, u"'单引号'"_s, u"[Recivers]\n13800000000"_s, u""_s};
+    for (const QString &text : texts) {
+        TVqSmsLog log;
+        log.BeginJob({u"13800000000"_s}, text, QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+        log.SmsSenderLogCatchSave();
+        EXPECT_EQ(vq::IniFile(log.SmsSktMobilePath).readInteger(u"Progress"_s, u"Count"_s, -1), 1) << text.toStdString();
+        TVqSmsLog loaded;
+        loaded.SmsSenderLogLoad();
+        EXPECT_EQ(loaded.SmsSktContent, text) << text.toStdString();
+        EXPECT_EQ(loaded.SmsSktNotSent, QStringList{u"13800000000"_s}) << text.toStdString();
+    }
+}
+
+// --- a job killed mid-way --------------------------------------------------------
+
+// Runs a one-to-many job of 1,000 numbers in batches of 200 in a child process
+// and kills it while the service holds back the answer to the third batch.
+TEST_F(SmsSenderTest, KilledJobResumesWithEveryUnansweredNumberOnce)
+{
+    const QStringList mobiles = TestMobiles(1000);
+    service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::slow(0, 2));
+    service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::hang());
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(VQ_SMS_SEND_JOB),
+                {folder.path(), QString::number(service.port()), u"1000"_s, u"200"_s});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    ASSERT_TRUE(service.waitForRequests(3, 20000)) << "the child never reached its third batch";
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(5000));
+    service.releaseHangs();
+
+    const auto first = service.requests(u"api/send.aspx"_s);
+    ASSERT_EQ(first.size(), 3);
+    std::set<QString> answered;
+    for (int i = 0; i < 2; ++i)
+        for (const QString &m : mobilesOf(first[i]))
+            answered.insert(m);
+
+    ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
+    auto *log = new TVqSmsLog;
+    log->SmsSenderLogLoad();
+    EXPECT_EQ(log->SmsSktSent, 400);
+    ASSERT_EQ(log->SmsSktNotSent.size(), 600);
+
+    // The page puts the text and the numbers still to send into a new job.
+    const QStringList rest = log->SmsSktNotSent;
+    const QString text = log->SmsSktContent;
+    service.clearRequests();
+    TVqMessageSender sender;
+    prepare(sender, rest, SSmsModeOneToMany);
+    log->BeginJob(rest, text, QDateTime::currentDateTime().addSecs(1));
+    sender.SetSenderLog(log);
+    sender.Send();
+
+    std::multiset<QString> resent;
+    for (const auto &r : service.requests(u"api/send.aspx"_s))
+        for (const QString &m : mobilesOf(r))
+            resent.insert(m);
+    EXPECT_EQ(resent.size(), 600u);
+    for (const QString &m : mobiles) {
+        if (answered.count(m))
+            EXPECT_EQ(resent.count(m), 0u) << "answered number sent again: " << m.toStdString();
+        else
+            EXPECT_EQ(resent.count(m), 1u) << "unanswered number not sent exactly once: " << m.toStdString();
+    }
+}
+
+} // namespace
