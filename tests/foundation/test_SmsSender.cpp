@@ -8,6 +8,7 @@
 #include "QtPrint.h"
 #include "RawServer.h"
 #include "SenderFixture.h"
+#include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_SmsClient.h"
 #include "ut_SmsSender.h"
@@ -227,6 +228,22 @@ TEST_F(SmsSenderTest, OneToOneWithoutEnoughTextsEndsWithAFailure)
     EXPECT_EQ(batches, 1);
     EXPECT_EQ(sent, 1);
     EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsResult), u"result"_s), u"-1"_s);
+}
+
+TEST_F(SmsSenderTest, ProgramStoppingEndsTheJobBetweenBatchesAndKeepsItsResumeData)
+{
+    TVqMessageSender sender;
+    prepare(sender, TestMobiles(450), SSmsModeOneToMany);
+    attachLog(sender);
+    int sent = 0;
+    sender.OnBatchFinished = [](TVqMessageSender *) { vq::StopWorkers(); };
+    sender.OnSent = [&](TVqMessageSender *) { ++sent; };
+    sender.Send();
+    vq::AllowWorkers();
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 1);
+    EXPECT_EQ(sent, 0) << "the page is going away; the job is to be offered again";
+    EXPECT_TRUE(TVqSmsLog::ISLogCatchExists());
+    EXPECT_EQ(catchSent(), 200);
 }
 
 TEST_F(SmsSenderTest, AddMobileKeepsNumbersOnce)
