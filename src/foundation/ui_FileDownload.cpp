@@ -56,6 +56,9 @@ TFrmDownload::~TFrmDownload()
 
 void TFrmDownload::showEvent(QShowEvent *event)
 {
+    // A download still ending from an earlier showing no longer speaks here.
+    CancelDownload();
+    FDownload.reset();
     setWindowTitle(u"下载通讯录"_s);
     Label1->clear();
     btnOK->setEnabled(false);
@@ -70,23 +73,25 @@ void TFrmDownload::btnStartClick()
 {
     btnStart->setEnabled(false);
     Label1->setText(u"下载中..."_s);
-    // The handlers may outlive the window: each checks it on the main thread.
+    // The handlers may outlive the window, and a window shown again has a new
+    // download: each checks, on the main thread, that both are still current.
     QPointer<TFrmDownload> self(this);
+    auto current = [self](vq::TFileDownLoadThread *sender) { return self && self->FDownload.get() == sender; };
     FDownload = vq::TFileDownLoadThread::Create(
         downurl, savepath,
-        [self](vq::TFileDownLoadThread *, quint32 progress, quint32 max) {
-            if (self)
+        [self, current](vq::TFileDownLoadThread *sender, quint32 progress, quint32 max) {
+            if (current(sender))
                 self->DownloadProgress(progress, max);
         },
-        [self](vq::TFileDownLoadThread *) {
-            vq::SyncToMainThread([self] {
-                if (self)
+        [self, current](vq::TFileDownLoadThread *sender) {
+            vq::SyncToMainThread([=] {
+                if (current(sender))
                     self->DownloadComplete();
             });
         },
-        [self](vq::TFileDownLoadThread *, int) {
-            vq::SyncToMainThread([self] {
-                if (self)
+        [self, current](vq::TFileDownLoadThread *sender, int) {
+            vq::SyncToMainThread([=] {
+                if (current(sender))
                     self->DownloadFail();
             });
         });

@@ -243,4 +243,23 @@ TEST_F(DownloadTest, ClosingTheWindowCancelsTheDownload)
     EXPECT_FALSE(QFile::exists(TFileDownLoadThread::PartFileName(target)));
 }
 
+TEST_F(DownloadTest, AnOldDownloadDoesNotSpeakInTheWindowShownAgain)
+{
+    publish(u"testerdata.txt"_s, vq::test::PatternBytes(400 * 1024));
+    service.setDownloadThrottle(1024, 20);
+    TFrmDownload form;
+    form.downurl = url(u"testerdata.txt"_s);
+    form.savepath = target;
+    form.show();
+    form.btnStart->click();
+    ASSERT_TRUE(waitUntil([&] { return form.ProgressBar1->value() > 0; }));
+    auto old = form.Download();
+    form.reject();
+    form.show();
+    ASSERT_TRUE(waitUntil([&] { return old->Finished(); }));
+    EXPECT_TRUE(form.Label1->text().isEmpty());
+    EXPECT_FALSE(form.btnOK->isEnabled());
+    EXPECT_EQ(form.ProgressBar1->value(), 0);
+}
+
 } // namespace
