@@ -73,6 +73,18 @@ protected:
     }
     bool ended(const Outcome &o) { return waitUntil([&] { return o.completed + o.failed > 0; }); }
 
+    // Shows the window and starts a download slow enough to be caught running.
+    void startSlowDownload(TFrmDownload &form)
+    {
+        publish(u"testerdata.txt"_s, vq::test::PatternBytes(400 * 1024));
+        service.setDownloadThrottle(1024, 20);
+        form.downurl = url(u"testerdata.txt"_s);
+        form.savepath = target;
+        form.show();
+        form.btnStart->click();
+        ASSERT_TRUE(waitUntil([&] { return form.ProgressBar1->value() > 0; }));
+    }
+
     QTemporaryDir web;
     QString target;
 };
@@ -226,14 +238,8 @@ TEST_F(DownloadTest, WindowShowsFailureAndClosesWithCancel)
 
 TEST_F(DownloadTest, ClosingTheWindowCancelsTheDownload)
 {
-    publish(u"testerdata.txt"_s, vq::test::PatternBytes(400 * 1024));
-    service.setDownloadThrottle(1024, 20);
     TFrmDownload form;
-    form.downurl = url(u"testerdata.txt"_s);
-    form.savepath = target;
-    form.show();
-    form.btnStart->click();
-    ASSERT_TRUE(waitUntil([&] { return form.ProgressBar1->value() > 0; }));
+    ASSERT_NO_FATAL_FAILURE(startSlowDownload(form));
     auto download = form.Download();
     form.reject();
     EXPECT_EQ(form.result(), QDialog::Rejected);
@@ -245,14 +251,8 @@ TEST_F(DownloadTest, ClosingTheWindowCancelsTheDownload)
 
 TEST_F(DownloadTest, AnOldDownloadDoesNotSpeakInTheWindowShownAgain)
 {
-    publish(u"testerdata.txt"_s, vq::test::PatternBytes(400 * 1024));
-    service.setDownloadThrottle(1024, 20);
     TFrmDownload form;
-    form.downurl = url(u"testerdata.txt"_s);
-    form.savepath = target;
-    form.show();
-    form.btnStart->click();
-    ASSERT_TRUE(waitUntil([&] { return form.ProgressBar1->value() > 0; }));
+    ASSERT_NO_FATAL_FAILURE(startSlowDownload(form));
     auto old = form.Download();
     form.reject();
     form.show();
