@@ -152,6 +152,21 @@ TEST_F(DownloadTest, FailuresLeaveNoFileAndKeepAnOldOne)
     EXPECT_EQ(vq::test::ReadBytes(target), QByteArray("old"));
 }
 
+TEST_F(DownloadTest, OnlyWebAddressesAreFetched)
+{
+    const QString local = web.path() + u"/secret.txt"_s;
+    {
+        QFile f(local);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("secret");
+    }
+    Outcome o;
+    start(u"file://"_s + local, o);
+    ASSERT_TRUE(ended(o));
+    EXPECT_EQ(o.failed, 1);
+    EXPECT_FALSE(QFile::exists(target));
+}
+
 TEST_F(DownloadTest, CancelStopsTheTransferAndLeavesNoFile)
 {
     publish(u"testerdata.txt"_s, vq::test::PatternBytes(400 * 1024));

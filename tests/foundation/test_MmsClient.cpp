@@ -143,6 +143,45 @@ TEST_F(MmsClientTest, LongFailureTextsAreCut)
     EXPECT_EQ(reply.value(u"description"_s), QString(251, u'E') + u"状态码:-1002"_s);
 }
 
+TEST(SoapReply, ResultFaultsAndBrokenReplies)
+{
+    const QByteArray env11 = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>";
+    const QByteArray env12 = "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\"><env:Body>";
+    struct Case
+    {
+        const char *name;
+        int status;
+        QByteArray body;
+        QString result; // empty: a failure with this message
+        QString error;
+    };
+    const QList<Case> cases{
+        {"result", 200, env11 + "<UpLoadResponse xmlns=\"http://tempuri.org/\"><UpLoadResult>&lt;R/&gt;</UpLoadResult>"
+                                "</UpLoadResponse></s:Body></s:Envelope>", u"<R/>"_s, {}},
+        {"prefixed", 200, env12 + "<p:UpLoadResponse xmlns:p=\"http://tempuri.org/\"><p:UpLoadResult>x</p:UpLoadResult>"
+                                  "</p:UpLoadResponse></env:Body></env:Envelope>", u"x"_s, {}},
+        {"fault 1.1", 500, env11 + "<s:Fault><faultcode>s:Client</faultcode><faultstring>用户不存在</faultstring>"
+                                   "</s:Fault></s:Body></s:Envelope>", {}, u"用户不存在"_s},
+        {"fault 1.2", 500, env12 + "<env:Fault><env:Code><env:Value>env:Receiver</env:Value></env:Code><env:Reason>"
+                                   "<env:Text xml:lang=\"zh\">磁盘已满</env:Text></env:Reason></env:Fault></env:Body>"
+                                   "</env:Envelope>", {}, u"磁盘已满"_s},
+        {"status", 404, "<html>not found</html>", {}, u"HTTP 404"_s},
+        {"no envelope", 200, "result=0", {}, u"应答不是SOAP信封"_s},
+        {"other operation", 200, env11 + "<SendMMSResponse/></s:Body></s:Envelope>", {}, u"应答缺少UpLoadResponse"_s},
+    };
+    for (const Case &c : cases) {
+        try {
+            EXPECT_EQ(vq::TSoapService::ParseReply(u"UpLoad"_s, c.status, c.body), c.result) << c.name;
+            EXPECT_TRUE(c.error.isEmpty()) << c.name;
+        } catch (const vq::ESoapError &e) {
+            EXPECT_EQ(e.message(), c.error) << c.name;
+        }
+    }
+    EXPECT_EQ(vq::ParseResultDocument(u"<Response><ResultMsg>好</ResultMsg></Response>"_s).result, u""_s);
+    EXPECT_EQ(vq::ParseResultDocument(u"<Response><ResultMsg>好</ResultMsg></Response>"_s).message, u"好"_s);
+    EXPECT_THROW(vq::ParseResultDocument(u"Result=0"_s), vq::ESoapError);
+}
+
 TEST_F(MmsClientTest, ServiceAddress)
 {
     TskNetProxy p = vq::NetProxyCopy();
