@@ -139,7 +139,7 @@ bool Parser::isKeyword(const Token &t) const
         u"exists"_s, u"insert"_s, u"update"_s, u"delete"_s,
     };
     // "left(" and "right(" are functions
-    if (t.type != TokenType::Ident)
+    if (t.type != TokenType::Ident || t.value.size() > 11 || t.value.at(0).unicode() >= 0x80)
         return false;
     const QString lower = t.value.toLower();
     if ((lower == u"left" || lower == u"right") && peek(1).isOp(u"(") && &t == &peek())
