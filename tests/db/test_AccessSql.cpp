@@ -184,6 +184,30 @@ TEST_F(DialectTest, AlterColumnToMemoKeepsDataIndexesAndKey)
     EXPECT_EQ(names, QStringList({u"PrimaryKey"_s, u"类别idx"_s}));
 }
 
+TEST_F(DialectTest, RebuildsKeepKeysAndDropTheirIndexes)
+{
+    execute(c, u"create table 对照 (甲 text(10), 乙 integer, 丙 text(5), 丁 memo, constraint pk primary key (甲, 乙))"_s);
+    execute(c, u"create index 丙idx on 对照(丙)"_s);
+    execute(c, u"create unique index 丁idx on 对照(丁, 丙)"_s);
+    execute(c, u"insert into 对照 values('a', 1, 'x', 'm1')"_s);
+    execute(c, u"insert into 对照 values('a', 2, 'y', 'm2')"_s);
+    execute(c, u"alter table 对照 drop column 丙"_s); // takes both of its indexes with it
+    EXPECT_THROW(execute(c, u"insert into 对照 values('a', 1, 'z')"_s), EDBError); // the key stays
+    execute(c, u"alter table 对照 alter column 乙 text(20)"_s);
+    EXPECT_EQ(queryRows(c, u"select 甲, 乙, 丁 from 对照 where 乙 = '2'"_s), QStringList{u"甲=a|乙=2|丁=m2"_s});
+    auto rs = c.OpenSchema(adSchemaIndexes, u"对照"_s);
+    QStringList names;
+    for (; !rs->Eof(); rs->MoveNext())
+        names << rs->Text(u"INDEX_NAME"_s) + u':' + rs->Text(u"COLUMN_NAME"_s);
+    EXPECT_EQ(names, QStringList({u"PrimaryKey:甲"_s, u"PrimaryKey:乙"_s}));
+
+    // a counter without a key of its own becomes the key
+    execute(c, u"create table 计数 (号 counter, 名 text(5))"_s);
+    execute(c, u"insert into 计数(名) values('a')"_s);
+    execute(c, u"insert into 计数(名) values('b')"_s);
+    EXPECT_EQ(queryRows(c, u"select 号 from 计数 where 名 = 'B'"_s), QStringList{u"号=2"_s});
+}
+
 TEST_F(DialectTest, SelectIntoMakesATable)
 {
     execute(c, u"select min(记录编号) as 编号 into id_list from 名片信息表 group by (手机号码+类别) "
