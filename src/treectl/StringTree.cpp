@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StringTree.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QIODevice>
 #include <QtEndian>
 
@@ -144,6 +146,55 @@ bool TCustomStringTree::ReadChunk(QIODevice &stream, int version, PNode node, in
         text[i] = QChar(qFromLittleEndian<quint16>(data.constData() + 2 * i));
     SetText(node, MainColumn(), text);
     return true;
+}
+
+void TCustomStringTree::SetFont(const QFont &font)
+{
+    FFont = font;
+    if (QGuiApplication::instance()) {
+        const QFontMetrics metrics(FFont);
+        FTextHeight = metrics.height();
+        FEllipsisWidth = metrics.horizontalAdvance(QStringLiteral("..."));
+    }
+    for (PNode run = GetFirstNoInit(); run; run = GetNextNoInit(run))
+        SetCachedWidth(run, 0);
+    if (HandleAllocated())
+        Invalidate();
+}
+
+int TCustomStringTree::DoTextMeasuring(PNode, TColumnIndex, const QString &text)
+{
+    // Fonts need the GUI application; a model without one measures nothing.
+    if (!QGuiApplication::instance())
+        return 0;
+    return QFontMetrics(FFont).horizontalAdvance(text);
+}
+
+int TCustomStringTree::CalculateTextWidth(PNode node, const QString &text, TColumnIndex column)
+{
+    int width = 2 * FTextMargin;
+    if (!text.isEmpty())
+        width += DoTextMeasuring(node, column, text);
+    return width;
+}
+
+int TCustomStringTree::DoGetNodeWidth(PNode node, TColumnIndex column, QPainter *)
+{
+    if (!node || node == FRoot)
+        return 0;
+    if (column != MainColumn())
+        return CalculateTextWidth(node, Text(node, column), column);
+    uint32_t width = CachedWidth(node);
+    if (width == 0) {
+        width = uint32_t(CalculateTextWidth(node, Text(node, column), column));
+        SetCachedWidth(node, width);
+    }
+    return int(width);
+}
+
+int TCustomStringTree::DoIncrementalSearch(PNode node, const QString &text)
+{
+    return Text(node, FFocusedColumn).startsWith(text, Qt::CaseSensitive) ? 0 : 1;
 }
 
 TStringTree::TStringTree() : TCustomStringTree(makeStringOptions) {}

@@ -3,6 +3,8 @@
 
 #include "TreeControl.h"
 
+#include <QFont>
+
 namespace vq {
 
 enum TVSTTextType : uint8_t { ttNormal, ttStatic };
@@ -33,6 +35,17 @@ public:
     uint32_t CachedWidth(PNode node) const;
     void SetCachedWidth(PNode node, uint32_t width);
 
+    // The font the texts are measured in (set by the view with its own).
+    const QFont &Font() const { return FFont; }
+    void SetFont(const QFont &font);
+    int TextHeight() const { return FTextHeight; }
+    int EllipsisWidth() const { return FEllipsisWidth; }
+    // 2 x TextMargin plus the width of a non-empty text.
+    virtual int CalculateTextWidth(PNode node, const QString &text, TColumnIndex column);
+    // 0 when the node's text in the focused column begins with text (same
+    // letter case), else 1.
+    virtual int DoIncrementalSearch(PNode node, const QString &text);
+
     TVSTGetTextEvent OnGetText;
     TVSTNewTextEvent OnNewText;
 
@@ -42,10 +55,15 @@ protected:
     virtual void DoGetText(PNode node, TColumnIndex column, TVSTTextType textType, QString &text);
     virtual void DoNewText(PNode node, TColumnIndex column, const QString &text);
     bool ColumnIsEmpty(PNode node, TColumnIndex column) override;
+    int DoGetNodeWidth(PNode node, TColumnIndex column, QPainter *canvas = nullptr) override;
+    virtual int DoTextMeasuring(PNode node, TColumnIndex column, const QString &text);
     void WriteChunks(QIODevice &stream, PNode node) override;
     bool ReadChunk(QIODevice &stream, int version, PNode node, int chunkType, int chunkSize) override;
 
     QString FDefaultText = QStringLiteral("Node");
+    QFont FFont;
+    int FTextHeight = 0;
+    int FEllipsisWidth = 0;
     uint32_t FInternalDataOffset = 0;
 };
 

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "TreeTestUtil.h"
+
+#include <QFontMetrics>
+#include <QStringList>
+
+using namespace vq;
+using namespace vq::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class StringTreeTest : public ::testing::Test
+{
+protected:
+    StringTreeTest()
+    {
+        tree.OnGetText = [this](TCustomStringTree *, PNode n, TColumnIndex, TVSTTextType, QString &t) {
+            ++asked;
+            if (n->Index < texts.size())
+                t = texts[n->Index];
+        };
+        tree.SetRootNodeCount(3);
+    }
+    QStringList texts{u"张三"_s, u"Li Si"_s};
+    int asked = 0;
+    TStringTree tree;
+};
+
+TEST_F(StringTreeTest, TextsComeFromTheHandlerOrTheDefault)
+{
+    PNode last = tree.RootNode()->LastChild;
+    EXPECT_EQ(tree.Text(tree.RootNode()->FirstChild), u"张三"_s);
+    EXPECT_EQ(tree.Text(last), u"Node"_s); // the handler left it alone
+    EXPECT_TRUE(last->States.contains(vsInitialized));
+    EXPECT_THROW(tree.Text(nullptr), ETreeAssertion);
+    QString stored;
+    tree.OnNewText = [&](TCustomStringTree *, PNode, TColumnIndex, const QString &t) { stored = t; };
+    tree.SetText(last, NoColumn, u"王五"_s);
+    EXPECT_EQ(stored, u"王五"_s);
+}
+
+TEST_F(StringTreeTest, MainColumnWidthIsCachedUntilInvalidated)
+{
+    PNode first = tree.RootNode()->FirstChild;
+    const int expected = 2 * tree.TextMargin() + QFontMetrics(tree.Font()).horizontalAdvance(u"张三"_s);
+    tree.SetRangeX(200);
+    THitInfo info;
+    tree.GetHitTestInfoAt(40, 5, true, info); // measures through the hit test
+    EXPECT_TRUE(info.HitPositions.contains(hiOnItemLabel));
+    EXPECT_EQ(int(tree.CachedWidth(first)), expected);
+    const int before = asked;
+    tree.GetHitTestInfoAt(40, 5, true, info);
+    EXPECT_EQ(asked, before); // no new measuring: the width is cached
+    tree.InvalidateNode(first);
+    EXPECT_EQ(tree.CachedWidth(first), 0u);
+    EXPECT_EQ(tree.CachedWidth(tree.RootNode()), 0u);
+}
+
+TEST_F(StringTreeTest, IncrementalSearchMatchesTheBeginningInTheSameCase)
+{
+    PNode second = tree.RootNode()->FirstChild->NextSibling;
+    EXPECT_EQ(tree.DoIncrementalSearch(second, u"Li"_s), 0);
+    EXPECT_EQ(tree.DoIncrementalSearch(second, u"li"_s), 1);
+    EXPECT_EQ(tree.DoIncrementalSearch(second, u"Si"_s), 1);
+}
+
+} // namespace
