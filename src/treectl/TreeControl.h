@@ -46,6 +46,16 @@ using TNtGetCellIsEmptyEvent = std::function<void(TBaseTree *, PNode, TColumnInd
 // IterateSubtree's callback.
 using TNtGetNodeProc = std::function<void(TBaseTree *, PNode, void *data, bool &abort)>;
 
+// A rectangle in tree coordinates; Right and Bottom lie outside it.
+struct TTreeRect
+{
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    friend bool operator==(const TTreeRect &, const TTreeRect &) = default;
+};
+
 struct TCacheEntry
 {
     PNode Node;
@@ -352,6 +362,13 @@ public:
     void HandleClickSelection(PNode lastFocused, PNode newNode, bool shift, bool ctrl,
                               bool dragPending);
     bool IsMouseSelecting() const;
+    // Rubber band: armed by a press at a client point (tsDrawSelPending), the
+    // mouse handling enters tsDrawSelecting once it moves; each move calls
+    // CalculateSelectionRect and, when that reports a change, HandleDrawSelection.
+    void StartDrawSelection(int x, int y, bool ctrl);
+    bool CalculateSelectionRect(int x, int y);
+    void HandleDrawSelection(int x, int y);
+    const TTreeRect &NewSelRect() const { return FNewSelRect; }
     PNode RangeAnchor() const { return FRangeAnchor; }
     const std::vector<TSelectionEntry> &SelectionStore() const { return FSelection; }
     // Drops the entries marked for removal; -1 for an empty array, the count
@@ -521,6 +538,11 @@ protected:
     bool ChangeCheckState(PNode node, TCheckState value);
     bool CheckParentCheckState(PNode node, TCheckState newCheckState);
 
+    bool CollectSelectedNodesLTR(TColumnIndex mainColumn, int nodeLeft, const TTreeRect &newRect,
+                                 const TTreeRect &oldRect, TTreeAlignment alignment, int nodeRight);
+    bool CollectSelectedNodesRTL(TColumnIndex mainColumn, int nodeLeft, const TTreeRect &newRect,
+                                 const TTreeRect &oldRect, TTreeAlignment alignment, int nodeRight);
+
     // Hit test.
     void DetermineHitPositionLTR(THitInfo &hitInfo, int offset, int right, TTreeAlignment alignment);
     void DetermineHitPositionRTL(THitInfo &hitInfo, int offset, int right, TTreeAlignment alignment);
@@ -570,6 +592,9 @@ protected:
     uint32_t FCheckPropagationCount = 0;
     TNodeArray FTempNodeCache;
     uint32_t FTempNodeCount = 0;
+    bool FDrawSelCtrl = false;
+    TTreeRect FLastSelRect;
+    TTreeRect FNewSelRect;
     PNode FCurrentHotNode = nullptr;
     PNode FDropTargetNode = nullptr;
     PNode FLastSearchNode = nullptr;
@@ -656,6 +681,9 @@ private:
                                        bool includeFiltered = false);
     template <typename F>
     void ForEachNode(bool visibleOnly, bool init, F f);
+    template <typename Span>
+    bool CollectSelectedNodes(const TTreeRect &newRect, const TTreeRect &oldRect, int levelSign,
+                              int nodeEdge, Span textSpan);
     bool AcceptVisible(PNode node, bool includeFiltered, bool init);
     PNode NextVisibleImpl(PNode node, bool considerChildrenAbove, bool init, bool includeFiltered);
     PNode PreviousVisibleImpl(PNode node, bool considerChildrenAbove, bool init,
