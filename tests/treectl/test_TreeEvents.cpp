@@ -150,3 +150,48 @@ TEST_F(HitTest, SplitterBands)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TreeEvents, SynchBracketDeliversPendingChangesAtOnce)
+{
+    TBaseTree tree;
+    RecordingHost host;
+    tree.SetHost(&host);
+    tree.SetChangeDelay(50);
+    std::vector<TChangeReason> reasons;
+    tree.OnStructureChange = [&](TBaseTree *, PNode, TChangeReason r) { reasons.push_back(r); };
+    tree.AddChild(nullptr);
+    EXPECT_TRUE(reasons.empty()); // waits for its timer
+    EXPECT_TRUE(tree.TreeStates().contains(tsStructureChangePending));
+    std::vector<TNtUpdateState> states;
+    tree.OnUpdating = [&](TBaseTree *, TNtUpdateState s) { states.push_back(s); };
+    tree.BeginSynch();
+    EXPECT_EQ(reasons, (std::vector<TChangeReason>{crChildAdded}));
+    tree.AddChild(nullptr); // fires at once inside the bracket
+    EXPECT_EQ(reasons.size(), 2u);
+    tree.BeginSynch();
+    tree.EndSynch();
+    tree.EndSynch();
+    EXPECT_EQ(states, (std::vector<TNtUpdateState>{usBeginSynch, usSynch, usSynch, usEndSynch}));
+    EXPECT_FALSE(tree.TreeStates().contains(tsSynchMode));
+    tree.SetHost(nullptr);
+}
+
+TEST(TreeEvents, AutoExpandFollowsTheFocus)
+{
+    TBaseTree tree;
+    tree.TreeOptions().SetAutoOptions(tree.AutoOptions() + toAutoExpand);
+    PNode a = tree.AddChild(nullptr);
+    tree.AddChild(a);
+    PNode b = tree.AddChild(nullptr);
+    tree.AddChild(b);
+    tree.SetFocusedNode(a);
+    EXPECT_TRUE(tree.Expanded(a));
+    tree.SetFocusedNode(b); // a sibling: the old one closes
+    EXPECT_FALSE(tree.Expanded(a));
+    EXPECT_TRUE(tree.Expanded(b));
+    checkInvariants(tree);
+}
+
+} // namespace
