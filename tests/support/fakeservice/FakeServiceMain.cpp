@@ -52,11 +52,12 @@ int main(int argc, char **argv)
     const QString password = option(u"--password"_s, u"test"_s);
     service.addAccount(user, password, option(u"--balance"_s, u"1000"_s).toInt());
     service.setDownloadFolder(option(u"--folder"_s, {}));
+    // Handlers first: whoever waits for the line below may stop us at once.
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
     std::cout << "fake service on http://127.0.0.1:" << service.port() << "/" << service.servicePath().toStdString()
               << " (user " << user.toStdString() << ", password " << password.toStdString() << ")" << std::endl;
 
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     while (!g_stop)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::cout << service.requestCount() << " requests served" << std::endl;
