@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProgramFolder.h"
+#include "db_Base.h"
 #include "ut_Base.h"
 #include "ut_GlobalData.h"
 #include "ut_Vorqline.h"
@@ -40,6 +41,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "vorqline: %s\n", e.what());
         return 1;
     }
+    vq::db::RegisterEngines();
     QApplication::setApplicationDisplayName(AppTitle);
     vq::InstallInputMonitor();
     GlobalData = new TGlobalData(&app);
