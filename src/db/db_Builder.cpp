@@ -134,14 +134,17 @@ void TDBDatabaseBuilder::CheckFields(const TDBTable &table)
         return false;
     };
     const QString ext = table.ExtFields.get();
+    // Only a key built on an obsolete column has to go, and only once; any
+    // other key stays, so the table keeps its primary key.
+    bool keyToDrop = hasKey && !pkName.isEmpty();
     for (const QString &column : existing) {
         if (inSchema(column) || ext.contains(u'[' + column + u']'))
             continue;
         Log(u"正在删除废弃的字段["_s + column + u"]..."_s);
-        // Only a key built on the obsolete column itself has to go with it;
-        // any other key stays, so the table keeps its primary key.
-        if (hasKey && !pkName.isEmpty() && keyColumns.contains(column, Qt::CaseInsensitive))
+        if (keyToDrop && keyColumns.contains(column, Qt::CaseInsensitive)) {
             ExecuteNonQuery(u"drop index "_s + pkName + u" on "_s + table.Name);
+            keyToDrop = false;
+        }
         ExecuteNonQuery(u"alter table "_s + table.Name + u" drop "_s + column);
     }
 

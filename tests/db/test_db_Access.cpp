@@ -302,6 +302,32 @@ TEST_F(AccessTest, ReviewDropsAndAddsColumnsWithoutTouchingCaseTwinsOrTheKey)
     EXPECT_EQ(keyColumn.trimmed(), u"记录编号"_s);
 }
 
+// A key built on obsolete columns goes once, before the first of them; the
+// columns then go one by one.
+TEST_F(AccessTest, AKeyOnObsoleteColumnsIsDroppedOnceBeforeThem)
+{
+    {
+        TDBDatabaseAccess access(info);
+        access.ExecuteNonQuery(u"create table 测试表(旧甲 integer not null, 旧乙 integer not null, 名称 varchar(50), "
+                               "constraint 旧键 primary key (旧甲, 旧乙))"_s);
+        access.ExecuteNonQuery(u"insert into 测试表(旧甲, 旧乙, 名称) values(1, 2, 'a')"_s);
+    }
+    TDBTable t;
+    t.Name = table.Name;
+    t.Fields = {table.Fields.at(1)};
+    auto b = builder();
+    ASSERT_NO_THROW(b->CheckFields(t));
+    int drops = 0;
+    for (const QString &line : log.lines())
+        drops += line.contains(u"执行指令: drop index"_s) ? 1 : 0;
+    EXPECT_EQ(drops, 1);
+    QStringList fields;
+    b->Engine()->GetTableFields(t.Name, fields);
+    EXPECT_EQ(fields, QStringList{u"名称"_s});
+    auto c = open(file);
+    EXPECT_EQ(queryRows(*c, u"select * from 测试表"_s), QStringList{u"名称=a"_s});
+}
+
 TEST_F(AccessTest, StartTasksRunInOrderAndPasteFailuresAreOnlyLogged)
 {
     table.Starts = {
