@@ -90,18 +90,20 @@ void TVqDBHelper::Start()
     auto logBuilder = FLogs->CreateDatabaseBuilder();
 
     dataBuilder->LoadTablenames();
-    if (dataBuilder->Tables.contains(STableFields, Qt::CaseInsensitive)) {
-        const QString join = dataBuilder->Engine()->StrJoinOp();
-        for (const TDBTable &table : BaseDatabase.Tables) {
-            QStringList columns;
+    // A file without "字段控制表" has no extension columns: what an earlier
+    // user's file listed must not stay behind.
+    const bool hasFieldTable = dataBuilder->Tables.contains(STableFields, Qt::CaseInsensitive);
+    const QString join = dataBuilder->Engine()->StrJoinOp();
+    for (const TDBTable &table : BaseDatabase.Tables) {
+        QStringList columns;
+        if (hasFieldTable)
             dataBuilder->ReadColumns(u"select '[' "_s + join + u" 字段名称 "_s + join + u" ']' from "_s + STableFields +
                                          u" where 隶属表名 = "_s + QuotedStr(table.Name),
                                      {&columns});
-            QString ext;
-            for (const QString &column : std::as_const(columns))
-                ext += column + u"\r\n"_s;
-            table.ExtFields.set(ext);
-        }
+        QString ext;
+        for (const QString &column : std::as_const(columns))
+            ext += column + u"\r\n"_s;
+        table.ExtFields.set(ext);
     }
     dataBuilder->BuildUserTables(BaseDatabase);
 

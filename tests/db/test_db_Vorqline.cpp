@@ -170,6 +170,27 @@ TEST_F(SchemaTest, ListedCustomColumnSurvivesUnlistedIsDroppedKeyStays)
     EXPECT_ANY_THROW(vq::test::execute(*data, u"insert into 名片信息表(记录编号, 姓名) values(1, '丙')"_s));
 }
 
+// The extension columns belong to the user whose "字段控制表" lists them: a
+// user switch to a new file must not carry them over, or every save of a
+// contact would name a column the new file lacks.
+TEST_F(SchemaTest, ExtensionColumnsOfOneUserDoNotFollowToTheNext)
+{
+    start();
+    {
+        auto data = open(userFile(u"data.mdb"_s));
+        vq::test::execute(*data, u"alter table 名片信息表 add 部门 varchar(50)"_s);
+        vq::test::execute(*data, u"insert into 字段控制表(隶属表名, 字段名称) values('名片信息表', '部门')"_s);
+    }
+    start();
+    ASSERT_EQ(BaseTables(BT_CARDS).ExtFields.get(), u"[部门]\r\n"_s);
+
+    selectUser(u"newcomer"_s);
+    start();
+    EXPECT_TRUE(BaseTables(BT_CARDS).ExtFields.isEmpty());
+    auto writer = TVqDBHelper::Instance()->Data()->CreateDataWriter();
+    EXPECT_NO_THROW(writer->AddRow(BaseTables(BT_CARDS), {u"姓名=乙"_s, u"部门=财务"_s}));
+}
+
 TEST_F(SchemaTest, ExtraTableIsReportedObsoleteAndStays)
 {
     start();
