@@ -145,6 +145,7 @@ bool TVqMessageSender::Post(const vq::MsgInfo &msg, NameValueList &reply)
     FRequest.setValue(u"attime"_s, msg.AtTime);
     FRequest.setValue(u"content"_s, msg.Content);
     FRequest.setValue(u"mobiles"_s, msg.Mobile);
+    reply.clear(); // a reply without a description must not reuse the last one
     if (FSmsClient->InvokeService(u"api/send.aspx"_s, FRequest, reply))
         return true;
     FHC->Close();

@@ -37,6 +37,19 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
+// A service that answers its n-th request, on a kept-alive connection, with
+// the n-th body, and every later one with the last.
+vq::test::RawServer::Script replies(QList<QByteArray> bodies)
+{
+    return [bodies](vq::test::RawConnection &c) {
+        for (qsizetype n = 0; !c.readHttpRequest().isEmpty(); ++n) {
+            const QByteArray &body = bodies.at(std::min(n, bodies.size() - 1));
+            c.write("HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: " + QByteArray::number(body.size()) +
+                    "\r\n\r\n" + body);
+        }
+    };
+}
+
 class SenderTest : public vq::test::UserDbTest
 {
 protected:
@@ -146,19 +159,27 @@ TEST_F(SenderTest, AFailedReplyStillMarksTheRowWithItsDescription)
 
 TEST_F(SenderTest, AGarbledReplyIsTheRowsResultNotARetry)
 {
-    vq::test::RawServer raw([](vq::test::RawConnection &c) {
-        while (!c.readHttpRequest().isEmpty()) {
-            const QByteArray body = "result=0&description=%ZZ";
-            c.write("HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: " + QByteArray::number(body.size()) +
-                    "\r\n\r\n" + body);
-        }
-    });
+    vq::test::RawServer raw(replies({"result=0&description=%ZZ"}));
     pointAt(raw.port());
     queue(1);
     auto t = thread();
     t->Start();
     ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 1; }, 5000));
     EXPECT_EQ(rows(u"发送结果 like '应答数据的编码无效%'"_s), 1);
+}
+
+// Each row gets the description of its own reply: a reply without one must
+// not pass on the one of the message before.
+TEST_F(SenderTest, EachRowGetsOnlyItsOwnReplysDescription)
+{
+    vq::test::RawServer raw(replies({"result=0&description=first", "result=0"}));
+    pointAt(raw.port());
+    queue(2);
+    auto t = thread();
+    t->Start();
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 2; }, 5000));
+    auto c = open(userFile(u"logs.mdb"_s));
+    EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 order by 记录编号"_s), QStringList({u"first"_s, QString()}));
 }
 
 TEST_F(SenderTest, ADroppedConnectionLeavesTheRowForALaterTry)
