@@ -81,6 +81,17 @@ TEST_F(SchemaTest, FreshUserGetsBothFilesWithEveryTableColumnAndDefault)
             if (firstText.isEmpty() && parts.at(1).startsWith(u"varchar"_s))
                 firstText = parts.at(0);
         }
+        // the types and attributes the records create the columns with
+        const TDBTable *record = (inData ? BaseDatabase : LogDatabase).TableByName(name);
+        ASSERT_NE(record, nullptr);
+        QStringList recordTypes{record->Fields.at(0).Type_ + u' ' + record->Fields.at(0).Attr}, expectedTypes{
+            u"autoincrement(1,1) primary key"_s};
+        for (qsizetype i = 1; i < record->Fields.size(); ++i)
+            recordTypes.append(record->Fields.at(i).Type_ + u' ' + record->Fields.at(i).Attr);
+        for (const QString &spec : t.columns)
+            expectedTypes.append(spec.section(u' ', 1, 1) + u" not null"_s);
+        EXPECT_EQ(recordTypes, expectedTypes);
+
         auto rs = c.Execute(u"select * from "_s + name);
         QStringList actual;
         for (int i = 0; i < rs->FieldCount(); ++i)
