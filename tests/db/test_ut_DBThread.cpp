@@ -244,10 +244,12 @@ TEST_F(SenderTest, APostThatHangsDoesNotHoldTheStopUp)
     EXPECT_EQ(rows(u"处理状态 = 2"_s) + rows(u"处理状态 = 0"_s), 3);
 }
 
+// At the real interval: the poller is in its three-second wait when the
+// program quits, and must not sit it out.
 TEST_F(SenderTest, QuittingStopsBothThreads)
 {
     queue(20);
-    auto t = thread();
+    auto t = thread(Top20, 3000);
     t->Start();
     ASSERT_TRUE(service.waitForRequests(2, 10000));
     vq::StopWorkers();
