@@ -189,24 +189,20 @@ void TDBDatabaseBuilder::StartTableTasks(const TDBTable &table)
             }
             break;
         case DB_ST_VALUES:
-            try {
-                PasteData(table, task.Data, tab);
-            } catch (const std::exception &e) {
-                Log(ExceptionText(e));
-            }
-            break;
         case DB_ST_RES_VALUES:
-            try {
-                PasteData(table, LoadResourceText(task.Data), tab);
-            } catch (const std::exception &e) {
-                Log(u"从资源"_s + task.Data + u"中读入信息失败: "_s + ExceptionText(e));
-            }
-            break;
         case DB_ST_FILE_VALUES:
+            // rows to paste: a failure is logged and the next task follows
             try {
-                PasteData(table, LoadFileText(task.Data), tab);
+                if (task.Type_ == DB_ST_VALUES)
+                    PasteData(table, task.Data, tab);
+                else
+                    PasteData(table, task.Type_ == DB_ST_RES_VALUES ? LoadResourceText(task.Data) : LoadFileText(task.Data),
+                              tab);
             } catch (const std::exception &e) {
-                Log(u"从文件"_s + task.Data + u"中读入信息失败"_s + ExceptionText(e));
+                const QString where = task.Type_ == DB_ST_VALUES       ? QString()
+                                      : task.Type_ == DB_ST_RES_VALUES ? u"从资源"_s + task.Data + u"中读入信息失败: "_s
+                                                                       : u"从文件"_s + task.Data + u"中读入信息失败"_s;
+                Log(where + ExceptionText(e));
             }
             break;
         }
@@ -226,11 +222,9 @@ int TDBDataWriter::AddRow(const TDBTable &table, const QStringList &values)
         columns.append(field.Name);
         literals.append(TDBTableHelper::GetValueByField(field, FindValue(values, field.Name).value_or(QString())));
     }
-    for (const QString &line : textLines(table.ExtFields.get())) {
-        if (line.isEmpty())
-            continue;
-        if (const auto value = FindValue(values, ExtFieldName(line))) {
-            columns.append(u'[' + ExtFieldName(line) + u']');
+    for (const QString &name : table.ExtFieldNames()) {
+        if (const auto value = FindValue(values, name)) {
+            columns.append(u'[' + name + u']');
             literals.append(QuotedStr(*value));
         }
     }

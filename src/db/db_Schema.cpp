@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "db_Schema.h"
 
+#include "AccessSqlLexer.h"
+
 #include <QDebug>
 #include <QRegularExpression>
 
@@ -37,9 +39,7 @@ const TDBTable *TDBDatabase::TableByName(const QString &name) const
 
 QString QuotedStr(const QString &text)
 {
-    QString out = text;
-    out.replace(u'\'', u"''"_s);
-    return u'\'' + out + u'\'';
+    return accesssql::quoteString(text);
 }
 
 QString RecordIdLiteral(const QString &id)

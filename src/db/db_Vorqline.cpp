@@ -60,8 +60,6 @@ TVqDBHelper::TVqDBHelper()
     const QString program = vq::platform::programFolder();
     BaseDatabase.WorkPath = program;
     LogDatabase.WorkPath = program;
-    m_userFolder = UserDataPath;
-    m_sourceExt = SourceFileExt;
     auto manager = [](TDBDatabase &database) {
         auto m = std::make_unique<TDBDatabaseManager>(&database);
         setInfoValue(m->DBInfo, QString::fromUtf16(DBINFO_ENGINE), QFileInfo(database.Filename).suffix().prepend(u'.'));

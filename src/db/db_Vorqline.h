@@ -63,9 +63,6 @@ public:
     TDBDatabaseManager *Logs() const { return FLogs.get(); }
     TDBDatabaseManager *Data() const { return FData.get(); }
     TDBDatabaseManager *Exts() const { return FExts.get(); }
-    // The per-user folder and extension the managers were made for.
-    QString UserFolder() const { return m_userFolder; }
-    QString SourceExt() const { return m_sourceExt; }
 
     // Attaches one log list to all three managers.
     void AttachLog(TDBLogList *log);
@@ -96,8 +93,6 @@ private:
     std::unique_ptr<TDBDatabaseManager> FLogs;
     std::unique_ptr<TDBDatabaseManager> FData;
     std::unique_ptr<TDBDatabaseManager> FExts;
-    QString m_userFolder;
-    QString m_sourceExt;
 };
 
 } // namespace vq::db

@@ -83,7 +83,6 @@ public:
 
     // Asks the thread to end; it does within one interval (or one post).
     void Stop();
-    bool StopRequested() const { return m_stop.Requested(); }
 
 protected:
     void run() override;

@@ -102,8 +102,9 @@ TEST_F(SchemaTest, FreshUserGetsBothFilesWithEveryTableColumnAndDefault)
         vq::test::execute(c, u"insert into "_s + name + u"("_s + firstText + u") values('x')"_s);
         const QStringList row = queryRows(c, u"select * from "_s + name).value(0).split(u'|');
         for (qsizetype i = 0; i < defaults.size(); ++i) {
-            if (expected.at(i + 1) != firstText)
+            if (expected.at(i + 1) != firstText) {
                 EXPECT_EQ(row.value(i + 1), expected.at(i + 1) + u'=' + defaults.at(i));
+            }
         }
     }
     QStringList found;

@@ -136,8 +136,9 @@ TEST_F(SenderTest, ThirtyRowsGoOutTwentyAtOnePollAndTenAtTheNext)
     mobiles.removeDuplicates();
     EXPECT_EQ(mobiles.size(), 30);
     for (const vq::test::FakeRequest &r : service.requests(u"api/send.aspx"_s)) {
-        if (r.field(u"mobiles"_s) != u"13800001029"_s)
+        if (r.field(u"mobiles"_s) != u"13800001029"_s) {
             EXPECT_FALSE(r.fieldNames().contains(u"attime"_s));
+        }
     }
 }
 
