@@ -183,6 +183,28 @@ TEST_F(SenderTest, EachRowGetsOnlyItsOwnReplysDescription)
     EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 order by 记录编号"_s), QStringList({u"first"_s, QString()}));
 }
 
+// A service that closes the connection after each answer: the sender
+// reconnects for the next message, and no row waits for a later poll.
+TEST_F(SenderTest, AServiceThatClosesAfterEachAnswerGetsEveryMessageFirstTime)
+{
+    std::atomic<int> requests{0};
+    vq::test::RawServer raw([&requests](vq::test::RawConnection &c) {
+        if (c.readHttpRequest().isEmpty())
+            return;
+        ++requests;
+        const QByteArray body = "result=0&description=ok";
+        c.write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        c.close();
+    });
+    pointAt(raw.port());
+    queue(3);
+    auto t = thread();
+    t->Start();
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }, 5000));
+    EXPECT_EQ(requests.load(), 3); // no post failed on a closed connection
+    EXPECT_EQ(rows(u"发送结果 = 'ok'"_s), 3);
+}
+
 TEST_F(SenderTest, ADroppedConnectionLeavesTheRowForALaterTry)
 {
     service.failNext(u"api/send.aspx"_s, FakeFailure::drop(-1));
