@@ -74,8 +74,8 @@ TEST_F(SchemaTest, FreshUserGetsBothFilesWithEveryTableColumnAndDefault)
         // the columns in order, and every default as it reads back
         QStringList expected{u"记录编号"_s}, defaults;
         QString firstText;
-        for (const QString &spec : t.columns) {
-            const QStringList parts = spec.split(u' ');
+        for (const QString &listed : t.columns) {
+            const QStringList parts = listed.split(u' ');
             expected.append(parts.at(0));
             defaults.append(defaultText(parts.mid(2).join(u' ')));
             if (firstText.isEmpty() && parts.at(1).startsWith(u"varchar"_s))
@@ -88,8 +88,8 @@ TEST_F(SchemaTest, FreshUserGetsBothFilesWithEveryTableColumnAndDefault)
             u"autoincrement(1,1) primary key"_s};
         for (qsizetype i = 1; i < record->Fields.size(); ++i)
             recordTypes.append(record->Fields.at(i).Type_ + u' ' + record->Fields.at(i).Attr);
-        for (const QString &spec : t.columns)
-            expectedTypes.append(spec.section(u' ', 1, 1) + u" not null"_s);
+        for (const QString &listed : t.columns)
+            expectedTypes.append(listed.section(u' ', 1, 1) + u" not null"_s);
         EXPECT_EQ(recordTypes, expectedTypes);
 
         auto rs = c.Execute(u"select * from "_s + name);
