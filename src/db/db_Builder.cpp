@@ -138,7 +138,7 @@ void TDBDatabaseBuilder::CheckFields(const TDBTable &table)
     // other key stays, so the table keeps its primary key.
     bool keyToDrop = hasKey && !pkName.isEmpty();
     for (const QString &column : existing) {
-        if (inSchema(column) || ext.contains(u'[' + column + u']'))
+        if (inSchema(column) || ext.contains(u'[' + column + u']', Qt::CaseInsensitive))
             continue;
         Log(u"正在删除废弃的字段["_s + column + u"]..."_s);
         if (keyToDrop && keyColumns.contains(column, Qt::CaseInsensitive)) {

@@ -302,6 +302,22 @@ TEST_F(AccessTest, ReviewDropsAndAddsColumnsWithoutTouchingCaseTwinsOrTheKey)
     EXPECT_EQ(keyColumn.trimmed(), u"记录编号"_s);
 }
 
+// Column names are case-blind in the database: an extension column listed
+// in other letters is still the user's column, and keeps its values.
+TEST_F(AccessTest, AnExtensionColumnListedInOtherLettersIsKept)
+{
+    builder()->BuildUserTable(table);
+    {
+        TDBDatabaseAccess access(info);
+        access.ExecuteNonQuery(u"alter table 测试表 add Dept varchar(20)"_s);
+        access.ExecuteNonQuery(u"insert into 测试表(名称, Dept) values('a', '销售')"_s);
+    }
+    table.ExtFields = u"[DEPT]\r\n"_s;
+    builder()->CheckFields(table);
+    auto c = open(file);
+    EXPECT_EQ(vq::test::UserDbTest::column(*c, u"select Dept from 测试表"_s), QStringList{u"销售"_s});
+}
+
 // A key built on obsolete columns goes once, before the first of them; the
 // columns then go one by one.
 TEST_F(AccessTest, AKeyOnObsoleteColumnsIsDroppedOnceBeforeThem)
