@@ -384,6 +384,48 @@ TEST_F(UpdateTest, WithoutVersionRunsEveryAlterationAndWritesTheVersion)
         EXPECT_FALSE(line.contains(u"ALTER TABLE"_s)) << line.toStdString();
 }
 
+// From 1000 only "data.mdb" changes, and the version is written after the
+// statements, so a failure is tried again at the next start; below 1000 it
+// is written first, so a failing statement is not retried.
+TEST_F(UpdateTest, WhichStatementsRunAndWhenTheVersionIsWritten)
+{
+    start();
+    QDir().mkpath(folder.file(u"data"_s));
+    auto update = [this](const QString &version) {
+        vq::IniFile(iniFile()).writeString(u"version"_s, u"value"_s, version);
+        TDBLogList log;
+        auto helper = TVqDBHelper::Create();
+        helper->AttachLog(&log);
+        bool failed = false;
+        try {
+            helper->Update();
+        } catch (const EDBError &) {
+            failed = true;
+        }
+        QStringList alters;
+        for (const QString &line : log.lines()) {
+            if (line.contains(u"执行指令: ALTER TABLE"_s))
+                alters.append(line.section(u"执行指令: "_s, 1));
+        }
+        return std::make_tuple(alters, failed, vq::IniFile(iniFile()).readString(u"version"_s, u"value"_s));
+    };
+    const QStringList dataAlters{u"ALTER TABLE 短语信息表 ALTER COLUMN 短语内容 Memo"_s,
+                                 u"ALTER TABLE 短语信息表 ALTER COLUMN 所属类别 Memo"_s,
+                                 u"ALTER TABLE 常量信息表 ALTER COLUMN 常量取值 Memo"_s};
+    EXPECT_EQ(update(u"1000"_s), std::make_tuple(dataAlters, false, u"1001"_s));
+
+    {
+        auto data = open(userFile(u"data.mdb"_s));
+        vq::test::execute(*data, u"drop table 常量信息表"_s);
+    }
+    // the last statement fails (its line is logged before it runs)
+    EXPECT_EQ(update(u"1000"_s), std::make_tuple(dataAlters, true, u"1000"_s));
+    const QStringList all = QStringList{u"ALTER TABLE 短信接收表 ALTER COLUMN 接收内容 Memo"_s,
+                                        u"ALTER TABLE 短信发送表 ALTER COLUMN 发送内容 Memo"_s} +
+                            dataAlters;
+    EXPECT_EQ(update(u"999"_s), std::make_tuple(all, true, u"1001"_s));
+}
+
 TEST_F(UpdateTest, VersionThatIsNoNumberFailsBeforeAnyStatement)
 {
     start();
