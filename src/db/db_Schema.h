@@ -177,7 +177,10 @@ private:
 // Information boxes of the data layer (the archive notice, a failed template
 // copy, the end of the background sender). The shell installs a handler that
 // shows the box on the main thread; without one the text goes to the debug
-// output. Returns the previous handler.
+// output. Returns the previous handler. The handler is called on the threads
+// of the scheduled-message poller and sender too, which the main thread joins
+// at a user switch or at quitting: it must hand the box over to the main
+// thread and return, never wait for the box to close.
 using DBMessageHandler = std::function<void(const QString &text, const QString &caption)>;
 DBMessageHandler SetDBMessageHandler(DBMessageHandler handler);
 void ShowDBMessage(const QString &text, const QString &caption = {});
