@@ -44,9 +44,6 @@ public:
     // The sender; nullptr once it had to be let go (a post kept it past the
     // stop).
     vq::autosms::TVqMessageSender *MsgSender() const;
-    TInfo *DBMsg() { return FDBMsg.get(); }
-    QString ConnectionString() const { return FConnstr; }
-    QString SQL() const { return FSQLStr; }
 
     // Milliseconds between two polls.
     int PollInterval = 3000;
