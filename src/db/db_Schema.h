@@ -24,7 +24,6 @@ class LockedText
 public:
     LockedText() = default;
     LockedText(const QString &value) : m_value(value) {}
-    LockedText(const char16_t *value) : m_value(QString::fromUtf16(value)) {}
     LockedText(const LockedText &other) : m_value(other.get()) {}
     LockedText &operator=(const LockedText &other)
     {
