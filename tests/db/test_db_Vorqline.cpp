@@ -127,6 +127,57 @@ TEST_F(SchemaTest, FreshUserGetsBothFilesWithEveryTableColumnAndDefault)
     EXPECT_TRUE(indexNames.contains(u"fieldname"_s, Qt::CaseInsensitive)) << indexNames.join(u',').toStdString();
 }
 
+// The builder's own lines of a start, in order, without their time stamps
+// and without the statement lines of the access object.
+QStringList builderLines(const QStringList &log)
+{
+    QStringList out;
+    for (const QString &line : log) {
+        QString text = line;
+        if (text.startsWith(u'['))
+            text = text.section(u"] "_s, 1);
+        if (!text.startsWith(u"执行指令"_s) && !text.startsWith(u"查询数据"_s))
+            out.append(text);
+    }
+    return out;
+}
+
+TEST_F(SchemaTest, BuilderLogsEveryStepOfAFreshFileAndOfItsReview)
+{
+    const QStringList first = builderLines(start());
+    const QStringList data = first.mid(4, first.indexOf(u"审查用户表完成, 共5个新表被创建, 共0个表被废弃"_s) - 3);
+    EXPECT_EQ(data, QStringList({
+                        u"正在加载数据表..."_s,
+                        u"共加载0个用户表,0个系统表,0个视图"_s,
+                        u"正在审查用户表..."_s,
+                        u"正在创建用户表[字段控制表]..."_s,
+                        u"创建用户表[字段控制表]成功"_s,
+                        u"正在用户表[字段控制表]上创建索引..."_s,
+                        u"共1个索引在用户表[字段控制表]上被创建。"_s,
+                        u"正在创建用户表[常量目录表]..."_s,
+                        u"创建用户表[常量目录表]成功"_s,
+                        u"正在用户表[常量目录表]上执行初始任务..."_s,
+                        u"共1个任务在用户表[常量目录表]上被执行。"_s,
+                        u"正在创建用户表[常量信息表]..."_s,
+                        u"创建用户表[常量信息表]成功"_s,
+                        u"正在用户表[常量信息表]上执行初始任务..."_s,
+                        u"共1个任务在用户表[常量信息表]上被执行。"_s,
+                        u"正在创建用户表[名片信息表]..."_s,
+                        u"创建用户表[名片信息表]成功"_s,
+                        u"正在创建用户表[短语信息表]..."_s,
+                        u"创建用户表[短语信息表]成功"_s,
+                        u"审查用户表完成, 共5个新表被创建, 共0个表被废弃"_s,
+                    }))
+        << first.join(u'\n').toStdString();
+
+    const QStringList second = builderLines(start());
+    const qsizetype review = second.indexOf(u"审查[常量目录表]的字段列表"_s);
+    ASSERT_GE(review, 0) << second.join(u'\n').toStdString();
+    EXPECT_EQ(second.mid(review, 2), QStringList({u"审查[常量目录表]的字段列表"_s, u"常量目录表拥有如下字段: 目录名称,记录编号"_s}));
+    EXPECT_TRUE(second.contains(u"共加载5个用户表,1个系统表,0个视图"_s) ||
+                second.contains(u"共加载5个用户表,0个系统表,0个视图"_s));
+}
+
 TEST_F(SchemaTest, FreshUserGetsTheSeedRowsOnceOnly)
 {
     start();
@@ -227,6 +278,8 @@ TEST_F(SchemaTest, MissingSegmentColumnIsAddedAndCountedAtTheCurrentLength)
     }
     const QStringList log = start();
     EXPECT_TRUE(logHas(log, u"正在添加字段[段数]..."_s));
+    EXPECT_TRUE(logHas(log, u"正在更新字段[段数]默认值..."_s));
+    EXPECT_TRUE(logHas(log, u"执行指令: update 短信发送表 set 段数 = int((len(发送内容)+70-1) /70)"_s));
     auto logs = open(userFile(u"logs.mdb"_s));
     EXPECT_EQ(column(*logs, u"select 段数 from 短信发送表 order by 记录编号"_s),
               QStringList({u"1"_s, u"1"_s, u"2"_s, u"2"_s, u"3"_s}));
