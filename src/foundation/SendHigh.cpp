@@ -22,7 +22,7 @@ QString SendHighSoap::UpLoad(const QString &Username, const QByteArray &Content,
 
 QString UploadServiceAddress()
 {
-    QString host = ServiceWebHost();
+    QString host = WebHostUrl();
     while (host.endsWith(u'/'))
         host.chop(1);
     return host + u"/plan/Api/SendHigh.asmx"_s;

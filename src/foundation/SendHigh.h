@@ -30,7 +30,8 @@ private:
     TSoapService FService;
 };
 
-// ServiceWebHost + "/plan/Api/SendHigh.asmx".
+// The web host (WebHostUrl: the built-in one while ServiceWebHost is empty) +
+// "/plan/Api/SendHigh.asmx".
 QString UploadServiceAddress();
 // The interface at the upload address (`Addr` when given). Its calls take
 // the configured proxy like every other request: a user who can only reach

@@ -5,12 +5,14 @@
 #include "ut_Base.h"
 #include "ut_Vorqnet.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -49,6 +51,10 @@ std::shared_ptr<TFileDownLoadThread> TFileDownLoadThread::Create(const QString &
     std::shared_ptr<TFileDownLoadThread> thread(new TFileDownLoadThread);
     thread->FSourceURL = ASrcURL;
     thread->FSaveFileName = ASaveFileName;
+    static std::atomic<quint64> downloads{0};
+    thread->FPartFileName = platform::nativePath(ASaveFileName) + u'.'
+                            + QString::number(QCoreApplication::applicationPid()) + u'-'
+                            + QString::number(++downloads) + u".part"_s;
     thread->FOnProcess = std::move(AProgressEvent);
     thread->FOnComplete = std::move(ACompleteEvent);
     thread->FOnFail = std::move(AFailEvent);
@@ -59,10 +65,6 @@ std::shared_ptr<TFileDownLoadThread> TFileDownLoadThread::Create(const QString &
 
 TFileDownLoadThread::~TFileDownLoadThread() = default;
 
-QString TFileDownLoadThread::PartFileName(const QString &saveFileName)
-{
-    return saveFileName + u".part"_s;
-}
 
 bool TFileDownLoadThread::Start()
 {
@@ -80,7 +82,10 @@ bool TFileDownLoadThread::ReportProgress(quint64 now, quint64 total)
 {
     const quint32 progress = quint32(qMin<quint64>(now, 0xFFFFFFFFu));
     const quint32 max = quint32(qMin<quint64>(total, 0xFFFFFFFFu));
-    const bool changed = FProgress.exchange(progress) != progress || FProgressMax.exchange(max) != max;
+    // Both are stored, whichever changed.
+    const bool progressChanged = FProgress.exchange(progress) != progress;
+    const bool maxChanged = FProgressMax.exchange(max) != max;
+    const bool changed = progressChanged || maxChanged;
     if (changed && FOnProcess && !FTerminated)
         SyncToMainThread([this, progress, max] { FOnProcess(this, progress, max); });
     return !FTerminated && !WorkersStopping();
@@ -92,7 +97,7 @@ void TFileDownLoadThread::Execute()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
     const QString target = platform::nativePath(FSaveFileName);
-    const QString part = PartFileName(target);
+    const QString &part = FPartFileName;
     int failure = 0;
     {
         QFile file(part);

@@ -3,7 +3,7 @@
 
 // Downloads one address to one file on a worker thread of its own, with
 // progress (handed to the main thread) and cancel. The bytes go to a
-// temporary file beside the target, which is renamed onto the target only
+// temporary file of its own beside the target, which is renamed onto the target only
 // when the whole body has arrived with an HTTP status below 400; a failed or
 // cancelled download leaves no file behind and an existing target untouched.
 
@@ -61,8 +61,10 @@ public:
     quint32 Progress() const { return FProgress; }
     quint32 ProgressMax() const { return FProgressMax; }
 
-    // The temporary file a download of `saveFileName` writes.
-    static QString PartFileName(const QString &saveFileName);
+    // The temporary file this download writes: beside the target, and its
+    // own, so that a cancelled download still ending can't touch the file of
+    // the next download of the same target.
+    const QString &PartFileName() const { return FPartFileName; }
 
 private:
     TFileDownLoadThread() = default;
@@ -74,6 +76,7 @@ private:
 
     QString FSourceURL;
     QString FSaveFileName;
+    QString FPartFileName;
     std::atomic<quint32> FProgress{0};
     std::atomic<quint32> FProgressMax{0};
     TDownloadProgressEvent FOnProcess;

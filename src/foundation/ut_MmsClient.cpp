@@ -75,7 +75,7 @@ void TVqMmsClient::InvokeWebService(const QString &Mobiles, const QString &subje
 // --- TVqMmsFilesSender ---------------------------------------------------------
 
 TVqMmsFilesSender::TVqMmsFilesSender()
-    : FData({SMmsMobiles, SMmsNames, SMmsSettings, SMmsRequest, SMmsState, SMmsResult})
+    : TVqJobSender({SMmsMobiles, SMmsNames, SMmsSettings, SMmsRequest, SMmsState, SMmsResult})
 {
 }
 
@@ -109,21 +109,19 @@ void TVqMmsFilesSender::Send()
 {
     const QStringList &settings = FData.Section(SMmsSettings);
     const QStringList &mobiles = FData.Section(SMmsMobiles);
-    QStringList &progressSection = FData.Section(SMmsResult);
-    QStringList &replySection = FData.Section(SMmsState);
 
     const int batchSize = JobBatchSize(settings);
     const int total = int(mobiles.size());
-    TJobProgress progress = ReadJobProgress(progressSection);
+    TJobProgress progress = ReadJobProgress(FData.Section(SMmsResult));
     progress.covered = qBound(0, progress.covered, total);
 
     try {
         SaveSenderContent();
     } catch (const std::exception &e) {
-        NameValueList reply = NameValueList::fromLines(replySection);
+        NameValueList reply = NameValueList::fromLines(FData.Section(SMmsState));
         reply.setValue(u"result"_s, u"-1"_s);
         reply.setValue(u"description"_s, u"彩信文件备份失败: "_s + QString::fromStdString(e.what()));
-        replySection = reply.lines();
+        FData.SetSection(SMmsState, reply.lines());
         if (OnSent)
             OnSent(this);
         return;
@@ -137,17 +135,15 @@ void TVqMmsFilesSender::Send()
         const int first = progress.covered;
         const int count = qMin(batchSize, total - first);
         const QString batch = mobiles.mid(first, count).join(u',');
-        SetSectionValue(FData.Section(SMmsRequest), u"mobiles"_s, batch);
+        QStringList request = FData.Section(SMmsRequest);
+        SetSectionValue(request, u"mobiles"_s, batch);
+        FData.SetSection(SMmsRequest, request);
 
-        NameValueList reply = NameValueList::fromLines(replySection);
+        NameValueList reply;
         TVqMmsClient::InvokeWebService(batch, subject, atTime, FBuf, reply);
-        replySection = reply.lines();
-        if (reply.value(u"result"_s) == u"0"_s)
-            progress.successes += count;
-        progress.covered = first + count;
-        progress.batches += 1;
-        progress.batchCount = count;
-        WriteJobProgress(progressSection, progress, total);
+        FData.SetSection(SMmsState, reply.lines());
+        progress.CountBatch(first, count, reply.value(u"result"_s) == u"0"_s);
+        FData.SetProgress(SMmsResult, progress, total);
         if (OnBatchFInished)
             OnBatchFInished(this);
     }

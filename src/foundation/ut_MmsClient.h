@@ -63,17 +63,10 @@ public:
 class TVqMmsFilesSender;
 using TMmsSenderEvent = std::function<void(TVqMmsFilesSender *sender)>;
 
-class TVqMmsFilesSender
+class TVqMmsFilesSender : public TVqJobSender
 {
 public:
     TVqMmsFilesSender();
-    TVqMmsFilesSender(const TVqMmsFilesSender &) = delete;
-    TVqMmsFilesSender &operator=(const TVqMmsFilesSender &) = delete;
-
-    int AddMobile(const QString &m) { return FData.AddMobile(m); }
-    QStringList *GetSection(const QString &name) { return FData.GetSection(name); }
-    void SetSection(const QString &name, const QStringList &list) { FData.SetSection(name, list); }
-    int Count() const { return FData.MobileCount(); }
 
     // Reads the whole package file; throws vq::FileError.
     void GetSenderMmsContent(const QString &sFileName);
@@ -95,7 +88,6 @@ public:
     TMmsSenderEvent OnBatchFInished;
 
 private:
-    TVqJobSections FData;
     QString FTmsPath;
     QByteArray FBuf;
 };

@@ -16,25 +16,46 @@ TVqJobSections::TVqJobSections(const QStringList &names)
         SetSection(name, {});
 }
 
-QStringList *TVqJobSections::GetSection(const QString &name)
+QStringList *TVqJobSections::FindSection(const QString &name) const
 {
-    for (auto &[n, list] : m_sections)
+    for (const auto &[n, list] : m_sections)
         if (n == name)
             return list.get();
     return nullptr;
 }
 
+QStringList *TVqJobSections::GetSection(const QString &name)
+{
+    return FindSection(name);
+}
+
 const QStringList *TVqJobSections::GetSection(const QString &name) const
 {
-    return const_cast<TVqJobSections *>(this)->GetSection(name);
+    return FindSection(name);
 }
 
 void TVqJobSections::SetSection(const QString &name, const QStringList &lines)
 {
-    if (QStringList *list = GetSection(name))
+    std::lock_guard lock(m_lock);
+    if (QStringList *list = FindSection(name))
         *list = lines;
     else
         m_sections.emplace_back(name, std::make_unique<QStringList>(lines));
+}
+
+QStringList TVqJobSections::SectionCopy(const QString &name) const
+{
+    std::lock_guard lock(m_lock);
+    const QStringList *list = FindSection(name);
+    return list ? *list : QStringList();
+}
+
+void TVqJobSections::SetProgress(const QString &name, const TJobProgress &progress, int total)
+{
+    // Only the worker writes the section, so it may read it unlocked.
+    QStringList lines = Section(name);
+    WriteJobProgress(lines, progress, total);
+    SetSection(name, lines);
 }
 
 QStringList TVqJobSections::SectionNames() const

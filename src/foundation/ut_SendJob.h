@@ -9,13 +9,20 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 namespace vq {
 
+struct TJobProgress;
+
 // Named sections in creation order. A section's list stays at the same
 // address for the life of the table, so callers may keep the pointer.
+//
+// While a job runs, its worker replaces the reply, request and progress
+// sections after every batch; a page that looks at them from another thread
+// meanwhile reads them with SectionCopy, never through the pointer.
 class TVqJobSections
 {
 public:
@@ -29,6 +36,11 @@ public:
     // Stores the lines under the name: replaces the section's lines, or adds
     // a new section.
     void SetSection(const QString &name, const QStringList &lines);
+    // The section's lines as they stand (empty when there is no such
+    // section); safe while the job's worker writes the section.
+    QStringList SectionCopy(const QString &name) const;
+    // Writes the five progress keys into the section (see WriteJobProgress).
+    void SetProgress(const QString &name, const TJobProgress &progress, int total);
     QStringList SectionNames() const;
 
     // Appends the number to "号码列表" unless it is there already (exact
@@ -42,7 +54,33 @@ public:
     const QStringList &Section(const QString &name) const;
 
 private:
+    QStringList *FindSection(const QString &name) const;
+
     std::vector<std::pair<QString, std::unique_ptr<QStringList>>> m_sections;
+    mutable std::mutex m_lock; // the sections' lines while they are replaced or copied
+};
+
+// What both job senders offer their page: the job's sections.
+class TVqJobSender
+{
+public:
+    TVqJobSender(const TVqJobSender &) = delete;
+    TVqJobSender &operator=(const TVqJobSender &) = delete;
+
+    // Appends the number to "号码列表" unless it is there; its index, or -1.
+    int AddMobile(const QString &m) { return FData.AddMobile(m); }
+    QStringList *GetSection(const QString &name) { return FData.GetSection(name); }
+    void SetSection(const QString &name, const QStringList &list) { FData.SetSection(name, list); }
+    // A section's lines, safe to take from another thread while Send runs.
+    QStringList SectionCopy(const QString &name) const { return FData.SectionCopy(name); }
+    // Receivers in "号码列表".
+    int Count() const { return FData.MobileCount(); }
+
+protected:
+    explicit TVqJobSender(const QStringList &sections) : FData(sections) {}
+    ~TVqJobSender() = default;
+
+    TVqJobSections FData;
 };
 
 // name=value access on a section's lines (names compare case-blind; an empty
@@ -61,6 +99,17 @@ struct TJobProgress
     int covered = 0;    // receivers covered so far
     int batchCount = 0; // receivers of the last batch
     int successes = 0;  // receivers of batches the service accepted
+
+    // The `count` receivers from `first` on have been answered; `accepted`
+    // when the service took them.
+    void CountBatch(int first, int count, bool accepted)
+    {
+        covered = first + count;
+        batches += 1;
+        batchCount = count;
+        if (accepted)
+            successes += count;
+    }
 };
 // Reads batches, covered and successes (each 0 when missing).
 TJobProgress ReadJobProgress(const QStringList &section);

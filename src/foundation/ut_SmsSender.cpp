@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <exception>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -29,16 +30,6 @@ const QString RecieversHeader = u"[Recivers]"_s; // spelled so in every task fil
 
 std::mutex g_resendLock;
 std::function<bool()> g_resendReader;
-
-// The reply a job records when it could not go on: the form API's own
-// shape for a transport failure.
-void RecordFailure(QStringList &result, const QString &message)
-{
-    NameValueList reply = NameValueList::fromLines(result);
-    reply.setValue(u"result"_s, u"-1"_s);
-    reply.setValue(u"description"_s, message + u"状态码：-1"_s);
-    result = reply.lines();
-}
 
 } // namespace
 
@@ -61,7 +52,7 @@ bool SmsPageResending()
 // --- TVqMessageSender --------------------------------------------------------
 
 TVqMessageSender::TVqMessageSender()
-    : FData({SSmsMobiles, SSmsContents, SSmsNames, SSmsSettings, SSmsRequest, SSmsResult, SSmsState})
+    : TVqJobSender({SSmsMobiles, SSmsContents, SSmsNames, SSmsSettings, SSmsRequest, SSmsResult, SSmsState})
     , FHC(std::make_unique<TUTHttpClient>())
     , FSmsClient(std::make_unique<TVqSmsClient>(FHC.get()))
 {
@@ -105,13 +96,11 @@ void TVqMessageSender::Send()
     const QStringList &settings = FData.Section(SSmsSettings);
     const QStringList &mobiles = FData.Section(SSmsMobiles);
     const QStringList &contents = FData.Section(SSmsContents);
-    QStringList &state = FData.Section(SSmsState);
-    QStringList &result = FData.Section(SSmsResult);
 
     const int batchSize = JobBatchSize(settings);
     const bool oneToOne = SectionValue(settings, SSmsMode) == SSmsModeOneToOne;
     const int total = int(mobiles.size());
-    TJobProgress progress = ReadJobProgress(state);
+    TJobProgress progress = ReadJobProgress(FData.Section(SSmsState));
     progress.covered = qBound(0, progress.covered, total);
 
     NameValueList request;
@@ -146,30 +135,45 @@ void TVqMessageSender::Send()
             }
             FData.SetSection(SSmsRequest, request.lines());
 
-            NameValueList reply = NameValueList::fromLines(result);
+            // This batch's answer alone: a key an earlier answer (of this job
+            // or the one before) had must not pass for part of it.
+            NameValueList reply;
             FSmsClient->InvokeServiceHigh(pages::Send, request, reply);
-            result = reply.lines();
-            if (reply.value(u"description"_s) == u"系统错误"_s)
-                stopped = true;
-            if (reply.value(u"result"_s) == u"0"_s)
-                progress.successes += count;
-            progress.covered = first + count;
-            progress.batches += 1;
-            progress.batchCount = count;
-            // Answered: from here on a resumed job must not send this batch again.
-            SaveResumePoint(progress.covered);
-            WriteJobProgress(state, progress, total);
+            FData.SetSection(SSmsResult, reply.lines());
+            stopped = reply.value(u"description"_s) == u"系统错误"_s;
+            progress.CountBatch(first, count, reply.value(u"result"_s) == u"0"_s);
+            // Answered: from here on a resumed job must not send this batch
+            // again. Should that record fail, the batch is still reported
+            // (the service has it) before the job ends with the failure.
+            std::exception_ptr saveFailure;
+            try {
+                SaveResumePoint(progress.covered);
+            } catch (...) {
+                saveFailure = std::current_exception();
+            }
+            FData.SetProgress(SSmsState, progress, total);
             if (OnBatchFinished)
                 OnBatchFinished(this);
+            if (saveFailure)
+                std::rethrow_exception(saveFailure);
         }
     } catch (const ENetError &e) {
-        RecordFailure(result, e.message());
+        RecordFailure(e.message());
     } catch (const std::exception &e) {
-        RecordFailure(result, QString::fromStdString(e.what()));
+        RecordFailure(QString::fromStdString(e.what()));
     }
     FHC->Close();
     if (!stopping && OnSent)
         OnSent(this);
+}
+
+void TVqMessageSender::RecordFailure(const QString &message)
+{
+    // The form API's own shape for a transport failure.
+    NameValueList reply = NameValueList::fromLines(FData.Section(SSmsResult));
+    reply.setValue(u"result"_s, u"-1"_s);
+    reply.setValue(u"description"_s, message + u"状态码：-1"_s);
+    FData.SetSection(SSmsResult, reply.lines());
 }
 
 // --- TVqSmsLog ---------------------------------------------------------------

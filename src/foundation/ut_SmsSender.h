@@ -35,20 +35,11 @@ using TSenderEvent = std::function<void(TVqMessageSender *sender)>;
 void SetSmsPageResendReader(std::function<bool()> reader);
 bool SmsPageResending();
 
-class TVqMessageSender
+class TVqMessageSender : public TVqJobSender
 {
 public:
     TVqMessageSender();
     ~TVqMessageSender();
-    TVqMessageSender(const TVqMessageSender &) = delete;
-    TVqMessageSender &operator=(const TVqMessageSender &) = delete;
-
-    // Appends the number to "号码列表" unless it is there; its index, or -1.
-    int AddMobile(const QString &m) { return FData.AddMobile(m); }
-    QStringList *GetSection(const QString &name) { return FData.GetSection(name); }
-    void SetSection(const QString &name, const QStringList &list) { FData.SetSection(name, list); }
-    // Receivers in "号码列表".
-    int Count() const { return FData.MobileCount(); }
 
     // Runs the job (on a worker thread). It always ends with OnSent, also
     // when the service can't be reached or the job breaks off (the failure
@@ -69,8 +60,9 @@ public:
 private:
     bool OneToManyJob() const;
     void SaveResumePoint(int covered);
+    // The reply a job records when it could not go on.
+    void RecordFailure(const QString &message);
 
-    TVqJobSections FData;
     std::unique_ptr<TUTHttpClient> FHC;
     std::unique_ptr<TVqSmsClient> FSmsClient;
     std::unique_ptr<TVqSmsLog> FSenderLog;

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -41,6 +42,12 @@ protected:
         f.write(bytes);
     }
     QString url(const QString &name) const { return service.baseUrl() + u"/UserFile/"_s + name; }
+    // Temporary files of downloads of the target still lying about.
+    QStringList partFiles() const
+    {
+        const QFileInfo info(target);
+        return QDir(info.absolutePath()).entryList({info.fileName() + u".*"_s}, QDir::Files | QDir::Hidden);
+    }
 
     // Runs one download and waits for its end; the events are recorded.
     struct Outcome
@@ -99,11 +106,12 @@ TEST_F(DownloadTest, WholeFileArrivesWithProgressOnTheMainThread)
     EXPECT_EQ(o.completed, 1);
     EXPECT_EQ(o.failed, 0);
     EXPECT_EQ(vq::test::ReadBytes(target), bytes);
-    EXPECT_FALSE(QFile::exists(TFileDownLoadThread::PartFileName(target)));
+    EXPECT_EQ(partFiles(), QStringList());
     EXPECT_GT(o.progressCalls, 0);
     EXPECT_EQ(o.progressOffMain, 0);
     EXPECT_EQ(o.lastMax, quint32(bytes.size()));
     EXPECT_EQ(thread->Progress(), quint32(bytes.size()));
+    EXPECT_EQ(thread->ProgressMax(), quint32(bytes.size()));
     EXPECT_TRUE(waitUntil([&] { return thread->Finished(); }));
 }
 
@@ -137,7 +145,7 @@ TEST_F(DownloadTest, FailuresLeaveNoFileAndKeepAnOldOne)
             EXPECT_NE(o.code, 0);
         }
         EXPECT_FALSE(QFile::exists(target));
-        EXPECT_FALSE(QFile::exists(TFileDownLoadThread::PartFileName(target)));
+        EXPECT_EQ(partFiles(), QStringList());
     }
 
     // An address book downloaded earlier survives a failed download.
@@ -183,7 +191,7 @@ TEST_F(DownloadTest, CancelStopsTheTransferAndLeavesNoFile)
     EXPECT_EQ(o.code, TFileDownLoadThread::DownloadAborted);
     EXPECT_LT(thread->Progress(), quint32(400 * 1024));
     EXPECT_FALSE(QFile::exists(target));
-    EXPECT_FALSE(QFile::exists(TFileDownLoadThread::PartFileName(target)));
+    EXPECT_EQ(partFiles(), QStringList());
 }
 
 TEST_F(DownloadTest, WaitsWhenSuspendedOrAnEventIsMissing)
@@ -261,7 +269,22 @@ TEST_F(DownloadTest, ClosingTheWindowCancelsTheDownload)
     ASSERT_TRUE(waitUntil([&] { return download->Finished(); }));
     EXPECT_TRUE(download->Terminated());
     EXPECT_FALSE(QFile::exists(target));
-    EXPECT_FALSE(QFile::exists(TFileDownLoadThread::PartFileName(target)));
+    EXPECT_EQ(partFiles(), QStringList());
+}
+
+TEST_F(DownloadTest, ANewDownloadRightAfterACancelledOneGetsTheWholeFile)
+{
+    TFrmDownload form;
+    ASSERT_NO_FATAL_FAILURE(startSlowDownload(form));
+    auto old = form.Download();
+    form.reject();
+    service.setDownloadThrottle(0, 0);
+    form.show();
+    form.btnStart->click();
+    ASSERT_TRUE(waitUntil([&] { return form.btnOK->isEnabled() && old->Finished(); }));
+    EXPECT_EQ(form.Label1->text(), u"完成!"_s);
+    EXPECT_EQ(vq::test::ReadBytes(target), vq::test::PatternBytes(400 * 1024));
+    EXPECT_EQ(partFiles(), QStringList());
 }
 
 TEST_F(DownloadTest, AnOldDownloadDoesNotSpeakInTheWindowShownAgain)

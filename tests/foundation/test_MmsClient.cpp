@@ -350,6 +350,16 @@ TEST_F(UploadTest, ContentGoesInChunksTheFirstAsANewFile)
     }
 }
 
+TEST_F(UploadTest, AddressIsUnderTheWebHost)
+{
+    vq::ServiceWebHost = QString();
+    EXPECT_EQ(vq::UploadServiceAddress(), u"http://"_s + DefaultServerHost + u"/plan/Api/SendHigh.asmx"_s)
+        << "an unset web host means the built-in one";
+    vq::ServiceWebHost = service.baseUrl() + u"/"_s;
+    EXPECT_EQ(vq::UploadServiceAddress(), service.baseUrl() + u"/plan/Api/SendHigh.asmx"_s);
+    EXPECT_EQ(vq::GetSendHighSoap()->Address(), vq::UploadServiceAddress());
+}
+
 TEST_F(UploadTest, RefusalStopsAtThatChunk)
 {
     service.failNext(u"UpLoad"_s, FakeFailure::slow(0, 1));

@@ -17,7 +17,9 @@
 #include <QFile>
 #include <QProcess>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using vq::TVqMessageSender;
@@ -179,6 +181,90 @@ TEST_F(SmsSenderTest, SystemErrorStopsWithoutReportingUnpostedBatches)
     EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsResult), u"description"_s), u"系统错误"_s);
     // The numbers never posted stay in the resume data.
     EXPECT_EQ(catchSent(), 200);
+}
+
+// The section of the answer holds the last batch's answer and nothing else:
+// the "系统错误" that ended the job before must neither stop this one nor
+// linger beside answers that carry no description.
+TEST_F(SmsSenderTest, EachBatchRecordsItsOwnAnswerOnly)
+{
+    std::atomic<int> posts{0};
+    vq::test::RawServer server([&posts](vq::test::RawConnection &c) {
+        while (!c.readHttpRequest().isEmpty()) {
+            ++posts;
+            c.write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 8\r\n\r\nresult=0");
+        }
+    });
+    TskNetProxy p = vq::NetProxyCopy();
+    p.Port = server.port();
+    vq::SetNetProxy(p);
+
+    TVqMessageSender sender;
+    prepare(sender, TestMobiles(450), SSmsModeOneToMany);
+    sender.SetSection(SSmsResult, {u"result=9"_s, u"description=系统错误"_s});
+    QList<QStringList> answers;
+    sender.OnBatchFinished = [&](TVqMessageSender *s) { answers.append(*s->GetSection(SSmsResult)); };
+    sender.Send();
+
+    EXPECT_EQ(posts, 3);
+    EXPECT_EQ(answers, QList<QStringList>(3, QStringList{u"result=0"_s}));
+    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsState), SSmsSuccessCount), u"450"_s);
+}
+
+TEST_F(SmsSenderTest, AnsweredBatchIsReportedEvenWhenItsResumePointCannotBeWritten)
+{
+    TVqMessageSender sender;
+    prepare(sender, TestMobiles(450), SSmsModeOneToMany);
+    attachLog(sender);
+    int batches = 0, sent = 0;
+    sender.OnBatchFinished = [&](TVqMessageSender *) {
+        if (++batches == 1) {
+            // From here on the pointer file cannot be written: a folder stands in its place.
+            QFile::remove(TVqSmsLog::CatchFileName());
+            ASSERT_TRUE(QDir().mkpath(TVqSmsLog::CatchFileName()));
+        }
+    };
+    sender.OnSent = [&](TVqMessageSender *) { ++sent; };
+    sender.Send();
+
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2);
+    EXPECT_EQ(batches, 2) << "the service has the second batch: the page must record it";
+    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsState), SSmsSentCount), u"400"_s);
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsResult), u"result"_s), u"-1"_s)
+        << "the job ends with the failure";
+}
+
+// A page reads the sections from its own thread while the job writes them:
+// every copy is one whole state of the job.
+TEST_F(SmsSenderTest, SectionCopiesAreWholeWhileTheJobRuns)
+{
+    const int total = 600;
+    TVqMessageSender sender;
+    prepare(sender, TestMobiles(total), SSmsModeOneToMany, u"5"_s);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        sender.Send();
+        done = true;
+    });
+    int copies = 0, broken = 0;
+    while (!done) {
+        const QStringList state = sender.SectionCopy(SSmsState);
+        const QStringList request = sender.SectionCopy(SSmsRequest);
+        ++copies;
+        const int covered = vq::SectionValue(state, SSmsSentCount).toInt();
+        if (!state.isEmpty() && vq::SectionValue(state, SSmsProgress) != QString::number(covered * 100 / total) + u'%')
+            ++broken;
+        const QString mobiles = vq::SectionValue(request, u"mobiles"_s);
+        if (!mobiles.isEmpty() && mobiles.split(u',').size() != 5)
+            ++broken;
+    }
+    worker.join();
+    EXPECT_GT(copies, 0);
+    EXPECT_EQ(broken, 0);
+    EXPECT_EQ(sender.SectionCopy(SSmsState), *sender.GetSection(SSmsState));
+    EXPECT_EQ(vq::SectionValue(sender.SectionCopy(SSmsState), SSmsProgress), u"100%"_s);
+    EXPECT_TRUE(sender.SectionCopy(u"没有这一节"_s).isEmpty());
 }
 
 TEST_F(SmsSenderTest, FailedBatchCountsAsFailedAndTheJobGoesOn)
