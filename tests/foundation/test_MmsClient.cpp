@@ -265,9 +265,10 @@ TEST_F(MmsClientTest, JobGoesInBatchesAfterItsArchiveCopy)
 
 TEST_F(MmsClientTest, FailedCallsDoNotStopTheJob)
 {
+    service.addAccount(u"tester"_s, u"secret"_s, 1000, 1000);
     service.failNext(u"SendMMS"_s, FakeFailure::httpStatus(503));
     TVqMmsFilesSender sender;
-    for (const QString &m : TestMobiles(3))
+    for (const QString &m : TestMobiles(120))
         sender.AddMobile(m);
     sender.SetSection(SMmsSettings, {SMmsContent + u'=' + writePackage("abc"), SMmsBatchSize + u"=x"_s});
     sender.SetBuf("abc");
@@ -276,8 +277,9 @@ TEST_F(MmsClientTest, FailedCallsDoNotStopTheJob)
         results.append(vq::SectionValue(*s->GetSection(SMmsState), u"result"_s));
     };
     sender.Send();
-    EXPECT_EQ(results, QStringList{u"-1002"_s}) << "batch size 50 holds all three";
-    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SMmsResult), SMmsSuccessCount), u"0"_s);
+    EXPECT_EQ(results, (QStringList{u"-1002"_s, u"0"_s, u"0"_s})) << "batches of 50: 50, 50 and 20";
+    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SMmsResult), SMmsSuccessCount), u"70"_s);
+    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SMmsResult), SMmsSentCount), u"120"_s);
 }
 
 TEST_F(MmsClientTest, MissingPackageEndsTheJobBeforeAnyCall)

@@ -144,7 +144,11 @@ TEST_F(SmsSenderTest, ResendFlagOfThePageSendsOneByOne)
     vq::SetSmsPageResendReader({});
     const auto requests = service.requests(u"api/send.aspx"_s);
     ASSERT_EQ(requests.size(), 2);
-    EXPECT_EQ(requests[1].field(u"content"_s), u"第二条"_s);
+    const QStringList texts{u"第一条"_s, u"第二条"_s};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(requests[i].field(u"mobiles"_s), TestMobiles(2)[i]);
+        EXPECT_EQ(requests[i].field(u"content"_s), texts[i]);
+    }
 }
 
 TEST_F(SmsSenderTest, BatchSizeFallsBackTo50)
@@ -366,11 +370,12 @@ TEST_F(SmsLogTest, TaskFileIsWrittenLineByLineInGbk)
     log.SmsSktSent = 1;
     log.SmsSenderLogCatchSave();
     ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
-    vq::IniFile catchFile(TVqSmsLog::CatchFileName());
-    EXPECT_EQ(catchFile.readString(u"Progress"_s, u"sktpath"_s), log.SmsSktMobilePath);
-    EXPECT_EQ(catchFile.readInteger(u"Progress"_s, u"Sent"_s, -1), 1);
-    EXPECT_EQ(vq::IniFile(log.SmsSktMobilePath).readInteger(u"Progress"_s, u"Sent"_s, -1), 1);
-    EXPECT_TRUE(vq::test::ReadBytes(log.SmsSktMobilePath).endsWith("[Recivers]\r\n13800000000\r\n13900000000\r\n"));
+    EXPECT_EQ(vq::test::ReadBytes(TVqSmsLog::CatchFileName()),
+              vq::gbk::encode(u"[Progress]\r\nsktpath="_s + log.SmsSktMobilePath + u"\r\nSent=1\r\n"_s));
+    // Only its Sent changes; every other line stays as it was written.
+    EXPECT_EQ(vq::test::ReadBytes(log.SmsSktMobilePath),
+              vq::gbk::encode(u"[Content]\r\ntext=您好\r\nStart=2026-03-04 05:06:07\r\n[Progress]\r\nSent=1\r\n"
+                              u"Count=2\r\n[Recivers]\r\n13800000000\r\n13900000000\r\n"_s));
 
     log.smsSktStat = 2;
     log.SmsSktSent = 2;
@@ -464,6 +469,10 @@ TEST_F(SmsSenderTest, KilledJobResumesWithEveryUnansweredNumberOnce)
     log->SmsSenderLogLoad();
     EXPECT_EQ(log->SmsSktSent, 400);
     ASSERT_EQ(log->SmsSktNotSent.size(), 600);
+    TVqSmsLog fromTask; // the task file on its own says the same
+    fromTask.SmsSktMobilePath = log->SmsSktMobilePath;
+    fromTask.SmsSenderSktLoad();
+    EXPECT_EQ(fromTask.SmsSktNotSent, log->SmsSktNotSent);
 
     // The page puts the text and the numbers still to send into a new job.
     const QStringList rest = log->SmsSktNotSent;
