@@ -358,6 +358,17 @@ TEST_F(SqlCorpusTest, AddressBook)
 {
     run(data, {
         {u"select 字段名称 from 字段控制表 where 隶属表名 = '名片信息表'", Expect::Rows, 1, u"字段名称=部门"},
+        // the monthly report of contacts entered
+        {u"select mid(录入时间, 1, 7) as 月份, count(1) as 数量 from 名片信息表 where mid(录入时间, 1, 4)=\"2024\" "
+         u"group by mid(录入时间, 1, 7) union select '合计' as 月份, sum(1) as 数量 from 名片信息表 "
+         u"where mid(录入时间, 1, 4)=\"2024\"",
+         Expect::Rows, 2, u"月份=2024-03|数量=6"},
+        {u"select mid(录入时间, 1, 7) as 月份, count(1) as 数量 from 名片信息表 where mid(录入时间, 1, 4)=\"2023\" "
+         u"group by mid(录入时间, 1, 7) union select '合计' as 月份, sum(1) as 数量 from 名片信息表 "
+         u"where mid(录入时间, 1, 4)=\"2023\"",
+         Expect::Rows, 1, u"月份=合计|数量="},
+        // a row update that names no writable column
+        {u"update 名片信息表 set ", Expect::Fails},
         {u"select Count(1) as 记录编号 from 名片信息表 where false", Expect::Rows, 1, u"记录编号=0"},
         {u"select *  from 名片信息表 where false order by 记录编号 desc", Expect::Rows, 0},
         {u"select Count(1) as 记录编号 from 名片信息表", Expect::Rows, 1, u"记录编号=6"},
@@ -502,18 +513,26 @@ TEST_F(SqlCorpusTest, SheetSendAndPickers)
 // Errors the callers recognise by their text.
 TEST_F(SqlCorpusTest, ProviderMessages)
 {
-    const QString book = vq::test::testData(u"sheets/fixture.xls"_s);
     run(data, {
         {u"insert into 名片信息表(姓名) select F9 as 姓名 from [名片信息表]", Expect::Fails, 0, u"至少一个参数没有被指定值"},
         {u"select * from 没有的表", Expect::Fails, 0, u"没有的表"},
     });
-    try {
-        vq::test::execute(data, u"insert into 名片信息表(姓名) select F1 from [Excel 8.0;HDR=NO;IMEX=1;Database=C:\\a[1].xls].[Sheet1$]"_s);
-        ADD_FAILURE();
-    } catch (const EDBError &e) {
-        EXPECT_TRUE(e.message().contains(u"FROM 子句语法错误"_s)) << e.message().toStdString();
-    }
-    Q_UNUSED(book);
+    const auto failsWith = [](AdoConnection &c, const QString &sql, const QString &text) {
+        SCOPED_TRACE(sql.toStdString());
+        try {
+            vq::test::execute(c, sql);
+            ADD_FAILURE() << "no error";
+        } catch (const EDBError &e) {
+            EXPECT_TRUE(e.message().contains(text)) << e.message().toStdString();
+        }
+    };
+    failsWith(data, u"insert into 名片信息表(姓名) select F1 from [Excel 8.0;HDR=NO;IMEX=1;Database=C:\\a[1].xls].[Sheet1$]"_s,
+              u"FROM 子句语法错误"_s);
+    // the numbers export of a view loaded without a condition: an incomplete statement, nothing written
+    failsWith(logs, u"select 手机号码, 段数, 发送内容, 提交时间, 发送结果 into [Text;DATABASE=%1].[号码.txt] from 短信发送表 where "_s
+                        .arg(folder.path()),
+              QString());
+    EXPECT_FALSE(QFile::exists(folder.file(u"号码.txt"_s)));
 }
 
 } // namespace
