@@ -82,8 +82,11 @@ Expr Parser::cmpExpr()
             const QString op = next().value;
             const Expr right = concatExpr();
             // Jet compares text without regard to case; numbers ignore the collation.
+            // Two columns compare by the collation of their own (text columns are
+            // case-blind), so that an index on either side still serves the lookup.
             const bool numeric = left.kind == Expr::Number || right.kind == Expr::Number;
-            left = make(numeric ? u"(%1 %2 %3)"_s.arg(left.sql, op, right.sql)
+            const bool columns = left.column && right.column;
+            left = make(numeric || columns ? u"(%1 %2 %3)"_s.arg(left.sql, op, right.sql)
                                 : u"(%1 %2 %3 COLLATE NOCASE)"_s.arg(left.sql, op, right.sql),
                         Expr::Number);
             continue;
@@ -330,7 +333,9 @@ Expr Parser::nameRef()
     QStringList quoted;
     for (const QString &part : std::as_const(parts))
         quoted.append(part == u"*" ? part : quoteIdent(part));
-    return make(quoted.join(u'.'));
+    Expr column = make(quoted.join(u'.'));
+    column.column = !parts.contains(u"*"_s);
+    return column;
 }
 
 Expr Parser::itemExpr(Scope &scope, int index)

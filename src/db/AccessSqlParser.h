@@ -21,6 +21,7 @@ public:
         enum Kind { Unknown, Text, Number };
         QString sql;
         Kind kind = Unknown;
+        bool column = false; // a plain column reference
     };
 
 private:

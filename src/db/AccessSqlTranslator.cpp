@@ -350,7 +350,7 @@ QString Parser::selectCore(bool allowInto, bool compound)
         if (peek().isOp(u".") && peek(1).isName()) {
             next();
             m_out.kind = Translation::IntoExternal;
-            m_out.into.spec = target.value;
+            m_out.into.connect = target.value;
             m_out.into.table = next().value;
         } else {
             m_out.kind = Translation::SelectInto;
@@ -372,11 +372,9 @@ QString Parser::selectCore(bool allowInto, bool compound)
         expectWord(u"by");
         QStringList keys;
         do {
-            const int start = m_p;
             const Expr key = expr();
             // Jet groups text without regard to case; a column brings its own collation
-            const bool column = m_p - start == 1 || (m_p - start == 3 && m_t.at(start + 1).isOp(u"."));
-            keys.append(column || key.kind == Expr::Number ? key.sql : key.sql + u" COLLATE NOCASE"_s);
+            keys.append(key.column || key.kind == Expr::Number ? key.sql : key.sql + u" COLLATE NOCASE"_s);
         } while (acceptOp(u","));
         sql += u" GROUP BY "_s + keys.join(u", "_s);
     }
@@ -392,13 +390,11 @@ QString Parser::selectCore(bool allowInto, bool compound)
         sql += u" LIMIT "_s + limit;
     }
     if (!intoTable.isEmpty()) {
-        QString order;
         if (peek().isWord(u"order")) {
             next();
             expectWord(u"by");
             sql += u" ORDER BY "_s + orderList();
         }
-        sql = u"CREATE TABLE "_s + quoteIdent(intoTable) + u" AS "_s + sql;
     }
     return sql;
 }
@@ -459,7 +455,7 @@ QString Parser::tableRef()
             if (first.type == TokenType::Bracket && first.value.contains(u';')) {
                 // an outside source: loaded into a table of its own before the statement runs
                 ExternalRef ref;
-                ref.spec = first.value;
+                ref.connect = first.value;
                 ref.table = second.value;
                 ref.tempName = u"vq_src_%1"_s.arg(++m_sourceCount);
                 m_out.sources.append(ref);

@@ -12,7 +12,7 @@ namespace vq::db::accesssql {
 // "[Text;Database=folder].[file#txt]".
 struct ExternalRef
 {
-    QString spec;     // the text of the first brackets
+    QString connect;  // the text of the first brackets
     QString table;    // the sheet or file table ("Sheet1$", "temp#txt")
     QString tempName; // the SQLite table the reference was rewritten to
 };
@@ -22,7 +22,7 @@ struct Translation
 {
     enum Kind {
         Plain,        // run `sql` as it is
-        SelectInto,   // "select … into T": `sql` is a create-table-as
+        SelectInto,   // "select … into T": `sql` is the select that fills the new table `table`
         IntoExternal, // "select … into [Text;…].[f]": run `sql`, write its rows to `into`
         AlterRebuild, // drop or alter column: rebuild `table` (see AccessDdl)
         DropIndex,    // "drop index I on T": `indexName` on `table`

@@ -359,12 +359,12 @@ void AdoConnection::ensureSheetTables(const QStringList &tables)
 
 void AdoConnection::loadExternal(const accesssql::ExternalRef &ref)
 {
-    const QMap<QString, QString> spec = parseConnectionString(u"type="_s + ref.spec);
-    const QString type = spec.value(u"type"_s).trimmed().toLower();
-    const QString database = platform::nativePath(spec.value(u"database"_s));
-    const bool header = spec.value(u"hdr"_s, u"yes"_s).trimmed().compare(u"no", Qt::CaseInsensitive) != 0;
+    const QMap<QString, QString> props = parseConnectionString(u"type="_s + ref.connect);
+    const QString type = props.value(u"type"_s).trimmed().toLower();
+    const QString database = platform::nativePath(props.value(u"database"_s));
+    const bool header = props.value(u"hdr"_s, u"yes"_s).trimmed().compare(u"no", Qt::CaseInsensitive) != 0;
     if (database.isEmpty())
-        throw EDBError(u"外部数据源没有指定 Database: "_s + ref.spec);
+        throw EDBError(u"外部数据源没有指定 Database: "_s + ref.connect);
     QList<QStringList> rows;
     QString error;
     if (type.startsWith(u"excel")) {
@@ -377,7 +377,7 @@ void AdoConnection::loadExternal(const accesssql::ExternalRef &ref)
         if (!text || !text->readTable(text->tableNames().value(0), &rows, &error))
             throw EDBError(error.isEmpty() ? u"无法读取 '%1'。"_s.arg(path) : error);
     } else {
-        throw EDBError(u"不支持的外部数据源: "_s + ref.spec);
+        throw EDBError(u"不支持的外部数据源: "_s + ref.connect);
     }
     loadSourceTable(u"temp"_s, ref.tempName, rows, header);
 }
@@ -421,6 +421,48 @@ std::unique_ptr<AdoRecordset> AdoConnection::runPlain(const QString &sql, bool m
     return nullptr;
 }
 
+int AdoConnection::runSelectInto(const accesssql::Translation &tr)
+{
+    // The new table takes the kinds of what is selected, as Jet's does: text columns
+    // stay case-blind and number columns numeric, so that comparisons and the
+    // indexes made on the table later (the duplicate sweeps) behave as on any table.
+    QStringList defs;
+    {
+        const QByteArray utf8 = tr.sql.toUtf8();
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK || !stmt)
+            throw EDBError(providerMessage(QString::fromUtf8(sqlite3_errmsg(m_db))));
+        auto finalize = qScopeGuard([&] { sqlite3_finalize(stmt); });
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throw EDBError(providerMessage(QString::fromUtf8(sqlite3_errmsg(m_db))));
+        QStringList names;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            QString name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+            for (int n = 1; names.contains(name, Qt::CaseInsensitive); ++n)
+                name = QString::fromUtf8(sqlite3_column_name(stmt, i)) + u':' + QString::number(n);
+            names.append(name);
+            QString type = QString::fromUtf8(sqlite3_column_decltype(stmt, i));
+            if (type.isEmpty() && rc == SQLITE_ROW) {
+                const int kind = sqlite3_column_type(stmt, i);
+                type = kind == SQLITE_INTEGER ? u"INTEGER"_s
+                       : kind == SQLITE_FLOAT ? u"REAL"_s
+                       : kind == SQLITE_TEXT  ? u"TEXT"_s
+                                              : QString();
+            }
+            const QString upper = type.toUpper();
+            if (upper.contains(u"CHAR"_s) || upper.contains(u"CLOB"_s) || upper.contains(u"TEXT"_s))
+                type += u" COLLATE NOCASE"_s;
+            defs.append(quoteIdent(name) + u' ' + type);
+        }
+    }
+    runPlain(u"CREATE TABLE %1 (%2)"_s.arg(quoteIdent(tr.table), defs.join(u", "_s)), false, nullptr,
+             adExecuteNoRecords);
+    int affected = 0;
+    runPlain(u"INSERT INTO "_s + quoteIdent(tr.table) + u' ' + tr.sql, false, &affected, adExecuteNoRecords);
+    return affected;
+}
+
 int AdoConnection::runIntoExternal(const accesssql::Translation &tr)
 {
     auto rs = runPlain(tr.sql, true, nullptr, adOptionUnspecified);
@@ -436,9 +478,9 @@ int AdoConnection::runIntoExternal(const accesssql::Translation &tr)
             rows.append(row);
         }
     }
-    const QMap<QString, QString> spec = parseConnectionString(u"type="_s + tr.into.spec);
-    const QString type = spec.value(u"type"_s).trimmed().toLower();
-    const QString database = platform::nativePath(spec.value(u"database"_s));
+    const QMap<QString, QString> props = parseConnectionString(u"type="_s + tr.into.connect);
+    const QString type = props.value(u"type"_s).trimmed().toLower();
+    const QString database = platform::nativePath(props.value(u"database"_s));
     QString error;
     if (type.startsWith(u"text")) {
         QString fileName = tr.into.table;
@@ -473,7 +515,7 @@ int AdoConnection::runIntoExternal(const accesssql::Translation &tr)
             throw EDBError(u"无法写入文件 '%1'。"_s.arg(database));
         return int(rows.size());
     }
-    throw EDBError(u"不支持的外部数据源: "_s + tr.into.spec);
+    throw EDBError(u"不支持的外部数据源: "_s + tr.into.connect);
 }
 
 void AdoConnection::dropIndex(const accesssql::Translation &tr)
@@ -527,12 +569,9 @@ std::unique_ptr<AdoRecordset> AdoConnection::Execute(const QString &sql, int *re
     case accesssql::Translation::Plain:
         rs = runPlain(tr.sql, !temps.isEmpty(), &affected, options);
         break;
-    case accesssql::Translation::SelectInto: {
-        runPlain(tr.sql, false, nullptr, adExecuteNoRecords);
-        auto count = runPlain(u"SELECT count(*) FROM "_s + quoteIdent(tr.table), false, nullptr, adOptionUnspecified);
-        affected = count && !count->Eof() ? count->Value(0).toInt() : 0;
+    case accesssql::Translation::SelectInto:
+        affected = runSelectInto(tr);
         break;
-    }
     case accesssql::Translation::IntoExternal:
         affected = runIntoExternal(tr);
         break;

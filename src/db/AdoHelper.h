@@ -148,6 +148,7 @@ private:
     bool readSourceTable(const QString &table, QList<QStringList> *rows, QString *error);
     std::unique_ptr<AdoRecordset> runPlain(const QString &sql, bool materialize, int *affected, int options);
     int runIntoExternal(const accesssql::Translation &tr);
+    int runSelectInto(const accesssql::Translation &tr);
     void dropIndex(const accesssql::Translation &tr);
     QStringList sourceTableNames() const;
     QList<QVariantList> schemaRows(int kind, const QString &table, QStringList *fields);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
 using namespace vq::db;
 using vq::test::execute;
@@ -215,6 +217,39 @@ TEST_F(DialectTest, SelectIntoMakesATable)
     execute(c, u"create index id on id_list(编号)"_s);
     EXPECT_EQ(queryRows(c, u"select count(*) as n from id_list"_s), QStringList{u"n=3"_s});
     EXPECT_EQ(execute(c, u"delete from 名片信息表 where not exists(select 编号 from id_list where 编号 = 记录编号) "_s), 0);
+}
+
+TEST_F(DialectTest, SelectIntoTablesKeepTheKindsOfTheirColumns)
+{
+    execute(c, u"select * into 临时表 from 名片信息表"_s);
+    execute(c, u"select min(记录编号) as 编号 into id_list from 名片信息表 group by 手机号码"_s);
+    execute(c, u"create index id on id_list(编号)"_s);
+    // text compares without regard to case between the columns of the new table, too
+    EXPECT_EQ(queryRows(c, u"select count(*) as n from 临时表, 常量信息表 where 临时表.类别 = 常量信息表.常量取值 "
+                           u"and 常量信息表.常量取值 = 'vip'"_s),
+              QStringList{u"n=0"_s});
+    execute(c, u"insert into 常量信息表(隶属目录, 常量取值) values('类别', 'vip')"_s);
+    EXPECT_EQ(queryRows(c, u"select 临时表.姓名 from 临时表, 常量信息表 where 临时表.类别 = 常量信息表.常量取值 "
+                           u"and 常量信息表.常量取值 = 'vip'"_s),
+              QStringList{u"姓名=Abc"_s});
+    EXPECT_EQ(queryRows(c, u"select 编号 + 1 as n from id_list where 编号 = 3"_s), QStringList{u"n=4"_s});
+
+    // the duplicate sweep finds each id through the index rather than reading
+    // the whole id list once per contact
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const QString sweep = accesssql::translate(
+        u"delete from 名片信息表 where not exists(select 编号 from id_list where 编号 = 记录编号) "_s).sql;
+    sqlite3_stmt *plan = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, (u"EXPLAIN QUERY PLAN "_s + sweep).toUtf8().constData(), -1, &plan, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(raw);
+    QString steps;
+    while (sqlite3_step(plan) == SQLITE_ROW)
+        steps += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(plan, 3))) + u'\n';
+    sqlite3_finalize(plan);
+    sqlite3_close_v2(raw);
+    EXPECT_TRUE(steps.contains(u"SEARCH id_list USING COVERING INDEX"_s)) << steps.toStdString();
 }
 
 TEST_F(DialectTest, GroupingIgnoresCase)
