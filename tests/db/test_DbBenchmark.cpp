@@ -69,12 +69,25 @@ TEST(DbBenchmark, DISABLED_ContactsInsertAndList)
         u"select *  from 名片信息表 where (instr(1,LCase(姓名),LCase('联系人99'),0)<>0) order by 记录编号 desc"_s);
     const qint64 searchMs = timer.elapsed();
 
+    // the duplicate sweep after an import: every tenth contact twice
+    for (int i = 0; i < kRows; i += 10)
+        engine.ExecuteNonQuery(contactInsert(i));
+    timer.restart();
+    engine.ExecuteNonQuery(u"select min(记录编号) as 编号 into id_list from 名片信息表 group by (手机号码+类别) "
+                           u"having count(手机号码+类别) >= 1"_s);
+    engine.ExecuteNonQuery(u"create index id on id_list(编号)"_s);
+    const int swept = engine.ExecuteNonQuery(
+        u"delete from 名片信息表 where not exists(select 编号 from id_list where 编号 = 记录编号) "_s);
+    const qint64 sweepMs = timer.elapsed();
+
     std::printf("translate insert: %.1f us/statement; translate history select: %.1f us/statement\n",
                 translateInsertUs, translateHistoryUs);
     std::printf("insert %d contacts, one statement each: %lld ms (%.1f us/row)\n", kRows, (long long)insertMs,
                 insertMs * 1000.0 / kRows);
     std::printf("list %d contacts (%d cells) through ExecuteQuery: %lld ms\n", listed, seen, (long long)listMs);
     std::printf("search with instr/LCase over %d rows: %d found in %lld ms\n", kRows, filtered, (long long)searchMs);
+    std::printf("duplicate sweep over %d contacts: %d removed in %lld ms\n", kRows + kRows / 10, swept,
+                (long long)sweepMs);
 }
 
 } // namespace
