@@ -298,12 +298,13 @@ QString Parser::selectCore(bool allowInto, bool compound)
     else
         acceptWord(u"all");
     QString limit;
+    bool percent = false;
     if (acceptWord(u"top")) {
         const Token n = next();
         if (n.type != TokenType::Number)
             error(u"TOP 之后缺少数字"_s);
-        if (!acceptWord(u"percent"))
-            limit = n.value;
+        limit = n.value;
+        percent = acceptWord(u"percent");
     }
 
     Scope scope;
@@ -381,6 +382,10 @@ QString Parser::selectCore(bool allowInto, bool compound)
     if (acceptWord(u"having"))
         sql += u" HAVING "_s + expr().sql;
     if (!limit.isEmpty()) {
+        // "top n percent" keeps n percent of the rows, a part of a row counting as one
+        if (percent)
+            limit = u"(SELECT CAST(p AS INTEGER) + (p > CAST(p AS INTEGER)) FROM "
+                    u"(SELECT count(*) * %1 / 100.0 AS p FROM (%2)))"_s.arg(limit, sql);
         // TOP belongs to this select; an order by that follows still counts
         if (!compound && peek().isWord(u"order")) {
             next();

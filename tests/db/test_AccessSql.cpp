@@ -114,6 +114,9 @@ TEST_F(DialectTest, TopIdentityAndDelete)
         execute(c, u"insert into SMS记录表(手机号码, 发送内容) values('1380000%1', 'x')"_s.arg(QString::number(i).rightJustified(4, u'0')));
     EXPECT_EQ(queryRows(c, u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表 where 处理状态=0"_s).size(), 20);
     EXPECT_EQ(queryRows(c, u"select @@identity"_s), QStringList{u"Expr1000=30"_s});
+    const QStringList tenth = queryRows(c, u"select top 10 percent 记录编号 from SMS记录表 order by 记录编号 desc"_s);
+    EXPECT_EQ(tenth, QStringList({u"记录编号=30"_s, u"记录编号=29"_s, u"记录编号=28"_s}));
+    EXPECT_EQ(queryRows(c, u"select top 5 percent 记录编号 from SMS记录表 where 记录编号 > 0"_s).size(), 2); // 1.5 rows
     execute(c, u"insert into 短语信息表(所属类别, 短语内容) values('a', 'b')"_s);
     EXPECT_EQ(queryRows(c, u"select @@identity from 短语信息表"_s), QStringList{u"Expr1000=1"_s});
     EXPECT_EQ(execute(c, u"Delete * from SMS记录表 where 记录编号 > 25"_s), 5);
