@@ -323,10 +323,29 @@ ReplyItem SplitReplyItem(const QString &item)
 
 QStringList ReplyItems(const NameValueList &reply)
 {
-    QStringList items;
+    // One pass over the reply: a damaged `count` (say 2000000000) must not
+    // make a list of that many empty items.
     const int count = reply.intValue(u"count"_s);
-    for (int i = 1; i <= count; ++i)
-        items.append(reply.value(u"Item"_s + QString::number(i)));
+    QList<qsizetype> lineOfItem; // index: item number - 1; -1 while absent
+    for (qsizetype i = 0; i < reply.count(); ++i) {
+        const QString name = reply.nameAt(i);
+        if (!name.startsWith(u"Item"_s, Qt::CaseInsensitive))
+            continue;
+        const QStringView digits = QStringView(name).mid(4);
+        bool ok = false;
+        const int n = digits.toInt(&ok);
+        if (!ok || n < 1 || n > count || digits != QString::number(n))
+            continue;
+        if (lineOfItem.size() < n)
+            lineOfItem.resize(n, -1);
+        if (lineOfItem[n - 1] < 0)
+            lineOfItem[n - 1] = i; // the first line of a name is its value
+    }
+    // Items after the last one present would all be empty: they are left out.
+    QStringList items;
+    items.reserve(lineOfItem.size());
+    for (const qsizetype line : std::as_const(lineOfItem))
+        items.append(line < 0 ? QString() : reply.valueAt(line));
     return items;
 }
 

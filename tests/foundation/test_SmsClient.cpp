@@ -135,6 +135,23 @@ TEST(NameValueLists, ItemsOfListReplies)
     EXPECT_TRUE(vq::ReplyItems(parse(u"result=0"_s)).isEmpty());
 }
 
+TEST(NameValueLists, ItemsOfDamagedListReplies)
+{
+    const struct { const char *name; QString body; QStringList items; } cases[] = {
+        // A count far beyond what came must neither hang nor exhaust memory.
+        {"huge count", u"result=0&count=2000000000&Item1=a&Item2=b"_s, {u"a"_s, u"b"_s}},
+        {"count below the items", u"count=1&Item1=a&Item2=b"_s, {u"a"_s}},
+        {"gap keeps its place", u"count=3&Item1=a&Item3=c"_s, {u"a"_s, {}, u"c"_s}},
+        {"names are case-blind", u"count=2&item2=x&ITEM1=y&Item2=z"_s, {u"y"_s, u"z"_s}},
+        {"only exact item numbers", u"count=3&Item01=a&Item+2=b&Item3=c&Item=d"_s, {{}, {}, u"c"_s}},
+        {"negative count", u"count=-5&Item1=a"_s, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vq::ReplyItems(parse(c.body)), c.items);
+    }
+}
+
 // --- against the fake service -----------------------------------------------
 
 TEST_F(ServiceTest, RequestFieldsArriveInOrderAndDecoded)
