@@ -36,6 +36,7 @@ std::atomic<int> g_ioMs{30000};
 constexpr qsizetype HttpBlock = 2048;
 constexpr qsizetype HandshakeBlock = 1024;
 constexpr qsizetype MaxHeadBytes = 64 * 1024;
+constexpr qsizetype MaxChunkBytes = qsizetype(1) << 30;
 
 QString protocolError() { return u"协议错误"_s; }
 
@@ -609,7 +610,9 @@ QByteArray TUTHttpTcpClient::ReadChunkedBody(QByteArray pending)
             sizeText.truncate(semicolon);
         bool ok = false;
         const qsizetype size = sizeText.trimmed().toLongLong(&ok, 16);
-        if (!ok || size < 0)
+        // No reply of this service comes near a gigabyte; a size beyond that is
+        // damage, and near the top of the range it would overflow below.
+        if (!ok || size < 0 || size > MaxChunkBytes)
             throw ENetError(protocolError());
         if (size == 0)
             break;

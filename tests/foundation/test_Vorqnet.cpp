@@ -161,6 +161,9 @@ TEST_F(TransportTest, ReadsRepliesHoweverTheyArrive)
          false, 200, {u"result=0"_s}, {}},
         {"chunked", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;x=y\r\na=1&\r\n", "3\r\nb=2\r\n0\r\n\r\n"},
          false, 200, {u"a=1&b=2"_s}, {}},
+        {"chunk size beyond any reply", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                         "7FFFFFFFFFFFFFFF\r\n0\r\n\r\n"},
+         false, 0, {}, u"协议错误"_s},
         {"html instead of HTTP", {"<html><body>hello</body></html>\r\n\r\n"}, false, 0, {}, u"协议错误"_s},
         {"closed before the head ends", {"HTTP/1.0 200 OK\r\n"}, true, 0, {}, u"协议错误"_s},
         {"closed without a byte", {}, true, 0, {}, u"协议错误"_s},
