@@ -296,5 +296,8 @@ void SaveTextToFile(const QString &text, const QString &fileName)
     QFile f(vq::platform::nativePath(fileName));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw vq::FileError(fileName);
-    f.write(vq::gbk::encode(text));
+    // A full disk shows only at the write or the flush; it is no success.
+    const QByteArray bytes = vq::gbk::encode(text);
+    if (f.write(bytes) != bytes.size() || !f.flush())
+        throw vq::FileError(fileName);
 }

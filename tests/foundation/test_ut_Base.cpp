@@ -262,6 +262,14 @@ TEST_F(FileRoutinesTest, SaveTextWritesGbkBytes)
     EXPECT_THROW(SaveTextToFile(u"x"_s, folder.file(u"no/such/dir.txt"_s)), vq::FileError);
 }
 
+TEST_F(FileRoutinesTest, SaveTextOnAFullDiskFails)
+{
+    // /dev/full opens for writing and refuses every byte, as a full disk does.
+    if (!QFile::exists(u"/dev/full"_s))
+        GTEST_SKIP() << "no /dev/full";
+    EXPECT_THROW(SaveTextToFile(u"中文"_s, u"/dev/full"_s), vq::FileError);
+}
+
 TEST_F(FileRoutinesTest, ResourcesByName)
 {
     EXPECT_TRUE(LoadResourceText(u"CHECKED"_s).startsWith("BM"));
