@@ -2,6 +2,7 @@
 #include "ZipOperate.h"
 
 #include "Gbk.h"
+#include "Inflate.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
 
@@ -41,35 +42,6 @@ QByteArray deflateAll(const QByteArray &data, int level)
         throw EZipError(u"压缩失败: zlib %1"_s.arg(rc));
     out.truncate(qsizetype(size));
     return out;
-}
-
-// Inflates the first zlib stream of `in`; false unless the stream is complete
-// and intact. Bytes after the stream are ignored.
-bool inflateAll(const QByteArray &in, QByteArray &out, QString &error)
-{
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) {
-        error = u"zlib 初始化失败"_s;
-        return false;
-    }
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-    zs.avail_in = uInt(in.size());
-    out.clear();
-    char chunk[65536];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef *>(chunk);
-        zs.avail_out = sizeof chunk;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(chunk, qsizetype(sizeof chunk - zs.avail_out));
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0)
-            break; // input ended inside the stream
-    }
-    inflateEnd(&zs);
-    if (rc == Z_STREAM_END)
-        return true;
-    error = rc == Z_DATA_ERROR || rc == Z_NEED_DICT ? u"不是有效的压缩文件"_s : u"压缩文件不完整"_s;
-    return false;
 }
 
 // The stored name reduced to a plain file name, so that a container can only
@@ -146,9 +118,8 @@ bool Tmyzip::jy_file(const QString &containerFile, const QString &password)
     if (packed.size() > qsizetype(std::numeric_limits<uInt>::max()))
         return fail(u"文件太大"_s);
     QByteArray content;
-    QString error;
-    if (!inflateAll(packed, content, error))
-        return fail(error);
+    if (const int rc = inflateStream(packed, MAX_WBITS, content); rc != Z_STREAM_END)
+        return fail(rc == Z_DATA_ERROR || rc == Z_NEED_DICT ? u"不是有效的压缩文件"_s : u"压缩文件不完整"_s);
 
     const qsizetype size = content.size();
     if (size < 4)

@@ -2,6 +2,7 @@
 #include "ut_Vorqnet.h"
 
 #include "Gbk.h"
+#include "Inflate.h"
 #include "Mime.h"
 #include "ProgramFolder.h"
 
@@ -72,33 +73,11 @@ int waitFor(int fd, short events, int ms)
 // Inflates a gzip (also zlib-wrapped) or deflate (zlib-wrapped or raw) body.
 QByteArray inflateBody(const QByteArray &data, bool gzip)
 {
-    auto run = [&](int windowBits, bool &ok) {
-        ok = false;
-        QByteArray out;
-        z_stream zs{};
-        if (inflateInit2(&zs, windowBits) != Z_OK)
-            return out;
-        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-        zs.avail_in = uInt(data.size());
-        char buffer[16384];
-        int rc = Z_OK;
-        while (rc == Z_OK) {
-            zs.next_out = reinterpret_cast<Bytef *>(buffer);
-            zs.avail_out = sizeof buffer;
-            rc = inflate(&zs, Z_NO_FLUSH);
-            out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
-            if (rc == Z_BUF_ERROR && zs.avail_in == 0)
-                break; // truncated stream
-        }
-        inflateEnd(&zs);
-        ok = rc == Z_STREAM_END;
-        return out;
-    };
-    bool ok = false;
-    QByteArray out = run(gzip ? 15 + 32 : 15, ok);
-    if (!ok && !gzip)
-        out = run(-15, ok);
-    if (!ok)
+    QByteArray out;
+    int rc = inflateStream(data, gzip ? MAX_WBITS + 32 : MAX_WBITS, out);
+    if (rc != Z_STREAM_END && !gzip)
+        rc = inflateStream(data, -MAX_WBITS, out);
+    if (rc != Z_STREAM_END)
         throw ENetError(u"接收数据失败: 无法解压应答内容"_s);
     return out;
 }
