@@ -352,29 +352,30 @@ void LoadSystemSettings()
 void SaveSystemSettings()
 {
     vq::IniFile file(SystemIniFileName());
-    vq::IniDocument ini = file.load();
     const QString section = str(kSystemSection);
-    for (const SystemField &f : kSystemFields) {
-        const QString key = str(f.writeKey);
-        std::visit(
-            [&](auto member) {
-                using T = std::remove_reference_t<decltype(SystemConfig.*member)>;
-                if constexpr (std::is_same_v<T, bool>)
-                    ini.writeBool(section, key, SystemConfig.*member);
-                else if constexpr (std::is_same_v<T, int>)
-                    ini.writeInteger(section, key, SystemConfig.*member);
-                else
-                    ini.writeString(section, key, SystemConfig.*member);
-            },
-            f.field);
-    }
-    auto put = [&](const vq::IniKey &k, const QString &v) { ini.writeString(k.sectionName(), k.keyName(), v); };
-    auto putFlag = [&](const vq::IniKey &k, bool v) { ini.writeBool(k.sectionName(), k.keyName(), v); };
-    putFlag(SystemIni::AutoUpdate, ::AutoUpdate);
-    put(SystemIni::UpdateCardByMobile, ::UpdateCardByMobile);
-    put(SystemIni::UpdateCardByName, ::UpdateCardByName);
-    putFlag(SystemIni::UpdateCardSame, ::UpdateCardSame);
-    if (!file.save(ini))
+    const bool saved = file.update([&](vq::IniDocument &ini) {
+        for (const SystemField &f : kSystemFields) {
+            const QString key = str(f.writeKey);
+            std::visit(
+                [&](auto member) {
+                    using T = std::remove_reference_t<decltype(SystemConfig.*member)>;
+                    if constexpr (std::is_same_v<T, bool>)
+                        ini.writeBool(section, key, SystemConfig.*member);
+                    else if constexpr (std::is_same_v<T, int>)
+                        ini.writeInteger(section, key, SystemConfig.*member);
+                    else
+                        ini.writeString(section, key, SystemConfig.*member);
+                },
+                f.field);
+        }
+        auto put = [&](const vq::IniKey &k, const QString &v) { ini.writeString(k.sectionName(), k.keyName(), v); };
+        auto putFlag = [&](const vq::IniKey &k, bool v) { ini.writeBool(k.sectionName(), k.keyName(), v); };
+        putFlag(SystemIni::AutoUpdate, ::AutoUpdate);
+        put(SystemIni::UpdateCardByMobile, ::UpdateCardByMobile);
+        put(SystemIni::UpdateCardByName, ::UpdateCardByName);
+        putFlag(SystemIni::UpdateCardSame, ::UpdateCardSame);
+    });
+    if (!saved)
         qWarning().noquote() << "Could not write" << file.fileName();
 }
 

@@ -72,14 +72,13 @@ void SetAutoRun(bool enable)
 
 void SetAutoLogon(const QString &user, const QString &password)
 {
-    vq::IniFile file(SystemIniFileName());
-    vq::IniDocument ini = file.load();
-    for (const vq::IniKey &k : {SystemIni::WinlogonUser, SystemIni::WinlogonPassword, SystemIni::WinlogonAuto})
-        ini.deleteKey(k.sectionName(), k.keyName());
-    ini.writeString(SystemIni::WinlogonUser.sectionName(), SystemIni::WinlogonUser.keyName(), user);
-    ini.writeString(SystemIni::WinlogonPassword.sectionName(), SystemIni::WinlogonPassword.keyName(), password);
-    ini.writeString(SystemIni::WinlogonAuto.sectionName(), SystemIni::WinlogonAuto.keyName(), u"1"_s);
-    file.save(ini);
+    vq::IniFile(SystemIniFileName()).update([&](vq::IniDocument &ini) {
+        for (const vq::IniKey &k : {SystemIni::WinlogonUser, SystemIni::WinlogonPassword, SystemIni::WinlogonAuto})
+            ini.deleteKey(k.sectionName(), k.keyName());
+        ini.writeString(SystemIni::WinlogonUser.sectionName(), SystemIni::WinlogonUser.keyName(), user);
+        ini.writeString(SystemIni::WinlogonPassword.sectionName(), SystemIni::WinlogonPassword.keyName(), password);
+        ini.writeString(SystemIni::WinlogonAuto.sectionName(), SystemIni::WinlogonAuto.keyName(), u"1"_s);
+    });
 }
 
 void ClearAutoLogon()

@@ -223,33 +223,30 @@ QStringList IniDocument::sections() const
     return out;
 }
 
-QStringList IniDocument::keys(const QString &section) const
+template<typename F> void IniDocument::forEachEntry(const QString &section, F &&take) const
 {
-    QStringList out;
-    qsizetype h = findSection(section);
+    const qsizetype h = findSection(section);
     if (h < 0)
-        return out;
-    qsizetype end = sectionEnd(h);
+        return;
+    const qsizetype end = sectionEnd(h);
     for (qsizetype i = h + 1; i < end; ++i) {
         QStringView k, v;
         if (splitEntry(m_lines[i], k, v))
-            out << k.toString();
+            take(k, v);
     }
+}
+
+QStringList IniDocument::keys(const QString &section) const
+{
+    QStringList out;
+    forEachEntry(section, [&](QStringView k, QStringView) { out << k.toString(); });
     return out;
 }
 
 QStringList IniDocument::sectionValues(const QString &section) const
 {
     QStringList out;
-    qsizetype h = findSection(section);
-    if (h < 0)
-        return out;
-    qsizetype end = sectionEnd(h);
-    for (qsizetype i = h + 1; i < end; ++i) {
-        QStringView k, v;
-        if (splitEntry(m_lines[i], k, v))
-            out << k.toString() + u'=' + v.toString();
-    }
+    forEachEntry(section, [&](QStringView k, QStringView v) { out << k.toString() + u'=' + v.toString(); });
     return out;
 }
 
@@ -290,7 +287,7 @@ bool IniFile::save(const IniDocument &doc)
     return f.commit();
 }
 
-template<typename F> bool IniFile::modify(F &&change)
+bool IniFile::update(const std::function<void(IniDocument &)> &change)
 {
     std::lock_guard lock(fileLock());
     IniDocument doc = load();
@@ -315,17 +312,17 @@ bool IniFile::readBool(const QString &section, const QString &key, bool def) con
 
 bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    return modify([&](IniDocument &d) { d.writeString(section, key, value); });
+    return update([&](IniDocument &d) { d.writeString(section, key, value); });
 }
 
 bool IniFile::writeInteger(const QString &section, const QString &key, int value)
 {
-    return modify([&](IniDocument &d) { d.writeInteger(section, key, value); });
+    return update([&](IniDocument &d) { d.writeInteger(section, key, value); });
 }
 
 bool IniFile::writeBool(const QString &section, const QString &key, bool value)
 {
-    return modify([&](IniDocument &d) { d.writeBool(section, key, value); });
+    return update([&](IniDocument &d) { d.writeBool(section, key, value); });
 }
 
 bool IniFile::sectionExists(const QString &section) const { return load().sectionExists(section); }
@@ -336,12 +333,12 @@ QStringList IniFile::sectionValues(const QString &section) const { return load()
 
 bool IniFile::deleteKey(const QString &section, const QString &key)
 {
-    return modify([&](IniDocument &d) { d.deleteKey(section, key); });
+    return update([&](IniDocument &d) { d.deleteKey(section, key); });
 }
 
 bool IniFile::eraseSection(const QString &section)
 {
-    return modify([&](IniDocument &d) { d.eraseSection(section); });
+    return update([&](IniDocument &d) { d.eraseSection(section); });
 }
 
 } // namespace vq

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace vq {
 
 // INI text in memory with the profile-string rules the program relies on:
@@ -43,6 +45,7 @@ public:
     static QString unquote(const QString &value);
 
 private:
+    template<typename F> void forEachEntry(const QString &section, F &&take) const; // take(key, value)
     qsizetype findSection(const QString &section) const; // index of header line or -1
     qsizetype sectionEnd(qsizetype header) const;        // index after the section's last line
     qsizetype findKey(qsizetype header, const QString &key) const;
@@ -77,9 +80,11 @@ public:
 
     IniDocument load() const;
     bool save(const IniDocument &doc);
+    // Loads, changes and saves under the one settings-file lock, so that no
+    // write of another thread falls between the load and the save.
+    bool update(const std::function<void(IniDocument &)> &change);
 
 private:
-    template<typename F> bool modify(F &&change);
     QString m_path;
 };
 

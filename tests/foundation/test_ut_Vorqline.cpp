@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -151,6 +153,23 @@ TEST_F(SettingsTest, SystemRecordRoundTrips)
     EXPECT_FALSE(AutoUpdate);
     EXPECT_EQ(UpdateCardByName, u"是"_s);
     EXPECT_TRUE(UpdateCardSame);
+}
+
+TEST_F(SettingsTest, SavingTheSystemRecordLosesNoWriteOfAnotherThread)
+{
+    // A worker writes its keys (the declined update, say) while the main
+    // thread saves the record: each key it wrote must still be there.
+    InitSettings();
+    constexpr int writes = 60;
+    std::thread worker([] {
+        vq::IniFile file(SystemIniFileName());
+        for (int i = 0; i < writes; ++i)
+            file.writeString(u"Worker"_s, u"K"_s + QString::number(i), u"1"_s);
+    });
+    for (int i = 0; i < writes; ++i)
+        SaveSystemSettings();
+    worker.join();
+    EXPECT_EQ(systemFile().keys(u"Worker"_s).size(), writes);
 }
 
 TEST_F(SettingsTest, BAutoWrittenInOtherCaseReadsBack)
