@@ -205,6 +205,45 @@ TEST_F(TransportTest, SilentServerTimesOut)
     EXPECT_LT(timer.elapsed(), 4000);
 }
 
+TEST_F(TransportTest, SystemSettingsModeFailsOnSilenceNotOnLength)
+{
+    qunsetenv("http_proxy");
+    qunsetenv("HTTP_PROXY");
+    qunsetenv("all_proxy");
+    qunsetenv("ALL_PROXY");
+    vq::setNetTimeouts({500, 1000});
+    // A reply that keeps coming for well past connect and receive time-outs
+    // together arrives whole.
+    {
+        RawServer server([](RawConnection &conn) {
+            conn.readHttpRequest();
+            conn.write("HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\n");
+            for (const char *piece : {"re", "su", "lt", "=0"}) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(450));
+                conn.write(piece);
+            }
+            conn.waitForStop();
+        });
+        direct(server.port(), 3);
+        QStringList lines;
+        int status = 0;
+        EXPECT_EQ(post(&lines, &status), QString());
+        EXPECT_EQ(status, 200);
+        EXPECT_EQ(lines, QStringList{u"result=0"_s});
+    }
+    // A server that answers nothing fails a few seconds after the receive
+    // time-out (curl judges the speed over a window of some seconds).
+    {
+        RawServer server([](RawConnection &conn) { conn.waitForStop(); });
+        direct(server.port(), 3);
+        QElapsedTimer timer;
+        timer.start();
+        const QString error = post();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_LT(timer.elapsed(), 8000) << error.toStdString();
+    }
+}
+
 TEST_F(TransportTest, UnreachableServerNamesAddressAndPort)
 {
     const int port = vq::test::unusedPort();
