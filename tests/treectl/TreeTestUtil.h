@@ -63,6 +63,21 @@ inline void checkInvariants(TBaseTree &tree)
     height(root);
     countVisible(root, true);
     EXPECT_EQ(tree.VisibleCount(), visible);
+
+    // The selection store holds exactly the nodes marked selected, and the
+    // focus and range anchor point at nodes of this tree.
+    int selected = 0;
+    bool focusFound = !tree.FocusedNode(), anchorFound = !tree.RangeAnchor();
+    for (PNode n = tree.GetFirstNoInit(false); n; n = tree.GetNextNoInit(n, false)) {
+        int index;
+        EXPECT_EQ(tree.FindNodeInSelection(n, index), n->States.contains(vsSelected));
+        selected += n->States.contains(vsSelected) ? 1 : 0;
+        focusFound = focusFound || n == tree.FocusedNode();
+        anchorFound = anchorFound || n == tree.RangeAnchor();
+    }
+    EXPECT_EQ(tree.SelectedCount(), selected);
+    EXPECT_TRUE(focusFound);
+    EXPECT_TRUE(anchorFound);
 }
 
 // A host that records what the model asks of its widget.

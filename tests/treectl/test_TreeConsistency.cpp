@@ -50,7 +50,7 @@ TEST_P(Consistency, RandomOperationsKeepCountsAndHeights)
         auto nodes = allNodes(tree);
         PNode a = pick(nodes);
         PNode b = pick(nodes);
-        const int op = int(rng() % 16);
+        const int op = int(rng() % 20);
         SCOPED_TRACE(::testing::Message() << "step " << step << " op " << op);
         const bool bracket = rng() % 4 == 0;
         if (bracket)
@@ -87,6 +87,22 @@ TEST_P(Consistency, RandomOperationsKeepCountsAndHeights)
                 tree.AddFromStream(buffer, rng() % 2 ? b : nullptr);
             }
             break;
+        case 16: // to the other tree and, now and then, back
+            if (a)
+                tree.MoveTo(a, other.RootNode(), TNtNodeAttachMode(1 + rng() % 4), rng() % 4 == 0);
+            if (PNode back = other.RootNode()->LastChild; back && rng() % 2) {
+                auto now = allNodes(tree);
+                PNode into = pick(now);
+                other.MoveTo(back, into ? into : tree.RootNode(), TNtNodeAttachMode(1 + rng() % 4),
+                             rng() % 4 == 0);
+            }
+            break;
+        case 17: tree.SetFocusedNode(a); break;
+        case 18: if (b) tree.SelectNodes(a, b, rng() % 2 == 0); break;
+        case 19:
+            if (a && b)
+                tree.ToggleSelection(a, b);
+            break;
         }
         if (bracket)
             tree.EndUpdate();
@@ -108,7 +124,7 @@ TEST_P(Consistency, RandomOperationsKeepCountsAndHeights)
     (void)freedUninitialised;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, Consistency, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
+INSTANTIATE_TEST_SUITE_P(Seeds, Consistency, ::testing::Range(1u, 33u));
 
 TEST(VariableHeight, MeasuredHeightsFeedPositions)
 {

@@ -2,6 +2,7 @@
 #include "TreeTestUtil.h"
 
 #include <algorithm>
+#include <random>
 
 using namespace vq;
 using namespace vq::test;
@@ -232,6 +233,44 @@ TEST_F(Checks, PropagationUpwards)
     EXPECT_EQ(parent->CheckState, csUncheckedNormal);
     EXPECT_EQ(top->CheckState, csUncheckedNormal);
     EXPECT_EQ(tree.CheckedCount(), 0u);
+}
+
+// Any sequence of checks and unchecks leaves every tri-state parent
+// summarising its children: checked when all are, unchecked when none is
+// checked or mixed, mixed otherwise.
+TEST_F(Checks, RandomChecksKeepParentsSummarisingTheirChildren)
+{
+    std::mt19937 rng(7);
+    tree.SetRootNodeCount(3);
+    for (int i = 0; i < 40; ++i) {
+        std::vector<PNode> all;
+        for (PNode n = tree.GetFirst(); n; n = tree.GetNext(n))
+            all.push_back(n);
+        tree.AddChild(all[rng() % all.size()]);
+    }
+    tree.ValidateNode(nullptr, true);
+    std::vector<PNode> all;
+    for (PNode n = tree.GetFirst(); n; n = tree.GetNext(n))
+        all.push_back(n);
+    for (int step = 0; step < 300; ++step) {
+        PNode n = all[rng() % all.size()];
+        tree.SetCheckState(n, rng() % 2 ? csCheckedNormal : csUncheckedNormal);
+        for (PNode p : all) {
+            if (p->ChildCount == 0)
+                continue;
+            int checkedChildren = 0;
+            bool mixed = false;
+            for (PNode c = p->FirstChild; c; c = c->NextSibling) {
+                checkedChildren += c->CheckState == csCheckedNormal ? 1 : 0;
+                mixed = mixed || c->CheckState == csMixedNormal;
+            }
+            const TCheckState expected = checkedChildren == int(p->ChildCount) ? csCheckedNormal
+                                         : checkedChildren == 0 && !mixed   ? csUncheckedNormal
+                                                                            : csMixedNormal;
+            ASSERT_EQ(p->CheckState, expected) << "step " << step;
+        }
+    }
+    EXPECT_FALSE(tree.TreeStates().contains(tsCheckPropagation));
 }
 
 TEST_F(Checks, ReadOnlyRefusesBeforeAsking)
