@@ -21,6 +21,27 @@ struct Finally
 template <typename F>
 Finally(F) -> Finally<F>;
 
+// The tree that receives a copy or move, with the target and mode made
+// concrete: no target means this tree's root, and a root target takes
+// children instead of siblings.
+TBaseTree *transferTarget(TBaseTree *self, PNode &target, TNtNodeAttachMode &mode)
+{
+    TBaseTree *targetTree = self;
+    if (!target) {
+        target = self->RootNode();
+        mode = amAddChildFirst;
+    } else {
+        targetTree = TBaseTree::OwnerTreeOfNode(target);
+    }
+    if (target == targetTree->RootNode()) {
+        if (mode == amInsertBefore)
+            mode = amAddChildFirst;
+        else if (mode == amInsertAfter)
+            mode = amAddChildLast;
+    }
+    return targetTree;
+}
+
 } // namespace
 
 static void storeInitialUserData(TBaseTree *tree, int nodeDataSize, PNode node, void *userData)
@@ -285,21 +306,9 @@ PNode TBaseTree::CopyTo(PNode source, PNode target, TNtNodeAttachMode mode, bool
         throw ETreeAssertion("The source tree must contain the source node.");
     if (mode == amNoWhere || !source || source == FRoot)
         return nullptr;
-    TBaseTree *targetTree = this;
-    if (!target) {
-        target = FRoot;
-        mode = amAddChildFirst;
-    } else {
-        targetTree = OwnerTreeOfNode(target);
-    }
+    TBaseTree *targetTree = transferTarget(this, target, mode);
     if (targetTree->MiscOptions().contains(toReadOnly))
         return nullptr;
-    if (target == targetTree->FRoot) {
-        if (mode == amInsertBefore)
-            mode = amAddChildFirst;
-        else if (mode == amInsertAfter)
-            mode = amAddChildLast;
-    }
     QBuffer stream;
     WriteForTransfer(stream, source, childrenOnly);
     PNode result = nullptr;
@@ -343,19 +352,7 @@ void TBaseTree::MoveTo(PNode source, PNode target, TNtNodeAttachMode mode, bool 
         return;
     if (mode == amNoWhere || !source || source == FRoot || MiscOptions().contains(toReadOnly))
         return;
-    TBaseTree *targetTree = this;
-    if (!target) {
-        target = FRoot;
-        mode = amAddChildFirst;
-    } else {
-        targetTree = OwnerTreeOfNode(target);
-    }
-    if (target == targetTree->FRoot) {
-        if (mode == amInsertBefore)
-            mode = amAddChildFirst;
-        else if (mode == amInsertAfter)
-            mode = amAddChildLast;
-    }
+    TBaseTree *targetTree = transferTarget(this, target, mode);
     if (!target->States.contains(vsInitialized))
         targetTree->InitNode(target);
     if (target->States.contains(vsHasChildren) && target->ChildCount == 0)

@@ -22,6 +22,20 @@ bool isCheckBox(TCheckType t)
     return t == ctTriStateCheckBox || t == ctCheckBox;
 }
 
+// Calls f for every visible node from the earlier of the two to the later,
+// both included.
+template <typename F>
+void forVisibleRange(TBaseTree &tree, PNode a, PNode b, F f)
+{
+    if (tree.CompareNodePositions(a, b, true) > 0)
+        std::swap(a, b);
+    for (PNode run = a; run; run = tree.GetNextVisible(run, true)) {
+        f(run);
+        if (run == b)
+            break;
+    }
+}
+
 } // namespace
 
 // ---- the selection store ---------------------------------------------------------------
@@ -329,18 +343,10 @@ void TBaseTree::SelectNodes(PNode startNode, PNode endNode, bool addOnly)
     }
     if (!startNode)
         return;
-    PNode from = startNode;
-    PNode to = endNode;
-    if (CompareNodePositions(startNode, endNode, true) > 0)
-        std::swap(from, to);
     PNode anchor = FRangeAnchor;
     if (!addOnly)
         InternalClearSelection();
-    for (PNode run = from; run; run = GetNextVisible(run, true)) {
-        InternalCacheNode(run);
-        if (run == to)
-            break;
-    }
+    forVisibleRange(*this, startNode, endNode, [this](PNode run) { InternalCacheNode(run); });
     AddToSelection(FTempNodeCache, int(FTempNodeCount), false);
     ClearTempCache();
     int index;
@@ -398,15 +404,7 @@ void TBaseTree::UnselectNodes(PNode startNode, PNode endNode)
     }
     if (!startNode)
         return;
-    PNode from = startNode;
-    PNode to = endNode;
-    if (CompareNodePositions(startNode, endNode, true) > 0)
-        std::swap(from, to);
-    for (PNode run = from; run; run = GetNextVisible(run, true)) {
-        InternalRemoveFromSelection(run);
-        if (run == to)
-            break;
-    }
+    forVisibleRange(*this, startNode, endNode, [this](PNode run) { InternalRemoveFromSelection(run); });
     PackSelection();
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TreeTestUtil.h"
 
+#include <algorithm>
+#include <random>
 #include <stdexcept>
 
 using namespace vq;
@@ -90,6 +92,82 @@ TEST_F(Iterate, AbsoluteIndexCountsCollapsedNodes)
     EXPECT_TRUE(tree.HasAsParent(n111, n1));
     EXPECT_FALSE(tree.HasAsParent(n1, n1));
 }
+
+// On random trees with collapsed and filtered nodes the iterators agree with
+// each other: backward walks mirror forward ones, the visible walk is the
+// tree walk without hidden nodes, AbsoluteIndex is the place in the walk and
+// each visible node is found again at its own top.
+class IterationProperties : public ::testing::TestWithParam<std::pair<unsigned, bool>>
+{};
+
+TEST_P(IterationProperties, IteratorsAgree)
+{
+    const auto [seed, above] = GetParam();
+    std::mt19937 rng(seed);
+    TBaseTree tree;
+    if (above)
+        tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + toChildrenAbove);
+    tree.OnInitNode = [&](TBaseTree *, PNode, PNode, TNodeInitStates &s) {
+        if (rng() % 5 == 0)
+            s.include(ivsFiltered);
+        if (rng() % 3 == 0)
+            s.include(ivsExpanded);
+    };
+    tree.SetRootNodeCount(4);
+    for (int i = 0; i < 60; ++i) {
+        std::vector<PNode> all;
+        for (PNode n = tree.GetFirstNoInit(); n; n = tree.GetNextNoInit(n))
+            all.push_back(n);
+        tree.AddChild(all[rng() % all.size()]);
+    }
+    tree.ValidateNode(nullptr, true);
+
+    std::vector<PNode> order;
+    for (PNode n = tree.GetFirst(above); n; n = tree.GetNext(n, above))
+        order.push_back(n);
+    ASSERT_EQ(order.size(), tree.RootNode()->TotalCount - 1);
+    std::vector<PNode> backwards;
+    for (PNode n = tree.GetLast(nullptr, above); n; n = tree.GetPrevious(n, above))
+        backwards.push_back(n);
+    if (!above) { // in the children-above order GetLast is only the root's last child
+        std::reverse(backwards.begin(), backwards.end());
+        EXPECT_EQ(backwards, order);
+    }
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(tree.GetPrevious(order[i], above), i ? order[i - 1] : nullptr);
+        if (!above)
+            EXPECT_EQ(tree.AbsoluteIndex(order[i]), i);
+    }
+
+    std::vector<PNode> shown;
+    for (PNode n : order) {
+        if (tree.FullyVisible(n) && tree.GetEffectivelyVisible(n))
+            shown.push_back(n);
+    }
+    EXPECT_EQ(shown.size(), tree.VisibleCount());
+    std::vector<PNode> visible;
+    for (PNode n = tree.GetFirstVisible(nullptr, above); n; n = tree.GetNextVisible(n, above))
+        visible.push_back(n);
+    EXPECT_EQ(visible, shown);
+    std::vector<PNode> visibleBack;
+    for (PNode n = tree.GetLastVisible(nullptr, above); n; n = tree.GetPreviousVisible(n, above))
+        visibleBack.push_back(n);
+    std::reverse(visibleBack.begin(), visibleBack.end());
+    EXPECT_EQ(visibleBack, shown);
+
+    int y = 0;
+    for (PNode n : shown) {
+        int top = -1;
+        EXPECT_EQ(tree.GetNodeAt(0, y, false, top), n);
+        EXPECT_EQ(top, y);
+        y += n->NodeHeight;
+    }
+    checkInvariants(tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, IterationProperties,
+                         ::testing::Values(std::pair{1u, false}, std::pair{2u, false}, std::pair{3u, false},
+                                           std::pair{1u, true}, std::pair{2u, true}, std::pair{3u, true}));
 
 TEST_F(Iterate, IterateSubtree)
 {
