@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <string>
 #include <vector>
 
@@ -102,6 +104,17 @@ public:
     std::vector<std::pair<TTreeTimer, int>> timers;
     std::vector<TTreeTimer> stopped;
 };
+
+// Adds `count` nodes, each under a node picked at random from the tree.
+inline void growRandomly(TBaseTree &tree, std::mt19937 &rng, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        std::vector<PNode> all;
+        for (PNode n = tree.GetFirstNoInit(); n; n = tree.GetNextNoInit(n))
+            all.push_back(n);
+        tree.AddChild(all[rng() % all.size()]);
+    }
+}
 
 inline std::vector<PNode> children(PNode node)
 {

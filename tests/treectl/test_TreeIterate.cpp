@@ -114,12 +114,7 @@ TEST_P(IterationProperties, IteratorsAgree)
             s.include(ivsExpanded);
     };
     tree.SetRootNodeCount(4);
-    for (int i = 0; i < 60; ++i) {
-        std::vector<PNode> all;
-        for (PNode n = tree.GetFirstNoInit(); n; n = tree.GetNextNoInit(n))
-            all.push_back(n);
-        tree.AddChild(all[rng() % all.size()]);
-    }
+    growRandomly(tree, rng, 60);
     tree.ValidateNode(nullptr, true);
 
     std::vector<PNode> order;

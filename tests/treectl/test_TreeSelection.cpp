@@ -242,12 +242,7 @@ TEST_F(Checks, RandomChecksKeepParentsSummarisingTheirChildren)
 {
     std::mt19937 rng(7);
     tree.SetRootNodeCount(3);
-    for (int i = 0; i < 40; ++i) {
-        std::vector<PNode> all;
-        for (PNode n = tree.GetFirst(); n; n = tree.GetNext(n))
-            all.push_back(n);
-        tree.AddChild(all[rng() % all.size()]);
-    }
+    growRandomly(tree, rng, 40);
     tree.ValidateNode(nullptr, true);
     std::vector<PNode> all;
     for (PNode n = tree.GetFirst(); n; n = tree.GetNext(n))
