@@ -124,13 +124,11 @@ TEST_P(IterationProperties, IteratorsAgree)
     std::vector<PNode> backwards;
     for (PNode n = tree.GetLast(nullptr, above); n; n = tree.GetPrevious(n, above))
         backwards.push_back(n);
-    if (!above) { // in the children-above order GetLast is only the root's last child
-        std::reverse(backwards.begin(), backwards.end());
-        EXPECT_EQ(backwards, order);
-    }
+    std::reverse(backwards.begin(), backwards.end());
+    EXPECT_EQ(backwards, order);
     for (std::size_t i = 0; i < order.size(); ++i) {
         EXPECT_EQ(tree.GetPrevious(order[i], above), i ? order[i - 1] : nullptr);
-        if (!above)
+        if (!above) // the index counts in tree order
             EXPECT_EQ(tree.AbsoluteIndex(order[i]), i);
     }
 
