@@ -627,6 +627,8 @@ protected:
     // A comparison handler raised during a sort: the sort finishes without
     // further comparisons and rethrows once the child list is whole again.
     std::exception_ptr FSortException;
+    // How deep the node being read from a stream lies.
+    int FReadDepth = 0;
 
     bool FDestroying = false;
     std::unique_ptr<TCustomTreeOptions> FOptions;

@@ -16,6 +16,9 @@ constexpr int UserChunk = 4;
 constexpr qint64 BaseBodyV1 = 12;
 constexpr qint64 BaseBodyV2 = 17;
 constexpr uint16_t Identifier[6] = {0x2045, 0x0056, 0x0054, 0, 0x0020, 0x2046};
+// Reading, counting and freeing nodes recurse once per level, so a stream may
+// not nest deeper than the stack safely allows; no real tree comes near it.
+constexpr int MaxReadDepth = 1000;
 
 // States that describe a moment, not the node; never written and never
 // taken from a stream.
@@ -298,6 +301,14 @@ void TBaseTree::InternalAddFromStream(QIODevice &stream, int version, PNode node
 
 void TBaseTree::ReadNode(QIODevice &stream, int version, PNode node)
 {
+    if (FReadDepth >= MaxReadDepth)
+        throw ETreeError("Stream data corrupt. The nodes are nested too deeply.", 2006);
+    ++FReadDepth;
+    struct Leave
+    {
+        int &depth;
+        ~Leave() { --depth; }
+    } leave{FReadDepth};
     const int32_t size = readAnchor(stream);
     const qint64 end = stream.pos() + size;
     while (stream.pos() < end) {

@@ -259,6 +259,43 @@ TEST(TreeStream, NodesReadBeforeAnErrorStayConsistent)
     checkInvariants(tree);
 }
 
+// A stream whose nodes nest deeper than any real tree is refused with a
+// clear error instead of running the reader out of stack.
+TEST(TreeStream, NestingBeyondAnyRealTreeIsRefused)
+{
+    constexpr int levels = 100000;
+    QByteArray nested;
+    nested.reserve(levels * 33 + 16);
+    for (int level = 0; level < levels; ++level) {
+        const int inner = (levels - 1 - level) * 33;
+        nested += le32(1) + le32(25 + inner) + le32(2) + le32(17 + inner)
+                  + le32(level + 1 < levels ? 1 : 0) + le32(18) + QByteArray::fromHex("8100320000")
+                  + le32(0);
+    }
+    TBaseTree tree;
+    try {
+        load(tree, header(1) + nested);
+        FAIL();
+    } catch (const ETreeError &e) {
+        EXPECT_EQ(e.HelpContext(), 2006);
+        EXPECT_STREQ(e.what(), "Stream data corrupt. The nodes are nested too deeply.");
+    }
+    EXPECT_EQ(tree.UpdateCount(), 0u);
+    EXPECT_EQ(tree.RootNodeCount(), 1u);
+    tree.Clear();
+    EXPECT_EQ(tree.RootNode()->TotalCount, 1u);
+
+    // A tree of a thousand levels still loads.
+    TBaseTree source;
+    PNode run = nullptr;
+    for (int level = 0; level < 1000; ++level)
+        run = source.AddChild(run);
+    source.FullExpand();
+    load(tree, save(source));
+    EXPECT_EQ(tree.RootNode()->TotalCount, 1001u);
+    checkInvariants(tree);
+}
+
 TEST(TreeStream, AddFromStreamAppendsUnderATarget)
 {
     TBaseTree tree;
