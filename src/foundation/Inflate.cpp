@@ -7,7 +7,7 @@
 
 namespace vq {
 
-int inflateStream(const QByteArray &in, int windowBits, QByteArray &out)
+int inflateStream(const QByteArray &in, int windowBits, QByteArray &out, qsizetype maxOut)
 {
     out.clear();
     if (in.size() > qsizetype(std::numeric_limits<uInt>::max()))
@@ -23,7 +23,13 @@ int inflateStream(const QByteArray &in, int windowBits, QByteArray &out)
         zs.next_out = reinterpret_cast<Bytef *>(chunk);
         zs.avail_out = sizeof chunk;
         rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(chunk, qsizetype(sizeof chunk - zs.avail_out));
+        const qsizetype produced = qsizetype(sizeof chunk - zs.avail_out);
+        if (produced > maxOut - out.size()) {
+            rc = Z_MEM_ERROR;
+            out.clear();
+            break;
+        }
+        out.append(chunk, produced);
         if (rc == Z_BUF_ERROR && zs.avail_in == 0)
             break; // the input ended inside the stream
     }

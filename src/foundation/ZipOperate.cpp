@@ -118,8 +118,11 @@ bool Tmyzip::jy_file(const QString &containerFile, const QString &password)
     if (packed.size() > qsizetype(std::numeric_limits<uInt>::max()))
         return fail(u"文件太大"_s);
     QByteArray content;
-    if (const int rc = inflateStream(packed, MAX_WBITS, content); rc != Z_STREAM_END)
+    if (const int rc = inflateStream(packed, MAX_WBITS, content, m_maxUnpackedSize); rc != Z_STREAM_END) {
+        if (rc == Z_MEM_ERROR)
+            return fail(u"压缩文件解压后太大"_s);
         return fail(rc == Z_DATA_ERROR || rc == Z_NEED_DICT ? u"不是有效的压缩文件"_s : u"压缩文件不完整"_s);
+    }
 
     const qsizetype size = content.size();
     if (size < 4)

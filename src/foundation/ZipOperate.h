@@ -49,9 +49,15 @@ public:
 
     static constexpr int MaxPasswordLength = 20;
 
+    // jy_file refuses a container whose content inflates past this size: a
+    // few hundred bytes of input can claim gigabytes. Address books are far
+    // smaller than the default.
+    void setMaxUnpackedSize(qsizetype bytes) { m_maxUnpackedSize = bytes; }
+
 private:
     bool fail(const QString &message);
 
+    qsizetype m_maxUnpackedSize = qsizetype(1) << 30;
     QString m_targetFolder;
     QString m_unpackedFile;
     QString m_lastError;

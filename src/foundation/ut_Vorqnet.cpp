@@ -74,9 +74,11 @@ int waitFor(int fd, short events, int ms)
 QByteArray inflateBody(const QByteArray &data, bool gzip)
 {
     QByteArray out;
-    int rc = inflateStream(data, gzip ? MAX_WBITS + 32 : MAX_WBITS, out);
-    if (rc != Z_STREAM_END && !gzip)
-        rc = inflateStream(data, -MAX_WBITS, out);
+    // Replies are short name=value texts; a body that inflates past this is no reply.
+    constexpr qsizetype MaxReplySize = 64 * 1024 * 1024;
+    int rc = inflateStream(data, gzip ? MAX_WBITS + 32 : MAX_WBITS, out, MaxReplySize);
+    if (rc != Z_STREAM_END && rc != Z_MEM_ERROR && !gzip)
+        rc = inflateStream(data, -MAX_WBITS, out, MaxReplySize);
     if (rc != Z_STREAM_END)
         throw ENetError(u"接收数据失败: 无法解压应答内容"_s);
     return out;

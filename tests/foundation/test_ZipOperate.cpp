@@ -225,6 +225,25 @@ TEST_F(ContainerTest, DamagedContainersWriteNothing)
     expectNoTempIni();
 }
 
+TEST_F(ContainerTest, ContentBeyondTheSizeBoundIsRefused)
+{
+    // 8 MB of zeros pack into a few kilobytes; the bound stops the inflating.
+    const QByteArray zeros(8 << 20, '\0');
+    writeFile(folder.file(u"bomb.txt"_s), handMade(zeros, trailerText(u"data.mdb"_s, zeros.size())));
+    QDir().mkpath(dataFolder());
+    writeFile(dataFolder() + u"data.mdb"_s, "precious");
+
+    Tmyzip bounded;
+    bounded.setMaxUnpackedSize(1 << 20);
+    EXPECT_FALSE(bounded.jy_file(folder.file(u"bomb.txt"_s), {}));
+    EXPECT_EQ(bounded.lastError(), u"压缩文件解压后太大"_s);
+    EXPECT_EQ(readFile(dataFolder() + u"data.mdb"_s), "precious");
+
+    Tmyzip unbounded; // the default bound holds a real address book
+    EXPECT_TRUE(unbounded.jy_file(folder.file(u"bomb.txt"_s), {})) << unbounded.lastError().toStdString();
+    EXPECT_EQ(readFile(dataFolder() + u"data.mdb"_s).size(), zeros.size());
+}
+
 TEST_F(ContainerTest, HostileFileNamesStayInTheTargetFolder)
 {
     const char *names[] = {"../../x", "..\\..\\x", "/tmp/x", "C:\\Windows\\x", "sub/dir/x"};

@@ -128,8 +128,9 @@ TEST_P(IterationProperties, IteratorsAgree)
     EXPECT_EQ(backwards, order);
     for (std::size_t i = 0; i < order.size(); ++i) {
         EXPECT_EQ(tree.GetPrevious(order[i], above), i ? order[i - 1] : nullptr);
-        if (!above) // the index counts in tree order
+        if (!above) { // the index counts in tree order
             EXPECT_EQ(tree.AbsoluteIndex(order[i]), i);
+        }
     }
 
     std::vector<PNode> shown;
