@@ -11,6 +11,12 @@
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests reach only servers they start on 127.0.0.1: a proxy of the
+    // machine's environment must not reroute libcurl's requests. Tests of the
+    // environment proxy set their own.
+    for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                             "no_proxy", "NO_PROXY"})
+        qunsetenv(name);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     vq::test::TestProgramFolder folder;
