@@ -18,14 +18,19 @@ EDBError::EDBError(const QString &message)
 {
 }
 
-QString infoValue(const QStringList &list, const QString &name)
+std::optional<QString> findInfoValue(const QStringList &list, const QString &name)
 {
     for (const QString &line : list) {
         const qsizetype eq = line.indexOf(u'=');
         if (eq >= 0 && QStringView(line).left(eq).compare(name, Qt::CaseInsensitive) == 0)
             return line.mid(eq + 1);
     }
-    return {};
+    return std::nullopt;
+}
+
+QString infoValue(const QStringList &list, const QString &name)
+{
+    return findInfoValue(list, name).value_or(QString());
 }
 
 void setInfoValue(QStringList &list, const QString &name, const QString &value)

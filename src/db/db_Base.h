@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace vq::db {
@@ -32,6 +33,8 @@ inline constexpr const char16_t *DBINFO_REALFILENAME = u"realFileName";
 // Values of name=value lists, names compared without regard to case, the
 // first line of a name wins (the list semantics every caller expects).
 QString infoValue(const QStringList &list, const QString &name);
+// The same, telling an absent name (nullopt) from an empty value.
+std::optional<QString> findInfoValue(const QStringList &list, const QString &name);
 void setInfoValue(QStringList &list, const QString &name, const QString &value);
 
 // Row callback of ExecuteQuery: the sender given to ExecuteQuery and the row

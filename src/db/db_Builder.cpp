@@ -11,16 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace vq::db {
 
-std::optional<QString> FindValue(const QStringList &values, const QString &name)
-{
-    for (const QString &line : values) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq >= 0 && QStringView(line).left(eq).compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1);
-    }
-    return std::nullopt;
-}
-
 static bool isAutoIncrement(const TDBTableField &field)
 {
     return field.Type_.toLower().contains(u"autoincrement"_s);
@@ -220,10 +210,10 @@ int TDBDataWriter::AddRow(const TDBTable &table, const QStringList &values)
         if (isAutoIncrement(field))
             continue;
         columns.append(field.Name);
-        literals.append(TDBTableHelper::GetValueByField(field, FindValue(values, field.Name).value_or(QString())));
+        literals.append(TDBTableHelper::GetValueByField(field, findInfoValue(values, field.Name).value_or(QString())));
     }
     for (const QString &name : table.ExtFieldNames()) {
-        if (const auto value = FindValue(values, name)) {
+        if (const auto value = findInfoValue(values, name)) {
             columns.append(u'[' + name + u']');
             literals.append(QuotedStr(*value));
         }
@@ -241,11 +231,11 @@ int TDBDataWriter::UpdateRow(const TDBTable &table, const QString &filter, const
     for (const TDBTableField &field : table.Fields) {
         if (isAutoIncrement(field))
             continue;
-        if (const auto value = FindValue(values, field.Name))
+        if (const auto value = findInfoValue(values, field.Name))
             assignments.append(u' ' + field.Name + u" = "_s + TDBTableHelper::GetValueByField(field, *value));
     }
     for (const QString &name : table.ExtFieldNames()) {
-        if (const auto value = FindValue(values, name))
+        if (const auto value = findInfoValue(values, name))
             assignments.append(u" ["_s + name + u"] = "_s + QuotedStr(*value));
     }
     QString sql = u"update "_s + table.Name + u" set "_s + assignments.join(u", "_s);

@@ -48,7 +48,4 @@ public:
     int UpdateRow(const TDBTable &table, const QString &filter, const QStringList &values);
 };
 
-// The value of `name` in name=value lines (case-blind); nullopt when absent.
-std::optional<QString> FindValue(const QStringList &values, const QString &name);
-
 } // namespace vq::db
