@@ -25,7 +25,10 @@ install_packages() {
 build() { # build <dir> [cmake options...]
   local dir=$1; shift
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    local launcher=()
+    # ccache, when installed, makes rebuilds of other checkouts quick.
+    command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@"
   fi
   cmake --build "$dir" --parallel "$(nproc)"
 }
@@ -35,6 +38,9 @@ case "$mode" in
   run)
     build "$here/build" -DVQ_BUILD_TESTS=OFF
     exec "$here/build/src/app/vorqline" "$@"
+    ;;
+  build)
+    build "$here/build-tests"
     ;;
   test)
     build "$here/build-tests"
@@ -49,7 +55,7 @@ case "$mode" in
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L treectl
     ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|build" >&2
     exit 2
     ;;
 esac

@@ -2,6 +2,7 @@
 // Downloads from the fake service's web folders: whole files only, failures
 // and cancels that leave nothing behind, and the download window.
 #include "QtPrint.h"
+#include "Screenshot.h"
 #include "SenderFixture.h"
 #include "ui_FileDownload.h"
 #include "ut_Base.h"
@@ -301,3 +302,13 @@ TEST_F(DownloadTest, AnOldDownloadDoesNotSpeakInTheWindowShownAgain)
 }
 
 } // namespace
+
+TEST(Screenshot, DownloadWindow)
+{
+    TFrmDownload form;
+    form.show();
+    form.ProgressBar1->setValue(40);
+    form.Label1->setText(u"下载中..."_s);
+    vq::test::screenshot(&form, u"download"_s);
+    EXPECT_TRUE(form.isVisible());
+}

@@ -10,7 +10,9 @@
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // tools/screenshots.sh runs the screenshot tests on a real X server.
+    if (qEnvironmentVariableIsEmpty("VQ_SCREENSHOT_DIR"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     // Tests reach only servers they start on 127.0.0.1: a proxy of the
     // machine's environment must not reroute libcurl's requests. Tests of the
     // environment proxy set their own.
