@@ -30,9 +30,12 @@ QSize TVqPictureBox::sizeHint() const
 
 void TVqPictureBox::paintEvent(QPaintEvent *)
 {
+    QPainter p(this);
+    p.fillRect(rect(), palette().base());
+    p.setPen(palette().mid().color());
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
     if (FPicture.isNull())
         return;
-    QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     QSize shown = FPicture.size();
     if (shown.width() > width() || shown.height() > height())

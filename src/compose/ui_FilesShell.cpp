@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMenu>
 
 using namespace Qt::StringLiterals;
@@ -70,6 +69,7 @@ TVqFilesShell::~TVqFilesShell() = default;
 
 void TVqFilesShell::AddPanel(QWidget *panel, bool top)
 {
+    panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     ui->lay_Shell->insertWidget(top ? 0 : ui->lay_Shell->count(), panel);
 }
 
@@ -112,11 +112,10 @@ void TVqFilesShell::RefreshFiles()
     ui->lv_ListViewRoot->clear();
     if (FTreeDir.isEmpty())
         return;
-    const QLocale locale;
     const QFileInfoList files = QDir(FTreeDir).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo &file : files) {
         auto *item = new QTreeWidgetItem(ui->lv_ListViewRoot,
-                                         {file.fileName(), locale.formattedDataSize(file.size()),
+                                         {file.fileName(), QString::number((file.size() + 1023) / 1024) + u" KB"_s,
                                           file.lastModified().toString(u"yyyy-MM-dd hh:mm"_s)});
         item->setData(0, Qt::UserRole, file.absoluteFilePath());
         item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));

@@ -364,7 +364,10 @@ TEST_F(MmsEditorTest, OnlyOneEditorAtATime)
     EXPECT_EQ(TVqMmsEditorDlg::Instance(), dialog.get());
 }
 
-TEST_F(MmsEditorTest, Screenshot)
+// The tests that picture a window form the suite "Screenshot".
+using Screenshot = MmsEditorTest;
+
+TEST_F(Screenshot, MmsEditor)
 {
     const QString package = makePackage(folder.file(u"春节问候.tms"_s), {{5, QColor(), u"x"_s}});
     auto dialog = openEditor();
