@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMenu>
 
 using namespace Qt::StringLiterals;
@@ -47,8 +48,11 @@ TVqFilesShell::TVqFilesShell(QWidget *parent)
     FRoot = vq::mms::DepotRoot();
     ui->sp_Shell->setStretchFactor(1, 1);
     ui->sp_Shell->setSizes({160, 440});
-    ui->lv_ListViewRoot->setColumnWidth(0, 200);
-    ui->lv_ListViewRoot->setColumnWidth(1, 80);
+    QHeaderView *header = ui->lv_ListViewRoot->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
 
     pm_List = new QMenu(this);
     pm_List->setObjectName(u"pm_List"_s);

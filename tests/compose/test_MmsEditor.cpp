@@ -395,3 +395,20 @@ TEST_F(Screenshot, MmsEditor)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Screenshot, MmsEditorDialogs)
+{
+    QDir().mkpath(vq::mms::DepotRoot() + u"/节日问候"_s);
+    TVqSettingTxtDlg text;
+    text.SetText(u"新春快乐，万事如意！"_s);
+    screenshot(&text, u"mms-frame-text"_s);
+    TVqSizeSettingDlg size;
+    screenshot(&size, u"mms-picture-size"_s);
+    TVqMmsGroupsDlg groups;
+    groups.SetName(u"春节问候"_s);
+    screenshot(&groups, u"mms-save-as"_s);
+}
+
+} // namespace

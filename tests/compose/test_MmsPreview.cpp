@@ -6,6 +6,7 @@
 #include "ui_CxPreviewDlg.h"
 #include "ui_SenderPageView.h"
 
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QToolButton>
 
@@ -196,6 +197,38 @@ TEST_F(MmsPreviewTest, PreviewDialogIsTitledByThePackageAndStartsPaused)
     TVqCxPreviewDlg::Preview(nullptr, dialog.FTmsPath); // one at a time: returns at once
     click(dialog.PageView(), u"b_start"_s);
     EXPECT_EQ(shown(*dialog.PageView()).text, u"第一帧"_s);
+}
+
+} // namespace
+
+namespace {
+
+using Screenshot = MmsPreviewTest;
+
+TEST_F(Screenshot, MmsPreview)
+{
+    QImage picture(220, 160, QImage::Format_RGB32);
+    picture.fill(QColor(30, 110, 190));
+    {
+        QPainter p(&picture);
+        p.setPen(Qt::white);
+        p.setFont(QFont(u"WenQuanYi Micro Hei"_s, 40));
+        p.drawText(picture.rect(), Qt::AlignCenter, u"中秋"_s);
+    }
+    const QString work = folder.file(u"shot/"_s);
+    QDir().mkpath(work);
+    picture.save(work + u"1.jpg"_s, "JPG", 90);
+    writeFile(work + u"1.txt"_s, vq::gbk::encode(u"花好月圆，人月两团圆。祝您中秋快乐！"_s));
+    vq::tms::TCxConfig frames;
+    frames[0] = {0, 5, {}, u"1.jpg"_s, u"1.txt"_s};
+    vq::tms::SaveConfig(work, frames);
+    writeFile(folder.file(u"中秋祝福.tms"_s), vq::tms::PackFolder(work, frames));
+
+    TVqCxPreviewDlg dialog;
+    dialog.FTmsPath = folder.file(u"中秋祝福.tms"_s);
+    dialog.show();
+    click(dialog.PageView(), u"b_start"_s);
+    screenshot(&dialog, u"mms-preview"_s);
 }
 
 } // namespace

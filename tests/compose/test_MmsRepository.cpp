@@ -276,3 +276,24 @@ TEST_F(Screenshot, MmsRepository)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Screenshot, MmsPicker)
+{
+    for (const QString name : {u"春节祝福"_s, u"中秋佳节"_s})
+        package(group(u"节日问候"_s) + name + u".tms"_s);
+    TVqMmsSrcDlg dialog;
+    selectGroup(dialog.FilesSelect, u"节日问候"_s);
+    selectFile(dialog.FilesSelect, u"中秋佳节.tms"_s);
+    screenshot(&dialog, u"mms-picker"_s);
+}
+
+TEST_F(Screenshot, MmsAddGroup)
+{
+    TVqAddGroupDlg dialog;
+    child<QLineEdit>(&dialog, u"edt_Group"_s)->setText(u"会员活动"_s);
+    screenshot(&dialog, u"mms-add-group"_s);
+}
+
+} // namespace
