@@ -164,7 +164,7 @@ void TVqMmsNewDlg::SetCurFrameShow(int frame)
 void TVqMmsNewDlg::SetCurFramePlaySeconds(int frame)
 {
     const int seconds = CxConfig[frame - 1].cxPlaySeconds;
-    const QString shown = seconds == 0 ? u"5"_s : QString::number(seconds);
+    const QString shown = seconds <= 0 ? u"5"_s : QString::number(seconds);
     if (ui->edt_PlaySeconds->text() == shown)
         edt_PlaySecondsChange(); // the frame takes the shown value also when the text stays
     else

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QStyle>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 using namespace vq::tms;
 
@@ -52,7 +54,7 @@ void VqCxPageView::Step()
         const int seconds = FCxConfigRec[index].cxPlaySeconds;
         if (seconds > 0) {
             FRemaining = 0;
-            FTimer.Start(seconds * 1000);
+            FTimer.Start(int(std::min<qint64>(qint64(seconds) * 1000, std::numeric_limits<int>::max())));
             return;
         }
     }

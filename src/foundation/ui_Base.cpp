@@ -195,8 +195,9 @@ struct UIClockState
     {
         t->FDue = -1;
         get().timers.erase(t);
-        if (t->FOnTimeout)
-            t->FOnTimeout();
+        // A copy: the handler may delete its own timer.
+        if (const std::function<void()> handler = t->FOnTimeout)
+            handler();
     }
 };
 
@@ -253,8 +254,8 @@ void TUITimer::Start(int msecs)
         FTimer->setSingleShot(true);
         FTimer->setTimerType(Qt::PreciseTimer);
         QObject::connect(FTimer.get(), &QTimer::timeout, FTimer.get(), [this] {
-            if (FOnTimeout)
-                FOnTimeout();
+            if (const std::function<void()> handler = FOnTimeout)
+                handler();
         });
     }
     FTimer->start(msecs);

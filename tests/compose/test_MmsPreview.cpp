@@ -134,6 +134,19 @@ TEST_F(MmsPreviewTest, ShowsWithoutPlayTimeIdleInsteadOfSpinning)
     EXPECT_EQ(shown(view).text, QString()); // frames 2 to 10 are empty and pass as well
 }
 
+TEST_F(MmsPreviewTest, PlayTimesBeyondTheTimerRangeAreTheLongestWait)
+{
+    TVqSenderPageView view;
+    view.SetTmsFile(makePackage(folder.file(u"长.tms"_s),
+                                {{2147483647, QColor(), u"很久"_s}, {-3, QColor(), u"负"_s}, {1, QColor(), u"短"_s}}));
+    view.ShowPreview();
+    click(&view, u"b_start"_s);
+    vq::AdvanceClock(qint64(std::numeric_limits<int>::max()) - 1);
+    EXPECT_EQ(shown(view).text, u"很久"_s);
+    vq::AdvanceClock(1); // the negative time passes at once
+    EXPECT_EQ(shown(view).text, u"短"_s);
+}
+
 TEST_F(MmsPreviewTest, BrokenPackageSaysSoAndPlaysWhatWasUnpacked)
 {
     const QByteArray whole = readFile(twoFrames());

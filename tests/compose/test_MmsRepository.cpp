@@ -193,6 +193,21 @@ TEST_F(MmsRepositoryTest, AddGroupMakesAPlainFolderOnly)
     EXPECT_EQ(vq::mms::DepotGroups(), (QStringList{u"会员"_s, u"自定义"_s}));
 }
 
+TEST_F(MmsRepositoryTest, OpenFolderOpensTheSelectedGroupOnly)
+{
+    QList<QUrl> opened;
+    auto previous = vq::SetOpenUrlFunction([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    TVqFilesOperation shell;
+    click(&shell, u"b_DelGroup"_s); // no group: nothing
+    selectGroup(&shell, u"自定义"_s);
+    click(&shell, u"b_DelGroup"_s);
+    vq::SetOpenUrlFunction(previous);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(group(u"自定义"_s).chopped(1))});
+}
+
 TEST_F(MmsRepositoryTest, SendHandsThePackageToThePageAndClosesTheDialog)
 {
     package(group(u"自定义"_s) + u"促销.tms"_s);
