@@ -6,7 +6,9 @@
 #include "ut_Vorqline.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -194,4 +196,19 @@ TEST(UiClock, ManualClockFiresDueTimersInOrderAndOnlyThose)
     EXPECT_EQ(fired.size(), 2);
     EXPECT_FALSE(late.IsActive());
     vq::SetManualClock(false);
+}
+
+TEST(UiClock, RealClockFiresThroughTheEventLoop)
+{
+    bool fired = false;
+    vq::TUITimer timer([&] { fired = true; });
+    timer.Start(1);
+    EXPECT_TRUE(timer.IsActive());
+    QElapsedTimer waited;
+    waited.start();
+    while (!fired && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(fired);
+    EXPECT_FALSE(timer.IsActive());
+    EXPECT_EQ(timer.RemainingMsecs(), 0);
 }
