@@ -9,16 +9,18 @@ template<typename T>
 class TSingleInstance
 {
 public:
-    static T *Instance() { return s_instance; }
+    // The living instance, or null. (Kept as the base: while the base is
+    // made and unmade, the object is no T yet or any more.)
+    static T *Instance() { return s_instance ? static_cast<T *>(s_instance) : nullptr; }
 
 protected:
-    TSingleInstance() { s_instance = static_cast<T *>(this); }
+    TSingleInstance() { s_instance = this; }
     ~TSingleInstance()
     {
-        if (s_instance == static_cast<T *>(this))
+        if (s_instance == this)
             s_instance = nullptr;
     }
 
 private:
-    static inline T *s_instance = nullptr;
+    static inline TSingleInstance *s_instance = nullptr;
 };

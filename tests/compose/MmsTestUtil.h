@@ -15,12 +15,14 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace vq::test {
 
@@ -73,12 +75,21 @@ inline QString makePackage(const QString &path, const QList<FrameSpec> &frames)
     return path;
 }
 
+// The WhenModal waits still pending.
+inline QList<QPointer<QTimer>> &pendingModalWaits()
+{
+    static QList<QPointer<QTimer>> waits;
+    return waits;
+}
+
 // Runs `act` on the next modal dialog of type T once it shows. A dialog that
-// never comes fails the test; a wrong one is rejected so nothing hangs.
+// never comes fails the test (at the latest when the test ends); a wrong one
+// is rejected so nothing hangs.
 template<typename T>
 void WhenModal(std::function<void(T *)> act)
 {
     auto *timer = new QTimer;
+    pendingModalWaits() << timer;
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     QObject::connect(timer, &QTimer::timeout, timer, [timer, act, clock] {
@@ -119,6 +130,15 @@ class MmsTest : public ProgramFolderTest
 {
 protected:
     void SetUp() override { AppPath = folder.path(); }
+    void TearDown() override
+    {
+        for (const QPointer<QTimer> &wait : std::exchange(pendingModalWaits(), {})) {
+            if (wait && wait->isActive()) {
+                ADD_FAILURE() << "a dialog the test waited for did not show";
+                delete wait.data();
+            }
+        }
+    }
 };
 
 } // namespace vq::test

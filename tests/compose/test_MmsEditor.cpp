@@ -54,7 +54,11 @@ protected:
         MmsTest::SetUp();
         vq::TakeShownMessageBoxes();
     }
-    void TearDown() override { vq::mms::ClearMmsPackageTarget(&target); }
+    void TearDown() override
+    {
+        vq::mms::ClearMmsPackageTarget(&target);
+        MmsTest::TearDown();
+    }
 
     // An editor dialog on screen (not modal), optionally on a package.
     std::unique_ptr<TVqMmsEditorDlg> openEditor(const QString &path = {})

@@ -26,7 +26,11 @@ protected:
         vq::SetManualClock(true);
         vq::TakeShownMessageBoxes();
     }
-    void TearDown() override { vq::SetManualClock(false); }
+    void TearDown() override
+    {
+        vq::SetManualClock(false);
+        MmsTest::TearDown();
+    }
 
     // What the preview shows: the picture's colour (invalid for none) and the text.
     struct Shown

@@ -41,7 +41,11 @@ protected:
         MmsTest::SetUp();
         vq::TakeShownMessageBoxes();
     }
-    void TearDown() override { vq::mms::ClearMmsPackageTarget(&target); }
+    void TearDown() override
+    {
+        vq::mms::ClearMmsPackageTarget(&target);
+        MmsTest::TearDown();
+    }
 
     QString group(const QString &name) { return vq::mms::DepotRoot() + u'/' + name + u'/'; }
     static QTreeWidget *tree(QWidget *w) { return child<QTreeWidget>(w, u"treeviewRoot"_s); }
@@ -255,23 +259,35 @@ TEST_F(MmsRepositoryTest, PreviewAndEditOpenTheirDialogsOnTheSelectedFile)
 TEST_F(MmsRepositoryTest, PickerHandsBackThePathAndSubject)
 {
     package(group(u"节日"_s) + u"中秋.tms"_s);
-    TVqMmsSrcDlg dialog;
-    dialog.show();
-    TVqFilesSelect *select = dialog.FilesSelect;
-    for (QAction *action : select->findChildren<QMenu *>(u"pm_List"_s).value(0)->actions())
-        EXPECT_FALSE(action->isVisible()) << action->objectName().toStdString();
-    click(select, u"b_Select"_s); // nothing selected: stays
-    EXPECT_TRUE(dialog.isVisible());
-    selectGroup(select, u"节日"_s);
-    selectFile(select, u"中秋.tms"_s);
-    click(select, u"b_Select"_s);
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(dialog.TmsFilePath, group(u"节日"_s) + u"中秋.tms"_s);
-    EXPECT_EQ(dialog.TmsSubject, u"中秋"_s);
+    {
+        TVqMmsSrcDlg dialog;
+        dialog.show();
+        TVqFilesSelect *select = dialog.FilesSelect;
+        for (QAction *action : select->findChildren<QMenu *>(u"pm_List"_s).value(0)->actions())
+            EXPECT_FALSE(action->isVisible()) << action->objectName().toStdString();
+        click(select, u"b_Select"_s); // nothing selected: stays
+        EXPECT_TRUE(dialog.isVisible());
+        selectGroup(select, u"节日"_s);
+        selectFile(select, u"中秋.tms"_s);
+        click(select, u"b_Select"_s);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.TmsFilePath, group(u"节日"_s) + u"中秋.tms"_s);
+        EXPECT_EQ(dialog.TmsSubject, u"中秋"_s);
+        // One picker at a time.
+        EXPECT_FALSE(TVqMmsSrcDlg::Pick(nullptr, nullptr, nullptr));
+    }
 
     QString path, subject;
     WhenModal<TVqMmsSrcDlg>([](TVqMmsSrcDlg *d) { click(d, u"b_Cancel"_s); });
     EXPECT_FALSE(TVqMmsSrcDlg::Pick(nullptr, &path, &subject));
+    WhenModal<TVqMmsSrcDlg>([this](TVqMmsSrcDlg *d) {
+        selectGroup(d->FilesSelect, u"节日"_s);
+        selectFile(d->FilesSelect, u"中秋.tms"_s);
+        click(d, u"b_Select"_s);
+    });
+    EXPECT_TRUE(TVqMmsSrcDlg::Pick(nullptr, &path, &subject));
+    EXPECT_EQ(path, group(u"节日"_s) + u"中秋.tms"_s);
+    EXPECT_EQ(subject, u"中秋"_s);
 }
 
 // The tests that picture a window form the suite "Screenshot".
