@@ -199,6 +199,17 @@ TEST_F(TmsPackageTest, HostileNamesWriteNothingOutsideTheFolder)
     EXPECT_NO_THROW(UnpackBytes(rawEntry("..", 0, {}), target()));
 }
 
+TEST_F(TmsPackageTest, ALinkInTheFolderIsReplacedNotWrittenThrough)
+{
+    const QString folderPath = target();
+    writeFile(folder.file(u"box/outside.txt"_s), "keep");
+    ASSERT_TRUE(QFile::link(folder.file(u"box/outside.txt"_s), folderPath + u"/1.txt"_s));
+    UnpackBytes(rawEntry("1.txt", 3, "new"), target());
+    EXPECT_EQ(readFile(folder.file(u"box/outside.txt"_s)), QByteArray("keep"));
+    EXPECT_FALSE(QFileInfo(target() + u"/1.txt"_s).isSymLink());
+    EXPECT_EQ(readFile(target() + u"/1.txt"_s), QByteArray("new"));
+}
+
 TEST_F(TmsPackageTest, SettingsNamingOtherFoldersNameNoFile)
 {
     writeFile(target() + u"/Config.ini"_s,
