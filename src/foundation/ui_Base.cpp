@@ -158,9 +158,10 @@ QString GetOpenFileName(QWidget *parent, const QString &caption, const QString &
     return fileDialog([&] { return QFileDialog::getOpenFileName(parent, caption, dir, filter); });
 }
 
-QString GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+QString GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                        QString *selectedFilter)
 {
-    return fileDialog([&] { return QFileDialog::getSaveFileName(parent, caption, dir, filter); });
+    return fileDialog([&] { return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter); });
 }
 
 OpenUrlFunction SetOpenUrlFunction(OpenUrlFunction function)

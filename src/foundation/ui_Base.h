@@ -58,11 +58,13 @@ QMessageBox::StandardButton MessageBox(const QString &text, const QString &capti
 // The title shown by a box without caption.
 QString ApplicationTitle();
 
-// File dialogs; an empty name when cancelled.
+// File dialogs; an empty name when cancelled. `selectedFilter`, when given,
+// names the filter shown first and receives the one the user chose (a queued
+// answer leaves it as it is).
 QString GetOpenFileName(QWidget *parent, const QString &caption, const QString &dir = {},
                         const QString &filter = {});
 QString GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir = {},
-                        const QString &filter = {});
+                        const QString &filter = {}, QString *selectedFilter = nullptr);
 
 // Seams. A queued answer is taken by the next box (or file dialog), which is
 // then not shown. Every box is recorded. On a headless platform a box with no
