@@ -84,6 +84,7 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);
     list->horizontalHeader()->setSectionsClickable(true);
     list->horizontalHeader()->setSortIndicatorShown(false);
+    list->horizontalHeader()->setStretchLastSection(true);
     list->setIconSize(QSize(16, 16));
     list->viewport()->installEventFilter(this);
     (void)checkBoxImages();

@@ -107,7 +107,7 @@ void TUISearchHelper::SetTable(const TDBTable *table)
         if (DisplayFields.contains(name))
             AddOption(name, nullptr);
     }
-    ui->p_KeysContents->resize(280, int(FOptions.size()) * 30 + 30);
+    ui->p_KeysContents->resize(300, int(FOptions.size()) * 30 + 30);
 }
 
 void TUISearchHelper::AddOption(const QString &name, const TDBTableField *field)
@@ -127,8 +127,8 @@ void TUISearchHelper::AddOption(const QString &name, const TDBTableField *field)
             d->setDisplayFormat(u"yyyy-MM-dd"_s);
             d->setCalendarPopup(true);
         }
-        from->setGeometry(100, top, 80, 22);
-        to->setGeometry(200, top, 80, 22);
+        from->setGeometry(100, top, 96, 22);
+        to->setGeometry(200, top, 96, 22);
         o.input = from;
         o.secondDate = to;
     } else if (field && name == u"发送结果"_s) {

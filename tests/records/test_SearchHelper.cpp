@@ -144,7 +144,7 @@ TEST_F(Screenshot, SearchForm)
 {
     type(u"机主姓名"_s, u"张"_s);
     input<QDateEdit>(u"提交时间"_s)->setDate(QDate(2024, 5, 1));
-    helper->resize(300, 300);
+    helper->resize(330, 300);
     vq::test::screenshot(helper.get(), u"search-helper"_s);
 }
 
