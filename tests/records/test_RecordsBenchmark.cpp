@@ -5,6 +5,7 @@
 
 #include "RecordsFixture.h"
 
+#include "ui_Base.h"
 #include "ui_ui_ListBrowser.h"
 
 #include <QSignalSpy>
@@ -45,7 +46,7 @@ TEST_F(RecordsBenchmark, DISABLED_HundredThousandContacts)
     b.Model()->Sort(u"姓名"_s, false);
     const qint64 sort = t.elapsed();
     printf("load %lld ms (longest main-thread pause %lld ms), sort by name %lld ms\n", load, longest, sort);
-    for (const QString name : {u"a.xls"_s, u"a.xlsx"_s, u"a.txt"_s, u"a.html"_s}) {
+    for (const QString &name : {u"a.xls"_s, u"a.xlsx"_s, u"a.txt"_s, u"a.html"_s}) {
         QSignalSpy done(&b, &TUIListBrowser::ExportFinished);
         t.restart();
         b.SaveAs(TempPath + name, name.endsWith(u"html"_s) ? TUIListBrowser::ExportFormat::Html
