@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QPointer>
 #include <QThread>
 
@@ -46,6 +48,37 @@ TImageList &checkBoxImages()
     }
     return list;
 }
+
+// Draws the program's check-box pictures (state images 0 and 1) in place of
+// the style's check indicator, before the row's own picture when it has one.
+class CheckImageDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const TImageList &images = checkBoxImages();
+        if (index.column() != 0 || !(option->features & QStyleOptionViewItem::HasCheckIndicator) ||
+            images.Count() < 2)
+            return;
+        const QPixmap state = images.Pixmap(option->checkState == Qt::Checked ? 1 : 0);
+        QPixmap picture = state;
+        if (option->features & QStyleOptionViewItem::HasDecoration) {
+            picture = QPixmap(state.width() * 2 + 2, state.height());
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            painter.drawPixmap(0, 0, state);
+            painter.drawPixmap(state.width() + 2, 0, option->icon.pixmap(state.size()));
+        }
+        option->features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->icon = QIcon(picture);
+        option->decorationSize = picture.size();
+    }
+};
 
 } // namespace
 
@@ -87,7 +120,7 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
     list->horizontalHeader()->setStretchLastSection(true);
     list->setIconSize(QSize(16, 16));
     list->viewport()->installEventFilter(this);
-    (void)checkBoxImages();
+    list->setItemDelegateForColumn(0, new CheckImageDelegate(list));
 
     // the pop-up menu of the list
     pm_List = new QMenu(this);

@@ -13,7 +13,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QApplication>
+#include <QListWidget>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace vq::db;
@@ -72,6 +75,90 @@ TEST_F(ListBrowserTest, FiftyThousandRowsLoadWithAboutTenProgressCaptionsAndTheF
     EXPECT_EQ(b->GetItem(50000), nullptr);
     EXPECT_EQ(b->GetRowId(50000), QString());
     EXPECT_EQ(b->IndexOfRowId(u"7"_s), 6);
+
+    // sorting all of them twice by a column that is already in order
+    b->show();
+    QHeaderView *header = b->ui->lv_List->horizontalHeader();
+    for (int i = 0; i < 2; ++i)
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 5, 5));
+    EXPECT_EQ(b->GetItem(0)->Value(u"手机号码"_s), u"13800050000"_s);
+    EXPECT_EQ(b->GetItem(49999)->Value(u"手机号码"_s), u"13800000001"_s);
+}
+
+TEST_F(ListBrowserTest, AFrameFreedDuringItsLoadIsLeftAlone)
+{
+    addContacts(20000);
+    auto b = browser();
+    b->Load(QString());
+    b.reset();
+    ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
+}
+
+TEST_F(ListBrowserTest, TheColumnChooserOrdersAndPicksColumnsAndReloads)
+{
+    addContacts(2);
+    auto b = browser({u"姓名"_s, u"手机号码"_s});
+    b->Load(QString());
+    ASSERT_TRUE(waitLoaded(*b));
+    EXPECT_TRUE(b->Fields().contains(u"单位"_s));
+    bool seen = false;
+    QTimer::singleShot(0, b.get(), [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->windowTitle(), u"设置在列表中要显示的属性"_s);
+        auto *fields = dialog->findChild<QListWidget *>(u"clb_Fields"_s);
+        ASSERT_TRUE(fields);
+        EXPECT_EQ(fields->item(0)->text(), u"姓名"_s);
+        EXPECT_EQ(fields->item(1)->text(), u"手机号码"_s);
+        EXPECT_EQ(fields->item(0)->checkState(), Qt::Checked);
+        EXPECT_EQ(fields->item(2)->checkState(), Qt::Unchecked);
+        for (int i = 0; i < fields->count(); ++i) {
+            if (fields->item(i)->text() == u"单位"_s)
+                fields->item(i)->setCheckState(Qt::Checked);
+        }
+        fields->setCurrentRow(1);
+        b->ui->mi_FieldMoveUp->trigger(); // 手机号码 first
+        fields->setCurrentRow(0);
+        b->ui->mi_FieldMoveUp->trigger(); // at the top: nothing
+        seen = true;
+        dialog->accept();
+    });
+    b->ui->mi_ListSelectFields->trigger();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(b->DisplayFields(), (QStringList{u"手机号码"_s, u"姓名"_s, u"单位"_s}));
+    EXPECT_EQ(b->ui->clb_Fields->parentWidget(), b->ui->gb_SelectDispFields);
+    ASSERT_TRUE(waitLoaded(*b));
+    EXPECT_EQ(b->Model()->headerData(2, Qt::Horizontal).toString(), u"单位"_s);
+    EXPECT_EQ(vq::IniFile(b->LayoutFileName()).readString(u"字段设置"_s, u"显示字段"_s), u"手机号码,姓名,单位"_s);
+}
+
+TEST_F(ListBrowserTest, TheTimeRangePanelFiltersByLoadMode)
+{
+    auto b = std::make_unique<TUIListBrowser>();
+    b->Database = TVqDBHelper::Instance()->Logs();
+    b->SetTable(&LogTables(LT_SMSSENT));
+    b->ui->dBeginDate->setDate(QDate(2024, 5, 1));
+    b->ui->dBeginTime->setTime(QTime(8, 0, 0));
+    b->ui->dEndDate->setDate(QDate(2024, 5, 2));
+    b->ui->dEndTime->setTime(QTime(23, 59, 59));
+    b->ui->b_Refresh->click(); // a plain view: nothing
+    EXPECT_EQ(b->Filter(), QString());
+    b->LoadMode = u"OneToOne"_s;
+    b->ui->cb_Success->setChecked(true);
+    b->ui->b_Refresh->click();
+    EXPECT_EQ(b->Filter(), u"  发送结果  like '发送短信成功'  and 提交时间>='2024-05-01 08:00:00' and "
+                           u"提交时间<='2024-05-02 23:59:59' and 短信模式=\"一对一\" "_s);
+    ASSERT_TRUE(waitLoaded(*b));
+    EXPECT_TRUE(b->LoadError().isEmpty()) << b->LoadError().toStdString();
+    b->LoadMode = u"AutoSms"_s;
+    b->SetTable(&LogTables(LT_SMSRECORDS));
+    b->ui->cb_Fail->setChecked(true);
+    b->ui->cb_remindType->setCurrentIndex(1);
+    b->ui->b_Refresh->click();
+    EXPECT_EQ(b->Filter(), u"发送结果<>\"\"  and 提醒类型= '生日提醒' and 定时时间>='2024-05-01 08:00:00' and "
+                           u"定时时间<='2024-05-02 23:59:59'"_s);
+    ASSERT_TRUE(waitLoaded(*b));
+    EXPECT_TRUE(b->LoadError().isEmpty()) << b->LoadError().toStdString();
 }
 
 TEST_F(ListBrowserTest, StatementsOfALoadAsTheTableIsJoinedAndFiltered)
@@ -332,6 +419,8 @@ TEST_F(Screenshot, ListBrowserWithCheckBoxes)
     for (int i : {0, 2, 3, 7})
         b->GetItem(i)->SetChecked(true);
     b->ui->lv_List->selectRow(3);
+    b->ui->lv_List->setColumnWidth(1, 110);
+    b->ui->lv_List->setColumnWidth(2, 90);
     vq::test::screenshot(b.get(), u"list-browser"_s);
 }
 
