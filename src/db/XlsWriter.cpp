@@ -110,27 +110,45 @@ QByteArray xf(quint16 font, quint16 format, bool style, quint8 usedAttributes)
     });
 }
 
+// Strings per bucket of the shared-string index (EXTSST): at least 8, and
+// no more than 128 buckets.
+int stringsPerBucket(qsizetype count)
+{
+    return int(std::max<qsizetype>(8, (count + 127) / 128));
+}
+
+struct SharedStringRecords
+{
+    QList<QByteArray> bodies; // the SST body, then CONTINUE bodies
+    // where every bucket's first string starts: record number, offset in its body
+    QList<std::pair<int, int>> bucketStarts;
+};
+
 // The shared strings as SST and CONTINUE bodies: a string's length and flags
 // never straddle two records; its characters may, the next record then
 // starting with the flags byte again.
-QList<QByteArray> sharedStrings(const QStringList &strings, quint32 total)
+SharedStringRecords sharedStrings(const QStringList &strings, quint32 total)
 {
-    QList<QByteArray> records;
+    SharedStringRecords out;
+    const int bucket = stringsPerBucket(strings.size());
     Biff cur;
     cur.u32(total);
     cur.u32(quint32(strings.size()));
-    for (const QString &s : strings) {
+    for (qsizetype i = 0; i < strings.size(); ++i) {
+        const QString &s = strings.at(i);
         if (cur.size() + 3 + (s.isEmpty() ? 0 : 2) > MaxRecordData) {
-            records.append(cur.bytes);
+            out.bodies.append(cur.bytes);
             cur = Biff();
         }
+        if (i % bucket == 0)
+            out.bucketStarts.append({int(out.bodies.size()), int(cur.size())});
         cur.u16(quint16(s.size()));
         cur.u8(0x01);
         qsizetype done = 0;
         while (done < s.size()) {
             qsizetype room = (MaxRecordData - cur.size()) / 2;
             if (room == 0) {
-                records.append(cur.bytes);
+                out.bodies.append(cur.bytes);
                 cur = Biff();
                 cur.u8(0x01);
                 continue;
@@ -140,8 +158,8 @@ QList<QByteArray> sharedStrings(const QStringList &strings, quint32 total)
             done += take;
         }
     }
-    records.append(cur.bytes);
-    return records;
+    out.bodies.append(cur.bytes);
+    return out;
 }
 
 QString sheetName(const QString &base, int index)
@@ -167,7 +185,7 @@ QByteArray workbookStream(const QString &sheet, const QStringList &columns, cons
     QStringList strings;
     QHash<QString, quint32> index;
     quint32 total = 0;
-    auto sst = [&](const QString &text) {
+    auto share = [&](const QString &text) {
         const QString cell = text.left(MaxCellText);
         ++total;
         auto it = index.constFind(cell);
@@ -205,7 +223,7 @@ QByteArray workbookStream(const QString &sheet, const QStringList &columns, cons
         auto cell = [&](quint32 row, int col, const QString &text) {
             if (text.isEmpty())
                 return;
-            const quint32 id = sst(text);
+            const quint32 id = share(text);
             b.record(0x00FD, body([&](Biff &r) { // LABELSST
                          r.u16(quint16(row));
                          r.u16(quint16(col));
@@ -277,9 +295,20 @@ QByteArray workbookStream(const QString &sheet, const QStringList &columns, cons
                      shortText(r, names.last());
                  }));
     }
-    const QList<QByteArray> sstRecords = sharedStrings(strings, total);
-    for (int i = 0; i < sstRecords.size(); ++i)
-        g.record(i == 0 ? 0x00FC : 0x003C, sstRecords.at(i));
+    const SharedStringRecords sst = sharedStrings(strings, total);
+    QList<qsizetype> recordStart;
+    for (int i = 0; i < sst.bodies.size(); ++i) {
+        recordStart.append(g.size());
+        g.record(i == 0 ? 0x00FC : 0x003C, sst.bodies.at(i));
+    }
+    g.record(0x00FF, body([&](Biff &r) { // EXTSST: where each bucket of strings starts
+                 r.u16(quint16(stringsPerBucket(strings.size())));
+                 for (const auto &[record, offset] : sst.bucketStarts) {
+                     r.u32(quint32(recordStart.at(record) + 4 + offset));
+                     r.u16(quint16(4 + offset));
+                     r.u16(0);
+                 }
+             }));
     g.record(0x000A, {});
 
     quint32 position = quint32(g.size());

@@ -2,6 +2,11 @@
 // The .xls writer: what it writes reads back through the .xls reader cell for
 // cell, and the file is a compound file with a "Workbook" stream.
 
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-utils.h>
+
 #include "SheetSource.h"
 #include "TestProgramFolder.h"
 #include "XlsWriter.h"
@@ -14,6 +19,12 @@ using namespace Qt::StringLiterals;
 using namespace vq::db;
 
 namespace {
+
+quint32 le32(const QByteArray &b, qsizetype at)
+{
+    return quint8(b[at]) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16 |
+           quint32(quint8(b[at + 3])) << 24;
+}
 
 QList<QList<QStringList>> readAll(const QString &path)
 {
@@ -31,14 +42,35 @@ QList<QList<QStringList>> readAll(const QString &path)
     return sheets;
 }
 
-quint32 le32(const QByteArray &b, qsizetype at)
-{
-    return quint8(b[at]) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16 |
-           quint32(quint8(b[at + 3])) << 24;
-}
 
 class XlsWriterTest : public vq::test::ProgramFolderTest
 {};
+
+// The "Workbook" stream of a compound file, read back through libgsf.
+QByteArray workbookStream(const QString &path)
+{
+    gsf_init();
+    GsfInput *file = gsf_input_stdio_new(QFile::encodeName(path).constData(), nullptr);
+    if (!file)
+        return {};
+    GsfInfile *ole = gsf_infile_msole_new(file, nullptr);
+    g_object_unref(file);
+    if (!ole)
+        return {};
+    QByteArray bytes;
+    if (GsfInput *stream = gsf_infile_child_by_name(ole, "Workbook")) {
+        bytes.resize(qsizetype(gsf_input_size(stream)));
+        gsf_input_read(stream, size_t(bytes.size()), reinterpret_cast<guint8 *>(bytes.data()));
+        g_object_unref(stream);
+    }
+    g_object_unref(ole);
+    return bytes;
+}
+
+quint16 le16(const QByteArray &b, qsizetype at)
+{
+    return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8);
+}
 
 TEST_F(XlsWriterTest, TextCellsReadBackUnchangedAndTheContainerIsACompoundFile)
 {
@@ -103,6 +135,52 @@ TEST_F(XlsWriterTest, LongTablesGoOnInFurtherSheetsAndLongStringTablesInContinue
     EXPECT_EQ(sheets.at(1).at(0), (QStringList{u"号码"_s, u"内容"_s}));
     EXPECT_EQ(sheets.at(0).at(1001), (QStringList{u"13800001000"_s, longText + u"1000"_s}));
     EXPECT_EQ(sheets.at(1).at(11), (QStringList{QString::number(13800000000LL + XlsMaxRows + 9), u"x"_s}));
+
+    // the record walk: every sheet offset lands on a worksheet BOF, every
+    // index entry of the shared strings on the string it stands for
+    const QByteArray wb = workbookStream(path);
+    ASSERT_GT(wb.size(), 100000);
+    QList<quint32> sheetOffsets;
+    qsizetype sstAt = -1, extsstAt = -1;
+    for (qsizetype at = 0; at + 4 <= wb.size();) {
+        const quint16 type = le16(wb, at), size = le16(wb, at + 2);
+        ASSERT_LE(size, 8224);
+        if (type == 0x0085)
+            sheetOffsets.append(le32(wb, at + 4));
+        if (type == 0x00FC)
+            sstAt = at;
+        if (type == 0x00FF)
+            extsstAt = at;
+        at += 4 + size;
+        if (type == 0x000A)
+            break;
+    }
+    ASSERT_EQ(sheetOffsets.size(), 2);
+    for (quint32 offset : sheetOffsets) {
+        EXPECT_EQ(le16(wb, offset), 0x0809);
+        EXPECT_EQ(le16(wb, offset + 6), 0x0010);
+    }
+    ASSERT_GT(sstAt, 0);
+    ASSERT_GT(extsstAt, sstAt);
+    const quint32 unique = le32(wb, sstAt + 8);
+    const quint16 perBucket = le16(wb, extsstAt + 4);
+    EXPECT_GE(perBucket, 8);
+    const int buckets = (le16(wb, extsstAt + 2) - 2) / 8;
+    EXPECT_EQ(buckets, int((unique + perBucket - 1) / perBucket));
+    // strings in first-use order: 号码, 内容, then the rows' numbers and texts
+    for (int k = 0; k < buckets; k += 37) {
+        const quint32 ib = le32(wb, extsstAt + 6 + 8 * k);
+        const quint16 cb = le16(wb, extsstAt + 10 + 8 * k);
+        const quint16 recordType = le16(wb, ib - cb);
+        EXPECT_TRUE(recordType == 0x00FC || recordType == 0x003C);
+        const quint16 length = le16(wb, ib);
+        EXPECT_EQ(quint8(wb[ib + 2]), 0x01);
+        const QString first = QString::fromUtf16(reinterpret_cast<const char16_t *>(wb.constData() + ib + 3),
+                                                 std::min<int>(length, 11));
+        EXPECT_FALSE(first.isEmpty());
+        EXPECT_TRUE(k == 0 ? first == u"号码"_s : (first.startsWith(u"138"_s) || first == u"x"_s || first.startsWith(u'长')))
+            << k << " " << first.toStdString();
+    }
 }
 
 TEST_F(XlsWriterTest, BothFormatsReplaceAnExistingFileAndRefuseAMissingFolder)
