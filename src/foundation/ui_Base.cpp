@@ -32,7 +32,8 @@ namespace {
 
 std::deque<QMessageBox::StandardButton> g_answers;
 QList<vq::ShownMessageBox> g_shown;
-std::deque<QString> g_fileNames;
+// queued file names, each with the filter a save dialog reports (null: none)
+std::deque<std::pair<QString, QString>> g_fileNames;
 
 bool headless()
 {
@@ -136,15 +137,21 @@ QList<ShownMessageBox> TakeShownMessageBoxes()
     return out;
 }
 
-void PushFileDialogAnswer(const QString &fileName) { g_fileNames.push_back(fileName); }
+void PushFileDialogAnswer(const QString &fileName) { g_fileNames.push_back({fileName, QString()}); }
+void PushFileDialogAnswer(const QString &fileName, const QString &selectedFilter)
+{
+    g_fileNames.push_back({fileName, selectedFilter});
+}
 
 namespace {
 template<typename Dialog>
-QString fileDialog(Dialog dialog)
+QString fileDialog(Dialog dialog, QString *selectedFilter = nullptr)
 {
     if (!g_fileNames.empty()) {
-        QString name = g_fileNames.front();
+        auto [name, filter] = g_fileNames.front();
         g_fileNames.pop_front();
+        if (selectedFilter && !filter.isNull())
+            *selectedFilter = filter;
         return name;
     }
     if (headless())
@@ -161,7 +168,8 @@ QString GetOpenFileName(QWidget *parent, const QString &caption, const QString &
 QString GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
                         QString *selectedFilter)
 {
-    return fileDialog([&] { return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter); });
+    return fileDialog([&] { return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter); },
+                      selectedFilter);
 }
 
 OpenUrlFunction SetOpenUrlFunction(OpenUrlFunction function)

@@ -60,7 +60,7 @@ QString ApplicationTitle();
 
 // File dialogs; an empty name when cancelled. `selectedFilter`, when given,
 // names the filter shown first and receives the one the user chose (a queued
-// answer leaves it as it is).
+// answer leaves it as it is unless it names a filter).
 QString GetOpenFileName(QWidget *parent, const QString &caption, const QString &dir = {},
                         const QString &filter = {});
 QString GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir = {},
@@ -80,6 +80,9 @@ struct ShownMessageBox
 void PushMessageBoxAnswer(QMessageBox::StandardButton answer);
 QList<ShownMessageBox> TakeShownMessageBoxes();
 void PushFileDialogAnswer(const QString &fileName);
+// The same as if the user had also chosen the filter (a save dialog's
+// selectedFilter receives it).
+void PushFileDialogAnswer(const QString &fileName, const QString &selectedFilter);
 
 // Replaces what "open" does; returns the previous function. The default hands
 // the address to QDesktopServices, except on a headless platform.

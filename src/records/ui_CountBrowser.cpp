@@ -108,7 +108,7 @@ void TUICountBrowser::SaveAsHtml(const QString &fileName)
         lines.append(line + u"</tr>"_s);
     }
     lines += QStringList{u"</table>"_s, u"</body>"_s, u"</html>"_s};
-    SaveTextToFile(lines.join(u"\r\n"_s) + u"\r\n"_s, fileName);
+    SaveTextToFile(GbkSafeHtml(lines.join(u"\r\n"_s) + u"\r\n"_s), fileName);
 }
 
 void TUICountBrowser::st_SaveAsHtmlClick()

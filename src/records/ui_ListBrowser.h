@@ -175,3 +175,6 @@ using TUIListBrowserClass = std::function<TUIListBrowser *(QWidget *owner)>;
 // The text of a value for an HTML page: the four characters & < > " as
 // entities.
 QString HtmlEncode(const QString &text);
+// A page about to be saved as GBK: each character GBK cannot hold becomes a
+// numeric character reference instead of a '?'.
+QString GbkSafeHtml(const QString &page);

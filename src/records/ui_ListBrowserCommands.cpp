@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QSaveFile>
 
@@ -67,7 +68,7 @@ void writeHtml(const ExportSnapshot &s, const QString &fileName)
     const QString page = FillTemplate(vq::gbk::decode(LoadResourceText(u"SEARCHPT"_s)),
                                       {u"Title"_s, u"RecordCount"_s, u"Table"_s},
                                       {HtmlEncode(s.title), QString::number(s.rows.size()), lines.join(u"\r\n"_s)});
-    SaveTextToFile(page, fileName);
+    SaveTextToFile(GbkSafeHtml(page), fileName);
 }
 
 void writeText(const ExportSnapshot &s, const QString &fileName)
@@ -101,6 +102,33 @@ QString HtmlEncode(const QString &text)
         case u'>': out += u"&gt;"_s; break;
         default: out += c;
         }
+    }
+    return out;
+}
+
+QString GbkSafeHtml(const QString &page)
+{
+    QHash<char16_t, bool> fits;
+    QString out;
+    out.reserve(page.size());
+    for (qsizetype i = 0; i < page.size(); ++i) {
+        const QChar c = page.at(i);
+        if (c.unicode() < 0x80) {
+            out += c;
+            continue;
+        }
+        if (c.isHighSurrogate() && i + 1 < page.size() && page.at(i + 1).isLowSurrogate()) {
+            out += u"&#"_s + QString::number(QChar::surrogateToUcs4(c, page.at(i + 1))) + u';';
+            ++i;
+            continue;
+        }
+        auto it = fits.constFind(c.unicode());
+        if (it == fits.constEnd())
+            it = fits.insert(c.unicode(), vq::gbk::encode(QString(c)) != "?");
+        if (it.value())
+            out += c;
+        else
+            out += u"&#"_s + QString::number(c.unicode()) + u';';
     }
     return out;
 }

@@ -90,6 +90,7 @@ TEST_F(ListCommandsTest, HtmlExportIsEscapedAndDeclaresItsCharacterSet)
 {
     addContacts(2);
     setOdd(2, u"<b>\"x\"&</b>"_s);
+    setOdd(1, u"张한😀"_s); // outside GBK: character references
     auto b = loaded();
     const QString path = TempPath + u"a.htm"_s;
     ASSERT_TRUE(exportTo(*b, path));
@@ -100,7 +101,36 @@ TEST_F(ListCommandsTest, HtmlExportIsEscapedAndDeclaresItsCharacterSet)
     EXPECT_TRUE(page.contains(u"共(2)条结果。"_s));
     EXPECT_TRUE(page.contains(u"<tr><td>&lt;b&gt;&quot;x&quot;&amp;&lt;/b&gt;</td><td>13800000002</td>"_s));
     EXPECT_FALSE(page.contains(u"<b>"_s));
+    EXPECT_TRUE(page.contains(u"<tr><td>张&#54620;&#128512;</td>"_s));
     EXPECT_FALSE(page.contains(u"<!--$"_s));
+}
+
+TEST_F(ListCommandsTest, TheChosenFilterNamesAFileWithoutExtension)
+{
+    addContacts(1);
+    auto b = loaded();
+    struct Case
+    {
+        QString typed, filter, written;
+    } cases[] = {
+        {u"a"_s, u"HTML文件(*.htm *.html)"_s, u"a.html"_s},
+        {u"b.htm"_s, u"HTML文件(*.htm *.html)"_s, u"b.htm"_s},
+        {u"c"_s, u"文本文件(*.txt)"_s, u"c.txt"_s},
+        {u"d"_s, QString(), u"d.xls"_s},
+        {u"e.txt"_s, u"Excel文件(*.xls *.xlsx)"_s, u"e.txt"_s},
+    };
+    for (const Case &c : cases) {
+        QSignalSpy done(b.get(), &TUIListBrowser::ExportFinished);
+        vq::PushFileDialogAnswer(TempPath + c.typed, c.filter);
+        b->ui->tb_SaveAs->click();
+        ASSERT_TRUE(waitFor([&] { return done.size() > 0; }));
+        vq::TakeShownMessageBoxes();
+        EXPECT_TRUE(QFile::exists(TempPath + c.written)) << c.written.toStdString();
+    }
+    EXPECT_TRUE(LoadFileText(TempPath + u"a.html"_s).startsWith("<html>"));
+    EXPECT_TRUE(LoadFileText(TempPath + u"c.txt"_s).startsWith(vq::gbk::encode(u"姓名\t"_s)));
+    EXPECT_TRUE(LoadFileText(TempPath + u"d.xls"_s).startsWith(QByteArray::fromHex("D0CF11E0")));
+    EXPECT_TRUE(LoadFileText(TempPath + u"e.txt"_s).startsWith(vq::gbk::encode(u"姓名\t"_s)));
 }
 
 TEST_F(ListCommandsTest, AFailedExportIsReportedAndWithoutColumnsNothingIsWritten)
