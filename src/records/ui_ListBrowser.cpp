@@ -470,12 +470,15 @@ bool TUIListBrowser::DoEdit(int row)
 {
     if (!Editor || !GetItem(row))
         return false;
+    const QString id = GetRowId(row);
     std::unique_ptr<TUIEditor> editor(Editor(this));
     EditorAddMode = 0;
-    editor->Load(u"记录编号 = "_s + RecordIdLiteral(GetRowId(row)));
+    editor->Load(u"记录编号 = "_s + RecordIdLiteral(id));
     editor->ShowModal();
-    if (GetItem(row) && !editor->Row().isEmpty())
-        FModel->ReplaceData(row, editor->Row());
+    // a load may have ended while the editor was open: the row by its id
+    const int now = IndexOfRowId(id);
+    if (now >= 0 && !editor->Row().isEmpty())
+        FModel->ReplaceData(now, editor->Row());
     return true;
 }
 
@@ -510,9 +513,12 @@ void TUIListBrowser::Delete(int row)
     for (int c = 1; c < FModel->columnCount(); ++c)
         others.append(item->Value(FModel->DisplayFields().at(c)));
     const QString caption = FModel->columnCount() > 0 ? item->Value(FModel->DisplayFields().at(0)) : QString();
+    const QString id = GetRowId(row);
     if (!ShowConfirmBox(u"真的要删除记录["_s + caption + u' ' + ListToCommaText(others) + u"]吗?"_s, u"删除记录"_s))
         return;
-    if (DoDelete(row))
+    // a load may have ended while the box was open: the row asked about, by its id
+    const int now = id.isEmpty() ? row : IndexOfRowId(id);
+    if (now >= 0 && DoDelete(now))
         UpdateCaption();
 }
 

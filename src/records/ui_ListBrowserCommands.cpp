@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSaveFile>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 using namespace vq::db;
@@ -166,14 +167,19 @@ void TUIListBrowser::mi_ListBatchDeleteClick()
         access->ExecuteNonQuery(u"delete from "_s + FTable->Name + u" where 记录编号 in ("_s +
                                 ids.mid(first, DeleteChunk).join(u',') + u')');
     }
+    // by id, not by check mark: a load may have ended while the box was open
+    const QSet<QString> gone(ids.cbegin(), ids.cend());
+    auto deleted = [&gone](const TVqListItem &item) {
+        return gone.contains(RecordIdLiteral(item.Value(u"记录编号"_s)));
+    };
     if (OnListItemDelete) {
         const TVqListRows &rows = QueryResults();
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-            if (it->Checked())
+            if (deleted(*it))
                 OnListItemDelete(this, *it);
         }
     }
-    Model()->RemoveRowsIf([](const TVqListItem &item) { return item.Checked(); });
+    Model()->RemoveRowsIf(deleted);
     UpdateCaption();
     UpdateItemCount();
 }

@@ -211,7 +211,8 @@ void TUISearchHelper::BuildFilter()
                 static_cast<QDateEdit *>(o.secondDate)->date().addDays(1).toString(u"yyyy-MM-dd"_s);
         const TDBTableField *r = o.field;
         if (!r) {
-            AndSql(f, ToSql(exact, o.name, v));
+            // a custom field's name as the user gave it, blanks included
+            AndSql(f, ToSql(exact, u'[' + o.name + u']', v));
             continue;
         }
         if (CustomCondition(f, *r, v))

@@ -407,6 +407,24 @@ TEST_F(ListBrowserTest, EditorsAddAndEditRowsThroughOnSave)
     EXPECT_EQ(b->RowCount(), 3);
 }
 
+TEST_F(ListBrowserTest, AnEditFollowsItsRowThroughALoadThatEndsWhileTheEditorIsOpen)
+{
+    addContacts(3);
+    auto b = browser({u"姓名"_s});
+    b->Load(QString());
+    ASSERT_TRUE(waitLoaded(*b));
+    b->Editor = [&](QWidget *owner) {
+        auto *e = new StubEditor(owner);
+        e->onShow = [&](StubEditor *) {
+            b->Load(u"记录编号 > 0"_s); // newest first now
+            ASSERT_TRUE(waitLoaded(*b));
+        };
+        return e;
+    };
+    b->Edit(0); // 记录编号 1, which the reload moves to the end
+    EXPECT_EQ(names(*b), (QStringList{u"张三3"_s, u"张三2"_s, u"改过"_s}));
+}
+
 using Screenshot = ListBrowserTest;
 
 TEST_F(Screenshot, ListBrowserWithCheckBoxes)

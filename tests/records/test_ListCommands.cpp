@@ -11,6 +11,7 @@
 #include "ui_ui_ListBrowser.h"
 #include "ut_DBThread.h"
 
+#include <QMenu>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
@@ -141,6 +142,59 @@ TEST_F(ListCommandsTest, AFailedExportIsReportedAndWithoutColumnsNothingIsWritte
     b->DisplayFields().clear();
     EXPECT_FALSE(exportTo(*b, TempPath + u"empty.txt"_s));
     EXPECT_FALSE(QFile::exists(TempPath + u"empty.txt"_s));
+}
+
+TEST_F(ListCommandsTest, TheBirthdayFlagIsClearedOnTheCheckedRowsAfterAYes)
+{
+    addContacts(3);
+    auto c = open(userFile(u"data.mdb"_s));
+    vq::test::execute(*c, u"update 名片信息表 set 生日提醒 = 1"_s);
+    auto b = loaded();
+    b->mi_ListBatchModifyClick(); // nothing checked: no question
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+    b->GetItem(0)->SetChecked(true);
+    b->GetItem(2)->SetChecked(true);
+    vq::PushMessageBoxAnswer(QMessageBox::No);
+    b->mi_ListBatchModifyClick();
+    EXPECT_EQ(column(*c, u"select count(*) from 名片信息表 where 生日提醒 = 0"_s), QStringList{u"0"_s});
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    b->mi_ListBatchModifyClick();
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes.at(1).text, u"批量修改生日提醒2条记录,是否继续?"_s);
+    EXPECT_EQ(boxes.at(1).caption, u"批量修改生日提醒"_s);
+    EXPECT_EQ(column(*c, u"select 记录编号 from 名片信息表 where 生日提醒 = 0"_s), (QStringList{u"1"_s, u"3"_s}));
+}
+
+TEST_F(ListCommandsTest, ThePopupMenuFollowsTheSelectionAndTheEditor)
+{
+    addContacts(2);
+    auto b = loaded();
+    b->show();
+    QTableView *list = b->ui->lv_List;
+    auto popup = [&] {
+        Q_EMIT list->customContextMenuRequested(QPoint(30, 5));
+        auto *menu = b->findChild<QMenu *>(u"pm_List"_s);
+        EXPECT_TRUE(menu && menu->isVisible());
+        if (menu)
+            menu->close();
+    };
+    popup();
+    EXPECT_FALSE(b->ui->mi_ListAdd->isEnabled());
+    EXPECT_FALSE(b->ui->mi_ListDelete->isEnabled());
+    EXPECT_FALSE(b->ui->mi_ListBatchDelete->isEnabled());
+    EXPECT_FALSE(b->ui->mi_ListEdit->isEnabled());
+    EXPECT_FALSE(b->ui->mi_ListBatchModify->isVisible());
+    EXPECT_FALSE(b->ui->mi_ModifyStat->isVisible());
+    list->selectRow(1);
+    b->Editor = [](QWidget *owner) { return new TUIEditor(owner); };
+    popup();
+    EXPECT_TRUE(b->ui->mi_ListAdd->isEnabled());
+    EXPECT_TRUE(b->ui->mi_ListDelete->isEnabled());
+    EXPECT_TRUE(b->ui->mi_ListSelectInvert->isEnabled());
+    EXPECT_TRUE(b->ui->mi_ListEdit->isEnabled());
+    b->ui->mi_MultiSelect->trigger(); // checks the highlighted rows
+    EXPECT_EQ(b->CheckedRecords(), u"2"_s);
 }
 
 class StubMain : public vq::IMainFormServices

@@ -117,6 +117,23 @@ TEST_F(SearchHelperTest, ConditionsOfTheCases)
     EXPECT_EQ(filter(), u"(提交时间 >= '2024-05-01') and (提交时间 <= '2024-05-03')"_s);
 }
 
+TEST_F(SearchHelperTest, CustomFieldsGetAnEditAndASecondTableReplacesEveryInput)
+{
+    vq::IniFile(DataPath + u"短信发送表.ini"_s)
+        .writeString(u"字段设置"_s, u"显示字段"_s, u"\"手机号码,\"所在 部门\",未列出\""_s);
+    LogTables(LT_SMSSENT).ExtFields.set(u"[所在 部门]\r\n[其他]"_s);
+    helper->SetTable(&LogTables(LT_SMSSENT));
+    LogTables(LT_SMSSENT).ExtFields.set(QString());
+    QStringList names;
+    for (const auto &[name, check] : helper->Options())
+        names.append(name);
+    EXPECT_EQ(names, (QStringList{u"手机号码"_s, u"所在 部门"_s}));
+    EXPECT_EQ(helper->findChildren<QLineEdit *>().size(), 2); // the first table's inputs are gone
+    EXPECT_FALSE(input<QDateEdit>(u"提交时间"_s));
+    type(u"所在 部门"_s, u"销'售"_s);
+    EXPECT_EQ(filter(), u"(instr(1,LCase([所在 部门]),LCase('销''售'),0)<>0)"_s);
+}
+
 TEST_F(SearchHelperTest, ValuesStayLiteralsWhenTheSearchRuns)
 {
     EXPECT_EQ(search().size(), 3); // nothing checked: the whole table
