@@ -95,6 +95,17 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
     setObjectName(QString::fromLatin1(metaObject()->className()) + QString::number(++g_browserCounter));
     Database = TVqDBHelper::Instance()->Data();
 
+    // the hidden tool bars take the shared list-tool pictures: export, close, re-send
+    if (GlobalData) {
+        const TImageList &tools = GlobalData->il_ListTool;
+        ui->tb_SaveAs1->setIcon(tools.Icon(0));
+        ui->tb_Close1->setIcon(tools.Icon(1));
+        ui->tb_Repeat1->setIcon(tools.Icon(2));
+        for (QToolButton *b : {ui->tb_SaveAs1, ui->tb_Close1, ui->tb_Repeat1}) {
+            b->setIconSize(QSize(tools.Width, tools.Height));
+            b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
+    }
     ui->tb_Buttons->hide();
     ui->tb_Buttons3->hide();
     ui->tb_Buttons2->hide();

@@ -131,6 +131,9 @@ Q_SIGNALS:
     void ExportFinished(bool ok, const QString &message);
 
 protected:
+    // The sending page a subclass hosts (the address book's).
+    QWidget *FMsgSender = nullptr;
+
     virtual bool DoAppend();
     virtual bool DoDelete(int row);
     virtual bool DoEdit(int row);
