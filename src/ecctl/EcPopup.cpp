@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
 
 namespace vq::ec {
@@ -173,6 +174,24 @@ bool TEcPopup::eventFilter(QObject *watched, QEvent *e)
     case QEvent::KeyPress: {
         auto *w = qobject_cast<QWidget *>(watched);
         if (w && (w == this || isAncestorOf(w)) && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape) {
+            RequestClose(false);
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonDblClick: {
+        // A press anywhere but in the pop-up ends the showing and goes
+        // nowhere else.
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w)
+            break;
+        const auto *me = static_cast<QMouseEvent *>(e);
+        const bool inside = (w == this || isAncestorOf(w)) &&
+                            rect().contains(mapFromGlobal(me->globalPosition().toPoint()));
+        if (!inside) {
             RequestClose(false);
             return true;
         }

@@ -38,6 +38,14 @@ public:
 
     EcIniStore(const QString &file, TEcIniFileEncoding encoding) : m_file(file), m_encoding(encoding) { load(); }
 
+    // Takes in what another store wrote to the same file since, so a write
+    // here does not put back values that are gone or lose new ones.
+    void reload()
+    {
+        m_sections.clear();
+        load();
+    }
+
     const QString &fileName() const { return m_file; }
     void setEncoding(TEcIniFileEncoding e) { m_encoding = e; }
 
@@ -306,6 +314,7 @@ QString TEcRegIniFile::ReadString(const QString &section, const QString &name, c
 void TEcRegIniFile::WriteString(const QString &section, const QString &name, const QString &value)
 {
     OpenStore();
+    FStore->reload();
     FStore->write(section, name, value);
     flush();
 }
@@ -433,6 +442,7 @@ QStringList TEcRegIniFile::ReadSectionValues(const QString &section)
 void TEcRegIniFile::EraseSection(const QString &section)
 {
     OpenStore();
+    FStore->reload();
     FStore->eraseSection(section);
     flush();
 }
@@ -440,6 +450,7 @@ void TEcRegIniFile::EraseSection(const QString &section)
 void TEcRegIniFile::DeleteKey(const QString &section, const QString &name)
 {
     OpenStore();
+    FStore->reload();
     FStore->deleteKey(section, name);
     flush();
 }
