@@ -3,6 +3,7 @@
 #include "EcBorders.h"
 #include "EcGrafx.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
@@ -325,4 +326,19 @@ TEST(EcGradient, BoxAndDiagonalCorners)
     const QImage down = GradientImage(30, 20, gdDiagonalDown, start, stop, 1);
     EXPECT_EQ(down.pixel(0, 0), qRgb(255, 255, 255));
     EXPECT_EQ(down.pixel(29, 19), qRgb(0, 0, 128));
+}
+
+// Run by hand: --gtest_also_run_disabled_tests --gtest_filter=*Benchmark*
+TEST(EcGradient, DISABLED_Benchmark)
+{
+    const char *names[] = {"DiagonalUp", "DiagonalDown", "HorizontalEnd", "HorizontalCenter", "HorizontalBox",
+                           "VerticalEnd", "VerticalCenter", "VerticalBox", "SquareBox", "BigSquareBox"};
+    for (int d = gdDiagonalUp; d <= gdBigSquareBox; ++d) {
+        QElapsedTimer t;
+        t.start();
+        const int rounds = 20;
+        for (int i = 0; i < rounds; ++i)
+            GradientImage(1280, 800, TGradientDirection(d), clWhite, rgbColor(20, 60, 140), 1);
+        std::printf("%-18s 1280x800: %.2f ms\n", names[d], double(t.nsecsElapsed()) / 1e6 / rounds);
+    }
 }

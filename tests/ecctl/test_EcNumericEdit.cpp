@@ -6,6 +6,8 @@
 #include "EcTestUtil.h"
 
 #include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -361,4 +363,31 @@ TEST_F(NumericEditTest, CalculatorDropsDownAndSetsTheValue)
     EXPECT_FALSE(edit->ShowDropButton());
     QTest::keyClick(edit, Qt::Key_F4);
     EXPECT_EQ(dropped, 2);
+}
+
+TEST(NumericEditDialog, EnterOnTheDefaultButtonReadsAClampedValue)
+{
+    test::useEnglishNumbers();
+    QDialog dialog;
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *speed = new TEcNumericEdit(&dialog);
+    speed->setMax(600);
+    speed->setMin(10);
+    speed->setValue(200);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    layout->addWidget(speed);
+    layout->addWidget(buttons);
+    qint64 stored = -1;
+    QObject::connect(&dialog, &QDialog::accepted, &dialog, [&] { stored = speed->IntValue(); });
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    speed->setFocus();
+    speed->selectAll();
+    QTest::keyClicks(speed, QStringLiteral("1000"));
+    QTest::keyClick(speed, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(stored, 600);
+    EXPECT_EQ(speed->BeepCount(), 0); // the key went to the button, not the filter
 }
