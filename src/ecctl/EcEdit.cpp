@@ -246,16 +246,19 @@ void TEcCustomEdit::RunDropDown()
     FButtonState = bsDown;
     update();
     struct Restore {
-        TEcCustomEdit *e;
+        QPointer<TEcCustomEdit> e;
         ~Restore()
         {
+            if (!e) // freed during the drop-down
+                return;
             e->FButtonState = bsUp;
             e->FDroppedDown = false;
             e->update();
         }
     } restore{this};
     DropDown();
-    CloseUp();
+    if (restore.e)
+        CloseUp();
 }
 
 void TEcCustomEdit::DropDown() { Q_EMIT OnDropDown(); }

@@ -441,9 +441,12 @@ void TEcNumericEdit::ShowCalculator()
 {
     if (!parentWidget())
         return;
-    TEcPopupPanel panel(parentWidget());
-    auto *calculator = new TEcCalculator(&panel);
-    panel.setFont(font());
+    // On the heap and guarded: the showing runs the application's events,
+    // and the form (with this edit and the panel) may be freed meanwhile.
+    QPointer<TEcNumericEdit> self(this);
+    QPointer<TEcPopupPanel> panel = new TEcPopupPanel(parentWidget());
+    QPointer<TEcCalculator> calculator = new TEcCalculator(panel);
+    panel->setFont(font());
     calculator->setFont(font());
     calculator->setIsPopup(true);
     calculator->setThemeAware(UseThemes());
@@ -455,18 +458,21 @@ void TEcNumericEdit::ShowCalculator()
     }
     calculator->setCalculatorColors(FCalculatorColors);
     calculator->setBoldButtons(FCalculatorBoldButtons);
-    const QMargins m = panel.contentsMargins();
+    const QMargins m = panel->contentsMargins();
     calculator->move(m.left(), m.top());
     calculator->show();
-    panel.resize(calculator->width() + m.left() + m.right(), calculator->height() + m.top() + m.bottom());
-    connect(calculator, &TEcCalculator::OnSetBtnClick, &panel, &TEcPopupPanel::Close);
+    panel->resize(calculator->width() + m.left() + m.right(), calculator->height() + m.top() + m.bottom());
+    connect(calculator, &TEcCalculator::OnSetBtnClick, panel, &TEcPopupPanel::Close);
     m_calculator = calculator;
-    struct Forget {
-        TEcCalculator *&c;
-        ~Forget() { c = nullptr; }
-    } forget{m_calculator};
-    if (panel.Popup(this))
+    const bool chosen = panel->Popup(this);
+    if (!self) {
+        delete panel;
+        return;
+    }
+    m_calculator = nullptr;
+    if (chosen && calculator)
         setValue(calculator->Result());
+    delete panel;
 }
 
 } // namespace vq::ec

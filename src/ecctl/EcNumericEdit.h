@@ -123,7 +123,7 @@ private:
     TEcRangeErrorEvent FOnRangeError;
     bool FLoading = false;
     int m_beeps = 0;
-    TEcCalculator *m_calculator = nullptr;
+    QPointer<TEcCalculator> m_calculator;
 };
 
 } // namespace vq::ec

@@ -56,8 +56,10 @@ TEcPopupPanel::TEcPopupPanel(QWidget *parent) : TEcCustomPopup(parent)
 
 TEcPopupPanel::~TEcPopupPanel()
 {
+    // Gone while shown (its window closed under the pop-up): the showing
+    // ends without a choice.
     if (FPopup)
-        FPopup->RequestClose(false);
+        delete FPopup;
 }
 
 bool TEcPopupPanel::Popup(QWidget *popupControl, int x, int y)
@@ -66,28 +68,25 @@ bool TEcPopupPanel::Popup(QWidget *popupControl, int x, int y)
         return false;
     FPopupControl = popupControl;
     QPointer<QWidget> activeControl = QApplication::focusWidget();
-    bool result = false;
     Q_EMIT OnPopup();
     auto *popup = new TEcPopup(this);
     FPopup = popup;
     popup->setBorderOuter(FBorderOuter);
     popup->setFlatColor(FFlatColor);
-    struct Finish {
-        TEcPopupPanel *panel;
-        QPointer<QWidget> active;
-        TEcPopup *popup;
-        ~Finish()
-        {
-            Q_EMIT panel->OnClose();
-            if (QGuiApplication::applicationState() == Qt::ApplicationActive && active)
-                active->setFocus(Qt::PopupFocusReason);
-            panel->FPopupControl = nullptr;
-            panel->FPopup = nullptr;
-            popup->deleteLater();
-        }
-    } finish{this, activeControl, popup};
-    result = popup->Popup(popupControl, FAlignment, x, y);
-    return result;
+    // Handlers run inside the showing may free this panel or its window.
+    QPointer<TEcPopupPanel> self(this);
+    QPointer<TEcPopup> showing(popup);
+    const bool result = popup->Popup(popupControl, FAlignment, x, y);
+    if (showing)
+        showing->deleteLater();
+    if (!self)
+        return false;
+    FPopup = nullptr;
+    Q_EMIT OnClose();
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive && activeControl)
+        activeControl->setFocus(Qt::PopupFocusReason);
+    FPopupControl = nullptr;
+    return showing ? result : false;
 }
 
 void TEcPopupPanel::Close()
@@ -108,6 +107,12 @@ TEcPopup::TEcPopup(TEcPopupPanel *panel) : TEcCustomPopup(panel->window()), FPop
     setToolTip(panel->toolTip());
     setBorderWidth(panel->BorderWidth());
     setVisible(false);
+}
+
+TEcPopup::~TEcPopup()
+{
+    if (m_loop)
+        m_loop->quit();
 }
 
 bool TEcPopup::Popup(QWidget *control, TAlignment alignment, int x, int y)
@@ -151,7 +156,10 @@ bool TEcPopup::Popup(QWidget *control, TAlignment alignment, int x, int y)
     qApp->installEventFilter(this);
     QEventLoop loop;
     m_loop = &loop;
+    QPointer<TEcPopup> self(this);
     loop.exec();
+    if (!self)
+        return false; // freed inside the showing, with its window
     m_loop = nullptr;
     qApp->removeEventFilter(this);
     endShowing();
@@ -216,6 +224,10 @@ void TEcPopup::hideEvent(QHideEvent *e)
 void TEcPopup::endShowing()
 {
     hide();
+    if (!FPopupPanel) {
+        m_children.clear();
+        return;
+    }
     for (const QPointer<QWidget> &child : std::as_const(m_children)) {
         if (!child)
             continue;

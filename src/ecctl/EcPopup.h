@@ -61,6 +61,7 @@ class TEcPopup : public TEcCustomPopup
     Q_OBJECT
 public:
     explicit TEcPopup(TEcPopupPanel *panel);
+    ~TEcPopup() override;
     bool Popup(QWidget *control, TAlignment alignment, int x, int y);
     // Asks the showing to end; `chosen` makes Popup answer True.
     void RequestClose(bool chosen);
@@ -73,7 +74,7 @@ protected:
 private:
     void endShowing();
 
-    TEcPopupPanel *FPopupPanel;
+    QPointer<TEcPopupPanel> FPopupPanel;
     QPointer<QWidget> FTarget;
     bool FCancel = true;
     QEventLoop *m_loop = nullptr;

@@ -391,3 +391,25 @@ TEST(NumericEditDialog, EnterOnTheDefaultButtonReadsAClampedValue)
     EXPECT_EQ(stored, 600);
     EXPECT_EQ(speed->BeepCount(), 0); // the key went to the button, not the filter
 }
+
+TEST(NumericEditDropDown, FormFreedWhileTheCalculatorIsShown)
+{
+    test::useEnglishNumbers();
+    auto *form = new QWidget;
+    auto *layout = new QVBoxLayout(form);
+    auto *edit = new TEcNumericEdit(form);
+    edit->setCalculatorVisible(true);
+    layout->addWidget(edit);
+    test::showActive(*form);
+    edit->setFocus();
+    QPointer<QWidget> guard(form);
+    bool shown = false;
+    QTimer::singleShot(0, form, [&] {
+        shown = edit->DroppedCalculator() != nullptr;
+        form->deleteLater();
+    });
+    QTest::keyPress(edit, Qt::Key_F4);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(guard.isNull());
+}
