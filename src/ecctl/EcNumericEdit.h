@@ -4,6 +4,7 @@
 #include "EcCalcEngine.h"
 #include "EcCalculator.h"
 #include "EcEdit.h"
+#include "EcNumberText.h"
 
 #include <functional>
 
@@ -15,13 +16,6 @@ class TEcNumericEdit;
 // autoCorrect keeps the typed value and the focus in the edit.
 using TEcRangeErrorEvent =
     std::function<void(TEcNumericEdit *sender, Extended enteredValue, Extended adjustedValue, bool &autoCorrect)>;
-
-// The float formatting of the numeric edit: up to three sections for
-// positive, negative and zero values separated by ";"; "0" and "#" are digit
-// places, a "," anywhere switches on thousands separators, "." places the
-// decimal separator, quoted and other characters are copied. Halves round
-// away from zero.
-QString FormatFloat(const QString &format, Extended value, QChar decimalSeparator, QChar thousandSeparator);
 
 // A single-line edit holding one number: keys are filtered, the text is
 // turned into a value and back through DisplayFormat, the value is kept

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EcRegIniFile.h"
 
+#include "EcIniStore.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
-#include <QStringConverter>
 
 #include <stdexcept>
 
@@ -22,141 +22,6 @@ std::uint32_t RegAccessMask(TEcRegAccess access)
             m |= masks[i];
     return m;
 }
-
-// An INI file held in memory: sections and keys keep their order, names
-// compare without regard to case, the file is rewritten whole on flush.
-class EcIniStore
-{
-public:
-    struct Entry {
-        QString name, value;
-    };
-    struct Section {
-        QString name;
-        QList<Entry> entries;
-    };
-
-    EcIniStore(const QString &file, TEcIniFileEncoding encoding) : m_file(file), m_encoding(encoding) { load(); }
-
-    // Takes in what another store wrote to the same file since, so a write
-    // here does not put back values that are gone or lose new ones.
-    void reload()
-    {
-        m_sections.clear();
-        load();
-    }
-
-    const QString &fileName() const { return m_file; }
-    void setEncoding(TEcIniFileEncoding e) { m_encoding = e; }
-
-    Section *section(const QString &name)
-    {
-        for (Section &s : m_sections)
-            if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-                return &s;
-        return nullptr;
-    }
-    Entry *entry(const QString &sec, const QString &name)
-    {
-        Section *s = section(sec);
-        if (!s)
-            return nullptr;
-        for (Entry &e : s->entries)
-            if (e.name.compare(name, Qt::CaseInsensitive) == 0)
-                return &e;
-        return nullptr;
-    }
-    void write(const QString &sec, const QString &name, const QString &value)
-    {
-        if (Entry *e = entry(sec, name)) {
-            e->value = value;
-            return;
-        }
-        Section *s = section(sec);
-        if (!s) {
-            m_sections.append({sec, {}});
-            s = &m_sections.last();
-        }
-        s->entries.append({name, value});
-    }
-    void eraseSection(const QString &sec)
-    {
-        m_sections.removeIf([&](const Section &s) { return s.name.compare(sec, Qt::CaseInsensitive) == 0; });
-    }
-    void deleteKey(const QString &sec, const QString &name)
-    {
-        if (Section *s = section(sec))
-            s->entries.removeIf([&](const Entry &e) { return e.name.compare(name, Qt::CaseInsensitive) == 0; });
-    }
-    const QList<Section> &sections() const { return m_sections; }
-
-    void save() const
-    {
-        QString text;
-        for (const Section &s : m_sections) {
-            text += QLatin1Char('[') + s.name + QLatin1String("]\r\n");
-            for (const Entry &e : s.entries)
-                text += e.name + QLatin1Char('=') + e.value + QLatin1String("\r\n");
-            text += QLatin1String("\r\n");
-        }
-        QByteArray bytes;
-        switch (m_encoding) {
-        case feUnicode:
-            bytes = QByteArray("\xFF\xFE", 2) + QStringEncoder(QStringConverter::Utf16LE).encode(text);
-            break;
-        case feUTF8: bytes = QByteArray("\xEF\xBB\xBF", 3) + text.toUtf8(); break;
-        case feDefault: bytes = QStringEncoder(QStringConverter::System).encode(text); break;
-        }
-        QSaveFile f(m_file);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-            throw std::runtime_error("Cannot write " + m_file.toStdString() + ": " + f.errorString().toStdString());
-    }
-
-private:
-    void load()
-    {
-        QFile f(m_file);
-        if (!f.open(QIODevice::ReadOnly))
-            return;
-        const QByteArray bytes = f.readAll();
-        QString text;
-        if (bytes.startsWith("\xFF\xFE"))
-            text = QStringDecoder(QStringConverter::Utf16LE).decode(bytes.mid(2));
-        else if (bytes.startsWith("\xEF\xBB\xBF"))
-            text = QString::fromUtf8(bytes.mid(3));
-        else
-            text = QStringDecoder(QStringConverter::System).decode(bytes);
-        Section *current = nullptr;
-        for (QString line : text.split(QLatin1Char('\n'))) {
-            line = line.trimmed();
-            if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
-                continue;
-            if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-                const QString name = line.mid(1, line.size() - 2).trimmed();
-                current = section(name);
-                if (!current) {
-                    m_sections.append({name, {}});
-                    current = &m_sections.last();
-                }
-                continue;
-            }
-            if (!current)
-                continue;
-            const qsizetype eq = line.indexOf(QLatin1Char('='));
-            const QString name = (eq < 0 ? line : line.left(eq)).trimmed();
-            const QString value = eq < 0 ? QString() : line.mid(eq + 1).trimmed();
-            bool found = false;
-            for (const Entry &e : current->entries)
-                found = found || e.name.compare(name, Qt::CaseInsensitive) == 0;
-            if (!found) // the first of duplicate names wins
-                current->entries.append({name, value});
-        }
-    }
-
-    QString m_file;
-    TEcIniFileEncoding m_encoding;
-    QList<Section> m_sections;
-};
 
 namespace {
 
