@@ -3,6 +3,7 @@
 
 #include <QPainter>
 #include <QPolygon>
+#include <QWidget>
 
 namespace vq::ec {
 
@@ -223,6 +224,16 @@ void PaintControlFrame(QPainter &p, int width, int height, TFrameStyle style, TC
             PaintTintedStyledBoxSides(p, r, controlColor, style, sides);
         break;
     }
+}
+
+void RepaintTransparentChildren(QWidget *parent)
+{
+    if (!parent)
+        return;
+    const QList<QWidget *> children = parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children)
+        if (child->property("Transparent").toBool())
+            child->update();
 }
 
 int FrameStyleWidth(TFrameStyleEx style, int bevelWidth)

@@ -6,6 +6,7 @@
 #include <QRect>
 
 class QPainter;
+class QWidget;
 
 // Lines, bevels and styled borders. Each routine paints onto the painter and
 // returns the rectangle left inside what it drew, so borders stack.
@@ -63,6 +64,10 @@ TRect PaintPanelBorders(QPainter &p, TRect r, const TPanelBorders &b);
 // style: 0 classic, 1 themed; on a current platform the classic arrow takes
 // the newer shape. The brush colour is the arrow colour's base.
 void PaintDropArrow(QPainter &p, TRect r, int style, bool pressed, bool enabled, TColor brushColor = clBtnFace);
+
+// Repaints every child of the widget whose "Transparent" property is true:
+// they show the widget's painting, which has changed.
+void RepaintTransparentChildren(QWidget *parent);
 
 // The width one border style takes on a side (bevel width for the status
 // and pop-up lines).

@@ -24,6 +24,12 @@ TEcCustomPanel::~TEcCustomPanel()
 
 void TEcCustomPanel::changed() { update(); }
 
+void TEcCustomPanel::gradientChanged()
+{
+    update();
+    RepaintTransparentChildren(this);
+}
+
 void TEcCustomPanel::updateClientArea()
 {
     TRect r{0, 0, 1000, 1000};
@@ -56,9 +62,9 @@ EC_WRITER(FlatColorAdjustment, int, FFlatColorAdjustment, changed)
 EC_WRITER(PaintClientArea, bool, FPaintClientArea, changed)
 EC_WRITER(VisualStyle, TEcVisualStyle, FVisualStyle, changed)
 EC_WRITER(GradientColorStyle, TEcGradientColorStyle, FGradientColorStyle, changed)
-EC_WRITER(GradientColorStart, TColor, FGradientColorStart, changed)
-EC_WRITER(GradientColorStop, TColor, FGradientColorStop, changed)
-EC_WRITER(GradientDirection, TGradientDirection, FGradientDirection, changed)
+EC_WRITER(GradientColorStart, TColor, FGradientColorStart, gradientChanged)
+EC_WRITER(GradientColorStop, TColor, FGradientColorStop, gradientChanged)
+EC_WRITER(GradientDirection, TGradientDirection, FGradientDirection, gradientChanged)
 EC_WRITER(GridColor, TColor, FGridColor, changed)
 EC_WRITER(GridStyle, TEcGridStyle, FGridStyle, changed)
 EC_WRITER(GridXSize, int, FGridXSize, changed)

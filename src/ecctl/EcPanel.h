@@ -125,6 +125,7 @@ protected:
     // The client area changed: children move inside the new borders.
     void updateClientArea();
     void changed();
+    void gradientChanged();
 
     TAlignment FAlignment = taCenter;
     TAlignmentVertical FAlignmentVertical = avCenter;

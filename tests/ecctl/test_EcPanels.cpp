@@ -133,6 +133,21 @@ TEST_F(PopupTest, EscapeAndOutsideClickAnswerFalse)
         panel->Close();
     });
     EXPECT_TRUE(panel->Popup(anchor));
+
+    // The application losing activation ends it without a choice.
+    QTimer::singleShot(0, panel, [&] {
+        QEvent deactivate(QEvent::ApplicationDeactivate);
+        QCoreApplication::sendEvent(qApp, &deactivate);
+    });
+    EXPECT_FALSE(panel->Popup(anchor));
+}
+
+TEST_F(PopupTest, PanelFreedWhileShown)
+{
+    QPointer<TEcPopupPanel> guard(panel);
+    QTimer::singleShot(0, &window, [&] { delete panel; });
+    EXPECT_FALSE(panel->Popup(anchor));
+    EXPECT_TRUE(guard.isNull());
 }
 
 TEST(Panel, BordersSetTheClientArea)
@@ -192,6 +207,12 @@ TEST(Panel, FillGradientGridAndCorners)
     EXPECT_EQ(img.pixel(1, 1), qRgb(100, 0, 0));
     EXPECT_EQ(img.pixel(0, 10), qRgb(100, 0, 0));
     EXPECT_EQ(img.pixel(3, 3), qRgb(10, 200, 30));
+
+    // Transparent: the client area is left to what lies behind.
+    panel.setBorderOuter(fsNone);
+    panel.setTransparent(true);
+    img = render(panel);
+    EXPECT_EQ(img.pixel(30, 20), QColor(Qt::magenta).rgb());
 }
 
 TEST(Panel, ChildDisabledBeforeStaysDisabled)
