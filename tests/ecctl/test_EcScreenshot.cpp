@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
+#include <QTimer>
 
 using namespace vq::ec;
 
@@ -94,4 +95,31 @@ TEST(Screenshot, ExtendedControls)
     EXPECT_EQ(speed->text(), QStringLiteral("200"));
     EXPECT_EQ(amount->text(), QStringLiteral("(1,234.50)"));
     EXPECT_EQ(calc->DisplayText(), QStringLiteral("5."));
+}
+
+TEST(Screenshot, CalculatorPopup)
+{
+    test::useEnglishNumbers();
+    QWidget form;
+    auto *layout = new QFormLayout(&form);
+    auto *speed = new TEcNumericEdit(&form);
+    speed->setMax(600);
+    speed->setMin(10);
+    speed->setValue(200);
+    speed->setCalculatorVisible(true);
+    layout->addRow(QStringLiteral("每批号码数:"), speed);
+    form.resize(300, 60);
+    test::showActive(form);
+    speed->setFocus();
+    QString shot;
+    QTimer::singleShot(0, &form, [&] {
+        TEcCalculator *calc = speed->DroppedCalculator();
+        ASSERT_NE(calc, nullptr);
+        QTest::keyClicks(calc, QStringLiteral("+5"));
+        // The pop-up window as the user sees it under the edit.
+        vq::test::screenshot(calc->window(), QStringLiteral("ecctl_calculator_popup"));
+        QTest::keyClick(calc, Qt::Key_Return);
+    });
+    QTest::keyClick(speed, Qt::Key_F4);
+    EXPECT_EQ(speed->text(), QStringLiteral("205"));
 }
