@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ImgUtil.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 
 #include <array>
@@ -67,7 +69,17 @@ QImage LoadBmp(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return {};
-    return ToSkinFormat(QImage::fromData(bytes, "BMP"));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "BMP");
+    // Skin bitmaps are small; a header claiming more is a damaged or hostile
+    // file, refused before anything is allocated for it.
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > MaxBitmapSide || size.height() > MaxBitmapSide ||
+        qint64(size.width()) * size.height() > MaxBitmapPixels)
+        return {};
+    return ToSkinFormat(reader.read());
 }
 
 void ReplaceKeyColor(QImage &bitmap, TColor color)

@@ -39,7 +39,10 @@ TColor FromQRgb(QRgb rgb);
 
 // Skin bitmaps are held as QImage::Format_RGB32 (B, G, R, unused in memory).
 QImage ToSkinFormat(const QImage &image);
-// A BMP file's bytes as a skin bitmap; null when they are no image.
+// A BMP file's bytes as a skin bitmap; null when they are no image or
+// claim more than these bounds.
+constexpr int MaxBitmapSide = 8192;
+constexpr qint64 MaxBitmapPixels = 4 * 1024 * 1024;
 QImage LoadBmp(const QByteArray &bytes);
 
 void ReplaceKeyColor(QImage &bitmap, TColor color);

@@ -229,3 +229,24 @@ TEST(SkinDraw, CentredFrame)
     EXPECT_EQ(at(out, 2, 2), qRgb(1, 2, 3));
     EXPECT_EQ(at(out, 7, 6), qRgb(1, 2, 3));
 }
+
+TEST(SkinBitmap, BmpEntriesAreBoundedBeforeDecoding)
+{
+    EXPECT_EQ(LoadBmp(bmpBytes(canvas(3, 2))).size(), QSize(3, 2));
+    EXPECT_TRUE(LoadBmp("BM not really").isNull());
+    EXPECT_TRUE(LoadBmp({}).isNull());
+    // A 1-bit header claiming 60000 x 60000 pixels: refused without decoding.
+    QImage mono(8, 8, QImage::Format_Mono);
+    mono.fill(0);
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        mono.save(&buffer, "BMP");
+    }
+    ASSERT_GE(bytes.size(), 26);
+    for (int field : {18, 22}) // width, height
+        for (int i = 0; i < 4; ++i)
+            bytes[field + i] = char((60000 >> (8 * i)) & 0xFF);
+    EXPECT_TRUE(LoadBmp(bytes).isNull());
+}

@@ -3,6 +3,7 @@
 //   vq_skintool pack <folder> <out.skn> [--version N]   the INI first, then the rest by name
 //   vq_skintool dump <file.skn>                         version, entries, the INI text
 //   vq_skintool unpack <file.skn> <folder>
+//   vq_skintool image <file.skn> <out>                  the unpacked container image
 #include "SkinFile.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,8 @@ int usage()
 {
     std::fprintf(stderr, "usage: vq_skintool pack <folder> <out.skn> [--version N]\n"
                          "       vq_skintool dump <file.skn>\n"
-                         "       vq_skintool unpack <file.skn> <folder>\n");
+                         "       vq_skintool unpack <file.skn> <folder>\n"
+                         "       vq_skintool image <file.skn> <out>\n");
     return 2;
 }
 
@@ -120,6 +122,13 @@ int main(int argc, char **argv)
     }
     if (args.size() == 2 && args[0] == u"dump"_s)
         return dump(args[1]);
+    if (args.size() == 3 && args[0] == u"image"_s) {
+        QFile f(args[1]);
+        QByteArray image;
+        if (!f.open(QIODevice::ReadOnly) || !TLZH::Decompress(f.readAll(), image) || !writeAll(args[2], image))
+            return 1;
+        return 0;
+    }
     if (args.size() == 3 && args[0] == u"unpack"_s)
         return unpack(args[1], args[2]);
     return usage();
