@@ -60,8 +60,10 @@ void TSkinData::LoadFromFile(const QString &value)
         return;
     }
     data = f.readAll();
-    if (ReadSkinData())
-        RequestReload();
+    // The manager is asked to reload either way: after a refused load Empty
+    // stays set, so it skins nothing with this component.
+    ReadSkinData();
+    RequestReload();
 }
 
 void TSkinData::LoadFromStream(const QByteArray &bytes)

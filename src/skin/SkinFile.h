@@ -16,6 +16,8 @@ namespace vq::skin {
 // Skin files and packed INI files hold 8-bit text in the GBK code page.
 QString AnsiToWide(QByteArrayView text);
 QByteArray WideToAnsi(const QString &text);
+// The first n characters of text, or all of it for n = -1.
+inline QString CopyWide(const QString &text, int n) { return n < 0 ? text : text.left(n); }
 // Lower-cases A to Z only, so multi-byte characters are never touched.
 QString AsciiLower(const QString &text);
 // The lines of a text as a string list takes them: CR LF, CR or LF end a line,

@@ -4,6 +4,10 @@
 #include "SkinData.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPainter>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -46,4 +50,31 @@ TEST(ShippedSkins, EveryShippedSkinDecodes)
         }
         EXPECT_EQ(skin.SArrow->Map.width(), 23 * skin.SArrow->Map.height());
     }
+}
+
+// Run by hand: --gtest_also_run_disabled_tests --gtest_filter=*Benchmark*
+TEST(ShippedSkins, DISABLED_Benchmark)
+{
+    const QString file = QStringLiteral(VQ_SOURCE_DIR) + u"/resources/Skins/青瓷.skn"_s;
+    QElapsedTimer t;
+    t.start();
+    constexpr int rounds = 200;
+    for (int i = 0; i < rounds; ++i) {
+        TSkinData skin;
+        skin.LoadFromFile(file);
+        ASSERT_FALSE(skin.Empty);
+    }
+    std::printf("skin load and decode: %.2f ms each\n", double(t.nsecsElapsed()) / 1e6 / rounds);
+    TSkinData skin;
+    skin.LoadFromFile(file);
+    QImage target(400, 300, QImage::Format_RGB32);
+    QPainter p(&target);
+    t.restart();
+    for (int i = 0; i < 1000; ++i)
+        DrawSkinElement(p, QRect(0, 0, 400, 300), skin.Button->Map, false, false, true, 5, 1 + i % 5, skin.Button->r);
+    std::printf("400 x 300 colour-keyed nine-slice: %.3f ms each\n", double(t.nsecsElapsed()) / 1e6 / 1000);
+    t.restart();
+    for (int i = 0; i < 1000; ++i)
+        FillGradient(p, QRect(0, 0, 400, 300), RGBColor(250, 250, 250), true, RGBColor(i % 200, 90, 60));
+    std::printf("400 x 300 gradient, new ramp each time: %.3f ms each\n", double(t.nsecsElapsed()) / 1e6 / 1000);
 }

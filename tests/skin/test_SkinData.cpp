@@ -355,6 +355,10 @@ TEST(TSkinDataProps, ActiveAndReloadGoThroughTheManager)
     m.actions.clear();
     skin.LoadFromStream(fullSkin().build());
     EXPECT_EQ(m.actions, (QList<QPair<int, int>>{{3, 250}}));
+    m.actions.clear();
+    skin.LoadFromFile(u"/nonexistent/skin.skn"_s); // a missing file changes nothing else
+    EXPECT_TRUE(m.actions.isEmpty());
+    EXPECT_TRUE(skin.Empty);
 
     TSkinData dialog;
     dialog.SkinFormtype = sfDialog;

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -252,4 +254,23 @@ TEST_F(TSkinReaderTest, HostileContainersFailFast)
 TEST_F(TSkinReaderTest, MissingFileIsNoLoad)
 {
     EXPECT_FALSE(reader.loadfromfile(u"/nonexistent/skin.skn"_s));
+}
+
+// Run by hand: --gtest_also_run_disabled_tests --gtest_filter=*Benchmark*
+TEST(TLZH, DISABLED_Benchmark)
+{
+    for (const auto &[what, data] : {std::pair{"text", textBytes(8 << 20, 1)}, std::pair{"noise", randomBytes(8 << 20, 2)}}) {
+        QElapsedTimer t;
+        t.start();
+        const QByteArray packed = TLZH::Compress(data);
+        const double packMs = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        QByteArray back;
+        ASSERT_TRUE(TLZH::Decompress(packed, back));
+        const double unpackMs = double(t.nsecsElapsed()) / 1e6;
+        ASSERT_EQ(back, data);
+        const double mb = double(data.size()) / (1 << 20);
+        std::printf("%s: %.0f MiB, packed to %.1f %%, pack %.1f MiB/s, unpack %.1f MiB/s\n", what, mb,
+                    100.0 * double(packed.size()) / double(data.size()), mb / packMs * 1000, mb / unpackMs * 1000);
+    }
 }
