@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (by hand, not part of the tests):
-#   bash tools/fuzz/build.sh && build-fuzz/fuzz_ecctl_text -max_total_time=300 build-fuzz/corpus-ecctl
+#   bash tools/fuzz/build-ecctl-fuzz.sh && build-fuzz/fuzz_ecctl_text -max_total_time=300 build-fuzz/corpus-ecctl
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 out="$here/build-fuzz"

@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "SkinFile.h"
+#include "SkinIni.h"
+#include "SkinObjects.h"
+
+#include <QBrush>
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vq::skin {
+
+enum TWinContainer {
+    xccForm, xccFrame, xccToolbar, xccCoolbar, xccControlbar, xccPanel, xccScrollBox, xccGroupBox,
+    xccTabSheet, xccPageScroller
+};
+enum TSkinOption {
+    xoMDIScrollbar, xoMenuMerge, xoTransparent, xoPreview, xoParentBackGround, xoNoFocusRect, xoToolbarBK,
+    xoToolbarButton, xoMDIChildBorder, xoMenuBG, xoCaptionButtonHint, xoFormScrollbar
+};
+enum TSkinControlType {
+    xcMainMenu, xcPopupMenu, xcMenuItem, xcToolbar, xcControlbar, xcCombo, xcCheckBox, xcRadioButton,
+    xcProgress, xcScrollbar, xcEdit, xcButton, xcBitBtn, xcSpeedButton, xcSpin, xcPanel, xcGroupBox,
+    xcStatusBar, xcTab, xcTrackBar, xcSystemMenu, xcReportDesigner
+};
+enum TSkinFormType { sfMainform, sfOnlyThisForm, sfDialog, sfDLL };
+
+// Sets of the enumerations above: bit n is member n.
+using TWinContainers = uint32_t;
+using TSkinOptions = uint32_t;
+using TSkinControlTypes = uint32_t;
+constexpr uint32_t SetOf(std::initializer_list<int> members)
+{
+    uint32_t s = 0;
+    for (int m : members)
+        s |= 1u << m;
+    return s;
+}
+constexpr bool InSet(uint32_t set, int member) { return (set >> member) & 1u; }
+
+class TSkinData;
+
+// What the loading side needs of the skin manager. The window side provides
+// it; without one a load only decodes the skin.
+class TSkinManagerLink
+{
+public:
+    virtual ~TSkinManagerLink() = default;
+    virtual int state() const = 0;
+    virtual void setState(int state) = 0;
+    virtual void setActive(bool active) = 0;
+    virtual void SetUpdateData(TSkinData *data) = 0;
+    // Makes every form skinner that uses data drop its caption buttons.
+    virtual void DeleteSysbtn(TSkinData *data) = 0;
+    // Carried out by the manager's timer delayMs later, on this thread.
+    virtual void QueueAction(int action, int delayMs) = 0;
+};
+
+class TSkinStore;
+
+// One loaded skin (the container and everything decoded from it) and the
+// switches of what is skinned. The element records are null where the skin
+// has no such element: that part keeps the system look.
+class TSkinData
+{
+public:
+    static constexpr int ActionDelay = 250; // ms, every queued manager action
+    // The system's horizontal scroll-bar arrow width the combo images are cut for.
+    static constexpr int ScrollArrowWidth = 16;
+
+    TSkinData();
+    ~TSkinData();
+    TSkinData(const TSkinData &) = delete;
+    TSkinData &operator=(const TSkinData &) = delete;
+
+    static TSkinManagerLink *Manager();
+    static void SetManager(TSkinManagerLink *manager);
+
+    // Loading. A failed load leaves Empty true and the old elements in place;
+    // LastError says why (the refusal of another version included).
+    void LoadFromFile(const QString &value);
+    void LoadFromStream(const QByteArray &bytes);
+    void LoadFromCollection(TSkinStore *store, int index);
+    QString LastError() const { return FLastError; }
+    // The stored "SkinStream": a signed 32-bit count and the container bytes.
+    QByteArray WriteSkinStream() const;
+    bool ReadSkinStream(const QByteArray &stream);
+
+    // Properties.
+    bool Active() const { return FActive; }
+    void SetActive(bool value);
+    int DisableTag = 99;
+    TSkinControlTypes SkinControls;
+    TSkinOptions Options = SetOf({xoPreview, xoToolbarBK, xoCaptionButtonHint});
+    QStringList Skin3rd;
+    void SetSkin3rd(const QStringList &lines) { Skin3rd = lines; }
+    QString SkinFile() const { return fskinfile; }
+    void SetSkinFile(const QString &value) { LoadFromFile(value); }
+    QString SkinStore() const { return QStringLiteral("(none)"); }
+    TSkinFormType SkinFormtype = sfMainform;
+    QString Version() const { return QStringLiteral("5.60.03.29"); }
+    bool MenuUpdate = true;
+    bool MenuMerge = false;
+    std::function<void(TSkinData *sender, const QString &aName, bool &DoSkin)> OnFormSkin;
+    std::function<void(TSkinData *sender)> OnSkinChanged;
+
+    // Manager actions.
+    void Install();
+    void Uninstall();
+    void EnableSkin(bool b);
+
+    // Questions and helpers.
+    bool DoFormSkin(const QString &aName, bool &DoSkin);
+    void DoSkinChanged();
+    void DoDebug(const QString &s);
+    bool GetPrecolor(TColor &acolor, int n) const;
+    static QString GetFileName(const QString &s);
+    TColor GetCaptionColor() const;
+    // The kind word Skin3rd gives a control class without a skinner of its
+    // own; empty when no line names it.
+    QString Skin3rdKind(const QString &className) const;
+    // The bitmap entry name of the loaded container (any folder dropped;
+    // only names ending exactly in ".bmp").
+    QImage Readbmp(const QString &name) const;
+
+    // State.
+    QByteArray data; // the whole container as loaded
+    bool Empty = true;
+    QString SkinName;
+    QStringList *DebugList = nullptr;
+    TWinContainers FContainers = 0x3FF;
+    bool MenuMsg = true;
+    QBrush BGBrush;
+    QImage SysIcon;
+
+    std::array<TColor, 20> Colors{};
+    std::array<bool, 20> hasColors{};
+    std::vector<TColor> ColorPreset;
+    std::array<TColor, 10> PresetColors{};
+
+    // Element records (index 1..4 of border: Left, Right, Top, Bottom).
+    std::array<std::unique_ptr<TDataSkinBorder>, 5> border;
+    std::vector<std::unique_ptr<TDataSkinSysButton>> SysBtn;
+    std::unique_ptr<TDataSkinButton> Button;
+    std::unique_ptr<TDataSkinTitle> Title;
+    std::unique_ptr<TDataSkinBorder> progress;
+    std::unique_ptr<TDataSkinObject> progresschunk;
+    std::unique_ptr<TDataSkinObject> Menubar;
+    std::unique_ptr<TDataSkinObject> Box;
+    std::unique_ptr<TDataSkinBoxLabel> boxlabel;
+    std::unique_ptr<TDataSkinBorder> tab;
+    std::unique_ptr<TDataSkinObject> StatusBar;
+    std::unique_ptr<TDataSkinObject> TabSheet;
+    std::unique_ptr<TDataSkinObject> Toolbarbtn;
+    std::unique_ptr<TDataSkinBorder> combox;
+    std::unique_ptr<TDataSkinObject> Comboxborder;
+    std::unique_ptr<TDataSkinObject> ExtraImages;
+    std::unique_ptr<TDataSkinObject> Header;
+    std::unique_ptr<TDataSkinObject> MenuItem;
+    std::unique_ptr<TDataSkinObject> MenuitemBG;
+    std::unique_ptr<TDataSkinObject> SArrow;
+    std::unique_ptr<TDataSkinObject> HBar, VBar;
+    std::unique_ptr<TDataSkinObject> HSlider, VSlider;
+    std::unique_ptr<TDataSkinObject> TrackHorz, TrackVert, TrackLeft, Trackright, Tracktop, Trackbottom;
+    std::unique_ptr<TDataSkinBorder> HSpin, VSpin;
+    std::unique_ptr<TDataSkinObject> TrackBar, TrackBarVert;
+    std::unique_ptr<TDataSkinObject> comboxarrow;
+    std::unique_ptr<TDataSkinObject> Toolbar;
+    std::unique_ptr<TDataSkinObject> MinCaption; // no skin gives one
+
+    // The built-in images used where a skin has none.
+    static QImage BuiltinTrack();
+    static QImage BuiltinTrackVert();
+    static QImage MenuGlyphs(); // restore, maximize, minimize, close; white is see-through
+
+private:
+    bool ReadSkinData();
+    void RequestReload();
+    void ReadSkinIni();
+    // Readers of the description (SkinDataRead.cpp).
+    std::unique_ptr<TDataSkinObject> ReadImageElement(const QString &section);
+    std::unique_ptr<TDataSkinBorder> ReadMaskedElement(const QString &section, const QString &maskKey);
+    void ReadObjectFields(TDataSkinObject &o, const QString &section, bool withFrame);
+    void ReadBorders();
+    void ReadColors();
+    void ReadSysButtons();
+    void ReadButtons();
+    void ReadTitle();
+    void ReadProgress();
+    void ReadMenubar();
+    void ReadBoxLabel();
+    void SetFrameCounts();
+    void MakeComboImages();
+    void MakeComboArrow();
+    void MakeToolbar();
+
+    bool FActive = false;
+    QString fskinfile;
+    QString FLastError;
+    // Only while decoding.
+    TQuickIni *ini = nullptr;
+    TSkinReader *reader = nullptr;
+    QStringList sectionlist;
+};
+
+} // namespace vq::skin

@@ -1,0 +1,261 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SkinDraw.h"
+
+#include <QPainter>
+
+#include <vector>
+
+namespace vq::skin {
+
+namespace {
+
+// A destination whose right or bottom lies before its left or top.
+bool inverted(const QRect &r) { return r.width() < 0 || r.height() < 0; }
+
+QImage newBitmap(int w, int h)
+{
+    QImage image(qMax(0, w), qMax(0, h), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    return image;
+}
+
+// The same picture with the key colour see-through, for QPainter to blend.
+QImage keyed(const QImage &bitmap, int w, int h, TColor key)
+{
+    const QImage src = ToSkinFormat(bitmap);
+    w = qMin(w, src.width());
+    h = qMin(h, src.height());
+    QImage out(qMax(0, w), qMax(0, h), QImage::Format_ARGB32);
+    const QRgb k = ToQRgb(key) & 0xFFFFFF;
+    for (int y = 0; y < h; ++y) {
+        const auto *s = reinterpret_cast<const QRgb *>(src.constScanLine(y));
+        auto *d = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            d[x] = (s[x] & 0xFFFFFF) == k ? 0u : (s[x] | 0xFF000000u);
+    }
+    return out;
+}
+
+void blit(QPainter &painter, const QRect &dest, const QImage &image, bool transparent)
+{
+    if (transparent) {
+        DrawTransparent(painter, dest, image, clFuchsia);
+    } else {
+        painter.drawImage(dest.topLeft(), image, QRect(0, 0, dest.width(), dest.height()));
+    }
+}
+
+} // namespace
+
+QRect FrameRect(const QImage &bitmap, bool vertical, int count, int index)
+{
+    count = qMax(1, count);
+    if (vertical) {
+        const int fh = bitmap.height() / count;
+        return {0, fh * (index - 1), bitmap.width(), fh};
+    }
+    const int fw = bitmap.width() / count;
+    return {fw * (index - 1), 0, fw, bitmap.height()};
+}
+
+void StretchCopy(QImage &dst, const QRect &to, const QImage &src, const QRect &from)
+{
+    const int dw = to.width(), dh = to.height(), sw = from.width(), sh = from.height();
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || src.isNull() || dst.isNull())
+        return;
+    const QImage s = ToSkinFormat(src);
+    std::vector<int> xs(static_cast<size_t>(dw));
+    for (int d = 0; d < dw; ++d)
+        xs[size_t(d)] = from.left() + int((int64_t(2 * d + 1) * sw) / (int64_t(2) * dw));
+    for (int d = 0; d < dh; ++d) {
+        const int y = to.top() + d;
+        const int sy = from.top() + int((int64_t(2 * d + 1) * sh) / (int64_t(2) * dh));
+        if (y < 0 || y >= dst.height() || sy < 0 || sy >= s.height())
+            continue;
+        const auto *sl = reinterpret_cast<const QRgb *>(s.constScanLine(sy));
+        auto *dl = reinterpret_cast<QRgb *>(dst.scanLine(y));
+        for (int i = 0; i < dw; ++i) {
+            const int x = to.left() + i;
+            const int sx = xs[size_t(i)];
+            if (x >= 0 && x < dst.width() && sx >= 0 && sx < s.width())
+                dl[x] = sl[sx] | 0xFF000000u;
+        }
+    }
+}
+
+void TileCopy(QImage &dst, const QRect &to, const QImage &src, const QRect &from)
+{
+    const int sw = from.width(), sh = from.height();
+    if (sw <= 0 || sh <= 0 || to.width() <= 0 || to.height() <= 0)
+        return;
+    for (int x = to.left(); x < to.left() + to.width(); x += sw)
+        for (int y = to.top(); y < to.top() + to.height(); y += sh)
+            StretchCopy(dst, QRect(x, y, sw, sh), src, from);
+}
+
+QImage BuildNineSlice(const QRect &dest, const QImage &bitmap, TSkinRect m, bool vertical, bool tile,
+                      int count, int index)
+{
+    const QRect f = FrameRect(bitmap, vertical, count, index);
+    const int sx = f.x(), sy = f.y(), fw = f.width(), fh = f.height();
+    const int W = dest.width(), H = dest.height();
+    QImage b = newBitmap(W, H);
+    int L = m.Left, T = m.Top, R = m.Right, Bm = m.Bottom;
+    if (W < L + R)
+        L = R = 0;
+    if (H < T + Bm)
+        T = Bm = 0;
+    // Rectangles here are (left, top, right, bottom) as the pieces are listed.
+    auto piece = [&](int dl, int dt, int dr, int db, int sl, int st, int sr, int sb) {
+        StretchCopy(b, QRect(dl, dt, dr - dl, db - dt), bitmap, QRect(sl, st, sr - sl, sb - st));
+    };
+    if (L * T > 0)
+        piece(0, 0, L, T, sx, sy, sx + L, sy + T);
+    if (L * Bm > 0)
+        piece(0, H - Bm, L, H, sx, sy + fh - Bm, sx + L, sy + fh);
+    if (R * T > 0)
+        piece(W - R, 0, W, T, sx + fw - R, sy, sx + fw, sy + T);
+    if (L > 0)
+        piece(0, T, L, H - Bm, sx, sy + T, sx + L, sy + fh - Bm);
+    if (T > 0)
+        piece(L, 0, W - R, T, sx + L, sy, sx + fw - R, sy + T);
+    const QRect centre(L, T, W - R - L, H - Bm - T);
+    const QRect centreSrc(sx + L, sy + T, fw - R - L, fh - Bm - T);
+    if (tile)
+        TileCopy(b, centre, bitmap, centreSrc);
+    else
+        StretchCopy(b, centre, bitmap, centreSrc);
+    if (R * Bm > 0)
+        piece(W - R, H - Bm, W, H, sx + fw - R, sy + fh - Bm, sx + fw, sy + fh);
+    if (R > 0)
+        piece(W - R, T, W, H - Bm, sx + fw - R, sy + T, sx + fw, sy + fh - Bm);
+    if (Bm > 0)
+        piece(L, H - Bm, W - R, H, sx + L, sy + fh - Bm, sx + fw - R, sy + fh);
+    return b;
+}
+
+void DrawSkinElement(QPainter &painter, const QRect &dest, const QImage &bitmap, bool vertical, bool tile,
+                     bool transparent, int count, int index, TSkinRect margins)
+{
+    if (inverted(dest) || bitmap.isNull())
+        return;
+    const QImage b = BuildNineSlice(dest, bitmap, margins, vertical, tile, count, index);
+    blit(painter, dest, b, transparent);
+}
+
+void DrawThreeSlice(QPainter &painter, const QRect &dest, const QImage &bitmap, bool vertical,
+                    bool transparent, int count, int index, TSkinRect margins)
+{
+    if (inverted(dest) || bitmap.isNull())
+        return;
+    const int w = dest.width(), h = dest.height();
+    QImage t = newBitmap(w, h);
+    const QRect f = FrameRect(bitmap, vertical, count, index);
+    const int sx = f.x(), sy = f.y(), fw = f.width(), fh = f.height();
+    const int L = margins.Left, R = margins.Right;
+    StretchCopy(t, QRect(0, 0, L, h), bitmap, QRect(sx, sy, L, fh));
+    const int step = fw - L - R;
+    if (step > 0)
+        for (int x = L; x < w - R; x += step)
+            StretchCopy(t, QRect(x, 0, step, h), bitmap, QRect(sx + L, sy, step, fh));
+    StretchCopy(t, QRect(w - R, 0, R, h), bitmap, QRect(sx + fw - R, sy, R, fh));
+    blit(painter, dest, t, transparent);
+}
+
+void DrawThreeSliceDirect(QPainter &painter, const QRect &dest, const QImage &bitmap, bool vertical, int count,
+                          int index, TSkinRect margins)
+{
+    if (inverted(dest) || bitmap.isNull())
+        return;
+    const QRect f = FrameRect(bitmap, vertical, count, index);
+    const int D = dest.width(), H = dest.height();
+    QImage t = newBitmap(D, H);
+    if (D >= f.width()) {
+        const int L = margins.Left, R = margins.Right;
+        StretchCopy(t, QRect(0, 0, L, H), bitmap, QRect(f.x(), f.y(), L, f.height()));
+        StretchCopy(t, QRect(L, 0, D - L - R, H), bitmap, QRect(f.x() + L, f.y(), f.width() - L - R, f.height()));
+        StretchCopy(t, QRect(D - R, 0, R, H), bitmap, QRect(f.x() + f.width() - R, f.y(), R, f.height()));
+    } else {
+        StretchCopy(t, QRect(0, 0, D, H), bitmap, f);
+    }
+    painter.drawImage(dest.topLeft(), t);
+}
+
+void DrawFrame(QPainter &painter, const QRect &dest, const QImage &bitmap, bool transparent, int count,
+               int index)
+{
+    if (inverted(dest) || bitmap.isNull())
+        return;
+    QImage t = newBitmap(dest.width(), dest.height());
+    StretchCopy(t, QRect(0, 0, dest.width(), dest.height()), bitmap, FrameRect(bitmap, false, count, index));
+    blit(painter, dest, t, transparent);
+}
+
+void DrawFrameCentred(QPainter &painter, const QRect &dest, const QImage &bitmap, bool transparent, int count,
+                      int index)
+{
+    if (inverted(dest) || bitmap.isNull())
+        return;
+    const QRect f = FrameRect(bitmap, false, count, index);
+    QImage t = newBitmap(f.width(), f.height());
+    StretchCopy(t, QRect(0, 0, f.width(), f.height()), bitmap, f);
+    const QRect at(dest.left() + (dest.width() - f.width()) / 2, dest.top() + (dest.height() - f.height()) / 2,
+                   f.width(), f.height());
+    blit(painter, at, t, transparent);
+}
+
+void TileBitmap(QPainter &painter, const QRect &dest, const QImage &bitmap, const QRect &source)
+{
+    const int sw = source.width(), sh = source.height();
+    if (inverted(dest) || sw < 0 || sh < 0 || sw * sh == 0 || bitmap.isNull())
+        return;
+    QImage piece = newBitmap(sw, sh);
+    StretchCopy(piece, QRect(0, 0, sw, sh), bitmap, source);
+    for (int x = dest.left(); x < dest.left() + dest.width(); x += sw)
+        for (int y = dest.top(); y < dest.top() + dest.height(); y += sh)
+            painter.drawImage(QPoint(x, y), piece);
+}
+
+void DrawTransparent(QPainter &painter, const QRect &dest, const QImage &bitmap, TColor key)
+{
+    if (inverted(dest) || bitmap.isNull())
+        return;
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(dest.topLeft(), keyed(bitmap, dest.width(), dest.height(), key));
+    painter.setCompositionMode(mode);
+}
+
+QRegion BitmapToRegion(const QImage &bitmap, int x0, int y0, int tb, int tg, int tr, TColor key)
+{
+    if (bitmap.isNull())
+        return {};
+    const QImage img = bitmap.convertToFormat(QImage::Format_RGB32);
+    key = ColorToRGB(key);
+    const int kr = GetRValue(key), kg = GetGValue(key), kb = GetBValue(key);
+    const int hr = qMin(255, kr + tr), hg = qMin(255, kg + tg), hb = qMin(255, kb + tb);
+    auto see = [&](QRgb p) {
+        const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+        return r >= kr && r <= hr && g >= kg && g <= hg && b >= kb && b <= hb;
+    };
+    std::vector<QRect> rects;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        int x = 0;
+        while (x < img.width()) {
+            while (x < img.width() && see(line[x]))
+                ++x;
+            const int l = x;
+            while (x < img.width() && !see(line[x]))
+                ++x;
+            if (x > l)
+                rects.emplace_back(l + x0, y + y0, x - l, 1);
+        }
+    }
+    QRegion region;
+    // Each row is its own band and its runs are sorted, as setRects wants.
+    region.setRects(rects.data(), int(rects.size()));
+    return region;
+}
+
+} // namespace vq::skin

@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ImgUtil.h"
+#include "SkinDraw.h"
+
+#include "SkinFixtures.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace vq::skin;
+using namespace vq::skin::test;
+
+namespace {
+
+QImage canvas(int w, int h, QRgb fill = qRgb(1, 2, 3))
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(fill);
+    return image;
+}
+
+QRgb at(const QImage &image, int x, int y) { return image.pixel(x, y) | 0xFF000000u; }
+
+// Which columns of a strip the destination's pixels came from: frameStrip
+// colours tell the frame, so a column index comes from a ramp strip instead.
+QImage columnStrip(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
+            image.setPixel(x, y, qRgb(x, y, 50));
+    return image;
+}
+
+} // namespace
+
+TEST(SkinColour, BlendAndSaturation)
+{
+    // 15 % grey and 85 % colour (per mille from 100 on); 50 is half and half.
+    EXPECT_EQ(BlendColor(0x808080, RGBColor(0, 0, 255), 150), RGBColor(19, 19, 236));
+    EXPECT_EQ(BlendColor(RGBColor(200, 0, 100), RGBColor(0, 100, 0), 50), RGBColor(100, 50, 50));
+    EXPECT_EQ(BlendColor(SysColor(5), clBlack, 50), RGBColor(128, 128, 128)); // system white resolved
+    EXPECT_EQ(ColorSaturation(RGBColor(255, 0, 0)), 255);
+    EXPECT_EQ(ColorSaturation(RGBColor(128, 128, 128)), 200);
+    EXPECT_EQ(ColorSaturation(clWhite), 0);
+    EXPECT_EQ(ColorSaturation(RGBColor(200, 100, 100)), 128); // 127.5 rounds to even
+}
+
+TEST(SkinColour, Ramps)
+{
+    const auto ramp = [](int count, TColor from, TColor to) { return RampColors(GetRamp(count, from, to)); };
+    EXPECT_EQ(ramp(2, clBlack, clWhite), (std::vector<TColor>{clBlack, clWhite}));
+    EXPECT_EQ(ramp(3, clBlack, clWhite), (std::vector<TColor>{clBlack, RGBColor(128, 128, 128), clWhite}));
+    EXPECT_EQ(ramp(1, clBlack, RGBColor(100, 0, 0)), std::vector<TColor>{RGBColor(50, 0, 0)});
+    // A falling ramp ends at its end colour, and is found again in the cache.
+    const int slot = GetRamp(10, RGBColor(200, 0, 0), clBlack);
+    EXPECT_EQ(RampColors(slot).back(), clBlack);
+    EXPECT_EQ(RampColors(slot).front(), RGBColor(200, 0, 0));
+    EXPECT_EQ(GetRamp(10, RGBColor(200, 0, 0), clBlack), slot);
+    // Same ends, another count: another ramp.
+    EXPECT_NE(GetRamp(11, RGBColor(200, 0, 0), clBlack), slot);
+    EXPECT_EQ(GetRamp(0, clBlack, clWhite), -1);
+}
+
+TEST(SkinColour, GradientFillsOnlyTheClippedRowsWithTheirFullRampColour)
+{
+    QImage image = canvas(4, 20);
+    {
+        QPainter p(&image);
+        p.setClipRect(QRect(0, 5, 4, 5));
+        FillGradient(p, QRect(0, -10, 4, 30), clBlack, true, RGBColor(0, 0, 29 * 8));
+    }
+    const std::vector<TColor> full = RampColors(GetRamp(30, clBlack, RGBColor(0, 0, 29 * 8)));
+    EXPECT_EQ(at(image, 0, 4), qRgb(1, 2, 3));
+    for (int y = 5; y < 10; ++y)
+        EXPECT_EQ(at(image, 3, y), ToQRgb(full[size_t(y + 10)])) << y;
+    EXPECT_EQ(at(image, 0, 10), qRgb(1, 2, 3));
+}
+
+TEST(SkinBitmap, MirrorFlipRotate)
+{
+    QImage image = columnStrip(3, 2);
+    QImage turned = image;
+    RotateLeft(turned);
+    ASSERT_EQ(turned.size(), QSize(2, 3));
+    EXPECT_EQ(at(turned, 1, 3 - 1 - 2), at(image, 2, 1)); // (x, y) -> (y, w - 1 - x)
+    RotateRight(turned);
+    EXPECT_EQ(turned, image);
+    QImage mirrored = image;
+    MirrorHorz(mirrored);
+    EXPECT_EQ(at(mirrored, 0, 1), at(image, 2, 1));
+    FlipVert(mirrored);
+    EXPECT_EQ(at(mirrored, 0, 0), at(image, 2, 1));
+    QImage keyedImage = canvas(2, 1, qRgb(255, 0, 255));
+    keyedImage.setPixel(1, 0, qRgb(255, 0, 254));
+    ReplaceKeyColor(keyedImage, SysColor(16));
+    EXPECT_EQ(at(keyedImage, 0, 0), qRgb(128, 128, 128));
+    EXPECT_EQ(at(keyedImage, 1, 0), qRgb(255, 0, 254));
+}
+
+TEST(SkinDraw, FramesAndSlices)
+{
+    // Frame 2 of a 3-frame 30-px strip is columns 10 to 19.
+    const QImage strip = columnStrip(30, 8);
+    EXPECT_EQ(FrameRect(strip, false, 3, 2), QRect(10, 0, 10, 8));
+    EXPECT_EQ(FrameRect(strip, true, 4, 3), QRect(0, 4, 30, 2));
+    EXPECT_EQ(FrameRect(strip, false, 0, 1), QRect(0, 0, 30, 8)); // no division by zero
+    QImage out = canvas(25, 8);
+    {
+        QPainter p(&out);
+        DrawFrame(p, QRect(0, 0, 25, 8), strip, false, 3, 2);
+    }
+    for (int x = 0; x < 25; ++x) {
+        EXPECT_GE(qRed(out.pixel(x, 0)), 10);
+        EXPECT_LE(qRed(out.pixel(x, 0)), 19);
+    }
+    // Same size: copied 1:1.
+    QImage same = canvas(10, 8);
+    {
+        QPainter p(&same);
+        DrawFrame(p, QRect(0, 0, 10, 8), strip, false, 3, 2);
+    }
+    EXPECT_EQ(same, strip.copy(10, 0, 10, 8));
+}
+
+TEST(SkinDraw, NineSliceKeepsCornersAndDropsMarginsThatDoNotFit)
+{
+    const QImage frames = frameStrip(3, 2, 12, 12, 3); // two frames, margins 3 in blue 99
+    const QImage b = BuildNineSlice(QRect(0, 0, 40, 20), frames, {3, 3, 3, 3}, false, false, 2, 2);
+    const QRgb edge = qRgb(48, 80, 99), middle = qRgb(48, 80, 7);
+    for (QPoint p : {QPoint(0, 0), QPoint(2, 2), QPoint(39, 19), QPoint(37, 0), QPoint(20, 1), QPoint(1, 10)})
+        EXPECT_EQ(at(b, p.x(), p.y()), edge) << p.x() << "," << p.y();
+    for (QPoint p : {QPoint(3, 3), QPoint(36, 16), QPoint(20, 10)})
+        EXPECT_EQ(at(b, p.x(), p.y()), middle) << p.x() << "," << p.y();
+    // Narrower than left plus right: no fixed side columns, the centre piece
+    // is the whole frame width squeezed in (its edge shrinks with it).
+    const QImage narrow = BuildNineSlice(QRect(0, 0, 5, 20), frames, {3, 3, 3, 3}, false, false, 2, 1);
+    EXPECT_EQ(at(narrow, 0, 10), qRgb(48, 40, 99));
+    EXPECT_EQ(at(narrow, 1, 10), qRgb(48, 40, 7));
+    EXPECT_EQ(at(narrow, 3, 10), qRgb(48, 40, 7));
+    EXPECT_EQ(at(narrow, 4, 10), qRgb(48, 40, 99));
+    const QImage flat = BuildNineSlice(QRect(0, 0, 20, 5), frames, {3, 3, 3, 3}, false, false, 2, 1);
+    EXPECT_EQ(at(flat, 10, 0), qRgb(48, 40, 99));
+    EXPECT_EQ(at(flat, 10, 1), qRgb(48, 40, 7));
+}
+
+TEST(SkinDraw, TilingRepeatsWholeCopies)
+{
+    const QImage piece = columnStrip(10, 10);
+    QImage out = canvas(40, 10);
+    {
+        QPainter p(&out);
+        TileBitmap(p, QRect(0, 0, 25, 10), piece, QRect(0, 0, 10, 10));
+    }
+    // Three copies, the last reaching 5 pixels past the right edge.
+    for (int copy = 0; copy < 3; ++copy)
+        EXPECT_EQ(at(out, copy * 10 + 9, 3), at(piece, 9, 3)) << copy;
+    EXPECT_EQ(at(out, 30, 3), qRgb(1, 2, 3));
+    // The tiled centre of a nine-slice repeats instead of stretching.
+    const QImage tiled = BuildNineSlice(QRect(0, 0, 25, 10), piece, {}, false, true, 1, 1);
+    EXPECT_EQ(at(tiled, 21, 4), at(piece, 1, 4));
+}
+
+TEST(SkinDraw, ThreeSlices)
+{
+    const QImage strip = frameStrip(5, 1, 12, 6, 0);
+    QImage bar = strip;
+    for (int y = 0; y < 6; ++y) {
+        bar.setPixel(0, y, qRgb(255, 255, 0));
+        bar.setPixel(11, y, qRgb(0, 255, 255));
+    }
+    QImage out = canvas(50, 12);
+    {
+        QPainter p(&out);
+        DrawThreeSlice(p, QRect(0, 0, 50, 12), bar, false, false, 1, 1, {1, 0, 1, 0});
+    }
+    EXPECT_EQ(at(out, 0, 11), qRgb(255, 255, 0));
+    EXPECT_EQ(at(out, 49, 0), qRgb(0, 255, 255));
+    EXPECT_EQ(at(out, 25, 5), strip.pixel(5, 0) | 0xFF000000u);
+    // Narrower than one frame: the whole frame squeezed in.
+    QImage small = canvas(6, 6);
+    {
+        QPainter p(&small);
+        DrawThreeSliceDirect(p, QRect(0, 0, 6, 6), bar, false, 1, 1, {1, 0, 1, 0});
+    }
+    EXPECT_EQ(at(small, 2, 0), strip.pixel(5, 0) | 0xFF000000u);
+    EXPECT_EQ(at(small, 5, 0), qRgb(0, 255, 255));
+}
+
+TEST(SkinDraw, TransparencyAndRegions)
+{
+    QImage src = canvas(4, 2, qRgb(255, 0, 255));
+    src.setPixel(1, 0, qRgb(9, 9, 9));
+    src.setPixel(2, 1, qRgb(255, 0, 254));
+    QImage nearKey = src;
+    nearKey.setPixel(3, 1, qRgb(255, 1, 255));
+    QImage out = canvas(6, 4);
+    {
+        QPainter p(&out);
+        DrawTransparent(p, QRect(1, 1, 4, 2), src);
+        DrawSkinElement(p, QRect(0, 0, 1, 0), src, false, false, false, 1, 1, {}); // empty: nothing
+        DrawSkinElement(p, QRect(QPoint(3, 3), QPoint(1, 1)), src, false, false, false, 1, 1, {});
+    }
+    EXPECT_EQ(at(out, 1, 1), qRgb(1, 2, 3));
+    EXPECT_EQ(at(out, 2, 1), qRgb(9, 9, 9));
+    EXPECT_EQ(at(out, 3, 2), qRgb(255, 0, 254));
+    EXPECT_EQ(at(out, 4, 2), qRgb(1, 2, 3));
+
+    EXPECT_TRUE(BitmapToRegion(canvas(7, 3, qRgb(255, 0, 255)), 0, 0, 0, 0, 0).isEmpty());
+    const auto same = [](const QRegion &a, const QRegion &b) { return a.xored(b).isEmpty(); };
+    EXPECT_TRUE(same(BitmapToRegion(canvas(7, 3, qRgb(0, 0, 0)), 5, 6, 0, 0, 0), QRegion(5, 6, 7, 3)));
+    EXPECT_TRUE(same(BitmapToRegion(src, 10, 0, 0, 0, 0), QRegion(11, 0, 1, 1) + QRegion(12, 1, 1, 1)));
+    // A tolerance reaches above the key's channels only.
+    EXPECT_TRUE(same(BitmapToRegion(nearKey, 0, 0, 0, 0, 0), QRegion(1, 0, 1, 1) + QRegion(2, 1, 2, 1)));
+    EXPECT_TRUE(same(BitmapToRegion(nearKey, 0, 0, 0, 1, 0), QRegion(1, 0, 1, 1) + QRegion(2, 1, 1, 1)));
+}
+
+TEST(SkinDraw, CentredFrame)
+{
+    const QImage frames = frameStrip(2, 3, 4, 4);
+    QImage out = canvas(11, 9);
+    {
+        QPainter p(&out);
+        DrawFrameCentred(p, QRect(0, 0, 11, 9), frames, false, 3, 3);
+    }
+    EXPECT_EQ(at(out, 3, 2), qRgb(32, 120, 7)); // left (11 - 4) / 2, top (9 - 4) / 2
+    EXPECT_EQ(at(out, 6, 5), qRgb(32, 120, 7));
+    EXPECT_EQ(at(out, 2, 2), qRgb(1, 2, 3));
+    EXPECT_EQ(at(out, 7, 6), qRgb(1, 2, 3));
+}
+
+TEST(SkinBitmap, BmpEntriesAreBoundedBeforeDecoding)
+{
+    EXPECT_EQ(LoadBmp(bmpBytes(canvas(3, 2))).size(), QSize(3, 2));
+    EXPECT_TRUE(LoadBmp("BM not really").isNull());
+    EXPECT_TRUE(LoadBmp({}).isNull());
+    // A 1-bit header claiming 60000 x 60000 pixels: refused without decoding.
+    QImage mono(8, 8, QImage::Format_Mono);
+    mono.fill(0);
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        mono.save(&buffer, "BMP");
+    }
+    ASSERT_GE(bytes.size(), 26);
+    for (int field : {18, 22}) // width, height
+        for (int i = 0; i < 4; ++i)
+            bytes[field + i] = char((60000 >> (8 * i)) & 0xFF);
+    EXPECT_TRUE(LoadBmp(bytes).isNull());
+}

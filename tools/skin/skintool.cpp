@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Packs a folder into a skin file, and shows or unpacks a skin file.
+//   vq_skintool pack <folder> <out.skn> [--version N]   the INI first, then the rest by name
+//   vq_skintool dump <file.skn>                         version, entries, the INI text
+//   vq_skintool unpack <file.skn> <folder>
+//   vq_skintool image <file.skn> <out>                  the unpacked container image
+#include "SkinFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace vq::skin;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: vq_skintool pack <folder> <out.skn> [--version N]\n"
+                         "       vq_skintool dump <file.skn>\n"
+                         "       vq_skintool unpack <file.skn> <folder>\n"
+                         "       vq_skintool image <file.skn> <out>\n");
+    return 2;
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+}
+
+int pack(const QString &folder, const QString &out, int version)
+{
+    if (SkinVersionSkip(version) < 0) {
+        std::fprintf(stderr, "version %d is not one a skin file can carry\n", version);
+        return 1;
+    }
+    QDir dir(folder);
+    QStringList names = dir.entryList(QDir::Files, QDir::Name);
+    // The reader takes the first name containing ".ini" as the description.
+    std::stable_partition(names.begin(), names.end(),
+                          [](const QString &n) { return n.toLower().contains(u".ini"_s); });
+    QList<TSkinEntry> entries;
+    for (const QString &name : names) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(f.fileName()));
+            return 1;
+        }
+        entries.append({name, f.readAll()});
+    }
+    if (!writeAll(out, BuildSkinContainer(entries, version))) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
+        return 1;
+    }
+    std::printf("%s: %lld entries\n", qPrintable(out), qlonglong(entries.size()));
+    return 0;
+}
+
+bool load(const QString &file, TSkinReader &reader)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(file));
+        return false;
+    }
+    if (!reader.Loadfromstream(f.readAll())) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(file), qPrintable(reader.ErrorText.replace(u'\r', u' ')));
+        return false;
+    }
+    return true;
+}
+
+int dump(const QString &file)
+{
+    TSkinReader reader;
+    if (!load(file, reader))
+        return 1;
+    std::printf("version %d, %d entries\n", reader.header.Version, reader.Num);
+    for (int i = 0; i < reader.Num; ++i)
+        std::printf("%10d  %s\n", reader.sizes[size_t(i)], qPrintable(reader.Dir.at(i)));
+    QString name;
+    const QByteArray ini = reader.readIni(u".ini"_s, name);
+    if (!name.isEmpty())
+        std::printf("--- %s\n%s\n", qPrintable(name), qPrintable(AnsiToWide(ini)));
+    return 0;
+}
+
+int unpack(const QString &file, const QString &folder)
+{
+    TSkinReader reader;
+    if (!load(file, reader))
+        return 1;
+    QDir().mkpath(folder);
+    for (int i = 0; i < reader.Num; ++i) {
+        const QString name = reader.Dir.at(i);
+        if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == u".."_s)
+            continue; // never write outside the folder
+        if (!writeAll(QDir(folder).filePath(name), reader.readfile(name)))
+            return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() >= 3 && args[0] == u"pack"_s) {
+        int version = 20000;
+        const qsizetype v = args.indexOf(u"--version"_s);
+        if (v >= 0 && v + 1 < args.size())
+            version = args[v + 1].toInt();
+        return pack(args[1], args[2], version);
+    }
+    if (args.size() == 2 && args[0] == u"dump"_s)
+        return dump(args[1]);
+    if (args.size() == 3 && args[0] == u"image"_s) {
+        QFile f(args[1]);
+        QByteArray image;
+        if (!f.open(QIODevice::ReadOnly) || !TLZH::Decompress(f.readAll(), image) || !writeAll(args[2], image))
+            return 1;
+        return 0;
+    }
+    if (args.size() == 3 && args[0] == u"unpack"_s)
+        return unpack(args[1], args[2]);
+    return usage();
+}
