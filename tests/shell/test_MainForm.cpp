@@ -7,6 +7,7 @@
 
 #include "DateCn.h"
 #include "Operate.h"
+#include "ProgramFolder.h"
 #include "ut_DBThread.h"
 
 #include <QDialog>
@@ -450,8 +451,18 @@ TEST(DatePanel, FestivalsStandInBracketsOnlyOnFestivalDays)
 // ---------------------------------------------------------------------------
 // Screenshots
 
+// The shipped pictures in the program folder, so the windows look as they
+// do for a user.
 class Screenshot : public vq::test::ShellFixture
 {
+protected:
+    void SetUp() override
+    {
+        vq::platform::seedFolder(vq::test::sourceResources(), folder.path());
+        ShellFixture::SetUp();
+        delete GlobalData;
+        GlobalData = new TGlobalData(qApp);
+    }
 };
 
 TEST_F(Screenshot, MainWindowOnline)
@@ -463,6 +474,40 @@ TEST_F(Screenshot, MainWindowOnline)
     vq::test::screenshot(w, u"mainwindow-online"_s);
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Screenshot, MainWindowOffline)
+{
+    autoLogin(u"a"_s, u"pw"_s);
+    TVqMainForm *w = create();
+    ASSERT_TRUE(waitUntil([&] { return vq::RunningWorkers() == 0; }));
+    w->ui->ActionChangeState->trigger();
+    ASSERT_EQ(ConnectState, u"脱机"_s);
+    vq::test::screenshot(w, u"mainwindow-offline"_s);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+TEST_F(Screenshot, Splash)
+{
+    autoLogin(u"a"_s, u"pw"_s);
+    TVqMainForm *w = create();
+    LogoDelay = 0;
+    QString shot;
+    QTimer::singleShot(50, w, [&] {
+        if (w->Logo()) {
+            shot = vq::test::screenshot(w->Logo(), u"splash"_s);
+            w->CloseLogo(nullptr);
+        }
+    });
+    w->ShowLogo();
+    LogoDelay = 5000;
+    ASSERT_NE(w->Logo(), nullptr);
+    EXPECT_FALSE(w->Logo()->isVisible());
 }
 
 } // namespace
