@@ -6,6 +6,7 @@
 #include "ProgramFolder.h"
 #include "ui_AccountSettingForm.h"
 #include "ui_Base.h"
+#include "ui_Lock.h"
 #include "ui_ServiceWait.h"
 #include "ui_ui_LoginDialog.h"
 #include "ut_Vorqline.h"
@@ -45,6 +46,7 @@ void ApplyAccountSettings(const vq::NameValueList &reply)
     take(u"NormalSmsLength"_s, NormalSmsLength);
     take(u"LongSmsLength"_s, LongSmsLength);
     take(u"MaxSmsLength"_s, MaxSmsLength);
+    TFormLock::SetUnlockPassword(CurrentPassword());
 }
 
 TVqLoginDialog::TVqLoginDialog(QWidget *owner)

@@ -59,6 +59,8 @@ private:
 // Takes the account's settings from a successful login reply: the Item lines
 // "主叫号码" (non-empty: CallerIdStatus "已开通"), "发送内容显示简称",
 // "简称显示风格" and the three SMS length limits; a name that is missing or
-// empty leaves its value as it was. Shared by the dialog's and the automatic
-// login.
+// empty leaves its value as it was. It also makes CurrentPassword the
+// password that opens the screen lock from now on (going offline forgets
+// CurrentPassword, not that). Every successful login calls it: the dialog's
+// and the automatic one.
 void ApplyAccountSettings(const vq::NameValueList &reply);
