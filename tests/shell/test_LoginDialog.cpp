@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
 using vq::test::FakeFailure;
 
@@ -332,4 +334,21 @@ TEST_F(Screenshot, LoginDialog)
     TVqLoginDialog dialog;
     vq::test::screenshot(&dialog, u"login-dialog"_s);
     EXPECT_EQ(dialog.findChild<QLineEdit *>(u"password_edit"_s)->text(), u"demo123"_s);
+}
+
+// By hand: how long the login dialog takes from construction until it is on
+// the screen (run with --gtest_also_run_disabled_tests).
+TEST_F(LoginDialogTest, DISABLED_BenchmarkOpenLoginDialog)
+{
+    RecentUsers = u"a,b,c,d,e,f,g,h"_s;
+    CurrentUser = u"a"_s;
+    constexpr int rounds = 50;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < rounds; ++i) {
+        TVqLoginDialog dialog;
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    }
+    std::printf("login dialog shown in %.2f ms on average\n", double(timer.nsecsElapsed()) / 1e6 / rounds);
 }
