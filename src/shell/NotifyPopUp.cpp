@@ -107,7 +107,7 @@ QRect ShrinkStep(int edge, const QRect &current, int speed)
 }
 
 namespace {
-// a * b / c rounded half away from zero, as the Windows routine rounds.
+// a * b / c rounded half away from zero.
 int mulDiv(int a, int b, int c)
 {
     if (c == 0)

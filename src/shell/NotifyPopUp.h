@@ -50,7 +50,7 @@ QRect GrowStep(int edge, const QRect &current, const QRect &full, int speed);
 QRect ShrinkStep(int edge, const QRect &current, int speed);
 
 // The vertical gradient's colour of row y of h rows, each channel
-// c1 + MulDiv(y, c2 - c1, h) as the original drawing rounds it.
+// c1 + (y * (c2 - c1)) / h with halves rounded away from zero.
 QColor GradientColor(const QColor &c1, const QColor &c2, int y, int h);
 
 } // namespace vq::popup

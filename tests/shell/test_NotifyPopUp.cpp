@@ -50,7 +50,7 @@ TEST(PopupGeometry, TaskBarEdgeIsTheSideTheWorkAreaLeavesOut)
     EXPECT_EQ(popup::TaskBarEdge(QRect(1920, 0, 1280, 1024), QRect(1920, 0, 1280, 994)), popup::Bottom);
 }
 
-TEST(PopupGeometry, GradientRowsRoundAsTheOriginalDrawing)
+TEST(PopupGeometry, GradientRowsRoundHalvesAwayFromZero)
 {
     const QColor blue(153, 204, 255), white(255, 255, 255);
     EXPECT_EQ(popup::GradientColor(blue, white, 0, 100), blue);
