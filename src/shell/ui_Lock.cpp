@@ -59,7 +59,12 @@ bool TFormLock::ShouldLock(qint64 idleMilliseconds)
 
 bool TFormLock::LockWhenIdle(QWidget *owner)
 {
-    if (!ShouldLock(IdleMilliseconds()))
+    return ShouldLock(IdleMilliseconds()) && ShowLock(owner);
+}
+
+bool TFormLock::ShowLock(QWidget *owner)
+{
+    if (g_showing)
         return false;
     TFormLock lock(owner);
     g_showing = &lock;

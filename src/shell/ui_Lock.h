@@ -22,9 +22,11 @@ public:
     // The lock test of the task timer: bAutoLock set, idle at least
     // iLockWaitTime minutes and no lock window showing.
     static bool ShouldLock(qint64 idleMilliseconds);
-    // When ShouldLock holds for the program's idle time: shows a lock window
-    // modally over `owner` and frees it. True when one was shown.
+    // When ShouldLock holds for the program's idle time: ShowLock.
     static bool LockWhenIdle(QWidget *owner);
+    // Shows a lock window modally over `owner` until it is unlocked, then
+    // frees it; nothing when one shows already. True when one was shown.
+    static bool ShowLock(QWidget *owner);
     // The lock window showing now, or nullptr.
     static TFormLock *Showing();
 

@@ -135,7 +135,7 @@ TEST_F(LockTest, LocksOnlyWhenSwitchedOnIdleLongEnoughAndNoneShows)
         TFormLock *showing = TFormLock::Showing();
         ASSERT_NE(showing, nullptr);
         EXPECT_TRUE(showing->isModal());
-        secondOpened = TFormLock::LockWhenIdle(nullptr);
+        secondOpened = TFormLock::LockWhenIdle(nullptr) || TFormLock::ShowLock(nullptr);
         EXPECT_FALSE(tryUnlock(*showing, u"x"_s));
         EXPECT_TRUE(tryUnlock(*showing, u"pw"_s));
     });
