@@ -5,10 +5,12 @@
 #include "ui_ui_MainForm.h"
 
 #include "DateCn.h"
+#include "NotifyPopUp.h"
 #include "Operate.h"
 #include "db_Base.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
+#include "ui_LoginDialog.h"
 #include "ui_ServiceWait.h"
 #include "ut_Base.h"
 #include "ut_DBThread.h"
@@ -44,21 +46,10 @@ QString DatePanelText(const QDate &date)
     return text;
 }
 
-void ApplyLoginSettings(const QStringList &items)
+int ExecLoginDialog(QWidget *owner)
 {
-    const NameValueList list = NameValueList::fromLines(items);
-    auto take = [&](const QString &name, QString &target) {
-        const QString value = list.value(name);
-        if (!value.isEmpty())
-            target = value;
-    };
-    if (!list.value(u"主叫号码"_s).isEmpty())
-        CallerIdStatus = u"已开通"_s;
-    take(u"发送内容显示简称"_s, ShowShortName);
-    take(u"简称显示风格"_s, ShortNameStyle);
-    take(u"NormalSmsLength"_s, NormalSmsLength);
-    take(u"LongSmsLength"_s, LongSmsLength);
-    take(u"MaxSmsLength"_s, MaxSmsLength);
+    TVqLoginDialog dialog(owner);
+    return dialog.exec();
 }
 
 } // namespace vq::shell
@@ -95,6 +86,7 @@ void TVqMainForm::FormCreate()
 {
     RefreshSkin();
     if (!SystemConfig.bAutoLoginSoft) {
+        // The start-up dialog has no owner: the window is not shown yet.
         if (vq::shell::ExecLoginDialog(nullptr) != QDialog::Accepted) {
             FTerminate = true;
             return;
@@ -116,7 +108,7 @@ bool TVqMainForm::LoginToService(const QString &user, const QString &password)
         return false;
     }
     ConnectState = u"联机"_s;
-    vq::shell::ApplyLoginSettings(vq::ReplyItems(reply));
+    ApplyAccountSettings(reply);
     return true;
 }
 
@@ -234,13 +226,7 @@ void TVqMainForm::HolidayCheck()
 
 void TVqMainForm::ShowPopUpInfo(const QString &title, const QString &text)
 {
-    const QDate today = QDate::currentDate();
-    const QStringList lunar = vq::GetLunarDateStrings(today);
-    vq::shell::PopUpInfo info;
-    info.title = title;
-    info.text = today.toString(u"yyyy年MM月dd日"_s) + u" ["_s + lunar.value(1) + u"] "_s + u"\r\n"_s + text;
-    info.backgroundFile = AppPath + u"images/Msn.bmp"_s;
-    FNotifier->ShowPopUp(info);
+    ::ShowPopUpInfo(FNotifier, title, text, QDate::currentDate());
 }
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,9 @@
 #include "ui_MainForm.h"
 #include "ui_ui_MainForm.h"
 
+#include "NotifyPopUp.h"
 #include "ProgramFolder.h"
+#include "ui_AboutDlg.h"
 #include "ui_Base.h"
 #include "ut_DBThread.h"
 #include "ut_GlobalData.h"
@@ -95,7 +97,8 @@ TVqMainForm::TVqMainForm(QWidget *owner) : QMainWindow(owner), ui(std::make_uniq
     FSkinData = vq::shell::CreateSkinData(this);
     FindAllSkin(ui->nmuSkin, AppPath + u"Skins/"_s);
     // 6. The notification component.
-    FNotifier = vq::shell::CreateNotifier();
+    FNotifier = new TNotifyPopUp(this);
+    FNotifier->setObjectName(u"FNotifier"_s);
     FSendPages = vq::shell::CreateSendPages();
 
     FormCreate();
@@ -248,7 +251,10 @@ void TVqMainForm::WireMenus()
             button->showMenu();
     });
     connect(ui->mi_ViewLogs, &QAction::triggered, this, &TVqMainForm::mi_ViewLogsClick);
-    connect(ui->mi_HelpAbout, &QAction::triggered, this, [this] { vq::shell::ShowAbout(this); });
+    connect(ui->mi_HelpAbout, &QAction::triggered, this, [this] {
+        TAboutBox about(this);
+        about.exec();
+    });
     connect(ui->ActionPay, &QAction::triggered, this, [] { OpenWithExplorer(PayUrl); });
     connect(ui->mi_AccountRegister, &QAction::triggered, this, [] { OpenWithExplorer(RegisterUrl); });
     connect(ui->ActionExcelSms, &QAction::triggered, this, [this] { FSendPages->ShowExcelSms(this); });

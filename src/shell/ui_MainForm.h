@@ -6,7 +6,6 @@
 // user in (login dialog or automatic login) and runs the after-login work;
 // every other window is opened from it.
 
-#include "ShellDialogs.h"
 #include "ShellParts.h"
 #include "ShellServices.h"
 #include "db_Schema.h"
@@ -23,6 +22,7 @@ class QDialog;
 class QLabel;
 class QMenu;
 class QToolButton;
+class TNotifyPopUp;
 
 namespace Ui {
 class TVqMainForm;
@@ -87,6 +87,7 @@ public:
     vq::shell::ICardListBrowser *FDefaultBrowser() const { return m_defaultBrowser.get(); }
     bool DatabaseReady() const { return FDatabaseReady; }
     vq::shell::ISendPages *SendPages() const { return FSendPages.get(); }
+    TNotifyPopUp *Notifier() const { return FNotifier; }
     QToolButton *ToolButton(QAction *action) const;
     QAction *SeparatorLeftOf(QAction *action) const { return m_separatorLeft.value(action); }
 
@@ -136,7 +137,7 @@ private:
     std::unique_ptr<vq::shell::ISkinData> FSkinData;
     std::unique_ptr<vq::shell::ICardListBrowser> m_defaultBrowser;
     std::unique_ptr<vq::shell::ISendPages> FSendPages;
-    std::unique_ptr<vq::shell::INotifier> FNotifier;
+    TNotifyPopUp *FNotifier = nullptr;
     std::shared_ptr<vq::db::TDBThread> FDBStart;
     vq::db::TDBLogList FSqlLog;
     QPointer<QDialog> FLogo;
@@ -168,9 +169,8 @@ const LocaleFormats &ProgramLocaleFormats();
 // "[" + lunar festival + " " + solar festival + " ]".
 QString DatePanelText(const QDate &date);
 
-// Applies the Item lines of a login reply to the account settings: caller
-// number state, short-name switch and style, the three SMS length limits.
-// A name that is missing or empty keeps its value.
-void ApplyLoginSettings(const QStringList &items);
+// Shows the login dialog modally and frees it: Accepted after a login
+// ("联机") or offline use ("脱机"), Rejected otherwise.
+int ExecLoginDialog(QWidget *owner);
 
 } // namespace vq::shell

@@ -10,7 +10,11 @@
 #include "ProgramFolder.h"
 #include "ut_DBThread.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -29,7 +33,123 @@ class MainFormTest : public vq::test::ShellFixture
 {
 protected:
     QString today() const { return vq::shell::DatePanelText(QDate::currentDate()); }
+
+    // Answers the next login dialog once it is on the screen: `act` fills
+    // it and presses its buttons by name.
+    void whenLoginDialogShows(std::function<void(QDialog *)> act)
+    {
+        auto *poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->findChild<QPushButton *>(u"login_button"_s))
+                return;
+            poll->stop();
+            poll->deleteLater();
+            act(dialog);
+        });
+        poll->start(10);
+    }
+    static void logIn(QDialog *dialog, const QString &user, const QString &password, bool remember)
+    {
+        auto *userEdit = dialog->findChild<QComboBox *>(u"username_edit"_s);
+        ASSERT_NE(userEdit, nullptr);
+        userEdit->setEditText(user);
+        dialog->findChild<QLineEdit *>(u"password_edit"_s)->setText(password);
+        dialog->findChild<QCheckBox *>(u"remember_pwd"_s)->setChecked(remember);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(u"login_button"_s), Qt::LeftButton);
+    }
+    // What every start path with the after-login work leaves: the state, the
+    // state action's caption, both status-bar panels, the user's two
+    // databases and the address book.
+    void expectAfterLogin(TVqMainForm *w, const QString &state, const QString &caption)
+    {
+        EXPECT_FALSE(w->TerminateRequested());
+        EXPECT_EQ(ConnectState, state);
+        EXPECT_EQ(w->ui->ActionChangeState->text(), caption);
+        EXPECT_EQ(w->StatusPanelText(2), u"a   当前状态："_s + state);
+        EXPECT_EQ(w->StatusPanelText(3), today());
+        EXPECT_EQ(UserDataPath(), folder.file(u"data/a/"_s));
+        EXPECT_TRUE(userFile(u"data.mdb"_s));
+        EXPECT_TRUE(userFile(u"logs.mdb"_s));
+        ASSERT_NE(w->FDefaultBrowser(), nullptr);
+        EXPECT_EQ(w->FDefaultBrowser()->Filter(), u"false"_s);
+        EXPECT_EQ(w->t_Task->isActive(), state == u"联机"_s);
+    }
+    static void useOffline(QDialog *dialog)
+    {
+        QTest::mouseClick(dialog->findChild<QPushButton *>(u"crm_button"_s), Qt::LeftButton);
+    }
 };
+
+// ---------------------------------------------------------------------------
+// Start paths through the login dialog
+
+TEST_F(MainFormTest, DialogLoginOpensTheUsersOwnDatabasesOnline)
+{
+    vq::IniFile ini(folder.file(u"vorqline.ini"_s));
+    ini.writeString(u"SMS"_s, u"Username"_s, QString());
+    InitSettings();
+    whenLoginDialogShows([](QDialog *d) { logIn(d, u"a"_s, u"pw"_s, true); });
+    TVqMainForm *w = create();
+
+    expectAfterLogin(w, u"联机"_s, u"下线"_s);
+    EXPECT_EQ(ini.readString(u"SMS"_s, u"Username"_s), u"a"_s);
+    EXPECT_EQ(ini.readString(u"a"_s, u"Remember"_s), u"Yes"_s);
+    EXPECT_EQ(ini.readString(u"a"_s, u"Password"_s), u"1161"_s);
+    // The databases are those of the user's own folder, made by the login.
+    EXPECT_FALSE(QFileInfo::exists(folder.file(u"data/data.mdb"_s)));
+    EXPECT_EQ(service.requests().first().page, u"api/GetSettings.aspx"_s);
+    EXPECT_EQ(service.requests(u"api/GetSettings.aspx"_s).size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return !service.requests(u"api/getinfo.aspx"_s).isEmpty(); }));
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+}
+
+TEST_F(MainFormTest, OfflineUseOpensTheDatabasesWithoutAnyRequestOrTimer)
+{
+    whenLoginDialogShows(useOffline);
+    TVqMainForm *w = create();
+
+    // The per-user folder is the one chosen at start (the last saved user).
+    expectAfterLogin(w, u"脱机"_s, u"上线"_s);
+    QTest::qWait(200);
+    EXPECT_EQ(service.requestCount(), 0);
+    EXPECT_EQ(vq::RunningWorkers(), 0);
+}
+
+TEST_F(MainFormTest, AfterAFailedAutomaticLoginTheStateActionLogsInAndRunsTheAfterLoginWork)
+{
+    autoLogin(u"a"_s, u"wrong"_s);
+    TVqMainForm *w = create();
+    vq::TakeShownMessageBoxes();
+    ASSERT_EQ(w->FDefaultBrowser(), nullptr);
+
+    whenLoginDialogShows([](QDialog *d) { logIn(d, u"a"_s, u"pw"_s, false); });
+    w->ui->ActionChangeState->trigger();
+    expectAfterLogin(w, u"联机"_s, u"下线"_s);
+
+    // Offline and back: the browser is reused, the after-login work runs again.
+    auto *browser = w->FDefaultBrowser();
+    w->ui->ActionChangeState->trigger();
+    EXPECT_EQ(ConnectState, u"脱机"_s);
+    whenLoginDialogShows([](QDialog *d) { logIn(d, u"a"_s, u"pw"_s, false); });
+    service.clearRequests();
+    w->ui->ActionChangeState->trigger();
+    EXPECT_EQ(ConnectState, u"联机"_s);
+    EXPECT_EQ(w->FDefaultBrowser(), browser);
+    EXPECT_TRUE(waitUntil([&] { return !service.requests(u"api/getinfo.aspx"_s).isEmpty(); }));
+}
+
+TEST_F(MainFormTest, ClosingTheDialogWhenSwitchingOnlineLeavesTheWindowOffline)
+{
+    whenLoginDialogShows(useOffline);
+    TVqMainForm *w = create();
+    whenLoginDialogShows([](QDialog *d) { d->reject(); });
+    w->ui->ActionChangeState->trigger();
+    EXPECT_EQ(ConnectState, QString());
+    EXPECT_EQ(w->ui->ActionChangeState->text(), u"上线"_s);
+    EXPECT_EQ(w->StatusPanelText(2), u"a   当前状态："_s);
+    EXPECT_EQ(service.requestCount(), 0);
+}
 
 // ---------------------------------------------------------------------------
 // Start paths
@@ -39,19 +159,9 @@ TEST_F(MainFormTest, AutomaticLoginOpensTheWindowOnlineWithDatabasesAndFetchers)
     autoLogin(u"a"_s, u"pw"_s);
     TVqMainForm *w = create();
 
-    EXPECT_FALSE(w->TerminateRequested());
-    EXPECT_EQ(ConnectState, u"联机"_s);
-    EXPECT_EQ(w->ui->ActionChangeState->text(), u"下线"_s);
-    EXPECT_EQ(w->StatusPanelText(2), u"a   当前状态：联机"_s);
-    EXPECT_EQ(w->StatusPanelText(3), today());
-    EXPECT_TRUE(userFile(u"data.mdb"_s));
-    EXPECT_TRUE(userFile(u"logs.mdb"_s));
-    EXPECT_TRUE(UserDataPath().endsWith(u"/data/a/"_s));
-    ASSERT_NE(w->FDefaultBrowser(), nullptr);
+    expectAfterLogin(w, u"联机"_s, u"下线"_s);
     EXPECT_EQ(w->FDefaultBrowser()->Title(), u"通讯录"_s);
-    EXPECT_EQ(w->FDefaultBrowser()->Filter(), u"false"_s);
     EXPECT_EQ(w->FDefaultBrowser()->GroupTree()->parentWidget(), w->ui->p_NavigateBars);
-    EXPECT_TRUE(w->t_Task->isActive());
     EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
 
     // The login is the one request before the window exists; the account
