@@ -52,14 +52,8 @@ int main(int argc, char **argv)
         result = vq::shell::RunMainRoutine();
     const int rc = result.exitCode;
 
-    // Closing: stop the workers first, so nothing writes behind the closing
-    // steps; one that does not stop in time is left to the process end.
-    vq::StopWorkers();
-    const bool stopped = vq::WaitForWorkers(5000);
-    DoneSettings();
-    // Forced power-off only once the settings are saved.
-    if (result.powerOff)
-        ShutdownComputer();
+    // A worker that does not stop in time is left to the process end.
+    const bool stopped = vq::shell::RunClosingSteps(result);
     if (!stopped) {
         std::fflush(nullptr);
         std::_Exit(rc);

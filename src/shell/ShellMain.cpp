@@ -3,7 +3,9 @@
 
 #include "ui_FileDownload.h"
 #include "ui_MainForm.h"
+#include "ut_Base.h"
 #include "ut_GlobalData.h"
+#include "ut_Vorqline.h"
 
 #include <QApplication>
 
@@ -26,6 +28,18 @@ MainRoutineResult RunMainRoutine()
     result.powerOff = form->PowerOffRequested();
     FrmDownload = nullptr; // freed with its owner
     return result;
+}
+
+bool RunClosingSteps(const MainRoutineResult &result, int waitMs)
+{
+    // Stop the workers first, so nothing writes behind the closing steps.
+    vq::StopWorkers();
+    const bool stopped = vq::WaitForWorkers(waitMs);
+    DoneSettings();
+    // Forced power-off only once the settings are saved.
+    if (result.powerOff)
+        ShutdownComputer();
+    return stopped;
 }
 
 } // namespace vq::shell

@@ -17,4 +17,9 @@ struct MainRoutineResult
 
 MainRoutineResult RunMainRoutine();
 
+// The closing steps: stop the workers (waiting at most `waitMs`), save the
+// recent user names and the system settings, then, when asked for, the
+// forced power-off. Tells whether every worker ended.
+bool RunClosingSteps(const MainRoutineResult &result, int waitMs = 5000);
+
 } // namespace vq::shell

@@ -19,6 +19,13 @@
 #include "ut_Vorqline.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QFileInfo>
 
 #include <functional>
@@ -93,6 +100,35 @@ protected:
         for (const FakeRequest &r : service.requests())
             list << r.page;
         return list;
+    }
+
+    // Answers the next login dialog once it is on the screen: `act` fills
+    // it and presses its buttons by name.
+    void whenLoginDialogShows(std::function<void(QDialog *)> act)
+    {
+        auto *poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->findChild<QPushButton *>(QStringLiteral("login_button")))
+                return;
+            poll->stop();
+            poll->deleteLater();
+            act(dialog);
+        });
+        poll->start(10);
+    }
+    static void logIn(QDialog *dialog, const QString &user, const QString &password, bool remember)
+    {
+        auto *userEdit = dialog->findChild<QComboBox *>(QStringLiteral("username_edit"));
+        ASSERT_NE(userEdit, nullptr);
+        userEdit->setEditText(user);
+        dialog->findChild<QLineEdit *>(QStringLiteral("password_edit"))->setText(password);
+        dialog->findChild<QCheckBox *>(QStringLiteral("remember_pwd"))->setChecked(remember);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("login_button")), Qt::LeftButton);
+    }
+    static void useOffline(QDialog *dialog)
+    {
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("crm_button")), Qt::LeftButton);
     }
 
     bool userFile(const QString &name) const { return QFileInfo::exists(UserDataPath() + name); }

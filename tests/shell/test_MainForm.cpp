@@ -3,6 +3,7 @@
 // size, closing and power-off, the database start, skins, splash, branding.
 #include "ShellFixture.h"
 #include "Screenshot.h"
+#include "ShellMain.h"
 #include "ui_ui_MainForm.h"
 
 #include "DateCn.h"
@@ -34,30 +35,6 @@ class MainFormTest : public vq::test::ShellFixture
 protected:
     QString today() const { return vq::shell::DatePanelText(QDate::currentDate()); }
 
-    // Answers the next login dialog once it is on the screen: `act` fills
-    // it and presses its buttons by name.
-    void whenLoginDialogShows(std::function<void(QDialog *)> act)
-    {
-        auto *poll = new QTimer(qApp);
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->findChild<QPushButton *>(u"login_button"_s))
-                return;
-            poll->stop();
-            poll->deleteLater();
-            act(dialog);
-        });
-        poll->start(10);
-    }
-    static void logIn(QDialog *dialog, const QString &user, const QString &password, bool remember)
-    {
-        auto *userEdit = dialog->findChild<QComboBox *>(u"username_edit"_s);
-        ASSERT_NE(userEdit, nullptr);
-        userEdit->setEditText(user);
-        dialog->findChild<QLineEdit *>(u"password_edit"_s)->setText(password);
-        dialog->findChild<QCheckBox *>(u"remember_pwd"_s)->setChecked(remember);
-        QTest::mouseClick(dialog->findChild<QPushButton *>(u"login_button"_s), Qt::LeftButton);
-    }
     // What every start path with the after-login work leaves: the state, the
     // state action's caption, both status-bar panels, the user's two
     // databases and the address book.
@@ -74,10 +51,6 @@ protected:
         ASSERT_NE(w->FDefaultBrowser(), nullptr);
         EXPECT_EQ(w->FDefaultBrowser()->Filter(), u"false"_s);
         EXPECT_EQ(w->t_Task->isActive(), state == u"联机"_s);
-    }
-    static void useOffline(QDialog *dialog)
-    {
-        QTest::mouseClick(dialog->findChild<QPushButton *>(u"crm_button"_s), Qt::LeftButton);
     }
 };
 
@@ -360,6 +333,28 @@ TEST_F(MainFormTest, WindowSizeIsStoredEvenWhenTheExitQuestionIsAnsweredNo)
     EXPECT_EQ(powerOffs, 0);
 }
 
+TEST_F(MainFormTest, PowerOffComesAfterTheClosingStepsHaveSavedTheSettings)
+{
+    RecentUsers = u"a,b"_s;
+    SystemConfig.SendSpeed = 321;
+    QString usersAtPowerOff;
+    QString speedAtPowerOff;
+    vq::SetPowerOffFunction([&] {
+        ++powerOffs;
+        usersAtPowerOff = vq::IniFile(ClientIniFileName()).readString(u"LOGIN"_s, u"RecentUsers"_s);
+        speedAtPowerOff = vq::IniFile(SystemIniFileName()).readString(u"System"_s, u"SendSpeed"_s);
+    });
+    vq::shell::MainRoutineResult result;
+    EXPECT_TRUE(vq::shell::RunClosingSteps(result, 1000));
+    EXPECT_EQ(powerOffs, 0);
+    result.powerOff = true;
+    EXPECT_TRUE(vq::shell::RunClosingSteps(result, 1000));
+    vq::AllowWorkers();
+    EXPECT_EQ(powerOffs, 1);
+    EXPECT_EQ(usersAtPowerOff, u"a,b"_s);
+    EXPECT_EQ(speedAtPowerOff, u"321"_s);
+}
+
 TEST_F(MainFormTest, ShownWindowTakesTheStoredSizeAndBroadcastPanel)
 {
     vq::IniFile ini(folder.file(u"vorqline.ini"_s));
@@ -592,10 +587,8 @@ namespace {
 
 TEST_F(Screenshot, MainWindowOffline)
 {
-    autoLogin(u"a"_s, u"pw"_s);
+    whenLoginDialogShows(useOffline);
     TVqMainForm *w = create();
-    ASSERT_TRUE(waitUntil([&] { return vq::RunningWorkers() == 0; }));
-    w->ui->ActionChangeState->trigger();
     ASSERT_EQ(ConnectState, u"脱机"_s);
     vq::test::screenshot(w, u"mainwindow-offline"_s);
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
