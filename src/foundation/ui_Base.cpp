@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -19,10 +20,12 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <deque>
+#include <set>
 
 using namespace Qt::StringLiterals;
 
@@ -161,6 +164,123 @@ QString GetOpenFileName(QWidget *parent, const QString &caption, const QString &
 QString GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
     return fileDialog([&] { return QFileDialog::getSaveFileName(parent, caption, dir, filter); });
+}
+
+// ---------------------------------------------------------------------------
+// Clock
+
+struct UIClockState
+{
+    bool manual = false;
+    qint64 now = 0;
+    std::set<TUITimer *> timers; // those with a manual shot pending
+
+    static UIClockState &get()
+    {
+        static UIClockState state;
+        return state;
+    }
+    // The first timer due at `target` or before, or null.
+    TUITimer *firstDue(qint64 target) const
+    {
+        TUITimer *next = nullptr;
+        for (TUITimer *t : timers) {
+            if (t->FDue <= target && (!next || t->FDue < next->FDue))
+                next = t;
+        }
+        return next;
+    }
+    static qint64 due(const TUITimer *t) { return t->FDue; }
+    static void fire(TUITimer *t)
+    {
+        t->FDue = -1;
+        get().timers.erase(t);
+        // A copy: the handler may delete its own timer.
+        if (const std::function<void()> handler = t->FOnTimeout)
+            handler();
+    }
+};
+
+qint64 ClockMSecs()
+{
+    if (UIClockState::get().manual)
+        return UIClockState::get().now;
+    static QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
+}
+
+void SetManualClock(bool manual)
+{
+    UIClockState::get().manual = manual;
+}
+
+void AdvanceClock(qint64 msecs)
+{
+    UIClockState &state = UIClockState::get();
+    const qint64 target = state.now + std::max<qint64>(msecs, 0);
+    while (TUITimer *next = state.firstDue(target)) {
+        state.now = std::max(state.now, UIClockState::due(next));
+        UIClockState::fire(next);
+    }
+    state.now = target;
+}
+
+TUITimer::TUITimer(std::function<void()> onTimeout)
+    : FOnTimeout(std::move(onTimeout))
+{
+}
+
+TUITimer::~TUITimer()
+{
+    UIClockState::get().timers.erase(this);
+}
+
+void TUITimer::Start(int msecs)
+{
+    Stop();
+    msecs = std::max(msecs, 0);
+    UIClockState &state = UIClockState::get();
+    if (state.manual) {
+        FDue = state.now + msecs;
+        state.timers.insert(this);
+        return;
+    }
+    if (!FTimer) {
+        FTimer = std::make_unique<QTimer>();
+        FTimer->setSingleShot(true);
+        FTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(FTimer.get(), &QTimer::timeout, FTimer.get(), [this] {
+            if (const std::function<void()> handler = FOnTimeout)
+                handler();
+        });
+    }
+    FTimer->start(msecs);
+}
+
+void TUITimer::Stop()
+{
+    FDue = -1;
+    UIClockState::get().timers.erase(this);
+    if (FTimer)
+        FTimer->stop();
+}
+
+bool TUITimer::IsActive() const
+{
+    return FDue >= 0 || (FTimer && FTimer->isActive());
+}
+
+int TUITimer::RemainingMsecs() const
+{
+    if (FDue >= 0)
+        return int(std::max<qint64>(FDue - UIClockState::get().now, 0));
+    if (FTimer && FTimer->isActive())
+        return std::max(FTimer->remainingTime(), 0);
+    return 0;
 }
 
 OpenUrlFunction SetOpenUrlFunction(OpenUrlFunction function)

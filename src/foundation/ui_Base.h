@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class QAbstractButton;
 class QDialog;
@@ -78,6 +79,38 @@ struct ShownMessageBox
 void PushMessageBoxAnswer(QMessageBox::StandardButton answer);
 QList<ShownMessageBox> TakeShownMessageBoxes();
 void PushFileDialogAnswer(const QString &fileName);
+
+// The clock of the windows' timers (slide shows, delays). Main thread. A test
+// takes it over with SetManualClock(true): time then stands still until
+// AdvanceClock moves it, which fires the timers that fall due on the way, in
+// order, so a test plays minutes of a timed window without waiting.
+class TUITimer
+{
+public:
+    explicit TUITimer(std::function<void()> onTimeout);
+    ~TUITimer();
+    TUITimer(const TUITimer &) = delete;
+    TUITimer &operator=(const TUITimer &) = delete;
+
+    // Single shot after `msecs` (0 or less: at the next turn of the event
+    // loop, or at the next AdvanceClock). A running shot is replaced.
+    void Start(int msecs);
+    void Stop();
+    bool IsActive() const;
+    // Milliseconds until the shot; 0 when not active.
+    int RemainingMsecs() const;
+
+private:
+    friend struct UIClockState;
+    std::function<void()> FOnTimeout;
+    std::unique_ptr<class QTimer> FTimer; // real clock
+    qint64 FDue = -1;                     // manual clock; -1: not active
+};
+
+// Milliseconds of the clock (monotonic; manual time under a test).
+qint64 ClockMSecs();
+void SetManualClock(bool manual);
+void AdvanceClock(qint64 msecs);
 
 // Replaces what "open" does; returns the previous function. The default hands
 // the address to QDesktopServices, except on a headless platform.

@@ -6,7 +6,9 @@
 #include "ut_Vorqline.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -19,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -166,3 +170,45 @@ TEST_F(UiBaseTest, SetBtnImageNeedsAnExistingFile)
 }
 
 } // namespace
+
+TEST(UiClock, ManualClockFiresDueTimersInOrderAndOnlyThose)
+{
+    vq::SetManualClock(true);
+    QStringList fired;
+    std::unique_ptr<vq::TUITimer> chained;
+    vq::TUITimer late([&] { fired << u"late"_s; });
+    vq::TUITimer early([&] {
+        fired << u"early"_s;
+        chained->Start(100); // started while the clock moves: due within the same advance
+    });
+    chained = std::make_unique<vq::TUITimer>([&] { fired << u"chained"_s; });
+    const qint64 start = vq::ClockMSecs();
+    late.Start(5000);
+    early.Start(1000);
+    vq::AdvanceClock(999);
+    EXPECT_TRUE(fired.isEmpty());
+    EXPECT_EQ(early.RemainingMsecs(), 1);
+    vq::AdvanceClock(200);
+    EXPECT_EQ(fired, (QStringList{u"early"_s, u"chained"_s}));
+    EXPECT_EQ(vq::ClockMSecs() - start, 1199);
+    late.Stop();
+    vq::AdvanceClock(10000);
+    EXPECT_EQ(fired.size(), 2);
+    EXPECT_FALSE(late.IsActive());
+    vq::SetManualClock(false);
+}
+
+TEST(UiClock, RealClockFiresThroughTheEventLoop)
+{
+    bool fired = false;
+    vq::TUITimer timer([&] { fired = true; });
+    timer.Start(1);
+    EXPECT_TRUE(timer.IsActive());
+    QElapsedTimer waited;
+    waited.start();
+    while (!fired && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(fired);
+    EXPECT_FALSE(timer.IsActive());
+    EXPECT_EQ(timer.RemainingMsecs(), 0);
+}

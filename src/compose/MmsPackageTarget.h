@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What the MMS editor and the repository hand to the MMS sending page: a
+// package to send. The page registers itself when it is made and withdraws
+// when it goes; without a page the commands that need one say so.
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace vq::mms {
+
+class IMmsPackageTarget
+{
+public:
+    virtual ~IMmsPackageTarget() = default;
+    // Takes the package: its path goes into edt_SrcPath and `title` into
+    // edt_MmsTitle. `refresh`: the path may equal the one already there
+    // (the package was saved over), so the page reloads it all the same.
+    virtual void SetMmsPackage(const QString &path, const QString &title, bool refresh) = 0;
+};
+
+// The page made last, or null.
+IMmsPackageTarget *MmsPackageTarget();
+// Registers a page; clearing passes the page that goes, so a newer page
+// stays registered.
+void SetMmsPackageTarget(IMmsPackageTarget *page);
+void ClearMmsPackageTarget(IMmsPackageTarget *page);
+
+// The phrase picker of the frame-text dialog: true with a phrase picked.
+// The address book registers it; without one the button does nothing.
+using PhrasePicker = std::function<bool(QWidget *parent, QString &phrase)>;
+void SetPhrasePicker(PhrasePicker picker);
+const PhrasePicker &GetPhrasePicker();
+
+} // namespace vq::mms

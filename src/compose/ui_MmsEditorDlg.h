@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "SingleInstance.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class TVqMmsNewDlg;
+
+namespace Ui {
+class TVqMmsEditorDlg;
+}
+
+// "彩信制作": the dialog around the MMS editor frame.
+class TVqMmsEditorDlg : public QDialog, public TSingleInstance<TVqMmsEditorDlg>
+{
+public:
+    explicit TVqMmsEditorDlg(QWidget *parent = nullptr);
+    ~TVqMmsEditorDlg() override;
+
+    // Shows the editor modally, on `path` when not empty; nothing when an
+    // editor is open already.
+    static void Open(QWidget *parent, const QString &path);
+
+    QString FPath;       // the package to open, may be empty
+    bool FbEdit = false; // handed to the editor's IsEditor
+    // The editor frame; made when the dialog is first shown.
+    TVqMmsNewDlg *FMMS = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    std::unique_ptr<Ui::TVqMmsEditorDlg> ui;
+};

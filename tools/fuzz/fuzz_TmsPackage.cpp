@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// libFuzzer target for the MMS package reader: unpacks each input into a
+// folder of its own inside a sandbox, reads its settings and packs them
+// again, and aborts when anything appears outside that folder.
+// Build and run by hand: bash tools/fuzz/build-tms-fuzz.sh
+
+#include "TmsPackage.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QTemporaryDir *g_sandbox = nullptr;
+
+QString targetFolder()
+{
+    return g_sandbox->path() + QStringLiteral("/target");
+}
+
+// The sandbox holds the target folder and nothing else; the target folder
+// holds plain files only.
+void checkSandbox()
+{
+    QDirIterator it(g_sandbox->path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.nextFileInfo());
+        const QString path = info.absoluteFilePath();
+        if (path == targetFolder())
+            continue;
+        if (info.absolutePath() != targetFolder() || !info.isFile() || info.isSymLink()) {
+            fprintf(stderr, "written outside the target folder: %s\n", qPrintable(path));
+            abort();
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (!g_sandbox) {
+        g_sandbox = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/tms-fuzz-XXXXXX"));
+        QDir().mkpath(targetFolder());
+    }
+    const QString target = targetFolder();
+    const QByteArray package = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    try {
+        vq::tms::UnpackBytes(package, target);
+    } catch (const vq::tms::ETmsError &) {
+    }
+    checkSandbox();
+    const vq::tms::TCxConfig frames = vq::tms::ReadConfig(target);
+    try {
+        vq::tms::SaveConfig(target, frames);
+        vq::tms::PackFolder(target, frames);
+    } catch (const vq::tms::ETmsError &) {
+    }
+    checkSandbox();
+    QDir dir(target);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        dir.remove(name);
+    return 0;
+}
