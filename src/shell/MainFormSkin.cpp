@@ -4,6 +4,7 @@
 #include "ui_ui_MainForm.h"
 
 #include "ProgramFolder.h"
+#include "ui_Base.h"
 #include "ut_Vorqline.h"
 
 #include <QApplication>
@@ -100,6 +101,8 @@ class TLogoForm : public QDialog
 public:
     TLogoForm(TVqMainForm *owner) : QDialog(owner, Qt::FramelessWindowHint | Qt::Dialog), m_owner(owner) {}
     bool f6Down = false;
+    // The delay runs on the windows' clock, which tests can move.
+    std::unique_ptr<vq::TUITimer> timer;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -158,13 +161,10 @@ void TVqMainForm::ShowLogo()
     label->adjustSize();
     label->move(30, logo->height() - 80);
 
-    auto *timer = new QTimer(logo);
-    timer->setObjectName(u"tmrLogo"_s);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, timer] { CloseLogo(timer); });
+    logo->timer = std::make_unique<vq::TUITimer>([this] { CloseLogo(nullptr); });
     // A delay of 0 leaves the splash to a click.
     if (LogoDelay > 0)
-        timer->start(LogoDelay);
+        logo->timer->Start(LogoDelay);
 
     FLogo = logo;
     logo->exec();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ShellParts.h"
 
+#include "ui_WareHouseDlg.h"
+
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -121,7 +123,8 @@ private:
     QString m_filter;
 };
 
-// A page that holds the place of the SMS sending page.
+// A page that holds the place of the SMS sending page; the MMS repository
+// is the real one.
 class SendPagesStandIn : public ISendPages
 {
 public:
@@ -143,7 +146,7 @@ public:
         return m_page;
     }
     void ShowExcelSms(QWidget *) override {}
-    void ShowMmsWareHouse(QWidget *) override {}
+    void ShowMmsWareHouse(QWidget *owner) override { vq::mms::ShowWareHouse(owner); }
 
 private:
     QPointer<QGroupBox> m_page;

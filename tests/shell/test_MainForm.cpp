@@ -500,13 +500,19 @@ TEST_F(MainFormTest, SplashClosesAfterItsDelayOrOnAClickWhenTheDelayIsZero)
     EXPECT_EQ(w->Logo(), nullptr);
 
     writePicture(AppPath + u"images/loading.jpg"_s);
-    LogoDelay = 50;
-    QElapsedTimer timer;
-    timer.start();
+    LogoDelay = 5000;
+    vq::SetManualClock(true);
+    bool shownUntilDue = false;
+    QTimer::singleShot(0, w, [&] {
+        vq::AdvanceClock(4999);
+        shownUntilDue = w->Logo() && w->Logo()->isVisible();
+        vq::AdvanceClock(1);
+    });
     w->ShowLogo();
+    vq::SetManualClock(false);
+    EXPECT_TRUE(shownUntilDue);
     ASSERT_NE(w->Logo(), nullptr);
     EXPECT_FALSE(w->Logo()->isVisible());
-    EXPECT_GE(timer.elapsed(), 40);
     EXPECT_EQ(w->Logo()->size(), QSize(480, 272));
     auto *label = w->Logo()->findChild<QLabel *>(u"labLogo"_s);
     ASSERT_NE(label, nullptr);
