@@ -215,9 +215,13 @@ void TVqMainForm::NavigateWebPanels()
 
 void TVqMainForm::HolidayCheck()
 {
+    HolidayCheck(QDate::currentDate());
+}
+
+void TVqMainForm::HolidayCheck(const QDate &today)
+{
     if (!SystemConfig.bAutoMind)
         return;
-    const QDate today = QDate::currentDate();
     const QString lunar = vq::LunarFestivalName(today);
     const QString solar = vq::SolarFestivalName(today.month(), today.day());
     if (!lunar.isEmpty() || !solar.isEmpty())

@@ -53,6 +53,7 @@ public:
     void AfterLogin();
     void ShowDefaultBrowser(const QString &title, const QString &filter, const QString &extraFields);
     void HolidayCheck();
+    void HolidayCheck(const QDate &today);
     void ShowPopUpInfo(const QString &title, const QString &text);
 
     // Splash: modal until LogoDelay ms have passed or it is clicked.

@@ -8,6 +8,7 @@
 
 #include "DateCn.h"
 #include "Operate.h"
+#include "NotifyPopUp.h"
 #include "ProgramFolder.h"
 #include "ut_DBThread.h"
 
@@ -369,6 +370,65 @@ TEST_F(MainFormTest, ShownWindowTakesTheStoredSizeAndBroadcastPanel)
     EXPECT_FALSE(w->ui->gb_Broadcast->isVisible());
     EXPECT_TRUE(w->ui->p_wbBroadcast->isVisible());
     WebBroadcast = true;
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+// ---------------------------------------------------------------------------
+// Festival notice and web panels
+
+TEST_F(MainFormTest, FestivalDayShowsOneNoticeWhenRemindersAreOn)
+{
+    autoLogin(u"a"_s, u"wrong"_s);
+    TVqMainForm *w = create();
+    const QDate festival(2024, 10, 1);
+    ASSERT_FALSE(vq::SolarFestivalName(festival).isEmpty());
+
+    SystemConfig.bAutoMind = false;
+    w->HolidayCheck(festival);
+    EXPECT_TRUE(w->Notifier()->Windows().isEmpty());
+    SystemConfig.bAutoMind = true;
+    w->HolidayCheck(QDate(2025, 3, 11));
+    EXPECT_TRUE(w->Notifier()->Windows().isEmpty());
+    w->HolidayCheck(festival);
+    const auto windows = w->Notifier()->Windows();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows[0]->Title, u"节日提醒"_s);
+    EXPECT_TRUE(windows[0]->Text.endsWith(u"\r\n"_s + vq::LunarFestivalName(festival) + u" "_s +
+                                          vq::SolarFestivalName(festival)))
+        << windows[0]->Text.toStdString();
+    windows[0]->close();
+}
+
+TEST_F(MainFormTest, NoticePanelsOpenTheirPagesOnAClickAndOfferNoContextMenu)
+{
+    const QString home = HomepageUrl;
+    const QString notice = GameNotifyUrl;
+    HomepageUrl = u"http://127.0.0.1/home.aspx"_s;
+    GameNotifyUrl = u"http://127.0.0.1/notice/index.aspx"_s;
+    QStringList opened;
+    auto previous = vq::SetOpenUrlFunction([&](const QUrl &url) {
+        opened << url.toString();
+        return true;
+    });
+    autoLogin(u"a"_s, u"pw"_s);
+    TVqMainForm *w = create();
+    w->show();
+    w->ui->PanelGame->show();
+    QApplication::processEvents();
+
+    EXPECT_EQ(w->ui->Wb_Broadcast2->property("location").toString(), AppPath + u"images/1.gif"_s);
+    EXPECT_EQ(w->ui->WebBrowser1->property("location").toString(), GameNotifyUrl);
+    QTest::mouseClick(w->ui->Wb_Broadcast2->viewport(), Qt::LeftButton);
+    QTest::mouseClick(w->ui->WebBrowser1->viewport(), Qt::LeftButton);
+    EXPECT_EQ(opened, (QStringList{u"http://127.0.0.1/home.aspx"_s, u"http://127.0.0.1/notice/game2.aspx?userid=a"_s}));
+    for (QWidget *browser : {static_cast<QWidget *>(w->ui->wb_Broadcast), static_cast<QWidget *>(w->ui->Wb_Broadcast2),
+                             static_cast<QWidget *>(w->ui->WebBrowser1)})
+        EXPECT_EQ(browser->contextMenuPolicy(), Qt::NoContextMenu) << browser->objectName().toStdString();
+
+    vq::SetOpenUrlFunction(previous);
+    HomepageUrl = home;
+    GameNotifyUrl = notice;
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }
