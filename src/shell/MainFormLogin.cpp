@@ -340,6 +340,9 @@ int TVqMainForm::CheckDBThreadStat()
 
 void TVqMainForm::SetDBStart(std::shared_ptr<vq::db::TDBThread> thread)
 {
+    // Nothing runs against databases that did not start.
+    if (!FDatabaseReady)
+        return;
     FDBStart = std::move(thread);
     if (!FDBStart)
         return;
@@ -355,8 +358,7 @@ void TVqMainForm::SetDBStart(std::shared_ptr<vq::db::TDBThread> thread)
 
 void TVqMainForm::StartDBThreadIfIdle()
 {
-    // Nothing runs against databases that did not start.
-    if (!FDatabaseReady || CheckDBThreadStat() == 1)
+    if (CheckDBThreadStat() == 1)
         return;
     SetDBStart(std::make_shared<vq::db::TDBThread>(QueuedMessagesQuery));
 }

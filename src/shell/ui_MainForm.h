@@ -54,7 +54,7 @@ public:
     void ShowDefaultBrowser(const QString &title, const QString &filter, const QString &extraFields);
     void HolidayCheck();
     void HolidayCheck(const QDate &today);
-    void ShowPopUpInfo(const QString &title, const QString &text);
+    void ShowPopUpInfo(const QString &title, const QString &text) override;
 
     // Splash: modal until LogoDelay ms have passed or it is clicked.
     void ShowLogo();
@@ -109,6 +109,10 @@ public:
     void ShowBirthdayResult(const QString &yangLiBetween, const QString &yinLiBetween,
                             const QString &yangYin) override;
     void AddNestForm(QWidget *parent, QWidget *nested) override;
+    QWidget *DefaultBrowser() override { return m_defaultBrowser ? m_defaultBrowser->Widget() : nullptr; }
+    QString YangLiBetween() const override { return FYangLiBetween; }
+    QString YinLiBetween() const override { return FYinLiBetween; }
+    QString YangYin() const override { return FYangYin; }
     std::shared_ptr<vq::db::TDBThread> DBStart() const { return FDBStart; }
 
 protected:

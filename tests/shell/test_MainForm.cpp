@@ -227,6 +227,24 @@ TEST_F(MainFormTest, CancelledLoginAtStartEndsTheProgramWithoutTouchingAnything)
     EXPECT_FALSE(w->t_Task->isActive());
 }
 
+TEST_F(MainFormTest, BirthdaySearchResultLoadsTheAddressBookWithTheChosenCondition)
+{
+    whenLoginDialogShows(useOffline);
+    TVqMainForm *w = create();
+    vq::IMainFormServices *services = vq::VqMainForm();
+    ASSERT_EQ(services, w);
+    ASSERT_EQ(services->DefaultBrowser(), w->FDefaultBrowser()->Widget());
+    const QString solar = u"阳历生日 between '01-01' and '01-03'"_s;
+    const QString lunar = u"阴历生日 in ('正月初一')"_s;
+    for (const QString &kind : {u"1"_s, u"0"_s}) {
+        services->ShowBirthdayResult(solar, lunar, kind);
+        EXPECT_EQ(services->YangLiBetween(), solar);
+        EXPECT_EQ(services->YinLiBetween(), lunar);
+        EXPECT_EQ(services->YangYin(), kind);
+        EXPECT_EQ(w->FDefaultBrowser()->Filter(), kind == u"1"_s ? lunar : solar);
+    }
+}
+
 TEST_F(MainFormTest, SwitchingOfflineForgetsThePasswordAndTheAccount)
 {
     autoLogin(u"a"_s, u"pw"_s);
@@ -263,8 +281,12 @@ TEST_F(MainFormTest, MissingDatabaseEngineIsNamedOnceAndNothingRunsAgainstIt)
     EXPECT_EQ(w->StatusPanelText(3), today());
     // No scheduled-message thread and no fetcher.
     w->StartDBThreadIfIdle();
+    vq::IMainFormServices *services = vq::VqMainForm();
+    ASSERT_EQ(services, w);
+    services->SetDBStart(std::make_shared<vq::db::TDBThread>(u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表"_s));
     EXPECT_EQ(w->DBStart(), nullptr);
-    EXPECT_EQ(w->CheckDBThreadStat(), 3);
+    EXPECT_EQ(services->CheckDBThreadStat(), 3);
+    EXPECT_EQ(services->DefaultBrowser(), nullptr);
     QTest::qWait(200);
     EXPECT_EQ(pages(), QStringList{u"api/GetSettings.aspx"_s});
 }
