@@ -9,6 +9,7 @@
 #include "DateCn.h"
 #include "Operate.h"
 #include "NotifyPopUp.h"
+#include "ui_FileDownload.h"
 #include "ProgramFolder.h"
 #include "ut_DBThread.h"
 
@@ -30,6 +31,14 @@ using namespace Qt::StringLiterals;
 using vq::test::FakeFailure;
 
 namespace {
+
+void writePicture(const QString &file)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QImage image(480, 272, QImage::Format_RGB32);
+    image.fill(QColor(40, 90, 170));
+    ASSERT_TRUE(image.save(file, "JPG"));
+}
 
 class MainFormTest : public vq::test::ShellFixture
 {
@@ -356,6 +365,49 @@ TEST_F(MainFormTest, WindowSizeIsStoredEvenWhenTheExitQuestionIsAnsweredNo)
     EXPECT_EQ(powerOffs, 0);
 }
 
+TEST_F(MainFormTest, MainRoutineShowsSplashAndWindowThenEndsWhenTheWindowCloses)
+{
+    writePicture(AppPath + u"images/loading.jpg"_s);
+    LogoDelay = 50;
+    autoLogin(u"a"_s, u"pw"_s);
+    SystemConfig.bAutoShutDown = true;
+    bool sawSplash = false;
+    bool sawDownloadForm = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (!VqMainForm)
+            return;
+        if (VqMainForm->Logo() && VqMainForm->Logo()->isVisible())
+            sawSplash = true;
+        if (VqMainForm->isVisible()) {
+            poll.stop();
+            sawDownloadForm = FrmDownload && FrmDownload->parent() == VqMainForm;
+            vq::PushMessageBoxAnswer(QMessageBox::Yes);
+            VqMainForm->close();
+        }
+    });
+    poll.start(5);
+    const vq::shell::MainRoutineResult result = vq::shell::RunMainRoutine();
+    LogoDelay = 5000;
+    EXPECT_TRUE(sawSplash);
+    EXPECT_TRUE(sawDownloadForm);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.powerOff);
+    EXPECT_EQ(VqMainForm, nullptr);
+    EXPECT_EQ(FrmDownload, nullptr);
+}
+
+TEST_F(MainFormTest, MainRoutineEndsAtOnceWhenTheLoginIsCancelled)
+{
+    whenLoginDialogShows([](QDialog *d) { d->reject(); });
+    const vq::shell::MainRoutineResult result = vq::shell::RunMainRoutine();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(result.powerOff);
+    EXPECT_EQ(VqMainForm, nullptr);
+    EXPECT_EQ(FrmDownload, nullptr);
+    EXPECT_EQ(service.requestCount(), 0);
+}
+
 TEST_F(MainFormTest, PowerOffComesAfterTheClosingStepsHaveSavedTheSettings)
 {
     RecentUsers = u"a,b"_s;
@@ -564,13 +616,6 @@ TEST_F(MainFormTest, SkinMenuListsOnlySkinFilesAndTheChoiceIsStored)
 // ---------------------------------------------------------------------------
 // Splash
 
-void writePicture(const QString &file)
-{
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QImage image(480, 272, QImage::Format_RGB32);
-    image.fill(QColor(40, 90, 170));
-    ASSERT_TRUE(image.save(file, "JPG"));
-}
 
 TEST_F(MainFormTest, SplashClosesAfterItsDelayOrOnAClickWhenTheDelayIsZero)
 {
