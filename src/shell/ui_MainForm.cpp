@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -297,6 +298,15 @@ void TVqMainForm::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
         resize(ReadClientInteger(ClientIni::MainWidth), ReadClientInteger(ClientIni::MainHeight));
+        // Centred on the desktop the first time.
+        if (!FPlaced) {
+            FPlaced = true;
+            if (QScreen *screen = QGuiApplication::primaryScreen()) {
+                QRect frame = frameGeometry();
+                frame.moveCenter(screen->availableGeometry().center());
+                move(frame.topLeft());
+            }
+        }
         ui->gb_Broadcast->setVisible(WebBroadcast);
         ui->p_wbBroadcast->setVisible(!WebBroadcast);
         ui->labBroadCast->setVisible(!WebBroadcast);

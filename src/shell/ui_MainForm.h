@@ -152,6 +152,7 @@ private:
     bool FTerminate = false;
     bool FPowerOff = false;
     bool FDatabaseReady = false;
+    bool FPlaced = false;
 };
 
 // The main window while it exists (the services above are registered with
