@@ -5,6 +5,7 @@
 #include "AdoHelper.h"
 #include "ProgramFolder.h"
 #include "SheetSource.h"
+#include "XlsWriter.h"
 #include "db_Base.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QScopeGuard>
 
 #include <sqlite3.h>
-#include <xlsxwriter.h>
 
 using namespace Qt::StringLiterals;
 
@@ -496,23 +496,9 @@ int AdoConnection::runIntoExternal(const accesssql::Translation &tr)
         // a new workbook with one sheet: a header row of the column names, then text cells
         if (QFileInfo::exists(database))
             throw EDBError(u"文件 '%1' 已经存在。"_s.arg(database));
-        lxw_workbook *book = workbook_new(QFile::encodeName(database).constData());
-        if (!book)
-            throw EDBError(u"无法创建文件 '%1'。"_s.arg(database));
-        lxw_worksheet *sheet = workbook_add_worksheet(book, tr.into.table.toUtf8().constData());
-        if (!sheet)
-            sheet = workbook_add_worksheet(book, nullptr);
-        for (int c = 0; c < columns.size(); ++c)
-            worksheet_write_string(sheet, 0, lxw_col_t(c), columns.at(c).toUtf8().constData(), nullptr);
-        for (int r = 0; r < rows.size(); ++r) {
-            for (int c = 0; c < rows.at(r).size(); ++c) {
-                if (!rows.at(r).at(c).isEmpty())
-                    worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), rows.at(r).at(c).toUtf8().constData(),
-                                           nullptr);
-            }
-        }
-        if (workbook_close(book) != LXW_NO_ERROR)
-            throw EDBError(u"无法写入文件 '%1'。"_s.arg(database));
+        // ".xls" names get the 97-2003 format, ".xlsx" names the 2007 one
+        if (!writeWorkbook(database, tr.into.table, columns, rows, &error))
+            throw EDBError(error);
         return int(rows.size());
     }
     throw EDBError(u"不支持的外部数据源: "_s + tr.into.connect);

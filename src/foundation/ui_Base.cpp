@@ -35,7 +35,8 @@ namespace {
 
 std::deque<QMessageBox::StandardButton> g_answers;
 QList<vq::ShownMessageBox> g_shown;
-std::deque<QString> g_fileNames;
+// queued file names, each with the filter a save dialog reports (null: none)
+std::deque<std::pair<QString, QString>> g_fileNames;
 
 bool headless()
 {
@@ -139,15 +140,21 @@ QList<ShownMessageBox> TakeShownMessageBoxes()
     return out;
 }
 
-void PushFileDialogAnswer(const QString &fileName) { g_fileNames.push_back(fileName); }
+void PushFileDialogAnswer(const QString &fileName) { g_fileNames.push_back({fileName, QString()}); }
+void PushFileDialogAnswer(const QString &fileName, const QString &selectedFilter)
+{
+    g_fileNames.push_back({fileName, selectedFilter});
+}
 
 namespace {
 template<typename Dialog>
-QString fileDialog(Dialog dialog)
+QString fileDialog(Dialog dialog, QString *selectedFilter = nullptr)
 {
     if (!g_fileNames.empty()) {
-        QString name = g_fileNames.front();
+        auto [name, filter] = g_fileNames.front();
         g_fileNames.pop_front();
+        if (selectedFilter && !filter.isNull())
+            *selectedFilter = filter;
         return name;
     }
     if (headless())
@@ -161,9 +168,11 @@ QString GetOpenFileName(QWidget *parent, const QString &caption, const QString &
     return fileDialog([&] { return QFileDialog::getOpenFileName(parent, caption, dir, filter); });
 }
 
-QString GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+QString GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                        QString *selectedFilter)
 {
-    return fileDialog([&] { return QFileDialog::getSaveFileName(parent, caption, dir, filter); });
+    return fileDialog([&] { return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter); },
+                      selectedFilter);
 }
 
 // ---------------------------------------------------------------------------

@@ -59,11 +59,13 @@ QMessageBox::StandardButton MessageBox(const QString &text, const QString &capti
 // The title shown by a box without caption.
 QString ApplicationTitle();
 
-// File dialogs; an empty name when cancelled.
+// File dialogs; an empty name when cancelled. `selectedFilter`, when given,
+// names the filter shown first and receives the one the user chose (a queued
+// answer leaves it as it is unless it names a filter).
 QString GetOpenFileName(QWidget *parent, const QString &caption, const QString &dir = {},
                         const QString &filter = {});
 QString GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir = {},
-                        const QString &filter = {});
+                        const QString &filter = {}, QString *selectedFilter = nullptr);
 
 // Seams. A queued answer is taken by the next box (or file dialog), which is
 // then not shown. Every box is recorded. On a headless platform a box with no
@@ -79,6 +81,9 @@ struct ShownMessageBox
 void PushMessageBoxAnswer(QMessageBox::StandardButton answer);
 QList<ShownMessageBox> TakeShownMessageBoxes();
 void PushFileDialogAnswer(const QString &fileName);
+// The same as if the user had also chosen the filter (a save dialog's
+// selectedFilter receives it).
+void PushFileDialogAnswer(const QString &fileName, const QString &selectedFilter);
 
 // The clock of the windows' timers (slide shows, delays). Main thread. A test
 // takes it over with SetManualClock(true): time then stands still until

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What the browsers use of the current SMS sending page. The page registers
+// itself when it is created and clears the registration when it is freed
+// (while it still designates that page); tests may put a stand-in there.
+
+#include <QStringList>
+
+namespace vq {
+
+class ISmsSenderPage
+{
+public:
+    virtual ~ISmsSenderPage() = default;
+
+    // A one-to-one re-send of logged messages: clears the page, makes the
+    // texts its "内容列表" (one per number, in order) and "{多内容发送}" its
+    // text, adds each number it does not hold yet (with its name) to its
+    // receivers and sections, sets the re-send flag and the one-to-one mode.
+    virtual void FillOneToOneReSend(const QStringList &numbers, const QStringList &names,
+                                    const QStringList &texts) = 0;
+};
+
+// The current SMS sending page; null while there is none.
+ISmsSenderPage *VqSmsSenderPage();
+void SetVqSmsSenderPage(ISmsSenderPage *page);
+
+} // namespace vq

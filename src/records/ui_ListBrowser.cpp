@@ -1,0 +1,678 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The list browser: construction, loading, the columns and their layout
+// file, check marks, sorting and single-row editing. The commands over the
+// checked rows and the exports are in ui_ListBrowserCommands.cpp.
+
+#include "ui_ListBrowser.h"
+
+#include "IniFile.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
+#include "ui_Base.h"
+#include "ui_ui_ListBrowser.h"
+#include "ut_Base.h"
+#include "ut_GlobalData.h"
+#include "ut_Vorqline.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QVBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QPointer>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+using namespace vq::db;
+
+namespace {
+
+int g_browserCounter = 0;
+constexpr int CheckBoxWidth = 20;
+const QString LayoutSection = u"字段设置"_s;
+const QString LayoutKey = u"显示字段"_s;
+
+TImageList &checkBoxImages()
+{
+    static TImageList list(16, 16);
+    if (list.Count() == 0) {
+        try {
+            TGlobalData::LoadImagesFromRes(list, {u"UNCHECKED"_s, u"CHECKED"_s});
+        } catch (const std::exception &) {
+            // without the pictures the view's own check boxes remain
+        }
+    }
+    return list;
+}
+
+// Draws the program's check-box pictures (state images 0 and 1) in place of
+// the style's check indicator, before the row's own picture when it has one.
+class CheckImageDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const TImageList &images = checkBoxImages();
+        if (index.column() != 0 || !(option->features & QStyleOptionViewItem::HasCheckIndicator) ||
+            images.Count() < 2)
+            return;
+        const QPixmap state = images.Pixmap(option->checkState == Qt::Checked ? 1 : 0);
+        QPixmap picture = state;
+        if (option->features & QStyleOptionViewItem::HasDecoration) {
+            picture = QPixmap(state.width() * 2 + 2, state.height());
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            painter.drawPixmap(0, 0, state);
+            painter.drawPixmap(state.width() + 2, 0, option->icon.pixmap(state.size()));
+        }
+        option->features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->icon = QIcon(picture);
+        option->decorationSize = picture.size();
+    }
+};
+
+} // namespace
+
+// One load: its cancel flag is the only thing the worker and the main thread
+// share; its rows belong to the worker until they are handed over.
+struct TUIListBrowser::LoadJob
+{
+    std::atomic<bool> cancel{false};
+};
+
+TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_unique<Ui::TUIListBrowser>())
+{
+    ui->setupUi(this);
+    setObjectName(QString::fromLatin1(metaObject()->className()) + QString::number(++g_browserCounter));
+    Database = TVqDBHelper::Instance()->Data();
+
+    // the hidden tool bars take the shared list-tool pictures: export, close, re-send
+    if (GlobalData) {
+        const TImageList &tools = GlobalData->il_ListTool;
+        ui->tb_SaveAs1->setIcon(tools.Icon(0));
+        ui->tb_Close1->setIcon(tools.Icon(1));
+        ui->tb_Repeat1->setIcon(tools.Icon(2));
+        for (QToolButton *b : {ui->tb_SaveAs1, ui->tb_Close1, ui->tb_Repeat1}) {
+            b->setIconSize(QSize(tools.Width, tools.Height));
+            b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
+    }
+    ui->tb_Buttons->hide();
+    ui->tb_Buttons3->hide();
+    ui->tb_Buttons2->hide();
+    ui->p_time->hide();
+    ui->labremindType->hide();
+    ui->cb_remindType->hide();
+    ui->gb_SelectDispFields->hide();
+    const QDate today = QDate::currentDate();
+    ui->dBeginDate->setDate(today);
+    ui->dEndDate->setDate(today);
+    ui->dEndTime->setTime(QTime(23, 59, 59));
+
+    FModel = new TVqListModel(this);
+    FModel->EvenRowColor = palette().color(QPalette::Window);
+    FModel->ImageOf = [](int index) {
+        return GlobalData ? GlobalData->il_ListIcons.Icon(index) : QIcon();
+    };
+    QTableView *list = ui->lv_List;
+    list->setModel(FModel);
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);
+    list->horizontalHeader()->setSectionsClickable(true);
+    list->horizontalHeader()->setSortIndicatorShown(false);
+    list->horizontalHeader()->setStretchLastSection(true);
+    list->setIconSize(QSize(16, 16));
+    list->viewport()->installEventFilter(this);
+    list->setItemDelegateForColumn(0, new CheckImageDelegate(list));
+
+    // the pop-up menu of the list
+    pm_List = new QMenu(this);
+    pm_List->setObjectName(u"pm_List"_s);
+    pm_List->addAction(ui->mi_ListRefresh);
+    pm_List->addAction(ui->mi_OneToOneStyle);
+    pm_List->addSeparator()->setObjectName(u"mi_ListBrk"_s);
+    pm_List->addAction(ui->mi_ListAdd);
+    pm_List->addAction(ui->mi_ListDelete);
+    pm_List->addAction(ui->mi_ListEdit);
+    pm_List->addSeparator()->setObjectName(u"mi_ListBrkBatch"_s);
+    pm_List->addAction(ui->mi_ListBatchModify);
+    pm_List->addAction(ui->mi_ListBatchDelete);
+    pm_List->addAction(ui->mi_MultiSelect);
+    pm_List->addAction(ui->mi_ListSelectAll);
+    pm_List->addAction(ui->mi_ListUnselectAll);
+    pm_List->addAction(ui->mi_ListSelectInvert);
+    pm_List->addAction(ui->mi_ModifyStat);
+    pm_List->addSeparator();
+    pm_List->addAction(ui->mi_ListSelectFields);
+    pm_List->addAction(ui->N7);
+    pm_List->addAction(ui->N8);
+    ui->mi_OneToOneStyle->setVisible(false);
+    ui->mi_ModifyStat->setVisible(false);
+    ui->mi_ListBatchModify->setVisible(false);
+    ui->N7->setVisible(false);
+    ui->N8->setVisible(false);
+    ui->clb_Fields->addAction(ui->mi_FieldMoveUp);
+    ui->clb_Fields->addAction(ui->mi_FieldMoveDown);
+
+    connect(list, &QWidget::customContextMenuRequested, this, &TUIListBrowser::ShowPopup);
+    connect(list->horizontalHeader(), &QHeaderView::sectionClicked, this, &TUIListBrowser::ListColumnClick);
+    connect(list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (Editor && index.isValid())
+            Edit(index.row());
+    });
+    connect(ui->mi_ListRefresh, &QAction::triggered, this, [this] { Load(FFilter); });
+    connect(ui->mi_ListAdd, &QAction::triggered, this, &TUIListBrowser::Append);
+    connect(ui->mi_ListEdit, &QAction::triggered, this, [this] { Edit(SelectedRow()); });
+    connect(ui->mi_ListDelete, &QAction::triggered, this, [this] { Delete(SelectedRow()); });
+    connect(ui->mi_ListBatchModify, &QAction::triggered, this, &TUIListBrowser::mi_ListBatchModifyClick);
+    connect(ui->mi_ListBatchDelete, &QAction::triggered, this, &TUIListBrowser::mi_ListBatchDeleteClick);
+    connect(ui->mi_MultiSelect, &QAction::triggered, this, &TUIListBrowser::MultiSelect);
+    connect(ui->mi_ListSelectAll, &QAction::triggered, this, &TUIListBrowser::SelectAll);
+    connect(ui->mi_ListUnselectAll, &QAction::triggered, this, &TUIListBrowser::UnselectAll);
+    connect(ui->mi_ListSelectInvert, &QAction::triggered, this, &TUIListBrowser::SelectInvert);
+    connect(ui->mi_ModifyStat, &QAction::triggered, this, &TUIListBrowser::mi_ModifyStatClick);
+    connect(ui->mi_OneToOneStyle, &QAction::triggered, this, &TUIListBrowser::mi_OneToOneStyleClick);
+    connect(ui->mi_ListSelectFields, &QAction::triggered, this, &TUIListBrowser::mi_ListSelectFieldsClick);
+    connect(ui->mi_FieldMoveUp, &QAction::triggered, this, [this] { MoveField(-1); });
+    connect(ui->mi_FieldMoveDown, &QAction::triggered, this, [this] { MoveField(1); });
+    connect(ui->tb_Buttons2, &QToolButton::clicked, this, &TUIListBrowser::mi_OneToOneStyleClick);
+    connect(ui->tb_Repeat1, &QToolButton::clicked, this, &TUIListBrowser::mi_OneToOneStyleClick);
+    connect(ui->tb_SaveAs, &QToolButton::clicked, this, &TUIListBrowser::tb_SaveAs1Click);
+    connect(ui->tb_SaveAs1, &QToolButton::clicked, this, &TUIListBrowser::tb_SaveAs1Click);
+    // the frame goes once the click has returned
+    connect(ui->tb_Close, &QToolButton::clicked, this, &QObject::deleteLater, Qt::QueuedConnection);
+    connect(ui->tb_Close1, &QToolButton::clicked, this, &QObject::deleteLater, Qt::QueuedConnection);
+    connect(ui->b_Refresh, &QPushButton::clicked, this, &TUIListBrowser::b_RefreshClick);
+}
+
+TUIListBrowser::~TUIListBrowser()
+{
+    if (FCurrentLoad)
+        FCurrentLoad->cancel = true;
+    SaveColumnsConfig();
+}
+
+const TVqListRows &TUIListBrowser::QueryResults() const
+{
+    return FModel->Rows();
+}
+
+void TUIListBrowser::SetTable(const TDBTable *table)
+{
+    if (table == FTable)
+        return;
+    FTable = table;
+    FFields.clear();
+    FDisplayFields.clear();
+    if (!table)
+        return;
+    for (const TDBTableField &field : table->Fields)
+        FFields.append(field.Disp.isEmpty() ? field.Name : field.Disp);
+    auto access = TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+    QStringList custom;
+    access->ReadColumns(u"select 字段名称 from 字段控制表 where 隶属表名 = "_s + QuotedStr(table->Name), {&custom});
+    FFields += custom;
+    if (QFileInfo::exists(LayoutFileName())) {
+        const QString text = vq::IniFile(LayoutFileName()).readString(LayoutSection, LayoutKey);
+        FDisplayFields = text.isEmpty() ? QStringList() : CommaTextToList(text);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+QString TUIListBrowser::GetCountQuery() const
+{
+    QString sql = u"select Count(1) as 记录编号 from "_s + (FTable ? FTable->Name : QString());
+    for (const QString &join : FLeftJoins) {
+        if (!join.isEmpty())
+            sql += u" left join "_s + join;
+    }
+    if (!FFilter.isEmpty())
+        sql += u" where "_s + FFilter;
+    return sql;
+}
+
+QString TUIListBrowser::GetSelectQuery() const
+{
+    QString sql = u"select "_s + (SpecifyFields.isEmpty() ? u"*"_s : SpecifyFields) + u"  from "_s +
+                  (FTable ? FTable->Name : QString());
+    for (const QString &join : FLeftJoins) {
+        if (!join.isEmpty())
+            sql += u" left join "_s + join;
+    }
+    if (!FFilter.isEmpty())
+        sql += u" where "_s + FFilter + u" order by 记录编号 desc"_s;
+    return sql;
+}
+
+int TUIListBrowser::Load(const QString &filter)
+{
+    if (!filter.isEmpty() && filter.toLower() != u"false"_s)
+        SaveColumnsConfig();
+    FFilter = filter;
+    SetCaption(QString::fromLatin1(metaObject()->className()) + u"正在加载数据, 请稍候..."_s);
+    StartLoad(GetCountQuery(), GetSelectQuery());
+    return FExpectCount;
+}
+
+void TUIListBrowser::StartLoad(const QString &countSql, const QString &selectSql)
+{
+    if (FCurrentLoad)
+        FCurrentLoad->cancel = true;
+    auto job = std::make_shared<LoadJob>();
+    FCurrentLoad = job;
+    FIsLoading = true;
+    QPointer<TUIListBrowser> self(this);
+    TDBDatabaseManager *database = Database;
+    auto work = [job, self, database, countSql, selectSql] {
+        TVqListRows rows;
+        int expected = 0;
+        QString error;
+        auto toMain = [&](const std::function<void(TUIListBrowser *)> &call) {
+            vq::SyncToMainThread([&] {
+                if (self)
+                    call(self.data());
+            });
+        };
+        try {
+            auto access = database->CreateDatabaseAccess();
+            QStringList counts;
+            access->ReadColumns(countSql, {&counts});
+            bool ok = false;
+            expected = counts.value(0).toInt(&ok);
+            if (!ok)
+                throw EDBError(u"记录数不是整数: "_s + counts.value(0));
+            rows.reserve(size_t(expected));
+            toMain([&](TUIListBrowser *b) { b->ShowLoadProgress(job, 0, expected); });
+            const qsizetype step = (qsizetype(expected) + 9) / 10;
+            TVqRowReader reader;
+            access->ExecuteQuery(selectSql, [&](void *, const QStringList &row) {
+                rows.push_back(reader.Read(row));
+                if (step > 0 && qsizetype(rows.size()) % step == 0)
+                    toMain([&](TUIListBrowser *b) { b->ShowLoadProgress(job, qsizetype(rows.size()), expected); });
+                return job->cancel.load() || vq::WorkersStopping();
+            });
+            toMain([&](TUIListBrowser *b) { b->ShowLoadProgress(job, qsizetype(rows.size()), expected); });
+        } catch (const std::exception &e) {
+            error = ExceptionText(e);
+            if (error.isEmpty())
+                error = u"加载数据失败"_s;
+        }
+        toMain([&](TUIListBrowser *b) { b->EndLoad(job, std::move(rows), expected, error); });
+    };
+    if (!TUTParasiticThread::Create({work}, {}, true)) {
+        FIsLoading = false;
+        FCurrentLoad.reset();
+    }
+}
+
+void TUIListBrowser::ShowLoadProgress(const std::shared_ptr<LoadJob> &job, qsizetype loaded, int expected)
+{
+    if (job != FCurrentLoad || job->cancel)
+        return;
+    if (expected > 0)
+        SetCaption(u"正在加载数据("_s + QString::number(loaded * 100 / expected) + u"%)..."_s);
+}
+
+void TUIListBrowser::EndLoad(const std::shared_ptr<LoadJob> &job, TVqListRows rows, int expected,
+                             const QString &error)
+{
+    // a load that a newer one replaced leaves nothing behind
+    if (job != FCurrentLoad)
+        return;
+    FCurrentLoad.reset();
+    FIsLoading = false;
+    FLoadError = error;
+    FExpectCount = error.isEmpty() ? expected : 0;
+    if (error.isEmpty())
+        FModel->SetRows(std::move(rows));
+    else
+        FModel->SetRows({}); // part of a result would pass for the whole
+    ApplyColumns();
+    UpdateCaption();
+    Q_EMIT LoadFinished();
+}
+
+void TUIListBrowser::ApplyColumns()
+{
+    for (qsizetype i = FDisplayFields.size() - 1; i >= 0; --i) {
+        if (FDisplayFields.at(i).trimmed().isEmpty())
+            FDisplayFields.removeAt(i);
+    }
+    FModel->SetDisplayFields(FDisplayFields);
+    const QFontMetrics metrics(ui->lv_List->font());
+    for (int c = 0; c < FDisplayFields.size(); ++c)
+        ui->lv_List->setColumnWidth(c, 2 * metrics.horizontalAdvance(FDisplayFields.at(c)) + (c == 0 ? 24 : 0));
+    LoadColumnsConfig();
+}
+
+// ---------------------------------------------------------------------------
+// Caption and layout
+
+void TUIListBrowser::SetCaption(const QString &text)
+{
+    ui->l_Caption->setText(text);
+    Q_EMIT CaptionChanged(text);
+}
+
+QString TUIListBrowser::CaptionText() const
+{
+    return ui->l_Caption->text();
+}
+
+void TUIListBrowser::UpdateCaption()
+{
+    if (!FLoadError.isEmpty())
+        SetCaption(u"%1(加载失败: %2)"_s.arg(FTitle, FLoadError));
+    else
+        SetCaption(u"%1(共%2条符合条件的记录)"_s.arg(FTitle).arg(RowCount()));
+}
+
+void TUIListBrowser::UpdateItemCount()
+{
+    ui->lv_List->viewport()->update();
+}
+
+QString TUIListBrowser::LayoutFileName() const
+{
+    return FTable ? DataPath + FTable->Name + u".ini"_s : QString();
+}
+
+void TUIListBrowser::SaveColumnsConfig()
+{
+    if (!FTable)
+        return;
+    QStringList captions;
+    QList<int> widths;
+    for (int c = 0; c < FModel->columnCount(); ++c) {
+        captions.append(FModel->headerData(c, Qt::Horizontal).toString());
+        widths.append(ui->lv_List->columnWidth(c));
+    }
+    const QString fields = u'"' + ListToCommaText(FDisplayFields) + u'"';
+    vq::IniFile(LayoutFileName()).update([&](vq::IniDocument &doc) {
+        for (int c = 0; c < captions.size(); ++c)
+            doc.writeInteger(captions.at(c), u"Width"_s, widths.at(c));
+        doc.writeString(LayoutSection, LayoutKey, fields);
+    });
+}
+
+void TUIListBrowser::LoadColumnsConfig()
+{
+    if (!FTable || !QFileInfo::exists(LayoutFileName()))
+        return;
+    const vq::IniDocument doc = vq::IniFile(LayoutFileName()).load();
+    for (int c = 0; c < FModel->columnCount(); ++c) {
+        const QString caption = FModel->headerData(c, Qt::Horizontal).toString();
+        ui->lv_List->setColumnWidth(c, doc.readInteger(caption, u"Width"_s, ui->lv_List->columnWidth(c)));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+int TUIListBrowser::RowCount() const
+{
+    return int(FModel->Rows().size());
+}
+
+QString TUIListBrowser::GetRowId(int n) const
+{
+    if (n < 0 || n >= RowCount())
+        return {};
+    return FModel->Rows()[size_t(n)].Value(u"记录编号"_s);
+}
+
+TVqListItem *TUIListBrowser::GetItem(int index)
+{
+    return FModel->Item(index);
+}
+
+int TUIListBrowser::IndexOfRowId(const QString &id) const
+{
+    const TVqListRows &rows = FModel->Rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].Value(u"记录编号"_s) == id)
+            return int(i);
+    }
+    return -1;
+}
+
+void TUIListBrowser::AddResultRow(const QStringList &row)
+{
+    FModel->AppendRow(TVqListItem::FromData(row));
+}
+
+int TUIListBrowser::SelectedRow() const
+{
+    const QModelIndexList rows = ui->lv_List->selectionModel()->selectedRows();
+    if (!rows.isEmpty())
+        return rows.first().row();
+    const QModelIndex current = ui->lv_List->currentIndex();
+    return current.isValid() && ui->lv_List->selectionModel()->isSelected(current) ? current.row() : -1;
+}
+
+bool TUIListBrowser::DoAppend()
+{
+    if (!Editor)
+        return false;
+    std::unique_ptr<TUIEditor> editor(Editor(this));
+    EditorAddMode = 1;
+    editor->OnSave = [this](TUIEditor *e) { UpdateRecordInEditor(e); };
+    editor->ShowModal();
+    return !editor->NewRecords().isEmpty();
+}
+
+void TUIListBrowser::Append()
+{
+    if (DoAppend())
+        Load(FFilter);
+}
+
+bool TUIListBrowser::DoEdit(int row)
+{
+    if (!Editor || !GetItem(row))
+        return false;
+    const QString id = GetRowId(row);
+    std::unique_ptr<TUIEditor> editor(Editor(this));
+    EditorAddMode = 0;
+    editor->Load(u"记录编号 = "_s + RecordIdLiteral(id));
+    editor->ShowModal();
+    // a load may have ended while the editor was open: the row by its id
+    const int now = IndexOfRowId(id);
+    if (now >= 0 && !editor->Row().isEmpty())
+        FModel->ReplaceData(now, editor->Row());
+    return true;
+}
+
+void TUIListBrowser::Edit(int row)
+{
+    if (row >= 0)
+        DoEdit(row);
+}
+
+bool TUIListBrowser::DoDelete(int row)
+{
+    if (!FTable || !GetItem(row))
+        return false;
+    auto access = Database->CreateDatabaseAccess();
+    const int deleted = access->ExecuteNonQuery(u"delete from "_s + FTable->Name + u" where 记录编号 = "_s +
+                                                RecordIdLiteral(GetRowId(row)));
+    if (deleted <= 0)
+        return false;
+    if (OnListItemDelete)
+        OnListItemDelete(this, *GetItem(row));
+    FModel->RemoveRow(row);
+    UpdateItemCount();
+    return true;
+}
+
+void TUIListBrowser::Delete(int row)
+{
+    TVqListItem *item = GetItem(row);
+    if (!item)
+        return;
+    QStringList others;
+    for (int c = 1; c < FModel->columnCount(); ++c)
+        others.append(item->Value(FModel->DisplayFields().at(c)));
+    const QString caption = FModel->columnCount() > 0 ? item->Value(FModel->DisplayFields().at(0)) : QString();
+    const QString id = GetRowId(row);
+    if (!ShowConfirmBox(u"真的要删除记录["_s + caption + u' ' + ListToCommaText(others) + u"]吗?"_s, u"删除记录"_s))
+        return;
+    // a load may have ended while the box was open: the row asked about, by its id
+    const int now = id.isEmpty() ? row : IndexOfRowId(id);
+    if (now >= 0 && DoDelete(now))
+        UpdateCaption();
+}
+
+void TUIListBrowser::UpdateRecordInEditor(TUIEditor *editor)
+{
+    const QString id = infoValue(editor->Row(), u"记录编号"_s);
+    if (id.isEmpty())
+        return;
+    const int row = IndexOfRowId(id);
+    if (row >= 0) {
+        FModel->ReplaceData(row, editor->Row());
+    } else {
+        AddResultRow(editor->Row());
+        UpdateItemCount();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Check marks, sorting, columns
+
+void TUIListBrowser::SelectAll()
+{
+    FModel->ChangeAllChecks([](bool) { return true; });
+}
+
+void TUIListBrowser::UnselectAll()
+{
+    FModel->ChangeAllChecks([](bool) { return false; });
+}
+
+void TUIListBrowser::SelectInvert()
+{
+    FModel->ChangeAllChecks([](bool checked) { return !checked; });
+}
+
+void TUIListBrowser::MultiSelect()
+{
+    for (const QModelIndex &index : ui->lv_List->selectionModel()->selectedRows())
+        FModel->SetChecked(index.row(), true);
+}
+
+bool TUIListBrowser::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->lv_List->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton)
+            ListViewClick(mouse->position().toPoint());
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void TUIListBrowser::ListViewClick(const QPoint &pos)
+{
+    const QModelIndex index = ui->lv_List->indexAt(pos);
+    if (!index.isValid())
+        return;
+    // the check-box area: the first 20 pixels from the list's left edge
+    const int x = ui->lv_List->viewport()->mapTo(ui->lv_List, pos).x();
+    if (x < CheckBoxWidth) {
+        const TVqListItem *item = GetItem(index.row());
+        FModel->SetChecked(index.row(), !item->Checked());
+    }
+}
+
+void TUIListBrowser::ListColumnClick(int section)
+{
+    if (RowCount() == 0 || section < 0 || section >= FModel->columnCount())
+        return;
+    FModel->Sort(FModel->DisplayFields().at(section), Fsort != 0);
+    Fsort = Fsort == 0 ? 1 : 0;
+}
+
+void TUIListBrowser::ShowPopup(const QPoint &pos)
+{
+    const bool selected = SelectedRow() >= 0;
+    ui->mi_ListAdd->setEnabled(bool(Editor));
+    ui->mi_ListBatchModify->setVisible(false);
+    for (QAction *a : {ui->mi_ListDelete, ui->mi_ListBatchModify, ui->mi_ListBatchDelete, ui->mi_MultiSelect,
+                       ui->mi_ListSelectAll, ui->mi_ListUnselectAll, ui->mi_ListSelectInvert})
+        a->setEnabled(selected);
+    ui->mi_ListEdit->setEnabled(bool(Editor) && selected);
+    pm_List->popup(ui->lv_List->viewport()->mapToGlobal(pos));
+}
+
+void TUIListBrowser::mi_ListSelectFieldsClick()
+{
+    QListWidget *fields = ui->clb_Fields;
+    fields->clear();
+    auto add = [&](const QString &name, bool checked) {
+        auto *item = new QListWidgetItem(name, fields);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    };
+    for (const QString &f : std::as_const(FDisplayFields))
+        add(f, true);
+    for (const QString &f : std::as_const(FFields)) {
+        if (!FDisplayFields.contains(f))
+            add(f, false);
+    }
+    std::unique_ptr<QDialog> dialog(TVqUIHelper::CreateDialog(u"设置在列表中要显示的属性"_s, fields));
+    dialog->setObjectName(u"SelectFieldsDialog"_s);
+    if (dialog->exec() == QDialog::Accepted) {
+        FDisplayFields.clear();
+        for (int i = 0; i < fields->count(); ++i) {
+            if (fields->item(i)->checkState() == Qt::Checked)
+                FDisplayFields.append(fields->item(i)->text());
+        }
+        Load(FFilter);
+    }
+    static_cast<QVBoxLayout *>(ui->gb_SelectDispFields->layout())->insertWidget(0, fields);
+    SaveColumnsConfig();
+}
+
+void TUIListBrowser::MoveField(int delta)
+{
+    QListWidget *fields = ui->clb_Fields;
+    const int row = fields->currentRow();
+    const int target = row + delta;
+    if (row < 0 || target < 0 || target >= fields->count())
+        return;
+    QListWidgetItem *item = fields->takeItem(row);
+    fields->insertItem(target, item);
+    fields->setCurrentRow(target);
+}
+
+void TUIListBrowser::b_RefreshClick()
+{
+    const QString d1 = ui->dBeginDate->date().toString(u"yyyy-MM-dd"_s);
+    const QString d2 = ui->dEndDate->date().toString(u"yyyy-MM-dd"_s);
+    const QString t1 = ui->dBeginTime->time().toString(u"HH:mm:ss"_s);
+    const QString t2 = ui->dEndTime->time().toString(u"HH:mm:ss"_s);
+    const bool ok = ui->cb_Success->isChecked();
+    const bool bad = ui->cb_Fail->isChecked();
+    const QString c = ok && !bad   ? u" 发送结果  like '发送短信成功' "_s
+                      : !ok && bad ? u" 发送结果 not like '发送短信成功' "_s
+                                   : u"发送结果<>\"\" "_s;
+    if (LoadMode == u"OneToOne"_s) {
+        Load(u" "_s + c + u" and 提交时间>='"_s + d1 + u' ' + t1 + u"' and 提交时间<='"_s + d2 + u' ' + t2 +
+             u"' and 短信模式=\"一对一\" "_s);
+    } else if (LoadMode == u"AutoSms"_s) {
+        QString f = c;
+        if (!ui->cb_remindType->currentText().isEmpty())
+            f += u" and 提醒类型= "_s + QuotedStr(ui->cb_remindType->currentText());
+        Load(f + u" and 定时时间>="_s + QuotedStr(d1 + u' ' + t1) + u" and 定时时间<="_s + QuotedStr(d2 + u' ' + t2));
+    }
+}

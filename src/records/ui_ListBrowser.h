@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The frame every table view stands on: the rows of one table in a check-box
+// list, loaded on a worker (a count, then the rows with a percentage in the
+// caption bar), the visible columns chosen and kept per table in a layout
+// file, sorting, check marks, single-row add, edit and delete through an
+// editor class, and the commands over the checked rows (batch delete, the
+// birthday flag, the two re-send roads, exports).
+//
+// A load fills a row vector of its own on the worker; the main thread swaps
+// it in when the load ends, and only when it is still the newest load, so a
+// second load simply cancels the first and two loads never share rows.
+
+#include "ListRows.h"
+#include "ui_Editor.h"
+
+#include <QFrame>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QModelIndex;
+class QTableView;
+
+namespace Ui {
+class TUIListBrowser;
+}
+
+namespace vq::db {
+class TDBDatabaseManager;
+struct TDBTable;
+} // namespace vq::db
+
+class TUIListBrowser;
+using TVqListItemDeleteNotifyEvent = std::function<void(TUIListBrowser *sender, const TVqListItem &item)>;
+
+class TUIListBrowser : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit TUIListBrowser(QWidget *owner = nullptr);
+    ~TUIListBrowser() override;
+
+    std::unique_ptr<Ui::TUIListBrowser> ui;
+
+    // ---- properties
+    QString Title() const { return FTitle; }
+    void SetTitle(const QString &title) { FTitle = title; }
+    const vq::db::TDBTable *Table() const { return FTable; }
+    virtual void SetTable(const vq::db::TDBTable *table);
+    TUIEditorClass Editor;
+    QStringList &DisplayFields() { return FDisplayFields; }
+    const QStringList &Fields() const { return FFields; }
+    QString GroupNameSelect;
+    QStringList &LeftJoins() { return FLeftJoins; }
+    QString SpecifyFields;
+    QString Filter() const { return FFilter; }
+    void SetFilter(const QString &filter) { FFilter = filter; }
+    vq::db::TDBDatabaseManager *Database = nullptr;
+    QWidget *NavigateBar = nullptr;
+    // "" plain, "OneToOne" or "AutoSms": what the time-range panel filters.
+    QString LoadMode;
+    TVqListItemDeleteNotifyEvent OnListItemDelete;
+    // The loaded rows.
+    const TVqListRows &QueryResults() const;
+    TVqListModel *Model() const { return FModel; }
+
+    // ---- loading
+    // Starts a load with the condition; returns the row count of the last
+    // finished load (the load itself ends later; see LoadFinished).
+    virtual int Load(const QString &filter);
+    bool IsLoading() const { return FIsLoading; }
+    int ExpectCount() const { return FExpectCount; }
+    // The message of the last failed load; empty after a good one.
+    QString LoadError() const { return FLoadError; }
+    // The statements a load runs.
+    QString GetCountQuery() const;
+    QString GetSelectQuery() const;
+
+    // ---- rows
+    QString GetRowId(int n) const;
+    TVqListItem *GetItem(int index);
+    int IndexOfRowId(const QString &id) const;
+    void AddResultRow(const QStringList &row);
+    int RowCount() const;
+
+    void Append();
+    void Edit(int row);
+    // Asks, then deletes the row (with -1 nothing happens).
+    virtual void Delete(int row);
+    void UpdateRecordInEditor(TUIEditor *editor);
+    void SelectAll();
+    void UnselectAll();
+    void SelectInvert();
+    void UpdateCaption();
+    void UpdateItemCount();
+    QString CaptionText() const;
+
+    // ---- layout file
+    QString LayoutFileName() const;
+    void SaveColumnsConfig();
+    void LoadColumnsConfig();
+
+    // ---- commands over the checked rows
+    // Their ids from the last loaded row to the first, joined by ",".
+    QString CheckedRecords() const;
+    void mi_ListBatchDeleteClick();
+    void mi_ListBatchModifyClick();
+    void mi_ModifyStatClick();
+    void mi_OneToOneStyleClick();
+    bool DoUpdate(int n);
+    void Update(int row);
+    void tb_SaveAs1Click();
+    // The exports of the loaded rows to a file; they run on a worker and end
+    // with ExportFinished. SaveAs picks the format by the name's extension.
+    enum class ExportFormat { Html, Excel, Text };
+    void SaveAs(const QString &fileName, ExportFormat format);
+
+    // The statement the re-send through the queue table starts the
+    // scheduled-message thread with.
+    static QString AutoSmsQuery();
+
+Q_SIGNALS:
+    void CaptionChanged(const QString &caption);
+    void LoadFinished();
+    void ExportFinished(bool ok, const QString &message);
+
+protected:
+    // The sending page a subclass hosts (the address book's).
+    QWidget *FMsgSender = nullptr;
+
+    virtual bool DoAppend();
+    virtual bool DoDelete(int row);
+    virtual bool DoEdit(int row);
+
+private:
+    struct LoadJob;
+    void StartLoad(const QString &countSql, const QString &selectSql);
+    void ShowLoadProgress(const std::shared_ptr<LoadJob> &job, qsizetype loaded, int expected);
+    void EndLoad(const std::shared_ptr<LoadJob> &job, TVqListRows rows, int expected, const QString &error);
+    void ApplyColumns();
+    void SetCaption(const QString &text);
+    void ListViewClick(const QPoint &pos);
+    void ListColumnClick(int section);
+    void ShowPopup(const QPoint &pos);
+    void mi_ListSelectFieldsClick();
+    void MoveField(int delta);
+    void MultiSelect();
+    void b_RefreshClick();
+    QStringList CheckedIds() const;
+    int SelectedRow() const;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    const vq::db::TDBTable *FTable = nullptr;
+    QStringList FDisplayFields;
+    QString FTitle;
+    QString FFilter;
+    QString FFilaneme;
+    int Fsort = 0;
+    QStringList FFields;
+    QStringList FLeftJoins;
+    bool FIsLoading = false;
+    int FExpectCount = 0;
+    QString FLoadError;
+    TVqListModel *FModel = nullptr;
+    QMenu *pm_List = nullptr;
+    std::shared_ptr<LoadJob> FCurrentLoad;
+};
+
+// Makes a result browser (the class reference of the search helpers).
+using TUIListBrowserClass = std::function<TUIListBrowser *(QWidget *owner)>;
+
+// The text of a value for an HTML page: the four characters & < > " as
+// entities.
+QString HtmlEncode(const QString &text);
+// A page about to be saved as GBK: each character GBK cannot hold becomes a
+// numeric character reference instead of a '?'.
+QString GbkSafeHtml(const QString &page);

@@ -1,0 +1,332 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The list browser's commands over the checked rows and its exports. An
+// export copies the rows it writes first, so a load started meanwhile
+// changes nothing under it, and says how it ended.
+
+#include "ui_ListBrowser.h"
+
+#include "Gbk.h"
+#include "ShellServices.h"
+#include "ProgramFolder.h"
+#include "SmsPageServices.h"
+#include "XlsWriter.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
+#include "ui_Base.h"
+#include "ut_Base.h"
+#include "ut_DBThread.h"
+#include "ut_Vorqline.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QSaveFile>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+using namespace vq::db;
+
+namespace {
+
+constexpr qsizetype DeleteChunk = 10000;
+
+// What an export writes: the columns and each row's values of them.
+struct ExportSnapshot
+{
+    QString title;
+    QStringList fields;
+    QList<QStringList> rows;
+};
+
+// A cell of a tab-separated line: tabs and line breaks inside it would
+// break the line, so they become blanks.
+QString textCell(const QString &value)
+{
+    QString out = value;
+    for (QChar &c : out) {
+        if (c == u'\t' || c == u'\r' || c == u'\n')
+            c = u' ';
+    }
+    return out;
+}
+
+void writeHtml(const ExportSnapshot &s, const QString &fileName)
+{
+    QStringList lines;
+    QString header = u"<table><tr>"_s;
+    for (const QString &f : s.fields)
+        header += u"<td>"_s + HtmlEncode(f) + u"</td>"_s;
+    lines.append(header + u"</tr>"_s);
+    for (const QStringList &row : s.rows) {
+        QString line = u"<tr>"_s;
+        for (const QString &v : row)
+            line += u"<td>"_s + HtmlEncode(v) + u"</td>"_s;
+        lines.append(line + u"</tr>"_s);
+    }
+    lines.append(u"</table>"_s);
+    const QString page = FillTemplate(vq::gbk::decode(LoadResourceText(u"SEARCHPT"_s)),
+                                      {u"Title"_s, u"RecordCount"_s, u"Table"_s},
+                                      {HtmlEncode(s.title), QString::number(s.rows.size()), lines.join(u"\r\n"_s)});
+    SaveTextToFile(GbkSafeHtml(page), fileName);
+}
+
+void writeText(const ExportSnapshot &s, const QString &fileName)
+{
+    QString text;
+    auto line = [&](const QStringList &values) {
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (i > 0)
+                text += u'\t';
+            text += textCell(values.at(i));
+        }
+        text += u"\r\n"_s;
+    };
+    line(s.fields);
+    for (const QStringList &row : s.rows)
+        line(row);
+    SaveTextToFile(text, fileName);
+}
+
+} // namespace
+
+QString HtmlEncode(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'"': out += u"&quot;"_s; break;
+        case u'&': out += u"&amp;"_s; break;
+        case u'<': out += u"&lt;"_s; break;
+        case u'>': out += u"&gt;"_s; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString GbkSafeHtml(const QString &page)
+{
+    QHash<char16_t, bool> fits;
+    QString out;
+    out.reserve(page.size());
+    for (qsizetype i = 0; i < page.size(); ++i) {
+        const QChar c = page.at(i);
+        if (c.unicode() < 0x80) {
+            out += c;
+            continue;
+        }
+        if (c.isHighSurrogate() && i + 1 < page.size() && page.at(i + 1).isLowSurrogate()) {
+            out += u"&#"_s + QString::number(QChar::surrogateToUcs4(c, page.at(i + 1))) + u';';
+            ++i;
+            continue;
+        }
+        auto it = fits.constFind(c.unicode());
+        if (it == fits.constEnd())
+            it = fits.insert(c.unicode(), vq::gbk::encode(QString(c)) != "?");
+        if (it.value())
+            out += c;
+        else
+            out += u"&#"_s + QString::number(c.unicode()) + u';';
+    }
+    return out;
+}
+
+QStringList TUIListBrowser::CheckedIds() const
+{
+    QStringList ids;
+    for (const TVqListItem &item : QueryResults()) {
+        if (item.Checked())
+            ids.append(RecordIdLiteral(item.Value(u"记录编号"_s)));
+    }
+    return ids;
+}
+
+QString TUIListBrowser::CheckedRecords() const
+{
+    QStringList ids;
+    const TVqListRows &rows = QueryResults();
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        if (it->Checked())
+            ids.append(it->Value(u"记录编号"_s));
+    }
+    return ListToCommaText(ids);
+}
+
+void TUIListBrowser::mi_ListBatchDeleteClick()
+{
+    const QStringList ids = CheckedIds();
+    if (ids.isEmpty() || !FTable)
+        return;
+    if (!ShowConfirmBox(u"即将删除%1条记录,是否继续?"_s.arg(ids.size()), u"批量删除"_s))
+        return;
+    for (qsizetype first = 0; first < ids.size(); first += DeleteChunk) {
+        auto access = Database->CreateDatabaseAccess();
+        access->ExecuteNonQuery(u"delete from "_s + FTable->Name + u" where 记录编号 in ("_s +
+                                ids.mid(first, DeleteChunk).join(u',') + u')');
+    }
+    // by id, not by check mark: a load may have ended while the box was open
+    const QSet<QString> gone(ids.cbegin(), ids.cend());
+    auto deleted = [&gone](const TVqListItem &item) {
+        return gone.contains(RecordIdLiteral(item.Value(u"记录编号"_s)));
+    };
+    if (OnListItemDelete) {
+        const TVqListRows &rows = QueryResults();
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+            if (deleted(*it))
+                OnListItemDelete(this, *it);
+        }
+    }
+    Model()->RemoveRowsIf(deleted);
+    UpdateCaption();
+    UpdateItemCount();
+}
+
+void TUIListBrowser::mi_ListBatchModifyClick()
+{
+    const QStringList ids = CheckedIds();
+    if (ids.isEmpty() || !FTable)
+        return;
+    if (!ShowConfirmBox(u"批量修改生日提醒%1条记录,是否继续?"_s.arg(ids.size()), u"批量修改生日提醒"_s))
+        return;
+    Database->CreateDatabaseAccess()->ExecuteNonQuery(u"update "_s + FTable->Name +
+                                                      u" set 生日提醒=0 where 记录编号 in ("_s + ids.join(u',') +
+                                                      u')');
+}
+
+QString TUIListBrowser::AutoSmsQuery()
+{
+    return u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表 where 处理状态=0"_s;
+}
+
+void TUIListBrowser::mi_ModifyStatClick()
+{
+    const QStringList ids = CheckedIds();
+    if (!ids.isEmpty() && ShowConfirmBox(u"重新发送%1条记录,是否继续?"_s.arg(ids.size()), u"发送"_s)) {
+        TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(
+            u"update SMS记录表 set 处理状态=0  where 记录编号 in ("_s + ids.join(u',') + u')');
+    }
+    // the queue is served only while the scheduled-message thread runs
+    if (vq::IMainFormServices *main = vq::VqMainForm()) {
+        if (main->CheckDBThreadStat() == 3)
+            main->SetDBStart(std::make_shared<TDBThread>(AutoSmsQuery()));
+    }
+}
+
+bool TUIListBrowser::DoUpdate(int n)
+{
+    if (!GetItem(n))
+        return false;
+    TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(
+        u"update SMS记录表 set 处理状态=0 where 记录编号 = "_s + RecordIdLiteral(GetRowId(n)));
+    UpdateItemCount();
+    return true;
+}
+
+void TUIListBrowser::Update(int row)
+{
+    if (row >= 0)
+        DoUpdate(row);
+}
+
+void TUIListBrowser::mi_OneToOneStyleClick()
+{
+    vq::ISmsSenderPage *page = vq::VqSmsSenderPage();
+    if (!page)
+        return;
+    QStringList numbers, names, texts;
+    for (const TVqListItem &item : QueryResults()) {
+        if (!item.Checked())
+            continue;
+        numbers.append(item.Value(u"手机号码"_s));
+        names.append(item.Value(u"机主姓名"_s));
+        texts.append(item.Value(u"发送内容"_s));
+    }
+    if (numbers.isEmpty()) {
+        ShowInfoBox(u"没有选择任何要发送的记录!"_s, QString());
+        return;
+    }
+    page->FillOneToOneReSend(numbers, names, texts);
+    deleteLater();
+}
+
+// ---------------------------------------------------------------------------
+// Exports
+
+void TUIListBrowser::tb_SaveAs1Click()
+{
+    const QString html = u"HTML文件(*.htm *.html)"_s;
+    const QString excel = u"Excel文件(*.xls *.xlsx)"_s;
+    const QString text = u"文本文件(*.txt)"_s;
+    QString chosen = excel;
+    QString name = vq::GetSaveFileName(this, u"另存为..."_s, TempPath + u"查询结果"_s,
+                                       QStringList{html, excel, text}.join(u";;"_s), &chosen);
+    if (name.isEmpty())
+        return;
+    const QString ext = QFileInfo(name).suffix().toLower();
+    ExportFormat format;
+    if (ext == u"htm"_s || ext == u"html"_s)
+        format = ExportFormat::Html;
+    else if (ext == u"xls"_s || ext == u"xlsx"_s)
+        format = ExportFormat::Excel;
+    else if (ext == u"txt"_s)
+        format = ExportFormat::Text;
+    else {
+        // no known extension: the chosen filter decides and names it
+        format = chosen == html ? ExportFormat::Html : chosen == text ? ExportFormat::Text : ExportFormat::Excel;
+        if (ext.isEmpty())
+            name += format == ExportFormat::Html ? u".html"_s : format == ExportFormat::Text ? u".txt"_s : u".xls"_s;
+    }
+    SaveAs(name, format);
+}
+
+void TUIListBrowser::SaveAs(const QString &fileName, ExportFormat format)
+{
+    FFilaneme = fileName;
+    ExportSnapshot snapshot;
+    snapshot.title = FTitle;
+    snapshot.fields = FDisplayFields;
+    snapshot.rows.reserve(qsizetype(QueryResults().size()));
+    for (const TVqListItem &item : QueryResults()) {
+        QStringList values;
+        values.reserve(snapshot.fields.size());
+        for (const QString &f : std::as_const(snapshot.fields))
+            values.append(item.Value(f));
+        snapshot.rows.append(values);
+    }
+    QPointer<TUIListBrowser> self(this);
+    auto work = [self, format, fileName, snapshot = std::move(snapshot)] {
+        QString message;
+        bool ok = true;
+        try {
+            if (format == ExportFormat::Html) {
+                writeHtml(snapshot, fileName);
+            } else if (snapshot.fields.isEmpty()) {
+                ok = false;
+                message = u"没有要导出的列。"_s;
+            } else if (format == ExportFormat::Text) {
+                writeText(snapshot, fileName);
+            } else {
+                QString error;
+                ok = writeWorkbook(vq::platform::nativePath(fileName), u"sheet1"_s, snapshot.fields, snapshot.rows,
+                                   &error);
+                message = error;
+            }
+        } catch (const std::exception &e) {
+            ok = false;
+            message = QString::fromUtf8(e.what());
+        }
+        if (ok)
+            message = u"已导出%1条记录到文件 '%2'。"_s.arg(snapshot.rows.size()).arg(fileName);
+        else if (message.isEmpty())
+            message = u"无法写入文件 '%1'。"_s.arg(fileName);
+        vq::SyncToMainThread([&] {
+            if (self)
+                Q_EMIT self->ExportFinished(ok, message);
+            ShowInfoBox(message, ok ? u"导出列表数据"_s : u"导出失败"_s);
+        });
+    };
+    TUTParasiticThread::Create({work}, {}, true);
+}

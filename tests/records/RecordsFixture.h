@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A user with both database files, many contacts made in one statement, and
+// waiting for a browser's load without a nested event loop of the window's.
+#pragma once
+
+#include "../db/UserDbFixture.h"
+
+#include "ui_ListBrowser.h"
+#include "ut_Base.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <sqlite3.h>
+
+namespace vq::test {
+
+class RecordsTest : public UserDbTest
+{
+protected:
+    void SetUp() override
+    {
+        UserDbTest::SetUp();
+        DataPath = folder.path() + QStringLiteral("data/");
+        TempPath = folder.path() + QStringLiteral("temp/");
+        QDir().mkpath(TempPath);
+        vq::db::TVqDBHelper::Instance()->Start();
+    }
+
+    // Contacts 1…n: 姓名 "张三<i>", 手机号码 1380000<i> padded, 单位 "0755-<i>".
+    void addContacts(int n)
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(userFile(QStringLiteral("data.mdb"))).constData(), &db), SQLITE_OK);
+        const char *sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+                          "INSERT INTO 名片信息表(姓名, 手机号码, 单位, 类别) "
+                          "SELECT '张三' || i, printf('138%08d', i), '0755-' || i, '朋友' FROM n";
+        sqlite3_stmt *stmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_bind_int(stmt, 1, n);
+        EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE) << sqlite3_errmsg(db);
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+
+    static bool waitFor(const std::function<bool()> &done, int ms = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+    static bool waitLoaded(TUIListBrowser &b) { return waitFor([&] { return !b.IsLoading(); }); }
+
+    static const vq::db::TDBTable *cards() { return &vq::db::BaseTables(vq::db::BT_CARDS); }
+};
+
+} // namespace vq::test

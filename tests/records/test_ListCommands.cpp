@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The commands over checked rows and the exports of a list browser.
+
+#include "RecordsFixture.h"
+
+#include "Gbk.h"
+#include "ShellServices.h"
+#include "SheetSource.h"
+#include "SmsPageServices.h"
+#include "ui_Base.h"
+#include "ui_ui_ListBrowser.h"
+#include "ut_DBThread.h"
+
+#include <QMenu>
+#include <QSignalSpy>
+
+using namespace Qt::StringLiterals;
+using namespace vq::db;
+
+namespace {
+
+class ListCommandsTest : public vq::test::RecordsTest
+{
+protected:
+    std::unique_ptr<TUIListBrowser> loaded(const QString &filter = {})
+    {
+        auto b = std::make_unique<TUIListBrowser>();
+        b->SetTable(cards());
+        b->SetTitle(u"通讯录 <a&b>"_s);
+        b->DisplayFields() = {u"姓名"_s, u"手机号码"_s, u"单位"_s};
+        b->Load(filter);
+        EXPECT_TRUE(waitLoaded(*b));
+        return b;
+    }
+    // Exports and waits for the end; returns whether it went well.
+    bool exportTo(TUIListBrowser &b, const QString &name)
+    {
+        QSignalSpy done(&b, &TUIListBrowser::ExportFinished);
+        vq::PushFileDialogAnswer(name);
+        b.ui->tb_SaveAs->click();
+        EXPECT_TRUE(waitFor([&] { return done.size() > 0; }));
+        vq::TakeShownMessageBoxes();
+        return !done.isEmpty() && done.first().at(0).toBool();
+    }
+    void setOdd(int id, const QString &name)
+    {
+        auto c = open(userFile(u"data.mdb"_s));
+        vq::test::execute(*c, u"update 名片信息表 set 姓名 = "_s + QuotedStr(name) + u" where 记录编号 = "_s +
+                                   QString::number(id));
+    }
+};
+
+TEST_F(ListCommandsTest, ExcelExportsKeepLeadingZerosAndLongNumbersAsText)
+{
+    addContacts(3);
+    setOdd(2, u"0012"_s);
+    auto b = loaded();
+    for (const QString &name : {u"导出.xls"_s, u"导出.xlsx"_s}) {
+        const QString path = TempPath + name;
+        ASSERT_TRUE(exportTo(*b, path)) << name.toStdString();
+        QString error;
+        auto source = SheetSource::open(path, &error);
+        ASSERT_TRUE(source) << error.toStdString();
+        EXPECT_EQ(source->tableNames(), QStringList{u"sheet1$"_s});
+        QList<QStringList> rows;
+        ASSERT_TRUE(source->readTable(u"sheet1$"_s, &rows, &error));
+        EXPECT_EQ(rows, (QList<QStringList>{{u"姓名"_s, u"手机号码"_s, u"单位"_s},
+                                            {u"张三1"_s, u"13800000001"_s, u"0755-1"_s},
+                                            {u"0012"_s, u"13800000002"_s, u"0755-2"_s},
+                                            {u"张三3"_s, u"13800000003"_s, u"0755-3"_s}}));
+    }
+    // no extension: the Excel filter, which the dialog shows first
+    ASSERT_TRUE(exportTo(*b, TempPath + u"查询结果"_s));
+    EXPECT_TRUE(QFile::exists(TempPath + u"查询结果.xls"_s));
+}
+
+TEST_F(ListCommandsTest, TextExportIsTabSeparatedGbkAndCellsCannotBreakALine)
+{
+    addContacts(2);
+    setOdd(1, u"甲\t乙\r\n丙"_s);
+    auto b = loaded();
+    const QString path = TempPath + u"a.txt"_s;
+    ASSERT_TRUE(exportTo(*b, path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), vq::gbk::encode(u"姓名\t手机号码\t单位\r\n甲 乙  丙\t13800000001\t0755-1\r\n"
+                                           u"张三2\t13800000002\t0755-2\r\n"_s));
+}
+
+TEST_F(ListCommandsTest, HtmlExportIsEscapedAndDeclaresItsCharacterSet)
+{
+    addContacts(2);
+    setOdd(2, u"<b>\"x\"&</b>"_s);
+    setOdd(1, u"张한😀"_s); // outside GBK: character references
+    auto b = loaded();
+    const QString path = TempPath + u"a.htm"_s;
+    ASSERT_TRUE(exportTo(*b, path));
+    const QString page = vq::gbk::decode(LoadFileText(path));
+    SCOPED_TRACE(page.toStdString());
+    EXPECT_TRUE(page.contains(u"charset=gb2312"_s));
+    EXPECT_TRUE(page.contains(u"<title>通讯录 &lt;a&amp;b&gt;</title>"_s));
+    EXPECT_TRUE(page.contains(u"共(2)条结果。"_s));
+    EXPECT_TRUE(page.contains(u"<tr><td>&lt;b&gt;&quot;x&quot;&amp;&lt;/b&gt;</td><td>13800000002</td>"_s));
+    EXPECT_FALSE(page.contains(u"<b>"_s));
+    EXPECT_TRUE(page.contains(u"<tr><td>张&#54620;&#128512;</td>"_s));
+    EXPECT_FALSE(page.contains(u"<!--$"_s));
+}
+
+TEST_F(ListCommandsTest, TheChosenFilterNamesAFileWithoutExtension)
+{
+    addContacts(1);
+    auto b = loaded();
+    struct Case
+    {
+        QString typed, filter, written;
+    } cases[] = {
+        {u"a"_s, u"HTML文件(*.htm *.html)"_s, u"a.html"_s},
+        {u"b.htm"_s, u"HTML文件(*.htm *.html)"_s, u"b.htm"_s},
+        {u"c"_s, u"文本文件(*.txt)"_s, u"c.txt"_s},
+        {u"d"_s, QString(), u"d.xls"_s},
+        {u"e.txt"_s, u"Excel文件(*.xls *.xlsx)"_s, u"e.txt"_s},
+    };
+    for (const Case &c : cases) {
+        QSignalSpy done(b.get(), &TUIListBrowser::ExportFinished);
+        vq::PushFileDialogAnswer(TempPath + c.typed, c.filter);
+        b->ui->tb_SaveAs->click();
+        ASSERT_TRUE(waitFor([&] { return done.size() > 0; }));
+        vq::TakeShownMessageBoxes();
+        EXPECT_TRUE(QFile::exists(TempPath + c.written)) << c.written.toStdString();
+    }
+    EXPECT_TRUE(LoadFileText(TempPath + u"a.html"_s).startsWith("<html>"));
+    EXPECT_TRUE(LoadFileText(TempPath + u"c.txt"_s).startsWith(vq::gbk::encode(u"姓名\t"_s)));
+    EXPECT_TRUE(LoadFileText(TempPath + u"d.xls"_s).startsWith(QByteArray::fromHex("D0CF11E0")));
+    EXPECT_TRUE(LoadFileText(TempPath + u"e.txt"_s).startsWith(vq::gbk::encode(u"姓名\t"_s)));
+}
+
+TEST_F(ListCommandsTest, AFailedExportIsReportedAndWithoutColumnsNothingIsWritten)
+{
+    addContacts(1);
+    auto b = loaded();
+    EXPECT_FALSE(exportTo(*b, folder.file(u"no/such/folder/a.xls"_s)));
+    b->DisplayFields().clear();
+    EXPECT_FALSE(exportTo(*b, TempPath + u"empty.txt"_s));
+    EXPECT_FALSE(QFile::exists(TempPath + u"empty.txt"_s));
+}
+
+TEST_F(ListCommandsTest, TheBirthdayFlagIsClearedOnTheCheckedRowsAfterAYes)
+{
+    addContacts(3);
+    auto c = open(userFile(u"data.mdb"_s));
+    vq::test::execute(*c, u"update 名片信息表 set 生日提醒 = 1"_s);
+    auto b = loaded();
+    b->mi_ListBatchModifyClick(); // nothing checked: no question
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+    b->GetItem(0)->SetChecked(true);
+    b->GetItem(2)->SetChecked(true);
+    vq::PushMessageBoxAnswer(QMessageBox::No);
+    b->mi_ListBatchModifyClick();
+    EXPECT_EQ(column(*c, u"select count(*) from 名片信息表 where 生日提醒 = 0"_s), QStringList{u"0"_s});
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    b->mi_ListBatchModifyClick();
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes.at(1).text, u"批量修改生日提醒2条记录,是否继续?"_s);
+    EXPECT_EQ(boxes.at(1).caption, u"批量修改生日提醒"_s);
+    EXPECT_EQ(column(*c, u"select 记录编号 from 名片信息表 where 生日提醒 = 0"_s), (QStringList{u"1"_s, u"3"_s}));
+}
+
+TEST_F(ListCommandsTest, ThePopupMenuFollowsTheSelectionAndTheEditor)
+{
+    addContacts(2);
+    auto b = loaded();
+    b->show();
+    QTableView *list = b->ui->lv_List;
+    auto popup = [&] {
+        Q_EMIT list->customContextMenuRequested(QPoint(30, 5));
+        auto *menu = b->findChild<QMenu *>(u"pm_List"_s);
+        EXPECT_TRUE(menu && menu->isVisible());
+        if (menu)
+            menu->close();
+    };
+    popup();
+    EXPECT_FALSE(b->ui->mi_ListAdd->isEnabled());
+    EXPECT_FALSE(b->ui->mi_ListDelete->isEnabled());
+    EXPECT_FALSE(b->ui->mi_ListBatchDelete->isEnabled());
+    EXPECT_FALSE(b->ui->mi_ListEdit->isEnabled());
+    EXPECT_FALSE(b->ui->mi_ListBatchModify->isVisible());
+    EXPECT_FALSE(b->ui->mi_ModifyStat->isVisible());
+    list->selectRow(1);
+    b->Editor = [](QWidget *owner) { return new TUIEditor(owner); };
+    popup();
+    EXPECT_TRUE(b->ui->mi_ListAdd->isEnabled());
+    EXPECT_TRUE(b->ui->mi_ListDelete->isEnabled());
+    EXPECT_TRUE(b->ui->mi_ListSelectInvert->isEnabled());
+    EXPECT_TRUE(b->ui->mi_ListEdit->isEnabled());
+    b->ui->mi_MultiSelect->trigger(); // checks the highlighted rows
+    EXPECT_EQ(b->CheckedRecords(), u"2"_s);
+}
+
+class StubMain : public vq::IMainFormServices
+{
+public:
+    int state = 3;
+    std::shared_ptr<TDBThread> started;
+    QWidget *MainWidget() override { return nullptr; }
+    int CheckDBThreadStat() override { return state; }
+    void SetDBStart(std::shared_ptr<TDBThread> thread) override { started = std::move(thread); }
+    void StartDBThreadIfIdle() override {}
+    void GetUserInfoBegin() override {}
+    void ReloadDefaultGroupTree() override {}
+    void ShowBirthdayResult(const QString &, const QString &, const QString &) override {}
+    void AddNestForm(QWidget *, QWidget *) override {}
+};
+
+TEST_F(ListCommandsTest, ReQueueMarksTheCheckedMessagesAndStartsTheQueueThreadOnlyWhenNoneRuns)
+{
+    auto c = open(userFile(u"logs.mdb"_s));
+    for (int i = 0; i < 3; ++i)
+        vq::test::execute(*c, u"insert into SMS记录表(手机号码, 发送内容, 处理状态) values('1380000000%1', 'x', 2)"_s.arg(i));
+    auto b = std::make_unique<TUIListBrowser>();
+    b->Database = TVqDBHelper::Instance()->Logs();
+    b->SetTable(&LogTables(LT_SMSRECORDS));
+    b->DisplayFields() = {u"手机号码"_s};
+    b->Load(QString());
+    ASSERT_TRUE(waitLoaded(*b));
+    b->GetItem(0)->SetChecked(true);
+    b->GetItem(2)->SetChecked(true);
+    StubMain main;
+    vq::SetVqMainForm(&main);
+    vq::PushMessageBoxAnswer(QMessageBox::No);
+    b->mi_ModifyStatClick();
+    EXPECT_TRUE(main.started); // also after No
+    EXPECT_EQ(column(*c, u"select count(*) from SMS记录表 where 处理状态=0"_s), QStringList{u"0"_s});
+    main.started.reset();
+    main.state = 1;
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    b->mi_ModifyStatClick();
+    vq::SetVqMainForm(nullptr);
+    EXPECT_FALSE(main.started);
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes.at(1).text, u"重新发送2条记录,是否继续?"_s);
+    EXPECT_EQ(boxes.at(1).caption, u"发送"_s);
+    EXPECT_EQ(column(*c, u"select 手机号码 from SMS记录表 where 处理状态=0 order by 1"_s),
+              (QStringList{u"13800000000"_s, u"13800000002"_s}));
+}
+
+class StubPage : public vq::ISmsSenderPage
+{
+public:
+    QStringList numbers, names, texts;
+    void FillOneToOneReSend(const QStringList &n, const QStringList &m, const QStringList &t) override
+    {
+        numbers = n;
+        names = m;
+        texts = t;
+    }
+};
+
+TEST_F(ListCommandsTest, OneToOneReSendHandsTheCheckedRowsToTheSmsPage)
+{
+    auto c = open(userFile(u"logs.mdb"_s));
+    for (int i = 0; i < 3; ++i)
+        vq::test::execute(*c, u"insert into 短信发送表(手机号码, 机主姓名, 发送内容) values('13800000001', '甲', '内容%1')"_s.arg(i));
+    auto b = std::make_unique<TUIListBrowser>();
+    b->Database = TVqDBHelper::Instance()->Logs();
+    b->SetTable(&LogTables(LT_SMSSENT));
+    b->DisplayFields() = {u"手机号码"_s};
+    b->Load(QString());
+    ASSERT_TRUE(waitLoaded(*b));
+    StubPage page;
+    b->mi_OneToOneStyleClick(); // no page: nothing
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+    vq::SetVqSmsSenderPage(&page);
+    b->mi_OneToOneStyleClick();
+    auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.at(0).text, u"没有选择任何要发送的记录!"_s);
+    b->SelectAll();
+    QPointer<TUIListBrowser> alive(b.release());
+    alive->mi_OneToOneStyleClick();
+    vq::SetVqSmsSenderPage(nullptr);
+    EXPECT_EQ(page.numbers, (QStringList{u"13800000001"_s, u"13800000001"_s, u"13800000001"_s}));
+    EXPECT_EQ(page.texts, (QStringList{u"内容0"_s, u"内容1"_s, u"内容2"_s}));
+    EXPECT_EQ(page.names, (QStringList{u"甲"_s, u"甲"_s, u"甲"_s}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull()); // the browser closes
+}
+
+} // namespace
