@@ -1,21 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ShellParts.h"
 
+#include "EcNumericEdit.h"
 #include "ui_WareHouseDlg.h"
 
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -152,51 +150,26 @@ private:
     QPointer<QGroupBox> m_page;
 };
 
-class NumericEditStandIn : public INumericEdit
+// The extended controls' numeric edit behind the shell's interface.
+class NumericEditPart : public INumericEdit
 {
 public:
-    explicit NumericEditStandIn(QWidget *parent) : m_edit(new QLineEdit(parent)) {}
+    explicit NumericEditPart(QWidget *parent) : m_edit(new vq::ec::TEcNumericEdit(parent)) {}
     QWidget *Widget() override { return m_edit; }
     void SetRange(double min, double max) override
     {
-        m_min = min;
-        m_max = max;
-        SetValue(Value());
+        m_edit->setMin(min);
+        m_edit->setMax(max);
     }
-    double Min() const override { return m_min; }
-    double Max() const override { return m_max; }
-    void SetDisplayFormat(const QString &format) override { m_format = format; }
-    void SetValue(double value) override
-    {
-        const double v = bounded(value);
-        // ",0" groups thousands without decimals; anything else shows the plain number.
-        m_edit->setText(m_format.startsWith(u",0"_s) ? QLocale(QLocale::C).toString(std::llround(v))
-                                                    : QString::number(v));
-    }
-    double Value() const override
-    {
-        QString text = m_edit->text().trimmed();
-        if (text.isEmpty())
-            return m_min;
-        text.remove(u',');
-        bool ok = false;
-        const double v = text.toDouble(&ok);
-        return bounded(ok ? v : m_min);
-    }
-    int IntValue() const override { return int(std::nearbyint(Value())); }
+    double Min() const override { return double(m_edit->Min()); }
+    double Max() const override { return double(m_edit->Max()); }
+    void SetDisplayFormat(const QString &format) override { m_edit->setDisplayFormat(format); }
+    void SetValue(double value) override { m_edit->setValue(value); }
+    double Value() const override { return double(m_edit->Value()); }
+    int IntValue() const override { return int(m_edit->IntValue()); }
 
 private:
-    double bounded(double v) const
-    {
-        if (m_min == m_max)
-            return v;
-        return v < m_min ? m_min : (v > m_max ? m_max : v);
-    }
-
-    QLineEdit *m_edit;
-    double m_min = 0;
-    double m_max = 0;
-    QString m_format;
+    vq::ec::TEcNumericEdit *m_edit;
 };
 
 } // namespace
@@ -232,7 +205,7 @@ std::unique_ptr<INumericEdit> CreateNumericEdit(QWidget *parent)
 {
     if (registered().numericEdit)
         return registered().numericEdit(parent);
-    return std::make_unique<NumericEditStandIn>(parent);
+    return std::make_unique<NumericEditPart>(parent);
 }
 
 } // namespace vq::shell

@@ -2,9 +2,10 @@
 #pragma once
 
 // What the main window uses of the sending pages, the browsers, the skin
-// engine and the extended edit controls. Each is a small abstract class with
-// a plain stand-in; the libraries that build the real windows register their
-// factories here (SetShellParts), so the shell never names their classes.
+// engine and the extended edit controls. Each is a small abstract class; the
+// libraries that build the real windows register their factories here
+// (SetShellParts), so the shell never names their classes. Until they do,
+// plain stand-ins serve (the numeric edit is the extended controls' own).
 
 #include <QString>
 #include <QWidget>
