@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the program needs, builds it, then starts it ("run") or runs
-# every test ("test"). Safe to repeat: it installs and rebuilds only what changed.
+# Installs what the program needs, builds it, then starts it ("run"), runs
+# every test ("test"), or starts it against the fake service with a demo
+# account ("demo"). Safe to repeat: it installs and rebuilds only what changed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-test}
@@ -22,7 +23,7 @@ install_packages() {
   fi
 }
 
-build() { # build <dir> [cmake options...]
+configure() { # configure <dir> [cmake options...]
   local dir=$1; shift
   if [ ! -f "$dir/build.ninja" ]; then
     local launcher=()
@@ -30,7 +31,50 @@ build() { # build <dir> [cmake options...]
     command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@"
   fi
-  cmake --build "$dir" --parallel "$(nproc)"
+}
+
+build() { # build <dir> [cmake options...]
+  configure "$@"
+  cmake --build "$1" --parallel "$(nproc)"
+}
+
+# The program in a fresh temporary program folder, pointed at the fake
+# service on 127.0.0.1 with the account demo / demo; both go away when the
+# program ends.
+demo() {
+  local dir="$here/build-tests"
+  configure "$dir"
+  cmake --build "$dir" --parallel "$(nproc)" --target vorqline vorqline-fake-service
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "demo: no display (DISPLAY or WAYLAND_DISPLAY) to show the program on" >&2
+    exit 1
+  fi
+  # Global: the EXIT trap runs after this function has returned.
+  demo_root=""
+  demo_service=""
+  local log root
+  root=$(mktemp -d "${TMPDIR:-/tmp}/vorqline-demo-XXXXXX")
+  log="$root/fake-service.log"
+  "$dir/tests/support/vorqline-fake-service" --port 0 --user demo --password demo --balance 5000 >"$log" 2>&1 &
+  demo_service=$!
+  demo_root=$root
+  trap 'kill "$demo_service" 2>/dev/null; wait "$demo_service" 2>/dev/null; rm -rf "$demo_root"' EXIT
+  local port=""
+  for _ in $(seq 50); do
+    port=$(sed -n 's|^fake service on http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$log")
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  if [ -z "$port" ]; then
+    echo "demo: the fake service did not start:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  printf '[SMS]\r\nHost=127.0.0.1\r\nPort=%s\r\nProxyMode=0\r\nUsername=demo\r\n[LOGIN]\r\nRecentUsers=demo\r\n[STYLE]\r\nLogoDelay=1500\r\n' \
+    "$port" >"$root/vorqline.ini"
+  echo "Fake service on 127.0.0.1:$port; program folder $root"
+  echo "Log in as user demo with password demo, or choose 脱机使用."
+  "$dir/src/app/vorqline" --root "$root" "$@"
 }
 
 install_packages
@@ -54,8 +98,11 @@ case "$mode" in
     cd "$here/build-asan"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L treectl
     ;;
+  demo)
+    demo "$@"
+    ;;
   *)
-    echo "usage: $0 run|test|build" >&2
+    echo "usage: $0 run|test|build|demo" >&2
     exit 2
     ;;
 esac

@@ -50,6 +50,21 @@ public:
     // Skins a frame or form just parented into a skinned window (AddNestForm
     // of the main window's skin component).
     virtual void AddNestForm(QWidget *parent, QWidget *nested) = 0;
+
+    // The address-book browser's page (FDefaultBrowser); null before the
+    // first after-login work.
+    virtual QWidget *DefaultBrowser() { return nullptr; }
+    // The birthday conditions the birthday search wrote last.
+    virtual QString YangLiBetween() const { return {}; }
+    virtual QString YinLiBetween() const { return {}; }
+    virtual QString YangYin() const { return {}; }
+    // A notification beside the task bar with today's solar and lunar date
+    // above the text. Main thread.
+    virtual void ShowPopUpInfo(const QString &title, const QString &text)
+    {
+        (void)title;
+        (void)text;
+    }
 };
 
 // The registered main window; null while none exists (as in most tests).

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The program's main routine after the units' start-up steps: the shared
+// image lists, the main window (login and after-login work run inside its
+// creation), the download window, the splash and the message loop.
+
+namespace vq::shell {
+
+struct MainRoutineResult
+{
+    int exitCode = 0;
+    // The window's closing asked for the power-off; run it after the
+    // closing steps have saved the settings.
+    bool powerOff = false;
+};
+
+MainRoutineResult RunMainRoutine();
+
+// The closing steps: stop the workers (waiting at most `waitMs`), save the
+// recent user names and the system settings, then, when asked for, the
+// forced power-off. Tells whether every worker ended.
+bool RunClosingSteps(const MainRoutineResult &result, int waitMs = 5000);
+
+} // namespace vq::shell
