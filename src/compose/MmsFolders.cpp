@@ -4,10 +4,13 @@
 #include "IniFile.h"
 #include "ut_Info.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -44,13 +47,22 @@ TVqWorkFolder::TVqWorkFolder()
     const QString base = AppPath + u"TempView"_s;
     QDir().mkpath(base);
     m_dir = std::make_unique<QTemporaryDir>(base + u"/view-XXXXXX"_s);
+    if (m_dir->isValid())
+        return;
+    static std::atomic<int> made{0};
+    m_fallback = base + u"/view-%1-%2"_s.arg(QCoreApplication::applicationPid()).arg(++made);
+    QDir().mkpath(m_fallback); // when this fails too, writing there fails and says so
 }
 
-TVqWorkFolder::~TVqWorkFolder() = default;
+TVqWorkFolder::~TVqWorkFolder()
+{
+    if (!m_fallback.isEmpty())
+        QDir(m_fallback).removeRecursively();
+}
 
 QString TVqWorkFolder::path() const
 {
-    return m_dir->path() + u'/';
+    return (m_fallback.isEmpty() ? m_dir->path() : m_fallback) + u'/';
 }
 
 void TVqWorkFolder::Clear() const

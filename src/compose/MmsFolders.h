@@ -43,6 +43,10 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    // Used when the temporary folder can't be made: a folder name of this
+    // object's own all the same, never an empty one (which would make the
+    // file system's root the folder that Clear empties).
+    QString m_fallback;
 };
 
 // The editor's dated save folder: program folder + "TmsTemp/yyyymmdd/".

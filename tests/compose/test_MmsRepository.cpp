@@ -190,7 +190,7 @@ TEST_F(MmsRepositoryTest, AddGroupMakesAPlainFolderOnly)
     addGroup(u"会员"_s); // exists: nothing changes
     addGroup(QString());
     EXPECT_EQ(groups(&shell).size(), 3);
-    for (const QString bad : {u"../外面"_s, u"a/b"_s, u".."_s, u"c:d"_s})
+    for (const QString &bad : {u"../外面"_s, u"a/b"_s, u".."_s, u"c:d"_s})
         addGroup(bad);
     EXPECT_EQ(vq::TakeShownMessageBoxes().size(), 4);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{u"MmsDepot"_s});
@@ -295,7 +295,7 @@ using Screenshot = MmsRepositoryTest;
 
 TEST_F(Screenshot, MmsRepository)
 {
-    for (const QString name : {u"春节祝福"_s, u"元宵节快乐"_s, u"中秋佳节"_s})
+    for (const QString &name : {u"春节祝福"_s, u"元宵节快乐"_s, u"中秋佳节"_s})
         package(group(u"节日问候"_s) + name + u".tms"_s);
     package(group(u"会员活动"_s) + u"周年庆.tms"_s);
     package(group(u"自定义"_s) + u"新品上市.tms"_s);
@@ -312,7 +312,7 @@ namespace {
 
 TEST_F(Screenshot, MmsPicker)
 {
-    for (const QString name : {u"春节祝福"_s, u"中秋佳节"_s})
+    for (const QString &name : {u"春节祝福"_s, u"中秋佳节"_s})
         package(group(u"节日问候"_s) + name + u".tms"_s);
     TVqMmsSrcDlg dialog;
     selectGroup(dialog.FilesSelect, u"节日问候"_s);
