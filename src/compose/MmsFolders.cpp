@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -89,6 +91,24 @@ QStringList DepotGroups()
 {
     QStringList groups = QDir(DepotRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     return groups;
+}
+
+bool CopyReplacing(const QString &from, const QString &to)
+{
+    if (QFileInfo(from).absoluteFilePath() == QFileInfo(to).absoluteFilePath())
+        return true;
+    QFile source(from);
+    QSaveFile target(to);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly))
+        return false;
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty() || target.write(chunk) != chunk.size()) {
+            target.cancelWriting();
+            break;
+        }
+    }
+    return target.commit();
 }
 
 QString PackageTitle(const QString &path)

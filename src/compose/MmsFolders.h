@@ -61,6 +61,12 @@ void EnsureDefaultGroup();
 // The group folders' names, sorted.
 QStringList DepotGroups();
 
+// Copies a file over another (imports, exports, pictures taken as they are).
+// The target is replaced only by a whole copy: a source that can't be read
+// or a disk that fails leaves the old target untouched. A copy onto itself
+// does nothing. False when nothing was copied.
+bool CopyReplacing(const QString &from, const QString &to);
+
 // The file name without its extension, as a package's title.
 QString PackageTitle(const QString &path);
 

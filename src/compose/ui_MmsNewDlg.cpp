@@ -298,13 +298,13 @@ QString TVqMmsNewDlg::CheckedName()
 
 bool TVqMmsNewDlg::WritePackage(const QByteArray &bytes, const QString &path)
 {
-    QFile f(path);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || f.write(bytes) != bytes.size()) {
-        ShowInfoBox(u"无法写入文件 \"%1\"。"_s.arg(QDir::toNativeSeparators(path)));
+    try {
+        SaveWholeFile(path, bytes);
+        return true;
+    } catch (const ETmsError &e) {
+        ShowInfoBox(e.message());
         return false;
     }
-    return true;
 }
 
 QString TVqMmsNewDlg::SaveToDatedFolder()

@@ -168,7 +168,7 @@ TEST_F(MmsEditorTest, SavingNeedsANameAndContent)
     EXPECT_EQ(messages(), QStringList{u"请输入彩信名称！"_s});
     EXPECT_FALSE(QFile::exists(datedFile(u".tms"_s)));
 
-    for (const QString bad : {u"../逃出"_s, u"a/b"_s, u".."_s}) {
+    for (const QString &bad : {u"../逃出"_s, u"a/b"_s, u".."_s}) {
         child<QLineEdit>(mms, u"edt_CxName"_s)->setText(bad);
         click(mms, u"b_save"_s);
         EXPECT_EQ(messages().size(), 1);

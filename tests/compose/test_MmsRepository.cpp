@@ -124,6 +124,12 @@ TEST_F(MmsRepositoryTest, ImportReplacesASameNamedFileAndWithoutGroupGoesToTheDe
     EXPECT_EQ(readFile(group(u"节日"_s) + u"问候.tms"_s), readFile(outside));
     EXPECT_EQ(files(&shell), QStringList{u"问候.tms"_s});
     EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty()); // replaced without asking
+
+    // A chosen file that is gone by the time it is copied replaces nothing.
+    QFile::remove(outside);
+    vq::PushFileDialogAnswer(outside);
+    click(&shell, u"b_MmsImport"_s);
+    EXPECT_EQ(readFile(group(u"节日"_s) + u"问候.tms"_s), readFile(group(u"自定义"_s) + u"问候.tms"_s));
 }
 
 TEST_F(MmsRepositoryTest, ExportForcesThePackageExtension)
@@ -148,6 +154,14 @@ TEST_F(MmsRepositoryTest, ExportForcesThePackageExtension)
         EXPECT_EQ(readFile(folder.file(c.written)), readFile(stored)) << c.written.toStdString();
     }
     EXPECT_FALSE(QFile::exists(folder.file(u"导出/无扩展名"_s)));
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+
+    // An export that can't be written says so.
+    vq::PushFileDialogAnswer(folder.file(u"没有的目录/样本"_s));
+    click(&shell, u"b_MmsExport"_s);
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(u"样本.tms"_s)) << boxes[0].text.toStdString();
 }
 
 TEST_F(MmsRepositoryTest, DeleteAsksOnceAndCancelKeepsTheFile)
