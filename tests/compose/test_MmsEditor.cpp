@@ -32,34 +32,9 @@ using vq::tms::TCxFile;
 
 namespace {
 
-struct RecordingTarget : vq::mms::IMmsPackageTarget
-{
-    struct Call
-    {
-        QString path, title;
-        bool refresh;
-    };
-    QList<Call> calls;
-    void SetMmsPackage(const QString &path, const QString &title, bool refresh) override
-    {
-        calls << Call{path, title, refresh};
-    }
-};
-
-class MmsEditorTest : public MmsTest
+class MmsEditorTest : public MmsWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        MmsTest::SetUp();
-        vq::TakeShownMessageBoxes();
-    }
-    void TearDown() override
-    {
-        vq::mms::ClearMmsPackageTarget(&target);
-        MmsTest::TearDown();
-    }
-
     // An editor dialog on screen (not modal), optionally on a package.
     std::unique_ptr<TVqMmsEditorDlg> openEditor(const QString &path = {})
     {
@@ -110,7 +85,6 @@ protected:
         return folder.file(u"TmsTemp/"_s + QDate::currentDate().toString(u"yyyyMMdd"_s) + u'/' + name);
     }
 
-    RecordingTarget target;
 };
 
 TEST_F(MmsEditorTest, TwoFramesSavedIntoTheDatedFolder)

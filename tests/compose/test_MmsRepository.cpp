@@ -24,29 +24,9 @@ using namespace vq::test;
 
 namespace {
 
-struct RecordingTarget : vq::mms::IMmsPackageTarget
-{
-    QStringList got;
-    void SetMmsPackage(const QString &path, const QString &title, bool refresh) override
-    {
-        got << path << title << (refresh ? u"refresh"_s : u"-"_s);
-    }
-};
-
-class MmsRepositoryTest : public MmsTest
+class MmsRepositoryTest : public MmsWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        MmsTest::SetUp();
-        vq::TakeShownMessageBoxes();
-    }
-    void TearDown() override
-    {
-        vq::mms::ClearMmsPackageTarget(&target);
-        MmsTest::TearDown();
-    }
-
     QString group(const QString &name) { return vq::mms::DepotRoot() + u'/' + name + u'/'; }
     static QTreeWidget *tree(QWidget *w) { return child<QTreeWidget>(w, u"treeviewRoot"_s); }
     static QTreeWidget *list(QWidget *w) { return child<QTreeWidget>(w, u"lv_ListViewRoot"_s); }
@@ -90,7 +70,6 @@ protected:
         return makePackage(path, {{5, Qt::red, text}});
     }
 
-    RecordingTarget target;
 };
 
 TEST_F(MmsRepositoryTest, TheDefaultGroupIsAlwaysThereAndGroupsListTheirFiles)
@@ -242,7 +221,10 @@ TEST_F(MmsRepositoryTest, SendHandsThePackageToThePageAndClosesTheDialog)
 
     vq::mms::SetMmsPackageTarget(&target);
     trigger(shell, u"mi_msSent"_s);
-    EXPECT_EQ(target.got, (QStringList{group(u"自定义"_s) + u"促销.tms"_s, u"促销"_s, u"-"_s}));
+    ASSERT_EQ(target.calls.size(), 1);
+    EXPECT_EQ(target.calls[0].path, group(u"自定义"_s) + u"促销.tms"_s);
+    EXPECT_EQ(target.calls[0].title, u"促销"_s);
+    EXPECT_FALSE(target.calls[0].refresh);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
