@@ -191,6 +191,14 @@ TEST_F(MmsEditorTest, PlayTimeZeroShowsAndStoresFive)
     child<QLineEdit>(mms, u"edt_PlaySeconds"_s)->setText(u"12"_s);
     EXPECT_EQ(mms->Frames()[0].cxPlaySeconds, 12);
     EXPECT_EQ(child<QScrollBar>(mms, u"UP"_s)->value(), 12);
+    // An empty edit or a number beyond any count is no play time: the frame
+    // keeps its own, also for a text set meanwhile.
+    for (const QString &notANumber : {QString(), u"99999999999"_s}) {
+        child<QLineEdit>(mms, u"edt_PlaySeconds"_s)->setText(notANumber);
+        EXPECT_EQ(mms->Frames()[0].cxPlaySeconds, 12);
+    }
+    setText(mms, u"十二秒"_s);
+    EXPECT_EQ(mms->Frames()[0].cxPlaySeconds, 12);
 }
 
 TEST_F(MmsEditorTest, OpeningAPackageShowsItsFramesAndDeletingRemovesFiles)
