@@ -4,10 +4,15 @@
 #include "IniFile.h"
 #include "ut_Info.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -44,13 +49,22 @@ TVqWorkFolder::TVqWorkFolder()
     const QString base = AppPath + u"TempView"_s;
     QDir().mkpath(base);
     m_dir = std::make_unique<QTemporaryDir>(base + u"/view-XXXXXX"_s);
+    if (m_dir->isValid())
+        return;
+    static std::atomic<int> made{0};
+    m_fallback = base + u"/view-%1-%2"_s.arg(QCoreApplication::applicationPid()).arg(++made);
+    QDir().mkpath(m_fallback); // when this fails too, writing there fails and says so
 }
 
-TVqWorkFolder::~TVqWorkFolder() = default;
+TVqWorkFolder::~TVqWorkFolder()
+{
+    if (!m_fallback.isEmpty())
+        QDir(m_fallback).removeRecursively();
+}
 
 QString TVqWorkFolder::path() const
 {
-    return m_dir->path() + u'/';
+    return (m_fallback.isEmpty() ? m_dir->path() : m_fallback) + u'/';
 }
 
 void TVqWorkFolder::Clear() const
@@ -77,6 +91,24 @@ QStringList DepotGroups()
 {
     QStringList groups = QDir(DepotRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     return groups;
+}
+
+bool CopyReplacing(const QString &from, const QString &to)
+{
+    if (QFileInfo(from).absoluteFilePath() == QFileInfo(to).absoluteFilePath())
+        return true;
+    QFile source(from);
+    QSaveFile target(to);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly))
+        return false;
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty() || target.write(chunk) != chunk.size()) {
+            target.cancelWriting();
+            break;
+        }
+    }
+    return target.commit();
 }
 
 QString PackageTitle(const QString &path)

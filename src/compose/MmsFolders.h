@@ -43,6 +43,10 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    // Used when the temporary folder can't be made: a folder name of this
+    // object's own all the same, never an empty one (which would make the
+    // file system's root the folder that Clear empties).
+    QString m_fallback;
 };
 
 // The editor's dated save folder: program folder + "TmsTemp/yyyymmdd/".
@@ -56,6 +60,12 @@ inline constexpr QStringView DefaultGroup = u"自定义";
 void EnsureDefaultGroup();
 // The group folders' names, sorted.
 QStringList DepotGroups();
+
+// Copies a file over another (imports, exports, pictures taken as they are).
+// The target is replaced only by a whole copy: a source that can't be read
+// or a disk that fails leaves the old target untouched. A copy onto itself
+// does nothing. False when nothing was copied.
+bool CopyReplacing(const QString &from, const QString &to);
 
 // The file name without its extension, as a package's title.
 QString PackageTitle(const QString &path);

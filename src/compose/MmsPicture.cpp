@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MmsPicture.h"
 
+#include "MmsFolders.h"
 #include "TmsPackage.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,12 +21,6 @@ using namespace Qt::StringLiterals;
 namespace vq::mms {
 
 namespace {
-
-bool copyReplacing(const QString &from, const QString &to)
-{
-    QFile::remove(to);
-    return QFile::copy(from, to);
-}
 
 bool fits(QSize picture, QSize size)
 {
@@ -83,13 +79,25 @@ QByteArray encodeJpeg(const QImage &rgb, int quality)
 
 } // namespace
 
+namespace {
+bool saveWhole(const QString &path, const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return false;
+    try {
+        tms::SaveWholeFile(path, bytes);
+        return true;
+    } catch (const tms::ETmsError &) {
+        return false;
+    }
+}
+} // namespace
+
 bool SaveJpeg(const QImage &image, const QString &path, int quality)
 {
     if (image.isNull())
         return false;
-    const QByteArray bytes = encodeJpeg(image.convertToFormat(QImage::Format_RGB888), quality);
-    QFile f(path);
-    return !bytes.isEmpty() && f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    return saveWhole(path, encodeJpeg(image.convertToFormat(QImage::Format_RGB888), quality));
 }
 
 QImage LoadPicture(const QString &path)
@@ -108,7 +116,7 @@ QString PicDeal(const QString &source, const QString &folder, int frame, QSize s
     const QString target = QDir(folder).filePath(name);
 
     if (ext == u".gif"_s)
-        return copyReplacing(source, target) ? name : QString();
+        return CopyReplacing(source, target) ? name : QString();
 
     const bool jpeg = ext == u".jpg"_s || ext == u".jpeg"_s;
     if (!jpeg && ext != u".bmp"_s)
@@ -117,15 +125,18 @@ QString PicDeal(const QString &source, const QString &folder, int frame, QSize s
     reader.setDecideFormatFromContent(true);
     const QSize picture = reader.size();
     if (picture.isValid() && fits(picture, size))
-        return copyReplacing(source, target) ? name : QString();
+        return CopyReplacing(source, target) ? name : QString();
     const QImage image = reader.read();
     if (image.isNull())
         return {};
     const QImage stretched = image.convertToFormat(QImage::Format_RGB32)
                                  .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QFile::remove(target);
-    const bool saved = jpeg ? SaveJpeg(stretched, target, JpegQuality) : stretched.save(target, "BMP");
-    return saved ? name : QString();
+    if (jpeg)
+        return SaveJpeg(stretched, target, JpegQuality) ? name : QString();
+    QByteArray bitmap;
+    QBuffer buffer(&bitmap);
+    buffer.open(QIODevice::WriteOnly);
+    return stretched.save(&buffer, "BMP") && saveWhole(target, bitmap) ? name : QString();
 }
 
 } // namespace vq::mms

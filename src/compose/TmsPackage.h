@@ -88,12 +88,17 @@ public:
     // when it can't be read.
     void AddFile(const QString &path);
     const QByteArray &bytes() const { return m_bytes; }
-    // Replaces the file. Throws ETmsError.
+    // Replaces the file (see SaveWholeFile). Throws ETmsError.
     void SaveToFile(const QString &path) const;
 
 private:
     QByteArray m_bytes;
 };
+
+// Writes a file (a package, a prepared picture), creating its folder when
+// missing. A file of that name is replaced only once the new one is whole,
+// so a failing disk leaves the old one as it was. Throws ETmsError.
+void SaveWholeFile(const QString &path, const QByteArray &bytes);
 
 // Unpacks into `folder` (which must exist): every entry with content becomes
 // the file of its name there, replacing a file of that name. Entries of size

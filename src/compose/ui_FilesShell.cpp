@@ -19,14 +19,6 @@ namespace {
 
 const QString PackageFilter = u"(*.tms)"_s;
 
-void copyReplacing(const QString &from, const QString &to)
-{
-    if (QFileInfo(from).absoluteFilePath() == QFileInfo(to).absoluteFilePath())
-        return;
-    QFile::remove(to);
-    QFile::copy(from, to); // a failure shows as the list on disk
-}
-
 // The name with its extension made ".tms" (added when it has none).
 QString withPackageExtension(const QString &path)
 {
@@ -147,7 +139,8 @@ void TVqFilesShell::mi_msImportClick()
     const QString folder =
         FTreeDir.isEmpty() ? FRoot + u'/' + vq::mms::DefaultGroup.toString() : FTreeDir;
     QDir().mkpath(folder);
-    copyReplacing(source, QDir(folder).filePath(QFileInfo(source).fileName()));
+    // A failure shows as the list on disk; a stored package of that name stays.
+    vq::mms::CopyReplacing(source, QDir(folder).filePath(QFileInfo(source).fileName()));
     RefreshFiles();
 }
 
@@ -159,7 +152,10 @@ void TVqFilesShell::mi_msExportClick()
     const QString target = vq::GetSaveFileName(this, u"导出彩信文件到..."_s, QString(), PackageFilter);
     if (target.isEmpty())
         return;
-    copyReplacing(file, withPackageExtension(target));
+    const QString exported = withPackageExtension(target);
+    // Nothing on screen would show a failed export, so it is said.
+    if (!vq::mms::CopyReplacing(file, exported))
+        ShowInfoBox(u"无法导出彩信到 \"%1\"！"_s.arg(QDir::toNativeSeparators(exported)));
 }
 
 void TVqFilesShell::mi_msEditClick()

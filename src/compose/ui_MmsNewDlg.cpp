@@ -102,10 +102,21 @@ void TVqMmsNewDlg::AddFileToFrame(const QString &fileName, int frame, int kind)
     f.cxPlaySeconds = FPlaySeconds;
 }
 
+bool TVqMmsNewDlg::TakePlaySeconds()
+{
+    bool ok = false;
+    const int seconds = ui->edt_PlaySeconds->text().toInt(&ok);
+    if (ok)
+        FPlaySeconds = seconds;
+    return ok;
+}
+
 void TVqMmsNewDlg::AddPlayseconds(int frame)
 {
-    FPlaySeconds = ui->edt_PlaySeconds->text().toInt();
-    CxConfig[frame - 1].cxPlaySeconds = FPlaySeconds;
+    // An emptied edit (or one past any count) is no play time: the frame
+    // keeps the one it has rather than turning into a frame that never shows.
+    if (TakePlaySeconds())
+        CxConfig[frame - 1].cxPlaySeconds = FPlaySeconds;
 }
 
 void TVqMmsNewDlg::edt_PlaySecondsChange()
@@ -298,13 +309,13 @@ QString TVqMmsNewDlg::CheckedName()
 
 bool TVqMmsNewDlg::WritePackage(const QByteArray &bytes, const QString &path)
 {
-    QFile f(path);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || f.write(bytes) != bytes.size()) {
-        ShowInfoBox(u"无法写入文件 \"%1\"。"_s.arg(QDir::toNativeSeparators(path)));
+    try {
+        SaveWholeFile(path, bytes);
+        return true;
+    } catch (const ETmsError &e) {
+        ShowInfoBox(e.message());
         return false;
     }
-    return true;
 }
 
 QString TVqMmsNewDlg::SaveToDatedFolder()
@@ -399,7 +410,7 @@ void TVqMmsNewDlg::b_SettingPicClick()
     const QString old = CxConfig[frame - 1].cxPicFileName;
     if (!old.isEmpty() && old != name)
         QFile::remove(FramePath(old)); // a picture of another type goes
-    FPlaySeconds = ui->edt_PlaySeconds->text().toInt();
+    TakePlaySeconds();
     AddFileToFrame(name, frame, KindPicture);
     SetCurFrameShow(frame);
     UpdateSizeLabels();
@@ -423,7 +434,7 @@ void TVqMmsNewDlg::b_SettingTxtClick()
         ShowInfoBox(e.message());
         return;
     }
-    FPlaySeconds = ui->edt_PlaySeconds->text().toInt();
+    TakePlaySeconds();
     AddFileToFrame(QString::number(frame) + u".txt"_s, frame, KindText);
     SetCurFrameShow(frame);
     UpdateSizeLabels();

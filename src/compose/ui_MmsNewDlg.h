@@ -75,6 +75,8 @@ private:
     void b_SettingTxtClick();
     void b_CancelClick();
     void edt_PlaySecondsChange();
+    // FPlaySeconds := the play-time edit when it holds a number; false when not.
+    bool TakePlaySeconds();
     void ReadPictureSize();
     void UpdateSizeLabels();
     void LoadPackage(const QString &package);

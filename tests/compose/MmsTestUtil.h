@@ -5,9 +5,11 @@
 // driving of the modal dialogs that the windows open.
 
 #include "Gbk.h"
+#include "MmsPackageTarget.h"
 #include "TestFiles.h"
 #include "TestProgramFolder.h"
 #include "TmsPackage.h"
+#include "ui_Base.h"
 #include "ut_Vorqline.h"
 
 #include <QAbstractButton>
@@ -139,6 +141,40 @@ protected:
             }
         }
     }
+};
+
+// The MMS sending page as the windows see it: records what it is handed.
+struct RecordingTarget : mms::IMmsPackageTarget
+{
+    struct Call
+    {
+        QString path, title;
+        bool refresh;
+    };
+    QList<Call> calls;
+    void SetMmsPackage(const QString &path, const QString &title, bool refresh) override
+    {
+        calls << Call{path, title, refresh};
+    }
+};
+
+// The windows' tests: no message box left over from another test, and a
+// sending page a test may register, withdrawn at the end.
+class MmsWindowTest : public MmsTest
+{
+protected:
+    void SetUp() override
+    {
+        MmsTest::SetUp();
+        TakeShownMessageBoxes();
+    }
+    void TearDown() override
+    {
+        mms::ClearMmsPackageTarget(&target);
+        MmsTest::TearDown();
+    }
+
+    RecordingTarget target;
 };
 
 } // namespace vq::test

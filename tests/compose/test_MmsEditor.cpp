@@ -32,34 +32,9 @@ using vq::tms::TCxFile;
 
 namespace {
 
-struct RecordingTarget : vq::mms::IMmsPackageTarget
-{
-    struct Call
-    {
-        QString path, title;
-        bool refresh;
-    };
-    QList<Call> calls;
-    void SetMmsPackage(const QString &path, const QString &title, bool refresh) override
-    {
-        calls << Call{path, title, refresh};
-    }
-};
-
-class MmsEditorTest : public MmsTest
+class MmsEditorTest : public MmsWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        MmsTest::SetUp();
-        vq::TakeShownMessageBoxes();
-    }
-    void TearDown() override
-    {
-        vq::mms::ClearMmsPackageTarget(&target);
-        MmsTest::TearDown();
-    }
-
     // An editor dialog on screen (not modal), optionally on a package.
     std::unique_ptr<TVqMmsEditorDlg> openEditor(const QString &path = {})
     {
@@ -110,7 +85,6 @@ protected:
         return folder.file(u"TmsTemp/"_s + QDate::currentDate().toString(u"yyyyMMdd"_s) + u'/' + name);
     }
 
-    RecordingTarget target;
 };
 
 TEST_F(MmsEditorTest, TwoFramesSavedIntoTheDatedFolder)
@@ -168,7 +142,7 @@ TEST_F(MmsEditorTest, SavingNeedsANameAndContent)
     EXPECT_EQ(messages(), QStringList{u"请输入彩信名称！"_s});
     EXPECT_FALSE(QFile::exists(datedFile(u".tms"_s)));
 
-    for (const QString bad : {u"../逃出"_s, u"a/b"_s, u".."_s}) {
+    for (const QString &bad : {u"../逃出"_s, u"a/b"_s, u".."_s}) {
         child<QLineEdit>(mms, u"edt_CxName"_s)->setText(bad);
         click(mms, u"b_save"_s);
         EXPECT_EQ(messages().size(), 1);
@@ -217,6 +191,14 @@ TEST_F(MmsEditorTest, PlayTimeZeroShowsAndStoresFive)
     child<QLineEdit>(mms, u"edt_PlaySeconds"_s)->setText(u"12"_s);
     EXPECT_EQ(mms->Frames()[0].cxPlaySeconds, 12);
     EXPECT_EQ(child<QScrollBar>(mms, u"UP"_s)->value(), 12);
+    // An empty edit or a number beyond any count is no play time: the frame
+    // keeps its own, also for a text set meanwhile.
+    for (const QString &notANumber : {QString(), u"99999999999"_s}) {
+        child<QLineEdit>(mms, u"edt_PlaySeconds"_s)->setText(notANumber);
+        EXPECT_EQ(mms->Frames()[0].cxPlaySeconds, 12);
+    }
+    setText(mms, u"十二秒"_s);
+    EXPECT_EQ(mms->Frames()[0].cxPlaySeconds, 12);
 }
 
 TEST_F(MmsEditorTest, OpeningAPackageShowsItsFramesAndDeletingRemovesFiles)

@@ -94,7 +94,7 @@ TEST_F(MmsPictureTest, PicturesWithinTheSizeAndGifsAreCopiedByteForByte)
         EXPECT_EQ(vq::mms::PicDeal(source(c.file), work(), 3, Default), c.expected);
         EXPECT_EQ(readFile(work() + c.expected), readFile(source(c.file)));
     }
-    for (const QString gif : {u"big.gif"_s, u"anim.gif"_s}) {
+    for (const QString &gif : {u"big.gif"_s, u"anim.gif"_s}) {
         EXPECT_EQ(vq::mms::PicDeal(testData(u"mms/"_s + gif), work(), 10, Default), u"10.gif"_s);
         EXPECT_EQ(readFile(work() + u"10.gif"_s), readFile(testData(u"mms/"_s + gif)));
     }

@@ -202,6 +202,25 @@ TEST_F(MmsPreviewTest, EachPreviewHasItsOwnWorkFolder)
     EXPECT_EQ(shown(a).text, u"第一帧"_s);
 }
 
+TEST_F(MmsPreviewTest, AWorkFolderThatCannotBeMadeStaysInsideTheProgramFolder)
+{
+    const QString package = twoFrames();
+    writeFile(folder.file(u"TempView"_s), "a file where the folder should be");
+    vq::mms::TVqWorkFolder work;
+    // Checked before anything clears it: a folder of no name would be "/".
+    ASSERT_TRUE(work.path().startsWith(folder.file(u"TempView/"_s))) << work.path().toStdString();
+    ASSERT_FALSE(QFileInfo::exists(work.path()));
+
+    writeFile(folder.file(u"keep.txt"_s), "keep");
+    TVqSenderPageView view;
+    ASSERT_TRUE(view.FilePath().startsWith(folder.file(u"TempView/"_s)));
+    view.SetTmsFile(package);
+    view.ShowPreview(); // clears, unpacks and fails to write: says so
+    EXPECT_EQ(vq::TakeShownMessageBoxes().size(), 1);
+    EXPECT_EQ(readFile(folder.file(u"keep.txt"_s)), QByteArray("keep"));
+    EXPECT_EQ(readFile(folder.file(u"TempView"_s)), QByteArray("a file where the folder should be"));
+}
+
 TEST_F(MmsPreviewTest, PreviewDialogIsTitledByThePackageAndStartsPaused)
 {
     TVqCxPreviewDlg dialog;

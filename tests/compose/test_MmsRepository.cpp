@@ -24,29 +24,9 @@ using namespace vq::test;
 
 namespace {
 
-struct RecordingTarget : vq::mms::IMmsPackageTarget
-{
-    QStringList got;
-    void SetMmsPackage(const QString &path, const QString &title, bool refresh) override
-    {
-        got << path << title << (refresh ? u"refresh"_s : u"-"_s);
-    }
-};
-
-class MmsRepositoryTest : public MmsTest
+class MmsRepositoryTest : public MmsWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        MmsTest::SetUp();
-        vq::TakeShownMessageBoxes();
-    }
-    void TearDown() override
-    {
-        vq::mms::ClearMmsPackageTarget(&target);
-        MmsTest::TearDown();
-    }
-
     QString group(const QString &name) { return vq::mms::DepotRoot() + u'/' + name + u'/'; }
     static QTreeWidget *tree(QWidget *w) { return child<QTreeWidget>(w, u"treeviewRoot"_s); }
     static QTreeWidget *list(QWidget *w) { return child<QTreeWidget>(w, u"lv_ListViewRoot"_s); }
@@ -90,7 +70,6 @@ protected:
         return makePackage(path, {{5, Qt::red, text}});
     }
 
-    RecordingTarget target;
 };
 
 TEST_F(MmsRepositoryTest, TheDefaultGroupIsAlwaysThereAndGroupsListTheirFiles)
@@ -124,6 +103,12 @@ TEST_F(MmsRepositoryTest, ImportReplacesASameNamedFileAndWithoutGroupGoesToTheDe
     EXPECT_EQ(readFile(group(u"节日"_s) + u"问候.tms"_s), readFile(outside));
     EXPECT_EQ(files(&shell), QStringList{u"问候.tms"_s});
     EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty()); // replaced without asking
+
+    // A chosen file that is gone by the time it is copied replaces nothing.
+    QFile::remove(outside);
+    vq::PushFileDialogAnswer(outside);
+    click(&shell, u"b_MmsImport"_s);
+    EXPECT_EQ(readFile(group(u"节日"_s) + u"问候.tms"_s), readFile(group(u"自定义"_s) + u"问候.tms"_s));
 }
 
 TEST_F(MmsRepositoryTest, ExportForcesThePackageExtension)
@@ -148,6 +133,14 @@ TEST_F(MmsRepositoryTest, ExportForcesThePackageExtension)
         EXPECT_EQ(readFile(folder.file(c.written)), readFile(stored)) << c.written.toStdString();
     }
     EXPECT_FALSE(QFile::exists(folder.file(u"导出/无扩展名"_s)));
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+
+    // An export that can't be written says so.
+    vq::PushFileDialogAnswer(folder.file(u"没有的目录/样本"_s));
+    click(&shell, u"b_MmsExport"_s);
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(u"样本.tms"_s)) << boxes[0].text.toStdString();
 }
 
 TEST_F(MmsRepositoryTest, DeleteAsksOnceAndCancelKeepsTheFile)
@@ -190,7 +183,7 @@ TEST_F(MmsRepositoryTest, AddGroupMakesAPlainFolderOnly)
     addGroup(u"会员"_s); // exists: nothing changes
     addGroup(QString());
     EXPECT_EQ(groups(&shell).size(), 3);
-    for (const QString bad : {u"../外面"_s, u"a/b"_s, u".."_s, u"c:d"_s})
+    for (const QString &bad : {u"../外面"_s, u"a/b"_s, u".."_s, u"c:d"_s})
         addGroup(bad);
     EXPECT_EQ(vq::TakeShownMessageBoxes().size(), 4);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{u"MmsDepot"_s});
@@ -228,7 +221,10 @@ TEST_F(MmsRepositoryTest, SendHandsThePackageToThePageAndClosesTheDialog)
 
     vq::mms::SetMmsPackageTarget(&target);
     trigger(shell, u"mi_msSent"_s);
-    EXPECT_EQ(target.got, (QStringList{group(u"自定义"_s) + u"促销.tms"_s, u"促销"_s, u"-"_s}));
+    ASSERT_EQ(target.calls.size(), 1);
+    EXPECT_EQ(target.calls[0].path, group(u"自定义"_s) + u"促销.tms"_s);
+    EXPECT_EQ(target.calls[0].title, u"促销"_s);
+    EXPECT_FALSE(target.calls[0].refresh);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
@@ -295,7 +291,7 @@ using Screenshot = MmsRepositoryTest;
 
 TEST_F(Screenshot, MmsRepository)
 {
-    for (const QString name : {u"春节祝福"_s, u"元宵节快乐"_s, u"中秋佳节"_s})
+    for (const QString &name : {u"春节祝福"_s, u"元宵节快乐"_s, u"中秋佳节"_s})
         package(group(u"节日问候"_s) + name + u".tms"_s);
     package(group(u"会员活动"_s) + u"周年庆.tms"_s);
     package(group(u"自定义"_s) + u"新品上市.tms"_s);
@@ -312,7 +308,7 @@ namespace {
 
 TEST_F(Screenshot, MmsPicker)
 {
-    for (const QString name : {u"春节祝福"_s, u"中秋佳节"_s})
+    for (const QString &name : {u"春节祝福"_s, u"中秋佳节"_s})
         package(group(u"节日问候"_s) + name + u".tms"_s);
     TVqMmsSrcDlg dialog;
     selectGroup(dialog.FilesSelect, u"节日问候"_s);

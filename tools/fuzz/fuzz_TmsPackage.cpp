@@ -16,18 +16,27 @@
 
 namespace {
 
-QTemporaryDir *g_sandbox = nullptr;
+// Made on the first input, removed when the run ends.
+QTemporaryDir &sandbox()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tms-fuzz-XXXXXX"));
+    if (!dir.isValid()) { // no folder would make the target "/target"
+        fprintf(stderr, "no sandbox folder: %s\n", qPrintable(dir.errorString()));
+        abort();
+    }
+    return dir;
+}
 
 QString targetFolder()
 {
-    return g_sandbox->path() + QStringLiteral("/target");
+    return sandbox().path() + QStringLiteral("/target");
 }
 
 // The sandbox holds the target folder and nothing else; the target folder
 // holds plain files only.
 void checkSandbox()
 {
-    QDirIterator it(g_sandbox->path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator it(sandbox().path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.nextFileInfo());
@@ -45,11 +54,8 @@ void checkSandbox()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (!g_sandbox) {
-        g_sandbox = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/tms-fuzz-XXXXXX"));
-        QDir().mkpath(targetFolder());
-    }
     const QString target = targetFolder();
+    QDir().mkpath(target);
     const QByteArray package = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     try {
         vq::tms::UnpackBytes(package, target);
