@@ -211,15 +211,6 @@ QByteArray workbookStream(const QString &sheet, const QStringList &columns, cons
                      r.u16(quint16(columns.size()));
                      r.u16(0);
                  }));
-        b.record(0x023E, body([&](Biff &r) { // WINDOW2
-                     r.u16(s == 0 ? 0x06B6 : 0x00B6);
-                     r.u16(0);
-                     r.u16(0);
-                     r.u32(0x40);
-                     r.u16(0);
-                     r.u16(0);
-                     r.u32(0);
-                 }));
         auto cell = [&](quint32 row, int col, const QString &text) {
             if (text.isEmpty())
                 return;
@@ -238,6 +229,16 @@ QByteArray workbookStream(const QString &sheet, const QStringList &columns, cons
             for (int c = 0; c < columns.size() && c < row.size(); ++c)
                 cell(quint32(r - first + 1), c, row.at(c));
         }
+        // the window settings follow the cell table, as spreadsheet programs expect
+        b.record(0x023E, body([&](Biff &r) { // WINDOW2
+                     r.u16(s == 0 ? 0x06B6 : 0x00B6);
+                     r.u16(0);
+                     r.u16(0);
+                     r.u32(0x40);
+                     r.u16(0);
+                     r.u16(0);
+                     r.u32(0);
+                 }));
         b.record(0x000A, {});
         sheets.append(b.bytes);
     }

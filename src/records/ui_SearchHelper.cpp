@@ -38,7 +38,7 @@ TUISearchHelper::TUISearchHelper(QWidget *owner) : QFrame(owner), ui(std::make_u
     ui->setupUi(this);
     setObjectName(u"TUISearchHelper"_s + QString::number(++g_helperCounter));
     Database = TVqDBHelper::Instance()->Data();
-    connect(ui->st_Start, &QPushButton::clicked, this, &TUISearchHelper::StartSearch);
+    connect(ui->st_Start, &QPushButton::clicked, this, [this] { RunShowingErrors([this] { StartSearch(); }); });
     connect(ui->st_Close, &QPushButton::clicked, this, &QObject::deleteLater, Qt::QueuedConnection);
 }
 

@@ -117,6 +117,37 @@ TEST_F(XlsWriterTest, TextCellsReadBackUnchangedAndTheContainerIsACompoundFile)
     EXPECT_EQ(entryName(1), u"Workbook"_s);
     EXPECT_EQ(quint8(bytes[dir + 128 + 66]), 2); // stream
     EXPECT_GE(le32(bytes, dir + 128 + 120), 4096u); // in the big-sector area Excel expects
+
+    // the records: the cell formats of the globals, then the sheet in the
+    // order spreadsheet programs read it (dimensions, cells, window, end),
+    // every cell in a format whose number format is text ("@", 49)
+    const QByteArray wb = workbookStream(path);
+    QList<quint16> formats; // number format of each cell format
+    QList<quint16> sheetRecords;
+    int cells = 0;
+    bool inSheet = false;
+    for (qsizetype at = 0; at + 4 <= wb.size();) {
+        const quint16 type = le16(wb, at), size = le16(wb, at + 2);
+        if (type == 0x0809)
+            inSheet = le16(wb, at + 6) == 0x0010;
+        if (!inSheet && type == 0x00E0)
+            formats.append(le16(wb, at + 6));
+        if (inSheet) {
+            if (sheetRecords.isEmpty() || sheetRecords.last() != type)
+                sheetRecords.append(type);
+            if (type == 0x00FD) {
+                ++cells;
+                const quint16 xf = le16(wb, at + 8);
+                ASSERT_LT(xf, formats.size());
+                EXPECT_EQ(formats.at(xf), 49);
+            }
+        }
+        at += 4 + size;
+        if (inSheet && type == 0x000A)
+            break;
+    }
+    EXPECT_EQ(sheetRecords, (QList<quint16>{0x0809, 0x0200, 0x00FD, 0x023E, 0x000A}));
+    EXPECT_EQ(cells, 3 + 3 + 2 + 3); // the empty value leaves its cell out
 }
 
 TEST_F(XlsWriterTest, LongTablesGoOnInFurtherSheetsAndLongStringTablesInContinueRecords)
