@@ -303,6 +303,8 @@ void TUIListBrowser::StartLoad(const QString &countSql, const QString &selectSql
             });
         };
         try {
+            if (!database)
+                throw EDBError(u"没有可读的数据库。"_s);
             auto access = database->CreateDatabaseAccess();
             QStringList counts;
             access->ReadColumns(countSql, {&counts});

@@ -205,6 +205,13 @@ TEST_F(ListBrowserTest, AFailedLoadShowsItsErrorInsteadOfACount)
     EXPECT_TRUE(b->CaptionText().startsWith(u"通讯录(加载失败: "_s)) << b->CaptionText().toStdString();
     EXPECT_FALSE(b->CaptionText().contains(u"共"_s));
     EXPECT_EQ(b->RowCount(), 0);
+    // without a database the load fails the same way instead of crashing its worker
+    vq::db::TDBDatabaseManager *database = b->Database;
+    b->Database = nullptr;
+    b->Load(QString());
+    ASSERT_TRUE(waitLoaded(*b));
+    EXPECT_TRUE(b->CaptionText().startsWith(u"通讯录(加载失败: "_s)) << b->CaptionText().toStdString();
+    b->Database = database;
     // "false" shows an empty list
     b->Load(u"FALSE"_s);
     ASSERT_TRUE(waitLoaded(*b));
