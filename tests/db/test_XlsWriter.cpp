@@ -214,6 +214,33 @@ TEST_F(XlsWriterTest, LongTablesGoOnInFurtherSheetsAndLongStringTablesInContinue
     }
 }
 
+TEST_F(XlsWriterTest, BothFormatsCutATextLongerThanACellHoldsInsteadOfDroppingIt)
+{
+    const QString longText = QString(40000, u'长');
+    const QList<QStringList> rows{{u"0755"_s, longText}};
+    const QString xlsx = folder.file(u"long.xlsx"_s);
+    ASSERT_TRUE(writeWorkbook(xlsx, u"sheet1"_s, {u"号码"_s, u"内容"_s}, rows, nullptr));
+    const auto sheets = readAll(xlsx);
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets.at(0), (QList<QStringList>{{u"号码"_s, u"内容"_s}, {u"0755"_s, longText.left(32767)}}));
+
+    // the .xls reader stops inside strings that span more than two records,
+    // so the cut shows in the string table itself: 号码, 内容, 0755, then the text
+    const QString xls = folder.file(u"long.xls"_s);
+    ASSERT_TRUE(writeWorkbook(xls, u"sheet1"_s, {u"号码"_s, u"内容"_s}, rows, nullptr));
+    const QByteArray wb = workbookStream(xls);
+    qsizetype sst = -1;
+    for (qsizetype at = 0; at + 4 <= wb.size() && sst < 0; at += 4 + le16(wb, at + 2)) {
+        if (le16(wb, at) == 0x00FC)
+            sst = at + 4;
+    }
+    ASSERT_GT(sst, 0);
+    EXPECT_EQ(le32(wb, sst + 4), 4u);
+    const qsizetype fourth = sst + 8 + (3 + 4) + (3 + 4) + (3 + 8);
+    EXPECT_EQ(le16(wb, fourth), 32767);
+    EXPECT_EQ(le16(wb, fourth + 3), 0x957F); // 长
+}
+
 TEST_F(XlsWriterTest, BothFormatsReplaceAnExistingFileAndRefuseAMissingFolder)
 {
     for (const QString &name : {u"a.xls"_s, u"a.xlsx"_s}) {
