@@ -211,15 +211,6 @@ QByteArray workbookStream(const QString &sheet, const QStringList &columns, cons
                      r.u16(quint16(columns.size()));
                      r.u16(0);
                  }));
-        b.record(0x023E, body([&](Biff &r) { // WINDOW2
-                     r.u16(s == 0 ? 0x06B6 : 0x00B6);
-                     r.u16(0);
-                     r.u16(0);
-                     r.u32(0x40);
-                     r.u16(0);
-                     r.u16(0);
-                     r.u32(0);
-                 }));
         auto cell = [&](quint32 row, int col, const QString &text) {
             if (text.isEmpty())
                 return;
@@ -238,6 +229,16 @@ QByteArray workbookStream(const QString &sheet, const QStringList &columns, cons
             for (int c = 0; c < columns.size() && c < row.size(); ++c)
                 cell(quint32(r - first + 1), c, row.at(c));
         }
+        // the window settings follow the cell table, as spreadsheet programs expect
+        b.record(0x023E, body([&](Biff &r) { // WINDOW2
+                     r.u16(s == 0 ? 0x06B6 : 0x00B6);
+                     r.u16(0);
+                     r.u16(0);
+                     r.u32(0x40);
+                     r.u16(0);
+                     r.u16(0);
+                     r.u32(0);
+                 }));
         b.record(0x000A, {});
         sheets.append(b.bytes);
     }
@@ -405,19 +406,38 @@ bool writeXlsxWorkbook(const QString &path, const QString &sheet, const QStringL
     lxw_workbook *book = workbook_new_opt(QFile::encodeName(temp).constData(), &options);
     if (!book)
         return fail(error, path);
-    lxw_worksheet *ws = workbook_add_worksheet(book, sheetName(sheet, 0).toUtf8().constData());
-    if (!ws)
-        ws = workbook_add_worksheet(book, nullptr);
     lxw_format *text = workbook_add_format(book);
     format_set_num_format(text, "@");
-    for (int c = 0; c < columns.size(); ++c)
-        worksheet_write_string(ws, 0, lxw_col_t(c), columns.at(c).toUtf8().constData(), text);
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        const QStringList &row = rows.at(r);
-        for (int c = 0; c < row.size(); ++c) {
-            if (!row.at(c).isEmpty())
-                worksheet_write_string(ws, lxw_row_t(r + 1), lxw_col_t(c), row.at(c).toUtf8().constData(), text);
+    // as in .xls: a table longer than a sheet goes on in further sheets, a
+    // text longer than a cell holds is cut, and a cell the library refuses
+    // fails the export instead of leaving a hole
+    const qsizetype perSheet = LXW_ROW_MAX - 1;
+    const int sheetCount = int(std::max<qsizetype>(1, (rows.size() + perSheet - 1) / perSheet));
+    bool written = true;
+    for (int s = 0; s < sheetCount && written; ++s) {
+        lxw_worksheet *ws = workbook_add_worksheet(book, sheetName(sheet, s).toUtf8().constData());
+        if (!ws)
+            ws = workbook_add_worksheet(book, nullptr);
+        auto cell = [&](lxw_row_t row, int col, const QString &value) {
+            if (!value.isEmpty() && written)
+                written = ws && worksheet_write_string(ws, row, lxw_col_t(col),
+                                                       value.left(MaxCellText).toUtf8().constData(),
+                                                       text) == LXW_NO_ERROR;
+        };
+        for (int c = 0; c < columns.size(); ++c)
+            cell(0, c, columns.at(c));
+        const qsizetype first = qsizetype(s) * perSheet;
+        const qsizetype last = std::min(rows.size(), first + perSheet);
+        for (qsizetype r = first; r < last && written; ++r) {
+            const QStringList &row = rows.at(r);
+            for (int c = 0; c < row.size(); ++c)
+                cell(lxw_row_t(r - first + 1), c, row.at(c));
         }
+    }
+    if (!written) {
+        workbook_close(book);
+        QFile::remove(temp);
+        return fail(error, path);
     }
     if (workbook_close(book) != LXW_NO_ERROR) {
         QFile::remove(temp);

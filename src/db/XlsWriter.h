@@ -16,11 +16,12 @@ inline constexpr int XlsMaxColumns = 256;
 
 // Writes one sheet named `sheet` with a header row of `columns` and then the
 // rows, every cell a text cell (text format "@"), so "0755…" and
-// "13800138000" stay as they are; an empty value leaves its cell empty. In
-// the .xls format a table longer than a sheet goes on in further sheets
-// named `sheet` + "_2", "_3"… each with the header row; columns past the
-// 256th are refused, a text longer than a cell holds (32767 characters) is
-// cut. An existing file is replaced only once the new one is complete.
+// "13800138000" stay as they are; an empty value leaves its cell empty. A
+// table longer than a sheet (65,536 rows in .xls, 1,048,576 in .xlsx) goes
+// on in further sheets named `sheet` + "_2", "_3"… each with the header row;
+// columns past the 256th are refused in .xls, a text longer than a cell
+// holds (32767 characters) is cut. An existing file is replaced only once
+// the new one is complete.
 // False with a message naming the file on failure.
 bool writeXlsWorkbook(const QString &path, const QString &sheet, const QStringList &columns,
                       const QList<QStringList> &rows, QString *error);

@@ -24,7 +24,8 @@ TUICountBrowser::TUICountBrowser(QWidget *owner) : QFrame(owner), ui(std::make_u
     setObjectName(u"TUICountBrowser"_s + QString::number(++g_countCounter));
     ui->lv_List->verticalHeader()->setDefaultSectionSize(ui->lv_List->fontMetrics().height() + 6);
     ui->lv_List->horizontalHeader()->setStretchLastSection(true);
-    connect(ui->st_SaveAsHtml, &QToolButton::clicked, this, &TUICountBrowser::st_SaveAsHtmlClick);
+    connect(ui->st_SaveAsHtml, &QToolButton::clicked, this,
+            [this] { RunShowingErrors([this] { st_SaveAsHtmlClick(); }); });
     connect(ui->st_Close, &QToolButton::clicked, this, &QObject::deleteLater, Qt::QueuedConnection);
 }
 

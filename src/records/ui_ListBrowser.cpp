@@ -162,35 +162,54 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
     ui->clb_Fields->addAction(ui->mi_FieldMoveUp);
     ui->clb_Fields->addAction(ui->mi_FieldMoveDown);
 
+    // the commands run their statements on the main thread: what fails is shown, not thrown into the event loop
+    auto command = [this](auto member) {
+        return [this, member] { RunShowingErrors([&] { std::invoke(member, this); }); };
+    };
     connect(list, &QWidget::customContextMenuRequested, this, &TUIListBrowser::ShowPopup);
     connect(list->horizontalHeader(), &QHeaderView::sectionClicked, this, &TUIListBrowser::ListColumnClick);
     connect(list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         if (Editor && index.isValid())
-            Edit(index.row());
+            RunShowingErrors([&] { Edit(index.row()); });
     });
     connect(ui->mi_ListRefresh, &QAction::triggered, this, [this] { Load(FFilter); });
-    connect(ui->mi_ListAdd, &QAction::triggered, this, &TUIListBrowser::Append);
-    connect(ui->mi_ListEdit, &QAction::triggered, this, [this] { Edit(SelectedRow()); });
-    connect(ui->mi_ListDelete, &QAction::triggered, this, [this] { Delete(SelectedRow()); });
-    connect(ui->mi_ListBatchModify, &QAction::triggered, this, &TUIListBrowser::mi_ListBatchModifyClick);
-    connect(ui->mi_ListBatchDelete, &QAction::triggered, this, &TUIListBrowser::mi_ListBatchDeleteClick);
+    connect(ui->mi_ListAdd, &QAction::triggered, this, command(&TUIListBrowser::Append));
+    connect(ui->mi_ListEdit, &QAction::triggered, this, [this] { RunShowingErrors([this] { Edit(SelectedRow()); }); });
+    connect(ui->mi_ListDelete, &QAction::triggered, this,
+            [this] { RunShowingErrors([this] { Delete(SelectedRow()); }); });
+    connect(ui->mi_ListBatchModify, &QAction::triggered, this, command(&TUIListBrowser::mi_ListBatchModifyClick));
+    connect(ui->mi_ListBatchDelete, &QAction::triggered, this, command(&TUIListBrowser::mi_ListBatchDeleteClick));
     connect(ui->mi_MultiSelect, &QAction::triggered, this, &TUIListBrowser::MultiSelect);
     connect(ui->mi_ListSelectAll, &QAction::triggered, this, &TUIListBrowser::SelectAll);
     connect(ui->mi_ListUnselectAll, &QAction::triggered, this, &TUIListBrowser::UnselectAll);
     connect(ui->mi_ListSelectInvert, &QAction::triggered, this, &TUIListBrowser::SelectInvert);
-    connect(ui->mi_ModifyStat, &QAction::triggered, this, &TUIListBrowser::mi_ModifyStatClick);
-    connect(ui->mi_OneToOneStyle, &QAction::triggered, this, &TUIListBrowser::mi_OneToOneStyleClick);
+    connect(ui->mi_ModifyStat, &QAction::triggered, this, command(&TUIListBrowser::mi_ModifyStatClick));
+    connect(ui->mi_OneToOneStyle, &QAction::triggered, this, command(&TUIListBrowser::mi_OneToOneStyleClick));
     connect(ui->mi_ListSelectFields, &QAction::triggered, this, &TUIListBrowser::mi_ListSelectFieldsClick);
     connect(ui->mi_FieldMoveUp, &QAction::triggered, this, [this] { MoveField(-1); });
     connect(ui->mi_FieldMoveDown, &QAction::triggered, this, [this] { MoveField(1); });
-    connect(ui->tb_Buttons2, &QToolButton::clicked, this, &TUIListBrowser::mi_OneToOneStyleClick);
-    connect(ui->tb_Repeat1, &QToolButton::clicked, this, &TUIListBrowser::mi_OneToOneStyleClick);
+    connect(ui->tb_Buttons2, &QToolButton::clicked, this, command(&TUIListBrowser::mi_OneToOneStyleClick));
+    connect(ui->tb_Repeat1, &QToolButton::clicked, this, command(&TUIListBrowser::mi_OneToOneStyleClick));
     connect(ui->tb_SaveAs, &QToolButton::clicked, this, &TUIListBrowser::tb_SaveAs1Click);
     connect(ui->tb_SaveAs1, &QToolButton::clicked, this, &TUIListBrowser::tb_SaveAs1Click);
     // the frame goes once the click has returned
     connect(ui->tb_Close, &QToolButton::clicked, this, &QObject::deleteLater, Qt::QueuedConnection);
     connect(ui->tb_Close1, &QToolButton::clicked, this, &QObject::deleteLater, Qt::QueuedConnection);
     connect(ui->b_Refresh, &QPushButton::clicked, this, &TUIListBrowser::b_RefreshClick);
+}
+
+void RunShowingErrors(const std::function<void()> &command)
+{
+    QString message;
+    try {
+        command();
+        return;
+    } catch (const EEditorError &e) {
+        message = e.message();
+    } catch (const std::exception &e) {
+        message = ExceptionText(e);
+    }
+    vq::MessageBox(message.isEmpty() ? u"操作失败。"_s : message, QString(), QMessageBox::Critical, QMessageBox::Ok);
 }
 
 TUIListBrowser::~TUIListBrowser()
@@ -284,6 +303,8 @@ void TUIListBrowser::StartLoad(const QString &countSql, const QString &selectSql
             });
         };
         try {
+            if (!database)
+                throw EDBError(u"没有可读的数据库。"_s);
             auto access = database->CreateDatabaseAccess();
             QStringList counts;
             access->ReadColumns(countSql, {&counts});
@@ -291,7 +312,7 @@ void TUIListBrowser::StartLoad(const QString &countSql, const QString &selectSql
             expected = counts.value(0).toInt(&ok);
             if (!ok)
                 throw EDBError(u"记录数不是整数: "_s + counts.value(0));
-            rows.reserve(size_t(expected));
+            rows.reserve(size_t(std::max(expected, 0)));
             toMain([&](TUIListBrowser *b) { b->ShowLoadProgress(job, 0, expected); });
             const qsizetype step = (qsizetype(expected) + 9) / 10;
             TVqRowReader reader;

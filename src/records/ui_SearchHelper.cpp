@@ -38,7 +38,7 @@ TUISearchHelper::TUISearchHelper(QWidget *owner) : QFrame(owner), ui(std::make_u
     ui->setupUi(this);
     setObjectName(u"TUISearchHelper"_s + QString::number(++g_helperCounter));
     Database = TVqDBHelper::Instance()->Data();
-    connect(ui->st_Start, &QPushButton::clicked, this, &TUISearchHelper::StartSearch);
+    connect(ui->st_Start, &QPushButton::clicked, this, [this] { RunShowingErrors([this] { StartSearch(); }); });
     connect(ui->st_Close, &QPushButton::clicked, this, &QObject::deleteLater, Qt::QueuedConnection);
 }
 
@@ -254,14 +254,15 @@ void TUISearchHelper::StartSearch()
     if (!FBrowser) {
         vq::IMainFormServices *main = vq::VqMainForm();
         QWidget *owner = main ? main->MainWidget() : nullptr;
-        TUIListBrowser *b = BrowserPrototype(owner);
-        b->Database = Database;
-        b->SetTable(FTable);
+        // held until it is set up: reading the table's custom fields may fail
+        std::unique_ptr<TUIListBrowser> made(BrowserPrototype(owner));
+        made->Database = Database;
+        made->SetTable(FTable);
         if (EditorPrototype)
-            b->Editor = EditorPrototype;
+            made->Editor = EditorPrototype;
         else
-            EditorPrototype = b->Editor;
-        SetBrowser(b);
+            EditorPrototype = made->Editor;
+        SetBrowser(made.release());
         // without a main window the helper keeps its browser
         FOwnsBrowser = owner == nullptr;
     }

@@ -117,6 +117,37 @@ TEST_F(XlsWriterTest, TextCellsReadBackUnchangedAndTheContainerIsACompoundFile)
     EXPECT_EQ(entryName(1), u"Workbook"_s);
     EXPECT_EQ(quint8(bytes[dir + 128 + 66]), 2); // stream
     EXPECT_GE(le32(bytes, dir + 128 + 120), 4096u); // in the big-sector area Excel expects
+
+    // the records: the cell formats of the globals, then the sheet in the
+    // order spreadsheet programs read it (dimensions, cells, window, end),
+    // every cell in a format whose number format is text ("@", 49)
+    const QByteArray wb = workbookStream(path);
+    QList<quint16> formats; // number format of each cell format
+    QList<quint16> sheetRecords;
+    int cells = 0;
+    bool inSheet = false;
+    for (qsizetype at = 0; at + 4 <= wb.size();) {
+        const quint16 type = le16(wb, at), size = le16(wb, at + 2);
+        if (type == 0x0809)
+            inSheet = le16(wb, at + 6) == 0x0010;
+        if (!inSheet && type == 0x00E0)
+            formats.append(le16(wb, at + 6));
+        if (inSheet) {
+            if (sheetRecords.isEmpty() || sheetRecords.last() != type)
+                sheetRecords.append(type);
+            if (type == 0x00FD) {
+                ++cells;
+                const quint16 xf = le16(wb, at + 8);
+                ASSERT_LT(xf, formats.size());
+                EXPECT_EQ(formats.at(xf), 49);
+            }
+        }
+        at += 4 + size;
+        if (inSheet && type == 0x000A)
+            break;
+    }
+    EXPECT_EQ(sheetRecords, (QList<quint16>{0x0809, 0x0200, 0x00FD, 0x023E, 0x000A}));
+    EXPECT_EQ(cells, 3 + 3 + 2 + 3); // the empty value leaves its cell out
 }
 
 TEST_F(XlsWriterTest, LongTablesGoOnInFurtherSheetsAndLongStringTablesInContinueRecords)
@@ -181,6 +212,33 @@ TEST_F(XlsWriterTest, LongTablesGoOnInFurtherSheetsAndLongStringTablesInContinue
         EXPECT_TRUE(k == 0 ? first == u"号码"_s : (first.startsWith(u"138"_s) || first == u"x"_s || first.startsWith(u'长')))
             << k << " " << first.toStdString();
     }
+}
+
+TEST_F(XlsWriterTest, BothFormatsCutATextLongerThanACellHoldsInsteadOfDroppingIt)
+{
+    const QString longText = QString(40000, u'长');
+    const QList<QStringList> rows{{u"0755"_s, longText}};
+    const QString xlsx = folder.file(u"long.xlsx"_s);
+    ASSERT_TRUE(writeWorkbook(xlsx, u"sheet1"_s, {u"号码"_s, u"内容"_s}, rows, nullptr));
+    const auto sheets = readAll(xlsx);
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets.at(0), (QList<QStringList>{{u"号码"_s, u"内容"_s}, {u"0755"_s, longText.left(32767)}}));
+
+    // the .xls reader stops inside strings that span more than two records,
+    // so the cut shows in the string table itself: 号码, 内容, 0755, then the text
+    const QString xls = folder.file(u"long.xls"_s);
+    ASSERT_TRUE(writeWorkbook(xls, u"sheet1"_s, {u"号码"_s, u"内容"_s}, rows, nullptr));
+    const QByteArray wb = workbookStream(xls);
+    qsizetype sst = -1;
+    for (qsizetype at = 0; at + 4 <= wb.size() && sst < 0; at += 4 + le16(wb, at + 2)) {
+        if (le16(wb, at) == 0x00FC)
+            sst = at + 4;
+    }
+    ASSERT_GT(sst, 0);
+    EXPECT_EQ(le32(wb, sst + 4), 4u);
+    const qsizetype fourth = sst + 8 + (3 + 4) + (3 + 4) + (3 + 8);
+    EXPECT_EQ(le16(wb, fourth), 32767);
+    EXPECT_EQ(le16(wb, fourth + 3), 0x957F); // 长
 }
 
 TEST_F(XlsWriterTest, BothFormatsReplaceAnExistingFileAndRefuseAMissingFolder)

@@ -26,6 +26,13 @@ protected:
         QDir().mkpath(TempPath);
         vq::db::TVqDBHelper::Instance()->Start();
     }
+    void TearDown() override
+    {
+        // a load or export worker still ending (its finish is told before it
+        // returns) must not run on into the next test or the program's exit
+        EXPECT_TRUE(vq::WaitForWorkers(20000));
+        UserDbTest::TearDown();
+    }
 
     // Contacts 1…n: 姓名 "张三<i>", 手机号码 1380000<i> padded, 单位 "0755-<i>".
     void addContacts(int n)

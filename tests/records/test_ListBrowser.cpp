@@ -205,6 +205,13 @@ TEST_F(ListBrowserTest, AFailedLoadShowsItsErrorInsteadOfACount)
     EXPECT_TRUE(b->CaptionText().startsWith(u"通讯录(加载失败: "_s)) << b->CaptionText().toStdString();
     EXPECT_FALSE(b->CaptionText().contains(u"共"_s));
     EXPECT_EQ(b->RowCount(), 0);
+    // without a database the load fails the same way instead of crashing its worker
+    vq::db::TDBDatabaseManager *database = b->Database;
+    b->Database = nullptr;
+    b->Load(QString());
+    ASSERT_TRUE(waitLoaded(*b));
+    EXPECT_TRUE(b->CaptionText().startsWith(u"通讯录(加载失败: "_s)) << b->CaptionText().toStdString();
+    b->Database = database;
     // "false" shows an empty list
     b->Load(u"FALSE"_s);
     ASSERT_TRUE(waitLoaded(*b));
@@ -349,6 +356,41 @@ TEST_F(ListBrowserTest, SingleRowDeleteAsksAndKeepsARowTheDatabaseDidNotDelete)
     b->Delete(1);
     vq::TakeShownMessageBoxes();
     EXPECT_EQ(b->RowCount(), 2);
+}
+
+TEST_F(ListBrowserTest, AFailingDeleteFromTheMenuIsShownAndTheRowsStay)
+{
+    addContacts(3);
+    auto b = browser({u"姓名"_s, u"手机号码"_s});
+    b->Load(QString());
+    ASSERT_TRUE(waitLoaded(*b));
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(userFile(u"data.mdb"_s)).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "CREATE TRIGGER keep BEFORE DELETE ON 名片信息表 BEGIN SELECT RAISE(ABORT, '记录被锁定'); END",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    b->show();
+    b->ui->lv_List->selectRow(1);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    b->ui->mi_ListDelete->trigger();
+    auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes.at(1).icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes.at(1).text.contains(u"记录被锁定"_s)) << boxes.at(1).text.toStdString();
+    EXPECT_EQ(b->RowCount(), 3);
+
+    b->ui->mi_ListSelectAll->trigger();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    b->ui->mi_ListBatchDelete->trigger();
+    boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes.at(1).icon, QMessageBox::Critical);
+    EXPECT_EQ(b->RowCount(), 3);
+    EXPECT_EQ(b->CaptionText(), u"通讯录(共3条符合条件的记录)"_s);
 }
 
 class StubEditor : public TUIEditor
