@@ -23,6 +23,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <map>
+
 using namespace Qt::StringLiterals;
 using namespace vq::db;
 
@@ -54,6 +56,29 @@ void writeSentSum(const QStringList &texts)
         text += t + u"\r\n"_s;
     file.write(vq::gbk::encode(text));
     file.commit();
+}
+
+// The manager of an archive file. Loads run on workers that may still hold
+// it when their frame is gone, so, like the live managers, it stays for the
+// process (one per file).
+TDBDatabaseManager *ArchiveManager(const QString &file)
+{
+    struct Archive
+    {
+        TDBDatabase record;
+        std::unique_ptr<TDBDatabaseManager> manager;
+    };
+    static std::map<QString, std::unique_ptr<Archive>> archives;
+    const QString path = QFileInfo(file).absoluteFilePath();
+    std::unique_ptr<Archive> &a = archives[path];
+    if (!a) {
+        a = std::make_unique<Archive>();
+        a->record.Name = LogDatabase.Name;
+        a->record.Filename = path;
+        a->record.Tables = LogDatabase.Tables;
+        a->manager = std::make_unique<TDBDatabaseManager>(&a->record);
+    }
+    return a->manager.get();
 }
 
 int intValue(const TVqListItem &item, const QString &field)
@@ -140,13 +165,9 @@ TUIHistory::TUIHistory(QWidget *owner) : TUIHistory(owner, Kind{u"发送记录"_
 TUIHistory::TUIHistory(QWidget *owner, const QString &archiveFile)
     : TUIListBrowser(owner), hui(std::make_unique<Ui::TUIHistory>())
 {
-    FArchiveRecord = std::make_unique<TDBDatabase>();
-    FArchiveRecord->Name = LogDatabase.Name;
-    FArchiveRecord->Filename = QFileInfo(archiveFile).absoluteFilePath();
-    FArchiveRecord->Tables = LogDatabase.Tables;
-    FArchive = std::make_unique<TDBDatabaseManager>(FArchiveRecord.get());
+    FArchive = ArchiveManager(archiveFile);
     Setup(Kind{u"发送记录"_s, &LogTables(LT_SMSSENT), u"发送时间"_s});
-    Database = FArchive.get();
+    Database = FArchive;
     FTreeAttached = true;
     FUseLoad2 = true;
     InitGroupCount();

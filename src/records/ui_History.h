@@ -27,10 +27,6 @@ namespace Ui {
 class TUIHistory;
 }
 
-namespace vq::db {
-struct TDBDatabase;
-}
-
 class TUIHistory : public TUIListBrowser
 {
     Q_OBJECT
@@ -38,8 +34,7 @@ class TUIHistory : public TUIListBrowser
 public:
     // The live view over the current user's "logs.mdb".
     explicit TUIHistory(QWidget *owner = nullptr);
-    // An archive view over a moved-aside log file; the frame keeps the file's
-    // manager. An archive without any send fails the construction (EDBError).
+    // An archive view over a moved-aside log file. An archive without any send fails the construction (EDBError).
     TUIHistory(QWidget *owner, const QString &archiveFile);
     ~TUIHistory() override;
 
@@ -124,8 +119,7 @@ private:
 
     QTreeWidgetItem *FRootNode = nullptr;
     QString FRootText;
-    std::unique_ptr<vq::db::TDBDatabase> FArchiveRecord;
-    std::unique_ptr<vq::db::TDBDatabaseManager> FArchive;
+    vq::db::TDBDatabaseManager *FArchive = nullptr; // kept for the process
     bool FTreeAttached = false;
     bool FUseLoad2 = false;
     bool FLoad2 = false;
