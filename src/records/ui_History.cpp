@@ -227,6 +227,16 @@ void TUIHistory::Setup(const Kind &kind)
     connect(hui->search_Btn, &QPushButton::clicked, this, &TUIHistory::search_BtnClick);
     connect(hui->N1, &QAction::triggered, this, &TUIHistory::N1Click);
     connect(hui->sb_DetailLog, &QToolButton::clicked, this, &TUIHistory::sb_DetailLogClick);
+    // the lines export to a page or a workbook, which is opened when written
+    for (QToolButton *b : {ui->tb_SaveAs, ui->tb_SaveAs1}) {
+        disconnect(b, &QToolButton::clicked, this, nullptr);
+        connect(b, &QToolButton::clicked, this, &TUIHistory::ExportLines);
+    }
+    connect(this, &TUIListBrowser::ExportFinished, this, [this](bool ok) {
+        if (ok && !FExportName.isEmpty())
+            OpenDocument(FExportName);
+        FExportName.clear();
+    });
     for (QAbstractButton *b : {static_cast<QAbstractButton *>(hui->cb_AtTime), static_cast<QAbstractButton *>(hui->cb_OneToOne),
                                static_cast<QAbstractButton *>(hui->rb_OneToOne), static_cast<QAbstractButton *>(hui->rb_All),
                                static_cast<QAbstractButton *>(hui->rb_OneToMore)})
@@ -501,7 +511,12 @@ bool TUIHistory::DoEdit(int row)
 
 void TUIHistory::N1Click()
 {
-    const int row = SelectedRow();
+    Delete(SelectedRow());
+}
+
+// A line goes with all its records, named by its key pair.
+void TUIHistory::Delete(int row)
+{
     TVqListItem *item = GetItem(row);
     if (!item)
         return;
@@ -566,6 +581,23 @@ void TUIHistory::mi_ListBatchDeleteClick()
     });
     UpdateCaption();
     UpdateItemCount();
+}
+
+void TUIHistory::ExportLines()
+{
+    const QString html = u"HTML文件(*.htm *.html)"_s;
+    const QString excel = u"Excel文件(*.xls)"_s;
+    QString chosen = excel;
+    QString name = vq::GetSaveFileName(this, u"另存为..."_s, TempPath + u"查询结果"_s,
+                                       QStringList{html, excel}.join(u";;"_s), &chosen);
+    if (name.isEmpty())
+        return;
+    const QString ext = QFileInfo(name).suffix().toLower();
+    const bool page = ext == u"htm"_s || ext == u"html"_s || (ext.isEmpty() && chosen == html);
+    if (ext.isEmpty())
+        name += page ? u".html"_s : u".xls"_s;
+    FExportName = name;
+    SaveAs(name, page ? ExportFormat::Html : ExportFormat::Excel);
 }
 
 void TUIHistory::sb_DetailLogClick()

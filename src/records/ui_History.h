@@ -81,6 +81,10 @@ public:
     void GroupTreeChange(QTreeWidgetItem *node);
     void search_BtnClick();
     void N1Click();
+    // Asks, then deletes the line with all its records.
+    void Delete(int row) override;
+    // The lines to an HTML page or a workbook, opened once written.
+    void ExportLines();
     void sb_DetailLogClick();
 
     // The window of a drill-down while it is open (tests answer it).
@@ -128,4 +132,5 @@ private:
     int FFailure = 0;
     QWidget *FDrillDown = nullptr;
     QPointer<QWidget> FNavigateBar;
+    QString FExportName;
 };

@@ -6,6 +6,7 @@
 #include "HistoryFixture.h"
 
 #include "Screenshot.h"
+#include "SheetSource.h"
 #include "ui_Base.h"
 #include "ui_History.h"
 #include "ui_MmsHistory.h"
@@ -15,6 +16,8 @@
 #include "ui_ui_SentListBrowser.h"
 
 #include <QDialog>
+#include <QSignalSpy>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QTest>
@@ -291,6 +294,37 @@ TEST_F(HistoryViewTest, NumbersOfThePeriodExportToAWorkbook)
     auto c = open(userFile(u"logs.mdb"_s));
     const QStringList rows = column(*c, u"select count(*) from [Excel 8.0;HDR=YES;Database="_s + name + u".xls].[sheet1$]"_s);
     EXPECT_EQ(rows.value(0), u"3"_s);
+}
+
+TEST_F(HistoryViewTest, LinesExportToAWorkbookThatIsThenOpened)
+{
+    smsLine(u"甲"_s, u"2015-01-02 10:00:00"_s, 3, 2);
+    smsLine(u"乙"_s, u"2015-01-02 11:00:00"_s, 2, 2);
+    QList<QUrl> shown;
+    auto previous = vq::SetOpenUrlFunction([&](const QUrl &url) {
+        shown.append(url);
+        return true;
+    });
+    auto h = opened();
+    choose(*h, u"2015-01-02"_s);
+    QSignalSpy done(h.get(), &TUIListBrowser::ExportFinished);
+    vq::PushFileDialogAnswer(TempPath + u"统计"_s); // no extension: the Excel filter shown first
+    h->ui->tb_SaveAs->click();
+    ASSERT_TRUE(waitFor([&] { return done.size() > 0; }));
+    vq::TakeShownMessageBoxes();
+    vq::SetOpenUrlFunction(previous);
+    const QString file = TempPath + u"统计.xls"_s;
+    ASSERT_TRUE(QFile::exists(file));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().toLocalFile(), file);
+    QString error;
+    auto source = SheetSource::open(file, &error);
+    ASSERT_TRUE(source) << error.toStdString();
+    QList<QStringList> rows;
+    ASSERT_TRUE(source->readTable(u"sheet1$"_s, &rows, &error));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.at(0), (QStringList{u"发送内容"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"提交时间"_s}));
+    EXPECT_EQ(rows.at(1), (QStringList{u"乙"_s, u"2"_s, u"2"_s, u"0"_s, u"2015-01-02 11:00:00"_s}));
 }
 
 TEST_F(HistoryViewTest, ArchivesCountPartsByTheSendingRule)
