@@ -459,7 +459,31 @@ TEST_F(MmsHistoryTest, DoubleClickOpensTheJobsNumbers)
     EXPECT_EQ(rows, 3);
 }
 
-using Screenshot = HistoryViewTest;
+using Screenshot = MmsHistoryTest;
+
+TEST_F(Screenshot, MmsHistory)
+{
+    TUIHistory::Today = [] { return QDate(2015, 1, 6); };
+    job(u"新春贺卡"_s, u"20150106\\093012345.tms"_s, u"2015-01-06 09:30:12"_s, 60, 57);
+    job(u"店庆优惠活动"_s, u"20150105\\150000120.tms"_s, u"2015-01-05 15:00:00"_s, 25, 25);
+    job(u"元旦祝福"_s, u"20150101\\080000001.tms"_s, u"2015-01-01 08:00:00"_s, 40, 38);
+    QWidget window;
+    window.resize(860, 420);
+    auto *h = new TUIMmsHistory(&window);
+    h->DisplayFields() = {u"彩信主题"_s, u"彩信路径"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"提交时间"_s};
+    h->SpecifyFields = TUIMmsHistory::LiveFields();
+    auto *row = new QHBoxLayout(&window);
+    row->setContentsMargins(0, 0, 0, 0);
+    h->NavigateBar->setFixedWidth(190);
+    row->addWidget(h->NavigateBar);
+    row->addWidget(h, 1);
+    h->Load(TUIMmsHistory::TodayCondition());
+    ASSERT_TRUE(waitLoaded(*h));
+    choose(*h, u"2015-01"_s);
+    h->ui->lv_List->setColumnWidth(0, 130);
+    h->ui->lv_List->setColumnWidth(1, 180);
+    vq::test::screenshot(&window, u"mms-history"_s);
+}
 
 TEST_F(Screenshot, SmsHistoryWithTreeAndTotals)
 {

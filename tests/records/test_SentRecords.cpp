@@ -307,6 +307,45 @@ TEST_F(ReceiveBoxTest, DeletesRemoveSentSum)
 
 using Screenshot = ReceiveBoxTest;
 
+TEST_F(Screenshot, SentRecords)
+{
+    const QString text = u"【物业】本周六上午9点停水检修，请提前储水，谢谢配合。"_s;
+    const QStringList names{u"王建国"_s, u"李娜"_s, u"赵敏"_s, u"周杰"_s, u"陈晓"_s, u"刘洋"_s};
+    for (int i = 0; i < names.size(); ++i)
+        sms(text, u"2015-01-06 09:30:12"_s, u"1381234567%1"_s.arg(i), i == 3 ? u"发送失败:号码错误"_s : u"发送短信成功"_s,
+            1, u"一对多"_s, {}, names.at(i));
+    QDialog window;
+    window.resize(550, 400);
+    auto *b = new TVqSentListBrowser(&window);
+    (new QVBoxLayout(&window))->setContentsMargins(0, 0, 0, 0);
+    window.layout()->addWidget(b);
+    load(*b, u"提交时间 >= '2015-01-06'"_s);
+    b->sui->cb_failure->click();
+    b->ui->lv_List->selectRow(1);
+    b->ui->lv_List->setColumnWidth(0, 140);
+    b->ui->lv_List->setColumnWidth(1, 90);
+    vq::test::screenshot(&window, u"sent-records"_s);
+}
+
+TEST_F(Screenshot, MmsSentRecords)
+{
+    const QStringList names{u"王建国"_s, u"李娜"_s, u"赵敏"_s, u"周杰"_s};
+    for (int i = 0; i < names.size(); ++i)
+        mms(u"新春贺卡"_s, u"20150106\\093012345.tms"_s, u"2015-01-06 09:30:12"_s, u"1381234567%1"_s.arg(i),
+            i == 2 ? u"发送失败"_s : u"发送成功"_s, names.at(i));
+    QDialog window;
+    window.resize(550, 360);
+    auto *b = new TVqMmsSentListBrowser(&window);
+    (new QVBoxLayout(&window))->setContentsMargins(0, 0, 0, 0);
+    window.layout()->addWidget(b);
+    b->DisplayFields() = {u"手机号码"_s, u"机主姓名"_s, u"彩信主题"_s, u"发送结果"_s};
+    b->Load(u"提交时间 >= '2015-01-06'"_s);
+    ASSERT_TRUE(waitLoaded(*b));
+    b->sui->cb_sucuess->click();
+    b->ui->lv_List->setColumnWidth(0, 140);
+    vq::test::screenshot(&window, u"mms-sent-records"_s);
+}
+
 TEST_F(Screenshot, ReceiveBox)
 {
     received(u"13812345678"_s, u"收到，明天上午十点准时到会议室。"_s, u"2015-01-06 09:12:40"_s, false, u"王建国"_s);
