@@ -277,7 +277,9 @@ void TUIHistory::InitGroupCount()
 {
     const QDate today = Today();
     QStringList first;
-    Database->CreateDatabaseAccess()->ReadColumns(u"select min(提交时间) from "_s + Table()->Name, {&first});
+    // a row without a submit time belongs to no day (and would be the least text)
+    Database->CreateDatabaseAccess()->ReadColumns(
+        u"select min(提交时间) from "_s + Table()->Name + u" where 提交时间 <> ''"_s, {&first});
     const QString value = first.value(0);
     if (value.isEmpty() && IsArchive())
         throw EDBError(u"历史备份中没有发送记录: "_s + Database->FileName());

@@ -94,6 +94,7 @@ TEST_F(HistoryViewTest, TreeRunsFromTheFirstSendToTodayAndIsWrittenToSentSum)
 {
     sms(u"新年快乐"_s, u"2014-12-30 09:15:00"_s, u"13900000001"_s, u"发送短信成功"_s);
     sms(u"元旦"_s, u"2015-01-01 08:00:00"_s, u"13900000001"_s, u"发送短信成功"_s);
+    sms(u"无时间"_s, QString(), u"13900000001"_s, u"发送短信成功"_s);
     auto h = live();
     const QStringList expected{u"2014"_s,       u"2014-12"_s, u"2014-12-30"_s, u"2014-12-31"_s,
                                u"2015"_s,       u"2015-01"_s, u"2015-01-01"_s, u"2015-01-02"_s};
