@@ -5,6 +5,8 @@
 
 #include "RecordsFixture.h"
 
+#include "../db/DbTestUtil.h"
+
 #include "ui_History.h"
 #include "ui_ui_History.h"
 
@@ -56,16 +58,29 @@ TEST_F(HistoryBenchmark, DISABLED_MillionSendsTreeAndOneMonth)
     h->Load(TUIHistory::TodayCondition());
     ASSERT_TRUE(waitLoaded(*h));
 
-    for (const QString &month : {u"2014-06"_s, u"2013-02"_s, u"2014-12"_s}) {
-        const auto found = h->hui->FTree->findItems(month, Qt::MatchExactly | Qt::MatchRecursive);
-        ASSERT_EQ(found.size(), 1);
-        t.restart();
-        h->hui->FTree->setCurrentItem(found.first());
-        ASSERT_TRUE(waitLoaded(*h));
-        std::printf("month %s: %d lines, %d numbers, %lld ms\n", qPrintable(month), h->RowCount(), h->CountSum(),
-                    t.elapsed());
-        EXPECT_TRUE(h->LoadError().isEmpty()) << h->LoadError().toStdString();
+    auto months = [&](const char *what) {
+        for (const QString &month : {u"2014-06"_s, u"2013-02"_s, u"2014-12"_s}) {
+            const auto found = h->hui->FTree->findItems(month, Qt::MatchExactly | Qt::MatchRecursive);
+            ASSERT_EQ(found.size(), 1);
+            t.restart();
+            h->hui->FTree->setCurrentItem(found.first());
+            ASSERT_TRUE(waitLoaded(*h));
+            std::printf("%s month %s: %d lines, %d numbers, %lld ms\n", what, qPrintable(month), h->RowCount(),
+                        h->CountSum(), t.elapsed());
+            EXPECT_TRUE(h->LoadError().isEmpty()) << h->LoadError().toStdString();
+        }
+    };
+    months("indexed");
+
+    // the same without the submit-time index, for comparison
+    {
+        auto c = open(userFile(u"logs.mdb"_s));
+        vq::test::execute(*c, u"drop index submittime on 短信发送表"_s);
     }
+    t.restart();
+    auto plain = std::make_unique<TUIHistory>();
+    std::printf("unindexed tree: %lld ms\n", t.elapsed());
+    months("unindexed");
     TUIHistory::Today = [] { return QDate::currentDate(); };
 }
 
