@@ -153,6 +153,36 @@ TEST_F(HistoryViewTest, TreeNodesTypeBoxesAndDateRangeMakeTheirConditions)
     EXPECT_EQ(h->Filter(), u"提交时间 >='2015-01-01' and 提交时间<='2015-01-02'"_s);
 }
 
+TEST_F(HistoryViewTest, TypeBoxesFilterTheLines)
+{
+    sms(u"群发"_s, u"2015-01-02 10:00:00"_s, u"13900000001"_s, u"发送短信成功"_s);
+    sms(u"一对一"_s, u"2015-01-02 10:01:00"_s, u"13900000001"_s, u"发送短信成功"_s, 1, u"一对一"_s);
+    sms(u"定时群发"_s, u"2015-01-02 10:02:00"_s, u"13900000001"_s, u"发送短信成功"_s, 1, u"一对多"_s,
+        u"2015-01-02 18:00:00"_s);
+    sms(u"立即"_s, u"2015-01-02 10:03:00"_s, u"13900000001"_s, u"发送短信成功"_s, 1, u"一对多"_s,
+        u"2015-01-02 10:03:00"_s);
+    auto h = opened();
+    choose(*h, u"2015-01-02"_s);
+    auto texts = [&] {
+        EXPECT_TRUE(waitLoaded(*h));
+        EXPECT_TRUE(h->LoadError().isEmpty()) << h->LoadError().toStdString();
+        QStringList out;
+        for (const TVqListItem &item : h->QueryResults())
+            out.append(item.Value(u"发送内容"_s));
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(texts().size(), 4);
+    h->hui->rb_OneToMore->click();
+    EXPECT_EQ(texts(), (QStringList{u"定时群发"_s, u"立即"_s, u"群发"_s}));
+    h->hui->cb_AtTime->click();
+    EXPECT_EQ(texts(), QStringList{u"定时群发"_s});
+    h->hui->rb_OneToOne->click();
+    EXPECT_TRUE(texts().isEmpty());
+    h->hui->cb_AtTime->click();
+    EXPECT_EQ(texts(), QStringList{u"一对一"_s});
+}
+
 TEST_F(HistoryViewTest, LinesCarryTotalsAndTheCaptionSumsThem)
 {
     smsLine(u"会议通知"_s, u"2015-01-02 10:00:00"_s, 3, 3);
