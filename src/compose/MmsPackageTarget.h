@@ -6,6 +6,7 @@
 // when it goes; without a page the commands that need one say so.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -21,6 +22,16 @@ public:
     // edt_MmsTitle. `refresh`: the path may equal the one already there
     // (the package was saved over), so the page reloads it all the same.
     virtual void SetMmsPackage(const QString &path, const QString &title, bool refresh) = 0;
+
+    // A re-send of a sent MMS: clears the page, takes the package and its
+    // subject as SetMmsPackage does and adds the numbers (given without
+    // repeats) with their names to its receivers, then updates its status.
+    // False when the page cannot take it (nothing changed).
+    virtual bool FillMmsReSend(const QString & /*path*/, const QString & /*title*/,
+                               const QStringList & /*numbers*/, const QStringList & /*names*/)
+    {
+        return false;
+    }
 };
 
 // The page made last, or null.

@@ -19,6 +19,24 @@ public:
     // receivers and sections, sets the re-send flag and the one-to-one mode.
     virtual void FillOneToOneReSend(const QStringList &numbers, const QStringList &names,
                                     const QStringList &texts) = 0;
+
+    // A re-send of sent messages: clears the page, makes `text` its text and
+    // adds the numbers (given without repeats) with their names to its
+    // receivers and sections, then updates its status. False when the page
+    // cannot take it (nothing changed).
+    virtual bool FillReSend(const QStringList & /*numbers*/, const QStringList & /*names*/,
+                            const QString & /*text*/)
+    {
+        return false;
+    }
+
+    // A reply to received messages: empties the page's text and adds the
+    // numbers it does not hold yet (with their names) to its receivers and
+    // sections, then updates its status. False when the page cannot take it.
+    virtual bool AddReplyReceivers(const QStringList & /*numbers*/, const QStringList & /*names*/)
+    {
+        return false;
+    }
 };
 
 // The current SMS sending page; null while there is none.

@@ -137,6 +137,21 @@ void TVqDBHelper::Update()
                           u"ALTER TABLE 短信发送表 ALTER COLUMN 发送内容 Memo"_s});
         run(FData.get(), dataStatements);
     }
+    // files made before an index of the schema existed get it now
+    for (auto [manager, database] : {std::pair{FData.get(), &BaseDatabase}, std::pair{FLogs.get(), &LogDatabase}}) {
+        auto access = manager->CreateDatabaseAccess();
+        for (const TDBTable &table : database->Tables) {
+            if (table.Indexs.isEmpty())
+                continue;
+            QStringList names, columns;
+            access->Engine()->GetTableIndexes(table.Name, names, columns);
+            for (const TDBTableIndex &index : table.Indexs) {
+                if (!names.contains(index.Name, Qt::CaseInsensitive))
+                    access->ExecuteNonQuery(u"create index "_s + index.Name + u" on "_s + table.Name + u'(' +
+                                            index.Fields + u')');
+            }
+        }
+    }
     auto access = FData->CreateDatabaseAccess();
     QStringList tables;
     access->Engine()->GetTables(u"TABLE"_s, tables);

@@ -91,7 +91,9 @@ QList<TDBTable> logTables()
                col(u"短信类型"_s, u"varchar(20)"_s, u"'行业短信'"_s), col(u"发送内容"_s, u"Memo"_s, E),
                col(SColumnSubmitTime, u"varchar(20)"_s, E), col(u"发送结果"_s, u"varchar(255)"_s, E),
                col(u"定时时间"_s, u"varchar(20)"_s, E), col(u"短信模式"_s, u"varchar(20)"_s, u"\"一对多\""_s),
-               col(u"段数"_s, u"integer"_s, u"0"_s)}),
+               col(u"段数"_s, u"integer"_s, u"0"_s)},
+              // the statistics read the sends of a period by submit time
+              {{u"submittime"_s, u"提交时间 asc"_s}}),
         table(STableSmsReceived,
               {col(SFieldMobile, u"varchar(15)"_s, E), col(u"机主姓名"_s, u"varchar(255)"_s, E),
                col(u"接收内容"_s, u"Memo"_s, E), col(u"接收时间"_s, u"varchar(20)"_s, E),

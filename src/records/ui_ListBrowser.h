@@ -79,8 +79,8 @@ public:
     // The message of the last failed load; empty after a good one.
     QString LoadError() const { return FLoadError; }
     // The statements a load runs.
-    QString GetCountQuery() const;
-    QString GetSelectQuery() const;
+    virtual QString GetCountQuery() const;
+    virtual QString GetSelectQuery() const;
 
     // ---- rows
     QString GetRowId(int n) const;
@@ -97,19 +97,19 @@ public:
     void SelectAll();
     void UnselectAll();
     void SelectInvert();
-    void UpdateCaption();
+    virtual void UpdateCaption();
     void UpdateItemCount();
     QString CaptionText() const;
 
     // ---- layout file
-    QString LayoutFileName() const;
+    virtual QString LayoutFileName() const;
     void SaveColumnsConfig();
     void LoadColumnsConfig();
 
     // ---- commands over the checked rows
     // Their ids from the last loaded row to the first, joined by ",".
     QString CheckedRecords() const;
-    void mi_ListBatchDeleteClick();
+    virtual void mi_ListBatchDeleteClick();
     void mi_ListBatchModifyClick();
     void mi_ModifyStatClick();
     void mi_OneToOneStyleClick();
@@ -137,6 +137,11 @@ protected:
     virtual bool DoAppend();
     virtual bool DoDelete(int row);
     virtual bool DoEdit(int row);
+    void SetCaption(const QString &text);
+    void SetFields(const QStringList &fields) { FFields = fields; }
+    // The row that has the selection, or -1.
+    int SelectedRow() const;
+    QMenu *ListMenu() const { return pm_List; }
 
 private:
     struct LoadJob;
@@ -144,7 +149,6 @@ private:
     void ShowLoadProgress(const std::shared_ptr<LoadJob> &job, qsizetype loaded, int expected);
     void EndLoad(const std::shared_ptr<LoadJob> &job, TVqListRows rows, int expected, const QString &error);
     void ApplyColumns();
-    void SetCaption(const QString &text);
     void ListViewClick(const QPoint &pos);
     void ListColumnClick(int section);
     void ShowPopup(const QPoint &pos);
@@ -153,7 +157,6 @@ private:
     void MultiSelect();
     void b_RefreshClick();
     QStringList CheckedIds() const;
-    int SelectedRow() const;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     const vq::db::TDBTable *FTable = nullptr;

@@ -479,6 +479,33 @@ TEST_F(UpdateTest, WhichStatementsRunAndWhenTheVersionIsWritten)
     EXPECT_EQ(update(u"999"_s), std::make_tuple(all, true, u"1001"_s));
 }
 
+// A log file made before the submit-time index existed gets it, once.
+TEST_F(UpdateTest, MissingSchemaIndexesAreCreated)
+{
+    start();
+    {
+        auto logs = open(userFile(u"logs.mdb"_s));
+        vq::test::execute(*logs, u"drop index submittime on 短信发送表"_s);
+    }
+    auto created = [this] {
+        TDBLogList log;
+        auto helper = TVqDBHelper::Create();
+        helper->AttachLog(&log);
+        helper->Update();
+        int n = 0;
+        for (const QString &line : log.lines())
+            n += line.contains(u"create index submittime on 短信发送表(提交时间 asc)"_s) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(created(), 1);
+    TDBAdoEngine engine;
+    engine.Open({u"conn="_s + AccessConnectionString(userFile(u"logs.mdb"_s))});
+    QStringList names, columns;
+    engine.GetTableIndexes(u"短信发送表"_s, names, columns);
+    EXPECT_TRUE(names.contains(u"submittime"_s)) << names.join(u',').toStdString();
+    EXPECT_EQ(created(), 0);
+}
+
 TEST_F(UpdateTest, VersionThatIsNoNumberFailsBeforeAnyStatement)
 {
     start();

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui_MmsSentListBrowser.h"
+
+#include "MmsPackageTarget.h"
+#include "ProgramFolder.h"
+#include "db_Vorqline.h"
+#include "ui_Base.h"
+#include "ut_Vorqline.h"
+
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+using namespace vq::db;
+
+TVqMmsSentListBrowser::TVqMmsSentListBrowser(QWidget *owner)
+    : TVqSentListBrowser(owner, TVqDBHelper::Instance()->Logs(), &LogTables(LT_MMSSENT))
+{
+}
+
+QString TVqMmsSentListBrowser::ArchivedPackagePath(const QString &storedPath)
+{
+    return AppPath + u"senderLog/"_s + vq::platform::nativePath(storedPath);
+}
+
+// One re-send sends one package: rows of different jobs would put one job's
+// package before the numbers of the others, so they are refused with a word.
+void TVqMmsSentListBrowser::r_SendClick()
+{
+    vq::mms::IMmsPackageTarget *page = vq::mms::MmsPackageTarget();
+    if (!page)
+        return;
+    QString subject, path;
+    QSet<QString> jobs;
+    for (const TVqListItem &item : QueryResults()) {
+        if (!item.Checked())
+            continue;
+        subject = item.Value(u"彩信主题"_s);
+        path = item.Value(u"彩信路径"_s);
+        jobs.insert(path);
+    }
+    QStringList numbers, names;
+    CheckedReceivers(numbers, names);
+    if (jobs.isEmpty() || numbers.isEmpty()) {
+        ShowInfoBox(u"没有选择任何要发送的记录!"_s, vq::ApplicationTitle());
+        return;
+    }
+    if (jobs.size() > 1) {
+        ShowInfoBox(u"选中的记录属于%1次不同的彩信发送，请只选择同一条彩信的记录重发!"_s.arg(jobs.size()),
+                    vq::ApplicationTitle());
+        return;
+    }
+    if (page->FillMmsReSend(ArchivedPackagePath(path), subject, numbers, names))
+        CloseBrowserHolder(this);
+}

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui_SentListBrowser.h"
+
+#include "SmsPageServices.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
+#include "ui_Base.h"
+#include "ui_ui_ListBrowser.h"
+#include "ui_ui_SentListBrowser.h"
+#include "ut_Info.h"
+#include "ut_Vorqline.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QSet>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using namespace vq::db;
+
+void DistinctReceivers(const QList<const TVqListItem *> &rows, const QString &nameField, bool mobileOnly,
+                       QStringList &numbers, QStringList &names)
+{
+    QSet<QString> seen;
+    for (const TVqListItem *row : rows) {
+        const QString number = row->Value(u"手机号码"_s).trimmed();
+        if (number.isEmpty() || seen.contains(number) || (mobileOnly && !vq::IsMobileNumber(number)))
+            continue;
+        seen.insert(number);
+        numbers.append(number);
+        names.append(row->Value(nameField));
+    }
+}
+
+TVqSentListBrowser::TVqSentListBrowser(QWidget *owner, TDBDatabaseManager *database)
+    : TVqSentListBrowser(owner, database, &LogTables(LT_SMSSENT))
+{
+}
+
+TVqSentListBrowser::TVqSentListBrowser(QWidget *owner, TDBDatabaseManager *database, const TDBTable *table)
+    : TUIListBrowser(owner), sui(std::make_unique<Ui::TVqSentListBrowser>())
+{
+    auto *parts = new QWidget;
+    sui->setupUi(parts);
+    sui->FGroup->setParent(this);
+    sui->FGroup->hide();
+    NavigateBar = sui->FGroup;
+    auto *box = static_cast<QVBoxLayout *>(layout());
+    box->insertWidget(box->indexOf(ui->lv_List), sui->FPanel);
+    box->insertWidget(box->indexOf(ui->lv_List) + 1, sui->FDetailGroup);
+    delete parts;
+
+    ui->tb_Close->hide();
+    ui->tb_Buttons2->hide();
+    connect(sui->st_SelectAll, &QLabel::linkActivated, this, &TUIListBrowser::SelectAll);
+    connect(sui->st_SelectInvert, &QLabel::linkActivated, this, &TUIListBrowser::SelectInvert);
+    connect(sui->st_UnselectAll, &QLabel::linkActivated, this, &TUIListBrowser::UnselectAll);
+    connect(sui->cb_sucuess, &QCheckBox::clicked, this, &TVqSentListBrowser::cb_sucuessClick);
+    connect(sui->cb_failure, &QCheckBox::clicked, this, &TVqSentListBrowser::cb_failureClick);
+    connect(sui->r_Send, &QPushButton::clicked, this, [this] { r_SendClick(); });
+    connect(ui->lv_List->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TVqSentListBrowser::ShowDetail);
+    connect(Model(), &QAbstractItemModel::modelReset, this, &TVqSentListBrowser::ShowDetail);
+
+    SetTitle(u"发送记录"_s);
+    Database = database ? database : TVqDBHelper::Instance()->Logs();
+    SetTable(table);
+}
+
+TVqSentListBrowser::~TVqSentListBrowser() = default;
+
+void TVqSentListBrowser::DeleteSentSum()
+{
+    QFile::remove(DataPath + u"sent.sum"_s);
+}
+
+void TVqSentListBrowser::Delete(int row)
+{
+    TUIListBrowser::Delete(row);
+    DeleteSentSum();
+}
+
+void TVqSentListBrowser::mi_ListBatchDeleteClick()
+{
+    TUIListBrowser::mi_ListBatchDeleteClick();
+    DeleteSentSum();
+}
+
+namespace {
+bool successful(const TVqListItem &item)
+{
+    return item.Value(u"发送结果"_s).contains(u"成功"_s);
+}
+} // namespace
+
+void TVqSentListBrowser::cb_sucuessClick()
+{
+    const bool state = sui->cb_sucuess->isChecked();
+    for (int i = 0; i < RowCount(); ++i)
+        Model()->SetChecked(i, successful(*GetItem(i)) && state);
+}
+
+void TVqSentListBrowser::cb_failureClick()
+{
+    const bool state = sui->cb_failure->isChecked();
+    for (int i = 0; i < RowCount(); ++i)
+        Model()->SetChecked(i, !successful(*GetItem(i)) && state);
+}
+
+void TVqSentListBrowser::ShowDetail()
+{
+    const QModelIndex current = ui->lv_List->currentIndex();
+    const TVqListItem *item = current.isValid() ? GetItem(current.row()) : nullptr;
+    const QString text = item ? item->Value(u"发送内容"_s) : QString();
+    sui->FDetailMemo->setPlainText(text);
+    sui->FDetailGroup->setTitle(item ? u"详细内容(共%1字)"_s.arg(text.size()) : u"详细内容"_s);
+}
+
+void TVqSentListBrowser::CheckedReceivers(QStringList &numbers, QStringList &names) const
+{
+    QList<const TVqListItem *> rows;
+    for (const TVqListItem &item : QueryResults()) {
+        if (item.Checked())
+            rows.append(&item);
+    }
+    DistinctReceivers(rows, u"机主姓名"_s, false, numbers, names);
+}
+
+void CloseBrowserHolder(QWidget *browser)
+{
+    QWidget *holder = browser->parentWidget();
+    if (auto *dialog = qobject_cast<QDialog *>(holder))
+        dialog->accept();
+    else if (holder && holder->isWindow())
+        holder->close();
+}
+
+// A number is billed once per send: the page gets each checked number once,
+// with the text of the last checked row.
+void TVqSentListBrowser::r_SendClick()
+{
+    vq::ISmsSenderPage *page = vq::VqSmsSenderPage();
+    if (!page)
+        return;
+    QString text;
+    bool any = false;
+    for (const TVqListItem &item : QueryResults()) {
+        if (item.Checked()) {
+            text = item.Value(u"发送内容"_s);
+            any = true;
+        }
+    }
+    QStringList numbers, names;
+    CheckedReceivers(numbers, names);
+    if (!any || numbers.isEmpty()) {
+        page->FillReSend({}, {}, QString());
+        ShowInfoBox(u"没有选择任何要发送的记录!"_s, vq::ApplicationTitle());
+        return;
+    }
+    if (page->FillReSend(numbers, names, text))
+        CloseBrowserHolder(this);
+}

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The sent SMS of "短信发送表", one row per number: a bar that checks all,
+// none, the inverse, the successful or the failed rows, the whole text of the
+// selected row with its length, and "重发", which hands the checked numbers
+// and a text back to the SMS sending page. The MMS records browser
+// (ui_MmsSentListBrowser) is this browser over "彩信发送表" with its own
+// re-send.
+
+#include "ui_ListBrowser.h"
+
+#include <memory>
+
+namespace Ui {
+class TVqSentListBrowser;
+}
+
+class TVqSentListBrowser : public TUIListBrowser
+{
+    Q_OBJECT
+
+public:
+    // Over the current user's "logs.mdb", or over the given log database (an
+    // archive).
+    explicit TVqSentListBrowser(QWidget *owner = nullptr, vq::db::TDBDatabaseManager *database = nullptr);
+    ~TVqSentListBrowser() override;
+
+    std::unique_ptr<Ui::TVqSentListBrowser> sui;
+
+    void Delete(int row) override;
+    void mi_ListBatchDeleteClick() override;
+
+    void cb_sucuessClick();
+    void cb_failureClick();
+    virtual void r_SendClick();
+
+    // Removes "sent.sum", so that the statistics count anew.
+    static void DeleteSentSum();
+
+protected:
+    TVqSentListBrowser(QWidget *owner, vq::db::TDBDatabaseManager *database, const vq::db::TDBTable *table);
+    // The checked rows' numbers (each once, in list order) with their names.
+    void CheckedReceivers(QStringList &numbers, QStringList &names) const;
+
+private:
+    void ShowDetail();
+};
+
+// Closes the window made for a browser: a dialog with OK, or the plain
+// window that holds it (never a window it is merely embedded in).
+void CloseBrowserHolder(QWidget *browser);
+
+// The receivers of rows: each number once, in row order, with the name of
+// its first row; `mobileOnly` leaves out what is no mobile number.
+void DistinctReceivers(const QList<const TVqListItem *> &rows, const QString &nameField, bool mobileOnly,
+                       QStringList &numbers, QStringList &names);

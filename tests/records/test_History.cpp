@@ -1,0 +1,548 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The SMS and MMS statistics: the year/month/day tree and "sent.sum", the
+// conditions of the tree, the type boxes and the date range, the lines with
+// their totals, drill-down, group and batch deletes, archives.
+
+#include "HistoryFixture.h"
+
+#include "Screenshot.h"
+#include "SheetSource.h"
+#include "ui_Base.h"
+#include "ui_History.h"
+#include "ui_MmsHistory.h"
+#include "ui_SentListBrowser.h"
+#include "ui_ui_History.h"
+#include "ui_ui_ListBrowser.h"
+#include "ui_ui_SentListBrowser.h"
+
+#include <QDialog>
+#include <QSignalSpy>
+#include <QUrl>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+using namespace vq::db;
+
+namespace {
+
+class HistoryViewTest : public vq::test::HistoryTest
+{
+protected:
+    void SetUp() override
+    {
+        HistoryTest::SetUp();
+        TUIHistory::Today = [] { return QDate(2015, 1, 2); };
+    }
+    void TearDown() override
+    {
+        TUIHistory::Today = [] { return QDate::currentDate(); };
+        HistoryTest::TearDown();
+    }
+    std::unique_ptr<TUIHistory> live()
+    {
+        auto h = std::make_unique<TUIHistory>();
+        h->DisplayFields() = {u"发送内容"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"提交时间"_s};
+        h->SpecifyFields = TUIHistory::LiveFields();
+        return h;
+    }
+    // As the main window opens it: today's sends first.
+    std::unique_ptr<TUIHistory> opened()
+    {
+        auto h = live();
+        h->Load(TUIHistory::TodayCondition());
+        EXPECT_TRUE(waitLoaded(*h));
+        return h;
+    }
+    static QTreeWidgetItem *node(TUIHistory &h, const QString &text)
+    {
+        const auto found = h.hui->FTree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.value(0);
+    }
+    static void choose(TUIHistory &h, const QString &text)
+    {
+        QTreeWidgetItem *n = node(h, text);
+        ASSERT_TRUE(n) << text.toStdString();
+        // the node may be the current one (today's after the first load)
+        if (h.hui->FTree->currentItem() == n)
+            h.hui->FTree->setCurrentItem(h.hui->FTree->topLevelItem(0));
+        ASSERT_TRUE(waitLoaded(h));
+        h.hui->FTree->setCurrentItem(n);
+        ASSERT_TRUE(waitLoaded(h));
+    }
+    QStringList sentSum() const
+    {
+        QFile f(DataPath + u"sent.sum"_s);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLatin1(f.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    }
+    static int rowOf(TUIHistory &h, const QString &text)
+    {
+        for (int i = 0; i < h.RowCount(); ++i) {
+            if (h.GetItem(i)->Value(u"发送内容"_s) == text)
+                return i;
+        }
+        return -1;
+    }
+};
+
+TEST_F(HistoryViewTest, TreeRunsFromTheFirstSendToTodayAndIsWrittenToSentSum)
+{
+    sms(u"新年快乐"_s, u"2014-12-30 09:15:00"_s, u"13900000001"_s, u"发送短信成功"_s);
+    sms(u"元旦"_s, u"2015-01-01 08:00:00"_s, u"13900000001"_s, u"发送短信成功"_s);
+    sms(u"无时间"_s, QString(), u"13900000001"_s, u"发送短信成功"_s);
+    auto h = live();
+    const QStringList expected{u"2014"_s,       u"2014-12"_s, u"2014-12-30"_s, u"2014-12-31"_s,
+                               u"2015"_s,       u"2015-01"_s, u"2015-01-01"_s, u"2015-01-02"_s};
+    EXPECT_EQ(h->TreeTexts(), expected);
+    EXPECT_EQ(sentSum(), expected);
+    ASSERT_TRUE(h->hui->FTree->currentItem());
+    EXPECT_EQ(h->hui->FTree->currentItem()->text(0), u"2015-01-02"_s);
+    EXPECT_EQ(h->hui->FTree->topLevelItem(0)->text(0), u"发送时间"_s);
+    EXPECT_EQ(TUIHistory::ActiveSmsHistory(), h.get());
+    // the tree's change event waits for the first load
+    EXPECT_FALSE(h->IsLoading());
+    EXPECT_TRUE(h->Filter().isEmpty());
+}
+
+TEST_F(HistoryViewTest, AnEmptyLogGivesTodayOnly)
+{
+    auto h = live();
+    EXPECT_EQ(h->TreeTexts(), (QStringList{u"2015"_s, u"2015-01"_s, u"2015-01-02"_s}));
+}
+
+TEST_F(HistoryViewTest, TreeNodesTypeBoxesAndDateRangeMakeTheirConditions)
+{
+    sms(u"a"_s, u"2014-12-30 09:15:00"_s, u"13900000001"_s, u"发送短信成功"_s);
+    auto h = opened();
+    h->Load(TUIHistory::TodayCondition());
+    ASSERT_TRUE(waitLoaded(*h));
+    EXPECT_EQ(h->Filter(), u"提交时间 > '2015-01-02'"_s);
+
+    h->hui->rb_OneToMore->click();
+    h->hui->cb_AtTime->click();
+    choose(*h, u"2015-01"_s);
+    EXPECT_EQ(h->Filter(), u"提交时间 >= '2015-01' and 提交时间 <= '2015-02-01' and 短信模式=\"一对多\" and 定时时间<>\"\" "
+                           "and 定时时间<>提交时间 "_s);
+    choose(*h, u"2014"_s);
+    EXPECT_TRUE(h->Filter().startsWith(u"提交时间 >= '2014' and 提交时间 <= '2015-01-01'"_s));
+    h->hui->rb_OneToOne->click(); // the box reloads the selected node
+    ASSERT_TRUE(waitLoaded(*h));
+    EXPECT_EQ(h->Filter(), u"提交时间 >= '2014' and 提交时间 <= '2015-01-01' and 短信模式=\"一对一\"  and 定时时间<>\"\" "
+                           "and 定时时间<>提交时间 "_s);
+    h->hui->cb_AtTime->click();
+    h->hui->rb_All->click();
+    ASSERT_TRUE(waitLoaded(*h));
+    choose(*h, u"2014-12-31"_s);
+    EXPECT_EQ(h->Filter(), u"提交时间 >= '2014-12-31' and 提交时间 <= '2015-01-01'"_s);
+
+    // the root names no period: nothing changes
+    const QString before = h->Filter();
+    h->hui->FTree->setCurrentItem(h->hui->FTree->topLevelItem(0));
+    EXPECT_FALSE(h->IsLoading());
+    EXPECT_EQ(h->Filter(), before);
+
+    h->hui->start_datePic->setDate(QDate(2015, 1, 1));
+    h->hui->end_datePic->setDate(QDate(2015, 1, 1));
+    h->hui->search_Btn->click();
+    ASSERT_TRUE(waitLoaded(*h));
+    EXPECT_EQ(h->Filter(), u"提交时间 >='2015-01-01' and 提交时间<='2015-01-02'"_s);
+}
+
+TEST_F(HistoryViewTest, TypeBoxesFilterTheLines)
+{
+    sms(u"群发"_s, u"2015-01-02 10:00:00"_s, u"13900000001"_s, u"发送短信成功"_s);
+    sms(u"一对一"_s, u"2015-01-02 10:01:00"_s, u"13900000001"_s, u"发送短信成功"_s, 1, u"一对一"_s);
+    sms(u"定时群发"_s, u"2015-01-02 10:02:00"_s, u"13900000001"_s, u"发送短信成功"_s, 1, u"一对多"_s,
+        u"2015-01-02 18:00:00"_s);
+    sms(u"立即"_s, u"2015-01-02 10:03:00"_s, u"13900000001"_s, u"发送短信成功"_s, 1, u"一对多"_s,
+        u"2015-01-02 10:03:00"_s);
+    auto h = opened();
+    choose(*h, u"2015-01-02"_s);
+    auto texts = [&] {
+        EXPECT_TRUE(waitLoaded(*h));
+        EXPECT_TRUE(h->LoadError().isEmpty()) << h->LoadError().toStdString();
+        QStringList out;
+        for (const TVqListItem &item : h->QueryResults())
+            out.append(item.Value(u"发送内容"_s));
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(texts().size(), 4);
+    h->hui->rb_OneToMore->click();
+    EXPECT_EQ(texts(), (QStringList{u"定时群发"_s, u"立即"_s, u"群发"_s}));
+    h->hui->cb_AtTime->click();
+    EXPECT_EQ(texts(), QStringList{u"定时群发"_s});
+    h->hui->rb_OneToOne->click();
+    EXPECT_TRUE(texts().isEmpty());
+    h->hui->cb_AtTime->click();
+    EXPECT_EQ(texts(), QStringList{u"一对一"_s});
+}
+
+TEST_F(HistoryViewTest, LinesCarryTotalsAndTheCaptionSumsThem)
+{
+    smsLine(u"会议通知"_s, u"2015-01-02 10:00:00"_s, 3, 3);
+    smsLine(u"放假安排"_s, u"2015-01-02 11:00:00"_s, 5, 4);
+    smsLine(u"昨天的"_s, u"2015-01-01 11:00:00"_s, 2, 2);
+    auto h = opened();
+    choose(*h, u"2015-01-02"_s);
+    ASSERT_TRUE(h->LoadError().isEmpty()) << h->LoadError().toStdString();
+    ASSERT_EQ(h->RowCount(), 2);
+    // newest first
+    EXPECT_EQ(h->GetItem(0)->Value(u"发送内容"_s), u"放假安排"_s);
+    EXPECT_EQ(h->GetItem(0)->Value(u"总数量"_s).toInt(), 5);
+    EXPECT_EQ(h->GetItem(0)->Value(u"成功条数"_s).toInt(), 4);
+    EXPECT_EQ(h->GetItem(0)->Value(u"失败条数"_s).toInt(), 1);
+    EXPECT_EQ(h->CaptionText(), u"发送记录(共2条符合条件的记录,总条数：8,成功条数：7,失败条数：1)"_s);
+
+    // a long message counts its parts
+    smsLine(u"长短信"_s, u"2015-01-01 12:00:00"_s, 2, 1, 3);
+    choose(*h, u"2015-01-01"_s);
+    EXPECT_EQ(h->CaptionText(), u"发送记录(共2条符合条件的记录,总条数：8,成功条数：5,失败条数：3)"_s);
+}
+
+TEST_F(HistoryViewTest, GroupDeleteRemovesTheLineWithItsRecordsOnly)
+{
+    smsLine(u"甲"_s, u"2015-01-02 10:00:00"_s, 3, 3);
+    smsLine(u"乙"_s, u"2015-01-02 10:00:00"_s, 2, 1);
+    auto h = opened();
+    choose(*h, u"2015-01-02"_s);
+    ASSERT_EQ(h->RowCount(), 2);
+    h->ui->lv_List->selectRow(rowOf(*h, u"甲"_s));
+    vq::PushMessageBoxAnswer(QMessageBox::No);
+    h->hui->N1->trigger();
+    EXPECT_EQ(count(u"select count(*) from 短信发送表"_s), 5);
+    vq::TakeShownMessageBoxes();
+
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    h->hui->N1->trigger();
+    const auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().text.startsWith(u"真的要删除统计结果及其子记录[甲 "_s)) << shown.first().text.toStdString();
+    EXPECT_EQ(shown.first().caption, u"删除记录"_s);
+    ASSERT_TRUE(waitLoaded(*h));
+    EXPECT_EQ(count(u"select count(*) from 短信发送表 where 发送内容='甲'"_s), 0);
+    EXPECT_EQ(count(u"select count(*) from 短信发送表"_s), 2);
+    ASSERT_EQ(h->RowCount(), 1);
+    EXPECT_EQ(h->GetItem(0)->Value(u"发送内容"_s), u"乙"_s);
+}
+
+// Two messages submitted in the same second: deleting the checked line keeps
+// the other one.
+TEST_F(HistoryViewTest, BatchDeleteTakesTheCheckedLinesByTextAndTime)
+{
+    smsLine(u"甲"_s, u"2015-01-02 10:00:00"_s, 3, 3);
+    smsLine(u"乙"_s, u"2015-01-02 10:00:00"_s, 2, 1);
+    smsLine(u"丙"_s, u"2015-01-02 11:00:00"_s, 1, 1);
+    auto h = opened();
+    choose(*h, u"2015-01-02"_s);
+    ASSERT_EQ(h->RowCount(), 3);
+    h->GetItem(rowOf(*h, u"甲"_s))->SetChecked(true);
+    h->GetItem(rowOf(*h, u"丙"_s))->SetChecked(true);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    h->ui->mi_ListBatchDelete->trigger();
+    vq::TakeShownMessageBoxes();
+    EXPECT_EQ(column(*logs, u"select distinct 发送内容 from 短信发送表"_s), QStringList{u"乙"_s});
+    ASSERT_EQ(h->RowCount(), 1);
+    EXPECT_EQ(h->CaptionText(), u"发送记录(共1条符合条件的记录,总条数：2,成功条数：1,失败条数：1)"_s);
+}
+
+TEST_F(HistoryViewTest, DoubleClickOpensTheNumbersOfOneLine)
+{
+    smsLine(u"甲"_s, u"2015-01-02 10:00:00"_s, 3, 2);
+    smsLine(u"乙"_s, u"2015-01-02 11:00:00"_s, 2, 1);
+    auto h = opened();
+    h->resize(600, 400);
+    h->show();
+    choose(*h, u"2015-01-02"_s);
+    ASSERT_EQ(h->RowCount(), 2);
+    QStringList numbers;
+    QString title;
+    bool seen = false;
+    QTimer::singleShot(0, h.get(), [&] {
+        auto *window = qobject_cast<QDialog *>(h->DrillDownWindow());
+        ASSERT_TRUE(window);
+        seen = true;
+        title = window->windowTitle();
+        auto *b = window->findChild<TVqSentListBrowser *>();
+        ASSERT_TRUE(b);
+        ASSERT_TRUE(waitLoaded(*b));
+        for (const TVqListItem &item : b->QueryResults())
+            numbers.append(item.Value(u"发送内容"_s) + u'/' + item.Value(u"手机号码"_s));
+        EXPECT_EQ(window->size(), QSize(550, 500));
+        window->reject();
+    });
+    const int row = rowOf(*h, u"甲"_s);
+    const QPoint at = h->ui->lv_List->visualRect(h->Model()->index(row, 1)).center();
+    QTest::mouseClick(h->ui->lv_List->viewport(), Qt::LeftButton, {}, at);
+    QTest::mousePress(h->ui->lv_List->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(h->ui->lv_List->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(seen);
+    numbers.sort();
+    EXPECT_EQ(numbers, (QStringList{u"甲/13900000000"_s, u"甲/13900000001"_s, u"甲/13900000002"_s}));
+    EXPECT_EQ(h->DrillDownWindow(), nullptr);
+}
+
+TEST_F(HistoryViewTest, ARe_sendFromTheDrillDownClosesTheView)
+{
+    smsLine(u"甲"_s, u"2015-01-02 10:00:00"_s, 3, 2);
+    vq::test::SmsPageStandIn page;
+    vq::SetVqSmsSenderPage(&page);
+    auto *h = opened().release();
+    QPointer<TUIHistory> alive(h);
+    choose(*h, u"2015-01-02"_s);
+    QTimer::singleShot(0, h, [&] {
+        auto *b = h->DrillDownWindow()->findChild<TVqSentListBrowser *>();
+        ASSERT_TRUE(waitLoaded(*b));
+        b->SelectAll();
+        b->sui->r_Send->click();
+    });
+    h->Edit(0);
+    EXPECT_EQ(page.fills, 1);
+    EXPECT_EQ(page.numbers.size(), 3);
+    // the frame goes as a deferred delete, which only a running loop hands out
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(TUIHistory::ActiveSmsHistory(), nullptr);
+}
+
+TEST_F(HistoryViewTest, NumbersOfThePeriodExportToAWorkbook)
+{
+    smsLine(u"甲"_s, u"2015-01-02 10:00:00"_s, 3, 2);
+    smsLine(u"旧"_s, u"2014-12-31 10:00:00"_s, 1, 1);
+    vq::SetOpenUrlFunction([](const QUrl &) { return true; });
+    auto h = opened();
+    choose(*h, u"2015-01-02"_s);
+    const QString name = TempPath + u"号码"_s;
+    vq::PushFileDialogAnswer(name);
+    h->hui->sb_DetailLog->click();
+    ASSERT_TRUE(QFile::exists(name + u".xls"_s));
+    EXPECT_FALSE(QFile::exists(name + u".txt"_s));
+    auto c = open(userFile(u"logs.mdb"_s));
+    const QStringList rows = column(*c, u"select count(*) from [Excel 8.0;HDR=YES;Database="_s + name + u".xls].[sheet1$]"_s);
+    EXPECT_EQ(rows.value(0), u"3"_s);
+}
+
+TEST_F(HistoryViewTest, LinesExportToAWorkbookThatIsThenOpened)
+{
+    smsLine(u"甲"_s, u"2015-01-02 10:00:00"_s, 3, 2);
+    smsLine(u"乙"_s, u"2015-01-02 11:00:00"_s, 2, 2);
+    QList<QUrl> shown;
+    auto previous = vq::SetOpenUrlFunction([&](const QUrl &url) {
+        shown.append(url);
+        return true;
+    });
+    auto h = opened();
+    choose(*h, u"2015-01-02"_s);
+    QSignalSpy done(h.get(), &TUIListBrowser::ExportFinished);
+    vq::PushFileDialogAnswer(TempPath + u"统计"_s); // no extension: the Excel filter shown first
+    h->ui->tb_SaveAs->click();
+    ASSERT_TRUE(waitFor([&] { return done.size() > 0; }));
+    vq::TakeShownMessageBoxes();
+    vq::SetOpenUrlFunction(previous);
+    const QString file = TempPath + u"统计.xls"_s;
+    ASSERT_TRUE(QFile::exists(file));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().toLocalFile(), file);
+    QString error;
+    auto source = SheetSource::open(file, &error);
+    ASSERT_TRUE(source) << error.toStdString();
+    QList<QStringList> rows;
+    ASSERT_TRUE(source->readTable(u"sheet1$"_s, &rows, &error));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.at(0), (QStringList{u"发送内容"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"提交时间"_s}));
+    EXPECT_EQ(rows.at(1), (QStringList{u"乙"_s, u"2"_s, u"2"_s, u"0"_s, u"2015-01-02 11:00:00"_s}));
+}
+
+TEST_F(HistoryViewTest, ArchivesCountPartsByTheSendingRule)
+{
+    // an archive: a log file moved aside
+    const QString archive = userFile(u"logs2014-12-31.mdb"_s);
+    smsLine(QString(70, u'字'), u"2014-12-30 10:00:00"_s, 2, 2);
+    smsLine(QString(71, u'长'), u"2014-12-30 11:00:00"_s, 2, 1);
+    smsLine(QString(140, u'多'), u"2014-12-30 12:00:00"_s, 1, 1);
+    logs.reset();
+    ASSERT_TRUE(QFile::copy(userFile(u"logs.mdb"_s), archive));
+    EXPECT_EQ(TUIHistory::ArchiveFiles(), QStringList{archive});
+
+    std::unique_ptr<TUIHistory> h(TUIHistory::OpenArchive(nullptr, archive));
+    h->DisplayFields() = {u"发送内容"_s, u"总数量"_s};
+    EXPECT_TRUE(h->IsArchive());
+    EXPECT_EQ(h->TreeTexts().mid(0, 3), (QStringList{u"2014"_s, u"2014-12"_s, u"2014-12-30"_s}));
+    EXPECT_NE(TUIHistory::ActiveSmsHistory(), h.get());
+    choose(*h, u"2014-12-30"_s);
+    ASSERT_TRUE(h->LoadError().isEmpty()) << h->LoadError().toStdString();
+    ASSERT_EQ(h->RowCount(), 3);
+    QMap<int, int> totals; // text length → 总数量
+    for (const TVqListItem &item : h->QueryResults())
+        totals[item.Value(u"发送内容"_s).size()] = item.Value(u"总数量"_s).toInt();
+    EXPECT_EQ(totals, (QMap<int, int>{{70, 2}, {71, 4}, {140, 3}}));
+}
+
+TEST_F(HistoryViewTest, AnArchiveWithoutSendsIsRefused)
+{
+    logs.reset();
+    const QString archive = userFile(u"logs2014-01-01.mdb"_s);
+    ASSERT_TRUE(QFile::copy(userFile(u"logs.mdb"_s), archive));
+    EXPECT_THROW(TUIHistory(nullptr, archive), EDBError);
+}
+
+// ---------------------------------------------------------------------------
+// MMS
+
+class MmsHistoryTest : public HistoryViewTest
+{
+protected:
+    std::unique_ptr<TUIMmsHistory> view()
+    {
+        auto h = std::make_unique<TUIMmsHistory>();
+        h->DisplayFields() = {u"彩信主题"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"提交时间"_s};
+        h->SpecifyFields = TUIMmsHistory::LiveFields();
+        h->Load(TUIMmsHistory::TodayCondition());
+        EXPECT_TRUE(waitLoaded(*h));
+        return h;
+    }
+    void job(const QString &subject, const QString &path, const QString &time, int n, int ok)
+    {
+        for (int i = 0; i < n; ++i)
+            mms(subject, path, time, u"1390000%1"_s.arg(i, 4, 10, QLatin1Char('0')),
+                i < ok ? u"发送成功"_s : u"发送成功了一半"_s);
+    }
+};
+
+TEST_F(MmsHistoryTest, TreeStartsAtTheFirstSubmitTimeAndMonthsGroupJobs)
+{
+    TUIHistory::Today = [] { return QDate(2015, 3, 20); };
+    job(u"春"_s, u"20150301\\a.tms"_s, u"2015-03-01 10:00:00"_s, 10, 10);
+    job(u"夏"_s, u"20150315\\b.tms"_s, u"2015-03-15 10:00:00"_s, 20, 15);
+    job(u"冬"_s, u"20150228\\c.tms"_s, u"2015-02-28 10:00:00"_s, 4, 4);
+    auto h = view();
+    EXPECT_EQ(h->TreeTexts().first(), u"2015"_s);
+    EXPECT_EQ(h->TreeTexts().at(2), u"2015-02-28"_s);
+    EXPECT_EQ(h->hui->FTree->topLevelItem(0)->text(0), u"提交时间"_s);
+    EXPECT_EQ(TUIMmsHistory::ActiveMmsHistory(), h.get());
+    EXPECT_FALSE(h->hui->p_Type->isVisibleTo(h.get()));
+
+    h->Load(TUIMmsHistory::TodayCondition());
+    ASSERT_TRUE(waitLoaded(*h));
+    EXPECT_EQ(h->Filter(), u"提交时间 like '2015-03-20%' "_s);
+    choose(*h, u"2015-03"_s);
+    EXPECT_EQ(h->Filter(), u"提交时间 like '2015-03%' "_s);
+    ASSERT_TRUE(h->LoadError().isEmpty()) << h->LoadError().toStdString();
+    EXPECT_EQ(h->CaptionText(), u"彩信发送记录(共2条的记录,总条数：30,成功条数：25,失败条数：5)"_s);
+
+    // the root: an empty view
+    h->hui->FTree->setCurrentItem(h->hui->FTree->topLevelItem(0));
+    ASSERT_TRUE(waitLoaded(*h));
+    EXPECT_EQ(h->RowCount(), 0);
+
+    h->hui->start_datePic->setDate(QDate(2015, 1, 1));
+    h->hui->end_datePic->setDate(QDate(2015, 1, 1));
+    h->hui->search_Btn->click();
+    ASSERT_TRUE(waitLoaded(*h));
+    EXPECT_EQ(h->Filter(), u"提交时间 >='2015-01-01' and 提交时间<='2015-01-02'"_s);
+}
+
+TEST_F(MmsHistoryTest, GroupDeleteTakesThePackageAndTime)
+{
+    TUIHistory::Today = [] { return QDate(2015, 3, 20); };
+    job(u"春"_s, u"20150301\\a.tms"_s, u"2015-03-01 10:00:00"_s, 3, 3);
+    job(u"春改"_s, u"20150301\\a.tms"_s, u"2015-03-01 10:00:00"_s, 1, 1);
+    job(u"夏"_s, u"20150315\\b.tms"_s, u"2015-03-15 10:00:00"_s, 2, 1);
+    auto h = view();
+    choose(*h, u"2015-03"_s);
+    ASSERT_EQ(h->RowCount(), 3);
+    for (int i = 0; i < h->RowCount(); ++i) {
+        if (h->GetItem(i)->Value(u"彩信主题"_s) == u"春"_s)
+            h->ui->lv_List->selectRow(i);
+    }
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    h->hui->N1->trigger();
+    vq::TakeShownMessageBoxes();
+    ASSERT_TRUE(waitLoaded(*h));
+    EXPECT_EQ(column(*logs, u"select distinct 彩信主题 from 彩信发送表"_s), QStringList{u"夏"_s});
+    EXPECT_EQ(h->RowCount(), 1);
+}
+
+TEST_F(MmsHistoryTest, DoubleClickOpensTheJobsNumbers)
+{
+    TUIHistory::Today = [] { return QDate(2015, 3, 20); };
+    job(u"春"_s, u"20150301\\a.tms"_s, u"2015-03-01 10:00:00"_s, 3, 3);
+    job(u"夏"_s, u"20150315\\b.tms"_s, u"2015-03-15 10:00:00"_s, 2, 1);
+    auto h = view();
+    choose(*h, u"2015-03"_s);
+    int rows = -1;
+    QTimer::singleShot(0, h.get(), [&] {
+        auto *b = h->DrillDownWindow()->findChild<TVqSentListBrowser *>();
+        ASSERT_TRUE(b);
+        ASSERT_TRUE(waitLoaded(*b));
+        rows = b->RowCount();
+        qobject_cast<QDialog *>(h->DrillDownWindow())->reject();
+    });
+    for (int i = 0; i < h->RowCount(); ++i) {
+        if (h->GetItem(i)->Value(u"彩信主题"_s) == u"春"_s)
+            h->Edit(i);
+    }
+    EXPECT_EQ(rows, 3);
+}
+
+using Screenshot = MmsHistoryTest;
+
+TEST_F(Screenshot, MmsHistory)
+{
+    TUIHistory::Today = [] { return QDate(2015, 1, 6); };
+    job(u"新春贺卡"_s, u"20150106\\093012345.tms"_s, u"2015-01-06 09:30:12"_s, 60, 57);
+    job(u"店庆优惠活动"_s, u"20150105\\150000120.tms"_s, u"2015-01-05 15:00:00"_s, 25, 25);
+    job(u"元旦祝福"_s, u"20150101\\080000001.tms"_s, u"2015-01-01 08:00:00"_s, 40, 38);
+    QWidget window;
+    window.resize(860, 420);
+    auto *h = new TUIMmsHistory(&window);
+    h->DisplayFields() = {u"彩信主题"_s, u"彩信路径"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"提交时间"_s};
+    h->SpecifyFields = TUIMmsHistory::LiveFields();
+    auto *row = new QHBoxLayout(&window);
+    row->setContentsMargins(0, 0, 0, 0);
+    h->NavigateBar->setFixedWidth(190);
+    row->addWidget(h->NavigateBar);
+    row->addWidget(h, 1);
+    h->Load(TUIMmsHistory::TodayCondition());
+    ASSERT_TRUE(waitLoaded(*h));
+    choose(*h, u"2015-01"_s);
+    h->ui->lv_List->setColumnWidth(0, 130);
+    h->ui->lv_List->setColumnWidth(1, 180);
+    vq::test::screenshot(&window, u"mms-history"_s);
+}
+
+TEST_F(Screenshot, SmsHistoryWithTreeAndTotals)
+{
+    TUIHistory::Today = [] { return QDate(2015, 1, 6); };
+    smsLine(u"【物业】本周六上午9点停水检修，请提前储水，谢谢配合。"_s, u"2015-01-06 09:30:12"_s, 120, 118);
+    smsLine(u"元旦假期安排：1月1日至3日放假，4日正常上班。"_s, u"2015-01-06 10:02:45"_s, 86, 80);
+    smsLine(u"会议通知：明天下午两点在三楼会议室召开部门例会。"_s, u"2015-01-06 14:18:03"_s, 35, 35);
+    smsLine(u"您的快递已到达小区驿站，请凭取件码领取。"_s, u"2015-01-06 16:40:59"_s, 12, 9);
+    smsLine(u"新年快乐"_s, u"2014-12-30 08:00:00"_s, 1, 1);
+    QWidget window;
+    window.resize(900, 460);
+    auto *h = new TUIHistory(&window);
+    h->DisplayFields() = {u"发送内容"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"提交时间"_s};
+    h->SpecifyFields = TUIHistory::LiveFields();
+    auto *row = new QHBoxLayout(&window);
+    row->setContentsMargins(0, 0, 0, 0);
+    h->NavigateBar->setFixedWidth(190);
+    row->addWidget(h->NavigateBar);
+    row->addWidget(h, 1);
+    h->Load(TUIHistory::TodayCondition());
+    ASSERT_TRUE(waitLoaded(*h));
+    choose(*h, u"2015-01-06"_s);
+    h->ui->lv_List->setColumnWidth(0, 340);
+    h->ui->lv_List->setColumnWidth(1, 60);
+    h->ui->lv_List->setColumnWidth(2, 70);
+    h->ui->lv_List->setColumnWidth(3, 70);
+    h->ui->lv_List->selectRow(1);
+    vq::test::screenshot(&window, u"sms-history"_s);
+}
+
+} // namespace

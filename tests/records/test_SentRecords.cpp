@@ -1,0 +1,373 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The SMS and MMS sent-record browsers (check bar, detail, re-send, deletes)
+// and the received-message box (filter, mark as read, reply).
+
+#include "HistoryFixture.h"
+
+#include "ReceiveHistory.h"
+#include "Screenshot.h"
+#include "ui_Base.h"
+#include "ui_MmsSentListBrowser.h"
+#include "ui_MmsSentSearchHelper.h"
+#include "ui_ReceiveHistory.h"
+#include "ui_SentListBrowser.h"
+#include "ui_SentSearchHelper.h"
+#include "ui_ui_ListBrowser.h"
+#include "ui_ui_SentListBrowser.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using namespace vq::db;
+
+namespace {
+
+class SentRecordsTest : public vq::test::HistoryTest
+{
+protected:
+    void TearDown() override
+    {
+        vq::mms::ClearMmsPackageTarget(vq::mms::MmsPackageTarget());
+        HistoryTest::TearDown();
+    }
+    template<class B>
+    void load(B &b, const QString &filter)
+    {
+        b.DisplayFields() = {u"手机号码"_s, u"机主姓名"_s, u"发送结果"_s};
+        b.Load(filter);
+        ASSERT_TRUE(waitLoaded(b));
+        ASSERT_TRUE(b.LoadError().isEmpty()) << b.LoadError().toStdString();
+    }
+    static QStringList checkedNumbers(const TUIListBrowser &b)
+    {
+        QStringList out;
+        for (const TVqListItem &item : b.QueryResults()) {
+            if (item.Checked())
+                out.append(item.Value(u"手机号码"_s));
+        }
+        out.sort();
+        return out;
+    }
+    void touchSentSum() { SaveTextToFile(u"2015\r\n"_s, DataPath + u"sent.sum"_s); }
+};
+
+TEST_F(SentRecordsTest, SuccessAndFailureBoxesCheckTheirRowsOnly)
+{
+    for (int i = 1; i <= 5; ++i)
+        sms(u"t"_s, u"2015-01-02 10:00:00"_s, u"1390000000%1"_s.arg(i), i <= 3 ? u"发送短信成功"_s : u"失败:号码错误"_s);
+    TVqSentListBrowser b;
+    load(b, u"提交时间 >= '2015-01-02'"_s);
+    ASSERT_EQ(b.RowCount(), 5);
+    b.sui->cb_sucuess->click();
+    EXPECT_EQ(checkedNumbers(b), (QStringList{u"13900000001"_s, u"13900000002"_s, u"13900000003"_s}));
+    b.sui->cb_failure->click();
+    EXPECT_EQ(checkedNumbers(b), (QStringList{u"13900000004"_s, u"13900000005"_s}));
+    b.sui->cb_failure->click(); // unchecked again: nothing stays checked
+    EXPECT_TRUE(checkedNumbers(b).isEmpty());
+    b.sui->st_SelectAll->linkActivated(u"#"_s);
+    EXPECT_EQ(checkedNumbers(b).size(), 5);
+    b.sui->st_UnselectAll->linkActivated(u"#"_s);
+    EXPECT_TRUE(checkedNumbers(b).isEmpty());
+}
+
+TEST_F(SentRecordsTest, DetailShowsTheTextWithItsLength)
+{
+    const QString text = QString(74, u'字') + u"😀"_s; // 75 characters, 76 code units
+    sms(text, u"2015-01-02 10:00:00"_s, u"13900000001"_s, u"发送短信成功"_s);
+    sms(QString(75, u'a'), u"2015-01-02 10:00:01"_s, u"13900000002"_s, u"发送短信成功"_s);
+    TVqSentListBrowser b;
+    load(b, u"提交时间 >= '2015-01-02'"_s);
+    EXPECT_EQ(b.sui->FDetailGroup->title(), u"详细内容"_s);
+    for (int i = 0; i < b.RowCount(); ++i) {
+        if (b.GetItem(i)->Value(u"手机号码"_s) == u"13900000002"_s)
+            b.ui->lv_List->selectRow(i);
+    }
+    EXPECT_EQ(b.sui->FDetailGroup->title(), u"详细内容(共75字)"_s);
+    EXPECT_EQ(b.sui->FDetailMemo->toPlainText(), QString(75, u'a'));
+}
+
+TEST_F(SentRecordsTest, ReSendFillsThePageWithEachNumberOnceAndTheLastText)
+{
+    sms(u"第一条"_s, u"2015-01-02 10:00:00"_s, u"13900000001"_s, u"发送短信成功"_s, 1, u"一对多"_s, {}, u"张三"_s);
+    sms(u"第一条"_s, u"2015-01-02 10:00:00"_s, u"13900000002"_s, u"失败"_s, 1, u"一对多"_s, {}, u"李四"_s);
+    sms(u"第二条"_s, u"2015-01-02 10:05:00"_s, u"13900000001"_s, u"失败"_s, 1, u"一对多"_s, {}, u"张三"_s);
+    vq::test::SmsPageStandIn page;
+    QDialog holder;
+    auto *b = new TVqSentListBrowser(&holder);
+    (new QVBoxLayout(&holder))->addWidget(b);
+
+    // without a page nothing happens
+    load(*b, u"提交时间 >= '2015-01-02'"_s);
+    b->SelectAll();
+    b->sui->r_Send->click();
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+
+    vq::SetVqSmsSenderPage(&page);
+    b->UnselectAll();
+    b->sui->r_Send->click();
+    auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().text, u"没有选择任何要发送的记录!"_s);
+    EXPECT_EQ(page.fills, 1); // emptied
+    EXPECT_TRUE(page.numbers.isEmpty());
+    EXPECT_EQ(holder.result(), 0);
+
+    // list order is newest first: 第二条 heads the list, 第一条's rows follow
+    b->SelectAll();
+    b->sui->r_Send->click();
+    EXPECT_EQ(page.numbers, (QStringList{u"13900000001"_s, u"13900000002"_s}));
+    EXPECT_EQ(page.names, (QStringList{u"张三"_s, u"李四"_s}));
+    EXPECT_EQ(page.text, u"第一条"_s);
+    EXPECT_EQ(holder.result(), int(QDialog::Accepted));
+}
+
+TEST_F(SentRecordsTest, DeletesRemoveSentSum)
+{
+    for (int i = 1; i <= 3; ++i)
+        sms(u"t"_s, u"2015-01-02 10:00:00"_s, u"1390000000%1"_s.arg(i), u"发送短信成功"_s);
+    TVqSentListBrowser b;
+    load(b, u"提交时间 >= '2015-01-02'"_s);
+    touchSentSum();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    b.Delete(0);
+    EXPECT_FALSE(QFile::exists(DataPath + u"sent.sum"_s));
+    EXPECT_EQ(count(u"select count(*) from 短信发送表"_s), 2);
+    touchSentSum();
+    b.SelectAll();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    b.ui->mi_ListBatchDelete->trigger();
+    vq::TakeShownMessageBoxes();
+    EXPECT_FALSE(QFile::exists(DataPath + u"sent.sum"_s));
+    EXPECT_EQ(count(u"select count(*) from 短信发送表"_s), 0);
+}
+
+TEST_F(SentRecordsTest, MmsReSendTakesTheArchivedPackageOfOneJob)
+{
+    mms(u"春节"_s, u"20150102\\101010123.tms"_s, u"2015-01-02 10:10:10"_s, u"13900000001"_s, u"发送成功"_s, u"张三"_s);
+    mms(u"春节"_s, u"20150102\\101010123.tms"_s, u"2015-01-02 10:10:10"_s, u"13900000002"_s, u"失败"_s, u"李四"_s);
+    mms(u"春节"_s, u"20150102\\101010123.tms"_s, u"2015-01-02 10:10:10"_s, u"13900000001"_s, u"失败"_s, u"张三"_s);
+    mms(u"元宵"_s, u"20150305\\090000000.tms"_s, u"2015-03-05 09:00:00"_s, u"13900000003"_s, u"发送成功"_s);
+    vq::test::MmsPageStandIn page;
+    vq::mms::SetMmsPackageTarget(&page);
+    QDialog holder;
+    auto *b = new TVqMmsSentListBrowser(&holder);
+    (new QVBoxLayout(&holder))->addWidget(b);
+    load(*b, u"提交时间 >= '2015-01-01'"_s);
+    ASSERT_EQ(b->RowCount(), 4);
+    EXPECT_EQ(b->Table()->Name, u"彩信发送表"_s);
+
+    // rows of two jobs: a word, nothing sent
+    b->SelectAll();
+    b->sui->r_Send->click();
+    auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().text.contains(u"不同的彩信"_s)) << shown.first().text.toStdString();
+    EXPECT_EQ(page.fills, 0);
+
+    b->UnselectAll();
+    for (int i = 0; i < b->RowCount(); ++i)
+        b->GetItem(i)->SetChecked(b->GetItem(i)->Value(u"彩信主题"_s) == u"春节"_s);
+    b->sui->r_Send->click();
+    EXPECT_EQ(page.fills, 1);
+    EXPECT_EQ(page.title, u"春节"_s);
+    EXPECT_EQ(page.path, AppPath + u"senderLog/20150102/101010123.tms"_s);
+    EXPECT_EQ(page.numbers, (QStringList{u"13900000001"_s, u"13900000002"_s}));
+    EXPECT_EQ(holder.result(), int(QDialog::Accepted));
+}
+
+TEST_F(SentRecordsTest, SearchHelpersLookIntoTheLogs)
+{
+    TVqSentSearchHelper sms;
+    EXPECT_EQ(sms.Table()->Name, u"短信发送表"_s);
+    EXPECT_EQ(sms.Database, TVqDBHelper::Instance()->Logs());
+    EXPECT_EQ(sms.DateFields(), QStringList{u"提交时间"_s});
+    std::unique_ptr<TUIListBrowser> made(sms.BrowserPrototype(nullptr));
+    EXPECT_TRUE(qobject_cast<TVqSentListBrowser *>(made.get()));
+    TVqMmsSentSearchHelper mms;
+    EXPECT_EQ(mms.Table()->Name, u"彩信发送表"_s);
+    std::unique_ptr<TUIListBrowser> made2(mms.BrowserPrototype(nullptr));
+    EXPECT_TRUE(qobject_cast<TVqMmsSentListBrowser *>(made2.get()));
+}
+
+// ---------------------------------------------------------------------------
+// Received messages
+
+class ReceiveBoxTest : public SentRecordsTest
+{
+protected:
+    void fill()
+    {
+        received(u"13900000001"_s, u"好的"_s, u"2015-01-01 00:00:00"_s, false, u"张三"_s);
+        received(u"13900000001"_s, u"好的"_s, u"2015-01-01 12:30:00"_s, false, u"张三"_s);
+        received(u"13900000002"_s, u"收到"_s, u"2015-01-01 23:59:59"_s, true, u"李四"_s);
+        received(u"13900000003"_s, u"明天见"_s, u"2015-01-02 00:00:00"_s, false);
+        received(u"10086"_s, u"话费提醒"_s, u"2015-01-01 08:00:00"_s, false);
+        received(u"13900000002"_s, u"再见"_s, u"2014-12-31 23:59:59"_s, false, u"李四"_s);
+    }
+    void search(TVqReceiveListBrowser &b, QRadioButton *kind)
+    {
+        kind->click();
+        b.rui->dt_Begin->setDate(QDate(2015, 1, 1));
+        b.rui->dt_End->setDate(QDate(2015, 1, 1));
+        b.rui->t_Search->click();
+        ASSERT_TRUE(waitLoaded(b));
+        ASSERT_TRUE(b.LoadError().isEmpty()) << b.LoadError().toStdString();
+    }
+    static QStringList times(const TUIListBrowser &b)
+    {
+        QStringList out;
+        for (const TVqListItem &item : b.QueryResults())
+            out.append(item.Value(u"接收时间"_s));
+        out.sort();
+        return out;
+    }
+};
+
+TEST_F(ReceiveBoxTest, OneDayTakesItsWholeDayAndTheKindChosen)
+{
+    fill();
+    TVqReceiveListBrowser b;
+    b.DisplayFields() = {u"手机号码"_s, u"接收内容"_s, u"接收时间"_s};
+    EXPECT_EQ(b.Title(), u"接收记录"_s);
+    EXPECT_TRUE(b.rui->rb_Unread->isChecked());
+    EXPECT_EQ(b.rui->dt_Begin->date(), QDate::currentDate().addDays(-90));
+    search(b, b.rui->rb_Unread);
+    EXPECT_EQ(times(b), (QStringList{u"2015-01-01 00:00:00"_s, u"2015-01-01 08:00:00"_s, u"2015-01-01 12:30:00"_s}));
+    search(b, b.rui->rb_Read);
+    EXPECT_EQ(times(b), QStringList{u"2015-01-01 23:59:59"_s});
+    search(b, b.rui->rb_All);
+    EXPECT_EQ(times(b).size(), 4);
+    b.ui->lv_List->selectRow(0);
+    const QString text = b.GetItem(0)->Value(u"接收内容"_s);
+    EXPECT_EQ(b.rui->FDetailGroup->title(), u"内容(共%1字)"_s.arg(text.size()));
+}
+
+TEST_F(ReceiveBoxTest, MarkAsReadTakesTheCheckedMessagesOnly)
+{
+    fill();
+    TVqReceiveListBrowser b;
+    search(b, b.rui->rb_Unread);
+    b.rui->r_SetMark->click();
+    auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().text, u"请选择记录，然后在设为已读!"_s);
+
+    // the noon message of 张三; his midnight message with the same text stays unread
+    for (int i = 0; i < b.RowCount(); ++i)
+        b.GetItem(i)->SetChecked(b.GetItem(i)->Value(u"接收时间"_s) == u"2015-01-01 12:30:00"_s);
+    b.rui->r_SetMark->click();
+    EXPECT_EQ(column(*logs, u"select 接收时间 from 短信接收表 where 是否已阅='1' order by 接收时间"_s),
+              (QStringList{u"2015-01-01 12:30:00"_s, u"2015-01-01 23:59:59"_s}));
+    EXPECT_EQ(b.RowCount(), 3); // shown as it was until the next search
+    search(b, b.rui->rb_Unread);
+    EXPECT_EQ(b.RowCount(), 2);
+}
+
+TEST_F(ReceiveBoxTest, ReplyAddsEachMobileSenderOnce)
+{
+    fill();
+    vq::test::SmsPageStandIn page;
+    page.numbers = {u"13900000002"_s};
+    page.names = {u"李四"_s};
+    page.text = u"旧内容"_s;
+    vq::SetVqSmsSenderPage(&page);
+    QDialog holder;
+    auto *b = new TVqReceiveListBrowser(&holder);
+    (new QVBoxLayout(&holder))->addWidget(b);
+    search(*b, b->rui->rb_All);
+    b->rui->cb_SelectAll->click();
+    EXPECT_EQ(checkedNumbers(*b).size(), 4);
+    b->rui->r_Send->click();
+    EXPECT_EQ(page.numbers, (QStringList{u"13900000002"_s, u"13900000001"_s}));
+    EXPECT_EQ(page.names, (QStringList{u"李四"_s, u"张三"_s}));
+    EXPECT_TRUE(page.text.isEmpty());
+    EXPECT_EQ(holder.result(), int(QDialog::Accepted));
+
+    // unchecking "全选" inverts the marks
+    b->rui->cb_SelectAll->click();
+    EXPECT_TRUE(checkedNumbers(*b).isEmpty());
+    b->rui->cb_selectInvert->click();
+    EXPECT_EQ(checkedNumbers(*b).size(), 4);
+}
+
+TEST_F(ReceiveBoxTest, DeletesRemoveSentSum)
+{
+    fill();
+    TVqReceiveListBrowser b;
+    search(b, b.rui->rb_All);
+    touchSentSum();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    b.Delete(0);
+    vq::TakeShownMessageBoxes();
+    EXPECT_FALSE(QFile::exists(DataPath + u"sent.sum"_s));
+    EXPECT_EQ(count(u"select count(*) from 短信接收表"_s), 5);
+}
+
+using Screenshot = ReceiveBoxTest;
+
+TEST_F(Screenshot, SentRecords)
+{
+    const QString text = u"【物业】本周六上午9点停水检修，请提前储水，谢谢配合。"_s;
+    const QStringList names{u"王建国"_s, u"李娜"_s, u"赵敏"_s, u"周杰"_s, u"陈晓"_s, u"刘洋"_s};
+    for (int i = 0; i < names.size(); ++i)
+        sms(text, u"2015-01-06 09:30:12"_s, u"1381234567%1"_s.arg(i), i == 3 ? u"发送失败:号码错误"_s : u"发送短信成功"_s,
+            1, u"一对多"_s, {}, names.at(i));
+    QDialog window;
+    window.resize(550, 400);
+    auto *b = new TVqSentListBrowser(&window);
+    (new QVBoxLayout(&window))->setContentsMargins(0, 0, 0, 0);
+    window.layout()->addWidget(b);
+    load(*b, u"提交时间 >= '2015-01-06'"_s);
+    b->sui->cb_failure->click();
+    b->ui->lv_List->selectRow(1);
+    b->ui->lv_List->setColumnWidth(0, 140);
+    b->ui->lv_List->setColumnWidth(1, 90);
+    vq::test::screenshot(&window, u"sent-records"_s);
+}
+
+TEST_F(Screenshot, MmsSentRecords)
+{
+    const QStringList names{u"王建国"_s, u"李娜"_s, u"赵敏"_s, u"周杰"_s};
+    for (int i = 0; i < names.size(); ++i)
+        mms(u"新春贺卡"_s, u"20150106\\093012345.tms"_s, u"2015-01-06 09:30:12"_s, u"1381234567%1"_s.arg(i),
+            i == 2 ? u"发送失败"_s : u"发送成功"_s, names.at(i));
+    QDialog window;
+    window.resize(550, 360);
+    auto *b = new TVqMmsSentListBrowser(&window);
+    (new QVBoxLayout(&window))->setContentsMargins(0, 0, 0, 0);
+    window.layout()->addWidget(b);
+    b->DisplayFields() = {u"手机号码"_s, u"机主姓名"_s, u"彩信主题"_s, u"发送结果"_s};
+    b->Load(u"提交时间 >= '2015-01-06'"_s);
+    ASSERT_TRUE(waitLoaded(*b));
+    b->sui->cb_sucuess->click();
+    b->ui->lv_List->setColumnWidth(0, 140);
+    vq::test::screenshot(&window, u"mms-sent-records"_s);
+}
+
+TEST_F(Screenshot, ReceiveBox)
+{
+    received(u"13812345678"_s, u"收到，明天上午十点准时到会议室。"_s, u"2015-01-06 09:12:40"_s, false, u"王建国"_s);
+    received(u"13698765432"_s, u"好的，谢谢提醒！"_s, u"2015-01-06 09:20:05"_s, false, u"李娜"_s);
+    received(u"15011112222"_s, u"请问停水大概到几点结束？"_s, u"2015-01-06 10:03:18"_s, true, u"赵敏"_s);
+    received(u"18900001111"_s, u"TD"_s, u"2015-01-06 11:45:00"_s, false, QString());
+    received(u"13512349876"_s, u"已取件，谢谢。"_s, u"2015-01-06 16:58:31"_s, true, u"周杰"_s);
+    TVqReceiveListBrowser b;
+    b.resize(820, 440);
+    b.DisplayFields() = {u"手机号码"_s, u"机主姓名"_s, u"接收内容"_s, u"接收时间"_s, u"是否已阅"_s};
+    b.rui->rb_All->click();
+    b.rui->dt_Begin->setDate(QDate(2015, 1, 1));
+    b.rui->dt_End->setDate(QDate(2015, 1, 6));
+    b.rui->t_Search->click();
+    ASSERT_TRUE(waitLoaded(b));
+    b.GetItem(1)->SetChecked(true);
+    b.ui->lv_List->selectRow(2);
+    b.ui->lv_List->setColumnWidth(0, 120);
+    b.ui->lv_List->setColumnWidth(1, 80);
+    b.ui->lv_List->setColumnWidth(2, 280);
+    b.ui->lv_List->setColumnWidth(3, 150);
+    vq::test::screenshot(&b, u"receive-box"_s);
+}
+
+} // namespace
