@@ -69,6 +69,9 @@ TEST_F(MmsClientTest, SendMmsReachesTheServiceAsItExpects)
     EXPECT_TRUE(r.header(u"Content-Type"_s).startsWith(u"text/xml; charset=utf-8"_s));
     EXPECT_TRUE(r.body.contains("<SendMMS xmlns=\"http://tempuri.org/\">"));
     EXPECT_TRUE(r.body.contains("xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\""));
+    EXPECT_TRUE(r.body.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope"));
+    EXPECT_EQ(r.body.count("<?xml"), 1) << "one declaration per envelope";
+    EXPECT_TRUE(r.soapFault.isEmpty()) << r.soapFault.toStdString();
 
     const auto sent = service.sentMms();
     ASSERT_EQ(sent.size(), 1);
