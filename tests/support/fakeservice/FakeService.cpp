@@ -225,6 +225,8 @@ FakeFailure FakeFailure::httpStatus(int status, int times)
 FakeFailure FakeFailure::drop(int times) { return failureOf(Drop, times); }
 FakeFailure FakeFailure::hang(int times) { return failureOf(Hang, times); }
 
+FakeFailure FakeFailure::holdReply(int times) { return failureOf(HoldReply, times); }
+
 FakeFailure FakeFailure::slow(int delayMs, int times)
 {
     FakeFailure f = failureOf(Slow, times);
@@ -330,6 +332,7 @@ void FakeService::State::handle(const httplib::Request &req, httplib::Response &
             return;
         case FakeFailure::ResultCode:
         case FakeFailure::CutBody:
+        case FakeFailure::HoldReply:
             break;
         }
     }
@@ -340,12 +343,21 @@ void FakeService::State::handle(const httplib::Request &req, httplib::Response &
         answerDownload(request.path, res, failure ? &*failure : nullptr);
     } else if (failure && failure->kind == FakeFailure::ResultCode) {
         replyForm(res, {{u"result"_s, failure->result}, {u"description"_s, failure->description}});
+    } else if (failure && failure->kind == FakeFailure::CutBody) {
+        // Lost on its way in: the client sees a reply break off, the service
+        // did nothing.
+        replyForm(res, {{u"result"_s, u"0"_s}, {u"description"_s, u"发送成功"_s}});
     } else if (!request.path.startsWith(prefix, Qt::CaseInsensitive)) {
         res.status = 404;
         res.set_content("not found", "text/html");
     } else {
         lock.lock();
         answerForm(request.page.toLower(), request.fields, res, lock);
+    }
+    if (failure && failure->kind == FakeFailure::HoldReply) {
+        if (lock.owns_lock())
+            lock.unlock();
+        pause(0, true);
     }
     if (failure && failure->kind == FakeFailure::CutBody && !download) {
         const std::string whole = res.body;

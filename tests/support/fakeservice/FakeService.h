@@ -78,7 +78,9 @@ struct FakeFailure
         Drop,       // the connection is closed without a byte of reply
         Slow,       // the normal answer after delayMs
         Hang,       // no answer until the service stops (or releaseHangs)
-        CutBody,    // the head promises the whole body, the connection ends after cutAfter bytes
+        CutBody,    // the head promises the whole body, the connection ends after cutAfter bytes;
+                    // a form page's request is not run (the service never had it)
+        HoldReply,  // the request is run (the service has it), its answer held until releaseHangs
     };
     Kind kind = ResultCode;
     QString result;
@@ -94,6 +96,7 @@ struct FakeFailure
     static FakeFailure slow(int delayMs, int times = 1);
     static FakeFailure hang(int times = 1);
     static FakeFailure cutBody(qsizetype cutAfter, int times = 1);
+    static FakeFailure holdReply(int times = 1);
 };
 
 class FakeService
