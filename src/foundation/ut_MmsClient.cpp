@@ -45,10 +45,19 @@ QString MmsServiceAddress(const QString &addr)
            + u"/plan/api/mms.asmx"_s;
 }
 
+HttpExchangeRoute MmsServiceRoute(const TskNetProxy &proxy)
+{
+    if (proxy.ProxyMode != 1 && proxy.ProxyMode != 3)
+        return HttpExchangeRoute::direct();
+    return {HttpExchangeRoute::HttpProxy, proxy.ProxyHost, proxy.ProxyPort, proxy.ProxyUser, proxy.ProxyPass, 1000};
+}
+
 std::unique_ptr<MMSSoap> GetMMSSoap(bool UseWSDL, const QString &Addr)
 {
     Q_UNUSED(UseWSDL);
-    return std::make_unique<MMSSoap>(MmsServiceAddress(Addr));
+    auto soap = std::make_unique<MMSSoap>(MmsServiceAddress(Addr));
+    soap->Service().setRoute(MmsServiceRoute(NetProxyCopy()));
+    return soap;
 }
 
 // --- TVqMmsClient --------------------------------------------------------------
@@ -122,9 +131,10 @@ void TVqMmsFilesSender::Send()
         reply.setValue(u"result"_s, u"-1"_s);
         reply.setValue(u"description"_s, u"彩信文件备份失败: "_s + QString::fromStdString(e.what()));
         FData.SetSection(SMmsState, reply.lines());
-        if (OnSent)
-            OnSent(this);
-        return;
+        // Nothing has gone out: the job ends here with the file error, and
+        // the page keeps every receiver (no OnSent, which would count the
+        // job as done).
+        throw;
     }
 
     const QString subject = SectionValue(settings, u"Subject"_s);
