@@ -274,6 +274,33 @@ TEST_F(MainFormCommandsTest, ReportsAndTheDebugPanelRunOnTheUsersDatabases)
         << w->ui->m_Logs->toPlainText().toStdString() << boxTexts().join(u'|').toStdString();
 }
 
+TEST_F(MainFormCommandsTest, PhraseUpdateAddsNewPhrasesAndTheirCategories)
+{
+    TVqMainForm *w = online();
+    service.addPhrase(u"节日祝福"_s, u" 新年快乐 "_s, u"2026-01-01 10:00:00"_s);
+    service.addPhrase(u"节日祝福"_s, u"中秋快乐"_s, u"2026-09-01 10:00:00"_s);
+    service.addPhrase(u"旧的"_s, u"不要"_s, u"2009-01-01 10:00:00"_s);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->ui->N2->trigger();
+    const auto asked = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0].text, u"有2条新的短语，确定要下载吗"_s);
+    EXPECT_EQ(asked[1].text, u"更新完成"_s);
+    QStringList phrases;
+    vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ReadColumns(
+        u"select 短语内容 from 短语信息表 where 所属类别='节日祝福' order by 录入时间"_s, {&phrases});
+    // The phrase stands as sent, blanks and all.
+    EXPECT_EQ(phrases, (QStringList{u" 新年快乐 "_s, u"中秋快乐"_s}));
+    EXPECT_TRUE(TVqMainForm::PhraseGroupExists(u"节日祝福"_s));
+    EXPECT_FALSE(TVqMainForm::PhraseGroupExists(u"旧的"_s));
+    const QString stamp = ReadClientString(ClientIni::UserPraseDate, u"a"_s);
+    EXPECT_EQ(stamp.left(10), QDate::currentDate().toString(u"yyyy-MM-dd"_s));
+
+    // Nothing newer than the stored time: nothing asked.
+    w->ui->N2->trigger();
+    EXPECT_EQ(boxTexts(), QStringList{u"没有新短语!"_s});
+}
+
 TEST_F(MainFormCommandsTest, CommandsOfOtherLibrariesReachTheirOpeners)
 {
     TVqMainForm *w = online();
