@@ -135,6 +135,8 @@ void TVqMainForm::WireCommands()
     opens(ui->mi_BirthDayMind, ShellWindow::BirthdayRemind);
     opens(ui->mi_Search, ShellWindow::BirthdaySearch);
     opens(ui->N14, ShellWindow::ClearSmsPage);
+    opens(ui->ActionNewGroup, ShellWindow::NewGroup);
+    opens(ui->ActionNewCard, ShellWindow::NewCard);
 }
 
 // ---------------------------------------------------------------------------

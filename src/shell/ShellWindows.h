@@ -31,6 +31,8 @@ enum class ShellWindow {
     BirthdayRemind,  // "提醒日期范围"
     BirthdaySearch,  // birthday search
     ClearSmsPage,    // the hidden command that empties the SMS page
+    NewGroup,        // a child group under the address book's selected group
+    NewCard,         // the contact editor for a new contact in that group
 };
 
 using WindowOpener = std::function<void(QWidget *mainForm, const QString &argument)>;

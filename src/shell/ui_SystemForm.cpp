@@ -503,6 +503,9 @@ void TVqSystemForm::LoadAnswers()
     } catch (const vq::db::EDBError &e) {
         ShowInfoBox(e.message());
         return;
+    } catch (const std::exception &e) {
+        ShowInfoBox(QString::fromLocal8Bit(e.what()));
+        return;
     }
     FIds = ids;
     FRecvContents = recvs;
