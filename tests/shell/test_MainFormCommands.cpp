@@ -11,6 +11,10 @@
 #include "db_Vorqline.h"
 #include "ui_FileDownload.h"
 #include "ui_ShowUpfile.h"
+#include "ui_SystemForm.h"
+#include "ui_Warn.h"
+#include "ui_ui_SystemForm.h"
+#include "ui_ui_Warn.h"
 #include "ui_ui_MainForm.h"
 #include "ui_ui_ShowUpfile.h"
 #include "ut_FileDownLoadThread.h"
@@ -299,6 +303,47 @@ TEST_F(MainFormCommandsTest, PhraseUpdateAddsNewPhrasesAndTheirCategories)
     // Nothing newer than the stored time: nothing asked.
     w->ui->N2->trigger();
     EXPECT_EQ(boxTexts(), QStringList{u"没有新短语!"_s});
+}
+
+TEST_F(MainFormCommandsTest, SettingsCommandsOpenTheirPageAndTheBalanceAlertWritesItsKeys)
+{
+    TVqMainForm *w = online();
+    for (QAction *command : {w->ui->mi_system, w->ui->mi_DateClear}) {
+        const bool clearing = command == w->ui->mi_DateClear;
+        bool seen = false;
+        auto *poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+            auto *form = dynamic_cast<TVqSystemForm *>(QApplication::activeModalWidget());
+            if (!form)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            seen = true;
+            auto *tabs = form->ui->pc_System;
+            EXPECT_EQ(tabs->isTabVisible(tabs->indexOf(form->ui->t_System)), !clearing);
+            EXPECT_EQ(tabs->isTabVisible(tabs->indexOf(form->ui->t_Logs)), clearing);
+            QTest::mouseClick(form->ui->btnCancel, Qt::LeftButton);
+        });
+        poll->start(10);
+        command->trigger();
+        EXPECT_TRUE(seen);
+    }
+
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+        auto *dialog = dynamic_cast<TForm2 *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        dialog->ui->rdBtClose->setChecked(true);
+        dialog->ui->editCount->setText(u"300"_s);
+        QTest::mouseClick(dialog->ui->bt_OK, Qt::LeftButton);
+    });
+    poll->start(10);
+    w->ui->N1->trigger();
+    EXPECT_EQ(ReadClientString(ClientIni::BalanceAlertState), u"Close"_s);
+    EXPECT_EQ(ReadClientString(ClientIni::BalanceAlertCount), u"300"_s);
 }
 
 TEST_F(MainFormCommandsTest, CommandsOfOtherLibrariesReachTheirOpeners)
