@@ -53,6 +53,10 @@ QString baseName(const QString &stored)
     name = name.mid(name.lastIndexOf(u'/') + 1).trimmed();
     if (name == u"."_s || name == u".."_s)
         return {};
+    // A control character (a NUL above all) makes no file name.
+    for (const QChar c : std::as_const(name))
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return {};
     return name;
 }
 

@@ -293,6 +293,14 @@ TEST_F(ContainerTest, HostileFileNamesStayInTheTargetFolder)
     }
     EXPECT_FALSE(QFile::exists(folder.file(u"x"_s)));
     EXPECT_TRUE(dataFiles().isEmpty());
+
+    // A control character makes no file name: refused, nothing written.
+    for (const QString &name : {u"a\u0001b"_s, u"x\u007F"_s, u"a\u0000b"_s}) {
+        writeFile(folder.file(u"c.txt"_s), handMade("abc", trailerText(name, 3)));
+        Tmyzip unzip;
+        EXPECT_FALSE(unzip.jy_file(folder.file(u"c.txt"_s), {}));
+        EXPECT_TRUE(dataFiles().isEmpty());
+    }
 }
 
 TEST_F(ContainerTest, ReplacesAnExistingTargetAndHonoursTheTargetFolder)
