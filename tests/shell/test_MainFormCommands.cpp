@@ -101,9 +101,24 @@ TEST_F(MainFormCommandsTest, BackupThenRestoreGivesBackTheAddressBookOfThatMomen
 
     addContact(u"乙"_s);
     ASSERT_EQ(contacts(), (QStringList{u"乙"_s, u"甲"_s}));
+    // A connection that holds the file open meanwhile (a browser, the
+    // scheduled-message thread) reads the restored book afterwards and
+    // writes into it, not over it.
+    auto held = vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+    QStringList before;
+    held->ReadColumns(u"select count(*) from 名片信息表"_s, {&before});
+    ASSERT_EQ(before, QStringList{u"2"_s});
     vq::PushFileDialogAnswer(bak);
     w->ui->mi_CardsRestore->trigger();
     EXPECT_EQ(contacts(), QStringList{u"甲"_s});
+    QStringList after;
+    held->ReadColumns(u"select 姓名 from 名片信息表"_s, {&after});
+    EXPECT_EQ(after, QStringList{u"甲"_s});
+    held->ExecuteNonQuery(u"insert into 名片信息表(姓名,手机号码) values('丙','13900139000')"_s);
+    held.reset();
+    EXPECT_EQ(contacts(), (QStringList{u"丙"_s, u"甲"_s}));
+    vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ExecuteNonQuery(
+        u"delete from 名片信息表 where 姓名='丙'"_s);
     const QStringList boxes = boxTexts();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith(u"还原数据文件完毕,如果文件不能正常工作,请尝试恢复自动备份文件vq_autobak_"_s));
