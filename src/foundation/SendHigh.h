@@ -23,6 +23,13 @@ public:
     explicit SendHighSoap(const QString &address);
     const QString &Address() const { return FService.address(); }
 
+    // Checks a text for words the service refuses; raises ESoapError.
+    QString CheckContent(const QString &Username, const QString &Password, const QString &Content,
+                         const QString &Attime) const;
+    // Sends `number` messages of the content with a token of the service;
+    // raises ESoapError.
+    QString SmsSendHigh(const QString &Username, const QString &Password, const QString &token,
+                        const QByteArray &Content, int number) const;
     // Raises ESoapError.
     QString UpLoad(const QString &Username, const QByteArray &Content, bool newfile) const;
 

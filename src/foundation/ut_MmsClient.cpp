@@ -36,6 +36,68 @@ QString MMSSoap::SendMMS(const QString &Username, const QString &Password, const
                                           {u"AtTime"_s, AtTime}});
 }
 
+namespace {
+
+// The parameters the submissions share, in their order, the content as given.
+QList<SoapParam> submission(const QString &Username, const QString &Password, const QString &MsgID,
+                            const QString &Mos, const QString &Subject, const QString &Content,
+                            const QString &AtTime)
+{
+    return {{u"Username"_s, Username}, {u"Password"_s, Password}, {u"MsgID"_s, MsgID}, {u"Mos"_s, Mos},
+            {u"Subject"_s, Subject},   {u"Content"_s, Content},   {u"AtTime"_s, AtTime}};
+}
+
+} // namespace
+
+QString MMSSoap::Submit(const QString &Username, const QString &Password, const QString &MsgID,
+                        const QString &Mos, const QString &Subject, const QString &Content,
+                        const QString &AtTime) const
+{
+    return FService.Invoke(u"Submit"_s, submission(Username, Password, MsgID, Mos, Subject, Content, AtTime));
+}
+
+QString MMSSoap::SubmitA(const QString &Username, const QString &Password, const QString &MsgID,
+                         const QString &Mos, const QString &Subject, const QString &Content, const QString &AtTime,
+                         int PageCount) const
+{
+    QList<SoapParam> params = submission(Username, Password, MsgID, Mos, Subject, Content, AtTime);
+    params.append({u"PageCount"_s, QString::number(PageCount)});
+    return FService.Invoke(u"SubmitA"_s, params);
+}
+
+QString MMSSoap::ClientSubmitA(const QString &Username, const QString &Password, const QString &MsgID,
+                               const QString &Mos, const QString &Subject, const QString &Content,
+                               const QString &AtTime, int PageCount) const
+{
+    QList<SoapParam> params = submission(Username, Password, MsgID, Mos, Subject, Content, AtTime);
+    params.append({u"PageCount"_s, QString::number(PageCount)});
+    return FService.Invoke(u"ClientSubmitA"_s, params);
+}
+
+QString MMSSoap::SubmitB(const QString &Username, const QString &Password, const QString &MsgID,
+                         const QString &Mos, const QString &Subject, const QByteArray &Content,
+                         const QString &AtTime) const
+{
+    return FService.Invoke(u"SubmitB"_s,
+                           submission(Username, Password, MsgID, Mos, Subject, Base64Encode(Content), AtTime));
+}
+
+QString MMSSoap::ClientSubmitB(const QString &Username, const QString &Password, const QString &MsgID,
+                               const QString &Mos, const QString &Subject, const QByteArray &Content,
+                               const QString &AtTime) const
+{
+    return FService.Invoke(u"ClientSubmitB"_s,
+                           submission(Username, Password, MsgID, Mos, Subject, Base64Encode(Content), AtTime));
+}
+
+QString MMSSoap::ClientSubmitHS(const QString &Username, const QString &Password, const QString &MsgID,
+                                const QString &Mos, const QString &Subject, const QString &Content,
+                                const QString &AtTime) const
+{
+    return FService.Invoke(u"ClientSubmitHS"_s,
+                           submission(Username, Password, MsgID, Mos, Subject, Content, AtTime));
+}
+
 QString MmsServiceAddress(const QString &addr)
 {
     if (!addr.isEmpty())

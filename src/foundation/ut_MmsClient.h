@@ -30,6 +30,24 @@ public:
     explicit MMSSoap(const QString &address);
     const QString &Address() const { return FService.address(); }
 
+    // The service's other submissions (each raises ESoapError). The `A`
+    // forms carry the page count; the `B` forms and SendMMS the package as
+    // bytes (Base64 on the wire), the others as text.
+    QString Submit(const QString &Username, const QString &Password, const QString &MsgID, const QString &Mos,
+                   const QString &Subject, const QString &Content, const QString &AtTime) const;
+    QString SubmitA(const QString &Username, const QString &Password, const QString &MsgID, const QString &Mos,
+                    const QString &Subject, const QString &Content, const QString &AtTime, int PageCount) const;
+    QString ClientSubmitA(const QString &Username, const QString &Password, const QString &MsgID,
+                          const QString &Mos, const QString &Subject, const QString &Content,
+                          const QString &AtTime, int PageCount) const;
+    QString SubmitB(const QString &Username, const QString &Password, const QString &MsgID, const QString &Mos,
+                    const QString &Subject, const QByteArray &Content, const QString &AtTime) const;
+    QString ClientSubmitB(const QString &Username, const QString &Password, const QString &MsgID,
+                          const QString &Mos, const QString &Subject, const QByteArray &Content,
+                          const QString &AtTime) const;
+    QString ClientSubmitHS(const QString &Username, const QString &Password, const QString &MsgID,
+                           const QString &Mos, const QString &Subject, const QString &Content,
+                           const QString &AtTime) const;
     // Raises ESoapError.
     QString SendMMS(const QString &Username, const QString &Password, const QString &Mos, const QString &Subject,
                     const QByteArray &Content, const QString &AtTime) const;

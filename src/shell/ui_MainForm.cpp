@@ -94,6 +94,7 @@ TVqMainForm::TVqMainForm(QWidget *owner) : QMainWindow(owner), ui(std::make_uniq
     // 4. Branding.
     ApplyBranding();
     WireMenus();
+    WireCommands();
     // 5. The skin menu and the skin component.
     FSkinData = vq::shell::CreateSkinData(this);
     FindAllSkin(ui->nmuSkin, AppPath + u"Skins/"_s);

@@ -30,6 +30,7 @@ class TVqMainForm;
 
 namespace vq::db {
 class TDBThread;
+class TDBDatabaseManager;
 }
 
 class TVqMainForm : public QMainWindow, public vq::IMainFormServices
@@ -81,6 +82,23 @@ public:
     void ActionChangeStateExecute();
     void mi_ViewLogsClick();
 
+    // Menu and tool-bar commands (MainFormCommands.cpp, MainFormBackup.cpp).
+    void mi_AccountQueryClick();
+    void mi_CardsBackupClick();
+    void mi_CardsRestoreClick();
+    void mi_CompactRepairClick();
+    void mi_CardsSyncClick();
+    void mi_DownloadClick();
+    void N2Click();
+    void p_DebugClick();
+    void ShowReport(const QString &title, const QString &sql, vq::db::TDBDatabaseManager *dm);
+    // Compacts one database file; false on any failure.
+    static bool CompactDatabase(const QString &file, const QString &password);
+    static bool PhraseGroupExists(const QString &category);
+    // Copies "data.mdb" of the per-user folder to `file` as a consistent
+    // snapshot (also while connections hold it); raises EDBError.
+    static void BackupAddressBook(const QString &file);
+
     // Status bar panel 0..3.
     QString StatusPanelText(int index) const;
     void SetStatusPanelText(int index, const QString &text);
@@ -129,6 +147,8 @@ private:
     QAction *AddDropDownToolButton(QAction *action, QMenu *menu);
     void ApplyBranding();
     void WireMenus();
+    void WireCommands();
+    void ReloadAddressBook();
     void WriteStatePanel();
     void WriteDatePanel();
     void StartDatabases();

@@ -84,6 +84,52 @@ TEST_F(MmsClientTest, SendMmsReachesTheServiceAsItExpects)
     EXPECT_EQ(sent[0].content, bytes);
 }
 
+TEST_F(MmsClientTest, TheOtherSubmissionsSendTheirParametersInOrder)
+{
+    service.addAccount(u"u1"_s, u"p1"_s);
+    const QByteArray bytes = vq::test::PatternBytes(100);
+    auto soap = vq::GetMMSSoap(false, u"http://127.0.0.1:"_s + QString::number(service.port()) + u"/plan/api/mms.asmx"_s);
+    const QStringList seven{u"Username"_s, u"Password"_s, u"MsgID"_s, u"Mos"_s, u"Subject"_s, u"Content"_s, u"AtTime"_s};
+    struct Case
+    {
+        QString op;
+        std::function<QString()> call;
+        QStringList names;
+        QString content;
+    };
+    const Case cases[] = {
+        {u"Submit"_s, [&] { return soap->Submit(u"u1"_s, u"p1"_s, u"m1"_s, u"138"_s, u"s"_s, u"c"_s, u"t"_s); }, seven, u"c"_s},
+        {u"SubmitA"_s, [&] { return soap->SubmitA(u"u1"_s, u"p1"_s, u"m1"_s, u"138"_s, u"s"_s, u"c"_s, u"t"_s, 3); },
+         seven + QStringList{u"PageCount"_s}, u"c"_s},
+        {u"ClientSubmitA"_s,
+         [&] { return soap->ClientSubmitA(u"u1"_s, u"p1"_s, u"m1"_s, u"138"_s, u"s"_s, u"c"_s, u"t"_s, 3); },
+         seven + QStringList{u"PageCount"_s}, u"c"_s},
+        {u"SubmitB"_s, [&] { return soap->SubmitB(u"u1"_s, u"p1"_s, u"m1"_s, u"138"_s, u"s"_s, bytes, u"t"_s); }, seven,
+         vq::Base64Encode(bytes)},
+        {u"ClientSubmitB"_s,
+         [&] { return soap->ClientSubmitB(u"u1"_s, u"p1"_s, u"m1"_s, u"138"_s, u"s"_s, bytes, u"t"_s); }, seven,
+         vq::Base64Encode(bytes)},
+        {u"ClientSubmitHS"_s,
+         [&] { return soap->ClientSubmitHS(u"u1"_s, u"p1"_s, u"m1"_s, u"138"_s, u"s"_s, u"c"_s, u"t"_s); }, seven, u"c"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.op.toStdString());
+        const vq::SoapResultText reply = vq::ParseResultDocument(c.call());
+        EXPECT_EQ(reply.result, u"0"_s);
+        EXPECT_EQ(reply.message, u"提交成功"_s);
+        const auto requests = service.requests(c.op);
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(requests[0].fieldNames(), c.names);
+        EXPECT_EQ(requests[0].field(u"Content"_s), c.content);
+        EXPECT_EQ(requests[0].header(u"SOAPAction"_s), u"\"http://tempuri.org/"_s + c.op + u'"');
+        if (c.names.size() == 8) {
+            EXPECT_EQ(requests[0].field(u"PageCount"_s), u"3"_s);
+        }
+    }
+    // Wrong credentials come back as the service's refusal, not a failure.
+    EXPECT_EQ(vq::ParseResultDocument(soap->Submit(u"u1"_s, u"x"_s, {}, {}, {}, {}, {})).result, u"1"_s);
+}
+
 TEST_F(MmsClientTest, RepliesAndFailuresBecomeResultAndDescription)
 {
     struct Case
@@ -456,6 +502,34 @@ TEST_F(UploadTest, ContentGoesInChunksTheFirstAsANewFile)
         ASSERT_FALSE(steps.isEmpty());
         EXPECT_EQ(steps.last(), std::make_pair(int(c.chunks.size()), c.total)) << c.size;
     }
+}
+
+TEST_F(UploadTest, ContentCheckAndHighSendSendTheirParameters)
+{
+    service.addAccount(u"u1"_s, u"p1"_s, 10, 0);
+    service.setForbiddenWords({u"违禁"_s});
+    auto soap = vq::GetSendHighSoap();
+    const auto fine = vq::ParseResultDocument(soap->CheckContent(u"u1"_s, u"p1"_s, u"你好"_s, u"2026-01-01 08:00:00"_s));
+    EXPECT_EQ(fine.result, u"0"_s);
+    const auto bad = vq::ParseResultDocument(soap->CheckContent(u"u1"_s, u"p1"_s, u"有违禁词"_s, {}));
+    EXPECT_EQ(bad.result, u"1"_s);
+    EXPECT_EQ(bad.message, u"内容包含非法字符:违禁"_s);
+    const auto checks = service.requests(u"CheckContent"_s);
+    ASSERT_EQ(checks.size(), 2);
+    EXPECT_EQ(checks[0].fieldNames(), (QStringList{u"Username"_s, u"Password"_s, u"Content"_s, u"Attime"_s}));
+    EXPECT_EQ(checks[0].field(u"Content"_s), u"你好"_s);
+    EXPECT_EQ(checks[0].header(u"Content-Type"_s).section(u';', 0, 0), u"application/soap+xml"_s);
+
+    const QByteArray content = vq::gbk::encode(u"通知"_s);
+    EXPECT_EQ(vq::ParseResultDocument(soap->SmsSendHigh(u"u1"_s, u"p1"_s, u"tok"_s, content, 4)).result, u"0"_s);
+    EXPECT_EQ(service.account(u"u1"_s).smsBalance, 6);
+    EXPECT_EQ(vq::ParseResultDocument(soap->SmsSendHigh(u"u1"_s, u"p1"_s, u"tok"_s, content, 7)).result, u"2"_s);
+    const auto sends = service.requests(u"SmsSendHigh"_s);
+    ASSERT_EQ(sends.size(), 2);
+    EXPECT_EQ(sends[0].fieldNames(),
+              (QStringList{u"Username"_s, u"Password"_s, u"token"_s, u"Content"_s, u"number"_s}));
+    EXPECT_EQ(sends[0].field(u"Content"_s), vq::Base64Encode(content));
+    EXPECT_EQ(sends[0].field(u"number"_s), u"4"_s);
 }
 
 TEST_F(UploadTest, AddressIsUnderTheWebHost)
