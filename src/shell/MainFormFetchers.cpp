@@ -23,6 +23,7 @@
 #include "ut_Vorqnet.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QUrl>
@@ -220,6 +221,7 @@ void TVqMainForm::GetSmsLogoBmp()
     if (AgentId.toLower() != u"vorqline"_s)
         return;
     // Later login dialogs load the new file when they are created.
+    QDir().mkpath(AppPath + u"images"_s);
     vq::shell::DownloadToFile(vq::WebHostUrl() + u"/images/icos/logo.bmp"_s, AppPath + u"images/logo.bmp"_s);
 }
 

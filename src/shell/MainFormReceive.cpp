@@ -216,6 +216,12 @@ void TVqMainForm::AutoReceiveEnd(const vq::NameValueList &reply)
     EndNewMessageSignal();
     FRecvState.autoReceiveState = 2;
     FRecvState.answerState = 1;
+    // The signal timer is off now and would never come to the answers:
+    // their sender starts here.
+    if (RecvAutoReply && ConnectState == u"联机"_s) {
+        FRecvState.answerState = 2;
+        StartSender(vq::shell::AnswerQuery);
+    }
 }
 
 int TVqMainForm::StoreReceived(const vq::NameValueList &reply, bool automatic)
