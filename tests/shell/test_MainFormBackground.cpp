@@ -76,6 +76,14 @@ protected:
         return w;
     }
 
+    // The festivals picked in the settings ("HOLIDAY.DAY", GBK).
+    static void writeHolidayList(const QString &lines)
+    {
+        QFile list(AppPath + u"HOLIDAY.DAY"_s);
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(vq::gbk::encode(lines));
+    }
+
     static QStringList column(vq::db::TDBDatabaseManager *db, const QString &sql)
     {
         QStringList values;
@@ -434,11 +442,7 @@ TEST_F(BackgroundTest, HolidayGreetingsForListedFestivalsAndTheNextCheckTomorrow
     HolidayContent = u"祝您[节日]快乐"_s;
     HolidayIsAtTime = true;
     HolidayAtTime = u"23:59:59"_s;
-    {
-        QFile list(AppPath + u"HOLIDAY.DAY"_s);
-        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write(vq::gbk::encode(u"元旦\r\n"_s + festival + u"\r\n"_s));
-    }
+    writeHolidayList(u"元旦\r\n"_s + festival + u"\r\n"_s);
     vq::shell::Timings().taskMs = 30;
     vq::shell::Timings().pollMs = 600000;
     TVqMainForm *w = loginAndSettle();
@@ -470,11 +474,7 @@ TEST_F(BackgroundTest, UnlistedFestivalAndOfflineUseQueueNothing)
     EXPECT_EQ(column(logs(), u"select count(*) from SMS记录表"_s).value(0), u"0"_s);
 
     // Offline: the task timer goes on, but nothing is queued.
-    {
-        QFile list(AppPath + u"HOLIDAY.DAY"_s);
-        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write(vq::gbk::encode(festival));
-    }
+    writeHolidayList(festival);
     w->ui->ActionChangeState->trigger();
     ASSERT_EQ(ConnectState, u"脱机"_s);
     WriteClientString(ClientIni::HolidayDate, u"2011-01-01 00:00:01"_s);
