@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTextBrowser>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,74 @@ TEST_F(BackgroundTest, RefusedStepEndsOnlyItselfAndHeaderWaitsForTheAccount)
     QImage shot(w->ui->pb_UserInfo->size(), QImage::Format_RGB32);
     w->ui->pb_UserInfo->render(&shot);
     EXPECT_EQ(ConnectState, u"联机"_s);
+}
+
+TEST_F(BackgroundTest, AnnouncementLinksOpenWithTheDesktop)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    QList<QUrl> opened;
+    auto previous = vq::SetOpenUrlFunction([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    WebBroadcast = true;
+    TVqMainForm *w = loginAndSettle();
+    w->show();
+    QTextBrowser *browser = w->ui->wb_Broadcast;
+    QPoint link(-1, -1);
+    for (int y = 0; y < browser->viewport()->height() && link.x() < 0; y += 2) {
+        for (int x = 0; x < browser->viewport()->width(); x += 2) {
+            if (!browser->anchorAt(QPoint(x, y)).isEmpty()) {
+                link = QPoint(x + 1, y + 1);
+                break;
+            }
+        }
+    }
+    ASSERT_GE(link.x(), 0);
+    QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, link);
+    vq::SetOpenUrlFunction(previous);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(), u"http://127.0.0.1/notice"_s);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+TEST_F(BackgroundTest, BirthdayQuestionCountsTheDayAheadAndLunarDaysMatchWhole)
+{
+    const int ahead = 3;
+    const QDate day = QDate::currentDate().addDays(ahead);
+    const QStringList lunar = vq::GetLunarDateStrings(day);
+    ASSERT_EQ(lunar.size(), 2);
+    // A stored lunar day that only contains the searched one ("1-15" in "11-15").
+    const QString longer = u"1"_s + lunar[0];
+    for (const QString &type : {u"0"_s, u"1"_s}) {
+        SCOPED_TRACE(type.toStdString());
+        clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+        clientKey(u"生日提醒"_s, u"状态"_s, u"Open"_s);
+        clientKey(u"生日提醒"_s, u"提前天数"_s, QString::number(ahead));
+        clientKey(u"生日提醒"_s, u"提醒类型"_s, type);
+        // The first login makes the databases; the contacts come before the second.
+        loginAndSettle();
+        vq::TakeShownMessageBoxes();
+        auto add = [&](const QString &mobile, const QString &solar, const QString &lunarDay) {
+            data()->CreateDatabaseAccess()->ExecuteNonQuery(
+                u"insert into 名片信息表(姓名,手机号码,阳历生日,阴历生日) values('某人','%1','%2','%3')"_s.arg(
+                    mobile, solar, lunarDay));
+        };
+        data()->CreateDatabaseAccess()->ExecuteNonQuery(u"delete from 名片信息表"_s);
+        add(u"1"_s, day.toString(u"1990-MM-dd"_s), lunar[0]);
+        add(u"2"_s, u"1985-"_s + QString::number(day.month()) + u"-"_s + QString::number(day.day()), lunar[1]);
+        add(u"3"_s, day.addDays(1).toString(u"1990-MM-dd"_s), longer);
+        form.reset();
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        TVqMainForm *w = loginAndSettle();
+        const auto boxes = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, u"共2名人员,今天过生日,是否显示列表?"_s);
+        EXPECT_EQ(boxes[0].caption, u"会员生日列表"_s);
+        EXPECT_NE(w->FDefaultBrowser()->Filter(), u"false"_s);
+        form.reset();
+    }
 }
 
 // ---------------------------------------------------------------------------
