@@ -11,6 +11,7 @@
 #include "MainFormTimings.h"
 #include "Operate.h"
 #include "UpdateCheck.h"
+#include "ui_Lock.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ut_FileDownLoadThread.h"
@@ -486,6 +487,31 @@ TEST_F(BackgroundTest, BirthdayGreetingsAreQueuedOnceWithTheContactsOwnText)
     EXPECT_EQ(column(data(), u"select 生日提醒 from 名片信息表 where 手机号码='13900000001'"_s), QStringList{year});
     EXPECT_EQ(ReadClientString(ClientIni::BirthdayDate), year);
     EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+}
+
+TEST_F(BackgroundTest, TaskTimerLocksTheScreenAfterTheIdleTimeAndShowsTheGamePanel)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    vq::shell::Timings().taskMs = 30;
+    vq::shell::Timings().pollMs = 600000;
+    TVqMainForm *w = loginAndSettle();
+    SystemConfig.bAutoLock = true;
+    SystemConfig.iLockWaitTime = 0;
+    bool locked = false;
+    auto *poll = new QTimer(w);
+    QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+        TFormLock *lock = TFormLock::Showing();
+        if (!lock)
+            return;
+        poll->stop();
+        locked = true;
+        SystemConfig.bAutoLock = false;
+        lock->findChild<QLineEdit *>(u"edtPass"_s)->setText(u"pw"_s);
+        QTest::mouseClick(lock->findChild<QPushButton *>(u"btnUnLock"_s), Qt::LeftButton);
+    });
+    poll->start(10);
+    ASSERT_TRUE(waitUntil([&] { return locked && !TFormLock::Showing(); }));
+    EXPECT_FALSE(w->ui->PanelGame->isHidden());
 }
 
 // The next day from today (within a year) that has a solar festival.
