@@ -194,6 +194,20 @@ TEST_F(BackgroundTest, RefusedStepEndsOnlyItselfAndHeaderWaitsForTheAccount)
     EXPECT_EQ(ConnectState, u"联机"_s);
 }
 
+TEST_F(BackgroundTest, LogoComesOnlyForTheOwnBrandInAnyCase)
+{
+    QDir().mkpath(downloads + u"images/icos"_s);
+    for (const auto &[agent, fetched] : {std::pair{u"VorqLine"_s, true}, std::pair{u"other"_s, false}}) {
+        SCOPED_TRACE(agent.toStdString());
+        AgentId = agent;
+        service.clearRequests();
+        loginAndSettle();
+        EXPECT_EQ(service.requests(u"/images/icos/logo.bmp"_s).size(), fetched ? 1 : 0);
+        form.reset();
+    }
+    AgentId = u"vorqline"_s;
+}
+
 TEST_F(BackgroundTest, AnnouncementLinksOpenWithTheDesktop)
 {
     clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
