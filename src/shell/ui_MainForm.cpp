@@ -102,6 +102,7 @@ TVqMainForm::TVqMainForm(QWidget *owner) : QMainWindow(owner), ui(std::make_uniq
     FNotifier = new TNotifyPopUp(this);
     FNotifier->setObjectName(u"FNotifier"_s);
     FSendPages = vq::shell::CreateSendPages();
+    WireBackgroundWork();
 
     FormCreate();
 }
