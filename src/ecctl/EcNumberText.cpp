@@ -154,8 +154,9 @@ QString formatShape(const SectionShape &s, Extended v, QChar dec, QChar thou)
 QString FormatFloat(const QString &format, Extended value, QChar decimalSeparator, QChar thousandSeparator)
 {
     if (format.isEmpty()) {
-        QString s = QString::number(double(value), 'g', 15);
-        return s.replace(QLatin1Char('.'), decimalSeparator);
+        char buf[64]; // 15 significant digits and an exponent of up to 5
+        std::snprintf(buf, sizeof buf, "%.15Lg", value);
+        return QString::fromLatin1(buf).replace(QLatin1Char('.'), decimalSeparator);
     }
     const QStringList sections = formatSections(format);
     auto usable = [&](int i) { return sections.size() > i && !sections.at(i).isEmpty(); };

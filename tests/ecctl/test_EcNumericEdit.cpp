@@ -150,6 +150,8 @@ TEST(NumericEditFormat, DisplayFormats)
     const QString huge = FormatFloat(QStringLiteral("0.00"), std::numeric_limits<Extended>::max(), QLatin1Char('.'),
                                      QLatin1Char(','));
     EXPECT_EQ(huge.size(), 4933 + 3);
+    EXPECT_EQ(FormatFloat(QString(), Extended(1e300) * Extended(1e300), QLatin1Char(','), QLatin1Char('.')),
+              QStringLiteral("1e+600"));
     EXPECT_TRUE(huge.endsWith(QStringLiteral(".00")));
     test::useEnglishNumbers();
     TEcNumericEdit e;
