@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EcCalcEngine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace vq::ec {
 
@@ -141,10 +144,20 @@ QString TEcCalculatorEngine::DisplayText(QChar decimalSeparator) const
 {
     if (FErrorOccurred)
         return QStringLiteral("E");
-    const double v = double(FShowResult ? FResult : FNumber);
+    // Printed as the long double it is: past a double's range it would read "inf".
+    const Extended v = FShowResult ? FResult : FNumber;
+    const auto print = [v](const char *format, int digits) {
+        char buf[64];
+        const int n = std::snprintf(buf, sizeof buf, format, digits, v);
+        if (n >= 0 && size_t(n) < sizeof buf)
+            return QString::fromLatin1(buf, n);
+        std::string big(size_t(std::max(n, 0)) + 1, '\0');
+        std::snprintf(big.data(), big.size(), format, digits, v);
+        return QString::fromLatin1(big.data(), std::max(n, 0));
+    };
     QString s;
     if (FDecimalPlaces < 2) {
-        s = QString::number(v, 'g', 15);
+        s = print("%.*Lg", 15);
         // Exponents read as 1E20 and 1E-5.
         const qsizetype e = s.indexOf(QLatin1Char('e'));
         if (e >= 0) {
@@ -156,7 +169,7 @@ QString TEcCalculatorEngine::DisplayText(QChar decimalSeparator) const
             s = s.left(e) + QLatin1Char('E') + (negative ? QStringLiteral("-") : QString()) + exp;
         }
     } else {
-        s = QString::number(v, 'f', FDecimalPlaces - 1);
+        s = print("%.*Lf", FDecimalPlaces - 1);
     }
     s.replace(QLatin1Char('.'), decimalSeparator);
     if (!s.contains(decimalSeparator))

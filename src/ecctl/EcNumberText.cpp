@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace vq::ec {
 
@@ -109,15 +110,29 @@ Extended roundTo(Extended v, int decimals)
     return std::round(v * scale) / scale;
 }
 
+// The decimal digits of a whole, finite, non-negative number: up to 4933 of
+// them for the largest long double.
+QString integerDigits(Extended whole)
+{
+    const int n = std::snprintf(nullptr, 0, "%.0Lf", whole);
+    if (n <= 0)
+        return QStringLiteral("0");
+    std::string buf(size_t(n) + 1, '\0');
+    std::snprintf(buf.data(), buf.size(), "%.0Lf", whole);
+    return QString::fromLatin1(buf.data(), n);
+}
+
 QString formatShape(const SectionShape &s, Extended v, QChar dec, QChar thou)
 {
     const int maxDec = s.fracZeros + s.fracHashes;
     Extended scale = 1;
     for (int i = 0; i < maxDec; ++i)
         scale *= 10;
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%.0Lf", std::round(std::fabs(v) * scale));
-    QString digits = QString::fromLatin1(buf);
+    // A value past the scaled range has no decimals worth showing; its
+    // integer digits are printed whole, however many there are.
+    const Extended scaled = std::round(std::fabs(v) * scale);
+    QString digits = std::isfinite(scaled) ? integerDigits(scaled)
+                                           : integerDigits(std::round(std::fabs(v))) + QString(maxDec, QLatin1Char('0'));
     while (digits.size() < maxDec + 1)
         digits.prepend(QLatin1Char('0'));
     QString intPart = digits.left(digits.size() - maxDec);
@@ -139,8 +154,9 @@ QString formatShape(const SectionShape &s, Extended v, QChar dec, QChar thou)
 QString FormatFloat(const QString &format, Extended value, QChar decimalSeparator, QChar thousandSeparator)
 {
     if (format.isEmpty()) {
-        QString s = QString::number(double(value), 'g', 15);
-        return s.replace(QLatin1Char('.'), decimalSeparator);
+        char buf[64]; // 15 significant digits and an exponent of up to 5
+        std::snprintf(buf, sizeof buf, "%.15Lg", value);
+        return QString::fromLatin1(buf).replace(QLatin1Char('.'), decimalSeparator);
     }
     const QStringList sections = formatSections(format);
     auto usable = [&](int i) { return sections.size() > i && !sections.at(i).isEmpty(); };

@@ -3,6 +3,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace vq::skin {
@@ -45,6 +47,22 @@ void blit(QPainter &painter, const QRect &dest, const QImage &image, bool transp
     }
 }
 
+// The part [first, last) of a piece starting at `start` and `length` long
+// that falls on 0 .. size - 1; empty when none does.
+std::pair<int64_t, int64_t> visibleSpan(int64_t start, int64_t length, int64_t size)
+{
+    return {std::max<int64_t>(0, -start), std::min<int64_t>(length, size - start)};
+}
+
+// Margins as drawing can use them: none below 0, none wider or higher than
+// the whole bitmap, so sums of margins stay far from overflowing.
+TSkinRect usableMargins(TSkinRect m, const QImage &bitmap)
+{
+    const auto bound = [](int v, int most) { return std::clamp(v, 0, most); };
+    return {bound(m.Left, bitmap.width()), bound(m.Top, bitmap.height()), bound(m.Right, bitmap.width()),
+            bound(m.Bottom, bitmap.height())};
+}
+
 } // namespace
 
 QRect FrameRect(const QImage &bitmap, bool vertical, int count, int index)
@@ -60,37 +78,44 @@ QRect FrameRect(const QImage &bitmap, bool vertical, int count, int index)
 
 void StretchCopy(QImage &dst, const QRect &to, const QImage &src, const QRect &from)
 {
-    const int dw = to.width(), dh = to.height(), sw = from.width(), sh = from.height();
+    const int64_t dw = to.width(), dh = to.height(), sw = from.width(), sh = from.height();
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || src.isNull() || dst.isNull())
         return;
+    // Only the pixels that land on dst are worked out: a piece may be far
+    // larger than the image it is drawn on.
+    const auto [x0, x1] = visibleSpan(to.left(), dw, dst.width());
+    const auto [y0, y1] = visibleSpan(to.top(), dh, dst.height());
+    if (x0 >= x1 || y0 >= y1)
+        return;
     const QImage s = ToSkinFormat(src);
-    std::vector<int> xs(static_cast<size_t>(dw));
-    for (int d = 0; d < dw; ++d)
-        xs[size_t(d)] = from.left() + int((int64_t(2 * d + 1) * sw) / (int64_t(2) * dw));
-    for (int d = 0; d < dh; ++d) {
-        const int y = to.top() + d;
-        const int sy = from.top() + int((int64_t(2 * d + 1) * sh) / (int64_t(2) * dh));
-        if (y < 0 || y >= dst.height() || sy < 0 || sy >= s.height())
+    std::vector<int64_t> xs(static_cast<size_t>(x1 - x0));
+    for (int64_t d = x0; d < x1; ++d)
+        xs[size_t(d - x0)] = from.left() + (2 * d + 1) * sw / (2 * dw);
+    for (int64_t d = y0; d < y1; ++d) {
+        const int64_t sy = from.top() + (2 * d + 1) * sh / (2 * dh);
+        if (sy < 0 || sy >= s.height())
             continue;
-        const auto *sl = reinterpret_cast<const QRgb *>(s.constScanLine(sy));
-        auto *dl = reinterpret_cast<QRgb *>(dst.scanLine(y));
-        for (int i = 0; i < dw; ++i) {
-            const int x = to.left() + i;
-            const int sx = xs[size_t(i)];
-            if (x >= 0 && x < dst.width() && sx >= 0 && sx < s.width())
-                dl[x] = sl[sx] | 0xFF000000u;
+        const auto *sl = reinterpret_cast<const QRgb *>(s.constScanLine(int(sy)));
+        auto *dl = reinterpret_cast<QRgb *>(dst.scanLine(int(to.top() + d)));
+        for (int64_t d2 = x0; d2 < x1; ++d2) {
+            const int64_t sx = xs[size_t(d2 - x0)];
+            if (sx >= 0 && sx < s.width())
+                dl[to.left() + d2] = sl[sx] | 0xFF000000u;
         }
     }
 }
 
 void TileCopy(QImage &dst, const QRect &to, const QImage &src, const QRect &from)
 {
-    const int sw = from.width(), sh = from.height();
-    if (sw <= 0 || sh <= 0 || to.width() <= 0 || to.height() <= 0)
+    const int64_t sw = from.width(), sh = from.height();
+    if (sw <= 0 || sh <= 0 || to.width() <= 0 || to.height() <= 0 || dst.isNull())
         return;
-    for (int x = to.left(); x < to.left() + to.width(); x += sw)
-        for (int y = to.top(); y < to.top() + to.height(); y += sh)
-            StretchCopy(dst, QRect(x, y, sw, sh), src, from);
+    // From the first copy that reaches dst to the last that starts on it.
+    const auto [x0, x1] = visibleSpan(to.left(), to.width(), dst.width());
+    const auto [y0, y1] = visibleSpan(to.top(), to.height(), dst.height());
+    for (int64_t x = x0 / sw * sw; x < x1; x += sw)
+        for (int64_t y = y0 / sh * sh; y < y1; y += sh)
+            StretchCopy(dst, QRect(int(to.left() + x), int(to.top() + y), int(sw), int(sh)), src, from);
 }
 
 QImage BuildNineSlice(const QRect &dest, const QImage &bitmap, TSkinRect m, bool vertical, bool tile,
@@ -100,6 +125,7 @@ QImage BuildNineSlice(const QRect &dest, const QImage &bitmap, TSkinRect m, bool
     const int sx = f.x(), sy = f.y(), fw = f.width(), fh = f.height();
     const int W = dest.width(), H = dest.height();
     QImage b = newBitmap(W, H);
+    m = usableMargins(m, bitmap);
     int L = m.Left, T = m.Top, R = m.Right, Bm = m.Bottom;
     if (W < L + R)
         L = R = 0;
@@ -152,6 +178,7 @@ void DrawThreeSlice(QPainter &painter, const QRect &dest, const QImage &bitmap, 
     QImage t = newBitmap(w, h);
     const QRect f = FrameRect(bitmap, vertical, count, index);
     const int sx = f.x(), sy = f.y(), fw = f.width(), fh = f.height();
+    margins = usableMargins(margins, bitmap);
     const int L = margins.Left, R = margins.Right;
     StretchCopy(t, QRect(0, 0, L, h), bitmap, QRect(sx, sy, L, fh));
     const int step = fw - L - R;
@@ -171,6 +198,7 @@ void DrawThreeSliceDirect(QPainter &painter, const QRect &dest, const QImage &bi
     const int D = dest.width(), H = dest.height();
     QImage t = newBitmap(D, H);
     if (D >= f.width()) {
+        margins = usableMargins(margins, bitmap);
         const int L = margins.Left, R = margins.Right;
         StretchCopy(t, QRect(0, 0, L, H), bitmap, QRect(f.x(), f.y(), L, f.height()));
         StretchCopy(t, QRect(L, 0, D - L - R, H), bitmap, QRect(f.x() + L, f.y(), f.width() - L - R, f.height()));

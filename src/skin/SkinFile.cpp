@@ -57,6 +57,26 @@ QStringList SplitLines(const QString &text)
     return lines;
 }
 
+qsizetype CountLines(QByteArrayView text, qsizetype limit)
+{
+    qsizetype lines = 0;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    bool open = false; // characters since the last break
+    while (i < n && lines < limit) {
+        const char c = text[i++];
+        if (c == '\r' || c == '\n') {
+            ++lines;
+            open = false;
+            if (c == '\r' && i < n && text[i] == '\n')
+                ++i;
+        } else {
+            open = true;
+        }
+    }
+    return open && lines < limit ? lines + 1 : lines;
+}
+
 // ---------------------------------------------------------------------------
 // TLZH
 
@@ -565,8 +585,15 @@ bool TSkinReader::Loadfromstream(QByteArrayView data)
         ErrorText = DamagedSkinText();
         return false;
     }
-    const QStringList dir =
-        SplitLines(AsciiLower(AnsiToWide(QByteArrayView(image).sliced(dirStart, h.DirLen))));
+    // Lines are counted in the raw bytes first: a directory of millions of
+    // line breaks packs into a few kilobytes and would otherwise become as
+    // many strings before being refused.
+    const QByteArrayView dirBytes = QByteArrayView(image).sliced(dirStart, h.DirLen);
+    if (CountLines(dirBytes, MaxEntries + 1) > MaxEntries) {
+        ErrorText = DamagedSkinText();
+        return false;
+    }
+    const QStringList dir = SplitLines(AsciiLower(AnsiToWide(dirBytes)));
     const qint64 num = dir.size();
     const qint64 tableStart = dirStart + h.DirLen;
     if (num > MaxEntries || tableStart + 4 * num > image.size()) {

@@ -23,6 +23,9 @@ QString AsciiLower(const QString &text);
 // The lines of a text as a string list takes them: CR LF, CR or LF end a line,
 // and a break at the very end adds no empty line.
 QStringList SplitLines(const QString &text);
+// The number of lines SplitLines finds in 8-bit text, counting no further
+// than limit.
+qsizetype CountLines(QByteArrayView text, qsizetype limit);
 
 class ElzhException : public std::runtime_error
 {

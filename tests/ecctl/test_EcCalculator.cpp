@@ -97,6 +97,16 @@ TEST(CalculatorEngine, DisplayFormats)
     e.Clear();
     feed(e, "100000*100000=*100000=*100000=");
     EXPECT_EQ(e.DisplayText(QLatin1Char('.')), QStringLiteral("1E20."));
+    // Past the range of a double the display still shows the number.
+    e.Clear();
+    feed(e, "10000000000*");
+    for (int i = 0; i < 31; ++i)
+        feed(e, "=");
+    EXPECT_FALSE(e.ErrorOccurred());
+    EXPECT_EQ(e.DisplayText(QLatin1Char('.')), QStringLiteral("1E320."));
+    feed(e, "/");
+    feed(e, "3=");
+    EXPECT_EQ(e.DisplayText(QLatin1Char('.')), QStringLiteral("3.33333333333333E319"));
 }
 
 TEST(Calculator, ClicksAndKeys)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The numeric edit as the settings form uses it: keys, text and value, the
 // range check on leaving the field, and the calculator drop-down.
+#include "EcNumberText.h"
 #include "EcNumericEdit.h"
 #include "EcPopup.h"
 #include "EcTestUtil.h"
@@ -11,6 +12,8 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <limits>
 
 using namespace vq::ec;
 
@@ -138,6 +141,18 @@ TEST(NumericEditFormat, DisplayFormats)
                   QString::fromUtf8(c.text))
             << c.format << " " << c.value;
     }
+    // Values of hundreds or thousands of digits are shown whole, so they read
+    // back as themselves; past the scaled range the decimals are zeros.
+    for (const Extended v : {Extended(1e200), Extended(-3e300), std::numeric_limits<Extended>::max()}) {
+        const QString shown = FormatFloat(QStringLiteral(",0;(,0)"), v, QLatin1Char('.'), QLatin1Char(','));
+        EXPECT_EQ(NumericTextToValue(shown, QLatin1Char('.'), false), v) << shown.size();
+    }
+    const QString huge = FormatFloat(QStringLiteral("0.00"), std::numeric_limits<Extended>::max(), QLatin1Char('.'),
+                                     QLatin1Char(','));
+    EXPECT_EQ(huge.size(), 4933 + 3);
+    EXPECT_EQ(FormatFloat(QString(), Extended(1e300) * Extended(1e300), QLatin1Char(','), QLatin1Char('.')),
+              QStringLiteral("1e+600"));
+    EXPECT_TRUE(huge.endsWith(QStringLiteral(".00")));
     test::useEnglishNumbers();
     TEcNumericEdit e;
     e.setValue(1234.6);

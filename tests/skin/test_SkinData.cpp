@@ -244,6 +244,24 @@ TEST(TSkinDataLoad, FullSkinDecodes)
     EXPECT_FALSE(skin.MinCaption);
 }
 
+TEST(TSkinDataLoad, MarginsPastAnyBitmapStillDecode)
+{
+    // The combo images are drawn while loading, from the skin's own margins.
+    SkinBuilder b;
+    b.text(u"[ComboButton]\r\nImage=combo.bmp\r\nLeftWidth=-2000000000\r\nRightWidth=2147483647\r\n"
+           "[SunkEdge]\r\nImage=sunk.bmp\r\nLeftWidth=2000000000\r\nRightWidth=2000000000\r\n"
+           "TopHeight=-2147483648\r\nBottomHeight=0x7FFFFFFF\r\n"_s)
+        .bitmap(u"combo.bmp"_s, frameStrip(11, 4, 18, 21))
+        .bitmap(u"sunk.bmp"_s, frameStrip(12, 4, 10, 10, 2));
+    TSkinData skin;
+    skin.LoadFromStream(b.build());
+    ASSERT_FALSE(skin.Empty) << skin.LastError().toStdString();
+    ASSERT_TRUE(skin.combox);
+    EXPECT_EQ(skin.combox->Map.size(), QSize(200, 21));
+    ASSERT_TRUE(skin.comboxarrow);
+    EXPECT_EQ(skin.comboxarrow->Map.size(), QSize(68, 17));
+}
+
 TEST(TSkinDataLoad, BareSkinKeepsTheSystemLook)
 {
     TSkinData skin;

@@ -136,6 +136,17 @@ TEST(TLZH, TruncatedStreamIsRefused)
         EXPECT_FALSE(TLZH::Decompress(packed.left(cut), out)) << cut;
 }
 
+TEST(SkinText, CountLinesAgreesWithSplitLines)
+{
+    for (const char *text : {"", "a", "a\r\n", "a\r\nb", "\r\n\r\n", "\r\r\n\n", "a\n\rb\r", "x\ry\nz"}) {
+        const QByteArray bytes(text);
+        EXPECT_EQ(CountLines(bytes, 100), SplitLines(QString::fromLatin1(bytes)).size()) << text;
+    }
+    // Counting stops at the limit however long the text is.
+    EXPECT_EQ(CountLines(QByteArray(1 << 20, '\n'), 1002), 1002);
+    EXPECT_EQ(CountLines("a\nb\nc", 2), 2);
+}
+
 class TSkinReaderTest : public ::testing::Test
 {
 protected:
@@ -237,6 +248,7 @@ TEST_F(TSkinReaderTest, HostileContainersFailFast)
         {"negative size", rawContainer(20000, "a.ini\r\nb.bmp\r\n", {-1, 2}, "xy")},
         {"sizes past the block", rawContainer(20000, "a.ini\r\nb.bmp\r\n", {1, 9}, "xyz")},
         {"more than 1001 lines", rawContainer(20000, overlong, zeros, {})},
+        {"a million bare line breaks", rawContainer(20000, QByteArray(1 << 20, '\r'), {}, {})},
         {"truncated", TLZH::Compress(BuildSkinContainer({{u"a.ini"_s, randomBytes(4000, 9)}})).left(100)},
     };
     for (const auto &c : cases) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace vq::skin;
 using namespace vq::skin::test;
 
@@ -186,6 +188,38 @@ TEST(SkinDraw, ThreeSlices)
     }
     EXPECT_EQ(at(small, 2, 0), strip.pixel(5, 0) | 0xFF000000u);
     EXPECT_EQ(at(small, 5, 0), qRgb(0, 255, 255));
+}
+
+TEST(SkinDraw, HostileMarginsAndHugePiecesDrawOnlyWhatIsSeen)
+{
+    // Margins a skin's text may give: past any bitmap, or negative. Those
+    // that cannot fit are dropped, so the whole frame is stretched.
+    const QImage strip = columnStrip(12, 6);
+    const QImage plain = BuildNineSlice(QRect(0, 0, 20, 8), strip, {}, false, false, 1, 1);
+    constexpr int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+    for (const TSkinRect m : {TSkinRect{big, big, big, big}, TSkinRect{small, small, small, small},
+                              TSkinRect{-5, 0, -5, 0}, TSkinRect{big, 0, small, 0}}) {
+        const QImage b = BuildNineSlice(QRect(0, 0, 20, 8), strip, m, false, false, 1, 1);
+        if (m.Left != big || m.Right == big)
+            EXPECT_EQ(b, plain) << m.Left;
+        // One margin as wide as the whole bitmap: that column fills the left.
+        else
+            EXPECT_EQ(at(b, 11, 0), at(strip, 11, 0));
+        QImage out = canvas(20, 8);
+        QPainter p(&out);
+        DrawThreeSlice(p, QRect(0, 0, 20, 8), strip, false, false, 1, 1, m);
+        DrawThreeSliceDirect(p, QRect(0, 0, 20, 8), strip, false, 1, 1, m);
+    }
+    // A piece billions of pixels wide, starting far to the left: only the
+    // visible pixels are worked out, each from its own source column.
+    QImage out = canvas(20, 10);
+    TileCopy(out, QRect(-2'000'000'000, 0, big, 10), strip, QRect(0, 0, 10, 6));
+    EXPECT_EQ(at(out, 3, 0), at(strip, 3, 0));
+    EXPECT_EQ(at(out, 13, 9), at(strip, 3, 3)); // rows repeat every 6
+    StretchCopy(out, QRect(0, 0, big, 10), strip, QRect(0, 0, 2, 6));
+    EXPECT_EQ(at(out, 19, 0), at(strip, 0, 0));
+    StretchCopy(out, QRect(-big, -big, big, big), strip, QRect(0, 0, 12, 6));
+    EXPECT_EQ(at(out, 19, 0), at(strip, 0, 0)); // entirely off the image
 }
 
 TEST(SkinDraw, TransparencyAndRegions)
