@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 
 using namespace Qt::StringLiterals;
 using namespace vq::db;
@@ -180,6 +182,49 @@ TEST_F(ShapeTest, OneShapeDifferentMeaningPairs)
     EXPECT_EQ(queryRows(c, u"select memo from t where n > 0 order by n"_s),
               (QStringList{u"memo=0755"_s, u"memo=1.5"_s, u"memo=755"_s}));
     EXPECT_EQ(queryRows(c, u"select n from t where memo = '0755'"_s), QStringList{u"n=1"_s});
+}
+
+// Threads with connections of their own share the one cache: while it fills
+// past its bound and is cleared under them, each thread's statements keep
+// their own values.
+TEST_F(ShapeTest, ThreadsShareTheCacheWithoutMixingTheirValues)
+{
+    constexpr int Threads = 4, Rows = 300;
+    std::vector<std::thread> workers;
+    std::vector<QStringList> failures(Threads);
+    for (int w = 0; w < Threads; ++w) {
+        workers.emplace_back([&, w] {
+            try {
+                const QString path = folder.file(u"t%1.mdb"_s.arg(w));
+                AdoxCreateDatabase(AccessConnectionString(path));
+                AdoConnection own;
+                own.Open(AccessConnectionString(path));
+                vq::test::execute(own, u"create table v(id counter primary key, w integer, s varchar(20), k integer)"_s);
+                for (int i = 0; i < Rows; ++i) {
+                    // shapes shared by every thread, and a value that stays
+                    // in the shape (TOP) making a cache entry per row
+                    vq::test::execute(own, u"insert into v(w, s, k) values(%1, '%1-%2', %2)"_s.arg(w).arg(i));
+                    vq::test::execute(own, u"update v set s = s & '' where k = %1 and w = %2"_s.arg(i).arg(w));
+                    if (w == 0 && i % 50 == 0)
+                        accesssql::clearShapeCache();
+                    const QStringList row
+                        = queryRows(own, u"select top %2 w, s from v where k = %1"_s.arg(i).arg(w * Rows + i + 1));
+                    if (row != QStringList{u"w=%1|s=%1-%2"_s.arg(w).arg(i)})
+                        failures[w].append(row.join(u';'));
+                }
+                if (queryRows(own, u"select count(*) as n from v where w = %1"_s.arg(w))
+                    != QStringList{u"n=%1"_s.arg(Rows)})
+                    failures[w].append(u"rows of another thread or rows missing"_s);
+                own.Close();
+            } catch (const EDBError &e) {
+                failures[w].append(e.message());
+            }
+        });
+    }
+    for (std::thread &t : workers)
+        t.join();
+    for (int w = 0; w < Threads; ++w)
+        EXPECT_TRUE(failures[w].isEmpty()) << w << ": " << failures[w].join(u'\n').toStdString();
 }
 
 // Statements SQLite reads as written (double quotes may name a column) and
