@@ -143,13 +143,17 @@ ShapeTranslation translateLifted(const QString &sql, const Shape &shape, const Q
 
 QString withStayingValues(const Shape &shape, const QList<bool> &lifted)
 {
+    // Each value goes with its length: a value may hold any character, a
+    // separator too, and two statements must not run together into one key.
     QString key = shape.key;
     key += QChar(0x1f);
     for (int i = 0; i < shape.literals.size(); ++i) {
         if (lifted.at(i))
             continue;
-        key += shape.literals.at(i).value;
+        const QString &value = shape.literals.at(i).value;
+        key += QString::number(value.size());
         key += QChar(0x1e);
+        key += value;
     }
     return key;
 }

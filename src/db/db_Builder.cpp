@@ -63,9 +63,18 @@ void TDBDatabaseBuilder::BuildUserTables(const TDBDatabase &database)
     }
 }
 
+namespace {
+
+bool isSqliteEngine(const TDBEngine *engine)
+{
+    return engine->ClassName().toLower().contains(u"sqlite"_s);
+}
+
+} // namespace
+
 QString TDBDatabaseBuilder::CreateTableStatement(const TDBTable &table) const
 {
-    const bool sqlite = Engine()->ClassName().toLower().contains(u"sqlite"_s);
+    const bool sqlite = isSqliteEngine(Engine());
     QString sql = u"create table "_s + table.Name;
     if (table.Fields.isEmpty())
         return sql;
@@ -126,7 +135,9 @@ void TDBDatabaseBuilder::CheckFields(const TDBTable &table)
     // Jet drops no column while the table's key index stands, so the key
     // index goes once, before the first obsolete column (the Access-dialect
     // layer keeps an SQLite table's key, which lives in the table itself).
-    bool keyToDrop = hasKey && !pkName.isEmpty();
+    // On the SQLite engine the key is the row key, no index: there is
+    // nothing to drop, and the statement would end the review.
+    bool keyToDrop = hasKey && !pkName.isEmpty() && !isSqliteEngine(Engine());
     for (const QString &column : existing) {
         if (inSchema(column) || ext.contains(u'[' + column + u']', Qt::CaseInsensitive))
             continue;

@@ -230,7 +230,7 @@ HttpExchangeReply HttpExchange(const HttpExchangeRequest &request)
         if (route.ProxyMode == -1) {
             const HttpExchangeRoute &r = request.route;
             proxy = {u"http://"_s.toUtf8() + r.proxyHost.toUtf8() + ':' + QByteArray::number(r.proxyPort),
-                     gbk::encode(r.proxyUser), gbk::encode(r.proxyPass)};
+                     r.proxyUser.toUtf8(), r.proxyPass.toUtf8()};
         }
         return perform(curl.get(), urlOf(request.host, request.port, request.path), request, proxy,
                        request.route.timeoutMs);

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 
 using namespace Qt::StringLiterals;
 using namespace vq::db;
@@ -118,6 +120,111 @@ TEST_F(ShapeTest, EveryValueGivesWhatItsOwnTranslationGives)
     EXPECT_EQ(vq::test::execute(c, u"delete from t where name = 'nobody'"_s), 0);
     EXPECT_EQ(queryRows(c, u"select memo from t where memo <> '' order by n"_s),
               (QStringList{u"memo=m1"_s, u"memo=m2"_s}));
+}
+
+// Pairs of statements of one shape whose values mean different things: the
+// first primes the cache, the second must still give what its own
+// translation gives (rows, or what it changed).
+TEST_F(ShapeTest, OneShapeDifferentMeaningPairs)
+{
+    for (const QString &sql : {u"insert into t(name, n, r, memo) values('0755', 1, 1.5, 'a*')"_s,
+                               u"insert into t(name, n, r, memo) values('755', 755, -2, 'ax')"_s,
+                               u"insert into t(name, n, r, memo) values('07', 7, 0, null)"_s,
+                               u"insert into t(name, n, r, memo) values('A', -3, 2020, 'b')"_s})
+        vq::test::execute(c, sql);
+    const QChar rs(0x1e);
+    struct Pair
+    {
+        QString first, second;
+    };
+    const QList<Pair> pairs{
+        // text that looks like a number stays text, a number is a number
+        {u"select n from t where name = '0755'"_s, u"select n from t where name = '755'"_s},
+        {u"select n from t where name = 7"_s, u"select n from t where name = 07"_s},
+        {u"select name from t where n = 0755"_s, u"select name from t where n = 7.0"_s},
+        {u"select name from t where n in ('0755', 1)"_s, u"select name from t where n in ('755', 7)"_s},
+        // LIKE patterns decide between native LIKE and the dialect's wildcards
+        {u"select n from t where memo like 'a'"_s, u"select n from t where memo like 'a*'"_s},
+        {u"select n from t where memo like 'a[*]'"_s, u"select n from t where memo like 'a?'"_s},
+        // values that stay in the shape must not run together in the cache's key
+        {u"select n from t where memo like 'a"_s + rs + u"' and name like 'b'"_s,
+         u"select n from t where memo like 'a' and name like '"_s + rs + u"b'"_s},
+        {u"select top 1 name from t order by n"_s, u"select top 3 name from t order by n"_s},
+        {u"select n from t where n = -3"_s, u"select n from t where n = -755"_s},
+        {u"select n from t where n = 1 - 2"_s, u"select n from t where n = 758 - 3"_s},
+        {u"select name from t where name & 'x' = '07x'"_s, u"select name from t where name & '55' = '75555'"_s},
+        {u"select name from t where name + 'x' = '07x'"_s, u"select name from t where name + 'y' = 'Ay'"_s},
+        {u"select iif(n = 1, 'one', 'other') from t order by id"_s,
+         u"select iif(n = 7, 'seven', null) from t order by id"_s},
+        {u"select format(r, '0.00') from t order by id"_s, u"select format(r, 'yyyy') from t order by id"_s},
+        {u"select name from t where memo = '2020-01-02'"_s, u"select name from t where memo = 'b'"_s},
+        {u"select name from t where n between 1 and 7 order by n"_s,
+         u"select name from t where n between -5 and 1 order by n"_s},
+        {u"select name from t where n = 1 or memo = 'b' order by n"_s,
+         u"select name from t where n = 755 or memo = 'zz' order by n"_s},
+        {u"select name from t where [n] = 1"_s, u"select name from t where [n] = 7"_s},
+        {u"select name from t where name = 'n'"_s, u"select name from t where name = 'A'"_s},
+        {u"select 'it''s' as x, n from t where n = 1"_s, u"select \"x\"\"y\" as x, n from t where n = 7"_s},
+    };
+    for (const Pair &p : pairs) {
+        accesssql::clearShapeCache();
+        queryRows(c, p.first);
+        EXPECT_EQ(vq::test::shapeMismatch(p.second), QString()) << p.second.toStdString();
+        const auto [shaped, own] = bothWays(p.second);
+        EXPECT_EQ(shaped, own) << p.first.toStdString() << " then " << p.second.toStdString();
+        EXPECT_FALSE(shaped.startsWith(u"error"_s)) << p.second.toStdString() << ": " << shaped.toStdString();
+    }
+
+    // writes of one shape, kept prepared, store each value with its own type
+    vq::test::execute(c, u"update t set memo = '0755' where n = 1"_s);
+    vq::test::execute(c, u"update t set memo = 0755 where n = 755"_s);
+    vq::test::execute(c, u"update t set memo = 1.50 where n = 7"_s);
+    EXPECT_EQ(queryRows(c, u"select memo from t where n > 0 order by n"_s),
+              (QStringList{u"memo=0755"_s, u"memo=1.5"_s, u"memo=755"_s}));
+    EXPECT_EQ(queryRows(c, u"select n from t where memo = '0755'"_s), QStringList{u"n=1"_s});
+}
+
+// Threads with connections of their own share the one cache: while it fills
+// past its bound and is cleared under them, each thread's statements keep
+// their own values.
+TEST_F(ShapeTest, ThreadsShareTheCacheWithoutMixingTheirValues)
+{
+    constexpr int Threads = 4, Rows = 300;
+    std::vector<std::thread> workers;
+    std::vector<QStringList> failures(Threads);
+    for (int w = 0; w < Threads; ++w) {
+        workers.emplace_back([&, w] {
+            try {
+                const QString path = folder.file(u"t%1.mdb"_s.arg(w));
+                AdoxCreateDatabase(AccessConnectionString(path));
+                AdoConnection own;
+                own.Open(AccessConnectionString(path));
+                vq::test::execute(own, u"create table v(id counter primary key, w integer, s varchar(20), k integer)"_s);
+                for (int i = 0; i < Rows; ++i) {
+                    // shapes shared by every thread, and a value that stays
+                    // in the shape (TOP) making a cache entry per row
+                    vq::test::execute(own, u"insert into v(w, s, k) values(%1, '%1-%2', %2)"_s.arg(w).arg(i));
+                    vq::test::execute(own, u"update v set s = s & '' where k = %1 and w = %2"_s.arg(i).arg(w));
+                    if (w == 0 && i % 50 == 0)
+                        accesssql::clearShapeCache();
+                    const QStringList row
+                        = queryRows(own, u"select top %2 w, s from v where k = %1"_s.arg(i).arg(w * Rows + i + 1));
+                    if (row != QStringList{u"w=%1|s=%1-%2"_s.arg(w).arg(i)})
+                        failures[w].append(row.join(u';'));
+                }
+                if (queryRows(own, u"select count(*) as n from v where w = %1"_s.arg(w))
+                    != QStringList{u"n=%1"_s.arg(Rows)})
+                    failures[w].append(u"rows of another thread or rows missing"_s);
+                own.Close();
+            } catch (const EDBError &e) {
+                failures[w].append(e.message());
+            }
+        });
+    }
+    for (std::thread &t : workers)
+        t.join();
+    for (int w = 0; w < Threads; ++w)
+        EXPECT_TRUE(failures[w].isEmpty()) << w << ": " << failures[w].join(u'\n').toStdString();
 }
 
 // Statements SQLite reads as written (double quotes may name a column) and

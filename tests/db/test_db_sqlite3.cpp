@@ -2,6 +2,8 @@
 // The SQLite engine: its functions, row delivery, listings and the file creator.
 #include "db_sqlite3.h"
 
+#include "db_Builder.h"
+
 #include "QtPrinters.h"
 #include "TestProgramFolder.h"
 
@@ -100,6 +102,38 @@ TEST_F(Sqlite3EngineTest, RowsListingsAndKeys)
     EXPECT_TRUE(engine.Invoke(u"Compact"_s, args));
     EXPECT_FALSE(engine.Invoke(u"Encrypt"_s, args));
     EXPECT_EQ(engine.StrJoinOp(), u"||"_s);
+}
+
+// The key of an SQLite table lives in the table itself, with no index of
+// its own to drop: the review drops the obsolete columns and keeps the key.
+TEST_F(Sqlite3EngineTest, ReviewDropsObsoleteColumnsAndKeepsTheKey)
+{
+    engine.ExecuteNonQuery(u"create table r (id integer primary key autoincrement, name text, old1 integer, old2 text)"_s);
+    engine.ExecuteNonQuery(u"insert into r(name, old1) values('a', 1)"_s);
+    RegisterEngines();
+    TDBDatabaseBuilder builder(info);
+    TDBLogList log;
+    builder.Logs = &log;
+    TDBTable table;
+    table.Name = u"r"_s;
+    TDBTableField id, name;
+    id.Name = u"id"_s;
+    id.Type_ = u"autoincrement(1,1)"_s;
+    id.Attr = u"primary key"_s;
+    name.Name = u"name"_s;
+    name.Type_ = u"text"_s;
+    table.Fields = {id, name};
+    ASSERT_NO_THROW(builder.CheckFields(table)) << log.lines().join(u'\n').toStdString();
+    TDBSqlite3Engine after; // a connection that reads the schema anew
+    after.Open(info);
+    QStringList fields;
+    after.GetTableFields(u"r"_s, fields);
+    EXPECT_EQ(fields, (QStringList{u"id"_s, u"name"_s})) << log.lines().join(u'\n').toStdString();
+    QString pk, pkName;
+    EXPECT_TRUE(after.GetTablePrimaryKey(u"r"_s, pk, pkName));
+    EXPECT_EQ(pk, u"id"_s);
+    EXPECT_EQ(after.ExecuteNonQuery(u"insert into r(name) values('b')"_s), 1);
+    EXPECT_EQ(after.GetLastRowId({}), 2);
 }
 
 TEST_F(Sqlite3EngineTest, OpenDoesNotCreate)

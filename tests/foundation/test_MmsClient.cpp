@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <functional>
 
@@ -564,6 +565,11 @@ TEST_F(UploadTest, TransportFailureIsMinusOneWithItsText)
 TEST_F(UploadTest, UploadGoesDirectInEveryProxyMode)
 {
     const int nobody = vq::test::unusedPort();
+    // A proxy of the environment that would swallow every call (mode 3's
+    // form posts take it; the upload must not).
+    const QByteArray savedEnv = qgetenv("http_proxy");
+    qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(nobody));
+    auto restoreEnv = qScopeGuard([&] { qputenv("http_proxy", savedEnv); });
     for (int mode : {0, 1, 2, 3}) {
         SCOPED_TRACE(mode);
         service.clearRequests();
