@@ -38,6 +38,9 @@ protected:
         autoLogin(u"a"_s, u"pw"_s);
         TVqMainForm *w = create();
         EXPECT_EQ(ConnectState, u"联机"_s);
+        // The after-login worker posts its own requests (balance among them):
+        // let it end so a scripted failure meets the command under test.
+        EXPECT_TRUE(vq::WaitForWorkers(10000));
         vq::TakeShownMessageBoxes();
         return w;
     }
