@@ -4,6 +4,7 @@
 
 #include "ReceiverRecord.h"
 
+#include <QApplication>
 #include <QString>
 
 #include <chrono>
@@ -36,6 +37,8 @@ void addReceivers(TStringTree &tree, int count)
 
 int main(int argc, char **argv)
 {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int big = argc > 1 ? std::atoi(argv[1]) : 1000000;
     auto freeRec = [](TBaseTree *t, PNode n) { t->GetNodeData<TMyRec>(n)->~TMyRec(); };
 
