@@ -23,6 +23,8 @@ void TBaseTree::InitView()
     FHeader = std::make_unique<TVTHeader>(this);
     FHeaderWidget = new THeaderWidget(this);
     FHeaderWidget->hide();
+    // The system check images are 16 pixels square.
+    FCheckImagesWidth = 16;
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::StyledPanel);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
