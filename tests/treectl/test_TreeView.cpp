@@ -591,3 +591,55 @@ TEST_F(ViewTest, PlainTextIndentsByLevel)
 }
 
 } // namespace
+
+// ---- screenshot ----------------------------------------------------------------------------
+
+#include "Screenshot.h"
+
+namespace {
+
+TEST(Screenshot, TreeDemo)
+{
+    TStringTree tree;
+    struct Row { QString number, name; int parent; bool checked; };
+    const QList<Row> data = {
+        {u"通讯录"_s, QString(), -1, true},   {u"13800138000"_s, u"张三"_s, 0, true},
+        {u"13912345678"_s, u"李四"_s, 0, true}, {u"13698765432"_s, u"王五（北京分公司市场部）"_s, 0, false},
+        {u"客户"_s, QString(), -1, false},     {u"18600001111"_s, u"赵六"_s, 4, false},
+        {u"18700002222"_s, u"孙七"_s, 4, true}, {u"手工输入"_s, QString(), -1, false},
+    };
+    QList<PNode> nodes;
+    tree.OnGetText = [&](TCustomStringTree *, PNode n, TColumnIndex c, TVSTTextType, QString &t) {
+        const qsizetype i = nodes.indexOf(n);
+        if (i >= 0)
+            t = c <= 0 ? data[i].number : data[i].name;
+    };
+    tree.Header().Columns().Add()->SetText(u"号码"_s);
+    tree.Header().Columns().Add()->SetText(u"姓名"_s);
+    tree.Header().Columns()[0].SetWidth(170);
+    tree.Header().Columns()[1].SetWidth(150);
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoVisible, hoHotTrack});
+    tree.Header().SetSortColumn(1);
+    tree.Header().SetHeight(22);
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
+    tree.TreeOptions().SetSelectionOptions({toFullRowSelect});
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + TNtPaintOptions{toShowVertGridLines});
+    tree.SetDefaultNodeHeight(20);
+    for (const Row &r : data) {
+        PNode n = tree.AddChild(r.parent < 0 ? nullptr : nodes[r.parent]);
+        nodes << n;
+        tree.SetCheckType(n, r.parent < 0 ? ctTriStateCheckBox : ctCheckBox);
+    }
+    for (int i = 0; i < data.size(); ++i)
+        if (data[i].parent >= 0)
+            tree.SetCheckState(nodes[i], data[i].checked ? csCheckedNormal : csUncheckedNormal);
+    tree.FullExpand();
+    tree.resize(360, 240);
+    tree.SetFocusedNode(nodes[2]);
+    tree.SetSelected(nodes[2], true);
+    tree.setFocus();
+    vq::test::screenshot(&tree, u"tree-demo"_s);
+    EXPECT_TRUE(tree.isVisible());
+}
+
+} // namespace
