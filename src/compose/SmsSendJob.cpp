@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <atomic>
@@ -338,6 +339,16 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
     const QString format = u"insert into "_s + STableSmsSent
                            + u"(手机号码, 机主姓名, 短信类型, 发送内容, 提交时间, 发送结果,定时时间,短信模式,段数) "
                              "values(%1, %2, %3, %4, %5, %6, %7, %8,%9)"_s;
+    // One transaction per batch: a commit per row would cost the batch more
+    // than its request.
+    db->ExecuteNonQuery(u"begin transaction"_s);
+    auto rollback = qScopeGuard([&] {
+        try {
+            db->ExecuteNonQuery(u"rollback"_s);
+        } catch (const std::exception &) {
+            // The failure that brought us here is the one to report.
+        }
+    });
     for (int i = qMax(0, s - b); i < s && i < numbers.size(); ++i) {
         const QString text = perNumber ? texts.value(i) : job.content;
         const int segments =
@@ -347,6 +358,8 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
                                        compose::SqlQuoted(result), compose::SqlQuoted(atTime), compose::SqlQuoted(mode))
                                 .arg(segments));
     }
+    db->ExecuteNonQuery(u"commit"_s);
+    rollback.dismiss();
     SyncToMainThread([&] {
         TVqSmsSender *page = job.page;
         if (!page)

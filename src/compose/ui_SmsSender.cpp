@@ -99,6 +99,7 @@ TVqSmsSender::TVqSmsSender(QWidget *owner)
                                                          toInitOnSave, toToggleOnDblClick, toWheelPanning});
     rcvtree->TreeOptions().SetSelectionOptions(TNtSelectionOptions{toRightClickSelect});
     rcvtree->setAcceptDrops(true);
+    rcvtree->viewport()->setAcceptDrops(true);
     rcvtree->OnInitNode = [](TBaseTree *t, PNode, PNode n, TNodeInitStates &) {
         auto *rec = t->GetNodeData<TMyRec>(n);
         n->CheckType = TCheckType(rec->CheckType);
@@ -465,18 +466,13 @@ namespace vq::compose {
 
 void ExtractOnWorker(QPointer<TVqSmsSender> page, const QString &text)
 {
-    QStringList present;
-    SyncToMainThread([&] {
-        if (page)
-            present = *page->MsgSender()->GetSection(SSmsMobiles);
-    });
-    const qsizetype n = present.size();
+    // Numbers already on the page are skipped with a hashed set: the list
+    // scan of a plain extraction is quadratic in the receivers.
     QStringList found;
     try {
-        ExtractMobiles(text, present);
-        found = present.mid(n);
+        ExtractMobiles(text, found);
     } catch (const std::exception &) {
-        found = present.mid(n);
+        // What was found before the failure is still taken.
     }
     SyncToMainThread([&] {
         if (page)

@@ -72,12 +72,12 @@ protected:
     }
 
     // Presses "发送短信" with the confirmation answered and waits for the end.
-    void send(QMessageBox::StandardButton summaryAnswer = QMessageBox::No)
+    void send(QMessageBox::StandardButton summaryAnswer = QMessageBox::No, int ms = 30000)
     {
         PushMessageBoxAnswer(QMessageBox::Yes);
         PushMessageBoxAnswer(summaryAnswer);
         page->ui->b_Send->click();
-        ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, ms));
     }
 
     static QStringList column(const QString &sql)
@@ -397,7 +397,11 @@ TEST_F(SmsPage, TaskFileLoadedTwiceAddsItsNumbersOnce)
 
 // --- screenshot and benchmarks -------------------------------------------------------
 
-TEST_F(SmsPage, Screenshot)
+class Screenshot : public SmsPage
+{
+};
+
+TEST_F(Screenshot, SmsSender)
 {
     addContact(u"张三"_s, u"13900000001"_s, u"同事"_s);
     addContact(u"李四"_s, u"13900000002"_s, u"同事"_s);
@@ -410,7 +414,7 @@ TEST_F(SmsPage, Screenshot)
     paste({u"13812345678"_s, u"13987654321"_s, u"15011112222"_s});
     page->ui->m_Content->setPlainText(u"尊敬的客户您好：本周六上午九点在公司一楼大厅举办新品发布会，届时将有抽奖活动，"
                                       u"欢迎您携家人光临！详情请咨询客服热线。"_s);
-    screenshot(page.get(), u"SmsSender"_s);
+    screenshot(page.get(), u"sms-sender"_s);
 }
 
 TEST_F(SmsPage, DISABLED_BenchmarkPasteHundredThousand)
@@ -438,7 +442,7 @@ TEST_F(SmsPage, DISABLED_BenchmarkSendHundredThousand)
     page->ui->m_Content->setPlainText(u"通知"_s);
     QElapsedTimer t;
     t.start();
-    send();
+    send(QMessageBox::No, 600000);
     const qint64 total = t.elapsed();
     std::printf("100,000 numbers in 500 batches: %lld ms in all, %.2f ms per batch\n", static_cast<long long>(total),
                 double(total) / 500.0);
