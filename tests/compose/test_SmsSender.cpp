@@ -435,17 +435,34 @@ TEST_F(SmsPage, DISABLED_BenchmarkPasteHundredThousand)
                 static_cast<long long>(t.elapsed()), static_cast<long long>(longestGap));
 }
 
+// The page's own cost per batch: the same 100,000 numbers sent once by the
+// bare batch sender and once through the page (snapshot, rows of every
+// batch, status hand-offs); the difference is what the page adds.
 TEST_F(SmsPage, DISABLED_BenchmarkSendHundredThousand)
 {
-    newPage();
-    paste(TestMobiles(100000));
-    page->ui->m_Content->setPlainText(u"通知"_s);
+    const QStringList mobiles = TestMobiles(100000);
+    const double batches = 500.0;
     QElapsedTimer t;
     t.start();
+    {
+        TVqMessageSender bare;
+        bare.SetSection(SSmsMobiles, mobiles);
+        bare.SetSection(SSmsSettings, {SSmsContent + u"=通知"_s, SSmsMode + u"=0"_s,
+                                       SSmsBatchSize + u"=200"_s});
+        bare.Send();
+    }
+    const qint64 bareMs = t.elapsed();
+
+    newPage();
+    paste(mobiles);
+    page->ui->m_Content->setPlainText(u"通知"_s);
+    t.restart();
     send(QMessageBox::No, 600000);
-    const qint64 total = t.elapsed();
-    std::printf("100,000 numbers in 500 batches: %lld ms in all, %.2f ms per batch\n", static_cast<long long>(total),
-                double(total) / 500.0);
+    const qint64 pageMs = t.elapsed();
+    EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{u"100000"_s});
+    std::printf("100,000 numbers in 500 batches: bare sender %.2f ms per batch, through the page %.2f ms per batch, "
+                "the page adds %.2f ms per batch\n",
+                double(bareMs) / batches, double(pageMs) / batches, double(pageMs - bareMs) / batches);
 }
 
 } // namespace
