@@ -31,7 +31,9 @@ QString UploadServiceAddress()
 std::unique_ptr<SendHighSoap> GetSendHighSoap(bool UseWSDL, const QString &Addr)
 {
     Q_UNUSED(UseWSDL);
-    return std::make_unique<SendHighSoap>(Addr.isEmpty() ? UploadServiceAddress() : Addr);
+    auto soap = std::make_unique<SendHighSoap>(Addr.isEmpty() ? UploadServiceAddress() : Addr);
+    soap->Service().setRoute(HttpExchangeRoute::direct());
+    return soap;
 }
 
 int UploadChunk(const QString &user, const QByteArray &chunk, bool firstChunk, QString &message)

@@ -26,6 +26,8 @@ public:
     // Raises ESoapError.
     QString UpLoad(const QString &Username, const QByteArray &Content, bool newfile) const;
 
+    TSoapService &Service() { return FService; }
+
 private:
     TSoapService FService;
 };
@@ -33,9 +35,9 @@ private:
 // The web host (WebHostUrl: the built-in one while ServiceWebHost is empty) +
 // "/plan/Api/SendHigh.asmx".
 QString UploadServiceAddress();
-// The interface at the upload address (`Addr` when given). Its calls take
-// the configured proxy like every other request: a user who can only reach
-// the service through it can upload too.
+// The interface at the upload address (`Addr` when given). Its calls go
+// straight to that address with the transport's own time-outs, whatever
+// NetProxy says.
 std::unique_ptr<SendHighSoap> GetSendHighSoap(bool UseWSDL = false, const QString &Addr = {});
 
 // One UpLoad call: the reply's Result as a number with its ResultMsg in

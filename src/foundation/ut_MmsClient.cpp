@@ -45,10 +45,19 @@ QString MmsServiceAddress(const QString &addr)
            + u"/plan/api/mms.asmx"_s;
 }
 
+HttpExchangeRoute MmsServiceRoute(const TskNetProxy &proxy)
+{
+    if (proxy.ProxyMode != 1 && proxy.ProxyMode != 3)
+        return HttpExchangeRoute::direct();
+    return {HttpExchangeRoute::HttpProxy, proxy.ProxyHost, proxy.ProxyPort, proxy.ProxyUser, proxy.ProxyPass, 1000};
+}
+
 std::unique_ptr<MMSSoap> GetMMSSoap(bool UseWSDL, const QString &Addr)
 {
     Q_UNUSED(UseWSDL);
-    return std::make_unique<MMSSoap>(MmsServiceAddress(Addr));
+    auto soap = std::make_unique<MMSSoap>(MmsServiceAddress(Addr));
+    soap->Service().setRoute(MmsServiceRoute(NetProxyCopy()));
+    return soap;
 }
 
 // --- TVqMmsClient --------------------------------------------------------------

@@ -140,6 +140,7 @@ QString TSoapService::Invoke(const QString &operation, const QList<SoapParam> &p
     request.path = path;
     request.headers = RequestHeaders(operation);
     request.body = BuildEnvelope(operation, params);
+    request.route = m_route;
     HttpExchangeReply reply;
     try {
         reply = HttpExchange(request);

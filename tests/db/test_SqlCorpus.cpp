@@ -3,6 +3,7 @@
 // the layer on a small fixture of the application's tables, with the result
 // Access gives. Grouped by the part of the program that issues them; within a
 // group the statements run in order on the same database.
+#include "AccessSqlShape.h"
 #include "AppSchemaFixture.h"
 #include "DbTestUtil.h"
 #include "db_Ado.h"
@@ -104,6 +105,12 @@ protected:
                 case Expect::Rows: {
                     const QStringList rows = vq::test::queryRows(c, sql);
                     EXPECT_EQ(rows.size(), s.n) << rows.join(u'\n').toStdString();
+                    // Run by its shape (literals bound) or translated on its
+                    // own, a statement gives the same rows.
+                    vq::db::accesssql::setShapeCacheEnabled(false);
+                    const QStringList own = vq::test::queryRows(c, sql);
+                    vq::db::accesssql::setShapeCacheEnabled(true);
+                    EXPECT_EQ(rows, own);
                     if (s.first && !rows.isEmpty()) {
                         EXPECT_EQ(rows.first(), QString::fromUtf16(s.first));
                     }

@@ -25,6 +25,7 @@ using vq::NameValueList;
 using vq::TVqMmsClient;
 using vq::TVqMmsFilesSender;
 using vq::test::FakeFailure;
+using vq::test::TestProxy;
 using vq::test::TestMobiles;
 
 namespace {
@@ -200,25 +201,76 @@ TEST_F(MmsClientTest, ServiceAddress)
     EXPECT_EQ(vq::MmsServiceAddress(u"http://other:81/x.asmx"_s), u"http://other:81/x.asmx"_s);
 }
 
-TEST_F(MmsClientTest, ProxyMode2GoesThroughSocks5WithAFullPackage)
+// The MMS web service's routes by proxy mode: modes 1 and 3 through the
+// HTTP proxy of the record (which forwards the call and marks it with Via),
+// modes 0 and 2 straight to the service, a SOCKS5 proxy never. The
+// environment's proxy plays no part.
+TEST_F(MmsClientTest, ProxyRoutesByMode)
 {
-    auto proxy = useSocks5();
-    if (!proxy)
-        GTEST_SKIP() << "microsocks did not start";
-
+    struct Case
+    {
+        const char *name;
+        int mode;
+        TestProxy::Kind kind;
+        QString proxyUser, proxyPassword; // configured on the proxy
+        QString clientPassword;
+        bool proxyGone;  // the record names a port nobody listens on
+        bool viaProxy;   // the call reaches the service through the proxy
+        bool arrives;
+    };
+    const QList<Case> cases{
+        {"mode 0: direct", 0, TestProxy::Tinyproxy, {}, {}, {}, false, false, true},
+        {"mode 1: HTTP proxy", 1, TestProxy::Tinyproxy, {}, {}, {}, false, true, true},
+        {"mode 1: HTTP proxy with Basic authorisation", 1, TestProxy::Tinyproxy, u"alice"_s, u"s3cret"_s,
+         u"s3cret"_s, false, true, true},
+        {"mode 1: wrong proxy password", 1, TestProxy::Tinyproxy, u"alice"_s, u"s3cret"_s, u"wrong"_s, false, true,
+         false},
+        {"mode 1: proxy gone", 1, TestProxy::Tinyproxy, {}, {}, {}, true, true, false},
+        {"mode 2: direct, SOCKS5 unused", 2, TestProxy::Microsocks, {}, {}, {}, false, false, true},
+        {"mode 2: direct, SOCKS5 gone", 2, TestProxy::Microsocks, {}, {}, {}, true, false, true},
+        {"mode 3: HTTP proxy of the record", 3, TestProxy::Tinyproxy, u"carol"_s, u"pw1"_s, u"pw1"_s, false, true,
+         true},
+    };
     const QByteArray bytes = vq::test::PatternBytes(45 * 1024);
-    NameValueList reply;
-    TVqMmsClient::InvokeWebService(u"13800000000"_s, {}, {}, bytes, reply);
-    EXPECT_EQ(reply.value(u"result"_s), u"0"_s) << reply.value(u"description"_s).toStdString();
-    ASSERT_EQ(service.sentMms().size(), 1);
-    EXPECT_EQ(service.sentMms()[0].content, bytes);
-    EXPECT_TRUE(proxy->log().contains(QString::number(service.port()))) << proxy->log().toStdString();
+    const QByteArray savedEnv = qgetenv("http_proxy");
+    // A proxy of the environment that would swallow every call.
+    qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(vq::test::unusedPort()));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto proxy = TestProxy::start(c.kind, c.proxyUser, c.proxyPassword);
+        if (proxy->missing())
+            GTEST_SKIP() << proxy->error().toStdString();
+        ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
+        service.clearRequests();
+        const qsizetype before = service.sentMms().size();
+        TskNetProxy p = vq::NetProxyCopy();
+        p.ProxyMode = c.mode;
+        p.ProxyHost = u"127.0.0.1"_s;
+        p.ProxyPort = c.proxyGone ? vq::test::unusedPort() : proxy->port();
+        p.ProxyUser = c.proxyUser;
+        p.ProxyPass = c.clientPassword;
+        vq::SetNetProxy(p);
 
-    // The proxy is the only way: with it gone, the call fails.
-    proxy.reset();
-    TVqMmsClient::InvokeWebService(u"13800000000"_s, {}, {}, bytes, reply);
-    EXPECT_EQ(reply.value(u"result"_s), u"-1002"_s);
-    EXPECT_EQ(service.sentMms().size(), 1);
+        NameValueList reply;
+        TVqMmsClient::InvokeWebService(u"13800000000"_s, {}, {}, bytes, reply);
+        if (!c.arrives) {
+            EXPECT_EQ(reply.value(u"result"_s), u"-1002"_s);
+            EXPECT_EQ(service.sentMms().size(), before);
+            continue;
+        }
+        EXPECT_EQ(reply.value(u"result"_s), u"0"_s) << reply.value(u"description"_s).toStdString() << "\n"
+                                                     << proxy->log().toStdString();
+        ASSERT_EQ(service.sentMms().size(), before + 1);
+        EXPECT_EQ(service.sentMms().last().content, bytes);
+        const QString via = service.requests(u"SendMMS"_s).value(0).header(u"Via"_s);
+        EXPECT_EQ(via.contains(u"tinyproxy"_s), c.viaProxy) << via.toStdString();
+        if (c.kind == TestProxy::Microsocks) {
+            EXPECT_FALSE(proxy->log().contains(QString::number(service.port()))) << proxy->log().toStdString();
+        }
+    }
+    qputenv("http_proxy", savedEnv);
+    if (savedEnv.isNull())
+        qunsetenv("http_proxy");
 }
 
 TEST_F(MmsClientTest, JobGoesInBatchesAfterItsArchiveCopy)
@@ -406,14 +458,26 @@ TEST_F(UploadTest, TransportFailureIsMinusOneWithItsText)
     EXPECT_FALSE(message.isEmpty());
 }
 
-TEST_F(UploadTest, UploadTakesTheConfiguredProxy)
+// The upload goes straight to its address whatever the proxy record says.
+TEST_F(UploadTest, UploadGoesDirectInEveryProxyMode)
 {
-    auto proxy = useSocks5();
-    if (!proxy)
-        GTEST_SKIP() << "microsocks did not start";
-    QString message;
-    EXPECT_EQ(vq::UploadChunk(u"tester"_s, "abc", true, message), 0) << message.toStdString();
-    EXPECT_TRUE(proxy->log().contains(QString::number(service.port()))) << proxy->log().toStdString();
+    const int nobody = vq::test::unusedPort();
+    for (int mode : {0, 1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        service.clearRequests();
+        TskNetProxy p = vq::NetProxyCopy();
+        p.ProxyMode = mode;
+        p.ProxyHost = u"127.0.0.1"_s;
+        p.ProxyPort = nobody;
+        p.ProxyUser = u"alice"_s;
+        p.ProxyPass = u"pw"_s;
+        vq::SetNetProxy(p);
+        QString message;
+        EXPECT_EQ(vq::UploadChunk(u"tester"_s, "abc", true, message), 0) << message.toStdString();
+        ASSERT_EQ(service.requests(u"UpLoad"_s).size(), 1);
+        EXPECT_TRUE(service.requests(u"UpLoad"_s)[0].header(u"Via"_s).isEmpty());
+    }
+    EXPECT_EQ(service.uploadedFile(u"tester"_s), "abc");
 }
 
 } // namespace
