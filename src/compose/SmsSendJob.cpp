@@ -335,25 +335,31 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
     const QString result = accepted ? description : u"发送失败:"_s + description;
     const int jobSegments = compose::Segments(job.content, job.signatureSuffix, job.normalLength, job.longLength);
 
-    // All rows of the batch in one statement: a statement per row costs the
-    // batch more than its request.
-    QStringList rows;
+    auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+    const QString format = u"insert into "_s + STableSmsSent
+                           + u"(手机号码, 机主姓名, 短信类型, 发送内容, 提交时间, 发送结果,定时时间,短信模式,段数) "
+                             "values(%1, %2, %3, %4, %5, %6, %7, %8,%9)"_s;
+    // One transaction per batch: a commit per row would cost the batch more
+    // than its request.
+    db->ExecuteNonQuery(u"begin transaction"_s);
+    auto rollback = qScopeGuard([&] {
+        try {
+            db->ExecuteNonQuery(u"rollback"_s);
+        } catch (const std::exception &) {
+            // The failure that brought us here is the one to report.
+        }
+    });
     for (int i = qMax(0, s - b); i < s && i < numbers.size(); ++i) {
         const QString text = perNumber ? texts.value(i) : job.content;
         const int segments =
             perNumber ? compose::Segments(text, job.signatureSuffix, job.normalLength, job.longLength) : jobSegments;
-        rows.append(u"select %1, %2, %3, %4, %5, %6, %7, %8, %9"_s
-                        .arg(compose::SqlQuoted(numbers[i]), compose::SqlQuoted(names.value(i)), SSmsTypeTrade,
-                             compose::SqlQuoted(text), compose::SqlQuoted(job.startTime), compose::SqlQuoted(result),
-                             compose::SqlQuoted(atTime), compose::SqlQuoted(mode))
-                        .arg(segments));
+        db->ExecuteNonQuery(format.arg(compose::SqlQuoted(numbers[i]), compose::SqlQuoted(names.value(i)),
+                                       SSmsTypeTrade, compose::SqlQuoted(text), compose::SqlQuoted(job.startTime),
+                                       compose::SqlQuoted(result), compose::SqlQuoted(atTime), compose::SqlQuoted(mode))
+                                .arg(segments));
     }
-    if (!rows.isEmpty()) {
-        auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
-        db->ExecuteNonQuery(u"insert into "_s + STableSmsSent
-                            + u"(手机号码, 机主姓名, 短信类型, 发送内容, 提交时间, 发送结果,定时时间,短信模式,段数) "_s
-                            + rows.join(u" union all "_s));
-    }
+    db->ExecuteNonQuery(u"commit"_s);
+    rollback.dismiss();
     SyncToMainThread([&] {
         TVqSmsSender *page = job.page;
         if (!page)

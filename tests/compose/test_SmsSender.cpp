@@ -435,9 +435,9 @@ TEST_F(SmsPage, DISABLED_BenchmarkPasteHundredThousand)
                 static_cast<long long>(t.elapsed()), static_cast<long long>(longestGap));
 }
 
-// The page's own cost per batch: the same 100,000 numbers sent once by the
-// bare batch sender and once through the page (snapshot, rows of every
-// batch, status hand-offs); the difference is what the page adds.
+// The page's own cost per batch: the same 100,000 numbers sent by the bare
+// batch sender, by the sender with its resume log, and through the page
+// (snapshot, rows of every batch, status hand-offs).
 TEST_F(SmsPage, DISABLED_BenchmarkSendHundredThousand)
 {
     const QStringList mobiles = TestMobiles(100000);
@@ -452,6 +452,18 @@ TEST_F(SmsPage, DISABLED_BenchmarkSendHundredThousand)
         bare.Send();
     }
     const qint64 bareMs = t.elapsed();
+    t.restart();
+    {
+        TVqMessageSender logged;
+        logged.SetSection(SSmsMobiles, mobiles);
+        logged.SetSection(SSmsSettings, {SSmsContent + u"=通知"_s, SSmsMode + u"=0"_s, SSmsBatchSize + u"=200"_s});
+        auto *log = new TVqSmsLog;
+        log->BeginJob(mobiles, u"通知"_s, QDateTime::currentDateTime().addSecs(-60));
+        logged.SetSenderLog(log);
+        logged.Send();
+        log->smsSktStat = 2;
+    }
+    const qint64 loggedMs = t.elapsed();
 
     newPage();
     paste(mobiles);
@@ -460,9 +472,10 @@ TEST_F(SmsPage, DISABLED_BenchmarkSendHundredThousand)
     send(QMessageBox::No, 600000);
     const qint64 pageMs = t.elapsed();
     EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{u"100000"_s});
-    std::printf("100,000 numbers in 500 batches: bare sender %.2f ms per batch, through the page %.2f ms per batch, "
-                "the page adds %.2f ms per batch\n",
-                double(bareMs) / batches, double(pageMs) / batches, double(pageMs - bareMs) / batches);
+    std::printf("100,000 numbers in 500 batches, ms per batch: bare sender %.2f, with its resume log %.2f, through "
+                "the page %.2f; the page adds %.2f beyond the sender with its log\n",
+                double(bareMs) / batches, double(loggedMs) / batches, double(pageMs) / batches,
+                double(pageMs - loggedMs) / batches);
 }
 
 } // namespace
