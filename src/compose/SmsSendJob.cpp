@@ -4,6 +4,7 @@
 // off before its end.
 #include "ui_SmsSender.h"
 
+#include "ProgramFolder.h"
 #include "ShellServices.h"
 #include "SmsSenderPrivate.h"
 #include "StringTree.h"
@@ -43,6 +44,7 @@ compose::DialogRunner g_dialogRunner;
 compose::PhrasePicker g_phrasePicker;
 compose::PhraseSaver g_phraseSaver;
 compose::SentDetailsViewer g_sentDetails;
+compose::GroupPicker g_groupPicker;
 
 const QString SendCaption = u"发送短信"_s;
 const QString SystemError = u"系统错误"_s;
@@ -90,6 +92,16 @@ void SavePhrase(QWidget *owner, const QString &text)
 {
     if (g_phraseSaver)
         g_phraseSaver(owner, text);
+}
+
+void SetGroupPicker(GroupPicker picker)
+{
+    g_groupPicker = std::move(picker);
+}
+
+bool PickGroup(QWidget *owner, QString &path)
+{
+    return g_groupPicker && g_groupPicker(owner, path);
 }
 
 void SetSentDetailsViewer(SentDetailsViewer viewer)
@@ -469,6 +481,51 @@ void TVqSmsSender::BuildOneToOneTexts(const QString &templ, const QStringList &n
         text += templ.mid(last);
         texts.append(text.isEmpty() ? templ : text);
     }
+}
+
+void TVqSmsSender::PreviewTexts()
+{
+    QStringList texts;
+    const QStringList numbers = *FMsgSender->GetSection(SSmsMobiles);
+    BuildOneToOneTexts(ui->m_Content->toPlainText(), numbers, texts);
+    QStringList lines;
+    lines.reserve(numbers.size());
+    for (qsizetype i = 0; i < numbers.size(); ++i)
+        lines.append(numbers[i] + u'\t' + texts.value(i));
+    QDir().mkpath(TempPath);
+    const QString file = TempPath + u"preview.txt"_s;
+    SaveTextToFile(lines.join(u"\r\n"_s), file);
+    OpenDocument(file);
+}
+
+void TVqSmsSender::SaveReceiversToGroup()
+{
+    QString group;
+    if (!compose::PickGroup(this, group))
+        return;
+    const QStringList numbers = *FMsgSender->GetSection(SSmsMobiles);
+    const QString now = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    const QString folder = platform::programFolder();
+    const QString temp = folder + u"temp.txt"_s;
+    SaveTextToFile(numbers.join(u"\r\n"_s), temp);
+    auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
+    auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+    db->ExecuteNonQuery(u"insert into 名片信息表(手机号码,录入时间,修改时间,类别) select [temp#txt].F1, %1, %2, %3 "
+                        "from [text;HDR=NO;DATABASE=%4].[temp#txt]"_s.arg(compose::SqlQuoted(now), compose::SqlQuoted(now),
+                                                                          compose::SqlQuoted(group), folder));
+    ShowInfoBox(u"共%1条数据被导入"_s.arg(numbers.size()), u"信息提示"_s);
+    // The oldest row of every number and group stays.
+    try {
+        db->ExecuteNonQuery(u"drop table id_list"_s);
+    } catch (const std::exception &) {
+        // There was none.
+    }
+    db->ExecuteNonQuery(u"select min(记录编号) as 编号 into id_list from 名片信息表 group by (手机号码+类别) "
+                        "having count(手机号码+类别) >= 1"_s);
+    db->ExecuteNonQuery(u"create index id on id_list(编号)"_s);
+    db->ExecuteNonQuery(u"delete from 名片信息表 where not exists(select 编号 from id_list where 编号 = 记录编号) "_s);
+    if (IMainFormServices *main = VqMainForm())
+        main->ReloadDefaultGroupTree();
 }
 
 // ---------------------------------------------------------------------------

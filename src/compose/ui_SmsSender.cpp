@@ -201,6 +201,8 @@ void TVqSmsSender::ConnectHandlers()
     onAction(ui->N6, &TVqSmsSender::ChooseReceiverFile);
     onClick(ui->b_Load, &TVqSmsSender::ChooseReceiverFile);
     onAction(ui->mi_SktLoad, &TVqSmsSender::SktLoadClick);
+    onAction(ui->mi_ReceiversPreview, &TVqSmsSender::PreviewTexts);
+    onAction(ui->N16, &TVqSmsSender::SaveReceiversToGroup);
 
     onAction(ui->mi_ClearAll, &TVqSmsSender::Clean);
     auto clearMobiles = [this] {

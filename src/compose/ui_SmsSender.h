@@ -131,6 +131,8 @@ private:
     void SplitterClick();
     bool StartJob();
     void SktLoadClick();
+    void PreviewTexts();
+    void SaveReceiversToGroup();
     void CheckCatch();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -167,6 +169,12 @@ void SavePhrase(QWidget *owner, const QString &text);
 using SentDetailsViewer = std::function<void(QWidget *owner, const QString &filter)>;
 void SetSentDetailsViewer(SentDetailsViewer viewer);
 void ShowSentDetails(QWidget *owner, const QString &startTime);
+
+// The contact-group picker of "保存号码到通讯录(&T)": true with the group's
+// path when the user chose one.
+using GroupPicker = std::function<bool(QWidget *owner, QString &path)>;
+void SetGroupPicker(GroupPicker picker);
+bool PickGroup(QWidget *owner, QString &path);
 
 // The segments of a text: `suffix` is what the service appends (the short
 // name in its brackets, or nothing); limits as the account gives them.

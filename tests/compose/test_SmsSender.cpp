@@ -247,6 +247,36 @@ TEST_F(SmsPage, PastedNumbersOnceEachAndClearing)
     EXPECT_EQ(page->rcvtree->RootNodeCount(), 0u);
 }
 
+TEST_F(SmsPage, PreviewAndSaveToGroup)
+{
+    addContact(u"张三"_s, u"13900000001"_s, u"同事"_s);
+    newPage();
+    paste({u"13900000001"_s, u"13900000002"_s});
+    page->ui->m_Content->setPlainText(u"{姓名}好"_s);
+    QUrl opened;
+    const auto previous = SetOpenUrlFunction([&](const QUrl &url) {
+        opened = url;
+        return true;
+    });
+    page->ui->mi_ReceiversPreview->trigger();
+    SetOpenUrlFunction(previous);
+    EXPECT_TRUE(opened.toLocalFile().endsWith(u"preview.txt"_s)) << opened.toString().toStdString();
+    EXPECT_EQ(ReadBytes(opened.toLocalFile()), "13900000001\t\xd5\xc5\xc8\xfd\xba\xc3\r\n13900000002\t{\xd0\xd5\xc3\xfb}\xba\xc3");
+
+    compose::SetGroupPicker([](QWidget *, QString &path) {
+        path = u"客户\\新"_s;
+        return true;
+    });
+    page->ui->N16->trigger();
+    compose::SetGroupPicker({});
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"共2条数据被导入"_s);
+    QStringList saved;
+    db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ReadColumns(
+        u"select 手机号码 from 名片信息表 where 类别='客户\\新' order by 手机号码"_s, {&saved});
+    EXPECT_EQ(saved, (QStringList{u"13900000001"_s, u"13900000002"_s}));
+    EXPECT_FALSE(QFile::exists(folder.file(u"temp.txt"_s)));
+}
+
 // --- the send job ---------------------------------------------------------------
 
 TEST_F(SmsPage, FourHundredFiftyReceiversInThreeRequests)
@@ -300,40 +330,60 @@ TEST_F(SmsPage, OneToOneTextsFromContactsByWholeColumnName)
     EXPECT_FALSE(QFile::exists(TVqSmsLog::SktFolder())) << "a one-to-one job writes no task file";
 }
 
-TEST_F(SmsPage, DroppedBatchIsRecordedFailed)
+// A batch the sender reports failed gets failed rows, so the history can
+// send it again, and counts as failed in the summary. Only the numbers never
+// posted after "系统错误" stay in the resume data as well.
+TEST_F(SmsPage, FailedBatchesAreRecordedFailed)
 {
-    newPage();
-    SystemConfig.bSetSpeed = true;
-    SystemConfig.SendSpeed = 100;
-    paste(TestMobiles(1000));
-    page->ui->m_Content->setPlainText(u"通知"_s);
-    service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 2));
-    service.failNext(u"api/send.aspx"_s, FakeFailure::drop());
-    send();
+    struct Case
+    {
+        const char *name;
+        int receivers;
+        int batchSize;
+        FakeFailure failure; // for the batch after the first `okBefore` batches
+        int okBefore;
+        QStringList failedRows;
+        int succeeded;
+        QStringList offered; // empty: no resume data left
+    };
+    const QStringList mobiles = TestMobiles(1000);
+    const QList<Case> cases{
+        {"dropped unanswered", 1000, 100, FakeFailure::drop(), 2, mobiles.mid(200, 100), 900, {}},
+        {"result that is no number", 450, 200, FakeFailure::resultCode(u"abc"_s, u"未知应答"_s), 1,
+         mobiles.mid(200, 200), 250, {}},
+        {"系统错误", 450, 200, FakeFailure::resultCode(u"-9"_s, u"系统错误"_s), 1, mobiles.mid(200, 250), 200,
+         mobiles.mid(200, 250)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clearRequests();
+        db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(u"delete from 短信发送表"_s);
+        SystemConfig.bSetSpeed = true;
+        SystemConfig.SendSpeed = c.batchSize;
+        newPage();
+        paste(mobiles.mid(0, c.receivers));
+        page->ui->m_Content->setPlainText(u"通知"_s);
+        service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, c.okBefore));
+        service.failNext(u"api/send.aspx"_s, c.failure);
+        send();
 
-    EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s).size(), 1000);
-    const QStringList failed = column(u"select 手机号码 from 短信发送表 where 发送结果 like '发送失败%'"_s);
-    EXPECT_EQ(failed, TestMobiles(1000).mid(200, 100)) << failed.size();
-    const auto boxes = TakeShownMessageBoxes();
-    ASSERT_FALSE(boxes.isEmpty());
-    EXPECT_EQ(boxes.last().text, u"发送短信完毕: \r\r共成功发送900条短信\r\r是否查看详细信息？"_s);
-    EXPECT_EQ(page->PanelText(7), u"100"_s);
-}
-
-TEST_F(SmsPage, SystemErrorKeepsTheNumbersNeverPosted)
-{
-    newPage();
-    paste(TestMobiles(450));
-    page->ui->m_Content->setPlainText(u"通知"_s);
-    service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 1));
-    service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"-9"_s, u"系统错误"_s));
-    send();
-    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2);
-    EXPECT_EQ(column(u"select 手机号码 from 短信发送表 where 发送结果 like '发送失败%'"_s).size(), 250);
-    ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
-    TVqSmsLog offered;
-    offered.SmsSenderLogLoad();
-    EXPECT_EQ(offered.SmsSktNotSent, TestMobiles(450).mid(200));
+        EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{QString::number(c.receivers)});
+        EXPECT_EQ(column(u"select 手机号码 from 短信发送表 where 发送结果 like '发送失败:%'"_s), c.failedRows);
+        const auto boxes = TakeShownMessageBoxes();
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_EQ(boxes.last().text,
+                  u"发送短信完毕: \r\r共成功发送%1条短信\r\r是否查看详细信息？"_s.arg(c.succeeded));
+        EXPECT_EQ(boxes.last().caption, u"发送短信"_s);
+        EXPECT_EQ(page->PanelText(5), QString::number(c.succeeded));
+        EXPECT_EQ(page->PanelText(7), QString::number(c.receivers - c.succeeded));
+        EXPECT_EQ(TVqSmsLog::ISLogCatchExists(), !c.offered.isEmpty());
+        if (!c.offered.isEmpty()) {
+            TVqSmsLog offered;
+            offered.SmsSenderLogLoad();
+            EXPECT_EQ(offered.SmsSktNotSent, c.offered);
+            QFile::remove(TVqSmsLog::CatchFileName());
+        }
+    }
 }
 
 // --- resume -------------------------------------------------------------------------
