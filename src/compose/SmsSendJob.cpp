@@ -4,6 +4,7 @@
 // off before its end.
 #include "ui_SmsSender.h"
 
+#include "IniFile.h"
 #include "ProgramFolder.h"
 #include "ShellServices.h"
 #include "SmsSenderPrivate.h"
@@ -48,6 +49,31 @@ compose::GroupPicker g_groupPicker;
 
 const QString SendCaption = u"发送短信"_s;
 const QString SystemError = u"系统错误"_s;
+
+// The interrupted job of "SendCatch.ini" belongs to the user who started it:
+// the page keeps, per user, the task files of the jobs it started, and offers
+// (or removes) the pointer only to that user.
+QString UserTasksFile()
+{
+    return TVqSmsLog::SktFolder() + u"Tasks_"_s + QString::fromLatin1(CurrentUser().toUtf8().toHex()) + u".lst"_s;
+}
+
+void RememberUserTask(const QString &taskFile)
+{
+    QFile f(UserTasksFile());
+    if (f.open(QIODevice::Append))
+        f.write(taskFile.toUtf8() + '\n');
+}
+
+bool CatchBelongsToUser()
+{
+    QFile f(UserTasksFile());
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QString task = IniFile(TVqSmsLog::CatchFileName()).load().readString(u"Progress"_s, u"sktpath"_s, QString());
+    const QStringList mine = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    return !task.isEmpty() && mine.contains(task);
+}
 
 // The reply's `result` as the service meant it: "0" is success; anything
 // else, a number or not, is a failure.
@@ -283,6 +309,7 @@ bool TVqSmsSender::StartJob()
             log->smsSktStartTime = FStartTime;
             log->SmsSenderLogMobileSave();
             log->smsSktStat = 1;
+            RememberUserTask(path);
         } catch (const std::exception &e) {
             log->smsSktStat = 0;
             ShowInfoBox(u"处理发送任务异常: "_s + QString::fromUtf8(e.what()), u"异常"_s);
@@ -562,7 +589,7 @@ void LoadLogForPage(QPointer<TVqSmsSender> page, const std::function<void(TVqSms
                                    SyncToMainThread([&] {
                                        if (page)
                                            page->PutBackLoadedJob(log.SmsSktContent, log.SmsSktNotSent);
-                                       if (g_oneToManyJobs == 0)
+                                       if (g_oneToManyJobs == 0 && CatchBelongsToUser())
                                            QFile::remove(TVqSmsLog::CatchFileName());
                                    });
                                }},
@@ -576,7 +603,7 @@ void TVqSmsSender::CheckCatch()
     QPointer<TVqSmsSender> page(this);
     // After the constructor: the page is in place before the question.
     QTimer::singleShot(0, this, [page] {
-        if (!page || g_oneToManyJobs > 0 || !TVqSmsLog::ISLogCatchExists())
+        if (!page || g_oneToManyJobs > 0 || !TVqSmsLog::ISLogCatchExists() || !CatchBelongsToUser())
             return;
         const auto answer = MessageBox(u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?"_s, QString(),
                                        QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel);

@@ -7,6 +7,7 @@
 
 #include "../foundation/SenderFixture.h"
 #include "Screenshot.h"
+#include "SmsSenderPrivate.h"
 #include "StringTree.h"
 #include "db_Access.h"
 #include "ui_Base.h"
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <QLineEdit>
 #include <QTreeWidget>
 
 #include <csignal>
@@ -231,6 +233,27 @@ TEST_F(SmsPage, DroppedGroupSkipsBlacklistAndPresentNumbers)
     EXPECT_EQ(section(SSmsNames).size(), 4);
 }
 
+TEST_F(SmsPage, FindDialogSelectsOrSaysNotThere)
+{
+    newPage();
+    paste({u"13800000001"_s, u"13800000002"_s});
+    QString typed = u" 13800000002 "_s;
+    const auto previous = compose::SetDialogRunner([&](QDialog &dlg) {
+        EXPECT_EQ(dlg.windowTitle(), u"接收号码查询"_s);
+        dlg.findChild<QLineEdit *>(u"edtFind"_s)->setText(typed);
+        return int(QDialog::Accepted);
+    });
+    page->ui->N9->trigger();
+    PNode second = page->rcvtree->GetNextSibling(page->rcvtree->GetFirst());
+    EXPECT_TRUE(page->rcvtree->Selected(second));
+    EXPECT_EQ(second->CheckState, csCheckedNormal);
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+    typed = u"13999999999"_s;
+    page->ui->N9->trigger();
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"接收号码清单没有此号码!"_s);
+    compose::SetDialogRunner(previous);
+}
+
 TEST_F(SmsPage, PastedNumbersOnceEachAndClearing)
 {
     newPage();
@@ -386,6 +409,17 @@ TEST_F(SmsPage, FailedBatchesAreRecordedFailed)
     }
 }
 
+TEST_F(SmsPage, JobsInTheSameSecondHaveTaskFilesOfTheirOwn)
+{
+    newPage();
+    paste(TestMobiles(3));
+    page->ui->m_Content->setPlainText(u"通知"_s);
+    send();
+    send();
+    EXPECT_EQ(QDir(TVqSmsLog::SktFolder()).entryList({u"*.skt"_s}).size(), 2);
+    EXPECT_EQ(service.sentMessages().size(), 6);
+}
+
 // --- resume -------------------------------------------------------------------------
 
 TEST_F(SmsPage, KilledJobIsOfferedAndSendsTheRest)
@@ -408,6 +442,14 @@ TEST_F(SmsPage, KilledJobIsOfferedAndSendsTheRest)
     EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s), mobiles.mid(0, 400));
 
     ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
+    // Another user is neither offered the job nor removes it.
+    CurrentUser = u"other"_s;
+    newPage();
+    QTest::qWait(50);
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+    EXPECT_TRUE(TVqSmsLog::ISLogCatchExists());
+    CurrentUser = u"tester"_s;
+
     PushMessageBoxAnswer(QMessageBox::Ok);
     newPage();
     ASSERT_TRUE(waitUntil([&] { return page->PanelText(3) == u"600"_s; }));
