@@ -58,6 +58,11 @@ bool isComparison(const Token &t)
 QList<bool> liftableLiterals(const QList<Token> &tokens)
 {
     QList<bool> lifted;
+    // Statements not of the dialect go to SQLite as written (where a
+    // double-quoted text may name a column): their literals stay.
+    const Token &first = tokens.first();
+    const bool dialect = first.isWord(u"select") || first.isWord(u"insert") || first.isWord(u"update")
+                         || first.isWord(u"delete");
     QList<bool> listParens; // per open parenthesis: opened a VALUES or IN list
     for (qsizetype k = 0; k < tokens.size(); ++k) {
         const Token &t = tokens.at(k);
@@ -80,7 +85,7 @@ QList<bool> liftableLiterals(const QList<Token> &tokens)
                           || next.isWord(u"order") || next.isWord(u"group") || next.isWord(u"having")
                           || next.isWord(u"union");
         const bool ownsEnd = next.type == TokenType::End || next.isOp(u",") || next.isOp(u")");
-        lifted.append(k > 0 && ((inList && ownsEnd) || (isComparison(prev) && ends)));
+        lifted.append(dialect && k > 0 && ((inList && ownsEnd) || (isComparison(prev) && ends)));
     }
     return lifted;
 }
@@ -263,7 +268,10 @@ ShapeTranslation translateShape(const QString &sql, const Shape &shape)
             return {};
     }
     const bool complete = !lifted.contains(false);
-    const ShapeTranslation translation = translateLifted(sql, shape, lifted);
+    // A statement with a parameter of its own ("?", "?1") would share it
+    // with the bound literals: it goes its own way.
+    const ShapeTranslation translation
+        = shape.key.contains(u'?') ? ShapeTranslation() : translateLifted(sql, shape, lifted);
 
     std::lock_guard lock(g_lock);
     auto *entry = new Entry{literals, lifted, complete, complete ? translation : ShapeTranslation()};

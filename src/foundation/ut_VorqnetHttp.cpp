@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -52,6 +53,25 @@ struct CurlProxy
 CurlProxy environmentProxy(const TskNetProxy &record)
 {
     return {{}, record.ProxyUser.toUtf8(), record.ProxyPass.toUtf8()};
+}
+
+struct Silence
+{
+    int limitMs;
+    curl_off_t moved; // bytes up and down so far
+    std::chrono::steady_clock::time_point since;
+};
+
+int silentTooLong(void *data, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
+{
+    auto *s = static_cast<Silence *>(data);
+    const auto now = std::chrono::steady_clock::now();
+    if (down + up != s->moved) {
+        s->moved = down + up;
+        s->since = now;
+        return 0;
+    }
+    return now - s->since > std::chrono::milliseconds(s->limitMs) ? 1 : 0;
 }
 
 // One request on `curl` (reset first, so its connections are reused).
@@ -100,8 +120,18 @@ HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRe
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.constData());
         curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.pass.constData());
     }
+    // A route with a time-out of its own fails on that much silence, to
+    // the millisecond rather than by curl's averaged speed over seconds.
+    Silence silence{timeoutMs, 0, std::chrono::steady_clock::now()};
+    if (timeoutMs > 0) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, silentTooLong);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &silence);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     const CURLcode rc = curl_easy_perform(curl);
     curl_slist_free_all(headers);
+    if (rc == CURLE_ABORTED_BY_CALLBACK)
+        throw ENetError(u"发送请求失败: 等待应答超时 ("_s + QString::number(timeoutMs) + u" ms)"_s);
     if (rc != CURLE_OK)
         throw ENetError(u"发送请求失败: "_s + QString::fromUtf8(curl_easy_strerror(rc)));
     long status = -1;

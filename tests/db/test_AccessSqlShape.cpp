@@ -7,6 +7,7 @@
 #include "AccessSqlShape.h"
 #include "AdoHelper.h"
 #include "DbTestUtil.h"
+#include "ShapeCheck.h"
 #include "db_Ado.h"
 #include "db_Base.h"
 
@@ -117,6 +118,24 @@ TEST_F(ShapeTest, EveryValueGivesWhatItsOwnTranslationGives)
     EXPECT_EQ(vq::test::execute(c, u"delete from t where name = 'nobody'"_s), 0);
     EXPECT_EQ(queryRows(c, u"select memo from t where memo <> '' order by n"_s),
               (QStringList{u"memo=m1"_s, u"memo=m2"_s}));
+}
+
+// Statements SQLite reads as written (double quotes may name a column) and
+// statements with a parameter of their own keep their literals.
+TEST_F(ShapeTest, StatementsOutsideTheDialectKeepTheirLiterals)
+{
+    vq::test::execute(c, u"insert into t(name, n) values('n', 1)"_s);
+    for (const QString &sql : {u"pragma user_version = 7"_s, u"select name from t where n = ? or name = 'n'"_s,
+                               u"select name from t where name = \"n\" and n = 1"_s}) {
+        EXPECT_EQ(vq::test::shapeMismatch(sql), QString()) << sql.toStdString();
+        const auto [shaped, own] = bothWays(sql);
+        EXPECT_EQ(shaped, own) << sql.toStdString();
+    }
+    accesssql::Shape shape;
+    ASSERT_TRUE(accesssql::liftLiterals(u"pragma user_version = 7"_s, shape));
+    EXPECT_TRUE(accesssql::translateShape(u"pragma user_version = 7"_s, shape).bound.isEmpty());
+    ASSERT_TRUE(accesssql::liftLiterals(u"select name from t where n = ? or name = 'n'"_s, shape));
+    EXPECT_FALSE(accesssql::translateShape(u"select name from t where n = ? or name = 'n'"_s, shape).cacheable);
 }
 
 // A write kept prepared fails as the statement fails, and the next values

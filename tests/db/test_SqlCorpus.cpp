@@ -4,6 +4,7 @@
 // Access gives. Grouped by the part of the program that issues them; within a
 // group the statements run in order on the same database.
 #include "AccessSqlShape.h"
+#include "ShapeCheck.h"
 #include "AppSchemaFixture.h"
 #include "DbTestUtil.h"
 #include "db_Ado.h"
@@ -100,6 +101,8 @@ protected:
         for (const Step &s : steps) {
             const QString sql = QString::fromUtf16(s.sql);
             SCOPED_TRACE(sql.toStdString());
+            // By shape, the statement runs as its own translation.
+            EXPECT_EQ(vq::test::shapeMismatch(sql), QString());
             try {
                 switch (s.expect) {
                 case Expect::Rows: {

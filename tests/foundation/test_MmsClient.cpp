@@ -15,6 +15,7 @@
 #include "ut_SmsClient.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -271,6 +272,33 @@ TEST_F(MmsClientTest, ProxyRoutesByMode)
     qputenv("http_proxy", savedEnv);
     if (savedEnv.isNull())
         qunsetenv("http_proxy");
+}
+
+// Through the proxy a silent service fails the call by the route's own
+// time-out of a second, not the transport's.
+TEST_F(MmsClientTest, ProxyRouteHasItsOwnTimeOut)
+{
+    auto proxy = TestProxy::start(TestProxy::Tinyproxy);
+    if (proxy->missing())
+        GTEST_SKIP() << proxy->error().toStdString();
+    ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
+    TskNetProxy p = vq::NetProxyCopy();
+    p.ProxyMode = 1;
+    p.ProxyHost = u"127.0.0.1"_s;
+    p.ProxyPort = proxy->port();
+    vq::SetNetProxy(p);
+    vq::setNetTimeouts({3000, 120000});
+    service.failNext(u"SendMMS"_s, FakeFailure::hang());
+    QElapsedTimer timer;
+    timer.start();
+    NameValueList reply;
+    TVqMmsClient::InvokeWebService(u"13800000000"_s, {}, {}, "x", reply);
+    service.releaseHangs();
+    EXPECT_EQ(reply.value(u"result"_s), u"-1002"_s);
+    // A bound far above the second, far below the transport's two minutes.
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_TRUE(reply.value(u"description"_s).contains(u"1000 ms"_s)) << reply.value(u"description"_s).toStdString();
+    EXPECT_TRUE(service.sentMms().isEmpty());
 }
 
 TEST_F(MmsClientTest, JobGoesInBatchesAfterItsArchiveCopy)

@@ -585,9 +585,11 @@ TEST_F(SmsSenderTest, KilledJobResumesAndRepeatsAtMostTheBatchInFlight)
         child.start(QStringLiteral(VQ_SMS_SEND_JOB), args);
         ASSERT_TRUE(child.waitForStarted(5000));
         ASSERT_TRUE(service.waitForRequests(3, 20000)) << "the child never reached its third batch";
+        if (c.serviceHasThird) {
+            ASSERT_TRUE(waitUntil([&] { return service.sentMessages().size() - sentBefore >= 600; }))
+                << "the service never ran the third batch";
+        }
         if (c.stopThenRelease) {
-            // Give the held request time to be run before the reply goes out.
-            QThread::msleep(100);
             ::kill(pid_t(child.processId()), SIGSTOP);
             service.releaseHangs();
             QThread::msleep(300); // the reply reaches the stopped child's socket
