@@ -122,6 +122,14 @@ void TBaseTree::HandleMouseDown(QMouseEvent *event, THitInfo &hit)
         PNode levelNode = hit.HitNode ? hit.HitNode : GetLastVisible(nullptr, true);
         FLastSelectionLevel = levelNode ? int(GetNodeLevel(levelNode)) : -1;
     }
+    if (multi && shiftEmpty && isAnyHit && autoDrag && nodeSelected && !FSelectionLocked)
+        DoStateChange({tsClearPending});
+    // A press beside the labels arms the rubber band.
+    if (!SelectionOptions().contains(toDisableDrawSelection) && !isLabelHit
+        && !MiscOptions().contains(toFullRowDrag) && multi) {
+        viewport()->grabMouse();
+        StartDrawSelection(pos.x(), pos.y(), shift.contains(ssCtrl));
+    }
     if (!FSelectionLocked
         && ((!isAnyHit && multi && shiftEmpty) || (isAnyHit && (!nodeSelected || !autoDrag) && (shiftEmpty || !multi)))) {
         if (nodeSelected || (alt && hit.HitNode && hit.HitColumn == FMainColumn)) {
@@ -197,6 +205,9 @@ void TBaseTree::mouseReleaseEvent(QMouseEvent *event)
 
 void TBaseTree::HandleMouseUp(QMouseEvent *event, const THitInfo &hit)
 {
+    if (QWidget::mouseGrabber() == viewport() && !FStates.contains(tsWheelPanning)
+        && !FStates.contains(tsWheelScrolling))
+        viewport()->releaseMouse();
     if (FStates.contains(tsDrawSelPending) || FStates.contains(tsDrawSelecting)) {
         DoStateChange({}, {tsDrawSelPending, tsDrawSelecting, tsToggleFocusedSelection});
         viewport()->update();
@@ -284,6 +295,30 @@ void TBaseTree::mouseMoveEvent(QMouseEvent *event)
         DoStateChange({}, {tsWheelScrolling});
     if (CanAutoScroll())
         DoAutoScroll(pos.x(), pos.y());
+    if (FStates.contains(tsDrawSelPending)) {
+        if (CalculateSelectionRect(pos.x(), pos.y()))
+            viewport()->update();
+        const TTreeRect &r = NewSelRect();
+        const int threshold = TTreeMetrics::Current().DragThreshold;
+        if (std::abs(r.Right - r.Left) <= threshold && std::abs(r.Bottom - r.Top) <= threshold)
+            return;
+        if (FStates.contains(tsClearPending)) {
+            DoStateChange({}, {tsClearPending});
+            ClearSelection();
+        }
+        DoStateChange({tsDrawSelecting}, {tsDrawSelPending});
+        FFocusedColumn = FMainColumn;
+        HandleDrawSelection(pos.x(), pos.y());
+        viewport()->update();
+        return;
+    }
+    if (FStates.contains(tsDrawSelecting)) {
+        if (!FStates.contains(tsScrolling) && CalculateSelectionRect(pos.x(), pos.y())) {
+            HandleDrawSelection(pos.x(), pos.y());
+            viewport()->update();
+        }
+        return;
+    }
     HandleHotTrack(pos.x(), pos.y());
 }
 
@@ -544,6 +579,10 @@ bool TBaseTree::viewportEvent(QEvent *event)
 
 void TBaseTree::dragEnterEvent(QDragEnterEvent *event)
 {
+    if (!MiscOptions().contains(toAcceptOLEDrop)) {
+        event->ignore();
+        return;
+    }
     FDragScrollStart = 0;
     DoStateChange({tsToolkitDragging});
     dragMoveEvent(event);
@@ -569,6 +608,18 @@ void TBaseTree::dragMoveEvent(QDragMoveEvent *event)
         event->acceptProposedAction();
     else
         event->ignore();
+}
+
+void TBaseTree::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    bool accept = false;
+    if (OnDragOver)
+        OnDragOver(this, nullptr, {}, dsDragLeave, QPoint(), dmNowhere, accept);
+    DoStateChange({}, {tsToolkitDragging, tsScrolling, tsScrollPending});
+    StopTimerFor(ScrollTimer);
+    InvalidateNode(FDropTargetNode);
+    FDropTargetNode = nullptr;
+    event->accept();
 }
 
 void TBaseTree::dropEvent(QDropEvent *event)

@@ -86,6 +86,8 @@ void TBaseTree::PaintTree(QPainter &target, const QRect &window, const QPoint &t
         PaintBelowLastNode(target,
                            QRect(targetPos.x(), targetTop, window.width(), maximumBottom - targetTop),
                            window.left());
+    if (FStates.contains(tsDrawSelecting))
+        PaintSelectionRectangle(target, window, targetPos);
     if (FRoot->ChildCount == 0 && !FEmptyListMessage.isEmpty())
         PaintEmptyListMessage(target, QRect(targetPos.x(), targetPos.y(), window.width(), window.height()));
     if (OnAfterPaint)
@@ -708,6 +710,24 @@ void TBaseTree::PaintOverlayNotice(QPainter &painter, const QString &text)
     painter.drawRect(r.adjusted(0, 0, -1, -1));
     painter.setPen(palette().color(QPalette::ToolTipText));
     painter.drawText(r, Qt::AlignCenter, text);
+    painter.restore();
+}
+
+void TBaseTree::PaintSelectionRectangle(QPainter &painter, const QRect &window, const QPoint &target)
+{
+    const TTreeRect &t = FNewSelRect;
+    QRect r = QRect(QPoint(std::min(t.Left, t.Right), std::min(t.Top, t.Bottom)),
+                    QPoint(std::max(t.Left, t.Right) - 1, std::max(t.Top, t.Bottom) - 1));
+    r.translate(target - window.topLeft());
+    if (r.isEmpty())
+        return;
+    painter.save();
+    QColor blend = FColors.Color(clSelectionRectangleBlend, palette());
+    blend.setAlpha(FSelectionBlendFactor / 2);
+    painter.fillRect(r, blend);
+    painter.setPen(FColors.Color(clSelectionRectangleBorder, palette()));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(r.adjusted(0, 0, -1, -1));
     painter.restore();
 }
 

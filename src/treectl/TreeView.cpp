@@ -26,6 +26,8 @@ void TBaseTree::InitView()
     // The system check images are 16 pixels square.
     FCheckImagesWidth = 16;
     setFocusPolicy(Qt::StrongFocus);
+    resize(200, 100);
+    viewport()->setAcceptDrops(MiscOptions().contains(toAcceptOLEDrop));
     setFrameShape(QFrame::StyledPanel);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true);

@@ -62,6 +62,8 @@ public:
     void NotifyAccessibleStateChange() override
     {
         t->NotifyAccessible(QAccessible::StateChanged, t->FocusedNode());
+        if (t->hasFocus())
+            t->NotifyAccessible(QAccessible::Focus, t->FocusedNode());
     }
 
 private:

@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The widget's interaction beyond single keys and clicks: rubber band,
+// header gestures, smooth scrolling, menus and edit requests, drops, the
+// notice over the rows, accessibility, what the receiver pages rely on.
+#include "TreeViewFixture.h"
+
+#include <QAccessible>
+#include <QMenu>
+#include <QMimeData>
+
+using namespace vq;
+using namespace vq::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST_F(ViewTest, RubberBandSelectsTheRowsItCrosses)
+{
+    tree.TreeOptions().SetSelectionOptions({toMultiSelect});
+    for (int i = 0; i < 6; ++i)
+        add(nullptr, QString::number(i));
+    show();
+    // From the empty space right of the labels down over three rows.
+    QTest::mousePress(tree.viewport(), Qt::LeftButton, {}, QPoint(200, 18 + 5));
+    EXPECT_TRUE(tree.TreeStates().contains(tsDrawSelPending));
+    QTest::mouseMove(tree.viewport(), QPoint(20, 3 * 18 + 9));
+    EXPECT_TRUE(tree.TreeStates().contains(tsDrawSelecting));
+    EXPECT_TRUE(tree.Selected(rows[1]));
+    EXPECT_TRUE(tree.Selected(rows[2]));
+    EXPECT_TRUE(tree.Selected(rows[3]));
+    EXPECT_FALSE(tree.Selected(rows[4]));
+    QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, QPoint(20, 3 * 18 + 9));
+    EXPECT_FALSE(tree.TreeStates().contains(tsDrawSelecting));
+    EXPECT_EQ(tree.SelectedCount(), 3);
+}
+
+TEST_F(ViewTest, HeaderSplitterResizesAndDragReorders)
+{
+    TTreeColumns &columns = tree.Header().Columns();
+    for (int i = 0; i < 3; ++i)
+        columns.Add()->SetText(QString::number(i));
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoVisible});
+    TColumnIndex resized = NoColumn;
+    tree.OnColumnResize = [&](TVTHeader *, TColumnIndex c) { resized = c; };
+    show();
+    QWidget *header = tree.HeaderWidget();
+    // Width: grab the splitter at the right edge of column 0.
+    QTest::mousePress(header, Qt::LeftButton, {}, QPoint(50, 8));
+    QTest::mouseMove(header, QPoint(80, 8));
+    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(80, 8));
+    EXPECT_EQ(columns[0].Width(), 80);
+    EXPECT_EQ(resized, 0);
+    EXPECT_EQ(columns[1].Left(), 80);
+    // Order: drag column 0 onto the right half of column 2.
+    int draggedFrom = -1;
+    tree.OnHeaderDragged = [&](TVTHeader *, TColumnIndex, int old) { draggedFrom = old; };
+    QTest::mousePress(header, Qt::LeftButton, {}, QPoint(20, 8));
+    QTest::mouseMove(header, QPoint(60, 8));
+    QTest::mouseMove(header, QPoint(170, 8));
+    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(170, 8));
+    EXPECT_EQ(columns.PositionToIndex(), std::vector<TColumnIndex>({1, 2, 0}));
+    EXPECT_EQ(draggedFrom, 0);
+}
+
+TEST_F(ViewTest, SmoothScrollingMovesOnATimer)
+{
+    for (int i = 0; i < 100; ++i)
+        add(nullptr, QString::number(i));
+    show();
+    tree.SetAnimationDuration(50);
+    tree.SmoothScrollBy(0, -180);
+    EXPECT_EQ(tree.OffsetY(), 0); // nothing happens before the event loop runs
+    QTRY_COMPARE(tree.OffsetY(), -180);
+    tree.SetAnimationDuration(0);
+    tree.SmoothScrollBy(0, 90);
+    EXPECT_EQ(tree.OffsetY(), -90);
+}
+
+TEST_F(ViewTest, KeysReachTheHandlersFirst)
+{
+    tree.TreeOptions().SetSelectionOptions({toMultiSelect});
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toEditable});
+    for (int i = 0; i < 4; ++i)
+        add(nullptr, QString::number(i));
+    show();
+    tree.SetFocusedNode(rows[0]);
+    int swallowed = 0;
+    tree.OnKeyAction = [&](TBaseTree *, int &key, TShiftState &, bool &doDefault) {
+        if (key == Qt::Key_Down) {
+            ++swallowed;
+            doDefault = false;
+        }
+    };
+    QTest::keyClick(&tree, Qt::Key_Down);
+    EXPECT_EQ(swallowed, 1);
+    EXPECT_EQ(tree.FocusedNode(), rows[0]);
+    QTest::keyClick(&tree, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(tree.SelectedCount(), 4);
+    // F2 asks whether the node may be edited and reports the request.
+    PNode asked = nullptr, edited = nullptr;
+    tree.OnEditing = [&](TBaseTree *, PNode n, TColumnIndex, bool &allowed) {
+        asked = n;
+        allowed = true;
+    };
+    tree.OnEdited = [&](TBaseTree *, PNode n, TColumnIndex) { edited = n; };
+    QTest::keyClick(&tree, Qt::Key_F2);
+    EXPECT_EQ(asked, rows[0]);
+    EXPECT_EQ(edited, rows[0]);
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toReadOnly});
+    asked = nullptr;
+    QTest::keyClick(&tree, Qt::Key_F2);
+    EXPECT_EQ(asked, nullptr);
+}
+
+TEST_F(ViewTest, PopupMenusComeFromTheHandler)
+{
+    add(nullptr, u"a"_s);
+    show();
+    PNode asked = nullptr;
+    QMenu menu;
+    tree.OnGetPopupMenu = [&](TBaseTree *, PNode n, TColumnIndex, const QPoint &, bool &, QMenu *&m) {
+        asked = n;
+        m = nullptr; // no menu: the event goes on to the parent
+    };
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(30, 9), tree.viewport()->mapToGlobal(QPoint(30, 9)));
+    QApplication::sendEvent(tree.viewport(), &e);
+    EXPECT_EQ(asked, rows[0]);
+    EXPECT_FALSE(e.isAccepted());
+}
+
+TEST_F(ViewTest, DropsAskTheHandlerAndReportWhere)
+{
+    add(nullptr, u"a"_s);
+    add(nullptr, u"b"_s);
+    show();
+    TDragState lastState = dsDragEnter;
+    tree.OnDragOver = [&](TBaseTree *, QObject *, TShiftState, TDragState s, const QPoint &, TDropMode,
+                          bool &accept) {
+        lastState = s;
+        accept = true;
+    };
+    TDropMode dropped = dmNowhere;
+    QString payload;
+    tree.OnDragDrop = [&](TBaseTree *, QObject *, const QMimeData *data, TShiftState, const QPoint &,
+                          TDropMode mode) {
+        dropped = mode;
+        payload = data->text();
+    };
+    QMimeData data;
+    data.setText(u"13800138000"_s);
+    const QPoint onB(30, 18 + 9);
+    QDragEnterEvent enter(onB, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(tree.viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(lastState, dsDragMove);
+    EXPECT_EQ(tree.DropTargetNode(), rows[1]);
+    QDropEvent drop(onB, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(tree.viewport(), &drop);
+    EXPECT_EQ(dropped, dmOnNode);
+    EXPECT_EQ(payload, u"13800138000"_s);
+    EXPECT_EQ(tree.DropTargetNode(), nullptr);
+}
+
+TEST_F(ViewTest, TheNoticeIsPaintedOverTheRows)
+{
+    tree.SetColor(Qt::white);
+    for (int i = 0; i < 10; ++i)
+        add(nullptr, QString::number(i));
+    show();
+    const QImage before = picture();
+    tree.SetOverlayNotice(u"正在处理中,请稍等..."_s);
+    const QImage during = picture();
+    const QPoint middle(tree.viewport()->width() / 2, tree.viewport()->height() / 2);
+    EXPECT_EQ(during.pixelColor(middle.x() - 2, middle.y() - 8 - 2 + 1), tree.palette().color(QPalette::ToolTipBase))
+        << "the band behind the text";
+    EXPECT_NE(before, during);
+    tree.SetOverlayNotice(QString());
+    EXPECT_EQ(picture(), before);
+    // Pages may also paint on the tree's painter after the rows.
+    bool painted = false;
+    tree.OnAfterPaint = [&](TBaseTree *, QPainter *p) {
+        painted = p != nullptr;
+    };
+    picture();
+    EXPECT_TRUE(painted);
+}
+
+TEST_F(ViewTest, AccessibleRowsTellTextAndStates)
+{
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
+    PNode a = add(nullptr, u"张三"_s);
+    add(a, u"child"_s);
+    PNode b = add(nullptr, u"李四"_s);
+    tree.SetCheckType(b, ctCheckBox);
+    tree.SetCheckState(b, csCheckedNormal);
+    show();
+    QAccessibleInterface *iface = tree.Accessible();
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Tree);
+    ASSERT_EQ(iface->childCount(), 2);
+    QAccessibleInterface *first = iface->child(0);
+    EXPECT_EQ(first->text(QAccessible::Name), u"张三"_s);
+    EXPECT_TRUE(first->state().expandable);
+    EXPECT_TRUE(first->state().collapsed);
+    EXPECT_TRUE(iface->child(1)->state().checked);
+    tree.SetExpanded(a, true);
+    EXPECT_EQ(iface->childCount(), 3);
+    EXPECT_EQ(iface->child(1)->text(QAccessible::Name), u"child"_s);
+    tree.SetFocusedNode(b);
+    tree.SetSelected(b, true);
+    EXPECT_EQ(iface->indexOfChild(iface->focusChild()), 2);
+    EXPECT_TRUE(iface->child(2)->state().selected);
+}
+
+TEST_F(ViewTest, ReceiverPageUse)
+{
+    // The sending pages: no columns, hidden header, check boxes, images,
+    // incremental search, nodes added and freed in a bracket.
+    TImageList images;
+    images.Width = images.Height = 16;
+    QPixmap person(16, 16);
+    person.fill(Qt::blue);
+    images.Add(person);
+    tree.SetImages(&images);
+    tree.OnGetImageIndex = [](TBaseTree *, PNode, TNtImageKind kind, TColumnIndex, bool &, int &index) {
+        if (kind == ikNormal || kind == ikSelected)
+            index = 0;
+    };
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
+    tree.SetIncrementalSearch(isAll);
+    tree.SetColor(Qt::white);
+    tree.BeginUpdate();
+    for (int i = 0; i < 50; ++i) {
+        PNode n = add(nullptr, QString::number(13800000000LL + i));
+        tree.SetCheckType(n, ctCheckBox);
+    }
+    tree.EndUpdate();
+    EXPECT_FALSE(tree.HeaderWidget()->isVisible());
+    show();
+    const QImage image = picture();
+    // The image follows the check box: indent 18, margin 4, check 16 + 2.
+    EXPECT_EQ(image.pixelColor(18 + 4 + 18 + 8, 9), QColor(Qt::blue));
+    QTest::keyClicks(&tree, u"13800000004"_s);
+    EXPECT_EQ(tree.FocusedNode(), rows[4]);
+    tree.Clear();
+    EXPECT_EQ(tree.VisibleCount(), 0u);
+}
+
+} // namespace
