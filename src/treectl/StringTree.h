@@ -90,6 +90,9 @@ protected:
     // Rows of the export: the nodes the mode admits, in tree order.
     std::vector<PNode> ExportNodes(TVSTTextSourceType source, bool filtered);
     std::vector<TColumnIndex> ExportColumns() const;
+    bool ExportNode(TNtExportType type, PNode node);
+    void NodeExported(TNtExportType type, PNode node);
+    void ExportStep(const TNtTreeExportEvent &event, TNtExportType type);
     QString DelimitedText(TVSTTextSourceType source, const QString &separator, bool unicode);
     void WriteChunks(QIODevice &stream, PNode node) override;
     bool ReadChunk(QIODevice &stream, int version, PNode node, int chunkType, int chunkSize) override;

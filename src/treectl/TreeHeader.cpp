@@ -808,11 +808,27 @@ void TVTHeader::AutoFitColumns(TColumnIndex rangeStart, TColumnIndex rangeEnd)
 {
     if (rangeEnd < 0)
         rangeEnd = FColumns.Count() - 1;
+    if (FTree->OnBeforeAutoFitColumns)
+        FTree->OnBeforeAutoFitColumns(this);
+    FTree->StartOperation(okAutoFitColumns);
     for (TColumnIndex i = std::max(0, rangeStart); i <= rangeEnd && i < FColumns.Count(); ++i) {
+        if (FTree->OperationCanceled())
+            break;
         TTreeColumn &c = FColumns[i];
-        if (c.Visible() && c.Options().contains(coResizable))
-            c.SetWidth(FTree->GetMaxColumnWidth(i));
+        if (!c.Visible() || !c.Options().contains(coResizable))
+            continue;
+        bool allowed = true;
+        if (FTree->OnBeforeAutoFitColumn)
+            FTree->OnBeforeAutoFitColumn(this, i, allowed);
+        if (!allowed)
+            continue;
+        c.SetWidth(FTree->GetMaxColumnWidth(i, c.Options().contains(coSmartResize)));
+        if (FTree->OnAfterAutoFitColumn)
+            FTree->OnAfterAutoFitColumn(this, i);
     }
+    FTree->EndOperation(okAutoFitColumns);
+    if (FTree->OnAfterAutoFitColumns)
+        FTree->OnAfterAutoFitColumns(this);
 }
 
 void TVTHeader::RescaleHeader()

@@ -10,6 +10,11 @@ namespace vq {
 
 TShiftState TBaseTree::ShiftStateOf(Qt::KeyboardModifiers m) const
 {
+    return ShiftStateFromModifiers(m);
+}
+
+TShiftState ShiftStateFromModifiers(Qt::KeyboardModifiers m)
+{
     TShiftState s;
     if (m & Qt::ShiftModifier)
         s.include(ssShift);
@@ -82,6 +87,21 @@ void TBaseTree::keyPressEvent(QKeyEvent *event)
             break;
         }
         HandleIncrementalSearch(event->text());
+        break;
+    case Qt::Key_F1:
+        if (OnGetHelpContext) {
+            int context = 0;
+            for (PNode run = FFocusedNode; run && run != FRoot && context == 0; run = run->Parent)
+                OnGetHelpContext(this, run, std::max(FFocusedColumn, 0), context);
+            if (context == 0)
+                context = FHelpContext;
+            FLastHelpContext = context;
+            if (context != 0)
+                DoShowHelp(context);
+        } else {
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+        }
         break;
     case Qt::Key_F2:
         if (shift.empty() && FFocusedNode && CanEdit(FFocusedNode, FFocusedColumn)) {
@@ -430,6 +450,8 @@ void TBaseTree::HandleIncrementalSearch(const QString &text)
         QApplication::beep();
     }
 }
+
+void TBaseTree::DoShowHelp(int) {}
 
 // ---- editing requests ------------------------------------------------------------------------
 

@@ -109,6 +109,19 @@ void TBaseTree::HandleMouseDown(QMouseEvent *event, THitInfo &hit)
     const bool nodeSelected = isAnyHit && Selected(hit.HitNode);
     const bool autoDrag = false; // drags start through the page's own handlers
 
+    // Node height drag from a row's edge in a fixed column.
+    if (event->button() == Qt::LeftButton && hit.HitNode
+        && (hit.HitPositions.contains(hiUpperSplitter) || hit.HitPositions.contains(hiLowerSplitter))) {
+        PNode node = hit.HitPositions.contains(hiUpperSplitter) ? GetPreviousVisible(hit.HitNode, true)
+                                                                 : hit.HitNode;
+        if (CanSplitterResizeNode(pos, node, hit.HitColumn)) {
+            FHeightTrackNode = node;
+            FHeightTrackColumn = hit.HitColumn;
+            FHeightTrackPoint = GetDisplayRect(node, hit.HitColumn, false, true).topLeft();
+            DoStateChange({tsNodeHeightTrackPending});
+            return;
+        }
+    }
     if (hit.HitNode && hit.HitPositions.contains(hiOnItemButton)) {
         ToggleNode(hit.HitNode);
         return;
@@ -205,6 +218,11 @@ void TBaseTree::mouseReleaseEvent(QMouseEvent *event)
 
 void TBaseTree::HandleMouseUp(QMouseEvent *event, const THitInfo &hit)
 {
+    if (FStates.contains(tsNodeHeightTracking) || FStates.contains(tsNodeHeightTrackPending)) {
+        DoStateChange({}, {tsNodeHeightTracking, tsNodeHeightTrackPending});
+        FHeightTrackNode = nullptr;
+        return;
+    }
     if (QWidget::mouseGrabber() == viewport() && !FStates.contains(tsWheelPanning)
         && !FStates.contains(tsWheelScrolling))
         viewport()->releaseMouse();
@@ -267,7 +285,21 @@ void TBaseTree::HandleMouseDblClick(QMouseEvent *event, const THitInfo &hit)
         OnColumnDblClick(this, hit.HitColumn, ShiftStateOf(event->modifiers()));
     if (hit.HitNode)
         DoNodeDblClick(hit);
-    if (hit.HitPositions.contains(hiOnItemCheckbox)) {
+    if (hit.HitNode && FHeader->Columns().IsValidColumn(hit.HitColumn)
+        && FHeader->Columns()[hit.HitColumn].Options().contains(coFixed)
+        && (hit.HitPositions.contains(hiUpperSplitter) || hit.HitPositions.contains(hiLowerSplitter))) {
+        PNode node = hit.HitPositions.contains(hiUpperSplitter) ? GetPreviousVisible(hit.HitNode, true)
+                                                                 : hit.HitNode;
+        bool allowed = MiscOptions().contains(toNodeHeightDblClickResize) && node;
+        if (allowed && OnNodeHeightDblClickResize)
+            OnNodeHeightDblClickResize(this, node, hit.HitColumn, ShiftStateOf(event->modifiers()),
+                                       event->position().toPoint(), allowed);
+        if (allowed) {
+            SetNodeHeight(node, FDefaultNodeHeight);
+            viewport()->update();
+            mayEdit = false;
+        }
+    } else if (hit.HitPositions.contains(hiOnItemCheckbox)) {
         if (!FCheckNode && hit.HitNode && !hit.HitNode->States.contains(vsDisabled)
             && event->button() == Qt::LeftButton && BeginCheckClick(hit.HitNode, true))
             mayEdit = false;
@@ -286,9 +318,44 @@ void TBaseTree::HandleMouseDblClick(QMouseEvent *event, const THitInfo &hit)
     }
 }
 
+bool TBaseTree::CanSplitterResizeNode(const QPoint &p, PNode node, TColumnIndex column)
+{
+    if (!MiscOptions().contains(toNodeHeightResize) || !node || node == FRoot
+        || !FHeader->Columns().IsValidColumn(column)
+        || !FHeader->Columns()[column].Options().contains(coFixed))
+        return false;
+    bool allowed = true;
+    if (OnCanSplitterResizeNode)
+        OnCanSplitterResizeNode(this, p, node, column, allowed);
+    return allowed;
+}
+
 void TBaseTree::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
+    if (FStates.contains(tsNodeHeightTrackPending)) {
+        StopWheelPanning();
+        DoStateChange({tsNodeHeightTracking}, {tsEditPending, tsNodeHeightTrackPending, tsIncrementalSearching,
+                                               tsOLEDragPending, tsScrolling, tsScrollPending,
+                                               tsToolkitDragPending});
+    }
+    if (FStates.contains(tsNodeHeightTracking)) {
+        bool allowed = true;
+        if (OnNodeHeightTracking)
+            OnNodeHeightTracking(this, FHeightTrackNode, FHeightTrackColumn, ShiftStateOf(event->modifiers()),
+                                 FHeightTrackPoint, pos, allowed);
+        if (allowed && FHeightTrackNode) {
+            const int y = std::max(pos.y(), FHeightTrackPoint.y() + 1);
+            SetNodeHeight(FHeightTrackNode, uint32_t(y - FHeightTrackPoint.y()));
+            viewport()->update();
+        }
+        return;
+    }
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    if (OnGetCursor) {
+        OnGetCursor(this, cursor);
+        viewport()->setCursor(cursor);
+    }
     if (FStates.contains(tsWheelPanning) && FStates.contains(tsWheelScrolling)
         && (std::abs(pos.x() - FLastClickPos.x()) >= TTreeMetrics::Current().DragThreshold
             || std::abs(pos.y() - FLastClickPos.y()) >= TTreeMetrics::Current().DragThreshold))
@@ -522,14 +589,28 @@ QString TBaseTree::DoGetHint(PNode node, TColumnIndex column)
     return hint;
 }
 
+QMenu *TBaseTree::DoGetPopupMenu(PNode node, TColumnIndex column, const QPoint &position)
+{
+    if (!OnGetPopupMenu)
+        return nullptr;
+    QMenu *menu = nullptr;
+    bool askParent = true;
+    if (!node) {
+        OnGetPopupMenu(this, nullptr, NoColumn, position, askParent, menu);
+        return menu;
+    }
+    // The node first, then its ancestors while the handler lets them answer.
+    for (PNode run = node; run && run != FRoot && !menu && askParent; run = run->Parent)
+        OnGetPopupMenu(this, run, column, position, askParent, menu);
+    return menu;
+}
+
 bool TBaseTree::DoPopupMenu(PNode node, TColumnIndex column, const QPoint &position)
 {
-    bool askParent = true;
-    QMenu *menu = nullptr;
-    if (OnGetPopupMenu)
-        OnGetPopupMenu(this, node, column, position, askParent, menu);
+    QMenu *menu = DoGetPopupMenu(node, column, position);
     if (!menu)
         return false;
+    StopTimerFor(EditTimer);
     DoStateChange({tsPopupMenuShown});
     menu->exec(viewport()->mapToGlobal(position));
     DoStateChange({}, {tsPopupMenuShown});

@@ -600,12 +600,8 @@ int TBaseTree::GetImageIndex(TPaintInfo &info, TNtImageKind kind, TNtImageInfoIn
     ii.Ghosted = false;
     ii.Images = defaultImages;
     ii.Index = DoGetImageIndex(info.Node, kind, info.Column, ii.Ghosted);
-    if (OnGetImageIndexEx) {
-        TImageList *list = nullptr;
-        OnGetImageIndexEx(this, info.Node, kind, info.Column, ii.Ghosted, ii.Index, list);
-        if (list)
-            ii.Images = list;
-    }
+    if (FQueriedImages)
+        ii.Images = FQueriedImages;
     if (!ii.Images || !ii.Images->Valid(ii.Index))
         ii.Index = -1;
     return ii.Index;

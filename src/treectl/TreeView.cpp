@@ -85,6 +85,13 @@ void TBaseTree::UpdateScrollBarsNow()
     h->setPageStep(std::max(1, cw));
     h->setSingleStep(FHeader->Columns().GetScrollWidth());
     FSyncingScrollBars = false;
+    const bool horz = FRangeX > cw, vert = FRangeY > ch;
+    if (OnShowScrollbar && horz != FHorzBarShown)
+        OnShowScrollbar(this, Qt::Horizontal, horz);
+    if (OnShowScrollbar && vert != FVertBarShown)
+        OnShowScrollbar(this, Qt::Vertical, vert);
+    FHorzBarShown = horz;
+    FVertBarShown = vert;
     // A shrunk range may leave the offsets outside it.
     SetOffsetY(FOffsetY);
     SetOffsetX(FOffsetX);
@@ -277,6 +284,8 @@ void TBaseTree::RepaintNode(PNode node)
 
 int TBaseTree::GetMaxColumnWidth(TColumnIndex column, bool useSmartColumnWidth)
 {
+    if (OnBeforeGetMaxColumnWidth)
+        OnBeforeGetMaxColumnWidth(FHeader.get(), column, useSmartColumnWidth);
     StartOperation(okGetMaxColumnWidth);
     int result = 0;
     const bool main = column == FMainColumn || !FHeader->UseColumns();
@@ -303,7 +312,10 @@ int TBaseTree::GetMaxColumnWidth(TColumnIndex column, bool useSmartColumnWidth)
             break;
     }
     EndOperation(okGetMaxColumnWidth);
-    return result + 2 * FMargin;
+    result += 2 * FMargin;
+    if (OnAfterGetMaxColumnWidth)
+        OnAfterGetMaxColumnWidth(FHeader.get(), column, result);
+    return result;
 }
 
 // ---- properties --------------------------------------------------------------------------

@@ -128,6 +128,126 @@ TEST_F(ViewTest, PopupMenusComeFromTheHandler)
     EXPECT_FALSE(e.isAccepted());
 }
 
+TEST_F(ViewTest, PopupMenusAreAskedUpTheAncestors)
+{
+    PNode parent = add(nullptr, u"p"_s);
+    PNode child = add(parent, u"c"_s);
+    show();
+    QMenu menu;
+    QList<PNode> asked;
+    tree.OnGetPopupMenu = [&](TBaseTree *, PNode n, TColumnIndex, const QPoint &, bool &, QMenu *&m) {
+        asked << n;
+        if (n == parent)
+            m = &menu;
+    };
+    EXPECT_EQ(tree.DoGetPopupMenuFor(child), &menu);
+    EXPECT_EQ(asked, (QList<PNode>{child, parent}));
+    // A handler that keeps the question to itself stops the walk.
+    asked.clear();
+    tree.OnGetPopupMenu = [&](TBaseTree *, PNode n, TColumnIndex, const QPoint &, bool &askParent, QMenu *&) {
+        asked << n;
+        askParent = false;
+    };
+    EXPECT_EQ(tree.DoGetPopupMenuFor(child), nullptr);
+    EXPECT_EQ(asked, QList<PNode>{child});
+}
+
+TEST_F(ViewTest, HelpContextComesFromTheNodeOrItsAncestors)
+{
+    PNode parent = add(nullptr, u"p"_s);
+    PNode child = add(parent, u"c"_s);
+    show();
+    tree.SetExpanded(parent, true);
+    tree.SetFocusedNode(child);
+    tree.OnGetHelpContext = [&](TBaseTree *, PNode n, TColumnIndex, int &context) {
+        if (n == parent)
+            context = 42;
+    };
+    QTest::keyClick(&tree, Qt::Key_F1);
+    EXPECT_EQ(tree.LastHelpContext(), 42);
+    tree.OnGetHelpContext = [](TBaseTree *, PNode, TColumnIndex, int &) {};
+    tree.SetHelpContext(7);
+    QTest::keyClick(&tree, Qt::Key_F1);
+    EXPECT_EQ(tree.LastHelpContext(), 7);
+}
+
+TEST_F(ViewTest, AutoFitMeasuresTheWidestCellAndTellsTheHandlers)
+{
+    tree.Header().Columns().Add();
+    tree.Header().Columns().Add();
+    add(nullptr, u"short"_s);
+    add(nullptr, u"a much longer receiver name"_s);
+    QStringList calls;
+    tree.OnBeforeAutoFitColumns = [&](TVTHeader *) { calls << u"before"_s; };
+    tree.OnBeforeAutoFitColumn = [&](TVTHeader *, TColumnIndex c, bool &allowed) {
+        allowed = c == 1;
+    };
+    tree.OnAfterGetMaxColumnWidth = [&](TVTHeader *, TColumnIndex c, int &) { calls << QString::number(c); };
+    tree.OnAfterAutoFitColumns = [&](TVTHeader *) { calls << u"after"_s; };
+    tree.Header().AutoFitColumns();
+    EXPECT_EQ(calls, (QStringList{u"before"_s, u"1"_s, u"after"_s}));
+    EXPECT_EQ(tree.Header().Columns()[0].Width(), 50); // refused
+    const int text = tree.CalculateTextWidth(rows[1], texts[1] + u" #1"_s, 1);
+    EXPECT_EQ(tree.Header().Columns()[1].Width(), text + 4 + 2 * 4);
+}
+
+TEST_F(ViewTest, NodeHeightFollowsTheDraggedEdgeInAFixedColumn)
+{
+    tree.Header().Columns().Add()->SetOptions(DefaultColumnOptions + TNtColumnOptions{coFixed});
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions()
+                                      + TNtMiscOptions{toNodeHeightResize, toNodeHeightDblClickResize});
+    add(nullptr, u"a"_s);
+    add(nullptr, u"b"_s);
+    show();
+    QTest::mousePress(tree.viewport(), Qt::LeftButton, {}, QPoint(30, 16)); // bottom band of row a
+    QTest::mouseMove(tree.viewport(), QPoint(30, 40));
+    QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, QPoint(30, 40));
+    EXPECT_EQ(rows[0]->NodeHeight, 40);
+    EXPECT_EQ(tree.GetDisplayRect(rows[1], NoColumn, false).top(), 40);
+    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, QPoint(30, 38));
+    EXPECT_EQ(rows[0]->NodeHeight, 18);
+}
+
+TEST_F(ViewTest, ImagesFromTheExtendedEventWin)
+{
+    TImageList normal, other;
+    QPixmap red(16, 16), green(16, 16);
+    red.fill(Qt::red);
+    green.fill(Qt::green);
+    normal.Add(red);
+    other.Add(green);
+    tree.SetImages(&normal);
+    tree.SetColor(Qt::white);
+    tree.OnGetImageIndex = [](TBaseTree *, PNode, TNtImageKind, TColumnIndex, bool &, int &i) { i = 0; };
+    add(nullptr, u"a"_s);
+    show();
+    EXPECT_EQ(picture().pixelColor(18 + 4 + 8, 9), QColor(Qt::red));
+    tree.OnGetImageIndexEx = [&](TBaseTree *, PNode, TNtImageKind kind, TColumnIndex, bool &, int &i,
+                                 TImageList *&list) {
+        if (kind != ikOverlay) {
+            i = 0;
+            list = &other;
+        }
+    };
+    EXPECT_EQ(picture().pixelColor(18 + 4 + 8, 9), QColor(Qt::green));
+}
+
+TEST_F(ViewTest, ExportHandlersMaySkipNodes)
+{
+    add(nullptr, u"keep"_s);
+    add(nullptr, u"skip"_s);
+    QList<TNtExportType> done;
+    tree.OnBeforeNodeExport = [&](TBaseTree *, TNtExportType, PNode n, bool &result) {
+        result = n == rows[0];
+    };
+    tree.OnAfterNodeExport = [&](TBaseTree *, TNtExportType type, PNode, bool &) { done << type; };
+    EXPECT_EQ(tree.ContentToText(tstAll, u"\t"_s), u"keep\r\n"_s);
+    EXPECT_FALSE(tree.ContentToHTML(tstAll).contains("skip"));
+    EXPECT_EQ(done, (QList<TNtExportType>{etText, etHTML}));
+    // The Unicode text asks no handler.
+    EXPECT_EQ(tree.ContentToUnicode(tstAll, u"\t"_s), u"keep\r\nskip\r\n"_s);
+}
+
 TEST_F(ViewTest, DropsAskTheHandlerAndReportWhere)
 {
     add(nullptr, u"a"_s);
