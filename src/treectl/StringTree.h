@@ -69,6 +69,7 @@ public:
     TVSTGetTextEvent OnGetText;
     TVSTNewTextEvent OnNewText;
     TVSTPaintTextEvent OnPaintText;
+    TNtGetHintEvent OnGetHint;
     TVSTShortenStringEvent OnShortenString;
 
 protected:
@@ -80,6 +81,8 @@ protected:
     int DoGetNodeWidth(PNode node, TColumnIndex column, QPainter *canvas = nullptr) override;
     virtual int DoTextMeasuring(PNode node, TColumnIndex column, const QString &text);
     void DoPaintNode(TPaintInfo &info) override;
+    QString DoGetNodeHint(PNode node, TColumnIndex column) override;
+    QString DoGetNodeTooltip(PNode node, TColumnIndex column) override;
     void AdjustPaintCellRect(TPaintInfo &info, TColumnIndex &nextNonEmpty) override;
     int DoIncrementalSearchStep(PNode node, const QString &text) override;
     virtual void PaintNormalText(TPaintInfo &info, int textOutFlags, const QString &text);

@@ -109,6 +109,24 @@ void TCustomStringTree::AdjustPaintCellRect(TPaintInfo &info, TColumnIndex &next
     nextNonEmpty = next;
 }
 
+QString TCustomStringTree::DoGetNodeHint(PNode node, TColumnIndex column)
+{
+    QString hint = TBaseTree::DoGetNodeHint(node, column);
+    if (OnGetHint)
+        OnGetHint(this, node, column, hint);
+    return hint;
+}
+
+QString TCustomStringTree::DoGetNodeTooltip(PNode node, TColumnIndex column)
+{
+    QString tip = TBaseTree::DoGetNodeTooltip(node, column);
+    if (OnGetHint)
+        OnGetHint(this, node, column, tip);
+    else
+        tip = Text(node, column);
+    return tip;
+}
+
 int TCustomStringTree::DoIncrementalSearchStep(PNode node, const QString &text)
 {
     if (OnIncrementalSearch)

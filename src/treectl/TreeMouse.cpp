@@ -581,14 +581,6 @@ void TBaseTree::DoNodeDblClick(const THitInfo &info)
         OnNodeDblClick(this, info);
 }
 
-QString TBaseTree::DoGetHint(PNode node, TColumnIndex column)
-{
-    QString hint;
-    if (OnGetHint)
-        OnGetHint(this, node, column, hint);
-    return hint;
-}
-
 QMenu *TBaseTree::DoGetPopupMenu(PNode node, TColumnIndex column, const QPoint &position)
 {
     if (!OnGetPopupMenu)
@@ -633,29 +625,63 @@ void TBaseTree::contextMenuEvent(QContextMenuEvent *event)
 
 bool TBaseTree::viewportEvent(QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        THitInfo hit;
-        GetHitTestInfoAt(help->pos().x(), help->pos().y(), true, hit);
-        QString text;
-        if (hit.HitNode && FHintMode != hmDefault)
-            text = DoGetHint(hit.HitNode, hit.HitColumn);
-        if (text.isEmpty() && hit.HitNode && FHintMode != hmHint) {
-            // The default hint shows a label that does not fit in full.
-            const QRect full = GetDisplayRect(hit.HitNode, hit.HitColumn, true, true);
-            const QRect shown = GetDisplayRect(hit.HitNode, hit.HitColumn, true, false);
-            if (full.width() > shown.width() || full.right() > ClientW())
-                text = DoGetHint(hit.HitNode, hit.HitColumn);
-        }
-        if (text.isEmpty() && !toolTip().isEmpty())
-            text = toolTip();
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text, viewport());
+    if (event->type() != QEvent::ToolTip)
+        return QAbstractScrollArea::viewportEvent(event);
+    auto *help = static_cast<QHelpEvent *>(event);
+    const QPoint pos = help->pos();
+    if (QWidget::mouseGrabber() || FStates.intersects(TTreeStates{tsDrawSelecting, tsScrolling, tsOLEDragging})) {
+        QToolTip::hideText();
         return true;
     }
-    return QAbstractScrollArea::viewportEvent(event);
+    THitInfo hit;
+    GetHitTestInfoAt(pos.x(), pos.y(), true, hit);
+    QString text;
+    QPoint where = help->globalPos();
+    QRect area;
+    if (FHintMode == hmDefault || !hit.HitNode || hit.HitColumn == InvalidColumn) {
+        if (FHintMode == hmDefault || FHintMode == hmHintAndDefault)
+            text = toolTip();
+    } else if (FHintMode == hmTooltip) {
+        // Only a label that the cell or the window cuts off gets its tooltip.
+        const QRect full = GetDisplayRect(hit.HitNode, hit.HitColumn, true, true, true);
+        int spanLeft = 0, spanRight = ClientW();
+        if (FHeader->UseColumns()) {
+            FHeader->Columns().GetColumnBounds(hit.HitColumn, spanLeft, spanRight);
+            spanLeft += FOffsetX;
+            spanRight += FOffsetX;
+        }
+        const bool multiline = hit.HitNode->States.contains(vsMultiline);
+        const bool cut = full.right() + 1 > std::min(spanRight - 1, ClientW()) || full.left() < std::max(spanLeft, 0)
+                         || full.bottom() + 1 > ClientH() || full.top() < 0;
+        if ((multiline && hit.HitPositions.contains(hiOnItemLabel)) || (full.contains(pos) && cut)) {
+            text = DoGetNodeTooltip(hit.HitNode, hit.HitColumn);
+            where = viewport()->mapToGlobal(full.topLeft());
+            area = full;
+        }
+    } else {
+        text = DoGetNodeHint(hit.HitNode, hit.HitColumn);
+        const QRect row = GetDisplayRect(hit.HitNode, hit.HitColumn, false);
+        area = row;
+        where.setY(std::max(viewport()->mapToGlobal(row.bottomLeft()).y(), where.y()) + 2);
+    }
+    if (text.isEmpty()) {
+        DoStateChange({}, {tsHint});
+        QToolTip::hideText();
+    } else {
+        DoStateChange({tsHint});
+        QToolTip::showText(where, text, viewport(), area);
+    }
+    return true;
+}
+
+QString TBaseTree::DoGetNodeHint(PNode, TColumnIndex)
+{
+    return toolTip();
+}
+
+QString TBaseTree::DoGetNodeTooltip(PNode, TColumnIndex)
+{
+    return toolTip();
 }
 
 void TBaseTree::dragEnterEvent(QDragEnterEvent *event)

@@ -173,7 +173,6 @@ struct TTreeViewEvents
     TNtGetLineStyleEvent OnGetLineStyle;
     TNtNodeClickEvent OnNodeClick, OnNodeDblClick;
     TNtKeyActionEvent OnKeyAction;
-    TNtGetHintEvent OnGetHint;
     TNtIncrementalSearchEvent OnIncrementalSearch;
     TNtPopupEvent OnGetPopupMenu;
     TNtContextPopupEvent OnContextPopup;

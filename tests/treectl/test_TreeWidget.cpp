@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QMenu>
 #include <QMimeData>
+#include <QToolTip>
 
 using namespace vq;
 using namespace vq::test;
@@ -246,6 +247,31 @@ TEST_F(ViewTest, ExportHandlersMaySkipNodes)
     EXPECT_EQ(done, (QList<TNtExportType>{etText, etHTML}));
     // The Unicode text asks no handler.
     EXPECT_EQ(tree.ContentToUnicode(tstAll, u"\t"_s), u"keep\r\nskip\r\n"_s);
+}
+
+TEST_F(ViewTest, TooltipsShowCutOffLabelsAndHintsAskTheHandler)
+{
+    tree.Header().Columns().Add()->SetWidth(60);
+    tree.Header().Columns().Add()->SetWidth(200);
+    add(nullptr, u"13800138000 张三 北京"_s);
+    add(nullptr, u"ok"_s);
+    show();
+    auto tipAt = [&](QPoint p) {
+        QToolTip::hideText();
+        QHelpEvent e(QEvent::ToolTip, p, tree.viewport()->mapToGlobal(p));
+        QApplication::sendEvent(tree.viewport(), &e);
+        return tree.TreeStates().contains(tsHint) ? QToolTip::text() : QString();
+    };
+    tree.SetHintMode(hmTooltip);
+    EXPECT_EQ(tipAt(QPoint(40, 9)), u"13800138000 张三 北京"_s); // cut off by its column
+    EXPECT_EQ(tipAt(QPoint(40, 18 + 9)), QString());             // fits
+    tree.SetHintMode(hmHint);
+    tree.OnGetHint = [](TBaseTree *, PNode, TColumnIndex c, QString &hint) { hint = u"列 "_s + QString::number(c); };
+    EXPECT_EQ(tipAt(QPoint(100, 18 + 9)), u"列 1"_s);
+    tree.SetHintMode(hmDefault);
+    tree.setToolTip(u"接收人列表"_s);
+    EXPECT_EQ(tipAt(QPoint(100, 18 + 9)), u"接收人列表"_s);
+    QToolTip::hideText();
 }
 
 TEST_F(ViewTest, DropsAskTheHandlerAndReportWhere)
