@@ -6,6 +6,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 
+#include <map>
+
 namespace vq {
 
 namespace {
@@ -71,6 +73,8 @@ public:
         return s;
     }
 
+    int Row() const { return FRow; }
+
     PNode Node() const
     {
         if (!FTree)
@@ -91,30 +95,34 @@ class TTreeAccessible : public QAccessibleWidget
 {
 public:
     explicit TTreeAccessible(TBaseTree *tree) : QAccessibleWidget(tree, QAccessible::Tree) {}
+    ~TTreeAccessible() override
+    {
+        for (const auto &[row, id] : FRows)
+            QAccessible::deleteAccessibleInterface(id);
+    }
 
     TBaseTree *Tree() const { return static_cast<TBaseTree *>(widget()); }
 
     int childCount() const override { return int(Tree()->VisibleCount()); }
 
+    // Row objects belong to Qt's registry, one per row number; each looks
+    // its node up again when asked, so rows never outlive their nodes.
     QAccessibleInterface *child(int index) const override
     {
         if (index < 0 || index >= childCount())
             return nullptr;
-        return new TTreeRowAccessible(Tree(), index);
+        auto it = FRows.find(index);
+        if (it != FRows.end())
+            return QAccessible::accessibleInterface(it->second);
+        auto *row = new TTreeRowAccessible(Tree(), index);
+        FRows[index] = QAccessible::registerAccessibleInterface(row);
+        return row;
     }
 
     int indexOfChild(const QAccessibleInterface *child) const override
     {
         auto *row = dynamic_cast<const TTreeRowAccessible *>(child);
-        if (!row || !row->Node())
-            return -1;
-        int i = 0;
-        for (PNode n = Tree()->GetFirstVisibleNoInit(nullptr, true); n; n = Tree()->GetNextVisibleNoInit(n, true)) {
-            if (n == row->Node())
-                return i;
-            ++i;
-        }
-        return -1;
+        return row && row->isValid() ? row->Row() : -1;
     }
 
     QAccessibleInterface *focusChild() const override
@@ -133,6 +141,9 @@ public:
         }
         return -1;
     }
+
+private:
+    mutable std::map<int, QAccessible::Id> FRows;
 };
 
 QAccessibleInterface *treeFactory(const QString &, QObject *object)
