@@ -26,9 +26,9 @@ std::unique_ptr<TCustomTreeOptions> makeStringOptions(TBaseTree *tree)
 
 } // namespace
 
-TCustomStringTree::TCustomStringTree() : TCustomStringTree(makeCustomStringOptions) {}
+TCustomStringTree::TCustomStringTree(QWidget *parent) : TCustomStringTree(makeCustomStringOptions, parent) {}
 
-TCustomStringTree::TCustomStringTree(OptionsFactory factory) : TBaseTree(factory)
+TCustomStringTree::TCustomStringTree(OptionsFactory factory, QWidget *parent) : TBaseTree(factory, parent)
 {
     FInternalDataOffset = AllocateInternalDataArea(sizeof(uint32_t));
 }
@@ -197,7 +197,7 @@ int TCustomStringTree::DoIncrementalSearch(PNode node, const QString &text)
     return Text(node, FFocusedColumn).startsWith(text, Qt::CaseSensitive) ? 0 : 1;
 }
 
-TStringTree::TStringTree() : TCustomStringTree(makeStringOptions) {}
+TStringTree::TStringTree(QWidget *parent) : TCustomStringTree(makeStringOptions, parent) {}
 
 TStringTreeOptions &TStringTree::TreeOptions() const
 {

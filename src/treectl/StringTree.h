@@ -32,8 +32,10 @@ using TVSTShortenStringEvent = std::function<void(TCustomStringTree *, QPainter 
 // OnGetText; the only cached value is each node's width in the main column.
 class TCustomStringTree : public TBaseTree
 {
+    Q_OBJECT
+
 public:
-    TCustomStringTree();
+    explicit TCustomStringTree(QWidget *parent = nullptr);
 
     QString Text(PNode node, TColumnIndex column = NoColumn);
     void SetText(PNode node, TColumnIndex column, const QString &text);
@@ -73,7 +75,7 @@ public:
     TVSTShortenStringEvent OnShortenString;
 
 protected:
-    explicit TCustomStringTree(OptionsFactory factory);
+    TCustomStringTree(OptionsFactory factory, QWidget *parent);
 
     virtual void DoGetText(PNode node, TColumnIndex column, TVSTTextType textType, QString &text);
     virtual void DoNewText(PNode node, TColumnIndex column, const QString &text);
@@ -109,8 +111,11 @@ protected:
 
 class TStringTree : public TCustomStringTree
 {
+    Q_OBJECT
+
 public:
-    TStringTree();
+    // The parent lets forms place the tree like any other widget.
+    explicit TStringTree(QWidget *parent = nullptr);
     TStringTreeOptions &TreeOptions() const;
     // Takes over the sets of the given options (the tree keeps its own object).
     void SetTreeOptions(const TCustomTreeOptions &value);

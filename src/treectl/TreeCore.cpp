@@ -31,9 +31,10 @@ void *allocZeroed(std::size_t size)
 
 } // namespace
 
-TBaseTree::TBaseTree() : TBaseTree(nullptr) {}
+TBaseTree::TBaseTree(QWidget *parent) : TBaseTree(nullptr, parent) {}
 
-TBaseTree::TBaseTree(OptionsFactory factory) : FHost(&nullHost())
+TBaseTree::TBaseTree(OptionsFactory factory, QWidget *parent)
+    : QAbstractScrollArea(parent), FHost(&nullHost())
 {
     FOptions = factory ? factory(this) : std::make_unique<TCustomTreeOptions>(this);
     InitRootNode();

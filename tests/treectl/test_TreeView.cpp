@@ -261,8 +261,9 @@ TEST_F(ViewTest, DottedLinesKeepTheirPhaseAcrossOddRows)
     int previous = -1;
     for (int y = 17; y < 4 * 17; ++y) {
         const bool red = image.pixelColor(x, y) == QColor(Qt::red);
-        if (previous >= 0)
+        if (previous >= 0) {
             EXPECT_NE(red, previous == 1) << "y " << y;
+        }
         previous = red ? 1 : 0;
     }
 }
@@ -287,14 +288,24 @@ TEST_F(ViewTest, SelectedAndFocusedRowsTakeThePaletteColours)
     EXPECT_EQ(image.pixelColor(150, 9), tree.Color());
     // Without the focus the selection shows in the unfocused colour.
     tree.clearFocus();
-    QWidget other;
-    other.show();
-    other.setFocus();
-    tree.viewport()->repaint();
-    tree.SetEnabled(true);
+    ASSERT_FALSE(tree.hasFocus());
     image = picture();
-    if (!tree.hasFocus())
-        EXPECT_EQ(image.pixelColor(150, 18 + 9), QColor(200, 200, 10));
+    EXPECT_EQ(image.pixelColor(150, 18 + 9), QColor(200, 200, 10));
+    // With toHideSelection an unfocused tree shows no selection at all.
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + TNtPaintOptions{toHideSelection});
+    EXPECT_EQ(picture().pixelColor(150, 18 + 9), tree.Color());
+}
+
+TEST_F(ViewTest, FormsFindTheTreeByItsName)
+{
+    QWidget form;
+    auto *rcvtree = new TStringTree(&form);
+    rcvtree->setObjectName(u"rcvtree"_s);
+    EXPECT_EQ(form.findChild<TStringTree *>(u"rcvtree"_s), rcvtree);
+    EXPECT_EQ(form.findChild<TBaseTree *>(u"rcvtree"_s), rcvtree);
+    EXPECT_EQ(qobject_cast<TStringTree *>(static_cast<QObject *>(&tree)), &tree);
+    QAbstractScrollArea plain;
+    EXPECT_EQ(qobject_cast<TBaseTree *>(&plain), nullptr);
 }
 
 // Records what the narrow cell really showed.
@@ -603,6 +614,8 @@ TEST(Screenshot, TreeDemo)
     tree.resize(360, 240);
     tree.SetFocusedNode(nodes[2]);
     tree.SetSelected(nodes[2], true);
+    tree.show();
+    tree.activateWindow();
     tree.setFocus();
     vq::test::screenshot(&tree, u"tree-demo"_s);
     EXPECT_TRUE(tree.isVisible());
