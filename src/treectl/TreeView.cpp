@@ -62,13 +62,41 @@ QWidget *TBaseTree::HeaderWidget() const
 
 void TBaseTree::UpdateHorizontalRange()
 {
-    if (FHeader->UseColumns()) {
-        FRangeX = FHeader->Columns().TotalWidth();
-    } else {
-        // Without columns the widest node seen so far decides; painting
-        // widens the range as it measures more.
-        FRangeX = std::max(FRangeX, 0);
+    FRangeX = FHeader->UseColumns() ? FHeader->Columns().TotalWidth() : GetMaxRightExtend();
+}
+
+int TBaseTree::GetMaxRightExtend()
+{
+    // Only the rows in view count: the range follows what is on screen.
+    int top = 0;
+    PNode run = GetNodeAt(0, 0, true, top);
+    const bool showRoot = PaintOptions().contains(toShowRoot);
+    const bool checks = MiscOptions().contains(toCheckSupport) && FCheckImagesWidth > 0;
+    int result = 0;
+    for (; run && top < ClientH(); run = GetNextVisible(run, true)) {
+        int width = (int(GetNodeLevel(run)) + (showRoot ? 1 : 0)) * FIndent;
+        if (FStateImages)
+            width += FStateImages->Width + 2;
+        if (FImages)
+            width += FImages->Width + 2;
+        if (checks && run->CheckType != ctNone)
+            width += FCheckImagesWidth + 2;
+        width += DoGetNodeWidth(run, NoColumn);
+        result = std::max(result, width);
+        top += int(run->NodeHeight);
     }
+    return result + FMargin;
+}
+
+void TBaseTree::UpdateHorizontalScrollBar()
+{
+    UpdateHorizontalRange();
+    QScrollBar *h = horizontalScrollBar();
+    FSyncingScrollBars = true;
+    h->setRange(0, std::max(0, FRangeX - ClientW()));
+    h->setPageStep(std::max(1, ClientW()));
+    FSyncingScrollBars = false;
+    SetOffsetX(FOffsetX);
 }
 
 void TBaseTree::UpdateScrollBarsNow()
@@ -112,6 +140,9 @@ void TBaseTree::SetOffsetY(int value)
     verticalScrollBar()->setValue(-value);
     FSyncingScrollBars = false;
     viewport()->scroll(0, dy);
+    // Rows of other widths came into view.
+    if (!FHeader->UseColumns() && !FStates.contains(tsDrawSelecting) && !FStates.contains(tsSizing))
+        UpdateHorizontalScrollBar();
     if (OnScroll)
         OnScroll(this, 0, dy);
 }
@@ -156,24 +187,41 @@ void TBaseTree::ScrollIntoView(PNode node, bool center, bool horizontally)
 {
     if (!node || node == FRoot || !HandleAllocated())
         return;
-    if (!FullyVisible(node))
+    for (PNode run = node->Parent; run && run != FRoot; run = run->Parent)
+        if (!run->States.contains(vsExpanded))
+            ToggleNode(run);
+    const QRect r = GetDisplayRect(node, NoColumn, false, true);
+    if (!r.isValid())
         return;
-    int nodeTop = 0;
-    {
-        // The row's top in tree coordinates: the display rectangle minus the offset.
-        const QRect r = GetDisplayRect(node, NoColumn, false, true);
-        nodeTop = r.top() - FOffsetY;
-    }
-    const int newY = treegeom::OffsetToShow(FOffsetY, nodeTop, int(node->NodeHeight), ClientH(),
-                                            center);
-    SetOffsetY(newY);
-    if (horizontally) {
-        const QRect r = GetDisplayRect(node, FFocusedColumn, true, true);
-        const int left = r.left() - FOffsetX;
-        const int width = std::min(r.width(), ClientW());
-        const int newX = treegeom::OffsetToShow(FOffsetX, left, width, ClientW(), false);
-        SetOffsetX(newX);
-    }
+    const int ch = ClientH();
+    if (r.top() < 0)
+        SetOffsetY(FOffsetY - r.top() + (center ? ch / 2 : 0));
+    else if (r.bottom() + 1 > ch || center)
+        SetOffsetY(FOffsetY + (center ? ch / 2 : ch) - (r.bottom() + 1));
+    if (horizontally)
+        ScrollIntoView(FFocusedColumn, center);
+}
+
+bool TBaseTree::ScrollIntoView(TColumnIndex column, bool center)
+{
+    const TTreeColumns &columns = FHeader->Columns();
+    if (!FHeader->UseColumns() || !columns.IsValidColumn(column))
+        return false;
+    const TTreeColumn &c = columns[column];
+    const int left = c.Left() - (c.Options().contains(coFixed) ? 0 : FEffectiveOffsetX);
+    const int width = c.Width();
+    const int fixedWidth = columns.GetVisibleFixedWidth();
+    const int cw = ClientW();
+    int newOffset = FEffectiveOffsetX;
+    if (center)
+        newOffset = left + FEffectiveOffsetX + width / 2 - fixedWidth / 2 - cw / 2;
+    else if (left + width > cw)
+        newOffset = FEffectiveOffsetX + left + width - cw;
+    else if (left < fixedWidth)
+        newOffset = FEffectiveOffsetX + left - fixedWidth;
+    if (newOffset != FEffectiveOffsetX)
+        SetOffsetX(-newOffset);
+    return true;
 }
 
 PNode TBaseTree::TopNode()

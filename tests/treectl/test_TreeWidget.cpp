@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QToolTip>
 
 using namespace vq;
@@ -75,6 +76,58 @@ TEST_F(ViewTest, SmoothScrollingMovesOnATimer)
     tree.SetAnimationDuration(0);
     tree.SmoothScrollBy(0, 90);
     EXPECT_EQ(tree.OffsetY(), -90);
+}
+
+TEST_F(ViewTest, ScrollingIntoViewOpensAncestorsAndReachesColumns)
+{
+    PNode top = add(nullptr, u"top"_s);
+    PNode mid = add(top, u"mid"_s);
+    PNode deep = add(mid, u"deep"_s);
+    for (int i = 0; i < 40; ++i)
+        add(nullptr, QString::number(i));
+    show();
+    tree.SetOffsetY(-300);
+    tree.ScrollIntoView(deep, false);
+    EXPECT_TRUE(tree.Expanded(top));
+    EXPECT_TRUE(tree.Expanded(mid));
+    const QRect shown = tree.GetDisplayRect(deep, NoColumn, false);
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_LE(shown.bottom() + 1, tree.viewport()->height());
+    tree.ScrollIntoView(rows.last(), false);
+    EXPECT_EQ(tree.GetDisplayRect(rows.last(), NoColumn, false).bottom() + 1, tree.viewport()->height());
+    // Centring: a row above the window comes down with its top to the
+    // middle, one below comes up with its bottom there.
+    tree.ScrollIntoView(rows[20], true);
+    EXPECT_EQ(tree.GetDisplayRect(rows[20], NoColumn, false).top(), tree.viewport()->height() / 2);
+    tree.SetOffsetY(0);
+    tree.ScrollIntoView(rows[30], true);
+    EXPECT_EQ(tree.GetDisplayRect(rows[30], NoColumn, false).bottom() + 1, tree.viewport()->height() / 2);
+
+    for (int i = 0; i < 4; ++i)
+        tree.Header().Columns().Add()->SetWidth(150);
+    EXPECT_EQ(tree.RangeX(), 600);
+    EXPECT_TRUE(tree.ScrollIntoView(TColumnIndex(3), false));
+    EXPECT_EQ(tree.OffsetX(), tree.viewport()->width() - 600);
+    EXPECT_TRUE(tree.ScrollIntoView(TColumnIndex(0), false));
+    EXPECT_EQ(tree.OffsetX(), 0);
+}
+
+TEST_F(ViewTest, WithoutColumnsTheRangeFollowsTheRowsInView)
+{
+    for (int i = 0; i < 30; ++i)
+        add(nullptr, QString::number(i));
+    add(nullptr, u"一个很长很长很长很长很长很长很长很长很长很长很长很长很长很长的接收人名称"_s);
+    show();
+    const int narrow = tree.RangeX();
+    EXPECT_LT(narrow, tree.viewport()->width());
+    tree.ScrollIntoView(rows.last(), false);
+    EXPECT_GT(tree.RangeX(), tree.viewport()->width());
+    EXPECT_GT(tree.horizontalScrollBar()->maximum(), 0);
+    tree.SetOffsetX(-50);
+    EXPECT_EQ(tree.OffsetX(), -50);
+    tree.SetOffsetY(0);
+    EXPECT_EQ(tree.RangeX(), narrow);
+    EXPECT_EQ(tree.OffsetX(), 0);
 }
 
 TEST_F(ViewTest, KeysReachTheHandlersFirst)
