@@ -243,10 +243,14 @@ void TBaseTree::SetTopNode(PNode node)
 QRect TBaseTree::GetDisplayRect(PNode node, TColumnIndex column, bool textOnly, bool unclipped,
                                 bool applyCellContentMargin)
 {
-    if (!node || node == FRoot || !VisiblePath(node) || GetEffectivelyFiltered(node))
+    if (!node)
+        throw ETreeAssertion("Node must not be nil.");
+    AssertNotRoot(node);
+    const bool useColumns = FHeader->UseColumns();
+    const bool mainColumnHit = column == NoColumn || column == FMainColumn;
+    InitIfNeeded(node);
+    if (!GetEffectivelyVisible(node) || !FullyVisible(node))
         return {};
-    // Row top in tree coordinates: walk the visible nodes above it, using
-    // the position cache when it is valid.
     // Row top in tree coordinates: from the nearest cached position above
     // the node (when the cache is valid), walking the visible rows.
     uint32_t current = 0;
@@ -263,67 +267,103 @@ QRect TBaseTree::GetDisplayRect(PNode node, TColumnIndex column, bool textOnly, 
     }
     if (!run)
         return {};
-    const int nodeTop = int(current);
+    const int top = int(current) + FOffsetY;
     const int height = int(node->NodeHeight);
+    // Rectangles here keep the exclusive right and bottom edges of the
+    // platform's; QRect's are converted at the end.
     int left = 0, right = std::max(ClientW(), FRangeX);
-    const bool useColumns = FHeader->UseColumns();
-    if (useColumns) {
-        if (!FHeader->Columns().IsValidColumn(column))
-            column = FMainColumn;
-        FHeader->Columns().GetColumnBounds(column, left, right);
+    TTreeAlignment alignment = FAlignment;
+    TTreeBiDiMode bidi = FBiDiMode;
+    if (column >= 0 && useColumns && FHeader->Columns().IsValidColumn(column)) {
+        const TTreeColumn &c = FHeader->Columns()[column];
+        const int shift = c.Options().contains(coFixed) ? 0 : FEffectiveOffsetX;
+        left = c.Left() - shift;
+        right = c.Left() + c.Width() - shift - 1;
+        alignment = c.Alignment();
+        bidi = c.BiDiMode();
+    } else {
+        left -= FEffectiveOffsetX;
+        right -= FEffectiveOffsetX;
     }
-    QRect r(left, nodeTop, right - left, height);
-    if (textOnly) {
-        const bool main = !useColumns || column == FMainColumn;
-        int indent = 0;
-        if (main) {
-            indent = PaintOptions().contains(toFixedIndent) ? FIndent
-                                                            : int(GetNodeLevel(node)) * FIndent;
-            if (PaintOptions().contains(toShowRoot))
-                indent += FIndent;
-        }
-        int offset = indent + FMargin;
-        if (main && MiscOptions().contains(toCheckSupport) && node->CheckType != ctNone)
+    auto toRect = [](int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); };
+    if (!textOnly)
+        return toRect(left, top, right, top + height);
+    int offset = FMargin;
+    if (mainColumnHit) {
+        offset += int(GetNodeLevel(node)) * FIndent;
+        if (PaintOptions().contains(toShowRoot))
+            offset += FIndent;
+        if (MiscOptions().contains(toCheckSupport) && FCheckImagesWidth > 0 && node->CheckType != ctNone)
             offset += FCheckImagesWidth + 2;
-        if (FStateImages && HasImage(node, ikState, column))
-            offset += FStateImages->Width + 2;
-        if (FImages && HasImage(node, ikNormal, column))
-            offset += FImages->Width + 2;
-        if (applyCellContentMargin)
-            offset += FTextMargin;
-        const int textWidth = DoGetNodeWidth(node, useColumns ? column : NoColumn);
-        int textLeft = left + offset;
-        if (FAlignment == taRightJustify)
-            textLeft = std::max(textLeft, right - textWidth);
-        else if (FAlignment == taCenter)
-            textLeft = std::max(textLeft, (textLeft + right - textWidth) / 2);
-        int textRight = textLeft + textWidth;
-        if (!unclipped)
-            textRight = std::min(textRight, right);
-        r.setLeft(textLeft);
-        r.setRight(textRight - 1);
     }
-    // Fixed columns keep their place; the rest scrolls.
-    const bool fixed = useColumns && FHeader->Columns().IsValidColumn(column)
-                       && FHeader->Columns()[column].Options().contains(coFixed);
-    r.translate(fixed ? 0 : FOffsetX, FOffsetY);
-    return r;
+    if (FStateImages && HasImage(node, ikState, column))
+        offset += FStateImages->Width + 2;
+    if (FImages && HasImage(node, ikNormal, column))
+        offset += FImages->Width + 2;
+    const bool rtl = bidi != bdLeftToRight;
+    if (rtl) {
+        right -= offset;
+        // Left and right justification swap in a right-to-left cell.
+        if (alignment != taCenter)
+            alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
+    } else {
+        left += offset;
+    }
+    const int textWidth = DoGetNodeWidth(node, column);
+    QRect r = toRect(left, top, right, top + height);
+    if (applyCellContentMargin && OnBeforeCellPaint) {
+        QRect content = r;
+        OnBeforeCellPaint(this, nullptr, node, column, cpmGetContentMargin, r, content);
+        r = content;
+    }
+    left = r.left();
+    right = r.right() + 1;
+    if (unclipped) {
+        if (right - left < textWidth - 1)
+            alignment = rtl ? taRightJustify : taLeftJustify;
+        switch (alignment) {
+        case taLeftJustify: right = left + textWidth - 1; break;
+        case taRightJustify: left = right - textWidth; break;
+        case taCenter:
+            left = (left + right - textWidth) / 2;
+            right = left + textWidth;
+            break;
+        }
+    } else if (textWidth < right - left) {
+        switch (alignment) {
+        case taLeftJustify: right = left + textWidth; break;
+        case taRightJustify: left = right - textWidth; break;
+        case taCenter:
+            left = (left + right - textWidth) / 2;
+            right = left + textWidth;
+            break;
+        }
+    }
+    return toRect(left, r.top(), right, r.bottom() + 1);
 }
 
 void TBaseTree::InvalidateChildren(PNode node, bool recursive)
 {
-    if (!node)
+    if (node) {
+        InitIfNeeded(node);
+        InvalidateNode(node);
+        // Children announced but not made yet are made now.
+        if (node->States.contains(vsHasChildren) && node->ChildCount == 0)
+            InitChildren(node);
+    } else {
         node = FRoot;
+    }
     for (PNode run = node->FirstChild; run; run = run->NextSibling) {
-        InvalidateNode(run);
-        if (recursive && run->ChildCount > 0)
+        if (recursive)
             InvalidateChildren(run, true);
+        else
+            InvalidateNode(run);
     }
 }
 
 void TBaseTree::RepaintNode(PNode node)
 {
-    if (!node || !HandleAllocated())
+    if (!node || node == FRoot || !HandleAllocated())
         return;
     const QRect r = GetDisplayRect(node, NoColumn, false, true);
     if (r.isValid())

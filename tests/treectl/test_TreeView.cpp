@@ -242,6 +242,41 @@ TEST_F(ViewTest, DisplayRectanglesFollowScrollingAndCollapsing)
     EXPECT_EQ(tree.OffsetY(), 0);
 }
 
+TEST_F(ViewTest, DisplayRectangleCases)
+{
+    PNode first = add(nullptr, u"first"_s);
+    PNode hidden = add(first, u"hidden"_s);
+    for (int i = 0; i < 30; ++i)
+        add(nullptr, QString::number(i));
+    show();
+    tree.SetOffsetY(-40);
+    EXPECT_EQ(tree.GetDisplayRect(first, NoColumn, false).top(), -40);
+    const int textWidth = tree.CalculateTextWidth(first, u"first"_s, NoColumn);
+    const QRect clipped = tree.GetDisplayRect(first, NoColumn, true);
+    const QRect unclipped = tree.GetDisplayRect(first, NoColumn, true, true);
+    EXPECT_EQ(clipped.left(), 22);
+    EXPECT_EQ(clipped.width(), textWidth);
+    EXPECT_EQ(unclipped.left(), 22);
+    EXPECT_EQ(unclipped.width(), textWidth - 1);
+    EXPECT_TRUE(tree.GetDisplayRect(hidden, NoColumn, false).isNull());
+    EXPECT_THROW(tree.GetDisplayRect(nullptr, NoColumn, false), ETreeAssertion);
+    EXPECT_THROW(tree.GetDisplayRect(tree.RootNode(), NoColumn, false), ETreeAssertion);
+    // A content margin from the handler shrinks the text rectangle.
+    tree.OnBeforeCellPaint = [](TBaseTree *, QPainter *, PNode, TColumnIndex, TNtCellPaintMode mode,
+                                const QRect &, QRect &content) {
+        if (mode == cpmGetContentMargin)
+            content.adjust(10, 0, 0, 0);
+    };
+    EXPECT_EQ(tree.GetDisplayRect(first, NoColumn, true, false, true).left(), 32);
+    // In a column the cell bounds hold, one pixel short of the right edge.
+    tree.Header().Columns().Add()->SetWidth(100);
+    tree.Header().Columns().Add()->SetWidth(80);
+    const QRect cell = tree.GetDisplayRect(first, 1, false);
+    EXPECT_EQ(cell.left(), 100);
+    EXPECT_EQ(cell.right() + 1, 179);
+    EXPECT_EQ(tree.GetDisplayRect(first, 1, true).left(), 104); // no indent outside the main column
+}
+
 // ---- painting ----------------------------------------------------------------------------
 
 TEST_F(ViewTest, DottedLinesKeepTheirPhaseAcrossOddRows)
