@@ -176,13 +176,18 @@ TEST_F(ViewTest, HitTestTellsEveryPartOfTheRow)
     add(top, u"child"_s);
     tree.SetCheckType(top, ctCheckBox);
     show();
+    TImageList images;
+    images.Add(QPixmap(16, 16));
+    tree.SetImages(&images);
+    tree.OnGetImageIndex = [](TBaseTree *, PNode, TNtImageKind, TColumnIndex, bool &, int &i) { i = 0; };
     const int textWidth = tree.CalculateTextWidth(top, u"张三"_s, NoColumn);
-    const int labelStart = 18 + 4 + 16 + 2;
+    const int labelStart = 18 + 4 + 16 + 2 + 16 + 2;
     struct Case { int x; THitPositions expected; } cases[] = {
         {2, {hiOnItem, hiOnItemButton}},
         {10, {hiOnItem, hiOnItemButton, hiOnItemButtonExact}},
         {19, {hiOnItem, hiOnItemButton, hiOnItemButtonExact}},
         {24, {hiOnItem, hiOnItemCheckbox}},
+        {18 + 4 + 18 + 3, {hiOnItem, hiOnNormalIcon}},
         {labelStart + 1, {hiOnItem, hiOnItemLabel}},
         {labelStart + textWidth + 5, {hiOnItem, hiOnItemRight}},
     };
@@ -208,9 +213,11 @@ TEST_F(ViewTest, HitTestTellsEveryPartOfTheRow)
     tree.Header().Columns().Add();
     tree.Header().Columns().Add()->SetWidth(100);
     THitInfo second;
-    tree.GetHitTestInfoAt(60, 5, true, second);
+    tree.GetHitTestInfoAt(60, 5, true, second); // margin and image of column 1, no indent there
     EXPECT_EQ(second.HitColumn, 1);
-    EXPECT_TRUE(second.HitPositions.contains(hiOnItemLabel));
+    EXPECT_EQ(second.HitPositions, (THitPositions{hiOnItem, hiOnNormalIcon}));
+    tree.GetHitTestInfoAt(80, 5, true, second);
+    EXPECT_EQ(second.HitPositions, (THitPositions{hiOnItem, hiOnItemLabel}));
     THitInfo outside;
     tree.GetHitTestInfoAt(200, 5, true, outside);
     EXPECT_EQ(outside.HitColumn, InvalidColumn);
