@@ -129,6 +129,31 @@ TEST_F(ViewTest, DraggedColumnsLandBeforeOrAfterTheTarget)
     EXPECT_EQ(columns[0].Left(), 100);
 }
 
+TEST_F(ViewTest, AutoSizeAndSpringColumnsFollowTheWidth)
+{
+    TTreeColumns &columns = tree.Header().Columns();
+    for (int i = 0; i < 3; ++i)
+        columns.Add();
+    show();
+    const int client = tree.viewport()->width();
+    tree.Header().SetAutoSizeIndex(1);
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoAutoResize});
+    EXPECT_EQ(columns[1].Width(), client - 100);
+    EXPECT_EQ(columns.TotalWidth(), client);
+    columns[0].SetWidth(80); // the auto-size column gives way
+    EXPECT_EQ(columns[1].Width(), client - 130);
+    tree.Header().SetOptions(tree.Header().Options() - TNtHeaderOptions{hoAutoResize}
+                             + TNtHeaderOptions{hoAutoSpring});
+    columns[0].SetOptions(columns[0].Options() + TNtColumnOptions{coAutoSpring});
+    columns[2].SetOptions(columns[2].Options() + TNtColumnOptions{coAutoSpring});
+    tree.Header().UpdateSpringColumns(); // remembers the width
+    const int before0 = columns[0].Width(), before2 = columns[2].Width();
+    tree.resize(tree.width() + 40, tree.height());
+    QApplication::processEvents();
+    EXPECT_EQ(columns[0].Width() + columns[2].Width(), before0 + before2 + 40);
+    EXPECT_EQ(columns[0].Width(), before0 + 20);
+}
+
 TEST_F(ViewTest, ColumnStreamsRoundTripAndRefuseLies)
 {
     TTreeColumns &columns = tree.Header().Columns();
