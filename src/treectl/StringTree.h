@@ -83,6 +83,8 @@ protected:
     int DoGetNodeWidth(PNode node, TColumnIndex column, QPainter *canvas = nullptr) override;
     virtual int DoTextMeasuring(PNode node, TColumnIndex column, const QString &text);
     void DoPaintNode(TPaintInfo &info) override;
+    // A font given to the widget becomes the font texts are measured in.
+    void changeEvent(QEvent *event) override;
     QString DoGetNodeHint(PNode node, TColumnIndex column) override;
     QString DoGetNodeTooltip(PNode node, TColumnIndex column) override;
     void AdjustPaintCellRect(TPaintInfo &info, TColumnIndex &nextNonEmpty) override;

@@ -3,9 +3,17 @@
 // cell is too narrow, or wrapped for multi-line nodes) and the static text.
 #include "StringTree.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace vq {
+
+void TCustomStringTree::changeEvent(QEvent *event)
+{
+    TBaseTree::changeEvent(event);
+    if (event->type() == QEvent::FontChange && font() != FFont)
+        SetFont(font());
+}
 
 void TCustomStringTree::DoPaintText(PNode node, QPainter &painter, TColumnIndex column, TVSTTextType type)
 {

@@ -411,6 +411,17 @@ TEST_F(ViewTest, AccessibleRowsTellTextAndStates)
     EXPECT_TRUE(iface->child(2)->state().selected);
 }
 
+TEST_F(ViewTest, TheWidgetFontIsTheMeasuringFont)
+{
+    PNode n = add(nullptr, u"13800138000"_s);
+    const int before = tree.CalculateTextWidth(n, texts[0], NoColumn);
+    QFont big = tree.font();
+    big.setPointSize(big.pointSize() * 2);
+    tree.setFont(big);
+    EXPECT_EQ(tree.Font(), big);
+    EXPECT_GT(tree.CalculateTextWidth(n, texts[0], NoColumn), before);
+}
+
 TEST_F(ViewTest, ReceiverPageUse)
 {
     // The sending pages: no columns, hidden header, check boxes, images,
