@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StringTree.h"
 
+#include "TreeStreamIO.h"
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIODevice>
@@ -138,9 +140,7 @@ bool TCustomStringTree::ReadChunk(QIODevice &stream, int version, PNode node, in
 {
     if (chunkType != CaptionChunk)
         return TBaseTree::ReadChunk(stream, version, node, chunkType, chunkSize);
-    const QByteArray data = stream.read(chunkSize);
-    if (data.size() != chunkSize)
-        throw EStreamReadError();
+    const QByteArray data = streamio::getBytes(stream, chunkSize);
     QString text(data.size() / 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i)
         text[i] = QChar(qFromLittleEndian<quint16>(data.constData() + 2 * i));

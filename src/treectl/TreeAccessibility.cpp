@@ -91,10 +91,15 @@ private:
     int FRow;
 };
 
+} // namespace
+
 class TTreeAccessible : public QAccessibleWidget
 {
 public:
-    explicit TTreeAccessible(TBaseTree *tree) : QAccessibleWidget(tree, QAccessible::Tree) {}
+    explicit TTreeAccessible(TBaseTree *tree) : QAccessibleWidget(tree, QAccessible::Tree)
+    {
+        tree->FAccessibleCreated = true;
+    }
     ~TTreeAccessible() override
     {
         for (const auto &[row, id] : FRows)
@@ -146,6 +151,8 @@ private:
     mutable std::map<int, QAccessible::Id> FRows;
 };
 
+namespace {
+
 QAccessibleInterface *treeFactory(const QString &, QObject *object)
 {
     if (auto *tree = dynamic_cast<TBaseTree *>(object))
@@ -170,33 +177,51 @@ QAccessibleInterface *TBaseTree::Accessible()
     return QAccessible::queryAccessibleInterface(this);
 }
 
-void TBaseTree::NotifyAccessible(int qtEvent, PNode node)
+namespace {
+
+int rowOf(TBaseTree *tree, PNode node)
 {
-    InstallTreeAccessibleFactory();
-    if (!QAccessible::isActive() || !HandleAllocated())
-        return;
-    int row = -1;
-    if (node) {
-        int i = 0;
-        for (PNode n = GetFirstVisibleNoInit(nullptr, true); n; n = GetNextVisibleNoInit(n, true)) {
-            if (n == node) {
-                row = i;
-                break;
-            }
-            ++i;
-        }
-    }
-    if (qtEvent == QAccessible::StateChanged) {
+    int i = 0;
+    for (PNode n = tree->GetFirstVisibleNoInit(nullptr, true); node && n; n = tree->GetNextVisibleNoInit(n, true), ++i)
+        if (n == node)
+            return i;
+    return -1;
+}
+
+void sendRowEvent(TBaseTree *tree, QAccessible::Event event, int row)
+{
+    if (event == QAccessible::StateChanged) {
         QAccessible::State changed;
         changed.selected = changed.checked = changed.expanded = changed.focused = true;
-        QAccessibleStateChangeEvent e(this, changed);
+        QAccessibleStateChangeEvent e(tree, changed);
         e.setChild(row);
         QAccessible::updateAccessibility(&e);
         return;
     }
-    QAccessibleEvent e(this, QAccessible::Event(qtEvent));
+    QAccessibleEvent e(tree, event);
     e.setChild(row);
     QAccessible::updateAccessibility(&e);
+}
+
+} // namespace
+
+void TBaseTree::NotifyAccessibleFocus(PNode node)
+{
+    // Only an existing accessible object with a listener is told (finding
+    // the row walks the rows).
+    if (!FAccessibleCreated || !QAccessible::isActive() || !HandleAllocated())
+        return;
+    const int row = rowOf(this, node);
+    for (QAccessible::Event e : {QAccessible::LocationChanged, QAccessible::NameChanged, QAccessible::ValueChanged,
+                                 QAccessible::StateChanged, QAccessible::Selection, QAccessible::Focus})
+        sendRowEvent(this, e, row);
+}
+
+void TBaseTree::NotifyAccessible(int qtEvent, PNode node)
+{
+    if (!FAccessibleCreated || !QAccessible::isActive() || !HandleAllocated())
+        return;
+    sendRowEvent(this, QAccessible::Event(qtEvent), rowOf(this, node));
 }
 
 } // namespace vq

@@ -4,13 +4,13 @@
 #include "TreeHeader.h"
 
 #include "TreeControl.h"
-#include "TreeHeaderStream.h"
+#include "TreeStreamIO.h"
 
 #include <algorithm>
 
 namespace vq {
 
-using namespace headerstream;
+using namespace streamio;
 
 // ---- TVTHeader ---------------------------------------------------------------------------
 

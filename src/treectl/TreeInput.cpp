@@ -487,7 +487,7 @@ void TBaseTree::focusInEvent(QFocusEvent *event)
     FHasFocus = true;
     QAbstractScrollArea::focusInEvent(event);
     viewport()->update();
-    NotifyAccessible(0x8005 /* QAccessible::Focus */, FFocusedNode);
+    NotifyAccessibleFocus(FFocusedNode);
 }
 
 void TBaseTree::focusOutEvent(QFocusEvent *event)

@@ -191,6 +191,25 @@ TEST_F(ViewTest, ColumnStreamsRoundTripAndRefuseLies)
     }
 }
 
+TEST_F(ViewTest, ACaptionClaimingMoreThanTheStreamHoldsIsRefused)
+{
+    add(nullptr, u"张三"_s);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    tree.SaveToStream(out);
+    QByteArray stream = out.data();
+    // The caption chunk: type 3, then its size (two bytes per character).
+    const QByteArray header = QByteArray::fromHex("0300000004000000");
+    const qsizetype at = stream.indexOf(header);
+    ASSERT_GE(at, 0);
+    stream.replace(at + 4, 4, QByteArray::fromHex("00000040")); // 1 GiB
+    QBuffer in;
+    in.setData(stream);
+    in.open(QIODevice::ReadOnly);
+    TStringTree other;
+    EXPECT_THROW(other.LoadFromStream(in), std::runtime_error); // refused, nothing allocated for it
+}
+
 // ---- hit test --------------------------------------------------------------------------------
 
 TEST_F(ViewTest, HitTestTellsEveryPartOfTheRow)

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The 32-bit little-endian values and UTF-16 texts of the column and header
-// streams. Every length read is checked against the bytes that remain.
+// Reading the tree's binary streams: 32-bit little-endian values, UTF-16
+// texts, and byte runs whose length the stream itself names. Such a length
+// is trusted only as far as the bytes that remain, so a hostile stream is
+// refused before anything is allocated for it.
 
 #include "TreeTypes.h"
 
@@ -11,7 +13,9 @@
 #include <QString>
 #include <QtEndian>
 
-namespace vq::headerstream {
+#include <algorithm>
+
+namespace vq::streamio {
 
 inline void putInt(QIODevice &stream, int32_t value)
 {
@@ -30,11 +34,24 @@ inline int32_t getInt(QIODevice &stream)
 // A length read from a stream is trusted only as far as the bytes that remain.
 inline QByteArray getBytes(QIODevice &stream, int64_t length)
 {
-    if (length < 0 || length > stream.bytesAvailable())
+    if (length < 0)
         throw EStreamReadError();
-    QByteArray data = stream.read(length);
-    if (data.size() != length)
-        throw EStreamReadError();
+    if (!stream.isSequential()) {
+        if (length > stream.bytesAvailable())
+            throw EStreamReadError();
+        QByteArray data = stream.read(length);
+        if (data.size() != length)
+            throw EStreamReadError();
+        return data;
+    }
+    // A pipe or socket tells no size: read in pieces until it runs dry.
+    QByteArray data;
+    while (data.size() < length) {
+        const QByteArray piece = stream.read(std::min<int64_t>(length - data.size(), 1 << 16));
+        if (piece.isEmpty() && !stream.waitForReadyRead(1000))
+            throw EStreamReadError();
+        data += piece;
+    }
     return data;
 }
 
@@ -57,4 +74,4 @@ inline QString getText(QIODevice &stream)
     return text;
 }
 
-} // namespace vq::headerstream
+} // namespace vq::streamio
