@@ -307,6 +307,7 @@ bool TBaseTree::CanSplitterResizeNode(const QPoint &p, PNode node, TColumnIndex 
 void TBaseTree::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
+    FLastMovePos = pos;
     if (FStates.contains(tsNodeHeightTrackPending)) {
         StopWheelPanning();
         DoStateChange({tsNodeHeightTracking}, {tsEditPending, tsNodeHeightTrackPending, tsIncrementalSearching,
@@ -494,29 +495,47 @@ void TBaseTree::DoAutoScroll(int x, int y)
 
 void TBaseTree::DoTimerScroll()
 {
-    const QPoint pos = viewport()->mapFromGlobal(QCursor::pos());
-    if (FStates.contains(tsWheelPanning) || FStates.contains(tsWheelScrolling)) {
-        // The further the pointer from where panning began, the faster.
-        const int dx = pos.x() - FLastClickPos.x(), dy = pos.y() - FLastClickPos.y();
-        SetOffsetX(FOffsetX - (std::abs(dx) > 8 ? dx / 8 : 0));
-        SetOffsetY(FOffsetY - (std::abs(dy) > 8 ? dy / 8 : 0));
-        return;
+    // The pointer as the last move reported it (the viewport holds the mouse
+    // while selecting or panning, so moves outside it arrive too).
+    const QPoint pos = FLastMovePos;
+    const bool panning = FStates.contains(tsWheelPanning) || FStates.contains(tsWheelScrolling);
+    const bool selecting = FStates.contains(tsDrawSelecting);
+    const QRect client(0, 0, ClientW(), ClientH());
+    const bool inRect = client.contains(pos);
+    if (!panning)
+        FScrollDirections = DetermineScrollDirections(pos.x(), pos.y());
+    const int incX = FScrollBarOptions.IncrementX, incY = FScrollBarOptions.IncrementY;
+    int dx = 0, dy = 0;
+    if (selecting || inRect || panning) {
+        if (FScrollDirections.contains(sdUp) && FOffsetY != 0)
+            dy = panning ? FLastClickPos.y() - pos.y() - 8
+                 : inRect ? std::min(ClientH(), incY)
+                          : incY * std::abs(pos.y());
+        if (FScrollDirections.contains(sdDown) && ClientH() - FOffsetY < FRangeY)
+            dy = panning ? FLastClickPos.y() - pos.y() + 8
+                 : inRect ? -incY
+                          : -incY * std::abs(pos.y() - ClientH());
+        if (FScrollDirections.contains(sdLeft) && FEffectiveOffsetX != 0)
+            dx = panning ? FLastClickPos.x() - pos.x() - 8 : inRect ? incX : incX * std::abs(pos.x());
+        if (FScrollDirections.contains(sdRight) && ClientW() + FEffectiveOffsetX < FRangeX)
+            dx = panning ? FLastClickPos.x() - pos.x() + 8
+                 : inRect ? -incX
+                          : -incX * std::abs(pos.x() - ClientW());
+        if (FBiDiMode != bdLeftToRight)
+            dx = -dx;
+        if (dx != 0)
+            SetOffsetX(FOffsetX + dx);
+        if (dy != 0)
+            SetOffsetY(FOffsetY + dy);
+        if (selecting && (dx != 0 || dy != 0) && CalculateSelectionRect(pos.x(), pos.y())) {
+            HandleDrawSelection(pos.x(), pos.y());
+            viewport()->update();
+        }
     }
-    FScrollDirections = DetermineScrollDirections(pos.x(), pos.y());
-    if (FScrollDirections.empty()) {
+    if (FScrollDirections.empty() && !panning) {
         StopTimerFor(ScrollTimer);
         DoStateChange({}, {tsScrolling, tsScrollPending});
-        return;
     }
-    const int step = int(FDefaultNodeHeight);
-    if (FScrollDirections.contains(sdUp))
-        SetOffsetY(FOffsetY + step);
-    if (FScrollDirections.contains(sdDown))
-        SetOffsetY(FOffsetY - step);
-    if (FScrollDirections.contains(sdLeft))
-        SetOffsetX(FOffsetX + step);
-    if (FScrollDirections.contains(sdRight))
-        SetOffsetX(FOffsetX - step);
 }
 
 void TBaseTree::StartWheelPanning(const QPoint &)

@@ -99,6 +99,20 @@ void TBaseTree::UpdateHorizontalScrollBar()
     SetOffsetX(FOffsetX);
 }
 
+void TBaseTree::SetScrollBarOptions(const TScrollBarOptions &options)
+{
+    FScrollBarOptions = options;
+    FScrollBarOptions.IncrementX = std::clamp(options.IncrementX, 1, 10000);
+    FScrollBarOptions.IncrementY = std::clamp(options.IncrementY, 1, 10000);
+    auto policy = [&](bool wanted) {
+        return !wanted ? Qt::ScrollBarAlwaysOff : options.AlwaysVisible ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+    };
+    setHorizontalScrollBarPolicy(policy(options.ScrollBars == ssHorizontal || options.ScrollBars == ssBoth));
+    setVerticalScrollBarPolicy(policy(options.ScrollBars == ssVertical || options.ScrollBars == ssBoth));
+    if (HandleAllocated())
+        UpdateScrollBarsNow();
+}
+
 void TBaseTree::UpdateScrollBarsNow()
 {
     UpdateHorizontalRange();
@@ -107,11 +121,11 @@ void TBaseTree::UpdateScrollBarsNow()
     QScrollBar *v = verticalScrollBar();
     v->setRange(0, std::max(0, FRangeY - ch));
     v->setPageStep(std::max(1, ch));
-    v->setSingleStep(int(FDefaultNodeHeight));
+    v->setSingleStep(FScrollBarOptions.IncrementY);
     QScrollBar *h = horizontalScrollBar();
     h->setRange(0, std::max(0, FRangeX - cw));
     h->setPageStep(std::max(1, cw));
-    h->setSingleStep(FHeader->Columns().GetScrollWidth());
+    h->setSingleStep(FScrollBarOptions.IncrementX);
     FSyncingScrollBars = false;
     const bool horz = FRangeX > cw, vert = FRangeY > ch;
     if (OnShowScrollbar && horz != FHorzBarShown)

@@ -114,6 +114,17 @@ enum TItemEraseAction : uint8_t { eaColor, eaDefault, eaNone };
 enum TScrollDirection : uint8_t { sdLeft, sdUp, sdRight, sdDown };
 using TScrollDirections = TSet<TScrollDirection, uint8_t>;
 
+enum TScrollBarStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
+
+// Which scroll bars a tree has and how far one line step moves.
+struct TScrollBarOptions
+{
+    TScrollBarStyle ScrollBars = ssBoth;
+    bool AlwaysVisible = false;
+    int IncrementX = 20;
+    int IncrementY = 20;
+};
+
 // What the platform would report. One process-wide provider that tests set.
 struct TTreeMetrics
 {

@@ -36,6 +36,55 @@ TEST_F(ViewTest, RubberBandSelectsTheRowsItCrosses)
     EXPECT_EQ(tree.SelectedCount(), 3);
 }
 
+TEST_F(ViewTest, RubberBandScrollsAtTheBottomEdgeAfterTheDelay)
+{
+    tree.TreeOptions().SetSelectionOptions({toMultiSelect});
+    tree.TreeOptions().SetAutoOptions(tree.AutoOptions() + TNtAutoOptions{toAutoScroll});
+    tree.SetAutoScrollDelay(30);
+    for (int i = 0; i < 60; ++i)
+        add(nullptr, QString::number(i));
+    show();
+    QTest::mousePress(tree.viewport(), Qt::LeftButton, {}, QPoint(200, 20));
+    QTest::mouseMove(tree.viewport(), QPoint(20, 60));
+    QTest::mouseMove(tree.viewport(), QPoint(20, tree.viewport()->height() - 3));
+    EXPECT_TRUE(tree.TreeStates().contains(tsScrollPending));
+    EXPECT_EQ(tree.OffsetY(), 0);
+    QTRY_VERIFY(tree.OffsetY() < -40);
+    EXPECT_TRUE(tree.Selected(rows[5]));
+    QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, QPoint(20, tree.viewport()->height() - 3));
+    EXPECT_FALSE(tree.TreeStates().contains(tsScrolling));
+    const int stopped = tree.OffsetY();
+    QTest::qWait(60);
+    EXPECT_EQ(tree.OffsetY(), stopped);
+}
+
+TEST_F(ViewTest, MiddleButtonPanning)
+{
+    for (int i = 0; i < 60; ++i)
+        add(nullptr, QString::number(i));
+    show();
+    QWidget *vp = tree.viewport();
+    const QPoint start(100, 100);
+    // An unmoved middle click keeps panning until the next click.
+    QTest::mousePress(vp, Qt::MiddleButton, {}, start);
+    EXPECT_TRUE(tree.TreeStates().contains(tsWheelPanning));
+    EXPECT_TRUE(tree.TreeStates().contains(tsWheelScrolling));
+    QTest::mouseRelease(vp, Qt::MiddleButton, {}, start);
+    EXPECT_TRUE(tree.TreeStates().contains(tsWheelScrolling));
+    QTest::mouseMove(vp, start + QPoint(0, 60));
+    QTRY_VERIFY(tree.OffsetY() < 0); // below the start point the tree moves on down
+    QTest::mouseClick(vp, Qt::LeftButton, {}, start);
+    EXPECT_FALSE(tree.TreeStates().contains(tsWheelScrolling));
+    EXPECT_FALSE(tree.TreeStates().contains(tsWheelPanning));
+    // A press that moves beyond the threshold pans until the release.
+    QTest::mousePress(vp, Qt::MiddleButton, {}, start);
+    QTest::mouseMove(vp, start + QPoint(0, -30));
+    EXPECT_FALSE(tree.TreeStates().contains(tsWheelScrolling));
+    EXPECT_TRUE(tree.TreeStates().contains(tsWheelPanning));
+    QTest::mouseRelease(vp, Qt::MiddleButton, {}, start + QPoint(0, -30));
+    EXPECT_FALSE(tree.TreeStates().contains(tsWheelPanning));
+}
+
 TEST_F(ViewTest, HeaderSplitterResizesAndDragReorders)
 {
     TTreeColumns &columns = tree.Header().Columns();
