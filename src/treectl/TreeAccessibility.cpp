@@ -33,7 +33,16 @@ public:
     QString text(QAccessible::Text t) const override
     {
         PNode node = Node();
-        if (!node || t != QAccessible::Name)
+        if (!node)
+            return {};
+        // The normal image's meaning, when the owner tells it.
+        if (t == QAccessible::Description) {
+            QString imageText;
+            if (FTree->OnGetImageText)
+                FTree->OnGetImageText(FTree, node, ikNormal, FTree->MainColumn(), imageText);
+            return imageText;
+        }
+        if (t != QAccessible::Name)
             return {};
         if (auto *strings = dynamic_cast<TCustomStringTree *>(FTree.data()))
             return strings->Text(node, strings->MainColumn());

@@ -2,7 +2,10 @@
 #include "TreeControl.h"
 #include "TreeHeaderWidget.h"
 
+#include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionHeader>
@@ -48,6 +51,23 @@ TColumnIndex THeaderWidget::ColumnAt(int x, TColumnIndex *splitColumn) const
             return i;
     }
     return InvalidColumn;
+}
+
+bool THeaderWidget::event(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    // Column hints, when the header shows them.
+    auto *help = static_cast<QHelpEvent *>(event);
+    const TColumnIndex column = ColumnAt(help->pos().x());
+    const bool show = Header().Options().contains(hoShowHint) && column >= 0
+                      && !(QGuiApplication::mouseButtons() & Qt::LeftButton)
+                      && !Header().Columns()[column].Hint().isEmpty();
+    if (show)
+        QToolTip::showText(help->globalPos(), Header().Columns()[column].Hint(), this);
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 void THeaderWidget::paintEvent(QPaintEvent *)

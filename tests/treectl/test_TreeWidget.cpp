@@ -373,6 +373,13 @@ TEST_F(ViewTest, TooltipsShowCutOffLabelsAndHintsAskTheHandler)
     tree.SetHintMode(hmDefault);
     tree.setToolTip(u"接收人列表"_s);
     EXPECT_EQ(tipAt(QPoint(100, 18 + 9)), u"接收人列表"_s);
+    // Column hints in the header.
+    tree.Header().Columns()[1].SetHint(u"接收人的姓名"_s);
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoVisible, hoShowHint});
+    QWidget *header = tree.HeaderWidget();
+    QHelpEvent e(QEvent::ToolTip, QPoint(100, 5), header->mapToGlobal(QPoint(100, 5)));
+    QApplication::sendEvent(header, &e);
+    EXPECT_EQ(QToolTip::text(), u"接收人的姓名"_s);
     QToolTip::hideText();
 }
 
@@ -454,6 +461,8 @@ TEST_F(ViewTest, AccessibleRowsTellTextAndStates)
     tree.SetExpanded(a, true);
     EXPECT_EQ(iface->childCount(), 3);
     EXPECT_EQ(iface->child(1)->text(QAccessible::Name), u"child"_s);
+    tree.OnGetImageText = [](TBaseTree *, PNode, TNtImageKind, TColumnIndex, QString &t) { t = u"联系人"_s; };
+    EXPECT_EQ(iface->child(1)->text(QAccessible::Description), u"联系人"_s);
     tree.SetFocusedNode(b);
     tree.SetSelected(b, true);
     EXPECT_EQ(iface->indexOfChild(iface->focusChild()), 2);
