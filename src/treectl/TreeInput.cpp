@@ -245,13 +245,34 @@ void TBaseTree::HandleNavigationKey(int key, TShiftState shift)
     }
     case Qt::Key_Home:
     case Qt::Key_End: {
-        const bool first = key == Qt::Key_Home;
+        const bool first = (key == Qt::Key_Home) == (FBiDiMode == bdLeftToRight);
         PNode target = first ? GetFirstVisible(nullptr, true) : GetLastVisible(nullptr, true);
-        if (ctrl && !MiscOptions().contains(toGridExtensions)) {
-            ScrollIntoView(target, SelectionOptions().contains(toCenterScrollIntoView));
+        const bool grid = MiscOptions().contains(toGridExtensions);
+        // The first column from that end that accepts the focus.
+        TColumnIndex column = NoColumn;
+        bool accepted = !FHeader->UseColumns();
+        if (!accepted) {
+            const TTreeColumns &cols = FHeader->Columns();
+            for (TColumnIndex c = first ? cols.GetFirstVisibleColumn(true) : cols.GetLastVisibleColumn(true);
+                 c >= 0 && !accepted;
+                 c = first ? cols.GetNextVisibleColumn(c, true) : cols.GetPreviousVisibleColumn(c, true)) {
+                if (DoFocusChanging(FFocusedNode, target, FFocusedColumn, c)) {
+                    column = c;
+                    accepted = true;
+                }
+            }
+        }
+        if (!accepted)
+            break;
+        if (ctrl && !grid) {
+            ScrollIntoView(target, SelectionOptions().contains(toCenterScrollIntoView),
+                           !AutoOptions().contains(toDisableAutoscrollOnFocus));
             SetOffsetX(first ? 0 : -FRangeX);
         } else {
-            focus(target);
+            if (!grid || ctrl)
+                focus(target);
+            if (grid && !SelectionOptions().contains(toFullRowSelect) && column >= 0)
+                SetFocusedColumn(column);
         }
         break;
     }

@@ -179,6 +179,37 @@ TEST_F(ViewTest, WithoutColumnsTheRangeFollowsTheRowsInView)
     EXPECT_EQ(tree.OffsetX(), 0);
 }
 
+TEST_F(ViewTest, PagesHomeAndEnd)
+{
+    for (int i = 0; i < 60; ++i)
+        add(nullptr, QString::number(i));
+    show();
+    const int perPage = tree.viewport()->height() / 18;
+    tree.SetFocusedNode(rows[0]);
+    QTest::keyClick(&tree, Qt::Key_PageDown);
+    // About one page further on, and still on the first page.
+    const int landed = int(rows.indexOf(tree.FocusedNode()));
+    EXPECT_GE(landed, perPage - 2);
+    EXPECT_LE(landed, perPage - 1);
+    EXPECT_EQ(tree.OffsetY(), 0);
+    QTest::keyClick(&tree, Qt::Key_End);
+    EXPECT_EQ(tree.FocusedNode(), rows.last());
+    EXPECT_EQ(tree.GetDisplayRect(rows.last(), NoColumn, false).bottom() + 1, tree.viewport()->height());
+    // Ctrl+Home only scrolls; the focus stays.
+    QTest::keyClick(&tree, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(tree.OffsetY(), 0);
+    EXPECT_EQ(tree.FocusedNode(), rows.last());
+    // In a grid, Home and End move between the first and last columns.
+    for (int i = 0; i < 3; ++i)
+        tree.Header().Columns().Add();
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toGridExtensions});
+    QTest::keyClick(&tree, Qt::Key_End);
+    EXPECT_EQ(tree.FocusedColumn(), 2);
+    EXPECT_EQ(tree.FocusedNode(), rows.last());
+    QTest::keyClick(&tree, Qt::Key_Home);
+    EXPECT_EQ(tree.FocusedColumn(), 0);
+}
+
 TEST_F(ViewTest, KeysReachTheHandlersFirst)
 {
     tree.TreeOptions().SetSelectionOptions({toMultiSelect});
