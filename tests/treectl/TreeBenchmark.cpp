@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QString>
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 #include <string>
 
 #include <chrono>
@@ -79,6 +81,7 @@ void paintBenchmark(int count)
     const int page = tree.viewport()->height();
     int pages = 0;
     double total = 0, worst = 0;
+    std::vector<double> times;
     for (int offset = 0; offset > -tree.RangeY(); offset -= page) {
         tree.SetOffsetY(offset);
         QPainter painter(&image);
@@ -88,10 +91,14 @@ void paintBenchmark(int count)
         const double ms = msSince(t0);
         total += ms;
         worst = std::max(worst, ms);
+        times.push_back(ms);
         ++pages;
     }
-    std::printf("%d nodes, two columns: %d pages of %d px painted, %.3f ms per page (worst %.3f ms)\n",
-                count, pages, page, total / pages, worst);
+    std::sort(times.begin(), times.end());
+    std::printf("%d nodes, two columns: %d pages of %d px painted, %.3f ms per page "
+                "(median %.3f, 99th percentile %.3f, worst %.3f ms)\n",
+                count, pages, page, total / pages, times[times.size() / 2], times[times.size() * 99 / 100],
+                worst);
     std::printf("memory: %.0f bytes per node (resident growth while adding, record included)\n",
                 (after - before) * 1024.0 / count);
 }
