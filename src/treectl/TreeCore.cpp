@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TreeControl.h"
+#include "TreeHeaderWidget.h"
 #include "TreeViewHost.h"
 
 #include <cstdlib>
@@ -45,6 +46,10 @@ TBaseTree::~TBaseTree()
 {
     FHost = &nullHost();
     FDestroying = true;
+    // The header bar reads the header, which goes before Qt frees the children.
+    delete FHeaderWidget;
+    FHeaderWidget = nullptr;
+    StopWheelPanning();
     FOptions->FMiscOptions.exclude(toReadOnly);
     Clear();
     FreeRoot();
