@@ -61,6 +61,34 @@ TEST(TreeGeometry, BlendMixesByTheConstantAlpha)
     EXPECT_EQ(treegeom::BlendConstantAlphaAndColor(qRgb(0, 0, 0), qRgb(200, 100, 0), 128), qRgb(100, 50, 0));
 }
 
+TEST(TreeGeometry, BlendRectModes)
+{
+    QImage src(4, 2, QImage::Format_ARGB32), dst(4, 2, QImage::Format_ARGB32);
+    src.fill(qRgba(200, 100, 0, 128));
+    auto fresh = [&] {
+        dst.fill(qRgba(0, 0, 200, 255));
+        return dst;
+    };
+    fresh();
+    treegeom::BlendRect(&src, dst, QRect(0, 0, 4, 2), QPoint(0, 0), treegeom::bmConstantAlpha, 0, 0);
+    EXPECT_EQ(dst.pixel(1, 1), qRgba(0, 0, 200, 255)); // alpha 0 leaves the destination
+    treegeom::BlendRect(&src, dst, QRect(0, 0, 4, 2), QPoint(0, 0), treegeom::bmConstantAlpha, 256, 0);
+    EXPECT_EQ(dst.pixel(1, 1), src.pixel(1, 1)); // alpha 256 copies the source
+    fresh();
+    treegeom::BlendRect(&src, dst, QRect(0, 0, 2, 1), QPoint(2, 1), treegeom::bmPerPixelAlpha, 0, 0);
+    EXPECT_EQ(dst.pixel(3, 1), qRgba(100, 50, 100, 191));
+    EXPECT_EQ(dst.pixel(0, 0), qRgba(0, 0, 200, 255)); // outside the target untouched
+    fresh();
+    treegeom::BlendRect(&src, dst, QRect(0, 0, 4, 2), QPoint(3, 0), treegeom::bmMasterAlpha, 128, 0);
+    EXPECT_EQ(dst.pixel(3, 0), qRgba(50, 25, 150, 223)); // only the part inside both images
+    fresh();
+    treegeom::BlendRect(nullptr, dst, QRect(1, 0, 2, 2), QPoint(), treegeom::bmConstantAlphaAndColor, 128,
+                        int(qRgb(255, 255, 255)));
+    EXPECT_EQ(qRed(dst.pixel(1, 0)), 127);
+    EXPECT_EQ(dst.pixel(0, 0), qRgba(0, 0, 200, 255));
+    EXPECT_NO_FATAL_FAILURE(treegeom::BlendRect(&src, dst, QRect(), QPoint(), treegeom::bmConstantAlpha, 10, 0));
+}
+
 // ---- columns and header ---------------------------------------------------------------------
 
 TEST_F(ViewTest, NewColumnsAndTheirEdges)
