@@ -4,6 +4,7 @@
 #include "TreeViewFixture.h"
 
 #include <QBuffer>
+#include <QPainter>
 
 using namespace vq;
 using namespace vq::test;
@@ -733,6 +734,56 @@ TEST(Screenshot, TreeDemo)
     tree.setFocus();
     vq::test::screenshot(&tree, u"tree-demo"_s);
     EXPECT_TRUE(tree.isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// The receiver list as a sending page shows it while it loads: no columns,
+// check boxes, a contact image, the notice over the rows.
+TEST(Screenshot, TreeReceivers)
+{
+    TStringTree tree;
+    TImageList images;
+    QPixmap person(16, 16);
+    person.fill(Qt::transparent);
+    {
+        QPainter p(&person);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x3a, 0x7b, 0xd5));
+        p.drawEllipse(QRectF(5, 1, 6, 6));
+        p.drawRoundedRect(QRectF(2, 8, 12, 7), 3, 3);
+    }
+    images.Add(person);
+    tree.SetImages(&images);
+    const QStringList names = {u"张三 13800138000"_s, u"李四 13912345678"_s, u"王五 13698765432"_s,
+                               u"赵六 18600001111"_s, u"孙七 18700002222"_s, u"周八 15011112222"_s};
+    QList<PNode> nodes;
+    tree.OnGetText = [&](TCustomStringTree *, PNode n, TColumnIndex, TVSTTextType, QString &t) {
+        const qsizetype i = nodes.indexOf(n);
+        t = i == 0 ? u"全部接收人"_s : names.value(i - 1);
+    };
+    tree.OnGetImageIndex = [&](TBaseTree *, PNode n, TNtImageKind kind, TColumnIndex, bool &, int &i) {
+        if (n->Parent != tree.RootNode() && (kind == ikNormal || kind == ikSelected))
+            i = 0;
+    };
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
+    PNode all = tree.AddChild(nullptr);
+    nodes << all;
+    tree.SetCheckType(all, ctTriStateCheckBox);
+    for (int i = 0; i < names.size(); ++i) {
+        PNode n = tree.AddChild(all);
+        nodes << n;
+        tree.SetCheckType(n, ctCheckBox);
+        tree.SetCheckState(n, i % 3 == 2 ? csUncheckedNormal : csCheckedNormal);
+    }
+    tree.FullExpand();
+    tree.resize(260, 200);
+    tree.SetOverlayNotice(u"正在处理中,请稍等..."_s);
+    vq::test::screenshot(&tree, u"tree-receivers"_s);
+    EXPECT_FALSE(tree.HeaderWidget()->isVisible());
 }
 
 } // namespace
