@@ -101,6 +101,17 @@ void paintBenchmark(int count)
                 worst);
     std::printf("memory: %.0f bytes per node (resident growth while adding, record included)\n",
                 (after - before) * 1024.0 / count);
+    // A page that checks every receiver one by one, outside an update bracket.
+    tree.SetOffsetY(0);
+    auto t0 = std::chrono::steady_clock::now();
+    for (PNode n = tree.GetFirst(); n; n = tree.GetNext(n))
+        tree.SetCheckState(n, csCheckedNormal);
+    QApplication::processEvents();
+    std::printf("checking %d shown nodes one by one: %.1f ms\n", count, msSince(t0));
+    t0 = std::chrono::steady_clock::now();
+    tree.Clear();
+    QApplication::processEvents();
+    std::printf("clearing them while shown: %.1f ms\n", msSince(t0));
 }
 
 } // namespace
