@@ -42,6 +42,27 @@ QByteArray htmlColor(const QColor &c)
 
 } // namespace
 
+bool TCustomStringTree::ExportNode(TNtExportType type, PNode node)
+{
+    bool result = true;
+    if (OnBeforeNodeExport)
+        OnBeforeNodeExport(this, type, node, result);
+    return result;
+}
+
+void TCustomStringTree::NodeExported(TNtExportType type, PNode node)
+{
+    bool result = true;
+    if (OnAfterNodeExport)
+        OnAfterNodeExport(this, type, node, result);
+}
+
+void TCustomStringTree::ExportStep(const TNtTreeExportEvent &event, TNtExportType type)
+{
+    if (event)
+        event(this, type);
+}
+
 std::vector<PNode> TCustomStringTree::ExportNodes(TVSTTextSourceType source, bool filtered)
 {
     std::vector<PNode> nodes;
@@ -93,6 +114,8 @@ QString TCustomStringTree::DelimitedText(TVSTTextSourceType source, const QStrin
         return u'"' + t + u'"';
     };
     QString out;
+    if (!unicode)
+        ExportStep(OnBeforeTreeExport, etText);
     if (!columns.empty()) {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             out += Header().Columns()[columns[i]].Text();
@@ -105,9 +128,13 @@ QString TCustomStringTree::DelimitedText(TVSTTextSourceType source, const QStrin
         out += CrLf;
     }
     for (PNode node : ExportNodes(source, !unicode)) {
+        if (!unicode && !ExportNode(etText, node))
+            continue;
         const int level = int(GetNodeLevel(node));
         if (columns.empty()) {
             out += filler.left(level * separator.size()) + Text(node, NoColumn) + CrLf;
+            if (!unicode)
+                NodeExported(etText, node);
             continue;
         }
         for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -120,8 +147,12 @@ QString TCustomStringTree::DelimitedText(TVSTTextSourceType source, const QStrin
             if (i + 1 < columns.size())
                 out += separator;
         }
+        if (!unicode)
+            NodeExported(etText, node);
         out += CrLf;
     }
+    if (!unicode)
+        ExportStep(OnAfterTreeExport, etText);
     return out;
 }
 
@@ -179,7 +210,9 @@ QByteArray TCustomStringTree::ContentToHTML(TVSTTextSourceType source, const QSt
     auto align = [](TTreeAlignment a) -> QByteArray {
         return a == taRightJustify ? " align=right" : a == taCenter ? " align=center" : " align=left";
     };
+    ExportStep(OnBeforeTreeExport, etHTML);
     if (!columns.empty()) {
+        ExportStep(OnBeforeHeaderExport, etHTML);
         out += "<tr class=\"header\" style=\"" + padding + "\">\r\n";
         for (TColumnIndex c : columns) {
             const TTreeColumn &col = Header().Columns()[c];
@@ -190,9 +223,12 @@ QByteArray TCustomStringTree::ContentToHTML(TVSTTextSourceType source, const QSt
                    + QByteArray::number(col.Width()) + "px\">" + htmlText(col.Text()) + "</th>";
         }
         out += "</tr>\r\n";
+        ExportStep(OnAfterHeaderExport, etHTML);
     }
     const std::vector<TColumnIndex> cells = columns.empty() ? std::vector<TColumnIndex>{NoColumn} : columns;
     for (PNode node : nodes) {
+        if (!ExportNode(etHTML, node))
+            continue;
         const int level = int(GetNodeLevel(node));
         const QByteArray height = QByteArray::number(node->NodeHeight);
         out += " <tr class=\"default\">\r\n";
@@ -217,9 +253,11 @@ QByteArray TCustomStringTree::ContentToHTML(TVSTTextSourceType source, const QSt
                 out += " bgcolor=" + htmlColor(Header().Columns()[c].Color());
             out += ">" + htmlText(Text(node, c)) + "</td>";
         }
+        NodeExported(etHTML, node);
         out += " </tr>\r\n";
     }
     out += "</table>";
+    ExportStep(OnAfterTreeExport, etHTML);
     return out;
 }
 
@@ -286,7 +324,9 @@ QByteArray TCustomStringTree::ContentToRTF(TVSTTextSourceType source)
         return a == taRightJustify ? "\\qr" : a == taCenter ? "\\qc" : header ? "\\ql" : "";
     };
     const QColor ink = palette().color(QPalette::Text);
+    ExportStep(OnBeforeTreeExport, etRTF);
     if (!columns.empty()) {
+        ExportStep(OnBeforeHeaderExport, etRTF);
         body += "\\pard\\intbl";
         for (TColumnIndex c : columns) {
             const TTreeColumn &col = Header().Columns()[c];
@@ -294,9 +334,12 @@ QByteArray TCustomStringTree::ContentToRTF(TVSTTextSourceType source)
                     + "\\cell";
         }
         body += "\\row";
+        ExportStep(OnAfterHeaderExport, etRTF);
     }
     const std::vector<TColumnIndex> cells = columns.empty() ? std::vector<TColumnIndex>{NoColumn} : columns;
     for (PNode node : ExportNodes(source, true)) {
+        if (!ExportNode(etRTF, node))
+            continue;
         const int level = int(GetNodeLevel(node));
         for (TColumnIndex c : cells) {
             body += "\\pard\\intbl";
@@ -306,8 +349,10 @@ QByteArray TCustomStringTree::ContentToRTF(TVSTTextSourceType source)
             body += text(Text(node, c), FFont, ink) + "\\cell";
         }
         body += "\\row";
+        NodeExported(etRTF, node);
     }
     body += "\\pard\\par";
+    ExportStep(OnAfterTreeExport, etRTF);
     QByteArray doc = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1043{\\fonttbl";
     for (int i = 0; i < fonts.size(); ++i)
         doc += "{\\f" + QByteArray::number(i) + " " + rtfText(fonts[i]) + ";}";

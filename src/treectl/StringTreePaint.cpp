@@ -3,9 +3,17 @@
 // cell is too narrow, or wrapped for multi-line nodes) and the static text.
 #include "StringTree.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace vq {
+
+void TCustomStringTree::changeEvent(QEvent *event)
+{
+    TBaseTree::changeEvent(event);
+    if (event->type() == QEvent::FontChange && font() != FFont)
+        SetFont(font());
+}
 
 void TCustomStringTree::DoPaintText(PNode node, QPainter &painter, TColumnIndex column, TVSTTextType type)
 {
@@ -107,6 +115,24 @@ void TCustomStringTree::AdjustPaintCellRect(TPaintInfo &info, TColumnIndex &next
         next = columns.GetNextVisibleColumn(next);
     }
     nextNonEmpty = next;
+}
+
+QString TCustomStringTree::DoGetNodeHint(PNode node, TColumnIndex column)
+{
+    QString hint = TBaseTree::DoGetNodeHint(node, column);
+    if (OnGetHint)
+        OnGetHint(this, node, column, hint);
+    return hint;
+}
+
+QString TCustomStringTree::DoGetNodeTooltip(PNode node, TColumnIndex column)
+{
+    QString tip = TBaseTree::DoGetNodeTooltip(node, column);
+    if (OnGetHint)
+        OnGetHint(this, node, column, tip);
+    else
+        tip = Text(node, column);
+    return tip;
 }
 
 int TCustomStringTree::DoIncrementalSearchStep(PNode node, const QString &text)

@@ -6,6 +6,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 
+#include <map>
+
 namespace vq {
 
 namespace {
@@ -31,7 +33,16 @@ public:
     QString text(QAccessible::Text t) const override
     {
         PNode node = Node();
-        if (!node || t != QAccessible::Name)
+        if (!node)
+            return {};
+        // The normal image's meaning, when the owner tells it.
+        if (t == QAccessible::Description) {
+            QString imageText;
+            if (FTree->OnGetImageText)
+                FTree->OnGetImageText(FTree, node, ikNormal, FTree->MainColumn(), imageText);
+            return imageText;
+        }
+        if (t != QAccessible::Name)
             return {};
         if (auto *strings = dynamic_cast<TCustomStringTree *>(FTree.data()))
             return strings->Text(node, strings->MainColumn());
@@ -71,6 +82,8 @@ public:
         return s;
     }
 
+    int Row() const { return FRow; }
+
     PNode Node() const
     {
         if (!FTree)
@@ -87,34 +100,43 @@ private:
     int FRow;
 };
 
+} // namespace
+
 class TTreeAccessible : public QAccessibleWidget
 {
 public:
-    explicit TTreeAccessible(TBaseTree *tree) : QAccessibleWidget(tree, QAccessible::Tree) {}
+    explicit TTreeAccessible(TBaseTree *tree) : QAccessibleWidget(tree, QAccessible::Tree)
+    {
+        tree->FAccessibleCreated = true;
+    }
+    ~TTreeAccessible() override
+    {
+        for (const auto &[row, id] : FRows)
+            QAccessible::deleteAccessibleInterface(id);
+    }
 
     TBaseTree *Tree() const { return static_cast<TBaseTree *>(widget()); }
 
     int childCount() const override { return int(Tree()->VisibleCount()); }
 
+    // Row objects belong to Qt's registry, one per row number; each looks
+    // its node up again when asked, so rows never outlive their nodes.
     QAccessibleInterface *child(int index) const override
     {
         if (index < 0 || index >= childCount())
             return nullptr;
-        return new TTreeRowAccessible(Tree(), index);
+        auto it = FRows.find(index);
+        if (it != FRows.end())
+            return QAccessible::accessibleInterface(it->second);
+        auto *row = new TTreeRowAccessible(Tree(), index);
+        FRows[index] = QAccessible::registerAccessibleInterface(row);
+        return row;
     }
 
     int indexOfChild(const QAccessibleInterface *child) const override
     {
         auto *row = dynamic_cast<const TTreeRowAccessible *>(child);
-        if (!row || !row->Node())
-            return -1;
-        int i = 0;
-        for (PNode n = Tree()->GetFirstVisibleNoInit(nullptr, true); n; n = Tree()->GetNextVisibleNoInit(n, true)) {
-            if (n == row->Node())
-                return i;
-            ++i;
-        }
-        return -1;
+        return row && row->isValid() ? row->Row() : -1;
     }
 
     QAccessibleInterface *focusChild() const override
@@ -133,7 +155,12 @@ public:
         }
         return -1;
     }
+
+private:
+    mutable std::map<int, QAccessible::Id> FRows;
 };
+
+namespace {
 
 QAccessibleInterface *treeFactory(const QString &, QObject *object)
 {
@@ -159,33 +186,51 @@ QAccessibleInterface *TBaseTree::Accessible()
     return QAccessible::queryAccessibleInterface(this);
 }
 
-void TBaseTree::NotifyAccessible(int qtEvent, PNode node)
+namespace {
+
+int rowOf(TBaseTree *tree, PNode node)
 {
-    InstallTreeAccessibleFactory();
-    if (!QAccessible::isActive() || !HandleAllocated())
-        return;
-    int row = -1;
-    if (node) {
-        int i = 0;
-        for (PNode n = GetFirstVisibleNoInit(nullptr, true); n; n = GetNextVisibleNoInit(n, true)) {
-            if (n == node) {
-                row = i;
-                break;
-            }
-            ++i;
-        }
-    }
-    if (qtEvent == QAccessible::StateChanged) {
+    int i = 0;
+    for (PNode n = tree->GetFirstVisibleNoInit(nullptr, true); node && n; n = tree->GetNextVisibleNoInit(n, true), ++i)
+        if (n == node)
+            return i;
+    return -1;
+}
+
+void sendRowEvent(TBaseTree *tree, QAccessible::Event event, int row)
+{
+    if (event == QAccessible::StateChanged) {
         QAccessible::State changed;
         changed.selected = changed.checked = changed.expanded = changed.focused = true;
-        QAccessibleStateChangeEvent e(this, changed);
+        QAccessibleStateChangeEvent e(tree, changed);
         e.setChild(row);
         QAccessible::updateAccessibility(&e);
         return;
     }
-    QAccessibleEvent e(this, QAccessible::Event(qtEvent));
+    QAccessibleEvent e(tree, event);
     e.setChild(row);
     QAccessible::updateAccessibility(&e);
+}
+
+} // namespace
+
+void TBaseTree::NotifyAccessibleFocus(PNode node)
+{
+    // Only an existing accessible object with a listener is told (finding
+    // the row walks the rows).
+    if (!FAccessibleCreated || !QAccessible::isActive() || !HandleAllocated())
+        return;
+    const int row = rowOf(this, node);
+    for (QAccessible::Event e : {QAccessible::LocationChanged, QAccessible::NameChanged, QAccessible::ValueChanged,
+                                 QAccessible::StateChanged, QAccessible::Selection, QAccessible::Focus})
+        sendRowEvent(this, e, row);
+}
+
+void TBaseTree::NotifyAccessible(int qtEvent, PNode node)
+{
+    if (!FAccessibleCreated || !QAccessible::isActive() || !HandleAllocated())
+        return;
+    sendRowEvent(this, QAccessible::Event(qtEvent), rowOf(this, node));
 }
 
 } // namespace vq

@@ -128,8 +128,10 @@ struct TPaintInfo;
 // The tree control: the node model with the scrolling widget around it.
 class TBaseTree : public QAbstractScrollArea, public TTreeViewEvents
 {
+    Q_OBJECT
+
 public:
-    TBaseTree();
+    explicit TBaseTree(QWidget *parent = nullptr);
     virtual ~TBaseTree();
     TBaseTree(const TBaseTree &) = delete;
     TBaseTree &operator=(const TBaseTree &) = delete;
@@ -466,7 +468,7 @@ public:
 
 protected:
     using OptionsFactory = std::unique_ptr<TCustomTreeOptions> (*)(TBaseTree *);
-    explicit TBaseTree(OptionsFactory factory);
+    TBaseTree(OptionsFactory factory, QWidget *parent);
 
     // Core.
     uint32_t AllocateInternalDataArea(uint32_t size);

@@ -132,7 +132,10 @@ void TBaseTree::DoEndOperation(TNtOperationKind kind)
 int TBaseTree::DoGetImageIndex(PNode node, TNtImageKind kind, TColumnIndex column, bool &ghosted)
 {
     int index = -1;
-    if (OnGetImageIndex)
+    FQueriedImages = nullptr;
+    if (OnGetImageIndexEx)
+        OnGetImageIndexEx(this, node, kind, column, ghosted, index, FQueriedImages);
+    else if (OnGetImageIndex)
         OnGetImageIndex(this, node, kind, column, ghosted, index);
     return index;
 }

@@ -108,5 +108,50 @@ QRgb BlendConstantAlphaAndColor(QRgb dest, QRgb color, int alpha)
                  mix(qBlue(color), qBlue(dest)), qAlpha(dest));
 }
 
+void BlendRect(const QImage *source, QImage &destination, const QRect &r, const QPoint &target,
+               TBlendMode mode, int constantAlpha, int bias)
+{
+    if (r.isEmpty() || destination.isNull())
+        return;
+    if (destination.format() != QImage::Format_ARGB32 && destination.format() != QImage::Format_RGB32)
+        destination = destination.convertToFormat(QImage::Format_ARGB32);
+    if (mode == bmConstantAlphaAndColor) {
+        const QRect area = r & destination.rect();
+        const QRgb color = QRgb(bias);
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(destination.scanLine(y));
+            for (int x = area.left(); x <= area.right(); ++x)
+                row[x] = BlendConstantAlphaAndColor(row[x], color, constantAlpha);
+        }
+        return;
+    }
+    if (!source || source->isNull())
+        return;
+    const QImage src = source->convertToFormat(QImage::Format_ARGB32);
+    // Only what lies inside both images.
+    QRect from = r & src.rect();
+    const QPoint shift = target - r.topLeft();
+    from &= destination.rect().translated(-shift);
+    auto mix = [bias](int s, int d, int alpha) {
+        const int t = (d * 256 + (s - d) * alpha) >> 8;
+        return std::clamp(t + bias, 0, 255);
+    };
+    for (int y = from.top(); y <= from.bottom(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(src.constScanLine(y));
+        auto *out = reinterpret_cast<QRgb *>(destination.scanLine(y + shift.y()));
+        for (int x = from.left(); x <= from.right(); ++x) {
+            const QRgb s = in[x];
+            QRgb &d = out[x + shift.x()];
+            int alpha = constantAlpha;
+            if (mode == bmPerPixelAlpha)
+                alpha = qAlpha(s);
+            else if (mode == bmMasterAlpha)
+                alpha = (qAlpha(s) * constantAlpha) >> 8;
+            d = qRgba(mix(qRed(s), qRed(d), alpha), mix(qGreen(s), qGreen(d), alpha),
+                      mix(qBlue(s), qBlue(d), alpha), mix(qAlpha(s), qAlpha(d), alpha));
+        }
+    }
+}
+
 } // namespace treegeom
 } // namespace vq

@@ -2,7 +2,10 @@
 #include "TreeControl.h"
 #include "TreeHeaderWidget.h"
 
+#include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionHeader>
@@ -11,7 +14,12 @@ namespace vq {
 
 namespace {
 constexpr int SplitterZone = 3;
+
+TShiftState Shift(Qt::KeyboardModifiers m)
+{
+    return ShiftStateFromModifiers(m);
 }
+} // namespace
 
 THeaderWidget::THeaderWidget(TBaseTree *tree) : QWidget(tree), FTree(tree)
 {
@@ -45,6 +53,23 @@ TColumnIndex THeaderWidget::ColumnAt(int x, TColumnIndex *splitColumn) const
     return InvalidColumn;
 }
 
+bool THeaderWidget::event(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    // Column hints, when the header shows them.
+    auto *help = static_cast<QHelpEvent *>(event);
+    const TColumnIndex column = ColumnAt(help->pos().x());
+    const bool show = Header().Options().contains(hoShowHint) && column >= 0
+                      && !(QGuiApplication::mouseButtons() & Qt::LeftButton)
+                      && !Header().Columns()[column].Hint().isEmpty();
+    if (show)
+        QToolTip::showText(help->globalPos(), Header().Columns()[column].Hint(), this);
+    else
+        QToolTip::hideText();
+    return true;
+}
+
 void THeaderWidget::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -57,7 +82,11 @@ void THeaderWidget::paintEvent(QPaintEvent *)
         const QRect cell(c.Left() - shift, 0, c.Width(), height());
         if (cell.right() < 0 || cell.left() > width())
             continue;
-        PaintColumn(p, c, cell);
+        bool handled = false;
+        if (Header().Options().contains(hoOwnerDraw) && FTree->OnHeaderDraw)
+            FTree->OnHeaderDraw(&Header(), &p, c, cell, columns.FHoverIndex == i, columns.FDownIndex == i, handled);
+        if (!handled)
+            PaintColumn(p, c, cell);
     }
 }
 
@@ -123,13 +152,23 @@ void THeaderWidget::mousePressEvent(QMouseEvent *event)
     TTreeColumns &columns = header.Columns();
     const QPoint pos = event->position().toPoint();
     FPressPos = pos;
+    const TShiftState shift = Shift(event->modifiers());
+    if (FTree->OnHeaderMouseDown)
+        FTree->OnHeaderMouseDown(&header, event->button(), shift, pos.x(), pos.y());
     TColumnIndex split = NoColumn;
     const TColumnIndex column = ColumnAt(pos.x(), &split);
     if (event->button() != Qt::LeftButton)
         return;
     if (header.Options().contains(hoHeightResize) && pos.y() >= height() - SplitterZone) {
-        header.FStates.include(hsHeightTrackPending);
-        return;
+        bool allowed = true;
+        if (FTree->OnCanSplitterResizeHeader)
+            FTree->OnCanSplitterResizeHeader(&header, pos, allowed);
+        if (allowed) {
+            if (FTree->OnBeforeHeaderHeightTracking)
+                FTree->OnBeforeHeaderHeightTracking(&header, shift);
+            header.FStates.include(hsHeightTrackPending);
+            return;
+        }
     }
     if (split >= 0 && header.Options().contains(hoColumnResize)) {
         bool allowed = true;
@@ -138,6 +177,8 @@ void THeaderWidget::mousePressEvent(QMouseEvent *event)
         if (allowed) {
             columns.FTrackIndex = split;
             FTrackStartWidth = columns[split].Width();
+            if (FTree->OnBeforeColumnWidthTracking)
+                FTree->OnBeforeColumnWidthTracking(&header, split, shift);
             header.FStates.include(hsColumnWidthTrackPending);
             return;
         }
@@ -163,20 +204,38 @@ void THeaderWidget::mouseMoveEvent(QMouseEvent *event)
         header.FStates.exclude(hsHeightTrackPending);
         header.FStates.include(hsHeightTracking);
     }
+    const TShiftState shift = Shift(event->modifiers());
+    if (FTree->OnHeaderMouseMove)
+        FTree->OnHeaderMouseMove(&header, shift, pos.x(), pos.y());
     if (header.FStates.contains(hsColumnWidthTracking) && columns.IsValidColumn(columns.FTrackIndex)) {
-        columns[columns.FTrackIndex].SetWidth(FTrackStartWidth + pos.x() - FPressPos.x());
+        bool allowed = true;
+        QPoint trackPoint = FPressPos;
+        if (FTree->OnColumnWidthTracking)
+            FTree->OnColumnWidthTracking(&header, columns.FTrackIndex, shift, trackPoint, pos, allowed);
+        if (allowed)
+            columns[columns.FTrackIndex].SetWidth(FTrackStartWidth + pos.x() - trackPoint.x());
         return;
     }
     if (header.FStates.contains(hsHeightTracking)) {
-        header.SetHeight(pos.y());
+        bool allowed = true;
+        QPoint p = pos;
+        if (FTree->OnHeaderHeightTracking)
+            FTree->OnHeaderHeightTracking(&header, p, shift, allowed);
+        if (allowed)
+            header.SetHeight(p.y());
         return;
     }
     if (header.FStates.contains(hsDragPending)
         && (pos - FPressPos).manhattanLength() > TTreeMetrics::Current().DragThreshold) {
+        bool allowed = true;
+        if (FTree->OnHeaderDragging)
+            FTree->OnHeaderDragging(&header, columns.FDownIndex, allowed);
         header.FStates.exclude(hsDragPending);
-        header.FStates.include(hsDragging);
-        columns.FDragIndex = columns.FDownIndex;
-        columns.FDownIndex = NoColumn;
+        if (allowed) {
+            header.FStates.include(hsDragging);
+            columns.FDragIndex = columns.FDownIndex;
+            columns.FDownIndex = NoColumn;
+        }
     }
     if (header.FStates.contains(hsDragging)) {
         const TColumnIndex target = ColumnAt(pos.x());
@@ -206,10 +265,14 @@ void THeaderWidget::mouseReleaseEvent(QMouseEvent *event)
     TVTHeader &header = Header();
     TTreeColumns &columns = header.Columns();
     const QPoint pos = event->position().toPoint();
+    if (FTree->OnHeaderMouseUp)
+        FTree->OnHeaderMouseUp(&header, event->button(), Shift(event->modifiers()), pos.x(), pos.y());
     if (header.FStates.contains(hsDragging)) {
         header.FStates.exclude(hsDragging);
         const TColumnIndex dragged = columns.FDragIndex;
-        if (columns.IsValidColumn(dragged) && columns.IsValidColumn(columns.FDropTarget)
+        if (!rect().contains(pos) && columns.IsValidColumn(dragged) && FTree->OnHeaderDraggedOut)
+            FTree->OnHeaderDraggedOut(&header, dragged, mapToGlobal(pos));
+        else if (columns.IsValidColumn(dragged) && columns.IsValidColumn(columns.FDropTarget)
             && columns.FDropTarget != dragged) {
             const int old = int(columns[dragged].Position());
             columns[dragged].SetPosition(
@@ -222,10 +285,15 @@ void THeaderWidget::mouseReleaseEvent(QMouseEvent *event)
         FTree->viewport()->update();
         return;
     }
-    const bool tracked = header.FStates.contains(hsColumnWidthTracking)
-                         || header.FStates.contains(hsColumnWidthTrackPending)
-                         || header.FStates.contains(hsHeightTracking)
-                         || header.FStates.contains(hsHeightTrackPending);
+    const bool widthTracked = header.FStates.contains(hsColumnWidthTracking)
+                              || header.FStates.contains(hsColumnWidthTrackPending);
+    const bool heightTracked = header.FStates.contains(hsHeightTracking)
+                               || header.FStates.contains(hsHeightTrackPending);
+    const bool tracked = widthTracked || heightTracked;
+    if (widthTracked && FTree->OnAfterColumnWidthTracking)
+        FTree->OnAfterColumnWidthTracking(&header, columns.FTrackIndex);
+    if (heightTracked && FTree->OnAfterHeaderHeightTracking)
+        FTree->OnAfterHeaderHeightTracking(&header);
     header.FStates -= {hsColumnWidthTracking, hsColumnWidthTrackPending, hsHeightTracking,
                        hsHeightTrackPending, hsDragPending};
     columns.FTrackIndex = NoColumn;
@@ -248,14 +316,24 @@ void THeaderWidget::mouseDoubleClickEvent(QMouseEvent *event)
 {
     TVTHeader &header = Header();
     const QPoint pos = event->position().toPoint();
+    const TShiftState shift = Shift(event->modifiers());
     if (header.Options().contains(hoHeightDblClickResize) && pos.y() >= height() - SplitterZone) {
-        header.SetHeight(header.MinHeight());
+        bool allowed = true;
+        QPoint p = pos;
+        if (FTree->OnHeaderHeightDblClickResize)
+            FTree->OnHeaderHeightDblClickResize(&header, p, shift, allowed);
+        if (allowed)
+            header.SetHeight(header.MinHeight());
         return;
     }
     TColumnIndex split = NoColumn;
     const TColumnIndex column = ColumnAt(pos.x(), &split);
     if (split >= 0 && header.Options().contains(hoDblClickResize)) {
-        header.AutoFitColumns(split, split);
+        bool allowed = true;
+        if (FTree->OnColumnWidthDblClickResize)
+            FTree->OnColumnWidthDblClickResize(&header, split, shift, pos, allowed);
+        if (allowed)
+            header.AutoFitColumns(split, split);
         return;
     }
     if (column >= 0) {

@@ -21,6 +21,7 @@ public:
     TColumnIndex ColumnAt(int x, TColumnIndex *splitColumn = nullptr) const;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

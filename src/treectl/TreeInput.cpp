@@ -10,6 +10,11 @@ namespace vq {
 
 TShiftState TBaseTree::ShiftStateOf(Qt::KeyboardModifiers m) const
 {
+    return ShiftStateFromModifiers(m);
+}
+
+TShiftState ShiftStateFromModifiers(Qt::KeyboardModifiers m)
+{
     TShiftState s;
     if (m & Qt::ShiftModifier)
         s.include(ssShift);
@@ -82,6 +87,21 @@ void TBaseTree::keyPressEvent(QKeyEvent *event)
             break;
         }
         HandleIncrementalSearch(event->text());
+        break;
+    case Qt::Key_F1:
+        if (OnGetHelpContext) {
+            int context = 0;
+            for (PNode run = FFocusedNode; run && run != FRoot && context == 0; run = run->Parent)
+                OnGetHelpContext(this, run, std::max(FFocusedColumn, 0), context);
+            if (context == 0)
+                context = FHelpContext;
+            FLastHelpContext = context;
+            if (context != 0)
+                DoShowHelp(context);
+        } else {
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+        }
         break;
     case Qt::Key_F2:
         if (shift.empty() && FFocusedNode && CanEdit(FFocusedNode, FFocusedColumn)) {
@@ -225,13 +245,34 @@ void TBaseTree::HandleNavigationKey(int key, TShiftState shift)
     }
     case Qt::Key_Home:
     case Qt::Key_End: {
-        const bool first = key == Qt::Key_Home;
+        const bool first = (key == Qt::Key_Home) == (FBiDiMode == bdLeftToRight);
         PNode target = first ? GetFirstVisible(nullptr, true) : GetLastVisible(nullptr, true);
-        if (ctrl && !MiscOptions().contains(toGridExtensions)) {
-            ScrollIntoView(target, SelectionOptions().contains(toCenterScrollIntoView));
+        const bool grid = MiscOptions().contains(toGridExtensions);
+        // The first column from that end that accepts the focus.
+        TColumnIndex column = NoColumn;
+        bool accepted = !FHeader->UseColumns();
+        if (!accepted) {
+            const TTreeColumns &cols = FHeader->Columns();
+            for (TColumnIndex c = first ? cols.GetFirstVisibleColumn(true) : cols.GetLastVisibleColumn(true);
+                 c >= 0 && !accepted;
+                 c = first ? cols.GetNextVisibleColumn(c, true) : cols.GetPreviousVisibleColumn(c, true)) {
+                if (DoFocusChanging(FFocusedNode, target, FFocusedColumn, c)) {
+                    column = c;
+                    accepted = true;
+                }
+            }
+        }
+        if (!accepted)
+            break;
+        if (ctrl && !grid) {
+            ScrollIntoView(target, SelectionOptions().contains(toCenterScrollIntoView),
+                           !AutoOptions().contains(toDisableAutoscrollOnFocus));
             SetOffsetX(first ? 0 : -FRangeX);
         } else {
-            focus(target);
+            if (!grid || ctrl)
+                focus(target);
+            if (grid && !SelectionOptions().contains(toFullRowSelect) && column >= 0)
+                SetFocusedColumn(column);
         }
         break;
     }
@@ -431,6 +472,8 @@ void TBaseTree::HandleIncrementalSearch(const QString &text)
     }
 }
 
+void TBaseTree::DoShowHelp(int) {}
+
 // ---- editing requests ------------------------------------------------------------------------
 
 bool TBaseTree::CanEdit(PNode node, TColumnIndex column)
@@ -465,7 +508,7 @@ void TBaseTree::focusInEvent(QFocusEvent *event)
     FHasFocus = true;
     QAbstractScrollArea::focusInEvent(event);
     viewport()->update();
-    NotifyAccessible(0x8005 /* QAccessible::Focus */, FFocusedNode);
+    NotifyAccessibleFocus(FFocusedNode);
 }
 
 void TBaseTree::focusOutEvent(QFocusEvent *event)

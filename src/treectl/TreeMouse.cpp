@@ -1,39 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Mouse: presses, releases and double clicks, check clicks, hot tracking,
-// the wheel, middle-button panning, automatic scrolling; hints, context
-// menus and drops.
+// the wheel, middle-button panning, automatic scrolling.
 #include "TreeControl.h"
 
-#include <QContextMenuEvent>
 #include <QDateTime>
-#include <QDrag>
-#include <QHelpEvent>
-#include <QMenu>
-#include <QMimeData>
 #include <QMouseEvent>
-#include <QToolTip>
 #include <QWheelEvent>
 
 namespace vq {
-
-namespace {
-
-TDropMode dropModeAt(TBaseTree *tree, const QPoint &p)
-{
-    THitInfo hit;
-    tree->GetHitTestInfoAt(p.x(), p.y(), true, hit);
-    if (!hit.HitNode)
-        return dmNowhere;
-    const QRect r = tree->GetDisplayRect(hit.HitNode, NoColumn, false, true);
-    const int quarter = std::max(r.height() / 4, 1);
-    if (p.y() < r.top() + quarter)
-        return dmAbove;
-    if (p.y() >= r.bottom() - quarter)
-        return dmBelow;
-    return dmOnNode;
-}
-
-} // namespace
 
 void TBaseTree::mousePressEvent(QMouseEvent *event)
 {
@@ -109,6 +83,19 @@ void TBaseTree::HandleMouseDown(QMouseEvent *event, THitInfo &hit)
     const bool nodeSelected = isAnyHit && Selected(hit.HitNode);
     const bool autoDrag = false; // drags start through the page's own handlers
 
+    // Node height drag from a row's edge in a fixed column.
+    if (event->button() == Qt::LeftButton && hit.HitNode
+        && (hit.HitPositions.contains(hiUpperSplitter) || hit.HitPositions.contains(hiLowerSplitter))) {
+        PNode node = hit.HitPositions.contains(hiUpperSplitter) ? GetPreviousVisible(hit.HitNode, true)
+                                                                 : hit.HitNode;
+        if (CanSplitterResizeNode(pos, node, hit.HitColumn)) {
+            FHeightTrackNode = node;
+            FHeightTrackColumn = hit.HitColumn;
+            FHeightTrackPoint = GetDisplayRect(node, hit.HitColumn, false, true).topLeft();
+            DoStateChange({tsNodeHeightTrackPending});
+            return;
+        }
+    }
     if (hit.HitNode && hit.HitPositions.contains(hiOnItemButton)) {
         ToggleNode(hit.HitNode);
         return;
@@ -121,6 +108,14 @@ void TBaseTree::HandleMouseDown(QMouseEvent *event, THitInfo &hit)
     if ((FRoot->ChildCount > 0 && shiftEmpty) || SelectedCount() == 0) {
         PNode levelNode = hit.HitNode ? hit.HitNode : GetLastVisible(nullptr, true);
         FLastSelectionLevel = levelNode ? int(GetNodeLevel(levelNode)) : -1;
+    }
+    if (multi && shiftEmpty && isAnyHit && autoDrag && nodeSelected && !FSelectionLocked)
+        DoStateChange({tsClearPending});
+    // A press beside the labels arms the rubber band.
+    if (!SelectionOptions().contains(toDisableDrawSelection) && !isLabelHit
+        && !MiscOptions().contains(toFullRowDrag) && multi) {
+        viewport()->grabMouse();
+        StartDrawSelection(pos.x(), pos.y(), shift.contains(ssCtrl));
     }
     if (!FSelectionLocked
         && ((!isAnyHit && multi && shiftEmpty) || (isAnyHit && (!nodeSelected || !autoDrag) && (shiftEmpty || !multi)))) {
@@ -197,6 +192,14 @@ void TBaseTree::mouseReleaseEvent(QMouseEvent *event)
 
 void TBaseTree::HandleMouseUp(QMouseEvent *event, const THitInfo &hit)
 {
+    if (FStates.contains(tsNodeHeightTracking) || FStates.contains(tsNodeHeightTrackPending)) {
+        DoStateChange({}, {tsNodeHeightTracking, tsNodeHeightTrackPending});
+        FHeightTrackNode = nullptr;
+        return;
+    }
+    if (QWidget::mouseGrabber() == viewport() && !FStates.contains(tsWheelPanning)
+        && !FStates.contains(tsWheelScrolling))
+        viewport()->releaseMouse();
     if (FStates.contains(tsDrawSelPending) || FStates.contains(tsDrawSelecting)) {
         DoStateChange({}, {tsDrawSelPending, tsDrawSelecting, tsToggleFocusedSelection});
         viewport()->update();
@@ -256,7 +259,21 @@ void TBaseTree::HandleMouseDblClick(QMouseEvent *event, const THitInfo &hit)
         OnColumnDblClick(this, hit.HitColumn, ShiftStateOf(event->modifiers()));
     if (hit.HitNode)
         DoNodeDblClick(hit);
-    if (hit.HitPositions.contains(hiOnItemCheckbox)) {
+    if (hit.HitNode && FHeader->Columns().IsValidColumn(hit.HitColumn)
+        && FHeader->Columns()[hit.HitColumn].Options().contains(coFixed)
+        && (hit.HitPositions.contains(hiUpperSplitter) || hit.HitPositions.contains(hiLowerSplitter))) {
+        PNode node = hit.HitPositions.contains(hiUpperSplitter) ? GetPreviousVisible(hit.HitNode, true)
+                                                                 : hit.HitNode;
+        bool allowed = MiscOptions().contains(toNodeHeightDblClickResize) && node;
+        if (allowed && OnNodeHeightDblClickResize)
+            OnNodeHeightDblClickResize(this, node, hit.HitColumn, ShiftStateOf(event->modifiers()),
+                                       event->position().toPoint(), allowed);
+        if (allowed) {
+            SetNodeHeight(node, FDefaultNodeHeight);
+            viewport()->update();
+            mayEdit = false;
+        }
+    } else if (hit.HitPositions.contains(hiOnItemCheckbox)) {
         if (!FCheckNode && hit.HitNode && !hit.HitNode->States.contains(vsDisabled)
             && event->button() == Qt::LeftButton && BeginCheckClick(hit.HitNode, true))
             mayEdit = false;
@@ -275,15 +292,75 @@ void TBaseTree::HandleMouseDblClick(QMouseEvent *event, const THitInfo &hit)
     }
 }
 
+bool TBaseTree::CanSplitterResizeNode(const QPoint &p, PNode node, TColumnIndex column)
+{
+    if (!MiscOptions().contains(toNodeHeightResize) || !node || node == FRoot
+        || !FHeader->Columns().IsValidColumn(column)
+        || !FHeader->Columns()[column].Options().contains(coFixed))
+        return false;
+    bool allowed = true;
+    if (OnCanSplitterResizeNode)
+        OnCanSplitterResizeNode(this, p, node, column, allowed);
+    return allowed;
+}
+
 void TBaseTree::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
+    FLastMovePos = pos;
+    if (FStates.contains(tsNodeHeightTrackPending)) {
+        StopWheelPanning();
+        DoStateChange({tsNodeHeightTracking}, {tsEditPending, tsNodeHeightTrackPending, tsIncrementalSearching,
+                                               tsOLEDragPending, tsScrolling, tsScrollPending,
+                                               tsToolkitDragPending});
+    }
+    if (FStates.contains(tsNodeHeightTracking)) {
+        bool allowed = true;
+        if (OnNodeHeightTracking)
+            OnNodeHeightTracking(this, FHeightTrackNode, FHeightTrackColumn, ShiftStateOf(event->modifiers()),
+                                 FHeightTrackPoint, pos, allowed);
+        if (allowed && FHeightTrackNode) {
+            const int y = std::max(pos.y(), FHeightTrackPoint.y() + 1);
+            SetNodeHeight(FHeightTrackNode, uint32_t(y - FHeightTrackPoint.y()));
+            viewport()->update();
+        }
+        return;
+    }
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    if (OnGetCursor) {
+        OnGetCursor(this, cursor);
+        viewport()->setCursor(cursor);
+    }
     if (FStates.contains(tsWheelPanning) && FStates.contains(tsWheelScrolling)
         && (std::abs(pos.x() - FLastClickPos.x()) >= TTreeMetrics::Current().DragThreshold
             || std::abs(pos.y() - FLastClickPos.y()) >= TTreeMetrics::Current().DragThreshold))
         DoStateChange({}, {tsWheelScrolling});
     if (CanAutoScroll())
         DoAutoScroll(pos.x(), pos.y());
+    if (FStates.contains(tsDrawSelPending)) {
+        if (CalculateSelectionRect(pos.x(), pos.y()))
+            viewport()->update();
+        const TTreeRect &r = NewSelRect();
+        const int threshold = TTreeMetrics::Current().DragThreshold;
+        if (std::abs(r.Right - r.Left) <= threshold && std::abs(r.Bottom - r.Top) <= threshold)
+            return;
+        if (FStates.contains(tsClearPending)) {
+            DoStateChange({}, {tsClearPending});
+            ClearSelection();
+        }
+        DoStateChange({tsDrawSelecting}, {tsDrawSelPending});
+        FFocusedColumn = FMainColumn;
+        HandleDrawSelection(pos.x(), pos.y());
+        viewport()->update();
+        return;
+    }
+    if (FStates.contains(tsDrawSelecting)) {
+        if (!FStates.contains(tsScrolling) && CalculateSelectionRect(pos.x(), pos.y())) {
+            HandleDrawSelection(pos.x(), pos.y());
+            viewport()->update();
+        }
+        return;
+    }
     HandleHotTrack(pos.x(), pos.y());
 }
 
@@ -418,29 +495,47 @@ void TBaseTree::DoAutoScroll(int x, int y)
 
 void TBaseTree::DoTimerScroll()
 {
-    const QPoint pos = viewport()->mapFromGlobal(QCursor::pos());
-    if (FStates.contains(tsWheelPanning) || FStates.contains(tsWheelScrolling)) {
-        // The further the pointer from where panning began, the faster.
-        const int dx = pos.x() - FLastClickPos.x(), dy = pos.y() - FLastClickPos.y();
-        SetOffsetX(FOffsetX - (std::abs(dx) > 8 ? dx / 8 : 0));
-        SetOffsetY(FOffsetY - (std::abs(dy) > 8 ? dy / 8 : 0));
-        return;
+    // The pointer as the last move reported it (the viewport holds the mouse
+    // while selecting or panning, so moves outside it arrive too).
+    const QPoint pos = FLastMovePos;
+    const bool panning = FStates.contains(tsWheelPanning) || FStates.contains(tsWheelScrolling);
+    const bool selecting = FStates.contains(tsDrawSelecting);
+    const QRect client(0, 0, ClientW(), ClientH());
+    const bool inRect = client.contains(pos);
+    if (!panning)
+        FScrollDirections = DetermineScrollDirections(pos.x(), pos.y());
+    const int incX = FScrollBarOptions.IncrementX, incY = FScrollBarOptions.IncrementY;
+    int dx = 0, dy = 0;
+    if (selecting || inRect || panning) {
+        if (FScrollDirections.contains(sdUp) && FOffsetY != 0)
+            dy = panning ? FLastClickPos.y() - pos.y() - 8
+                 : inRect ? std::min(ClientH(), incY)
+                          : incY * std::abs(pos.y());
+        if (FScrollDirections.contains(sdDown) && ClientH() - FOffsetY < FRangeY)
+            dy = panning ? FLastClickPos.y() - pos.y() + 8
+                 : inRect ? -incY
+                          : -incY * std::abs(pos.y() - ClientH());
+        if (FScrollDirections.contains(sdLeft) && FEffectiveOffsetX != 0)
+            dx = panning ? FLastClickPos.x() - pos.x() - 8 : inRect ? incX : incX * std::abs(pos.x());
+        if (FScrollDirections.contains(sdRight) && ClientW() + FEffectiveOffsetX < FRangeX)
+            dx = panning ? FLastClickPos.x() - pos.x() + 8
+                 : inRect ? -incX
+                          : -incX * std::abs(pos.x() - ClientW());
+        if (FBiDiMode != bdLeftToRight)
+            dx = -dx;
+        if (dx != 0)
+            SetOffsetX(FOffsetX + dx);
+        if (dy != 0)
+            SetOffsetY(FOffsetY + dy);
+        if (selecting && (dx != 0 || dy != 0) && CalculateSelectionRect(pos.x(), pos.y())) {
+            HandleDrawSelection(pos.x(), pos.y());
+            viewport()->update();
+        }
     }
-    FScrollDirections = DetermineScrollDirections(pos.x(), pos.y());
-    if (FScrollDirections.empty()) {
+    if (FScrollDirections.empty() && !panning) {
         StopTimerFor(ScrollTimer);
         DoStateChange({}, {tsScrolling, tsScrollPending});
-        return;
     }
-    const int step = int(FDefaultNodeHeight);
-    if (FScrollDirections.contains(sdUp))
-        SetOffsetY(FOffsetY + step);
-    if (FScrollDirections.contains(sdDown))
-        SetOffsetY(FOffsetY - step);
-    if (FScrollDirections.contains(sdLeft))
-        SetOffsetX(FOffsetX + step);
-    if (FScrollDirections.contains(sdRight))
-        SetOffsetX(FOffsetX - step);
 }
 
 void TBaseTree::StartWheelPanning(const QPoint &)
@@ -465,7 +560,7 @@ void TBaseTree::StopWheelPanning()
     viewport()->unsetCursor();
 }
 
-// ---- clicks, hints, menus, drops -----------------------------------------------------------------
+// ---- node clicks -----------------------------------------------------------------
 
 void TBaseTree::DoNodeClick(const THitInfo &info)
 {
@@ -477,111 +572,6 @@ void TBaseTree::DoNodeDblClick(const THitInfo &info)
 {
     if (OnNodeDblClick)
         OnNodeDblClick(this, info);
-}
-
-QString TBaseTree::DoGetHint(PNode node, TColumnIndex column)
-{
-    QString hint;
-    if (OnGetHint)
-        OnGetHint(this, node, column, hint);
-    return hint;
-}
-
-bool TBaseTree::DoPopupMenu(PNode node, TColumnIndex column, const QPoint &position)
-{
-    bool askParent = true;
-    QMenu *menu = nullptr;
-    if (OnGetPopupMenu)
-        OnGetPopupMenu(this, node, column, position, askParent, menu);
-    if (!menu)
-        return false;
-    DoStateChange({tsPopupMenuShown});
-    menu->exec(viewport()->mapToGlobal(position));
-    DoStateChange({}, {tsPopupMenuShown});
-    return true;
-}
-
-void TBaseTree::contextMenuEvent(QContextMenuEvent *event)
-{
-    const QPoint pos = viewport()->mapFromGlobal(event->globalPos());
-    bool handled = false;
-    if (OnContextPopup)
-        OnContextPopup(this, pos, handled);
-    if (handled)
-        return;
-    THitInfo hit;
-    GetHitTestInfoAt(pos.x(), pos.y(), true, hit);
-    if (!DoPopupMenu(hit.HitNode, hit.HitColumn, pos))
-        event->ignore();
-}
-
-bool TBaseTree::viewportEvent(QEvent *event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        THitInfo hit;
-        GetHitTestInfoAt(help->pos().x(), help->pos().y(), true, hit);
-        QString text;
-        if (hit.HitNode && FHintMode != hmDefault)
-            text = DoGetHint(hit.HitNode, hit.HitColumn);
-        if (text.isEmpty() && hit.HitNode && FHintMode != hmHint) {
-            // The default hint shows a label that does not fit in full.
-            const QRect full = GetDisplayRect(hit.HitNode, hit.HitColumn, true, true);
-            const QRect shown = GetDisplayRect(hit.HitNode, hit.HitColumn, true, false);
-            if (full.width() > shown.width() || full.right() > ClientW())
-                text = DoGetHint(hit.HitNode, hit.HitColumn);
-        }
-        if (text.isEmpty() && !toolTip().isEmpty())
-            text = toolTip();
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text, viewport());
-        return true;
-    }
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
-void TBaseTree::dragEnterEvent(QDragEnterEvent *event)
-{
-    FDragScrollStart = 0;
-    DoStateChange({tsToolkitDragging});
-    dragMoveEvent(event);
-}
-
-void TBaseTree::dragMoveEvent(QDragMoveEvent *event)
-{
-    const QPoint pos = event->position().toPoint();
-    bool accept = false;
-    if (OnDragOver)
-        OnDragOver(this, event->source(), ShiftStateOf(event->modifiers()), dsDragMove, pos,
-                   dropModeAt(this, pos), accept);
-    THitInfo hit;
-    GetHitTestInfoAt(pos.x(), pos.y(), true, hit);
-    if (hit.HitNode != FDropTargetNode) {
-        InvalidateNode(FDropTargetNode);
-        FDropTargetNode = accept ? hit.HitNode : nullptr;
-        InvalidateNode(FDropTargetNode);
-    }
-    if (CanAutoScroll())
-        DoAutoScroll(pos.x(), pos.y());
-    if (accept)
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void TBaseTree::dropEvent(QDropEvent *event)
-{
-    const QPoint pos = event->position().toPoint();
-    DoStateChange({}, {tsToolkitDragging, tsScrolling, tsScrollPending});
-    StopTimerFor(ScrollTimer);
-    InvalidateNode(FDropTargetNode);
-    if (OnDragDrop)
-        OnDragDrop(this, event->source(), event->mimeData(), ShiftStateOf(event->modifiers()), pos,
-                   dropModeAt(this, pos));
-    FDropTargetNode = nullptr;
-    event->acceptProposedAction();
 }
 
 } // namespace vq

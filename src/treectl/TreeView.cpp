@@ -26,6 +26,8 @@ void TBaseTree::InitView()
     // The system check images are 16 pixels square.
     FCheckImagesWidth = 16;
     setFocusPolicy(Qt::StrongFocus);
+    resize(200, 100);
+    viewport()->setAcceptDrops(MiscOptions().contains(toAcceptOLEDrop));
     setFrameShape(QFrame::StyledPanel);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true);
@@ -60,13 +62,55 @@ QWidget *TBaseTree::HeaderWidget() const
 
 void TBaseTree::UpdateHorizontalRange()
 {
-    if (FHeader->UseColumns()) {
-        FRangeX = FHeader->Columns().TotalWidth();
-    } else {
-        // Without columns the widest node seen so far decides; painting
-        // widens the range as it measures more.
-        FRangeX = std::max(FRangeX, 0);
+    FRangeX = FHeader->UseColumns() ? FHeader->Columns().TotalWidth() : GetMaxRightExtend();
+}
+
+int TBaseTree::GetMaxRightExtend()
+{
+    // Only the rows in view count: the range follows what is on screen.
+    int top = 0;
+    PNode run = GetNodeAt(0, 0, true, top);
+    const bool showRoot = PaintOptions().contains(toShowRoot);
+    const bool checks = MiscOptions().contains(toCheckSupport) && FCheckImagesWidth > 0;
+    int result = 0;
+    for (; run && top < ClientH(); run = GetNextVisible(run, true)) {
+        int width = (int(GetNodeLevel(run)) + (showRoot ? 1 : 0)) * FIndent;
+        if (FStateImages)
+            width += FStateImages->Width + 2;
+        if (FImages)
+            width += FImages->Width + 2;
+        if (checks && run->CheckType != ctNone)
+            width += FCheckImagesWidth + 2;
+        width += DoGetNodeWidth(run, NoColumn);
+        result = std::max(result, width);
+        top += int(run->NodeHeight);
     }
+    return result + FMargin;
+}
+
+void TBaseTree::UpdateHorizontalScrollBar()
+{
+    UpdateHorizontalRange();
+    QScrollBar *h = horizontalScrollBar();
+    FSyncingScrollBars = true;
+    h->setRange(0, std::max(0, FRangeX - ClientW()));
+    h->setPageStep(std::max(1, ClientW()));
+    FSyncingScrollBars = false;
+    SetOffsetX(FOffsetX);
+}
+
+void TBaseTree::SetScrollBarOptions(const TScrollBarOptions &options)
+{
+    FScrollBarOptions = options;
+    FScrollBarOptions.IncrementX = std::clamp(options.IncrementX, 1, 10000);
+    FScrollBarOptions.IncrementY = std::clamp(options.IncrementY, 1, 10000);
+    auto policy = [&](bool wanted) {
+        return !wanted ? Qt::ScrollBarAlwaysOff : options.AlwaysVisible ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded;
+    };
+    setHorizontalScrollBarPolicy(policy(options.ScrollBars == ssHorizontal || options.ScrollBars == ssBoth));
+    setVerticalScrollBarPolicy(policy(options.ScrollBars == ssVertical || options.ScrollBars == ssBoth));
+    if (HandleAllocated())
+        UpdateScrollBarsNow();
 }
 
 void TBaseTree::UpdateScrollBarsNow()
@@ -77,12 +121,19 @@ void TBaseTree::UpdateScrollBarsNow()
     QScrollBar *v = verticalScrollBar();
     v->setRange(0, std::max(0, FRangeY - ch));
     v->setPageStep(std::max(1, ch));
-    v->setSingleStep(int(FDefaultNodeHeight));
+    v->setSingleStep(FScrollBarOptions.IncrementY);
     QScrollBar *h = horizontalScrollBar();
     h->setRange(0, std::max(0, FRangeX - cw));
     h->setPageStep(std::max(1, cw));
-    h->setSingleStep(FHeader->Columns().GetScrollWidth());
+    h->setSingleStep(FScrollBarOptions.IncrementX);
     FSyncingScrollBars = false;
+    const bool horz = FRangeX > cw, vert = FRangeY > ch;
+    if (OnShowScrollbar && horz != FHorzBarShown)
+        OnShowScrollbar(this, Qt::Horizontal, horz);
+    if (OnShowScrollbar && vert != FVertBarShown)
+        OnShowScrollbar(this, Qt::Vertical, vert);
+    FHorzBarShown = horz;
+    FVertBarShown = vert;
     // A shrunk range may leave the offsets outside it.
     SetOffsetY(FOffsetY);
     SetOffsetX(FOffsetX);
@@ -103,6 +154,9 @@ void TBaseTree::SetOffsetY(int value)
     verticalScrollBar()->setValue(-value);
     FSyncingScrollBars = false;
     viewport()->scroll(0, dy);
+    // Rows of other widths came into view.
+    if (!FHeader->UseColumns() && !FStates.contains(tsDrawSelecting) && !FStates.contains(tsSizing))
+        UpdateHorizontalScrollBar();
     if (OnScroll)
         OnScroll(this, 0, dy);
 }
@@ -147,24 +201,41 @@ void TBaseTree::ScrollIntoView(PNode node, bool center, bool horizontally)
 {
     if (!node || node == FRoot || !HandleAllocated())
         return;
-    if (!FullyVisible(node))
+    for (PNode run = node->Parent; run && run != FRoot; run = run->Parent)
+        if (!run->States.contains(vsExpanded))
+            ToggleNode(run);
+    const QRect r = GetDisplayRect(node, NoColumn, false, true);
+    if (!r.isValid())
         return;
-    int nodeTop = 0;
-    {
-        // The row's top in tree coordinates: the display rectangle minus the offset.
-        const QRect r = GetDisplayRect(node, NoColumn, false, true);
-        nodeTop = r.top() - FOffsetY;
-    }
-    const int newY = treegeom::OffsetToShow(FOffsetY, nodeTop, int(node->NodeHeight), ClientH(),
-                                            center);
-    SetOffsetY(newY);
-    if (horizontally) {
-        const QRect r = GetDisplayRect(node, FFocusedColumn, true, true);
-        const int left = r.left() - FOffsetX;
-        const int width = std::min(r.width(), ClientW());
-        const int newX = treegeom::OffsetToShow(FOffsetX, left, width, ClientW(), false);
-        SetOffsetX(newX);
-    }
+    const int ch = ClientH();
+    if (r.top() < 0)
+        SetOffsetY(FOffsetY - r.top() + (center ? ch / 2 : 0));
+    else if (r.bottom() + 1 > ch || center)
+        SetOffsetY(FOffsetY + (center ? ch / 2 : ch) - (r.bottom() + 1));
+    if (horizontally)
+        ScrollIntoView(FFocusedColumn, center);
+}
+
+bool TBaseTree::ScrollIntoView(TColumnIndex column, bool center)
+{
+    const TTreeColumns &columns = FHeader->Columns();
+    if (!FHeader->UseColumns() || !columns.IsValidColumn(column))
+        return false;
+    const TTreeColumn &c = columns[column];
+    const int left = c.Left() - (c.Options().contains(coFixed) ? 0 : FEffectiveOffsetX);
+    const int width = c.Width();
+    const int fixedWidth = columns.GetVisibleFixedWidth();
+    const int cw = ClientW();
+    int newOffset = FEffectiveOffsetX;
+    if (center)
+        newOffset = left + FEffectiveOffsetX + width / 2 - fixedWidth / 2 - cw / 2;
+    else if (left + width > cw)
+        newOffset = FEffectiveOffsetX + left + width - cw;
+    else if (left < fixedWidth)
+        newOffset = FEffectiveOffsetX + left - fixedWidth;
+    if (newOffset != FEffectiveOffsetX)
+        SetOffsetX(-newOffset);
+    return true;
 }
 
 PNode TBaseTree::TopNode()
@@ -186,10 +257,14 @@ void TBaseTree::SetTopNode(PNode node)
 QRect TBaseTree::GetDisplayRect(PNode node, TColumnIndex column, bool textOnly, bool unclipped,
                                 bool applyCellContentMargin)
 {
-    if (!node || node == FRoot || !VisiblePath(node) || GetEffectivelyFiltered(node))
+    if (!node)
+        throw ETreeAssertion("Node must not be nil.");
+    AssertNotRoot(node);
+    const bool useColumns = FHeader->UseColumns();
+    const bool mainColumnHit = column == NoColumn || column == FMainColumn;
+    InitIfNeeded(node);
+    if (!GetEffectivelyVisible(node) || !FullyVisible(node))
         return {};
-    // Row top in tree coordinates: walk the visible nodes above it, using
-    // the position cache when it is valid.
     // Row top in tree coordinates: from the nearest cached position above
     // the node (when the cache is valid), walking the visible rows.
     uint32_t current = 0;
@@ -206,67 +281,103 @@ QRect TBaseTree::GetDisplayRect(PNode node, TColumnIndex column, bool textOnly, 
     }
     if (!run)
         return {};
-    const int nodeTop = int(current);
+    const int top = int(current) + FOffsetY;
     const int height = int(node->NodeHeight);
+    // Rectangles here keep the exclusive right and bottom edges of the
+    // platform's; QRect's are converted at the end.
     int left = 0, right = std::max(ClientW(), FRangeX);
-    const bool useColumns = FHeader->UseColumns();
-    if (useColumns) {
-        if (!FHeader->Columns().IsValidColumn(column))
-            column = FMainColumn;
-        FHeader->Columns().GetColumnBounds(column, left, right);
+    TTreeAlignment alignment = FAlignment;
+    TTreeBiDiMode bidi = FBiDiMode;
+    if (column >= 0 && useColumns && FHeader->Columns().IsValidColumn(column)) {
+        const TTreeColumn &c = FHeader->Columns()[column];
+        const int shift = c.Options().contains(coFixed) ? 0 : FEffectiveOffsetX;
+        left = c.Left() - shift;
+        right = c.Left() + c.Width() - shift - 1;
+        alignment = c.Alignment();
+        bidi = c.BiDiMode();
+    } else {
+        left -= FEffectiveOffsetX;
+        right -= FEffectiveOffsetX;
     }
-    QRect r(left, nodeTop, right - left, height);
-    if (textOnly) {
-        const bool main = !useColumns || column == FMainColumn;
-        int indent = 0;
-        if (main) {
-            indent = PaintOptions().contains(toFixedIndent) ? FIndent
-                                                            : int(GetNodeLevel(node)) * FIndent;
-            if (PaintOptions().contains(toShowRoot))
-                indent += FIndent;
-        }
-        int offset = indent + FMargin;
-        if (main && MiscOptions().contains(toCheckSupport) && node->CheckType != ctNone)
+    auto toRect = [](int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); };
+    if (!textOnly)
+        return toRect(left, top, right, top + height);
+    int offset = FMargin;
+    if (mainColumnHit) {
+        offset += int(GetNodeLevel(node)) * FIndent;
+        if (PaintOptions().contains(toShowRoot))
+            offset += FIndent;
+        if (MiscOptions().contains(toCheckSupport) && FCheckImagesWidth > 0 && node->CheckType != ctNone)
             offset += FCheckImagesWidth + 2;
-        if (FStateImages && HasImage(node, ikState, column))
-            offset += FStateImages->Width + 2;
-        if (FImages && HasImage(node, ikNormal, column))
-            offset += FImages->Width + 2;
-        if (applyCellContentMargin)
-            offset += FTextMargin;
-        const int textWidth = DoGetNodeWidth(node, useColumns ? column : NoColumn);
-        int textLeft = left + offset;
-        if (FAlignment == taRightJustify)
-            textLeft = std::max(textLeft, right - textWidth);
-        else if (FAlignment == taCenter)
-            textLeft = std::max(textLeft, (textLeft + right - textWidth) / 2);
-        int textRight = textLeft + textWidth;
-        if (!unclipped)
-            textRight = std::min(textRight, right);
-        r.setLeft(textLeft);
-        r.setRight(textRight - 1);
     }
-    // Fixed columns keep their place; the rest scrolls.
-    const bool fixed = useColumns && FHeader->Columns().IsValidColumn(column)
-                       && FHeader->Columns()[column].Options().contains(coFixed);
-    r.translate(fixed ? 0 : FOffsetX, FOffsetY);
-    return r;
+    if (FStateImages && HasImage(node, ikState, column))
+        offset += FStateImages->Width + 2;
+    if (FImages && HasImage(node, ikNormal, column))
+        offset += FImages->Width + 2;
+    const bool rtl = bidi != bdLeftToRight;
+    if (rtl) {
+        right -= offset;
+        // Left and right justification swap in a right-to-left cell.
+        if (alignment != taCenter)
+            alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
+    } else {
+        left += offset;
+    }
+    const int textWidth = DoGetNodeWidth(node, column);
+    QRect r = toRect(left, top, right, top + height);
+    if (applyCellContentMargin && OnBeforeCellPaint) {
+        QRect content = r;
+        OnBeforeCellPaint(this, nullptr, node, column, cpmGetContentMargin, r, content);
+        r = content;
+    }
+    left = r.left();
+    right = r.right() + 1;
+    if (unclipped) {
+        if (right - left < textWidth - 1)
+            alignment = rtl ? taRightJustify : taLeftJustify;
+        switch (alignment) {
+        case taLeftJustify: right = left + textWidth - 1; break;
+        case taRightJustify: left = right - textWidth; break;
+        case taCenter:
+            left = (left + right - textWidth) / 2;
+            right = left + textWidth;
+            break;
+        }
+    } else if (textWidth < right - left) {
+        switch (alignment) {
+        case taLeftJustify: right = left + textWidth; break;
+        case taRightJustify: left = right - textWidth; break;
+        case taCenter:
+            left = (left + right - textWidth) / 2;
+            right = left + textWidth;
+            break;
+        }
+    }
+    return toRect(left, r.top(), right, r.bottom() + 1);
 }
 
 void TBaseTree::InvalidateChildren(PNode node, bool recursive)
 {
-    if (!node)
+    if (node) {
+        InitIfNeeded(node);
+        InvalidateNode(node);
+        // Children announced but not made yet are made now.
+        if (node->States.contains(vsHasChildren) && node->ChildCount == 0)
+            InitChildren(node);
+    } else {
         node = FRoot;
+    }
     for (PNode run = node->FirstChild; run; run = run->NextSibling) {
-        InvalidateNode(run);
-        if (recursive && run->ChildCount > 0)
+        if (recursive)
             InvalidateChildren(run, true);
+        else
+            InvalidateNode(run);
     }
 }
 
 void TBaseTree::RepaintNode(PNode node)
 {
-    if (!node || !HandleAllocated())
+    if (!node || node == FRoot || !HandleAllocated())
         return;
     const QRect r = GetDisplayRect(node, NoColumn, false, true);
     if (r.isValid())
@@ -275,6 +386,8 @@ void TBaseTree::RepaintNode(PNode node)
 
 int TBaseTree::GetMaxColumnWidth(TColumnIndex column, bool useSmartColumnWidth)
 {
+    if (OnBeforeGetMaxColumnWidth)
+        OnBeforeGetMaxColumnWidth(FHeader.get(), column, useSmartColumnWidth);
     StartOperation(okGetMaxColumnWidth);
     int result = 0;
     const bool main = column == FMainColumn || !FHeader->UseColumns();
@@ -301,7 +414,10 @@ int TBaseTree::GetMaxColumnWidth(TColumnIndex column, bool useSmartColumnWidth)
             break;
     }
     EndOperation(okGetMaxColumnWidth);
-    return result + 2 * FMargin;
+    result += 2 * FMargin;
+    if (OnAfterGetMaxColumnWidth)
+        OnAfterGetMaxColumnWidth(FHeader.get(), column, result);
+    return result;
 }
 
 // ---- properties --------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QFontMetrics>
+#include <QImage>
 #include <QPalette>
 #include <QPixmap>
 #include <QString>
@@ -114,6 +115,17 @@ enum TItemEraseAction : uint8_t { eaColor, eaDefault, eaNone };
 enum TScrollDirection : uint8_t { sdLeft, sdUp, sdRight, sdDown };
 using TScrollDirections = TSet<TScrollDirection, uint8_t>;
 
+enum TScrollBarStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
+
+// Which scroll bars a tree has and how far one line step moves.
+struct TScrollBarOptions
+{
+    TScrollBarStyle ScrollBars = ssBoth;
+    bool AlwaysVisible = false;
+    int IncrementX = 20;
+    int IncrementY = 20;
+};
+
 // What the platform would report. One process-wide provider that tests set.
 struct TTreeMetrics
 {
@@ -148,6 +160,15 @@ QString EllipsizeText(const QFontMetrics &fm, const QString &text, int width,
 std::array<uint8_t, 8> LinePattern(TNtLineStyle style);
 // Mixes colour into dest with the constant alpha (0..256), per channel.
 QRgb BlendConstantAlphaAndColor(QRgb dest, QRgb color, int alpha);
+
+enum TBlendMode : uint8_t { bmConstantAlpha, bmPerPixelAlpha, bmMasterAlpha, bmConstantAlphaAndColor };
+// Blends the rectangle r of source onto destination at target, every byte
+// of every pixel (alpha included): constant alpha, the source's own alpha,
+// both multiplied, or (without a source) a colour mixed into r of the
+// destination. bias is added to the result (for the colour mode it is the
+// colour). Parts outside either image are left out.
+void BlendRect(const QImage *source, QImage &destination, const QRect &r, const QPoint &target,
+               TBlendMode mode, int constantAlpha, int bias);
 
 } // namespace treegeom
 

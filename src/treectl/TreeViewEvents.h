@@ -27,6 +27,7 @@ enum TDropMode : uint8_t { dmNowhere, dmAbove, dmOnNode, dmBelow };
 // Keyboard modifiers as the tree's events pass them.
 enum TShiftStateItem : uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 using TShiftState = TSet<TShiftStateItem, uint8_t>;
+TShiftState ShiftStateFromModifiers(Qt::KeyboardModifiers modifiers);
 
 struct TNtHeaderHitInfo
 {
@@ -120,6 +121,41 @@ using TNtDragOverEvent = std::function<void(TBaseTree *, QObject *source, TShift
 using TNtDragDropEvent = std::function<void(TBaseTree *, QObject *source, const QMimeData *,
                                             TShiftState, const QPoint &, TDropMode)>;
 using TNtCanSplitterResizeEvent = std::function<void(TVTHeader *, TColumnIndex, bool &allowed)>;
+using TNtGetImageTextEvent =
+    std::function<void(TBaseTree *, PNode, TNtImageKind, TColumnIndex, QString &imageText)>;
+using TNtHelpContextEvent = std::function<void(TBaseTree *, PNode, TColumnIndex, int &helpContext)>;
+using TNtCanSplitterResizeNodeEvent =
+    std::function<void(TBaseTree *, const QPoint &, PNode, TColumnIndex, bool &allowed)>;
+using TNtNodeHeightTrackingEvent = std::function<void(TBaseTree *, PNode, TColumnIndex, TShiftState,
+                                                      QPoint &trackPoint, const QPoint &, bool &allowed)>;
+using TNtNodeHeightDblClickResizeEvent =
+    std::function<void(TBaseTree *, PNode, TColumnIndex, TShiftState, const QPoint &, bool &allowed)>;
+using TNtDragAllowedEvent = std::function<void(TBaseTree *, PNode, TColumnIndex, bool &allowed)>;
+using TNtGetCursorEvent = std::function<void(TBaseTree *, Qt::CursorShape &)>;
+using TNtShowScrollbarEvent = std::function<void(TBaseTree *, Qt::Orientation, bool show)>;
+using TNtHeaderMouseEvent =
+    std::function<void(TVTHeader *, Qt::MouseButton, TShiftState, int x, int y)>;
+using TNtHeaderMouseMoveEvent = std::function<void(TVTHeader *, TShiftState, int x, int y)>;
+using TNtColumnTrackingEvent = std::function<void(TVTHeader *, TColumnIndex, TShiftState)>;
+using TNtColumnWidthTrackingEvent = std::function<void(TVTHeader *, TColumnIndex, TShiftState,
+                                                       QPoint &trackPoint, const QPoint &, bool &allowed)>;
+using TNtColumnWidthDblClickResizeEvent =
+    std::function<void(TVTHeader *, TColumnIndex, TShiftState, const QPoint &, bool &allowed)>;
+using TNtHeaderDraggingEvent = std::function<void(TVTHeader *, TColumnIndex, bool &allowed)>;
+using TNtHeaderDraggedOutEvent = std::function<void(TVTHeader *, TColumnIndex, const QPoint &)>;
+using TNtHeaderHeightTrackingEvent =
+    std::function<void(TVTHeader *, QPoint &, TShiftState, bool &allowed)>;
+using TNtHeaderNotify = std::function<void(TVTHeader *)>;
+using TNtBeforeHeaderHeightTrackingEvent = std::function<void(TVTHeader *, TShiftState)>;
+using TNtCanSplitterResizeHeaderEvent = std::function<void(TVTHeader *, const QPoint &, bool &allowed)>;
+using TNtBeforeAutoFitColumnEvent = std::function<void(TVTHeader *, TColumnIndex, bool &allowed)>;
+using TNtMaxColumnWidthEvent = std::function<void(TVTHeader *, TColumnIndex, int &maxWidth)>;
+using TNtBeforeMaxColumnWidthEvent = std::function<void(TVTHeader *, TColumnIndex, bool &useSmart)>;
+using TNtHeaderPaintEvent = std::function<void(TVTHeader *, QPainter *, const TTreeColumn &, const QRect &,
+                                               bool hover, bool pressed, bool &handled)>;
+enum TNtExportType : uint8_t { etRTF, etHTML, etText, etExcel, etWord, etCustom };
+using TNtNodeExportEvent = std::function<void(TBaseTree *, TNtExportType, PNode, bool &result)>;
+using TNtTreeExportEvent = std::function<void(TBaseTree *, TNtExportType)>;
 
 // The widget's events; TBaseTree inherits them.
 struct TTreeViewEvents
@@ -137,7 +173,6 @@ struct TTreeViewEvents
     TNtGetLineStyleEvent OnGetLineStyle;
     TNtNodeClickEvent OnNodeClick, OnNodeDblClick;
     TNtKeyActionEvent OnKeyAction;
-    TNtGetHintEvent OnGetHint;
     TNtIncrementalSearchEvent OnIncrementalSearch;
     TNtPopupEvent OnGetPopupMenu;
     TNtContextPopupEvent OnContextPopup;
@@ -152,6 +187,35 @@ struct TTreeViewEvents
     TNtCanSplitterResizeEvent OnCanSplitterResizeColumn;
     TNtDragOverEvent OnDragOver;
     TNtDragDropEvent OnDragDrop;
+    TNtDragAllowedEvent OnDragAllowed;
+    TNtGetImageTextEvent OnGetImageText;
+    TNtHelpContextEvent OnGetHelpContext;
+    TNtCanSplitterResizeNodeEvent OnCanSplitterResizeNode;
+    TNtNodeHeightTrackingEvent OnNodeHeightTracking;
+    TNtNodeHeightDblClickResizeEvent OnNodeHeightDblClickResize;
+    TNtGetCursorEvent OnGetCursor;
+    TNtShowScrollbarEvent OnShowScrollbar;
+    TNtHeaderMouseEvent OnHeaderMouseDown, OnHeaderMouseUp;
+    TNtHeaderMouseMoveEvent OnHeaderMouseMove;
+    TNtColumnTrackingEvent OnBeforeColumnWidthTracking;
+    TNtHeaderNotifyEvent OnAfterColumnWidthTracking;
+    TNtColumnWidthTrackingEvent OnColumnWidthTracking;
+    TNtColumnWidthDblClickResizeEvent OnColumnWidthDblClickResize;
+    TNtHeaderDraggingEvent OnHeaderDragging;
+    TNtHeaderDraggedOutEvent OnHeaderDraggedOut;
+    TNtBeforeHeaderHeightTrackingEvent OnBeforeHeaderHeightTracking;
+    TNtHeaderNotify OnAfterHeaderHeightTracking;
+    TNtHeaderHeightTrackingEvent OnHeaderHeightTracking, OnHeaderHeightDblClickResize;
+    TNtCanSplitterResizeHeaderEvent OnCanSplitterResizeHeader;
+    TNtHeaderNotify OnBeforeAutoFitColumns, OnAfterAutoFitColumns;
+    TNtBeforeAutoFitColumnEvent OnBeforeAutoFitColumn;
+    TNtHeaderNotifyEvent OnAfterAutoFitColumn;
+    TNtBeforeMaxColumnWidthEvent OnBeforeGetMaxColumnWidth;
+    TNtMaxColumnWidthEvent OnAfterGetMaxColumnWidth;
+    TNtHeaderPaintEvent OnHeaderDraw;
+    TNtNodeExportEvent OnBeforeNodeExport;
+    TNtNodeExportEvent OnAfterNodeExport;
+    TNtTreeExportEvent OnBeforeTreeExport, OnAfterTreeExport, OnBeforeHeaderExport, OnAfterHeaderExport;
 };
 
 } // namespace vq

@@ -24,6 +24,10 @@ public:
         // Inside an update bracket the closing EndUpdate repaints all.
         if (!HandleAllocated() || !node || t->UpdateCount() > 0)
             return;
+        if (node == t->RootNode()) {
+            Invalidate();
+            return;
+        }
         const QRect r = t->GetDisplayRect(node, NoColumn, false, true);
         if (r.isValid())
             t->viewport()->update(QRect(0, r.top(), t->ClientW(), r.height()));
@@ -62,6 +66,8 @@ public:
     void NotifyAccessibleStateChange() override
     {
         t->NotifyAccessible(QAccessible::StateChanged, t->FocusedNode());
+        if (t->hasFocus())
+            t->NotifyAccessible(QAccessible::Focus, t->FocusedNode());
     }
 
 private:

@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QString>
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 #include <string>
 
 #include <chrono>
@@ -79,6 +81,7 @@ void paintBenchmark(int count)
     const int page = tree.viewport()->height();
     int pages = 0;
     double total = 0, worst = 0;
+    std::vector<double> times;
     for (int offset = 0; offset > -tree.RangeY(); offset -= page) {
         tree.SetOffsetY(offset);
         QPainter painter(&image);
@@ -88,12 +91,27 @@ void paintBenchmark(int count)
         const double ms = msSince(t0);
         total += ms;
         worst = std::max(worst, ms);
+        times.push_back(ms);
         ++pages;
     }
-    std::printf("%d nodes, two columns: %d pages of %d px painted, %.3f ms per page (worst %.3f ms)\n",
-                count, pages, page, total / pages, worst);
+    std::sort(times.begin(), times.end());
+    std::printf("%d nodes, two columns: %d pages of %d px painted, %.3f ms per page "
+                "(median %.3f, 99th percentile %.3f, worst %.3f ms)\n",
+                count, pages, page, total / pages, times[times.size() / 2], times[times.size() * 99 / 100],
+                worst);
     std::printf("memory: %.0f bytes per node (resident growth while adding, record included)\n",
                 (after - before) * 1024.0 / count);
+    // A page that checks every receiver one by one, outside an update bracket.
+    tree.SetOffsetY(0);
+    auto t0 = std::chrono::steady_clock::now();
+    for (PNode n = tree.GetFirst(); n; n = tree.GetNext(n))
+        tree.SetCheckState(n, csCheckedNormal);
+    QApplication::processEvents();
+    std::printf("checking %d shown nodes one by one: %.1f ms\n", count, msSince(t0));
+    t0 = std::chrono::steady_clock::now();
+    tree.Clear();
+    QApplication::processEvents();
+    std::printf("clearing them while shown: %.1f ms\n", msSince(t0));
 }
 
 } // namespace

@@ -1,49 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tree as a widget: geometry without pixels, the columns and header,
 // painting through grab(), keys and clicks through QTest.
-#include "TreeTestUtil.h"
+#include "TreeViewFixture.h"
 
 #include <QBuffer>
-#include <QImage>
-#include <QTest>
+#include <QPainter>
 
 using namespace vq;
 using namespace vq::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A string tree whose texts live in a list, shown and sized for the tests.
-class ViewTest : public ::testing::Test
-{
-protected:
-    ViewTest()
-    {
-        tree.OnGetText = [this](TCustomStringTree *, PNode n, TColumnIndex c, TVSTTextType, QString &t) {
-            const int row = rows.indexOf(n);
-            if (row >= 0 && row < texts.size())
-                t = c > 0 ? texts[row] + u" #"_s + QString::number(c) : texts[row];
-        };
-        tree.resize(300, 200);
-    }
-    PNode add(PNode parent, const QString &text)
-    {
-        PNode n = tree.AddChild(parent);
-        rows << n;
-        texts << text;
-        return n;
-    }
-    void show()
-    {
-        tree.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
-    }
-    QImage picture() { return tree.viewport()->grab().toImage(); }
-
-    QList<PNode> rows;
-    QStringList texts;
-    TStringTree tree;
-};
 
 // ---- pure geometry -------------------------------------------------------------------------
 
@@ -93,6 +60,34 @@ TEST(TreeGeometry, BlendMixesByTheConstantAlpha)
 {
     EXPECT_EQ(treegeom::BlendConstantAlphaAndColor(qRgb(0, 0, 0), qRgb(255, 255, 255), 0), qRgb(0, 0, 0));
     EXPECT_EQ(treegeom::BlendConstantAlphaAndColor(qRgb(0, 0, 0), qRgb(200, 100, 0), 128), qRgb(100, 50, 0));
+}
+
+TEST(TreeGeometry, BlendRectModes)
+{
+    QImage src(4, 2, QImage::Format_ARGB32), dst(4, 2, QImage::Format_ARGB32);
+    src.fill(qRgba(200, 100, 0, 128));
+    auto fresh = [&] {
+        dst.fill(qRgba(0, 0, 200, 255));
+        return dst;
+    };
+    fresh();
+    treegeom::BlendRect(&src, dst, QRect(0, 0, 4, 2), QPoint(0, 0), treegeom::bmConstantAlpha, 0, 0);
+    EXPECT_EQ(dst.pixel(1, 1), qRgba(0, 0, 200, 255)); // alpha 0 leaves the destination
+    treegeom::BlendRect(&src, dst, QRect(0, 0, 4, 2), QPoint(0, 0), treegeom::bmConstantAlpha, 256, 0);
+    EXPECT_EQ(dst.pixel(1, 1), src.pixel(1, 1)); // alpha 256 copies the source
+    fresh();
+    treegeom::BlendRect(&src, dst, QRect(0, 0, 2, 1), QPoint(2, 1), treegeom::bmPerPixelAlpha, 0, 0);
+    EXPECT_EQ(dst.pixel(3, 1), qRgba(100, 50, 100, 191));
+    EXPECT_EQ(dst.pixel(0, 0), qRgba(0, 0, 200, 255)); // outside the target untouched
+    fresh();
+    treegeom::BlendRect(&src, dst, QRect(0, 0, 4, 2), QPoint(3, 0), treegeom::bmMasterAlpha, 128, 0);
+    EXPECT_EQ(dst.pixel(3, 0), qRgba(50, 25, 150, 223)); // only the part inside both images
+    fresh();
+    treegeom::BlendRect(nullptr, dst, QRect(1, 0, 2, 2), QPoint(), treegeom::bmConstantAlphaAndColor, 128,
+                        int(qRgb(255, 255, 255)));
+    EXPECT_EQ(qRed(dst.pixel(1, 0)), 127);
+    EXPECT_EQ(dst.pixel(0, 0), qRgba(0, 0, 200, 255));
+    EXPECT_NO_FATAL_FAILURE(treegeom::BlendRect(&src, dst, QRect(), QPoint(), treegeom::bmConstantAlpha, 10, 0));
 }
 
 // ---- columns and header ---------------------------------------------------------------------
@@ -163,6 +158,31 @@ TEST_F(ViewTest, DraggedColumnsLandBeforeOrAfterTheTarget)
     EXPECT_EQ(columns[0].Left(), 100);
 }
 
+TEST_F(ViewTest, AutoSizeAndSpringColumnsFollowTheWidth)
+{
+    TTreeColumns &columns = tree.Header().Columns();
+    for (int i = 0; i < 3; ++i)
+        columns.Add();
+    show();
+    const int client = tree.viewport()->width();
+    tree.Header().SetAutoSizeIndex(1);
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoAutoResize});
+    EXPECT_EQ(columns[1].Width(), client - 100);
+    EXPECT_EQ(columns.TotalWidth(), client);
+    columns[0].SetWidth(80); // the auto-size column gives way
+    EXPECT_EQ(columns[1].Width(), client - 130);
+    tree.Header().SetOptions(tree.Header().Options() - TNtHeaderOptions{hoAutoResize}
+                             + TNtHeaderOptions{hoAutoSpring});
+    columns[0].SetOptions(columns[0].Options() + TNtColumnOptions{coAutoSpring});
+    columns[2].SetOptions(columns[2].Options() + TNtColumnOptions{coAutoSpring});
+    tree.Header().UpdateSpringColumns(); // remembers the width
+    const int before0 = columns[0].Width(), before2 = columns[2].Width();
+    tree.resize(tree.width() + 40, tree.height());
+    QApplication::processEvents();
+    EXPECT_EQ(columns[0].Width() + columns[2].Width(), before0 + before2 + 40);
+    EXPECT_EQ(columns[0].Width(), before0 + 20);
+}
+
 TEST_F(ViewTest, ColumnStreamsRoundTripAndRefuseLies)
 {
     TTreeColumns &columns = tree.Header().Columns();
@@ -200,6 +220,25 @@ TEST_F(ViewTest, ColumnStreamsRoundTripAndRefuseLies)
     }
 }
 
+TEST_F(ViewTest, ACaptionClaimingMoreThanTheStreamHoldsIsRefused)
+{
+    add(nullptr, u"张三"_s);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    tree.SaveToStream(out);
+    QByteArray stream = out.data();
+    // The caption chunk: type 3, then its size (two bytes per character).
+    const QByteArray header = QByteArray::fromHex("0300000004000000");
+    const qsizetype at = stream.indexOf(header);
+    ASSERT_GE(at, 0);
+    stream.replace(at + 4, 4, QByteArray::fromHex("00000040")); // 1 GiB
+    QBuffer in;
+    in.setData(stream);
+    in.open(QIODevice::ReadOnly);
+    TStringTree other;
+    EXPECT_THROW(other.LoadFromStream(in), std::runtime_error); // refused, nothing allocated for it
+}
+
 // ---- hit test --------------------------------------------------------------------------------
 
 TEST_F(ViewTest, HitTestTellsEveryPartOfTheRow)
@@ -210,13 +249,18 @@ TEST_F(ViewTest, HitTestTellsEveryPartOfTheRow)
     add(top, u"child"_s);
     tree.SetCheckType(top, ctCheckBox);
     show();
+    TImageList images;
+    images.Add(QPixmap(16, 16));
+    tree.SetImages(&images);
+    tree.OnGetImageIndex = [](TBaseTree *, PNode, TNtImageKind, TColumnIndex, bool &, int &i) { i = 0; };
     const int textWidth = tree.CalculateTextWidth(top, u"张三"_s, NoColumn);
-    const int labelStart = 18 + 4 + 16 + 2;
+    const int labelStart = 18 + 4 + 16 + 2 + 16 + 2;
     struct Case { int x; THitPositions expected; } cases[] = {
         {2, {hiOnItem, hiOnItemButton}},
         {10, {hiOnItem, hiOnItemButton, hiOnItemButtonExact}},
         {19, {hiOnItem, hiOnItemButton, hiOnItemButtonExact}},
         {24, {hiOnItem, hiOnItemCheckbox}},
+        {18 + 4 + 18 + 3, {hiOnItem, hiOnNormalIcon}},
         {labelStart + 1, {hiOnItem, hiOnItemLabel}},
         {labelStart + textWidth + 5, {hiOnItem, hiOnItemRight}},
     };
@@ -242,9 +286,11 @@ TEST_F(ViewTest, HitTestTellsEveryPartOfTheRow)
     tree.Header().Columns().Add();
     tree.Header().Columns().Add()->SetWidth(100);
     THitInfo second;
-    tree.GetHitTestInfoAt(60, 5, true, second);
+    tree.GetHitTestInfoAt(60, 5, true, second); // margin and image of column 1, no indent there
     EXPECT_EQ(second.HitColumn, 1);
-    EXPECT_TRUE(second.HitPositions.contains(hiOnItemLabel));
+    EXPECT_EQ(second.HitPositions, (THitPositions{hiOnItem, hiOnNormalIcon}));
+    tree.GetHitTestInfoAt(80, 5, true, second);
+    EXPECT_EQ(second.HitPositions, (THitPositions{hiOnItem, hiOnItemLabel}));
     THitInfo outside;
     tree.GetHitTestInfoAt(200, 5, true, outside);
     EXPECT_EQ(outside.HitColumn, InvalidColumn);
@@ -276,6 +322,41 @@ TEST_F(ViewTest, DisplayRectanglesFollowScrollingAndCollapsing)
     EXPECT_EQ(tree.OffsetY(), 0);
 }
 
+TEST_F(ViewTest, DisplayRectangleCases)
+{
+    PNode first = add(nullptr, u"first"_s);
+    PNode hidden = add(first, u"hidden"_s);
+    for (int i = 0; i < 30; ++i)
+        add(nullptr, QString::number(i));
+    show();
+    tree.SetOffsetY(-40);
+    EXPECT_EQ(tree.GetDisplayRect(first, NoColumn, false).top(), -40);
+    const int textWidth = tree.CalculateTextWidth(first, u"first"_s, NoColumn);
+    const QRect clipped = tree.GetDisplayRect(first, NoColumn, true);
+    const QRect unclipped = tree.GetDisplayRect(first, NoColumn, true, true);
+    EXPECT_EQ(clipped.left(), 22);
+    EXPECT_EQ(clipped.width(), textWidth);
+    EXPECT_EQ(unclipped.left(), 22);
+    EXPECT_EQ(unclipped.width(), textWidth - 1);
+    EXPECT_TRUE(tree.GetDisplayRect(hidden, NoColumn, false).isNull());
+    EXPECT_THROW(tree.GetDisplayRect(nullptr, NoColumn, false), ETreeAssertion);
+    EXPECT_THROW(tree.GetDisplayRect(tree.RootNode(), NoColumn, false), ETreeAssertion);
+    // A content margin from the handler shrinks the text rectangle.
+    tree.OnBeforeCellPaint = [](TBaseTree *, QPainter *, PNode, TColumnIndex, TNtCellPaintMode mode,
+                                const QRect &, QRect &content) {
+        if (mode == cpmGetContentMargin)
+            content.adjust(10, 0, 0, 0);
+    };
+    EXPECT_EQ(tree.GetDisplayRect(first, NoColumn, true, false, true).left(), 32);
+    // In a column the cell bounds hold, one pixel short of the right edge.
+    tree.Header().Columns().Add()->SetWidth(100);
+    tree.Header().Columns().Add()->SetWidth(80);
+    const QRect cell = tree.GetDisplayRect(first, 1, false);
+    EXPECT_EQ(cell.left(), 100);
+    EXPECT_EQ(cell.right() + 1, 179);
+    EXPECT_EQ(tree.GetDisplayRect(first, 1, true).left(), 104); // no indent outside the main column
+}
+
 // ---- painting ----------------------------------------------------------------------------
 
 TEST_F(ViewTest, DottedLinesKeepTheirPhaseAcrossOddRows)
@@ -295,8 +376,9 @@ TEST_F(ViewTest, DottedLinesKeepTheirPhaseAcrossOddRows)
     int previous = -1;
     for (int y = 17; y < 4 * 17; ++y) {
         const bool red = image.pixelColor(x, y) == QColor(Qt::red);
-        if (previous >= 0)
+        if (previous >= 0) {
             EXPECT_NE(red, previous == 1) << "y " << y;
+        }
         previous = red ? 1 : 0;
     }
 }
@@ -321,14 +403,24 @@ TEST_F(ViewTest, SelectedAndFocusedRowsTakeThePaletteColours)
     EXPECT_EQ(image.pixelColor(150, 9), tree.Color());
     // Without the focus the selection shows in the unfocused colour.
     tree.clearFocus();
-    QWidget other;
-    other.show();
-    other.setFocus();
-    tree.viewport()->repaint();
-    tree.SetEnabled(true);
+    ASSERT_FALSE(tree.hasFocus());
     image = picture();
-    if (!tree.hasFocus())
-        EXPECT_EQ(image.pixelColor(150, 18 + 9), QColor(200, 200, 10));
+    EXPECT_EQ(image.pixelColor(150, 18 + 9), QColor(200, 200, 10));
+    // With toHideSelection an unfocused tree shows no selection at all.
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + TNtPaintOptions{toHideSelection});
+    EXPECT_EQ(picture().pixelColor(150, 18 + 9), tree.Color());
+}
+
+TEST_F(ViewTest, FormsFindTheTreeByItsName)
+{
+    QWidget form;
+    auto *rcvtree = new TStringTree(&form);
+    rcvtree->setObjectName(u"rcvtree"_s);
+    EXPECT_EQ(form.findChild<TStringTree *>(u"rcvtree"_s), rcvtree);
+    EXPECT_EQ(form.findChild<TBaseTree *>(u"rcvtree"_s), rcvtree);
+    EXPECT_EQ(qobject_cast<TStringTree *>(static_cast<QObject *>(&tree)), &tree);
+    QAbstractScrollArea plain;
+    EXPECT_EQ(qobject_cast<TBaseTree *>(&plain), nullptr);
 }
 
 // Records what the narrow cell really showed.
@@ -637,9 +729,61 @@ TEST(Screenshot, TreeDemo)
     tree.resize(360, 240);
     tree.SetFocusedNode(nodes[2]);
     tree.SetSelected(nodes[2], true);
+    tree.show();
+    tree.activateWindow();
     tree.setFocus();
     vq::test::screenshot(&tree, u"tree-demo"_s);
     EXPECT_TRUE(tree.isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// The receiver list as a sending page shows it while it loads: no columns,
+// check boxes, a contact image, the notice over the rows.
+TEST(Screenshot, TreeReceivers)
+{
+    TStringTree tree;
+    TImageList images;
+    QPixmap person(16, 16);
+    person.fill(Qt::transparent);
+    {
+        QPainter p(&person);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x3a, 0x7b, 0xd5));
+        p.drawEllipse(QRectF(5, 1, 6, 6));
+        p.drawRoundedRect(QRectF(2, 8, 12, 7), 3, 3);
+    }
+    images.Add(person);
+    tree.SetImages(&images);
+    const QStringList names = {u"张三 13800138000"_s, u"李四 13912345678"_s, u"王五 13698765432"_s,
+                               u"赵六 18600001111"_s, u"孙七 18700002222"_s, u"周八 15011112222"_s};
+    QList<PNode> nodes;
+    tree.OnGetText = [&](TCustomStringTree *, PNode n, TColumnIndex, TVSTTextType, QString &t) {
+        const qsizetype i = nodes.indexOf(n);
+        t = i == 0 ? u"全部接收人"_s : names.value(i - 1);
+    };
+    tree.OnGetImageIndex = [&](TBaseTree *, PNode n, TNtImageKind kind, TColumnIndex, bool &, int &i) {
+        if (n->Parent != tree.RootNode() && (kind == ikNormal || kind == ikSelected))
+            i = 0;
+    };
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
+    PNode all = tree.AddChild(nullptr);
+    nodes << all;
+    tree.SetCheckType(all, ctTriStateCheckBox);
+    for (int i = 0; i < names.size(); ++i) {
+        PNode n = tree.AddChild(all);
+        nodes << n;
+        tree.SetCheckType(n, ctCheckBox);
+        tree.SetCheckState(n, i % 3 == 2 ? csUncheckedNormal : csCheckedNormal);
+    }
+    tree.FullExpand();
+    tree.resize(260, 200);
+    tree.SetOverlayNotice(u"正在处理中,请稍等..."_s);
+    vq::test::screenshot(&tree, u"tree-receivers"_s);
+    EXPECT_FALSE(tree.HeaderWidget()->isVisible());
 }
 
 } // namespace
