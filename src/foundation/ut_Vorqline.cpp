@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <variant>
@@ -584,8 +585,11 @@ void ExtractMobiles(const QString &text, QStringList &list)
     }
     found.sort();
     found.removeDuplicates();
+    // A hashed set of what the list holds: a list scan per number would be
+    // quadratic in a pasted list of 100,000 numbers.
+    QSet<QString> present(list.cbegin(), list.cend());
     for (const QString &n : std::as_const(found)) {
-        if (!list.contains(n))
+        if (!present.contains(n))
             list << n;
     }
 }

@@ -2,7 +2,9 @@
 #include "ShellParts.h"
 
 #include "EcNumericEdit.h"
+#include "ui_SmsSender.h"
 #include "ui_WareHouseDlg.h"
+#include "ui_ui_SmsSender.h"
 
 #include <QFileInfo>
 #include <QGroupBox>
@@ -78,6 +80,8 @@ public:
         m_tree = new QTreeWidget(owner);
         m_tree->setObjectName(u"FGroupTree"_s);
         m_tree->setHeaderHidden(true);
+        // Groups are dragged onto the receivers of the SMS page.
+        m_tree->setDragEnabled(true);
     }
     ~CardListBrowserStandIn() override
     {
@@ -121,8 +125,8 @@ private:
     QString m_filter;
 };
 
-// A page that holds the place of the SMS sending page; the MMS repository
-// is the real one.
+// The SMS sending page at the bottom of the address-book page, and the MMS
+// repository.
 class SendPagesStandIn : public ISendPages
 {
 public:
@@ -130,24 +134,21 @@ public:
     {
         if (m_page)
             return m_page;
-        m_page = new QGroupBox(u"发送短信"_s, host);
-        m_page->setObjectName(u"VqSmsSender"_s);
-        auto *layout = new QVBoxLayout(m_page);
-        auto *content = new QPlainTextEdit(m_page);
-        content->setObjectName(u"m_Content"_s);
-        content->setPlaceholderText(u"短信内容"_s);
-        layout->addWidget(content);
-        if (auto *split = host->findChild<QSplitter *>())
+        m_page = new TVqSmsSender(host);
+        m_page->ui->m_Content->clear();
+        if (auto *split = host->findChild<QSplitter *>()) {
             split->addWidget(m_page);
-        else if (host->layout())
+            split->setSizes({split->height() - 225, 225});
+        } else if (host->layout()) {
             host->layout()->addWidget(m_page);
+        }
         return m_page;
     }
     void ShowExcelSms(QWidget *) override {}
     void ShowMmsWareHouse(QWidget *owner) override { vq::mms::ShowWareHouse(owner); }
 
 private:
-    QPointer<QGroupBox> m_page;
+    QPointer<TVqSmsSender> m_page;
 };
 
 // The extended controls' numeric edit behind the shell's interface.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StringTree.h"
 
+#include "TreeStreamIO.h"
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIODevice>
@@ -26,9 +28,9 @@ std::unique_ptr<TCustomTreeOptions> makeStringOptions(TBaseTree *tree)
 
 } // namespace
 
-TCustomStringTree::TCustomStringTree() : TCustomStringTree(makeCustomStringOptions) {}
+TCustomStringTree::TCustomStringTree(QWidget *parent) : TCustomStringTree(makeCustomStringOptions, parent) {}
 
-TCustomStringTree::TCustomStringTree(OptionsFactory factory) : TBaseTree(factory)
+TCustomStringTree::TCustomStringTree(OptionsFactory factory, QWidget *parent) : TBaseTree(factory, parent)
 {
     FInternalDataOffset = AllocateInternalDataArea(sizeof(uint32_t));
 }
@@ -138,9 +140,7 @@ bool TCustomStringTree::ReadChunk(QIODevice &stream, int version, PNode node, in
 {
     if (chunkType != CaptionChunk)
         return TBaseTree::ReadChunk(stream, version, node, chunkType, chunkSize);
-    const QByteArray data = stream.read(chunkSize);
-    if (data.size() != chunkSize)
-        throw EStreamReadError();
+    const QByteArray data = streamio::getBytes(stream, chunkSize);
     QString text(data.size() / 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i)
         text[i] = QChar(qFromLittleEndian<quint16>(data.constData() + 2 * i));
@@ -197,7 +197,7 @@ int TCustomStringTree::DoIncrementalSearch(PNode node, const QString &text)
     return Text(node, FFocusedColumn).startsWith(text, Qt::CaseSensitive) ? 0 : 1;
 }
 
-TStringTree::TStringTree() : TCustomStringTree(makeStringOptions) {}
+TStringTree::TStringTree(QWidget *parent) : TCustomStringTree(makeStringOptions, parent) {}
 
 TStringTreeOptions &TStringTree::TreeOptions() const
 {

@@ -8,19 +8,34 @@
 namespace vq {
 
 enum TVSTTextType : uint8_t { ttNormal, ttStatic };
+enum TVSTTextSourceType : uint8_t {
+    tstAll,
+    tstInitialized,
+    tstSelected,
+    tstCutCopySet,
+    tstVisible,
+    tstChecked
+};
 
 class TCustomStringTree;
 
 using TVSTGetTextEvent =
     std::function<void(TCustomStringTree *, PNode, TColumnIndex, TVSTTextType, QString &)>;
 using TVSTNewTextEvent = std::function<void(TCustomStringTree *, PNode, TColumnIndex, const QString &)>;
+using TVSTPaintTextEvent =
+    std::function<void(TCustomStringTree *, QPainter *, PNode, TColumnIndex, TVSTTextType)>;
+using TVSTShortenStringEvent = std::function<void(TCustomStringTree *, QPainter *, PNode, TColumnIndex,
+                                                  const QString &, int width, QString &result,
+                                                  bool &done)>;
 
 // The tree that shows text. Texts are never stored: every cell asks
 // OnGetText; the only cached value is each node's width in the main column.
 class TCustomStringTree : public TBaseTree
 {
+    Q_OBJECT
+
 public:
-    TCustomStringTree();
+    explicit TCustomStringTree(QWidget *parent = nullptr);
 
     QString Text(PNode node, TColumnIndex column = NoColumn);
     void SetText(PNode node, TColumnIndex column, const QString &text);
@@ -46,17 +61,46 @@ public:
     // letter case), else 1.
     virtual int DoIncrementalSearch(PNode node, const QString &text);
 
+    // Exports of the visible (or all) nodes: plain text with tabs, quoted
+    // Unicode text, HTML and RTF.
+    QString ContentToText(TVSTTextSourceType source, const QString &separator);
+    QString ContentToUnicode(TVSTTextSourceType source, const QString &separator);
+    QByteArray ContentToHTML(TVSTTextSourceType source, const QString &caption = {});
+    QByteArray ContentToRTF(TVSTTextSourceType source);
+
     TVSTGetTextEvent OnGetText;
     TVSTNewTextEvent OnNewText;
+    TVSTPaintTextEvent OnPaintText;
+    TNtGetHintEvent OnGetHint;
+    TVSTShortenStringEvent OnShortenString;
 
 protected:
-    explicit TCustomStringTree(OptionsFactory factory);
+    TCustomStringTree(OptionsFactory factory, QWidget *parent);
 
     virtual void DoGetText(PNode node, TColumnIndex column, TVSTTextType textType, QString &text);
     virtual void DoNewText(PNode node, TColumnIndex column, const QString &text);
     bool ColumnIsEmpty(PNode node, TColumnIndex column) override;
     int DoGetNodeWidth(PNode node, TColumnIndex column, QPainter *canvas = nullptr) override;
     virtual int DoTextMeasuring(PNode node, TColumnIndex column, const QString &text);
+    void DoPaintNode(TPaintInfo &info) override;
+    // A font given to the widget becomes the font texts are measured in.
+    void changeEvent(QEvent *event) override;
+    QString DoGetNodeHint(PNode node, TColumnIndex column) override;
+    QString DoGetNodeTooltip(PNode node, TColumnIndex column) override;
+    void AdjustPaintCellRect(TPaintInfo &info, TColumnIndex &nextNonEmpty) override;
+    int DoIncrementalSearchStep(PNode node, const QString &text) override;
+    virtual void PaintNormalText(TPaintInfo &info, int textOutFlags, const QString &text);
+    virtual void PaintStaticText(TPaintInfo &info, const QString &text);
+    virtual void DoPaintText(PNode node, QPainter &painter, TColumnIndex column, TVSTTextType type);
+    virtual QString DoShortenString(QPainter &painter, PNode node, TColumnIndex column,
+                                    const QString &text, int width);
+    // Rows of the export: the nodes the mode admits, in tree order.
+    std::vector<PNode> ExportNodes(TVSTTextSourceType source, bool filtered);
+    std::vector<TColumnIndex> ExportColumns() const;
+    bool ExportNode(TNtExportType type, PNode node);
+    void NodeExported(TNtExportType type, PNode node);
+    void ExportStep(const TNtTreeExportEvent &event, TNtExportType type);
+    QString DelimitedText(TVSTTextSourceType source, const QString &separator, bool unicode);
     void WriteChunks(QIODevice &stream, PNode node) override;
     bool ReadChunk(QIODevice &stream, int version, PNode node, int chunkType, int chunkSize) override;
 
@@ -69,8 +113,11 @@ protected:
 
 class TStringTree : public TCustomStringTree
 {
+    Q_OBJECT
+
 public:
-    TStringTree();
+    // The parent lets forms place the tree like any other widget.
+    explicit TStringTree(QWidget *parent = nullptr);
     TStringTreeOptions &TreeOptions() const;
     // Takes over the sets of the given options (the tree keeps its own object).
     void SetTreeOptions(const TCustomTreeOptions &value);

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TreeControl.h"
+#include "TreeHeaderWidget.h"
+#include "TreeViewHost.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -30,18 +32,24 @@ void *allocZeroed(std::size_t size)
 
 } // namespace
 
-TBaseTree::TBaseTree() : TBaseTree(nullptr) {}
+TBaseTree::TBaseTree(QWidget *parent) : TBaseTree(nullptr, parent) {}
 
-TBaseTree::TBaseTree(OptionsFactory factory) : FHost(&nullHost())
+TBaseTree::TBaseTree(OptionsFactory factory, QWidget *parent)
+    : QAbstractScrollArea(parent), FHost(&nullHost())
 {
     FOptions = factory ? factory(this) : std::make_unique<TCustomTreeOptions>(this);
     InitRootNode();
+    InitView();
 }
 
 TBaseTree::~TBaseTree()
 {
     FHost = &nullHost();
     FDestroying = true;
+    // The header bar reads the header, which goes before Qt frees the children.
+    delete FHeaderWidget;
+    FHeaderWidget = nullptr;
+    StopWheelPanning();
     FOptions->FMiscOptions.exclude(toReadOnly);
     Clear();
     FreeRoot();
@@ -49,7 +57,7 @@ TBaseTree::~TBaseTree()
 
 void TBaseTree::SetHost(ITreeHost *host)
 {
-    FHost = host ? host : &nullHost();
+    FHost = host ? host : FViewHost ? static_cast<ITreeHost *>(FViewHost.get()) : &nullHost();
 }
 
 void TBaseTree::FreeRoot()

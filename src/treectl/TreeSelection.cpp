@@ -528,7 +528,8 @@ void TBaseTree::DoFocusChange(PNode node, TColumnIndex column)
 {
     if (OnFocusChanged)
         OnFocusChanged(this, node, column);
-    FHost->NotifyAccessibleStateChange();
+    if (FHost->HandleAllocated())
+        NotifyAccessibleFocus(node);
 }
 
 void TBaseTree::DoAddToSelection(PNode node)

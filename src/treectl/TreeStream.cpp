@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TreeControl.h"
+#include "TreeStreamIO.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -34,10 +35,7 @@ void put(QIODevice &stream, T value)
 
 QByteArray readExact(QIODevice &stream, qint64 size)
 {
-    QByteArray data = stream.read(size);
-    if (data.size() != size)
-        throw EStreamReadError();
-    return data;
+    return streamio::getBytes(stream, size);
 }
 
 template <typename T>

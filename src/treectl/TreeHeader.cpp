@@ -1,0 +1,456 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The header: height and its limits, distributed resizing, auto size and
+// springs, the header stream.
+#include "TreeHeader.h"
+
+#include "TreeControl.h"
+#include "TreeStreamIO.h"
+
+#include <algorithm>
+
+namespace vq {
+
+using namespace streamio;
+
+// ---- TVTHeader ---------------------------------------------------------------------------
+
+TVTHeader::TVTHeader(TBaseTree *tree) : FTree(tree), FColumns(this) {}
+
+int TVTHeader::TreeClientHeight() const
+{
+    return FTree->Host()->ClientHeight();
+}
+
+int TVTHeader::TreeClientWidth() const
+{
+    return FTree->Host()->ClientWidth();
+}
+
+void TVTHeader::SetHeight(int value)
+{
+    if (FTree->HandleAllocated()) {
+        const int total = TreeClientHeight() + FHeight;
+        int lo = FMinHeight, hi = FMaxHeight;
+        if (FMaxHeightPercent)
+            lo = std::min(total * FMaxHeightPercent / 100, FMinHeight);
+        if (FMinHeightPercent)
+            hi = std::max(FMaxHeight, total * FMinHeightPercent / 100);
+        value = std::min(std::max(value, lo), hi);
+        if (FMinHeightPercent)
+            value = std::max(value, total * FMinHeightPercent / 100);
+        if (FMaxHeightPercent)
+            value = std::min(value, total * FMaxHeightPercent / 100);
+    } else {
+        // Without a window the limits still hold; the percentages wait for one.
+        value = std::min(std::max(value, FMinHeight), FMaxHeight);
+        FStates.include(hsNeedScaling);
+    }
+    if (value == FHeight)
+        return;
+    FHeight = value;
+    FTree->HeaderChanged();
+}
+
+void TVTHeader::SetDefaultHeight(int value)
+{
+    value = std::clamp(value, FMinHeight, FMaxHeight);
+    if (FHeight == FDefaultHeight)
+        SetHeight(value);
+    FDefaultHeight = value;
+}
+
+void TVTHeader::SetMinHeight(int value)
+{
+    FMinHeight = std::min(std::max(value, 0), FMaxHeight);
+    SetHeight(FHeight);
+}
+
+void TVTHeader::SetMaxHeight(int value)
+{
+    FMaxHeight = std::max(value, FMinHeight);
+    SetHeight(FHeight);
+}
+
+void TVTHeader::SetOptions(TNtHeaderOptions value)
+{
+    const TNtHeaderOptions old = FOptions;
+    FOptions = value;
+    if (old.contains(hoAutoResize) != value.contains(hoAutoResize) && UseColumns())
+        AdjustAutoSize();
+    FTree->HeaderChanged();
+}
+
+void TVTHeader::SetAutoSizeIndex(TColumnIndex v)
+{
+    if (v == FAutoSizeIndex)
+        return;
+    FAutoSizeIndex = v;
+    if (FOptions.contains(hoAutoResize))
+        AdjustAutoSize();
+}
+
+TColumnIndex TVTHeader::MainColumn() const
+{
+    return FTree->MainColumn();
+}
+
+void TVTHeader::SetMainColumn(TColumnIndex value)
+{
+    FTree->SetMainColumn(value);
+}
+
+TColumnIndex TVTHeader::SortColumn() const
+{
+    return FTree->SortColumn();
+}
+
+void TVTHeader::SetSortColumn(TColumnIndex value)
+{
+    FTree->SetSortColumn(value);
+    FTree->HeaderChanged();
+}
+
+TSortDirection TVTHeader::SortDirection() const
+{
+    return FTree->SortDirection();
+}
+
+void TVTHeader::SetSortDirection(TSortDirection value)
+{
+    FTree->SetSortDirection(value);
+    FTree->HeaderChanged();
+}
+
+void TVTHeader::SetMaxHeightPercent(int v)
+{
+    FMaxHeightPercent = std::clamp(v, 0, 100);
+    if (FMaxHeightPercent && FMaxHeightPercent < FMinHeightPercent)
+        FMinHeightPercent = FMaxHeightPercent;
+    RescaleHeader();
+}
+
+void TVTHeader::SetMinHeightPercent(int v)
+{
+    FMinHeightPercent = std::clamp(v, 0, 100);
+    if (FMaxHeightPercent && FMaxHeightPercent < FMinHeightPercent)
+        FMaxHeightPercent = FMinHeightPercent;
+    RescaleHeader();
+}
+
+void TVTHeader::SetMaxWidthPercent(int v)
+{
+    FMaxWidthPercent = std::clamp(v, 0, 100);
+    if (FMaxWidthPercent && FMaxWidthPercent < FMinWidthPercent)
+        FMinWidthPercent = FMaxWidthPercent;
+    RescaleHeader();
+}
+
+void TVTHeader::SetMinWidthPercent(int v)
+{
+    FMinWidthPercent = std::clamp(v, 0, 100);
+    if (FMaxWidthPercent && FMaxWidthPercent < FMinWidthPercent)
+        FMaxWidthPercent = FMinWidthPercent;
+    RescaleHeader();
+}
+
+int TVTHeader::ResizeColumns(int changeBy, TColumnIndex rangeStart, TColumnIndex rangeEnd,
+                             TNtColumnOptions options)
+{
+    if (changeBy == 0 || !UseColumns())
+        return 0;
+    rangeStart = std::max(rangeStart, 0);
+    rangeEnd = std::min(rangeEnd, FColumns.Count() - 1);
+    const bool growing = changeBy > 0;
+    const int sign = growing ? 1 : -1;
+    const TColumnIndex bonusStart = growing ? rangeStart : rangeEnd;
+    int toGo = std::abs(changeBy);
+    std::vector<int> widths(std::size_t(FColumns.Count())), limits(widths.size());
+    std::vector<bool> takes(widths.size());
+    for (TColumnIndex i = rangeStart; i <= rangeEnd; ++i) {
+        const TTreeColumn &c = FColumns[i];
+        widths[std::size_t(i)] = c.Width();
+        limits[std::size_t(i)] = growing ? c.MaxWidth() : c.MinWidth();
+        takes[std::size_t(i)] = c.Options().containsAll(options);
+    }
+    auto room = [&](TColumnIndex i) {
+        const auto k = std::size_t(i);
+        return takes[k] ? (growing ? limits[k] - widths[k] : widths[k] - limits[k]) : 0;
+    };
+    for (;;) {
+        int capacity = 0, n = 0;
+        for (;;) {
+            capacity = n = 0;
+            for (TColumnIndex i = rangeStart; i <= rangeEnd; ++i)
+                if (room(i) > 0) {
+                    capacity += room(i);
+                    ++n;
+                }
+            if (capacity >= toGo || !FStates.contains(hsScaling) || growing)
+                break;
+            // Scaling down may eat into the widest column's minimum.
+            TColumnIndex widest = NoColumn;
+            for (TColumnIndex i = rangeStart; i <= rangeEnd; ++i)
+                if (takes[std::size_t(i)]
+                    && (widest < 0 || widths[std::size_t(i)] > widths[std::size_t(widest)]))
+                    widest = i;
+            if (widest < 0 || limits[std::size_t(widest)] <= 10)
+                break;
+            limits[std::size_t(widest)] -= limits[std::size_t(widest)] / 10;
+        }
+        if (n == 0)
+            break;
+        toGo = std::min(toGo, capacity);
+        const int each = toGo / n;
+        int rest = toGo % n;
+        if (each > 0) {
+            for (TColumnIndex i = rangeStart; i <= rangeEnd; ++i) {
+                const int step = std::min(each, room(i));
+                if (step > 0) {
+                    widths[std::size_t(i)] += sign * step;
+                    toGo -= step;
+                }
+            }
+        }
+        while (rest > 0) {
+            bool any = false;
+            for (TColumnIndex i = bonusStart; i >= rangeStart && i <= rangeEnd && rest > 0; i += sign) {
+                TTreeColumn &c = FColumns[i];
+                if (room(i) > 0 && c.FBonusPixel != growing) {
+                    widths[std::size_t(i)] += sign;
+                    --rest;
+                    --toGo;
+                    c.FBonusPixel = growing;
+                    any = true;
+                }
+            }
+            if (rest > 0) {
+                bool flipped = false;
+                for (TColumnIndex i = rangeStart; i <= rangeEnd; ++i)
+                    if (room(i) > 0) {
+                        FColumns[i].FBonusPixel = !FColumns[i].FBonusPixel;
+                        flipped = true;
+                    }
+                if (!flipped && !any)
+                    break;
+            }
+        }
+        if (toGo <= 0)
+            break;
+    }
+    int result = 0;
+    FStates.include(hsResizing);
+    for (TColumnIndex i = rangeStart; i <= rangeEnd; ++i) {
+        if (!takes[std::size_t(i)])
+            continue;
+        TTreeColumn &c = FColumns[i];
+        const int old = c.Width();
+        c.SetWidth(widths[std::size_t(i)]);
+        result += c.Width() - old;
+    }
+    FStates.exclude(hsResizing);
+    return result;
+}
+
+void TVTHeader::RestoreColumns()
+{
+    const auto &positions = FColumns.PositionToIndex();
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+        TTreeColumn &c = FColumns[*it];
+        if (c.Options().contains(coResizable) && c.Visible())
+            c.SetWidth(c.LastWidth());
+    }
+}
+
+void TVTHeader::AdjustAutoSize()
+{
+    if (!FOptions.contains(hoAutoResize) || !FColumns.IsValidColumn(FAutoSizeIndex))
+        return;
+    TTreeColumn &c = FColumns[FAutoSizeIndex];
+    const int rest = TreeClientWidth() - (FColumns.TotalWidth() - (c.Visible() ? c.Width() : 0));
+    FStates.include(hsAutoSizing);
+    c.SetWidth(std::max(rest, c.MinWidth()));
+    FStates.exclude(hsAutoSizing);
+}
+
+void TVTHeader::AutoFitColumns(TColumnIndex rangeStart, TColumnIndex rangeEnd)
+{
+    if (rangeEnd < 0)
+        rangeEnd = FColumns.Count() - 1;
+    if (FTree->OnBeforeAutoFitColumns)
+        FTree->OnBeforeAutoFitColumns(this);
+    FTree->StartOperation(okAutoFitColumns);
+    for (TColumnIndex i = std::max(0, rangeStart); i <= rangeEnd && i < FColumns.Count(); ++i) {
+        if (FTree->OperationCanceled())
+            break;
+        TTreeColumn &c = FColumns[i];
+        if (!c.Visible() || !c.Options().contains(coResizable))
+            continue;
+        bool allowed = true;
+        if (FTree->OnBeforeAutoFitColumn)
+            FTree->OnBeforeAutoFitColumn(this, i, allowed);
+        if (!allowed)
+            continue;
+        c.SetWidth(FTree->GetMaxColumnWidth(i, c.Options().contains(coSmartResize)));
+        if (FTree->OnAfterAutoFitColumn)
+            FTree->OnAfterAutoFitColumn(this, i);
+    }
+    FTree->EndOperation(okAutoFitColumns);
+    if (FTree->OnAfterAutoFitColumns)
+        FTree->OnAfterAutoFitColumns(this);
+}
+
+void TVTHeader::RescaleHeader()
+{
+    if (!FTree->HandleAllocated() || FStates.contains(hsLoading))
+        return;
+    FStates.include(hsScaling);
+    SetHeight(FHeight);
+    // Width percentages count as soon as either of them is set.
+    if (FMinWidthPercent || FMaxWidthPercent) {
+        for (TColumnIndex i : FColumns.GetVisibleColumns()) {
+            TTreeColumn &c = FColumns[i];
+            if (c.Options().contains(coFixed) && c.Width() < c.MinWidth()) {
+                c.FWidth = c.MinWidth();
+            }
+        }
+        FColumns.UpdatePositions();
+        const int fixed = FColumns.GetVisibleFixedWidth();
+        const int client = TreeClientWidth();
+        const int minFixed = client * FMinWidthPercent / 100;
+        const int maxFixed = client * FMaxWidthPercent / 100;
+        if (FMaxWidthPercent && fixed > maxFixed)
+            ResizeColumns(maxFixed - fixed, 0, FColumns.Count() - 1, {coVisible, coFixed});
+        else if (FMinWidthPercent && fixed < minFixed)
+            ResizeColumns(minFixed - fixed, 0, FColumns.Count() - 1, {coVisible, coFixed});
+        FColumns.UpdatePositions();
+    }
+    FStates.exclude(hsScaling);
+    FStates.exclude(hsNeedScaling);
+}
+
+void TVTHeader::UpdateSpringColumns()
+{
+    const int width = TreeClientWidth();
+    if (FOptions.contains(hoAutoSpring) && FLastWidth != 0) {
+        double difference = width - FLastWidth;
+        const int sign = difference >= 0 ? 1 : -1;
+        std::vector<TColumnIndex> springs;
+        for (TColumnIndex i = 0; i < FColumns.Count(); ++i)
+            if (FColumns[i].Visible() && FColumns[i].Options().contains(coAutoSpring))
+                springs.push_back(i);
+        if (difference != 0 && !springs.empty()) {
+            const double part = std::abs(difference) / double(springs.size());
+            difference = std::abs(difference);
+            for (TColumnIndex i : springs) {
+                TTreeColumn &c = FColumns[i];
+                const double v = c.FSpringRest + part;
+                if (v >= 1)
+                    c.SetWidth(c.Width() + sign * int(v));
+                c.FSpringRest = float(v - int(v));
+                difference -= part;
+                if (difference < 0)
+                    break;
+            }
+        }
+    }
+    FLastWidth = width;
+}
+
+void TVTHeader::ColumnsChanged()
+{
+    FColumns.InitializePositionArray();
+    FColumns.UpdatePositions();
+    FTree->HeaderChanged();
+}
+
+void TVTHeader::ColumnResized(TColumnIndex column)
+{
+    FTree->DoColumnResize(column);
+}
+
+void TVTHeader::SaveToStream(QIODevice &stream) const
+{
+    putInt(stream, -1);
+    putInt(stream, 6);
+    FColumns.SaveToStream(stream);
+    putInt(stream, FAutoSizeIndex);
+    putInt(stream, 0); // background
+    putInt(stream, FHeight);
+    putInt(stream, int32_t(FOptions.value()));
+    putInt(stream, 0); // style
+    const QFont font = FTree->font();
+    putInt(stream, 0); // font colour: the palette's
+    putInt(stream, font.pointSize());
+    const QByteArray name = font.family().toUtf8();
+    putInt(stream, int32_t(name.size()));
+    stream.write(name);
+    putInt(stream, 0); // pitch
+    putInt(stream, (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0));
+    putInt(stream, MainColumn());
+    putInt(stream, SortColumn());
+    putInt(stream, SortDirection());
+    putInt(stream, 1); // parent font
+    for (int v : {FMaxHeight, FMinHeight, FDefaultHeight, FMaxHeightPercent, FMaxWidthPercent,
+                  FMinHeightPercent, FMinWidthPercent})
+        putInt(stream, v);
+}
+
+void TVTHeader::LoadFromStream(QIODevice &stream)
+{
+    FStates.include(hsLoading);
+    const TNtHeaderOptions oldOptions = FOptions;
+    FOptions = {};
+    struct Leave
+    {
+        TVTHeader *h;
+        ~Leave()
+        {
+            h->FStates.exclude(hsLoading);
+            h->FTree->DoColumnResize(NoColumn);
+        }
+    } leave{this};
+    int version = getInt(stream);
+    if (version >= 0) {
+        stream.seek(stream.pos() - 4);
+        version = -1;
+    } else {
+        version = getInt(stream);
+    }
+    FColumns.LoadFromStream(stream, version);
+    FAutoSizeIndex = getInt(stream);
+    getInt(stream); // background
+    const int height = getInt(stream);
+    FOptions = oldOptions;
+    const uint32_t options = uint32_t(getInt(stream));
+    getInt(stream); // style
+    getInt(stream); // font colour
+    getInt(stream); // font height
+    const int nameLength = getInt(stream);
+    getBytes(stream, nameLength);
+    getInt(stream); // pitch
+    getInt(stream); // font style
+    if (version > 0) {
+        const TColumnIndex main = getInt(stream);
+        const TColumnIndex sort = getInt(stream);
+        const int direction = getInt(stream) & 0xFF;
+        SetMainColumn(FColumns.Count() ? std::clamp(main, 0, FColumns.Count() - 1) : NoColumn);
+        FTree->SetSortColumn(FColumns.IsValidColumn(sort) ? sort : NoColumn);
+        FTree->SetSortDirection(direction ? sdDescending : sdAscending);
+    }
+    if (version > 4) {
+        getInt(stream); // parent font
+        FMaxHeight = std::max(getInt(stream), 0);
+        FMinHeight = std::clamp(getInt(stream), 0, FMaxHeight);
+        FDefaultHeight = std::clamp(getInt(stream), FMinHeight, FMaxHeight);
+        FMaxHeightPercent = std::clamp(getInt(stream) & 0xFF, 0, 100);
+        FMaxWidthPercent = std::clamp(getInt(stream) & 0xFF, 0, 100);
+        FMinHeightPercent = std::clamp(getInt(stream) & 0xFF, 0, 100);
+        FMinWidthPercent = std::clamp(getInt(stream) & 0xFF, 0, 100);
+    }
+    if (!FColumns.IsValidColumn(FAutoSizeIndex))
+        FAutoSizeIndex = FColumns.Count() ? 0 : NoColumn;
+    SetHeight(height);
+    SetOptions(TNtHeaderOptions::fromValue(options & 0x1FFFF));
+}
+
+} // namespace vq

@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Hints and tooltips, popup menus and drops.
+#include "TreeControl.h"
+
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QToolTip>
+
+namespace vq {
+
+namespace {
+
+TDropMode dropModeAt(TBaseTree *tree, const QPoint &p)
+{
+    THitInfo hit;
+    tree->GetHitTestInfoAt(p.x(), p.y(), true, hit);
+    if (!hit.HitNode)
+        return dmNowhere;
+    const QRect r = tree->GetDisplayRect(hit.HitNode, NoColumn, false, true);
+    const int quarter = std::max(r.height() / 4, 1);
+    if (p.y() < r.top() + quarter)
+        return dmAbove;
+    if (p.y() >= r.bottom() - quarter)
+        return dmBelow;
+    return dmOnNode;
+}
+
+} // namespace
+
+QMenu *TBaseTree::DoGetPopupMenu(PNode node, TColumnIndex column, const QPoint &position)
+{
+    if (!OnGetPopupMenu)
+        return nullptr;
+    QMenu *menu = nullptr;
+    bool askParent = true;
+    if (!node) {
+        OnGetPopupMenu(this, nullptr, NoColumn, position, askParent, menu);
+        return menu;
+    }
+    // The node first, then its ancestors while the handler lets them answer.
+    for (PNode run = node; run && run != FRoot && !menu && askParent; run = run->Parent)
+        OnGetPopupMenu(this, run, column, position, askParent, menu);
+    return menu;
+}
+
+bool TBaseTree::DoPopupMenu(PNode node, TColumnIndex column, const QPoint &position)
+{
+    QMenu *menu = DoGetPopupMenu(node, column, position);
+    if (!menu)
+        return false;
+    StopTimerFor(EditTimer);
+    DoStateChange({tsPopupMenuShown});
+    menu->exec(viewport()->mapToGlobal(position));
+    DoStateChange({}, {tsPopupMenuShown});
+    return true;
+}
+
+void TBaseTree::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QPoint pos = viewport()->mapFromGlobal(event->globalPos());
+    bool handled = false;
+    if (OnContextPopup)
+        OnContextPopup(this, pos, handled);
+    if (handled)
+        return;
+    THitInfo hit;
+    GetHitTestInfoAt(pos.x(), pos.y(), true, hit);
+    if (!DoPopupMenu(hit.HitNode, hit.HitColumn, pos))
+        event->ignore();
+}
+
+bool TBaseTree::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QAbstractScrollArea::viewportEvent(event);
+    auto *help = static_cast<QHelpEvent *>(event);
+    const QPoint pos = help->pos();
+    if (QWidget::mouseGrabber() || FStates.intersects(TTreeStates{tsDrawSelecting, tsScrolling, tsOLEDragging})) {
+        QToolTip::hideText();
+        return true;
+    }
+    THitInfo hit;
+    GetHitTestInfoAt(pos.x(), pos.y(), true, hit);
+    QString text;
+    QPoint where = help->globalPos();
+    QRect area;
+    if (FHintMode == hmDefault || !hit.HitNode || hit.HitColumn == InvalidColumn) {
+        if (FHintMode == hmDefault || FHintMode == hmHintAndDefault)
+            text = toolTip();
+    } else if (FHintMode == hmTooltip) {
+        // Only a label that the cell or the window cuts off gets its tooltip.
+        const QRect full = GetDisplayRect(hit.HitNode, hit.HitColumn, true, true, true);
+        int spanLeft = 0, spanRight = ClientW();
+        if (FHeader->UseColumns()) {
+            FHeader->Columns().GetColumnBounds(hit.HitColumn, spanLeft, spanRight);
+            spanLeft += FOffsetX;
+            spanRight += FOffsetX;
+        }
+        const bool multiline = hit.HitNode->States.contains(vsMultiline);
+        const bool cut = full.right() + 1 > std::min(spanRight - 1, ClientW()) || full.left() < std::max(spanLeft, 0)
+                         || full.bottom() + 1 > ClientH() || full.top() < 0;
+        if ((multiline && hit.HitPositions.contains(hiOnItemLabel)) || (full.contains(pos) && cut)) {
+            text = DoGetNodeTooltip(hit.HitNode, hit.HitColumn);
+            where = viewport()->mapToGlobal(full.topLeft());
+            area = full;
+        }
+    } else {
+        text = DoGetNodeHint(hit.HitNode, hit.HitColumn);
+        const QRect row = GetDisplayRect(hit.HitNode, hit.HitColumn, false);
+        area = row;
+        where.setY(std::max(viewport()->mapToGlobal(row.bottomLeft()).y(), where.y()) + 2);
+    }
+    if (text.isEmpty()) {
+        DoStateChange({}, {tsHint});
+        QToolTip::hideText();
+    } else {
+        DoStateChange({tsHint});
+        QToolTip::showText(where, text, viewport(), area);
+    }
+    return true;
+}
+
+QString TBaseTree::DoGetNodeHint(PNode, TColumnIndex)
+{
+    return toolTip();
+}
+
+QString TBaseTree::DoGetNodeTooltip(PNode, TColumnIndex)
+{
+    return toolTip();
+}
+
+void TBaseTree::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!MiscOptions().contains(toAcceptOLEDrop)) {
+        event->ignore();
+        return;
+    }
+    FDragScrollStart = 0;
+    DoStateChange({tsToolkitDragging});
+    dragMoveEvent(event);
+}
+
+void TBaseTree::dragMoveEvent(QDragMoveEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    bool accept = false;
+    if (OnDragOver)
+        OnDragOver(this, event->source(), ShiftStateOf(event->modifiers()), dsDragMove, pos,
+                   dropModeAt(this, pos), accept);
+    THitInfo hit;
+    GetHitTestInfoAt(pos.x(), pos.y(), true, hit);
+    if (hit.HitNode != FDropTargetNode) {
+        InvalidateNode(FDropTargetNode);
+        FDropTargetNode = accept ? hit.HitNode : nullptr;
+        InvalidateNode(FDropTargetNode);
+    }
+    if (CanAutoScroll())
+        DoAutoScroll(pos.x(), pos.y());
+    if (accept)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TBaseTree::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    bool accept = false;
+    if (OnDragOver)
+        OnDragOver(this, nullptr, {}, dsDragLeave, QPoint(), dmNowhere, accept);
+    DoStateChange({}, {tsToolkitDragging, tsScrolling, tsScrollPending});
+    StopTimerFor(ScrollTimer);
+    InvalidateNode(FDropTargetNode);
+    FDropTargetNode = nullptr;
+    event->accept();
+}
+
+void TBaseTree::dropEvent(QDropEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    DoStateChange({}, {tsToolkitDragging, tsScrolling, tsScrollPending});
+    StopTimerFor(ScrollTimer);
+    InvalidateNode(FDropTargetNode);
+    if (OnDragDrop)
+        OnDragDrop(this, event->source(), event->mimeData(), ShiftStateOf(event->modifiers()), pos,
+                   dropModeAt(this, pos));
+    FDropTargetNode = nullptr;
+    event->acceptProposedAction();
+}
+
+} // namespace vq

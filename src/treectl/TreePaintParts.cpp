@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The small pieces of a row: expand buttons, check images, images with
+// their overlays, the tiled background.
+#include "TreeControl.h"
+
+#include <QPainter>
+
+namespace vq {
+
+void TBaseTree::PaintNodeButton(QPainter &p, PNode node, const QRect &r, int buttonX, int buttonY,
+                                TTreeBiDiMode bidi)
+{
+    const int w = FButtonWidth;
+    const int x = bidi == bdLeftToRight ? r.left() + buttonX : r.right() + 1 - buttonX - w;
+    const int y = r.top() + buttonY;
+    const bool expanded = node->States.contains(vsExpanded);
+    const bool hot = PaintOptions().contains(toHotTrack) && node == FCurrentHotNode && FHotNodeButtonHit;
+    const QColor ink = hot ? FColors.Color(clHot, palette()) : palette().color(QPalette::Text);
+    p.save();
+    p.translate(x, y);
+    if (FButtonStyle == bsTriangle) {
+        QPolygon tri;
+        if (expanded)
+            tri << QPoint(0, 2) << QPoint(8, 2) << QPoint(4, 6);
+        else
+            tri << QPoint(2, 0) << QPoint(6, 4) << QPoint(2, 8);
+        p.setPen(ink);
+        p.setBrush(ink);
+        p.drawPolygon(tri);
+    } else {
+        p.setPen(FColors.Color(clTreeLine, palette()));
+        p.setBrush(Color());
+        p.drawRect(0, 0, w - 1, w - 1);
+        p.fillRect(2, w / 2, w - 4, 1, ink);
+        if (!expanded)
+            p.fillRect(w / 2, 2, 1, w - 4, ink);
+    }
+    p.restore();
+}
+
+void TBaseTree::PaintCheckImage(QPainter &p, const TNtImageInfo &info, bool)
+{
+    if (FCheckImageKind == ckCustom) {
+        if (FCustomCheckImages && FCustomCheckImages->Valid(info.Index))
+            p.drawPixmap(info.XPos, info.YPos, FCustomCheckImages->Images[std::size_t(info.Index)]);
+        return;
+    }
+    // The system look: 1-8 radio buttons, 9-20 check boxes (unchecked,
+    // checked, mixed), 21-24 push buttons; each as normal, hot, pressed, disabled.
+    const int index = info.Index;
+    const int look = (index - 1) % 4;
+    const QRect box(info.XPos + 1, info.YPos + 1, 13, 13);
+    const QPalette &pal = palette();
+    const QColor frame = look == 3 ? pal.color(QPalette::Disabled, QPalette::Text)
+                         : look == 1 ? pal.color(QPalette::Highlight)
+                                     : pal.color(QPalette::Text);
+    const QColor fill = look == 2 ? pal.color(QPalette::Button)
+                        : look == 3 ? pal.color(QPalette::Window)
+                                    : pal.color(QPalette::Base);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, index <= 8);
+    p.setPen(frame);
+    p.setBrush(fill);
+    if (index >= 1 && index <= 8) {
+        p.drawEllipse(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
+        if (index >= 5) {
+            p.setBrush(frame);
+            p.drawEllipse(QRectF(box).adjusted(4, 4, -4, -4));
+        }
+    } else if (index >= 9 && index <= 20) {
+        p.drawRect(box.adjusted(0, 0, -1, -1));
+        if (index >= 13 && index <= 16) {
+            QPen pen(frame, 2);
+            p.setPen(pen);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.drawPolyline(QPolygonF({QPointF(box.left() + 3, box.top() + 6.5),
+                                      QPointF(box.left() + 5.5, box.top() + 9),
+                                      QPointF(box.left() + 10, box.top() + 3.5)}));
+        } else if (index >= 17) {
+            p.fillRect(box.adjusted(3, 3, -4, -4), frame);
+        }
+    } else if (index >= 21 && index <= 24) {
+        p.setBrush(pal.color(QPalette::Button));
+        p.drawRect(box.adjusted(0, 0, -1, -1));
+    }
+    p.restore();
+}
+
+int TBaseTree::GetImageIndex(TPaintInfo &info, TNtImageKind kind, TNtImageInfoIndex slot,
+                             TImageList *defaultImages)
+{
+    TNtImageInfo &ii = info.ImageInfo[slot];
+    ii.Index = -1;
+    ii.Ghosted = false;
+    ii.Images = defaultImages;
+    ii.Index = DoGetImageIndex(info.Node, kind, info.Column, ii.Ghosted);
+    if (FQueriedImages)
+        ii.Images = FQueriedImages;
+    if (!ii.Images || !ii.Images->Valid(ii.Index))
+        ii.Index = -1;
+    return ii.Index;
+}
+
+void TBaseTree::PaintImage(TPaintInfo &info, TNtImageInfoIndex index, bool doOverlay)
+{
+    QPainter &p = *info.Canvas;
+    const TNtImageInfo &ii = info.ImageInfo[index];
+    PNode node = info.Node;
+    const bool paintFocused = hasFocus() || FHasFocus || PaintOptions().contains(toGhostedIfUnfocused);
+    const bool cutNode = node->States.contains(vsCutOrCopy) && FStates.contains(tsCutPending);
+    const bool enabled = !node->States.contains(vsDisabled) && FEnabled;
+    const bool blend = paintFocused && PaintOptions().contains(toUseBlendedImages)
+                       && (ii.Ghosted || cutNode
+                           || (node->States.contains(vsSelected) && !SelectionOptions().contains(toFullRowSelect)
+                               && !MiscOptions().contains(toGridExtensions)));
+    p.save();
+    if (blend || !enabled)
+        p.setOpacity(0.5);
+    p.drawPixmap(ii.XPos, ii.YPos, ii.Images->Images[std::size_t(ii.Index)]);
+    if (doOverlay) {
+        TPaintInfo overlay = info;
+        if (GetImageIndex(overlay, ikOverlay, iiOverlay, FImages) >= 0) {
+            const TNtImageInfo &oi = overlay.ImageInfo[iiOverlay];
+            p.drawPixmap(ii.XPos, ii.YPos, oi.Images->Images[std::size_t(oi.Index)]);
+        }
+    }
+    p.restore();
+}
+
+void TBaseTree::TileBackground(QPainter &painter, const QRect &r, const QPoint &offset)
+{
+    // An empty picture has nothing to tile (and no size to divide by).
+    if (FBackground.isNull() || FBackground.width() <= 0 || FBackground.height() <= 0) {
+        painter.fillRect(r, Color());
+        return;
+    }
+    const int bw = FBackground.width(), bh = FBackground.height();
+    auto mod = [](int a, int m) { return ((a % m) + m) % m; };
+    int srcY = mod(r.top() + offset.y() + FBackgroundOffsetY, bh);
+    for (int y = r.top(); y <= r.bottom();) {
+        const int h = std::min(bh - srcY, r.bottom() + 1 - y);
+        int srcX = mod(r.left() + offset.x() + FBackgroundOffsetX, bw);
+        for (int x = r.left(); x <= r.right();) {
+            const int w = std::min(bw - srcX, r.right() + 1 - x);
+            painter.drawPixmap(x, y, FBackground, srcX, srcY, w, h);
+            x += w;
+            srcX = 0;
+        }
+        y += h;
+        srcY = 0;
+    }
+}
+
+} // namespace vq
