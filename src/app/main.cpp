@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProgramFolder.h"
+#include "ShellMain.h"
 #include "db_Base.h"
 #include "ut_Base.h"
 #include "ut_GlobalData.h"
 #include "ut_Vorqline.h"
 
 #include <QApplication>
-#include <QLabel>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,24 +44,22 @@ int main(int argc, char **argv)
     vq::db::RegisterEngines();
     QApplication::setApplicationDisplayName(AppTitle);
     vq::InstallInputMonitor();
-    GlobalData = new TGlobalData(&app);
 
-    int rc = 0;
-    if (!exitAfterStart) {
-        // Stands where the main window will be.
-        QLabel window(AppTitle);
-        window.setWindowTitle(AppTitle);
-        window.setAlignment(Qt::AlignCenter);
-        window.resize(ReadClientInteger(ClientIni::MainWidth), ReadClientInteger(ClientIni::MainHeight));
-        window.show();
-        rc = QApplication::exec();
-    }
+    vq::shell::MainRoutineResult result;
+    if (exitAfterStart)
+        GlobalData = new TGlobalData(&app);
+    else
+        result = vq::shell::RunMainRoutine();
+    const int rc = result.exitCode;
 
     // Closing: stop the workers first, so nothing writes behind the closing
     // steps; one that does not stop in time is left to the process end.
     vq::StopWorkers();
     const bool stopped = vq::WaitForWorkers(5000);
     DoneSettings();
+    // Forced power-off only once the settings are saved.
+    if (result.powerOff)
+        ShutdownComputer();
     if (!stopped) {
         std::fflush(nullptr);
         std::_Exit(rc);

@@ -122,9 +122,10 @@ void TVqMmsFilesSender::Send()
         reply.setValue(u"result"_s, u"-1"_s);
         reply.setValue(u"description"_s, u"彩信文件备份失败: "_s + QString::fromStdString(e.what()));
         FData.SetSection(SMmsState, reply.lines());
-        if (OnSent)
-            OnSent(this);
-        return;
+        // Nothing has gone out: the job ends here with the file error, and
+        // the page keeps every receiver (no OnSent, which would count the
+        // job as done).
+        throw;
     }
 
     const QString subject = SectionValue(settings, u"Subject"_s);

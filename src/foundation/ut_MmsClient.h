@@ -75,9 +75,15 @@ public:
     // "yyyymmdd\hhnnsszzz.tms". Throws vq::FileError / vq::FolderError.
     void SaveSenderContent();
 
-    // Runs the job (on a worker thread) and ends with OnSent, also when the
-    // archive copy fails (`result` "-1" with the reason in "处理状态"),
-    // except when the program is stopping its workers.
+    // Runs the job (on a worker thread). Every receiver ends either answered
+    // or reported failed (a failed call is its batch's reply, `result`
+    // "-1002", and the job goes on), each batch through OnBatchFInished, or
+    // not covered: from "已发数量" on. OnSent runs only when every receiver is
+    // answered or reported. When the archive copy fails, Send raises the file
+    // error (vq::FileError / vq::FolderError) before any call, without
+    // OnSent, with `result` "-1" and the reason in "处理状态". When the
+    // program is stopping its workers the job stops between batches and
+    // returns without OnSent.
     void Send();
 
     const QString &TmsPath() const { return FTmsPath; }

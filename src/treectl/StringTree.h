@@ -8,12 +8,25 @@
 namespace vq {
 
 enum TVSTTextType : uint8_t { ttNormal, ttStatic };
+enum TVSTTextSourceType : uint8_t {
+    tstAll,
+    tstInitialized,
+    tstSelected,
+    tstCutCopySet,
+    tstVisible,
+    tstChecked
+};
 
 class TCustomStringTree;
 
 using TVSTGetTextEvent =
     std::function<void(TCustomStringTree *, PNode, TColumnIndex, TVSTTextType, QString &)>;
 using TVSTNewTextEvent = std::function<void(TCustomStringTree *, PNode, TColumnIndex, const QString &)>;
+using TVSTPaintTextEvent =
+    std::function<void(TCustomStringTree *, QPainter *, PNode, TColumnIndex, TVSTTextType)>;
+using TVSTShortenStringEvent = std::function<void(TCustomStringTree *, QPainter *, PNode, TColumnIndex,
+                                                  const QString &, int width, QString &result,
+                                                  bool &done)>;
 
 // The tree that shows text. Texts are never stored: every cell asks
 // OnGetText; the only cached value is each node's width in the main column.
@@ -46,8 +59,17 @@ public:
     // letter case), else 1.
     virtual int DoIncrementalSearch(PNode node, const QString &text);
 
+    // Exports of the visible (or all) nodes: plain text with tabs, quoted
+    // Unicode text, HTML and RTF.
+    QString ContentToText(TVSTTextSourceType source, const QString &separator);
+    QString ContentToUnicode(TVSTTextSourceType source, const QString &separator);
+    QByteArray ContentToHTML(TVSTTextSourceType source, const QString &caption = {});
+    QByteArray ContentToRTF(TVSTTextSourceType source);
+
     TVSTGetTextEvent OnGetText;
     TVSTNewTextEvent OnNewText;
+    TVSTPaintTextEvent OnPaintText;
+    TVSTShortenStringEvent OnShortenString;
 
 protected:
     explicit TCustomStringTree(OptionsFactory factory);
@@ -57,6 +79,18 @@ protected:
     bool ColumnIsEmpty(PNode node, TColumnIndex column) override;
     int DoGetNodeWidth(PNode node, TColumnIndex column, QPainter *canvas = nullptr) override;
     virtual int DoTextMeasuring(PNode node, TColumnIndex column, const QString &text);
+    void DoPaintNode(TPaintInfo &info) override;
+    void AdjustPaintCellRect(TPaintInfo &info, TColumnIndex &nextNonEmpty) override;
+    int DoIncrementalSearchStep(PNode node, const QString &text) override;
+    virtual void PaintNormalText(TPaintInfo &info, int textOutFlags, const QString &text);
+    virtual void PaintStaticText(TPaintInfo &info, const QString &text);
+    virtual void DoPaintText(PNode node, QPainter &painter, TColumnIndex column, TVSTTextType type);
+    virtual QString DoShortenString(QPainter &painter, PNode node, TColumnIndex column,
+                                    const QString &text, int width);
+    // Rows of the export: the nodes the mode admits, in tree order.
+    std::vector<PNode> ExportNodes(TVSTTextSourceType source, bool filtered);
+    std::vector<TColumnIndex> ExportColumns() const;
+    QString DelimitedText(TVSTTextSourceType source, const QString &separator, bool unicode);
     void WriteChunks(QIODevice &stream, PNode node) override;
     bool ReadChunk(QIODevice &stream, int version, PNode node, int chunkType, int chunkSize) override;
 

@@ -4,8 +4,13 @@
 #include "TreeHost.h"
 #include "TreeOptions.h"
 #include "TreeTypes.h"
+#include "TreeViewEvents.h"
 
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QString>
+
+#include <map>
 
 #include <exception>
 #include <functional>
@@ -13,6 +18,7 @@
 
 class QIODevice;
 class QPainter;
+class QAccessibleInterface;
 
 namespace vq {
 
@@ -115,7 +121,12 @@ struct TNtNodeEnumeration
     Iterator end() const { return Iterator(this, nullptr); }
 };
 
-class TBaseTree
+class TTreeViewHost;
+class THeaderWidget;
+struct TPaintInfo;
+
+// The tree control: the node model with the scrolling widget around it.
+class TBaseTree : public QAbstractScrollArea, public TTreeViewEvents
 {
 public:
     TBaseTree();
@@ -237,6 +248,12 @@ public:
     TSortDirection SortDirection() const { return FSortDirection; }
     void SetSortDirection(TSortDirection d) { FSortDirection = d; }
     TColumnIndex MainColumn() const { return FMainColumn; }
+    void SetMainColumn(TColumnIndex value);
+    // Scrolls so that the node shows; true when the offsets changed.
+    void ScrollIntoView(PNode node, bool center, bool horizontally = false);
+    int OffsetXEffective() const { return FEffectiveOffsetX; }
+
+#include "TreeViewMembers.inc"
 
     // ---- node operations -----------------------------------------------------
     virtual PNode AddChild(PNode parent, void *userData = nullptr);
@@ -488,7 +505,6 @@ protected:
     bool IsDestroying() const { return FDestroying; }
 
     virtual void UpdateScrollBars(bool doRepaint);
-    void ScrollIntoView(PNode node, bool center, bool horizontally);
 
     // Editing (the edit link comes later; no edit ever runs here).
     virtual void CancelEditNode() {}

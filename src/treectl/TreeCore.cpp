@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TreeControl.h"
+#include "TreeViewHost.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,7 @@ TBaseTree::TBaseTree(OptionsFactory factory) : FHost(&nullHost())
 {
     FOptions = factory ? factory(this) : std::make_unique<TCustomTreeOptions>(this);
     InitRootNode();
+    InitView();
 }
 
 TBaseTree::~TBaseTree()
@@ -49,7 +51,7 @@ TBaseTree::~TBaseTree()
 
 void TBaseTree::SetHost(ITreeHost *host)
 {
-    FHost = host ? host : &nullHost();
+    FHost = host ? host : FViewHost ? static_cast<ITreeHost *>(FViewHost.get()) : &nullHost();
 }
 
 void TBaseTree::FreeRoot()

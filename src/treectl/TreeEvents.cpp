@@ -175,8 +175,11 @@ void TBaseTree::GetHitTestInfoAt(int x, int y, bool relative, THitInfo &hitInfo)
         hitInfo.HitPositions.include(hiAbove);
     else if (y > std::max(FHost->ClientHeight(), FRangeY))
         hitInfo.HitPositions.include(hiBelow);
+    const bool useColumns = FHeader && FHeader->UseColumns();
     if (relative) {
-        x += FEffectiveOffsetX;
+        // Fixed columns do not scroll.
+        if (!useColumns || x > FHeader->Columns().GetVisibleFixedWidth())
+            x += FEffectiveOffsetX;
         y -= FOffsetY;
     }
     if (!hitInfo.HitPositions.empty())
@@ -186,7 +189,32 @@ void TBaseTree::GetHitTestInfoAt(int x, int y, bool relative, THitInfo &hitInfo)
     InitIfNeeded(hitInfo.HitNode);
     // Without columns the whole width is one cell.
     hitInfo.HitColumn = NoColumn;
-    if (hitInfo.HitNode) {
+    int right = width;
+    if (useColumns) {
+        const TTreeColumns &columns = FHeader->Columns();
+        TColumnIndex column = columns.ColumnFromPosition(x, false);
+        int left = 0;
+        if (column >= 0) {
+            columns.GetColumnBounds(column, left, right);
+            if (hitInfo.HitNode && AutoOptions().contains(toAutoSpanColumns)) {
+                // Empty cells lend their room to the text of the cell before.
+                for (TColumnIndex prev = columns.GetPreviousVisibleColumn(column);
+                     ColumnIsEmpty(hitInfo.HitNode, column) && prev >= 0;
+                     prev = columns.GetPreviousVisibleColumn(column)) {
+                    column = prev;
+                    left -= columns[prev].Width();
+                }
+                for (TColumnIndex next = columns.GetNextVisibleColumn(column);
+                     next >= 0 && ColumnIsEmpty(hitInfo.HitNode, next);
+                     next = columns.GetNextVisibleColumn(next))
+                    right += columns[next].Width();
+            }
+            x -= left;
+            right -= left;
+        }
+        hitInfo.HitColumn = column;
+    }
+    if (hitInfo.HitNode && hitInfo.HitColumn != InvalidColumn) {
         hitInfo.HitPositions = THitPositions(hiOnItem);
         if (MiscOptions().contains(toNodeHeightResize)) {
             if (y <= nodeTop + 1)
@@ -194,10 +222,16 @@ void TBaseTree::GetHitTestInfoAt(int x, int y, bool relative, THitInfo &hitInfo)
             else if (y >= nodeTop + int(hitInfo.HitNode->NodeHeight) - 3)
                 hitInfo.HitPositions.include(hiLowerSplitter);
         }
-        if (FBiDiMode == bdLeftToRight)
-            DetermineHitPositionLTR(hitInfo, x, width, FAlignment);
+        TTreeBiDiMode bidi = FBiDiMode;
+        TTreeAlignment alignment = FAlignment;
+        if (useColumns) {
+            bidi = FHeader->Columns()[hitInfo.HitColumn].BiDiMode();
+            alignment = FHeader->Columns()[hitInfo.HitColumn].Alignment();
+        }
+        if (bidi == bdLeftToRight)
+            DetermineHitPositionLTR(hitInfo, x, right, alignment);
         else
-            DetermineHitPositionRTL(hitInfo, x, width, FAlignment);
+            DetermineHitPositionRTL(hitInfo, x, right, alignment);
     } else {
         hitInfo.HitPositions.include(hiNowhere);
     }

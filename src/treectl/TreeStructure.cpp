@@ -545,10 +545,5 @@ void TBaseTree::UpdateScrollBars(bool doRepaint)
     FHost->UpdateScrollBars(doRepaint);
 }
 
-void TBaseTree::ScrollIntoView(PNode node, bool center, bool horizontally)
-{
-    if (node)
-        FHost->ScrollIntoView(node, center, horizontally);
-}
 
 } // namespace vq

@@ -7,6 +7,7 @@
 #include "FakeService.h"
 #include "TestProgramFolder.h"
 #include "TestProxies.h"
+#include "WaitUntil.h"
 #include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
 
@@ -57,15 +58,7 @@ protected:
     // Serves the main thread's hand-offs until `done` holds or time runs out.
     static bool waitUntil(const std::function<bool()> &done, int ms = 10000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(2);
-        }
-        return true;
+        return vq::test::waitUntil(done, ms);
     }
 
     // Starts a SOCKS5 proxy and routes the transport through it (proxy mode

@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using vq::NameValueList;
 using vq::TVqMmsClient;
@@ -69,6 +71,9 @@ TEST_F(MmsClientTest, SendMmsReachesTheServiceAsItExpects)
     EXPECT_TRUE(r.header(u"Content-Type"_s).startsWith(u"text/xml; charset=utf-8"_s));
     EXPECT_TRUE(r.body.contains("<SendMMS xmlns=\"http://tempuri.org/\">"));
     EXPECT_TRUE(r.body.contains("xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\""));
+    EXPECT_TRUE(r.body.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope"));
+    EXPECT_EQ(r.body.count("<?xml"), 1) << "one declaration per envelope";
+    EXPECT_TRUE(r.soapFault.isEmpty()) << r.soapFault.toStdString();
 
     const auto sent = service.sentMms();
     ASSERT_EQ(sent.size(), 1);
@@ -282,20 +287,41 @@ TEST_F(MmsClientTest, FailedCallsDoNotStopTheJob)
     EXPECT_EQ(vq::SectionValue(*sender.GetSection(SMmsResult), SMmsSentCount), u"120"_s);
 }
 
-TEST_F(MmsClientTest, MissingPackageEndsTheJobBeforeAnyCall)
+// The archive copy failing ends the job before any call, with the file
+// error and without OnSent: nothing went out, every receiver stays with the page.
+TEST_F(MmsClientTest, ArchiveCopyFailureRaisesBeforeAnyCall)
 {
-    TVqMmsFilesSender sender;
-    sender.AddMobile(u"13800000000"_s);
-    sender.SetSection(SMmsSettings, {SMmsContent + u'=' + folder.file(u"没有.tms"_s)});
-    int sent = 0, batches = 0;
-    sender.OnBatchFInished = [&](TVqMmsFilesSender *) { ++batches; };
-    sender.OnSent = [&](TVqMmsFilesSender *) { ++sent; };
-    sender.Send();
-    EXPECT_EQ(service.requestCount(), 0);
-    EXPECT_EQ(batches, 0);
-    EXPECT_EQ(sent, 1) << "the page must learn that the job ended";
-    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SMmsState), u"result"_s), u"-1"_s);
-    EXPECT_THROW(sender.GetSenderMmsContent(folder.file(u"没有.tms"_s)), vq::FileError);
+    struct Case
+    {
+        const char *name;
+        std::function<QString()> arrange; // gives the package named in the settings
+    };
+    const QList<Case> cases{
+        {"package missing", [&] { return folder.file(u"没有.tms"_s); }},
+        {"archive folder blocked by a file",
+         [&] {
+             QFile blocker(folder.path() + u"senderLog"_s);
+             EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+             return writePackage("abc");
+         }},
+    };
+    for (const Case &c : cases) {
+        TVqMmsFilesSender sender;
+        for (const QString &m : TestMobiles(3))
+            sender.AddMobile(m);
+        sender.SetSection(SMmsSettings, {SMmsContent + u'=' + c.arrange()});
+        sender.SetBuf("abc");
+        int sent = 0, batches = 0;
+        sender.OnBatchFInished = [&](TVqMmsFilesSender *) { ++batches; };
+        sender.OnSent = [&](TVqMmsFilesSender *) { ++sent; };
+        EXPECT_THROW(sender.Send(), std::runtime_error) << c.name;
+        EXPECT_EQ(service.requestCount(), 0) << c.name;
+        EXPECT_EQ(batches, 0) << c.name;
+        EXPECT_EQ(sent, 0) << c.name << ": the job is not done, its receivers stay";
+        EXPECT_EQ(vq::SectionValue(*sender.GetSection(SMmsState), u"result"_s), u"-1"_s) << c.name;
+        EXPECT_TRUE(vq::SectionValue(*sender.GetSection(SMmsResult), SMmsSentCount).isEmpty()) << c.name;
+    }
+    EXPECT_THROW(TVqMmsFilesSender().GetSenderMmsContent(folder.file(u"没有.tms"_s)), vq::FileError);
 }
 
 // --- the upload service -----------------------------------------------------------

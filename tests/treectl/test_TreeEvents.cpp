@@ -123,6 +123,8 @@ TEST_F(HitTest, ButtonZoneAndCheckBox)
     EXPECT_EQ(hit(12, 20), THitPositions(hiOnItem)); // second node has no children
     tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + toCheckSupport);
     // No check images: no check box; the base tree's text is empty, so right of it.
+    // (The widget brings the system's 16-pixel images; take them away.)
+    tree.SetCheckImagesWidth(0);
     EXPECT_EQ(hit(30, 5), (THitPositions{hiOnItem, hiOnItemRight}));
     tree.SetCheckImagesWidth(16);
     EXPECT_EQ(hit(30, 5), (THitPositions{hiOnItem, hiOnItemCheckbox}));

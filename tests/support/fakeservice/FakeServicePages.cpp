@@ -201,6 +201,24 @@ void FakeService::State::answerSoap(const FakeRequest &request, httplib::Respons
     res.set_content(xml.toStdString(), soap12 ? "application/soap+xml; charset=utf-8" : "text/xml; charset=utf-8");
 }
 
+void FakeService::State::answerSoapFault(httplib::Response &res, bool soap12, const QString &reason)
+{
+    const QByteArray text = xmlEscape(reason);
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+    if (soap12) {
+        xml += "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><soap:Fault>"
+               "<soap:Code><soap:Value>soap:Sender</soap:Value></soap:Code><soap:Reason>"
+               "<soap:Text xml:lang=\"en\">" + text + "</soap:Text></soap:Reason></soap:Fault></soap:Body>"
+               "</soap:Envelope>";
+    } else {
+        xml += "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
+               "<faultcode>soap:Client</faultcode><faultstring>" + text + "</faultstring></soap:Fault>"
+               "</soap:Body></soap:Envelope>";
+    }
+    res.status = 500;
+    res.set_content(xml.toStdString(), soap12 ? "application/soap+xml; charset=utf-8" : "text/xml; charset=utf-8");
+}
+
 void FakeService::State::answerDownload(const QString &path, httplib::Response &res, const FakeFailure *failure)
 {
     std::unique_lock lock(mutex);

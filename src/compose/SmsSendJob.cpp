@@ -1,0 +1,532 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The send button's guards, the job on its worker, the rows of every
+// answered batch in "短信发送表", the end steps; and the resume of a job cut
+// off before its end.
+#include "ui_SmsSender.h"
+
+#include "ShellServices.h"
+#include "SmsSenderPrivate.h"
+#include "StringTree.h"
+#include "db_Access.h"
+#include "db_Base.h"
+#include "db_Vorqline.h"
+#include "ui_Base.h"
+#include "ui_ui_SmsSender.h"
+#include "ut_Base.h"
+#include "ut_Consts.h"
+#include "ut_Info.h"
+#include "ut_SendJob.h"
+#include "ut_SmsSender.h"
+#include "ut_Vorqline.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <atomic>
+#include <map>
+
+using namespace Qt::StringLiterals;
+using namespace vq;
+
+namespace {
+
+std::atomic<bool> g_resending{false};
+// One-to-many jobs running in this process: their "SendCatch.ini" is not an
+// interrupted job to offer.
+std::atomic<int> g_oneToManyJobs{0};
+
+compose::DialogRunner g_dialogRunner;
+compose::PhrasePicker g_phrasePicker;
+compose::PhraseSaver g_phraseSaver;
+compose::SentDetailsViewer g_sentDetails;
+
+const QString SendCaption = u"发送短信"_s;
+const QString SystemError = u"系统错误"_s;
+
+// The reply's `result` as the service meant it: "0" is success; anything
+// else, a number or not, is a failure.
+bool Accepted(const QStringList &reply)
+{
+    bool number = false;
+    const int result = SectionValue(reply, u"result"_s).trimmed().toInt(&number);
+    return number && result == 0;
+}
+
+} // namespace
+
+namespace vq::compose {
+
+bool JobResending()
+{
+    return g_resending;
+}
+
+DialogRunner SetDialogRunner(DialogRunner runner)
+{
+    return std::exchange(g_dialogRunner, std::move(runner));
+}
+
+int ExecDialog(QDialog &dialog)
+{
+    return g_dialogRunner ? g_dialogRunner(dialog) : dialog.exec();
+}
+
+void SetPhraseHooks(PhrasePicker picker, PhraseSaver saver)
+{
+    g_phrasePicker = std::move(picker);
+    g_phraseSaver = std::move(saver);
+}
+
+bool PickPhrase(QWidget *owner, QString &phrase)
+{
+    return g_phrasePicker && g_phrasePicker(owner, phrase);
+}
+
+void SavePhrase(QWidget *owner, const QString &text)
+{
+    if (g_phraseSaver)
+        g_phraseSaver(owner, text);
+}
+
+void SetSentDetailsViewer(SentDetailsViewer viewer)
+{
+    g_sentDetails = std::move(viewer);
+}
+
+void ShowSentDetails(QWidget *owner, const QString &startTime)
+{
+    if (g_sentDetails)
+        g_sentDetails(owner, u"提交时间 >= "_s + SqlQuoted(startTime));
+}
+
+} // namespace vq::compose
+
+// Everything a running job needs, taken from the page when it starts.
+struct TVqSmsSender::Job
+{
+    QPointer<TVqSmsSender> page;
+    std::unique_ptr<TVqMessageSender> sender;
+    QString startTime;
+    QString content;
+    QString atTime;
+    bool oneToMany = true;
+    bool resend = false;
+    QString signatureSuffix;
+    int normalLength = 70;
+    int longLength = 67;
+    bool finished = false; // OnSent ran
+    int firstUnposted = -1; // first receiver never posted after "系统错误"
+};
+
+// ---------------------------------------------------------------------------
+// The send button
+
+void TVqSmsSender::b_SendClick()
+{
+    const QString text = ui->m_Content->toPlainText();
+    static const QRegularExpression special(u"['\"\\[\\]]"_s);
+    if (text.contains(special)) {
+        ShowInfoBox(u"发送内容不能含有',\",[,]等特殊字符，请重新编辑"_s, SendCaption);
+        ui->m_Content->setFocus();
+        return;
+    }
+    const int maxLength = compose::SmsLimit(MaxSmsLength, 300);
+    if (text.size() > maxLength) {
+        ShowInfoBox(u"超过了最大发送字数！，最大可发送"_s + MaxSmsLength + u"字"_s);
+        ui->m_Content->setFocus();
+        return;
+    }
+    if (!ShowConfirmBox(u"是否确认要发送短信?"_s, SendCaption))
+        return;
+    ui->b_Send->setEnabled(false);
+    ui->m_Content->setFocus();
+    ui->ProgressBar1->setValue(0);
+    auto refuse = [this](const QString &message, const QString &caption = SendCaption) {
+        if (!message.isEmpty())
+            ShowInfoBox(message, caption);
+        ui->b_Send->setEnabled(true);
+    };
+    if (ConnectState != u"联机"_s)
+        return refuse(u"离线状态下不能发送短信"_s);
+    const QStringList numbers = *FMsgSender->GetSection(SSmsMobiles);
+    if (numbers.isEmpty())
+        return refuse(u"没有填写接收号码"_s);
+    if (text.trimmed().isEmpty())
+        return refuse(u"发送内容不能为空。"_s);
+    if (ui->cb_AtTime->isChecked()) {
+        const QDateTime at(ui->dtp_AtDate->date(), ui->dtp_AtTime->time());
+        const QDateTime now = QDateTime::currentDateTime();
+        if (now > at)
+            return refuse(u"定时时间小于当前时间，请修改为大于当前时间。"_s);
+        const QString question = u"你正要发送定时短信,\r\r当前时间是:【"_s + now.toString(u"yyyy-MM-dd HH:mm:ss"_s)
+                                 + u"】\r\r定时时间是:【"_s + at.toString(u"yyyy-MM-dd HH:mm:ss"_s) + u"】"_s;
+        if (MessageBox(question, QString(), QMessageBox::Information, QMessageBox::Yes | QMessageBox::No)
+            != QMessageBox::Yes)
+            return refuse(QString());
+    }
+    QStringList invalid;
+    for (const QString &m : numbers) {
+        if (!IsMobileNumber(m))
+            invalid.append(m);
+    }
+    if (!invalid.isEmpty()
+        && !ShowConfirmBox(u"发现号码列表中存在%1个无效号码,是否继续发送?(号码如下:%2)"_s.arg(invalid.size())
+                               .arg(invalid.join(u',')),
+                           u"号码检测"_s))
+        return refuse(QString());
+    try {
+        if (!StartJob())
+            ui->b_Send->setEnabled(true);
+    } catch (const std::exception &e) {
+        ShowInfoBox(QString::fromUtf8(e.what()));
+        ui->b_Send->setEnabled(true);
+    }
+}
+
+bool TVqSmsSender::StartJob()
+{
+    ui->StatusPanel1->setText(u"发送中"_s);
+    ui->StatusPanel7->clear();
+
+    auto job = std::make_shared<Job>();
+    job->page = this;
+    job->sender = std::make_unique<TVqMessageSender>();
+    job->content = ui->m_Content->toPlainText().trimmed();
+    job->oneToMany = ui->rb_OneToMore->isChecked();
+    job->resend = FIsReSend;
+    if (ui->cb_AtTime->isChecked())
+        job->atTime = ui->dtp_AtDate->date().toString(u"yyyy-MM-dd "_s) + ui->dtp_AtTime->time().toString(u"HH:mm:ss"_s);
+    job->signatureSuffix = ShowShortName == u"是"_s ? Signature() : QString();
+    job->normalLength = compose::SmsLimit(NormalSmsLength, 70);
+    job->longLength = compose::SmsLimit(LongSmsLength, 67);
+
+    const QStringList settings{SSmsContent + u'=' + job->content, SSmsType + u'=',
+                               SSmsAtTime + u'=' + job->atTime,
+                               SSmsMode + u'=' + (job->oneToMany ? SSmsModeOneToMany : SSmsModeOneToOne),
+                               SSmsBatchSize + u'='
+                                   + (SystemConfig.bSetSpeed ? QString::number(SystemConfig.SendSpeed) : SSmsDefaultBatch)};
+    FMsgSender->SetSection(SSmsSettings, settings);
+    FMsgSender->GetSection(SSmsState)->clear();
+    // The job works on its own copy of the receivers: the page stays free
+    // to change while it runs.
+    TVqMessageSender &s = *job->sender;
+    s.SetSection(SSmsMobiles, *FMsgSender->GetSection(SSmsMobiles));
+    s.SetSection(SSmsNames, *FMsgSender->GetSection(SSmsNames));
+    s.SetSection(SSmsContents, *FMsgSender->GetSection(SSmsContents));
+    s.SetSection(SSmsSettings, settings);
+    // Names and numbers stay parallel whatever filled them.
+    QStringList &names = *s.GetSection(SSmsNames);
+    while (names.size() < s.Count())
+        names.append(QString());
+
+    Job *j = job.get();
+    if (!job->oneToMany && !job->resend) {
+        s.OnPrepare = [j](TVqMessageSender *sender) {
+            QStringList texts;
+            BuildOneToOneTexts(j->content, *sender->GetSection(SSmsMobiles), texts);
+            sender->SetSection(SSmsContents, texts);
+        };
+    }
+    s.OnBatchFinished = [j](TVqMessageSender *sender) { RecordBatch(*j, sender); };
+    s.OnSent = [j](TVqMessageSender *sender) {
+        j->finished = true;
+        TVqSmsLog *log = sender->SenderLog();
+        if (!j->oneToMany || !log)
+            return;
+        if (j->firstUnposted >= 0) {
+            // The numbers never posted stay offered for the next start.
+            log->SmsSktSent = j->firstUnposted;
+            log->smsSktStat = 1;
+        } else {
+            log->smsSktStat = 2;
+        }
+        log->SmsSenderLogCatchSave();
+    };
+
+    const QDateTime start = QDateTime::currentDateTime();
+    FStartTime = start.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    job->startTime = FStartTime;
+
+    if (job->oneToMany) {
+        auto *log = new TVqSmsLog;
+        s.SetSenderLog(log);
+        if (!QDir().mkpath(TVqSmsLog::SktFolder())) {
+            ShowInfoBox(u"创建发送任务目录异常！"_s, u"异常"_s);
+            return false;
+        }
+        try {
+            log->SmsSenderClear();
+            log->SmsSktMobiles = *s.GetSection(SSmsMobiles);
+            log->SmsSktTotal = int(log->SmsSktMobiles.size());
+            log->SmsSktContent = job->content;
+            // Two jobs started in the same second get task files of their own.
+            QString path = TVqSmsLog::TaskFileName(start);
+            for (int n = 2; QFile::exists(path); ++n)
+                path = TVqSmsLog::TaskFileName(start).chopped(4) + u'_' + QString::number(n) + u".skt"_s;
+            log->SmsSktMobilePath = path;
+            log->smsSktStartTime = FStartTime;
+            log->SmsSenderLogMobileSave();
+            log->smsSktStat = 1;
+        } catch (const std::exception &e) {
+            log->smsSktStat = 0;
+            ShowInfoBox(u"处理发送任务异常: "_s + QString::fromUtf8(e.what()), u"异常"_s);
+            return false;
+        }
+    }
+
+    FJobRunning = true;
+    if (job->oneToMany)
+        ++g_oneToManyJobs;
+    g_resending = job->resend;
+    if (!TUTParasiticThread::Create({[job] { RunJob(job); }}, {}, true)) {
+        FJobRunning = false;
+        if (job->oneToMany)
+            --g_oneToManyJobs;
+        return false;
+    }
+    return true;
+}
+
+void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
+{
+    QString failure;
+    try {
+        job->sender->Send();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+        const QString reason = SectionValue(job->sender->SectionCopy(SSmsResult), u"description"_s);
+        if (!reason.isEmpty())
+            failure = reason;
+    }
+    // A job that did not reach its end (a failure, the program quitting)
+    // keeps its resume data: the log stays running, and freeing the sender
+    // writes "SendCatch.ini" with the receivers answered so far.
+    if (!job->finished && failure.isEmpty())
+        failure = u"发送被中止"_s;
+    const bool oneToMany = job->oneToMany;
+    job->sender.reset();
+    if (oneToMany)
+        --g_oneToManyJobs;
+    SyncToMainThread([&] { JobEnded(*job, job->finished ? QString() : failure); });
+}
+
+void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
+{
+    const QStringList state = sender->SectionCopy(SSmsState);
+    const QStringList reply = sender->SectionCopy(SSmsResult);
+    const int b = SectionValue(state, SSmsBatchCount).toInt();
+    const int s = SectionValue(state, SSmsSentCount).toInt();
+    const QString description = SectionValue(reply, u"description"_s);
+    const bool accepted = Accepted(reply);
+    if (!accepted && description == SystemError && job.firstUnposted < 0)
+        job.firstUnposted = s - b;
+
+    const QStringList &numbers = *sender->GetSection(SSmsMobiles);
+    const QStringList &names = *sender->GetSection(SSmsNames);
+    const QStringList &texts = *sender->GetSection(SSmsContents);
+    const bool perNumber = !job.oneToMany || job.resend;
+    const QString mode = perNumber ? u"一对一"_s : u"一对多"_s;
+    const QString atTime = job.atTime.isEmpty() ? job.startTime : job.atTime;
+    // A failed batch is recorded as failed, so the history can send it again.
+    const QString result = accepted ? description : u"发送失败:"_s + description;
+    const int jobSegments = compose::Segments(job.content, job.signatureSuffix, job.normalLength, job.longLength);
+
+    auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+    const QString format = u"insert into "_s + STableSmsSent
+                           + u"(手机号码, 机主姓名, 短信类型, 发送内容, 提交时间, 发送结果,定时时间,短信模式,段数) "
+                             "values(%1, %2, %3, %4, %5, %6, %7, %8,%9)"_s;
+    for (int i = qMax(0, s - b); i < s && i < numbers.size(); ++i) {
+        const QString text = perNumber ? texts.value(i) : job.content;
+        const int segments =
+            perNumber ? compose::Segments(text, job.signatureSuffix, job.normalLength, job.longLength) : jobSegments;
+        db->ExecuteNonQuery(format.arg(compose::SqlQuoted(numbers[i]), compose::SqlQuoted(names.value(i)),
+                                       SSmsTypeTrade, compose::SqlQuoted(text), compose::SqlQuoted(job.startTime),
+                                       compose::SqlQuoted(result), compose::SqlQuoted(atTime), compose::SqlQuoted(mode))
+                                .arg(segments));
+    }
+    SyncToMainThread([&] {
+        TVqSmsSender *page = job.page;
+        if (!page)
+            return;
+        page->IsFileSend = false;
+        page->FMsgSender->SetSection(SSmsState, state);
+        page->FMsgSender->SetSection(SSmsResult, reply);
+        page->UpdateStatus();
+    });
+}
+
+void TVqSmsSender::JobEnded(Job &job, const QString &failure)
+{
+    TVqSmsSender *page = job.page;
+    if (page) {
+        page->FJobRunning = false;
+        page->UpdateStatus();
+    }
+    if (IMainFormServices *main = VqMainForm())
+        main->GetUserInfoBegin();
+    g_resending = false;
+
+    const QStringList state = page ? *page->FMsgSender->GetSection(SSmsState) : QStringList();
+    const QStringList reply = page ? *page->FMsgSender->GetSection(SSmsResult) : QStringList();
+    const QString success = SectionValue(state, SSmsSuccessCount);
+    if (!failure.isEmpty()) {
+        ShowInfoBox(u"发送失败:\r\r原因:"_s + failure, SendCaption);
+    } else if (SystemConfig.bAutoShowStats) {
+        const QString summary = !success.isEmpty() && success != u"0"_s
+                                    ? u"发送短信完毕: \r\r共成功发送"_s + success + u"条短信"_s
+                                    : u"发送失败:\r\r原因:"_s + SectionValue(reply, u"description"_s);
+        if (ShowConfirmBox(summary + u"\r\r是否查看详细信息？"_s, SendCaption) && page)
+            compose::ShowSentDetails(page, job.startTime);
+    }
+    if (!page)
+        return;
+    if (failure.isEmpty() && SystemConfig.bAutoClearMobile)
+        page->ReceiversEmpty();
+    page->FMsgSender->GetSection(SSmsState)->clear();
+    page->ui->ProgressBar1->setMaximum(100);
+    page->ui->ProgressBar1->setValue(0);
+    page->ui->b_Send->setEnabled(true);
+    page->FIsReSend = false;
+}
+
+// ---------------------------------------------------------------------------
+// One-to-one texts
+
+void TVqSmsSender::BuildOneToOneTexts(const QString &templ, const QStringList &numbers, QStringList &texts)
+{
+    texts.clear();
+    if (numbers.isEmpty())
+        return;
+    // Placeholders name whole columns: "{F1}" is never found inside "{F10}".
+    static const QRegularExpression placeholder(u"\\{([^{}]+)\\}"_s);
+    QStringList used;
+    auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+    QStringList columns;
+    db->Engine()->GetTableFields(STableCards, columns);
+    for (auto it = placeholder.globalMatch(templ); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        if (columns.contains(name) && !used.contains(name))
+            used.append(name);
+    }
+    if (used.isEmpty()) {
+        for (qsizetype i = 0; i < numbers.size(); ++i)
+            texts.append(templ);
+        return;
+    }
+    QStringList quoted;
+    quoted.reserve(numbers.size());
+    for (const QString &m : numbers)
+        quoted.append(compose::SqlQuoted(m));
+    QStringList select{SFieldMobile};
+    for (const QString &c : used)
+        select.append(u'[' + c + u']');
+    std::map<QString, QStringList> rows;
+    db->ExecuteQuery(u"select "_s + select.join(u", "_s) + u" from "_s + STableCards + u" where "_s + SFieldMobile
+                         + u" in ("_s + quoted.join(u", "_s) + u')',
+                     [&](void *, const QStringList &row) {
+                         const QString number = row.value(0).section(u'=', 1);
+                         if (!rows.count(number)) {
+                             QStringList values;
+                             for (qsizetype i = 1; i < row.size(); ++i)
+                                 values.append(row[i].section(u'=', 1));
+                             rows.emplace(number, values);
+                         }
+                         return false;
+                     });
+    for (const QString &m : numbers) {
+        const auto row = rows.find(m);
+        if (row == rows.end()) {
+            texts.append(templ);
+            continue;
+        }
+        // A column without a value gives an empty text in its place.
+        QString text;
+        qsizetype last = 0;
+        for (auto it = placeholder.globalMatch(templ); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const qsizetype column = used.indexOf(match.captured(1));
+            if (column < 0)
+                continue;
+            text += templ.mid(last, match.capturedStart() - last) + row->second.value(column);
+            last = match.capturedEnd();
+        }
+        text += templ.mid(last);
+        texts.append(text.isEmpty() ? templ : text);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Resume
+
+void TVqSmsSender::PutBackLoadedJob(const QString &text, const QStringList &numbers)
+{
+    ui->m_Content->setPlainText(text);
+    QStringList &mobiles = *FMsgSender->GetSection(SSmsMobiles);
+    QStringList &names = *FMsgSender->GetSection(SSmsNames);
+    // A task loaded twice does not put its numbers in twice.
+    QSet<QString> present(mobiles.cbegin(), mobiles.cend());
+    rcvtree->BeginUpdate();
+    for (const QString &m : numbers) {
+        if (m.isEmpty() || present.contains(m))
+            continue;
+        present.insert(m);
+        names.append(QString());
+        mobiles.append(m);
+        AddNodeMobile(QString(), m);
+    }
+    rcvtree->EndUpdate();
+    UpdateStatus();
+}
+
+namespace {
+
+// Loads a log on a worker and hands text and numbers to the page.
+void LoadLogForPage(QPointer<TVqSmsSender> page, const std::function<void(TVqSmsLog &)> &load)
+{
+    TUTParasiticThread::Create({[page, load] {
+                                   TVqSmsLog log;
+                                   load(log);
+                                   SyncToMainThread([&] {
+                                       if (page)
+                                           page->PutBackLoadedJob(log.SmsSktContent, log.SmsSktNotSent);
+                                       if (g_oneToManyJobs == 0)
+                                           QFile::remove(TVqSmsLog::CatchFileName());
+                                   });
+                               }},
+                               {}, false);
+}
+
+} // namespace
+
+void TVqSmsSender::CheckCatch()
+{
+    QPointer<TVqSmsSender> page(this);
+    // After the constructor: the page is in place before the question.
+    QTimer::singleShot(0, this, [page] {
+        if (!page || g_oneToManyJobs > 0 || !TVqSmsLog::ISLogCatchExists())
+            return;
+        const auto answer = MessageBox(u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?"_s, QString(),
+                                       QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel);
+        if (answer != QMessageBox::Ok) {
+            QFile::remove(TVqSmsLog::CatchFileName());
+            return;
+        }
+        LoadLogForPage(page, [](TVqSmsLog &log) { log.SmsSenderLogLoad(); });
+    });
+}
+
+void TVqSmsSender::SktLoadClick()
+{
+    const QString file =
+        GetOpenFileName(this, u"加载发送任务"_s, TVqSmsLog::SktFolder(), u"发送任务(*.skt)"_s);
+    if (file.isEmpty())
+        return;
+    LoadLogForPage(this, [file](TVqSmsLog &log) {
+        log.SmsSenderClear();
+        log.SmsSktMobilePath = file;
+        log.SmsSenderSktLoad();
+    });
+}

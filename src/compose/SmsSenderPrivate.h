@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What the SMS page's source files share and nobody else uses.
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QDialog;
+class TVqSmsSender;
+
+namespace vq::compose {
+
+// A value as an SQL string literal (single quotes, inner ones doubled).
+QString SqlQuoted(const QString &value);
+// The settings' column name, or the contact table's own when it has none.
+QString ResolvedField(const QString &value, const QString &fallback);
+// Scans a text for numbers the page does not hold yet and hands them to the
+// page on the main thread (worker side of the file and clipboard roads).
+void ExtractOnWorker(QPointer<TVqSmsSender> page, const QString &text);
+// Whether the job running now is a re-send (every receiver alone).
+bool JobResending();
+
+// Shows a small modal dialog of the page. Tests replace how (the previous
+// function is returned); by default it runs modally.
+using DialogRunner = std::function<int(QDialog &)>;
+DialogRunner SetDialogRunner(DialogRunner runner);
+int ExecDialog(QDialog &dialog);
+// A length limit of the account; `fallback` when it is no positive number.
+int SmsLimit(const QString &value, int fallback);
+
+} // namespace vq::compose

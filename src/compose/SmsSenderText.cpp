@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The text side of the SMS page: live counter and colour, the key filter,
+// the signature, phrases, the demonstration text and the content check.
+#include "ui_SmsSender.h"
+
+#include "SmsSenderPrivate.h"
+#include "ShellServices.h"
+#include "ui_Base.h"
+#include "ui_ServiceWait.h"
+#include "ui_ui_SmsSender.h"
+#include "ut_SmsClient.h"
+#include "ut_Vorqline.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+
+using namespace Qt::StringLiterals;
+using namespace vq;
+
+namespace {
+
+int Limit(const QString &value, int fallback)
+{
+    bool ok = false;
+    const int v = value.trimmed().toInt(&ok);
+    return ok && v > 0 ? v : fallback;
+}
+
+} // namespace
+
+QString TVqSmsSender::Signature()
+{
+    return u"【"_s + UserInfo.value(userinfo::CompanyName) + u"】"_s;
+}
+
+int TVqSmsSender::SegmentCount(const QString &text)
+{
+    return compose::Segments(text, ShowShortName == u"是"_s ? Signature() : QString(), Limit(NormalSmsLength, 70),
+                             Limit(LongSmsLength, 67));
+}
+
+namespace vq::compose {
+
+int Segments(const QString &text, const QString &suffix, int normalLength, int longLength)
+{
+    if (text.isEmpty())
+        return 0;
+    const int n = int(text.size() + suffix.size());
+    const int l = n > normalLength ? longLength : normalLength;
+    return l > 0 ? (n + l - 1) / l : 1;
+}
+
+int SmsLimit(const QString &value, int fallback)
+{
+    return Limit(value, fallback);
+}
+
+} // namespace vq::compose
+
+void TVqSmsSender::ContentChanged()
+{
+    const QString text = ui->m_Content->toPlainText();
+    const int m = int(text.size());
+    int n = m;
+    if (ShowShortName == u"是"_s)
+        n = int((text + Signature()).size());
+    const bool tooLong = n > Limit(NormalSmsLength, 70);
+    if (tooLong) {
+        QPalette red = m_savedPalette;
+        red.setColor(QPalette::Text, QColor(255, 0, 0));
+        ui->m_Content->setPalette(red);
+        QPalette labelRed = palette();
+        labelRed.setColor(QPalette::WindowText, QColor(255, 0, 0));
+        ui->lb_content->setPalette(labelRed);
+    } else {
+        ui->m_Content->setPalette(m_savedPalette);
+        ui->lb_content->setPalette(palette());
+    }
+    if (ui->rb_OneToMore->isChecked())
+        ui->lb_content->setText(u"发送内容(共%1字)分%2段发送，最多可发送%3字"_s.arg(m).arg(SegmentCount(text)).arg(
+            MaxSmsLength));
+    else
+        ui->lb_content->setText(u"发送内容(共%1字)"_s.arg(m));
+    ui->StatusPanel1->setText(u"编辑中"_s);
+}
+
+void TVqSmsSender::ConnectTextHandlers()
+{
+    connect(ui->m_Content, &QPlainTextEdit::textChanged, this, &TVqSmsSender::ContentChanged);
+    connect(ui->rb_OneToMore, &QRadioButton::toggled, this, &TVqSmsSender::ContentChanged);
+    connect(ui->cb_AtTime, &QCheckBox::toggled, this, [this](bool on) {
+        ui->dtp_AtDate->setEnabled(on);
+        ui->dtp_AtTime->setEnabled(on);
+    });
+    connect(ui->cbSign, &QCheckBox::clicked, this,
+            [] { ShowInfoBox(u"如果这里添加签名，平台上不要再设置显示签名"_s, u"添加签名"_s); });
+    connect(ui->b_Check, &QPushButton::clicked, this, &TVqSmsSender::CheckContent);
+    auto pickPhrase = [this] {
+        QString phrase;
+        if (compose::PickPhrase(this, phrase))
+            ui->m_Content->setPlainText(phrase);
+    };
+    connect(ui->b_select, &QPushButton::clicked, this, pickPhrase);
+    connect(ui->mi_LoadContentFromPhrases, &QAction::triggered, this, pickPhrase);
+    auto savePhrase = [this] { compose::SavePhrase(this, ui->m_Content->toPlainText()); };
+    connect(ui->b_Add, &QPushButton::clicked, this, savePhrase);
+    connect(ui->N1, &QAction::triggered, this, savePhrase);
+    connect(ui->N4, &QAction::triggered, this, [this] {
+        const QString selected = ui->m_Content->textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n');
+        QApplication::clipboard()->setText(selected);
+    });
+    connect(ui->N5, &QAction::triggered, ui->m_Content, &QPlainTextEdit::paste);
+    connect(ui->mi_LoadDemoOfOneToOne, &QAction::triggered, this, [this] {
+        ui->m_Content->setPlainText(u"尊敬的{姓名}您好, 我们刚刚向您的邮箱{联系邮箱}回复了一封邮件,请及时查收"_s);
+    });
+}
+
+bool TVqSmsSender::ContentKeyDropped(const QString &typed)
+{
+    if (typed.isEmpty())
+        return false;
+    const QChar c = typed.front();
+    if (c == u'"' || c == u'\'') {
+        ShowInfoBox(u"发送内容中使用引号请使用中文输入法状态下的！"_s);
+        return true;
+    }
+    if (c == u'[' || c == u']') {
+        ShowInfoBox(u"发送内容中使用中括号请使用中文输入法状态下的！"_s);
+        return true;
+    }
+    if (c == QChar(8) || c == u'.')
+        return false;
+    if (c.isPrint() && ui->m_Content->toPlainText().size() + 1 > Limit(MaxSmsLength, 300)) {
+        ShowInfoBox(u"超过了最大发送字数！，最大可发送"_s + MaxSmsLength + u"字"_s);
+        return true;
+    }
+    return false;
+}
+
+void TVqSmsSender::KeepSignature(bool keyUp)
+{
+    if (!ui->cbSign->isChecked())
+        return;
+    const QString s = Signature();
+    if (keyUp) {
+        const QString t = ui->m_Content->toPlainText().trimmed();
+        if (!t.endsWith(s)) {
+            QTextCursor keep = ui->m_Content->textCursor();
+            const int pos = keep.position();
+            ui->m_Content->setPlainText(t + s);
+            QTextCursor c = ui->m_Content->textCursor();
+            c.setPosition(qMin(pos, int(t.size())));
+            ui->m_Content->setTextCursor(c);
+        }
+    }
+    const QString text = ui->m_Content->toPlainText();
+    if (!text.endsWith(s))
+        return;
+    QTextCursor c = ui->m_Content->textCursor();
+    const int limit = int(text.size() - s.size());
+    if (c.position() > limit) {
+        c.setPosition(limit);
+        ui->m_Content->setTextCursor(c);
+    }
+}
+
+bool TVqSmsSender::TextEventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->m_Content && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        QString typed = key->text();
+        if (key->key() == Qt::Key_Backspace)
+            typed = QString(QChar(8));
+        if (ContentKeyDropped(typed))
+            return true;
+    } else if (watched == ui->m_Content && event->type() == QEvent::KeyRelease) {
+        KeepSignature(true);
+    } else if (watched == ui->m_Content->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        KeepSignature(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TVqSmsSender::CheckContent()
+{
+    if (ConnectState != u"联机"_s) {
+        ShowInfoBox(u"离线状态不能检查内容合法性！"_s);
+        return;
+    }
+    const QString text = ui->m_Content->toPlainText();
+    if (text.isEmpty()) {
+        ShowInfoBox(u"内容合法"_s);
+        return;
+    }
+    const NameValueList reply = InvokeServiceWaiting(
+        u"Api/CheckContent.aspx"_s,
+        {{u"username"_s, CurrentUser()}, {u"password"_s, CurrentPassword()}, {u"content"_s, text}});
+    // A result that is no number is a refusal like any other, never an error.
+    bool number = false;
+    const int result = reply.value(u"result"_s).trimmed().toInt(&number);
+    if (number && result == 0)
+        ShowInfoBox(u"内容合法"_s);
+    else
+        ShowInfoBox(reply.value(u"description"_s));
+}

@@ -1,0 +1,688 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The page itself and its receivers: typed, dropped as groups, extracted
+// from files and the clipboard, found, deleted and cleared; the status bar.
+#include "ui_SmsSender.h"
+
+#include "ShellServices.h"
+#include "StringTree.h"
+#include "SmsSenderPrivate.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
+#include "ui_Base.h"
+#include "ui_ui_SmsSender.h"
+#include "ut_Base.h"
+#include "ut_Consts.h"
+#include "ut_Info.h"
+#include "ut_SendJob.h"
+#include "ut_SmsSender.h"
+#include "ut_Vorqline.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTreeWidget>
+
+#include <new>
+
+using namespace Qt::StringLiterals;
+using namespace vq;
+
+QPointer<TVqSmsSender> VqSmsSender;
+
+namespace {
+
+int g_pageCounter = 0;
+const QString NewReceiverHint = u"在此输入新号码"_s;
+
+// "01…" but not "010…" loses its leading "0".
+QString DropLeadingZero(QString number)
+{
+    if (number.startsWith(u"01"_s) && !number.startsWith(u"010"_s))
+        number.remove(0, 1);
+    return number;
+}
+
+QString Quoted(const QString &value)
+{
+    QString v = value;
+    return u'\'' + v.replace(u'\'', u"''"_s) + u'\'';
+}
+
+} // namespace
+
+namespace vq::compose {
+
+QString SqlQuoted(const QString &value)
+{
+    return Quoted(value);
+}
+
+QString ResolvedField(const QString &value, const QString &fallback)
+{
+    return value.trimmed().isEmpty() ? fallback : value.trimmed();
+}
+
+} // namespace vq::compose
+
+TVqSmsSender::TVqSmsSender(QWidget *owner)
+    : QWidget(owner), ui(std::make_unique<Ui::TVqSmsSender>()), FMsgSender(std::make_unique<TVqMessageSender>())
+{
+    ui->setupUi(this);
+    setObjectName(u"TVqSmsSender%1"_s.arg(++g_pageCounter));
+    FMsgSender->SetSenderLog(new TVqSmsLog);
+
+    // The address-book columns of a number, its display and its name; the
+    // contact table's own names where the settings have none.
+    MobileField = compose::ResolvedField(::MobileField, SFieldMobile);
+    DisplayField = compose::ResolvedField(::DisplayField, SFieldName);
+    NameField = compose::ResolvedField(::NameField, SFieldName);
+
+    rcvtree = new TStringTree;
+    rcvtree->setParent(ui->p_Receivers);
+    rcvtree->setObjectName(u"rcvtree"_s);
+    static_cast<QGridLayout *>(ui->p_Receivers->layout())->addWidget(rcvtree, 0, 0);
+    ui->p_Stats->raise();
+    rcvtree->TreeOptions().SetAutoOptions(TNtAutoOptions{toAutoDropExpand, toAutoExpand, toAutoScroll,
+                                                         toAutoScrollOnExpand, toAutoSort, toAutoTristateTracking,
+                                                         toAutoDeleteMovedNodes});
+    rcvtree->TreeOptions().SetMiscOptions(TNtMiscOptions{toAcceptOLEDrop, toCheckSupport, toFullRepaintOnResize,
+                                                         toInitOnSave, toToggleOnDblClick, toWheelPanning});
+    rcvtree->TreeOptions().SetSelectionOptions(TNtSelectionOptions{toRightClickSelect});
+    rcvtree->setAcceptDrops(true);
+    rcvtree->OnInitNode = [](TBaseTree *t, PNode, PNode n, TNodeInitStates &) {
+        auto *rec = t->GetNodeData<TMyRec>(n);
+        n->CheckType = TCheckType(rec->CheckType);
+        n->CheckState = TCheckState(rec->CheckState);
+    };
+    rcvtree->OnFreeNode = [](TBaseTree *t, PNode n) { t->GetNodeData<TMyRec>(n)->~TMyRec(); };
+    rcvtree->OnGetText = [](TCustomStringTree *t, PNode n, TColumnIndex, TVSTTextType, QString &s) {
+        s = t->GetNodeData<TMyRec>(n)->Text;
+    };
+    rcvtree->OnDragOver = [](TBaseTree *, QObject *, TShiftState, TDragState, const QPoint &, TDropMode,
+                             bool &accept) { accept = true; };
+    rcvtree->OnDragDrop = [this](TBaseTree *, QObject *source, const QMimeData *, TShiftState, const QPoint &,
+                                 TDropMode) { DropFromTree(source); };
+    rcvtree->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    ui->cb_NewReceiver->setEditText(NewReceiverHint);
+    ui->cb_NewReceiver->installEventFilter(this);
+    ui->m_Content->installEventFilter(this);
+    ui->m_Content->viewport()->installEventFilter(this);
+    ui->StatusBar->setMouseTracking(true);
+    ui->StatusBar->installEventFilter(this);
+    ui->p_Stats->installEventFilter(this);
+    ui->dtp_AtDate->setDate(QDate::currentDate().addDays(1));
+    ui->dtp_AtTime->setTime(QTime::currentTime());
+    m_savedPalette = ui->m_Content->palette();
+
+    BuildMenus();
+    ConnectHandlers();
+    ContentChanged();
+    UpdateStatus();
+    ui->StatusPanel1->clear();
+
+    VqSmsSender = this;
+    SetSmsPageResendReader([] { return compose::JobResending(); });
+    CheckCatch();
+}
+
+TVqSmsSender::~TVqSmsSender()
+{
+    if (VqSmsSender == this)
+        VqSmsSender = nullptr;
+    // The receivers' records are freed by the tree while it still has its
+    // handlers.
+    rcvtree->Clear();
+}
+
+void TVqSmsSender::BuildMenus()
+{
+    pm_Clear = new QMenu(this);
+    pm_Clear->setObjectName(u"pm_Clear"_s);
+    pm_Clear->addActions({ui->mi_ClearContent, ui->mi_ClearMobiles, ui->mi_ClearAll});
+
+    pm_Load = new QMenu(this);
+    pm_Load->setObjectName(u"pm_Load"_s);
+    pm_Load->addActions({ui->N4, ui->N5, ui->mi_LoadClear});
+    pm_Load->addSeparator();
+    pm_Load->addActions({ui->N1, ui->mi_LoadContentFromPhrases});
+    pm_Load->addSeparator();
+    pm_Load->addActions({ui->mi_LoadDemoOfOneToOne, ui->mi_onetoone});
+
+    pm_Receivers = new QMenu(this);
+    pm_Receivers->setObjectName(u"pm_Receivers"_s);
+    pm_Receivers->addActions({ui->N7, ui->N8, ui->N9});
+    pm_Receivers->addSeparator();
+    pm_Receivers->addActions({ui->mi_ReceiversDelete, ui->mi_ReceiversPreview, ui->mi_ReceiversEmpty});
+    pm_Receivers->addSeparator();
+    pm_Receivers->addActions({ui->mi_SktLoad, ui->N6, ui->N16});
+    pm_Receivers->addAction(ui->mi_ReceiverChangeDispField);
+    // Actions of a menu that is not open still answer their shortcuts here.
+    addActions(pm_Clear->actions());
+    addActions(pm_Load->actions());
+    addActions(pm_Receivers->actions());
+}
+
+void TVqSmsSender::ConnectHandlers()
+{
+    auto onClick = [this](QAbstractButton *b, auto f) { connect(b, &QAbstractButton::clicked, this, f); };
+    auto onAction = [this](QAction *a, auto f) { connect(a, &QAction::triggered, this, f); };
+
+    connect(ui->cb_NewReceiver, &QComboBox::editTextChanged, this, &TVqSmsSender::NewReceiverChanged);
+    connect(rcvtree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { pm_Receivers->popup(rcvtree->mapToGlobal(p)); });
+    connect(ui->m_Content, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { pm_Load->popup(ui->m_Content->mapToGlobal(p)); });
+    for (QPushButton *b : {ui->b_clear, ui->b_ClearMobile}) {
+        b->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(b, &QWidget::customContextMenuRequested, this,
+                [this, b](const QPoint &p) { pm_Clear->popup(b->mapToGlobal(p)); });
+    }
+
+    onAction(ui->N7, &TVqSmsSender::CopyReceivers);
+    onAction(ui->N8, &TVqSmsSender::PasteReceivers);
+    onAction(ui->N9, &TVqSmsSender::FindReceiver);
+    onAction(ui->mi_ReceiversDelete, [this] {
+        DeleteReceiveNode(rcvtree->GetFirstSelected());
+        UpdateStatus();
+    });
+    onAction(ui->mi_ReceiversEmpty, &TVqSmsSender::ReceiversEmpty);
+    onAction(ui->N6, &TVqSmsSender::ChooseReceiverFile);
+    onClick(ui->b_Load, &TVqSmsSender::ChooseReceiverFile);
+    onAction(ui->mi_SktLoad, &TVqSmsSender::SktLoadClick);
+
+    onAction(ui->mi_ClearAll, &TVqSmsSender::Clean);
+    auto clearMobiles = [this] {
+        ClearReceivers();
+        ClearProgress(true);
+        PanelStatsHide();
+    };
+    onAction(ui->mi_ClearMobiles, clearMobiles);
+    onClick(ui->b_ClearMobile, clearMobiles);
+    auto clearContent = [this] {
+        ui->m_Content->clear();
+        ClearProgress(true);
+    };
+    onAction(ui->mi_ClearContent, clearContent);
+    onAction(ui->mi_LoadClear, clearContent);
+    onClick(ui->b_clear, clearContent);
+    onClick(ui->p_splitter, &TVqSmsSender::SplitterClick);
+
+    ConnectTextHandlers();
+    onClick(ui->b_Send, &TVqSmsSender::b_SendClick);
+}
+
+QString TVqSmsSender::PanelText(int index) const
+{
+    const QLabel *panels[] = {ui->StatusPanel0, ui->StatusPanel1, ui->StatusPanel2, ui->StatusPanel3, ui->StatusPanel4,
+                              ui->StatusPanel5, ui->StatusPanel6, ui->StatusPanel7, ui->StatusPanel8};
+    return index >= 0 && index < 9 ? panels[index]->text() : QString();
+}
+
+// ---------------------------------------------------------------------------
+// Receivers
+
+PNode TVqSmsSender::AddNodeMobile(const QString &text, const QString &id, PNode parent)
+{
+    rcvtree->SetNodeDataSize(int(sizeof(TMyRec)));
+    PNode node = rcvtree->AddChild(parent);
+    auto *rec = new (rcvtree->GetNodeData(node)) TMyRec{};
+    rec->Text = id + u'(' + text + u')';
+    rec->Id = id;
+    rec->ImageIndex = 0;
+    rec->CheckType = ctTriStateCheckBox;
+    rec->CheckState = csUncheckedNormal;
+    return node;
+}
+
+bool TVqSmsSender::AddMobile(const QString &number)
+{
+    if (!IsMobileNumber(number))
+        return false;
+    const QString m = DropLeadingZero(number.trimmed());
+    if (FMsgSender->AddMobile(m) < 0)
+        return true;
+    // The name from the address book; a receiver without one keeps an empty
+    // name, so names and numbers stay parallel.
+    QString name;
+    try {
+        auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+        db->ExecuteQuery(u"select top 1 "_s + DisplayField + u", "_s + NameField + u" from "_s + STableCards
+                             + u" where "_s + MobileField + u" = "_s + Quoted(m),
+                         [&](void *, const QStringList &row) {
+                             name = row.value(row.size() - 1).section(u'=', 1);
+                             return true;
+                         });
+    } catch (const std::exception &) {
+        name.clear();
+    }
+    FMsgSender->GetSection(SSmsNames)->append(name);
+    AddNodeMobile(name, m);
+    UpdateStatus();
+    return true;
+}
+
+void TVqSmsSender::NewReceiverChanged(const QString &t)
+{
+    if (t.size() <= 10 || (t.size() == 11 && t.startsWith(u'0')))
+        return;
+    if (!AddMobile(t))
+        return;
+    FindNodeByMobile(DropLeadingZero(t.trimmed()));
+    QSignalBlocker block(ui->cb_NewReceiver);
+    ui->cb_NewReceiver->setEditText(QString());
+    ui->cb_NewReceiver->setFocus();
+}
+
+bool TVqSmsSender::FindNodeByMobile(const QString &number)
+{
+    for (PNode n = rcvtree->GetFirst(); n; n = rcvtree->GetNext(n)) {
+        if (rcvtree->GetNodeData<TMyRec>(n)->Id != number)
+            continue;
+        rcvtree->setFocus();
+        n->CheckState = csCheckedNormal;
+        rcvtree->ClearSelection();
+        rcvtree->SetSelected(n, true);
+        rcvtree->SetFocusedNode(n);
+        for (PNode p = n->Parent; p && p != rcvtree->RootNode(); p = p->Parent)
+            rcvtree->SetExpanded(p, true);
+        rcvtree->ScrollIntoView(n, false);
+        return true;
+    }
+    return false;
+}
+
+void TVqSmsSender::FindReceiver()
+{
+    QDialog dlg(this);
+    dlg.setObjectName(u"FindReceiverDialog"_s);
+    dlg.setWindowTitle(u"接收号码查询"_s);
+    dlg.setFixedSize(260, 105);
+    QPalette pal = dlg.palette();
+    pal.setColor(QPalette::Window, QColor(0xD5, 0xDE, 0xF2)); // 15916757
+    dlg.setPalette(pal);
+    auto *label = new QLabel(u"输入要查询的号码"_s, &dlg);
+    label->move(20, 13);
+    auto *edit = new QLineEdit(&dlg);
+    edit->setObjectName(u"edtFind"_s);
+    edit->setGeometry(120, 10, 100, 22);
+    auto *ok = new QPushButton(u"确定"_s, &dlg);
+    ok->setGeometry(40, 35, 60, 26);
+    auto *cancel = new QPushButton(u"取消"_s, &dlg);
+    cancel->setGeometry(140, 35, 60, 26);
+    connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
+    if (compose::ExecDialog(dlg) != QDialog::Accepted)
+        return;
+    if (!FindNodeByMobile(edit->text().trimmed()))
+        ShowInfoBox(u"接收号码清单没有此号码!"_s);
+}
+
+void TVqSmsSender::DeleteReceiveNode(PNode node)
+{
+    if (!node)
+        return;
+    QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
+    QStringList &names = *FMsgSender->GetSection(SSmsNames);
+    int c = 0;
+    auto removeNumber = [&](PNode n) {
+        auto *rec = rcvtree->GetNodeData<TMyRec>(n);
+        if (rec->ImageIndex != 0)
+            return;
+        const qsizetype i = numbers.indexOf(rec->Id);
+        if (i >= 0) {
+            numbers.removeAt(i);
+            if (i < names.size())
+                names.removeAt(i);
+        }
+        ++c;
+    };
+    // Every number node below the node; the node itself when it is one.
+    for (PNode n = rcvtree->GetFirstChild(node); n && rcvtree->HasAsParent(n, node); n = rcvtree->GetNext(n))
+        removeNumber(n);
+    if (c == 0)
+        removeNumber(node);
+    static const QRegularExpression lastCount(u"\\((\\d+)\\)(?!.*\\()"_s);
+    for (PNode p = node->Parent; p && p != rcvtree->RootNode(); p = p->Parent) {
+        auto *rec = rcvtree->GetNodeData<TMyRec>(p);
+        const QRegularExpressionMatch m = lastCount.match(rec->Text);
+        if (m.hasMatch())
+            rec->Text.replace(m.capturedStart(1), m.capturedLength(1), QString::number(m.captured(1).toInt() - c));
+        rcvtree->InvalidateNode(p);
+    }
+    rcvtree->DeleteNode(node);
+}
+
+void TVqSmsSender::ClearReceivers()
+{
+    rcvtree->Clear();
+    FMsgSender->GetSection(SSmsMobiles)->clear();
+    FMsgSender->GetSection(SSmsNames)->clear();
+}
+
+void TVqSmsSender::ReceiversEmpty()
+{
+    ClearReceivers();
+}
+
+void TVqSmsSender::ClearProgress(bool emptyPanel7)
+{
+    FMsgSender->GetSection(SSmsResult)->clear();
+    FMsgSender->GetSection(SSmsState)->clear();
+    ui->ProgressBar1->setMaximum(100);
+    ui->ProgressBar1->setValue(0);
+    UpdateStatus();
+    if (emptyPanel7)
+        ui->StatusPanel7->clear();
+}
+
+void TVqSmsSender::Clean()
+{
+    ui->m_Content->clear();
+    ClearReceivers();
+    ClearProgress(true);
+    PanelStatsHide();
+}
+
+void TVqSmsSender::CopyReceivers()
+{
+    QApplication::clipboard()->clear();
+    QApplication::clipboard()->setText(FMsgSender->GetSection(SSmsMobiles)->join(u"\r\n"_s));
+}
+
+void TVqSmsSender::PasteReceivers()
+{
+    ExtractReceivers(QApplication::clipboard()->text());
+}
+
+void TVqSmsSender::ChooseReceiverFile()
+{
+    const QString file =
+        GetOpenFileName(this, u"从任意文件中载入手机号码"_s, QString(), u"任意文件(*.*)"_s);
+    if (file.isEmpty())
+        return;
+    FsFileName = file;
+    LoadReceiversFromFile();
+}
+
+void TVqSmsSender::LoadReceiversFromFile()
+{
+    const QString file = FsFileName;
+    QPointer<TVqSmsSender> page(this);
+    PanelStatsShow();
+    ++FLoadsRunning;
+    auto *worker = TUTParasiticThread::Create(
+        {[page, file] {
+            QString read = file;
+            QString temporary;
+            const QString ext = QFileInfo(file).suffix().toLower();
+            if (ext == u"xls"_s || ext == u"xlsx"_s) {
+                try {
+                    temporary = db::TVqDBHelper::ConvertXlsToTxt(file);
+                    read = temporary;
+                } catch (const std::exception &) {
+                    temporary.clear();
+                }
+            }
+            QByteArray bytes;
+            QFile f(read);
+            if (f.open(QIODevice::ReadOnly))
+                bytes = f.readAll();
+            f.close();
+            if (!temporary.isEmpty())
+                QFile::remove(temporary);
+            compose::ExtractOnWorker(page, QString::fromLatin1(bytes));
+        }},
+        {}, true);
+    if (!worker) {
+        --FLoadsRunning;
+        PanelStatsHide();
+    }
+}
+
+void TVqSmsSender::ExtractReceivers(const QString &text)
+{
+    QPointer<TVqSmsSender> page(this);
+    PanelStatsShow();
+    ++FLoadsRunning;
+    if (!TUTParasiticThread::Create({[page, text] { compose::ExtractOnWorker(page, text); }}, {}, true)) {
+        --FLoadsRunning;
+        PanelStatsHide();
+    }
+}
+
+namespace vq::compose {
+
+void ExtractOnWorker(QPointer<TVqSmsSender> page, const QString &text)
+{
+    QStringList present;
+    SyncToMainThread([&] {
+        if (page)
+            present = *page->MsgSender()->GetSection(SSmsMobiles);
+    });
+    const qsizetype n = present.size();
+    QStringList found;
+    try {
+        ExtractMobiles(text, present);
+        found = present.mid(n);
+    } catch (const std::exception &) {
+        found = present.mid(n);
+    }
+    SyncToMainThread([&] {
+        if (page)
+            page->AppendReceivers(found);
+    });
+}
+
+} // namespace vq::compose
+
+void TVqSmsSender::AppendReceivers(const QStringList &found)
+{
+    QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
+    QStringList &names = *FMsgSender->GetSection(SSmsNames);
+    // Numbers typed meanwhile are not taken twice.
+    QSet<QString> present(numbers.cbegin(), numbers.cend());
+    rcvtree->BeginUpdate();
+    for (const QString &m : found) {
+        if (present.contains(m))
+            continue;
+        present.insert(m);
+        numbers.append(m);
+        names.append(QString());
+        AddNodeMobile(QString(), m);
+    }
+    rcvtree->EndUpdate();
+    if (--FLoadsRunning <= 0) {
+        FLoadsRunning = 0;
+        PanelStatsHide();
+    }
+    UpdateStatus();
+}
+
+// ---------------------------------------------------------------------------
+// Groups of the address book
+
+void TVqSmsSender::DropFromTree(QObject *source)
+{
+    auto *tree = qobject_cast<QTreeWidget *>(source);
+    if (!tree || !tree->currentItem())
+        return;
+    AddMobilesFromTree(tree->currentItem(), nullptr);
+    UpdateStatus();
+}
+
+void TVqSmsSender::LoadMoblileFields(const QString &filter, QStringList &list)
+{
+    auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+    QString where = u"where "_s + db->Engine()->StrLengthFunc() + u'(' + MobileField + u") >= 11"_s;
+    if (!filter.isEmpty())
+        where += u" and "_s + filter;
+    QStringList unused;
+    db->ReadColumns(u"select %1 from 名片信息表 %2"_s.arg(MobileField, where), {&list});
+}
+
+void TVqSmsSender::LoadFields(const QString &filter, QStringList &Numbers, QStringList &Names)
+{
+    auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+    QString where = u"where "_s + db->Engine()->StrLengthFunc() + u'(' + MobileField + u") >= 11"_s;
+    if (!filter.isEmpty())
+        where += u" and "_s + filter;
+    QStringList rowNumbers, rowNames;
+    db->ReadColumns(u"select %1, %2 from 名片信息表 %3"_s.arg(MobileField, NameField, where),
+                    {&rowNumbers, &rowNames});
+    if (rowNumbers.isEmpty()) {
+        UpdateStatus();
+        return;
+    }
+    QStringList black;
+    LoadMoblileFields(u"类别=\"黑名单\""_s, black);
+    QSet<QString> blacklist;
+    for (const QString &b : black)
+        blacklist.insert(DropLeadingZero(QString(b).remove(u'-').remove(u' ')));
+    QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
+    QStringList &names = *FMsgSender->GetSection(SSmsNames);
+    QSet<QString> taken(numbers.cbegin(), numbers.cend());
+    for (qsizetype i = 0; i < rowNumbers.size(); ++i) {
+        const QString m = DropLeadingZero(QString(rowNumbers[i]).remove(u'-').remove(u' '));
+        if (!IsMobileNumber(m) || taken.contains(m) || blacklist.contains(m))
+            continue;
+        taken.insert(m);
+        numbers.append(m);
+        names.append(rowNames.value(i));
+        Numbers.append(m);
+        Names.append(rowNames.value(i));
+    }
+    UpdateStatus();
+}
+
+int TVqSmsSender::AddMobilesFromTree(QTreeWidgetItem *groupNode, PNode parent)
+{
+    const QString shortName = groupNode->text(0);
+    QString fullName = groupNode->data(0, Qt::UserRole).toString();
+    if (fullName.isEmpty())
+        fullName = shortName;
+
+    rcvtree->SetNodeDataSize(int(sizeof(TMyRec)));
+    PNode group = rcvtree->AddChild(parent);
+    auto *rec = new (rcvtree->GetNodeData(group)) TMyRec{};
+    rec->Text = shortName;
+    rec->Id = u"0"_s;
+    rec->ImageIndex = 1;
+
+    rcvtree->BeginUpdate();
+    QStringList numbers, names;
+    LoadFields(u"类别="_s + Quoted(fullName), numbers, names);
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        rcvtree->SetNodeDataSize(int(sizeof(TMyRec)));
+        PNode child = rcvtree->AddChild(group);
+        auto *c = new (rcvtree->GetNodeData(child)) TMyRec{};
+        c->Text = numbers[i] + u'(' + names[i] + u')';
+        c->Id = numbers[i];
+        c->ImageIndex = 0;
+    }
+    int count = int(numbers.size());
+    for (int i = 0; i < groupNode->childCount(); ++i)
+        count += AddMobilesFromTree(groupNode->child(i), group);
+    rcvtree->GetNodeData<TMyRec>(group)->Text = shortName + u'(' + QString::number(count) + u')';
+    rcvtree->EndUpdate();
+    return count;
+}
+
+// ---------------------------------------------------------------------------
+// Status
+
+void TVqSmsSender::UpdateStatus()
+{
+    const QStringList state = *FMsgSender->GetSection(SSmsState);
+    const QStringList result = *FMsgSender->GetSection(SSmsResult);
+    auto allDigits = [](const QString &v) {
+        static const QRegularExpression digits(u"^[0-9]+$"_s);
+        return digits.match(v).hasMatch();
+    };
+    ui->ProgressBar1->setRange(0, 100);
+    QString progress = SectionValue(state, SSmsProgress);
+    ui->StatusPanel1->setText(progress);
+    if (progress.contains(u'%')) {
+        progress.remove(u'%');
+        if (allDigits(progress))
+            ui->ProgressBar1->setValue(progress.toInt());
+    } else {
+        ui->ProgressBar1->setValue(0);
+    }
+    const int count = int(FMsgSender->GetSection(SSmsMobiles)->size());
+    ui->StatusPanel3->setText(QString::number(count));
+    const QString success = SectionValue(state, SSmsSuccessCount);
+    const QString covered = SectionValue(state, SSmsSentCount);
+    // Failures are the receivers the job covered without success: receivers
+    // added after the job are not counted as failed.
+    if (allDigits(success))
+        ui->StatusPanel7->setText(
+            QString::number((allDigits(covered) ? covered.toInt() : count) - success.toInt()));
+    ui->StatusPanel5->setText(success);
+    ui->StatusPanel8->setText(SectionValue(result, u"description"_s));
+}
+
+void TVqSmsSender::SyncUpdateStatus()
+{
+    QPointer<TVqSmsSender> page(this);
+    SyncToMainThread([page] {
+        if (page)
+            page->UpdateStatus();
+    });
+}
+
+void TVqSmsSender::PanelStatsShow()
+{
+    QPalette pal = ui->p_Stats->palette();
+    pal.setColor(QPalette::Window, palette().color(QPalette::Window));
+    ui->p_Stats->setPalette(pal);
+    ui->p_Stats->setText(u"正在加载,数据请稍后..."_s);
+    ui->p_Stats->show();
+    ui->p_Stats->raise();
+}
+
+void TVqSmsSender::PanelStatsHide()
+{
+    ui->p_Stats->hide();
+}
+
+void TVqSmsSender::SplitterClick()
+{
+    TVqSmsSender *page = VqSmsSender ? VqSmsSender.data() : this;
+    const bool collapse = page->ui->pg_Main->isVisible();
+    page->ui->pg_Main->setVisible(!collapse);
+    page->ui->StatusBar->setVisible(!collapse);
+    page->setFixedHeight(collapse ? 6 : 225);
+    page->setMinimumHeight(collapse ? 6 : 0);
+    page->setMaximumHeight(collapse ? 6 : QWIDGETSIZE_MAX);
+}
+
+bool TVqSmsSender::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->cb_NewReceiver) {
+        if (event->type() == QEvent::FocusIn && ui->cb_NewReceiver->currentText() == NewReceiverHint) {
+            QSignalBlocker block(ui->cb_NewReceiver);
+            ui->cb_NewReceiver->setEditText(QString());
+        } else if (event->type() == QEvent::FocusOut && ui->cb_NewReceiver->currentText().trimmed().isEmpty()) {
+            QSignalBlocker block(ui->cb_NewReceiver);
+            ui->cb_NewReceiver->setEditText(NewReceiverHint);
+        }
+    } else if (watched == ui->StatusBar && event->type() == QEvent::MouseMove) {
+        setToolTip(ui->StatusPanel8->text());
+    } else if (watched == ui->p_Stats && event->type() == QEvent::MouseButtonDblClick) {
+        PanelStatsHide();
+    } else if (watched == ui->m_Content || watched == ui->m_Content->viewport()) {
+        return TextEventFilter(watched, event);
+    }
+    return QWidget::eventFilter(watched, event);
+}

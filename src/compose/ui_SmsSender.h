@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The SMS sending page "短信": receivers in a tree and, parallel to it, in the
+// job sections "号码列表"/"姓名列表"; the text with its live segment counter;
+// the send job on a worker; the resume of a job cut off by a crash.
+//
+// Ownership of a job: every send takes a snapshot of the page's receivers and
+// text into a job sender of its own, which belongs to the worker that runs
+// it. The page may be edited, cleared or closed while the job runs; the job
+// still records its rows, runs its end steps and keeps or removes its resume
+// data. What the page shows of the job reaches it on the main thread only.
+
+#include "TreeControl.h"
+
+#include <QPalette>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class TVqSmsSender;
+}
+
+namespace vq {
+class TStringTree;
+class TVqMessageSender;
+class TVqSmsLog;
+} // namespace vq
+
+class QTreeWidgetItem;
+class QMenu;
+
+// The user data of every receiver node (SMS and MMS pages).
+struct TMyRec
+{
+    QString Text;          // caption: "number(name)" or "group(n)"
+    int32_t ImageIndex = 0; // 0 number, 1 group
+    QString Id;            // the number; "0" on groups
+    uint8_t CheckType = 0;
+    uint8_t CheckState = 0;
+};
+
+class TVqSmsSender : public QWidget
+{
+public:
+    explicit TVqSmsSender(QWidget *owner = nullptr);
+    ~TVqSmsSender() override;
+
+    // ---- receivers ---------------------------------------------------------
+    // A top-level (or child) number node "Id(Text)"; touches no section.
+    vq::PNode AddNodeMobile(const QString &text, const QString &id, vq::PNode parent = nullptr);
+    // A typed or listed number: false when it is no mobile number.
+    bool AddMobile(const QString &number);
+    // A group of the address book with its sub-groups; the numbers added.
+    int AddMobilesFromTree(QTreeWidgetItem *groupNode, vq::PNode parent);
+    void LoadMoblileFields(const QString &filter, QStringList &list);
+    void LoadFields(const QString &filter, QStringList &numbers, QStringList &names);
+    bool FindNodeByMobile(const QString &number);
+    void DeleteReceiveNode(vq::PNode node);
+    // Numbers found in a free text (the clipboard road), on a worker; the
+    // nodes appear in one tree update on the main thread.
+    void ExtractReceivers(const QString &text);
+    // The file road: FsFileName read on a worker, then as ExtractReceivers.
+    void LoadReceiversFromFile();
+
+    // ---- status ------------------------------------------------------------
+    void UpdateStatus();
+    void SyncUpdateStatus();
+    void PanelStatsShow();
+    void PanelStatsHide();
+    void Clean();
+    QString PanelText(int index) const;
+
+    // ---- text --------------------------------------------------------------
+    // The segments a text is sent in (short name included when the service
+    // adds it).
+    static int SegmentCount(const QString &text);
+    // "【" + the company short name + "】".
+    static QString Signature();
+    void ContentChanged();
+    // Adds numbers found off the main thread, skipping those present.
+    void AppendReceivers(const QStringList &found);
+
+    // ---- send --------------------------------------------------------------
+    void b_SendClick();
+    bool JobRunning() const { return FJobRunning; }
+    // Fills "内容列表" of a job: one text per number, placeholders "{列名}"
+    // replaced from the contact table by whole column name.
+    static void BuildOneToOneTexts(const QString &templ, const QStringList &numbers, QStringList &texts);
+
+    // ---- resume -------------------------------------------------------------
+    // Appends the text and numbers that a log loaded (task file or resume
+    // offer); numbers already on the page are not added twice.
+    void PutBackLoadedJob(const QString &text, const QStringList &numbers);
+
+    vq::TVqMessageSender *MsgSender() const { return FMsgSender.get(); }
+    vq::TStringTree *rcvtree = nullptr;
+
+    QString DisplayField, MobileField, NameField;
+    QString FStartTime;
+    bool FIsReSend = false;
+    bool IsFileSend = false;
+    QString strdatabase, SrcConnStr, ASheet, phonecolumn;
+    QString FsFileName;
+
+    std::unique_ptr<Ui::TVqSmsSender> ui;
+
+private:
+    struct Job;
+    void BuildMenus();
+    void ConnectHandlers();
+    void NewReceiverChanged(const QString &text);
+    void DropFromTree(QObject *source);
+    void ClearReceivers();
+    void ClearProgress(bool emptyPanel7);
+    void ReceiversEmpty();
+    void CopyReceivers();
+    void PasteReceivers();
+    void FindReceiver();
+    void ChooseReceiverFile();
+    void ConnectTextHandlers();
+    bool TextEventFilter(QObject *watched, QEvent *event);
+    bool ContentKeyDropped(const QString &typed);
+    void KeepSignature(bool keyUp);
+    void CheckContent();
+    void SplitterClick();
+    bool StartJob();
+    void SktLoadClick();
+    void CheckCatch();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    static void RunJob(std::shared_ptr<Job> job);
+    static void RecordBatch(Job &job, vq::TVqMessageSender *sender);
+    static void JobEnded(Job &job, const QString &failure);
+
+    std::unique_ptr<vq::TVqMessageSender> FMsgSender;
+    QMenu *pm_Clear = nullptr;
+    QMenu *pm_Load = nullptr;
+    QMenu *pm_Receivers = nullptr;
+    QPalette m_savedPalette;
+    bool FJobRunning = false;
+    int FLoadsRunning = 0;
+};
+
+// The SMS page created last; null when none exists.
+extern QPointer<TVqSmsSender> VqSmsSender;
+
+namespace vq::compose {
+
+// The phrase picker and the phrase editor that the page opens ("短语选择",
+// "保存短语"); they come with the phrase library and register here. Without
+// them the buttons do nothing.
+using PhrasePicker = std::function<bool(QWidget *owner, QString &phrase)>;
+using PhraseSaver = std::function<void(QWidget *owner, const QString &text)>;
+void SetPhraseHooks(PhrasePicker picker, PhraseSaver saver);
+bool PickPhrase(QWidget *owner, QString &phrase);
+void SavePhrase(QWidget *owner, const QString &text);
+
+// The list of what a job just sent ("查看本次发送明细", rows of
+// "短信发送表" from the job's start time on); it comes with the sent-record
+// browser and registers here.
+using SentDetailsViewer = std::function<void(QWidget *owner, const QString &filter)>;
+void SetSentDetailsViewer(SentDetailsViewer viewer);
+void ShowSentDetails(QWidget *owner, const QString &startTime);
+
+// The segments of a text: `suffix` is what the service appends (the short
+// name in its brackets, or nothing); limits as the account gives them.
+int Segments(const QString &text, const QString &suffix, int normalLength, int longLength);
+
+} // namespace vq::compose

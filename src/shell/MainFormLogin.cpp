@@ -1,0 +1,394 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's login and after-login work, the services it offers the
+// pages and browsers, and the background work it starts when online.
+#include "ui_MainForm.h"
+#include "ui_ui_MainForm.h"
+
+#include "DateCn.h"
+#include "Operate.h"
+#include "db_Base.h"
+#include "db_Vorqline.h"
+#include "ui_Base.h"
+#include "ui_ServiceWait.h"
+#include "ut_Base.h"
+#include "ut_DBThread.h"
+#include "ut_SmsClient.h"
+#include "ut_Vorqline.h"
+#include "ut_Vorqnet.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace vq::shell {
+
+const LocaleFormats &ProgramLocaleFormats()
+{
+    static const LocaleFormats formats;
+    return formats;
+}
+
+QString DatePanelText(const QDate &date)
+{
+    QString text = date.toString(u"yyyy年MM月dd日"_s) + u"   "_s + u"农历："_s;
+    const QStringList lunar = GetLunarDateStrings(date);
+    if (lunar.size() > 1)
+        text += lunar[1];
+    const QString lunarFestival = LunarFestivalName(date);
+    const QString solarFestival = SolarFestivalName(date);
+    if (!lunarFestival.isEmpty() || !solarFestival.isEmpty())
+        text += u"["_s + lunarFestival + u" "_s + solarFestival + u" ]"_s;
+    return text;
+}
+
+void ApplyLoginSettings(const QStringList &items)
+{
+    const NameValueList list = NameValueList::fromLines(items);
+    auto take = [&](const QString &name, QString &target) {
+        const QString value = list.value(name);
+        if (!value.isEmpty())
+            target = value;
+    };
+    if (!list.value(u"主叫号码"_s).isEmpty())
+        CallerIdStatus = u"已开通"_s;
+    take(u"发送内容显示简称"_s, ShowShortName);
+    take(u"简称显示风格"_s, ShortNameStyle);
+    take(u"NormalSmsLength"_s, NormalSmsLength);
+    take(u"LongSmsLength"_s, LongSmsLength);
+    take(u"MaxSmsLength"_s, MaxSmsLength);
+}
+
+} // namespace vq::shell
+
+namespace {
+
+// The scheduled messages that wait to be posted (the columns the thread
+// reads by position).
+const QString QueuedMessagesQuery = u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表 where 处理状态=0"_s;
+
+// One form request on the calling thread (a worker).
+vq::NameValueList Invoke(const QString &page, const vq::NameValueList &request)
+{
+    vq::TUTHttpClient hc;
+    vq::TVqSmsClient client(&hc);
+    vq::NameValueList reply;
+    client.InvokeService(page, request, reply);
+    return reply;
+}
+
+// What the database start failed for, as the user is told.
+QString DatabaseStartMessage(const QString &message)
+{
+    // A missing engine (the platform's counterpart of missing ADO
+    // components) is named instead of offering to repair the system.
+    if (message.contains(u"00000514"_s) || message.contains(u"没有可用的数据库引擎"_s))
+        return u"系统缺少数据库组件，无法打开通讯录和发送记录：\r\n"_s + message;
+    return message;
+}
+
+} // namespace
+
+void TVqMainForm::FormCreate()
+{
+    RefreshSkin();
+    if (!SystemConfig.bAutoLoginSoft) {
+        if (vq::shell::ExecLoginDialog(nullptr) != QDialog::Accepted) {
+            FTerminate = true;
+            return;
+        }
+    } else if (!LoginToService(SystemConfig.sSoftUser, SystemConfig.sSoftPass)) {
+        return;
+    }
+    AfterLogin();
+}
+
+bool TVqMainForm::LoginToService(const QString &user, const QString &password)
+{
+    CurrentUser = user;
+    CurrentPassword = password;
+    // The window keeps painting while the service answers.
+    const vq::NameValueList reply = vq::InvokeServiceWaiting(vq::pages::GetSettings, vq::requests::GetSettings());
+    if (reply.value(u"result"_s) != u"0"_s) {
+        ShowInfoBox(u"登录失败: "_s + reply.value(u"description"_s), u"用户登录"_s);
+        return false;
+    }
+    ConnectState = u"联机"_s;
+    vq::shell::ApplyLoginSettings(vq::ReplyItems(reply));
+    return true;
+}
+
+void TVqMainForm::AfterLogin()
+{
+    StartDatabases();
+    if (FDatabaseReady) {
+        try {
+            ShowDefaultBrowser(u"通讯录"_s, u"false"_s, {});
+            NavigateWebPanels();
+        } catch (const vq::db::EDBError &e) {
+            ShowInfoBox(e.message(), AppTitle);
+        } catch (const std::exception &e) {
+            ShowInfoBox(QString::fromLocal8Bit(e.what()), AppTitle);
+        }
+    }
+    if (ConnectState == u"联机"_s) {
+        ui->ActionChangeState->setText(u"下线"_s);
+        // Nothing in the background works against databases that did not start.
+        if (FDatabaseReady) {
+            CheckUpdate();
+            HolidayCheck();
+        }
+    } else {
+        ui->ActionChangeState->setText(u"上线"_s);
+    }
+    WriteStatePanel();
+    WriteDatePanel();
+}
+
+void TVqMainForm::StartDatabases()
+{
+    FDatabaseReady = false;
+    QString failure;
+    try {
+        std::unique_ptr<vq::db::TVqDBHelper> helper = vq::db::TVqDBHelper::Create();
+        if (!FSqlLog.lineAdded) {
+            QPointer<QPlainTextEdit> logs = ui->m_Logs;
+            FSqlLog.lineAdded = [logs](const QString &line) {
+                // Statements may be logged from a worker: the memo is written
+                // on the main thread.
+                QMetaObject::invokeMethod(
+                    logs, [logs, line] {
+                        if (logs)
+                            logs->appendPlainText(line);
+                    },
+                    Qt::QueuedConnection);
+            };
+        }
+        helper->AttachLog(&FSqlLog);
+        helper->Start();
+        helper->Update();
+        FDatabaseReady = true;
+    } catch (const vq::db::EDBError &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromLocal8Bit(e.what());
+    }
+    if (!FDatabaseReady)
+        ShowInfoBox(DatabaseStartMessage(failure), AppTitle);
+}
+
+void TVqMainForm::ShowDefaultBrowser(const QString &title, const QString &filter, const QString &extraFields)
+{
+    if (!m_defaultBrowser) {
+        m_defaultBrowser = vq::shell::CreateCardListBrowser(this);
+        FSendPages->SmsSender(m_defaultBrowser->Widget());
+    }
+    m_defaultBrowser->SetTitle(title);
+    if (!extraFields.isEmpty())
+        m_defaultBrowser->AppendDisplayFields(extraFields);
+    m_defaultBrowser->LoadGroupTree();
+    m_defaultBrowser->Load(filter);
+
+    QWidget *tree = m_defaultBrowser->GroupTree();
+    if (tree->parentWidget() != ui->p_NavigateBars) {
+        tree->setParent(ui->p_NavigateBars);
+        ui->p_NavigateBars->layout()->addWidget(tree);
+    }
+    tree->show();
+    tree->raise();
+    QWidget *page = m_defaultBrowser->Widget();
+    if (ui->p_Pages->indexOf(page) < 0)
+        ui->p_Pages->addWidget(page);
+    ui->p_Pages->setCurrentWidget(page);
+    FSkinData->AddNestForm(this, page);
+}
+
+void TVqMainForm::NavigateWebPanels()
+{
+    // The first login gives both panels their page; later ones leave them.
+    auto navigate = [](QTextBrowser *browser, const QString &location) {
+        if (!browser->property("location").toString().isEmpty() || location.isEmpty())
+            return;
+        browser->setProperty("location", location);
+        const QUrl url = QUrl::fromUserInput(location);
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
+            browser->setHtml(u"<body style='margin:0px;border:none;background-color:#D5DEF2'>"
+                             "<img src='%1' width='100%'></body>"_s.arg(url.toString()));
+    };
+    navigate(ui->Wb_Broadcast2, AppPath + u"images/1.gif"_s);
+    navigate(ui->WebBrowser1, GameNotifyUrl);
+}
+
+void TVqMainForm::HolidayCheck()
+{
+    if (!SystemConfig.bAutoMind)
+        return;
+    const QDate today = QDate::currentDate();
+    const QString lunar = vq::LunarFestivalName(today);
+    const QString solar = vq::SolarFestivalName(today.month(), today.day());
+    if (!lunar.isEmpty() || !solar.isEmpty())
+        ShowPopUpInfo(u"节日提醒"_s, lunar + u" "_s + solar);
+}
+
+void TVqMainForm::ShowPopUpInfo(const QString &title, const QString &text)
+{
+    const QDate today = QDate::currentDate();
+    const QStringList lunar = vq::GetLunarDateStrings(today);
+    vq::shell::PopUpInfo info;
+    info.title = title;
+    info.text = today.toString(u"yyyy年MM月dd日"_s) + u" ["_s + lunar.value(1) + u"] "_s + u"\r\n"_s + text;
+    info.backgroundFile = AppPath + u"images/Msn.bmp"_s;
+    FNotifier->ShowPopUp(info);
+}
+
+// ---------------------------------------------------------------------------
+// Online and offline
+
+void TVqMainForm::ActionChangeStateExecute()
+{
+    if (ConnectState != u"联机"_s) {
+        ConnectState.clear();
+        vq::shell::ExecLoginDialog(this);
+        if (ConnectState == u"联机"_s) {
+            ui->ActionChangeState->setText(u"下线"_s);
+            AfterLogin();
+        } else {
+            ui->ActionChangeState->setText(u"上线"_s);
+        }
+    } else {
+        ConnectState = u"脱机"_s;
+        CurrentPassword = QString();
+        ui->ActionChangeState->setText(u"上线"_s);
+        UserInfo.clear();
+        ui->pb_UserInfo->update();
+        ui->pb_SmsInfo->update();
+    }
+    WriteStatePanel();
+}
+
+// ---------------------------------------------------------------------------
+// Background work
+
+void TVqMainForm::CheckUpdate()
+{
+    // The account header first; the other fetchers join this worker.
+    QPointer<TVqMainForm> self(this);
+    TUTParasiticThread::Create({[self] { FetchUserInfo(self); },
+                                [self] {
+                                    const vq::NameValueList reply =
+                                        Invoke(vq::pages::GetSmsInfo, vq::requests::GetSmsInfo(u"通道状态"_s));
+                                    if (reply.value(u"result"_s) != u"0"_s)
+                                        throw vq::ENetError(reply.value(u"description"_s));
+                                    const QString state = reply.value(u"info"_s);
+                                    vq::SyncToMainThread([self, state] {
+                                        if (self)
+                                            self->GetSmsInfoEnd(state);
+                                    });
+                                }},
+                               {});
+    TimerRun();
+}
+
+void TVqMainForm::TimerRun()
+{
+    t_Task->setInterval(30000);
+    if (ConnectState == u"联机"_s)
+        t_Task->start();
+    else
+        t_Task->stop();
+}
+
+void TVqMainForm::GetUserInfoBegin()
+{
+    QPointer<TVqMainForm> self(this);
+    if (vq::IsMainThread())
+        TUTParasiticThread::Create({[self] { FetchUserInfo(self); }}, {});
+    else
+        FetchUserInfo(self);
+}
+
+void TVqMainForm::FetchUserInfo(QPointer<TVqMainForm> self)
+{
+    // Worker side: the window is touched only on the main thread, and only
+    // while it still exists.
+    if (CurrentUser().isEmpty())
+        return;
+    const vq::NameValueList reply = Invoke(vq::pages::GetInfo, vq::requests::GetInfo());
+    if (reply.value(u"result"_s) != u"0"_s)
+        return;
+    const QStringList lines = reply.lines();
+    vq::SyncToMainThread([self, lines] {
+        if (self)
+            self->GetUserInfoEnd(lines);
+    });
+}
+
+void TVqMainForm::GetUserInfoEnd(const QStringList &lines)
+{
+    const vq::NameValueList reply = vq::NameValueList::fromLines(lines);
+    UserInfo.setValue(vq::userinfo::CompanyName, reply.value(u"cname"_s));
+    UserInfo.setValue(vq::userinfo::SmsBalance, reply.value(u"b1"_s));
+    UserInfo.setValue(vq::userinfo::MmsBalance, reply.value(u"b3"_s));
+    ui->pb_UserInfo->update();
+}
+
+void TVqMainForm::GetSmsInfoEnd(const QString &state)
+{
+    UserInfo.setValue(vq::userinfo::ChannelState, state);
+    ui->pb_SmsInfo->update();
+}
+
+// ---------------------------------------------------------------------------
+// Services of the pages and browsers
+
+int TVqMainForm::CheckDBThreadStat()
+{
+    return vq::db::CheckDBThreadStat(FDBStart.get());
+}
+
+void TVqMainForm::SetDBStart(std::shared_ptr<vq::db::TDBThread> thread)
+{
+    FDBStart = std::move(thread);
+    if (!FDBStart)
+        return;
+    // Emptied on the main thread when it ends, so the next start test sees
+    // that none runs.
+    vq::db::TDBThread *raw = FDBStart.get();
+    connect(raw, &QThread::finished, this, [this, raw] {
+        if (FDBStart.get() == raw)
+            FDBStart.reset();
+    }, Qt::QueuedConnection);
+    FDBStart->Start();
+}
+
+void TVqMainForm::StartDBThreadIfIdle()
+{
+    // Nothing runs against databases that did not start.
+    if (!FDatabaseReady || CheckDBThreadStat() == 1)
+        return;
+    SetDBStart(std::make_shared<vq::db::TDBThread>(QueuedMessagesQuery));
+}
+
+void TVqMainForm::ReloadDefaultGroupTree()
+{
+    if (m_defaultBrowser)
+        m_defaultBrowser->LoadGroupTree();
+}
+
+void TVqMainForm::ShowBirthdayResult(const QString &yangLiBetween, const QString &yinLiBetween,
+                                     const QString &yangYin)
+{
+    FYangLiBetween = yangLiBetween;
+    FYinLiBetween = yinLiBetween;
+    FYangYin = yangYin;
+    if (!FDatabaseReady)
+        return;
+    ShowDefaultBrowser(u"通讯录"_s, yangYin == u"1"_s ? yinLiBetween : yangLiBetween, {});
+}
+
+void TVqMainForm::AddNestForm(QWidget *parent, QWidget *nested)
+{
+    FSkinData->AddNestForm(parent, nested);
+}

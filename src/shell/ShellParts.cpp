@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ShellParts.h"
+
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace vq::shell {
+
+namespace {
+
+ShellParts &registered()
+{
+    static ShellParts parts;
+    return parts;
+}
+
+// The plain look: remembers what it was given, paints nothing.
+class SkinDataStandIn : public ISkinData
+{
+public:
+    bool LoadFromFile(const QString &fileName) override
+    {
+        if (!QFileInfo(fileName).isFile())
+            return false;
+        m_fileName = fileName;
+        return true;
+    }
+    bool Active() const override { return m_active; }
+    void SetActive(bool active) override { m_active = active; }
+    void AddNestForm(QWidget *, QWidget *) override {}
+    QString FileName() const override { return m_fileName; }
+
+private:
+    QString m_fileName;
+    bool m_active = false;
+};
+
+// An address-book page with an empty contact list and a group tree holding
+// only the root group, until the real browser takes its place.
+class CardListBrowserStandIn : public ICardListBrowser
+{
+public:
+    explicit CardListBrowserStandIn(QWidget *owner)
+    {
+        m_page = new QWidget(owner);
+        m_page->setObjectName(u"CardListBrowser"_s);
+        auto *layout = new QVBoxLayout(m_page);
+        layout->setContentsMargins(4, 4, 4, 4);
+        m_title = new QLabel(m_page);
+        m_title->setObjectName(u"labTitle"_s);
+        QFont bold = m_title->font();
+        bold.setBold(true);
+        m_title->setFont(bold);
+        layout->addWidget(m_title);
+        auto *split = new QSplitter(Qt::Vertical, m_page);
+        m_list = new QTreeWidget(split);
+        m_list->setObjectName(u"lv_List"_s);
+        m_list->setRootIsDecorated(false);
+        m_list->setHeaderLabels({u"姓名"_s, u"手机号码"_s, u"类别"_s, u"生日"_s, u"单位"_s});
+        m_list->header()->setStretchLastSection(true);
+        split->addWidget(m_list);
+        layout->addWidget(split, 1);
+        m_split = split;
+
+        m_tree = new QTreeWidget(owner);
+        m_tree->setObjectName(u"FGroupTree"_s);
+        m_tree->setHeaderHidden(true);
+    }
+    ~CardListBrowserStandIn() override
+    {
+        delete m_tree.data();
+        delete m_page.data();
+    }
+
+    QWidget *Widget() override { return m_page; }
+    QWidget *GroupTree() override { return m_tree; }
+    QSplitter *Splitter() const { return m_split; }
+    void SetTitle(const QString &title) override
+    {
+        m_titleText = title;
+        m_title->setText(title);
+    }
+    QString Title() const override { return m_titleText; }
+    void AppendDisplayFields(const QString &fields) override { m_fields += u"\r\n"_s + fields; }
+    QString DisplayFields() const override { return m_fields; }
+    void LoadGroupTree() override
+    {
+        m_tree->clear();
+        auto *root = new QTreeWidgetItem(m_tree, {u"全部联系人"_s});
+        m_tree->expandItem(root);
+        m_tree->setCurrentItem(root);
+    }
+    void Load(const QString &filter) override
+    {
+        m_filter = filter;
+        m_list->clear();
+    }
+    QString Filter() const override { return m_filter; }
+
+private:
+    QPointer<QWidget> m_page;
+    QPointer<QTreeWidget> m_tree;
+    QLabel *m_title = nullptr;
+    QTreeWidget *m_list = nullptr;
+    QSplitter *m_split = nullptr;
+    QString m_titleText;
+    QString m_fields;
+    QString m_filter;
+};
+
+// A page that holds the place of the SMS sending page.
+class SendPagesStandIn : public ISendPages
+{
+public:
+    QWidget *SmsSender(QWidget *host) override
+    {
+        if (m_page)
+            return m_page;
+        m_page = new QGroupBox(u"发送短信"_s, host);
+        m_page->setObjectName(u"VqSmsSender"_s);
+        auto *layout = new QVBoxLayout(m_page);
+        auto *content = new QPlainTextEdit(m_page);
+        content->setObjectName(u"m_Content"_s);
+        content->setPlaceholderText(u"短信内容"_s);
+        layout->addWidget(content);
+        if (auto *split = host->findChild<QSplitter *>())
+            split->addWidget(m_page);
+        else if (host->layout())
+            host->layout()->addWidget(m_page);
+        return m_page;
+    }
+    void ShowExcelSms(QWidget *) override {}
+    void ShowMmsWareHouse(QWidget *) override {}
+
+private:
+    QPointer<QGroupBox> m_page;
+};
+
+class NumericEditStandIn : public INumericEdit
+{
+public:
+    explicit NumericEditStandIn(QWidget *parent) : m_edit(new QLineEdit(parent)) {}
+    QWidget *Widget() override { return m_edit; }
+    void SetRange(double min, double max) override
+    {
+        m_min = min;
+        m_max = max;
+        SetValue(Value());
+    }
+    double Min() const override { return m_min; }
+    double Max() const override { return m_max; }
+    void SetDisplayFormat(const QString &format) override { m_format = format; }
+    void SetValue(double value) override
+    {
+        const double v = bounded(value);
+        // ",0" groups thousands without decimals; anything else shows the plain number.
+        m_edit->setText(m_format.startsWith(u",0"_s) ? QLocale(QLocale::C).toString(std::llround(v))
+                                                    : QString::number(v));
+    }
+    double Value() const override
+    {
+        QString text = m_edit->text().trimmed();
+        if (text.isEmpty())
+            return m_min;
+        text.remove(u',');
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        return bounded(ok ? v : m_min);
+    }
+    int IntValue() const override { return int(std::nearbyint(Value())); }
+
+private:
+    double bounded(double v) const
+    {
+        if (m_min == m_max)
+            return v;
+        return v < m_min ? m_min : (v > m_max ? m_max : v);
+    }
+
+    QLineEdit *m_edit;
+    double m_min = 0;
+    double m_max = 0;
+    QString m_format;
+};
+
+} // namespace
+
+ShellParts SetShellParts(ShellParts parts)
+{
+    std::swap(parts, registered());
+    return parts;
+}
+
+std::unique_ptr<ISkinData> CreateSkinData(QWidget *mainForm)
+{
+    if (registered().skinData)
+        return registered().skinData(mainForm);
+    return std::make_unique<SkinDataStandIn>();
+}
+
+std::unique_ptr<ICardListBrowser> CreateCardListBrowser(QWidget *owner)
+{
+    if (registered().cardListBrowser)
+        return registered().cardListBrowser(owner);
+    return std::make_unique<CardListBrowserStandIn>(owner);
+}
+
+std::unique_ptr<ISendPages> CreateSendPages()
+{
+    if (registered().sendPages)
+        return registered().sendPages();
+    return std::make_unique<SendPagesStandIn>();
+}
+
+std::unique_ptr<INumericEdit> CreateNumericEdit(QWidget *parent)
+{
+    if (registered().numericEdit)
+        return registered().numericEdit(parent);
+    return std::make_unique<NumericEditStandIn>(parent);
+}
+
+} // namespace vq::shell

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The program's one main window: tool bar and account header, menus, the
+// navigation pane beside the page area, the status bar. Its creation logs the
+// user in (login dialog or automatic login) and runs the after-login work;
+// every other window is opened from it.
+
+#include "ShellDialogs.h"
+#include "ShellParts.h"
+#include "ShellServices.h"
+#include "db_Schema.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+class QAction;
+class QDialog;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace Ui {
+class TVqMainForm;
+}
+
+namespace vq::db {
+class TDBThread;
+}
+
+class TVqMainForm : public QMainWindow, public vq::IMainFormServices
+{
+public:
+    // Builds the window and runs the login and after-login work (FormCreate)
+    // before it returns; the window is not shown yet.
+    explicit TVqMainForm(QWidget *owner = nullptr);
+    ~TVqMainForm() override;
+
+    std::unique_ptr<Ui::TVqMainForm> ui;
+
+    // The login was cancelled at start: the program ends without showing
+    // the window.
+    bool TerminateRequested() const { return FTerminate; }
+    // FormClose asked for the power-off; the main routine runs it after the
+    // closing steps have saved the settings.
+    bool PowerOffRequested() const { return FPowerOff; }
+
+    bool LoginToService(const QString &user, const QString &password);
+    void AfterLogin();
+    void ShowDefaultBrowser(const QString &title, const QString &filter, const QString &extraFields);
+    void HolidayCheck();
+    void ShowPopUpInfo(const QString &title, const QString &text);
+
+    // Splash: modal until LogoDelay ms have passed or it is clicked.
+    void ShowLogo();
+    void CloseLogo(QObject *sender);
+    QDialog *Logo() const { return FLogo; }
+
+    void RefreshSkin();
+    void SetSkin(const QString &fileName);
+    void FindAllSkin(QMenu *parent, const QString &folder);
+    QMenu *AddMenu(QMenu *parent, const QString &caption);
+    QAction *AddSkinMenu(QMenu *parent, const QString &caption, const QString &relativeFile);
+    void MyMenuClick(QAction *item);
+    vq::shell::ISkinData *SkinData1() const { return FSkinData.get(); }
+
+    // Starts the background work after an online login; TimerRun switches
+    // t_Task on exactly while online.
+    void CheckUpdate();
+    void TimerRun();
+    QTimer *t_Task = nullptr;
+    QTimer *smstime = nullptr;
+    QTimer *smsshow = nullptr;
+
+    // The online/offline switch of the tool bar and menu.
+    void ActionChangeStateExecute();
+    void mi_ViewLogsClick();
+
+    // Status bar panel 0..3.
+    QString StatusPanelText(int index) const;
+    void SetStatusPanelText(int index, const QString &text);
+
+    vq::shell::ICardListBrowser *FDefaultBrowser() const { return m_defaultBrowser.get(); }
+    bool DatabaseReady() const { return FDatabaseReady; }
+    vq::shell::ISendPages *SendPages() const { return FSendPages.get(); }
+    QToolButton *ToolButton(QAction *action) const;
+    QAction *SeparatorLeftOf(QAction *action) const { return m_separatorLeft.value(action); }
+
+    // Birthday search results (written by the birthday search).
+    QString FYangLiBetween;
+    QString FYinLiBetween;
+    QString FYangYin;
+    QStringList FRecvContents;
+    QStringList FResponseContents;
+
+    // Main window services of the pages and browsers.
+    QWidget *MainWidget() override { return this; }
+    int CheckDBThreadStat() override;
+    void SetDBStart(std::shared_ptr<vq::db::TDBThread> thread) override;
+    void StartDBThreadIfIdle() override;
+    void GetUserInfoBegin() override;
+    void ReloadDefaultGroupTree() override;
+    void ShowBirthdayResult(const QString &yangLiBetween, const QString &yinLiBetween,
+                            const QString &yangYin) override;
+    void AddNestForm(QWidget *parent, QWidget *nested) override;
+    std::shared_ptr<vq::db::TDBThread> DBStart() const { return FDBStart; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void SetLocaleFormats();
+    void BuildToolBar();
+    QAction *AddToolButton(QAction *action);
+    QAction *AddToolSeparator(int width);
+    QAction *AddDropDownToolButton(QAction *action, QMenu *menu);
+    void ApplyBranding();
+    void WireMenus();
+    void WriteStatePanel();
+    void WriteDatePanel();
+    void StartDatabases();
+    void NavigateWebPanels();
+    static void FetchUserInfo(QPointer<TVqMainForm> self);
+    void GetUserInfoEnd(const QStringList &reply);
+    void GetSmsInfoEnd(const QString &state);
+    void pb_UserInfoPaint();
+    void pb_SmsInfoPaint();
+
+    std::unique_ptr<vq::shell::ISkinData> FSkinData;
+    std::unique_ptr<vq::shell::ICardListBrowser> m_defaultBrowser;
+    std::unique_ptr<vq::shell::ISendPages> FSendPages;
+    std::unique_ptr<vq::shell::INotifier> FNotifier;
+    std::shared_ptr<vq::db::TDBThread> FDBStart;
+    vq::db::TDBLogList FSqlLog;
+    QPointer<QDialog> FLogo;
+    QMenu *pm_New = nullptr;
+    QList<QLabel *> m_panels;
+    QHash<QAction *, QAction *> m_separatorLeft;
+    bool FTerminate = false;
+    bool FPowerOff = false;
+    bool FDatabaseReady = false;
+};
+
+// The main window while it exists (the services above are registered with
+// vq::SetVqMainForm as well).
+extern TVqMainForm *VqMainForm;
+
+namespace vq::shell {
+
+// The date and time formats of the program's own texts. They are set for
+// this program only; the user's desktop settings are never rewritten.
+struct LocaleFormats
+{
+    QString shortDate = QStringLiteral("yyyy-MM-dd");
+    QString longDate = QStringLiteral("yyyy'年'MM'月'dd'日'");
+    QString time = QStringLiteral("HH:mm:ss");
+};
+const LocaleFormats &ProgramLocaleFormats();
+
+// "yyyy年MM月dd日   农历：<lunar date>" and, on a festival day,
+// "[" + lunar festival + " " + solar festival + " ]".
+QString DatePanelText(const QDate &date);
+
+// Applies the Item lines of a login reply to the account settings: caller
+// number state, short-name switch and style, the three SMS length limits.
+// A name that is missing or empty keeps its value.
+void ApplyLoginSettings(const QStringList &items);
+
+} // namespace vq::shell

@@ -1,0 +1,294 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The columns of a tree and the header above them. The geometry here runs
+// without a window; THeaderWidget (TreeHeaderView.cpp) paints and drives it.
+
+#include "TreeTypes.h"
+
+#include <QColor>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+namespace vq {
+
+class TBaseTree;
+class TVTHeader;
+
+using TColumnPosition = uint32_t;
+
+enum TNtColumnOption : uint8_t {
+    coAllowClick,
+    coDraggable,
+    coEnabled,
+    coParentBidiMode,
+    coParentColor,
+    coResizable,
+    coShowDropMark,
+    coVisible,
+    coAutoSpring,
+    coFixed,
+    coSmartResize,
+    coAllowFocus,
+    coDisableAnimatedResize,
+    coWrapCaption,
+    coUseCaptionAlignment
+};
+using TNtColumnOptions = TSet<TNtColumnOption, uint16_t>;
+constexpr TNtColumnOptions DefaultColumnOptions = TNtColumnOptions::fromValue(2303);
+
+enum TNtHeaderOption : uint8_t {
+    hoAutoResize,
+    hoColumnResize,
+    hoDblClickResize,
+    hoDrag,
+    hoHotTrack,
+    hoOwnerDraw,
+    hoRestrictDrag,
+    hoShowHint,
+    hoShowImages,
+    hoShowSortGlyphs,
+    hoVisible,
+    hoAutoSpring,
+    hoFullRepaintOnResize,
+    hoDisableAnimatedResize,
+    hoHeightResize,
+    hoHeightDblClickResize,
+    hoHeaderClickAutoSort
+};
+using TNtHeaderOptions = TSet<TNtHeaderOption, uint32_t>;
+
+enum TNtHeaderState : uint8_t {
+    hsAutoSizing,
+    hsDragging,
+    hsDragPending,
+    hsLoading,
+    hsColumnWidthTracking,
+    hsColumnWidthTrackPending,
+    hsHeightTracking,
+    hsHeightTrackPending,
+    hsResizing,
+    hsScaling,
+    hsNeedScaling
+};
+using TNtHeaderStates = TSet<TNtHeaderState, uint16_t>;
+
+class TTreeColumn
+{
+public:
+    TTreeColumn(TVTHeader *header, TColumnIndex index);
+
+    TColumnIndex Index() const { return FIndex; }
+    QString Text() const { return FText; }
+    void SetText(const QString &v);
+    QString Hint() const { return FHint; }
+    void SetHint(const QString &v) { FHint = v; }
+    int Left() const { return FLeft; }
+    int Width() const { return FWidth; }
+    void SetWidth(int value);
+    int MinWidth() const { return FMinWidth; }
+    void SetMinWidth(int value);
+    int MaxWidth() const { return FMaxWidth; }
+    void SetMaxWidth(int value);
+    TColumnPosition Position() const { return FPosition; }
+    void SetPosition(TColumnPosition value);
+    int Margin() const { return FMargin; }
+    void SetMargin(int value) { FMargin = value < 0 ? 4 : value; Changed(); }
+    int Spacing() const { return FSpacing; }
+    void SetSpacing(int value) { FSpacing = value; Changed(); }
+    TNtColumnOptions Options() const { return FOptions; }
+    void SetOptions(TNtColumnOptions value);
+    TTreeAlignment Alignment() const { return FAlignment; }
+    void SetAlignment(TTreeAlignment v) { FAlignment = v; Changed(); }
+    TTreeBiDiMode BiDiMode() const { return FBiDiMode; }
+    int ImageIndex() const { return FImageIndex; }
+    void SetImageIndex(int v) { FImageIndex = v; Changed(); }
+    int Tag() const { return FTag; }
+    void SetTag(int v) { FTag = v; }
+    // A null colour follows the tree (coParentColor).
+    QColor Color() const { return FColor; }
+    void SetColor(const QColor &c);
+    int LastWidth() const { return FLastWidth; }
+    TSortDirection DefaultSortDirection() const { return FDefaultSortDirection; }
+    void SetDefaultSortDirection(TSortDirection d) { FDefaultSortDirection = d; }
+    void GetAbsoluteBounds(int &left, int &right) const
+    {
+        left = FLeft;
+        right = FLeft + FWidth;
+    }
+    bool Visible() const { return FOptions.contains(coVisible); }
+
+private:
+    friend class TTreeColumns;
+    friend class TVTHeader;
+    void Changed();
+    void SaveToStream(QIODevice &stream) const;
+    void LoadFromStream(QIODevice &stream, int version);
+
+    TVTHeader *FHeader;
+    TColumnIndex FIndex;
+    QString FText, FHint;
+    int FLeft = 0;
+    int FWidth = 50;
+    TColumnPosition FPosition = 0;
+    int FMinWidth = 10;
+    int FMaxWidth = 10000;
+    int FStyle = 0;
+    int FImageIndex = -1;
+    int FLayout = 0;
+    int FMargin = 4;
+    int FSpacing = 4;
+    TTreeBiDiMode FBiDiMode = bdLeftToRight;
+    TNtColumnOptions FOptions = DefaultColumnOptions;
+    int FTag = 0;
+    TTreeAlignment FAlignment = taLeftJustify;
+    TTreeAlignment FCaptionAlignment = taLeftJustify;
+    int FLastWidth = 50;
+    QColor FColor;
+    bool FBonusPixel = false;
+    float FSpringRest = 0;
+    TSortDirection FDefaultSortDirection = sdAscending;
+};
+
+class TTreeColumns
+{
+public:
+    explicit TTreeColumns(TVTHeader *header) : FHeader(header) {}
+
+    int Count() const { return int(FItems.size()); }
+    TTreeColumn &operator[](TColumnIndex i) { return *FItems[std::size_t(i)]; }
+    const TTreeColumn &operator[](TColumnIndex i) const { return *FItems[std::size_t(i)]; }
+    TTreeColumn *Add();
+    void Delete(TColumnIndex index);
+    void Clear();
+    bool IsValidColumn(TColumnIndex c) const { return c >= 0 && c < Count(); }
+    int DefaultWidth() const { return FDefaultWidth; }
+    void SetDefaultWidth(int v) { FDefaultWidth = v; }
+
+    int TotalWidth() const;
+    int GetVisibleFixedWidth() const;
+    // Horizontal scroll step: the tree's indent without columns, else the
+    // narrowest visible column (at least 16 pixels).
+    int GetScrollWidth() const;
+    std::vector<TColumnIndex> GetVisibleColumns() const;
+    void GetColumnBounds(TColumnIndex column, int &left, int &right) const;
+    // x in tree coordinates when !relative, else client coordinates.
+    TColumnIndex ColumnFromPosition(int x, bool relative = true) const;
+    TColumnIndex ColumnFromPosition(TColumnPosition position) const;
+    TColumnIndex GetFirstVisibleColumn(bool considerAllowFocus = false) const;
+    TColumnIndex GetLastVisibleColumn(bool considerAllowFocus = false) const;
+    TColumnIndex GetNextVisibleColumn(TColumnIndex column, bool considerAllowFocus = false) const;
+    TColumnIndex GetPreviousVisibleColumn(TColumnIndex column, bool considerAllowFocus = false) const;
+    const std::vector<TColumnIndex> &PositionToIndex() const { return FPositionToIndex; }
+
+    // The column being dragged in the header lands here when dropped.
+    TColumnPosition DropPosition(TColumnIndex dragged, TColumnIndex target, bool before) const;
+
+    void SaveToStream(QIODevice &stream) const;
+    void LoadFromStream(QIODevice &stream, int version);
+
+    // Header interaction state.
+    TColumnIndex FHoverIndex = NoColumn;
+    TColumnIndex FDownIndex = NoColumn;
+    TColumnIndex FTrackIndex = NoColumn;
+    TColumnIndex FClickIndex = NoColumn;
+    TColumnIndex FDragIndex = NoColumn;
+    TColumnIndex FDropTarget = NoColumn;
+    bool FDropBefore = false;
+
+private:
+    friend class TTreeColumn;
+    friend class TVTHeader;
+    void InitializePositionArray();
+    void UpdatePositions(bool force = false);
+    void AdjustPosition(TTreeColumn &column, TColumnPosition position);
+    void IndexChanged(TColumnIndex oldIndex);
+
+    TVTHeader *FHeader;
+    std::vector<std::unique_ptr<TTreeColumn>> FItems;
+    std::vector<TColumnIndex> FPositionToIndex;
+    int FDefaultWidth = 50;
+    int FUpdateCount = 0;
+};
+
+class TVTHeader
+{
+public:
+    explicit TVTHeader(TBaseTree *tree);
+
+    TBaseTree *Tree() const { return FTree; }
+    TTreeColumns &Columns() { return FColumns; }
+    const TTreeColumns &Columns() const { return FColumns; }
+    bool UseColumns() const { return FColumns.Count() > 0; }
+
+    int Height() const { return FHeight; }
+    void SetHeight(int value);
+    int DefaultHeight() const { return FDefaultHeight; }
+    void SetDefaultHeight(int value);
+    int MinHeight() const { return FMinHeight; }
+    void SetMinHeight(int value);
+    int MaxHeight() const { return FMaxHeight; }
+    void SetMaxHeight(int value);
+    TNtHeaderOptions Options() const { return FOptions; }
+    void SetOptions(TNtHeaderOptions value);
+    TNtHeaderStates States() const { return FStates; }
+    TColumnIndex AutoSizeIndex() const { return FAutoSizeIndex; }
+    void SetAutoSizeIndex(TColumnIndex v);
+    TColumnIndex MainColumn() const;
+    void SetMainColumn(TColumnIndex value);
+    TColumnIndex SortColumn() const;
+    void SetSortColumn(TColumnIndex value);
+    TSortDirection SortDirection() const;
+    void SetSortDirection(TSortDirection value);
+
+    // Fixed-area constraints (0: none).
+    int MaxHeightPercent() const { return FMaxHeightPercent; }
+    void SetMaxHeightPercent(int v);
+    int MinHeightPercent() const { return FMinHeightPercent; }
+    void SetMinHeightPercent(int v);
+    int MaxWidthPercent() const { return FMaxWidthPercent; }
+    void SetMaxWidthPercent(int v);
+    int MinWidthPercent() const { return FMinWidthPercent; }
+    void SetMinWidthPercent(int v);
+
+    int ResizeColumns(int changeBy, TColumnIndex rangeStart, TColumnIndex rangeEnd,
+                      TNtColumnOptions options);
+    void RestoreColumns();
+    // Gives the auto-size column what the other visible columns leave.
+    void AdjustAutoSize();
+    void AutoFitColumns(TColumnIndex rangeStart = 0, TColumnIndex rangeEnd = -1);
+    void RescaleHeader();
+    void UpdateSpringColumns();
+
+    void SaveToStream(QIODevice &stream) const;
+    void LoadFromStream(QIODevice &stream);
+
+    // Called by the columns when something that shows changed.
+    void ColumnsChanged();
+    void ColumnResized(TColumnIndex column);
+
+    int TreeClientHeight() const;
+    int TreeClientWidth() const;
+
+private:
+    friend class THeaderWidget;
+    friend class TTreeColumns;
+
+    TBaseTree *FTree;
+    TTreeColumns FColumns;
+    int FHeight = 17;
+    int FDefaultHeight = 17;
+    int FMinHeight = 10;
+    int FMaxHeight = 10000;
+    TNtHeaderOptions FOptions{hoColumnResize, hoDrag, hoShowSortGlyphs};
+    TNtHeaderStates FStates;
+    TColumnIndex FAutoSizeIndex = 0;
+    int FMaxHeightPercent = 0, FMinHeightPercent = 0, FMaxWidthPercent = 0, FMinWidthPercent = 0;
+    int FLastWidth = 0;
+};
+
+} // namespace vq

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "TreeHeader.h"
+
+#include <QWidget>
+
+namespace vq {
+
+class TBaseTree;
+
+// The header bar above the rows: paints the column buttons and handles
+// clicks, width splitters, the height splitter and dragging to reorder.
+class THeaderWidget : public QWidget
+{
+public:
+    explicit THeaderWidget(TBaseTree *tree);
+
+    // The column under x (client coordinates) and whether x is on the
+    // splitter at a column's right edge (its index in splitColumn).
+    TColumnIndex ColumnAt(int x, TColumnIndex *splitColumn = nullptr) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void PaintColumn(QPainter &p, const TTreeColumn &column, const QRect &cell);
+    TVTHeader &Header() const;
+
+    TBaseTree *FTree;
+    QPoint FPressPos;
+    int FTrackStartWidth = 0;
+};
+
+} // namespace vq

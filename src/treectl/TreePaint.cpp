@@ -1,0 +1,721 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Painting of the rows: background, selection and focus marks, tree lines,
+// buttons, check boxes and images; the cell content is DoPaintNode's.
+#include "TreeControl.h"
+
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace vq {
+
+namespace {
+
+// Leaves the painting state also when an event handler throws.
+struct PaintingGuard
+{
+    TBaseTree *tree;
+    ~PaintingGuard() { tree->DoStateChange({}, {tsPainting}); }
+};
+
+} // namespace
+
+void TBaseTree::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const QRect update = event->rect();
+    const int fixedWidth = FHeader->UseColumns() ? FHeader->Columns().GetVisibleFixedWidth() : 0;
+    if (fixedWidth > 0) {
+        // The fixed columns never scroll horizontally.
+        QRect fixedPart = update;
+        fixedPart.setRight(std::min(update.right(), fixedWidth - 1));
+        if (fixedPart.isValid()) {
+            painter.setClipRect(fixedPart);
+            PaintTree(painter, fixedPart.translated(0, -FOffsetY), fixedPart.topLeft(), WindowPaintOptions);
+        }
+        QRect rest = update;
+        rest.setLeft(std::max(update.left(), fixedWidth));
+        if (rest.isValid()) {
+            painter.setClipRect(rest);
+            PaintTree(painter, rest.translated(FEffectiveOffsetX, -FOffsetY), rest.topLeft(),
+                      WindowPaintOptions);
+        }
+        painter.setClipping(false);
+    } else {
+        PaintTree(painter, update.translated(FEffectiveOffsetX, -FOffsetY), update.topLeft(),
+                  WindowPaintOptions);
+    }
+    if (!FOverlayNotice.isEmpty())
+        PaintOverlayNotice(painter, FOverlayNotice);
+}
+
+void TBaseTree::PaintTree(QPainter &target, const QRect &window, const QPoint &targetPos,
+                          TNtInternalPaintOptions options)
+{
+    if (FStates.contains(tsPainting) || window.isEmpty())
+        return;
+    DoStateChange({tsPainting});
+    PaintingGuard guard{this};
+    if (OnBeforePaint)
+        OnBeforePaint(this, &target);
+    const bool focused = hasFocus() || FHasFocus;
+    if (PaintOptions().contains(toAlwaysHideSelection)
+        || (!focused && PaintOptions().contains(toHideSelection) && !PaintOptions().contains(toPopupMode)))
+        options.exclude(poDrawSelection);
+    if (PaintOptions().contains(toHideFocusRect))
+        options.exclude(poDrawFocusRect);
+
+    const int maximumBottom = targetPos.y() + window.height();
+    int nodeTop = 0;
+    PNode node = GetNodeAt(0, window.top(), false, nodeTop);
+    if (!node)
+        nodeTop = window.top();
+    int targetTop = targetPos.y() + nodeTop - window.top();
+    while (node && targetTop < maximumBottom) {
+        InitIfNeeded(node);
+        MeasureItemHeight(&target, node);
+        PaintNodeRow(target, node, nodeTop, window, targetPos, targetTop, options);
+        const int h = int(node->NodeHeight);
+        targetTop += h;
+        nodeTop += h;
+        node = GetNextVisible(node, true);
+    }
+    if (targetTop < maximumBottom)
+        PaintBelowLastNode(target,
+                           QRect(targetPos.x(), targetTop, window.width(), maximumBottom - targetTop),
+                           window.left());
+    if (FRoot->ChildCount == 0 && !FEmptyListMessage.isEmpty())
+        PaintEmptyListMessage(target, QRect(targetPos.x(), targetPos.y(), window.width(), window.height()));
+    if (OnAfterPaint)
+        OnAfterPaint(this, &target);
+}
+
+TLineImage TBaseTree::DetermineLineImageAndSelectLevel(PNode node, int &selectLevel)
+{
+    selectLevel = 0;
+    const bool showRoot = PaintOptions().contains(toShowRoot);
+    int levels = int(GetNodeLevel(node)) + (showRoot ? 1 : 0);
+    TLineImage image(std::size_t(std::max(levels, 0)), ltNone);
+    for (PNode run = node->Parent; run && run != FRoot; run = run->Parent)
+        if (run->States.contains(vsSelected))
+            ++selectLevel;
+    if (levels == 0 || !PaintOptions().contains(toShowTreeLines))
+        return image;
+    const bool childrenAbove = PaintOptions().contains(toChildrenAbove);
+    auto laterSibling = [this](PNode n) { return GetNextVisibleSiblingNoInit(n) != nullptr; };
+    auto earlierSibling = [this](PNode n) { return GetPreviousVisibleSiblingNoInit(n) != nullptr; };
+    int i = levels - 1;
+    PNode run = node;
+    if (node->Parent != FRoot) {
+        if (childrenAbove) {
+            image[std::size_t(i)] = earlierSibling(node) ? ltTopDownRight : ltBottomRight;
+        } else {
+            image[std::size_t(i)] = laterSibling(node) ? ltTopDownRight : ltTopRight;
+        }
+        --i;
+        run = node->Parent;
+        while (run->Parent != FRoot && i >= 0) {
+            const bool more = childrenAbove ? earlierSibling(run) : laterSibling(run);
+            image[std::size_t(i)] = more ? ltTopDown : ltNone;
+            --i;
+            run = run->Parent;
+        }
+        if (showRoot && i >= 0) {
+            const bool more = childrenAbove ? earlierSibling(run) : laterSibling(run);
+            image[std::size_t(i)] = more ? ltTopDown : ltNone;
+        }
+    } else if (showRoot) {
+        const bool first = !earlierSibling(node);
+        const bool last = !laterSibling(node);
+        if (childrenAbove)
+            image[0] = first ? (last ? ltRight : ltBottomRight) : (last ? ltTopRight : ltTopDownRight);
+        else
+            image[0] = first && last ? ltRight : last ? ltTopRight : first ? ltBottomRight : ltTopDownRight;
+    }
+    return image;
+}
+
+int TBaseTree::DetermineNodeAlignment(PNode node)
+{
+    const int height = int(node->NodeHeight);
+    const int align = node->Align;
+    int imageHeight = 0;
+    if (FImages)
+        imageHeight = FImages->Height;
+    else if (FStateImages)
+        imageHeight = FStateImages->Height;
+    else if (PaintOptions().contains(toShowButtons))
+        imageHeight = FButtonWidth;
+    if (imageHeight > 0)
+        return (height - imageHeight) * align / 100 + imageHeight / 2;
+    return height * align / 100;
+}
+
+void TBaseTree::PaintNodeRow(QPainter &painter, PNode node, int nodeTop, const QRect &window,
+                             const QPoint &target, int targetTop, TNtInternalPaintOptions options)
+{
+    int selectLevel = 0;
+    const TLineImage lineImage = DetermineLineImageAndSelectLevel(node, selectLevel);
+    const int indentSize = int(lineImage.size());
+    const int buttonX = treegeom::ButtonX(FIndent, FButtonWidth, indentSize,
+                                          PaintOptions().contains(toFixedIndent));
+    if (node->States.contains(vsSelected) && !PaintOptions().contains(toChildrenAbove))
+        ++selectLevel;
+    if (options.contains(poSelectedOnly) && selectLevel == 0)
+        return;
+    const int height = int(node->NodeHeight);
+    const int maximumRight = std::max(ClientW(), FRangeX);
+
+    painter.save();
+    // Row coordinates: x is the tree's x, y is 0 at the row's top.
+    painter.translate(target.x() - window.left(), targetTop);
+    painter.setClipRect(QRect(window.left(), 0, window.width(),
+                              std::min(height, target.y() + window.height() - targetTop)));
+    TPaintInfo info;
+    info.Canvas = &painter;
+    info.Node = node;
+    // The pattern's phase follows tree coordinates, so dotted lines keep it
+    // across rows of any height and while scrolling.
+    info.BrushOrigin = QPoint(0, -nodeTop);
+    const int vAlign = DetermineNodeAlignment(node);
+    const int buttonY = vAlign - FButtonWidth / 2;
+    const QRect itemRect(0, 0, maximumRight, height);
+    bool customDraw = false;
+    if (OnBeforeItemPaint)
+        OnBeforeItemPaint(this, &painter, node, itemRect, customDraw);
+    if (!customDraw) {
+        info.PaintOptions = options;
+        EraseNodeBackground(info, QRect(window.left(), 0, window.width(), height));
+        const bool useColumns = FHeader->UseColumns();
+        const TTreeColumns &columns = FHeader->Columns();
+        std::vector<TColumnIndex> visible;
+        if (useColumns)
+            visible = columns.GetVisibleColumns();
+        std::size_t next = 0;
+        for (;;) {
+            info.PaintOptions = options;
+            if (useColumns) {
+                if (next >= visible.size())
+                    break;
+                const TTreeColumn &c = columns[visible[next++]];
+                info.Column = c.Index();
+                info.Position = c.Position();
+                info.Alignment = c.Alignment();
+                info.BidiMode = c.BiDiMode();
+                int left = 0, right = 0;
+                c.GetAbsoluteBounds(left, right);
+                info.CellRect = QRect(left, 0, right - left, height);
+                if (c.Options().contains(coParentColor))
+                    info.PaintOptions.exclude(poColumnColor);
+                if (options.contains(poMainOnly) && info.Column != FMainColumn)
+                    continue;
+            } else {
+                info.Column = NoColumn;
+                info.Alignment = FAlignment;
+                info.BidiMode = FBiDiMode;
+                info.CellRect = itemRect;
+                info.PaintOptions.exclude(poColumnColor);
+            }
+            if (node->States.contains(vsSelected) && SelectionOptions().contains(toFullRowSelect))
+                info.PaintOptions.exclude(poColumnColor);
+            TColumnIndex nextNonEmpty = NoColumn;
+            AdjustPaintCellRect(info, nextNonEmpty);
+            if (info.CellRect.right() >= window.left() && info.CellRect.left() < window.right() + 1)
+                PaintCell(info, lineImage, vAlign, buttonX, buttonY);
+            if (!useColumns || info.CellRect.left() > window.right())
+                break;
+        }
+    }
+    if (OnAfterItemPaint)
+        OnAfterItemPaint(this, &painter, node, itemRect);
+    painter.restore();
+}
+
+void TBaseTree::PaintCell(TPaintInfo &info, const TLineImage &lineImage, int vAlign, int buttonX,
+                          int buttonY)
+{
+    QPainter &p = *info.Canvas;
+    PNode node = info.Node;
+    const bool useColumns = FHeader->UseColumns();
+    const bool isMain = !useColumns || info.Column == FMainColumn;
+    p.save();
+    if (useColumns)
+        p.setClipRect(info.CellRect, Qt::IntersectClip);
+    info.NodeWidth = DoGetNodeWidth(node, info.Column, &p);
+    info.ContentRect = info.CellRect;
+    if (info.BidiMode == bdLeftToRight)
+        info.ContentRect.setLeft(info.ContentRect.left() + FMargin);
+    else
+        info.ContentRect.setRight(info.ContentRect.right() - FMargin);
+    for (auto &ii : info.ImageInfo)
+        ii = TNtImageInfo{};
+    int edge = info.BidiMode == bdLeftToRight ? info.ContentRect.left() : info.ContentRect.right() + 1;
+    auto place = [&](TNtImageInfo &ii, int w, int h) {
+        ii.XPos = info.BidiMode == bdLeftToRight ? edge : edge - w;
+        ii.YPos = info.ContentRect.top() + vAlign - h / 2;
+        edge += info.BidiMode == bdLeftToRight ? w + 2 : -(w + 2);
+    };
+    if (isMain && MiscOptions().contains(toCheckSupport) && FCheckImagesWidth > 0) {
+        const int index = GetCheckImage(node);
+        if (index >= 0) {
+            info.ImageInfo[iiCheck].Index = index;
+            place(info.ImageInfo[iiCheck], FCheckImagesWidth, FCheckImagesWidth);
+        }
+    }
+    if (FStateImages && GetImageIndex(info, ikState, iiState, FStateImages) >= 0)
+        place(info.ImageInfo[iiState], FStateImages->Width, FStateImages->Height);
+    if (FImages
+        && GetImageIndex(info, node->States.contains(vsSelected) ? ikSelected : ikNormal, iiNormal, FImages) >= 0)
+        place(info.ImageInfo[iiNormal], FImages->Width, FImages->Height);
+    if (info.BidiMode == bdLeftToRight)
+        info.ContentRect.setLeft(edge);
+    else
+        info.ContentRect.setRight(edge - 1);
+    if (isMain) {
+        const int n = PaintOptions().contains(toFixedIndent) ? 1 : int(lineImage.size());
+        const int shift = (info.BidiMode == bdLeftToRight ? 1 : -1) * n * FIndent;
+        if (info.BidiMode == bdLeftToRight)
+            info.ContentRect.setLeft(info.ContentRect.left() + shift);
+        else
+            info.ContentRect.setRight(info.ContentRect.right() + shift);
+        for (int k : {iiNormal, iiState, iiCheck})
+            info.ImageInfo[k].XPos += shift;
+    }
+    const QColor gridColor = FColors.Color(clGridLine, palette());
+    if (info.PaintOptions.contains(poGridLines) && PaintOptions().contains(toShowHorzGridLines)) {
+        p.fillRect(QRect(info.CellRect.left(), info.CellRect.bottom(), info.CellRect.width(), 1), gridColor);
+        info.CellRect.setBottom(info.CellRect.bottom() - 1);
+        info.ContentRect.setBottom(info.ContentRect.bottom() - 1);
+    }
+    if (useColumns && info.PaintOptions.contains(poGridLines) && PaintOptions().contains(toShowVertGridLines)) {
+        p.fillRect(QRect(info.CellRect.right(), info.CellRect.top(), 1, info.CellRect.height()), gridColor);
+        info.CellRect.setRight(info.CellRect.right() - 1);
+        info.ContentRect.setRight(info.ContentRect.right() - 1);
+    }
+    PrepareCell(info);
+    if (isMain) {
+        if (PaintOptions().contains(toShowTreeLines))
+            PaintTreeLines(info, vAlign, int(lineImage.size()), lineImage);
+        if (PaintOptions().contains(toShowButtons) && node->States.contains(vsHasChildren)
+            && !(AutoOptions().contains(toAutoHideButtons) && node->States.contains(vsAllChildrenHidden)))
+            PaintNodeButton(p, node, info.CellRect, buttonX, buttonY, info.BidiMode);
+        if (info.ImageInfo[iiCheck].Index >= 0)
+            PaintCheckImage(p, info.ImageInfo[iiCheck], node->States.contains(vsSelected));
+    }
+    if (info.ImageInfo[iiState].Index >= 0)
+        PaintImage(info, iiState, false);
+    if (info.ImageInfo[iiNormal].Index >= 0)
+        PaintImage(info, iiNormal, true);
+    const bool editing = FStates.contains(tsEditing) && node == FFocusedNode
+                         && (info.Column == FEditColumn || !useColumns);
+    if (!editing)
+        DoPaintNode(info);
+    if (OnAfterCellPaint)
+        OnAfterCellPaint(this, &p, node, info.Column, info.CellRect);
+    p.restore();
+}
+
+void TBaseTree::EraseNodeBackground(TPaintInfo &info, const QRect &r)
+{
+    QPainter &p = *info.Canvas;
+    QColor itemColor = Color();
+    TItemEraseAction action = eaDefault;
+    if (OnBeforeItemErase)
+        OnBeforeItemErase(this, &p, info.Node, r, itemColor, action);
+    const bool useBackground = PaintOptions().contains(toShowBackground)
+                               && info.PaintOptions.contains(poBackground) && !FBackground.isNull();
+    switch (action) {
+    case eaColor:
+        p.fillRect(r, itemColor);
+        break;
+    case eaNone:
+        break;
+    case eaDefault:
+        if (useBackground) {
+            TileBackground(p, r, QPoint(-FEffectiveOffsetX, -info.BrushOrigin.y()));
+        } else if (info.Node->States.contains(vsSelected) && SelectionOptions().contains(toFullRowSelect)
+                   && info.PaintOptions.contains(poDrawSelection)
+                   && !PaintOptions().contains(toUseBlendedSelection)) {
+            p.fillRect(r, Color());
+            const bool active = hasFocus() || FHasFocus || PaintOptions().contains(toPopupMode);
+            QRect sel = r;
+            if (PaintOptions().contains(toShowHorzGridLines))
+                sel.setBottom(sel.bottom() - 1);
+            p.save();
+            p.setBrush(FColors.Color(active ? clFocusedSelection : clUnfocusedSelection, palette()));
+            p.setPen(FColors.Color(active ? clFocusedSelectionBorder : clUnfocusedSelectionBorder, palette()));
+            p.drawRoundedRect(sel.adjusted(0, 0, -1, -1), FSelectionCurveRadius, FSelectionCurveRadius);
+            p.restore();
+        } else {
+            p.fillRect(r, Color());
+        }
+        break;
+    }
+    if (OnAfterItemErase)
+        OnAfterItemErase(this, &p, info.Node, r);
+}
+
+void TBaseTree::PrepareCell(TPaintInfo &info)
+{
+    QPainter &p = *info.Canvas;
+    PNode node = info.Node;
+    if (info.PaintOptions.contains(poColumnColor) && FHeader->Columns().IsValidColumn(info.Column)) {
+        const QColor c = FHeader->Columns()[info.Column].Color();
+        if (c.isValid())
+            p.fillRect(info.CellRect, c);
+    }
+    if (OnBeforeCellPaint)
+        OnBeforeCellPaint(this, &p, node, info.Column, cpmPaint, info.CellRect, info.ContentRect);
+    QRect inner = info.ContentRect;
+    if (!MiscOptions().contains(toGridExtensions)) {
+        const int w = info.NodeWidth;
+        if (info.Alignment == taLeftJustify) {
+            if (inner.left() + w <= inner.right() + 1)
+                inner.setWidth(w);
+        } else if (info.Alignment == taRightJustify) {
+            if (w < inner.width())
+                inner.setLeft(inner.right() + 1 - w);
+        } else if (w < inner.width()) {
+            inner.setLeft((inner.left() + inner.right() + 1 - w) / 2);
+            inner.setWidth(w);
+        }
+    }
+    const bool fullRow = SelectionOptions().contains(toFullRowSelect);
+    const bool inFocusedColumn = info.Column == FFocusedColumn || fullRow;
+    const bool active = hasFocus() || FHasFocus || PaintOptions().contains(toPopupMode);
+    if (inFocusedColumn && info.PaintOptions.contains(poDrawSelection)) {
+        if (MiscOptions().contains(toGridExtensions) || fullRow)
+            inner = info.CellRect;
+        QColor brush, pen;
+        bool mark = false;
+        if (node == FDropTargetNode && node->States.contains(vsSelected)) {
+            brush = FColors.Color(clDropTarget, palette());
+            pen = FColors.Color(clDropTargetBorder, palette());
+            mark = true;
+        } else if (node->States.contains(vsSelected)) {
+            brush = FColors.Color(active ? clFocusedSelection : clUnfocusedSelection, palette());
+            pen = FColors.Color(active ? clFocusedSelectionBorder : clUnfocusedSelectionBorder, palette());
+            mark = true;
+        }
+        // A full-row selection was painted once over the whole row already.
+        if (mark && !inner.isEmpty() && !(fullRow && !PaintOptions().contains(toUseBlendedSelection))) {
+            if (PaintOptions().contains(toUseBlendedSelection)) {
+                QColor c = brush;
+                c.setAlpha(127);
+                p.fillRect(inner, c);
+            } else {
+                p.save();
+                p.setBrush(brush);
+                p.setPen(pen);
+                p.drawRoundedRect(inner.adjusted(0, 0, -1, -1), FSelectionCurveRadius, FSelectionCurveRadius);
+                p.restore();
+            }
+        }
+    }
+    if (inFocusedColumn && info.PaintOptions.contains(poDrawFocusRect) && active && node == FFocusedNode
+        && (info.Column == FFocusedColumn || !FHeader->UseColumns())) {
+        const QRect focus = MiscOptions().contains(toGridExtensions) ? info.CellRect : inner;
+        p.save();
+        QPen dots(palette().color(QPalette::Text), 1, Qt::DotLine);
+        p.setPen(dots);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(focus.adjusted(0, 0, -1, -1));
+        p.restore();
+    }
+}
+
+QBrush TBaseTree::LineBrush(const QColor &lineColor) const
+{
+    std::array<uint8_t, 8> bits = treegeom::LinePattern(FLineStyle);
+    if (FLineStyle == lsCustomStyle && OnGetLineStyle)
+        OnGetLineStyle(const_cast<TBaseTree *>(this), bits);
+    QImage pattern(8, 8, QImage::Format_ARGB32);
+    const QRgb line = lineColor.rgba(), back = Color().rgba();
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            pattern.setPixel(x, y, (bits[std::size_t(y)] & (0x80 >> x)) ? back : line);
+    return QBrush(pattern);
+}
+
+void TBaseTree::DrawDottedHLine(const TPaintInfo &info, int left, int top, int right)
+{
+    QPainter &p = *info.Canvas;
+    p.fillRect(QRect(std::min(left, right), top, std::abs(right - left) + 1, 1), p.brush());
+}
+
+void TBaseTree::DrawDottedVLine(const TPaintInfo &info, int top, int bottom, int left)
+{
+    QPainter &p = *info.Canvas;
+    p.fillRect(QRect(left, std::min(top, bottom), 1, std::abs(bottom - top) + 1), p.brush());
+}
+
+void TBaseTree::PaintTreeLines(const TPaintInfo &info, int vAlign, int indentSize,
+                               const TLineImage &lineImage)
+{
+    QPainter &p = *info.Canvas;
+    p.save();
+    p.setBrush(LineBrush(FColors.Color(clTreeLine, palette())));
+    p.setBrushOrigin(info.BrushOrigin);
+    const bool rtl = info.BidiMode != bdLeftToRight;
+    int x = rtl ? info.CellRect.right() + 1 - FIndent : info.CellRect.left();
+    const int step = rtl ? -FIndent : FIndent;
+    const bool showRoot = PaintOptions().contains(toShowRoot);
+    for (int i = 0; i < indentSize && i < int(lineImage.size()); ++i) {
+        int pos = x;
+        if (OnBeforeDrawTreeLine)
+            OnBeforeDrawTreeLine(this, info.Node, i + (showRoot ? 0 : 1), pos);
+        DrawLineImage(info, pos, info.CellRect.top(), int(info.Node->NodeHeight), vAlign,
+                      lineImage[std::size_t(i)], rtl);
+        x += step;
+    }
+    p.restore();
+}
+
+void TBaseTree::DrawLineImage(const TPaintInfo &info, int x, int y, int h, int vAlign,
+                              TNtLineType style, bool reverse)
+{
+    const int half = treegeom::RoundEven(FIndent / 2.0);
+    const int mid = x + half;
+    const int targetX = reverse ? x : x + FIndent;
+    const int rowMid = y + vAlign;
+    switch (style) {
+    case ltNone:
+        break;
+    case ltBottomRight:
+        DrawDottedVLine(info, rowMid, y + h, mid);
+        DrawDottedHLine(info, mid, rowMid, targetX);
+        break;
+    case ltTopDown:
+        DrawDottedVLine(info, y, y + h, mid);
+        break;
+    case ltTopDownRight:
+        DrawDottedVLine(info, y, y + h, mid);
+        DrawDottedHLine(info, mid, rowMid, targetX);
+        break;
+    case ltRight:
+        DrawDottedHLine(info, mid, rowMid, targetX);
+        break;
+    case ltTopRight:
+        DrawDottedVLine(info, y, rowMid, mid);
+        DrawDottedHLine(info, mid, rowMid, targetX);
+        break;
+    case ltLeft:
+        DrawDottedVLine(info, y, y + h, reverse ? x + FIndent : x);
+        break;
+    case ltLeftBottom:
+        DrawDottedVLine(info, y, y + h, reverse ? x + FIndent : x);
+        DrawDottedHLine(info, x, y + h, x + FIndent);
+        break;
+    }
+}
+
+void TBaseTree::PaintNodeButton(QPainter &p, PNode node, const QRect &r, int buttonX, int buttonY,
+                                TTreeBiDiMode bidi)
+{
+    const int w = FButtonWidth;
+    const int x = bidi == bdLeftToRight ? r.left() + buttonX : r.right() + 1 - buttonX - w;
+    const int y = r.top() + buttonY;
+    const bool expanded = node->States.contains(vsExpanded);
+    const bool hot = PaintOptions().contains(toHotTrack) && node == FCurrentHotNode && FHotNodeButtonHit;
+    const QColor ink = hot ? FColors.Color(clHot, palette()) : palette().color(QPalette::Text);
+    p.save();
+    p.translate(x, y);
+    if (FButtonStyle == bsTriangle) {
+        QPolygon tri;
+        if (expanded)
+            tri << QPoint(0, 2) << QPoint(8, 2) << QPoint(4, 6);
+        else
+            tri << QPoint(2, 0) << QPoint(6, 4) << QPoint(2, 8);
+        p.setPen(ink);
+        p.setBrush(ink);
+        p.drawPolygon(tri);
+    } else {
+        p.setPen(FColors.Color(clTreeLine, palette()));
+        p.setBrush(Color());
+        p.drawRect(0, 0, w - 1, w - 1);
+        p.fillRect(2, w / 2, w - 4, 1, ink);
+        if (!expanded)
+            p.fillRect(w / 2, 2, 1, w - 4, ink);
+    }
+    p.restore();
+}
+
+void TBaseTree::PaintCheckImage(QPainter &p, const TNtImageInfo &info, bool)
+{
+    if (FCheckImageKind == ckCustom) {
+        if (FCustomCheckImages && FCustomCheckImages->Valid(info.Index))
+            p.drawPixmap(info.XPos, info.YPos, FCustomCheckImages->Images[std::size_t(info.Index)]);
+        return;
+    }
+    // The system look: 1-8 radio buttons, 9-20 check boxes (unchecked,
+    // checked, mixed), 21-24 push buttons; each as normal, hot, pressed, disabled.
+    const int index = info.Index;
+    const int look = (index - 1) % 4;
+    const QRect box(info.XPos + 1, info.YPos + 1, 13, 13);
+    const QPalette &pal = palette();
+    const QColor frame = look == 3 ? pal.color(QPalette::Disabled, QPalette::Text)
+                         : look == 1 ? pal.color(QPalette::Highlight)
+                                     : pal.color(QPalette::Text);
+    const QColor fill = look == 2 ? pal.color(QPalette::Button)
+                        : look == 3 ? pal.color(QPalette::Window)
+                                    : pal.color(QPalette::Base);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, index <= 8);
+    p.setPen(frame);
+    p.setBrush(fill);
+    if (index >= 1 && index <= 8) {
+        p.drawEllipse(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
+        if (index >= 5) {
+            p.setBrush(frame);
+            p.drawEllipse(QRectF(box).adjusted(4, 4, -4, -4));
+        }
+    } else if (index >= 9 && index <= 20) {
+        p.drawRect(box.adjusted(0, 0, -1, -1));
+        if (index >= 13 && index <= 16) {
+            QPen pen(frame, 2);
+            p.setPen(pen);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.drawPolyline(QPolygonF({QPointF(box.left() + 3, box.top() + 6.5),
+                                      QPointF(box.left() + 5.5, box.top() + 9),
+                                      QPointF(box.left() + 10, box.top() + 3.5)}));
+        } else if (index >= 17) {
+            p.fillRect(box.adjusted(3, 3, -4, -4), frame);
+        }
+    } else if (index >= 21 && index <= 24) {
+        p.setBrush(pal.color(QPalette::Button));
+        p.drawRect(box.adjusted(0, 0, -1, -1));
+    }
+    p.restore();
+}
+
+int TBaseTree::GetImageIndex(TPaintInfo &info, TNtImageKind kind, TNtImageInfoIndex slot,
+                             TImageList *defaultImages)
+{
+    TNtImageInfo &ii = info.ImageInfo[slot];
+    ii.Index = -1;
+    ii.Ghosted = false;
+    ii.Images = defaultImages;
+    ii.Index = DoGetImageIndex(info.Node, kind, info.Column, ii.Ghosted);
+    if (OnGetImageIndexEx) {
+        TImageList *list = nullptr;
+        OnGetImageIndexEx(this, info.Node, kind, info.Column, ii.Ghosted, ii.Index, list);
+        if (list)
+            ii.Images = list;
+    }
+    if (!ii.Images || !ii.Images->Valid(ii.Index))
+        ii.Index = -1;
+    return ii.Index;
+}
+
+void TBaseTree::PaintImage(TPaintInfo &info, TNtImageInfoIndex index, bool doOverlay)
+{
+    QPainter &p = *info.Canvas;
+    const TNtImageInfo &ii = info.ImageInfo[index];
+    PNode node = info.Node;
+    const bool paintFocused = hasFocus() || FHasFocus || PaintOptions().contains(toGhostedIfUnfocused);
+    const bool cutNode = node->States.contains(vsCutOrCopy) && FStates.contains(tsCutPending);
+    const bool enabled = !node->States.contains(vsDisabled) && FEnabled;
+    const bool blend = paintFocused && PaintOptions().contains(toUseBlendedImages)
+                       && (ii.Ghosted || cutNode
+                           || (node->States.contains(vsSelected) && !SelectionOptions().contains(toFullRowSelect)
+                               && !MiscOptions().contains(toGridExtensions)));
+    p.save();
+    if (blend || !enabled)
+        p.setOpacity(0.5);
+    p.drawPixmap(ii.XPos, ii.YPos, ii.Images->Images[std::size_t(ii.Index)]);
+    if (doOverlay) {
+        TPaintInfo overlay = info;
+        if (GetImageIndex(overlay, ikOverlay, iiOverlay, FImages) >= 0) {
+            const TNtImageInfo &oi = overlay.ImageInfo[iiOverlay];
+            p.drawPixmap(ii.XPos, ii.YPos, oi.Images->Images[std::size_t(oi.Index)]);
+        }
+    }
+    p.restore();
+}
+
+void TBaseTree::TileBackground(QPainter &painter, const QRect &r, const QPoint &offset)
+{
+    // An empty picture has nothing to tile (and no size to divide by).
+    if (FBackground.isNull() || FBackground.width() <= 0 || FBackground.height() <= 0) {
+        painter.fillRect(r, Color());
+        return;
+    }
+    const int bw = FBackground.width(), bh = FBackground.height();
+    auto mod = [](int a, int m) { return ((a % m) + m) % m; };
+    int srcY = mod(r.top() + offset.y() + FBackgroundOffsetY, bh);
+    for (int y = r.top(); y <= r.bottom();) {
+        const int h = std::min(bh - srcY, r.bottom() + 1 - y);
+        int srcX = mod(r.left() + offset.x() + FBackgroundOffsetX, bw);
+        for (int x = r.left(); x <= r.right();) {
+            const int w = std::min(bw - srcX, r.right() + 1 - x);
+            painter.drawPixmap(x, y, FBackground, srcX, srcY, w, h);
+            x += w;
+            srcX = 0;
+        }
+        y += h;
+        srcY = 0;
+    }
+}
+
+void TBaseTree::PaintBelowLastNode(QPainter &painter, const QRect &area, int windowLeft)
+{
+    bool handled = false;
+    if (OnPaintBackground)
+        OnPaintBackground(this, &painter, area, handled);
+    if (handled)
+        return;
+    if (PaintOptions().contains(toShowBackground) && !FBackground.isNull()) {
+        TileBackground(painter, area, QPoint(windowLeft - area.left(), -FOffsetY));
+        return;
+    }
+    painter.fillRect(area, Color());
+    if (FHeader->UseColumns()) {
+        const TTreeColumns &columns = FHeader->Columns();
+        for (TColumnIndex i : columns.GetVisibleColumns()) {
+            const TTreeColumn &c = columns[i];
+            const int shift = c.Options().contains(coFixed) ? 0 : FEffectiveOffsetX;
+            const QRect strip(c.Left() - shift, area.top(), c.Width(), area.height());
+            if (c.Color().isValid())
+                painter.fillRect(strip, c.Color());
+            if (PaintOptions().contains(toFullVertGridLines) && PaintOptions().contains(toShowVertGridLines))
+                painter.fillRect(QRect(strip.right(), strip.top(), 1, strip.height()),
+                                 FColors.Color(clGridLine, palette()));
+        }
+    }
+}
+
+void TBaseTree::PaintEmptyListMessage(QPainter &painter, const QRect &area)
+{
+    painter.save();
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    painter.drawText(QRect(area.left() + 3, area.top() + 2, std::max(area.width() - 5, 1), area.height() - 4),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, FEmptyListMessage);
+    painter.restore();
+}
+
+void TBaseTree::PaintOverlayNotice(QPainter &painter, const QString &text)
+{
+    // A band in the middle of the rows, like a page paints while it fills the list.
+    const QFontMetrics fm(font());
+    const int w = fm.horizontalAdvance(text) + 24, h = fm.height() + 12;
+    const QRect r((ClientW() - w) / 2, (ClientH() - h) / 2, w, h);
+    painter.save();
+    painter.fillRect(r, palette().color(QPalette::ToolTipBase));
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(r.adjusted(0, 0, -1, -1));
+    painter.setPen(palette().color(QPalette::ToolTipText));
+    painter.drawText(r, Qt::AlignCenter, text);
+    painter.restore();
+}
+
+void TBaseTree::DoPaintNode(TPaintInfo &) {}
+
+void TBaseTree::AdjustPaintCellRect(TPaintInfo &, TColumnIndex &nextNonEmpty)
+{
+    nextNonEmpty = NoColumn;
+}
+
+} // namespace vq

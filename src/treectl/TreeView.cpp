@@ -1,0 +1,569 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The tree as a scrolling widget: the host the model talks to, scroll bars
+// and offsets, display rectangles and invalidation, timers, the display
+// properties.
+#include "TreeControl.h"
+#include "TreeHeaderWidget.h"
+#include "TreeViewHost.h"
+
+#include <QAccessible>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimerEvent>
+
+#include <algorithm>
+
+namespace vq {
+
+void TBaseTree::InitView()
+{
+    InstallTreeAccessibleFactory();
+    FViewHost = std::make_unique<TTreeViewHost>(this);
+    FHost = FViewHost.get();
+    FHeader = std::make_unique<TVTHeader>(this);
+    FHeaderWidget = new THeaderWidget(this);
+    FHeaderWidget->hide();
+    // The system check images are 16 pixels square.
+    FCheckImagesWidth = 16;
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::StyledPanel);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+        if (!FSyncingScrollBars)
+            SetOffsetY(-v);
+    });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+        if (!FSyncingScrollBars)
+            SetOffsetX(-v);
+    });
+}
+
+int TBaseTree::ClientW() const
+{
+    return viewport()->width();
+}
+
+int TBaseTree::ClientH() const
+{
+    return viewport()->height();
+}
+
+QWidget *TBaseTree::HeaderWidget() const
+{
+    return FHeaderWidget;
+}
+
+// ---- scrolling ---------------------------------------------------------------------------
+
+void TBaseTree::UpdateHorizontalRange()
+{
+    if (FHeader->UseColumns()) {
+        FRangeX = FHeader->Columns().TotalWidth();
+    } else {
+        // Without columns the widest node seen so far decides; painting
+        // widens the range as it measures more.
+        FRangeX = std::max(FRangeX, 0);
+    }
+}
+
+void TBaseTree::UpdateScrollBarsNow()
+{
+    UpdateHorizontalRange();
+    const int cw = ClientW(), ch = ClientH();
+    FSyncingScrollBars = true;
+    QScrollBar *v = verticalScrollBar();
+    v->setRange(0, std::max(0, FRangeY - ch));
+    v->setPageStep(std::max(1, ch));
+    v->setSingleStep(int(FDefaultNodeHeight));
+    QScrollBar *h = horizontalScrollBar();
+    h->setRange(0, std::max(0, FRangeX - cw));
+    h->setPageStep(std::max(1, cw));
+    h->setSingleStep(FHeader->Columns().GetScrollWidth());
+    FSyncingScrollBars = false;
+    // A shrunk range may leave the offsets outside it.
+    SetOffsetY(FOffsetY);
+    SetOffsetX(FOffsetX);
+    FSyncingScrollBars = true;
+    v->setValue(-FOffsetY);
+    h->setValue(-FOffsetX);
+    FSyncingScrollBars = false;
+}
+
+void TBaseTree::SetOffsetY(int value)
+{
+    value = treegeom::ClampOffset(value, FRangeY, ClientH());
+    if (value == FOffsetY)
+        return;
+    const int dy = value - FOffsetY;
+    FOffsetY = value;
+    FSyncingScrollBars = true;
+    verticalScrollBar()->setValue(-value);
+    FSyncingScrollBars = false;
+    viewport()->scroll(0, dy);
+    if (OnScroll)
+        OnScroll(this, 0, dy);
+}
+
+void TBaseTree::SetOffsetX(int value)
+{
+    value = treegeom::ClampOffset(value, FRangeX, ClientW());
+    if (value == FOffsetX)
+        return;
+    const int dx = value - FOffsetX;
+    SetOffsetXY(value, FOffsetY);
+    FSyncingScrollBars = true;
+    horizontalScrollBar()->setValue(-value);
+    FSyncingScrollBars = false;
+    viewport()->update();
+    if (FHeaderWidget)
+        FHeaderWidget->update();
+    if (OnScroll)
+        OnScroll(this, dx, 0);
+}
+
+void TBaseTree::scrollContentsBy(int, int)
+{
+    // The offsets follow the scroll bars through their valueChanged.
+}
+
+void TBaseTree::SmoothScrollBy(int deltaX, int deltaY)
+{
+    if (FAnimationDuration <= 0) {
+        SetOffsetX(FOffsetX + deltaX);
+        SetOffsetY(FOffsetY + deltaY);
+        return;
+    }
+    // A step every 10 ms until the duration is used up; never a busy loop.
+    FScrollRestX += deltaX;
+    FScrollRestY += deltaY;
+    FScrollStepsLeft = std::max(1, FAnimationDuration / 10);
+    FSmoothScrollTimer.start(10, this);
+}
+
+void TBaseTree::ScrollIntoView(PNode node, bool center, bool horizontally)
+{
+    if (!node || node == FRoot || !HandleAllocated())
+        return;
+    if (!FullyVisible(node))
+        return;
+    int nodeTop = 0;
+    {
+        // The row's top in tree coordinates: the display rectangle minus the offset.
+        const QRect r = GetDisplayRect(node, NoColumn, false, true);
+        nodeTop = r.top() - FOffsetY;
+    }
+    const int newY = treegeom::OffsetToShow(FOffsetY, nodeTop, int(node->NodeHeight), ClientH(),
+                                            center);
+    SetOffsetY(newY);
+    if (horizontally) {
+        const QRect r = GetDisplayRect(node, FFocusedColumn, true, true);
+        const int left = r.left() - FOffsetX;
+        const int width = std::min(r.width(), ClientW());
+        const int newX = treegeom::OffsetToShow(FOffsetX, left, width, ClientW(), false);
+        SetOffsetX(newX);
+    }
+}
+
+PNode TBaseTree::TopNode()
+{
+    int top = 0;
+    return GetNodeAt(0, 0, true, top);
+}
+
+void TBaseTree::SetTopNode(PNode node)
+{
+    if (!node || !FullyVisible(node))
+        return;
+    const QRect r = GetDisplayRect(node, NoColumn, false, true);
+    SetOffsetY(FOffsetY - r.top());
+}
+
+// ---- display rectangles and invalidation ---------------------------------------------------
+
+QRect TBaseTree::GetDisplayRect(PNode node, TColumnIndex column, bool textOnly, bool unclipped,
+                                bool applyCellContentMargin)
+{
+    if (!node || node == FRoot || !VisiblePath(node) || GetEffectivelyFiltered(node))
+        return {};
+    // Row top in tree coordinates: walk the visible nodes above it, using
+    // the position cache when it is valid.
+    // Row top in tree coordinates: from the nearest cached position above
+    // the node (when the cache is valid), walking the visible rows.
+    uint32_t current = 0;
+    PNode run = nullptr;
+    if (EnsurePositionCache())
+        run = FindInPositionCache(node, current);
+    if (!run) {
+        run = GetFirstVisibleNoInit(nullptr, true);
+        current = 0;
+    }
+    while (run && run != node) {
+        current += run->NodeHeight;
+        run = GetNextVisibleNoInit(run, true);
+    }
+    if (!run)
+        return {};
+    const int nodeTop = int(current);
+    const int height = int(node->NodeHeight);
+    int left = 0, right = std::max(ClientW(), FRangeX);
+    const bool useColumns = FHeader->UseColumns();
+    if (useColumns) {
+        if (!FHeader->Columns().IsValidColumn(column))
+            column = FMainColumn;
+        FHeader->Columns().GetColumnBounds(column, left, right);
+    }
+    QRect r(left, nodeTop, right - left, height);
+    if (textOnly) {
+        const bool main = !useColumns || column == FMainColumn;
+        int indent = 0;
+        if (main) {
+            indent = PaintOptions().contains(toFixedIndent) ? FIndent
+                                                            : int(GetNodeLevel(node)) * FIndent;
+            if (PaintOptions().contains(toShowRoot))
+                indent += FIndent;
+        }
+        int offset = indent + FMargin;
+        if (main && MiscOptions().contains(toCheckSupport) && node->CheckType != ctNone)
+            offset += FCheckImagesWidth + 2;
+        if (FStateImages && HasImage(node, ikState, column))
+            offset += FStateImages->Width + 2;
+        if (FImages && HasImage(node, ikNormal, column))
+            offset += FImages->Width + 2;
+        if (applyCellContentMargin)
+            offset += FTextMargin;
+        const int textWidth = DoGetNodeWidth(node, useColumns ? column : NoColumn);
+        int textLeft = left + offset;
+        if (FAlignment == taRightJustify)
+            textLeft = std::max(textLeft, right - textWidth);
+        else if (FAlignment == taCenter)
+            textLeft = std::max(textLeft, (textLeft + right - textWidth) / 2);
+        int textRight = textLeft + textWidth;
+        if (!unclipped)
+            textRight = std::min(textRight, right);
+        r.setLeft(textLeft);
+        r.setRight(textRight - 1);
+    }
+    // Fixed columns keep their place; the rest scrolls.
+    const bool fixed = useColumns && FHeader->Columns().IsValidColumn(column)
+                       && FHeader->Columns()[column].Options().contains(coFixed);
+    r.translate(fixed ? 0 : FOffsetX, FOffsetY);
+    return r;
+}
+
+void TBaseTree::InvalidateChildren(PNode node, bool recursive)
+{
+    if (!node)
+        node = FRoot;
+    for (PNode run = node->FirstChild; run; run = run->NextSibling) {
+        InvalidateNode(run);
+        if (recursive && run->ChildCount > 0)
+            InvalidateChildren(run, true);
+    }
+}
+
+void TBaseTree::RepaintNode(PNode node)
+{
+    if (!node || !HandleAllocated())
+        return;
+    const QRect r = GetDisplayRect(node, NoColumn, false, true);
+    if (r.isValid())
+        viewport()->repaint(QRect(0, r.top(), ClientW(), r.height()));
+}
+
+int TBaseTree::GetMaxColumnWidth(TColumnIndex column, bool useSmartColumnWidth)
+{
+    StartOperation(okGetMaxColumnWidth);
+    int result = 0;
+    const bool main = column == FMainColumn || !FHeader->UseColumns();
+    PNode run = useSmartColumnWidth ? TopNode() : GetFirstVisible(nullptr, true);
+    const int bottom = -FOffsetY + ClientH();
+    int y = 0;
+    for (; run && !OperationCanceled(); run = GetNextVisible(run, true)) {
+        int width = DoGetNodeWidth(run, column) + FMargin;
+        if (main) {
+            int level = PaintOptions().contains(toFixedIndent) ? 1 : int(GetNodeLevel(run)) + 0;
+            if (PaintOptions().contains(toShowRoot))
+                ++level;
+            width += level * FIndent;
+            if (MiscOptions().contains(toCheckSupport) && run->CheckType != ctNone)
+                width += FCheckImagesWidth + 2;
+        }
+        if (FStateImages && HasImage(run, ikState, column))
+            width += FStateImages->Width + 2;
+        if (FImages && HasImage(run, ikNormal, column))
+            width += FImages->Width + 2;
+        result = std::max(result, width);
+        y += int(run->NodeHeight);
+        if (useSmartColumnWidth && y > bottom)
+            break;
+    }
+    EndOperation(okGetMaxColumnWidth);
+    return result + 2 * FMargin;
+}
+
+// ---- properties --------------------------------------------------------------------------
+
+QColor TBaseTree::Color() const
+{
+    return FColor.isValid() ? FColor : palette().color(QPalette::Base);
+}
+
+void TBaseTree::SetColor(const QColor &c)
+{
+    FColor = c;
+    viewport()->update();
+}
+
+void TBaseTree::SetImages(TImageList *list)
+{
+    FImages = list;
+    FImagesWidth = list ? list->Width : 0;
+    viewport()->update();
+}
+
+void TBaseTree::SetStateImages(TImageList *list)
+{
+    FStateImages = list;
+    FStateImagesWidth = list ? list->Width : 0;
+    viewport()->update();
+}
+
+void TBaseTree::SetCheckImageKind(TCheckImageKind kind)
+{
+    FCheckImageKind = kind;
+    FCheckImagesWidth = kind == ckCustom ? (FCustomCheckImages ? FCustomCheckImages->Width : 0) : 16;
+    viewport()->update();
+}
+
+void TBaseTree::SetCustomCheckImages(TImageList *list)
+{
+    FCustomCheckImages = list;
+    // Losing the custom list falls back to the system's look.
+    if (!list && FCheckImageKind == ckCustom)
+        FCheckImageKind = ckSystemDefault;
+    SetCheckImageKind(FCheckImageKind);
+}
+
+void TBaseTree::SetEmptyListMessage(const QString &text)
+{
+    if (text != FEmptyListMessage) {
+        FEmptyListMessage = text;
+        viewport()->update();
+    }
+}
+
+void TBaseTree::SetLineStyle(TNtLineStyle style)
+{
+    FLineStyle = style;
+    viewport()->update();
+}
+
+void TBaseTree::SetButtonStyle(TNtButtonStyle style)
+{
+    FButtonStyle = style;
+    viewport()->update();
+}
+
+void TBaseTree::SetSelectionCurveRadius(int r)
+{
+    FSelectionCurveRadius = r;
+    viewport()->update();
+}
+
+void TBaseTree::SetBackground(const QPixmap &p)
+{
+    FBackground = p;
+    viewport()->update();
+}
+
+void TBaseTree::SetBackgroundOffset(int x, int y)
+{
+    FBackgroundOffsetX = x;
+    FBackgroundOffsetY = y;
+    viewport()->update();
+}
+
+void TBaseTree::SetIncrementalSearch(TNtIncrementalSearch v)
+{
+    if (v == FIncrementalSearch)
+        return;
+    FIncrementalSearch = v;
+    if (v == isNone)
+        StopIncrementalSearch();
+}
+
+void TBaseTree::SetOverlayNotice(const QString &text)
+{
+    FOverlayNotice = text;
+    viewport()->update();
+}
+
+void TBaseTree::SetMainColumn(TColumnIndex value)
+{
+    if (FHeader && FHeader->UseColumns())
+        value = std::clamp(value, 0, FHeader->Columns().Count() - 1);
+    else
+        value = NoColumn;
+    if (value == FMainColumn)
+        return;
+    FMainColumn = value;
+    if (FHeader && FHeader->UseColumns() && !FHeader->Columns().IsValidColumn(FFocusedColumn))
+        FFocusedColumn = value;
+    viewport()->update();
+}
+
+void TBaseTree::HeaderChanged()
+{
+    if (!FHeader)
+        return;
+    LayoutHeader();
+    if (HandleAllocated())
+        UpdateScrollBarsNow();
+    viewport()->update();
+}
+
+void TBaseTree::DoColumnResize(TColumnIndex column)
+{
+    HeaderChanged();
+    if (OnColumnResize && !FHeader->States().contains(hsResizing))
+        OnColumnResize(FHeader.get(), column);
+}
+
+void TBaseTree::LayoutHeader()
+{
+    const bool visible = FHeader->Options().contains(hoVisible);
+    const int h = visible ? FHeader->Height() : 0;
+    setViewportMargins(0, h, 0, 0);
+    if (!FHeaderWidget)
+        return;
+    FHeaderWidget->setVisible(visible);
+    const QRect vp = viewport()->geometry();
+    FHeaderWidget->setGeometry(vp.left(), vp.top() - h, vp.width(), h);
+    FHeaderWidget->update();
+}
+
+void TBaseTree::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    DoStateChange({tsSizing});
+    FHeader->RescaleHeader();
+    FHeader->UpdateSpringColumns();
+    if (FHeader->Options().contains(hoAutoResize))
+        FHeader->AdjustAutoSize();
+    LayoutHeader();
+    if (HandleAllocated())
+        UpdateScrollBarsNow();
+    DoStateChange({}, {tsSizing});
+}
+
+void TBaseTree::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        viewport()->update();
+    if (event->type() == QEvent::EnabledChange)
+        SetEnabled(isEnabled());
+}
+
+// ---- timers --------------------------------------------------------------------------------
+
+void TBaseTree::StartTimerFor(TTreeTimer id, int ms)
+{
+    FTimers[id].start(std::max(ms, 0), this);
+}
+
+void TBaseTree::StopTimerFor(TTreeTimer id)
+{
+    auto it = FTimers.find(id);
+    if (it != FTimers.end())
+        it->second.stop();
+}
+
+void TBaseTree::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == FSmoothScrollTimer.timerId()) {
+        const int steps = std::max(FScrollStepsLeft, 1);
+        const int dx = FScrollRestX / steps, dy = FScrollRestY / steps;
+        FScrollRestX -= dx;
+        FScrollRestY -= dy;
+        SetOffsetX(FOffsetX + dx);
+        SetOffsetY(FOffsetY + dy);
+        if (--FScrollStepsLeft <= 0) {
+            SetOffsetX(FOffsetX + FScrollRestX);
+            SetOffsetY(FOffsetY + FScrollRestY);
+            FScrollRestX = FScrollRestY = 0;
+            FSmoothScrollTimer.stop();
+        }
+        return;
+    }
+    for (auto &[id, timer] : FTimers) {
+        if (timer.timerId() != event->timerId())
+            continue;
+        switch (TTreeTimer(id)) {
+        case SearchTimer:
+            StopIncrementalSearch();
+            break;
+        case ScrollTimer:
+            if (FStates.contains(tsScrollPending)) {
+                DoStateChange({tsScrolling}, {tsScrollPending});
+                StartTimerFor(ScrollTimer, FAutoScrollInterval);
+            }
+            DoTimerScroll();
+            break;
+        case EditTimer:
+            StopTimerFor(EditTimer);
+            DoStateChange({}, {tsEditPending});
+            DoEdit();
+            break;
+        case ExpandTimer:
+        case HeaderTimer:
+            StopTimerFor(TTreeTimer(id));
+            break;
+        default:
+            TimerEvent(TTreeTimer(id));
+            break;
+        }
+        return;
+    }
+    QAbstractScrollArea::timerEvent(event);
+}
+
+// ---- actions -------------------------------------------------------------------------------
+
+// The standard edit actions a window may route to the focused control.
+enum TTreeAction { taCopy = 1, taCut = 2, taPaste = 3, taSelectAll = 4, taDelete = 5 };
+
+bool TBaseTree::UpdateAction(int action) const
+{
+    switch (action) {
+    case taSelectAll:
+        return MiscOptions().contains(toReadOnly) ? false : SelectionOptions().contains(toMultiSelect);
+    case taCopy:
+    case taCut:
+    case taDelete:
+        return SelectedCount() > 0;
+    default:
+        return false;
+    }
+}
+
+bool TBaseTree::ExecuteAction(int action)
+{
+    if (!UpdateAction(action))
+        return false;
+    switch (action) {
+    case taSelectAll:
+        SelectAll(true);
+        return true;
+    case taDelete:
+        DeleteSelectedNodes();
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace vq

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What the widget side of the tree shares between its files: colours, image
+// lists, the platform metrics, and the pure geometry that tests call without
+// painting.
+
+#include "TreeTypes.h"
+
+#include <QColor>
+#include <QFontMetrics>
+#include <QPalette>
+#include <QPixmap>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+namespace vq {
+
+// One colour of the tree: either a fixed colour or a palette role that is
+// looked up when painting, so a palette change shows without a rebuild.
+struct TTreeColor
+{
+    QPalette::ColorRole Role = QPalette::NoRole;
+    QColor Fixed;
+
+    QColor resolve(const QPalette &palette) const
+    {
+        return Role == QPalette::NoRole ? Fixed : palette.color(Role);
+    }
+};
+
+enum TNtColorName : uint8_t {
+    clDisabled,
+    clDropMark,
+    clDropTarget,
+    clFocusedSelection,
+    clGridLine,
+    clTreeLine,
+    clUnfocusedSelection,
+    clBorder,
+    clHot,
+    clFocusedSelectionBorder,
+    clUnfocusedSelectionBorder,
+    clDropTargetBorder,
+    clSelectionRectangleBlend,
+    clSelectionRectangleBorder,
+    clHeaderHot,
+    clSelectionText,
+    clColorCount
+};
+
+// The sixteen colours of a tree.
+class TNtColors
+{
+public:
+    TNtColors();
+    QColor Color(TNtColorName name, const QPalette &palette) const
+    {
+        return FColors[name].resolve(palette);
+    }
+    const TTreeColor &Get(TNtColorName name) const { return FColors[name]; }
+    void Set(TNtColorName name, const QColor &fixed) { FColors[name] = TTreeColor{QPalette::NoRole, fixed}; }
+    void Set(TNtColorName name, QPalette::ColorRole role) { FColors[name] = TTreeColor{role, {}}; }
+
+private:
+    std::array<TTreeColor, clColorCount> FColors;
+};
+
+// A list of equally sized images addressed by index.
+struct TImageList
+{
+    int Width = 16;
+    int Height = 16;
+    std::vector<QPixmap> Images;
+
+    int Count() const { return int(Images.size()); }
+    bool Valid(int index) const { return index >= 0 && index < Count(); }
+    void Add(const QPixmap &p) { Images.push_back(p); }
+};
+
+enum TCheckImageKind : uint8_t {
+    ckLightCheck,
+    ckDarkCheck,
+    ckLightTick,
+    ckDarkTick,
+    ckFlat,
+    ckXP,
+    ckCustom,
+    ckSystemFlat,
+    ckSystemDefault
+};
+
+enum TNtLineType : uint8_t {
+    ltNone,
+    ltBottomRight,
+    ltTopDown,
+    ltTopDownRight,
+    ltRight,
+    ltTopRight,
+    ltLeft,
+    ltLeftBottom
+};
+using TLineImage = std::vector<TNtLineType>;
+
+enum TNtLineStyle : uint8_t { lsCustomStyle, lsDotted, lsSolid };
+enum TNtButtonStyle : uint8_t { bsRectangle, bsTriangle };
+enum TNtIncrementalSearch : uint8_t { isAll, isNone, isInitializedOnly, isVisibleOnly };
+enum TNtSearchDirection : uint8_t { sdForward, sdBackward };
+enum TNtSearchStart : uint8_t { ssAlwaysStartOver, ssLastHit, ssFocusedNode };
+enum TNtHintMode : uint8_t { hmDefault, hmHint, hmHintAndDefault, hmTooltip };
+enum TItemEraseAction : uint8_t { eaColor, eaDefault, eaNone };
+enum TScrollDirection : uint8_t { sdLeft, sdUp, sdRight, sdDown };
+using TScrollDirections = TSet<TScrollDirection, uint8_t>;
+
+// What the platform would report. One process-wide provider that tests set.
+struct TTreeMetrics
+{
+    int DragThreshold = 4;
+    int WheelScrollLines = 3; // 0: one page per notch
+    int Dpi = 96;
+    int DoubleClickTime = 500;
+
+    static TTreeMetrics &Current();
+};
+
+// Makes trees answer assistive technology with their rows (once per process).
+void InstallTreeAccessibleFactory();
+
+namespace treegeom {
+
+// Rounds halves to the even neighbour, as the platform's Round does.
+int RoundEven(double value);
+// Left edge of the expand button inside the row (before any scrolling).
+int ButtonX(int indent, int buttonWidth, int indentLevels, bool fixedIndent);
+// Distance the wheel scrolls for one notification, truncated toward zero.
+int WheelDistance(int delta, int page, int scrollLines, int lineHeight, bool byPage);
+// The offset (<= 0) that keeps content of the given range inside the client.
+int ClampOffset(int offset, int range, int client);
+// The offset that brings [top, top+height) into a client of the given height;
+// centred when asked, unchanged when the row is already fully visible.
+int OffsetToShow(int offset, int top, int height, int client, bool center);
+// The longest prefix of text that fits width together with "...".
+QString EllipsizeText(const QFontMetrics &fm, const QString &text, int width,
+                      int ellipsisWidth = 0);
+// The 8x8 pattern of the line style: bit set = background, clear = line.
+std::array<uint8_t, 8> LinePattern(TNtLineStyle style);
+// Mixes colour into dest with the constant alpha (0..256), per channel.
+QRgb BlendConstantAlphaAndColor(QRgb dest, QRgb color, int alpha);
+
+} // namespace treegeom
+
+} // namespace vq

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The events of the tree that only the widget raises: painting, mouse and
+// keyboard, hints, header, popup menus, drag and drop, editing requests.
+
+#include "TreeHeader.h"
+#include "TreeView.h"
+
+#include <QPoint>
+#include <QRect>
+
+#include <functional>
+
+class QPainter;
+class QMenu;
+class QMimeData;
+
+namespace vq {
+
+class TBaseTree;
+
+enum TNtCellPaintMode : uint8_t { cpmPaint, cpmGetContentMargin };
+enum TDragState : uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
+enum TDropMode : uint8_t { dmNowhere, dmAbove, dmOnNode, dmBelow };
+
+// Keyboard modifiers as the tree's events pass them.
+enum TShiftStateItem : uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+using TShiftState = TSet<TShiftStateItem, uint8_t>;
+
+struct TNtHeaderHitInfo
+{
+    int X = 0, Y = 0;
+    Qt::MouseButton Button = Qt::NoButton;
+    TShiftState Shift;
+    TColumnIndex Column = NoColumn;
+};
+
+enum TNtInternalPaintOption : uint8_t {
+    poBackground,
+    poColumnColor,
+    poDrawFocusRect,
+    poDrawSelection,
+    poDrawDropMark,
+    poGridLines,
+    poMainOnly,
+    poSelectedOnly,
+    poUnbuffered
+};
+using TNtInternalPaintOptions = TSet<TNtInternalPaintOption, uint16_t>;
+constexpr TNtInternalPaintOptions WindowPaintOptions = TNtInternalPaintOptions::fromValue(63);
+
+// One image of a cell: normal, state, check or overlay.
+struct TNtImageInfo
+{
+    int Index = -1;
+    int XPos = 0;
+    int YPos = 0;
+    bool Ghosted = false;
+    TImageList *Images = nullptr;
+};
+enum TNtImageInfoIndex : uint8_t { iiNormal, iiState, iiCheck, iiOverlay };
+
+// What painting one cell needs; rectangles are in row coordinates (top 0).
+struct TPaintInfo
+{
+    QPainter *Canvas = nullptr;
+    TNtInternalPaintOptions PaintOptions;
+    PNode Node = nullptr;
+    TColumnIndex Column = NoColumn;
+    TColumnPosition Position = 0;
+    QRect CellRect;
+    QRect ContentRect;
+    int NodeWidth = 0;
+    TTreeAlignment Alignment = taLeftJustify;
+    TTreeBiDiMode BidiMode = bdLeftToRight;
+    QPoint BrushOrigin;
+    TNtImageInfo ImageInfo[4];
+};
+
+using TNtPaintEvent = std::function<void(TBaseTree *, QPainter *)>;
+using TNtBeforeItemEraseEvent = std::function<void(TBaseTree *, QPainter *, PNode, const QRect &,
+                                                   QColor &itemColor, TItemEraseAction &)>;
+using TNtAfterItemEraseEvent = std::function<void(TBaseTree *, QPainter *, PNode, const QRect &)>;
+using TNtBeforeItemPaintEvent =
+    std::function<void(TBaseTree *, QPainter *, PNode, const QRect &, bool &customDraw)>;
+using TNtAfterItemPaintEvent = std::function<void(TBaseTree *, QPainter *, PNode, const QRect &)>;
+using TNtBeforeCellPaintEvent = std::function<void(TBaseTree *, QPainter *, PNode, TColumnIndex,
+                                                   TNtCellPaintMode, const QRect &cellRect,
+                                                   QRect &contentRect)>;
+using TNtAfterCellPaintEvent =
+    std::function<void(TBaseTree *, QPainter *, PNode, TColumnIndex, const QRect &)>;
+using TNtBackgroundPaintEvent =
+    std::function<void(TBaseTree *, QPainter *, const QRect &, bool &handled)>;
+using TNtBeforeDrawLineImageEvent =
+    std::function<void(TBaseTree *, PNode, int level, int &posX)>;
+using TNtGetImageExEvent = std::function<void(TBaseTree *, PNode, TNtImageKind, TColumnIndex,
+                                              bool &ghosted, int &index, TImageList *&images)>;
+using TNtGetLineStyleEvent = std::function<void(TBaseTree *, std::array<uint8_t, 8> &bits)>;
+using TNtNodeClickEvent = std::function<void(TBaseTree *, const THitInfo &)>;
+using TNtKeyActionEvent = std::function<void(TBaseTree *, int &key, TShiftState &, bool &doDefault)>;
+using TNtGetHintEvent = std::function<void(TBaseTree *, PNode, TColumnIndex, QString &hint)>;
+using TNtIncrementalSearchEvent =
+    std::function<void(TBaseTree *, PNode, const QString &, int &result)>;
+using TNtPopupEvent = std::function<void(TBaseTree *, PNode, TColumnIndex, const QPoint &,
+                                         bool &askParent, QMenu *&menu)>;
+using TNtContextPopupEvent = std::function<void(TBaseTree *, const QPoint &, bool &handled)>;
+using TNtEditChangingEvent =
+    std::function<void(TBaseTree *, PNode, TColumnIndex, bool &allowed)>;
+using TNtEditChangeEvent = std::function<void(TBaseTree *, PNode, TColumnIndex)>;
+using TNtScrollEvent = std::function<void(TBaseTree *, int deltaX, int deltaY)>;
+using TNtMouseWheelEvent =
+    std::function<void(TBaseTree *, TShiftState, int delta, const QPoint &, bool &handled)>;
+using TNtColumnClickEvent = std::function<void(TBaseTree *, TColumnIndex, TShiftState)>;
+using TNtHeaderClickEvent = std::function<void(TVTHeader *, const TNtHeaderHitInfo &)>;
+using TNtHeaderNotifyEvent = std::function<void(TVTHeader *, TColumnIndex)>;
+using TNtHeaderDraggedEvent = std::function<void(TVTHeader *, TColumnIndex, int oldPosition)>;
+using TNtDragOverEvent = std::function<void(TBaseTree *, QObject *source, TShiftState, TDragState,
+                                            const QPoint &, TDropMode, bool &accept)>;
+using TNtDragDropEvent = std::function<void(TBaseTree *, QObject *source, const QMimeData *,
+                                            TShiftState, const QPoint &, TDropMode)>;
+using TNtCanSplitterResizeEvent = std::function<void(TVTHeader *, TColumnIndex, bool &allowed)>;
+
+// The widget's events; TBaseTree inherits them.
+struct TTreeViewEvents
+{
+    TNtPaintEvent OnBeforePaint, OnAfterPaint;
+    TNtBeforeItemEraseEvent OnBeforeItemErase;
+    TNtAfterItemEraseEvent OnAfterItemErase;
+    TNtBeforeItemPaintEvent OnBeforeItemPaint;
+    TNtAfterItemPaintEvent OnAfterItemPaint;
+    TNtBeforeCellPaintEvent OnBeforeCellPaint;
+    TNtAfterCellPaintEvent OnAfterCellPaint;
+    TNtBackgroundPaintEvent OnPaintBackground;
+    TNtBeforeDrawLineImageEvent OnBeforeDrawTreeLine;
+    TNtGetImageExEvent OnGetImageIndexEx;
+    TNtGetLineStyleEvent OnGetLineStyle;
+    TNtNodeClickEvent OnNodeClick, OnNodeDblClick;
+    TNtKeyActionEvent OnKeyAction;
+    TNtGetHintEvent OnGetHint;
+    TNtIncrementalSearchEvent OnIncrementalSearch;
+    TNtPopupEvent OnGetPopupMenu;
+    TNtContextPopupEvent OnContextPopup;
+    TNtEditChangingEvent OnEditing;
+    TNtEditChangeEvent OnEdited, OnEditCancelled;
+    TNtScrollEvent OnScroll;
+    TNtMouseWheelEvent OnMouseWheel;
+    TNtColumnClickEvent OnColumnClick, OnColumnDblClick;
+    TNtHeaderClickEvent OnHeaderClick, OnHeaderDblClick;
+    TNtHeaderNotifyEvent OnColumnResize;
+    TNtHeaderDraggedEvent OnHeaderDragged;
+    TNtCanSplitterResizeEvent OnCanSplitterResizeColumn;
+    TNtDragOverEvent OnDragOver;
+    TNtDragDropEvent OnDragDrop;
+};
+
+} // namespace vq

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What both the page tests and the child process that sends a job need: the
+// user's databases in the program folder, the transport pointed at the fake
+// service, the user online with the account's limits.
+
+#include "db_Base.h"
+#include "db_Vorqline.h"
+#include "ut_SmsClient.h"
+#include "ut_Vorqline.h"
+#include "ut_Vorqnet.h"
+
+#include <QDir>
+
+namespace vq::test {
+
+inline void SetUpSmsPageWorld(const QString &programFolder, int servicePort)
+{
+    using namespace Qt::StringLiterals;
+    vq::db::RegisterEngines();
+    const QString user = programFolder + u"data/tester/"_s;
+    QDir().mkpath(user);
+    UserDataPath = user;
+    vq::db::TVqDBHelper::Instance()->Start();
+    TskNetProxy target;
+    target.Host = u"127.0.0.1"_s;
+    target.Port = servicePort;
+    vq::SetNetProxy(target);
+    UseIP = true;
+    CurrentUser = u"tester"_s;
+    CurrentPassword = u"secret"_s;
+    ConnectState = u"联机"_s;
+    NormalSmsLength = u"70"_s;
+    LongSmsLength = u"67"_s;
+    MaxSmsLength = u"300"_s;
+    ShowShortName = u"否"_s;
+    SystemConfig.bSetSpeed = false;
+    SystemConfig.bAutoShowStats = true;
+    SystemConfig.bAutoClearMobile = false;
+}
+
+} // namespace vq::test

@@ -1,0 +1,447 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The SMS sending page driven by its controls against the fake service:
+// the counter, receivers typed, dropped, pasted and deleted, the send job
+// and its rows, failed batches, and a job killed mid-way that is offered
+// again at the next page.
+#include "SmsPageSetup.h"
+
+#include "../foundation/SenderFixture.h"
+#include "Screenshot.h"
+#include "StringTree.h"
+#include "db_Access.h"
+#include "ui_Base.h"
+#include "ui_SmsSender.h"
+#include "ui_ui_SmsSender.h"
+#include "ut_Base.h"
+#include "ut_Consts.h"
+#include "ut_SendJob.h"
+#include "ut_SmsSender.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <csignal>
+#include <set>
+
+using namespace Qt::StringLiterals;
+using namespace vq;
+using namespace vq::test;
+
+namespace {
+
+class SmsPage : public SenderFixture
+{
+protected:
+    void SetUp() override
+    {
+        SenderFixture::SetUp();
+        SetUpSmsPageWorld(folder.path(), service.port());
+        service.addAccount(u"tester"_s, u"secret"_s, 1000000);
+        TakeShownMessageBoxes();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        waitUntil([] { return RunningWorkers() == 0; });
+        UserInfo = NameValueList();
+        SenderFixture::TearDown();
+    }
+
+    TVqSmsSender &newPage()
+    {
+        page = std::make_unique<TVqSmsSender>();
+        page->resize(760, 260);
+        page->show();
+        page->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(page.get()));
+        return *page;
+    }
+
+    QStringList section(const QString &name) const { return *page->MsgSender()->GetSection(name); }
+
+    // Pastes numbers through the receiver menu and waits for the nodes.
+    void paste(const QStringList &numbers)
+    {
+        QApplication::clipboard()->setText(numbers.join(u"\r\n"_s));
+        page->ui->N8->trigger();
+        ASSERT_TRUE(waitUntil([&] { return !page->ui->p_Stats->isVisibleTo(page.get()); }));
+    }
+
+    // Presses "发送短信" with the confirmation answered and waits for the end.
+    void send(QMessageBox::StandardButton summaryAnswer = QMessageBox::No)
+    {
+        PushMessageBoxAnswer(QMessageBox::Yes);
+        PushMessageBoxAnswer(summaryAnswer);
+        page->ui->b_Send->click();
+        ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+    }
+
+    static QStringList column(const QString &sql)
+    {
+        QStringList values;
+        auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+        db->ReadColumns(sql, {&values});
+        return values;
+    }
+
+    void addContact(const QString &name, const QString &mobile, const QString &group, const QString &mail = {})
+    {
+        auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+        db->ExecuteNonQuery(u"insert into 名片信息表(姓名, 手机号码, 类别, 联系邮箱) values('%1', '%2', '%3', %4)"_s.arg(
+            name, mobile, group, u'\'' + mail + u'\''));
+    }
+
+    std::unique_ptr<TVqSmsSender> page;
+};
+
+QStringList MobilesOf(const FakeRequest &r)
+{
+    return r.field(u"mobiles"_s).split(u',', Qt::SkipEmptyParts);
+}
+
+// --- text -------------------------------------------------------------------------
+
+TEST_F(SmsPage, CounterFollowsTheSegmentTable)
+{
+    newPage();
+    const QList<std::pair<int, int>> table{{0, 0}, {70, 1}, {71, 2}, {134, 2}, {135, 3}, {201, 3}, {202, 4}, {300, 5}};
+    for (const auto &[n, segments] : table) {
+        page->ui->m_Content->setPlainText(QString(n, u'字'));
+        EXPECT_EQ(page->ui->lb_content->text(), u"发送内容(共%1字)分%2段发送，最多可发送300字"_s.arg(n).arg(segments))
+            << n;
+        EXPECT_EQ(page->ui->m_Content->palette().color(QPalette::Text) == QColor(255, 0, 0), n > 70) << n;
+    }
+    // The short name the service appends counts for the segments, not for
+    // the characters shown.
+    ShowShortName = u"是"_s;
+    UserInfo.setValue(u"公司简称"_s, u"ABCD"_s);
+    page->ui->m_Content->setPlainText(QString(65, u'a'));
+    EXPECT_EQ(page->ui->lb_content->text(), u"发送内容(共65字)分2段发送，最多可发送300字"_s);
+    EXPECT_EQ(page->ui->lb_content->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(page->ui->m_Content->palette().color(QPalette::Text), QColor(255, 0, 0));
+    page->ui->rb_OneToOne->setChecked(true);
+    EXPECT_EQ(page->ui->lb_content->text(), u"发送内容(共65字)"_s);
+    EXPECT_EQ(page->PanelText(1), u"编辑中"_s);
+}
+
+TEST_F(SmsPage, KeyFilterRefusesQuotesBracketsAndTheLimit)
+{
+    newPage();
+    QTest::keyClicks(page->ui->m_Content, u"a\"b'c[d]e"_s);
+    EXPECT_EQ(page->ui->m_Content->toPlainText(), u"abcde"_s);
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 4);
+    EXPECT_EQ(boxes[0].text, u"发送内容中使用引号请使用中文输入法状态下的！"_s);
+    EXPECT_EQ(boxes[2].text, u"发送内容中使用中括号请使用中文输入法状态下的！"_s);
+
+    page->ui->m_Content->setPlainText(QString(300, u'x'));
+    page->ui->m_Content->moveCursor(QTextCursor::End);
+    QTest::keyClicks(page->ui->m_Content, u"y"_s);
+    EXPECT_EQ(page->ui->m_Content->toPlainText().size(), 300);
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"超过了最大发送字数！，最大可发送300字"_s);
+    QTest::keyClick(page->ui->m_Content, Qt::Key_Backspace);
+    EXPECT_EQ(page->ui->m_Content->toPlainText().size(), 299);
+}
+
+TEST_F(SmsPage, ContentCheckOfflineAndRefused)
+{
+    newPage();
+    page->ui->m_Content->setPlainText(u"买发票"_s);
+    ConnectState = u"脱机"_s;
+    page->ui->b_Check->click();
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"离线状态不能检查内容合法性！"_s);
+    EXPECT_EQ(service.requests(u"Api/CheckContent.aspx"_s).size(), 0);
+
+    ConnectState = u"联机"_s;
+    service.failNext(u"Api/CheckContent.aspx"_s, FakeFailure::resultCode(u"abc"_s, u"内容含有非法字符"_s));
+    page->ui->b_Check->click();
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"内容含有非法字符"_s) << "a result that is no number is a refusal";
+    page->ui->b_Check->click();
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"内容合法"_s);
+}
+
+// --- receivers --------------------------------------------------------------------
+
+TEST_F(SmsPage, TypedNumbersAreTakenAtTheirLastDigit)
+{
+    newPage();
+    auto *box = page->ui->cb_NewReceiver;
+    box->setFocus();
+    EXPECT_TRUE(box->currentText().isEmpty()) << "the hint goes when the box is entered";
+    QTest::keyClicks(box, u"01381234567"_s);
+    EXPECT_TRUE(section(SSmsMobiles).isEmpty()) << "11 characters beginning with 0 wait for the 12th";
+    QTest::keyClicks(box, u"8"_s);
+    EXPECT_EQ(section(SSmsMobiles), QStringList{u"13812345678"_s});
+    EXPECT_EQ(section(SSmsNames), QStringList{QString()}) << "names stay parallel without a contact";
+    EXPECT_TRUE(box->currentText().isEmpty());
+    EXPECT_EQ(page->rcvtree->Text(page->rcvtree->GetFirst()), u"13812345678()"_s);
+
+    // A number already there is only found and selected.
+    QTest::keyClicks(box, u"13812345678"_s);
+    EXPECT_EQ(section(SSmsMobiles).size(), 1);
+    EXPECT_EQ(page->rcvtree->RootNodeCount(), 1u);
+    EXPECT_TRUE(page->rcvtree->Selected(page->rcvtree->GetFirst()));
+    EXPECT_EQ(page->PanelText(3), u"1"_s);
+}
+
+TEST_F(SmsPage, DroppedGroupSkipsBlacklistAndPresentNumbers)
+{
+    addContact(u"张三"_s, u"13900000001"_s, u"同事"_s);
+    addContact(u"李四"_s, u"13900000002"_s, u"同事"_s);
+    addContact(u"王五"_s, u"139-0000-0003"_s, u"同事"_s);
+    addContact(u"黑"_s, u"13900000004"_s, u"同事"_s);
+    addContact(u"黑"_s, u"13900000004"_s, u"黑名单"_s);
+    addContact(u"在"_s, u"13900000005"_s, u"同事"_s);
+    addContact(u"组员"_s, u"13900000006"_s, u"同事\\一组"_s);
+    newPage();
+    page->ui->cb_NewReceiver->setFocus();
+    QTest::keyClicks(page->ui->cb_NewReceiver, u"13900000005"_s);
+    EXPECT_EQ(page->rcvtree->Text(page->rcvtree->GetFirst()), u"13900000005(在)"_s);
+
+    QTreeWidget groups;
+    auto *group = new QTreeWidgetItem(&groups, {u"同事"_s});
+    group->setData(0, Qt::UserRole, u"同事"_s);
+    auto *sub = new QTreeWidgetItem(group, {u"一组"_s});
+    sub->setData(0, Qt::UserRole, u"同事\\一组"_s);
+    groups.setCurrentItem(group);
+    ASSERT_TRUE(page->rcvtree->OnDragDrop);
+    page->rcvtree->OnDragDrop(page->rcvtree, &groups, nullptr, {}, {}, dmOnNode);
+
+    PNode node = page->rcvtree->GetNextSibling(page->rcvtree->GetFirst());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(page->rcvtree->Text(node), u"同事(4)"_s);
+    EXPECT_EQ(page->rcvtree->ChildCount(node), 4u) << "3 numbers and the sub-group";
+    PNode subNode = page->rcvtree->GetLastChild(node);
+    EXPECT_EQ(page->rcvtree->Text(subNode), u"一组(1)"_s);
+    EXPECT_EQ(section(SSmsMobiles), (QStringList{u"13900000005"_s, u"13900000001"_s, u"13900000002"_s,
+                                                 u"13900000003"_s, u"13900000006"_s}));
+    EXPECT_EQ(section(SSmsNames), (QStringList{u"在"_s, u"张三"_s, u"李四"_s, u"王五"_s, u"组员"_s}));
+
+    // Deleting a number below the group lowers every caption above it.
+    PNode member = page->rcvtree->GetFirstChild(subNode);
+    page->rcvtree->SetSelected(member, true);
+    page->ui->mi_ReceiversDelete->trigger();
+    EXPECT_EQ(page->rcvtree->Text(node), u"同事(3)"_s);
+    EXPECT_EQ(page->rcvtree->Text(subNode), u"一组(0)"_s);
+    EXPECT_EQ(section(SSmsMobiles).size(), 4);
+    EXPECT_EQ(section(SSmsNames).size(), 4);
+}
+
+TEST_F(SmsPage, PastedNumbersOnceEachAndClearing)
+{
+    newPage();
+    paste({u"13800000001"_s, u"a 13800000002 b"_s, u"13800000001"_s, u"12345"_s});
+    EXPECT_EQ(section(SSmsMobiles), (QStringList{u"13800000001"_s, u"13800000002"_s}));
+    EXPECT_EQ(section(SSmsNames).size(), 2);
+    EXPECT_FALSE(page->ui->p_Stats->isVisible());
+    page->ui->m_Content->setPlainText(u"text"_s);
+    page->ui->mi_ClearContent->trigger();
+    EXPECT_TRUE(page->ui->m_Content->toPlainText().isEmpty());
+    EXPECT_EQ(section(SSmsMobiles).size(), 2);
+    page->ui->b_ClearMobile->click();
+    EXPECT_TRUE(section(SSmsMobiles).isEmpty());
+    EXPECT_EQ(page->rcvtree->RootNodeCount(), 0u);
+}
+
+// --- the send job ---------------------------------------------------------------
+
+TEST_F(SmsPage, FourHundredFiftyReceiversInThreeRequests)
+{
+    newPage();
+    const QStringList mobiles = TestMobiles(450);
+    paste(mobiles);
+    page->ui->m_Content->setPlainText(u"  会议通知 明天九点  "_s);
+    send();
+
+    const auto requests = service.requests(u"api/send.aspx"_s);
+    ASSERT_EQ(requests.size(), 3);
+    const QList<int> sizes{200, 200, 50};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(requests[i].fieldNames(), (QStringList{u"username"_s, u"password"_s, u"content"_s, u"mobiles"_s}));
+        EXPECT_EQ(MobilesOf(requests[i]).size(), sizes[i]);
+        EXPECT_EQ(requests[i].field(u"content"_s), u"会议通知 明天九点"_s);
+    }
+    EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s), mobiles);
+    EXPECT_EQ(column(u"select distinct 提交时间 from 短信发送表"_s).size(), 1);
+    EXPECT_EQ(column(u"select distinct 段数 from 短信发送表"_s), QStringList{u"1"_s});
+    EXPECT_EQ(column(u"select distinct 短信模式 from 短信发送表"_s), QStringList{u"一对多"_s});
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().text, u"发送短信完毕: \r\r共成功发送450条短信\r\r是否查看详细信息？"_s);
+    EXPECT_FALSE(TVqSmsLog::ISLogCatchExists());
+    EXPECT_EQ(page->PanelText(5), u"450"_s);
+}
+
+TEST_F(SmsPage, OneToOneTextsFromContactsByWholeColumnName)
+{
+    addContact(u"张三"_s, u"13900000001"_s, u"同事"_s, u"z@x.cn"_s);
+    addContact(u"李四"_s, u"13900000002"_s, u"同事"_s); // no mail: an empty text in its place
+    addContact(u"别人"_s, u"13900000009"_s, u"同事"_s, u"F1"_s);
+    newPage();
+    paste({u"13900000001"_s, u"13900000002"_s, u"13900000003"_s});
+    page->ui->rb_OneToOne->setChecked(true);
+    page->ui->mi_LoadDemoOfOneToOne->trigger();
+    send();
+
+    const auto requests = service.requests(u"api/send.aspx"_s);
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[0].field(u"content"_s),
+              u"尊敬的张三您好, 我们刚刚向您的邮箱z@x.cn回复了一封邮件,请及时查收"_s);
+    EXPECT_EQ(requests[1].field(u"content"_s), u"尊敬的李四您好, 我们刚刚向您的邮箱回复了一封邮件,请及时查收"_s);
+    EXPECT_EQ(requests[2].field(u"content"_s), page->ui->m_Content->toPlainText().trimmed())
+        << "a receiver without a contact gets the template";
+    for (const auto &r : requests)
+        EXPECT_EQ(MobilesOf(r).size(), 1);
+    EXPECT_EQ(column(u"select distinct 短信模式 from 短信发送表"_s), QStringList{u"一对一"_s});
+    EXPECT_FALSE(QFile::exists(TVqSmsLog::SktFolder())) << "a one-to-one job writes no task file";
+}
+
+TEST_F(SmsPage, DroppedBatchIsRecordedFailed)
+{
+    newPage();
+    SystemConfig.bSetSpeed = true;
+    SystemConfig.SendSpeed = 100;
+    paste(TestMobiles(1000));
+    page->ui->m_Content->setPlainText(u"通知"_s);
+    service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 2));
+    service.failNext(u"api/send.aspx"_s, FakeFailure::drop());
+    send();
+
+    EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s).size(), 1000);
+    const QStringList failed = column(u"select 手机号码 from 短信发送表 where 发送结果 like '发送失败%'"_s);
+    EXPECT_EQ(failed, TestMobiles(1000).mid(200, 100)) << failed.size();
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().text, u"发送短信完毕: \r\r共成功发送900条短信\r\r是否查看详细信息？"_s);
+    EXPECT_EQ(page->PanelText(7), u"100"_s);
+}
+
+TEST_F(SmsPage, SystemErrorKeepsTheNumbersNeverPosted)
+{
+    newPage();
+    paste(TestMobiles(450));
+    page->ui->m_Content->setPlainText(u"通知"_s);
+    service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 1));
+    service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"-9"_s, u"系统错误"_s));
+    send();
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2);
+    EXPECT_EQ(column(u"select 手机号码 from 短信发送表 where 发送结果 like '发送失败%'"_s).size(), 250);
+    ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
+    TVqSmsLog offered;
+    offered.SmsSenderLogLoad();
+    EXPECT_EQ(offered.SmsSktNotSent, TestMobiles(450).mid(200));
+}
+
+// --- resume -------------------------------------------------------------------------
+
+TEST_F(SmsPage, KilledJobIsOfferedAndSendsTheRest)
+{
+    const QStringList mobiles = TestMobiles(1000);
+    service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 2));
+    service.failNext(u"api/send.aspx"_s, FakeFailure::holdReply());
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral(VQ_SMS_PAGE_JOB), {folder.path(), QString::number(service.port()), u"1000"_s});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    ASSERT_TRUE(service.waitForRequests(3, 30000)) << "the child never reached its third batch";
+    QThread::msleep(100);
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(5000));
+    service.releaseHangs();
+    const auto first = service.requests(u"api/send.aspx"_s);
+    ASSERT_EQ(first.size(), 3);
+    const QStringList inFlight = MobilesOf(first[2]);
+    EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s), mobiles.mid(0, 400));
+
+    ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
+    PushMessageBoxAnswer(QMessageBox::Ok);
+    newPage();
+    ASSERT_TRUE(waitUntil([&] { return page->PanelText(3) == u"600"_s; }));
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text,
+              u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?"_s);
+    EXPECT_EQ(page->ui->m_Content->toPlainText(), u"会议通知\n明天九点"_s) << "multi-line texts survive";
+    EXPECT_FALSE(TVqSmsLog::ISLogCatchExists());
+    send();
+
+    std::multiset<QString> reached;
+    for (const auto &m : service.sentMessages())
+        reached.insert(m.mobile);
+    for (const QString &m : mobiles) {
+        const size_t times = reached.count(m);
+        EXPECT_GE(times, 1u) << "lost: " << m.toStdString();
+        if (!inFlight.contains(m))
+            EXPECT_EQ(times, 1u) << "repeated outside the batch in flight: " << m.toStdString();
+    }
+    EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s).size(), 1000);
+}
+
+TEST_F(SmsPage, TaskFileLoadedTwiceAddsItsNumbersOnce)
+{
+    QDir().mkpath(TVqSmsLog::SktFolder());
+    TVqSmsLog log;
+    log.BeginJob(TestMobiles(5), u"第一行\r\n第二行"_s, QDateTime::currentDateTime());
+    newPage();
+    for (int i = 0; i < 2; ++i) {
+        PushFileDialogAnswer(log.SmsSktMobilePath);
+        page->ui->mi_SktLoad->trigger();
+        ASSERT_TRUE(waitUntil([&] { return section(SSmsMobiles).size() == 5 && RunningWorkers() == 0; }));
+    }
+    EXPECT_EQ(page->ui->m_Content->toPlainText(), u"第一行\n第二行"_s);
+    EXPECT_EQ(section(SSmsMobiles), TestMobiles(5));
+    EXPECT_EQ(page->rcvtree->RootNodeCount(), 5u);
+}
+
+// --- screenshot and benchmarks -------------------------------------------------------
+
+TEST_F(SmsPage, Screenshot)
+{
+    addContact(u"张三"_s, u"13900000001"_s, u"同事"_s);
+    addContact(u"李四"_s, u"13900000002"_s, u"同事"_s);
+    newPage();
+    QTreeWidget groups;
+    auto *group = new QTreeWidgetItem(&groups, {u"同事"_s});
+    groups.setCurrentItem(group);
+    page->rcvtree->OnDragDrop(page->rcvtree, &groups, nullptr, {}, {}, dmOnNode);
+    page->rcvtree->SetExpanded(page->rcvtree->GetFirst(), true);
+    paste({u"13812345678"_s, u"13987654321"_s, u"15011112222"_s});
+    page->ui->m_Content->setPlainText(u"尊敬的客户您好：本周六上午九点在公司一楼大厅举办新品发布会，届时将有抽奖活动，"
+                                      u"欢迎您携家人光临！详情请咨询客服热线。"_s);
+    screenshot(page.get(), u"SmsSender"_s);
+}
+
+TEST_F(SmsPage, DISABLED_BenchmarkPasteHundredThousand)
+{
+    newPage();
+    const QStringList mobiles = TestMobiles(100000);
+    QApplication::clipboard()->setText(mobiles.join(u"\r\n"_s));
+    QElapsedTimer t;
+    t.start();
+    page->ui->N8->trigger();
+    qint64 longestGap = 0, last = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        longestGap = qMax(longestGap, t.elapsed() - last);
+        last = t.elapsed();
+        return page->PanelText(3) == u"100000"_s;
+    }));
+    std::printf("100,000 pasted receivers in the tree after %lld ms; longest pause of the event loop %lld ms\n",
+                static_cast<long long>(t.elapsed()), static_cast<long long>(longestGap));
+}
+
+TEST_F(SmsPage, DISABLED_BenchmarkSendHundredThousand)
+{
+    newPage();
+    paste(TestMobiles(100000));
+    page->ui->m_Content->setPlainText(u"通知"_s);
+    QElapsedTimer t;
+    t.start();
+    send();
+    const qint64 total = t.elapsed();
+    std::printf("100,000 numbers in 500 batches: %lld ms in all, %.2f ms per batch\n", static_cast<long long>(total),
+                double(total) / 500.0);
+}
+
+} // namespace

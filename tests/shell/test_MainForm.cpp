@@ -1,0 +1,468 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window against the fake service: the start paths, the window
+// size, closing and power-off, the database start, skins, splash, branding.
+#include "ShellFixture.h"
+#include "Screenshot.h"
+#include "ui_ui_MainForm.h"
+
+#include "DateCn.h"
+#include "Operate.h"
+#include "ut_DBThread.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using vq::test::FakeFailure;
+
+namespace {
+
+class MainFormTest : public vq::test::ShellFixture
+{
+protected:
+    QString today() const { return vq::shell::DatePanelText(QDate::currentDate()); }
+};
+
+// ---------------------------------------------------------------------------
+// Start paths
+
+TEST_F(MainFormTest, AutomaticLoginOpensTheWindowOnlineWithDatabasesAndFetchers)
+{
+    autoLogin(u"a"_s, u"pw"_s);
+    TVqMainForm *w = create();
+
+    EXPECT_FALSE(w->TerminateRequested());
+    EXPECT_EQ(ConnectState, u"联机"_s);
+    EXPECT_EQ(w->ui->ActionChangeState->text(), u"下线"_s);
+    EXPECT_EQ(w->StatusPanelText(2), u"a   当前状态：联机"_s);
+    EXPECT_EQ(w->StatusPanelText(3), today());
+    EXPECT_TRUE(userFile(u"data.mdb"_s));
+    EXPECT_TRUE(userFile(u"logs.mdb"_s));
+    EXPECT_TRUE(UserDataPath().endsWith(u"/data/a/"_s));
+    ASSERT_NE(w->FDefaultBrowser(), nullptr);
+    EXPECT_EQ(w->FDefaultBrowser()->Title(), u"通讯录"_s);
+    EXPECT_EQ(w->FDefaultBrowser()->Filter(), u"false"_s);
+    EXPECT_EQ(w->FDefaultBrowser()->GroupTree()->parentWidget(), w->ui->p_NavigateBars);
+    EXPECT_TRUE(w->t_Task->isActive());
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+
+    // The login is the one request before the window exists; the account
+    // header fills in from the background afterwards.
+    ASSERT_FALSE(service.requests().isEmpty());
+    EXPECT_EQ(service.requests().first().page, u"api/GetSettings.aspx"_s);
+    EXPECT_EQ(service.requests(u"api/GetSettings.aspx"_s).size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return UserInfo.value(vq::userinfo::SmsBalance) == u"1234"_s; }));
+    EXPECT_EQ(UserInfo.value(vq::userinfo::MmsBalance), u"56"_s);
+    EXPECT_EQ(UserInfo.value(vq::userinfo::CompanyName), u"测试公司"_s);
+}
+
+TEST_F(MainFormTest, LoginReplyItemsSetTheAccountSettings)
+{
+    vq::test::FakeAccount account = service.account(u"a"_s);
+    account.password = u"pw"_s;
+    account.settings = {u"发送内容显示简称=是"_s, u"简称显示风格=2"_s, u"主叫号码=1065"_s,
+                        u"NormalSmsLength=60"_s, u"LongSmsLength="_s};
+    service.setAccount(u"a"_s, account);
+    ShowShortName = u"否"_s;
+    NormalSmsLength = u"70"_s;
+    LongSmsLength = u"67"_s;
+    MaxSmsLength = u"300"_s;
+    CallerIdStatus = u"开通"_s;
+    autoLogin(u"a"_s, u"pw"_s);
+    create();
+
+    EXPECT_EQ(ShowShortName, u"是"_s);
+    EXPECT_EQ(ShortNameStyle, u"2"_s);
+    EXPECT_EQ(CallerIdStatus, u"已开通"_s);
+    EXPECT_EQ(NormalSmsLength, u"60"_s);
+    EXPECT_EQ(LongSmsLength, u"67"_s); // empty: unchanged
+    EXPECT_EQ(MaxSmsLength, u"300"_s); // missing: unchanged
+}
+
+TEST_F(MainFormTest, FailedAutomaticLoginOpensTheWindowWithoutAfterLoginWork)
+{
+    autoLogin(u"a"_s, u"wrong"_s);
+    TVqMainForm *w = create();
+
+    EXPECT_FALSE(w->TerminateRequested());
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.startsWith(u"登录失败: "_s)) << boxes[0].text.toStdString();
+    EXPECT_GT(boxes[0].text.size(), QString(u"登录失败: "_s).size());
+    EXPECT_EQ(boxes[0].caption, u"用户登录"_s);
+    EXPECT_EQ(ConnectState, QString());
+    EXPECT_EQ(w->StatusPanelText(2), QString());
+    EXPECT_EQ(w->StatusPanelText(3), QString());
+    EXPECT_EQ(w->ui->ActionChangeState->text(), u"下线"_s);
+    EXPECT_EQ(w->FDefaultBrowser(), nullptr);
+    EXPECT_FALSE(userFile(u"data.mdb"_s));
+    EXPECT_FALSE(userFile(u"logs.mdb"_s));
+    EXPECT_FALSE(w->t_Task->isActive());
+    QTest::qWait(200);
+    EXPECT_EQ(pages(), QStringList{u"api/GetSettings.aspx"_s});
+}
+
+TEST_F(MainFormTest, AutomaticLoginThatCannotReachTheServiceShowsTheTransportText)
+{
+    service.failNext(u"api/GetSettings.aspx"_s, FakeFailure::httpStatus(500));
+    autoLogin(u"a"_s, u"pw"_s);
+    TVqMainForm *w = create();
+
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, u"登录失败: 服务不可用状态码：500"_s);
+    EXPECT_EQ(ConnectState, QString());
+    EXPECT_EQ(w->FDefaultBrowser(), nullptr);
+}
+
+TEST_F(MainFormTest, CancelledLoginAtStartEndsTheProgramWithoutTouchingAnything)
+{
+    // Whatever login window comes up is closed without logging in.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &closer, [] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    closer.start(20);
+    TVqMainForm *w = create();
+    closer.stop();
+
+    EXPECT_TRUE(w->TerminateRequested());
+    EXPECT_EQ(ConnectState, QString());
+    EXPECT_EQ(w->FDefaultBrowser(), nullptr);
+    EXPECT_FALSE(userFile(u"data.mdb"_s));
+    EXPECT_EQ(service.requestCount(), 0);
+    EXPECT_FALSE(w->t_Task->isActive());
+}
+
+TEST_F(MainFormTest, SwitchingOfflineForgetsThePasswordAndTheAccount)
+{
+    autoLogin(u"a"_s, u"pw"_s);
+    TVqMainForm *w = create();
+    ASSERT_TRUE(waitUntil([&] { return !UserInfo.isEmpty(); }));
+
+    w->ui->ActionChangeState->trigger();
+    EXPECT_EQ(ConnectState, u"脱机"_s);
+    EXPECT_EQ(CurrentPassword(), QString());
+    EXPECT_TRUE(UserInfo.isEmpty());
+    EXPECT_EQ(w->ui->ActionChangeState->text(), u"上线"_s);
+    EXPECT_EQ(w->StatusPanelText(2), u"a   当前状态：脱机"_s);
+}
+
+// ---------------------------------------------------------------------------
+// Database start
+
+TEST_F(MainFormTest, MissingDatabaseEngineIsNamedOnceAndNothingRunsAgainstIt)
+{
+    vq::db::TDBEngine::ClearRegistry();
+    autoLogin(u"a"_s, u"pw"_s);
+    TVqMainForm *w = create();
+
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(u"系统缺少数据库组件"_s)) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(u"没有可用的数据库引擎"_s));
+    EXPECT_FALSE(boxes[0].text.contains(u"reg.bat"_s));
+    EXPECT_FALSE(w->DatabaseReady());
+    EXPECT_EQ(w->FDefaultBrowser(), nullptr);
+    EXPECT_FALSE(w->t_Task->isActive());
+    // The status bar still tells the user and the state.
+    EXPECT_EQ(w->StatusPanelText(2), u"a   当前状态：联机"_s);
+    EXPECT_EQ(w->StatusPanelText(3), today());
+    // No scheduled-message thread and no fetcher.
+    w->StartDBThreadIfIdle();
+    EXPECT_EQ(w->DBStart(), nullptr);
+    EXPECT_EQ(w->CheckDBThreadStat(), 3);
+    QTest::qWait(200);
+    EXPECT_EQ(pages(), QStringList{u"api/GetSettings.aspx"_s});
+}
+
+TEST_F(MainFormTest, UnusableDatabaseFileIsReportedOnce)
+{
+    // A folder where the address book should be: the file cannot be made.
+    ASSERT_TRUE(QDir().mkpath(folder.file(u"data/a/data.mdb/x"_s)));
+    autoLogin(u"a"_s, u"pw"_s);
+    TVqMainForm *w = create();
+
+    EXPECT_EQ(vq::TakeShownMessageBoxes().size(), 1);
+    EXPECT_FALSE(w->DatabaseReady());
+    EXPECT_FALSE(w->t_Task->isActive());
+}
+
+TEST_F(MainFormTest, ScheduledMessageThreadStartsOnlyWhenNoneRuns)
+{
+    autoLogin(u"a"_s, u"pw"_s);
+    TVqMainForm *w = create();
+    ASSERT_TRUE(w->DatabaseReady());
+    EXPECT_EQ(w->CheckDBThreadStat(), 3);
+    w->StartDBThreadIfIdle();
+    auto first = w->DBStart();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(w->CheckDBThreadStat(), 1);
+    w->StartDBThreadIfIdle();
+    EXPECT_EQ(w->DBStart(), first);
+    // When it ends, the slot is emptied on the main thread.
+    first->Stop();
+    first.reset();
+    ASSERT_TRUE(waitUntil([&] { return w->DBStart() == nullptr; }));
+    EXPECT_EQ(w->CheckDBThreadStat(), 3);
+}
+
+// ---------------------------------------------------------------------------
+// Window size and closing
+
+TEST_F(MainFormTest, WindowSizeIsStoredEvenWhenTheExitQuestionIsAnsweredNo)
+{
+    autoLogin(u"a"_s, u"pw"_s);
+    SystemConfig.bAutoShutDown = true;
+    TVqMainForm *w = create();
+    w->show();
+    w->resize(1100, 760);
+    QApplication::processEvents();
+
+    vq::PushMessageBoxAnswer(QMessageBox::No);
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(w->isVisible());
+    vq::IniFile ini(folder.file(u"vorqline.ini"_s));
+    EXPECT_EQ(ini.readString(u"MAIN"_s, u"WIDTH"_s), u"1100"_s);
+    EXPECT_EQ(ini.readString(u"MAIN"_s, u"HEIGHT"_s), u"760"_s);
+    auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, u"确定要退出系统？"_s);
+    EXPECT_EQ(boxes[0].caption, u"退出系统"_s);
+    EXPECT_FALSE(w->PowerOffRequested());
+
+    w->resize(1050, 720);
+    QApplication::processEvents();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(ini.readString(u"MAIN"_s, u"WIDTH"_s), u"1050"_s);
+    // The power-off itself waits for the closing steps.
+    EXPECT_TRUE(w->PowerOffRequested());
+    EXPECT_EQ(powerOffs, 0);
+}
+
+TEST_F(MainFormTest, ShownWindowTakesTheStoredSizeAndBroadcastPanel)
+{
+    vq::IniFile ini(folder.file(u"vorqline.ini"_s));
+    ini.writeString(u"MAIN"_s, u"WIDTH"_s, u"1111"_s);
+    ini.writeString(u"MAIN"_s, u"HEIGHT"_s, u"777"_s);
+    autoLogin(u"a"_s, u"pw"_s);
+    WebBroadcast = false;
+    TVqMainForm *w = create();
+    w->show();
+    QApplication::processEvents();
+    EXPECT_EQ(w->size(), QSize(1111, 777));
+    EXPECT_FALSE(w->ui->gb_Broadcast->isVisible());
+    EXPECT_TRUE(w->ui->p_wbBroadcast->isVisible());
+    WebBroadcast = true;
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+// ---------------------------------------------------------------------------
+// Tool bar and branding
+
+QStringList visibleButtons(TVqMainForm *w)
+{
+    QStringList names;
+    for (QAction *action : w->ui->tb_Tools->actions()) {
+        if (auto *button = w->ToolButton(action); button && action->isVisible())
+            names << action->text();
+    }
+    return names;
+}
+
+TEST_F(MainFormTest, ToolBarStandsInItsOrderAndBrandingHidesButtonsWithTheirSeparators)
+{
+    autoLogin(u"a"_s, u"wrong"_s);
+    TVqMainForm *w = create();
+    EXPECT_EQ(visibleButtons(w), (QStringList{u"下线"_s, u"新建"_s, u"导入"_s, u"搜索(&C)"_s, u"历史"_s, u"收信"_s,
+                                              u"Excel短信"_s, u"交费"_s, u"升级"_s, u"帮助"_s}));
+    form.reset();
+
+    struct Case {
+        const char *name;
+        bool showPay, showUpdate;
+        QString agent;
+        QStringList hidden;
+    } cases[] = {
+        {"no pay", false, true, u"vorqline"_s, {u"交费"_s}},
+        {"no update", true, false, u"VorqLine"_s, {u"升级"_s}},
+        {"other agent", true, true, u"agent7"_s, {u"帮助"_s}},
+    };
+    for (const Case &c : cases) {
+        ShowPay = c.showPay;
+        ShowUpdate = c.showUpdate;
+        AgentId = c.agent;
+        vq::TakeShownMessageBoxes();
+        w = create();
+        for (QAction *action : w->ui->tb_Tools->actions()) {
+            if (!w->ToolButton(action) || action == w->ui->ActionChangeState)
+                continue;
+            const bool hide = c.hidden.contains(action->text()) || action == w->ui->ActionComplain;
+            EXPECT_EQ(action->isVisible(), !hide) << c.name << " " << action->text().toStdString();
+            if (action != w->ui->ActionComplain) {
+                EXPECT_EQ(w->SeparatorLeftOf(action)->isVisible(), !hide) << c.name;
+            }
+        }
+        EXPECT_EQ(w->ui->mi_AccountCharge->isVisible(), c.showPay) << c.name;
+        EXPECT_EQ(w->ui->mi_HelpCheckUpdate->isVisible(), c.showUpdate) << c.name;
+        EXPECT_EQ(w->ui->N6->isVisible(), c.showUpdate) << c.name;
+        EXPECT_EQ(w->ui->mi_helper->isVisible(), c.agent.toLower() == u"vorqline"_s) << c.name;
+        form.reset();
+    }
+    ShowPay = ShowUpdate = true;
+    AgentId = u"vorqline"_s;
+}
+
+// ---------------------------------------------------------------------------
+// Skins
+
+TEST_F(MainFormTest, SkinMenuListsOnlySkinFilesAndTheChoiceIsStored)
+{
+    const QString skins = folder.file(u"Skins/"_s);
+    QDir().mkpath(skins + u"深色"_s);
+    for (const QString &name : {u"蓝色.skn"_s, u"说明.txt"_s, u"a&b.skn"_s, u"深色/夜间.skn"_s, u"noext"_s}) {
+        QFile f(skins + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("skin");
+    }
+    vq::IniFile ini(folder.file(u"vorqline.ini"_s));
+    ini.writeString(u"skin"_s, u"skinName"_s, u"蓝色.skn"_s);
+    autoLogin(u"a"_s, u"wrong"_s);
+    TVqMainForm *w = create();
+    EXPECT_TRUE(w->SkinData1()->Active());
+    EXPECT_TRUE(w->SkinData1()->FileName().endsWith(u"Skins/蓝色.skn"_s));
+
+    QStringList top;
+    QAction *ab = nullptr;
+    QAction *night = nullptr;
+    for (QAction *item : w->ui->nmuSkin->actions()) {
+        top << item->text();
+        if (item->text() == u"a&&b"_s)
+            ab = item;
+        if (item->menu())
+            for (QAction *sub : item->menu()->actions())
+                if (sub->text() == u"夜间"_s)
+                    night = sub;
+    }
+    EXPECT_EQ(top, (QStringList{u"深色"_s, u"a&&b"_s, u"蓝色"_s}));
+    EXPECT_EQ(w->ui->nmuSkin->property("tag").toInt(), 110);
+    ASSERT_NE(ab, nullptr);
+    ASSERT_NE(night, nullptr);
+
+    ab->trigger();
+    EXPECT_EQ(ini.readString(u"skin"_s, u"skinName"_s), u"a&b.skn"_s);
+    EXPECT_TRUE(w->SkinData1()->FileName().endsWith(u"Skins/a&b.skn"_s));
+    night->trigger();
+    EXPECT_EQ(ini.readString(u"skin"_s, u"skinName"_s), u"深色\\夜间.skn"_s);
+    EXPECT_TRUE(w->SkinData1()->Active());
+    EXPECT_TRUE(w->SkinData1()->FileName().endsWith(u"Skins/深色/夜间.skn"_s));
+
+    w->SetSkin(u"&没有.skn"_s);
+    EXPECT_EQ(ini.readString(u"skin"_s, u"skinName"_s), u"没有.skn"_s);
+    w->RefreshSkin();
+    EXPECT_FALSE(w->SkinData1()->Active());
+}
+
+// ---------------------------------------------------------------------------
+// Splash
+
+void writePicture(const QString &file)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QImage image(480, 272, QImage::Format_RGB32);
+    image.fill(QColor(40, 90, 170));
+    ASSERT_TRUE(image.save(file, "JPG"));
+}
+
+TEST_F(MainFormTest, SplashClosesAfterItsDelayOrOnAClickWhenTheDelayIsZero)
+{
+    autoLogin(u"a"_s, u"wrong"_s);
+    TVqMainForm *w = create();
+
+    // No picture: no splash.
+    w->ShowLogo();
+    EXPECT_EQ(w->Logo(), nullptr);
+
+    writePicture(AppPath + u"images/loading.jpg"_s);
+    LogoDelay = 50;
+    QElapsedTimer timer;
+    timer.start();
+    w->ShowLogo();
+    ASSERT_NE(w->Logo(), nullptr);
+    EXPECT_FALSE(w->Logo()->isVisible());
+    EXPECT_GE(timer.elapsed(), 40);
+    EXPECT_EQ(w->Logo()->size(), QSize(480, 272));
+    auto *label = w->Logo()->findChild<QLabel *>(u"labLogo"_s);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), u"正在启动"_s + AppTitle + u",请稍候..."_s);
+    EXPECT_EQ(label->y(), 272 - 80);
+
+    // A delay of 0: only a click closes it; with F6 held the log view opens.
+    LogoDelay = 0;
+    bool clicked = false;
+    QTimer::singleShot(150, w, [&] {
+        QDialog *logo = w->Logo();
+        ASSERT_TRUE(logo && logo->isVisible());
+        QTest::keyPress(logo, Qt::Key_F6);
+        QTest::mouseClick(logo->findChild<QLabel *>(u"imgLogo"_s), Qt::LeftButton);
+        clicked = true;
+    });
+    w->ShowLogo();
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(w->Logo()->isVisible());
+    EXPECT_TRUE(w->ui->mi_ViewLogs->isVisible());
+    EXPECT_FALSE(w->ui->gb_Debug->isHidden());
+    LogoDelay = 5000;
+}
+
+// ---------------------------------------------------------------------------
+// Status bar date
+
+TEST(DatePanel, FestivalsStandInBracketsOnlyOnFestivalDays)
+{
+    for (const QDate &day : {QDate(2025, 3, 11), QDate(2024, 2, 10), QDate(2024, 10, 1), QDate(2024, 9, 17)}) {
+        const QString lunarFestival = vq::LunarFestivalName(day);
+        const QString solarFestival = vq::SolarFestivalName(day);
+        QString expected = day.toString(u"yyyy年MM月dd日"_s) + u"   农历："_s + vq::GetLunarDateStrings(day).value(1);
+        if (!lunarFestival.isEmpty() || !solarFestival.isEmpty())
+            expected += u"["_s + lunarFestival + u" "_s + solarFestival + u" ]"_s;
+        EXPECT_EQ(vq::shell::DatePanelText(day), expected);
+    }
+    EXPECT_EQ(vq::shell::DatePanelText(QDate(2025, 3, 11)), u"2025年03月11日   农历：二月十二"_s);
+    // A day with a lunar festival only ends with the festival, a blank and " ]".
+    QDate lunarOnly(2025, 1, 1);
+    while (vq::LunarFestivalName(lunarOnly).isEmpty() || !vq::SolarFestivalName(lunarOnly).isEmpty())
+        lunarOnly = lunarOnly.addDays(1);
+    EXPECT_TRUE(vq::shell::DatePanelText(lunarOnly).endsWith(u"["_s + vq::LunarFestivalName(lunarOnly) + u"  ]"_s))
+        << vq::shell::DatePanelText(lunarOnly).toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// Screenshots
+
+class Screenshot : public vq::test::ShellFixture
+{
+};
+
+TEST_F(Screenshot, MainWindowOnline)
+{
+    service.setInfo(u"通道状态"_s, u"通道正常"_s);
+    autoLogin(u"a"_s, u"pw"_s);
+    TVqMainForm *w = create();
+    ASSERT_TRUE(waitUntil([&] { return !UserInfo.value(vq::userinfo::ChannelState).isEmpty(); }));
+    vq::test::screenshot(w, u"mainwindow-online"_s);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+} // namespace

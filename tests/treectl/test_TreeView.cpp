@@ -1,0 +1,645 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The tree as a widget: geometry without pixels, the columns and header,
+// painting through grab(), keys and clicks through QTest.
+#include "TreeTestUtil.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
+
+using namespace vq;
+using namespace vq::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A string tree whose texts live in a list, shown and sized for the tests.
+class ViewTest : public ::testing::Test
+{
+protected:
+    ViewTest()
+    {
+        tree.OnGetText = [this](TCustomStringTree *, PNode n, TColumnIndex c, TVSTTextType, QString &t) {
+            const int row = rows.indexOf(n);
+            if (row >= 0 && row < texts.size())
+                t = c > 0 ? texts[row] + u" #"_s + QString::number(c) : texts[row];
+        };
+        tree.resize(300, 200);
+    }
+    PNode add(PNode parent, const QString &text)
+    {
+        PNode n = tree.AddChild(parent);
+        rows << n;
+        texts << text;
+        return n;
+    }
+    void show()
+    {
+        tree.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    }
+    QImage picture() { return tree.viewport()->grab().toImage(); }
+
+    QList<PNode> rows;
+    QStringList texts;
+    TStringTree tree;
+};
+
+// ---- pure geometry -------------------------------------------------------------------------
+
+TEST(TreeGeometry, ButtonsSitInTheMiddleOfTheirIndentLevel)
+{
+    EXPECT_EQ(treegeom::ButtonX(18, 9, 1, false), 4); // 4.5 rounds to the even 4
+    EXPECT_EQ(treegeom::ButtonX(18, 9, 2, false), 22);
+    EXPECT_EQ(treegeom::ButtonX(18, 9, 5, true), 4);
+}
+
+TEST(TreeGeometry, WheelDistances)
+{
+    struct Case { int delta; bool byPage; int expected; } cases[] = {
+        {120, false, 54}, {120, true, 150}, {70, false, 31}, {-70, false, -31}, {-240, false, -108},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(treegeom::WheelDistance(c.delta, 150, 3, 18, c.byPage), c.expected) << c.delta;
+    // One page per notch when the system says so.
+    EXPECT_EQ(treegeom::WheelDistance(120, 150, 0, 18, false), 150);
+}
+
+TEST(TreeGeometry, OffsetsStayInsideTheRange)
+{
+    EXPECT_EQ(treegeom::ClampOffset(10, 500, 100), 0);
+    EXPECT_EQ(treegeom::ClampOffset(-450, 500, 100), -400);
+    EXPECT_EQ(treegeom::ClampOffset(-50, 80, 100), 0); // everything fits
+    // Bringing rows into view: below, above, already shown, centred.
+    EXPECT_EQ(treegeom::OffsetToShow(0, 180, 18, 100, false), -98);
+    EXPECT_EQ(treegeom::OffsetToShow(-200, 36, 18, 100, false), -36);
+    EXPECT_EQ(treegeom::OffsetToShow(-20, 40, 18, 100, false), -20);
+    EXPECT_EQ(treegeom::OffsetToShow(0, 500, 18, 100, true), 50 - 509);
+}
+
+TEST(TreeGeometry, EllipsisKeepsTheLongestPrefixThatFits)
+{
+    const QFontMetrics fm{QFont()};
+    const QString text = u"13800138000 张三"_s;
+    const QString dots = u"..."_s;
+    const int width = fm.horizontalAdvance(u"1380"_s) + fm.horizontalAdvance(dots);
+    EXPECT_EQ(treegeom::EllipsizeText(fm, text, width), u"1380..."_s);
+    EXPECT_EQ(treegeom::EllipsizeText(fm, text, fm.horizontalAdvance(dots)), QString());
+    EXPECT_EQ(treegeom::EllipsizeText(fm, QString(), 100), QString());
+    EXPECT_EQ(treegeom::EllipsizeText(fm, text, 0), QString());
+}
+
+TEST(TreeGeometry, BlendMixesByTheConstantAlpha)
+{
+    EXPECT_EQ(treegeom::BlendConstantAlphaAndColor(qRgb(0, 0, 0), qRgb(255, 255, 255), 0), qRgb(0, 0, 0));
+    EXPECT_EQ(treegeom::BlendConstantAlphaAndColor(qRgb(0, 0, 0), qRgb(200, 100, 0), 128), qRgb(100, 50, 0));
+}
+
+// ---- columns and header ---------------------------------------------------------------------
+
+TEST_F(ViewTest, NewColumnsAndTheirEdges)
+{
+    TTreeColumns &columns = tree.Header().Columns();
+    TTreeColumn *a = columns.Add();
+    EXPECT_EQ(a->Width(), 50);
+    EXPECT_EQ(a->MinWidth(), 10);
+    EXPECT_EQ(a->MaxWidth(), 10000);
+    EXPECT_EQ(a->Margin(), 4);
+    EXPECT_EQ(a->Spacing(), 4);
+    EXPECT_EQ(tree.MainColumn(), 0);
+    TTreeColumn *b = columns.Add();
+    TTreeColumn *c = columns.Add();
+    b->SetWidth(60);
+    c->SetWidth(70);
+    EXPECT_EQ(std::vector<int>({a->Left(), b->Left(), c->Left()}), std::vector<int>({0, 50, 110}));
+    EXPECT_EQ(columns.TotalWidth(), 180);
+    b->SetOptions(b->Options() - TNtColumnOptions{coVisible});
+    EXPECT_EQ(std::vector<int>({a->Left(), b->Left(), c->Left()}), std::vector<int>({0, 50, 50}));
+    EXPECT_EQ(columns.TotalWidth(), 120);
+    EXPECT_EQ(columns.ColumnFromPosition(49, false), 0);
+    EXPECT_EQ(columns.ColumnFromPosition(50, false), 2);
+    EXPECT_EQ(columns.ColumnFromPosition(120, false), InvalidColumn);
+    // Limits hold for every width written.
+    a->SetWidth(3);
+    EXPECT_EQ(a->Width(), 10);
+}
+
+TEST_F(ViewTest, HeaderHeightKeepsItsMinimum)
+{
+    tree.Header().SetHeight(5);
+    EXPECT_EQ(tree.Header().Height(), 10);
+    tree.Header().SetDefaultHeight(30); // height was changed before: only the default moves
+    EXPECT_EQ(tree.Header().Height(), 10);
+    EXPECT_EQ(tree.Header().DefaultHeight(), 30);
+}
+
+TEST_F(ViewTest, ResizeColumnsSpreadsPixelsAndRotatesTheBonus)
+{
+    TTreeColumns &columns = tree.Header().Columns();
+    for (int i = 0; i < 3; ++i)
+        columns.Add();
+    EXPECT_EQ(tree.Header().ResizeColumns(7, 0, 2, {coVisible}), 7);
+    EXPECT_EQ(std::vector<int>({columns[0].Width(), columns[1].Width(), columns[2].Width()}),
+              std::vector<int>({53, 52, 52}));
+    EXPECT_EQ(tree.Header().ResizeColumns(7, 0, 2, {coVisible}), 7);
+    EXPECT_EQ(std::vector<int>({columns[0].Width(), columns[1].Width(), columns[2].Width()}),
+              std::vector<int>({55, 55, 54}));
+    // Only the room up to the maximum is given.
+    for (int i = 0; i < 3; ++i)
+        columns[i].SetMaxWidth(60);
+    EXPECT_EQ(tree.Header().ResizeColumns(100, 0, 2, {coVisible}), 16);
+}
+
+TEST_F(ViewTest, DraggedColumnsLandBeforeOrAfterTheTarget)
+{
+    TTreeColumns &columns = tree.Header().Columns();
+    for (int i = 0; i < 4; ++i)
+        columns.Add();
+    EXPECT_EQ(columns.DropPosition(0, 3, true), 2u);
+    EXPECT_EQ(columns.DropPosition(0, 3, false), 3u);
+    EXPECT_EQ(columns.DropPosition(3, 0, true), 0u);
+    columns[0].SetPosition(columns.DropPosition(0, 3, true));
+    EXPECT_EQ(columns.PositionToIndex(), std::vector<TColumnIndex>({1, 2, 0, 3}));
+    EXPECT_EQ(columns[0].Left(), 100);
+}
+
+TEST_F(ViewTest, ColumnStreamsRoundTripAndRefuseLies)
+{
+    TTreeColumns &columns = tree.Header().Columns();
+    columns.Add()->SetText(u"号码"_s);
+    columns.Add()->SetText(u"姓名"_s);
+    columns[1].SetWidth(120);
+    columns[1].SetPosition(0);
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    tree.Header().SaveToStream(buffer);
+    const QByteArray saved = buffer.data();
+
+    TStringTree other;
+    QBuffer in;
+    in.setData(saved);
+    in.open(QIODevice::ReadOnly);
+    other.Header().LoadFromStream(in);
+    ASSERT_EQ(other.Header().Columns().Count(), 2);
+    EXPECT_EQ(other.Header().Columns()[0].Text(), u"号码"_s);
+    EXPECT_EQ(other.Header().Columns()[1].Width(), 120);
+    EXPECT_EQ(other.Header().Columns().PositionToIndex(), std::vector<TColumnIndex>({1, 0}));
+
+    // A text length far beyond the stream, and every truncation, are refused.
+    QByteArray hostile = saved;
+    hostile[12] = char(0xFF);
+    hostile[13] = char(0xFF);
+    hostile[14] = char(0xFF);
+    hostile[15] = char(0x0F);
+    for (int cut = 0; cut <= saved.size(); cut += 7) {
+        QBuffer bad;
+        bad.setData(cut == saved.size() ? hostile : saved.left(cut));
+        bad.open(QIODevice::ReadOnly);
+        TStringTree victim;
+        EXPECT_THROW(victim.Header().LoadFromStream(bad), EStreamReadError) << cut;
+    }
+}
+
+// ---- hit test --------------------------------------------------------------------------------
+
+TEST_F(ViewTest, HitTestTellsEveryPartOfTheRow)
+{
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
+    tree.SetCheckImageKind(ckSystemDefault);
+    PNode top = add(nullptr, u"张三"_s);
+    add(top, u"child"_s);
+    tree.SetCheckType(top, ctCheckBox);
+    show();
+    const int textWidth = tree.CalculateTextWidth(top, u"张三"_s, NoColumn);
+    const int labelStart = 18 + 4 + 16 + 2;
+    struct Case { int x; THitPositions expected; } cases[] = {
+        {2, {hiOnItem, hiOnItemButton}},
+        {10, {hiOnItem, hiOnItemButton, hiOnItemButtonExact}},
+        {19, {hiOnItem, hiOnItemButton, hiOnItemButtonExact}},
+        {24, {hiOnItem, hiOnItemCheckbox}},
+        {labelStart + 1, {hiOnItem, hiOnItemLabel}},
+        {labelStart + textWidth + 5, {hiOnItem, hiOnItemRight}},
+    };
+    for (const Case &c : cases) {
+        THitInfo hit;
+        tree.GetHitTestInfoAt(c.x, 5, true, hit);
+        EXPECT_EQ(hit.HitNode, top) << c.x;
+        EXPECT_EQ(hit.HitPositions, c.expected) << c.x;
+        EXPECT_EQ(hit.HitColumn, NoColumn);
+    }
+    // Left of a child's button lies only indentation.
+    tree.SetExpanded(top, true);
+    THitInfo indent;
+    tree.GetHitTestInfoAt(10, 18 + 5, true, indent);
+    EXPECT_EQ(indent.HitNode, top->FirstChild);
+    EXPECT_EQ(indent.HitPositions, THitPositions(hiOnItem));
+    THitInfo below;
+    tree.GetHitTestInfoAt(10, 150, true, below);
+    EXPECT_EQ(below.HitNode, nullptr);
+    EXPECT_TRUE(below.HitPositions.contains(hiNowhere));
+
+    // With columns the hit names the column and measures inside it.
+    tree.Header().Columns().Add();
+    tree.Header().Columns().Add()->SetWidth(100);
+    THitInfo second;
+    tree.GetHitTestInfoAt(60, 5, true, second);
+    EXPECT_EQ(second.HitColumn, 1);
+    EXPECT_TRUE(second.HitPositions.contains(hiOnItemLabel));
+    THitInfo outside;
+    tree.GetHitTestInfoAt(200, 5, true, outside);
+    EXPECT_EQ(outside.HitColumn, InvalidColumn);
+    EXPECT_TRUE(outside.HitPositions.contains(hiNowhere));
+}
+
+// ---- display rectangles ------------------------------------------------------------------
+
+TEST_F(ViewTest, DisplayRectanglesFollowScrollingAndCollapsing)
+{
+    PNode a = add(nullptr, u"a"_s);
+    PNode child = add(a, u"child"_s);
+    for (int i = 0; i < 20; ++i)
+        add(nullptr, QString::number(i));
+    show();
+    EXPECT_EQ(tree.GetDisplayRect(rows[2], NoColumn, false), QRect(0, 18, tree.viewport()->width(), 18));
+    EXPECT_FALSE(tree.GetDisplayRect(child, NoColumn, false).isValid()); // collapsed parent
+    tree.SetExpanded(a, true);
+    const QRect text = tree.GetDisplayRect(child, NoColumn, true);
+    EXPECT_EQ(text.left(), 2 * 18 + 4);
+    EXPECT_EQ(text.width(), tree.CalculateTextWidth(child, u"child"_s, NoColumn));
+    tree.SetOffsetY(-30);
+    EXPECT_EQ(tree.OffsetY(), -30);
+    EXPECT_EQ(tree.GetDisplayRect(child, NoColumn, false).top(), 18 - 30);
+    EXPECT_EQ(tree.TopNode(), child);
+    tree.SetOffsetY(-100000);
+    EXPECT_EQ(tree.OffsetY(), tree.viewport()->height() - tree.RangeY());
+    tree.ScrollIntoView(a, false);
+    EXPECT_EQ(tree.OffsetY(), 0);
+}
+
+// ---- painting ----------------------------------------------------------------------------
+
+TEST_F(ViewTest, DottedLinesKeepTheirPhaseAcrossOddRows)
+{
+    tree.SetDefaultNodeHeight(17);
+    tree.Colors().Set(clTreeLine, QColor(Qt::red));
+    tree.SetColor(Qt::white);
+    PNode parent = add(nullptr, u"p"_s);
+    for (int i = 0; i < 4; ++i)
+        add(parent, QString::number(i));
+    tree.SetExpanded(parent, true);
+    show();
+    const QImage image = picture();
+    // The children's vertical line runs at x = 18 + 9 through their rows;
+    // its dots alternate without a break at the row borders.
+    const int x = 27;
+    int previous = -1;
+    for (int y = 17; y < 4 * 17; ++y) {
+        const bool red = image.pixelColor(x, y) == QColor(Qt::red);
+        if (previous >= 0)
+            EXPECT_NE(red, previous == 1) << "y " << y;
+        previous = red ? 1 : 0;
+    }
+}
+
+TEST_F(ViewTest, SelectedAndFocusedRowsTakeThePaletteColours)
+{
+    tree.TreeOptions().SetSelectionOptions({toFullRowSelect});
+    QPalette pal = tree.palette();
+    pal.setColor(QPalette::Highlight, QColor(10, 20, 200));
+    pal.setColor(QPalette::Button, QColor(200, 200, 10));
+    tree.setPalette(pal);
+    add(nullptr, u"one"_s);
+    add(nullptr, u"two"_s);
+    show();
+    tree.setFocus();
+    tree.SetFocusedNode(rows[1]);
+    tree.SetSelected(rows[1], true);
+    QApplication::setActiveWindow(&tree);
+    tree.setFocus();
+    QImage image = picture();
+    EXPECT_EQ(image.pixelColor(150, 18 + 9), QColor(10, 20, 200));
+    EXPECT_EQ(image.pixelColor(150, 9), tree.Color());
+    // Without the focus the selection shows in the unfocused colour.
+    tree.clearFocus();
+    QWidget other;
+    other.show();
+    other.setFocus();
+    tree.viewport()->repaint();
+    tree.SetEnabled(true);
+    image = picture();
+    if (!tree.hasFocus())
+        EXPECT_EQ(image.pixelColor(150, 18 + 9), QColor(200, 200, 10));
+}
+
+// Records what the narrow cell really showed.
+class RecordingTree : public TStringTree
+{
+public:
+    QStringList shown;
+
+protected:
+    QString DoShortenString(QPainter &p, PNode node, TColumnIndex column, const QString &text,
+                            int width) override
+    {
+        shown << TStringTree::DoShortenString(p, node, column, text, width);
+        return shown.last();
+    }
+};
+
+TEST(TreePaint, NarrowCellsShowAPrefixAndThreeDots)
+{
+    RecordingTree tree;
+    tree.OnGetText = [](TCustomStringTree *, PNode, TColumnIndex, TVSTTextType, QString &t) {
+        t = u"13800138000 张三"_s;
+    };
+    tree.Header().Columns().Add()->SetWidth(80);
+    tree.Header().Columns().Add()->SetWidth(80);
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() - TNtPaintOptions{toShowRoot});
+    tree.AddChild(nullptr);
+    tree.resize(300, 100);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    tree.viewport()->grab();
+    ASSERT_FALSE(tree.shown.isEmpty());
+    for (const QString &s : tree.shown) {
+        EXPECT_TRUE(s.endsWith(u"..."_s)) << s.toStdString();
+        EXPECT_TRUE(u"13800138000 张三"_s.startsWith(s.chopped(3))) << s.toStdString();
+    }
+}
+
+TEST_F(ViewTest, CheckBoxesAreDrawnWhereTheHitTestFindsThem)
+{
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
+    tree.SetColor(Qt::white);
+    PNode n = add(nullptr, u"checked"_s);
+    tree.SetCheckType(n, ctCheckBox);
+    tree.SetCheckState(n, csCheckedNormal);
+    show();
+    const QImage image = picture();
+    // The box starts after the indent and the margin: its frame is ink, not background.
+    const int left = 18 + 4;
+    THitInfo hit;
+    tree.GetHitTestInfoAt(left + 1, 9, true, hit);
+    EXPECT_TRUE(hit.HitPositions.contains(hiOnItemCheckbox));
+    int ink = 0;
+    for (int x = left; x < left + 16; ++x)
+        for (int y = 1; y < 17; ++y)
+            ink += image.pixelColor(x, y) != QColor(Qt::white);
+    EXPECT_GT(ink, 30);
+    for (int y = 1; y < 17; ++y)
+        EXPECT_EQ(image.pixelColor(left + 20, y), QColor(Qt::white)) << y;
+}
+
+TEST_F(ViewTest, EmptyTreeShowsItsMessageAndEmptyBackgroundsDoNotDivideByZero)
+{
+    tree.SetEmptyListMessage(u"没有接收人"_s);
+    tree.SetColor(Qt::white);
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + TNtPaintOptions{toShowBackground});
+    tree.SetBackground(QPixmap());
+    show();
+    const QImage image = picture();
+    int grey = 0;
+    for (int x = 3; x < 60; ++x)
+        for (int y = 2; y < 18; ++y)
+            grey += image.pixelColor(x, y) != QColor(Qt::white);
+    EXPECT_GT(grey, 10);
+}
+
+// ---- keyboard and mouse ----------------------------------------------------------------------
+
+TEST_F(ViewTest, ShiftDownExtendsTheRangeAndShiftUpShrinksIt)
+{
+    tree.TreeOptions().SetSelectionOptions({toMultiSelect});
+    for (int i = 0; i < 5; ++i)
+        add(nullptr, QString::number(i));
+    show();
+    tree.SetFocusedNode(rows[1]);
+    tree.SetSelected(rows[1], true);
+    QTest::keyClick(&tree, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&tree, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(tree.SelectedCount(), 3);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(tree.Selected(rows[i])) << i;
+    EXPECT_EQ(tree.FocusedNode(), rows[3]);
+    QTest::keyClick(&tree, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(tree.SelectedCount(), 2);
+    EXPECT_FALSE(tree.Selected(rows[3]));
+    QTest::keyClick(&tree, Qt::Key_Down);
+    EXPECT_EQ(tree.SelectedCount(), 1);
+    EXPECT_TRUE(tree.Selected(rows[3]));
+}
+
+TEST_F(ViewTest, LeftCollapsesThenMovesToTheParentAndRightExpands)
+{
+    PNode parent = add(nullptr, u"p"_s);
+    PNode child = add(parent, u"c"_s);
+    add(child, u"g"_s);
+    show();
+    tree.SetExpanded(parent, true);
+    tree.SetFocusedNode(child);
+    QTest::keyClick(&tree, Qt::Key_Right);
+    EXPECT_TRUE(tree.Expanded(child));
+    QTest::keyClick(&tree, Qt::Key_Left);
+    EXPECT_FALSE(tree.Expanded(child));
+    EXPECT_EQ(tree.FocusedNode(), child);
+    QTest::keyClick(&tree, Qt::Key_Left);
+    EXPECT_EQ(tree.FocusedNode(), parent);
+    EXPECT_TRUE(tree.Selected(parent));
+    // Down on the last visible node keeps the focus.
+    QTest::keyClick(&tree, Qt::Key_End);
+    PNode last = tree.FocusedNode();
+    QTest::keyClick(&tree, Qt::Key_Down);
+    EXPECT_EQ(tree.FocusedNode(), last);
+}
+
+TEST_F(ViewTest, SpaceChecksOnReleaseOnlyWhenTheFocusStayed)
+{
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
+    PNode a = add(nullptr, u"a"_s);
+    PNode b = add(nullptr, u"b"_s);
+    tree.SetCheckType(a, ctCheckBox);
+    tree.SetCheckType(b, ctCheckBox);
+    show();
+    tree.SetFocusedNode(a);
+    QTest::keyPress(&tree, Qt::Key_Space);
+    EXPECT_EQ(a->CheckState, csUncheckedPressed);
+    QTest::keyRelease(&tree, Qt::Key_Space);
+    EXPECT_EQ(a->CheckState, csCheckedNormal);
+    // Moving away before the release drops the pending check.
+    QTest::keyPress(&tree, Qt::Key_Space);
+    QTest::keyClick(&tree, Qt::Key_Down);
+    QTest::keyRelease(&tree, Qt::Key_Space);
+    EXPECT_EQ(a->CheckState, csCheckedNormal);
+    EXPECT_EQ(b->CheckState, csUncheckedNormal);
+}
+
+TEST_F(ViewTest, IncrementalSearchNarrowsWithARepeatedLetter)
+{
+    tree.SetIncrementalSearch(isAll);
+    for (const QString &t : {u"ba"_s, u"bb"_s, u"bc"_s})
+        add(nullptr, t);
+    show();
+    tree.SetFocusedNode(rows[0]);
+    QTest::keyClicks(&tree, u"b"_s);
+    EXPECT_EQ(tree.FocusedNode(), rows[1]);
+    QTest::keyClicks(&tree, u"b"_s);
+    EXPECT_EQ(tree.FocusedNode(), rows[1]);
+    EXPECT_EQ(tree.SearchBuffer(), u"bb"_s);
+    EXPECT_TRUE(tree.TreeStates().contains(tsIncrementalSearching));
+    // The time-out ends the search and empties the buffer.
+    tree.SetIncrementalSearchTimeout(10);
+    QTest::keyClicks(&tree, u"c"_s);
+    QTRY_VERIFY(!tree.TreeStates().contains(tsIncrementalSearching));
+    EXPECT_TRUE(tree.SearchBuffer().isEmpty());
+}
+
+TEST_F(ViewTest, ClicksSelectOnTheLabelButNotInTheIndent)
+{
+    PNode parent = add(nullptr, u"parent"_s);
+    PNode child = add(parent, u"child"_s);
+    show();
+    tree.SetExpanded(parent, true);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(10, 18 + 9)); // indent of the child
+    EXPECT_EQ(tree.SelectedCount(), 0);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(2 * 18 + 4 + 6, 18 + 9));
+    EXPECT_TRUE(tree.Selected(child));
+    EXPECT_EQ(tree.FocusedNode(), child);
+    // A press on the button toggles without moving the focus.
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(8, 9));
+    EXPECT_FALSE(tree.Expanded(parent));
+    int clicks = 0;
+    tree.OnNodeClick = [&](TBaseTree *, const THitInfo &) { ++clicks; };
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(40, 9));
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ViewTest, CheckClickNeedsTheReleaseOnTheSameRow)
+{
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
+    PNode a = add(nullptr, u"a"_s);
+    add(nullptr, u"b"_s);
+    tree.SetCheckType(a, ctCheckBox);
+    show();
+    const QPoint box(18 + 4 + 5, 9);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, box);
+    EXPECT_EQ(a->CheckState, csCheckedNormal);
+    QTest::mousePress(tree.viewport(), Qt::LeftButton, {}, box);
+    QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, QPoint(box.x(), 18 + 9));
+    EXPECT_EQ(a->CheckState, csCheckedNormal);
+}
+
+TEST_F(ViewTest, WheelScrollsByLinesOrPages)
+{
+    for (int i = 0; i < 100; ++i)
+        add(nullptr, QString::number(i));
+    show();
+    auto wheel = [&](int delta, Qt::KeyboardModifiers m) {
+        QWheelEvent e(QPointF(50, 50), tree.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                      QPoint(0, delta), Qt::NoButton, m, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(tree.viewport(), &e);
+    };
+    wheel(-120, {});
+    EXPECT_EQ(tree.OffsetY(), -54);
+    wheel(-70, {});
+    EXPECT_EQ(tree.OffsetY(), -54 - 31);
+    wheel(120, Qt::ControlModifier);
+    EXPECT_EQ(tree.OffsetY(), 0);
+}
+
+TEST_F(ViewTest, HeaderClickSortsAndShowsTheMark)
+{
+    tree.Header().Columns().Add()->SetText(u"号码"_s);
+    tree.Header().Columns().Add()->SetText(u"姓名"_s);
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoVisible, hoHeaderClickAutoSort});
+    show();
+    QWidget *header = tree.HeaderWidget();
+    ASSERT_TRUE(header->isVisible());
+    EXPECT_EQ(header->height(), 17);
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(70, 8));
+    EXPECT_EQ(tree.Header().SortColumn(), 1);
+    EXPECT_EQ(tree.Header().SortDirection(), sdAscending);
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(70, 8));
+    EXPECT_EQ(tree.Header().SortDirection(), sdDescending);
+}
+
+// ---- exports --------------------------------------------------------------------------------
+
+TEST_F(ViewTest, ExportsKeepNodeTextAsText)
+{
+    tree.Header().Columns().Add()->SetText(u"号码"_s);
+    tree.Header().Columns().Add()->SetText(u"备注"_s);
+    add(nullptr, u"<b>&\"x\"\t"_s);
+    const QByteArray html = tree.ContentToHTML(tstAll);
+    EXPECT_TRUE(html.contains("&lt;b&gt;&amp;&quot;x&quot;")) << html.toStdString();
+    EXPECT_FALSE(html.contains("<b>&"));
+    const QByteArray rtf = tree.ContentToRTF(tstAll);
+    EXPECT_TRUE(rtf.contains("\\u21495\\'3f")); // 号
+    for (char c : rtf)
+        EXPECT_LT(uchar(c), 128u);
+    const QString unicode = tree.ContentToUnicode(tstAll, u"\t"_s);
+    EXPECT_TRUE(unicode.contains(u"\"<b>&\"\"x\"\"\t\""_s)) << unicode.toStdString();
+    const QString text = tree.ContentToText(tstAll, u","_s);
+    EXPECT_TRUE(text.startsWith(u"号码,备注\r\n"_s)) << text.toStdString();
+}
+
+TEST_F(ViewTest, PlainTextIndentsByLevel)
+{
+    PNode top = add(nullptr, u"top"_s);
+    PNode mid = add(top, u"mid"_s);
+    add(mid, u"leaf"_s);
+    EXPECT_EQ(tree.ContentToText(tstAll, u"\t"_s), u"top\r\n\tmid\r\n\t\tleaf\r\n"_s);
+}
+
+} // namespace
+
+// ---- screenshot ----------------------------------------------------------------------------
+
+#include "Screenshot.h"
+
+namespace {
+
+TEST(Screenshot, TreeDemo)
+{
+    TStringTree tree;
+    struct Row { QString number, name; int parent; bool checked; };
+    const QList<Row> data = {
+        {u"通讯录"_s, QString(), -1, true},   {u"13800138000"_s, u"张三"_s, 0, true},
+        {u"13912345678"_s, u"李四"_s, 0, true}, {u"13698765432"_s, u"王五（北京分公司市场部）"_s, 0, false},
+        {u"客户"_s, QString(), -1, false},     {u"18600001111"_s, u"赵六"_s, 4, false},
+        {u"18700002222"_s, u"孙七"_s, 4, true}, {u"手工输入"_s, QString(), -1, false},
+    };
+    QList<PNode> nodes;
+    tree.OnGetText = [&](TCustomStringTree *, PNode n, TColumnIndex c, TVSTTextType, QString &t) {
+        const qsizetype i = nodes.indexOf(n);
+        if (i >= 0)
+            t = c <= 0 ? data[i].number : data[i].name;
+    };
+    tree.Header().Columns().Add()->SetText(u"号码"_s);
+    tree.Header().Columns().Add()->SetText(u"姓名"_s);
+    tree.Header().Columns()[0].SetWidth(170);
+    tree.Header().Columns()[1].SetWidth(150);
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoVisible, hoHotTrack});
+    tree.Header().SetSortColumn(1);
+    tree.Header().SetHeight(22);
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
+    tree.TreeOptions().SetSelectionOptions({toFullRowSelect});
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + TNtPaintOptions{toShowVertGridLines});
+    tree.SetDefaultNodeHeight(20);
+    for (const Row &r : data) {
+        PNode n = tree.AddChild(r.parent < 0 ? nullptr : nodes[r.parent]);
+        nodes << n;
+        tree.SetCheckType(n, r.parent < 0 ? ctTriStateCheckBox : ctCheckBox);
+    }
+    for (int i = 0; i < data.size(); ++i)
+        if (data[i].parent >= 0)
+            tree.SetCheckState(nodes[i], data[i].checked ? csCheckedNormal : csUncheckedNormal);
+    tree.FullExpand();
+    tree.resize(360, 240);
+    tree.SetFocusedNode(nodes[2]);
+    tree.SetSelected(nodes[2], true);
+    tree.setFocus();
+    vq::test::screenshot(&tree, u"tree-demo"_s);
+    EXPECT_TRUE(tree.isVisible());
+}
+
+} // namespace
