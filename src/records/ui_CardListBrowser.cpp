@@ -477,7 +477,7 @@ void TVqCardListBrowser::ManageFields()
     const vq::db::TDBTable *table = Table();
     if (!table)
         return;
-    form.Execute(const_cast<vq::db::TDBTable *>(table));
+    form.Execute(table);
     const QStringList now = form.Fields();
     QStringList &shown = DisplayFields();
     for (const QString &f : form.OriginFields())

@@ -34,7 +34,7 @@ TVqFieldsForm::TVqFieldsForm(QWidget *parent) : QDialog(parent), ui(std::make_un
 
 TVqFieldsForm::~TVqFieldsForm() = default;
 
-void TVqFieldsForm::Load(vq::db::TDBTable *table)
+void TVqFieldsForm::Load(const vq::db::TDBTable *table)
 {
     FTable = table;
     FOriginFields.clear();
@@ -43,7 +43,7 @@ void TVqFieldsForm::Load(vq::db::TDBTable *table)
     ui->lb_DynamicFields->addItems(FOriginFields);
 }
 
-bool TVqFieldsForm::Execute(vq::db::TDBTable *table)
+bool TVqFieldsForm::Execute(const vq::db::TDBTable *table)
 {
     Load(table);
     return exec() == QDialog::Accepted;

@@ -28,7 +28,7 @@ public:
     std::unique_ptr<Ui::TVqFieldsForm> ui;
 
     // Shows the dialog over the table's custom fields; true when closed with OK.
-    bool Execute(vq::db::TDBTable *table);
+    bool Execute(const vq::db::TDBTable *table);
     const QStringList &OriginFields() const { return FOriginFields; }
     // The fields as listed now.
     QStringList Fields() const;
@@ -40,8 +40,8 @@ public:
     void b_DeleteFieldClick();
 
 private:
-    void Load(vq::db::TDBTable *table);
+    void Load(const vq::db::TDBTable *table);
     void Publish();
-    vq::db::TDBTable *FTable = nullptr;
+    const vq::db::TDBTable *FTable = nullptr;
     QStringList FOriginFields;
 };
