@@ -131,6 +131,12 @@ TEST_F(BirthdayTest, LunarSearchByNameOrMonthDayForTheNextDays)
 
 TEST_F(BirthdayTest, ReminderSettingsReadAndWriteTheirSection)
 {
+    // the settings file outlives the test process: start and end without the section
+    vq::IniFile(ClientIniFileName()).eraseSection(u"生日提醒"_s);
+    struct Erase
+    {
+        ~Erase() { vq::IniFile(ClientIniFileName()).eraseSection(u"生日提醒"_s); }
+    } erase;
     {
         TForm3 dialog;
         EXPECT_TRUE(dialog.ui->r_Close->isChecked());
