@@ -199,6 +199,13 @@ TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
     if (DisplayFields().isEmpty())
         DisplayFields() = QStringList{u"姓名"_s, u"昵称"_s, u"手机号码"_s};
 
+    // every contact row shows the contact picture
+    connect(this, &TUIListBrowser::LoadFinished, this, [this] {
+        for (int i = 0; i < RowCount(); ++i)
+            GetItem(i)->ImageIndex = 2;
+        ui->lv_List->viewport()->update();
+    });
+
     FPage = new TVqSmsSender(this);
     FPage->setObjectName(u"FMsgSender"_s);
     FPage->ui->m_Content->clear();

@@ -7,6 +7,7 @@
 
 #include "FakeService.h"
 #include "Screenshot.h"
+#include "TestProxies.h"
 #include "StringTree.h"
 #include "XlsWriter.h"
 #include "ui_CardListBrowser.h"
@@ -201,6 +202,31 @@ TEST_F(CardListTest, CarrierListsFromTheWebFolderSelectExactlyTheirPrefixes)
     pick(b->cardUi->N4);
     EXPECT_EQ(vq::TakeShownMessageBoxes().size(), 1);
     EXPECT_EQ(checkedNames(), (QStringList{u"固"_s, u"联1"_s, u"联2"_s}));
+}
+
+TEST_F(CardListTest, CarrierListsComeThroughTheConfiguredProxy)
+{
+    auto proxy = vq::test::TestProxy::start(vq::test::TestProxy::Tinyproxy);
+    if (!proxy || proxy->port() == 0)
+        GTEST_SKIP() << (proxy ? proxy->error().toStdString() : std::string("no proxy"));
+    TskNetProxy p;
+    p.ProxyMode = 1;
+    p.ProxyHost = u"127.0.0.1"_s;
+    p.ProxyPort = proxy->port();
+    p.Host = u"127.0.0.1"_s;
+    p.Port = service.port();
+    vq::SetNetProxy(p);
+    webFile(u"dx.txt"_s, "189\r\n");
+    webFile(u"dx4.txt"_s, "1700\r\n");
+    groups({u"客户"_s});
+    card(u"电"_s, u"18900000005"_s, u"客户"_s);
+    card(u"移"_s, u"13500000001"_s, u"客户"_s);
+    book();
+    showGroup(u"客户"_s);
+    b->cardUi->N4->trigger();
+    ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
+    EXPECT_EQ(checkedNames(), QStringList{u"电"_s});
+    EXPECT_TRUE(proxy->log().contains(u"haoduan"_s) || proxy->log().contains(u"CONNECT"_s)) << proxy->log().toStdString();
 }
 
 TEST_F(CardListTest, CountSelectionInvertsTheFirstRows)

@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -104,6 +106,37 @@ TEST_F(ConstTreeTest, RenameRepathsSubGroupsAndTheirContacts)
     EXPECT_EQ(countIn(u"a\\b"_s), 0);
     EXPECT_EQ(groupRows(), (QStringList{u"a"_s, u"a\\新"_s, u"a\\新\\c"_s, u"d"_s, u"x\\y"_s}));
     expectConsistent(tree);
+}
+
+TEST_F(ConstTreeTest, AFailingCommandLeavesNothingHalfDone)
+{
+    standardGroups();
+    // the contacts refuse the new path: the group rows must stay as they were
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(userFile(u"data.mdb"_s)).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE UPDATE ON 名片信息表 WHEN NEW.类别 LIKE 'a\\坏%' "
+                           "BEGIN SELECT RAISE(ABORT, '拒绝'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    TVqConstTree tree;
+    tree.Load();
+    const QStringList before = captions(tree);
+    const QStringList rows = groupRows();
+    select(tree, u"a\\b"_s);
+    onNextModal<QInputDialog>([](QInputDialog *d) {
+        d->setTextValue(u"坏"_s);
+        d->accept();
+    });
+    tree.ui->mi_GroupModify->trigger();
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(u"拒绝"_s)) << boxes[0].text.toStdString();
+    EXPECT_EQ(groupRows(), rows);
+    EXPECT_EQ(captions(tree), before);
+    EXPECT_EQ(countIn(u"a\\b"_s), 2);
 }
 
 TEST_F(ConstTreeTest, DeleteTakesTheSubTreeButNotGroupsWhoseNamesLookAlike)
