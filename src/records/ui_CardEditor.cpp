@@ -14,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QDate>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -56,6 +57,7 @@ TVqCardEditor::TVqCardEditor(QWidget *owner) : TUIEditor(owner), ui(std::make_un
     Table = &vq::db::BaseTables(vq::db::BT_CARDS);
     connect(ui->b_Save, &QPushButton::clicked, this, &TVqCardEditor::b_SaveClick);
     connect(ui->dt_yl, &QLineEdit::textChanged, this, &TVqCardEditor::dt_ylChange);
+    ui->vle_Contact->installEventFilter(this);
     LoadConsts();
     Reset();
     FEditor = true;
@@ -264,6 +266,22 @@ void TVqCardEditor::b_SaveClick()
     } catch (const std::exception &e) {
         ShowInfoBox(u"保存记录失败, "_s + vq::db::ExceptionText(e));
     }
+}
+
+bool TVqCardEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    // Tab and Shift+Tab walk the custom values row by row
+    if (watched == ui->vle_Contact && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            QTableWidget *list = ui->vle_Contact;
+            const int row = list->currentRow() + (key == Qt::Key_Tab ? 1 : -1);
+            if (row >= 0 && row < list->rowCount())
+                list->setCurrentCell(row, 1);
+            return true;
+        }
+    }
+    return TUIEditor::eventFilter(watched, event);
 }
 
 void TVqCardEditor::dt_ylChange(const QString &text)

@@ -45,6 +45,7 @@ private:
     void SaveConsts(vq::db::TDBDatabaseAccess &db);
     void dt_ylChange(const QString &text);
     void WidenDropDown(QComboBox *combo);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QString cbtext;
     QStringList FContactFields;

@@ -263,6 +263,9 @@ void TVqCardListBrowser::PickMobileFromList()
     QPointer<TVqSmsSender> page = FPage;
     if (!page)
         return;
+    // the MMS tab feeds the MMS page, which this page does not hold yet
+    if (page->ui->pg_Main->currentWidget() != page->ui->tab_Sms)
+        return;
     QStringList numbers, names;
     for (const TVqListItem &item : QueryResults())
         if (item.Checked()) {

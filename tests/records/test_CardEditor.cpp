@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QTableWidget>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -178,10 +179,21 @@ TEST_F(CardEditorTest, CustomFieldsAreRefusedOrAddedAndDroppedWithTheirRecords)
     EXPECT_EQ(col(u"select 字段名称 from 字段控制表"_s), QStringList{u"Hobby2"_s});
     EXPECT_EQ(col(u"select count(1) from 名片信息表 where Hobby2 = ''"_s).value(0), u"1"_s);
 
-    // the editor shows the custom field in its list
+    // the editor shows the custom fields in its list; Tab walks its rows
+    form.ui->e_FieldName->setText(u"籍贯"_s);
+    form.ui->b_AddField->click();
     TVqCardEditor e;
     EXPECT_TRUE(e.ContactFields().contains(u"Hobby2"_s));
-    EXPECT_EQ(e.ui->vle_Contact->rowCount(), e.ContactFields().size());
+    ASSERT_EQ(e.ui->vle_Contact->rowCount(), 2);
+    e.ui->vle_Contact->setCurrentCell(0, 1);
+    QTest::keyClick(e.ui->vle_Contact, Qt::Key_Tab);
+    EXPECT_EQ(e.ui->vle_Contact->currentRow(), 1);
+    QTest::keyClick(e.ui->vle_Contact, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(e.ui->vle_Contact->currentRow(), 0);
+    e.ui->vle_Contact->item(1, 1)->setText(u"湖南"_s);
+    e.ui->e_mobile->setText(u"13900000007"_s);
+    e.ui->b_Save->click();
+    EXPECT_EQ(col(u"select 籍贯 from 名片信息表 where 手机号码 = '13900000007'"_s), QStringList{u"湖南"_s});
 }
 
 class Screenshot : public CardEditorTest

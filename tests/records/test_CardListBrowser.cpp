@@ -145,6 +145,17 @@ TEST_F(CardListTest, CheckedContactsReachThePageCleanedWithoutBlacklistOrRepeats
     EXPECT_EQ(receivers(), expected);
     EXPECT_FALSE(b->MsgSender()->ui->p_Stats->isVisibleTo(b->MsgSender()));
 
+    // the MMS tab: this page holds no MMS page, nothing is fed
+    card(u"新"_s, u"13900000006"_s, u"同事"_s);
+    b->MsgSender()->ui->pg_Main->setCurrentWidget(b->MsgSender()->ui->tab_Mms);
+    b->Load(b->Filter());
+    ASSERT_TRUE(waitLoaded(*b));
+    b->SelectAll();
+    b->cardUi->mi_ListSendSms->trigger();
+    ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
+    EXPECT_EQ(section(SSmsMobiles).size(), expected.size());
+    b->MsgSender()->ui->pg_Main->setCurrentWidget(b->MsgSender()->ui->tab_Sms);
+
     // nothing checked: only the statistics panel goes
     b->UnselectAll();
     b->cardUi->btn_PickMobile->click();
@@ -227,6 +238,30 @@ TEST_F(CardListTest, CarrierListsComeThroughTheConfiguredProxy)
     ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
     EXPECT_EQ(checkedNames(), QStringList{u"电"_s});
     EXPECT_TRUE(proxy->log().contains(u"haoduan"_s) || proxy->log().contains(u"CONNECT"_s)) << proxy->log().toStdString();
+}
+
+TEST_F(CardListTest, SendHistoryOfTheSelectedNumber)
+{
+    groups({u"客户"_s});
+    card(u"甲"_s, u"13500000001"_s, u"客户"_s);
+    {
+        auto c = open(userFile(u"logs.mdb"_s));
+        vq::test::execute(*c, u"insert into 短信发送表(手机号码, 机主姓名, 发送内容) values('13500000001', '甲', '你好')"_s);
+        vq::test::execute(*c, u"insert into 短信发送表(手机号码, 机主姓名, 发送内容) values('13500000002', '乙', '别人')"_s);
+    }
+    book();
+    showGroup(u"客户"_s);
+    b->ui->lv_List->setCurrentIndex(b->Model()->index(0, 1));
+    b->cardUi->mi_ListViewSent->trigger();
+    TUIListBrowser *history = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *l = qobject_cast<TUIListBrowser *>(w); l && l != b.get())
+            history = l;
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->Title(), u"查看[甲;13500000001,客户]的发送记录"_s);
+    ASSERT_TRUE(waitLoaded(*history));
+    EXPECT_EQ(history->RowCount(), 1);
+    delete history;
 }
 
 TEST_F(CardListTest, CountSelectionInvertsTheFirstRows)
