@@ -350,6 +350,18 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
     b->cardUi->mi_LoadAnyFile->trigger();
     EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"共2条数据被导入"_s);
     EXPECT_EQ(countIn(u"客户"_s), 4);
+
+    // every sheet: a table longer than one .xls sheet goes on in a second
+    QList<QStringList> rows{{u"13800000005"_s}};
+    for (int i = 0; i < 65534; ++i)
+        rows.append({u"x"_s});
+    rows.append({u"13800000006"_s});
+    ASSERT_TRUE(vq::db::writeXlsWorkbook(TempPath + u"两页.xls"_s, u"Sheet1"_s, {u"号码"_s}, rows, &error))
+        << error.toStdString();
+    vq::PushFileDialogAnswer(TempPath + u"两页.xls"_s);
+    b->cardUi->mi_LoadAnyFile->trigger();
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"共2条数据被导入"_s);
+    EXPECT_EQ(col(u"select count(1) from 名片信息表 where 手机号码 = '13800000006'"_s).value(0), u"1"_s);
 }
 
 
