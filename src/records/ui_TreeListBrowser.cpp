@@ -176,7 +176,7 @@ bool TUITreeListBrowser::MoveData(const QString &groupName)
         return false;
     const QString column = FGroupTree->LinkCatagory();
     {
-        auto db = vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+        auto db = Database->CreateDatabaseAccess();
         vq::cards::Transaction t(*db);
         for (qsizetype i = 0; i < ids.size(); i += IdChunk)
             db->ExecuteNonQuery(u"update %1 set %2 = %3 where 记录编号 in (%4)"_s.arg(
@@ -207,7 +207,7 @@ bool TUITreeListBrowser::CopyData(const QString &groupName)
         return false;
     }
     const QString column = FGroupTree->LinkCatagory();
-    auto db = vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+    auto db = Database->CreateDatabaseAccess();
     // the table's own columns, custom ones included; the id is numbered anew
     QStringList fields;
     db->Engine()->GetTableFields(Table()->Name, fields);

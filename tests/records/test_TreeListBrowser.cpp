@@ -101,6 +101,15 @@ TEST_F(TreeListTest, MovingCheckedRowsMovesTheirCountsWithoutAReload)
     EXPECT_EQ(b->GetItem(0)->Value(u"类别"_s), u"Y"_s);
     ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
     expectConsistent(*b->GroupTree());
+
+    // deleting checked rows lowers their group's count
+    selectGroup(*b, u"Y"_s);
+    b->Model()->SetChecked(0, true);
+    b->Model()->SetChecked(1, true);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    b->ui->mi_ListBatchDelete->trigger();
+    EXPECT_EQ(caption(*b, u"Y"_s), u"Y[1]"_s);
+    expectConsistent(*b->GroupTree());
 }
 
 TEST_F(TreeListTest, CopyKeepsTheTablesOwnColumnsLimitsItsSizeAndLeavesOneContactPerNumber)
