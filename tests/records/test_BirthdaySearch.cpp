@@ -51,12 +51,18 @@ protected:
     {
         AddressBookTest::SetUp();
         vq::SetVqMainForm(&main);
+        // the settings file in the test's own folder, never one that other
+        // test processes share
+        m_appPath = AppPath;
+        AppPath = folder.path();
     }
     void TearDown() override
     {
+        AppPath = m_appPath;
         vq::SetVqMainForm(nullptr);
         AddressBookTest::TearDown();
     }
+    QString m_appPath;
     void born(const QString &name, const QString &solar, const QString &lunar)
     {
         sql(u"insert into 名片信息表(姓名, 手机号码, 类别, 阳历生日, 阴历生日) values(%1, '13900000001', 'a', %2, %3)"_s.arg(
@@ -131,12 +137,7 @@ TEST_F(BirthdayTest, LunarSearchByNameOrMonthDayForTheNextDays)
 
 TEST_F(BirthdayTest, ReminderSettingsReadAndWriteTheirSection)
 {
-    // the settings file outlives the test process: start and end without the section
-    vq::IniFile(ClientIniFileName()).eraseSection(u"生日提醒"_s);
-    struct Erase
-    {
-        ~Erase() { vq::IniFile(ClientIniFileName()).eraseSection(u"生日提醒"_s); }
-    } erase;
+    ASSERT_TRUE(ClientIniFileName().startsWith(folder.path()));
     {
         TForm3 dialog;
         EXPECT_TRUE(dialog.ui->r_Close->isChecked());
