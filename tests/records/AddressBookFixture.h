@@ -30,11 +30,6 @@ protected:
         sql(u"delete from 常量信息表 where 隶属目录 = '类别'"_s);
         vq::TakeShownMessageBoxes();
     }
-    void TearDown() override
-    {
-        waitFor([] { return vq::RunningWorkers() == 0; });
-        RecordsTest::TearDown();
-    }
 
     int sql(const QString &statement)
     {

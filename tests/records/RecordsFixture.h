@@ -26,6 +26,13 @@ protected:
         QDir().mkpath(TempPath);
         vq::db::TVqDBHelper::Instance()->Start();
     }
+    // A worker that told its end may still be finishing: the next test (or
+    // the end of the process) must not free what it still uses.
+    void TearDown() override
+    {
+        waitFor([] { return vq::RunningWorkers() == 0; });
+        UserDbTest::TearDown();
+    }
 
     // Contacts 1…n: 姓名 "张三<i>", 手机号码 1380000<i> padded, 单位 "0755-<i>".
     void addContacts(int n)
