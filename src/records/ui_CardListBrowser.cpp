@@ -19,6 +19,7 @@
 #include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_FileDownLoadThread.h"
+#include "ut_GlobalData.h"
 #include "ut_Info.h"
 #include "ut_SmsSender.h"
 #include "ut_Vorqline.h"
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTableView>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -136,6 +138,11 @@ TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
 
     connect(cardUi->mi_ListSendSms, &QAction::triggered, this, [this] { PickMobileFromList(); });
     connect(cardUi->btn_PickMobile, &QPushButton::clicked, this, [this] { PickMobileFromList(); });
+    connect(cardUi->tb_PickMobile, &QToolButton::clicked, this, [this] { PickMobileFromList(); });
+    connect(cardUi->tb_ShowFieldsEditor, &QToolButton::clicked, ui->mi_ListSelectFields, &QAction::trigger);
+    connect(cardUi->tb_ManageFields, &QToolButton::clicked, this, [this] { Guard([this] { ManageFields(); }); });
+    connect(cardUi->ToolButton2, &QToolButton::clicked, this, [this] { SelectAll(); });
+    connect(cardUi->ToolButton3, &QToolButton::clicked, this, [this] { SelectInvert(); });
     connect(cardUi->mi_ListViewSent, &QAction::triggered, this, [this] { Guard([this] { ViewSent(); }); });
     connect(cardUi->N2, &QAction::triggered, this, [this] { SelectCarrier(0); });
     connect(cardUi->N3, &QAction::triggered, this, [this] { SelectCarrier(1); });
@@ -199,8 +206,10 @@ TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
     if (DisplayFields().isEmpty())
         DisplayFields() = QStringList{u"姓名"_s, u"昵称"_s, u"手机号码"_s};
 
-    // every contact row shows the contact picture
+    // every contact row shows the contact picture, where there is one
     connect(this, &TUIListBrowser::LoadFinished, this, [this] {
+        if (!GlobalData || GlobalData->il_ListIcons.Count() <= 2)
+            return;
         for (int i = 0; i < RowCount(); ++i)
             GetItem(i)->ImageIndex = 2;
         ui->lv_List->viewport()->update();
