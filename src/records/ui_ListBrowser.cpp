@@ -632,6 +632,7 @@ void TUIListBrowser::ShowPopup(const QPoint &pos)
                        ui->mi_ListSelectAll, ui->mi_ListUnselectAll, ui->mi_ListSelectInvert})
         a->setEnabled(selected);
     ui->mi_ListEdit->setEnabled(bool(Editor) && selected);
+    PopupShowing();
     pm_List->popup(ui->lv_List->viewport()->mapToGlobal(pos));
 }
 

@@ -69,6 +69,8 @@ public:
     // The loaded rows.
     const TVqListRows &QueryResults() const;
     TVqListModel *Model() const { return FModel; }
+    // The list's pop-up menu (subclasses add their items).
+    QMenu *PopupMenu() const { return pm_List; }
 
     // ---- loading
     // Starts a load with the condition; returns the row count of the last
@@ -134,6 +136,8 @@ protected:
     // The sending page a subclass hosts (the address book's).
     QWidget *FMsgSender = nullptr;
 
+    // The pop-up menu is about to show, its own items already set.
+    virtual void PopupShowing() {}
     virtual bool DoAppend();
     virtual bool DoDelete(int row);
     virtual bool DoEdit(int row);

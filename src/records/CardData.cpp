@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CardData.h"
+
+#include "db_Access.h"
+#include "db_Ado.h"
+
+#include <QMutex>
+
+using namespace Qt::StringLiterals;
+
+namespace vq::cards {
+
+QString Q(const QString &text)
+{
+    QString v = text;
+    return u'\'' + v.replace(u'\'', u"''"_s) + u'\'';
+}
+
+QString BelowPath(const QString &column, const QString &path)
+{
+    const QString prefix = path + u'\\';
+    return u"left("_s + column + u", "_s + QString::number(prefix.size()) + u") = "_s + Q(prefix);
+}
+
+QString AtOrBelowPath(const QString &column, const QString &path)
+{
+    return u"("_s + column + u" = "_s + Q(path) + u" or "_s + BelowPath(column, path) + u')';
+}
+
+int RemoveDuplicateCards(db::TDBDatabaseAccess &access, bool perGroup)
+{
+    // Sweeps of several windows and workers one after the other: each sees
+    // the table the one before left.
+    static QMutex sweeps;
+    QMutexLocker lock(&sweeps);
+    const QString key = perGroup ? u"手机号码, 类别"_s : u"手机号码"_s;
+    return access.ExecuteNonQuery(u"delete from 名片信息表 where 手机号码 <> '' and 记录编号 not in "
+                                  u"(select min(记录编号) from 名片信息表 where 手机号码 <> '' group by "_s +
+                                  key + u')');
+}
+
+namespace {
+db::AdoConnection *connectionOf(db::TDBDatabaseAccess &access)
+{
+    auto *engine = dynamic_cast<db::TDBAdoEngine *>(access.Engine());
+    return engine ? engine->Connection() : nullptr;
+}
+} // namespace
+
+Transaction::Transaction(db::TDBDatabaseAccess &access) : m_access(access)
+{
+    if (auto *c = connectionOf(m_access)) {
+        c->BeginTrans();
+        m_open = true;
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (!m_open)
+        return;
+    try {
+        if (auto *c = connectionOf(m_access))
+            c->RollbackTrans();
+    } catch (...) {
+    }
+}
+
+void Transaction::Commit()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    if (auto *c = connectionOf(m_access))
+        c->CommitTrans();
+}
+
+QString CleanNumber(const QString &number)
+{
+    QString m = number;
+    m.remove(u'-').remove(u' ');
+    if (m.startsWith(u"01"_s) && !m.startsWith(u"010"_s))
+        m.remove(0, 1);
+    return m;
+}
+
+} // namespace vq::cards

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The statements the address book shares: group paths in conditions, the
+// duplicate sweeps over the contacts, and a transaction on one access object.
+
+#include <QString>
+
+namespace vq::db {
+class TDBDatabaseAccess;
+}
+
+namespace vq::cards {
+
+// `text` as an SQL string: in single quotes, inner quotes doubled.
+QString Q(const QString &text);
+
+// The rows whose path column lies strictly below `path`: an exact test of the
+// leading characters, so "%", "_", "[" and quotes in a group name match only
+// themselves.
+QString BelowPath(const QString &column, const QString &path);
+// The rows of `path` itself or below it.
+QString AtOrBelowPath(const QString &column, const QString &path);
+
+// Removes duplicate contacts and returns how many rows went. Of each set of
+// contacts with the same 手机号码 (and, with `perGroup`, the same 类别) the row
+// with the lowest 记录编号 stays; contacts without a number are never merged.
+// The key columns are compared as two columns, so no two different keys can
+// meet; one statement, so the sweep is all or nothing, and it needs no
+// scratch table that two sweeps could share.
+int RemoveDuplicateCards(db::TDBDatabaseAccess &access, bool perGroup);
+
+// A transaction on the access object's connection: committed by Commit,
+// rolled back when it goes out of scope without.
+class Transaction
+{
+public:
+    explicit Transaction(db::TDBDatabaseAccess &access);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void Commit();
+
+private:
+    db::TDBDatabaseAccess &m_access;
+    bool m_open = false;
+};
+
+// The mobile-number clean-up of the address-book feeds: "-" and " " removed,
+// a leading "01" (but not "010") becomes "1".
+QString CleanNumber(const QString &number);
+
+} // namespace vq::cards

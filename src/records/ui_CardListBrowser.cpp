@@ -1,0 +1,510 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui_CardListBrowser.h"
+
+#include "CardData.h"
+#include "Gbk.h"
+#include "ShellServices.h"
+#include "SheetSource.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
+#include "ui_Base.h"
+#include "ui_CardEditor.h"
+#include "ui_FieldsForm.h"
+#include "ui_SmsSender.h"
+#include "StringTree.h"
+#include "ui_ui_CardListBrowser.h"
+#include "ui_ui_ConstTree.h"
+#include "ui_ui_ListBrowser.h"
+#include "ui_ui_SmsSender.h"
+#include "ut_Base.h"
+#include "ut_Consts.h"
+#include "ut_FileDownLoadThread.h"
+#include "ut_GlobalData.h"
+#include "ut_Info.h"
+#include "ut_SmsSender.h"
+#include "ut_Vorqline.h"
+#include "ut_Vorqnet.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMutex>
+#include <QPushButton>
+#include <QSet>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+using vq::cards::Q;
+
+namespace {
+
+TVqCardListBrowser::ImportChooser g_importChooser;
+
+QMutex g_carrierLock;
+QHash<QString, QByteArray> g_carrierLists; // path -> body
+
+std::unique_ptr<vq::db::TDBDatabaseAccess> dataAccess()
+{
+    return vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+}
+
+// A prefix list below the web host, through the configured proxy; fetched
+// once per process.
+QByteArray FetchList(const QString &path)
+{
+    {
+        QMutexLocker lock(&g_carrierLock);
+        if (g_carrierLists.contains(path))
+            return g_carrierLists.value(path);
+    }
+    const QUrl host(vq::WebHostUrl());
+    vq::HttpExchangeRequest request;
+    request.host = host.host();
+    request.port = host.port(80);
+    request.path = path;
+    request.method = "GET";
+    const vq::HttpExchangeReply reply = vq::HttpExchange(request);
+    if (reply.status != 200)
+        throw std::runtime_error(("HTTP " + QByteArray::number(reply.status)).toStdString());
+    QMutexLocker lock(&g_carrierLock);
+    g_carrierLists.insert(path, reply.body);
+    return reply.body;
+}
+
+// The text of every sheet of a workbook, a line per row.
+QString WorkbookText(const QString &file)
+{
+    QString error;
+    auto source = vq::db::SheetSource::open(file, &error);
+    if (!source)
+        throw std::runtime_error(error.toStdString());
+    QStringList lines;
+    for (const QString &table : source->tableNames()) {
+        QList<QStringList> rows;
+        if (!source->readTable(table, &rows, &error))
+            throw std::runtime_error(error.toStdString());
+        for (const QStringList &row : rows)
+            lines.append(row.join(u'\t'));
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
+    : TUITreeListBrowser(owner), cardUi(std::make_unique<Ui::TVqCardListBrowser>())
+{
+    auto *buttons = new QWidget(this);
+    cardUi->setupUi(buttons);
+    ui->l_Main->insertWidget(ui->l_Main->indexOf(ui->lv_List) + 1, buttons);
+
+    // the group tree in its contact configuration
+    FGroupTree->SetRootName(u"所有联系人"_s);
+    FGroupTree->SetCatagory(u"类别"_s);
+    FGroupTree->SetLinkCatagory(u"类别"_s);
+    QMenu *groupMenu = FGroupTree->PopupMenu();
+    const QList<QAction *> groupItems = groupMenu->actions();
+    groupMenu->insertAction(groupItems.value(4), cardUi->mi_DeleteData);
+    groupMenu->insertAction(groupItems.value(4), cardUi->mi_DeleteSame);
+    auto *addMenu = new QMenu(this);
+    addMenu->setObjectName(u"pm_GroupAdd"_s);
+    addMenu->addAction(cardUi->mi_AddNewGroup);
+    addMenu->addAction(cardUi->mi_AddNewCard);
+    FGroupTree->ui->mi_GroupAddChild->setMenu(addMenu);
+    groupMenu->addSeparator()->setObjectName(u"mi_Add"_s);
+    groupMenu->addAction(cardUi->mi_GroupImport);
+    groupMenu->addAction(cardUi->mi_LoadAnyFile);
+
+    // the list's menu
+    QMenu *listMenu = PopupMenu();
+    listMenu->addSeparator();
+    listMenu->addAction(cardUi->mi_ListSendSms);
+    listMenu->addAction(cardUi->mi_ListViewSent);
+    auto *carriers = new QMenu(this);
+    carriers->setObjectName(u"pm_Carriers"_s);
+    carriers->addActions({cardUi->N2, cardUi->N3, cardUi->N4, cardUi->N5});
+    cardUi->N1->setMenu(carriers);
+    listMenu->addAction(cardUi->N1);
+    listMenu->addAction(cardUi->N6);
+
+    connect(cardUi->mi_ListSendSms, &QAction::triggered, this, [this] { PickMobileFromList(); });
+    connect(cardUi->btn_PickMobile, &QPushButton::clicked, this, [this] { PickMobileFromList(); });
+    connect(cardUi->tb_PickMobile, &QToolButton::clicked, this, [this] { PickMobileFromList(); });
+    connect(cardUi->tb_ShowFieldsEditor, &QToolButton::clicked, ui->mi_ListSelectFields, &QAction::trigger);
+    connect(cardUi->tb_ManageFields, &QToolButton::clicked, this, [this] { Guard([this] { ManageFields(); }); });
+    connect(cardUi->ToolButton2, &QToolButton::clicked, this, [this] { SelectAll(); });
+    connect(cardUi->ToolButton3, &QToolButton::clicked, this, [this] { SelectInvert(); });
+    connect(cardUi->mi_ListViewSent, &QAction::triggered, this, [this] { Guard([this] { ViewSent(); }); });
+    connect(cardUi->N2, &QAction::triggered, this, [this] { SelectCarrier(0); });
+    connect(cardUi->N3, &QAction::triggered, this, [this] { SelectCarrier(1); });
+    connect(cardUi->N4, &QAction::triggered, this, [this] { SelectCarrier(2); });
+    connect(cardUi->N5, &QAction::triggered, this, [this] { SelectFixedLine(); });
+    connect(cardUi->N6, &QAction::triggered, this, [this] {
+        QDialog dialog(this);
+        dialog.setObjectName(u"CountDialog"_s);
+        dialog.setWindowTitle(u"自定义选择数量"_s);
+        dialog.setFixedSize(260, 105);
+        QPalette p = dialog.palette();
+        p.setColor(QPalette::Window, QColor(213, 221, 242)); // 15916757
+        dialog.setPalette(p);
+        auto *label = new QLabel(u"选择号码个数"_s, &dialog);
+        label->move(20, 13);
+        auto *edit = new QLineEdit(&dialog);
+        edit->setObjectName(u"e_Count"_s);
+        edit->setGeometry(120, 10, 100, 22);
+        auto *ok = new QPushButton(u"确定"_s, &dialog);
+        ok->setGeometry(40, 35, 60, 26);
+        ok->setDefault(true);
+        auto *cancel = new QPushButton(u"取消"_s, &dialog);
+        cancel->setGeometry(140, 35, 60, 26);
+        connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        const QString text = edit->text().trimmed();
+        bool number = false;
+        const int n = text.toInt(&number);
+        if (text.isEmpty() || (number && n == 0))
+            ShowInfoBox(u"没有选择任何号码!"_s);
+        else if (!number)
+            ShowInfoBox(u"'"_s + text + u"'不是有效的整数"_s);
+        else
+            SelectCount(n);
+    });
+    connect(cardUi->btn_FieldsEditor, &QPushButton::clicked, ui->mi_ListSelectFields, &QAction::trigger);
+    connect(cardUi->btn_ManageFields, &QPushButton::clicked, this, [this] { Guard([this] { ManageFields(); }); });
+    connect(cardUi->btn_Import, &QPushButton::clicked, this, [this] {
+        if (g_importChooser && g_importChooser(this) > 0)
+            FGroupTree->Load();
+    });
+    connect(cardUi->mi_GroupImport, &QAction::triggered, this, [this] {
+        if (g_importChooser && g_importChooser(this) > 0)
+            FGroupTree->Load();
+    });
+    connect(cardUi->btn_Export, &QPushButton::clicked, this, [this] { tb_SaveAs1Click(); });
+    connect(cardUi->btn_selectAl, &QPushButton::clicked, this, [this] { SelectAll(); });
+    connect(cardUi->btn_InvertSelect, &QPushButton::clicked, this, [this] { SelectInvert(); });
+    connect(cardUi->btn_UnSelect, &QPushButton::clicked, this, [this] { UnselectAll(); });
+    connect(cardUi->mi_DeleteData, &QAction::triggered, this, [this] { Guard([this] { DeleteGroupData(); }); });
+    connect(cardUi->mi_DeleteSame, &QAction::triggered, this, [this] { DeleteSame(); });
+    connect(cardUi->mi_AddNewGroup, &QAction::triggered, FGroupTree, &TVqConstTree::AddChildGroupClick);
+    connect(cardUi->mi_AddNewCard, &QAction::triggered, ui->mi_ListAdd, &QAction::trigger);
+    connect(cardUi->mi_LoadAnyFile, &QAction::triggered, this, [this] { Guard([this] { LoadAnyFile(); }); });
+
+    SetTitle(u"浏览名片列表"_s);
+    Editor = [](QWidget *o) -> TUIEditor * { return new TVqCardEditor(o); };
+    SetTable(&vq::db::BaseTables(vq::db::BT_CARDS));
+    if (DisplayFields().isEmpty())
+        DisplayFields() = QStringList{u"姓名"_s, u"昵称"_s, u"手机号码"_s};
+
+    // every contact row shows the contact picture, where there is one
+    connect(this, &TUIListBrowser::LoadFinished, this, [this] {
+        if (!GlobalData || GlobalData->il_ListIcons.Count() <= 2)
+            return;
+        for (int i = 0; i < RowCount(); ++i)
+            GetItem(i)->ImageIndex = 2;
+        ui->lv_List->viewport()->update();
+    });
+
+    FPage = new TVqSmsSender(this);
+    FPage->setObjectName(u"FMsgSender"_s);
+    FPage->ui->m_Content->clear();
+    FMsgSender = FPage;
+    ui->l_Main->addWidget(FPage);
+    ui->tb_Close->hide();
+}
+
+TVqCardListBrowser::~TVqCardListBrowser() = default;
+
+TVqSmsSender *TVqCardListBrowser::MsgSender() const
+{
+    return FPage;
+}
+
+void TVqCardListBrowser::SetImportChooser(ImportChooser chooser)
+{
+    g_importChooser = std::move(chooser);
+}
+
+void TVqCardListBrowser::Guard(const std::function<void()> &command)
+{
+    try {
+        command();
+    } catch (const std::exception &e) {
+        ShowInfoBox(vq::db::ExceptionText(e));
+    }
+}
+
+QString TVqCardListBrowser::SelectedPath() const
+{
+    const TVqConstGroup *g = FGroupTree->SelectedGroup();
+    return g && g != FGroupTree->RootGroup() ? g->FullName : QString();
+}
+
+bool TVqCardListBrowser::DoAppend()
+{
+    NewCardGroup = SelectedPath();
+    return TUITreeListBrowser::DoAppend();
+}
+
+void TVqCardListBrowser::PopupShowing()
+{
+    TUITreeListBrowser::PopupShowing();
+    const bool selected = ui->lv_List->selectionModel()->hasSelection();
+    for (QAction *a : {cardUi->N1, cardUi->mi_ListSendSms, cardUi->mi_ListViewSent, cardUi->N6})
+        a->setEnabled(selected);
+}
+
+// ---------------------------------------------------------------------------
+// Feeding the SMS page
+
+void TVqCardListBrowser::PickMobileFromList()
+{
+    QPointer<TVqSmsSender> page = FPage;
+    if (!page)
+        return;
+    // the MMS tab feeds the MMS page, which this page does not hold yet
+    if (page->ui->pg_Main->currentWidget() != page->ui->tab_Sms)
+        return;
+    QStringList numbers, names;
+    for (const TVqListItem &item : QueryResults())
+        if (item.Checked()) {
+            numbers.append(item.Value(u"手机号码"_s));
+            names.append(item.Value(u"姓名"_s));
+        }
+    if (numbers.isEmpty()) {
+        page->PanelStatsHide();
+        return;
+    }
+    page->PanelStatsShow();
+    TUTParasiticThread::Create(
+        {[page, numbers, names] {
+            // the blacklist as cleaned numbers: "138-0013-8000" blocks 13800138000
+            QSet<QString> black;
+            try {
+                QStringList stored;
+                dataAccess()->ReadColumns(u"select 手机号码 from 名片信息表 where 类别 = '黑名单'"_s, {&stored});
+                for (const QString &b : stored)
+                    black.insert(vq::cards::CleanNumber(b));
+            } catch (...) {
+            }
+            QStringList cleaned;
+            for (const QString &n : numbers)
+                cleaned.append(vq::cards::CleanNumber(n));
+            vq::SyncToMainThread([page, cleaned, names, black] {
+                if (!page)
+                    return;
+                QStringList &section = *page->MsgSender()->GetSection(SSmsMobiles);
+                QStringList &nameSection = *page->MsgSender()->GetSection(SSmsNames);
+                QSet<QString> present(section.cbegin(), section.cend());
+                page->rcvtree->BeginUpdate();
+                for (qsizetype i = 0; i < cleaned.size(); ++i) {
+                    const QString &m = cleaned[i];
+                    if (!vq::IsMobileNumber(m) || present.contains(m) || black.contains(m))
+                        continue;
+                    present.insert(m);
+                    section.append(m);
+                    nameSection.append(names.value(i));
+                    page->AddNodeMobile(names.value(i), m);
+                }
+                page->rcvtree->EndUpdate();
+                page->PanelStatsHide();
+                page->UpdateStatus();
+            });
+        }},
+        {}, true);
+}
+
+// ---------------------------------------------------------------------------
+// Selections
+
+QStringList TVqCardListBrowser::CarrierListPaths(int carrier)
+{
+    static const char *const names[] = {"yd", "lt", "dx"};
+    const QString base = u"/download/update/haoduan/"_s + QLatin1StringView(names[qBound(0, carrier, 2)]);
+    return {base + u".txt"_s, base + u"4.txt"_s};
+}
+
+void TVqCardListBrowser::ClearCarrierCache()
+{
+    QMutexLocker lock(&g_carrierLock);
+    g_carrierLists.clear();
+}
+
+void TVqCardListBrowser::SelectCarrier(int carrier)
+{
+    QPointer<TVqCardListBrowser> self(this);
+    const QStringList paths = CarrierListPaths(carrier);
+    TUTParasiticThread::Create(
+        {[self, paths] {
+            QString first, second, failure;
+            try {
+                first = QString::fromLatin1(FetchList(paths[0]));
+                second = QString::fromLatin1(FetchList(paths[1]));
+            } catch (const std::exception &e) {
+                failure = QString::fromLocal8Bit(e.what());
+            }
+            vq::SyncToMainThread([self, first, second, failure] {
+                if (!self)
+                    return;
+                if (!failure.isEmpty()) {
+                    ShowInfoBox(u"下载号段列表失败: "_s + failure);
+                    return;
+                }
+                for (int i = 0; i < self->RowCount(); ++i) {
+                    TVqListItem *item = self->GetItem(i);
+                    const QString m = item->Value(u"手机号码"_s);
+                    if (m.size() <= 10)
+                        continue;
+                    if (first.contains(m.left(3)) || second.contains(m.left(4)))
+                        self->Model()->SetChecked(i, !item->Checked());
+                }
+                self->ui->lv_List->viewport()->update();
+            });
+        }},
+        {}, false);
+}
+
+void TVqCardListBrowser::SelectFixedLine()
+{
+    for (int i = 0; i < RowCount(); ++i) {
+        TVqListItem *item = GetItem(i);
+        const QString m = item->Value(u"手机号码"_s);
+        if (m.size() > 10 && m.startsWith(u'0'))
+            Model()->SetChecked(i, !item->Checked());
+    }
+    ui->lv_List->viewport()->update();
+}
+
+void TVqCardListBrowser::SelectCount(int n)
+{
+    const int count = std::min(n, RowCount());
+    for (int i = 0; i < count; ++i)
+        Model()->SetChecked(i, !GetItem(i)->Checked());
+    ui->lv_List->viewport()->update();
+}
+
+// ---------------------------------------------------------------------------
+// Group data
+
+void TVqCardListBrowser::DeleteGroupData()
+{
+    const TVqConstGroup *g = FGroupTree->SelectedGroup();
+    if (!g)
+        return;
+    if (!ShowConfirmBox(u"["_s + g->FullName + u"]目录下数据将被删除, 是否继续?"_s, u"清除该目录数据"_s))
+        return;
+    const int n = g == FGroupTree->RootGroup()
+                      ? dataAccess()->ExecuteNonQuery(u"delete from 名片信息表"_s)
+                      : dataAccess()->ExecuteNonQuery(u"delete from 名片信息表  where 类别 = "_s + Q(g->FullName));
+    ShowInfoBox(u"共%1条数据被删除"_s.arg(n), u"删除改组下的数据，不删除子目录"_s);
+    FGroupTree->Tree()->setCurrentItem(nullptr);
+    FGroupTree->Load();
+}
+
+void TVqCardListBrowser::DeleteSame()
+{
+    QPointer<TVqCardListBrowser> self(this);
+    TUTParasiticThread::Create(
+        {[self] {
+            bool ok = true;
+            try {
+                vq::cards::RemoveDuplicateCards(*dataAccess(), false);
+            } catch (...) {
+                ok = false;
+            }
+            vq::SyncToMainThread([self, ok] {
+                ShowInfoBox(ok ? u"删除重复号码完成！"_s : u"删除重复号码失败！"_s);
+                if (ok && self)
+                    self->FGroupTree->Load();
+            });
+        }},
+        {}, true);
+}
+
+void TVqCardListBrowser::LoadAnyFile()
+{
+    const QString file = vq::GetOpenFileName(this, u"从任意文件中载入手机号码"_s, {}, u"任意文件(*.*)"_s);
+    if (file.isEmpty())
+        return;
+    struct Reload
+    {
+        TVqConstTree *tree;
+        ~Reload() { tree->Load(); }
+    } reload{FGroupTree};
+    const QString ext = QFileInfo(file).suffix().toLower();
+    QString text;
+    if (ext == u"xls" || ext == u"xlsx") {
+        text = WorkbookText(file);
+    } else {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error(f.errorString().toStdString());
+        text = vq::gbk::decode(f.readAll());
+    }
+    QStringList numbers;
+    ExtractMobiles(text, numbers);
+    const QString group = SelectedPath();
+    if (group.isEmpty())
+        return;
+    const QString now = Q(QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s));
+    auto db = dataAccess();
+    {
+        vq::cards::Transaction t(*db);
+        for (const QString &m : numbers)
+            db->ExecuteNonQuery(u"insert into 名片信息表(手机号码,录入时间,修改时间,类别) values(%1, %2, %2, %3)"_s.arg(
+                Q(m), now, Q(group)));
+        t.Commit();
+    }
+    ShowInfoBox(u"共%1条数据被导入"_s.arg(numbers.size()), u"信息提示"_s);
+    vq::cards::RemoveDuplicateCards(*db, true);
+}
+
+void TVqCardListBrowser::ViewSent()
+{
+    const QModelIndex current = ui->lv_List->currentIndex();
+    TVqListItem *item = current.isValid() ? GetItem(current.row()) : nullptr;
+    if (!item)
+        return;
+    QStringList values;
+    for (const QString &f : Model()->DisplayFields())
+        values.append(item->Value(f));
+    const QString caption = values.value(0);
+    auto *browser = new TUIListBrowser(parentWidget());
+    browser->setAttribute(Qt::WA_DeleteOnClose);
+    browser->SetTitle(u"查看["_s + caption + u';' + values.mid(1).join(u',') + u"]的发送记录"_s);
+    browser->Database = vq::db::TVqDBHelper::Instance()->Logs();
+    browser->SetTable(&vq::db::LogTables(vq::db::LT_SMSSENT));
+    browser->Load(u"手机号码 = "_s + Q(item->Value(u"手机号码"_s)));
+    browser->show();
+    if (auto *main = vq::VqMainForm())
+        main->AddNestForm(parentWidget(), browser);
+}
+
+void TVqCardListBrowser::ManageFields()
+{
+    TVqFieldsForm form(this);
+    const vq::db::TDBTable *table = Table();
+    if (!table)
+        return;
+    form.Execute(table);
+    const QStringList now = form.Fields();
+    QStringList &shown = DisplayFields();
+    for (const QString &f : form.OriginFields())
+        if (!now.contains(f))
+            shown.removeAll(f);
+    for (const QString &f : now)
+        if (!shown.contains(f))
+            shown.append(f);
+    SetTable(table);
+    Load(Filter());
+}

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The address book: the contacts in the tree list browser, the SMS sending
+// page docked below, and the commands that feed checked contacts to the page,
+// select rows by carrier, fixed line or count, load numbers from any file into
+// a group, delete a group's contacts and remove duplicates.
+
+#include "ui_TreeListBrowser.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace Ui {
+class TVqCardListBrowser;
+}
+
+class TVqSmsSender;
+
+class TVqCardListBrowser : public TUITreeListBrowser
+{
+public:
+    explicit TVqCardListBrowser(QWidget *owner = nullptr);
+    ~TVqCardListBrowser() override;
+
+    std::unique_ptr<Ui::TVqCardListBrowser> cardUi;
+
+    // The docked SMS page; null once it is gone.
+    TVqSmsSender *MsgSender() const;
+
+    // Feeds the checked contacts to the SMS page on a worker.
+    void PickMobileFromList();
+    // Inverts the check marks of the rows of a carrier (0 移动, 1 联通,
+    // 2 电信) on a worker; the prefix lists are fetched once per process.
+    void SelectCarrier(int carrier);
+    void SelectFixedLine();
+    void SelectCount(int n);
+    void DeleteGroupData();
+    void DeleteSame();
+    void LoadAnyFile();
+    void ViewSent();
+    void ManageFields();
+
+    // The prefix lists of the carriers, below the service's web host.
+    static QStringList CarrierListPaths(int carrier);
+    // Forgets the fetched prefix lists.
+    static void ClearCarrierCache();
+
+    // The optional import chooser of the address book ("导入"); it reports
+    // how many contacts it imported.
+    using ImportChooser = std::function<int(QWidget *owner)>;
+    static void SetImportChooser(ImportChooser chooser);
+
+protected:
+    bool DoAppend() override;
+    void PopupShowing() override;
+
+private:
+    QString SelectedPath() const;
+    void Guard(const std::function<void()> &command);
+    QPointer<TVqSmsSender> FPage;
+};

@@ -1,0 +1,693 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui_ConstTree.h"
+
+#include "CardData.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
+#include "ui_AddGroupForm.h"
+#include "ui_Base.h"
+#include "ui_ui_AddGroupForm.h"
+#include "ui_ui_ConstTree.h"
+#include "ut_GlobalData.h"
+#include "ut_Vorqline.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+using vq::cards::Q;
+using vq::db::TDBDatabaseAccess;
+
+namespace {
+
+constexpr int GroupRole = Qt::UserRole + 1;
+
+std::unique_ptr<TDBDatabaseAccess> dataAccess()
+{
+    return vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+}
+
+bool HasInvalidChars(const QString &name)
+{
+    return name.contains(u'\\') || name.contains(u'\'') || name.contains(u'"');
+}
+
+// A failed command: its statements were rolled back; the tree is read again
+// so that it shows what the database holds, and the failure is told.
+template<class F>
+void Guarded(TVqConstTree *tree, F &&command)
+{
+    try {
+        command();
+    } catch (const std::exception &e) {
+        const QString message = vq::db::ExceptionText(e);
+        try {
+            tree->Load();
+        } catch (...) {
+        }
+        ShowInfoBox(message);
+    }
+}
+
+} // namespace
+
+TVqConstTree::TVqConstTree(QWidget *owner)
+    : QGroupBox(owner), ui(std::make_unique<Ui::TVqConstTree>()), FRootGroup(std::make_unique<TVqConstGroup>())
+{
+    ui->setupUi(this);
+    if (owner)
+        setPalette(owner->palette());
+    SetRootName(u"所有联系人"_s);
+    FCatagory = u"类别"_s;
+    FLinkCatagory = u"类别"_s;
+    FLinkTableName = u"名片信息表"_s;
+
+    QTreeWidget *tree = ui->FTree;
+    tree->setIconSize(QSize(16, 16));
+    tree->installEventFilter(this);
+    connect(tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
+        if (!FChangeDetached)
+            Q_EMIT GroupChanged(current);
+    });
+    connect(tree, &QWidget::customContextMenuRequested, this, &TVqConstTree::PopupMenuShowing);
+
+    FMenu = new QMenu(this);
+    FMenu->setObjectName(u"pm_Group"_s);
+    FMenu->addAction(ui->mi_GroupAddChild);
+    FMenu->addSeparator();
+    FMenu->addAction(ui->mi_GroupModify);
+    FMenu->addSeparator();
+    FMenu->addAction(ui->mi_GroupRemove);
+    FMenu->addSeparator();
+    FMoveMenu = new QMenu(this);
+    FMoveMenu->setObjectName(u"pm_GroupMoveTo"_s);
+    ui->mi_GroupMoveTo->setMenu(FMoveMenu);
+    FMenu->addAction(ui->mi_GroupMoveTo);
+    FCombineMenu = new QMenu(this);
+    FCombineMenu->setObjectName(u"pm_GroupCombineWith"_s);
+    ui->mi_GroupCombineWith->setMenu(FCombineMenu);
+    FMenu->addAction(ui->mi_GroupCombineWith);
+    FMenu->addAction(ui->mi_GroupMoveUp);
+    FMenu->addAction(ui->mi_GroupMoveDown);
+    FMenu->addAction(ui->mi_GroupMoveTop);
+    FMenu->addSeparator();
+    FMenu->addAction(ui->mi_GroupExport);
+    FMenu->addSeparator();
+    FMenu->addAction(ui->mi_GroupRefresh);
+
+    connect(ui->mi_GroupModify, &QAction::triggered, this, [this] { Guarded(this, [this] { ModifyGroup(); }); });
+    connect(ui->mi_GroupRemove, &QAction::triggered, this, [this] { Guarded(this, [this] { RemoveGroup(); }); });
+    connect(ui->mi_GroupMoveUp, &QAction::triggered, this, [this] { Guarded(this, [this] { MoveUp(); }); });
+    connect(ui->mi_GroupMoveDown, &QAction::triggered, this, [this] { Guarded(this, [this] { MoveDown(); }); });
+    connect(ui->mi_GroupMoveTop, &QAction::triggered, this, [this] { Guarded(this, [this] { MoveGroupTop(); }); });
+    connect(ui->mi_GroupExport, &QAction::triggered, this, [this] { Guarded(this, [this] { ExportGroup(); }); });
+    connect(ui->mi_GroupRefresh, &QAction::triggered, this, [this] { Guarded(this, [this] { Load(); }); });
+    connect(FMoveMenu, &QMenu::triggered, this, [this](QAction *a) {
+        auto *g = static_cast<TVqConstGroup *>(a->data().value<void *>());
+        Guarded(this, [this, g] { MoveGroupTo(g); });
+    });
+    connect(FCombineMenu, &QMenu::triggered, this, [this](QAction *a) {
+        auto *g = static_cast<TVqConstGroup *>(a->data().value<void *>());
+        Guarded(this, [this, g] { CombineWith(g); });
+    });
+
+    // the two sub-menus list the groups as they are when the menu opens
+    connect(FMenu, &QMenu::aboutToShow, this, [this] {
+        FMoveMenu->clear();
+        FCombineMenu->clear();
+        AddGroupItems(FMoveMenu, FRootGroup.get(), true);
+        AddGroupItems(FCombineMenu, FRootGroup.get(), false);
+    });
+
+    auto *root = new QTreeWidgetItem(tree);
+    FillNode(root, FRootGroup.get(), true);
+}
+
+TVqConstTree::~TVqConstTree()
+{
+    FChangeDetached = true;
+    ui->FTree->clear();
+}
+
+QTreeWidget *TVqConstTree::Tree() const
+{
+    return ui->FTree;
+}
+
+void TVqConstTree::SetRootName(const QString &name)
+{
+    FRootGroup->ShortName = name;
+    FRootGroup->FullName = name;
+    if (QTreeWidgetItem *first = FirstNode())
+        FillNode(first, FRootGroup.get(), true);
+}
+
+QTreeWidgetItem *TVqConstTree::FirstNode() const
+{
+    return ui->FTree->topLevelItemCount() > 0 ? ui->FTree->topLevelItem(0) : nullptr;
+}
+
+TVqConstGroup *TVqConstTree::GroupOf(const QTreeWidgetItem *node)
+{
+    return node ? static_cast<TVqConstGroup *>(node->data(0, GroupRole).value<void *>()) : nullptr;
+}
+
+QTreeWidgetItem *TVqConstTree::FindTreeNodeByData(QTreeWidgetItem *node, const TVqConstGroup *data)
+{
+    if (!node)
+        return nullptr;
+    if (GroupOf(node) == data)
+        return node;
+    for (int i = 0; i < node->childCount(); ++i)
+        if (QTreeWidgetItem *n = FindTreeNodeByData(node->child(i), data))
+            return n;
+    return nullptr;
+}
+
+TVqConstGroup *TVqConstTree::SelectedGroup() const
+{
+    return GroupOf(ui->FTree->currentItem());
+}
+
+bool TVqConstTree::SelectPath(const QString &fullName)
+{
+    TVqConstGroup *g = FRootGroup->FindInTree(fullName);
+    QTreeWidgetItem *node = g ? FindTreeNodeByData(FirstNode(), g) : nullptr;
+    if (node)
+        ui->FTree->setCurrentItem(node);
+    return node != nullptr;
+}
+
+QString TVqConstTree::NodeCaption(const TVqConstGroup *g, bool root)
+{
+    return root ? g->ShortName : g->ShortName + u'[' + QString::number(g->ElementCount) + u']';
+}
+
+void TVqConstTree::FillNode(QTreeWidgetItem *node, TVqConstGroup *g, bool root)
+{
+    node->setText(0, NodeCaption(g, root));
+    node->setData(0, Qt::UserRole, root ? QString() : g->FullName);
+    node->setData(0, GroupRole, QVariant::fromValue(static_cast<void *>(g)));
+    if (GlobalData) {
+        QIcon icon = GlobalData->il_ListIcons.Icon(0);
+        icon.addPixmap(GlobalData->il_ListIcons.Pixmap(1), QIcon::Selected);
+        node->setIcon(0, icon);
+    }
+}
+
+void TVqConstTree::UpdateCaption(TVqConstGroup *g)
+{
+    if (QTreeWidgetItem *node = FindTreeNodeByData(FirstNode(), g))
+        node->setText(0, NodeCaption(g, g == FRootGroup.get()));
+}
+
+// ---------------------------------------------------------------------------
+// Load
+
+void TVqConstTree::Load()
+{
+    QTreeWidget *tree = ui->FTree;
+    FChangeDetached = true;
+    tree->setUpdatesEnabled(false);
+    struct Restore
+    {
+        TVqConstTree *t;
+        ~Restore()
+        {
+            t->ui->FTree->setUpdatesEnabled(true);
+            t->FChangeDetached = false;
+        }
+    } restore{this};
+
+    // the selection survives a reload when its group still exists; the
+    // owner's list already shows that group
+    const TVqConstGroup *selected = SelectedGroup();
+    const QString selectedPath = selected ? selected->FullName : QString();
+    const bool rootSelected = selected == FRootGroup.get();
+    if (QTreeWidgetItem *first = FirstNode())
+        qDeleteAll(first->takeChildren());
+    else
+        new QTreeWidgetItem(tree);
+    FRootGroup->DeleteChildren();
+    QTreeWidgetItem *first = FirstNode();
+    FillNode(first, FRootGroup.get(), true);
+
+    auto db = dataAccess();
+    db->ExecuteNonQuery(u"update 常量信息表 set 排列次序 = 记录编号 where 隶属目录 = "_s + Q(FCatagory) +
+                        u" and 排列次序 = 0"_s);
+    QStringList ids, paths, orders;
+    db->ReadColumns(u"select 记录编号, 常量取值, 排列次序 from 常量信息表 where 隶属目录 = "_s + Q(FCatagory) +
+                        u" order by 排列次序"_s,
+                    {&ids, &paths, &orders});
+    QStringList names, counts;
+    db->ReadColumns(u"select "_s + FLinkCatagory + u" as 类别, count(1) as 数量 from "_s + FLinkTableName +
+                        u" group by "_s + FLinkCatagory,
+                    {&names, &counts});
+    QHash<QString, int> countOf;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        countOf.insert(names[i], counts.value(i).toInt());
+
+    // The pool: groups by the path of the group they belong under, in row
+    // order, so siblings keep their order.
+    std::vector<std::unique_ptr<TVqConstGroup>> pool;
+    QHash<QString, QList<TVqConstGroup *>> underPath;
+    QList<TVqConstGroup *> topLevel;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        auto g = std::make_unique<TVqConstGroup>();
+        g->Id = ids[i];
+        g->FullName = paths[i];
+        g->DisplayOrder = orders.value(i).toInt();
+        g->ElementCount = countOf.value(g->FullName, 0);
+        const qsizetype cut = g->FullName.lastIndexOf(u'\\');
+        if (cut < 0) {
+            g->ShortName = g->FullName;
+            topLevel.append(g.get());
+        } else {
+            g->ShortName = g->FullName.mid(cut + 1);
+            underPath[g->FullName.left(cut)].append(g.get());
+        }
+        pool.push_back(std::move(g));
+    }
+    std::function<void(TVqConstGroup *, QTreeWidgetItem *)> attach = [&](TVqConstGroup *parent,
+                                                                          QTreeWidgetItem *node) {
+        const QList<TVqConstGroup *> children =
+            parent == FRootGroup.get() ? topLevel : underPath.take(parent->FullName);
+        for (TVqConstGroup *c : children) {
+            c->SetParent(parent);
+            c->SetOwner(parent);
+            auto *item = new QTreeWidgetItem(node);
+            FillNode(item, c, false);
+        }
+        for (int i = 0; i < parent->Count(); ++i)
+            attach(parent->Child(i), node->child(i));
+    };
+    attach(FRootGroup.get(), first);
+    // what was attached belongs to the groups now; the rest goes with the pool
+    for (auto &g : pool)
+        if (g->Owner())
+            (void)g.release();
+    first->setExpanded(true);
+    if (rootSelected)
+        tree->setCurrentItem(first);
+    else if (!selectedPath.isEmpty())
+        SelectPath(selectedPath);
+    Q_EMIT Loaded();
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+QString TVqConstTree::PathUnder(const TVqConstGroup *parent, const QString &shortName, bool parentIsRoot)
+{
+    return parentIsRoot ? shortName : parent->FullName + u'\\' + shortName;
+}
+
+void TVqConstTree::AddChildGroupClick()
+{
+    QTreeWidgetItem *node = ui->FTree->currentItem();
+    TVqConstGroup *parent = GroupOf(node);
+    if (!parent)
+        return;
+    TAddGroupForm dialog(this);
+    dialog.setWindowTitle(parent->FullName + u"下创建分组"_s);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString name = dialog.GroupName().trimmed();
+    if (name.isEmpty())
+        return;
+    if (HasInvalidChars(name)) {
+        vq::MessageBox(name + u"中含有无效字符"_s, u"新建分组"_s, QMessageBox::Warning, QMessageBox::Ok);
+        return;
+    }
+    if (parent->FindInChildren(name)) {
+        ShowInfoBox(u"此分组在["_s + parent->FullName + u"]下已存在"_s, u"新建分组"_s);
+        return;
+    }
+    const QString path = PathUnder(parent, name, parent == FRootGroup.get());
+    Guarded(this, [&] {
+        auto db = dataAccess();
+        vq::cards::Transaction t(*db);
+        db->ExecuteNonQuery(u"insert into 常量信息表(隶属目录, 常量取值) values("_s + Q(FCatagory) + u", "_s + Q(path) +
+                            u')');
+        QStringList ids;
+        db->ReadColumns(u"select max(记录编号) from 常量信息表 where 隶属目录 = "_s + Q(FCatagory) +
+                            u" and 常量取值 = "_s + Q(path),
+                        {&ids});
+        const QString id = ids.value(0);
+        db->ExecuteNonQuery(u"update 常量信息表 set 排列次序 = "_s + id + u" where 记录编号 = "_s + id);
+        t.Commit();
+        TVqConstGroup *g = parent->AddChild();
+        g->Id = id;
+        g->ShortName = name;
+        g->FullName = path;
+        g->DisplayOrder = id.toInt();
+        FillNode(new QTreeWidgetItem(node), g, false);
+        node->setExpanded(true);
+    });
+}
+
+void TVqConstTree::UpdatePaths(TDBDatabaseAccess &db, TVqConstGroup *g, const QString &oldPath)
+{
+    db.ExecuteNonQuery(u"update 常量信息表 set 常量取值 = "_s + Q(g->FullName) + u" where 记录编号 = "_s + g->Id);
+    db.ExecuteNonQuery(u"update %1 set %2 = %3 where %2 = %4"_s.arg(FLinkTableName, FLinkCatagory, Q(g->FullName),
+                                                                     Q(oldPath)));
+}
+
+void TVqConstTree::RepathChildren(TDBDatabaseAccess &db, TVqConstGroup *g)
+{
+    for (TVqConstGroup *c : g->Children()) {
+        const QString old = c->FullName;
+        c->FullName = g->FullName + u'\\' + c->ShortName;
+        UpdatePaths(db, c, old);
+        if (QTreeWidgetItem *n = FindTreeNodeByData(FirstNode(), c))
+            n->setData(0, Qt::UserRole, c->FullName);
+        RepathChildren(db, c);
+    }
+}
+
+void TVqConstTree::ModifyGroup()
+{
+    QTreeWidgetItem *node = ui->FTree->currentItem();
+    TVqConstGroup *g = GroupOf(node);
+    if (!g || g == FRootGroup.get())
+        return;
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, u"修改"_s + g->FullName + u"名称"_s, u"请输入新的名称"_s,
+                                               QLineEdit::Normal, g->ShortName, &ok)
+                             .trimmed();
+    if (!ok || name.isEmpty() || HasInvalidChars(name))
+        return;
+    TVqConstGroup *parent = g->Parent();
+    if (parent->FindInChildren(name)) {
+        ShowInfoBox(u"此分组在["_s + parent->FullName + u"]下已存在"_s, u"修改分组名称"_s);
+        return;
+    }
+    auto db = dataAccess();
+    vq::cards::Transaction t(*db);
+    const QString old = g->FullName;
+    const QString oldShort = g->ShortName;
+    g->ShortName = name;
+    g->FullName = PathUnder(parent, name, parent == FRootGroup.get());
+    try {
+        UpdatePaths(*db, g, old);
+        RepathChildren(*db, g);
+        t.Commit();
+    } catch (...) {
+        g->ShortName = oldShort;
+        g->FullName = old;
+        throw;
+    }
+    FillNode(node, g, false);
+}
+
+void TVqConstTree::RemoveGroup()
+{
+    QTreeWidgetItem *node = ui->FTree->currentItem();
+    TVqConstGroup *g = GroupOf(node);
+    if (!g)
+        return;
+    if (!ShowConfirmBox(u"["_s + g->FullName + u"]及其所有子分组(含数据)都将被删除, 是否继续?"_s, u"删除分组"_s))
+        return;
+    auto db = dataAccess();
+    vq::cards::Transaction t(*db);
+    int d = 0, r = 0;
+    const bool root = g == FRootGroup.get();
+    if (root) {
+        d = db->ExecuteNonQuery(u"delete from 常量信息表 where 隶属目录 = "_s + Q(FCatagory));
+        r = db->ExecuteNonQuery(u"delete from "_s + FLinkTableName);
+    } else {
+        d = db->ExecuteNonQuery(u"delete from 常量信息表 where 隶属目录 = "_s + Q(FCatagory) + u" and "_s +
+                                vq::cards::AtOrBelowPath(u"常量取值"_s, g->FullName));
+        r = db->ExecuteNonQuery(u"delete from "_s + FLinkTableName + u" where "_s +
+                                vq::cards::AtOrBelowPath(FLinkCatagory, g->FullName));
+    }
+    t.Commit();
+    ShowInfoBox(u"共%1个目录%2条数据被删除"_s.arg(d).arg(r), u"删除分组"_s);
+    FChangeDetached = true;
+    if (root) {
+        qDeleteAll(node->takeChildren());
+        g->DeleteChildren();
+    } else {
+        delete node;
+        g->DeleteChildren();
+        delete g;
+    }
+    FChangeDetached = false;
+    ui->FTree->setCurrentItem(nullptr);
+    ui->FTree->clearSelection();
+}
+
+void TVqConstTree::Reparent(TDBDatabaseAccess &db, TVqConstGroup *g, QTreeWidgetItem *target)
+{
+    TVqConstGroup *t = GroupOf(target);
+    if (t->Count() > 0)
+        g->DisplayOrder = t->Child(t->Count() - 1)->DisplayOrder + 1;
+    const QString old = g->FullName;
+    g->FullName = PathUnder(t, g->ShortName, t == FRootGroup.get());
+    db.ExecuteNonQuery(u"update 常量信息表 set 常量取值 = %1, 排列次序 = %2 where 记录编号 = %3"_s.arg(
+        Q(g->FullName), QString::number(g->DisplayOrder), g->Id));
+    db.ExecuteNonQuery(u"update %1 set %2 = %3 where %2 = %4"_s.arg(FLinkTableName, FLinkCatagory, Q(g->FullName),
+                                                                     Q(old)));
+    RepathChildren(db, g);
+    g->SetParent(t);
+    g->SetOwner(t);
+    if (QTreeWidgetItem *node = FindTreeNodeByData(FirstNode(), g)) {
+        FChangeDetached = true;
+        const bool wasCurrent = ui->FTree->currentItem() == node;
+        node->parent()->removeChild(node);
+        target->addChild(node);
+        node->setData(0, Qt::UserRole, g->FullName);
+        if (wasCurrent)
+            ui->FTree->setCurrentItem(node);
+        FChangeDetached = false;
+    }
+}
+
+void TVqConstTree::MoveUnder(TVqConstGroup *g, TVqConstGroup *target, const QString &caption)
+{
+    if (target->FindInChildren(g->ShortName)) {
+        ShowInfoBox(g->ShortName + u"在"_s + target->FullName + u"中已存在, 请尝试合并操作"_s, caption);
+        return;
+    }
+    auto db = dataAccess();
+    vq::cards::Transaction t(*db);
+    Reparent(*db, g, FindTreeNodeByData(FirstNode(), target));
+    t.Commit();
+}
+
+void TVqConstTree::MoveGroupTo(TVqConstGroup *target)
+{
+    TVqConstGroup *g = SelectedGroup();
+    if (!g || !target)
+        return;
+    if (g->IsAncient(target)) {
+        ShowInfoBox(u"目标分组不能从属于"_s + g->FullName, u"移动分组"_s);
+        return;
+    }
+    MoveUnder(g, target, u"移动分组"_s);
+}
+
+void TVqConstTree::MoveGroupTop()
+{
+    TVqConstGroup *g = SelectedGroup();
+    if (!g || g == FRootGroup.get() || g->Parent() == FRootGroup.get())
+        return;
+    MoveUnder(g, FRootGroup.get(), u"分组置顶"_s);
+}
+
+void TVqConstTree::MergeInto(TDBDatabaseAccess &db, QTreeWidgetItem *sNode, QTreeWidgetItem *tNode,
+                             QStringList &reports)
+{
+    TVqConstGroup *s = GroupOf(sNode);
+    TVqConstGroup *t = GroupOf(tNode);
+    db.ExecuteNonQuery(u"delete from 常量信息表 where 记录编号 = "_s + s->Id);
+    db.ExecuteNonQuery(u"update %1 set %2 = %3 where %2 = %4"_s.arg(FLinkTableName, FLinkCatagory, Q(t->FullName),
+                                                                     Q(s->FullName)));
+    int removed = 0;
+    if (FLinkTableName == u"名片信息表")
+        removed = vq::cards::RemoveDuplicateCards(db, true);
+    // counted again: the sweep may also have taken rows of other groups
+    QStringList count;
+    db.ReadColumns(u"select count(1) from "_s + FLinkTableName + u" where "_s + FLinkCatagory + u" = "_s +
+                       Q(t->FullName),
+                   {&count});
+    t->ElementCount = count.value(0).toInt();
+    tNode->setText(0, NodeCaption(t, t == FRootGroup.get()));
+    for (int i = s->Count() - 1; i >= 0; --i) {
+        TVqConstGroup *c = s->Child(i);
+        QTreeWidgetItem *cNode = FindTreeNodeByData(sNode, c);
+        // the source itself never takes its own sub-group
+        TVqConstGroup *same = nullptr;
+        for (int k = t->Count() - 1; k >= 0 && !same; --k)
+            if (t->Child(k) != s && t->Child(k)->ShortName == c->ShortName)
+                same = t->Child(k);
+        if (same)
+            MergeInto(db, cNode, FindTreeNodeByData(tNode, same), reports);
+        else
+            Reparent(db, c, tNode);
+    }
+    FChangeDetached = true;
+    delete sNode;
+    s->DeleteChildren();
+    delete s;
+    FChangeDetached = false;
+    reports.append(u"已删除"_s + QString::number(removed) + u"个重复号码"_s);
+}
+
+void TVqConstTree::CombineWith(TVqConstGroup *target)
+{
+    QTreeWidgetItem *sNode = ui->FTree->currentItem();
+    TVqConstGroup *s = GroupOf(sNode);
+    if (!s || !target)
+        return;
+    if (s->IsAncient(target)) {
+        ShowInfoBox(u"不能与从属分组合并"_s, u"合并分组"_s);
+        return;
+    }
+    QTreeWidgetItem *tNode = FindTreeNodeByData(FirstNode(), target);
+    if (!tNode)
+        return;
+    auto db = dataAccess();
+    vq::cards::Transaction t(*db);
+    // each merge, nested ones first, tells what it removed once all is written
+    QStringList reports;
+    MergeInto(*db, sNode, tNode, reports);
+    t.Commit();
+    ui->FTree->setCurrentItem(tNode);
+    for (const QString &report : reports)
+        ShowInfoBox(report, QString());
+}
+
+void TVqConstTree::SwapWith(bool up)
+{
+    QTreeWidgetItem *node = ui->FTree->currentItem();
+    TVqConstGroup *g = GroupOf(node);
+    if (!g || !node->parent())
+        return;
+    QTreeWidgetItem *parent = node->parent();
+    const int index = parent->indexOfChild(node);
+    const int other = up ? index - 1 : index + 1;
+    if (other < 0 || other >= parent->childCount())
+        return;
+    QTreeWidgetItem *otherNode = parent->child(other);
+    TVqConstGroup *p = GroupOf(otherNode);
+    auto db = dataAccess();
+    vq::cards::Transaction t(*db);
+    std::swap(g->DisplayOrder, p->DisplayOrder);
+    try {
+        for (TVqConstGroup *x : {g, p})
+            db->ExecuteNonQuery(u"update 常量信息表 set 排列次序 = "_s + QString::number(x->DisplayOrder) +
+                                u" where 记录编号 = "_s + x->Id);
+        t.Commit();
+    } catch (...) {
+        std::swap(g->DisplayOrder, p->DisplayOrder);
+        throw;
+    }
+    FChangeDetached = true;
+    const bool expanded = node->isExpanded();
+    parent->takeChild(index);
+    parent->insertChild(other, node);
+    node->setExpanded(expanded);
+    ui->FTree->setCurrentItem(node);
+    FChangeDetached = false;
+}
+
+void TVqConstTree::MoveUp()
+{
+    SwapWith(true);
+}
+
+void TVqConstTree::MoveDown()
+{
+    SwapWith(false);
+}
+
+int TVqConstTree::ExportGroupDataAsExcel(TVqConstGroup *g, const QString &excelFile, bool includeTree)
+{
+    QString file = excelFile;
+    const QFileInfo info(file);
+    if (info.suffix().compare(u"xls"_s, Qt::CaseInsensitive) != 0)
+        file = info.path() + u'/' + info.completeBaseName() + u".xls"_s;
+    if (QFile::exists(file))
+        QFile::remove(file);
+    QString sql = u"select * into [Excel 8.0;HDR=YES;Database="_s + file + u"].[Sheet1] from "_s + FLinkTableName;
+    if (g == FRootGroup.get())
+        sql += u" order by "_s + FLinkCatagory;
+    else if (includeTree)
+        sql += u" where "_s + vq::cards::AtOrBelowPath(FLinkCatagory, g->FullName) + u" order by "_s + FLinkCatagory;
+    else
+        sql += u" where ("_s + FLinkCatagory + u" = "_s + Q(g->FullName) + u')';
+    return dataAccess()->ExecuteNonQuery(sql);
+}
+
+void TVqConstTree::ExportGroup()
+{
+    TVqConstGroup *g = SelectedGroup();
+    if (!g)
+        return;
+    const bool tree = ShowConfirmBox(u"导出的数据是否包含子分组的数据?"_s, u"导出["_s + g->FullName + u"]下的数据"_s);
+    const QString file = vq::GetSaveFileName(this, u"请设置导出文件的文件名"_s,
+                                             TempPath + QDate::currentDate().toString(u"yyyy-MM-dd"_s),
+                                             u"Excel文件(*.xls)"_s);
+    if (file.isEmpty())
+        return;
+    const int n = ExportGroupDataAsExcel(g, file, tree);
+    ShowInfoBox(u"共%1条数据被导出"_s.arg(n), QString());
+}
+
+void TVqConstTree::Same()
+{
+    try {
+        auto db = dataAccess();
+        vq::cards::RemoveDuplicateCards(*db, false);
+    } catch (const std::exception &) {
+        ShowInfoBox(u"删除重复号码失败！"_s);
+        return;
+    }
+    ShowInfoBox(u"删除重复号码完成！"_s);
+    Load();
+}
+
+// ---------------------------------------------------------------------------
+// Menu and keys
+
+void TVqConstTree::AddGroupItems(QMenu *menu, TVqConstGroup *g, bool move)
+{
+    for (TVqConstGroup *c : g->Children()) {
+        QAction *a = menu->addAction(c->FullName);
+        a->setData(QVariant::fromValue(static_cast<void *>(c)));
+        a->setObjectName(move ? u"mi_MoveTo"_s : u"mi_CombineWith"_s);
+        AddGroupItems(menu, c, move);
+    }
+}
+
+void TVqConstTree::PopupMenuShowing(const QPoint &pos)
+{
+    if (QTreeWidgetItem *node = ui->FTree->itemAt(pos))
+        ui->FTree->setCurrentItem(node);
+    FMenu->popup(ui->FTree->viewport()->mapToGlobal(pos));
+}
+
+bool TVqConstTree::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->FTree && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() & Qt::ShiftModifier) {
+            if (key->key() == Qt::Key_F8) {
+                Guarded(this, [this] { MoveUp(); });
+                return true;
+            }
+            if (key->key() == Qt::Key_F9) {
+                Guarded(this, [this] { MoveDown(); });
+                return true;
+            }
+        }
+    }
+    return QGroupBox::eventFilter(watched, event);
+}

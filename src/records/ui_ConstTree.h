@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The group tree beside a table browser: the groups of one directory of
+// "常量信息表", stored flat as full paths ("a\b" is b under a), shown as a
+// tree with the number of linked rows of each group, and the commands that
+// keep the group rows and the linked rows' path column in step.
+//
+// The tree view is a drag source: a sending page that takes a drop from a
+// QTreeWidget reads the group's full path from the current item's
+// Qt::UserRole data and its name from its text.
+
+#include "ConstGroup.h"
+
+#include <QGroupBox>
+
+#include <memory>
+
+class QMenu;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace Ui {
+class TVqConstTree;
+}
+
+namespace vq::db {
+class TDBDatabaseAccess;
+}
+
+class TVqConstTree : public QGroupBox
+{
+    Q_OBJECT
+
+public:
+    explicit TVqConstTree(QWidget *owner = nullptr);
+    ~TVqConstTree() override;
+
+    std::unique_ptr<Ui::TVqConstTree> ui;
+
+    TVqConstGroup *RootGroup() const { return FRootGroup.get(); }
+    QTreeWidget *Tree() const;
+    QMenu *PopupMenu() const { return FMenu; }
+    QString Catagory() const { return FCatagory; }
+    void SetCatagory(const QString &v) { FCatagory = v; }
+    QString LinkCatagory() const { return FLinkCatagory; }
+    void SetLinkCatagory(const QString &v) { FLinkCatagory = v; }
+    QString LinkTableName() const { return FLinkTableName; }
+    void SetLinkTableName(const QString &v) { FLinkTableName = v; }
+    // The root's caption (and full name).
+    void SetRootName(const QString &name);
+
+    void Load();
+    void AddChildGroupClick();
+    void Same();
+    int ExportGroupDataAsExcel(TVqConstGroup *g, const QString &excelFile, bool includeTree);
+
+    // The group shown by a node, and the node of a group (depth first from
+    // `node`).
+    static TVqConstGroup *GroupOf(const QTreeWidgetItem *node);
+    static QTreeWidgetItem *FindTreeNodeByData(QTreeWidgetItem *node, const TVqConstGroup *data);
+    TVqConstGroup *SelectedGroup() const;
+    QTreeWidgetItem *FirstNode() const;
+    // Selects the node of the group with that full path; false when none.
+    bool SelectPath(const QString &fullName);
+
+    // The commands on the selected group (the menu's items run them).
+    void ModifyGroup();
+    void RemoveGroup();
+    void MoveGroupTo(TVqConstGroup *target);
+    void MoveGroupTop();
+    void CombineWith(TVqConstGroup *target);
+    void MoveUp();
+    void MoveDown();
+    void ExportGroup();
+
+    static QString NodeCaption(const TVqConstGroup *g, bool root);
+    // Renews the caption of the group's node.
+    void UpdateCaption(TVqConstGroup *g);
+
+Q_SIGNALS:
+    // The selected node changed (the owning browser filters its list).
+    void GroupChanged(QTreeWidgetItem *node);
+    // The tree was loaded again.
+    void Loaded();
+
+private:
+    void PopupMenuShowing(const QPoint &pos);
+    void FillNode(QTreeWidgetItem *node, TVqConstGroup *g, bool root);
+    void AddGroupItems(QMenu *menu, TVqConstGroup *g, bool move);
+    static QString PathUnder(const TVqConstGroup *parent, const QString &shortName, bool parentIsRoot);
+    void UpdatePaths(vq::db::TDBDatabaseAccess &db, TVqConstGroup *g, const QString &oldPath);
+    void RepathChildren(vq::db::TDBDatabaseAccess &db, TVqConstGroup *g);
+    void MoveUnder(TVqConstGroup *g, TVqConstGroup *target, const QString &caption);
+    void Reparent(vq::db::TDBDatabaseAccess &db, TVqConstGroup *g, QTreeWidgetItem *target);
+    void MergeInto(vq::db::TDBDatabaseAccess &db, QTreeWidgetItem *s, QTreeWidgetItem *t, QStringList &reports);
+    void SwapWith(bool up);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    std::unique_ptr<TVqConstGroup> FRootGroup;
+    QString FCatagory;
+    QString FLinkCatagory;
+    QString FLinkTableName;
+    QMenu *FMenu = nullptr;
+    QMenu *FMoveMenu = nullptr;
+    QMenu *FCombineMenu = nullptr;
+    bool FChangeDetached = false;
+};

@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The contact editor's save, its messages and copies, the lunar birthday,
+// and the custom-field manager's refusals and statements.
+
+#include "AddressBookFixture.h"
+
+#include "Operate.h"
+#include "Screenshot.h"
+#include "ui_CardEditor.h"
+#include "ui_FieldsForm.h"
+#include "ui_ui_CardEditor.h"
+#include "ui_ui_FieldsForm.h"
+#include "ut_Vorqline.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class CardEditorTest : public vq::test::AddressBookTest
+{
+protected:
+    void SetUp() override
+    {
+        AddressBookTest::SetUp();
+        UpdateCardByMobile = u"否"_s;
+        UpdateCardByName = u"否"_s;
+        UpdateCardSame = false;
+        EditorAddMode = 1;
+        NewCardGroup.clear();
+    }
+    QStringList saveNew(const QString &name, const QString &mobile, const QString &group)
+    {
+        TVqCardEditor e;
+        e.ui->e_Name->setText(name);
+        e.ui->e_mobile->setText(mobile);
+        e.ui->cb_Type->setEditText(group);
+        e.ui->b_Save->click();
+        QStringList texts;
+        for (const auto &box : vq::TakeShownMessageBoxes())
+            texts.append(box.text);
+        return texts;
+    }
+};
+
+TEST_F(CardEditorTest, SaveMessagesAndTheSameNumberInAGroup)
+{
+    groups({u"客户"_s});
+    EXPECT_EQ(saveNew(u"甲"_s, u"12345"_s, u"客户"_s), QStringList{u"不是有效号码"_s});
+    EXPECT_EQ(saveNew(u"甲"_s, u"13900000001"_s, u"客户"_s), QStringList{u"保存记录成功。"_s});
+    EXPECT_EQ(saveNew(u"乙"_s, u"13900000001"_s, u"客户"_s), QStringList{u"此分组下已存在相同的号码!"_s});
+    EXPECT_EQ(saveNew(u"乙"_s, u"13900000001"_s, u"同事"_s), QStringList{u"保存记录成功。"_s});
+    UpdateCardSame = true;
+    EXPECT_EQ(saveNew(u"丙"_s, u"13900000001"_s, u"客户"_s), QStringList{u"保存记录成功。"_s});
+    EXPECT_EQ(countIn(u"客户"_s), 2);
+    // a typed group is kept as a group, its parents with it
+    EXPECT_EQ(saveNew(u"丁"_s, u"13900000002"_s, u"新\\子组"_s), QStringList{u"保存记录成功。"_s});
+    EXPECT_TRUE(groupRows().contains(u"新"_s));
+    EXPECT_TRUE(groupRows().contains(u"新\\子组"_s));
+    EXPECT_EQ(col(u"select count(1) from 名片信息表 where 录入时间 = 修改时间 and 录入时间 like '2%'"_s).value(0),
+              u"4"_s);
+
+    // editing a contact never meets the same-number test
+    UpdateCardSame = false;
+    EditorAddMode = 0;
+    TVqCardEditor e;
+    ASSERT_TRUE(e.Load(u"姓名 = '丙'"_s));
+    EXPECT_FALSE(e.IsNew());
+    EXPECT_TRUE(e.ui->l_Hint->isHidden());
+    e.ui->e_Nickname->setText(u"小丙"_s);
+    e.ui->b_Save->click();
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"保存记录成功。"_s);
+    EXPECT_EQ(col(u"select 昵称 from 名片信息表 where 姓名 = '丙'"_s), QStringList{u"小丙"_s});
+    EXPECT_TRUE(e.NewRecords().isEmpty());
+}
+
+TEST_F(CardEditorTest, NewModeKeepsTheGroupForTheNextContact)
+{
+    NewCardGroup = u"同事"_s;
+    TVqCardEditor e;
+    EXPECT_TRUE(NewCardGroup.isEmpty());
+    EXPECT_EQ(e.ui->cb_Type->currentText(), u"同事"_s);
+    e.ui->e_Name->setText(u"甲"_s);
+    e.ui->e_mobile->setText(u"13900000001"_s);
+    e.ui->b_Save->click();
+    EXPECT_EQ(e.NewRecords().size(), 1);
+    EXPECT_TRUE(e.ui->e_Name->text().isEmpty());
+    EXPECT_EQ(e.ui->cb_Type->currentText(), u"同事"_s);
+    EXPECT_FALSE(e.ui->l_Hint->isHidden());
+}
+
+TEST_F(CardEditorTest, CopiesToTheSameNumberOrNameNeverWithAnEmptyKeyAndQuotesHold)
+{
+    card(u"O'Neil"_s, u"13900000001"_s, u"A"_s);
+    card(u"别人"_s, u"13900000001"_s, u"B"_s);
+    sql(u"insert into 名片信息表(姓名, 手机号码, 类别, 单位) values('', '13900000009', 'C', '原单位')"_s);
+    sql(u"insert into 名片信息表(姓名, 手机号码, 类别, 单位) values('', '13900000008', 'C', '原单位')"_s);
+    UpdateCardByMobile = u"是"_s;
+    UpdateCardByName = u"是"_s;
+    EditorAddMode = 0;
+    {
+        TVqCardEditor e;
+        ASSERT_TRUE(e.Load(u"类别 = 'A'"_s));
+        e.ui->e_Company->setText(u"新单位"_s);
+        e.ui->b_Save->click();
+        EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"保存记录成功。"_s);
+    }
+    EXPECT_EQ(col(u"select 姓名 & '/' & 单位 & '/' & 类别 from 名片信息表 where 手机号码 = '13900000001' order by 类别"_s),
+              (QStringList{u"O'Neil/新单位/A"_s, u"O'Neil/新单位/B"_s}));
+    // a nameless contact saved with the name copy on: the others without a
+    // name keep their values
+    {
+        TVqCardEditor e;
+        ASSERT_TRUE(e.Load(u"手机号码 = '13900000009'"_s));
+        e.ui->e_Company->setText(u"只改我"_s);
+        e.ui->b_Save->click();
+    }
+    EXPECT_EQ(col(u"select 单位 from 名片信息表 where 手机号码 = '13900000008'"_s), QStringList{u"原单位"_s});
+}
+
+TEST_F(CardEditorTest, LunarBirthdayFollowsACompleteSolarDate)
+{
+    TVqCardEditor e;
+    e.ui->dt_yl->setText(u"1984-08-0"_s);
+    EXPECT_TRUE(e.ui->dt_nl->text().isEmpty());
+    e.ui->dt_yl->setText(u"1984-08-08"_s);
+    EXPECT_EQ(e.ui->dt_nl->text(), vq::GetLunarDateStrings(QDate(1984, 8, 8)).value(1));
+    EXPECT_FALSE(e.ui->dt_nl->text().isEmpty());
+    e.ui->dt_yl->setText(u"1984-13-08"_s);
+    EXPECT_EQ(e.ui->dt_nl->text(), vq::GetLunarDateStrings(QDate(1984, 8, 8)).value(1));
+}
+
+TEST_F(CardEditorTest, CustomFieldsAreRefusedOrAddedAndDroppedWithTheirRecords)
+{
+    const vq::db::TDBTable *table = &vq::db::BaseTables(vq::db::BT_CARDS);
+    TVqFieldsForm form;
+    onNextModal<TVqFieldsForm>([](TVqFieldsForm *d) { d->ui->b_Close->click(); });
+    EXPECT_TRUE(form.Execute(table));
+    struct Case
+    {
+        QString name;
+        QString error;
+    };
+    const Case cases[] = {
+        {u""_s, u"属性名不能为空"_s},        {u"1abc"_s, u"属性名不能以数字开头"_s},
+        {u"a_b"_s, u"属性名中含有非法字符"_s}, {u"a b"_s, u"属性名中含有非法字符"_s},
+        {u"爱好2"_s, {}},                     {u"Hobby2"_s, {}},
+        {u"HOBBY2"_s, u"属性名已存在"_s},
+    };
+    for (const Case &c : cases) {
+        form.ui->e_FieldName->setText(c.name);
+        form.ui->b_AddField->click();
+        const auto boxes = vq::TakeShownMessageBoxes();
+        if (c.error.isEmpty())
+            EXPECT_TRUE(boxes.isEmpty()) << c.name.toStdString();
+        else
+            EXPECT_EQ(boxes.value(0).text, c.error) << c.name.toStdString();
+    }
+    EXPECT_EQ(form.Fields(), (QStringList{u"爱好2"_s, u"Hobby2"_s}));
+    EXPECT_EQ(table->ExtFieldNames(), (QStringList{u"爱好2"_s, u"Hobby2"_s}));
+    EXPECT_EQ(col(u"select 字段名称 & '/' & 是否动态 & '/' & 字段类型 & '/' & 字段长度 from 字段控制表 order by 字段名称"_s),
+              (QStringList{u"Hobby2/是/字符串/255"_s, u"爱好2/是/字符串/255"_s}));
+    sql(u"insert into 名片信息表(姓名, 手机号码, 类别) values('甲', '13900000001', 'a')"_s);
+    EXPECT_EQ(col(u"select 爱好2 from 名片信息表"_s), QStringList{QString()}) << "not null default ''";
+
+    // delete asks also when no contact has a value
+    form.ui->lb_DynamicFields->setCurrentRow(0);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    form.ui->b_DeleteField->click();
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, u"有0条记录的\"爱好2\"属性值非空,要继续吗?"_s);
+    EXPECT_EQ(boxes[0].caption, u"删除属性\"爱好2\""_s);
+    EXPECT_EQ(form.Fields(), QStringList{u"Hobby2"_s});
+    EXPECT_EQ(col(u"select 字段名称 from 字段控制表"_s), QStringList{u"Hobby2"_s});
+    EXPECT_EQ(col(u"select count(1) from 名片信息表 where Hobby2 = ''"_s).value(0), u"1"_s);
+
+    // the editor shows the custom fields in its list; Tab walks its rows
+    form.ui->e_FieldName->setText(u"籍贯"_s);
+    form.ui->b_AddField->click();
+    TVqCardEditor e;
+    EXPECT_TRUE(e.ContactFields().contains(u"Hobby2"_s));
+    ASSERT_EQ(e.ui->vle_Contact->rowCount(), 2);
+    e.ui->vle_Contact->setCurrentCell(0, 1);
+    QTest::keyClick(e.ui->vle_Contact, Qt::Key_Tab);
+    EXPECT_EQ(e.ui->vle_Contact->currentRow(), 1);
+    QTest::keyClick(e.ui->vle_Contact, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(e.ui->vle_Contact->currentRow(), 0);
+    e.ui->vle_Contact->item(1, 1)->setText(u"湖南"_s);
+    e.ui->e_mobile->setText(u"13900000007"_s);
+    e.ui->b_Save->click();
+    EXPECT_EQ(col(u"select 籍贯 from 名片信息表 where 手机号码 = '13900000007'"_s), QStringList{u"湖南"_s});
+}
+
+class Screenshot : public CardEditorTest
+{
+};
+
+TEST_F(Screenshot, ContactEditor)
+{
+    groups({u"同事"_s, u"同事\\研发部"_s, u"客户"_s});
+    sql(u"insert into 常量信息表(隶属目录, 常量取值) values('职务', '工程师')"_s);
+    sql(u"insert into 名片信息表(姓名, 昵称, 手机号码, 类别, 职务, 单位, 固定电话, 联系邮箱, 邮政编码, 联系地址, 阳历生日, 阴历生日, 备注信息) "
+        u"values('张伟', '小伟', '13912345670', '同事\\研发部', '工程师', '星河科技有限公司', '0755-86001234', "
+        u"'zhangwei@example.com', '518000', '深圳市南山区科技园南区8栋', '1988-08-08', '', '负责短信平台的接口开发')"_s);
+    EditorAddMode = 0;
+    TVqCardEditor e;
+    ASSERT_TRUE(e.Load(u"姓名 = '张伟'"_s));
+    e.ui->dt_nl->setText(vq::GetLunarDateStrings(QDate(1988, 8, 8)).value(1));
+    e.show();
+    QCoreApplication::processEvents();
+    vq::test::screenshot(&e, u"contact-editor"_s);
+}
+
+} // namespace

@@ -1,0 +1,407 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The address book with its SMS page: feeding checked contacts and dropped
+// groups, carrier lists from the service's web folder, fixed-line and count
+// selections, a group's data deleted, numbers loaded from a file.
+
+#include "AddressBookFixture.h"
+
+#include "FakeService.h"
+#include "Screenshot.h"
+#include "TestProxies.h"
+#include "StringTree.h"
+#include "XlsWriter.h"
+#include "ui_CardListBrowser.h"
+#include "ui_SmsSender.h"
+#include "ui_ui_CardListBrowser.h"
+#include "ui_ui_ConstTree.h"
+#include "ui_ui_ListBrowser.h"
+#include "ui_ui_SmsSender.h"
+#include "ut_Consts.h"
+#include "ut_Info.h"
+#include "ut_FileDownLoadThread.h"
+#include "ut_SmsSender.h"
+#include "ut_Vorqline.h"
+#include "ut_Vorqnet.h"
+
+#include <QLineEdit>
+#include <QSplitter>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class CardListTest : public vq::test::AddressBookTest
+{
+protected:
+    void SetUp() override
+    {
+        AddressBookTest::SetUp();
+        ASSERT_TRUE(service.isRunning());
+        TskNetProxy target;
+        target.Host = u"127.0.0.1"_s;
+        target.Port = service.port();
+        vq::SetNetProxy(target);
+        UseIP = true;
+        CurrentUser = u"tester"_s;
+        ConnectState = u"联机"_s;
+        NormalSmsLength = u"70"_s;
+        LongSmsLength = u"67"_s;
+        MaxSmsLength = u"300"_s;
+        ShowShortName = u"否"_s;
+        m_webHost = vq::ServiceWebHost();
+        vq::ServiceWebHost = service.baseUrl();
+        service.setDownloadFolder(web.path());
+        TVqCardListBrowser::ClearCarrierCache();
+    }
+    void TearDown() override
+    {
+        b.reset();
+        vq::ServiceWebHost = m_webHost;
+        AddressBookTest::TearDown();
+    }
+    TVqCardListBrowser &book()
+    {
+        b = std::make_unique<TVqCardListBrowser>();
+        b->DisplayFields() = {u"姓名"_s, u"手机号码"_s, u"类别"_s};
+        b->resize(800, 600);
+        b->GroupTree()->Load();
+        return *b;
+    }
+    void showGroup(const QString &path)
+    {
+        if (path.isEmpty())
+            b->GroupTree()->Tree()->setCurrentItem(b->GroupTree()->FirstNode());
+        else
+            ASSERT_TRUE(b->GroupTree()->SelectPath(path));
+        ASSERT_TRUE(waitLoaded(*b));
+    }
+    QStringList section(const QString &name) { return *b->MsgSender()->MsgSender()->GetSection(name); }
+    // sorted: the list shows the newest contact first
+    QStringList checkedNames()
+    {
+        QStringList out;
+        for (int i = 0; i < b->RowCount(); ++i)
+            if (b->GetItem(i)->Checked())
+                out.append(b->GetItem(i)->Value(u"姓名"_s));
+        out.sort();
+        return out;
+    }
+    // The page's receivers as "number(name)", sorted.
+    QStringList receivers()
+    {
+        const QStringList numbers = section(SSmsMobiles);
+        const QStringList names = section(SSmsNames);
+        QStringList out;
+        for (qsizetype i = 0; i < numbers.size(); ++i)
+            out.append(numbers[i] + u'(' + names.value(i) + u')');
+        out.sort();
+        return out;
+    }
+    void webFile(const QString &name, const QByteArray &body)
+    {
+        QDir().mkpath(web.path() + u"/download/update/haoduan"_s);
+        QFile f(web.path() + u"/download/update/haoduan/"_s + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(body);
+    }
+    // 同事: 3 valid, 1 blacklisted (stored differently there), 1 already on
+    // the page
+    void colleagues()
+    {
+        groups({u"同事"_s, u"黑名单"_s});
+        card(u"张三"_s, u"139-0000-0001"_s, u"同事"_s);
+        card(u"李四"_s, u"013900000002"_s, u"同事"_s);
+        card(u"王五"_s, u"139 0000 0003"_s, u"同事"_s);
+        card(u"黑"_s, u"13900000004"_s, u"同事"_s);
+        card(u"在"_s, u"13900000005"_s, u"同事"_s);
+        card(u"黑"_s, u"139-0000-0004"_s, u"黑名单"_s);
+    }
+
+    vq::test::FakeService service;
+    QTemporaryDir web;
+    QString m_webHost;
+    std::unique_ptr<TVqCardListBrowser> b;
+};
+
+TEST_F(CardListTest, CheckedContactsReachThePageCleanedWithoutBlacklistOrRepeats)
+{
+    colleagues();
+    card(u"张三二"_s, u"13900000001"_s, u"同事"_s); // the same cleaned number
+    card(u"固话"_s, u"010-8888-6666"_s, u"同事"_s);   // "010…" keeps its 0
+    book();
+    ASSERT_TRUE(b->MsgSender()->AddMobile(u"13900000005"_s));
+    showGroup(u"同事"_s);
+    b->SelectAll();
+    b->cardUi->btn_PickMobile->click();
+    ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
+    // the list shows the newest first: of the two rows of 13900000001 the
+    // first listed gives the name
+    const bool mobile010 = vq::IsMobileNumber(u"01088886666"_s);
+    QStringList expected{u"13900000001(张三二)"_s, u"13900000002(李四)"_s, u"13900000003(王五)"_s,
+                         u"13900000005(在)"_s};
+    if (mobile010)
+        expected.prepend(u"01088886666(固话)"_s);
+    EXPECT_EQ(receivers(), expected);
+    EXPECT_FALSE(b->MsgSender()->ui->p_Stats->isVisibleTo(b->MsgSender()));
+
+    // the MMS tab: this page holds no MMS page, nothing is fed
+    card(u"新"_s, u"13900000006"_s, u"同事"_s);
+    b->MsgSender()->ui->pg_Main->setCurrentWidget(b->MsgSender()->ui->tab_Mms);
+    b->Load(b->Filter());
+    ASSERT_TRUE(waitLoaded(*b));
+    b->SelectAll();
+    b->cardUi->mi_ListSendSms->trigger();
+    ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
+    EXPECT_EQ(section(SSmsMobiles).size(), expected.size());
+    b->MsgSender()->ui->pg_Main->setCurrentWidget(b->MsgSender()->ui->tab_Sms);
+
+    // nothing checked: only the statistics panel goes
+    b->UnselectAll();
+    b->cardUi->btn_PickMobile->click();
+    EXPECT_EQ(section(SSmsMobiles).size(), expected.size());
+}
+
+TEST_F(CardListTest, ADroppedGroupAddsItsValidNumbersOnly)
+{
+    colleagues();
+    book();
+    ASSERT_TRUE(b->MsgSender()->AddMobile(u"13900000005"_s));
+    ASSERT_TRUE(b->GroupTree()->SelectPath(u"同事"_s));
+    QTreeWidget *source = b->GroupTree()->Tree();
+    EXPECT_TRUE(source->dragEnabled());
+    ASSERT_TRUE(b->MsgSender()->rcvtree->OnDragDrop);
+    b->MsgSender()->rcvtree->OnDragDrop(b->MsgSender()->rcvtree, source, nullptr, {}, {}, vq::dmOnNode);
+    EXPECT_EQ(section(SSmsMobiles).size(), 4) << "3 added to the one present";
+    EXPECT_EQ(section(SSmsMobiles).mid(1),
+              (QStringList{u"13900000001"_s, u"13900000002"_s, u"13900000003"_s}));
+}
+
+TEST_F(CardListTest, CarrierListsFromTheWebFolderSelectExactlyTheirPrefixes)
+{
+    webFile(u"yd.txt"_s, "134,135,136\r\n");
+    webFile(u"yd4.txt"_s, "1349\r\n1700\r\n");
+    webFile(u"lt.txt"_s, "130,131\r\n");
+    webFile(u"lt4.txt"_s, "1709\r\n");
+    groups({u"客户"_s});
+    card(u"移1"_s, u"13500000001"_s, u"客户"_s);
+    card(u"移2"_s, u"17000000002"_s, u"客户"_s);
+    card(u"联1"_s, u"13000000003"_s, u"客户"_s);
+    card(u"联2"_s, u"17090000004"_s, u"客户"_s);
+    card(u"电1"_s, u"18900000005"_s, u"客户"_s);
+    card(u"短"_s, u"1350000"_s, u"客户"_s);
+    card(u"固"_s, u"075512345678"_s, u"客户"_s);
+    book();
+    showGroup(u"客户"_s);
+    auto pick = [&](QAction *item) {
+        item->trigger();
+        ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
+    };
+    pick(b->cardUi->N2);
+    EXPECT_EQ(checkedNames(), (QStringList{u"移1"_s, u"移2"_s}));
+    pick(b->cardUi->N3);
+    EXPECT_EQ(checkedNames(), (QStringList{u"移1"_s, u"移2"_s, u"联1"_s, u"联2"_s}));
+    // twice inverts back; the lists now come from the cache
+    service.setDownloadFolder(QString());
+    pick(b->cardUi->N2);
+    EXPECT_EQ(checkedNames(), (QStringList{u"联1"_s, u"联2"_s}));
+    b->cardUi->N5->trigger();
+    EXPECT_EQ(checkedNames(), (QStringList{u"固"_s, u"联1"_s, u"联2"_s}));
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+
+    // a list the service does not have: told, nothing changes
+    pick(b->cardUi->N4);
+    EXPECT_EQ(vq::TakeShownMessageBoxes().size(), 1);
+    EXPECT_EQ(checkedNames(), (QStringList{u"固"_s, u"联1"_s, u"联2"_s}));
+}
+
+TEST_F(CardListTest, CarrierListsComeThroughTheConfiguredProxy)
+{
+    auto proxy = vq::test::TestProxy::start(vq::test::TestProxy::Tinyproxy);
+    if (!proxy || proxy->port() == 0)
+        GTEST_SKIP() << (proxy ? proxy->error().toStdString() : std::string("no proxy"));
+    TskNetProxy p;
+    p.ProxyMode = 1;
+    p.ProxyHost = u"127.0.0.1"_s;
+    p.ProxyPort = proxy->port();
+    p.Host = u"127.0.0.1"_s;
+    p.Port = service.port();
+    vq::SetNetProxy(p);
+    webFile(u"dx.txt"_s, "189\r\n");
+    webFile(u"dx4.txt"_s, "1700\r\n");
+    groups({u"客户"_s});
+    card(u"电"_s, u"18900000005"_s, u"客户"_s);
+    card(u"移"_s, u"13500000001"_s, u"客户"_s);
+    book();
+    showGroup(u"客户"_s);
+    b->cardUi->N4->trigger();
+    ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
+    EXPECT_EQ(checkedNames(), QStringList{u"电"_s});
+    EXPECT_TRUE(proxy->log().contains(u"haoduan"_s) || proxy->log().contains(u"CONNECT"_s)) << proxy->log().toStdString();
+}
+
+TEST_F(CardListTest, SendHistoryOfTheSelectedNumber)
+{
+    groups({u"客户"_s});
+    card(u"甲"_s, u"13500000001"_s, u"客户"_s);
+    {
+        auto c = open(userFile(u"logs.mdb"_s));
+        vq::test::execute(*c, u"insert into 短信发送表(手机号码, 机主姓名, 发送内容) values('13500000001', '甲', '你好')"_s);
+        vq::test::execute(*c, u"insert into 短信发送表(手机号码, 机主姓名, 发送内容) values('13500000002', '乙', '别人')"_s);
+    }
+    book();
+    showGroup(u"客户"_s);
+    b->ui->lv_List->setCurrentIndex(b->Model()->index(0, 1));
+    b->cardUi->mi_ListViewSent->trigger();
+    TUIListBrowser *history = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *l = qobject_cast<TUIListBrowser *>(w); l && l != b.get())
+            history = l;
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->Title(), u"查看[甲;13500000001,客户]的发送记录"_s);
+    ASSERT_TRUE(waitLoaded(*history));
+    EXPECT_EQ(history->RowCount(), 1);
+    delete history;
+}
+
+TEST_F(CardListTest, CountSelectionInvertsTheFirstRows)
+{
+    groups({u"客户"_s});
+    for (int i = 1; i <= 3; ++i)
+        card(QString::number(i), u"1350000000"_s + QString::number(i), u"客户"_s);
+    book();
+    showGroup(u"客户"_s);
+    auto count = [&](const QString &text) {
+        onNextModal<QDialog>([text](QDialog *d) {
+            d->findChild<QLineEdit *>(u"e_Count"_s)->setText(text);
+            d->accept();
+        });
+        b->cardUi->N6->trigger();
+    };
+    count(u"5"_s);
+    EXPECT_EQ(checkedNames(), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+    count(u"2"_s);
+    EXPECT_EQ(checkedNames(), QStringList{b->GetItem(2)->Value(u"姓名"_s)});
+    count(u"0"_s);
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"没有选择任何号码!"_s);
+}
+
+TEST_F(CardListTest, DeletingAGroupsDataKeepsItsSubGroupsAndEveryGroup)
+{
+    groups({u"a"_s, u"a\\b"_s});
+    card(u"1"_s, u"13900000001"_s, u"a"_s);
+    card(u"2"_s, u"13900000002"_s, u"a\\b"_s);
+    book();
+    ASSERT_TRUE(b->GroupTree()->SelectPath(u"a"_s));
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    b->cardUi->mi_DeleteData->trigger();
+    auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0].text, u"[a]目录下数据将被删除, 是否继续?"_s);
+    EXPECT_EQ(boxes[1].text, u"共1条数据被删除"_s);
+    EXPECT_EQ(boxes[1].caption, u"删除改组下的数据，不删除子目录"_s);
+    EXPECT_EQ(countIn(u"a\\b"_s), 1);
+
+    b->GroupTree()->Tree()->setCurrentItem(b->GroupTree()->FirstNode());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    b->cardUi->mi_DeleteData->trigger();
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(1).text, u"共1条数据被删除"_s);
+    EXPECT_EQ(groupRows(), (QStringList{u"a"_s, u"a\\b"_s}));
+    EXPECT_EQ(captions(*b->GroupTree()), (QStringList{u"所有联系人"_s, u"  a[0]"_s, u"    b[0]"_s}));
+}
+
+TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
+{
+    groups({u"客户"_s});
+    card(u"老"_s, u"13800000002"_s, u"客户"_s);
+    book();
+    const QString text = TempPath + u"号码.txt"_s;
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a 13800000001, b 13800000002\r\n13800000001 0755-1234\r\n");
+    }
+    // without a group: nothing
+    b->GroupTree()->Tree()->setCurrentItem(nullptr);
+    vq::PushFileDialogAnswer(text);
+    b->cardUi->mi_LoadAnyFile->trigger();
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+    EXPECT_EQ(countIn(u"客户"_s), 1);
+
+    ASSERT_TRUE(b->GroupTree()->SelectPath(u"客户"_s));
+    vq::PushFileDialogAnswer(text);
+    b->cardUi->mi_LoadAnyFile->trigger();
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, u"共2条数据被导入"_s);
+    EXPECT_EQ(boxes[0].caption, u"信息提示"_s);
+    EXPECT_EQ(col(u"select 姓名 & '/' & 手机号码 from 名片信息表 order by 记录编号"_s),
+              (QStringList{u"老/13800000002"_s, u"/13800000001"_s}));
+    EXPECT_EQ(col(u"select count(1) from 名片信息表 where 录入时间 = 修改时间 and 录入时间 <> ''"_s).value(0), u"1"_s);
+    EXPECT_EQ(captions(*b->GroupTree()).value(1), u"  客户[2]"_s);
+    EXPECT_FALSE(QFile::exists(AppPath + u"temp.txt"_s));
+
+    // a workbook: its cells are read
+    QString error;
+    ASSERT_TRUE(vq::db::writeWorkbook(TempPath + u"号码.xlsx"_s, u"Sheet1"_s, {u"号码"_s},
+                                      {{u"13800000003"_s}, {u"13800000004"_s}}, &error))
+        << error.toStdString();
+    vq::PushFileDialogAnswer(TempPath + u"号码.xlsx"_s);
+    b->cardUi->mi_LoadAnyFile->trigger();
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"共2条数据被导入"_s);
+    EXPECT_EQ(countIn(u"客户"_s), 4);
+
+    // every sheet: a table longer than one .xls sheet goes on in a second
+    QList<QStringList> rows{{u"13800000005"_s}};
+    for (int i = 0; i < 65534; ++i)
+        rows.append({u"x"_s});
+    rows.append({u"13800000006"_s});
+    ASSERT_TRUE(vq::db::writeXlsWorkbook(TempPath + u"两页.xls"_s, u"Sheet1"_s, {u"号码"_s}, rows, &error))
+        << error.toStdString();
+    vq::PushFileDialogAnswer(TempPath + u"两页.xls"_s);
+    b->cardUi->mi_LoadAnyFile->trigger();
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"共2条数据被导入"_s);
+    EXPECT_EQ(col(u"select count(1) from 名片信息表 where 手机号码 = '13800000006'"_s).value(0), u"1"_s);
+}
+
+
+class Screenshot : public CardListTest
+{
+};
+
+TEST_F(Screenshot, AddressBook)
+{
+    groups({u"同事"_s, u"同事\\研发部"_s, u"同事\\市场部"_s, u"客户"_s, u"客户\\重点客户"_s, u"亲友"_s, u"黑名单"_s});
+    const QStringList names{u"张伟"_s, u"王芳"_s, u"李娜"_s, u"刘洋"_s, u"陈静"_s, u"杨磊"_s, u"赵敏"_s, u"黄强"_s};
+    for (int i = 0; i < names.size(); ++i)
+        sql(u"insert into 名片信息表(姓名, 昵称, 手机号码, 类别) values(%1, %2, '1391234%3', '同事\\研发部')"_s.arg(
+            vq::cards::Q(names[i]), vq::cards::Q(u"小"_s + names[i].right(1)), QString::number(5670 + i)));
+    for (int i = 0; i < 5; ++i)
+        card(u"客户"_s + QString::number(i + 1), u"1380013800"_s + QString::number(i), u"客户"_s);
+    book();
+    b->DisplayFields() = {u"姓名"_s, u"昵称"_s, u"手机号码"_s, u"类别"_s};
+    QSplitter window;
+    window.setWindowTitle(u"通讯录"_s);
+    QWidget *tree = b->NavigateBar;
+    tree->setParent(&window);
+    tree->show();
+    window.addWidget(tree);
+    b->setParent(&window);
+    window.addWidget(b.get());
+    window.setSizes({200, 760});
+    window.resize(960, 680);
+    window.show();
+    b->GroupTree()->Tree()->expandAll();
+    showGroup(u"同事\\研发部"_s);
+    for (int i : {0, 2, 3})
+        b->Model()->SetChecked(i, true);
+    b->cardUi->btn_PickMobile->click();
+    ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
+    b->MsgSender()->ui->m_Content->setPlainText(u"各位同事：周五下午三点在三楼会议室开会，请准时参加。"_s);
+    QCoreApplication::processEvents();
+    vq::test::screenshot(&window, u"address-book"_s);
+    b->setParent(nullptr);
+    tree->setParent(b.get());
+}
+
+} // namespace

@@ -1,0 +1,302 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The group tree: loading with counts, and every group command leaving the
+// group rows and the contacts' paths in step (a reload shows the same tree).
+
+#include "AddressBookFixture.h"
+
+#include "SheetSource.h"
+#include "ui_AddGroupForm.h"
+#include "ui_ui_AddGroupForm.h"
+#include "ui_ui_ConstTree.h"
+
+#include <QInputDialog>
+#include <QMenu>
+#include <QTest>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class ConstTreeTest : public vq::test::AddressBookTest
+{
+protected:
+    // a (b (c)), d, and an orphan x\y whose parent has no row
+    void standardGroups()
+    {
+        groups({u"a"_s, u"a\\b"_s, u"d"_s, u"a\\b\\c"_s, u"x\\y"_s});
+        card(u"甲"_s, u"13900000001"_s, u"a"_s);
+        card(u"乙"_s, u"13900000002"_s, u"a\\b"_s);
+        card(u"丙"_s, u"13900000003"_s, u"a\\b"_s);
+        card(u"丁"_s, u"13900000004"_s, u"a\\b\\c"_s);
+        card(u"戊"_s, u"13900000005"_s, u"x\\y"_s);
+    }
+    void select(TVqConstTree &tree, const QString &path)
+    {
+        ASSERT_TRUE(tree.SelectPath(path)) << path.toStdString();
+    }
+};
+
+TEST_F(ConstTreeTest, LoadShowsPathsAsATreeWithExactCountsAndDropsOrphans)
+{
+    standardGroups();
+    TVqConstTree tree;
+    tree.Load();
+    EXPECT_EQ(captions(tree), (QStringList{u"所有联系人"_s, u"  a[1]"_s, u"    b[2]"_s, u"      c[1]"_s, u"  d[0]"_s}));
+    // orders were given from the ids
+    EXPECT_TRUE(col(u"select 常量取值 from 常量信息表 where 排列次序 = 0"_s).isEmpty());
+    // the drag data the sending page reads
+    select(tree, u"a\\b"_s);
+    EXPECT_EQ(tree.Tree()->currentItem()->data(0, Qt::UserRole).toString(), u"a\\b"_s);
+}
+
+TEST_F(ConstTreeTest, NewGroupsRefusedNamesAndClashes)
+{
+    standardGroups();
+    TVqConstTree tree;
+    tree.Load();
+    auto add = [&](const QString &name) {
+        onNextModal<TAddGroupForm>([name](TAddGroupForm *d) {
+            d->ui->GroupName->setText(name);
+            d->ui->b_sure->click();
+        });
+        tree.AddChildGroupClick();
+    };
+    select(tree, u"a"_s);
+    add(u"新组"_s);
+    add(u"b"_s);
+    add(u"坏\\名"_s);
+    add(u"50%_[x]"_s);
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0].text, u"此分组在[a]下已存在"_s);
+    EXPECT_EQ(boxes[0].caption, u"新建分组"_s);
+    EXPECT_EQ(boxes[1].text, u"坏\\名中含有无效字符"_s);
+    EXPECT_TRUE(groupRows().contains(u"a\\新组"_s));
+    EXPECT_TRUE(groupRows().contains(u"a\\50%_[x]"_s));
+    EXPECT_EQ(captions(tree).mid(4, 2), (QStringList{u"    新组[0]"_s, u"    50%_[x][0]"_s}));
+    expectConsistent(tree);
+}
+
+TEST_F(ConstTreeTest, RenameRepathsSubGroupsAndTheirContacts)
+{
+    standardGroups();
+    TVqConstTree tree;
+    tree.Load();
+    auto rename = [&](const QString &path, const QString &name) {
+        select(tree, path);
+        onNextModal<QInputDialog>([name](QInputDialog *d) {
+            d->setTextValue(name);
+            d->accept();
+        });
+        tree.ui->mi_GroupModify->trigger();
+    };
+    rename(u"a\\b"_s, u"b"_s); // its own name: refused
+    auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, u"此分组在[a]下已存在"_s);
+    EXPECT_EQ(boxes[0].caption, u"修改分组名称"_s);
+
+    rename(u"a\\b"_s, u"O'Neil"_s); // a quote: refused without a word
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+    rename(u"a\\b"_s, u"新"_s);
+    EXPECT_EQ(countIn(u"a\\新"_s), 2);
+    EXPECT_EQ(countIn(u"a\\新\\c"_s), 1);
+    EXPECT_EQ(countIn(u"a\\b"_s), 0);
+    EXPECT_EQ(groupRows(), (QStringList{u"a"_s, u"a\\新"_s, u"a\\新\\c"_s, u"d"_s, u"x\\y"_s}));
+    expectConsistent(tree);
+}
+
+TEST_F(ConstTreeTest, AFailingCommandLeavesNothingHalfDone)
+{
+    standardGroups();
+    // the contacts refuse the new path: the group rows must stay as they were
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(userFile(u"data.mdb"_s)).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE UPDATE ON 名片信息表 WHEN NEW.类别 LIKE 'a\\坏%' "
+                           "BEGIN SELECT RAISE(ABORT, '拒绝'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    TVqConstTree tree;
+    tree.Load();
+    const QStringList before = captions(tree);
+    const QStringList rows = groupRows();
+    select(tree, u"a\\b"_s);
+    onNextModal<QInputDialog>([](QInputDialog *d) {
+        d->setTextValue(u"坏"_s);
+        d->accept();
+    });
+    tree.ui->mi_GroupModify->trigger();
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(u"拒绝"_s)) << boxes[0].text.toStdString();
+    EXPECT_EQ(groupRows(), rows);
+    EXPECT_EQ(captions(tree), before);
+    EXPECT_EQ(countIn(u"a\\b"_s), 2);
+}
+
+TEST_F(ConstTreeTest, DeleteTakesTheSubTreeButNotGroupsWhoseNamesLookAlike)
+{
+    groups({u"a_"_s, u"a_\\b"_s, u"ab"_s, u"ab\\c"_s, u"a%"_s, u"a'x"_s, u"a'x\\q"_s});
+    card(u"1"_s, u"13900000001"_s, u"a_"_s);
+    card(u"2"_s, u"13900000002"_s, u"a_\\b"_s);
+    card(u"3"_s, u"13900000003"_s, u"ab\\c"_s);
+    card(u"4"_s, u"13900000004"_s, u"a%"_s);
+    card(u"5"_s, u"13900000005"_s, u"a'x\\q"_s);
+    TVqConstTree tree;
+    tree.Load();
+    select(tree, u"a_"_s);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    tree.ui->mi_GroupRemove->trigger();
+    auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0].text, u"[a_]及其所有子分组(含数据)都将被删除, 是否继续?"_s);
+    EXPECT_EQ(boxes[1].text, u"共2个目录2条数据被删除"_s);
+    EXPECT_EQ(boxes[1].caption, u"删除分组"_s);
+    EXPECT_EQ(countIn(u"ab\\c"_s), 1);
+
+    select(tree, u"a'x"_s);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    tree.ui->mi_GroupRemove->trigger();
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(1).text, u"共2个目录1条数据被删除"_s);
+    EXPECT_EQ(groupRows(), (QStringList{u"a%"_s, u"ab"_s, u"ab\\c"_s}));
+    expectConsistent(tree);
+
+    // the root: every contact and every group row; the root stays
+    tree.Tree()->setCurrentItem(tree.FirstNode());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    tree.ui->mi_GroupRemove->trigger();
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(1).text, u"共3个目录2条数据被删除"_s);
+    EXPECT_EQ(captions(tree), QStringList{u"所有联系人"_s});
+    EXPECT_TRUE(col(u"select 记录编号 from 名片信息表"_s).isEmpty());
+}
+
+TEST_F(ConstTreeTest, MoveKeepsSubGroupsAndRefusesCyclesAndClashes)
+{
+    standardGroups();
+    groups({u"d\\c"_s});
+    TVqConstTree tree;
+    tree.Load();
+    auto moveTo = [&](const QString &path, const QString &target) {
+        select(tree, path);
+        QMenu *menu = subMenu(tree, u"pm_GroupMoveTo"_s);
+        QAction *item = menuItem(menu, target);
+        ASSERT_TRUE(item) << target.toStdString();
+        item->trigger();
+    };
+    moveTo(u"a"_s, u"a\\b"_s);
+    moveTo(u"a\\b\\c"_s, u"d"_s);
+    auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0].text, u"目标分组不能从属于a"_s);
+    EXPECT_EQ(boxes[1].text, u"c在d中已存在, 请尝试合并操作"_s);
+    EXPECT_EQ(boxes[1].caption, u"移动分组"_s);
+
+    moveTo(u"a\\b"_s, u"d"_s);
+    EXPECT_EQ(countIn(u"d\\b"_s), 2);
+    EXPECT_EQ(countIn(u"d\\b\\c"_s), 1);
+    EXPECT_EQ(captions(tree), (QStringList{u"所有联系人"_s, u"  a[1]"_s, u"  d[0]"_s, u"    c[0]"_s, u"    b[2]"_s,
+                                           u"      c[1]"_s}));
+    expectConsistent(tree);
+
+    select(tree, u"d\\b"_s);
+    tree.ui->mi_GroupMoveTop->trigger();
+    EXPECT_EQ(countIn(u"b\\c"_s), 1);
+    expectConsistent(tree);
+}
+
+TEST_F(ConstTreeTest, MergeIntoAnAncestorHidesNoRowAndRecounts)
+{
+    // a\b holds a sub-group also named b: merging a\b into a must not merge
+    // a\b\b into a\b itself
+    groups({u"a"_s, u"a\\b"_s, u"a\\b\\b"_s, u"a\\b\\e"_s, u"a\\e"_s});
+    card(u"1"_s, u"13900000001"_s, u"a"_s);
+    card(u"2"_s, u"13900000001"_s, u"a\\b"_s); // the same number: goes
+    card(u"3"_s, u"13900000003"_s, u"a\\b"_s);
+    card(u"4"_s, u"13900000004"_s, u"a\\b\\b"_s);
+    card(u"5"_s, u"13900000005"_s, u"a\\b\\e"_s);
+    card(u"6"_s, u"13900000005"_s, u"a\\e"_s); // duplicate after the nested merge
+    TVqConstTree tree;
+    tree.Load();
+    select(tree, u"a\\b"_s);
+    QAction *intoOwnChild = menuItem(subMenu(tree, u"pm_GroupCombineWith"_s), u"a\\b\\b"_s);
+    ASSERT_TRUE(intoOwnChild);
+    intoOwnChild->trigger();
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"不能与从属分组合并"_s);
+
+    select(tree, u"a\\b"_s);
+    menuItem(subMenu(tree, u"pm_GroupCombineWith"_s), u"a"_s)->trigger();
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2) << "one box per merge";
+    EXPECT_EQ(boxes[0].text, u"已删除1个重复号码"_s); // the nested merge of e
+    EXPECT_EQ(boxes[1].text, u"已删除1个重复号码"_s);
+    EXPECT_EQ(col(u"select count(1) from 名片信息表"_s).value(0), u"4"_s);
+    EXPECT_EQ(countIn(u"a"_s), 2);
+    EXPECT_EQ(countIn(u"a\\b"_s), 1) << "the former a\\b\\b";
+    EXPECT_EQ(countIn(u"a\\e"_s), 1);
+    EXPECT_EQ(groupRows(), (QStringList{u"a"_s, u"a\\b"_s, u"a\\e"_s}));
+    EXPECT_EQ(captions(tree), (QStringList{u"所有联系人"_s, u"  a[2]"_s, u"    e[1]"_s, u"    b[1]"_s}));
+    expectConsistent(tree);
+}
+
+TEST_F(ConstTreeTest, UpAndDownSwapOrdersByShortcutAndSurviveAReload)
+{
+    groups({u"a"_s, u"b"_s, u"c"_s});
+    TVqConstTree tree;
+    tree.Load();
+    select(tree, u"c"_s);
+    QTest::keyClick(tree.Tree(), Qt::Key_F8, Qt::ShiftModifier);
+    EXPECT_EQ(captions(tree), (QStringList{u"所有联系人"_s, u"  a[0]"_s, u"  c[0]"_s, u"  b[0]"_s}));
+    select(tree, u"a"_s);
+    QTest::keyClick(tree.Tree(), Qt::Key_F8, Qt::ShiftModifier); // first: nothing
+    QTest::keyClick(tree.Tree(), Qt::Key_F9, Qt::ShiftModifier);
+    EXPECT_EQ(captions(tree), (QStringList{u"所有联系人"_s, u"  c[0]"_s, u"  a[0]"_s, u"  b[0]"_s}));
+    expectConsistent(tree);
+}
+
+TEST_F(ConstTreeTest, ExportWithOrWithoutSubGroups)
+{
+    standardGroups();
+    TVqConstTree tree;
+    tree.Load();
+    select(tree, u"a"_s);
+    for (const auto &[answer, expected] : {std::pair{QMessageBox::Yes, 4}, std::pair{QMessageBox::No, 1}}) {
+        vq::PushMessageBoxAnswer(answer);
+        const QString file = TempPath + u"导出.txt"_s; // the extension becomes .xls
+        vq::PushFileDialogAnswer(file);
+        tree.ui->mi_GroupExport->trigger();
+        const auto boxes = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 2);
+        EXPECT_EQ(boxes[0].caption, u"导出[a]下的数据"_s);
+        EXPECT_EQ(boxes[1].text, u"共%1条数据被导出"_s.arg(expected));
+        QString error;
+        auto source = vq::db::SheetSource::open(TempPath + u"导出.xls"_s, &error);
+        ASSERT_TRUE(source) << error.toStdString();
+        QList<QStringList> rows;
+        ASSERT_TRUE(source->readTable(source->tableNames().value(0), &rows, &error));
+        EXPECT_EQ(rows.size(), expected + 1);
+    }
+}
+
+TEST_F(ConstTreeTest, SameKeepsTheLowestIdPerNumberWhateverTheGroup)
+{
+    standardGroups();
+    card(u"重"_s, u"13900000002"_s, u"d"_s);
+    card(u"空1"_s, u""_s, u"d"_s);
+    card(u"空2"_s, u""_s, u"d"_s);
+    sql(u"insert into 名片信息表(姓名, 类别) values('无', 'd')"_s);
+    sql(u"insert into 名片信息表(姓名, 类别) values('无', 'd')"_s);
+    TVqConstTree tree;
+    tree.Load();
+    tree.Same();
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"删除重复号码完成！"_s);
+    EXPECT_EQ(col(u"select 姓名 from 名片信息表 where 手机号码 = '13900000002'"_s), QStringList{u"乙"_s});
+    EXPECT_EQ(countIn(u"d"_s), 4) << "numberless contacts are never merged";
+    EXPECT_EQ(captions(tree).value(4), u"  d[4]"_s);
+}
+
+} // namespace
