@@ -295,9 +295,57 @@ void TVqSmsLog::SmsSenderLogMobileSave()
         throw FileError(SmsSktMobilePath);
 }
 
+namespace {
+
+// The task file lists every receiver, so writing it whole after each batch
+// cost more than posting the batch. While the count keeps its number of
+// digits, its characters are overwritten where they stand; the file's bytes
+// end up as a whole rewrite would leave them. False when that can't be done
+// (the count grows a digit, the line is not as written): the caller rewrites.
+bool OverwriteTaskSent(const QString &path, int sent)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray head = f.read(64 * 1024);
+    const QByteArray value = QByteArray::number(sent);
+    const QByteArray progress = QByteArray("[") + ProgressSection.toLatin1() + ']';
+    bool inProgress = false;
+    bool seenProgress = false;
+    for (qsizetype pos = 0; pos < head.size();) {
+        const qsizetype end = head.indexOf('\n', pos);
+        if (end < 0)
+            return false; // the line may go on past what was read
+        QByteArray line = head.mid(pos, end - pos);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QByteArray t = line.trimmed();
+        if (t.startsWith('[')) {
+            if (seenProgress)
+                return false; // the first section of the name is the one read
+            inProgress = t.compare(progress, Qt::CaseInsensitive) == 0;
+            seenProgress = inProgress;
+        } else if (inProgress) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq > 0 && line.left(eq).trimmed().compare("Sent", Qt::CaseInsensitive) == 0) {
+                const QByteArray old = line.mid(eq + 1);
+                if (old.size() != value.size() || old != old.trimmed())
+                    return false;
+                return f.seek(pos + eq + 1) && f.write(value) == value.size() && f.flush();
+            }
+        }
+        pos = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
 void TVqSmsLog::WriteTaskSent()
 {
     if (SmsSktMobilePath.isEmpty() || !QFile::exists(platform::nativePath(SmsSktMobilePath)))
+        return;
+    if (OverwriteTaskSent(platform::nativePath(SmsSktMobilePath), SmsSktSent))
         return;
     if (!IniFile(platform::nativePath(SmsSktMobilePath)).writeInteger(ProgressSection, u"Sent"_s, SmsSktSent))
         throw FileError(SmsSktMobilePath);

@@ -497,6 +497,27 @@ TEST_F(SmsLogTest, TaskFileIsWrittenLineByLineInGbk)
     EXPECT_TRUE(QFile::exists(log.SmsSktMobilePath)) << "task files are kept";
 }
 
+// After each batch only the count changes: whether it is overwritten in place
+// (same number of digits) or the file rewritten (a digit more), the bytes are
+// those of a whole rewrite, also with a text that looks like a section.
+TEST_F(SmsLogTest, SentCountUpdatesLeaveTheBytesOfAWholeRewrite)
+{
+    QStringList numbers;
+    for (int i = 0; i < 1200; ++i)
+        numbers << QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0'));
+    TVqSmsLog log;
+    log.BeginJob(numbers, u"您好\r\n[Progress]\r\nSent=5"_s, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    const QString head = u"[Content]\r\ntext=您好\\r\\n[Progress]\\r\\nSent=5\r\nStart=2026-03-04 05:06:07\r\n"
+                         u"[Progress]\r\nSent=%1\r\nCount=1200\r\n[Recivers]\r\n"_s;
+    const QByteArray tail = vq::gbk::encode(numbers.join(u"\r\n"_s) + u"\r\n"_s);
+    for (const int sent : {0, 7, 10, 99, 200, 400, 1000, 1200}) {
+        log.SmsSktSent = sent;
+        log.SmsSenderLogCatchSave();
+        EXPECT_EQ(vq::test::ReadBytes(log.SmsSktMobilePath), vq::gbk::encode(head.arg(sent)) + tail) << sent;
+        EXPECT_EQ(vq::IniFile(log.SmsSktMobilePath).readInteger(u"Progress"_s, u"Sent"_s, -1), sent);
+    }
+}
+
 TEST_F(SmsLogTest, LoadGivesTheNumbersAfterTheResumePoint)
 {
     TVqSmsLog log;
