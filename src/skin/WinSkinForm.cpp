@@ -292,6 +292,7 @@ void TSkinForm::ApplyFrame(bool skinned)
     if (QWindow *handle = w->windowHandle())
         handle->setFlags(flags);
     w->setContentsMargins(frame);
+    ShiftChildren(skinned ? QPoint(bw.left(), bw.top()) : QPoint());
     if (resized && !(states & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
         const QSize size = client.grownBy(frame);
         if (w->minimumSize() == w->maximumSize() && w->minimumWidth() > 0)
@@ -308,6 +309,17 @@ void TSkinForm::ApplyFrame(bool skinned)
     }
 }
 
+void TSkinForm::ShiftChildren(QPoint offset)
+{
+    if (!FForm || FForm->layout() || offset == shifted)
+        return;
+    const QPoint delta = offset - shifted;
+    shifted = offset;
+    for (QObject *o : FForm->children())
+        if (o->isWidgetType() && !static_cast<QWidget *>(o)->isWindow())
+            static_cast<QWidget *>(o)->move(static_cast<QWidget *>(o)->pos() + delta);
+}
+
 void TSkinForm::SkinChange()
 {
     if (!FForm)
@@ -320,6 +332,7 @@ void TSkinForm::SkinChange()
         QWidget *w = FForm;
         const QSize client = w->size().shrunkBy(before);
         w->setContentsMargins(bw);
+        ShiftChildren(QPoint(bw.left(), bw.top()));
         if (!(w->windowState() & Qt::WindowMaximized)) {
             if (w->minimumSize() == w->maximumSize() && w->minimumWidth() > 0)
                 w->setFixedSize(client.grownBy(bw));
@@ -622,6 +635,14 @@ void TSkinForm::DrawSysButtons(QPainter &p)
         const TDataSkinSysButton &d = *b->data;
         if (!b->visible || d.Map.isNull() || d.Visibility == 100)
             continue;
+        if (d.Action == 3 || d.Action == 11) {
+            // the caption icon: the window's own, else the application's
+            const QIcon icon = FForm->windowIcon();
+            if (!icon.isNull()) {
+                p.drawPixmap(b->bounds.topLeft(), icon.pixmap(b->bounds.size()));
+                continue;
+            }
+        }
         int frame = b->state;
         if (FrameOf(d) >= 4 && (!FWindowActive || !b->enabled))
             frame = 4;
@@ -956,9 +977,16 @@ bool TSkinForm::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::Paint:
-        if (sMainMenu) {
-            QPainter p(FForm);
-            PaintNC(p);
+        if (sMainMenu && !painting) {
+            // the window paints itself first; the frame goes on top
+            painting = true;
+            static_cast<QObject *>(FForm.data())->event(event);
+            {
+                QPainter p(FForm);
+                PaintNC(p);
+            }
+            painting = false;
+            return true;
         }
         return false;
     case QEvent::WindowActivate:

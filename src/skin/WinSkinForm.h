@@ -141,6 +141,8 @@ private:
     void Cropwindow();
     void Uncropwindow();
     void ApplyFrame(bool skinned);
+    // Children of a window without a layout move with the client origin.
+    void ShiftChildren(QPoint offset);
     void SkinMenus(bool on);
     void WidenMessageBox();
     bool MouseEvent(QEvent *event);
@@ -169,6 +171,8 @@ private:
     QPoint dragStart;
     QRect dragGeometry;
     bool widening = false;
+    bool painting = false;
+    QPoint shifted;
 };
 
 // Whether the platform lets a program move, size and shape a frameless window.

@@ -550,3 +550,28 @@ TEST_F(SkinWindows, CaptionButtonsAndTheMouseMoveResizeMinimiseAndClose)
 }
 
 } // namespace
+
+namespace {
+
+// A dialog placed by coordinates (no layout) keeps its controls where they
+// were on the client area: they move with the client origin and back.
+TEST_F(SkinWindows, ControlsOfAWindowWithoutLayoutMoveWithTheClientOrigin)
+{
+    QDialog dialog;
+    dialog.setFixedSize(200, 120);
+    auto *label = new QLabel(u"标题"_s, &dialog);
+    label->setGeometry(0, 0, 200, 30);
+    showActive(&dialog);
+    ASSERT_NE(manager->FindForm(&dialog), nullptr);
+    EXPECT_EQ(dialog.size(), QSize(211, 148));
+    EXPECT_EQ(label->pos(), QPoint(6, 24));
+    // the frame is painted over whatever the window paints itself
+    const QImage shot = dialog.grab().toImage();
+    EXPECT_EQ(shot.pixel(2, 60), frameColour(1, 1));
+    data.SetActive(false);
+    settle();
+    EXPECT_EQ(dialog.size(), QSize(200, 120));
+    EXPECT_EQ(label->pos(), QPoint(0, 0));
+}
+
+} // namespace
