@@ -3,6 +3,7 @@
 
 #include "EcNumericEdit.h"
 #include "WinSkinManage.h"
+#include "ui_Base.h"
 #include "ui_WareHouseDlg.h"
 
 #include <QFileInfo>
@@ -44,8 +45,12 @@ public:
         if (!QFileInfo(fileName).isFile())
             return false;
         m_data.LoadFromFile(fileName);
-        if (m_data.Empty)
+        if (m_data.Empty) {
+            // the one message of the engine: a skin of another version
+            if (!m_data.LastError().isEmpty())
+                ShowInfoBox(m_data.LastError());
             return false;
+        }
         m_fileName = fileName;
         return true;
     }
