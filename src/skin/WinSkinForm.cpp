@@ -145,8 +145,16 @@ int FrameHitTest(const TFrameGeometry &g, QPoint p)
     return code;
 }
 
+namespace {
+int g_frameSupport = -1;
+} // namespace
+
+void SetPlatformFrameSupport(int support) { g_frameSupport = support; }
+
 bool PlatformCanSkinFrames()
 {
+    if (g_frameSupport >= 0)
+        return g_frameSupport != 0;
     static const QStringList able = {u"xcb"_s, u"offscreen"_s, u"wayland"_s, u"windows"_s, u"cocoa"_s};
     return able.contains(QGuiApplication::platformName());
 }

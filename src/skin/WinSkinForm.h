@@ -177,5 +177,8 @@ private:
 
 // Whether the platform lets a program move, size and shape a frameless window.
 bool PlatformCanSkinFrames();
+// Decides the answer above instead of the platform's name (-1: the platform
+// decides again), for a platform this engine does not know yet.
+void SetPlatformFrameSupport(int support);
 
 } // namespace vq::skin

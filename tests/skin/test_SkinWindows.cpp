@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -572,6 +573,57 @@ TEST_F(SkinWindows, ControlsOfAWindowWithoutLayoutMoveWithTheClientOrigin)
     settle();
     EXPECT_EQ(dialog.size(), QSize(200, 120));
     EXPECT_EQ(label->pos(), QPoint(0, 0));
+}
+
+} // namespace
+
+namespace {
+
+// Where frameless windows cannot be moved or shaped the window keeps the
+// system frame and size, and only the menus take the skin.
+TEST_F(SkinWindows, WithoutFramelessSupportOnlyTheMenusAreSkinned)
+{
+    SetPlatformFrameSupport(0);
+    auto w = mainWindow();
+    showActive(w.get());
+    SetPlatformFrameSupport(-1);
+    TSkinForm *f = manager->FindForm(w.get());
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->sMainMenu);
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(w->size(), QSize(400, 300));
+    EXPECT_EQ(w->contentsMargins(), QMargins());
+    EXPECT_EQ(f->HitTest(QPoint(100, 10)), HTCLIENT);
+    QMenu *file = w->menuBar()->actions().at(0)->menu();
+    file->popup(w->mapToGlobal(QPoint(20, 60)));
+    QApplication::processEvents();
+    EXPECT_EQ(file->style()->metaObject(), &TSkinMenuStyle::staticMetaObject);
+    file->hide();
+}
+
+// Resting on the close button shows its hint after two hint pauses.
+TEST_F(SkinWindows, CaptionButtonHintShowsAfterTheHintPause)
+{
+    auto w = mainWindow();
+    showActive(w.get());
+    TSkinForm *f = manager->FindForm(w.get());
+    ASSERT_NE(f, nullptr);
+    w->grab();
+    QRect close;
+    for (const auto &b : f->Buttons())
+        if (b->visible && b->data->Action == 0)
+            close = b->bounds;
+    ASSERT_FALSE(close.isEmpty());
+    QCursor::setPos(w->mapToGlobal(close.center()));
+    QTest::mouseMove(w.get(), close.center());
+    ASSERT_NE(f->ActiveBtn, nullptr);
+    EXPECT_EQ(f->ActiveBtn->state, 3);
+    QTest::qWait(300); // at most two ticks: below the pause
+    EXPECT_FALSE(QToolTip::isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 1500);
+    EXPECT_EQ(QToolTip::text(), u"Close"_s);
+    QTest::mouseMove(w.get(), QPoint(150, 100));
+    f->HideHint();
 }
 
 } // namespace
