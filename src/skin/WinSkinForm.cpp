@@ -460,6 +460,8 @@ void TSkinForm::Uncropwindow()
     if (!FForm)
         return;
     FForm->clearMask();
+    if (QGuiApplication::platformName() == u"wayland"_s)
+        FForm->setAttribute(Qt::WA_TranslucentBackground, false);
     crop = false;
     crsize = {};
 }
@@ -513,8 +515,24 @@ void TSkinForm::DrawBorderPart(QPainter &p, int part, const QRect &r)
     }
     const int count = FrameOf(*b);
     const int frame = (FWindowActive || count == 1) ? 1 : 2;
-    const QImage img = BuildNineSlice(QRect(QPoint(0, 0), r.size()), b->Map, b->r, part >= 3, b->Tile != 1,
-                                      count, frame);
+    QImage img = BuildNineSlice(QRect(QPoint(0, 0), r.size()), b->Map, b->r, part >= 3, b->Tile != 1,
+                                count, frame);
+    if (FForm && FForm->testAttribute(Qt::WA_TranslucentBackground) && b->trans == 1) {
+        // no window shapes on this platform: the key pixels are see-through
+        img = img.convertToFormat(QImage::Format_ARGB32);
+        const QRgb key = qRgb(255, 0, 255);
+        for (int y = 0; y < img.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x)
+                if (line[x] == key)
+                    line[x] = 0;
+        }
+        const QPainter::CompositionMode mode = p.compositionMode();
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(r.topLeft(), img);
+        p.setCompositionMode(mode);
+        return;
+    }
     p.drawImage(r.topLeft(), img);
 }
 
@@ -744,8 +762,14 @@ void TSkinForm::PopupSysMenu(QPoint globalPos)
     const TSkinWindowState st = Windowstate();
     QAction *restore = sysmenu->addAction(glyph(0), u"还原(&R)"_s, this, [this] { Restore(); });
     restore->setEnabled(st != swsNormal);
-    sysmenu->addAction(u"移动(&M)"_s)->setEnabled(st != swsMax);
-    sysmenu->addAction(u"大小(&S)"_s)->setEnabled(st != swsMax && FormBorder == sbsSizeable);
+    sysmenu->addAction(u"移动(&M)"_s, this, [this] {
+        if (FForm && FForm->windowHandle())
+            FForm->windowHandle()->startSystemMove();
+    })->setEnabled(st != swsMax);
+    sysmenu->addAction(u"大小(&S)"_s, this, [this] {
+        if (FForm && FForm->windowHandle())
+            FForm->windowHandle()->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+    })->setEnabled(st != swsMax && FormBorder == sbsSizeable);
     sysmenu->addAction(glyph(2), u"最小化(&N)"_s, this, [this] { Minimize(); })
         ->setEnabled(st != swsMin && (FormIcons & sbiMin));
     sysmenu->addAction(glyph(1), u"最大化(&X)"_s, this, [this] { Maximize(); })
@@ -988,6 +1012,11 @@ bool TSkinForm::eventFilter(QObject *watched, QEvent *event)
         if (sMainMenu && !painting) {
             // the window paints itself first; the frame goes on top
             painting = true;
+            if (FForm->testAttribute(Qt::WA_TranslucentBackground) && !FForm->autoFillBackground()) {
+                // a see-through window: the client area still needs its background
+                QPainter p(FForm);
+                p.fillRect(FForm->contentsRect(), FForm->palette().window());
+            }
             static_cast<QObject *>(FForm.data())->event(event);
             {
                 QPainter p(FForm);
