@@ -14,6 +14,7 @@
 #include "ut_GlobalData.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 
@@ -58,6 +59,15 @@ protected:
         if (!skin.isEmpty()) {
             EXPECT_TRUE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
             EXPECT_GT(w->menuBar()->y(), 0);
+        }
+        if (!skin.isEmpty()) {
+            // the skin menu, drawn by the skin
+            QMenu *menu = w->ui->nmuSkin;
+            w->menuBar()->setActiveAction(menu->menuAction());
+            QTRY_VERIFY(menu->isVisible());
+            menu->setActiveAction(menu->actions().first());
+            vq::test::screenshot(menu, shot + u"-menu"_s);
+            menu->hide();
         }
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
         w->close();
