@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AccessSqlFunctions.h"
 #include "AccessSqlLexer.h"
+#include "AccessSqlShape.h"
 #include "AccessSqlTranslator.h"
 #include "AdoHelper.h"
 #include "ProgramFolder.h"
@@ -14,6 +15,8 @@
 #include <QScopeGuard>
 
 #include <sqlite3.h>
+
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -222,6 +225,7 @@ void AdoConnection::Close()
 {
     // record sets still open read their rows into memory and stay usable
     detachReaders();
+    finalizePrepared();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -394,6 +398,12 @@ std::unique_ptr<AdoRecordset> AdoConnection::runPlain(const QString &sql, bool m
             *affected = 0;
         return nullptr;
     }
+    return runPrepared(stmt, materialize, affected, options);
+}
+
+std::unique_ptr<AdoRecordset> AdoConnection::runPrepared(sqlite3_stmt *stmt, bool materialize, int *affected,
+                                                         int options)
+{
     const bool rows = sqlite3_column_count(stmt) > 0;
     const sqlite3_int64 before = sqlite3_total_changes64(m_db);
     const int rc = sqlite3_step(stmt);
@@ -530,9 +540,130 @@ void AdoConnection::dropIndex(const accesssql::Translation &tr)
     runPlain(u"DROP INDEX "_s + quoteIdent(found), false, nullptr, adExecuteNoRecords);
 }
 
+namespace {
+
+// Binds the lifted literals: text as text, a number as SQLite reads it
+// written (a whole number that fits as an integer, else a real).
+void bindLiterals(sqlite3_stmt *stmt, const accesssql::Shape &shape, const QList<int> &bound)
+{
+    for (int p = 0; p < bound.size(); ++p) {
+        const accesssql::Literal &l = shape.literals.at(bound.at(p));
+        if (l.text) {
+            sqlite3_bind_text16(stmt, p + 1, l.value.utf16(), int(l.value.size() * 2), SQLITE_TRANSIENT);
+            continue;
+        }
+        bool whole = false;
+        const qint64 n = l.value.contains(u'.') || l.value.contains(u'e', Qt::CaseInsensitive)
+                             ? 0
+                             : l.value.toLongLong(&whole);
+        if (whole)
+            sqlite3_bind_int64(stmt, p + 1, n);
+        else
+            sqlite3_bind_double(stmt, p + 1, l.value.toDouble());
+    }
+}
+
+// The statement's parameters are exactly "?1".."?N" for the N bound literals.
+bool parametersMatch(sqlite3_stmt *stmt, int bound)
+{
+    if (sqlite3_bind_parameter_count(stmt) != bound)
+        return false;
+    for (int p = 1; p <= bound; ++p) {
+        const char *name = sqlite3_bind_parameter_name(stmt, p);
+        if (!name || QByteArray(name) != '?' + QByteArray::number(p))
+            return false;
+    }
+    return true;
+}
+
+bool isWrite(const QString &sql)
+{
+    const QString head = sql.left(7).trimmed();
+    return head.compare(u"INSERT"_s, Qt::CaseInsensitive) == 0 || head.compare(u"UPDATE"_s, Qt::CaseInsensitive) == 0
+           || head.compare(u"DELETE"_s, Qt::CaseInsensitive) == 0;
+}
+
+// Prepared writes kept per connection.
+constexpr int PreparedCapacity = 64;
+
+} // namespace
+
+void AdoConnection::finalizePrepared()
+{
+    for (const PreparedShape &p : std::as_const(m_prepared))
+        sqlite3_finalize(p.stmt);
+    m_prepared.clear();
+}
+
+bool AdoConnection::executeByShape(const QString &sql, int *affected, int options,
+                                   std::unique_ptr<AdoRecordset> &rs)
+{
+    accesssql::Shape shape;
+    if (!accesssql::shapeCacheEnabled() || !accesssql::liftLiterals(sql, shape))
+        return false;
+    sqlite3_stmt *stmt = nullptr;
+    bool keep = false;
+    const auto found = m_prepared.constFind(shape.key);
+    if (found != m_prepared.cend() && found->literals == shape.literals.size()) {
+        stmt = found->stmt;
+        keep = true;
+        QList<int> all(shape.literals.size());
+        std::iota(all.begin(), all.end(), 0);
+        bindLiterals(stmt, shape, all);
+    } else {
+        const accesssql::ShapeTranslation tr = accesssql::translateShape(sql, shape);
+        if (!tr.cacheable)
+            return false;
+        const QByteArray utf8 = tr.sql.toUtf8();
+        // Any failure here is left to the statement's own translation, which
+        // reports it as it always has.
+        if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK || !stmt
+            || !parametersMatch(stmt, int(tr.bound.size()))) {
+            sqlite3_finalize(stmt);
+            return false;
+        }
+        bindLiterals(stmt, shape, tr.bound);
+        keep = !tr.isQuery && tr.bound.size() == shape.literals.size() && sqlite3_column_count(stmt) == 0
+               && isWrite(tr.sql);
+        if (keep) {
+            if (m_prepared.size() >= PreparedCapacity)
+                finalizePrepared();
+            m_prepared.insert(shape.key, {stmt, int(shape.literals.size())});
+        }
+        if (!tr.isQuery)
+            detachReaders();
+    }
+    if (!keep) {
+        int count = 0;
+        rs = runPrepared(stmt, false, &count, options);
+        if (affected)
+            *affected = count;
+        return true;
+    }
+    // a kept write: run it, then make it ready for the next values
+    detachReaders();
+    const sqlite3_int64 before = sqlite3_total_changes64(m_db);
+    int rc = sqlite3_step(stmt);
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(stmt);
+    const QString message = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(m_db));
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc != SQLITE_DONE)
+        throw EDBError(providerMessage(message));
+    if (affected)
+        *affected = int(sqlite3_total_changes64(m_db) - before);
+    return true;
+}
+
 std::unique_ptr<AdoRecordset> AdoConnection::Execute(const QString &sql, int *recordsAffected, int options)
 {
     requireOpen();
+    if (m_kind == Kind::Access) {
+        std::unique_ptr<AdoRecordset> rs;
+        if (executeByShape(sql, recordsAffected, options, rs))
+            return rs;
+    }
     const accesssql::Translation tr = accesssql::translate(sql);
     if (!tr.isQuery || !tr.sources.isEmpty())
         detachReaders();

@@ -6,6 +6,7 @@
 // loaded into an in-memory database on first use.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -147,6 +148,13 @@ private:
     void loadExternal(const accesssql::ExternalRef &ref);
     bool readSourceTable(const QString &table, QList<QStringList> *rows, QString *error);
     std::unique_ptr<AdoRecordset> runPlain(const QString &sql, bool materialize, int *affected, int options);
+    // Runs a prepared statement it takes over (see runPlain).
+    std::unique_ptr<AdoRecordset> runPrepared(sqlite3_stmt *stmt, bool materialize, int *affected, int options);
+    // Runs the statement by its shape (literals bound to the cached
+    // translation); false when the shape is not cacheable and the statement
+    // is to be translated on its own.
+    bool executeByShape(const QString &sql, int *affected, int options, std::unique_ptr<AdoRecordset> &rs);
+    void finalizePrepared();
     int runIntoExternal(const accesssql::Translation &tr);
     int runSelectInto(const accesssql::Translation &tr);
     void dropIndex(const accesssql::Translation &tr);
@@ -166,6 +174,14 @@ private:
     bool m_header = true;
     std::unique_ptr<SheetSource> m_sheet;
     QSet<QString> m_loaded; // lower-case names of source tables already loaded
+    // Writes by shape kept prepared on this connection (bounded), with the
+    // literals they bind.
+    struct PreparedShape
+    {
+        sqlite3_stmt *stmt = nullptr;
+        int literals = 0;
+    };
+    QHash<QString, PreparedShape> m_prepared;
 };
 
 // CreateAdoConnection: a new, closed connection.

@@ -233,7 +233,25 @@ QVariant AdoRecordset::Value(const QString &name) const
 
 QString AdoRecordset::Text(int index) const
 {
-    return adoValueText(Value(index));
+    if (m_materialized || !m_open || !m_stepped || index < 0 || index >= m_fields.size())
+        return adoValueText(Value(index)); // and its checks
+    // A live row: the cell's text straight from the statement, as
+    // adoValueText would give its value. The cell is read through its value
+    // object, which takes the connection's lock once instead of per call;
+    // the connection belongs to this thread alone.
+    sqlite3_value *cell = sqlite3_column_value(m_stmt, index);
+    switch (sqlite3_value_type(cell)) {
+    case SQLITE_INTEGER:
+        return QString::number(sqlite3_value_int64(cell));
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_TEXT: {
+        const char *text = reinterpret_cast<const char *>(sqlite3_value_text(cell));
+        return QString::fromUtf8(text, sqlite3_value_bytes(cell));
+    }
+    default:
+        return adoValueText(columnValue(m_stmt, index));
+    }
 }
 
 QString AdoRecordset::Text(const QString &name) const

@@ -107,7 +107,6 @@ void TDBDatabaseBuilder::CheckFields(const TDBTable &table)
     Log(u"审查["_s + table.Name + u"]的字段列表"_s);
     QString pkColumns, pkName;
     const bool hasKey = Engine()->GetTablePrimaryKey(table.Name, pkColumns, pkName);
-    const QStringList keyColumns = textLines(pkColumns);
     pkName = textLines(pkName).value(0).trimmed();
 
     QStringList existing;
@@ -124,14 +123,15 @@ void TDBDatabaseBuilder::CheckFields(const TDBTable &table)
         return false;
     };
     const QString ext = table.ExtFields.get();
-    // Only a key built on an obsolete column has to go, and only once; any
-    // other key stays, so the table keeps its primary key.
+    // Jet drops no column while the table's key index stands, so the key
+    // index goes once, before the first obsolete column (the Access-dialect
+    // layer keeps an SQLite table's key, which lives in the table itself).
     bool keyToDrop = hasKey && !pkName.isEmpty();
     for (const QString &column : existing) {
         if (inSchema(column) || ext.contains(u'[' + column + u']', Qt::CaseInsensitive))
             continue;
         Log(u"正在删除废弃的字段["_s + column + u"]..."_s);
-        if (keyToDrop && keyColumns.contains(column, Qt::CaseInsensitive)) {
+        if (keyToDrop) {
             ExecuteNonQuery(u"drop index "_s + pkName + u" on "_s + table.Name);
             keyToDrop = false;
         }

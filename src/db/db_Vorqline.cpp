@@ -88,11 +88,18 @@ void TVqDBHelper::Start()
     auto logBuilder = FLogs->CreateDatabaseBuilder();
 
     dataBuilder->LoadTablenames();
-    // A file without "字段控制表" has no extension columns: what an earlier
-    // user's file listed must not stay behind.
+    // Only a file that has "字段控制表" says what its extension columns are.
+    // Without it (a file made empty just now, or one whose list was lost) the
+    // lists stay as they were, so that the review drops no column of the
+    // user's; but lists another user's file gave are no one's here (every
+    // save of a contact would name columns this file lacks) and go.
+    static QString listsFrom; // the "data.mdb" the lists were read from; main thread
     const bool hasFieldTable = dataBuilder->Tables.contains(STableFields, Qt::CaseInsensitive);
+    const bool otherUsersLists = !listsFrom.isEmpty() && listsFrom != FData->FileName();
     const QString join = dataBuilder->Engine()->StrJoinOp();
     for (const TDBTable &table : BaseDatabase.Tables) {
+        if (!hasFieldTable && !otherUsersLists)
+            break;
         QStringList columns;
         if (hasFieldTable)
             dataBuilder->ReadColumns(u"select '[' "_s + join + u" 字段名称 "_s + join + u" ']' from "_s + STableFields +
@@ -103,6 +110,8 @@ void TVqDBHelper::Start()
             ext += column + u"\r\n"_s;
         table.ExtFields.set(ext);
     }
+    if (hasFieldTable || otherUsersLists)
+        listsFrom = FData->FileName();
     dataBuilder->BuildUserTables(BaseDatabase);
 
     logBuilder->LoadTablenames();
@@ -234,7 +243,7 @@ QString TVqDBHelper::ConvertXlsToTxt(const QString &workbook)
     auto access = Instance()->Data()->CreateDatabaseAccess({u"conn="_s + connection});
     QStringList sheets;
     access->Engine()->GetTables(u"TABLE"_s, sheets);
-    for (qsizetype i = FirstSheetToConvert(sheets, SheetStartIndex); i < sheets.size(); ++i) {
+    for (qsizetype i = qMax(0, int(SheetStartIndex)); i < sheets.size(); ++i) {
         const QString &sheet = sheets.at(i);
         const QString name = sheet + u".txt"_s;
         if (name.contains(u"$_"_s))

@@ -33,12 +33,14 @@ enum LogTableIndex {
 inline const TDBTable &BaseTables(int index) { return BaseDatabase.Tables.at(index); }
 inline const TDBTable &LogTables(int index) { return LogDatabase.Tables.at(index); }
 
-// Position of the first sheet ConvertXlsToTxt converts (set by the one-to-one
-// sheet dialog).
+// Position of the first sheet ConvertXlsToTxt converts, in the workbook's
+// full list of tables (the engine's GetTables "TABLE"); set by the
+// one-to-one sheet dialog.
 extern std::atomic<int> SheetStartIndex;
 
-// Where ConvertXlsToTxt starts in the workbook's tables for a position of
-// the sheet dialog's list (the list of GetTableNamesFromAdo).
+// The position in the workbook's full list of tables of a position in the
+// sheet dialog's list (the list of GetTableNamesFromAdo, which leaves out
+// names with "_"): what a dialog showing that list stores in SheetStartIndex.
 qsizetype FirstSheetToConvert(const QStringList &tables, int position);
 
 // The file under the program folder that keeps the schema version.

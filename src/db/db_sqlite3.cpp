@@ -314,23 +314,20 @@ bool TDBSqlite3Engine::GetTablePrimaryKey(const QString &table, QString &pkColum
 {
     pkColumn.clear();
     pkName.clear();
-    // the declared key columns in key order, not the rowid every table has
-    QList<std::pair<int, QString>> keys;
-    QString quoted = table;
-    quoted.replace(u'\'', u"''"_s);
-    const bool ok = forEachRow(m_db, u"select name, pk from pragma_table_info('"_s + quoted + u"') where pk > 0"_s,
-                               [&](sqlite3_stmt *stmt) {
-                                   keys.append({sqlite3_column_int(stmt, 1), columnText(stmt, 0)});
-                               });
-    if (!ok || keys.isEmpty())
+    if (!m_db)
         return false;
-    std::sort(keys.begin(), keys.end());
-    QStringList names;
-    for (const auto &k : std::as_const(keys))
-        names.append(k.second);
-    pkColumn = names.join(u',');
-    pkName = pkColumn;
-    return true;
+    // The row key every rowid table has: SQLite names the column after the
+    // INTEGER PRIMARY KEY that stands for it, else "rowid". A table without
+    // rowid (or none at all) fails to prepare.
+    sqlite3_stmt *stmt = nullptr;
+    const bool ok = sqlite3_prepare_v2(m_db, (u"select rowid from "_s + table).toUtf8().constData(), -1, &stmt,
+                                       nullptr)
+                        == SQLITE_OK
+                    && stmt && sqlite3_column_count(stmt) == 1;
+    if (ok)
+        pkColumn = pkName = QString::fromUtf8(sqlite3_column_name(stmt, 0));
+    sqlite3_finalize(stmt);
+    return ok;
 }
 
 void TDBSqlite3Engine::GetTables(const QString &type, QStringList &list)

@@ -58,6 +58,21 @@ bool TVqSmsClient::InvokeService(const QString &AService, const NameValueList &A
     }
 }
 
+namespace {
+QStringList g_inFlight;
+} // namespace
+
+std::mutex &InFlightLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+QStringList InFlightRows()
+{
+    return g_inFlight;
+}
+
 bool StopSignal::WaitFor(int ms)
 {
     std::unique_lock lock(m_lock);
@@ -104,8 +119,21 @@ void TVqMessageSender::run()
         FConnected = true;
         while (!m_stop.WaitFor(SendInterval) && !vq::WorkersStopping()) {
             vq::MsgInfo msg;
-            if (!FMsgInfo->InfoPop(msg))
-                continue;
+            {
+                std::lock_guard lock(InFlightLock());
+                if (!FMsgInfo->InfoPop(msg))
+                    continue;
+                g_inFlight.append(msg.ID);
+            }
+            struct Done
+            {
+                QString id;
+                ~Done()
+                {
+                    std::lock_guard lock(InFlightLock());
+                    g_inFlight.removeOne(id);
+                }
+            } done{msg.ID};
             if (Post(msg, FResult))
                 Record(msg, FResult.value(u"description"_s));
             else

@@ -62,6 +62,14 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
+// The rows that senders of this process are posting right now (their
+// 记录编号). A sender takes a row from its queue and enters it here in one
+// step under InFlightLock; a poller that starts takes the lock while it hands
+// the rows of an earlier run back, and leaves these alone: a sender that was
+// let go may still be inside the post of one.
+std::mutex &InFlightLock();
+QStringList InFlightRows(); // call with InFlightLock held
+
 class TVqMessageSender : public QThread
 {
 public:

@@ -84,9 +84,17 @@ void TDBThread::run()
     try {
         connection = CreateAdoConnection();
         connection->Open(FConnstr);
-        // Rows an earlier run took but never sent would stay taken for good.
-        connection->Execute(u"update "_s + STableSmsRecords + u" set 处理状态 = 0 where 处理状态 = 1"_s, nullptr,
-                            adExecuteNoRecords);
+        // Rows an earlier run took but never sent would stay taken for good;
+        // the one an old sender is still posting is not taken back under it.
+        {
+            std::lock_guard lock(vq::autosms::InFlightLock());
+            QStringList busy;
+            for (const QString &id : vq::autosms::InFlightRows())
+                busy.append(RecordIdLiteral(id));
+            connection->Execute(u"update "_s + STableSmsRecords + u" set 处理状态 = 0 where 处理状态 = 1"_s +
+                                    (busy.isEmpty() ? QString() : u" and 记录编号 not in ("_s + busy.join(u',') + u')'),
+                                nullptr, adExecuteNoRecords);
+        }
         while (!m_stop.WaitFor(PollInterval) && !vq::WorkersStopping())
             Poll(*connection);
     } catch (const std::exception &e) {

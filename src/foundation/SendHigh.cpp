@@ -13,6 +13,25 @@ SendHighSoap::SendHighSoap(const QString &address)
 {
 }
 
+QString SendHighSoap::CheckContent(const QString &Username, const QString &Password, const QString &Content,
+                                   const QString &Attime) const
+{
+    return FService.Invoke(u"CheckContent"_s, {{u"Username"_s, Username},
+                                               {u"Password"_s, Password},
+                                               {u"Content"_s, Content},
+                                               {u"Attime"_s, Attime}});
+}
+
+QString SendHighSoap::SmsSendHigh(const QString &Username, const QString &Password, const QString &token,
+                                  const QByteArray &Content, int number) const
+{
+    return FService.Invoke(u"SmsSendHigh"_s, {{u"Username"_s, Username},
+                                              {u"Password"_s, Password},
+                                              {u"token"_s, token},
+                                              {u"Content"_s, Base64Encode(Content)},
+                                              {u"number"_s, QString::number(number)}});
+}
+
 QString SendHighSoap::UpLoad(const QString &Username, const QByteArray &Content, bool newfile) const
 {
     return FService.Invoke(u"UpLoad"_s, {{u"Username"_s, Username},
@@ -31,7 +50,9 @@ QString UploadServiceAddress()
 std::unique_ptr<SendHighSoap> GetSendHighSoap(bool UseWSDL, const QString &Addr)
 {
     Q_UNUSED(UseWSDL);
-    return std::make_unique<SendHighSoap>(Addr.isEmpty() ? UploadServiceAddress() : Addr);
+    auto soap = std::make_unique<SendHighSoap>(Addr.isEmpty() ? UploadServiceAddress() : Addr);
+    soap->Service().setRoute(HttpExchangeRoute::direct());
+    return soap;
 }
 
 int UploadChunk(const QString &user, const QByteArray &chunk, bool firstChunk, QString &message)

@@ -23,8 +23,17 @@ public:
     explicit SendHighSoap(const QString &address);
     const QString &Address() const { return FService.address(); }
 
+    // Checks a text for words the service refuses; raises ESoapError.
+    QString CheckContent(const QString &Username, const QString &Password, const QString &Content,
+                         const QString &Attime) const;
+    // Sends `number` messages of the content with a token of the service;
+    // raises ESoapError.
+    QString SmsSendHigh(const QString &Username, const QString &Password, const QString &token,
+                        const QByteArray &Content, int number) const;
     // Raises ESoapError.
     QString UpLoad(const QString &Username, const QByteArray &Content, bool newfile) const;
+
+    TSoapService &Service() { return FService; }
 
 private:
     TSoapService FService;
@@ -33,9 +42,9 @@ private:
 // The web host (WebHostUrl: the built-in one while ServiceWebHost is empty) +
 // "/plan/Api/SendHigh.asmx".
 QString UploadServiceAddress();
-// The interface at the upload address (`Addr` when given). Its calls take
-// the configured proxy like every other request: a user who can only reach
-// the service through it can upload too.
+// The interface at the upload address (`Addr` when given). Its calls go
+// straight to that address with the transport's own time-outs, whatever
+// NetProxy says.
 std::unique_ptr<SendHighSoap> GetSendHighSoap(bool UseWSDL = false, const QString &Addr = {});
 
 // One UpLoad call: the reply's Result as a number with its ResultMsg in

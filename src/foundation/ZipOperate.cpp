@@ -53,7 +53,40 @@ QString baseName(const QString &stored)
     name = name.mid(name.lastIndexOf(u'/') + 1).trimmed();
     if (name == u"."_s || name == u".."_s)
         return {};
+    // A control character (a NUL above all) makes no file name.
+    for (const QChar c : std::as_const(name))
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return {};
     return name;
+}
+
+// The password's bytes as the container keeps them: its first 20 bytes in
+// the ANSI code page. `wholeCharacters` drops a lead byte whose second half
+// the cut took away (what this program stores; the original kept it).
+QByteArray passwordBytes(const QString &password, bool wholeCharacters)
+{
+    const QByteArray bytes = gbk::encode(password);
+    qsizetype end = 0;
+    while (end < bytes.size()) {
+        const qsizetype next = end + (uchar(bytes[end]) >= 0x81 ? 2 : 1);
+        if (next > Tmyzip::MaxPasswordLength)
+            break;
+        end = next;
+    }
+    return bytes.left(wholeCharacters ? end : Tmyzip::MaxPasswordLength);
+}
+
+// The raw bytes of the trailer's "password" value (the text may hold a
+// half character, which no decoding keeps).
+QByteArray storedPasswordBytes(const QByteArray &trailer)
+{
+    for (QByteArray line : trailer.split('\n')) {
+        line = line.trimmed();
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0 && line.left(eq).trimmed().toLower() == "password")
+            return line.mid(eq + 1).trimmed();
+    }
+    return {};
 }
 
 } // namespace
@@ -61,7 +94,7 @@ QString baseName(const QString &stored)
 void Tmyzip::ys_file(const QString &sourceFile, const QString &containerFile, int ysbz, bool isjm,
                      const QString &password)
 {
-    const QString pass = password.left(MaxPasswordLength);
+    const QString pass = gbk::decode(passwordBytes(password, true));
     const QString sourcePath = platform::nativePath(sourceFile);
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly))
@@ -107,7 +140,6 @@ bool Tmyzip::jy_file(const QString &containerFile, const QString &password)
 {
     m_lastError.clear();
     m_unpackedFile.clear();
-    const QString pass = password.left(MaxPasswordLength);
 
     QFile in(platform::nativePath(containerFile));
     if (!in.open(QIODevice::ReadOnly))
@@ -142,10 +174,13 @@ bool Tmyzip::jy_file(const QString &containerFile, const QString &password)
     if (!sizeOk || fileSize != payloadEnd)
         return fail(u"压缩文件的大小信息与内容不符"_s);
 
-    // The stored password went through the ANSI code page; compare alike.
-    if (trailer.readInteger(Section, u"isjm"_s, 0) != 0
-        && trailer.readString(Section, u"password"_s) != gbk::decode(gbk::encode(pass)))
-        return fail(u"密码不正确"_s);
+    // Passwords compare as their first 20 bytes in the ANSI code page, as
+    // containers of users with long Chinese names were made.
+    if (trailer.readInteger(Section, u"isjm"_s, 0) != 0) {
+        const QByteArray stored = storedPasswordBytes(content.mid(payloadEnd, qsizetype(length)));
+        if (stored != passwordBytes(password, false) && stored != passwordBytes(password, true))
+            return fail(u"密码不正确"_s);
+    }
 
     const QString name = baseName(trailer.readString(Section, u"filename"_s));
     if (name.isEmpty())

@@ -36,6 +36,68 @@ QString MMSSoap::SendMMS(const QString &Username, const QString &Password, const
                                           {u"AtTime"_s, AtTime}});
 }
 
+namespace {
+
+// The parameters the submissions share, in their order, the content as given.
+QList<SoapParam> submission(const QString &Username, const QString &Password, const QString &MsgID,
+                            const QString &Mos, const QString &Subject, const QString &Content,
+                            const QString &AtTime)
+{
+    return {{u"Username"_s, Username}, {u"Password"_s, Password}, {u"MsgID"_s, MsgID}, {u"Mos"_s, Mos},
+            {u"Subject"_s, Subject},   {u"Content"_s, Content},   {u"AtTime"_s, AtTime}};
+}
+
+} // namespace
+
+QString MMSSoap::Submit(const QString &Username, const QString &Password, const QString &MsgID,
+                        const QString &Mos, const QString &Subject, const QString &Content,
+                        const QString &AtTime) const
+{
+    return FService.Invoke(u"Submit"_s, submission(Username, Password, MsgID, Mos, Subject, Content, AtTime));
+}
+
+QString MMSSoap::SubmitA(const QString &Username, const QString &Password, const QString &MsgID,
+                         const QString &Mos, const QString &Subject, const QString &Content, const QString &AtTime,
+                         int PageCount) const
+{
+    QList<SoapParam> params = submission(Username, Password, MsgID, Mos, Subject, Content, AtTime);
+    params.append({u"PageCount"_s, QString::number(PageCount)});
+    return FService.Invoke(u"SubmitA"_s, params);
+}
+
+QString MMSSoap::ClientSubmitA(const QString &Username, const QString &Password, const QString &MsgID,
+                               const QString &Mos, const QString &Subject, const QString &Content,
+                               const QString &AtTime, int PageCount) const
+{
+    QList<SoapParam> params = submission(Username, Password, MsgID, Mos, Subject, Content, AtTime);
+    params.append({u"PageCount"_s, QString::number(PageCount)});
+    return FService.Invoke(u"ClientSubmitA"_s, params);
+}
+
+QString MMSSoap::SubmitB(const QString &Username, const QString &Password, const QString &MsgID,
+                         const QString &Mos, const QString &Subject, const QByteArray &Content,
+                         const QString &AtTime) const
+{
+    return FService.Invoke(u"SubmitB"_s,
+                           submission(Username, Password, MsgID, Mos, Subject, Base64Encode(Content), AtTime));
+}
+
+QString MMSSoap::ClientSubmitB(const QString &Username, const QString &Password, const QString &MsgID,
+                               const QString &Mos, const QString &Subject, const QByteArray &Content,
+                               const QString &AtTime) const
+{
+    return FService.Invoke(u"ClientSubmitB"_s,
+                           submission(Username, Password, MsgID, Mos, Subject, Base64Encode(Content), AtTime));
+}
+
+QString MMSSoap::ClientSubmitHS(const QString &Username, const QString &Password, const QString &MsgID,
+                                const QString &Mos, const QString &Subject, const QString &Content,
+                                const QString &AtTime) const
+{
+    return FService.Invoke(u"ClientSubmitHS"_s,
+                           submission(Username, Password, MsgID, Mos, Subject, Content, AtTime));
+}
+
 QString MmsServiceAddress(const QString &addr)
 {
     if (!addr.isEmpty())
@@ -45,10 +107,19 @@ QString MmsServiceAddress(const QString &addr)
            + u"/plan/api/mms.asmx"_s;
 }
 
+HttpExchangeRoute MmsServiceRoute(const TskNetProxy &proxy)
+{
+    if (proxy.ProxyMode != 1 && proxy.ProxyMode != 3)
+        return HttpExchangeRoute::direct();
+    return {HttpExchangeRoute::HttpProxy, proxy.ProxyHost, proxy.ProxyPort, proxy.ProxyUser, proxy.ProxyPass, 1000};
+}
+
 std::unique_ptr<MMSSoap> GetMMSSoap(bool UseWSDL, const QString &Addr)
 {
     Q_UNUSED(UseWSDL);
-    return std::make_unique<MMSSoap>(MmsServiceAddress(Addr));
+    auto soap = std::make_unique<MMSSoap>(MmsServiceAddress(Addr));
+    soap->Service().setRoute(MmsServiceRoute(NetProxyCopy()));
+    return soap;
 }
 
 // --- TVqMmsClient --------------------------------------------------------------
@@ -122,9 +193,10 @@ void TVqMmsFilesSender::Send()
         reply.setValue(u"result"_s, u"-1"_s);
         reply.setValue(u"description"_s, u"彩信文件备份失败: "_s + QString::fromStdString(e.what()));
         FData.SetSection(SMmsState, reply.lines());
-        if (OnSent)
-            OnSent(this);
-        return;
+        // Nothing has gone out: the job ends here with the file error, and
+        // the page keeps every receiver (no OnSent, which would count the
+        // job as done).
+        throw;
     }
 
     const QString subject = SectionValue(settings, u"Subject"_s);

@@ -30,11 +30,30 @@ public:
     explicit MMSSoap(const QString &address);
     const QString &Address() const { return FService.address(); }
 
+    // The service's other submissions (each raises ESoapError). The `A`
+    // forms carry the page count; the `B` forms and SendMMS the package as
+    // bytes (Base64 on the wire), the others as text.
+    QString Submit(const QString &Username, const QString &Password, const QString &MsgID, const QString &Mos,
+                   const QString &Subject, const QString &Content, const QString &AtTime) const;
+    QString SubmitA(const QString &Username, const QString &Password, const QString &MsgID, const QString &Mos,
+                    const QString &Subject, const QString &Content, const QString &AtTime, int PageCount) const;
+    QString ClientSubmitA(const QString &Username, const QString &Password, const QString &MsgID,
+                          const QString &Mos, const QString &Subject, const QString &Content,
+                          const QString &AtTime, int PageCount) const;
+    QString SubmitB(const QString &Username, const QString &Password, const QString &MsgID, const QString &Mos,
+                    const QString &Subject, const QByteArray &Content, const QString &AtTime) const;
+    QString ClientSubmitB(const QString &Username, const QString &Password, const QString &MsgID,
+                          const QString &Mos, const QString &Subject, const QByteArray &Content,
+                          const QString &AtTime) const;
+    QString ClientSubmitHS(const QString &Username, const QString &Password, const QString &MsgID,
+                           const QString &Mos, const QString &Subject, const QString &Content,
+                           const QString &AtTime) const;
     // Raises ESoapError.
     QString SendMMS(const QString &Username, const QString &Password, const QString &Mos, const QString &Subject,
                     const QByteArray &Content, const QString &AtTime) const;
 
     const TSoapService &Service() const { return FService; }
+    TSoapService &Service() { return FService; }
 
 private:
     TSoapService FService;
@@ -44,10 +63,15 @@ private:
 // address, MmsServerAddr), else "http://" + NetProxy.Host, with ":" +
 // NetProxy.Port when UseIP is set, + "/plan/api/mms.asmx".
 QString MmsServiceAddress(const QString &addr);
-// The interface at that address. The call goes through the program's HTTP
-// transport, so it takes the configured proxy (HTTP CONNECT, SOCKS5 or the
-// system's) and the transport's time-outs, long enough for a 45 KB package.
+// The interface at that address. In proxy modes 1 and 3 its calls go through
+// the HTTP proxy ProxyHost:ProxyPort (with ProxyUser and ProxyPass), which
+// forwards them, with time-outs of 1000 ms to connect and for any silence
+// while sending or receiving; in modes 0 and 2 (and any other) they connect
+// directly with the transport's own time-outs: a SOCKS5 proxy is not used
+// for MMS.
 std::unique_ptr<MMSSoap> GetMMSSoap(bool UseWSDL = false, const QString &Addr = {});
+// The route of that interface for the proxy record's mode.
+HttpExchangeRoute MmsServiceRoute(const TskNetProxy &proxy);
 
 class TVqMmsClient
 {
@@ -75,9 +99,15 @@ public:
     // "yyyymmdd\hhnnsszzz.tms". Throws vq::FileError / vq::FolderError.
     void SaveSenderContent();
 
-    // Runs the job (on a worker thread) and ends with OnSent, also when the
-    // archive copy fails (`result` "-1" with the reason in "处理状态"),
-    // except when the program is stopping its workers.
+    // Runs the job (on a worker thread). Every receiver ends either answered
+    // or reported failed (a failed call is its batch's reply, `result`
+    // "-1002", and the job goes on), each batch through OnBatchFInished, or
+    // not covered: from "已发数量" on. OnSent runs only when every receiver is
+    // answered or reported. When the archive copy fails, Send raises the file
+    // error (vq::FileError / vq::FolderError) before any call, without
+    // OnSent, with `result` "-1" and the reason in "处理状态". When the
+    // program is stopping its workers the job stops between batches and
+    // returns without OnSent.
     void Send();
 
     const QString &TmsPath() const { return FTmsPath; }

@@ -16,6 +16,8 @@
 #include <QSaveFile>
 
 #include <exception>
+#include <optional>
+#include <stdexcept>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -111,16 +113,20 @@ void TVqMessageSender::Send()
     request.setValue(u"content"_s, SectionValue(settings, SSmsContent));
     FData.SetSection(SSmsRequest, request.lines());
 
-    bool stopping = false;
+    // Every way out of the loop but its end leaves the receivers from
+    // `progress.covered` on to the resume data; OnSent, whose handler removes
+    // that data, runs only when every receiver has been answered or reported.
     try {
         SaveResumePoint(progress.covered);
         FHC->Connect(ServerHost(), ServerPort().toInt());
 
-        bool stopped = false; // the service said "系统错误": nothing more goes out
-        while (progress.covered < total && !stopped) {
+        // The reply that stopped the job ("系统错误"): from then on nothing
+        // goes out, and every remaining batch is reported by that reply.
+        std::optional<NameValueList> stoppedBy;
+        while (progress.covered < total) {
             if (WorkersStopping()) {
-                stopping = true;
-                break;
+                FHC->Close();
+                return;
             }
             const bool single = oneToOne || SmsPageResending();
             const int first = progress.covered;
@@ -129,7 +135,7 @@ void TVqMessageSender::Send()
             request.setValue(u"mobiles"_s, mobiles.mid(first, count).join(u','));
             if (single) {
                 if (first >= contents.size())
-                    throw std::runtime_error(
+                    throw std::out_of_range(
                         (u"第"_s + QString::number(first + 1) + u"个号码没有短信内容"_s).toStdString());
                 request.setValue(u"content"_s, contents.at(first));
             }
@@ -138,13 +144,20 @@ void TVqMessageSender::Send()
             // This batch's answer alone: a key an earlier answer (of this job
             // or the one before) had must not pass for part of it.
             NameValueList reply;
-            FSmsClient->InvokeServiceHigh(pages::Send, request, reply);
+            if (stoppedBy) {
+                reply = *stoppedBy;
+            } else {
+                FSmsClient->InvokeServiceHigh(pages::Send, request, reply);
+                if (reply.value(u"description"_s) == u"系统错误"_s)
+                    stoppedBy = reply;
+            }
             FData.SetSection(SSmsResult, reply.lines());
-            stopped = reply.value(u"description"_s) == u"系统错误"_s;
             progress.CountBatch(first, count, reply.value(u"result"_s) == u"0"_s);
-            // Answered: from here on a resumed job must not send this batch
-            // again. Should that record fail, the batch is still reported
-            // (the service has it) before the job ends with the failure.
+            // Answered or reported: from here on a resumed job must not send
+            // this batch again. Should that record fail, the batch is still
+            // reported (the service may have it) before the job ends with the
+            // failure, leaving the older resume point: a resumed job repeats
+            // this batch rather than lose any receiver after it.
             std::exception_ptr saveFailure;
             try {
                 SaveResumePoint(progress.covered);
@@ -158,12 +171,16 @@ void TVqMessageSender::Send()
                 std::rethrow_exception(saveFailure);
         }
     } catch (const ENetError &e) {
+        FHC->Close();
         RecordFailure(e.message());
+        throw;
     } catch (const std::exception &e) {
+        FHC->Close();
         RecordFailure(QString::fromStdString(e.what()));
+        throw;
     }
     FHC->Close();
-    if (!stopping && OnSent)
+    if (OnSent)
         OnSent(this);
 }
 

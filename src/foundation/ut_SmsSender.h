@@ -41,11 +41,29 @@ public:
     TVqMessageSender();
     ~TVqMessageSender();
 
-    // Runs the job (on a worker thread). It always ends with OnSent, also
-    // when the service can't be reached or the job breaks off (the failure
-    // is then the reply in "处理结果": `result` "-1" and its `description`),
-    // except when the program is stopping its workers: then the job stops
-    // between batches and leaves its resume data for the next start.
+    // Runs the job (on a worker thread).
+    //
+    // Where every receiver of a job ends, exactly one of three places:
+    //  - answered: its batch was posted and the service's reply recorded in
+    //    "处理结果", the batch reported through OnBatchFinished;
+    //  - reported failed: its batch got a failure as its reply (transport
+    //    failure `result` "-1", an HTTP status, a refusal) or was not posted
+    //    after the service said "系统错误" (every later batch is still walked
+    //    and reported, counted by that reply), again through OnBatchFinished;
+    //  - kept: the receivers from "已发数量" of "处理状态" on, which a
+    //    one-to-many job also keeps in its resume data on disk ("SendCatch.ini"
+    //    and the task file), offered again at the next start.
+    // The resume point on disk moves only past answered or reported batches,
+    // so a job killed at any moment repeats at most the batch in flight (the
+    // wire format carries no request id the service could use to drop it).
+    //
+    // OnSent runs only when every receiver is answered or reported. Send
+    // raises instead, without OnSent and leaving the resume data, when the
+    // connection cannot be opened (ENetError), when a one-to-one job reaches a
+    // number without its line in "内容列表" (std::out_of_range), or when the
+    // resume point cannot be written (vq::FileError); "处理结果" then holds
+    // `result` "-1" with the reason. When the program is stopping its workers
+    // the job stops between batches and returns, again without OnSent.
     void Send();
 
     TVqSmsClient *SmsClient() const { return FSmsClient.get(); }

@@ -72,9 +72,6 @@ QByteArray TSoapService::BuildEnvelope(const QString &operation, const QList<Soa
     const bool v12 = m_version == SoapVersion::Soap12;
     const char *prefix = v12 ? "soap12" : "soap";
     pugi::xml_document doc;
-    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "utf-8";
     pugi::xml_node envelope = doc.append_child((std::string(prefix) + ":Envelope").c_str());
     envelope.append_attribute("xmlns:xsi") = "http://www.w3.org/2001/XMLSchema-instance";
     envelope.append_attribute("xmlns:xsd") = "http://www.w3.org/2001/XMLSchema";
@@ -84,6 +81,9 @@ QByteArray TSoapService::BuildEnvelope(const QString &operation, const QList<Soa
     call.append_attribute("xmlns") = m_namespace.toUtf8().constData();
     for (const SoapParam &p : params)
         call.append_child(p.name.toUtf8().constData()).text().set(p.text.toUtf8().constData());
+    // The declaration is written here and nowhere else: a second one (or one
+    // after anything) makes the envelope no XML, and a conforming server
+    // answers it with a fault.
     std::ostringstream out;
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>") + QByteArray::fromStdString(out.str());
@@ -140,6 +140,7 @@ QString TSoapService::Invoke(const QString &operation, const QList<SoapParam> &p
     request.path = path;
     request.headers = RequestHeaders(operation);
     request.body = BuildEnvelope(operation, params);
+    request.route = m_route;
     HttpExchangeReply reply;
     try {
         reply = HttpExchange(request);

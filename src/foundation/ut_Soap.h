@@ -3,9 +3,11 @@
 
 // The service's two web services (MMS, upload) speak SOAP in document style
 // with UTF-8 envelopes. This is the little of SOAP they need: build the
-// envelope of one call, post it through the program's own HTTP transport (so
-// the configured proxy applies, SOCKS5 included, with the transport's
-// time-outs), and read the one text the call returns.
+// envelope of one call, post it through the program's own HTTP transport on
+// the route the service's interface gives (see GetMMSSoap, GetSendHighSoap),
+// and read the one text the call returns.
+
+#include "ut_Vorqnet.h"
 
 #include <QByteArray>
 #include <QList>
@@ -50,6 +52,9 @@ public:
 
     const QString &address() const { return m_address; }
     SoapVersion version() const { return m_version; }
+    // How the calls reach the address; by default as NetProxy's mode says.
+    const HttpExchangeRoute &route() const { return m_route; }
+    void setRoute(const HttpExchangeRoute &route) { m_route = route; }
 
     // Calls the operation with its parameters in order and returns the text
     // of its `<operation>Result`. Raises ESoapError.
@@ -65,6 +70,7 @@ private:
     QString m_address;
     SoapVersion m_version;
     QString m_namespace;
+    HttpExchangeRoute m_route;
 };
 
 // The `Result` and `ResultMsg` of the XML text a service operation returns

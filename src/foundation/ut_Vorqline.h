@@ -383,7 +383,9 @@ void SetAutoRun(bool enable);
 // Keep or switch off the auto-logon values ("Winlogon" of "vqSystem.Dat").
 void SetAutoLogon(const QString &user, const QString &password);
 void ClearAutoLogon();
-// Milliseconds since the program's last keyboard or mouse input (since the
+// Milliseconds since the session's last input in any application (the X
+// screen-saver extension); where the platform can't tell (offscreen,
+// Wayland), since the program's own last keyboard or mouse input (since the
 // input monitor was installed when there was none).
 int IdleMilliseconds();
 // Forced power-off through the replaceable power-off function; always true.

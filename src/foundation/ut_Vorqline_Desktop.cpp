@@ -5,6 +5,7 @@
 
 #include "IniFile.h"
 #include "ProgramFolder.h"
+#include "SessionIdle.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -150,6 +151,11 @@ void InstallInputMonitor()
 
 int IdleMilliseconds()
 {
+    // The session's idle time where the platform tells it, so the lock never
+    // engages while the user works in another application.
+    const int session = vq::SessionIdleMilliseconds();
+    if (session >= 0)
+        return session;
     vq::InstallInputMonitor();
     std::lock_guard lock(g_inputLock);
     if (!g_lastInput.isValid())

@@ -164,8 +164,30 @@ private:
     bool FConnectCalled = false;
 };
 
+// How a request that is not a form post reaches its host.
+struct HttpExchangeRoute
+{
+    enum Kind {
+        ByProxyMode, // as NetProxy's mode says, like the form requests
+        Direct,      // straight to the host, whatever NetProxy says
+        HttpProxy,   // through an HTTP proxy that forwards the request itself
+                     // (absolute address, Basic credentials when a user is given)
+    };
+    Kind kind = ByProxyMode;
+    QString proxyHost;
+    int proxyPort = 0;
+    QString proxyUser;
+    QString proxyPass;
+    // The HTTP-proxy route's connect time-out and the longest silence while
+    // sending or receiving; 0: netTimeouts().
+    int timeoutMs = 0;
+
+    static HttpExchangeRoute direct() { return {Direct, {}, 0, {}, {}, 0}; }
+};
+
 // A request that is not a form post (the SOAP services): any path on any
-// host, through the proxy that NetProxy configures, like the form requests.
+// host, by default through the proxy that NetProxy configures, like the form
+// requests; `route` may name another way.
 struct HttpExchangeRequest
 {
     QString host;
@@ -175,6 +197,7 @@ struct HttpExchangeRequest
     // Sent as given; Host, Content-Length and Connection are added.
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    HttpExchangeRoute route;
 };
 
 struct HttpExchangeReply
@@ -185,9 +208,11 @@ struct HttpExchangeReply
     QString header(const QString &name) const;
 };
 
-// One request on a connection of its own, closed afterwards. Modes 0 to 2 go
-// over the socket client (direct, CONNECT tunnel, SOCKS5), mode 3 through
-// libcurl and the environment's proxy. Raises ENetError.
+// One request on a connection of its own, closed afterwards. By proxy mode:
+// modes 0 to 2 go over the socket client (direct, CONNECT tunnel, SOCKS5),
+// mode 3 through libcurl and the environment's proxy. A direct route takes
+// the socket client straight to the host; an HTTP-proxy route goes through
+// libcurl to that proxy alone (never the environment's). Raises ENetError.
 HttpExchangeReply HttpExchange(const HttpExchangeRequest &request);
 
 // Splits text at CR LF, CR or LF the way a string list takes a text: no

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -40,14 +41,49 @@ size_t appendHeader(char *data, size_t size, size_t count, void *target)
     return size * count;
 }
 
+// The proxy a curl request takes: `address` empty for the environment's
+// (http_proxy, no_proxy); the credentials are the ones that proxy asks for.
+struct CurlProxy
+{
+    QByteArray address;
+    QByteArray user;
+    QByteArray pass;
+};
+
+CurlProxy environmentProxy(const TskNetProxy &record)
+{
+    return {{}, record.ProxyUser.toUtf8(), record.ProxyPass.toUtf8()};
+}
+
+struct Silence
+{
+    int limitMs;
+    curl_off_t moved; // bytes up and down so far
+    std::chrono::steady_clock::time_point since;
+};
+
+int silentTooLong(void *data, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
+{
+    auto *s = static_cast<Silence *>(data);
+    const auto now = std::chrono::steady_clock::now();
+    if (down + up != s->moved) {
+        s->moved = down + up;
+        s->since = now;
+        return 0;
+    }
+    return now - s->since > std::chrono::milliseconds(s->limitMs) ? 1 : 0;
+}
+
 // One request on `curl` (reset first, so its connections are reused).
 HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRequest &request,
-                          const TskNetProxy &proxy)
+                          const CurlProxy &proxy, int timeoutMs = 0)
 {
     CURL *curl = static_cast<CURL *>(handle);
     const QByteArray address = url.toUtf8();
     const QByteArray agent = ExeName().toUtf8();
-    const NetTimeouts timeouts = netTimeouts();
+    NetTimeouts timeouts = netTimeouts();
+    if (timeoutMs > 0)
+        timeouts = {timeoutMs, timeoutMs};
     HttpExchangeReply reply;
 
     curl_slist *headers = curl_slist_append(nullptr, "Expect:");
@@ -75,16 +111,27 @@ HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRe
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, appendHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
-    // The proxy comes from the environment (http_proxy, no_proxy); the
-    // record's credentials are the ones that proxy asks for.
-    const QByteArray user = proxy.ProxyUser.toUtf8();
-    const QByteArray pass = proxy.ProxyPass.toUtf8();
-    if (!proxy.ProxyUser.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, user.constData());
-        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, pass.constData());
+    if (!proxy.address.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.address.constData());
+        curl_easy_setopt(curl, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    }
+    if (!proxy.user.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.constData());
+        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.pass.constData());
+    }
+    // A route with a time-out of its own fails on that much silence, to
+    // the millisecond rather than by curl's averaged speed over seconds.
+    Silence silence{timeoutMs, 0, std::chrono::steady_clock::now()};
+    if (timeoutMs > 0) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, silentTooLong);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &silence);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
     const CURLcode rc = curl_easy_perform(curl);
     curl_slist_free_all(headers);
+    if (rc == CURLE_ABORTED_BY_CALLBACK)
+        throw ENetError(u"发送请求失败: 等待应答超时 ("_s + QString::number(timeoutMs) + u" ms)"_s);
     if (rc != CURLE_OK)
         throw ENetError(u"发送请求失败: "_s + QString::fromUtf8(curl_easy_strerror(rc)));
     long status = -1;
@@ -134,7 +181,8 @@ int TIEHttpClient::Post(const QString &AService, const QStringList &AHeaders, co
     HttpExchangeRequest request;
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     request.body = gbk::encode(ARequest.join(u'&'));
-    const HttpExchangeReply reply = perform(FHandle, urlOf(FTarget.Host, FTarget.Port, AService), request, FTarget);
+    const HttpExchangeReply reply
+        = perform(FHandle, urlOf(FTarget.Host, FTarget.Port, AService), request, environmentProxy(FTarget));
     AResponse = SplitTextLines(gbk::decode(reply.body));
     return reply.status;
 }
@@ -162,13 +210,30 @@ HttpExchangeReply HttpExchange(const HttpExchangeRequest &request)
     TskNetProxy route = NetProxyCopy();
     route.Host = request.host;
     route.Port = request.port;
+    switch (request.route.kind) {
+    case HttpExchangeRoute::ByProxyMode:
+        break;
+    case HttpExchangeRoute::Direct:
+        route.ProxyMode = 0;
+        break;
+    case HttpExchangeRoute::HttpProxy:
+        route.ProxyMode = -1; // libcurl, below
+        break;
+    }
 
-    if (route.ProxyMode == 3) {
+    if (route.ProxyMode == 3 || route.ProxyMode == -1) {
         initCurl();
         std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
         if (!curl)
             throw ENetError(u"无效的请求"_s);
-        return perform(curl.get(), urlOf(request.host, request.port, request.path), request, route);
+        CurlProxy proxy = environmentProxy(route);
+        if (route.ProxyMode == -1) {
+            const HttpExchangeRoute &r = request.route;
+            proxy = {u"http://"_s.toUtf8() + r.proxyHost.toUtf8() + ':' + QByteArray::number(r.proxyPort),
+                     gbk::encode(r.proxyUser), gbk::encode(r.proxyPass)};
+        }
+        return perform(curl.get(), urlOf(request.host, request.port, request.path), request, proxy,
+                       request.route.timeoutMs);
     }
 
     TUTHttpTcpClient tcp;

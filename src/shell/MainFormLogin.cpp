@@ -5,6 +5,7 @@
 #include "ui_ui_MainForm.h"
 
 #include "DateCn.h"
+#include "MainFormTimings.h"
 #include "NotifyPopUp.h"
 #include "Operate.h"
 #include "db_Base.h"
@@ -59,16 +60,6 @@ namespace {
 // The scheduled messages that wait to be posted (the columns the thread
 // reads by position).
 const QString QueuedMessagesQuery = u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表 where 处理状态=0"_s;
-
-// One form request on the calling thread (a worker).
-vq::NameValueList Invoke(const QString &page, const vq::NameValueList &request)
-{
-    vq::TUTHttpClient hc;
-    vq::TVqSmsClient client(&hc);
-    vq::NameValueList reply;
-    client.InvokeService(page, request, reply);
-    return reply;
-}
 
 // What the database start failed for, as the user is told.
 QString DatabaseStartMessage(const QString &message)
@@ -261,29 +252,9 @@ void TVqMainForm::ActionChangeStateExecute()
 // ---------------------------------------------------------------------------
 // Background work
 
-void TVqMainForm::CheckUpdate()
-{
-    // The account header first; the other fetchers join this worker.
-    QPointer<TVqMainForm> self(this);
-    TUTParasiticThread::Create({[self] { FetchUserInfo(self); },
-                                [self] {
-                                    const vq::NameValueList reply =
-                                        Invoke(vq::pages::GetSmsInfo, vq::requests::GetSmsInfo(u"通道状态"_s));
-                                    if (reply.value(u"result"_s) != u"0"_s)
-                                        throw vq::ENetError(reply.value(u"description"_s));
-                                    const QString state = reply.value(u"info"_s);
-                                    vq::SyncToMainThread([self, state] {
-                                        if (self)
-                                            self->GetSmsInfoEnd(state);
-                                    });
-                                }},
-                               {});
-    TimerRun();
-}
-
 void TVqMainForm::TimerRun()
 {
-    t_Task->setInterval(30000);
+    t_Task->setInterval(vq::shell::Timings().taskMs);
     if (ConnectState == u"联机"_s)
         t_Task->start();
     else
@@ -305,7 +276,7 @@ void TVqMainForm::FetchUserInfo(QPointer<TVqMainForm> self)
     // while it still exists.
     if (CurrentUser().isEmpty())
         return;
-    const vq::NameValueList reply = Invoke(vq::pages::GetInfo, vq::requests::GetInfo());
+    const vq::NameValueList reply = vq::shell::Invoke(vq::pages::GetInfo, vq::requests::GetInfo());
     if (reply.value(u"result"_s) != u"0"_s)
         return;
     const QStringList lines = reply.lines();

@@ -94,6 +94,7 @@ TVqMainForm::TVqMainForm(QWidget *owner) : QMainWindow(owner), ui(std::make_uniq
     // 4. Branding.
     ApplyBranding();
     WireMenus();
+    WireCommands();
     // 5. The skin menu and the skin component.
     FSkinData = vq::shell::CreateSkinData(this);
     FindAllSkin(ui->nmuSkin, AppPath + u"Skins/"_s);
@@ -101,6 +102,7 @@ TVqMainForm::TVqMainForm(QWidget *owner) : QMainWindow(owner), ui(std::make_uniq
     FNotifier = new TNotifyPopUp(this);
     FNotifier->setObjectName(u"FNotifier"_s);
     FSendPages = vq::shell::CreateSendPages();
+    WireBackgroundWork();
 
     FormCreate();
 }

@@ -15,13 +15,16 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QAction;
 class QDialog;
 class QLabel;
 class QMenu;
+class QSoundEffect;
 class QToolButton;
+class QUrl;
 class TNotifyPopUp;
 
 namespace Ui {
@@ -30,6 +33,15 @@ class TVqMainForm;
 
 namespace vq::db {
 class TDBThread;
+class TDBDatabaseManager;
+}
+
+namespace vq::shell {
+struct UpdateOffer;
+}
+
+namespace vq {
+class NameValueList;
 }
 
 class TVqMainForm : public QMainWindow, public vq::IMainFormServices
@@ -77,9 +89,65 @@ public:
     QTimer *smstime = nullptr;
     QTimer *smsshow = nullptr;
 
+    // After-login fetchers and the update check (MainFormFetchers.cpp).
+    static void GetUrlsBegin();
+    static void GetSmsInfoBegin(QPointer<TVqMainForm> self);
+    static void GetSmsBroadcastBegin(QPointer<TVqMainForm> self);
+    static void BirthdayRemaind(QPointer<TVqMainForm> self);
+    static void SmsReceiveAuto(QPointer<TVqMainForm> self);
+    static void SmsRemaid();
+    static void GetSmsLogoBmp();
+    static void GetUpdate(QPointer<TVqMainForm> self);
+    void GetSmsBroadcastEnd(const QString &info);
+    void GetBirdaycard(int days);
+    void ActionUpdateExecute();
+
+    // Task timer and greetings (MainFormTimers.cpp).
+    void t_TaskTimer();
+    int GetBirthdayMobiles();
+    void AddBirthdaySms(int days, const QStringList &numbers, const QString &content, const QString &sendTime,
+                        const QStringList &names);
+    void SentHolidaySms();
+    // Starts the scheduled-message thread with `query` when none runs.
+    void StartSender(const QString &query);
+
+    // Receiving (MainFormReceive.cpp).
+    void smstimeTimer();
+    void ReceiveMessage();
+    void smsshowTimer();
+    void AutoReceive();
+    void SendResponse(const QString &number, const QString &text);
+    void ActionReceiveExecute();
+    struct ReceiveState
+    {
+        int popupShown = 0;
+        int soundState = 0;
+        int autoReceiveState = 0;
+        int answerState = 0;
+    };
+    const ReceiveState &RecvState() const { return FRecvState; }
+    bool Receiving() const { return FReceiving; }
+
     // The online/offline switch of the tool bar and menu.
     void ActionChangeStateExecute();
     void mi_ViewLogsClick();
+
+    // Menu and tool-bar commands (MainFormCommands.cpp, MainFormBackup.cpp).
+    void mi_AccountQueryClick();
+    void mi_CardsBackupClick();
+    void mi_CardsRestoreClick();
+    void mi_CompactRepairClick();
+    void mi_CardsSyncClick();
+    void mi_DownloadClick();
+    void N2Click();
+    void p_DebugClick();
+    void ShowReport(const QString &title, const QString &sql, vq::db::TDBDatabaseManager *dm);
+    // Compacts one database file; false on any failure.
+    static bool CompactDatabase(const QString &file, const QString &password);
+    static bool PhraseGroupExists(const QString &category);
+    // Copies "data.mdb" of the per-user folder to `file` as a consistent
+    // snapshot (also while connections hold it); raises EDBError.
+    static void BackupAddressBook(const QString &file);
 
     // Status bar panel 0..3.
     QString StatusPanelText(int index) const;
@@ -129,6 +197,8 @@ private:
     QAction *AddDropDownToolButton(QAction *action, QMenu *menu);
     void ApplyBranding();
     void WireMenus();
+    void WireCommands();
+    void ReloadAddressBook();
     void WriteStatePanel();
     void WriteDatePanel();
     void StartDatabases();
@@ -138,6 +208,15 @@ private:
     void GetSmsInfoEnd(const QString &state);
     void pb_UserInfoPaint();
     void pb_SmsInfoPaint();
+    void WireBackgroundWork();
+    static void RunUpdater(const vq::shell::UpdateOffer &offer);
+    void OpenBroadcastLink(const QUrl &url);
+    void ReceiveMessageEnd(const vq::NameValueList &reply);
+    void AutoReceiveEnd(const vq::NameValueList &reply);
+    int StoreReceived(const vq::NameValueList &reply, bool automatic);
+    void EndNewMessageSignal();
+    void PlayMessageSound();
+    void StopMessageSound();
 
     std::unique_ptr<vq::shell::ISkinData> FSkinData;
     std::unique_ptr<vq::shell::ICardListBrowser> m_defaultBrowser;
@@ -153,6 +232,10 @@ private:
     bool FPowerOff = false;
     bool FDatabaseReady = false;
     bool FPlaced = false;
+    ReceiveState FRecvState;
+    bool FReceiving = false;
+    bool FFlash = false;
+    QSoundEffect *FSound = nullptr;
 };
 
 // The main window while it exists (the services above are registered with
@@ -178,5 +261,10 @@ QString DatePanelText(const QDate &date);
 // Shows the login dialog modally and frees it: Accepted after a login
 // ("联机") or offline use ("脱机"), Rejected otherwise.
 int ExecLoginDialog(QWidget *owner);
+
+// Shows the messages a manual receive has just stored (the newest `count`
+// rows of "短信接收表"), modally; returns the previous view.
+using ReceivedMessagesView = std::function<void(QWidget *owner, int count)>;
+ReceivedMessagesView SetReceivedMessagesView(ReceivedMessagesView view);
 
 } // namespace vq::shell

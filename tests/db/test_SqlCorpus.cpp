@@ -3,6 +3,8 @@
 // the layer on a small fixture of the application's tables, with the result
 // Access gives. Grouped by the part of the program that issues them; within a
 // group the statements run in order on the same database.
+#include "AccessSqlShape.h"
+#include "ShapeCheck.h"
 #include "AppSchemaFixture.h"
 #include "DbTestUtil.h"
 #include "db_Ado.h"
@@ -99,11 +101,19 @@ protected:
         for (const Step &s : steps) {
             const QString sql = QString::fromUtf16(s.sql);
             SCOPED_TRACE(sql.toStdString());
+            // By shape, the statement runs as its own translation.
+            EXPECT_EQ(vq::test::shapeMismatch(sql), QString());
             try {
                 switch (s.expect) {
                 case Expect::Rows: {
                     const QStringList rows = vq::test::queryRows(c, sql);
                     EXPECT_EQ(rows.size(), s.n) << rows.join(u'\n').toStdString();
+                    // Run by its shape (literals bound) or translated on its
+                    // own, a statement gives the same rows.
+                    vq::db::accesssql::setShapeCacheEnabled(false);
+                    const QStringList own = vq::test::queryRows(c, sql);
+                    vq::db::accesssql::setShapeCacheEnabled(true);
+                    EXPECT_EQ(rows, own);
                     if (s.first && !rows.isEmpty()) {
                         EXPECT_EQ(rows.first(), QString::fromUtf16(s.first));
                     }

@@ -290,8 +290,16 @@ TEST_F(AccessTest, ReviewDropsAndAddsColumnsWithoutTouchingCaseTwinsOrTheKey)
     EXPECT_EQ(logged(u"正在添加字段[名称]..."_s), 0);
     EXPECT_EQ(logged(u"正在添加字段[启用]..."_s), 0);
     EXPECT_EQ(logged(u"执行指令: ALTER TABLE 测试表 add 备注 varchar(20) "_s), 1);
-    for (const QString &line : lines)
-        EXPECT_FALSE(line.contains(u"drop index"_s)) << line.toStdString();
+    // The key index goes once, before the first obsolete column; the layer
+    // keeps the SQLite table's key.
+    const auto dropKey = std::find_if(lines.begin(), lines.end(), [](const QString &l) {
+        return l.endsWith(u"执行指令: drop index PrimaryKey on 测试表"_s);
+    });
+    const auto dropFirst = std::find_if(lines.begin(), lines.end(), [](const QString &l) {
+        return l.endsWith(u"执行指令: alter table 测试表 drop 旧一"_s);
+    });
+    EXPECT_EQ(logged(u"执行指令: drop index PrimaryKey on 测试表"_s), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(dropKey < dropFirst);
     EXPECT_EQ(logged(u"测试表拥有如下字段: 名称,启用,旧一,旧二,记录编号"_s), 1) << lines.join(u'\n').toStdString();
 
     auto c = open(file);

@@ -254,6 +254,30 @@ TEST_F(SchemaTest, ExtensionColumnsOfOneUserDoNotFollowToTheNext)
     EXPECT_NO_THROW(writer->AddRow(BaseTables(BT_CARDS), {u"姓名=乙"_s, u"部门=财务"_s}));
 }
 
+// A file that has lost its "字段控制表" says nothing about its extension
+// columns: the lists of its last start stay, and the review keeps the
+// user's column with its values.
+TEST_F(SchemaTest, WithoutTheFieldTableTheExtensionColumnsStay)
+{
+    start();
+    {
+        auto data = open(userFile(u"data.mdb"_s));
+        vq::test::execute(*data, u"alter table 名片信息表 add 部门 varchar(50)"_s);
+        vq::test::execute(*data, u"insert into 名片信息表(姓名, 部门) values('甲', '销售')"_s);
+        vq::test::execute(*data, u"insert into 字段控制表(隶属表名, 字段名称) values('名片信息表', '部门')"_s);
+    }
+    start();
+    ASSERT_EQ(BaseTables(BT_CARDS).ExtFields.get(), u"[部门]\r\n"_s);
+    {
+        auto data = open(userFile(u"data.mdb"_s));
+        vq::test::execute(*data, u"drop table 字段控制表"_s);
+    }
+    start();
+    EXPECT_EQ(BaseTables(BT_CARDS).ExtFields.get(), u"[部门]\r\n"_s);
+    auto data = open(userFile(u"data.mdb"_s));
+    EXPECT_EQ(column(*data, u"select 部门 from 名片信息表"_s), QStringList{u"销售"_s});
+}
+
 TEST_F(SchemaTest, ExtraTableIsReportedObsoleteAndStays)
 {
     start();
@@ -643,16 +667,27 @@ TEST_P(ConvertTest, WorkbookConvertsToOneTextFileFromTheChosenSheet)
     EXPECT_TRUE(whole.endsWith(rest));
     EXPECT_FALSE(QFileInfo::exists(vq::platform::programFolder() + u"temp/Sheet1$.txt"_s));
 
-    // a position of the sheet dialog's list, which has no "My_Data$"
-    QStringList shown;
+    // A position in the workbook's full list of tables; the dialog's list
+    // has no "My_Data$", and FirstSheetToConvert maps its positions.
+    QStringList tables, shown;
+    TVqDBHelper::Instance()->Data()->CreateDatabaseAccess({u"conn="_s + TVqDBHelper::ExcelConnectionString(book)})
+        ->Engine()->GetTables(u"TABLE"_s, tables);
     TVqDBHelper::GetTableNamesFromAdo(TVqDBHelper::ExcelConnectionString(book), shown);
     ASSERT_EQ(shown.value(2), u"Empty$"_s);
-    SheetStartIndex = 2;
+    const qsizetype empty = tables.indexOf(u"Empty$"_s), myData = tables.indexOf(u"My_Data$"_s);
+    ASSERT_GT(empty, 2) << tables.join(u',').toStdString();
+    ASSERT_GE(myData, 0);
+    EXPECT_EQ(vq::db::FirstSheetToConvert(tables, 2), empty);
+    SheetStartIndex = int(empty);
     const QString fromEmpty = text(TVqDBHelper::ConvertXlsToTxt(book));
+    SheetStartIndex = int(myData);
+    const QString fromMyData = text(TVqDBHelper::ConvertXlsToTxt(book));
     SheetStartIndex = 0;
     EXPECT_FALSE(fromEmpty.contains(u"\"x\""_s));
     EXPECT_TRUE(fromEmpty.contains(u"13800138000"_s)); // the formula sheet after it
     EXPECT_TRUE(rest.endsWith(fromEmpty));
+    EXPECT_TRUE(fromMyData.contains(u"\"x\""_s)) << "the sheet at that position is converted";
+    EXPECT_TRUE(fromMyData.endsWith(fromEmpty));
     EXPECT_THROW(TVqDBHelper::ConvertXlsToTxt(folder.file(u"book.ods"_s)), EDBError);
 }
 

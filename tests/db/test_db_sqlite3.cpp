@@ -80,13 +80,21 @@ TEST_F(Sqlite3EngineTest, RowsListingsAndKeys)
     engine.GetTableIndexes(u"t"_s, names, cols);
     EXPECT_EQ(names, QStringList{u"t_name"_s});
     EXPECT_EQ(cols, QStringList{u"name"_s});
+    // The key is the row key: the column standing for the rowid, else "rowid".
     QString pk, pkName;
     EXPECT_TRUE(engine.GetTablePrimaryKey(u"t"_s, pk, pkName));
     EXPECT_EQ(pk, u"id"_s);
+    EXPECT_EQ(pkName, u"id"_s);
     EXPECT_TRUE(engine.GetTablePrimaryKey(u"k"_s, pk, pkName));
-    EXPECT_EQ(pk, u"b,a"_s);
+    EXPECT_EQ(pk, u"rowid"_s);
+    EXPECT_EQ(pkName, u"rowid"_s);
     engine.ExecuteNonQuery(u"create table nokey (x text)"_s);
-    EXPECT_FALSE(engine.GetTablePrimaryKey(u"nokey"_s, pk, pkName));
+    EXPECT_TRUE(engine.GetTablePrimaryKey(u"nokey"_s, pk, pkName));
+    EXPECT_EQ(pk, u"rowid"_s);
+    engine.ExecuteNonQuery(u"create table norowid (a text primary key, b text) without rowid"_s);
+    EXPECT_FALSE(engine.GetTablePrimaryKey(u"norowid"_s, pk, pkName));
+    EXPECT_TRUE(pk.isEmpty());
+    EXPECT_TRUE(pkName.isEmpty());
     EXPECT_FALSE(engine.GetTablePrimaryKey(u"missing"_s, pk, pkName));
     QStringList args;
     EXPECT_TRUE(engine.Invoke(u"Compact"_s, args));

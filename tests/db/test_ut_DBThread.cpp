@@ -12,6 +12,7 @@
 #include "ut_DBThread.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <QThread>
 
 #include <functional>
@@ -265,6 +266,27 @@ TEST_F(SenderTest, APostThatHangsDoesNotHoldTheStopUp)
     ASSERT_TRUE(sender->wait(5000));
     EXPECT_EQ(rows(u"处理状态 = 1"_s), 0);
     EXPECT_EQ(rows(u"处理状态 = 2"_s) + rows(u"处理状态 = 0"_s), 3);
+}
+
+TEST_F(SenderTest, ANewPollerLeavesTheRowAnOldSenderIsPostingSoItGoesOutOnce)
+{
+    queue(1);
+    service.failNext(u"api/send.aspx"_s, FakeFailure::hang());
+    auto first = thread();
+    first->Start();
+    ASSERT_TRUE(service.waitForRequests(1, 10000));
+    vq::autosms::TVqMessageSender *sender = first->MsgSender();
+    first.reset(); // the sender stuck in its post is let go
+    auto second = thread();
+    second->Start();
+    // The new poller has started and polled a few times meanwhile.
+    QTest::qWait(600);
+    EXPECT_EQ(rows(u"处理状态 = 1"_s), 1);
+    service.releaseHangs();
+    ASSERT_TRUE(sender->wait(5000));
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 1; }, 5000));
+    QTest::qWait(600);
+    EXPECT_EQ(service.sentMessages().size(), 1);
 }
 
 // At the real interval: the poller is in its three-second wait when the

@@ -2,6 +2,7 @@
 #include "ut_Vorqline.h"
 
 #include "IniFile.h"
+#include "SessionIdle.h"
 #include "QtPrinters.h"
 #include "TestProgramFolder.h"
 
@@ -9,6 +10,10 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +91,41 @@ TEST_F(DesktopTest, PowerOffGoesThroughTheReplaceableFunction)
     EXPECT_TRUE(ShutdownComputer());
     EXPECT_EQ(calls, 1);
     vq::SetPowerOffFunction(previous);
+}
+
+// Without an X display of its own (offscreen here) the program's own input
+// is all there is.
+TEST(SessionIdle, OtherPlatformsFallBackToTheProgramsOwnInput)
+{
+    ASSERT_NE(QGuiApplication::platformName(), u"xcb"_s);
+    EXPECT_EQ(vq::SessionIdleMilliseconds(), -1);
+    EXPECT_EQ(vq::XDisplayIdleMilliseconds(":no-such-display"), -1);
+}
+
+// A real X server counts the session's idle time, whoever had the input.
+TEST(SessionIdle, AnXServerTellsTheSessionsIdleTime)
+{
+    const QString xvfb = QStandardPaths::findExecutable(u"Xvfb"_s);
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "no Xvfb";
+    int number = 200 + int(QCoreApplication::applicationPid() % 500);
+    while (QFile::exists(u"/tmp/.X11-unix/X"_s + QString::number(number)) ||
+           QFile::exists(u"/tmp/.X"_s + QString::number(number) + u"-lock"_s))
+        ++number;
+    const QByteArray display = ":" + QByteArray::number(number);
+    QProcess server;
+    server.start(xvfb, {QString::fromLatin1(display), u"-screen"_s, u"0"_s, u"320x240x24"_s, u"-nolisten"_s, u"tcp"_s});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    int first = -1;
+    for (int i = 0; i < 100 && first < 0; ++i) {
+        QTest::qWait(50);
+        first = vq::XDisplayIdleMilliseconds(display);
+    }
+    ASSERT_GE(first, 0);
+    QTest::qWait(300);
+    EXPECT_GE(vq::XDisplayIdleMilliseconds(display), first + 200);
+    server.terminate();
+    server.waitForFinished(5000);
 }
 
 } // namespace

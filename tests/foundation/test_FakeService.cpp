@@ -179,6 +179,63 @@ TEST_F(FakeServiceTest, SoapServicesRecordTheirElements)
     EXPECT_EQ(service.uploadedFile(u"u1"_s), "abcde");
 }
 
+// A real service reads a request with a conforming XML parser: what is no
+// well-formed envelope gets a fault and HTTP 500, and nothing is done.
+TEST_F(FakeServiceTest, SoapRequestsThatAreNoWellFormedEnvelopeGetAFault)
+{
+    const QByteArray soap11 = "http://schemas.xmlsoap.org/soap/envelope/";
+    const QByteArray soap12 = "http://www.w3.org/2003/05/soap-envelope";
+    const QByteArray decl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+    const QByteArray mmsParams = "<Username>" + QByteArray("u1").toBase64()
+                                 + "</Username><Password>pw</Password><Mos>13800000001</Mos><Content>eA==</Content>";
+    const QByteArray good = soapCall(soap11, "SendMMS", mmsParams);
+    struct Case
+    {
+        const char *name;
+        QString path;
+        QByteArray body;
+        QByteArray faultMarker; // what the fault element of the version looks like
+    };
+    const QList<Case> cases{
+        {"doubled declaration", u"/plan/api/mms.asmx"_s, decl + good, "<faultcode>soap:Client</faultcode>"},
+        {"declaration after a blank", u"/plan/api/mms.asmx"_s, " " + good, "<faultcode>"},
+        {"unclosed element", u"/plan/api/mms.asmx"_s, good.left(good.size() - 20), "<faultstring>"},
+        {"bare ampersand", u"/plan/api/mms.asmx"_s,
+         soapCall(soap11, "SendMMS", "<Username>a&b</Username>"), "<faultstring>"},
+        {"envelope of the other version", u"/plan/api/mms.asmx"_s, soapCall(soap12, "SendMMS", mmsParams),
+         "<faultstring>"},
+        {"operation outside the service namespace", u"/plan/api/mms.asmx"_s,
+         "<soap:Envelope xmlns:soap=\"" + soap11 + "\"><soap:Body><SendMMS>" + mmsParams
+             + "</SendMMS></soap:Body></soap:Envelope>",
+         "<faultstring>"},
+        {"no body", u"/plan/api/mms.asmx"_s, "<soap:Envelope xmlns:soap=\"" + soap11 + "\"/>", "<faultstring>"},
+        {"upload with a doubled declaration", u"/plan/Api/SendHigh.asmx"_s,
+         decl + soapCall(soap12, "UpLoad", "<Username>u1</Username><Content>YQ==</Content><newfile>true</newfile>"),
+         "<soap:Value>soap:Sender</soap:Value>"},
+    };
+    for (const Case &c : cases) {
+        service.clearRequests();
+        const vq::HttpExchangeReply r = http(service.baseUrl() + c.path, c.body);
+        EXPECT_EQ(r.status, 500) << c.name;
+        EXPECT_TRUE(r.body.contains(c.faultMarker)) << c.name << ": " << r.body.constData();
+        EXPECT_FALSE(r.body.contains("Result>")) << c.name;
+        const auto recorded = service.requests();
+        ASSERT_EQ(recorded.size(), 1) << c.name;
+        EXPECT_FALSE(recorded[0].soapFault.isEmpty()) << c.name;
+    }
+    EXPECT_TRUE(service.sentMms().isEmpty());
+    EXPECT_TRUE(service.uploadedFile(u"u1"_s).isEmpty());
+    EXPECT_EQ(service.account(u"u1"_s).mmsBalance, 5);
+
+    // The same call well formed goes through.
+    service.clearRequests();
+    const vq::HttpExchangeReply ok = http(service.baseUrl() + u"/plan/api/mms.asmx"_s, good);
+    EXPECT_EQ(ok.status, 200) << ok.body.constData();
+    ASSERT_EQ(service.requests(u"SendMMS"_s).size(), 1);
+    EXPECT_TRUE(service.requests(u"SendMMS"_s)[0].soapFault.isEmpty());
+    EXPECT_EQ(service.sentMms().size(), 1);
+}
+
 TEST_F(FakeServiceTest, DownloadFolders)
 {
     vq::test::TestProgramFolder folder;

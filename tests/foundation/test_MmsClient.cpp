@@ -15,14 +15,18 @@
 #include "ut_SmsClient.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using vq::NameValueList;
 using vq::TVqMmsClient;
 using vq::TVqMmsFilesSender;
 using vq::test::FakeFailure;
+using vq::test::TestProxy;
 using vq::test::TestMobiles;
 
 namespace {
@@ -69,12 +73,61 @@ TEST_F(MmsClientTest, SendMmsReachesTheServiceAsItExpects)
     EXPECT_TRUE(r.header(u"Content-Type"_s).startsWith(u"text/xml; charset=utf-8"_s));
     EXPECT_TRUE(r.body.contains("<SendMMS xmlns=\"http://tempuri.org/\">"));
     EXPECT_TRUE(r.body.contains("xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\""));
+    EXPECT_TRUE(r.body.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope"));
+    EXPECT_EQ(r.body.count("<?xml"), 1) << "one declaration per envelope";
+    EXPECT_TRUE(r.soapFault.isEmpty()) << r.soapFault.toStdString();
 
     const auto sent = service.sentMms();
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].user, u"张三公司"_s);
     EXPECT_EQ(sent[0].subject, u"新年快乐"_s);
     EXPECT_EQ(sent[0].content, bytes);
+}
+
+TEST_F(MmsClientTest, TheOtherSubmissionsSendTheirParametersInOrder)
+{
+    service.addAccount(u"u1"_s, u"p1"_s);
+    const QByteArray bytes = vq::test::PatternBytes(100);
+    auto soap = vq::GetMMSSoap(false, u"http://127.0.0.1:"_s + QString::number(service.port()) + u"/plan/api/mms.asmx"_s);
+    const QStringList seven{u"Username"_s, u"Password"_s, u"MsgID"_s, u"Mos"_s, u"Subject"_s, u"Content"_s, u"AtTime"_s};
+    struct Case
+    {
+        QString op;
+        std::function<QString()> call;
+        QStringList names;
+        QString content;
+    };
+    const Case cases[] = {
+        {u"Submit"_s, [&] { return soap->Submit(u"u1"_s, u"p1"_s, u"m1"_s, u"138"_s, u"s"_s, u"c"_s, u"t"_s); }, seven, u"c"_s},
+        {u"SubmitA"_s, [&] { return soap->SubmitA(u"u1"_s, u"p1"_s, u"m1"_s, u"138"_s, u"s"_s, u"c"_s, u"t"_s, 3); },
+         seven + QStringList{u"PageCount"_s}, u"c"_s},
+        {u"ClientSubmitA"_s,
+         [&] { return soap->ClientSubmitA(u"u1"_s, u"p1"_s, u"m1"_s, u"138"_s, u"s"_s, u"c"_s, u"t"_s, 3); },
+         seven + QStringList{u"PageCount"_s}, u"c"_s},
+        {u"SubmitB"_s, [&] { return soap->SubmitB(u"u1"_s, u"p1"_s, u"m1"_s, u"138"_s, u"s"_s, bytes, u"t"_s); }, seven,
+         vq::Base64Encode(bytes)},
+        {u"ClientSubmitB"_s,
+         [&] { return soap->ClientSubmitB(u"u1"_s, u"p1"_s, u"m1"_s, u"138"_s, u"s"_s, bytes, u"t"_s); }, seven,
+         vq::Base64Encode(bytes)},
+        {u"ClientSubmitHS"_s,
+         [&] { return soap->ClientSubmitHS(u"u1"_s, u"p1"_s, u"m1"_s, u"138"_s, u"s"_s, u"c"_s, u"t"_s); }, seven, u"c"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.op.toStdString());
+        const vq::SoapResultText reply = vq::ParseResultDocument(c.call());
+        EXPECT_EQ(reply.result, u"0"_s);
+        EXPECT_EQ(reply.message, u"提交成功"_s);
+        const auto requests = service.requests(c.op);
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(requests[0].fieldNames(), c.names);
+        EXPECT_EQ(requests[0].field(u"Content"_s), c.content);
+        EXPECT_EQ(requests[0].header(u"SOAPAction"_s), u"\"http://tempuri.org/"_s + c.op + u'"');
+        if (c.names.size() == 8) {
+            EXPECT_EQ(requests[0].field(u"PageCount"_s), u"3"_s);
+        }
+    }
+    // Wrong credentials come back as the service's refusal, not a failure.
+    EXPECT_EQ(vq::ParseResultDocument(soap->Submit(u"u1"_s, u"x"_s, {}, {}, {}, {}, {})).result, u"1"_s);
 }
 
 TEST_F(MmsClientTest, RepliesAndFailuresBecomeResultAndDescription)
@@ -195,25 +248,103 @@ TEST_F(MmsClientTest, ServiceAddress)
     EXPECT_EQ(vq::MmsServiceAddress(u"http://other:81/x.asmx"_s), u"http://other:81/x.asmx"_s);
 }
 
-TEST_F(MmsClientTest, ProxyMode2GoesThroughSocks5WithAFullPackage)
+// The MMS web service's routes by proxy mode: modes 1 and 3 through the
+// HTTP proxy of the record (which forwards the call and marks it with Via),
+// modes 0 and 2 straight to the service, a SOCKS5 proxy never. The
+// environment's proxy plays no part.
+TEST_F(MmsClientTest, ProxyRoutesByMode)
 {
-    auto proxy = useSocks5();
-    if (!proxy)
-        GTEST_SKIP() << "microsocks did not start";
-
+    struct Case
+    {
+        const char *name;
+        int mode;
+        TestProxy::Kind kind;
+        QString proxyUser, proxyPassword; // configured on the proxy
+        QString clientPassword;
+        bool proxyGone;  // the record names a port nobody listens on
+        bool viaProxy;   // the call reaches the service through the proxy
+        bool arrives;
+    };
+    const QList<Case> cases{
+        {"mode 0: direct", 0, TestProxy::Tinyproxy, {}, {}, {}, false, false, true},
+        {"mode 1: HTTP proxy", 1, TestProxy::Tinyproxy, {}, {}, {}, false, true, true},
+        {"mode 1: HTTP proxy with Basic authorisation", 1, TestProxy::Tinyproxy, u"alice"_s, u"s3cret"_s,
+         u"s3cret"_s, false, true, true},
+        {"mode 1: wrong proxy password", 1, TestProxy::Tinyproxy, u"alice"_s, u"s3cret"_s, u"wrong"_s, false, true,
+         false},
+        {"mode 1: proxy gone", 1, TestProxy::Tinyproxy, {}, {}, {}, true, true, false},
+        {"mode 2: direct, SOCKS5 unused", 2, TestProxy::Microsocks, {}, {}, {}, false, false, true},
+        {"mode 2: direct, SOCKS5 gone", 2, TestProxy::Microsocks, {}, {}, {}, true, false, true},
+        {"mode 3: HTTP proxy of the record", 3, TestProxy::Tinyproxy, u"carol"_s, u"pw1"_s, u"pw1"_s, false, true,
+         true},
+    };
     const QByteArray bytes = vq::test::PatternBytes(45 * 1024);
-    NameValueList reply;
-    TVqMmsClient::InvokeWebService(u"13800000000"_s, {}, {}, bytes, reply);
-    EXPECT_EQ(reply.value(u"result"_s), u"0"_s) << reply.value(u"description"_s).toStdString();
-    ASSERT_EQ(service.sentMms().size(), 1);
-    EXPECT_EQ(service.sentMms()[0].content, bytes);
-    EXPECT_TRUE(proxy->log().contains(QString::number(service.port()))) << proxy->log().toStdString();
+    const QByteArray savedEnv = qgetenv("http_proxy");
+    // A proxy of the environment that would swallow every call.
+    qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(vq::test::unusedPort()));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto proxy = TestProxy::start(c.kind, c.proxyUser, c.proxyPassword);
+        if (proxy->missing())
+            GTEST_SKIP() << proxy->error().toStdString();
+        ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
+        service.clearRequests();
+        const qsizetype before = service.sentMms().size();
+        TskNetProxy p = vq::NetProxyCopy();
+        p.ProxyMode = c.mode;
+        p.ProxyHost = u"127.0.0.1"_s;
+        p.ProxyPort = c.proxyGone ? vq::test::unusedPort() : proxy->port();
+        p.ProxyUser = c.proxyUser;
+        p.ProxyPass = c.clientPassword;
+        vq::SetNetProxy(p);
 
-    // The proxy is the only way: with it gone, the call fails.
-    proxy.reset();
-    TVqMmsClient::InvokeWebService(u"13800000000"_s, {}, {}, bytes, reply);
+        NameValueList reply;
+        TVqMmsClient::InvokeWebService(u"13800000000"_s, {}, {}, bytes, reply);
+        if (!c.arrives) {
+            EXPECT_EQ(reply.value(u"result"_s), u"-1002"_s);
+            EXPECT_EQ(service.sentMms().size(), before);
+            continue;
+        }
+        EXPECT_EQ(reply.value(u"result"_s), u"0"_s) << reply.value(u"description"_s).toStdString() << "\n"
+                                                     << proxy->log().toStdString();
+        ASSERT_EQ(service.sentMms().size(), before + 1);
+        EXPECT_EQ(service.sentMms().last().content, bytes);
+        const QString via = service.requests(u"SendMMS"_s).value(0).header(u"Via"_s);
+        EXPECT_EQ(via.contains(u"tinyproxy"_s), c.viaProxy) << via.toStdString();
+        if (c.kind == TestProxy::Microsocks) {
+            EXPECT_FALSE(proxy->log().contains(QString::number(service.port()))) << proxy->log().toStdString();
+        }
+    }
+    qputenv("http_proxy", savedEnv);
+    if (savedEnv.isNull())
+        qunsetenv("http_proxy");
+}
+
+// Through the proxy a silent service fails the call by the route's own
+// time-out of a second, not the transport's.
+TEST_F(MmsClientTest, ProxyRouteHasItsOwnTimeOut)
+{
+    auto proxy = TestProxy::start(TestProxy::Tinyproxy);
+    if (proxy->missing())
+        GTEST_SKIP() << proxy->error().toStdString();
+    ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
+    TskNetProxy p = vq::NetProxyCopy();
+    p.ProxyMode = 1;
+    p.ProxyHost = u"127.0.0.1"_s;
+    p.ProxyPort = proxy->port();
+    vq::SetNetProxy(p);
+    vq::setNetTimeouts({3000, 120000});
+    service.failNext(u"SendMMS"_s, FakeFailure::hang());
+    QElapsedTimer timer;
+    timer.start();
+    NameValueList reply;
+    TVqMmsClient::InvokeWebService(u"13800000000"_s, {}, {}, "x", reply);
+    service.releaseHangs();
     EXPECT_EQ(reply.value(u"result"_s), u"-1002"_s);
-    EXPECT_EQ(service.sentMms().size(), 1);
+    // A bound far above the second, far below the transport's two minutes.
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_TRUE(reply.value(u"description"_s).contains(u"1000 ms"_s)) << reply.value(u"description"_s).toStdString();
+    EXPECT_TRUE(service.sentMms().isEmpty());
 }
 
 TEST_F(MmsClientTest, JobGoesInBatchesAfterItsArchiveCopy)
@@ -282,20 +413,41 @@ TEST_F(MmsClientTest, FailedCallsDoNotStopTheJob)
     EXPECT_EQ(vq::SectionValue(*sender.GetSection(SMmsResult), SMmsSentCount), u"120"_s);
 }
 
-TEST_F(MmsClientTest, MissingPackageEndsTheJobBeforeAnyCall)
+// The archive copy failing ends the job before any call, with the file
+// error and without OnSent: nothing went out, every receiver stays with the page.
+TEST_F(MmsClientTest, ArchiveCopyFailureRaisesBeforeAnyCall)
 {
-    TVqMmsFilesSender sender;
-    sender.AddMobile(u"13800000000"_s);
-    sender.SetSection(SMmsSettings, {SMmsContent + u'=' + folder.file(u"没有.tms"_s)});
-    int sent = 0, batches = 0;
-    sender.OnBatchFInished = [&](TVqMmsFilesSender *) { ++batches; };
-    sender.OnSent = [&](TVqMmsFilesSender *) { ++sent; };
-    sender.Send();
-    EXPECT_EQ(service.requestCount(), 0);
-    EXPECT_EQ(batches, 0);
-    EXPECT_EQ(sent, 1) << "the page must learn that the job ended";
-    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SMmsState), u"result"_s), u"-1"_s);
-    EXPECT_THROW(sender.GetSenderMmsContent(folder.file(u"没有.tms"_s)), vq::FileError);
+    struct Case
+    {
+        const char *name;
+        std::function<QString()> arrange; // gives the package named in the settings
+    };
+    const QList<Case> cases{
+        {"package missing", [&] { return folder.file(u"没有.tms"_s); }},
+        {"archive folder blocked by a file",
+         [&] {
+             QFile blocker(folder.path() + u"senderLog"_s);
+             EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+             return writePackage("abc");
+         }},
+    };
+    for (const Case &c : cases) {
+        TVqMmsFilesSender sender;
+        for (const QString &m : TestMobiles(3))
+            sender.AddMobile(m);
+        sender.SetSection(SMmsSettings, {SMmsContent + u'=' + c.arrange()});
+        sender.SetBuf("abc");
+        int sent = 0, batches = 0;
+        sender.OnBatchFInished = [&](TVqMmsFilesSender *) { ++batches; };
+        sender.OnSent = [&](TVqMmsFilesSender *) { ++sent; };
+        EXPECT_THROW(sender.Send(), std::runtime_error) << c.name;
+        EXPECT_EQ(service.requestCount(), 0) << c.name;
+        EXPECT_EQ(batches, 0) << c.name;
+        EXPECT_EQ(sent, 0) << c.name << ": the job is not done, its receivers stay";
+        EXPECT_EQ(vq::SectionValue(*sender.GetSection(SMmsState), u"result"_s), u"-1"_s) << c.name;
+        EXPECT_TRUE(vq::SectionValue(*sender.GetSection(SMmsResult), SMmsSentCount).isEmpty()) << c.name;
+    }
+    EXPECT_THROW(TVqMmsFilesSender().GetSenderMmsContent(folder.file(u"没有.tms"_s)), vq::FileError);
 }
 
 // --- the upload service -----------------------------------------------------------
@@ -352,6 +504,34 @@ TEST_F(UploadTest, ContentGoesInChunksTheFirstAsANewFile)
     }
 }
 
+TEST_F(UploadTest, ContentCheckAndHighSendSendTheirParameters)
+{
+    service.addAccount(u"u1"_s, u"p1"_s, 10, 0);
+    service.setForbiddenWords({u"违禁"_s});
+    auto soap = vq::GetSendHighSoap();
+    const auto fine = vq::ParseResultDocument(soap->CheckContent(u"u1"_s, u"p1"_s, u"你好"_s, u"2026-01-01 08:00:00"_s));
+    EXPECT_EQ(fine.result, u"0"_s);
+    const auto bad = vq::ParseResultDocument(soap->CheckContent(u"u1"_s, u"p1"_s, u"有违禁词"_s, {}));
+    EXPECT_EQ(bad.result, u"1"_s);
+    EXPECT_EQ(bad.message, u"内容包含非法字符:违禁"_s);
+    const auto checks = service.requests(u"CheckContent"_s);
+    ASSERT_EQ(checks.size(), 2);
+    EXPECT_EQ(checks[0].fieldNames(), (QStringList{u"Username"_s, u"Password"_s, u"Content"_s, u"Attime"_s}));
+    EXPECT_EQ(checks[0].field(u"Content"_s), u"你好"_s);
+    EXPECT_EQ(checks[0].header(u"Content-Type"_s).section(u';', 0, 0), u"application/soap+xml"_s);
+
+    const QByteArray content = vq::gbk::encode(u"通知"_s);
+    EXPECT_EQ(vq::ParseResultDocument(soap->SmsSendHigh(u"u1"_s, u"p1"_s, u"tok"_s, content, 4)).result, u"0"_s);
+    EXPECT_EQ(service.account(u"u1"_s).smsBalance, 6);
+    EXPECT_EQ(vq::ParseResultDocument(soap->SmsSendHigh(u"u1"_s, u"p1"_s, u"tok"_s, content, 7)).result, u"2"_s);
+    const auto sends = service.requests(u"SmsSendHigh"_s);
+    ASSERT_EQ(sends.size(), 2);
+    EXPECT_EQ(sends[0].fieldNames(),
+              (QStringList{u"Username"_s, u"Password"_s, u"token"_s, u"Content"_s, u"number"_s}));
+    EXPECT_EQ(sends[0].field(u"Content"_s), vq::Base64Encode(content));
+    EXPECT_EQ(sends[0].field(u"number"_s), u"4"_s);
+}
+
 TEST_F(UploadTest, AddressIsUnderTheWebHost)
 {
     vq::ServiceWebHost = QString();
@@ -380,14 +560,26 @@ TEST_F(UploadTest, TransportFailureIsMinusOneWithItsText)
     EXPECT_FALSE(message.isEmpty());
 }
 
-TEST_F(UploadTest, UploadTakesTheConfiguredProxy)
+// The upload goes straight to its address whatever the proxy record says.
+TEST_F(UploadTest, UploadGoesDirectInEveryProxyMode)
 {
-    auto proxy = useSocks5();
-    if (!proxy)
-        GTEST_SKIP() << "microsocks did not start";
-    QString message;
-    EXPECT_EQ(vq::UploadChunk(u"tester"_s, "abc", true, message), 0) << message.toStdString();
-    EXPECT_TRUE(proxy->log().contains(QString::number(service.port()))) << proxy->log().toStdString();
+    const int nobody = vq::test::unusedPort();
+    for (int mode : {0, 1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        service.clearRequests();
+        TskNetProxy p = vq::NetProxyCopy();
+        p.ProxyMode = mode;
+        p.ProxyHost = u"127.0.0.1"_s;
+        p.ProxyPort = nobody;
+        p.ProxyUser = u"alice"_s;
+        p.ProxyPass = u"pw"_s;
+        vq::SetNetProxy(p);
+        QString message;
+        EXPECT_EQ(vq::UploadChunk(u"tester"_s, "abc", true, message), 0) << message.toStdString();
+        ASSERT_EQ(service.requests(u"UpLoad"_s).size(), 1);
+        EXPECT_TRUE(service.requests(u"UpLoad"_s)[0].header(u"Via"_s).isEmpty());
+    }
+    EXPECT_EQ(service.uploadedFile(u"tester"_s), "abc");
 }
 
 } // namespace

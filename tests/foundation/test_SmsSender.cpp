@@ -16,8 +16,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <atomic>
+#include <csignal>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -53,6 +56,17 @@ protected:
     }
 
     static QStringList mobilesOf(const vq::test::FakeRequest &r) { return r.field(u"mobiles"_s).split(u','); }
+
+    // A case of a table starts without resume data, requests, failures or a
+    // short balance; gives the messages the service holds so far.
+    qsizetype freshCase()
+    {
+        QDir(TVqSmsLog::SktFolder()).removeRecursively();
+        service.addAccount(u"tester"_s, u"secret"_s, 100000);
+        service.clearRequests();
+        service.clearFailures();
+        return service.sentMessages().size();
+    }
 
     static int catchSent()
     {
@@ -164,27 +178,34 @@ TEST_F(SmsSenderTest, BatchSizeFallsBackTo50)
     }
 }
 
-TEST_F(SmsSenderTest, SystemErrorStopsWithoutReportingUnpostedBatches)
+TEST_F(SmsSenderTest, SystemErrorStopsPostingButReportsEveryBatch)
 {
     service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::resultCode(u"9"_s, u"系统错误"_s));
     TVqMessageSender sender;
-    prepare(sender, TestMobiles(450), SSmsModeOneToMany);
+    const QStringList mobiles = TestMobiles(450);
+    prepare(sender, mobiles, SSmsModeOneToMany);
     attachLog(sender);
-    int batches = 0, sent = 0;
-    sender.OnBatchFinished = [&](TVqMessageSender *) { ++batches; };
+    QStringList reported, results;
+    QList<int> savedAtBatch;
+    int sent = 0;
+    sender.OnBatchFinished = [&](TVqMessageSender *s) {
+        reported += vq::SectionValue(s->SectionCopy(SSmsRequest), u"mobiles"_s).split(u',');
+        results.append(vq::SectionValue(s->SectionCopy(SSmsResult), u"description"_s));
+        savedAtBatch.append(catchSent());
+    };
     sender.OnSent = [&](TVqMessageSender *) { ++sent; };
     sender.Send();
 
-    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 1);
-    EXPECT_EQ(batches, 1) << "only the batch that was posted is reported";
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 1) << "nothing goes out after the stop";
+    EXPECT_EQ(reported, mobiles) << "every batch is reported, the unposted ones too";
+    EXPECT_EQ(results, QStringList(3, u"系统错误"_s)) << "counted by the reply that stopped the job";
+    EXPECT_EQ(savedAtBatch, (QList<int>{200, 400, 450}));
     EXPECT_EQ(sent, 1);
     const QStringList &state = *sender.GetSection(SSmsState);
-    EXPECT_EQ(vq::SectionValue(state, SSmsSentCount), u"200"_s);
+    EXPECT_EQ(vq::SectionValue(state, SSmsSentCount), u"450"_s);
+    EXPECT_EQ(vq::SectionValue(state, SSmsBatchIndex), u"3"_s);
     EXPECT_EQ(vq::SectionValue(state, SSmsSuccessCount), u"0"_s);
-    EXPECT_EQ(vq::SectionValue(state, SSmsProgress), u"44%"_s);
-    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsResult), u"description"_s), u"系统错误"_s);
-    // The numbers never posted stay in the resume data.
-    EXPECT_EQ(catchSent(), 200);
+    EXPECT_EQ(vq::SectionValue(state, SSmsProgress), u"100%"_s);
 }
 
 // The section of the answer holds the last batch's answer and nothing else:
@@ -229,12 +250,12 @@ TEST_F(SmsSenderTest, AnsweredBatchIsReportedEvenWhenItsResumePointCannotBeWritt
         }
     };
     sender.OnSent = [&](TVqMessageSender *) { ++sent; };
-    sender.Send();
+    EXPECT_THROW(sender.Send(), vq::FileError);
 
     EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2);
     EXPECT_EQ(batches, 2) << "the service has the second batch: the page must record it";
     EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsState), SSmsSentCount), u"400"_s);
-    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(sent, 0) << "the last 50 are neither answered nor reported: the job is not done";
     EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsResult), u"result"_s), u"-1"_s)
         << "the job ends with the failure";
 }
@@ -286,26 +307,31 @@ TEST_F(SmsSenderTest, FailedBatchCountsAsFailedAndTheJobGoesOn)
     EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsState), SSmsSuccessCount), u"250"_s);
 }
 
-TEST_F(SmsSenderTest, ConnectFailureStillEndsTheJob)
+TEST_F(SmsSenderTest, ConnectFailureRaisesAndKeepsTheResumeData)
 {
     TskNetProxy p = vq::NetProxyCopy();
     p.Port = vq::test::unusedPort();
     vq::SetNetProxy(p);
     TVqMessageSender sender;
     prepare(sender, TestMobiles(5), SSmsModeOneToMany);
+    attachLog(sender);
     int batches = 0, sent = 0;
     sender.OnBatchFinished = [&](TVqMessageSender *) { ++batches; };
     sender.OnSent = [&](TVqMessageSender *) { ++sent; };
-    sender.Send();
+    EXPECT_THROW(sender.Send(), vq::ENetError);
     EXPECT_EQ(batches, 0);
-    EXPECT_EQ(sent, 1) << "the page must learn that the job ended";
+    EXPECT_EQ(sent, 0) << "nothing was sent: the job is to be offered again";
     const QStringList &result = *sender.GetSection(SSmsResult);
     EXPECT_EQ(vq::SectionValue(result, u"result"_s), u"-1"_s);
     EXPECT_TRUE(vq::SectionValue(result, u"description"_s).endsWith(u"状态码：-1"_s)) << result.join(u"|"_s).toStdString();
     EXPECT_EQ(service.requestCount(), 0);
+    ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
+    TVqSmsLog offered;
+    offered.SmsSenderLogLoad();
+    EXPECT_EQ(offered.SmsSktNotSent, TestMobiles(5));
 }
 
-TEST_F(SmsSenderTest, OneToOneWithoutEnoughTextsEndsWithAFailure)
+TEST_F(SmsSenderTest, OneToOneWithoutEnoughTextsRaisesAtTheFirstNumberWithoutText)
 {
     TVqMessageSender sender;
     prepare(sender, TestMobiles(3), SSmsModeOneToOne);
@@ -313,10 +339,11 @@ TEST_F(SmsSenderTest, OneToOneWithoutEnoughTextsEndsWithAFailure)
     int batches = 0, sent = 0;
     sender.OnBatchFinished = [&](TVqMessageSender *) { ++batches; };
     sender.OnSent = [&](TVqMessageSender *) { ++sent; };
-    sender.Send();
+    EXPECT_THROW(sender.Send(), std::out_of_range);
     EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 1);
     EXPECT_EQ(batches, 1);
-    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsState), SSmsSentCount), u"1"_s) << "the rest is not covered";
     EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsResult), u"result"_s), u"-1"_s);
 }
 
@@ -334,6 +361,91 @@ TEST_F(SmsSenderTest, ProgramStoppingEndsTheJobBetweenBatchesAndKeepsItsResumeDa
     EXPECT_EQ(sent, 0) << "the page is going away; the job is to be offered again";
     EXPECT_TRUE(TVqSmsLog::ISLogCatchExists());
     EXPECT_EQ(catchSent(), 200);
+}
+
+// Where every receiver of a job ends when something goes wrong: the numbers
+// the service took, those reported failed and those kept for the next start
+// cover the job, each number exactly once.
+TEST_F(SmsSenderTest, EveryReceiverEndsAnsweredReportedOrKept)
+{
+    using vq::test::FakeFailure;
+    struct Case
+    {
+        const char *name;
+        std::function<void(vq::test::FakeService &)> arrange; // the fault, in batch 3 of 10 unless told otherwise
+        bool raises;
+        int requests;  // that reached the service
+        int failed;    // receivers reported failed
+    };
+    auto inBatch3 = [](FakeFailure failure) {
+        return [failure](vq::test::FakeService &service) {
+            service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 2));
+            service.failNext(u"api/send.aspx"_s, failure);
+        };
+    };
+    const QList<Case> cases{
+        {"batch dropped unanswered", inBatch3(FakeFailure::drop()), false, 10, 20},
+        {"reply cut off", inBatch3(FakeFailure::cutBody(5)), false, 10, 20},
+        {"time-out", inBatch3(FakeFailure::hang()), false, 10, 20},
+        {"HTTP 500", inBatch3(FakeFailure::httpStatus(500)), false, 10, 20},
+        {"系统错误", inBatch3(FakeFailure::resultCode(u"9"_s, u"系统错误"_s)), false, 3, 160},
+        {"connection refused at the start",
+         [](vq::test::FakeService &) {
+             TskNetProxy p = vq::NetProxyCopy();
+             p.Port = vq::test::unusedPort();
+             vq::SetNetProxy(p);
+         },
+         true, 0, 0},
+    };
+    const QStringList mobiles = TestMobiles(200);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype sentBefore = freshCase();
+        const TskNetProxy route = vq::NetProxyCopy();
+        const vq::NetTimeouts timeouts = vq::netTimeouts();
+        vq::setNetTimeouts({3000, 400});
+        c.arrange(service);
+
+        TVqMessageSender sender;
+        prepare(sender, mobiles, SSmsModeOneToMany, u"20"_s);
+        attachLog(sender);
+        QStringList failed;
+        sender.OnBatchFinished = [&](TVqMessageSender *s) {
+            if (vq::SectionValue(s->SectionCopy(SSmsResult), u"result"_s) != u"0"_s)
+                failed += vq::SectionValue(s->SectionCopy(SSmsRequest), u"mobiles"_s).split(u',');
+        };
+        sender.OnSent = [](TVqMessageSender *s) { // as the page ends a job
+            s->SenderLog()->smsSktStat = 2;
+            s->SenderLog()->SmsSenderLogCatchSave();
+        };
+        bool raised = false;
+        try {
+            sender.Send();
+        } catch (const std::exception &) {
+            raised = true;
+        }
+        service.releaseHangs();
+        vq::SetNetProxy(route);
+        vq::setNetTimeouts(timeouts);
+
+        EXPECT_EQ(raised, c.raises);
+        EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), c.requests);
+        EXPECT_EQ(failed.size(), c.failed);
+        QStringList kept;
+        if (TVqSmsLog::ISLogCatchExists()) {
+            TVqSmsLog offered;
+            offered.SmsSenderLogLoad();
+            kept = offered.SmsSktNotSent;
+        }
+        std::multiset<QString> places;
+        for (const auto &m : service.sentMessages().mid(sentBefore))
+            places.insert(m.mobile);
+        places.insert(failed.begin(), failed.end());
+        places.insert(kept.begin(), kept.end());
+        EXPECT_EQ(places.size(), size_t(mobiles.size()));
+        for (const QString &m : mobiles)
+            EXPECT_EQ(places.count(m), 1u) << m.toStdString();
+    }
 }
 
 TEST_F(SmsSenderTest, AddMobileKeepsNumbersOnce)
@@ -439,61 +551,83 @@ TEST_F(SmsLogTest, TextsSurviveTheTaskFile)
 
 // --- a job killed mid-way --------------------------------------------------------
 
-// Runs a one-to-many job of 1,000 numbers in batches of 200 in a child process
-// and kills it while the service holds back the answer to the third batch.
-TEST_F(SmsSenderTest, KilledJobResumesWithEveryUnansweredNumberOnce)
+// A one-to-many job of 1,000 numbers in batches of 200 runs in a child
+// process, which is killed (SIGKILL) in its third batch at three points: the
+// request is with the service but not run, the service has run it and holds
+// the reply, the reply is written but the stopped child has not read it. A
+// second start takes the offered rest and finishes. Every number reaches the
+// service at least once, and only the batch in flight more than once.
+TEST_F(SmsSenderTest, KilledJobResumesAndRepeatsAtMostTheBatchInFlight)
 {
+    using vq::test::FakeFailure;
+    struct Case
+    {
+        const char *name;
+        FakeFailure third;
+        bool stopThenRelease; // the reply goes out to a stopped child
+        bool serviceHasThird;
+    };
+    const QList<Case> cases{
+        {"request sent", FakeFailure::hang(), false, false},
+        {"reply pending", FakeFailure::holdReply(), false, true},
+        {"reply written but not read", FakeFailure::holdReply(), true, true},
+    };
     const QStringList mobiles = TestMobiles(1000);
-    service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::slow(0, 2));
-    service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::hang());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype sentBefore = freshCase();
+        service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 2));
+        service.failNext(u"api/send.aspx"_s, c.third);
 
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(VQ_SMS_SEND_JOB),
-                {folder.path(), QString::number(service.port()), u"1000"_s, u"200"_s});
-    ASSERT_TRUE(child.waitForStarted(5000));
-    ASSERT_TRUE(service.waitForRequests(3, 20000)) << "the child never reached its third batch";
-    child.kill();
-    ASSERT_TRUE(child.waitForFinished(5000));
-    service.releaseHangs();
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QStringList args{folder.path(), QString::number(service.port()), u"1000"_s, u"200"_s};
+        child.start(QStringLiteral(VQ_SMS_SEND_JOB), args);
+        ASSERT_TRUE(child.waitForStarted(5000));
+        ASSERT_TRUE(service.waitForRequests(3, 20000)) << "the child never reached its third batch";
+        if (c.serviceHasThird) {
+            ASSERT_TRUE(waitUntil([&] { return service.sentMessages().size() - sentBefore >= 600; }))
+                << "the service never ran the third batch";
+        }
+        if (c.stopThenRelease) {
+            ::kill(pid_t(child.processId()), SIGSTOP);
+            service.releaseHangs();
+            QThread::msleep(300); // the reply reaches the stopped child's socket
+        }
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(5000));
+        service.releaseHangs();
 
-    const auto first = service.requests(u"api/send.aspx"_s);
-    ASSERT_EQ(first.size(), 3);
-    std::set<QString> answered;
-    for (int i = 0; i < 2; ++i)
-        for (const QString &m : mobilesOf(first[i]))
-            answered.insert(m);
+        const auto first = service.requests(u"api/send.aspx"_s);
+        ASSERT_EQ(first.size(), 3);
+        const QStringList inFlight = mobilesOf(first[2]);
+        EXPECT_EQ(service.sentMessages().size() - sentBefore, c.serviceHasThird ? 600 : 400);
 
-    ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
-    auto *log = new TVqSmsLog;
-    log->SmsSenderLogLoad();
-    EXPECT_EQ(log->SmsSktSent, 400);
-    ASSERT_EQ(log->SmsSktNotSent.size(), 600);
-    TVqSmsLog fromTask; // the task file on its own says the same
-    fromTask.SmsSktMobilePath = log->SmsSktMobilePath;
-    fromTask.SmsSenderSktLoad();
-    EXPECT_EQ(fromTask.SmsSktNotSent, log->SmsSktNotSent);
+        ASSERT_TRUE(TVqSmsLog::ISLogCatchExists()) << "the next start must offer the rest";
+        TVqSmsLog offered;
+        offered.SmsSenderLogLoad();
+        EXPECT_EQ(offered.SmsSktSent, 400);
+        EXPECT_EQ(offered.SmsSktNotSent, mobiles.mid(400));
 
-    // The page puts the text and the numbers still to send into a new job.
-    const QStringList rest = log->SmsSktNotSent;
-    const QString text = log->SmsSktContent;
-    service.clearRequests();
-    TVqMessageSender sender;
-    prepare(sender, rest, SSmsModeOneToMany);
-    log->BeginJob(rest, text, QDateTime::currentDateTime().addSecs(1));
-    sender.SetSenderLog(log);
-    sender.Send();
+        QProcess next;
+        next.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        next.start(QStringLiteral(VQ_SMS_SEND_JOB), args);
+        ASSERT_TRUE(next.waitForFinished(20000));
+        EXPECT_EQ(next.exitCode(), 0);
+        EXPECT_EQ(next.readAllStandardOutput().trimmed(), "resumed 600");
+        EXPECT_FALSE(TVqSmsLog::ISLogCatchExists()) << "the finished job offers nothing";
 
-    std::multiset<QString> resent;
-    for (const auto &r : service.requests(u"api/send.aspx"_s))
-        for (const QString &m : mobilesOf(r))
-            resent.insert(m);
-    EXPECT_EQ(resent.size(), 600u);
-    for (const QString &m : mobiles) {
-        if (answered.count(m))
-            EXPECT_EQ(resent.count(m), 0u) << "answered number sent again: " << m.toStdString();
-        else
-            EXPECT_EQ(resent.count(m), 1u) << "unanswered number not sent exactly once: " << m.toStdString();
+        std::multiset<QString> reached;
+        for (const auto &m : service.sentMessages().mid(sentBefore))
+            reached.insert(m.mobile);
+        for (const QString &m : mobiles) {
+            const size_t times = reached.count(m);
+            EXPECT_GE(times, 1u) << "lost: " << m.toStdString();
+            if (!inFlight.contains(m))
+                EXPECT_EQ(times, 1u) << "repeated outside the batch in flight: " << m.toStdString();
+            else
+                EXPECT_EQ(times, c.serviceHasThird ? 2u : 1u) << m.toStdString();
+        }
     }
 }
 

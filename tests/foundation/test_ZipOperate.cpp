@@ -180,6 +180,41 @@ TEST_F(ContainerTest, PasswordIsCheckedOnlyWhenAsked)
     expectNoTempIni();
 }
 
+TEST_F(ContainerTest, PasswordsAreCutAtTwentyAnsiBytes)
+{
+    writeFile(folder.file(u"data.mdb"_s), "payload");
+    // Twelve Chinese characters are 24 bytes: the first ten make the 20.
+    const QString name = u"北京市海淀区测试有限公司"_s;
+    Tmyzip().ys_file(folder.file(u"data.mdb"_s), folder.file(u"ours.txt"_s), Tmyzip::Default, true, name);
+    const auto ini = vq::IniDocument::fromBytes(plainInflate(readFile(folder.file(u"ours.txt"_s))).mid(7).chopped(4));
+    EXPECT_EQ(ini.readString(u"file1"_s, u"password"_s), name.left(10));
+
+    // "a" + Chinese: the cut ends inside the tenth character; a container
+    // that kept that half byte opens with the same name.
+    const QString odd = u"a"_s + name;
+    QByteArray trailer = "[file1]\r\nfilename=data.mdb\r\npassword=" + vq::gbk::encode(odd).left(20)
+                         + "\r\nfilesize=7\r\nfileDate=2010-01-01 00:00:00\r\nisjm=1\r\n";
+    QByteArray content = "payload" + trailer;
+    const quint32 n = quint32(trailer.size());
+    content += QByteArray(reinterpret_cast<const char *>(&n), 4);
+    writeFile(folder.file(u"theirs.txt"_s), qCompress(content).mid(4));
+
+    struct Case { QString container, password; bool ok; };
+    const Case cases[] = {
+        {u"ours.txt"_s, name, true},
+        {u"ours.txt"_s, name.left(10), true},
+        {u"ours.txt"_s, name.left(9), false},
+        {u"theirs.txt"_s, odd, true},
+        {u"theirs.txt"_s, odd + u"x"_s, true},
+        {u"theirs.txt"_s, name, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.container.toStdString() + " " + c.password.toStdString());
+        QFile::remove(dataFolder() + u"data.mdb"_s);
+        EXPECT_EQ(Tmyzip().jy_file(folder.file(c.container), c.password), c.ok);
+    }
+}
+
 TEST_F(ContainerTest, DamagedContainersWriteNothing)
 {
     const QByteArray payload = samplePayload();
@@ -258,6 +293,14 @@ TEST_F(ContainerTest, HostileFileNamesStayInTheTargetFolder)
     }
     EXPECT_FALSE(QFile::exists(folder.file(u"x"_s)));
     EXPECT_TRUE(dataFiles().isEmpty());
+
+    // A control character makes no file name: refused, nothing written.
+    for (const QString &name : {u"a\u0001b"_s, u"x\u007F"_s, u"a\u0000b"_s}) {
+        writeFile(folder.file(u"c.txt"_s), handMade("abc", trailerText(name, 3)));
+        Tmyzip unzip;
+        EXPECT_FALSE(unzip.jy_file(folder.file(u"c.txt"_s), {}));
+        EXPECT_TRUE(dataFiles().isEmpty());
+    }
 }
 
 TEST_F(ContainerTest, ReplacesAnExistingTargetAndHonoursTheTargetFolder)

@@ -3,7 +3,7 @@
 
 #include "Gbk.h"
 
-#include <pugixml.hpp>
+#include <QXmlStreamReader>
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -88,11 +88,57 @@ namespace {
 
 QString fromStd(const std::string &s) { return QString::fromStdString(s); }
 
-QString localName(const char *name)
+// Reads a SOAP request as a conforming service does: well-formed XML (one
+// declaration, and only at the very start), an Envelope of the version's
+// namespace holding a Body with exactly one operation element of the
+// service's namespace. The operation's child elements become the fields.
+// Returns what is wrong, empty when nothing is.
+QString readSoapRequest(const QByteArray &body, bool soap12, QString &operation, Pairs &fields)
 {
-    const QString n = QString::fromUtf8(name);
-    const qsizetype colon = n.indexOf(u':');
-    return colon < 0 ? n : n.mid(colon + 1);
+    const QString envelopeNs = soap12 ? u"http://www.w3.org/2003/05/soap-envelope"_s
+                                      : u"http://schemas.xmlsoap.org/soap/envelope/"_s;
+    QXmlStreamReader xml(body);
+    QString problem;
+    int depth = 0;
+    bool inBody = false, sawBody = false;
+    auto fail = [&](const QString &what) {
+        if (problem.isEmpty())
+            problem = what;
+    };
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            const QString name = xml.name().toString();
+            const QString ns = xml.namespaceUri().toString();
+            if (depth == 1 && (name != u"Envelope"_s || ns != envelopeNs)) {
+                fail(u"The document element is not a SOAP envelope of this version"_s);
+            } else if (depth == 2 && name == u"Body"_s && ns == envelopeNs) {
+                inBody = sawBody = true;
+            } else if (depth == 3 && inBody) {
+                if (!operation.isEmpty())
+                    fail(u"More than one operation in the body"_s);
+                else if (ns != SoapNamespace)
+                    fail(u"Unknown operation namespace: "_s + ns);
+                operation = name;
+            } else if (depth == 4 && inBody) {
+                fields.append({name, xml.readElementText(QXmlStreamReader::IncludeChildElements)});
+                --depth; // the element's end was read with its text
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (depth == 2)
+                inBody = false;
+            --depth;
+        }
+    }
+    if (xml.hasError())
+        return u"Malformed XML (line "_s + QString::number(xml.lineNumber()) + u", column "_s
+               + QString::number(xml.columnNumber()) + u"): "_s + xml.errorString();
+    if (problem.isEmpty() && !sawBody)
+        fail(u"The envelope has no body"_s);
+    if (problem.isEmpty() && operation.isEmpty())
+        fail(u"The body names no operation"_s);
+    return problem;
 }
 
 } // namespace
@@ -179,6 +225,8 @@ FakeFailure FakeFailure::httpStatus(int status, int times)
 FakeFailure FakeFailure::drop(int times) { return failureOf(Drop, times); }
 FakeFailure FakeFailure::hang(int times) { return failureOf(Hang, times); }
 
+FakeFailure FakeFailure::holdReply(int times) { return failureOf(HoldReply, times); }
+
 FakeFailure FakeFailure::slow(int delayMs, int times)
 {
     FakeFailure f = failureOf(Slow, times);
@@ -231,18 +279,10 @@ void FakeService::State::handle(const httplib::Request &req, httplib::Response &
     const bool soap11 = request.path.compare(MmsPath, Qt::CaseInsensitive) == 0;
     const bool soap12 = request.path.compare(UploadPath, Qt::CaseInsensitive) == 0;
     bool download = false;
+    QString soapProblem;
     if (soap11 || soap12) {
-        pugi::xml_document doc;
-        doc.load_buffer(req.body.data(), req.body.size());
-        pugi::xml_node body;
-        for (pugi::xml_node n : doc.document_element().children()) {
-            if (localName(n.name()) == u"Body"_s)
-                body = n;
-        }
-        const pugi::xml_node operation = body.first_child();
-        request.page = localName(operation.name());
-        for (pugi::xml_node p : operation.children())
-            request.fields.append({localName(p.name()), QString::fromUtf8(p.text().get())});
+        soapProblem = readSoapRequest(request.body, soap12, request.page, request.fields);
+        request.soapFault = soapProblem;
     } else if (request.method == u"GET"_s) {
         download = true;
         request.page = request.path;
@@ -257,6 +297,11 @@ void FakeService::State::handle(const httplib::Request &req, httplib::Response &
     requests.append(request);
     remotePorts.insert(req.remote_port);
     changed.notify_all();
+    if (!soapProblem.isEmpty()) {
+        // A real service refuses what it cannot read before anything else.
+        lock.unlock();
+        return answerSoapFault(res, soap12, soapProblem);
+    }
     std::optional<FakeFailure> failure = takeFailure(request.page);
     if (!failure && download) {
         for (const QString &folder : DownloadFolders) {
@@ -287,6 +332,7 @@ void FakeService::State::handle(const httplib::Request &req, httplib::Response &
             return;
         case FakeFailure::ResultCode:
         case FakeFailure::CutBody:
+        case FakeFailure::HoldReply:
             break;
         }
     }
@@ -297,12 +343,21 @@ void FakeService::State::handle(const httplib::Request &req, httplib::Response &
         answerDownload(request.path, res, failure ? &*failure : nullptr);
     } else if (failure && failure->kind == FakeFailure::ResultCode) {
         replyForm(res, {{u"result"_s, failure->result}, {u"description"_s, failure->description}});
+    } else if (failure && failure->kind == FakeFailure::CutBody) {
+        // Lost on its way in: the client sees a reply break off, the service
+        // did nothing.
+        replyForm(res, {{u"result"_s, u"0"_s}, {u"description"_s, u"发送成功"_s}});
     } else if (!request.path.startsWith(prefix, Qt::CaseInsensitive)) {
         res.status = 404;
         res.set_content("not found", "text/html");
     } else {
         lock.lock();
         answerForm(request.page.toLower(), request.fields, res, lock);
+    }
+    if (failure && failure->kind == FakeFailure::HoldReply) {
+        if (lock.owns_lock())
+            lock.unlock();
+        pause(0, true);
     }
     if (failure && failure->kind == FakeFailure::CutBody && !download) {
         const std::string whole = res.body;

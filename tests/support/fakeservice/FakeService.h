@@ -3,7 +3,9 @@
 
 // A stand-in for the messaging service's servers, on 127.0.0.1 only: the form
 // API pages, the MMS SOAP 1.1 service (SendMMS), the upload SOAP 1.2 service
-// (UpLoad) and the download folders. It keeps accounts, balances, sent
+// (UpLoad) and the download folders. The SOAP services read every request
+// with a strict XML parser and answer one that is not a well-formed envelope
+// as a real service does: a SOAP fault with HTTP 500. It keeps accounts, balances, sent
 // messages and waiting replies in memory, records every request it receives,
 // and can be told to fail. Tests create one per test (or per fixture); the
 // executable vorqline-fake-service runs one by hand.
@@ -40,6 +42,9 @@ struct FakeRequest
     QList<std::pair<QString, QString>> fields; // form fields decoded from GBK, or SOAP element texts, in order
     QList<std::pair<QString, QString>> headers; // sorted by name
     QByteArray body;
+    // SOAP: why the service answered with a fault instead of running the
+    // operation (the request was no well-formed envelope); empty otherwise.
+    QString soapFault;
 
     QString field(const QString &name) const; // first of that name, empty when absent
     QStringList fieldNames() const;
@@ -73,7 +78,9 @@ struct FakeFailure
         Drop,       // the connection is closed without a byte of reply
         Slow,       // the normal answer after delayMs
         Hang,       // no answer until the service stops (or releaseHangs)
-        CutBody,    // the head promises the whole body, the connection ends after cutAfter bytes
+        CutBody,    // the head promises the whole body, the connection ends after cutAfter bytes;
+                    // a form page's request is not run (the service never had it)
+        HoldReply,  // the request is run (the service has it), its answer held until releaseHangs
     };
     Kind kind = ResultCode;
     QString result;
@@ -89,6 +96,7 @@ struct FakeFailure
     static FakeFailure slow(int delayMs, int times = 1);
     static FakeFailure hang(int times = 1);
     static FakeFailure cutBody(qsizetype cutAfter, int times = 1);
+    static FakeFailure holdReply(int times = 1);
 };
 
 class FakeService

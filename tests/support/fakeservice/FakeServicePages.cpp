@@ -146,6 +146,12 @@ void FakeService::State::answerForm(const QString &page, const Pairs &fields, ht
     res.set_content("not found", "text/html");
 }
 
+namespace {
+// The MMS web service's submissions besides SendMMS.
+const QStringList MmsSubmissions{u"Submit"_s,  u"SubmitA"_s,       u"ClientSubmitA"_s,
+                                 u"SubmitB"_s, u"ClientSubmitB"_s, u"ClientSubmitHS"_s};
+} // namespace
+
 void FakeService::State::answerSoap(const FakeRequest &request, httplib::Response &res, bool soap12,
                                     const FakeFailure *failure)
 {
@@ -180,6 +186,34 @@ void FakeService::State::answerSoap(const FakeRequest &request, httplib::Respons
             file.clear();
         file += QByteArray::fromBase64(request.field(u"Content"_s).toLatin1());
         message = u"上传成功"_s;
+    } else if (MmsSubmissions.contains(request.page) || request.page == u"CheckContent"_s
+               || request.page == u"SmsSendHigh"_s) {
+        // The user name travels as it is here (SendMMS alone sends it as
+        // Base64 of its ANSI bytes).
+        std::lock_guard lock(mutex);
+        auto it = accounts.find(request.field(u"Username"_s));
+        if (it == accounts.end() || it->second.password != request.field(u"Password"_s)) {
+            result = u"1"_s;
+            message = u"用户名或密码错误"_s;
+        } else if (request.page == u"CheckContent"_s) {
+            QString word;
+            for (const QString &w : forbidden)
+                if (!w.isEmpty() && request.field(u"Content"_s).contains(w))
+                    word = w;
+            result = word.isEmpty() ? u"0"_s : u"1"_s;
+            message = word.isEmpty() ? u"内容合法"_s : u"内容包含非法字符:"_s + word;
+        } else if (request.page == u"SmsSendHigh"_s) {
+            const int number = request.field(u"number"_s).toInt();
+            if (number <= 0 || it->second.smsBalance < number) {
+                result = u"2"_s;
+                message = u"余额不足"_s;
+            } else {
+                it->second.smsBalance -= number;
+                message = u"提交成功"_s;
+            }
+        } else {
+            message = u"提交成功"_s;
+        }
     } else {
         res.status = 500;
         res.set_content("unknown operation", "text/plain");
@@ -198,6 +232,24 @@ void FakeService::State::answerSoap(const FakeRequest &request, httplib::Respons
                            + xmlEscape(QString::fromUtf8(inner)) + "</" + op + "Result></" + op
                            + "Response></soap:Body></soap:Envelope>";
     res.status = 200;
+    res.set_content(xml.toStdString(), soap12 ? "application/soap+xml; charset=utf-8" : "text/xml; charset=utf-8");
+}
+
+void FakeService::State::answerSoapFault(httplib::Response &res, bool soap12, const QString &reason)
+{
+    const QByteArray text = xmlEscape(reason);
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+    if (soap12) {
+        xml += "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><soap:Fault>"
+               "<soap:Code><soap:Value>soap:Sender</soap:Value></soap:Code><soap:Reason>"
+               "<soap:Text xml:lang=\"en\">" + text + "</soap:Text></soap:Reason></soap:Fault></soap:Body>"
+               "</soap:Envelope>";
+    } else {
+        xml += "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
+               "<faultcode>soap:Client</faultcode><faultstring>" + text + "</faultstring></soap:Fault>"
+               "</soap:Body></soap:Envelope>";
+    }
+    res.status = 500;
     res.set_content(xml.toStdString(), soap12 ? "application/soap+xml; charset=utf-8" : "text/xml; charset=utf-8");
 }
 

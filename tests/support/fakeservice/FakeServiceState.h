@@ -88,6 +88,8 @@ struct FakeService::State
     void answerForm(const QString &page, const fake::Pairs &fields, httplib::Response &res,
                     std::unique_lock<std::mutex> &held);
     void answerSoap(const FakeRequest &request, httplib::Response &res, bool soap12, const FakeFailure *failure);
+    // HTTP 500 with a fault (Client/Sender) whose text is `reason`.
+    static void answerSoapFault(httplib::Response &res, bool soap12, const QString &reason);
     void answerDownload(const QString &path, httplib::Response &res, const FakeFailure *failure);
     FakeAccount *login(const fake::Pairs &fields);
 };

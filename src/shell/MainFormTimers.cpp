@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The task timer: the screen lock after idle time, the header panels, and
+// the birthday and holiday greetings queued into "SMS记录表" for the
+// scheduled-message thread.
+#include "ui_MainForm.h"
+#include "ui_ui_MainForm.h"
+
+#include "DateCn.h"
+#include "Gbk.h"
+#include "IniFile.h"
+#include "MainFormTimings.h"
+#include "Operate.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
+#include "ui_Base.h"
+#include "ui_Lock.h"
+#include "ut_Consts.h"
+#include "ut_DBThread.h"
+#include "ut_Vorqline.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace vq::shell {
+
+MainFormTimings &Timings()
+{
+    static MainFormTimings timings;
+    return timings;
+}
+
+// The queries the scheduled-message thread is started with (blanks as the
+// thread has always been given them).
+const QString BirthdayQuery = u"select 记录编号,手机号码,发送内容,定时时间  from SMS记录表 where 处理状态=0"_s;
+const QString HolidayQuery = u"select top 20  记录编号,手机号码,发送内容,定时时间  from SMS记录表 where 处理状态=0"_s;
+const QString AnswerQuery = u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表 where 处理状态=0"_s;
+
+QString SolarBirthdayDates(const QDate &today, int days)
+{
+    if (days <= 0)
+        return {};
+    const QString from = today.toString(u"MM-dd"_s);
+    const QString to = today.addDays(days).toString(u"MM-dd"_s);
+    if (days >= 366)
+        return u"1=1"_s;
+    const QString lower = u"right(阳历生日,5) >="_s + vq::db::QuotedStr(from);
+    const QString upper = u"right(阳历生日,5) <"_s + vq::db::QuotedStr(to);
+    if (to > from)
+        return lower + u" and "_s + upper;
+    // A range past 31 December goes on in January.
+    return u"("_s + lower + u" or "_s + upper + u")"_s;
+}
+
+QString NowText()
+{
+    return QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s);
+}
+
+// Today at the configured time, or now when that has passed.
+QString SendTimeAt(bool atTime, const QString &timeOfDay)
+{
+    const QString now = NowText();
+    if (!atTime)
+        return now;
+    const QString at = QDate::currentDate().toString(u"yyyy-MM-dd"_s) + u" "_s + timeOfDay;
+    return at < now ? now : at;
+}
+
+} // namespace vq::shell
+
+using vq::db::QuotedStr;
+
+void TVqMainForm::t_TaskTimer()
+{
+    try {
+        // 1. Screen lock after the session's idle time.
+        TFormLock::LockWhenIdle(nullptr);
+        // 2. and 3. Header panels.
+        ui->gb_Broadcast->setVisible(WebBroadcast);
+        ui->p_wbBroadcast->setVisible(!WebBroadcast);
+        ui->labBroadCast->setVisible(!WebBroadcast);
+        ui->PanelGame->show();
+        // Queued rows are posted with the session's password: none while
+        // offline, where the sender would post without one.
+        if (ConnectState != u"联机"_s || !FDatabaseReady)
+            return;
+        // 4. Birthdays.
+        if (BirthdayAuto) {
+            const QString year = QDate::currentDate().toString(u"yyyy"_s);
+            if (year >= ReadClientString(ClientIni::BirthdayDate).left(4) && GetBirthdayMobiles() > 0) {
+                WriteClientString(ClientIni::BirthdayDate, year);
+                StartSender(vq::shell::BirthdayQuery);
+            }
+        }
+        // 5. Holidays: one check a day, due at the day's start; the
+        // greeting itself leaves at its configured time.
+        if (HolidayAuto && vq::shell::NowText() >= ReadClientString(ClientIni::HolidayDate)) {
+            SentHolidaySms();
+            WriteClientString(ClientIni::HolidayDate,
+                              QDate::currentDate().addDays(1).toString(u"yyyy-MM-dd"_s) + u" 00:00:00"_s);
+        }
+    } catch (const std::exception &e) {
+        ShowInfoBox(vq::db::ExceptionText(e), AppTitle);
+    }
+}
+
+int TVqMainForm::GetBirthdayMobiles()
+{
+    const QDate today = QDate::currentDate();
+    const QString year = QString::number(today.year());
+    // No days in the range: nobody to greet (and no empty "in ()").
+    if (BirthdayDay <= 0)
+        return 0;
+    QString dates;
+    if (BirthdayType == 1) {
+        dates = vq::shell::SolarBirthdayDates(today, BirthdayDay);
+    } else {
+        QStringList names;
+        QStringList digits;
+        for (int k = 0; k < BirthdayDay; ++k) {
+            vq::AddLunarDateName(names, today.addDays(k));
+            vq::AddLunarMonthDay(digits, today.addDays(k));
+        }
+        if (names.isEmpty())
+            return 0;
+        dates = u"(阴历生日 in ("_s + names.join(u',') + u") or 阴历生日 in ("_s + digits.join(u',') + u"))"_s;
+    }
+    const QString sql = u"select 手机号码,姓名 from 名片信息表 where "_s + dates + u" and (生日提醒 = 0 or "_s + year +
+                        u" > 生日提醒 )"_s;
+    QStringList numbers;
+    QStringList names;
+    vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ReadColumns(sql, {&numbers, &names});
+    if (numbers.isEmpty())
+        return 0;
+    AddBirthdaySms(BirthdayDay, numbers, BirthdayContent, vq::shell::SendTimeAt(BirthdayIsAtTime, BirthdayAtTime),
+                   names);
+    return int(numbers.size());
+}
+
+void TVqMainForm::AddBirthdaySms(int days, const QStringList &numbers, const QString &content, const QString &sendTime,
+                                 const QStringList &names)
+{
+    Q_UNUSED(days);
+    if (numbers.isEmpty())
+        return;
+    auto data = vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+    QStringList fields;
+    data->Engine()->GetTableFields(STableCards, fields);
+    QStringList used;
+    for (const QString &field : std::as_const(fields)) {
+        if (content.contains(u"{"_s + field + u"}"_s))
+            used << field;
+    }
+    QHash<QString, QString> texts;
+    if (!used.isEmpty()) {
+        const QString join = data->Engine()->StrJoinOp();
+        QString expression = QuotedStr(content);
+        for (const QString &field : std::as_const(used))
+            expression.replace(u"{"_s + field + u"}"_s, u"'"_s + join + field + join + u"'"_s, Qt::CaseInsensitive);
+        QStringList quoted;
+        for (const QString &number : numbers)
+            quoted << QuotedStr(number);
+        QStringList lines;
+        data->ReadColumns(u"select (手机号码 "_s + join + u" "_s + QuotedStr(u"="_s) + u" "_s + join + u" "_s +
+                              expression + u") as 号码内容 from 名片信息表 where 手机号码 in ("_s +
+                              quoted.join(u", "_s) + u")"_s,
+                          {&lines});
+        for (const QString &line : std::as_const(lines)) {
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq > 0 && !texts.contains(line.left(eq)))
+                texts.insert(line.left(eq), line.mid(eq + 1));
+        }
+    }
+    const QString year = QString::number(QDate::currentDate().year());
+    try {
+        auto logs = vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            logs->ExecuteNonQuery(u"insert into SMS记录表(手机号码, 机主姓名, 发送内容, 定时时间, 提醒类型) values(%1, %2, %3, %4, %5)"_s
+                                      .arg(QuotedStr(numbers[i]), QuotedStr(names.value(i)),
+                                           QuotedStr(texts.value(numbers[i], content)), QuotedStr(sendTime),
+                                           QuotedStr(u"生日提醒"_s)));
+        }
+        for (const QString &number : numbers)
+            data->ExecuteNonQuery(u"update 名片信息表 set 生日提醒 = %1 where 手机号码= %2"_s.arg(QuotedStr(year),
+                                                                                             QuotedStr(number)));
+    } catch (const std::exception &e) {
+        throw std::runtime_error(("INSERT: "_L1 + vq::db::ExceptionText(e)).toStdString());
+    }
+}
+
+void TVqMainForm::SentHolidaySms()
+{
+    const QStringList numbers = HolidayMobiles.split(u',', Qt::SkipEmptyParts);
+    QStringList listed;
+    QFile file(AppPath + u"HOLIDAY.DAY"_s);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QStringList lines = vq::gbk::decode(file.readAll()).split(QRegularExpression(u"\r?\n"_s));
+        for (const QString &line : lines) {
+            if (!line.trimmed().isEmpty())
+                listed << line.trimmed();
+        }
+    }
+    const QDate day = QDate::currentDate().addDays(HolidayAdvanceDay);
+    // Only festivals the user picked are greeted: an unpicked one would go
+    // out with the template's raw "[节日]".
+    QString festival;
+    for (const QString &name : {vq::LunarFestivalName(day), vq::SolarFestivalName(day.month(), day.day())}) {
+        if (!name.isEmpty() && listed.contains(name))
+            festival += name;
+    }
+    if (festival.isEmpty() || numbers.isEmpty())
+        return;
+    QString text = HolidayContent;
+    text.replace(u"[节日]"_s, festival);
+    const QString sendTime = vq::shell::SendTimeAt(HolidayIsAtTime, HolidayAtTime);
+    auto logs = vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+    for (const QString &number : numbers) {
+        logs->ExecuteNonQuery(u"insert into SMS记录表(手机号码,发送内容,定时时间,提醒类型) values(%1,%2,%3,%4)"_s.arg(
+            QuotedStr(number.trimmed()), QuotedStr(text), QuotedStr(sendTime), QuotedStr(u"节日提醒"_s)));
+    }
+    StartSender(vq::shell::HolidayQuery);
+}
+
+void TVqMainForm::StartSender(const QString &query)
+{
+    // Whichever need starts the thread first fixes its query.
+    if (CheckDBThreadStat() == 3)
+        SetDBStart(std::make_shared<vq::db::TDBThread>(query));
+}

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The intervals of the main window's background timers. Main thread; tests
+// shorten them before the window starts its timers.
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+namespace vq {
+class NameValueList;
+}
+
+namespace vq::shell {
+
+struct MainFormTimings
+{
+    int taskMs = 30000; // t_Task: lock, greetings, header panels
+    int pollMs = 30000; // smstime: asks whether replies wait
+    int showMs = 1000;  // smsshow: signals them or receives them
+};
+MainFormTimings &Timings();
+
+// A whole number as the program's settings and replies hold it; raises
+// std::invalid_argument for anything else.
+int WholeNumber(const QString &text);
+
+// The queries the scheduled-message thread is started with.
+extern const QString BirthdayQuery;
+extern const QString HolidayQuery;
+extern const QString AnswerQuery;
+
+// One form request on the calling thread (a worker): a new client over a
+// new connection; failures come back in the reply.
+vq::NameValueList Invoke(const QString &page, const vq::NameValueList &request);
+// Posts on a worker and hands the reply to `done` on the main thread.
+bool InvokeInBackground(const QString &page, const vq::NameValueList &request,
+                        std::function<void(const vq::NameValueList &)> done);
+
+// The month-day condition of solar birthdays from `today` to the day before
+// today + `days`, in two parts when it runs past 31 December; empty for no
+// days.
+QString SolarBirthdayDates(const QDate &today, int days);
+
+// Now as "yyyy-mm-dd hh:nn:ss".
+QString NowText();
+
+} // namespace vq::shell

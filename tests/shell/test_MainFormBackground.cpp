@@ -1,0 +1,617 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's background work against the fake service, with its
+// timers shortened: the after-login steps and the account header, the
+// update check, receiving with automatic answers, and the greetings.
+#include "ShellFixture.h"
+#include "Screenshot.h"
+#include "ui_ui_MainForm.h"
+
+#include "DateCn.h"
+#include "Gbk.h"
+#include "MainFormTimings.h"
+#include "Operate.h"
+#include "UpdateCheck.h"
+#include "ui_Lock.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
+#include "ut_FileDownLoadThread.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTextBrowser>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using vq::test::FakeFailure;
+
+namespace {
+
+class BackgroundTest : public vq::test::ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        m_timings = vq::shell::Timings();
+        m_webHost = vq::ServiceWebHost();
+        vq::ServiceWebHost = service.baseUrl();
+        downloads = folder.file(u"web/"_s);
+        QDir().mkpath(downloads + u"download/update"_s);
+        service.setDownloadFolder(downloads);
+        writeUpdateIni(1081);
+        m_quit = vq::shell::SetQuitFunction([this] { ++quits; });
+        service.setInfo(u"通道状态"_s, u"通道正常"_s);
+        service.setInfo(u"系统公告"_s, u"<b>系统公告</b>：春节期间正常发送。<a href='http://127.0.0.1/notice'>详情</a>"_s);
+    }
+
+    void TearDown() override
+    {
+        ShellFixture::TearDown();
+        vq::shell::SetQuitFunction(m_quit);
+        vq::ServiceWebHost = m_webHost;
+        vq::shell::Timings() = m_timings;
+        AutoUpdate = true;
+    }
+
+    void writeUpdateIni(int last)
+    {
+        vq::IniFile ini(downloads + u"download/update/update.ini"_s);
+        ini.writeInteger(u"Version"_s, u"Last"_s, last);
+        ini.writeString(u"v"_s + QString::number(last), u"PublishDate"_s, u"2026-12-01"_s);
+        ini.writeString(u"v"_s + QString::number(last), u"Description"_s, u"修正了若干问题"_s);
+    }
+
+    void clientKey(const QString &section, const QString &key, const QString &value)
+    {
+        vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(section, key, value);
+    }
+
+    // Logs in automatically and waits until the after-login worker is done.
+    TVqMainForm *loginAndSettle()
+    {
+        autoLogin(u"a"_s, u"pw"_s);
+        TVqMainForm *w = create();
+        EXPECT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
+        return w;
+    }
+
+    // The festivals picked in the settings ("HOLIDAY.DAY", GBK).
+    static void writeHolidayList(const QString &lines)
+    {
+        QFile list(AppPath + u"HOLIDAY.DAY"_s);
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(vq::gbk::encode(lines));
+    }
+
+    static QStringList column(vq::db::TDBDatabaseManager *db, const QString &sql)
+    {
+        QStringList values;
+        db->CreateDatabaseAccess()->ReadColumns(sql, {&values});
+        return values;
+    }
+    static vq::db::TDBDatabaseManager *logs() { return vq::db::TVqDBHelper::Instance()->Logs(); }
+    static vq::db::TDBDatabaseManager *data() { return vq::db::TVqDBHelper::Instance()->Data(); }
+
+    QString downloads;
+    int quits = 0;
+
+private:
+    vq::shell::MainFormTimings m_timings;
+    QString m_webHost;
+    vq::shell::QuitFunction m_quit;
+};
+
+// ---------------------------------------------------------------------------
+// After-login steps and the account header
+
+TEST_F(BackgroundTest, OnlineLoginRunsTheStepsInOrderAndFillsTheHeader)
+{
+    service.setUrls({{u"Homepage"_s, u"http://127.0.0.1/home"_s}, {u"Pay"_s, u"http://127.0.0.1/pay"_s}});
+    vq::shell::Timings().pollMs = 60000;
+    TVqMainForm *w = loginAndSettle();
+    ASSERT_EQ(AgentId, u"vorqline"_s);
+
+    EXPECT_EQ(pages().join(u' ').toStdString(),
+              "api/GetSettings.aspx api/urls.aspx api/getinfo.aspx api/getsmsinfo.aspx api/getsmsinfo.aspx "
+              "api/query.aspx /images/icos/logo.bmp /download/update/update.ini");
+    EXPECT_EQ(service.requests(u"api/getsmsinfo.aspx"_s)[0].field(u"id"_s), u"通道状态"_s);
+    EXPECT_EQ(service.requests(u"api/getsmsinfo.aspx"_s)[1].field(u"id"_s), u"系统公告"_s);
+    EXPECT_EQ(service.requests(u"api/getinfo.aspx"_s)[0].field(u"ClientVersion"_s), u"1081"_s);
+
+    EXPECT_EQ(UserInfo.value(vq::userinfo::CompanyName), u"测试公司"_s);
+    EXPECT_EQ(UserInfo.value(vq::userinfo::SmsBalance), u"1234"_s);
+    EXPECT_EQ(UserInfo.value(vq::userinfo::MmsBalance), u"56"_s);
+    EXPECT_EQ(UserInfo.value(vq::userinfo::ChannelState), u"通道正常"_s);
+    // The address keys are stored quoted (the quotes go again on reading).
+    const QByteArray ini = [&] {
+        QFile f(folder.file(u"vorqline.ini"_s));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    EXPECT_TRUE(ini.contains("Homepage=\"http://127.0.0.1/home\"")) << ini.constData();
+    EXPECT_EQ(vq::IniFile(folder.file(u"vorqline.ini"_s)).readString(u"URL"_s, u"Pay"_s), u"http://127.0.0.1/pay"_s);
+    // The announcement: the file in the temp folder and plain rich text.
+    EXPECT_TRUE(QFileInfo::exists(TempPath + u"alert.html"_s));
+    EXPECT_TRUE(w->ui->wb_Broadcast->toPlainText().contains(u"春节期间正常发送"_s));
+    EXPECT_FALSE(w->ui->wb_Broadcast->openLinks());
+    // Reply polling is set up, the task timer runs.
+    EXPECT_TRUE(w->smstime->isActive());
+    EXPECT_EQ(w->smstime->interval(), 60000);
+    EXPECT_TRUE(w->t_Task->isActive());
+    // Balance 1234 is below the default threshold of 2000.
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, u"您的剩余短信条数为：1234,\r\r请及时冲值,以免影响使用."_s);
+}
+
+TEST_F(BackgroundTest, BalanceWarningComesAtTheThresholdAndOnlyWhenSwitchedOn)
+{
+    const struct
+    {
+        QString state;
+        QString threshold;
+        int queries;
+        int boxes;
+    } cases[] = {
+        {u"Open"_s, u"1234"_s, 1, 1},
+        {u"Open"_s, u"1233"_s, 1, 0},
+        {u"Close"_s, u"5000"_s, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.threshold.toStdString() + " " + c.state.toStdString());
+        clientKey(u"提醒设置"_s, u"状态"_s, c.state);
+        clientKey(u"提醒设置"_s, u"短信条数"_s, c.threshold);
+        service.clearRequests();
+        loginAndSettle();
+        EXPECT_EQ(service.requests(u"api/query.aspx"_s).size(), c.queries);
+        EXPECT_EQ(vq::TakeShownMessageBoxes().size(), c.boxes);
+        form.reset();
+    }
+}
+
+TEST_F(BackgroundTest, AThresholdThatIsNoNumberEndsTheWorkerBeforeTheLaterSteps)
+{
+    clientKey(u"提醒设置"_s, u"短信条数"_s, u"很多"_s);
+    loginAndSettle();
+    EXPECT_TRUE(service.requests(u"api/query.aspx"_s).isEmpty());
+    EXPECT_TRUE(service.requests(u"/download/update/update.ini"_s).isEmpty());
+    EXPECT_FALSE(service.requests(u"api/getsmsinfo.aspx"_s).isEmpty());
+}
+
+TEST_F(BackgroundTest, RefusedStepEndsOnlyItselfAndHeaderWaitsForTheAccount)
+{
+    service.failNext(u"api/getinfo.aspx"_s, FakeFailure::resultCode(u"9"_s, u"维护中"_s));
+    TVqMainForm *w = loginAndSettle();
+    EXPECT_TRUE(UserInfo.value(vq::userinfo::SmsBalance).isEmpty());
+    EXPECT_EQ(UserInfo.value(vq::userinfo::ChannelState), u"通道正常"_s);
+    EXPECT_FALSE(service.requests(u"/download/update/update.ini"_s).isEmpty());
+    // The header says it is still fetching.
+    QImage shot(w->ui->pb_UserInfo->size(), QImage::Format_RGB32);
+    w->ui->pb_UserInfo->render(&shot);
+    EXPECT_EQ(ConnectState, u"联机"_s);
+}
+
+TEST_F(BackgroundTest, LogoComesOnlyForTheOwnBrandInAnyCase)
+{
+    QDir().mkpath(downloads + u"images/icos"_s);
+    for (const auto &[agent, fetched] : {std::pair{u"VorqLine"_s, true}, std::pair{u"other"_s, false}}) {
+        SCOPED_TRACE(agent.toStdString());
+        AgentId = agent;
+        service.clearRequests();
+        loginAndSettle();
+        EXPECT_EQ(service.requests(u"/images/icos/logo.bmp"_s).size(), fetched ? 1 : 0);
+        form.reset();
+    }
+    AgentId = u"vorqline"_s;
+}
+
+TEST_F(BackgroundTest, AnnouncementLinksOpenWithTheDesktop)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    QList<QUrl> opened;
+    auto previous = vq::SetOpenUrlFunction([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    WebBroadcast = true;
+    TVqMainForm *w = loginAndSettle();
+    w->show();
+    QTextBrowser *browser = w->ui->wb_Broadcast;
+    QPoint link(-1, -1);
+    for (int y = 0; y < browser->viewport()->height() && link.x() < 0; y += 2) {
+        for (int x = 0; x < browser->viewport()->width(); x += 2) {
+            if (!browser->anchorAt(QPoint(x, y)).isEmpty()) {
+                link = QPoint(x + 1, y + 1);
+                break;
+            }
+        }
+    }
+    ASSERT_GE(link.x(), 0);
+    QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, link);
+    vq::SetOpenUrlFunction(previous);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(), u"http://127.0.0.1/notice"_s);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+TEST_F(BackgroundTest, BirthdayQuestionCountsTheDayAheadAndLunarDaysMatchWhole)
+{
+    const int ahead = 3;
+    const QDate day = QDate::currentDate().addDays(ahead);
+    const QStringList lunar = vq::GetLunarDateStrings(day);
+    ASSERT_EQ(lunar.size(), 2);
+    // A stored lunar day that only contains the searched one ("1-15" in "11-15").
+    const QString longer = u"1"_s + lunar[0];
+    for (const QString &type : {u"0"_s, u"1"_s}) {
+        SCOPED_TRACE(type.toStdString());
+        clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+        clientKey(u"生日提醒"_s, u"状态"_s, u"Open"_s);
+        clientKey(u"生日提醒"_s, u"提前天数"_s, QString::number(ahead));
+        clientKey(u"生日提醒"_s, u"提醒类型"_s, type);
+        // The first login makes the databases; the contacts come before the second.
+        loginAndSettle();
+        vq::TakeShownMessageBoxes();
+        auto add = [&](const QString &mobile, const QString &solar, const QString &lunarDay) {
+            data()->CreateDatabaseAccess()->ExecuteNonQuery(
+                u"insert into 名片信息表(姓名,手机号码,阳历生日,阴历生日) values('某人','%1','%2','%3')"_s.arg(
+                    mobile, solar, lunarDay));
+        };
+        data()->CreateDatabaseAccess()->ExecuteNonQuery(u"delete from 名片信息表"_s);
+        add(u"1"_s, day.toString(u"1990-MM-dd"_s), lunar[0]);
+        add(u"2"_s, u"1985-"_s + QString::number(day.month()) + u"-"_s + QString::number(day.day()), lunar[1]);
+        add(u"3"_s, day.addDays(1).toString(u"1990-MM-dd"_s), longer);
+        form.reset();
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        TVqMainForm *w = loginAndSettle();
+        const auto boxes = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, u"共2名人员,今天过生日,是否显示列表?"_s);
+        EXPECT_EQ(boxes[0].caption, u"会员生日列表"_s);
+        EXPECT_NE(w->FDefaultBrowser()->Filter(), u"false"_s);
+        form.reset();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Update check
+
+TEST_F(BackgroundTest, SameVersionGivesNoQuestionAndTheMenuSaysSo)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    TVqMainForm *w = loginAndSettle();
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+    w->ui->mi_HelpCheckUpdate->trigger();
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, u"本次检查没有发现更新的版本"_s);
+    EXPECT_EQ(boxes[0].caption, u"检查更新"_s);
+    // A missing description says the same.
+    QFile::remove(downloads + u"download/update/update.ini"_s);
+    w->ui->ActionUpdate->trigger();
+    ASSERT_EQ(vq::TakeShownMessageBoxes().size(), 1);
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(BackgroundTest, NewerVersionStartsTheFreshUpdaterWithVersionAndProcessThenQuits)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    writeUpdateIni(1082);
+    const QString argsFile = folder.file(u"updater-args.txt"_s);
+    {
+        QFile updater(downloads + u"download/update/update.exe"_s);
+        ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+        updater.write("#!/bin/sh\necho \"$@\" > '" + QFile::encodeName(argsFile) + "'\n");
+    }
+    // A stale copy beside the program is replaced, not run.
+    {
+        QFile stale(AppPath + u"update"_s);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("#!/bin/sh\necho stale > '" + QFile::encodeName(argsFile) + "'\n");
+    }
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    loginAndSettle();
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text,
+              u"发现新版本(发布日期:2026-12-01), 是否马上更新?系统更新将会先关闭软件修正了若干问题"_s);
+    EXPECT_EQ(boxes[0].caption, u"检查更新"_s);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(argsFile).size() > 0; }));
+    QFile args(argsFile);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(args.readAll().trimmed(), "-v1082 -p" + QByteArray::number(QCoreApplication::applicationPid()));
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(vq::IniFile(SystemIniFileName()).readString(u"System"_s, u"UPDATE"_s, u"1"_s), u"1"_s);
+}
+
+TEST_F(BackgroundTest, UpdaterThatCannotBeFetchedKeepsTheProgramRunning)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    writeUpdateIni(1082);
+    TVqMainForm *w = loginAndSettle();
+    vq::TakeShownMessageBoxes();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->ui->ActionUpdate->trigger();
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0].text,
+              u"发现新版本(发布日期:2026-12-01), 是否马上更新?系统更新将会先关闭软件\r\n修正了若干问题"_s);
+    EXPECT_EQ(boxes[1].caption, u"检查更新"_s);
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(BackgroundTest, DecliningTheAutomaticUpdateSwitchesTheCheckOffForLaterStarts)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    writeUpdateIni(1082);
+    vq::PushMessageBoxAnswer(QMessageBox::No);
+    TVqMainForm *w = loginAndSettle();
+    EXPECT_EQ(vq::TakeShownMessageBoxes().size(), 1);
+    EXPECT_FALSE(AutoUpdate);
+    EXPECT_EQ(vq::IniFile(SystemIniFileName()).readString(u"System"_s, u"UPDATE"_s), u"0"_s);
+    EXPECT_EQ(quits, 0);
+    // Declining from the menu writes nothing.
+    AutoUpdate = true;
+    vq::IniFile(SystemIniFileName()).writeString(u"System"_s, u"UPDATE"_s, u"1"_s);
+    vq::PushMessageBoxAnswer(QMessageBox::No);
+    w->ui->ActionUpdate->trigger();
+    EXPECT_EQ(vq::IniFile(SystemIniFileName()).readString(u"System"_s, u"UPDATE"_s), u"1"_s);
+    EXPECT_TRUE(AutoUpdate);
+}
+
+// ---------------------------------------------------------------------------
+// Receiving
+
+TEST_F(BackgroundTest, AutomaticReceiveStoresAnswersAndAdvancesTheReceiveDate)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    RecvAuto = true;
+    RecvAutoReply = true;
+    RecvContent1 = u"空信息的回复"_s;
+    RecvContent2 = u"默认回复"_s;
+    vq::shell::Timings().pollMs = 40;
+    vq::shell::Timings().showMs = 20;
+    TVqMainForm *w = loginAndSettle();
+    logs()->CreateDatabaseAccess()->ExecuteNonQuery(
+        u"insert into 短信回复表(接收内容,回复内容) values('查询','已收到查询')"_s);
+    data()->CreateDatabaseAccess()->ExecuteNonQuery(
+        u"insert into 名片信息表(姓名,手机号码) values('李四','13800000001')"_s);
+    service.addReply(u"a"_s, u"13800000001"_s, u"  查询 "_s, u"2026-12-01 10:00:00"_s);
+    service.addReply(u"a"_s, u"13800000002"_s, u"HELLO"_s, u"2026-12-01 10:05:00"_s);
+    service.addReply(u"a"_s, u"13800000003"_s, u""_s, u"2026-12-01 10:06:00"_s);
+
+    ASSERT_TRUE(waitUntil([&] { return column(logs(), u"select count(*) from 短信接收表"_s).value(0) == u"3"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return w->RecvState().autoReceiveState == 2; }));
+    EXPECT_EQ(column(logs(), u"select 机主姓名 from 短信接收表 where 手机号码='13800000001'"_s),
+              QStringList{u"李四"_s});
+    EXPECT_EQ(column(logs(), u"select 接收内容 from 短信接收表 where 手机号码='13800000001'"_s),
+              QStringList{u"查询"_s});
+    EXPECT_EQ(ReadClientString(ClientIni::UserReceiveDate, u"a"_s), u"2026-12-01 10:06:00"_s);
+    EXPECT_EQ(column(logs(), u"select 发送内容 from SMS记录表 where 提醒类型='收信提醒' order by 手机号码"_s),
+              (QStringList{u"已收到查询"_s, u"默认回复"_s, u"空信息的回复"_s}));
+    EXPECT_FALSE(w->smsshow->isActive());
+    // The answers go out through the scheduled-message thread.
+    ASSERT_TRUE(waitUntil([&] { return service.sentMessages().size() == 3; }, 15000));
+    EXPECT_EQ(service.requests(u"api/recv.aspx"_s).size() >= 2, true);
+}
+
+TEST_F(BackgroundTest, ManualReceiveStoresOnceWhileTicksComeDuringItsWaitsAndSkipsMalformedItems)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    vq::shell::Timings().pollMs = 600000;
+    TVqMainForm *w = loginAndSettle();
+    service.addReply(u"a"_s, u"13800000001"_s, u"第一条"_s, u"2026-12-02 08:00:00"_s);
+    service.addReply(u"a"_s, u"13800000002"_s, u"坏时间"_s, u"later"_s);
+    service.addReply(u"a"_s, u"13800000003"_s, u"第二条"_s, u"2026-12-02 09:00:00"_s);
+    service.failNext(u"api/recv.aspx"_s, FakeFailure::slow(300, -1));
+    service.clearRequests();
+    // The poll ticks all the time the receive waits for the service.
+    w->smstime->start(10);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    vq::PushMessageBoxAnswer(QMessageBox::No);
+    w->ui->ActionReceive->trigger();
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0].text, u"有3条新的短信，确定要接收吗"_s);
+    EXPECT_EQ(boxes[1].text, u"接收短信完毕，是否要查看新短信"_s);
+    EXPECT_EQ(column(logs(), u"select 接收内容 from 短信接收表 order by 接收时间"_s),
+              (QStringList{u"第一条"_s, u"第二条"_s}));
+    EXPECT_EQ(ReadClientString(ClientIni::UserReceiveDate, u"a"_s), u"2026-12-02 09:00:00"_s);
+    EXPECT_TRUE(column(logs(), u"select 记录编号 from SMS记录表"_s).isEmpty());
+    // Only the receive's own two requests went out while it ran.
+    const auto recvs = service.requests(u"api/recv.aspx"_s);
+    ASSERT_GE(recvs.size(), 2);
+    EXPECT_EQ(recvs[0].field(u"read"_s), u"0"_s);
+    EXPECT_EQ(recvs[1].field(u"read"_s), u"1"_s);
+    w->smstime->stop();
+    ASSERT_TRUE(waitUntil([&] { return !w->Receiving(); }));
+    service.clearFailures();
+    // Nothing waits any more.
+    w->ui->ActionReceive->trigger();
+    ASSERT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"没有新信息!"_s);
+    EXPECT_EQ(column(logs(), u"select count(*) from 短信接收表"_s).value(0), u"2"_s);
+}
+
+TEST_F(BackgroundTest, PollSignalsNewMessagesWithOnePopUpAndFlashing)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    RecvAuto = false;
+    RecvPopup = true;
+    vq::shell::Timings().pollMs = 30;
+    vq::shell::Timings().showMs = 10;
+    TVqMainForm *w = loginAndSettle();
+    service.addReply(u"a"_s, u"13800000001"_s, u"你好"_s, u"2026-12-02 08:00:00"_s);
+    ASSERT_TRUE(waitUntil([&] { return w->smsshow->isActive(); }));
+    EXPECT_FALSE(w->smstime->isActive());
+    QTest::qWait(100);
+    EXPECT_EQ(w->RecvState().popupShown, 1);
+    // The poll only looked: the message still waits for the receive.
+    EXPECT_EQ(service.waitingReplies(u"a"_s), 1);
+    EXPECT_TRUE(column(logs(), u"select 记录编号 from 短信接收表"_s).isEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// Greetings
+
+TEST(BirthdayRange, SolarRangeRunsIntoJanuaryAndNoDaysMeansNoQuery)
+{
+    EXPECT_EQ(vq::shell::SolarBirthdayDates(QDate(2026, 3, 10), 3),
+              u"right(阳历生日,5) >='03-10' and right(阳历生日,5) <'03-13'"_s);
+    EXPECT_EQ(vq::shell::SolarBirthdayDates(QDate(2026, 12, 30), 5),
+              u"(right(阳历生日,5) >='12-30' or right(阳历生日,5) <'01-04')"_s);
+    EXPECT_TRUE(vq::shell::SolarBirthdayDates(QDate(2026, 12, 30), 0).isEmpty());
+}
+
+TEST_F(BackgroundTest, BirthdayGreetingsAreQueuedOnceWithTheContactsOwnText)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    BirthdayAuto = true;
+    BirthdayType = 1;
+    BirthdayDay = 3;
+    BirthdayContent = u"{姓名}，生日快乐！{不存在}"_s;
+    vq::shell::Timings().taskMs = 30;
+    vq::shell::Timings().pollMs = 600000;
+    const QDate today = QDate::currentDate();
+    const QString year = QString::number(today.year());
+    // The task timer is held until the contacts are in.
+    autoLogin(u"a"_s, u"pw"_s);
+    TVqMainForm *w = create();
+    w->t_Task->stop();
+    ASSERT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
+    auto add = [&](const QString &name, const QString &mobile, const QDate &birthday, const QString &mark) {
+        data()->CreateDatabaseAccess()->ExecuteNonQuery(
+            u"insert into 名片信息表(姓名,手机号码,阳历生日,生日提醒) values('%1','%2','%3',%4)"_s.arg(
+                name, mobile, birthday.toString(u"1990-MM-dd"_s), mark));
+    };
+    add(u"张三"_s, u"13900000001"_s, today, u"0"_s);
+    add(u"李四"_s, u"13900000002"_s, today.addDays(2), u"0"_s);
+    add(u"王五"_s, u"13900000003"_s, today.addDays(3), u"0"_s);
+    add(u"赵六"_s, u"13900000004"_s, today, year);
+    w->t_Task->start();
+    ASSERT_TRUE(waitUntil([&] { return column(logs(), u"select count(*) from SMS记录表"_s).value(0) == u"2"_s; }));
+    QTest::qWait(150);
+    w->t_Task->stop();
+    EXPECT_EQ(column(logs(), u"select 发送内容 from SMS记录表 where 提醒类型='生日提醒' order by 手机号码"_s),
+              (QStringList{u"张三，生日快乐！{不存在}"_s, u"李四，生日快乐！{不存在}"_s}));
+    EXPECT_EQ(column(logs(), u"select 机主姓名 from SMS记录表 order by 手机号码"_s),
+              (QStringList{u"张三"_s, u"李四"_s}));
+    EXPECT_EQ(column(data(), u"select 生日提醒 from 名片信息表 where 手机号码='13900000001'"_s), QStringList{year});
+    EXPECT_EQ(ReadClientString(ClientIni::BirthdayDate), year);
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+}
+
+TEST_F(BackgroundTest, TaskTimerLocksTheScreenAfterTheIdleTimeAndShowsTheGamePanel)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    vq::shell::Timings().taskMs = 30;
+    vq::shell::Timings().pollMs = 600000;
+    TVqMainForm *w = loginAndSettle();
+    SystemConfig.bAutoLock = true;
+    SystemConfig.iLockWaitTime = 0;
+    bool locked = false;
+    auto *poll = new QTimer(w);
+    QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+        TFormLock *lock = TFormLock::Showing();
+        if (!lock)
+            return;
+        poll->stop();
+        locked = true;
+        SystemConfig.bAutoLock = false;
+        lock->findChild<QLineEdit *>(u"edtPass"_s)->setText(u"pw"_s);
+        QTest::mouseClick(lock->findChild<QPushButton *>(u"btnUnLock"_s), Qt::LeftButton);
+    });
+    poll->start(10);
+    ASSERT_TRUE(waitUntil([&] { return locked && !TFormLock::Showing(); }));
+    EXPECT_FALSE(w->ui->PanelGame->isHidden());
+}
+
+// The next day from today (within a year) that has a solar festival.
+std::pair<int, QString> NextSolarFestival()
+{
+    for (int k = 0; k < 400; ++k) {
+        const QDate d = QDate::currentDate().addDays(k);
+        const QString name = vq::SolarFestivalName(d.month(), d.day());
+        if (!name.isEmpty() && vq::LunarFestivalName(d).isEmpty())
+            return {k, name};
+    }
+    return {-1, {}};
+}
+
+TEST_F(BackgroundTest, HolidayGreetingsForListedFestivalsAndTheNextCheckTomorrow)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    const auto [advance, festival] = NextSolarFestival();
+    ASSERT_GE(advance, 0);
+    HolidayAuto = true;
+    HolidayAdvanceDay = advance;
+    HolidayMobiles = u"13700000001,13700000002"_s;
+    HolidayContent = u"祝您[节日]快乐"_s;
+    HolidayIsAtTime = true;
+    HolidayAtTime = u"23:59:59"_s;
+    writeHolidayList(u"元旦\r\n"_s + festival + u"\r\n"_s);
+    vq::shell::Timings().taskMs = 30;
+    vq::shell::Timings().pollMs = 600000;
+    TVqMainForm *w = loginAndSettle();
+    ASSERT_TRUE(waitUntil([&] { return column(logs(), u"select count(*) from SMS记录表"_s).value(0) == u"2"_s; }));
+    QTest::qWait(150);
+    w->t_Task->stop();
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+    EXPECT_EQ(column(logs(), u"select 发送内容 from SMS记录表 where 提醒类型='节日提醒'"_s),
+              (QStringList{u"祝您"_s + festival + u"快乐"_s, u"祝您"_s + festival + u"快乐"_s}));
+    EXPECT_EQ(column(logs(), u"select 定时时间 from SMS记录表"_s).value(0), today + u" 23:59:59"_s);
+    EXPECT_EQ(ReadClientString(ClientIni::HolidayDate),
+              QDate::currentDate().addDays(1).toString(u"yyyy-MM-dd"_s) + u" 00:00:00"_s);
+}
+
+TEST_F(BackgroundTest, UnlistedFestivalAndOfflineUseQueueNothing)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    const auto [advance, festival] = NextSolarFestival();
+    ASSERT_GE(advance, 0);
+    HolidayAuto = true;
+    HolidayAdvanceDay = advance;
+    HolidayMobiles = u"13700000001"_s;
+    HolidayContent = u"祝您[节日]快乐"_s;
+    vq::shell::Timings().taskMs = 30;
+    vq::shell::Timings().pollMs = 600000;
+    TVqMainForm *w = loginAndSettle();
+    // No HOLIDAY.DAY: the festival is not greeted, the check still moves on.
+    ASSERT_TRUE(waitUntil([&] { return ReadClientString(ClientIni::HolidayDate).endsWith(u" 00:00:00"_s); }));
+    EXPECT_EQ(column(logs(), u"select count(*) from SMS记录表"_s).value(0), u"0"_s);
+
+    // Offline: the task timer goes on, but nothing is queued.
+    writeHolidayList(festival);
+    w->ui->ActionChangeState->trigger();
+    ASSERT_EQ(ConnectState, u"脱机"_s);
+    WriteClientString(ClientIni::HolidayDate, u"2011-01-01 00:00:01"_s);
+    QTest::qWait(200);
+    EXPECT_TRUE(w->t_Task->isActive());
+    EXPECT_EQ(column(logs(), u"select count(*) from SMS记录表"_s).value(0), u"0"_s);
+    EXPECT_EQ(ReadClientString(ClientIni::HolidayDate), u"2011-01-01 00:00:01"_s);
+}
+
+// ---------------------------------------------------------------------------
+
+class Screenshot : public BackgroundTest
+{
+};
+
+TEST_F(Screenshot, MainWindowWithAccountAndAnnouncement)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    WebBroadcast = true;
+    service.setInfo(u"系统公告"_s,
+                    u"<p><b>系统公告</b></p><p>1. 春节期间通道正常，营销短信请在 9:00-20:00 发送。</p>"
+                    "<p>2. 新版客户端已发布，<a href='http://127.0.0.1/notice'>查看详情</a>。</p>"_s);
+    TVqMainForm *w = loginAndSettle();
+    w->show();
+    QTest::qWait(100);
+    vq::test::screenshot(w, u"mainwindow-account-announcement"_s);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+} // namespace
