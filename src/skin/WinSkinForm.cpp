@@ -333,6 +333,8 @@ void TSkinForm::SkinChange()
     if (!FForm)
         return;
     Skinstate = 3;
+    if (auto *style = dynamic_cast<TSkinMenuStyle *>(barStyle.data()))
+        style->Invalidate();
     const QMargins before = bw;
     InitSkinData();
     SkinMenus(true);

@@ -302,6 +302,8 @@ void TSkinManage::RunAction()
         for (TSkinForm *f : Flist)
             if (f->fsd == data)
                 f->SkinChange();
+        if (menuStyle)
+            menuStyle->Invalidate();
         for (const QPointer<QMenu> &m : Mlist)
             if (m)
                 m->update();

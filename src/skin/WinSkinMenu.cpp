@@ -107,12 +107,18 @@ QSize TSkinMenuStyle::sizeFromContents(ContentsType type, const QStyleOption *op
 
 QImage TSkinMenuStyle::BarImage(const QWidget *bar) const
 {
-    QImage image(bar->size(), QImage::Format_RGB32);
+    const bool active = bar->isActiveWindow();
+    if (barCache.size() == bar->size() && barCacheActive == active && barCacheElement == fsd->Menubar.get())
+        return barCache;
+    barCacheActive = active;
+    barCacheElement = fsd->Menubar.get();
+    QImage &image = barCache;
+    image = QImage(bar->size(), QImage::Format_RGB32);
     image.fill(SkinColour(fsd, cMenubar));
     const TDataSkinObject *el = fsd->Menubar.get();
     if (el && !el->Map.isNull()) {
         QPainter p(&image);
-        const int frame = bar->isActiveWindow() ? 1 : 2;
+        const int frame = active ? 1 : 2;
         const QRect r(QPoint(0, 0), bar->size());
         if (el->Tile == 1)
             DrawSkinElement(p, r, el->Map, true, false, false, 2, frame, el->r);
@@ -124,7 +130,11 @@ QImage TSkinMenuStyle::BarImage(const QWidget *bar) const
 
 QImage TSkinMenuStyle::PanelImage(QSize size) const
 {
-    QImage image(size, QImage::Format_RGB32);
+    if (panelCache.size() == size && panelCacheElement == fsd->MenuitemBG.get())
+        return panelCache;
+    panelCacheElement = fsd->MenuitemBG.get();
+    QImage &image = panelCache;
+    image = QImage(size, QImage::Format_RGB32);
     image.fill(SkinColour(fsd, cMenu));
     const TDataSkinObject *el = fsd->MenuitemBG.get();
     if (el && !el->Map.isNull()) {

@@ -20,6 +20,12 @@ public:
     static int BandHeight(const QWidget *widget);
     // x of the first menu-bar item: right of the bar element's left margin.
     int FirstItemLeft() const;
+    // The skin changed: the cached band and panel are built again.
+    void Invalidate()
+    {
+        barCache = {};
+        panelCache = {};
+    }
 
     int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
                     const QWidget *widget = nullptr) const override;
@@ -39,6 +45,11 @@ private:
     QImage PanelImage(QSize size) const;
     void DrawBarItem(const QStyleOption *option, QPainter *painter, const QWidget *widget) const;
     void DrawMenuItem(const QStyleOption *option, QPainter *painter, const QWidget *widget) const;
+
+    // The last band and panel built: every item of a paint draws from them.
+    mutable QImage barCache, panelCache;
+    mutable bool barCacheActive = false;
+    mutable const TDataSkinObject *barCacheElement = nullptr, *panelCacheElement = nullptr;
 };
 
 // Menu panel border the items keep clear of (the system menu's frame).

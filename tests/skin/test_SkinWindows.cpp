@@ -265,7 +265,7 @@ TEST_F(SkinWindows, ActiveOffGivesTheSystemFrameBackInOneQueuedAction)
     EXPECT_EQ(w->size(), QSize(400, 300));
     EXPECT_EQ(w->contentsMargins(), QMargins());
     EXPECT_TRUE(w->mask().isEmpty());
-    EXPECT_NE(w->menuBar()->style()->metaObject(), &TSkinMenuStyle::staticMetaObject);
+    EXPECT_EQ(dynamic_cast<TSkinMenuStyle *>(w->menuBar()->style()), nullptr);
 
     // and on again: the same window is skinned afresh
     data.SetActive(true);
@@ -397,7 +397,7 @@ TEST_F(SkinWindows, PopupMenuItemsAreOwnerDrawnWithTheShortcutElevenPixelsFromTh
     QMenu *file = w->menuBar()->actions().at(0)->menu();
     file->popup(w->mapToGlobal(QPoint(20, 60)));
     QApplication::processEvents();
-    EXPECT_EQ(file->style()->metaObject(), &TSkinMenuStyle::staticMetaObject);
+    EXPECT_NE(dynamic_cast<TSkinMenuStyle *>(file->style()), nullptr);
     QAction *save = file->actions().at(0);
     const QRect R = file->actionGeometry(save);
     const QImage shot = file->grab().toImage();
@@ -426,7 +426,7 @@ TEST_F(SkinWindows, PopupMenuItemsAreOwnerDrawnWithTheShortcutElevenPixelsFromTh
     plain.addAction(u"一"_s);
     plain.popup(QPoint(10, 10));
     QApplication::processEvents();
-    EXPECT_NE(plain.style()->metaObject(), &TSkinMenuStyle::staticMetaObject);
+    EXPECT_EQ(dynamic_cast<TSkinMenuStyle *>(plain.style()), nullptr);
     plain.hide();
 }
 
@@ -597,7 +597,7 @@ TEST_F(SkinWindows, WithoutFramelessSupportOnlyTheMenusAreSkinned)
     QMenu *file = w->menuBar()->actions().at(0)->menu();
     file->popup(w->mapToGlobal(QPoint(20, 60)));
     QApplication::processEvents();
-    EXPECT_EQ(file->style()->metaObject(), &TSkinMenuStyle::staticMetaObject);
+    EXPECT_NE(dynamic_cast<TSkinMenuStyle *>(file->style()), nullptr);
     file->hide();
 }
 
