@@ -627,3 +627,28 @@ TEST_F(SkinWindows, CaptionButtonHintShowsAfterTheHintPause)
 }
 
 } // namespace
+
+namespace {
+
+// A part parented into a skinned window later has its menus skinned by
+// AddNestForm; an unskinned parent or no part does nothing.
+TEST_F(SkinWindows, AddNestFormSkinsTheMenusOfTheNestedPart)
+{
+    auto w = mainWindow();
+    showActive(w.get());
+    auto *page = new QWidget;
+    auto *menu = new QMenu(page);
+    menu->setProperty("tag", 99);
+    menu->ensurePolished();
+    EXPECT_EQ(dynamic_cast<TSkinMenuStyle *>(menu->style()), nullptr);
+    menu->setProperty("tag", 0);
+    QWidget unskinned;
+    manager->AddNestForm(&unskinned, page);
+    manager->AddNestForm(w.get(), nullptr);
+    EXPECT_EQ(dynamic_cast<TSkinMenuStyle *>(menu->style()), nullptr);
+    w->setCentralWidget(page);
+    manager->AddNestForm(w.get(), page);
+    EXPECT_NE(dynamic_cast<TSkinMenuStyle *>(menu->style()), nullptr);
+}
+
+} // namespace
