@@ -59,6 +59,16 @@ void TVqMainForm::FindAllSkin(QMenu *parent, const QString &folder)
             AddSkinMenu(parent, entry.completeBaseName(), relative);
         }
     }
+    if (parent == ui->nmuSkin) {
+        // The way back to the system's own frames and menus.
+        parent->addSeparator();
+        QAction *native = parent->addAction(u"系统默认外观"_s);
+        native->setObjectName(u"mi_NativeLook"_s);
+        connect(native, &QAction::triggered, this, [this] {
+            SetSkin(QString());
+            RefreshSkin();
+        });
+    }
 }
 
 QMenu *TVqMainForm::AddMenu(QMenu *parent, const QString &caption)

@@ -2,6 +2,8 @@
 #include "ShellParts.h"
 
 #include "EcNumericEdit.h"
+#include "WinSkinManage.h"
+#include "ui_Base.h"
 #include "ui_SmsSender.h"
 #include "ui_WareHouseDlg.h"
 #include "ui_ui_SmsSender.h"
@@ -29,25 +31,42 @@ ShellParts &registered()
     return parts;
 }
 
-// The plain look: remembers what it was given, paints nothing.
-class SkinDataStandIn : public ISkinData
+// The skin engine's component behind the shell's interface; the manager is
+// the process's one, made on first use.
+class SkinDataPart : public ISkinData
 {
 public:
+    SkinDataPart() { vq::skin::TSkinManage::Instance()->AddSkinData(&m_data); }
+    ~SkinDataPart() override
+    {
+        if (auto *m = vq::skin::TSkinData::Manager())
+            static_cast<vq::skin::TSkinManage *>(m)->RemoveSkinData(&m_data);
+    }
     bool LoadFromFile(const QString &fileName) override
     {
         if (!QFileInfo(fileName).isFile())
             return false;
+        m_data.LoadFromFile(fileName);
+        if (m_data.Empty) {
+            // the one message of the engine: a skin of another version
+            if (!m_data.LastError().isEmpty())
+                ShowInfoBox(m_data.LastError());
+            return false;
+        }
         m_fileName = fileName;
         return true;
     }
-    bool Active() const override { return m_active; }
-    void SetActive(bool active) override { m_active = active; }
-    void AddNestForm(QWidget *, QWidget *) override {}
+    bool Active() const override { return m_data.Active(); }
+    void SetActive(bool active) override { m_data.SetActive(active); }
+    void AddNestForm(QWidget *parent, QWidget *nested) override
+    {
+        vq::skin::TSkinManage::Instance()->AddNestForm(parent, nested);
+    }
     QString FileName() const override { return m_fileName; }
 
 private:
+    vq::skin::TSkinData m_data;
     QString m_fileName;
-    bool m_active = false;
 };
 
 // An address-book page with an empty contact list and a group tree holding
@@ -185,7 +204,7 @@ std::unique_ptr<ISkinData> CreateSkinData(QWidget *mainForm)
 {
     if (registered().skinData)
         return registered().skinData(mainForm);
-    return std::make_unique<SkinDataStandIn>();
+    return std::make_unique<SkinDataPart>();
 }
 
 std::unique_ptr<ICardListBrowser> CreateCardListBrowser(QWidget *owner)

@@ -2,6 +2,7 @@
 // The main window against the fake service: the start paths, the window
 // size, closing and power-off, the database start, skins, splash, branding.
 #include "ShellFixture.h"
+#include "SkinFile.h"
 #include "Screenshot.h"
 #include "ShellMain.h"
 #include "ui_ui_MainForm.h"
@@ -573,7 +574,10 @@ TEST_F(MainFormTest, SkinMenuListsOnlySkinFilesAndTheChoiceIsStored)
     for (const QString &name : {u"蓝色.skn"_s, u"说明.txt"_s, u"a&b.skn"_s, u"深色/夜间.skn"_s, u"noext"_s}) {
         QFile f(skins + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("skin");
+        // Skin files hold a real (tiny) skin: the engine refuses anything else.
+        f.write(name.endsWith(u".skn"_s) ? vq::skin::BuildSkinContainer(
+                                               {{u"skin.ini"_s, "[TitlebarSkin]\r\nSkinName=t\r\n"}}, 20000)
+                                         : QByteArray("skin"));
     }
     vq::IniFile ini(folder.file(u"vorqline.ini"_s));
     ini.writeString(u"skin"_s, u"skinName"_s, u"蓝色.skn"_s);
@@ -594,7 +598,7 @@ TEST_F(MainFormTest, SkinMenuListsOnlySkinFilesAndTheChoiceIsStored)
                 if (sub->text() == u"夜间"_s)
                     night = sub;
     }
-    EXPECT_EQ(top, (QStringList{u"深色"_s, u"a&&b"_s, u"蓝色"_s}));
+    EXPECT_EQ(top, (QStringList{u"深色"_s, u"a&&b"_s, u"蓝色"_s, QString(), u"系统默认外观"_s}));
     EXPECT_EQ(w->ui->nmuSkin->property("tag").toInt(), 110);
     ASSERT_NE(ab, nullptr);
     ASSERT_NE(night, nullptr);
@@ -606,6 +610,14 @@ TEST_F(MainFormTest, SkinMenuListsOnlySkinFilesAndTheChoiceIsStored)
     EXPECT_EQ(ini.readString(u"skin"_s, u"skinName"_s), u"深色\\夜间.skn"_s);
     EXPECT_TRUE(w->SkinData1()->Active());
     EXPECT_TRUE(w->SkinData1()->FileName().endsWith(u"Skins/深色/夜间.skn"_s));
+
+    QAction *native = w->findChild<QAction *>(u"mi_NativeLook"_s);
+    ASSERT_NE(native, nullptr);
+    native->trigger();
+    EXPECT_EQ(ini.readString(u"skin"_s, u"skinName"_s), QString());
+    EXPECT_FALSE(w->SkinData1()->Active());
+    night->trigger();
+    EXPECT_TRUE(w->SkinData1()->Active());
 
     w->SetSkin(u"&没有.skn"_s);
     EXPECT_EQ(ini.readString(u"skin"_s, u"skinName"_s), u"没有.skn"_s);

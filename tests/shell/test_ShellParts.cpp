@@ -4,6 +4,12 @@
 // keeps the range rules the system settings form relies on.
 #include "ShellParts.h"
 
+#include "SkinFile.h"
+#include "ui_Base.h"
+
+#include <QTemporaryDir>
+#include <QFile>
+
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -60,6 +66,34 @@ TEST(ShellParts, RegisteredFactoriesReplaceTheStandIns)
     EXPECT_EQ(browser->DisplayFields(), u"\r\n生日"_s);
     EXPECT_EQ(browser->Filter(), u"false"_s);
     EXPECT_EQ(browser->Widget()->parentWidget(), &owner);
+}
+
+// The shell's skin component is the engine itself: it loads real skins only
+// and shows the engine's one message for a skin of another version.
+TEST(ShellParts, SkinComponentLoadsSkinsAndRefusesOtherVersions)
+{
+    QTemporaryDir dir;
+    auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QList<vq::skin::TSkinEntry> entries{{u"skin.ini"_s, "[TitlebarSkin]\r\nSkinName=t\r\n"}};
+    auto skin = CreateSkinData(nullptr);
+    vq::TakeShownMessageBoxes();
+    EXPECT_FALSE(skin->LoadFromFile(write(u"text.skn"_s, "no skin")));
+    EXPECT_FALSE(skin->LoadFromFile(write(u"old.skn"_s, vq::skin::BuildSkinContainer(entries, 10000))));
+    const auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.last().text.startsWith(u"This is Older Skin File"_s));
+    EXPECT_EQ(skin->FileName(), QString());
+    const QString good = write(u"good.skn"_s, vq::skin::BuildSkinContainer(entries, 20000));
+    EXPECT_TRUE(skin->LoadFromFile(good));
+    EXPECT_EQ(skin->FileName(), good);
+    skin->SetActive(true);
+    EXPECT_TRUE(skin->Active());
+    skin->SetActive(false);
 }
 
 } // namespace

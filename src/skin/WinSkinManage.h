@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The skin manager: one per process, an application event filter that
+// attaches a form skinner to every top-level main window, dialog and message
+// box before it shows and skins every pop-up menu, and that carries out the
+// actions the skin data components queue, from its timer.
+
+#include "SkinData.h"
+#include "WinSkinForm.h"
+
+#include <QBasicTimer>
+#include <QObject>
+#include <QPointer>
+
+#include <vector>
+
+class QMenu;
+
+namespace vq::skin {
+
+class TSkinMenuStyle;
+
+class TSkinManage : public QObject, public TSkinManagerLink
+{
+public:
+    // The manager of this process, made (and linked to the skin data) on
+    // first use; it lives until the application ends.
+    static TSkinManage *Instance();
+    ~TSkinManage() override;
+
+    void AddSkinData(TSkinData *data);
+    void RemoveSkinData(TSkinData *data);
+
+    // TSkinManagerLink
+    int state() const override { return FState; }
+    void setState(int s) override { FState = s; }
+    void setActive(bool a) override { active = a; }
+    void SetUpdateData(TSkinData *data) override { UpdateData = data; }
+    void DeleteSysbtn(TSkinData *data) override;
+    void QueueAction(int action, int delayMs) override;
+
+    bool Active() const { return active; }
+    // The skinner of a window, nil when it is not skinned.
+    TSkinForm *FindForm(const QWidget *window) const;
+    // Attaches a skinner now; false when the window is not to be skinned.
+    bool AddForm(QWidget *window);
+    bool DeleteForm(QWidget *window);
+    void AddNestForm(QWidget *parent, QWidget *nested);
+    // Runs the queued action at once (the timer's work).
+    void RunAction();
+    bool ActionPending() const { return timer.isActive(); }
+    int FormCount() const { return int(Flist.size()); }
+
+    TSkinData *MainData = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    TSkinManage();
+    bool SkinQuestion(QWidget *window) const;
+    TSkinData *ChooseData(QWidget *window) const;
+    void AddPopMenu(QMenu *menu);
+    void RemovePopMenus();
+    void DropDead();
+    void SkinAllWindows();
+
+    std::vector<TSkinForm *> Flist;
+    std::vector<TSkinData *> Dlist;
+    std::vector<QPointer<QMenu>> Mlist;
+    QPointer<TSkinMenuStyle> menuStyle;
+    TSkinData *menuStyleData = nullptr;
+    bool active = false;
+    int FState = 0;
+    int action = 0;
+    TSkinData *UpdateData = nullptr;
+    QBasicTimer timer;
+};
+
+} // namespace vq::skin

@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window and the login dialog under each shipped skin and with the
+// system look: the skin chosen in the settings is on when the window shows,
+// and the native-look entry of the skin menu takes it off again.
+#include "ShellFixture.h"
+#include "Screenshot.h"
+#include "ShellMain.h"
+#include "ui_LoginDialog.h"
+#include "ui_MainForm.h"
+#include "ui_ui_MainForm.h"
+
+#include "ProgramFolder.h"
+#include "WinSkinManage.h"
+#include "ut_GlobalData.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class Screenshot : public vq::test::ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        vq::platform::seedFolder(vq::test::sourceResources(), folder.path());
+        ShellFixture::SetUp();
+        delete GlobalData;
+        GlobalData = new TGlobalData(qApp);
+    }
+    static void showActive(QWidget *w)
+    {
+        w->show();
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+    }
+    void chooseSkin(const QString &file)
+    {
+        vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"skin"_s, u"skinName"_s, file);
+    }
+    void mainWindow(const QString &skin, const QString &shot)
+    {
+        chooseSkin(skin);
+        autoLogin(u"a"_s, u"pw"_s);
+        TVqMainForm *w = create();
+        EXPECT_EQ(w->SkinData1()->Active(), !skin.isEmpty());
+        w->resize(900, 600);
+        showActive(w);
+        vq::test::screenshot(w, shot);
+        auto *manager = vq::skin::TSkinManage::Instance();
+        EXPECT_EQ(manager->FindForm(w) != nullptr, !skin.isEmpty());
+        if (!skin.isEmpty()) {
+            EXPECT_TRUE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+            EXPECT_GT(w->menuBar()->y(), 0);
+        }
+        if (!skin.isEmpty()) {
+            // the skin menu, drawn by the skin
+            QMenu *menu = w->ui->nmuSkin;
+            w->menuBar()->setActiveAction(menu->menuAction());
+            QTRY_VERIFY(menu->isVisible());
+            menu->setActiveAction(menu->actions().first());
+            vq::test::screenshot(menu, shot + u"-menu"_s);
+            menu->hide();
+        }
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        w->close();
+    }
+    void loginDialog(const QString &skin, const QString &shot)
+    {
+        auto data = vq::shell::CreateSkinData(nullptr);
+        if (!skin.isEmpty()) {
+            ASSERT_TRUE(data->LoadFromFile(vq::platform::nativePath(AppPath + u"Skins/"_s + skin)));
+            data->SetActive(true);
+            // windows already up are skinned by the queued action
+            QTest::qWait(300);
+        }
+        RecentUsers = u"a,demo"_s;
+        CurrentUser = u"demo"_s;
+        TVqLoginDialog dialog;
+        showActive(&dialog);
+        vq::test::screenshot(&dialog, shot);
+        EXPECT_EQ(vq::skin::TSkinManage::Instance()->FindForm(&dialog) != nullptr, !skin.isEmpty());
+        data->SetActive(false);
+        QTest::qWait(300);
+    }
+};
+
+TEST_F(Screenshot, SkinQingciMainWindow) { mainWindow(u"青瓷.skn"_s, u"mainwindow-skin-qingci"_s); }
+TEST_F(Screenshot, SkinMuseMainWindow) { mainWindow(u"暮色.skn"_s, u"mainwindow-skin-muse"_s); }
+TEST_F(Screenshot, SkinNativeMainWindow) { mainWindow(QString(), u"mainwindow-skin-native"_s); }
+TEST_F(Screenshot, SkinQingciLoginDialog) { loginDialog(u"青瓷.skn"_s, u"login-skin-qingci"_s); }
+TEST_F(Screenshot, SkinMuseLoginDialog) { loginDialog(u"暮色.skn"_s, u"login-skin-muse"_s); }
+TEST_F(Screenshot, SkinNativeLoginDialog) { loginDialog(QString(), u"login-skin-native"_s); }
+
+} // namespace
