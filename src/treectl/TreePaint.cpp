@@ -24,6 +24,7 @@ struct PaintingGuard
 
 void TBaseTree::paintEvent(QPaintEvent *event)
 {
+    FRowInvalidations = 0;
     QPainter painter(viewport());
     const QRect update = event->rect();
     const int fixedWidth = FHeader->UseColumns() ? FHeader->Columns().GetVisibleFixedWidth() : 0;
