@@ -71,6 +71,12 @@ void TVTHeader::SetMaxHeight(int value)
     SetHeight(FHeight);
 }
 
+void TVTHeader::SetImages(TImageList *images)
+{
+    FImages = images;
+    FTree->HeaderChanged();
+}
+
 void TVTHeader::SetOptions(TNtHeaderOptions value)
 {
     const TNtHeaderOptions old = FOptions;

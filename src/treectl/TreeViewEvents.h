@@ -35,6 +35,8 @@ struct TNtHeaderHitInfo
     Qt::MouseButton Button = Qt::NoButton;
     TShiftState Shift;
     TColumnIndex Column = NoColumn;
+    bool OnIcon = false;
+    bool OnCheckbox = false;
 };
 
 enum TNtInternalPaintOption : uint8_t {

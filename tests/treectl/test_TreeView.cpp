@@ -710,7 +710,9 @@ TEST(Screenshot, TreeDemo)
     tree.Header().Columns().Add()->SetText(u"姓名"_s);
     tree.Header().Columns()[0].SetWidth(170);
     tree.Header().Columns()[1].SetWidth(150);
-    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoVisible, hoHotTrack});
+    tree.Header().Columns()[0].SetCheckBox(true);
+    tree.Header().Columns()[0].SetCheckState(csMixedNormal);
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoVisible, hoHotTrack, hoShowImages});
     tree.Header().SetSortColumn(1);
     tree.Header().SetHeight(22);
     tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});

@@ -113,6 +113,29 @@ TEST_F(ViewTest, HeaderSplitterResizesAndDragReorders)
     EXPECT_EQ(draggedFrom, 0);
 }
 
+TEST_F(ViewTest, HeaderCheckBoxesToggleOnClick)
+{
+    TTreeColumns &columns = tree.Header().Columns();
+    columns.Add()->SetCheckBox(true);
+    columns.Add()->SetText(u"姓名"_s);
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoVisible, hoShowImages});
+    TNtHeaderHitInfo clicked;
+    tree.OnHeaderClick = [&](TVTHeader *, const TNtHeaderHitInfo &info) { clicked = info; };
+    show();
+    QWidget *header = tree.HeaderWidget();
+    header->grab(); // lays the glyphs out
+    const QRect box = columns[0].ImageRect();
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_EQ(box.left(), 4); // after the margin
+    QTest::mouseClick(header, Qt::LeftButton, {}, box.center());
+    EXPECT_EQ(columns[0].CheckState(), csCheckedNormal);
+    EXPECT_TRUE(clicked.OnCheckbox);
+    EXPECT_EQ(clicked.Column, 0);
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(box.right() + 10, 8));
+    EXPECT_EQ(columns[0].CheckState(), csCheckedNormal); // beside the box: only a click
+    EXPECT_FALSE(clicked.OnCheckbox);
+}
+
 TEST_F(ViewTest, SmoothScrollingMovesOnATimer)
 {
     for (int i = 0; i < 100; ++i)
