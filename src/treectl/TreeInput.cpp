@@ -496,9 +496,10 @@ void TBaseTree::EditNode(PNode node, TColumnIndex column)
 
 void TBaseTree::DoEdit()
 {
-    // The editor belongs to the edit link; without one only the request is reported.
-    if (OnEdited && FFocusedNode)
-        OnEdited(this, FFocusedNode, FEditColumn);
+    // The editor belongs to the edit link; until one exists the request is
+    // only reported.
+    if (OnEditRequested && FFocusedNode)
+        OnEditRequested(this, FFocusedNode, FEditColumn);
 }
 
 // ---- focus -------------------------------------------------------------------------------------

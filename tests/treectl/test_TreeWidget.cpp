@@ -259,7 +259,7 @@ TEST_F(ViewTest, KeysReachTheHandlersFirst)
         asked = n;
         allowed = true;
     };
-    tree.OnEdited = [&](TBaseTree *, PNode n, TColumnIndex) { edited = n; };
+    tree.OnEditRequested = [&](TBaseTree *, PNode n, TColumnIndex) { edited = n; };
     QTest::keyClick(&tree, Qt::Key_F2);
     EXPECT_EQ(asked, rows[0]);
     EXPECT_EQ(edited, rows[0]);
@@ -267,6 +267,29 @@ TEST_F(ViewTest, KeysReachTheHandlersFirst)
     asked = nullptr;
     QTest::keyClick(&tree, Qt::Key_F2);
     EXPECT_EQ(asked, nullptr);
+}
+
+TEST_F(ViewTest, ASecondClickOnTheFocusedNodeAsksToEditAfterTheDelay)
+{
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toEditable});
+    tree.SetEditDelay(20);
+    add(nullptr, u"张三"_s);
+    show();
+    int requests = 0;
+    tree.OnEditRequested = [&](TBaseTree *, PNode, TColumnIndex) { ++requests; };
+    const QPoint label(18 + 4 + 6, 9);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, label); // focuses and selects
+    QTest::qWait(60);
+    EXPECT_EQ(requests, 0);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, label);
+    EXPECT_TRUE(tree.TreeStates().contains(tsEditPending));
+    QTRY_COMPARE(requests, 1);
+    // A double click in between cancels the pending start.
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, label);
+    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, label);
+    EXPECT_FALSE(tree.TreeStates().contains(tsEditPending));
+    QTest::qWait(60);
+    EXPECT_EQ(requests, 1);
 }
 
 TEST_F(ViewTest, PopupMenusComeFromTheHandler)
