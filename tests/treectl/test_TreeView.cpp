@@ -423,6 +423,32 @@ TEST_F(ViewTest, FormsFindTheTreeByItsName)
     EXPECT_EQ(qobject_cast<TBaseTree *>(&plain), nullptr);
 }
 
+TEST_F(ViewTest, FixedColumnsStayWhileTheRestScrolls)
+{
+    TTreeColumns &columns = tree.Header().Columns();
+    TTreeColumn *fixed = columns.Add();
+    fixed->SetWidth(100);
+    fixed->SetOptions(fixed->Options() + TNtColumnOptions{coFixed});
+    fixed->SetColor(QColor(Qt::red));
+    TTreeColumn *wide = columns.Add();
+    wide->SetWidth(600);
+    wide->SetColor(QColor(Qt::green));
+    for (int i = 0; i < 3; ++i)
+        add(nullptr, QString());
+    show();
+    tree.SetOffsetX(-200);
+    EXPECT_EQ(tree.OffsetX(), -200);
+    const QImage image = picture();
+    EXPECT_EQ(image.pixelColor(60, 9), QColor(Qt::red));    // the fixed column in its place
+    EXPECT_EQ(image.pixelColor(150, 9), QColor(Qt::green)); // the scrolled one beside it
+    EXPECT_EQ(image.pixelColor(60, 100), QColor(Qt::red));  // below the rows too
+    THitInfo hit;
+    tree.GetHitTestInfoAt(60, 9, true, hit);
+    EXPECT_EQ(hit.HitColumn, 0);
+    tree.GetHitTestInfoAt(150, 9, true, hit);
+    EXPECT_EQ(hit.HitColumn, 1);
+}
+
 // Records what the narrow cell really showed.
 class RecordingTree : public TStringTree
 {
