@@ -483,6 +483,13 @@ TEST(TreePaint, NarrowCellsShowAPrefixAndThreeDots)
         EXPECT_TRUE(s.endsWith(u"..."_s)) << s.toStdString();
         EXPECT_TRUE(u"13800138000 张三"_s.startsWith(s.chopped(3))) << s.toStdString();
     }
+    // Without columns nothing is shortened: the tree scrolls instead.
+    tree.Header().Columns().Clear();
+    tree.resize(80, 100);
+    tree.shown.clear();
+    tree.viewport()->grab();
+    EXPECT_TRUE(tree.shown.isEmpty());
+    EXPECT_GT(tree.RangeX(), tree.viewport()->width());
 }
 
 TEST_F(ViewTest, CheckBoxesAreDrawnWhereTheHitTestFindsThem)
