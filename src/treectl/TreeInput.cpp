@@ -368,7 +368,8 @@ void TBaseTree::HandleNavigationKey(int key, TShiftState shift)
 
 int TBaseTree::DoIncrementalSearchStep(PNode node, const QString &text)
 {
-    int result = 1;
+    // Without a handler every node matches (the string tree compares texts).
+    int result = 0;
     if (OnIncrementalSearch)
         OnIncrementalSearch(this, node, text, result);
     return result;
