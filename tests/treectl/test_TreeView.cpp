@@ -438,6 +438,12 @@ TEST_F(ViewTest, IncrementalSearchNarrowsWithARepeatedLetter)
     EXPECT_EQ(tree.FocusedNode(), rows[1]);
     EXPECT_EQ(tree.SearchBuffer(), u"bb"_s);
     EXPECT_TRUE(tree.TreeStates().contains(tsIncrementalSearching));
+    // Backspace shortens the buffer and searches backwards from there.
+    QTest::keyClicks(&tree, u"c"_s);
+    EXPECT_EQ(tree.SearchBuffer(), u"bb"_s); // "bbc" matches nothing: the buffer stays
+    QTest::keyClick(&tree, Qt::Key_Backspace);
+    EXPECT_EQ(tree.SearchBuffer(), u"b"_s);
+    EXPECT_EQ(tree.FocusedNode(), rows[0]); // backwards from bb, the first with "b"
     // The time-out ends the search and empties the buffer.
     tree.SetIncrementalSearchTimeout(10);
     QTest::keyClicks(&tree, u"c"_s);
