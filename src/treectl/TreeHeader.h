@@ -294,6 +294,8 @@ public:
     int TreeClientWidth() const;
 
 private:
+    // With automatic sorting a new sort column or direction sorts the tree.
+    void AutoSort();
     friend class THeaderWidget;
     friend class TTreeColumns;
 

@@ -520,6 +520,24 @@ TEST_F(ViewTest, HeaderClickSortsAndShowsTheMark)
     EXPECT_EQ(tree.Header().SortDirection(), sdDescending);
 }
 
+TEST_F(ViewTest, WithAutoSortTheSortColumnSortsTheTree)
+{
+    tree.Header().Columns().Add();
+    tree.Header().Columns().Add();
+    for (const QString &t : {u"b"_s, u"c"_s, u"a"_s})
+        add(nullptr, t);
+    tree.OnCompareNodes = [this](TBaseTree *, PNode a, PNode b, TColumnIndex, int &r) {
+        r = texts[rows.indexOf(a)].compare(texts[rows.indexOf(b)]);
+    };
+    tree.TreeOptions().SetAutoOptions(tree.AutoOptions() + TNtAutoOptions{toAutoSort});
+    tree.Header().SetSortColumn(1);
+    EXPECT_EQ(tree.Text(tree.RootNode()->FirstChild), u"a"_s);
+    tree.Header().SetSortDirection(sdDescending);
+    EXPECT_EQ(tree.Text(tree.RootNode()->FirstChild), u"c"_s);
+    tree.Header().SetSortColumn(7); // beyond the columns: the last one
+    EXPECT_EQ(tree.Header().SortColumn(), 1);
+}
+
 // ---- exports --------------------------------------------------------------------------------
 
 TEST_F(ViewTest, ExportsKeepNodeTextAsText)
