@@ -89,6 +89,8 @@ protected:
     QString DoGetNodeTooltip(PNode node, TColumnIndex column) override;
     void AdjustPaintCellRect(TPaintInfo &info, TColumnIndex &nextNonEmpty) override;
     int DoIncrementalSearchStep(PNode node, const QString &text) override;
+    // Font and colour of a cell's text before the handler may change them.
+    void ApplyTextProperties(const TPaintInfo &info, QPainter &painter);
     virtual void PaintNormalText(TPaintInfo &info, int textOutFlags, const QString &text);
     virtual void PaintStaticText(TPaintInfo &info, const QString &text);
     virtual void DoPaintText(PNode node, QPainter &painter, TColumnIndex column, TVSTTextType type);

@@ -33,37 +33,39 @@ QString TCustomStringTree::DoShortenString(QPainter &painter, PNode node, TColum
     return result;
 }
 
+void TCustomStringTree::ApplyTextProperties(const TPaintInfo &info, QPainter &p)
+{
+    PNode node = info.Node;
+    QFont font = FFont;
+    QColor color = palette().color(QPalette::Text);
+    if (PaintOptions().contains(toHotTrack) && node == HotNode()) {
+        font.setUnderline(true);
+        color = Colors().Color(clHot, palette());
+    }
+    const bool inSelection = info.PaintOptions.contains(poDrawSelection)
+                             && (info.Column == FocusedColumn() || SelectionOptions().contains(toFullRowSelect)
+                                 || !Header().UseColumns());
+    if (inSelection && node->States.contains(vsSelected)
+        && (node == DropTargetNode() || hasFocus() || PaintOptions().contains(toPopupMode)))
+        color = Colors().Color(clSelectionText, palette());
+    p.setFont(font);
+    p.setPen(color);
+}
+
 void TCustomStringTree::DoPaintNode(TPaintInfo &info)
 {
     QPainter &p = *info.Canvas;
     PNode node = info.Node;
-    const QString text = Text(node, info.Column);
     p.save();
-    p.setFont(FFont);
-    // The handler may change the font or colour for this one cell.
-    const bool selected = node->States.contains(vsSelected);
-    const bool active = hasFocus() || PaintOptions().contains(toPopupMode);
-    const bool marked = selected && info.PaintOptions.contains(poDrawSelection)
-                        && (info.Column == FocusedColumn() || SelectionOptions().contains(toFullRowSelect)
-                            || !Header().UseColumns());
-    QColor color = palette().color(QPalette::Text);
-    if (node->States.contains(vsDisabled) || !Enabled())
-        color = Colors().Color(clDisabled, palette());
-    else if (marked && active)
-        color = Colors().Color(clSelectionText, palette());
-    else if (PaintOptions().contains(toHotTrack) && node == HotNode())
-        color = Colors().Color(clHot, palette());
-    p.setPen(color);
-    DoPaintText(node, p, info.Column, ttNormal);
-    PaintNormalText(info, 0, text);
-    if (TreeOptions().StringOptions().contains(toShowStaticText)) {
+    const QString text = Text(node, info.Column);
+    if (!text.isEmpty())
+        PaintNormalText(info, 0, text);
+    if (info.Alignment != taCenter && !node->States.contains(vsMultiline)
+        && TreeOptions().StringOptions().contains(toShowStaticText)) {
         QString staticText;
         DoGetText(node, info.Column, ttStatic, staticText);
-        if (!staticText.isEmpty()) {
-            p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
-            DoPaintText(node, p, info.Column, ttStatic);
+        if (!staticText.isEmpty())
             PaintStaticText(info, staticText);
-        }
     }
     p.restore();
 }
@@ -71,35 +73,60 @@ void TCustomStringTree::DoPaintNode(TPaintInfo &info)
 void TCustomStringTree::PaintNormalText(TPaintInfo &info, int, const QString &text)
 {
     QPainter &p = *info.Canvas;
-    QRect r = info.ContentRect.adjusted(TextMargin(), 0, -TextMargin(), 0);
-    if (r.width() <= 0 || text.isEmpty())
+    PNode node = info.Node;
+    ApplyTextProperties(info, p);
+    const QRect r = info.ContentRect.adjusted(TextMargin(), 0, -TextMargin(), 0);
+    const QFont before = p.font();
+    DoPaintText(node, p, info.Column, ttNormal);
+    // A handler that changed the font changes the text's width too.
+    if (p.font() != before)
+        info.NodeWidth = 2 * TextMargin() + p.fontMetrics().horizontalAdvance(text);
+    if (node->States.contains(vsDisabled) || !Enabled())
+        p.setPen(Colors().Color(clDisabled, palette()));
+    if (r.width() <= 0)
         return;
-    const QFontMetrics fm = p.fontMetrics();
-    int flags = Qt::AlignVCenter | Qt::TextSingleLine;
-    const TTreeAlignment align = info.BidiMode == bdLeftToRight ? info.Alignment
-                                 : info.Alignment == taLeftJustify ? taRightJustify
+    const TTreeAlignment align = info.BidiMode == bdLeftToRight     ? info.Alignment
+                                 : info.Alignment == taLeftJustify  ? taRightJustify
                                  : info.Alignment == taRightJustify ? taLeftJustify
-                                                                     : taCenter;
-    flags |= align == taRightJustify ? Qt::AlignRight : align == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
-    if (info.Node->States.contains(vsMultiline)) {
-        flags = (flags & ~(Qt::TextSingleLine | Qt::AlignVCenter)) | Qt::TextWordWrap | Qt::AlignTop;
-        p.drawText(r, flags, text);
+                                                                    : taCenter;
+    const int alignFlag = align == taRightJustify ? Qt::AlignRight : align == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+    if (node->States.contains(vsMultiline)) {
+        p.drawText(r, alignFlag | Qt::AlignTop | Qt::TextWordWrap, text);
         return;
     }
     QString shown = text;
-    if (fm.horizontalAdvance(text) > r.width())
-        shown = DoShortenString(p, info.Node, info.Column, text, r.width());
+    int flags = Qt::AlignVCenter | Qt::TextSingleLine;
+    // Without columns the row is as wide as its text (the tree scrolls).
+    if (info.Column >= 0 && r.width() < info.NodeWidth - 2 * TextMargin()) {
+        shown = DoShortenString(p, node, info.Column, text, r.width());
+        // A shortened text starts at the leading edge unless the cell is right-aligned.
+        flags |= align == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
+    } else {
+        flags |= alignFlag;
+    }
     p.drawText(r, flags, shown);
 }
 
 void TCustomStringTree::PaintStaticText(TPaintInfo &info, const QString &text)
 {
     QPainter &p = *info.Canvas;
-    const int start = info.ContentRect.left() + TextMargin() + info.NodeWidth;
-    QRect r(start, info.ContentRect.top(), info.ContentRect.right() - start, info.ContentRect.height());
+    PNode node = info.Node;
+    p.setFont(FFont);
+    QColor color = palette().color(QPalette::Text);
+    if (SelectionOptions().contains(toFullRowSelect) && node->States.contains(vsSelected)
+        && (node == DropTargetNode() || hasFocus() || PaintOptions().contains(toPopupMode)))
+        color = Colors().Color(clSelectionText, palette());
+    p.setPen(color);
+    DoPaintText(node, p, info.Column, ttStatic);
+    if (node->States.contains(vsDisabled) || !Enabled())
+        p.setPen(Colors().Color(clDisabled, palette()));
+    QRect r = info.ContentRect;
+    if (info.Alignment == taRightJustify)
+        r.setRight(r.right() - info.NodeWidth - TextMargin());
+    else
+        r.setLeft(r.left() + info.NodeWidth + TextMargin());
     if (r.width() > 0)
-        p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                   treegeom::EllipsizeText(p.fontMetrics(), text, r.width()));
+        p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
 }
 
 void TCustomStringTree::AdjustPaintCellRect(TPaintInfo &info, TColumnIndex &nextNonEmpty)

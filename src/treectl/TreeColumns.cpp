@@ -228,7 +228,7 @@ void TTreeColumns::Delete(TColumnIndex index)
     shift(autoSize);
     shift(sort);
     FHeader->FAutoSizeIndex = autoSize;
-    FHeader->SetSortColumn(sort);
+    FHeader->Tree()->SetSortColumn(sort);
     TBaseTree *tree = FHeader->Tree();
     if (tree->MainColumn() == index)
         FHeader->SetMainColumn(FItems.empty() ? NoColumn : 0);
@@ -248,7 +248,7 @@ void TTreeColumns::Clear()
     if (!FHeader->States().contains(hsLoading)) {
         FHeader->FAutoSizeIndex = NoColumn;
         FHeader->SetMainColumn(NoColumn);
-        FHeader->SetSortColumn(NoColumn);
+        FHeader->Tree()->SetSortColumn(NoColumn);
     }
     FHeader->ColumnsChanged();
 }

@@ -71,6 +71,12 @@ void TVTHeader::SetMaxHeight(int value)
     SetHeight(FHeight);
 }
 
+void TVTHeader::SetImages(TImageList *images)
+{
+    FImages = images;
+    FTree->HeaderChanged();
+}
+
 void TVTHeader::SetOptions(TNtHeaderOptions value)
 {
     const TNtHeaderOptions old = FOptions;
@@ -106,8 +112,22 @@ TColumnIndex TVTHeader::SortColumn() const
 
 void TVTHeader::SetSortColumn(TColumnIndex value)
 {
+    if (FStates.contains(hsLoading)) {
+        FTree->SetSortColumn(value);
+        return;
+    }
+    value = std::clamp(value, NoColumn, FColumns.Count() - 1);
+    if (value == FTree->SortColumn())
+        return;
     FTree->SetSortColumn(value);
     FTree->HeaderChanged();
+    AutoSort();
+}
+
+void TVTHeader::AutoSort()
+{
+    if (FTree->AutoOptions().contains(toAutoSort) && FTree->UpdateCount() == 0)
+        FTree->SortTree(FTree->SortColumn(), FTree->SortDirection(), true);
 }
 
 TSortDirection TVTHeader::SortDirection() const
@@ -117,8 +137,11 @@ TSortDirection TVTHeader::SortDirection() const
 
 void TVTHeader::SetSortDirection(TSortDirection value)
 {
+    if (value == FTree->SortDirection())
+        return;
     FTree->SetSortDirection(value);
     FTree->HeaderChanged();
+    AutoSort();
 }
 
 void TVTHeader::SetMaxHeightPercent(int v)

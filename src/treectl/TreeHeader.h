@@ -7,6 +7,7 @@
 #include "TreeTypes.h"
 
 #include <QColor>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -18,6 +19,7 @@ namespace vq {
 
 class TBaseTree;
 class TVTHeader;
+struct TImageList;
 
 using TColumnPosition = uint32_t;
 
@@ -113,6 +115,15 @@ public:
     QColor Color() const { return FColor; }
     void SetColor(const QColor &c);
     int LastWidth() const { return FLastWidth; }
+    // A check box in the header button instead of the image.
+    bool CheckBox() const { return FCheckBox; }
+    void SetCheckBox(bool v) { FCheckBox = v; Changed(); }
+    TCheckType CheckType() const { return FCheckType; }
+    void SetCheckType(TCheckType v) { FCheckType = v; Changed(); }
+    TCheckState CheckState() const { return FCheckState; }
+    void SetCheckState(TCheckState v) { FCheckState = v; Changed(); }
+    // Where the last paint put the image or check box (empty: none).
+    const QRect &ImageRect() const { return FImageRect; }
     TSortDirection DefaultSortDirection() const { return FDefaultSortDirection; }
     void SetDefaultSortDirection(TSortDirection d) { FDefaultSortDirection = d; }
     void GetAbsoluteBounds(int &left, int &right) const
@@ -125,6 +136,7 @@ public:
 private:
     friend class TTreeColumns;
     friend class TVTHeader;
+    friend class THeaderWidget;
     void Changed();
     void SaveToStream(QIODevice &stream) const;
     void LoadFromStream(QIODevice &stream, int version);
@@ -152,6 +164,10 @@ private:
     bool FBonusPixel = false;
     float FSpringRest = 0;
     TSortDirection FDefaultSortDirection = sdAscending;
+    bool FCheckBox = false;
+    TCheckType FCheckType = ctCheckBox;
+    TCheckState FCheckState = csUncheckedNormal;
+    QRect FImageRect;
 };
 
 class TTreeColumns
@@ -236,6 +252,9 @@ public:
     TNtHeaderOptions Options() const { return FOptions; }
     void SetOptions(TNtHeaderOptions value);
     TNtHeaderStates States() const { return FStates; }
+    // Images of the header buttons (shown with hoShowImages).
+    TImageList *Images() const { return FImages; }
+    void SetImages(TImageList *images);
     TColumnIndex AutoSizeIndex() const { return FAutoSizeIndex; }
     void SetAutoSizeIndex(TColumnIndex v);
     TColumnIndex MainColumn() const;
@@ -275,6 +294,8 @@ public:
     int TreeClientWidth() const;
 
 private:
+    // With automatic sorting a new sort column or direction sorts the tree.
+    void AutoSort();
     friend class THeaderWidget;
     friend class TTreeColumns;
 
@@ -289,6 +310,7 @@ private:
     TColumnIndex FAutoSizeIndex = 0;
     int FMaxHeightPercent = 0, FMinHeightPercent = 0, FMaxWidthPercent = 0, FMinWidthPercent = 0;
     int FLastWidth = 0;
+    TImageList *FImages = nullptr;
 };
 
 } // namespace vq

@@ -74,10 +74,10 @@ void THeaderWidget::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Button));
-    const TTreeColumns &columns = Header().Columns();
+    TTreeColumns &columns = Header().Columns();
     const int scroll = FTree->OffsetXEffective();
     for (TColumnIndex i : columns.GetVisibleColumns()) {
-        const TTreeColumn &c = columns[i];
+        TTreeColumn &c = columns[i];
         const int shift = c.Options().contains(coFixed) ? 0 : scroll;
         const QRect cell(c.Left() - shift, 0, c.Width(), height());
         if (cell.right() < 0 || cell.left() > width())
@@ -90,7 +90,7 @@ void THeaderWidget::paintEvent(QPaintEvent *)
     }
 }
 
-void THeaderWidget::PaintColumn(QPainter &p, const TTreeColumn &column, const QRect &cell)
+void THeaderWidget::PaintColumn(QPainter &p, TTreeColumn &column, const QRect &cell)
 {
     const TVTHeader &header = Header();
     const TTreeColumns &columns = header.Columns();
@@ -116,6 +116,28 @@ void THeaderWidget::PaintColumn(QPainter &p, const TTreeColumn &column, const QR
     style()->drawControl(QStyle::CE_HeaderSection, &opt, &p, this);
     const int margin = column.Margin();
     QRect content = cell.adjusted(margin, 0, -margin, 0);
+    // Painting records where the glyph went, for the click that follows.
+    column.FImageRect = QRect();
+    const TImageList *images = header.Images();
+    if (header.Options().contains(hoShowImages)
+        && (column.CheckBox() || (images && images->Valid(column.ImageIndex())))) {
+        // The glyph leads the caption.
+        const int size = column.CheckBox() ? 16 : images->Width;
+        const int height = column.CheckBox() ? 16 : images->Height;
+        const QRect glyph(content.left(), cell.top() + (cell.height() - height) / 2, size, height);
+        if (column.CheckBox()) {
+            TNtImageInfo info;
+            info.Index = FTree->GetCheckImage(nullptr, column.CheckType(), column.CheckState(),
+                                              column.Options().contains(coEnabled));
+            info.XPos = glyph.left();
+            info.YPos = glyph.top();
+            FTree->PaintCheckImage(p, info, false);
+        } else {
+            p.drawPixmap(glyph.topLeft(), images->Images[std::size_t(column.ImageIndex())]);
+        }
+        column.FImageRect = glyph;
+        content.setLeft(glyph.right() + 1 + column.Spacing());
+    }
     if (sorted) {
         const int glyph = 8;
         const QRect mark(content.right() - glyph, cell.center().y() - glyph / 4 - 1, glyph, glyph / 2 + 1);
@@ -306,6 +328,11 @@ void THeaderWidget::mouseReleaseEvent(QMouseEvent *event)
         info.Y = pos.y();
         info.Button = event->button();
         info.Column = column;
+        TTreeColumn &c = columns[column];
+        info.OnIcon = c.ImageRect().contains(pos);
+        info.OnCheckbox = info.OnIcon && c.CheckBox();
+        if (info.OnCheckbox && event->button() == Qt::LeftButton)
+            c.SetCheckState(TBaseTree::DetermineNextCheckState(c.CheckType(), c.CheckState()));
         FTree->DoHeaderClick(info, false);
     }
     columns.FDownIndex = NoColumn;

@@ -368,7 +368,8 @@ void TBaseTree::HandleNavigationKey(int key, TShiftState shift)
 
 int TBaseTree::DoIncrementalSearchStep(PNode node, const QString &text)
 {
-    int result = 1;
+    // Without a handler every node matches (the string tree compares texts).
+    int result = 0;
     if (OnIncrementalSearch)
         OnIncrementalSearch(this, node, text, result);
     return result;
@@ -496,9 +497,10 @@ void TBaseTree::EditNode(PNode node, TColumnIndex column)
 
 void TBaseTree::DoEdit()
 {
-    // The editor belongs to the edit link; without one only the request is reported.
-    if (OnEdited && FFocusedNode)
-        OnEdited(this, FFocusedNode, FEditColumn);
+    // The editor belongs to the edit link; until one exists the request is
+    // only reported.
+    if (OnEditRequested && FFocusedNode)
+        OnEditRequested(this, FFocusedNode, FEditColumn);
 }
 
 // ---- focus -------------------------------------------------------------------------------------

@@ -24,6 +24,7 @@ struct PaintingGuard
 
 void TBaseTree::paintEvent(QPaintEvent *event)
 {
+    FRowInvalidations = 0;
     QPainter painter(viewport());
     const QRect update = event->rect();
     const int fixedWidth = FHeader->UseColumns() ? FHeader->Columns().GetVisibleFixedWidth() : 0;
@@ -173,8 +174,8 @@ void TBaseTree::PaintNodeRow(QPainter &painter, PNode node, int nodeTop, const Q
     painter.save();
     // Row coordinates: x is the tree's x, y is 0 at the row's top.
     painter.translate(target.x() - window.left(), targetTop);
-    painter.setClipRect(QRect(window.left(), 0, window.width(),
-                              std::min(height, target.y() + window.height() - targetTop)));
+    const QRect rowClip(window.left(), 0, window.width(), std::min(height, target.y() + window.height() - targetTop));
+    painter.setClipRect(rowClip, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     TPaintInfo info;
     info.Canvas = &painter;
     info.Node = node;
@@ -527,7 +528,11 @@ void TBaseTree::PaintBelowLastNode(QPainter &painter, const QRect &area, int win
     painter.fillRect(area, Color());
     if (FHeader->UseColumns()) {
         const TTreeColumns &columns = FHeader->Columns();
-        for (TColumnIndex i : columns.GetVisibleColumns()) {
+        // Scrolling columns first: the fixed ones lie on top of them.
+        std::vector<TColumnIndex> order = columns.GetVisibleColumns();
+        std::stable_partition(order.begin(), order.end(),
+                              [&](TColumnIndex i) { return !columns[i].Options().contains(coFixed); });
+        for (TColumnIndex i : order) {
             const TTreeColumn &c = columns[i];
             const int shift = c.Options().contains(coFixed) ? 0 : FEffectiveOffsetX;
             const QRect strip(c.Left() - shift, area.top(), c.Width(), area.height());

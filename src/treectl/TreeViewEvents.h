@@ -35,6 +35,8 @@ struct TNtHeaderHitInfo
     Qt::MouseButton Button = Qt::NoButton;
     TShiftState Shift;
     TColumnIndex Column = NoColumn;
+    bool OnIcon = false;
+    bool OnCheckbox = false;
 };
 
 enum TNtInternalPaintOption : uint8_t {
@@ -178,6 +180,8 @@ struct TTreeViewEvents
     TNtContextPopupEvent OnContextPopup;
     TNtEditChangingEvent OnEditing;
     TNtEditChangeEvent OnEdited, OnEditCancelled;
+    // F2, a slow second click or a double click asked to edit this cell.
+    TNtEditChangeEvent OnEditRequested;
     TNtScrollEvent OnScroll;
     TNtMouseWheelEvent OnMouseWheel;
     TNtColumnClickEvent OnColumnClick, OnColumnDblClick;

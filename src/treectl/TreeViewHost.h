@@ -24,10 +24,13 @@ public:
         // Inside an update bracket the closing EndUpdate repaints all.
         if (!HandleAllocated() || !node || t->UpdateCount() > 0)
             return;
-        if (node == t->RootNode()) {
+        // Many rows changed before the next paint: repainting the whole
+        // window is cheaper than finding each row.
+        if (node == t->RootNode() || t->FRowInvalidations >= MaxRowInvalidations) {
             Invalidate();
             return;
         }
+        ++t->FRowInvalidations;
         const QRect r = t->GetDisplayRect(node, NoColumn, false, true);
         if (r.isValid())
             t->viewport()->update(QRect(0, r.top(), t->ClientW(), r.height()));
@@ -71,6 +74,7 @@ public:
     }
 
 private:
+    static constexpr int MaxRowInvalidations = 64;
     TBaseTree *t;
 };
 

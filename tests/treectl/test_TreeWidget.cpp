@@ -113,6 +113,29 @@ TEST_F(ViewTest, HeaderSplitterResizesAndDragReorders)
     EXPECT_EQ(draggedFrom, 0);
 }
 
+TEST_F(ViewTest, HeaderCheckBoxesToggleOnClick)
+{
+    TTreeColumns &columns = tree.Header().Columns();
+    columns.Add()->SetCheckBox(true);
+    columns.Add()->SetText(u"姓名"_s);
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoVisible, hoShowImages});
+    TNtHeaderHitInfo clicked;
+    tree.OnHeaderClick = [&](TVTHeader *, const TNtHeaderHitInfo &info) { clicked = info; };
+    show();
+    QWidget *header = tree.HeaderWidget();
+    header->grab(); // lays the glyphs out
+    const QRect box = columns[0].ImageRect();
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_EQ(box.left(), 4); // after the margin
+    QTest::mouseClick(header, Qt::LeftButton, {}, box.center());
+    EXPECT_EQ(columns[0].CheckState(), csCheckedNormal);
+    EXPECT_TRUE(clicked.OnCheckbox);
+    EXPECT_EQ(clicked.Column, 0);
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(box.right() + 10, 8));
+    EXPECT_EQ(columns[0].CheckState(), csCheckedNormal); // beside the box: only a click
+    EXPECT_FALSE(clicked.OnCheckbox);
+}
+
 TEST_F(ViewTest, SmoothScrollingMovesOnATimer)
 {
     for (int i = 0; i < 100; ++i)
@@ -236,7 +259,7 @@ TEST_F(ViewTest, KeysReachTheHandlersFirst)
         asked = n;
         allowed = true;
     };
-    tree.OnEdited = [&](TBaseTree *, PNode n, TColumnIndex) { edited = n; };
+    tree.OnEditRequested = [&](TBaseTree *, PNode n, TColumnIndex) { edited = n; };
     QTest::keyClick(&tree, Qt::Key_F2);
     EXPECT_EQ(asked, rows[0]);
     EXPECT_EQ(edited, rows[0]);
@@ -244,6 +267,29 @@ TEST_F(ViewTest, KeysReachTheHandlersFirst)
     asked = nullptr;
     QTest::keyClick(&tree, Qt::Key_F2);
     EXPECT_EQ(asked, nullptr);
+}
+
+TEST_F(ViewTest, ASecondClickOnTheFocusedNodeAsksToEditAfterTheDelay)
+{
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toEditable});
+    tree.SetEditDelay(20);
+    add(nullptr, u"张三"_s);
+    show();
+    int requests = 0;
+    tree.OnEditRequested = [&](TBaseTree *, PNode, TColumnIndex) { ++requests; };
+    const QPoint label(18 + 4 + 6, 9);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, label); // focuses and selects
+    QTest::qWait(60);
+    EXPECT_EQ(requests, 0);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, label);
+    EXPECT_TRUE(tree.TreeStates().contains(tsEditPending));
+    QTRY_COMPARE(requests, 1);
+    // A double click in between cancels the pending start.
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, label);
+    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, label);
+    EXPECT_FALSE(tree.TreeStates().contains(tsEditPending));
+    QTest::qWait(60);
+    EXPECT_EQ(requests, 1);
 }
 
 TEST_F(ViewTest, PopupMenusComeFromTheHandler)

@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Painting through grab(): tree lines, selection colours, narrow cells,
+// check boxes, fixed columns, the empty list; and the screenshots.
+#include "TreeViewFixture.h"
+
+#include "Screenshot.h"
+
+#include <QPainter>
+
+using namespace vq;
+using namespace vq::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// ---- painting ----------------------------------------------------------------------------
+
+TEST_F(ViewTest, DottedLinesKeepTheirPhaseAcrossOddRows)
+{
+    tree.SetDefaultNodeHeight(17);
+    tree.Colors().Set(clTreeLine, QColor(Qt::red));
+    tree.SetColor(Qt::white);
+    PNode parent = add(nullptr, u"p"_s);
+    for (int i = 0; i < 4; ++i)
+        add(parent, QString::number(i));
+    tree.SetExpanded(parent, true);
+    show();
+    const QImage image = picture();
+    // The children's vertical line runs at x = 18 + 9 through their rows;
+    // its dots alternate without a break at the row borders.
+    const int x = 27;
+    int previous = -1;
+    for (int y = 17; y < 4 * 17; ++y) {
+        const bool red = image.pixelColor(x, y) == QColor(Qt::red);
+        if (previous >= 0) {
+            EXPECT_NE(red, previous == 1) << "y " << y;
+        }
+        previous = red ? 1 : 0;
+    }
+}
+
+TEST_F(ViewTest, SelectedAndFocusedRowsTakeThePaletteColours)
+{
+    tree.TreeOptions().SetSelectionOptions({toFullRowSelect});
+    QPalette pal = tree.palette();
+    pal.setColor(QPalette::Highlight, QColor(10, 20, 200));
+    pal.setColor(QPalette::Button, QColor(200, 200, 10));
+    tree.setPalette(pal);
+    add(nullptr, u"one"_s);
+    add(nullptr, u"two"_s);
+    show();
+    tree.setFocus();
+    tree.SetFocusedNode(rows[1]);
+    tree.SetSelected(rows[1], true);
+    QApplication::setActiveWindow(&tree);
+    tree.setFocus();
+    QImage image = picture();
+    EXPECT_EQ(image.pixelColor(150, 18 + 9), QColor(10, 20, 200));
+    EXPECT_EQ(image.pixelColor(150, 9), tree.Color());
+    // Without the focus the selection shows in the unfocused colour.
+    tree.clearFocus();
+    ASSERT_FALSE(tree.hasFocus());
+    image = picture();
+    EXPECT_EQ(image.pixelColor(150, 18 + 9), QColor(200, 200, 10));
+    // With toHideSelection an unfocused tree shows no selection at all.
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + TNtPaintOptions{toHideSelection});
+    EXPECT_EQ(picture().pixelColor(150, 18 + 9), tree.Color());
+}
+
+TEST_F(ViewTest, FormsFindTheTreeByItsName)
+{
+    QWidget form;
+    auto *rcvtree = new TStringTree(&form);
+    rcvtree->setObjectName(u"rcvtree"_s);
+    EXPECT_EQ(form.findChild<TStringTree *>(u"rcvtree"_s), rcvtree);
+    EXPECT_EQ(form.findChild<TBaseTree *>(u"rcvtree"_s), rcvtree);
+    EXPECT_EQ(qobject_cast<TStringTree *>(static_cast<QObject *>(&tree)), &tree);
+    QAbstractScrollArea plain;
+    EXPECT_EQ(qobject_cast<TBaseTree *>(&plain), nullptr);
+}
+
+TEST_F(ViewTest, FixedColumnsStayWhileTheRestScrolls)
+{
+    TTreeColumns &columns = tree.Header().Columns();
+    TTreeColumn *fixed = columns.Add();
+    fixed->SetWidth(100);
+    fixed->SetOptions(fixed->Options() + TNtColumnOptions{coFixed});
+    fixed->SetColor(QColor(Qt::red));
+    TTreeColumn *wide = columns.Add();
+    wide->SetWidth(600);
+    wide->SetColor(QColor(Qt::green));
+    for (int i = 0; i < 3; ++i)
+        add(nullptr, QString());
+    show();
+    tree.SetOffsetX(-200);
+    EXPECT_EQ(tree.OffsetX(), -200);
+    const QImage image = picture();
+    EXPECT_EQ(image.pixelColor(60, 9), QColor(Qt::red));    // the fixed column in its place
+    EXPECT_EQ(image.pixelColor(150, 9), QColor(Qt::green)); // the scrolled one beside it
+    EXPECT_EQ(image.pixelColor(60, 100), QColor(Qt::red));  // below the rows too
+    THitInfo hit;
+    tree.GetHitTestInfoAt(60, 9, true, hit);
+    EXPECT_EQ(hit.HitColumn, 0);
+    tree.GetHitTestInfoAt(150, 9, true, hit);
+    EXPECT_EQ(hit.HitColumn, 1);
+}
+
+// Records what the narrow cell really showed.
+class RecordingTree : public TStringTree
+{
+public:
+    QStringList shown;
+
+protected:
+    QString DoShortenString(QPainter &p, PNode node, TColumnIndex column, const QString &text,
+                            int width) override
+    {
+        shown << TStringTree::DoShortenString(p, node, column, text, width);
+        return shown.last();
+    }
+};
+
+TEST(TreePaint, NarrowCellsShowAPrefixAndThreeDots)
+{
+    RecordingTree tree;
+    tree.OnGetText = [](TCustomStringTree *, PNode, TColumnIndex, TVSTTextType, QString &t) {
+        t = u"13800138000 张三"_s;
+    };
+    tree.Header().Columns().Add()->SetWidth(80);
+    tree.Header().Columns().Add()->SetWidth(80);
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() - TNtPaintOptions{toShowRoot});
+    tree.AddChild(nullptr);
+    tree.resize(300, 100);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    tree.viewport()->grab();
+    ASSERT_FALSE(tree.shown.isEmpty());
+    for (const QString &s : tree.shown) {
+        EXPECT_TRUE(s.endsWith(u"..."_s)) << s.toStdString();
+        EXPECT_TRUE(u"13800138000 张三"_s.startsWith(s.chopped(3))) << s.toStdString();
+    }
+    // Without columns nothing is shortened: the tree scrolls instead.
+    tree.Header().Columns().Clear();
+    tree.resize(80, 100);
+    tree.shown.clear();
+    tree.viewport()->grab();
+    EXPECT_TRUE(tree.shown.isEmpty());
+    EXPECT_GT(tree.RangeX(), tree.viewport()->width());
+}
+
+TEST_F(ViewTest, CheckBoxesAreDrawnWhereTheHitTestFindsThem)
+{
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
+    tree.SetColor(Qt::white);
+    PNode n = add(nullptr, u"checked"_s);
+    tree.SetCheckType(n, ctCheckBox);
+    tree.SetCheckState(n, csCheckedNormal);
+    show();
+    const QImage image = picture();
+    // The box starts after the indent and the margin: its frame is ink, not background.
+    const int left = 18 + 4;
+    THitInfo hit;
+    tree.GetHitTestInfoAt(left + 1, 9, true, hit);
+    EXPECT_TRUE(hit.HitPositions.contains(hiOnItemCheckbox));
+    int ink = 0;
+    for (int x = left; x < left + 16; ++x)
+        for (int y = 1; y < 17; ++y)
+            ink += image.pixelColor(x, y) != QColor(Qt::white);
+    EXPECT_GT(ink, 30);
+    for (int y = 1; y < 17; ++y)
+        EXPECT_EQ(image.pixelColor(left + 20, y), QColor(Qt::white)) << y;
+}
+
+TEST_F(ViewTest, EmptyTreeShowsItsMessageAndEmptyBackgroundsDoNotDivideByZero)
+{
+    tree.SetEmptyListMessage(u"没有接收人"_s);
+    tree.SetColor(Qt::white);
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + TNtPaintOptions{toShowBackground});
+    tree.SetBackground(QPixmap());
+    show();
+    const QImage image = picture();
+    int grey = 0;
+    for (int x = 3; x < 60; ++x)
+        for (int y = 2; y < 18; ++y)
+            grey += image.pixelColor(x, y) != QColor(Qt::white);
+    EXPECT_GT(grey, 10);
+}
+
+} // namespace
+
+// ---- screenshot ----------------------------------------------------------------------------
+
+namespace {
+
+TEST(Screenshot, TreeDemo)
+{
+    TStringTree tree;
+    struct Row { QString number, name; int parent; bool checked; };
+    const QList<Row> data = {
+        {u"通讯录"_s, QString(), -1, true},   {u"13800138000"_s, u"张三"_s, 0, true},
+        {u"13912345678"_s, u"李四"_s, 0, true}, {u"13698765432"_s, u"王五（北京分公司市场部）"_s, 0, false},
+        {u"客户"_s, QString(), -1, false},     {u"18600001111"_s, u"赵六"_s, 4, false},
+        {u"18700002222"_s, u"孙七"_s, 4, true}, {u"手工输入"_s, QString(), -1, false},
+    };
+    QList<PNode> nodes;
+    tree.OnGetText = [&](TCustomStringTree *, PNode n, TColumnIndex c, TVSTTextType, QString &t) {
+        const qsizetype i = nodes.indexOf(n);
+        if (i >= 0)
+            t = c <= 0 ? data[i].number : data[i].name;
+    };
+    tree.Header().Columns().Add()->SetText(u"号码"_s);
+    tree.Header().Columns().Add()->SetText(u"姓名"_s);
+    tree.Header().Columns()[0].SetWidth(170);
+    tree.Header().Columns()[1].SetWidth(150);
+    tree.Header().Columns()[0].SetCheckBox(true);
+    tree.Header().Columns()[0].SetCheckState(csMixedNormal);
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoVisible, hoHotTrack, hoShowImages});
+    tree.Header().SetSortColumn(1);
+    tree.Header().SetHeight(22);
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
+    tree.TreeOptions().SetSelectionOptions({toFullRowSelect});
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + TNtPaintOptions{toShowVertGridLines});
+    tree.SetDefaultNodeHeight(20);
+    for (const Row &r : data) {
+        PNode n = tree.AddChild(r.parent < 0 ? nullptr : nodes[r.parent]);
+        nodes << n;
+        tree.SetCheckType(n, r.parent < 0 ? ctTriStateCheckBox : ctCheckBox);
+    }
+    for (int i = 0; i < data.size(); ++i)
+        if (data[i].parent >= 0)
+            tree.SetCheckState(nodes[i], data[i].checked ? csCheckedNormal : csUncheckedNormal);
+    tree.FullExpand();
+    tree.resize(360, 240);
+    tree.SetFocusedNode(nodes[2]);
+    tree.SetSelected(nodes[2], true);
+    tree.show();
+    tree.activateWindow();
+    tree.setFocus();
+    vq::test::screenshot(&tree, u"tree-demo"_s);
+    EXPECT_TRUE(tree.isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// The receiver list as a sending page shows it while it loads: no columns,
+// check boxes, a contact image, the notice over the rows.
+TEST(Screenshot, TreeReceivers)
+{
+    TStringTree tree;
+    TImageList images;
+    QPixmap person(16, 16);
+    person.fill(Qt::transparent);
+    {
+        QPainter p(&person);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x3a, 0x7b, 0xd5));
+        p.drawEllipse(QRectF(5, 1, 6, 6));
+        p.drawRoundedRect(QRectF(2, 8, 12, 7), 3, 3);
+    }
+    images.Add(person);
+    tree.SetImages(&images);
+    const QStringList names = {u"张三 13800138000"_s, u"李四 13912345678"_s, u"王五 13698765432"_s,
+                               u"赵六 18600001111"_s, u"孙七 18700002222"_s, u"周八 15011112222"_s};
+    QList<PNode> nodes;
+    tree.OnGetText = [&](TCustomStringTree *, PNode n, TColumnIndex, TVSTTextType, QString &t) {
+        const qsizetype i = nodes.indexOf(n);
+        t = i == 0 ? u"全部接收人"_s : names.value(i - 1);
+    };
+    tree.OnGetImageIndex = [&](TBaseTree *, PNode n, TNtImageKind kind, TColumnIndex, bool &, int &i) {
+        if (n->Parent != tree.RootNode() && (kind == ikNormal || kind == ikSelected))
+            i = 0;
+    };
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
+    PNode all = tree.AddChild(nullptr);
+    nodes << all;
+    tree.SetCheckType(all, ctTriStateCheckBox);
+    for (int i = 0; i < names.size(); ++i) {
+        PNode n = tree.AddChild(all);
+        nodes << n;
+        tree.SetCheckType(n, ctCheckBox);
+        tree.SetCheckState(n, i % 3 == 2 ? csUncheckedNormal : csCheckedNormal);
+    }
+    tree.FullExpand();
+    tree.resize(260, 200);
+    tree.SetOverlayNotice(u"正在处理中,请稍等..."_s);
+    vq::test::screenshot(&tree, u"tree-receivers"_s);
+    EXPECT_FALSE(tree.HeaderWidget()->isVisible());
+}
+
+} // namespace
