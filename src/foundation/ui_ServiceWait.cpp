@@ -37,7 +37,11 @@ bool reachesWindowOpenedWhileWaiting(QObject *receiver)
         auto *window = qobject_cast<QWindow *>(receiver);
         return window && modal->windowHandle() == window;
     }
-    return widget->window() == modal;
+    // Also the pop-ups of that window (a combo box's list, a menu).
+    QWidget *window = widget->window();
+    while (window != modal && window->windowType() == Qt::Popup && window->parentWidget())
+        window = window->parentWidget()->window();
+    return window == modal;
 }
 
 // Drops the user's input to every object of the program while installed.
