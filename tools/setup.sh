@@ -70,8 +70,12 @@ demo() {
     cat "$log" >&2
     exit 1
   fi
-  printf '[SMS]\r\nHost=127.0.0.1\r\nPort=%s\r\nProxyMode=0\r\nUsername=demo\r\n[LOGIN]\r\nRecentUsers=demo\r\n[STYLE]\r\nLogoDelay=1500\r\n' \
-    "$port" >"$root/vorqline.ini"
+  printf '[SMS]\r\nHost=127.0.0.1\r\nPort=%s\r\nWebHost=http://127.0.0.1:%s\r\nProxyMode=0\r\nUsername=demo\r\n[LOGIN]\r\nRecentUsers=demo\r\n[STYLE]\r\nLogoDelay=1500\r\n' \
+    "$port" "$port" >"$root/vorqline.ini"
+  # The network settings offer only the fake service, so that saving them
+  # never points the program at a real one.
+  printf '127.0.0.1:%s\r\n' "$port" >"$root/server.txt"
+  printf '127.0.0.1\r\n' >"$root/IP.txt"
   echo "Fake service on 127.0.0.1:$port; program folder $root"
   echo "Log in as user demo with password demo, or choose 脱机使用."
   "$dir/src/app/vorqline" --root "$root" "$@"

@@ -8,21 +8,50 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
+#include <QWidget>
+#include <QWindow>
 
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// The modal window that was active when each running wait began, innermost
+// last.
+std::vector<QPointer<QWidget>> g_modalAtWait;
+
+// A modal window opened while the innermost wait runs (a timer's message box,
+// the screen lock) must take input: the wait cannot end before that window's
+// own loop has, so blocking it would hold the program for good.
+bool reachesWindowOpenedWhileWaiting(QObject *receiver)
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || g_modalAtWait.empty() || modal == g_modalAtWait.back())
+        return false;
+    auto *widget = qobject_cast<QWidget *>(receiver);
+    if (!widget) {
+        auto *window = qobject_cast<QWindow *>(receiver);
+        return window && modal->windowHandle() == window;
+    }
+    // Also the pop-ups of that window (a combo box's list, a menu).
+    QWidget *window = widget->window();
+    while (window != modal && window->windowType() == Qt::Popup && window->parentWidget())
+        window = window->parentWidget()->window();
+    return window == modal;
+}
+
 // Drops the user's input to every object of the program while installed.
 class InputBlocker : public QObject
 {
 public:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *receiver, QEvent *event) override
     {
+        if (reachesWindowOpenedWhileWaiting(receiver))
+            return false;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -76,6 +105,7 @@ class WaitScope
 public:
     WaitScope()
     {
+        g_modalAtWait.emplace_back(QApplication::activeModalWidget());
         if (g_depth++ == 0) {
             g_blocker = new InputBlocker;
             qApp->installEventFilter(g_blocker);
@@ -84,6 +114,7 @@ public:
     }
     ~WaitScope()
     {
+        g_modalAtWait.pop_back();
         if (--g_depth == 0) {
             QApplication::restoreOverrideCursor();
             qApp->removeEventFilter(g_blocker);

@@ -18,7 +18,9 @@ namespace vq {
 // Runs `work` on a worker and returns when it has ended. Meanwhile a busy
 // cursor shows, and mouse, keyboard, wheel and window-close input to every
 // window of the program is dropped (not replayed afterwards, so a click made
-// while waiting never starts a second request). An exception of `work` is
+// while waiting never starts a second request); only a modal window opened
+// meanwhile (a timer's message box, the screen lock) takes input, since the
+// wait cannot return before it closes. An exception of `work` is
 // thrown again here. Main thread. Returns false, without running `work`, when
 // the program is stopping its workers. Calls may nest (a timer that fires
 // while one waits may wait for a request of its own).

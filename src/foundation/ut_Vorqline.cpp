@@ -4,6 +4,7 @@
 #include "Gbk.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
+#include "ut_FileDownLoadThread.h"
 
 #include <QDebug>
 #include <QDir>
@@ -280,6 +281,7 @@ void LoadClientSettings()
     }
 
     ::ServicePath = text(ClientIni::ServicePath, ::ServicePath());
+    vq::ServiceWebHost = text(ClientIni::WebHost, vq::ServiceWebHost());
     const QString user = text(Username, CurrentUser());
     if (const QString error = UserNameError(user); !user.isEmpty() && !error.isEmpty()) {
         qWarning().noquote() << "Ignoring the saved user name:" << error;

@@ -264,6 +264,9 @@ inline constexpr IniKey ProxyPort{u"SMS", u"ProxyPort", u"808"};
 inline constexpr IniKey ProxyUser{u"SMS", u"ProxyUser", u""};
 inline constexpr IniKey ProxyPass{u"SMS", u"ProxyPass", u""};
 inline constexpr IniKey ServicePath{u"SMS", u"ServicePath", u"plan/"};
+// "http://host[:port]" of the downloads and the upload service; empty: the
+// built-in host.
+inline constexpr IniKey WebHost{u"SMS", u"WebHost", u""};
 inline constexpr IniKey Username{u"SMS", u"Username", u""};
 inline constexpr IniKey MobileField{u"SMS", u"MobileField", u""};
 inline constexpr IniKey DisplayField{u"SMS", u"DisplayField", u""};

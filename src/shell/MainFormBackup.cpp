@@ -51,6 +51,23 @@ QString newAutoBackupName()
 
 const QString BackupFilter = u"数据备份文件(*.bak)"_s;
 
+// Puts the address book `source` in place of the user's, after an automatic
+// backup beside it; returns that backup's name. Throws EDBError, leaving the
+// user's address book as it was when `source` is no database or the backup
+// fails.
+QString replaceAddressBook(const QString &source)
+{
+    const QString autoName = newAutoBackupName();
+    vq::db::checkAccessFile(vq::platform::nativePath(source));
+    TVqMainForm::BackupAddressBook(UserDataPath() + autoName);
+    // Through SQLite's locking: connections that hold the address book open
+    // wait for the copy and then read the new content, and no log of theirs
+    // is applied over it.
+    vq::db::replaceDatabaseContent(vq::platform::nativePath(addressBookFile()), vq::platform::nativePath(source));
+    vq::db::TVqDBHelper::Instance()->Start();
+    return autoName;
+}
+
 bool online()
 {
     return ConnectState == u"联机"_s;
@@ -101,17 +118,9 @@ void TVqMainForm::mi_CardsRestoreClick()
     const QString chosen = vq::GetOpenFileName(this, u"还原已备份的数据文件"_s, {}, BackupFilter);
     if (chosen.isEmpty() || !QFileInfo::exists(vq::platform::nativePath(chosen)))
         return;
-    // The automatic backup goes beside the address book it saves.
-    const QString autoName = newAutoBackupName();
+    QString autoName;
     try {
-        vq::db::checkAccessFile(vq::platform::nativePath(chosen));
-        BackupAddressBook(UserDataPath() + autoName);
-        // Through SQLite's locking: connections that hold the address book
-        // open wait for the copy and then read the restored file, and no log
-        // of theirs is applied over it.
-        vq::db::replaceDatabaseContent(vq::platform::nativePath(addressBookFile()),
-                                       vq::platform::nativePath(chosen));
-        vq::db::TVqDBHelper::Instance()->Start();
+        autoName = replaceAddressBook(chosen);
     } catch (const vq::db::EDBError &e) {
         ShowInfoBox(e.message());
         return;
@@ -214,14 +223,10 @@ void TVqMainForm::mi_DownloadClick()
         return;
     }
     const QString downloaded = unzip.unpackedFile();
-    const QString autoName = newAutoBackupName();
+    QString autoName;
     try {
-        vq::db::checkAccessFile(vq::platform::nativePath(downloaded));
         // The previous address book is kept like a restore keeps it.
-        BackupAddressBook(UserDataPath() + autoName);
-        vq::db::replaceDatabaseContent(vq::platform::nativePath(addressBookFile()),
-                                       vq::platform::nativePath(downloaded));
-        vq::db::TVqDBHelper::Instance()->Start();
+        autoName = replaceAddressBook(downloaded);
     } catch (const vq::db::EDBError &e) {
         QFile::remove(vq::platform::nativePath(downloaded));
         ShowInfoBox(e.message(), caption);

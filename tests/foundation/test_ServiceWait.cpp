@@ -5,11 +5,14 @@
 #include "ui_ServiceWait.h"
 #include "ut_Base.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -105,6 +108,42 @@ TEST_F(ServiceWaitTest, NestedWaitsUnwindInOrder)
     EXPECT_EQ(inner.value(u"balance"_s), u"1000"_s);
     EXPECT_FALSE(vq::WaitingForWork());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A modal window that a timer opens while a request waits must be answerable:
+// the wait returns only after that window's loop, so blocking its input would
+// hold the program for good. The window under it stays blocked.
+TEST_F(ServiceWaitTest, ModalWindowOpenedWhileWaitingTakesInput)
+{
+    QPushButton owner(u"登录"_s);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    int ownerClicks = 0;
+    QObject::connect(&owner, &QPushButton::clicked, &owner, [&] { ++ownerClicks; });
+
+    bool closedByClick = false;
+    std::atomic<bool> opened{false};
+    QTimer::singleShot(50, qApp, [&] {
+        QDialog dialog(&owner);
+        auto *ok = new QPushButton(u"确定"_s, &dialog);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        QTimer::singleShot(100, &dialog, [&] {
+            QTest::mouseClick(&owner, Qt::LeftButton);
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        // Ends the test instead of hanging it when the click is dropped.
+        QTimer::singleShot(3000, &dialog, &QDialog::reject);
+        opened = true;
+        closedByClick = dialog.exec() == QDialog::Accepted;
+    });
+    EXPECT_TRUE(vq::RunWithoutFreezing([&] {
+        for (int i = 0; i < 300 && !opened; ++i)
+            QThread::msleep(10);
+    }));
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(closedByClick);
+    EXPECT_EQ(ownerClicks, 0);
+    EXPECT_FALSE(vq::WaitingForWork());
 }
 
 TEST_F(ServiceWaitTest, NothingRunsWhileTheProgramStopsItsWorkers)

@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "QtPrinters.h"
 #include "TestProgramFolder.h"
+#include "ut_FileDownLoadThread.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,7 @@ protected:
         ServerPort = u"80"_s;
         UseIP = false;
         ServicePath = u"plan/"_s;
+        vq::ServiceWebHost = QString();
         CurrentUser = QString();
         RecentUsers.clear();
         MobileField.clear();
@@ -216,9 +218,11 @@ TEST_F(SettingsTest, ServiceAddressAndProxyLoad)
     writeFile(u"vorqline.ini"_s,
               u"[SMS]\r\nHost=127.0.0.1\r\nPort=8080\r\nUSEIP=1\r\nProxy=true\r\nProxyMode=2\r\n"
               u"ProxyHost=proxy.lan\r\nProxyPort=1080\r\nProxyUser=u\r\nProxyPass=\"p\"\r\n"
-              u"ServicePath=svc/\r\nUsername=alice\r\nMobileField=手机号码\r\n"_s);
+              u"ServicePath=svc/\r\nUsername=alice\r\nMobileField=手机号码\r\n"
+              u"WebHost=http://127.0.0.1:8081\r\n"_s);
     InitSettings();
     EXPECT_EQ(ServerHost(), u"127.0.0.1"_s);
+    EXPECT_EQ(vq::WebHostUrl(), u"http://127.0.0.1:8081"_s);
     EXPECT_EQ(ServerPort(), u"8080"_s);
     EXPECT_TRUE(UseIP);
     EXPECT_TRUE(UseProxy);

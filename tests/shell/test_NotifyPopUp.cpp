@@ -213,6 +213,18 @@ TEST_F(NotifyPopUpTest, AMovedTaskBarStartsANewStackAtTheNewCorner)
 }
 
 // Slides out of the task bar, stays its time-out, slides back, frees itself.
+// The geometries a window takes, in order.
+struct GeometryLog : QObject
+{
+    QList<QRect> seen;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            seen << static_cast<QWidget *>(watched)->geometry();
+        return false;
+    }
+};
+
 TEST_F(NotifyPopUpTest, SlidesInStaysAndSlidesAwayThenFreesItself)
 {
     notifier.FTimeOut = 0;
@@ -221,8 +233,12 @@ TEST_F(NotifyPopUpTest, SlidesInStaysAndSlidesAwayThenFreesItself)
     QPointer<TfrmNotifyPopUp> window = notifier.Windows().last();
     const QRect full(1920 - 16 - 200, 1040 - 2 - 100, 200, 100);
     EXPECT_EQ(window->geometry(), QRect(full.x(), full.y() + full.height() - 1, 200, 1));
-    ASSERT_TRUE(waitUntil([&] { return window && window->geometry() == full; }, 2000));
-    ASSERT_TRUE(waitUntil([&] { return window.isNull(); }, 3000));
+    // Without a time-out it leaves as soon as it is in: every geometry it
+    // takes is recorded, since a poll on a busy machine may miss that moment.
+    GeometryLog log;
+    window->installEventFilter(&log);
+    ASSERT_TRUE(waitUntil([&] { return window.isNull(); }, 5000));
+    EXPECT_TRUE(log.seen.contains(full));
     EXPECT_EQ(notifier.PopupCount, 0);
     EXPECT_TRUE(notifier.Windows().isEmpty());
 
