@@ -245,13 +245,7 @@ void TVqConstTree::Load()
     db->ReadColumns(u"select 记录编号, 常量取值, 排列次序 from 常量信息表 where 隶属目录 = "_s + Q(FCatagory) +
                         u" order by 排列次序"_s,
                     {&ids, &paths, &orders});
-    QStringList names, counts;
-    db->ReadColumns(u"select "_s + FLinkCatagory + u" as 类别, count(1) as 数量 from "_s + FLinkTableName +
-                        u" group by "_s + FLinkCatagory,
-                    {&names, &counts});
-    QHash<QString, int> countOf;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        countOf.insert(names[i], counts.value(i).toInt());
+    const QHash<QString, int> countOf = ReadCounts(*db);
 
     // The pool: groups by the path of the group they belong under, in row
     // order, so siblings keep their order.
@@ -512,13 +506,8 @@ void TVqConstTree::MergeInto(TDBDatabaseAccess &db, QTreeWidgetItem *sNode, QTre
     int removed = 0;
     if (FLinkTableName == u"名片信息表")
         removed = vq::cards::RemoveDuplicateCards(db, true);
-    // counted again: the sweep may also have taken rows of other groups
-    QStringList count;
-    db.ReadColumns(u"select count(1) from "_s + FLinkTableName + u" where "_s + FLinkCatagory + u" = "_s +
-                       Q(t->FullName),
-                   {&count});
-    t->ElementCount = count.value(0).toInt();
-    tNode->setText(0, NodeCaption(t, t == FRootGroup.get()));
+    // the sweep runs over every group, so every caption is counted again
+    RecountAll(db);
     for (int i = s->Count() - 1; i >= 0; --i) {
         TVqConstGroup *c = s->Child(i);
         QTreeWidgetItem *cNode = FindTreeNodeByData(sNode, c);
@@ -538,6 +527,35 @@ void TVqConstTree::MergeInto(TDBDatabaseAccess &db, QTreeWidgetItem *sNode, QTre
     delete s;
     FChangeDetached = false;
     reports.append(u"已删除"_s + QString::number(removed) + u"个重复号码"_s);
+}
+
+QHash<QString, int> TVqConstTree::ReadCounts(TDBDatabaseAccess &db) const
+{
+    QStringList names, counts;
+    db.ReadColumns(u"select "_s + FLinkCatagory + u" as 类别, count(1) as 数量 from "_s + FLinkTableName +
+                       u" group by "_s + FLinkCatagory,
+                   {&names, &counts});
+    QHash<QString, int> countOf;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        countOf.insert(names[i], counts.value(i).toInt());
+    return countOf;
+}
+
+void TVqConstTree::RecountAll(TDBDatabaseAccess &db)
+{
+    const QHash<QString, int> countOf = ReadCounts(db);
+    std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QTreeWidgetItem *child = node->child(i);
+            if (TVqConstGroup *g = GroupOf(child)) {
+                g->ElementCount = countOf.value(g->FullName, 0);
+                child->setText(0, NodeCaption(g, false));
+            }
+            walk(child);
+        }
+    };
+    if (QTreeWidgetItem *first = FirstNode())
+        walk(first);
 }
 
 void TVqConstTree::CombineWith(TVqConstGroup *target)

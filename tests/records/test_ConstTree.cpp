@@ -243,6 +243,25 @@ TEST_F(ConstTreeTest, MergeIntoAnAncestorHidesNoRowAndRecounts)
     expectConsistent(tree);
 }
 
+// The sweep after a merge runs over every group: a group the merge never
+// touched loses its own duplicates too, and its caption must say so.
+TEST_F(ConstTreeTest, MergeRecountsEveryGroupTheSweepTouched)
+{
+    groups({u"a"_s, u"b"_s, u"d"_s});
+    card(u"1"_s, u"13900000001"_s, u"a"_s);
+    card(u"2"_s, u"13900000002"_s, u"b"_s);
+    card(u"3"_s, u"13900000003"_s, u"d"_s);
+    card(u"4"_s, u"13900000003"_s, u"d"_s);
+    TVqConstTree tree;
+    tree.Load();
+    EXPECT_EQ(captions(tree), (QStringList{u"所有联系人"_s, u"  a[1]"_s, u"  b[1]"_s, u"  d[2]"_s}));
+    select(tree, u"a"_s);
+    menuItem(subMenu(tree, u"pm_GroupCombineWith"_s), u"b"_s)->trigger();
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"已删除1个重复号码"_s);
+    EXPECT_EQ(captions(tree), (QStringList{u"所有联系人"_s, u"  b[2]"_s, u"  d[1]"_s}));
+    expectConsistent(tree);
+}
+
 TEST_F(ConstTreeTest, UpAndDownSwapOrdersByShortcutAndSurviveAReload)
 {
     groups({u"a"_s, u"b"_s, u"c"_s});
