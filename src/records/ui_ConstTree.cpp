@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using vq::cards::Q;
 using vq::db::TDBDatabaseAccess;
@@ -319,7 +321,7 @@ void TVqConstTree::AddChildGroupClick()
         vq::MessageBox(name + u"中含有无效字符"_s, u"新建分组"_s, QMessageBox::Warning, QMessageBox::Ok);
         return;
     }
-    if (parent->FindInChildren(name)) {
+    if (parent->FindClashInChildren(name)) {
         ShowInfoBox(u"此分组在["_s + parent->FullName + u"]下已存在"_s, u"新建分组"_s);
         return;
     }
@@ -378,7 +380,13 @@ void TVqConstTree::ModifyGroup()
     if (!ok || name.isEmpty() || HasInvalidChars(name))
         return;
     TVqConstGroup *parent = g->Parent();
-    if (parent->FindInChildren(name)) {
+    // the group may take another letter case of its own name
+    const bool clash = name == g->ShortName || std::any_of(parent->Children().cbegin(), parent->Children().cend(),
+                                                           [&](const TVqConstGroup *c) {
+                                                               return c != g && c->ShortName.compare(
+                                                                                    name, Qt::CaseInsensitive) == 0;
+                                                           });
+    if (clash) {
         ShowInfoBox(u"此分组在["_s + parent->FullName + u"]下已存在"_s, u"修改分组名称"_s);
         return;
     }
@@ -465,7 +473,7 @@ void TVqConstTree::Reparent(TDBDatabaseAccess &db, TVqConstGroup *g, QTreeWidget
 
 void TVqConstTree::MoveUnder(TVqConstGroup *g, TVqConstGroup *target, const QString &caption)
 {
-    if (target->FindInChildren(g->ShortName)) {
+    if (target->FindClashInChildren(g->ShortName)) {
         ShowInfoBox(g->ShortName + u"在"_s + target->FullName + u"中已存在, 请尝试合并操作"_s, caption);
         return;
     }
@@ -514,7 +522,7 @@ void TVqConstTree::MergeInto(TDBDatabaseAccess &db, QTreeWidgetItem *sNode, QTre
         // the source itself never takes its own sub-group
         TVqConstGroup *same = nullptr;
         for (int k = t->Count() - 1; k >= 0 && !same; --k)
-            if (t->Child(k) != s && t->Child(k)->ShortName == c->ShortName)
+            if (t->Child(k) != s && t->Child(k)->ShortName.compare(c->ShortName, Qt::CaseInsensitive) == 0)
                 same = t->Child(k);
         if (same)
             MergeInto(db, cNode, FindTreeNodeByData(tNode, same), reports);

@@ -108,6 +108,51 @@ TEST_F(ConstTreeTest, RenameRepathsSubGroupsAndTheirContacts)
     expectConsistent(tree);
 }
 
+// The database compares paths without letter case: "VIP" next to "vip"
+// would list, count and delete the other's contacts as its own.
+TEST_F(ConstTreeTest, NamesThatDifferInLetterCaseOnlyClash)
+{
+    groups({u"vip"_s, u"x"_s, u"x\\VIP"_s, u"y"_s});
+    card(u"甲"_s, u"13900000001"_s, u"vip"_s);
+    card(u"乙"_s, u"13900000002"_s, u"x\\VIP"_s);
+    TVqConstTree tree;
+    tree.Load();
+
+    ASSERT_TRUE(tree.SelectPath(tree.RootGroup()->FullName));
+    onNextModal<TAddGroupForm>([](TAddGroupForm *d) {
+        d->ui->GroupName->setText(u"VIP"_s);
+        d->ui->b_sure->click();
+    });
+    tree.AddChildGroupClick();
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"此分组在[所有联系人]下已存在"_s);
+
+    auto rename = [&](const QString &path, const QString &name) {
+        select(tree, path);
+        onNextModal<QInputDialog>([name](QInputDialog *d) {
+            d->setTextValue(name);
+            d->accept();
+        });
+        tree.ui->mi_GroupModify->trigger();
+    };
+    rename(u"y"_s, u"Vip"_s);
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"此分组在[所有联系人]下已存在"_s);
+    EXPECT_TRUE(groupRows().contains(u"y"_s));
+
+    select(tree, u"x\\VIP"_s);
+    menuItem(subMenu(tree, u"pm_GroupMoveTo"_s), u"y"_s)->trigger();
+    select(tree, u"y\\VIP"_s);
+    tree.ui->mi_GroupMoveTop->trigger();
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"VIP在所有联系人中已存在, 请尝试合并操作"_s);
+    EXPECT_EQ(countIn(u"y\\VIP"_s), 1);
+
+    // another letter case of its own name is a rename
+    rename(u"vip"_s, u"VIP"_s);
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+    EXPECT_EQ(col(u"select 类别 from 名片信息表 where 姓名 = '甲'"_s), QStringList{u"VIP"_s});
+    EXPECT_TRUE(groupRows().contains(u"VIP"_s));
+    expectConsistent(tree);
+}
+
 TEST_F(ConstTreeTest, AFailingCommandLeavesNothingHalfDone)
 {
     standardGroups();
