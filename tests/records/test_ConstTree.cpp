@@ -36,6 +36,16 @@ protected:
     {
         ASSERT_TRUE(tree.SelectPath(path)) << path.toStdString();
     }
+    // through the menu, answering the name query with `name`
+    void renameGroup(TVqConstTree &tree, const QString &path, const QString &name)
+    {
+        select(tree, path);
+        onNextModal<QInputDialog>([name](QInputDialog *d) {
+            d->setTextValue(name);
+            d->accept();
+        });
+        tree.ui->mi_GroupModify->trigger();
+    }
 };
 
 TEST_F(ConstTreeTest, LoadShowsPathsAsATreeWithExactCountsAndDropsOrphans)
@@ -84,14 +94,7 @@ TEST_F(ConstTreeTest, RenameRepathsSubGroupsAndTheirContacts)
     standardGroups();
     TVqConstTree tree;
     tree.Load();
-    auto rename = [&](const QString &path, const QString &name) {
-        select(tree, path);
-        onNextModal<QInputDialog>([name](QInputDialog *d) {
-            d->setTextValue(name);
-            d->accept();
-        });
-        tree.ui->mi_GroupModify->trigger();
-    };
+    auto rename = [&](const QString &path, const QString &name) { renameGroup(tree, path, name); };
     rename(u"a\\b"_s, u"b"_s); // its own name: refused
     auto boxes = vq::TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
@@ -126,14 +129,7 @@ TEST_F(ConstTreeTest, NamesThatDifferInLetterCaseOnlyClash)
     tree.AddChildGroupClick();
     EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"此分组在[所有联系人]下已存在"_s);
 
-    auto rename = [&](const QString &path, const QString &name) {
-        select(tree, path);
-        onNextModal<QInputDialog>([name](QInputDialog *d) {
-            d->setTextValue(name);
-            d->accept();
-        });
-        tree.ui->mi_GroupModify->trigger();
-    };
+    auto rename = [&](const QString &path, const QString &name) { renameGroup(tree, path, name); };
     rename(u"y"_s, u"Vip"_s);
     EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"此分组在[所有联系人]下已存在"_s);
     EXPECT_TRUE(groupRows().contains(u"y"_s));
