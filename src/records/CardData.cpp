@@ -4,7 +4,6 @@
 #include "db_Access.h"
 #include "db_Ado.h"
 
-#include <QMutex>
 
 using namespace Qt::StringLiterals;
 
@@ -29,10 +28,10 @@ QString AtOrBelowPath(const QString &column, const QString &path)
 
 int RemoveDuplicateCards(db::TDBDatabaseAccess &access, bool perGroup)
 {
-    // Sweeps of several windows and workers one after the other: each sees
-    // the table the one before left.
-    static QMutex sweeps;
-    QMutexLocker lock(&sweeps);
+    // Sweeps of several windows and workers, each on a connection of its own,
+    // are put one after the other by the database's write lock: a lock of the
+    // program's own could be held by a worker waiting for the write lock of a
+    // transaction whose next sweep would then wait for the worker.
     const QString key = perGroup ? u"手机号码, 类别"_s : u"手机号码"_s;
     return access.ExecuteNonQuery(u"delete from 名片信息表 where 手机号码 <> '' and 记录编号 not in "
                                   u"(select min(记录编号) from 名片信息表 where 手机号码 <> '' group by "_s +

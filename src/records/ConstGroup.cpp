@@ -62,6 +62,14 @@ TVqConstGroup *TVqConstGroup::FindInChildren(const QString &shortName) const
     return nullptr;
 }
 
+TVqConstGroup *TVqConstGroup::FindClashInChildren(const QString &shortName) const
+{
+    for (qsizetype i = FList.size() - 1; i >= 0; --i)
+        if (FList.at(i)->ShortName.compare(shortName, Qt::CaseInsensitive) == 0)
+            return FList.at(i);
+    return nullptr;
+}
+
 TVqConstGroup *TVqConstGroup::FindInTree(const QString &fullName)
 {
     if (FullName == fullName)

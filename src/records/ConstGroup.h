@@ -34,6 +34,10 @@ public:
     TVqConstGroup *AddChild();
     void DeleteChildren();
     TVqConstGroup *FindInChildren(const QString &shortName) const;
+    // The child whose name the database takes for `shortName`: its text
+    // comparisons ignore letter case, so "VIP" and "vip" would share their
+    // rows, and a sibling of either name clashes.
+    TVqConstGroup *FindClashInChildren(const QString &shortName) const;
     TVqConstGroup *FindInTree(const QString &fullName);
     // This group is `g` or one of its ancestors.
     bool IsAncient(const TVqConstGroup *g) const;

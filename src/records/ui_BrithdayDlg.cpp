@@ -48,8 +48,13 @@ QString TVqBrithdayDlg::LunarCondition(const QDate &first, int days)
 
 void TVqBrithdayDlg::b_yangliClick()
 {
-    FYangLiBetween = SolarCondition(ui->dtp_YangliBegin->date().toString(u"MM-dd"_s),
-                                    ui->dtp_YangliEnd->date().toString(u"MM-dd"_s));
+    const QDate begin = ui->dtp_YangliBegin->date();
+    const QDate end = ui->dtp_YangliEnd->date();
+    // a range of a year or more holds every day of the year, though its two
+    // ends, read as month and day, may lie close together
+    const bool wholeYear = end >= begin.addYears(1).addDays(-1);
+    FYangLiBetween = wholeYear ? SolarCondition(u"01-01"_s, u"12-31"_s)
+                               : SolarCondition(begin.toString(u"MM-dd"_s), end.toString(u"MM-dd"_s));
     FYangYin = u"0"_s;
     Done();
 }

@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using vq::cards::Q;
 using vq::db::TDBDatabaseAccess;
@@ -245,13 +247,7 @@ void TVqConstTree::Load()
     db->ReadColumns(u"select 记录编号, 常量取值, 排列次序 from 常量信息表 where 隶属目录 = "_s + Q(FCatagory) +
                         u" order by 排列次序"_s,
                     {&ids, &paths, &orders});
-    QStringList names, counts;
-    db->ReadColumns(u"select "_s + FLinkCatagory + u" as 类别, count(1) as 数量 from "_s + FLinkTableName +
-                        u" group by "_s + FLinkCatagory,
-                    {&names, &counts});
-    QHash<QString, int> countOf;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        countOf.insert(names[i], counts.value(i).toInt());
+    const QHash<QString, int> countOf = ReadCounts(*db);
 
     // The pool: groups by the path of the group they belong under, in row
     // order, so siblings keep their order.
@@ -325,7 +321,7 @@ void TVqConstTree::AddChildGroupClick()
         vq::MessageBox(name + u"中含有无效字符"_s, u"新建分组"_s, QMessageBox::Warning, QMessageBox::Ok);
         return;
     }
-    if (parent->FindInChildren(name)) {
+    if (parent->FindClashInChildren(name)) {
         ShowInfoBox(u"此分组在["_s + parent->FullName + u"]下已存在"_s, u"新建分组"_s);
         return;
     }
@@ -384,7 +380,13 @@ void TVqConstTree::ModifyGroup()
     if (!ok || name.isEmpty() || HasInvalidChars(name))
         return;
     TVqConstGroup *parent = g->Parent();
-    if (parent->FindInChildren(name)) {
+    // the group may take another letter case of its own name
+    const bool clash = name == g->ShortName || std::any_of(parent->Children().cbegin(), parent->Children().cend(),
+                                                           [&](const TVqConstGroup *c) {
+                                                               return c != g && c->ShortName.compare(
+                                                                                    name, Qt::CaseInsensitive) == 0;
+                                                           });
+    if (clash) {
         ShowInfoBox(u"此分组在["_s + parent->FullName + u"]下已存在"_s, u"修改分组名称"_s);
         return;
     }
@@ -471,7 +473,7 @@ void TVqConstTree::Reparent(TDBDatabaseAccess &db, TVqConstGroup *g, QTreeWidget
 
 void TVqConstTree::MoveUnder(TVqConstGroup *g, TVqConstGroup *target, const QString &caption)
 {
-    if (target->FindInChildren(g->ShortName)) {
+    if (target->FindClashInChildren(g->ShortName)) {
         ShowInfoBox(g->ShortName + u"在"_s + target->FullName + u"中已存在, 请尝试合并操作"_s, caption);
         return;
     }
@@ -512,20 +514,15 @@ void TVqConstTree::MergeInto(TDBDatabaseAccess &db, QTreeWidgetItem *sNode, QTre
     int removed = 0;
     if (FLinkTableName == u"名片信息表")
         removed = vq::cards::RemoveDuplicateCards(db, true);
-    // counted again: the sweep may also have taken rows of other groups
-    QStringList count;
-    db.ReadColumns(u"select count(1) from "_s + FLinkTableName + u" where "_s + FLinkCatagory + u" = "_s +
-                       Q(t->FullName),
-                   {&count});
-    t->ElementCount = count.value(0).toInt();
-    tNode->setText(0, NodeCaption(t, t == FRootGroup.get()));
+    // the sweep runs over every group, so every caption is counted again
+    RecountAll(db);
     for (int i = s->Count() - 1; i >= 0; --i) {
         TVqConstGroup *c = s->Child(i);
         QTreeWidgetItem *cNode = FindTreeNodeByData(sNode, c);
         // the source itself never takes its own sub-group
         TVqConstGroup *same = nullptr;
         for (int k = t->Count() - 1; k >= 0 && !same; --k)
-            if (t->Child(k) != s && t->Child(k)->ShortName == c->ShortName)
+            if (t->Child(k) != s && t->Child(k)->ShortName.compare(c->ShortName, Qt::CaseInsensitive) == 0)
                 same = t->Child(k);
         if (same)
             MergeInto(db, cNode, FindTreeNodeByData(tNode, same), reports);
@@ -538,6 +535,35 @@ void TVqConstTree::MergeInto(TDBDatabaseAccess &db, QTreeWidgetItem *sNode, QTre
     delete s;
     FChangeDetached = false;
     reports.append(u"已删除"_s + QString::number(removed) + u"个重复号码"_s);
+}
+
+QHash<QString, int> TVqConstTree::ReadCounts(TDBDatabaseAccess &db) const
+{
+    QStringList names, counts;
+    db.ReadColumns(u"select "_s + FLinkCatagory + u" as 类别, count(1) as 数量 from "_s + FLinkTableName +
+                       u" group by "_s + FLinkCatagory,
+                   {&names, &counts});
+    QHash<QString, int> countOf;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        countOf.insert(names[i], counts.value(i).toInt());
+    return countOf;
+}
+
+void TVqConstTree::RecountAll(TDBDatabaseAccess &db)
+{
+    const QHash<QString, int> countOf = ReadCounts(db);
+    std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QTreeWidgetItem *child = node->child(i);
+            if (TVqConstGroup *g = GroupOf(child)) {
+                g->ElementCount = countOf.value(g->FullName, 0);
+                child->setText(0, NodeCaption(g, false));
+            }
+            walk(child);
+        }
+    };
+    if (QTreeWidgetItem *first = FirstNode())
+        walk(first);
 }
 
 void TVqConstTree::CombineWith(TVqConstGroup *target)

@@ -13,6 +13,7 @@
 #include "ConstGroup.h"
 
 #include <QGroupBox>
+#include <QHash>
 
 #include <memory>
 
@@ -93,6 +94,10 @@ private:
     void RepathChildren(vq::db::TDBDatabaseAccess &db, TVqConstGroup *g);
     void MoveUnder(TVqConstGroup *g, TVqConstGroup *target, const QString &caption);
     void Reparent(vq::db::TDBDatabaseAccess &db, TVqConstGroup *g, QTreeWidgetItem *target);
+    // Counts and captions of every group shown, read again from the rows.
+    void RecountAll(vq::db::TDBDatabaseAccess &db);
+    // Rows of the linked table per path.
+    QHash<QString, int> ReadCounts(vq::db::TDBDatabaseAccess &db) const;
     void MergeInto(vq::db::TDBDatabaseAccess &db, QTreeWidgetItem *s, QTreeWidgetItem *t, QStringList &reports);
     void SwapWith(bool up);
     bool eventFilter(QObject *watched, QEvent *event) override;

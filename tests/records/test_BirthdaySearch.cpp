@@ -91,6 +91,9 @@ TEST_F(BirthdayTest, SolarRangesIncludingOneAcrossTheYearsEnd)
         {QDate(2026, 12, 28), QDate(2027, 1, 5), {u"元"_s, u"冬"_s}},
         {QDate(2026, 6, 1), QDate(2026, 6, 30), {u"夏"_s}},
         {QDate(2026, 1, 1), QDate(2026, 1, 1), {}},
+        // more than a year: every birthday, though 03-01…04-01 holds none
+        {QDate(2026, 3, 1), QDate(2027, 4, 1), {u"元"_s, u"冬"_s, u"夏"_s}},
+        {QDate(2026, 7, 1), QDate(2027, 6, 30), {u"元"_s, u"冬"_s, u"夏"_s}},
     };
     for (const Case &c : cases) {
         TVqBrithdayDlg dialog;

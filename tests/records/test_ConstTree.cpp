@@ -36,6 +36,16 @@ protected:
     {
         ASSERT_TRUE(tree.SelectPath(path)) << path.toStdString();
     }
+    // through the menu, answering the name query with `name`
+    void renameGroup(TVqConstTree &tree, const QString &path, const QString &name)
+    {
+        select(tree, path);
+        onNextModal<QInputDialog>([name](QInputDialog *d) {
+            d->setTextValue(name);
+            d->accept();
+        });
+        tree.ui->mi_GroupModify->trigger();
+    }
 };
 
 TEST_F(ConstTreeTest, LoadShowsPathsAsATreeWithExactCountsAndDropsOrphans)
@@ -84,14 +94,7 @@ TEST_F(ConstTreeTest, RenameRepathsSubGroupsAndTheirContacts)
     standardGroups();
     TVqConstTree tree;
     tree.Load();
-    auto rename = [&](const QString &path, const QString &name) {
-        select(tree, path);
-        onNextModal<QInputDialog>([name](QInputDialog *d) {
-            d->setTextValue(name);
-            d->accept();
-        });
-        tree.ui->mi_GroupModify->trigger();
-    };
+    auto rename = [&](const QString &path, const QString &name) { renameGroup(tree, path, name); };
     rename(u"a\\b"_s, u"b"_s); // its own name: refused
     auto boxes = vq::TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
@@ -105,6 +108,44 @@ TEST_F(ConstTreeTest, RenameRepathsSubGroupsAndTheirContacts)
     EXPECT_EQ(countIn(u"a\\新\\c"_s), 1);
     EXPECT_EQ(countIn(u"a\\b"_s), 0);
     EXPECT_EQ(groupRows(), (QStringList{u"a"_s, u"a\\新"_s, u"a\\新\\c"_s, u"d"_s, u"x\\y"_s}));
+    expectConsistent(tree);
+}
+
+// The database compares paths without letter case: "VIP" next to "vip"
+// would list, count and delete the other's contacts as its own.
+TEST_F(ConstTreeTest, NamesThatDifferInLetterCaseOnlyClash)
+{
+    groups({u"vip"_s, u"x"_s, u"x\\VIP"_s, u"y"_s});
+    card(u"甲"_s, u"13900000001"_s, u"vip"_s);
+    card(u"乙"_s, u"13900000002"_s, u"x\\VIP"_s);
+    TVqConstTree tree;
+    tree.Load();
+
+    ASSERT_TRUE(tree.SelectPath(tree.RootGroup()->FullName));
+    onNextModal<TAddGroupForm>([](TAddGroupForm *d) {
+        d->ui->GroupName->setText(u"VIP"_s);
+        d->ui->b_sure->click();
+    });
+    tree.AddChildGroupClick();
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"此分组在[所有联系人]下已存在"_s);
+
+    auto rename = [&](const QString &path, const QString &name) { renameGroup(tree, path, name); };
+    rename(u"y"_s, u"Vip"_s);
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"此分组在[所有联系人]下已存在"_s);
+    EXPECT_TRUE(groupRows().contains(u"y"_s));
+
+    select(tree, u"x\\VIP"_s);
+    menuItem(subMenu(tree, u"pm_GroupMoveTo"_s), u"y"_s)->trigger();
+    select(tree, u"y\\VIP"_s);
+    tree.ui->mi_GroupMoveTop->trigger();
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"VIP在所有联系人中已存在, 请尝试合并操作"_s);
+    EXPECT_EQ(countIn(u"y\\VIP"_s), 1);
+
+    // another letter case of its own name is a rename
+    rename(u"vip"_s, u"VIP"_s);
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+    EXPECT_EQ(col(u"select 类别 from 名片信息表 where 姓名 = '甲'"_s), QStringList{u"VIP"_s});
+    EXPECT_TRUE(groupRows().contains(u"VIP"_s));
     expectConsistent(tree);
 }
 
@@ -240,6 +281,25 @@ TEST_F(ConstTreeTest, MergeIntoAnAncestorHidesNoRowAndRecounts)
     EXPECT_EQ(countIn(u"a\\e"_s), 1);
     EXPECT_EQ(groupRows(), (QStringList{u"a"_s, u"a\\b"_s, u"a\\e"_s}));
     EXPECT_EQ(captions(tree), (QStringList{u"所有联系人"_s, u"  a[2]"_s, u"    e[1]"_s, u"    b[1]"_s}));
+    expectConsistent(tree);
+}
+
+// The sweep after a merge runs over every group: a group the merge never
+// touched loses its own duplicates too, and its caption must say so.
+TEST_F(ConstTreeTest, MergeRecountsEveryGroupTheSweepTouched)
+{
+    groups({u"a"_s, u"b"_s, u"d"_s});
+    card(u"1"_s, u"13900000001"_s, u"a"_s);
+    card(u"2"_s, u"13900000002"_s, u"b"_s);
+    card(u"3"_s, u"13900000003"_s, u"d"_s);
+    card(u"4"_s, u"13900000003"_s, u"d"_s);
+    TVqConstTree tree;
+    tree.Load();
+    EXPECT_EQ(captions(tree), (QStringList{u"所有联系人"_s, u"  a[1]"_s, u"  b[1]"_s, u"  d[2]"_s}));
+    select(tree, u"a"_s);
+    menuItem(subMenu(tree, u"pm_GroupCombineWith"_s), u"b"_s)->trigger();
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"已删除1个重复号码"_s);
+    EXPECT_EQ(captions(tree), (QStringList{u"所有联系人"_s, u"  b[2]"_s, u"  d[1]"_s}));
     expectConsistent(tree);
 }
 

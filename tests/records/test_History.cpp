@@ -511,8 +511,10 @@ TEST_F(Screenshot, MmsHistory)
     h->Load(TUIMmsHistory::TodayCondition());
     ASSERT_TRUE(waitLoaded(*h));
     choose(*h, u"2015-01"_s);
-    h->ui->lv_List->setColumnWidth(0, 130);
-    h->ui->lv_List->setColumnWidth(1, 180);
+    // the submit time shows whole, without a scroll bar
+    const int widths[] = {120, 170, 64, 64, 64, 150};
+    for (int column = 0; column < int(std::size(widths)); ++column)
+        h->ui->lv_List->setColumnWidth(column, widths[column]);
     vq::test::screenshot(&window, u"mms-history"_s);
 }
 

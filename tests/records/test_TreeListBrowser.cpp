@@ -14,8 +14,11 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QThread>
 
 #include <sqlite3.h>
+
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -179,6 +182,33 @@ TEST_F(TreeListTest, GroupPickerTakesOnlyAnExistingGroup)
 
 // 110,000 contacts: every key shape a joined key would confuse, numberless
 // contacts (NULL and empty), and many true duplicates.
+// A worker's sweep waits for the write lock of a command's transaction that
+// sweeps too: the two must not wait for each other, and both must succeed.
+TEST_F(TreeListTest, ASweepOnAWorkerWaitsForACommandsTransactionThatSweepsToo)
+{
+    card(u"1"_s, u"13900000001"_s, u"a"_s);
+    card(u"2"_s, u"13900000001"_s, u"a"_s);
+    auto command = vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+    vq::cards::Transaction t(*command); // takes the write lock
+    int workerRemoved = -1;
+    std::string workerError;
+    std::thread worker([&] {
+        try {
+            auto access = vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+            workerRemoved = vq::cards::RemoveDuplicateCards(*access, true);
+        } catch (const std::exception &e) {
+            workerError = e.what();
+        }
+    });
+    QThread::msleep(200); // the worker is waiting for the lock by now
+    EXPECT_EQ(vq::cards::RemoveDuplicateCards(*command, true), 1);
+    t.Commit();
+    worker.join();
+    EXPECT_EQ(workerError, "");
+    EXPECT_EQ(workerRemoved, 0);
+    EXPECT_EQ(countIn(u"a"_s), 1);
+}
+
 TEST_F(TreeListTest, DuplicateSweepOfManyContactsKeepsTheLowestIdOfEachNumberAndGroup)
 {
     struct Case
