@@ -458,10 +458,17 @@ TEST_F(BackgroundTest, PollSignalsNewMessagesWithOnePopUpAndFlashing)
 
 TEST(BirthdayRange, SolarRangeRunsIntoJanuaryAndNoDaysMeansNoQuery)
 {
+    using Ranges = QList<vq::shell::BirthdayRange>;
     EXPECT_EQ(vq::shell::SolarBirthdayDates(QDate(2026, 3, 10), 3),
-              u"right(阳历生日,5) >='03-10' and right(阳历生日,5) <'03-13'"_s);
+              (Ranges{{u"right(阳历生日,5) >='03-10' and right(阳历生日,5) <'03-13'"_s, 2026}}));
+    // January's birthdays are next year's: greeted on 30 December they are
+    // not greeted again on 1 January.
     EXPECT_EQ(vq::shell::SolarBirthdayDates(QDate(2026, 12, 30), 5),
-              u"(right(阳历生日,5) >='12-30' or right(阳历生日,5) <'01-04')"_s);
+              (Ranges{{u"right(阳历生日,5) >='12-30'"_s, 2026}, {u"right(阳历生日,5) <'01-04'"_s, 2027}}));
+    // A whole year from March: the rest of this year, then next year up to
+    // the day before.
+    EXPECT_EQ(vq::shell::SolarBirthdayDates(QDate(2026, 3, 10), 365),
+              (Ranges{{u"right(阳历生日,5) >='03-10'"_s, 2026}, {u"right(阳历生日,5) <'03-10'"_s, 2027}}));
     EXPECT_TRUE(vq::shell::SolarBirthdayDates(QDate(2026, 12, 30), 0).isEmpty());
 }
 
