@@ -15,6 +15,8 @@
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ut_FileDownLoadThread.h"
+#include "ut_SmsClient.h"
+#include "ut_Vorqnet.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -452,6 +454,45 @@ TEST_F(BackgroundTest, PollSignalsNewMessagesWithOnePopUpAndFlashing)
     EXPECT_EQ(service.waitingReplies(u"a"_s), 1);
     EXPECT_TRUE(column(logs(), u"select 记录编号 from 短信接收表"_s).isEmpty());
 }
+
+// Messages the poll signalled but another client took meanwhile: the signal
+// ends and the poll takes over again, in both modes (no flashing and sound
+// for good, no request every second for good).
+class TakenElsewhereTest : public BackgroundTest, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(TakenElsewhereTest, TheSignalEndsAndThePollTakesOver)
+{
+    const bool automatic = GetParam();
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    RecvAuto = automatic;
+    RecvPopup = false;
+    vq::shell::Timings().pollMs = 30;
+    vq::shell::Timings().showMs = 600000; // the test lets the signal tick
+    TVqMainForm *w = loginAndSettle();
+    service.addReply(u"a"_s, u"13800000001"_s, u"你好"_s, u"2026-12-02 08:00:00"_s);
+    ASSERT_TRUE(waitUntil([&] { return w->smsshow->isActive(); }));
+    // Taken by another client of the same account.
+    const vq::NameValueList taken = vq::shell::Invoke(vq::pages::Recv, vq::requests::Recv(u"2009-12-01"_s));
+    ASSERT_EQ(taken.value(u"count"_s), u"1"_s);
+    ASSERT_EQ(service.waitingReplies(u"a"_s), 0);
+    if (automatic) {
+        w->smsshow->start(10);
+    } else {
+        w->ui->ActionReceive->trigger();
+        EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"没有新信息!"_s);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !w->smsshow->isActive() && !w->Receiving(); }));
+    EXPECT_TRUE(w->smstime->isActive());
+    EXPECT_EQ(w->RecvState().soundState, 2);
+    EXPECT_TRUE(column(logs(), u"select 记录编号 from 短信接收表"_s).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ReceiveModes, TakenElsewhereTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Automatic" : "Manual");
+                         });
 
 // ---------------------------------------------------------------------------
 // Greetings
