@@ -130,16 +130,22 @@ int TVqMainForm::GetBirthdayMobiles()
     if (BirthdayType == 1) {
         ranges = vq::shell::SolarBirthdayDates(today, BirthdayDay);
     } else {
-        QStringList names;
-        QStringList digits;
-        for (int k = 0; k < BirthdayDay; ++k) {
-            vq::AddLunarDateName(names, today.addDays(k));
-            vq::AddLunarMonthDay(digits, today.addDays(k));
+        // The days of each calendar year apart, as for solar birthdays: the
+        // ones in January belong to next year.
+        for (int year = today.year(); year <= today.addDays(BirthdayDay - 1).year(); ++year) {
+            QStringList names;
+            QStringList digits;
+            for (int k = 0; k < BirthdayDay; ++k) {
+                if (today.addDays(k).year() != year)
+                    continue;
+                vq::AddLunarDateName(names, today.addDays(k));
+                vq::AddLunarMonthDay(digits, today.addDays(k));
+            }
+            if (!names.isEmpty())
+                ranges.append({u"(阴历生日 in ("_s + names.join(u',') + u") or 阴历生日 in ("_s + digits.join(u',') +
+                                   u"))"_s,
+                               year});
         }
-        if (names.isEmpty())
-            return 0;
-        ranges.append({u"(阴历生日 in ("_s + names.join(u',') + u") or 阴历生日 in ("_s + digits.join(u',') + u"))"_s,
-                       today.year()});
     }
     const QString sendTime = vq::shell::SendTimeAt(BirthdayIsAtTime, BirthdayAtTime);
     int found = 0;

@@ -551,6 +551,44 @@ TEST_F(BackgroundTest, BirthdayGreetingsAreQueuedOnceWithTheContactsOwnText)
     EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
 }
 
+TEST_F(BackgroundTest, LunarBirthdayGreetingsMatchTheWholeDayInEitherForm)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    BirthdayAuto = true;
+    BirthdayType = 0;
+    BirthdayDay = 1;
+    BirthdayContent = u"生日快乐！"_s;
+    vq::shell::Timings().taskMs = 30;
+    vq::shell::Timings().pollMs = 600000;
+    const QDate today = QDate::currentDate();
+    QStringList name;
+    QStringList digits;
+    vq::AddLunarDateName(name, today);
+    vq::AddLunarMonthDay(digits, today);
+    ASSERT_EQ(digits.size(), 1);
+    autoLogin(u"a"_s, u"pw"_s);
+    TVqMainForm *w = create();
+    w->t_Task->stop();
+    ASSERT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
+    // The day in digits ("m-d"), the same written as "1" + it (another
+    // month's day that merely ends alike), and the Chinese name.
+    auto add = [&](const QString &mobile, const QString &quotedLunar) {
+        data()->CreateDatabaseAccess()->ExecuteNonQuery(
+            u"insert into 名片信息表(姓名,手机号码,阴历生日,生日提醒) values('某人','%1',%2,0)"_s.arg(mobile, quotedLunar));
+    };
+    add(u"13900000001"_s, digits[0]);
+    add(u"13900000002"_s, u"'1"_s + digits[0].mid(1));
+    add(u"13900000003"_s, name.value(0));
+    w->t_Task->start();
+    ASSERT_TRUE(waitUntil([&] { return column(logs(), u"select count(*) from SMS记录表"_s).value(0) == u"2"_s; }));
+    QTest::qWait(150);
+    w->t_Task->stop();
+    EXPECT_EQ(column(logs(), u"select 手机号码 from SMS记录表 order by 手机号码"_s),
+              (QStringList{u"13900000001"_s, u"13900000003"_s}));
+    EXPECT_EQ(column(data(), u"select 生日提醒 from 名片信息表 where 手机号码='13900000003'"_s),
+              QStringList{QString::number(today.year())});
+}
+
 TEST_F(BackgroundTest, TaskTimerLocksTheScreenAfterTheIdleTimeAndShowsTheGamePanel)
 {
     clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
