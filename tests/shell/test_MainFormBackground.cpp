@@ -80,6 +80,24 @@ protected:
         return w;
     }
 
+    // Online, with birthday greetings switched on; the task timer is held
+    // (stopped) until the test's contacts are in.
+    TVqMainForm *birthdayWindow(int type, int days, const QString &content)
+    {
+        clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+        BirthdayAuto = true;
+        BirthdayType = type;
+        BirthdayDay = days;
+        BirthdayContent = content;
+        vq::shell::Timings().taskMs = 30;
+        vq::shell::Timings().pollMs = 600000;
+        autoLogin(u"a"_s, u"pw"_s);
+        TVqMainForm *w = create();
+        w->t_Task->stop();
+        EXPECT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
+        return w;
+    }
+
     // The festivals picked in the settings ("HOLIDAY.DAY", GBK).
     static void writeHolidayList(const QString &lines)
     {
@@ -515,20 +533,9 @@ TEST(BirthdayRange, SolarRangeRunsIntoJanuaryAndNoDaysMeansNoQuery)
 
 TEST_F(BackgroundTest, BirthdayGreetingsAreQueuedOnceWithTheContactsOwnText)
 {
-    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
-    BirthdayAuto = true;
-    BirthdayType = 1;
-    BirthdayDay = 3;
-    BirthdayContent = u"{姓名}，生日快乐！{不存在}"_s;
-    vq::shell::Timings().taskMs = 30;
-    vq::shell::Timings().pollMs = 600000;
+    TVqMainForm *w = birthdayWindow(1, 3, u"{姓名}，生日快乐！{不存在}"_s);
     const QDate today = QDate::currentDate();
     const QString year = QString::number(today.year());
-    // The task timer is held until the contacts are in.
-    autoLogin(u"a"_s, u"pw"_s);
-    TVqMainForm *w = create();
-    w->t_Task->stop();
-    ASSERT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
     auto add = [&](const QString &name, const QString &mobile, const QDate &birthday, const QString &mark) {
         data()->CreateDatabaseAccess()->ExecuteNonQuery(
             u"insert into 名片信息表(姓名,手机号码,阳历生日,生日提醒) values('%1','%2','%3',%4)"_s.arg(
@@ -553,23 +560,13 @@ TEST_F(BackgroundTest, BirthdayGreetingsAreQueuedOnceWithTheContactsOwnText)
 
 TEST_F(BackgroundTest, LunarBirthdayGreetingsMatchTheWholeDayInEitherForm)
 {
-    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
-    BirthdayAuto = true;
-    BirthdayType = 0;
-    BirthdayDay = 1;
-    BirthdayContent = u"生日快乐！"_s;
-    vq::shell::Timings().taskMs = 30;
-    vq::shell::Timings().pollMs = 600000;
+    TVqMainForm *w = birthdayWindow(0, 1, u"生日快乐！"_s);
     const QDate today = QDate::currentDate();
     QStringList name;
     QStringList digits;
     vq::AddLunarDateName(name, today);
     vq::AddLunarMonthDay(digits, today);
     ASSERT_EQ(digits.size(), 1);
-    autoLogin(u"a"_s, u"pw"_s);
-    TVqMainForm *w = create();
-    w->t_Task->stop();
-    ASSERT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
     // The day in digits ("m-d"), the same written as "1" + it (another
     // month's day that merely ends alike), and the Chinese name.
     auto add = [&](const QString &mobile, const QString &quotedLunar) {
