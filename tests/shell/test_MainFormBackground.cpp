@@ -10,11 +10,13 @@
 #include "Gbk.h"
 #include "MainFormTimings.h"
 #include "Operate.h"
+#include "ProgramFolder.h"
 #include "UpdateCheck.h"
 #include "ui_Lock.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ut_FileDownLoadThread.h"
+#include "ut_GlobalData.h"
 #include "ut_SmsClient.h"
 #include "ut_Vorqnet.h"
 
@@ -678,8 +680,18 @@ TEST_F(BackgroundTest, UnlistedFestivalAndOfflineUseQueueNothing)
 
 // ---------------------------------------------------------------------------
 
+// The shipped pictures in the program folder (tool bar images among them),
+// so the window looks as it does for a user.
 class Screenshot : public BackgroundTest
 {
+protected:
+    void SetUp() override
+    {
+        vq::platform::seedFolder(vq::test::sourceResources(), folder.path());
+        BackgroundTest::SetUp();
+        delete GlobalData;
+        GlobalData = new TGlobalData(qApp);
+    }
 };
 
 TEST_F(Screenshot, MainWindowWithAccountAndAnnouncement)
