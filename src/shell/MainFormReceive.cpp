@@ -204,8 +204,11 @@ void TVqMainForm::AutoReceiveEnd(const vq::NameValueList &reply)
 {
     FReceiving = false;
     if (reply.value(u"result"_s) != u"0"_s || reply.value(u"count"_s) == u"0"_s) {
-        // Nothing taken: the next tick tries again.
+        // Nothing taken (refused, or taken meanwhile elsewhere): back to the
+        // poll, which comes back here when messages still wait, rather than
+        // asking the service every second for good.
         FRecvState.autoReceiveState = 0;
+        EndNewMessageSignal();
         return;
     }
     try {
@@ -320,6 +323,10 @@ void TVqMainForm::ActionReceiveExecute()
     }
     const QString count = waiting.value(u"count"_s);
     if (count == u"0"_s) {
+        // What the poll signalled was taken elsewhere meanwhile: the signal
+        // ends, or it would flash and sound for good with the poll off.
+        if (smsshow->isActive())
+            EndNewMessageSignal();
         ShowInfoBox(u"没有新信息!"_s, AppTitle);
         return;
     }

@@ -21,6 +21,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -40,20 +41,21 @@ const QString BirthdayQuery = u"select 记录编号,手机号码,发送内容,�
 const QString HolidayQuery = u"select top 20  记录编号,手机号码,发送内容,定时时间  from SMS记录表 where 处理状态=0"_s;
 const QString AnswerQuery = u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表 where 处理状态=0"_s;
 
-QString SolarBirthdayDates(const QDate &today, int days)
+QList<BirthdayRange> SolarBirthdayDates(const QDate &today, int days)
 {
     if (days <= 0)
         return {};
-    const QString from = today.toString(u"MM-dd"_s);
-    const QString to = today.addDays(days).toString(u"MM-dd"_s);
     if (days >= 366)
-        return u"1=1"_s;
-    const QString lower = u"right(阳历生日,5) >="_s + vq::db::QuotedStr(from);
-    const QString upper = u"right(阳历生日,5) <"_s + vq::db::QuotedStr(to);
-    if (to > from)
-        return lower + u" and "_s + upper;
-    // A range past 31 December goes on in January.
-    return u"("_s + lower + u" or "_s + upper + u")"_s;
+        return {{u"1=1"_s, today.year()}};
+    const QDate end = today.addDays(days);
+    const QString lower = u"right(阳历生日,5) >="_s + vq::db::QuotedStr(today.toString(u"MM-dd"_s));
+    const QString upper = u"right(阳历生日,5) <"_s + vq::db::QuotedStr(end.toString(u"MM-dd"_s));
+    if (end.year() == today.year())
+        return {{lower + u" and "_s + upper, today.year()}};
+    // A range past 31 December goes on in January, whose birthdays are next
+    // year's: marked with this year they would be greeted again on New
+    // Year's day.
+    return {{lower, today.year()}, {upper, end.year()}};
 }
 
 QString NowText()
@@ -77,18 +79,27 @@ using vq::db::QuotedStr;
 
 void TVqMainForm::t_TaskTimer()
 {
+    // 1. Screen lock after the session's idle time. The lock window runs an
+    // event loop of its own in which this timer goes on, so the greetings
+    // are still queued while the screen is locked.
+    TFormLock::LockWhenIdle(nullptr);
+    // 2. and 3. Header panels.
+    ui->gb_Broadcast->setVisible(WebBroadcast);
+    ui->p_wbBroadcast->setVisible(!WebBroadcast);
+    ui->labBroadCast->setVisible(!WebBroadcast);
+    ui->PanelGame->show();
+    // Queued rows are posted with the session's password: none while
+    // offline, where the sender would post without one.
+    if (ConnectState != u"联机"_s || !FDatabaseReady)
+        return;
+    // A failure's box is an event loop too: one tick at a time checks the
+    // greetings, and a failure that lasts shows one box, not one more every
+    // tick.
+    if (FGreeting)
+        return;
+    FGreeting = true;
+    const auto release = qScopeGuard([this] { FGreeting = false; });
     try {
-        // 1. Screen lock after the session's idle time.
-        TFormLock::LockWhenIdle(nullptr);
-        // 2. and 3. Header panels.
-        ui->gb_Broadcast->setVisible(WebBroadcast);
-        ui->p_wbBroadcast->setVisible(!WebBroadcast);
-        ui->labBroadCast->setVisible(!WebBroadcast);
-        ui->PanelGame->show();
-        // Queued rows are posted with the session's password: none while
-        // offline, where the sender would post without one.
-        if (ConnectState != u"联机"_s || !FDatabaseReady)
-            return;
         // 4. Birthdays.
         if (BirthdayAuto) {
             const QString year = QDate::currentDate().toString(u"yyyy"_s);
@@ -112,38 +123,48 @@ void TVqMainForm::t_TaskTimer()
 int TVqMainForm::GetBirthdayMobiles()
 {
     const QDate today = QDate::currentDate();
-    const QString year = QString::number(today.year());
     // No days in the range: nobody to greet (and no empty "in ()").
     if (BirthdayDay <= 0)
         return 0;
-    QString dates;
+    QList<vq::shell::BirthdayRange> ranges;
     if (BirthdayType == 1) {
-        dates = vq::shell::SolarBirthdayDates(today, BirthdayDay);
+        ranges = vq::shell::SolarBirthdayDates(today, BirthdayDay);
     } else {
-        QStringList names;
-        QStringList digits;
-        for (int k = 0; k < BirthdayDay; ++k) {
-            vq::AddLunarDateName(names, today.addDays(k));
-            vq::AddLunarMonthDay(digits, today.addDays(k));
+        // The days of each calendar year apart, as for solar birthdays: the
+        // ones in January belong to next year.
+        for (int year = today.year(); year <= today.addDays(BirthdayDay - 1).year(); ++year) {
+            QStringList names;
+            QStringList digits;
+            for (int k = 0; k < BirthdayDay; ++k) {
+                if (today.addDays(k).year() != year)
+                    continue;
+                vq::AddLunarDateName(names, today.addDays(k));
+                vq::AddLunarMonthDay(digits, today.addDays(k));
+            }
+            if (!names.isEmpty())
+                ranges.append({u"(阴历生日 in ("_s + names.join(u',') + u") or 阴历生日 in ("_s + digits.join(u',') +
+                                   u"))"_s,
+                               year});
         }
-        if (names.isEmpty())
-            return 0;
-        dates = u"(阴历生日 in ("_s + names.join(u',') + u") or 阴历生日 in ("_s + digits.join(u',') + u"))"_s;
     }
-    const QString sql = u"select 手机号码,姓名 from 名片信息表 where "_s + dates + u" and (生日提醒 = 0 or "_s + year +
-                        u" > 生日提醒 )"_s;
-    QStringList numbers;
-    QStringList names;
-    vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ReadColumns(sql, {&numbers, &names});
-    if (numbers.isEmpty())
-        return 0;
-    AddBirthdaySms(BirthdayDay, numbers, BirthdayContent, vq::shell::SendTimeAt(BirthdayIsAtTime, BirthdayAtTime),
-                   names);
-    return int(numbers.size());
+    const QString sendTime = vq::shell::SendTimeAt(BirthdayIsAtTime, BirthdayAtTime);
+    int found = 0;
+    for (const vq::shell::BirthdayRange &range : std::as_const(ranges)) {
+        const QString sql = u"select 手机号码,姓名 from 名片信息表 where "_s + range.dates + u" and (生日提醒 = 0 or "_s +
+                            QString::number(range.year) + u" > 生日提醒 )"_s;
+        QStringList numbers;
+        QStringList names;
+        vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ReadColumns(sql, {&numbers, &names});
+        if (numbers.isEmpty())
+            continue;
+        AddBirthdaySms(BirthdayDay, numbers, BirthdayContent, sendTime, names, range.year);
+        found += int(numbers.size());
+    }
+    return found;
 }
 
 void TVqMainForm::AddBirthdaySms(int days, const QStringList &numbers, const QString &content, const QString &sendTime,
-                                 const QStringList &names)
+                                 const QStringList &names, int markYear)
 {
     Q_UNUSED(days);
     if (numbers.isEmpty())
@@ -176,7 +197,7 @@ void TVqMainForm::AddBirthdaySms(int days, const QStringList &numbers, const QSt
                 texts.insert(line.left(eq), line.mid(eq + 1));
         }
     }
-    const QString year = QString::number(QDate::currentDate().year());
+    const QString year = QString::number(markYear > 0 ? markYear : QDate::currentDate().year());
     try {
         auto logs = vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
         for (qsizetype i = 0; i < numbers.size(); ++i) {

@@ -5,6 +5,7 @@
 // shorten them before the window starts its timers.
 
 #include <QDate>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -39,10 +40,17 @@ vq::NameValueList Invoke(const QString &page, const vq::NameValueList &request);
 bool InvokeInBackground(const QString &page, const vq::NameValueList &request,
                         std::function<void(const vq::NameValueList &)> done);
 
-// The month-day condition of solar birthdays from `today` to the day before
-// today + `days`, in two parts when it runs past 31 December; empty for no
-// days.
-QString SolarBirthdayDates(const QDate &today, int days);
+// The month-day conditions of solar birthdays from `today` to the day before
+// today + `days`, each with the year whose birthdays it finds: one part, or
+// two when the range runs past 31 December (the January part belongs to next
+// year); none for no days.
+struct BirthdayRange
+{
+    QString dates;
+    int year = 0;
+    bool operator==(const BirthdayRange &) const = default;
+};
+QList<BirthdayRange> SolarBirthdayDates(const QDate &today, int days);
 
 // Now as "yyyy-mm-dd hh:nn:ss".
 QString NowText();

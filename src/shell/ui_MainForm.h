@@ -105,8 +105,10 @@ public:
     // Task timer and greetings (MainFormTimers.cpp).
     void t_TaskTimer();
     int GetBirthdayMobiles();
+    // `markYear`: the year whose birthday is greeted (0: this year); a
+    // birthday early next year, greeted in December, counts for next year.
     void AddBirthdaySms(int days, const QStringList &numbers, const QString &content, const QString &sendTime,
-                        const QStringList &names);
+                        const QStringList &names, int markYear = 0);
     void SentHolidaySms();
     // Starts the scheduled-message thread with `query` when none runs.
     void StartSender(const QString &query);
@@ -234,6 +236,7 @@ private:
     bool FPlaced = false;
     ReceiveState FRecvState;
     bool FReceiving = false;
+    bool FGreeting = false;
     bool FFlash = false;
     QSoundEffect *FSound = nullptr;
 };

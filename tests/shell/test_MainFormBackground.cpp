@@ -10,11 +10,15 @@
 #include "Gbk.h"
 #include "MainFormTimings.h"
 #include "Operate.h"
+#include "ProgramFolder.h"
 #include "UpdateCheck.h"
 #include "ui_Lock.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ut_FileDownLoadThread.h"
+#include "ut_GlobalData.h"
+#include "ut_SmsClient.h"
+#include "ut_Vorqnet.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,6 +78,24 @@ protected:
     {
         autoLogin(u"a"_s, u"pw"_s);
         TVqMainForm *w = create();
+        EXPECT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
+        return w;
+    }
+
+    // Online, with birthday greetings switched on; the task timer is held
+    // (stopped) until the test's contacts are in.
+    TVqMainForm *birthdayWindow(int type, int days, const QString &content)
+    {
+        clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+        BirthdayAuto = true;
+        BirthdayType = type;
+        BirthdayDay = days;
+        BirthdayContent = content;
+        vq::shell::Timings().taskMs = 30;
+        vq::shell::Timings().pollMs = 600000;
+        autoLogin(u"a"_s, u"pw"_s);
+        TVqMainForm *w = create();
+        w->t_Task->stop();
         EXPECT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
         return w;
     }
@@ -453,34 +475,69 @@ TEST_F(BackgroundTest, PollSignalsNewMessagesWithOnePopUpAndFlashing)
     EXPECT_TRUE(column(logs(), u"select 记录编号 from 短信接收表"_s).isEmpty());
 }
 
+// Messages the poll signalled but another client took meanwhile: the signal
+// ends and the poll takes over again, in both modes (no flashing and sound
+// for good, no request every second for good).
+class TakenElsewhereTest : public BackgroundTest, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(TakenElsewhereTest, TheSignalEndsAndThePollTakesOver)
+{
+    const bool automatic = GetParam();
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    RecvAuto = automatic;
+    RecvPopup = false;
+    vq::shell::Timings().pollMs = 30;
+    vq::shell::Timings().showMs = 600000; // the test lets the signal tick
+    TVqMainForm *w = loginAndSettle();
+    service.addReply(u"a"_s, u"13800000001"_s, u"你好"_s, u"2026-12-02 08:00:00"_s);
+    ASSERT_TRUE(waitUntil([&] { return w->smsshow->isActive(); }));
+    // Taken by another client of the same account.
+    const vq::NameValueList taken = vq::shell::Invoke(vq::pages::Recv, vq::requests::Recv(u"2009-12-01"_s));
+    ASSERT_EQ(taken.value(u"count"_s), u"1"_s);
+    ASSERT_EQ(service.waitingReplies(u"a"_s), 0);
+    if (automatic) {
+        w->smsshow->start(10);
+    } else {
+        w->ui->ActionReceive->trigger();
+        EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"没有新信息!"_s);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !w->smsshow->isActive() && !w->Receiving(); }));
+    EXPECT_TRUE(w->smstime->isActive());
+    EXPECT_EQ(w->RecvState().soundState, 2);
+    EXPECT_TRUE(column(logs(), u"select 记录编号 from 短信接收表"_s).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ReceiveModes, TakenElsewhereTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Automatic" : "Manual");
+                         });
+
 // ---------------------------------------------------------------------------
 // Greetings
 
 TEST(BirthdayRange, SolarRangeRunsIntoJanuaryAndNoDaysMeansNoQuery)
 {
+    using Ranges = QList<vq::shell::BirthdayRange>;
     EXPECT_EQ(vq::shell::SolarBirthdayDates(QDate(2026, 3, 10), 3),
-              u"right(阳历生日,5) >='03-10' and right(阳历生日,5) <'03-13'"_s);
+              (Ranges{{u"right(阳历生日,5) >='03-10' and right(阳历生日,5) <'03-13'"_s, 2026}}));
+    // January's birthdays are next year's: greeted on 30 December they are
+    // not greeted again on 1 January.
     EXPECT_EQ(vq::shell::SolarBirthdayDates(QDate(2026, 12, 30), 5),
-              u"(right(阳历生日,5) >='12-30' or right(阳历生日,5) <'01-04')"_s);
+              (Ranges{{u"right(阳历生日,5) >='12-30'"_s, 2026}, {u"right(阳历生日,5) <'01-04'"_s, 2027}}));
+    // A whole year from March: the rest of this year, then next year up to
+    // the day before.
+    EXPECT_EQ(vq::shell::SolarBirthdayDates(QDate(2026, 3, 10), 365),
+              (Ranges{{u"right(阳历生日,5) >='03-10'"_s, 2026}, {u"right(阳历生日,5) <'03-10'"_s, 2027}}));
     EXPECT_TRUE(vq::shell::SolarBirthdayDates(QDate(2026, 12, 30), 0).isEmpty());
 }
 
 TEST_F(BackgroundTest, BirthdayGreetingsAreQueuedOnceWithTheContactsOwnText)
 {
-    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
-    BirthdayAuto = true;
-    BirthdayType = 1;
-    BirthdayDay = 3;
-    BirthdayContent = u"{姓名}，生日快乐！{不存在}"_s;
-    vq::shell::Timings().taskMs = 30;
-    vq::shell::Timings().pollMs = 600000;
+    TVqMainForm *w = birthdayWindow(1, 3, u"{姓名}，生日快乐！{不存在}"_s);
     const QDate today = QDate::currentDate();
     const QString year = QString::number(today.year());
-    // The task timer is held until the contacts are in.
-    autoLogin(u"a"_s, u"pw"_s);
-    TVqMainForm *w = create();
-    w->t_Task->stop();
-    ASSERT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
     auto add = [&](const QString &name, const QString &mobile, const QDate &birthday, const QString &mark) {
         data()->CreateDatabaseAccess()->ExecuteNonQuery(
             u"insert into 名片信息表(姓名,手机号码,阳历生日,生日提醒) values('%1','%2','%3',%4)"_s.arg(
@@ -501,6 +558,34 @@ TEST_F(BackgroundTest, BirthdayGreetingsAreQueuedOnceWithTheContactsOwnText)
     EXPECT_EQ(column(data(), u"select 生日提醒 from 名片信息表 where 手机号码='13900000001'"_s), QStringList{year});
     EXPECT_EQ(ReadClientString(ClientIni::BirthdayDate), year);
     EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+}
+
+TEST_F(BackgroundTest, LunarBirthdayGreetingsMatchTheWholeDayInEitherForm)
+{
+    TVqMainForm *w = birthdayWindow(0, 1, u"生日快乐！"_s);
+    const QDate today = QDate::currentDate();
+    QStringList name;
+    QStringList digits;
+    vq::AddLunarDateName(name, today);
+    vq::AddLunarMonthDay(digits, today);
+    ASSERT_EQ(digits.size(), 1);
+    // The day in digits ("m-d"), the same written as "1" + it (another
+    // month's day that merely ends alike), and the Chinese name.
+    auto add = [&](const QString &mobile, const QString &quotedLunar) {
+        data()->CreateDatabaseAccess()->ExecuteNonQuery(
+            u"insert into 名片信息表(姓名,手机号码,阴历生日,生日提醒) values('某人','%1',%2,0)"_s.arg(mobile, quotedLunar));
+    };
+    add(u"13900000001"_s, digits[0]);
+    add(u"13900000002"_s, u"'1"_s + digits[0].mid(1));
+    add(u"13900000003"_s, name.value(0));
+    w->t_Task->start();
+    ASSERT_TRUE(waitUntil([&] { return column(logs(), u"select count(*) from SMS记录表"_s).value(0) == u"2"_s; }));
+    QTest::qWait(150);
+    w->t_Task->stop();
+    EXPECT_EQ(column(logs(), u"select 手机号码 from SMS记录表 order by 手机号码"_s),
+              (QStringList{u"13900000001"_s, u"13900000003"_s}));
+    EXPECT_EQ(column(data(), u"select 生日提醒 from 名片信息表 where 手机号码='13900000003'"_s),
+              QStringList{QString::number(today.year())});
 }
 
 TEST_F(BackgroundTest, TaskTimerLocksTheScreenAfterTheIdleTimeAndShowsTheGamePanel)
@@ -595,8 +680,18 @@ TEST_F(BackgroundTest, UnlistedFestivalAndOfflineUseQueueNothing)
 
 // ---------------------------------------------------------------------------
 
+// The shipped pictures in the program folder (tool bar images among them),
+// so the window looks as it does for a user.
 class Screenshot : public BackgroundTest
 {
+protected:
+    void SetUp() override
+    {
+        vq::platform::seedFolder(vq::test::sourceResources(), folder.path());
+        BackgroundTest::SetUp();
+        delete GlobalData;
+        GlobalData = new TGlobalData(qApp);
+    }
 };
 
 TEST_F(Screenshot, MainWindowWithAccountAndAnnouncement)
