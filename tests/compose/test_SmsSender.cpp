@@ -354,6 +354,22 @@ TEST_F(SmsPage, OneToOneTextsFromContactsByWholeColumnName)
     EXPECT_FALSE(QFile::exists(TVqSmsLog::SktFolder())) << "a one-to-one job writes no task file";
 }
 
+// A text made only of a column the contact leaves empty goes out empty,
+// never as the raw placeholder.
+TEST_F(SmsPage, OneToOneTextOfAnEmptyColumnIsEmpty)
+{
+    auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+    db->ExecuteNonQuery(u"insert into 名片信息表(手机号码, 类别) values('13900000001', '同事')"_s);
+    newPage();
+    paste({u"13900000001"_s});
+    page->ui->rb_OneToOne->setChecked(true);
+    page->ui->m_Content->setPlainText(u"{姓名}"_s);
+    send();
+    const auto requests = service.requests(u"api/send.aspx"_s);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].field(u"content"_s), QString());
+}
+
 // A batch the sender reports failed gets failed rows, so the history can
 // send it again, and counts as failed in the summary. After "系统错误" the
 // batches never posted are failed rows too and nothing is left to resume:
