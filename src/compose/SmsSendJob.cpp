@@ -40,6 +40,11 @@ std::atomic<bool> g_resending{false};
 // One-to-many jobs running in this process: their "SendCatch.ini" is not an
 // interrupted job to offer.
 std::atomic<int> g_oneToManyJobs{0};
+// The task file of the interrupted job this process put back on a page. Its
+// pointer stays on disk until the next job takes over (a one-to-many job
+// writes its own, a one-to-one job removes it), so a program that dies
+// before that still offers it; meanwhile no other page is offered it again.
+QString g_adoptedTask;
 
 compose::DialogRunner g_dialogRunner;
 compose::PhrasePicker g_phrasePicker;
@@ -48,7 +53,6 @@ compose::SentDetailsViewer g_sentDetails;
 compose::GroupPicker g_groupPicker;
 
 const QString SendCaption = u"发送短信"_s;
-const QString SystemError = u"系统错误"_s;
 
 // The interrupted job of "SendCatch.ini" belongs to the user who started it:
 // the page keeps, per user, the task files of the jobs it started, and offers
@@ -65,12 +69,17 @@ void RememberUserTask(const QString &taskFile)
         f.write(taskFile.toUtf8() + '\n');
 }
 
+QString CatchTask()
+{
+    return IniFile(TVqSmsLog::CatchFileName()).load().readString(u"Progress"_s, u"sktpath"_s, QString());
+}
+
 bool CatchBelongsToUser()
 {
     QFile f(UserTasksFile());
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    const QString task = IniFile(TVqSmsLog::CatchFileName()).load().readString(u"Progress"_s, u"sktpath"_s, QString());
+    const QString task = CatchTask();
     const QStringList mine = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
     return !task.isEmpty() && mine.contains(task);
 }
@@ -157,7 +166,6 @@ struct TVqSmsSender::Job
     int normalLength = 70;
     int longLength = 67;
     bool finished = false; // OnSent ran
-    int firstUnposted = -1; // first receiver never posted after "系统错误"
 };
 
 // ---------------------------------------------------------------------------
@@ -220,6 +228,7 @@ void TVqSmsSender::b_SendClick()
         if (!StartJob())
             ui->b_Send->setEnabled(true);
     } catch (const std::exception &e) {
+        FJobRunning = false;
         ShowInfoBox(QString::fromUtf8(e.what()));
         ui->b_Send->setEnabled(true);
     }
@@ -270,18 +279,15 @@ bool TVqSmsSender::StartJob()
         };
     }
     s.OnBatchFinished = [j](TVqMessageSender *sender) { RecordBatch(*j, sender); };
+    // Every receiver is now answered or reported failed (after "系统错误"
+    // the batches never posted too, with failed rows the history re-sends):
+    // none is left for a resume, which would send the failed ones twice.
     s.OnSent = [j](TVqMessageSender *sender) {
         j->finished = true;
         TVqSmsLog *log = sender->SenderLog();
         if (!j->oneToMany || !log)
             return;
-        if (j->firstUnposted >= 0) {
-            // The numbers never posted stay offered for the next start.
-            log->SmsSktSent = j->firstUnposted;
-            log->smsSktStat = 1;
-        } else {
-            log->smsSktStat = 2;
-        }
+        log->smsSktStat = 2;
         log->SmsSenderLogCatchSave();
     };
 
@@ -327,6 +333,14 @@ bool TVqSmsSender::StartJob()
             --g_oneToManyJobs;
         return false;
     }
+    // The interrupted job put back on the page is taken over now: a
+    // one-to-many job's own pointer replaces it as its first step; a
+    // one-to-one job keeps none, so the old one goes.
+    if (!g_adoptedTask.isEmpty()) {
+        if (!job->oneToMany && g_oneToManyJobs == 0 && CatchTask() == g_adoptedTask)
+            QFile::remove(TVqSmsLog::CatchFileName());
+        g_adoptedTask.clear();
+    }
     return true;
 }
 
@@ -340,6 +354,9 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
         const QString reason = SectionValue(job->sender->SectionCopy(SSmsResult), u"description"_s);
         if (!reason.isEmpty())
             failure = reason;
+    } catch (...) {
+        // Whatever it was, the end steps below must still run.
+        failure = u"发送被中止"_s;
     }
     // A job that did not reach its end (a failure, the program quitting)
     // keeps its resume data: the log stays running, and freeing the sender
@@ -361,8 +378,6 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
     const int s = SectionValue(state, SSmsSentCount).toInt();
     const QString description = SectionValue(reply, u"description"_s);
     const bool accepted = Accepted(reply);
-    if (!accepted && description == SystemError && job.firstUnposted < 0)
-        job.firstUnposted = s - b;
 
     const QStringList &numbers = *sender->GetSection(SSmsMobiles);
     const QStringList &names = *sender->GetSection(SSmsNames);
@@ -506,7 +521,7 @@ void TVqSmsSender::BuildOneToOneTexts(const QString &templ, const QStringList &n
             last = match.capturedEnd();
         }
         text += templ.mid(last);
-        texts.append(text.isEmpty() ? templ : text);
+        texts.append(text);
     }
 }
 
@@ -589,8 +604,6 @@ void LoadLogForPage(QPointer<TVqSmsSender> page, const std::function<void(TVqSms
                                    SyncToMainThread([&] {
                                        if (page)
                                            page->PutBackLoadedJob(log.SmsSktContent, log.SmsSktNotSent);
-                                       if (g_oneToManyJobs == 0 && CatchBelongsToUser())
-                                           QFile::remove(TVqSmsLog::CatchFileName());
                                    });
                                }},
                                {}, false);
@@ -603,7 +616,8 @@ void TVqSmsSender::CheckCatch()
     QPointer<TVqSmsSender> page(this);
     // After the constructor: the page is in place before the question.
     QTimer::singleShot(0, this, [page] {
-        if (!page || g_oneToManyJobs > 0 || !TVqSmsLog::ISLogCatchExists() || !CatchBelongsToUser())
+        if (!page || g_oneToManyJobs > 0 || !TVqSmsLog::ISLogCatchExists() || !CatchBelongsToUser()
+            || CatchTask() == g_adoptedTask)
             return;
         const auto answer = MessageBox(u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?"_s, QString(),
                                        QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel);
@@ -611,6 +625,7 @@ void TVqSmsSender::CheckCatch()
             QFile::remove(TVqSmsLog::CatchFileName());
             return;
         }
+        g_adoptedTask = CatchTask();
         LoadLogForPage(page, [](TVqSmsLog &log) { log.SmsSenderLogLoad(); });
     });
 }

@@ -337,17 +337,15 @@ void TVqSmsSender::DeleteReceiveNode(PNode node)
         return;
     QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
     QStringList &names = *FMsgSender->GetSection(SSmsNames);
+    // The numbers go in one pass over the sections, names with them: a
+    // search and removal per number would hang the page on a large group.
+    QSet<QString> gone;
     int c = 0;
     auto removeNumber = [&](PNode n) {
         auto *rec = rcvtree->GetNodeData<TMyRec>(n);
         if (rec->ImageIndex != 0)
             return;
-        const qsizetype i = numbers.indexOf(rec->Id);
-        if (i >= 0) {
-            numbers.removeAt(i);
-            if (i < names.size())
-                names.removeAt(i);
-        }
+        gone.insert(rec->Id);
         ++c;
     };
     // Every number node below the node; the node itself when it is one.
@@ -355,6 +353,19 @@ void TVqSmsSender::DeleteReceiveNode(PNode node)
         removeNumber(n);
     if (c == 0)
         removeNumber(node);
+    if (!gone.isEmpty()) {
+        QStringList keptNumbers, keptNames;
+        keptNumbers.reserve(numbers.size());
+        keptNames.reserve(numbers.size());
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            if (gone.contains(numbers[i]))
+                continue;
+            keptNumbers.append(numbers[i]);
+            keptNames.append(names.value(i));
+        }
+        numbers = std::move(keptNumbers);
+        names = std::move(keptNames);
+    }
     static const QRegularExpression lastCount(u"\\((\\d+)\\)(?!.*\\()"_s);
     for (PNode p = node->Parent; p && p != rcvtree->RootNode(); p = p->Parent) {
         auto *rec = rcvtree->GetNodeData<TMyRec>(p);

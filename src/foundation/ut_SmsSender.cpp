@@ -231,6 +231,9 @@ void TVqSmsLog::SmsSenderClear()
     SmsSktMobilePath.clear();
     smsSktStartTime.clear();
     SmsSktPath = SktFolder();
+    FWrittenTask.clear();
+    FTaskHead.clear();
+    FTaskTail.clear();
 }
 
 QString TVqSmsLog::EscapeText(const QString &text)
@@ -278,21 +281,25 @@ void TVqSmsLog::SmsSenderLogMobileSave()
 {
     if (SmsSktMobiles.isEmpty())
         return;
-    QStringList lines{u"[Content]"_s,
-                      u"text="_s + EscapeText(SmsSktContent),
-                      u"Start="_s + smsSktStartTime,
-                      u"[Progress]"_s,
-                      u"Sent="_s + QString::number(SmsSktSent),
-                      u"Count="_s + QString::number(SmsSktTotal),
-                      RecieversHeader};
-    lines += SmsSktMobiles;
+    const QStringList head{u"[Content]"_s, u"text="_s + EscapeText(SmsSktContent), u"Start="_s + smsSktStartTime,
+                           u"[Progress]"_s};
+    QStringList tail{u"Count="_s + QString::number(SmsSktTotal), RecieversHeader};
+    tail += SmsSktMobiles;
+    FWrittenTask = SmsSktMobilePath;
+    FTaskHead = gbk::encode(head.join(u"\r\n"_s) + u"\r\n"_s);
+    FTaskTail = gbk::encode(tail.join(u"\r\n"_s) + u"\r\n"_s);
     EnsureFolder(QFileInfo(platform::nativePath(SmsSktMobilePath)).absolutePath());
-    QSaveFile f(platform::nativePath(SmsSktMobilePath));
+    SaveWrittenTask();
+}
+
+void TVqSmsLog::SaveWrittenTask()
+{
+    QSaveFile f(platform::nativePath(FWrittenTask));
     if (!f.open(QIODevice::WriteOnly))
-        throw FileError(SmsSktMobilePath);
-    f.write(gbk::encode(lines.join(u"\r\n"_s) + u"\r\n"_s));
+        throw FileError(FWrittenTask);
+    f.write(FTaskHead + "Sent=" + QByteArray::number(SmsSktSent) + "\r\n" + FTaskTail);
     if (!f.commit())
-        throw FileError(SmsSktMobilePath);
+        throw FileError(FWrittenTask);
 }
 
 namespace {
@@ -347,6 +354,8 @@ void TVqSmsLog::WriteTaskSent()
         return;
     if (OverwriteTaskSent(platform::nativePath(SmsSktMobilePath), SmsSktSent))
         return;
+    if (FWrittenTask == SmsSktMobilePath)
+        return SaveWrittenTask();
     if (!IniFile(platform::nativePath(SmsSktMobilePath)).writeInteger(ProgressSection, u"Sent"_s, SmsSktSent))
         throw FileError(SmsSktMobilePath);
 }

@@ -131,6 +131,14 @@ public:
 private:
     void LoadTask(const QString &taskFile, int sent);
     void WriteTaskSent();
+    void SaveWrittenTask();
+
+    // The task file this log wrote, around its "Sent=" line, as written: a
+    // running job moves its resume point without reading and re-encoding
+    // every receiver of the file once per batch.
+    QString FWrittenTask;
+    QByteArray FTaskHead;
+    QByteArray FTaskTail;
 };
 
 } // namespace vq

@@ -6,6 +6,7 @@
 #include "SmsPageSetup.h"
 
 #include "../foundation/SenderFixture.h"
+#include "RawServer.h"
 #include "Screenshot.h"
 #include "SmsSenderPrivate.h"
 #include "StringTree.h"
@@ -353,9 +354,26 @@ TEST_F(SmsPage, OneToOneTextsFromContactsByWholeColumnName)
     EXPECT_FALSE(QFile::exists(TVqSmsLog::SktFolder())) << "a one-to-one job writes no task file";
 }
 
+// A text made only of a column the contact leaves empty goes out empty,
+// never as the raw placeholder.
+TEST_F(SmsPage, OneToOneTextOfAnEmptyColumnIsEmpty)
+{
+    auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+    db->ExecuteNonQuery(u"insert into 名片信息表(手机号码, 类别) values('13900000001', '同事')"_s);
+    newPage();
+    paste({u"13900000001"_s});
+    page->ui->rb_OneToOne->setChecked(true);
+    page->ui->m_Content->setPlainText(u"{姓名}"_s);
+    send();
+    const auto requests = service.requests(u"api/send.aspx"_s);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].field(u"content"_s), QString());
+}
+
 // A batch the sender reports failed gets failed rows, so the history can
-// send it again, and counts as failed in the summary. Only the numbers never
-// posted after "系统错误" stay in the resume data as well.
+// send it again, and counts as failed in the summary. After "系统错误" the
+// batches never posted are failed rows too and nothing is left to resume:
+// a resume on top of the history's re-send would send them twice.
 TEST_F(SmsPage, FailedBatchesAreRecordedFailed)
 {
     struct Case
@@ -367,15 +385,14 @@ TEST_F(SmsPage, FailedBatchesAreRecordedFailed)
         int okBefore;
         QStringList failedRows;
         int succeeded;
-        QStringList offered; // empty: no resume data left
+        int requests; // that reached the service
     };
     const QStringList mobiles = TestMobiles(1000);
     const QList<Case> cases{
-        {"dropped unanswered", 1000, 100, FakeFailure::drop(), 2, mobiles.mid(200, 100), 900, {}},
+        {"dropped unanswered", 1000, 100, FakeFailure::drop(), 2, mobiles.mid(200, 100), 900, 10},
         {"result that is no number", 450, 200, FakeFailure::resultCode(u"abc"_s, u"未知应答"_s), 1,
-         mobiles.mid(200, 200), 250, {}},
-        {"系统错误", 450, 200, FakeFailure::resultCode(u"-9"_s, u"系统错误"_s), 1, mobiles.mid(200, 250), 200,
-         mobiles.mid(200, 250)},
+         mobiles.mid(200, 200), 250, 3},
+        {"系统错误", 450, 200, FakeFailure::resultCode(u"-9"_s, u"系统错误"_s), 1, mobiles.mid(200, 250), 200, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -399,14 +416,37 @@ TEST_F(SmsPage, FailedBatchesAreRecordedFailed)
         EXPECT_EQ(boxes.last().caption, u"发送短信"_s);
         EXPECT_EQ(page->PanelText(5), QString::number(c.succeeded));
         EXPECT_EQ(page->PanelText(7), QString::number(c.receivers - c.succeeded));
-        EXPECT_EQ(TVqSmsLog::ISLogCatchExists(), !c.offered.isEmpty());
-        if (!c.offered.isEmpty()) {
-            TVqSmsLog offered;
-            offered.SmsSenderLogLoad();
-            EXPECT_EQ(offered.SmsSktNotSent, c.offered);
-            QFile::remove(TVqSmsLog::CatchFileName());
-        }
+        EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), c.requests);
+        EXPECT_FALSE(TVqSmsLog::ISLogCatchExists()) << "every receiver is sent or a failed row: none to resume";
     }
+}
+
+// A connection that cannot be opened ends the job on its worker: the reason
+// shown, the button back, and the receivers kept for a resume.
+TEST_F(SmsPage, RefusedConnectionEndsTheJobAndKeepsItsReceivers)
+{
+    newPage();
+    paste(TestMobiles(3));
+    page->ui->m_Content->setPlainText(u"通知"_s);
+    const TskNetProxy route = NetProxyCopy();
+    TskNetProxy refused = route;
+    refused.Port = unusedPort();
+    SetNetProxy(refused);
+    PushMessageBoxAnswer(QMessageBox::Yes);
+    page->ui->b_Send->click();
+    const bool ended = waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); });
+    SetNetProxy(route);
+    ASSERT_TRUE(ended);
+
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[1].text.startsWith(u"发送失败:\r\r原因:"_s)) << boxes[1].text.toStdString();
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 0);
+    EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{u"0"_s});
+    ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
+    TVqSmsLog kept;
+    kept.SmsSenderLogLoad();
+    EXPECT_EQ(kept.SmsSktNotSent, TestMobiles(3));
 }
 
 TEST_F(SmsPage, JobsInTheSameSecondHaveTaskFilesOfTheirOwn)
@@ -456,8 +496,16 @@ TEST_F(SmsPage, KilledJobIsOfferedAndSendsTheRest)
     EXPECT_EQ(TakeShownMessageBoxes().value(0).text,
               u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?"_s);
     EXPECT_EQ(page->ui->m_Content->toPlainText(), u"会议通知\n明天九点"_s) << "multi-line texts survive";
-    EXPECT_FALSE(TVqSmsLog::ISLogCatchExists());
+    // The old pointer stays until a new job writes its own: a program dying
+    // before that still offers the job. This process offers it only once.
+    EXPECT_TRUE(TVqSmsLog::ISLogCatchExists());
+    std::unique_ptr<TVqSmsSender> loaded = std::move(page);
+    newPage();
+    QTest::qWait(50);
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty()) << "a job put back on one page is not offered to another";
+    page = std::move(loaded);
     send();
+    EXPECT_FALSE(TVqSmsLog::ISLogCatchExists());
 
     std::multiset<QString> reached;
     for (const auto &m : service.sentMessages())
@@ -465,8 +513,9 @@ TEST_F(SmsPage, KilledJobIsOfferedAndSendsTheRest)
     for (const QString &m : mobiles) {
         const size_t times = reached.count(m);
         EXPECT_GE(times, 1u) << "lost: " << m.toStdString();
-        if (!inFlight.contains(m))
+        if (!inFlight.contains(m)) {
             EXPECT_EQ(times, 1u) << "repeated outside the batch in flight: " << m.toStdString();
+        }
     }
     EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s).size(), 1000);
 }
