@@ -45,6 +45,7 @@ compose::DialogRunner g_dialogRunner;
 compose::PhrasePicker g_phrasePicker;
 compose::PhraseSaver g_phraseSaver;
 compose::SentDetailsViewer g_sentDetails;
+compose::SentDetailsViewer g_mmsSentDetails;
 compose::GroupPicker g_groupPicker;
 
 const QString SendCaption = u"发送短信"_s;
@@ -87,6 +88,19 @@ bool Accepted(const QStringList &reply)
 } // namespace
 
 namespace vq::compose {
+
+bool ConfirmInvalidNumbers(const QStringList &numbers)
+{
+    QStringList invalid;
+    for (const QString &m : numbers) {
+        if (!IsMobileNumber(m))
+            invalid.append(m);
+    }
+    return invalid.isEmpty()
+           || ShowConfirmBox(u"发现号码列表中存在%1个无效号码,是否继续发送?(号码如下:%2)"_s.arg(invalid.size())
+                                 .arg(invalid.join(u',')),
+                             u"号码检测"_s);
+}
 
 bool JobResending()
 {
@@ -139,6 +153,17 @@ void ShowSentDetails(QWidget *owner, const QString &startTime)
 {
     if (g_sentDetails)
         g_sentDetails(owner, u"提交时间 >= "_s + SqlQuoted(startTime));
+}
+
+void SetMmsSentDetailsViewer(SentDetailsViewer viewer)
+{
+    g_mmsSentDetails = std::move(viewer);
+}
+
+void ShowMmsSentDetails(QWidget *owner, const QString &startTime)
+{
+    if (g_mmsSentDetails)
+        g_mmsSentDetails(owner, u"提交时间 >= "_s + SqlQuoted(startTime));
 }
 
 } // namespace vq::compose
@@ -206,15 +231,7 @@ void TVqSmsSender::b_SendClick()
             != QMessageBox::Yes)
             return refuse(QString());
     }
-    QStringList invalid;
-    for (const QString &m : numbers) {
-        if (!IsMobileNumber(m))
-            invalid.append(m);
-    }
-    if (!invalid.isEmpty()
-        && !ShowConfirmBox(u"发现号码列表中存在%1个无效号码,是否继续发送?(号码如下:%2)"_s.arg(invalid.size())
-                               .arg(invalid.join(u',')),
-                           u"号码检测"_s))
+    if (!compose::ConfirmInvalidNumbers(numbers))
         return refuse(QString());
     try {
         if (!StartJob())

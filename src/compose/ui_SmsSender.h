@@ -33,6 +33,7 @@ class TVqSmsLog;
 } // namespace vq
 
 class QTreeWidgetItem;
+class TVqMmsSender;
 class QMenu;
 
 // The user data of every receiver node (SMS and MMS pages).
@@ -99,6 +100,8 @@ public:
     void PutBackLoadedJob(const QString &text, const QStringList &numbers);
 
     vq::TVqMessageSender *MsgSender() const { return FMsgSender.get(); }
+    // The MMS page in the "彩信" tab, made with this page.
+    TVqMmsSender *MmsPage() const { return FMmsPage; }
     vq::TStringTree *rcvtree = nullptr;
 
     QString DisplayField, MobileField, NameField;
@@ -141,6 +144,7 @@ private:
     static void JobEnded(Job &job, const QString &failure);
 
     std::unique_ptr<vq::TVqMessageSender> FMsgSender;
+    TVqMmsSender *FMmsPage = nullptr;
     QMenu *pm_Clear = nullptr;
     QMenu *pm_Load = nullptr;
     QMenu *pm_Receivers = nullptr;
@@ -169,6 +173,10 @@ void SavePhrase(QWidget *owner, const QString &text);
 using SentDetailsViewer = std::function<void(QWidget *owner, const QString &filter)>;
 void SetSentDetailsViewer(SentDetailsViewer viewer);
 void ShowSentDetails(QWidget *owner, const QString &startTime);
+// The same for an MMS job (rows of "彩信发送表"), from the MMS sent-record
+// browser.
+void SetMmsSentDetailsViewer(SentDetailsViewer viewer);
+void ShowMmsSentDetails(QWidget *owner, const QString &startTime);
 
 // The contact-group picker of "保存号码到通讯录(&T)": true with the group's
 // path when the user chose one.
