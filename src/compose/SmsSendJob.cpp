@@ -13,6 +13,7 @@
 #include "db_Base.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
+#include "ui_Onetoone.h"
 #include "ui_ui_SmsSender.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
@@ -181,6 +182,7 @@ struct TVqSmsSender::Job
     QString signatureSuffix;
     int normalLength = 70;
     int longLength = 67;
+    QHash<QString, QString> sheetTexts; // a one-to-one job prepared from a sheet
     bool finished = false; // OnSent ran
     int firstUnposted = -1; // first receiver never posted after "系统错误"
 };
@@ -280,8 +282,16 @@ bool TVqSmsSender::StartJob()
 
     Job *j = job.get();
     if (!job->oneToMany && !job->resend) {
+        job->sheetTexts = FSheetTexts;
         s.OnPrepare = [j](TVqMessageSender *sender) {
             QStringList texts;
+            if (!j->sheetTexts.isEmpty()) {
+                // A number added after the sheet gets the text as typed.
+                for (const QString &m : *sender->GetSection(SSmsMobiles))
+                    texts.append(j->sheetTexts.value(m, j->content));
+                sender->SetSection(SSmsContents, texts);
+                return;
+            }
             BuildOneToOneTexts(j->content, *sender->GetSection(SSmsMobiles), texts);
             sender->SetSection(SSmsContents, texts);
         };
@@ -593,6 +603,28 @@ void TVqSmsSender::PutBackLoadedJob(const QString &text, const QStringList &numb
     }
     rcvtree->EndUpdate();
     UpdateStatus();
+}
+
+void TVqSmsSender::TakeSheetJob(const QStringList &numbers, const QStringList &texts, const QString &templ)
+{
+    PutBackLoadedJob(templ.isEmpty() ? ui->m_Content->toPlainText() : templ, numbers);
+    FSheetTexts.clear();
+    if (templ.isEmpty())
+        return;
+    for (qsizetype i = 0; i < numbers.size() && i < texts.size(); ++i)
+        FSheetTexts.insert(numbers[i], texts[i]);
+    IsFileSend = true;
+}
+
+void TVqSmsSender::OneToOneFromSheet()
+{
+    if (!ui->rb_OneToOne->isChecked()) {
+        ShowInfoBox(u"请选择一对一方式!"_s);
+        return;
+    }
+    Clean();
+    Tonetoone dialog(this);
+    compose::ExecDialog(dialog);
 }
 
 namespace {

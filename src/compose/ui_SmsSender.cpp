@@ -233,6 +233,7 @@ void TVqSmsSender::ConnectHandlers()
     onAction(ui->mi_SktLoad, &TVqSmsSender::SktLoadClick);
     onAction(ui->mi_ReceiversPreview, &TVqSmsSender::PreviewTexts);
     onAction(ui->N16, &TVqSmsSender::SaveReceiversToGroup);
+    onAction(ui->mi_onetoone, &TVqSmsSender::OneToOneFromSheet);
 
     onAction(ui->mi_ClearAll, &TVqSmsSender::Clean);
     auto clearMobiles = [this] {
@@ -387,6 +388,7 @@ void TVqSmsSender::DeleteReceiveNode(PNode node)
 
 void TVqSmsSender::ClearReceivers()
 {
+    FSheetTexts.clear();
     rcvtree->Clear();
     FMsgSender->GetSection(SSmsMobiles)->clear();
     FMsgSender->GetSection(SSmsNames)->clear();

@@ -13,6 +13,7 @@
 
 #include "TreeControl.h"
 
+#include <QHash>
 #include <QPalette>
 #include <QPointer>
 #include <QStringList>
@@ -98,6 +99,13 @@ public:
     // Appends the text and numbers that a log loaded (task file or resume
     // offer); numbers already on the page are not added twice.
     void PutBackLoadedJob(const QString &text, const QStringList &numbers);
+    // A one-to-one job prepared from a sheet: the numbers of its phone
+    // column and, when `templ` is given, each number's own text (parallel to
+    // `numbers`), which the next one-to-one send uses instead of filling the
+    // template from the contact table.
+    void TakeSheetJob(const QStringList &numbers, const QStringList &texts, const QString &templ);
+    // "一对一短信文件发送": empties the page and opens the sheet dialog.
+    void OneToOneFromSheet();
 
     vq::TVqMessageSender *MsgSender() const { return FMsgSender.get(); }
     // The MMS page in the "彩信" tab, made with this page.
@@ -145,6 +153,7 @@ private:
 
     std::unique_ptr<vq::TVqMessageSender> FMsgSender;
     TVqMmsSender *FMmsPage = nullptr;
+    QHash<QString, QString> FSheetTexts;
     QMenu *pm_Clear = nullptr;
     QMenu *pm_Load = nullptr;
     QMenu *pm_Receivers = nullptr;
