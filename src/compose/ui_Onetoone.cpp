@@ -3,7 +3,7 @@
 // of the ticked columns, the preview, and the hand-off to the SMS page.
 #include "ui_Onetoone.h"
 
-#include "SheetSource.h"
+#include "SmsSenderPrivate.h"
 #include "ui_Base.h"
 #include "ui_SmsSender.h"
 #include "ui_ui_Onetoone.h"
@@ -65,38 +65,21 @@ void Tonetoone::BrowseFile()
 
 bool Tonetoone::OpenWorkbook(const QString &path)
 {
-    QString error;
-    const auto source = db::SheetSource::open(path, &error);
-    if (!source) {
-        ShowInfoBox(error, u"提示"_s);
+    if (!compose::ListSheetTables(path, ui->cb_Sheets))
         return false;
-    }
     FFileName = path;
     ui->e_Filename->setText(path);
-    QSignalBlocker block(ui->cb_Sheets);
-    ui->cb_Sheets->clear();
-    ui->cb_Sheets->addItems(source->tableNames());
-    if (ui->cb_Sheets->count() > 0) {
-        ui->cb_Sheets->setCurrentIndex(0);
+    if (ui->cb_Sheets->count() > 0)
         LoadSheet(0);
-    }
     return true;
 }
 
 void Tonetoone::LoadSheet(int index)
 {
-    QString error;
-    const auto source = db::SheetSource::open(FFileName, &error);
     QList<QStringList> rows;
-    if (!source || !source->readTable(ui->cb_Sheets->itemText(index), &rows, &error)) {
-        ShowInfoBox(error, u"提示"_s);
+    if (!compose::ReadSheetRows(FFileName, ui->cb_Sheets->itemText(index), rows, FSrcFields))
         return;
-    }
     FRows = rows;
-    FSrcFields.clear();
-    const qsizetype width = rows.isEmpty() ? 0 : rows.first().size();
-    for (qsizetype i = 1; i <= width; ++i)
-        FSrcFields.append(u'F' + QString::number(i));
     // The last column first, everywhere the columns are listed.
     QStringList reversed(FSrcFields.crbegin(), FSrcFields.crend());
 

@@ -2,6 +2,7 @@
 #include "ShellParts.h"
 
 #include "EcNumericEdit.h"
+#include "ui_FormExcel.h"
 #include "ui_SmsSender.h"
 #include "ui_WareHouseDlg.h"
 #include "ui_ui_SmsSender.h"
@@ -144,7 +145,7 @@ public:
         }
         return m_page;
     }
-    void ShowExcelSms(QWidget *) override {}
+    void ShowExcelSms(QWidget *owner) override { TVqFormExcel::ShowModalOnce(owner); }
     void ShowMmsWareHouse(QWidget *owner) override { vq::mms::ShowWareHouse(owner); }
 
 private:
