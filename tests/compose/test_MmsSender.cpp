@@ -153,6 +153,20 @@ TEST_F(MmsPage, FortyFiveKilobytesPassAndOneByteMoreIsRefused)
     EXPECT_EQ(service.requests(u"SendMMS"_s).size(), 1);
 }
 
+TEST_F(MmsPage, DecliningLeavesTheServiceAddressAlone)
+{
+    ServerHost = u"my-own-host.example"_s;
+    const TskNetProxy before = NetProxyCopy();
+    page->ui->cbMMs->setChecked(true);
+    page->ui->edtMMsAddress->setText(u"http://127.0.0.1:1/mms.asmx"_s);
+    PushMessageBoxAnswer(QMessageBox::No);
+    page->ui->b_MmsSender->click();
+    EXPECT_EQ(ServerHost(), u"my-own-host.example"_s);
+    EXPECT_EQ(NetProxyCopy().Host, before.Host);
+    EXPECT_EQ(NetProxyCopy().Port, before.Port);
+    EXPECT_TRUE(page->ui->b_MmsSender->isEnabled());
+}
+
 TEST_F(MmsPage, GuardsComeInOrder)
 {
     struct Case
