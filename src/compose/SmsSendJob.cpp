@@ -13,6 +13,7 @@
 #include "db_Base.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
+#include "ui_Onetoone.h"
 #include "ui_ui_SmsSender.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
@@ -50,6 +51,7 @@ compose::DialogRunner g_dialogRunner;
 compose::PhrasePicker g_phrasePicker;
 compose::PhraseSaver g_phraseSaver;
 compose::SentDetailsViewer g_sentDetails;
+compose::SentDetailsViewer g_mmsSentDetails;
 compose::GroupPicker g_groupPicker;
 
 const QString SendCaption = u"发送短信"_s;
@@ -96,6 +98,19 @@ bool Accepted(const QStringList &reply)
 } // namespace
 
 namespace vq::compose {
+
+bool ConfirmInvalidNumbers(const QStringList &numbers)
+{
+    QStringList invalid;
+    for (const QString &m : numbers) {
+        if (!IsMobileNumber(m))
+            invalid.append(m);
+    }
+    return invalid.isEmpty()
+           || ShowConfirmBox(u"发现号码列表中存在%1个无效号码,是否继续发送?(号码如下:%2)"_s.arg(invalid.size())
+                                 .arg(invalid.join(u',')),
+                             u"号码检测"_s);
+}
 
 bool JobResending()
 {
@@ -150,6 +165,17 @@ void ShowSentDetails(QWidget *owner, const QString &startTime)
         g_sentDetails(owner, u"提交时间 >= "_s + SqlQuoted(startTime));
 }
 
+void SetMmsSentDetailsViewer(SentDetailsViewer viewer)
+{
+    g_mmsSentDetails = std::move(viewer);
+}
+
+void ShowMmsSentDetails(QWidget *owner, const QString &startTime)
+{
+    if (g_mmsSentDetails)
+        g_mmsSentDetails(owner, u"提交时间 >= "_s + SqlQuoted(startTime));
+}
+
 } // namespace vq::compose
 
 // Everything a running job needs, taken from the page when it starts.
@@ -165,6 +191,7 @@ struct TVqSmsSender::Job
     QString signatureSuffix;
     int normalLength = 70;
     int longLength = 67;
+    QHash<QString, QString> sheetTexts; // a one-to-one job prepared from a sheet
     bool finished = false; // OnSent ran
 };
 
@@ -214,15 +241,7 @@ void TVqSmsSender::b_SendClick()
             != QMessageBox::Yes)
             return refuse(QString());
     }
-    QStringList invalid;
-    for (const QString &m : numbers) {
-        if (!IsMobileNumber(m))
-            invalid.append(m);
-    }
-    if (!invalid.isEmpty()
-        && !ShowConfirmBox(u"发现号码列表中存在%1个无效号码,是否继续发送?(号码如下:%2)"_s.arg(invalid.size())
-                               .arg(invalid.join(u',')),
-                           u"号码检测"_s))
+    if (!compose::ConfirmInvalidNumbers(numbers))
         return refuse(QString());
     try {
         if (!StartJob())
@@ -272,8 +291,16 @@ bool TVqSmsSender::StartJob()
 
     Job *j = job.get();
     if (!job->oneToMany && !job->resend) {
+        job->sheetTexts = FSheetTexts;
         s.OnPrepare = [j](TVqMessageSender *sender) {
             QStringList texts;
+            if (!j->sheetTexts.isEmpty()) {
+                // A number added after the sheet gets the text as typed.
+                for (const QString &m : *sender->GetSection(SSmsMobiles))
+                    texts.append(j->sheetTexts.value(m, j->content));
+                sender->SetSection(SSmsContents, texts);
+                return;
+            }
             BuildOneToOneTexts(j->content, *sender->GetSection(SSmsMobiles), texts);
             sender->SetSection(SSmsContents, texts);
         };
@@ -591,6 +618,28 @@ void TVqSmsSender::PutBackLoadedJob(const QString &text, const QStringList &numb
     }
     rcvtree->EndUpdate();
     UpdateStatus();
+}
+
+void TVqSmsSender::TakeSheetJob(const QStringList &numbers, const QStringList &texts, const QString &templ)
+{
+    PutBackLoadedJob(templ.isEmpty() ? ui->m_Content->toPlainText() : templ, numbers);
+    FSheetTexts.clear();
+    if (templ.isEmpty())
+        return;
+    for (qsizetype i = 0; i < numbers.size() && i < texts.size(); ++i)
+        FSheetTexts.insert(numbers[i], texts[i]);
+    IsFileSend = true;
+}
+
+void TVqSmsSender::OneToOneFromSheet()
+{
+    if (!ui->rb_OneToOne->isChecked()) {
+        ShowInfoBox(u"请选择一对一方式!"_s);
+        return;
+    }
+    Clean();
+    Tonetoone dialog(this);
+    compose::ExecDialog(dialog);
 }
 
 namespace {

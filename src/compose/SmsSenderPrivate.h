@@ -4,12 +4,19 @@
 // What the SMS page's source files share and nobody else uses.
 
 #include <QPointer>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
+class QComboBox;
 class QDialog;
 class TVqSmsSender;
+
+namespace vq {
+class TStringTree;
+}
 
 namespace vq::compose {
 
@@ -17,6 +24,21 @@ namespace vq::compose {
 QString SqlQuoted(const QString &value);
 // The settings' column name, or the contact table's own when it has none.
 QString ResolvedField(const QString &value, const QString &fallback);
+// The receiver tree of the SMS and MMS pages: check boxes, drops, and a
+// TMyRec per node that the tree frees.
+void SetUpReceiverTree(vq::TStringTree *tree);
+// The name of a number in the contact table ("" without a card or on any
+// failure): the last of the display and name columns of its first card.
+QString CardName(const QString &displayField, const QString &nameField, const QString &mobileField,
+                 const QString &number);
+// Asks whether to go on when some numbers are no mobile numbers; true when
+// all are, or the user said Yes.
+bool ConfirmInvalidNumbers(const QStringList &numbers);
+// The sheet dialogs' sources: the tables of a workbook or text file into a
+// combo box (the first chosen, without signals), and a table's rows with its
+// column names "F1"…"Fn". False after a message box naming the file.
+bool ListSheetTables(const QString &path, QComboBox *box);
+bool ReadSheetRows(const QString &path, const QString &table, QList<QStringList> &rows, QStringList &fields);
 // Scans a text for numbers the page does not hold yet and hands them to the
 // page on the main thread (worker side of the file and clipboard roads).
 void ExtractOnWorker(QPointer<TVqSmsSender> page, const QString &text);

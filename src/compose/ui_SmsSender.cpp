@@ -9,6 +9,7 @@
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
+#include "ui_MmsSender.h"
 #include "ui_ui_SmsSender.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
@@ -31,6 +32,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <new>
 
@@ -72,6 +74,45 @@ QString ResolvedField(const QString &value, const QString &fallback)
     return value.trimmed().isEmpty() ? fallback : value.trimmed();
 }
 
+QString CardName(const QString &displayField, const QString &nameField, const QString &mobileField,
+                 const QString &number)
+{
+    QString name;
+    try {
+        auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+        db->ExecuteQuery(u"select top 1 "_s + displayField + u", "_s + nameField + u" from "_s + STableCards
+                             + u" where "_s + mobileField + u" = "_s + Quoted(number),
+                         [&](void *, const QStringList &row) {
+                             name = row.value(row.size() - 1).section(u'=', 1);
+                             return true;
+                         });
+    } catch (const std::exception &) {
+        name.clear();
+    }
+    return name;
+}
+
+void SetUpReceiverTree(TStringTree *tree)
+{
+    tree->TreeOptions().SetAutoOptions(TNtAutoOptions{toAutoDropExpand, toAutoExpand, toAutoScroll,
+                                                      toAutoScrollOnExpand, toAutoSort, toAutoTristateTracking,
+                                                      toAutoDeleteMovedNodes});
+    tree->TreeOptions().SetMiscOptions(TNtMiscOptions{toAcceptOLEDrop, toCheckSupport, toFullRepaintOnResize,
+                                                      toInitOnSave, toToggleOnDblClick, toWheelPanning});
+    tree->TreeOptions().SetSelectionOptions(TNtSelectionOptions{toRightClickSelect});
+    tree->setAcceptDrops(true);
+    tree->viewport()->setAcceptDrops(true);
+    tree->OnInitNode = [](TBaseTree *t, PNode, PNode n, TNodeInitStates &) {
+        auto *rec = t->GetNodeData<TMyRec>(n);
+        n->CheckType = TCheckType(rec->CheckType);
+        n->CheckState = TCheckState(rec->CheckState);
+    };
+    tree->OnFreeNode = [](TBaseTree *t, PNode n) { t->GetNodeData<TMyRec>(n)->~TMyRec(); };
+    tree->OnGetText = [](TCustomStringTree *t, PNode n, TColumnIndex, TVSTTextType, QString &s) {
+        s = t->GetNodeData<TMyRec>(n)->Text;
+    };
+}
+
 } // namespace vq::compose
 
 TVqSmsSender::TVqSmsSender(QWidget *owner)
@@ -92,23 +133,7 @@ TVqSmsSender::TVqSmsSender(QWidget *owner)
     rcvtree->setObjectName(u"rcvtree"_s);
     static_cast<QGridLayout *>(ui->p_Receivers->layout())->addWidget(rcvtree, 0, 0);
     ui->p_Stats->raise();
-    rcvtree->TreeOptions().SetAutoOptions(TNtAutoOptions{toAutoDropExpand, toAutoExpand, toAutoScroll,
-                                                         toAutoScrollOnExpand, toAutoSort, toAutoTristateTracking,
-                                                         toAutoDeleteMovedNodes});
-    rcvtree->TreeOptions().SetMiscOptions(TNtMiscOptions{toAcceptOLEDrop, toCheckSupport, toFullRepaintOnResize,
-                                                         toInitOnSave, toToggleOnDblClick, toWheelPanning});
-    rcvtree->TreeOptions().SetSelectionOptions(TNtSelectionOptions{toRightClickSelect});
-    rcvtree->setAcceptDrops(true);
-    rcvtree->viewport()->setAcceptDrops(true);
-    rcvtree->OnInitNode = [](TBaseTree *t, PNode, PNode n, TNodeInitStates &) {
-        auto *rec = t->GetNodeData<TMyRec>(n);
-        n->CheckType = TCheckType(rec->CheckType);
-        n->CheckState = TCheckState(rec->CheckState);
-    };
-    rcvtree->OnFreeNode = [](TBaseTree *t, PNode n) { t->GetNodeData<TMyRec>(n)->~TMyRec(); };
-    rcvtree->OnGetText = [](TCustomStringTree *t, PNode n, TColumnIndex, TVSTTextType, QString &s) {
-        s = t->GetNodeData<TMyRec>(n)->Text;
-    };
+    compose::SetUpReceiverTree(rcvtree);
     rcvtree->OnDragOver = [](TBaseTree *, QObject *, TShiftState, TDragState, const QPoint &, TDropMode,
                              bool &accept) { accept = true; };
     rcvtree->OnDragDrop = [this](TBaseTree *, QObject *source, const QMimeData *, TShiftState, const QPoint &,
@@ -125,6 +150,11 @@ TVqSmsSender::TVqSmsSender(QWidget *owner)
     ui->dtp_AtDate->setDate(QDate::currentDate().addDays(1));
     ui->dtp_AtTime->setTime(QTime::currentTime());
     m_savedPalette = ui->m_Content->palette();
+
+    auto *mmsLayout = new QVBoxLayout(ui->p_TabMms);
+    mmsLayout->setContentsMargins(0, 0, 0, 0);
+    FMmsPage = new TVqMmsSender(ui->p_TabMms);
+    mmsLayout->addWidget(FMmsPage);
 
     BuildMenus();
     ConnectHandlers();
@@ -203,6 +233,7 @@ void TVqSmsSender::ConnectHandlers()
     onAction(ui->mi_SktLoad, &TVqSmsSender::SktLoadClick);
     onAction(ui->mi_ReceiversPreview, &TVqSmsSender::PreviewTexts);
     onAction(ui->N16, &TVqSmsSender::SaveReceiversToGroup);
+    onAction(ui->mi_onetoone, &TVqSmsSender::OneToOneFromSheet);
 
     onAction(ui->mi_ClearAll, &TVqSmsSender::Clean);
     auto clearMobiles = [this] {
@@ -257,18 +288,7 @@ bool TVqSmsSender::AddMobile(const QString &number)
         return true;
     // The name from the address book; a receiver without one keeps an empty
     // name, so names and numbers stay parallel.
-    QString name;
-    try {
-        auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
-        db->ExecuteQuery(u"select top 1 "_s + DisplayField + u", "_s + NameField + u" from "_s + STableCards
-                             + u" where "_s + MobileField + u" = "_s + Quoted(m),
-                         [&](void *, const QStringList &row) {
-                             name = row.value(row.size() - 1).section(u'=', 1);
-                             return true;
-                         });
-    } catch (const std::exception &) {
-        name.clear();
-    }
+    const QString name = compose::CardName(DisplayField, NameField, MobileField, m);
     FMsgSender->GetSection(SSmsNames)->append(name);
     AddNodeMobile(name, m);
     UpdateStatus();
@@ -379,6 +399,7 @@ void TVqSmsSender::DeleteReceiveNode(PNode node)
 
 void TVqSmsSender::ClearReceivers()
 {
+    FSheetTexts.clear();
     rcvtree->Clear();
     FMsgSender->GetSection(SSmsMobiles)->clear();
     FMsgSender->GetSection(SSmsNames)->clear();

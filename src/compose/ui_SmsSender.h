@@ -13,6 +13,7 @@
 
 #include "TreeControl.h"
 
+#include <QHash>
 #include <QPalette>
 #include <QPointer>
 #include <QStringList>
@@ -33,6 +34,7 @@ class TVqSmsLog;
 } // namespace vq
 
 class QTreeWidgetItem;
+class TVqMmsSender;
 class QMenu;
 
 // The user data of every receiver node (SMS and MMS pages).
@@ -97,8 +99,17 @@ public:
     // Appends the text and numbers that a log loaded (task file or resume
     // offer); numbers already on the page are not added twice.
     void PutBackLoadedJob(const QString &text, const QStringList &numbers);
+    // A one-to-one job prepared from a sheet: the numbers of its phone
+    // column and, when `templ` is given, each number's own text (parallel to
+    // `numbers`), which the next one-to-one send uses instead of filling the
+    // template from the contact table.
+    void TakeSheetJob(const QStringList &numbers, const QStringList &texts, const QString &templ);
+    // "一对一短信文件发送": empties the page and opens the sheet dialog.
+    void OneToOneFromSheet();
 
     vq::TVqMessageSender *MsgSender() const { return FMsgSender.get(); }
+    // The MMS page in the "彩信" tab, made with this page.
+    TVqMmsSender *MmsPage() const { return FMmsPage; }
     vq::TStringTree *rcvtree = nullptr;
 
     QString DisplayField, MobileField, NameField;
@@ -141,6 +152,8 @@ private:
     static void JobEnded(Job &job, const QString &failure);
 
     std::unique_ptr<vq::TVqMessageSender> FMsgSender;
+    TVqMmsSender *FMmsPage = nullptr;
+    QHash<QString, QString> FSheetTexts;
     QMenu *pm_Clear = nullptr;
     QMenu *pm_Load = nullptr;
     QMenu *pm_Receivers = nullptr;
@@ -169,6 +182,10 @@ void SavePhrase(QWidget *owner, const QString &text);
 using SentDetailsViewer = std::function<void(QWidget *owner, const QString &filter)>;
 void SetSentDetailsViewer(SentDetailsViewer viewer);
 void ShowSentDetails(QWidget *owner, const QString &startTime);
+// The same for an MMS job (rows of "彩信发送表"), from the MMS sent-record
+// browser.
+void SetMmsSentDetailsViewer(SentDetailsViewer viewer);
+void ShowMmsSentDetails(QWidget *owner, const QString &startTime);
 
 // The contact-group picker of "保存号码到通讯录(&T)": true with the group's
 // path when the user chose one.

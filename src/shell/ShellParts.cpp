@@ -4,6 +4,7 @@
 #include "EcNumericEdit.h"
 #include "WinSkinManage.h"
 #include "ui_Base.h"
+#include "ui_FormExcel.h"
 #include "ui_SmsSender.h"
 #include "ui_WareHouseDlg.h"
 #include "ui_ui_SmsSender.h"
@@ -163,7 +164,7 @@ public:
         }
         return m_page;
     }
-    void ShowExcelSms(QWidget *) override {}
+    void ShowExcelSms(QWidget *owner) override { TVqFormExcel::ShowModalOnce(owner); }
     void ShowMmsWareHouse(QWidget *owner) override { vq::mms::ShowWareHouse(owner); }
 
 private:

@@ -1,0 +1,400 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The sheet sender: source and sheet, the preview of every row, the send
+// loop on its worker with one request per number, the rows of
+// "短信发送表", the status and the end question.
+#include "ui_FormExcel.h"
+
+#include "ShellServices.h"
+#include "SheetSource.h"
+#include "SmsSenderPrivate.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
+#include "ui_Base.h"
+#include "ui_SmsSender.h"
+#include "ui_ui_FormExcel.h"
+#include "ut_Base.h"
+#include "ut_Consts.h"
+#include "ut_Info.h"
+#include "ut_SmsClient.h"
+#include "ut_Vorqline.h"
+#include "ut_Vorqnet.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
+#include <QTreeWidgetItem>
+
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+using namespace vq;
+
+QPointer<TVqFormExcel> VqFormExcel;
+
+namespace {
+
+const QString SendCaption = u"发送短信"_s;
+const QString TradeSms = u"行业短信"_s;
+// Rows written per transaction: one commit per message would cost more than
+// its request.
+constexpr int RowsPerCommit = 200;
+
+QString Cleaned(QString number)
+{
+    return number.remove(u'-').remove(u' ');
+}
+
+} // namespace
+
+namespace vq::compose {
+
+bool ListSheetTables(const QString &path, QComboBox *box)
+{
+    QString error;
+    const auto source = db::SheetSource::open(path, &error);
+    if (!source) {
+        ShowInfoBox(error, u"提示"_s);
+        return false;
+    }
+    QSignalBlocker block(box);
+    box->clear();
+    box->addItems(source->tableNames());
+    box->setCurrentIndex(box->count() > 0 ? 0 : -1);
+    return true;
+}
+
+bool ReadSheetRows(const QString &path, const QString &table, QList<QStringList> &rows, QStringList &fields)
+{
+    QString error;
+    const auto source = db::SheetSource::open(path, &error);
+    QList<QStringList> read;
+    if (!source || !source->readTable(table, &read, &error)) {
+        ShowInfoBox(error, u"提示"_s);
+        return false;
+    }
+    rows = read;
+    fields.clear();
+    const qsizetype width = rows.isEmpty() ? 0 : rows.first().size();
+    for (qsizetype i = 1; i <= width; ++i)
+        fields.append(u'F' + QString::number(i));
+    return true;
+}
+
+} // namespace vq::compose
+
+struct TVqFormExcel::Job
+{
+    QPointer<TVqFormExcel> form;
+    QStringList numbers;
+    QStringList texts;
+    QString atTime;
+    QString startTime;
+    int success = 0;
+    int handled = 0;
+    QString description;
+};
+
+TVqFormExcel::TVqFormExcel(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TVqFormExcel>())
+{
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    ui->dtp_AtDate->setDate(QDate::currentDate().addDays(1));
+    ui->dtp_AtTime->setTime(QTime::currentTime());
+    ui->lv_Preview->setColumnWidth(0, 50);
+    ui->lv_Preview->setColumnWidth(1, 110);
+    ui->lv_Preview->setColumnWidth(2, 430);
+    ui->lv_Preview->setColumnWidth(3, 70);
+
+    connect(ui->b_Select, &QPushButton::clicked, this, &TVqFormExcel::SelectClick);
+    connect(ui->cb_sheets, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i >= 0)
+            LoadSheet(i);
+    });
+    connect(ui->cb_ColumnMobiles, &QComboBox::currentIndexChanged, this, &TVqFormExcel::RebuildPreview);
+    connect(ui->cb_ColumConents, &QComboBox::currentIndexChanged, this, &TVqFormExcel::RebuildPreview);
+    connect(ui->m_Content, &QPlainTextEdit::textChanged, this, &TVqFormExcel::RebuildPreview);
+    connect(ui->rb_Column, &QRadioButton::toggled, this, &TVqFormExcel::ModeChanged);
+    connect(ui->cb_AtTime, &QCheckBox::toggled, this, [this](bool on) {
+        ui->dtp_AtDate->setVisible(on);
+        ui->dtp_AtTime->setVisible(on);
+    });
+    connect(ui->b_Send, &QPushButton::clicked, this, &TVqFormExcel::SendClick);
+    connect(ui->b_Close, &QPushButton::clicked, this, &TVqFormExcel::CloseClick);
+    VqFormExcel = this;
+}
+
+TVqFormExcel::~TVqFormExcel()
+{
+    if (VqFormExcel == this)
+        VqFormExcel = nullptr;
+}
+
+void TVqFormExcel::ShowModalOnce(QWidget *owner)
+{
+    if (VqFormExcel)
+        return;
+    TVqFormExcel form(owner);
+    compose::ExecDialog(form);
+}
+
+// ---------------------------------------------------------------------------
+// Source and preview
+
+void TVqFormExcel::SelectClick()
+{
+    const QString file = GetOpenFileName(this, u"选择EXCEL文件"_s, QString(),
+                                         u"发送文件(*.xls *.xlsx *.csv *.txt)"_s);
+    if (!file.isEmpty())
+        OpenSource(file);
+}
+
+bool TVqFormExcel::OpenSource(const QString &path)
+{
+    if (!compose::ListSheetTables(path, ui->cb_sheets))
+        return false;
+    FSrcPath = path;
+    if (ui->cb_sheets->count() > 0)
+        LoadSheet(0);
+    return true;
+}
+
+void TVqFormExcel::LoadSheet(int index)
+{
+    QList<QStringList> rows;
+    if (!compose::ReadSheetRows(FSrcPath, ui->cb_sheets->itemText(index), rows, FSrcFields))
+        return;
+    FRows = rows;
+    const qsizetype width = FSrcFields.size();
+
+    ui->lv_SrcData->clear();
+    ui->lv_SrcData->setColumnCount(int(width) + 1);
+    ui->lv_SrcData->setHeaderLabels(QStringList{u"行号"_s} + FSrcFields);
+    for (int c = 1; c <= width; ++c)
+        ui->lv_SrcData->setColumnWidth(c, 100);
+    QList<QTreeWidgetItem *> items;
+    items.reserve(rows.size());
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        items.append(new QTreeWidgetItem(QStringList{QString::number(r + 1)} + rows[r]));
+    ui->lv_SrcData->addTopLevelItems(items);
+    ui->gb_DataRes->setTitle(u"源数据 预览   共(["_s + QString::number(rows.size()) + u"])行"_s);
+
+    QSignalBlocker blockMobiles(ui->cb_ColumnMobiles);
+    QSignalBlocker blockContents(ui->cb_ColumConents);
+    ui->cb_ColumnMobiles->clear();
+    ui->cb_ColumnMobiles->addItems(FSrcFields);
+    ui->cb_ColumConents->clear();
+    ui->cb_ColumConents->addItems(FSrcFields);
+    ui->cb_ColumConents->setCurrentIndex(-1);
+    ui->lv_Preview->clear();
+    FSrcMobiles.clear();
+    FSrcContent.clear();
+    FSrcLength.clear();
+    FSrcResult.clear();
+    RebuildPreview();
+}
+
+QString TVqFormExcel::RowText(const QString &templ, const QStringList &row) const
+{
+    static const QRegularExpression placeholder(u"\\[([^\\[\\]]*)\\]"_s);
+    QString text;
+    qsizetype last = 0;
+    for (auto it = placeholder.globalMatch(templ); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const qsizetype column = FSrcFields.indexOf(m.captured(1));
+        if (column < 0)
+            continue;
+        text += templ.mid(last, m.capturedStart() - last) + row.value(column);
+        last = m.capturedEnd();
+    }
+    return text + templ.mid(last);
+}
+
+void TVqFormExcel::ModeChanged()
+{
+    const bool column = ui->rb_Column->isChecked();
+    ui->cb_ColumConents->setVisible(column);
+    ui->lb_Contents->setVisible(column);
+    ui->m_Content->setVisible(!column);
+    RebuildPreview();
+}
+
+void TVqFormExcel::RebuildPreview()
+{
+    const qsizetype phone = FSrcFields.indexOf(ui->cb_ColumnMobiles->currentText());
+    if (phone < 0)
+        return;
+    const bool byColumn = ui->rb_Column->isChecked();
+    const qsizetype textColumn = FSrcFields.indexOf(ui->cb_ColumConents->currentText());
+    const QString templ = ui->m_Content->toPlainText().trimmed();
+    FSrcMobiles.clear();
+    FSrcContent.clear();
+    FSrcLength.clear();
+    FSrcResult.clear();
+    ui->lv_Preview->clear();
+    if (byColumn && textColumn < 0)
+        return;
+    QList<QTreeWidgetItem *> items;
+    items.reserve(FRows.size());
+    for (qsizetype r = 0; r < FRows.size(); ++r) {
+        const QStringList &row = FRows[r];
+        const QString number = row.value(phone);
+        const QString text = byColumn ? row.value(textColumn) : RowText(templ, row);
+        const QString length =
+            u"%1字/%2条"_s.arg(text.size()).arg(TVqSmsSender::SegmentCount(text));
+        const QString mark = byColumn ? (IsMobileNumber(Cleaned(number)) ? u"√"_s : u"×(错误的号码)"_s)
+                                      : (IsMobileNumber(number) ? u"√"_s : u"×错误的号码"_s);
+        FSrcMobiles.append(number);
+        FSrcContent.append(text);
+        FSrcLength.append(length);
+        FSrcResult.append(mark);
+        items.append(new QTreeWidgetItem({QString::number(r), QString(number).remove(u' '), text, length, mark}));
+    }
+    ui->lv_Preview->addTopLevelItems(items);
+}
+
+// ---------------------------------------------------------------------------
+// Send
+
+void TVqFormExcel::SendClick()
+{
+    if (ConnectState != u"联机"_s) {
+        ShowInfoBox(u"离线状态下不能发送短信"_s, SendCaption);
+        return;
+    }
+    if (FSrcContent.isEmpty()) {
+        ShowInfoBox(u"没有要发送的数据"_s, SendCaption);
+        return;
+    }
+    auto job = std::make_shared<Job>();
+    job->form = this;
+    const bool distinct = ui->cb_Delete->isChecked();
+    QSet<QString> taken;
+    for (qsizetype i = 0; i < FSrcMobiles.size(); ++i) {
+        const QString number = Cleaned(FSrcMobiles[i]);
+        if (!IsMobileNumber(number))
+            continue;
+        if (distinct) {
+            if (taken.contains(number))
+                continue;
+            taken.insert(number);
+        }
+        job->numbers.append(number);
+        job->texts.append(FSrcContent.value(i));
+    }
+    ui->p_Caption->setText((distinct ? u"过滤重复、无效后的号码数量("_s : u"过滤无效后的号码数量("_s)
+                           + QString::number(job->numbers.size()) + u")个,正在发送中..."_s);
+    if (ui->cb_AtTime->isChecked())
+        job->atTime = ui->dtp_AtDate->date().toString(u"yyyy-MM-dd "_s) + ui->dtp_AtTime->time().toString(u"HH:mm:ss"_s);
+    FStarttime = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    job->startTime = FStarttime;
+    ui->b_Send->setEnabled(false);
+    FSending = true;
+    UpdateStatus(int(job->numbers.size()), 0, 0, QString());
+    if (!TUTParasiticThread::Create({[job] { RunJob(job); }}, {}, true)) {
+        FSending = false;
+        ui->b_Send->setEnabled(true);
+    }
+}
+
+void TVqFormExcel::UpdateStatus(int total, int handled, int success, const QString &description)
+{
+    ui->ProgressBar1->setRange(0, 100);
+    ui->ProgressBar1->setValue(total > 0 ? handled * 100 / total : 0);
+    ui->StatusPanel3->setText(QString::number(total));
+    ui->StatusPanel5->setText(QString::number(success));
+    ui->StatusPanel7->setText(QString::number(handled - success));
+    ui->StatusPanel8->setText(description);
+}
+
+void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
+{
+    QString failure;
+    try {
+        TUTHttpClient hc;
+        hc.Connect();
+        auto closeConnection = qScopeGuard([&] { hc.Close(); });
+        TVqSmsClient client(&hc);
+        NameValueList request = UserRequest();
+        request.setValue(u"smstype"_s, TradeSms);
+        request.setValue(u"attime"_s, job->atTime);
+        const QString atTime = job->atTime.isEmpty() ? job->startTime : job->atTime;
+        const int normal = compose::SmsLimit(NormalSmsLength, 70);
+        const int longLength = compose::SmsLimit(LongSmsLength, 67);
+        const QString suffix = ShowShortName == u"是"_s ? TVqSmsSender::Signature() : QString();
+        const QString format = u"insert into "_s + STableSmsSent
+                               + u"(手机号码, 短信类型, 发送内容, 提交时间, 发送结果,定时时间,短信模式,段数) "
+                                 "values(%1, %2, %3, %4, %5, %6, %7, %8)"_s;
+        auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+        const int total = int(job->numbers.size());
+        db->ExecuteNonQuery(u"begin transaction"_s);
+        bool open = true;
+        for (int i = 0; i < total; ++i) {
+            if (WorkersStopping())
+                break;
+            request.setValue(u"mobiles"_s, job->numbers[i]);
+            request.setValue(u"content"_s, job->texts[i]);
+            NameValueList reply;
+            client.InvokeServiceHigh(pages::Send, request, reply);
+            if (reply.value(u"result"_s).trimmed() == u"0"_s)
+                ++job->success;
+            job->handled = i + 1;
+            job->description = reply.value(u"description"_s);
+            if (!open) {
+                db->ExecuteNonQuery(u"begin transaction"_s);
+                open = true;
+            }
+            db->ExecuteNonQuery(format.arg(compose::SqlQuoted(job->numbers[i]), compose::SqlQuoted(TradeSms),
+                                           compose::SqlQuoted(job->texts[i]), compose::SqlQuoted(job->startTime),
+                                           compose::SqlQuoted(job->description), compose::SqlQuoted(atTime),
+                                           compose::SqlQuoted(u"一对一"_s))
+                                    .arg(compose::Segments(job->texts[i], suffix, normal, longLength)));
+            if ((i + 1) % RowsPerCommit == 0 || i + 1 == total) {
+                db->ExecuteNonQuery(u"commit"_s);
+                open = false;
+                const int handled = job->handled, success = job->success;
+                const QString description = job->description;
+                SyncToMainThread([&] {
+                    if (job->form)
+                        job->form->UpdateStatus(total, handled, success, description);
+                });
+            }
+        }
+        if (open)
+            db->ExecuteNonQuery(u"commit"_s);
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    SyncToMainThread([&] { JobEnded(*job, failure); });
+}
+
+void TVqFormExcel::JobEnded(Job &job, const QString &failure)
+{
+    if (IMainFormServices *main = VqMainForm())
+        main->GetUserInfoBegin();
+    TVqFormExcel *form = job.form;
+    if (!failure.isEmpty()) {
+        // The rows recorded so far stay; the form can send again.
+        ShowInfoBox(u"发送失败:\r\r原因:"_s + failure, SendCaption);
+    } else if (SystemConfig.bAutoShowStats) {
+        const QString summary =
+            job.success > 0 ? u"共成功发送"_s + QString::number(job.success) + u"条短信"_s : u"发送失败"_s;
+        if (ShowConfirmBox(u"发送短信完毕: \r\r"_s + summary + u"\r\r是否查看详细信息？"_s, SendCaption) && form)
+            compose::ShowSentDetails(form, job.startTime);
+    }
+    if (!form)
+        return;
+    form->FSending = false;
+    form->ui->ProgressBar1->setValue(0);
+    form->ui->b_Send->setEnabled(true);
+    form->ui->p_Caption->clear();
+}
+
+void TVqFormExcel::CloseClick()
+{
+    if (FSending && !ShowConfirmBox(u"正在发送中确实要关闭?"_s, u"关闭发送页"_s))
+        return;
+    reject();
+}

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// "EXCEL短信发送": one-to-one messages straight from a sheet. Every row gives
+// a number (a chosen column) and a text (a chosen column, or a typed text
+// with "[F2]"-style placeholders). Every row is previewed and checked; the
+// send filters invalid and, optionally, repeated numbers and posts one
+// number per request on a connection of its own, on a worker, recording
+// every message in "短信发送表".
+//
+// The sheet is read through the sheet sources: nothing is written into the
+// user's folder, and every row of the sheet is used.
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+namespace Ui {
+class TVqFormExcel;
+}
+
+class TVqFormExcel : public QDialog
+{
+public:
+    explicit TVqFormExcel(QWidget *parent = nullptr);
+    ~TVqFormExcel() override;
+
+    // Opens the form modally unless one is open already.
+    static void ShowModalOnce(QWidget *owner);
+
+    // Opens a sheet file and loads its first sheet (a text file: its own
+    // table); false and a message box when it cannot be read.
+    bool OpenSource(const QString &path);
+    void LoadSheet(int index);
+    void RebuildPreview();
+
+    // The typed text of one row: every "[name]" of a sheet column replaced
+    // by the row's value; other brackets stay.
+    QString RowText(const QString &templ, const QStringList &row) const;
+
+    const QStringList &SrcMobiles() const { return FSrcMobiles; }
+    const QStringList &SrcContent() const { return FSrcContent; }
+    const QStringList &SrcLength() const { return FSrcLength; }
+    const QStringList &SrcResult() const { return FSrcResult; }
+    bool Sending() const { return FSending; }
+
+    std::unique_ptr<Ui::TVqFormExcel> ui;
+
+private:
+    struct Job;
+    void SelectClick();
+    void SendClick();
+    void CloseClick();
+    void ModeChanged();
+    void UpdateStatus(int total, int handled, int success, const QString &description);
+    static void RunJob(std::shared_ptr<Job> job);
+    static void JobEnded(Job &job, const QString &failure);
+
+    QString FSrcPath;
+    QStringList FSrcFields;
+    QList<QStringList> FRows;
+    QStringList FSrcMobiles, FSrcContent, FSrcLength, FSrcResult;
+    QString FStarttime;
+    bool FSending = false;
+};
+
+extern QPointer<TVqFormExcel> VqFormExcel;

@@ -1,0 +1,503 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The MMS page: package choice and size, its preview, receivers typed or
+// handed over, the guards of "发送彩信", the job on its worker, the rows of
+// every answered batch and the end question.
+#include "ui_MmsSender.h"
+
+#include "ProgramFolder.h"
+#include "ShellServices.h"
+#include "SmsSenderPrivate.h"
+#include "StringTree.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
+#include "Gbk.h"
+#include "Mime.h"
+#include "ui_Base.h"
+#include "ui_MmsEditorDlg.h"
+#include "ui_MmsSrcDlg.h"
+#include "ui_SenderPageView.h"
+#include "ui_SmsSender.h"
+#include "ui_ui_MmsSender.h"
+#include "ut_Base.h"
+#include "ut_Consts.h"
+#include "ut_Info.h"
+#include "ut_MmsClient.h"
+#include "ut_SendJob.h"
+#include "ut_Vorqline.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGridLayout>
+
+#include <cfenv>
+#include <cmath>
+#include <new>
+
+using namespace Qt::StringLiterals;
+using namespace vq;
+
+QPointer<TVqMmsSender> VqMmsSender;
+
+namespace {
+
+int g_pageCounter = 0;
+const QString MmsCaption = u"发送彩信"_s;
+constexpr int MaxMmsKilobytes = 45;
+
+} // namespace
+
+// What a running job needs, taken from the page when it starts: the page may
+// be cleared or closed while the job runs.
+struct TVqMmsSender::Job
+{
+    QPointer<TVqMmsSender> page;
+    std::unique_ptr<TVqMmsFilesSender> sender;
+    QString title;
+    QString startTime;
+    QString atTime;
+    bool finished = false;
+};
+
+TVqMmsSender::TVqMmsSender(QWidget *owner)
+    : QWidget(owner), ui(std::make_unique<Ui::TVqMmsSender>()), FMmsSender(std::make_unique<TVqMmsFilesSender>())
+{
+    ui->setupUi(this);
+    setObjectName(u"TVqMmsSender%1"_s.arg(++g_pageCounter));
+
+    MobileField = compose::ResolvedField(::MobileField, SFieldMobile);
+    DisplayField = compose::ResolvedField(::DisplayField, SFieldName);
+    NameField = compose::ResolvedField(::NameField, SFieldName);
+
+    FPageView = new TVqSenderPageView(ui->p_Preview);
+    FPageView->setObjectName(u"PageView"_s);
+    ui->p_Preview->layout()->addWidget(FPageView);
+    FPageView->SetPictureHeight(130);
+
+    rcvtreeMms = new TStringTree;
+    rcvtreeMms->setParent(ui->gb_Mobiles);
+    rcvtreeMms->setObjectName(u"rcvtreeMms"_s);
+    static_cast<QGridLayout *>(ui->gb_Mobiles->layout())->addWidget(rcvtreeMms, 0, 0, 1, 2);
+    compose::SetUpReceiverTree(rcvtreeMms);
+
+    ui->dtp_MmsAtDate->setDate(QDate::currentDate().addDays(1));
+    ui->dtp_MmsAtTime->setTime(QTime::currentTime());
+    ConnectHandlers();
+    MmsUpdateStatus();
+
+    VqMmsSender = this;
+    mms::SetMmsPackageTarget(this);
+}
+
+TVqMmsSender::~TVqMmsSender()
+{
+    mms::ClearMmsPackageTarget(this);
+    if (VqMmsSender == this)
+        VqMmsSender = nullptr;
+    rcvtreeMms->Clear();
+}
+
+void TVqMmsSender::ConnectHandlers()
+{
+    connect(ui->rb_MmsType, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            TypeChosen(true);
+    });
+    connect(ui->rb_Novels, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            TypeChosen(false);
+    });
+    connect(ui->b_SrcSelect, &QPushButton::clicked, this, &TVqMmsSender::SrcSelectClick);
+    connect(ui->b_NewOrEdit, &QPushButton::clicked, this, [this] {
+        try {
+            TVqMmsEditorDlg::Open(this, ui->edt_SrcPath->text().trimmed());
+        } catch (const std::exception &) {
+            // The editor reports its own troubles; the page goes on.
+        }
+    });
+    connect(ui->edt_SrcPath, &QLineEdit::textChanged, this, &TVqMmsSender::SrcPathChanged);
+    connect(ui->cb_MmsAtTime, &QCheckBox::toggled, this, [this](bool on) {
+        ui->dtp_MmsAtDate->setEnabled(on);
+        ui->dtp_MmsAtTime->setEnabled(on);
+    });
+    // The typed address lasts only while the box is checked.
+    connect(ui->cbMMs, &QCheckBox::toggled, this, [](bool on) {
+        if (!on)
+            MmsServerAddr = QString();
+    });
+    connect(ui->cb_Input, &QComboBox::editTextChanged, this, &TVqMmsSender::InputChanged);
+    connect(ui->b_ClearMobile, &QPushButton::clicked, this, [this] {
+        ClearReceivers();
+        MmsUpdateStatus();
+    });
+    connect(ui->b_MmsSender, &QPushButton::clicked, this, &TVqMmsSender::b_MmsSenderClick);
+}
+
+// ---------------------------------------------------------------------------
+// Package
+
+int TVqMmsSender::RoundedKilobytes(qint64 bytes)
+{
+    // Round half to even, as the size has always been judged.
+    const int saved = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double kb = std::nearbyint(double(bytes) / 1024.0);
+    std::fesetround(saved);
+    return int(kb);
+}
+
+void TVqMmsSender::TypeChosen(bool slideShow)
+{
+    ui->edt_SrcPath->clear();
+    ui->edt_MmsTitle->clear();
+    ui->b_SrcSelect->setText(slideShow ? ui->rb_MmsType->text() : ui->rb_Novels->text());
+    ui->labSize->setText(u"0 KB"_s);
+    TmsSize = 0;
+    FPageView->SetPlaying(false);
+    const QString picture =
+        platform::programFolder() + (slideShow ? u"images/view1.jpg"_s : u"images/view2.jpg"_s);
+    if (QFileInfo::exists(picture))
+        FPageView->ShowPicture(picture);
+}
+
+void TVqMmsSender::SrcSelectClick()
+{
+    QString path, title;
+    if (ui->rb_MmsType->isChecked()) {
+        if (!TVqMmsSrcDlg::Pick(this, &path, &title))
+            return;
+    } else {
+        path = GetOpenFileName(this, u"选择要发送的彩信文件"_s, QString(), u"彩信文件(*.tms)"_s);
+        if (path.isEmpty())
+            return;
+        title = QFileInfo(path).completeBaseName();
+    }
+    SetMmsPackage(path, title, false);
+}
+
+void TVqMmsSender::SetMmsPackage(const QString &path, const QString &title, bool refresh)
+{
+    ui->edt_MmsTitle->setText(title);
+    if (refresh && ui->edt_SrcPath->text() == path)
+        SrcPathChanged();
+    else
+        ui->edt_SrcPath->setText(path);
+}
+
+bool TVqMmsSender::FillMmsReSend(const QString &path, const QString &title, const QStringList &numbers,
+                                 const QStringList &names)
+{
+    if (FJobRunning)
+        return false;
+    Clean();
+    SetMmsPackage(path, title, true);
+    QStringList &mobiles = *FMmsSender->GetSection(SMmsMobiles);
+    QStringList &rcvNames = *FMmsSender->GetSection(SMmsNames);
+    rcvtreeMms->BeginUpdate();
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        if (mobiles.contains(numbers[i]))
+            continue;
+        mobiles.append(numbers[i]);
+        rcvNames.append(names.value(i));
+        AddNodeMobileToMms(names.value(i), numbers[i]);
+    }
+    rcvtreeMms->EndUpdate();
+    MmsUpdateStatus();
+    return true;
+}
+
+void TVqMmsSender::SrcPathChanged()
+{
+    const QString path = ui->edt_SrcPath->text().trimmed();
+    if (path.isEmpty())
+        return;
+    const QFileInfo file(platform::nativePath(path));
+    if (!file.exists())
+        return;
+    ui->labSize->setText(QString::asprintf("%0.2f KB", double(file.size()) / 1024.0));
+    TmsSize = RoundedKilobytes(file.size());
+    FPageView->SetTmsFile(file.filePath());
+    FPageView->ShowPreview();
+}
+
+// ---------------------------------------------------------------------------
+// Receivers
+
+PNode TVqMmsSender::AddNodeMobileToMms(const QString &text, const QString &id, PNode parent)
+{
+    rcvtreeMms->SetNodeDataSize(int(sizeof(TMyRec)));
+    PNode node = rcvtreeMms->AddChild(parent);
+    auto *rec = new (rcvtreeMms->GetNodeData(node)) TMyRec{};
+    rec->Text = id + u'(' + text + u')';
+    rec->Id = id;
+    rec->ImageIndex = 0;
+    rec->CheckType = 1;
+    rec->CheckState = 0;
+    return node;
+}
+
+bool TVqMmsSender::AddMobile(const QString &text)
+{
+    if (!IsMobileNumber(text))
+        return false;
+    const QString m = text.trimmed();
+    if (FMmsSender->AddMobile(m) < 0)
+        return true;
+    // Every number gets its name (empty without a card), so the names stay
+    // parallel to the numbers that the batches record.
+    const QString name = compose::CardName(DisplayField, NameField, MobileField, m);
+    FMmsSender->GetSection(SMmsNames)->append(name);
+    AddNodeMobileToMms(name, m);
+    MmsUpdateStatus();
+    return true;
+}
+
+void TVqMmsSender::InputChanged(const QString &t)
+{
+    if (t.size() <= 10 || (t.size() == 11 && t.startsWith(u'0')))
+        return;
+    if (!AddMobile(t))
+        return;
+    MmsTabFindNodeByMobile(t.trimmed());
+    QSignalBlocker block(ui->cb_Input);
+    ui->cb_Input->setEditText(QString());
+    ui->cb_Input->setFocus();
+}
+
+bool TVqMmsSender::MmsTabFindNodeByMobile(const QString &number)
+{
+    for (PNode n = rcvtreeMms->GetFirst(); n; n = rcvtreeMms->GetNext(n)) {
+        if (rcvtreeMms->GetNodeData<TMyRec>(n)->Id != number)
+            continue;
+        rcvtreeMms->setFocus();
+        n->CheckState = csCheckedNormal;
+        rcvtreeMms->ClearSelection();
+        rcvtreeMms->SetSelected(n, true);
+        rcvtreeMms->SetFocusedNode(n);
+        for (PNode p = n->Parent; p && p != rcvtreeMms->RootNode(); p = p->Parent)
+            rcvtreeMms->SetExpanded(p, true);
+        return true;
+    }
+    return false;
+}
+
+void TVqMmsSender::ClearReceivers()
+{
+    rcvtreeMms->Clear();
+    FMmsSender->GetSection(SMmsMobiles)->clear();
+    FMmsSender->GetSection(SMmsNames)->clear();
+}
+
+void TVqMmsSender::Clean()
+{
+    ui->gProgress->setMaximum(100);
+    ui->gProgress->setValue(0);
+    ClearReceivers();
+    FMmsSender->GetSection(SMmsState)->clear();
+    FMmsSender->GetSection(SMmsResult)->clear();
+    MmsUpdateStatus();
+}
+
+void TVqMmsSender::MmsUpdateStatus()
+{
+    ui->gb_Mobiles->setTitle(u"接收号码列表(%1)"_s.arg(FMmsSender->GetSection(SMmsMobiles)->size()));
+}
+
+void TVqMmsSender::MmsSenderStatus()
+{
+    ui->gProgress->setRange(0, 100);
+    QString progress = SectionValue(*FMmsSender->GetSection(SMmsResult), SMmsProgress);
+    if (progress.contains(u'%')) {
+        progress.remove(u'%');
+        bool digits = !progress.isEmpty();
+        for (QChar c : std::as_const(progress))
+            digits = digits && c.isDigit();
+        if (digits)
+            ui->gProgress->setValue(progress.toInt());
+    } else {
+        ui->gProgress->setValue(0);
+    }
+    ui->p_Progress->setText(SectionValue(*FMmsSender->GetSection(SMmsState), u"description"_s));
+    ui->p_Progress->setToolTip(ui->p_Progress->text());
+}
+
+// ---------------------------------------------------------------------------
+// Send
+
+void TVqMmsSender::b_MmsSenderClick()
+{
+    // The address chosen here reaches the MMS request only; the form API's
+    // host, port and proxy target are the user's and stay as they are.
+    MmsServerAddr = ui->cbMMs->isChecked() ? ui->edtMMsAddress->text().trimmed() : QString();
+    if (!ShowConfirmBox(u"是否确认要发送彩信?"_s, MmsCaption))
+        return;
+    ui->b_MmsSender->setEnabled(false);
+    ui->gProgress->setValue(0);
+    auto refuse = [this](const QString &message) {
+        if (!message.isEmpty())
+            ShowInfoBox(message, MmsCaption);
+        ui->b_MmsSender->setEnabled(true);
+    };
+    if (ConnectState != u"联机"_s)
+        return refuse(u"离线状态下不能发送短信"_s);
+    const QStringList numbers = *FMmsSender->GetSection(SMmsMobiles);
+    if (numbers.isEmpty())
+        return refuse(u"没有填写接收号码"_s);
+    if (ui->edt_MmsTitle->text().trimmed().isEmpty())
+        return refuse(u"彩信主题不能为空。"_s);
+    const QString path = ui->edt_SrcPath->text().trimmed();
+    if (path.isEmpty() || !QFileInfo(platform::nativePath(path)).isFile())
+        return refuse(u"彩信文件不存在。"_s);
+    // Judged on the file as it is now: it may have changed since it was chosen.
+    SrcPathChanged();
+    if (TmsSize > MaxMmsKilobytes)
+        return refuse(u"彩信文件不能大于45KB！"_s);
+    if (ui->cb_MmsAtTime->isChecked()) {
+        const QString question = u"发送定时彩信,\r当前时间:【"_s
+                                 + QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s) + u"】\r"_s
+                                 + u"定时时间:【"_s + ui->dtp_MmsAtDate->date().toString(u"yyyy-MM-dd "_s)
+                                 + ui->dtp_MmsAtTime->time().toString(u"HH:mm:ss"_s) + u"】"_s;
+        if (MessageBox(question, QString(), QMessageBox::Information, QMessageBox::Yes | QMessageBox::No)
+            != QMessageBox::Yes)
+            return refuse(QString());
+    }
+    if (!compose::ConfirmInvalidNumbers(numbers))
+        return refuse(QString());
+    try {
+        StartJob();
+    } catch (const std::exception &e) {
+        refuse(QString::fromUtf8(e.what()));
+    }
+}
+
+void TVqMmsSender::StartJob()
+{
+    auto job = std::make_shared<Job>();
+    job->page = this;
+    job->sender = std::make_unique<TVqMmsFilesSender>();
+    FTmsTitle = ui->edt_MmsTitle->text().trimmed();
+    job->title = FTmsTitle;
+    if (ui->cb_MmsAtTime->isChecked())
+        job->atTime = ui->dtp_MmsAtDate->date().toString(u"yyyy-MM-dd "_s)
+                      + ui->dtp_MmsAtTime->time().toString(u"HH:mm:ss"_s);
+    const QString path = platform::nativePath(ui->edt_SrcPath->text().trimmed());
+    const QStringList settings{SMmsContent + u'=' + path, SMmsAtTime + u'=' + job->atTime,
+                               u"Subject="_s + Base64Encode(gbk::encode(FTmsTitle)),
+                               SMmsBatchSize + u'=' + SMmsDefaultBatch};
+    FMmsSender->SetSection(SMmsSettings, settings);
+    FMmsSender->GetSection(SMmsResult)->clear();
+    FMmsSender->GetSection(SMmsState)->clear();
+
+    // The job sends a copy of the receivers: the page stays free to change.
+    TVqMmsFilesSender &s = *job->sender;
+    s.SetSection(SMmsMobiles, *FMmsSender->GetSection(SMmsMobiles));
+    s.SetSection(SMmsNames, *FMmsSender->GetSection(SMmsNames));
+    s.SetSection(SMmsSettings, settings);
+    QStringList &names = *s.GetSection(SMmsNames);
+    while (names.size() < s.GetSection(SMmsMobiles)->size())
+        names.append(QString());
+    s.GetSenderMmsContent(path);
+
+    Job *j = job.get();
+    s.OnBatchFInished = [j](TVqMmsFilesSender *sender) { RecordBatch(*j, sender); };
+    s.OnSent = [j](TVqMmsFilesSender *) { j->finished = true; };
+    FStartTime = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    job->startTime = FStartTime;
+
+    FJobRunning = true;
+    if (!TUTParasiticThread::Create({[job] { RunJob(job); }}, {}, true)) {
+        FJobRunning = false;
+        ui->b_MmsSender->setEnabled(true);
+    }
+}
+
+void TVqMmsSender::RunJob(std::shared_ptr<Job> job)
+{
+    // Send raises when the connection or the archive copy fails: the worker
+    // reports it instead of taking the program down, and the page keeps its
+    // receivers for another try.
+    QString failure;
+    try {
+        job->sender->Send();
+    } catch (const std::exception &e) {
+        failure = SectionValue(job->sender->SectionCopy(SMmsState), u"description"_s);
+        if (failure.isEmpty())
+            failure = QString::fromUtf8(e.what());
+    }
+    if (!job->finished && failure.isEmpty())
+        failure = u"发送被中止"_s;
+    SyncToMainThread([&] { JobEnded(*job, job->finished ? QString() : failure); });
+}
+
+void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
+{
+    const QStringList progress = sender->SectionCopy(SMmsResult);
+    const QStringList reply = sender->SectionCopy(SMmsState);
+    const int s = SectionValue(progress, SMmsSentCount).toInt();
+    const int b = SectionValue(progress, SMmsBatchCount).toInt();
+    const QString description = SectionValue(reply, u"description"_s);
+    const QStringList &numbers = *sender->GetSection(SMmsMobiles);
+    const QStringList &names = *sender->GetSection(SMmsNames);
+    const QString atTime = job.atTime.isEmpty() ? job.startTime : job.atTime;
+    const QString format = u"insert into "_s + STableMmsSent
+                           + u"(手机号码, 机主姓名, 彩信主题, 彩信路径, 提交时间, 发送结果,定时时间) "
+                             "values(%1, %2, %3, %4, %5, %6, %7)"_s;
+    // A row that cannot be written is told about once; the batch's other
+    // rows are still recorded.
+    QString firstError;
+    try {
+        auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+        for (int i = qMax(0, s - b); i < s && i < numbers.size(); ++i) {
+            try {
+                db->ExecuteNonQuery(format.arg(compose::SqlQuoted(numbers[i]), compose::SqlQuoted(names.value(i)),
+                                               compose::SqlQuoted(job.title), compose::SqlQuoted(sender->TmsPath()),
+                                               compose::SqlQuoted(job.startTime), compose::SqlQuoted(description),
+                                               compose::SqlQuoted(atTime)));
+            } catch (const std::exception &e) {
+                if (firstError.isEmpty())
+                    firstError = QString::fromUtf8(e.what());
+            }
+        }
+    } catch (const std::exception &e) {
+        firstError = QString::fromUtf8(e.what());
+    }
+    SyncToMainThread([&] {
+        if (!firstError.isEmpty())
+            ShowInfoBox(firstError, MmsCaption);
+        TVqMmsSender *page = job.page;
+        if (!page)
+            return;
+        page->FMmsSender->SetSection(SMmsResult, progress);
+        page->FMmsSender->SetSection(SMmsState, reply);
+        page->MmsSenderStatus();
+    });
+}
+
+void TVqMmsSender::JobEnded(Job &job, const QString &failure)
+{
+    TVqMmsSender *page = job.page;
+    if (page) {
+        // The last reply (also of a job that stopped early) is the page's.
+        page->FMmsSender->SetSection(SMmsState, job.sender->SectionCopy(SMmsState));
+        page->FMmsSender->SetSection(SMmsResult, job.sender->SectionCopy(SMmsResult));
+        page->MmsSenderStatus();
+    }
+    if (IMainFormServices *main = VqMainForm())
+        main->GetUserInfoBegin();
+    const QString success = SectionValue(job.sender->SectionCopy(SMmsResult), SMmsSuccessCount);
+    const QString description =
+        failure.isEmpty() ? SectionValue(job.sender->SectionCopy(SMmsState), u"description"_s) : failure;
+    const QString text = !success.isEmpty() && success != u"0"_s
+                             ? u"彩信提交完成: \r共成功提交："_s + success + u"条彩信"_s
+                             : u"彩信提交失败：\r  "_s + description;
+    if (ShowConfirmBox(text + u"\r\r是否查看详细信息？"_s, u"彩信提交"_s) && page)
+        compose::ShowMmsSentDetails(page, job.startTime);
+    job.sender.reset();
+    if (!page)
+        return;
+    page->FJobRunning = false;
+    page->FMmsSender->GetSection(SMmsResult)->clear();
+    page->ui->gProgress->setRange(0, 100);
+    page->ui->gProgress->setValue(0);
+    page->ui->p_Progress->clear();
+    page->ui->b_MmsSender->setEnabled(true);
+}

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The MMS sending page, the SMS page's "彩信" tab: subject, package, size,
+// live preview and the receiver tree; the job runs on a worker through its
+// own TVqMmsFilesSender and every answered batch is recorded in
+// "彩信发送表".
+//
+// The page's MMS address ("彩信地址") only ever selects the MMS web service
+// for the MMS request; the form API's host, port and proxy target stay as
+// the user configured them.
+
+#include "MmsPackageTarget.h"
+#include "TreeControl.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TVqMmsSender;
+}
+
+namespace vq {
+class TStringTree;
+class TVqMmsFilesSender;
+} // namespace vq
+
+class TVqSenderPageView;
+
+class TVqMmsSender : public QWidget, public vq::mms::IMmsPackageTarget
+{
+public:
+    explicit TVqMmsSender(QWidget *owner = nullptr);
+    ~TVqMmsSender() override;
+
+    // ---- receivers ---------------------------------------------------------
+    void Clean();
+    // A typed or listed number; false when it is no mobile number. A leading
+    // "01" is kept: MMS goes to mobiles only and such a number is sent as
+    // typed.
+    bool AddMobile(const QString &text);
+    vq::PNode AddNodeMobileToMms(const QString &text, const QString &id, vq::PNode parent = nullptr);
+    bool MmsTabFindNodeByMobile(const QString &number);
+    void MmsUpdateStatus();
+    void MmsSenderStatus();
+
+    // ---- package -----------------------------------------------------------
+    // Kilobytes of the chosen package, bytes / 1024 rounded half to even.
+    static int RoundedKilobytes(qint64 bytes);
+    double TmsSize = 0;
+    QString TmsTitle() const { return FTmsTitle; }
+
+    // IMmsPackageTarget
+    void SetMmsPackage(const QString &path, const QString &title, bool refresh) override;
+    bool FillMmsReSend(const QString &path, const QString &title, const QStringList &numbers,
+                       const QStringList &names) override;
+
+    // ---- send --------------------------------------------------------------
+    void b_MmsSenderClick();
+    bool JobRunning() const { return FJobRunning; }
+
+    vq::TVqMmsFilesSender *MmsSender() const { return FMmsSender.get(); }
+    TVqSenderPageView *PageView() const { return FPageView; }
+    vq::TStringTree *rcvtreeMms = nullptr;
+    QString DisplayField, MobileField, NameField;
+    QString FStartTime;
+
+    std::unique_ptr<Ui::TVqMmsSender> ui;
+
+private:
+    struct Job;
+    void ConnectHandlers();
+    void TypeChosen(bool slideShow);
+    void SrcSelectClick();
+    void SrcPathChanged();
+    void InputChanged(const QString &text);
+    void ClearReceivers();
+    void StartJob();
+    static void RunJob(std::shared_ptr<Job> job);
+    static void RecordBatch(Job &job, vq::TVqMmsFilesSender *sender);
+    static void JobEnded(Job &job, const QString &failure);
+
+    std::unique_ptr<vq::TVqMmsFilesSender> FMmsSender;
+    TVqSenderPageView *FPageView = nullptr;
+    QString FTmsTitle;
+    bool FJobRunning = false;
+};
+
+// The MMS page created last; null when none exists.
+extern QPointer<TVqMmsSender> VqMmsSender;

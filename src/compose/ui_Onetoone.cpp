@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The one-to-one sheet dialog: the sheet and its columns, the placeholders
+// of the ticked columns, the preview, and the hand-off to the SMS page.
+#include "ui_Onetoone.h"
+
+#include "SmsSenderPrivate.h"
+#include "ui_Base.h"
+#include "ui_SmsSender.h"
+#include "ui_ui_Onetoone.h"
+#include "ut_Info.h"
+
+#include <QSet>
+#include <QSignalBlocker>
+#include <QTreeWidgetItem>
+
+using namespace Qt::StringLiterals;
+using namespace vq;
+
+namespace {
+
+constexpr int PreviewRows = 6;
+constexpr int PreviewReceivers = 4;
+constexpr int MaxContentLength = 1000;
+
+QString Placeholder(const QString &field)
+{
+    return u'{' + field + u'}';
+}
+
+} // namespace
+
+Tonetoone::Tonetoone(TVqSmsSender *page, QWidget *parent)
+    : QDialog(parent ? parent : page), ui(std::make_unique<Ui::Tonetoone>()), FPage(page)
+{
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    connect(ui->b_BrowseFile, &QPushButton::clicked, this, &Tonetoone::BrowseFile);
+    connect(ui->cb_Sheets, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i >= 0)
+            LoadSheet(i);
+    });
+    connect(ui->cb_phone, &QComboBox::currentIndexChanged, this, [this] { ContentPreview(); });
+    connect(ui->lv_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) { ListItemChanged(item); });
+    connect(ui->m_Content, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = ui->m_Content->toPlainText();
+        if (text.size() > MaxContentLength) {
+            QSignalBlocker block(ui->m_Content);
+            ui->m_Content->setPlainText(text.left(MaxContentLength));
+        }
+        ContentPreview();
+    });
+    connect(ui->btnok, &QPushButton::clicked, this, &Tonetoone::OkClick);
+    connect(ui->btncancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+Tonetoone::~Tonetoone() = default;
+
+void Tonetoone::BrowseFile()
+{
+    const QString file = GetOpenFileName(this, u"选择要导入的文件"_s, QString(),
+                                         u"Excel文件(*.xls *.xlsx);;文本文件(*.csv *.txt)"_s);
+    if (!file.isEmpty())
+        OpenWorkbook(file);
+}
+
+bool Tonetoone::OpenWorkbook(const QString &path)
+{
+    if (!compose::ListSheetTables(path, ui->cb_Sheets))
+        return false;
+    FFileName = path;
+    ui->e_Filename->setText(path);
+    if (ui->cb_Sheets->count() > 0)
+        LoadSheet(0);
+    return true;
+}
+
+void Tonetoone::LoadSheet(int index)
+{
+    QList<QStringList> rows;
+    if (!compose::ReadSheetRows(FFileName, ui->cb_Sheets->itemText(index), rows, FSrcFields))
+        return;
+    FRows = rows;
+    // The last column first, everywhere the columns are listed.
+    QStringList reversed(FSrcFields.crbegin(), FSrcFields.crend());
+
+    QSignalBlocker blockPhone(ui->cb_phone);
+    QSignalBlocker blockList(ui->lv_list);
+    ui->cb_phone->clear();
+    ui->cb_phone->addItems(reversed);
+    ui->cb_phone->setCurrentIndex(-1);
+    ui->lv_list->clear();
+    for (const QString &f : reversed) {
+        auto *item = new QTreeWidgetItem(ui->lv_list, {f});
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+    }
+    ui->lv_SrcData->clear();
+    ui->lv_SrcData->setColumnCount(int(reversed.size()) + 1);
+    ui->lv_SrcData->setHeaderLabels(QStringList{u"行号"_s} + reversed);
+    ui->lv_SrcData->setColumnWidth(0, 40);
+    for (int c = 1; c <= reversed.size(); ++c)
+        ui->lv_SrcData->setColumnWidth(c, 80);
+    for (int r = 0; r < PreviewRows && r < rows.size(); ++r) {
+        QStringList cells{QString::number(r + 1)};
+        for (qsizetype c = rows[r].size() - 1; c >= 0; --c)
+            cells.append(rows[r][c]);
+        new QTreeWidgetItem(ui->lv_SrcData, cells);
+    }
+    ContentPreview();
+}
+
+int Tonetoone::PhoneColumn() const
+{
+    return int(FSrcFields.indexOf(ui->cb_phone->currentText()));
+}
+
+QStringList Tonetoone::TickedFields() const
+{
+    QStringList ticked;
+    for (int i = 0; i < ui->lv_list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = ui->lv_list->topLevelItem(i);
+        if (item->checkState(0) == Qt::Checked)
+            ticked.append(item->text(0));
+    }
+    return ticked;
+}
+
+void Tonetoone::ListItemChanged(QTreeWidgetItem *item)
+{
+    const QString placeholder = Placeholder(item->text(0));
+    QString text = ui->m_Content->toPlainText();
+    if (item->checkState(0) == Qt::Checked) {
+        if (PhoneColumn() < 0) {
+            ShowInfoBox(u"请先选择手机号码对应的列!"_s, u"提示"_s);
+            QSignalBlocker block(ui->lv_list);
+            item->setCheckState(0, Qt::Unchecked);
+            return;
+        }
+        // Whole placeholders: "{F1}" is not found inside "{F10}".
+        if (!text.contains(placeholder))
+            ui->m_Content->setPlainText(text + placeholder);
+    } else if (text.contains(placeholder)) {
+        ui->m_Content->setPlainText(text.remove(placeholder));
+    }
+}
+
+QString Tonetoone::RowText(const QStringList &row) const
+{
+    QString text = ui->m_Content->toPlainText().trimmed();
+    for (const QString &f : TickedFields())
+        text.replace(Placeholder(f), row.value(FSrcFields.indexOf(f)));
+    return text;
+}
+
+void Tonetoone::ContentPreview()
+{
+    ui->lv_content->clear();
+    const int phone = PhoneColumn();
+    if (phone < 0)
+        return;
+    for (int r = 0; r < PreviewReceivers && r < FRows.size(); ++r)
+        new QTreeWidgetItem(ui->lv_content, {FRows[r].value(phone), RowText(FRows[r])});
+}
+
+void Tonetoone::OkClick()
+{
+    const int phone = PhoneColumn();
+    if (phone < 0) {
+        ShowInfoBox(u"选择手机号码对应的列"_s);
+        reject();
+        return;
+    }
+    // The receivers are the numbers of the phone column, each once, with
+    // the text of its first row.
+    const bool filled = !TickedFields().isEmpty();
+    QStringList numbers, texts;
+    QSet<QString> seen;
+    for (const QStringList &row : std::as_const(FRows)) {
+        const QString number = row.value(phone).trimmed();
+        if (!IsMobileNumber(number) || seen.contains(number))
+            continue;
+        seen.insert(number);
+        numbers.append(number);
+        if (filled)
+            texts.append(RowText(row));
+    }
+    if (FPage)
+        FPage->TakeSheetJob(numbers, texts, filled ? ui->m_Content->toPlainText().trimmed() : QString());
+    accept();
+}

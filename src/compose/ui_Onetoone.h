@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// "一对一短信": a one-to-one send prepared from a sheet of a workbook or text
+// table. The user names the column of the numbers and ticks the columns
+// whose values go into the text as "{F2}"-style placeholders; OK hands the
+// numbers of that column, each with its own text, to the SMS page.
+//
+// Everything is read from the dialog's own sheet: nothing process-wide
+// remembers which sheet was chosen, so later imports read every sheet.
+
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+
+#include <memory>
+
+namespace Ui {
+class Tonetoone;
+}
+
+class TVqSmsSender;
+
+class Tonetoone : public QDialog
+{
+public:
+    explicit Tonetoone(TVqSmsSender *page, QWidget *parent = nullptr);
+    ~Tonetoone() override;
+
+    // Opens a workbook (or text table) and loads its first sheet; false and
+    // a message box when it cannot be read.
+    bool OpenWorkbook(const QString &path);
+    void LoadSheet(int index);
+    const QStringList &SrcFields() const { return FSrcFields; }
+    // The text of one sheet row: every ticked column's "{name}" replaced by
+    // the row's value.
+    QString RowText(const QStringList &row) const;
+
+    std::unique_ptr<Ui::Tonetoone> ui;
+
+private:
+    void BrowseFile();
+    void ListItemChanged(class QTreeWidgetItem *item);
+    void PhonePreview();
+    void ContentPreview();
+    void OkClick();
+    QStringList TickedFields() const;
+    int PhoneColumn() const;
+
+    TVqSmsSender *FPage;
+    QString FFileName;
+    QStringList FSrcFields;
+    QList<QStringList> FRows;
+};

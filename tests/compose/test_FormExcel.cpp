@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The sheet sender driven by its controls against the fake service: the
+// preview of every row, a 2,500-row sheet sent one number per request with
+// invalid and repeated numbers filtered, the guards, and nothing written
+// into the user's folder.
+#include "SmsPageSetup.h"
+
+#include "../foundation/SenderFixture.h"
+#include "Screenshot.h"
+#include "SmsSenderPrivate.h"
+#include "TestFiles.h"
+#include "db_Access.h"
+#include "ui_Base.h"
+#include "ui_FormExcel.h"
+#include "ui_ui_FormExcel.h"
+#include "ut_Base.h"
+
+#include <QDir>
+#include <QTreeWidgetItem>
+
+using namespace Qt::StringLiterals;
+using namespace vq;
+using namespace vq::test;
+
+namespace {
+
+class FormExcel : public SenderFixture
+{
+protected:
+    void SetUp() override
+    {
+        SenderFixture::SetUp();
+        SetUpSmsPageWorld(folder.path(), service.port());
+        service.addAccount(u"tester"_s, u"secret"_s, 1000000);
+        TakeShownMessageBoxes();
+        form = std::make_unique<TVqFormExcel>();
+        form->resize(820, 600);
+        form->show();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        waitUntil([] { return RunningWorkers() == 0; });
+        SenderFixture::TearDown();
+    }
+
+    // A comma-separated sheet in a folder of its own.
+    QString sheet(const QList<QStringList> &rows)
+    {
+        QDir().mkpath(folder.path() + u"src"_s);
+        const QString path = folder.path() + u"src/客户.csv"_s;
+        QStringList lines;
+        for (const QStringList &r : rows)
+            lines.append(r.join(u','));
+        writeFile(path, lines.join(u"\r\n"_s).toUtf8());
+        return path;
+    }
+
+    void send()
+    {
+        PushMessageBoxAnswer(QMessageBox::No);
+        form->ui->b_Send->click();
+        ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }, 60000));
+    }
+
+    static QStringList column(const QString &sql)
+    {
+        QStringList values;
+        auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+        db->ReadColumns(sql, {&values});
+        return values;
+    }
+
+    std::unique_ptr<TVqFormExcel> form;
+};
+
+TEST_F(FormExcel, PreviewOfColumnAndTypedTexts)
+{
+    ASSERT_TRUE(form->OpenSource(sheet({{u"13800000001"_s, QString(70, u'字'), u"张三"_s},
+                                        {u"138-0000-0002"_s, QString(71, u'字'), u"李四"_s},
+                                        {u"12345"_s, QString(135, u'字'), u"王五"_s}})));
+    EXPECT_EQ(form->ui->gb_DataRes->title(), u"源数据 预览   共([3])行"_s);
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    EXPECT_EQ(form->SrcLength(), (QStringList{u"70字/1条"_s, u"71字/2条"_s, u"135字/3条"_s}));
+    EXPECT_EQ(form->SrcResult(), (QStringList{u"√"_s, u"√"_s, u"×(错误的号码)"_s}));
+    ASSERT_EQ(form->ui->lv_Preview->topLevelItemCount(), 3);
+    EXPECT_EQ(form->ui->lv_Preview->topLevelItem(1)->text(1), u"138-0000-0002"_s);
+
+    form->ui->rb_Write->setChecked(true);
+    EXPECT_TRUE(form->ui->m_Content->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->ui->cb_ColumConents->isVisibleTo(form.get()));
+    form->ui->m_Content->setPlainText(u"[F3]您好[F9]，[F30]]x["_s);
+    EXPECT_EQ(form->SrcContent().value(0), u"张三您好[F9]，[F30]]x["_s);
+    // The typed-text check takes the number as it stands.
+    EXPECT_EQ(form->SrcResult(), (QStringList{u"√"_s, u"×错误的号码"_s, u"×错误的号码"_s}));
+    form->ui->m_Content->setPlainText(u"]F2[ 无占位"_s);
+    EXPECT_EQ(form->SrcContent().value(2), u"]F2[ 无占位"_s);
+    EXPECT_FALSE(QFile::exists(folder.path() + u"src/SCHEMA.INI"_s)) << "nothing is written beside the source";
+    EXPECT_FALSE(QFile::exists(folder.path() + u"src/schema.ini"_s));
+}
+
+TEST_F(FormExcel, GuardsBeforeSending)
+{
+    form->ui->b_Send->click();
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"没有要发送的数据"_s);
+    ConnectState = u"脱机"_s;
+    form->ui->b_Send->click();
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"离线状态下不能发送短信"_s);
+    ConnectState = u"联机"_s;
+    EXPECT_TRUE(form->ui->b_Send->isEnabled());
+}
+
+TEST_F(FormExcel, EveryValidDistinctNumberOnceWithItsOwnText)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < 2500; ++i)
+        rows.append({QString::number(13900000000LL + i), u"第"_s + QString::number(i) + u"位客户您好"_s});
+    rows.append({u"138-0000-0000"_s, u"甲"_s});
+    rows.append({u"12345"_s, u"无效"_s});
+    rows.append({u"13800000000"_s, u"乙"_s});
+    ASSERT_TRUE(form->OpenSource(sheet(rows)));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    EXPECT_EQ(form->ui->lv_Preview->topLevelItemCount(), 2503);
+    form->ui->cb_Delete->setChecked(true);
+    PushMessageBoxAnswer(QMessageBox::No);
+    form->ui->b_Send->click();
+    EXPECT_EQ(form->ui->p_Caption->text(), u"过滤重复、无效后的号码数量(2501)个,正在发送中..."_s);
+    ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }, 60000));
+
+    const auto requests = service.requests(u"api/send.aspx"_s);
+    ASSERT_EQ(requests.size(), 2501);
+    for (int i = 0; i < 2500; i += 499) {
+        EXPECT_EQ(requests[i].field(u"mobiles"_s), QString::number(13900000000LL + i));
+        EXPECT_EQ(requests[i].field(u"content"_s), u"第"_s + QString::number(i) + u"位客户您好"_s);
+        EXPECT_EQ(requests[i].field(u"smstype"_s), u"行业短信"_s);
+    }
+    EXPECT_EQ(requests.last().field(u"mobiles"_s), u"13800000000"_s);
+    EXPECT_EQ(requests.last().field(u"content"_s), u"甲"_s) << "the first row of a number wins";
+    EXPECT_EQ(column(u"select count(*) from 短信发送表 where 短信类型 = '行业短信' and 短信模式 = '一对一'"_s),
+              QStringList{u"2501"_s});
+    EXPECT_EQ(TakeShownMessageBoxes().last().text,
+              u"发送短信完毕: \r\r共成功发送2501条短信\r\r是否查看详细信息？"_s);
+    EXPECT_TRUE(form->ui->p_Caption->text().isEmpty());
+
+    // Without the filter the repeat goes too; a second send sends all again.
+    form->ui->cb_Delete->setChecked(false);
+    send();
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2501 + 2502);
+}
+
+TEST_F(FormExcel, SegmentsRecordedByTheSharedRule)
+{
+    ASSERT_TRUE(form->OpenSource(sheet({{u"13800000001"_s, QString(135, u'字')}, {u"13800000002"_s, QString(70, u'字')}})));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    send();
+    EXPECT_EQ(column(u"select 段数 from 短信发送表 order by 手机号码"_s), (QStringList{u"3"_s, u"1"_s}));
+}
+
+class Screenshot : public FormExcel
+{
+};
+
+TEST_F(Screenshot, FormExcel)
+{
+    QList<QStringList> rows;
+    const QStringList names{u"张三"_s, u"李四"_s, u"王五"_s, u"赵六"_s, u"钱七"_s, u"孙八"_s};
+    for (int i = 0; i < names.size(); ++i)
+        rows.append({QString::number(13900000001LL + i), names[i], u"会员"_s});
+    rows.append({u"12345"_s, u"周九"_s, u"会员"_s});
+    ASSERT_TRUE(form->OpenSource(sheet(rows)));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->rb_Write->setChecked(true);
+    form->ui->m_Content->setPlainText(u"尊敬的[F2][F3]您好，本店周末全场八折，欢迎光临！"_s);
+    form->ui->cb_Delete->setChecked(true);
+    screenshot(form.get(), u"form-excel"_s);
+}
+
+} // namespace

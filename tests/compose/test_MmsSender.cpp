@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The MMS page in the SMS page's "彩信" tab driven by its controls against
+// the fake service: the size limit, the guards, a job in batches with its
+// rows and archive copy, the end question, a job whose archive copy fails,
+// and the service address left alone.
+#include "SmsPageSetup.h"
+
+#include "../foundation/SenderFixture.h"
+#include "Gbk.h"
+#include "Mime.h"
+#include "MmsTestUtil.h"
+#include "Screenshot.h"
+#include "StringTree.h"
+#include "db_Access.h"
+#include "ui_Base.h"
+#include "ui_MmsSender.h"
+#include "ui_SmsSender.h"
+#include "ui_ui_MmsSender.h"
+#include "ui_ui_SmsSender.h"
+#include "ut_Base.h"
+#include "ut_Consts.h"
+#include "ut_MmsClient.h"
+#include "ut_Vorqline.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace vq;
+using namespace vq::test;
+
+namespace {
+
+class MmsPage : public SenderFixture
+{
+protected:
+    void SetUp() override
+    {
+        SenderFixture::SetUp();
+        SetUpSmsPageWorld(folder.path(), service.port());
+        service.addAccount(u"tester"_s, u"secret"_s, 1000000, 100000);
+        m_host = ServerHost();
+        TakeShownMessageBoxes();
+        sms = std::make_unique<TVqSmsSender>();
+        sms->resize(900, 300);
+        sms->ui->pg_Main->setCurrentWidget(sms->ui->tab_Mms);
+        sms->show();
+        page = sms->MmsPage();
+    }
+    void TearDown() override
+    {
+        sms.reset();
+        waitUntil([] { return RunningWorkers() == 0; });
+        ServerHost = m_host;
+        SenderFixture::TearDown();
+    }
+
+    // A valid package of exactly `bytes` bytes: one text frame whose length
+    // makes up the size.
+    QString package(qint64 bytes, const QString &name = u"活动.tms"_s)
+    {
+        const QString path = folder.path() + name;
+        makePackage(path, {{3, QColor(), u"a"_s}});
+        const qint64 fixed = QFileInfo(path).size() - 1;
+        EXPECT_LT(fixed, bytes);
+        makePackage(path, {{3, QColor(), QString(bytes - fixed, u'a')}});
+        EXPECT_EQ(QFileInfo(path).size(), bytes);
+        return path;
+    }
+
+    void type(const QStringList &numbers)
+    {
+        for (const QString &m : numbers)
+            page->ui->cb_Input->setEditText(m);
+    }
+
+    // Presses "发送彩信" with the confirmation answered Yes; waits for the
+    // button to come back (the end question answered No).
+    void send()
+    {
+        PushMessageBoxAnswer(QMessageBox::Yes);
+        PushMessageBoxAnswer(QMessageBox::No);
+        page->ui->b_MmsSender->click();
+        ASSERT_TRUE(waitUntil([&] { return page->ui->b_MmsSender->isEnabled() && !page->JobRunning(); }, 30000));
+    }
+
+    static QStringList texts(const QList<ShownMessageBox> &boxes)
+    {
+        QStringList t;
+        for (const auto &b : boxes)
+            t.append(b.text);
+        return t;
+    }
+
+    static QList<QStringList> rows(const QString &sql, int columns)
+    {
+        QList<QStringList> values(columns);
+        auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+        QList<QStringList *> out;
+        for (auto &c : values)
+            out.append(&c);
+        db->ReadColumns(sql, out);
+        return values;
+    }
+
+    std::unique_ptr<TVqSmsSender> sms;
+    TVqMmsSender *page = nullptr;
+    QString m_host;
+};
+
+TEST_F(MmsPage, RegistersAsThePackageTargetAndTakesPackages)
+{
+    EXPECT_EQ(mms::MmsPackageTarget(), page);
+    const QString path = package(2048);
+    mms::MmsPackageTarget()->SetMmsPackage(path, u"活动"_s, false);
+    EXPECT_EQ(page->ui->edt_SrcPath->text(), path);
+    EXPECT_EQ(page->ui->edt_MmsTitle->text(), u"活动"_s);
+    EXPECT_EQ(page->ui->labSize->text(), u"2.00 KB"_s);
+    EXPECT_EQ(page->TmsSize, 2);
+    type({u"13800000001"_s, u"13800000001"_s, u"0138000000"_s, u"01380000002"_s});
+    // A repeat is not added twice; an 11-character text starting with "0"
+    // waits for another digit.
+    EXPECT_EQ(*page->MmsSender()->GetSection(SMmsMobiles), (QStringList{u"13800000001"_s}));
+    EXPECT_EQ(page->ui->gb_Mobiles->title(), u"接收号码列表(1)"_s);
+    sms.reset();
+    EXPECT_EQ(mms::MmsPackageTarget(), nullptr);
+}
+
+TEST_F(MmsPage, SizeIsKilobytesRoundedHalfToEven)
+{
+    const QList<std::pair<qint64, int>> table{{46080, 45}, {46591, 45}, {46592, 46}, {2560, 2}, {3584, 4}, {1536, 2}};
+    for (const auto &[bytes, kb] : table)
+        EXPECT_EQ(TVqMmsSender::RoundedKilobytes(bytes), kb) << bytes;
+}
+
+TEST_F(MmsPage, FortyFiveKilobytesPassAndOneByteMoreIsRefused)
+{
+    type({u"13800000001"_s});
+    page->SetMmsPackage(package(46592, u"big.tms"_s), u"大"_s, false);
+    TakeShownMessageBoxes();
+    PushMessageBoxAnswer(QMessageBox::Yes);
+    page->ui->b_MmsSender->click();
+    EXPECT_EQ(texts(TakeShownMessageBoxes()).value(1), u"彩信文件不能大于45KB！"_s);
+    EXPECT_TRUE(page->ui->b_MmsSender->isEnabled());
+    EXPECT_TRUE(service.requests(u"SendMMS"_s).isEmpty());
+
+    page->SetMmsPackage(package(46591, u"ok.tms"_s), u"好"_s, false);
+    TakeShownMessageBoxes();
+    send();
+    EXPECT_FALSE(texts(TakeShownMessageBoxes()).contains(u"彩信文件不能大于45KB！"_s));
+    EXPECT_EQ(service.requests(u"SendMMS"_s).size(), 1);
+}
+
+TEST_F(MmsPage, DecliningLeavesTheServiceAddressAlone)
+{
+    ServerHost = u"my-own-host.example"_s;
+    const TskNetProxy before = NetProxyCopy();
+    page->ui->cbMMs->setChecked(true);
+    page->ui->edtMMsAddress->setText(u"http://127.0.0.1:1/mms.asmx"_s);
+    PushMessageBoxAnswer(QMessageBox::No);
+    page->ui->b_MmsSender->click();
+    EXPECT_EQ(ServerHost(), u"my-own-host.example"_s);
+    EXPECT_EQ(NetProxyCopy().Host, before.Host);
+    EXPECT_EQ(NetProxyCopy().Port, before.Port);
+    EXPECT_TRUE(page->ui->b_MmsSender->isEnabled());
+}
+
+TEST_F(MmsPage, GuardsComeInOrder)
+{
+    struct Case
+    {
+        const char *name;
+        bool online, receivers, subject, file;
+        QString message;
+    };
+    const QList<Case> cases{
+        {"offline", false, false, false, false, u"离线状态下不能发送短信"_s},
+        {"no receivers", true, false, false, false, u"没有填写接收号码"_s},
+        {"no subject", true, true, false, false, u"彩信主题不能为空。"_s},
+        {"no file", true, true, true, false, u"彩信文件不存在。"_s},
+    };
+    const QString path = package(2048);
+    for (const Case &c : cases) {
+        page->Clean();
+        page->ui->edt_SrcPath->setText(c.file ? path : folder.path() + u"none.tms"_s);
+        page->ui->edt_MmsTitle->setText(c.subject ? u"主题"_s : u"  "_s);
+        if (c.receivers)
+            type({u"13800000001"_s});
+        ConnectState = c.online ? u"联机"_s : u"脱机"_s;
+        TakeShownMessageBoxes();
+        PushMessageBoxAnswer(QMessageBox::Yes);
+        page->ui->b_MmsSender->click();
+        const auto boxes = TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 2) << c.name;
+        EXPECT_EQ(boxes[1].text, c.message) << c.name;
+        EXPECT_EQ(boxes[1].caption, u"发送彩信"_s) << c.name;
+        EXPECT_TRUE(page->ui->b_MmsSender->isEnabled()) << c.name;
+    }
+    ConnectState = u"联机"_s;
+    EXPECT_TRUE(service.requests(u"SendMMS"_s).isEmpty());
+}
+
+TEST_F(MmsPage, JobGoesInBatchesWithRowsAndArchiveAndLeavesTheServiceAddressAlone)
+{
+    const QString path = package(4096);
+    page->SetMmsPackage(path, u"周末活动"_s, false);
+    const QStringList mobiles = TestMobiles(450);
+    type(mobiles);
+    ASSERT_EQ(page->MmsSender()->GetSection(SMmsMobiles)->size(), 450);
+    const TskNetProxy before = NetProxyCopy();
+    ServerHost = u"my-own-host.example"_s;
+    page->ui->cbMMs->setChecked(true);
+    page->ui->edtMMsAddress->setText(service.baseUrl() + u"/plan/api/mms.asmx"_s);
+    const QString today = QDate::currentDate().toString(u"yyyyMMdd"_s);
+    send();
+
+    const auto requests = service.requests(u"SendMMS"_s);
+    ASSERT_EQ(requests.size(), 3);
+    const QList<int> sizes{200, 200, 50};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(requests[i].field(u"Mos"_s).split(u',').size(), sizes[i]);
+        EXPECT_EQ(requests[i].field(u"Username"_s), Base64Encode(gbk::encode(u"tester"_s)));
+        EXPECT_EQ(requests[i].field(u"Subject"_s), Base64Encode(gbk::encode(u"周末活动"_s)));
+    }
+    // The page's MMS address changed only the MMS request.
+    EXPECT_EQ(ServerHost(), u"my-own-host.example"_s);
+    EXPECT_EQ(NetProxyCopy().Host, before.Host);
+    EXPECT_EQ(NetProxyCopy().Port, before.Port);
+
+    const auto r = rows(u"select 手机号码, 彩信主题, 彩信路径, 发送结果 from 彩信发送表 order by 记录编号"_s, 4);
+    ASSERT_EQ(r[0], mobiles);
+    EXPECT_EQ(r[1].value(449), u"周末活动"_s);
+    const QString tmsPath = r[2].value(0);
+    EXPECT_TRUE(QRegularExpression(u"^"_s + today + u"\\\\\\d{9}\\.tms$"_s).match(tmsPath).hasMatch())
+        << tmsPath.toStdString();
+    EXPECT_TRUE(QFile::exists(folder.path() + u"senderLog/"_s + QString(tmsPath).replace(u'\\', u'/')));
+    EXPECT_EQ(r[3].value(0), u"提交成功"_s);
+
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().text, u"彩信提交完成: \r共成功提交：450条彩信\r\r是否查看详细信息？"_s);
+    EXPECT_EQ(boxes.last().caption, u"彩信提交"_s);
+    // Unchecking the box gives the MMS request its usual address again.
+    page->ui->cbMMs->setChecked(false);
+    EXPECT_TRUE(MmsServerAddr().isEmpty());
+}
+
+TEST_F(MmsPage, NothingAcceptedEndsWithTheLastDescription)
+{
+    page->SetMmsPackage(package(2048), u"主题"_s, false);
+    type({u"13800000001"_s, u"13800000002"_s});
+    service.failNext(u"SendMMS"_s, FakeFailure::resultCode(u"-3"_s, u"余额不足"_s));
+    send();
+    EXPECT_EQ(TakeShownMessageBoxes().last().text, u"彩信提交失败：\r  余额不足\r\r是否查看详细信息？"_s);
+    EXPECT_EQ(rows(u"select 发送结果 from 彩信发送表"_s, 1)[0], (QStringList{u"余额不足"_s, u"余额不足"_s}));
+    // The receivers stay for another try.
+    EXPECT_EQ(page->ui->gb_Mobiles->title(), u"接收号码列表(2)"_s);
+}
+
+TEST_F(MmsPage, FailedArchiveCopyEndsTheJobOnTheWorkerAndReportsIt)
+{
+    page->SetMmsPackage(package(2048), u"主题"_s, false);
+    type({u"13800000001"_s});
+    // The archive folder cannot be made: a file stands in its place.
+    writeFile(folder.path() + u"senderLog"_s, QByteArray("x"));
+    send();
+    const QString last = TakeShownMessageBoxes().last().text;
+    EXPECT_TRUE(last.startsWith(u"彩信提交失败：\r  "_s)) << last.toStdString();
+    EXPECT_TRUE(service.requests(u"SendMMS"_s).isEmpty());
+    EXPECT_EQ(page->MmsSender()->GetSection(SMmsMobiles)->size(), 1);
+}
+
+class Screenshot : public MmsPage
+{
+};
+
+TEST_F(Screenshot, MmsSender)
+{
+    page->SetMmsPackage(package(12345), u"周末新品发布"_s, false);
+    type({u"13812345678"_s, u"13987654321"_s, u"15011112222"_s});
+    page->ui->cb_MmsAtTime->setChecked(true);
+    screenshot(sms.get(), u"mms-sender"_s);
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The one-to-one sheet dialog opened from the SMS page's menu: sheets and
+// columns of a three-sheet workbook, the placeholders of ticked columns, the
+// preview, and the job the page sends from the chosen sheet.
+#include "SmsPageSetup.h"
+
+#include "../foundation/SenderFixture.h"
+#include "MmsTestUtil.h"
+#include "Screenshot.h"
+#include "SmsSenderPrivate.h"
+#include "ui_Base.h"
+#include "ui_Onetoone.h"
+#include "ui_SmsSender.h"
+#include "ui_ui_Onetoone.h"
+#include "ui_ui_SmsSender.h"
+#include "ut_Base.h"
+#include "ut_Consts.h"
+#include "ut_SmsSender.h"
+
+#include <QTreeWidgetItem>
+
+#include <xlsxwriter.h>
+
+using namespace Qt::StringLiterals;
+using namespace vq;
+using namespace vq::test;
+
+namespace {
+
+// A workbook of sheets, each a list of rows of text cells.
+void WriteWorkbook(const QString &path, const QList<std::pair<QString, QList<QStringList>>> &sheets)
+{
+    lxw_workbook *book = workbook_new(path.toUtf8().constData());
+    ASSERT_NE(book, nullptr);
+    for (const auto &[name, rows] : sheets) {
+        lxw_worksheet *sheet = workbook_add_worksheet(book, name.toUtf8().constData());
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows[r].size(); ++c)
+                worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), rows[r][c].toUtf8().constData(), nullptr);
+    }
+    ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+}
+
+class OneToOne : public SenderFixture
+{
+protected:
+    void SetUp() override
+    {
+        SenderFixture::SetUp();
+        SetUpSmsPageWorld(folder.path(), service.port());
+        service.addAccount(u"tester"_s, u"secret"_s, 1000000);
+        TakeShownMessageBoxes();
+        page = std::make_unique<TVqSmsSender>();
+        page->resize(760, 260);
+        page->show();
+        book = folder.path() + u"客户.xlsx"_s;
+        QList<QStringList> second;
+        for (int i = 0; i < 10; ++i)
+            second.append({u"1390000000"_s + QString::number(i), u"客户"_s + QString::number(i), u"x"_s});
+        second.append({u"13900000001"_s, u"重复"_s, u"y"_s}); // the number again: sent once
+        second.append({u"电话"_s, u"无号码"_s, u"z"_s});
+        WriteWorkbook(book, {{u"其他"_s, {{u"13700000000"_s, u"不该发"_s, u"a"_s}}},
+                             {u"客户"_s, second},
+                             {u"短表"_s, {{u"13600000001"_s, u"a"_s, u"b"_s}, {u"13600000002"_s, u"c"_s, u"d"_s},
+                                          {u"13600000003"_s, u"e"_s, u"f"_s}}}});
+    }
+    void TearDown() override
+    {
+        page.reset();
+        waitUntil([] { return RunningWorkers() == 0; });
+        SenderFixture::TearDown();
+    }
+
+    // Opens the dialog through the page's menu and runs `act` in it.
+    void withDialog(const std::function<void(Tonetoone &)> &act)
+    {
+        page->ui->rb_OneToOne->setChecked(true);
+        bool ran = false;
+        auto previous = compose::SetDialogRunner([&](QDialog &d) {
+            auto *dialog = dynamic_cast<Tonetoone *>(&d);
+            EXPECT_NE(dialog, nullptr);
+            if (dialog) {
+                dialog->show();
+                act(*dialog);
+                ran = true;
+            }
+            return d.result();
+        });
+        page->ui->mi_onetoone->trigger();
+        compose::SetDialogRunner(previous);
+        EXPECT_TRUE(ran);
+    }
+
+    // The second sheet, its first column the numbers, the text "尊敬的{F2}"
+    // followed by `tail`.
+    void fillFromSecondSheet(Tonetoone &d, const QString &tail)
+    {
+        ASSERT_TRUE(d.OpenWorkbook(book));
+        d.ui->cb_Sheets->setCurrentIndex(1);
+        d.ui->cb_phone->setCurrentText(u"F1"_s);
+        d.ui->m_Content->setPlainText(u"尊敬的"_s);
+        field(d, u"F2"_s)->setCheckState(0, Qt::Checked);
+        d.ui->m_Content->setPlainText(d.ui->m_Content->toPlainText() + tail);
+    }
+
+    static QTreeWidgetItem *field(Tonetoone &d, const QString &name)
+    {
+        return d.ui->lv_list->findItems(name, Qt::MatchExactly).value(0);
+    }
+
+    static QStringList items(const QComboBox *box)
+    {
+        QStringList t;
+        for (int i = 0; i < box->count(); ++i)
+            t.append(box->itemText(i));
+        return t;
+    }
+
+    std::unique_ptr<TVqSmsSender> page;
+    QString book;
+};
+
+TEST_F(OneToOne, OnlyFromTheOneToOneMode)
+{
+    page->ui->rb_OneToMore->setChecked(true);
+    page->ui->mi_onetoone->trigger();
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"请选择一对一方式!"_s);
+}
+
+TEST_F(OneToOne, ColumnsLastFirstPlaceholdersAndPreview)
+{
+    withDialog([&](Tonetoone &d) {
+        ASSERT_TRUE(d.OpenWorkbook(book));
+        EXPECT_EQ(items(d.ui->cb_Sheets), (QStringList{u"其他$"_s, u"客户$"_s, u"短表$"_s}));
+        d.ui->cb_Sheets->setCurrentIndex(1);
+        EXPECT_EQ(items(d.ui->cb_phone), (QStringList{u"F3"_s, u"F2"_s, u"F1"_s}));
+        EXPECT_EQ(d.ui->lv_SrcData->headerItem()->text(1), u"F3"_s);
+        EXPECT_EQ(d.ui->lv_SrcData->topLevelItemCount(), 6);
+
+        // No phone column yet: the tick is refused.
+        TakeShownMessageBoxes();
+        field(d, u"F2"_s)->setCheckState(0, Qt::Checked);
+        EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"请先选择手机号码对应的列!"_s);
+        EXPECT_EQ(field(d, u"F2"_s)->checkState(0), Qt::Unchecked);
+        EXPECT_TRUE(d.ui->m_Content->toPlainText().isEmpty());
+
+        d.ui->cb_phone->setCurrentText(u"F1"_s);
+        d.ui->m_Content->setPlainText(u"{F10}您好"_s);
+        field(d, u"F1"_s)->setCheckState(0, Qt::Checked);
+        EXPECT_EQ(d.ui->m_Content->toPlainText(), u"{F10}您好{F1}"_s) << "{F1} is not inside {F10}";
+        field(d, u"F1"_s)->setCheckState(0, Qt::Unchecked);
+        d.ui->m_Content->setPlainText(u"尊敬的"_s);
+        field(d, u"F2"_s)->setCheckState(0, Qt::Checked);
+        EXPECT_EQ(d.ui->m_Content->toPlainText(), u"尊敬的{F2}"_s);
+        d.ui->m_Content->setPlainText(u"{F2}尊敬的{F2}"_s);
+        field(d, u"F2"_s)->setCheckState(0, Qt::Unchecked);
+        EXPECT_EQ(d.ui->m_Content->toPlainText(), u"尊敬的"_s);
+        field(d, u"F2"_s)->setCheckState(0, Qt::Checked);
+
+        ASSERT_EQ(d.ui->lv_content->topLevelItemCount(), 4);
+        EXPECT_EQ(d.ui->lv_content->topLevelItem(2)->text(0), u"13900000002"_s);
+        EXPECT_EQ(d.ui->lv_content->topLevelItem(2)->text(1), u"尊敬的客户2"_s);
+        d.ui->cb_Sheets->setCurrentIndex(2);
+        d.ui->cb_phone->setCurrentText(u"F1"_s);
+        EXPECT_EQ(d.ui->lv_content->topLevelItemCount(), 3);
+        d.ui->btncancel->click();
+    });
+    EXPECT_TRUE(page->MsgSender()->GetSection(SSmsMobiles)->isEmpty());
+}
+
+TEST_F(OneToOne, OkWithoutPhoneColumnChangesNothing)
+{
+    withDialog([&](Tonetoone &d) {
+        ASSERT_TRUE(d.OpenWorkbook(book));
+        d.ui->btnok->click();
+    });
+    EXPECT_EQ(TakeShownMessageBoxes().last().text, u"选择手机号码对应的列"_s);
+    EXPECT_TRUE(page->MsgSender()->GetSection(SSmsMobiles)->isEmpty());
+}
+
+TEST_F(OneToOne, SecondSheetsPhoneColumnIsSentWithItsOwnTexts)
+{
+    withDialog([&](Tonetoone &d) {
+        fillFromSecondSheet(d, u"您好"_s);
+        d.ui->btnok->click();
+    });
+    QStringList expected;
+    for (int i = 0; i < 10; ++i)
+        expected.append(u"1390000000"_s + QString::number(i));
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), expected);
+    EXPECT_EQ(page->ui->m_Content->toPlainText(), u"尊敬的{F2}您好"_s);
+
+    TakeShownMessageBoxes();
+    PushMessageBoxAnswer(QMessageBox::Yes);
+    PushMessageBoxAnswer(QMessageBox::No);
+    page->ui->b_Send->click();
+    ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+    const auto requests = service.requests(u"api/send.aspx"_s);
+    ASSERT_EQ(requests.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(requests[i].field(u"mobiles"_s), expected[i]);
+        EXPECT_EQ(requests[i].field(u"content"_s), u"尊敬的客户%1您好"_s.arg(i));
+    }
+}
+
+class Screenshot : public OneToOne
+{
+};
+
+TEST_F(Screenshot, Onetoone)
+{
+    withDialog([&](Tonetoone &d) {
+        fillFromSecondSheet(d, u"您好，您的订单已发货。"_s);
+        screenshot(&d, u"onetoone"_s);
+        d.ui->btncancel->click();
+    });
+}
+
+} // namespace
