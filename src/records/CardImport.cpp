@@ -2,6 +2,7 @@
 #include "CardImport.h"
 
 #include "CardData.h"
+#include "Gbk.h"
 #include "SheetSource.h"
 #include "db_Access.h"
 #include "db_Base.h"
@@ -10,6 +11,7 @@
 #include "ut_Vorqline.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -190,12 +192,12 @@ ImportResult ImportRows(db::TDBDatabaseAccess &access, const QList<QStringList> 
     QString sql;
     for (int r = 0; r < rows.size(); ++r) {
         const QStringList &row = rows.at(r);
-        if (row.value(mobile).trimmed().isEmpty() || (!groupFixed && row.value(group).trimmed().isEmpty()))
+        if (row.value(mobile).trimmed().isEmpty() || (!groupFixed && !plan.KeepEmptyGroup && row.value(group).trimmed().isEmpty()))
             continue;
         sql = head;
         for (int i = 0; i < sources.size(); ++i) {
             QString value = row.value(sources.at(i));
-            if (sources.at(i) == group && !groupFixed)
+            if (sources.at(i) == group && !groupFixed && !value.trimmed().isEmpty())
                 value = parent + value.trimmed();
             if (i)
                 sql += u',';
@@ -266,6 +268,30 @@ int DeleteRows(db::TDBDatabaseAccess &access, const QList<InvalidNumber> &rows)
         deleted += access.ExecuteNonQuery(u"delete from 名片信息表 where 记录编号 = "_s + QString::number(r.Id));
     transaction.Commit();
     return deleted;
+}
+
+QString FileText(const QString &file, QString *error)
+{
+    const QString ext = QFileInfo(file).suffix().toLower();
+    if (ext == u"xls"_s || ext == u"xlsx"_s) {
+        ImportSource source;
+        if (!source.Open(file, error))
+            return {};
+        QString text;
+        for (const QString &sheet : std::as_const(source.Sheets)) {
+            if (!source.Load(sheet, false, error))
+                return {};
+            for (const QStringList &row : std::as_const(source.Rows))
+                text += row.join(u'\t') + u'\n';
+        }
+        return text;
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = u"无法读取文件 '"_s + file + u"'："_s + f.errorString() + u"。"_s;
+        return {};
+    }
+    return vq::gbk::decode(f.readAll());
 }
 
 } // namespace vq::cards

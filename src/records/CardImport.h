@@ -55,6 +55,7 @@ struct ImportPlan
     QString TargetGroup;   // every row goes into it (the group column is ignored)
     QString ParentGroup;   // with a group column: its names become sub-groups of this
     QString FallbackGroup; // group of rows when neither group column nor target is given
+    bool KeepEmptyGroup = false; // a row with an empty group cell comes in without a group
 };
 
 struct ImportResult
@@ -88,5 +89,10 @@ struct InvalidNumber
 QList<InvalidNumber> FindInvalidNumbers(db::TDBDatabaseAccess &access, const ImportResult &import);
 // Deletes these rows (and only these); returns the rows deleted.
 int DeleteRows(db::TDBDatabaseAccess &access, const QList<InvalidNumber> &rows);
+
+// The text of every sheet of a workbook (cells by tabs, rows by lines), or of
+// any other file read as GBK; for the number scan. Empty with `error` set on
+// failure.
+QString FileText(const QString &file, QString *error);
 
 } // namespace vq::cards
