@@ -5,6 +5,8 @@
 #include "ui_CardListBrowser.h"
 #include "ui_ConstTree.h"
 #include "ui_ImpSelect.h"
+#include "ui_ListSelector.h"
+#include "ui_SmsSender.h"
 
 #include <QWidget>
 
@@ -12,6 +14,15 @@ namespace vq::shell {
 
 void RegisterRecordWindows()
 {
+    vq::compose::SetPhraseHooks(
+        [](QWidget *owner, QString &phrase) {
+            TVqPhraseListSelector picker(owner);
+            if (!picker.Execute())
+                return false;
+            phrase = picker.Content();
+            return true;
+        },
+        {});
     TVqCardListBrowser::SetImportChooser([](QWidget *owner) { return ExecuteImportChooser(owner); });
     SetWindowOpener(ShellWindow::ImportCards, [](QWidget *mainForm, const QString &) {
         if (ExecuteImportChooser(mainForm) <= 0 || !mainForm)
