@@ -16,20 +16,6 @@ using namespace Qt::StringLiterals;
 
 QPointer<TVqPhraseListBrowser> ActivePhraseBrowser;
 
-namespace {
-
-void setValue(QStringList &row, const QString &name, const QString &value)
-{
-    const QString key = name + u'=';
-    for (QString &line : row)
-        if (line.startsWith(key)) {
-            line = key + value;
-            return;
-        }
-    row.append(key + value);
-}
-
-} // namespace
 
 TVqPhraseEditor::TVqPhraseEditor(QWidget *owner) : TUIEditor(owner), ui(std::make_unique<Ui::TVqPhraseEditor>())
 {
@@ -81,9 +67,9 @@ bool TVqPhraseEditor::Load(const QString &filter)
 void TVqPhraseEditor::Save()
 {
     const QString category = ui->cb_PhraseClass->currentText();
-    setValue(FRow, u"所属类别"_s, category);
-    setValue(FRow, u"短语内容"_s, ui->m_Content->toPlainText());
-    setValue(FRow, u"录入时间"_s, QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s));
+    vq::cards::SetValue(FRow, u"所属类别"_s, category);
+    vq::cards::SetValue(FRow, u"短语内容"_s, ui->m_Content->toPlainText());
+    vq::cards::SetValue(FRow, u"录入时间"_s, QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s));
     Verify();
     auto writer = vq::db::TVqDBHelper::Instance()->Data()->CreateDataWriter();
     const QString id = vq::db::infoValue(FRow, u"记录编号"_s);
@@ -95,7 +81,7 @@ void TVqPhraseEditor::Save()
             if (!line.startsWith(u"记录编号="_s))
                 row.append(line);
         const QString newId = QString::number(writer->AddRow(*Table, row));
-        setValue(FRow, u"记录编号"_s, newId);
+        vq::cards::SetValue(FRow, u"记录编号"_s, newId);
         FNewRecords.append(newId);
     }
     QStringList known;

@@ -13,7 +13,10 @@
 #include "ui_ui_CardImpDlg.h"
 #include "ui_ui_ErrorPhoneForm.h"
 
+#include "XlsWriter.h"
+
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -213,6 +216,41 @@ TEST_F(CardImportTest, DialogImportsReviewsAndSweeps)
     }
     EXPECT_EQ(countIn(u"客户"_s), 3);
     EXPECT_EQ(col(u"select 姓名 from 名片信息表 where 手机号码 = '1234567890123'"_s), QStringList{u"旧"_s});
+}
+
+// By hand: 100,000 contacts from an .xlsx into a book that holds 100,000,
+// with the review and the duplicate sweep (the goal is under 5 s).
+TEST_F(CardImportTest, DISABLED_HundredThousandFromXlsxIntoAHundredThousand)
+{
+    addContacts(100000);
+    QList<QStringList> rows;
+    for (int i = 0; i < 100000; ++i)
+        rows.append({u"李四"_s + QString::number(i), QString::asprintf("139%08d", i), u"客户"_s,
+                     u"备注"_s + QString::number(i)});
+    const QString file = folder.path() + u"big.xlsx"_s;
+    QString error;
+    ASSERT_TRUE(vq::db::writeXlsxWorkbook(file, u"Sheet1"_s, {u"姓名"_s, u"手机号码"_s, u"类别"_s, u"备注"_s}, rows,
+                                          &error));
+    QElapsedTimer t;
+    t.start();
+    ImportSource source;
+    ASSERT_TRUE(source.Open(file, &error));
+    ASSERT_TRUE(source.Load(source.Sheets.first(), true, &error));
+    const qint64 read = t.elapsed();
+    ImportPlan plan = guessPlan(source, QString());
+    auto db = access();
+    int progressCalls = 0;
+    const ImportResult r = ImportRows(*db, source.Rows, plan, [&](int) { ++progressCalls; });
+    const qint64 inserted = t.elapsed();
+    EXPECT_TRUE(FindInvalidNumbers(*db, r).isEmpty());
+    const qint64 reviewed = t.elapsed();
+    EXPECT_EQ(RemoveDuplicateCards(*db, true), 0);
+    const qint64 total = t.elapsed();
+    EXPECT_EQ(r.Inserted, 100000);
+    EXPECT_GT(progressCalls, 50);
+    std::printf("read %lld ms, insert %lld ms, review %lld ms, sweep %lld ms, total %lld ms\n", (long long)read,
+                (long long)(inserted - read), (long long)(reviewed - inserted), (long long)(total - reviewed),
+                (long long)total);
 }
 
 class Screenshot : public CardImportTest

@@ -26,13 +26,6 @@ namespace {
 class ImpSelectTest : public vq::test::AddressBookTest
 {
 protected:
-    QStringList shownTexts()
-    {
-        QStringList texts;
-        for (const auto &b : vq::TakeShownMessageBoxes())
-            texts.append(b.text);
-        return texts;
-    }
     // starts the import of `file` with the option checked and waits for its end
     void run(TVqImpSelect &dlg, const QString &file)
     {

@@ -26,13 +26,6 @@ protected:
         sql(u"delete from 常量信息表 where 隶属目录 = '短语分类'"_s);
         sql(u"delete from 短语信息表"_s);
     }
-    QStringList shownTexts()
-    {
-        QStringList texts;
-        for (const auto &b : vq::TakeShownMessageBoxes())
-            texts.append(b.text);
-        return texts;
-    }
 };
 
 TEST_F(PhraseEditorTest, SavingRecordsATypedCategoryAndUpdatesTheTimeOfAnExistingPhrase)

@@ -37,13 +37,6 @@ protected:
         sql(u"delete from 常量信息表 where 隶属目录 = '短语分类'"_s);
         sql(u"delete from 短语信息表"_s);
     }
-    QStringList shownTexts()
-    {
-        QStringList texts;
-        for (const auto &b : vq::TakeShownMessageBoxes())
-            texts.append(b.text);
-        return texts;
-    }
     void phrase(const QString &category, const QString &text)
     {
         sql(u"insert into 短语信息表(所属类别, 短语内容) values("_s + vq::cards::Q(category) + u", "_s +
