@@ -218,6 +218,34 @@ TEST_F(CardImportTest, DialogImportsReviewsAndSweeps)
     EXPECT_EQ(col(u"select 姓名 from 名片信息表 where 手机号码 = '1234567890123'"_s), QStringList{u"旧"_s});
 }
 
+// A GBK CSV whose group column is imported below the chosen target group; a
+// row without a group is left out.
+TEST_F(CardImportTest, DialogImportsTheSourceGroupsBelowTheTargetGroup)
+{
+    groups({u"客户"_s});
+    const QString file = folder.path() + u"分组.csv"_s;
+    vq::test::sheets::writeBytes(file, vq::gbk::encode(u"手机,分类,姓名\r\n13800000001,北京,甲\r\n13800000002,,乙\r\n"
+                                                       u"13800000003,上海,丙\r\n"_s));
+    TVqCardImpDlg dlg;
+    vq::PushFileDialogAnswer(file);
+    dlg.ui->b_BrowseFile->click();
+    EXPECT_EQ(dlg.MappedColumn(u"类别"_s), u"分类"_s);
+    EXPECT_EQ(dlg.MappedColumn(u"手机号码"_s), u"手机"_s);
+    dlg.ui->cb_AsChild->click(); // no target group yet: stays off
+    EXPECT_FALSE(dlg.ui->cb_AsChild->isChecked());
+    dlg.GroupSelector->setCurrentText(u"客户"_s);
+    dlg.ui->cb_AsChild->click();
+    EXPECT_TRUE(dlg.ui->cb_AsChild->isChecked());
+    EXPECT_FALSE(dlg.GroupSelector->isVisibleTo(&dlg));
+    EXPECT_EQ(dlg.GroupSelector2->currentText(), u"客户"_s);
+    dlg.ui->b_Start->click();
+    ASSERT_TRUE(waitFor([&] { return dlg.result() == QDialog::Accepted && !dlg.Importing(); }));
+    EXPECT_EQ(shownTexts().value(0), u"导入完毕, 共2条数据被导入"_s);
+    EXPECT_EQ(countIn(u"客户\\北京"_s), 1);
+    EXPECT_EQ(countIn(u"客户\\上海"_s), 1);
+    EXPECT_TRUE(groupRows().contains(u"客户\\上海"_s));
+}
+
 // By hand: 100,000 contacts from an .xlsx into a book that holds 100,000,
 // with the review and the duplicate sweep (the goal is under 5 s).
 TEST_F(CardImportTest, DISABLED_HundredThousandFromXlsxIntoAHundredThousand)
