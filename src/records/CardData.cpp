@@ -83,4 +83,15 @@ QString CleanNumber(const QString &number)
     return m;
 }
 
+void SetValue(QStringList &row, const QString &name, const QString &value)
+{
+    const QString key = name + u'=';
+    for (QString &line : row)
+        if (line.startsWith(key)) {
+            line = key + value;
+            return;
+        }
+    row.append(key + value);
+}
+
 } // namespace vq::cards

@@ -5,6 +5,7 @@
 // duplicate sweeps over the contacts, and a transaction on one access object.
 
 #include <QString>
+#include <QStringList>
 
 namespace vq::db {
 class TDBDatabaseAccess;
@@ -49,5 +50,8 @@ private:
 // The mobile-number clean-up of the address-book feeds: "-" and " " removed,
 // a leading "01" (but not "010") becomes "1".
 QString CleanNumber(const QString &number);
+
+// Sets a value of a row kept as "name=value" lines (appended when absent).
+void SetValue(QStringList &row, const QString &name, const QString &value);
 
 } // namespace vq::cards

@@ -22,20 +22,11 @@ using vq::cards::Q;
 
 namespace {
 
+using vq::cards::SetValue;
+
 std::unique_ptr<vq::db::TDBDatabaseAccess> dataAccess()
 {
     return vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
-}
-
-void SetValue(QStringList &row, const QString &name, const QString &value)
-{
-    const QString key = name + u'=';
-    for (QString &line : row)
-        if (line.startsWith(key)) {
-            line = key + value;
-            return;
-        }
-    row.append(key + value);
 }
 
 QStringList Without(const QStringList &row, const QStringList &names)

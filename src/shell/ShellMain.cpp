@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ShellMain.h"
 
+#include "RecordWindows.h"
 #include "ui_FileDownload.h"
 #include "ui_MainForm.h"
 #include "ut_Base.h"
@@ -14,6 +15,7 @@ namespace vq::shell {
 MainRoutineResult RunMainRoutine()
 {
     MainRoutineResult result;
+    vq::shell::RegisterRecordWindows();
     if (!GlobalData)
         GlobalData = new TGlobalData(qApp);
     // The login and the after-login work run inside the creation.

@@ -52,6 +52,14 @@ protected:
         sql(u"insert into 名片信息表(姓名, 手机号码, 类别) values("_s + vq::cards::Q(name) + u", "_s +
             vq::cards::Q(mobile) + u", "_s + vq::cards::Q(group) + u")"_s);
     }
+    // The texts of the message boxes shown since the last call.
+    static QStringList shownTexts()
+    {
+        QStringList texts;
+        for (const auto &b : vq::TakeShownMessageBoxes())
+            texts.append(b.text);
+        return texts;
+    }
     QStringList groupRows() { return col(u"select 常量取值 from 常量信息表 where 隶属目录 = '类别' order by 常量取值"_s); }
     int countIn(const QString &group)
     {

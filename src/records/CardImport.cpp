@@ -1,0 +1,297 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CardImport.h"
+
+#include "CardData.h"
+#include "Gbk.h"
+#include "SheetSource.h"
+#include "db_Access.h"
+#include "db_Base.h"
+#include "db_Vorqline.h"
+#include "ut_Info.h"
+#include "ut_Vorqline.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace vq::cards {
+
+namespace {
+
+QString ColumnName(int index)
+{
+    return u"F"_s + QString::number(index + 1);
+}
+
+qint64 maxId(db::TDBDatabaseAccess &access)
+{
+    QStringList id;
+    access.ReadColumns(u"select max(记录编号) from 名片信息表"_s, {&id});
+    return id.value(0).toLongLong();
+}
+
+} // namespace
+
+bool ImportSource::Open(const QString &file, QString *error)
+{
+    FileName = file;
+    Sheets.clear();
+    Columns.clear();
+    Rows.clear();
+    auto source = db::SheetSource::open(file, error);
+    if (!source)
+        return false;
+    Sheets = source->tableNames();
+    return true;
+}
+
+bool ImportSource::Load(const QString &sheet, bool header, QString *error)
+{
+    Columns.clear();
+    Rows.clear();
+    auto source = db::SheetSource::open(FileName, error);
+    if (!source)
+        return false;
+    QList<QStringList> rows;
+    if (!source->readTable(sheet, &rows, error))
+        return false;
+    int width = 0;
+    for (const QStringList &r : std::as_const(rows))
+        width = std::max(width, int(r.size()));
+    if (header && !rows.isEmpty()) {
+        const QStringList first = rows.takeFirst();
+        for (int c = 0; c < width; ++c) {
+            const QString name = first.value(c).trimmed();
+            Columns.append(name.isEmpty() || Columns.contains(name, Qt::CaseInsensitive) ? ColumnName(c) : name);
+        }
+    } else {
+        for (int c = 0; c < width; ++c)
+            Columns.append(ColumnName(c));
+    }
+    for (QStringList &r : rows) {
+        while (r.size() < width)
+            r.append(QString());
+    }
+    Rows = std::move(rows);
+    return true;
+}
+
+QString ImportSource::Extension() const
+{
+    const QString suffix = QFileInfo(FileName).suffix().toLower();
+    return suffix.isEmpty() ? QString() : u"."_s + suffix;
+}
+
+QString GuessColumn(const QString &contactColumn, const QStringList &sourceColumns)
+{
+    static const QList<std::pair<QString, QString>> keywords = {
+        {u"类别"_s, u"组别组名分类"_s},   {u"手机号码"_s, u"手机号码"_s}, {u"固定电话"_s, u"固话"_s},
+        {u"联系地址"_s, u"地址"_s},       {u"联系邮箱"_s, u"邮箱"_s},     {u"备注信息"_s, u"备注"_s},
+        {u"办公传真"_s, u"传真"_s},       {u"邮政编码"_s, u"邮编"_s},     {u"阴历生日"_s, u"农历生日"_s},
+    };
+    QString keyword;
+    for (const auto &[column, text] : keywords)
+        if (column == contactColumn)
+            keyword = text;
+    for (const QString &s : sourceColumns) {
+        const QString name = s.trimmed();
+        if (name.isEmpty())
+            continue;
+        if (name.compare(contactColumn, Qt::CaseInsensitive) == 0 || (!keyword.isEmpty() && keyword.contains(name)))
+            return s;
+    }
+    return {};
+}
+
+QString FixedFormatField(const QString &header)
+{
+    const QString h = header.trimmed();
+    if (h.isEmpty())
+        return {};
+    // a solar-birthday header keeps its meaning; the rest of the birthday
+    // headers are taken as the lunar one
+    if (u"阳历生日"_s.contains(h) && !u"阴历生日"_s.contains(h))
+        return u"阳历生日"_s;
+    static const QList<std::pair<QString, QString>> keywords = {
+        {u"手机号码"_s, u"手机号码"_s},         {u"组别组名分类类别"_s, u"类别"_s}, {u"姓名名称名字"_s, u"姓名"_s},
+        {u"备注"_s, u"备注信息"_s},             {u"阴历生日阳历生日"_s, u"阴历生日"_s}, {u"单位"_s, u"单位"_s},
+        {u"职务职位"_s, u"职务"_s},             {u"昵称小名"_s, u"昵称"_s},     {u"固定电话固话"_s, u"固定电话"_s},
+        {u"邮政编码邮编"_s, u"邮政编码"_s},     {u"传真"_s, u"办公传真"_s},     {u"邮箱"_s, u"联系邮箱"_s},
+        {u"联系地址住址"_s, u"联系地址"_s},
+    };
+    for (const auto &[text, field] : keywords)
+        if (text.contains(h))
+            return field;
+    return {};
+}
+
+QList<std::pair<QString, int>> FixedFormatColumns(const QStringList &headers)
+{
+    QList<std::pair<QString, int>> map;
+    for (int c = 0; c < headers.size(); ++c) {
+        const QString field = FixedFormatField(headers.at(c));
+        if (field.isEmpty())
+            continue;
+        auto it = std::find_if(map.begin(), map.end(), [&](const auto &p) { return p.first == field; });
+        if (it != map.end())
+            it->second = c;
+        else
+            map.append({field, c});
+    }
+    return map;
+}
+
+ImportResult ImportRows(db::TDBDatabaseAccess &access, const QList<QStringList> &rows, const ImportPlan &plan,
+                        const ImportProgress &progress)
+{
+    int mobile = -1, group = -1;
+    QStringList columns;
+    QList<int> sources;
+    for (const auto &[column, source] : plan.Map) {
+        if (source < 0)
+            continue;
+        if (column == u"手机号码"_s)
+            mobile = source;
+        if (column == u"类别"_s) {
+            if (!plan.TargetGroup.isEmpty())
+                continue;
+            group = source;
+        }
+        columns.append(column);
+        sources.append(source);
+    }
+    if (mobile < 0)
+        throw std::runtime_error("no number column");
+    const bool groupFixed = group < 0;
+    const QString fixedGroup = !plan.TargetGroup.trimmed().isEmpty() ? plan.TargetGroup.trimmed() : plan.FallbackGroup;
+    if (groupFixed && fixedGroup.isEmpty())
+        throw std::runtime_error("no group");
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+    const QString now = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    QStringList constants;
+    QString constantValues;
+    auto constant = [&](const QString &column, const QString &value) {
+        if (columns.contains(column))
+            return;
+        constants.append(column);
+        constantValues += u", "_s + Q(value);
+    };
+    constant(u"录入时间"_s, today);
+    constant(u"修改时间"_s, now);
+    if (groupFixed)
+        constant(u"类别"_s, fixedGroup);
+    const QString head =
+        u"insert into 名片信息表("_s + (columns + constants).join(u',') + u") values("_s;
+    const QString parent = plan.ParentGroup.trimmed().isEmpty() ? QString() : plan.ParentGroup.trimmed() + u'\\';
+
+    ImportResult result;
+    Transaction transaction(access);
+    QString sql;
+    for (int r = 0; r < rows.size(); ++r) {
+        const QStringList &row = rows.at(r);
+        if (row.value(mobile).trimmed().isEmpty() || (!groupFixed && !plan.KeepEmptyGroup && row.value(group).trimmed().isEmpty()))
+            continue;
+        sql = head;
+        for (int i = 0; i < sources.size(); ++i) {
+            QString value = row.value(sources.at(i));
+            if (sources.at(i) == group && !groupFixed && !value.trimmed().isEmpty())
+                value = parent + value.trimmed();
+            if (i)
+                sql += u',';
+            sql += Q(value);
+        }
+        sql += constantValues;
+        sql += u')';
+        access.ExecuteNonQuery(sql);
+        if (result.Inserted++ == 0)
+            result.First = maxId(access);
+        if (progress && (r & 1023) == 0)
+            progress(r);
+    }
+    if (result.Inserted)
+        result.Last = maxId(access);
+    transaction.Commit();
+    if (progress)
+        progress(int(rows.size()));
+    result.NewGroups = AddMissingGroups(access);
+    return result;
+}
+
+int AddMissingGroups(db::TDBDatabaseAccess &access)
+{
+    QStringList used, known;
+    access.ReadColumns(u"select distinct 类别 from 名片信息表 where not 类别 = ''"_s, {&used});
+    access.ReadColumns(u"select 常量取值 from 常量信息表 where 隶属目录 = '类别'"_s, {&known});
+    ExpandPathList(used);
+    QSet<QString> have;
+    for (const QString &k : std::as_const(known))
+        have.insert(k.toLower());
+    int added = 0;
+    for (const QString &p : std::as_const(used)) {
+        if (p.isEmpty() || have.contains(p.toLower()))
+            continue;
+        added += access.ExecuteNonQuery(u"insert into 常量信息表(隶属目录, 常量取值) values('类别', "_s + Q(p) + u')');
+        have.insert(p.toLower());
+    }
+    if (added)
+        access.ExecuteNonQuery(u"update 常量信息表 set 排列次序 = 记录编号 where 排列次序 = 0 and 隶属目录 = '类别'"_s);
+    return added;
+}
+
+QList<InvalidNumber> FindInvalidNumbers(db::TDBDatabaseAccess &access, const ImportResult &import)
+{
+    QList<InvalidNumber> invalid;
+    if (import.Inserted == 0)
+        return invalid;
+    const qint64 low = import.First, high = import.Last;
+    QStringList id, number;
+    access.ReadColumns(u"select 记录编号, 手机号码 from 名片信息表 where 记录编号 >= %1 and 记录编号 <= %2 order by 记录编号"_s
+                           .arg(low)
+                           .arg(high),
+                       {&id, &number});
+    for (int i = 0; i < id.size(); ++i) {
+        const qint64 n = id.at(i).toLongLong();
+        if (!IsMobileNumber(number.at(i)))
+            invalid.append({n, number.at(i)});
+    }
+    return invalid;
+}
+
+int DeleteRows(db::TDBDatabaseAccess &access, const QList<InvalidNumber> &rows)
+{
+    int deleted = 0;
+    Transaction transaction(access);
+    for (const InvalidNumber &r : rows)
+        deleted += access.ExecuteNonQuery(u"delete from 名片信息表 where 记录编号 = "_s + QString::number(r.Id));
+    transaction.Commit();
+    return deleted;
+}
+
+QString FileText(const QString &file, QString *error)
+{
+    const QString ext = QFileInfo(file).suffix().toLower();
+    if (ext == u"xls"_s || ext == u"xlsx"_s) {
+        ImportSource source;
+        if (!source.Open(file, error))
+            return {};
+        QString text;
+        for (const QString &sheet : std::as_const(source.Sheets)) {
+            if (!source.Load(sheet, false, error))
+                return {};
+            for (const QStringList &row : std::as_const(source.Rows))
+                text += row.join(u'\t') + u'\n';
+        }
+        return text;
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = u"无法读取文件 '"_s + file + u"'："_s + f.errorString() + u"。"_s;
+        return {};
+    }
+    return vq::gbk::decode(f.readAll());
+}
+
+} // namespace vq::cards

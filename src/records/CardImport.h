@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The contact import shared by the import dialogs: a sheet or text source read
+// through the sheet readers (no office program, no schema file written beside
+// the user's data), the guesses that map its columns to contact columns, and
+// one insert whose rows are known by id, so that the review of invalid
+// numbers only ever touches rows of this import.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace vq::db {
+class TDBDatabaseAccess;
+}
+
+namespace vq::cards {
+
+// A sheet of a workbook, CSV or text file as rows of text.
+struct ImportSource
+{
+    QString FileName;
+    QStringList Sheets;          // the tables of the file
+    QStringList Columns;         // the chosen sheet's columns: F1… or its first row
+    QList<QStringList> Rows;     // data rows, each padded to Columns
+
+    // Lists the sheets; false with a message naming the file.
+    bool Open(const QString &file, QString *error);
+    // Reads one sheet; with `header` its first row names the columns (an empty
+    // or repeated header cell is named F<n> as the drivers do).
+    bool Load(const QString &sheet, bool header, QString *error);
+    // The file's extension in lower case with its dot (".xls", ".csv"…).
+    QString Extension() const;
+};
+
+// The source column the mapping dialog first proposes for a contact column:
+// a column of the same name, or one whose whole name lies within the
+// column's keyword text; of several, the earliest. Empty when none.
+QString GuessColumn(const QString &contactColumn, const QStringList &sourceColumns);
+
+// The contact column a fixed-format header stands for (empty: none): the
+// header must lie wholly within one keyword text.
+QString FixedFormatField(const QString &header);
+// The column index per contact column of a fixed-format header row; a later
+// column with the same field replaces an earlier one.
+QList<std::pair<QString, int>> FixedFormatColumns(const QStringList &headers);
+
+struct ImportPlan
+{
+    // contact column -> source column index, in the grid's order
+    QList<std::pair<QString, int>> Map;
+    QString TargetGroup;   // every row goes into it (the group column is ignored)
+    QString ParentGroup;   // with a group column: its names become sub-groups of this
+    QString FallbackGroup; // group of rows when neither group column nor target is given
+    bool KeepEmptyGroup = false; // a row with an empty group cell comes in without a group
+};
+
+struct ImportResult
+{
+    // the rows inserted hold the ids First…Last (none when Inserted is 0):
+    // the insert holds the write lock throughout, so they are consecutive
+    qint64 First = 0;
+    qint64 Last = -1;
+    int Inserted = 0;
+    int NewGroups = 0;
+};
+
+using ImportProgress = std::function<void(int row)>;
+
+// Inserts the rows in one transaction: a row without a number, or without a
+// group when neither a target group nor a fallback is given, is skipped.
+// Throws the database's error with nothing written.
+ImportResult ImportRows(db::TDBDatabaseAccess &access, const QList<QStringList> &rows, const ImportPlan &plan,
+                        const ImportProgress &progress = {});
+
+// Adds every group path the contacts use (and its parents) that the group
+// list lacks; returns the rows added.
+int AddMissingGroups(db::TDBDatabaseAccess &access);
+
+struct InvalidNumber
+{
+    qint64 Id;
+    QString Number;
+};
+// The rows of an import whose number fails the mobile-number rule.
+QList<InvalidNumber> FindInvalidNumbers(db::TDBDatabaseAccess &access, const ImportResult &import);
+// Deletes these rows (and only these); returns the rows deleted.
+int DeleteRows(db::TDBDatabaseAccess &access, const QList<InvalidNumber> &rows);
+
+// The text of every sheet of a workbook (cells by tabs, rows by lines), or of
+// any other file read as GBK; for the number scan. Empty with `error` set on
+// failure.
+QString FileText(const QString &file, QString *error);
+
+} // namespace vq::cards

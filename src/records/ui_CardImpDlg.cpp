@@ -1,0 +1,415 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui_CardImpDlg.h"
+
+#include "CardData.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
+#include "ui_Base.h"
+#include "ui_ErrorPhoneForm.h"
+#include "ui_ui_CardImpDlg.h"
+#include "ut_Base.h"
+#include "ut_Vorqline.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+using namespace Qt::StringLiterals;
+using vq::cards::Q;
+
+namespace {
+
+std::unique_ptr<vq::db::TDBDatabaseAccess> dataAccess()
+{
+    return vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+}
+
+const QColor RequiredBack(0x99, 0xff, 0x66); // 6750105
+const QColor RequiredText(0xff, 0, 0);       // 255
+
+// The value cell's drop-down: the source columns no other row uses.
+class PickListDelegate : public QStyledItemDelegate
+{
+public:
+    PickListDelegate(std::function<QStringList(int)> pick, QObject *parent)
+        : QStyledItemDelegate(parent), m_pick(std::move(pick))
+    {
+    }
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        auto *box = new QComboBox(parent);
+        box->addItem(QString());
+        box->addItems(m_pick(index.row()));
+        return box;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *box = static_cast<QComboBox *>(editor);
+        const QString v = index.data().toString();
+        if (box->findText(v) < 0)
+            box->addItem(v);
+        box->setCurrentText(v);
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        model->setData(index, static_cast<QComboBox *>(editor)->currentText());
+    }
+
+private:
+    std::function<QStringList(int)> m_pick;
+};
+
+} // namespace
+
+TVqCardImpDlg::TVqCardImpDlg(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TVqCardImpDlg>())
+{
+    ui->setupUi(this);
+    TargetLabel = new QLabel(u"设置目标组"_s, this);
+    GroupSelector = new QComboBox(this);
+    GroupSelector->setObjectName(u"GroupSelector"_s);
+    GroupSelector->setEditable(true);
+    GroupSelector->setMinimumWidth(160);
+    GroupSelector2 = new QComboBox(this);
+    GroupSelector2->setObjectName(u"GroupSelector2"_s);
+    GroupSelector2->setEditable(true);
+    GroupSelector2->setMinimumWidth(160);
+    GroupSelector2->hide();
+    ui->l_Target->addSpacing(15);
+    ui->l_Target->addWidget(TargetLabel);
+    ui->l_Target->addSpacing(20);
+    ui->l_Target->addWidget(GroupSelector);
+    ui->l_Target->addWidget(GroupSelector2);
+
+    auto db = dataAccess();
+    db->ReadColumns(u"select 常量取值 from 常量信息表 where 隶属目录 = '类别' order by 常量取值, 排列次序"_s, {&FGroups});
+    for (QComboBox *box : {GroupSelector, GroupSelector2}) {
+        box->addItems(FGroups);
+        box->setCurrentIndex(-1);
+    }
+    db->ReadColumns(u"select 字段名称 from 字段控制表 where 是否动态 = '是' and 隶属表名 = '名片信息表'"_s,
+                    {&FDynamicFields});
+
+    // the two required rows, the custom fields, then the table's own columns
+    QStringList rows{u"类别"_s, NumberColumn()};
+    rows += FDynamicFields;
+    QStringList tableRows;
+    const auto &fields = vq::db::BaseTables(vq::db::BT_CARDS).Fields;
+    for (qsizetype i = 1; i < fields.size(); ++i) {
+        const QString &n = fields.at(i).Name;
+        if (!rows.contains(n) && n != u"录入时间"_s && n != u"修改时间"_s && n != u"记录编号"_s)
+            tableRows.append(n);
+    }
+    rows += tableRows;
+    ui->vle->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        auto *name = new QTableWidgetItem(rows.at(r));
+        name->setFlags(Qt::ItemIsEnabled);
+        auto *value = new QTableWidgetItem;
+        if (r < 2) {
+            for (QTableWidgetItem *it : {name, value}) {
+                it->setBackground(RequiredBack);
+                it->setForeground(RequiredText);
+            }
+        }
+        ui->vle->setItem(r, 0, name);
+        ui->vle->setItem(r, 1, value);
+    }
+    ui->vle->setItemDelegateForColumn(1, new PickListDelegate([this](int row) { return PickList(row); }, this));
+    ui->vle->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    ui->vle->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    ui->vle->verticalHeader()->setDefaultSectionSize(ui->vle->fontMetrics().height() + 8);
+
+    QStringList dst{u"行号"_s};
+    dst += tableRows;
+    ui->lv_DstData->setHeaderLabels(dst);
+    for (int c = 1; c < dst.size(); ++c)
+        ui->lv_DstData->setColumnWidth(c, 2 * ui->lv_DstData->fontMetrics().horizontalAdvance(dst.at(c)) + 8);
+
+    connect(ui->b_BrowseFile, &QPushButton::clicked, this, [this] { b_BrowseFileClick(); });
+    connect(ui->cb_Sheets, &QComboBox::activated, this, [this] { cb_SheetsChange(); });
+    connect(ui->cb_HasHeader, &QCheckBox::clicked, this, [this] { cb_HasHeaderClick(); });
+    connect(ui->cb_AsChild, &QCheckBox::clicked, this, [this] { cb_AsChildClick(); });
+    connect(ui->b_Preview, &QPushButton::clicked, this, [this] { b_PreviewClick(); });
+    connect(ui->b_Start, &QPushButton::clicked, this, [this] { b_StartClick(); });
+}
+
+TVqCardImpDlg::~TVqCardImpDlg() = default;
+
+QString TVqCardImpDlg::NumberColumn() const
+{
+    return MobileField.isEmpty() ? u"手机号码"_s : MobileField;
+}
+
+void TVqCardImpDlg::done(int result)
+{
+    // an import still running owns the window's widgets
+    if (FImporting)
+        return;
+    vq::db::SourceFileExt = QString();
+    QDialog::done(result);
+}
+
+void TVqCardImpDlg::b_BrowseFileClick()
+{
+    const QString file = vq::GetOpenFileName(this, u"选择要导入的文件"_s, {},
+                                             u"EXCEL文件(*.xls;*.xlsx;*.csv;*.txt)"_s);
+    if (!file.isEmpty())
+        OpenSource(file);
+    // a first header row is the common case
+    if (!ui->cb_HasHeader->isChecked()) {
+        ui->cb_HasHeader->setChecked(true);
+        if (!FSource.FileName.isEmpty())
+            cb_HasHeaderClick();
+    }
+}
+
+void TVqCardImpDlg::OpenSource(const QString &file)
+{
+    if (!QFileInfo(file).isFile())
+        return;
+    ui->e_Filename->setText(file);
+    ui->cb_Sheets->clear();
+    QString error;
+    if (!FSource.Open(file, &error)) {
+        ShowInfoBox(error);
+        return;
+    }
+    vq::db::SourceFileExt = FSource.Extension();
+    ui->cb_Sheets->addItems(FSource.Sheets);
+    ui->cb_Sheets->setCurrentIndex(0);
+    cb_SheetsChange();
+}
+
+void TVqCardImpDlg::cb_HasHeaderClick()
+{
+    if (FSource.FileName.isEmpty())
+        return;
+    const int sheet = ui->cb_Sheets->currentIndex();
+    OpenSource(FSource.FileName);
+    if (sheet > 0 && sheet < ui->cb_Sheets->count()) {
+        ui->cb_Sheets->setCurrentIndex(sheet);
+        cb_SheetsChange();
+    }
+    AutoChoseCol();
+}
+
+void TVqCardImpDlg::cb_SheetsChange()
+{
+    for (int r = 0; r < ui->vle->rowCount(); ++r)
+        ui->vle->item(r, 1)->setText(QString());
+    ui->lv_SrcData->clear();
+    if (ui->cb_Sheets->currentIndex() < 0)
+        return;
+    QString error;
+    if (!FSource.Load(ui->cb_Sheets->currentText(), ui->cb_HasHeader->isChecked(), &error)) {
+        ShowInfoBox(error);
+        return;
+    }
+    ui->cb_Columns->clear();
+    ui->cb_Columns->addItems(FSource.Columns);
+    QStringList header{u"行号"_s};
+    for (qsizetype c = FSource.Columns.size() - 1; c >= 0; --c)
+        header.append(FSource.Columns.at(c));
+    ui->lv_SrcData->setHeaderLabels(header);
+    ui->lv_SrcData->setColumnWidth(0, 40);
+    for (int c = 1; c < header.size(); ++c)
+        ui->lv_SrcData->setColumnWidth(c, 100);
+    for (int r = 0; r < std::min<qsizetype>(6, FSource.Rows.size()); ++r) {
+        QStringList cells{QString::number(r + 1)};
+        const QStringList &row = FSource.Rows.at(r);
+        for (qsizetype c = row.size() - 1; c >= 0; --c)
+            cells.append(row.at(c));
+        ui->lv_SrcData->addTopLevelItem(new QTreeWidgetItem(cells));
+    }
+}
+
+void TVqCardImpDlg::AutoChoseCol()
+{
+    for (int r = 0; r < ui->vle->rowCount(); ++r)
+        ui->vle->item(r, 1)->setText(vq::cards::GuessColumn(ui->vle->item(r, 0)->text(), FSource.Columns));
+}
+
+QString TVqCardImpDlg::MappedColumn(const QString &contactColumn) const
+{
+    for (int r = 0; r < ui->vle->rowCount(); ++r)
+        if (ui->vle->item(r, 0)->text() == contactColumn)
+            return ui->vle->item(r, 1)->text();
+    return {};
+}
+
+void TVqCardImpDlg::SetMappedColumn(const QString &contactColumn, const QString &sourceColumn)
+{
+    for (int r = 0; r < ui->vle->rowCount(); ++r)
+        if (ui->vle->item(r, 0)->text() == contactColumn)
+            ui->vle->item(r, 1)->setText(sourceColumn);
+}
+
+QStringList TVqCardImpDlg::PickList(int row) const
+{
+    QStringList used;
+    for (int r = 0; r < ui->vle->rowCount(); ++r)
+        if (r != row)
+            used.append(ui->vle->item(r, 1)->text());
+    QStringList list;
+    for (qsizetype c = FSource.Columns.size() - 1; c >= 0; --c)
+        if (!used.contains(FSource.Columns.at(c)))
+            list.append(FSource.Columns.at(c));
+    return list;
+}
+
+void TVqCardImpDlg::cb_AsChildClick()
+{
+    if (!ui->cb_AsChild->isChecked()) {
+        GroupSelector2->hide();
+        GroupSelector->show();
+        return;
+    }
+    if (GroupSelector->currentText().trimmed().isEmpty()) {
+        ui->cb_AsChild->setChecked(false);
+        GroupSelector->show();
+        return;
+    }
+    GroupSelector2->setCurrentText(GroupSelector->currentText());
+    GroupSelector->setCurrentIndex(-1);
+    GroupSelector->setEditText(QString());
+    GroupSelector->hide();
+    GroupSelector2->show();
+}
+
+void TVqCardImpDlg::b_PreviewClick()
+{
+    QStringList header{u"行号"_s};
+    QList<int> sources;
+    for (int r = 0; r < ui->vle->rowCount(); ++r) {
+        const int c = int(FSource.Columns.indexOf(ui->vle->item(r, 1)->text()));
+        if (c < 0)
+            continue;
+        header.append(ui->vle->item(r, 0)->text());
+        sources.append(c);
+    }
+    ui->lv_DstData->clear();
+    ui->lv_DstData->setHeaderLabels(header);
+    ui->lv_DstData->setColumnWidth(0, 40);
+    for (int c = 1; c < header.size(); ++c)
+        ui->lv_DstData->setColumnWidth(c, 100);
+    for (int r = 0; r < 6; ++r) {
+        QStringList cells{QString::number(r + 1)};
+        for (int c : sources)
+            cells.append(FSource.Rows.value(r).value(c));
+        ui->lv_DstData->addTopLevelItem(new QTreeWidgetItem(cells));
+    }
+}
+
+void TVqCardImpDlg::b_StartClick()
+{
+    if (FImporting)
+        return;
+    if (FSource.Columns.isEmpty()) {
+        ShowInfoBox(u"请先设定好数据源"_s);
+        return;
+    }
+    vq::cards::ImportPlan plan;
+    FMapFields.clear();
+    for (int r = 0; r < ui->vle->rowCount(); ++r) {
+        const QString column = ui->vle->item(r, 0)->text();
+        const QString source = ui->vle->item(r, 1)->text();
+        const int c = int(FSource.Columns.indexOf(source));
+        if (c < 0)
+            continue;
+        FMapFields.append(column + u'=' + source);
+        plan.Map.append({column == NumberColumn() ? u"手机号码"_s : column, c});
+    }
+    const QString target = GroupSelector->currentText().trimmed();
+    if (MappedColumn(u"类别"_s).isEmpty() && target.isEmpty()) {
+        ShowInfoBox(u"请设定"_s + u"类别"_s + u"对应的EXCEL列或选择目标组"_s);
+        GroupSelector->setFocus();
+        return;
+    }
+    if (MappedColumn(NumberColumn()).isEmpty()) {
+        ShowInfoBox(u"必须设定"_s + NumberColumn() + u"对应的EXCEL列"_s);
+        return;
+    }
+    plan.TargetGroup = target;
+    if (ui->cb_AsChild->isChecked())
+        plan.ParentGroup = GroupSelector2->currentText().trimmed();
+    plan.FallbackGroup = QFileInfo(FSource.FileName).fileName();
+
+    FImporting = true;
+    for (QWidget *w : {static_cast<QWidget *>(ui->b_Start), static_cast<QWidget *>(ui->b_Cancel),
+                       static_cast<QWidget *>(ui->b_BrowseFile)})
+        w->setEnabled(false);
+    ui->ProgressBar1->setRange(0, int(FSource.Rows.size()));
+    ui->ProgressBar1->setValue(0);
+    ui->ProgressBar1->show();
+
+    QPointer<TVqCardImpDlg> self(this);
+    const QList<QStringList> rows = FSource.Rows;
+    TUTParasiticThread *worker = TUTParasiticThread::Create({[self, rows, plan] {
+        vq::cards::ImportResult result;
+        QString failure;
+        try {
+            auto db = dataAccess();
+            result = vq::cards::ImportRows(*db, rows, plan, [self](int row) {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [self, row] {
+                        if (self)
+                            self->ui->ProgressBar1->setValue(row);
+                    },
+                    Qt::QueuedConnection);
+            });
+        } catch (const std::exception &e) {
+            failure = vq::db::ExceptionText(e);
+            if (failure.isEmpty())
+                failure = u"导入失败"_s;
+        }
+        // the review and its dialogs belong to the main thread; the worker
+        // does not wait for them
+        QMetaObject::invokeMethod(
+            qApp, [self, result, failure] {
+                if (self)
+                    self->ImportEnded(result, failure);
+            },
+            Qt::QueuedConnection);
+    }}, {});
+    if (!worker)
+        ImportEnded({}, u"导入失败"_s);
+}
+
+void TVqCardImpDlg::ImportEnded(const vq::cards::ImportResult &result, const QString &failure)
+{
+    FImporting = false;
+    ui->ProgressBar1->hide();
+    for (QWidget *w : {static_cast<QWidget *>(ui->b_Start), static_cast<QWidget *>(ui->b_Cancel),
+                       static_cast<QWidget *>(ui->b_BrowseFile)})
+        w->setEnabled(true);
+    if (!failure.isEmpty()) {
+        ShowInfoBox(failure, u"导入数据"_s);
+        return;
+    }
+    AfterImport(result);
+}
+
+void TVqCardImpDlg::AfterImport(const vq::cards::ImportResult &result)
+{
+    TotalImports += result.Inserted;
+    ShowInfoBox(u"导入完毕, 共%1条数据被导入"_s.arg(result.Inserted));
+    auto db = dataAccess();
+    const QList<vq::cards::InvalidNumber> invalid = vq::cards::FindInvalidNumbers(*db, result);
+    if (!invalid.isEmpty()) {
+        QStringList quoted;
+        for (const auto &i : invalid)
+            quoted.append(Q(i.Number));
+        TErrorPhoneForm form(quoted, this);
+        if (form.exec() == QDialog::Accepted)
+            vq::cards::DeleteRows(*db, invalid);
+    }
+    const int removed = vq::cards::RemoveDuplicateCards(*db, true);
+    if (removed > 0)
+        ShowInfoBox(u"已删除"_s + QString::number(removed) + u"个重复号码"_s);
+    accept();
+}

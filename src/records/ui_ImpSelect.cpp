@@ -1,0 +1,317 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui_ImpSelect.h"
+
+#include "CardData.h"
+#include "CardImport.h"
+#include "ProgramFolder.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
+#include "ui_Base.h"
+#include "ui_CardImpDlg.h"
+#include "ui_FormClipBrd.h"
+#include "ui_ui_ImpSelect.h"
+#include "ut_Base.h"
+#include "ut_Vorqline.h"
+
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPointer<TVqImpSelect> ImpSelectForm;
+
+std::unique_ptr<vq::db::TDBDatabaseAccess> dataAccess()
+{
+    return vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+}
+
+QString elapsedText(const QElapsedTimer &t)
+{
+    return QString::asprintf("%.3f秒", double(t.nsecsElapsed()) / 1e9);
+}
+
+// The status line and progress of a chooser, from its worker; each call waits
+// for the main thread, and does nothing once the chooser is gone.
+struct Reporter
+{
+    QPointer<TVqImpSelect> self;
+    void status(const QString &text) const
+    {
+        vq::SyncToMainThread([s = self, text] {
+            if (s)
+                s->ui->P_Caption->setText(text);
+        });
+    }
+    void progress(int value, int maximum = -1) const
+    {
+        vq::SyncToMainThread([s = self, value, maximum] {
+            if (!s)
+                return;
+            if (maximum >= 0) {
+                s->ui->ProgressBar1->setRange(0, maximum);
+                s->ui->ProgressBar1->show();
+            }
+            s->ui->ProgressBar1->setValue(value);
+        });
+    }
+    void info(const QString &text, const QString &caption = {}) const
+    {
+        vq::SyncToMainThread([text, caption] { ShowInfoBox(text, caption); });
+    }
+    bool confirm(const QString &text, const QString &caption) const
+    {
+        bool yes = false;
+        vq::SyncToMainThread([&] { yes = ShowConfirmBox(text, caption); });
+        return yes;
+    }
+};
+
+} // namespace
+
+TVqImpSelect::TVqImpSelect(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TVqImpSelect>())
+{
+    ui->setupUi(this);
+    for (QRadioButton *b : {ui->rb_Standard, ui->rb_Wizard, ui->rb_Ang})
+        connect(b, &QRadioButton::clicked, this, [this] { rb_StandardClick(); });
+    connect(ui->b_Imp, &QPushButton::clicked, this, [this] { b_ImpClick(); });
+    connect(ui->lab_ViewHelp, &QLabel::linkActivated, this, [this] { lab_ViewHelpClick(); });
+    rb_StandardClick();
+    ui->P_Caption->setText(u"......"_s);
+}
+
+TVqImpSelect::~TVqImpSelect() = default;
+
+void TVqImpSelect::LoadGroups(bool selectFirst)
+{
+    QStringList groups;
+    dataAccess()->ReadColumns(
+        u"select 常量取值 from 常量信息表 where 隶属目录 = '类别' order by 常量取值, 排列次序"_s, {&groups});
+    ui->GroupSelector->clear();
+    ui->GroupSelector->addItems(groups);
+    ui->GroupSelector->setCurrentIndex(selectFirst && !groups.isEmpty() ? 0 : -1);
+}
+
+void TVqImpSelect::rb_StandardClick()
+{
+    QRadioButton *checked = ui->rb_Standard->isChecked() ? ui->rb_Standard
+                            : ui->rb_Ang->isChecked()    ? ui->rb_Ang
+                                                         : ui->rb_Wizard;
+    static const char16_t *pictures[] = {u"Format.jpg", u"Lead.jpg", u"Any.jpg"};
+    const int option = checked == ui->rb_Standard ? 0 : checked == ui->rb_Wizard ? 1 : 2;
+    const QString picture = vq::platform::programFolder() + u"ImportStyle/Pic/"_s + QString::fromUtf16(pictures[option]);
+    ui->img_View->setPixmap(QFileInfo::exists(picture) ? QPixmap(picture) : QPixmap());
+    ui->StatusBar1->showMessage(u"状态:"_s + checked->text());
+    const bool group = option != 1;
+    ui->GroupSelector->setVisible(group);
+    ui->labName->setVisible(group);
+    ui->ProgressBar1->setVisible(option == 0);
+    ui->ProgressBar1->setValue(0);
+    if (option == 0) {
+        ui->P_Caption->setText(u"固定格式文件导入“类别”一列的内容最好不为空"_s);
+        LoadGroups(false);
+    } else if (option == 1) {
+        ui->P_Caption->clear();
+    } else {
+        ui->P_Caption->setText(u"任意格式文件导入您可以选择目录，您也可以输入目录，并导入"_s);
+        LoadGroups(true);
+    }
+}
+
+void TVqImpSelect::lab_ViewHelpClick()
+{
+    // the help is a document to show, never a program to run
+    const QString help = vq::platform::programFolder() + u"ImportStyle/"_s;
+    for (const QString &name : {u"Help.htm"_s, u"Help.html"_s, u"Help.pdf"_s})
+        if (QFileInfo::exists(help + name)) {
+            OpenDocument(help + name);
+            return;
+        }
+}
+
+void TVqImpSelect::b_ImpClick()
+{
+    if (FImporting)
+        return;
+    if (ui->rb_Standard->isChecked()) {
+        const QString file =
+            vq::GetOpenFileName(this, u"从Excel文件中导入客户资料"_s, {}, u"Excel文件(*.xls;*.xlsx)"_s);
+        ui->P_Caption->setText(u"准备导入..."_s);
+        if (file.isEmpty())
+            return;
+        FFileName = file;
+        const QString group = ui->GroupSelector->currentText().trimmed();
+        StartWorker([this, file, group] { RuleImport(file, group); });
+    } else if (ui->rb_Wizard->isChecked()) {
+        TVqCardImpDlg dlg(this);
+        dlg.exec();
+        FImportCount += dlg.TotalImports;
+    } else if (ui->rb_Ang->isChecked()) {
+        const QString group = ui->GroupSelector->currentText().trimmed();
+        if (group.isEmpty()) {
+            ShowInfoBox(u"目标组不能为空"_s, u"导入数据"_s);
+            return;
+        }
+        const QString file = vq::GetOpenFileName(this, u"从任意文件中载入手机号码"_s, {}, u"任意文件(*.*)"_s);
+        ui->P_Caption->setText(u"准备导入..."_s);
+        if (file.isEmpty())
+            return;
+        FFileName = file;
+        FGroup = group;
+        StartWorker([this, file, group] { LoadReceiversFromFile(file, group); });
+    } else if (ui->rb_ClipBrd->isChecked()) {
+        TVqFormClipBrd wizard(this);
+        wizard.exec();
+    }
+}
+
+void TVqImpSelect::StartWorker(std::function<void()> work)
+{
+    FImporting = true;
+    ui->b_Imp->setEnabled(false);
+    QPointer<TVqImpSelect> self(this);
+    auto ended = [self](const QString &failure) {
+        QMetaObject::invokeMethod(
+            qApp, [self, failure] {
+                if (!self)
+                    return;
+                self->FImporting = false;
+                self->ui->b_Imp->setEnabled(true);
+                if (!failure.isEmpty()) {
+                    self->ui->P_Caption->setText(failure);
+                    ShowInfoBox(failure, u"导入数据"_s);
+                }
+                if (self->FClosing)
+                    self->close();
+            },
+            Qt::QueuedConnection);
+    };
+    if (!TUTParasiticThread::Create({[work, ended] {
+                                         try {
+                                             work();
+                                             ended({});
+                                         } catch (const std::exception &e) {
+                                             const QString text = vq::db::ExceptionText(e);
+                                             ended(text.isEmpty() ? u"导入失败"_s : text);
+                                         }
+                                     }},
+                                    {}))
+        ended(u"导入失败"_s);
+}
+
+void TVqImpSelect::RuleImport(const QString &file, const QString &group)
+{
+    // runs on the worker: widgets only through the reporter
+    const Reporter r{this};
+    QElapsedTimer started;
+    started.start();
+    r.status(u"准备导入..."_s);
+    vq::cards::ImportSource source;
+    QString error;
+    if (!source.Open(file, &error) || source.Sheets.isEmpty() ||
+        !source.Load(source.Sheets.first(), false, &error))
+        throw std::runtime_error((error.isEmpty() ? u"无法读取文件 '"_s + file + u"'。"_s : error).toStdString());
+    const int total = int(source.Rows.size());
+    r.progress(0, total);
+    r.status(u"匹配各个字段..."_s);
+    vq::cards::ImportPlan plan;
+    plan.Map = vq::cards::FixedFormatColumns(source.Rows.value(0));
+    auto has = [&](const QString &field) {
+        return std::any_of(plan.Map.begin(), plan.Map.end(), [&](const auto &p) { return p.first == field; });
+    };
+    const QString missing = !has(u"手机号码"_s) ? u"固定格式导入必须存在”手机号码“这一列，请按照格式要求。"_s
+                            : !has(u"类别"_s) && group.isEmpty()
+                                ? u"导入文件中不存在类别(组别)时,目标组不能为空!"_s
+                                : QString();
+    if (!missing.isEmpty()) {
+        r.info(missing);
+        r.status(missing);
+        return;
+    }
+    plan.TargetGroup = group;
+    plan.KeepEmptyGroup = true;
+    r.status(u"正在导入..."_s);
+    auto db = dataAccess();
+    const QList<QStringList> rows = source.Rows.mid(1);
+    const vq::cards::ImportResult result =
+        vq::cards::ImportRows(*db, rows, plan, [&r](int row) { r.progress(row + 1); });
+    r.status(u"开始过滤无效号码..."_s);
+    vq::SyncToMainThread([s = r.self, n = result.Inserted] {
+        if (s)
+            s->FImportCount += n;
+    });
+    const QList<vq::cards::InvalidNumber> invalid = vq::cards::FindInvalidNumbers(*db, result);
+    if (!invalid.isEmpty() &&
+        r.confirm(u"总共有无效号码:"_s + QString::number(invalid.size()) + u"个,是否删除？"_s, u"导入号码"_s))
+        vq::cards::DeleteRows(*db, invalid);
+    r.status(u"开始删除同组重复号码 ..."_s);
+    const int removed = vq::cards::RemoveDuplicateCards(*db, true);
+    r.status(u"开始刷新目录列表 ..."_s);
+    const QString count = u"导入数据完成,共导入数据["_s + QString::number(result.Inserted) + u"]条,"_s;
+    r.status(removed > 0 ? count + u"已删除["_s + QString::number(removed) + u"]个重复号码,耗时"_s + elapsedText(started)
+                         : count + u"耗时"_s + elapsedText(started));
+}
+
+void TVqImpSelect::LoadReceiversFromFile(const QString &file, const QString &group)
+{
+    const Reporter r{this};
+    QElapsedTimer started;
+    started.start();
+    QString error;
+    const QString text = vq::cards::FileText(file, &error);
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
+    QStringList numbers;
+    ExtractMobiles(text, numbers);
+    QList<QStringList> rows;
+    for (const QString &n : std::as_const(numbers))
+        rows.append(QStringList{n});
+    vq::cards::ImportPlan plan;
+    plan.Map = {{u"手机号码"_s, 0}};
+    plan.TargetGroup = group;
+    auto db = dataAccess();
+    r.status(u"正在导入类别信息..."_s);
+    const vq::cards::ImportResult result = vq::cards::ImportRows(*db, rows, plan);
+    vq::SyncToMainThread([s = r.self, n = result.Inserted] {
+        if (s)
+            s->FImportCount += n;
+    });
+    r.info(u"共%1条数据被导入"_s.arg(numbers.size()), u"信息提示"_s);
+    r.status(u"开始删除同组重复号码 ..."_s);
+    vq::cards::RemoveDuplicateCards(*db, true);
+    r.status(u"开始刷新目录列表 ..."_s);
+    r.status(u"导入数据完成,共导入数据["_s + QString::number(result.Inserted) + u"]条,耗时"_s + elapsedText(started));
+}
+
+void TVqImpSelect::closeEvent(QCloseEvent *event)
+{
+    if (FImporting && !ShowConfirmBox(u"导入数据未完成，确定关闭此窗体？"_s)) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TVqImpSelect::done(int result)
+{
+    // the worker reports into this window: it closes once the worker ends
+    if (FImporting) {
+        FClosing = true;
+        return;
+    }
+    QDialog::done(result);
+}
+
+int ExecuteImportChooser(QWidget *owner)
+{
+    if (ImpSelectForm)
+        return 0;
+    TVqImpSelect chooser(owner);
+    ImpSelectForm = &chooser;
+    chooser.exec();
+    return chooser.ImportCount();
+}

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// "客户资料导入": the import chooser. A fixed-format workbook (columns known
+// by their headers) and the numbers found in any file are imported on a
+// worker with the progress shown here; the mapping dialog and the clipboard
+// wizard open from it.
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class TVqImpSelect;
+}
+
+class TVqImpSelect : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TVqImpSelect(QWidget *parent = nullptr);
+    ~TVqImpSelect() override;
+
+    // contacts imported through this chooser
+    int ImportCount() const { return FImportCount; }
+    // an import runs (closing asks first)
+    bool Importing() const { return FImporting; }
+
+    std::unique_ptr<Ui::TVqImpSelect> ui;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void done(int result) override;
+
+private:
+    void rb_StandardClick();
+    void b_ImpClick();
+    void lab_ViewHelpClick();
+    void LoadGroups(bool selectFirst);
+    void RuleImport(const QString &file, const QString &group);
+    void LoadReceiversFromFile(const QString &file, const QString &group);
+    void StartWorker(std::function<void()> work);
+
+    QString FFileName;
+    QString FGroup;
+    int FImportCount = 0;
+    bool FImporting = false;
+    bool FClosing = false;
+};
+
+// The chooser run modally by the address book and the main window; returns
+// the contacts imported. A second call while one is open does nothing.
+int ExecuteImportChooser(QWidget *owner);

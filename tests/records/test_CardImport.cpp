@@ -1,0 +1,299 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The contact import over the fixture workbooks and texts: column guesses,
+// header on and off, target and sub-groups, rows without a number, the review
+// of invalid numbers touching only the import's rows, and duplicates.
+#include "AddressBookFixture.h"
+
+#include "../db/SheetFixtures.h"
+#include "CardImport.h"
+#include "Gbk.h"
+#include "Screenshot.h"
+#include "ui_CardImpDlg.h"
+#include "ui_ErrorPhoneForm.h"
+#include "ui_ui_CardImpDlg.h"
+#include "ui_ui_ErrorPhoneForm.h"
+
+#include "XlsWriter.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace vq::cards;
+
+namespace {
+
+class CardImportTest : public vq::test::AddressBookTest
+{
+protected:
+    std::unique_ptr<vq::db::TDBDatabaseAccess> access()
+    {
+        return vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+    }
+    ImportPlan guessPlan(const ImportSource &source, const QString &target)
+    {
+        ImportPlan plan;
+        for (const QString &c : {u"类别"_s, u"手机号码"_s, u"姓名"_s, u"备注信息"_s, u"阳历生日"_s}) {
+            const QString s = GuessColumn(c, source.Columns);
+            plan.Map.append({c, s.isEmpty() ? -1 : int(source.Columns.indexOf(s))});
+        }
+        plan.TargetGroup = target;
+        return plan;
+    }
+    // a GBK comma text and a tab text with the first sheet of the workbooks
+    QString writeText(const QString &name, QChar separator)
+    {
+        QString text;
+        for (const QStringList &row : vq::test::sheets::firstSheet(true)) {
+            QStringList cells;
+            for (QString c : row)
+                cells.append(c.contains(u'\n') || c.contains(u'"') || c.contains(separator)
+                                 ? u'"' + c.replace(u"\""_s, u"\"\""_s) + u'"'
+                                 : c);
+            text += cells.join(separator) + u"\r\n"_s;
+        }
+        const QString path = folder.path() + name;
+        vq::test::sheets::writeBytes(path, vq::gbk::encode(text));
+        return path;
+    }
+};
+
+struct FixtureCase
+{
+    const char *name;
+    bool header;
+};
+
+TEST_F(CardImportTest, EveryFixtureKindImportsItsNumbersIntoTheTargetGroup)
+{
+    const QStringList files{vq::test::testData(u"sheets/fixture.xlsx"_s), vq::test::testData(u"sheets/fixture.xls"_s),
+                            vq::test::testData(u"sheets/fixture-gnumeric.xls"_s), writeText(u"gbk.csv"_s, u','),
+                            writeText(u"tab.txt"_s, u'\t')};
+    // the user's own schema file beside a text source stays as it is
+    const QString schema = folder.path() + u"SCHEMA.INI"_s;
+    vq::test::sheets::writeBytes(schema, "[mine.txt]\r\nFormat=TabDelimited\r\n");
+    int group = 0;
+    for (const QString &file : files) {
+        for (bool header : {true, false}) {
+            SCOPED_TRACE(file.toStdString() + (header ? " header" : " no header"));
+            ImportSource source;
+            QString error;
+            ASSERT_TRUE(source.Open(file, &error)) << error.toStdString();
+            ASSERT_FALSE(source.Sheets.isEmpty());
+            ASSERT_TRUE(source.Load(source.Sheets.first(), header, &error)) << error.toStdString();
+            ASSERT_EQ(source.Columns.size(), 6); // tab texts keep their columns
+            ImportPlan plan;
+            if (header) {
+                plan = guessPlan(source, u"G"_s + QString::number(++group));
+                EXPECT_EQ(plan.Map.at(1).second, 1);
+                EXPECT_EQ(plan.Map.at(2).second, 0);
+                EXPECT_EQ(plan.Map.at(3).second, 5);
+            } else {
+                EXPECT_EQ(source.Columns.first(), u"F1"_s);
+                plan.Map = {{u"手机号码"_s, 1}, {u"姓名"_s, 0}};
+                plan.TargetGroup = u"G"_s + QString::number(++group);
+            }
+            auto db = access();
+            const ImportResult r = ImportRows(*db, source.Rows, plan);
+            // the empty row and 王五 without a number are left out; without a
+            // header the header row comes in as a contact
+            EXPECT_EQ(r.Inserted, header ? 3 : 4);
+            EXPECT_EQ(countIn(plan.TargetGroup), r.Inserted);
+            EXPECT_EQ(col(u"select 手机号码 from 名片信息表 where 类别 = '"_s + plan.TargetGroup +
+                          u"' and 姓名 = '张三'"_s),
+                      QStringList{u"13800138000"_s});
+            const QList<InvalidNumber> bad = FindInvalidNumbers(*db, r);
+            EXPECT_EQ(bad.size(), header ? 1 : 2);
+            EXPECT_TRUE(groupRows().contains(plan.TargetGroup));
+        }
+    }
+    QFile f(schema);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[mine.txt]\r\nFormat=TabDelimited\r\n"));
+}
+
+TEST_F(CardImportTest, GuessesTakeTheEarliestColumnAndTheSolarBirthdayKeepsItsMeaning)
+{
+    const QStringList cols{u"备注"_s, u"手机"_s, u"分类"_s, u"组别"_s, u"手机号码"_s, u"阳历生日"_s, u"农历"_s};
+    EXPECT_EQ(GuessColumn(u"手机号码"_s, cols), u"手机"_s);
+    EXPECT_EQ(GuessColumn(u"类别"_s, cols), u"分类"_s);
+    EXPECT_EQ(GuessColumn(u"备注信息"_s, cols), u"备注"_s);
+    EXPECT_EQ(GuessColumn(u"阳历生日"_s, cols), u"阳历生日"_s);
+    EXPECT_EQ(GuessColumn(u"阴历生日"_s, cols), u"农历"_s);
+    EXPECT_TRUE(GuessColumn(u"类别"_s, {u"部门"_s, u""_s}).isEmpty());
+
+    EXPECT_EQ(FixedFormatField(u"手机"_s), u"手机号码"_s);
+    EXPECT_EQ(FixedFormatField(u"阳历生日"_s), u"阳历生日"_s);
+    EXPECT_EQ(FixedFormatField(u"生日"_s), u"阴历生日"_s);
+    EXPECT_EQ(FixedFormatField(u"类别"_s), u"类别"_s);
+    EXPECT_TRUE(FixedFormatField(u"手机号码号码"_s).isEmpty());
+    EXPECT_TRUE(FixedFormatField(u""_s).isEmpty());
+    // a later column of the same field wins
+    const auto map = FixedFormatColumns({u"手机"_s, u"姓名"_s, u"手机号码"_s, u""_s});
+    ASSERT_EQ(map.size(), 2);
+    EXPECT_EQ(map.at(0), std::make_pair(u"手机号码"_s, 2));
+}
+
+TEST_F(CardImportTest, SubGroupsDuplicatesAndTheReviewTouchOnlyThisImport)
+{
+    groups({u"客户"_s});
+    // an older contact with a number that is no mobile number stays
+    card(u"旧"_s, u"12345"_s, u"客户"_s);
+    const QList<QStringList> rows{
+        {u"13800000001"_s, u"北京"_s, u"甲"_s}, {u"13800000001"_s, u"北京"_s, u"甲2"_s},
+        {u"12345"_s, u"上海"_s, u"乙"_s},        {u"13800000003"_s, u""_s, u"丙"_s},
+        {u""_s, u"北京"_s, u"丁"_s},             {u"13800000004"_s, u"上海"_s, u"戊"_s},
+    };
+    ImportPlan plan;
+    plan.Map = {{u"手机号码"_s, 0}, {u"类别"_s, 1}, {u"姓名"_s, 2}};
+    plan.ParentGroup = u"客户"_s;
+    auto db = access();
+    for (int run = 0; run < 2; ++run) {
+        const ImportResult r = ImportRows(*db, rows, plan);
+        EXPECT_EQ(r.Inserted, 4); // no group, no number: left out
+        const QList<InvalidNumber> bad = FindInvalidNumbers(*db, r);
+        ASSERT_EQ(bad.size(), 1);
+        EXPECT_EQ(bad.first().Number, u"12345"_s);
+        EXPECT_EQ(DeleteRows(*db, bad), 1);
+        RemoveDuplicateCards(*db, true);
+    }
+    EXPECT_EQ(countIn(u"客户\\北京"_s), 1);
+    EXPECT_EQ(countIn(u"客户\\上海"_s), 1);
+    EXPECT_EQ(col(u"select 姓名 from 名片信息表 where 手机号码 = '12345'"_s), QStringList{u"旧"_s});
+    QStringList made = groupRows();
+    made.sort();
+    QStringList expected{u"客户"_s, u"客户\\上海"_s, u"客户\\北京"_s};
+    expected.sort();
+    EXPECT_EQ(made, expected);
+
+    // neither group column nor target: nothing is written
+    ImportPlan none;
+    none.Map = {{u"手机号码"_s, 0}};
+    EXPECT_THROW(ImportRows(*db, rows, none), std::exception);
+}
+
+// The dialog driven as a user would: browse (the header box comes on and
+// the grid maps the columns), a target group, import, the review deletes the
+// one invalid number of this import, a second run removes the duplicates.
+TEST_F(CardImportTest, DialogImportsReviewsAndSweeps)
+{
+    groups({u"客户"_s});
+    card(u"旧"_s, u"1234567890123"_s, u"客户"_s); // the same bad number, older: stays
+    for (int run = 0; run < 2; ++run) {
+        TVqCardImpDlg dlg;
+        vq::PushFileDialogAnswer(vq::test::testData(u"sheets/fixture.xlsx"_s));
+        dlg.ui->b_BrowseFile->click();
+        EXPECT_TRUE(dlg.ui->cb_HasHeader->isChecked());
+        EXPECT_EQ(dlg.ui->cb_Sheets->currentText(), u"Sheet1$"_s);
+        EXPECT_EQ(dlg.MappedColumn(u"手机号码"_s), u"手机号码"_s);
+        EXPECT_EQ(dlg.MappedColumn(u"姓名"_s), u"姓名"_s);
+        EXPECT_EQ(dlg.MappedColumn(u"类别"_s), QString());
+        dlg.ui->b_Start->click(); // no group column and no target group
+        EXPECT_TRUE(vq::TakeShownMessageBoxes().value(0).text.contains(u"对应的EXCEL列或选择目标组"_s));
+        dlg.GroupSelector->setCurrentText(u"客户"_s);
+        dlg.ui->b_Preview->click();
+        EXPECT_EQ(dlg.ui->lv_DstData->topLevelItemCount(), 6);
+        bool reviewed = false;
+        onNextModal<TErrorPhoneForm>([&](TErrorPhoneForm *f) {
+            reviewed = true;
+            EXPECT_EQ(f->ui->Label2->text(), u"总数：1"_s);
+            EXPECT_EQ(f->ui->Memo1->toPlainText(), u"'1234567890123'"_s);
+            f->ui->btnDelete->click();
+        });
+        dlg.ui->b_Start->click();
+        ASSERT_TRUE(waitFor([&] { return dlg.result() == QDialog::Accepted && !dlg.Importing(); }));
+        EXPECT_TRUE(reviewed);
+        EXPECT_EQ(dlg.TotalImports, 3);
+        QStringList shown;
+        for (const auto &b : vq::TakeShownMessageBoxes())
+            shown.append(b.text);
+        EXPECT_TRUE(shown.value(0).contains(u"导入完毕, 共3条数据被导入"_s)) << shown.join(u'|').toStdString();
+        if (run == 1)
+            EXPECT_TRUE(shown.join(u'|').contains(u"已删除2个重复号码"_s)) << shown.join(u'|').toStdString();
+    }
+    EXPECT_EQ(countIn(u"客户"_s), 3);
+    EXPECT_EQ(col(u"select 姓名 from 名片信息表 where 手机号码 = '1234567890123'"_s), QStringList{u"旧"_s});
+}
+
+// A GBK CSV whose group column is imported below the chosen target group; a
+// row without a group is left out.
+TEST_F(CardImportTest, DialogImportsTheSourceGroupsBelowTheTargetGroup)
+{
+    groups({u"客户"_s});
+    const QString file = folder.path() + u"分组.csv"_s;
+    vq::test::sheets::writeBytes(file, vq::gbk::encode(u"手机,分类,姓名\r\n13800000001,北京,甲\r\n13800000002,,乙\r\n"
+                                                       u"13800000003,上海,丙\r\n"_s));
+    TVqCardImpDlg dlg;
+    vq::PushFileDialogAnswer(file);
+    dlg.ui->b_BrowseFile->click();
+    EXPECT_EQ(dlg.MappedColumn(u"类别"_s), u"分类"_s);
+    EXPECT_EQ(dlg.MappedColumn(u"手机号码"_s), u"手机"_s);
+    dlg.ui->cb_AsChild->click(); // no target group yet: stays off
+    EXPECT_FALSE(dlg.ui->cb_AsChild->isChecked());
+    dlg.GroupSelector->setCurrentText(u"客户"_s);
+    dlg.ui->cb_AsChild->click();
+    EXPECT_TRUE(dlg.ui->cb_AsChild->isChecked());
+    EXPECT_FALSE(dlg.GroupSelector->isVisibleTo(&dlg));
+    EXPECT_EQ(dlg.GroupSelector2->currentText(), u"客户"_s);
+    dlg.ui->b_Start->click();
+    ASSERT_TRUE(waitFor([&] { return dlg.result() == QDialog::Accepted && !dlg.Importing(); }));
+    EXPECT_EQ(shownTexts().value(0), u"导入完毕, 共2条数据被导入"_s);
+    EXPECT_EQ(countIn(u"客户\\北京"_s), 1);
+    EXPECT_EQ(countIn(u"客户\\上海"_s), 1);
+    EXPECT_TRUE(groupRows().contains(u"客户\\上海"_s));
+}
+
+// By hand: 100,000 contacts from an .xlsx into a book that holds 100,000,
+// with the review and the duplicate sweep (the goal is under 5 s).
+TEST_F(CardImportTest, DISABLED_HundredThousandFromXlsxIntoAHundredThousand)
+{
+    addContacts(100000);
+    QList<QStringList> rows;
+    for (int i = 0; i < 100000; ++i)
+        rows.append({u"李四"_s + QString::number(i), QString::asprintf("139%08d", i), u"客户"_s,
+                     u"备注"_s + QString::number(i)});
+    const QString file = folder.path() + u"big.xlsx"_s;
+    QString error;
+    ASSERT_TRUE(vq::db::writeXlsxWorkbook(file, u"Sheet1"_s, {u"姓名"_s, u"手机号码"_s, u"类别"_s, u"备注"_s}, rows,
+                                          &error));
+    QElapsedTimer t;
+    t.start();
+    ImportSource source;
+    ASSERT_TRUE(source.Open(file, &error));
+    ASSERT_TRUE(source.Load(source.Sheets.first(), true, &error));
+    const qint64 read = t.elapsed();
+    ImportPlan plan = guessPlan(source, QString());
+    auto db = access();
+    int progressCalls = 0;
+    const ImportResult r = ImportRows(*db, source.Rows, plan, [&](int) { ++progressCalls; });
+    const qint64 inserted = t.elapsed();
+    EXPECT_TRUE(FindInvalidNumbers(*db, r).isEmpty());
+    const qint64 reviewed = t.elapsed();
+    EXPECT_EQ(RemoveDuplicateCards(*db, true), 0);
+    const qint64 total = t.elapsed();
+    EXPECT_EQ(r.Inserted, 100000);
+    EXPECT_GT(progressCalls, 50);
+    std::printf("read %lld ms, insert %lld ms, review %lld ms, sweep %lld ms, total %lld ms\n", (long long)read,
+                (long long)(inserted - read), (long long)(reviewed - inserted), (long long)(total - reviewed),
+                (long long)total);
+}
+
+class Screenshot : public CardImportTest
+{
+};
+
+TEST_F(Screenshot, CardImpDlg)
+{
+    groups({u"客户"_s, u"同事"_s});
+    TVqCardImpDlg dlg;
+    vq::PushFileDialogAnswer(vq::test::testData(u"sheets/fixture.xlsx"_s));
+    dlg.ui->b_BrowseFile->click();
+    dlg.GroupSelector->setCurrentText(u"客户"_s);
+    dlg.ui->b_Preview->click();
+    vq::test::screenshot(&dlg, u"CardImpDlg"_s);
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The import chooser driven through its buttons: the fixed-format workbook on
+// a worker (headers recognised, target or file groups, the invalid-number
+// question, the final status), its refusals, the any-file number scan, and
+// the clipboard wizard's checks and import.
+#include "AddressBookFixture.h"
+
+#include "Screenshot.h"
+#include "XlsWriter.h"
+#include "ui_FormClipBrd.h"
+#include "ui_ImpSelect.h"
+#include "ui_ui_FormClipBrd.h"
+#include "ui_ui_ImpSelect.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QStatusBar>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class ImpSelectTest : public vq::test::AddressBookTest
+{
+protected:
+    // starts the import of `file` with the option checked and waits for its end
+    void run(TVqImpSelect &dlg, const QString &file)
+    {
+        vq::PushFileDialogAnswer(file);
+        dlg.ui->b_Imp->click();
+        ASSERT_TRUE(waitFor([&] { return !dlg.Importing(); }));
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(ImpSelectTest, FixedFormatImportsIntoTheTargetGroupAndAsksAboutInvalidNumbers)
+{
+    groups({u"客户"_s});
+    TVqImpSelect dlg;
+    dlg.ui->rb_Standard->click();
+    EXPECT_EQ(dlg.ui->StatusBar1->currentMessage(), u"状态:固定格式的文件"_s);
+    EXPECT_TRUE(dlg.ui->GroupSelector->isVisibleTo(&dlg));
+    EXPECT_EQ(dlg.ui->GroupSelector->currentIndex(), -1);
+
+    // the fixture has no group column: without a target group nothing comes in
+    run(dlg, vq::test::testData(u"sheets/fixture.xlsx"_s));
+    EXPECT_EQ(shownTexts(), QStringList{u"导入文件中不存在类别(组别)时,目标组不能为空!"_s});
+    EXPECT_EQ(col(u"select count(1) from 名片信息表"_s), QStringList{u"0"_s});
+
+    dlg.ui->GroupSelector->setCurrentText(u"客户"_s);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes); // delete the invalid number
+    run(dlg, vq::test::testData(u"sheets/fixture.xls"_s));
+    EXPECT_EQ(shownTexts(), QStringList{u"总共有无效号码:1个,是否删除？"_s});
+    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,共导入数据[3]条,耗时"_s))
+        << dlg.ui->P_Caption->text().toStdString();
+    EXPECT_TRUE(dlg.ui->P_Caption->text().endsWith(u"秒"_s));
+    EXPECT_EQ(countIn(u"客户"_s), 2);
+    EXPECT_EQ(col(u"select 备注信息 from 名片信息表 where 姓名 = '张三'"_s), QStringList{u"TRUE"_s});
+    EXPECT_EQ(dlg.ImportCount(), 3);
+
+    // the same file again: the duplicates go
+    vq::PushMessageBoxAnswer(QMessageBox::No);
+    run(dlg, vq::test::testData(u"sheets/fixture.xls"_s));
+    shownTexts();
+    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,共导入数据[3]条,已删除[2]个重复号码,耗时"_s))
+        << dlg.ui->P_Caption->text().toStdString();
+    EXPECT_EQ(countIn(u"客户"_s), 3);
+}
+
+TEST_F(ImpSelectTest, FixedFormatHeadersGroupsFromTheFileAndTheSolarBirthday)
+{
+    const QString file = folder.path() + u"固定.xlsx"_s;
+    QString error;
+    // a later column of a field wins: 手机号码 over 手机; a header longer than
+    // every keyword text is no field
+    ASSERT_TRUE(vq::db::writeWorkbook(file, u"Sheet1"_s,
+                                      {u"手机"_s, u"组别"_s, u"名字"_s, u"阳历生日"_s, u"手机号码"_s, u"单位名称全称"_s},
+                                      {{u"1"_s, u"北京"_s, u"甲"_s, u"2000-01-02"_s, u"13800000001"_s, u"x"_s},
+                                       {u"2"_s, u""_s, u"乙"_s, u""_s, u"13800000002"_s, u"y"_s}},
+                                      &error))
+        << error.toStdString();
+    TVqImpSelect dlg;
+    dlg.ui->rb_Standard->click();
+    run(dlg, file);
+    EXPECT_TRUE(shownTexts().isEmpty());
+    EXPECT_EQ(col(u"select 阳历生日 & '|' & 阴历生日 & '|' & 单位 from 名片信息表 where 姓名 = '甲'"_s),
+              QStringList{u"2000-01-02||"_s});
+    EXPECT_EQ(countIn(u"北京"_s), 1);
+    EXPECT_EQ(countIn(u""_s), 1); // an empty group cell keeps the row
+    EXPECT_EQ(groupRows(), QStringList{u"北京"_s});
+
+    // a workbook without a number column
+    ASSERT_TRUE(vq::db::writeWorkbook(file, u"Sheet1"_s, {u"姓名"_s}, {{u"甲"_s}}, &error));
+    run(dlg, file);
+    const QString message = u"固定格式导入必须存在”手机号码“这一列，请按照格式要求。"_s;
+    EXPECT_EQ(shownTexts(), QStringList{message});
+    EXPECT_EQ(dlg.ui->P_Caption->text(), message);
+
+    // a damaged workbook is reported and the window closes again
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("PK\x03\x04 not a workbook");
+    }
+    run(dlg, file);
+    const QStringList shown = shownTexts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().contains(u"固定.xlsx"_s)) << shown.first().toStdString();
+    dlg.show();
+    dlg.ui->b_Cancle->click();
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST_F(ImpSelectTest, AnyFileScanNeedsATargetGroupAndImportsTheNumbersFound)
+{
+    groups({u"客户"_s});
+    TVqImpSelect dlg;
+    dlg.ui->rb_Ang->click();
+    EXPECT_EQ(dlg.ui->GroupSelector->currentText(), u"客户"_s);
+    dlg.ui->GroupSelector->setEditText(QString());
+    dlg.ui->b_Imp->click();
+    EXPECT_EQ(shownTexts(), QStringList{u"目标组不能为空"_s});
+
+    const QString text = folder.path() + u"any.txt"_s;
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("call 13800000001 or 13900000002, again 13800000001; not 12345\n");
+    f.close();
+    dlg.ui->GroupSelector->setEditText(u"新组"_s);
+    run(dlg, text);
+    EXPECT_EQ(shownTexts(), QStringList{u"共2条数据被导入"_s});
+    EXPECT_EQ(countIn(u"新组"_s), 2);
+    EXPECT_TRUE(groupRows().contains(u"新组"_s));
+    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,共导入数据[2]条,耗时"_s));
+}
+
+TEST_F(ImpSelectTest, ClipboardWizardChecksPastedNumbersAndImportsTheValidOnes)
+{
+    groups({u"客户"_s});
+    TVqFormClipBrd wizard;
+    QGuiApplication::clipboard()->setText(u"13800000001\r\n138-0000-0002\r\n12345\r\n"_s);
+    wizard.ui->N1->trigger();
+    EXPECT_EQ(wizard.ui->lv_list->rowCount(), 3);
+    EXPECT_EQ(wizard.SrcMobileCheck(), (QStringList{u"√"_s, u"√"_s, u"×"_s}));
+    EXPECT_EQ(wizard.SrcMobileLen(), (QStringList{u"11字"_s, u"13字"_s, u"5字"_s}));
+    EXPECT_TRUE(wizard.ui->rb_Name->isEnabled());
+    EXPECT_FALSE(wizard.ui->rb_Memo->isEnabled());
+    wizard.ui->rb_Name->setChecked(true);
+    QGuiApplication::clipboard()->setText(u"甲\n乙"_s);
+    wizard.ui->N1->trigger();
+    EXPECT_EQ(wizard.ui->lv_list->rowCount(), 2);
+    EXPECT_EQ(wizard.ui->lv_list->item(1, 4)->text(), u"乙"_s);
+    EXPECT_TRUE(wizard.ui->rb_Memo->isEnabled());
+    wizard.ui->cb_GroupsSelector->setCurrentText(u"客户"_s);
+    wizard.ui->b_Import->click();
+    EXPECT_EQ(shownTexts(), QStringList{u"共2条数据被导入"_s});
+    EXPECT_EQ(col(u"select 姓名 from 名片信息表 where 手机号码 = '13800000002'"_s), QStringList{u"乙"_s});
+    EXPECT_EQ(wizard.ui->lv_list->rowCount(), 0);
+}
+
+class Screenshot : public ImpSelectTest
+{
+};
+
+TEST_F(Screenshot, FormClipBrd)
+{
+    groups({u"客户"_s, u"同事"_s});
+    TVqFormClipBrd wizard;
+    QGuiApplication::clipboard()->setText(u"13800138000\n13912345678\n0755-8888\n15000001111\n"_s);
+    wizard.ui->N1->trigger();
+    wizard.ui->rb_Name->setChecked(true);
+    QGuiApplication::clipboard()->setText(u"张伟\n王芳\n李娜\n刘洋\n"_s);
+    wizard.ui->N1->trigger();
+    wizard.ui->rb_Mobile->setChecked(true);
+    vq::test::screenshot(&wizard, u"FormClipBrd"_s);
+}
+
+TEST_F(Screenshot, ImpSelect)
+{
+    groups({u"客户"_s});
+    TVqImpSelect dlg;
+    dlg.ui->rb_Standard->click();
+    vq::test::screenshot(&dlg, u"ImpSelect"_s);
+}
+
+} // namespace
