@@ -21,7 +21,7 @@ public:
 
     bool isValid() const override { return FTree && Node(); }
     QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return FTree->window()->windowHandle(); }
+    QWindow *window() const override { return FTree ? FTree->window()->windowHandle() : nullptr; }
     QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(FTree); }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }

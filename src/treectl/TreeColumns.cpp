@@ -7,6 +7,7 @@
 #include "TreeStreamIO.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vq {
 
@@ -164,13 +165,17 @@ void TTreeColumn::LoadFromStream(QIODevice &stream, int version)
     FMaxWidth = 10000;
     const int minWidth = getInt(stream);
     const int maxWidth = getInt(stream);
-    FMaxWidth = std::max(maxWidth, 0);
+    // A stream's widths and margins are bounded so that the column edges and
+    // the sums over them cannot overflow.
+    constexpr int widthLimit = 1 << 16, marginLimit = 1000;
+    FMaxWidth = std::clamp(maxWidth, 0, widthLimit);
     FMinWidth = std::clamp(minWidth, 0, FMaxWidth);
     FStyle = getInt(stream) & 0xFF;
     FImageIndex = getInt(stream);
     FLayout = getInt(stream) & 0xFF;
-    FMargin = getInt(stream);
-    FSpacing = getInt(stream);
+    const int margin = getInt(stream);
+    FMargin = margin < 0 ? 4 : std::min(margin, marginLimit);
+    FSpacing = std::clamp(getInt(stream), -marginLimit, marginLimit);
     FBiDiMode = TTreeBiDiMode((getInt(stream) & 0xFF) ? bdRightToLeft : bdLeftToRight);
     uint32_t options = uint32_t(getInt(stream));
     if (version > 2)
@@ -280,13 +285,15 @@ void TTreeColumns::UpdatePositions(bool force)
 {
     if (FUpdateCount > 0 && !force)
         return;
-    int left = 0;
+    // Edges stop growing where a further width could overflow them.
+    constexpr int64_t edgeLimit = std::numeric_limits<int>::max() / 2;
+    int64_t left = 0;
     for (std::size_t p = 0; p < FPositionToIndex.size(); ++p) {
         TTreeColumn &c = *FItems[std::size_t(FPositionToIndex[p])];
         c.FPosition = TColumnPosition(p);
-        c.FLeft = left;
+        c.FLeft = int(left);
         if (c.FOptions.contains(coVisible))
-            left += c.FWidth;
+            left = std::min(left + c.FWidth, edgeLimit);
     }
 }
 
@@ -316,7 +323,7 @@ int TTreeColumns::TotalWidth() const
     for (auto it = FPositionToIndex.rbegin(); it != FPositionToIndex.rend(); ++it) {
         const TTreeColumn &c = *FItems[std::size_t(*it)];
         if (c.Visible())
-            return c.FLeft + c.FWidth;
+            return int(std::min<int64_t>(int64_t(c.FLeft) + c.FWidth, std::numeric_limits<int>::max() / 2));
     }
     return 0;
 }

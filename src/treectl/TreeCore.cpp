@@ -577,6 +577,11 @@ void TBaseTree::DoFreeNode(PNode node)
         FLastStructureChangeNode = nullptr;
     if (node == FLastSearchNode)
         FLastSearchNode = nullptr;
+    // A row whose edge is being dragged may go while the mouse is still down.
+    if (node == FHeightTrackNode) {
+        FHeightTrackNode = nullptr;
+        DoStateChange({}, TTreeStates{tsNodeHeightTracking, tsNodeHeightTrackPending});
+    }
     if (node == FCheckNode) {
         FCheckNode = nullptr;
         DoStateChange({}, TTreeStates{tsMouseCheckPending, tsKeyCheckPending});

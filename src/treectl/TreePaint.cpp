@@ -26,28 +26,36 @@ void TBaseTree::paintEvent(QPaintEvent *event)
 {
     FRowInvalidations = 0;
     QPainter painter(viewport());
-    const QRect update = event->rect();
     const int fixedWidth = FHeader->UseColumns() ? FHeader->Columns().GetVisibleFixedWidth() : 0;
-    if (fixedWidth > 0) {
-        // The fixed columns never scroll horizontally.
-        QRect fixedPart = update;
-        fixedPart.setRight(std::min(update.right(), fixedWidth - 1));
-        if (fixedPart.isValid()) {
-            painter.setClipRect(fixedPart);
-            PaintTree(painter, fixedPart.translated(0, -FOffsetY), fixedPart.topLeft(), WindowPaintOptions);
-        }
-        QRect rest = update;
-        rest.setLeft(std::max(update.left(), fixedWidth));
-        if (rest.isValid()) {
-            painter.setClipRect(rest);
-            PaintTree(painter, rest.translated(FEffectiveOffsetX, -FOffsetY), rest.topLeft(),
+    // Rows invalidated apart (the old and the new focus, say) are painted
+    // alone rather than with every row between them; a region split into
+    // many pieces is painted as its bounding rectangle.
+    const QRegion &region = event->region();
+    const QList<QRect> pieces = region.rectCount() <= 8 ? QList<QRect>(region.begin(), region.end())
+                                                        : QList<QRect>{region.boundingRect()};
+    for (const QRect &update : pieces) {
+        if (fixedWidth > 0) {
+            // The fixed columns never scroll horizontally.
+            QRect fixedPart = update;
+            fixedPart.setRight(std::min(update.right(), fixedWidth - 1));
+            if (fixedPart.isValid()) {
+                painter.setClipRect(fixedPart);
+                PaintTree(painter, fixedPart.translated(0, -FOffsetY), fixedPart.topLeft(), WindowPaintOptions);
+            }
+            QRect rest = update;
+            rest.setLeft(std::max(update.left(), fixedWidth));
+            if (rest.isValid()) {
+                painter.setClipRect(rest);
+                PaintTree(painter, rest.translated(FEffectiveOffsetX, -FOffsetY), rest.topLeft(),
+                          WindowPaintOptions);
+            }
+        } else {
+            painter.setClipRect(update);
+            PaintTree(painter, update.translated(FEffectiveOffsetX, -FOffsetY), update.topLeft(),
                       WindowPaintOptions);
         }
-        painter.setClipping(false);
-    } else {
-        PaintTree(painter, update.translated(FEffectiveOffsetX, -FOffsetY), update.topLeft(),
-                  WindowPaintOptions);
     }
+    painter.setClipping(false);
     if (!FOverlayNotice.isEmpty())
         PaintOverlayNotice(painter, FOverlayNotice);
 }
@@ -90,7 +98,8 @@ void TBaseTree::PaintTree(QPainter &target, const QRect &window, const QPoint &t
     if (FStates.contains(tsDrawSelecting))
         PaintSelectionRectangle(target, window, targetPos);
     if (FRoot->ChildCount == 0 && !FEmptyListMessage.isEmpty())
-        PaintEmptyListMessage(target, QRect(targetPos.x(), targetPos.y(), window.width(), window.height()));
+        // At the tree's corner, whatever part of the tree is being painted.
+        PaintEmptyListMessage(target, QRect(targetPos - window.topLeft(), QSize(window.right() + 1, window.bottom() + 1)));
     if (OnAfterPaint)
         OnAfterPaint(this, &target);
 }

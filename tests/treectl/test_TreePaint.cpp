@@ -192,6 +192,38 @@ TEST_F(ViewTest, EmptyTreeShowsItsMessageAndEmptyBackgroundsDoNotDivideByZero)
 
 namespace {
 
+TEST_F(ViewTest, OnlyTheRowsOfTheUpdateRegionArePainted)
+{
+    for (int i = 0; i < 10; ++i)
+        add(nullptr, QString::number(i));
+    show();
+    QList<PNode> painted;
+    tree.OnBeforeItemPaint = [&](TBaseTree *, QPainter *, PNode node, const QRect &, bool &) { painted << node; };
+    auto row = [&](int i) {
+        const QRect r = tree.GetDisplayRect(rows[i], NoColumn, false);
+        return QRect(0, r.top(), tree.viewport()->width(), r.height());
+    };
+    QImage image(tree.viewport()->size(), QImage::Format_RGB32);
+    tree.viewport()->render(&image, row(1).topLeft(), QRegion(row(1)) + row(8));
+    EXPECT_EQ(painted, (QList<PNode>{rows[1], rows[8]}));
+}
+
+TEST_F(ViewTest, AnEmptyTreeRepaintedInPartsShowsItsMessageOnce)
+{
+    tree.SetEmptyListMessage(u"没有接收人"_s);
+    tree.SetColor(Qt::white);
+    show();
+    QImage image(tree.viewport()->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QRect strip(0, 100, 200, 40);
+    tree.viewport()->render(&image, strip.topLeft(), QRegion(strip));
+    int marked = 0;
+    for (int x = strip.left(); x <= strip.right(); ++x)
+        for (int y = strip.top(); y <= strip.bottom(); ++y)
+            marked += image.pixelColor(x, y) != QColor(Qt::white);
+    EXPECT_EQ(marked, 0);
+}
+
 TEST(Screenshot, TreeDemo)
 {
     TStringTree tree;

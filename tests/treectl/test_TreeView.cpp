@@ -3,6 +3,8 @@
 // painting through grab(), keys and clicks through QTest.
 #include "TreeViewFixture.h"
 
+#include <limits>
+
 #include <QBuffer>
 #include <QPainter>
 
@@ -183,6 +185,25 @@ TEST_F(ViewTest, AutoSizeAndSpringColumnsFollowTheWidth)
     EXPECT_EQ(columns[0].Width(), before0 + 20);
 }
 
+TEST_F(ViewTest, WidthPercentagesHoldWithoutAHeightPercentage)
+{
+    TTreeColumns &columns = tree.Header().Columns();
+    columns.Add()->SetOptions(DefaultColumnOptions + TNtColumnOptions{coFixed});
+    columns.Add()->SetWidth(80);
+    tree.Header().SetMinWidthPercent(50);
+    show();
+    const int half = tree.viewport()->width() / 2;
+    EXPECT_NEAR(columns[0].Width(), half, 1);
+    EXPECT_EQ(columns[1].Width(), 80);
+    tree.Header().SetMinWidthPercent(0);
+    tree.Header().SetMaxWidthPercent(20);
+    columns[0].SetWidth(250);
+    tree.resize(tree.width() + 10, tree.height());
+    QApplication::processEvents();
+    EXPECT_LE(columns[0].Width(), tree.viewport()->width() / 5);
+    EXPECT_GE(columns[0].Width(), (tree.viewport()->width() - 10) / 5);
+}
+
 TEST_F(ViewTest, ColumnStreamsRoundTripAndRefuseLies)
 {
     TTreeColumns &columns = tree.Header().Columns();
@@ -218,6 +239,34 @@ TEST_F(ViewTest, ColumnStreamsRoundTripAndRefuseLies)
         TStringTree victim;
         EXPECT_THROW(victim.Header().LoadFromStream(bad), EStreamReadError) << cut;
     }
+}
+
+TEST_F(ViewTest, ColumnStreamsBoundWidthsAndMargins)
+{
+    TTreeColumns &columns = tree.Header().Columns();
+    for (int i = 0; i < 2; ++i) {
+        TTreeColumn *c = columns.Add();
+        c->SetMaxWidth(std::numeric_limits<int>::max());
+        c->SetWidth(std::numeric_limits<int>::max());
+        c->SetMargin(std::numeric_limits<int>::max());
+        c->SetSpacing(std::numeric_limits<int>::min());
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    tree.Header().SaveToStream(buffer);
+    QBuffer in;
+    in.setData(buffer.data());
+    in.open(QIODevice::ReadOnly);
+    TStringTree other;
+    other.Header().LoadFromStream(in);
+    const TTreeColumns &loaded = other.Header().Columns();
+    ASSERT_EQ(loaded.Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(loaded[i].Width(), 1 << 16) << i;
+        EXPECT_EQ(loaded[i].Margin(), 1000) << i;
+        EXPECT_EQ(loaded[i].Spacing(), -1000) << i;
+    }
+    EXPECT_EQ(loaded.TotalWidth(), 2 << 16);
 }
 
 TEST_F(ViewTest, ACaptionClaimingMoreThanTheStreamHoldsIsRefused)

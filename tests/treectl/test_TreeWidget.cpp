@@ -388,6 +388,23 @@ TEST_F(ViewTest, NodeHeightFollowsTheDraggedEdgeInAFixedColumn)
     EXPECT_EQ(rows[0]->NodeHeight, 18);
 }
 
+TEST_F(ViewTest, ARowDeletedWhileItsEdgeIsDraggedIsLeftAlone)
+{
+    tree.Header().Columns().Add()->SetOptions(DefaultColumnOptions + TNtColumnOptions{coFixed});
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toNodeHeightResize});
+    add(nullptr, u"a"_s);
+    add(nullptr, u"b"_s);
+    show();
+    QTest::mousePress(tree.viewport(), Qt::LeftButton, {}, QPoint(30, 16));
+    tree.Clear(); // the receivers are reloaded under the held mouse
+    rows.clear();
+    PNode c = add(nullptr, u"c"_s);
+    QTest::mouseMove(tree.viewport(), QPoint(30, 40));
+    QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, QPoint(30, 40));
+    EXPECT_EQ(c->NodeHeight, 18);
+    EXPECT_FALSE(tree.TreeStates().contains(tsNodeHeightTracking));
+}
+
 TEST_F(ViewTest, ImagesFromTheExtendedEventWin)
 {
     TImageList normal, other;
