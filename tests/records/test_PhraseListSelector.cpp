@@ -26,6 +26,10 @@ protected:
     void SetUp() override
     {
         AddressBookTest::SetUp();
+        // the settings file holding the download date in the test's own
+        // folder: parallel test processes must not move each other's date
+        m_appPath = AppPath;
+        AppPath = folder.path();
         ASSERT_TRUE(service.isRunning());
         TskNetProxy target;
         target.Host = u"127.0.0.1"_s;
@@ -42,9 +46,15 @@ protected:
         sql(u"insert into 短语信息表(所属类别, 短语内容) values("_s + vq::cards::Q(category) + u", "_s +
             vq::cards::Q(text) + u")"_s);
     }
+    void TearDown() override
+    {
+        AppPath = m_appPath;
+        AddressBookTest::TearDown();
+    }
     static void update(TVqPhraseListSelector &picker) { emit picker.ui->labUpdate->linkActivated(u"u"_s); }
 
     vq::test::FakeService service;
+    QString m_appPath;
 };
 
 TEST_F(PhrasePickerTest, DownloadStoresNewPhrasesAndCategoriesAndMovesTheDateOn)
