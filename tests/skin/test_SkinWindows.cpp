@@ -652,3 +652,53 @@ TEST_F(SkinWindows, AddNestFormSkinsTheMenusOfTheNestedPart)
 }
 
 } // namespace
+
+TEST_F(SkinWindows, WindowDestroyedWhileAnActionIsQueuedLeavesTheOthersSkinned)
+{
+    auto a = mainWindow();
+    showActive(a.get());
+    ASSERT_NE(manager->FindForm(a.get()), nullptr);
+
+    // Off, then a second window shows while the skin is off and the first
+    // is hidden: switching on skins only the second.
+    data.SetActive(false);
+    settle();
+    a->hide();
+    auto b = mainWindow();
+    showActive(b.get());
+    data.SetActive(true);
+    settle();
+    ASSERT_NE(manager->FindForm(b.get()), nullptr);
+    EXPECT_EQ(manager->FindForm(a.get()), nullptr);
+
+    // The first window's end must not take the second's skinner with it.
+    a.reset();
+    QApplication::processEvents();
+    ASSERT_NE(manager->FindForm(b.get()), nullptr);
+    EXPECT_TRUE(b->windowFlags().testFlag(Qt::FramelessWindowHint));
+
+    // A window that goes while a re-skin is queued.
+    data.LoadFromStream(FixtureSkin(9, 30));
+    EXPECT_TRUE(manager->ActionPending());
+    b.reset();
+    settle();
+    EXPECT_EQ(changed, 3);
+    EXPECT_EQ(manager->FormCount(), 0);
+}
+
+TEST_F(SkinWindows, ClientSizeHoldsOverManySkinCycles)
+{
+    auto w = mainWindow({437, 291});
+    showActive(w.get());
+    for (int i = 0; i < 4; ++i) {
+        data.LoadFromStream(FixtureSkin(i % 2 ? 9 : 6, i % 2 ? 30 : 24));
+        settle();
+        EXPECT_EQ(w->contentsRect().size(), QSize(437, 291)) << i;
+        data.SetActive(false);
+        settle();
+        EXPECT_EQ(w->size(), QSize(437, 291)) << i;
+        data.SetActive(true);
+        settle();
+        EXPECT_EQ(w->contentsRect().size(), QSize(437, 291)) << i;
+    }
+}
