@@ -342,7 +342,26 @@ TEST_F(SkinWindows, MessageBoxIsSkinnedAndWidenedToItsTitle)
     const int needed = 8 + 70 + QFontMetrics(font).horizontalAdvance(u"  "_s + box.windowTitle() + u" "_s);
     EXPECT_GE(box.width(), needed);
     EXPECT_TRUE(box.windowFlags().testFlag(Qt::FramelessWindowHint));
-    EXPECT_EQ(box.contentsMargins(), QMargins(6, 24, 5, 4));
+    // The width the box gained stays when it lays itself out again, its
+    // controls sit in the middle of it, and the title is drawn whole.
+    QApplication::processEvents();
+    EXPECT_GE(box.width(), needed);
+    const QMargins m = box.contentsMargins();
+    EXPECT_EQ(m.top(), 24);
+    EXPECT_EQ(m.bottom(), 4);
+    EXPECT_LE(std::abs((m.left() - 6) - (m.right() - 5)), 1);
+    for (QWidget *child : box.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisible())
+            EXPECT_TRUE(box.contentsRect().contains(child->geometry())) << child->metaObject()->className();
+    box.grab();
+    EXPECT_GE(f->TitleTextRect().width(), QFontMetrics(font).horizontalAdvance(u"  "_s + box.windowTitle() + u" "_s));
+
+    // A short title needs no widening: the margins are the frame's.
+    QMessageBox small(QMessageBox::Information, u"提示"_s, u"一段不短的消息正文，比标题宽得多。"_s, QMessageBox::Ok);
+    small.show();
+    QApplication::processEvents();
+    ASSERT_NE(manager->FindForm(&small), nullptr);
+    EXPECT_EQ(small.contentsMargins(), QMargins(6, 24, 5, 4));
 }
 
 TEST_F(SkinWindows, MenuBarItemsFollowTheSkinGeometry)
