@@ -286,6 +286,56 @@ void TSkinForm::SkinMenus(bool on)
         MenuHeight = 0;
 }
 
+namespace {
+
+// Follows a window that left the maximised state until the window system
+// gives it back its old normal size, and corrects that size once; it lives
+// on the window, so it goes with it whatever becomes of the skinner.
+class TNormalSizeFix : public QObject
+{
+public:
+    // The frame went from margins was to margins now while the normal size
+    // the window system keeps is stale.
+    TNormalSizeFix(QWidget *window, QSize stale, QMargins was, QMargins now) : QObject(window), stale(stale)
+    {
+        QSize base = stale;
+        for (QObject *o : window->children())
+            if (auto *other = dynamic_cast<TNormalSizeFix *>(o); other && other != this && !other->done) {
+                // another change while still maximised: this one follows it
+                base = other->wanted;
+                other->done = true;
+                other->deleteLater();
+            }
+        wanted = base.shrunkBy(was).grownBy(now);
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *w = static_cast<QWidget *>(parent());
+        if (done || watched != w || event->type() != QEvent::Resize)
+            return false;
+        if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+            return false;
+        done = true;
+        deleteLater();
+        if (static_cast<QResizeEvent *>(event)->size() == stale && stale != wanted) {
+            if (w->minimumSize() == w->maximumSize() && w->minimumWidth() > 0)
+                w->setFixedSize(wanted);
+            else
+                w->resize(wanted);
+        }
+        return false;
+    }
+
+private:
+    QSize stale, wanted;
+    bool done = false;
+};
+
+} // namespace
+
 void TSkinForm::ApplyFrame(bool skinned)
 {
     QWidget *w = FForm;
@@ -301,6 +351,13 @@ void TSkinForm::ApplyFrame(bool skinned)
         handle->setFlags(flags);
     w->setContentsMargins(frame);
     ShiftChildren(skinned ? QPoint(bw.left(), bw.top()) : QPoint());
+    if (states & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        // The size to come back to was taken with the other frame: it is set
+        // right when the window leaves the maximised state.
+        const QSize stale = w->normalGeometry().size();
+        if (stale.isValid())
+            new TNormalSizeFix(w, stale, was, frame);
+    }
     if (resized && !(states & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
         const QSize size = client.grownBy(frame);
         if (w->minimumSize() == w->maximumSize() && w->minimumWidth() > 0)

@@ -721,3 +721,29 @@ TEST_F(SkinWindows, ClientSizeHoldsOverManySkinCycles)
         EXPECT_EQ(w->contentsRect().size(), QSize(437, 291)) << i;
     }
 }
+
+TEST_F(SkinWindows, SkinOffWhileMaximisedRestoresTheClientSizeLater)
+{
+    auto w = mainWindow();
+    showActive(w.get());
+    w->showMaximized();
+    QApplication::processEvents();
+    ASSERT_TRUE(w->isMaximized());
+    data.SetActive(false);
+    settle();
+    w->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(w->size(), QSize(400, 300));
+
+    data.SetActive(true);
+    settle();
+    w->showMaximized();
+    QApplication::processEvents();
+    data.SetActive(false);
+    settle();
+    data.SetActive(true);
+    settle();
+    w->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(w->contentsRect().size(), QSize(400, 300));
+}
