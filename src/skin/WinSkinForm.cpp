@@ -286,6 +286,56 @@ void TSkinForm::SkinMenus(bool on)
         MenuHeight = 0;
 }
 
+namespace {
+
+// Follows a window that left the maximised state until the window system
+// gives it back its old normal size, and corrects that size once; it lives
+// on the window, so it goes with it whatever becomes of the skinner.
+class TNormalSizeFix : public QObject
+{
+public:
+    // The frame went from margins was to margins now while the normal size
+    // the window system keeps is stale.
+    TNormalSizeFix(QWidget *window, QSize stale, QMargins was, QMargins now) : QObject(window), stale(stale)
+    {
+        QSize base = stale;
+        for (QObject *o : window->children())
+            if (auto *other = dynamic_cast<TNormalSizeFix *>(o); other && other != this && !other->done) {
+                // another change while still maximised: this one follows it
+                base = other->wanted;
+                other->done = true;
+                other->deleteLater();
+            }
+        wanted = base.shrunkBy(was).grownBy(now);
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *w = static_cast<QWidget *>(parent());
+        if (done || watched != w || event->type() != QEvent::Resize)
+            return false;
+        if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+            return false;
+        done = true;
+        deleteLater();
+        if (static_cast<QResizeEvent *>(event)->size() == stale && stale != wanted) {
+            if (w->minimumSize() == w->maximumSize() && w->minimumWidth() > 0)
+                w->setFixedSize(wanted);
+            else
+                w->resize(wanted);
+        }
+        return false;
+    }
+
+private:
+    QSize stale, wanted;
+    bool done = false;
+};
+
+} // namespace
+
 void TSkinForm::ApplyFrame(bool skinned)
 {
     QWidget *w = FForm;
@@ -301,6 +351,13 @@ void TSkinForm::ApplyFrame(bool skinned)
         handle->setFlags(flags);
     w->setContentsMargins(frame);
     ShiftChildren(skinned ? QPoint(bw.left(), bw.top()) : QPoint());
+    if (states & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        // The size to come back to was taken with the other frame: it is set
+        // right when the window leaves the maximised state.
+        const QSize stale = w->normalGeometry().size();
+        if (stale.isValid())
+            new TNormalSizeFix(w, stale, was, frame);
+    }
     if (resized && !(states & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
         const QSize size = client.grownBy(frame);
         if (w->minimumSize() == w->maximumSize() && w->minimumWidth() > 0)
@@ -544,10 +601,7 @@ void TSkinForm::DrawTitle(QPainter &p, const QRect &R)
     QString title = FForm->windowTitle();
     title.remove(u"[*]"_s);
     const QString text = u"  "_s + title + u" "_s;
-    RightBtn = 0;
-    for (const auto &b : SysBtn)
-        if (b->visible && b->data->Align == 1 && !b->data->Map.isNull())
-            RightBtn = qMax(RightBtn, b->data->XCoord);
+    RightBtn = RightButtonsReach();
     const QFont font = CaptionFont(fsd);
     p.setFont(font);
     p.setPen(SkinColour(fsd, FWindowActive ? cTitleTextActive : cTitleTextNoActive));
@@ -582,6 +636,17 @@ void TSkinForm::DrawTitle(QPainter &p, const QRect &R)
     if (textRect.width() > 0)
         p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    fm.elidedText(text, Qt::ElideRight, textRect.width()));
+}
+
+int TSkinForm::RightButtonsReach()
+{
+    // Asked afresh: the visibility kept from the last paint may be that of
+    // another window state.
+    int reach = 0;
+    for (const auto &b : SysBtn)
+        if (b->data->Align == 1 && !b->data->Map.isNull() && IsSysButtonVisible(*b))
+            reach = qMax(reach, b->data->XCoord);
+    return reach;
 }
 
 bool TSkinForm::IsSysButtonVisible(TWinSysButton &b)
@@ -997,11 +1062,29 @@ void TSkinForm::WidenMessageBox()
         return;
     const TDataSkinTitle *t = fsd->Title.get();
     const QFontMetrics fm(CaptionFont(fsd));
-    const int needed = (t ? t->r.Left + t->r.Right : 0) + fm.horizontalAdvance(u"  "_s + FForm->windowTitle() + u" "_s);
-    if (FForm->width() >= needed)
+    const int tw = fm.horizontalAdvance(u"  "_s + FForm->windowTitle() + u" "_s);
+    int needed = (t ? t->r.Left + t->r.Right : 0) + tw;
+    // The title is drawn between the left border and the caption buttons,
+    // with the ends of its backdrop: the box is as wide as that needs too,
+    // or the title it was widened for still ends in an ellipsis.
+    const int buttons = RightButtonsReach();
+    const int start = bw.left() + (t ? t->r.Left : 0);
+    const int drawn = start + tw + (t ? t->backleft + t->backright : 0);
+    needed = qMax(needed, drawn + qMax(bw.right() + (t ? t->r.Right : 0), buttons + 5));
+    // The extra width goes into the side margins, half on each side: the
+    // controls move right by half the difference, and a box that sizes itself
+    // from its layout (as the message box does on every layout pass) keeps
+    // the width instead of shrinking back.
+    const QMargins m = FForm->contentsMargins();
+    const int base = FForm->width() - (m.left() - bw.left()) - (m.right() - bw.right());
+    const int d = qMax(0, needed - base);
+    const QMargins want = bw + QMargins(d / 2, 0, d - d / 2, 0);
+    if (m == want && FForm->width() >= needed)
         return;
     widening = true;
-    FForm->setFixedWidth(needed);
+    FForm->setContentsMargins(want);
+    if (FForm->width() < needed)
+        FForm->setFixedWidth(needed);
     widening = false;
 }
 

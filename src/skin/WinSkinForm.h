@@ -113,6 +113,8 @@ public:
     TSkinWindowState Windowstate() const;
     TWinSysButton *SysButtonAt(QPoint p);
     bool IsSysButtonVisible(TWinSysButton &b);
+    // How far from the right edge the right-aligned caption buttons reach.
+    int RightButtonsReach();
     const std::vector<std::unique_ptr<TWinSysButton>> &Buttons() const { return SysBtn; }
     QRect TitleTextRect() const { return ctr; }
     QMenu *SysMenu() const { return sysmenu; }

@@ -195,7 +195,10 @@ bool TSkinManage::AddForm(QWidget *window)
         return false;
     auto *form = new TSkinForm(window, data, PlatformCanSkinFrames());
     Flist.push_back(form);
-    connect(window, &QObject::destroyed, this, [this, form] {
+    // The skinner is the connection's context: once it is freed (the skin
+    // switched off) the connection goes with it, so a later skinner that
+    // happens to get the same address is never taken for this one.
+    connect(window, &QObject::destroyed, form, [this, form] {
         const auto it = std::find(Flist.begin(), Flist.end(), form);
         if (it != Flist.end()) {
             Flist.erase(it);

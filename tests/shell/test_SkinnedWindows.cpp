@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -90,8 +91,31 @@ protected:
         data->SetActive(false);
         QTest::qWait(300);
     }
+    void messageBox(const QString &skin, const QString &shot)
+    {
+        auto data = vq::shell::CreateSkinData(nullptr);
+        ASSERT_TRUE(data->LoadFromFile(vq::platform::nativePath(AppPath + u"Skins/"_s + skin)));
+        data->SetActive(true);
+        QTest::qWait(300);
+        QMessageBox box(QMessageBox::Question, u"Vorqline 短信通"_s, u"确定要退出短信通吗？"_s,
+                        QMessageBox::Yes | QMessageBox::No);
+        showActive(&box);
+        auto *f = vq::skin::TSkinManage::Instance()->FindForm(&box);
+        ASSERT_NE(f, nullptr);
+        // the text and the buttons stay inside the client area
+        const QRect client = box.contentsRect();
+        for (QWidget *child : box.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->isVisible())
+                EXPECT_TRUE(client.contains(child->geometry())) << child->metaObject()->className();
+        vq::test::screenshot(&box, shot);
+        box.close();
+        data->SetActive(false);
+        QTest::qWait(300);
+    }
 };
 
+TEST_F(Screenshot, SkinQingciMessageBox) { messageBox(u"青瓷.skn"_s, u"messagebox-skin-qingci"_s); }
+TEST_F(Screenshot, SkinMuseMessageBox) { messageBox(u"暮色.skn"_s, u"messagebox-skin-muse"_s); }
 TEST_F(Screenshot, SkinQingciMainWindow) { mainWindow(u"青瓷.skn"_s, u"mainwindow-skin-qingci"_s); }
 TEST_F(Screenshot, SkinMuseMainWindow) { mainWindow(u"暮色.skn"_s, u"mainwindow-skin-muse"_s); }
 TEST_F(Screenshot, SkinNativeMainWindow) { mainWindow(QString(), u"mainwindow-skin-native"_s); }

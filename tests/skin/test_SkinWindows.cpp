@@ -342,7 +342,26 @@ TEST_F(SkinWindows, MessageBoxIsSkinnedAndWidenedToItsTitle)
     const int needed = 8 + 70 + QFontMetrics(font).horizontalAdvance(u"  "_s + box.windowTitle() + u" "_s);
     EXPECT_GE(box.width(), needed);
     EXPECT_TRUE(box.windowFlags().testFlag(Qt::FramelessWindowHint));
-    EXPECT_EQ(box.contentsMargins(), QMargins(6, 24, 5, 4));
+    // The width the box gained stays when it lays itself out again, its
+    // controls sit in the middle of it, and the title is drawn whole.
+    QApplication::processEvents();
+    EXPECT_GE(box.width(), needed);
+    const QMargins m = box.contentsMargins();
+    EXPECT_EQ(m.top(), 24);
+    EXPECT_EQ(m.bottom(), 4);
+    EXPECT_LE(std::abs((m.left() - 6) - (m.right() - 5)), 1);
+    for (QWidget *child : box.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisible())
+            EXPECT_TRUE(box.contentsRect().contains(child->geometry())) << child->metaObject()->className();
+    box.grab();
+    EXPECT_GE(f->TitleTextRect().width(), QFontMetrics(font).horizontalAdvance(u"  "_s + box.windowTitle() + u" "_s));
+
+    // A short title needs no widening: the margins are the frame's.
+    QMessageBox small(QMessageBox::Information, u"提示"_s, u"一段不短的消息正文，比标题宽得多。"_s, QMessageBox::Ok);
+    small.show();
+    QApplication::processEvents();
+    ASSERT_NE(manager->FindForm(&small), nullptr);
+    EXPECT_EQ(small.contentsMargins(), QMargins(6, 24, 5, 4));
 }
 
 TEST_F(SkinWindows, MenuBarItemsFollowTheSkinGeometry)
@@ -652,3 +671,79 @@ TEST_F(SkinWindows, AddNestFormSkinsTheMenusOfTheNestedPart)
 }
 
 } // namespace
+
+TEST_F(SkinWindows, WindowDestroyedWhileAnActionIsQueuedLeavesTheOthersSkinned)
+{
+    auto a = mainWindow();
+    showActive(a.get());
+    ASSERT_NE(manager->FindForm(a.get()), nullptr);
+
+    // Off, then a second window shows while the skin is off and the first
+    // is hidden: switching on skins only the second.
+    data.SetActive(false);
+    settle();
+    a->hide();
+    auto b = mainWindow();
+    showActive(b.get());
+    data.SetActive(true);
+    settle();
+    ASSERT_NE(manager->FindForm(b.get()), nullptr);
+    EXPECT_EQ(manager->FindForm(a.get()), nullptr);
+
+    // The first window's end must not take the second's skinner with it.
+    a.reset();
+    QApplication::processEvents();
+    ASSERT_NE(manager->FindForm(b.get()), nullptr);
+    EXPECT_TRUE(b->windowFlags().testFlag(Qt::FramelessWindowHint));
+
+    // A window that goes while a re-skin is queued.
+    data.LoadFromStream(FixtureSkin(9, 30));
+    EXPECT_TRUE(manager->ActionPending());
+    b.reset();
+    settle();
+    EXPECT_EQ(changed, 3);
+    EXPECT_EQ(manager->FormCount(), 0);
+}
+
+TEST_F(SkinWindows, ClientSizeHoldsOverManySkinCycles)
+{
+    auto w = mainWindow({437, 291});
+    showActive(w.get());
+    for (int i = 0; i < 4; ++i) {
+        data.LoadFromStream(FixtureSkin(i % 2 ? 9 : 6, i % 2 ? 30 : 24));
+        settle();
+        EXPECT_EQ(w->contentsRect().size(), QSize(437, 291)) << i;
+        data.SetActive(false);
+        settle();
+        EXPECT_EQ(w->size(), QSize(437, 291)) << i;
+        data.SetActive(true);
+        settle();
+        EXPECT_EQ(w->contentsRect().size(), QSize(437, 291)) << i;
+    }
+}
+
+TEST_F(SkinWindows, SkinOffWhileMaximisedRestoresTheClientSizeLater)
+{
+    auto w = mainWindow();
+    showActive(w.get());
+    w->showMaximized();
+    QApplication::processEvents();
+    ASSERT_TRUE(w->isMaximized());
+    data.SetActive(false);
+    settle();
+    w->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(w->size(), QSize(400, 300));
+
+    data.SetActive(true);
+    settle();
+    w->showMaximized();
+    QApplication::processEvents();
+    data.SetActive(false);
+    settle();
+    data.SetActive(true);
+    settle();
+    w->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(w->contentsRect().size(), QSize(400, 300));
+}
