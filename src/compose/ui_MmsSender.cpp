@@ -25,9 +25,11 @@
 #include "ut_SendJob.h"
 #include "ut_Vorqline.h"
 
+#include <QAction>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QSet>
 
 #include <cfenv>
 #include <cmath>
@@ -78,6 +80,20 @@ TVqMmsSender::TVqMmsSender(QWidget *owner)
     rcvtreeMms->setObjectName(u"rcvtreeMms"_s);
     static_cast<QGridLayout *>(ui->gb_Mobiles->layout())->addWidget(rcvtreeMms, 0, 0, 1, 2);
     compose::SetUpReceiverTree(rcvtreeMms);
+    // The receivers' menu: the same keys as on the SMS page's list.
+    auto *deleteAction = new QAction(u"删除"_s, rcvtreeMms);
+    deleteAction->setObjectName(u"mi_MmsReceiversDelete"_s);
+    deleteAction->setShortcut(QKeySequence::Delete);
+    deleteAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(deleteAction, &QAction::triggered, this, [this] {
+        if (!FJobRunning)
+            DeleteSelectedReceivers();
+    });
+    auto *emptyAction = new QAction(u"清空"_s, rcvtreeMms);
+    emptyAction->setObjectName(u"mi_MmsReceiversEmpty"_s);
+    connect(emptyAction, &QAction::triggered, ui->b_ClearMobile, &QPushButton::click);
+    rcvtreeMms->addActions({deleteAction, emptyAction});
+    rcvtreeMms->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     ui->dtp_MmsAtDate->setDate(QDate::currentDate().addDays(1));
     ui->dtp_MmsAtTime->setTime(QTime::currentTime());
@@ -278,6 +294,25 @@ bool TVqMmsSender::MmsTabFindNodeByMobile(const QString &number)
         return true;
     }
     return false;
+}
+
+void TVqMmsSender::DeleteSelectedReceivers()
+{
+    QList<PNode> chosen;
+    QSet<QString> gone;
+    for (PNode n = rcvtreeMms->GetFirstSelected(); n; n = rcvtreeMms->GetNextSelected(n)) {
+        chosen.append(n);
+        gone.insert(rcvtreeMms->GetNodeData<TMyRec>(n)->Id);
+    }
+    if (chosen.isEmpty())
+        return;
+    // Names go with their numbers: they stay parallel for the batch rows.
+    compose::RemoveReceivers(*FMmsSender->GetSection(SMmsMobiles), *FMmsSender->GetSection(SMmsNames), gone);
+    rcvtreeMms->BeginUpdate();
+    for (PNode n : std::as_const(chosen))
+        rcvtreeMms->DeleteNode(n);
+    rcvtreeMms->EndUpdate();
+    MmsUpdateStatus();
 }
 
 void TVqMmsSender::ClearReceivers()

@@ -44,6 +44,8 @@ public:
     bool AddMobile(const QString &text);
     vq::PNode AddNodeMobileToMms(const QString &text, const QString &id, vq::PNode parent = nullptr);
     bool MmsTabFindNodeByMobile(const QString &number);
+    // Removes the selected numbers from the tree and the job's receivers.
+    void DeleteSelectedReceivers();
     void MmsUpdateStatus();
     void MmsSenderStatus();
 
