@@ -415,7 +415,12 @@ void TVqFormExcel::JobEnded(Job &job, const QString &failure)
 
 void TVqFormExcel::CloseClick()
 {
+    reject();
+}
+
+void TVqFormExcel::reject()
+{
     if (FSending && !ShowConfirmBox(u"正在发送中确实要关闭?"_s, u"关闭发送页"_s))
         return;
-    reject();
+    QDialog::reject();
 }

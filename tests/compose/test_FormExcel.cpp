@@ -150,6 +150,26 @@ TEST_F(FormExcel, EveryValidDistinctNumberOnceWithItsOwnText)
     EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2501 + 2502);
 }
 
+// Escape and the title bar's close ask first while sending, as "关闭" does.
+TEST_F(FormExcel, ClosingWhileSendingAsksFirst)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < 50; ++i)
+        rows.append({QString::number(13900000000LL + i), u"您好"_s});
+    ASSERT_TRUE(form->OpenSource(sheet(rows)));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    form->ui->b_Send->click();
+    ASSERT_TRUE(form->Sending());
+    TakeShownMessageBoxes();
+    PushMessageBoxAnswer(QMessageBox::No);
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"正在发送中确实要关闭?"_s);
+    PushMessageBoxAnswer(QMessageBox::No); // the end question
+    ASSERT_TRUE(waitUntil([&] { return !form->Sending(); }, 60000));
+}
+
 TEST_F(FormExcel, SegmentsRecordedByTheSharedRule)
 {
     ASSERT_TRUE(form->OpenSource(sheet({{u"13800000001"_s, QString(135, u'字')}, {u"13800000002"_s, QString(70, u'字')}})));
