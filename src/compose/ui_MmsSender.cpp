@@ -26,6 +26,9 @@
 #include "ut_Vorqline.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -80,20 +83,16 @@ TVqMmsSender::TVqMmsSender(QWidget *owner)
     rcvtreeMms->setObjectName(u"rcvtreeMms"_s);
     static_cast<QGridLayout *>(ui->gb_Mobiles->layout())->addWidget(rcvtreeMms, 0, 0, 1, 2);
     compose::SetUpReceiverTree(rcvtreeMms);
-    // The receivers' menu: the same keys as on the SMS page's list.
-    auto *deleteAction = new QAction(u"删除"_s, rcvtreeMms);
-    deleteAction->setObjectName(u"mi_MmsReceiversDelete"_s);
-    deleteAction->setShortcut(QKeySequence::Delete);
-    deleteAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(deleteAction, &QAction::triggered, this, [this] {
-        if (!FJobRunning)
-            DeleteSelectedReceivers();
-    });
-    auto *emptyAction = new QAction(u"清空"_s, rcvtreeMms);
-    emptyAction->setObjectName(u"mi_MmsReceiversEmpty"_s);
-    connect(emptyAction, &QAction::triggered, ui->b_ClearMobile, &QPushButton::click);
-    rcvtreeMms->addActions({deleteAction, emptyAction});
-    rcvtreeMms->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // The receivers' menu; Delete works on the list as on the SMS page's.
+    pm_MmsRecivers = new QMenu(this);
+    pm_MmsRecivers->setObjectName(u"pm_MmsRecivers"_s);
+    pm_MmsRecivers->addActions({ui->mi_MmsCopy, ui->mi_MmsCler, ui->mi_MmsDel});
+    ui->mi_MmsDel->setShortcut(QKeySequence::Delete);
+    ui->mi_MmsDel->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    rcvtreeMms->addAction(ui->mi_MmsDel);
+    rcvtreeMms->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(rcvtreeMms, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { pm_MmsRecivers->popup(rcvtreeMms->viewport()->mapToGlobal(at)); });
 
     ui->dtp_MmsAtDate->setDate(QDate::currentDate().addDays(1));
     ui->dtp_MmsAtTime->setTime(QTime::currentTime());
@@ -146,6 +145,14 @@ void TVqMmsSender::ConnectHandlers()
         MmsUpdateStatus();
     });
     connect(ui->b_MmsSender, &QPushButton::clicked, this, &TVqMmsSender::b_MmsSenderClick);
+    connect(ui->mi_MmsCopy, &QAction::triggered, this, [this] {
+        QGuiApplication::clipboard()->setText(FMmsSender->GetSection(SMmsMobiles)->join(u"\r\n"_s));
+    });
+    connect(ui->mi_MmsCler, &QAction::triggered, ui->b_ClearMobile, &QPushButton::click);
+    connect(ui->mi_MmsDel, &QAction::triggered, this, [this] {
+        if (!FJobRunning)
+            DeleteSelectedReceivers();
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -28,6 +28,7 @@ class TStringTree;
 class TVqMmsFilesSender;
 } // namespace vq
 
+class QMenu;
 class TVqSenderPageView;
 
 class TVqMmsSender : public QWidget, public vq::mms::IMmsPackageTarget
@@ -67,6 +68,7 @@ public:
     vq::TVqMmsFilesSender *MmsSender() const { return FMmsSender.get(); }
     TVqSenderPageView *PageView() const { return FPageView; }
     vq::TStringTree *rcvtreeMms = nullptr;
+    QMenu *pm_MmsRecivers = nullptr;
     QString DisplayField, MobileField, NameField;
     QString FStartTime;
 

@@ -23,6 +23,9 @@
 #include "ut_Vorqline.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -136,9 +139,11 @@ TEST_F(MmsPage, ReceiverMenuDeletesAndEmpties)
     type({u"13800000001"_s, u"13800000002"_s, u"13800000003"_s});
     ASSERT_EQ(page->MmsSender()->GetSection(SMmsNames)->size(), 3);
     (*page->MmsSender()->GetSection(SMmsNames))[2] = u"王五"_s;
-    auto *remove = page->rcvtreeMms->findChild<QAction *>(u"mi_MmsReceiversDelete"_s);
-    auto *empty = page->rcvtreeMms->findChild<QAction *>(u"mi_MmsReceiversEmpty"_s);
-    ASSERT_TRUE(remove && empty);
+    auto *remove = page->findChild<QAction *>(u"mi_MmsDel"_s);
+    auto *empty = page->findChild<QAction *>(u"mi_MmsCler"_s);
+    auto *copy = page->findChild<QAction *>(u"mi_MmsCopy"_s);
+    ASSERT_TRUE(remove && empty && copy);
+    EXPECT_EQ(page->pm_MmsRecivers->actions(), (QList<QAction *>{copy, empty, remove}));
     page->rcvtreeMms->ClearSelection();
     remove->trigger(); // nothing selected: nothing goes
     EXPECT_EQ(page->MmsSender()->GetSection(SMmsMobiles)->size(), 3);
@@ -149,6 +154,8 @@ TEST_F(MmsPage, ReceiverMenuDeletesAndEmpties)
     EXPECT_FALSE(page->MmsTabFindNodeByMobile(u"13800000002"_s));
     EXPECT_EQ(page->rcvtreeMms->RootNodeCount(), 2u);
     EXPECT_EQ(page->ui->gb_Mobiles->title(), u"接收号码列表(2)"_s);
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"13800000001\r\n13800000003"_s);
     empty->trigger();
     EXPECT_TRUE(page->MmsSender()->GetSection(SMmsMobiles)->isEmpty());
     EXPECT_EQ(page->ui->gb_Mobiles->title(), u"接收号码列表(0)"_s);
