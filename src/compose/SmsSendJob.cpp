@@ -99,6 +99,23 @@ bool Accepted(const QStringList &reply)
 
 namespace vq::compose {
 
+void RemoveReceivers(QStringList &numbers, QStringList &names, const QSet<QString> &gone)
+{
+    if (gone.isEmpty())
+        return;
+    QStringList keptNumbers, keptNames;
+    keptNumbers.reserve(numbers.size());
+    keptNames.reserve(numbers.size());
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        if (gone.contains(numbers[i]))
+            continue;
+        keptNumbers.append(numbers[i]);
+        keptNames.append(names.value(i));
+    }
+    numbers = std::move(keptNumbers);
+    names = std::move(keptNames);
+}
+
 bool ConfirmInvalidNumbers(const QStringList &numbers)
 {
     QStringList invalid;

@@ -4,6 +4,7 @@
 // What the SMS page's source files share and nobody else uses.
 
 #include <QPointer>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,8 @@ QString CardName(const QString &displayField, const QString &nameField, const QS
 // Asks whether to go on when some numbers are no mobile numbers; true when
 // all are, or the user said Yes.
 bool ConfirmInvalidNumbers(const QStringList &numbers);
+// Drops the numbers in `gone` in one pass, each name with its number.
+void RemoveReceivers(QStringList &numbers, QStringList &names, const QSet<QString> &gone);
 // The sheet dialogs' sources: the tables of a workbook or text file into a
 // combo box (the first chosen, without signals), and a table's rows with its
 // column names "F1"…"Fn". False after a message box naming the file.

@@ -312,6 +312,11 @@ void TVqFormExcel::UpdateStatus(int total, int handled, int success, const QStri
 void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
 {
     QString failure;
+    // A row the log refuses is told about once at the end: the message has
+    // gone out, so the job goes on and the rows around it are still kept.
+    QString rowError;
+    std::unique_ptr<db::TDBDatabaseAccess> db;
+    bool open = false;
     try {
         TUTHttpClient hc;
         hc.Connect();
@@ -327,10 +332,10 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
         const QString format = u"insert into "_s + STableSmsSent
                                + u"(手机号码, 短信类型, 发送内容, 提交时间, 发送结果,定时时间,短信模式,段数) "
                                  "values(%1, %2, %3, %4, %5, %6, %7, %8)"_s;
-        auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+        db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
         const int total = int(job->numbers.size());
         db->ExecuteNonQuery(u"begin transaction"_s);
-        bool open = true;
+        open = true;
         for (int i = 0; i < total; ++i) {
             if (WorkersStopping())
                 break;
@@ -346,11 +351,16 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
                 db->ExecuteNonQuery(u"begin transaction"_s);
                 open = true;
             }
-            db->ExecuteNonQuery(format.arg(compose::SqlQuoted(job->numbers[i]), compose::SqlQuoted(TradeSms),
-                                           compose::SqlQuoted(job->texts[i]), compose::SqlQuoted(job->startTime),
-                                           compose::SqlQuoted(job->description), compose::SqlQuoted(atTime),
-                                           compose::SqlQuoted(u"一对一"_s))
-                                    .arg(compose::Segments(job->texts[i], suffix, normal, longLength)));
+            try {
+                db->ExecuteNonQuery(format.arg(compose::SqlQuoted(job->numbers[i]), compose::SqlQuoted(TradeSms),
+                                               compose::SqlQuoted(job->texts[i]), compose::SqlQuoted(job->startTime),
+                                               compose::SqlQuoted(job->description), compose::SqlQuoted(atTime),
+                                               compose::SqlQuoted(u"一对一"_s))
+                                        .arg(compose::Segments(job->texts[i], suffix, normal, longLength)));
+            } catch (const std::exception &e) {
+                if (rowError.isEmpty())
+                    rowError = QString::fromUtf8(e.what());
+            }
             if ((i + 1) % RowsPerCommit == 0 || i + 1 == total) {
                 db->ExecuteNonQuery(u"commit"_s);
                 open = false;
@@ -362,11 +372,22 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
                 });
             }
         }
-        if (open)
+        if (open) {
+            open = false;
             db->ExecuteNonQuery(u"commit"_s);
+        }
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
+    // The rows of messages already sent are kept also when the job stops.
+    if (open) {
+        try {
+            db->ExecuteNonQuery(u"commit"_s);
+        } catch (const std::exception &) {
+        }
+    }
+    if (failure.isEmpty() && !rowError.isEmpty())
+        SyncToMainThread([&] { ShowInfoBox(rowError, SendCaption); });
     SyncToMainThread([&] { JobEnded(*job, failure); });
 }
 
@@ -394,7 +415,12 @@ void TVqFormExcel::JobEnded(Job &job, const QString &failure)
 
 void TVqFormExcel::CloseClick()
 {
+    reject();
+}
+
+void TVqFormExcel::reject()
+{
     if (FSending && !ShowConfirmBox(u"正在发送中确实要关闭?"_s, u"关闭发送页"_s))
         return;
-    reject();
+    QDialog::reject();
 }

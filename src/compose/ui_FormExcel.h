@@ -49,6 +49,9 @@ public:
 
     std::unique_ptr<Ui::TVqFormExcel> ui;
 
+    // Asks first while sending: also the title bar's close and Escape.
+    void reject() override;
+
 private:
     struct Job;
     void SelectClick();

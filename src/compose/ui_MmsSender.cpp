@@ -25,9 +25,14 @@
 #include "ut_SendJob.h"
 #include "ut_Vorqline.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QSet>
 
 #include <cfenv>
 #include <cmath>
@@ -78,6 +83,16 @@ TVqMmsSender::TVqMmsSender(QWidget *owner)
     rcvtreeMms->setObjectName(u"rcvtreeMms"_s);
     static_cast<QGridLayout *>(ui->gb_Mobiles->layout())->addWidget(rcvtreeMms, 0, 0, 1, 2);
     compose::SetUpReceiverTree(rcvtreeMms);
+    // The receivers' menu; Delete works on the list as on the SMS page's.
+    pm_MmsRecivers = new QMenu(this);
+    pm_MmsRecivers->setObjectName(u"pm_MmsRecivers"_s);
+    pm_MmsRecivers->addActions({ui->mi_MmsCopy, ui->mi_MmsCler, ui->mi_MmsDel});
+    ui->mi_MmsDel->setShortcut(QKeySequence::Delete);
+    ui->mi_MmsDel->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    rcvtreeMms->addAction(ui->mi_MmsDel);
+    rcvtreeMms->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(rcvtreeMms, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { pm_MmsRecivers->popup(rcvtreeMms->viewport()->mapToGlobal(at)); });
 
     ui->dtp_MmsAtDate->setDate(QDate::currentDate().addDays(1));
     ui->dtp_MmsAtTime->setTime(QTime::currentTime());
@@ -130,6 +145,14 @@ void TVqMmsSender::ConnectHandlers()
         MmsUpdateStatus();
     });
     connect(ui->b_MmsSender, &QPushButton::clicked, this, &TVqMmsSender::b_MmsSenderClick);
+    connect(ui->mi_MmsCopy, &QAction::triggered, this, [this] {
+        QGuiApplication::clipboard()->setText(FMmsSender->GetSection(SMmsMobiles)->join(u"\r\n"_s));
+    });
+    connect(ui->mi_MmsCler, &QAction::triggered, ui->b_ClearMobile, &QPushButton::click);
+    connect(ui->mi_MmsDel, &QAction::triggered, this, [this] {
+        if (!FJobRunning)
+            DeleteSelectedReceivers();
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -278,6 +301,25 @@ bool TVqMmsSender::MmsTabFindNodeByMobile(const QString &number)
         return true;
     }
     return false;
+}
+
+void TVqMmsSender::DeleteSelectedReceivers()
+{
+    QList<PNode> chosen;
+    QSet<QString> gone;
+    for (PNode n = rcvtreeMms->GetFirstSelected(); n; n = rcvtreeMms->GetNextSelected(n)) {
+        chosen.append(n);
+        gone.insert(rcvtreeMms->GetNodeData<TMyRec>(n)->Id);
+    }
+    if (chosen.isEmpty())
+        return;
+    // Names go with their numbers: they stay parallel for the batch rows.
+    compose::RemoveReceivers(*FMmsSender->GetSection(SMmsMobiles), *FMmsSender->GetSection(SMmsNames), gone);
+    rcvtreeMms->BeginUpdate();
+    for (PNode n : std::as_const(chosen))
+        rcvtreeMms->DeleteNode(n);
+    rcvtreeMms->EndUpdate();
+    MmsUpdateStatus();
 }
 
 void TVqMmsSender::ClearReceivers()

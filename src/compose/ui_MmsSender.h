@@ -28,6 +28,7 @@ class TStringTree;
 class TVqMmsFilesSender;
 } // namespace vq
 
+class QMenu;
 class TVqSenderPageView;
 
 class TVqMmsSender : public QWidget, public vq::mms::IMmsPackageTarget
@@ -44,6 +45,8 @@ public:
     bool AddMobile(const QString &text);
     vq::PNode AddNodeMobileToMms(const QString &text, const QString &id, vq::PNode parent = nullptr);
     bool MmsTabFindNodeByMobile(const QString &number);
+    // Removes the selected numbers from the tree and the job's receivers.
+    void DeleteSelectedReceivers();
     void MmsUpdateStatus();
     void MmsSenderStatus();
 
@@ -65,6 +68,7 @@ public:
     vq::TVqMmsFilesSender *MmsSender() const { return FMmsSender.get(); }
     TVqSenderPageView *PageView() const { return FPageView; }
     vq::TStringTree *rcvtreeMms = nullptr;
+    QMenu *pm_MmsRecivers = nullptr;
     QString DisplayField, MobileField, NameField;
     QString FStartTime;
 

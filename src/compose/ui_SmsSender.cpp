@@ -373,19 +373,7 @@ void TVqSmsSender::DeleteReceiveNode(PNode node)
         removeNumber(n);
     if (c == 0)
         removeNumber(node);
-    if (!gone.isEmpty()) {
-        QStringList keptNumbers, keptNames;
-        keptNumbers.reserve(numbers.size());
-        keptNames.reserve(numbers.size());
-        for (qsizetype i = 0; i < numbers.size(); ++i) {
-            if (gone.contains(numbers[i]))
-                continue;
-            keptNumbers.append(numbers[i]);
-            keptNames.append(names.value(i));
-        }
-        numbers = std::move(keptNumbers);
-        names = std::move(keptNames);
-    }
+    compose::RemoveReceivers(numbers, names, gone);
     static const QRegularExpression lastCount(u"\\((\\d+)\\)(?!.*\\()"_s);
     for (PNode p = node->Parent; p && p != rcvtree->RootNode(); p = p->Parent) {
         auto *rec = rcvtree->GetNodeData<TMyRec>(p);

@@ -150,6 +150,26 @@ TEST_F(FormExcel, EveryValidDistinctNumberOnceWithItsOwnText)
     EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2501 + 2502);
 }
 
+// Escape and the title bar's close ask first while sending, as "关闭" does.
+TEST_F(FormExcel, ClosingWhileSendingAsksFirst)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < 50; ++i)
+        rows.append({QString::number(13900000000LL + i), u"您好"_s});
+    ASSERT_TRUE(form->OpenSource(sheet(rows)));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    form->ui->b_Send->click();
+    ASSERT_TRUE(form->Sending());
+    TakeShownMessageBoxes();
+    PushMessageBoxAnswer(QMessageBox::No);
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"正在发送中确实要关闭?"_s);
+    PushMessageBoxAnswer(QMessageBox::No); // the end question
+    ASSERT_TRUE(waitUntil([&] { return !form->Sending(); }, 60000));
+}
+
 TEST_F(FormExcel, SegmentsRecordedByTheSharedRule)
 {
     ASSERT_TRUE(form->OpenSource(sheet({{u"13800000001"_s, QString(135, u'字')}, {u"13800000002"_s, QString(70, u'字')}})));
@@ -157,6 +177,30 @@ TEST_F(FormExcel, SegmentsRecordedByTheSharedRule)
     form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
     send();
     EXPECT_EQ(column(u"select 段数 from 短信发送表 order by 手机号码"_s), (QStringList{u"3"_s, u"1"_s}));
+}
+
+// A row the log refuses neither stops the sending nor takes the rows of
+// the messages already sent with it.
+TEST_F(FormExcel, ARefusedRowKeepsTheOthersAndTheSending)
+{
+    {
+        auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+        db->ExecuteNonQuery(u"create unique index one_row_per_number on 短信发送表 (手机号码)"_s);
+    }
+    // Repeats are sent (no filter); the log takes the first row of a number.
+    ASSERT_TRUE(form->OpenSource(sheet({{u"13800000001"_s, u"一"_s},
+                                        {u"13800000001"_s, u"二"_s},
+                                        {u"13800000003"_s, u"三"_s}})));
+    form->ui->cb_Delete->setChecked(false);
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    send();
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 3);
+    EXPECT_EQ(column(u"select 发送内容 from 短信发送表 order by 手机号码"_s), (QStringList{u"一"_s, u"三"_s}));
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_FALSE(boxes[0].text.isEmpty());
+    EXPECT_EQ(boxes[1].text, u"发送短信完毕: \r\r共成功发送3条短信\r\r是否查看详细信息？"_s);
 }
 
 class Screenshot : public FormExcel

@@ -22,6 +22,10 @@
 #include "ut_MmsClient.h"
 #include "ut_Vorqline.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -126,6 +130,35 @@ TEST_F(MmsPage, RegistersAsThePackageTargetAndTakesPackages)
     EXPECT_EQ(page->ui->gb_Mobiles->title(), u"接收号码列表(1)"_s);
     sms.reset();
     EXPECT_EQ(mms::MmsPackageTarget(), nullptr);
+}
+
+// The receivers' menu: a deleted number leaves the job with its name, so
+// the names of the others stay beside their numbers; "清空" empties all.
+TEST_F(MmsPage, ReceiverMenuDeletesAndEmpties)
+{
+    type({u"13800000001"_s, u"13800000002"_s, u"13800000003"_s});
+    ASSERT_EQ(page->MmsSender()->GetSection(SMmsNames)->size(), 3);
+    (*page->MmsSender()->GetSection(SMmsNames))[2] = u"王五"_s;
+    auto *remove = page->findChild<QAction *>(u"mi_MmsDel"_s);
+    auto *empty = page->findChild<QAction *>(u"mi_MmsCler"_s);
+    auto *copy = page->findChild<QAction *>(u"mi_MmsCopy"_s);
+    ASSERT_TRUE(remove && empty && copy);
+    EXPECT_EQ(page->pm_MmsRecivers->actions(), (QList<QAction *>{copy, empty, remove}));
+    page->rcvtreeMms->ClearSelection();
+    remove->trigger(); // nothing selected: nothing goes
+    EXPECT_EQ(page->MmsSender()->GetSection(SMmsMobiles)->size(), 3);
+    ASSERT_TRUE(page->MmsTabFindNodeByMobile(u"13800000002"_s));
+    remove->trigger();
+    EXPECT_EQ(*page->MmsSender()->GetSection(SMmsMobiles), (QStringList{u"13800000001"_s, u"13800000003"_s}));
+    EXPECT_EQ(page->MmsSender()->GetSection(SMmsNames)->value(1), u"王五"_s);
+    EXPECT_FALSE(page->MmsTabFindNodeByMobile(u"13800000002"_s));
+    EXPECT_EQ(page->rcvtreeMms->RootNodeCount(), 2u);
+    EXPECT_EQ(page->ui->gb_Mobiles->title(), u"接收号码列表(2)"_s);
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"13800000001\r\n13800000003"_s);
+    empty->trigger();
+    EXPECT_TRUE(page->MmsSender()->GetSection(SMmsMobiles)->isEmpty());
+    EXPECT_EQ(page->ui->gb_Mobiles->title(), u"接收号码列表(0)"_s);
 }
 
 TEST_F(MmsPage, SizeIsKilobytesRoundedHalfToEven)
