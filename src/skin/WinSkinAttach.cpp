@@ -3,11 +3,14 @@
 
 #include "SkinData.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QScrollArea>
@@ -236,8 +239,145 @@ TSkinControl::TSkinControl(QWidget *control, const TSkinChoice &choice, TSkinCon
 
 TSkinControl::~TSkinControl()
 {
+    if (fcontrol) {
+        fcontrol->removeEventFilter(this);
+        if (fskinned)
+            Restore();
+        if (fInited)
+            fcontrol->setAttribute(Qt::WA_Hover, fhadHover);
+    }
     if (flist)
         flist->DeleteControl(this);
+}
+
+void TSkinControl::Init(const QColor &face, QStyle *style)
+{
+    if (fInited || !fcontrol)
+        return;
+    fInited = true;
+    fface = face;
+    fstyle = style;
+    fhadPalette = fcontrol->testAttribute(Qt::WA_SetPalette);
+    foldPalette = fcontrol->palette();
+    fhadStyle = fcontrol->testAttribute(Qt::WA_SetStyle);
+    foldStyle = fcontrol->style();
+    fhadHover = fcontrol->testAttribute(Qt::WA_Hover);
+    fcontrol->installEventFilter(this);
+    fcontrol->setAttribute(Qt::WA_Hover);
+    fskinned = true;
+    Apply();
+}
+
+void TSkinControl::Apply()
+{
+    if (fchoice.newColor && fface.isValid()) {
+        QPalette p = fcontrol->palette();
+        p.setColor(QPalette::Window, fface);
+        p.setColor(QPalette::Button, fface);
+        fcontrol->setPalette(p);
+    }
+    if (fstyle)
+        fcontrol->setStyle(fstyle);
+    fcontrol->update();
+}
+
+void TSkinControl::Restore()
+{
+    if (fstyle && fcontrol->style() == fstyle)
+        fcontrol->setStyle(fhadStyle ? foldStyle.data() : nullptr);
+    if (fchoice.newColor && fface.isValid())
+        fcontrol->setPalette(fhadPalette ? foldPalette : QPalette());
+    fcontrol->update();
+}
+
+void TSkinControl::Unsubclass()
+{
+    if (!fskinned)
+        return;
+    fskinned = false;
+    if (fcontrol)
+        Restore();
+}
+
+void TSkinControl::SetSkinned(bool on)
+{
+    if (!fInited || on == fskinned || !fcontrol)
+        return;
+    fskinned = on;
+    if (on) {
+        fhadPalette = fcontrol->testAttribute(Qt::WA_SetPalette);
+        foldPalette = fcontrol->palette();
+        fhadStyle = fcontrol->testAttribute(Qt::WA_SetStyle);
+        foldStyle = fcontrol->style();
+        Apply();
+    } else {
+        Restore();
+    }
+}
+
+int TSkinControl::Frame() const
+{
+    if (!fcontrol)
+        return 1;
+    const auto *button = qobject_cast<const QAbstractButton *>(fcontrol.data());
+    int frame = 1;
+    if ((fstate & Pressed) || (button && button->isDown()))
+        frame = 2;
+    else if (fstate & Hot)
+        frame = 4;
+    else if (fcontrol->hasFocus()
+        || (qobject_cast<const QPushButton *>(fcontrol.data()) && static_cast<const QPushButton *>(fcontrol.data())->isDefault()))
+        frame = 5;
+    if (!fcontrol->isEnabled())
+        frame = 3;
+    return frame;
+}
+
+bool TSkinControl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != fcontrol || !fskinned)
+        return false;
+    const int before = fstate;
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::HoverEnter:
+        fstate |= Hot;
+        break;
+    case QEvent::Leave:
+    case QEvent::HoverLeave:
+        fstate &= ~Hot;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            fstate |= Pressed;
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            fstate &= ~Pressed;
+        break;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
+            fstate |= Pressed;
+        break;
+    case QEvent::KeyRelease:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
+            fstate &= ~Pressed;
+        break;
+    case QEvent::FocusOut:
+        fstate &= ~Pressed;
+        fcontrol->update();
+        break;
+    case QEvent::FocusIn:
+    case QEvent::EnabledChange:
+        fcontrol->update();
+        break;
+    default:
+        break;
+    }
+    if (fstate != before)
+        fcontrol->update();
+    return false; // the widget handles every event itself
 }
 
 void TSkinControlList::InitControls(QWidget *root)
@@ -308,6 +448,7 @@ void TSkinControlList::FreeControls()
     while (!fcontrols.isEmpty()) {
         TSkinControl *c = fcontrols.takeFirst();
         c->Detach();
+        c->Unsubclass();
         delete c;
     }
 }

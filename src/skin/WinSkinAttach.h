@@ -7,11 +7,14 @@
 #pragma once
 
 #include <QList>
+#include <QColor>
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 #include <memory>
 
+class QStyle;
 class QWidget;
 
 namespace vq::skin {
@@ -44,10 +47,16 @@ QStringList WidgetClassChain(const QWidget *w);
 // tag; the caller handles what that tag passes on to a group's children.
 TSkinChoice ChooseSkinner(const QWidget *w, const TSkinData &sd);
 
-// A skinner attached to one widget. It lives as long as the attachment.
+// A skinner attached to one widget: it watches the widget's events through an
+// event filter (never swallowing input, so the widget's own signals are the
+// same skinned or not), tracks the state its frames are drawn from, and gives
+// the widget the skin's colours and style while skinned, restoring exactly
+// what the widget had (its own palette and style, or none) when it leaves.
 class TSkinControl : public QObject
 {
 public:
+    enum State { Hot = 1, Pressed = 2 };
+
     // Registers itself with `list`, which it leaves when destroyed (with its
     // control or by the list).
     TSkinControl(QWidget *control, const TSkinChoice &choice, TSkinControlList *list);
@@ -57,10 +66,40 @@ public:
     const TSkinChoice &choice() const { return fchoice; }
     TSkinKind kind() const { return fchoice.kind; }
 
+    // Starts skinning; a second call does nothing. `face` is the colour the
+    // widget's background takes when the choice asks for the skin colour;
+    // `style` (may be null) paints the widget while skinned.
+    void Init(const QColor &face, QStyle *style);
+    // Switches skinning off and gives the widget back its palette and style.
+    void Unsubclass();
+    // Switches skinning on or off again without leaving the widget.
+    void SetSkinned(bool on);
+    bool Skinned() const { return fskinned; }
+    int state() const { return fstate; }
+    // The button-like frame for the current state: 1 normal, 2 pressed,
+    // 3 disabled (wins), 4 hot, 5 focused or default (push buttons only).
+    int Frame() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void Apply();
+    void Restore();
     QPointer<QWidget> fcontrol;
     TSkinChoice fchoice;
     TSkinControlList *flist;
+    int fstate = 0;
+    bool fInited = false;
+    bool fskinned = false;
+    QColor fface;
+    QPointer<QStyle> fstyle;
+    // What the widget had before skinning.
+    bool fhadPalette = false;
+    QPalette foldPalette;
+    bool fhadHover = false;
+    bool fhadStyle = false;
+    QPointer<QStyle> foldStyle;
 };
 
 // The attached skinners of one window, in attachment order.

@@ -26,6 +26,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <QApplication>
+#include <QEnterEvent>
+#include <QProxyStyle>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -211,6 +216,136 @@ TEST_F(SkinAttach, AttachingTwiceNeverDuplicatesAndSkinnersLeaveWithTheirControl
     list.FreeControls();
     EXPECT_TRUE(list.Controllist().isEmpty());
     EXPECT_TRUE(form.root.findChild<QWidget *>(u"button"_s)->findChildren<TSkinControl *>().isEmpty());
+}
+
+// The same synthetic input on a button, skinned or not.
+struct ButtonSignals {
+    int clicked = 0, pressed = 0, released = 0, toggled = 0;
+    bool operator==(const ButtonSignals &) const = default;
+};
+
+ButtonSignals Drive(QPushButton &b)
+{
+    ButtonSignals s;
+    QObject::connect(&b, &QPushButton::clicked, [&] { ++s.clicked; });
+    QObject::connect(&b, &QPushButton::pressed, [&] { ++s.pressed; });
+    QObject::connect(&b, &QPushButton::released, [&] { ++s.released; });
+    QObject::connect(&b, &QPushButton::toggled, [&] { ++s.toggled; });
+    QTest::mouseClick(&b, Qt::LeftButton);
+    QTest::mouseDClick(&b, Qt::LeftButton);
+    QTest::mousePress(&b, Qt::LeftButton);
+    QTest::mouseMove(&b, QPoint(-20, -20));
+    QTest::mouseRelease(&b, Qt::LeftButton, {}, QPoint(-20, -20));
+    QTest::mouseClick(&b, Qt::RightButton);
+    b.setFocus();
+    QTest::keyClick(&b, Qt::Key_Space);
+    QTest::keyClick(&b, Qt::Key_Return);
+    b.setCheckable(true);
+    QTest::mouseClick(&b, Qt::LeftButton);
+    QTest::keyClick(&b, Qt::Key_Space);
+    return s;
+}
+
+TEST_F(SkinAttach, ButtonsEmitTheSameSignalsSkinnedAndUnskinned)
+{
+    QWidget plainWin, skinnedWin;
+    auto *plain = new QPushButton(u"确定"_s, &plainWin);
+    auto *skinned = new QPushButton(u"确定"_s, &skinnedWin);
+    plainWin.show();
+    skinnedWin.show();
+    TSkinControlList list(&sd);
+    list.InitControls(&skinnedWin);
+    ASSERT_NE(list.SkinnerOf(skinned), nullptr);
+    QProxyStyle style;
+    list.SkinnerOf(skinned)->Init(Qt::darkCyan, &style);
+    skinnedWin.activateWindow();
+    const ButtonSignals a = Drive(*plain);
+    const ButtonSignals b = Drive(*skinned);
+    EXPECT_EQ(a, b);
+    EXPECT_GT(b.clicked, 0);
+    EXPECT_GT(b.toggled, 0);
+}
+
+TEST_F(SkinAttach, StatesPickTheButtonFrames)
+{
+    QWidget win;
+    auto *b = new QPushButton(u"确定"_s, &win);
+    auto *other = new QPushButton(&win);
+    other->move(0, 40);
+    win.show();
+    TSkinControlList list(&sd);
+    list.InitControls(&win);
+    TSkinControl *c = list.SkinnerOf(b);
+    ASSERT_NE(c, nullptr);
+    c->Init({}, nullptr);
+    other->setFocus();
+    EXPECT_EQ(c->Frame(), 1);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(b, &enter);
+    EXPECT_EQ(c->Frame(), 4);
+    QTest::mousePress(b, Qt::LeftButton);
+    EXPECT_EQ(c->Frame(), 2);
+    QTest::mouseRelease(b, Qt::LeftButton);
+    EXPECT_EQ(c->Frame(), 4);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(b, &leave);
+    EXPECT_EQ(c->Frame(), 1);
+    b->setDefault(true);
+    EXPECT_EQ(c->Frame(), 5);
+    b->setDefault(false);
+    b->setFocus();
+    QTest::keyPress(b, Qt::Key_Space);
+    EXPECT_EQ(c->Frame(), 2);
+    b->setEnabled(false); // disabled wins over everything
+    EXPECT_EQ(c->Frame(), 3);
+    b->setEnabled(true);
+    // Switched off, the skinner no longer follows the state.
+    c->SetSkinned(false);
+    QApplication::sendEvent(b, &enter);
+    EXPECT_EQ(c->state() & TSkinControl::Hot, 0);
+}
+
+TEST_F(SkinAttach, DetachGivesBackPaletteAndStyleExactly)
+{
+    QWidget win;
+    auto *own = new QFrame(&win); // a panel: takes the skin colour
+    QPalette mine = own->palette();
+    mine.setColor(QPalette::Window, Qt::yellow);
+    own->setPalette(mine);
+    QProxyStyle ownStyle;
+    own->setStyle(&ownStyle);
+    auto *inherited = new QFrame(&win);
+    const QColor before = inherited->palette().color(QPalette::Window);
+    QStyle *appStyle = inherited->style();
+
+    QProxyStyle skinStyle;
+    TSkinControlList list(&sd);
+    list.InitControls(&win);
+    for (QWidget *w : {static_cast<QWidget *>(own), static_cast<QWidget *>(inherited)}) {
+        ASSERT_NE(list.SkinnerOf(w), nullptr);
+        list.SkinnerOf(w)->Init(Qt::darkCyan, &skinStyle);
+        EXPECT_EQ(w->palette().color(QPalette::Window), QColor(Qt::darkCyan));
+        EXPECT_EQ(w->style(), &skinStyle);
+    }
+    list.SkinnerOf(inherited)->SetSkinned(false);
+    EXPECT_EQ(inherited->palette().color(QPalette::Window), before);
+    list.SkinnerOf(inherited)->SetSkinned(true);
+    EXPECT_EQ(inherited->palette().color(QPalette::Window), QColor(Qt::darkCyan));
+
+    list.FreeControls();
+    EXPECT_EQ(own->palette().color(QPalette::Window), QColor(Qt::yellow));
+    EXPECT_EQ(own->style(), &ownStyle);
+    EXPECT_TRUE(own->testAttribute(Qt::WA_SetPalette));
+    EXPECT_EQ(inherited->palette().color(QPalette::Window), before);
+    EXPECT_FALSE(inherited->testAttribute(Qt::WA_SetPalette));
+    EXPECT_FALSE(inherited->testAttribute(Qt::WA_SetStyle));
+    EXPECT_FALSE(inherited->testAttribute(Qt::WA_Hover));
+    EXPECT_EQ(inherited->style(), appStyle);
+    // The parent's palette reaches the widget again after detaching.
+    QPalette parentPalette = win.palette();
+    parentPalette.setColor(QPalette::Window, Qt::magenta);
+    win.setPalette(parentPalette);
+    EXPECT_EQ(inherited->palette().color(QPalette::Window), QColor(Qt::magenta));
 }
 
 } // namespace
