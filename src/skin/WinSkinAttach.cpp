@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WinSkinAttach.h"
 
+#include "ImgUtil.h"
 #include "SkinData.h"
+#include "SkinDraw.h"
+#include "SkinObjects.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -11,6 +14,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QScrollArea>
@@ -333,6 +337,45 @@ int TSkinControl::Frame() const
     return frame;
 }
 
+const TSkinData *TSkinControl::SkinData() const
+{
+    return flist ? flist->SkinData() : nullptr;
+}
+
+bool TSkinButton::eventFilter(QObject *watched, QEvent *event)
+{
+    const TSkinData *sd = SkinData();
+    if (event->type() != QEvent::Paint || watched != control() || !Skinned() || !sd || !sd->Button
+        || sd->Button->Map.isNull())
+        return TSkinControl::eventFilter(watched, event);
+    const TDataSkinButton &e = *sd->Button;
+    QWidget *w = control();
+    const auto *button = qobject_cast<QAbstractButton *>(w);
+    int frame = Frame();
+    if (frame > e.frame)
+        frame = frame == 3 || frame == 5 ? 1 : std::min(frame, e.frame); // skins with fewer frames
+    QPainter painter(w);
+    DrawSkinElement(painter, w->rect(), e.Map, false, e.Tile != 0, e.trans != 0, std::max(e.frame, 1), frame, e.r);
+    QString text = button ? button->text() : QString();
+    if (const qsizetype bar = text.indexOf(u"||"_s); bar >= 0)
+        text.replace(bar, 2, u'\n');
+    if (!text.isEmpty()) {
+        QColor ink = w->palette().color(QPalette::ButtonText);
+        if (frame == 1 && e.Normalcolor2 != clNone)
+            ink = QColor::fromRgb(ToQRgb(e.Normalcolor2));
+        if (frame == 4 && e.Overcolor2 != clNone)
+            ink = QColor::fromRgb(ToQRgb(e.Overcolor2));
+        if (frame == 2 && e.Downcolor2 != clNone)
+            ink = QColor::fromRgb(ToQRgb(e.Downcolor2));
+        if (!w->isEnabled())
+            ink = w->palette().color(QPalette::Disabled, QPalette::ButtonText);
+        painter.setPen(ink);
+        painter.setFont(w->font());
+        painter.drawText(w->rect().adjusted(2, 2, -2, -3), Qt::AlignCenter | Qt::TextWordWrap, text);
+    }
+    return true; // the skin paints the whole button
+}
+
 bool TSkinControl::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != fcontrol || !fskinned)
@@ -414,7 +457,9 @@ void TSkinControlList::AddComp(QWidget *w)
     const TSkinChoice c = ChooseSkinner(w, *fsd);
     if (c.children)
         AddChildControls(w);
-    if (c.kind != TSkinKind::None && !IsSkinned(w))
+    if (c.kind == TSkinKind::Button && !IsSkinned(w))
+        new TSkinButton(w, c, this);
+    else if (c.kind != TSkinKind::None && !IsSkinned(w))
         new TSkinControl(w, c, this);
     // Plain containers, group boxes and page controls hold designed controls
     // of their own; the parts inside complex controls (a combo box's edit, a

@@ -82,6 +82,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    const TSkinData *SkinData() const;
 
 private:
     void Apply();
@@ -100,6 +101,18 @@ private:
     bool fhadHover = false;
     bool fhadStyle = false;
     QPointer<QStyle> foldStyle;
+};
+
+// A push button painted with the skin's Button element, frame by state, and
+// its caption centred ("||" breaks the line). Without the element the
+// button keeps its own look.
+class TSkinButton : public TSkinControl
+{
+public:
+    using TSkinControl::TSkinControl;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 // The attached skinners of one window, in attachment order.
@@ -121,6 +134,7 @@ public:
     bool IsSkinned(const QWidget *w) const;
     TSkinControl *SkinnerOf(const QWidget *w) const;
     const QList<TSkinControl *> &Controllist() const { return fcontrols; }
+    const TSkinData *SkinData() const { return fsd; }
 
 private:
     const TSkinData *fsd;

@@ -348,6 +348,54 @@ TEST_F(SkinAttach, DetachGivesBackPaletteAndStyleExactly)
     EXPECT_EQ(inherited->palette().color(QPalette::Window), QColor(Qt::magenta));
 }
 
+TEST_F(SkinAttach, PushButtonPaintsTheSkinFrameOfItsState)
+{
+    // One colour per frame: normal, pressed, disabled, hot, focused.
+    const QRgb colours[] = {qRgb(10, 200, 10), qRgb(200, 10, 10), qRgb(90, 90, 90), qRgb(10, 10, 200),
+                            qRgb(200, 200, 10)};
+    sd.Button = std::make_unique<TDataSkinButton>(u"Button"_s);
+    sd.Button->frame = 5;
+    sd.Button->Map = QImage(50, 12, QImage::Format_RGB32);
+    for (int f = 0; f < 5; ++f)
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 10; ++x)
+                sd.Button->Map.setPixel(f * 10 + x, y, colours[f]);
+    QWidget win;
+    auto *b = new QPushButton(&win);
+    b->setGeometry(0, 0, 60, 24);
+    auto *other = new QPushButton(&win);
+    other->setGeometry(0, 40, 60, 24);
+    win.show();
+    TSkinControlList list(&sd);
+    list.InitControls(&win);
+    ASSERT_NE(list.SkinnerOf(b), nullptr);
+    list.SkinnerOf(b)->Init({}, nullptr);
+    win.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&win));
+    other->setFocus();
+    QEvent leave(QEvent::Leave); // wherever the pointer happens to be
+    QApplication::sendEvent(b, &leave);
+    const auto sample = [&] { return b->grab().toImage().pixel(4, 4); };
+    EXPECT_EQ(sample(), colours[0]);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(b, &enter);
+    EXPECT_EQ(sample(), colours[3]);
+    QTest::mousePress(b, Qt::LeftButton);
+    EXPECT_EQ(sample(), colours[1]);
+    QTest::mouseRelease(b, Qt::LeftButton);
+    QApplication::sendEvent(b, &leave);
+    b->setFocus();
+    EXPECT_EQ(sample(), colours[4]);
+    b->setEnabled(false);
+    EXPECT_EQ(sample(), colours[2]);
+    b->setEnabled(true);
+    // Switched off, the button paints itself again.
+    list.SkinnerOf(b)->SetSkinned(false);
+    const QRgb own = sample();
+    for (QRgb c : colours)
+        EXPECT_NE(own, c);
+}
+
 } // namespace
 
 #include "test_SkinAttach.moc"
