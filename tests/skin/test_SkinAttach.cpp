@@ -279,6 +279,8 @@ TEST_F(SkinAttach, StatesPickTheButtonFrames)
     ASSERT_NE(c, nullptr);
     c->Init({}, nullptr);
     other->setFocus();
+    QEvent leave(QEvent::Leave); // wherever the pointer happens to be
+    QApplication::sendEvent(b, &leave);
     EXPECT_EQ(c->Frame(), 1);
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
     QApplication::sendEvent(b, &enter);
@@ -287,7 +289,6 @@ TEST_F(SkinAttach, StatesPickTheButtonFrames)
     EXPECT_EQ(c->Frame(), 2);
     QTest::mouseRelease(b, Qt::LeftButton);
     EXPECT_EQ(c->Frame(), 4);
-    QEvent leave(QEvent::Leave);
     QApplication::sendEvent(b, &leave);
     EXPECT_EQ(c->Frame(), 1);
     b->setDefault(true);
