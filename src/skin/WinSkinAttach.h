@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Which control skinner each widget of a skinned window gets, and the list of
+// attached skinners a form skinner keeps. The decision is a pure function of
+// the widget's class (its QMetaObject class names), its "tag" property, the
+// skin data's switches and its class map, so that it can be checked without
+// painting anything.
+#pragma once
+
+#include <QList>
+#include <QColor>
+#include <QObject>
+#include <QPalette>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class QStyle;
+class QWidget;
+
+namespace vq::skin {
+
+class TSkinData;
+class TSkinControlList;
+
+enum class TSkinKind {
+    None, Tab, TabBtn, TabSheet, CheckBox, RadioButton, UpDown, GroupBox, Box, StatusBar, Progress,
+    ComBox, Edit, DateTime, Scrollbar, ListView, CheckList, Button, BitButton, SpeedButton,
+    MenuButton, TrackBar, AdvPage
+};
+const char *SkinKindName(TSkinKind kind);
+
+struct TSkinChoice {
+    TSkinKind kind = TSkinKind::None;
+    int variant = 0;           // the skinner's kind selector
+    bool newColor = false;     // the widget takes the skin's ButtonFace while skinned
+    bool children = false;     // the widget's child controls go through the rules first
+    bool hasButton = false;
+    QString picField;
+    bool handled = false;      // a rule or the class map matched (even without a skinner)
+};
+
+// The class names a widget answers to, most derived first ("QPushButton",
+// "QAbstractButton", "QWidget"...).
+QStringList WidgetClassChain(const QWidget *w);
+
+// Which skinner `w` gets under `sd`. Nothing for a widget carrying the disable
+// tag; the caller handles what that tag passes on to a group's children.
+TSkinChoice ChooseSkinner(const QWidget *w, const TSkinData &sd);
+
+// A skinner attached to one widget: it watches the widget's events through an
+// event filter (never swallowing input, so the widget's own signals are the
+// same skinned or not), tracks the state its frames are drawn from, and gives
+// the widget the skin's colours and style while skinned, restoring exactly
+// what the widget had (its own palette and style, or none) when it leaves.
+class TSkinControl : public QObject
+{
+public:
+    enum State { Hot = 1, Pressed = 2 };
+
+    // Registers itself with `list`, which it leaves when destroyed (with its
+    // control or by the list).
+    TSkinControl(QWidget *control, const TSkinChoice &choice, TSkinControlList *list);
+    ~TSkinControl() override;
+    void Detach() { flist = nullptr; }
+    QWidget *control() const { return fcontrol; }
+    const TSkinChoice &choice() const { return fchoice; }
+    TSkinKind kind() const { return fchoice.kind; }
+
+    // Starts skinning; a second call does nothing. `face` is the colour the
+    // widget's background takes when the choice asks for the skin colour;
+    // `style` (may be null) paints the widget while skinned.
+    void Init(const QColor &face, QStyle *style);
+    // Switches skinning off and gives the widget back its palette and style.
+    void Unsubclass();
+    // Switches skinning on or off again without leaving the widget.
+    void SetSkinned(bool on);
+    bool Skinned() const { return fskinned; }
+    int state() const { return fstate; }
+    // The button-like frame for the current state: 1 normal, 2 pressed,
+    // 3 disabled (wins), 4 hot, 5 focused or default (push buttons only).
+    int Frame() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    const TSkinData *SkinData() const;
+
+private:
+    void Apply();
+    void Restore();
+    QPointer<QWidget> fcontrol;
+    TSkinChoice fchoice;
+    TSkinControlList *flist;
+    int fstate = 0;
+    bool fInited = false;
+    bool fskinned = false;
+    QColor fface;
+    QPointer<QStyle> fstyle;
+    // What the widget had before skinning.
+    bool fhadPalette = false;
+    QPalette foldPalette;
+    bool fhadHover = false;
+    bool fhadStyle = false;
+    QPointer<QStyle> foldStyle;
+};
+
+// A push button painted with the skin's Button element, frame by state, and
+// its caption centred ("||" breaks the line). Without the element the
+// button keeps its own look.
+class TSkinButton : public TSkinControl
+{
+public:
+    using TSkinControl::TSkinControl;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+// The attached skinners of one window, in attachment order.
+class TSkinControlList
+{
+public:
+    explicit TSkinControlList(const TSkinData *sd) : fsd(sd) {}
+    ~TSkinControlList() { FreeControls(); }
+
+    // Attaches skinners to every widget below `root`; widgets already holding
+    // one are left alone, so calling it again adds only new widgets.
+    void InitControls(QWidget *root);
+    void AddComp(QWidget *w);
+    void AddChildControls(QWidget *w);
+    // True when the skinner was in the list already; otherwise appended.
+    bool AddControlList(TSkinControl *c);
+    void DeleteControl(TSkinControl *c);
+    void FreeControls();
+    bool IsSkinned(const QWidget *w) const;
+    TSkinControl *SkinnerOf(const QWidget *w) const;
+    const QList<TSkinControl *> &Controllist() const { return fcontrols; }
+    const TSkinData *SkinData() const { return fsd; }
+
+private:
+    const TSkinData *fsd;
+    QList<TSkinControl *> fcontrols;
+};
+
+} // namespace vq::skin
