@@ -23,6 +23,7 @@ class QAccessibleInterface;
 namespace vq {
 
 class TBaseTree;
+class INtEditLink;
 
 using TNtChangeEvent = std::function<void(TBaseTree *, PNode)>;
 using TNtStructureChangeEvent = std::function<void(TBaseTree *, PNode, TChangeReason)>;
@@ -508,11 +509,6 @@ protected:
 
     virtual void UpdateScrollBars(bool doRepaint);
 
-    // Editing (the edit link comes later; no edit ever runs here).
-    virtual void CancelEditNode() {}
-    virtual bool EndEditNode() { return true; }
-    virtual void DoCancelEdit() {}
-    virtual bool DoEndEdit() { return true; }
 
     // Change notification.
     void AdviseChangeEvent(bool structureChange, PNode node, TChangeReason reason);
