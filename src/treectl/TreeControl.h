@@ -436,6 +436,13 @@ public:
     virtual void LoadFromStream(QIODevice &stream);
     virtual void LoadFromFile(const QString &fileName);
     void AddFromStream(QIODevice &stream, PNode targetNode);
+    // The selected nodes (children with their parents) go to the clipboard
+    // as "Node Tree Data"; a paste adds them as last children of target
+    // (null: the root).
+    static QString NodeTreeDataMimeType();
+    QByteArray NodeTreeData(const TNodeArray &nodes);
+    bool CopyToClipboard();
+    bool PasteFromClipboard(PNode target = nullptr);
 
     // ---- events --------------------------------------------------------------
     TNtInitNodeEvent OnInitNode;
