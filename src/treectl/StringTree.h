@@ -36,6 +36,7 @@ class TCustomStringTree : public TBaseTree
 
 public:
     explicit TCustomStringTree(QWidget *parent = nullptr);
+    ~TCustomStringTree() override;
 
     QString Text(PNode node, TColumnIndex column = NoColumn);
     void SetText(PNode node, TColumnIndex column, const QString &text);

@@ -23,6 +23,7 @@ class QAccessibleInterface;
 namespace vq {
 
 class TBaseTree;
+class INtEditLink;
 
 using TNtChangeEvent = std::function<void(TBaseTree *, PNode)>;
 using TNtStructureChangeEvent = std::function<void(TBaseTree *, PNode, TChangeReason)>;
@@ -435,6 +436,13 @@ public:
     virtual void LoadFromStream(QIODevice &stream);
     virtual void LoadFromFile(const QString &fileName);
     void AddFromStream(QIODevice &stream, PNode targetNode);
+    // The selected nodes (children with their parents) go to the clipboard
+    // as "Node Tree Data"; a paste adds them as last children of target
+    // (null: the root).
+    static QString NodeTreeDataMimeType();
+    QByteArray NodeTreeData(const TNodeArray &nodes);
+    bool CopyToClipboard();
+    bool PasteFromClipboard(PNode target = nullptr);
 
     // ---- events --------------------------------------------------------------
     TNtInitNodeEvent OnInitNode;
@@ -508,11 +516,6 @@ protected:
 
     virtual void UpdateScrollBars(bool doRepaint);
 
-    // Editing (the edit link comes later; no edit ever runs here).
-    virtual void CancelEditNode() {}
-    virtual bool EndEditNode() { return true; }
-    virtual void DoCancelEdit() {}
-    virtual bool DoEndEdit() { return true; }
 
     // Change notification.
     void AdviseChangeEvent(bool structureChange, PNode node, TChangeReason reason);

@@ -486,23 +486,6 @@ bool TBaseTree::CanEdit(PNode node, TColumnIndex column)
     return allowed;
 }
 
-void TBaseTree::EditNode(PNode node, TColumnIndex column)
-{
-    if (!CanEdit(node, column))
-        return;
-    SetFocusedNodeAndColumn(node, column);
-    FEditColumn = column;
-    DoEdit();
-}
-
-void TBaseTree::DoEdit()
-{
-    // The editor belongs to the edit link; until one exists the request is
-    // only reported.
-    if (OnEditRequested && FFocusedNode)
-        OnEditRequested(this, FFocusedNode, FEditColumn);
-}
-
 // ---- focus -------------------------------------------------------------------------------------
 
 void TBaseTree::focusInEvent(QFocusEvent *event)

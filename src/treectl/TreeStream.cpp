@@ -3,6 +3,9 @@
 #include "TreeStreamIO.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QFile>
 #include <QtEndian>
 
@@ -395,6 +398,57 @@ void TBaseTree::SkipNode(QIODevice &stream)
     if (stream.pos() + size > stream.size())
         throw EStreamReadError();
     stream.seek(stream.pos() + size);
+}
+
+// ---- clipboard -------------------------------------------------------------------------------
+
+QString TBaseTree::NodeTreeDataMimeType()
+{
+    return QStringLiteral("application/x-vq-node-tree-data");
+}
+
+// A 32-bit little-endian count, then the node chunks of the stream format.
+QByteArray TBaseTree::NodeTreeData(const TNodeArray &nodes)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    put<uint32_t>(buffer, uint32_t(nodes.size()));
+    for (PNode node : nodes)
+        WriteNode(buffer, node);
+    return data;
+}
+
+bool TBaseTree::CopyToClipboard()
+{
+    const TNodeArray nodes = GetSortedSelection(true);
+    if (nodes.empty())
+        return false;
+    auto *mime = new QMimeData;
+    mime->setData(NodeTreeDataMimeType(), NodeTreeData(nodes));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    return true;
+}
+
+bool TBaseTree::PasteFromClipboard(PNode target)
+{
+    if (MiscOptions().contains(toReadOnly))
+        return false;
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime || !mime->hasFormat(NodeTreeDataMimeType()))
+        return false;
+    QByteArray data = mime->data(NodeTreeDataMimeType());
+    if (data.size() < 4)
+        return false;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    const int64_t count = qFromLittleEndian<uint32_t>(data.constData());
+    buffer.seek(4);
+    if (!target)
+        target = FRoot;
+    ReadTopLevelNodes(buffer, StreamVersion, count, target);
+    StructureChange(target == FRoot ? nullptr : target, crNodeCopied);
+    return true;
 }
 
 } // namespace vq

@@ -2,6 +2,9 @@
 #include "TreeTestUtil.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QFile>
 #include <QtEndian>
 
@@ -313,6 +316,44 @@ TEST(TreeStream, AddFromStreamAppendsUnderATarget)
     shortBuffer.setData(QByteArray("E "));
     shortBuffer.open(QIODevice::ReadOnly);
     EXPECT_THROW(tree.AddFromStream(shortBuffer, nullptr), EStreamReadError);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TreeClipboard, CopyThenPasteBetweenTwoTreesGivesEqualContent)
+{
+    TStringTree source, target;
+    source.SetRootNodeCount(2);
+    source.SetChildCount(source.GetFirst(), 3);
+    source.SetChildCount(source.GetFirst()->LastChild, 2);
+    EXPECT_FALSE(source.CopyToClipboard()); // nothing selected
+    source.TreeOptions().SetSelectionOptions(source.SelectionOptions() + TNtSelectionOptions{toMultiSelect});
+    source.SelectAll(false);
+    ASSERT_TRUE(source.CopyToClipboard());
+    // The payload: a little-endian count of top-level nodes, then node chunks.
+    const QByteArray data = QGuiApplication::clipboard()->mimeData()->data(TBaseTree::NodeTreeDataMimeType());
+    ASSERT_GE(data.size(), 4);
+    EXPECT_EQ(qFromLittleEndian<uint32_t>(data.constData()), 2u);
+    EXPECT_EQ(data.mid(4), source.NodeTreeData({source.GetFirst()}).mid(4)
+                               + source.NodeTreeData({source.GetFirst()->NextSibling}).mid(4));
+    std::vector<TChangeReason> reasons;
+    target.OnStructureChange = [&](TBaseTree *, PNode, TChangeReason r) { reasons.push_back(r); };
+    ASSERT_TRUE(target.PasteFromClipboard());
+    EXPECT_NE(std::find(reasons.begin(), reasons.end(), crNodeCopied), reasons.end());
+    QByteArray a, b;
+    QBuffer ba(&a), bb(&b);
+    ba.open(QIODevice::WriteOnly);
+    bb.open(QIODevice::WriteOnly);
+    source.ClearSelection(); // selection is part of the stream, not of the content
+    source.SaveToStream(ba);
+    target.SaveToStream(bb);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(target.TotalCount(), source.TotalCount());
+    // Foreign clipboard content pastes nothing.
+    QGuiApplication::clipboard()->setText(QStringLiteral("text"));
+    EXPECT_FALSE(target.PasteFromClipboard());
 }
 
 } // namespace

@@ -1,0 +1,400 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// In-place editing: when an edit starts, ends or is cancelled, and the string
+// tree's default line editor.
+#include "TreeEditLink.h"
+#include "TreeHeader.h"
+
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QCoreApplication>
+
+namespace vq {
+
+// ---- tree side -------------------------------------------------------------------------------
+
+bool TBaseTree::EditNode(PNode node, TColumnIndex column)
+{
+    if (!node)
+        throw ETreeAssertion("Node must not be nil.");
+    const int columns = FHeader->Columns().Count();
+    if (column < NoColumn || (columns > 0 && column >= columns) || (columns == 0 && column > 0))
+        throw ETreeAssertion("Column must be a valid column index (-1 if no header is shown).");
+    if (FStates.contains(tsEditing) || MiscOptions().contains(toReadOnly))
+        return FStates.contains(tsEditing);
+    SetFocusedNode(node);
+    if (FFocusedNode != node || !CanEdit(node, column))
+        return false;
+    FEditColumn = column;
+    if (!node->States.contains(vsInitialized))
+        InitNode(node);
+    DoEdit();
+    return FStates.contains(tsEditing);
+}
+
+bool TBaseTree::EndEditNode()
+{
+    if (FStates.contains(tsEditing) || FStates.contains(tsEditPending))
+        return DoEndEdit();
+    return true;
+}
+
+bool TBaseTree::CancelEditNode()
+{
+    if (FStates.contains(tsEditing) || FStates.contains(tsEditPending))
+        return DoCancelEdit();
+    return true;
+}
+
+std::shared_ptr<INtEditLink> TBaseTree::DoCreateEditor(PNode node, TColumnIndex column)
+{
+    std::shared_ptr<INtEditLink> link;
+    if (OnCreateEditor)
+        OnCreateEditor(this, node, column, link);
+    if (!link && qobject_cast<TCustomStringTree *>(this))
+        link = std::make_shared<TStringEditLink>();
+    return link;
+}
+
+void TBaseTree::DoEdit()
+{
+    StopTimerFor(ScrollTimer);
+    StopTimerFor(EditTimer);
+    DoStateChange({}, {tsEditPending});
+    if (FFocusedNode && !FFocusedNode->States.contains(vsDisabled) && !MiscOptions().contains(toReadOnly)
+        && !FEditLink) {
+        if (OnEditRequested)
+            OnEditRequested(this, FFocusedNode, FEditColumn);
+        FEditLink = DoCreateEditor(FFocusedNode, FEditColumn);
+    }
+    if (!FEditLink)
+        return;
+    // Keep the link alive even if a handler below ends the edit.
+    const std::shared_ptr<INtEditLink> link = FEditLink;
+    DoStateChange({tsEditing}, {tsToggleFocusedSelection, tsClearPending, tsDrawSelPending, tsDrawSelecting,
+                                tsMouseCheckPending, tsOLEDragging, tsOLEDragPending, tsScrolling,
+                                tsScrollPending});
+    ScrollIntoView(FFocusedNode, SelectionOptions().contains(toCenterScrollIntoView),
+                   !AutoOptions().contains(toDisableAutoscrollOnEdit));
+    if (link->PrepareEdit(this, FFocusedNode, FEditColumn)) {
+        UpdateEditBounds();
+        InvalidateNode(FFocusedNode);
+        if (!link->BeginEdit())
+            DoStateChange({}, {tsEditing});
+    } else {
+        DoStateChange({}, {tsEditing});
+    }
+    if (!FStates.contains(tsEditing))
+        FEditLink.reset();
+}
+
+bool TBaseTree::DoEndEdit()
+{
+    StopTimerFor(EditTimer);
+    bool ended = false;
+    if (FStates.contains(tsEditing) && FEditLink) {
+        const std::shared_ptr<INtEditLink> link = FEditLink;
+        ended = link->EndEdit();
+        if (ended) {
+            DoStateChange({}, {tsEditing});
+            FEditLink.reset();
+            if (OnEdited)
+                OnEdited(this, FFocusedNode, FEditColumn);
+        }
+    }
+    DoStateChange({}, {tsEditPending});
+    return ended;
+}
+
+bool TBaseTree::DoCancelEdit()
+{
+    StopTimerFor(EditTimer);
+    DoStateChange({}, {tsEditPending});
+    if (!FStates.contains(tsEditing) || !FEditLink)
+        return false;
+    const std::shared_ptr<INtEditLink> link = FEditLink;
+    if (!link->CancelEdit())
+        return false;
+    DoStateChange({}, {tsEditing});
+    if (OnEditCancelled)
+        OnEditCancelled(this, FFocusedNode, FEditColumn);
+    FEditLink.reset();
+    return true;
+}
+
+void TBaseTree::UpdateEditBounds()
+{
+    if (!FStates.contains(tsEditing) || !FFocusedNode || !FEditLink)
+        return;
+    QRect r = GetDisplayRect(FFocusedNode, FEditColumn, true, !FFocusedNode->States.contains(vsMultiline));
+    if (MiscOptions().contains(toGridExtensions)) {
+        const TColumnIndex column = FEditColumn;
+        const bool hasColumn = FHeader->Columns().IsValidColumn(column);
+        const TTreeAlignment alignment = hasColumn ? FHeader->Columns()[column].Alignment() : FAlignment;
+        const QRect cell = GetDisplayRect(FFocusedNode, column, false);
+        if (alignment == taLeftJustify)
+            r.setRight(cell.right());
+        else
+            r.setLeft(cell.left());
+    }
+    if (PaintOptions().contains(toShowHorzGridLines))
+        r.setBottom(r.bottom() - 1);
+    FEditLink->SetBounds(r);
+}
+
+// ---- the default string editor ---------------------------------------------------------------
+
+TNtEdit::TNtEdit(std::shared_ptr<TStringEditLink> link, QWidget *parent)
+    : QLineEdit(parent), FRefLink(std::move(link)), FLink(FRefLink.get())
+{
+    setObjectName(QStringLiteral("TreeEditor"));
+    setVisible(false);
+    setFrame(true);
+}
+
+TNtEdit::~TNtEdit() = default;
+
+void TNtEdit::Release()
+{
+    hide();
+    deleteLater();
+}
+
+void TNtEdit::ClearLink()
+{
+    FLink = nullptr;
+    // Last: this may free the link.
+    auto keep = std::move(FRefLink);
+}
+
+bool TNtEdit::event(QEvent *event)
+{
+    // Tab and Backtab belong to the edit, not to the focus chain.
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            if (!HandleKey(key))
+                key->accept();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
+bool TNtEdit::HandleKey(QKeyEvent *event)
+{
+    if (!FLink || !FLink->Tree())
+        return false;
+    // The handlers below may end the edit and drop the last reference.
+    const std::shared_ptr<TStringEditLink> link = FRefLink;
+    TCustomStringTree *tree = link->Tree();
+    const PNode node = link->Node();
+    const bool multiline = node && node->States.contains(vsMultiline);
+    switch (event->key()) {
+    case Qt::Key_Tab:
+        if (tree->IsEditing()) {
+            tree->InvalidateNode(node);
+            PNode next = tree->GetNextVisible(node);
+            tree->EndEditNode();
+            if (next) {
+                tree->SetFocusedNode(next);
+                if (tree->FocusedNode() == next && tree->CanEdit(next, tree->FocusedColumn()))
+                    tree->EditNode(next, tree->FocusedColumn());
+            }
+            if (!tree->IsEditing())
+                tree->setFocus();
+        }
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!multiline || event->modifiers().testFlag(Qt::ControlModifier)) {
+            tree->InvalidateNode(node);
+            tree->DoEndEdit();
+            tree->setFocus();
+            return true;
+        }
+        return false;
+    case Qt::Key_Escape:
+        tree->DoCancelEdit();
+        tree->setFocus();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TNtEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (HandleKey(event)) {
+        event->accept();
+        return;
+    }
+    const bool singleLine = !(FLink && FLink->Node() && FLink->Node()->States.contains(vsMultiline));
+    if (singleLine && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        QKeyEvent moved(event->type(), event->key() == Qt::Key_Up ? Qt::Key_Left : Qt::Key_Right,
+                        event->modifiers());
+        QLineEdit::keyPressEvent(&moved);
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+    if (FLink && !FLink->Stopping())
+        FLink->AdjustEditSize();
+}
+
+void TNtEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (!FLink || FLink->Stopping() || !FLink->Tree())
+        return;
+    const std::shared_ptr<TStringEditLink> link = FRefLink;
+    TCustomStringTree *tree = link->Tree();
+    if (tree->TreeOptions().StringOptions().contains(toAutoAcceptEditChange))
+        tree->DoEndEdit();
+    else
+        tree->DoCancelEdit();
+}
+
+// The editor talks to the string tree, so a running edit is cancelled while
+// the tree is still one.
+TCustomStringTree::~TCustomStringTree()
+{
+    CancelEditNode();
+}
+
+// ---- the default link ------------------------------------------------------------------------
+
+TStringEditLink::~TStringEditLink()
+{
+    if (FEdit) {
+        FEdit->ClearLink();
+        FEdit->Release();
+    }
+}
+
+bool TStringEditLink::PrepareEdit(TBaseTree *tree, PNode node, TColumnIndex column)
+{
+    auto *stringTree = qobject_cast<TCustomStringTree *>(tree);
+    if (!stringTree || !node)
+        return false;
+    FTree = stringTree;
+    FNode = node;
+    FColumn = column;
+    if (!FEdit)
+        FEdit = new TNtEdit(shared_from_this(), stringTree->viewport());
+    FOriginalText = stringTree->Text(node, column);
+    FTextBounds = stringTree->GetDisplayRect(node, column, true);
+    FEdit->setFont(stringTree->Font());
+    QPalette palette = FEdit->palette();
+    palette.setColor(QPalette::Text, stringTree->palette().color(QPalette::WindowText));
+    FEdit->setPalette(palette);
+    const bool hasColumn = stringTree->Header().Columns().IsValidColumn(column);
+    const TTreeAlignment alignment =
+        hasColumn ? stringTree->Header().Columns()[column].Alignment() : stringTree->Alignment();
+    FAlignment = alignment == taRightJustify ? Qt::AlignRight
+                 : alignment == taCenter     ? Qt::AlignHCenter
+                                             : Qt::AlignLeft;
+    FEdit->setLayoutDirection(stringTree->layoutDirection());
+    FEdit->setAlignment(FAlignment | Qt::AlignVCenter);
+    FEdit->setText(FOriginalText);
+    FEdit->setModified(false);
+    return true;
+}
+
+bool TStringEditLink::BeginEdit()
+{
+    if (FStopping || !FEdit)
+        return false;
+    FEdit->show();
+    FEdit->selectAll();
+    FEdit->setFocus();
+    AdjustEditSize();
+    return true;
+}
+
+bool TStringEditLink::EndEdit()
+{
+    if (FStopping)
+        return false;
+    FStopping = true;
+    try {
+        // Only a text the user changed goes back, so an untouched edit fires
+        // no new-text event.
+        if (FEdit && FTree && FEdit->isModified() && FEdit->text() != FOriginalText)
+            FTree->SetText(FNode, FColumn, FEdit->text());
+    } catch (...) {
+        FStopping = false;
+        throw;
+    }
+    if (FEdit) {
+        FEdit->hide();
+        FEdit->ClearLink();
+    }
+    return true;
+}
+
+bool TStringEditLink::CancelEdit()
+{
+    if (FStopping)
+        return false;
+    FStopping = true;
+    if (FEdit)
+        FEdit->hide();
+    if (FTree)
+        FTree->CancelEditNode();
+    if (FEdit)
+        FEdit->ClearLink();
+    return true;
+}
+
+QRect TStringEditLink::GetBounds() const
+{
+    return FEdit ? FEdit->geometry() : QRect();
+}
+
+void TStringEditLink::ProcessMessage(QEvent *event)
+{
+    if (FEdit)
+        QCoreApplication::sendEvent(FEdit, event);
+}
+
+void TStringEditLink::SetBounds(QRect r)
+{
+    if (FStopping || !FEdit || !FTree)
+        return;
+    r.setLeft(std::max(r.left(), 0));
+    if (r.width() < 30) {
+        if (FAlignment == Qt::AlignRight)
+            r.setLeft(r.right() - 29);
+        else
+            r.setWidth(30);
+    }
+    r.setRight(std::min(r.right(), FTree->viewport()->width() - 1));
+    FEdit->setGeometry(r);
+}
+
+void TStringEditLink::AdjustEditSize()
+{
+    if (!FEdit || !FTree || (FNode && FNode->States.contains(vsMultiline))
+        || FTree->MiscOptions().contains(toGridExtensions))
+        return;
+    const int width = QFontMetrics(FEdit->font()).horizontalAdvance(FEdit->text()) + 2 * FTree->TextMargin()
+                      + 2 * FEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
+    QRect r = FEdit->geometry();
+    if (width < r.width())
+        FTree->InvalidateNode(FNode);
+    if (FAlignment == Qt::AlignRight)
+        r.setLeft(r.right() - width + 1);
+    else
+        r.setWidth(width);
+    SetBounds(r);
+}
+
+} // namespace vq

@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "TreeViewFixture.h"
+
+#include "TreeEditLink.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+using namespace vq;
+using namespace vq::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// An editable string tree of three rows whose texts the new-text event stores.
+class EditTest : public ViewTest
+{
+protected:
+    EditTest()
+    {
+        tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toEditable});
+        tree.OnNewText = [this](TCustomStringTree *, PNode n, TColumnIndex, const QString &t) {
+            newTexts << t;
+            texts[rows.indexOf(n)] = t;
+        };
+        tree.OnEdited = [this](TBaseTree *, PNode, TColumnIndex) { ++edited; };
+        tree.OnEditCancelled = [this](TBaseTree *, PNode, TColumnIndex) { ++cancelled; };
+        add(nullptr, u"张三"_s);
+        add(nullptr, u"Li Si"_s);
+        add(nullptr, u"王五"_s);
+    }
+    TNtEdit *editor() const { return tree.findChild<TNtEdit *>(u"TreeEditor"_s); }
+    // The visible editor of the running edit.
+    TNtEdit *activeEditor() const
+    {
+        for (TNtEdit *e : tree.findChildren<TNtEdit *>())
+            if (e->isVisible())
+                return e;
+        return nullptr;
+    }
+    void type(const QString &text)
+    {
+        TNtEdit *e = activeEditor();
+        ASSERT_NE(e, nullptr);
+        // Key events carrying the text, so that Chinese input needs no key code.
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(e, &press);
+        }
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = {})
+    {
+        TNtEdit *e = activeEditor();
+        ASSERT_NE(e, nullptr);
+        QTest::keyClick(e, k, mods);
+    }
+
+    QStringList newTexts;
+    int edited = 0, cancelled = 0;
+};
+
+TEST_F(EditTest, F2OpensTheEditorOnTheCellTextAndEnterStoresTheTypedText)
+{
+    show();
+    tree.SetFocusedNode(rows[1]);
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_F2);
+    ASSERT_TRUE(tree.IsEditing());
+    TNtEdit *e = activeEditor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->text(), u"Li Si"_s);
+    EXPECT_EQ(e->selectedText(), u"Li Si"_s); // typing replaces the whole text
+    EXPECT_GE(e->width(), 30);
+    EXPECT_LE(e->geometry().right(), tree.viewport()->width() - 1);
+    type(u"李四"_s);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(tree.IsEditing());
+    EXPECT_EQ(newTexts, QStringList{u"李四"_s});
+    EXPECT_EQ(tree.Text(rows[1]), u"李四"_s);
+    EXPECT_EQ(edited, 1);
+    EXPECT_EQ(cancelled, 0);
+    EXPECT_EQ(tree.EditLink(), nullptr);
+    // The editor goes through the event loop, not inside its own key handler.
+    QTRY_COMPARE(tree.findChildren<TNtEdit *>().size(), 0);
+}
+
+TEST_F(EditTest, EscapeAndUntouchedTextWriteNothing)
+{
+    show();
+    // Escape throws the typed text away.
+    ASSERT_TRUE(tree.EditNode(rows[0], NoColumn));
+    type(u"abc"_s);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(tree.IsEditing());
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(edited, 0);
+    // Enter on the untouched text ends the edit without a new text.
+    ASSERT_TRUE(tree.EditNode(rows[0], NoColumn));
+    key(Qt::Key_Return);
+    EXPECT_EQ(edited, 1);
+    // Typing back the same text is no change either.
+    ASSERT_TRUE(tree.EditNode(rows[2], NoColumn));
+    key(Qt::Key_End);
+    key(Qt::Key_Backspace);
+    type(u"五"_s);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(newTexts.isEmpty());
+    EXPECT_EQ(tree.Text(rows[0]), u"张三"_s);
+}
+
+TEST_F(EditTest, TabMovesTheEditToTheNextVisibleNodeAndStopsAtTheLast)
+{
+    show();
+    ASSERT_TRUE(tree.EditNode(rows[0], NoColumn));
+    type(u"A"_s);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(newTexts, QStringList{u"A"_s});
+    ASSERT_TRUE(tree.IsEditing());
+    EXPECT_EQ(tree.FocusedNode(), rows[1]);
+    EXPECT_EQ(activeEditor()->text(), u"Li Si"_s);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(tree.FocusedNode(), rows[2]);
+    type(u"C"_s);
+    key(Qt::Key_Tab); // the last visible node: the edit ends, none follows
+    EXPECT_FALSE(tree.IsEditing());
+    EXPECT_EQ(tree.FocusedNode(), rows[2]);
+    EXPECT_EQ(newTexts, (QStringList{u"A"_s, u"C"_s}));
+    EXPECT_EQ(edited, 3);
+}
+
+TEST_F(EditTest, TheEditStartsOnlyAfterTheEditDelay)
+{
+    tree.SetEditDelay(150);
+    show();
+    const QPoint label(18 + 4 + 6, 9);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, label); // focuses and selects
+    tree.setFocus();
+    QTest::qWait(10);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, label);
+    ASSERT_TRUE(tree.TreeStates().contains(tsEditPending));
+    EXPECT_FALSE(tree.IsEditing());
+    QTest::qWait(40);
+    EXPECT_FALSE(tree.IsEditing());
+    QTRY_VERIFY(tree.IsEditing());
+    EXPECT_EQ(tree.FocusedNode(), rows[0]);
+    EXPECT_FALSE(tree.TreeStates().contains(tsEditPending));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(cancelled, 1);
+}
+
+TEST_F(EditTest, RefusedEditsAndTheDefaultDelay)
+{
+    EXPECT_EQ(TStringTree().EditDelay(), 1000);
+    EXPECT_THROW(tree.EditNode(nullptr, NoColumn), ETreeAssertion);
+    EXPECT_THROW(tree.EditNode(rows[0], -2), ETreeAssertion);
+    show();
+    // The owner refuses: no edit and no editor.
+    tree.OnEditing = [](TBaseTree *, PNode n, TColumnIndex, bool &allowed) { allowed = n->Index != 0; };
+    EXPECT_FALSE(tree.EditNode(rows[0], NoColumn));
+    EXPECT_EQ(tree.findChildren<TNtEdit *>().size(), 0);
+    // A read-only tree keeps its focus.
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toReadOnly});
+    const PNode focused = tree.FocusedNode();
+    EXPECT_FALSE(tree.EditNode(rows[2], NoColumn));
+    EXPECT_EQ(tree.FocusedNode(), focused);
+}
+
+TEST_F(EditTest, ClickingElsewhereKeepsOrDropsTheTextByTheAcceptOption)
+{
+    show();
+    const QPoint secondRow(18 + 4 + 6, 9 + int(tree.DefaultNodeHeight()));
+    ASSERT_TRUE(tree.EditNode(rows[0], NoColumn));
+    type(u"x"_s);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, secondRow);
+    EXPECT_FALSE(tree.IsEditing());
+    EXPECT_EQ(newTexts, QStringList{u"x"_s});
+    // Without auto-accept, losing the focus cancels.
+    tree.TreeOptions().SetStringOptions({});
+    ASSERT_TRUE(tree.EditNode(rows[2], NoColumn));
+    type(u"y"_s);
+    tree.DoCancelEdit();
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(newTexts, QStringList{u"x"_s});
+}
+
+TEST_F(EditTest, ClearingOrDestroyingTheTreeWhileEditingCancelsTheEdit)
+{
+    show();
+    ASSERT_TRUE(tree.EditNode(rows[1], NoColumn));
+    type(u"z"_s);
+    tree.Clear();
+    EXPECT_FALSE(tree.IsEditing());
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_TRUE(newTexts.isEmpty());
+    // A tree freed in the middle of an edit leaves nothing behind.
+    auto other = std::make_unique<TStringTree>();
+    other->TreeOptions().SetMiscOptions(other->MiscOptions() + TNtMiscOptions{toEditable});
+    other->SetRootNodeCount(2);
+    other->resize(200, 100);
+    other->show();
+    ASSERT_TRUE(other->EditNode(other->GetFirst(), NoColumn));
+    other.reset();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
