@@ -186,6 +186,8 @@ void TVqMainForm::DockPage(QWidget *page, QWidget *navigateBar)
         if (navigateBar->parentWidget() != ui->p_NavigateBars) {
             navigateBar->setParent(ui->p_NavigateBars);
             ui->p_NavigateBars->layout()->addWidget(navigateBar);
+            // no longer inside the page: it goes with it
+            connect(page, &QObject::destroyed, navigateBar, [navigateBar] { delete navigateBar; });
         }
     }
     if (ui->p_Pages->indexOf(page) < 0)

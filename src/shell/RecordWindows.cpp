@@ -5,6 +5,10 @@
 #include "ShellParts.h"
 #include "ShellServices.h"
 #include "ShellWindows.h"
+#include "SmsPageServices.h"
+#include "StringTree.h"
+#include "ut_Consts.h"
+#include "ut_SmsSender.h"
 #include "ui_BrithdayDlg.h"
 #include "ui_CardListBrowser.h"
 #include "ui_CardSearchHelper.h"
@@ -16,6 +20,7 @@
 #include "ui_SentSearchHelper.h"
 #include "ui_ui_CardListBrowser.h"
 #include "ui_ui_SearchHelper.h"
+#include "ui_ui_SmsSender.h"
 #include "ui_ImpSelect.h"
 #include "ui_ListSelector.h"
 #include "ui_PhraseEditor.h"
@@ -24,6 +29,7 @@
 
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSet>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
@@ -67,6 +73,67 @@ public:
 private:
     QPointer<TVqCardListBrowser> m_browser;
     QPointer<TVqConstTree> m_tree;
+};
+
+// What the history and inbox browsers hand to the SMS page reaches the
+// current page (the address book's); without one they change nothing.
+class SmsPageLink : public vq::ISmsSenderPage
+{
+public:
+    void FillOneToOneReSend(const QStringList &numbers, const QStringList &names, const QStringList &texts) override
+    {
+        TVqSmsSender *page = VqSmsSender.data();
+        if (!page)
+            return;
+        page->Clean();
+        page->ui->rb_OneToOne->setChecked(true);
+        const QString multi = u"{多内容发送}"_s;
+        addReceivers(page, numbers, names);
+        // each number keeps its own logged text
+        page->TakeSheetJob(numbers, texts, multi);
+        page->FIsReSend = true;
+        page->UpdateStatus();
+    }
+    bool FillReSend(const QStringList &numbers, const QStringList &names, const QString &text) override
+    {
+        TVqSmsSender *page = VqSmsSender.data();
+        if (!page)
+            return false;
+        page->Clean();
+        page->ui->m_Content->setPlainText(text);
+        addReceivers(page, numbers, names);
+        page->UpdateStatus();
+        return true;
+    }
+    bool AddReplyReceivers(const QStringList &numbers, const QStringList &names) override
+    {
+        TVqSmsSender *page = VqSmsSender.data();
+        if (!page)
+            return false;
+        page->ui->m_Content->clear();
+        addReceivers(page, numbers, names);
+        page->UpdateStatus();
+        return true;
+    }
+
+private:
+    static void addReceivers(TVqSmsSender *page, const QStringList &numbers, const QStringList &names)
+    {
+        QStringList &mobiles = *page->MsgSender()->GetSection(SSmsMobiles);
+        QStringList &nameSection = *page->MsgSender()->GetSection(SSmsNames);
+        QSet<QString> present(mobiles.cbegin(), mobiles.cend());
+        page->rcvtree->BeginUpdate();
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            const QString &m = numbers[i];
+            if (m.isEmpty() || present.contains(m))
+                continue;
+            present.insert(m);
+            mobiles.append(m);
+            nameSection.append(names.value(i));
+            page->AddNodeMobile(names.value(i), m);
+        }
+        page->rcvtree->EndUpdate();
+    }
 };
 
 TVqMainForm *mainFormOf(QWidget *w)
@@ -119,6 +186,8 @@ void RegisterRecordWindows()
     ShellParts parts = SetShellParts({});
     parts.cardListBrowser = [](QWidget *owner) { return std::make_unique<CardListBrowserPart>(owner); };
     SetShellParts(std::move(parts));
+    static SmsPageLink smsPage;
+    vq::SetVqSmsSenderPage(&smsPage);
 
     vq::compose::SetPhraseHooks(
         [](QWidget *owner, QString &phrase) {

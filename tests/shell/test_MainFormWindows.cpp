@@ -9,6 +9,9 @@
 #include "RecordWindows.h"
 #include "Screenshot.h"
 #include "ShellParts.h"
+#include "SmsPageServices.h"
+#include "ut_Consts.h"
+#include "ut_SmsSender.h"
 #include "ui_CardListBrowser.h"
 #include "ui_History.h"
 #include "ui_MmsHistory.h"
@@ -49,6 +52,7 @@ protected:
     {
         vq::platform::seedFolder(vq::test::sourceResources(), folder.path());
         ShellFixture::SetUp();
+        m_smsPage = vq::VqSmsSenderPage();
         m_parts = vq::shell::SetShellParts({});
         vq::shell::SetShellParts(m_parts);
         vq::shell::RegisterRecordWindows();
@@ -57,6 +61,7 @@ protected:
     {
         ShellFixture::TearDown();
         vq::shell::SetShellParts(m_parts);
+        vq::SetVqSmsSenderPage(m_smsPage);
     }
 
     TVqMainForm *offline()
@@ -73,6 +78,7 @@ protected:
 
 private:
     vq::shell::ShellParts m_parts;
+    vq::ISmsSenderPage *m_smsPage = nullptr;
 };
 
 TEST_F(MainFormWindowsTest, LoginShowsTheAddressBookWithItsGroupTreeAndOneSmsPageBelow)
@@ -145,9 +151,45 @@ TEST_F(MainFormWindowsTest, HistoryAndInboxCommandsDockTheirViewsAndTheTreeRetur
     ASSERT_NE(inbox, nullptr);
     EXPECT_EQ(inbox->objectName(), u"ReceiveListBrowser"_s);
 
+    // a closed page takes its navigation bar along
+    QPointer<QWidget> inboxBar = inbox->NavigateBar;
+    ASSERT_FALSE(inboxBar.isNull());
+    delete inbox;
+    waitUntil([&] { return inboxBar.isNull(); }, 2000);
+    EXPECT_TRUE(inboxBar.isNull());
+
     w->ui->p_Pages->setCurrentWidget(book);
     EXPECT_TRUE(tree->isVisible());
     EXPECT_EQ(childrenOf<TVqSmsSender>(w).size(), 1);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+TEST_F(MainFormWindowsTest, ReSendsAndRepliesOfTheBrowsersReachTheAddressBooksSmsPage)
+{
+    TVqMainForm *w = offline();
+    TVqSmsSender *page = dynamic_cast<TVqCardListBrowser *>(w->FDefaultBrowser()->Widget())->MsgSender();
+    vq::ISmsSenderPage *link = vq::VqSmsSenderPage();
+    ASSERT_NE(link, nullptr);
+    const QStringList numbers{u"13900000001"_s, u"13900000002"_s};
+    const QStringList names{u"张三"_s, u"李四"_s};
+
+    ASSERT_TRUE(link->FillReSend(numbers, names, u"旧内容"_s));
+    EXPECT_EQ(page->ui->m_Content->toPlainText(), u"旧内容"_s);
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), numbers);
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsNames), names);
+
+    // a reply empties the text and adds only the numbers not there yet
+    ASSERT_TRUE(link->AddReplyReceivers({u"13900000002"_s, u"13900000003"_s}, {u"李四"_s, u"王五"_s}));
+    EXPECT_TRUE(page->ui->m_Content->toPlainText().isEmpty());
+    EXPECT_EQ(page->MsgSender()->GetSection(SSmsMobiles)->size(), 3);
+
+    // a one-to-one re-send starts from an empty page
+    link->FillOneToOneReSend(numbers, names, {u"甲"_s, u"乙"_s});
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), numbers);
+    EXPECT_TRUE(page->ui->rb_OneToOne->isChecked());
+    EXPECT_TRUE(page->FIsReSend);
+    EXPECT_EQ(page->ui->m_Content->toPlainText(), u"{多内容发送}"_s);
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }
