@@ -37,6 +37,8 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QSet>
+#include <QSplitter>
+#include <QVBoxLayout>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -219,7 +221,33 @@ TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
     FPage->setObjectName(u"FMsgSender"_s);
     FPage->ui->m_Content->clear();
     FMsgSender = FPage;
-    ui->l_Main->addWidget(FPage);
+    // The list and its buttons above, the page below, the share the user's.
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(u"sp_SmsPage"_s);
+    split->setChildrenCollapsible(false);
+    auto *top = new QWidget(split);
+    top->setObjectName(u"p_List"_s);
+    auto *topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(ui->l_Main->spacing());
+    const int first = ui->l_Main->indexOf(ui->lv_List);
+    while (ui->l_Main->count() > first) {
+        QLayoutItem *item = ui->l_Main->takeAt(first);
+        if (QWidget *w = item->widget()) {
+            topLayout->addWidget(w, w == ui->lv_List ? 1 : 0);
+            delete item;
+        } else {
+            topLayout->addItem(item);
+        }
+    }
+    top->setMinimumHeight(120);
+    split->addWidget(top);
+    split->addWidget(FPage);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    // the list about as tall as the page on a first show
+    split->setSizes({340, 360});
+    ui->l_Main->addWidget(split, 1);
     ui->tb_Close->hide();
 }
 

@@ -174,18 +174,39 @@ void TVqMainForm::ShowDefaultBrowser(const QString &title, const QString &filter
     m_defaultBrowser->LoadGroupTree();
     m_defaultBrowser->Load(filter);
 
-    QWidget *tree = m_defaultBrowser->GroupTree();
-    if (tree->parentWidget() != ui->p_NavigateBars) {
-        tree->setParent(ui->p_NavigateBars);
-        ui->p_NavigateBars->layout()->addWidget(tree);
-    }
-    tree->show();
-    tree->raise();
     QWidget *page = m_defaultBrowser->Widget();
+    DockPage(page, m_defaultBrowser->GroupTree());
+    FSkinData->AddNestForm(this, page);
+}
+
+void TVqMainForm::DockPage(QWidget *page, QWidget *navigateBar)
+{
+    if (navigateBar) {
+        page->setProperty("navigateBar", QVariant::fromValue<QObject *>(navigateBar));
+        if (navigateBar->parentWidget() != ui->p_NavigateBars) {
+            navigateBar->setParent(ui->p_NavigateBars);
+            ui->p_NavigateBars->layout()->addWidget(navigateBar);
+            // no longer inside the page: it goes with it
+            connect(page, &QObject::destroyed, navigateBar, [navigateBar] { delete navigateBar; });
+        }
+    }
     if (ui->p_Pages->indexOf(page) < 0)
         ui->p_Pages->addWidget(page);
     ui->p_Pages->setCurrentWidget(page);
-    FSkinData->AddNestForm(this, page);
+    ShowNavigateBarOf(page);
+}
+
+void TVqMainForm::ShowNavigateBarOf(QWidget *page)
+{
+    // Every docked bar is a direct child of the pane; only the current
+    // page's is shown, so a history view's dates replace the group tree.
+    QObject *bar = page ? page->property("navigateBar").value<QObject *>() : nullptr;
+    const auto children = ui->p_NavigateBars->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children)
+        if (child->property("dockedBar").toBool() || child == bar) {
+            child->setProperty("dockedBar", true);
+            child->setVisible(child == bar);
+        }
 }
 
 void TVqMainForm::NavigateWebPanels()

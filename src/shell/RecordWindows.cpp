@@ -1,9 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RecordWindows.h"
 
+#include "ReceiveHistory.h"
+#include "ShellParts.h"
 #include "ShellServices.h"
 #include "ShellWindows.h"
+#include "SmsPageServices.h"
+#include "StringTree.h"
+#include "ut_Consts.h"
+#include "ut_SmsSender.h"
+#include "ui_BrithdayDlg.h"
 #include "ui_CardListBrowser.h"
+#include "ui_CardSearchHelper.h"
+#include "ui_Form3.h"
+#include "ui_History.h"
+#include "ui_MainForm.h"
+#include "ui_MmsHistory.h"
+#include "ui_MmsSentSearchHelper.h"
+#include "ui_SentSearchHelper.h"
+#include "ui_ui_CardListBrowser.h"
+#include "ui_ui_SearchHelper.h"
+#include "ui_ui_SmsSender.h"
 #include "ui_ImpSelect.h"
 #include "ui_ListSelector.h"
 #include "ui_PhraseEditor.h"
@@ -11,12 +28,167 @@
 #include "ui_ui_PhraseEditor.h"
 
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSet>
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
+
+using namespace Qt::StringLiterals;
 
 namespace vq::shell {
 
+namespace {
+
+// The address book behind the main window's interface: the contact list with
+// the SMS page it docks at its bottom and its group tree.
+class CardListBrowserPart : public ICardListBrowser
+{
+public:
+    explicit CardListBrowserPart(QWidget *owner) : m_browser(new TVqCardListBrowser(owner)), m_tree(m_browser->GroupTree())
+    {
+        m_browser->setObjectName(u"CardListBrowser"_s);
+    }
+    ~CardListBrowserPart() override
+    {
+        // the main window has moved the tree into its navigation pane
+        delete m_tree.data();
+        delete m_browser.data();
+    }
+    QWidget *Widget() override { return m_browser; }
+    QWidget *GroupTree() override { return m_tree; }
+    void SetTitle(const QString &title) override { m_browser->SetTitle(title); }
+    QString Title() const override { return m_browser->Title(); }
+    void AppendDisplayFields(const QString &fields) override
+    {
+        for (const QString &field : fields.split(QRegularExpression(u"[\\r\\n]+"_s), Qt::SkipEmptyParts))
+            if (!m_browser->DisplayFields().contains(field))
+                m_browser->DisplayFields().append(field);
+    }
+    QString DisplayFields() const override { return m_browser->DisplayFields().join(u"\r\n"_s); }
+    void LoadGroupTree() override { m_tree->Load(); }
+    void Load(const QString &filter) override { m_browser->Load(filter); }
+    QString Filter() const override { return m_browser->Filter(); }
+
+private:
+    QPointer<TVqCardListBrowser> m_browser;
+    QPointer<TVqConstTree> m_tree;
+};
+
+// What the history and inbox browsers hand to the SMS page reaches the
+// current page (the address book's); without one they change nothing.
+class SmsPageLink : public vq::ISmsSenderPage
+{
+public:
+    void FillOneToOneReSend(const QStringList &numbers, const QStringList &names, const QStringList &texts) override
+    {
+        TVqSmsSender *page = VqSmsSender.data();
+        if (!page)
+            return;
+        page->Clean();
+        page->ui->rb_OneToOne->setChecked(true);
+        const QString multi = u"{多内容发送}"_s;
+        addReceivers(page, numbers, names);
+        // each number keeps its own logged text
+        page->TakeSheetJob(numbers, texts, multi);
+        page->FIsReSend = true;
+        page->UpdateStatus();
+    }
+    bool FillReSend(const QStringList &numbers, const QStringList &names, const QString &text) override
+    {
+        TVqSmsSender *page = VqSmsSender.data();
+        if (!page)
+            return false;
+        page->Clean();
+        page->ui->m_Content->setPlainText(text);
+        addReceivers(page, numbers, names);
+        page->UpdateStatus();
+        return true;
+    }
+    bool AddReplyReceivers(const QStringList &numbers, const QStringList &names) override
+    {
+        TVqSmsSender *page = VqSmsSender.data();
+        if (!page)
+            return false;
+        page->ui->m_Content->clear();
+        addReceivers(page, numbers, names);
+        page->UpdateStatus();
+        return true;
+    }
+
+private:
+    static void addReceivers(TVqSmsSender *page, const QStringList &numbers, const QStringList &names)
+    {
+        QStringList &mobiles = *page->MsgSender()->GetSection(SSmsMobiles);
+        QStringList &nameSection = *page->MsgSender()->GetSection(SSmsNames);
+        QSet<QString> present(mobiles.cbegin(), mobiles.cend());
+        page->rcvtree->BeginUpdate();
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            const QString &m = numbers[i];
+            if (m.isEmpty() || present.contains(m))
+                continue;
+            present.insert(m);
+            mobiles.append(m);
+            nameSection.append(names.value(i));
+            page->AddNodeMobile(names.value(i), m);
+        }
+        page->rcvtree->EndUpdate();
+    }
+};
+
+TVqMainForm *mainFormOf(QWidget *w)
+{
+    return dynamic_cast<TVqMainForm *>(w);
+}
+
+TVqCardListBrowser *addressBookOf(QWidget *mainForm)
+{
+    TVqMainForm *main = mainFormOf(mainForm);
+    if (!main || !main->FDefaultBrowser())
+        return nullptr;
+    return dynamic_cast<TVqCardListBrowser *>(main->FDefaultBrowser()->Widget());
+}
+
+void dock(QWidget *mainForm, TUIListBrowser *page)
+{
+    if (TVqMainForm *main = mainFormOf(mainForm)) {
+        main->DockPage(page, page->NavigateBar);
+        main->AddNestForm(main, page);
+    } else {
+        page->setWindowFlag(Qt::Window);
+        page->setAttribute(Qt::WA_DeleteOnClose);
+        page->show();
+    }
+}
+
+// A search helper in its own window; its result browser becomes a page of
+// the main window.
+void openSearch(QWidget *mainForm, TUISearchHelper *helper)
+{
+    helper->setWindowFlag(Qt::Window);
+    helper->setAttribute(Qt::WA_DeleteOnClose);
+    if (helper->BrowserPrototype) {
+        helper->BrowserPrototype = [made = helper->BrowserPrototype, mainForm = QPointer<QWidget>(mainForm)](QWidget *o) {
+            TUIListBrowser *browser = made(o);
+            if (mainForm)
+                dock(mainForm, browser);
+            return browser;
+        };
+    }
+    helper->show();
+    helper->raise();
+}
+
+} // namespace
+
 void RegisterRecordWindows()
 {
+    ShellParts parts = SetShellParts({});
+    parts.cardListBrowser = [](QWidget *owner) { return std::make_unique<CardListBrowserPart>(owner); };
+    SetShellParts(std::move(parts));
+    static SmsPageLink smsPage;
+    vq::SetVqSmsSenderPage(&smsPage);
+
     vq::compose::SetPhraseHooks(
         [](QWidget *owner, QString &phrase) {
             TVqPhraseListSelector picker(owner);
@@ -51,6 +223,59 @@ void RegisterRecordWindows()
     SetWindowOpener(ShellWindow::PhraseNew, [](QWidget *mainForm, const QString &) {
         TVqPhraseEditor editor(mainForm);
         editor.exec();
+    });
+
+    SetWindowOpener(ShellWindow::SmsHistory, [](QWidget *mainForm, const QString &) {
+        dock(mainForm, TUIHistory::OpenLive(mainForm));
+    });
+    SetWindowOpener(ShellWindow::MmsHistory, [](QWidget *mainForm, const QString &) {
+        dock(mainForm, TUIMmsHistory::Open(mainForm));
+    });
+    SetWindowOpener(ShellWindow::ArchiveHistory, [](QWidget *mainForm, const QString &file) {
+        dock(mainForm, TUIHistory::OpenArchive(mainForm, file));
+    });
+    SetWindowOpener(ShellWindow::Inbox, [](QWidget *mainForm, const QString &) {
+        auto *box = new TVqReceiveListBrowser(mainForm);
+        box->setObjectName(u"ReceiveListBrowser"_s);
+        dock(mainForm, box);
+        box->t_SearchClick();
+    });
+    SetWindowOpener(ShellWindow::SmsSentSearch, [](QWidget *mainForm, const QString &) {
+        openSearch(mainForm, new TVqSentSearchHelper(mainForm));
+    });
+    SetWindowOpener(ShellWindow::MmsSentSearch, [](QWidget *mainForm, const QString &) {
+        openSearch(mainForm, new TVqMmsSentSearchHelper(mainForm));
+    });
+    SetWindowOpener(ShellWindow::CardSearch, [](QWidget *mainForm, const QString &) {
+        auto *helper = new TVqCardSearchHelper(mainForm);
+        // the search filters the address book itself: a second contact list
+        // would bring a second SMS page
+        if (TVqCardListBrowser *book = addressBookOf(mainForm)) {
+            helper->SetBrowser(book);
+            QObject::connect(helper->ui->st_Start, &QPushButton::clicked, mainForm, [mainForm] {
+                if (TVqCardListBrowser *b = addressBookOf(mainForm))
+                    mainFormOf(mainForm)->DockPage(b, b->GroupTree());
+            });
+        }
+        openSearch(mainForm, helper);
+    });
+    SetWindowOpener(ShellWindow::BirthdaySearch, [](QWidget *mainForm, const QString &) {
+        TVqBrithdayDlg::Open(mainForm);
+    });
+    SetWindowOpener(ShellWindow::BirthdayRemind, [](QWidget *mainForm, const QString &) {
+        TForm3::Execute(mainForm);
+    });
+    SetWindowOpener(ShellWindow::NewGroup, [](QWidget *mainForm, const QString &) {
+        if (TVqCardListBrowser *book = addressBookOf(mainForm))
+            book->GroupTree()->AddChildGroupClick();
+    });
+    SetWindowOpener(ShellWindow::NewCard, [](QWidget *mainForm, const QString &) {
+        if (TVqCardListBrowser *book = addressBookOf(mainForm))
+            book->cardUi->mi_AddNewCard->trigger();
+    });
+    SetWindowOpener(ShellWindow::ClearSmsPage, [](QWidget *, const QString &) {
+        if (VqSmsSender)
+            VqSmsSender->Clean();
     });
 }
 

@@ -154,6 +154,16 @@ public:
     {
         if (m_page)
             return m_page;
+        // The address book docks its own page: that one is the page, never
+        // a second one beside it.
+        // (the page has no meta object of its own, so findChild would take
+        // any widget)
+        for (QWidget *child : host->findChildren<QWidget *>())
+            if (auto *own = dynamic_cast<TVqSmsSender *>(child)) {
+                m_page = own;
+                VqSmsSender = own;
+                return m_page;
+            }
         m_page = new TVqSmsSender(host);
         m_page->ui->m_Content->clear();
         if (auto *split = host->findChild<QSplitter *>()) {

@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -249,6 +250,8 @@ void TVqMainForm::WireMenus()
         connect(item, &QAction::triggered, action, &QAction::trigger);
     }
     connect(ui->ActionChangeState, &QAction::triggered, this, &TVqMainForm::ActionChangeStateExecute);
+    connect(ui->p_Pages, &QStackedWidget::currentChanged, this,
+            [this](int) { ShowNavigateBarOf(ui->p_Pages->currentWidget()); });
     connect(ui->ActionNewGroupOrCard, &QAction::triggered, this, [this] {
         if (auto *button = ToolButton(ui->ActionNewGroupOrCard))
             button->showMenu();

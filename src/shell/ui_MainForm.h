@@ -64,6 +64,10 @@ public:
     bool LoginToService(const QString &user, const QString &password);
     void AfterLogin();
     void ShowDefaultBrowser(const QString &title, const QString &filter, const QString &extraFields);
+    // Shows a page (a browser or history view) in the page area and its
+    // navigation bar, when it has one, in the navigation pane; the pane shows
+    // the bar of whichever page is current.
+    void DockPage(QWidget *page, QWidget *navigateBar = nullptr);
     void HolidayCheck();
     void HolidayCheck(const QDate &today);
     void ShowPopUpInfo(const QString &title, const QString &text) override;
@@ -191,6 +195,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void ShowNavigateBarOf(QWidget *page);
     void FormCreate();
     void SetLocaleFormats();
     void BuildToolBar();

@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window with the real address book, history and inbox windows
+// registered, as the program starts it.
+
+#include "ShellFixture.h"
+
+#include "ProgramFolder.h"
+#include "ReceiveHistory.h"
+#include "RecordWindows.h"
+#include "Screenshot.h"
+#include "ShellParts.h"
+#include "SmsPageServices.h"
+#include "ut_Consts.h"
+#include "ut_SmsSender.h"
+#include "ui_CardListBrowser.h"
+#include "ui_History.h"
+#include "ui_MmsHistory.h"
+#include "ui_SmsSender.h"
+#include "ui_ui_MainForm.h"
+#include "ui_ui_ConstTree.h"
+#include "ui_ui_SearchHelper.h"
+#include "ui_ui_SmsSender.h"
+#include "ui_SearchHelper.h"
+
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The classes without their own meta object: findChildren would take every
+// widget.
+template<class T>
+QList<T *> childrenOf(QWidget *w)
+{
+    QList<T *> found;
+    for (QWidget *child : w->findChildren<QWidget *>())
+        if (auto *t = dynamic_cast<T *>(child))
+            found.append(t);
+    return found;
+}
+
+class MainFormWindowsTest : public vq::test::ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        vq::platform::seedFolder(vq::test::sourceResources(), folder.path());
+        ShellFixture::SetUp();
+        m_smsPage = vq::VqSmsSenderPage();
+        m_parts = vq::shell::SetShellParts({});
+        vq::shell::SetShellParts(m_parts);
+        vq::shell::RegisterRecordWindows();
+    }
+    void TearDown() override
+    {
+        ShellFixture::TearDown();
+        vq::shell::SetShellParts(m_parts);
+        vq::SetVqSmsSenderPage(m_smsPage);
+    }
+
+    TVqMainForm *offline()
+    {
+        whenLoginDialogShows(useOffline);
+        TVqMainForm *w = create();
+        w->resize(1024, 700);
+        w->show();
+        waitUntil([w] { return w->isVisible(); });
+        return w;
+    }
+
+    static QWidget *currentPage(TVqMainForm *w) { return w->ui->p_Pages->currentWidget(); }
+
+private:
+    vq::shell::ShellParts m_parts;
+    vq::ISmsSenderPage *m_smsPage = nullptr;
+};
+
+TEST_F(MainFormWindowsTest, LoginShowsTheAddressBookWithItsGroupTreeAndOneSmsPageBelow)
+{
+    TVqMainForm *w = offline();
+    auto *book = dynamic_cast<TVqCardListBrowser *>(currentPage(w));
+    ASSERT_NE(book, nullptr);
+    EXPECT_EQ(book->objectName(), u"CardListBrowser"_s);
+
+    auto *tree = w->ui->p_NavigateBars->findChild<TVqConstTree *>(u"FGroupTree"_s);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree, book->GroupTree());
+    EXPECT_TRUE(tree->isVisible());
+    ASSERT_GE(tree->ui->FTree->topLevelItemCount(), 1);
+    EXPECT_TRUE(tree->ui->FTree->topLevelItem(0)->text(0).startsWith(u"所有联系人"_s));
+
+    // exactly one SMS page, the address book's, and the one the others reach
+    const QList<TVqSmsSender *> pages = childrenOf<TVqSmsSender>(w);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0], book->MsgSender());
+    EXPECT_EQ(pages[0]->objectName(), u"FMsgSender"_s);
+    EXPECT_EQ(VqSmsSender.data(), pages[0]);
+    EXPECT_EQ(w->SendPages()->SmsSender(book), pages[0]);
+
+    // the list above the page, both usable at 1024x700
+    auto *list = book->findChild<QTableView *>(u"lv_List"_s);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_GE(list->height(), 100);
+    EXPECT_TRUE(pages[0]->isVisible());
+    EXPECT_GE(pages[0]->height(), pages[0]->minimumSizeHint().height());
+    EXPECT_GT(pages[0]->geometry().top(), 0);
+    EXPECT_GE(list->height(), pages[0]->height() / 2);
+    for (QWidget *control : std::initializer_list<QWidget *>{pages[0]->ui->rb_OneToMore, pages[0]->ui->rb_OneToOne,
+                                                             pages[0]->ui->dtp_AtDate, pages[0]->ui->dtp_AtTime})
+        EXPECT_GE(control->width(), control->sizeHint().width()) << control->objectName().toStdString();
+
+    // a group added behind the tree's back shows after the reload
+    w->ReloadDefaultGroupTree();
+    EXPECT_GE(tree->ui->FTree->topLevelItemCount(), 1);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+TEST_F(MainFormWindowsTest, HistoryAndInboxCommandsDockTheirViewsAndTheTreeReturnsWithTheAddressBook)
+{
+    TVqMainForm *w = offline();
+    QWidget *book = currentPage(w);
+    QWidget *tree = w->FDefaultBrowser()->GroupTree();
+
+    w->ui->ActionSmsHistory->trigger();
+    auto *history = dynamic_cast<TUIHistory *>(currentPage(w));
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(dynamic_cast<TUIMmsHistory *>(history), nullptr);
+    ASSERT_NE(history->NavigateBar, nullptr);
+    EXPECT_EQ(history->NavigateBar->parentWidget(), w->ui->p_NavigateBars);
+    EXPECT_TRUE(history->NavigateBar->isVisible());
+    EXPECT_FALSE(tree->isVisible());
+
+    // a second trigger raises the same view
+    w->ui->mi_SmsHistoryBrowse->trigger();
+    EXPECT_EQ(currentPage(w), history);
+
+    w->ui->mi_MmsHistory->trigger();
+    EXPECT_NE(dynamic_cast<TUIMmsHistory *>(currentPage(w)), nullptr);
+    EXPECT_FALSE(history->NavigateBar->isVisible());
+
+    w->ui->N3->trigger();
+    auto *inbox = dynamic_cast<TVqReceiveListBrowser *>(currentPage(w));
+    ASSERT_NE(inbox, nullptr);
+    EXPECT_EQ(inbox->objectName(), u"ReceiveListBrowser"_s);
+
+    // a closed page takes its navigation bar along
+    QPointer<QWidget> inboxBar = inbox->NavigateBar;
+    ASSERT_FALSE(inboxBar.isNull());
+    delete inbox;
+    waitUntil([&] { return inboxBar.isNull(); }, 2000);
+    EXPECT_TRUE(inboxBar.isNull());
+
+    w->ui->p_Pages->setCurrentWidget(book);
+    EXPECT_TRUE(tree->isVisible());
+    EXPECT_EQ(childrenOf<TVqSmsSender>(w).size(), 1);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+TEST_F(MainFormWindowsTest, ReSendsAndRepliesOfTheBrowsersReachTheAddressBooksSmsPage)
+{
+    TVqMainForm *w = offline();
+    TVqSmsSender *page = dynamic_cast<TVqCardListBrowser *>(w->FDefaultBrowser()->Widget())->MsgSender();
+    vq::ISmsSenderPage *link = vq::VqSmsSenderPage();
+    ASSERT_NE(link, nullptr);
+    const QStringList numbers{u"13900000001"_s, u"13900000002"_s};
+    const QStringList names{u"张三"_s, u"李四"_s};
+
+    ASSERT_TRUE(link->FillReSend(numbers, names, u"旧内容"_s));
+    EXPECT_EQ(page->ui->m_Content->toPlainText(), u"旧内容"_s);
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), numbers);
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsNames), names);
+
+    // a reply empties the text and adds only the numbers not there yet
+    ASSERT_TRUE(link->AddReplyReceivers({u"13900000002"_s, u"13900000003"_s}, {u"李四"_s, u"王五"_s}));
+    EXPECT_TRUE(page->ui->m_Content->toPlainText().isEmpty());
+    EXPECT_EQ(page->MsgSender()->GetSection(SSmsMobiles)->size(), 3);
+
+    // a one-to-one re-send starts from an empty page
+    link->FillOneToOneReSend(numbers, names, {u"甲"_s, u"乙"_s});
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), numbers);
+    EXPECT_TRUE(page->ui->rb_OneToOne->isChecked());
+    EXPECT_TRUE(page->FIsReSend);
+    EXPECT_EQ(page->ui->m_Content->toPlainText(), u"{多内容发送}"_s);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+TEST_F(MainFormWindowsTest, SearchCommandsOpenTheirHelpersAndTheCardSearchFiltersTheAddressBook)
+{
+    TVqMainForm *w = offline();
+    for (QAction *a : {w->ui->mi_SmsHistorySearch, w->ui->mi_MmsSerarch, w->ui->ActionSearchCard}) {
+        const int before = childrenOf<TUISearchHelper>(w).size();
+        a->trigger();
+        const QList<TUISearchHelper *> helpers = childrenOf<TUISearchHelper>(w);
+        ASSERT_EQ(helpers.size(), before + 1) << a->objectName().toStdString();
+    }
+    // the contact search reuses the address book: still one SMS page
+    TUISearchHelper *cards = childrenOf<TUISearchHelper>(w).last();
+    EXPECT_EQ(cards->Browser(), w->FDefaultBrowser()->Widget());
+    QTest::mouseClick(cards->ui->st_Start, Qt::LeftButton);
+    EXPECT_EQ(currentPage(w), w->FDefaultBrowser()->Widget());
+    EXPECT_EQ(childrenOf<TVqSmsSender>(w).size(), 1);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+class Screenshot : public MainFormWindowsTest
+{
+};
+
+TEST_F(Screenshot, MainWindowAddressBook)
+{
+    delete GlobalData;
+    GlobalData = new TGlobalData(qApp);
+    TVqMainForm *w = offline();
+    vq::test::screenshot(w, u"mainwindow-addressbook"_s);
+    w->ui->ActionSmsHistory->trigger();
+    vq::test::screenshot(w, u"mainwindow-smshistory"_s);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+} // namespace
