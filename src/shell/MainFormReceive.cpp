@@ -69,8 +69,7 @@ std::optional<ReceivedItem> ParseReceivedItem(const QString &item)
     return r;
 }
 
-// The stand-in view of the messages just received, until the inbox browser
-// is registered.
+// The view of the messages just received: the newest rows in a plain table.
 vq::shell::ReceivedMessagesView g_receivedView = [](QWidget *owner, int count) {
     QDialog dialog(owner);
     dialog.setObjectName(u"ReceivedMessagesForm"_s);
@@ -97,15 +96,6 @@ vq::shell::ReceivedMessagesView g_receivedView = [](QWidget *owner, int count) {
 };
 
 } // namespace
-
-namespace vq::shell {
-
-ReceivedMessagesView SetReceivedMessagesView(ReceivedMessagesView view)
-{
-    return std::exchange(g_receivedView, std::move(view));
-}
-
-} // namespace vq::shell
 
 void TVqMainForm::smstimeTimer()
 {

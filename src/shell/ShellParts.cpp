@@ -70,8 +70,10 @@ private:
     QString m_fileName;
 };
 
-// An address-book page with an empty contact list and a group tree holding
-// only the root group, until the real browser takes its place.
+// Test stand-in: an address-book page with an empty contact list and a group
+// tree holding only the root group. The program registers the real browser at
+// start-up (RegisterRecordWindows); this serves tests that drive the main
+// window without the record windows.
 class CardListBrowserStandIn : public ICardListBrowser
 {
 public:
@@ -95,7 +97,6 @@ public:
         m_list->header()->setStretchLastSection(true);
         split->addWidget(m_list);
         layout->addWidget(split, 1);
-        m_split = split;
 
         m_tree = new QTreeWidget(owner);
         m_tree->setObjectName(u"FGroupTree"_s);
@@ -111,7 +112,6 @@ public:
 
     QWidget *Widget() override { return m_page; }
     QWidget *GroupTree() override { return m_tree; }
-    QSplitter *Splitter() const { return m_split; }
     void SetTitle(const QString &title) override
     {
         m_titleText = title;
@@ -139,7 +139,6 @@ private:
     QPointer<QTreeWidget> m_tree;
     QLabel *m_title = nullptr;
     QTreeWidget *m_list = nullptr;
-    QSplitter *m_split = nullptr;
     QString m_titleText;
     QString m_fields;
     QString m_filter;
@@ -147,7 +146,7 @@ private:
 
 // The SMS sending page at the bottom of the address-book page, and the MMS
 // repository.
-class SendPagesStandIn : public ISendPages
+class SendPagesPart : public ISendPages
 {
 public:
     QWidget *SmsSender(QWidget *host) override
@@ -229,7 +228,7 @@ std::unique_ptr<ISendPages> CreateSendPages()
 {
     if (registered().sendPages)
         return registered().sendPages();
-    return std::make_unique<SendPagesStandIn>();
+    return std::make_unique<SendPagesPart>();
 }
 
 std::unique_ptr<INumericEdit> CreateNumericEdit(QWidget *parent)

@@ -4,8 +4,9 @@
 // What the main window uses of the sending pages, the browsers, the skin
 // engine and the extended edit controls. Each is a small abstract class; the
 // libraries that build the real windows register their factories here
-// (SetShellParts), so the shell never names their classes. Until they do,
-// plain stand-ins serve (the numeric edit is the extended controls' own).
+// (SetShellParts), so the shell never names their classes. Unregistered, the
+// skin, sending pages and numeric edit are the real components; the address
+// book is a test stand-in (the program registers the real one at start-up).
 
 #include <QString>
 #include <QWidget>

@@ -271,8 +271,7 @@ QString DatePanelText(const QDate &date);
 int ExecLoginDialog(QWidget *owner);
 
 // Shows the messages a manual receive has just stored (the newest `count`
-// rows of "短信接收表"), modally; returns the previous view.
+// rows of "短信接收表"), modally.
 using ReceivedMessagesView = std::function<void(QWidget *owner, int count)>;
-ReceivedMessagesView SetReceivedMessagesView(ReceivedMessagesView view);
 
 } // namespace vq::shell

@@ -48,7 +48,6 @@ public:
     static const QString HolidayExample;
     static const QString MobilesExample;
 
-    vq::shell::INumericEdit *SpeedEdit() const { return m_speed.get(); }
     // The insertable fields' menu, rebuilt at each click on "[插入特殊字段]".
     QMenu *FieldsMenu() const { return pm_Fields; }
 
