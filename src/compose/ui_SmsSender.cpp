@@ -279,6 +279,25 @@ PNode TVqSmsSender::AddNodeMobile(const QString &text, const QString &id, PNode 
     return node;
 }
 
+void TVqSmsSender::AddReceivers(const QStringList &numbers, const QStringList &names,
+                                const std::function<bool(const QString &)> &accept)
+{
+    QStringList &mobiles = *FMsgSender->GetSection(SSmsMobiles);
+    QStringList &nameSection = *FMsgSender->GetSection(SSmsNames);
+    QSet<QString> present(mobiles.cbegin(), mobiles.cend());
+    rcvtree->BeginUpdate();
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        const QString &m = numbers[i];
+        if (present.contains(m) || !accept(m))
+            continue;
+        present.insert(m);
+        mobiles.append(m);
+        nameSection.append(names.value(i));
+        AddNodeMobile(names.value(i), m);
+    }
+    rcvtree->EndUpdate();
+}
+
 bool TVqSmsSender::AddMobile(const QString &number)
 {
     if (!IsMobileNumber(number))
@@ -328,23 +347,8 @@ bool TVqSmsSender::FindNodeByMobile(const QString &number)
 void TVqSmsSender::FindReceiver()
 {
     QDialog dlg(this);
-    dlg.setObjectName(u"FindReceiverDialog"_s);
-    dlg.setWindowTitle(u"接收号码查询"_s);
-    dlg.setFixedSize(260, 105);
-    QPalette pal = dlg.palette();
-    pal.setColor(QPalette::Window, QColor(0xD5, 0xDE, 0xF2)); // 15916757
-    dlg.setPalette(pal);
-    auto *label = new QLabel(u"输入要查询的号码"_s, &dlg);
-    label->move(20, 13);
-    auto *edit = new QLineEdit(&dlg);
-    edit->setObjectName(u"edtFind"_s);
-    edit->setGeometry(120, 10, 100, 22);
-    auto *ok = new QPushButton(u"确定"_s, &dlg);
-    ok->setGeometry(40, 35, 60, 26);
-    auto *cancel = new QPushButton(u"取消"_s, &dlg);
-    cancel->setGeometry(140, 35, 60, 26);
-    connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
+    QLineEdit *edit = BuildOneLineInputDialog(dlg, u"FindReceiverDialog"_s, u"接收号码查询"_s,
+                                              u"输入要查询的号码"_s, u"edtFind"_s);
     if (compose::ExecDialog(dlg) != QDialog::Accepted)
         return;
     if (!FindNodeByMobile(edit->text().trimmed()))

@@ -58,6 +58,10 @@ public:
     vq::PNode AddNodeMobile(const QString &text, const QString &id, vq::PNode parent = nullptr);
     // A typed or listed number: false when it is no mobile number.
     bool AddMobile(const QString &number);
+    // Numbers with their names (parallel lists) appended to the sections and
+    // the tree, skipping numbers already present and those `accept` refuses.
+    void AddReceivers(const QStringList &numbers, const QStringList &names,
+                      const std::function<bool(const QString &)> &accept);
     // A group of the address book with its sub-groups; the numbers added.
     int AddMobilesFromTree(QTreeWidgetItem *groupNode, vq::PNode parent);
     void LoadMoblileFields(const QString &filter, QStringList &list);

@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -298,6 +299,7 @@ OpenUrlFunction SetOpenUrlFunction(OpenUrlFunction function)
     return function;
 }
 
+
 } // namespace vq
 
 // ---------------------------------------------------------------------------
@@ -431,4 +433,28 @@ void TVqUIHelper::SetBtnImage(QAbstractButton *button, const QString &pictureFil
     button->setIcon(QIcon(glyph));
     if (!glyph.isNull())
         button->setIconSize(glyph.size());
+}
+
+QLineEdit *BuildOneLineInputDialog(QDialog &dialog, const QString &dialogName, const QString &title,
+                                   const QString &prompt, const QString &editName)
+{
+    dialog.setObjectName(dialogName);
+    dialog.setWindowTitle(title);
+    dialog.setFixedSize(260, 105);
+    QPalette pal = dialog.palette();
+    pal.setColor(QPalette::Window, QColor(0xD5, 0xDE, 0xF2)); // 15916757
+    dialog.setPalette(pal);
+    auto *label = new QLabel(prompt, &dialog);
+    label->move(20, 13);
+    auto *edit = new QLineEdit(&dialog);
+    edit->setObjectName(editName);
+    edit->setGeometry(120, 10, 100, 22);
+    auto *ok = new QPushButton(u"确定"_s, &dialog);
+    ok->setGeometry(40, 35, 60, 26);
+    ok->setDefault(true);
+    auto *cancel = new QPushButton(u"取消"_s, &dialog);
+    cancel->setGeometry(140, 35, 60, 26);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    return edit;
 }

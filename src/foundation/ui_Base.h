@@ -15,6 +15,7 @@
 
 class QAbstractButton;
 class QDialog;
+class QLineEdit;
 class QWidget;
 
 // The group handed from the address-book browser to a new contact editor.
@@ -33,6 +34,11 @@ bool ShowConfirmBox(const QString &text, const QString &caption = {});
 void OpenWithExplorer(const QString &argument);
 void OpenDocument(const QString &fileOrAddress);
 void OpenHelpFile(const QString &argument);
+
+// Lays out the small fixed "prompt, one line, 确定/取消" dialog on `dialog`
+// (OK accepts, 取消 rejects); the caller runs it and reads the returned edit.
+QLineEdit *BuildOneLineInputDialog(QDialog &dialog, const QString &dialogName, const QString &title,
+                                   const QString &prompt, const QString &editName);
 
 class TVqUIHelper
 {

@@ -152,24 +152,8 @@ TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
     connect(cardUi->N5, &QAction::triggered, this, [this] { SelectFixedLine(); });
     connect(cardUi->N6, &QAction::triggered, this, [this] {
         QDialog dialog(this);
-        dialog.setObjectName(u"CountDialog"_s);
-        dialog.setWindowTitle(u"自定义选择数量"_s);
-        dialog.setFixedSize(260, 105);
-        QPalette p = dialog.palette();
-        p.setColor(QPalette::Window, QColor(213, 221, 242)); // 15916757
-        dialog.setPalette(p);
-        auto *label = new QLabel(u"选择号码个数"_s, &dialog);
-        label->move(20, 13);
-        auto *edit = new QLineEdit(&dialog);
-        edit->setObjectName(u"e_Count"_s);
-        edit->setGeometry(120, 10, 100, 22);
-        auto *ok = new QPushButton(u"确定"_s, &dialog);
-        ok->setGeometry(40, 35, 60, 26);
-        ok->setDefault(true);
-        auto *cancel = new QPushButton(u"取消"_s, &dialog);
-        cancel->setGeometry(140, 35, 60, 26);
-        connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-        connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+        QLineEdit *edit = BuildOneLineInputDialog(dialog, u"CountDialog"_s, u"自定义选择数量"_s,
+                                                  u"选择号码个数"_s, u"e_Count"_s);
         if (dialog.exec() != QDialog::Accepted)
             return;
         const QString text = edit->text().trimmed();
@@ -331,20 +315,9 @@ void TVqCardListBrowser::PickMobileFromList()
             vq::SyncToMainThread([page, cleaned, names, black] {
                 if (!page)
                     return;
-                QStringList &section = *page->MsgSender()->GetSection(SSmsMobiles);
-                QStringList &nameSection = *page->MsgSender()->GetSection(SSmsNames);
-                QSet<QString> present(section.cbegin(), section.cend());
-                page->rcvtree->BeginUpdate();
-                for (qsizetype i = 0; i < cleaned.size(); ++i) {
-                    const QString &m = cleaned[i];
-                    if (!vq::IsMobileNumber(m) || present.contains(m) || black.contains(m))
-                        continue;
-                    present.insert(m);
-                    section.append(m);
-                    nameSection.append(names.value(i));
-                    page->AddNodeMobile(names.value(i), m);
-                }
-                page->rcvtree->EndUpdate();
+                page->AddReceivers(cleaned, names, [&black](const QString &m) {
+                    return vq::IsMobileNumber(m) && !black.contains(m);
+                });
                 page->PanelStatsHide();
                 page->UpdateStatus();
             });

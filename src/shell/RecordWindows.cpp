@@ -119,20 +119,7 @@ public:
 private:
     static void addReceivers(TVqSmsSender *page, const QStringList &numbers, const QStringList &names)
     {
-        QStringList &mobiles = *page->MsgSender()->GetSection(SSmsMobiles);
-        QStringList &nameSection = *page->MsgSender()->GetSection(SSmsNames);
-        QSet<QString> present(mobiles.cbegin(), mobiles.cend());
-        page->rcvtree->BeginUpdate();
-        for (qsizetype i = 0; i < numbers.size(); ++i) {
-            const QString &m = numbers[i];
-            if (m.isEmpty() || present.contains(m))
-                continue;
-            present.insert(m);
-            mobiles.append(m);
-            nameSection.append(names.value(i));
-            page->AddNodeMobile(names.value(i), m);
-        }
-        page->rcvtree->EndUpdate();
+        page->AddReceivers(numbers, names, [](const QString &m) { return !m.isEmpty(); });
     }
 };
 
