@@ -705,6 +705,7 @@ TEST_F(Screenshot, MainWindowWithAccountAndAnnouncement)
     w->show();
     QTest::qWait(100);
     vq::test::screenshot(w, u"mainwindow-account-announcement"_s);
+    EXPECT_TRUE(w->isVisible());
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }
