@@ -682,16 +682,8 @@ TEST_F(BackgroundTest, UnlistedFestivalAndOfflineUseQueueNothing)
 
 // The shipped pictures in the program folder (tool bar images among them),
 // so the window looks as it does for a user.
-class Screenshot : public BackgroundTest
+class Screenshot : public vq::test::ShippedLookFixture<BackgroundTest>
 {
-protected:
-    void SetUp() override
-    {
-        vq::platform::seedFolder(vq::test::sourceResources(), folder.path());
-        BackgroundTest::SetUp();
-        delete GlobalData;
-        GlobalData = new TGlobalData(qApp);
-    }
 };
 
 TEST_F(Screenshot, MainWindowWithAccountAndAnnouncement)
