@@ -378,6 +378,7 @@ TEST_F(Screenshot, MmsEditor)
     Q_UNUSED(package);
     dialog->resize(680, 520);
     screenshot(dialog.get(), u"mms-editor"_s);
+    EXPECT_TRUE(dialog->isVisible());
 }
 
 } // namespace
@@ -390,11 +391,14 @@ TEST_F(Screenshot, MmsEditorDialogs)
     TVqSettingTxtDlg text;
     text.SetText(u"新春快乐，万事如意！"_s);
     screenshot(&text, u"mms-frame-text"_s);
+    EXPECT_TRUE(text.isVisible());
     TVqSizeSettingDlg size;
     screenshot(&size, u"mms-picture-size"_s);
+    EXPECT_TRUE(size.isVisible());
     TVqMmsGroupsDlg groups;
     groups.SetName(u"春节问候"_s);
     screenshot(&groups, u"mms-save-as"_s);
+    EXPECT_TRUE(groups.isVisible());
 }
 
 } // namespace

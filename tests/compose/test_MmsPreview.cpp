@@ -265,6 +265,7 @@ TEST_F(Screenshot, MmsPreview)
     dialog.show();
     click(dialog.PageView(), u"b_start"_s);
     screenshot(&dialog, u"mms-preview"_s);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 } // namespace

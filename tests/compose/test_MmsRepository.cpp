@@ -300,6 +300,7 @@ TEST_F(Screenshot, MmsRepository)
     selectFile(dialog.Shell(), u"春节祝福.tms"_s);
     dialog.resize(680, 420);
     screenshot(&dialog, u"mms-repository"_s);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 } // namespace
@@ -314,6 +315,7 @@ TEST_F(Screenshot, MmsPicker)
     selectGroup(dialog.FilesSelect, u"节日问候"_s);
     selectFile(dialog.FilesSelect, u"中秋佳节.tms"_s);
     screenshot(&dialog, u"mms-picker"_s);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(Screenshot, MmsAddGroup)
@@ -321,6 +323,7 @@ TEST_F(Screenshot, MmsAddGroup)
     TVqAddGroupDlg dialog;
     child<QLineEdit>(&dialog, u"edt_Group"_s)->setText(u"会员活动"_s);
     screenshot(&dialog, u"mms-add-group"_s);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 } // namespace

@@ -315,6 +315,7 @@ TEST_F(Screenshot, MmsSender)
     type({u"13812345678"_s, u"13987654321"_s, u"15011112222"_s});
     page->ui->cb_MmsAtTime->setChecked(true);
     screenshot(sms.get(), u"mms-sender"_s);
+    EXPECT_TRUE(sms->isVisible());
 }
 
 } // namespace

@@ -212,6 +212,7 @@ TEST_F(Screenshot, Onetoone)
     withDialog([&](Tonetoone &d) {
         fillFromSecondSheet(d, u"您好，您的订单已发货。"_s);
         screenshot(&d, u"onetoone"_s);
+        EXPECT_TRUE(d.isVisible());
         d.ui->btncancel->click();
     });
 }

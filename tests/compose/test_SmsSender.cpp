@@ -556,6 +556,7 @@ TEST_F(Screenshot, SmsSender)
     page->ui->m_Content->setPlainText(u"尊敬的客户您好：本周六上午九点在公司一楼大厅举办新品发布会，届时将有抽奖活动，"
                                       u"欢迎您携家人光临！详情请咨询客服热线。"_s);
     screenshot(page.get(), u"sms-sender"_s);
+    EXPECT_TRUE(page->isVisible());
 }
 
 TEST_F(SmsPage, DISABLED_BenchmarkPasteHundredThousand)

@@ -294,6 +294,7 @@ TEST_F(Screenshot, CardImpDlg)
     dlg.GroupSelector->setCurrentText(u"客户"_s);
     dlg.ui->b_Preview->click();
     vq::test::screenshot(&dlg, u"CardImpDlg"_s);
+    EXPECT_TRUE(dlg.isVisible());
 }
 
 } // namespace

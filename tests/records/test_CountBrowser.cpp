@@ -77,6 +77,7 @@ TEST_F(Screenshot, Report)
     b.Load(monthlyReport(), TVqDBHelper::Instance()->Logs());
     b.resize(480, 420);
     vq::test::screenshot(&b, u"report-browser"_s);
+    EXPECT_TRUE(b.isVisible());
 }
 
 TEST_F(CountBrowserTest, EditorVerifySkipsAutoincrementAndNamesTheFirstBadField)

@@ -176,6 +176,7 @@ TEST_F(Screenshot, FormClipBrd)
     wizard.ui->N1->trigger();
     wizard.ui->rb_Mobile->setChecked(true);
     vq::test::screenshot(&wizard, u"FormClipBrd"_s);
+    EXPECT_TRUE(wizard.isVisible());
 }
 
 TEST_F(Screenshot, ImpSelect)
@@ -184,6 +185,7 @@ TEST_F(Screenshot, ImpSelect)
     TVqImpSelect dlg;
     dlg.ui->rb_Standard->click();
     vq::test::screenshot(&dlg, u"ImpSelect"_s);
+    EXPECT_TRUE(dlg.isVisible());
 }
 
 } // namespace

@@ -147,6 +147,7 @@ TEST_F(Screenshot, PhraseListSelector)
     TVqPhraseListSelector picker;
     picker.GroupTree()->Load();
     vq::test::screenshot(&picker, u"PhraseListSelector"_s);
+    EXPECT_TRUE(picker.isVisible());
 }
 
 } // namespace

@@ -163,6 +163,7 @@ TEST_F(Screenshot, SearchForm)
     input<QDateEdit>(u"提交时间"_s)->setDate(QDate(2024, 5, 1));
     helper->resize(330, 300);
     vq::test::screenshot(helper.get(), u"search-helper"_s);
+    EXPECT_TRUE(helper->isVisible());
 }
 
 } // namespace

@@ -325,6 +325,7 @@ TEST_F(Screenshot, SentRecords)
     b->ui->lv_List->setColumnWidth(0, 140);
     b->ui->lv_List->setColumnWidth(1, 90);
     vq::test::screenshot(&window, u"sent-records"_s);
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(Screenshot, MmsSentRecords)

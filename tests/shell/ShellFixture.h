@@ -7,6 +7,7 @@
 
 #include "FakeService.h"
 #include "IniFile.h"
+#include "ProgramFolder.h"
 #include "NetTestGuard.h"
 #include "TestProgramFolder.h"
 #include "WaitUntil.h"
@@ -140,6 +141,22 @@ protected:
 
 private:
     vq::PowerOffFunction m_powerOff;
+};
+
+// The shipped pictures (skins and tool bar images among them) in the program
+// folder and the shared data built from them, so the windows look as they do
+// for a user: what the screenshot tests start from.
+template <class Base = ShellFixture>
+class ShippedLookFixture : public Base
+{
+protected:
+    void SetUp() override
+    {
+        vq::platform::seedFolder(vq::test::sourceResources(), this->folder.path());
+        Base::SetUp();
+        delete GlobalData;
+        GlobalData = new TGlobalData(qApp);
+    }
 };
 
 } // namespace vq::test

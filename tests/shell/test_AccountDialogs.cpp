@@ -191,14 +191,20 @@ TEST_F(Screenshot, AccountDialogs)
 {
     TForm2 warn;
     vq::test::screenshot(&warn, u"balance-alert"_s);
+    EXPECT_TRUE(warn.isVisible());
     TPassWordChangeForm password;
     password.ui->edit_old_pwd->setText(u"pw"_s);
     password.ui->edit_new_pass->setText(u"secret"_s);
     vq::test::screenshot(&password, u"password-change"_s);
+    EXPECT_TRUE(password.isVisible());
+    // the old password shows masked, never as plain text
+    EXPECT_EQ(password.ui->edit_old_pwd->echoMode(), QLineEdit::Password);
     TVqComplain complain;
     complain.ui->edtCS->setText(u"某某公司"_s);
     complain.ui->mmoContent->setPlainText(u"每天收到多条推销短信，请处理。"_s);
     vq::test::screenshot(&complain, u"complaint"_s);
+    EXPECT_TRUE(complain.isVisible());
+    EXPECT_EQ(complain.ui->mmoContent->toPlainText(), u"每天收到多条推销短信，请处理。"_s);
 }
 
 } // namespace

@@ -213,10 +213,14 @@ TEST_F(Screenshot, Lock)
     TFormLock lock;
     child<QLineEdit>(&lock, "edtPass")->setText(u"pw"_s);
     vq::test::screenshot(&lock, u"screen-lock"_s);
+    EXPECT_TRUE(lock.isVisible());
+    // the typed password never shows as plain text on the locked screen
+    EXPECT_EQ(child<QLineEdit>(&lock, "edtPass")->echoMode(), QLineEdit::Password);
 }
 
 TEST_F(Screenshot, AboutBox)
 {
     TAboutBox box;
     vq::test::screenshot(&box, u"about-box"_s);
+    EXPECT_TRUE(box.isVisible());
 }

@@ -703,16 +703,8 @@ TEST(DatePanel, FestivalsStandInBracketsOnlyOnFestivalDays)
 
 // The shipped pictures in the program folder, so the windows look as they
 // do for a user.
-class Screenshot : public vq::test::ShellFixture
+class Screenshot : public vq::test::ShippedLookFixture<>
 {
-protected:
-    void SetUp() override
-    {
-        vq::platform::seedFolder(vq::test::sourceResources(), folder.path());
-        ShellFixture::SetUp();
-        delete GlobalData;
-        GlobalData = new TGlobalData(qApp);
-    }
 };
 
 TEST_F(Screenshot, MainWindowOnline)

@@ -682,16 +682,8 @@ TEST_F(BackgroundTest, UnlistedFestivalAndOfflineUseQueueNothing)
 
 // The shipped pictures in the program folder (tool bar images among them),
 // so the window looks as it does for a user.
-class Screenshot : public BackgroundTest
+class Screenshot : public vq::test::ShippedLookFixture<BackgroundTest>
 {
-protected:
-    void SetUp() override
-    {
-        vq::platform::seedFolder(vq::test::sourceResources(), folder.path());
-        BackgroundTest::SetUp();
-        delete GlobalData;
-        GlobalData = new TGlobalData(qApp);
-    }
 };
 
 TEST_F(Screenshot, MainWindowWithAccountAndAnnouncement)
@@ -705,6 +697,7 @@ TEST_F(Screenshot, MainWindowWithAccountAndAnnouncement)
     w->show();
     QTest::qWait(100);
     vq::test::screenshot(w, u"mainwindow-account-announcement"_s);
+    EXPECT_TRUE(w->isVisible());
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }

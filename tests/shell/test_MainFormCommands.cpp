@@ -396,6 +396,10 @@ TEST_F(Screenshot, UploadForm)
     form.ui->Label1->setText(u"上传中..."_s);
     form.ui->btnStart->setEnabled(false);
     vq::test::screenshot(&form, u"upload-address-book"_s);
+    EXPECT_TRUE(form.isVisible());
+    // while an upload runs it cannot be started a second time
+    EXPECT_FALSE(form.ui->btnStart->isEnabled());
+    EXPECT_EQ(form.ui->Gauge1->value(), 2);
 }
 
 } // namespace

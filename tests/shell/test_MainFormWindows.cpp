@@ -223,8 +223,10 @@ TEST_F(Screenshot, MainWindowAddressBook)
     GlobalData = new TGlobalData(qApp);
     TVqMainForm *w = offline();
     vq::test::screenshot(w, u"mainwindow-addressbook"_s);
+    EXPECT_TRUE(w->isVisible());
     w->ui->ActionSmsHistory->trigger();
     vq::test::screenshot(w, u"mainwindow-smshistory"_s);
+    EXPECT_TRUE(w->isVisible());
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }

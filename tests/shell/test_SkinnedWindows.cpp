@@ -25,16 +25,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class Screenshot : public vq::test::ShellFixture
+class Screenshot : public vq::test::ShippedLookFixture<>
 {
 protected:
-    void SetUp() override
-    {
-        vq::platform::seedFolder(vq::test::sourceResources(), folder.path());
-        ShellFixture::SetUp();
-        delete GlobalData;
-        GlobalData = new TGlobalData(qApp);
-    }
     static void showActive(QWidget *w)
     {
         w->show();
