@@ -464,6 +464,8 @@ void TVqMmsSender::RunJob(std::shared_ptr<Job> job)
         failure = SectionValue(job->sender->SectionCopy(SMmsState), u"description"_s);
         if (failure.isEmpty())
             failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        // whatever ended the job, the page must hear of its end
     }
     if (!job->finished && failure.isEmpty())
         failure = u"发送被中止"_s;
