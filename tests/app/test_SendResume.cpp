@@ -3,7 +3,8 @@
 // with automatic login, sends 5,000 numbers from its SMS page and is killed
 // while the service holds a batch. The next start in the same folder offers
 // the job again; taking the offer sends the rest, so that every number
-// reaches the service and only the batch in flight reaches it twice.
+// reaches the service and only the batch in flight reaches it twice. A
+// resumed job killed again is offered again with what it had left.
 #include "../shell/ShellFixture.h"
 
 #include "RecordWindows.h"
@@ -28,7 +29,7 @@ namespace {
 
 constexpr int Total = 5000;
 constexpr int Batch = 200; // the page's batch size when no speed is set
-constexpr int Held = 8;    // the batch whose answer never comes
+constexpr int Held = 8;    // the batch of the first run whose answer never comes
 
 QStringList numbers(int from, int count)
 {
@@ -56,30 +57,88 @@ protected:
         vq::shell::RegisterRecordWindows();
     }
 
-    // Starts the program in the folder and kills it once the service has
-    // taken the batch it will never answer; gives that batch's numbers.
-    QStringList runAndKillDuringBatch()
+    // Starts the program in the folder, sending `count` numbers (or taking
+    // the offer of the interrupted job that has `count` left), and kills it
+    // once the service has taken its batch `held`, which it never answers;
+    // gives that batch's numbers.
+    QStringList runAndKillDuringBatch(int count, int held, bool resume = false)
     {
-        service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::slow(0, Held - 1));
+        const qsizetype before = service.requests(u"api/send.aspx"_s).size();
+        service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::slow(0, held - 1));
         service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::holdReply());
+        QStringList args{u"--root"_s, folder.path(), QString::number(count)};
+        if (resume)
+            args.append(u"--resume"_s);
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(VQ_PROGRAM_SEND_JOB), {u"--root"_s, folder.path(), QString::number(Total)});
+        program.start(QStringLiteral(VQ_PROGRAM_SEND_JOB), args);
         EXPECT_TRUE(program.waitForStarted(5000));
         QElapsedTimer t;
         t.start();
-        while (service.requests(u"api/send.aspx"_s).size() < Held && t.elapsed() < 40000
+        while (service.requests(u"api/send.aspx"_s).size() < before + held && t.elapsed() < 40000
                && program.state() == QProcess::Running)
             QThread::msleep(5);
         program.kill(); // SIGKILL: nothing of the program runs after it
         EXPECT_TRUE(program.waitForFinished(5000));
         service.releaseHangs();
         const auto posted = service.requests(u"api/send.aspx"_s);
-        if (posted.size() != Held) {
-            ADD_FAILURE() << "the program posted " << posted.size() << " batches before the kill";
+        if (posted.size() != before + held) {
+            ADD_FAILURE() << "the program posted " << posted.size() - before << " batches before the kill";
             return {};
         }
         return posted.last().field(u"mobiles"_s).split(u',');
+    }
+
+    // The next start in the folder: the main window with the page the login
+    // puts on the screen, which is to offer the job with `left` numbers.
+    TVqSmsSender *startAndTakeTheOffer(int left)
+    {
+        vq::PushMessageBoxAnswer(QMessageBox::Ok);
+        create()->show();
+        const bool offered =
+            waitUntil([&] { return VqSmsSender && VqSmsSender->PanelText(3) == QString::number(left); }, 20000);
+        QStringList asked;
+        for (const auto &box : vq::TakeShownMessageBoxes())
+            asked.append(box.text);
+        EXPECT_EQ(asked, QStringList{u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?"_s});
+        if (!offered) {
+            ADD_FAILURE() << "receivers on the page: "
+                          << (VqSmsSender ? VqSmsSender->PanelText(3).toStdString() : "no page");
+            return nullptr;
+        }
+        return VqSmsSender.data();
+    }
+
+    void sendAndClose(TVqSmsSender *page)
+    {
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        page->ui->b_Send->click();
+        ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+        EXPECT_FALSE(vq::TVqSmsLog::ISLogCatchExists()) << "a finished job is not offered again";
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        form->close();
+    }
+
+    // Every number reached the service once, those of the batches in
+    // flight at a kill twice; the log holds each number once.
+    void expectEveryNumberOnceBut(const QStringList &all, const QStringList &inFlight)
+    {
+        std::multiset<QString> reached;
+        for (const auto &m : service.sentMessages())
+            reached.insert(m.mobile);
+        const std::set<QString> twice(inFlight.cbegin(), inFlight.cend());
+        int lost = 0, repeated = 0;
+        for (const QString &m : all) {
+            const size_t times = reached.count(m);
+            lost += times == 0;
+            repeated += times != (twice.count(m) ? 2u : 1u);
+        }
+        EXPECT_EQ(lost, 0);
+        EXPECT_EQ(repeated, 0) << "a number reached the service a wrong number of times";
+        EXPECT_EQ(reached.size(), size_t(all.size() + inFlight.size()));
+        EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{QString::number(all.size())});
+        EXPECT_EQ(column(u"select count(*) from (select distinct 手机号码 from 短信发送表)"_s),
+                  QStringList{QString::number(all.size())});
     }
 
     static QStringList column(const QString &sql)
@@ -94,50 +153,38 @@ protected:
 TEST_F(SendResumeTest, KilledSendIsOfferedAtTheNextStartAndEveryNumberArrives)
 {
     const QStringList all = numbers(0, Total);
-    const QStringList inFlight = runAndKillDuringBatch();
+    const QStringList inFlight = runAndKillDuringBatch(Total, Held);
     ASSERT_EQ(inFlight, all.mid((Held - 1) * Batch, Batch));
     ASSERT_TRUE(vq::TVqSmsLog::ISLogCatchExists()) << "the killed job left no resume point";
 
-    // The next start: the page that the login puts on the screen asks.
-    vq::PushMessageBoxAnswer(QMessageBox::Ok);
-    TVqMainForm *w = create();
-    w->show();
-    const QString rest = QString::number(Total - (Held - 1) * Batch);
-    ASSERT_TRUE(waitUntil([&] { return VqSmsSender && VqSmsSender->PanelText(3) == rest; }, 20000))
-        << "receivers on the page: " << (VqSmsSender ? VqSmsSender->PanelText(3).toStdString() : "no page");
-    TVqSmsSender *page = VqSmsSender.data();
-    QStringList asked;
-    for (const auto &box : vq::TakeShownMessageBoxes())
-        asked.append(box.text);
-    EXPECT_EQ(asked, QStringList{u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?"_s});
+    const int answered = (Held - 1) * Batch;
+    TVqSmsSender *page = startAndTakeTheOffer(Total - answered);
+    ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->ui->m_Content->toPlainText(), u"会议通知\n明天九点"_s);
-    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), all.mid((Held - 1) * Batch));
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), all.mid(answered));
     // What the service answered before the kill is in the log; the batch in
     // flight is not.
-    EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s), all.mid(0, (Held - 1) * Batch));
+    EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s), all.mid(0, answered));
 
-    vq::PushMessageBoxAnswer(QMessageBox::Yes);
-    page->ui->b_Send->click();
-    ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
-    EXPECT_FALSE(vq::TVqSmsLog::ISLogCatchExists()) << "a finished job is not offered again";
+    sendAndClose(page);
+    expectEveryNumberOnceBut(all, inFlight);
+}
 
-    std::multiset<QString> reached;
-    for (const auto &m : service.sentMessages())
-        reached.insert(m.mobile);
-    const std::set<QString> twice(inFlight.cbegin(), inFlight.cend());
-    int lost = 0, repeated = 0;
-    for (const QString &m : all) {
-        const size_t times = reached.count(m);
-        lost += times == 0;
-        repeated += times != (twice.count(m) ? 2u : 1u);
-    }
-    EXPECT_EQ(lost, 0);
-    EXPECT_EQ(repeated, 0) << "a number reached the service a wrong number of times";
-    EXPECT_EQ(reached.size(), size_t(Total + Batch));
-    EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{QString::number(Total)});
+TEST_F(SendResumeTest, ResumedSendKilledAgainIsOfferedAgainWithWhatItHadLeft)
+{
+    const QStringList all = numbers(0, Total);
+    const QStringList first = runAndKillDuringBatch(Total, Held);
+    ASSERT_EQ(first, all.mid((Held - 1) * Batch, Batch));
+    const int left = Total - (Held - 1) * Batch;
+    // The second program takes the offer and dies in batch 5 of the rest.
+    const QStringList second = runAndKillDuringBatch(left, 5, true);
+    ASSERT_EQ(second, all.mid((Held - 1) * Batch + 4 * Batch, Batch));
 
-    vq::PushMessageBoxAnswer(QMessageBox::Yes);
-    w->close();
+    TVqSmsSender *page = startAndTakeTheOffer(left - 4 * Batch);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), all.mid((Held - 1) * Batch + 4 * Batch));
+    sendAndClose(page);
+    expectEveryNumberOnceBut(all, first + second);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // The program as main() runs it, in the program folder given by "--root DIR",
 // with a hand that works its SMS page once the login has put it on the
 // screen: it pastes N numbers through the receiver menu, writes a text and
-// presses "发送短信". The send test kills this process while a batch is in
-// flight. Arguments: --root DIR, the count of numbers.
+// presses "发送短信". With "--resume" it takes the page's offer of an
+// interrupted job instead and presses "发送短信" once the N numbers left are
+// back on the page. The send test kills this process while a batch is in
+// flight. Arguments: --root DIR, the count of numbers, optionally --resume.
 #include "ShellMain.h"
 #include "db_Base.h"
 #include "ui_Base.h"
@@ -28,6 +30,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 enum class Step { WaitForPage, WaitForReceivers, Sending };
+const QString Text = QStringLiteral("会议通知\n明天九点");
 
 } // namespace
 
@@ -37,6 +40,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = vq::platform::initProgramFolder(QApplication::arguments());
     const int count = args.value(1).toInt();
+    const bool resume = args.contains(u"--resume"_s);
     if (count <= 0)
         return 2;
     InitSettings();
@@ -49,7 +53,9 @@ int main(int argc, char **argv)
 
     // The hand: polls, because the page appears inside the main window's
     // creation and the paste ends on a worker.
-    Step step = Step::WaitForPage;
+    Step step = resume ? Step::WaitForReceivers : Step::WaitForPage;
+    if (resume)
+        vq::PushMessageBoxAnswer(QMessageBox::Ok); // the offer of the interrupted job
     QTimer hand;
     QObject::connect(&hand, &QTimer::timeout, &app, [&] {
         TVqSmsSender *page = VqSmsSender.data();
@@ -64,7 +70,10 @@ int main(int argc, char **argv)
         case Step::WaitForReceivers:
             if (page->PanelText(3) != QString::number(count))
                 return;
-            page->ui->m_Content->setPlainText(u"会议通知\n明天九点"_s);
+            if (!resume)
+                page->ui->m_Content->setPlainText(Text);
+            else if (page->ui->m_Content->toPlainText() != Text)
+                return; // the offered job's text is not back yet
             vq::PushMessageBoxAnswer(QMessageBox::Yes);
             page->ui->b_Send->click();
             std::fprintf(stderr, "send pressed\n");
