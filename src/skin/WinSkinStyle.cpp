@@ -356,6 +356,21 @@ void TSkinControlStyle::drawComplexControl(ComplexControl cc, const QStyleOption
         return DrawSpinBox(opt, p);
     if (cc == CC_ComboBox && ComboSkinned(widget) && qstyleoption_cast<const QStyleOptionComboBox *>(opt))
         return DrawComboBox(opt, p, widget);
+    if (const auto *tb = qstyleoption_cast<const QStyleOptionToolButton *>(opt);
+        cc == CC_ToolButton && tb && fsd && widget && qobject_cast<const QTabBar *>(widget->parentWidget())) {
+        // The scroll buttons of a tab bar are the halves of an up-down.
+        const int part = tb->arrowType == Qt::UpArrow ? 0
+            : tb->arrowType == Qt::DownArrow          ? 1
+            : tb->arrowType == Qt::LeftArrow          ? 2
+            : tb->arrowType == Qt::RightArrow         ? 3
+                                                      : -1;
+        if (part >= 0) {
+            const int frame = !(tb->state & State_Enabled) ? 3 : tb->state & State_Sunken ? 2 : 1;
+            p->fillRect(tb->rect, Colour(cButtonFace));
+            DrawSpinHalf(p, tb->rect, part, frame);
+            return;
+        }
+    }
     QProxyStyle::drawComplexControl(cc, opt, p, widget);
 }
 
@@ -422,10 +437,13 @@ void TSkinControlStyle::DrawSpinHalf(QPainter *p, const QRect &r, int part, int 
 {
     if (r.isEmpty())
         return;
-    const TDataSkinBorder *spin = fsd->VSpin.get();
-    if (spinButtons && spin && !spin->Map.isNull()) {
-        // Up: frames 1-4 of the strip, down: 5-8.
-        const int n = frame + 4 * part;
+    // Parts 0 up and 1 down from the vertical strip (frames 1-4, 5-8), 2 left
+    // and 3 right from the horizontal one (the same places).
+    const bool vertical = part < 2;
+    const TDataSkinBorder *spin = vertical ? fsd->VSpin.get() : fsd->HSpin.get();
+    const bool skinned = !vertical || spinButtons;
+    if (skinned && spin && !spin->Map.isNull()) {
+        const int n = frame + 4 * (part % 2);
         DrawFrame(*p, r, spin->Map, true, spin->frame, n);
         if (!spin->MaskMap.isNull())
             DrawFrameCentred(*p, r, spin->MaskMap, true, spin->frame, n);
@@ -435,14 +453,25 @@ void TSkinControlStyle::DrawSpinHalf(QPainter *p, const QRect &r, int part, int 
     p->setBrush(frame == 1 || frame == 3 ? Colour(cButtonFace) : Colour(cButtonShadow));
     p->setPen(Colour(cButtonDkShadow));
     p->drawRect(r.adjusted(0, 0, -1, -1));
-    // A small solid arrow head, 2 pixels above the centre.
-    const int x = r.left() + r.width() / 2, y = r.top() + r.height() / 2 - 2;
-    p->setBrush(Colour(cButtonDkShadow));
+    // A small solid arrow head up or down, 2 pixels above the centre; a
+    // small outlined one left or right.
+    const int x = r.left() + r.width() / 2, y = r.top() + r.height() / 2 - (vertical ? 2 : 0);
     p->setRenderHint(QPainter::Antialiasing, false);
-    if (part == 0)
+    p->setBrush(vertical ? Colour(cButtonDkShadow) : QColor(Qt::transparent));
+    switch (part) {
+    case 0:
         p->drawPolygon(QPolygon{{x, y - 1}, {x - 4, y + 4}, {x + 4, y + 4}});
-    else
+        break;
+    case 1:
         p->drawPolygon(QPolygon{{x, y + 4}, {x - 4, y - 1}, {x + 4, y - 1}});
+        break;
+    case 2:
+        p->drawPolygon(QPolygon{{x - 1, y}, {x + 1, y - 2}, {x + 1, y + 2}});
+        break;
+    default:
+        p->drawPolygon(QPolygon{{x + 1, y}, {x - 1, y - 2}, {x - 1, y + 2}});
+        break;
+    }
     p->restore();
 }
 

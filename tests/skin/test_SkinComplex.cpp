@@ -12,6 +12,7 @@
 #include "WinSkinStyle.h"
 
 #include "Screenshot.h"
+#include "StringTree.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,6 +34,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -45,7 +47,7 @@ using namespace vq::skin::test;
 using namespace Qt::StringLiterals;
 
 // Strip numbers of the fixture elements.
-enum { sArrow = 1, sHBar, sVBar, sSlider, sSpin, sCombo, sComboArrow, sTab, sPane, sHeader, sCheck };
+enum { sArrow = 1, sHBar, sVBar, sSlider, sSpin, sCombo, sComboArrow, sTab, sPane, sHeader, sCheck, sHSpin, sBorder, sButton };
 
 constexpr QRgb Face = qRgb(200, 190, 180);
 constexpr QRgb Shadow = qRgb(90, 80, 70);
@@ -81,6 +83,11 @@ protected:
         sd.Button = std::make_unique<TDataSkinButton>(u"Button"_s);
         sd.Button->CheckMap = frameStrip(sCheck, 4, 13, 13);
         sd.Button->checkframe = 4;
+        sd.Button->Map = frameStrip(sButton, 5, 20, 20);
+        sd.Button->frame = 5;
+        sd.HSpin = Element<TDataSkinBorder>("HSpin", frameStrip(sHSpin, 8, 10, 16), 8);
+        sd.Comboxborder = Element<TDataSkinObject>("Comboxborder", frameStrip(sBorder, 4, 50, 21), 4);
+        sd.Comboxborder->r = {18, 2, 2, 2};
     }
 
     // Skins every control below root as the form skinner does.
@@ -353,6 +360,10 @@ TEST_F(SkinComplex, ComboBoxFramesAndItsArrowOpensTheListAsUnskinned)
     combo->setEnabled(false);
     EXPECT_EQ(Pixel(combo, button), frameColour(sCombo, 3));
     combo->setEnabled(true);
+    QTest::mouseClick(combo, Qt::LeftButton, {}, button); // open: pressed
+    ASSERT_TRUE(combo->view()->isVisible());
+    EXPECT_EQ(Pixel(combo, button), frameColour(sCombo, 2));
+    combo->hidePopup();
 
     // The drop-down list is a list with a skinned scroll bar.
     QScrollBar *listBar = editable->view()->verticalScrollBar();
@@ -508,6 +519,108 @@ TEST_F(SkinComplex, CheckListItemsTakeTheCheckStrip)
             found = shot.pixel(x, item.center().y()) == frameColour(sCheck, frames[row]);
         EXPECT_TRUE(found) << row;
     }
+}
+
+TEST_F(SkinComplex, AMemoWhoseBarShowsUpLaterHasItSkinned)
+{
+    QWidget win;
+    auto *memo = new QPlainTextEdit(&win);
+    memo->setGeometry(0, 0, 200, 100);
+    auto *bare = new QLineEdit(&win);
+    bare->setFrame(false);
+    bare->setGeometry(0, 120, 100, 24);
+    win.show();
+    Skin(win);
+    QScrollBar *bar = memo->verticalScrollBar();
+    EXPECT_FALSE(bar->isVisible());
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += u"第%1行\n"_s.arg(i);
+    memo->setPlainText(text);
+    QApplication::processEvents();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), 16);
+    EXPECT_EQ(Pixel(bar, {8, 8}), frameColour(sArrow, 9));
+    // The area's two-line border: shadow outside, face inside.
+    EXPECT_EQ(Pixel(memo, {0, 50}), Shadow);
+    EXPECT_EQ(Pixel(memo, {1, 50}), Face);
+    // An edit without a border gets no frame.
+    EXPECT_NE(Pixel(bare, {0, 0}), Shadow);
+}
+
+TEST_F(SkinComplex, ARightToLeftComboBoxHasItsButtonOnTheLeft)
+{
+    QWidget win;
+    auto *combo = new QComboBox(&win);
+    combo->addItem(u"北京"_s);
+    combo->setLayoutDirection(Qt::RightToLeft);
+    combo->setGeometry(0, 0, 140, 24);
+    win.show();
+    Skin(win);
+    QStyleOptionComboBox o;
+    o.initFrom(combo);
+    const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxArrow, combo);
+    EXPECT_EQ(arrow, QRect(0, 0, 18, 24));
+    EXPECT_EQ(Pixel(combo, {6, 12}), frameColour(sBorder, 1));
+}
+
+TEST_F(SkinComplex, ButtonTabsSideTabsAndTabScrollButtons)
+{
+    {
+        TabForm form(0);
+        form.tabs->setDocumentMode(true);
+        Skin(form.win);
+        ASSERT_NE(dynamic_cast<TSkinTabBtn *>(SkinnerOf(form.tabs)), nullptr);
+        QTabBar *bar = form.tabs->tabBar();
+        EXPECT_EQ(Pixel(bar, bar->tabRect(0).topLeft() + QPoint(3, 3)), frameColour(sButton, 2));
+        EXPECT_EQ(Pixel(bar, bar->tabRect(1).topLeft() + QPoint(3, 3)), frameColour(sButton, 1));
+        list.FreeControls();
+    }
+    {
+        TabForm form(0);
+        form.tabs->setTabPosition(QTabWidget::West);
+        Skin(form.win);
+        QTabBar *bar = form.tabs->tabBar();
+        QApplication::processEvents();
+        EXPECT_EQ(Pixel(bar, bar->tabRect(0).topLeft() + QPoint(3, 3)), frameColour(sTab, 2));
+        EXPECT_EQ(Pixel(bar, bar->tabRect(1).topLeft() + QPoint(3, 3)), frameColour(sTab, 1));
+        list.FreeControls();
+    }
+    TabForm form(0);
+    for (int i = 0; i < 12; ++i)
+        form.tabs->addTab(new QWidget, u"更多页面 %1"_s.arg(i));
+    form.tabs->resize(200, 150);
+    Skin(form.win);
+    QApplication::processEvents();
+    QToolButton *left = nullptr, *right = nullptr;
+    for (QToolButton *b : form.tabs->tabBar()->findChildren<QToolButton *>())
+        (b->arrowType() == Qt::LeftArrow ? left : right) = b;
+    ASSERT_TRUE(left && right && right->isVisible());
+    const QPoint mid(right->width() / 2, 2);
+    EXPECT_EQ(Pixel(left, mid), frameColour(sHSpin, 3)); // nothing to scroll back to
+    EXPECT_EQ(Pixel(right, mid), frameColour(sHSpin, 5));
+    QTest::mouseClick(right, Qt::LeftButton);
+    EXPECT_EQ(Pixel(left, mid), frameColour(sHSpin, 1));
+}
+
+TEST_F(SkinComplex, TheProgramsTreeControlScrollsWithSkinnedBars)
+{
+    QWidget win;
+    auto *tree = new vq::TStringTree(&win);
+    tree->SetRootNodeCount(300);
+    tree->setGeometry(0, 0, 200, 150);
+    win.show();
+    Skin(win);
+    ASSERT_NE(dynamic_cast<TSkinScrollbar *>(SkinnerOf(tree)), nullptr);
+    QApplication::processEvents();
+    QScrollBar *bar = tree->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_NE(dynamic_cast<TSkinControlStyle *>(bar->style()), nullptr);
+    EXPECT_EQ(bar->width(), 16);
+    EXPECT_EQ(Pixel(bar, BarPart(*bar, QStyle::SC_ScrollBarAddLine).center()), frameColour(sArrow, 13));
+    const int before = bar->value();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, BarPart(*bar, QStyle::SC_ScrollBarAddPage).center());
+    EXPECT_EQ(bar->value(), before + bar->pageStep());
 }
 
 TEST_F(SkinComplex, DetachingGivesEveryInnerWidgetBackItsStyle)
