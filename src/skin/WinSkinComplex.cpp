@@ -163,6 +163,12 @@ TSkinEdit::TSkinEdit(QWidget *control, const TSkinChoice &choice, TSkinControlLi
     Style()->spinButtons = sd && InSet(sd->SkinControls, xcSpin);
 }
 
+TSkinComBox::TSkinComBox(QWidget *control, const TSkinChoice &choice, TSkinControlList *list)
+    : TSkinStyled(control, choice, list)
+{
+    Style()->comboButton = choice.hasButton;
+}
+
 QList<QWidget *> TSkinComBox::Parts() const
 {
     auto *combo = qobject_cast<QComboBox *>(control());

@@ -95,7 +95,7 @@ public:
 class TSkinComBox : public TSkinStyled
 {
 public:
-    using TSkinStyled::TSkinStyled;
+    TSkinComBox(QWidget *control, const TSkinChoice &choice, TSkinControlList *list);
 
 protected:
     QList<QWidget *> Parts() const override;

@@ -222,7 +222,7 @@ QRect TSkinControlStyle::ComboRect(const QStyleOptionComplex *opt, SubControl sc
     const QRect r = opt->rect;
     const int W = r.width(), H = r.height(), bw = ArrowLength;
     QRect arrow, edit;
-    if (qobject_cast<const QDateTimeEdit *>(widget)) {
+    if (qobject_cast<const QDateTimeEdit *>(widget) || (comboButton && Has(fsd->comboxarrow))) {
         // The arrow button covers the picker's own button inside the frame.
         arrow = QRect(W - bw - 2, 2, bw, H - 4);
         edit = QRect(3, 3, W - bw - 2 - 3, H - 6);
@@ -304,7 +304,7 @@ int TSkinControlStyle::pixelMetric(PixelMetric metric, const QStyleOption *optio
         break;
     case PM_DefaultFrameWidth:
         // The skin's border of a scroll area is two lines.
-        if (scrollAreaBorder && qobject_cast<const QAbstractScrollArea *>(widget))
+        if (scrollAreaBorder && ScrollSkinned() && qobject_cast<const QAbstractScrollArea *>(widget))
             return 2;
         break;
     default:
@@ -510,13 +510,17 @@ void TSkinControlStyle::DrawComboBox(const QStyleOptionComplex *opt, QPainter *p
     const QRect arrow = ComboRect(opt, SC_ComboBoxArrow, widget);
     p->fillRect(r, o->palette.brush(QPalette::Base));
 
-    if (qobject_cast<const QDateTimeEdit *>(widget)) {
-        // The date picker: an edit frame and the skin's arrow button.
+    if (qobject_cast<const QDateTimeEdit *>(widget) || (comboButton && Has(sd.comboxarrow))) {
+        // The date picker (and a combo box drawing its own button): an edit
+        // frame and the skin's arrow button.
         if (o->frame)
             DrawEditFrame(p, r);
         const TDataSkinObject &a = *sd.comboxarrow;
         p->fillRect(arrow, Colour(cButtonFace));
-        DrawFrame(*p, arrow, a.Map, false, a.frame, Clamp(hot ? 4 : 1, a.frame));
+        if (comboButton)
+            DrawFrame(*p, arrow, a.Map, true, a.frame, Clamp(enabled ? (pressed ? 2 : focused || hot ? 4 : 1) : 3, a.frame));
+        else
+            DrawFrame(*p, arrow, a.Map, false, a.frame, Clamp(hot ? 4 : 1, a.frame));
         return;
     }
     const TDataSkinBorder &c = *sd.combox;

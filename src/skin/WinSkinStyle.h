@@ -33,6 +33,7 @@ public:
     bool spinButtons = true;      // skin the buttons of spin boxes (plain ones otherwise)
     bool scrollAreaBorder = true; // a framed scroll area gets the skin's two-line border
     bool checkList = false;       // item check boxes from the skin's check strip
+    bool comboButton = false;     // a combo box of another library: edit frame and the arrow picture
     // The header section under the mouse, hot whether or not its sections
     // are clickable (Qt marks only clickable ones).
     const QWidget *hotHeader = nullptr;

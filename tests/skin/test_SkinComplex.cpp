@@ -354,6 +354,10 @@ TEST_F(SkinComplex, ComboBoxFramesAndItsArrowOpensTheListAsUnskinned)
     const QPoint button(140 - 6, 12);
     other->setFocus();
     EXPECT_EQ(Pixel(combo, button), frameColour(sCombo, 1));
+    Hover(combo, button); // hot over the button only
+    EXPECT_EQ(Pixel(combo, button), frameColour(sCombo, 4));
+    Hover(combo, {20, 12});
+    EXPECT_EQ(Pixel(combo, button), frameColour(sCombo, 1));
     combo->setFocus();
     EXPECT_EQ(Pixel(combo, button), frameColour(sCombo, 4));
     other->setFocus();
@@ -375,6 +379,31 @@ TEST_F(SkinComplex, ComboBoxFramesAndItsArrowOpensTheListAsUnskinned)
     // A click in an editable combo's text does not drop it down.
     QTest::mouseClick(editable, Qt::LeftButton, {}, QPoint(20, 12));
     EXPECT_FALSE(editable->view()->isVisible());
+}
+
+// A combo box of another library that draws its own button.
+class TWideCombo : public QComboBox
+{
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+};
+
+TEST_F(SkinComplex, AMappedComboWithItsOwnButtonGetsTheArrowPicture)
+{
+    sd.SetSkin3rd({u"TWideCombo=comboboxex"_s});
+    QWidget win;
+    auto *combo = new TWideCombo(&win);
+    combo->addItem(u"北京"_s);
+    combo->setGeometry(0, 0, 140, 24);
+    win.show();
+    Skin(win);
+    ASSERT_NE(dynamic_cast<TSkinComBox *>(SkinnerOf(combo)), nullptr);
+    EXPECT_EQ(Pixel(combo, {140 - 10, 12}), frameColour(sComboArrow, 1));
+    EXPECT_EQ(Pixel(combo, {0, 0}), Shadow);
+    QTest::mouseClick(combo, Qt::LeftButton, {}, QPoint(140 - 10, 12));
+    EXPECT_TRUE(combo->view()->isVisible());
+    combo->hidePopup();
 }
 
 TEST_F(SkinComplex, DatePickerArrowIsSkinnedAndOpensTheCalendar)
@@ -731,3 +760,5 @@ TEST(Screenshot, SkinnedComplexControls)
 }
 
 } // namespace
+
+#include "test_SkinComplex.moc"
