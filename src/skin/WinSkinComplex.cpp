@@ -61,6 +61,15 @@ void TSkinStyled::Applied()
         w->setStyle(fstyle);
         w->installEventFilter(this);
     }
+    Relayout();
+}
+
+void TSkinStyled::Relayout()
+{
+    // A scroll area places its bars by their size hints, which follow the
+    // style: lay it out again once the parts have their new style.
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(control()))
+        QCoreApplication::postEvent(area, new QEvent(QEvent::LayoutRequest));
 }
 
 void TSkinStyled::Restored() { GiveBackParts(); }
@@ -77,6 +86,8 @@ void TSkinStyled::GiveBackParts()
             w->setStyle(part.hadStyle ? part.oldStyle.data() : nullptr);
         w->setAttribute(Qt::WA_Hover, part.hadHover);
     }
+    if (!parts.isEmpty())
+        Relayout();
 }
 
 // ---- scroll areas ----
@@ -94,16 +105,6 @@ QList<QWidget *> TSkinScrollbar::Parts() const
     if (!area)
         return {};
     return {area->horizontalScrollBar(), area->verticalScrollBar()};
-}
-
-void TSkinScrollbar::Applied()
-{
-    TSkinStyled::Applied();
-    // The bars' thickness may have changed: lay the area out again.
-    if (QWidget *w = control()) {
-        QEvent relayout(QEvent::LayoutRequest);
-        QCoreApplication::sendEvent(w, &relayout);
-    }
 }
 
 QList<QWidget *> TSkinListView::Parts() const

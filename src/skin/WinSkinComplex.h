@@ -34,6 +34,7 @@ protected:
     bool IsPart(const QObject *o) const;
 
 private:
+    void Relayout();
     struct Part
     {
         QPointer<QWidget> widget;
@@ -55,7 +56,6 @@ public:
 
 protected:
     QList<QWidget *> Parts() const override;
-    void Applied() override;
 };
 
 // A list or tree view: its scroll bars and its header sections.

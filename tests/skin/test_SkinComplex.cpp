@@ -663,8 +663,15 @@ TEST_F(SkinComplex, DetachingGivesEveryInnerWidgetBackItsStyle)
     QStyle *appStyle = QApplication::style();
     QProxyStyle own;
     l->verticalScrollBar()->setStyle(&own); // a bar with a style of its own
+    QListWidget *other = LongList(&win);
+    other->move(0, 130);
     win.show();
+    QApplication::processEvents();
+    const int width = other->verticalScrollBar()->width();
+    ASSERT_NE(width, 16);
     Skin(win);
+    QApplication::processEvents();
+    EXPECT_EQ(other->verticalScrollBar()->width(), 16);
     const QList<QWidget *> inner{l->horizontalScrollBar(), tree->header(), tree->verticalScrollBar(),
                                  combo->view()->verticalScrollBar(), tabs->tabBar()};
     for (QWidget *w : inner)
@@ -687,7 +694,7 @@ TEST_F(SkinComplex, DetachingGivesEveryInnerWidgetBackItsStyle)
                        static_cast<QWidget *>(tabs)})
         EXPECT_EQ(w->style(), appStyle);
     QApplication::processEvents();
-    EXPECT_NE(l->horizontalScrollBar()->sizeHint().height(), 0);
+    EXPECT_EQ(other->verticalScrollBar()->width(), width); // laid out for its own style again
 }
 
 TEST_F(SkinComplex, ControlsDestroyedWhileSkinnedLeaveCleanly)
