@@ -577,6 +577,43 @@ TEST_F(SkinComplex, AMemoWhoseBarShowsUpLaterHasItSkinned)
     EXPECT_NE(Pixel(bare, {0, 0}), Shadow);
 }
 
+TEST_F(SkinComplex, ComboPictureStylesZeroAndOne)
+{
+    // Style 0: the sunk edge around all but the text, the button picture
+    // over the button column. Style 1: a flat field with the picture in a
+    // strip at the right, no wider than one frame of it.
+    sd.combox->Map = frameStrip(sCombo, 4, 12, 21);
+    QWidget win;
+    auto *combo = new QComboBox(&win);
+    combo->addItem(u"北京"_s);
+    combo->setGeometry(0, 0, 140, 24);
+    auto *other = new QLineEdit(&win);
+    other->setGeometry(0, 40, 140, 24);
+    win.show();
+    win.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&win));
+    Skin(win);
+    other->setFocus();
+    sd.combox->style = 0;
+    EXPECT_EQ(Pixel(combo, {140 - 9, 12}), frameColour(sCombo, 1));
+    EXPECT_EQ(Pixel(combo, {0, 12}), frameColour(sBorder, 1));
+    EXPECT_EQ(Pixel(combo, {40, 12}), qRgb(255, 255, 255)); // the text area keeps the field's colour
+    combo->setEnabled(false);
+    EXPECT_EQ(Pixel(combo, {140 - 9, 12}), frameColour(sCombo, 3));
+    EXPECT_EQ(Pixel(combo, {0, 12}), frameColour(sBorder, 3));
+    combo->setEnabled(true);
+
+    sd.combox->style = 1;
+    const QPoint button(140 - 2 - 6, 8);
+    EXPECT_EQ(Pixel(combo, button), frameColour(sCombo, 1));
+    EXPECT_EQ(Pixel(combo, {0, 12}), Shadow);
+    EXPECT_NE(Pixel(combo, {140 - 2 - 14, 8}), frameColour(sCombo, 1)); // one frame wide
+    combo->setFocus();
+    EXPECT_EQ(Pixel(combo, button), frameColour(sCombo, 4));
+    combo->setEnabled(false);
+    EXPECT_EQ(Pixel(combo, button), frameColour(sCombo, 3));
+}
+
 TEST_F(SkinComplex, ARightToLeftComboBoxHasItsButtonOnTheLeft)
 {
     QWidget win;
