@@ -689,6 +689,69 @@ TEST_F(SkinComplex, TheProgramsTreeControlScrollsWithSkinnedBars)
     EXPECT_EQ(bar->value(), before + bar->pageStep());
 }
 
+// One form of each complex kind, driven by the same synthetic input; the
+// signals it gives are recorded in order.
+struct DrivenForm {
+    QWidget win;
+    QComboBox *combo = new QComboBox(&win);
+    QTabWidget *tabs = new QTabWidget(&win);
+    QDateEdit *date = new QDateEdit(QDate(2026, 5, 1), &win);
+    QStringList seen;
+    DrivenForm()
+    {
+        for (int i = 0; i < 30; ++i)
+            combo->addItem(u"城市 %1"_s.arg(i));
+        combo->setGeometry(0, 0, 140, 24);
+        for (const QString &name : {u"一"_s, u"二"_s, u"三"_s})
+            tabs->addTab(new QWidget, name);
+        tabs->setGeometry(0, 40, 300, 120);
+        date->setCalendarPopup(true);
+        date->setGeometry(0, 170, 140, 24);
+        QObject::connect(combo, &QComboBox::currentIndexChanged, [this](int i) { seen << u"combo %1"_s.arg(i); });
+        QObject::connect(tabs, &QTabWidget::currentChanged, [this](int i) { seen << u"tab %1"_s.arg(i); });
+        QObject::connect(tabs, &QTabWidget::tabBarClicked, [this](int i) { seen << u"clicked %1"_s.arg(i); });
+        QObject::connect(date, &QDateEdit::dateChanged, [this](QDate d) { seen << d.toString(Qt::ISODate); });
+        win.show();
+    }
+    void Drive()
+    {
+        QStyleOptionComboBox o;
+        o.initFrom(combo);
+        const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxArrow, combo);
+        QTest::mouseClick(combo, Qt::LeftButton, {}, arrow.center());
+        QAbstractItemView *view = combo->view();
+        seen << u"open %1"_s.arg(view->isVisible());
+        // (A release right after the list opens is ignored by Qt: choose with keys.)
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Return);
+        seen << u"closed %1"_s.arg(!view->isVisible());
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+        QTabBar *bar = tabs->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+        date->setFocus();
+        QTest::keyClick(date, Qt::Key_Up);
+        QTest::keyClick(date, Qt::Key_Up);
+    }
+};
+
+TEST_F(SkinComplex, ComboTabsAndPickerGiveTheSameSignalsSkinnedAndUnskinned)
+{
+    DrivenForm plain, skinned;
+    Skin(skinned.win);
+    ASSERT_NE(SkinnerOf(skinned.combo), nullptr);
+    ASSERT_NE(SkinnerOf(skinned.tabs), nullptr);
+    ASSERT_NE(SkinnerOf(skinned.date), nullptr);
+    plain.Drive();
+    skinned.Drive();
+    EXPECT_EQ(plain.seen, skinned.seen);
+    EXPECT_TRUE(skinned.seen.contains(u"combo 2"_s)) << skinned.seen.join(u", "_s).toStdString();
+    EXPECT_TRUE(skinned.seen.contains(u"closed 1"_s));
+    EXPECT_TRUE(skinned.seen.contains(u"tab 2"_s));
+}
+
 TEST_F(SkinComplex, DetachingGivesEveryInnerWidgetBackItsStyle)
 {
     QWidget win;
