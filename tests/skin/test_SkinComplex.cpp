@@ -177,7 +177,15 @@ TEST_F(SkinComplex, ScrollBarShowsTheFrameOfEveryState)
     const QPoint grab = BarPart(*bar, QStyle::SC_ScrollBarSlider).center();
     QTest::mousePress(bar, Qt::LeftButton, {}, grab); // dragging the thumb
     EXPECT_EQ(Pixel(bar, grab), frameColour(sSlider, 2));
-    QTest::mouseRelease(bar, Qt::LeftButton, {}, grab);
+    // It follows the cursor, still pressed, and the list scrolls with it.
+    const int before = bar->value();
+    QTest::mouseMove(bar, grab + QPoint(0, 20));
+    const QRect moved = BarPart(*bar, QStyle::SC_ScrollBarSlider);
+    EXPECT_EQ(moved.center().y(), grab.y() + 20);
+    EXPECT_EQ(Pixel(bar, moved.center()), frameColour(sSlider, 2));
+    EXPECT_GT(bar->value(), before);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, grab + QPoint(0, 20));
+    bar->setValue(before);
 
     l->setEnabled(false); // disabled track, no thumb
     EXPECT_EQ(Pixel(bar, track), frameColour(sVBar, 3));
