@@ -5,6 +5,7 @@
 #include "SkinData.h"
 #include "SkinDraw.h"
 #include "SkinObjects.h"
+#include "WinSkinComplex.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -260,7 +261,7 @@ void TSkinControl::Init(const QColor &face, QStyle *style)
         return;
     fInited = true;
     fface = face;
-    fstyle = style;
+    fstyle = StyleFor(style);
     fhadPalette = fcontrol->testAttribute(Qt::WA_SetPalette);
     foldPalette = fcontrol->palette();
     fhadStyle = fcontrol->testAttribute(Qt::WA_SetStyle);
@@ -282,6 +283,7 @@ void TSkinControl::Apply()
     }
     if (fstyle)
         fcontrol->setStyle(fstyle);
+    Applied();
     fcontrol->update();
 }
 
@@ -291,6 +293,7 @@ void TSkinControl::Restore()
         fcontrol->setStyle(fhadStyle ? foldStyle.data() : nullptr);
     if (fchoice.newColor && fface.isValid())
         fcontrol->setPalette(fhadPalette ? foldPalette : QPalette());
+    Restored();
     fcontrol->update();
 }
 
@@ -459,7 +462,7 @@ void TSkinControlList::AddComp(QWidget *w)
         AddChildControls(w);
     if (c.kind == TSkinKind::Button && !IsSkinned(w))
         new TSkinButton(w, c, this);
-    else if (c.kind != TSkinKind::None && !IsSkinned(w))
+    else if (c.kind != TSkinKind::None && !IsSkinned(w) && !NewComplexSkinner(w, c, this))
         new TSkinControl(w, c, this);
     // Plain containers, group boxes and page controls hold designed controls
     // of their own; the parts inside complex controls (a combo box's edit, a

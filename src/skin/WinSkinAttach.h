@@ -83,6 +83,14 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     const TSkinData *SkinData() const;
+    // For skinners that paint through a style of their own and give it to
+    // the widgets inside their control as well: the style used instead of
+    // the one Init is given, and the moments the skin is put on and taken
+    // off (Restored is not reached from the destructor: a skinner that
+    // applied something restores it in its own destructor).
+    virtual QStyle *StyleFor(QStyle *given) { return given; }
+    virtual void Applied() {}
+    virtual void Restored() {}
 
 private:
     void Apply();
