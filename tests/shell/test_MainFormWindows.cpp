@@ -21,6 +21,9 @@
 #include "ui_ui_SearchHelper.h"
 #include "ui_ui_SmsSender.h"
 #include "ui_SearchHelper.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
+#include "ui_ConstTree.h"
 
 #include <QRadioButton>
 #include <QSplitter>
@@ -215,12 +218,70 @@ TEST_F(MainFormWindowsTest, SearchCommandsOpenTheirHelpersAndTheCardSearchFilter
 
 class Screenshot : public MainFormWindowsTest
 {
+protected:
+    void SetUp() override
+    {
+        MainFormWindowsTest::SetUp();
+        delete GlobalData;
+        GlobalData = new TGlobalData(qApp);
+    }
+
+    // A few colleagues in the address book the window shows, as a user's
+    // book looks on a working day.
+    static void fillAddressBook(TVqMainForm *w)
+    {
+        auto db = vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+        const QStringList names{u"张伟"_s, u"王芳"_s, u"李娜"_s, u"刘洋"_s, u"陈静"_s, u"杨磊"_s};
+        for (int i = 0; i < names.size(); ++i)
+            db->ExecuteNonQuery(u"insert into 名片信息表(姓名, 昵称, 手机号码, 类别) values('%1', '小%2', '1391234%3', '同事')"_s
+                                    .arg(names[i], names[i].right(1), QString::number(5670 + i)));
+        auto *book = dynamic_cast<TVqCardListBrowser *>(w->FDefaultBrowser()->Widget());
+        ASSERT_NE(book, nullptr);
+        w->ReloadDefaultGroupTree();
+        ASSERT_TRUE(book->GroupTree()->SelectPath(u"同事"_s));
+        ASSERT_TRUE(waitUntil([book] { return !book->IsLoading() && book->Model()->rowCount() == 6; }));
+    }
 };
+
+// The account's balance is under the alert level: the alert comes once after
+// the login and, answered, leaves the window as the user works with it.
+TEST_F(Screenshot, MainWindowOnline)
+{
+    service.setInfo(u"通道状态"_s, u"通道正常"_s);
+    autoLogin(u"a"_s, u"pw"_s);
+    vq::PushMessageBoxAnswer(QMessageBox::Ok);
+    TVqMainForm *w = create();
+    w->resize(1024, 700);
+    ASSERT_TRUE(waitUntil([&] { return !UserInfo.value(vq::userinfo::ChannelState).isEmpty(); }));
+    QStringList shown;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto &box : vq::TakeShownMessageBoxes())
+            shown << box.text;
+        return !shown.isEmpty();
+    }));
+    EXPECT_EQ(shown, QStringList{u"您的剩余短信条数为：1234,\r\r请及时冲值,以免影响使用."_s});
+    ASSERT_EQ(ConnectState, u"联机"_s);
+    fillAddressBook(w);
+    EXPECT_NE(dynamic_cast<TVqCardListBrowser *>(currentPage(w)), nullptr);
+    vq::test::screenshot(w, u"mainwindow-online"_s);
+    EXPECT_TRUE(w->isVisible());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+TEST_F(Screenshot, MainWindowOffline)
+{
+    TVqMainForm *w = offline();
+    ASSERT_EQ(ConnectState, u"脱机"_s);
+    EXPECT_NE(dynamic_cast<TVqCardListBrowser *>(currentPage(w)), nullptr);
+    vq::test::screenshot(w, u"mainwindow-offline"_s);
+    EXPECT_TRUE(w->isVisible());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
 
 TEST_F(Screenshot, MainWindowAddressBook)
 {
-    delete GlobalData;
-    GlobalData = new TGlobalData(qApp);
     TVqMainForm *w = offline();
     vq::test::screenshot(w, u"mainwindow-addressbook"_s);
     EXPECT_TRUE(w->isVisible());
