@@ -32,6 +32,8 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -472,6 +474,23 @@ TEST_F(Screenshot, MainWindowAddressBook)
     w->ui->ActionSmsHistory->trigger();
     vq::test::screenshot(w, u"mainwindow-smshistory"_s);
     EXPECT_TRUE(w->isVisible());
+    // the date panel in the narrow navigation pane: nothing squeezed or cut
+    auto *history = dynamic_cast<TUIHistory *>(currentPage(w));
+    ASSERT_NE(history, nullptr);
+    QWidget *bar = history->NavigateBar;
+    EXPECT_LE(bar->width(), 220);
+    for (const char *name : {"start_label", "start_datePic", "end_label", "end_datePic", "search_Btn"}) {
+        auto *control = bar->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_GE(control->width(), control->sizeHint().width()) << name;
+        EXPECT_LE(control->mapTo(bar, QPoint(control->width(), 0)).x(), bar->width()) << name;
+    }
+    auto *tree = bar->findChild<QTreeWidget *>(u"FTree"_s);
+    ASSERT_NE(tree, nullptr);
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QRect text = tree->visualItemRect(*it);
+        EXPECT_GE(text.width(), tree->fontMetrics().horizontalAdvance((*it)->text(0))) << (*it)->text(0).toStdString();
+    }
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }
