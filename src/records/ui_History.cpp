@@ -202,6 +202,10 @@ void TUIHistory::Setup(const Kind &kind)
     addAction(hui->N1);
     delete parts;
 
+    // the days sit three levels deep in a pane 150 pixels wide: with the
+    // usual step their dates would be cut
+    hui->FTree->setIndentation(12);
+
     const QDate today = Today();
     hui->start_datePic->setDate(today);
     hui->end_datePic->setDate(today);
