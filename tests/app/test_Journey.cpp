@@ -1,0 +1,359 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A user's working day, end to end: the program's own main routine in a
+// fresh program folder against the fake service, driven only through its
+// windows (clicks and keys by object name, the answers of the message-box
+// and file-dialog seams), from the login to the quit. Each step checks what
+// the user would see.
+
+#include "../shell/ShellFixture.h"
+
+#include "Gbk.h"
+#include "QtPrint.h"
+#include "MainFormTimings.h"
+#include "ProgramFolder.h"
+#include "ShellMain.h"
+#include "XlsWriter.h"
+#include "ui_AddGroupForm.h"
+#include "ui_CardImpDlg.h"
+#include "ui_CardListBrowser.h"
+#include "ui_ConstTree.h"
+#include "ui_ImpSelect.h"
+#include "ui_ui_AddGroupForm.h"
+#include "ui_ui_CardImpDlg.h"
+#include "ui_ui_ConstTree.h"
+#include "ui_ui_ImpSelect.h"
+#include "ui_ui_MainForm.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The day's address book: two groups of the user's own, filled from a
+// workbook and a GBK text; the text repeats the workbook's last hundred
+// numbers, which the duplicate sweep removes again.
+const QString GroupA = u"北京客户"_s;
+const QString GroupB = u"上海客户"_s;
+constexpr int SheetRows = 2000;
+constexpr int TextRows = 500;
+constexpr int Repeated = 100;
+
+QString sheetNumber(int i)
+{
+    return u"138%1"_s.arg(i, 8, 10, QLatin1Char('0'));
+}
+QString textNumber(int i)
+{
+    return i < Repeated ? sheetNumber(SheetRows - Repeated + i) : u"139%1"_s.arg(i, 8, 10, QLatin1Char('0'));
+}
+
+class Journey : public vq::test::ShippedLookFixture<>
+{
+protected:
+    void SetUp() override
+    {
+        ShippedLookFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        vq::test::FakeAccount account = service.account(u"a"_s);
+        account.password = u"pw"_s;
+        account.smsBalance = 100000;
+        account.mmsBalance = 500;
+        service.setAccount(u"a"_s, account);
+        // the day's background work at a test's pace
+        m_timings = vq::shell::Timings();
+        vq::shell::Timings().taskMs = 500;
+        vq::shell::Timings().pollMs = 300;
+        vq::shell::Timings().showMs = 100;
+    }
+    void TearDown() override
+    {
+        vq::shell::Timings() = m_timings;
+        ShippedLookFixture::TearDown();
+    }
+
+    // ---- the windows ----------------------------------------------------------
+    TVqMainForm *main() const { return VqMainForm; }
+    TVqCardListBrowser *book() const
+    {
+        return main() && main()->FDefaultBrowser()
+                   ? dynamic_cast<TVqCardListBrowser *>(main()->FDefaultBrowser()->Widget())
+                   : nullptr;
+    }
+    TVqConstTree *groupTree() const { return book() ? book()->GroupTree() : nullptr; }
+
+    // The captions of the group tree as the user reads them, depth first.
+    QStringList treeCaptions() const
+    {
+        QStringList out;
+        std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *n, int level) {
+            out.append(QString(level * 2, u' ') + n->text(0));
+            for (int i = 0; i < n->childCount(); ++i)
+                walk(n->child(i), level + 1);
+        };
+        QTreeWidget *tree = groupTree()->Tree();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            walk(tree->topLevelItem(i), 0);
+        return out;
+    }
+    // The caption of one group ("name[count]"), empty when not in the tree.
+    QString groupCaption(const QString &path) const
+    {
+        QTreeWidgetItem *item = groupItem(path);
+        return item ? item->text(0) : QString();
+    }
+    QTreeWidgetItem *groupItem(const QString &path) const
+    {
+        QTreeWidget *tree = groupTree()->Tree();
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            const QString full = (*it)->data(0, Qt::UserRole).toString();
+            if (path.isEmpty() ? (*it)->parent() == nullptr : full == path)
+                return *it;
+        }
+        return nullptr;
+    }
+    // A click on a group of the tree (the root for an empty path).
+    void clickGroup(const QString &path)
+    {
+        QTreeWidgetItem *item = groupItem(path);
+        ASSERT_NE(item, nullptr) << path.toStdString();
+        QTreeWidget *tree = groupTree()->Tree();
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        ASSERT_EQ(tree->currentItem(), item);
+    }
+
+    // Runs `act` on the next modal dialog of class `Dialog` once it shows;
+    // when `act` fails fatally the dialog is closed, so the day ends
+    // instead of hanging.
+    template<class Dialog>
+    void whenModal(std::function<void(Dialog *)> act)
+    {
+        auto *poll = new QTimer(qApp);
+        auto started = std::make_shared<QElapsedTimer>();
+        started->start();
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, act, started] {
+            auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+            if (!dialog && started->elapsed() < 10000)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            if (!dialog) {
+                ADD_FAILURE() << "the expected dialog did not show";
+                return;
+            }
+            act(dialog);
+            if (::testing::Test::HasFatalFailure() && dialog->isVisible())
+                dialog->reject();
+        });
+        poll->start(10);
+    }
+
+    // Types `text` into `w` key by key; a character without a key of its
+    // own arrives as an input method delivers it, a key event with its text.
+    static void type(QWidget *w, const QString &text)
+    {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClick(w, char(c.unicode()));
+            } else {
+                QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            }
+        }
+    }
+
+    static bool waitUntil(const std::function<bool()> &done, int ms = 20000)
+    {
+        return vq::test::waitUntil(done, ms);
+    }
+
+    // ---- fixtures the user imports ----------------------------------------------
+    QString writeSheet()
+    {
+        QList<QStringList> rows;
+        for (int i = 0; i < SheetRows; ++i)
+            rows.append({u"客户%1"_s.arg(i, 4, 10, QLatin1Char('0')), sheetNumber(i)});
+        const QString file = folder.path() + u"客户名单.xlsx"_s;
+        QString error;
+        EXPECT_TRUE(vq::db::writeWorkbook(file, u"Sheet1"_s, {u"姓名"_s, u"手机号码"_s}, rows, &error))
+            << error.toStdString();
+        return file;
+    }
+    QString writeGbkText()
+    {
+        QString text = u"姓名,手机号码\r\n"_s;
+        for (int i = 0; i < TextRows; ++i)
+            text += u"上海客户%1,%2\r\n"_s.arg(i).arg(textNumber(i));
+        const QString file = folder.path() + u"上海名单.csv"_s;
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(vq::gbk::encode(text));
+        return file;
+    }
+
+    // ---- the day's steps --------------------------------------------------------
+    void startAndLogIn();
+    void seeBalances();
+    void createGroups();
+    void importContacts();
+    void quit();
+
+    void day()
+    {
+        for (auto step : {&Journey::startAndLogIn, &Journey::seeBalances, &Journey::createGroups,
+                          &Journey::importContacts}) {
+            (this->*step)();
+            if (HasFatalFailure())
+                return;
+        }
+    }
+
+    vq::shell::MainRoutineResult m_result;
+    bool m_quit = false;
+
+private:
+    vq::shell::MainFormTimings m_timings;
+};
+
+// The login dialog at start, filled and confirmed by the user; the main
+// window shows the address book and the state in its status bar.
+void Journey::startAndLogIn()
+{
+    ASSERT_NE(main(), nullptr);
+    EXPECT_TRUE(main()->isVisible());
+    EXPECT_EQ(ConnectState, u"联机"_s);
+    EXPECT_EQ(main()->ui->ActionChangeState->text(), u"下线"_s);
+    EXPECT_EQ(main()->StatusPanelText(2), u"a   当前状态：联机"_s);
+    ASSERT_NE(book(), nullptr);
+    EXPECT_EQ(main()->ui->p_Pages->currentWidget(), book());
+    EXPECT_TRUE(groupTree()->isVisible());
+    EXPECT_TRUE(treeCaptions().value(0).startsWith(u"所有联系人"_s));
+}
+
+// The account header fills in from the background: company, SMS and MMS
+// balances.
+void Journey::seeBalances()
+{
+    ASSERT_TRUE(waitUntil([] { return !UserInfo.value(vq::userinfo::SmsBalance).isEmpty(); }));
+    EXPECT_EQ(UserInfo.value(vq::userinfo::SmsBalance), u"100000"_s);
+    EXPECT_EQ(UserInfo.value(vq::userinfo::MmsBalance), u"500"_s);
+    EXPECT_EQ(UserInfo.value(vq::userinfo::CompanyName), u"测试公司"_s);
+    EXPECT_TRUE(main()->ui->pb_UserInfo->isVisible());
+}
+
+// Two groups below the root, by the tool bar's "new group" and its dialog.
+void Journey::createGroups()
+{
+    for (const QString &name : {GroupA, GroupB}) {
+        clickGroup(QString());
+        if (HasFatalFailure())
+            return;
+        whenModal<TAddGroupForm>([name](TAddGroupForm *d) {
+            EXPECT_EQ(d->windowTitle(), u"所有联系人下创建分组"_s);
+            EXPECT_EQ(d->ui->GroupName->text(), u"新分组"_s);
+            QTest::keyClick(d->ui->GroupName, Qt::Key_A, Qt::ControlModifier);
+            type(d->ui->GroupName, name);
+            QTest::mouseClick(d->ui->b_sure, Qt::LeftButton);
+        });
+        main()->ui->ActionNewGroup->trigger();
+    }
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+    EXPECT_EQ(treeCaptions(), (QStringList{u"所有联系人"_s, u"  同事[0]"_s, u"  客户[0]"_s, u"  亲友[0]"_s,
+                                           u"  黑名单[0]"_s, u"  "_s + GroupA + u"[0]"_s, u"  "_s + GroupB + u"[0]"_s}));
+    EXPECT_EQ(groupCaption(GroupA), GroupA + u"[0]"_s);
+    EXPECT_EQ(groupCaption(GroupB), GroupB + u"[0]"_s);
+}
+
+// 2,000 contacts from a fixed-format workbook into the first group, then 500
+// from a GBK text through the import wizard into the second.
+void Journey::importContacts()
+{
+    const QString sheet = writeSheet();
+    const QString text = writeGbkText();
+
+    QString caption;
+    whenModal<TVqImpSelect>([&](TVqImpSelect *d) {
+        QTest::mouseClick(d->ui->rb_Standard, Qt::LeftButton);
+        ASSERT_TRUE(d->ui->rb_Standard->isChecked());
+        d->ui->GroupSelector->setCurrentIndex(d->ui->GroupSelector->findText(GroupA));
+        ASSERT_EQ(d->ui->GroupSelector->currentText(), GroupA);
+        vq::PushFileDialogAnswer(sheet);
+        QTest::mouseClick(d->ui->b_Imp, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([d] { return !d->Importing(); }, 60000));
+        caption = d->ui->P_Caption->text();
+        QTest::mouseClick(d->ui->b_Cancle, Qt::LeftButton);
+    });
+    main()->ui->ActionImpCards->trigger();
+    EXPECT_TRUE(caption.startsWith(u"导入数据完成,共导入数据[2000]条,耗时"_s)) << caption.toStdString();
+    EXPECT_EQ(groupCaption(GroupA), GroupA + u"[2000]"_s);
+
+    QStringList shown;
+    whenModal<TVqImpSelect>([&](TVqImpSelect *d) {
+        QTest::mouseClick(d->ui->rb_Wizard, Qt::LeftButton);
+        ASSERT_TRUE(d->ui->rb_Wizard->isChecked());
+        whenModal<TVqCardImpDlg>([&](TVqCardImpDlg *w) {
+            vq::PushFileDialogAnswer(text);
+            QTest::mouseClick(w->ui->b_BrowseFile, Qt::LeftButton);
+            EXPECT_EQ(w->ui->e_Filename->text(), text);
+            EXPECT_EQ(w->MappedColumn(u"手机号码"_s), u"手机号码"_s);
+            EXPECT_EQ(w->MappedColumn(u"姓名"_s), u"姓名"_s);
+            w->GroupSelector->setCurrentIndex(w->GroupSelector->findText(GroupB));
+            ASSERT_EQ(w->GroupSelector->currentText(), GroupB);
+            QTest::mouseClick(w->ui->b_Start, Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([w] { return w->result() == QDialog::Accepted && !w->Importing(); }, 60000));
+        });
+        QTest::mouseClick(d->ui->b_Imp, Qt::LeftButton);
+        for (const auto &b : vq::TakeShownMessageBoxes())
+            shown.append(b.text);
+        QTest::mouseClick(d->ui->b_Cancle, Qt::LeftButton);
+    });
+    main()->ui->ActionImpCards->trigger();
+    EXPECT_EQ(shown.value(0), u"导入完毕, 共500条数据被导入"_s) << shown.join(u'|').toStdString();
+    EXPECT_EQ(groupCaption(GroupB), GroupB + u"[500]"_s);
+    // the GBK names arrive as the user wrote them
+    clickGroup(GroupB);
+    ASSERT_TRUE(waitUntil([this] { return book()->RowCount() == TextRows; }));
+    QStringList names;
+    for (int i = 0; i < book()->RowCount(); ++i)
+        names.append(book()->GetItem(i)->Value(u"姓名"_s));
+    EXPECT_TRUE(names.contains(u"上海客户499"_s));
+}
+
+// The close question answered "是" ends the message loop.
+void Journey::quit()
+{
+    if (!main())
+        return;
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    main()->close();
+    const auto boxes = vq::TakeShownMessageBoxes();
+    m_quit = !boxes.isEmpty() && boxes.last().text == u"确定要退出系统？"_s;
+}
+
+TEST_F(Journey, AUsersWorkingDay)
+{
+    whenLoginDialogShows([](QDialog *d) { logIn(d, u"a"_s, u"pw"_s, true); });
+    // the day starts once the window shows after the splash
+    QTimer start;
+    QObject::connect(&start, &QTimer::timeout, &start, [&] {
+        if (!VqMainForm || !VqMainForm->isVisible() || QApplication::activeModalWidget())
+            return;
+        start.stop();
+        day();
+        quit();
+    });
+    start.start(10);
+    m_result = vq::shell::RunMainRoutine();
+    EXPECT_TRUE(m_quit);
+    EXPECT_EQ(m_result.exitCode, 0);
+    EXPECT_EQ(VqMainForm, nullptr);
+    EXPECT_TRUE(vq::shell::RunClosingSteps(m_result));
+}
+
+} // namespace
