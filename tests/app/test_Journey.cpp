@@ -14,10 +14,17 @@
 #include "ShellMain.h"
 #include "XlsWriter.h"
 #include "ui_AddGroupForm.h"
+#include "StringTree.h"
+#include "ut_Consts.h"
+#include "ui_CardEditor.h"
 #include "ui_CardImpDlg.h"
 #include "ui_CardListBrowser.h"
 #include "ui_ConstTree.h"
 #include "ui_ImpSelect.h"
+#include "ui_SmsSender.h"
+#include "ui_ui_CardEditor.h"
+#include "ui_ui_CardListBrowser.h"
+#include "ui_ui_SmsSender.h"
 #include "ui_ui_AddGroupForm.h"
 #include "ui_ui_CardImpDlg.h"
 #include "ui_ui_ConstTree.h"
@@ -26,6 +33,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -138,7 +146,7 @@ protected:
         auto started = std::make_shared<QElapsedTimer>();
         started->start();
         QObject::connect(poll, &QTimer::timeout, poll, [poll, act, started] {
-            auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+            auto *dialog = dynamic_cast<Dialog *>(QApplication::activeModalWidget());
             if (!dialog && started->elapsed() < 10000)
                 return;
             poll->stop();
@@ -166,6 +174,31 @@ protected:
                 QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
             }
         }
+    }
+
+    // Drags the current group of the group tree onto the receiver tree of
+    // the SMS page. The offscreen platform refuses every drag at once (its
+    // QDrag::exec returns without a drop), and a drop event made by hand
+    // names no source, which is how the page knows the group. So the drag
+    // enters and moves over the receivers as real events, and the drop hands
+    // the page's own drop handler the group tree as its source with the
+    // tree's own drag data, as the toolkit does on a desktop.
+    void dragGroupTo(vq::TStringTree *receivers)
+    {
+        QTreeWidget *tree = groupTree()->Tree();
+        ASSERT_NE(tree->currentItem(), nullptr);
+        std::unique_ptr<QMimeData> data(tree->model()->mimeData(tree->selectionModel()->selectedIndexes()));
+        ASSERT_NE(data, nullptr);
+        QWidget *viewport = receivers->viewport();
+        const QPoint at = viewport->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &enter);
+        ASSERT_TRUE(enter.isAccepted()) << "the receivers refuse the group";
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &move);
+        ASSERT_TRUE(move.isAccepted());
+        ASSERT_TRUE(receivers->OnDragDrop);
+        receivers->OnDragDrop(receivers, tree, data.get(), {}, at, vq::dmOnNode);
     }
 
     static bool waitUntil(const std::function<bool()> &done, int ms = 20000)
@@ -202,12 +235,19 @@ protected:
     void seeBalances();
     void createGroups();
     void importContacts();
+    void removeDuplicates();
+    void blacklistOneNumber();
+    void sendToAGroup();
     void quit();
+
+    // The number the user blacklists: one of the first group's.
+    const QString m_blacklisted = sheetNumber(7);
 
     void day()
     {
         for (auto step : {&Journey::startAndLogIn, &Journey::seeBalances, &Journey::createGroups,
-                          &Journey::importContacts}) {
+                          &Journey::importContacts, &Journey::removeDuplicates,
+                          &Journey::blacklistOneNumber, &Journey::sendToAGroup}) {
             (this->*step)();
             if (HasFatalFailure())
                 return;
@@ -323,6 +363,101 @@ void Journey::importContacts()
     for (int i = 0; i < book()->RowCount(); ++i)
         names.append(book()->GetItem(i)->Value(u"姓名"_s));
     EXPECT_TRUE(names.contains(u"上海客户499"_s));
+}
+
+// "删除所有重复联系人" of the list's menu: every number once, the earliest
+// contact kept, so the second group loses the hundred it repeated.
+void Journey::removeDuplicates()
+{
+    clickGroup(QString());
+    ASSERT_FALSE(HasFatalFailure());
+    book()->cardUi->mi_DeleteSame->trigger();
+    // the sweep runs on a worker; its end is told in a box and the counts reload
+    QStringList texts;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto &b : vq::TakeShownMessageBoxes())
+            texts.append(b.text);
+        return !texts.isEmpty();
+    }));
+    EXPECT_EQ(texts, QStringList{u"删除重复号码完成！"_s});
+    EXPECT_EQ(groupCaption(GroupA), GroupA + u"[2000]"_s);
+    EXPECT_EQ(groupCaption(GroupB), GroupB + u"[%1]"_s.arg(TextRows - Repeated));
+}
+
+// A new contact in the group "黑名单" with one of the customers' numbers,
+// through the tool bar's "new contact" and the contact editor.
+void Journey::blacklistOneNumber()
+{
+    clickGroup(u"黑名单"_s);
+    ASSERT_FALSE(HasFatalFailure());
+    whenModal<TVqCardEditor>([this](TVqCardEditor *e) {
+        EXPECT_EQ(e->ui->cb_Type->currentText(), u"黑名单"_s);
+        e->ui->e_Name->setFocus();
+        type(e->ui->e_Name, u"骚扰电话"_s);
+        type(e->ui->e_mobile, m_blacklisted);
+        QTest::mouseClick(e->ui->b_Save, Qt::LeftButton);
+        EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"保存记录成功。"_s);
+        QTest::mouseClick(e->ui->b_Close, Qt::LeftButton);
+    });
+    main()->ui->ActionNewCard->trigger();
+    EXPECT_EQ(groupCaption(u"黑名单"_s), u"黑名单[1]"_s);
+    ASSERT_TRUE(waitUntil([this] { return book()->RowCount() == 1; }));
+    EXPECT_EQ(book()->GetItem(0)->Value(u"手机号码"_s), m_blacklisted);
+}
+
+// The first group dragged from the group tree onto the SMS page's
+// receivers; a text with the company signature; sent. The service gets
+// every number of the group once and the blacklisted one never.
+void Journey::sendToAGroup()
+{
+    TVqSmsSender *page = book()->MsgSender();
+    ASSERT_NE(page, nullptr);
+    clickGroup(GroupA);
+    ASSERT_FALSE(HasFatalFailure());
+    dragGroupTo(page->rcvtree);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([page] { return page->MsgSender()->GetSection(SSmsMobiles)->size() == SheetRows - 1; }))
+        << page->MsgSender()->GetSection(SSmsMobiles)->size();
+    EXPECT_FALSE(page->MsgSender()->GetSection(SSmsMobiles)->contains(m_blacklisted));
+    // the receiver tree shows the group with its count
+    ASSERT_NE(page->rcvtree->GetFirst(), nullptr);
+    EXPECT_EQ(page->rcvtree->Text(page->rcvtree->GetFirst(), 0), GroupA + u"(%1)"_s.arg(SheetRows - 1));
+
+    QTest::mouseClick(page->ui->cbSign, Qt::LeftButton);
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"如果这里添加签名，平台上不要再设置显示签名"_s);
+    page->ui->m_Content->setFocus();
+    const QString text = u"春季新品上市，欢迎光临。"_s;
+    type(page->ui->m_Content, text);
+    const QString signedText = text + u"【测试公司】"_s;
+    EXPECT_EQ(page->ui->m_Content->toPlainText(), signedText);
+    EXPECT_TRUE(page->ui->lb_content->text().startsWith(u"发送内容(共%1字)分1段发送"_s.arg(signedText.size())))
+        << page->ui->lb_content->text().toStdString();
+
+    service.clearRequests();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes); // 是否确认要发送短信?
+    if (SystemConfig.bAutoShowStats)
+        vq::PushMessageBoxAnswer(QMessageBox::No); // the details of what was sent
+    QTest::mouseClick(page->ui->b_Send, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([page] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 60000));
+    QStringList texts;
+    for (const auto &b : vq::TakeShownMessageBoxes())
+        texts.append(b.text);
+    if (SystemConfig.bAutoShowStats) {
+        EXPECT_TRUE(texts.join(u'|').contains(u"共成功发送%1条短信"_s.arg(SheetRows - 1))) << texts.join(u'|').toStdString();
+    }
+
+    QHash<QString, int> times;
+    for (const vq::test::FakeSentMessage &m : service.sentMessages()) {
+        ++times[m.mobile];
+        EXPECT_EQ(m.content, signedText);
+    }
+    EXPECT_EQ(times.size(), SheetRows - 1);
+    EXPECT_FALSE(times.contains(m_blacklisted));
+    for (int i = 0; i < SheetRows; ++i)
+        if (sheetNumber(i) != m_blacklisted) {
+            EXPECT_EQ(times.value(sheetNumber(i)), 1) << sheetNumber(i).toStdString();
+        }
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 10) << "batches of 200";
 }
 
 // The close question answered "是" ends the message loop.
