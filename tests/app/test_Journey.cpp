@@ -20,7 +20,13 @@
 #include "ui_CardImpDlg.h"
 #include "ui_CardListBrowser.h"
 #include "ui_ConstTree.h"
+#include "ReceiveHistory.h"
+#include "SheetSource.h"
+#include "ui_History.h"
 #include "ui_ImpSelect.h"
+#include "ui_SystemForm.h"
+#include "ui_ui_ListBrowser.h"
+#include "ui_ui_SystemForm.h"
 #include "ui_SmsSender.h"
 #include "ui_ui_CardEditor.h"
 #include "ui_ui_CardListBrowser.h"
@@ -34,6 +40,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -201,6 +211,16 @@ protected:
         receivers->OnDragDrop(receivers, tree, data.get(), {}, at, vq::dmOnNode);
     }
 
+    // A click on a check box's box: a stretched check box takes clicks on
+    // its box and text only.
+    static void tick(QCheckBox *box)
+    {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
+    }
+
     static bool waitUntil(const std::function<bool()> &done, int ms = 20000)
     {
         return vq::test::waitUntil(done, ms);
@@ -238,7 +258,18 @@ protected:
     void removeDuplicates();
     void blacklistOneNumber();
     void sendToAGroup();
+    void receiveRepliesWithAutomaticAnswers();
+    void seeTodaysHistoryAndTheInbox();
+    void exportTheHistory();
+    void backUpAndRestoreTheAddressBook();
+    void switchSkinAndBack();
+    void goOfflineAndOnline();
     void quit();
+
+    // The three customers who answer, and the default answer they get.
+    const QStringList m_repliers{sheetNumber(1), sheetNumber(2), sheetNumber(3)};
+    const QString m_answer = u"谢谢您的回复，我们会尽快与您联系。"_s;
+    TUIHistory *m_history = nullptr;
 
     // The number the user blacklists: one of the first group's.
     const QString m_blacklisted = sheetNumber(7);
@@ -247,7 +278,10 @@ protected:
     {
         for (auto step : {&Journey::startAndLogIn, &Journey::seeBalances, &Journey::createGroups,
                           &Journey::importContacts, &Journey::removeDuplicates,
-                          &Journey::blacklistOneNumber, &Journey::sendToAGroup}) {
+                          &Journey::blacklistOneNumber, &Journey::sendToAGroup,
+                          &Journey::receiveRepliesWithAutomaticAnswers, &Journey::seeTodaysHistoryAndTheInbox,
+                          &Journey::exportTheHistory, &Journey::backUpAndRestoreTheAddressBook,
+                          &Journey::switchSkinAndBack, &Journey::goOfflineAndOnline}) {
             (this->*step)();
             if (HasFatalFailure())
                 return;
@@ -423,7 +457,7 @@ void Journey::sendToAGroup()
     ASSERT_NE(page->rcvtree->GetFirst(), nullptr);
     EXPECT_EQ(page->rcvtree->Text(page->rcvtree->GetFirst(), 0), GroupA + u"(%1)"_s.arg(SheetRows - 1));
 
-    QTest::mouseClick(page->ui->cbSign, Qt::LeftButton);
+    tick(page->ui->cbSign);
     EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"如果这里添加签名，平台上不要再设置显示签名"_s);
     page->ui->m_Content->setFocus();
     const QString text = u"春季新品上市，欢迎光临。"_s;
@@ -458,6 +492,190 @@ void Journey::sendToAGroup()
             EXPECT_EQ(times.value(sheetNumber(i)), 1) << sheetNumber(i).toStdString();
         }
     EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 10) << "batches of 200";
+}
+
+// Automatic receiving and answering turned on in the system settings with a
+// default answer; three customers reply. The replies are stored and each
+// gets the answer through the scheduled-message sender.
+void Journey::receiveRepliesWithAutomaticAnswers()
+{
+    whenModal<TVqSystemForm>([this](TVqSystemForm *f) {
+        QTabBar *tabs = f->ui->pc_System->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(f->ui->pc_System->indexOf(f->ui->t_Recv)).center());
+        ASSERT_EQ(f->ui->pc_System->currentWidget(), f->ui->t_Recv);
+        QTest::qWait(20); // the page lays itself out
+        tick(f->ui->cb_RecvAuto);
+        tick(f->ui->cb_RecvSms);
+        EXPECT_TRUE(f->ui->cb_RecvAuto->isChecked());
+        EXPECT_TRUE(f->ui->cb_RecvSms->isChecked());
+        f->ui->edt_Response2->setFocus();
+        type(f->ui->edt_Response2, m_answer);
+        QTest::mouseClick(f->ui->b_ResponseSave, Qt::LeftButton);
+        EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"设置成功！"_s);
+        QTest::mouseClick(f->ui->btnCancel, Qt::LeftButton);
+    });
+    main()->ui->mi_system->trigger();
+    ASSERT_TRUE(RecvAuto);
+    ASSERT_TRUE(RecvAutoReply);
+
+    service.clearRequests();
+    const QString now = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    const QStringList texts{u"收到，谢谢"_s, u"请问地址在哪里？"_s, u"周末营业吗"_s};
+    for (int i = 0; i < 3; ++i)
+        service.addReply(u"a"_s, m_repliers[i], texts[i], now);
+    // the answers go out one by one once the sender has taken them
+    auto answered = [this] {
+        QStringList to;
+        for (const vq::test::FakeSentMessage &m : service.sentMessages())
+            if (m.content == m_answer)
+                to.append(m.mobile);
+        to.sort();
+        return to;
+    };
+    ASSERT_TRUE(waitUntil([&] { return answered().size() >= 3; }, 30000)) << answered().join(u',').toStdString();
+    EXPECT_EQ(answered(), m_repliers);
+    EXPECT_EQ(service.waitingReplies(u"a"_s), 0);
+}
+
+// Today's SMS history with the day's lines and their totals in the caption,
+// then the inbox with the three replies.
+void Journey::seeTodaysHistoryAndTheInbox()
+{
+    main()->ui->ActionSmsHistory->trigger();
+    m_history = dynamic_cast<TUIHistory *>(main()->ui->p_Pages->currentWidget());
+    ASSERT_NE(m_history, nullptr);
+    ASSERT_TRUE(waitUntil([this] { return !m_history->IsLoading() && m_history->RowCount() > 0; }));
+    ASSERT_TRUE(m_history->LoadError().isEmpty()) << m_history->LoadError().toStdString();
+    // the group send is one line: 1,999 numbers, each one part
+    const QString groupText = u"春季新品上市，欢迎光临。【测试公司】"_s;
+    int line = -1;
+    for (int i = 0; i < m_history->RowCount(); ++i)
+        if (m_history->GetItem(i)->Value(u"发送内容"_s) == groupText)
+            line = i;
+    ASSERT_GE(line, 0);
+    EXPECT_EQ(m_history->GetItem(line)->Value(u"总数量"_s).toInt(), SheetRows - 1);
+    // the columns the user reads, in a program folder without a saved layout
+    EXPECT_EQ(m_history->ui->lv_List->model()->columnCount(), 5);
+    // The history counts a number as sent when its result reads
+    // "发送短信成功"; the fake service answers a send with "发送成功", so
+    // here the lines count every number and split them by that text.
+    EXPECT_EQ(m_history->GetItem(line)->Value(u"成功条数"_s).toInt() +
+                  m_history->GetItem(line)->Value(u"失败条数"_s).toInt(),
+              SheetRows - 1);
+    int total = 0;
+    for (int i = 0; i < m_history->RowCount(); ++i)
+        total += m_history->GetItem(i)->Value(u"总数量"_s).toInt();
+    EXPECT_TRUE(m_history->CaptionText().startsWith(
+        u"发送记录(共%1条符合条件的记录,总条数：%2,"_s.arg(m_history->RowCount()).arg(total)))
+        << m_history->CaptionText().toStdString();
+
+    main()->ui->N3->trigger();
+    auto *inbox = dynamic_cast<TVqReceiveListBrowser *>(main()->ui->p_Pages->currentWidget());
+    ASSERT_NE(inbox, nullptr);
+    ASSERT_TRUE(waitUntil([inbox] { return !inbox->IsLoading() && inbox->RowCount() == 3; }))
+        << inbox->RowCount();
+    QStringList from;
+    for (int i = 0; i < inbox->RowCount(); ++i)
+        from.append(inbox->GetItem(i)->Value(u"手机号码"_s));
+    from.sort();
+    EXPECT_EQ(from, m_repliers);
+}
+
+// The history's lines exported to an .xls workbook, which opens with the
+// same lines.
+void Journey::exportTheHistory()
+{
+    main()->ui->ActionSmsHistory->trigger();
+    ASSERT_EQ(main()->ui->p_Pages->currentWidget(), m_history);
+    QSignalSpy done(m_history, &TUIListBrowser::ExportFinished);
+    vq::SetOpenUrlFunction([](const QUrl &) { return true; });
+    const QString file = folder.path() + u"今日发送统计.xls"_s;
+    vq::PushFileDialogAnswer(file);
+    QTest::mouseClick(m_history->ui->tb_SaveAs, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return done.size() > 0; }));
+    EXPECT_TRUE(done.first().value(0).toBool()) << done.first().value(1).toString().toStdString();
+    vq::TakeShownMessageBoxes();
+    QString error;
+    auto source = vq::db::SheetSource::open(file, &error);
+    ASSERT_TRUE(source) << error.toStdString();
+    QList<QStringList> rows;
+    ASSERT_TRUE(source->readTable(u"sheet1$"_s, &rows, &error)) << error.toStdString();
+    EXPECT_EQ(rows.size(), m_history->RowCount() + 1);
+    EXPECT_EQ(rows.value(0).value(0), u"发送内容"_s);
+}
+
+// A backup of the address book, a contact deleted by mistake, and the
+// backup restored: the group has its contact again.
+void Journey::backUpAndRestoreTheAddressBook()
+{
+    const QString backup = folder.path() + u"通讯录备份.bak"_s;
+    vq::PushFileDialogAnswer(backup);
+    main()->ui->mi_CardsBackup->trigger();
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"备份数据文件成功"_s);
+    ASSERT_TRUE(QFileInfo::exists(backup));
+
+    main()->ui->p_Pages->setCurrentWidget(book());
+    clickGroup(u"黑名单"_s);
+    ASSERT_FALSE(HasFatalFailure());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    book()->cardUi->mi_DeleteData->trigger();
+    EXPECT_EQ(groupCaption(u"黑名单"_s), u"黑名单[0]"_s);
+    vq::TakeShownMessageBoxes();
+
+    vq::PushFileDialogAnswer(backup);
+    main()->ui->mi_CardsRestore->trigger();
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().text.startsWith(u"还原数据文件完毕"_s)) << boxes.last().text.toStdString();
+    EXPECT_EQ(groupCaption(u"黑名单"_s), u"黑名单[1]"_s);
+    EXPECT_EQ(groupCaption(GroupA), GroupA + u"[2000]"_s);
+}
+
+// A shipped skin from the skin menu, then back to the look the day began with.
+void Journey::switchSkinAndBack()
+{
+    vq::shell::ISkinData *skin = main()->SkinData1();
+    ASSERT_NE(skin, nullptr);
+    const bool wasActive = skin->Active();
+    const QString before = ReadClientString(ClientIni::SkinName);
+    QAction *celadon = nullptr;
+    QAction *back = nullptr;
+    for (QAction *a : main()->ui->nmuSkin->actions()) {
+        if (a->text() == u"青瓷"_s)
+            celadon = a;
+        if (wasActive ? a->data().toString() == before : a->objectName() == u"mi_NativeLook"_s)
+            back = a;
+    }
+    ASSERT_NE(celadon, nullptr);
+    ASSERT_NE(back, nullptr);
+    celadon->trigger();
+    EXPECT_TRUE(skin->Active());
+    EXPECT_TRUE(skin->FileName().endsWith(u"青瓷.skn"_s)) << skin->FileName().toStdString();
+    EXPECT_EQ(ReadClientString(ClientIni::SkinName), u"青瓷.skn"_s);
+    back->trigger();
+    EXPECT_EQ(skin->Active(), wasActive);
+    EXPECT_TRUE(main()->isVisible());
+}
+
+// Offline by the tool bar's state button, online again through the login
+// dialog; the account header fills in again.
+void Journey::goOfflineAndOnline()
+{
+    main()->ui->ActionChangeState->trigger();
+    EXPECT_EQ(ConnectState, u"脱机"_s);
+    EXPECT_EQ(main()->ui->ActionChangeState->text(), u"上线"_s);
+    EXPECT_EQ(main()->StatusPanelText(2), u"a   当前状态：脱机"_s);
+    EXPECT_TRUE(UserInfo.value(vq::userinfo::SmsBalance).isEmpty());
+
+    service.clearRequests();
+    whenLoginDialogShows([](QDialog *d) { logIn(d, u"a"_s, u"pw"_s, true); });
+    main()->ui->ActionChangeState->trigger();
+    EXPECT_EQ(ConnectState, u"联机"_s);
+    EXPECT_EQ(main()->ui->ActionChangeState->text(), u"下线"_s);
+    EXPECT_EQ(main()->StatusPanelText(2), u"a   当前状态：联机"_s);
+    ASSERT_TRUE(waitUntil([] { return !UserInfo.value(vq::userinfo::SmsBalance).isEmpty(); }));
+    // what the day's sends cost: 1,999 + 3 answers + the one-to-one sends
+    EXPECT_LT(UserInfo.value(vq::userinfo::SmsBalance).toInt(), 100000 - (SheetRows - 1));
 }
 
 // The close question answered "是" ends the message loop.
