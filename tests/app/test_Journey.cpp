@@ -24,6 +24,8 @@
 #include "SheetSource.h"
 #include "ui_History.h"
 #include "ui_ImpSelect.h"
+#include "ui_Onetoone.h"
+#include "ui_ui_Onetoone.h"
 #include "ui_SystemForm.h"
 #include "ui_ui_ListBrowser.h"
 #include "ui_ui_SystemForm.h"
@@ -258,6 +260,7 @@ protected:
     void removeDuplicates();
     void blacklistOneNumber();
     void sendToAGroup();
+    void sendOneToOneFromASheet();
     void receiveRepliesWithAutomaticAnswers();
     void seeTodaysHistoryAndTheInbox();
     void exportTheHistory();
@@ -278,7 +281,7 @@ protected:
     {
         for (auto step : {&Journey::startAndLogIn, &Journey::seeBalances, &Journey::createGroups,
                           &Journey::importContacts, &Journey::removeDuplicates,
-                          &Journey::blacklistOneNumber, &Journey::sendToAGroup,
+                          &Journey::blacklistOneNumber, &Journey::sendToAGroup, &Journey::sendOneToOneFromASheet,
                           &Journey::receiveRepliesWithAutomaticAnswers, &Journey::seeTodaysHistoryAndTheInbox,
                           &Journey::exportTheHistory, &Journey::backUpAndRestoreTheAddressBook,
                           &Journey::switchSkinAndBack, &Journey::goOfflineAndOnline}) {
@@ -492,6 +495,56 @@ void Journey::sendToAGroup()
             EXPECT_EQ(times.value(sheetNumber(i)), 1) << sheetNumber(i).toStdString();
         }
     EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 10) << "batches of 200";
+}
+
+// One-to-one from a workbook: the page emptied, the one-to-one mode, the
+// sheet's number column and a text with the name column in it; each number
+// gets its own text.
+void Journey::sendOneToOneFromASheet()
+{
+    const QString file = folder.path() + u"发货通知.xlsx"_s;
+    const QList<QStringList> rows{{u"13700000001"_s, u"张总"_s}, {u"13700000002"_s, u"李总"_s},
+                                  {u"13700000003"_s, u"王总"_s}};
+    QString error;
+    ASSERT_TRUE(vq::db::writeWorkbook(file, u"订单"_s, {u"手机号码"_s, u"姓名"_s}, rows, &error)) << error.toStdString();
+
+    TVqSmsSender *page = book()->MsgSender();
+    page->ui->mi_ClearAll->trigger();
+    EXPECT_TRUE(page->MsgSender()->GetSection(SSmsMobiles)->isEmpty());
+    page->ui->rb_OneToOne->click();
+    whenModal<Tonetoone>([&](Tonetoone *d) {
+        vq::PushFileDialogAnswer(file);
+        QTest::mouseClick(d->ui->b_BrowseFile, Qt::LeftButton);
+        d->ui->cb_phone->setCurrentIndex(d->ui->cb_phone->findText(u"F1"_s));
+        ASSERT_EQ(d->ui->cb_phone->currentText(), u"F1"_s);
+        d->ui->m_Content->setFocus();
+        type(d->ui->m_Content, u"尊敬的"_s);
+        QTreeWidgetItem *name = d->ui->lv_list->findItems(u"F2"_s, Qt::MatchExactly).value(0);
+        ASSERT_NE(name, nullptr);
+        name->setCheckState(0, Qt::Checked); // the tick puts the column's placeholder in
+        QTest::keyClick(d->ui->m_Content, Qt::Key_End, Qt::ControlModifier);
+        type(d->ui->m_Content, u"，您的订单已发货。"_s);
+        EXPECT_EQ(d->ui->m_Content->toPlainText(), u"尊敬的{F2}，您的订单已发货。"_s);
+        QTest::mouseClick(d->ui->btnok, Qt::LeftButton);
+    });
+    page->ui->mi_onetoone->trigger();
+    ASSERT_EQ(page->MsgSender()->GetSection(SSmsMobiles)->size(), 3);
+
+    service.clearRequests();
+    vq::TakeShownMessageBoxes();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    if (SystemConfig.bAutoShowStats)
+        vq::PushMessageBoxAnswer(QMessageBox::No);
+    QTest::mouseClick(page->ui->b_Send, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([page] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+    vq::TakeShownMessageBoxes();
+    const auto requests = service.requests(u"api/send.aspx"_s);
+    ASSERT_EQ(requests.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(requests[i].field(u"mobiles"_s), rows[i][0]);
+        EXPECT_EQ(requests[i].field(u"content"_s), u"尊敬的%1，您的订单已发货。"_s.arg(rows[i][1]));
+    }
+    page->ui->rb_OneToMore->click();
 }
 
 // Automatic receiving and answering turned on in the system settings with a
