@@ -24,7 +24,16 @@
 #include "SheetSource.h"
 #include "ui_History.h"
 #include "ui_ImpSelect.h"
+#include "ui_MmsEditorDlg.h"
+#include "ui_MmsGroupsDlg.h"
+#include "ui_MmsNewDlg.h"
+#include "ui_FilesOperation.h"
+#include "ui_MmsSender.h"
 #include "ui_Onetoone.h"
+#include "ui_SettingTxtDlg.h"
+#include "ui_WareHouseDlg.h"
+#include "ui_ui_MmsSender.h"
+#include "ut_MmsClient.h"
 #include "ui_ui_Onetoone.h"
 #include "ui_SystemForm.h"
 #include "ui_ui_ListBrowser.h"
@@ -40,6 +49,8 @@
 #include "ui_ui_MainForm.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -80,6 +91,10 @@ protected:
         ShippedLookFixture::SetUp();
         if (HasFatalFailure())
             return;
+        // the service by its dotted address, as the network settings save it
+        // (the MMS web service's address carries the port only then)
+        vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"SMS"_s, u"USEIP"_s, u"1"_s);
+        InitSettings();
         vq::test::FakeAccount account = service.account(u"a"_s);
         account.password = u"pw"_s;
         account.smsBalance = 100000;
@@ -146,6 +161,8 @@ protected:
         tree->scrollToItem(item);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
         ASSERT_EQ(tree->currentItem(), item);
+        // the user sees the group's contacts before going on
+        ASSERT_TRUE(waitUntil([this] { return !book()->IsLoading(); }));
     }
 
     // Runs `act` on the next modal dialog of class `Dialog` once it shows;
@@ -223,6 +240,28 @@ protected:
         QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
     }
 
+    template<class T = QAbstractButton>
+    static T *named(QWidget *parent, const QString &name)
+    {
+        T *found = parent->findChild<T *>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    static void clickOn(QWidget *parent, const QString &name)
+    {
+        if (QAbstractButton *b = named(parent, name))
+            QTest::mouseClick(b, Qt::LeftButton);
+    }
+    // A click on a row of a tree view.
+    static void clickRow(QTreeWidget *tree, const QString &text)
+    {
+        const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        tree->scrollToItem(found[0]);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found[0]).center());
+        ASSERT_EQ(tree->currentItem(), found[0]);
+    }
+
     static bool waitUntil(const std::function<bool()> &done, int ms = 20000)
     {
         return vq::test::waitUntil(done, ms);
@@ -261,6 +300,7 @@ protected:
     void blacklistOneNumber();
     void sendToAGroup();
     void sendOneToOneFromASheet();
+    void sendAnMmsToAGroup();
     void receiveRepliesWithAutomaticAnswers();
     void seeTodaysHistoryAndTheInbox();
     void exportTheHistory();
@@ -282,6 +322,7 @@ protected:
         for (auto step : {&Journey::startAndLogIn, &Journey::seeBalances, &Journey::createGroups,
                           &Journey::importContacts, &Journey::removeDuplicates,
                           &Journey::blacklistOneNumber, &Journey::sendToAGroup, &Journey::sendOneToOneFromASheet,
+                          &Journey::sendAnMmsToAGroup,
                           &Journey::receiveRepliesWithAutomaticAnswers, &Journey::seeTodaysHistoryAndTheInbox,
                           &Journey::exportTheHistory, &Journey::backUpAndRestoreTheAddressBook,
                           &Journey::switchSkinAndBack, &Journey::goOfflineAndOnline}) {
@@ -545,6 +586,115 @@ void Journey::sendOneToOneFromASheet()
         EXPECT_EQ(requests[i].field(u"content"_s), u"尊敬的%1，您的订单已发货。"_s.arg(rows[i][1]));
     }
     page->ui->rb_OneToMore->click();
+}
+
+// An MMS of two frames (picture and text each) built in the editor of the
+// MMS tab and saved into the repository; taken from the repository onto the
+// page, the second group's contacts picked from the address book, sent.
+void Journey::sendAnMmsToAGroup()
+{
+    TVqSmsSender *sms = book()->MsgSender();
+    QTabBar *tabs = sms->ui->pg_Main->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(sms->ui->pg_Main->indexOf(sms->ui->tab_Mms)).center());
+    ASSERT_EQ(sms->ui->pg_Main->currentWidget(), sms->ui->tab_Mms);
+    TVqMmsSender *page = sms->MmsPage();
+    ASSERT_NE(page, nullptr);
+
+    const QString title = u"春季促销"_s;
+    QStringList pictures;
+    for (const auto &[name, colour] : {std::pair{u"新品.jpg"_s, QColor(200, 60, 40)}, std::pair{u"门店.png"_s, QColor(40, 90, 170)}}) {
+        QImage image(320, 240, QImage::Format_RGB32);
+        image.fill(colour);
+        pictures.append(folder.path() + name);
+        ASSERT_TRUE(image.save(pictures.last()));
+    }
+    const QStringList texts{u"春季新品到店，全场八折。"_s, u"地址：人民路1号"_s};
+    QStringList shown;
+    whenModal<TVqMmsEditorDlg>([&](TVqMmsEditorDlg *e) {
+        QWidget *mms = e->FMMS;
+        ASSERT_NE(mms, nullptr);
+        for (int frame = 0; frame < 2; ++frame) {
+            if (frame > 0) {
+                QTest::mouseClick(named<QWidget>(mms, u"img%1"_s.arg(frame + 1)), Qt::LeftButton);
+                EXPECT_EQ(named<QLabel>(mms, u"labPage"_s)->text(), QString::number(frame + 1));
+            }
+            vq::PushFileDialogAnswer(pictures[frame]);
+            clickOn(mms, u"b_SettingPic"_s);
+            whenModal<TVqSettingTxtDlg>([&, frame](TVqSettingTxtDlg *d) {
+                auto *memo = named<QPlainTextEdit>(d, u"m_CxContent"_s);
+                ASSERT_NE(memo, nullptr);
+                memo->setFocus();
+                type(memo, texts[frame]);
+                clickOn(d, u"b_Save"_s);
+            });
+            clickOn(mms, u"b_SettingTxt"_s);
+        }
+        auto *name = named<QLineEdit>(mms, u"edt_CxName"_s);
+        ASSERT_NE(name, nullptr);
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        type(name, title);
+        whenModal<TVqMmsGroupsDlg>([&](TVqMmsGroupsDlg *g) {
+            auto *groups = named<QComboBox>(g, u"cb_GroupsRoot"_s);
+            auto *file = named<QLineEdit>(g, u"edt_Name"_s);
+            ASSERT_TRUE(groups && file);
+            groups->setCurrentIndex(groups->findText(u"自定义"_s));
+            ASSERT_EQ(groups->currentText(), u"自定义"_s);
+            if (file->text() != title) {
+                file->setFocus();
+                QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
+                type(file, title);
+            }
+            clickOn(g, u"b_SaveAs"_s);
+        });
+        clickOn(mms, u"b_SaveAs"_s);
+        for (const auto &b : vq::TakeShownMessageBoxes())
+            shown.append(b.text);
+        e->close();
+    });
+    QTest::mouseClick(page->ui->b_NewOrEdit, Qt::LeftButton);
+    EXPECT_TRUE(shown.contains(u"彩信另存到彩信库成功！"_s)) << shown.join(u'|').toStdString();
+
+    whenModal<TVqwareHouseDlg>([&](TVqwareHouseDlg *d) {
+        QWidget *shell = d->Shell();
+        clickRow(named<QTreeWidget>(shell, u"treeviewRoot"_s), u"自定义"_s);
+        ASSERT_FALSE(HasFatalFailure());
+        clickRow(named<QTreeWidget>(shell, u"lv_ListViewRoot"_s), title + u".tms"_s);
+        ASSERT_FALSE(HasFatalFailure());
+        shell->findChild<QAction *>(u"mi_msSent"_s)->trigger();
+    });
+    main()->ui->mi_MmsWareHouse->trigger();
+    EXPECT_TRUE(page->ui->edt_SrcPath->text().endsWith(title + u".tms"_s)) << page->ui->edt_SrcPath->text().toStdString();
+    EXPECT_EQ(page->ui->edt_MmsTitle->text(), title);
+
+    clickGroup(GroupB);
+    ASSERT_FALSE(HasFatalFailure());
+    const int members = TextRows - Repeated;
+    ASSERT_TRUE(waitUntil([&] { return !book()->IsLoading() && book()->RowCount() == members; }));
+    QTest::mouseClick(book()->cardUi->btn_selectAl, Qt::LeftButton);
+    QTest::mouseClick(book()->cardUi->btn_PickMobile, Qt::LeftButton);
+    QStringList &receivers = *page->MmsSender()->GetSection(SMmsMobiles);
+    ASSERT_TRUE(waitUntil([&] { return receivers.size() == members; })) << receivers.size();
+
+    vq::TakeShownMessageBoxes();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    vq::PushMessageBoxAnswer(QMessageBox::No);
+    QTest::mouseClick(page->ui->b_MmsSender, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([page] { return page->ui->b_MmsSender->isEnabled() && !page->JobRunning(); }, 60000));
+    shown.clear();
+    for (const auto &b : vq::TakeShownMessageBoxes())
+        shown.append(b.text);
+    QHash<QString, int> times;
+    for (const vq::test::FakeSentMms &m : service.sentMms()) {
+        EXPECT_EQ(m.subject, title);
+        for (const QString &n : m.mobiles)
+            ++times[n];
+    }
+    EXPECT_EQ(times.size(), members) << shown.join(u'|').toStdString();
+    for (int i = Repeated; i < TextRows; ++i) {
+        EXPECT_EQ(times.value(textNumber(i)), 1) << textNumber(i).toStdString();
+    }
+    sms->ui->pg_Main->setCurrentWidget(sms->ui->tab_Sms);
 }
 
 // Automatic receiving and answering turned on in the system settings with a
