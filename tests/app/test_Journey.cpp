@@ -759,18 +759,17 @@ void Journey::seeTodaysHistoryAndTheInbox()
     EXPECT_EQ(m_history->GetItem(line)->Value(u"总数量"_s).toInt(), SheetRows - 1);
     // the columns the user reads, in a program folder without a saved layout
     EXPECT_EQ(m_history->ui->lv_List->model()->columnCount(), 5);
-    // The history counts a number as sent when its result reads
-    // "发送短信成功"; the fake service answers a send with "发送成功", so
-    // here the lines count every number and split them by that text.
-    EXPECT_EQ(m_history->GetItem(line)->Value(u"成功条数"_s).toInt() +
-                  m_history->GetItem(line)->Value(u"失败条数"_s).toInt(),
-              SheetRows - 1);
+    EXPECT_EQ(m_history->GetItem(line)->Value(u"成功条数"_s).toInt(), SheetRows - 1);
+    EXPECT_EQ(m_history->GetItem(line)->Value(u"失败条数"_s).toInt(), 0);
     int total = 0;
     for (int i = 0; i < m_history->RowCount(); ++i)
         total += m_history->GetItem(i)->Value(u"总数量"_s).toInt();
-    EXPECT_TRUE(m_history->CaptionText().startsWith(
-        u"发送记录(共%1条符合条件的记录,总条数：%2,"_s.arg(m_history->RowCount()).arg(total)))
-        << m_history->CaptionText().toStdString();
+    // the group send and the three one-to-one texts (a line each); the automatic answers
+    // are the scheduled sender's, not the page's
+    EXPECT_EQ(m_history->RowCount(), 1 + 3);
+    EXPECT_EQ(total, SheetRows - 1 + 3);
+    EXPECT_EQ(m_history->CaptionText(),
+              u"发送记录(共%1条符合条件的记录,总条数：%2,成功条数：%2,失败条数：0)"_s.arg(m_history->RowCount()).arg(total));
 
     main()->ui->N3->trigger();
     auto *inbox = dynamic_cast<TVqReceiveListBrowser *>(main()->ui->p_Pages->currentWidget());
