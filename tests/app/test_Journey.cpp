@@ -876,8 +876,10 @@ void Journey::goOfflineAndOnline()
     EXPECT_EQ(main()->ui->ActionChangeState->text(), u"下线"_s);
     EXPECT_EQ(main()->StatusPanelText(2), u"a   当前状态：联机"_s);
     ASSERT_TRUE(waitUntil([] { return !UserInfo.value(vq::userinfo::SmsBalance).isEmpty(); }));
-    // what the day's sends cost: 1,999 + 3 answers + the one-to-one sends
-    EXPECT_LT(UserInfo.value(vq::userinfo::SmsBalance).toInt(), 100000 - (SheetRows - 1));
+    // what the day's sends cost: the group, the three one-to-one texts, the
+    // three answers; the MMS to the second group
+    EXPECT_EQ(UserInfo.value(vq::userinfo::SmsBalance).toInt(), 100000 - (SheetRows - 1) - 3 - 3);
+    EXPECT_EQ(UserInfo.value(vq::userinfo::MmsBalance).toInt(), 500 - (TextRows - Repeated));
 }
 
 // The close question answered "是" ends the message loop.
