@@ -8,51 +8,53 @@
 #include "../shell/ShellFixture.h"
 
 #include "Gbk.h"
-#include "QtPrint.h"
 #include "MainFormTimings.h"
 #include "ProgramFolder.h"
+#include "QtPrint.h"
+#include "ReceiveHistory.h"
+#include "SheetSource.h"
 #include "ShellMain.h"
-#include "XlsWriter.h"
-#include "ui_AddGroupForm.h"
+#include "ShellParts.h"
+#include "SmsPageServices.h"
 #include "StringTree.h"
-#include "ut_Consts.h"
+#include "ui_AddGroupForm.h"
 #include "ui_CardEditor.h"
 #include "ui_CardImpDlg.h"
 #include "ui_CardListBrowser.h"
 #include "ui_ConstTree.h"
-#include "ReceiveHistory.h"
-#include "SheetSource.h"
+#include "ui_FilesOperation.h"
 #include "ui_History.h"
 #include "ui_ImpSelect.h"
 #include "ui_MmsEditorDlg.h"
 #include "ui_MmsGroupsDlg.h"
 #include "ui_MmsNewDlg.h"
-#include "ui_FilesOperation.h"
 #include "ui_MmsSender.h"
 #include "ui_Onetoone.h"
 #include "ui_SettingTxtDlg.h"
-#include "ui_WareHouseDlg.h"
-#include "ui_ui_MmsSender.h"
-#include "ut_MmsClient.h"
-#include "ui_ui_Onetoone.h"
-#include "ui_SystemForm.h"
-#include "ui_ui_ListBrowser.h"
-#include "ui_ui_SystemForm.h"
 #include "ui_SmsSender.h"
-#include "ui_ui_CardEditor.h"
-#include "ui_ui_CardListBrowser.h"
-#include "ui_ui_SmsSender.h"
+#include "ui_SystemForm.h"
 #include "ui_ui_AddGroupForm.h"
+#include "ui_ui_CardEditor.h"
 #include "ui_ui_CardImpDlg.h"
+#include "ui_ui_CardListBrowser.h"
 #include "ui_ui_ConstTree.h"
 #include "ui_ui_ImpSelect.h"
+#include "ui_ui_ListBrowser.h"
 #include "ui_ui_MainForm.h"
+#include "ui_ui_MmsSender.h"
+#include "ui_ui_Onetoone.h"
+#include "ui_ui_SmsSender.h"
+#include "ui_ui_SystemForm.h"
+#include "ui_WareHouseDlg.h"
+#include "ut_Consts.h"
+#include "ut_MmsClient.h"
+#include "XlsWriter.h"
 
 #include <QFile>
 #include <QImage>
-#include <QPlainTextEdit>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -105,11 +107,20 @@ protected:
         vq::shell::Timings().taskMs = 500;
         vq::shell::Timings().pollMs = 300;
         vq::shell::Timings().showMs = 100;
+        // what the main routine registers, put back afterwards
+        m_parts = vq::shell::SetShellParts({});
+        vq::shell::SetShellParts(m_parts);
+        m_smsPage = vq::VqSmsSenderPage();
+        // an exported workbook is opened: no program to start here
+        m_openUrl = vq::SetOpenUrlFunction([](const QUrl &) { return true; });
     }
     void TearDown() override
     {
         vq::shell::Timings() = m_timings;
+        vq::SetOpenUrlFunction(m_openUrl);
         ShippedLookFixture::TearDown();
+        vq::shell::SetShellParts(m_parts);
+        vq::SetVqSmsSenderPage(m_smsPage);
     }
 
     // ---- the windows ----------------------------------------------------------
@@ -320,9 +331,8 @@ protected:
     void day()
     {
         for (auto step : {&Journey::startAndLogIn, &Journey::seeBalances, &Journey::createGroups,
-                          &Journey::importContacts, &Journey::removeDuplicates,
-                          &Journey::blacklistOneNumber, &Journey::sendToAGroup, &Journey::sendOneToOneFromASheet,
-                          &Journey::sendAnMmsToAGroup,
+                          &Journey::importContacts, &Journey::removeDuplicates, &Journey::blacklistOneNumber,
+                          &Journey::sendToAGroup, &Journey::sendOneToOneFromASheet, &Journey::sendAnMmsToAGroup,
                           &Journey::receiveRepliesWithAutomaticAnswers, &Journey::seeTodaysHistoryAndTheInbox,
                           &Journey::exportTheHistory, &Journey::backUpAndRestoreTheAddressBook,
                           &Journey::switchSkinAndBack, &Journey::goOfflineAndOnline}) {
@@ -337,6 +347,9 @@ protected:
 
 private:
     vq::shell::MainFormTimings m_timings;
+    vq::shell::ShellParts m_parts;
+    vq::ISmsSenderPage *m_smsPage = nullptr;
+    vq::OpenUrlFunction m_openUrl;
 };
 
 // The login dialog at start, filled and confirmed by the user; the main
@@ -790,7 +803,6 @@ void Journey::exportTheHistory()
     main()->ui->ActionSmsHistory->trigger();
     ASSERT_EQ(main()->ui->p_Pages->currentWidget(), m_history);
     QSignalSpy done(m_history, &TUIListBrowser::ExportFinished);
-    vq::SetOpenUrlFunction([](const QUrl &) { return true; });
     const QString file = folder.path() + u"今日发送统计.xls"_s;
     vq::PushFileDialogAnswer(file);
     QTest::mouseClick(m_history->ui->tb_SaveAs, Qt::LeftButton);
