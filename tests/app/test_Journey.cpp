@@ -322,6 +322,7 @@ protected:
 
     // The three customers who answer, and the default answer they get.
     const QStringList m_repliers{sheetNumber(1), sheetNumber(2), sheetNumber(3)};
+    const QStringList m_replies{u"收到，谢谢"_s, u"请问地址在哪里？"_s, u"周末营业吗"_s};
     const QString m_answer = u"谢谢您的回复，我们会尽快与您联系。"_s;
     TUIHistory *m_history = nullptr;
 
@@ -736,9 +737,8 @@ void Journey::receiveRepliesWithAutomaticAnswers()
 
     service.clearRequests();
     const QString now = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
-    const QStringList texts{u"收到，谢谢"_s, u"请问地址在哪里？"_s, u"周末营业吗"_s};
     for (int i = 0; i < 3; ++i)
-        service.addReply(u"a"_s, m_repliers[i], texts[i], now);
+        service.addReply(u"a"_s, m_repliers[i], m_replies[i], now);
     // the answers go out one by one once the sender has taken them
     auto answered = [this] {
         QStringList to;
@@ -789,11 +789,16 @@ void Journey::seeTodaysHistoryAndTheInbox()
     ASSERT_NE(inbox, nullptr);
     ASSERT_TRUE(waitUntil([inbox] { return !inbox->IsLoading() && inbox->RowCount() == 3; }))
         << inbox->RowCount();
-    QStringList from;
-    for (int i = 0; i < inbox->RowCount(); ++i)
-        from.append(inbox->GetItem(i)->Value(u"手机号码"_s));
-    from.sort();
-    EXPECT_EQ(from, m_repliers);
+    // each reply with its text and the customer's name from the address book
+    QStringList replies;
+    for (int i = 0; i < inbox->RowCount(); ++i) {
+        const TVqListItem *row = inbox->GetItem(i);
+        replies.append(row->Value(u"手机号码"_s) + u' ' + row->Value(u"机主姓名"_s) + u' ' + row->Value(u"接收内容"_s));
+    }
+    replies.sort();
+    EXPECT_EQ(replies, (QStringList{m_repliers[0] + u" 客户0001 "_s + m_replies[0],
+                                    m_repliers[1] + u" 客户0002 "_s + m_replies[1],
+                                    m_repliers[2] + u" 客户0003 "_s + m_replies[2]}));
 }
 
 // The history's lines exported to an .xls workbook, which opens with the
@@ -816,6 +821,11 @@ void Journey::exportTheHistory()
     ASSERT_TRUE(source->readTable(u"sheet1$"_s, &rows, &error)) << error.toStdString();
     EXPECT_EQ(rows.size(), m_history->RowCount() + 1);
     EXPECT_EQ(rows.value(0).value(0), u"发送内容"_s);
+    bool groupLine = false;
+    for (const QStringList &row : std::as_const(rows))
+        groupLine = groupLine || (row.value(0) == u"春季新品上市，欢迎光临。【测试公司】"_s &&
+                                  row.value(1) == QString::number(SheetRows - 1));
+    EXPECT_TRUE(groupLine);
 }
 
 // A backup of the address book, a contact deleted by mistake, and the
@@ -841,6 +851,8 @@ void Journey::backUpAndRestoreTheAddressBook()
     const auto boxes = vq::TakeShownMessageBoxes();
     ASSERT_FALSE(boxes.isEmpty());
     EXPECT_TRUE(boxes.last().text.startsWith(u"还原数据文件完毕"_s)) << boxes.last().text.toStdString();
+    EXPECT_TRUE(main()->StatusPanelText(1).startsWith(u"原数据文件已自动备份为"_s))
+        << main()->StatusPanelText(1).toStdString();
     EXPECT_EQ(groupCaption(u"黑名单"_s), u"黑名单[1]"_s);
     EXPECT_EQ(groupCaption(GroupA), GroupA + u"[2000]"_s);
 }
