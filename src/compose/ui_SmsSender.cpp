@@ -589,10 +589,12 @@ void TVqSmsSender::LoadFields(const QString &filter, QStringList &Numbers, QStri
 
 int TVqSmsSender::AddMobilesFromTree(QTreeWidgetItem *groupNode, PNode parent)
 {
-    const QString shortName = groupNode->text(0);
+    // The group tree's caption carries the contact count ("客户[12]"): the
+    // group's own name is the last part of its path.
     QString fullName = groupNode->data(0, Qt::UserRole).toString();
     if (fullName.isEmpty())
-        fullName = shortName;
+        fullName = groupNode->text(0);
+    const QString shortName = fullName.section(u'\\', -1);
 
     rcvtree->SetNodeDataSize(int(sizeof(TMyRec)));
     PNode group = rcvtree->AddChild(parent);
