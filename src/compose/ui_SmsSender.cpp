@@ -136,8 +136,8 @@ TVqSmsSender::TVqSmsSender(QWidget *owner)
     compose::SetUpReceiverTree(rcvtree);
     rcvtree->OnDragOver = [](TBaseTree *, QObject *, TShiftState, TDragState, const QPoint &, TDropMode,
                              bool &accept) { accept = true; };
-    rcvtree->OnDragDrop = [this](TBaseTree *, QObject *source, const QMimeData *, TShiftState, const QPoint &,
-                                 TDropMode) { DropFromTree(source); };
+    rcvtree->OnDragDrop = [this](TBaseTree *, QObject *source, const QMimeData *, const QStringList &, TShiftState,
+                                 const QPoint &, TDropEffect &, TDropMode) { DropFromTree(source); };
     rcvtree->setContextMenuPolicy(Qt::CustomContextMenu);
 
     ui->cb_NewReceiver->setEditText(NewReceiverHint);

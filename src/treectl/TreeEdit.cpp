@@ -266,6 +266,9 @@ void TNtEdit::focusOutEvent(QFocusEvent *event)
 // the tree is still one.
 TCustomStringTree::~TCustomStringTree()
 {
+    // Rendered while the texts can still be asked for.
+    if (OwnsClipboard())
+        FlushClipboard();
     CancelEditNode();
 }
 

@@ -20,6 +20,9 @@ void TBaseTree::InitView()
     InstallTreeAccessibleFactory();
     FViewHost = std::make_unique<TTreeViewHost>(this);
     FHost = FViewHost.get();
+    FTreeId = TTreeRegistry::Register(this);
+    FDragImage = std::make_unique<TNtDragImage>();
+    FClipboardFormats = {QStringLiteral("Node Tree Data")};
     FHeader = std::make_unique<TVTHeader>(this);
     FHeaderWidget = new THeaderWidget(this);
     FHeaderWidget->hide();
@@ -635,6 +638,8 @@ void TBaseTree::timerEvent(QTimerEvent *event)
             DoEdit();
             break;
         case ExpandTimer:
+            DoDragExpand();
+            break;
         case HeaderTimer:
             StopTimerFor(TTreeTimer(id));
             break;

@@ -171,7 +171,8 @@ TEST_F(CardListTest, ADroppedGroupAddsItsValidNumbersOnly)
     QTreeWidget *source = b->GroupTree()->Tree();
     EXPECT_TRUE(source->dragEnabled());
     ASSERT_TRUE(b->MsgSender()->rcvtree->OnDragDrop);
-    b->MsgSender()->rcvtree->OnDragDrop(b->MsgSender()->rcvtree, source, nullptr, {}, {}, vq::dmOnNode);
+    vq::TDropEffect effect{Qt::CopyAction};
+    b->MsgSender()->rcvtree->OnDragDrop(b->MsgSender()->rcvtree, source, nullptr, {}, {}, {}, effect, vq::dmOnNode);
     EXPECT_EQ(section(SSmsMobiles).size(), 4) << "3 added to the one present";
     EXPECT_EQ(section(SSmsMobiles).mid(1),
               (QStringList{u"13900000001"_s, u"13900000002"_s, u"13900000003"_s}));

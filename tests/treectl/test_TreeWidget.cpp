@@ -490,8 +490,8 @@ TEST_F(ViewTest, DropsAskTheHandlerAndReportWhere)
     };
     TDropMode dropped = dmNowhere;
     QString payload;
-    tree.OnDragDrop = [&](TBaseTree *, QObject *, const QMimeData *data, TShiftState, const QPoint &,
-                          TDropMode mode) {
+    tree.OnDragDrop = [&](TBaseTree *, QObject *, const QMimeData *data, const QStringList &, TShiftState,
+                          const QPoint &, TDropEffect &, TDropMode mode) {
         dropped = mode;
         payload = data->text();
     };
@@ -501,7 +501,7 @@ TEST_F(ViewTest, DropsAskTheHandlerAndReportWhere)
     QDragEnterEvent enter(onB, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(tree.viewport(), &enter);
     EXPECT_TRUE(enter.isAccepted());
-    EXPECT_EQ(lastState, dsDragMove);
+    EXPECT_EQ(lastState, dsDragEnter);
     EXPECT_EQ(tree.DropTargetNode(), rows[1]);
     QDropEvent drop(onB, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(tree.viewport(), &drop);
