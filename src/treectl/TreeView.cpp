@@ -664,8 +664,11 @@ bool TBaseTree::UpdateAction(int action) const
         return MiscOptions().contains(toReadOnly) ? false : SelectionOptions().contains(toMultiSelect);
     case taCopy:
     case taCut:
+        return SelectedCount() > 0 && !FClipboardFormats.isEmpty();
     case taDelete:
         return SelectedCount() > 0;
+    case taPaste:
+        return true;
     default:
         return false;
     }
@@ -679,6 +682,12 @@ bool TBaseTree::ExecuteAction(int action)
     case taSelectAll:
         SelectAll(true);
         return true;
+    case taCopy:
+        return CopyToClipboard();
+    case taCut:
+        return !MiscOptions().contains(toReadOnly) && CutToClipboard();
+    case taPaste:
+        return !MiscOptions().contains(toReadOnly) && PasteFromClipboard();
     case taDelete:
         DeleteSelectedNodes();
         return true;
