@@ -88,10 +88,7 @@ bool TBaseTree::CopyToClipboard()
     if (!cb)
         return false;
     // Replacing a data object of ours ends its cut or copy first.
-    QMimeData *data = DoCreateDataObject(true);
-    cb->setMimeData(data);
-    if (cb->mimeData() != data)
-        return false;
+    cb->setMimeData(DoCreateDataObject(true));
     MarkCutCopyNodes();
     DoStateChange({tsCopyPending});
     Invalidate();
@@ -227,8 +224,9 @@ bool TBaseTree::ProcessOLEData(TBaseTree *source, const QMimeData *data, PNode t
     }
 
     if (optimized && source) {
-        const TNodeArray nodes = source->FStates.contains(tsOLEDragging) ? source->FDragSelection
-                                                                         : source->GetSortedCutCopySet(true);
+        // The dragged nodes while the source's drag runs, else its cut.
+        const TNodeArray nodes =
+            !source->FDragSelection.empty() ? source->FDragSelection : source->GetSortedCutCopySet(true);
         // Each node lands at the same place, so the order of processing
         // decides the order of the result.
         const bool forward = mode == amInsertBefore || mode == amAddChildLast;

@@ -98,6 +98,34 @@ TEST_F(Transfer, TheDataObjectRendersAFormatOnlyWhenAsked)
     EXPECT_EQ(nodes, source.NodeTreeData({source.GetFirst()}));
 }
 
+TEST(StringTreeClipboard, TextFormatsComeFromTheExportsOfTheCopiedNodes)
+{
+    TStringTree tree;
+    const QStringList texts{u"张三"_s, u"李四"_s, u"王五"_s};
+    tree.OnGetText = [&](TCustomStringTree *t, PNode n, TColumnIndex, TVSTTextType, QString &s) {
+        s = texts[int(t->AbsoluteIndex(n))];
+    };
+    tree.SetRootNodeCount(3);
+    tree.SetClipboardFormats({u"Node Tree Data"_s, u"Plain text"_s, u"HTML Format"_s});
+    tree.AddToSelection(tree.GetFirst());
+    tree.AddToSelection(tree.GetLast());
+    // The standard copy action (1) of the window's edit menu.
+    ASSERT_TRUE(tree.UpdateAction(1));
+    ASSERT_TRUE(tree.ExecuteAction(1));
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_TRUE(data->hasFormat(u"text/html"_s));
+    EXPECT_FALSE(data->hasFormat(u"text/csv"_s));
+    const QString text = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(text.contains(u"张三"_s));
+    EXPECT_TRUE(text.contains(u"王五"_s));
+    EXPECT_FALSE(text.contains(u"李四"_s));
+    EXPECT_TRUE(QString::fromUtf8(data->data(u"text/html"_s)).contains(u"王五"_s));
+    // Without a format the tree offers, copy and cut are not offered.
+    tree.SetClipboardFormats({});
+    EXPECT_FALSE(tree.UpdateAction(1));
+    QGuiApplication::clipboard()->clear();
+}
+
 TEST_F(Transfer, TheReferenceNamesTheProcessAndALiveTree)
 {
     auto tree = std::make_unique<TBaseTree>();
