@@ -222,8 +222,13 @@ void TBaseTree::UpdateDropTarget(PNode node, TDropMode mode)
 bool TBaseTree::DragFromWidget(QObject *source, const QMimeData *data) const
 {
     // Drags that another widget of the program starts carry no data object
-    // of ours; a tree's plain drag (dtToolkit) counts as such a drag too.
-    return source && !qobject_cast<const TNtDataObject *>(data);
+    // of ours; a tree's plain drag (dtToolkit) counts as such a drag too,
+    // a tree's drag with a data object of its handler's does not.
+    if (!source)
+        return false;
+    if (auto *tree = qobject_cast<const TBaseTree *>(source))
+        return tree->DragType() == dtToolkit;
+    return !qobject_cast<const TNtDataObject *>(data);
 }
 
 QObject *TBaseTree::DragSourceTree(QObject *source, const QMimeData *data) const

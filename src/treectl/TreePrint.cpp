@@ -77,7 +77,7 @@ void TBaseTree::Print(QPagedPaintDevice *printer, bool printHeader)
                 printer->newPage();
             // The page's part of the printed picture (header on top of the tree).
             const QRect window(column * page.width(), row * page.height(), page.width(), page.height());
-            QImage image(page * PagePixelRatio, QImage::Format_ARGB32_Premultiplied);
+            QImage image(page * PagePixelRatio, QImage::Format_RGB32);
             image.setDevicePixelRatio(PagePixelRatio);
             image.fill(Qt::white);
             {

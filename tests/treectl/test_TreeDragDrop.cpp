@@ -125,6 +125,24 @@ TEST_F(DragDrop, ANodeDroppedOnItsOwnTreeIsKeptWhenTheHandlerIgnoresIt)
     checkInvariants(tree);
 }
 
+TEST_F(DragDrop, APlainDragOfATreeArrivesLikeAWidgetDrag)
+{
+    add(nullptr, u"a"_s);
+    add(nullptr, u"b"_s);
+    tree.SetDragMode(dmAutomatic);
+    tree.SetDragType(dtToolkit);
+    show();
+    sim.path = {onLabel(1)};
+    dragRowWithMouse(0);
+    EXPECT_EQ(drops, 1);
+    EXPECT_EQ(dropSource, &tree);
+    EXPECT_EQ(dropData, nullptr);
+    EXPECT_TRUE(dropFormats.isEmpty());
+    EXPECT_EQ(suggested, Qt::MoveAction);
+    EXPECT_FALSE(tree.Dragging());
+    EXPECT_EQ(tree.RootNodeCount(), 2u);
+}
+
 TEST_F(DragDrop, ProcessDropMovesWithinTheTreeAndTheSourceDeletesNothing)
 {
     for (const char *t : {"a", "b", "c"})

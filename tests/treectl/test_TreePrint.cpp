@@ -4,6 +4,9 @@
 #include "TreeViewFixture.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryFile>
 #include <QPdfWriter>
 #include <QRegularExpression>
 
@@ -112,6 +115,44 @@ TEST_F(Print, FontAndColourComeBackAlsoWhenPaintingFails)
     tree.OnBeforePaint = nullptr;
     tree.Print(nullptr, false); // no printer: nothing happens
     EXPECT_EQ(tree.Color(), QColor(Qt::yellow));
+}
+
+// Hand-run: a long receiver list printed page by page; memory stays near
+// one page image however long the list is.
+TEST(PrintBenchmark, DISABLED_HundredThousandRows)
+{
+    TStringTree tree;
+    tree.OnGetText = [](TCustomStringTree *, PNode n, TColumnIndex, TVSTTextType, QString &s) {
+        s = u"1390000%1(张三)"_s.arg(n->Index, 4, 10, QChar(u'0'));
+    };
+    tree.SetRootNodeCount(qEnvironmentVariableIntValue("VQ_PRINT_ROWS") > 0 ? uint32_t(qEnvironmentVariableIntValue("VQ_PRINT_ROWS")) : 100000u);
+    tree.resize(300, 200);
+    tree.show();
+    // A file, so that the document's own bytes do not count as memory
+    // (VQ_PRINT_FILE keeps it for a look).
+    QTemporaryFile temporary;
+    QFile kept(qEnvironmentVariable("VQ_PRINT_FILE"));
+    QFileDevice &pdf = kept.fileName().isEmpty() ? static_cast<QFileDevice &>(temporary) : kept;
+    ASSERT_TRUE(kept.fileName().isEmpty() ? temporary.open() : kept.open(QIODevice::WriteOnly));
+    QPdfWriter writer(&pdf);
+    writer.setResolution(300);
+    auto peakKb = [] {
+        QFile status(u"/proc/self/status"_s);
+        status.open(QIODevice::ReadOnly);
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong();
+        return 0LL;
+    };
+    const long long before = peakKb();
+    QElapsedTimer timer;
+    timer.start();
+    tree.Print(&writer, false);
+    const qint64 ms = timer.elapsed();
+    const QSize page = tree.PrintPageSize(&writer);
+    std::printf("%d rows, %d x %d tree pixels a page: %lld ms, PDF %lld KB, peak memory +%lld KB\n",
+                int(tree.RootNodeCount()), page.width(), page.height(), ms, pdf.size() / 1024,
+                peakKb() - before);
 }
 
 } // namespace
