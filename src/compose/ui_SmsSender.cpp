@@ -100,6 +100,10 @@ void SetUpReceiverTree(TStringTree *tree)
     tree->TreeOptions().SetMiscOptions(TNtMiscOptions{toAcceptOLEDrop, toCheckSupport, toFullRepaintOnResize,
                                                       toInitOnSave, toToggleOnDblClick, toWheelPanning});
     tree->TreeOptions().SetSelectionOptions(TNtSelectionOptions{toRightClickSelect});
+    // Receivers can be dragged (any effect); the page's drop handler takes
+    // only groups of the address book, so a receiver dropped on its own list stays.
+    tree->SetDragMode(dmAutomatic);
+    tree->SetDragOperations({});
     tree->setAcceptDrops(true);
     tree->viewport()->setAcceptDrops(true);
     tree->OnInitNode = [](TBaseTree *t, PNode, PNode n, TNodeInitStates &) {
@@ -136,8 +140,8 @@ TVqSmsSender::TVqSmsSender(QWidget *owner)
     compose::SetUpReceiverTree(rcvtree);
     rcvtree->OnDragOver = [](TBaseTree *, QObject *, TShiftState, TDragState, const QPoint &, TDropMode,
                              bool &accept) { accept = true; };
-    rcvtree->OnDragDrop = [this](TBaseTree *, QObject *source, const QMimeData *, TShiftState, const QPoint &,
-                                 TDropMode) { DropFromTree(source); };
+    rcvtree->OnDragDrop = [this](TBaseTree *, QObject *source, const QMimeData *, const QStringList &, TShiftState,
+                                 const QPoint &, TDropEffect &, TDropMode) { DropFromTree(source); };
     rcvtree->setContextMenuPolicy(Qt::CustomContextMenu);
 
     ui->cb_NewReceiver->setEditText(NewReceiverHint);

@@ -25,7 +25,9 @@
 #include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
 
+#include <QDragEnterEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSplitter>
 #include <QTemporaryDir>
 
@@ -179,8 +181,19 @@ TEST_F(CardListTest, ADroppedGroupAddsItsValidNumbersOnly)
     ASSERT_TRUE(b->GroupTree()->SelectPath(u"同事"_s));
     QTreeWidget *source = b->GroupTree()->Tree();
     EXPECT_TRUE(source->dragEnabled());
-    ASSERT_TRUE(b->MsgSender()->rcvtree->OnDragDrop);
-    b->MsgSender()->rcvtree->OnDragDrop(b->MsgSender()->rcvtree, source, nullptr, {}, {}, vq::dmOnNode);
+    // The group travels as the drag loop delivers it: enter, then drop on
+    // the receiver list, with the group tree as the drag's source.
+    std::unique_ptr<QMimeData> data(source->model()->mimeData({source->currentIndex()}));
+    ASSERT_TRUE(data);
+    QWidget *target = b->MsgSender()->rcvtree->viewport();
+    vq::TDragLoop::SimulatedSource() = source;
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    vq::TDragLoop::SimulatedSource() = nullptr;
+    // Nothing is reported as moved, so the group tree keeps its group.
+    EXPECT_FALSE(drop.isAccepted());
     EXPECT_EQ(section(SSmsMobiles).size(), 4) << "3 added to the one present";
     EXPECT_EQ(section(SSmsMobiles).mid(1),
               (QStringList{u"13900000001"_s, u"13900000002"_s, u"13900000003"_s}));
