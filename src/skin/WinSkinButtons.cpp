@@ -445,7 +445,6 @@ int TSkinCheckBox::MarkFrame() const
 
 void TSkinCheckBox::DrawControl(QPainter &p, const QRect &rect)
 {
-    const TSkinData &sd = *SkinData();
     const QImage &strip = Strip();
     const int frames = StripFrames();
     const int fw = strip.width() / frames, h = strip.height();
@@ -459,9 +458,8 @@ void TSkinCheckBox::DrawControl(QPainter &p, const QRect &rect)
     } else {
         text.setLeft(mark.right() + 1 + 2);
     }
-    const bool trans = w->property("tag").toInt() == TransparentTag || InSet(sd.Options, xoTransparent);
-    if (!trans)
-        p.fillRect(rect, SkinColor(sd, scButtonFace));
+    // The widget's own painting is skipped whole, so there is nothing to
+    // cover: the parent's background (the face, or a page's own) shows.
     DrawSkinMap2(p, mark, frames, MarkFrame(), strip);
 
     const QString caption = GetStrPropByName(w, "Caption");

@@ -252,7 +252,9 @@ void TSkinGroupBox::DrawControl(QPainter &p, const QRect &rect)
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(SkinColor(sd, scButtonShadow));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRect(rect.left() + 1, rect.top() + th / 2 - 1, W - 3, H - th / 2), 2.5, 2.5);
+    // A group box without a title keeps no room for one: its line runs along the top.
+    const int top = caption.isEmpty() ? 0 : th / 2 - 1;
+    p.drawRoundedRect(QRect(rect.left() + 1, rect.top() + top, W - 3, H - top - 1), 2.5, 2.5);
     p.restore();
     const QColor face = SkinColor(sd, scButtonFace);
     const QColor ink = control()->isEnabled() ? control()->palette().color(QPalette::WindowText) : BtnShadowColor();

@@ -353,8 +353,8 @@ TEST_F(SkinControlFrames, CheckBoxesShowTheFrameOfEachStateRow)
             const int want = frames == 12 ? row.twelve : row.four;
             EXPECT_EQ(At(box, {6, 12}), frameColour(sCheck, want)) << frames << " " << row.state << row.enabled;
         }
-        // The caption sits on the face beside the mark.
-        EXPECT_EQ(At(box, {136, 2}), Face);
+        // The caption sits on the parent's background beside the mark.
+        EXPECT_EQ(At(box, {136, 2}), win.palette().color(QPalette::Window).rgb());
         delete box;
     }
 }
@@ -379,7 +379,7 @@ TEST_F(SkinControlFrames, RadioButtonsShowTheFrameOfEachStateRow)
         radio->setChecked(false);
         radio->setLayoutDirection(Qt::RightToLeft);
         EXPECT_EQ(At(radio, {100 - 8, 12}), frameColour(sRadio, 1));
-        EXPECT_EQ(At(radio, {3, 2}), Face);
+        EXPECT_EQ(At(radio, {3, 2}), win.palette().color(QPalette::Window).rgb());
         delete radio;
     }
 }
