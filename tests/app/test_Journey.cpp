@@ -238,7 +238,8 @@ protected:
         QApplication::sendEvent(viewport, &move);
         ASSERT_TRUE(move.isAccepted());
         ASSERT_TRUE(receivers->OnDragDrop);
-        receivers->OnDragDrop(receivers, tree, data.get(), {}, at, vq::dmOnNode);
+        vq::TDropEffect effect{Qt::CopyAction, Qt::IgnoreAction};
+        receivers->OnDragDrop(receivers, tree, data.get(), {}, {}, at, effect, vq::dmOnNode);
     }
 
     // A click on a check box's box: a stretched check box takes clicks on
