@@ -143,6 +143,28 @@ TEST_F(DragDrop, APlainDragOfATreeArrivesLikeAWidgetDrag)
     EXPECT_EQ(tree.RootNodeCount(), 2u);
 }
 
+TEST_F(DragDrop, AReleaseTheTreeNeverSawDisarmsTheDrag)
+{
+    add(nullptr, u"a"_s);
+    tree.SetDragMode(dmAutomatic);
+    // As the receiver lists: the right button selects (and arms a drag) too.
+    tree.TreeOptions().SetSelectionOptions(tree.SelectionOptions() + TNtSelectionOptions{toRightClickSelect});
+    show();
+    sim.path = {onLabel(0)};
+    const QPoint start = onLabel(0);
+    QMouseEvent press(QEvent::MouseButtonPress, start, tree.viewport()->mapToGlobal(start), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(tree.viewport(), &press);
+    ASSERT_TRUE(tree.Dragging()); // armed
+    // A popup menu swallowed the release; the pointer later moves without a button.
+    const QPoint away = start + QPoint(40, 0);
+    QMouseEvent move(QEvent::MouseMove, away, tree.viewport()->mapToGlobal(away), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(tree.viewport(), &move);
+    EXPECT_EQ(sim.runs, 0);
+    EXPECT_FALSE(tree.Dragging());
+}
+
 TEST_F(DragDrop, ProcessDropMovesWithinTheTreeAndTheSourceDeletesNothing)
 {
     for (const char *t : {"a", "b", "c"})
