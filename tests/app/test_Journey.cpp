@@ -9,6 +9,7 @@
 
 #include "Gbk.h"
 #include "MainFormTimings.h"
+#include "NotifyPopUp.h"
 #include "ProgramFolder.h"
 #include "QtPrint.h"
 #include "ReceiveHistory.h"
@@ -55,6 +56,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -748,8 +750,19 @@ void Journey::receiveRepliesWithAutomaticAnswers()
         to.sort();
         return to;
     };
-    ASSERT_TRUE(waitUntil([&] { return answered().size() >= 3; }, 30000)) << answered().join(u',').toStdString();
+    // each reply also shows in a pop-up while the day goes on
+    QSet<QString> popUps;
+    auto seen = [&] {
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *p = dynamic_cast<TfrmNotifyPopUp *>(w); p && p->Title == u"收信"_s)
+                popUps.insert(p->Text.section(u"\r\n"_s, 1)); // after the date line
+    };
+    ASSERT_TRUE(waitUntil([&] { seen(); return answered().size() >= 3; }, 30000)) << answered().join(u',').toStdString();
     EXPECT_EQ(answered(), m_repliers);
+    for (int i = 0; i < 3; ++i) {
+        const QString text = u"收信人： %1(客户%2)\r\n内容：%3"_s.arg(m_repliers[i]).arg(i + 1, 4, 10, QLatin1Char('0')).arg(m_replies[i]);
+        EXPECT_TRUE(popUps.contains(text)) << text.toStdString();
+    }
     EXPECT_EQ(service.waitingReplies(u"a"_s), 0);
 }
 
