@@ -513,6 +513,7 @@ void Journey::sendToAGroup()
     ASSERT_TRUE(waitUntil([page] { return page->MsgSender()->GetSection(SSmsMobiles)->size() == SheetRows - 1; }))
         << page->MsgSender()->GetSection(SSmsMobiles)->size();
     EXPECT_FALSE(page->MsgSender()->GetSection(SSmsMobiles)->contains(m_blacklisted));
+    EXPECT_EQ(page->ui->StatusPanel3->text(), QString::number(SheetRows - 1)); // the receivers' count
     // the receiver tree shows the group with its count
     ASSERT_NE(page->rcvtree->GetFirst(), nullptr);
     EXPECT_EQ(page->rcvtree->Text(page->rcvtree->GetFirst(), 0), GroupA + u"(%1)"_s.arg(SheetRows - 1));
