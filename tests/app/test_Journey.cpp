@@ -928,7 +928,10 @@ void Journey::quit()
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     main()->close();
     const auto boxes = vq::TakeShownMessageBoxes();
-    m_quit = !boxes.isEmpty() && boxes.last().text == u"确定要退出系统？"_s;
+    m_quit = !boxes.isEmpty() && boxes.last().text == u"确定要退出系统？"_s && !main()->isVisible();
+    // a window that stays open fails the day instead of hanging it
+    if (main()->isVisible())
+        QCoreApplication::exit(1);
 }
 
 TEST_F(Journey, AUsersWorkingDay)
