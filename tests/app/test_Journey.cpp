@@ -253,6 +253,17 @@ protected:
         QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
     }
 
+    // A click into an input: on a desktop the click also brings its window
+    // to the front, which the offscreen platform leaves to the program.
+    static void clickInto(QWidget *input)
+    {
+        QWidget *window = input->window();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::mouseClick(input, Qt::LeftButton);
+        EXPECT_TRUE(input->hasFocus());
+    }
+
     template<class T = QAbstractButton>
     static T *named(QWidget *parent, const QString &name)
     {
@@ -320,6 +331,7 @@ protected:
     void backUpAndRestoreTheAddressBook();
     void switchSkinAndBack();
     void goOfflineAndOnline();
+    void typeANumberAndSend();
     void quit();
 
     // The three customers who answer, and the default answer they get.
@@ -338,7 +350,8 @@ protected:
                           &Journey::sendToAGroup, &Journey::sendOneToOneFromASheet, &Journey::sendAnMmsToAGroup,
                           &Journey::receiveRepliesWithAutomaticAnswers, &Journey::seeTodaysHistoryAndTheInbox,
                           &Journey::exportTheHistory, &Journey::backUpAndRestoreTheAddressBook,
-                          &Journey::switchSkinAndBack, &Journey::goOfflineAndOnline}) {
+                          &Journey::switchSkinAndBack, &Journey::goOfflineAndOnline,
+                          &Journey::typeANumberAndSend}) {
             (this->*step)();
             if (HasFatalFailure())
                 return;
@@ -391,6 +404,7 @@ void Journey::createGroups()
         whenModal<TAddGroupForm>([name](TAddGroupForm *d) {
             EXPECT_EQ(d->windowTitle(), u"所有联系人下创建分组"_s);
             EXPECT_EQ(d->ui->GroupName->text(), u"新分组"_s);
+            clickInto(d->ui->GroupName);
             QTest::keyClick(d->ui->GroupName, Qt::Key_A, Qt::ControlModifier);
             type(d->ui->GroupName, name);
             QTest::mouseClick(d->ui->b_sure, Qt::LeftButton);
@@ -486,8 +500,9 @@ void Journey::blacklistOneNumber()
     ASSERT_FALSE(HasFatalFailure());
     whenModal<TVqCardEditor>([this](TVqCardEditor *e) {
         EXPECT_EQ(e->ui->cb_Type->currentText(), u"黑名单"_s);
-        e->ui->e_Name->setFocus();
+        clickInto(e->ui->e_Name);
         type(e->ui->e_Name, u"骚扰电话"_s);
+        clickInto(e->ui->e_mobile);
         type(e->ui->e_mobile, m_blacklisted);
         QTest::mouseClick(e->ui->b_Save, Qt::LeftButton);
         EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"保存记录成功。"_s);
@@ -520,7 +535,7 @@ void Journey::sendToAGroup()
 
     tick(page->ui->cbSign);
     EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"如果这里添加签名，平台上不要再设置显示签名"_s);
-    page->ui->m_Content->setFocus();
+    clickInto(page->ui->m_Content);
     const QString text = u"春季新品上市，欢迎光临。"_s;
     type(page->ui->m_Content, text);
     const QString signedText = text + u"【测试公司】"_s;
@@ -575,7 +590,7 @@ void Journey::sendOneToOneFromASheet()
         QTest::mouseClick(d->ui->b_BrowseFile, Qt::LeftButton);
         d->ui->cb_phone->setCurrentIndex(d->ui->cb_phone->findText(u"F1"_s));
         ASSERT_EQ(d->ui->cb_phone->currentText(), u"F1"_s);
-        d->ui->m_Content->setFocus();
+        clickInto(d->ui->m_Content);
         type(d->ui->m_Content, u"尊敬的"_s);
         QTreeWidgetItem *name = d->ui->lv_list->findItems(u"F2"_s, Qt::MatchExactly).value(0);
         ASSERT_NE(name, nullptr);
@@ -640,7 +655,7 @@ void Journey::sendAnMmsToAGroup()
             whenModal<TVqSettingTxtDlg>([&, frame](TVqSettingTxtDlg *d) {
                 auto *memo = named<QPlainTextEdit>(d, u"m_CxContent"_s);
                 ASSERT_NE(memo, nullptr);
-                memo->setFocus();
+                clickInto(memo);
                 type(memo, texts[frame]);
                 clickOn(d, u"b_Save"_s);
             });
@@ -648,7 +663,7 @@ void Journey::sendAnMmsToAGroup()
         }
         auto *name = named<QLineEdit>(mms, u"edt_CxName"_s);
         ASSERT_NE(name, nullptr);
-        name->setFocus();
+        clickInto(name);
         QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
         type(name, title);
         whenModal<TVqMmsGroupsDlg>([&](TVqMmsGroupsDlg *g) {
@@ -658,7 +673,7 @@ void Journey::sendAnMmsToAGroup()
             groups->setCurrentIndex(groups->findText(u"自定义"_s));
             ASSERT_EQ(groups->currentText(), u"自定义"_s);
             if (file->text() != title) {
-                file->setFocus();
+                clickInto(file);
                 QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
                 type(file, title);
             }
@@ -728,7 +743,7 @@ void Journey::receiveRepliesWithAutomaticAnswers()
         tick(f->ui->cb_RecvSms);
         EXPECT_TRUE(f->ui->cb_RecvAuto->isChecked());
         EXPECT_TRUE(f->ui->cb_RecvSms->isChecked());
-        f->ui->edt_Response2->setFocus();
+        clickInto(f->ui->edt_Response2);
         type(f->ui->edt_Response2, m_answer);
         QTest::mouseClick(f->ui->b_ResponseSave, Qt::LeftButton);
         EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"设置成功！"_s);
@@ -918,6 +933,39 @@ void Journey::goOfflineAndOnline()
     // three answers; the MMS to the second group
     EXPECT_EQ(UserInfo.value(vq::userinfo::SmsBalance).toInt(), 100000 - (SheetRows - 1) - 3 - 3);
     EXPECT_EQ(UserInfo.value(vq::userinfo::MmsBalance).toInt(), 500 - (TextRows - Repeated));
+}
+
+// Back online after the restore: a customer from the address book typed
+// into the receivers (the page finds the name) and a last text sent.
+void Journey::typeANumberAndSend()
+{
+    main()->ui->p_Pages->setCurrentWidget(book());
+    TVqSmsSender *page = book()->MsgSender();
+    page->ui->mi_ClearAll->trigger();
+    auto *box = page->ui->cb_NewReceiver;
+    clickInto(box->lineEdit());
+    EXPECT_TRUE(box->currentText().isEmpty()) << "the hint goes when the box is entered";
+    type(box, sheetNumber(42));
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), QStringList{sheetNumber(42)});
+    ASSERT_NE(page->rcvtree->GetFirst(), nullptr);
+    EXPECT_EQ(page->rcvtree->Text(page->rcvtree->GetFirst()), sheetNumber(42) + u"(客户0042)"_s);
+    clickInto(page->ui->m_Content);
+    const QString text = u"明天见。"_s;
+    type(page->ui->m_Content, text);
+
+    service.clearRequests();
+    vq::TakeShownMessageBoxes();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    if (SystemConfig.bAutoShowStats)
+        vq::PushMessageBoxAnswer(QMessageBox::No);
+    QTest::mouseClick(page->ui->b_Send, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([page] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+    vq::TakeShownMessageBoxes();
+    const auto requests = service.requests(u"api/send.aspx"_s);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].field(u"mobiles"_s), sheetNumber(42));
+    // the signature box is still ticked from the morning
+    EXPECT_EQ(requests[0].field(u"content"_s), text + u"【测试公司】"_s);
 }
 
 // The close question answered "是" ends the message loop.
