@@ -264,6 +264,24 @@ protected:
         EXPECT_TRUE(input->hasFocus());
     }
 
+    // "发送短信" on the SMS page: the question answered "是", the summary's
+    // offer of details (when the settings ask for it) "否"; waits for the
+    // end and gives the texts of the boxes shown.
+    QStringList sendFrom(TVqSmsSender *page)
+    {
+        service.clearRequests();
+        vq::TakeShownMessageBoxes();
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        if (SystemConfig.bAutoShowStats)
+            vq::PushMessageBoxAnswer(QMessageBox::No);
+        QTest::mouseClick(page->ui->b_Send, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([page] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 60000));
+        QStringList texts;
+        for (const auto &b : vq::TakeShownMessageBoxes())
+            texts.append(b.text);
+        return texts;
+    }
+
     template<class T = QAbstractButton>
     static T *named(QWidget *parent, const QString &name)
     {
@@ -543,15 +561,8 @@ void Journey::sendToAGroup()
     EXPECT_TRUE(page->ui->lb_content->text().startsWith(u"发送内容(共%1字)分1段发送"_s.arg(signedText.size())))
         << page->ui->lb_content->text().toStdString();
 
-    service.clearRequests();
-    vq::PushMessageBoxAnswer(QMessageBox::Yes); // 是否确认要发送短信?
-    if (SystemConfig.bAutoShowStats)
-        vq::PushMessageBoxAnswer(QMessageBox::No); // the details of what was sent
-    QTest::mouseClick(page->ui->b_Send, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([page] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 60000));
-    QStringList texts;
-    for (const auto &b : vq::TakeShownMessageBoxes())
-        texts.append(b.text);
+    const QStringList texts = sendFrom(page);
+    ASSERT_FALSE(page->JobRunning());
     if (SystemConfig.bAutoShowStats) {
         EXPECT_TRUE(texts.join(u'|').contains(u"共成功发送%1条短信"_s.arg(SheetRows - 1))) << texts.join(u'|').toStdString();
     }
@@ -603,14 +614,7 @@ void Journey::sendOneToOneFromASheet()
     page->ui->mi_onetoone->trigger();
     ASSERT_EQ(page->MsgSender()->GetSection(SSmsMobiles)->size(), 3);
 
-    service.clearRequests();
-    vq::TakeShownMessageBoxes();
-    vq::PushMessageBoxAnswer(QMessageBox::Yes);
-    if (SystemConfig.bAutoShowStats)
-        vq::PushMessageBoxAnswer(QMessageBox::No);
-    QTest::mouseClick(page->ui->b_Send, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([page] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
-    vq::TakeShownMessageBoxes();
+    sendFrom(page);
     const auto requests = service.requests(u"api/send.aspx"_s);
     ASSERT_EQ(requests.size(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -953,14 +957,7 @@ void Journey::typeANumberAndSend()
     const QString text = u"明天见。"_s;
     type(page->ui->m_Content, text);
 
-    service.clearRequests();
-    vq::TakeShownMessageBoxes();
-    vq::PushMessageBoxAnswer(QMessageBox::Yes);
-    if (SystemConfig.bAutoShowStats)
-        vq::PushMessageBoxAnswer(QMessageBox::No);
-    QTest::mouseClick(page->ui->b_Send, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([page] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
-    vq::TakeShownMessageBoxes();
+    sendFrom(page);
     const auto requests = service.requests(u"api/send.aspx"_s);
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].field(u"mobiles"_s), sheetNumber(42));
