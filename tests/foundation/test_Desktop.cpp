@@ -128,8 +128,13 @@ TEST(SessionIdle, AnXServerTellsTheSessionsIdleTime)
         first = vq::XDisplayIdleMilliseconds(display);
     }
     ASSERT_GE(first, 0);
-    QTest::qWait(300);
-    EXPECT_GE(vq::XDisplayIdleMilliseconds(display), first + 200);
+    // the server updates its idle counter on its own schedule, late under load
+    int later = first;
+    for (int i = 0; i < 60 && later < first + 200; ++i) {
+        QTest::qWait(50);
+        later = vq::XDisplayIdleMilliseconds(display);
+    }
+    EXPECT_GE(later, first + 200);
     server.terminate();
     server.waitForFinished(5000);
 }
