@@ -111,9 +111,10 @@ TEST(SessionIdle, AnXServerTellsTheSessionsIdleTime)
     // The server picks a free display itself and writes its number on its
     // standard output: several test runs and screenshot sessions may start
     // servers at the same time, and a number checked free may be taken before
-    // our server gets it.
+    // our server gets it. Without -noreset the server starts afresh (idle
+    // counter included) whenever its last client leaves, as each query does.
     QProcess server;
-    server.start(xvfb, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"320x240x24"_s, u"-nolisten"_s, u"tcp"_s});
+    server.start(xvfb, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"320x240x24"_s, u"-nolisten"_s, u"tcp"_s, u"-noreset"_s});
     ASSERT_TRUE(server.waitForStarted(5000));
     QByteArray number;
     while (!number.endsWith('\n') && server.waitForReadyRead(10000))
