@@ -70,7 +70,7 @@ demo() {
     cat "$log" >&2
     exit 1
   fi
-  printf '[SMS]\r\nHost=127.0.0.1\r\nPort=%s\r\nWebHost=http://127.0.0.1:%s\r\nProxyMode=0\r\nUsername=demo\r\n[LOGIN]\r\nRecentUsers=demo\r\n[STYLE]\r\nLogoDelay=1500\r\n' \
+  printf '[SMS]\r\nHost=127.0.0.1\r\nPort=%s\r\nUSEIP=1\r\nWebHost=http://127.0.0.1:%s\r\nProxyMode=0\r\nUsername=demo\r\n[LOGIN]\r\nRecentUsers=demo\r\n[STYLE]\r\nLogoDelay=1500\r\n' \
     "$port" "$port" >"$root/vorqline.ini"
   # The network settings offer only the fake service, so that saving them
   # never points the program at a real one.

@@ -213,19 +213,26 @@ bool TVqMmsSender::FillMmsReSend(const QString &path, const QString &title, cons
         return false;
     Clean();
     SetMmsPackage(path, title, true);
+    AddReceivers(numbers, names);
+    return true;
+}
+
+void TVqMmsSender::AddReceivers(const QStringList &numbers, const QStringList &names)
+{
     QStringList &mobiles = *FMmsSender->GetSection(SMmsMobiles);
     QStringList &rcvNames = *FMmsSender->GetSection(SMmsNames);
+    QSet<QString> present(mobiles.cbegin(), mobiles.cend());
     rcvtreeMms->BeginUpdate();
     for (qsizetype i = 0; i < numbers.size(); ++i) {
-        if (mobiles.contains(numbers[i]))
+        if (present.contains(numbers[i]))
             continue;
+        present.insert(numbers[i]);
         mobiles.append(numbers[i]);
         rcvNames.append(names.value(i));
         AddNodeMobileToMms(names.value(i), numbers[i]);
     }
     rcvtreeMms->EndUpdate();
     MmsUpdateStatus();
-    return true;
 }
 
 void TVqMmsSender::SrcPathChanged()

@@ -44,6 +44,9 @@ public:
     // typed.
     bool AddMobile(const QString &text);
     vq::PNode AddNodeMobileToMms(const QString &text, const QString &id, vq::PNode parent = nullptr);
+    // Appends each number not yet among the receivers with its name (as
+    // given, already checked) and refreshes the counts.
+    void AddReceivers(const QStringList &numbers, const QStringList &names);
     bool MmsTabFindNodeByMobile(const QString &number);
     // Removes the selected numbers from the tree and the job's receivers.
     void DeleteSelectedReceivers();

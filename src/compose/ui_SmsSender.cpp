@@ -100,6 +100,10 @@ void SetUpReceiverTree(TStringTree *tree)
     tree->TreeOptions().SetMiscOptions(TNtMiscOptions{toAcceptOLEDrop, toCheckSupport, toFullRepaintOnResize,
                                                       toInitOnSave, toToggleOnDblClick, toWheelPanning});
     tree->TreeOptions().SetSelectionOptions(TNtSelectionOptions{toRightClickSelect});
+    // Receivers can be dragged (any effect); the page's drop handler takes
+    // only groups of the address book, so a receiver dropped on its own list stays.
+    tree->SetDragMode(dmAutomatic);
+    tree->SetDragOperations({});
     tree->setAcceptDrops(true);
     tree->viewport()->setAcceptDrops(true);
     tree->OnInitNode = [](TBaseTree *t, PNode, PNode n, TNodeInitStates &) {
@@ -135,9 +139,9 @@ TVqSmsSender::TVqSmsSender(QWidget *owner)
     ui->p_Stats->raise();
     compose::SetUpReceiverTree(rcvtree);
     rcvtree->OnDragOver = [](TBaseTree *, QObject *, TShiftState, TDragState, const QPoint &, TDropMode,
-                             bool &accept) { accept = true; };
-    rcvtree->OnDragDrop = [this](TBaseTree *, QObject *source, const QMimeData *, TShiftState, const QPoint &,
-                                 TDropMode) { DropFromTree(source); };
+                             Qt::DropAction &, bool &accept) { accept = true; };
+    rcvtree->OnDragDrop = [this](TBaseTree *, QObject *source, const QMimeData *, const QStringList &, TShiftState,
+                                 const QPoint &, TDropEffect &, TDropMode) { DropFromTree(source); };
     rcvtree->setContextMenuPolicy(Qt::CustomContextMenu);
 
     ui->cb_NewReceiver->setEditText(NewReceiverHint);
@@ -589,10 +593,12 @@ void TVqSmsSender::LoadFields(const QString &filter, QStringList &Numbers, QStri
 
 int TVqSmsSender::AddMobilesFromTree(QTreeWidgetItem *groupNode, PNode parent)
 {
-    const QString shortName = groupNode->text(0);
+    // The group tree's caption carries the contact count ("客户[12]"): the
+    // group's own name is the last part of its path.
     QString fullName = groupNode->data(0, Qt::UserRole).toString();
     if (fullName.isEmpty())
-        fullName = shortName;
+        fullName = groupNode->text(0);
+    const QString shortName = fullName.section(u'\\', -1);
 
     rcvtree->SetNodeDataSize(int(sizeof(TMyRec)));
     PNode group = rcvtree->AddChild(parent);

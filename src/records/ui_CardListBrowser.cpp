@@ -10,6 +10,7 @@
 #include "ui_Base.h"
 #include "ui_CardEditor.h"
 #include "ui_FieldsForm.h"
+#include "ui_MmsSender.h"
 #include "ui_SmsSender.h"
 #include "StringTree.h"
 #include "ui_ui_CardListBrowser.h"
@@ -284,8 +285,10 @@ void TVqCardListBrowser::PickMobileFromList()
     QPointer<TVqSmsSender> page = FPage;
     if (!page)
         return;
-    // the MMS tab feeds the MMS page, which this page does not hold yet
-    if (page->ui->pg_Main->currentWidget() != page->ui->tab_Sms)
+    // with the MMS tab in front the checked rows go to the MMS page
+    const bool toMms = page->ui->pg_Main->currentWidget() != page->ui->tab_Sms;
+    QPointer<TVqMmsSender> mmsPage = page->MmsPage();
+    if (toMms && !mmsPage)
         return;
     QStringList numbers, names;
     for (const TVqListItem &item : QueryResults())
@@ -294,12 +297,14 @@ void TVqCardListBrowser::PickMobileFromList()
             names.append(item.Value(u"姓名"_s));
         }
     if (numbers.isEmpty()) {
-        page->PanelStatsHide();
+        if (!toMms)
+            page->PanelStatsHide();
         return;
     }
-    page->PanelStatsShow();
+    if (!toMms)
+        page->PanelStatsShow();
     TUTParasiticThread::Create(
-        {[page, numbers, names] {
+        {[page, mmsPage, toMms, numbers, names] {
             // the blacklist as cleaned numbers: "138-0013-8000" blocks 13800138000
             QSet<QString> black;
             try {
@@ -312,12 +317,23 @@ void TVqCardListBrowser::PickMobileFromList()
             QStringList cleaned;
             for (const QString &n : numbers)
                 cleaned.append(vq::cards::CleanNumber(n));
-            vq::SyncToMainThread([page, cleaned, names, black] {
+            vq::SyncToMainThread([page, mmsPage, toMms, cleaned, names, black] {
+                auto wanted = [&black](const QString &m) { return vq::IsMobileNumber(m) && !black.contains(m); };
+                if (toMms) {
+                    if (!mmsPage)
+                        return;
+                    QStringList takenNumbers, takenNames;
+                    for (qsizetype i = 0; i < cleaned.size(); ++i)
+                        if (wanted(cleaned[i])) {
+                            takenNumbers.append(cleaned[i]);
+                            takenNames.append(names.value(i));
+                        }
+                    mmsPage->AddReceivers(takenNumbers, takenNames);
+                    return;
+                }
                 if (!page)
                     return;
-                page->AddReceivers(cleaned, names, [&black](const QString &m) {
-                    return vq::IsMobileNumber(m) && !black.contains(m);
-                });
+                page->AddReceivers(cleaned, names, wanted);
                 page->PanelStatsHide();
                 page->UpdateStatus();
             });

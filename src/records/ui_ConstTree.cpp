@@ -157,7 +157,7 @@ QTreeWidgetItem *TVqConstTree::FirstNode() const
 
 TVqConstGroup *TVqConstTree::GroupOf(const QTreeWidgetItem *node)
 {
-    return node ? static_cast<TVqConstGroup *>(node->data(0, GroupRole).value<void *>()) : nullptr;
+    return node ? reinterpret_cast<TVqConstGroup *>(node->data(0, GroupRole).value<quintptr>()) : nullptr;
 }
 
 QTreeWidgetItem *TVqConstTree::FindTreeNodeByData(QTreeWidgetItem *node, const TVqConstGroup *data)
@@ -195,7 +195,9 @@ void TVqConstTree::FillNode(QTreeWidgetItem *node, TVqConstGroup *g, bool root)
 {
     node->setText(0, NodeCaption(g, root));
     node->setData(0, Qt::UserRole, root ? QString() : g->FullName);
-    node->setData(0, GroupRole, QVariant::fromValue(static_cast<void *>(g)));
+    // A number, not a void pointer: a drag of the node writes every role
+    // into its data, and a pointer cannot be written.
+    node->setData(0, GroupRole, QVariant::fromValue(reinterpret_cast<quintptr>(g)));
     if (GlobalData) {
         QIcon icon = GlobalData->il_ListIcons.Icon(0);
         icon.addPixmap(GlobalData->il_ListIcons.Pixmap(1), QIcon::Selected);

@@ -202,6 +202,10 @@ void TUIHistory::Setup(const Kind &kind)
     addAction(hui->N1);
     delete parts;
 
+    // the days sit three levels deep in a pane 150 pixels wide: with the
+    // usual step their dates would be cut
+    hui->FTree->setIndentation(12);
+
     const QDate today = Today();
     hui->start_datePic->setDate(today);
     hui->end_datePic->setDate(today);
@@ -210,6 +214,13 @@ void TUIHistory::Setup(const Kind &kind)
     SetTitle(kind.title);
     Database = TVqDBHelper::Instance()->Logs();
     SetTable(kind.table);
+    // A fresh program folder has no saved column layout: the lines show
+    // their text, totals and time instead of no column at all (and export
+    // what they show).
+    if (DisplayFields().isEmpty()) {
+        const QString first = kind.table == &LogTables(LT_MMSSENT) ? u"彩信主题"_s : u"发送内容"_s;
+        DisplayFields() = {first, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"提交时间"_s};
+    }
 
     // the group delete heads the pop-up menu; editing and single deletes are
     // not for lines

@@ -68,12 +68,14 @@ void TUISearchHelper::SetBrowser(TUIListBrowser *browser)
 
 void TUISearchHelper::GetDisplayFields()
 {
+    // The owner's columns stand while the user has chosen none: without
+    // them a table nobody has laid out yet would get a form without options.
+    const QStringList owners = DisplayFields;
     DisplayFields.clear();
     if (!FTable)
         return;
     const QString text = vq::IniFile(DataPath + FTable->Name + u".ini"_s).readString(u"字段设置"_s, u"显示字段"_s);
-    if (!text.isEmpty())
-        DisplayFields = CommaTextToList(text);
+    DisplayFields = text.isEmpty() ? owners : CommaTextToList(text);
 }
 
 bool TUISearchHelper::AllowQuery(const TDBTableField &f)
@@ -261,6 +263,8 @@ void TUISearchHelper::StartSearch()
         std::unique_ptr<TUIListBrowser> made(BrowserPrototype(owner));
         made->Database = Database;
         made->SetTable(FTable);
+        if (made->DisplayFields().isEmpty())
+            made->DisplayFields() = DisplayFields;
         if (EditorPrototype)
             made->Editor = EditorPrototype;
         else

@@ -25,13 +25,16 @@
 #include "ui_ListSelector.h"
 #include "ui_PhraseEditor.h"
 #include "ui_SmsSender.h"
+#include "ui_ui_ListBrowser.h"
 #include "ui_ui_PhraseEditor.h"
+#include "db_Vorqline.h"
 
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSet>
 #include <QPointer>
 #include <QPushButton>
+#include <QHash>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -75,6 +78,19 @@ private:
     QPointer<TVqConstTree> m_tree;
 };
 
+TVqMainForm *mainFormOf(QWidget *w)
+{
+    return dynamic_cast<TVqMainForm *>(w);
+}
+
+TVqCardListBrowser *addressBookOf(QWidget *mainForm)
+{
+    TVqMainForm *main = mainFormOf(mainForm);
+    if (!main || !main->FDefaultBrowser())
+        return nullptr;
+    return dynamic_cast<TVqCardListBrowser *>(main->FDefaultBrowser()->Widget());
+}
+
 // What the history and inbox browsers hand to the SMS page reaches the
 // current page (the address book's); without one they change nothing.
 class SmsPageLink : public vq::ISmsSenderPage
@@ -93,6 +109,7 @@ public:
         page->TakeSheetJob(numbers, texts, multi);
         page->FIsReSend = true;
         page->UpdateStatus();
+        showPage(page);
     }
     bool FillReSend(const QStringList &numbers, const QStringList &names, const QString &text) override
     {
@@ -103,6 +120,7 @@ public:
         page->ui->m_Content->setPlainText(text);
         addReceivers(page, numbers, names);
         page->UpdateStatus();
+        showPage(page);
         return true;
     }
     bool AddReplyReceivers(const QStringList &numbers, const QStringList &names) override
@@ -113,28 +131,25 @@ public:
         page->ui->m_Content->clear();
         addReceivers(page, numbers, names);
         page->UpdateStatus();
+        showPage(page);
         return true;
     }
 
 private:
+    // The filled page comes to the front with its address book: the browser
+    // that filled it may be a page of the main window itself, and it may
+    // close on the way.
+    static void showPage(TVqSmsSender *page)
+    {
+        TVqMainForm *main = mainFormOf(page->window());
+        if (TVqCardListBrowser *book = addressBookOf(main); book && book->MsgSender() == page)
+            main->DockPage(book, book->GroupTree());
+    }
     static void addReceivers(TVqSmsSender *page, const QStringList &numbers, const QStringList &names)
     {
         page->AddReceivers(numbers, names, [](const QString &m) { return !m.isEmpty(); });
     }
 };
-
-TVqMainForm *mainFormOf(QWidget *w)
-{
-    return dynamic_cast<TVqMainForm *>(w);
-}
-
-TVqCardListBrowser *addressBookOf(QWidget *mainForm)
-{
-    TVqMainForm *main = mainFormOf(mainForm);
-    if (!main || !main->FDefaultBrowser())
-        return nullptr;
-    return dynamic_cast<TVqCardListBrowser *>(main->FDefaultBrowser()->Widget());
-}
 
 void dock(QWidget *mainForm, TUIListBrowser *page)
 {
@@ -164,6 +179,55 @@ void openSearch(QWidget *mainForm, TUISearchHelper *helper)
     }
     helper->show();
     helper->raise();
+}
+
+// The queued reminders ("AutoSms") and the one-to-one sends ("OneToOne"):
+// plain lists of the logs database with their time range, today's rows
+// first. One view per command; a second click raises it.
+void openTimeRangeView(QWidget *mainForm, const QString &loadMode)
+{
+    static QHash<QString, QPointer<TUIListBrowser>> open;
+    if (TUIListBrowser *view = open.value(loadMode)) {
+        dock(mainForm, view);
+        return;
+    }
+    const bool autoSms = loadMode == u"AutoSms"_s;
+    auto *view = new TUIListBrowser(mainForm);
+    open.insert(loadMode, view);
+    view->setObjectName(autoSms ? u"AutoRecordBrowser"_s : u"RepeatSendBrowser"_s);
+    view->SetTitle(autoSms ? u"短信提醒记录"_s : u"一对一短信详细记录"_s);
+    view->Database = vq::db::TVqDBHelper::Instance()->Logs();
+    view->SetTable(&vq::db::LogTables(autoSms ? vq::db::LT_SMSRECORDS : vq::db::LT_SMSSENT));
+    // without a layout of the user's the list would show no column at all
+    if (view->DisplayFields().isEmpty()) {
+        view->DisplayFields() = autoSms ? QStringList{u"手机号码"_s, u"机主姓名"_s, u"发送内容"_s, u"定时时间"_s,
+                                                      u"提醒类型"_s, u"发送结果"_s}
+                                        : QStringList{u"手机号码"_s, u"机主姓名"_s, u"发送内容"_s, u"提交时间"_s,
+                                                      u"发送结果"_s};
+    }
+    view->LoadMode = loadMode;
+    Ui::TUIListBrowser &ui = *view->ui;
+    ui.p_time->show();
+    ui.labremindType->setVisible(autoSms);
+    ui.cb_remindType->setVisible(autoSms);
+    ui.mi_ListEdit->setVisible(false);
+    ui.mi_ListAdd->setVisible(false);
+    ui.mi_ListAdd->setEnabled(false);
+    ui.mi_OneToOneStyle->setVisible(!autoSms);
+    ui.tb_Buttons2->setVisible(!autoSms);
+    ui.mi_ModifyStat->setVisible(autoSms);
+    const QDate today = QDate::currentDate();
+    ui.dBeginDate->setDate(today);
+    ui.dEndDate->setDate(today);
+    const QString begin = ui.dBeginDate->date().toString(u"yyyy-MM-dd"_s) + u' ' +
+                          ui.dBeginTime->time().toString(u"HH:mm:ss"_s);
+    const QString end = ui.dEndDate->date().toString(u"yyyy-MM-dd"_s) + u' ' +
+                        ui.dEndTime->time().toString(u"HH:mm:ss"_s);
+    dock(mainForm, view);
+    if (autoSms)
+        view->Load(u"定时时间>="_s + vq::db::QuotedStr(begin) + u" and 定时时间<="_s + vq::db::QuotedStr(end));
+    else
+        view->Load(u"提交时间>='"_s + begin + u"' and 提交时间<='"_s + end + u"' and 短信模式=\"一对一\" "_s);
 }
 
 } // namespace
@@ -207,6 +271,26 @@ void RegisterRecordWindows()
         browser->Load(QString());
         browser->show();
     });
+    SetWindowOpener(ShellWindow::PhraseSearch, [](QWidget *mainForm, const QString &) {
+        auto *helper = new TUISearchHelper(mainForm);
+        helper->setObjectName(u"PhraseSearchHelper"_s);
+        helper->setWindowTitle(SPhraseSearchTitle);
+        helper->Database = vq::db::TVqDBHelper::Instance()->Data();
+        helper->EditorPrototype = [](QWidget *o) -> TUIEditor * { return new TVqPhraseEditor(o); };
+        helper->BrowserPrototype = [](QWidget *o) {
+            auto *browser = new TUIListBrowser(o);
+            browser->SetTitle(SPhraseSearchTitle);
+            return browser;
+        };
+        // what the phrase library shows, unless the user chose other columns
+        helper->DisplayFields = {u"短语内容"_s, u"所属类别"_s};
+        helper->SetTable(&vq::db::BaseTables(vq::db::BT_PHRASES));
+        openSearch(mainForm, helper);
+    });
+    SetWindowOpener(ShellWindow::AutoRecords,
+                    [](QWidget *mainForm, const QString &) { openTimeRangeView(mainForm, u"AutoSms"_s); });
+    SetWindowOpener(ShellWindow::RepeatSend,
+                    [](QWidget *mainForm, const QString &) { openTimeRangeView(mainForm, u"OneToOne"_s); });
     SetWindowOpener(ShellWindow::PhraseNew, [](QWidget *mainForm, const QString &) {
         TVqPhraseEditor editor(mainForm);
         editor.exec();

@@ -5,6 +5,10 @@
 #include "SkinData.h"
 #include "SkinDraw.h"
 #include "SkinObjects.h"
+#include "WinSkinButtons.h"
+#include "WinSkinComplex.h"
+#include "WinSkinDraw.h"
+#include "WinSkinPanels.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -18,6 +22,8 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSlider>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -59,7 +65,8 @@ int TagOf(const QWidget *w)
 bool IsComplex(const QWidget *w)
 {
     for (const char *cls : {"QComboBox", "QAbstractSpinBox", "QAbstractScrollArea", "QToolBar", "QStatusBar",
-             "QTabBar", "QAbstractButton", "QLineEdit", "QProgressBar", "QAbstractSlider", "QMenuBar"})
+             "QTabBar", "QAbstractButton", "QLineEdit", "QProgressBar", "QAbstractSlider", "QMenuBar",
+             "QCalendarWidget"})
         if (Is(w, cls))
             return true;
     return false;
@@ -205,14 +212,28 @@ TSkinChoice ChooseSkinner(const QWidget *w, const TSkinData &sd)
     if (Is(w, "QComboBox"))
         return when(xcCombo, Pick(TSkinKind::ComBox));
     if (Is(w, "QPushButton")) {
-        // A push button with a picture is the bit button; without its switch
-        // it stays unskinned rather than falling back to the plain button.
+        // A push button that drops a menu is the menu button; one with a
+        // picture is the bit button, and without its switch it stays
+        // unskinned rather than falling back to the plain button.
+        if (static_cast<const QPushButton *>(w)->menu())
+            return when(xcButton, Pick(TSkinKind::MenuButton));
         if (!static_cast<const QPushButton *>(w)->icon().isNull())
             return when(xcBitBtn, Pick(TSkinKind::BitButton));
         return when(xcButton, Pick(TSkinKind::Button));
     }
-    if (Is(w, "QToolButton"))
+    if (Is(w, "QToolButton")) {
+        const auto *tool = static_cast<const QToolButton *>(w);
+        if (tool->menu() || tool->popupMode() == QToolButton::MenuButtonPopup)
+            return when(xcButton, Pick(TSkinKind::MenuButton));
         return when(xcSpeedButton, Pick(TSkinKind::SpeedButton));
+    }
+    if (Is(w, "QSlider"))
+        return when(xcTrackBar, Pick(TSkinKind::TrackBar));
+    if (Is(w, "TEcCustomPanel") && !w->isWindow()) {
+        TSkinChoice c = Pick(TSkinKind::Box, true);
+        c.children = true;
+        return when(xcPanel, c);
+    }
     if (Exactly(w, "QFrame")) {
         TSkinChoice c = Pick(TSkinKind::Box, true);
         c.children = true;
@@ -260,7 +281,7 @@ void TSkinControl::Init(const QColor &face, QStyle *style)
         return;
     fInited = true;
     fface = face;
-    fstyle = style;
+    fstyle = StyleFor(style);
     fhadPalette = fcontrol->testAttribute(Qt::WA_SetPalette);
     foldPalette = fcontrol->palette();
     fhadStyle = fcontrol->testAttribute(Qt::WA_SetStyle);
@@ -282,6 +303,7 @@ void TSkinControl::Apply()
     }
     if (fstyle)
         fcontrol->setStyle(fstyle);
+    Applied();
     fcontrol->update();
 }
 
@@ -291,6 +313,7 @@ void TSkinControl::Restore()
         fcontrol->setStyle(fhadStyle ? foldStyle.data() : nullptr);
     if (fchoice.newColor && fface.isValid())
         fcontrol->setPalette(fhadPalette ? foldPalette : QPalette());
+    Restored();
     fcontrol->update();
 }
 
@@ -337,43 +360,19 @@ int TSkinControl::Frame() const
     return frame;
 }
 
+void TSkinControl::SkinChange()
+{
+    if (!fInited || !fcontrol)
+        return;
+    if (flist)
+        fface = flist->Face();
+    if (fskinned)
+        Apply();
+}
+
 const TSkinData *TSkinControl::SkinData() const
 {
     return flist ? flist->SkinData() : nullptr;
-}
-
-bool TSkinButton::eventFilter(QObject *watched, QEvent *event)
-{
-    const TSkinData *sd = SkinData();
-    if (event->type() != QEvent::Paint || watched != control() || !Skinned() || !sd || !sd->Button
-        || sd->Button->Map.isNull())
-        return TSkinControl::eventFilter(watched, event);
-    const TDataSkinButton &e = *sd->Button;
-    QWidget *w = control();
-    const auto *button = qobject_cast<QAbstractButton *>(w);
-    int frame = Frame();
-    if (frame > e.frame)
-        frame = frame == 3 || frame == 5 ? 1 : std::min(frame, e.frame); // skins with fewer frames
-    QPainter painter(w);
-    DrawSkinElement(painter, w->rect(), e.Map, false, e.Tile != 0, e.trans != 0, std::max(e.frame, 1), frame, e.r);
-    QString text = button ? button->text() : QString();
-    if (const qsizetype bar = text.indexOf(u"||"_s); bar >= 0)
-        text.replace(bar, 2, u'\n');
-    if (!text.isEmpty()) {
-        QColor ink = w->palette().color(QPalette::ButtonText);
-        if (frame == 1 && e.Normalcolor2 != clNone)
-            ink = QColor::fromRgb(ToQRgb(e.Normalcolor2));
-        if (frame == 4 && e.Overcolor2 != clNone)
-            ink = QColor::fromRgb(ToQRgb(e.Overcolor2));
-        if (frame == 2 && e.Downcolor2 != clNone)
-            ink = QColor::fromRgb(ToQRgb(e.Downcolor2));
-        if (!w->isEnabled())
-            ink = w->palette().color(QPalette::Disabled, QPalette::ButtonText);
-        painter.setPen(ink);
-        painter.setFont(w->font());
-        painter.drawText(w->rect().adjusted(2, 2, -2, -3), Qt::AlignCenter | Qt::TextWordWrap, text);
-    }
-    return true; // the skin paints the whole button
 }
 
 bool TSkinControl::eventFilter(QObject *watched, QEvent *event)
@@ -382,6 +381,15 @@ bool TSkinControl::eventFilter(QObject *watched, QEvent *event)
         return false;
     const int before = fstate;
     switch (event->type()) {
+    case QEvent::Paint:
+        if (CanPaint()) {
+            QPainter p(fcontrol);
+            p.setFont(fcontrol->font());
+            p.setPen(fcontrol->palette().color(fcontrol->foregroundRole()));
+            DrawControl(p, fcontrol->rect());
+            return true; // the skin paints the whole control
+        }
+        return false;
     case QEvent::Enter:
     case QEvent::HoverEnter:
         fstate |= Hot;
@@ -423,6 +431,65 @@ bool TSkinControl::eventFilter(QObject *watched, QEvent *event)
     return false; // the widget handles every event itself
 }
 
+void TSkinControlList::StartSkinning(QStyle *style)
+{
+    fstarted = true;
+    fstyle = style;
+}
+
+QColor TSkinControlList::Face() const
+{
+    return fsd ? SkinColor(*fsd, scButtonFace) : QColor();
+}
+
+TSkinControl *TSkinControlList::CreateSkinner(QWidget *w, const TSkinChoice &c)
+{
+    TSkinControl *s = nullptr;
+    switch (c.kind) {
+    case TSkinKind::Button: s = new TSkinButton(w, c, this); break;
+    case TSkinKind::BitButton: s = new TSkinBitButton(w, c, this); break;
+    case TSkinKind::MenuButton: s = new TSkinMenuButton(w, c, this); break;
+    case TSkinKind::SpeedButton: s = new TSkinSpeedButton(w, c, this); break;
+    case TSkinKind::CheckBox: s = new TSkinCheckBox(w, c, this); break;
+    case TSkinKind::RadioButton: s = new TSkinRadioButton(w, c, this); break;
+    case TSkinKind::Progress: s = new TSkinProgress(w, c, this); break;
+    case TSkinKind::TrackBar: s = new TSkinTrackBar(w, c, this); break;
+    case TSkinKind::StatusBar: s = new TSkinStatusBar(w, c, this); break;
+    case TSkinKind::GroupBox: s = new TSkinGroupBox(w, c, this); break;
+    case TSkinKind::Box: s = new TSkinBox(w, c, this); break;
+    default:
+        s = NewComplexSkinner(w, c, this);
+        if (!s)
+            s = new TSkinControl(w, c, this);
+        break;
+    }
+    if (fstarted)
+        s->Init(Face(), fstyle);
+    return s;
+}
+
+void TSkinControlList::InitNestform(QWidget *nested)
+{
+    if (!fsd || !nested || TagOf(nested) == fsd->DisableTag)
+        return;
+    if (!IsSkinned(nested)) {
+        TSkinChoice c;
+        c.kind = TSkinKind::Box;
+        c.newColor = true;
+        c.handled = true;
+        CreateSkinner(nested, c);
+    }
+    AddChildControls(nested);
+}
+
+void TSkinControlList::SkinChange()
+{
+    const QList<TSkinControl *> controls = fcontrols;
+    for (TSkinControl *c : controls)
+        if (fcontrols.contains(c))
+            c->SkinChange();
+}
+
 void TSkinControlList::InitControls(QWidget *root)
 {
     // Children before their parents' later siblings, in creation order.
@@ -457,10 +524,8 @@ void TSkinControlList::AddComp(QWidget *w)
     const TSkinChoice c = ChooseSkinner(w, *fsd);
     if (c.children)
         AddChildControls(w);
-    if (c.kind == TSkinKind::Button && !IsSkinned(w))
-        new TSkinButton(w, c, this);
-    else if (c.kind != TSkinKind::None && !IsSkinned(w))
-        new TSkinControl(w, c, this);
+    if (c.kind != TSkinKind::None && !IsSkinned(w))
+        CreateSkinner(w, c);
     // Plain containers, group boxes and page controls hold designed controls
     // of their own; the parts inside complex controls (a combo box's edit, a
     // view's scroll bars) are painted by their owner's skinner.
@@ -500,7 +565,13 @@ void TSkinControlList::FreeControls()
 
 bool TSkinControlList::IsSkinned(const QWidget *w) const
 {
-    return SkinnerOf(w) != nullptr;
+    if (SkinnerOf(w))
+        return true;
+    // A skinner of another window's list (a nested form reached twice).
+    for (QObject *o : w->children())
+        if (auto *c = dynamic_cast<TSkinControl *>(o); c && c->control() == w)
+            return true;
+    return false;
 }
 
 TSkinControl *TSkinControlList::SkinnerOf(const QWidget *w) const

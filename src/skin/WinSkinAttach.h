@@ -14,6 +14,8 @@
 #include <QString>
 #include <memory>
 
+class QPainter;
+class QRect;
 class QStyle;
 class QWidget;
 
@@ -79,10 +81,25 @@ public:
     // The button-like frame for the current state: 1 normal, 2 pressed,
     // 3 disabled (wins), 4 hot, 5 focused or default (push buttons only).
     int Frame() const;
+    // The skin's content changed: the new face colour, a repaint.
+    virtual void SkinChange();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     const TSkinData *SkinData() const;
+    // For skinners that paint through a style of their own and give it to
+    // the widgets inside their control as well: the style used instead of
+    // the one Init is given, and the moments the skin is put on and taken
+    // off (Restored is not reached from the destructor: a skinner that
+    // applied something restores it in its own destructor).
+    virtual QStyle *StyleFor(QStyle *given) { return given; }
+    virtual void Applied() {}
+    virtual void Restored() {}
+    // A skinner that paints the whole control says so here (its element is
+    // there); the widget's own painting is then skipped while skinned.
+    virtual bool CanPaint() const { return false; }
+    // Paints the control into its whole rectangle.
+    virtual void DrawControl(QPainter &, const QRect &) {}
 
 private:
     void Apply();
@@ -103,18 +120,6 @@ private:
     QPointer<QStyle> foldStyle;
 };
 
-// A push button painted with the skin's Button element, frame by state, and
-// its caption centred ("||" breaks the line). Without the element the
-// button keeps its own look.
-class TSkinButton : public TSkinControl
-{
-public:
-    using TSkinControl::TSkinControl;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-};
-
 // The attached skinners of one window, in attachment order.
 class TSkinControlList
 {
@@ -122,9 +127,20 @@ public:
     explicit TSkinControlList(const TSkinData *sd) : fsd(sd) {}
     ~TSkinControlList() { FreeControls(); }
 
+    // Skinners attached from now on start skinning at once, with the skin's
+    // face colour and `style` (may be null).
+    void StartSkinning(QStyle *style = nullptr);
+    bool Started() const { return fstarted; }
+    QColor Face() const;
     // Attaches skinners to every widget below `root`; widgets already holding
-    // one are left alone, so calling it again adds only new widgets.
+    // one (of this list or another) are left alone, so calling it again adds
+    // only new widgets.
     void InitControls(QWidget *root);
+    // A frame or form embedded into the window: its own colour becomes the
+    // skin's face, its controls are attached.
+    void InitNestform(QWidget *nested);
+    // The skin's content changed: every skinner re-skins itself.
+    void SkinChange();
     void AddComp(QWidget *w);
     void AddChildControls(QWidget *w);
     // True when the skinner was in the list already; otherwise appended.
@@ -137,8 +153,12 @@ public:
     const TSkinData *SkinData() const { return fsd; }
 
 private:
+    // The skinner of a choice's kind, listed and (once started) skinning.
+    TSkinControl *CreateSkinner(QWidget *w, const TSkinChoice &c);
     const TSkinData *fsd;
     QList<TSkinControl *> fcontrols;
+    bool fstarted = false;
+    QPointer<QStyle> fstyle;
 };
 
 } // namespace vq::skin

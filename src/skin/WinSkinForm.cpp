@@ -2,6 +2,7 @@
 #include "WinSkinForm.h"
 
 #include "SkinDraw.h"
+#include "WinSkinAttach.h"
 #include "WinSkinMenu.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleHints>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QToolTip>
 #include <QWindow>
@@ -171,6 +173,7 @@ TSkinForm::TSkinForm(QWidget *window, TSkinData *data, bool frameSkinned)
 
 TSkinForm::~TSkinForm()
 {
+    Controls.reset();
     if (sysmenu)
         delete sysmenu;
     if (FForm)
@@ -262,6 +265,8 @@ void TSkinForm::InitWindow()
         ApplyFrame(true);
     applied = true;
     Skinstate = 1;
+    SetFormColor(true);
+    InitControls();
     FWindowActive = w->isActiveWindow();
     w->setMouseTracking(true);
     w->update();
@@ -385,11 +390,65 @@ void TSkinForm::ShiftChildren(QPoint offset)
             static_cast<QWidget *>(o)->move(static_cast<QWidget *>(o)->pos() + delta);
 }
 
+void TSkinForm::SetFormColor(bool on)
+{
+    QWidget *w = FForm;
+    if (!w)
+        return;
+    if (on) {
+        if (!formColored) {
+            formHadPalette = w->testAttribute(Qt::WA_SetPalette);
+            formPalette = w->palette();
+            formColored = true;
+        }
+        QPalette p = formPalette;
+        const QColor face = SkinColour(fsd, cButtonFace);
+        p.setColor(QPalette::Window, face);
+        p.setColor(QPalette::Button, face);
+        w->setPalette(p);
+    } else if (formColored) {
+        formColored = false;
+        w->setPalette(formHadPalette ? formPalette : QPalette());
+    }
+}
+
+void TSkinForm::InitControls()
+{
+    if (!FForm || !fsd)
+        return;
+    if (!Controls) {
+        Controls = std::make_unique<TSkinControlList>(fsd);
+        Controls->StartSkinning();
+    }
+    Controls->InitControls(FForm);
+}
+
+void TSkinForm::FreeControls()
+{
+    Controls.reset();
+}
+
+void TSkinForm::ChildAdded(QWidget *child)
+{
+    if (!applied || walkQueued || !child || !FForm || child == FForm.data() || !FForm->isAncestorOf(child))
+        return;
+    walkQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        walkQueued = false;
+        if (applied)
+            InitControls();
+    });
+}
+
 void TSkinForm::SkinChange()
 {
     if (!FForm)
         return;
     Skinstate = 3;
+    SetFormColor(true);
+    if (Controls)
+        Controls->SkinChange();
+    InitControls();
     if (auto *style = dynamic_cast<TSkinMenuStyle *>(barStyle.data()))
         style->Invalidate();
     const QMargins before = bw;
@@ -424,6 +483,8 @@ void TSkinForm::UnSubclass()
     if (!FForm)
         return;
     Skinstate = 4;
+    FreeControls();
+    SetFormColor(false);
     SkinMenus(false);
     if (applied && sMainMenu)
         ApplyFrame(false);
@@ -434,8 +495,11 @@ void TSkinForm::UnSubclass()
 
 void TSkinForm::InitNestform(QWidget *nested)
 {
-    if (nested && FForm)
-        nested->update();
+    if (!nested || !FForm || !applied)
+        return;
+    if (!Controls)
+        InitControls();
+    Controls->InitNestform(nested);
 }
 
 TSkinWindowState TSkinForm::Windowstate() const
@@ -1110,6 +1174,10 @@ bool TSkinForm::eventFilter(QObject *watched, QEvent *event)
             painting = false;
             return true;
         }
+        return false;
+    case QEvent::ChildAdded:
+        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType())
+            ChildAdded(static_cast<QWidget *>(child));
         return false;
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QMenu>
+#include <QPalette>
 #include <QProxyStyle>
 #include <QRect>
 
@@ -22,6 +23,8 @@
 class QMenuBar;
 
 namespace vq::skin {
+
+class TSkinControlList;
 
 // Answers of the frame hit test, numbered as the window system numbers them.
 enum THitCode {
@@ -101,6 +104,15 @@ public:
     void UnSubclass();
     void InitNestform(QWidget *nested);
     void DeleteSysbtn() { SysBtn.clear(); ActiveBtn = nullptr; }
+    // The control skinners of the window (null before InitWindow).
+    TSkinControlList *Controllist() const { return Controls.get(); }
+    // Attaches skinners to the window's controls not yet skinned.
+    void InitControls();
+    // Gives every control its own look back.
+    void FreeControls();
+    // A widget appeared in the window: its skinner comes with the next walk,
+    // once the events now queued have run.
+    void ChildAdded(QWidget *child);
 
     QMargins bw;        // frame widths: left, title height, right, bottom
     int MenuHeight = 0; // the menu bar's height, 0 without one
@@ -151,8 +163,15 @@ private:
     void ShowHoverHint();
     void SetFrameCursor(int hit);
     QMenuBar *MenuBar() const;
+    // The window's colour: the skin's face while skinned, its own after.
+    void SetFormColor(bool on);
 
     QPointer<QWidget> FForm;
+    std::unique_ptr<TSkinControlList> Controls;
+    bool walkQueued = false;
+    bool formColored = false;
+    bool formHadPalette = false;
+    QPalette formPalette;
     Qt::WindowFlags oldFlags;
     QMargins oldMargins;
     bool frameable = true;

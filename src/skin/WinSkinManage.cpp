@@ -339,6 +339,8 @@ bool TSkinManage::eventFilter(QObject *watched, QEvent *event)
             AddPopMenu(menu);
         else if (static_cast<QWidget *>(watched)->isWindow())
             AddForm(static_cast<QWidget *>(watched));
+        else if (TSkinForm *form = FindForm(static_cast<QWidget *>(watched)->window()))
+            form->ChildAdded(static_cast<QWidget *>(watched)); // a control added to a skinned window
         break;
     case QEvent::WindowActivate:
         if (!watched->isWidgetType() || !static_cast<QWidget *>(watched)->isWindow())

@@ -68,6 +68,8 @@ public:
     QString ContentToUnicode(TVSTTextSourceType source, const QString &separator);
     QByteArray ContentToHTML(TVSTTextSourceType source, const QString &caption = {});
     QByteArray ContentToRTF(TVSTTextSourceType source);
+    // The text formats of the clipboard and of drags, from the exports.
+    QByteArray RenderOLEData(const QString &mimeType, bool forClipboard) override;
 
     TVSTGetTextEvent OnGetText;
     TVSTNewTextEvent OnNewText;

@@ -367,4 +367,20 @@ QByteArray TCustomStringTree::ContentToRTF(TVSTTextSourceType source)
     return doc;
 }
 
+QByteArray TCustomStringTree::RenderOLEData(const QString &mimeType, bool forClipboard)
+{
+    const TVSTTextSourceType source = forClipboard ? tstCutCopySet : tstSelected;
+    if (mimeType == QLatin1String("text/html"))
+        return ContentToHTML(source);
+    if (mimeType == QLatin1String("text/rtf") || mimeType == QLatin1String("application/rtf"))
+        return ContentToRTF(source);
+    if (mimeType == QLatin1String("text/csv"))
+        return ContentToText(source, QStringLiteral(",")).toUtf8();
+    if (mimeType == QLatin1String("text/plain;charset=utf-8"))
+        return ContentToUnicode(source, QStringLiteral("\t")).toUtf8();
+    if (mimeType == QLatin1String("text/plain"))
+        return ContentToText(source, QStringLiteral("\t")).toUtf8();
+    return TBaseTree::RenderOLEData(mimeType, forClipboard);
+}
+
 } // namespace vq

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "TreeDataObject.h"
 #include "TreeHost.h"
 #include "TreeOptions.h"
 #include "TreeTypes.h"
@@ -8,6 +9,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QPointer>
 #include <QString>
 
 #include <map>
@@ -19,6 +21,7 @@
 class QIODevice;
 class QPainter;
 class QAccessibleInterface;
+class QPagedPaintDevice;
 
 namespace vq {
 
@@ -436,13 +439,10 @@ public:
     virtual void LoadFromStream(QIODevice &stream);
     virtual void LoadFromFile(const QString &fileName);
     void AddFromStream(QIODevice &stream, PNode targetNode);
-    // The selected nodes (children with their parents) go to the clipboard
-    // as "Node Tree Data"; a paste adds them as last children of target
-    // (null: the root).
+    // "Node Tree Data": a 32-bit little-endian count of nodes, then each
+    // node (with its subtree) in the stream's chunk format.
     static QString NodeTreeDataMimeType();
     QByteArray NodeTreeData(const TNodeArray &nodes);
-    bool CopyToClipboard();
-    bool PasteFromClipboard(PNode target = nullptr);
 
     // ---- events --------------------------------------------------------------
     TNtInitNodeEvent OnInitNode;

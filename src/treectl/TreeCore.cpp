@@ -44,6 +44,11 @@ TBaseTree::TBaseTree(OptionsFactory factory, QWidget *parent)
 
 TBaseTree::~TBaseTree()
 {
+    // Data on the clipboard that this tree still renders is rendered now;
+    // after that the registry no longer knows the tree.
+    if (OwnsClipboard())
+        FlushClipboard();
+    TTreeRegistry::Unregister(FTreeId);
     FHost = &nullHost();
     FDestroying = true;
     // The header bar reads the header, which goes before Qt frees the children.

@@ -8,6 +8,8 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QStyle>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QCoreApplication>
 
 namespace vq {
@@ -143,34 +145,33 @@ void TBaseTree::UpdateEditBounds()
     FEditLink->SetBounds(r);
 }
 
-// ---- the default string editor ---------------------------------------------------------------
+// ---- the default string editors --------------------------------------------------------------
 
-TNtEdit::TNtEdit(std::shared_ptr<TStringEditLink> link, QWidget *parent)
-    : QLineEdit(parent), FRefLink(std::move(link)), FLink(FRefLink.get())
+TNtEditorBase::TNtEditorBase(std::shared_ptr<TStringEditLink> link)
+    : FRefLink(std::move(link)), FLink(FRefLink.get())
 {
-    setObjectName(QStringLiteral("TreeEditor"));
-    setVisible(false);
-    setFrame(true);
 }
 
-TNtEdit::~TNtEdit() = default;
-
-void TNtEdit::Release()
+void TNtEditorBase::Release()
 {
-    hide();
-    deleteLater();
+    Widget()->hide();
+    Widget()->deleteLater();
 }
 
-void TNtEdit::ClearLink()
+void TNtEditorBase::ClearLink()
 {
     FLink = nullptr;
     // Last: this may free the link.
     auto keep = std::move(FRefLink);
 }
 
-bool TNtEdit::event(QEvent *event)
+bool TNtEditorBase::Multiline() const
 {
-    // Tab and Backtab belong to the edit, not to the focus chain.
+    return FLink && FLink->Node() && FLink->Node()->States.contains(vsMultiline);
+}
+
+bool TNtEditorBase::TakeEditKeys(QEvent *event)
+{
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
@@ -186,10 +187,10 @@ bool TNtEdit::event(QEvent *event)
             return true;
         }
     }
-    return QLineEdit::event(event);
+    return false;
 }
 
-bool TNtEdit::HandleKey(QKeyEvent *event)
+bool TNtEditorBase::HandleKey(QKeyEvent *event)
 {
     if (!FLink || !FLink->Tree())
         return false;
@@ -197,7 +198,6 @@ bool TNtEdit::HandleKey(QKeyEvent *event)
     const std::shared_ptr<TStringEditLink> link = FRefLink;
     TCustomStringTree *tree = link->Tree();
     const PNode node = link->Node();
-    const bool multiline = node && node->States.contains(vsMultiline);
     switch (event->key()) {
     case Qt::Key_Tab:
         if (tree->IsEditing()) {
@@ -215,7 +215,7 @@ bool TNtEdit::HandleKey(QKeyEvent *event)
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (!multiline || event->modifiers().testFlag(Qt::ControlModifier)) {
+        if (!Multiline() || event->modifiers().testFlag(Qt::ControlModifier)) {
             tree->InvalidateNode(node);
             tree->DoEndEdit();
             tree->setFocus();
@@ -231,14 +231,40 @@ bool TNtEdit::HandleKey(QKeyEvent *event)
     }
 }
 
+void TNtEditorBase::FocusLost()
+{
+    if (!FLink || FLink->Stopping() || !FLink->Tree())
+        return;
+    const std::shared_ptr<TStringEditLink> link = FRefLink;
+    TCustomStringTree *tree = link->Tree();
+    if (tree->TreeOptions().StringOptions().contains(toAutoAcceptEditChange))
+        tree->DoEndEdit();
+    else
+        tree->DoCancelEdit();
+}
+
+TNtEdit::TNtEdit(std::shared_ptr<TStringEditLink> link, QWidget *parent)
+    : QLineEdit(parent), TNtEditorBase(std::move(link))
+{
+    setObjectName(QStringLiteral("TreeEditor"));
+    setVisible(false);
+    setFrame(true);
+}
+
+TNtEdit::~TNtEdit() = default;
+
+bool TNtEdit::event(QEvent *event)
+{
+    return TakeEditKeys(event) || QLineEdit::event(event);
+}
+
 void TNtEdit::keyPressEvent(QKeyEvent *event)
 {
     if (HandleKey(event)) {
         event->accept();
         return;
     }
-    const bool singleLine = !(FLink && FLink->Node() && FLink->Node()->States.contains(vsMultiline));
-    if (singleLine && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
         QKeyEvent moved(event->type(), event->key() == Qt::Key_Up ? Qt::Key_Left : Qt::Key_Right,
                         event->modifiers());
         QLineEdit::keyPressEvent(&moved);
@@ -252,20 +278,49 @@ void TNtEdit::keyPressEvent(QKeyEvent *event)
 void TNtEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
-    if (!FLink || FLink->Stopping() || !FLink->Tree())
+    FocusLost();
+}
+
+TNtMemo::TNtMemo(std::shared_ptr<TStringEditLink> link, QWidget *parent)
+    : QPlainTextEdit(parent), TNtEditorBase(std::move(link))
+{
+    setObjectName(QStringLiteral("TreeEditor"));
+    setVisible(false);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setTabChangesFocus(false);
+}
+
+TNtMemo::~TNtMemo() = default;
+
+bool TNtMemo::event(QEvent *event)
+{
+    return TakeEditKeys(event) || QPlainTextEdit::event(event);
+}
+
+void TNtMemo::keyPressEvent(QKeyEvent *event)
+{
+    if (HandleKey(event)) {
+        event->accept();
         return;
-    const std::shared_ptr<TStringEditLink> link = FRefLink;
-    TCustomStringTree *tree = link->Tree();
-    if (tree->TreeOptions().StringOptions().contains(toAutoAcceptEditChange))
-        tree->DoEndEdit();
-    else
-        tree->DoCancelEdit();
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TNtMemo::focusOutEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    FocusLost();
 }
 
 // The editor talks to the string tree, so a running edit is cancelled while
 // the tree is still one.
 TCustomStringTree::~TCustomStringTree()
 {
+    // Rendered while the texts can still be asked for.
+    if (OwnsClipboard())
+        FlushClipboard();
     CancelEditNode();
 }
 
@@ -273,10 +328,30 @@ TCustomStringTree::~TCustomStringTree()
 
 TStringEditLink::~TStringEditLink()
 {
-    if (FEdit) {
-        FEdit->ClearLink();
-        FEdit->Release();
+    ReleaseEditor();
+}
+
+void TStringEditLink::ReleaseEditor()
+{
+    if (auto *editor = dynamic_cast<TNtEditorBase *>(FEditor.data())) {
+        editor->ClearLink();
+        editor->Release();
     }
+    FEditor = nullptr;
+}
+
+QString TStringEditLink::EditorText() const
+{
+    if (TNtMemo *memo = Memo())
+        return memo->toPlainText();
+    return Edit() ? Edit()->text() : QString();
+}
+
+bool TStringEditLink::EditorModified() const
+{
+    if (TNtMemo *memo = Memo())
+        return memo->document()->isModified();
+    return Edit() && Edit()->isModified();
 }
 
 bool TStringEditLink::PrepareEdit(TBaseTree *tree, PNode node, TColumnIndex column)
@@ -287,34 +362,53 @@ bool TStringEditLink::PrepareEdit(TBaseTree *tree, PNode node, TColumnIndex colu
     FTree = stringTree;
     FNode = node;
     FColumn = column;
-    if (!FEdit)
-        FEdit = new TNtEdit(shared_from_this(), stringTree->viewport());
+    // A node that asks for several lines gets the plain-text editor.
+    const bool multiline = node->States.contains(vsMultiline);
+    if (FEditor && (Memo() != nullptr) != multiline)
+        ReleaseEditor();
+    if (!FEditor) {
+        if (multiline)
+            FEditor = new TNtMemo(shared_from_this(), stringTree->viewport());
+        else
+            FEditor = new TNtEdit(shared_from_this(), stringTree->viewport());
+    }
     FOriginalText = stringTree->Text(node, column);
     FTextBounds = stringTree->GetDisplayRect(node, column, true);
-    FEdit->setFont(stringTree->Font());
-    QPalette palette = FEdit->palette();
+    FEditor->setFont(stringTree->Font());
+    QPalette palette = FEditor->palette();
     palette.setColor(QPalette::Text, stringTree->palette().color(QPalette::WindowText));
-    FEdit->setPalette(palette);
+    FEditor->setPalette(palette);
     const bool hasColumn = stringTree->Header().Columns().IsValidColumn(column);
     const TTreeAlignment alignment =
         hasColumn ? stringTree->Header().Columns()[column].Alignment() : stringTree->Alignment();
     FAlignment = alignment == taRightJustify ? Qt::AlignRight
                  : alignment == taCenter     ? Qt::AlignHCenter
                                              : Qt::AlignLeft;
-    FEdit->setLayoutDirection(stringTree->layoutDirection());
-    FEdit->setAlignment(FAlignment | Qt::AlignVCenter);
-    FEdit->setText(FOriginalText);
-    FEdit->setModified(false);
+    FEditor->setLayoutDirection(stringTree->layoutDirection());
+    if (TNtMemo *memo = Memo()) {
+        memo->setPlainText(FOriginalText);
+        QTextOption option = memo->document()->defaultTextOption();
+        option.setAlignment(FAlignment);
+        memo->document()->setDefaultTextOption(option);
+        memo->document()->setModified(false);
+    } else {
+        Edit()->setAlignment(FAlignment | Qt::AlignVCenter);
+        Edit()->setText(FOriginalText);
+        Edit()->setModified(false);
+    }
     return true;
 }
 
 bool TStringEditLink::BeginEdit()
 {
-    if (FStopping || !FEdit)
+    if (FStopping || !FEditor)
         return false;
-    FEdit->show();
-    FEdit->selectAll();
-    FEdit->setFocus();
+    FEditor->show();
+    if (TNtMemo *memo = Memo())
+        memo->selectAll();
+    else
+        Edit()->selectAll();
+    FEditor->setFocus();
     AdjustEditSize();
     return true;
 }
@@ -327,15 +421,15 @@ bool TStringEditLink::EndEdit()
     try {
         // Only a text the user changed goes back, so an untouched edit fires
         // no new-text event.
-        if (FEdit && FTree && FEdit->isModified() && FEdit->text() != FOriginalText)
-            FTree->SetText(FNode, FColumn, FEdit->text());
+        if (FEditor && FTree && EditorModified() && EditorText() != FOriginalText)
+            FTree->SetText(FNode, FColumn, EditorText());
     } catch (...) {
         FStopping = false;
         throw;
     }
-    if (FEdit) {
-        FEdit->hide();
-        FEdit->ClearLink();
+    if (auto *editor = dynamic_cast<TNtEditorBase *>(FEditor.data())) {
+        FEditor->hide();
+        editor->ClearLink();
     }
     return true;
 }
@@ -345,29 +439,29 @@ bool TStringEditLink::CancelEdit()
     if (FStopping)
         return false;
     FStopping = true;
-    if (FEdit)
-        FEdit->hide();
+    if (FEditor)
+        FEditor->hide();
     if (FTree)
         FTree->CancelEditNode();
-    if (FEdit)
-        FEdit->ClearLink();
+    if (auto *editor = dynamic_cast<TNtEditorBase *>(FEditor.data()))
+        editor->ClearLink();
     return true;
 }
 
 QRect TStringEditLink::GetBounds() const
 {
-    return FEdit ? FEdit->geometry() : QRect();
+    return FEditor ? FEditor->geometry() : QRect();
 }
 
 void TStringEditLink::ProcessMessage(QEvent *event)
 {
-    if (FEdit)
-        QCoreApplication::sendEvent(FEdit, event);
+    if (FEditor)
+        QCoreApplication::sendEvent(FEditor, event);
 }
 
 void TStringEditLink::SetBounds(QRect r)
 {
-    if (FStopping || !FEdit || !FTree)
+    if (FStopping || !FEditor || !FTree)
         return;
     r.setLeft(std::max(r.left(), 0));
     if (r.width() < 30) {
@@ -377,17 +471,18 @@ void TStringEditLink::SetBounds(QRect r)
             r.setWidth(30);
     }
     r.setRight(std::min(r.right(), FTree->viewport()->width() - 1));
-    FEdit->setGeometry(r);
+    FEditor->setGeometry(r);
 }
 
 void TStringEditLink::AdjustEditSize()
 {
-    if (!FEdit || !FTree || (FNode && FNode->States.contains(vsMultiline))
+    TNtEdit *edit = Edit();
+    if (!edit || !FTree || (FNode && FNode->States.contains(vsMultiline))
         || FTree->MiscOptions().contains(toGridExtensions))
         return;
-    const int width = QFontMetrics(FEdit->font()).horizontalAdvance(FEdit->text()) + 2 * FTree->TextMargin()
-                      + 2 * FEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
-    QRect r = FEdit->geometry();
+    const int width = QFontMetrics(edit->font()).horizontalAdvance(edit->text()) + 2 * FTree->TextMargin()
+                      + 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
+    QRect r = edit->geometry();
     if (width < r.width())
         FTree->InvalidateNode(FNode);
     if (FAlignment == Qt::AlignRight)

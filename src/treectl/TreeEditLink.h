@@ -4,6 +4,7 @@
 #include "StringTree.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QRect>
 
@@ -30,27 +31,61 @@ public:
 
 class TStringEditLink;
 
-// The string tree's default editor. It keeps its link alive while it exists
-// and is deleted only through the event loop, never inside its own handlers.
-class TNtEdit : public QLineEdit
+// What the string tree's two editors share: they keep their link alive while
+// they exist, are deleted only through the event loop (never inside their
+// own handlers), and answer the same keys.
+class TNtEditorBase
+{
+public:
+    explicit TNtEditorBase(std::shared_ptr<TStringEditLink> link);
+    virtual ~TNtEditorBase() = default;
+    void Release();
+    void ClearLink();
+    virtual QWidget *Widget() = 0;
+
+protected:
+    // Tab, Enter, Escape; true when the key was used.
+    bool HandleKey(QKeyEvent *event);
+    // Tab and Backtab belong to the edit, not to the focus chain; Escape and
+    // Enter never reach window shortcuts. True when the event was taken.
+    bool TakeEditKeys(QEvent *event);
+    void FocusLost();
+    bool Multiline() const;
+    std::shared_ptr<TStringEditLink> FRefLink;
+    TStringEditLink *FLink = nullptr;
+};
+
+// The default editor of a single-line node.
+class TNtEdit : public QLineEdit, public TNtEditorBase
 {
     Q_OBJECT
 
 public:
     TNtEdit(std::shared_ptr<TStringEditLink> link, QWidget *parent);
     ~TNtEdit() override;
-    void Release();
-    void ClearLink();
+    QWidget *Widget() override { return this; }
 
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+};
 
-private:
-    bool HandleKey(QKeyEvent *event);
-    std::shared_ptr<TStringEditLink> FRefLink;
-    TStringEditLink *FLink = nullptr;
+// The default editor of a node that asks for several lines (vsMultiline):
+// Enter breaks the line, Ctrl+Enter ends the edit.
+class TNtMemo : public QPlainTextEdit, public TNtEditorBase
+{
+    Q_OBJECT
+
+public:
+    TNtMemo(std::shared_ptr<TStringEditLink> link, QWidget *parent);
+    ~TNtMemo() override;
+    QWidget *Widget() override { return this; }
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 };
 
 class TStringEditLink : public INtEditLink, public std::enable_shared_from_this<TStringEditLink>
@@ -67,7 +102,11 @@ public:
     void ProcessMessage(QEvent *event) override;
     void SetBounds(QRect r) override;
 
-    TNtEdit *Edit() const { return FEdit; }
+    // The editor of the running edit: a line edit, or for a multi-line node
+    // a plain-text edit (the other one is null).
+    TNtEdit *Edit() const { return qobject_cast<TNtEdit *>(FEditor.data()); }
+    TNtMemo *Memo() const { return qobject_cast<TNtMemo *>(FEditor.data()); }
+    QWidget *Editor() const { return FEditor.data(); }
     TCustomStringTree *Tree() const { return FTree; }
     PNode Node() const { return FNode; }
     TColumnIndex Column() const { return FColumn; }
@@ -77,7 +116,10 @@ public:
     void AdjustEditSize();
 
 private:
-    QPointer<TNtEdit> FEdit;
+    QString EditorText() const;
+    bool EditorModified() const;
+    void ReleaseEditor();
+    QPointer<QWidget> FEditor;
     QPointer<TCustomStringTree> FTree;
     PNode FNode = nullptr;
     TColumnIndex FColumn = NoColumn;

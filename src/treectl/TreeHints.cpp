@@ -1,34 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Hints and tooltips, popup menus and drops.
+// Hints and tooltips, popup menus.
 #include "TreeControl.h"
 
 #include <QContextMenuEvent>
-#include <QDragEnterEvent>
 #include <QHelpEvent>
 #include <QMenu>
-#include <QMimeData>
 #include <QToolTip>
 
 namespace vq {
-
-namespace {
-
-TDropMode dropModeAt(TBaseTree *tree, const QPoint &p)
-{
-    THitInfo hit;
-    tree->GetHitTestInfoAt(p.x(), p.y(), true, hit);
-    if (!hit.HitNode)
-        return dmNowhere;
-    const QRect r = tree->GetDisplayRect(hit.HitNode, NoColumn, false, true);
-    const int quarter = std::max(r.height() / 4, 1);
-    if (p.y() < r.top() + quarter)
-        return dmAbove;
-    if (p.y() >= r.bottom() - quarter)
-        return dmBelow;
-    return dmOnNode;
-}
-
-} // namespace
 
 QMenu *TBaseTree::DoGetPopupMenu(PNode node, TColumnIndex column, const QPoint &position)
 {
@@ -131,64 +110,6 @@ QString TBaseTree::DoGetNodeHint(PNode, TColumnIndex)
 QString TBaseTree::DoGetNodeTooltip(PNode, TColumnIndex)
 {
     return toolTip();
-}
-
-void TBaseTree::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (!MiscOptions().contains(toAcceptOLEDrop)) {
-        event->ignore();
-        return;
-    }
-    FDragScrollStart = 0;
-    DoStateChange({tsToolkitDragging});
-    dragMoveEvent(event);
-}
-
-void TBaseTree::dragMoveEvent(QDragMoveEvent *event)
-{
-    const QPoint pos = event->position().toPoint();
-    bool accept = false;
-    if (OnDragOver)
-        OnDragOver(this, event->source(), ShiftStateOf(event->modifiers()), dsDragMove, pos,
-                   dropModeAt(this, pos), accept);
-    THitInfo hit;
-    GetHitTestInfoAt(pos.x(), pos.y(), true, hit);
-    if (hit.HitNode != FDropTargetNode) {
-        InvalidateNode(FDropTargetNode);
-        FDropTargetNode = accept ? hit.HitNode : nullptr;
-        InvalidateNode(FDropTargetNode);
-    }
-    if (CanAutoScroll())
-        DoAutoScroll(pos.x(), pos.y());
-    if (accept)
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void TBaseTree::dragLeaveEvent(QDragLeaveEvent *event)
-{
-    bool accept = false;
-    if (OnDragOver)
-        OnDragOver(this, nullptr, {}, dsDragLeave, QPoint(), dmNowhere, accept);
-    DoStateChange({}, {tsToolkitDragging, tsScrolling, tsScrollPending});
-    StopTimerFor(ScrollTimer);
-    InvalidateNode(FDropTargetNode);
-    FDropTargetNode = nullptr;
-    event->accept();
-}
-
-void TBaseTree::dropEvent(QDropEvent *event)
-{
-    const QPoint pos = event->position().toPoint();
-    DoStateChange({}, {tsToolkitDragging, tsScrolling, tsScrollPending});
-    StopTimerFor(ScrollTimer);
-    InvalidateNode(FDropTargetNode);
-    if (OnDragDrop)
-        OnDragDrop(this, event->source(), event->mimeData(), ShiftStateOf(event->modifiers()), pos,
-                   dropModeAt(this, pos));
-    FDropTargetNode = nullptr;
-    event->acceptProposedAction();
 }
 
 } // namespace vq

@@ -81,7 +81,15 @@ void TBaseTree::HandleMouseDown(QMouseEvent *event, THitInfo &hit)
                            && (fullRow || (MiscOptions().contains(toGridExtensions) && hit.HitColumn >= 0));
     const bool isAnyHit = isLabelHit || isCellHit;
     const bool nodeSelected = isAnyHit && Selected(hit.HitNode);
-    const bool autoDrag = false; // drags start through the page's own handlers
+    // A press on a node may arm a drag: always with automatic drags, else
+    // when OnDragAllowed says so.
+    const bool fullRowDrag = MiscOptions().contains(toFullRowDrag);
+    bool autoDrag = (FDragMode == dmAutomatic || Dragging()) && (!isCellHit || fullRowDrag);
+    if (FDragMode == dmManual && hit.HitNode && !autoDrag && (!isCellHit || fullRowDrag) && OnDragAllowed) {
+        bool allowed = false;
+        OnDragAllowed(this, hit.HitNode, newColumn, allowed);
+        autoDrag = allowed;
+    }
 
     // Node height drag from a row's edge in a fixed column.
     if (event->button() == Qt::LeftButton && hit.HitNode
@@ -158,6 +166,8 @@ void TBaseTree::HandleMouseDown(QMouseEvent *event, THitInfo &hit)
                            !AutoOptions().contains(toDisableAutoscrollOnFocus) && !fullRow);
             DoFocusChange(FFocusedNode, FFocusedColumn);
         }
+        if (autoDrag && FStates.intersects(TTreeStates{tsLeftButtonDown, tsMiddleButtonDown, tsRightButtonDown}))
+            BeginDrag(false, -1);
     }
 }
 
@@ -218,7 +228,7 @@ void TBaseTree::HandleMouseUp(QMouseEvent *event, const THitInfo &hit)
         InvalidateNode(FFocusedNode);
     }
     DoStateChange({}, {tsToggleFocusedSelection, tsClearPending, tsDrawSelPending, tsOLEDragging,
-                       tsOLEDragPending, tsScrolling, tsScrollPending});
+                       tsOLEDragPending, tsToolkitDragPending, tsScrolling, tsScrollPending});
     StopTimerFor(ScrollTimer);
     if (FStates.contains(tsMouseCheckPending)) {
         // The check applies only when the release is still on the pressed node.
@@ -335,6 +345,18 @@ void TBaseTree::mouseMoveEvent(QMouseEvent *event)
         && (std::abs(pos.x() - FLastClickPos.x()) >= TTreeMetrics::Current().DragThreshold
             || std::abs(pos.y() - FLastClickPos.y()) >= TTreeMetrics::Current().DragThreshold))
         DoStateChange({}, {tsWheelScrolling});
+    // Past the threshold an armed drag starts (and runs its own loop). A
+    // release that never reached the tree (a popup menu took it) disarms it.
+    if (FStates.intersects(TTreeStates{tsOLEDragPending, tsToolkitDragPending})) {
+        if (event->buttons() == Qt::NoButton) {
+            DoStateChange({}, {tsOLEDragPending, tsToolkitDragPending, tsClearPending, tsLeftButtonDown,
+                               tsMiddleButtonDown, tsRightButtonDown});
+        } else if (std::abs(pos.x() - FLastClickPos.x()) >= FDragThreshold
+                   || std::abs(pos.y() - FLastClickPos.y()) >= FDragThreshold) {
+            DoDragging(FLastClickPos);
+            return;
+        }
+    }
     if (CanAutoScroll())
         DoAutoScroll(pos.x(), pos.y());
     if (FStates.contains(tsDrawSelPending)) {
@@ -440,12 +462,13 @@ bool TBaseTree::CanAutoScroll() const
     const bool panning = FStates.contains(tsWheelPanning) || FStates.contains(tsWheelScrolling);
     return (AutoOptions().contains(toAutoScroll) || panning) && FHeader->States().empty()
            && (FStates.contains(tsDrawSelPending) || FStates.contains(tsDrawSelecting)
-               || FStates.contains(tsToolkitDragging) || FStates.contains(tsOLEDragging) || panning);
+               || FStates.contains(tsToolkitDragging) || FIsDropTarget || panning);
 }
 
 TScrollDirections TBaseTree::DetermineScrollDirections(int x, int y)
 {
     TScrollDirections result;
+    FScrollDelayed = false;
     if (!CanAutoScroll())
         return result;
     if (FStates.contains(tsWheelPanning) || FStates.contains(tsWheelScrolling)) {
@@ -468,12 +491,14 @@ TScrollDirections TBaseTree::DetermineScrollDirections(int x, int y)
         result.include(sdUp);
     if (y > ClientH() - zone && ClientH() - FOffsetY < FRangeY)
         result.include(sdDown);
-    if (!result.empty() && (FStates.contains(tsOLEDragging) || FStates.contains(tsToolkitDragging))) {
+    if (!result.empty() && (FIsDropTarget || FStates.contains(tsToolkitDragging))) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         if (FDragScrollStart == 0)
             FDragScrollStart = now;
-        if (now - FDragScrollStart < FAutoScrollDelay)
+        if (now - FDragScrollStart < FAutoScrollDelay) {
             result = {};
+            FScrollDelayed = true;
+        }
     }
     return result;
 }
@@ -483,10 +508,13 @@ void TBaseTree::DoAutoScroll(int x, int y)
     FScrollDirections = DetermineScrollDirections(x, y);
     if (FStates.contains(tsWheelPanning) || FStates.contains(tsWheelScrolling))
         return;
-    if (!FScrollDirections.empty() && !FStates.contains(tsScrolling) && !FStates.contains(tsScrollPending)) {
+    // A drag held still in an edge zone gets no further events: the timer
+    // that waits out the delay is armed already.
+    if ((!FScrollDirections.empty() || FScrollDelayed) && !FStates.contains(tsScrolling)
+        && !FStates.contains(tsScrollPending)) {
         DoStateChange({tsScrollPending});
         StartTimerFor(ScrollTimer, FAutoScrollDelay);
-    } else if (FScrollDirections.empty()
+    } else if (FScrollDirections.empty() && !FScrollDelayed
                && (FStates.contains(tsScrolling) || FStates.contains(tsScrollPending))) {
         StopTimerFor(ScrollTimer);
         DoStateChange({}, {tsScrolling, tsScrollPending});
@@ -532,7 +560,7 @@ void TBaseTree::DoTimerScroll()
             viewport()->update();
         }
     }
-    if (FScrollDirections.empty() && !panning) {
+    if (FScrollDirections.empty() && !panning && !FScrollDelayed) {
         StopTimerFor(ScrollTimer);
         DoStateChange({}, {tsScrolling, tsScrollPending});
     }

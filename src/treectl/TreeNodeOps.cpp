@@ -11,16 +11,6 @@ namespace {
 
 constexpr int TreeStreamVersion = 2;
 
-// Runs a closing step also when the work before it raises.
-template <typename F>
-struct Finally
-{
-    F f;
-    ~Finally() { f(); }
-};
-template <typename F>
-Finally(F) -> Finally<F>;
-
 // The tree that receives a copy or move, with the target and mode made
 // concrete: no target means this tree's root, and a root target takes
 // children instead of siblings.
@@ -265,7 +255,9 @@ void TBaseTree::Clear()
     InterruptValidation();
     CancelEditNode();
     if (FStates.intersects(TTreeStates{tsCutPending, tsCopyPending})) {
-        FHost->ClearClipboard();
+        // Only our own data: what another tree or program put there since stays.
+        if (OwnsClipboard())
+            FHost->ClearClipboard();
         DoStateChange({}, TTreeStates{tsCutPending, tsCopyPending});
     }
     ClearSelection();

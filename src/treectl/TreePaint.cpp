@@ -242,6 +242,9 @@ void TBaseTree::PaintNodeRow(QPainter &painter, PNode node, int nodeTop, const Q
     }
     if (OnAfterItemPaint)
         OnAfterItemPaint(this, &painter, node, itemRect);
+    if (node == FDropTargetNode && options.contains(poDrawDropMark)
+        && (FLastDropMode == dmAbove || FLastDropMode == dmBelow))
+        PaintDropMark(painter, node, QRect(window.left(), 0, window.width(), height));
     painter.restore();
 }
 

@@ -404,7 +404,7 @@ void TBaseTree::SkipNode(QIODevice &stream)
 
 QString TBaseTree::NodeTreeDataMimeType()
 {
-    return QStringLiteral("application/x-vq-node-tree-data");
+    return NodeTreeDataFormat();
 }
 
 // A 32-bit little-endian count, then the node chunks of the stream format.
@@ -417,38 +417,6 @@ QByteArray TBaseTree::NodeTreeData(const TNodeArray &nodes)
     for (PNode node : nodes)
         WriteNode(buffer, node);
     return data;
-}
-
-bool TBaseTree::CopyToClipboard()
-{
-    const TNodeArray nodes = GetSortedSelection(true);
-    if (nodes.empty())
-        return false;
-    auto *mime = new QMimeData;
-    mime->setData(NodeTreeDataMimeType(), NodeTreeData(nodes));
-    QGuiApplication::clipboard()->setMimeData(mime);
-    return true;
-}
-
-bool TBaseTree::PasteFromClipboard(PNode target)
-{
-    if (MiscOptions().contains(toReadOnly))
-        return false;
-    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
-    if (!mime || !mime->hasFormat(NodeTreeDataMimeType()))
-        return false;
-    QByteArray data = mime->data(NodeTreeDataMimeType());
-    if (data.size() < 4)
-        return false;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    const int64_t count = qFromLittleEndian<uint32_t>(data.constData());
-    buffer.seek(4);
-    if (!target)
-        target = FRoot;
-    ReadTopLevelNodes(buffer, StreamVersion, count, target);
-    StructureChange(target == FRoot ? nullptr : target, crNodeCopied);
-    return true;
 }
 
 } // namespace vq

@@ -293,4 +293,14 @@ public:
     EStreamReadError() : std::runtime_error("Stream read error.") {}
 };
 
+// Runs a closing step also when the work before it raises.
+template <typename F>
+struct Finally
+{
+    F f;
+    ~Finally() { f(); }
+};
+template <typename F>
+Finally(F) -> Finally<F>;
+
 } // namespace vq

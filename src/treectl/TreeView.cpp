@@ -20,6 +20,9 @@ void TBaseTree::InitView()
     InstallTreeAccessibleFactory();
     FViewHost = std::make_unique<TTreeViewHost>(this);
     FHost = FViewHost.get();
+    FTreeId = TTreeRegistry::Register(this);
+    FDragImage = std::make_unique<TNtDragImage>();
+    FClipboardFormats = {QStringLiteral("Node Tree Data")};
     FHeader = std::make_unique<TVTHeader>(this);
     FHeaderWidget = new THeaderWidget(this);
     FHeaderWidget->hide();
@@ -635,6 +638,8 @@ void TBaseTree::timerEvent(QTimerEvent *event)
             DoEdit();
             break;
         case ExpandTimer:
+            DoDragExpand();
+            break;
         case HeaderTimer:
             StopTimerFor(TTreeTimer(id));
             break;
@@ -659,8 +664,11 @@ bool TBaseTree::UpdateAction(int action) const
         return MiscOptions().contains(toReadOnly) ? false : SelectionOptions().contains(toMultiSelect);
     case taCopy:
     case taCut:
+        return SelectedCount() > 0 && !FClipboardFormats.isEmpty();
     case taDelete:
         return SelectedCount() > 0;
+    case taPaste:
+        return true;
     default:
         return false;
     }
@@ -674,6 +682,12 @@ bool TBaseTree::ExecuteAction(int action)
     case taSelectAll:
         SelectAll(true);
         return true;
+    case taCopy:
+        return CopyToClipboard();
+    case taCut:
+        return !MiscOptions().contains(toReadOnly) && CutToClipboard();
+    case taPaste:
+        return !MiscOptions().contains(toReadOnly) && PasteFromClipboard();
     case taDelete:
         DeleteSelectedNodes();
         return true;

@@ -9,6 +9,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QStringList>
 
 #include <functional>
 
@@ -23,6 +24,24 @@ class TBaseTree;
 enum TNtCellPaintMode : uint8_t { cpmPaint, cpmGetContentMargin };
 enum TDragState : uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
 enum TDropMode : uint8_t { dmNowhere, dmAbove, dmOnNode, dmBelow };
+// How a drag of the tree's nodes runs: with a data object the tree renders
+// (dtOLE) or as a plain drag of the widget (dtToolkit).
+enum TDragType : uint8_t { dtOLE, dtToolkit };
+// Whether a press on a node arms a drag by itself.
+enum TDragMode : uint8_t { dmManual, dmAutomatic };
+enum TDragOperation : uint8_t { doCopy, doMove, doLink };
+using TDragOperations = TSet<TDragOperation, uint8_t>;
+enum TDragImageKind : uint8_t { diComplete, diMainColumnOnly, diNoImage };
+
+// What a drop did, as the drag source learns it. Suggested is what the keys
+// and the source propose; Result starts as none, so a drop that its handler
+// leaves alone tells the source that nothing was moved (and nothing of the
+// source is deleted).
+struct TDropEffect
+{
+    Qt::DropAction Suggested = Qt::IgnoreAction;
+    Qt::DropAction Result = Qt::IgnoreAction;
+};
 
 // Keyboard modifiers as the tree's events pass them.
 enum TShiftStateItem : uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
@@ -118,10 +137,21 @@ using TNtColumnClickEvent = std::function<void(TBaseTree *, TColumnIndex, TShift
 using TNtHeaderClickEvent = std::function<void(TVTHeader *, const TNtHeaderHitInfo &)>;
 using TNtHeaderNotifyEvent = std::function<void(TVTHeader *, TColumnIndex)>;
 using TNtHeaderDraggedEvent = std::function<void(TVTHeader *, TColumnIndex, int oldPosition)>;
+// A drag over the tree: the handler accepts it and may change the effect
+// that the keys and the source suggest.
 using TNtDragOverEvent = std::function<void(TBaseTree *, QObject *source, TShiftState, TDragState,
-                                            const QPoint &, TDropMode, bool &accept)>;
+                                            const QPoint &, TDropMode, Qt::DropAction &effect, bool &accept)>;
+// A drop: the source tree (or, for a drag started by another widget of the
+// program, that widget), the data object and its formats (none for such a
+// widget drag), the keys, the client point, the effect, the drop mode.
 using TNtDragDropEvent = std::function<void(TBaseTree *, QObject *source, const QMimeData *,
-                                            TShiftState, const QPoint &, TDropMode)>;
+                                            const QStringList &formats, TShiftState, const QPoint &,
+                                            TDropEffect &, TDropMode)>;
+using TNtCreateDataObjectEvent = std::function<void(TBaseTree *, QMimeData *&dataObject)>;
+using TNtGetUserClipboardFormatsEvent = std::function<void(TBaseTree *, QStringList &mimeTypes)>;
+// Renders a format the tree does not render itself; handled false leaves it empty.
+using TNtRenderOLEDataEvent = std::function<void(TBaseTree *, const QString &mimeType, bool forClipboard,
+                                                 QByteArray &data, bool &handled)>;
 using TNtCanSplitterResizeEvent = std::function<void(TVTHeader *, TColumnIndex, bool &allowed)>;
 using TNtGetImageTextEvent =
     std::function<void(TBaseTree *, PNode, TNtImageKind, TColumnIndex, QString &imageText)>;
@@ -192,6 +222,9 @@ struct TTreeViewEvents
     TNtDragOverEvent OnDragOver;
     TNtDragDropEvent OnDragDrop;
     TNtDragAllowedEvent OnDragAllowed;
+    TNtCreateDataObjectEvent OnCreateDataObject;
+    TNtGetUserClipboardFormatsEvent OnGetUserClipboardFormats;
+    TNtRenderOLEDataEvent OnRenderOLEData;
     TNtGetImageTextEvent OnGetImageText;
     TNtHelpContextEvent OnGetHelpContext;
     TNtCanSplitterResizeNodeEvent OnCanSplitterResizeNode;

@@ -4,6 +4,8 @@
 #include "TreeControl.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <algorithm>
 
@@ -66,6 +68,11 @@ public:
     }
     void StartTimer(TTreeTimer id, int ms) override { t->StartTimerFor(id, ms); }
     void StopTimer(TTreeTimer id) override { t->StopTimerFor(id); }
+    void ClearClipboard() override
+    {
+        if (QClipboard *cb = QGuiApplication::clipboard())
+            cb->clear();
+    }
     void NotifyAccessibleStateChange() override
     {
         t->NotifyAccessible(QAccessible::StateChanged, t->FocusedNode());

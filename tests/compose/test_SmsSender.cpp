@@ -206,13 +206,15 @@ TEST_F(SmsPage, DroppedGroupSkipsBlacklistAndPresentNumbers)
     EXPECT_EQ(page->rcvtree->Text(page->rcvtree->GetFirst()), u"13900000005(在)"_s);
 
     QTreeWidget groups;
-    auto *group = new QTreeWidgetItem(&groups, {u"同事"_s});
+    // captioned as the address book's group tree shows them, with counts
+    auto *group = new QTreeWidgetItem(&groups, {u"同事[5]"_s});
     group->setData(0, Qt::UserRole, u"同事"_s);
-    auto *sub = new QTreeWidgetItem(group, {u"一组"_s});
+    auto *sub = new QTreeWidgetItem(group, {u"一组[1]"_s});
     sub->setData(0, Qt::UserRole, u"同事\\一组"_s);
     groups.setCurrentItem(group);
     ASSERT_TRUE(page->rcvtree->OnDragDrop);
-    page->rcvtree->OnDragDrop(page->rcvtree, &groups, nullptr, {}, {}, dmOnNode);
+    TDropEffect effect{Qt::CopyAction};
+    page->rcvtree->OnDragDrop(page->rcvtree, &groups, nullptr, {}, {}, {}, effect, dmOnNode);
 
     PNode node = page->rcvtree->GetNextSibling(page->rcvtree->GetFirst());
     ASSERT_NE(node, nullptr);
@@ -550,7 +552,8 @@ TEST_F(Screenshot, SmsSender)
     QTreeWidget groups;
     auto *group = new QTreeWidgetItem(&groups, {u"同事"_s});
     groups.setCurrentItem(group);
-    page->rcvtree->OnDragDrop(page->rcvtree, &groups, nullptr, {}, {}, dmOnNode);
+    TDropEffect effect{Qt::CopyAction};
+    page->rcvtree->OnDragDrop(page->rcvtree, &groups, nullptr, {}, {}, {}, effect, dmOnNode);
     page->rcvtree->SetExpanded(page->rcvtree->GetFirst(), true);
     paste({u"13812345678"_s, u"13987654321"_s, u"15011112222"_s});
     page->ui->m_Content->setPlainText(u"尊敬的客户您好：本周六上午九点在公司一楼大厅举办新品发布会，届时将有抽奖活动，"

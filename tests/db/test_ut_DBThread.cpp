@@ -123,7 +123,7 @@ TEST_F(SenderTest, ThirtyRowsGoOutTwentyAtOnePollAndTenAtTheNext)
     ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 30; }, 10000));
     EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 30);
 
-    EXPECT_EQ(rows(u"发送结果 = '发送成功' and 提交时间 like '____-__-__ __:__:__'"_s), 30);
+    EXPECT_EQ(rows(u"发送结果 = '发送短信成功' and 提交时间 like '____-__-__ __:__:__'"_s), 30);
     const QList<vq::test::FakeSentMessage> sent = service.sentMessages();
     ASSERT_EQ(sent.size(), 30);
     QStringList mobiles;
@@ -152,7 +152,7 @@ TEST_F(SenderTest, AFailedReplyStillMarksTheRowWithItsDescription)
     ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 2; }, 5000));
     auto c = open(userFile(u"logs.mdb"_s));
     EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 order by 记录编号"_s),
-              QStringList({u"it's 不行"_s, u"发送成功"_s}));
+              QStringList({u"it's 不行"_s, u"发送短信成功"_s}));
     service.failNext(u"api/send.aspx"_s, FakeFailure::httpStatus(503));
     queue(1);
     ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }, 5000));
@@ -218,7 +218,7 @@ TEST_F(SenderTest, ADroppedConnectionLeavesTheRowForALaterTry)
 
     service.clearFailures();
     ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }, 10000));
-    EXPECT_EQ(rows(u"发送结果 = '发送成功'"_s), 3);
+    EXPECT_EQ(rows(u"发送结果 = '发送短信成功'"_s), 3);
     EXPECT_EQ(CheckDBThreadStat(t.get()), 1);
 }
 

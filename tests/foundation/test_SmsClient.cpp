@@ -163,7 +163,7 @@ TEST_F(ServiceTest, RequestFieldsArriveInOrderAndDecoded)
     request.setValue(u"mobiles"_s, u"13800000001,13800000002"_s);
     const NameValueList reply = invoke(vq::pages::Send, request);
     EXPECT_EQ(reply.value(u"result"_s), u"0"_s);
-    EXPECT_EQ(reply.value(u"description"_s), u"发送成功"_s);
+    EXPECT_EQ(reply.value(u"description"_s), u"发送短信成功"_s);
 
     const auto received = service.requests(vq::pages::Send);
     ASSERT_EQ(received.size(), 1);

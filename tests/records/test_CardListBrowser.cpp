@@ -11,11 +11,13 @@
 #include "StringTree.h"
 #include "XlsWriter.h"
 #include "ui_CardListBrowser.h"
+#include "ui_MmsSender.h"
 #include "ui_SmsSender.h"
 #include "ui_ui_CardListBrowser.h"
 #include "ui_ui_ConstTree.h"
 #include "ui_ui_ListBrowser.h"
 #include "ui_ui_SmsSender.h"
+#include "ut_MmsClient.h"
 #include "ut_Consts.h"
 #include "ut_Info.h"
 #include "ut_FileDownLoadThread.h"
@@ -23,7 +25,9 @@
 #include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
 
+#include <QDragEnterEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSplitter>
 #include <QTemporaryDir>
 
@@ -145,7 +149,7 @@ TEST_F(CardListTest, CheckedContactsReachThePageCleanedWithoutBlacklistOrRepeats
     EXPECT_EQ(receivers(), expected);
     EXPECT_FALSE(b->MsgSender()->ui->p_Stats->isVisibleTo(b->MsgSender()));
 
-    // the MMS tab: this page holds no MMS page, nothing is fed
+    // the MMS tab: the MMS page gets the same numbers, the SMS page nothing
     card(u"新"_s, u"13900000006"_s, u"同事"_s);
     b->MsgSender()->ui->pg_Main->setCurrentWidget(b->MsgSender()->ui->tab_Mms);
     b->Load(b->Filter());
@@ -154,6 +158,13 @@ TEST_F(CardListTest, CheckedContactsReachThePageCleanedWithoutBlacklistOrRepeats
     b->cardUi->mi_ListSendSms->trigger();
     ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
     EXPECT_EQ(section(SSmsMobiles).size(), expected.size());
+    QStringList mms = *b->MsgSender()->MmsPage()->MmsSender()->GetSection(SMmsMobiles);
+    mms.sort();
+    QStringList expectedMms{u"13900000001"_s, u"13900000002"_s, u"13900000003"_s, u"13900000005"_s,
+                            u"13900000006"_s};
+    if (mobile010)
+        expectedMms.prepend(u"01088886666"_s);
+    EXPECT_EQ(mms, expectedMms);
     b->MsgSender()->ui->pg_Main->setCurrentWidget(b->MsgSender()->ui->tab_Sms);
 
     // nothing checked: only the statistics panel goes
@@ -170,8 +181,19 @@ TEST_F(CardListTest, ADroppedGroupAddsItsValidNumbersOnly)
     ASSERT_TRUE(b->GroupTree()->SelectPath(u"同事"_s));
     QTreeWidget *source = b->GroupTree()->Tree();
     EXPECT_TRUE(source->dragEnabled());
-    ASSERT_TRUE(b->MsgSender()->rcvtree->OnDragDrop);
-    b->MsgSender()->rcvtree->OnDragDrop(b->MsgSender()->rcvtree, source, nullptr, {}, {}, vq::dmOnNode);
+    // The group travels as the drag loop delivers it: enter, then drop on
+    // the receiver list, with the group tree as the drag's source.
+    std::unique_ptr<QMimeData> data(source->model()->mimeData({source->currentIndex()}));
+    ASSERT_TRUE(data);
+    QWidget *target = b->MsgSender()->rcvtree->viewport();
+    vq::TDragLoop::SimulatedSource() = source;
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    vq::TDragLoop::SimulatedSource() = nullptr;
+    // Nothing is reported as moved, so the group tree keeps its group.
+    EXPECT_FALSE(drop.isAccepted());
     EXPECT_EQ(section(SSmsMobiles).size(), 4) << "3 added to the one present";
     EXPECT_EQ(section(SSmsMobiles).mid(1),
               (QStringList{u"13900000001"_s, u"13900000002"_s, u"13900000003"_s}));

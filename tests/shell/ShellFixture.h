@@ -156,6 +156,11 @@ protected:
         Base::SetUp();
         delete GlobalData;
         GlobalData = new TGlobalData(qApp);
+        // The test account's balance is under the default alert level; on a
+        // display (the screenshots run under X) the alert would wait for a
+        // click that never comes.
+        IniFile(ClientIniFileName()).writeString(QStringLiteral("提醒设置"), QStringLiteral("状态"),
+                                                 QStringLiteral("Close"));
     }
 };
 

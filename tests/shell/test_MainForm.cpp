@@ -707,31 +707,6 @@ class Screenshot : public vq::test::ShippedLookFixture<>
 {
 };
 
-TEST_F(Screenshot, MainWindowOnline)
-{
-    service.setInfo(u"通道状态"_s, u"通道正常"_s);
-    autoLogin(u"a"_s, u"pw"_s);
-    TVqMainForm *w = create();
-    ASSERT_TRUE(waitUntil([&] { return !UserInfo.value(vq::userinfo::ChannelState).isEmpty(); }));
-    vq::test::screenshot(w, u"mainwindow-online"_s);
-    vq::PushMessageBoxAnswer(QMessageBox::Yes);
-    w->close();
-}
-
-} // namespace
-
-namespace {
-
-TEST_F(Screenshot, MainWindowOffline)
-{
-    whenLoginDialogShows(useOffline);
-    TVqMainForm *w = create();
-    ASSERT_EQ(ConnectState, u"脱机"_s);
-    vq::test::screenshot(w, u"mainwindow-offline"_s);
-    vq::PushMessageBoxAnswer(QMessageBox::Yes);
-    w->close();
-}
-
 TEST_F(Screenshot, Splash)
 {
     autoLogin(u"a"_s, u"pw"_s);

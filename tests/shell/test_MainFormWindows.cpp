@@ -19,13 +19,21 @@
 #include "ui_ui_MainForm.h"
 #include "ui_ui_ConstTree.h"
 #include "ui_ui_SearchHelper.h"
+#include "ui_ui_ListBrowser.h"
+#include "ui_PhraseEditor.h"
+#include "db_Schema.h"
 #include "ui_ui_SmsSender.h"
 #include "ui_SearchHelper.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
+#include "ui_ConstTree.h"
 
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +83,18 @@ protected:
     }
 
     static QWidget *currentPage(TVqMainForm *w) { return w->ui->p_Pages->currentWidget(); }
+
+    // Triggers the command and gives the list it brought to the front, loaded.
+    static TUIListBrowser *openList(TVqMainForm *w, const QString &command)
+    {
+        w->findChild<QAction *>(command)->trigger();
+        auto *list = dynamic_cast<TUIListBrowser *>(currentPage(w));
+        if (list) {
+            EXPECT_TRUE(waitUntil([list] { return !list->IsLoading(); }));
+            EXPECT_EQ(list->LoadError(), QString());
+        }
+        return list;
+    }
 
 private:
     vq::shell::ShellParts m_parts;
@@ -213,20 +233,264 @@ TEST_F(MainFormWindowsTest, SearchCommandsOpenTheirHelpersAndTheCardSearchFilter
     w->close();
 }
 
+// Statements on the user's databases behind the window's back.
+void logs(const QString &sql)
+{
+    vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(sql);
+}
+void data(const QString &sql)
+{
+    vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ExecuteNonQuery(sql);
+}
+QString q(const QString &text)
+{
+    return vq::db::QuotedStr(text);
+}
+
+QStringList column(const TUIListBrowser &list, const QString &field)
+{
+    QStringList values;
+    for (const TVqListItem &row : list.QueryResults())
+        values << row.Value(field);
+    return values;
+}
+
+bool loaded(TUIListBrowser *list)
+{
+    return vq::test::waitUntil([list] { return !list->IsLoading(); }, 8000);
+}
+
+TEST_F(MainFormWindowsTest, ReminderAndOneToOneRecordsOpenAsTodaysListsWithTheirTimeRange)
+{
+    TVqMainForm *w = offline();
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(u"yyyy-MM-dd"_s);
+    for (const auto &[mobile, at, kind] : {std::tuple{u"13900000001"_s, today + u" 08:00:00"_s, u"生日提醒"_s},
+                                           std::tuple{u"13900000002"_s, today + u" 20:00:00"_s, u"节日提醒"_s},
+                                           std::tuple{u"13900000003"_s, yesterday + u" 08:00:00"_s, u"生日提醒"_s}})
+        logs(u"insert into SMS记录表(手机号码, 发送内容, 定时时间, 提醒类型, 发送结果) values(%1, '生日快乐', %2, %3, '')"_s
+                 .arg(q(mobile), q(at), q(kind)));
+    for (const auto &[mobile, at, mode] : {std::tuple{u"13800000001"_s, today + u" 09:00:00"_s, u"一对一"_s},
+                                           std::tuple{u"13800000002"_s, today + u" 09:00:00"_s, u"一对多"_s},
+                                           std::tuple{u"13800000003"_s, yesterday + u" 09:00:00"_s, u"一对一"_s}})
+        logs(u"insert into 短信发送表(手机号码, 机主姓名, 发送内容, 提交时间, 发送结果, 短信模式, 段数) "
+             "values(%1, '客户', %2, %3, '发送短信成功', %4, 1)"_s.arg(q(mobile), q(u"内容"_s + mobile.right(1)), q(at), q(mode)));
+
+    // the reminders: today's rows of the queue, the reminder type to filter by, re-send but no add or edit
+    TUIListBrowser *reminders = openList(w, u"mi_AutoRecord"_s);
+    ASSERT_NE(reminders, nullptr);
+    EXPECT_EQ(reminders->objectName(), u"AutoRecordBrowser"_s);
+    EXPECT_EQ(reminders->LoadMode, u"AutoSms"_s);
+    EXPECT_EQ(column(*reminders, u"手机号码"_s), (QStringList{u"13900000002"_s, u"13900000001"_s}));
+    EXPECT_FALSE(reminders->DisplayFields().isEmpty());
+    Ui::TUIListBrowser &r = *reminders->ui;
+    EXPECT_TRUE(r.p_time->isVisible());
+    EXPECT_TRUE(r.cb_remindType->isVisible());
+    EXPECT_EQ(r.dBeginDate->date(), QDate::currentDate());
+    EXPECT_EQ(r.dEndDate->date(), QDate::currentDate());
+    EXPECT_TRUE(r.mi_ModifyStat->isVisible());
+    EXPECT_FALSE(r.mi_ListAdd->isVisible());
+    EXPECT_FALSE(r.mi_ListAdd->isEnabled());
+    EXPECT_FALSE(r.mi_ListEdit->isVisible());
+    EXPECT_FALSE(r.mi_OneToOneStyle->isVisible());
+    EXPECT_FALSE(r.tb_Buttons2->isVisible());
+    // the range panel takes over: yesterday's birthday reminders
+    r.dBeginDate->setDate(QDate::currentDate().addDays(-1));
+    r.cb_remindType->setCurrentText(u"生日提醒"_s);
+    r.cb_Success->setChecked(true);
+    r.cb_Fail->setChecked(true);
+    logs(u"update SMS记录表 set 发送结果 = '发送短信成功'"_s);
+    QTest::mouseClick(r.b_Refresh, Qt::LeftButton);
+    ASSERT_TRUE(loaded(reminders));
+    EXPECT_EQ(column(*reminders, u"手机号码"_s), (QStringList{u"13900000003"_s, u"13900000001"_s}));
+    // a second click raises the same list
+    w->ui->mi_SmsHistoryBrowse->trigger();
+    w->findChild<QAction *>(u"mi_AutoRecord"_s)->trigger();
+    EXPECT_EQ(currentPage(w), reminders);
+
+    // the one-to-one sends of today, through the tool bar's action and its menu item
+    TUIListBrowser *oneToOne = openList(w, u"N8"_s);
+    ASSERT_NE(oneToOne, nullptr);
+    EXPECT_EQ(oneToOne->objectName(), u"RepeatSendBrowser"_s);
+    EXPECT_EQ(oneToOne->LoadMode, u"OneToOne"_s);
+    EXPECT_EQ(column(*oneToOne, u"手机号码"_s), QStringList{u"13800000001"_s});
+    Ui::TUIListBrowser &o = *oneToOne->ui;
+    EXPECT_TRUE(o.p_time->isVisible());
+    EXPECT_FALSE(o.cb_remindType->isVisible());
+    EXPECT_TRUE(o.tb_Buttons2->isVisible());
+    EXPECT_TRUE(o.mi_OneToOneStyle->isVisible());
+    EXPECT_FALSE(o.mi_ModifyStat->isVisible());
+    EXPECT_FALSE(o.mi_ListAdd->isVisible());
+    w->ui->ActionRepeatSend->trigger();
+    EXPECT_EQ(currentPage(w), oneToOne);
+
+    // its re-send fills the address book's SMS page one-to-one and shows it
+    oneToOne->SelectAll();
+    QPointer<TUIListBrowser> gone(oneToOne);
+    QTest::mouseClick(o.tb_Buttons2, Qt::LeftButton);
+    // the list closes itself once the click has returned
+    waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return gone.isNull();
+    }, 2000);
+    EXPECT_TRUE(gone.isNull());
+    auto *book = dynamic_cast<TVqCardListBrowser *>(w->FDefaultBrowser()->Widget());
+    EXPECT_EQ(currentPage(w), book);
+    EXPECT_EQ(*book->MsgSender()->MsgSender()->GetSection(SSmsMobiles), QStringList{u"13800000001"_s});
+    EXPECT_TRUE(book->MsgSender()->ui->rb_OneToOne->isChecked());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+TEST_F(MainFormWindowsTest, PhraseSearchFindsPhrasesIntoAListThatEditsWithThePhraseEditor)
+{
+    TVqMainForm *w = offline();
+    for (const QString &phrase : {u"周五开会"_s, u"生日快乐"_s, u"会议改期"_s})
+        data(u"insert into 短语信息表(所属类别, 短语内容, 录入时间) values('工作', %1, '2025-01-01 10:00:00')"_s.arg(q(phrase)));
+
+    const int before = childrenOf<TUISearchHelper>(w).size();
+    w->findChild<QAction *>(u"mi_PhraseSearch"_s)->trigger();
+    const QList<TUISearchHelper *> helpers = childrenOf<TUISearchHelper>(w);
+    ASSERT_EQ(helpers.size(), before + 1);
+    TUISearchHelper *helper = helpers.last();
+    EXPECT_EQ(helper->windowTitle(), u"检索常用短语"_s);
+    EXPECT_TRUE(helper->isVisible());
+    // a fresh install has no layout of the phrase table: the form still has its options
+    auto *content = helper->findChild<QLineEdit *>(u"e_短语内容"_s);
+    ASSERT_NE(content, nullptr);
+    content->setText(u"会"_s);
+    QTest::mouseClick(helper->ui->st_Start, Qt::LeftButton);
+
+    auto *found = dynamic_cast<TUIListBrowser *>(currentPage(w));
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(found, helper->Browser());
+    ASSERT_TRUE(loaded(found));
+    EXPECT_EQ(found->LoadError(), QString());
+    QStringList phrases = column(*found, u"短语内容"_s);
+    phrases.sort();
+    EXPECT_EQ(phrases, (QStringList{u"会议改期"_s, u"周五开会"_s}));
+    EXPECT_FALSE(found->DisplayFields().isEmpty());
+    ASSERT_TRUE(found->Editor);
+    std::unique_ptr<TUIEditor> editor(found->Editor(w));
+    EXPECT_NE(dynamic_cast<TVqPhraseEditor *>(editor.get()), nullptr);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
 class Screenshot : public MainFormWindowsTest
 {
+protected:
+    void SetUp() override
+    {
+        MainFormWindowsTest::SetUp();
+        delete GlobalData;
+        GlobalData = new TGlobalData(qApp);
+    }
+
+    // A few colleagues in the address book the window shows, as a user's
+    // book looks on a working day.
+    static void fillAddressBook(TVqMainForm *w)
+    {
+        auto db = vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+        const QStringList names{u"张伟"_s, u"王芳"_s, u"李娜"_s, u"刘洋"_s, u"陈静"_s, u"杨磊"_s};
+        for (int i = 0; i < names.size(); ++i)
+            db->ExecuteNonQuery(u"insert into 名片信息表(姓名, 昵称, 手机号码, 类别) values('%1', '小%2', '1391234%3', '同事')"_s
+                                    .arg(names[i], names[i].right(1), QString::number(5670 + i)));
+        auto *book = dynamic_cast<TVqCardListBrowser *>(w->FDefaultBrowser()->Widget());
+        ASSERT_NE(book, nullptr);
+        w->ReloadDefaultGroupTree();
+        ASSERT_TRUE(book->GroupTree()->SelectPath(u"同事"_s));
+        ASSERT_TRUE(waitUntil([book] { return !book->IsLoading() && book->Model()->rowCount() == 6; }));
+    }
 };
+
+// The account's balance is under the alert level: the alert comes once after
+// the login and, answered, leaves the window as the user works with it.
+TEST_F(Screenshot, MainWindowOnline)
+{
+    service.setInfo(u"通道状态"_s, u"通道正常"_s);
+    autoLogin(u"a"_s, u"pw"_s);
+    vq::PushMessageBoxAnswer(QMessageBox::Ok);
+    TVqMainForm *w = create();
+    w->resize(1024, 700);
+    ASSERT_TRUE(waitUntil([&] { return !UserInfo.value(vq::userinfo::ChannelState).isEmpty(); }));
+    QStringList shown;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto &box : vq::TakeShownMessageBoxes())
+            shown << box.text;
+        return !shown.isEmpty();
+    }));
+    EXPECT_EQ(shown, QStringList{u"您的剩余短信条数为：1234,\r\r请及时冲值,以免影响使用."_s});
+    ASSERT_EQ(ConnectState, u"联机"_s);
+    fillAddressBook(w);
+    EXPECT_NE(dynamic_cast<TVqCardListBrowser *>(currentPage(w)), nullptr);
+    vq::test::screenshot(w, u"mainwindow-online"_s);
+    EXPECT_TRUE(w->isVisible());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+TEST_F(Screenshot, MainWindowOffline)
+{
+    TVqMainForm *w = offline();
+    ASSERT_EQ(ConnectState, u"脱机"_s);
+    EXPECT_NE(dynamic_cast<TVqCardListBrowser *>(currentPage(w)), nullptr);
+    vq::test::screenshot(w, u"mainwindow-offline"_s);
+    EXPECT_TRUE(w->isVisible());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+TEST_F(Screenshot, MainWindowReminderRecords)
+{
+    TVqMainForm *w = offline();
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+    const QStringList names{u"张伟"_s, u"王芳"_s, u"李娜"_s};
+    for (int i = 0; i < names.size(); ++i)
+        logs(u"insert into SMS记录表(手机号码, 机主姓名, 发送内容, 定时时间, 提醒类型, 处理状态, 发送结果) "
+             "values('1391234567%1', %2, %3, '%4 0%1:30:00', %5, %6, %7)"_s
+                 .arg(i)
+                 .arg(q(names[i]), q(names[i] + u"，祝你生日快乐！"_s), today, q(i == 2 ? u"节日提醒"_s : u"生日提醒"_s))
+                 .arg(i == 0 ? 0 : 2)
+                 .arg(q(i == 0 ? QString() : u"发送短信成功"_s)));
+    TUIListBrowser *list = openList(w, u"mi_AutoRecord"_s);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->RowCount(), 3);
+    vq::test::screenshot(w, u"mainwindow-reminder-records"_s);
+    // nothing of the range panel is squeezed beside the navigation pane
+    for (QWidget *control : list->ui->p_time->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (control->isVisible())
+            EXPECT_GE(control->width(), control->sizeHint().width()) << control->objectName().toStdString();
+    EXPECT_TRUE(w->isVisible());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
 
 TEST_F(Screenshot, MainWindowAddressBook)
 {
-    delete GlobalData;
-    GlobalData = new TGlobalData(qApp);
     TVqMainForm *w = offline();
     vq::test::screenshot(w, u"mainwindow-addressbook"_s);
     EXPECT_TRUE(w->isVisible());
     w->ui->ActionSmsHistory->trigger();
     vq::test::screenshot(w, u"mainwindow-smshistory"_s);
     EXPECT_TRUE(w->isVisible());
+    // the date panel in the narrow navigation pane: nothing squeezed or cut
+    auto *history = dynamic_cast<TUIHistory *>(currentPage(w));
+    ASSERT_NE(history, nullptr);
+    QWidget *bar = history->NavigateBar;
+    EXPECT_LE(bar->width(), 220);
+    for (const char *name : {"start_label", "start_datePic", "end_label", "end_datePic", "search_Btn"}) {
+        auto *control = bar->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_GE(control->width(), control->sizeHint().width()) << name;
+        EXPECT_LE(control->mapTo(bar, QPoint(control->width(), 0)).x(), bar->width()) << name;
+    }
+    auto *tree = bar->findChild<QTreeWidget *>(u"FTree"_s);
+    ASSERT_NE(tree, nullptr);
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QRect text = tree->visualItemRect(*it);
+        EXPECT_GE(text.width(), tree->fontMetrics().horizontalAdvance((*it)->text(0))) << (*it)->text(0).toStdString();
+    }
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }

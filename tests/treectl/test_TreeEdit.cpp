@@ -30,10 +30,12 @@ protected:
         add(nullptr, u"王五"_s);
     }
     TNtEdit *editor() const { return tree.findChild<TNtEdit *>(u"TreeEditor"_s); }
-    // The visible editor of the running edit.
-    TNtEdit *activeEditor() const
+    // The visible editor of the running edit (released ones wait for the
+    // event loop, hidden).
+    template <typename Editor = TNtEdit>
+    Editor *activeEditor() const
     {
-        for (TNtEdit *e : tree.findChildren<TNtEdit *>())
+        for (Editor *e : tree.findChildren<Editor *>())
             if (e->isVisible())
                 return e;
         return nullptr;
@@ -81,7 +83,46 @@ TEST_F(EditTest, F2OpensTheEditorOnTheCellTextAndEnterStoresTheTypedText)
     EXPECT_EQ(cancelled, 0);
     EXPECT_EQ(tree.EditLink(), nullptr);
     // The editor goes through the event loop, not inside its own key handler.
-    QTRY_COMPARE(tree.findChildren<TNtEdit *>().size(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return tree.findChildren<TNtEdit *>().isEmpty(); }));
+}
+
+TEST_F(EditTest, AMultiLineNodeGetsAPlainTextEditorWhereEnterBreaksTheLine)
+{
+    show();
+    tree.SetNodeHeight(rows[1], 40);
+    rows[1]->States.include(vsMultiline);
+    ASSERT_TRUE(tree.EditNode(rows[1], NoColumn));
+    EXPECT_EQ(activeEditor(), nullptr);
+    auto *memo = activeEditor<TNtMemo>();
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->objectName(), u"TreeEditor"_s);
+    EXPECT_EQ(memo->toPlainText(), u"Li Si"_s);
+    QTest::keyClicks(memo, u"a"_s);
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, u"b"_s);
+    EXPECT_TRUE(tree.IsEditing());
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(tree.IsEditing());
+    EXPECT_EQ(newTexts, QStringList{u"a\nb"_s});
+
+    // Tab moves on to the next node, which is single-line again; Escape in
+    // the plain-text editor cancels.
+    ASSERT_TRUE(tree.EditNode(rows[1], NoColumn));
+    memo = activeEditor<TNtMemo>();
+    ASSERT_NE(memo, nullptr);
+    QTest::keyClick(memo, Qt::Key_Tab);
+    EXPECT_TRUE(tree.IsEditing());
+    EXPECT_EQ(tree.FocusedNode(), rows[2]);
+    EXPECT_NE(activeEditor(), nullptr);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(tree.EditNode(rows[1], NoColumn));
+    memo = activeEditor<TNtMemo>();
+    ASSERT_NE(memo, nullptr);
+    QTest::keyClicks(memo, u"x"_s);
+    QTest::keyClick(memo, Qt::Key_Escape);
+    EXPECT_FALSE(tree.IsEditing());
+    EXPECT_EQ(newTexts, QStringList{u"a\nb"_s});
+    EXPECT_TRUE(QTest::qWaitFor([this] { return tree.findChildren<TNtMemo *>().isEmpty(); }));
 }
 
 TEST_F(EditTest, EscapeAndUntouchedTextWriteNothing)

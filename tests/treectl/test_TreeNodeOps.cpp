@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TreeTestUtil.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QIODevice>
 
 #include <algorithm>
@@ -126,7 +128,9 @@ TEST_F(NodeOps, ClearEmptiesEverythingAndDropsAPendingCut)
     tree.SetHost(&host);
     add(add(nullptr, 1), 2);
     tree.SetOffsetXY(-10, -20);
-    tree.DoStateChange(tsCutPending);
+    tree.AddToSelection(tree.GetFirst());
+    ASSERT_TRUE(tree.CutToClipboard());
+    ASSERT_TRUE(tree.OwnsClipboard());
     tree.Clear();
     EXPECT_EQ(host.clipboardClears, 1);
     EXPECT_FALSE(tree.TreeStates().contains(tsCutPending));
@@ -135,6 +139,21 @@ TEST_F(NodeOps, ClearEmptiesEverythingAndDropsAPendingCut)
     EXPECT_EQ(tree.RootNode()->TotalCount, 1u);
     EXPECT_EQ(tree.RootNode()->TotalHeight, tree.DefaultNodeHeight());
     EXPECT_EQ(freed.size(), 2u);
+    tree.SetHost(nullptr);
+}
+
+TEST_F(NodeOps, ClearLeavesClipboardContentOfOthersAlone)
+{
+    RecordingHost host;
+    tree.SetHost(&host);
+    add(nullptr, 1);
+    // A cut still marked while the clipboard already holds another's text.
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    tree.DoStateChange(tsCutPending);
+    tree.Clear();
+    EXPECT_EQ(host.clipboardClears, 0);
+    EXPECT_FALSE(tree.TreeStates().contains(tsCutPending));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     tree.SetHost(nullptr);
 }
 

@@ -496,7 +496,7 @@ TEST_F(ViewTest, IncrementalSearchNarrowsWithARepeatedLetter)
     // The time-out ends the search and empties the buffer.
     tree.SetIncrementalSearchTimeout(10);
     QTest::keyClicks(&tree, u"c"_s);
-    QTRY_VERIFY(!tree.TreeStates().contains(tsIncrementalSearching));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree.TreeStates().contains(tsIncrementalSearching); }));
     EXPECT_TRUE(tree.SearchBuffer().isEmpty());
 }
 

@@ -49,7 +49,7 @@ TEST_F(ViewTest, RubberBandScrollsAtTheBottomEdgeAfterTheDelay)
     QTest::mouseMove(tree.viewport(), QPoint(20, tree.viewport()->height() - 3));
     EXPECT_TRUE(tree.TreeStates().contains(tsScrollPending));
     EXPECT_EQ(tree.OffsetY(), 0);
-    QTRY_VERIFY(tree.OffsetY() < -40);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.OffsetY() < -40; }));
     EXPECT_TRUE(tree.Selected(rows[5]));
     QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, QPoint(20, tree.viewport()->height() - 3));
     EXPECT_FALSE(tree.TreeStates().contains(tsScrolling));
@@ -72,7 +72,7 @@ TEST_F(ViewTest, MiddleButtonPanning)
     QTest::mouseRelease(vp, Qt::MiddleButton, {}, start);
     EXPECT_TRUE(tree.TreeStates().contains(tsWheelScrolling));
     QTest::mouseMove(vp, start + QPoint(0, 60));
-    QTRY_VERIFY(tree.OffsetY() < 0); // below the start point the tree moves on down
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.OffsetY() < 0; })); // below the start point the tree moves on down
     QTest::mouseClick(vp, Qt::LeftButton, {}, start);
     EXPECT_FALSE(tree.TreeStates().contains(tsWheelScrolling));
     EXPECT_FALSE(tree.TreeStates().contains(tsWheelPanning));
@@ -144,7 +144,7 @@ TEST_F(ViewTest, SmoothScrollingMovesOnATimer)
     tree.SetAnimationDuration(50);
     tree.SmoothScrollBy(0, -180);
     EXPECT_EQ(tree.OffsetY(), 0); // nothing happens before the event loop runs
-    QTRY_COMPARE(tree.OffsetY(), -180);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.OffsetY() == -180; })) << tree.OffsetY();
     tree.SetAnimationDuration(0);
     tree.SmoothScrollBy(0, 90);
     EXPECT_EQ(tree.OffsetY(), -90);
@@ -283,7 +283,7 @@ TEST_F(ViewTest, ASecondClickOnTheFocusedNodeAsksToEditAfterTheDelay)
     EXPECT_EQ(requests, 0);
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, label);
     EXPECT_TRUE(tree.TreeStates().contains(tsEditPending));
-    QTRY_COMPARE(requests, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests == 1; })) << requests;
     // A double click in between cancels the pending start.
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, label);
     QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, label);
@@ -484,14 +484,14 @@ TEST_F(ViewTest, DropsAskTheHandlerAndReportWhere)
     show();
     TDragState lastState = dsDragEnter;
     tree.OnDragOver = [&](TBaseTree *, QObject *, TShiftState, TDragState s, const QPoint &, TDropMode,
-                          bool &accept) {
+                          Qt::DropAction &, bool &accept) {
         lastState = s;
         accept = true;
     };
     TDropMode dropped = dmNowhere;
     QString payload;
-    tree.OnDragDrop = [&](TBaseTree *, QObject *, const QMimeData *data, TShiftState, const QPoint &,
-                          TDropMode mode) {
+    tree.OnDragDrop = [&](TBaseTree *, QObject *, const QMimeData *data, const QStringList &, TShiftState,
+                          const QPoint &, TDropEffect &, TDropMode mode) {
         dropped = mode;
         payload = data->text();
     };
@@ -501,7 +501,7 @@ TEST_F(ViewTest, DropsAskTheHandlerAndReportWhere)
     QDragEnterEvent enter(onB, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(tree.viewport(), &enter);
     EXPECT_TRUE(enter.isAccepted());
-    EXPECT_EQ(lastState, dsDragMove);
+    EXPECT_EQ(lastState, dsDragEnter);
     EXPECT_EQ(tree.DropTargetNode(), rows[1]);
     QDropEvent drop(onB, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(tree.viewport(), &drop);

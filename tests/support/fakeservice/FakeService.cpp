@@ -346,7 +346,7 @@ void FakeService::State::handle(const httplib::Request &req, httplib::Response &
     } else if (failure && failure->kind == FakeFailure::CutBody) {
         // Lost on its way in: the client sees a reply break off, the service
         // did nothing.
-        replyForm(res, {{u"result"_s, u"0"_s}, {u"description"_s, u"发送成功"_s}});
+        replyForm(res, {{u"result"_s, u"0"_s}, {u"description"_s, u"发送短信成功"_s}});
     } else if (!request.path.startsWith(prefix, Qt::CaseInsensitive)) {
         res.status = 404;
         res.set_content("not found", "text/html");

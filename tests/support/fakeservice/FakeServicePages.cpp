@@ -108,7 +108,7 @@ void FakeService::State::answerForm(const QString &page, const Pairs &fields, ht
         account->smsBalance -= int(mobiles.size());
         for (const QString &m : mobiles)
             sent.append({user, m, content, fieldOf(fields, u"smstype"_s), fieldOf(fields, u"attime"_s)});
-        return replyForm(res, {{u"result"_s, u"0"_s}, {u"description"_s, u"发送成功"_s}});
+        return replyForm(res, {{u"result"_s, u"0"_s}, {u"description"_s, u"发送短信成功"_s}});
     }
     if (page == u"api/recv.aspx"_s) {
         const QString from = fieldOf(fields, u"from"_s);
