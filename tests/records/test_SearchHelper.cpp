@@ -92,6 +92,7 @@ TEST_F(SearchHelperTest, OptionsFollowTheLayoutFileAndTypingChecksThem)
 TEST_F(SearchHelperTest, WithoutALayoutFileEveryQueryableFieldIsAnOption)
 {
     ASSERT_TRUE(QFile::remove(DataPath + u"短信发送表.ini"_s));
+    helper->DisplayFields.clear(); // nor did its opener name any columns
     EXPECT_EQ(optionsWithExtraFields(u"[所在部门]"_s), (QStringList{u"手机号码"_s, u"机主姓名"_s, u"短信类型"_s, u"发送内容"_s, u"提交时间"_s,
                                   u"发送结果"_s, u"定时时间"_s, u"短信模式"_s, u"段数"_s, u"所在部门"_s}));
     EXPECT_TRUE(input<QDateEdit>(u"提交时间"_s));
