@@ -3,7 +3,6 @@
 // values) and the phrase library browser.
 #include "AddressBookFixture.h"
 
-#include "Screenshot.h"
 #include "ui_PhraseEditor.h"
 #include "ui_ui_PhraseEditor.h"
 
@@ -87,7 +86,6 @@ TEST_F(PhraseEditorTest, TheLibraryListsThePhrasesAndRegistersItself)
         EXPECT_EQ(browser.Model()->DisplayFields(), (QStringList{u"所属类别"_s, u"短语内容"_s}));
         EXPECT_EQ(captions(*browser.GroupTree()), (QStringList{u"短语分类"_s, u"  问候[1]"_s}));
         EXPECT_EQ(browser.GroupTree()->title(), u"短语分类"_s);
-        vq::test::screenshot(&browser, u"PhraseListBrowser"_s);
     }
     EXPECT_TRUE(ActivePhraseBrowser.isNull());
 }
