@@ -261,15 +261,29 @@ void RegisterRecordWindows()
             vq::VqMainForm()->ReloadDefaultGroupTree();
     });
     SetWindowOpener(ShellWindow::PhraseBrowse, [](QWidget *mainForm, const QString &) {
-        if (ActivePhraseBrowser) {
-            ActivePhraseBrowser->raise();
+        TVqMainForm *main = mainFormOf(mainForm);
+        if (TVqPhraseListBrowser *open = ActivePhraseBrowser) {
+            if (main)
+                main->DockPage(open, open->GroupTree());
+            open->raise();
             return;
         }
         auto *browser = new TVqPhraseListBrowser(mainForm);
-        browser->setWindowFlag(Qt::Window);
-        browser->setAttribute(Qt::WA_DeleteOnClose);
+        // phrases are not sent records: nothing to send one-to-one again,
+        // and no group to copy them into
+        browser->ui->tb_Buttons2->hide();
+        browser->mi_ListCopyTo->setVisible(false);
+        if (main) {
+            // its category tree takes the navigation pane, as the address
+            // book's group tree does
+            main->DockPage(browser, browser->GroupTree());
+            main->AddNestForm(main, browser);
+        } else {
+            browser->setWindowFlag(Qt::Window);
+            browser->setAttribute(Qt::WA_DeleteOnClose);
+            browser->show();
+        }
         browser->Load(QString());
-        browser->show();
     });
     SetWindowOpener(ShellWindow::PhraseSearch, [](QWidget *mainForm, const QString &) {
         auto *helper = new TUISearchHelper(mainForm);

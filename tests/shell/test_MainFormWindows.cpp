@@ -377,6 +377,43 @@ TEST_F(MainFormWindowsTest, PhraseSearchFindsPhrasesIntoAListThatEditsWithThePhr
     w->close();
 }
 
+TEST_F(MainFormWindowsTest, PhraseLibraryDocksWithItsCategoryTreeInTheNavigationPane)
+{
+    TVqMainForm *w = offline();
+    for (const auto &[category, phrase] : {std::pair{u"工作"_s, u"周五开会"_s}, {u"工作"_s, u"会议改期"_s}, {u"节日"_s, u"新年快乐"_s}})
+        data(u"insert into 短语信息表(所属类别, 短语内容, 录入时间) values(%1, %2, '2025-01-01 10:00:00')"_s.arg(q(category), q(phrase)));
+    for (const QString &category : {u"工作"_s, u"节日"_s})
+        data(u"insert into 常量信息表(隶属目录, 常量取值) values('短语分类', %1)"_s.arg(q(category)));
+    QWidget *bookTree = w->FDefaultBrowser()->GroupTree();
+
+    w->ui->mi_PhraseBrowse->trigger();
+    auto *phrases = dynamic_cast<TVqPhraseListBrowser *>(currentPage(w));
+    ASSERT_NE(phrases, nullptr);
+    EXPECT_EQ(phrases, ActivePhraseBrowser);
+    ASSERT_TRUE(loaded(phrases));
+    EXPECT_EQ(phrases->Model()->rowCount(), 3);
+    // the categories take the navigation pane in place of the groups
+    TVqConstTree *categories = phrases->GroupTree();
+    EXPECT_EQ(categories->parentWidget(), w->ui->p_NavigateBars);
+    EXPECT_TRUE(categories->isVisible());
+    EXPECT_FALSE(bookTree->isVisible());
+    QStringList shown;
+    for (QTreeWidgetItemIterator it(categories->Tree()); *it; ++it)
+        shown << (*it)->text(0);
+    EXPECT_TRUE(shown.join(u'|').contains(u"工作"_s)) << shown.join(u'|').toStdString();
+    EXPECT_FALSE(phrases->ui->tb_Buttons2->isVisible());
+    EXPECT_FALSE(phrases->mi_ListCopyTo->isVisible());
+
+    // the command again brings the same library back to the front
+    w->ui->p_Pages->setCurrentWidget(w->FDefaultBrowser()->Widget());
+    EXPECT_FALSE(categories->isVisible());
+    w->ui->mi_PhraseBrowse->trigger();
+    EXPECT_EQ(currentPage(w), phrases);
+    EXPECT_TRUE(categories->isVisible());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
 class Screenshot : public MainFormWindowsTest
 {
 protected:
