@@ -76,9 +76,6 @@ private:
 // After a listing: the file's tables into the dialog's combo box, the first
 // chosen, without signals. False when there is no table to show.
 bool FillSheetTables(const SheetRead &read, QComboBox *box);
-// Scans a text for numbers the page does not hold yet and hands them to the
-// page on the main thread (worker side of the file and clipboard roads).
-void ExtractOnWorker(QPointer<TVqSmsSender> page, const QString &text);
 // Whether the job running now is a re-send (every receiver alone).
 bool JobResending();
 

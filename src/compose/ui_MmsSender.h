@@ -26,6 +26,9 @@ class TVqMmsSender;
 namespace vq {
 class TStringTree;
 class TVqMmsFilesSender;
+namespace compose {
+class ReceiverList;
+}
 } // namespace vq
 
 class QMenu;
@@ -45,7 +48,8 @@ public:
     bool AddMobile(const QString &text);
     vq::PNode AddNodeMobileToMms(const QString &text, const QString &id, vq::PNode parent = nullptr);
     bool MmsTabFindNodeByMobile(const QString &number);
-    // Removes the selected numbers from the tree and the job's receivers.
+    // Removes the selected nodes (a group with its numbers) from the tree and
+    // the job's receivers.
     void DeleteSelectedReceivers();
     void MmsUpdateStatus();
     void MmsSenderStatus();
@@ -88,6 +92,7 @@ private:
     static void JobEnded(Job &job, const QString &failure);
 
     std::unique_ptr<vq::TVqMmsFilesSender> FMmsSender;
+    std::unique_ptr<vq::compose::ReceiverList> FReceivers;
     TVqSenderPageView *FPageView = nullptr;
     QString FTmsTitle;
     bool FJobRunning = false;

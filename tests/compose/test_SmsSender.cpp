@@ -206,11 +206,7 @@ TEST_F(SmsPage, DroppedGroupSkipsBlacklistAndPresentNumbers)
     EXPECT_EQ(page->rcvtree->Text(page->rcvtree->GetFirst()), u"13900000005(在)"_s);
 
     QTreeWidget groups;
-    auto *group = new QTreeWidgetItem(&groups, {u"同事"_s});
-    group->setData(0, Qt::UserRole, u"同事"_s);
-    auto *sub = new QTreeWidgetItem(group, {u"一组"_s});
-    sub->setData(0, Qt::UserRole, u"同事\\一组"_s);
-    groups.setCurrentItem(group);
+    FillDraggedGroups(groups);
     ASSERT_TRUE(page->rcvtree->OnDragDrop);
     page->rcvtree->OnDragDrop(page->rcvtree, &groups, nullptr, {}, {}, dmOnNode);
 
