@@ -214,6 +214,11 @@ void TUIHistory::Setup(const Kind &kind)
     SetTitle(kind.title);
     Database = TVqDBHelper::Instance()->Logs();
     SetTable(kind.table);
+    if (kind.table == &LogTables(LT_MMSSENT))
+        SetDefaultDisplayFields(
+            {u"彩信主题"_s, u"彩信路径"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"提交时间"_s});
+    else
+        SetDefaultDisplayFields({u"发送内容"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"提交时间"_s});
 
     // the group delete heads the pop-up menu; editing and single deletes are
     // not for lines

@@ -112,6 +112,7 @@ TVqPhraseListBrowser::TVqPhraseListBrowser(QWidget *owner) : TUITreeListBrowser(
     SetTitle(u"常用短语"_s);
     Editor = [](QWidget *o) -> TUIEditor * { return new TVqPhraseEditor(o); };
     SetTable(&vq::db::BaseTables(vq::db::BT_PHRASES));
+    SetDefaultDisplayFields({u"短语内容"_s, u"所属类别"_s});
 }
 
 TVqPhraseListBrowser::~TVqPhraseListBrowser() = default;
