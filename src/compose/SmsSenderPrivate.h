@@ -12,6 +12,7 @@
 #include <functional>
 
 class QComboBox;
+class QObject;
 class QDialog;
 class TVqSmsSender;
 
@@ -37,14 +38,44 @@ QString CardName(const QString &displayField, const QString &nameField, const QS
 bool ConfirmInvalidNumbers(const QStringList &numbers);
 // Drops the numbers in `gone` in one pass, each name with its number.
 void RemoveReceivers(QStringList &numbers, QStringList &names, const QSet<QString> &gone);
-// The sheet dialogs' sources: the tables of a workbook or text file into a
-// combo box (the first chosen, without signals), and a table's rows with its
-// column names "F1"…"Fn". False after a message box naming the file.
-bool ListSheetTables(const QString &path, QComboBox *box);
-bool ReadSheetRows(const QString &path, const QString &table, QList<QStringList> &rows, QStringList &fields);
-// Scans a text for numbers the page does not hold yet and hands them to the
-// page on the main thread (worker side of the file and clipboard roads).
-void ExtractOnWorker(QPointer<TVqSmsSender> page, const QString &text);
+// One read of a sheet dialog's source (a workbook or text file): the names of
+// its tables when they were asked for, the rows of one table and its column
+// names "F1"…"Fn", or the message naming the file that could not be read.
+struct SheetRead
+{
+    QString path;
+    bool listed = false;
+    QStringList tables;
+    QString table;
+    QList<QStringList> rows;
+    QStringList fields;
+    QString error;
+};
+// Reads on a worker, so a large workbook never freezes the dialog: with an
+// empty `table` the file's tables are listed and the first one read. `done`
+// gets the result on the main thread, only while `owner` lives. False when
+// no worker could start (the program is stopping).
+bool ReadSheetOnWorker(QObject *owner, const QString &path, const QString &table,
+                       std::function<void(const SheetRead &)> done);
+// The reads of one sheet dialog: only the newest one shows, so a sheet
+// chosen while another is read never gets the other's rows.
+class SheetReads
+{
+public:
+    // Starts a read: `busy(true)` at once; when it is the newest to end,
+    // `busy(false)` and then `show`. False (and `busy(false)`) when no worker
+    // could start.
+    bool Start(QObject *owner, const QString &path, const QString &table, std::function<void(bool)> busy,
+               std::function<void(const SheetRead &)> show);
+    bool Reading() const { return m_reading; }
+
+private:
+    int m_serial = 0;
+    bool m_reading = false;
+};
+// After a listing: the file's tables into the dialog's combo box, the first
+// chosen, without signals. False when there is no table to show.
+bool FillSheetTables(const SheetRead &read, QComboBox *box);
 // Whether the job running now is a re-send (every receiver alone).
 bool JobResending();
 

@@ -51,36 +51,61 @@ QString Cleaned(QString number)
 
 namespace vq::compose {
 
-bool ListSheetTables(const QString &path, QComboBox *box)
+bool ReadSheetOnWorker(QObject *owner, const QString &path, const QString &table,
+                       std::function<void(const SheetRead &)> done)
 {
-    QString error;
-    const auto source = db::SheetSource::open(path, &error);
-    if (!source) {
-        ShowInfoBox(error, u"提示"_s);
-        return false;
-    }
-    QSignalBlocker block(box);
-    box->clear();
-    box->addItems(source->tableNames());
-    box->setCurrentIndex(box->count() > 0 ? 0 : -1);
-    return true;
+    QPointer<QObject> receiver(owner);
+    return TUTParasiticThread::Create(
+               {[receiver, path, table, done] {
+                   SheetRead read;
+                   read.path = path;
+                   read.table = table;
+                   const auto source = db::SheetSource::open(path, &read.error);
+                   if (source && read.table.isEmpty()) {
+                       read.listed = true;
+                       read.tables = source->tableNames();
+                       read.table = read.tables.value(0);
+                   }
+                   if (source && !read.table.isEmpty() && !source->readTable(read.table, &read.rows, &read.error))
+                       read.rows.clear();
+                   const qsizetype width = read.rows.isEmpty() ? 0 : read.rows.first().size();
+                   for (qsizetype i = 1; i <= width; ++i)
+                       read.fields.append(u'F' + QString::number(i));
+                   SyncToMainThread([&] {
+                       if (receiver)
+                           done(read);
+                   });
+               }},
+               {}) != nullptr;
 }
 
-bool ReadSheetRows(const QString &path, const QString &table, QList<QStringList> &rows, QStringList &fields)
+bool SheetReads::Start(QObject *owner, const QString &path, const QString &table, std::function<void(bool)> busy,
+                       std::function<void(const SheetRead &)> show)
 {
-    QString error;
-    const auto source = db::SheetSource::open(path, &error);
-    QList<QStringList> read;
-    if (!source || !source->readTable(table, &read, &error)) {
-        ShowInfoBox(error, u"提示"_s);
-        return false;
+    const int serial = ++m_serial;
+    m_reading = true;
+    busy(true);
+    const bool started = ReadSheetOnWorker(owner, path, table, [this, serial, busy, show](const SheetRead &read) {
+        if (serial != m_serial)
+            return;
+        m_reading = false;
+        busy(false);
+        show(read);
+    });
+    if (!started) {
+        m_reading = false;
+        busy(false);
     }
-    rows = read;
-    fields.clear();
-    const qsizetype width = rows.isEmpty() ? 0 : rows.first().size();
-    for (qsizetype i = 1; i <= width; ++i)
-        fields.append(u'F' + QString::number(i));
-    return true;
+    return started;
+}
+
+bool FillSheetTables(const SheetRead &read, QComboBox *box)
+{
+    QSignalBlocker block(box);
+    box->clear();
+    box->addItems(read.tables);
+    box->setCurrentIndex(read.tables.isEmpty() ? -1 : 0);
+    return !read.tables.isEmpty();
 }
 
 } // namespace vq::compose
@@ -153,20 +178,48 @@ void TVqFormExcel::SelectClick()
 
 bool TVqFormExcel::OpenSource(const QString &path)
 {
-    if (!compose::ListSheetTables(path, ui->cb_sheets))
-        return false;
-    FSrcPath = path;
-    if (ui->cb_sheets->count() > 0)
-        LoadSheet(0);
-    return true;
+    return StartRead(path, QString());
 }
 
 void TVqFormExcel::LoadSheet(int index)
 {
-    QList<QStringList> rows;
-    if (!compose::ReadSheetRows(FSrcPath, ui->cb_sheets->itemText(index), rows, FSrcFields))
+    StartRead(FSrcPath, ui->cb_sheets->itemText(index));
+}
+
+bool TVqFormExcel::StartRead(const QString &path, const QString &table)
+{
+    return FReads.Start(
+        this, path, table, [this](bool on) { SetReading(on); },
+        [this](const compose::SheetRead &read) { ShowSheet(read); });
+}
+
+void TVqFormExcel::SetReading(bool on)
+{
+    ui->b_Select->setEnabled(!on);
+    ui->cb_sheets->setEnabled(!on);
+    ui->b_Send->setEnabled(!on && !FSending);
+    // The send's own caption and progress stay while it runs.
+    if (FSending)
         return;
-    FRows = rows;
+    ui->ProgressBar1->setRange(0, on ? 0 : 100);
+    ui->ProgressBar1->setValue(0);
+    ui->p_Caption->setText(on ? u"正在读取文件,请稍候..."_s : QString());
+}
+
+void TVqFormExcel::ShowSheet(const compose::SheetRead &read)
+{
+    if (!read.error.isEmpty()) {
+        ShowInfoBox(read.error, u"提示"_s);
+        return;
+    }
+    if (read.listed) {
+        FSrcPath = read.path;
+        if (!compose::FillSheetTables(read, ui->cb_sheets))
+            return;
+    }
+    FRows = read.rows;
+    FSrcFields = read.fields;
+    const QList<QStringList> &rows = FRows;
     const qsizetype width = FSrcFields.size();
 
     ui->lv_SrcData->clear();
@@ -408,9 +461,8 @@ void TVqFormExcel::JobEnded(Job &job, const QString &failure)
     if (!form)
         return;
     form->FSending = false;
-    form->ui->ProgressBar1->setValue(0);
-    form->ui->b_Send->setEnabled(true);
-    form->ui->p_Caption->clear();
+    // the form as a read leaves it (or as the one still running shows it)
+    form->SetReading(form->FReads.Reading());
 }
 
 void TVqFormExcel::CloseClick()

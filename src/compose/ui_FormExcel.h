@@ -11,6 +11,8 @@
 // The sheet is read through the sheet sources: nothing is written into the
 // user's folder, and every row of the sheet is used.
 
+#include "SmsSenderPrivate.h"
+
 #include <QDialog>
 #include <QList>
 #include <QPointer>
@@ -22,6 +24,7 @@ namespace Ui {
 class TVqFormExcel;
 }
 
+
 class TVqFormExcel : public QDialog
 {
 public:
@@ -31,10 +34,13 @@ public:
     // Opens the form modally unless one is open already.
     static void ShowModalOnce(QWidget *owner);
 
-    // Opens a sheet file and loads its first sheet (a text file: its own
-    // table); false and a message box when it cannot be read.
+    // Reads a sheet file and shows its first sheet (a text file: its own
+    // table), or another sheet of the file, on a worker; a file that cannot
+    // be read gives a message box and leaves the form as it was. False when
+    // the read could not start.
     bool OpenSource(const QString &path);
     void LoadSheet(int index);
+    bool Reading() const { return FReads.Reading(); }
     void RebuildPreview();
 
     // The typed text of one row: every "[name]" of a sheet column replaced
@@ -54,6 +60,9 @@ public:
 
 private:
     struct Job;
+    bool StartRead(const QString &path, const QString &table);
+    void SetReading(bool on);
+    void ShowSheet(const vq::compose::SheetRead &read);
     void SelectClick();
     void SendClick();
     void CloseClick();
@@ -68,6 +77,7 @@ private:
     QStringList FSrcMobiles, FSrcContent, FSrcLength, FSrcResult;
     QString FStarttime;
     bool FSending = false;
+    vq::compose::SheetReads FReads;
 };
 
 extern QPointer<TVqFormExcel> VqFormExcel;

@@ -5,6 +5,7 @@
 #include "ui_MmsSender.h"
 
 #include "ProgramFolder.h"
+#include "ReceiverList.h"
 #include "ShellServices.h"
 #include "SmsSenderPrivate.h"
 #include "StringTree.h"
@@ -83,10 +84,27 @@ TVqMmsSender::TVqMmsSender(QWidget *owner)
     rcvtreeMms->setObjectName(u"rcvtreeMms"_s);
     static_cast<QGridLayout *>(ui->gb_Mobiles->layout())->addWidget(rcvtreeMms, 0, 0, 1, 2);
     compose::SetUpReceiverTree(rcvtreeMms);
+    // The roads of the SMS page's receivers: groups dropped from the address
+    // book, the clipboard, any file, the search. The running job reads the
+    // sections, so nothing changes them meanwhile.
+    FReceivers = std::make_unique<compose::ReceiverList>(
+        this, rcvtreeMms, FMmsSender.get(), MobileField, NameField,
+        compose::ReceiverList::Hooks{
+            [this](const QString &name, const QString &id, PNode parent) {
+                return AddNodeMobileToMms(name, id, parent);
+            },
+            [this] { MmsUpdateStatus(); },
+            [this](bool on) {
+                if (!FJobRunning)
+                    ui->p_Progress->setText(on ? u"正在提取号码,请稍候..."_s : QString());
+            },
+            [this] { return FJobRunning; }});
+    FReceivers->AcceptGroupDrops();
     // The receivers' menu; Delete works on the list as on the SMS page's.
     pm_MmsRecivers = new QMenu(this);
     pm_MmsRecivers->setObjectName(u"pm_MmsRecivers"_s);
-    pm_MmsRecivers->addActions({ui->mi_MmsCopy, ui->mi_MmsCler, ui->mi_MmsDel});
+    pm_MmsRecivers->addActions(
+        {ui->mi_MmsCopy, ui->mi_MmsPast, ui->mi_MmsCler, ui->mi_MmsDel, ui->mi_MmsQuery, ui->mi_MmsGet});
     ui->mi_MmsDel->setShortcut(QKeySequence::Delete);
     ui->mi_MmsDel->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     rcvtreeMms->addAction(ui->mi_MmsDel);
@@ -152,6 +170,16 @@ void TVqMmsSender::ConnectHandlers()
     connect(ui->mi_MmsDel, &QAction::triggered, this, [this] {
         if (!FJobRunning)
             DeleteSelectedReceivers();
+    });
+    connect(ui->mi_MmsPast, &QAction::triggered, this,
+            [this] { FReceivers->ExtractFromText(QGuiApplication::clipboard()->text()); });
+    connect(ui->mi_MmsQuery, &QAction::triggered, this,
+            [this] { FReceivers->FindWithDialog(u"接收号码列表中没有此号码!"_s); });
+    connect(ui->mi_MmsGet, &QAction::triggered, this, [this] {
+        const QString file =
+            GetOpenFileName(this, u"从任意文件中载入手机号码"_s, QString(), u"任意文件(*.*)"_s);
+        if (!file.isEmpty())
+            FReceivers->ExtractFromFile(file);
     });
 }
 
@@ -219,19 +247,7 @@ bool TVqMmsSender::FillMmsReSend(const QString &path, const QString &title, cons
 
 void TVqMmsSender::AddReceivers(const QStringList &numbers, const QStringList &names)
 {
-    QStringList &mobiles = *FMmsSender->GetSection(SMmsMobiles);
-    QStringList &rcvNames = *FMmsSender->GetSection(SMmsNames);
-    QSet<QString> present(mobiles.cbegin(), mobiles.cend());
-    rcvtreeMms->BeginUpdate();
-    for (qsizetype i = 0; i < numbers.size(); ++i) {
-        if (present.contains(numbers[i]))
-            continue;
-        present.insert(numbers[i]);
-        mobiles.append(numbers[i]);
-        rcvNames.append(names.value(i));
-        AddNodeMobileToMms(names.value(i), numbers[i]);
-    }
-    rcvtreeMms->EndUpdate();
+    FReceivers->AddReceivers(numbers, names, [](const QString &) { return true; });
     MmsUpdateStatus();
 }
 
@@ -295,36 +311,26 @@ void TVqMmsSender::InputChanged(const QString &t)
 
 bool TVqMmsSender::MmsTabFindNodeByMobile(const QString &number)
 {
-    for (PNode n = rcvtreeMms->GetFirst(); n; n = rcvtreeMms->GetNext(n)) {
-        if (rcvtreeMms->GetNodeData<TMyRec>(n)->Id != number)
-            continue;
-        rcvtreeMms->setFocus();
-        n->CheckState = csCheckedNormal;
-        rcvtreeMms->ClearSelection();
-        rcvtreeMms->SetSelected(n, true);
-        rcvtreeMms->SetFocusedNode(n);
-        for (PNode p = n->Parent; p && p != rcvtreeMms->RootNode(); p = p->Parent)
-            rcvtreeMms->SetExpanded(p, true);
-        return true;
-    }
-    return false;
+    return FReceivers->FindNodeByMobile(number);
 }
 
 void TVqMmsSender::DeleteSelectedReceivers()
 {
+    // Each chosen node with what is below it, once: a node under a chosen
+    // group goes with the group. The counts of the groups above go down.
     QList<PNode> chosen;
-    QSet<QString> gone;
     for (PNode n = rcvtreeMms->GetFirstSelected(); n; n = rcvtreeMms->GetNextSelected(n)) {
-        chosen.append(n);
-        gone.insert(rcvtreeMms->GetNodeData<TMyRec>(n)->Id);
+        bool under = false;
+        for (PNode c : std::as_const(chosen))
+            under = under || rcvtreeMms->HasAsParent(n, c);
+        if (!under)
+            chosen.append(n);
     }
     if (chosen.isEmpty())
         return;
-    // Names go with their numbers: they stay parallel for the batch rows.
-    compose::RemoveReceivers(*FMmsSender->GetSection(SMmsMobiles), *FMmsSender->GetSection(SMmsNames), gone);
     rcvtreeMms->BeginUpdate();
     for (PNode n : std::as_const(chosen))
-        rcvtreeMms->DeleteNode(n);
+        FReceivers->DeleteReceiveNode(n);
     rcvtreeMms->EndUpdate();
     MmsUpdateStatus();
 }

@@ -26,6 +26,9 @@ class TVqMmsSender;
 namespace vq {
 class TStringTree;
 class TVqMmsFilesSender;
+namespace compose {
+class ReceiverList;
+}
 } // namespace vq
 
 class QMenu;
@@ -48,7 +51,8 @@ public:
     // given, already checked) and refreshes the counts.
     void AddReceivers(const QStringList &numbers, const QStringList &names);
     bool MmsTabFindNodeByMobile(const QString &number);
-    // Removes the selected numbers from the tree and the job's receivers.
+    // Removes the selected nodes (a group with its numbers) from the tree and
+    // the job's receivers.
     void DeleteSelectedReceivers();
     void MmsUpdateStatus();
     void MmsSenderStatus();
@@ -91,6 +95,7 @@ private:
     static void JobEnded(Job &job, const QString &failure);
 
     std::unique_ptr<vq::TVqMmsFilesSender> FMmsSender;
+    std::unique_ptr<vq::compose::ReceiverList> FReceivers;
     TVqSenderPageView *FPageView = nullptr;
     QString FTmsTitle;
     bool FJobRunning = false;

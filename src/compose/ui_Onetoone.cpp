@@ -65,21 +65,46 @@ void Tonetoone::BrowseFile()
 
 bool Tonetoone::OpenWorkbook(const QString &path)
 {
-    if (!compose::ListSheetTables(path, ui->cb_Sheets))
-        return false;
-    FFileName = path;
-    ui->e_Filename->setText(path);
-    if (ui->cb_Sheets->count() > 0)
-        LoadSheet(0);
-    return true;
+    return StartRead(path, QString());
 }
 
 void Tonetoone::LoadSheet(int index)
 {
-    QList<QStringList> rows;
-    if (!compose::ReadSheetRows(FFileName, ui->cb_Sheets->itemText(index), rows, FSrcFields))
+    StartRead(FFileName, ui->cb_Sheets->itemText(index));
+}
+
+bool Tonetoone::StartRead(const QString &path, const QString &table)
+{
+    return FReads.Start(
+        this, path, table, [this](bool on) { SetReading(on); },
+        [this](const compose::SheetRead &read) { ShowSheet(read); });
+}
+
+void Tonetoone::SetReading(bool on)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->b_BrowseFile, ui->cb_Sheets, ui->btnok})
+        w->setEnabled(!on);
+    if (on)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void Tonetoone::ShowSheet(const compose::SheetRead &read)
+{
+    if (!read.error.isEmpty()) {
+        ShowInfoBox(read.error, u"提示"_s);
         return;
-    FRows = rows;
+    }
+    if (read.listed) {
+        FFileName = read.path;
+        ui->e_Filename->setText(read.path);
+        if (!compose::FillSheetTables(read, ui->cb_Sheets))
+            return;
+    }
+    FRows = read.rows;
+    FSrcFields = read.fields;
+    const QList<QStringList> &rows = FRows;
     // The last column first, everywhere the columns are listed.
     QStringList reversed(FSrcFields.crbegin(), FSrcFields.crend());
 

@@ -9,6 +9,8 @@
 // Everything is read from the dialog's own sheet: nothing process-wide
 // remembers which sheet was chosen, so later imports read every sheet.
 
+#include "SmsSenderPrivate.h"
+
 #include <QDialog>
 #include <QList>
 #include <QStringList>
@@ -21,16 +23,19 @@ class Tonetoone;
 
 class TVqSmsSender;
 
+
 class Tonetoone : public QDialog
 {
 public:
     explicit Tonetoone(TVqSmsSender *page, QWidget *parent = nullptr);
     ~Tonetoone() override;
 
-    // Opens a workbook (or text table) and loads its first sheet; false and
-    // a message box when it cannot be read.
+    // Reads a workbook (or text table) and shows its first sheet, or another
+    // sheet of it, on a worker; one that cannot be read gives a message box
+    // and leaves the dialog as it was. False when the read could not start.
     bool OpenWorkbook(const QString &path);
     void LoadSheet(int index);
+    bool Reading() const { return FReads.Reading(); }
     const QStringList &SrcFields() const { return FSrcFields; }
     // The text of one sheet row: every ticked column's "{name}" replaced by
     // the row's value.
@@ -39,6 +44,9 @@ public:
     std::unique_ptr<Ui::Tonetoone> ui;
 
 private:
+    bool StartRead(const QString &path, const QString &table);
+    void SetReading(bool on);
+    void ShowSheet(const vq::compose::SheetRead &read);
     void BrowseFile();
     void ListItemChanged(class QTreeWidgetItem *item);
     void PhonePreview();
@@ -51,4 +59,5 @@ private:
     QString FFileName;
     QStringList FSrcFields;
     QList<QStringList> FRows;
+    vq::compose::SheetReads FReads;
 };

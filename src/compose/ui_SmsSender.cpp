@@ -3,6 +3,7 @@
 // from files and the clipboard, found, deleted and cleared; the status bar.
 #include "ui_SmsSender.h"
 
+#include "ReceiverList.h"
 #include "ShellServices.h"
 #include "StringTree.h"
 #include "SmsSenderPrivate.h"
@@ -45,14 +46,6 @@ namespace {
 
 int g_pageCounter = 0;
 const QString NewReceiverHint = u"在此输入新号码"_s;
-
-// "01…" but not "010…" loses its leading "0".
-QString DropLeadingZero(QString number)
-{
-    if (number.startsWith(u"01"_s) && !number.startsWith(u"010"_s))
-        number.remove(0, 1);
-    return number;
-}
 
 QString Quoted(const QString &value)
 {
@@ -138,10 +131,18 @@ TVqSmsSender::TVqSmsSender(QWidget *owner)
     static_cast<QGridLayout *>(ui->p_Receivers->layout())->addWidget(rcvtree, 0, 0);
     ui->p_Stats->raise();
     compose::SetUpReceiverTree(rcvtree);
-    rcvtree->OnDragOver = [](TBaseTree *, QObject *, TShiftState, TDragState, const QPoint &, TDropMode,
-                             Qt::DropAction &, bool &accept) { accept = true; };
-    rcvtree->OnDragDrop = [this](TBaseTree *, QObject *source, const QMimeData *, const QStringList &, TShiftState,
-                                 const QPoint &, TDropEffect &, TDropMode) { DropFromTree(source); };
+    FReceivers = std::make_unique<compose::ReceiverList>(
+        this, rcvtree, FMsgSender.get(), MobileField, NameField,
+        compose::ReceiverList::Hooks{
+            [this](const QString &name, const QString &id, PNode parent) { return AddNodeMobile(name, id, parent); },
+            [this] { UpdateStatus(); },
+            [this](bool on) {
+                if (on)
+                    PanelStatsShow();
+                else
+                    PanelStatsHide();
+            }});
+    FReceivers->AcceptGroupDrops();
     rcvtree->setContextMenuPolicy(Qt::CustomContextMenu);
 
     ui->cb_NewReceiver->setEditText(NewReceiverHint);
@@ -286,27 +287,14 @@ PNode TVqSmsSender::AddNodeMobile(const QString &text, const QString &id, PNode 
 void TVqSmsSender::AddReceivers(const QStringList &numbers, const QStringList &names,
                                 const std::function<bool(const QString &)> &accept)
 {
-    QStringList &mobiles = *FMsgSender->GetSection(SSmsMobiles);
-    QStringList &nameSection = *FMsgSender->GetSection(SSmsNames);
-    QSet<QString> present(mobiles.cbegin(), mobiles.cend());
-    rcvtree->BeginUpdate();
-    for (qsizetype i = 0; i < numbers.size(); ++i) {
-        const QString &m = numbers[i];
-        if (present.contains(m) || !accept(m))
-            continue;
-        present.insert(m);
-        mobiles.append(m);
-        nameSection.append(names.value(i));
-        AddNodeMobile(names.value(i), m);
-    }
-    rcvtree->EndUpdate();
+    FReceivers->AddReceivers(numbers, names, accept);
 }
 
 bool TVqSmsSender::AddMobile(const QString &number)
 {
     if (!IsMobileNumber(number))
         return false;
-    const QString m = DropLeadingZero(number.trimmed());
+    const QString m = compose::DropLeadingZero(number.trimmed());
     if (FMsgSender->AddMobile(m) < 0)
         return true;
     // The name from the address book; a receiver without one keeps an empty
@@ -324,7 +312,7 @@ void TVqSmsSender::NewReceiverChanged(const QString &t)
         return;
     if (!AddMobile(t))
         return;
-    FindNodeByMobile(DropLeadingZero(t.trimmed()));
+    FindNodeByMobile(compose::DropLeadingZero(t.trimmed()));
     QSignalBlocker block(ui->cb_NewReceiver);
     ui->cb_NewReceiver->setEditText(QString());
     ui->cb_NewReceiver->setFocus();
@@ -332,65 +320,17 @@ void TVqSmsSender::NewReceiverChanged(const QString &t)
 
 bool TVqSmsSender::FindNodeByMobile(const QString &number)
 {
-    for (PNode n = rcvtree->GetFirst(); n; n = rcvtree->GetNext(n)) {
-        if (rcvtree->GetNodeData<TMyRec>(n)->Id != number)
-            continue;
-        rcvtree->setFocus();
-        n->CheckState = csCheckedNormal;
-        rcvtree->ClearSelection();
-        rcvtree->SetSelected(n, true);
-        rcvtree->SetFocusedNode(n);
-        for (PNode p = n->Parent; p && p != rcvtree->RootNode(); p = p->Parent)
-            rcvtree->SetExpanded(p, true);
-        rcvtree->ScrollIntoView(n, false);
-        return true;
-    }
-    return false;
+    return FReceivers->FindNodeByMobile(number);
 }
 
 void TVqSmsSender::FindReceiver()
 {
-    QDialog dlg(this);
-    QLineEdit *edit = BuildOneLineInputDialog(dlg, u"FindReceiverDialog"_s, u"接收号码查询"_s,
-                                              u"输入要查询的号码"_s, u"edtFind"_s);
-    if (compose::ExecDialog(dlg) != QDialog::Accepted)
-        return;
-    if (!FindNodeByMobile(edit->text().trimmed()))
-        ShowInfoBox(u"接收号码清单没有此号码!"_s);
+    FReceivers->FindWithDialog(u"接收号码清单没有此号码!"_s);
 }
 
 void TVqSmsSender::DeleteReceiveNode(PNode node)
 {
-    if (!node)
-        return;
-    QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
-    QStringList &names = *FMsgSender->GetSection(SSmsNames);
-    // The numbers go in one pass over the sections, names with them: a
-    // search and removal per number would hang the page on a large group.
-    QSet<QString> gone;
-    int c = 0;
-    auto removeNumber = [&](PNode n) {
-        auto *rec = rcvtree->GetNodeData<TMyRec>(n);
-        if (rec->ImageIndex != 0)
-            return;
-        gone.insert(rec->Id);
-        ++c;
-    };
-    // Every number node below the node; the node itself when it is one.
-    for (PNode n = rcvtree->GetFirstChild(node); n && rcvtree->HasAsParent(n, node); n = rcvtree->GetNext(n))
-        removeNumber(n);
-    if (c == 0)
-        removeNumber(node);
-    compose::RemoveReceivers(numbers, names, gone);
-    static const QRegularExpression lastCount(u"\\((\\d+)\\)(?!.*\\()"_s);
-    for (PNode p = node->Parent; p && p != rcvtree->RootNode(); p = p->Parent) {
-        auto *rec = rcvtree->GetNodeData<TMyRec>(p);
-        const QRegularExpressionMatch m = lastCount.match(rec->Text);
-        if (m.hasMatch())
-            rec->Text.replace(m.capturedStart(1), m.capturedLength(1), QString::number(m.captured(1).toInt() - c));
-        rcvtree->InvalidateNode(p);
-    }
-    rcvtree->DeleteNode(node);
+    FReceivers->DeleteReceiveNode(node);
 }
 
 void TVqSmsSender::ClearReceivers()
@@ -448,182 +388,35 @@ void TVqSmsSender::ChooseReceiverFile()
 
 void TVqSmsSender::LoadReceiversFromFile()
 {
-    const QString file = FsFileName;
-    QPointer<TVqSmsSender> page(this);
-    PanelStatsShow();
-    ++FLoadsRunning;
-    auto *worker = TUTParasiticThread::Create(
-        {[page, file] {
-            QString read = file;
-            QString temporary;
-            const QString ext = QFileInfo(file).suffix().toLower();
-            if (ext == u"xls"_s || ext == u"xlsx"_s) {
-                try {
-                    temporary = db::TVqDBHelper::ConvertXlsToTxt(file);
-                    read = temporary;
-                } catch (const std::exception &) {
-                    temporary.clear();
-                }
-            }
-            QByteArray bytes;
-            QFile f(read);
-            if (f.open(QIODevice::ReadOnly))
-                bytes = f.readAll();
-            f.close();
-            if (!temporary.isEmpty())
-                QFile::remove(temporary);
-            compose::ExtractOnWorker(page, QString::fromLatin1(bytes));
-        }},
-        {}, true);
-    if (!worker) {
-        --FLoadsRunning;
-        PanelStatsHide();
-    }
+    FReceivers->ExtractFromFile(FsFileName);
 }
 
 void TVqSmsSender::ExtractReceivers(const QString &text)
 {
-    QPointer<TVqSmsSender> page(this);
-    PanelStatsShow();
-    ++FLoadsRunning;
-    if (!TUTParasiticThread::Create({[page, text] { compose::ExtractOnWorker(page, text); }}, {}, true)) {
-        --FLoadsRunning;
-        PanelStatsHide();
-    }
+    FReceivers->ExtractFromText(text);
 }
-
-namespace vq::compose {
-
-void ExtractOnWorker(QPointer<TVqSmsSender> page, const QString &text)
-{
-    // Numbers already on the page are skipped with a hashed set: the list
-    // scan of a plain extraction is quadratic in the receivers.
-    QStringList found;
-    try {
-        ExtractMobiles(text, found);
-    } catch (const std::exception &) {
-        // What was found before the failure is still taken.
-    }
-    SyncToMainThread([&] {
-        if (page)
-            page->AppendReceivers(found);
-    });
-}
-
-} // namespace vq::compose
 
 void TVqSmsSender::AppendReceivers(const QStringList &found)
 {
-    QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
-    QStringList &names = *FMsgSender->GetSection(SSmsNames);
-    // Numbers typed meanwhile are not taken twice.
-    QSet<QString> present(numbers.cbegin(), numbers.cend());
-    rcvtree->BeginUpdate();
-    for (const QString &m : found) {
-        if (present.contains(m))
-            continue;
-        present.insert(m);
-        numbers.append(m);
-        names.append(QString());
-        AddNodeMobile(QString(), m);
-    }
-    rcvtree->EndUpdate();
-    if (--FLoadsRunning <= 0) {
-        FLoadsRunning = 0;
-        PanelStatsHide();
-    }
-    UpdateStatus();
+    FReceivers->AppendFound(found);
 }
 
 // ---------------------------------------------------------------------------
 // Groups of the address book
 
-void TVqSmsSender::DropFromTree(QObject *source)
-{
-    auto *tree = qobject_cast<QTreeWidget *>(source);
-    if (!tree || !tree->currentItem())
-        return;
-    AddMobilesFromTree(tree->currentItem(), nullptr);
-    UpdateStatus();
-}
-
 void TVqSmsSender::LoadMoblileFields(const QString &filter, QStringList &list)
 {
-    auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
-    QString where = u"where "_s + db->Engine()->StrLengthFunc() + u'(' + MobileField + u") >= 11"_s;
-    if (!filter.isEmpty())
-        where += u" and "_s + filter;
-    QStringList unused;
-    db->ReadColumns(u"select %1 from 名片信息表 %2"_s.arg(MobileField, where), {&list});
+    FReceivers->LoadMoblileFields(filter, list);
 }
 
-void TVqSmsSender::LoadFields(const QString &filter, QStringList &Numbers, QStringList &Names)
+void TVqSmsSender::LoadFields(const QString &filter, QStringList &numbers, QStringList &names)
 {
-    auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
-    QString where = u"where "_s + db->Engine()->StrLengthFunc() + u'(' + MobileField + u") >= 11"_s;
-    if (!filter.isEmpty())
-        where += u" and "_s + filter;
-    QStringList rowNumbers, rowNames;
-    db->ReadColumns(u"select %1, %2 from 名片信息表 %3"_s.arg(MobileField, NameField, where),
-                    {&rowNumbers, &rowNames});
-    if (rowNumbers.isEmpty()) {
-        UpdateStatus();
-        return;
-    }
-    QStringList black;
-    LoadMoblileFields(u"类别=\"黑名单\""_s, black);
-    QSet<QString> blacklist;
-    for (const QString &b : black)
-        blacklist.insert(DropLeadingZero(QString(b).remove(u'-').remove(u' ')));
-    QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
-    QStringList &names = *FMsgSender->GetSection(SSmsNames);
-    QSet<QString> taken(numbers.cbegin(), numbers.cend());
-    for (qsizetype i = 0; i < rowNumbers.size(); ++i) {
-        const QString m = DropLeadingZero(QString(rowNumbers[i]).remove(u'-').remove(u' '));
-        if (!IsMobileNumber(m) || taken.contains(m) || blacklist.contains(m))
-            continue;
-        taken.insert(m);
-        numbers.append(m);
-        names.append(rowNames.value(i));
-        Numbers.append(m);
-        Names.append(rowNames.value(i));
-    }
-    UpdateStatus();
+    FReceivers->LoadFields(filter, numbers, names);
 }
 
 int TVqSmsSender::AddMobilesFromTree(QTreeWidgetItem *groupNode, PNode parent)
 {
-    // The group tree's caption carries the contact count ("客户[12]"): the
-    // group's own name is the last part of its path.
-    QString fullName = groupNode->data(0, Qt::UserRole).toString();
-    if (fullName.isEmpty())
-        fullName = groupNode->text(0);
-    const QString shortName = fullName.section(u'\\', -1);
-
-    rcvtree->SetNodeDataSize(int(sizeof(TMyRec)));
-    PNode group = rcvtree->AddChild(parent);
-    auto *rec = new (rcvtree->GetNodeData(group)) TMyRec{};
-    rec->Text = shortName;
-    rec->Id = u"0"_s;
-    rec->ImageIndex = 1;
-
-    rcvtree->BeginUpdate();
-    QStringList numbers, names;
-    LoadFields(u"类别="_s + Quoted(fullName), numbers, names);
-    for (qsizetype i = 0; i < numbers.size(); ++i) {
-        rcvtree->SetNodeDataSize(int(sizeof(TMyRec)));
-        PNode child = rcvtree->AddChild(group);
-        auto *c = new (rcvtree->GetNodeData(child)) TMyRec{};
-        c->Text = numbers[i] + u'(' + names[i] + u')';
-        c->Id = numbers[i];
-        c->ImageIndex = 0;
-    }
-    int count = int(numbers.size());
-    for (int i = 0; i < groupNode->childCount(); ++i)
-        count += AddMobilesFromTree(groupNode->child(i), group);
-    rcvtree->GetNodeData<TMyRec>(group)->Text = shortName + u'(' + QString::number(count) + u')';
-    rcvtree->EndUpdate();
-    return count;
+    return FReceivers->AddMobilesFromTree(groupNode, parent);
 }
 
 // ---------------------------------------------------------------------------

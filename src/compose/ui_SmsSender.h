@@ -31,6 +31,9 @@ namespace vq {
 class TStringTree;
 class TVqMessageSender;
 class TVqSmsLog;
+namespace compose {
+class ReceiverList;
+}
 } // namespace vq
 
 class QTreeWidgetItem;
@@ -130,7 +133,6 @@ private:
     void BuildMenus();
     void ConnectHandlers();
     void NewReceiverChanged(const QString &text);
-    void DropFromTree(QObject *source);
     void ClearReceivers();
     void ClearProgress(bool emptyPanel7);
     void ReceiversEmpty();
@@ -163,7 +165,7 @@ private:
     QMenu *pm_Receivers = nullptr;
     QPalette m_savedPalette;
     bool FJobRunning = false;
-    int FLoadsRunning = 0;
+    std::unique_ptr<vq::compose::ReceiverList> FReceivers;
 };
 
 // The SMS page created last; null when none exists.

@@ -62,6 +62,7 @@ TVqReceiveListBrowser::TVqReceiveListBrowser(QWidget *owner)
     SetTitle(u"接收记录"_s);
     Database = TVqDBHelper::Instance()->Logs();
     SetTable(&LogTables(LT_SMSRECEIVED));
+    SetDefaultDisplayFields({u"手机号码"_s, u"机主姓名"_s, u"接收内容"_s, u"接收时间"_s, u"是否已阅"_s});
 }
 
 TVqReceiveListBrowser::~TVqReceiveListBrowser() = default;

@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMutex>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QSplitter>
@@ -185,7 +186,7 @@ TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
     connect(cardUi->mi_DeleteSame, &QAction::triggered, this, [this] { DeleteSame(); });
     connect(cardUi->mi_AddNewGroup, &QAction::triggered, FGroupTree, &TVqConstTree::AddChildGroupClick);
     connect(cardUi->mi_AddNewCard, &QAction::triggered, ui->mi_ListAdd, &QAction::trigger);
-    connect(cardUi->mi_LoadAnyFile, &QAction::triggered, this, [this] { Guard([this] { LoadAnyFile(); }); });
+    connect(cardUi->mi_LoadAnyFile, &QAction::triggered, this, [this] { LoadAnyFile(); });
 
     SetTitle(u"浏览名片列表"_s);
     Editor = [](QWidget *o) -> TUIEditor * { return new TVqCardEditor(o); };
@@ -453,37 +454,66 @@ void TVqCardListBrowser::LoadAnyFile()
     const QString file = vq::GetOpenFileName(this, u"从任意文件中载入手机号码"_s, {}, u"任意文件(*.*)"_s);
     if (file.isEmpty())
         return;
-    struct Reload
-    {
-        TVqConstTree *tree;
-        ~Reload() { tree->Load(); }
-    } reload{FGroupTree};
-    const QString ext = QFileInfo(file).suffix().toLower();
-    QString text;
-    if (ext == u"xls" || ext == u"xlsx") {
-        text = WorkbookText(file);
-    } else {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            throw std::runtime_error(f.errorString().toStdString());
-        text = vq::gbk::decode(f.readAll());
-    }
-    QStringList numbers;
-    ExtractMobiles(text, numbers);
+    // A workbook of many sheets or a long text reads for a while: the read,
+    // the search for numbers and the inserts run on a worker, one load at a
+    // time, and the window keeps answering.
     const QString group = SelectedPath();
-    if (group.isEmpty())
-        return;
-    const QString now = Q(QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s));
-    auto db = dataAccess();
-    {
-        vq::cards::Transaction t(*db);
-        for (const QString &m : numbers)
-            db->ExecuteNonQuery(u"insert into 名片信息表(手机号码,录入时间,修改时间,类别) values(%1, %2, %2, %3)"_s.arg(
-                Q(m), now, Q(group)));
-        t.Commit();
-    }
-    ShowInfoBox(u"共%1条数据被导入"_s.arg(numbers.size()), u"信息提示"_s);
-    vq::cards::RemoveDuplicateCards(*db, true);
+    vq::db::TDBDatabaseManager *data = vq::db::TVqDBHelper::Instance()->Data();
+    QPointer<TVqCardListBrowser> self(this);
+    cardUi->mi_LoadAnyFile->setEnabled(false);
+    SetCaption(u"正在从文件载入号码, 请稍候..."_s);
+    const auto *worker = TUTParasiticThread::Create(
+        {[self, file, group, data] {
+            QString failure;
+            try {
+                const QString ext = QFileInfo(file).suffix().toLower();
+                QString text;
+                if (ext == u"xls" || ext == u"xlsx") {
+                    text = WorkbookText(file);
+                } else {
+                    QFile f(file);
+                    if (!f.open(QIODevice::ReadOnly))
+                        throw std::runtime_error(f.errorString().toStdString());
+                    text = vq::gbk::decode(f.readAll());
+                }
+                QStringList numbers;
+                ExtractMobiles(text, numbers);
+                if (!group.isEmpty()) {
+                    const QString now = Q(QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s));
+                    auto db = data->CreateDatabaseAccess();
+                    {
+                        vq::cards::Transaction t(*db);
+                        for (const QString &m : numbers)
+                            db->ExecuteNonQuery(
+                                u"insert into 名片信息表(手机号码,录入时间,修改时间,类别) values(%1, %2, %2, %3)"_s.arg(
+                                    Q(m), now, Q(group)));
+                        t.Commit();
+                    }
+                    vq::SyncToMainThread(
+                        [&] { ShowInfoBox(u"共%1条数据被导入"_s.arg(numbers.size()), u"信息提示"_s); });
+                    vq::cards::RemoveDuplicateCards(*db, true);
+                }
+            } catch (const std::exception &e) {
+                failure = vq::db::ExceptionText(e);
+            }
+            vq::SyncToMainThread([&] {
+                if (!failure.isEmpty())
+                    ShowInfoBox(failure);
+                if (self)
+                    self->LoadAnyFileEnded();
+            });
+        }},
+        {});
+    if (!worker)
+        LoadAnyFileEnded();
+}
+
+void TVqCardListBrowser::LoadAnyFileEnded()
+{
+    cardUi->mi_LoadAnyFile->setEnabled(true);
+    UpdateCaption();
+    // the counts of the groups, whatever the load did
+    FGroupTree->Load();
 }
 
 void TVqCardListBrowser::ViewSent()

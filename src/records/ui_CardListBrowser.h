@@ -38,6 +38,7 @@ public:
     void SelectCount(int n);
     void DeleteGroupData();
     void DeleteSame();
+    // Numbers from any file into the selected group, on a worker.
     void LoadAnyFile();
     void ViewSent();
     void ManageFields();
@@ -58,6 +59,7 @@ protected:
 
 private:
     QString SelectedPath() const;
+    void LoadAnyFileEnded();
     void Guard(const std::function<void()> &command);
     QPointer<TVqSmsSender> FPage;
 };

@@ -214,13 +214,11 @@ void TUIHistory::Setup(const Kind &kind)
     SetTitle(kind.title);
     Database = TVqDBHelper::Instance()->Logs();
     SetTable(kind.table);
-    // A fresh program folder has no saved column layout: the lines show
-    // their text, totals and time instead of no column at all (and export
-    // what they show).
-    if (DisplayFields().isEmpty()) {
-        const QString first = kind.table == &LogTables(LT_MMSSENT) ? u"彩信主题"_s : u"发送内容"_s;
-        DisplayFields() = {first, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"提交时间"_s};
-    }
+    if (kind.table == &LogTables(LT_MMSSENT))
+        SetDefaultDisplayFields(
+            {u"彩信主题"_s, u"彩信路径"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"提交时间"_s});
+    else
+        SetDefaultDisplayFields({u"发送内容"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"提交时间"_s});
 
     // the group delete heads the pop-up menu; editing and single deletes are
     // not for lines

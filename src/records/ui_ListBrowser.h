@@ -145,6 +145,13 @@ protected:
     virtual bool DoEdit(int row);
     void SetCaption(const QString &text);
     void SetFields(const QStringList &fields) { FFields = fields; }
+    // The columns a view shows while its table has no layout file of the
+    // user's: without them the list would show its rows with no column.
+    void SetDefaultDisplayFields(const QStringList &fields)
+    {
+        if (FDisplayFields.isEmpty())
+            FDisplayFields = fields;
+    }
     // The row that has the selection, or -1.
     int SelectedRow() const;
     QMenu *ListMenu() const { return pm_List; }

@@ -114,9 +114,7 @@ TVqPhraseListBrowser::TVqPhraseListBrowser(QWidget *owner) : TUITreeListBrowser(
     SetTitle(u"常用短语"_s);
     Editor = [](QWidget *o) -> TUIEditor * { return new TVqPhraseEditor(o); };
     SetTable(&vq::db::BaseTables(vq::db::BT_PHRASES));
-    // before the user has chosen columns the list would show none at all
-    if (DisplayFields().isEmpty())
-        DisplayFields() = QStringList{u"所属类别"_s, u"短语内容"_s};
+    SetDefaultDisplayFields({u"所属类别"_s, u"短语内容"_s});
     FGroupTree->Load();
 }
 

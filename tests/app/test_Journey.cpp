@@ -600,6 +600,8 @@ void Journey::sendOneToOneFromASheet()
     whenModal<Tonetoone>([&](Tonetoone *d) {
         vq::PushFileDialogAnswer(file);
         QTest::mouseClick(d->ui->b_BrowseFile, Qt::LeftButton);
+        // the workbook is read on a worker while the dialog stays live
+        ASSERT_TRUE(vq::test::waitUntil([&] { return !d->Reading(); }));
         d->ui->cb_phone->setCurrentIndex(d->ui->cb_phone->findText(u"F1"_s));
         ASSERT_EQ(d->ui->cb_phone->currentText(), u"F1"_s);
         clickInto(d->ui->m_Content);

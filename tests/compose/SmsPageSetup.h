@@ -12,8 +12,24 @@
 #include "ut_Vorqnet.h"
 
 #include <QDir>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
 
 namespace vq::test {
+
+// The group "同事" of the address book's tree with its sub-group "一组",
+// the group current, as a drag from that tree brings them; each item holds
+// its full path.
+inline void FillDraggedGroups(QTreeWidget &groups)
+{
+    using namespace Qt::StringLiterals;
+    // captioned as the address book's group tree shows them, with counts
+    auto *group = new QTreeWidgetItem(&groups, {u"同事[5]"_s});
+    group->setData(0, Qt::UserRole, u"同事"_s);
+    auto *sub = new QTreeWidgetItem(group, {u"一组[1]"_s});
+    sub->setData(0, Qt::UserRole, u"同事\\一组"_s);
+    groups.setCurrentItem(group);
+}
 
 inline void SetUpSmsPageWorld(const QString &programFolder, int servicePort)
 {

@@ -56,6 +56,22 @@ protected:
         return path;
     }
 
+    // The file chosen through the form's own button; the sheet is read on a
+    // worker, with the form waiting but never frozen.
+    void open(const QString &file)
+    {
+        PushFileDialogAnswer(file);
+        form->ui->b_Select->click();
+        EXPECT_TRUE(form->Reading());
+        EXPECT_FALSE(form->ui->b_Select->isEnabled());
+        EXPECT_FALSE(form->ui->b_Send->isEnabled());
+        EXPECT_EQ(form->ui->p_Caption->text(), u"正在读取文件,请稍候..."_s);
+        ASSERT_TRUE(waitUntil([&] { return !form->Reading(); }));
+        EXPECT_TRUE(form->ui->b_Select->isEnabled());
+        EXPECT_TRUE(form->ui->b_Send->isEnabled());
+        EXPECT_TRUE(form->ui->p_Caption->text().isEmpty());
+    }
+
     void send()
     {
         PushMessageBoxAnswer(QMessageBox::No);
@@ -76,9 +92,9 @@ protected:
 
 TEST_F(FormExcel, PreviewOfColumnAndTypedTexts)
 {
-    ASSERT_TRUE(form->OpenSource(sheet({{u"13800000001"_s, QString(70, u'字'), u"张三"_s},
+    open(sheet({{u"13800000001"_s, QString(70, u'字'), u"张三"_s},
                                         {u"138-0000-0002"_s, QString(71, u'字'), u"李四"_s},
-                                        {u"12345"_s, QString(135, u'字'), u"王五"_s}})));
+                                        {u"12345"_s, QString(135, u'字'), u"王五"_s}}));
     EXPECT_EQ(form->ui->gb_DataRes->title(), u"源数据 预览   共([3])行"_s);
     form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
     form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
@@ -100,6 +116,21 @@ TEST_F(FormExcel, PreviewOfColumnAndTypedTexts)
     EXPECT_FALSE(QFile::exists(folder.path() + u"src/schema.ini"_s));
 }
 
+TEST_F(FormExcel, AFileThatCannotBeReadIsNamedAndTheShownSheetStays)
+{
+    open(sheet({{u"13800000001"_s, u"甲"_s}, {u"13800000002"_s, u"乙"_s}}));
+    const QString broken = folder.path() + u"src/坏.xlsx"_s;
+    writeFile(broken, "no workbook");
+    TakeShownMessageBoxes();
+    open(broken);
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(u"坏.xlsx"_s)) << boxes[0].text.toStdString();
+    EXPECT_EQ(form->ui->gb_DataRes->title(), u"源数据 预览   共([2])行"_s);
+    EXPECT_EQ(form->ui->cb_sheets->count(), 1);
+    EXPECT_EQ(form->ui->lv_SrcData->topLevelItemCount(), 2);
+}
+
 TEST_F(FormExcel, GuardsBeforeSending)
 {
     form->ui->b_Send->click();
@@ -119,7 +150,7 @@ TEST_F(FormExcel, EveryValidDistinctNumberOnceWithItsOwnText)
     rows.append({u"138-0000-0000"_s, u"甲"_s});
     rows.append({u"12345"_s, u"无效"_s});
     rows.append({u"13800000000"_s, u"乙"_s});
-    ASSERT_TRUE(form->OpenSource(sheet(rows)));
+    open(sheet(rows));
     form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
     form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
     EXPECT_EQ(form->ui->lv_Preview->topLevelItemCount(), 2503);
@@ -156,7 +187,7 @@ TEST_F(FormExcel, ClosingWhileSendingAsksFirst)
     QList<QStringList> rows;
     for (int i = 0; i < 50; ++i)
         rows.append({QString::number(13900000000LL + i), u"您好"_s});
-    ASSERT_TRUE(form->OpenSource(sheet(rows)));
+    open(sheet(rows));
     form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
     form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
     form->ui->b_Send->click();
@@ -172,7 +203,7 @@ TEST_F(FormExcel, ClosingWhileSendingAsksFirst)
 
 TEST_F(FormExcel, SegmentsRecordedByTheSharedRule)
 {
-    ASSERT_TRUE(form->OpenSource(sheet({{u"13800000001"_s, QString(135, u'字')}, {u"13800000002"_s, QString(70, u'字')}})));
+    open(sheet({{u"13800000001"_s, QString(135, u'字')}, {u"13800000002"_s, QString(70, u'字')}}));
     form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
     form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
     send();
@@ -188,9 +219,9 @@ TEST_F(FormExcel, ARefusedRowKeepsTheOthersAndTheSending)
         db->ExecuteNonQuery(u"create unique index one_row_per_number on 短信发送表 (手机号码)"_s);
     }
     // Repeats are sent (no filter); the log takes the first row of a number.
-    ASSERT_TRUE(form->OpenSource(sheet({{u"13800000001"_s, u"一"_s},
+    open(sheet({{u"13800000001"_s, u"一"_s},
                                         {u"13800000001"_s, u"二"_s},
-                                        {u"13800000003"_s, u"三"_s}})));
+                                        {u"13800000003"_s, u"三"_s}}));
     form->ui->cb_Delete->setChecked(false);
     form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
     form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
@@ -214,7 +245,7 @@ TEST_F(Screenshot, FormExcel)
     for (int i = 0; i < names.size(); ++i)
         rows.append({QString::number(13900000001LL + i), names[i], u"会员"_s});
     rows.append({u"12345"_s, u"周九"_s, u"会员"_s});
-    ASSERT_TRUE(form->OpenSource(sheet(rows)));
+    open(sheet(rows));
     form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
     form->ui->rb_Write->setChecked(true);
     form->ui->m_Content->setPlainText(u"尊敬的[F2][F3]您好，本店周末全场八折，欢迎光临！"_s);

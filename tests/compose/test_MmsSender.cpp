@@ -10,8 +10,11 @@
 #include "Mime.h"
 #include "MmsTestUtil.h"
 #include "Screenshot.h"
+#include "SmsSenderPrivate.h"
 #include "StringTree.h"
+#include "TestFiles.h"
 #include "db_Access.h"
+#include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "ui_MmsSender.h"
 #include "ui_SmsSender.h"
@@ -24,6 +27,9 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QFile>
@@ -143,7 +149,8 @@ TEST_F(MmsPage, ReceiverMenuDeletesAndEmpties)
     auto *empty = page->findChild<QAction *>(u"mi_MmsCler"_s);
     auto *copy = page->findChild<QAction *>(u"mi_MmsCopy"_s);
     ASSERT_TRUE(remove && empty && copy);
-    EXPECT_EQ(page->pm_MmsRecivers->actions(), (QList<QAction *>{copy, empty, remove}));
+    EXPECT_EQ(page->pm_MmsRecivers->actions(),
+              (QList<QAction *>{copy, page->ui->mi_MmsPast, empty, remove, page->ui->mi_MmsQuery, page->ui->mi_MmsGet}));
     page->rcvtreeMms->ClearSelection();
     remove->trigger(); // nothing selected: nothing goes
     EXPECT_EQ(page->MmsSender()->GetSection(SMmsMobiles)->size(), 3);
@@ -159,6 +166,76 @@ TEST_F(MmsPage, ReceiverMenuDeletesAndEmpties)
     empty->trigger();
     EXPECT_TRUE(page->MmsSender()->GetSection(SMmsMobiles)->isEmpty());
     EXPECT_EQ(page->ui->gb_Mobiles->title(), u"接收号码列表(0)"_s);
+}
+
+// The roads of the SMS page's receivers, on the MMS page's list: a group of
+// the address book dropped on it, the clipboard, any file, the search.
+TEST_F(MmsPage, GroupsPastedTextFilesAndTheSearchReachTheReceivers)
+{
+    auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+    for (const auto &[name, mobile, group] : {std::tuple{u"张三"_s, u"13900000001"_s, u"同事"_s},
+                                              std::tuple{u"李四"_s, u"139-0000-0002"_s, u"同事"_s},
+                                              std::tuple{u"黑"_s, u"13900000003"_s, u"同事"_s},
+                                              std::tuple{u"黑"_s, u"13900000003"_s, u"黑名单"_s},
+                                              std::tuple{u"组员"_s, u"13900000004"_s, u"同事\\一组"_s}})
+        db->ExecuteNonQuery(u"insert into 名片信息表(姓名, 手机号码, 类别) values('%1', '%2', '%3')"_s.arg(name, mobile, group));
+    const auto mobiles = [&] { return *page->MmsSender()->GetSection(SMmsMobiles); };
+
+    // a group with its sub-group, without the blacklist
+    QTreeWidget groups;
+    FillDraggedGroups(groups);
+    ASSERT_TRUE(page->rcvtreeMms->OnDragDrop);
+    TDropEffect effect{Qt::CopyAction};
+    page->rcvtreeMms->OnDragDrop(page->rcvtreeMms, &groups, nullptr, {}, {}, {}, effect, dmOnNode);
+    PNode node = page->rcvtreeMms->GetFirst();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(page->rcvtreeMms->Text(node), u"同事(3)"_s);
+    EXPECT_EQ(mobiles(), (QStringList{u"13900000001"_s, u"13900000002"_s, u"13900000004"_s}));
+    EXPECT_EQ(*page->MmsSender()->GetSection(SMmsNames), (QStringList{u"张三"_s, u"李四"_s, u"组员"_s}));
+    EXPECT_EQ(page->ui->gb_Mobiles->title(), u"接收号码列表(3)"_s);
+
+    // the clipboard, scanned on a worker: only numbers not there yet
+    QGuiApplication::clipboard()->setText(u"a 13900000001, b 13800000009\r\n13800000008"_s);
+    page->ui->mi_MmsPast->trigger();
+    EXPECT_EQ(page->ui->p_Progress->text(), u"正在提取号码,请稍候..."_s);
+    ASSERT_TRUE(waitUntil([&] { return mobiles().size() == 5; }));
+    EXPECT_EQ(mobiles().mid(3), (QStringList{u"13800000008"_s, u"13800000009"_s}));
+    EXPECT_EQ(page->MmsSender()->GetSection(SMmsNames)->size(), 5);
+    EXPECT_TRUE(page->ui->p_Progress->text().isEmpty());
+
+    // any file
+    const QString file = folder.path() + u"号码.txt"_s;
+    writeFile(file, "13700000007 x 13800000008");
+    PushFileDialogAnswer(file);
+    page->ui->mi_MmsGet->trigger();
+    ASSERT_TRUE(waitUntil([&] { return mobiles().size() == 6; }));
+    EXPECT_EQ(mobiles().last(), u"13700000007"_s);
+    EXPECT_EQ(page->ui->gb_Mobiles->title(), u"接收号码列表(6)"_s);
+
+    // the search
+    QString typed = u" 13900000004 "_s;
+    const auto previous = compose::SetDialogRunner([&](QDialog &dlg) {
+        EXPECT_EQ(dlg.windowTitle(), u"接收号码查询"_s);
+        dlg.findChild<QLineEdit *>(u"edtFind"_s)->setText(typed);
+        return int(QDialog::Accepted);
+    });
+    TakeShownMessageBoxes();
+    page->ui->mi_MmsQuery->trigger();
+    PNode member = page->rcvtreeMms->FocusedNode();
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(page->rcvtreeMms->Text(member), u"13900000004(组员)"_s);
+    EXPECT_TRUE(page->rcvtreeMms->Selected(member));
+    typed = u"13999999999"_s;
+    page->ui->mi_MmsQuery->trigger();
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"接收号码列表中没有此号码!"_s);
+    compose::SetDialogRunner(previous);
+
+    // a number deleted below the group lowers the counts above it
+    page->ui->mi_MmsDel->trigger();
+    EXPECT_EQ(page->rcvtreeMms->Text(node), u"同事(2)"_s);
+    EXPECT_EQ(page->rcvtreeMms->Text(page->rcvtreeMms->GetLastChild(node)), u"一组(0)"_s);
+    EXPECT_FALSE(mobiles().contains(u"13900000004"_s));
+    EXPECT_EQ(page->MmsSender()->GetSection(SMmsNames)->size(), 5);
 }
 
 TEST_F(MmsPage, SizeIsKilobytesRoundedHalfToEven)

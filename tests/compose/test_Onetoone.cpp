@@ -95,12 +95,29 @@ protected:
     // followed by `tail`.
     void fillFromSecondSheet(Tonetoone &d, const QString &tail)
     {
-        ASSERT_TRUE(d.OpenWorkbook(book));
-        d.ui->cb_Sheets->setCurrentIndex(1);
+        browse(d, book);
+        pickSheet(d, 1);
         d.ui->cb_phone->setCurrentText(u"F1"_s);
         d.ui->m_Content->setPlainText(u"尊敬的"_s);
         field(d, u"F2"_s)->setCheckState(0, Qt::Checked);
         d.ui->m_Content->setPlainText(d.ui->m_Content->toPlainText() + tail);
+    }
+
+    // The file chosen through the dialog's own button; the sheet is read on
+    // a worker, so the dialog shows it once the read has been handed over.
+    static void browse(Tonetoone &d, const QString &file)
+    {
+        PushFileDialogAnswer(file);
+        d.ui->b_BrowseFile->click();
+        EXPECT_TRUE(d.Reading());
+        EXPECT_FALSE(d.ui->btnok->isEnabled());
+        ASSERT_TRUE(waitUntil([&] { return !d.Reading(); }));
+        EXPECT_TRUE(d.ui->btnok->isEnabled());
+    }
+    static void pickSheet(Tonetoone &d, int index)
+    {
+        d.ui->cb_Sheets->setCurrentIndex(index);
+        ASSERT_TRUE(waitUntil([&] { return !d.Reading(); }));
     }
 
     static QTreeWidgetItem *field(Tonetoone &d, const QString &name)
@@ -130,9 +147,9 @@ TEST_F(OneToOne, OnlyFromTheOneToOneMode)
 TEST_F(OneToOne, ColumnsLastFirstPlaceholdersAndPreview)
 {
     withDialog([&](Tonetoone &d) {
-        ASSERT_TRUE(d.OpenWorkbook(book));
+        browse(d, book);
         EXPECT_EQ(items(d.ui->cb_Sheets), (QStringList{u"其他$"_s, u"客户$"_s, u"短表$"_s}));
-        d.ui->cb_Sheets->setCurrentIndex(1);
+        pickSheet(d, 1);
         EXPECT_EQ(items(d.ui->cb_phone), (QStringList{u"F3"_s, u"F2"_s, u"F1"_s}));
         EXPECT_EQ(d.ui->lv_SrcData->headerItem()->text(1), u"F3"_s);
         EXPECT_EQ(d.ui->lv_SrcData->topLevelItemCount(), 6);
@@ -160,7 +177,7 @@ TEST_F(OneToOne, ColumnsLastFirstPlaceholdersAndPreview)
         ASSERT_EQ(d.ui->lv_content->topLevelItemCount(), 4);
         EXPECT_EQ(d.ui->lv_content->topLevelItem(2)->text(0), u"13900000002"_s);
         EXPECT_EQ(d.ui->lv_content->topLevelItem(2)->text(1), u"尊敬的客户2"_s);
-        d.ui->cb_Sheets->setCurrentIndex(2);
+        pickSheet(d, 2);
         d.ui->cb_phone->setCurrentText(u"F1"_s);
         EXPECT_EQ(d.ui->lv_content->topLevelItemCount(), 3);
         d.ui->btncancel->click();
@@ -171,7 +188,7 @@ TEST_F(OneToOne, ColumnsLastFirstPlaceholdersAndPreview)
 TEST_F(OneToOne, OkWithoutPhoneColumnChangesNothing)
 {
     withDialog([&](Tonetoone &d) {
-        ASSERT_TRUE(d.OpenWorkbook(book));
+        browse(d, book);
         d.ui->btnok->click();
     });
     EXPECT_EQ(TakeShownMessageBoxes().last().text, u"选择手机号码对应的列"_s);

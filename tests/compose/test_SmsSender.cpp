@@ -206,12 +206,7 @@ TEST_F(SmsPage, DroppedGroupSkipsBlacklistAndPresentNumbers)
     EXPECT_EQ(page->rcvtree->Text(page->rcvtree->GetFirst()), u"13900000005(在)"_s);
 
     QTreeWidget groups;
-    // captioned as the address book's group tree shows them, with counts
-    auto *group = new QTreeWidgetItem(&groups, {u"同事[5]"_s});
-    group->setData(0, Qt::UserRole, u"同事"_s);
-    auto *sub = new QTreeWidgetItem(group, {u"一组[1]"_s});
-    sub->setData(0, Qt::UserRole, u"同事\\一组"_s);
-    groups.setCurrentItem(group);
+    FillDraggedGroups(groups);
     ASSERT_TRUE(page->rcvtree->OnDragDrop);
     TDropEffect effect{Qt::CopyAction};
     page->rcvtree->OnDragDrop(page->rcvtree, &groups, nullptr, {}, {}, {}, effect, dmOnNode);

@@ -125,6 +125,18 @@ protected:
     vq::test::FakeService service;
     QTemporaryDir web;
     QString m_webHost;
+    // The file chosen through the group menu's "载入号码": read on a worker
+    // while the window goes on, the group tree reloaded at the end.
+    void loadAnyFile(const QString &file)
+    {
+        vq::PushFileDialogAnswer(file);
+        b->cardUi->mi_LoadAnyFile->trigger();
+        EXPECT_FALSE(b->cardUi->mi_LoadAnyFile->isEnabled());
+        EXPECT_EQ(b->CaptionText(), u"正在从文件载入号码, 请稍候..."_s);
+        ASSERT_TRUE(waitFor([this] { return b->cardUi->mi_LoadAnyFile->isEnabled(); }));
+        ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
+    }
+
     std::unique_ptr<TVqCardListBrowser> b;
 };
 
@@ -345,14 +357,12 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
     }
     // without a group: nothing
     b->GroupTree()->Tree()->setCurrentItem(nullptr);
-    vq::PushFileDialogAnswer(text);
-    b->cardUi->mi_LoadAnyFile->trigger();
+    loadAnyFile(text);
     EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
     EXPECT_EQ(countIn(u"客户"_s), 1);
 
     ASSERT_TRUE(b->GroupTree()->SelectPath(u"客户"_s));
-    vq::PushFileDialogAnswer(text);
-    b->cardUi->mi_LoadAnyFile->trigger();
+    loadAnyFile(text);
     const auto boxes = vq::TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, u"共2条数据被导入"_s);
@@ -368,8 +378,7 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
     ASSERT_TRUE(vq::db::writeWorkbook(TempPath + u"号码.xlsx"_s, u"Sheet1"_s, {u"号码"_s},
                                       {{u"13800000003"_s}, {u"13800000004"_s}}, &error))
         << error.toStdString();
-    vq::PushFileDialogAnswer(TempPath + u"号码.xlsx"_s);
-    b->cardUi->mi_LoadAnyFile->trigger();
+    loadAnyFile(TempPath + u"号码.xlsx"_s);
     EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"共2条数据被导入"_s);
     EXPECT_EQ(countIn(u"客户"_s), 4);
 
@@ -380,10 +389,21 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
     rows.append({u"13800000006"_s});
     ASSERT_TRUE(vq::db::writeXlsWorkbook(TempPath + u"两页.xls"_s, u"Sheet1"_s, {u"号码"_s}, rows, &error))
         << error.toStdString();
-    vq::PushFileDialogAnswer(TempPath + u"两页.xls"_s);
-    b->cardUi->mi_LoadAnyFile->trigger();
+    loadAnyFile(TempPath + u"两页.xls"_s);
     EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"共2条数据被导入"_s);
     EXPECT_EQ(col(u"select count(1) from 名片信息表 where 手机号码 = '13800000006'"_s).value(0), u"1"_s);
+
+    // a workbook that cannot be read: its message, nothing inserted, the menu usable again
+    QFile broken(TempPath + u"坏.xlsx"_s);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("no workbook");
+    broken.close();
+    const int before = countIn(u"客户"_s);
+    loadAnyFile(broken.fileName());
+    const auto failed = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed[0].text.contains(u"坏.xlsx"_s)) << failed[0].text.toStdString();
+    EXPECT_EQ(countIn(u"客户"_s), before);
 }
 
 

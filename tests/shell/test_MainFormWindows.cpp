@@ -28,6 +28,9 @@
 #include "db_Vorqline.h"
 #include "ui_ConstTree.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QDateEdit>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -503,17 +506,66 @@ TEST_F(Screenshot, MainWindowReminderRecords)
     w->close();
 }
 
+TEST_F(Screenshot, MainWindowInbox)
+{
+    TVqMainForm *w = offline();
+    const QString now = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    const QStringList names{u"周杰"_s, u"赵敏"_s, u"李娜"_s};
+    const QStringList texts{u"已取件，谢谢。"_s, u"请问停水大概到几点结束？"_s, u"好的，谢谢提醒！"_s};
+    for (int i = 0; i < names.size(); ++i)
+        logs(u"insert into 短信接收表(手机号码, 机主姓名, 接收内容, 接收时间, 是否已阅) values('1351234987%1', %2, %3, %4, '0')"_s
+                 .arg(i)
+                 .arg(q(names[i]), q(texts[i]), q(now)));
+    w->ui->N3->trigger();
+    auto *inbox = dynamic_cast<TVqReceiveListBrowser *>(currentPage(w));
+    ASSERT_NE(inbox, nullptr);
+    ASSERT_TRUE(loaded(inbox));
+    // a fresh install has no layout of the table: the rows still show their columns
+    EXPECT_EQ(inbox->RowCount(), 3);
+    EXPECT_EQ(inbox->Model()->DisplayFields(),
+              (QStringList{u"手机号码"_s, u"机主姓名"_s, u"接收内容"_s, u"接收时间"_s, u"是否已阅"_s}));
+    vq::test::screenshot(w, u"mainwindow-inbox"_s);
+    QWidget *bar = inbox->NavigateBar;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    // the inbox's filters in the narrow navigation pane: nothing squeezed or cut
+    for (QWidget *control : bar->findChildren<QWidget *>()) {
+        if (!control->isVisible() || qobject_cast<QAbstractScrollArea *>(control->parentWidget()))
+            continue;
+        if (qobject_cast<QAbstractButton *>(control) || qobject_cast<QDateEdit *>(control)) {
+            EXPECT_GE(control->width(), control->sizeHint().width()) << control->objectName().toStdString();
+            EXPECT_LE(control->mapTo(bar, QPoint(control->width(), 0)).x(), bar->width())
+                << control->objectName().toStdString();
+        }
+    }
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
 TEST_F(Screenshot, MainWindowAddressBook)
 {
     TVqMainForm *w = offline();
     vq::test::screenshot(w, u"mainwindow-addressbook"_s);
     EXPECT_TRUE(w->isVisible());
+    // today's sends: two messages to a few numbers each
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+    const QStringList messages{u"会议通知：明天下午两点在三楼会议室召开部门例会。"_s, u"元旦假期安排：1月1日至3日放假。"_s};
+    for (int m = 0; m < messages.size(); ++m)
+        for (int i = 0; i < 4 + m; ++i)
+            logs(u"insert into 短信发送表(手机号码, 机主姓名, 发送内容, 提交时间, 发送结果, 短信模式, 段数) "
+                 "values('1390000%1', '', %2, '%3 %4:30:00', %5, '一对多', 1)"_s
+                     .arg(m * 10 + i, 4, 10, QLatin1Char('0'))
+                     .arg(q(messages[m]), today)
+                     .arg(9 + m, 2, 10, QLatin1Char('0'))
+                     .arg(q(i == 0 ? u"发送失败:余额不足"_s : u"发送短信成功"_s)));
     w->ui->ActionSmsHistory->trigger();
+    auto *history = dynamic_cast<TUIHistory *>(currentPage(w));
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(loaded(history));
     vq::test::screenshot(w, u"mainwindow-smshistory"_s);
     EXPECT_TRUE(w->isVisible());
     // the date panel in the narrow navigation pane: nothing squeezed or cut
-    auto *history = dynamic_cast<TUIHistory *>(currentPage(w));
-    ASSERT_NE(history, nullptr);
+    EXPECT_FALSE(history->Model()->DisplayFields().isEmpty()) << "a fresh install shows the columns too";
     QWidget *bar = history->NavigateBar;
     EXPECT_LE(bar->width(), 220);
     for (const char *name : {"start_label", "start_datePic", "end_label", "end_datePic", "search_Btn"}) {

@@ -1,0 +1,294 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ReceiverList.h"
+
+#include "SmsSenderPrivate.h"
+
+#include "StringTree.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
+#include "ui_Base.h"
+#include "ui_SmsSender.h"
+#include "ut_Base.h"
+#include "ut_Consts.h"
+#include "ut_Info.h"
+#include "ut_SendJob.h"
+#include "ut_Vorqline.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTreeWidget>
+
+#include <new>
+
+using namespace Qt::StringLiterals;
+
+namespace vq::compose {
+
+QString DropLeadingZero(QString number)
+{
+    if (number.startsWith(u"01"_s) && !number.startsWith(u"010"_s))
+        number.remove(0, 1);
+    return number;
+}
+
+ReceiverList::ReceiverList(QWidget *page, TStringTree *tree, TVqJobSender *sender, QString mobileField,
+                           QString nameField, Hooks hooks)
+    : m_page(page), m_tree(tree), m_sender(sender), m_mobileField(std::move(mobileField)),
+      m_nameField(std::move(nameField)), m_hooks(std::move(hooks))
+{
+}
+
+void ReceiverList::AcceptGroupDrops()
+{
+    m_tree->OnDragOver = [](TBaseTree *, QObject *, TShiftState, TDragState, const QPoint &, TDropMode,
+                            Qt::DropAction &, bool &accept) { accept = true; };
+    m_tree->OnDragDrop = [this](TBaseTree *, QObject *source, const QMimeData *, const QStringList &, TShiftState,
+                                const QPoint &, TDropEffect &, TDropMode) { DropFromTree(source); };
+}
+
+void ReceiverList::DropFromTree(QObject *source)
+{
+    auto *tree = qobject_cast<QTreeWidget *>(source);
+    if (!tree || !tree->currentItem() || m_hooks.locked())
+        return;
+    AddMobilesFromTree(tree->currentItem(), nullptr);
+    m_hooks.changed();
+}
+
+void ReceiverList::LoadMoblileFields(const QString &filter, QStringList &list) const
+{
+    auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+    QString where = u"where "_s + db->Engine()->StrLengthFunc() + u'(' + m_mobileField + u") >= 11"_s;
+    if (!filter.isEmpty())
+        where += u" and "_s + filter;
+    db->ReadColumns(u"select %1 from 名片信息表 %2"_s.arg(m_mobileField, where), {&list});
+}
+
+void ReceiverList::LoadFields(const QString &filter, QStringList &Numbers, QStringList &Names)
+{
+    auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+    QString where = u"where "_s + db->Engine()->StrLengthFunc() + u'(' + m_mobileField + u") >= 11"_s;
+    if (!filter.isEmpty())
+        where += u" and "_s + filter;
+    QStringList rowNumbers, rowNames;
+    db->ReadColumns(u"select %1, %2 from 名片信息表 %3"_s.arg(m_mobileField, m_nameField, where),
+                    {&rowNumbers, &rowNames});
+    if (rowNumbers.isEmpty()) {
+        m_hooks.changed();
+        return;
+    }
+    QStringList black;
+    LoadMoblileFields(u"类别=\"黑名单\""_s, black);
+    QSet<QString> blacklist;
+    for (const QString &b : black)
+        blacklist.insert(DropLeadingZero(QString(b).remove(u'-').remove(u' ')));
+    QStringList &numbers = *m_sender->GetSection(SSmsMobiles);
+    QStringList &names = *m_sender->GetSection(SSmsNames);
+    QSet<QString> taken(numbers.cbegin(), numbers.cend());
+    for (qsizetype i = 0; i < rowNumbers.size(); ++i) {
+        const QString m = DropLeadingZero(QString(rowNumbers[i]).remove(u'-').remove(u' '));
+        if (!IsMobileNumber(m) || taken.contains(m) || blacklist.contains(m))
+            continue;
+        taken.insert(m);
+        numbers.append(m);
+        names.append(rowNames.value(i));
+        Numbers.append(m);
+        Names.append(rowNames.value(i));
+    }
+    m_hooks.changed();
+}
+
+int ReceiverList::AddMobilesFromTree(QTreeWidgetItem *groupNode, PNode parent)
+{
+    // The group tree's caption carries the contact count ("客户[12]"): the
+    // group's own name is the last part of its path.
+    QString fullName = groupNode->data(0, Qt::UserRole).toString();
+    if (fullName.isEmpty())
+        fullName = groupNode->text(0);
+    const QString shortName = fullName.section(u'\\', -1);
+
+    m_tree->SetNodeDataSize(int(sizeof(TMyRec)));
+    PNode group = m_tree->AddChild(parent);
+    auto *rec = new (m_tree->GetNodeData(group)) TMyRec{};
+    rec->Text = shortName;
+    rec->Id = u"0"_s;
+    rec->ImageIndex = 1;
+
+    m_tree->BeginUpdate();
+    QStringList numbers, names;
+    LoadFields(u"类别="_s + SqlQuoted(fullName), numbers, names);
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        m_tree->SetNodeDataSize(int(sizeof(TMyRec)));
+        PNode child = m_tree->AddChild(group);
+        auto *c = new (m_tree->GetNodeData(child)) TMyRec{};
+        c->Text = numbers[i] + u'(' + names[i] + u')';
+        c->Id = numbers[i];
+        c->ImageIndex = 0;
+    }
+    int count = int(numbers.size());
+    for (int i = 0; i < groupNode->childCount(); ++i)
+        count += AddMobilesFromTree(groupNode->child(i), group);
+    m_tree->GetNodeData<TMyRec>(group)->Text = shortName + u'(' + QString::number(count) + u')';
+    m_tree->EndUpdate();
+    return count;
+}
+
+void ReceiverList::AddReceivers(const QStringList &numbers, const QStringList &names,
+                                const std::function<bool(const QString &)> &accept)
+{
+    QStringList &mobiles = *m_sender->GetSection(SSmsMobiles);
+    QStringList &nameSection = *m_sender->GetSection(SSmsNames);
+    QSet<QString> present(mobiles.cbegin(), mobiles.cend());
+    m_tree->BeginUpdate();
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        const QString &m = numbers[i];
+        if (present.contains(m) || !accept(m))
+            continue;
+        present.insert(m);
+        mobiles.append(m);
+        nameSection.append(names.value(i));
+        m_hooks.addNumberNode(names.value(i), m, nullptr);
+    }
+    m_tree->EndUpdate();
+}
+
+bool ReceiverList::FindNodeByMobile(const QString &number)
+{
+    for (PNode n = m_tree->GetFirst(); n; n = m_tree->GetNext(n)) {
+        if (m_tree->GetNodeData<TMyRec>(n)->Id != number)
+            continue;
+        m_tree->setFocus();
+        n->CheckState = csCheckedNormal;
+        m_tree->ClearSelection();
+        m_tree->SetSelected(n, true);
+        m_tree->SetFocusedNode(n);
+        for (PNode p = n->Parent; p && p != m_tree->RootNode(); p = p->Parent)
+            m_tree->SetExpanded(p, true);
+        m_tree->ScrollIntoView(n, false);
+        return true;
+    }
+    return false;
+}
+
+void ReceiverList::FindWithDialog(const QString &notFound)
+{
+    QDialog dlg(m_page);
+    QLineEdit *edit = BuildOneLineInputDialog(dlg, u"FindReceiverDialog"_s, u"接收号码查询"_s,
+                                              u"输入要查询的号码"_s, u"edtFind"_s);
+    if (ExecDialog(dlg) != QDialog::Accepted)
+        return;
+    if (!FindNodeByMobile(edit->text().trimmed()))
+        ShowInfoBox(notFound);
+}
+
+void ReceiverList::DeleteReceiveNode(PNode node)
+{
+    if (!node)
+        return;
+    QStringList &numbers = *m_sender->GetSection(SSmsMobiles);
+    QStringList &names = *m_sender->GetSection(SSmsNames);
+    // The numbers go in one pass over the sections, names with them: a
+    // search and removal per number would hang the page on a large group.
+    QSet<QString> gone;
+    int c = 0;
+    auto removeNumber = [&](PNode n) {
+        auto *rec = m_tree->GetNodeData<TMyRec>(n);
+        if (rec->ImageIndex != 0)
+            return;
+        gone.insert(rec->Id);
+        ++c;
+    };
+    // Every number node below the node; the node itself when it is one.
+    for (PNode n = m_tree->GetFirstChild(node); n && m_tree->HasAsParent(n, node); n = m_tree->GetNext(n))
+        removeNumber(n);
+    if (c == 0)
+        removeNumber(node);
+    RemoveReceivers(numbers, names, gone);
+    static const QRegularExpression lastCount(u"\\((\\d+)\\)(?!.*\\()"_s);
+    for (PNode p = node->Parent; p && p != m_tree->RootNode(); p = p->Parent) {
+        auto *rec = m_tree->GetNodeData<TMyRec>(p);
+        const QRegularExpressionMatch m = lastCount.match(rec->Text);
+        if (m.hasMatch())
+            rec->Text.replace(m.capturedStart(1), m.capturedLength(1), QString::number(m.captured(1).toInt() - c));
+        m_tree->InvalidateNode(p);
+    }
+    m_tree->DeleteNode(node);
+}
+
+void ReceiverList::ExtractFromText(const QString &text)
+{
+    StartScan([text] { return text; });
+}
+
+void ReceiverList::ExtractFromFile(const QString &file)
+{
+    StartScan([file] {
+        QString read = file;
+        QString temporary;
+        const QString ext = QFileInfo(file).suffix().toLower();
+        if (ext == u"xls"_s || ext == u"xlsx"_s) {
+            try {
+                temporary = db::TVqDBHelper::ConvertXlsToTxt(file);
+                read = temporary;
+            } catch (const std::exception &) {
+                temporary.clear();
+            }
+        }
+        QByteArray bytes;
+        QFile f(read);
+        if (f.open(QIODevice::ReadOnly))
+            bytes = f.readAll();
+        f.close();
+        if (!temporary.isEmpty())
+            QFile::remove(temporary);
+        return QString::fromLatin1(bytes);
+    });
+}
+
+bool ReceiverList::StartScan(std::function<QString()> read)
+{
+    if (m_hooks.locked())
+        return false;
+    QPointer<QWidget> page(m_page);
+    ReceiverList *list = this;
+    if (m_scans++ == 0)
+        m_hooks.scanning(true);
+    auto *worker = TUTParasiticThread::Create(
+        {[page, list, read] {
+            // Numbers already on the page are skipped with a hashed set on
+            // the main thread: the list scan of a plain extraction is
+            // quadratic in the receivers.
+            QStringList found;
+            try {
+                ExtractMobiles(read(), found);
+            } catch (const std::exception &) {
+                // What was found before the failure is still taken.
+            }
+            // The list lives as long as its page.
+            SyncToMainThread([&] {
+                if (page)
+                    list->AppendFound(found);
+            });
+        }},
+        {}, true);
+    if (!worker && --m_scans == 0)
+        m_hooks.scanning(false);
+    return worker != nullptr;
+}
+
+void ReceiverList::AppendFound(const QStringList &found)
+{
+    // Numbers typed meanwhile are not taken twice.
+    AddReceivers(found, {}, [](const QString &) { return true; });
+    if (--m_scans <= 0) {
+        m_scans = 0;
+        m_hooks.scanning(false);
+    }
+    m_hooks.changed();
+}
+
+} // namespace vq::compose
