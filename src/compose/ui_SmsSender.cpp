@@ -139,7 +139,7 @@ TVqSmsSender::TVqSmsSender(QWidget *owner)
     ui->p_Stats->raise();
     compose::SetUpReceiverTree(rcvtree);
     rcvtree->OnDragOver = [](TBaseTree *, QObject *, TShiftState, TDragState, const QPoint &, TDropMode,
-                             bool &accept) { accept = true; };
+                             Qt::DropAction &, bool &accept) { accept = true; };
     rcvtree->OnDragDrop = [this](TBaseTree *, QObject *source, const QMimeData *, const QStringList &, TShiftState,
                                  const QPoint &, TDropEffect &, TDropMode) { DropFromTree(source); };
     rcvtree->setContextMenuPolicy(Qt::CustomContextMenu);

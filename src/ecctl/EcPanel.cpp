@@ -3,6 +3,7 @@
 
 #include "EcFrameController.h"
 #include "EcGrafx.h"
+#include "EcPanelDock.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -18,6 +19,9 @@ TEcCustomPanel::TEcCustomPanel(QWidget *parent) : QWidget(parent)
 
 TEcCustomPanel::~TEcCustomPanel()
 {
+    // before the clients go with the other children
+    delete FDockManager;
+    FDockManager = nullptr;
     if (FFrameController)
         FFrameController->RemoveControl(this);
 }
@@ -74,7 +78,30 @@ EC_WRITER(TextMargin, int, FTextMargin, changed)
 EC_WRITER(TextMarginVertical, int, FTextMarginVertical, changed)
 EC_WRITER(WordWrap, bool, FWordWrap, changed)
 EC_WRITER(Caption, const QString &, m_caption, changed)
+EC_WRITER(ShowDockClientCaptions, bool, FShowDockClientCaptions, changed)
+EC_WRITER(Align, TAlign, FAlign, dockZonesChanged)
 #undef EC_WRITER
+
+
+void TEcCustomPanel::setDockSite(bool on)
+{
+    if (on == DockSite())
+        return;
+    if (on) {
+        FDockManager = new TEcPanelDockManager(this);
+    } else {
+        // the clients stay where they are, no longer framed
+        delete FDockManager;
+        FDockManager = nullptr;
+    }
+    update();
+}
+
+void TEcCustomPanel::dockZonesChanged()
+{
+    if (FDockManager)
+        FDockManager->ResetBounds();
+}
 
 void TEcCustomPanel::SetGridSize(int x, int y)
 {
@@ -189,6 +216,8 @@ void TEcCustomPanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     Paint(p);
+    if (FDockManager)
+        FDockManager->PaintSite(p);
 }
 
 void TEcCustomPanel::PaintTo(QPainter &p) { Paint(p); }

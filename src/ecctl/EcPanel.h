@@ -13,6 +13,11 @@ namespace vq::ec {
 enum TAlignmentVertical : std::uint8_t { avTop, avCenter, avBottom };
 enum TEcVisualStyle : std::uint8_t { vsClassic, vsWinXP, vsGradient };
 enum TEcGridStyle : std::uint8_t { gsDots, gsDottedLines, gsSolidLines };
+// The edge of its parent a panel keeps to; its parent's layout places it,
+// the dock manager chooses its grabbers by it.
+enum TAlign : std::uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
+class TEcPanelDockManager;
 
 // The library's panel: configurable outer and inner borders with a band
 // between them, a solid or gradient fill, an optional grid, an aligned
@@ -100,6 +105,16 @@ public:
     bool WordWrap() const { return FWordWrap; }
     void setWordWrap(bool on);
 
+    TAlign Align() const { return FAlign; }
+    void setAlign(TAlign a);
+    // A dock site has a dock manager, which places and frames the clients
+    // docked into it (TEcPanelDockManager::InsertControl).
+    bool DockSite() const { return FDockManager != nullptr; }
+    void setDockSite(bool on);
+    TEcPanelDockManager *DockManager() const { return FDockManager; }
+    bool ShowDockClientCaptions() const { return FShowDockClientCaptions; }
+    void setShowDockClientCaptions(bool on);
+
     TEcFrameController *FrameController() const { return FFrameController; }
     void setFrameController(TEcFrameController *c);
     int FrameControllerNotifications() const { return FFrameControllerNotifications; }
@@ -126,6 +141,8 @@ protected:
     void updateClientArea();
     void changed();
     void gradientChanged();
+    // The docked clients' zones follow the alignment.
+    void dockZonesChanged();
 
     TAlignment FAlignment = taCenter;
     TAlignmentVertical FAlignmentVertical = avCenter;
@@ -158,6 +175,9 @@ protected:
     bool FWordWrap = true;
     QPointer<TEcFrameController> FFrameController;
     int FFrameControllerNotifications = 0xFFFF;
+    TAlign FAlign = alNone;
+    bool FShowDockClientCaptions = true;
+    TEcPanelDockManager *FDockManager = nullptr;
 
 private:
     QString m_caption;

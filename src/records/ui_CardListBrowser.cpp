@@ -266,7 +266,7 @@ QString TVqCardListBrowser::SelectedPath() const
 bool TVqCardListBrowser::DoAppend()
 {
     NewCardGroup = SelectedPath();
-    return TUITreeListBrowser::DoAppend();
+    return TUIListBrowser::DoAppend();
 }
 
 void TVqCardListBrowser::PopupShowing()

@@ -487,7 +487,16 @@ bool TUIListBrowser::DoAppend()
         return false;
     std::unique_ptr<TUIEditor> editor(Editor(this));
     EditorAddMode = 1;
-    editor->OnSave = [this](TUIEditor *e) { UpdateRecordInEditor(e); };
+    // Each save that adds a record is told as it happens: the list may be
+    // replaced by a load that ends while the editor is open, so its rows
+    // do not tell what was added.
+    editor->OnSave = [this, added = qsizetype(0)](TUIEditor *e) mutable {
+        UpdateRecordInEditor(e);
+        if (e->NewRecords().size() > added) {
+            added = e->NewRecords().size();
+            RecordAdded(e->Row());
+        }
+    };
     editor->ShowModal();
     return !editor->NewRecords().isEmpty();
 }

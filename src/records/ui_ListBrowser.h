@@ -139,6 +139,8 @@ protected:
     // The pop-up menu is about to show, its own items already set.
     virtual void PopupShowing() {}
     virtual bool DoAppend();
+    // The editor of DoAppend has just saved a new record (its row as saved).
+    virtual void RecordAdded(const QStringList &row) { Q_UNUSED(row); }
     virtual bool DoDelete(int row);
     virtual bool DoEdit(int row);
     void SetCaption(const QString &text);

@@ -106,12 +106,18 @@ void TVqPhraseEditor::b_SaveClick()
 TVqPhraseListBrowser::TVqPhraseListBrowser(QWidget *owner) : TUITreeListBrowser(owner)
 {
     ActivePhraseBrowser = this;
+    // the tree's own caption is the address book's
+    FGroupTree->setTitle(u"短语分类"_s);
     FGroupTree->SetRootName(u"短语分类"_s);
     FGroupTree->SetCatagory(u"短语分类"_s);
     FGroupTree->SetLinkCatagory(u"所属类别"_s);
     SetTitle(u"常用短语"_s);
     Editor = [](QWidget *o) -> TUIEditor * { return new TVqPhraseEditor(o); };
     SetTable(&vq::db::BaseTables(vq::db::BT_PHRASES));
+    // before the user has chosen columns the list would show none at all
+    if (DisplayFields().isEmpty())
+        DisplayFields() = QStringList{u"所属类别"_s, u"短语内容"_s};
+    FGroupTree->Load();
 }
 
 TVqPhraseListBrowser::~TVqPhraseListBrowser() = default;

@@ -101,12 +101,15 @@ void TUISearchHelper::SetTable(const TDBTable *table)
     FOptions.clear();
     if (!table)
         return;
+    // Until the table's list has been laid out no layout file names its
+    // columns; every field is offered then rather than an empty form.
+    const bool every = DisplayFields.isEmpty();
     for (const TDBTableField &field : table->Fields) {
-        if (AllowQuery(field) && DisplayFields.contains(field.Name))
+        if (AllowQuery(field) && (every || DisplayFields.contains(field.Name)))
             AddOption(field.Name, &field);
     }
     for (const QString &name : table->ExtFieldNames()) {
-        if (DisplayFields.contains(name))
+        if (every || DisplayFields.contains(name))
             AddOption(name, nullptr);
     }
     ui->p_KeysContents->resize(300, int(FOptions.size()) * 30 + 30);

@@ -99,13 +99,9 @@ void TUITreeListBrowser::SetTable(const vq::db::TDBTable *table)
         FGroupTree->SetLinkTableName(table->Name);
 }
 
-bool TUITreeListBrowser::DoAppend()
+void TUITreeListBrowser::RecordAdded(const QStringList &row)
 {
-    const int before = RowCount();
-    const bool result = TUIListBrowser::DoAppend();
-    for (int i = before; i < RowCount(); ++i)
-        IncElementCount(GetItem(i)->Value(FGroupTree->LinkCatagory()), 1);
-    return result;
+    IncElementCount(vq::db::infoValue(row, FGroupTree->LinkCatagory()), 1);
 }
 
 void TUITreeListBrowser::IncElementCount(const QString &groupName, int count)

@@ -40,7 +40,7 @@ public:
     static constexpr int MaxCopyRows = 20000;
 
 protected:
-    bool DoAppend() override;
+    void RecordAdded(const QStringList &row) override;
     void PopupShowing() override;
     void GroupTreeChange(QTreeWidgetItem *node);
     QStringList CheckedRowIds() const;

@@ -186,11 +186,11 @@ Qt::DropAction TBaseTree::SuggestDropEffect(QObject *source, TShiftState shift, 
 }
 
 bool TBaseTree::DoDragOver(QObject *source, TShiftState shift, TDragState state, const QPoint &p, TDropMode mode,
-                           Qt::DropAction &)
+                           Qt::DropAction &effect)
 {
     bool accept = false;
     if (OnDragOver)
-        OnDragOver(this, source, shift, state, p, mode, accept);
+        OnDragOver(this, source, shift, state, p, mode, effect, accept);
     return accept;
 }
 

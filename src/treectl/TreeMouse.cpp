@@ -345,12 +345,17 @@ void TBaseTree::mouseMoveEvent(QMouseEvent *event)
         && (std::abs(pos.x() - FLastClickPos.x()) >= TTreeMetrics::Current().DragThreshold
             || std::abs(pos.y() - FLastClickPos.y()) >= TTreeMetrics::Current().DragThreshold))
         DoStateChange({}, {tsWheelScrolling});
-    // Past the threshold an armed drag starts (and runs its own loop).
-    if (FStates.intersects(TTreeStates{tsOLEDragPending, tsToolkitDragPending})
-        && (std::abs(pos.x() - FLastClickPos.x()) >= FDragThreshold
-            || std::abs(pos.y() - FLastClickPos.y()) >= FDragThreshold)) {
-        DoDragging(FLastClickPos);
-        return;
+    // Past the threshold an armed drag starts (and runs its own loop). A
+    // release that never reached the tree (a popup menu took it) disarms it.
+    if (FStates.intersects(TTreeStates{tsOLEDragPending, tsToolkitDragPending})) {
+        if (event->buttons() == Qt::NoButton) {
+            DoStateChange({}, {tsOLEDragPending, tsToolkitDragPending, tsClearPending, tsLeftButtonDown,
+                               tsMiddleButtonDown, tsRightButtonDown});
+        } else if (std::abs(pos.x() - FLastClickPos.x()) >= FDragThreshold
+                   || std::abs(pos.y() - FLastClickPos.y()) >= FDragThreshold) {
+            DoDragging(FLastClickPos);
+            return;
+        }
     }
     if (CanAutoScroll())
         DoAutoScroll(pos.x(), pos.y());

@@ -137,8 +137,10 @@ using TNtColumnClickEvent = std::function<void(TBaseTree *, TColumnIndex, TShift
 using TNtHeaderClickEvent = std::function<void(TVTHeader *, const TNtHeaderHitInfo &)>;
 using TNtHeaderNotifyEvent = std::function<void(TVTHeader *, TColumnIndex)>;
 using TNtHeaderDraggedEvent = std::function<void(TVTHeader *, TColumnIndex, int oldPosition)>;
+// A drag over the tree: the handler accepts it and may change the effect
+// that the keys and the source suggest.
 using TNtDragOverEvent = std::function<void(TBaseTree *, QObject *source, TShiftState, TDragState,
-                                            const QPoint &, TDropMode, bool &accept)>;
+                                            const QPoint &, TDropMode, Qt::DropAction &effect, bool &accept)>;
 // A drop: the source tree (or, for a drag started by another widget of the
 // program, that widget), the data object and its formats (none for such a
 // widget drag), the keys, the client point, the effect, the drop mode.

@@ -9,6 +9,7 @@
 
 #include "Gbk.h"
 #include "MainFormTimings.h"
+#include "NotifyPopUp.h"
 #include "ProgramFolder.h"
 #include "QtPrint.h"
 #include "ReceiveHistory.h"
@@ -55,6 +56,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -252,6 +254,35 @@ protected:
         QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
     }
 
+    // A click into an input: on a desktop the click also brings its window
+    // to the front, which the offscreen platform leaves to the program.
+    static void clickInto(QWidget *input)
+    {
+        QWidget *window = input->window();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::mouseClick(input, Qt::LeftButton);
+        EXPECT_TRUE(input->hasFocus());
+    }
+
+    // "发送短信" on the SMS page: the question answered "是", the summary's
+    // offer of details (when the settings ask for it) "否"; waits for the
+    // end and gives the texts of the boxes shown.
+    QStringList sendFrom(TVqSmsSender *page)
+    {
+        service.clearRequests();
+        vq::TakeShownMessageBoxes();
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        if (SystemConfig.bAutoShowStats)
+            vq::PushMessageBoxAnswer(QMessageBox::No);
+        QTest::mouseClick(page->ui->b_Send, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([page] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 60000));
+        QStringList texts;
+        for (const auto &b : vq::TakeShownMessageBoxes())
+            texts.append(b.text);
+        return texts;
+    }
+
     template<class T = QAbstractButton>
     static T *named(QWidget *parent, const QString &name)
     {
@@ -319,6 +350,7 @@ protected:
     void backUpAndRestoreTheAddressBook();
     void switchSkinAndBack();
     void goOfflineAndOnline();
+    void typeANumberAndSend();
     void quit();
 
     // The three customers who answer, and the default answer they get.
@@ -337,7 +369,8 @@ protected:
                           &Journey::sendToAGroup, &Journey::sendOneToOneFromASheet, &Journey::sendAnMmsToAGroup,
                           &Journey::receiveRepliesWithAutomaticAnswers, &Journey::seeTodaysHistoryAndTheInbox,
                           &Journey::exportTheHistory, &Journey::backUpAndRestoreTheAddressBook,
-                          &Journey::switchSkinAndBack, &Journey::goOfflineAndOnline}) {
+                          &Journey::switchSkinAndBack, &Journey::goOfflineAndOnline,
+                          &Journey::typeANumberAndSend}) {
             (this->*step)();
             if (HasFatalFailure())
                 return;
@@ -390,6 +423,7 @@ void Journey::createGroups()
         whenModal<TAddGroupForm>([name](TAddGroupForm *d) {
             EXPECT_EQ(d->windowTitle(), u"所有联系人下创建分组"_s);
             EXPECT_EQ(d->ui->GroupName->text(), u"新分组"_s);
+            clickInto(d->ui->GroupName);
             QTest::keyClick(d->ui->GroupName, Qt::Key_A, Qt::ControlModifier);
             type(d->ui->GroupName, name);
             QTest::mouseClick(d->ui->b_sure, Qt::LeftButton);
@@ -485,8 +519,9 @@ void Journey::blacklistOneNumber()
     ASSERT_FALSE(HasFatalFailure());
     whenModal<TVqCardEditor>([this](TVqCardEditor *e) {
         EXPECT_EQ(e->ui->cb_Type->currentText(), u"黑名单"_s);
-        e->ui->e_Name->setFocus();
+        clickInto(e->ui->e_Name);
         type(e->ui->e_Name, u"骚扰电话"_s);
+        clickInto(e->ui->e_mobile);
         type(e->ui->e_mobile, m_blacklisted);
         QTest::mouseClick(e->ui->b_Save, Qt::LeftButton);
         EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"保存记录成功。"_s);
@@ -512,13 +547,14 @@ void Journey::sendToAGroup()
     ASSERT_TRUE(waitUntil([page] { return page->MsgSender()->GetSection(SSmsMobiles)->size() == SheetRows - 1; }))
         << page->MsgSender()->GetSection(SSmsMobiles)->size();
     EXPECT_FALSE(page->MsgSender()->GetSection(SSmsMobiles)->contains(m_blacklisted));
+    EXPECT_EQ(page->ui->StatusPanel3->text(), QString::number(SheetRows - 1)); // the receivers' count
     // the receiver tree shows the group with its count
     ASSERT_NE(page->rcvtree->GetFirst(), nullptr);
     EXPECT_EQ(page->rcvtree->Text(page->rcvtree->GetFirst(), 0), GroupA + u"(%1)"_s.arg(SheetRows - 1));
 
     tick(page->ui->cbSign);
     EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"如果这里添加签名，平台上不要再设置显示签名"_s);
-    page->ui->m_Content->setFocus();
+    clickInto(page->ui->m_Content);
     const QString text = u"春季新品上市，欢迎光临。"_s;
     type(page->ui->m_Content, text);
     const QString signedText = text + u"【测试公司】"_s;
@@ -526,15 +562,8 @@ void Journey::sendToAGroup()
     EXPECT_TRUE(page->ui->lb_content->text().startsWith(u"发送内容(共%1字)分1段发送"_s.arg(signedText.size())))
         << page->ui->lb_content->text().toStdString();
 
-    service.clearRequests();
-    vq::PushMessageBoxAnswer(QMessageBox::Yes); // 是否确认要发送短信?
-    if (SystemConfig.bAutoShowStats)
-        vq::PushMessageBoxAnswer(QMessageBox::No); // the details of what was sent
-    QTest::mouseClick(page->ui->b_Send, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([page] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 60000));
-    QStringList texts;
-    for (const auto &b : vq::TakeShownMessageBoxes())
-        texts.append(b.text);
+    const QStringList texts = sendFrom(page);
+    ASSERT_FALSE(page->JobRunning());
     if (SystemConfig.bAutoShowStats) {
         EXPECT_TRUE(texts.join(u'|').contains(u"共成功发送%1条短信"_s.arg(SheetRows - 1))) << texts.join(u'|').toStdString();
     }
@@ -573,7 +602,7 @@ void Journey::sendOneToOneFromASheet()
         QTest::mouseClick(d->ui->b_BrowseFile, Qt::LeftButton);
         d->ui->cb_phone->setCurrentIndex(d->ui->cb_phone->findText(u"F1"_s));
         ASSERT_EQ(d->ui->cb_phone->currentText(), u"F1"_s);
-        d->ui->m_Content->setFocus();
+        clickInto(d->ui->m_Content);
         type(d->ui->m_Content, u"尊敬的"_s);
         QTreeWidgetItem *name = d->ui->lv_list->findItems(u"F2"_s, Qt::MatchExactly).value(0);
         ASSERT_NE(name, nullptr);
@@ -586,14 +615,7 @@ void Journey::sendOneToOneFromASheet()
     page->ui->mi_onetoone->trigger();
     ASSERT_EQ(page->MsgSender()->GetSection(SSmsMobiles)->size(), 3);
 
-    service.clearRequests();
-    vq::TakeShownMessageBoxes();
-    vq::PushMessageBoxAnswer(QMessageBox::Yes);
-    if (SystemConfig.bAutoShowStats)
-        vq::PushMessageBoxAnswer(QMessageBox::No);
-    QTest::mouseClick(page->ui->b_Send, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([page] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
-    vq::TakeShownMessageBoxes();
+    sendFrom(page);
     const auto requests = service.requests(u"api/send.aspx"_s);
     ASSERT_EQ(requests.size(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -638,7 +660,7 @@ void Journey::sendAnMmsToAGroup()
             whenModal<TVqSettingTxtDlg>([&, frame](TVqSettingTxtDlg *d) {
                 auto *memo = named<QPlainTextEdit>(d, u"m_CxContent"_s);
                 ASSERT_NE(memo, nullptr);
-                memo->setFocus();
+                clickInto(memo);
                 type(memo, texts[frame]);
                 clickOn(d, u"b_Save"_s);
             });
@@ -646,7 +668,7 @@ void Journey::sendAnMmsToAGroup()
         }
         auto *name = named<QLineEdit>(mms, u"edt_CxName"_s);
         ASSERT_NE(name, nullptr);
-        name->setFocus();
+        clickInto(name);
         QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
         type(name, title);
         whenModal<TVqMmsGroupsDlg>([&](TVqMmsGroupsDlg *g) {
@@ -656,7 +678,7 @@ void Journey::sendAnMmsToAGroup()
             groups->setCurrentIndex(groups->findText(u"自定义"_s));
             ASSERT_EQ(groups->currentText(), u"自定义"_s);
             if (file->text() != title) {
-                file->setFocus();
+                clickInto(file);
                 QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
                 type(file, title);
             }
@@ -726,7 +748,7 @@ void Journey::receiveRepliesWithAutomaticAnswers()
         tick(f->ui->cb_RecvSms);
         EXPECT_TRUE(f->ui->cb_RecvAuto->isChecked());
         EXPECT_TRUE(f->ui->cb_RecvSms->isChecked());
-        f->ui->edt_Response2->setFocus();
+        clickInto(f->ui->edt_Response2);
         type(f->ui->edt_Response2, m_answer);
         QTest::mouseClick(f->ui->b_ResponseSave, Qt::LeftButton);
         EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"设置成功！"_s);
@@ -749,8 +771,19 @@ void Journey::receiveRepliesWithAutomaticAnswers()
         to.sort();
         return to;
     };
-    ASSERT_TRUE(waitUntil([&] { return answered().size() >= 3; }, 30000)) << answered().join(u',').toStdString();
+    // each reply also shows in a pop-up while the day goes on
+    QSet<QString> popUps;
+    auto seen = [&] {
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *p = dynamic_cast<TfrmNotifyPopUp *>(w); p && p->Title == u"收信"_s)
+                popUps.insert(p->Text.section(u"\r\n"_s, 1)); // after the date line
+    };
+    ASSERT_TRUE(waitUntil([&] { seen(); return answered().size() >= 3; }, 30000)) << answered().join(u',').toStdString();
     EXPECT_EQ(answered(), m_repliers);
+    for (int i = 0; i < 3; ++i) {
+        const QString text = u"收信人： %1(客户%2)\r\n内容：%3"_s.arg(m_repliers[i]).arg(i + 1, 4, 10, QLatin1Char('0')).arg(m_replies[i]);
+        EXPECT_TRUE(popUps.contains(text)) << text.toStdString();
+    }
     EXPECT_EQ(service.waitingReplies(u"a"_s), 0);
 }
 
@@ -907,6 +940,32 @@ void Journey::goOfflineAndOnline()
     EXPECT_EQ(UserInfo.value(vq::userinfo::MmsBalance).toInt(), 500 - (TextRows - Repeated));
 }
 
+// Back online after the restore: a customer from the address book typed
+// into the receivers (the page finds the name) and a last text sent.
+void Journey::typeANumberAndSend()
+{
+    main()->ui->p_Pages->setCurrentWidget(book());
+    TVqSmsSender *page = book()->MsgSender();
+    page->ui->mi_ClearAll->trigger();
+    auto *box = page->ui->cb_NewReceiver;
+    clickInto(box->lineEdit());
+    EXPECT_TRUE(box->currentText().isEmpty()) << "the hint goes when the box is entered";
+    type(box, sheetNumber(42));
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), QStringList{sheetNumber(42)});
+    ASSERT_NE(page->rcvtree->GetFirst(), nullptr);
+    EXPECT_EQ(page->rcvtree->Text(page->rcvtree->GetFirst()), sheetNumber(42) + u"(客户0042)"_s);
+    clickInto(page->ui->m_Content);
+    const QString text = u"明天见。"_s;
+    type(page->ui->m_Content, text);
+
+    sendFrom(page);
+    const auto requests = service.requests(u"api/send.aspx"_s);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].field(u"mobiles"_s), sheetNumber(42));
+    // the signature box is still ticked from the morning
+    EXPECT_EQ(requests[0].field(u"content"_s), text + u"【测试公司】"_s);
+}
+
 // The close question answered "是" ends the message loop.
 void Journey::quit()
 {
@@ -915,7 +974,10 @@ void Journey::quit()
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     main()->close();
     const auto boxes = vq::TakeShownMessageBoxes();
-    m_quit = !boxes.isEmpty() && boxes.last().text == u"确定要退出系统？"_s;
+    m_quit = !boxes.isEmpty() && boxes.last().text == u"确定要退出系统？"_s && !main()->isVisible();
+    // a window that stays open fails the day instead of hanging it
+    if (main()->isVisible())
+        QCoreApplication::exit(1);
 }
 
 TEST_F(Journey, AUsersWorkingDay)

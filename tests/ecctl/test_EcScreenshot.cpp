@@ -4,12 +4,16 @@
 #include "EcCalculator.h"
 #include "EcNumericEdit.h"
 #include "EcPanel.h"
+#include "EcPanelDock.h"
 #include "EcTestUtil.h"
 #include "Screenshot.h"
 
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 #include <QTimer>
 
 using namespace vq::ec;
@@ -122,4 +126,49 @@ TEST(Screenshot, CalculatorPopup)
     });
     QTest::keyClick(speed, Qt::Key_F4);
     EXPECT_EQ(speed->text(), QStringLiteral("205"));
+}
+
+TEST(Screenshot, DockPanel)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // kept to the top: clients side by side, grabbers at their left
+    auto *band = new TEcPanel(&window);
+    band->setAlign(alTop);
+    band->setBorderOuter(fsLowered);
+    band->setDockSite(true);
+    band->setMinimumHeight(90);
+    for (const char *title : {"常用短语", "最近号码"}) {
+        auto *list = new QListWidget;
+        list->setWindowTitle(QString::fromUtf8(title));
+        list->addItems({QStringLiteral("早上好！祝您今天工作顺利。"), QStringLiteral("新年快乐，万事如意！")});
+        band->DockManager()->InsertControl(list);
+    }
+    layout->addWidget(band);
+
+    // filling the rest: clients stacked, grabbers on top
+    auto *site = new TEcPanel(&window);
+    site->setAlign(alClient);
+    site->setBorderOuter(fsFlat);
+    site->setBorderWidth(2);
+    site->setDockSite(true);
+    auto *text = new QPlainTextEdit;
+    text->setWindowTitle(QStringLiteral("短信内容"));
+    text->setPlainText(QStringLiteral("各位同事：周五下午三点在三楼会议室开会，请准时参加。"));
+    site->DockManager()->InsertControl(text);
+    auto *numbers = new QListWidget;
+    numbers->setWindowTitle(QStringLiteral("接收号码"));
+    numbers->addItems({QStringLiteral("13912345670 张伟"), QStringLiteral("13912345671 王芳")});
+    site->DockManager()->InsertControl(numbers);
+    layout->addWidget(site, 1);
+
+    window.resize(460, 320);
+    test::showActive(window);
+    text->setFocus();
+    vq::test::screenshot(&window, QStringLiteral("ecctl_dock_panel"));
+    EXPECT_TRUE(TEcPanelDockManager::ClientActive(text));
+    EXPECT_EQ(site->DockManager()->Clients().size(), 2);
 }

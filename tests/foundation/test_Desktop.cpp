@@ -108,22 +108,34 @@ TEST(SessionIdle, AnXServerTellsTheSessionsIdleTime)
     const QString xvfb = QStandardPaths::findExecutable(u"Xvfb"_s);
     if (xvfb.isEmpty())
         GTEST_SKIP() << "no Xvfb";
-    int number = 200 + int(QCoreApplication::applicationPid() % 500);
-    while (QFile::exists(u"/tmp/.X11-unix/X"_s + QString::number(number)) ||
-           QFile::exists(u"/tmp/.X"_s + QString::number(number) + u"-lock"_s))
-        ++number;
-    const QByteArray display = ":" + QByteArray::number(number);
+    // The server picks a free display itself and writes its number on its
+    // standard output: several test runs and screenshot sessions may start
+    // servers at the same time, and a number checked free may be taken before
+    // our server gets it. Without -noreset the server starts afresh (idle
+    // counter included) whenever its last client leaves, as each query does.
     QProcess server;
-    server.start(xvfb, {QString::fromLatin1(display), u"-screen"_s, u"0"_s, u"320x240x24"_s, u"-nolisten"_s, u"tcp"_s});
+    server.start(xvfb, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"320x240x24"_s, u"-nolisten"_s, u"tcp"_s, u"-noreset"_s});
     ASSERT_TRUE(server.waitForStarted(5000));
+    QByteArray number;
+    while (!number.endsWith('\n') && server.waitForReadyRead(10000))
+        number += server.readAllStandardOutput();
+    bool isNumber = false;
+    number.trimmed().toInt(&isNumber);
+    ASSERT_TRUE(isNumber) << number.constData();
+    const QByteArray display = ":" + number.trimmed();
     int first = -1;
     for (int i = 0; i < 100 && first < 0; ++i) {
         QTest::qWait(50);
         first = vq::XDisplayIdleMilliseconds(display);
     }
     ASSERT_GE(first, 0);
-    QTest::qWait(300);
-    EXPECT_GE(vq::XDisplayIdleMilliseconds(display), first + 200);
+    // the server updates its idle counter on its own schedule, late under load
+    int later = first;
+    for (int i = 0; i < 60 && later < first + 200; ++i) {
+        QTest::qWait(50);
+        later = vq::XDisplayIdleMilliseconds(display);
+    }
+    EXPECT_GE(later, first + 200);
     server.terminate();
     server.waitForFinished(5000);
 }

@@ -3,7 +3,6 @@
 // values) and the phrase library browser.
 #include "AddressBookFixture.h"
 
-#include "Screenshot.h"
 #include "ui_PhraseEditor.h"
 #include "ui_ui_PhraseEditor.h"
 
@@ -75,13 +74,18 @@ TEST_F(PhraseEditorTest, ARefusedValueWritesNothing)
 TEST_F(PhraseEditorTest, TheLibraryListsThePhrasesAndRegistersItself)
 {
     sql(u"insert into 短语信息表(所属类别, 短语内容) values('问候', '早上好')"_s);
+    sql(u"insert into 常量信息表(隶属目录, 常量取值) values('短语分类', '问候')"_s);
     {
         TVqPhraseListBrowser browser;
         EXPECT_EQ(ActivePhraseBrowser.data(), &browser);
         browser.Load(QString());
         ASSERT_TRUE(waitLoaded(browser));
         EXPECT_EQ(browser.RowCount(), 1);
-        vq::test::screenshot(&browser, u"PhraseListBrowser"_s);
+        // a first opening, with no column layout saved yet, still shows the
+        // phrases and their category tree
+        EXPECT_EQ(browser.Model()->DisplayFields(), (QStringList{u"所属类别"_s, u"短语内容"_s}));
+        EXPECT_EQ(captions(*browser.GroupTree()), (QStringList{u"短语分类"_s, u"  问候[1]"_s}));
+        EXPECT_EQ(browser.GroupTree()->title(), u"短语分类"_s);
     }
     EXPECT_TRUE(ActivePhraseBrowser.isNull());
 }

@@ -60,6 +60,17 @@ protected:
             numbers.append(item.Value(u"手机号码"_s));
         return numbers;
     }
+    // The option names after the table is set with these extra fields.
+    QStringList optionsWithExtraFields(const QString &extFields)
+    {
+        LogTables(LT_SMSSENT).ExtFields.set(extFields);
+        helper->SetTable(&LogTables(LT_SMSSENT));
+        LogTables(LT_SMSSENT).ExtFields.set(QString());
+        QStringList names;
+        for (const auto &[name, check] : helper->Options())
+            names.append(name);
+        return names;
+    }
     std::unique_ptr<TUISearchHelper> helper;
 };
 
@@ -76,6 +87,19 @@ TEST_F(SearchHelperTest, OptionsFollowTheLayoutFileAndTypingChecksThem)
     EXPECT_TRUE(check->isChecked());
     type(u"机主姓名"_s, QString());
     EXPECT_FALSE(check->isChecked());
+}
+
+TEST_F(SearchHelperTest, WithoutALayoutFileEveryQueryableFieldIsAnOption)
+{
+    ASSERT_TRUE(QFile::remove(DataPath + u"短信发送表.ini"_s));
+    helper->DisplayFields.clear(); // nor did its opener name any columns
+    EXPECT_EQ(optionsWithExtraFields(u"[所在部门]"_s), (QStringList{u"手机号码"_s, u"机主姓名"_s, u"短信类型"_s, u"发送内容"_s, u"提交时间"_s,
+                                  u"发送结果"_s, u"定时时间"_s, u"短信模式"_s, u"段数"_s, u"所在部门"_s}));
+    EXPECT_TRUE(input<QDateEdit>(u"提交时间"_s));
+    // the inputs of the last option lie inside the scrolled panel
+    QWidget *last = input<QLineEdit>(u"所在部门"_s);
+    ASSERT_TRUE(last);
+    EXPECT_LE(last->geometry().bottom(), helper->ui->p_KeysContents->height());
 }
 
 TEST_F(SearchHelperTest, ConditionsOfTheCases)
@@ -121,13 +145,7 @@ TEST_F(SearchHelperTest, CustomFieldsGetAnEditAndASecondTableReplacesEveryInput)
 {
     vq::IniFile(DataPath + u"短信发送表.ini"_s)
         .writeString(u"字段设置"_s, u"显示字段"_s, u"\"手机号码,\"所在 部门\",未列出\""_s);
-    LogTables(LT_SMSSENT).ExtFields.set(u"[所在 部门]\r\n[其他]"_s);
-    helper->SetTable(&LogTables(LT_SMSSENT));
-    LogTables(LT_SMSSENT).ExtFields.set(QString());
-    QStringList names;
-    for (const auto &[name, check] : helper->Options())
-        names.append(name);
-    EXPECT_EQ(names, (QStringList{u"手机号码"_s, u"所在 部门"_s}));
+    EXPECT_EQ(optionsWithExtraFields(u"[所在 部门]\r\n[其他]"_s), (QStringList{u"手机号码"_s, u"所在 部门"_s}));
     EXPECT_EQ(helper->findChildren<QLineEdit *>().size(), 2); // the first table's inputs are gone
     EXPECT_FALSE(input<QDateEdit>(u"提交时间"_s));
     type(u"所在 部门"_s, u"销'售"_s);

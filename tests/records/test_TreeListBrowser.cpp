@@ -4,9 +4,11 @@
 
 #include "AddressBookFixture.h"
 
+#include "ui_CardEditor.h"
 #include "ui_Form6.h"
 #include "ui_FrmGroupSelector.h"
 #include "ui_TreeListBrowser.h"
+#include "ui_ui_CardEditor.h"
 #include "ui_ui_Form6.h"
 #include "ui_ui_FrmGroupSelector.h"
 #include "ui_ui_ListBrowser.h"
@@ -82,6 +84,41 @@ TEST_F(TreeListTest, AGroupListsExactlyItsOwnRowsAndTheRootAll)
     selectGroup(*b, {});
     EXPECT_EQ(b->Title(), u"组: 所有联系人"_s);
     EXPECT_EQ(b->RowCount(), 3);
+}
+
+// The group's count grows by the contacts the editor adds, also when the
+// list the user had asked for arrives while the editor is open.
+TEST_F(TreeListTest, NewContactsCountOnceEvenWhenTheListLoadsWhileTheEditorIsOpen)
+{
+    groups({u"a"_s});
+    card(u"1"_s, u"13900000001"_s, u"a"_s);
+    card(u"2"_s, u"13900000002"_s, u"a"_s);
+    card(u"3"_s, u"13900000003"_s, u"a"_s);
+    auto b = browser();
+    b->Editor = [](QWidget *o) -> TUIEditor * { return new TVqCardEditor(o); };
+    b->Load(u"false"_s);
+    ASSERT_TRUE(waitLoaded(*b));
+    ASSERT_EQ(caption(*b, u"a"_s), u"a[3]"_s);
+    bool saved = false;
+    onNextModal<TVqCardEditor>([&](TVqCardEditor *e) {
+        // the group's three rows come in behind the editor
+        b->Load(u"类别 = 'a'"_s);
+        ASSERT_TRUE(waitLoaded(*b));
+        ASSERT_EQ(b->RowCount(), 3);
+        for (const QString &number : {u"13900000004"_s, u"13900000005"_s}) {
+            e->ui->e_mobile->setText(number);
+            e->ui->cb_Type->setEditText(u"a"_s);
+            e->ui->b_Save->click();
+            e->ui->b_New->click();
+        }
+        saved = true;
+        e->ui->b_Close->click();
+    });
+    b->ui->mi_ListAdd->trigger();
+    ASSERT_TRUE(saved);
+    vq::TakeShownMessageBoxes();
+    EXPECT_EQ(caption(*b, u"a"_s), u"a[5]"_s);
+    EXPECT_EQ(countIn(u"a"_s), 5);
 }
 
 TEST_F(TreeListTest, MovingCheckedRowsMovesTheirCountsWithoutAReload)

@@ -2,6 +2,7 @@
 // The main window and the login dialog under each shipped skin and with the
 // system look: the skin chosen in the settings is on when the window shows,
 // and the native-look entry of the skin menu takes it off again.
+#include "WaitUntil.h"
 #include "ShellFixture.h"
 #include "Screenshot.h"
 #include "ShellMain.h"
@@ -58,7 +59,7 @@ protected:
             // the skin menu, drawn by the skin
             QMenu *menu = w->ui->nmuSkin;
             w->menuBar()->setActiveAction(menu->menuAction());
-            QTRY_VERIFY(menu->isVisible());
+            ASSERT_TRUE(vq::test::waitUntil([&] { return menu->isVisible(); }, 5000));
             menu->setActiveAction(menu->actions().first());
             vq::test::screenshot(menu, shot + u"-menu"_s);
             menu->hide();

@@ -335,4 +335,13 @@ TEST_F(Screenshot, SystemForm)
     }
 }
 
+TEST_F(Screenshot, RecvSet)
+{
+    TVqRecvSet answer;
+    answer.ui->edt_RecvContent->setText(u"TD"_s);
+    answer.ui->edt_Response->setText(u"您已成功退订，感谢您的支持！"_s);
+    vq::test::screenshot(&answer, u"auto-answer"_s);
+    EXPECT_EQ(TVqRecvSet::Showing(), &answer);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The control skinners: attached by the form skinner, the frame each state
 // shows, the same signals skinned or not, and everything given back.
+#include "WaitUntil.h"
 #include "SkinData.h"
 #include "SkinFixtures.h"
 #include "WinSkinAttach.h"
@@ -139,7 +140,7 @@ protected:
     void settle()
     {
         if (manager->ActionPending())
-            QTRY_VERIFY_WITH_TIMEOUT(!manager->ActionPending(), 2000);
+            ASSERT_TRUE(vq::test::waitUntil([&] { return !manager->ActionPending(); }, 2000));
         QApplication::processEvents();
     }
     void showActive(QWidget *w)
@@ -237,7 +238,7 @@ TEST_F(SkinControlsForm, TheFormSkinnerAttachesEveryControlAndGivesEverythingBac
     auto *late = new QCheckBox(u"新"_s, dlg.findChild<QGroupBox *>(u"group"_s));
     late->setObjectName(u"late"_s);
     late->show();
-    QTRY_COMPARE(kindOf(&dlg, "late"), u"checkbox"_s);
+    ASSERT_TRUE(vq::test::waitUntil([&] { return kindOf(&dlg, "late") == u"checkbox"_s; }, 5000)) << kindOf(&dlg, "late").toStdString();
     manager->FindForm(&dlg)->InitControls();
     manager->FindForm(&dlg)->InitControls();
     for (QWidget *w : dlg.findChildren<QWidget *>())

@@ -4,6 +4,7 @@
 // queued switch back to the system look, skipped windows, message boxes,
 // the menu geometry read back from the painted pixels, the hit test and the
 // mouse driving move, resize, minimise and close.
+#include "WaitUntil.h"
 #include "SkinFixtures.h"
 #include "WinSkinForm.h"
 #include "WinSkinManage.h"
@@ -182,7 +183,7 @@ protected:
     void settle()
     {
         if (manager->ActionPending())
-            QTRY_VERIFY_WITH_TIMEOUT(!manager->ActionPending(), 2000);
+            ASSERT_TRUE(vq::test::waitUntil([&] { return !manager->ActionPending(); }, 2000));
         QApplication::processEvents();
     }
     std::unique_ptr<QMainWindow> mainWindow(QSize client = {400, 300})
@@ -399,13 +400,13 @@ TEST_F(SkinWindows, MenuBarItemsFollowTheSkinGeometry)
 
     // Alt+E opens the second drop-down below its button; F10 opens the first
     QTest::keyClick(w->centralWidget(), Qt::Key_E, Qt::AltModifier);
-    QTRY_VERIFY(edit->menu()->isVisible());
+    ASSERT_TRUE(vq::test::waitUntil([&] { return edit->menu()->isVisible(); }, 5000));
     EXPECT_EQ(edit->menu()->pos().x(), bar->mapToGlobal(bar->actionGeometry(edit).bottomLeft()).x());
     edit->menu()->hide();
     QApplication::processEvents();
     w->centralWidget()->setFocus();
     QTest::keyClick(w->centralWidget(), Qt::Key_F10);
-    QTRY_VERIFY(file->menu()->isVisible());
+    ASSERT_TRUE(vq::test::waitUntil([&] { return file->menu()->isVisible(); }, 5000));
     file->menu()->hide();
 }
 
@@ -639,7 +640,7 @@ TEST_F(SkinWindows, CaptionButtonHintShowsAfterTheHintPause)
     EXPECT_EQ(f->ActiveBtn->state, 3);
     QTest::qWait(300); // at most two ticks: below the pause
     EXPECT_FALSE(QToolTip::isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 1500);
+    ASSERT_TRUE(vq::test::waitUntil([&] { return QToolTip::isVisible(); }, 1500));
     EXPECT_EQ(QToolTip::text(), u"Close"_s);
     QTest::mouseMove(w.get(), QPoint(150, 100));
     f->HideHint();

@@ -23,8 +23,11 @@ protected:
     DragDrop()
     {
         tree.OnDragOver = [this](TBaseTree *, QObject *, TShiftState, TDragState state, const QPoint &, TDropMode,
-                                 bool &accept) {
+                                 Qt::DropAction &effect, bool &accept) {
             states.push_back(state);
+            overEffect = effect;
+            if (forcedEffect != Qt::IgnoreAction)
+                effect = forcedEffect;
             accept = acceptDrags;
         };
         tree.OnDragDrop = [this](TBaseTree *t, QObject *source, const QMimeData *data, const QStringList &formats,
@@ -58,6 +61,8 @@ protected:
 
     DragSimulator sim;
     bool acceptDrags = true;
+    Qt::DropAction overEffect = Qt::IgnoreAction;
+    Qt::DropAction forcedEffect = Qt::IgnoreAction;
     std::vector<TDragState> states;
     int drops = 0;
     QObject *dropSource = nullptr;
@@ -91,6 +96,7 @@ TEST_F(DragDrop, AGroupDraggedFromATreeWidgetArrivesWithTargetAndModeButNoData)
     EXPECT_EQ(dropMode, dmOnNode);
     EXPECT_TRUE(dropShift.contains(ssLeft));
     // A widget's drag offers copy and move; from elsewhere copy is suggested.
+    EXPECT_EQ(overEffect, Qt::CopyAction);
     EXPECT_EQ(suggested, Qt::CopyAction);
     EXPECT_EQ(states.front(), dsDragEnter);
     // The handler did not say what it did: the group tree is told nothing
@@ -119,6 +125,12 @@ TEST_F(DragDrop, ANodeDroppedOnItsOwnTreeIsKeptWhenTheHandlerIgnoresIt)
     EXPECT_EQ(suggested, Qt::MoveAction);
     EXPECT_EQ(dropTarget, rows[2]);
     EXPECT_EQ(tree.RootNodeCount(), 3u);
+    // The drag-over handler may change the effect: a copy instead.
+    forcedEffect = Qt::CopyAction;
+    tree.ClearSelection();
+    dragRowWithMouse(1);
+    EXPECT_EQ(overEffect, Qt::MoveAction);
+    EXPECT_EQ(suggested, Qt::CopyAction);
     EXPECT_EQ(tree.GetFirst(), rows[0]);
     EXPECT_FALSE(tree.Dragging());
     EXPECT_TRUE(tree.DragSelection().empty());
@@ -141,6 +153,28 @@ TEST_F(DragDrop, APlainDragOfATreeArrivesLikeAWidgetDrag)
     EXPECT_EQ(suggested, Qt::MoveAction);
     EXPECT_FALSE(tree.Dragging());
     EXPECT_EQ(tree.RootNodeCount(), 2u);
+}
+
+TEST_F(DragDrop, AReleaseTheTreeNeverSawDisarmsTheDrag)
+{
+    add(nullptr, u"a"_s);
+    tree.SetDragMode(dmAutomatic);
+    // As the receiver lists: the right button selects (and arms a drag) too.
+    tree.TreeOptions().SetSelectionOptions(tree.SelectionOptions() + TNtSelectionOptions{toRightClickSelect});
+    show();
+    sim.path = {onLabel(0)};
+    const QPoint start = onLabel(0);
+    QMouseEvent press(QEvent::MouseButtonPress, start, tree.viewport()->mapToGlobal(start), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(tree.viewport(), &press);
+    ASSERT_TRUE(tree.Dragging()); // armed
+    // A popup menu swallowed the release; the pointer later moves without a button.
+    const QPoint away = start + QPoint(40, 0);
+    QMouseEvent move(QEvent::MouseMove, away, tree.viewport()->mapToGlobal(away), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(tree.viewport(), &move);
+    EXPECT_EQ(sim.runs, 0);
+    EXPECT_FALSE(tree.Dragging());
 }
 
 TEST_F(DragDrop, ProcessDropMovesWithinTheTreeAndTheSourceDeletesNothing)
@@ -170,7 +204,7 @@ TEST_F(DragDrop, BetweenTreesCopyIsSuggestedAndShiftMoves)
     TStringTree other;
     other.resize(200, 100);
     other.OnDragOver = [](TBaseTree *, QObject *, TShiftState, TDragState, const QPoint &, TDropMode,
-                          bool &accept) { accept = true; };
+                          Qt::DropAction &, bool &accept) { accept = true; };
     Qt::DropAction otherSuggested = Qt::IgnoreAction;
     other.OnDragDrop = [&](TBaseTree *t, QObject *, const QMimeData *data, const QStringList &, TShiftState,
                            const QPoint &, TDropEffect &effect, TDropMode) {

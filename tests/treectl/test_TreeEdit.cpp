@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "WaitUntil.h"
 #include "TreeViewFixture.h"
 
 #include "TreeEditLink.h"
@@ -182,7 +183,7 @@ TEST_F(EditTest, TheEditStartsOnlyAfterTheEditDelay)
     EXPECT_FALSE(tree.IsEditing());
     QTest::qWait(40);
     EXPECT_FALSE(tree.IsEditing());
-    QTRY_VERIFY(tree.IsEditing());
+    ASSERT_TRUE(vq::test::waitUntil([&] { return tree.IsEditing(); }, 5000));
     EXPECT_EQ(tree.FocusedNode(), rows[0]);
     EXPECT_FALSE(tree.TreeStates().contains(tsEditPending));
     key(Qt::Key_Escape);

@@ -59,6 +59,18 @@ TEST_F(Print, ASmallTreePrintsOnePage)
     EXPECT_EQ(pages(), 1);
 }
 
+TEST_F(Print, TheHeaderIsPrintedAboveTheRowsOnTheFirstPage)
+{
+    tree.Header().Columns().Add()->SetText(u"号码"_s);
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoVisible});
+    show();
+    const QSize page = tree.PrintPageSize(&writer);
+    // Rows of exactly one page: the header pushes the last of them onto a second page.
+    fillTo(page.height());
+    tree.Print(&writer, true);
+    EXPECT_EQ(pages(), 2);
+}
+
 TEST_F(Print, AnExactMultipleOfThePageAddsNoBlankPage)
 {
     show();

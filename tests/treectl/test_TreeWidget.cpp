@@ -484,7 +484,7 @@ TEST_F(ViewTest, DropsAskTheHandlerAndReportWhere)
     show();
     TDragState lastState = dsDragEnter;
     tree.OnDragOver = [&](TBaseTree *, QObject *, TShiftState, TDragState s, const QPoint &, TDropMode,
-                          bool &accept) {
+                          Qt::DropAction &, bool &accept) {
         lastState = s;
         accept = true;
     };
