@@ -42,9 +42,6 @@ public:
     void ViewSent();
     void ManageFields();
 
-    // The columns shown while the user has chosen none.
-    static QStringList DefaultDisplayFields() { return {QStringLiteral("姓名"), QStringLiteral("昵称"), QStringLiteral("手机号码")}; }
-
     // The prefix lists of the carriers, below the service's web host.
     static QStringList CarrierListPaths(int carrier);
     // Forgets the fetched prefix lists.

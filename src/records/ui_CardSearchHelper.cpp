@@ -9,8 +9,6 @@ using namespace Qt::StringLiterals;
 TVqCardSearchHelper::TVqCardSearchHelper(QWidget *owner) : TUISearchHelper(owner)
 {
     BrowserPrototype = [](QWidget *o) -> TUIListBrowser * { return new TVqCardListBrowser(o); };
-    // what the address book shows while the user has chosen no columns
-    DisplayFields = TVqCardListBrowser::DefaultDisplayFields();
     SetTable(&vq::db::BaseTables(vq::db::BT_CARDS));
 }
 

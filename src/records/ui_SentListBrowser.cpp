@@ -65,6 +65,11 @@ TVqSentListBrowser::TVqSentListBrowser(QWidget *owner, TDBDatabaseManager *datab
     SetTitle(u"发送记录"_s);
     Database = database ? database : TVqDBHelper::Instance()->Logs();
     SetTable(table);
+    // until the user lays the list out: who, what, when and how it went
+    if (DisplayFields().isEmpty()) {
+        const bool mms = table == &LogTables(LT_MMSSENT);
+        DisplayFields() = {u"手机号码"_s, u"机主姓名"_s, mms ? u"彩信主题"_s : u"发送内容"_s, u"提交时间"_s, u"发送结果"_s};
+    }
 }
 
 TVqSentListBrowser::~TVqSentListBrowser() = default;

@@ -219,9 +219,6 @@ void searchSentRecords(QWidget *mainForm, std::unique_ptr<TUISearchHelper> helpe
     TUIListBrowser *browser = helper->BrowserPrototype(&window);
     browser->setObjectName(u"SentListBrowser"_s);
     window.setWindowTitle(browser->Title());
-    // a table nobody has laid out yet shows the columns the form offers
-    if (browser->DisplayFields().isEmpty())
-        browser->DisplayFields() = helper->DisplayFields;
     box->addWidget(browser);
     helper->SetBrowser(browser);
     RunShowingErrors([&] { helper->StartSearch(); });
