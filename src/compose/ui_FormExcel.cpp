@@ -277,8 +277,16 @@ void TVqFormExcel::ModeChanged()
 void TVqFormExcel::RebuildPreview()
 {
     const qsizetype phone = FSrcFields.indexOf(ui->cb_ColumnMobiles->currentText());
-    if (phone < 0)
+    if (phone < 0) {
+        // A text has no receivers yet: a typed one (also on the switch to
+        // typing) or a chosen text column says so, the number column alone not.
+        const bool typed = ui->rb_Write->isChecked();
+        if (typed)
+            ui->lv_Preview->clear();
+        if (typed ? sender() != ui->cb_ColumnMobiles : sender() == ui->cb_ColumConents)
+            ShowInfoBox(u"请先选择手机号码所对应的列！"_s);
         return;
+    }
     const bool byColumn = ui->rb_Column->isChecked();
     const qsizetype textColumn = FSrcFields.indexOf(ui->cb_ColumConents->currentText());
     const QString templ = ui->m_Content->toPlainText().trimmed();

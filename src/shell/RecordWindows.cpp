@@ -28,8 +28,12 @@
 #include "ui_ui_ListBrowser.h"
 #include "ui_ui_PhraseEditor.h"
 #include "db_Vorqline.h"
+#include "ui_Base.h"
 
+#include <QDialog>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QRegularExpression>
 #include <QSet>
 #include <QPointer>
@@ -163,22 +167,64 @@ void dock(QWidget *mainForm, TUIListBrowser *page)
     }
 }
 
-// A search helper in its own window; its result browser becomes a page of
-// the main window.
-void openSearch(QWidget *mainForm, TUISearchHelper *helper)
+// A browser the search helper makes from its class becomes a page of the
+// main window.
+void dockMadeBrowsers(QWidget *mainForm, TUISearchHelper *helper)
 {
-    helper->setWindowFlag(Qt::Window);
-    helper->setAttribute(Qt::WA_DeleteOnClose);
-    if (helper->BrowserPrototype) {
-        helper->BrowserPrototype = [made = helper->BrowserPrototype, mainForm = QPointer<QWidget>(mainForm)](QWidget *o) {
-            TUIListBrowser *browser = made(o);
-            if (mainForm)
-                dock(mainForm, browser);
-            return browser;
-        };
+    if (!helper->BrowserPrototype)
+        return;
+    helper->BrowserPrototype = [made = helper->BrowserPrototype, mainForm = QPointer<QWidget>(mainForm)](QWidget *o) {
+        TUIListBrowser *browser = made(o);
+        if (mainForm)
+            dock(mainForm, browser);
+        return browser;
+    };
+}
+
+// The search form in a "确定/取消" box of the main window's colour, 500 high:
+// the box's OK stands for the form's own start and close buttons, so the
+// match mode fills the bar below the options. True on OK; the form is back
+// with the main window (hidden) when the box is gone.
+bool execSearchDialog(QWidget *mainForm, const QString &caption, TUISearchHelper *helper)
+{
+    helper->ui->st_Start->hide();
+    helper->ui->st_Close->hide();
+    std::unique_ptr<QDialog> dialog(TVqUIHelper::CreateDialog(caption, helper));
+    dialog->setObjectName(u"SearchDialog"_s);
+    dialog->resize(dialog->width(), 500);
+    if (mainForm) {
+        QPalette pal = dialog->palette();
+        pal.setColor(QPalette::Window, mainForm->palette().color(QPalette::Window));
+        dialog->setPalette(pal);
+        dialog->move(mainForm->frameGeometry().center() - dialog->rect().center());
     }
-    helper->show();
-    helper->raise();
+    const bool ok = dialog->exec() == QDialog::Accepted;
+    helper->hide();
+    helper->setParent(mainForm);
+    return ok;
+}
+
+// A search of the sent records: on OK a window of its own, 450 x 600 in the
+// middle of the screen, with the helper's kind of browser filled by the
+// search. Its re-send closes it.
+void searchSentRecords(QWidget *mainForm, std::unique_ptr<TUISearchHelper> helper)
+{
+    if (!execSearchDialog(mainForm, u"搜索发送记录"_s, helper.get()))
+        return;
+    QDialog window(mainForm);
+    window.setObjectName(u"SentSearchResult"_s);
+    window.resize(450, 600);
+    auto *box = new QVBoxLayout(&window);
+    box->setContentsMargins(0, 0, 0, 0);
+    TUIListBrowser *browser = helper->BrowserPrototype(&window);
+    browser->setObjectName(u"SentListBrowser"_s);
+    window.setWindowTitle(browser->Title());
+    box->addWidget(browser);
+    helper->SetBrowser(browser);
+    RunShowingErrors([&] { helper->StartSearch(); });
+    if (QScreen *screen = window.screen())
+        window.move(screen->availableGeometry().center() - window.rect().center());
+    window.exec();
 }
 
 // The queued reminders ("AutoSms") and the one-to-one sends ("OneToOne"):
@@ -286,9 +332,8 @@ void RegisterRecordWindows()
         browser->Load(QString());
     });
     SetWindowOpener(ShellWindow::PhraseSearch, [](QWidget *mainForm, const QString &) {
-        auto *helper = new TUISearchHelper(mainForm);
+        auto helper = std::make_unique<TUISearchHelper>(mainForm);
         helper->setObjectName(u"PhraseSearchHelper"_s);
-        helper->setWindowTitle(SPhraseSearchTitle);
         helper->Database = vq::db::TVqDBHelper::Instance()->Data();
         helper->EditorPrototype = [](QWidget *o) -> TUIEditor * { return new TVqPhraseEditor(o); };
         helper->BrowserPrototype = [](QWidget *o) {
@@ -299,7 +344,9 @@ void RegisterRecordWindows()
         // what the phrase library shows, unless the user chose other columns
         helper->DisplayFields = {u"短语内容"_s, u"所属类别"_s};
         helper->SetTable(&vq::db::BaseTables(vq::db::BT_PHRASES));
-        openSearch(mainForm, helper);
+        dockMadeBrowsers(mainForm, helper.get());
+        if (execSearchDialog(mainForm, SPhraseSearchTitle, helper.get()))
+            RunShowingErrors([&] { helper->StartSearch(); });
     });
     SetWindowOpener(ShellWindow::AutoRecords,
                     [](QWidget *mainForm, const QString &) { openTimeRangeView(mainForm, u"AutoSms"_s); });
@@ -326,23 +373,34 @@ void RegisterRecordWindows()
         box->t_SearchClick();
     });
     SetWindowOpener(ShellWindow::SmsSentSearch, [](QWidget *mainForm, const QString &) {
-        openSearch(mainForm, new TVqSentSearchHelper(mainForm));
+        searchSentRecords(mainForm, std::make_unique<TVqSentSearchHelper>(mainForm));
     });
     SetWindowOpener(ShellWindow::MmsSentSearch, [](QWidget *mainForm, const QString &) {
-        openSearch(mainForm, new TVqMmsSentSearchHelper(mainForm));
+        searchSentRecords(mainForm, std::make_unique<TVqMmsSentSearchHelper>(mainForm));
     });
     SetWindowOpener(ShellWindow::CardSearch, [](QWidget *mainForm, const QString &) {
-        auto *helper = new TVqCardSearchHelper(mainForm);
+        // custom fields added since the start are offered too
+        bool ready = false;
+        RunShowingErrors([&] {
+            vq::db::TVqDBHelper::Instance()->Start();
+            vq::db::TVqDBHelper::Instance()->Update();
+            ready = true;
+        });
+        if (!ready)
+            return;
+        auto helper = std::make_unique<TVqCardSearchHelper>(mainForm);
         // the search filters the address book itself: a second contact list
         // would bring a second SMS page
-        if (TVqCardListBrowser *book = addressBookOf(mainForm)) {
+        TVqCardListBrowser *book = addressBookOf(mainForm);
+        if (book)
             helper->SetBrowser(book);
-            QObject::connect(helper->ui->st_Start, &QPushButton::clicked, mainForm, [mainForm] {
-                if (TVqCardListBrowser *b = addressBookOf(mainForm))
-                    mainFormOf(mainForm)->DockPage(b, b->GroupTree());
-            });
-        }
-        openSearch(mainForm, helper);
+        else
+            dockMadeBrowsers(mainForm, helper.get());
+        if (!execSearchDialog(mainForm, u"搜索通讯录"_s, helper.get()))
+            return;
+        RunShowingErrors([&] { helper->StartSearch(); });
+        if (TVqCardListBrowser *b = addressBookOf(mainForm))
+            mainFormOf(mainForm)->DockPage(b, b->GroupTree());
     });
     SetWindowOpener(ShellWindow::BirthdaySearch, [](QWidget *mainForm, const QString &) {
         TVqBrithdayDlg::Open(mainForm);

@@ -131,6 +131,35 @@ TEST_F(FormExcel, AFileThatCannotBeReadIsNamedAndTheShownSheetStays)
     EXPECT_EQ(form->ui->lv_SrcData->topLevelItemCount(), 2);
 }
 
+// Before a source gives a number column, a typed text (and the switch to
+// typing) is answered with the hint, the preview stays empty; the column mode
+// asks nothing until a text column is chosen.
+TEST_F(FormExcel, ATextWithoutNumberColumnAsksForItFirst)
+{
+    const QString hint = u"请先选择手机号码所对应的列！"_s;
+    auto texts = [] {
+        QStringList t;
+        for (const auto &box : TakeShownMessageBoxes())
+            t.append(box.text);
+        return t;
+    };
+    form->ui->rb_Write->setChecked(true);
+    EXPECT_EQ(texts(), QStringList{hint});
+    form->ui->m_Content->setPlainText(u"[F1]您好"_s);
+    EXPECT_EQ(texts(), QStringList{hint});
+    EXPECT_EQ(form->ui->lv_Preview->topLevelItemCount(), 0);
+    EXPECT_TRUE(form->SrcContent().isEmpty());
+    form->ui->rb_Column->setChecked(true);
+    EXPECT_TRUE(texts().isEmpty());
+
+    // with a source the same text previews, and the hint is not shown again
+    open(sheet({{u"13800000001"_s, u"张三"_s}}));
+    form->ui->rb_Write->setChecked(true);
+    EXPECT_TRUE(texts().isEmpty());
+    EXPECT_EQ(form->SrcContent(), QStringList{u"13800000001您好"_s});
+    ASSERT_EQ(form->ui->lv_Preview->topLevelItemCount(), 1);
+}
+
 TEST_F(FormExcel, GuardsBeforeSending)
 {
     form->ui->b_Send->click();

@@ -16,6 +16,7 @@
 #include "ui_ui_CardListBrowser.h"
 #include "ui_ui_ConstTree.h"
 #include "ui_ui_ListBrowser.h"
+#include "ui_ui_MmsSender.h"
 #include "ui_ui_SmsSender.h"
 #include "ut_MmsClient.h"
 #include "ut_Consts.h"
@@ -177,6 +178,15 @@ TEST_F(CardListTest, CheckedContactsReachThePageCleanedWithoutBlacklistOrRepeats
     if (mobile010)
         expectedMms.prepend(u"01088886666"_s);
     EXPECT_EQ(mms, expectedMms);
+    // each one a receiver node of the MMS page, counted in its caption; a
+    // second pick adds none again
+    TVqMmsSender *mmsPage = b->MsgSender()->MmsPage();
+    EXPECT_EQ(mmsPage->rcvtreeMms->RootNodeCount(), uint32_t(expectedMms.size()));
+    EXPECT_EQ(mmsPage->ui->gb_Mobiles->title(), u"接收号码列表(%1)"_s.arg(expectedMms.size()));
+    b->cardUi->btn_PickMobile->click();
+    ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
+    EXPECT_EQ(mmsPage->MmsSender()->GetSection(SMmsMobiles)->size(), expectedMms.size());
+    EXPECT_EQ(mmsPage->rcvtreeMms->RootNodeCount(), uint32_t(expectedMms.size()));
     b->MsgSender()->ui->pg_Main->setCurrentWidget(b->MsgSender()->ui->tab_Sms);
 
     // nothing checked: only the statistics panel goes

@@ -15,6 +15,9 @@
 #include "ui_CardListBrowser.h"
 #include "ui_History.h"
 #include "ui_MmsHistory.h"
+#include "ui_MmsSentListBrowser.h"
+#include "ui_SentListBrowser.h"
+#include "ui_ui_SentListBrowser.h"
 #include "ui_SmsSender.h"
 #include "ui_ui_MainForm.h"
 #include "ui_ui_ConstTree.h"
@@ -31,7 +34,9 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
@@ -56,6 +61,17 @@ QList<T *> childrenOf(QWidget *w)
     return found;
 }
 
+// The search form inside a search box, and the box's OK.
+TUISearchHelper *helperIn(QDialog *dialog)
+{
+    const QList<TUISearchHelper *> helpers = childrenOf<TUISearchHelper>(dialog);
+    return helpers.size() == 1 ? helpers.first() : nullptr;
+}
+void clickOk(QDialog *dialog)
+{
+    QTest::mouseClick(dialog->findChild<QPushButton *>(u"OKButton"_s), Qt::LeftButton);
+}
+
 class MainFormWindowsTest : public vq::test::ShellFixture
 {
 protected:
@@ -70,6 +86,7 @@ protected:
     }
     void TearDown() override
     {
+        qDeleteAll(m_polls.children());
         ShellFixture::TearDown();
         vq::shell::SetShellParts(m_parts);
         vq::SetVqSmsSenderPage(m_smsPage);
@@ -87,6 +104,39 @@ protected:
 
     static QWidget *currentPage(TVqMainForm *w) { return w->ui->p_Pages->currentWidget(); }
 
+    // Acts on the modal dialog of that object name when it shows, again and
+    // again until `act` says it is done. A dialog still open after 10 s is
+    // rejected, so that a test fails instead of hanging.
+    void whenModal(const QString &name, std::function<bool(QDialog *)> act)
+    {
+        // a poll left over ends with its test
+        auto *poll = new QTimer(&m_polls);
+        auto started = std::make_shared<QElapsedTimer>();
+        started->start();
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, name, act, started] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != name) {
+                if (started->elapsed() > 10000) {
+                    poll->stop();
+                    poll->deleteLater();
+                }
+                return;
+            }
+            // the act may run the event loop: no second act meanwhile
+            poll->stop();
+            if (act(dialog)) {
+                poll->deleteLater();
+            } else if (started->elapsed() > 10000) {
+                ADD_FAILURE() << "dialog " << name.toStdString() << " left open";
+                dialog->reject();
+                poll->deleteLater();
+            } else {
+                poll->start();
+            }
+        });
+        poll->start(10);
+    }
+
     // Triggers the command and gives the list it brought to the front, loaded.
     static TUIListBrowser *openList(TVqMainForm *w, const QString &command)
     {
@@ -100,6 +150,7 @@ protected:
     }
 
 private:
+    QObject m_polls;
     vq::shell::ShellParts m_parts;
     vq::ISmsSenderPage *m_smsPage = nullptr;
 };
@@ -213,25 +264,6 @@ TEST_F(MainFormWindowsTest, ReSendsAndRepliesOfTheBrowsersReachTheAddressBooksSm
     EXPECT_TRUE(page->ui->rb_OneToOne->isChecked());
     EXPECT_TRUE(page->FIsReSend);
     EXPECT_EQ(page->ui->m_Content->toPlainText(), u"{多内容发送}"_s);
-    vq::PushMessageBoxAnswer(QMessageBox::Yes);
-    w->close();
-}
-
-TEST_F(MainFormWindowsTest, SearchCommandsOpenTheirHelpersAndTheCardSearchFiltersTheAddressBook)
-{
-    TVqMainForm *w = offline();
-    for (QAction *a : {w->ui->mi_SmsHistorySearch, w->ui->mi_MmsSerarch, w->ui->ActionSearchCard}) {
-        const int before = childrenOf<TUISearchHelper>(w).size();
-        a->trigger();
-        const QList<TUISearchHelper *> helpers = childrenOf<TUISearchHelper>(w);
-        ASSERT_EQ(helpers.size(), before + 1) << a->objectName().toStdString();
-    }
-    // the contact search reuses the address book: still one SMS page
-    TUISearchHelper *cards = childrenOf<TUISearchHelper>(w).last();
-    EXPECT_EQ(cards->Browser(), w->FDefaultBrowser()->Widget());
-    QTest::mouseClick(cards->ui->st_Start, Qt::LeftButton);
-    EXPECT_EQ(currentPage(w), w->FDefaultBrowser()->Widget());
-    EXPECT_EQ(childrenOf<TVqSmsSender>(w).size(), 1);
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }
@@ -351,22 +383,28 @@ TEST_F(MainFormWindowsTest, PhraseSearchFindsPhrasesIntoAListThatEditsWithThePhr
     for (const QString &phrase : {u"周五开会"_s, u"生日快乐"_s, u"会议改期"_s})
         data(u"insert into 短语信息表(所属类别, 短语内容, 录入时间) values('工作', %1, '2025-01-01 10:00:00')"_s.arg(q(phrase)));
 
-    const int before = childrenOf<TUISearchHelper>(w).size();
+    QString title;
+    bool hadOption = false;
+    whenModal(u"SearchDialog"_s, [&](QDialog *dialog) {
+        title = dialog->windowTitle();
+        TUISearchHelper *helper = helperIn(dialog);
+        // a fresh install has no layout of the phrase table: the form still has its options
+        auto *content = helper ? helper->findChild<QLineEdit *>(u"e_短语内容"_s) : nullptr;
+        hadOption = content != nullptr;
+        if (content)
+            content->setText(u"会"_s);
+        clickOk(dialog);
+        return true;
+    });
     w->findChild<QAction *>(u"mi_PhraseSearch"_s)->trigger();
-    const QList<TUISearchHelper *> helpers = childrenOf<TUISearchHelper>(w);
-    ASSERT_EQ(helpers.size(), before + 1);
-    TUISearchHelper *helper = helpers.last();
-    EXPECT_EQ(helper->windowTitle(), u"检索常用短语"_s);
-    EXPECT_TRUE(helper->isVisible());
-    // a fresh install has no layout of the phrase table: the form still has its options
-    auto *content = helper->findChild<QLineEdit *>(u"e_短语内容"_s);
-    ASSERT_NE(content, nullptr);
-    content->setText(u"会"_s);
-    QTest::mouseClick(helper->ui->st_Start, Qt::LeftButton);
+    EXPECT_EQ(title, u"检索常用短语"_s);
+    ASSERT_TRUE(hadOption);
+    // the form goes with its box; its list stays a page of the main window
+    EXPECT_TRUE(childrenOf<TUISearchHelper>(w).isEmpty());
 
     auto *found = dynamic_cast<TUIListBrowser *>(currentPage(w));
     ASSERT_NE(found, nullptr);
-    ASSERT_EQ(found, helper->Browser());
+    EXPECT_EQ(found->Title(), u"检索常用短语"_s);
     ASSERT_TRUE(loaded(found));
     EXPECT_EQ(found->LoadError(), QString());
     QStringList phrases = column(*found, u"短语内容"_s);
@@ -413,6 +451,223 @@ TEST_F(MainFormWindowsTest, PhraseLibraryDocksWithItsCategoryTreeInTheNavigation
     w->ui->mi_PhraseBrowse->trigger();
     EXPECT_EQ(currentPage(w), phrases);
     EXPECT_TRUE(categories->isVisible());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+// What a sent-record search showed in its result window.
+struct SearchResult
+{
+    bool shown = false;
+    QSize size;
+    QPoint centreOffset; // from the screen's centre
+    QString title;
+    QStringList numbers;
+    QString loadError;
+};
+
+// The search box: its caption, its height, no start or close button of the
+// form's own, the match mode over the whole bar below the options.
+void expectSearchBox(QDialog *dialog, const QString &caption)
+{
+    EXPECT_EQ(dialog->windowTitle(), caption);
+    EXPECT_EQ(dialog->height(), 500);
+    TUISearchHelper *helper = helperIn(dialog);
+    ASSERT_NE(helper, nullptr);
+    EXPECT_FALSE(helper->ui->st_Start->isVisible());
+    EXPECT_FALSE(helper->ui->st_Close->isVisible());
+    EXPECT_TRUE(helper->ui->rg_MatchMode->isVisible());
+    EXPECT_GE(helper->ui->rg_MatchMode->width(), helper->ui->p_Buttons->width() - 10);
+    EXPECT_TRUE(helper->ui->rb_Fuzzy->isChecked());
+}
+
+class SentSearchTest : public MainFormWindowsTest
+{
+protected:
+    // Answers the search box with `fill` and OK, then reads the result window
+    // once it has loaded and lets `then` act on it (closing it by default).
+    void search(QAction *command, const std::function<void(TUISearchHelper *)> &fill, SearchResult &result,
+                std::function<void(QDialog *, TUIListBrowser *)> then = {})
+    {
+        whenModal(u"SearchDialog"_s, [fill](QDialog *dialog) {
+            expectSearchBox(dialog, u"搜索发送记录"_s);
+            if (TUISearchHelper *helper = helperIn(dialog))
+                fill(helper);
+            clickOk(dialog);
+            return true;
+        });
+        whenModal(u"SentSearchResult"_s, [&result, then](QDialog *window) {
+            auto *list = window->findChild<TUIListBrowser *>(u"SentListBrowser"_s);
+            if (list && list->IsLoading())
+                return false;
+            result.shown = true;
+            result.size = window->size();
+            result.title = window->windowTitle();
+            if (QScreen *screen = window->screen())
+                result.centreOffset = window->geometry().center() - screen->availableGeometry().center();
+            if (list) {
+                result.numbers = column(*list, u"手机号码"_s);
+                result.numbers.sort();
+                result.loadError = list->LoadError();
+            }
+            if (then)
+                then(window, list);
+            else
+                window->reject();
+            return true;
+        });
+        command->trigger();
+    }
+};
+
+TEST_F(SentSearchTest, SmsSearchShowsTheFoundRecordsInAWindowOfTheirOwnWhoseReSendFillsThePage)
+{
+    TVqMainForm *w = offline();
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+    const QString lastYear = QDate::currentDate().addYears(-1).toString(u"yyyy-MM-dd"_s);
+    for (const auto &[mobile, name, at] : {std::tuple{u"13900000001"_s, u"张三"_s, today + u" 09:00:00"_s},
+                                           std::tuple{u"13900000002"_s, u"李四"_s, today + u" 09:00:00"_s},
+                                           std::tuple{u"13900000003"_s, u"张伟"_s, today + u" 10:00:00"_s},
+                                           std::tuple{u"13900000004"_s, u"张强"_s, lastYear + u" 10:00:00"_s}})
+        logs(u"insert into 短信发送表(手机号码, 机主姓名, 发送内容, 提交时间, 发送结果, 短信模式, 段数) "
+             "values(%1, %2, '通知', %3, '发送短信成功', '一对多', 1)"_s.arg(q(mobile), q(name), q(at)));
+
+    // a name that contains 张, whenever sent
+    SearchResult byName;
+    search(w->ui->mi_SmsHistorySearch, [](TUISearchHelper *helper) {
+        auto *name = helper->findChild<QLineEdit *>(u"e_机主姓名"_s);
+        ASSERT_NE(name, nullptr);
+        name->setText(u"张"_s);
+    }, byName);
+    ASSERT_TRUE(byName.shown);
+    EXPECT_EQ(byName.loadError, QString());
+    EXPECT_EQ(byName.numbers, (QStringList{u"13900000001"_s, u"13900000003"_s, u"13900000004"_s}));
+    EXPECT_EQ(byName.size, QSize(450, 600));
+    EXPECT_LE(byName.centreOffset.manhattanLength(), 10);
+    EXPECT_EQ(byName.title, u"发送记录"_s);
+    // the form and its window are gone; the address book is still the page shown
+    EXPECT_TRUE(childrenOf<TUISearchHelper>(w).isEmpty());
+    EXPECT_TRUE(childrenOf<TVqSentListBrowser>(w).isEmpty());
+    EXPECT_EQ(currentPage(w), w->FDefaultBrowser()->Widget());
+
+    // today's records, exactly 张三; the re-send hands them to the page and closes the window
+    SearchResult exact;
+    bool closedByReSend = false;
+    search(w->ui->mi_SmsHistorySearch, [](TUISearchHelper *helper) {
+        helper->findChild<QCheckBox *>(u"cb_提交时间"_s)->setChecked(true);
+        helper->findChild<QLineEdit *>(u"e_机主姓名"_s)->setText(u"张三"_s);
+        helper->ui->rb_Exact->setChecked(true);
+    }, exact, [&closedByReSend](QDialog *window, TUIListBrowser *list) {
+        auto *sent = dynamic_cast<TVqSentListBrowser *>(list);
+        ASSERT_NE(sent, nullptr);
+        sent->SelectAll();
+        QTest::mouseClick(sent->sui->r_Send, Qt::LeftButton);
+        closedByReSend = window->result() == QDialog::Accepted;
+        if (window->isVisible())
+            window->reject();
+    });
+    EXPECT_EQ(exact.numbers, QStringList{u"13900000001"_s});
+    EXPECT_TRUE(closedByReSend);
+    auto *book = dynamic_cast<TVqCardListBrowser *>(w->FDefaultBrowser()->Widget());
+    EXPECT_EQ(*book->MsgSender()->MsgSender()->GetSection(SSmsMobiles), QStringList{u"13900000001"_s});
+    EXPECT_EQ(book->MsgSender()->ui->m_Content->toPlainText(), u"通知"_s);
+
+    // cancelled: no search, no window
+    whenModal(u"SearchDialog"_s, [](QDialog *dialog) {
+        dialog->reject();
+        return true;
+    });
+    bool shown = false;
+    whenModal(u"SentSearchResult"_s, [&shown](QDialog *window) {
+        shown = true;
+        window->reject();
+        return true;
+    });
+    w->ui->mi_SmsHistorySearch->trigger();
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(childrenOf<TUISearchHelper>(w).isEmpty());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+TEST_F(SentSearchTest, MmsSearchShowsTheFoundMmsRecords)
+{
+    TVqMainForm *w = offline();
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+    for (const auto &[mobile, subject, result] : {std::tuple{u"13900000001"_s, u"新品"_s, u"发送成功"_s},
+                                                  std::tuple{u"13900000002"_s, u"新品上市"_s, u"发送成功"_s},
+                                                  std::tuple{u"13900000003"_s, u"新品"_s, u"发送失败"_s},
+                                                  std::tuple{u"13900000004"_s, u"节日"_s, u"发送成功"_s}})
+        logs(u"insert into 彩信发送表(彩信主题, 手机号码, 机主姓名, 提交时间, 彩信路径, 发送结果) "
+             "values(%1, %2, '客户', %3, '20250101\\a.tms', %4)"_s.arg(q(subject), q(mobile), q(today + u" 09:00:00"_s), q(result)));
+
+    SearchResult found;
+    search(w->ui->mi_MmsSerarch, [](TUISearchHelper *helper) {
+        auto *subject = helper->findChild<QLineEdit *>(u"e_彩信主题"_s);
+        ASSERT_NE(subject, nullptr);
+        subject->setText(u"新品"_s);
+        // exactly this subject: not "新品上市"
+        helper->ui->rb_Exact->setChecked(true);
+    }, found, [](QDialog *window, TUIListBrowser *list) {
+        EXPECT_NE(dynamic_cast<TVqMmsSentListBrowser *>(list), nullptr);
+        window->reject();
+    });
+    ASSERT_TRUE(found.shown);
+    EXPECT_EQ(found.loadError, QString());
+    EXPECT_EQ(found.numbers, (QStringList{u"13900000001"_s, u"13900000003"_s}));
+    EXPECT_EQ(found.size, QSize(450, 600));
+    EXPECT_TRUE(childrenOf<TUISearchHelper>(w).isEmpty());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+TEST_F(MainFormWindowsTest, CardSearchFiltersTheAddressBookItselfAndBringsItsGroupTreeBack)
+{
+    TVqMainForm *w = offline();
+    for (const auto &[name, mobile] : {std::pair{u"张三"_s, u"13900000001"_s}, std::pair{u"李四"_s, u"13900000002"_s},
+                                       std::pair{u"张伟"_s, u"13900000003"_s}})
+        data(u"insert into 名片信息表(姓名, 手机号码, 类别) values(%1, %2, '同事')"_s.arg(q(name), q(mobile)));
+    auto *book = dynamic_cast<TVqCardListBrowser *>(w->FDefaultBrowser()->Widget());
+    ASSERT_NE(book, nullptr);
+    // another page in front: the search brings the address book back
+    w->ui->ActionSmsHistory->trigger();
+    ASSERT_NE(currentPage(w), book);
+
+    bool answered = false;
+    whenModal(u"SearchDialog"_s, [&answered](QDialog *dialog) {
+        expectSearchBox(dialog, u"搜索通讯录"_s);
+        TUISearchHelper *helper = helperIn(dialog);
+        auto *name = helper ? helper->findChild<QLineEdit *>(u"e_姓名"_s) : nullptr;
+        EXPECT_NE(name, nullptr);
+        // the id is no search condition
+        EXPECT_EQ(helper ? helper->findChild<QCheckBox *>(u"cb_记录编号"_s) : nullptr, nullptr);
+        if (name)
+            name->setText(u"张"_s);
+        answered = true;
+        clickOk(dialog);
+        return true;
+    });
+    w->ui->ActionSearchCard->trigger();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(currentPage(w), book);
+    EXPECT_TRUE(book->GroupTree()->isVisible());
+    ASSERT_TRUE(loaded(book));
+    QStringList names = column(*book, u"姓名"_s);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{u"张三"_s, u"张伟"_s}));
+    // no second contact list, so no second SMS page; the form is gone
+    EXPECT_EQ(childrenOf<TVqSmsSender>(w).size(), 1);
+    EXPECT_EQ(childrenOf<TVqCardListBrowser>(w).size(), 1);
+    EXPECT_TRUE(childrenOf<TUISearchHelper>(w).isEmpty());
+
+    // cancelled: the address book keeps what it shows
+    whenModal(u"SearchDialog"_s, [](QDialog *dialog) {
+        dialog->reject();
+        return true;
+    });
+    const QString filter = book->Filter();
+    w->ui->ActionSearchCard->trigger();
+    EXPECT_EQ(book->Filter(), filter);
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }
@@ -538,6 +793,71 @@ TEST_F(Screenshot, MainWindowInbox)
                 << control->objectName().toStdString();
         }
     }
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+// The search of sent SMS as a user fills it in, and the window of what it found.
+TEST_F(Screenshot, SearchSentRecords)
+{
+    TVqMainForm *w = offline();
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+    const QStringList names{u"张伟"_s, u"王芳"_s, u"张静"_s, u"李娜"_s, u"张磊"_s};
+    for (int i = 0; i < names.size(); ++i)
+        logs(u"insert into 短信发送表(手机号码, 机主姓名, 发送内容, 提交时间, 发送结果, 短信模式, 段数) "
+             "values('1391234567%1', %2, %3, '%4 09:3%1:00', %5, '一对多', 1)"_s
+                 .arg(i)
+                 .arg(q(names[i]), q(u"周五下午三点在三楼会议室开会，请准时参加。"_s), today,
+                      q(i == 4 ? u"发送失败:余额不足"_s : u"发送短信成功"_s)));
+    int rows = -1;
+    whenModal(u"SearchDialog"_s, [](QDialog *dialog) {
+        TUISearchHelper *helper = helperIn(dialog);
+        EXPECT_NE(helper, nullptr);
+        if (!helper)
+            return true;
+        helper->findChild<QCheckBox *>(u"cb_提交时间"_s)->setChecked(true);
+        helper->findChild<QLineEdit *>(u"e_机主姓名"_s)->setText(u"张"_s);
+        vq::test::screenshot(dialog, u"search-sent-records"_s);
+        // every option readable, nothing cut at the right
+        for (QWidget *input : helper->ui->p_KeysContents->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            EXPECT_LE(input->mapTo(helper, QPoint(input->width(), 0)).x(), helper->width())
+                << input->objectName().toStdString();
+        clickOk(dialog);
+        return true;
+    });
+    whenModal(u"SentSearchResult"_s, [&rows](QDialog *window) {
+        auto *list = window->findChild<TUIListBrowser *>(u"SentListBrowser"_s);
+        if (list && list->IsLoading())
+            return false;
+        rows = list ? list->RowCount() : -1;
+        if (list && list->RowCount() > 0)
+            list->ui->lv_List->setCurrentIndex(list->Model()->index(0, 1));
+        vq::test::screenshot(window, u"search-sent-records-result"_s);
+        window->reject();
+        return true;
+    });
+    w->ui->mi_SmsHistorySearch->trigger();
+    EXPECT_EQ(rows, 3);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+TEST_F(Screenshot, SearchAddressBook)
+{
+    TVqMainForm *w = offline();
+    fillAddressBook(w);
+    bool shown = false;
+    whenModal(u"SearchDialog"_s, [&shown](QDialog *dialog) {
+        TUISearchHelper *helper = helperIn(dialog);
+        if (auto *name = helper ? helper->findChild<QLineEdit *>(u"e_姓名"_s) : nullptr)
+            name->setText(u"王"_s);
+        vq::test::screenshot(dialog, u"search-address-book"_s);
+        shown = true;
+        dialog->reject();
+        return true;
+    });
+    w->ui->ActionSearchCard->trigger();
+    EXPECT_TRUE(shown);
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }
