@@ -82,4 +82,22 @@ private:
     bool ffilled = false;
 };
 
+// Tool bars: a box whose tool buttons, when pressed (frame 2) or hot
+// (frame 4), show the skin's Button element one pixel inside their bounds
+// under their own picture and text; otherwise they keep their own look.
+class TSkinToolBar : public TSkinBox
+{
+public:
+    TSkinToolBar(QWidget *control, const TSkinChoice &choice, TSkinControlList *list);
+    // The frame a tool button of this bar shows now, 0 for its own look.
+    int ButtonFrame(const QWidget *button) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Watch(QObject *child);
+    QList<QPointer<QWidget>> fhot;
+};
+
 } // namespace vq::skin

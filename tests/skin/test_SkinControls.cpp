@@ -29,6 +29,7 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -244,6 +245,14 @@ TEST_F(SkinControlsForm, TheFormSkinnerAttachesEveryControlAndGivesEverythingBac
         EXPECT_LE(SkinnersOf(w), 1) << w->metaObject()->className();
     EXPECT_EQ(SkinnersOf(late), 1);
 
+    // So does one moved in after it was first shown elsewhere.
+    auto *moved = new QRadioButton(u"移入"_s);
+    moved->setObjectName(u"moved"_s);
+    moved->ensurePolished();
+    moved->setParent(dlg.findChild<QGroupBox *>(u"group"_s));
+    moved->show();
+    QTRY_COMPARE(kindOf(&dlg, "moved"), u"radiobutton"_s);
+
     // A new skin: the new face colour reaches the window and the panel.
     data.LoadFromStream(ControlSkin(12, 8, u"150,160,170"_s));
     settle();
@@ -455,6 +464,37 @@ TEST_F(SkinControlFrames, TaggedButtonsLetTheParentShowAroundTheFace)
     b->setProperty("tag", 0);
     b->update();
     EXPECT_EQ(At(b, {0, 0}), Face);
+}
+
+TEST_F(SkinControlFrames, ToolBarButtonsShowThePressedAndHotFramesOnly)
+{
+    auto *bar = new QToolBar;
+    QAction *send = bar->addAction(u"发送"_s);
+    QAction *mark = bar->addAction(u"标记"_s);
+    mark->setCheckable(true);
+    place(bar, QSize(200, 40));
+    EXPECT_EQ(list.SkinnerOf(bar)->kind(), TSkinKind::Box);
+    auto *b = static_cast<QToolButton *>(bar->widgetForAction(send));
+    auto *m = static_cast<QToolButton *>(bar->widgetForAction(mark));
+    ASSERT_TRUE(b && m);
+    const auto inside = [](QWidget *w) { return At(w, {2, 2}); };
+    const QRgb own = inside(b);
+    for (int f = 1; f <= 5; ++f)
+        EXPECT_NE(own, frameColour(sButton, f));
+    Enter(b);
+    EXPECT_EQ(inside(b), frameColour(sButton, 4));
+    EXPECT_NE(At(b, {0, 0}), frameColour(sButton, 4)); // one pixel inside the bounds
+    QTest::mousePress(b, Qt::LeftButton);
+    EXPECT_EQ(inside(b), frameColour(sButton, 2));
+    QTest::mouseRelease(b, Qt::LeftButton);
+    Leave(b);
+    EXPECT_EQ(inside(b), own);
+    mark->setChecked(true);
+    EXPECT_EQ(inside(m), frameColour(sButton, 2));
+    // The option that leaves tool-bar buttons alone.
+    data.Options |= SetOf({xoToolbarButton});
+    m->update();
+    EXPECT_NE(inside(m), frameColour(sButton, 2));
 }
 
 TEST_F(SkinControlFrames, ProgressBarsFillFrameTwoOverFrameOne)
