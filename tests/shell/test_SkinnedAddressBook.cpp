@@ -10,9 +10,9 @@
 #include "WinSkinManage.h"
 #include "ui_ui_MainForm.h"
 
-#include <QCheckBox>
+#include <QAction>
+#include <QMenu>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QStyle>
 #include <QTest>
 
@@ -64,6 +64,33 @@ TEST_F(Screenshot, SkinnedAddressBook)
             ++buttons;
     EXPECT_GT(buttons, 5);
     vq::test::screenshot(w, u"addressbook-skin-qingci"_s);
+
+    // The skin menu's way back: every widget as without a skin, and so
+    // again after a round through the other skin.
+    auto *manager = vq::skin::TSkinManage::Instance();
+    QAction *native = w->findChild<QAction *>(u"mi_NativeLook"_s);
+    ASSERT_NE(native, nullptr);
+    native->trigger();
+    QTRY_VERIFY(manager->FindForm(w) == nullptr);
+    EXPECT_EQ(SkinnedControls(w), 0);
+    EXPECT_FALSE(w->testAttribute(Qt::WA_SetPalette));
+    const auto plain = LooksOf(w);
+    QAction *muse = nullptr;
+    for (QAction *a : w->ui->nmuSkin->actions())
+        if (a->text() == u"暮色"_s)
+            muse = a;
+    ASSERT_NE(muse, nullptr);
+    muse->trigger();
+    QTRY_VERIFY(manager->FindForm(w) != nullptr);
+    QTRY_VERIFY(SkinnedControls(w) > 5);
+    native->trigger();
+    QTRY_VERIFY(manager->FindForm(w) == nullptr);
+    EXPECT_EQ(SkinnedControls(w), 0);
+    const auto again = LooksOf(w);
+    for (const auto &[widget, look] : plain)
+        if (again.count(widget))
+            EXPECT_TRUE(again.at(widget) == look)
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString();
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }
