@@ -448,6 +448,76 @@ TEST_F(SkinControlFrames, ButtonsWithPicturesMenusAndSpeedButtonsShowTheirFrames
     EXPECT_EQ(button(speed), frameColour(sButton, 3));
 }
 
+// The rows of a grab holding a pixel that is none of the given colours.
+std::pair<int, int> InkRows(const QImage &shot, std::initializer_list<QRgb> background)
+{
+    int top = -1, bottom = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (std::find(background.begin(), background.end(), shot.pixel(x, y)) == background.end()) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+    return {top, bottom};
+}
+
+TEST_F(SkinControlFrames, CaptionsBreakAtTheBarsAndGlyphsFollowTheirColumns)
+{
+    // "||" is the line break: the caption takes two lines.
+    auto *two = place(new QPushButton(u"发送||短信"_s), QSize(80, 60));
+    const auto [top, bottom] = InkRows(two->grab().toImage(), {frameColour(sButton, 1)});
+    EXPECT_GT(bottom - top, two->fontMetrics().height() + 2);
+    auto *one = place(new QPushButton(u"发送短信"_s), QSize(80, 60));
+    const auto [top1, bottom1] = InkRows(one->grab().toImage(), {frameColour(sButton, 1)});
+    EXPECT_LT(bottom1 - top1, one->fontMetrics().height() + 2);
+
+    // A one-picture glyph is pressed in when the button is disabled.
+    QImage glyph(10, 10, QImage::Format_RGB32);
+    glyph.fill(qRgb(0, 0, 0));
+    glyph.setPixel(0, 9, qRgb(0, 255, 255)); // the see-through corner
+    auto *bit = new QPushButton(RedIcon(), QString());
+    bit->setProperty("Glyph", glyph);
+    bit->setProperty("NumGlyphs", 1);
+    place(bit, QSize(40, 30));
+    const auto has = [](QWidget *w, QRgb c) {
+        const QImage shot = w->grab().toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixel(x, y) == c)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(has(bit, qRgb(0, 0, 0)));
+    bit->setEnabled(false);
+    EXPECT_FALSE(has(bit, qRgb(0, 0, 0)));
+    EXPECT_TRUE(has(bit, ToQRgb(SysColor(16))));
+    EXPECT_FALSE(has(bit, qRgb(0, 255, 255)));
+
+    // A latched speed button shows glyph column 4 of its strip.
+    QImage strip(40, 10, QImage::Format_RGB32);
+    const QRgb columns[] = {qRgb(250, 0, 0), qRgb(0, 250, 0), qRgb(0, 0, 250), qRgb(250, 250, 0)};
+    for (int c = 0; c < 4; ++c)
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x)
+                strip.setPixel(c * 10 + x, y, columns[c]);
+    for (int c = 0; c < 4; ++c)
+        strip.setPixel(c * 10, 9, qRgb(1, 1, 1)); // each column's see-through corner
+    auto *speed = new QToolButton;
+    speed->setProperty("Glyph", strip);
+    speed->setProperty("NumGlyphs", 4);
+    speed->setCheckable(true);
+    place(speed, QSize(30, 30));
+    EXPECT_TRUE(has(speed, columns[0]));
+    speed->setChecked(true);
+    EXPECT_TRUE(has(speed, columns[3]));
+    EXPECT_FALSE(has(speed, columns[0]));
+    speed->setChecked(false);
+    speed->setEnabled(false);
+    EXPECT_TRUE(has(speed, columns[1]));
+}
+
 TEST_F(SkinControlFrames, TaggedButtonsLetTheParentShowAroundTheFace)
 {
     win.setAutoFillBackground(true);
