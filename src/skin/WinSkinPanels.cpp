@@ -216,8 +216,7 @@ void TSkinStatusBar::DrawControl(QPainter &p, const QRect &rect)
     std::sort(items.begin(), items.end(), [](const QRect &a, const QRect &b) { return a.x() < b.x(); });
     const QString message = bar->currentMessage();
     if (items.isEmpty() || !message.isEmpty()) {
-        const int end = items.isEmpty() || !message.isEmpty() ? right : items.first().x();
-        const QRect whole(rect.left(), rect.top(), std::max(end - rect.left(), 1), rect.height());
+        const QRect whole(rect.left(), rect.top(), std::max(right - rect.left(), 1), rect.height());
         panel(whole, 1);
         DrawCaption(p, whole.adjusted(2, 0, -2, 0),
                     bar->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft, true,

@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyleOptionGroupBox>
 #include <QStyleOptionSlider>
 #include <QMenu>
 #include <QMetaMethod>
@@ -586,6 +587,20 @@ TEST_F(SkinControlFrames, ProgressBarsFillFrameTwoOverFrameOne)
         EXPECT_EQ(At(bar, {5, 8}), row.left) << row.low << ".." << row.high << " " << row.value;
         EXPECT_EQ(At(bar, {195, 8}), row.right) << row.low << ".." << row.high << " " << row.value;
     }
+    // The chunk style: chunks from the left over frame 1, the low limit not counted.
+    data.progress->style = 1;
+    data.progress->frame = 1;
+    data.progresschunk = std::make_unique<TDataSkinObject>(u"Progress.Chunk"_s);
+    data.progresschunk->Map = frameStrip(sExtra + 3, 1, 6, 8);
+    data.progresschunk->Tile = 1;
+    bar->setRange(0, 100);
+    bar->setValue(50);
+    EXPECT_EQ(At(bar, {5, 8}), frameColour(sExtra + 3, 1));
+    EXPECT_NE(At(bar, {195, 8}), frameColour(sExtra + 3, 1));
+    bar->setRange(0, 0); // a busy bar: nothing filled, nothing divided by zero
+    EXPECT_NE(At(bar, {5, 8}), frameColour(sExtra + 3, 1));
+    data.progress->style = 0;
+    data.progress->frame = 2;
     // A vertical bar is drawn turned: it fills from the bottom.
     bar->setOrientation(Qt::Vertical);
     bar->setRange(0, 100);
@@ -632,6 +647,21 @@ TEST_F(SkinControlFrames, StatusBarsAndGroupBoxes)
     bar->addPermanentWidget(label);
     QApplication::processEvents();
     EXPECT_EQ(At(bar, {label->x() + label->width() / 2, 1}), frameColour(sStatus, 1));
+
+    // A checkable group box shows the skin's mark where it takes the click.
+    auto *checkable = place(new QGroupBox(u"定时"_s), QSize(160, 80));
+    checkable->setCheckable(true);
+    checkable->setChecked(true);
+    QStyleOptionGroupBox gopt;
+    gopt.initFrom(checkable);
+    gopt.text = checkable->title();
+    gopt.subControls = QStyle::SC_GroupBoxCheckBox | QStyle::SC_GroupBoxLabel;
+    const QRect mark =
+        checkable->style()->subControlRect(QStyle::CC_GroupBox, &gopt, QStyle::SC_GroupBoxCheckBox, checkable);
+    EXPECT_EQ(At(checkable, mark.center()), frameColour(sCheck, 5));
+    QTest::mouseClick(checkable, Qt::LeftButton, {}, mark.center());
+    EXPECT_FALSE(checkable->isChecked());
+    EXPECT_EQ(At(checkable, mark.center()), frameColour(sCheck, 1));
 
     auto *group = place(new QGroupBox(u"选项"_s), QSize(160, 80));
     EXPECT_EQ(At(group, {80, 60}), Face);
