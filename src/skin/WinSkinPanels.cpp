@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QStyleOptionSlider>
+#include <QStyleOptionToolBar>
 #include <QStyleOptionToolButton>
 #include <QToolBar>
 #include <QToolButton>
@@ -359,6 +360,24 @@ bool TSkinToolBar::eventFilter(QObject *watched, QEvent *event)
     if (watched == control()) {
         if (event->type() == QEvent::ChildAdded)
             Watch(static_cast<QChildEvent *>(event)->child());
+        const TSkinData *sd = SkinData();
+        if (event->type() == QEvent::Paint && Skinned() && sd && sd->Toolbar && !sd->Toolbar->Map.isNull() &&
+            !InSet(sd->Options, xoToolbarBK)) {
+            // The Toolbar picture stretched over the whole bar, then the handle.
+            auto *bar = static_cast<QToolBar *>(control());
+            QPainter p(bar);
+            DrawFrame(p, bar->rect(), sd->Toolbar->Map, false, 1, 1);
+            if (bar->isMovable()) {
+                QStyleOptionToolBar opt;
+                opt.initFrom(bar);
+                if (bar->orientation() == Qt::Horizontal)
+                    opt.state |= QStyle::State_Horizontal;
+                opt.rect = bar->style()->subElementRect(QStyle::SE_ToolBarHandle, &opt, bar);
+                if (opt.rect.isValid())
+                    bar->style()->drawPrimitive(QStyle::PE_IndicatorToolBarHandle, &opt, &p, bar);
+            }
+            return true;
+        }
         return TSkinBox::eventFilter(watched, event);
     }
     auto *b = qobject_cast<QToolButton *>(watched);

@@ -562,6 +562,13 @@ TEST_F(SkinControlFrames, ToolBarButtonsShowThePressedAndHotFramesOnly)
     EXPECT_EQ(inside(b), own);
     mark->setChecked(true);
     EXPECT_EQ(inside(m), frameColour(sButton, 2));
+    // The bar's own background, unless the skin's picture is asked for.
+    const QPoint empty(bar->width() - 3, bar->height() / 2);
+    EXPECT_NE(At(bar, empty), frameColour(sExtra + 2, 1));
+    data.Toolbar->Map = frameStrip(sExtra + 2, 1, 10, 40);
+    data.Options &= ~SetOf({xoToolbarBK});
+    bar->update();
+    EXPECT_EQ(At(bar, empty), frameColour(sExtra + 2, 1));
     // The option that leaves tool-bar buttons alone.
     data.Options |= SetOf({xoToolbarButton});
     m->update();
