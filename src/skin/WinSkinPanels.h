@@ -46,7 +46,7 @@ public:
     using TSkinControl::TSkinControl;
 
 protected:
-    bool CanPaint() const override { return true; }
+    bool CanPaint() const override { return SkinData() != nullptr; }
     void DrawControl(QPainter &p, const QRect &rect) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -63,7 +63,7 @@ public:
     using TSkinControl::TSkinControl;
 
 protected:
-    bool CanPaint() const override { return true; }
+    bool CanPaint() const override { return SkinData() != nullptr; }
     void DrawControl(QPainter &p, const QRect &rect) override;
 };
 
