@@ -456,7 +456,9 @@ TSkinControl *TSkinControlList::CreateSkinner(QWidget *w, const TSkinChoice &c)
     case TSkinKind::TrackBar: s = new TSkinTrackBar(w, c, this); break;
     case TSkinKind::StatusBar: s = new TSkinStatusBar(w, c, this); break;
     case TSkinKind::GroupBox: s = new TSkinGroupBox(w, c, this); break;
-    case TSkinKind::Box: s = new TSkinBox(w, c, this); break;
+    case TSkinKind::Box:
+        s = Is(w, "QToolBar") ? new TSkinToolBar(w, c, this) : new TSkinBox(w, c, this);
+        break;
     default:
         s = NewComplexSkinner(w, c, this);
         if (!s)

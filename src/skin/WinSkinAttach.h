@@ -162,3 +162,6 @@ private:
 };
 
 } // namespace vq::skin
+
+// The push-button skinner and its family live beside the other painters.
+#include "WinSkinButtons.h"

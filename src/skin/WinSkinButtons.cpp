@@ -426,6 +426,8 @@ bool TSkinCheckBox::CanPaint() const
 
 int TSkinCheckBox::MarkFrame() const
 {
+    if (!CanPaint())
+        return 0;
     const QWidget *w = control();
     const bool enabled = w->isEnabled();
     if (radio) {

@@ -98,7 +98,7 @@ class TSkinCheckBox : public TSkinControl
 {
 public:
     TSkinCheckBox(QWidget *control, const TSkinChoice &choice, TSkinControlList *list);
-    // The frame of the strip the control shows now.
+    // The frame of the strip the control shows now; 0 without a strip.
     int MarkFrame() const;
 
 protected:

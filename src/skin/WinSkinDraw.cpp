@@ -326,15 +326,16 @@ QImage CreateDisabledBitmap(const QImage &glyph)
 {
     if (glyph.isNull())
         return {};
+    const bool alpha = glyph.hasAlphaChannel();
     const QImage src = glyph.convertToFormat(QImage::Format_ARGB32);
     const int w = src.width(), h = src.height();
     // The glyph's shape: anything not see-through and not white.
-    const QRgb key = src.hasAlphaChannel() ? 0 : src.pixel(0, h - 1);
+    const QRgb key = alpha ? 0 : src.pixel(0, h - 1);
     const auto ink = [&](int x, int y) {
         const QRgb c = src.pixel(x, y);
         if (qAlpha(c) < 128)
             return false;
-        if (!src.hasAlphaChannel() && (c & 0xFFFFFF) == (key & 0xFFFFFF))
+        if (!alpha && (c & 0xFFFFFF) == (key & 0xFFFFFF))
             return false;
         return (c & 0xFFFFFF) != 0xFFFFFF;
     };
@@ -357,13 +358,15 @@ void DrawGlyph(QPainter &p, QPoint pos, int numGlyphs, int index, const QImage &
     if (glyph.isNull())
         return;
     const int n = std::max(numGlyphs, 1);
-    if (index > n || index < 1)
-        index = 1;
     QImage picture;
-    if (index == 2 && n == 1)
+    if (index == 2 && n == 1) {
+        // a strip without a disabled column: the picture pressed in
         picture = CreateDisabledBitmap(glyph);
-    else
+    } else {
+        if (index > n || index < 1)
+            index = 1;
         picture = glyph.copy(FrameRect(glyph, false, n, index));
+    }
     if (picture.hasAlphaChannel()) {
         p.drawImage(pos, picture);
         return;

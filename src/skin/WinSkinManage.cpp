@@ -342,6 +342,12 @@ bool TSkinManage::eventFilter(QObject *watched, QEvent *event)
         else if (TSkinForm *form = FindForm(static_cast<QWidget *>(watched)->window()))
             form->ChildAdded(static_cast<QWidget *>(watched)); // a control added to a skinned window
         break;
+    case QEvent::ParentChange:
+        // A widget moved into a skinned window after it was first shown.
+        if (active && watched->isWidgetType() && !static_cast<QWidget *>(watched)->isWindow())
+            if (TSkinForm *form = FindForm(static_cast<QWidget *>(watched)->window()))
+                form->ChildAdded(static_cast<QWidget *>(watched));
+        break;
     case QEvent::WindowActivate:
         if (!watched->isWidgetType() || !static_cast<QWidget *>(watched)->isWindow())
             break;

@@ -6,7 +6,9 @@
 #include "WinSkinButtons.h"
 #include "WinSkinDraw.h"
 
+#include <QAction>
 #include <QEvent>
+#include <QMenu>
 #include <QGroupBox>
 #include <QPainter>
 #include <QProgressBar>
@@ -16,6 +18,10 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QStyleOptionSlider>
+#include <QStyleOptionToolBar>
+#include <QStyleOptionToolButton>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace vq::skin {
 
@@ -211,8 +217,7 @@ void TSkinStatusBar::DrawControl(QPainter &p, const QRect &rect)
     std::sort(items.begin(), items.end(), [](const QRect &a, const QRect &b) { return a.x() < b.x(); });
     const QString message = bar->currentMessage();
     if (items.isEmpty() || !message.isEmpty()) {
-        const int end = items.isEmpty() || !message.isEmpty() ? right : items.first().x();
-        const QRect whole(rect.left(), rect.top(), std::max(end - rect.left(), 1), rect.height());
+        const QRect whole(rect.left(), rect.top(), std::max(right - rect.left(), 1), rect.height());
         panel(whole, 1);
         DrawCaption(p, whole.adjusted(2, 0, -2, 0),
                     bar->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft, true,
@@ -315,6 +320,132 @@ void TSkinBox::Fill(bool on)
         ffilled = false;
         w->setAutoFillBackground(fhadFill);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Tool bars
+
+TSkinToolBar::TSkinToolBar(QWidget *control, const TSkinChoice &choice, TSkinControlList *list)
+    : TSkinBox(control, choice, list)
+{
+    for (QObject *child : control->children())
+        Watch(child);
+}
+
+void TSkinToolBar::Watch(QObject *child)
+{
+    if (qobject_cast<QToolButton *>(child)) {
+        child->removeEventFilter(this);
+        child->installEventFilter(this);
+    }
+}
+
+int TSkinToolBar::ButtonFrame(const QWidget *button) const
+{
+    const TSkinData *sd = SkinData();
+    const auto *b = qobject_cast<const QToolButton *>(button);
+    if (!b || !Skinned() || !sd || !sd->Button || sd->Button->Map.isNull() || InSet(sd->Options, xoToolbarButton) ||
+        !b->isEnabled())
+        return 0;
+    if (b->isDown() || b->isChecked())
+        return 2;
+    for (const QPointer<QWidget> &hot : fhot)
+        if (hot == button)
+            return 4;
+    return 0;
+}
+
+bool TSkinToolBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == control()) {
+        if (event->type() == QEvent::ChildAdded)
+            Watch(static_cast<QChildEvent *>(event)->child());
+        const TSkinData *sd = SkinData();
+        if (event->type() == QEvent::Paint && Skinned() && sd && sd->Toolbar && !sd->Toolbar->Map.isNull() &&
+            !InSet(sd->Options, xoToolbarBK)) {
+            // The Toolbar picture stretched over the whole bar, then the handle.
+            auto *bar = static_cast<QToolBar *>(control());
+            QPainter p(bar);
+            DrawFrame(p, bar->rect(), sd->Toolbar->Map, false, 1, 1);
+            if (bar->isMovable()) {
+                QStyleOptionToolBar opt;
+                opt.initFrom(bar);
+                if (bar->orientation() == Qt::Horizontal)
+                    opt.state |= QStyle::State_Horizontal;
+                opt.rect = bar->style()->subElementRect(QStyle::SE_ToolBarHandle, &opt, bar);
+                if (opt.rect.isValid())
+                    bar->style()->drawPrimitive(QStyle::PE_IndicatorToolBarHandle, &opt, &p, bar);
+            }
+            return true;
+        }
+        return TSkinBox::eventFilter(watched, event);
+    }
+    auto *b = qobject_cast<QToolButton *>(watched);
+    if (!b || b->parentWidget() != control())
+        return false;
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::HoverEnter:
+        if (!fhot.contains(b))
+            fhot.append(b);
+        b->update();
+        return false;
+    case QEvent::Leave:
+    case QEvent::HoverLeave:
+        fhot.removeAll(b);
+        b->update();
+        return false;
+    case QEvent::Paint:
+        break;
+    default:
+        return false;
+    }
+    const int frame = ButtonFrame(b);
+    if (frame == 0)
+        return false;
+    const TDataSkinButton &e = *SkinData()->Button;
+    QPainter p(b);
+    DrawSkinMap(p, b->rect().adjusted(1, 1, -1, -1), std::max(e.frame, 1), std::min(frame, std::max(e.frame, 1)), e);
+    QStyleOptionToolButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    opt.icon = b->icon();
+    opt.iconSize = b->iconSize();
+    opt.toolButtonStyle = b->toolButtonStyle();
+    opt.arrowType = b->arrowType();
+    opt.font = b->font();
+    opt.subControls = QStyle::SC_ToolButton;
+    opt.features = QStyleOptionToolButton::None;
+    if (b->menu() || (b->defaultAction() && b->defaultAction()->menu())) {
+        opt.features |= QStyleOptionToolButton::HasMenu;
+        if (b->popupMode() == QToolButton::MenuButtonPopup) {
+            opt.features |= QStyleOptionToolButton::MenuButtonPopup;
+            opt.subControls |= QStyle::SC_ToolButtonMenu;
+        }
+    }
+    if (opt.arrowType != Qt::NoArrow)
+        opt.features |= QStyleOptionToolButton::Arrow;
+    if (frame == 2)
+        opt.state |= QStyle::State_Sunken;
+    if (frame == 2 && e.newdown)
+        opt.palette.setColor(QPalette::ButtonText, QColor::fromRgb(ToQRgb(e.Downcolor2)));
+    if (frame == 4 && e.newover)
+        opt.palette.setColor(QPalette::ButtonText, QColor::fromRgb(ToQRgb(e.Overcolor2)));
+    QStyle *style = b->style();
+    QStyleOptionToolButton label = opt;
+    label.rect = style->subControlRect(QStyle::CC_ToolButton, &opt, QStyle::SC_ToolButton, b);
+    style->drawControl(QStyle::CE_ToolButtonLabel, &label, &p, b);
+    if (opt.features.testFlag(QStyleOptionToolButton::MenuButtonPopup)) {
+        QStyleOption arrow = opt;
+        arrow.rect = style->subControlRect(QStyle::CC_ToolButton, &opt, QStyle::SC_ToolButtonMenu, b);
+        style->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &p, b);
+    } else if (opt.features.testFlag(QStyleOptionToolButton::HasMenu)) {
+        QStyleOption arrow = opt;
+        const QRect r = b->rect();
+        arrow.rect = QRect(r.right() - 7, r.bottom() - 7, 6, 6);
+        style->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &p, b);
+    }
+    return true;
 }
 
 } // namespace vq::skin

@@ -46,7 +46,7 @@ public:
     using TSkinControl::TSkinControl;
 
 protected:
-    bool CanPaint() const override { return true; }
+    bool CanPaint() const override { return SkinData() != nullptr; }
     void DrawControl(QPainter &p, const QRect &rect) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -63,7 +63,7 @@ public:
     using TSkinControl::TSkinControl;
 
 protected:
-    bool CanPaint() const override { return true; }
+    bool CanPaint() const override { return SkinData() != nullptr; }
     void DrawControl(QPainter &p, const QRect &rect) override;
 };
 
@@ -83,6 +83,24 @@ private:
     void Fill(bool on);
     bool fhadFill = false;
     bool ffilled = false;
+};
+
+// Tool bars: a box whose tool buttons, when pressed (frame 2) or hot
+// (frame 4), show the skin's Button element one pixel inside their bounds
+// under their own picture and text; otherwise they keep their own look.
+class TSkinToolBar : public TSkinBox
+{
+public:
+    TSkinToolBar(QWidget *control, const TSkinChoice &choice, TSkinControlList *list);
+    // The frame a tool button of this bar shows now, 0 for its own look.
+    int ButtonFrame(const QWidget *button) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Watch(QObject *child);
+    QList<QPointer<QWidget>> fhot;
 };
 
 } // namespace vq::skin

@@ -8,11 +8,15 @@
 #include "SmsPageServices.h"
 #include "SkinnedLook.h"
 #include "WinSkinManage.h"
+#include "db_Vorqline.h"
+#include "db_Access.h"
+#include "ui_CardListBrowser.h"
+#include "ui_ConstTree.h"
 #include "ui_ui_MainForm.h"
 
-#include <QCheckBox>
+#include <QAction>
+#include <QMenu>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QStyle>
 #include <QTest>
 
@@ -63,7 +67,47 @@ TEST_F(Screenshot, SkinnedAddressBook)
         if (b->isVisible() && skinForm->Controllist()->SkinnerOf(b))
             ++buttons;
     EXPECT_GT(buttons, 5);
+    // a group of colleagues on the screen
+    {
+        auto db = vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+        const QStringList names{u"张伟"_s, u"王芳"_s, u"李娜"_s, u"刘洋"_s, u"陈静"_s, u"杨磊"_s};
+        for (int i = 0; i < names.size(); ++i)
+            db->ExecuteNonQuery(u"insert into 名片信息表(姓名, 昵称, 手机号码, 类别) values('%1', '小%2', '1391234%3', '同事')"_s
+                                    .arg(names[i], names[i].right(1), QString::number(5670 + i)));
+    }
+    auto *book = dynamic_cast<TVqCardListBrowser *>(w->FDefaultBrowser()->Widget());
+    ASSERT_NE(book, nullptr);
+    book->GroupTree()->Load();
+    ASSERT_TRUE(book->GroupTree()->SelectPath(u"同事"_s));
+    ASSERT_TRUE(waitUntil([book] { return !book->IsLoading() && book->RowCount() == 6; }));
     vq::test::screenshot(w, u"addressbook-skin-qingci"_s);
+
+    // The skin menu's way back: every widget as without a skin, and so
+    // again after a round through the other skin.
+    auto *manager = vq::skin::TSkinManage::Instance();
+    QAction *native = w->findChild<QAction *>(u"mi_NativeLook"_s);
+    ASSERT_NE(native, nullptr);
+    native->trigger();
+    QTRY_VERIFY(manager->FindForm(w) == nullptr);
+    EXPECT_EQ(SkinnedControls(w), 0);
+    EXPECT_FALSE(w->testAttribute(Qt::WA_SetPalette));
+    const auto plain = LooksOf(w);
+    QAction *muse = nullptr;
+    for (QAction *a : w->ui->nmuSkin->actions())
+        if (a->text() == u"暮色"_s)
+            muse = a;
+    ASSERT_NE(muse, nullptr);
+    muse->trigger();
+    QTRY_VERIFY(manager->FindForm(w) != nullptr);
+    QTRY_VERIFY(SkinnedControls(w) > 5);
+    native->trigger();
+    QTRY_VERIFY(manager->FindForm(w) == nullptr);
+    EXPECT_EQ(SkinnedControls(w), 0);
+    const auto again = LooksOf(w);
+    for (const auto &[widget, look] : plain)
+        if (again.count(widget))
+            EXPECT_TRUE(again.at(widget) == look)
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString();
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }

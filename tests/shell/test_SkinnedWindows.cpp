@@ -44,6 +44,8 @@ protected:
     {
         chooseSkin(skin);
         autoLogin(u"a"_s, u"pw"_s);
+        // the low-balance notice after the login; on a real display it would wait for the user
+        vq::PushMessageBoxAnswer(QMessageBox::Ok);
         TVqMainForm *w = create();
         EXPECT_EQ(w->SkinData1()->Active(), !skin.isEmpty());
         w->resize(900, 600);

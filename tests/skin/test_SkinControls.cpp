@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyleOptionGroupBox>
 #include <QStyleOptionSlider>
 #include <QMenu>
 #include <QMetaMethod>
@@ -30,6 +31,7 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -245,6 +247,14 @@ TEST_F(SkinControlsForm, TheFormSkinnerAttachesEveryControlAndGivesEverythingBac
         EXPECT_LE(SkinnersOf(w), 1) << w->metaObject()->className();
     EXPECT_EQ(SkinnersOf(late), 1);
 
+    // So does one moved in after it was first shown elsewhere.
+    auto *moved = new QRadioButton(u"移入"_s);
+    moved->setObjectName(u"moved"_s);
+    moved->ensurePolished();
+    moved->setParent(dlg.findChild<QGroupBox *>(u"group"_s));
+    moved->show();
+    QTRY_COMPARE(kindOf(&dlg, "moved"), u"radiobutton"_s);
+
     // A new skin: the new face colour reaches the window and the panel.
     data.LoadFromStream(ControlSkin(12, 8, u"150,160,170"_s));
     settle();
@@ -440,6 +450,76 @@ TEST_F(SkinControlFrames, ButtonsWithPicturesMenusAndSpeedButtonsShowTheirFrames
     EXPECT_EQ(button(speed), frameColour(sButton, 3));
 }
 
+// The rows of a grab holding a pixel that is none of the given colours.
+std::pair<int, int> InkRows(const QImage &shot, std::initializer_list<QRgb> background)
+{
+    int top = -1, bottom = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (std::find(background.begin(), background.end(), shot.pixel(x, y)) == background.end()) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+    return {top, bottom};
+}
+
+TEST_F(SkinControlFrames, CaptionsBreakAtTheBarsAndGlyphsFollowTheirColumns)
+{
+    // "||" is the line break: the caption takes two lines.
+    auto *two = place(new QPushButton(u"发送||短信"_s), QSize(80, 60));
+    const auto [top, bottom] = InkRows(two->grab().toImage(), {frameColour(sButton, 1)});
+    EXPECT_GT(bottom - top, two->fontMetrics().height() + 2);
+    auto *one = place(new QPushButton(u"发送短信"_s), QSize(80, 60));
+    const auto [top1, bottom1] = InkRows(one->grab().toImage(), {frameColour(sButton, 1)});
+    EXPECT_LT(bottom1 - top1, one->fontMetrics().height() + 2);
+
+    // A one-picture glyph is pressed in when the button is disabled.
+    QImage glyph(10, 10, QImage::Format_RGB32);
+    glyph.fill(qRgb(0, 0, 0));
+    glyph.setPixel(0, 9, qRgb(0, 255, 255)); // the see-through corner
+    auto *bit = new QPushButton(RedIcon(), QString());
+    bit->setProperty("Glyph", glyph);
+    bit->setProperty("NumGlyphs", 1);
+    place(bit, QSize(40, 30));
+    const auto has = [](QWidget *w, QRgb c) {
+        const QImage shot = w->grab().toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixel(x, y) == c)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(has(bit, qRgb(0, 0, 0)));
+    bit->setEnabled(false);
+    EXPECT_FALSE(has(bit, qRgb(0, 0, 0)));
+    EXPECT_TRUE(has(bit, ToQRgb(SysColor(16))));
+    EXPECT_FALSE(has(bit, qRgb(0, 255, 255)));
+
+    // A latched speed button shows glyph column 4 of its strip.
+    QImage strip(40, 10, QImage::Format_RGB32);
+    const QRgb columns[] = {qRgb(250, 0, 0), qRgb(0, 250, 0), qRgb(0, 0, 250), qRgb(250, 250, 0)};
+    for (int c = 0; c < 4; ++c)
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x)
+                strip.setPixel(c * 10 + x, y, columns[c]);
+    for (int c = 0; c < 4; ++c)
+        strip.setPixel(c * 10, 9, qRgb(1, 1, 1)); // each column's see-through corner
+    auto *speed = new QToolButton;
+    speed->setProperty("Glyph", strip);
+    speed->setProperty("NumGlyphs", 4);
+    speed->setCheckable(true);
+    place(speed, QSize(30, 30));
+    EXPECT_TRUE(has(speed, columns[0]));
+    speed->setChecked(true);
+    EXPECT_TRUE(has(speed, columns[3]));
+    EXPECT_FALSE(has(speed, columns[0]));
+    speed->setChecked(false);
+    speed->setEnabled(false);
+    EXPECT_TRUE(has(speed, columns[1]));
+}
+
 TEST_F(SkinControlFrames, TaggedButtonsLetTheParentShowAroundTheFace)
 {
     win.setAutoFillBackground(true);
@@ -456,6 +536,44 @@ TEST_F(SkinControlFrames, TaggedButtonsLetTheParentShowAroundTheFace)
     b->setProperty("tag", 0);
     b->update();
     EXPECT_EQ(At(b, {0, 0}), Face);
+}
+
+TEST_F(SkinControlFrames, ToolBarButtonsShowThePressedAndHotFramesOnly)
+{
+    auto *bar = new QToolBar;
+    QAction *send = bar->addAction(u"发送"_s);
+    QAction *mark = bar->addAction(u"标记"_s);
+    mark->setCheckable(true);
+    place(bar, QSize(200, 40));
+    EXPECT_EQ(list.SkinnerOf(bar)->kind(), TSkinKind::Box);
+    auto *b = static_cast<QToolButton *>(bar->widgetForAction(send));
+    auto *m = static_cast<QToolButton *>(bar->widgetForAction(mark));
+    ASSERT_TRUE(b && m);
+    const auto inside = [](QWidget *w) { return At(w, {2, 2}); };
+    const QRgb own = inside(b);
+    for (int f = 1; f <= 5; ++f)
+        EXPECT_NE(own, frameColour(sButton, f));
+    Enter(b);
+    EXPECT_EQ(inside(b), frameColour(sButton, 4));
+    EXPECT_NE(At(b, {0, 0}), frameColour(sButton, 4)); // one pixel inside the bounds
+    QTest::mousePress(b, Qt::LeftButton);
+    EXPECT_EQ(inside(b), frameColour(sButton, 2));
+    QTest::mouseRelease(b, Qt::LeftButton);
+    Leave(b);
+    EXPECT_EQ(inside(b), own);
+    mark->setChecked(true);
+    EXPECT_EQ(inside(m), frameColour(sButton, 2));
+    // The bar's own background, unless the skin's picture is asked for.
+    const QPoint empty(bar->width() - 3, bar->height() / 2);
+    EXPECT_NE(At(bar, empty), frameColour(sExtra + 2, 1));
+    data.Toolbar->Map = frameStrip(sExtra + 2, 1, 10, 40);
+    data.Options &= ~SetOf({xoToolbarBK});
+    bar->update();
+    EXPECT_EQ(At(bar, empty), frameColour(sExtra + 2, 1));
+    // The option that leaves tool-bar buttons alone.
+    data.Options |= SetOf({xoToolbarButton});
+    m->update();
+    EXPECT_NE(inside(m), frameColour(sButton, 2));
 }
 
 TEST_F(SkinControlFrames, ProgressBarsFillFrameTwoOverFrameOne)
@@ -477,6 +595,20 @@ TEST_F(SkinControlFrames, ProgressBarsFillFrameTwoOverFrameOne)
         EXPECT_EQ(At(bar, {5, 8}), row.left) << row.low << ".." << row.high << " " << row.value;
         EXPECT_EQ(At(bar, {195, 8}), row.right) << row.low << ".." << row.high << " " << row.value;
     }
+    // The chunk style: chunks from the left over frame 1, the low limit not counted.
+    data.progress->style = 1;
+    data.progress->frame = 1;
+    data.progresschunk = std::make_unique<TDataSkinObject>(u"Progress.Chunk"_s);
+    data.progresschunk->Map = frameStrip(sExtra + 3, 1, 6, 8);
+    data.progresschunk->Tile = 1;
+    bar->setRange(0, 100);
+    bar->setValue(50);
+    EXPECT_EQ(At(bar, {5, 8}), frameColour(sExtra + 3, 1));
+    EXPECT_NE(At(bar, {195, 8}), frameColour(sExtra + 3, 1));
+    bar->setRange(0, 0); // a busy bar: nothing filled, nothing divided by zero
+    EXPECT_NE(At(bar, {5, 8}), frameColour(sExtra + 3, 1));
+    data.progress->style = 0;
+    data.progress->frame = 2;
     // A vertical bar is drawn turned: it fills from the bottom.
     bar->setOrientation(Qt::Vertical);
     bar->setRange(0, 100);
@@ -523,6 +655,21 @@ TEST_F(SkinControlFrames, StatusBarsAndGroupBoxes)
     bar->addPermanentWidget(label);
     QApplication::processEvents();
     EXPECT_EQ(At(bar, {label->x() + label->width() / 2, 1}), frameColour(sStatus, 1));
+
+    // A checkable group box shows the skin's mark where it takes the click.
+    auto *checkable = place(new QGroupBox(u"定时"_s), QSize(160, 80));
+    checkable->setCheckable(true);
+    checkable->setChecked(true);
+    QStyleOptionGroupBox gopt;
+    gopt.initFrom(checkable);
+    gopt.text = checkable->title();
+    gopt.subControls = QStyle::SC_GroupBoxCheckBox | QStyle::SC_GroupBoxLabel;
+    const QRect mark =
+        checkable->style()->subControlRect(QStyle::CC_GroupBox, &gopt, QStyle::SC_GroupBoxCheckBox, checkable);
+    EXPECT_EQ(At(checkable, mark.center()), frameColour(sCheck, 5));
+    QTest::mouseClick(checkable, Qt::LeftButton, {}, mark.center());
+    EXPECT_FALSE(checkable->isChecked());
+    EXPECT_EQ(At(checkable, mark.center()), frameColour(sCheck, 1));
 
     auto *group = place(new QGroupBox(u"选项"_s), QSize(160, 80));
     EXPECT_EQ(At(group, {80, 60}), Face);
