@@ -6,6 +6,7 @@
 #include "ShellFixture.h"
 #include "Screenshot.h"
 #include "ShellMain.h"
+#include "RealWindows.h"
 #include "ui_LoginDialog.h"
 #include "ui_MainForm.h"
 #include "ui_ui_MainForm.h"
@@ -29,6 +30,19 @@ namespace {
 class Screenshot : public vq::test::ShippedLookFixture<>
 {
 protected:
+    void SetUp() override
+    {
+        vq::test::ShippedLookFixture<>::SetUp();
+        m_windows = std::make_unique<vq::test::RealWindows>();
+    }
+    void TearDown() override
+    {
+        vq::test::ShippedLookFixture<>::TearDown();
+        m_windows.reset();
+    }
+    // the window as the user meets it: the address book, not a stand-in
+    std::unique_ptr<vq::test::RealWindows> m_windows;
+
     static void showActive(QWidget *w)
     {
         w->show();
