@@ -107,6 +107,7 @@ protected:
         QTest::qWait(300);
         QMessageBox box(QMessageBox::Question, u"Vorqline 短信通"_s, u"确定要退出短信通吗？"_s,
                         QMessageBox::Yes | QMessageBox::No);
+        vq::LabelMessageBoxButtons(box);
         showActive(&box);
         auto *f = vq::skin::TSkinManage::Instance()->FindForm(&box);
         ASSERT_NE(f, nullptr);
