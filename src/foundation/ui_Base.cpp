@@ -114,6 +114,15 @@ QMessageBox::StandardButton MessageBox(const QString &text, const QString &capti
         return escapeButton(buttons);
     }
     QMessageBox box(icon, title, text, buttons, mainWindow());
+    LabelMessageBoxButtons(box);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    const int result = box.exec();
+    return box.clickedButton() ? QMessageBox::StandardButton(result) : escapeButton(buttons);
+}
+
+void LabelMessageBoxButtons(QMessageBox &box)
+{
     const struct
     {
         QMessageBox::StandardButton button;
@@ -126,10 +135,6 @@ QMessageBox::StandardButton MessageBox(const QString &text, const QString &capti
         if (QAbstractButton *b = box.button(l.button))
             b->setText(l.label);
     }
-    if (defaultButton != QMessageBox::NoButton)
-        box.setDefaultButton(defaultButton);
-    const int result = box.exec();
-    return box.clickedButton() ? QMessageBox::StandardButton(result) : escapeButton(buttons);
 }
 
 void PushMessageBoxAnswer(QMessageBox::StandardButton answer) { g_answers.push_back(answer); }

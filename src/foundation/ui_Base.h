@@ -62,6 +62,10 @@ QMessageBox::StandardButton MessageBox(const QString &text, const QString &capti
                                        QMessageBox::StandardButtons buttons,
                                        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
+// The program's own labels on a box's standard buttons ("确定", "取消",
+// "是", "否"), for every box the program shows.
+void LabelMessageBoxButtons(QMessageBox &box);
+
 // The title shown by a box without caption.
 QString ApplicationTitle();
 

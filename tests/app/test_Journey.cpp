@@ -39,6 +39,7 @@
 #include "ui_ui_CardImpDlg.h"
 #include "ui_ui_CardListBrowser.h"
 #include "ui_ui_ConstTree.h"
+#include "ui_ui_History.h"
 #include "ui_ui_ImpSelect.h"
 #include "ui_ui_ListBrowser.h"
 #include "ui_ui_MainForm.h"
@@ -47,6 +48,7 @@
 #include "ui_ui_SmsSender.h"
 #include "ui_ui_SystemForm.h"
 #include "ui_WareHouseDlg.h"
+#include "WinSkinManage.h"
 #include "ut_Consts.h"
 #include "ut_MmsClient.h"
 #include "XlsWriter.h"
@@ -606,9 +608,12 @@ void Journey::sendOneToOneFromASheet()
         ASSERT_EQ(d->ui->cb_phone->currentText(), u"F1"_s);
         clickInto(d->ui->m_Content);
         type(d->ui->m_Content, u"尊敬的"_s);
-        QTreeWidgetItem *name = d->ui->lv_list->findItems(u"F2"_s, Qt::MatchExactly).value(0);
-        ASSERT_NE(name, nullptr);
-        name->setCheckState(0, Qt::Checked); // the tick puts the column's placeholder in
+        // the column ticked (its row chosen, the space bar): the tick puts
+        // the column's placeholder in
+        clickRow(d->ui->lv_list, u"F2"_s);
+        ASSERT_FALSE(HasFatalFailure());
+        QTest::keyClick(d->ui->lv_list, Qt::Key_Space);
+        EXPECT_EQ(d->ui->lv_list->currentItem()->checkState(0), Qt::Checked);
         QTest::keyClick(d->ui->m_Content, Qt::Key_End, Qt::ControlModifier);
         type(d->ui->m_Content, u"，您的订单已发货。"_s);
         EXPECT_EQ(d->ui->m_Content->toPlainText(), u"尊敬的{F2}，您的订单已发货。"_s);
@@ -798,6 +803,9 @@ void Journey::seeTodaysHistoryAndTheInbox()
     ASSERT_NE(m_history, nullptr);
     ASSERT_TRUE(waitUntil([this] { return !m_history->IsLoading() && m_history->RowCount() > 0; }));
     ASSERT_TRUE(m_history->LoadError().isEmpty()) << m_history->LoadError().toStdString();
+    // the page opens on today
+    EXPECT_EQ(m_history->hui->start_datePic->date(), QDate::currentDate());
+    EXPECT_EQ(m_history->hui->end_datePic->date(), QDate::currentDate());
     // the group send is one line: 1,999 numbers, each one part
     const QString groupText = u"春季新品上市，欢迎光临。【测试公司】"_s;
     int line = -1;
@@ -912,10 +920,16 @@ void Journey::switchSkinAndBack()
     ASSERT_NE(back, nullptr);
     celadon->trigger();
     EXPECT_TRUE(skin->Active());
+    // the window wears the skin's frame once the queued skinning has run
+    auto *skins = vq::skin::TSkinManage::Instance();
+    EXPECT_TRUE(waitUntil([&] { return skins->FindForm(main()) != nullptr; }, 5000));
+    EXPECT_TRUE(main()->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(skin->FileName().endsWith(u"青瓷.skn"_s)) << skin->FileName().toStdString();
     EXPECT_EQ(ReadClientString(ClientIni::SkinName), u"青瓷.skn"_s);
     back->trigger();
     EXPECT_EQ(skin->Active(), wasActive);
+    EXPECT_TRUE(waitUntil([&] { return (skins->FindForm(main()) != nullptr) == wasActive; }, 5000));
+    EXPECT_EQ(main()->windowFlags().testFlag(Qt::FramelessWindowHint), wasActive);
     EXPECT_TRUE(main()->isVisible());
 }
 

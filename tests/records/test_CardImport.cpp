@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -289,7 +290,10 @@ TEST_F(Screenshot, CardImpDlg)
 {
     groups({u"客户"_s, u"同事"_s});
     TVqCardImpDlg dlg;
-    vq::PushFileDialogAnswer(vq::test::testData(u"sheets/fixture.xlsx"_s));
+    // the workbook where a user keeps it, not in the source tree
+    const QString sheet = folder.path() + u"客户名单.xlsx"_s;
+    ASSERT_TRUE(QFile::copy(vq::test::testData(u"sheets/fixture.xlsx"_s), sheet));
+    vq::PushFileDialogAnswer(sheet);
     dlg.ui->b_BrowseFile->click();
     dlg.GroupSelector->setCurrentText(u"客户"_s);
     dlg.ui->b_Preview->click();

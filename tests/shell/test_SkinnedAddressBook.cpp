@@ -2,10 +2,8 @@
 // The main window with its address book under a shipped skin.
 #include "ShellFixture.h"
 #include "ProgramFolder.h"
-#include "RecordWindows.h"
+#include "RealWindows.h"
 #include "Screenshot.h"
-#include "ShellParts.h"
-#include "SmsPageServices.h"
 #include "SkinnedLook.h"
 #include "WinSkinManage.h"
 #include "db_Vorqline.h"
@@ -35,19 +33,14 @@ protected:
     void SetUp() override
     {
         vq::test::ShippedLookFixture<>::SetUp();
-        m_smsPage = vq::VqSmsSenderPage();
-        m_parts = vq::shell::SetShellParts({});
-        vq::shell::SetShellParts(m_parts);
-        vq::shell::RegisterRecordWindows();
+        m_windows = std::make_unique<RealWindows>();
     }
     void TearDown() override
     {
         vq::test::ShippedLookFixture<>::TearDown();
-        vq::shell::SetShellParts(m_parts);
-        vq::SetVqSmsSenderPage(m_smsPage);
+        m_windows.reset();
     }
-    vq::shell::ShellParts m_parts;
-    vq::ISmsSenderPage *m_smsPage = nullptr;
+    std::unique_ptr<RealWindows> m_windows;
 };
 
 using Screenshot = SkinnedMainWindow;

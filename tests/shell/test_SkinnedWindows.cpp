@@ -6,6 +6,7 @@
 #include "ShellFixture.h"
 #include "Screenshot.h"
 #include "ShellMain.h"
+#include "RealWindows.h"
 #include "ui_LoginDialog.h"
 #include "ui_MainForm.h"
 #include "ui_ui_MainForm.h"
@@ -29,6 +30,19 @@ namespace {
 class Screenshot : public vq::test::ShippedLookFixture<>
 {
 protected:
+    void SetUp() override
+    {
+        vq::test::ShippedLookFixture<>::SetUp();
+        m_windows = std::make_unique<vq::test::RealWindows>();
+    }
+    void TearDown() override
+    {
+        vq::test::ShippedLookFixture<>::TearDown();
+        m_windows.reset();
+    }
+    // the window as the user meets it: the address book, not a stand-in
+    std::unique_ptr<vq::test::RealWindows> m_windows;
+
     static void showActive(QWidget *w)
     {
         w->show();
@@ -95,6 +109,7 @@ protected:
         QTest::qWait(300);
         QMessageBox box(QMessageBox::Question, u"Vorqline 短信通"_s, u"确定要退出短信通吗？"_s,
                         QMessageBox::Yes | QMessageBox::No);
+        vq::LabelMessageBoxButtons(box);
         showActive(&box);
         auto *f = vq::skin::TSkinManage::Instance()->FindForm(&box);
         ASSERT_NE(f, nullptr);
