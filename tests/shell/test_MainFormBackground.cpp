@@ -417,14 +417,7 @@ TEST_F(BackgroundTest, DecliningTheAutomaticUpdateSwitchesTheCheckOffForLaterSta
 
 TEST_F(BackgroundTest, AutomaticReceiveStoresAnswersAndAdvancesTheReceiveDate)
 {
-    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
-    RecvAuto = true;
-    RecvAutoReply = true;
-    RecvContent1 = u"空信息的回复"_s;
-    RecvContent2 = u"默认回复"_s;
-    vq::shell::Timings().pollMs = 40;
-    vq::shell::Timings().showMs = 20;
-    TVqMainForm *w = loginAndSettle();
+    TVqMainForm *w = autoReceiveWindow();
     logs()->CreateDatabaseAccess()->ExecuteNonQuery(
         u"insert into 短信回复表(接收内容,回复内容) values('查询','已收到查询')"_s);
     data()->CreateDatabaseAccess()->ExecuteNonQuery(
