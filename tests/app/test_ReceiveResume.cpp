@@ -3,7 +3,7 @@
 // handed the messages out (and never hands them out again), the program has
 // not stored them yet. The next start in the same folder stores every one
 // of them, once, and answers each once.
-#include "../shell/ShellFixture.h"
+#include "AutoLoginProgramTest.h"
 
 #include "MainFormTimings.h"
 #include "db_Access.h"
@@ -17,27 +17,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class ReceiveResumeTest : public vq::test::ShellFixture
+class ReceiveResumeTest : public vq::test::AutoLoginProgramTest
 {
 protected:
     void SetUp() override
     {
-        vq::platform::seedFolder(vq::test::sourceResources(), folder.path());
-        vq::IniFile dat(folder.file(u"vqSystem.Dat"_s));
-        dat.writeString(u"System"_s, u"bAutoLoginSoft"_s, u"1"_s);
-        dat.writeString(u"System"_s, u"sSoftUser"_s, u"tester"_s);
-        dat.writeString(u"System"_s, u"sSoftPass"_s, u"secret"_s);
-        dat.writeString(u"System"_s, u"bAutoShowStats"_s, u"0"_s);
         // Automatic receiving with automatic answers.
         vq::IniFile ini(folder.file(u"vorqline.ini"_s));
         ini.writeString(u"RECV"_s, u"AUTO"_s, u"1"_s);
         ini.writeString(u"RECV"_s, u"SMS"_s, u"1"_s);
         ini.writeString(u"RECV"_s, u"CONTENT2"_s, u"已收到"_s);
-        ShellFixture::SetUp();
-        // The last user is the one who logs in (the data folder is his).
-        vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"SMS"_s, u"Username"_s, u"tester"_s);
-        InitSettings();
-        service.addAccount(u"tester"_s, u"secret"_s, 1000000);
+        AutoLoginProgramTest::SetUp();
         m_timings = vq::shell::Timings();
     }
 
@@ -95,11 +85,7 @@ TEST_F(ReceiveResumeTest, KilledBeforeStoringTheNextStartStoresAndAnswersEveryMe
     // Each answer reaches the service once.
     ASSERT_TRUE(waitUntil([&] { return service.sentMessages().size() >= 3; }, 15000));
     QTest::qWait(200);
-    QStringList answered;
-    for (const auto &m : service.sentMessages())
-        answered.append(m.mobile);
-    answered.sort();
-    EXPECT_EQ(answered, numbers);
+    EXPECT_EQ(service.sentMobiles(), numbers);
 }
 
 } // namespace

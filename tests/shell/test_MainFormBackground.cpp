@@ -543,11 +543,7 @@ TEST_F(BackgroundTest, FailedInsertKeepsTheMessagesUntilTheNextTickStoresAndAnsw
     EXPECT_EQ(takes, 1);
     ASSERT_TRUE(waitUntil([&] { return service.sentMessages().size() >= 3; }, 15000));
     QTest::qWait(200);
-    QStringList answered;
-    for (const auto &m : service.sentMessages())
-        answered.append(m.mobile);
-    answered.sort();
-    EXPECT_EQ(answered, (QStringList{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s}));
+    EXPECT_EQ(service.sentMobiles(), (QStringList{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s}));
 }
 
 // The window closes (and the program stops its workers) while the service
