@@ -139,6 +139,9 @@ void TVqMainForm::AfterLogin()
         }
     } else {
         ui->ActionChangeState->setText(u"上线"_s);
+        // Messages an earlier run took but could not store reach the inbox
+        // offline too (their answers wait until online).
+        StoreLeftReceived();
     }
     WriteStatePanel();
     WriteDatePanel();

@@ -636,6 +636,33 @@ TEST_F(BackgroundTest, LeftSpoolIsFinishedWithoutSecondRowsOrAnswers)
               (QStringList{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s}));
 }
 
+// Offline, a left spool's messages reach the inbox at the start; the
+// answer due waits in the spool until the next online start queues it.
+TEST_F(BackgroundTest, OfflineStartStoresALeftSpoolAndTheAnswerWaitsUntilOnline)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    RecvAutoReply = true;
+    RecvContent2 = u"默认回复"_s;
+    vq::shell::Timings().pollMs = 40;
+    SelectUserDataPath(u"a"_s);
+    vq::shell::ReceiveSpool(UserDataPath()).add(
+        {{u"13800000001"_s, u"一"_s, u"2026-12-01 10:00:00"_s, true}, {u"13800000002"_s, u"二"_s, u"2026-12-01 10:01:00"_s}});
+    whenLoginDialogShows(useOffline);
+    create();
+    EXPECT_EQ(column(logs(), u"select 接收内容 from 短信接收表 order by 接收时间"_s), (QStringList{u"一"_s, u"二"_s}));
+    EXPECT_TRUE(column(logs(), u"select 记录编号 from SMS记录表"_s).isEmpty());
+    const QList<vq::shell::ReceivedItem> left = vq::shell::ReceiveSpool(UserDataPath()).items();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left[0].stored);
+    form.reset();
+
+    loginAndSettle();
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(spoolFile()); }));
+    EXPECT_EQ(column(logs(), u"select count(*) from 短信接收表"_s), QStringList{u"2"_s});
+    EXPECT_EQ(column(logs(), u"select 手机号码 from SMS记录表 where 提醒类型='收信提醒'"_s),
+              QStringList{u"13800000001"_s});
+}
+
 // Messages the poll signalled but another client took meanwhile: the signal
 // ends and the poll takes over again, in both modes (no flashing and sound
 // for good, no request every second for good).
