@@ -68,11 +68,16 @@ vq::NameValueList Invoke(const QString &page, const vq::NameValueList &request)
     return reply;
 }
 
+std::function<void()> BeforeStoringReceived;
+
 bool InvokeInBackground(const QString &page, const vq::NameValueList &request,
-                        std::function<void(const vq::NameValueList &)> done)
+                        std::function<void(const vq::NameValueList &)> done,
+                        std::function<void(const vq::NameValueList &)> first)
 {
-    return TUTParasiticThread::Create({[page, request, done] {
+    return TUTParasiticThread::Create({[page, request, done, first] {
                                           const vq::NameValueList reply = Invoke(page, request);
+                                          if (first)
+                                              first(reply);
                                           vq::SyncToMainThread([&] { done(reply); });
                                       }},
                                       {}) != nullptr;
@@ -193,8 +198,11 @@ void TVqMainForm::SmsReceiveAuto(QPointer<TVqMainForm> self)
     OnMain(self, [](TVqMainForm *w) {
         w->smstime->stop();
         w->smstime->setInterval(vq::shell::Timings().pollMs);
-        if (ConnectState == u"联机"_s)
+        if (ConnectState == u"联机"_s) {
+            // What the last run took but could not store goes in first.
+            w->StoreLeftReceived();
             w->smstime->start();
+        }
     });
 }
 

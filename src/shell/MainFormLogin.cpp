@@ -90,12 +90,26 @@ void TVqMainForm::FormCreate()
 
 bool TVqMainForm::LoginToService(const QString &user, const QString &password)
 {
+    // The name becomes the data folder, as in the login dialog: one that
+    // can't be is refused before anything is sent.
+    if (const QString error = UserNameError(user); !error.isEmpty()) {
+        ShowInfoBox(u"登录失败: "_s + error, u"用户登录"_s);
+        return false;
+    }
     CurrentUser = user;
     CurrentPassword = password;
     // The window keeps painting while the service answers.
     const vq::NameValueList reply = vq::InvokeServiceWaiting(vq::pages::GetSettings, vq::requests::GetSettings());
     if (reply.value(u"result"_s) != u"0"_s) {
         ShowInfoBox(u"登录失败: "_s + reply.value(u"description"_s), u"用户登录"_s);
+        return false;
+    }
+    // The automatic login's user works in his own folder (databases, the
+    // spool of received messages), not in that of the last saved user.
+    try {
+        SelectUserDataPath(user);
+    } catch (const vq::FolderError &e) {
+        ShowInfoBox(u"登录失败: 无法创建用户文件夹 "_s + e.path, u"用户登录"_s);
         return false;
     }
     ConnectState = u"联机"_s;
@@ -125,6 +139,9 @@ void TVqMainForm::AfterLogin()
         }
     } else {
         ui->ActionChangeState->setText(u"上线"_s);
+        // Messages an earlier run took but could not store reach the inbox
+        // offline too (their answers wait until online).
+        StoreLeftReceived();
     }
     WriteStatePanel();
     WriteDatePanel();

@@ -8,6 +8,7 @@
 #include "ui_ui_MainForm.h"
 
 #include "MainFormTimings.h"
+#include "ReceiveSpool.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
@@ -29,6 +30,8 @@
 
 using namespace Qt::StringLiterals;
 using vq::db::QuotedStr;
+using vq::shell::ReceivedItem;
+using vq::shell::ReceiveSpool;
 
 namespace {
 
@@ -41,32 +44,6 @@ vq::NameValueList ReceiveRequest(bool take)
     if (!take)
         request.setValue(u"read"_s, u"0"_s);
     return request;
-}
-
-struct ReceivedItem
-{
-    QString number;
-    QString text;
-    QString time;
-};
-
-// "number TAB text SEP yyyy-mm-dd hh:nn:ss"; nothing for an item of another
-// shape.
-std::optional<ReceivedItem> ParseReceivedItem(const QString &item)
-{
-    const qsizetype tab = item.indexOf(u'\t');
-    if (tab <= 0 || item.size() < tab + 1 + 20)
-        return std::nullopt;
-    ReceivedItem r;
-    r.number = item.left(tab);
-    const qsizetype nul = r.number.indexOf(QChar(0));
-    if (nul >= 0)
-        r.number.truncate(nul);
-    r.time = item.right(19);
-    r.text = item.mid(tab + 1, item.size() - 20 - (tab + 1));
-    if (r.number.trimmed().isEmpty() || !QDateTime::fromString(r.time, u"yyyy-MM-dd hh:mm:ss"_s).isValid())
-        return std::nullopt;
-    return r;
 }
 
 // The view of the messages just received: the newest rows in a plain table.
@@ -99,6 +76,8 @@ vq::shell::ReceivedMessagesView g_receivedView = [](QWidget *owner, int count) {
 
 void TVqMainForm::smstimeTimer()
 {
+    // What an earlier receive could not store goes first.
+    StoreLeftReceived();
     ReceiveMessage();
 }
 
@@ -183,14 +162,37 @@ void TVqMainForm::AutoReceive()
         return;
     FReceiving = true;
     QPointer<TVqMainForm> self(this);
-    if (!vq::shell::InvokeInBackground(vq::pages::Recv, ReceiveRequest(true), [self](const vq::NameValueList &reply) {
-            if (self)
-                self->AutoReceiveEnd(reply);
-        }))
+    // The messages are spooled on the worker as soon as the service has
+    // handed them out: a window closed meanwhile (whose hand-off never
+    // comes) or a program ended then loses none of them.
+    const QString spoolPath = UserDataPath();
+    auto spooled = std::make_shared<bool>(false);
+    if (!vq::shell::InvokeInBackground(
+            vq::pages::Recv, ReceiveRequest(true),
+            [self, spooled](const vq::NameValueList &reply) {
+                if (self)
+                    self->AutoReceiveEnd(reply, *spooled);
+            },
+            [spoolPath, spooled](const vq::NameValueList &reply) {
+                *spooled = SpoolReceived(spoolPath, reply, true);
+            }))
         FReceiving = false;
 }
 
-void TVqMainForm::AutoReceiveEnd(const vq::NameValueList &reply)
+bool TVqMainForm::SpoolReceived(const QString &userDataPath, const vq::NameValueList &reply, bool automatic)
+{
+    if (reply.value(u"result"_s) != u"0"_s)
+        return true;
+    try {
+        ReceiveSpool(userDataPath).add(vq::shell::ParseReceiveReply(reply, automatic));
+        return true;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "Received messages not spooled:" << e.what();
+        return false;
+    }
+}
+
+void TVqMainForm::AutoReceiveEnd(const vq::NameValueList &reply, bool spooled)
 {
     FReceiving = false;
     if (reply.value(u"result"_s) != u"0"_s || reply.value(u"count"_s) == u"0"_s) {
@@ -201,11 +203,9 @@ void TVqMainForm::AutoReceiveEnd(const vq::NameValueList &reply)
         EndNewMessageSignal();
         return;
     }
-    try {
-        StoreReceived(reply, true);
-    } catch (const std::exception &e) {
-        ShowInfoBox(vq::db::ExceptionText(e), AppTitle);
-    }
+    if (vq::shell::BeforeStoringReceived)
+        vq::shell::BeforeStoringReceived();
+    StoreReceived(spooled ? QList<ReceivedItem>{} : vq::shell::ParseReceiveReply(reply, true), false);
     EndNewMessageSignal();
     FRecvState.autoReceiveState = 2;
     FRecvState.answerState = 1;
@@ -217,9 +217,113 @@ void TVqMainForm::AutoReceiveEnd(const vq::NameValueList &reply)
     }
 }
 
-int TVqMainForm::StoreReceived(const vq::NameValueList &reply, bool automatic)
+void TVqMainForm::StoreLeftReceived()
 {
-    const int count = vq::shell::WholeNumber(reply.value(u"count"_s));
+    if (FReceiving || !FDatabaseReady || !QFileInfo::exists(ReceiveSpool(UserDataPath()).fileName()))
+        return;
+    const StoreResult result = StoreReceived({}, false);
+    if (result.answered && ConnectState == u"联机"_s)
+        StartSender(vq::shell::AnswerQuery);
+}
+
+// The spool's entries (and `unspooled`, items the spool could not take) go
+// into "短信接收表" one by one, each with its answer queued, and leave the
+// spool only then. Each step is written to the spool before the next, and a
+// row or answer already there is not made again: storing again after any
+// failure or crash gives every message one row and at most one answer.
+TVqMainForm::StoreResult TVqMainForm::StoreReceived(const QList<ReceivedItem> &unspooled, bool fromUser)
+{
+    StoreResult result;
+    if (FStoringReceived || !FDatabaseReady) {
+        result.failed = true;
+        return result;
+    }
+    FStoringReceived = true;
+    struct Release
+    {
+        bool &flag;
+        ~Release() { flag = false; }
+    } release{FStoringReceived};
+
+    ReceiveSpool spool(UserDataPath());
+    const QList<ReceivedItem> spooled = spool.items();
+    const bool online = ConnectState == u"联机"_s;
+    QString last;
+    try {
+        auto logs = vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+        QHash<QString, QString> names = OwnerNames();
+        FRecvContents.clear();
+        FResponseContents.clear();
+        logs->ReadColumns(u"select 接收内容,回复内容 from 短信回复表"_s, {&FRecvContents, &FResponseContents});
+        const auto count = [&](const QString &sql) {
+            QStringList values;
+            logs->ReadColumns(sql, {&values});
+            return values.value(0).toInt();
+        };
+        for (qsizetype i = 0; i < spooled.size() + unspooled.size(); ++i) {
+            const bool inSpool = i < spooled.size();
+            ReceivedItem item = inSpool ? spooled[i] : unspooled[i - spooled.size()];
+            const QString number = QuotedStr(item.number);
+            const QString text = QuotedStr(item.text.trimmed());
+            const QString time = QuotedStr(item.time);
+            if (!item.stored) {
+                const QString name = names.value(item.number);
+                if (count(u"select count(*) from 短信接收表 where 手机号码="_s + number + u" and 接收时间="_s + time +
+                          u" and 接收内容="_s + text) == 0) {
+                    logs->ExecuteNonQuery(u"insert into 短信接收表(手机号码,接收内容,接收时间,机主姓名) values("_s +
+                                          number + u","_s + text + u","_s + time + u","_s + QuotedStr(name) + u")"_s);
+                    ++result.stored;
+                    if (item.automatic)
+                        ShowPopUpInfo(u"收信"_s, u"收信人： "_s + item.number + u"("_s + name + u")"_s + u"\r\n"_s +
+                                                    u"内容："_s + item.text);
+                }
+                item.stored = true;
+                if (last < item.time)
+                    last = item.time;
+                if (inSpool)
+                    spool.update(item);
+            }
+            if (item.automatic && RecvAutoReply) {
+                // The sender would post an answer queued offline without a
+                // password: the entry waits in the spool until online.
+                if (!online)
+                    continue;
+                const bool mayBeQueued = !item.answerAt.isEmpty();
+                if (!mayBeQueued) {
+                    item.answerAt = vq::shell::NowText();
+                    if (inSpool)
+                        spool.update(item);
+                }
+                if (!mayBeQueued
+                    || count(u"select count(*) from SMS记录表 where 手机号码="_s + QuotedStr(item.number.trimmed()) +
+                             u" and 定时时间="_s + QuotedStr(item.answerAt) + u" and 提醒类型='收信提醒'"_s) == 0) {
+                    SendResponse(item.number, item.text, item.answerAt);
+                    result.answered = true;
+                }
+            }
+            if (inSpool)
+                spool.drop(item);
+        }
+        FReceiveFaultShown = false;
+    } catch (const std::exception &e) {
+        result.failed = true;
+        // Said once while it lasts; the ticks retry in silence.
+        if (fromUser || !FReceiveFaultShown) {
+            FReceiveFaultShown = true;
+            const QString kept = unspooled.isEmpty() ? u"已收到的短信已保留在本机，稍后将自动重新保存。"_s
+                                                     : u"已收到的短信未能保留，请核对短信接收记录。"_s;
+            ShowInfoBox(u"保存接收的短信失败："_s + vq::db::ExceptionText(e) + u"\r\n"_s + kept, AppTitle);
+        }
+    }
+    // The receive date only moves forward: a spool left from earlier must not
+    // ask the service again for what came after it.
+    if (!last.isEmpty() && last > ReadClientString(ClientIni::UserReceiveDate, CurrentUser()))
+        WriteClientString(ClientIni::UserReceiveDate, last, CurrentUser());
+    return result;
+}
+
+QHash<QString, QString> TVqMainForm::OwnerNames()
+{
     QStringList lines;
     vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ReadColumns(
         u"select distinct(手机号码 +  '=' + 姓名)  from 名片信息表"_s, {&lines});
@@ -230,40 +334,12 @@ int TVqMainForm::StoreReceived(const vq::NameValueList &reply, bool automatic)
         if (eq > 0 && !names.contains(line.left(eq)))
             names.insert(line.left(eq), line.mid(eq + 1));
     }
-    auto logs = vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
-    if (automatic) {
-        FRecvContents.clear();
-        FResponseContents.clear();
-        logs->ReadColumns(u"select 接收内容,回复内容 from 短信回复表"_s, {&FRecvContents, &FResponseContents});
-    }
-    QString last;
-    int stored = 0;
-    for (int i = 1; i <= count; ++i) {
-        const std::optional<ReceivedItem> item = ParseReceivedItem(reply.value(u"Item"_s + QString::number(i)));
-        if (!item)
-            continue;
-        const QString name = names.value(item->number);
-        logs->ExecuteNonQuery(u"insert into 短信接收表(手机号码,接收内容,接收时间,机主姓名) values("_s +
-                              QuotedStr(item->number) + u","_s + QuotedStr(item->text.trimmed()) + u","_s +
-                              QuotedStr(item->time) + u","_s + QuotedStr(name) + u")"_s);
-        ++stored;
-        last = item->time;
-        if (automatic) {
-            if (RecvAutoReply)
-                SendResponse(item->number, item->text);
-            ShowPopUpInfo(u"收信"_s, u"收信人： "_s + item->number + u"("_s + name + u")"_s + u"\r\n"_s + u"内容："_s +
-                                        item->text);
-        }
-    }
-    if (!last.isEmpty())
-        WriteClientString(ClientIni::UserReceiveDate, last, CurrentUser());
-    return stored;
+    return names;
 }
 
-void TVqMainForm::SendResponse(const QString &number, const QString &text)
+void TVqMainForm::SendResponse(const QString &number, const QString &text, const QString &at)
 {
-    // The sender would post an answer queued offline without a password.
-    if (number.trimmed().isEmpty() || ConnectState != u"联机"_s)
+    if (number.trimmed().isEmpty())
         return;
     const QString received = text.trimmed();
     QString answer;
@@ -280,7 +356,7 @@ void TVqMainForm::SendResponse(const QString &number, const QString &text)
     }
     vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(
         u"insert into SMS记录表(手机号码,发送内容,定时时间,提醒类型) values(%1,%2,%3,%4)"_s.arg(
-            QuotedStr(number.trimmed()), QuotedStr(answer), QuotedStr(vq::shell::NowText()), QuotedStr(u"收信提醒"_s)));
+            QuotedStr(number.trimmed()), QuotedStr(answer), QuotedStr(at), QuotedStr(u"收信提醒"_s)));
 }
 
 void TVqMainForm::EndNewMessageSignal()
@@ -327,14 +403,15 @@ void TVqMainForm::ActionReceiveExecute()
         ShowInfoBox(reply.value(u"description"_s), AppTitle);
         return;
     }
-    int stored = 0;
-    try {
-        stored = StoreReceived(reply, false);
-    } catch (const std::exception &e) {
-        ShowInfoBox(vq::db::ExceptionText(e), AppTitle);
+    // Into the spool first, like the automatic receive's messages.
+    const bool spooled = SpoolReceived(UserDataPath(), reply, false);
+    const StoreResult result =
+        StoreReceived(spooled ? QList<ReceivedItem>{} : vq::shell::ParseReceiveReply(reply, false), true);
+    if (result.failed)
         return;
-    }
     EndNewMessageSignal();
-    if (stored > 0 && ShowConfirmBox(u"接收短信完毕，是否要查看新短信"_s, u"接收短信"_s) && g_receivedView)
-        g_receivedView(this, stored);
+    if (result.answered && ConnectState == u"联机"_s)
+        StartSender(vq::shell::AnswerQuery);
+    if (result.stored > 0 && ShowConfirmBox(u"接收短信完毕，是否要查看新短信"_s, u"接收短信"_s) && g_receivedView)
+        g_receivedView(this, result.stored);
 }

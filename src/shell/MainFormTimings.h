@@ -36,9 +36,16 @@ extern const QString AnswerQuery;
 // One form request on the calling thread (a worker): a new client over a
 // new connection; failures come back in the reply.
 vq::NameValueList Invoke(const QString &page, const vq::NameValueList &request);
-// Posts on a worker and hands the reply to `done` on the main thread.
+// Posts on a worker and hands the reply to `done` on the main thread;
+// `first` runs with the reply on the worker before the hand-off, which a
+// program that is ending may never make.
 bool InvokeInBackground(const QString &page, const vq::NameValueList &request,
-                        std::function<void(const vq::NameValueList &)> done);
+                        std::function<void(const vq::NameValueList &)> done,
+                        std::function<void(const vq::NameValueList &)> first = {});
+
+// Called on the main thread when an automatic receive's messages are spooled
+// and about to be stored (a seam for the tests that end the program there).
+extern std::function<void()> BeforeStoringReceived;
 
 // The month-day conditions of solar birthdays from `today` to the day before
 // today + `days`, each with the year whose birthdays it finds: one part, or

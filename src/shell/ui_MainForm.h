@@ -6,6 +6,7 @@
 // user in (login dialog or automatic login) and runs the after-login work;
 // every other window is opened from it.
 
+#include "ReceiveSpool.h"
 #include "ShellParts.h"
 #include "ShellServices.h"
 #include "db_Schema.h"
@@ -122,7 +123,8 @@ public:
     void ReceiveMessage();
     void smsshowTimer();
     void AutoReceive();
-    void SendResponse(const QString &number, const QString &text);
+    // Queues the answer to a received text, to leave at `at`.
+    void SendResponse(const QString &number, const QString &text, const QString &at);
     void ActionReceiveExecute();
     struct ReceiveState
     {
@@ -132,7 +134,7 @@ public:
         int answerState = 0;
     };
     const ReceiveState &RecvState() const { return FRecvState; }
-    bool Receiving() const { return FReceiving; }
+    bool Receiving() const { return FReceiving || FStoringReceived; }
 
     // The online/offline switch of the tool bar and menu.
     void ActionChangeStateExecute();
@@ -219,8 +221,17 @@ private:
     static void RunUpdater(const vq::shell::UpdateOffer &offer);
     void OpenBroadcastLink(const QUrl &url);
     void ReceiveMessageEnd(const vq::NameValueList &reply);
-    void AutoReceiveEnd(const vq::NameValueList &reply);
-    int StoreReceived(const vq::NameValueList &reply, bool automatic);
+    void AutoReceiveEnd(const vq::NameValueList &reply, bool spooled);
+    static bool SpoolReceived(const QString &userDataPath, const vq::NameValueList &reply, bool automatic);
+    struct StoreResult
+    {
+        int stored = 0;        // rows new in "短信接收表"
+        bool answered = false; // answers queued
+        bool failed = false;   // what is left stays in the spool
+    };
+    StoreResult StoreReceived(const QList<vq::shell::ReceivedItem> &unspooled, bool fromUser);
+    void StoreLeftReceived();
+    static QHash<QString, QString> OwnerNames();
     void EndNewMessageSignal();
     void PlayMessageSound();
     void StopMessageSound();
@@ -241,6 +252,8 @@ private:
     bool FPlaced = false;
     ReceiveState FRecvState;
     bool FReceiving = false;
+    bool FStoringReceived = false;
+    bool FReceiveFaultShown = false;
     bool FGreeting = false;
     bool FFlash = false;
     QSoundEffect *FSound = nullptr;

@@ -5,7 +5,7 @@
 // the job again; taking the offer sends the rest, so that every number
 // reaches the service and only the batch in flight reaches it twice. A
 // resumed job killed again is offered again with what it had left.
-#include "../shell/ShellFixture.h"
+#include "AutoLoginProgramTest.h"
 
 #include "RecordWindows.h"
 #include "ui_CardListBrowser.h"
@@ -39,21 +39,12 @@ QStringList numbers(int from, int count)
     return list;
 }
 
-class SendResumeTest : public vq::test::ShellFixture
+class SendResumeTest : public vq::test::AutoLoginProgramTest
 {
 protected:
     void SetUp() override
     {
-        // The folder as an installed program has it: the shipped files, and
-        // the settings that log "tester" in at start without the dialog.
-        vq::platform::seedFolder(vq::test::sourceResources(), folder.path());
-        vq::IniFile dat(folder.file(u"vqSystem.Dat"_s));
-        dat.writeString(u"System"_s, u"bAutoLoginSoft"_s, u"1"_s);
-        dat.writeString(u"System"_s, u"sSoftUser"_s, u"tester"_s);
-        dat.writeString(u"System"_s, u"sSoftPass"_s, u"secret"_s);
-        dat.writeString(u"System"_s, u"bAutoShowStats"_s, u"0"_s);
-        ShellFixture::SetUp();
-        service.addAccount(u"tester"_s, u"secret"_s, 1000000);
+        AutoLoginProgramTest::SetUp();
         vq::shell::RegisterRecordWindows();
     }
 

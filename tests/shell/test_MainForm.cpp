@@ -158,6 +158,20 @@ TEST_F(MainFormTest, AutomaticLoginOpensTheWindowOnlineWithDatabasesAndFetchers)
     EXPECT_EQ(UserInfo.value(vq::userinfo::CompanyName), u"测试公司"_s);
 }
 
+// The automatic login's user is not the last saved one: his own folder
+// holds the databases he works in.
+TEST_F(MainFormTest, AutomaticLoginOfAnotherUserOpensThatUsersOwnDatabases)
+{
+    service.addAccount(u"b"_s, u"pw2"_s);
+    autoLogin(u"b"_s, u"pw2"_s);
+    TVqMainForm *w = create();
+    EXPECT_EQ(ConnectState, u"联机"_s);
+    EXPECT_EQ(w->StatusPanelText(2), u"b   当前状态：联机"_s);
+    EXPECT_EQ(UserDataPath(), folder.file(u"data/b/"_s));
+    EXPECT_TRUE(userFile(u"logs.mdb"_s));
+    EXPECT_FALSE(QFileInfo::exists(folder.file(u"data/a/logs.mdb"_s)));
+}
+
 TEST_F(MainFormTest, LoginReplyItemsSetTheAccountSettings)
 {
     vq::test::FakeAccount account = service.account(u"a"_s);

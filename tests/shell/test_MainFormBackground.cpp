@@ -11,6 +11,7 @@
 #include "MainFormTimings.h"
 #include "Operate.h"
 #include "ProgramFolder.h"
+#include "ReceiveSpool.h"
 #include "UpdateCheck.h"
 #include "ui_Lock.h"
 #include "db_Access.h"
@@ -27,6 +28,7 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 using vq::test::FakeFailure;
@@ -115,6 +117,32 @@ protected:
         return values;
     }
     static vq::db::TDBDatabaseManager *logs() { return vq::db::TVqDBHelper::Instance()->Logs(); }
+    // SQLite's own statements on the user's "logs.mdb", beside the program's
+    // connection (as another program on the same file would).
+    static void logsSql(const QString &sql)
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(UserDataPath() + u"logs.mdb"_s).constData(), &db), SQLITE_OK);
+        char *error = nullptr;
+        const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+        EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+    static int spooled() { return int(vq::shell::ReceiveSpool(UserDataPath()).items().size()); }
+    static QString spoolFile() { return vq::shell::ReceiveSpool(UserDataPath()).fileName(); }
+    // Automatic receiving with automatic answers, timers shortened.
+    TVqMainForm *autoReceiveWindow()
+    {
+        clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+        RecvAuto = true;
+        RecvAutoReply = true;
+        RecvContent1 = u"空信息的回复"_s;
+        RecvContent2 = u"默认回复"_s;
+        vq::shell::Timings().pollMs = 40;
+        vq::shell::Timings().showMs = 20;
+        return loginAndSettle();
+    }
     static vq::db::TDBDatabaseManager *data() { return vq::db::TVqDBHelper::Instance()->Data(); }
 
     QString downloads;
@@ -389,14 +417,7 @@ TEST_F(BackgroundTest, DecliningTheAutomaticUpdateSwitchesTheCheckOffForLaterSta
 
 TEST_F(BackgroundTest, AutomaticReceiveStoresAnswersAndAdvancesTheReceiveDate)
 {
-    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
-    RecvAuto = true;
-    RecvAutoReply = true;
-    RecvContent1 = u"空信息的回复"_s;
-    RecvContent2 = u"默认回复"_s;
-    vq::shell::Timings().pollMs = 40;
-    vq::shell::Timings().showMs = 20;
-    TVqMainForm *w = loginAndSettle();
+    TVqMainForm *w = autoReceiveWindow();
     logs()->CreateDatabaseAccess()->ExecuteNonQuery(
         u"insert into 短信回复表(接收内容,回复内容) values('查询','已收到查询')"_s);
     data()->CreateDatabaseAccess()->ExecuteNonQuery(
@@ -473,6 +494,173 @@ TEST_F(BackgroundTest, PollSignalsNewMessagesWithOnePopUpAndFlashing)
     // The poll only looked: the message still waits for the receive.
     EXPECT_EQ(service.waitingReplies(u"a"_s), 1);
     EXPECT_TRUE(column(logs(), u"select 记录编号 from 短信接收表"_s).isEmpty());
+}
+
+// The service hands each message out once. The second message's insert
+// fails (the first is stored and answered before it): nothing is lost, the
+// failure is told once however many ticks retry, and once the table takes
+// rows again the next tick stores the rest; every message has one row and
+// one answer, and each answer reaches the service once.
+TEST_F(BackgroundTest, FailedInsertKeepsTheMessagesUntilTheNextTickStoresAndAnswersEachOnce)
+{
+    TVqMainForm *w = autoReceiveWindow();
+    logsSql(u"create trigger refuse before insert on 短信接收表 when new.手机号码='13800000002' "
+            "begin select raise(abort, 'database table is locked'); end"_s);
+    service.addReply(u"a"_s, u"13800000001"_s, u"一"_s, u"2026-12-01 10:00:00"_s);
+    service.addReply(u"a"_s, u"13800000002"_s, u"二"_s, u"2026-12-01 10:01:00"_s);
+    service.addReply(u"a"_s, u"13800000003"_s, u"三"_s, u"2026-12-01 10:02:00"_s);
+
+    QList<vq::ShownMessageBox> boxes;
+    ASSERT_TRUE(waitUntil([&] {
+        boxes += vq::TakeShownMessageBoxes();
+        return !boxes.isEmpty();
+    }));
+    EXPECT_EQ(service.waitingReplies(u"a"_s), 0);
+    // Ticks keep retrying meanwhile, in silence.
+    QTest::qWait(300);
+    boxes += vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.startsWith(u"保存接收的短信失败："_s)) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(u"稍后将自动重新保存"_s));
+    EXPECT_EQ(column(logs(), u"select 接收内容 from 短信接收表"_s), QStringList{u"一"_s});
+    EXPECT_EQ(spooled(), 2);
+    EXPECT_EQ(column(logs(), u"select 手机号码 from SMS记录表 where 提醒类型='收信提醒'"_s),
+              QStringList{u"13800000001"_s});
+
+    logsSql(u"drop trigger refuse"_s);
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(spoolFile()); }));
+    ASSERT_TRUE(waitUntil([&] { return !w->Receiving(); }));
+    EXPECT_EQ(column(logs(), u"select 接收内容 from 短信接收表 order by 接收时间"_s),
+              (QStringList{u"一"_s, u"二"_s, u"三"_s}));
+    EXPECT_EQ(column(logs(), u"select 手机号码 from SMS记录表 where 提醒类型='收信提醒' order by 手机号码"_s),
+              (QStringList{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s}));
+    EXPECT_EQ(ReadClientString(ClientIni::UserReceiveDate, u"a"_s), u"2026-12-01 10:02:00"_s);
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+    // The service handed the messages out once only.
+    int takes = 0;
+    for (const auto &r : service.requests(u"api/recv.aspx"_s))
+        takes += r.field(u"read"_s) == u"1"_s;
+    EXPECT_EQ(takes, 1);
+    ASSERT_TRUE(waitUntil([&] { return service.sentMessages().size() >= 3; }, 15000));
+    QTest::qWait(200);
+    EXPECT_EQ(service.sentMobiles(), (QStringList{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s}));
+}
+
+// The window closes (and the program stops its workers) while the service
+// is still answering the automatic receive: the worker spools what the
+// service handed out, and the next start stores it.
+TEST_F(BackgroundTest, WindowClosedDuringAnAutomaticReceiveLeavesTheMessagesForTheNextStart)
+{
+    TVqMainForm *w = autoReceiveWindow();
+    service.addReply(u"a"_s, u"13800000001"_s, u"一"_s, u"2026-12-01 10:00:00"_s);
+    service.addReply(u"a"_s, u"13800000002"_s, u"二"_s, u"2026-12-01 10:01:00"_s);
+    ASSERT_TRUE(waitUntil([&] { return w->smsshow->isActive(); }));
+    service.failNext(u"api/recv.aspx"_s, FakeFailure::slow(400));
+    ASSERT_TRUE(waitUntil([&] { return w->Receiving(); }));
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+    form.reset();
+    vq::StopWorkers();
+    EXPECT_TRUE(vq::WaitForWorkers(5000));
+    vq::AllowWorkers();
+    EXPECT_EQ(service.waitingReplies(u"a"_s), 0);
+    EXPECT_EQ(spooled(), 2);
+    EXPECT_TRUE(column(logs(), u"select 记录编号 from 短信接收表"_s).isEmpty());
+
+    loginAndSettle();
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(spoolFile()); }));
+    EXPECT_EQ(column(logs(), u"select 接收内容 from 短信接收表 order by 接收时间"_s),
+              (QStringList{u"一"_s, u"二"_s}));
+    EXPECT_EQ(column(logs(), u"select 手机号码 from SMS记录表 where 提醒类型='收信提醒' order by 手机号码"_s),
+              (QStringList{u"13800000001"_s, u"13800000002"_s}));
+}
+
+// A manual receive whose store fails keeps what it took, says so, and the
+// next receive stores it once.
+TEST_F(BackgroundTest, ManualReceiveWithAFailedInsertKeepsTheMessagesForTheNextReceive)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    vq::shell::Timings().pollMs = 600000;
+    TVqMainForm *w = loginAndSettle();
+    logsSql(u"create trigger refuse before insert on 短信接收表 begin select raise(abort, 'disk I/O error'); end"_s);
+    service.addReply(u"a"_s, u"13800000001"_s, u"第一条"_s, u"2026-12-02 08:00:00"_s);
+    service.addReply(u"a"_s, u"13800000002"_s, u"第二条"_s, u"2026-12-02 09:00:00"_s);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->ui->ActionReceive->trigger();
+    auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[1].text.startsWith(u"保存接收的短信失败："_s)) << boxes[1].text.toStdString();
+    EXPECT_EQ(service.waitingReplies(u"a"_s), 0);
+    EXPECT_EQ(spooled(), 2);
+
+    logsSql(u"drop trigger refuse"_s);
+    service.addReply(u"a"_s, u"13800000003"_s, u"第三条"_s, u"2026-12-02 10:00:00"_s);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    vq::PushMessageBoxAnswer(QMessageBox::No);
+    w->ui->ActionReceive->trigger();
+    boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1].text, u"接收短信完毕，是否要查看新短信"_s);
+    EXPECT_EQ(column(logs(), u"select 接收内容 from 短信接收表 order by 接收时间"_s),
+              (QStringList{u"第一条"_s, u"第二条"_s, u"第三条"_s}));
+    EXPECT_FALSE(QFileInfo::exists(spoolFile()));
+    // Manual receives queue no answers.
+    EXPECT_TRUE(column(logs(), u"select 记录编号 from SMS记录表"_s).isEmpty());
+}
+
+// A spool left with each kind of unfinished step (as a crash between two
+// steps leaves it) is finished without a second row or a second answer.
+TEST_F(BackgroundTest, LeftSpoolIsFinishedWithoutSecondRowsOrAnswers)
+{
+    TVqMainForm *w = autoReceiveWindow();
+    w->smstime->stop();
+    auto db = logs()->CreateDatabaseAccess();
+    // Stored, the spool not yet told.
+    db->ExecuteNonQuery(u"insert into 短信接收表(手机号码,接收内容,接收时间) values('13800000001','一','2026-12-01 10:00:00')"_s);
+    // Stored and answered, the spool not yet told.
+    db->ExecuteNonQuery(u"insert into 短信接收表(手机号码,接收内容,接收时间) values('13800000002','二','2026-12-01 10:01:00')"_s);
+    db->ExecuteNonQuery(u"insert into SMS记录表(手机号码,发送内容,定时时间,提醒类型) "
+                        "values('13800000002','默认回复','2026-12-01 11:00:00','收信提醒')"_s);
+    vq::shell::ReceivedItem first{u"13800000001"_s, u"一"_s, u"2026-12-01 10:00:00"_s, true};
+    vq::shell::ReceivedItem second{u"13800000002"_s, u"二"_s, u"2026-12-01 10:01:00"_s, true, true,
+                                   u"2026-12-01 11:00:00"_s};
+    vq::shell::ReceivedItem third{u"13800000003"_s, u"三"_s, u"2026-12-01 10:02:00"_s, true};
+    vq::shell::ReceivedItem manual{u"13800000004"_s, u"四"_s, u"2026-12-01 10:03:00"_s, false};
+    vq::shell::ReceiveSpool(UserDataPath()).add({first, second, third, manual});
+
+    w->smstime->start(10);
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(spoolFile()); }));
+    EXPECT_EQ(column(logs(), u"select 接收内容 from 短信接收表 order by 接收时间"_s),
+              (QStringList{u"一"_s, u"二"_s, u"三"_s, u"四"_s}));
+    EXPECT_EQ(column(logs(), u"select 手机号码 from SMS记录表 where 提醒类型='收信提醒' order by 手机号码"_s),
+              (QStringList{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s}));
+}
+
+// Offline, a left spool's messages reach the inbox at the start; the
+// answer due waits in the spool until the next online start queues it.
+TEST_F(BackgroundTest, OfflineStartStoresALeftSpoolAndTheAnswerWaitsUntilOnline)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    RecvAutoReply = true;
+    RecvContent2 = u"默认回复"_s;
+    vq::shell::Timings().pollMs = 40;
+    SelectUserDataPath(u"a"_s);
+    vq::shell::ReceiveSpool(UserDataPath()).add(
+        {{u"13800000001"_s, u"一"_s, u"2026-12-01 10:00:00"_s, true}, {u"13800000002"_s, u"二"_s, u"2026-12-01 10:01:00"_s}});
+    whenLoginDialogShows(useOffline);
+    create();
+    EXPECT_EQ(column(logs(), u"select 接收内容 from 短信接收表 order by 接收时间"_s), (QStringList{u"一"_s, u"二"_s}));
+    EXPECT_TRUE(column(logs(), u"select 记录编号 from SMS记录表"_s).isEmpty());
+    const QList<vq::shell::ReceivedItem> left = vq::shell::ReceiveSpool(UserDataPath()).items();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left[0].stored);
+    form.reset();
+
+    loginAndSettle();
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(spoolFile()); }));
+    EXPECT_EQ(column(logs(), u"select count(*) from 短信接收表"_s), QStringList{u"2"_s});
+    EXPECT_EQ(column(logs(), u"select 手机号码 from SMS记录表 where 提醒类型='收信提醒'"_s),
+              QStringList{u"13800000001"_s});
 }
 
 // Messages the poll signalled but another client took meanwhile: the signal

@@ -549,6 +549,15 @@ QList<FakeSentMessage> FakeService::sentMessages() const
     return d->sent;
 }
 
+QStringList FakeService::sentMobiles() const
+{
+    QStringList mobiles;
+    for (const FakeSentMessage &m : sentMessages())
+        mobiles.append(m.mobile);
+    mobiles.sort();
+    return mobiles;
+}
+
 QList<FakeSentMms> FakeService::sentMms() const
 {
     std::lock_guard lock(d->mutex);

@@ -154,6 +154,8 @@ public:
     // Waits until at least `count` requests were received.
     bool waitForRequests(int count, int timeoutMs = 5000) const;
     QList<FakeSentMessage> sentMessages() const;
+    // The numbers of the sent messages, sorted (a number sent twice twice).
+    QStringList sentMobiles() const;
     QList<FakeSentMms> sentMms() const;
     QByteArray uploadedFile(const QString &user) const;
     // Connections accepted so far.

@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ReceiveSpool.h"
+
+#include "ut_Base.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QSaveFile>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace vq::shell {
+
+namespace {
+
+// One lock for every spool: the file is small and the calls are rare.
+QMutex g_spoolLock;
+
+QJsonObject ToJson(const ReceivedItem &item)
+{
+    QJsonObject o{{u"number"_s, item.number}, {u"text"_s, item.text}, {u"time"_s, item.time}};
+    if (item.automatic)
+        o.insert(u"automatic"_s, true);
+    if (item.stored)
+        o.insert(u"stored"_s, true);
+    if (!item.answerAt.isEmpty())
+        o.insert(u"answerAt"_s, item.answerAt);
+    return o;
+}
+
+ReceivedItem FromJson(const QJsonObject &o)
+{
+    ReceivedItem item;
+    item.number = o.value(u"number"_s).toString();
+    item.text = o.value(u"text"_s).toString();
+    item.time = o.value(u"time"_s).toString();
+    item.automatic = o.value(u"automatic"_s).toBool();
+    item.stored = o.value(u"stored"_s).toBool();
+    item.answerAt = o.value(u"answerAt"_s).toString();
+    return item;
+}
+
+QList<ReceivedItem> Load(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.exists())
+        return {};
+    QJsonParseError error{};
+    QJsonDocument doc;
+    if (file.open(QIODevice::ReadOnly))
+        doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (!file.isOpen() || error.error != QJsonParseError::NoError || !doc.isArray()) {
+        file.close();
+        // Kept for the user under another name; a spool that cannot be read
+        // would otherwise stop every later receive from being stored.
+        const QString aside = fileName + u"."_s + QDateTime::currentDateTime().toString(u"yyyyMMddhhmmss"_s);
+        QFile::rename(fileName, aside);
+        qWarning().noquote() << "Unreadable spool of received messages moved to" << aside;
+        return {};
+    }
+    QList<ReceivedItem> items;
+    for (const QJsonValue &v : doc.array()) {
+        ReceivedItem item = FromJson(v.toObject());
+        if (!item.number.isEmpty())
+            items.append(item);
+    }
+    return items;
+}
+
+void Save(const QString &fileName, const QList<ReceivedItem> &items)
+{
+    if (items.isEmpty()) {
+        if (QFile::exists(fileName) && !QFile::remove(fileName))
+            throw vq::FileError(fileName);
+        return;
+    }
+    QJsonArray array;
+    for (const ReceivedItem &item : items)
+        array.append(ToJson(item));
+    // QSaveFile flushes the temporary file to disk before it takes the name.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(array).toJson(QJsonDocument::Compact)) < 0
+        || !file.commit())
+        throw vq::FileError(fileName);
+}
+
+void Change(const QString &fileName, const ReceivedItem &item, const std::function<void(QList<ReceivedItem> &, qsizetype)> &change)
+{
+    QMutexLocker lock(&g_spoolLock);
+    QList<ReceivedItem> items = Load(fileName);
+    const QString key = item.key();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i].key() == key) {
+            change(items, i);
+            Save(fileName, items);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+QString ReceivedItem::key() const
+{
+    return number + u'\t' + time + u'\t' + text.trimmed();
+}
+
+std::optional<ReceivedItem> ParseReceivedItem(const QString &item)
+{
+    const qsizetype tab = item.indexOf(u'\t');
+    if (tab <= 0 || item.size() < tab + 1 + 20)
+        return std::nullopt;
+    ReceivedItem r;
+    r.number = item.left(tab);
+    const qsizetype nul = r.number.indexOf(QChar(0));
+    if (nul >= 0)
+        r.number.truncate(nul);
+    r.time = item.right(19);
+    r.text = item.mid(tab + 1, item.size() - 20 - (tab + 1));
+    if (r.number.trimmed().isEmpty() || !QDateTime::fromString(r.time, u"yyyy-MM-dd hh:mm:ss"_s).isValid())
+        return std::nullopt;
+    return r;
+}
+
+QList<ReceivedItem> ParseReceiveReply(const vq::NameValueList &reply, bool automatic)
+{
+    bool ok = false;
+    const int count = reply.value(u"count"_s).trimmed().toInt(&ok);
+    QList<ReceivedItem> items;
+    for (int i = 1; ok && i <= count; ++i) {
+        std::optional<ReceivedItem> item = ParseReceivedItem(reply.value(u"Item"_s + QString::number(i)));
+        if (!item)
+            continue;
+        item->automatic = automatic;
+        items.append(*item);
+    }
+    return items;
+}
+
+ReceiveSpool::ReceiveSpool(QString userDataPath) : m_fileName(std::move(userDataPath) + u"RecvSpool.json"_s) {}
+
+void ReceiveSpool::add(const QList<ReceivedItem> &items)
+{
+    if (items.isEmpty())
+        return;
+    QMutexLocker lock(&g_spoolLock);
+    Save(m_fileName, Load(m_fileName) + items);
+}
+
+QList<ReceivedItem> ReceiveSpool::items() const
+{
+    QMutexLocker lock(&g_spoolLock);
+    return Load(m_fileName);
+}
+
+void ReceiveSpool::update(const ReceivedItem &item)
+{
+    Change(m_fileName, item, [&](QList<ReceivedItem> &items, qsizetype i) { items[i] = item; });
+}
+
+void ReceiveSpool::drop(const ReceivedItem &item)
+{
+    Change(m_fileName, item, [](QList<ReceivedItem> &items, qsizetype i) { items.removeAt(i); });
+}
+
+} // namespace vq::shell

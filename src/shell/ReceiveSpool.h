@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The spool of received messages. The service hands each message out once:
+// what a receive took is written here, flushed to disk, before anything else
+// happens to it, and an entry goes only once its row is in "短信接收表" and
+// its answer (if any) is queued. What a closed window, a killed program or a
+// failing database left behind is stored at the next chance; storing is
+// idempotent per message (number, time and text), so nothing is stored or
+// answered twice.
+#pragma once
+
+#include "ut_SmsClient.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vq::shell {
+
+struct ReceivedItem
+{
+    QString number;
+    QString text;
+    QString time;
+    // Taken by the automatic receive: shown in a pop-up, and answered when
+    // automatic answers are on.
+    bool automatic = false;
+    // Its row is in "短信接收表".
+    bool stored = false;
+    // The time its answer was queued with, written before the queueing: a
+    // spool left with it set may hold an answer that is already queued.
+    QString answerAt;
+
+    QString key() const;
+};
+
+// "number TAB text SEP yyyy-mm-dd hh:nn:ss"; nothing for an item of another
+// shape.
+std::optional<ReceivedItem> ParseReceivedItem(const QString &item);
+// The well-formed items of a receive reply, in order.
+QList<ReceivedItem> ParseReceiveReply(const vq::NameValueList &reply, bool automatic);
+
+// One user's spool, "RecvSpool.json" in the user's data folder. Every change
+// rewrites the file whole through a flushed temporary file, so a crash leaves
+// the old or the new state, never a torn one; the calls are serialised across
+// threads (a receive's worker adds while the window may store).
+class ReceiveSpool
+{
+public:
+    explicit ReceiveSpool(QString userDataPath);
+
+    QString fileName() const { return m_fileName; }
+    // Raises vq::FileError when the spool cannot be written.
+    void add(const QList<ReceivedItem> &items);
+    // Every entry, oldest first; an unreadable spool is moved aside (so it is
+    // kept for the user, and not retried for good) and gives nothing.
+    QList<ReceivedItem> items() const;
+    // Rewrites the entry of the item's key (the first still unfinished one);
+    // `drop` removes it. Raises vq::FileError when the spool cannot be written.
+    void update(const ReceivedItem &item);
+    void drop(const ReceivedItem &item);
+
+private:
+    QString m_fileName;
+};
+
+} // namespace vq::shell

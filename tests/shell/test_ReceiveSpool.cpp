@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The spool of received messages on its own: items in and out by key, the
+// file gone when empty, an unreadable file kept aside, and adds from several
+// threads all kept.
+#include "ReceiveSpool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using vq::shell::ReceivedItem;
+using vq::shell::ReceiveSpool;
+
+namespace {
+
+ReceivedItem item(int n, const QString &text = u"内容"_s)
+{
+    return {u"1380000000"_s + QString::number(n), text, u"2026-12-01 10:00:0"_s + QString::number(n % 10), true};
+}
+
+class ReceiveSpoolTest : public testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    ReceiveSpool spool{dir.path() + u"/"_s};
+};
+
+TEST_F(ReceiveSpoolTest, EntriesChangeAndLeaveByKeyAndTheFileGoesWithTheLast)
+{
+    spool.add({item(1), item(2, u" 二 "_s), item(3)});
+    ReceivedItem second = item(2, u"二"_s); // the key ignores the text's outer spaces
+    second.stored = true;
+    second.answerAt = u"2026-12-01 11:00:00"_s;
+    spool.update(second);
+    const QList<ReceivedItem> items = spool.items();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_TRUE(items[1].stored);
+    EXPECT_EQ(items[1].answerAt, u"2026-12-01 11:00:00"_s);
+    EXPECT_EQ(items[1].text, u"二"_s);
+    EXPECT_FALSE(items[0].stored);
+    EXPECT_TRUE(items[2].automatic);
+
+    spool.drop(item(1));
+    spool.drop(item(9)); // not there: nothing changes
+    EXPECT_EQ(spool.items().size(), 2);
+    spool.drop(second);
+    spool.drop(item(3));
+    EXPECT_TRUE(spool.items().isEmpty());
+    EXPECT_FALSE(QFile::exists(spool.fileName()));
+}
+
+TEST_F(ReceiveSpoolTest, UnreadableSpoolIsKeptAsideAndGivesNothing)
+{
+    QFile file(spool.fileName());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[{\"number\":\"138");
+    file.close();
+    EXPECT_TRUE(spool.items().isEmpty());
+    EXPECT_FALSE(QFile::exists(spool.fileName()));
+    EXPECT_EQ(QDir(dir.path()).entryList({u"RecvSpool.json.*"_s}, QDir::Files).size(), 1);
+    spool.add({item(1)});
+    EXPECT_EQ(spool.items().size(), 1);
+}
+
+TEST_F(ReceiveSpoolTest, AddsFromSeveralThreadsAreAllKept)
+{
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back(QThread::create([this, t] {
+            for (int i = 0; i < 10; ++i)
+                spool.add({item(t * 10 + i)});
+        }));
+        threads.back()->start();
+    }
+    for (auto &t : threads)
+        t->wait();
+    EXPECT_EQ(spool.items().size(), 40);
+}
+
+TEST(ReceivedItems, MalformedItemsOfAReplyAreSkipped)
+{
+    vq::NameValueList reply;
+    reply.setValue(u"count"_s, u"4"_s);
+    reply.setValue(u"Item1"_s, u"13800000001\t你好\t2026-12-01 10:00:00"_s);
+    reply.setValue(u"Item2"_s, u"13800000002\t坏时间\tlater"_s);
+    reply.setValue(u"Item3"_s, u"\t无号码\t2026-12-01 10:00:00"_s);
+    reply.setValue(u"Item4"_s, u"13800000004\t\t2026-12-01 10:04:00"_s);
+    const QList<ReceivedItem> items = vq::shell::ParseReceiveReply(reply, false);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].number, u"13800000001"_s);
+    EXPECT_EQ(items[0].text, u"你好"_s);
+    EXPECT_EQ(items[0].time, u"2026-12-01 10:00:00"_s);
+    EXPECT_EQ(items[1].text, QString());
+    EXPECT_FALSE(items[1].automatic);
+}
+
+} // namespace
