@@ -225,8 +225,9 @@ bool TBaseTree::ProcessOLEData(TBaseTree *source, const QMimeData *data, PNode t
 
     if (optimized && source) {
         // The dragged nodes while the source's drag runs, else its cut.
-        const TNodeArray nodes =
-            !source->FDragSelection.empty() ? source->FDragSelection : source->GetSortedCutCopySet(true);
+        const TNodeArray nodes = source->FStates.intersects(TTreeStates{tsOLEDragging, tsToolkitDragging})
+                                     ? source->FDragSelection
+                                     : source->GetSortedCutCopySet(true);
         // Each node lands at the same place, so the order of processing
         // decides the order of the result.
         const bool forward = mode == amInsertBefore || mode == amAddChildLast;

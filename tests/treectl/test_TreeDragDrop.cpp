@@ -231,6 +231,41 @@ TEST_F(DragDrop, BetweenTreesCopyIsSuggestedAndShiftMoves)
     checkInvariants(other);
 }
 
+TEST_F(DragDrop, DraggedNodesFreedWhileTheDragRunsAreNeitherMovedNorRendered)
+{
+    PNode a = add(nullptr, u"a"_s);
+    add(a, u"child"_s);
+    add(nullptr, u"b"_s);
+    tree.SetDragMode(dmAutomatic);
+    TStringTree other;
+    other.resize(200, 100);
+    other.OnDragOver = [](TBaseTree *, QObject *, TShiftState, TDragState, const QPoint &, TDropMode,
+                          Qt::DropAction &, bool &accept) { accept = true; };
+    size_t draggedAtDrop = 0;
+    QByteArray renderedAtDrop("unset");
+    other.OnDragDrop = [&](TBaseTree *t, QObject *, const QMimeData *data, const QStringList &, TShiftState,
+                           const QPoint &, TDropEffect &effect, TDropMode) {
+        // The source tree is reloaded while the drag is still running.
+        tree.Clear();
+        draggedAtDrop = tree.DragSelection().size();
+        renderedAtDrop = data->data(NodeTreeDataFormat());
+        t->ProcessDrop(data, nullptr, effect, amAddChildLast);
+    };
+    show();
+    other.show();
+    sim.target = other.viewport();
+    sim.path = {QPoint(50, 50)};
+    sim.modifiers = Qt::ShiftModifier; // a move: the source's own nodes would be taken
+    dragRowWithMouse(0);
+
+    EXPECT_EQ(draggedAtDrop, 0u);
+    EXPECT_TRUE(renderedAtDrop.isEmpty());
+    EXPECT_EQ(other.RootNodeCount(), 0u);
+    EXPECT_EQ(tree.RootNodeCount(), 0u);
+    checkInvariants(tree);
+    checkInvariants(other);
+}
+
 TEST_F(DragDrop, ARefusedDragIsNotDropped)
 {
     add(nullptr, u"a"_s);
