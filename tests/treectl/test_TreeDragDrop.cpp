@@ -59,6 +59,14 @@ protected:
         QApplication::sendEvent(tree.viewport(), &move);
     }
 
+    // A second tree that takes every drag; its drops go where the test says.
+    static void acceptAllDrags(TStringTree &other)
+    {
+        other.resize(200, 100);
+        other.OnDragOver = [](TBaseTree *, QObject *, TShiftState, TDragState, const QPoint &, TDropMode,
+                              Qt::DropAction &, bool &accept) { accept = true; };
+    }
+
     DragSimulator sim;
     bool acceptDrags = true;
     Qt::DropAction overEffect = Qt::IgnoreAction;
@@ -202,9 +210,7 @@ TEST_F(DragDrop, BetweenTreesCopyIsSuggestedAndShiftMoves)
     add(nullptr, u"b"_s);
     tree.SetDragMode(dmAutomatic);
     TStringTree other;
-    other.resize(200, 100);
-    other.OnDragOver = [](TBaseTree *, QObject *, TShiftState, TDragState, const QPoint &, TDropMode,
-                          Qt::DropAction &, bool &accept) { accept = true; };
+    acceptAllDrags(other);
     Qt::DropAction otherSuggested = Qt::IgnoreAction;
     other.OnDragDrop = [&](TBaseTree *t, QObject *, const QMimeData *data, const QStringList &, TShiftState,
                            const QPoint &, TDropEffect &effect, TDropMode) {
@@ -238,9 +244,7 @@ TEST_F(DragDrop, DraggedNodesFreedWhileTheDragRunsAreNeitherMovedNorRendered)
     add(nullptr, u"b"_s);
     tree.SetDragMode(dmAutomatic);
     TStringTree other;
-    other.resize(200, 100);
-    other.OnDragOver = [](TBaseTree *, QObject *, TShiftState, TDragState, const QPoint &, TDropMode,
-                          Qt::DropAction &, bool &accept) { accept = true; };
+    acceptAllDrags(other);
     size_t draggedAtDrop = 0;
     QByteArray renderedAtDrop("unset");
     other.OnDragDrop = [&](TBaseTree *t, QObject *, const QMimeData *data, const QStringList &, TShiftState,
