@@ -152,6 +152,11 @@ TEST_F(EditTest, EscapeAndUntouchedTextWriteNothing)
 
 TEST_F(EditTest, TabMovesTheEditToTheNextVisibleNodeAndStopsAtTheLast)
 {
+    // Children of collapsed nodes are passed over, also after the last row.
+    add(rows[0], u"hidden"_s);
+    add(rows[2], u"hidden too"_s);
+    ASSERT_FALSE(tree.Expanded(rows[0]));
+    ASSERT_FALSE(tree.Expanded(rows[2]));
     show();
     ASSERT_TRUE(tree.EditNode(rows[0], NoColumn));
     type(u"A"_s);
