@@ -116,12 +116,12 @@ bool TBaseTree::PasteFromClipboard(PNode target)
     TBaseTree *source = GetTreeFromDataObject(data);
     const bool move = source && source->FStates.contains(tsCutPending);
     const bool result = ProcessOLEData(source, data, target ? target : FFocusedNode, FDefaultPasteMode, move);
-    if (source == this) {
-        if (move)
-            CancelCutOrCopy();
-    } else if (source) {
-        source->FinishCutOrCopy();
-    }
+    // A cut of this process is pasted by moving its nodes: what moved has
+    // left its tree, and what the paste did not take (no node data, a
+    // refused move, nowhere to go) stays there. Deleting the cut set here
+    // would lose those nodes.
+    if (move)
+        source->CancelCutOrCopy();
     return result;
 }
 

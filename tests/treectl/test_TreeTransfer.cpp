@@ -208,6 +208,38 @@ TEST_F(Transfer, CutThenPasteMovesBetweenTrees)
     checkInvariants(target);
 }
 
+// A cut pasted elsewhere leaves its tree only by moving: whatever the paste
+// did not take stays where it was, unmarked.
+TEST_F(Transfer, CutNodesThatAPasteDoesNotTakeStayInTheirTree)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"the cut offers no node data", [this] { source.SetClipboardFormats({}); }},
+        {"the source refuses the move",
+         [this] { source.OnNodeMoving = [](TBaseTree *, PNode, PNode, bool &allowed) { allowed = false; }; }},
+        {"the paste goes nowhere", [this] { target.SetDefaultPasteMode(amNoWhere); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        source.SetClipboardFormats({u"Node Tree Data"_s});
+        source.OnNodeMoving = nullptr;
+        target.SetDefaultPasteMode(amAddChildLast);
+        c.arrange();
+        source.ClearSelection();
+        source.AddToSelection(source.GetFirst());
+        ASSERT_TRUE(source.CutToClipboard());
+        target.PasteFromClipboard();
+        EXPECT_EQ(childTags(source, nullptr), (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(target.RootNodeCount(), 0u);
+        EXPECT_EQ(source.CutCopyCount(), 0u);
+        EXPECT_FALSE(source.TreeStates().contains(tsCutPending));
+        checkInvariants(source);
+    }
+}
+
 TEST_F(Transfer, CutThenPasteIntoTheSameTreeMovesAndDeletesNothingLater)
 {
     PNode first = source.GetFirst();
