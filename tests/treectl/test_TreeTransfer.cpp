@@ -330,6 +330,29 @@ TEST_F(Transfer, DamagedNodeDataAddsNoBrokenNodes)
     EXPECT_EQ(target.RootNodeCount(), 1u);
 }
 
+// Data from another program that names a chunk running past its end is
+// refused without a word in the program's log: anyone may drop such data.
+TEST_F(Transfer, NodeDataClaimingMoreThanItHoldsIsRefusedQuietly)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &m) { warnings << m; });
+    QByteArray bytes(20, '\0');
+    qToLittleEndian<uint32_t>(1, bytes.data());             // one node
+    qToLittleEndian<int32_t>(1, bytes.data() + 4);          // its anchor chunk
+    qToLittleEndian<int32_t>(1000, bytes.data() + 8);       // claims 1000 bytes
+    qToLittleEndian<int32_t>(99, bytes.data() + 12);        // a chunk of a kind unknown here
+    qToLittleEndian<int32_t>(500, bytes.data() + 16);       // of 500 bytes, none there
+    QMimeData data;
+    data.setData(NodeTreeDataFormat(), bytes);
+    EXPECT_TRUE(target.ProcessOLEData(nullptr, &data, nullptr, amAddChildLast, false));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(target.RootNodeCount(), 0u);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+    checkInvariants(target);
+}
+
 TEST(DragImage, FadesOutFromTheCentreAndDropsTheColourKey)
 {
     QImage image(100, 50, QImage::Format_RGB32);
