@@ -116,12 +116,12 @@ bool TBaseTree::PasteFromClipboard(PNode target)
     TBaseTree *source = GetTreeFromDataObject(data);
     const bool move = source && source->FStates.contains(tsCutPending);
     const bool result = ProcessOLEData(source, data, target ? target : FFocusedNode, FDefaultPasteMode, move);
-    if (source == this) {
-        if (move)
-            CancelCutOrCopy();
-    } else if (source) {
-        source->FinishCutOrCopy();
-    }
+    // A cut of this process is pasted by moving its nodes: what moved has
+    // left its tree, and what the paste did not take (no node data, a
+    // refused move, nowhere to go) stays there. Deleting the cut set here
+    // would lose those nodes.
+    if (move)
+        source->CancelCutOrCopy();
     return result;
 }
 
@@ -225,8 +225,9 @@ bool TBaseTree::ProcessOLEData(TBaseTree *source, const QMimeData *data, PNode t
 
     if (optimized && source) {
         // The dragged nodes while the source's drag runs, else its cut.
-        const TNodeArray nodes =
-            !source->FDragSelection.empty() ? source->FDragSelection : source->GetSortedCutCopySet(true);
+        const TNodeArray nodes = source->FStates.intersects(TTreeStates{tsOLEDragging, tsToolkitDragging})
+                                     ? source->FDragSelection
+                                     : source->GetSortedCutCopySet(true);
         // Each node lands at the same place, so the order of processing
         // decides the order of the result.
         const bool forward = mode == amInsertBefore || mode == amAddChildLast;

@@ -582,6 +582,10 @@ void TBaseTree::DoFreeNode(PNode node)
         FLastStructureChangeNode = nullptr;
     if (node == FLastSearchNode)
         FLastSearchNode = nullptr;
+    // The drag's event loop lets the program change the tree; a dragged node
+    // it frees is neither rendered nor moved when the drop comes.
+    if (!FDragSelection.empty())
+        std::erase(FDragSelection, node);
     // A row whose edge is being dragged may go while the mouse is still down.
     if (node == FHeightTrackNode) {
         FHeightTrackNode = nullptr;

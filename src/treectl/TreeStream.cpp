@@ -386,7 +386,10 @@ bool TBaseTree::ReadChunk(QIODevice &stream, int version, PNode node, int chunkT
         return data.pos() > 0;
     }
     default:
-        if (!stream.seek(chunkEnd) || stream.pos() > stream.size())
+        // Checked before seeking: a buffer warns about a seek past its end,
+        // and a hostile stream must not fill the program's log.
+        if ((!stream.isSequential() && chunkEnd > stream.size()) || !stream.seek(chunkEnd)
+            || stream.pos() > stream.size())
             throw EStreamReadError();
         return false;
     }

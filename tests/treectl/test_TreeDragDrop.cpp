@@ -59,6 +59,14 @@ protected:
         QApplication::sendEvent(tree.viewport(), &move);
     }
 
+    // A second tree that takes every drag; its drops go where the test says.
+    static void acceptAllDrags(TStringTree &other)
+    {
+        other.resize(200, 100);
+        other.OnDragOver = [](TBaseTree *, QObject *, TShiftState, TDragState, const QPoint &, TDropMode,
+                              Qt::DropAction &, bool &accept) { accept = true; };
+    }
+
     DragSimulator sim;
     bool acceptDrags = true;
     Qt::DropAction overEffect = Qt::IgnoreAction;
@@ -202,9 +210,7 @@ TEST_F(DragDrop, BetweenTreesCopyIsSuggestedAndShiftMoves)
     add(nullptr, u"b"_s);
     tree.SetDragMode(dmAutomatic);
     TStringTree other;
-    other.resize(200, 100);
-    other.OnDragOver = [](TBaseTree *, QObject *, TShiftState, TDragState, const QPoint &, TDropMode,
-                          Qt::DropAction &, bool &accept) { accept = true; };
+    acceptAllDrags(other);
     Qt::DropAction otherSuggested = Qt::IgnoreAction;
     other.OnDragDrop = [&](TBaseTree *t, QObject *, const QMimeData *data, const QStringList &, TShiftState,
                            const QPoint &, TDropEffect &effect, TDropMode) {
@@ -227,6 +233,39 @@ TEST_F(DragDrop, BetweenTreesCopyIsSuggestedAndShiftMoves)
     EXPECT_EQ(otherSuggested, Qt::MoveAction);
     EXPECT_EQ(other.RootNodeCount(), 2u);
     EXPECT_EQ(tree.RootNodeCount(), 1u);
+    checkInvariants(tree);
+    checkInvariants(other);
+}
+
+TEST_F(DragDrop, DraggedNodesFreedWhileTheDragRunsAreNeitherMovedNorRendered)
+{
+    PNode a = add(nullptr, u"a"_s);
+    add(a, u"child"_s);
+    add(nullptr, u"b"_s);
+    tree.SetDragMode(dmAutomatic);
+    TStringTree other;
+    acceptAllDrags(other);
+    size_t draggedAtDrop = 0;
+    QByteArray renderedAtDrop("unset");
+    other.OnDragDrop = [&](TBaseTree *t, QObject *, const QMimeData *data, const QStringList &, TShiftState,
+                           const QPoint &, TDropEffect &effect, TDropMode) {
+        // The source tree is reloaded while the drag is still running.
+        tree.Clear();
+        draggedAtDrop = tree.DragSelection().size();
+        renderedAtDrop = data->data(NodeTreeDataFormat());
+        t->ProcessDrop(data, nullptr, effect, amAddChildLast);
+    };
+    show();
+    other.show();
+    sim.target = other.viewport();
+    sim.path = {QPoint(50, 50)};
+    sim.modifiers = Qt::ShiftModifier; // a move: the source's own nodes would be taken
+    dragRowWithMouse(0);
+
+    EXPECT_EQ(draggedAtDrop, 0u);
+    EXPECT_TRUE(renderedAtDrop.isEmpty());
+    EXPECT_EQ(other.RootNodeCount(), 0u);
+    EXPECT_EQ(tree.RootNodeCount(), 0u);
     checkInvariants(tree);
     checkInvariants(other);
 }

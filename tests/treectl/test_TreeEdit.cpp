@@ -5,6 +5,7 @@
 #include "TreeEditLink.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 
 using namespace vq;
@@ -152,6 +153,11 @@ TEST_F(EditTest, EscapeAndUntouchedTextWriteNothing)
 
 TEST_F(EditTest, TabMovesTheEditToTheNextVisibleNodeAndStopsAtTheLast)
 {
+    // Children of collapsed nodes are passed over, also after the last row.
+    add(rows[0], u"hidden"_s);
+    add(rows[2], u"hidden too"_s);
+    ASSERT_FALSE(tree.Expanded(rows[0]));
+    ASSERT_FALSE(tree.Expanded(rows[2]));
     show();
     ASSERT_TRUE(tree.EditNode(rows[0], NoColumn));
     type(u"A"_s);
@@ -178,12 +184,15 @@ TEST_F(EditTest, TheEditStartsOnlyAfterTheEditDelay)
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, label); // focuses and selects
     tree.setFocus();
     QTest::qWait(10);
+    // Measured, not slept: a busy machine may stretch any wait past the delay.
+    QElapsedTimer sinceClick;
+    sinceClick.start();
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, label);
     ASSERT_TRUE(tree.TreeStates().contains(tsEditPending));
     EXPECT_FALSE(tree.IsEditing());
-    QTest::qWait(40);
-    EXPECT_FALSE(tree.IsEditing());
     ASSERT_TRUE(vq::test::waitUntil([&] { return tree.IsEditing(); }, 5000));
+    // Qt's coarse timers may fire up to 5 % early.
+    EXPECT_GE(sinceClick.elapsed(), 150 * 95 / 100);
     EXPECT_EQ(tree.FocusedNode(), rows[0]);
     EXPECT_FALSE(tree.TreeStates().contains(tsEditPending));
     key(Qt::Key_Escape);

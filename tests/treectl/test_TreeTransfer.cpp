@@ -208,6 +208,38 @@ TEST_F(Transfer, CutThenPasteMovesBetweenTrees)
     checkInvariants(target);
 }
 
+// A cut pasted elsewhere leaves its tree only by moving: whatever the paste
+// did not take stays where it was, unmarked.
+TEST_F(Transfer, CutNodesThatAPasteDoesNotTakeStayInTheirTree)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"the cut offers no node data", [this] { source.SetClipboardFormats({}); }},
+        {"the source refuses the move",
+         [this] { source.OnNodeMoving = [](TBaseTree *, PNode, PNode, bool &allowed) { allowed = false; }; }},
+        {"the paste goes nowhere", [this] { target.SetDefaultPasteMode(amNoWhere); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        source.SetClipboardFormats({u"Node Tree Data"_s});
+        source.OnNodeMoving = nullptr;
+        target.SetDefaultPasteMode(amAddChildLast);
+        c.arrange();
+        source.ClearSelection();
+        source.AddToSelection(source.GetFirst());
+        ASSERT_TRUE(source.CutToClipboard());
+        target.PasteFromClipboard();
+        EXPECT_EQ(childTags(source, nullptr), (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(target.RootNodeCount(), 0u);
+        EXPECT_EQ(source.CutCopyCount(), 0u);
+        EXPECT_FALSE(source.TreeStates().contains(tsCutPending));
+        checkInvariants(source);
+    }
+}
+
 TEST_F(Transfer, CutThenPasteIntoTheSameTreeMovesAndDeletesNothingLater)
 {
     PNode first = source.GetFirst();
@@ -296,6 +328,29 @@ TEST_F(Transfer, DamagedNodeDataAddsNoBrokenNodes)
     data.setData(NodeTreeDataFormat(), QByteArray("\x01", 1));
     EXPECT_TRUE(target.ProcessOLEData(nullptr, &data, nullptr, amAddChildLast, false));
     EXPECT_EQ(target.RootNodeCount(), 1u);
+}
+
+// Data from another program that names a chunk running past its end is
+// refused without a word in the program's log: anyone may drop such data.
+TEST_F(Transfer, NodeDataClaimingMoreThanItHoldsIsRefusedQuietly)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &m) { warnings << m; });
+    QByteArray bytes(20, '\0');
+    qToLittleEndian<uint32_t>(1, bytes.data());             // one node
+    qToLittleEndian<int32_t>(1, bytes.data() + 4);          // its anchor chunk
+    qToLittleEndian<int32_t>(1000, bytes.data() + 8);       // claims 1000 bytes
+    qToLittleEndian<int32_t>(99, bytes.data() + 12);        // a chunk of a kind unknown here
+    qToLittleEndian<int32_t>(500, bytes.data() + 16);       // of 500 bytes, none there
+    QMimeData data;
+    data.setData(NodeTreeDataFormat(), bytes);
+    EXPECT_TRUE(target.ProcessOLEData(nullptr, &data, nullptr, amAddChildLast, false));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(target.RootNodeCount(), 0u);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+    checkInvariants(target);
 }
 
 TEST(DragImage, FadesOutFromTheCentreAndDropsTheColourKey)

@@ -18,7 +18,7 @@ flags="-std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize
 qt_cflags=$(pkg-config --cflags Qt6Widgets)
 if [ "$skip_build" = 0 ]; then
 # The trees carry Q_OBJECT: their meta-objects come from moc.
-for h in TreeControl StringTree; do
+for h in TreeControl StringTree TreeDataObject TreeEditLink; do
   # shellcheck disable=SC2086
   "$moc" $qt_cflags -I"$here/src/treectl" "$here/src/treectl/$h.h" -o "$gen/moc_$h.cpp"
 done
