@@ -16,6 +16,10 @@ void TBaseTree::ToggleNode(PNode node)
     if (node->States.intersects(TNodeStates{vsDeleting, vsToggling}))
         return;
     const bool wasToggling = FStates.contains(tsToggling);
+    // A toggle inside another toggle (an ancestor opened on the way) is not
+    // animated on its own.
+    EndToggleAnimation();
+    std::optional<TToggleStart> animation = wasToggling ? std::nullopt : CaptureToggleStart(node);
     DoStateChange(tsToggling);
     node->States.include(vsToggling);
     struct Guard
@@ -87,6 +91,8 @@ void TBaseTree::ToggleNode(PNode node)
                 InvalidateNode(node);
             }
         }
+        if (animation)
+            StartToggleAnimation(node, std::move(*animation));
     }
 }
 
@@ -392,6 +398,8 @@ void TBaseTree::EndSynch()
 
 void TBaseTree::InvalidateCache()
 {
+    // The rows changed: the picture the toggle animation moves is stale.
+    EndToggleAnimation();
     DoStateChange(tsValidationNeeded, tsUseCache);
 }
 
