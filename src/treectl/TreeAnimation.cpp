@@ -60,17 +60,19 @@ TTogglePlan planCollapse(const TToggleGeometry &g)
 TTogglePlan planExpansion(const TToggleGeometry &g)
 {
     const int64_t T = g.Top, NH = g.NodeHeight, CH = g.ClientHeight, OY = g.OffsetY, RY = g.RangeY,
-                  HD = g.HeightDelta, B = g.Bottom;
+                  HD = g.HeightDelta;
     TTogglePlan plan;
     if (T >= CH)
         return plan;
     TToggleRegion &r1 = plan.R1;
     TToggleRegion &r2 = plan.R2;
-    const bool childrenInView = NH + HD <= CH;
+    const TToggleFlags flags = ExpansionFlags(g);
+    const bool childrenInView = flags.ChildrenInView;
+    const bool posHoldable = flags.PosHoldable;
+    const bool nodeInView = flags.NodeInView;
+    const bool bottomInView = flags.BottomInView;
     const bool autoScroll = g.AutoScrollOnExpand;
     if (!g.ChildrenAbove) {
-        const bool posHoldable = childrenInView;
-        const bool nodeInView = B + HD <= CH;
         if (g.Advanced && autoScroll && !(posHoldable && nodeInView) && T > 0) {
             r1 = region(g.Left, 0, g.Right, int(T + NH + 1), tmUp,
                         std::min(HD - (CH - (T + NH + 1)), T + 1));
@@ -79,9 +81,6 @@ TTogglePlan planExpansion(const TToggleGeometry &g)
             r1 = region(g.Left, int(T + NH), g.Right, int(CH), tmDown, std::min(CH - (T + NH), HD));
         }
     } else {
-        const bool posHoldable = childrenInView && RY >= CH;
-        const bool bottomInView = B <= CH;
-        const bool nodeInView = T - HD >= 0 && bottomInView;
         if (g.Advanced && (!posHoldable || (!nodeInView && autoScroll))) {
             int64_t steps1 = 0, steps2 = 0;
             bool r2Moves = true;
@@ -125,6 +124,23 @@ TTogglePlan planExpansion(const TToggleGeometry &g)
 }
 
 } // namespace
+
+TToggleFlags ExpansionFlags(const TToggleGeometry &g)
+{
+    const int64_t HD = g.HeightDelta, CH = g.ClientHeight;
+    TToggleFlags f;
+    f.ChildrenInView = g.NodeHeight + HD <= CH;
+    if (!g.ChildrenAbove) {
+        f.PosHoldable = f.ChildrenInView;
+        f.NodeInView = g.Bottom + HD <= CH;
+        f.BottomInView = g.Bottom <= CH;
+    } else {
+        f.PosHoldable = f.ChildrenInView && g.RangeY >= CH;
+        f.BottomInView = g.Bottom <= CH;
+        f.NodeInView = g.Top - HD >= 0 && f.BottomInView;
+    }
+    return f;
+}
 
 TTogglePlan PlanToggleAnimation(const TToggleGeometry &g)
 {
@@ -251,21 +267,17 @@ void TBaseTree::FitToggleCanvas()
     FToggleCanvas = std::move(canvas);
 }
 
-std::optional<TBaseTree::TToggleStart> TBaseTree::CaptureToggleStart(PNode node)
+std::optional<TBaseTree::TToggleStart> TBaseTree::CaptureToggleStart(PNode node, bool nested)
 {
-    if (!FOptions->AnimationOptions().contains(toAnimatedToggle) || FAnimationDuration <= 0
-        || FUpdateCount != 0 || FDestroying || node == FRoot || !HandleAllocated() || !isVisible()
-        || FStates.intersects(TTreeStates{tsInAnimation, tsPainting}))
-        return std::nullopt;
-    const bool collapse = node->States.contains(vsExpanded);
-    if (collapse ? FStates.contains(tsCollapsing)
-                 : FStates.contains(tsExpanding)
-                       || !(node->States.contains(vsHasChildren) || node->ChildCount > 0))
+    // Full expand and collapse, update brackets and painting neither scroll
+    // after a toggle nor animate it.
+    if (FUpdateCount != 0 || FDestroying || node == FRoot || !HandleAllocated()
+        || FStates.intersects(TTreeStates{tsExpanding, tsCollapsing, tsPainting}))
         return std::nullopt;
     const QRect r = GetDisplayRect(node, NoColumn, false);
-    const int ch = ClientH();
-    if (!r.isValid() || r.top() >= ch || ch <= 0 || ClientW() <= 0)
+    if (!r.isValid())
         return std::nullopt;
+    const bool collapse = node->States.contains(vsExpanded);
     TToggleStart start;
     start.WasExpanded = collapse;
     treegeom::TToggleGeometry &g = start.Geometry;
@@ -279,24 +291,70 @@ std::optional<TBaseTree::TToggleStart> TBaseTree::CaptureToggleStart(PNode node)
     g.Bottom = r.bottom() + 1;
     g.NodeHeight = int(node->NodeHeight);
     g.TotalHeight = node->TotalHeight;
-    g.ClientHeight = ch;
+    g.ClientHeight = ClientH();
     g.OffsetY = FOffsetY;
     g.RangeY = FRangeY;
-    // What the user sees now is what starts to move.
-    const qreal dpr = viewport()->devicePixelRatioF();
-    start.Picture = QImage(viewport()->size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    start.Picture.setDevicePixelRatio(dpr);
-    start.Picture.fill(Color());
-    viewport()->render(&start.Picture);
+    const bool animate = !nested && FOptions->AnimationOptions().contains(toAnimatedToggle)
+                         && FAnimationDuration > 0 && isVisible() && !FStates.contains(tsInAnimation)
+                         && r.top() < g.ClientHeight && ClientW() > 0
+                         && (collapse || node->States.contains(vsHasChildren) || node->ChildCount > 0);
+    if (animate) {
+        // What the user sees now is what starts to move.
+        const qreal dpr = viewport()->devicePixelRatioF();
+        start.Picture = QImage(viewport()->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        start.Picture.setDevicePixelRatio(dpr);
+        start.Picture.fill(Color());
+        viewport()->render(&start.Picture);
+    }
     return start;
+}
+
+void TBaseTree::ScrollAfterToggle(PNode node, const treegeom::TToggleGeometry &g)
+{
+    const bool expanded = node->States.contains(vsExpanded);
+    const int64_t heightDelta = g.HeightDelta;
+    bool whole = true;
+    if (!expanded || (!g.AutoScrollOnExpand && !g.ChildrenAbove)) {
+        // Children above: the node keeps its place on the screen.
+        if (g.ChildrenAbove)
+            SetOffsetY(int(FOffsetY - heightDelta));
+    } else {
+        const treegeom::TToggleFlags flags = treegeom::ExpansionFlags(g);
+        PNode first = node->FirstChild;
+        while (first && !first->States.contains(vsVisible))
+            first = first->NextSibling;
+        PNode last = node->LastChild;
+        while (last && !last->States.contains(vsVisible))
+            last = last->PrevSibling;
+        if (g.ChildrenAbove) {
+            if ((flags.PosHoldable && flags.NodeInView) || !g.AutoScrollOnExpand)
+                SetOffsetY(int(FOffsetY - heightDelta));
+            else if (flags.ChildrenInView && flags.BottomInView && first)
+                SetTopNode(first);
+            else
+                SetBottomNode(node);
+        } else if (flags.ChildrenInView) {
+            // The node and its children fit: show the last child.
+            const int before = FOffsetY;
+            if (last)
+                ScrollIntoView(last, false, false);
+            whole = FOffsetY != before;
+        } else {
+            SetTopNode(node);
+        }
+    }
+    UpdateScrollBars(true);
+    if (whole)
+        Invalidate();
+    else
+        InvalidateToBottom(node);
 }
 
 void TBaseTree::StartToggleAnimation(PNode node, TToggleStart start)
 {
-    if (FDestroying || node->States.contains(vsExpanded) == start.WasExpanded
+    if (FDestroying || start.Picture.isNull() || node->States.contains(vsExpanded) == start.WasExpanded
         || (!start.WasExpanded && node->ChildCount == 0))
         return;
-    start.Geometry.HeightDelta = int64_t(node->TotalHeight) - start.Geometry.TotalHeight;
     const treegeom::TTogglePlan plan = treegeom::PlanToggleAnimation(start.Geometry);
     if (plan.Steps <= 0)
         return;

@@ -16,10 +16,10 @@ void TBaseTree::ToggleNode(PNode node)
     if (node->States.intersects(TNodeStates{vsDeleting, vsToggling}))
         return;
     const bool wasToggling = FStates.contains(tsToggling);
+    EndToggleAnimation();
     // A toggle inside another toggle (an ancestor opened on the way) is not
     // animated on its own.
-    EndToggleAnimation();
-    std::optional<TToggleStart> animation = wasToggling ? std::nullopt : CaptureToggleStart(node);
+    std::optional<TToggleStart> start = CaptureToggleStart(node, wasToggling);
     DoStateChange(tsToggling);
     node->States.include(vsToggling);
     struct Guard
@@ -75,6 +75,8 @@ void TBaseTree::ToggleNode(PNode node)
         }
     }
     if (allowed) {
+        if (start)
+            start->Geometry.HeightDelta = int64_t(node->TotalHeight) - start->Geometry.TotalHeight;
         InvalidateCache();
         if (FUpdateCount != 0) {
             UpdateVerticalRange();
@@ -82,17 +84,18 @@ void TBaseTree::ToggleNode(PNode node)
             ValidateCache();
             if (node->ChildCount > 0) {
                 UpdateVerticalRange();
-                if (node->States.contains(vsExpanded)
-                    && AutoOptions().contains(toAutoScrollOnExpand))
-                    ScrollIntoView(node->LastChild, false, false);
-                UpdateScrollBars(true);
-                InvalidateToBottom(node);
+                if (start) {
+                    ScrollAfterToggle(node, start->Geometry);
+                } else {
+                    UpdateScrollBars(true);
+                    InvalidateToBottom(node);
+                }
             } else {
                 InvalidateNode(node);
             }
         }
-        if (animation)
-            StartToggleAnimation(node, std::move(*animation));
+        if (start)
+            StartToggleAnimation(node, std::move(*start));
     }
 }
 

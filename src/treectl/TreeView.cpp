@@ -257,6 +257,15 @@ void TBaseTree::SetTopNode(PNode node)
     SetOffsetY(FOffsetY - r.top());
 }
 
+void TBaseTree::SetBottomNode(PNode node)
+{
+    if (!node || !FullyVisible(node))
+        return;
+    const QRect r = GetDisplayRect(node, NoColumn, false, true);
+    if (r.isValid())
+        SetOffsetY(FOffsetY + ClientH() - r.top() - int(node->NodeHeight));
+}
+
 // ---- display rectangles and invalidation ---------------------------------------------------
 
 QRect TBaseTree::GetDisplayRect(PNode node, TColumnIndex column, bool textOnly, bool unclipped,

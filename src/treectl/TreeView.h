@@ -202,6 +202,17 @@ struct TTogglePlan
     // Steps of the whole animation; 0: nothing moves.
     int Steps = 0;
 };
+// What fits after an expansion (HeightDelta > 0), judged on the rows before
+// it: the children in the window, the node's place kept, the node (with its
+// children below it, or above it) still in view, its bottom in view.
+struct TToggleFlags
+{
+    bool ChildrenInView = false;
+    bool PosHoldable = false;
+    bool NodeInView = false;
+    bool BottomInView = false;
+};
+TToggleFlags ExpansionFlags(const TToggleGeometry &g);
 // Which bands move how far for this toggle; Steps 0 when none.
 TTogglePlan PlanToggleAnimation(const TToggleGeometry &g);
 // Pixels the second band moves for stepSize pixels of the first; missed

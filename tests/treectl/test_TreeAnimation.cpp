@@ -273,6 +273,64 @@ TEST(ToggleAnimation, EndsExactlyWhereTheInstantToggleEnds)
     EXPECT_GE(animatedCount, 10);
 }
 
+// Where the window goes after a toggle, the same with and without animation.
+TEST(ToggleScrolling, TheNodeAndItsChildrenComeIntoViewOrKeepTheirPlace)
+{
+    struct Case
+    {
+        const char *name;
+        Options options;
+        int node;
+        int extraChildren; // added to the node before it is toggled; -1: opened first
+        int offsetY;
+        // Checked on the node's row after the toggle (and its top before).
+        std::function<void(ShownTree &, const QRect &row, int topBefore)> check;
+    } cases[] = {
+        {"the last child scrolled up into view", {}, 4, 0, 0,
+         [](ShownTree &t, const QRect &, int) {
+             const QRect last = t.tree.GetDisplayRect(t.at(4, 5), NoColumn, false);
+             EXPECT_EQ(last.bottom() + 1, t.tree.viewport()->height());
+         }},
+        {"children in view already: nothing moves", {}, 0, 0, 0,
+         [](ShownTree &t, const QRect &row, int) {
+             EXPECT_EQ(t.tree.OffsetY(), 0);
+             EXPECT_EQ(row.top(), 0);
+         }},
+        {"too many children: the node goes to the top", {}, 4, 15, 0,
+         [](ShownTree &t, const QRect &row, int) { EXPECT_EQ(row.top(), 0); }},
+        {"without auto scroll nothing moves", {false, false, false}, 4, 15, 0,
+         [](ShownTree &t, const QRect &row, int topBefore) {
+             EXPECT_EQ(t.tree.OffsetY(), 0);
+             EXPECT_EQ(row.top(), topBefore);
+         }},
+        {"children above, collapse keeps the node's place", {true, false, true}, 6, -1, -100000,
+         [](ShownTree &, const QRect &row, int topBefore) { EXPECT_EQ(row.top(), topBefore); }},
+        {"children above, expansion keeps the node's place", {true, false, true}, 6, 0, -100000,
+         [](ShownTree &, const QRect &row, int topBefore) { EXPECT_EQ(row.top(), topBefore); }},
+        {"children above, too many: the node goes to the bottom", {true, false, true}, 6, 15, -100000,
+         [](ShownTree &t, const QRect &row, int) {
+             EXPECT_EQ(row.bottom() + 1, t.tree.viewport()->height());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownTree animated(true, c.options), plain(false, c.options);
+        for (ShownTree *t : {&animated, &plain}) {
+            for (int i = 0; i < c.extraChildren; ++i)
+                t->texts[t->tree.AddChild(t->at(c.node))] = u"子 %1"_s.arg(i);
+            if (c.extraChildren < 0)
+                t->tree.SetExpanded(t->at(c.node), true);
+            t->tree.SetOffsetY(c.offsetY);
+            QApplication::processEvents();
+            const int topBefore = t->tree.GetDisplayRect(t->at(c.node), NoColumn, false).top();
+            t->tree.ToggleNode(t->at(c.node));
+            c.check(*t, t->tree.GetDisplayRect(t->at(c.node), NoColumn, false), topBefore);
+        }
+        animated.finish();
+        expectSameView(animated, plain, c.name);
+    }
+}
+
 TEST(ToggleAnimation, TheBandsSlideWithTheClock)
 {
     ShownTree t(true);
