@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <QTimerEvent>
+#include <QToolTip>
 
 #include <algorithm>
 #include <chrono>
@@ -299,6 +300,8 @@ std::optional<TBaseTree::TToggleStart> TBaseTree::CaptureToggleStart(PNode node,
                          && r.top() < g.ClientHeight && ClientW() > 0
                          && (collapse || node->States.contains(vsHasChildren) || node->ChildCount > 0);
     if (animate) {
+        // A hint over the rows would stand still while they move.
+        QToolTip::hideText();
         // What the user sees now is what starts to move.
         const qreal dpr = viewport()->devicePixelRatioF();
         start.Picture = QImage(viewport()->size() * dpr, QImage::Format_ARGB32_Premultiplied);

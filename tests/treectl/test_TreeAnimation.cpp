@@ -6,6 +6,7 @@
 #include "WaitUntil.h"
 
 #include <QImage>
+#include <QWheelEvent>
 #include <QScrollBar>
 #include <QTest>
 
@@ -424,6 +425,26 @@ TEST(ToggleAnimation, AResizedWindowKeepsSlidingAndEndsLikeTheInstantToggle)
     EXPECT_TRUE(animated.tree.AnimationRunning());
     animated.finish();
     expectSameView(animated, plain, "resized");
+}
+
+TEST(ToggleAnimation, KeysClicksAndTheWheelShowTheRealRowsAtOnce)
+{
+    ShownTree t(true);
+    const auto inputs = std::vector<std::function<void()>>{
+        [&] { QTest::keyClick(&t.tree, Qt::Key_Down); },
+        [&] { QTest::mouseClick(t.tree.viewport(), Qt::LeftButton, {}, QPoint(150, 5)); },
+        [&] {
+            QWheelEvent wheel(QPointF(50, 50), t.tree.viewport()->mapToGlobal(QPointF(50, 50)), {}, {0, -120},
+                              Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(t.tree.viewport(), &wheel);
+        },
+    };
+    for (const auto &input : inputs) {
+        t.tree.ToggleNode(t.at(1));
+        ASSERT_TRUE(t.tree.AnimationRunning());
+        input();
+        EXPECT_FALSE(t.tree.AnimationRunning());
+    }
 }
 
 TEST(ToggleAnimation, ATreeDestroyedMidwayLeavesNothingBehind)
