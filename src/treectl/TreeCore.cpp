@@ -49,6 +49,7 @@ TBaseTree::~TBaseTree()
     if (OwnsClipboard())
         FlushClipboard();
     TTreeRegistry::Unregister(FTreeId);
+    StopAnimation();
     FHost = &nullHost();
     FDestroying = true;
     // The header bar reads the header, which goes before Qt frees the children.

@@ -43,6 +43,7 @@ bool TBaseTree::focusNextPrevChild(bool next)
 
 void TBaseTree::keyPressEvent(QKeyEvent *event)
 {
+    EndToggleAnimation();
     int key = event->key();
     TShiftState shift = ShiftStateOf(event->modifiers());
     if (!DoKeyAction(key, shift)) {

@@ -11,6 +11,8 @@ namespace vq {
 
 void TBaseTree::mousePressEvent(QMouseEvent *event)
 {
+    // The user acts on the rows as they are, so they show at once.
+    EndToggleAnimation();
     const QPoint pos = event->position().toPoint();
     switch (event->button()) {
     case Qt::LeftButton:
@@ -432,6 +434,7 @@ void TBaseTree::leaveEvent(QEvent *event)
 
 void TBaseTree::wheelEvent(QWheelEvent *event)
 {
+    EndToggleAnimation();
     StopWheelPanning();
     const TShiftState shift = ShiftStateOf(event->modifiers());
     const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();

@@ -26,6 +26,10 @@ void TBaseTree::paintEvent(QPaintEvent *event)
 {
     FRowInvalidations = 0;
     QPainter painter(viewport());
+    if (!FToggleCanvas.isNull()) {
+        painter.drawImage(0, 0, FToggleCanvas);
+        return;
+    }
     const int fixedWidth = FHeader->UseColumns() ? FHeader->Columns().GetVisibleFixedWidth() : 0;
     // Rows invalidated apart (the old and the new focus, say) are painted
     // alone rather than with every row between them; a region split into

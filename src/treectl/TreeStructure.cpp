@@ -16,6 +16,10 @@ void TBaseTree::ToggleNode(PNode node)
     if (node->States.intersects(TNodeStates{vsDeleting, vsToggling}))
         return;
     const bool wasToggling = FStates.contains(tsToggling);
+    EndToggleAnimation();
+    // A toggle inside another toggle (an ancestor opened on the way) is not
+    // animated on its own.
+    std::optional<TToggleStart> start = CaptureToggleStart(node, wasToggling);
     DoStateChange(tsToggling);
     node->States.include(vsToggling);
     struct Guard
@@ -71,6 +75,8 @@ void TBaseTree::ToggleNode(PNode node)
         }
     }
     if (allowed) {
+        if (start)
+            start->Geometry.HeightDelta = int64_t(node->TotalHeight) - start->Geometry.TotalHeight;
         InvalidateCache();
         if (FUpdateCount != 0) {
             UpdateVerticalRange();
@@ -78,15 +84,18 @@ void TBaseTree::ToggleNode(PNode node)
             ValidateCache();
             if (node->ChildCount > 0) {
                 UpdateVerticalRange();
-                if (node->States.contains(vsExpanded)
-                    && AutoOptions().contains(toAutoScrollOnExpand))
-                    ScrollIntoView(node->LastChild, false, false);
-                UpdateScrollBars(true);
-                InvalidateToBottom(node);
+                if (start) {
+                    ScrollAfterToggle(node, start->Geometry);
+                } else {
+                    UpdateScrollBars(true);
+                    InvalidateToBottom(node);
+                }
             } else {
                 InvalidateNode(node);
             }
         }
+        if (start)
+            StartToggleAnimation(node, std::move(*start));
     }
 }
 
@@ -392,6 +401,8 @@ void TBaseTree::EndSynch()
 
 void TBaseTree::InvalidateCache()
 {
+    // The rows changed: the picture the toggle animation moves is stale.
+    EndToggleAnimation();
     DoStateChange(tsValidationNeeded, tsUseCache);
 }
 

@@ -151,6 +151,7 @@ void TBaseTree::SetOffsetY(int value)
     value = treegeom::ClampOffset(value, FRangeY, ClientH());
     if (value == FOffsetY)
         return;
+    EndToggleAnimation();
     const int dy = value - FOffsetY;
     FOffsetY = value;
     FSyncingScrollBars = true;
@@ -169,6 +170,7 @@ void TBaseTree::SetOffsetX(int value)
     value = treegeom::ClampOffset(value, FRangeX, ClientW());
     if (value == FOffsetX)
         return;
+    EndToggleAnimation();
     const int dx = value - FOffsetX;
     SetOffsetXY(value, FOffsetY);
     FSyncingScrollBars = true;
@@ -253,6 +255,15 @@ void TBaseTree::SetTopNode(PNode node)
         return;
     const QRect r = GetDisplayRect(node, NoColumn, false, true);
     SetOffsetY(FOffsetY - r.top());
+}
+
+void TBaseTree::SetBottomNode(PNode node)
+{
+    if (!node || !FullyVisible(node))
+        return;
+    const QRect r = GetDisplayRect(node, NoColumn, false, true);
+    if (r.isValid())
+        SetOffsetY(FOffsetY + ClientH() - r.top() - int(node->NodeHeight));
 }
 
 // ---- display rectangles and invalidation ---------------------------------------------------
@@ -567,6 +578,7 @@ void TBaseTree::LayoutHeader()
 void TBaseTree::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    FitToggleCanvas();
     DoStateChange({tsSizing});
     FHeader->RescaleHeader();
     FHeader->UpdateSpringColumns();
@@ -603,6 +615,10 @@ void TBaseTree::StopTimerFor(TTreeTimer id)
 
 void TBaseTree::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == FAnimationTimer.timerId()) {
+        AnimationTick();
+        return;
+    }
     if (event->timerId() == FSmoothScrollTimer.timerId()) {
         const int steps = std::max(FScrollStepsLeft, 1);
         const int dx = FScrollRestX / steps, dy = FScrollRestY / steps;

@@ -170,6 +170,55 @@ enum TBlendMode : uint8_t { bmConstantAlpha, bmPerPixelAlpha, bmMasterAlpha, bmC
 void BlendRect(const QImage *source, QImage &destination, const QRect &r, const QPoint &target,
                TBlendMode mode, int constantAlpha, int bias);
 
+// The expand/collapse animation moves up to two bands of the window's last
+// picture. Edges are exclusive on the right and bottom.
+enum TToggleScrollMode : uint8_t { tmUp, tmDown, tmNone };
+struct TToggleRegion
+{
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    TToggleScrollMode Mode = tmNone;
+    int Steps = 0;
+};
+// The toggled node's row before the toggle and the tree around it.
+struct TToggleGeometry
+{
+    bool Collapse = false;
+    bool ChildrenAbove = false;
+    bool Advanced = false;
+    bool AutoScrollOnExpand = false;
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    int NodeHeight = 0;
+    int64_t TotalHeight = 0; // the node's, before the toggle
+    int ClientHeight = 0;
+    int OffsetY = 0;
+    int64_t RangeY = 0;
+    int64_t HeightDelta = 0; // change of the node's total height
+};
+struct TTogglePlan
+{
+    TToggleRegion R1, R2;
+    // Pixels R2 moves per pixel of R1 (R1 always moves the farther).
+    double ScaleFactor = 0;
+    // Steps of the whole animation; 0: nothing moves.
+    int Steps = 0;
+};
+// What fits after an expansion (HeightDelta > 0), judged on the rows before
+// it: the children in the window, the node's place kept, the node (with its
+// children below it, or above it) still in view, its bottom in view.
+struct TToggleFlags
+{
+    bool ChildrenInView = false;
+    bool PosHoldable = false;
+    bool NodeInView = false;
+    bool BottomInView = false;
+};
+TToggleFlags ExpansionFlags(const TToggleGeometry &g);
+// Which bands move how far for this toggle; Steps 0 when none.
+TTogglePlan PlanToggleAnimation(const TToggleGeometry &g);
+// Pixels the second band moves for stepSize pixels of the first; missed
+// carries the rounding remainder so that the planned distance is kept.
+int ScaledStep(int stepSize, double scale, double &missed);
+
 } // namespace treegeom
 
 } // namespace vq
