@@ -353,7 +353,7 @@ void TSkinControlStyle::drawComplexControl(ComplexControl cc, const QStyleOption
     if (cc == CC_ScrollBar && ScrollSkinned() && qstyleoption_cast<const QStyleOptionSlider *>(opt))
         return DrawScrollBar(opt, p);
     if (cc == CC_SpinBox && fsd && qstyleoption_cast<const QStyleOptionSpinBox *>(opt))
-        return DrawSpinBox(opt, p);
+        return DrawSpinBox(opt, p, widget);
     if (cc == CC_ComboBox && ComboSkinned(widget) && qstyleoption_cast<const QStyleOptionComboBox *>(opt))
         return DrawComboBox(opt, p, widget);
     if (const auto *tb = qstyleoption_cast<const QStyleOptionToolButton *>(opt);
@@ -475,7 +475,7 @@ void TSkinControlStyle::DrawSpinHalf(QPainter *p, const QRect &r, int part, int 
     p->restore();
 }
 
-void TSkinControlStyle::DrawSpinBox(const QStyleOptionComplex *opt, QPainter *p) const
+void TSkinControlStyle::DrawSpinBox(const QStyleOptionComplex *opt, QPainter *p, const QWidget *widget) const
 {
     const auto *o = qstyleoption_cast<const QStyleOptionSpinBox *>(opt);
     if (o->frame) {
@@ -492,6 +492,16 @@ void TSkinControlStyle::DrawSpinBox(const QStyleOptionComplex *opt, QPainter *p)
         return (o->activeSubControls & sc) && sunken ? 2 : 1;
     };
     const QRect up = SpinRect(opt, SC_SpinBoxUp), down = SpinRect(opt, SC_SpinBoxDown);
+    if (!spinButtons) {
+        // An edit whose spin buttons are not skinned keeps the native ones,
+        // drawn by the base style into the column the hit test uses.
+        QStyleOptionSpinBox native = *o;
+        native.rect = up.united(down);
+        native.frame = false;
+        native.subControls = SC_SpinBoxUp | SC_SpinBoxDown;
+        QProxyStyle::drawComplexControl(CC_SpinBox, &native, p, widget);
+        return;
+    }
     p->fillRect(up.united(down), Colour(cButtonFace));
     DrawSpinHalf(p, up, 0, frameOf(SC_SpinBoxUp));
     DrawSpinHalf(p, down, 1, frameOf(SC_SpinBoxDown));
@@ -589,18 +599,36 @@ void TSkinControlStyle::DrawTabShape(const QStyleOption *opt, QPainter *p, const
                                                  t.frame, Clamp(selected ? 2 : 1, t.frame), t.r));
 }
 
+QImage TSkinControlStyle::PaneBorder(TSkinRect &margins) const
+{
+    const TDataSkinBorder &t = *fsd->tab;
+    margins = {4, 5, 4, 4};
+    if (t.style == 1 && Has(fsd->TabSheet)) {
+        margins = fsd->TabSheet->r;
+        return fsd->TabSheet->Map;
+    }
+    return t.style == 0 ? t.MaskMap : QImage();
+}
+
+QRect TSkinControlStyle::subElementRect(SubElement element, const QStyleOption *option, const QWidget *widget) const
+{
+    if (element == SE_TabWidgetTabContents && TabSkinned()) {
+        // The pages sit inside the skin's pane border, which stays in sight
+        // around them.
+        TSkinRect m;
+        if (!PaneBorder(m).isNull()) {
+            const QRect pane = QProxyStyle::subElementRect(SE_TabWidgetTabPane, option, widget);
+            return pane.adjusted(m.Left, m.Top, -m.Right, -m.Bottom);
+        }
+    }
+    return QProxyStyle::subElementRect(element, option, widget);
+}
+
 void TSkinControlStyle::DrawTabPane(const QStyleOption *opt, QPainter *p, const QWidget *widget) const
 {
     const auto *pane = qstyleoption_cast<const QStyleOptionTabWidgetFrame *>(opt);
-    const TDataSkinBorder &t = *fsd->tab;
-    QImage border;
-    TSkinRect margins{4, 5, 4, 4};
-    if (t.style == 1 && Has(fsd->TabSheet)) {
-        border = fsd->TabSheet->Map;
-        margins = fsd->TabSheet->r;
-    } else if (t.style == 0) {
-        border = t.MaskMap;
-    }
+    TSkinRect margins;
+    const QImage border = PaneBorder(margins);
     if (border.isNull() || !pane)
         return QProxyStyle::drawPrimitive(PE_FrameTabWidget, opt, p, widget);
     p->drawImage(pane->rect.topLeft(), TabPicture(pane->rect.size(), pane->shape, border, false, false, 1, 1, margins));
