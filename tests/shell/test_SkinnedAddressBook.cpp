@@ -7,7 +7,9 @@
 #include "ShellParts.h"
 #include "SmsPageServices.h"
 #include "SkinnedLook.h"
+#include "WinSkinComplex.h"
 #include "WinSkinManage.h"
+#include "WinSkinStyle.h"
 #include "db_Vorqline.h"
 #include "db_Access.h"
 #include "ui_CardListBrowser.h"
@@ -81,6 +83,21 @@ TEST_F(Screenshot, SkinnedAddressBook)
     ASSERT_TRUE(book->GroupTree()->SelectPath(u"同事"_s));
     ASSERT_TRUE(waitUntil([book] { return !book->IsLoading() && book->RowCount() == 6; }));
     vq::test::screenshot(w, u"addressbook-skin-qingci"_s);
+    // No widget is skinned twice: one skinner at most, and a part painted
+    // through a complex control's style has no skinner of its own.
+    for (QWidget *x : w->findChildren<QWidget *>()) {
+        QList<vq::skin::TSkinControl *> own;
+        for (QObject *o : x->children())
+            if (auto *c = dynamic_cast<vq::skin::TSkinControl *>(o); c && c->control() == x)
+                own << c;
+        EXPECT_LE(own.size(), 1) << x->metaObject()->className() << " " << x->objectName().toStdString();
+        auto *style = dynamic_cast<vq::skin::TSkinControlStyle *>(x->style());
+        if (style && !own.isEmpty()) {
+            auto *styled = dynamic_cast<vq::skin::TSkinStyled *>(own.first());
+            EXPECT_TRUE(styled && styled->Style() == style)
+                << x->metaObject()->className() << " " << x->objectName().toStdString();
+        }
+    }
 
     // The skin menu's way back: every widget as without a skin, and so
     // again after a round through the other skin.
