@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTest>
 
@@ -83,19 +84,29 @@ TEST_F(Screenshot, SkinnedAddressBook)
     ASSERT_TRUE(book->GroupTree()->SelectPath(u"同事"_s));
     ASSERT_TRUE(waitUntil([book] { return !book->IsLoading() && book->RowCount() == 6; }));
     vq::test::screenshot(w, u"addressbook-skin-qingci"_s);
-    // No widget is skinned twice: one skinner at most, and a part painted
-    // through a complex control's style has no skinner of its own.
-    for (QWidget *x : w->findChildren<QWidget *>()) {
+    // No widget is skinned twice: one skinner at most, and the parts inside
+    // a complex control (painted through its style) have none of their own;
+    // only a scroll box's own contents are designed controls.
+    const auto skinnersOf = [](QWidget *x) {
         QList<vq::skin::TSkinControl *> own;
         for (QObject *o : x->children())
             if (auto *c = dynamic_cast<vq::skin::TSkinControl *>(o); c && c->control() == x)
                 own << c;
-        EXPECT_LE(own.size(), 1) << x->metaObject()->className() << " " << x->objectName().toStdString();
-        auto *style = dynamic_cast<vq::skin::TSkinControlStyle *>(x->style());
-        if (style && !own.isEmpty()) {
-            auto *styled = dynamic_cast<vq::skin::TSkinStyled *>(own.first());
-            EXPECT_TRUE(styled && styled->Style() == style)
-                << x->metaObject()->className() << " " << x->objectName().toStdString();
+        return own;
+    };
+    for (QWidget *x : w->findChildren<QWidget *>()) {
+        const auto own = skinnersOf(x);
+        const std::string name = std::string(x->metaObject()->className()) + " " + x->objectName().toStdString();
+        EXPECT_LE(own.size(), 1) << name;
+        if (own.isEmpty())
+            continue;
+        for (QWidget *a = x->parentWidget(); a && a != w; a = a->parentWidget()) {
+            const auto outer = skinnersOf(a);
+            auto *area = qobject_cast<QScrollArea *>(a);
+            const bool contents = area && area->widget() && (area->widget() == x || area->widget()->isAncestorOf(x));
+            EXPECT_TRUE(outer.isEmpty() || !dynamic_cast<vq::skin::TSkinStyled *>(outer.first())
+                        || dynamic_cast<vq::skin::TSkinTab *>(outer.first()) || contents)
+                << name << " inside " << a->metaObject()->className();
         }
     }
 
