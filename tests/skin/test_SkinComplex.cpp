@@ -874,6 +874,31 @@ TEST_F(SkinComplex, DetachingGivesEveryInnerWidgetBackItsStyle)
     EXPECT_EQ(other->verticalScrollBar()->width(), width); // laid out for its own style again
 }
 
+TEST_F(SkinComplex, ScrollAreasAreLaidOutAgainWhenTheSkinChanges)
+{
+    QWidget win;
+    QListWidget *l = LongList(&win);
+    win.show();
+    QApplication::processEvents();
+    const int plainWidth = l->verticalScrollBar()->width();
+    ASSERT_NE(plainWidth, 16);
+    Skin(win);
+    QApplication::processEvents();
+    EXPECT_EQ(l->verticalScrollBar()->width(), 16);
+    // A skin whose arrows are 18 pixels high.
+    sd.SArrow = Element<TDataSkinObject>("SArrow", frameStrip(sArrow, 23, 16, 18), 23);
+    list.SkinChange();
+    QApplication::processEvents();
+    EXPECT_EQ(l->verticalScrollBar()->width(), 18);
+    // The viewport gave the bar its room.
+    EXPECT_EQ(l->viewport()->width(), l->width() - 2 * l->frameWidth() - 18);
+    // A skin without scroll bars: the base style's bars again.
+    sd.SArrow.reset();
+    list.SkinChange();
+    QApplication::processEvents();
+    EXPECT_EQ(l->verticalScrollBar()->width(), plainWidth);
+}
+
 TEST_F(SkinComplex, ControlsDestroyedWhileSkinnedLeaveCleanly)
 {
     QWidget win;
