@@ -91,6 +91,14 @@ TSkinChoice Handled()
 
 bool HasTab(const TSkinData &sd) { return InSet(sd.SkinControls, xcTab) && sd.tab; }
 
+// A page of a tab widget: the tab widget keeps its pages in a stacked
+// widget of its own.
+bool IsTabPage(const QWidget *w)
+{
+    const QWidget *stack = w->parentWidget();
+    return stack && Is(stack, "QStackedWidget") && qobject_cast<const QTabWidget *>(stack->parentWidget());
+}
+
 // The skin's class map: a line "ClassName=kind" decides for that class.
 TSkinChoice FromClassMap(const QWidget *w, const QString &kind, const TSkinData &sd)
 {
@@ -187,6 +195,8 @@ TSkinChoice ChooseSkinner(const QWidget *w, const TSkinData &sd)
             return Pick(TSkinKind::Tab, false, 2);
         return tabs->documentMode() ? Pick(TSkinKind::TabBtn) : Pick(TSkinKind::Tab);
     }
+    if (IsTabPage(w))
+        return HasTab(sd) ? Pick(TSkinKind::TabSheet) : Handled();
     if (Is(w, "QCheckBox"))
         return when(xcCheckBox, Pick(TSkinKind::CheckBox));
     if (Is(w, "QDateTimeEdit")) {
@@ -533,7 +543,7 @@ void TSkinControlList::AddComp(QWidget *w)
     // view's scroll bars) are painted by their owner's skinner.
     const bool container = c.kind == TSkinKind::None ? !IsComplex(w)
                                                      : c.kind == TSkinKind::Tab || c.kind == TSkinKind::TabBtn
-            || c.kind == TSkinKind::AdvPage;
+            || c.kind == TSkinKind::AdvPage || c.kind == TSkinKind::TabSheet;
     if (container && !c.children)
         AddChildControls(w);
     if (const auto *area = qobject_cast<const QScrollArea *>(w); area && area->widget())

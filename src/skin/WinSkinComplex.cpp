@@ -104,7 +104,14 @@ QList<QWidget *> TSkinScrollbar::Parts() const
     const auto *area = qobject_cast<const QAbstractScrollArea *>(control());
     if (!area)
         return {};
-    return {area->horizontalScrollBar(), area->verticalScrollBar()};
+    QList<QWidget *> parts{area->horizontalScrollBar(), area->verticalScrollBar()};
+    // A control that draws its own header bar (a widget named "header" beside
+    // the viewport) paints its sections through its style: it takes the
+    // skinned header sections from ours.
+    for (QWidget *child : area->findChildren<QWidget *>(QStringLiteral("header"), Qt::FindDirectChildrenOnly))
+        if (child != area->viewport() && !qobject_cast<QHeaderView *>(child))
+            parts << child;
+    return parts;
 }
 
 QList<QWidget *> TSkinListView::Parts() const

@@ -197,14 +197,14 @@ void DrawSkinMap(QPainter &p, const QRect &rect, int n, int i, const TDataSkinOb
     if (rect.right() < rect.left() || rect.bottom() < rect.top() || element.Map.isNull())
         return;
     DrawSkinElement(p, rect, element.Map, false, element.Tile != 0, element.trans == 1, std::max(n, 1),
-                    std::clamp(i, 1, std::max(n, 1)), element.r);
+                    FrameWithin(i, n), element.r);
 }
 
 void DrawSkinMap2(QPainter &p, const QRect &rect, int n, int i, const QImage &bitmap)
 {
     if (bitmap.isNull())
         return;
-    DrawFrame(p, rect, bitmap, true, std::max(n, 1), std::clamp(i, 1, std::max(n, 1)));
+    DrawFrame(p, rect, bitmap, true, std::max(n, 1), FrameWithin(i, n));
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "SkinDraw.h"
 
 #include <QColor>
+#include <algorithm>
 #include <QImage>
 #include <QPixmap>
 #include <QRect>
@@ -48,8 +49,11 @@ void SetPropByName(QObject *instance, const char *name, const QString &text);
 // The skin's colour number n (the order of the colour table) as a QColor.
 QColor SkinColor(const TSkinData &sd, int n);
 enum TSkinColorIndex {
-    scWindowText = 0, scButtonFace = 3, scButtonText = 4, scButtonHilight = 5, scButtonShadow = 7
+    scWindowText = 0, scButtonFace = 3, scButtonText = 4, scButtonHilight = 5, scButtonShadow = 7,
+    scButtonDkShadow = 8
 };
+// Frame `frame` of an element's strip of `count` frames, kept within it.
+inline int FrameWithin(int frame, int count) { return std::clamp(frame, 1, std::max(1, count)); }
 // The disabled-text colour of the system scheme.
 QColor BtnShadowColor();
 

@@ -3,6 +3,7 @@
 
 #include "SkinData.h"
 #include "SkinDraw.h"
+#include "WinSkinDraw.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -18,7 +19,8 @@ namespace vq::skin {
 
 namespace {
 
-constexpr int cWindowText = 0, cButtonFace = 3, cButtonShadow = 7, cButtonDkShadow = 8;
+constexpr int cWindowText = scWindowText, cButtonFace = scButtonFace, cButtonShadow = scButtonShadow,
+              cButtonDkShadow = scButtonDkShadow;
 
 template <class T> bool Has(const std::unique_ptr<T> &e) { return e && !e->Map.isNull(); }
 
@@ -69,8 +71,6 @@ BarGeometry Measure(const QStyleOptionSlider *o)
     return g;
 }
 
-// Frame `frame` of an element's strip, kept within the strip's count.
-int Clamp(int frame, int count) { return std::clamp(frame, 1, std::max(1, count)); }
 
 // A picture built for tabs on top, turned for the actual tab side.
 QImage TurnForShape(const QImage &image, QTabBar::Shape shape)
@@ -128,10 +128,7 @@ QRect TabCloseBox(const QRect &tab)
 
 TSkinControlStyle::TSkinControlStyle(const TSkinData *sd) : QProxyStyle(BaseStyle()), fsd(sd) {}
 
-QColor TSkinControlStyle::Colour(int index) const
-{
-    return QColor::fromRgb(ToQRgb(fsd->Colors[size_t(index)]));
-}
+QColor TSkinControlStyle::Colour(int index) const { return SkinColor(*fsd, index); }
 
 int TSkinControlStyle::Thickness() const
 {
@@ -353,7 +350,7 @@ void TSkinControlStyle::drawComplexControl(ComplexControl cc, const QStyleOption
     if (cc == CC_ScrollBar && ScrollSkinned() && qstyleoption_cast<const QStyleOptionSlider *>(opt))
         return DrawScrollBar(opt, p);
     if (cc == CC_SpinBox && fsd && qstyleoption_cast<const QStyleOptionSpinBox *>(opt))
-        return DrawSpinBox(opt, p);
+        return DrawSpinBox(opt, p, widget);
     if (cc == CC_ComboBox && ComboSkinned(widget) && qstyleoption_cast<const QStyleOptionComboBox *>(opt))
         return DrawComboBox(opt, p, widget);
     if (const auto *tb = qstyleoption_cast<const QStyleOptionToolButton *>(opt);
@@ -409,7 +406,7 @@ void TSkinControlStyle::DrawScrollBar(const QStyleOptionComplex *opt, QPainter *
     const TDataSkinObject *slider = g.horizontal ? sd.HSlider.get() : sd.VSlider.get();
     if (slider && !slider->Map.isNull())
         DrawSkinElement(*p, thumb, slider->Map, false, false, slider->trans != 0, slider->frame,
-                        Clamp(frameOf(SC_ScrollBarSlider, 1, 2, 3), slider->frame), slider->r);
+                        FrameWithin(frameOf(SC_ScrollBarSlider, 1, 2, 3), slider->frame), slider->r);
     const int grip = arrows.height();
     if (grip + 2 > g.thumbLen)
         return; // no room for a grip
@@ -456,26 +453,11 @@ void TSkinControlStyle::DrawSpinHalf(QPainter *p, const QRect &r, int part, int 
     // A small solid arrow head up or down, 2 pixels above the centre; a
     // small outlined one left or right.
     const int x = r.left() + r.width() / 2, y = r.top() + r.height() / 2 - (vertical ? 2 : 0);
-    p->setRenderHint(QPainter::Antialiasing, false);
-    p->setBrush(vertical ? Colour(cButtonDkShadow) : QColor(Qt::transparent));
-    switch (part) {
-    case 0:
-        p->drawPolygon(QPolygon{{x, y - 1}, {x - 4, y + 4}, {x + 4, y + 4}});
-        break;
-    case 1:
-        p->drawPolygon(QPolygon{{x, y + 4}, {x - 4, y - 1}, {x + 4, y - 1}});
-        break;
-    case 2:
-        p->drawPolygon(QPolygon{{x - 1, y}, {x + 1, y - 2}, {x + 1, y + 2}});
-        break;
-    default:
-        p->drawPolygon(QPolygon{{x + 1, y}, {x - 1, y - 2}, {x - 1, y + 2}});
-        break;
-    }
+    DrawArrowLines(*p, x, y, part);
     p->restore();
 }
 
-void TSkinControlStyle::DrawSpinBox(const QStyleOptionComplex *opt, QPainter *p) const
+void TSkinControlStyle::DrawSpinBox(const QStyleOptionComplex *opt, QPainter *p, const QWidget *widget) const
 {
     const auto *o = qstyleoption_cast<const QStyleOptionSpinBox *>(opt);
     if (o->frame) {
@@ -492,6 +474,16 @@ void TSkinControlStyle::DrawSpinBox(const QStyleOptionComplex *opt, QPainter *p)
         return (o->activeSubControls & sc) && sunken ? 2 : 1;
     };
     const QRect up = SpinRect(opt, SC_SpinBoxUp), down = SpinRect(opt, SC_SpinBoxDown);
+    if (!spinButtons) {
+        // An edit whose spin buttons are not skinned keeps the native ones,
+        // drawn by the base style into the column the hit test uses.
+        QStyleOptionSpinBox native = *o;
+        native.rect = up.united(down);
+        native.frame = false;
+        native.subControls = SC_SpinBoxUp | SC_SpinBoxDown;
+        QProxyStyle::drawComplexControl(CC_SpinBox, &native, p, widget);
+        return;
+    }
     p->fillRect(up.united(down), Colour(cButtonFace));
     DrawSpinHalf(p, up, 0, frameOf(SC_SpinBoxUp));
     DrawSpinHalf(p, down, 1, frameOf(SC_SpinBoxDown));
@@ -518,9 +510,9 @@ void TSkinControlStyle::DrawComboBox(const QStyleOptionComplex *opt, QPainter *p
         const TDataSkinObject &a = *sd.comboxarrow;
         p->fillRect(arrow, Colour(cButtonFace));
         if (comboButton)
-            DrawFrame(*p, arrow, a.Map, true, a.frame, Clamp(enabled ? (pressed ? 2 : focused || hot ? 4 : 1) : 3, a.frame));
+            DrawFrame(*p, arrow, a.Map, true, a.frame, FrameWithin(enabled ? (pressed ? 2 : focused || hot ? 4 : 1) : 3, a.frame));
         else
-            DrawFrame(*p, arrow, a.Map, false, a.frame, Clamp(hot ? 4 : 1, a.frame));
+            DrawFrame(*p, arrow, a.Map, false, a.frame, FrameWithin(hot ? 4 : 1, a.frame));
         return;
     }
     const TDataSkinBorder &c = *sd.combox;
@@ -540,7 +532,7 @@ void TSkinControlStyle::DrawComboBox(const QStyleOptionComplex *opt, QPainter *p
         p->setPen(Colour(cButtonShadow));
         p->drawRect(r.adjusted(0, 0, -1, -1));
         p->restore();
-        DrawFrame(*p, button, c.Map, true, c.frame, Clamp(frame, c.frame));
+        DrawFrame(*p, button, c.Map, true, c.frame, FrameWithin(frame, c.frame));
         return;
     }
     int frame = pressed ? 2 : focused || hot ? 4 : 1;
@@ -550,7 +542,7 @@ void TSkinControlStyle::DrawComboBox(const QStyleOptionComplex *opt, QPainter *p
         // One picture of frame and button; its middle is see-through.
         const TDataSkinObject *e = rtl ? static_cast<const TDataSkinObject *>(sd.Comboxborder.get()) : &c;
         if (e && !e->Map.isNull())
-            DrawSkinElement(*p, r, e->Map, false, false, true, c.frame, Clamp(frame, c.frame), e->r);
+            DrawSkinElement(*p, r, e->Map, false, false, true, c.frame, FrameWithin(frame, c.frame), e->r);
         return;
     }
     // Style 0: the sunk edge around everything but the text, the button
@@ -560,13 +552,13 @@ void TSkinControlStyle::DrawComboBox(const QStyleOptionComplex *opt, QPainter *p
     p->setClipRegion(QRegion(r).subtracted(ComboRect(opt, SC_ComboBoxEditField, widget)));
     if (Has(sd.Comboxborder)) {
         const TDataSkinObject &b = *sd.Comboxborder;
-        DrawSkinElement(*p, r, b.Map, false, b.Tile != 0, b.trans != 0, b.frame, Clamp(frame, b.frame), b.r);
+        DrawSkinElement(*p, r, b.Map, false, b.Tile != 0, b.trans != 0, b.frame, FrameWithin(frame, b.frame), b.r);
     }
     const QImage &picture = rtl && !c.MaskMap.isNull() ? c.MaskMap : c.Map;
-    DrawFrame(*p, button, picture, true, c.frame, Clamp(frame, c.frame));
+    DrawFrame(*p, button, picture, true, c.frame, FrameWithin(frame, c.frame));
     if (Has(sd.ExtraImages))
         DrawFrameCentred(*p, rtl ? arrow.adjusted(2, 0, 0, 0) : arrow.adjusted(0, 0, -2, 0), sd.ExtraImages->Map, true, sd.ExtraImages->frame,
-                         Clamp(frame, sd.ExtraImages->frame));
+                         FrameWithin(frame, sd.ExtraImages->frame));
     p->restore();
 }
 
@@ -581,26 +573,44 @@ void TSkinControlStyle::DrawTabShape(const QStyleOption *opt, QPainter *p, const
         if (!b || b->Map.isNull())
             return QProxyStyle::drawControl(CE_TabBarTabShape, opt, p, widget);
         DrawSkinElement(*p, tab->rect, b->Map, false, b->Tile != 0, b->trans != 0, b->frame,
-                        Clamp(selected ? 2 : 1, b->frame), b->r);
+                        FrameWithin(selected ? 2 : 1, b->frame), b->r);
         return;
     }
     const TDataSkinBorder &t = *fsd->tab;
     p->drawImage(tab->rect.topLeft(), TabPicture(tab->rect.size(), tab->shape, t.Map, t.Tile != 0, t.trans != 0,
-                                                 t.frame, Clamp(selected ? 2 : 1, t.frame), t.r));
+                                                 t.frame, FrameWithin(selected ? 2 : 1, t.frame), t.r));
+}
+
+QImage TSkinControlStyle::PaneBorder(TSkinRect &margins) const
+{
+    const TDataSkinBorder &t = *fsd->tab;
+    margins = {4, 5, 4, 4};
+    if (t.style == 1 && Has(fsd->TabSheet)) {
+        margins = fsd->TabSheet->r;
+        return fsd->TabSheet->Map;
+    }
+    return t.style == 0 ? t.MaskMap : QImage();
+}
+
+QRect TSkinControlStyle::subElementRect(SubElement element, const QStyleOption *option, const QWidget *widget) const
+{
+    if (element == SE_TabWidgetTabContents && TabSkinned()) {
+        // The pages sit inside the skin's pane border, which stays in sight
+        // around them.
+        TSkinRect m;
+        if (!PaneBorder(m).isNull()) {
+            const QRect pane = QProxyStyle::subElementRect(SE_TabWidgetTabPane, option, widget);
+            return pane.adjusted(m.Left, m.Top, -m.Right, -m.Bottom);
+        }
+    }
+    return QProxyStyle::subElementRect(element, option, widget);
 }
 
 void TSkinControlStyle::DrawTabPane(const QStyleOption *opt, QPainter *p, const QWidget *widget) const
 {
     const auto *pane = qstyleoption_cast<const QStyleOptionTabWidgetFrame *>(opt);
-    const TDataSkinBorder &t = *fsd->tab;
-    QImage border;
-    TSkinRect margins{4, 5, 4, 4};
-    if (t.style == 1 && Has(fsd->TabSheet)) {
-        border = fsd->TabSheet->Map;
-        margins = fsd->TabSheet->r;
-    } else if (t.style == 0) {
-        border = t.MaskMap;
-    }
+    TSkinRect margins;
+    const QImage border = PaneBorder(margins);
     if (border.isNull() || !pane)
         return QProxyStyle::drawPrimitive(PE_FrameTabWidget, opt, p, widget);
     p->drawImage(pane->rect.topLeft(), TabPicture(pane->rect.size(), pane->shape, border, false, false, 1, 1, margins));
@@ -641,7 +651,7 @@ void TSkinControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOpti
                 frame = twelve ? 5 : 2;
             else if (option->state & State_NoChange)
                 frame = twelve ? 9 : 4;
-            DrawFrameCentred(*p, option->rect, b.CheckMap, true, b.checkframe, Clamp(frame, b.checkframe));
+            DrawFrameCentred(*p, option->rect, b.CheckMap, true, b.checkframe, FrameWithin(frame, b.checkframe));
             return;
         }
         break;
@@ -717,7 +727,7 @@ void TSkinControlStyle::drawControl(ControlElement element, const QStyleOption *
             const bool hot = element == CE_HeaderSection
                 && ((option->state & State_MouseOver)
                     || (section && widget && widget == hotHeader && section->section == hotSection));
-            DrawSkinElement(*p, option->rect, h.Map, false, h.Tile != 0, false, h.frame, Clamp(hot ? 2 : 1, h.frame),
+            DrawSkinElement(*p, option->rect, h.Map, false, h.Tile != 0, false, h.frame, FrameWithin(hot ? 2 : 1, h.frame),
                             h.r);
             return;
         }

@@ -10,6 +10,8 @@
 // stay Qt's. Where the skin lacks an element the part keeps the base
 // style's look and geometry.
 
+#include "SkinDraw.h"
+
 #include <QProxyStyle>
 
 class QTabBar;
@@ -57,6 +59,7 @@ public:
                   QStyleHintReturn *returnData = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
                            const QWidget *widget) const override;
+    QRect subElementRect(SubElement element, const QStyleOption *option, const QWidget *widget) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *p,
                        const QWidget *widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *p,
@@ -69,11 +72,13 @@ private:
     QRect ComboRect(const QStyleOptionComplex *opt, SubControl sc, const QWidget *widget) const;
     bool ComboSkinned(const QWidget *widget) const;
     void DrawScrollBar(const QStyleOptionComplex *opt, QPainter *p) const;
-    void DrawSpinBox(const QStyleOptionComplex *opt, QPainter *p) const;
+    void DrawSpinBox(const QStyleOptionComplex *opt, QPainter *p, const QWidget *widget) const;
     void DrawSpinHalf(QPainter *p, const QRect &r, int part, int frame) const;
     void DrawComboBox(const QStyleOptionComplex *opt, QPainter *p, const QWidget *widget) const;
     void DrawEditFrame(QPainter *p, const QRect &r) const;
     void DrawTabShape(const QStyleOption *opt, QPainter *p, const QWidget *widget) const;
+    // The pane border picture and its margins (null when the skin has none).
+    QImage PaneBorder(TSkinRect &margins) const;
     void DrawTabPane(const QStyleOption *opt, QPainter *p, const QWidget *widget) const;
 
     const TSkinData *fsd;

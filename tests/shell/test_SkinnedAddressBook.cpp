@@ -5,7 +5,9 @@
 #include "RealWindows.h"
 #include "Screenshot.h"
 #include "SkinnedLook.h"
+#include "WinSkinComplex.h"
 #include "WinSkinManage.h"
+#include "WinSkinStyle.h"
 #include "db_Vorqline.h"
 #include "db_Access.h"
 #include "ui_CardListBrowser.h"
@@ -15,6 +17,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTest>
 
@@ -74,6 +77,31 @@ TEST_F(Screenshot, SkinnedAddressBook)
     ASSERT_TRUE(book->GroupTree()->SelectPath(u"同事"_s));
     ASSERT_TRUE(waitUntil([book] { return !book->IsLoading() && book->RowCount() == 6; }));
     vq::test::screenshot(w, u"addressbook-skin-qingci"_s);
+    // No widget is skinned twice: one skinner at most, and the parts inside
+    // a complex control (painted through its style) have none of their own;
+    // only a scroll box's own contents are designed controls.
+    const auto skinnersOf = [](QWidget *x) {
+        QList<vq::skin::TSkinControl *> own;
+        for (QObject *o : x->children())
+            if (auto *c = dynamic_cast<vq::skin::TSkinControl *>(o); c && c->control() == x)
+                own << c;
+        return own;
+    };
+    for (QWidget *x : w->findChildren<QWidget *>()) {
+        const auto own = skinnersOf(x);
+        const std::string name = std::string(x->metaObject()->className()) + " " + x->objectName().toStdString();
+        EXPECT_LE(own.size(), 1) << name;
+        if (own.isEmpty())
+            continue;
+        for (QWidget *a = x->parentWidget(); a && a != w; a = a->parentWidget()) {
+            const auto outer = skinnersOf(a);
+            auto *area = qobject_cast<QScrollArea *>(a);
+            const bool contents = area && area->widget() && (area->widget() == x || area->widget()->isAncestorOf(x));
+            EXPECT_TRUE(outer.isEmpty() || !dynamic_cast<vq::skin::TSkinStyled *>(outer.first())
+                        || dynamic_cast<vq::skin::TSkinTab *>(outer.first()) || contents)
+                << name << " inside " << a->metaObject()->className();
+        }
+    }
 
     // The skin menu's way back: every widget as without a skin, and so
     // again after a round through the other skin.

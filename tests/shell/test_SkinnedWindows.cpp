@@ -64,8 +64,12 @@ protected:
         EXPECT_EQ(w->SkinData1()->Active(), !skin.isEmpty());
         w->resize(900, 600);
         showActive(w);
-        vq::test::screenshot(w, shot);
+        // After an earlier test's skin the manager is past start-up: a skin
+        // switched on now is put on the windows by its queued action.
         auto *manager = vq::skin::TSkinManage::Instance();
+        EXPECT_TRUE(vq::test::waitUntil([manager] { return !manager->ActionPending(); }, 5000));
+        QApplication::processEvents();
+        vq::test::screenshot(w, shot);
         EXPECT_EQ(manager->FindForm(w) != nullptr, !skin.isEmpty());
         if (!skin.isEmpty()) {
             EXPECT_TRUE(w->windowFlags().testFlag(Qt::FramelessWindowHint));

@@ -89,6 +89,7 @@ struct Form {
         put(new QTableWidget, "grid");
         auto *tabs = new QTabWidget;
         auto *page = new QWidget;
+        add(page, "page");
         auto *inPage = new QLineEdit(page);
         add(inPage, "inPage");
         tabs->addTab(page, u"第一页"_s);
@@ -149,7 +150,7 @@ TEST_F(SkinAttach, EveryMappedClassGetsItsSkinner)
         {"check", "checkbox"}, {"radio", "radiobutton"}, {"edit", "edit"}, {"combo", "combox"},
         {"spin", "updown"}, {"date", "datetime"}, {"time", "edit"}, {"progress", "progress"},
         {"status", "statusbar"}, {"toolbar", "box"}, {"memo", "scrollbar"}, {"list", "listview"},
-        {"tree", "listview"}, {"grid", "scrollbar"}, {"tabs", "tab"}, {"inPage", "edit"},
+        {"tree", "listview"}, {"grid", "scrollbar"}, {"tabs", "tab"}, {"page", "tabsheet"}, {"inPage", "edit"},
         {"group", "groupbox"}, {"groupRadio", "radiobutton"}, {"panel", "box"},
         {"panelCheck", "checkbox"}, {"scroll", "scrollbar"}, {"scrolledButton", "button"},
         {"stringtree", "scrollbar"}, {"offGroup", "-"}, {"offCheck", "-"}, {"offRadios", "-"},
@@ -170,7 +171,7 @@ TEST_F(SkinAttach, SwitchesAndTabElementDecide)
     sd.tab.reset();
     TSkinControlList list(&sd);
     list.InitControls(&form.root);
-    for (const char *name : {"button", "bitbtn", "check", "panelCheck", "memo", "tabs", "scroll", "stringtree"})
+    for (const char *name : {"button", "bitbtn", "check", "panelCheck", "memo", "tabs", "page", "scroll", "stringtree"})
         EXPECT_EQ(kindOf(list, form.root, name), u"-"_s) << name;
     // Controls inside an unskinned page control or scroll box still get theirs.
     EXPECT_EQ(kindOf(list, form.root, "inPage"), u"edit"_s);

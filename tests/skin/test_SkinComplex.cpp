@@ -328,7 +328,7 @@ TEST_F(SkinComplex, EditsGetTheSkinFrameAndPlainSpinButtonsWithoutTheSpinSwitch)
     QWidget win;
     auto *edit = new QLineEdit(u"文字"_s, &win);
     edit->setGeometry(0, 0, 120, 24);
-    auto *time = new QTimeEdit(&win);
+    auto *time = new QTimeEdit(QTime(12, 0), &win);
     time->setGeometry(0, 40, 120, 24);
     win.show();
     Skin(win);
@@ -337,8 +337,33 @@ TEST_F(SkinComplex, EditsGetTheSkinFrameAndPlainSpinButtonsWithoutTheSpinSwitch)
     EXPECT_EQ(Pixel(edit, {0, 0}), Shadow);
     EXPECT_EQ(Pixel(edit, {1, 5}), qRgb(255, 255, 255));
     EXPECT_EQ(Pixel(edit, {2, 5}), qRgb(255, 255, 255));
-    // Plain halves in the face colour instead of the skin's spin strip.
-    EXPECT_EQ(Pixel(time, {120 - 3 - 3, 6}), Face);
+    // The native buttons stay: neither the skin's spin strip nor a face
+    // coloured stand-in, each half with its arrow, and they still step.
+    QStyleOptionSpinBox o;
+    o.initFrom(time);
+    o.buttonSymbols = time->buttonSymbols();
+    o.frame = true;
+    const QRect up = time->style()->subControlRect(QStyle::CC_SpinBox, &o, QStyle::SC_SpinBoxUp, time);
+    const QRect down = time->style()->subControlRect(QStyle::CC_SpinBox, &o, QStyle::SC_SpinBoxDown, time);
+    ASSERT_FALSE(up.isEmpty());
+    const QImage shot = time->grab().toImage();
+    const auto darkest = [&](const QRect &half) {
+        int dark = 255;
+        for (int y = half.top(); y <= half.bottom(); ++y)
+            for (int x = half.left(); x <= half.right(); ++x) {
+                const QRgb c = shot.pixel(x, y);
+                EXPECT_NE(c, Face) << x << "," << y;
+                for (int f = 1; f <= 8; ++f)
+                    EXPECT_NE(c, frameColour(sSpin, f)) << x << "," << y;
+                dark = std::min(dark, qGray(c));
+            }
+        return dark;
+    };
+    EXPECT_LT(darkest(up), 128);
+    EXPECT_LT(darkest(down), 128);
+    const QTime before = time->time();
+    QTest::mouseClick(time, Qt::LeftButton, {}, up.center());
+    EXPECT_NE(time->time(), before);
 }
 
 TEST_F(SkinComplex, ComboBoxFramesAndItsArrowOpensTheListAsUnskinned)
@@ -465,6 +490,26 @@ TEST_F(SkinComplex, TabsShowTheSelectedFrameAndThePaneBorder)
     form.tabs->setTabPosition(QTabWidget::South);
     QApplication::processEvents();
     EXPECT_EQ(Pixel(bar, bar->tabRect(2).bottomLeft() + QPoint(3, -3)), frameColour(sTab, 2));
+}
+
+TEST_F(SkinComplex, TabPagesTakeTheFaceColourAndGiveItBack)
+{
+    TabForm form(0);
+    QWidget *page = form.tabs->widget(0);
+    auto *inPage = new QLineEdit(page);
+    inPage->setGeometry(10, 10, 120, 24);
+    const QColor before = page->palette().color(QPalette::Window);
+    ASSERT_NE(before, QColor(Face));
+    Skin(form.win);
+    for (int i = 0; i < form.tabs->count(); ++i)
+        EXPECT_NE(dynamic_cast<TSkinTabSheet *>(SkinnerOf(form.tabs->widget(i))), nullptr) << i;
+    // The controls on a page are skinned as well.
+    EXPECT_NE(dynamic_cast<TSkinEdit *>(SkinnerOf(inPage)), nullptr);
+    EXPECT_EQ(Pixel(page, {page->width() - 5, page->height() - 5}), Face);
+    list.FreeControls();
+    EXPECT_FALSE(page->autoFillBackground());
+    EXPECT_FALSE(page->testAttribute(Qt::WA_SetPalette));
+    EXPECT_EQ(page->palette().color(QPalette::Window), before);
 }
 
 TEST_F(SkinComplex, TheCloseBoxOfA7777TabAsksTheOwnerAndTheTabStays)
@@ -697,6 +742,30 @@ TEST_F(SkinComplex, TheProgramsTreeControlScrollsWithSkinnedBars)
     EXPECT_EQ(bar->value(), before + bar->pageStep());
 }
 
+TEST_F(SkinComplex, TheProgramsTreeHeaderTakesTheSkinnedSectionsAndGivesThemBack)
+{
+    QWidget win;
+    auto *tree = new vq::TStringTree(&win);
+    tree->Header().Columns().Add()->SetText(u"号码"_s);
+    tree->Header().Columns().Add()->SetText(u"姓名"_s);
+    tree->Header().Columns()[0].SetWidth(100);
+    tree->Header().Columns()[1].SetWidth(100);
+    tree->Header().SetOptions(tree->Header().Options() + vq::TNtHeaderOptions{vq::hoVisible});
+    tree->SetRootNodeCount(10);
+    tree->setGeometry(0, 0, 260, 150);
+    win.show();
+    QWidget *header = tree->HeaderWidget();
+    ASSERT_TRUE(header && header->isVisible());
+    QStyle *before = header->style();
+    Skin(win);
+    EXPECT_NE(dynamic_cast<TSkinControlStyle *>(header->style()), nullptr);
+    EXPECT_EQ(Pixel(header, {3, 3}), frameColour(sHeader, 1));
+    EXPECT_EQ(Pixel(header, {103, 3}), frameColour(sHeader, 1));
+    list.FreeControls();
+    EXPECT_EQ(header->style(), before);
+    EXPECT_FALSE(header->testAttribute(Qt::WA_SetStyle));
+}
+
 // One form of each complex kind, driven by the same synthetic input; the
 // signals it gives are recorded in order.
 struct DrivenForm {
@@ -805,6 +874,31 @@ TEST_F(SkinComplex, DetachingGivesEveryInnerWidgetBackItsStyle)
     EXPECT_EQ(other->verticalScrollBar()->width(), width); // laid out for its own style again
 }
 
+TEST_F(SkinComplex, ScrollAreasAreLaidOutAgainWhenTheSkinChanges)
+{
+    QWidget win;
+    QListWidget *l = LongList(&win);
+    win.show();
+    QApplication::processEvents();
+    const int plainWidth = l->verticalScrollBar()->width();
+    ASSERT_NE(plainWidth, 16);
+    Skin(win);
+    QApplication::processEvents();
+    EXPECT_EQ(l->verticalScrollBar()->width(), 16);
+    // A skin whose arrows are 18 pixels high.
+    sd.SArrow = Element<TDataSkinObject>("SArrow", frameStrip(sArrow, 23, 16, 18), 23);
+    list.SkinChange();
+    QApplication::processEvents();
+    EXPECT_EQ(l->verticalScrollBar()->width(), 18);
+    // The viewport gave the bar its room.
+    EXPECT_EQ(l->viewport()->width(), l->width() - 2 * l->frameWidth() - 18);
+    // A skin without scroll bars: the base style's bars again.
+    sd.SArrow.reset();
+    list.SkinChange();
+    QApplication::processEvents();
+    EXPECT_EQ(l->verticalScrollBar()->width(), plainWidth);
+}
+
 TEST_F(SkinComplex, ControlsDestroyedWhileSkinnedLeaveCleanly)
 {
     QWidget win;
@@ -814,9 +908,10 @@ TEST_F(SkinComplex, ControlsDestroyedWhileSkinnedLeaveCleanly)
     win.show();
     Skin(win);
     const qsizetype count = list.Controllist().size();
+    ASSERT_EQ(count, 3); // the list, the tab widget and its page
     delete l;
     delete tabs;
-    EXPECT_EQ(list.Controllist().size(), count - 2);
+    EXPECT_TRUE(list.Controllist().isEmpty());
     list.FreeControls();
 }
 
