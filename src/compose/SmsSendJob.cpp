@@ -210,6 +210,10 @@ struct TVqSmsSender::Job
     int longLength = 67;
     QHash<QString, QString> sheetTexts; // a one-to-one job prepared from a sheet
     bool finished = false; // OnSent ran
+    // The connection the worker records the batches on, open for the whole
+    // job: opening and closing it per batch cost more than the rows (every
+    // close of the last connection checkpoints and syncs the file).
+    std::unique_ptr<db::TDBDatabaseAccess> rowsDb;
 };
 
 // ---------------------------------------------------------------------------
@@ -409,6 +413,8 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
         failure = u"发送被中止"_s;
     const bool oneToMany = job->oneToMany;
     job->sender.reset();
+    // Closed on the worker that used it.
+    job->rowsDb.reset();
     if (oneToMany)
         --g_oneToManyJobs;
     SyncToMainThread([&] { JobEnded(*job, job->finished ? QString() : failure); });
@@ -433,7 +439,9 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
     const QString result = accepted ? description : u"发送失败:"_s + description;
     const int jobSegments = compose::Segments(job.content, job.signatureSuffix, job.normalLength, job.longLength);
 
-    auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+    if (!job.rowsDb)
+        job.rowsDb = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+    db::TDBDatabaseAccess *db = job.rowsDb.get();
     const QString format = u"insert into "_s + STableSmsSent
                            + u"(手机号码, 机主姓名, 短信类型, 发送内容, 提交时间, 发送结果,定时时间,短信模式,段数) "
                              "values(%1, %2, %3, %4, %5, %6, %7, %8,%9)"_s;
