@@ -22,6 +22,7 @@
 #include "ut_SmsSender.h"
 #include "ut_Vorqline.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -196,7 +199,7 @@ void ShowMmsSentDetails(QWidget *owner, const QString &startTime)
 } // namespace vq::compose
 
 // Everything a running job needs, taken from the page when it starts.
-struct TVqSmsSender::Job
+struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
 {
     QPointer<TVqSmsSender> page;
     std::unique_ptr<TVqMessageSender> sender;
@@ -214,6 +217,11 @@ struct TVqSmsSender::Job
     // job: opening and closing it per batch cost more than the rows (every
     // close of the last connection checkpoints and syncs the file).
     std::unique_ptr<db::TDBDatabaseAccess> rowsDb;
+    // The newest batch's state and reply, waiting for the page: the worker
+    // goes on to the next batch without waiting for the window, and a page
+    // slower than the batches shows only the newest.
+    std::mutex statusLock;
+    std::optional<std::pair<QStringList, QStringList>> pendingStatus;
 };
 
 // ---------------------------------------------------------------------------
@@ -466,19 +474,43 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
     }
     db->ExecuteNonQuery(u"commit"_s);
     rollback.dismiss();
-    SyncToMainThread([&] {
-        TVqSmsSender *page = job.page;
-        if (!page)
-            return;
-        page->IsFileSend = false;
-        page->FMsgSender->SetSection(SSmsState, state);
-        page->FMsgSender->SetSection(SSmsResult, reply);
-        page->UpdateStatus();
-    });
+    bool post = false;
+    {
+        std::lock_guard lock(job.statusLock);
+        post = !job.pendingStatus;
+        job.pendingStatus.emplace(state, reply);
+    }
+    if (post) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak = job.weak_from_this()] {
+                if (const auto job = weak.lock())
+                    ShowBatchStatus(*job);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TVqSmsSender::ShowBatchStatus(Job &job)
+{
+    std::optional<std::pair<QStringList, QStringList>> status;
+    {
+        std::lock_guard lock(job.statusLock);
+        status.swap(job.pendingStatus);
+    }
+    TVqSmsSender *page = job.page;
+    if (!status || !page)
+        return;
+    page->IsFileSend = false;
+    page->FMsgSender->SetSection(SSmsState, status->first);
+    page->FMsgSender->SetSection(SSmsResult, status->second);
+    page->UpdateStatus();
 }
 
 void TVqSmsSender::JobEnded(Job &job, const QString &failure)
 {
+    // The last batch's status may still be on its way: the summary reads it.
+    ShowBatchStatus(job);
     TVqSmsSender *page = job.page;
     if (page) {
         page->FJobRunning = false;

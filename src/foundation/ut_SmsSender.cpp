@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <unistd.h>
+
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -305,16 +307,23 @@ void TVqSmsLog::SaveWrittenTask()
 namespace {
 
 // The task file lists every receiver, so writing it whole after each batch
-// cost more than posting the batch. While the count keeps its number of
-// digits, its characters are overwritten where they stand; the file's bytes
-// end up as a whole rewrite would leave them. False when that can't be done
-// (the count grows a digit, the line is not as written): the caller rewrites.
-bool OverwriteTaskSent(const QString &path, int sent)
+// cost more than posting the batch; "SendCatch.ini" is small, but a whole
+// save (new file, disk sync, rename) still cost several times the batch.
+// While the count keeps its number of digits, its characters are
+// overwritten where they stand; the file's bytes end up as a whole rewrite
+// would leave them. `pointer`, when given, is the task the file must point
+// to ("sktpath"), so that one job never moves another's count. `sync` waits
+// until the bytes are on the disk. False when that can't be done (the count
+// grows a digit, the line is not as written, the file points elsewhere): the
+// caller rewrites the file whole.
+bool OverwriteProgressSent(const QString &path, int sent, const QString &pointer = {}, bool sync = false)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadWrite))
+    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return false;
     const QByteArray head = f.read(64 * 1024);
+    if (!pointer.isEmpty() && (!f.atEnd() || IniDocument::fromBytes(head).readString(ProgressSection, u"sktpath"_s) != pointer))
+        return false;
     const QByteArray value = QByteArray::number(sent);
     const QByteArray progress = QByteArray("[") + ProgressSection.toLatin1() + ']';
     bool inProgress = false;
@@ -338,7 +347,11 @@ bool OverwriteTaskSent(const QString &path, int sent)
                 const QByteArray old = line.mid(eq + 1);
                 if (old.size() != value.size() || old != old.trimmed())
                     return false;
-                return f.seek(pos + eq + 1) && f.write(value) == value.size() && f.flush();
+                if (!f.seek(pos + eq + 1) || f.write(value) != value.size() || !f.flush())
+                    return false;
+                // Only the data: the file keeps its size, so nothing else
+                // needs to reach the disk for these bytes to be read back.
+                return !sync || ::fdatasync(f.handle()) == 0;
             }
         }
         pos = end + 1;
@@ -352,7 +365,7 @@ void TVqSmsLog::WriteTaskSent()
 {
     if (SmsSktMobilePath.isEmpty() || !QFile::exists(platform::nativePath(SmsSktMobilePath)))
         return;
-    if (OverwriteTaskSent(platform::nativePath(SmsSktMobilePath), SmsSktSent))
+    if (OverwriteProgressSent(platform::nativePath(SmsSktMobilePath), SmsSktSent))
         return;
     if (FWrittenTask == SmsSktMobilePath)
         return SaveWrittenTask();
@@ -364,7 +377,13 @@ void TVqSmsLog::SmsSenderLogCatchSave()
 {
     switch (smsSktStat) {
     case 1: {
-        // The pointer file first: it is what a resume reads.
+        // The pointer file first: it is what a resume reads. Once it points
+        // to this job only its count moves, on the disk before the next
+        // batch goes out, as a whole save would be.
+        if (OverwriteProgressSent(CatchFileName(), SmsSktSent, SmsSktMobilePath, true)) {
+            WriteTaskSent();
+            break;
+        }
         EnsureFolder(SktFolder());
         IniFile catchFile(CatchFileName());
         IniDocument doc;
