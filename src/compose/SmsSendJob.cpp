@@ -450,9 +450,17 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
     if (!job.rowsDb)
         job.rowsDb = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
     db::TDBDatabaseAccess *db = job.rowsDb.get();
-    const QString format = u"insert into "_s + STableSmsSent
-                           + u"(手机号码, 机主姓名, 短信类型, 发送内容, 提交时间, 发送结果,定时时间,短信模式,段数) "
-                             "values(%1, %2, %3, %4, %5, %6, %7, %8,%9)"_s;
+    static const QStringList columns{u"手机号码"_s, u"机主姓名"_s, u"短信类型"_s, u"发送内容"_s, u"提交时间"_s,
+                                     u"发送结果"_s, u"定时时间"_s, u"短信模式"_s, u"段数"_s};
+    static const QString type = SSmsTypeTrade.mid(1, SSmsTypeTrade.size() - 2); // without its quotes
+    QList<QVariantList> rows;
+    rows.reserve(qMax(0, b));
+    for (int i = qMax(0, s - b); i < s && i < numbers.size(); ++i) {
+        const QString text = perNumber ? texts.value(i) : job.content;
+        const int segments =
+            perNumber ? compose::Segments(text, job.signatureSuffix, job.normalLength, job.longLength) : jobSegments;
+        rows.append({numbers[i], names.value(i), type, text, job.startTime, result, atTime, mode, segments});
+    }
     // One transaction per batch: a commit per row would cost the batch more
     // than its request.
     db->ExecuteNonQuery(u"begin transaction"_s);
@@ -463,15 +471,8 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
             // The failure that brought us here is the one to report.
         }
     });
-    for (int i = qMax(0, s - b); i < s && i < numbers.size(); ++i) {
-        const QString text = perNumber ? texts.value(i) : job.content;
-        const int segments =
-            perNumber ? compose::Segments(text, job.signatureSuffix, job.normalLength, job.longLength) : jobSegments;
-        db->ExecuteNonQuery(format.arg(compose::SqlQuoted(numbers[i]), compose::SqlQuoted(names.value(i)),
-                                       SSmsTypeTrade, compose::SqlQuoted(text), compose::SqlQuoted(job.startTime),
-                                       compose::SqlQuoted(result), compose::SqlQuoted(atTime), compose::SqlQuoted(mode))
-                                .arg(segments));
-    }
+    // One prepared statement for the batch, the values bound row by row.
+    db->InsertRows(STableSmsSent, columns, rows);
     db->ExecuteNonQuery(u"commit"_s);
     rollback.dismiss();
     bool post = false;
