@@ -64,6 +64,8 @@ TVqMessageSender::TVqMessageSender()
 
 TVqMessageSender::~TVqMessageSender()
 {
+    if (FResumeSync.valid())
+        FResumeSync.wait();
     if (FSenderLog && OneToManyJob()) {
         try {
             FSenderLog->SmsSenderLogCatchSave();
@@ -88,8 +90,26 @@ void TVqMessageSender::SaveResumePoint(int covered)
 {
     if (!FSenderLog || !OneToManyJob())
         return;
+    WaitResumePointSynced();
     FSenderLog->SmsSktSent = covered;
-    FSenderLog->SmsSenderLogCatchSave();
+    // Written now, so a killed process resumes from here; the disk sync (a
+    // power cut) runs on a helper while the batch is recorded and is waited
+    // for before the next batch goes out.
+    FSenderLog->SmsSenderLogCatchSave(false);
+    if (FSenderLog->smsSktStat == 1) {
+        FResumeSync = std::async(std::launch::async, [path = TVqSmsLog::CatchFileName()] {
+            // A file gone meanwhile has nothing of this job left to sync;
+            // the next save then reports it.
+            QFile f(path);
+            return !f.open(QIODevice::ReadOnly) || ::fdatasync(f.handle()) == 0;
+        });
+    }
+}
+
+void TVqMessageSender::WaitResumePointSynced()
+{
+    if (FResumeSync.valid() && !FResumeSync.get())
+        throw FileError(TVqSmsLog::CatchFileName());
 }
 
 void TVqMessageSender::Send()
@@ -130,6 +150,7 @@ void TVqMessageSender::Send()
                 FHC->Close();
                 return;
             }
+            WaitResumePointSynced();
             const bool single = oneToOne || SmsPageResending();
             const int first = progress.covered;
             const int count = single ? 1 : qMin(batchSize, total - first);
@@ -172,6 +193,7 @@ void TVqMessageSender::Send()
             if (saveFailure)
                 std::rethrow_exception(saveFailure);
         }
+        WaitResumePointSynced();
     } catch (const ENetError &e) {
         FHC->Close();
         RecordFailure(e.message());
@@ -373,14 +395,14 @@ void TVqSmsLog::WriteTaskSent()
         throw FileError(SmsSktMobilePath);
 }
 
-void TVqSmsLog::SmsSenderLogCatchSave()
+void TVqSmsLog::SmsSenderLogCatchSave(bool syncCount)
 {
     switch (smsSktStat) {
     case 1: {
         // The pointer file first: it is what a resume reads. Once it points
         // to this job only its count moves, on the disk before the next
         // batch goes out, as a whole save would be.
-        if (OverwriteProgressSent(CatchFileName(), SmsSktSent, SmsSktMobilePath, true)) {
+        if (OverwriteProgressSent(CatchFileName(), SmsSktSent, SmsSktMobilePath, syncCount)) {
             WriteTaskSent();
             break;
         }
