@@ -22,6 +22,7 @@
 #include "ut_SmsSender.h"
 #include "ut_Vorqline.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -196,7 +199,7 @@ void ShowMmsSentDetails(QWidget *owner, const QString &startTime)
 } // namespace vq::compose
 
 // Everything a running job needs, taken from the page when it starts.
-struct TVqSmsSender::Job
+struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
 {
     QPointer<TVqSmsSender> page;
     std::unique_ptr<TVqMessageSender> sender;
@@ -210,6 +213,15 @@ struct TVqSmsSender::Job
     int longLength = 67;
     QHash<QString, QString> sheetTexts; // a one-to-one job prepared from a sheet
     bool finished = false; // OnSent ran
+    // The connection the worker records the batches on, open for the whole
+    // job: opening and closing it per batch cost more than the rows (every
+    // close of the last connection checkpoints and syncs the file).
+    std::unique_ptr<db::TDBDatabaseAccess> rowsDb;
+    // The newest batch's state and reply, waiting for the page: the worker
+    // goes on to the next batch without waiting for the window, and a page
+    // slower than the batches shows only the newest.
+    std::mutex statusLock;
+    std::optional<std::pair<QStringList, QStringList>> pendingStatus;
 };
 
 // ---------------------------------------------------------------------------
@@ -409,6 +421,8 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
         failure = u"发送被中止"_s;
     const bool oneToMany = job->oneToMany;
     job->sender.reset();
+    // Closed on the worker that used it.
+    job->rowsDb.reset();
     if (oneToMany)
         --g_oneToManyJobs;
     SyncToMainThread([&] { JobEnded(*job, job->finished ? QString() : failure); });
@@ -433,10 +447,20 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
     const QString result = accepted ? description : u"发送失败:"_s + description;
     const int jobSegments = compose::Segments(job.content, job.signatureSuffix, job.normalLength, job.longLength);
 
-    auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
-    const QString format = u"insert into "_s + STableSmsSent
-                           + u"(手机号码, 机主姓名, 短信类型, 发送内容, 提交时间, 发送结果,定时时间,短信模式,段数) "
-                             "values(%1, %2, %3, %4, %5, %6, %7, %8,%9)"_s;
+    if (!job.rowsDb)
+        job.rowsDb = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+    db::TDBDatabaseAccess *db = job.rowsDb.get();
+    static const QStringList columns{u"手机号码"_s, u"机主姓名"_s, u"短信类型"_s, u"发送内容"_s, u"提交时间"_s,
+                                     u"发送结果"_s, u"定时时间"_s, u"短信模式"_s, u"段数"_s};
+    static const QString type = SSmsTypeTrade.mid(1, SSmsTypeTrade.size() - 2); // without its quotes
+    QList<QVariantList> rows;
+    rows.reserve(qMax(0, b));
+    for (int i = qMax(0, s - b); i < s && i < numbers.size(); ++i) {
+        const QString text = perNumber ? texts.value(i) : job.content;
+        const int segments =
+            perNumber ? compose::Segments(text, job.signatureSuffix, job.normalLength, job.longLength) : jobSegments;
+        rows.append({numbers[i], names.value(i), type, text, job.startTime, result, atTime, mode, segments});
+    }
     // One transaction per batch: a commit per row would cost the batch more
     // than its request.
     db->ExecuteNonQuery(u"begin transaction"_s);
@@ -447,30 +471,47 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
             // The failure that brought us here is the one to report.
         }
     });
-    for (int i = qMax(0, s - b); i < s && i < numbers.size(); ++i) {
-        const QString text = perNumber ? texts.value(i) : job.content;
-        const int segments =
-            perNumber ? compose::Segments(text, job.signatureSuffix, job.normalLength, job.longLength) : jobSegments;
-        db->ExecuteNonQuery(format.arg(compose::SqlQuoted(numbers[i]), compose::SqlQuoted(names.value(i)),
-                                       SSmsTypeTrade, compose::SqlQuoted(text), compose::SqlQuoted(job.startTime),
-                                       compose::SqlQuoted(result), compose::SqlQuoted(atTime), compose::SqlQuoted(mode))
-                                .arg(segments));
-    }
+    // One prepared statement for the batch, the values bound row by row.
+    db->InsertRows(STableSmsSent, columns, rows);
     db->ExecuteNonQuery(u"commit"_s);
     rollback.dismiss();
-    SyncToMainThread([&] {
-        TVqSmsSender *page = job.page;
-        if (!page)
-            return;
-        page->IsFileSend = false;
-        page->FMsgSender->SetSection(SSmsState, state);
-        page->FMsgSender->SetSection(SSmsResult, reply);
-        page->UpdateStatus();
-    });
+    bool post = false;
+    {
+        std::lock_guard lock(job.statusLock);
+        post = !job.pendingStatus;
+        job.pendingStatus.emplace(state, reply);
+    }
+    if (post) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak = job.weak_from_this()] {
+                if (const auto job = weak.lock())
+                    ShowBatchStatus(*job);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TVqSmsSender::ShowBatchStatus(Job &job)
+{
+    std::optional<std::pair<QStringList, QStringList>> status;
+    {
+        std::lock_guard lock(job.statusLock);
+        status.swap(job.pendingStatus);
+    }
+    TVqSmsSender *page = job.page;
+    if (!status || !page)
+        return;
+    page->IsFileSend = false;
+    page->FMsgSender->SetSection(SSmsState, status->first);
+    page->FMsgSender->SetSection(SSmsResult, status->second);
+    page->UpdateStatus();
 }
 
 void TVqSmsSender::JobEnded(Job &job, const QString &failure)
 {
+    // The last batch's status may still be on its way: the summary reads it.
+    ShowBatchStatus(job);
     TVqSmsSender *page = job.page;
     if (page) {
         page->FJobRunning = false;

@@ -156,6 +156,7 @@ private:
     static void RunJob(std::shared_ptr<Job> job);
     static void RecordBatch(Job &job, vq::TVqMessageSender *sender);
     static void JobEnded(Job &job, const QString &failure);
+    static void ShowBatchStatus(Job &job);
 
     std::unique_ptr<vq::TVqMessageSender> FMsgSender;
     TVqMmsSender *FMmsPage = nullptr;

@@ -601,6 +601,12 @@ bool AdoConnection::executeByShape(const QString &sql, int *affected, int option
     accesssql::Shape shape;
     if (!accesssql::shapeCacheEnabled() || !accesssql::liftLiterals(sql, shape))
         return false;
+    return executeShape(sql, shape, affected, options, rs);
+}
+
+bool AdoConnection::executeShape(const QString &sql, const accesssql::Shape &shape, int *affected, int options,
+                                 std::unique_ptr<AdoRecordset> &rs)
+{
     sqlite3_stmt *stmt = nullptr;
     bool keep = false;
     const auto found = m_prepared.constFind(shape.key);
@@ -654,6 +660,37 @@ bool AdoConnection::executeByShape(const QString &sql, int *affected, int option
     if (affected)
         *affected = int(sqlite3_total_changes64(m_db) - before);
     return true;
+}
+
+int AdoConnection::InsertRows(const QString &table, const QStringList &columns, const QList<QVariantList> &rows)
+{
+    requireOpen();
+    int total = 0;
+    // The first row's statement gives the shape every row shares; the
+    // others only put their values in its literals, never lexed again.
+    accesssql::Shape shape;
+    bool byShape = false;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QVariantList &row = rows.at(r);
+        bool same = byShape && row.size() == shape.literals.size();
+        for (qsizetype i = 0; same && i < row.size(); ++i) {
+            accesssql::Literal &literal = shape.literals[i];
+            same = literal.text == (row.at(i).typeId() == QMetaType::QString);
+            literal.value = literal.text ? row.at(i).toString() : QString::number(row.at(i).toLongLong());
+        }
+        int count = 0;
+        std::unique_ptr<AdoRecordset> rs;
+        if (same && m_prepared.contains(shape.key) && executeShape(QString(), shape, &count, adExecuteNoRecords, rs)) {
+            total += count;
+            continue;
+        }
+        const QString sql = InsertStatement(table, columns, row);
+        byShape = m_kind == Kind::Access && accesssql::shapeCacheEnabled() && accesssql::liftLiterals(sql, shape)
+                  && shape.literals.size() == row.size();
+        Execute(sql, &count, adExecuteNoRecords);
+        total += count;
+    }
+    return total;
 }
 
 std::unique_ptr<AdoRecordset> AdoConnection::Execute(const QString &sql, int *recordsAffected, int options)

@@ -23,6 +23,7 @@ namespace vq::db {
 
 namespace accesssql {
 struct Translation;
+struct Shape;
 struct ExternalRef;
 }
 class SheetSource;
@@ -124,6 +125,10 @@ public:
     // statement gives rows and options lack adExecuteNoRecords, else nullptr.
     std::unique_ptr<AdoRecordset> Execute(const QString &sql, int *recordsAffected = nullptr,
                                           int options = adOptionUnspecified);
+    // Inserts the rows (text or whole-number values) into the columns of the
+    // table: the statement of the first row is translated and prepared once,
+    // every row runs it with its values bound. Returns the rows inserted.
+    int InsertRows(const QString &table, const QStringList &columns, const QList<QVariantList> &rows);
     // The restriction, when given, names the one table whose rows are wanted
     // (a workbook or text folder then reads only that table).
     std::unique_ptr<AdoRecordset> OpenSchema(int kind, const QString &tableRestriction = {});
@@ -154,6 +159,8 @@ private:
     // translation); false when the shape is not cacheable and the statement
     // is to be translated on its own.
     bool executeByShape(const QString &sql, int *affected, int options, std::unique_ptr<AdoRecordset> &rs);
+    bool executeShape(const QString &sql, const accesssql::Shape &shape, int *affected, int options,
+                      std::unique_ptr<AdoRecordset> &rs);
     void finalizePrepared();
     int runIntoExternal(const accesssql::Translation &tr);
     int runSelectInto(const accesssql::Translation &tr);

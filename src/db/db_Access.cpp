@@ -59,6 +59,16 @@ int TDBDatabaseAccess::ExecuteNonQuery(const QString &sql)
     return count;
 }
 
+int TDBDatabaseAccess::InsertRows(const QString &table, const QStringList &columns, const QList<QVariantList> &rows)
+{
+    if (Logs && !rows.isEmpty())
+        Log(u"执行指令: "_s + InsertStatement(table, columns, rows.first()) + u" (共"_s + QString::number(rows.size())
+            + u"行)"_s);
+    const int count = m_engine->InsertRows(table, columns, rows);
+    Log(u"执行指令完毕, 共"_s + QString::number(count) + u"行记录受影响。"_s);
+    return count;
+}
+
 int TDBDatabaseAccess::ExecuteQuery(const QString &sql, const TDBQueryNotify &notify, void *sender)
 {
     Log(u"查询数据: "_s + sql);

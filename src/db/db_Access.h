@@ -48,6 +48,8 @@ public:
     void Log(const QString &text) const;
     int ExecuteNonQuery(const QString &sql);
     int ExecuteQuery(const QString &sql, const TDBQueryNotify &notify = {}, void *sender = nullptr);
+    // The engine's InsertRows, logged as one step.
+    int InsertRows(const QString &table, const QStringList &columns, const QList<QVariantList> &rows);
     // Appends the value of column i of every row to *lists[i]. Nothing
     // happens when the list is empty or holds a nullptr.
     void ReadColumns(const QString &sql, const QList<QStringList *> &lists);

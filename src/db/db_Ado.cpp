@@ -58,6 +58,11 @@ int TDBAdoEngine::ExecuteNonQuery(const QString &sql)
     return affected;
 }
 
+int TDBAdoEngine::InsertRows(const QString &table, const QStringList &columns, const QList<QVariantList> &rows)
+{
+    return connection().InsertRows(table, columns, rows);
+}
+
 int TDBAdoEngine::ExecuteQuery(const QString &sql, const TDBQueryNotify &notify, void *sender)
 {
     int count = 0;

@@ -28,6 +28,7 @@ public:
     QString StrLengthFunc() const override;
     QString StrSubstrFunc() const override;
     bool Invoke(const QString &action, QStringList &args) override;
+    int InsertRows(const QString &table, const QStringList &columns, const QList<QVariantList> &rows) override;
     QString ClassName() const override { return QStringLiteral("TDBAdoEngine"); }
 
     // The connection (nullptr before Open or after Close).

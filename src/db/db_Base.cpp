@@ -101,6 +101,27 @@ Table<TDBFileCreator> &fileEngineTable()
 
 TDBEngine::~TDBEngine() = default;
 
+int TDBEngine::InsertRows(const QString &table, const QStringList &columns, const QList<QVariantList> &rows)
+{
+    int total = 0;
+    for (const QVariantList &row : rows)
+        total += ExecuteNonQuery(InsertStatement(table, columns, row));
+    return total;
+}
+
+QString InsertStatement(const QString &table, const QStringList &columns, const QVariantList &row)
+{
+    QStringList values;
+    values.reserve(row.size());
+    for (const QVariant &v : row) {
+        if (v.typeId() == QMetaType::QString)
+            values.append(u'\'' + v.toString().replace(u'\'', u"''"_s) + u'\'');
+        else
+            values.append(QString::number(v.toLongLong()));
+    }
+    return u"insert into "_s + table + u'(' + columns.join(u", "_s) + u") values("_s + values.join(u", "_s) + u')';
+}
+
 void TDBEngine::AddEngine(const QString &name, TDBEngineFactory factory)
 {
     engineTable().add(name, std::move(factory));

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -71,6 +72,11 @@ public:
     // A named maintenance action; args are name=value lines, which an action
     // may update. Undefined actions do nothing and give false.
     virtual bool Invoke(const QString &action, QStringList &args) = 0;
+    // Inserts rows of values (text, or whole numbers) into the columns of a
+    // table, as one "insert into table(columns) values(...)" each; returns
+    // the rows inserted. Engines that can run the statement once prepared
+    // with the values bound do so.
+    virtual int InsertRows(const QString &table, const QStringList &columns, const QList<QVariantList> &rows);
 
     // The engine's class name ("TDBAccessEngine"); the schema builder asks
     // whether it contains "sqlite".
@@ -95,6 +101,10 @@ public:
     // Empties both tables (process end, tests).
     static void ClearRegistry();
 };
+
+// The statement InsertRows runs for one row: text values quoted (quotes
+// doubled), numbers as written.
+QString InsertStatement(const QString &table, const QStringList &columns, const QVariantList &row);
 
 // Registers the program's engines in their fixed order: the ADO engines
 // ("ado", ".mdb", ".xls", ".xlsx" and the Access file creator), then the

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <unistd.h>
+
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -62,6 +64,8 @@ TVqMessageSender::TVqMessageSender()
 
 TVqMessageSender::~TVqMessageSender()
 {
+    if (FResumeSync.valid())
+        FResumeSync.wait();
     if (FSenderLog && OneToManyJob()) {
         try {
             FSenderLog->SmsSenderLogCatchSave();
@@ -86,8 +90,26 @@ void TVqMessageSender::SaveResumePoint(int covered)
 {
     if (!FSenderLog || !OneToManyJob())
         return;
+    WaitResumePointSynced();
     FSenderLog->SmsSktSent = covered;
-    FSenderLog->SmsSenderLogCatchSave();
+    // Written now, so a killed process resumes from here; the disk sync (a
+    // power cut) runs on a helper while the batch is recorded and is waited
+    // for before the next batch goes out.
+    FSenderLog->SmsSenderLogCatchSave(false);
+    if (FSenderLog->smsSktStat == 1) {
+        FResumeSync = std::async(std::launch::async, [path = TVqSmsLog::CatchFileName()] {
+            // A file gone meanwhile has nothing of this job left to sync;
+            // the next save then reports it.
+            QFile f(path);
+            return !f.open(QIODevice::ReadOnly) || ::fdatasync(f.handle()) == 0;
+        });
+    }
+}
+
+void TVqMessageSender::WaitResumePointSynced()
+{
+    if (FResumeSync.valid() && !FResumeSync.get())
+        throw FileError(TVqSmsLog::CatchFileName());
 }
 
 void TVqMessageSender::Send()
@@ -128,6 +150,7 @@ void TVqMessageSender::Send()
                 FHC->Close();
                 return;
             }
+            WaitResumePointSynced();
             const bool single = oneToOne || SmsPageResending();
             const int first = progress.covered;
             const int count = single ? 1 : qMin(batchSize, total - first);
@@ -170,6 +193,7 @@ void TVqMessageSender::Send()
             if (saveFailure)
                 std::rethrow_exception(saveFailure);
         }
+        WaitResumePointSynced();
     } catch (const ENetError &e) {
         FHC->Close();
         RecordFailure(e.message());
@@ -305,16 +329,23 @@ void TVqSmsLog::SaveWrittenTask()
 namespace {
 
 // The task file lists every receiver, so writing it whole after each batch
-// cost more than posting the batch. While the count keeps its number of
-// digits, its characters are overwritten where they stand; the file's bytes
-// end up as a whole rewrite would leave them. False when that can't be done
-// (the count grows a digit, the line is not as written): the caller rewrites.
-bool OverwriteTaskSent(const QString &path, int sent)
+// cost more than posting the batch; "SendCatch.ini" is small, but a whole
+// save (new file, disk sync, rename) still cost several times the batch.
+// While the count keeps its number of digits, its characters are
+// overwritten where they stand; the file's bytes end up as a whole rewrite
+// would leave them. `pointer`, when given, is the task the file must point
+// to ("sktpath"), so that one job never moves another's count. `sync` waits
+// until the bytes are on the disk. False when that can't be done (the count
+// grows a digit, the line is not as written, the file points elsewhere): the
+// caller rewrites the file whole.
+bool OverwriteProgressSent(const QString &path, int sent, const QString &pointer = {}, bool sync = false)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadWrite))
+    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return false;
     const QByteArray head = f.read(64 * 1024);
+    if (!pointer.isEmpty() && (!f.atEnd() || IniDocument::fromBytes(head).readString(ProgressSection, u"sktpath"_s) != pointer))
+        return false;
     const QByteArray value = QByteArray::number(sent);
     const QByteArray progress = QByteArray("[") + ProgressSection.toLatin1() + ']';
     bool inProgress = false;
@@ -338,7 +369,11 @@ bool OverwriteTaskSent(const QString &path, int sent)
                 const QByteArray old = line.mid(eq + 1);
                 if (old.size() != value.size() || old != old.trimmed())
                     return false;
-                return f.seek(pos + eq + 1) && f.write(value) == value.size() && f.flush();
+                if (!f.seek(pos + eq + 1) || f.write(value) != value.size() || !f.flush())
+                    return false;
+                // Only the data: the file keeps its size, so nothing else
+                // needs to reach the disk for these bytes to be read back.
+                return !sync || ::fdatasync(f.handle()) == 0;
             }
         }
         pos = end + 1;
@@ -352,7 +387,7 @@ void TVqSmsLog::WriteTaskSent()
 {
     if (SmsSktMobilePath.isEmpty() || !QFile::exists(platform::nativePath(SmsSktMobilePath)))
         return;
-    if (OverwriteTaskSent(platform::nativePath(SmsSktMobilePath), SmsSktSent))
+    if (OverwriteProgressSent(platform::nativePath(SmsSktMobilePath), SmsSktSent))
         return;
     if (FWrittenTask == SmsSktMobilePath)
         return SaveWrittenTask();
@@ -360,11 +395,17 @@ void TVqSmsLog::WriteTaskSent()
         throw FileError(SmsSktMobilePath);
 }
 
-void TVqSmsLog::SmsSenderLogCatchSave()
+void TVqSmsLog::SmsSenderLogCatchSave(bool syncCount)
 {
     switch (smsSktStat) {
     case 1: {
-        // The pointer file first: it is what a resume reads.
+        // The pointer file first: it is what a resume reads. Once it points
+        // to this job only its count moves, on the disk before the next
+        // batch goes out, as a whole save would be.
+        if (OverwriteProgressSent(CatchFileName(), SmsSktSent, SmsSktMobilePath, syncCount)) {
+            WriteTaskSent();
+            break;
+        }
         EnsureFolder(SktFolder());
         IniFile catchFile(CatchFileName());
         IniDocument doc;

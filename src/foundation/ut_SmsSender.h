@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 namespace vq {
@@ -78,12 +79,18 @@ public:
 private:
     bool OneToManyJob() const;
     void SaveResumePoint(int covered);
+    // Waits until the last resume point is on the disk; FileError when its
+    // sync failed.
+    void WaitResumePointSynced();
     // The reply a job records when it could not go on.
     void RecordFailure(const QString &message);
 
     std::unique_ptr<TUTHttpClient> FHC;
     std::unique_ptr<TVqSmsClient> FSmsClient;
     std::unique_ptr<TVqSmsLog> FSenderLog;
+    // The disk sync of the last resume point, running while the batch is
+    // recorded; done before the next batch goes out.
+    std::future<bool> FResumeSync;
 };
 
 class TVqSmsLog
@@ -106,7 +113,9 @@ public:
     void SmsSenderLogMobileSave();
     // State 1: "SendCatch.ini" and the task file's Sent; state 2: removes
     // "SendCatch.ini" and writes the task file's Sent; state 0: nothing.
-    void SmsSenderLogCatchSave();
+    // Without `syncCount` a count moved in place in "SendCatch.ini" is left
+    // for the caller to sync (a whole save is always synced).
+    void SmsSenderLogCatchSave(bool syncCount = true);
     // Loads the interrupted job that "SendCatch.ini" points to.
     void SmsSenderLogLoad();
     // Loads the task file SmsSktMobilePath on its own.

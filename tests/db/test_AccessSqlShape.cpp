@@ -283,6 +283,45 @@ TEST_F(ShapeTest, KeptWritesRecoverFromFailuresAndSchemaChanges)
     c.Close();
 }
 
+// Rows inserted with their values bound to one prepared statement are the
+// rows their statements give one by one: quotes, empty and number-like
+// texts, a row whose kinds differ from the first; a failing row reports the
+// statement's own error and leaves the rows before it.
+TEST_F(ShapeTest, InsertedRowsAreTheRowsOfTheirOwnStatements)
+{
+    vq::test::execute(c, u"create table t2(id counter primary key, name varchar(50), n integer, r double, "
+                         u"memo memo)"_s);
+    const QStringList columns{u"name"_s, u"n"_s, u"memo"_s};
+    const QList<QVariantList> rows{
+        {u"a"_s, 1, u"它's \"q\""_s}, {QString(), 0, u"007"_s}, {u"它"_s, -5, u"?1 [x] #1#"_s},
+        {u"b"_s, u"12"_s, u"text where a number was"_s}, {u"c"_s, 2, QString(40, u'x')},
+    };
+    EXPECT_EQ(c.InsertRows(u"t"_s, columns, rows), int(rows.size()));
+    accesssql::setShapeCacheEnabled(false);
+    for (const QVariantList &row : rows)
+        vq::test::execute(c, InsertStatement(u"t2"_s, columns, row));
+    accesssql::setShapeCacheEnabled(true);
+    const QString read = u"select name, n, typeof(n) as kind, memo from %1 order by id"_s;
+    EXPECT_EQ(queryRows(c, read.arg(u"t"_s)), queryRows(c, read.arg(u"t2"_s)));
+
+    vq::test::execute(c, u"create unique index byname on t2(name)"_s);
+    QString bound, own;
+    try {
+        c.InsertRows(u"t2"_s, columns, {{u"d"_s, 3, u"m"_s}, {u"a"_s, 4, u"m"_s}});
+    } catch (const EDBError &e) {
+        bound = e.message();
+    }
+    try {
+        vq::test::execute(c, InsertStatement(u"t2"_s, columns, {u"a"_s, 4, u"m"_s}));
+    } catch (const EDBError &e) {
+        own = e.message();
+    }
+    EXPECT_FALSE(bound.isEmpty());
+    EXPECT_EQ(bound, own);
+    EXPECT_EQ(queryRows(c, u"select count(*) as k from t2 where name = 'd'"_s), QStringList{u"k=1"_s});
+    c.Close();
+}
+
 // The texts of a live row are the texts of its values.
 TEST_F(ShapeTest, LiveTextsAreTheTextsOfTheValues)
 {

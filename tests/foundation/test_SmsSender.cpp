@@ -518,6 +518,34 @@ TEST_F(SmsLogTest, SentCountUpdatesLeaveTheBytesOfAWholeRewrite)
     }
 }
 
+// The pointer file moves its count in place too, leaving the bytes of a whole
+// save; a pointer to another job's task is replaced, never given this job's
+// count.
+TEST_F(SmsLogTest, PointerFileFollowsItsJobAndNeverMovesAnothersCount)
+{
+    TVqSmsLog first, second;
+    first.BeginJob({u"13800000000"_s}, u"一"_s, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    second.BeginJob({u"13900000000"_s}, u"二"_s, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 8)));
+    auto pointer = [](const TVqSmsLog &log, int sent) {
+        return vq::gbk::encode(u"[Progress]\r\nsktpath="_s + log.SmsSktMobilePath + u"\r\nSent=%1\r\n"_s.arg(sent));
+    };
+    for (const int sent : {0, 5, 9, 10, 200}) {
+        first.SmsSktSent = sent;
+        first.SmsSenderLogCatchSave();
+        EXPECT_EQ(vq::test::ReadBytes(TVqSmsLog::CatchFileName()), pointer(first, sent)) << sent;
+    }
+    second.SmsSktSent = 300;
+    second.SmsSenderLogCatchSave();
+    EXPECT_EQ(vq::test::ReadBytes(TVqSmsLog::CatchFileName()), pointer(second, 300));
+    first.SmsSktSent = 400;
+    first.SmsSenderLogCatchSave();
+    EXPECT_EQ(vq::test::ReadBytes(TVqSmsLog::CatchFileName()), pointer(first, 400));
+    TVqSmsLog resumed;
+    resumed.SmsSenderLogLoad();
+    EXPECT_EQ(resumed.SmsSktMobilePath, first.SmsSktMobilePath);
+    EXPECT_EQ(resumed.SmsSktSent, 400);
+}
+
 TEST_F(SmsLogTest, LoadGivesTheNumbersAfterTheResumePoint)
 {
     TVqSmsLog log;
