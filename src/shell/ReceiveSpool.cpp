@@ -47,6 +47,11 @@ ReceivedItem FromJson(const QJsonObject &o)
     return item;
 }
 
+bool IsReceiveTime(const QString &time)
+{
+    return time.size() == 19 && QDateTime::fromString(time, u"yyyy-MM-dd hh:mm:ss"_s).isValid();
+}
+
 QList<ReceivedItem> Load(const QString &fileName)
 {
     QFile file(fileName);
@@ -67,8 +72,11 @@ QList<ReceivedItem> Load(const QString &fileName)
     }
     QList<ReceivedItem> items;
     for (const QJsonValue &v : doc.array()) {
+        // Only entries a receive could have written: the time goes into the
+        // inbox and moves the receive date, and one far ahead would make the
+        // service skip every message until then.
         ReceivedItem item = FromJson(v.toObject());
-        if (!item.number.isEmpty())
+        if (!item.number.trimmed().isEmpty() && IsReceiveTime(item.time))
             items.append(item);
     }
     return items;
@@ -124,7 +132,7 @@ std::optional<ReceivedItem> ParseReceivedItem(const QString &item)
         r.number.truncate(nul);
     r.time = item.right(19);
     r.text = item.mid(tab + 1, item.size() - 20 - (tab + 1));
-    if (r.number.trimmed().isEmpty() || !QDateTime::fromString(r.time, u"yyyy-MM-dd hh:mm:ss"_s).isValid())
+    if (r.number.trimmed().isEmpty() || !IsReceiveTime(r.time))
         return std::nullopt;
     return r;
 }

@@ -68,6 +68,25 @@ TEST_F(ReceiveSpoolTest, UnreadableSpoolIsKeptAsideAndGivesNothing)
     EXPECT_EQ(spool.items().size(), 1);
 }
 
+// A hand-edited or damaged spool: entries a receive never writes are not
+// given out (a time far ahead would move the receive date past every message
+// still to come), the good ones are.
+TEST_F(ReceiveSpoolTest, EntriesWithoutANumberOrAReceiveTimeAreNotGivenOut)
+{
+    QFile file(spool.fileName());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([{"number":"13800000001","text":"好","time":"2026-12-01 10:00:00"},
+                   {"number":"13800000002","text":"远","time":"9999-12-31 23:59:59x"},
+                   {"number":"13800000003","text":"坏","time":"zzzz"},
+                   {"number":"13800000004","text":"空"},
+                   {"number":"  ","text":"无号码","time":"2026-12-01 10:00:00"},
+                   7, null])");
+    file.close();
+    const QList<ReceivedItem> items = spool.items();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].number, u"13800000001"_s);
+}
+
 TEST_F(ReceiveSpoolTest, AddsFromSeveralThreadsAreAllKept)
 {
     std::vector<std::unique_ptr<QThread>> threads;
