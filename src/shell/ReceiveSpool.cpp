@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QSaveFile>
+#include <QUuid>
 
 #include <functional>
 
@@ -32,6 +33,9 @@ QJsonObject ToJson(const ReceivedItem &item)
         o.insert(u"stored"_s, true);
     if (!item.answerAt.isEmpty())
         o.insert(u"answerAt"_s, item.answerAt);
+    if (item.storing)
+        o.insert(u"storing"_s, true);
+    o.insert(u"id"_s, item.id);
     return o;
 }
 
@@ -44,6 +48,8 @@ ReceivedItem FromJson(const QJsonObject &o)
     item.automatic = o.value(u"automatic"_s).toBool();
     item.stored = o.value(u"stored"_s).toBool();
     item.answerAt = o.value(u"answerAt"_s).toString();
+    item.storing = o.value(u"storing"_s).toBool();
+    item.id = o.value(u"id"_s).toString();
     return item;
 }
 
@@ -105,7 +111,7 @@ void Change(const QString &fileName, const ReceivedItem &item, const std::functi
     QList<ReceivedItem> items = Load(fileName);
     const QString key = item.key();
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (items[i].key() == key) {
+        if (item.id.isEmpty() ? items[i].key() == key : items[i].id == item.id) {
             change(items, i);
             Save(fileName, items);
             return;
@@ -158,8 +164,13 @@ void ReceiveSpool::add(const QList<ReceivedItem> &items)
 {
     if (items.isEmpty())
         return;
+    QList<ReceivedItem> named = items;
+    for (ReceivedItem &item : named) {
+        if (item.id.isEmpty())
+            item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    }
     QMutexLocker lock(&g_spoolLock);
-    Save(m_fileName, Load(m_fileName) + items);
+    Save(m_fileName, Load(m_fileName) + named);
 }
 
 QList<ReceivedItem> ReceiveSpool::items() const

@@ -30,6 +30,14 @@ struct ReceivedItem
     // The time its answer was queued with, written before the queueing: a
     // spool left with it set may hold an answer that is already queued.
     QString answerAt;
+    // Set (and written) just before its row is inserted: only such an entry
+    // may have a row already, left by a crash before `stored` was written.
+    // Without it the row is made whatever the inbox holds, so two alike
+    // messages of one second both get theirs.
+    bool storing = false;
+    // The entry's own name in the spool, given by `add`: alike messages are
+    // distinct entries.
+    QString id;
 
     QString key() const;
 };
@@ -55,8 +63,8 @@ public:
     // Every entry, oldest first; an unreadable spool is moved aside (so it is
     // kept for the user, and not retried for good) and gives nothing.
     QList<ReceivedItem> items() const;
-    // Rewrites the entry of the item's key (the first still unfinished one);
-    // `drop` removes it. Raises vq::FileError when the spool cannot be written.
+    // Rewrites the item's entry (by its id; an item without one, the first
+    // entry of its key); `drop` removes it. Raises vq::FileError when the spool cannot be written.
     void update(const ReceivedItem &item);
     void drop(const ReceivedItem &item);
 
