@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QMutex>
 #include <QSaveFile>
 #include <QUuid>
@@ -23,6 +24,23 @@ namespace {
 
 // One lock for every spool: the file is small and the calls are rare.
 QMutex g_spoolLock;
+
+// A change reads the spool and writes it back: it holds the threads' lock and
+// the file's own, which another program of the same user (started twice)
+// honours too, or its entries written in between would be lost.
+class ChangeLock
+{
+public:
+    explicit ChangeLock(const QString &fileName) : m_threads(&g_spoolLock), m_file(fileName + u".lock"_s)
+    {
+        if (!m_file.lock())
+            throw vq::FileError(fileName + u".lock"_s);
+    }
+
+private:
+    QMutexLocker<QMutex> m_threads;
+    QLockFile m_file;
+};
 
 QJsonObject ToJson(const ReceivedItem &item)
 {
@@ -107,7 +125,7 @@ void Save(const QString &fileName, const QList<ReceivedItem> &items)
 
 void Change(const QString &fileName, const ReceivedItem &item, const std::function<void(QList<ReceivedItem> &, qsizetype)> &change)
 {
-    QMutexLocker lock(&g_spoolLock);
+    ChangeLock lock(fileName);
     QList<ReceivedItem> items = Load(fileName);
     const QString key = item.key();
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -169,7 +187,7 @@ void ReceiveSpool::add(const QList<ReceivedItem> &items)
         if (item.id.isEmpty())
             item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     }
-    QMutexLocker lock(&g_spoolLock);
+    ChangeLock lock(m_fileName);
     Save(m_fileName, Load(m_fileName) + named);
 }
 

@@ -50,8 +50,9 @@ QList<ReceivedItem> ParseReceiveReply(const vq::NameValueList &reply, bool autom
 
 // One user's spool, "RecvSpool.json" in the user's data folder. Every change
 // rewrites the file whole through a flushed temporary file, so a crash leaves
-// the old or the new state, never a torn one; the calls are serialised across
-// threads (a receive's worker adds while the window may store).
+// the old or the new state, never a torn one; the changes are serialised
+// across threads (a receive's worker adds while the window may store) and,
+// through "RecvSpool.json.lock", across programs of the same user.
 class ReceiveSpool
 {
 public:

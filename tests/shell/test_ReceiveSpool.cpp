@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -100,6 +103,25 @@ TEST_F(ReceiveSpoolTest, AddsFromSeveralThreadsAreAllKept)
     for (auto &t : threads)
         t->wait();
     EXPECT_EQ(spool.items().size(), 40);
+}
+
+// Two programs of one user (started twice) each spool what their receive
+// took: neither loses the other's entries.
+TEST_F(ReceiveSpoolTest, AddsFromTwoProcessesAreAllKept)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int i = 0; i < 40; ++i)
+            spool.add({item(100 + i)});
+        _exit(0);
+    }
+    for (int i = 0; i < 40; ++i)
+        spool.add({item(i)});
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(spool.items().size(), 80);
 }
 
 TEST(ReceivedItems, MalformedItemsOfAReplyAreSkipped)
