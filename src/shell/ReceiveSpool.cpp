@@ -89,8 +89,14 @@ QList<ReceivedItem> Load(const QString &fileName)
         file.close();
         // Kept for the user under another name; a spool that cannot be read
         // would otherwise stop every later receive from being stored.
-        const QString aside = fileName + u"."_s + QDateTime::currentDateTime().toString(u"yyyyMMddhhmmss"_s);
-        QFile::rename(fileName, aside);
+        // A second one in the same second takes a numbered name: the next
+        // write would otherwise replace it.
+        const QString stamp = fileName + u"."_s + QDateTime::currentDateTime().toString(u"yyyyMMddhhmmss"_s);
+        QString aside = stamp;
+        for (int n = 1; QFileInfo::exists(aside); ++n)
+            aside = stamp + u"-"_s + QString::number(n);
+        if (!QFile::rename(fileName, aside))
+            throw vq::FileError(fileName);
         qWarning().noquote() << "Unreadable spool of received messages moved to" << aside;
         return {};
     }
@@ -194,7 +200,12 @@ void ReceiveSpool::add(const QList<ReceivedItem> &items)
 QList<ReceivedItem> ReceiveSpool::items() const
 {
     QMutexLocker lock(&g_spoolLock);
-    return Load(m_fileName);
+    try {
+        return Load(m_fileName);
+    } catch (const vq::FileError &e) {
+        qWarning().noquote() << "Spool of received messages not read:" << e.what();
+        return {};
+    }
 }
 
 void ReceiveSpool::update(const ReceivedItem &item)

@@ -62,7 +62,9 @@ public:
     // Raises vq::FileError when the spool cannot be written.
     void add(const QList<ReceivedItem> &items);
     // Every entry, oldest first; an unreadable spool is moved aside (so it is
-    // kept for the user, and not retried for good) and gives nothing.
+    // kept for the user, and not retried for good) and gives nothing. One
+    // that cannot be moved stays, and changes raise vq::FileError until it
+    // goes rather than write over it.
     QList<ReceivedItem> items() const;
     // Rewrites the item's entry (by its id; an item without one, the first
     // entry of its key); `drop` removes it. Raises vq::FileError when the spool cannot be written.

@@ -71,6 +71,28 @@ TEST_F(ReceiveSpoolTest, UnreadableSpoolIsKeptAsideAndGivesNothing)
     EXPECT_EQ(spool.items().size(), 1);
 }
 
+// Each unreadable spool is kept, also two found within one second.
+TEST_F(ReceiveSpoolTest, TwoUnreadableSpoolsOfOneSecondAreBothKeptAside)
+{
+    for (const char *content : {"[{", "{}"}) {
+        QFile file(spool.fileName());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        EXPECT_TRUE(spool.items().isEmpty());
+    }
+    QStringList aside = QDir(dir.path()).entryList({u"RecvSpool.json.*"_s}, QDir::Files);
+    ASSERT_EQ(aside.size(), 2);
+    QStringList contents;
+    for (const QString &name : aside) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        contents << QString::fromLatin1(file.readAll());
+    }
+    contents.sort();
+    EXPECT_EQ(contents, (QStringList{u"[{"_s, u"{}"_s}));
+}
+
 // A hand-edited or damaged spool: entries a receive never writes are not
 // given out (a time far ahead would move the receive date past every message
 // still to come), the good ones are.
