@@ -229,8 +229,9 @@ void TVqMainForm::StoreLeftReceived()
 // The spool's entries (and `unspooled`, items the spool could not take) go
 // into "短信接收表" one by one, each with its answer queued, and leave the
 // spool only then. Each step is written to the spool before the next, and a
-// row or answer already there is not made again: storing again after any
-// failure or crash gives every message one row and at most one answer.
+// row or answer that a crash may have left is not made again: storing again
+// after any failure or crash gives every message one row and at most one
+// answer.
 TVqMainForm::StoreResult TVqMainForm::StoreReceived(const QList<ReceivedItem> &unspooled, bool fromUser)
 {
     StoreResult result;
@@ -268,8 +269,15 @@ TVqMainForm::StoreResult TVqMainForm::StoreReceived(const QList<ReceivedItem> &u
             const QString time = QuotedStr(item.time);
             if (!item.stored) {
                 const QString name = names.value(item.number);
-                if (count(u"select count(*) from 短信接收表 where 手机号码="_s + number + u" and 接收时间="_s + time +
-                          u" and 接收内容="_s + text) == 0) {
+                bool insert = true;
+                if (item.storing) {
+                    insert = count(u"select count(*) from 短信接收表 where 手机号码="_s + number + u" and 接收时间="_s +
+                                   time + u" and 接收内容="_s + text) == 0;
+                } else if (inSpool) {
+                    item.storing = true;
+                    spool.update(item);
+                }
+                if (insert) {
                     logs->ExecuteNonQuery(u"insert into 短信接收表(手机号码,接收内容,接收时间,机主姓名) values("_s +
                                           number + u","_s + text + u","_s + time + u","_s + QuotedStr(name) + u")"_s);
                     ++result.stored;

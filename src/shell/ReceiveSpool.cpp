@@ -9,8 +9,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QMutex>
 #include <QSaveFile>
+#include <QUuid>
 
 #include <functional>
 
@@ -23,6 +25,23 @@ namespace {
 // One lock for every spool: the file is small and the calls are rare.
 QMutex g_spoolLock;
 
+// A change reads the spool and writes it back: it holds the threads' lock and
+// the file's own, which another program of the same user (started twice)
+// honours too, or its entries written in between would be lost.
+class ChangeLock
+{
+public:
+    explicit ChangeLock(const QString &fileName) : m_threads(&g_spoolLock), m_file(fileName + u".lock"_s)
+    {
+        if (!m_file.lock())
+            throw vq::FileError(fileName + u".lock"_s);
+    }
+
+private:
+    QMutexLocker<QMutex> m_threads;
+    QLockFile m_file;
+};
+
 QJsonObject ToJson(const ReceivedItem &item)
 {
     QJsonObject o{{u"number"_s, item.number}, {u"text"_s, item.text}, {u"time"_s, item.time}};
@@ -32,6 +51,9 @@ QJsonObject ToJson(const ReceivedItem &item)
         o.insert(u"stored"_s, true);
     if (!item.answerAt.isEmpty())
         o.insert(u"answerAt"_s, item.answerAt);
+    if (item.storing)
+        o.insert(u"storing"_s, true);
+    o.insert(u"id"_s, item.id);
     return o;
 }
 
@@ -44,7 +66,14 @@ ReceivedItem FromJson(const QJsonObject &o)
     item.automatic = o.value(u"automatic"_s).toBool();
     item.stored = o.value(u"stored"_s).toBool();
     item.answerAt = o.value(u"answerAt"_s).toString();
+    item.storing = o.value(u"storing"_s).toBool();
+    item.id = o.value(u"id"_s).toString();
     return item;
+}
+
+bool IsReceiveTime(const QString &time)
+{
+    return time.size() == 19 && QDateTime::fromString(time, u"yyyy-MM-dd hh:mm:ss"_s).isValid();
 }
 
 QList<ReceivedItem> Load(const QString &fileName)
@@ -60,15 +89,24 @@ QList<ReceivedItem> Load(const QString &fileName)
         file.close();
         // Kept for the user under another name; a spool that cannot be read
         // would otherwise stop every later receive from being stored.
-        const QString aside = fileName + u"."_s + QDateTime::currentDateTime().toString(u"yyyyMMddhhmmss"_s);
-        QFile::rename(fileName, aside);
+        // A second one in the same second takes a numbered name: the next
+        // write would otherwise replace it.
+        const QString stamp = fileName + u"."_s + QDateTime::currentDateTime().toString(u"yyyyMMddhhmmss"_s);
+        QString aside = stamp;
+        for (int n = 1; QFileInfo::exists(aside); ++n)
+            aside = stamp + u"-"_s + QString::number(n);
+        if (!QFile::rename(fileName, aside))
+            throw vq::FileError(fileName);
         qWarning().noquote() << "Unreadable spool of received messages moved to" << aside;
         return {};
     }
     QList<ReceivedItem> items;
     for (const QJsonValue &v : doc.array()) {
+        // Only entries a receive could have written: the time goes into the
+        // inbox and moves the receive date, and one far ahead would make the
+        // service skip every message until then.
         ReceivedItem item = FromJson(v.toObject());
-        if (!item.number.isEmpty())
+        if (!item.number.trimmed().isEmpty() && IsReceiveTime(item.time))
             items.append(item);
     }
     return items;
@@ -93,11 +131,11 @@ void Save(const QString &fileName, const QList<ReceivedItem> &items)
 
 void Change(const QString &fileName, const ReceivedItem &item, const std::function<void(QList<ReceivedItem> &, qsizetype)> &change)
 {
-    QMutexLocker lock(&g_spoolLock);
+    ChangeLock lock(fileName);
     QList<ReceivedItem> items = Load(fileName);
     const QString key = item.key();
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (items[i].key() == key) {
+        if (item.id.isEmpty() ? items[i].key() == key : items[i].id == item.id) {
             change(items, i);
             Save(fileName, items);
             return;
@@ -124,7 +162,7 @@ std::optional<ReceivedItem> ParseReceivedItem(const QString &item)
         r.number.truncate(nul);
     r.time = item.right(19);
     r.text = item.mid(tab + 1, item.size() - 20 - (tab + 1));
-    if (r.number.trimmed().isEmpty() || !QDateTime::fromString(r.time, u"yyyy-MM-dd hh:mm:ss"_s).isValid())
+    if (r.number.trimmed().isEmpty() || !IsReceiveTime(r.time))
         return std::nullopt;
     return r;
 }
@@ -150,14 +188,24 @@ void ReceiveSpool::add(const QList<ReceivedItem> &items)
 {
     if (items.isEmpty())
         return;
-    QMutexLocker lock(&g_spoolLock);
-    Save(m_fileName, Load(m_fileName) + items);
+    QList<ReceivedItem> named = items;
+    for (ReceivedItem &item : named) {
+        if (item.id.isEmpty())
+            item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    }
+    ChangeLock lock(m_fileName);
+    Save(m_fileName, Load(m_fileName) + named);
 }
 
 QList<ReceivedItem> ReceiveSpool::items() const
 {
     QMutexLocker lock(&g_spoolLock);
-    return Load(m_fileName);
+    try {
+        return Load(m_fileName);
+    } catch (const vq::FileError &e) {
+        qWarning().noquote() << "Spool of received messages not read:" << e.what();
+        return {};
+    }
 }
 
 void ReceiveSpool::update(const ReceivedItem &item)

@@ -30,6 +30,14 @@ struct ReceivedItem
     // The time its answer was queued with, written before the queueing: a
     // spool left with it set may hold an answer that is already queued.
     QString answerAt;
+    // Set (and written) just before its row is inserted: only such an entry
+    // may have a row already, left by a crash before `stored` was written.
+    // Without it the row is made whatever the inbox holds, so two alike
+    // messages of one second both get theirs.
+    bool storing = false;
+    // The entry's own name in the spool, given by `add`: alike messages are
+    // distinct entries.
+    QString id;
 
     QString key() const;
 };
@@ -42,8 +50,9 @@ QList<ReceivedItem> ParseReceiveReply(const vq::NameValueList &reply, bool autom
 
 // One user's spool, "RecvSpool.json" in the user's data folder. Every change
 // rewrites the file whole through a flushed temporary file, so a crash leaves
-// the old or the new state, never a torn one; the calls are serialised across
-// threads (a receive's worker adds while the window may store).
+// the old or the new state, never a torn one; the changes are serialised
+// across threads (a receive's worker adds while the window may store) and,
+// through "RecvSpool.json.lock", across programs of the same user.
 class ReceiveSpool
 {
 public:
@@ -53,10 +62,12 @@ public:
     // Raises vq::FileError when the spool cannot be written.
     void add(const QList<ReceivedItem> &items);
     // Every entry, oldest first; an unreadable spool is moved aside (so it is
-    // kept for the user, and not retried for good) and gives nothing.
+    // kept for the user, and not retried for good) and gives nothing. One
+    // that cannot be moved stays, and changes raise vq::FileError until it
+    // goes rather than write over it.
     QList<ReceivedItem> items() const;
-    // Rewrites the entry of the item's key (the first still unfinished one);
-    // `drop` removes it. Raises vq::FileError when the spool cannot be written.
+    // Rewrites the item's entry (by its id; an item without one, the first
+    // entry of its key); `drop` removes it. Raises vq::FileError when the spool cannot be written.
     void update(const ReceivedItem &item);
     void drop(const ReceivedItem &item);
 

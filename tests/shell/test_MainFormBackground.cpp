@@ -622,6 +622,7 @@ TEST_F(BackgroundTest, LeftSpoolIsFinishedWithoutSecondRowsOrAnswers)
     db->ExecuteNonQuery(u"insert into SMS记录表(手机号码,发送内容,定时时间,提醒类型) "
                         "values('13800000002','默认回复','2026-12-01 11:00:00','收信提醒')"_s);
     vq::shell::ReceivedItem first{u"13800000001"_s, u"一"_s, u"2026-12-01 10:00:00"_s, true};
+    first.storing = true;
     vq::shell::ReceivedItem second{u"13800000002"_s, u"二"_s, u"2026-12-01 10:01:00"_s, true, true,
                                    u"2026-12-01 11:00:00"_s};
     vq::shell::ReceivedItem third{u"13800000003"_s, u"三"_s, u"2026-12-01 10:02:00"_s, true};
@@ -634,6 +635,19 @@ TEST_F(BackgroundTest, LeftSpoolIsFinishedWithoutSecondRowsOrAnswers)
               (QStringList{u"一"_s, u"二"_s, u"三"_s, u"四"_s}));
     EXPECT_EQ(column(logs(), u"select 手机号码 from SMS记录表 where 提醒类型='收信提醒' order by 手机号码"_s),
               (QStringList{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s}));
+}
+
+// A sender may send the same text twice within a second: two messages the
+// service hands out, two rows and two answers, though number, time and text
+// are alike.
+TEST_F(BackgroundTest, TwoAlikeMessagesOfOneSecondAreBothStoredAndAnswered)
+{
+    autoReceiveWindow();
+    service.addReply(u"a"_s, u"13800000001"_s, u"好"_s, u"2026-12-01 10:00:00"_s);
+    service.addReply(u"a"_s, u"13800000001"_s, u"好"_s, u"2026-12-01 10:00:00"_s);
+    ASSERT_TRUE(waitUntil([&] { return column(logs(), u"select count(*) from SMS记录表"_s).value(0) == u"2"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(spoolFile()); }));
+    EXPECT_EQ(column(logs(), u"select count(*) from 短信接收表 where 接收内容='好'"_s), QStringList{u"2"_s});
 }
 
 // Offline, a left spool's messages reach the inbox at the start; the

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -68,6 +71,47 @@ TEST_F(ReceiveSpoolTest, UnreadableSpoolIsKeptAsideAndGivesNothing)
     EXPECT_EQ(spool.items().size(), 1);
 }
 
+// Each unreadable spool is kept, also two found within one second.
+TEST_F(ReceiveSpoolTest, TwoUnreadableSpoolsOfOneSecondAreBothKeptAside)
+{
+    for (const char *content : {"[{", "{}"}) {
+        QFile file(spool.fileName());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        EXPECT_TRUE(spool.items().isEmpty());
+    }
+    QStringList aside = QDir(dir.path()).entryList({u"RecvSpool.json.*"_s}, QDir::Files);
+    ASSERT_EQ(aside.size(), 2);
+    QStringList contents;
+    for (const QString &name : aside) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        contents << QString::fromLatin1(file.readAll());
+    }
+    contents.sort();
+    EXPECT_EQ(contents, (QStringList{u"[{"_s, u"{}"_s}));
+}
+
+// A hand-edited or damaged spool: entries a receive never writes are not
+// given out (a time far ahead would move the receive date past every message
+// still to come), the good ones are.
+TEST_F(ReceiveSpoolTest, EntriesWithoutANumberOrAReceiveTimeAreNotGivenOut)
+{
+    QFile file(spool.fileName());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([{"number":"13800000001","text":"好","time":"2026-12-01 10:00:00"},
+                   {"number":"13800000002","text":"远","time":"9999-12-31 23:59:59x"},
+                   {"number":"13800000003","text":"坏","time":"zzzz"},
+                   {"number":"13800000004","text":"空"},
+                   {"number":"  ","text":"无号码","time":"2026-12-01 10:00:00"},
+                   7, null])");
+    file.close();
+    const QList<ReceivedItem> items = spool.items();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].number, u"13800000001"_s);
+}
+
 TEST_F(ReceiveSpoolTest, AddsFromSeveralThreadsAreAllKept)
 {
     std::vector<std::unique_ptr<QThread>> threads;
@@ -81,6 +125,25 @@ TEST_F(ReceiveSpoolTest, AddsFromSeveralThreadsAreAllKept)
     for (auto &t : threads)
         t->wait();
     EXPECT_EQ(spool.items().size(), 40);
+}
+
+// Two programs of one user (started twice) each spool what their receive
+// took: neither loses the other's entries.
+TEST_F(ReceiveSpoolTest, AddsFromTwoProcessesAreAllKept)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int i = 0; i < 40; ++i)
+            spool.add({item(100 + i)});
+        _exit(0);
+    }
+    for (int i = 0; i < 40; ++i)
+        spool.add({item(i)});
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(spool.items().size(), 80);
 }
 
 TEST(ReceivedItems, MalformedItemsOfAReplyAreSkipped)
