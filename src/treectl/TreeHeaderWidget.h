@@ -30,7 +30,7 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    void PaintColumn(QPainter &p, TTreeColumn &column, const QRect &cell);
+    void PaintColumn(QPainter &p, TTreeColumn &column, const QRect &cell, bool advanced);
     TVTHeader &Header() const;
 
     TBaseTree *FTree;
