@@ -432,6 +432,35 @@ void THeaderWidget::mouseDoubleClickEvent(QMouseEvent *event)
     }
 }
 
+bool THeaderWidget::CancelGesture()
+{
+    TVTHeader &header = Header();
+    TTreeColumns &columns = header.Columns();
+    const bool dragging = header.FStates.contains(hsDragging) || header.FStates.contains(hsDragPending);
+    const bool widthTracked = header.FStates.contains(hsColumnWidthTracking)
+                              || header.FStates.contains(hsColumnWidthTrackPending);
+    const bool heightTracked = header.FStates.contains(hsHeightTracking)
+                               || header.FStates.contains(hsHeightTrackPending);
+    if (!dragging && !widthTracked && !heightTracked)
+        return false;
+    if (dragging) {
+        // The drop target goes, so the release that follows reorders nothing
+        // and the press is not taken for a click either.
+        columns.FDragIndex = columns.FDropTarget = columns.FDownIndex = NoColumn;
+    } else if (widthTracked) {
+        if (FTree->OnAfterColumnWidthTracking)
+            FTree->OnAfterColumnWidthTracking(&header, columns.FTrackIndex);
+    } else if (FTree->OnAfterHeaderHeightTracking) {
+        FTree->OnAfterHeaderHeightTracking(&header);
+    }
+    header.FStates -= {hsDragging, hsDragPending, hsColumnWidthTracking, hsColumnWidthTrackPending,
+                       hsHeightTracking, hsHeightTrackPending};
+    columns.FTrackIndex = NoColumn;
+    update();
+    FTree->viewport()->update();
+    return true;
+}
+
 void THeaderWidget::leaveEvent(QEvent *)
 {
     Header().Columns().FHoverIndex = NoColumn;

@@ -19,6 +19,10 @@ public:
     // The column under x (client coordinates) and whether x is on the
     // splitter at a column's right edge (its index in splitColumn).
     TColumnIndex ColumnAt(int x, TColumnIndex *splitColumn = nullptr) const;
+    // Ends a column drag without dropping, or a width or height tracking
+    // (reporting its end), on Escape or when the tree loses the focus.
+    // False when no gesture was running.
+    bool CancelGesture();
 
 protected:
     bool event(QEvent *event) override;

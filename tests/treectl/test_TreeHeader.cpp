@@ -234,3 +234,67 @@ TEST_F(HeaderTest, TheSplitterCursorCanBeReplaced)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HeaderTest, EscapeAndFocusLossEndGesturesWithoutDropping)
+{
+    int dragged = 0, draggedOut = 0, clicks = 0, afterWidth = 0, afterHeight = 0;
+    tree.OnHeaderDragged = [&](TVTHeader *, TColumnIndex, int) { ++dragged; };
+    tree.OnHeaderDraggedOut = [&](TVTHeader *, TColumnIndex, const QPoint &) { ++draggedOut; };
+    tree.OnHeaderClick = [&](TVTHeader *, const TNtHeaderHitInfo &) { ++clicks; };
+    tree.OnAfterColumnWidthTracking = [&](TVTHeader *, TColumnIndex) { ++afterWidth; };
+    tree.OnAfterHeaderHeightTracking = [&](TVTHeader *) { ++afterHeight; };
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoHeightResize});
+    show();
+    tree.activateWindow();
+    tree.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tree));
+    const std::vector<TColumnIndex> order{0, 1, 2};
+    // A drag cancelled by Escape: the release neither drops, drops out, nor clicks.
+    QTest::mousePress(bar(), Qt::LeftButton, {}, mid(0));
+    QTest::mouseMove(bar(), mid(0) + QPoint(10, 0));
+    QTest::mouseMove(bar(), mid(2));
+    ASSERT_TRUE(tree.Header().States().contains(hsDragging));
+    QTest::keyClick(&tree, Qt::Key_Escape);
+    EXPECT_TRUE(tree.Header().States().empty());
+    QTest::mouseMove(bar(), mid(2) + QPoint(0, 60));
+    QTest::mouseRelease(bar(), Qt::LeftButton, {}, mid(2) + QPoint(0, 60));
+    EXPECT_EQ(columns().PositionToIndex(), order);
+    EXPECT_EQ(dragged + draggedOut + clicks, 0);
+    // A width tracking cancelled by Escape reports its end once; later moves change nothing.
+    QTest::mousePress(bar(), Qt::LeftButton, {}, QPoint(50, 8));
+    QTest::mouseMove(bar(), QPoint(60, 8));
+    QTest::keyClick(&tree, Qt::Key_Escape);
+    EXPECT_EQ(afterWidth, 1);
+    QTest::mouseMove(bar(), QPoint(90, 8));
+    QTest::mouseRelease(bar(), Qt::LeftButton, {}, QPoint(90, 8));
+    EXPECT_EQ(columns()[0].Width(), 60);
+    EXPECT_EQ(afterWidth, 1);
+    EXPECT_EQ(clicks, 0);
+    // A height tracking ended by the tree losing the focus.
+    QWidget other;
+    other.setFocusPolicy(Qt::StrongFocus);
+    other.show();
+    const int height = tree.Header().Height();
+    QTest::mousePress(bar(), Qt::LeftButton, {}, QPoint(20, bar()->height() - 1));
+    QTest::mouseMove(bar(), QPoint(20, height + 5));
+    other.activateWindow();
+    other.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree.hasFocus(); }));
+    EXPECT_EQ(afterHeight, 1);
+    EXPECT_TRUE(tree.Header().States().empty());
+    QTest::mouseMove(bar(), QPoint(20, height + 20));
+    QTest::mouseRelease(bar(), Qt::LeftButton, {}, QPoint(20, height + 20));
+    EXPECT_EQ(tree.Header().Height(), height + 5);
+    EXPECT_EQ(afterHeight, 1);
+    // With nothing running Escape is the tree's own.
+    bool keySeen = false;
+    tree.OnKeyAction = [&](TBaseTree *, int &key, TShiftState &, bool &) { keySeen = key == Qt::Key_Escape; };
+    tree.activateWindow();
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_Escape);
+    EXPECT_TRUE(keySeen);
+}
+
+} // namespace
