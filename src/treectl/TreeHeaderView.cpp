@@ -2,7 +2,9 @@
 #include "TreeControl.h"
 #include "TreeHeaderWidget.h"
 
+#include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -380,7 +382,10 @@ void THeaderWidget::mouseReleaseEvent(QMouseEvent *event)
     if (tracked)
         return;
     const TColumnIndex column = ColumnAt(pos.x());
-    if (column >= 0 && column == columns.FDownIndex) {
+    // A right click needs no pressed button: it counts wherever it ends.
+    const bool forced = event->button() == Qt::RightButton && column >= 0
+                        && columns[column].Options().contains(coAllowClick);
+    if (column >= 0 && (column == columns.FDownIndex || forced)) {
         TNtHeaderHitInfo info;
         info.X = pos.x();
         info.Y = pos.y();
@@ -459,6 +464,24 @@ bool THeaderWidget::CancelGesture()
     update();
     FTree->viewport()->update();
     return true;
+}
+
+void THeaderWidget::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The header's menu is asked for with no node and the column under the
+    // point; the tree's own menu is never offered here.
+    event->accept();
+    if (!FTree->OnGetPopupMenu)
+        return;
+    const QPoint pos = event->pos();
+    QMenu *menu = nullptr;
+    bool askParent = true;
+    FTree->OnGetPopupMenu(FTree, nullptr, ColumnAt(pos.x()), pos, askParent, menu);
+    if (!menu)
+        return;
+    Header().Columns().FHoverIndex = NoColumn;
+    update();
+    menu->exec(event->globalPos());
 }
 
 void THeaderWidget::leaveEvent(QEvent *)

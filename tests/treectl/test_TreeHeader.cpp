@@ -4,7 +4,11 @@
 // tracking, the splitter cursor.
 #include "TreeViewFixture.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QTimer>
 
 using namespace vq;
 using namespace vq::test;
@@ -295,6 +299,42 @@ TEST_F(HeaderTest, EscapeAndFocusLossEndGesturesWithoutDropping)
     tree.setFocus();
     QTest::keyClick(&tree, Qt::Key_Escape);
     EXPECT_TRUE(keySeen);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HeaderTest, RightClicksReportTheColumnAndAskForTheHeaderMenu)
+{
+    std::vector<std::pair<TColumnIndex, Qt::MouseButton>> clicks;
+    tree.OnHeaderClick = [&](TVTHeader *, const TNtHeaderHitInfo &info) { clicks.emplace_back(info.Column, info.Button); };
+    show();
+    QTest::mouseClick(bar(), Qt::RightButton, {}, mid(1));
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0], std::make_pair(TColumnIndex(1), Qt::RightButton));
+    // The menu: no node, the column under the point; shown and closed again.
+    std::vector<std::pair<PNode, TColumnIndex>> asked;
+    QMenu menu;
+    menu.addAction(u"隐藏此列"_s);
+    bool shown = false;
+    QObject::connect(&menu, &QMenu::aboutToShow, [&] {
+        shown = true;
+        QTimer::singleShot(0, &menu, &QMenu::close);
+    });
+    tree.OnGetPopupMenu = [&](TBaseTree *, PNode n, TColumnIndex c, const QPoint &, bool &, QMenu *&m) {
+        asked.emplace_back(n, c);
+        m = &menu;
+    };
+    bool treeMenuAsked = false;
+    tree.OnContextPopup = [&](TBaseTree *, const QPoint &, bool &) { treeMenuAsked = true; };
+    QContextMenuEvent e(QContextMenuEvent::Mouse, mid(2), bar()->mapToGlobal(mid(2)));
+    QApplication::sendEvent(bar(), &e);
+    EXPECT_TRUE(e.isAccepted());
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], std::make_pair(PNode(nullptr), TColumnIndex(2)));
+    EXPECT_FALSE(treeMenuAsked);
 }
 
 } // namespace
