@@ -220,9 +220,12 @@ TEST_F(HeaderTest, HeightTrackingFollowsTheLowerEdge)
 TEST_F(HeaderTest, TheSplitterCursorCanBeReplaced)
 {
     tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoColumnResize});
+    QList<QPoint> moves;
+    tree.OnHeaderMouseMove = [&](TVTHeader *, TShiftState, int x, int y) { moves << QPoint(x, y); };
     show();
     QTest::mouseMove(bar(), QPoint(50, 8));
     EXPECT_EQ(bar()->cursor().shape(), Qt::SplitHCursor);
+    EXPECT_EQ(moves, QList<QPoint>({QPoint(50, 8)}));
     int asked = 0;
     tree.OnGetHeaderCursor = [&](TVTHeader *, Qt::CursorShape &cursor) {
         ++asked;
