@@ -2,7 +2,9 @@
 #include "TreeControl.h"
 #include "TreeHeaderWidget.h"
 
+#include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -73,8 +75,23 @@ bool THeaderWidget::event(QEvent *event)
 void THeaderWidget::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Button));
     TTreeColumns &columns = Header().Columns();
+    const bool ownerDrawOption = Header().Options().contains(hoOwnerDraw);
+    // The advanced hooks only work as a pair; with them the plain owner
+    // draw hook is not asked.
+    const bool advanced = ownerDrawOption && FTree->OnAdvancedHeaderDraw && FTree->OnHeaderDrawQueryElements;
+    const bool ownerDraw = ownerDrawOption && FTree->OnHeaderDraw && !advanced;
+    THeaderPaintElements barElements;
+    if (advanced) {
+        THeaderPaintInfo info;
+        info.TargetCanvas = &p;
+        info.PaintRectangle = rect();
+        FTree->OnHeaderDrawQueryElements(&Header(), info, barElements);
+        if (barElements.contains(hpeBackground))
+            FTree->OnAdvancedHeaderDraw(&Header(), info, THeaderPaintElements{hpeBackground});
+    }
+    if (!barElements.contains(hpeBackground))
+        p.fillRect(rect(), palette().color(QPalette::Button));
     const int scroll = FTree->OffsetXEffective();
     for (TColumnIndex i : columns.GetVisibleColumns()) {
         TTreeColumn &c = columns[i];
@@ -83,16 +100,20 @@ void THeaderWidget::paintEvent(QPaintEvent *)
         if (cell.right() < 0 || cell.left() > width())
             continue;
         bool handled = false;
-        if (Header().Options().contains(hoOwnerDraw) && FTree->OnHeaderDraw)
+        if (ownerDraw)
             FTree->OnHeaderDraw(&Header(), &p, c, cell, columns.FHoverIndex == i, columns.FDownIndex == i, handled);
-        if (!handled)
-            PaintColumn(p, c, cell);
+        if (!handled) {
+            p.save();
+            p.setClipRect(cell);
+            PaintColumn(p, c, cell, advanced);
+            p.restore();
+        }
     }
 }
 
-void THeaderWidget::PaintColumn(QPainter &p, TTreeColumn &column, const QRect &cell)
+void THeaderWidget::PaintColumn(QPainter &p, TTreeColumn &column, const QRect &cell, bool advanced)
 {
-    const TVTHeader &header = Header();
+    TVTHeader &header = Header();
     const TTreeColumns &columns = header.Columns();
     QStyleOptionHeader opt;
     opt.initFrom(this);
@@ -111,21 +132,44 @@ void THeaderWidget::PaintColumn(QPainter &p, TTreeColumn &column, const QRect &c
         opt.state |= QStyle::State_MouseOver;
     opt.sortIndicator = QStyleOptionHeader::None;
     const bool sorted = header.Options().contains(hoShowSortGlyphs) && header.SortColumn() == column.Index();
+    const TImageList *images = header.Images();
+    THeaderPaintInfo info;
+    info.TargetCanvas = &p;
+    info.Column = &column;
+    info.PaintRectangle = cell;
+    info.IsHoverIndex = header.Options().contains(hoHotTrack) && columns.FHoverIndex == column.Index()
+                        && column.Options().contains(coEnabled);
+    info.IsDownIndex = columns.FDownIndex == column.Index();
+    info.IsEnabled = (opt.state & QStyle::State_Enabled) != 0;
+    info.ShowHeaderGlyph = header.Options().contains(hoShowImages)
+                           && (column.CheckBox() || (images && images->Valid(column.ImageIndex())));
+    info.ShowSortGlyph = sorted;
+    info.ShowRightBorder = true;
+    if (columns.FDropTarget == column.Index() && columns.FDragIndex != column.Index()
+        && column.Options().contains(coShowDropMark))
+        info.DropMark = columns.FDropBefore ? dmmLeft : dmmRight;
+    THeaderPaintElements elements;
+    if (advanced)
+        FTree->OnHeaderDrawQueryElements(&header, info, elements);
     // Draw the button and the caption ourselves so the caption gets the
     // tree's ellipsis and the sort mark its place at the right.
-    style()->drawControl(QStyle::CE_HeaderSection, &opt, &p, this);
+    if (elements.contains(hpeBackground))
+        FTree->OnAdvancedHeaderDraw(&header, info, THeaderPaintElements{hpeBackground});
+    else
+        style()->drawControl(QStyle::CE_HeaderSection, &opt, &p, this);
     const int margin = column.Margin();
     QRect content = cell.adjusted(margin, 0, -margin, 0);
     // Painting records where the glyph went, for the click that follows.
     column.FImageRect = QRect();
-    const TImageList *images = header.Images();
-    if (header.Options().contains(hoShowImages)
-        && (column.CheckBox() || (images && images->Valid(column.ImageIndex())))) {
+    if (info.ShowHeaderGlyph) {
         // The glyph leads the caption.
         const int size = column.CheckBox() ? 16 : images->Width;
         const int height = column.CheckBox() ? 16 : images->Height;
         const QRect glyph(content.left(), cell.top() + (cell.height() - height) / 2, size, height);
-        if (column.CheckBox()) {
+        info.GlyphPos = glyph.topLeft();
+        if (elements.contains(hpeHeaderGlyph)) {
+            // The handler paints it; the click still finds it here.
+        } else if (column.CheckBox()) {
             TNtImageInfo info;
             info.Index = FTree->GetCheckImage(nullptr, column.CheckType(), column.CheckState(),
                                               column.Options().contains(coEnabled));
@@ -138,33 +182,45 @@ void THeaderWidget::PaintColumn(QPainter &p, TTreeColumn &column, const QRect &c
         column.FImageRect = glyph;
         content.setLeft(glyph.right() + 1 + column.Spacing());
     }
+    QPolygon tri;
     if (sorted) {
         const int glyph = 8;
         const QRect mark(content.right() - glyph, cell.center().y() - glyph / 4 - 1, glyph, glyph / 2 + 1);
-        QPolygon tri;
         if (header.SortDirection() == sdAscending)
             tri << QPoint(mark.left(), mark.bottom()) << QPoint(mark.right(), mark.bottom())
                 << QPoint(mark.center().x(), mark.top());
         else
             tri << QPoint(mark.left(), mark.top()) << QPoint(mark.right(), mark.top())
                 << QPoint(mark.center().x(), mark.bottom());
+        info.SortGlyphPos = mark.topLeft();
+    }
+    if (sorted && !elements.contains(hpeSortGlyph)) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(palette().color(QPalette::ButtonText));
         p.drawPolygon(tri);
         p.restore();
-        content.setRight(mark.left() - column.Spacing());
     }
+    if (sorted)
+        content.setRight(info.SortGlyphPos.x() - column.Spacing());
+    info.TextRectangle = content;
     const QString text = treegeom::EllipsizeText(fontMetrics(), column.Text(), content.width());
     p.setPen(palette().color(opt.state & QStyle::State_Enabled ? QPalette::Active : QPalette::Disabled,
                              QPalette::ButtonText));
     const bool fits = fontMetrics().horizontalAdvance(column.Text()) <= content.width();
-    p.drawText(content, int(opt.textAlignment), fits ? column.Text() : text);
-    if (columns.FDropTarget == column.Index() && columns.FDragIndex != column.Index()
-        && column.Options().contains(coShowDropMark)) {
-        const int x = columns.FDropBefore ? cell.left() : cell.right() - 1;
+    if (!elements.contains(hpeText))
+        p.drawText(content, int(opt.textAlignment), fits ? column.Text() : text);
+    if (info.DropMark != dmmNone && !elements.contains(hpeDropMark)) {
+        const int x = info.DropMark == dmmLeft ? cell.left() : cell.right() - 1;
         p.fillRect(QRect(x, 0, 2, height()), FTree->Colors().Color(clDropMark, palette()));
+    }
+    THeaderPaintElements rest = elements;
+    rest.exclude(hpeBackground);
+    if (!rest.empty()) {
+        p.save();
+        FTree->OnAdvancedHeaderDraw(&header, info, rest);
+        p.restore();
     }
 }
 
@@ -272,10 +328,14 @@ void THeaderWidget::mouseMoveEvent(QMouseEvent *event)
     }
     TColumnIndex split = NoColumn;
     const TColumnIndex hover = ColumnAt(pos.x(), &split);
-    setCursor(split >= 0 && header.Options().contains(hoColumnResize) ? Qt::SplitHCursor
-              : header.Options().contains(hoHeightResize) && pos.y() >= height() - SplitterZone
-                  ? Qt::SplitVCursor
-                  : Qt::ArrowCursor);
+    Qt::CursorShape cursor = split >= 0 && header.Options().contains(hoColumnResize) ? Qt::SplitHCursor
+                             : header.Options().contains(hoHeightResize) && pos.y() >= height() - SplitterZone
+                                 ? Qt::SplitVCursor
+                                 : Qt::ArrowCursor;
+    // Only a splitter cursor is offered to the application to replace.
+    if (cursor != Qt::ArrowCursor && FTree->OnGetHeaderCursor)
+        FTree->OnGetHeaderCursor(&header, cursor);
+    setCursor(cursor);
     if (hover != columns.FHoverIndex) {
         columns.FHoverIndex = hover >= 0 ? hover : NoColumn;
         update();
@@ -322,7 +382,10 @@ void THeaderWidget::mouseReleaseEvent(QMouseEvent *event)
     if (tracked)
         return;
     const TColumnIndex column = ColumnAt(pos.x());
-    if (column >= 0 && column == columns.FDownIndex) {
+    // A right click needs no pressed button: it counts wherever it ends.
+    const bool forced = event->button() == Qt::RightButton && column >= 0
+                        && columns[column].Options().contains(coAllowClick);
+    if (column >= 0 && (column == columns.FDownIndex || forced)) {
         TNtHeaderHitInfo info;
         info.X = pos.x();
         info.Y = pos.y();
@@ -372,6 +435,53 @@ void THeaderWidget::mouseDoubleClickEvent(QMouseEvent *event)
         info.Shift.include(ssDouble);
         FTree->DoHeaderClick(info, true);
     }
+}
+
+bool THeaderWidget::CancelGesture()
+{
+    TVTHeader &header = Header();
+    TTreeColumns &columns = header.Columns();
+    const bool dragging = header.FStates.contains(hsDragging) || header.FStates.contains(hsDragPending);
+    const bool widthTracked = header.FStates.contains(hsColumnWidthTracking)
+                              || header.FStates.contains(hsColumnWidthTrackPending);
+    const bool heightTracked = header.FStates.contains(hsHeightTracking)
+                               || header.FStates.contains(hsHeightTrackPending);
+    if (!dragging && !widthTracked && !heightTracked)
+        return false;
+    if (dragging) {
+        // The drop target goes, so the release that follows reorders nothing
+        // and the press is not taken for a click either.
+        columns.FDragIndex = columns.FDropTarget = columns.FDownIndex = NoColumn;
+    } else if (widthTracked) {
+        if (FTree->OnAfterColumnWidthTracking)
+            FTree->OnAfterColumnWidthTracking(&header, columns.FTrackIndex);
+    } else if (FTree->OnAfterHeaderHeightTracking) {
+        FTree->OnAfterHeaderHeightTracking(&header);
+    }
+    header.FStates -= {hsDragging, hsDragPending, hsColumnWidthTracking, hsColumnWidthTrackPending,
+                       hsHeightTracking, hsHeightTrackPending};
+    columns.FTrackIndex = NoColumn;
+    update();
+    FTree->viewport()->update();
+    return true;
+}
+
+void THeaderWidget::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The header's menu is asked for with no node and the column under the
+    // point; the tree's own menu is never offered here.
+    event->accept();
+    if (!FTree->OnGetPopupMenu)
+        return;
+    const QPoint pos = event->pos();
+    QMenu *menu = nullptr;
+    bool askParent = true;
+    FTree->OnGetPopupMenu(FTree, nullptr, ColumnAt(pos.x()), pos, askParent, menu);
+    if (!menu)
+        return;
+    Header().Columns().FHoverIndex = NoColumn;
+    update();
+    menu->exec(event->globalPos());
 }
 
 void THeaderWidget::leaveEvent(QEvent *)

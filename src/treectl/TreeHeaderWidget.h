@@ -19,6 +19,10 @@ public:
     // The column under x (client coordinates) and whether x is on the
     // splitter at a column's right edge (its index in splitColumn).
     TColumnIndex ColumnAt(int x, TColumnIndex *splitColumn = nullptr) const;
+    // Ends a column drag without dropping, or a width or height tracking
+    // (reporting its end), on Escape or when the tree loses the focus.
+    // False when no gesture was running.
+    bool CancelGesture();
 
 protected:
     bool event(QEvent *event) override;
@@ -27,10 +31,11 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
-    void PaintColumn(QPainter &p, TTreeColumn &column, const QRect &cell);
+    void PaintColumn(QPainter &p, TTreeColumn &column, const QRect &cell, bool advanced);
     TVTHeader &Header() const;
 
     TBaseTree *FTree;

@@ -2,6 +2,7 @@
 // Keyboard: navigation and range keys, expand and collapse keys, the space
 // key check click, F2, incremental search; focus changes.
 #include "TreeControl.h"
+#include "TreeHeaderWidget.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -43,6 +44,11 @@ bool TBaseTree::focusNextPrevChild(bool next)
 
 void TBaseTree::keyPressEvent(QKeyEvent *event)
 {
+    // Escape belongs to a running header gesture before the tree sees it.
+    if (event->key() == Qt::Key_Escape && FHeaderWidget && FHeaderWidget->CancelGesture()) {
+        event->accept();
+        return;
+    }
     EndToggleAnimation();
     int key = event->key();
     TShiftState shift = ShiftStateOf(event->modifiers());
@@ -500,6 +506,8 @@ void TBaseTree::focusInEvent(QFocusEvent *event)
 void TBaseTree::focusOutEvent(QFocusEvent *event)
 {
     FHasFocus = false;
+    if (FHeaderWidget)
+        FHeaderWidget->CancelGesture();
     QAbstractScrollArea::focusOutEvent(event);
     StopWheelPanning();
     StopTimerFor(EditTimer);

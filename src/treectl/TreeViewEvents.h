@@ -186,6 +186,27 @@ using TNtBeforeMaxColumnWidthEvent = std::function<void(TVTHeader *, TColumnInde
 using TNtHeaderPaintEvent = std::function<void(TVTHeader *, QPainter *, const TTreeColumn &, const QRect &,
                                                bool hover, bool pressed, bool &handled)>;
 enum TNtExportType : uint8_t { etRTF, etHTML, etText, etExcel, etWord, etCustom };
+// Advanced owner draw of the header: the handler names the parts of a
+// button (or, without a column, of the whole bar) it paints itself; the
+// header paints the rest and then hands over the requested parts.
+enum THeaderPaintElement : uint8_t { hpeBackground, hpeDropMark, hpeHeaderGlyph, hpeSortGlyph, hpeText };
+using THeaderPaintElements = TSet<THeaderPaintElement, uint8_t>;
+enum TVTDropMarkMode : uint8_t { dmmNone, dmmLeft, dmmRight };
+struct THeaderPaintInfo
+{
+    QPainter *TargetCanvas = nullptr;
+    TTreeColumn *Column = nullptr; // none for the bar's background
+    QRect PaintRectangle, TextRectangle;
+    bool IsHoverIndex = false, IsDownIndex = false, IsEnabled = false;
+    bool ShowHeaderGlyph = false, ShowSortGlyph = false, ShowRightBorder = false;
+    TVTDropMarkMode DropMark = dmmNone;
+    QPoint GlyphPos, SortGlyphPos;
+};
+using TNtHeaderPaintQueryElementsEvent =
+    std::function<void(TVTHeader *, THeaderPaintInfo &, THeaderPaintElements &)>;
+using TNtAdvancedHeaderPaintEvent =
+    std::function<void(TVTHeader *, THeaderPaintInfo &, const THeaderPaintElements &)>;
+using TNtGetHeaderCursorEvent = std::function<void(TVTHeader *, Qt::CursorShape &)>;
 using TNtNodeExportEvent = std::function<void(TBaseTree *, TNtExportType, PNode, bool &result)>;
 using TNtTreeExportEvent = std::function<void(TBaseTree *, TNtExportType)>;
 
@@ -250,6 +271,9 @@ struct TTreeViewEvents
     TNtBeforeMaxColumnWidthEvent OnBeforeGetMaxColumnWidth;
     TNtMaxColumnWidthEvent OnAfterGetMaxColumnWidth;
     TNtHeaderPaintEvent OnHeaderDraw;
+    TNtHeaderPaintQueryElementsEvent OnHeaderDrawQueryElements;
+    TNtAdvancedHeaderPaintEvent OnAdvancedHeaderDraw;
+    TNtGetHeaderCursorEvent OnGetHeaderCursor;
     TNtNodeExportEvent OnBeforeNodeExport;
     TNtNodeExportEvent OnAfterNodeExport;
     TNtTreeExportEvent OnBeforeTreeExport, OnAfterTreeExport, OnBeforeHeaderExport, OnAfterHeaderExport;

@@ -1,0 +1,343 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The header's hooks as the application sees them, driven through the real
+// header bar with the mouse: owner drawing, column drags, width and height
+// tracking, the splitter cursor.
+#include "TreeViewFixture.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+
+using namespace vq;
+using namespace vq::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class HeaderTest : public ViewTest
+{
+protected:
+    // Three columns of 50 pixels with a visible header.
+    void SetUp() override
+    {
+        for (int i = 0; i < 3; ++i)
+            columns().Add()->SetText(u"列"_s + QString::number(i));
+        tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoVisible});
+    }
+    TTreeColumns &columns() { return tree.Header().Columns(); }
+    QWidget *bar() { return tree.HeaderWidget(); }
+    QImage barPicture() { return bar()->grab().toImage(); }
+    QPoint mid(int column) { return QPoint(columns()[column].Left() + 25, bar()->height() / 2); }
+};
+
+TEST_F(HeaderTest, OwnerDrawReplacesTheButtonsItHandles)
+{
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoOwnerDraw});
+    std::vector<std::tuple<TColumnIndex, bool, bool>> calls;
+    tree.OnHeaderDraw = [&](TVTHeader *, QPainter *p, const TTreeColumn &c, const QRect &r, bool hover,
+                            bool pressed, bool &handled) {
+        calls.emplace_back(c.Index(), hover, pressed);
+        if (c.Index() == 1) {
+            p->fillRect(r, Qt::red);
+            handled = true;
+        }
+    };
+    show();
+    QImage image = barPicture();
+    EXPECT_EQ(image.pixelColor(mid(1)), QColor(Qt::red));
+    EXPECT_NE(image.pixelColor(mid(0)), QColor(Qt::red)); // not handled: the default button
+    EXPECT_NE(image.pixelColor(mid(2)), QColor(Qt::red));
+    ASSERT_GE(calls.size(), 3u);
+    // Pressing a button tells the handler it is down.
+    calls.clear();
+    QTest::mousePress(bar(), Qt::LeftButton, {}, mid(2));
+    barPicture();
+    QTest::mouseRelease(bar(), Qt::LeftButton, {}, mid(2));
+    EXPECT_NE(std::find(calls.begin(), calls.end(), std::make_tuple(TColumnIndex(2), false, true)), calls.end());
+    // Without the option the handler is not asked.
+    tree.Header().SetOptions(tree.Header().Options() - TNtHeaderOptions{hoOwnerDraw});
+    calls.clear();
+    EXPECT_NE(barPicture().pixelColor(mid(1)), QColor(Qt::red));
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(HeaderTest, AdvancedOwnerDrawPaintsOnlyTheRequestedParts)
+{
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoOwnerDraw, hoShowSortGlyphs});
+    tree.Header().SetSortColumn(0);
+    bool plainAsked = false;
+    tree.OnHeaderDraw = [&](TVTHeader *, QPainter *, const TTreeColumn &, const QRect &, bool, bool, bool &) {
+        plainAsked = true;
+    };
+    std::vector<std::pair<TColumnIndex, uint8_t>> drawn;
+    std::vector<THeaderPaintInfo> infos;
+    tree.OnHeaderDrawQueryElements = [&](TVTHeader *, THeaderPaintInfo &info, THeaderPaintElements &elements) {
+        if (!info.Column)
+            elements = {hpeBackground};
+        else if (info.Column->Index() == 0)
+            elements = {hpeBackground, hpeText, hpeSortGlyph};
+    };
+    tree.OnAdvancedHeaderDraw = [&](TVTHeader *, THeaderPaintInfo &info, const THeaderPaintElements &elements) {
+        drawn.emplace_back(info.Column ? info.Column->Index() : NoColumn, elements.value());
+        if (elements.contains(hpeBackground))
+            info.TargetCanvas->fillRect(info.PaintRectangle.adjusted(0, 0, info.Column ? 30 : 0, 0),
+                                        info.Column ? Qt::blue : Qt::green);
+        if (info.Column)
+            infos.push_back(info);
+    };
+    show();
+    tree.resize(400, 200); // room right of the columns for the bar's own background
+    QImage image = barPicture();
+    EXPECT_FALSE(plainAsked); // the pair takes over from the plain hook
+    EXPECT_EQ(image.pixelColor(mid(0)), QColor(Qt::blue)); // no caption: the handler took it
+    EXPECT_EQ(image.pixelColor(QPoint(300, bar()->height() / 2)), QColor(Qt::green));
+    EXPECT_NE(image.pixelColor(mid(1)), QColor(Qt::blue)); // column 1 asked for nothing
+    // Column 0: its background alone, then the caption and sort mark together.
+    const uint8_t background = THeaderPaintElements{hpeBackground}.value();
+    const uint8_t rest = THeaderPaintElements{hpeText, hpeSortGlyph}.value();
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), std::make_pair(TColumnIndex(0), background)), drawn.end());
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), std::make_pair(TColumnIndex(0), rest)), drawn.end());
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), std::make_pair(NoColumn, background)), drawn.end());
+    for (const auto &d : drawn)
+        EXPECT_NE(d.first, 1);
+    ASSERT_FALSE(infos.empty());
+    const THeaderPaintInfo &last = infos.back();
+    EXPECT_TRUE(last.ShowSortGlyph);
+    EXPECT_FALSE(last.TextRectangle.isEmpty());
+    EXPECT_LT(last.TextRectangle.right(), last.SortGlyphPos.x()); // the caption stops before the mark
+    // A handler painting too wide stays within its button.
+    EXPECT_NE(image.pixelColor(QPoint(columns()[1].Left() + 5, bar()->height() / 2)), QColor(Qt::blue));
+}
+
+TEST_F(HeaderTest, ColumnDragsCanBeRefusedOrEndOutside)
+{
+    bool allow = false;
+    std::vector<TColumnIndex> asked;
+    tree.OnHeaderDragging = [&](TVTHeader *, TColumnIndex c, bool &allowed) {
+        asked.push_back(c);
+        allowed = allow;
+    };
+    int dragged = 0;
+    tree.OnHeaderDragged = [&](TVTHeader *, TColumnIndex, int) { ++dragged; };
+    std::vector<std::pair<TColumnIndex, QPoint>> out;
+    tree.OnHeaderDraggedOut = [&](TVTHeader *, TColumnIndex c, const QPoint &p) { out.emplace_back(c, p); };
+    QStringList mouse;
+    tree.OnHeaderMouseDown = [&](TVTHeader *, Qt::MouseButton, TShiftState, int x, int) {
+        mouse << u"down %1"_s.arg(x);
+    };
+    tree.OnHeaderMouseUp = [&](TVTHeader *, Qt::MouseButton, TShiftState, int x, int) {
+        mouse << u"up %1"_s.arg(x);
+    };
+    show();
+    const std::vector<TColumnIndex> order{0, 1, 2};
+    auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(bar(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(bar(), from + QPoint(10, 0));
+        QTest::mouseMove(bar(), to);
+        QTest::mouseRelease(bar(), Qt::LeftButton, {}, to);
+    };
+    // Refused: the press stays a press, nothing moves.
+    drag(mid(0), mid(2));
+    EXPECT_EQ(asked, std::vector<TColumnIndex>({0}));
+    EXPECT_EQ(columns().PositionToIndex(), order);
+    EXPECT_EQ(dragged, 0);
+    EXPECT_FALSE(tree.Header().States().contains(hsDragging));
+    EXPECT_EQ(mouse, QStringList({u"down 25"_s, u"up 125"_s}));
+    // Allowed but dropped below the bar: only the dragged-out hook, with a screen point.
+    allow = true;
+    const QPoint below(mid(2).x(), bar()->height() + 40);
+    drag(mid(1), below);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].first, 1);
+    EXPECT_EQ(out[0].second, bar()->mapToGlobal(below));
+    EXPECT_EQ(columns().PositionToIndex(), order);
+    EXPECT_EQ(dragged, 0);
+    // Dropped inside on another column: reordered, no dragged-out.
+    drag(mid(1), mid(2) + QPoint(20, 0));
+    EXPECT_EQ(dragged, 1);
+    EXPECT_EQ(out.size(), 1u);
+    EXPECT_EQ(columns().PositionToIndex(), std::vector<TColumnIndex>({0, 2, 1}));
+}
+
+TEST_F(HeaderTest, WidthTrackingAsksBeforeEachStepAndReportsTheEnd)
+{
+    QStringList log;
+    tree.OnBeforeColumnWidthTracking = [&](TVTHeader *, TColumnIndex c, TShiftState) {
+        log << u"before %1"_s.arg(c);
+    };
+    tree.OnColumnWidthTracking = [&](TVTHeader *, TColumnIndex c, TShiftState, QPoint &, const QPoint &p,
+                                     bool &allowed) {
+        allowed = p.x() <= 100; // the application caps the width
+        log << u"track %1 %2"_s.arg(c).arg(p.x());
+    };
+    tree.OnColumnResize = [&](TVTHeader *, TColumnIndex c) { log << u"resize %1"_s.arg(c); };
+    tree.OnAfterColumnWidthTracking = [&](TVTHeader *, TColumnIndex c) { log << u"after %1"_s.arg(c); };
+    show();
+    QTest::mousePress(bar(), Qt::LeftButton, {}, QPoint(50, 8)); // the splitter right of column 0
+    EXPECT_TRUE(tree.Header().States().contains(hsColumnWidthTrackPending));
+    QTest::mouseMove(bar(), QPoint(70, 8));
+    QTest::mouseMove(bar(), QPoint(130, 8)); // refused
+    QTest::mouseRelease(bar(), Qt::LeftButton, {}, QPoint(130, 8));
+    EXPECT_EQ(columns()[0].Width(), 70);
+    EXPECT_EQ(log, QStringList({u"before 0"_s, u"track 0 70"_s, u"resize 0"_s, u"track 0 130"_s,
+                                         u"after 0"_s}));
+    EXPECT_TRUE(tree.Header().States().empty());
+    // Refused splitter: no tracking at all, the press is a plain press.
+    log.clear();
+    tree.OnCanSplitterResizeColumn = [](TVTHeader *, TColumnIndex, bool &allowed) { allowed = false; };
+    QTest::mousePress(bar(), Qt::LeftButton, {}, QPoint(70, 8));
+    QTest::mouseMove(bar(), QPoint(90, 8));
+    QTest::mouseRelease(bar(), Qt::LeftButton, {}, QPoint(90, 8));
+    EXPECT_EQ(columns()[0].Width(), 70);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(HeaderTest, HeightTrackingFollowsTheLowerEdge)
+{
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoHeightResize});
+    tree.Header().SetMaxHeight(40);
+    QStringList log;
+    tree.OnBeforeHeaderHeightTracking = [&](TVTHeader *, TShiftState) { log << u"before"_s; };
+    tree.OnHeaderHeightTracking = [&](TVTHeader *, QPoint &p, TShiftState, bool &) {
+        log << u"track %1"_s.arg(p.y());
+        p.setY(p.y() + 2); // the handler may move the point
+    };
+    tree.OnAfterHeaderHeightTracking = [&](TVTHeader *) { log << u"after"_s; };
+    show();
+    const int edge = bar()->height() - 1;
+    QTest::mousePress(bar(), Qt::LeftButton, {}, QPoint(20, edge));
+    QTest::mouseMove(bar(), QPoint(20, 30));
+    EXPECT_EQ(tree.Header().Height(), 32);
+    QTest::mouseMove(bar(), QPoint(20, 80)); // limited by the maximum
+    EXPECT_EQ(tree.Header().Height(), 40);
+    QTest::mouseRelease(bar(), Qt::LeftButton, {}, QPoint(20, 80));
+    EXPECT_EQ(log, QStringList({u"before"_s, u"track 30"_s, u"track 80"_s, u"after"_s}));
+    EXPECT_EQ(bar()->height(), 40);
+}
+
+TEST_F(HeaderTest, TheSplitterCursorCanBeReplaced)
+{
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoColumnResize});
+    QList<QPoint> moves;
+    tree.OnHeaderMouseMove = [&](TVTHeader *, TShiftState, int x, int y) { moves << QPoint(x, y); };
+    show();
+    QTest::mouseMove(bar(), QPoint(50, 8));
+    EXPECT_EQ(bar()->cursor().shape(), Qt::SplitHCursor);
+    EXPECT_EQ(moves, QList<QPoint>({QPoint(50, 8)}));
+    int asked = 0;
+    tree.OnGetHeaderCursor = [&](TVTHeader *, Qt::CursorShape &cursor) {
+        ++asked;
+        EXPECT_EQ(cursor, Qt::SplitHCursor);
+        cursor = Qt::SizeHorCursor;
+    };
+    QTest::mouseMove(bar(), QPoint(25, 8));
+    EXPECT_EQ(bar()->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(asked, 0); // away from a splitter the arrow is not offered
+    QTest::mouseMove(bar(), QPoint(101, 8));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(bar()->cursor().shape(), Qt::SizeHorCursor);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HeaderTest, EscapeAndFocusLossEndGesturesWithoutDropping)
+{
+    int dragged = 0, draggedOut = 0, clicks = 0, afterWidth = 0, afterHeight = 0;
+    tree.OnHeaderDragged = [&](TVTHeader *, TColumnIndex, int) { ++dragged; };
+    tree.OnHeaderDraggedOut = [&](TVTHeader *, TColumnIndex, const QPoint &) { ++draggedOut; };
+    tree.OnHeaderClick = [&](TVTHeader *, const TNtHeaderHitInfo &) { ++clicks; };
+    tree.OnAfterColumnWidthTracking = [&](TVTHeader *, TColumnIndex) { ++afterWidth; };
+    tree.OnAfterHeaderHeightTracking = [&](TVTHeader *) { ++afterHeight; };
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoHeightResize});
+    show();
+    tree.activateWindow();
+    tree.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tree));
+    const std::vector<TColumnIndex> order{0, 1, 2};
+    // A drag cancelled by Escape: the release neither drops, drops out, nor clicks.
+    QTest::mousePress(bar(), Qt::LeftButton, {}, mid(0));
+    QTest::mouseMove(bar(), mid(0) + QPoint(10, 0));
+    QTest::mouseMove(bar(), mid(2));
+    ASSERT_TRUE(tree.Header().States().contains(hsDragging));
+    QTest::keyClick(&tree, Qt::Key_Escape);
+    EXPECT_TRUE(tree.Header().States().empty());
+    QTest::mouseMove(bar(), mid(2) + QPoint(0, 60));
+    QTest::mouseRelease(bar(), Qt::LeftButton, {}, mid(2) + QPoint(0, 60));
+    EXPECT_EQ(columns().PositionToIndex(), order);
+    EXPECT_EQ(dragged + draggedOut + clicks, 0);
+    // A width tracking cancelled by Escape reports its end once; later moves change nothing.
+    QTest::mousePress(bar(), Qt::LeftButton, {}, QPoint(50, 8));
+    QTest::mouseMove(bar(), QPoint(60, 8));
+    QTest::keyClick(&tree, Qt::Key_Escape);
+    EXPECT_EQ(afterWidth, 1);
+    QTest::mouseMove(bar(), QPoint(90, 8));
+    QTest::mouseRelease(bar(), Qt::LeftButton, {}, QPoint(90, 8));
+    EXPECT_EQ(columns()[0].Width(), 60);
+    EXPECT_EQ(afterWidth, 1);
+    EXPECT_EQ(clicks, 0);
+    // A height tracking ended by the tree losing the focus.
+    QWidget other;
+    other.setFocusPolicy(Qt::StrongFocus);
+    other.show();
+    const int height = tree.Header().Height();
+    QTest::mousePress(bar(), Qt::LeftButton, {}, QPoint(20, bar()->height() - 1));
+    QTest::mouseMove(bar(), QPoint(20, height + 5));
+    other.activateWindow();
+    other.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree.hasFocus(); }));
+    EXPECT_EQ(afterHeight, 1);
+    EXPECT_TRUE(tree.Header().States().empty());
+    QTest::mouseMove(bar(), QPoint(20, height + 20));
+    QTest::mouseRelease(bar(), Qt::LeftButton, {}, QPoint(20, height + 20));
+    EXPECT_EQ(tree.Header().Height(), height + 5);
+    EXPECT_EQ(afterHeight, 1);
+    // With nothing running Escape is the tree's own.
+    bool keySeen = false;
+    tree.OnKeyAction = [&](TBaseTree *, int &key, TShiftState &, bool &) { keySeen = key == Qt::Key_Escape; };
+    tree.activateWindow();
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_Escape);
+    EXPECT_TRUE(keySeen);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HeaderTest, RightClicksReportTheColumnAndAskForTheHeaderMenu)
+{
+    std::vector<std::pair<TColumnIndex, Qt::MouseButton>> clicks;
+    tree.OnHeaderClick = [&](TVTHeader *, const TNtHeaderHitInfo &info) { clicks.emplace_back(info.Column, info.Button); };
+    show();
+    QTest::mouseClick(bar(), Qt::RightButton, {}, mid(1));
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0], std::make_pair(TColumnIndex(1), Qt::RightButton));
+    // The menu: no node, the column under the point; shown and closed again.
+    std::vector<std::pair<PNode, TColumnIndex>> asked;
+    QMenu menu;
+    menu.addAction(u"隐藏此列"_s);
+    bool shown = false;
+    QObject::connect(&menu, &QMenu::aboutToShow, [&] {
+        shown = true;
+        QTimer::singleShot(0, &menu, &QMenu::close);
+    });
+    tree.OnGetPopupMenu = [&](TBaseTree *, PNode n, TColumnIndex c, const QPoint &, bool &, QMenu *&m) {
+        asked.emplace_back(n, c);
+        m = &menu;
+    };
+    bool treeMenuAsked = false;
+    tree.OnContextPopup = [&](TBaseTree *, const QPoint &, bool &) { treeMenuAsked = true; };
+    QContextMenuEvent e(QContextMenuEvent::Mouse, mid(2), bar()->mapToGlobal(mid(2)));
+    QApplication::sendEvent(bar(), &e);
+    EXPECT_TRUE(e.isAccepted());
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], std::make_pair(PNode(nullptr), TColumnIndex(2)));
+    EXPECT_FALSE(treeMenuAsked);
+}
+
+} // namespace
