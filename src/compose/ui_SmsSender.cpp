@@ -93,10 +93,12 @@ void SetUpReceiverTree(TStringTree *tree)
     tree->TreeOptions().SetMiscOptions(TNtMiscOptions{toAcceptOLEDrop, toCheckSupport, toFullRepaintOnResize,
                                                       toInitOnSave, toToggleOnDblClick, toWheelPanning});
     tree->TreeOptions().SetSelectionOptions(TNtSelectionOptions{toRightClickSelect});
-    // Receivers can be dragged (any effect); the page's drop handler takes
-    // only groups of the address book, so a receiver dropped on its own list stays.
+    // Receivers can be dragged out, as copies only: the page keeps its numbers
+    // beside the tree, so a program taking the drag as a move would empty the
+    // list behind them. The page's drop handler takes only groups of the
+    // address book, so a receiver dropped on its own list stays.
     tree->SetDragMode(dmAutomatic);
-    tree->SetDragOperations({});
+    tree->SetDragOperations({doCopy});
     tree->setAcceptDrops(true);
     tree->viewport()->setAcceptDrops(true);
     tree->OnInitNode = [](TBaseTree *t, PNode, PNode n, TNodeInitStates &) {

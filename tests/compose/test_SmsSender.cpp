@@ -10,6 +10,7 @@
 #include "Screenshot.h"
 #include "SmsSenderPrivate.h"
 #include "StringTree.h"
+#include "TreeDataObject.h"
 #include "db_Access.h"
 #include "ui_Base.h"
 #include "ui_SmsSender.h"
@@ -229,6 +230,46 @@ TEST_F(SmsPage, DroppedGroupSkipsBlacklistAndPresentNumbers)
     EXPECT_EQ(page->rcvtree->Text(subNode), u"一组(0)"_s);
     EXPECT_EQ(section(SSmsMobiles).size(), 4);
     EXPECT_EQ(section(SSmsNames).size(), 4);
+}
+
+// Receivers dragged out of the list go as copies: another program taking
+// the drag as a move must not empty the list behind the page's numbers.
+TEST_F(SmsPage, ReceiversDraggedOutOfTheListStayOnIt)
+{
+    newPage();
+    page->ui->cb_NewReceiver->setFocus();
+    QTest::keyClicks(page->ui->cb_NewReceiver, u"13900000001"_s);
+    page->ui->cb_NewReceiver->setFocus();
+    QTest::keyClicks(page->ui->cb_NewReceiver, u"13900000002"_s);
+    ASSERT_EQ(section(SSmsMobiles).size(), 2);
+    page->rcvtree->resize(300, 200);
+
+    Qt::DropActions offered;
+    int drags = 0;
+    vq::TDragLoop::Current() = [&](QObject *, QMimeData *data, Qt::DropActions allowed, Qt::DropAction,
+                                   const QPixmap &, const QPoint &) {
+        std::unique_ptr<QMimeData> owned(data);
+        ++drags;
+        offered = allowed;
+        // a program that takes whatever it may as a move
+        return (allowed & Qt::MoveAction) ? Qt::MoveAction : Qt::CopyAction;
+    };
+    PNode first = page->rcvtree->GetFirst();
+    const QPoint start = page->rcvtree->GetDisplayRect(first, NoColumn, true, false).center();
+    QWidget *viewport = page->rcvtree->viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, start, viewport->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    const QPoint away = start + QPoint(0, 3 * QApplication::startDragDistance());
+    QMouseEvent move(QEvent::MouseMove, away, viewport->mapToGlobal(away), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    vq::TDragLoop::Current() = nullptr;
+
+    ASSERT_EQ(drags, 1);
+    EXPECT_FALSE(offered & Qt::MoveAction);
+    EXPECT_EQ(page->rcvtree->RootNodeCount(), 2u);
+    EXPECT_EQ(section(SSmsMobiles), (QStringList{u"13900000001"_s, u"13900000002"_s}));
 }
 
 TEST_F(SmsPage, FindDialogSelectsOrSaysNotThere)
