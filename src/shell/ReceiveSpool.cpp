@@ -16,6 +16,9 @@
 
 #include <functional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace vq::shell {
@@ -127,6 +130,13 @@ void Save(const QString &fileName, const QList<ReceivedItem> &items)
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(array).toJson(QJsonDocument::Compact)) < 0
         || !file.commit())
         throw vq::FileError(fileName);
+    // The new name lives in the folder's entry: sync the folder too, or a
+    // power cut right after could bring the old spool back.
+    const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
+    if (const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 void Change(const QString &fileName, const ReceivedItem &item, const std::function<void(QList<ReceivedItem> &, qsizetype)> &change)
