@@ -373,17 +373,24 @@ void replaceDatabaseContent(const QString &target, const QString &source)
         throw EDBError(u"无法打开数据库 '%1': %2"_s.arg(target, QString::fromUtf8(sqlite3_errmsg(to))));
     if (sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         throw EDBError(u"无法打开数据库 '%1': %2"_s.arg(source, QString::fromUtf8(sqlite3_errmsg(from))));
+    // Either side may be the address book other connections of the program
+    // hold open: both wait for their locks (also while one of them runs the
+    // log's recovery on opening) rather than failing at once.
     sqlite3_busy_timeout(to, kBusyTimeoutMs);
+    sqlite3_busy_timeout(from, kBusyTimeoutMs);
     sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
     if (!backup)
         throw EDBError(QString::fromUtf8(sqlite3_errmsg(to)));
     int rc = SQLITE_OK;
     int waits = 0;
+    // Extended codes (SQLITE_BUSY_RECOVERY, SQLITE_BUSY_SNAPSHOT, ...) are
+    // waits as well.
+    const auto waitable = [](int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; };
     do {
         rc = sqlite3_backup_step(backup, -1);
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        if (waitable(rc))
             sqlite3_sleep(50);
-    } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++waits < kBusyTimeoutMs / 50));
+    } while (rc == SQLITE_OK || (waitable(rc) && ++waits < kBusyTimeoutMs / 50));
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE)
         throw EDBError(u"无法压缩数据库 '%1': %2"_s.arg(target, QString::fromUtf8(sqlite3_errstr(rc))));
