@@ -191,8 +191,7 @@ TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
     SetTitle(u"浏览名片列表"_s);
     Editor = [](QWidget *o) -> TUIEditor * { return new TVqCardEditor(o); };
     SetTable(&vq::db::BaseTables(vq::db::BT_CARDS));
-    if (DisplayFields().isEmpty())
-        DisplayFields() = QStringList{u"姓名"_s, u"昵称"_s, u"手机号码"_s};
+    SetDefaultDisplayFields({u"姓名"_s, u"昵称"_s, u"手机号码"_s});
 
     // every contact row shows the contact picture, where there is one
     connect(this, &TUIListBrowser::LoadFinished, this, [this] {

@@ -55,6 +55,13 @@ public:
     virtual void SetTable(const vq::db::TDBTable *table);
     TUIEditorClass Editor;
     QStringList &DisplayFields() { return FDisplayFields; }
+    // The columns a view shows while its table has no layout file of the
+    // user's: without them the list would show its rows with no column.
+    void SetDefaultDisplayFields(const QStringList &fields)
+    {
+        if (FDisplayFields.isEmpty())
+            FDisplayFields = fields;
+    }
     const QStringList &Fields() const { return FFields; }
     QString GroupNameSelect;
     QStringList &LeftJoins() { return FLeftJoins; }
@@ -145,13 +152,6 @@ protected:
     virtual bool DoEdit(int row);
     void SetCaption(const QString &text);
     void SetFields(const QStringList &fields) { FFields = fields; }
-    // The columns a view shows while its table has no layout file of the
-    // user's: without them the list would show its rows with no column.
-    void SetDefaultDisplayFields(const QStringList &fields)
-    {
-        if (FDisplayFields.isEmpty())
-            FDisplayFields = fields;
-    }
     // The row that has the selection, or -1.
     int SelectedRow() const;
     QMenu *ListMenu() const { return pm_List; }

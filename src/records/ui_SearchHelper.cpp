@@ -263,8 +263,7 @@ void TUISearchHelper::StartSearch()
         std::unique_ptr<TUIListBrowser> made(BrowserPrototype(owner));
         made->Database = Database;
         made->SetTable(FTable);
-        if (made->DisplayFields().isEmpty())
-            made->DisplayFields() = DisplayFields;
+        made->SetDefaultDisplayFields(DisplayFields);
         if (EditorPrototype)
             made->Editor = EditorPrototype;
         else

@@ -244,13 +244,10 @@ void openTimeRangeView(QWidget *mainForm, const QString &loadMode)
     view->SetTitle(autoSms ? u"短信提醒记录"_s : u"一对一短信详细记录"_s);
     view->Database = vq::db::TVqDBHelper::Instance()->Logs();
     view->SetTable(&vq::db::LogTables(autoSms ? vq::db::LT_SMSRECORDS : vq::db::LT_SMSSENT));
-    // without a layout of the user's the list would show no column at all
-    if (view->DisplayFields().isEmpty()) {
-        view->DisplayFields() = autoSms ? QStringList{u"手机号码"_s, u"机主姓名"_s, u"发送内容"_s, u"定时时间"_s,
-                                                      u"提醒类型"_s, u"发送结果"_s}
-                                        : QStringList{u"手机号码"_s, u"机主姓名"_s, u"发送内容"_s, u"提交时间"_s,
-                                                      u"发送结果"_s};
-    }
+    view->SetDefaultDisplayFields(autoSms ? QStringList{u"手机号码"_s, u"机主姓名"_s, u"发送内容"_s, u"定时时间"_s,
+                                                        u"提醒类型"_s, u"发送结果"_s}
+                                          : QStringList{u"手机号码"_s, u"机主姓名"_s, u"发送内容"_s, u"提交时间"_s,
+                                                        u"发送结果"_s});
     view->LoadMode = loadMode;
     Ui::TUIListBrowser &ui = *view->ui;
     ui.p_time->show();
