@@ -74,6 +74,7 @@ protected:
     {
         vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(section, key, value);
     }
+    QString armHolidayGreeting(const QString &mobiles);
 
     // Logs in automatically and waits until the after-login worker is done.
     TVqMainForm *loginAndSettle()
@@ -827,20 +828,29 @@ std::pair<int, QString> NextSolarFestival()
     return {-1, {}};
 }
 
-TEST_F(BackgroundTest, HolidayGreetingsForListedFestivalsAndTheNextCheckTomorrow)
+// Holiday greetings switched on for `mobiles`, due for the next solar
+// festival, with birthday reminders off and a quick task timer; returns the
+// festival's name (empty when there is none within a year).
+QString BackgroundTest::armHolidayGreeting(const QString &mobiles)
 {
     clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
     const auto [advance, festival] = NextSolarFestival();
-    ASSERT_GE(advance, 0);
     HolidayAuto = true;
     HolidayAdvanceDay = advance;
-    HolidayMobiles = u"13700000001,13700000002"_s;
+    HolidayMobiles = mobiles;
     HolidayContent = u"祝您[节日]快乐"_s;
+    vq::shell::Timings().taskMs = 30;
+    vq::shell::Timings().pollMs = 600000;
+    return advance < 0 ? QString() : festival;
+}
+
+TEST_F(BackgroundTest, HolidayGreetingsForListedFestivalsAndTheNextCheckTomorrow)
+{
+    const QString festival = armHolidayGreeting(u"13700000001,13700000002"_s);
+    ASSERT_FALSE(festival.isEmpty());
     HolidayIsAtTime = true;
     HolidayAtTime = u"23:59:59"_s;
     writeHolidayList(u"元旦\r\n"_s + festival + u"\r\n"_s);
-    vq::shell::Timings().taskMs = 30;
-    vq::shell::Timings().pollMs = 600000;
     TVqMainForm *w = loginAndSettle();
     ASSERT_TRUE(waitUntil([&] { return column(logs(), u"select count(*) from SMS记录表"_s).value(0) == u"2"_s; }));
     QTest::qWait(150);
@@ -855,15 +865,8 @@ TEST_F(BackgroundTest, HolidayGreetingsForListedFestivalsAndTheNextCheckTomorrow
 
 TEST_F(BackgroundTest, UnlistedFestivalAndOfflineUseQueueNothing)
 {
-    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
-    const auto [advance, festival] = NextSolarFestival();
-    ASSERT_GE(advance, 0);
-    HolidayAuto = true;
-    HolidayAdvanceDay = advance;
-    HolidayMobiles = u"13700000001"_s;
-    HolidayContent = u"祝您[节日]快乐"_s;
-    vq::shell::Timings().taskMs = 30;
-    vq::shell::Timings().pollMs = 600000;
+    const QString festival = armHolidayGreeting(u"13700000001"_s);
+    ASSERT_FALSE(festival.isEmpty());
     TVqMainForm *w = loginAndSettle();
     // No HOLIDAY.DAY: the festival is not greeted, the check still moves on.
     ASSERT_TRUE(waitUntil([&] { return ReadClientString(ClientIni::HolidayDate).endsWith(u" 00:00:00"_s); }));
