@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+class QWidget;
+
 namespace vq::skin {
 
 enum TWinContainer {
@@ -47,6 +49,8 @@ constexpr uint32_t SetOf(std::initializer_list<int> members)
 constexpr bool InSet(uint32_t set, int member) { return (set >> member) & 1u; }
 
 class TSkinData;
+class TSkinControl;
+class TSkinControlList;
 
 // What the loading side needs of the skin manager. The window side provides
 // it; without one a load only decodes the skin.
@@ -111,6 +115,15 @@ public:
     bool MenuMerge = false;
     std::function<void(TSkinData *sender, const QString &aName, bool &DoSkin)> OnFormSkin;
     std::function<void(TSkinData *sender)> OnSkinChanged;
+    // The program's say in which skinner a control gets: asked for every
+    // control about to be attached (not for one already skinned or carrying
+    // the disable tag), before the class map and the built-in rules, with
+    // `skinned` null. A skinner left in `skinned` (made for `control` with
+    // `sender` as its list) is started and the rules are skipped; a plain
+    // container's controls are attached after it.
+    std::function<void(TSkinControlList *sender, const TSkinData *sd, QWidget *form, QWidget *control,
+                       const QString &controlClass, TSkinControl *&skinned)>
+        OnSkinControl;
 
     // Manager actions.
     void Install();

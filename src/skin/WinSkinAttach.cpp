@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QTabBar>
 #include <QToolButton>
 #include <QTabWidget>
 #include <QWidget>
@@ -35,7 +36,8 @@ const char *SkinKindName(TSkinKind kind)
 {
     static const char *const names[] = {"none", "tab", "tabbtn", "tabsheet", "checkbox", "radiobutton",
         "updown", "groupbox", "box", "statusbar", "progress", "combox", "edit", "datetime", "scrollbar",
-        "listview", "checklist", "button", "bitbutton", "speedbutton", "menubutton", "trackbar", "advpage"};
+        "listview", "checklist", "button", "bitbutton", "speedbutton", "menubutton", "trackbar", "advpage",
+        "tab31", "sccontrol"};
     return names[static_cast<int>(kind)];
 }
 
@@ -191,8 +193,14 @@ TSkinChoice ChooseSkinner(const QWidget *w, const TSkinData &sd)
         if (!HasTab(sd))
             return Handled();
         const auto *tabs = qobject_cast<const QTabWidget *>(w);
-        if (!tabs)
+        if (!tabs) {
+            // A bar of its own whose tabs hang below a client area is a tab
+            // set; it is painted from the tab picture alone.
+            const QTabBar::Shape shape = static_cast<const QTabBar *>(w)->shape();
+            if (shape == QTabBar::RoundedSouth || shape == QTabBar::TriangularSouth)
+                return sd.tab->Map.isNull() ? Handled() : Pick(TSkinKind::Tab31);
             return Pick(TSkinKind::Tab, false, 2);
+        }
         return tabs->documentMode() ? Pick(TSkinKind::TabBtn) : Pick(TSkinKind::Tab);
     }
     if (IsTabPage(w))
@@ -533,6 +541,20 @@ void TSkinControlList::AddComp(QWidget *w)
         return;
     if (Is(w, "QTabBar") && qobject_cast<const QTabWidget *>(w->parentWidget()))
         return; // painted with its page control
+    if (fsd->OnSkinControl && !IsSkinned(w)) {
+        // The program may pick the skinner itself (one the rules never give,
+        // such as TSkinScControl for a scroll bar of its own).
+        TSkinControl *chosen = nullptr;
+        const QString cls = QString::fromLatin1(w->metaObject()->className()).toUpper();
+        fsd->OnSkinControl(this, fsd, w->window(), w, cls, chosen);
+        if (chosen) {
+            if (fstarted)
+                chosen->Init(Face(), fstyle);
+            if (!IsComplex(w))
+                AddChildControls(w);
+            return;
+        }
+    }
     const TSkinChoice c = ChooseSkinner(w, *fsd);
     if (c.children)
         AddChildControls(w);

@@ -27,7 +27,7 @@ class TSkinControlList;
 enum class TSkinKind {
     None, Tab, TabBtn, TabSheet, CheckBox, RadioButton, UpDown, GroupBox, Box, StatusBar, Progress,
     ComBox, Edit, DateTime, Scrollbar, ListView, CheckList, Button, BitButton, SpeedButton,
-    MenuButton, TrackBar, AdvPage
+    MenuButton, TrackBar, AdvPage, Tab31, ScControl
 };
 const char *SkinKindName(TSkinKind kind);
 

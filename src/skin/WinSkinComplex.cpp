@@ -2,6 +2,8 @@
 #include "WinSkinComplex.h"
 
 #include "SkinData.h"
+#include "SkinDraw.h"
+#include "WinSkinDraw.h"
 #include "WinSkinStyle.h"
 
 #include <QAbstractItemView>
@@ -11,6 +13,7 @@
 #include <QHeaderView>
 #include <QHoverEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -188,6 +191,21 @@ QList<QWidget *> TSkinComBox::Parts() const
 
 // ---- tabs ----
 
+namespace {
+
+// The scroll buttons of a tab bar: the up-down of its tabs.
+QList<QWidget *> ScrollButtons(const QTabBar *bar)
+{
+    QList<QWidget *> buttons;
+    if (bar)
+        for (QToolButton *b : bar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+            if (b->objectName().startsWith(u"Scroll"))
+                buttons << b;
+    return buttons;
+}
+
+} // namespace
+
 QList<QWidget *> TSkinTab::Parts() const
 {
     QList<QWidget *> parts;
@@ -197,11 +215,7 @@ QList<QWidget *> TSkinTab::Parts() const
             bar = tabs->tabBar();
             parts << bar;
         }
-    // The bar's scroll buttons.
-    if (bar)
-        for (QToolButton *b : bar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
-            parts << b;
-    return parts;
+    return parts + ScrollButtons(bar);
 }
 
 bool TSkinTab::eventFilter(QObject *watched, QEvent *event)
@@ -227,6 +241,195 @@ bool TSkinTab::eventFilter(QObject *watched, QEvent *event)
     }
     return TSkinStyled::eventFilter(watched, event);
 }
+
+// ---- tab sets ----
+
+TSkinTab31::TSkinTab31(QWidget *control, const TSkinChoice &choice, TSkinControlList *list)
+    : TSkinStyled(control, choice, list)
+{
+    Style()->tabSet = true;
+}
+
+TSkinTab31::~TSkinTab31()
+{
+    if (auto *bar = qobject_cast<QTabBar *>(control()); bar && fsetExpanding)
+        bar->setExpanding(fhadExpanding);
+}
+
+QList<QWidget *> TSkinTab31::Parts() const { return ScrollButtons(qobject_cast<QTabBar *>(control())); }
+
+void TSkinTab31::inittab()
+{
+    const TSkinData *sd = SkinData();
+    ftabbmp = sd && sd->tab ? sd->tab->Map : QImage();
+    FlipVert(ftabbmp); // the tabs hang below
+}
+
+void TSkinTab31::Applied()
+{
+    inittab();
+    // A bar stretches its tabs over free room; a tab set's tabs keep their
+    // widths.
+    if (auto *bar = qobject_cast<QTabBar *>(control()); bar && !fsetExpanding) {
+        fhadExpanding = bar->expanding();
+        fsetExpanding = true;
+        bar->setExpanding(false);
+    }
+    TSkinStyled::Applied();
+}
+
+void TSkinTab31::Restored()
+{
+    if (auto *bar = qobject_cast<QTabBar *>(control()); bar && fsetExpanding) {
+        fsetExpanding = false;
+        bar->setExpanding(fhadExpanding);
+    }
+    TSkinStyled::Restored();
+}
+
+bool TSkinTab31::CanPaint() const { return !ftabbmp.isNull() && qobject_cast<QTabBar *>(control()); }
+
+QList<int> TSkinTab31::DrawnTabs() const
+{
+    const auto *bar = qobject_cast<const QTabBar *>(control());
+    QList<int> drawn;
+    if (!bar)
+        return drawn;
+    // The room for tabs ends where the scroll buttons and the room kept
+    // before them begin (the style places the buttons that far in).
+    QRect room = bar->rect();
+    QRect scroller;
+    for (QWidget *b : ScrollButtons(bar))
+        if (!b->isHidden())
+            scroller |= b->geometry();
+    if (scroller.isValid()) {
+        if (bar->layoutDirection() == Qt::RightToLeft)
+            room.setLeft(scroller.right() + 1);
+        else
+            room.setRight(scroller.left() - 1);
+    }
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i))
+            continue;
+        const QRect r = bar->tabRect(i);
+        const bool fits = r.left() >= room.left() && r.right() <= room.right();
+        if (fits)
+            drawn << i;
+        else if (!drawn.isEmpty())
+            break; // the first tab that does not fit ends the row
+    }
+    return drawn;
+}
+
+void TSkinTab31::DrawControl(QPainter &p, const QRect &rect)
+{
+    const auto *bar = static_cast<const QTabBar *>(control());
+    const TSkinData &sd = *SkinData();
+    const TDataSkinBorder &t = *sd.tab;
+    p.fillRect(rect, SkinColor(sd, scButtonFace));
+    for (int i : DrawnTabs()) {
+        const QRect r = bar->tabRect(i);
+        const bool selected = i == bar->currentIndex();
+        DrawSkinElement(p, r, ftabbmp, false, t.Tile != 0, t.trans != 0, t.frame,
+                        FrameWithin(selected ? 2 : 1, t.frame), t.r);
+        const TColor ink = selected ? t.Overcolor2 : t.Normalcolor2;
+        p.setPen(ink != clNone ? QColor::fromRgb(ToQRgb(ink)) : bar->palette().color(QPalette::WindowText));
+        DrawCaption(p, r, Qt::AlignHCenter, bar->isEnabled() && bar->isTabEnabled(i), bar->tabText(i),
+                    bar->layoutDirection());
+    }
+}
+
+bool TSkinTab31::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    if (press && watched == control() && Skinned() && CanPaint()) {
+        const auto *bar = static_cast<const QTabBar *>(control());
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        const int hit = bar->tabAt(at);
+        if (hit >= 0 && !DrawnTabs().contains(hit))
+            return true; // that tab is not shown: nothing to click there
+    }
+    return TSkinStyled::eventFilter(watched, event);
+}
+
+// ---- page controls taking tab pictures ----
+
+TSkinAdvPage::~TSkinAdvPage()
+{
+    if (Skinned() && control())
+        SetTabImages({}, {});
+}
+
+QList<QWidget *> TSkinAdvPage::Parts() const
+{
+    return ScrollButtons(control() ? control()->findChild<QTabBar *>() : nullptr);
+}
+
+void TSkinAdvPage::Applied()
+{
+    TSkinStyled::Applied();
+    if (choice().variant == 4)
+        BuildTabImages();
+}
+
+void TSkinAdvPage::Restored()
+{
+    SetTabImages({}, {});
+    TSkinStyled::Restored();
+}
+
+void TSkinAdvPage::BuildTabImages()
+{
+    const TSkinData *sd = SkinData();
+    if (!sd || !sd->tab || sd->tab->Map.isNull())
+        return;
+    const TDataSkinBorder &t = *sd->tab;
+    const QRect size(0, 0, TabPictureWidth, TabPictureHeight);
+    SetTabImages(BuildNineSlice(size, t.Map, t.r, false, t.Tile != 0, t.frame, 1),
+                 BuildNineSlice(size, t.Map, t.r, false, t.Tile != 0, t.frame, 2));
+}
+
+void TSkinAdvPage::SetTabImages(const QImage &normal, const QImage &active)
+{
+    SetPicturePropByName(control(), "TabBackGround", normal);
+    SetPicturePropByName(control(), "TabBackGroundActive", active);
+}
+
+void TSkinAdvPage::FindUpDown()
+{
+    for (QWidget *b : Parts())
+        if (!IsPart(b)) {
+            TSkinStyled::Applied();
+            return;
+        }
+}
+
+bool TSkinAdvPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && watched == control() && Skinned())
+        FindUpDown();
+    return TSkinStyled::eventFilter(watched, event);
+}
+
+// ---- scroll-bar controls ----
+
+TSkinScControl::TSkinScControl(QWidget *control, const TSkinChoice &choice, TSkinControlList *list)
+    : TSkinStyled(control, choice, list)
+{
+    Style()->controlBar = true;
+}
+
+TSkinScControl::TSkinScControl(QWidget *control, TSkinControlList *list)
+    : TSkinScControl(control, [] {
+          TSkinChoice c;
+          c.kind = TSkinKind::ScControl;
+          c.handled = true;
+          return c;
+      }(), list)
+{
+}
+
+// ---- pages ----
 
 TSkinTabSheet::TSkinTabSheet(QWidget *control, const TSkinChoice &choice, TSkinControlList *list)
     : TSkinControl(control, [&] {
@@ -272,8 +475,13 @@ TSkinControl *NewComplexSkinner(QWidget *w, const TSkinChoice &c, TSkinControlLi
     case TSkinKind::DateTime:
         return new TSkinDateTime(w, c, list);
     case TSkinKind::Tab:
-    case TSkinKind::AdvPage:
         return new TSkinTab(w, c, list);
+    case TSkinKind::Tab31:
+        return new TSkinTab31(w, c, list);
+    case TSkinKind::AdvPage:
+        return new TSkinAdvPage(w, c, list);
+    case TSkinKind::ScControl:
+        return new TSkinScControl(w, c, list);
     case TSkinKind::TabBtn:
         return new TSkinTabBtn(w, c, list);
     case TSkinKind::TabSheet:

@@ -130,6 +130,73 @@ public:
     using TSkinTab::TSkinTab;
 };
 
+// A tab set: a bar of tabs of its own hanging below a client area. The
+// skinner paints the whole bar: the face colour, then from the first tab in
+// view each tab as wide as its text + 9 while it fits whole (the bar's
+// scroll buttons, drawn as an up-down, and 12 more pixels stay free while
+// they show), from the tab picture upside down, frame 2 for the selected
+// tab. The bar lays its tabs out at those widths (its style says so and it
+// does not stretch them while skinned), so Qt's own clicks land on the
+// painted tabs; a press where a tab was left out is spent.
+class TSkinTab31 : public TSkinStyled
+{
+public:
+    TSkinTab31(QWidget *control, const TSkinChoice &choice, TSkinControlList *list);
+    ~TSkinTab31() override;
+    // The tabs painted, in order.
+    QList<int> DrawnTabs() const;
+
+protected:
+    QList<QWidget *> Parts() const override;
+    void Applied() override;
+    void Restored() override;
+    bool CanPaint() const override;
+    void DrawControl(QPainter &p, const QRect &rect) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void inittab();
+    QImage ftabbmp;
+    bool fsetExpanding = false; // the bar's own expanding is held in fhadExpanding
+    bool fhadExpanding = true;
+};
+
+// A page control of another library that takes its tab pictures through
+// its properties "TabBackGround" and "TabBackGroundActive" (QPixmap or
+// QImage): frames 1 and 2 of the tab picture at 100 x 21, built on attach
+// and on every skin change and cleared on detach. It keeps its own look
+// otherwise; only the scroll buttons of its tab bar are drawn as an up-down.
+class TSkinAdvPage : public TSkinStyled
+{
+public:
+    using TSkinStyled::TSkinStyled;
+    ~TSkinAdvPage() override;
+    static constexpr int TabPictureWidth = 100, TabPictureHeight = 21;
+
+protected:
+    QStyle *StyleFor(QStyle *given) override { return given; }
+    QList<QWidget *> Parts() const override;
+    void Applied() override;
+    void Restored() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildTabImages();
+    void SetTabImages(const QImage &normal, const QImage &active);
+    // Gives the up-down its look when the control made it after the attach.
+    void FindUpDown();
+};
+
+// A scroll bar of its own (not one of a scroll area's): arrows, track and
+// thumb from the skin, the thumb measured as the control measures it. No
+// rule gives it; a program picks it through the skin data's OnSkinControl.
+class TSkinScControl : public TSkinStyled
+{
+public:
+    TSkinScControl(QWidget *control, const TSkinChoice &choice, TSkinControlList *list);
+    TSkinScControl(QWidget *control, TSkinControlList *list);
+};
+
 // A page: filled with the skin's face colour while skinned.
 class TSkinTabSheet : public TSkinControl
 {

@@ -9,6 +9,7 @@
 #include <QMetaProperty>
 #include <QObject>
 #include <QPainter>
+#include <QPixmap>
 #include <QPolygon>
 #include <QStyleOptionFocusRect>
 #include <QVariant>
@@ -145,6 +146,29 @@ QObject *GetObjectPropByName(const QObject *instance, const char *name, const ch
         return nullptr;
     QObject *o = v.value<QObject *>();
     return o && o->inherits(className) ? o : nullptr;
+}
+
+void SetPicturePropByName(QObject *instance, const char *name, const QImage &image)
+{
+    if (!instance)
+        return;
+    const QMetaObject *mo = instance->metaObject();
+    const int index = mo->indexOfProperty(name);
+    if (index < 0)
+        return;
+    const QMetaProperty prop = mo->property(index);
+    if (!prop.isWritable())
+        return;
+    switch (prop.metaType().id()) {
+    case QMetaType::QPixmap:
+        prop.write(instance, QVariant::fromValue(image.isNull() ? QPixmap() : QPixmap::fromImage(image)));
+        break;
+    case QMetaType::QImage:
+        prop.write(instance, QVariant::fromValue(image));
+        break;
+    default:
+        break;
+    }
 }
 
 void SetPropByName(QObject *instance, const char *name, const QString &text)

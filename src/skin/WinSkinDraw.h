@@ -45,6 +45,9 @@ QObject *GetObjectPropByName(const QObject *instance, const char *name, const ch
 // Enumerations (and Booleans) take the identifier, integers the number in
 // text, texts the text; other kinds and absent properties are left alone.
 void SetPropByName(QObject *instance, const char *name, const QString &text);
+// A picture property declared by the object's class (QPixmap or QImage)
+// takes image, a null image clearing it; nothing for any other property.
+void SetPicturePropByName(QObject *instance, const char *name, const QImage &image);
 
 // The skin's colour number n (the order of the colour table) as a QColor.
 QColor SkinColor(const TSkinData &sd, int n);

@@ -47,7 +47,13 @@ struct BarGeometry
     bool hasThumb = false;
 };
 
-BarGeometry Measure(const QStyleOptionSlider *o)
+qint64 MulDiv(qint64 a, qint64 b, qint64 c) { return (a * b + c / 2) / c; }
+
+// The thumb of a scroll area's bar covers the page's share of the document.
+// A scroll-bar control measures in its own terms: its scroll range counts
+// the last page (max - min = maximum - minimum + page - 1), the thumb covers
+// page - 1 of it, and without a page size it is as long as an arrow.
+BarGeometry Measure(const QStyleOptionSlider *o, bool controlBar)
 {
     BarGeometry g;
     g.horizontal = o->orientation == Qt::Horizontal;
@@ -59,6 +65,10 @@ BarGeometry Measure(const QStyleOptionSlider *o)
     if (range > 0) {
         const qint64 page = std::max(0, o->pageStep);
         qint64 thumb = qint64(track) * page / (range + page);
+        if (controlBar && page > 0)
+            thumb = MulDiv(track, page - 1, range + page - 1);
+        else if (controlBar)
+            thumb = g.arrow;
         thumb = std::max<qint64>(thumb, TSkinControlStyle::MinThumb);
         g.thumbLen = int(std::min<qint64>(thumb, track));
         g.hasThumb = g.thumbLen > 0;
@@ -142,6 +152,11 @@ bool TSkinControlStyle::ScrollSkinned() const { return fsd && Has(fsd->SArrow); 
 
 bool TSkinControlStyle::TabSkinned() const { return fsd && Has(fsd->tab); }
 
+bool TSkinControlStyle::TabSet(const QWidget *widget) const
+{
+    return tabSet && TabSkinned() && qobject_cast<const QTabBar *>(widget);
+}
+
 bool TSkinControlStyle::ComboSkinned(const QWidget *widget) const
 {
     if (!fsd)
@@ -156,7 +171,7 @@ bool TSkinControlStyle::ComboSkinned(const QWidget *widget) const
 QRect TSkinControlStyle::ScrollRect(const QStyleOptionComplex *opt, SubControl sc) const
 {
     const auto *o = qstyleoption_cast<const QStyleOptionSlider *>(opt);
-    const BarGeometry g = Measure(o);
+    const BarGeometry g = Measure(o, controlBar);
     const QRect &bar = o->rect;
     QRect r;
     switch (sc) {
@@ -294,6 +309,10 @@ int TSkinControlStyle::pixelMetric(PixelMetric metric, const QStyleOption *optio
         if (ScrollSkinned())
             return MinThumb;
         break;
+    case PM_TabBarTabHSpace:
+        if (TabSet(widget))
+            return TabSetPadding;
+        break;
     case PM_ScrollView_ScrollBarSpacing:
     case PM_ScrollView_ScrollBarOverlap:
         if (ScrollSkinned())
@@ -327,6 +346,14 @@ int TSkinControlStyle::styleHint(StyleHint hint, const QStyleOption *option, con
         if (ScrollSkinned())
             return 0;
         break;
+    case SH_TabBar_ElideMode:
+        if (TabSet(widget))
+            return Qt::ElideNone; // a tab is as wide as its whole text
+        break;
+    case SH_TabBar_Alignment:
+        if (TabSet(widget))
+            return Qt::AlignLeft;
+        break;
     default:
         break;
     }
@@ -336,6 +363,8 @@ int TSkinControlStyle::styleHint(StyleHint hint, const QStyleOption *option, con
 QSize TSkinControlStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
                                           const QWidget *widget) const
 {
+    if (type == CT_TabBarTab && TabSet(widget))
+        return size; // the text and the tab set's padding, nothing more
     QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
     if (type == CT_TabBarTab && TabSkinned() && TabShowsClose(qobject_cast<const QTabBar *>(widget)))
         s.rwidth() += 10; // room for the close box
@@ -374,7 +403,7 @@ void TSkinControlStyle::drawComplexControl(ComplexControl cc, const QStyleOption
 void TSkinControlStyle::DrawScrollBar(const QStyleOptionComplex *opt, QPainter *p) const
 {
     const auto *o = qstyleoption_cast<const QStyleOptionSlider *>(opt);
-    const BarGeometry g = Measure(o);
+    const BarGeometry g = Measure(o, controlBar);
     const TSkinData &sd = *fsd;
     const bool enabled = o->state & State_Enabled;
     const bool sunken = o->state & State_Sunken;
@@ -594,6 +623,23 @@ QImage TSkinControlStyle::PaneBorder(TSkinRect &margins) const
 
 QRect TSkinControlStyle::subElementRect(SubElement element, const QStyleOption *option, const QWidget *widget) const
 {
+    if (TabSet(widget)) {
+        switch (element) {
+        case SE_TabBarTearIndicatorLeft:
+        case SE_TabBarTearIndicatorRight:
+            return {}; // tabs that do not fit are left out, not torn
+        case SE_TabBarScrollLeftButton:
+        case SE_TabBarScrollRightButton: {
+            // The scroll buttons keep their width from the end of the bar;
+            // the bar scrolls its tabs within what is left before them.
+            const QRect r = QProxyStyle::subElementRect(element, option, widget);
+            const bool rtl = (option ? option->direction : widget->layoutDirection()) == Qt::RightToLeft;
+            return r.translated(rtl ? TabSetReserve : -TabSetReserve, 0);
+        }
+        default:
+            break;
+        }
+    }
     if (element == SE_TabWidgetTabContents && TabSkinned()) {
         // The pages sit inside the skin's pane border, which stays in sight
         // around them.

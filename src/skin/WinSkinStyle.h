@@ -28,6 +28,10 @@ public:
     static constexpr int ArrowLength = 16;
     // A thumb is never drawn or hit shorter than this.
     static constexpr int MinThumb = 8;
+    // A tab of a tab set is its text width and this wide; while the set's
+    // scroll buttons show, this much more stays free at the end of the bar.
+    static constexpr int TabSetPadding = 9;
+    static constexpr int TabSetReserve = 12;
 
     explicit TSkinControlStyle(const TSkinData *sd);
 
@@ -36,6 +40,8 @@ public:
     bool scrollAreaBorder = true; // a framed scroll area gets the skin's two-line border
     bool checkList = false;       // item check boxes from the skin's check strip
     bool comboButton = false;     // a combo box of another library: edit frame and the arrow picture
+    bool tabSet = false;          // a bar of tabs of its own: tabs text + 9 wide, room kept before its scroll buttons
+    bool controlBar = false;      // a scroll bar of its own: its thumb measured from the page in the control's terms
     // The header section under the mouse, hot whether or not its sections
     // are clickable (Qt marks only clickable ones).
     const QWidget *hotHeader = nullptr;
@@ -46,6 +52,8 @@ public:
     int Thickness() const;
     bool ScrollSkinned() const;
     bool TabSkinned() const;
+    // widget is the tab set this style measures.
+    bool TabSet(const QWidget *widget) const;
 
     void drawComplexControl(ComplexControl cc, const QStyleOptionComplex *opt, QPainter *p,
                             const QWidget *widget = nullptr) const override;
