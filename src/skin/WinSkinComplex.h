@@ -2,12 +2,15 @@
 #pragma once
 
 // Skinners of the complex controls: edits, combo boxes, spin boxes and date
-// pickers, tab widgets and their pages, scroll areas with their scroll bars
-// and list views with their headers. Each paints through a
-// TSkinControlStyle of its own, given to its control and to the widgets
-// inside it that draw the skinned parts (scroll bars, tab bar, headers, the
-// drop-down list of a combo box); detaching gives every one of them back
-// exactly the style it had.
+// pickers, tab widgets and their pages, tab sets, page controls that take
+// their tab pictures through properties, scroll areas with their scroll bars,
+// scroll bars of their own, and list views with their headers. Each paints
+// through a TSkinControlStyle of its own, given to its control and to the
+// widgets inside it that draw the skinned parts (scroll bars, tab bar and its
+// scroll buttons, headers, the drop-down list of a combo box); detaching
+// gives every one of them back exactly the style it had. The tab set paints
+// its whole bar itself and uses the style for the geometry Qt lays its tabs
+// and scroll buttons out by.
 
 #include "WinSkinAttach.h"
 

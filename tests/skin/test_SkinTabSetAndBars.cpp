@@ -173,7 +173,7 @@ TEST_F(SkinTabSet, ScrollButtonsAreAnUpDownWithRoomKeptBeforeThem)
     EXPECT_EQ(form.bar->currentIndex(), drawn.first());
 }
 
-TEST_F(SkinTabSet, TabTextsTakeTheirColours)
+TEST_F(SkinTabSet, OnAWideBarTabsKeepTheirWidthsAndTakeTheTextColours)
 {
     sd.tab->Normalcolor2 = RGBColor(250, 0, 0);
     sd.tab->Overcolor2 = RGBColor(0, 0, 250);
@@ -183,6 +183,9 @@ TEST_F(SkinTabSet, TabTextsTakeTheirColours)
     form.bar->resize(400, form.bar->sizeHint().height());
     QApplication::processEvents();
     ASSERT_LE(form.bar->tabRect(0).bottom(), form.bar->height() - 1);
+    for (int i = 0; i < 3; ++i) // not stretched over the free room
+        EXPECT_EQ(form.bar->tabRect(i).width(), form.TextWidth(i) + TSkinControlStyle::TabSetPadding) << i;
+    EXPECT_EQ(Pixel(form.bar, {390, 5}), Face);
     const QImage shot = form.bar->grab().toImage();
     const auto count = [&](int tab, QRgb ink) {
         int n = 0;
