@@ -287,7 +287,13 @@ void TSkinTab31::Restored()
     TSkinStyled::Restored();
 }
 
-bool TSkinTab31::CanPaint() const { return !ftabbmp.isNull() && qobject_cast<QTabBar *>(control()); }
+bool TSkinTab31::CanPaint() const
+{
+    // The skin's element is read while painting: a skin loaded without it
+    // must not be painted from before the skin change reaches this skinner.
+    const TSkinData *sd = SkinData();
+    return sd && sd->tab && !ftabbmp.isNull() && qobject_cast<QTabBar *>(control());
+}
 
 QList<int> TSkinTab31::DrawnTabs() const
 {
@@ -381,8 +387,10 @@ void TSkinAdvPage::Restored()
 void TSkinAdvPage::BuildTabImages()
 {
     const TSkinData *sd = SkinData();
-    if (!sd || !sd->tab || sd->tab->Map.isNull())
+    if (!sd || !sd->tab || sd->tab->Map.isNull()) {
+        SetTabImages({}, {}); // no pictures of a skin no longer shown
         return;
+    }
     const TDataSkinBorder &t = *sd->tab;
     const QRect size(0, 0, TabPictureWidth, TabPictureHeight);
     SetTabImages(BuildNineSlice(size, t.Map, t.r, false, t.Tile != 0, t.frame, 1),

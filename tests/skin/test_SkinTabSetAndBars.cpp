@@ -201,6 +201,54 @@ TEST_F(SkinTabSet, OnAWideBarTabsKeepTheirWidthsAndTakeTheTextColours)
     EXPECT_EQ(count(1, qRgb(0, 0, 250)), 0);
 }
 
+TEST_F(SkinTabSet, LeavingGivesTheBarBackAsItWasAndASkinWithoutTabsIsNotPainted)
+{
+    const auto isSkin = [](QWidget *w) { return dynamic_cast<TSkinControlStyle *>(w->style()) != nullptr; };
+    {
+        // The bar's own stretching, whichever it was, comes back on detach.
+        TabSetForm form(6, 200, true);
+        form.bar->setExpanding(false);
+        Skin(form.win);
+        ASSERT_NE(dynamic_cast<TSkinTab31 *>(SkinnerOf(form.bar)), nullptr);
+        list.FreeControls();
+        EXPECT_FALSE(form.bar->expanding());
+    }
+    {
+        // A skinner deleted while skinning gives back style, stretching and
+        // its scroll buttons' style.
+        TabSetForm form(12, 200, true);
+        Skin(form.win);
+        ASSERT_TRUE(isSkin(form.bar));
+        delete SkinnerOf(form.bar);
+        EXPECT_TRUE(list.Controllist().isEmpty());
+        EXPECT_FALSE(isSkin(form.bar));
+        EXPECT_TRUE(form.bar->expanding());
+        for (QToolButton *b : form.bar->findChildren<QToolButton *>())
+            EXPECT_FALSE(isSkin(b));
+    }
+    {
+        // A bar destroyed while skinned takes its skinner with it.
+        TabSetForm form(6, 200, true);
+        Skin(form.win);
+        delete form.bar;
+        EXPECT_TRUE(list.Controllist().isEmpty());
+        list.FreeControls();
+    }
+    // A skin loaded without tabs: painting before and after the skin change
+    // reaches the bar leaves the bar to Qt.
+    TabSetForm form(6, 200, true);
+    Skin(form.win);
+    auto *skinner = dynamic_cast<TSkinTab31 *>(SkinnerOf(form.bar));
+    ASSERT_NE(skinner, nullptr);
+    EXPECT_EQ(Pixel(form.bar, form.Inside(0, true)), Lower(2));
+    sd.tab.reset();
+    EXPECT_NE(Pixel(form.bar, form.Inside(0, true)), Lower(2));
+    list.SkinChange();
+    EXPECT_NE(Pixel(form.bar, form.Inside(0, true)), Lower(2));
+    list.FreeControls();
+    EXPECT_FALSE(isSkin(form.bar));
+}
+
 // A page control of another library taking its tab pictures through
 // properties, one as a pixmap and one as an image.
 class TAdvPager : public QTabWidget
@@ -247,6 +295,14 @@ TEST_F(SkinTabSet, TheAdvPageControlGetsBothTabPicturesAndLosesThemOnDetach)
         EXPECT_NE(dynamic_cast<TSkinControlStyle *>(b->style()), nullptr);
 
     // A skin change builds them again from the new picture.
+    sd.tab->Map = frameStrip(sButton, 5, 20, 20);
+    list.SkinChange();
+    check(frameColour(sButton, 1), frameColour(sButton, 1), frameColour(sButton, 2), frameColour(sButton, 2));
+    // A skin without a tab picture leaves none of the last skin's behind.
+    sd.tab->Map = QImage();
+    list.SkinChange();
+    EXPECT_TRUE(pager->normal.isNull());
+    EXPECT_TRUE(pager->active.isNull());
     sd.tab->Map = frameStrip(sButton, 5, 20, 20);
     list.SkinChange();
     check(frameColour(sButton, 1), frameColour(sButton, 1), frameColour(sButton, 2), frameColour(sButton, 2));
