@@ -541,28 +541,25 @@ void TSkinControlList::AddComp(QWidget *w)
         return;
     if (Is(w, "QTabBar") && qobject_cast<const QTabWidget *>(w->parentWidget()))
         return; // painted with its page control
+    TSkinControl *chosen = nullptr;
     if (fsd->OnSkinControl && !IsSkinned(w)) {
         // The program may pick the skinner itself (one the rules never give,
-        // such as TSkinScControl for a scroll bar of its own).
-        TSkinControl *chosen = nullptr;
+        // such as TSkinScControl for a scroll bar of its own); the rules are
+        // then skipped.
         const QString cls = QString::fromLatin1(w->metaObject()->className()).toUpper();
         fsd->OnSkinControl(this, fsd, w->window(), w, cls, chosen);
-        if (chosen) {
-            if (fstarted)
-                chosen->Init(Face(), fstyle);
-            if (!IsComplex(w))
-                AddChildControls(w);
-            return;
-        }
+        if (chosen && fstarted)
+            chosen->Init(Face(), fstyle);
     }
-    const TSkinChoice c = ChooseSkinner(w, *fsd);
+    const TSkinChoice c = chosen ? TSkinChoice{} : ChooseSkinner(w, *fsd);
     if (c.children)
         AddChildControls(w);
     if (c.kind != TSkinKind::None && !IsSkinned(w))
         CreateSkinner(w, c);
     // Plain containers, group boxes and page controls hold designed controls
     // of their own; the parts inside complex controls (a combo box's edit, a
-    // view's scroll bars) are painted by their owner's skinner.
+    // view's scroll bars) are painted by their owner's skinner. A control
+    // whose skinner the program picked counts as plain.
     const bool container = c.kind == TSkinKind::None ? !IsComplex(w)
                                                      : c.kind == TSkinKind::Tab || c.kind == TSkinKind::TabBtn
             || c.kind == TSkinKind::AdvPage || c.kind == TSkinKind::TabSheet;

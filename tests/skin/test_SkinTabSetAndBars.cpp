@@ -11,6 +11,8 @@
 #include <QFont>
 #include <QListWidget>
 #include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -330,6 +332,12 @@ protected:
             asked << cls;
             if (cls == u"QSCROLLBAR")
                 skinned = new TSkinScControl(control, sender);
+            if (cls == u"QSCROLLAREA") {
+                TSkinChoice c;
+                c.kind = TSkinKind::Scrollbar;
+                c.handled = true;
+                skinned = new TSkinScrollbar(control, c, sender);
+            }
         };
     }
     QStringList asked;
@@ -363,6 +371,32 @@ TEST_F(SkinScControl, TheProgramPicksTheSkinnerOfAScrollBarOfItsOwn)
 
     list.FreeControls();
     EXPECT_EQ(dynamic_cast<TSkinControlStyle *>(bar->style()), nullptr);
+}
+
+TEST_F(SkinScControl, APickedSkinnerStartsAtOnceAndTheControlsInsideAreStillAttached)
+{
+    // A window skinned already: controls reached now start skinning as they
+    // are attached, a picked skinner as well.
+    list.StartSkinning();
+    QWidget win;
+    auto *bar = new QScrollBar(Qt::Vertical, &win);
+    auto *area = new QScrollArea(&win);
+    auto *inner = new QWidget;
+    auto *button = new QPushButton(u"确定"_s, inner);
+    area->setWidget(inner);
+    area->setGeometry(0, 0, 200, 100);
+    bar->setGeometry(210, 0, 16, 100);
+    win.show();
+    list.InitControls(&win);
+    TSkinControl *areaSkinner = SkinnerOf(area);
+    ASSERT_NE(dynamic_cast<TSkinScrollbar *>(areaSkinner), nullptr);
+    EXPECT_TRUE(areaSkinner->Skinned());
+    EXPECT_NE(dynamic_cast<TSkinControlStyle *>(area->verticalScrollBar()->style()), nullptr);
+    ASSERT_NE(dynamic_cast<TSkinScControl *>(SkinnerOf(bar)), nullptr);
+    EXPECT_TRUE(SkinnerOf(bar)->Skinned());
+    EXPECT_NE(dynamic_cast<TSkinControlStyle *>(bar->style()), nullptr);
+    ASSERT_NE(SkinnerOf(button), nullptr);
+    EXPECT_TRUE(SkinnerOf(button)->Skinned());
 }
 
 TEST_F(SkinScControl, TheThumbIsMeasuredAsTheControlMeasuresIt)
