@@ -341,7 +341,7 @@ void TSkinTab31::DrawControl(QPainter &p, const QRect &rect)
         const TColor ink = selected ? t.Overcolor2 : t.Normalcolor2;
         p.setPen(ink != clNone ? QColor::fromRgb(ToQRgb(ink)) : bar->palette().color(QPalette::WindowText));
         DrawCaption(p, r, Qt::AlignHCenter, bar->isEnabled() && bar->isTabEnabled(i), bar->tabText(i),
-                    bar->layoutDirection());
+                    bar->layoutDirection(), true);
     }
 }
 

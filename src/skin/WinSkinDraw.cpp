@@ -253,11 +253,12 @@ QRect CaptionRect(const QRect &rect, Qt::Alignment align, QSize m)
 } // namespace
 
 void DrawCaption(QPainter &p, const QRect &rect, Qt::Alignment align, bool enabled, const QString &text,
-                 Qt::LayoutDirection dir)
+                 Qt::LayoutDirection dir, bool mnemonic)
 {
     if (text.isEmpty())
         return;
-    const int flags = int(align & Qt::AlignHorizontal_Mask) | Qt::TextExpandTabs;
+    const int flags
+        = int(align & Qt::AlignHorizontal_Mask) | Qt::TextExpandTabs | (mnemonic ? Qt::TextShowMnemonic : 0);
     const QRect at = CaptionRect(rect, align, Measure(p, rect, flags, text));
     p.save();
     p.setBrush(Qt::NoBrush);

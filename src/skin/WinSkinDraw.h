@@ -70,9 +70,10 @@ void DrawSkinMap2(QPainter &p, const QRect &rect, int n, int i, const QImage &bi
 // Text placed as the captions of the skinned controls are: measured in rect,
 // centred vertically one pixel high; centred horizontally for centre
 // alignment, otherwise over the whole width. Greyed when not enabled.
-// `align` is Qt::AlignLeft, AlignRight or AlignHCenter.
+// `align` is Qt::AlignLeft, AlignRight or AlignHCenter. With `mnemonic` an
+// "&" marks the next character (underlined) and is not drawn itself.
 void DrawCaption(QPainter &p, const QRect &rect, Qt::Alignment align, bool enabled, const QString &text,
-                 Qt::LayoutDirection dir = Qt::LeftToRight);
+                 Qt::LayoutDirection dir = Qt::LeftToRight, bool mnemonic = false);
 // An optional picture followed by text, both centred vertically: start 3
 // pixels in for left alignment, centred or 2 pixels from the right edge
 // otherwise; the text ends in an ellipsis when it does not fit.

@@ -203,6 +203,36 @@ TEST_F(SkinTabSet, OnAWideBarTabsKeepTheirWidthsAndTakeTheTextColours)
     EXPECT_EQ(count(1, qRgb(0, 0, 250)), 0);
 }
 
+TEST_F(SkinTabSet, AnAmpersandMarksTheShortcutAndIsNotDrawn)
+{
+    sd.tab->Normalcolor2 = sd.tab->Overcolor2 = RGBColor(250, 0, 0);
+    TabSetForm form(0, 300, false);
+    form.bar->addTab(u"&WW"_s);
+    form.bar->addTab(u"WW"_s);
+    Skin(form.win);
+    QApplication::processEvents();
+    ASSERT_EQ(form.bar->tabRect(0).width(), form.bar->tabRect(1).width());
+    // The letters of both tabs are alike, row by row (the first tab's
+    // underline sits in a row of its own).
+    const QImage shot = form.bar->grab().toImage();
+    const auto ink = [&](int tab, int y) {
+        const QRect r = form.bar->tabRect(tab);
+        QString row;
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb c = shot.pixel(x, y);
+            row += qRed(c) > 200 && qGreen(c) < 100 && qBlue(c) < 100 ? u'#' : u'.';
+        }
+        return row;
+    };
+    int letterRows = 0;
+    for (int y = 0; y < form.bar->height(); ++y)
+        if (ink(1, y).contains(u'#')) {
+            ++letterRows;
+            EXPECT_EQ(ink(0, y), ink(1, y)) << y;
+        }
+    EXPECT_GT(letterRows, 3);
+}
+
 TEST_F(SkinTabSet, LeavingGivesTheBarBackAsItWasAndASkinWithoutTabsIsNotPainted)
 {
     const auto isSkin = [](QWidget *w) { return dynamic_cast<TSkinControlStyle *>(w->style()) != nullptr; };
