@@ -119,8 +119,8 @@ public:
     // control about to be attached (not for one already skinned or carrying
     // the disable tag), before the class map and the built-in rules, with
     // `skinned` null. A skinner left in `skinned` (made for `control` with
-    // `sender` as its list) is started and the rules are skipped; a plain
-    // container's controls are attached after it.
+    // `sender` as its list) is started and the rules are skipped; the
+    // controls inside a plain container or a scroll area are attached after it.
     std::function<void(TSkinControlList *sender, const TSkinData *sd, QWidget *form, QWidget *control,
                        const QString &controlClass, TSkinControl *&skinned)>
         OnSkinControl;
