@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -422,53 +423,67 @@ TEST_F(HeaderDragPictureTest, TheDraggedButtonFollowsThePointer)
     }
 }
 
-TEST_F(HeaderDragPictureTest, TheBarRepaintsOnlyWhenTheDropMarkChanges)
+TEST_F(HeaderDragPictureTest, TheBarRepaintsOnlyTheButtonsWhoseMarkChanges)
 {
     show();
-    int paints = 0;
-    struct PaintCounter : QObject
+    QRegion painted;
+    struct PaintRecorder : QObject
     {
-        int *count;
-        explicit PaintCounter(int *c) : count(c) {}
+        QRegion *region;
+        explicit PaintRecorder(QRegion *r) : region(r) {}
         bool eventFilter(QObject *, QEvent *e) override
         {
-            *count += e->type() == QEvent::Paint;
+            if (e->type() == QEvent::Paint)
+                *region += static_cast<QPaintEvent *>(e)->region();
             return false;
         }
-    } counter(&paints);
-    bar()->installEventFilter(&counter);
+    } recorder(&painted);
+    bar()->installEventFilter(&recorder);
+    const auto buttons = [&](std::initializer_list<int> list) {
+        QRegion r;
+        for (int c : list)
+            r += QRect(columns()[c].Left(), 0, columns()[c].Width(), bar()->height());
+        return r;
+    };
+    const auto moveTo = [&](QPoint to) {
+        QCoreApplication::processEvents();
+        painted = QRegion();
+        QTest::mouseMove(bar(), to);
+        QCoreApplication::processEvents();
+    };
+    // Hovering repaints the button left and the button entered.
+    moveTo(mid(0));
+    moveTo(mid(2));
+    EXPECT_EQ(painted, buttons({0, 2}));
     startDrag();
     QLabel *picture = dragPicture();
     ASSERT_NE(picture, nullptr);
     struct Step
     {
         QPoint to;
-        bool repaint;
+        std::initializer_list<int> repainted;
         const char *what;
     };
     // Column 2 spans 100..149, its middle at 125; nothing lies right of 150.
     const Step steps[] = {
-        {{110, 8}, true, "onto column 2, before it"},
-        {{115, 8}, false, "same column and side"},
-        {{120, 30}, false, "below the bar, same column and side"},
-        {{130, 8}, true, "after column 2"},
-        {{145, 2}, false, "still after"},
-        {{60, 8}, true, "onto column 1"},
-        {{200, 8}, true, "past the last column: no target"},
-        {{220, 8}, false, "still no target"},
+        {{110, 8}, {2}, "onto column 2, before it"},
+        {{115, 8}, {}, "same column and side"},
+        {{120, 30}, {}, "below the bar, same column and side"},
+        {{130, 8}, {2}, "after column 2"},
+        {{145, 2}, {}, "still after"},
+        {{60, 8}, {1, 2}, "onto column 1"},
+        {{200, 8}, {1}, "past the last column: no target"},
+        {{220, 8}, {}, "still no target"},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
-        QCoreApplication::processEvents();
-        paints = 0;
         const QPoint before = picture->pos();
-        QTest::mouseMove(bar(), step.to);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(paints > 0, step.repaint);
+        moveTo(step.to);
+        EXPECT_EQ(painted, buttons(step.repainted));
         EXPECT_NE(picture->pos(), before); // the picture moves either way
     }
     QTest::mouseRelease(bar(), Qt::LeftButton, {}, QPoint(220, 8));
-    bar()->removeEventFilter(&counter);
+    bar()->removeEventFilter(&recorder);
 }
 
 TEST_F(HeaderDragPictureTest, ThePictureGoesWhenTheDragEndsAnyWay)
