@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDrag>
+#include <QLabel>
 #include <QPainter>
 #include <QtEndian>
 
@@ -219,19 +220,21 @@ QVariant TNtDataObject::retrieveData(const QString &mimeType, QMetaType type) co
 
 // ---- drag image ------------------------------------------------------------------------------
 
-QImage TNtDragImage::ApplyAlphaFalloff(const QImage &image, const QColor &colorKey)
+QImage TNtDragImage::ApplyAlphaFalloff(const QImage &image, const QColor &colorKey, const QImage *keySource)
 {
     QImage result = image.convertToFormat(QImage::Format_ARGB32);
     const QImage source = image.convertToFormat(QImage::Format_RGB32);
+    const QImage keyed = (keySource ? *keySource : image).convertToFormat(QImage::Format_RGB32);
     const int w = result.width(), h = result.height();
     const double m = std::max(w, h);
     const QRgb key = colorKey.isValid() ? (colorKey.rgb() & 0xFFFFFF) : 0;
     for (int y = 0; y < h; ++y) {
         auto *line = reinterpret_cast<QRgb *>(result.scanLine(y));
         const auto *src = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+        const auto *keyLine = reinterpret_cast<const QRgb *>(keyed.constScanLine(y));
         for (int x = 0; x < w; ++x) {
             int alpha = 0;
-            if (!colorKey.isValid() || (src[x] & 0xFFFFFF) != key) {
+            if (!colorKey.isValid() || (keyLine[x] & 0xFFFFFF) != key) {
                 const double dx = (x - w / 2) / m, dy = (y - h / 2) / m;
                 alpha = int(std::lround(255.0 * std::exp(-8.0 * std::sqrt(dx * dx + dy * dy))));
             }
@@ -241,27 +244,141 @@ QImage TNtDragImage::ApplyAlphaFalloff(const QImage &image, const QColor &colorK
     return result;
 }
 
+TNtDragImage::TNtDragImage() = default;
+
+TNtDragImage::~TNtDragImage() = default;
+
+void TNtDragImage::Prepare(const QImage &image)
+{
+    EndDrag();
+    QImage picture = image.convertToFormat(QImage::Format_RGB32);
+    if (FPreBlendBias != 0) {
+        QImage biased(picture.size(), QImage::Format_ARGB32);
+        biased.fill(Qt::transparent);
+        treegeom::BlendRect(&picture, biased, picture.rect(), QPoint(0, 0), treegeom::bmConstantAlpha, 255,
+                            FPreBlendBias);
+        picture = biased;
+    }
+    // The key is looked up in the picture as given, before any bias.
+    FImage = ApplyAlphaFalloff(picture, FColorKey, &image);
+}
+
 void TNtDragImage::PrepareDrag(const QImage &image, const QPoint &hotSpot)
 {
-    FImage = ApplyAlphaFalloff(image, FColorKey);
+    Prepare(image);
     FHotSpot = hotSpot;
+    FStates = {disSystemSupport};
+}
+
+void TNtDragImage::PrepareDrag(const QImage &image, const QPoint &imagePosition, const QPoint &hotSpot)
+{
+    Prepare(image);
+    if (FImage.isNull())
+        return;
+    FImagePosition = imagePosition;
+    FLastPosition = hotSpot;
+    FHotSpot = hotSpot - imagePosition;
+    FStates = {disHidden, disInDrag, disPrepared};
+}
+
+bool TNtDragImage::Visible() const
+{
+    constexpr TNtDragImageStates all{disHidden, disInDrag, disPrepared, disSystemSupport};
+    return FStates * all == TNtDragImageStates{disInDrag, disPrepared};
+}
+
+void TNtDragImage::ShowDragImage()
+{
+    if (!(FStates == TNtDragImageStates{disHidden, disInDrag, disPrepared}))
+        return;
+    FStates.exclude(disHidden);
+    if (!FWindow) {
+        // A window of its own above everything, that neither takes the focus
+        // nor the mouse: the pointer reaches what lies under the picture.
+        auto *label = new QLabel;
+        FWindow.reset(label);
+        label->setObjectName(QStringLiteral("dragImage"));
+        label->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput
+                              | Qt::WindowDoesNotAcceptFocus);
+        label->setAttribute(Qt::WA_TranslucentBackground);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setAttribute(Qt::WA_ShowWithoutActivating);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setContentsMargins(0, 0, 0, 0);
+        label->setPixmap(Pixmap());
+        label->resize(FImage.size());
+    }
+    FWindow->move(FImagePosition);
+    FWindow->show();
+}
+
+void TNtDragImage::HideDragImage()
+{
+    if (!Visible())
+        return;
+    FStates.include(disHidden);
+    if (FWindow)
+        FWindow->hide();
+}
+
+QPoint TNtDragImage::RestrictedDelta(const QPoint &p) const
+{
+    QPoint delta = p - FLastPosition;
+    if (FRestriction == dmrVerticalOnly)
+        delta.setX(0);
+    else if (FRestriction == dmrHorizontalOnly)
+        delta.setY(0);
+    return delta;
+}
+
+bool TNtDragImage::DragTo(const QPoint &p, bool forceRepaint)
+{
+    const QPoint delta = RestrictedDelta(p);
+    if (delta.isNull() && !forceRepaint)
+        return false;
+    // What lies under the picture repaints itself; only the window moves.
+    if (Visible()) {
+        FImagePosition += delta;
+        if (FWindow)
+            FWindow->move(FImagePosition);
+    }
+    FLastPosition = p;
+    return true;
+}
+
+bool TNtDragImage::WillMove(const QPoint &p) const
+{
+    return Visible() && !RestrictedDelta(p).isNull();
 }
 
 void TNtDragImage::EndDrag()
 {
+    HideDragImage();
+    FStates -= {disInDrag, disPrepared, disSystemSupport};
     FImage = QImage();
+    FWindow.reset();
+}
+
+QRect TNtDragImage::GetDragImageRect() const
+{
+    return Visible() ? QRect(FImagePosition, FImage.size()) : QRect();
 }
 
 QPixmap TNtDragImage::Pixmap() const
 {
     if (FImage.isNull())
         return {};
+    // With the falloff or a colour key each pixel keeps its own share of the
+    // transparency, otherwise all of it shows at the transparency alone.
+    const bool ownAlpha = FFade || FColorKey.isValid();
+    const auto biased = [this](int c) { return std::clamp(c + int(FPostBlendBias), 0, 255); };
     QImage shown = FImage;
     for (int y = 0; y < shown.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(shown.scanLine(y));
-        for (int x = 0; x < shown.width(); ++x)
-            line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]),
-                            qAlpha(line[x]) * FTransparency / 255);
+        for (int x = 0; x < shown.width(); ++x) {
+            const int alpha = ownAlpha ? qAlpha(line[x]) * FTransparency / 255 : FTransparency;
+            line[x] = qRgba(biased(qRed(line[x])), biased(qGreen(line[x])), biased(qBlue(line[x])), alpha);
+        }
     }
     return QPixmap::fromImage(shown);
 }

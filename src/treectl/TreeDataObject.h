@@ -6,18 +6,24 @@
 // names, the data object that renders its formats only when asked, the drag
 // image and the one place where a modal drag runs.
 
+#include "TreeTypes.h"
+
 #include <QColor>
 #include <QImage>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
+
+class QWidget;
 
 namespace vq {
 
@@ -113,34 +119,91 @@ private:
     QStringList FFormats;
 };
 
-// The picture that follows the pointer while the tree's nodes are dragged:
-// the dragged rows fading out from the centre.
+enum TNtDragMoveRestriction : uint8_t { dmrNone, dmrHorizontalOnly, dmrVerticalOnly };
+enum TNtDragImageState : uint8_t { disHidden, disInDrag, disPrepared, disSystemSupport };
+using TNtDragImageStates = TSet<TNtDragImageState, uint8_t>;
+
+// The picture that follows the pointer during a drag: the tree's dragged
+// rows fading out from the centre (handed to the platform's drag), or the
+// header's dragged column button (shown by the image itself in a small
+// window of its own that the mouse passes through).
 class TNtDragImage
 {
 public:
+    TNtDragImage();
+    ~TNtDragImage();
+    TNtDragImage(const TNtDragImage &) = delete;
+    TNtDragImage &operator=(const TNtDragImage &) = delete;
+
     // The alpha channel of the image: exp(-8 d) of the distance d from the
     // centre (relative to the longer side); pixels of the colour key are
-    // fully transparent.
-    static QImage ApplyAlphaFalloff(const QImage &image, const QColor &colorKey);
+    // fully transparent (looked up in keySource, of the same size, when
+    // given).
+    static QImage ApplyAlphaFalloff(const QImage &image, const QColor &colorKey,
+                                    const QImage *keySource = nullptr);
 
+    // Prepares the picture for a drag the platform shows: Pixmap() and
+    // HotSpot() (in image coordinates) are handed to it.
     void PrepareDrag(const QImage &image, const QPoint &hotSpot);
+    // Prepares the picture for a drag it shows itself: its top-left corner
+    // at imagePosition and the pointer at hotSpot (both screen points).
+    // ShowDragImage puts it on the screen, DragTo moves it.
+    void PrepareDrag(const QImage &image, const QPoint &imagePosition, const QPoint &hotSpot);
+    void ShowDragImage();
+    void HideDragImage();
+    // Moves a shown picture along with the pointer at p (screen point),
+    // within the move restriction. False when it did not move and no
+    // repaint was asked for.
+    bool DragTo(const QPoint &p, bool forceRepaint = false);
+    // Whether the pointer at p would move the shown picture.
+    bool WillMove(const QPoint &p) const;
+    // Takes the picture off the screen and forgets it.
     void EndDrag();
+    // Where the shown picture is on the screen; empty while none is shown.
+    QRect GetDragImageRect() const;
+
     bool Prepared() const { return !FImage.isNull(); }
-    // The picture as shown: the falloff scaled by the transparency.
+    // Shown by the image itself, and not hidden.
+    bool Visible() const;
+    TNtDragImageStates States() const { return FStates; }
+    // The picture as shown: with Fade or a colour key the falloff scaled by
+    // the transparency, otherwise the transparency alone.
     QPixmap Pixmap() const;
     QPoint HotSpot() const { return FHotSpot; }
     const QImage &Image() const { return FImage; }
 
     QColor ColorKey() const { return FColorKey; }
     void SetColorKey(const QColor &c) { FColorKey = c; }
+    bool Fade() const { return FFade; }
+    void SetFade(bool v) { FFade = v; }
+    TNtDragMoveRestriction MoveRestriction() const { return FRestriction; }
+    void SetMoveRestriction(TNtDragMoveRestriction v) { FRestriction = v; }
     int Transparency() const { return FTransparency; }
     void SetTransparency(int v) { FTransparency = std::clamp(v, 0, 255); }
+    // The biases are signed bytes: added to every colour channel of the
+    // picture when it is prepared (pre) and when it is shown (post); a
+    // value above 127 wraps around, so 206 darkens by 50.
+    int PreBlendBias() const { return FPreBlendBias; }
+    void SetPreBlendBias(int v) { FPreBlendBias = int8_t(uint8_t(v)); }
+    int PostBlendBias() const { return FPostBlendBias; }
+    void SetPostBlendBias(int v) { FPostBlendBias = int8_t(uint8_t(v)); }
 
 private:
+    void Prepare(const QImage &image);
+    // The pointer's move from the last position, within the restriction.
+    QPoint RestrictedDelta(const QPoint &p) const;
+
     QImage FImage;
     QPoint FHotSpot;
+    QPoint FImagePosition, FLastPosition;
     QColor FColorKey;
     int FTransparency = 128;
+    int8_t FPreBlendBias = 0, FPostBlendBias = 0;
+    bool FFade = false;
+    TNtDragMoveRestriction FRestriction = dmrNone;
+    TNtDragImageStates FStates;
+    // The window that shows the picture while it is ours to show.
+    std::unique_ptr<QWidget> FWindow;
 };
 
 // Runs a modal drag and answers the effect of the drop. The default is the

@@ -14,7 +14,16 @@ using namespace streamio;
 
 // ---- TVTHeader ---------------------------------------------------------------------------
 
-TVTHeader::TVTHeader(TBaseTree *tree) : FTree(tree), FColumns(this) {}
+TVTHeader::TVTHeader(TBaseTree *tree) : FTree(tree), FColumns(this), FDragImage(std::make_unique<TNtDragImage>())
+{
+    // The dragged button shows evenly see-through and a little darker.
+    FDragImage->SetFade(false);
+    FDragImage->SetPreBlendBias(206);
+    FDragImage->SetPostBlendBias(0);
+    FDragImage->SetTransparency(140);
+}
+
+TVTHeader::~TVTHeader() = default;
 
 int TVTHeader::TreeClientHeight() const
 {

@@ -18,6 +18,7 @@ class QIODevice;
 namespace vq {
 
 class TBaseTree;
+class TNtDragImage;
 class TVTHeader;
 struct TImageList;
 
@@ -235,8 +236,11 @@ class TVTHeader
 {
 public:
     explicit TVTHeader(TBaseTree *tree);
+    ~TVTHeader();
 
     TBaseTree *Tree() const { return FTree; }
+    // The picture of the column button being dragged.
+    TNtDragImage &DragImage() const { return *FDragImage; }
     TTreeColumns &Columns() { return FColumns; }
     const TTreeColumns &Columns() const { return FColumns; }
     bool UseColumns() const { return FColumns.Count() > 0; }
@@ -311,6 +315,7 @@ private:
     int FMaxHeightPercent = 0, FMinHeightPercent = 0, FMaxWidthPercent = 0, FMinWidthPercent = 0;
     int FLastWidth = 0;
     TImageList *FImages = nullptr;
+    std::unique_ptr<TNtDragImage> FDragImage;
 };
 
 } // namespace vq

@@ -72,9 +72,27 @@ bool THeaderWidget::event(QEvent *event)
     return true;
 }
 
+QRect THeaderWidget::ColumnRect(TColumnIndex column) const
+{
+    const TTreeColumn &c = Header().Columns()[column];
+    const int shift = c.Options().contains(coFixed) ? 0 : FTree->OffsetXEffective();
+    return QRect(c.Left() - shift, 0, c.Width(), height());
+}
+
+void THeaderWidget::InvalidateColumn(TColumnIndex column)
+{
+    if (Header().Columns().IsValidColumn(column))
+        update(ColumnRect(column));
+}
+
 void THeaderWidget::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    PaintHeader(p, rect());
+}
+
+void THeaderWidget::PaintHeader(QPainter &p, const QRect &area)
+{
     TTreeColumns &columns = Header().Columns();
     const bool ownerDrawOption = Header().Options().contains(hoOwnerDraw);
     // The advanced hooks only work as a pair; with them the plain owner
@@ -85,26 +103,24 @@ void THeaderWidget::paintEvent(QPaintEvent *)
     if (advanced) {
         THeaderPaintInfo info;
         info.TargetCanvas = &p;
-        info.PaintRectangle = rect();
+        info.PaintRectangle = area;
         FTree->OnHeaderDrawQueryElements(&Header(), info, barElements);
         if (barElements.contains(hpeBackground))
             FTree->OnAdvancedHeaderDraw(&Header(), info, THeaderPaintElements{hpeBackground});
     }
     if (!barElements.contains(hpeBackground))
-        p.fillRect(rect(), palette().color(QPalette::Button));
-    const int scroll = FTree->OffsetXEffective();
+        p.fillRect(area, palette().color(QPalette::Button));
     for (TColumnIndex i : columns.GetVisibleColumns()) {
         TTreeColumn &c = columns[i];
-        const int shift = c.Options().contains(coFixed) ? 0 : scroll;
-        const QRect cell(c.Left() - shift, 0, c.Width(), height());
-        if (cell.right() < 0 || cell.left() > width())
+        const QRect cell = ColumnRect(i);
+        if (cell.right() < area.left() || cell.left() > area.right())
             continue;
         bool handled = false;
         if (ownerDraw)
             FTree->OnHeaderDraw(&Header(), &p, c, cell, columns.FHoverIndex == i, columns.FDownIndex == i, handled);
         if (!handled) {
             p.save();
-            p.setClipRect(cell);
+            p.setClipRect(cell, Qt::IntersectClip);
             PaintColumn(p, c, cell, advanced);
             p.restore();
         }
@@ -310,20 +326,13 @@ void THeaderWidget::mouseMoveEvent(QMouseEvent *event)
             FTree->OnHeaderDragging(&header, columns.FDownIndex, allowed);
         header.FStates.exclude(hsDragPending);
         if (allowed) {
+            PrepareDrag(mapToGlobal(pos));
             header.FStates.include(hsDragging);
-            columns.FDragIndex = columns.FDownIndex;
-            columns.FDownIndex = NoColumn;
+            return;
         }
     }
     if (header.FStates.contains(hsDragging)) {
-        const TColumnIndex target = ColumnAt(pos.x());
-        columns.FDropTarget = target >= 0 ? target : NoColumn;
-        if (target >= 0) {
-            const TTreeColumn &c = columns[target];
-            const int shift = c.Options().contains(coFixed) ? 0 : FTree->OffsetXEffective();
-            columns.FDropBefore = pos.x() < c.Left() - shift + c.Width() / 2;
-        }
-        update();
+        DragTo(mapToGlobal(pos));
         return;
     }
     TColumnIndex split = NoColumn;
@@ -337,8 +346,9 @@ void THeaderWidget::mouseMoveEvent(QMouseEvent *event)
         FTree->OnGetHeaderCursor(&header, cursor);
     setCursor(cursor);
     if (hover != columns.FHoverIndex) {
+        InvalidateColumn(columns.FHoverIndex);
         columns.FHoverIndex = hover >= 0 ? hover : NoColumn;
-        update();
+        InvalidateColumn(columns.FHoverIndex);
     }
 }
 
@@ -351,6 +361,7 @@ void THeaderWidget::mouseReleaseEvent(QMouseEvent *event)
         FTree->OnHeaderMouseUp(&header, event->button(), Shift(event->modifiers()), pos.x(), pos.y());
     if (header.FStates.contains(hsDragging)) {
         header.FStates.exclude(hsDragging);
+        header.DragImage().EndDrag();
         const TColumnIndex dragged = columns.FDragIndex;
         if (!rect().contains(pos) && columns.IsValidColumn(dragged) && FTree->OnHeaderDraggedOut)
             FTree->OnHeaderDraggedOut(&header, dragged, mapToGlobal(pos));
@@ -449,6 +460,7 @@ bool THeaderWidget::CancelGesture()
     if (!dragging && !widthTracked && !heightTracked)
         return false;
     if (dragging) {
+        header.DragImage().EndDrag();
         // The drop target goes, so the release that follows reorders nothing
         // and the press is not taken for a click either.
         columns.FDragIndex = columns.FDropTarget = columns.FDownIndex = NoColumn;
@@ -464,6 +476,61 @@ bool THeaderWidget::CancelGesture()
     update();
     FTree->viewport()->update();
     return true;
+}
+
+void THeaderWidget::PrepareDrag(const QPoint &p)
+{
+    TTreeColumns &columns = Header().Columns();
+    // The pressed button comes up, and is pictured so, before the drag.
+    const TColumnIndex dragged = columns.FDownIndex;
+    InvalidateColumn(columns.FDownIndex);
+    InvalidateColumn(columns.FHoverIndex);
+    columns.FDownIndex = columns.FHoverIndex = columns.FDropTarget = NoColumn;
+    columns.FDragIndex = dragged;
+    TNtDragImage &image = Header().DragImage();
+    image.EndDrag();
+    if (!columns.IsValidColumn(dragged))
+        return;
+    const QRect cell = ColumnRect(dragged);
+    QImage picture(cell.size(), QImage::Format_RGB32);
+    picture.fill(palette().color(QPalette::Button));
+    {
+        QPainter painter(&picture);
+        painter.translate(-cell.topLeft());
+        PaintHeader(painter, cell);
+    }
+    image.SetMoveRestriction(Header().Options().contains(hoRestrictDrag) ? dmrHorizontalOnly : dmrNone);
+    image.PrepareDrag(picture, mapToGlobal(cell.topLeft()), p);
+    image.ShowDragImage();
+}
+
+bool THeaderWidget::DragTo(const QPoint &p)
+{
+    TTreeColumns &columns = Header().Columns();
+    const QPoint pos = mapFromGlobal(p);
+    const TColumnIndex column = ColumnAt(pos.x());
+    const TColumnIndex target = column >= 0 ? column : NoColumn;
+    bool before = columns.FDropBefore;
+    if (target >= 0) {
+        const QRect cell = ColumnRect(target);
+        before = pos.x() < cell.left() + cell.width() / 2;
+    }
+    // The picture moves by itself; the header repaints only the buttons
+    // whose drop mark comes or goes.
+    const bool repaint = target != columns.FDropTarget || (target >= 0 && before != columns.FDropBefore);
+    if (repaint) {
+        InvalidateColumn(columns.FDropTarget);
+        columns.FDropTarget = target;
+        columns.FDropBefore = before;
+        InvalidateColumn(target);
+    }
+    return Header().DragImage().DragTo(p, repaint);
+}
+
+void THeaderWidget::hideEvent(QHideEvent *)
+{
+    // A bar that goes away gets no release: its gesture ends here.
+    CancelGesture();
 }
 
 void THeaderWidget::contextMenuEvent(QContextMenuEvent *event)
@@ -486,8 +553,9 @@ void THeaderWidget::contextMenuEvent(QContextMenuEvent *event)
 
 void THeaderWidget::leaveEvent(QEvent *)
 {
-    Header().Columns().FHoverIndex = NoColumn;
-    update();
+    TTreeColumns &columns = Header().Columns();
+    InvalidateColumn(columns.FHoverIndex);
+    columns.FHoverIndex = NoColumn;
 }
 
 void TBaseTree::DoHeaderClick(const TNtHeaderHitInfo &info, bool dbl)

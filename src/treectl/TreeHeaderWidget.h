@@ -33,8 +33,20 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    // The button of a column in bar coordinates (scrolled unless fixed).
+    QRect ColumnRect(TColumnIndex column) const;
+    void InvalidateColumn(TColumnIndex column);
+    // Paints the bar's background and the buttons within area.
+    void PaintHeader(QPainter &p, const QRect &area);
+    // Starts showing the pressed button's picture for a column drag with
+    // the pointer at p (screen point).
+    void PrepareDrag(const QPoint &p);
+    // Moves the picture to p (screen point) and sets the drop target; true
+    // when the picture moved or the drop mark changed.
+    bool DragTo(const QPoint &p);
     void PaintColumn(QPainter &p, TTreeColumn &column, const QRect &cell, bool advanced);
     TVTHeader &Header() const;
 

@@ -21,7 +21,12 @@ void TBaseTree::InitView()
     FViewHost = std::make_unique<TTreeViewHost>(this);
     FHost = FViewHost.get();
     FTreeId = TTreeRegistry::Register(this);
+    // The dragged rows fade out from the centre and show mostly opaque.
     FDragImage = std::make_unique<TNtDragImage>();
+    FDragImage->SetFade(true);
+    FDragImage->SetPreBlendBias(0);
+    FDragImage->SetPostBlendBias(0);
+    FDragImage->SetTransparency(200);
     FClipboardFormats = {QStringLiteral("Node Tree Data")};
     FHeader = std::make_unique<TVTHeader>(this);
     FHeaderWidget = new THeaderWidget(this);

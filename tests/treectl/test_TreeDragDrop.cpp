@@ -425,6 +425,18 @@ TEST_F(DragDrop, TheDragImageShowsTheSelectedRowsFadingOut)
     const QImage shown = sim.lastImage.toImage();
     // Rows that are not dragged are the colour key: transparent.
     EXPECT_EQ(qAlpha(shown.pixel(shown.width() / 2, shown.height() - 1)), 0);
+    // The dragged rows fade out from the centre, at most 200 of 255 opaque.
+    QImage plain(shown.size(), QImage::Format_RGB32);
+    plain.fill(Qt::black);
+    const QImage falloff = TNtDragImage::ApplyAlphaFalloff(plain, QColor());
+    int rowPixels = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (const int alpha = qAlpha(shown.pixel(x, y)); alpha != 0) {
+                ++rowPixels;
+                ASSERT_EQ(alpha, qAlpha(falloff.pixel(x, y)) * 200 / 255) << x << "," << y;
+            }
+    EXPECT_GT(rowPixels, 50);
 
     tree.SetDragImageKind(diNoImage);
     tree.ClearSelection();

@@ -6,9 +6,14 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
+
+#include <functional>
 
 using namespace vq;
 using namespace vq::test;
@@ -338,6 +343,211 @@ TEST_F(HeaderTest, RightClicksReportTheColumnAndAskForTheHeaderMenu)
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], std::make_pair(PNode(nullptr), TColumnIndex(2)));
     EXPECT_FALSE(treeMenuAsked);
+}
+
+} // namespace
+
+namespace {
+
+// The picture of a dragged button lives in a window of its own.
+QLabel *dragPicture()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"dragImage"_s && w->isVisible())
+            return qobject_cast<QLabel *>(w);
+    return nullptr;
+}
+
+class HeaderDragPictureTest : public HeaderTest
+{
+protected:
+    // Presses on column 1 and moves beyond the drag threshold.
+    void startDrag()
+    {
+        QTest::mousePress(bar(), Qt::LeftButton, {}, mid(1));
+        QTest::mouseMove(bar(), mid(1) + QPoint(10, 0));
+        ASSERT_TRUE(tree.Header().States().contains(hsDragging));
+    }
+    QPoint buttonOnScreen(int column) { return bar()->mapToGlobal(QPoint(columns()[column].Left(), 0)); }
+};
+
+TEST_F(HeaderDragPictureTest, TheDraggedButtonFollowsThePointer)
+{
+    show();
+    const QImage bar1 = barPicture().copy(columns()[1].Left(), 0, 50, bar()->height());
+    ASSERT_TRUE(bar1.pixelColor(25, 0).isValid());
+    for (const bool restricted : {false, true}) {
+        SCOPED_TRACE(restricted ? "hoRestrictDrag" : "free");
+        TNtHeaderOptions options = tree.Header().Options();
+        if (restricted)
+            options.include(hoRestrictDrag);
+        tree.Header().SetOptions(options);
+        columns().FDropTarget = NoColumn;
+        ASSERT_EQ(dragPicture(), nullptr);
+        startDrag();
+        QLabel *picture = dragPicture();
+        ASSERT_NE(picture, nullptr);
+        QPointer<QLabel> window(picture);
+        // Over the dragged button, of its size, showing it a little darker
+        // and evenly see-through.
+        EXPECT_EQ(picture->pos(), buttonOnScreen(1));
+        EXPECT_EQ(picture->size(), QSize(50, bar()->height()));
+        const QImage shown = picture->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(shown.size(), bar1.size());
+        int captionPixels = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb want = bar1.pixel(x, y), got = shown.pixel(x, y);
+                ASSERT_EQ(qAlpha(got), 140) << x << "," << y;
+                const auto darker = [](int c) { return std::max(((c * 255) >> 8) - 50, 0); };
+                ASSERT_NEAR(qRed(got), darker(qRed(want)), 2) << x << "," << y;
+                ASSERT_NEAR(qGreen(got), darker(qGreen(want)), 2) << x << "," << y;
+                ASSERT_NEAR(qBlue(got), darker(qBlue(want)), 2) << x << "," << y;
+                captionPixels += qGray(want) < qGray(bar1.pixel(1, 1)) - 60;
+            }
+        EXPECT_GT(captionPixels, 5); // the caption is in the picture, not just the face
+        // It moves with the pointer, horizontally only when restricted.
+        QTest::mouseMove(bar(), mid(1) + QPoint(30, 25));
+        EXPECT_EQ(picture->pos(), buttonOnScreen(1) + QPoint(20, restricted ? 0 : 25));
+        QTest::mouseMove(bar(), mid(1) + QPoint(-15, 5));
+        EXPECT_EQ(picture->pos(), buttonOnScreen(1) + QPoint(-25, restricted ? 0 : 5));
+        EXPECT_TRUE(tree.Header().DragImage().Visible());
+        // The drop still reorders, and the picture is gone.
+        QTest::mouseMove(bar(), mid(2) + QPoint(20, 0));
+        QTest::mouseRelease(bar(), Qt::LeftButton, {}, mid(2) + QPoint(20, 0));
+        EXPECT_TRUE(window.isNull());
+        EXPECT_FALSE(tree.Header().DragImage().Visible());
+        EXPECT_EQ(columns().PositionToIndex(), std::vector<TColumnIndex>({0, 2, 1}));
+        columns()[1].SetPosition(1);
+        ASSERT_EQ(columns().PositionToIndex(), std::vector<TColumnIndex>({0, 1, 2}));
+    }
+}
+
+TEST_F(HeaderDragPictureTest, TheBarRepaintsOnlyTheButtonsWhoseMarkChanges)
+{
+    show();
+    QRegion painted;
+    struct PaintRecorder : QObject
+    {
+        QRegion *region;
+        explicit PaintRecorder(QRegion *r) : region(r) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                *region += static_cast<QPaintEvent *>(e)->region();
+            return false;
+        }
+    } recorder(&painted);
+    bar()->installEventFilter(&recorder);
+    const auto buttons = [&](std::initializer_list<int> list) {
+        QRegion r;
+        for (int c : list)
+            r += QRect(columns()[c].Left(), 0, columns()[c].Width(), bar()->height());
+        return r;
+    };
+    const auto moveTo = [&](QPoint to) {
+        QCoreApplication::processEvents();
+        painted = QRegion();
+        QTest::mouseMove(bar(), to);
+        QCoreApplication::processEvents();
+    };
+    // Hovering repaints the button left and the button entered.
+    moveTo(mid(0));
+    moveTo(mid(2));
+    EXPECT_EQ(painted, buttons({0, 2}));
+    startDrag();
+    QLabel *picture = dragPicture();
+    ASSERT_NE(picture, nullptr);
+    struct Step
+    {
+        QPoint to;
+        std::initializer_list<int> repainted;
+        const char *what;
+    };
+    // Column 2 spans 100..149, its middle at 125; nothing lies right of 150.
+    const Step steps[] = {
+        {{110, 8}, {2}, "onto column 2, before it"},
+        {{115, 8}, {}, "same column and side"},
+        {{120, 30}, {}, "below the bar, same column and side"},
+        {{130, 8}, {2}, "after column 2"},
+        {{145, 2}, {}, "still after"},
+        {{60, 8}, {1, 2}, "onto column 1"},
+        {{200, 8}, {1}, "past the last column: no target"},
+        {{220, 8}, {}, "still no target"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        const QPoint before = picture->pos();
+        moveTo(step.to);
+        EXPECT_EQ(painted, buttons(step.repainted));
+        EXPECT_NE(picture->pos(), before); // the picture moves either way
+    }
+    QTest::mouseRelease(bar(), Qt::LeftButton, {}, QPoint(220, 8));
+    bar()->removeEventFilter(&recorder);
+}
+
+TEST_F(HeaderDragPictureTest, ThePictureGoesWhenTheDragEndsAnyWay)
+{
+    show();
+    QWidget other;
+    other.setFocusPolicy(Qt::StrongFocus);
+    struct Ending
+    {
+        const char *what;
+        std::function<void()> end;
+    };
+    const Ending endings[] = {
+        {"release outside", [&] { QTest::mouseRelease(bar(), Qt::LeftButton, {}, QPoint(60, 90)); }},
+        {"Escape", [&] { QTest::keyClick(&tree, Qt::Key_Escape); }},
+        {"focus loss",
+         [&] {
+             other.show();
+             other.activateWindow();
+             other.setFocus();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !tree.hasFocus(); }));
+         }},
+        {"tree hidden", [&] { tree.hide(); }},
+    };
+    for (const Ending &ending : endings) {
+        SCOPED_TRACE(ending.what);
+        show();
+        tree.activateWindow();
+        tree.setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tree.hasFocus(); }));
+        startDrag();
+        QPointer<QLabel> window(dragPicture());
+        ASSERT_FALSE(window.isNull());
+        ending.end();
+        EXPECT_TRUE(window.isNull());
+        EXPECT_EQ(dragPicture(), nullptr);
+        EXPECT_FALSE(tree.Header().States().contains(hsDragging));
+        // Whatever was still pressed lets go without effect.
+        show();
+        QTest::mouseRelease(bar(), Qt::LeftButton, {}, QPoint(60, 90));
+        EXPECT_EQ(columns().PositionToIndex(), std::vector<TColumnIndex>({0, 1, 2}));
+    }
+}
+
+TEST(HeaderDragPicture, GoesWithATreeFreedDuringTheDrag)
+{
+    auto *doomed = new TStringTree;
+    doomed->resize(300, 200);
+    for (int i = 0; i < 3; ++i)
+        doomed->Header().Columns().Add();
+    doomed->Header().SetOptions(doomed->Header().Options() + TNtHeaderOptions{hoVisible});
+    doomed->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(doomed));
+    QWidget *bar = doomed->HeaderWidget();
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(75, 8));
+    QTest::mouseMove(bar, QPoint(90, 8));
+    QPointer<QLabel> window(dragPicture());
+    ASSERT_FALSE(window.isNull());
+    delete doomed;
+    EXPECT_TRUE(window.isNull());
+    // The mouse button the test pressed is let go elsewhere.
+    QWidget elsewhere;
+    elsewhere.show();
+    QTest::mouseRelease(&elsewhere, Qt::LeftButton, {}, QPoint(1, 1));
 }
 
 } // namespace

@@ -377,4 +377,66 @@ TEST(DragImage, FadesOutFromTheCentreAndDropsTheColourKey)
     EXPECT_TRUE(drag.Pixmap().isNull());
 }
 
+TEST(DragImage, ShownItselfItMovesWithinItsRestriction)
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    struct Case
+    {
+        TNtDragMoveRestriction restriction;
+        QPoint swallowed; // a pointer move that leaves the picture where it is
+        QPoint moved;     // where the picture goes for the move by (30, -7)
+    };
+    const Case cases[] = {
+        {dmrNone, {0, 0}, {130, 193}},
+        {dmrHorizontalOnly, {0, 50}, {130, 200}},
+        {dmrVerticalOnly, {50, 0}, {100, 193}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.restriction));
+        TNtDragImage drag;
+        drag.SetMoveRestriction(c.restriction);
+        const QPoint pointer(110, 205);
+        drag.PrepareDrag(image, QPoint(100, 200), pointer);
+        EXPECT_EQ(drag.HotSpot(), QPoint(10, 5));
+        // Prepared, not yet shown: nothing moves.
+        EXPECT_FALSE(drag.Visible());
+        EXPECT_FALSE(drag.WillMove(pointer + QPoint(30, -7)));
+        drag.ShowDragImage();
+        ASSERT_TRUE(drag.Visible());
+        EXPECT_EQ(drag.GetDragImageRect(), QRect(100, 200, 40, 20));
+        EXPECT_FALSE(drag.WillMove(pointer + c.swallowed));
+        EXPECT_FALSE(drag.DragTo(pointer + c.swallowed));
+        EXPECT_TRUE(drag.DragTo(pointer + c.swallowed, true)); // a forced repaint still counts
+        EXPECT_TRUE(drag.WillMove(pointer + QPoint(30, -7)));
+        EXPECT_TRUE(drag.DragTo(pointer + QPoint(30, -7)));
+        EXPECT_EQ(drag.GetDragImageRect(), QRect(c.moved, QSize(40, 20)));
+        drag.EndDrag();
+        EXPECT_FALSE(drag.Visible());
+        EXPECT_TRUE(drag.GetDragImageRect().isEmpty());
+    }
+}
+
+TEST(DragImage, FadeDecidesBetweenFalloffAndEvenTransparency)
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(QColor(200, 100, 10));
+    TNtDragImage drag;
+    drag.SetTransparency(140);
+    drag.SetPreBlendBias(206); // a signed byte: darker by 50
+    EXPECT_EQ(drag.PreBlendBias(), -50);
+    drag.PrepareDrag(image, QPoint(0, 0), QPoint(0, 0));
+    const QImage even = drag.Pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(even.pixel(0, 0)), 140);
+    EXPECT_EQ(qAlpha(even.pixel(20, 10)), 140);
+    EXPECT_NEAR(qRed(even.pixel(0, 0)), 149, 1);
+    EXPECT_NEAR(qGreen(even.pixel(0, 0)), 49, 1);
+    EXPECT_EQ(qBlue(even.pixel(0, 0)), 0);
+    drag.SetFade(true);
+    drag.PrepareDrag(image, QPoint(0, 0), QPoint(0, 0));
+    const QImage faded = drag.Pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(faded.pixel(20, 10)), 140);
+    EXPECT_LT(qAlpha(faded.pixel(0, 0)), 20);
+}
+
 } // namespace
