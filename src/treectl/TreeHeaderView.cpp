@@ -12,6 +12,8 @@
 #include <QStyle>
 #include <QStyleOptionHeader>
 
+#include <cstdlib>
+
 namespace vq {
 
 namespace {
@@ -319,8 +321,11 @@ void THeaderWidget::mouseMoveEvent(QMouseEvent *event)
             header.SetHeight(p.y());
         return;
     }
+    // The drag starts once the pointer left the threshold in either
+    // direction, as the rows' drags do.
+    const int threshold = TTreeMetrics::Current().DragThreshold;
     if (header.FStates.contains(hsDragPending)
-        && (pos - FPressPos).manhattanLength() > TTreeMetrics::Current().DragThreshold) {
+        && (std::abs(pos.x() - FPressPos.x()) > threshold || std::abs(pos.y() - FPressPos.y()) > threshold)) {
         bool allowed = true;
         if (FTree->OnHeaderDragging)
             FTree->OnHeaderDragging(&header, columns.FDownIndex, allowed);

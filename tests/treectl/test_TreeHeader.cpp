@@ -249,6 +249,28 @@ TEST_F(HeaderTest, TheSplitterCursorCanBeReplaced)
 
 namespace {
 
+// A press on a button starts a column drag only once the pointer has left
+// the drag threshold in one direction; a diagonal move inside it in both is
+// still a press.
+TEST_F(HeaderTest, AColumnDragStartsBeyondTheThresholdInEitherDirection)
+{
+    show();
+    const int t = TTreeMetrics::Current().DragThreshold;
+    struct Case
+    {
+        QPoint move;
+        bool drags;
+    } cases[] = {{{t, t}, false}, {{-t, t}, false}, {{t + 1, 0}, true}, {{0, -(t + 1)}, true}, {{-(t + 1), 1}, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.move.x() << "," << c.move.y());
+        QTest::mousePress(bar(), Qt::LeftButton, {}, mid(1));
+        QTest::mouseMove(bar(), mid(1) + c.move);
+        EXPECT_EQ(tree.Header().States().contains(hsDragging), c.drags);
+        QTest::mouseRelease(bar(), Qt::LeftButton, {}, mid(1) + c.move);
+        EXPECT_TRUE(tree.Header().States().empty());
+    }
+}
+
 TEST_F(HeaderTest, EscapeAndFocusLossEndGesturesWithoutDropping)
 {
     int dragged = 0, draggedOut = 0, clicks = 0, afterWidth = 0, afterHeight = 0;
