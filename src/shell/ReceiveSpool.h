@@ -29,7 +29,7 @@ struct ReceivedItem
     bool stored = false;
     // The time its answer was queued with, written before the queueing: a
     // spool left with it set may hold an answer that is already queued.
-    QString answerAt;
+    QString answerAt{};
     // Set (and written) just before its row is inserted: only such an entry
     // may have a row already, left by a crash before `stored` was written.
     // Without it the row is made whatever the inbox holds, so two alike
@@ -37,7 +37,7 @@ struct ReceivedItem
     bool storing = false;
     // The entry's own name in the spool, given by `add`: alike messages are
     // distinct entries.
-    QString id;
+    QString id{};
 
     QString key() const;
 };

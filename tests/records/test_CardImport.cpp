@@ -212,8 +212,9 @@ TEST_F(CardImportTest, DialogImportsReviewsAndSweeps)
         for (const auto &b : vq::TakeShownMessageBoxes())
             shown.append(b.text);
         EXPECT_TRUE(shown.value(0).contains(u"导入完毕, 共3条数据被导入"_s)) << shown.join(u'|').toStdString();
-        if (run == 1)
+        if (run == 1) {
             EXPECT_TRUE(shown.join(u'|').contains(u"已删除2个重复号码"_s)) << shown.join(u'|').toStdString();
+        }
     }
     EXPECT_EQ(countIn(u"客户"_s), 3);
     EXPECT_EQ(col(u"select 姓名 from 名片信息表 where 手机号码 = '1234567890123'"_s), QStringList{u"旧"_s});

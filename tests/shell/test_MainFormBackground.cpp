@@ -622,12 +622,12 @@ TEST_F(BackgroundTest, LeftSpoolIsFinishedWithoutSecondRowsOrAnswers)
     db->ExecuteNonQuery(u"insert into 短信接收表(手机号码,接收内容,接收时间) values('13800000002','二','2026-12-01 10:01:00')"_s);
     db->ExecuteNonQuery(u"insert into SMS记录表(手机号码,发送内容,定时时间,提醒类型) "
                         "values('13800000002','默认回复','2026-12-01 11:00:00','收信提醒')"_s);
-    vq::shell::ReceivedItem first{u"13800000001"_s, u"一"_s, u"2026-12-01 10:00:00"_s, true};
+    vq::shell::ReceivedItem first{.number = u"13800000001"_s, .text = u"一"_s, .time = u"2026-12-01 10:00:00"_s, .automatic = true};
     first.storing = true;
-    vq::shell::ReceivedItem second{u"13800000002"_s, u"二"_s, u"2026-12-01 10:01:00"_s, true, true,
-                                   u"2026-12-01 11:00:00"_s};
-    vq::shell::ReceivedItem third{u"13800000003"_s, u"三"_s, u"2026-12-01 10:02:00"_s, true};
-    vq::shell::ReceivedItem manual{u"13800000004"_s, u"四"_s, u"2026-12-01 10:03:00"_s, false};
+    vq::shell::ReceivedItem second{.number = u"13800000002"_s, .text = u"二"_s, .time = u"2026-12-01 10:01:00"_s,
+                                   .automatic = true, .stored = true, .answerAt = u"2026-12-01 11:00:00"_s};
+    vq::shell::ReceivedItem third{.number = u"13800000003"_s, .text = u"三"_s, .time = u"2026-12-01 10:02:00"_s, .automatic = true};
+    vq::shell::ReceivedItem manual{.number = u"13800000004"_s, .text = u"四"_s, .time = u"2026-12-01 10:03:00"_s};
     vq::shell::ReceiveSpool(UserDataPath()).add({first, second, third, manual});
 
     w->smstime->start(10);
@@ -661,7 +661,8 @@ TEST_F(BackgroundTest, OfflineStartStoresALeftSpoolAndTheAnswerWaitsUntilOnline)
     vq::shell::Timings().pollMs = 40;
     SelectUserDataPath(u"a"_s);
     vq::shell::ReceiveSpool(UserDataPath()).add(
-        {{u"13800000001"_s, u"一"_s, u"2026-12-01 10:00:00"_s, true}, {u"13800000002"_s, u"二"_s, u"2026-12-01 10:01:00"_s}});
+        {{.number = u"13800000001"_s, .text = u"一"_s, .time = u"2026-12-01 10:00:00"_s, .automatic = true},
+         {.number = u"13800000002"_s, .text = u"二"_s, .time = u"2026-12-01 10:01:00"_s}});
     whenLoginDialogShows(useOffline);
     create();
     EXPECT_EQ(column(logs(), u"select 接收内容 from 短信接收表 order by 接收时间"_s), (QStringList{u"一"_s, u"二"_s}));

@@ -754,8 +754,9 @@ TEST_F(Screenshot, MainWindowReminderRecords)
     vq::test::screenshot(w, u"mainwindow-reminder-records"_s);
     // nothing of the range panel is squeezed beside the navigation pane
     for (QWidget *control : list->ui->p_time->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        if (control->isVisible())
+        if (control->isVisible()) {
             EXPECT_GE(control->width(), control->sizeHint().width()) << control->objectName().toStdString();
+        }
     EXPECT_TRUE(w->isVisible());
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();

@@ -24,7 +24,10 @@ namespace {
 
 ReceivedItem item(int n, const QString &text = u"内容"_s)
 {
-    return {u"1380000000"_s + QString::number(n), text, u"2026-12-01 10:00:0"_s + QString::number(n % 10), true};
+    return {.number = u"1380000000"_s + QString::number(n),
+            .text = text,
+            .time = u"2026-12-01 10:00:0"_s + QString::number(n % 10),
+            .automatic = true};
 }
 
 class ReceiveSpoolTest : public testing::Test

@@ -126,9 +126,10 @@ TEST_F(Screenshot, SkinnedAddressBook)
     EXPECT_EQ(SkinnedControls(w), 0);
     const auto again = LooksOf(w);
     for (const auto &[widget, look] : plain)
-        if (again.count(widget))
+        if (again.count(widget)) {
             EXPECT_TRUE(again.at(widget) == look)
                 << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+        }
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }

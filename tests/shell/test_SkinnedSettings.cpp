@@ -50,8 +50,9 @@ TEST_F(Screenshot, SkinnedSystemSettings)
         // the page's check boxes, radio buttons and buttons have their skinners
         for (QWidget *w : form.findChildren<QWidget *>())
             if ((qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w) || qobject_cast<QPushButton *>(w)) &&
-                w->property("tag").toInt() != 99 && !w->parentWidget()->inherits("QAbstractSpinBox"))
+                w->property("tag").toInt() != 99 && !w->parentWidget()->inherits("QAbstractSpinBox")) {
                 EXPECT_NE(skinForm->Controllist()->SkinnerOf(w), nullptr) << w->objectName().toStdString();
+            }
         vq::test::screenshot(&form, u"system-settings-skin-qingci"_s);
         form.ui->pc_System->setCurrentWidget(form.ui->t_Recv);
         vq::test::screenshot(&form, u"system-settings-receiving-skin-qingci"_s);

@@ -120,8 +120,9 @@ protected:
         // the text and the buttons stay inside the client area
         const QRect client = box.contentsRect();
         for (QWidget *child : box.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-            if (child->isVisible())
+            if (child->isVisible()) {
                 EXPECT_TRUE(client.contains(child->geometry())) << child->metaObject()->className();
+            }
         vq::test::screenshot(&box, shot);
         box.close();
         data->SetActive(false);

@@ -141,8 +141,9 @@ protected:
     }
     void settle()
     {
-        if (manager->ActionPending())
+        if (manager->ActionPending()) {
             ASSERT_TRUE(vq::test::waitUntil([&] { return !manager->ActionPending(); }, 2000));
+        }
         QApplication::processEvents();
     }
     void showActive(QWidget *w)
@@ -760,8 +761,9 @@ TEST_F(SkinControlFrames, EveryControlEmitsTheSameSignalsSkinnedAndUnskinned)
         for (const auto &[signal, count] : b)
             emitted += count;
         // Bars only show; the rest answer the input.
-        if (!qobject_cast<QProgressBar *>(skinned) && !qobject_cast<QStatusBar *>(skinned))
+        if (!qobject_cast<QProgressBar *>(skinned) && !qobject_cast<QStatusBar *>(skinned)) {
             EXPECT_GT(emitted, 0) << skinned->metaObject()->className();
+        }
         delete plain;
         delete skinned;
     }

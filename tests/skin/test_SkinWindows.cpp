@@ -182,8 +182,9 @@ protected:
     // Lets a queued manager action run.
     void settle()
     {
-        if (manager->ActionPending())
+        if (manager->ActionPending()) {
             ASSERT_TRUE(vq::test::waitUntil([&] { return !manager->ActionPending(); }, 2000));
+        }
         QApplication::processEvents();
     }
     std::unique_ptr<QMainWindow> mainWindow(QSize client = {400, 300})
@@ -352,8 +353,9 @@ TEST_F(SkinWindows, MessageBoxIsSkinnedAndWidenedToItsTitle)
     EXPECT_EQ(m.bottom(), 4);
     EXPECT_LE(std::abs((m.left() - 6) - (m.right() - 5)), 1);
     for (QWidget *child : box.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        if (child->isVisible())
+        if (child->isVisible()) {
             EXPECT_TRUE(box.contentsRect().contains(child->geometry())) << child->metaObject()->className();
+        }
     box.grab();
     EXPECT_GE(f->TitleTextRect().width(), QFontMetrics(font).horizontalAdvance(u"  "_s + box.windowTitle() + u" "_s));
 

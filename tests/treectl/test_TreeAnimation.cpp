@@ -298,7 +298,7 @@ TEST(ToggleScrolling, TheNodeAndItsChildrenComeIntoViewOrKeepTheirPlace)
              EXPECT_EQ(row.top(), 0);
          }},
         {"too many children: the node goes to the top", {}, 4, 15, 0,
-         [](ShownTree &t, const QRect &row, int) { EXPECT_EQ(row.top(), 0); }},
+         [](ShownTree &, const QRect &row, int) { EXPECT_EQ(row.top(), 0); }},
         {"without auto scroll nothing moves", {false, false, false}, 4, 15, 0,
          [](ShownTree &t, const QRect &row, int topBefore) {
              EXPECT_EQ(t.tree.OffsetY(), 0);
