@@ -5,6 +5,7 @@
 // slide by the distances the toggle opened or closed, after which the real
 // rows are painted again.
 #include "TreeControl.h"
+#include "TreeHeaderWidget.h"
 
 #include <QPainter>
 #include <QTimerEvent>
@@ -249,7 +250,7 @@ void TBaseTree::StopAnimation()
 
 void TBaseTree::EndToggleAnimation()
 {
-    if (!FToggleCanvas.isNull())
+    if (!FToggleCanvas.isNull() || !FResizeCanvas.isNull())
         StopAnimation();
 }
 
@@ -445,6 +446,108 @@ void TBaseTree::ToggleAnimationStep(int, int stepSize)
     if (FTogglePlan.R2.Mode != treegeom::tmNone)
         move(FTogglePlan.R2, treegeom::ScaledStep(stepSize, FTogglePlan.ScaleFactor, FToggleMissedSteps));
     viewport()->update();
+}
+
+} // namespace vq
+
+namespace vq {
+
+// ---- column resize animation ----------------------------------------------------------
+//
+// The width changes at once, through the column's width writer, so that the
+// model, the events (one OnColumnResize, with the final width) and the hit
+// tests never see a width in between. Only the picture lags: the rows and the
+// header bar as they were are kept, and for a short time the part right of
+// the column's old right edge moves by (new - old) div 32 per step over 32
+// steps, the strip it opens showing the tree's (the bar's) background. A
+// timer of the tree drives it (Animate), the event loop runs in between;
+// whatever changes what the window shows (a click, the wheel, a key, a
+// scroll, another header change or resize) ends it and the real picture comes
+// back. The tree's destructor stops it like any animation.
+
+namespace {
+constexpr int ResizeAnimationSteps = 32;
+constexpr int ResizeAnimationMs = 120;
+
+QImage grabPicture(QWidget *widget, const QColor &fill)
+{
+    const qreal dpr = widget->devicePixelRatioF();
+    QImage picture(widget->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(fill);
+    widget->render(&picture);
+    return picture;
+}
+} // namespace
+
+void TBaseTree::AnimateColumnResize(TColumnIndex column, int newWidth)
+{
+    TTreeColumns &columns = FHeader->Columns();
+    if (!columns.IsValidColumn(column))
+        return;
+    // A picture still moving shows the widths before this change.
+    EndToggleAnimation();
+    TTreeColumn &c = columns[column];
+    const int oldWidth = c.Width();
+    const int edge = c.Left() + oldWidth - (c.Options().contains(coFixed) ? 0 : OffsetXEffective());
+    const bool animate = HandleAllocated() && isVisible() && !FDestroying && FUpdateCount == 0 && c.Visible()
+                         && !AnimationRunning() && edge <= viewport()->width()
+                         && !FHeader->States().intersects(
+                             TNtHeaderStates{hsColumnWidthTracking, hsDragging, hsLoading});
+    QImage rows, bar;
+    if (animate) {
+        rows = grabPicture(viewport(), Color());
+        if (FHeaderWidget && FHeaderWidget->isVisible())
+            bar = grabPicture(FHeaderWidget, FHeaderWidget->palette().color(QPalette::Button));
+    }
+    c.SetWidth(newWidth);
+    // The writer may have kept the width (the auto-size column) or limited it further.
+    const int step = (c.Width() - oldWidth) / ResizeAnimationSteps;
+    if (rows.isNull() || step == 0 || FDestroying || AnimationRunning())
+        return;
+    FResizeCanvas = std::move(rows);
+    FResizeHeaderCanvas = std::move(bar);
+    FResizeEdge = edge;
+    FResizeStep = step;
+    FResizeStepsShown = 0;
+    auto repaint = [this] {
+        viewport()->update();
+        if (FHeaderWidget)
+            FHeaderWidget->update();
+    };
+    const bool started = Animate(
+        ResizeAnimationSteps, ResizeAnimationMs,
+        [this, repaint](int step, int stepSize) {
+            if (stepSize > 0) {
+                FResizeStepsShown = step + stepSize;
+                repaint();
+            }
+            return true;
+        },
+        [this, repaint] {
+            FResizeCanvas = QImage();
+            FResizeHeaderCanvas = QImage();
+            repaint();
+        });
+    if (!started) {
+        FResizeCanvas = QImage();
+        FResizeHeaderCanvas = QImage();
+    }
+    repaint();
+}
+
+void TBaseTree::PaintResizePicture(QPainter &painter, const QImage &picture, const QRect &target,
+                                   const QColor &fill) const
+{
+    painter.fillRect(target, fill);
+    const qreal dpr = picture.devicePixelRatio();
+    const qreal width = picture.width() / dpr, height = picture.height() / dpr;
+    const qreal edge = std::clamp<qreal>(FResizeEdge, 0, width);
+    const qreal shift = qreal(FResizeStep) * FResizeStepsShown;
+    painter.drawImage(QRectF(0, 0, edge, height), picture, QRectF(0, 0, edge * dpr, height * dpr));
+    // Shrinking, the moving part covers the column's right end.
+    painter.drawImage(QRectF(edge + shift, 0, width - edge, height), picture,
+                      QRectF(edge * dpr, 0, (width - edge) * dpr, height * dpr));
 }
 
 } // namespace vq

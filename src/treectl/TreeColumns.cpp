@@ -82,6 +82,11 @@ void TTreeColumn::SetWidth(int value)
     }
 }
 
+void TTreeColumn::RestoreLastWidth()
+{
+    FHeader->Columns().AnimatedResize(FIndex, FLastWidth);
+}
+
 void TTreeColumn::SetMinWidth(int value)
 {
     FMinWidth = std::min(std::max(value, 0), FMaxWidth);
@@ -439,6 +444,20 @@ TColumnIndex TTreeColumns::GetPreviousVisibleColumn(TColumnIndex column, bool co
             return c.FIndex;
     }
     return InvalidColumn;
+}
+
+void TTreeColumns::AnimatedResize(TColumnIndex column, int newWidth)
+{
+    if (!IsValidColumn(column))
+        return;
+    TTreeColumn &c = (*this)[column];
+    newWidth = std::min(std::max(newWidth, c.MinWidth()), c.MaxWidth());
+    if (newWidth == c.Width())
+        return;
+    if (FHeader->Options().contains(hoDisableAnimatedResize) || c.Options().contains(coDisableAnimatedResize))
+        c.SetWidth(newWidth);
+    else
+        FHeader->Tree()->AnimateColumnResize(column, newWidth);
 }
 
 TColumnPosition TTreeColumns::DropPosition(TColumnIndex dragged, TColumnIndex target, bool before) const

@@ -289,7 +289,7 @@ void TVTHeader::RestoreColumns()
     for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
         TTreeColumn &c = FColumns[*it];
         if (c.Options().contains(coResizable) && c.Visible())
-            c.SetWidth(c.LastWidth());
+            c.RestoreLastWidth();
     }
 }
 
@@ -304,31 +304,69 @@ void TVTHeader::AdjustAutoSize()
     FStates.exclude(hsAutoSizing);
 }
 
-void TVTHeader::AutoFitColumns(TColumnIndex rangeStart, TColumnIndex rangeEnd)
+void TVTHeader::AutoFitColumns(bool animated, TSmartAutoFitType smartAutoFitType, int rangeStartCol,
+                               int rangeEndCol)
 {
-    if (rangeEnd < 0)
-        rangeEnd = FColumns.Count() - 1;
-    if (FTree->OnBeforeAutoFitColumns)
-        FTree->OnBeforeAutoFitColumns(this);
+    const int start = std::max(rangeStartCol, 0);
+    const int end = rangeEndCol < 0 ? FColumns.Count() - 1 : std::min(rangeEndCol, FColumns.Count() - 1);
+    if (end < start)
+        return;
     FTree->StartOperation(okAutoFitColumns);
-    for (TColumnIndex i = std::max(0, rangeStart); i <= rangeEnd && i < FColumns.Count(); ++i) {
-        if (FTree->OperationCanceled())
+    struct EndOperation
+    {
+        TBaseTree *tree;
+        ~EndOperation() { tree->EndOperation(okAutoFitColumns); }
+    } endOperation{FTree};
+    if (FTree->OnBeforeAutoFitColumns)
+        FTree->OnBeforeAutoFitColumns(this, smartAutoFitType);
+    // Columns are taken by where they stand, not by their index.
+    for (int position = start; position <= end; ++position) {
+        // A handler may have removed columns meanwhile.
+        if (position >= FColumns.Count())
             break;
-        TTreeColumn &c = FColumns[i];
-        if (!c.Visible() || !c.Options().contains(coResizable))
+        const TColumnIndex column = FColumns.ColumnFromPosition(TColumnPosition(position));
+        if (!FColumns.IsValidColumn(column))
             continue;
-        bool allowed = true;
-        if (FTree->OnBeforeAutoFitColumn)
-            FTree->OnBeforeAutoFitColumn(this, i, allowed);
-        if (!allowed)
+        const TTreeColumn &c = FColumns[column];
+        if (!c.Options().contains(coResizable) || !c.Visible())
             continue;
-        c.SetWidth(FTree->GetMaxColumnWidth(i, c.Options().contains(coSmartResize)));
-        if (FTree->OnAfterAutoFitColumn)
-            FTree->OnAfterAutoFitColumn(this, i);
+        if (!DoBeforeAutoFitColumn(column, smartAutoFitType) || FTree->OperationCanceled())
+            continue;
+        bool smart = false;
+        switch (smartAutoFitType) {
+        case smaAllColumns:
+            smart = true;
+            break;
+        case smaNoColumn:
+            smart = false;
+            break;
+        case smaUseColumnOption:
+            smart = c.Options().contains(coSmartResize);
+            break;
+        }
+        const int width = FTree->GetMaxColumnWidth(column, smart);
+        if (animated)
+            FColumns.AnimatedResize(column, width);
+        else if (FColumns.IsValidColumn(column))
+            FColumns[column].SetWidth(width);
+        DoAfterAutoFitColumn(column);
     }
-    FTree->EndOperation(okAutoFitColumns);
     if (FTree->OnAfterAutoFitColumns)
         FTree->OnAfterAutoFitColumns(this);
+}
+
+bool TVTHeader::DoBeforeAutoFitColumn(TColumnIndex column, TSmartAutoFitType smartAutoFitType)
+{
+    bool allowed = true;
+    if (FTree->OnBeforeAutoFitColumn)
+        FTree->OnBeforeAutoFitColumn(this, column, smartAutoFitType, allowed);
+    return allowed;
+}
+
+void TVTHeader::DoAfterAutoFitColumn(TColumnIndex column)
+{
+    if (FTree->OnAfterAutoFitColumn)
+        FTree->OnAfterAutoFitColumn(this, column);
 }
 
 void TVTHeader::RescaleHeader()

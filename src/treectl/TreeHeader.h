@@ -80,6 +80,9 @@ enum TNtHeaderState : uint8_t {
 };
 using TNtHeaderStates = TSet<TNtHeaderState, uint16_t>;
 
+// Which columns an automatic fit measures by their visible rows only.
+enum TSmartAutoFitType : uint8_t { smaAllColumns, smaNoColumn, smaUseColumnOption };
+
 class TTreeColumn
 {
 public:
@@ -115,7 +118,10 @@ public:
     // A null colour follows the tree (coParentColor).
     QColor Color() const { return FColor; }
     void SetColor(const QColor &c);
+    // The width before the last change; RestoreLastWidth goes back to it
+    // (animated, see TTreeColumns::AnimatedResize).
     int LastWidth() const { return FLastWidth; }
+    void RestoreLastWidth();
     // A check box in the header button instead of the image.
     bool CheckBox() const { return FCheckBox; }
     void SetCheckBox(bool v) { FCheckBox = v; Changed(); }
@@ -200,6 +206,11 @@ public:
     TColumnIndex GetLastVisibleColumn(bool considerAllowFocus = false) const;
     TColumnIndex GetNextVisibleColumn(TColumnIndex column, bool considerAllowFocus = false) const;
     TColumnIndex GetPreviousVisibleColumn(TColumnIndex column, bool considerAllowFocus = false) const;
+    // Sets the width (limited to the column's minimum and maximum) through
+    // SetWidth at once; unless hoDisableAnimatedResize or
+    // coDisableAnimatedResize is set, the window then shows the change as a
+    // short animation (TBaseTree::AnimateColumnResize).
+    void AnimatedResize(TColumnIndex column, int newWidth);
     const std::vector<TColumnIndex> &PositionToIndex() const { return FPositionToIndex; }
 
     // The column being dragged in the header lands here when dropped.
@@ -283,7 +294,11 @@ public:
     void RestoreColumns();
     // Gives the auto-size column what the other visible columns leave.
     void AdjustAutoSize();
-    void AutoFitColumns(TColumnIndex rangeStart = 0, TColumnIndex rangeEnd = -1);
+    // Fits the columns at the positions rangeStartCol..rangeEndCol (-1: to
+    // the last) to their widest content, inside the okAutoFitColumns
+    // operation; cancelling it stops before the next column.
+    void AutoFitColumns(bool animated = true, TSmartAutoFitType smartAutoFitType = smaUseColumnOption,
+                        int rangeStartCol = 0, int rangeEndCol = -1);
     void RescaleHeader();
     void UpdateSpringColumns();
 
@@ -296,6 +311,11 @@ public:
 
     int TreeClientHeight() const;
     int TreeClientWidth() const;
+
+protected:
+    // True when the column may be fitted (OnBeforeAutoFitColumn).
+    bool DoBeforeAutoFitColumn(TColumnIndex column, TSmartAutoFitType smartAutoFitType);
+    void DoAfterAutoFitColumn(TColumnIndex column);
 
 private:
     // With automatic sorting a new sort column or direction sorts the tree.

@@ -90,6 +90,10 @@ void THeaderWidget::InvalidateColumn(TColumnIndex column)
 void THeaderWidget::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    if (!FTree->FResizeHeaderCanvas.isNull()) {
+        FTree->PaintResizePicture(p, FTree->FResizeHeaderCanvas, rect(), palette().color(QPalette::Button));
+        return;
+    }
     PaintHeader(p, rect());
 }
 
@@ -248,6 +252,8 @@ void THeaderWidget::mousePressEvent(QMouseEvent *event)
     TTreeColumns &columns = header.Columns();
     const QPoint pos = event->position().toPoint();
     FPressPos = pos;
+    // What is pressed is the real button, not a moving picture of it.
+    FTree->EndToggleAnimation();
     const TShiftState shift = Shift(event->modifiers());
     if (FTree->OnHeaderMouseDown)
         FTree->OnHeaderMouseDown(&header, event->button(), shift, pos.x(), pos.y());
@@ -438,8 +444,10 @@ void THeaderWidget::mouseDoubleClickEvent(QMouseEvent *event)
         bool allowed = true;
         if (FTree->OnColumnWidthDblClickResize)
             FTree->OnColumnWidthDblClickResize(&header, split, shift, pos, allowed);
-        if (allowed)
-            header.AutoFitColumns(split, split);
+        if (allowed) {
+            const int position = int(header.Columns()[split].Position());
+            header.AutoFitColumns(true, smaUseColumnOption, position, position);
+        }
         return;
     }
     if (column >= 0) {

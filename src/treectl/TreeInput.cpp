@@ -135,7 +135,7 @@ void TBaseTree::keyPressEvent(QKeyEvent *event)
             if (shift.contains(ssCtrl) && shift.contains(ssShift))
                 FullExpand();
             else if (shift.contains(ssCtrl))
-                FHeader->AutoFitColumns();
+                FHeader->AutoFitColumns(true, smaUseColumnOption);
             else if (FFocusedNode && !FFocusedNode->States.contains(vsExpanded))
                 ToggleNode(FFocusedNode);
         } else if (c == u'-' && !searching) {

@@ -30,6 +30,10 @@ void TBaseTree::paintEvent(QPaintEvent *event)
         painter.drawImage(0, 0, FToggleCanvas);
         return;
     }
+    if (!FResizeCanvas.isNull()) {
+        PaintResizePicture(painter, FResizeCanvas, viewport()->rect(), Color());
+        return;
+    }
     const int fixedWidth = FHeader->UseColumns() ? FHeader->Columns().GetVisibleFixedWidth() : 0;
     // Rows invalidated apart (the old and the new focus, say) are painted
     // alone rather than with every row between them; a region split into

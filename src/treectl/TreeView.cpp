@@ -554,6 +554,7 @@ void TBaseTree::HeaderChanged()
 {
     if (!FHeader)
         return;
+    EndToggleAnimation();
     LayoutHeader();
     if (HandleAllocated())
         UpdateScrollBarsNow();

@@ -180,7 +180,11 @@ using TNtHeaderHeightTrackingEvent =
 using TNtHeaderNotify = std::function<void(TVTHeader *)>;
 using TNtBeforeHeaderHeightTrackingEvent = std::function<void(TVTHeader *, TShiftState)>;
 using TNtCanSplitterResizeHeaderEvent = std::function<void(TVTHeader *, const QPoint &, bool &allowed)>;
-using TNtBeforeAutoFitColumnEvent = std::function<void(TVTHeader *, TColumnIndex, bool &allowed)>;
+// A changed type from OnBeforeAutoFitColumns counts for the whole fit; one
+// changed in OnBeforeAutoFitColumn is ignored (only allowed counts).
+using TNtBeforeAutoFitColumnsEvent = std::function<void(TVTHeader *, TSmartAutoFitType &)>;
+using TNtBeforeAutoFitColumnEvent =
+    std::function<void(TVTHeader *, TColumnIndex, TSmartAutoFitType &, bool &allowed)>;
 using TNtMaxColumnWidthEvent = std::function<void(TVTHeader *, TColumnIndex, int &maxWidth)>;
 using TNtBeforeMaxColumnWidthEvent = std::function<void(TVTHeader *, TColumnIndex, bool &useSmart)>;
 using TNtHeaderPaintEvent = std::function<void(TVTHeader *, QPainter *, const TTreeColumn &, const QRect &,
@@ -265,7 +269,8 @@ struct TTreeViewEvents
     TNtHeaderNotify OnAfterHeaderHeightTracking;
     TNtHeaderHeightTrackingEvent OnHeaderHeightTracking, OnHeaderHeightDblClickResize;
     TNtCanSplitterResizeHeaderEvent OnCanSplitterResizeHeader;
-    TNtHeaderNotify OnBeforeAutoFitColumns, OnAfterAutoFitColumns;
+    TNtBeforeAutoFitColumnsEvent OnBeforeAutoFitColumns;
+    TNtHeaderNotify OnAfterAutoFitColumns;
     TNtBeforeAutoFitColumnEvent OnBeforeAutoFitColumn;
     TNtHeaderNotifyEvent OnAfterAutoFitColumn;
     TNtBeforeMaxColumnWidthEvent OnBeforeGetMaxColumnWidth;

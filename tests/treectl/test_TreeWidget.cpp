@@ -358,8 +358,8 @@ TEST_F(ViewTest, AutoFitMeasuresTheWidestCellAndTellsTheHandlers)
     add(nullptr, u"short"_s);
     add(nullptr, u"a much longer receiver name"_s);
     QStringList calls;
-    tree.OnBeforeAutoFitColumns = [&](TVTHeader *) { calls << u"before"_s; };
-    tree.OnBeforeAutoFitColumn = [&](TVTHeader *, TColumnIndex c, bool &allowed) {
+    tree.OnBeforeAutoFitColumns = [&](TVTHeader *, TSmartAutoFitType &) { calls << u"before"_s; };
+    tree.OnBeforeAutoFitColumn = [&](TVTHeader *, TColumnIndex c, TSmartAutoFitType &, bool &allowed) {
         allowed = c == 1;
     };
     tree.OnAfterGetMaxColumnWidth = [&](TVTHeader *, TColumnIndex c, int &) { calls << QString::number(c); };
