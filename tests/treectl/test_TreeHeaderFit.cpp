@@ -322,6 +322,48 @@ TEST_F(FitTest, AutoFitSkipsColumnsItMayNotTouchAndStopsWhenCancelled)
     }
 }
 
+// Handlers may remove the column being worked on; the fit and the resize
+// go on with what is left instead of touching the column that is gone.
+TEST_F(FitTest, HandlersRemovingTheColumnMidwayAreSurvived)
+{
+    show();
+    // Column 1 measures by its own option, read after the handler ran.
+    columns()[1].SetOptions(DefaultColumnOptions + TNtColumnOptions{coSmartResize});
+    tree.OnBeforeAutoFitColumn = [this](TVTHeader *, TColumnIndex c, TSmartAutoFitType &, bool &) {
+        if (c == 1)
+            columns().Delete(1);
+    };
+    tree.Header().AutoFitColumns(false, smaUseColumnOption);
+    ASSERT_EQ(columns().Count(), 2);
+    EXPECT_EQ(columns()[1].Width(), tree.GetMaxColumnWidth(1));
+    tree.OnBeforeAutoFitColumn = nullptr;
+
+    // The resize event of an animated resize removes that very column.
+    tree.OnColumnResize = [this](TVTHeader *, TColumnIndex c) {
+        if (c == 0)
+            columns().Delete(0);
+    };
+    columns().AnimatedResize(0, 250);
+    ASSERT_EQ(columns().Count(), 1);
+    finish();
+    tree.OnColumnResize = nullptr;
+
+    // A double click whose handler clears the columns fits nothing.
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoDblClickResize});
+    columns()[0].SetWidth(100);
+    columns().Add()->SetWidth(100);
+    bool fitted = false, asked = false;
+    tree.OnBeforeAutoFitColumns = [&](TVTHeader *, TSmartAutoFitType &) { fitted = true; };
+    tree.OnColumnWidthDblClickResize = [&](TVTHeader *, TColumnIndex, TShiftState, const QPoint &, bool &) {
+        asked = true;
+        columns().Clear();
+    };
+    QTest::mouseDClick(bar(), Qt::LeftButton, {}, QPoint(99, 8));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(columns().Count(), 0);
+    EXPECT_FALSE(fitted);
+}
+
 TEST_F(FitTest, DoubleClickOnASplitterFitsTheColumnStandingThere)
 {
     FitLog log(tree);
