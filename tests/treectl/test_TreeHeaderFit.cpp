@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -143,6 +144,26 @@ TEST_F(FitTest, DraggingAColumnEdgeDuringTheAnimationStartsFromTheFinalWidth)
     QTest::mouseRelease(bar(), Qt::LeftButton, {}, QPoint(219, 8));
     EXPECT_FALSE(tree.ColumnResizeAnimating());
     EXPECT_EQ(columns()[0].Width(), 220);
+}
+
+TEST_F(FitTest, AColumnChangeDuringTheAnimationShowsTheRealPictureAgain)
+{
+    show();
+    const std::pair<const char *, std::function<void()>> changes[] = {
+        {"removed", [this] { columns().Delete(0); }},
+        {"added", [this] { columns().Add(); }},
+        {"moved", [this] { columns()[2].SetPosition(0); }},
+        {"hidden", [this] { columns()[1].SetOptions(DefaultColumnOptions - TNtColumnOptions{coVisible}); }},
+    };
+    for (const auto &[name, change] : changes) {
+        SCOPED_TRACE(name);
+        columns()[0].SetWidth(100);
+        columns().AnimatedResize(0, columns()[0].Width() + 100);
+        ASSERT_TRUE(tree.ColumnResizeAnimating());
+        change();
+        EXPECT_FALSE(tree.ColumnResizeAnimating());
+        EXPECT_FALSE(tree.AnimationRunning());
+    }
 }
 
 TEST(ColumnResizeAnimation, GoesWithATreeFreedMeanwhile)
