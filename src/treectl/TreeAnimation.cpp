@@ -500,9 +500,14 @@ void TBaseTree::AnimateColumnResize(TColumnIndex column, int newWidth)
         if (FHeaderWidget && FHeaderWidget->isVisible())
             bar = grabPicture(FHeaderWidget, FHeaderWidget->palette().color(QPalette::Button));
     }
+    const int count = columns.Count();
     c.SetWidth(newWidth);
+    // A resize handler that added or removed columns leaves no picture to move
+    // (and may have freed this one).
+    if (columns.Count() != count || !columns.IsValidColumn(column))
+        return;
     // The writer may have kept the width (the auto-size column) or limited it further.
-    const int step = (c.Width() - oldWidth) / ResizeAnimationSteps;
+    const int step = (columns[column].Width() - oldWidth) / ResizeAnimationSteps;
     if (rows.isNull() || step == 0 || FDestroying || AnimationRunning())
         return;
     FResizeCanvas = std::move(rows);

@@ -327,11 +327,14 @@ void TVTHeader::AutoFitColumns(bool animated, TSmartAutoFitType smartAutoFitType
         const TColumnIndex column = FColumns.ColumnFromPosition(TColumnPosition(position));
         if (!FColumns.IsValidColumn(column))
             continue;
-        const TTreeColumn &c = FColumns[column];
-        if (!c.Options().contains(coResizable) || !c.Visible())
+        if (!FColumns[column].Options().contains(coResizable) || !FColumns[column].Visible())
             continue;
         if (!DoBeforeAutoFitColumn(column, smartAutoFitType) || FTree->OperationCanceled())
             continue;
+        // The handler may have removed the column; what stands at its index now is read afresh.
+        if (!FColumns.IsValidColumn(column))
+            continue;
+        const TTreeColumn &c = FColumns[column];
         bool smart = false;
         switch (smartAutoFitType) {
         case smaAllColumns:

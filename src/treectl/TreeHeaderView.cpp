@@ -444,7 +444,8 @@ void THeaderWidget::mouseDoubleClickEvent(QMouseEvent *event)
         bool allowed = true;
         if (FTree->OnColumnWidthDblClickResize)
             FTree->OnColumnWidthDblClickResize(&header, split, shift, pos, allowed);
-        if (allowed) {
+        // The handler may have removed the column.
+        if (allowed && header.Columns().IsValidColumn(split)) {
             const int position = int(header.Columns()[split].Position());
             header.AutoFitColumns(true, smaUseColumnOption, position, position);
         }

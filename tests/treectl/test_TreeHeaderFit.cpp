@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -143,6 +144,26 @@ TEST_F(FitTest, DraggingAColumnEdgeDuringTheAnimationStartsFromTheFinalWidth)
     QTest::mouseRelease(bar(), Qt::LeftButton, {}, QPoint(219, 8));
     EXPECT_FALSE(tree.ColumnResizeAnimating());
     EXPECT_EQ(columns()[0].Width(), 220);
+}
+
+TEST_F(FitTest, AColumnChangeDuringTheAnimationShowsTheRealPictureAgain)
+{
+    show();
+    const std::pair<const char *, std::function<void()>> changes[] = {
+        {"removed", [this] { columns().Delete(0); }},
+        {"added", [this] { columns().Add(); }},
+        {"moved", [this] { columns()[2].SetPosition(0); }},
+        {"hidden", [this] { columns()[1].SetOptions(DefaultColumnOptions - TNtColumnOptions{coVisible}); }},
+    };
+    for (const auto &[name, change] : changes) {
+        SCOPED_TRACE(name);
+        columns()[0].SetWidth(100);
+        columns().AnimatedResize(0, columns()[0].Width() + 100);
+        ASSERT_TRUE(tree.ColumnResizeAnimating());
+        change();
+        EXPECT_FALSE(tree.ColumnResizeAnimating());
+        EXPECT_FALSE(tree.AnimationRunning());
+    }
 }
 
 TEST(ColumnResizeAnimation, GoesWithATreeFreedMeanwhile)
@@ -320,6 +341,48 @@ TEST_F(FitTest, AutoFitSkipsColumnsItMayNotTouchAndStopsWhenCancelled)
         EXPECT_EQ(log.running, 0);
         EXPECT_EQ(log.calls.last(), u"end 0"_s);
     }
+}
+
+// Handlers may remove the column being worked on; the fit and the resize
+// go on with what is left instead of touching the column that is gone.
+TEST_F(FitTest, HandlersRemovingTheColumnMidwayAreSurvived)
+{
+    show();
+    // Column 1 measures by its own option, read after the handler ran.
+    columns()[1].SetOptions(DefaultColumnOptions + TNtColumnOptions{coSmartResize});
+    tree.OnBeforeAutoFitColumn = [this](TVTHeader *, TColumnIndex c, TSmartAutoFitType &, bool &) {
+        if (c == 1)
+            columns().Delete(1);
+    };
+    tree.Header().AutoFitColumns(false, smaUseColumnOption);
+    ASSERT_EQ(columns().Count(), 2);
+    EXPECT_EQ(columns()[1].Width(), tree.GetMaxColumnWidth(1));
+    tree.OnBeforeAutoFitColumn = nullptr;
+
+    // The resize event of an animated resize removes that very column.
+    tree.OnColumnResize = [this](TVTHeader *, TColumnIndex c) {
+        if (c == 0)
+            columns().Delete(0);
+    };
+    columns().AnimatedResize(0, 250);
+    ASSERT_EQ(columns().Count(), 1);
+    finish();
+    tree.OnColumnResize = nullptr;
+
+    // A double click whose handler clears the columns fits nothing.
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoDblClickResize});
+    columns()[0].SetWidth(100);
+    columns().Add()->SetWidth(100);
+    bool fitted = false, asked = false;
+    tree.OnBeforeAutoFitColumns = [&](TVTHeader *, TSmartAutoFitType &) { fitted = true; };
+    tree.OnColumnWidthDblClickResize = [&](TVTHeader *, TColumnIndex, TShiftState, const QPoint &, bool &) {
+        asked = true;
+        columns().Clear();
+    };
+    QTest::mouseDClick(bar(), Qt::LeftButton, {}, QPoint(99, 8));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(columns().Count(), 0);
+    EXPECT_FALSE(fitted);
 }
 
 TEST_F(FitTest, DoubleClickOnASplitterFitsTheColumnStandingThere)
