@@ -5,6 +5,7 @@
 #include "ShellFixture.h"
 
 #include "ProgramFolder.h"
+#include "RealWindows.h"
 #include "ReceiveHistory.h"
 #include "RecordWindows.h"
 #include "Screenshot.h"
@@ -681,22 +682,6 @@ protected:
         delete GlobalData;
         GlobalData = new TGlobalData(qApp);
     }
-
-    // A few colleagues in the address book the window shows, as a user's
-    // book looks on a working day.
-    static void fillAddressBook(TVqMainForm *w)
-    {
-        auto db = vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
-        const QStringList names{u"张伟"_s, u"王芳"_s, u"李娜"_s, u"刘洋"_s, u"陈静"_s, u"杨磊"_s};
-        for (int i = 0; i < names.size(); ++i)
-            db->ExecuteNonQuery(u"insert into 名片信息表(姓名, 昵称, 手机号码, 类别) values('%1', '小%2', '1391234%3', '同事')"_s
-                                    .arg(names[i], names[i].right(1), QString::number(5670 + i)));
-        auto *book = dynamic_cast<TVqCardListBrowser *>(w->FDefaultBrowser()->Widget());
-        ASSERT_NE(book, nullptr);
-        w->ReloadDefaultGroupTree();
-        ASSERT_TRUE(book->GroupTree()->SelectPath(u"同事"_s));
-        ASSERT_TRUE(waitUntil([book] { return !book->IsLoading() && book->Model()->rowCount() == 6; }));
-    }
 };
 
 // The account's balance is under the alert level: the alert comes once after
@@ -717,7 +702,8 @@ TEST_F(Screenshot, MainWindowOnline)
     }));
     EXPECT_EQ(shown, QStringList{u"您的剩余短信条数为：1234,\r\r请及时冲值,以免影响使用."_s});
     ASSERT_EQ(ConnectState, u"联机"_s);
-    fillAddressBook(w);
+    vq::test::ShowColleagues(w);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_NE(dynamic_cast<TVqCardListBrowser *>(currentPage(w)), nullptr);
     vq::test::screenshot(w, u"mainwindow-online"_s);
     EXPECT_TRUE(w->isVisible());
@@ -846,7 +832,8 @@ TEST_F(Screenshot, SearchSentRecords)
 TEST_F(Screenshot, SearchAddressBook)
 {
     TVqMainForm *w = offline();
-    fillAddressBook(w);
+    vq::test::ShowColleagues(w);
+    ASSERT_FALSE(HasFatalFailure());
     bool shown = false;
     whenModal(u"SearchDialog"_s, [&shown](QDialog *dialog) {
         TUISearchHelper *helper = helperIn(dialog);

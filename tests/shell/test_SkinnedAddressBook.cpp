@@ -64,18 +64,8 @@ TEST_F(Screenshot, SkinnedAddressBook)
             ++buttons;
     EXPECT_GT(buttons, 5);
     // a group of colleagues on the screen
-    {
-        auto db = vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
-        const QStringList names{u"张伟"_s, u"王芳"_s, u"李娜"_s, u"刘洋"_s, u"陈静"_s, u"杨磊"_s};
-        for (int i = 0; i < names.size(); ++i)
-            db->ExecuteNonQuery(u"insert into 名片信息表(姓名, 昵称, 手机号码, 类别) values('%1', '小%2', '1391234%3', '同事')"_s
-                                    .arg(names[i], names[i].right(1), QString::number(5670 + i)));
-    }
-    auto *book = dynamic_cast<TVqCardListBrowser *>(w->FDefaultBrowser()->Widget());
-    ASSERT_NE(book, nullptr);
-    book->GroupTree()->Load();
-    ASSERT_TRUE(book->GroupTree()->SelectPath(u"同事"_s));
-    ASSERT_TRUE(waitUntil([book] { return !book->IsLoading() && book->RowCount() == 6; }));
+    vq::test::ShowColleagues(w);
+    ASSERT_FALSE(HasFatalFailure());
     vq::test::screenshot(w, u"addressbook-skin-qingci"_s);
     // No widget is skinned twice: one skinner at most, and the parts inside
     // a complex control (painted through its style) have none of their own;
