@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The control skinners: attached by the form skinner, the frame each state
 // shows, the same signals skinned or not, and everything given back.
+#include "ActiveSkinFixture.h"
 #include "WaitUntil.h"
 #include "SkinData.h"
 #include "SkinFixtures.h"
@@ -121,39 +122,10 @@ int SkinnersOf(const QWidget *w)
 // ---------------------------------------------------------------------------
 // Attached by the form skinner
 
-class SkinControlsForm : public ::testing::Test
+class SkinControlsForm : public ActiveSkinTest
 {
 protected:
-    void SetUp() override
-    {
-        manager = TSkinManage::Instance();
-        manager->AddSkinData(&data);
-        data.LoadFromStream(ControlSkin());
-        ASSERT_FALSE(data.Empty) << data.LastError().toStdString();
-        data.SetActive(true);
-        settle();
-    }
-    void TearDown() override
-    {
-        data.SetActive(false);
-        settle();
-        manager->RemoveSkinData(&data);
-    }
-    void settle()
-    {
-        if (manager->ActionPending()) {
-            ASSERT_TRUE(vq::test::waitUntil([&] { return !manager->ActionPending(); }, 2000));
-        }
-        QApplication::processEvents();
-    }
-    void showActive(QWidget *w)
-    {
-        w->show();
-        w->activateWindow();
-        QApplication::setActiveWindow(w);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-        QApplication::processEvents();
-    }
+    void SetUp() override { activate(ControlSkin()); }
     QString kindOf(QWidget *window, const char *name)
     {
         TSkinForm *f = manager->FindForm(window);
@@ -165,9 +137,6 @@ protected:
         const TSkinControl *c = f->Controllist()->SkinnerOf(w);
         return QString::fromLatin1(c ? SkinKindName(c->kind()) : "-");
     }
-
-    TSkinData data;
-    TSkinManage *manager = nullptr;
 };
 
 struct Dialog : QDialog {

@@ -4,6 +4,7 @@
 // queued switch back to the system look, skipped windows, message boxes,
 // the menu geometry read back from the painted pixels, the hit test and the
 // mouse driving move, resize, minimise and close.
+#include "ActiveSkinFixture.h"
 #include "WaitUntil.h"
 #include "SkinFixtures.h"
 #include "WinSkinForm.h"
@@ -159,33 +160,14 @@ BottomHeight=3
     return b.build();
 }
 
-class SkinWindows : public ::testing::Test
+class SkinWindows : public ActiveSkinTest
 {
 protected:
     void SetUp() override
     {
-        manager = TSkinManage::Instance();
-        manager->AddSkinData(&data);
         data.OnSkinChanged = [this](TSkinData *) { ++changed; };
-        data.LoadFromStream(FixtureSkin());
-        ASSERT_FALSE(data.Empty) << data.LastError().toStdString();
-        data.SetActive(true);
-        settle();
+        activate(FixtureSkin());
         changed = 0;
-    }
-    void TearDown() override
-    {
-        data.SetActive(false);
-        settle();
-        manager->RemoveSkinData(&data);
-    }
-    // Lets a queued manager action run.
-    void settle()
-    {
-        if (manager->ActionPending()) {
-            ASSERT_TRUE(vq::test::waitUntil([&] { return !manager->ActionPending(); }, 2000));
-        }
-        QApplication::processEvents();
     }
     std::unique_ptr<QMainWindow> mainWindow(QSize client = {400, 300})
     {
@@ -199,17 +181,6 @@ protected:
         w->resize(client);
         return w;
     }
-    void showActive(QWidget *w)
-    {
-        w->show();
-        w->activateWindow();
-        QApplication::setActiveWindow(w);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-        QApplication::processEvents();
-    }
-
-    TSkinData data;
-    TSkinManage *manager = nullptr;
     int changed = 0;
 };
 
