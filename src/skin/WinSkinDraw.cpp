@@ -84,6 +84,16 @@ QVariant ReadProp(const QObject *o, const TFoundProp &f)
     return f.dynamic.isEmpty() ? f.meta.read(o) : o->property(f.dynamic.constData());
 }
 
+void WriteProp(QObject *o, const TFoundProp &f, const QVariant &value)
+{
+    if (f.dynamic.isEmpty()) {
+        if (f.meta.isWritable())
+            f.meta.write(o, value);
+    } else {
+        o->setProperty(f.dynamic.constData(), value);
+    }
+}
+
 bool IsIntegerType(int id)
 {
     switch (id) {
@@ -150,21 +160,16 @@ QObject *GetObjectPropByName(const QObject *instance, const char *name, const ch
 
 void SetPicturePropByName(QObject *instance, const char *name, const QImage &image)
 {
-    if (!instance)
+    // Only a picture property the class declares takes one.
+    const TFoundProp f = FindProp(instance, name);
+    if (!f.found || !f.dynamic.isEmpty())
         return;
-    const QMetaObject *mo = instance->metaObject();
-    const int index = mo->indexOfProperty(name);
-    if (index < 0)
-        return;
-    const QMetaProperty prop = mo->property(index);
-    if (!prop.isWritable())
-        return;
-    switch (prop.metaType().id()) {
+    switch (f.meta.metaType().id()) {
     case QMetaType::QPixmap:
-        prop.write(instance, QVariant::fromValue(image.isNull() ? QPixmap() : QPixmap::fromImage(image)));
+        WriteProp(instance, f, QVariant::fromValue(image.isNull() ? QPixmap() : QPixmap::fromImage(image)));
         break;
     case QMetaType::QImage:
-        prop.write(instance, QVariant::fromValue(image));
+        WriteProp(instance, f, QVariant::fromValue(image));
         break;
     default:
         break;
@@ -204,12 +209,7 @@ void SetPropByName(QObject *instance, const char *name, const QString &text)
     } else {
         return;
     }
-    if (f.dynamic.isEmpty()) {
-        if (f.meta.isWritable())
-            f.meta.write(instance, value);
-    } else {
-        instance->setProperty(f.dynamic.constData(), value);
-    }
+    WriteProp(instance, f, value);
 }
 
 QColor SkinColor(const TSkinData &sd, int n) { return QColor::fromRgb(ToQRgb(sd.Colors[size_t(n)])); }
