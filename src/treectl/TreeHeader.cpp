@@ -6,6 +6,7 @@
 #include "TreeControl.h"
 #include "TreeStreamIO.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace vq {
@@ -312,11 +313,7 @@ void TVTHeader::AutoFitColumns(bool animated, TSmartAutoFitType smartAutoFitType
     if (end < start)
         return;
     FTree->StartOperation(okAutoFitColumns);
-    struct EndOperation
-    {
-        TBaseTree *tree;
-        ~EndOperation() { tree->EndOperation(okAutoFitColumns); }
-    } endOperation{FTree};
+    const auto endOperation = qScopeGuard([this] { FTree->EndOperation(okAutoFitColumns); });
     if (FTree->OnBeforeAutoFitColumns)
         FTree->OnBeforeAutoFitColumns(this, smartAutoFitType);
     // Columns are taken by where they stand, not by their index.
