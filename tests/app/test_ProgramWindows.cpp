@@ -14,6 +14,7 @@
 #include "MmsFolders.h"
 #include "ReceiveHistory.h"
 #include "RecordWindows.h"
+#include "Screenshot.h"
 #include "ShellMain.h"
 #include "ShellParts.h"
 #include "ShellWindows.h"
@@ -193,11 +194,12 @@ protected:
     }
 
     // "查看本次发送明细" once it shows: the numbers its records browser of
-    // class B lists, with its bars and commands hidden; the dialog closed.
+    // class B lists, with its bars and commands hidden; the dialog closed
+    // (after its picture `shot`, when given).
     template<class B>
-    static void readJobDetails(QStringList &numbers)
+    static void readJobDetails(QStringList &numbers, const QString &shot = {})
     {
-        whenModal<QDialog>(u"JobDetailsDialog"_s, [&numbers](QDialog *d) {
+        whenModal<QDialog>(u"JobDetailsDialog"_s, [&numbers, shot](QDialog *d) {
             EXPECT_EQ(d->windowTitle(), u"查看本次发送明细"_s);
             EXPECT_EQ(d->size(), QSize(600, 360));
             auto *browser = d->findChild<B *>(u"JobDetailsBrowser"_s);
@@ -208,8 +210,54 @@ protected:
             EXPECT_FALSE(browser->sui->FPanel->isVisible());
             EXPECT_FALSE(browser->ui->tb_Buttons2->isVisible());
             EXPECT_FALSE(browser->ui->tb_Close->isVisible());
+            if (!shot.isEmpty())
+                vq::test::screenshot(d, shot);
             d->reject();
         });
+    }
+
+    // The SMS page's text sent to `numbers`, the offer of details taken:
+    // the numbers the details list.
+    QStringList sendSmsAndReadDetails(const QStringList &numbers, const QString &shot = {})
+    {
+        typeReceivers(numbers);
+        smsPage()->ui->m_Content->setPlainText(u"周五下午三点在三楼会议室开会，请准时参加。"_s);
+        QStringList listed;
+        readJobDetails<TVqSentListBrowser>(listed, shot);
+        vq::PushMessageBoxAnswer(QMessageBox::Yes); // send
+        vq::PushMessageBoxAnswer(QMessageBox::Yes); // the details
+        QTest::mouseClick(smsPage()->ui->b_Send, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([] { return smsPage()->ui->b_Send->isEnabled() && !smsPage()->JobRunning(); }, 30000));
+        return listed;
+    }
+
+    // "收信" taking what waits and its view answered 是: the texts the
+    // view lists and its size.
+    struct Received
+    {
+        QStringList boxes, texts;
+        QSize size;
+    };
+    static Received receiveAndView(const QString &shot = {})
+    {
+        Received r;
+        whenModal<QDialog>(u"ReceivedMessagesWindow"_s, [&r, shot](QDialog *w) {
+            r.size = w->size();
+            auto *browser = w->findChild<TVqReceiveListBrowser *>();
+            ASSERT_NE(browser, nullptr);
+            ASSERT_TRUE(loaded(browser));
+            r.texts = column(*browser, u"接收内容"_s);
+            r.texts.sort();
+            if (!shot.isEmpty())
+                vq::test::screenshot(w, shot);
+            w->reject();
+        });
+        vq::TakeShownMessageBoxes();
+        vq::PushMessageBoxAnswer(QMessageBox::Yes); // receive
+        vq::PushMessageBoxAnswer(QMessageBox::Yes); // look at them
+        main()->ui->ActionReceive->trigger();
+        r.boxes = shownTexts();
+        return r;
     }
 
     // The MMS tab of the SMS page.
@@ -263,14 +311,7 @@ TEST_F(ProgramWindowsTest, TheProgramFillsEverySeamAtStart)
 TEST_F(ProgramWindowsTest, SendsOfferTheirDetailsAndTheReceiversGoIntoAGroup)
 {
     runProgram([this] {
-        typeReceivers(Customers);
-        smsPage()->ui->m_Content->setPlainText(u"周五下午开会"_s);
-        QStringList listed;
-        readJobDetails<TVqSentListBrowser>(listed);
-        vq::PushMessageBoxAnswer(QMessageBox::Yes); // send
-        vq::PushMessageBoxAnswer(QMessageBox::Yes); // the details
-        QTest::mouseClick(smsPage()->ui->b_Send, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([] { return smsPage()->ui->b_Send->isEnabled() && !smsPage()->JobRunning(); }, 30000));
+        QStringList listed = sendSmsAndReadDetails(Customers);
         EXPECT_EQ(listed, Customers) << shownTexts().join(u'|').toStdString();
 
         // the receivers into an existing group
@@ -426,24 +467,10 @@ TEST_F(ProgramWindowsTest, ReceivingTheInboxAndOffline)
         // "收信" takes it and shows the newest as many as it took
         main()->smstime->stop();
         service.addReply(u"tester"_s, u"13700000004"_s, u"好的"_s, now());
-        QStringList shown;
-        QSize size;
-        whenModal<QDialog>(u"ReceivedMessagesWindow"_s, [&](QDialog *w) {
-            size = w->size();
-            auto *browser = w->findChild<TVqReceiveListBrowser *>();
-            ASSERT_NE(browser, nullptr);
-            ASSERT_TRUE(loaded(browser));
-            shown = column(*browser, u"接收内容"_s);
-            shown.sort();
-            w->reject();
-        });
-        vq::TakeShownMessageBoxes();
-        vq::PushMessageBoxAnswer(QMessageBox::Yes); // receive
-        vq::PushMessageBoxAnswer(QMessageBox::Yes); // look at them
-        main()->ui->ActionReceive->trigger();
-        EXPECT_EQ(shownTexts(), (QStringList{u"有2条新的短信，确定要接收吗"_s, u"接收短信完毕，是否要查看新短信"_s}));
-        EXPECT_EQ(size, QSize(600, 500));
-        EXPECT_EQ(shown, (QStringList{u"好的"_s, u"收到了"_s}));
+        const Received received = receiveAndView();
+        EXPECT_EQ(received.boxes, (QStringList{u"有2条新的短信，确定要接收吗"_s, u"接收短信完毕，是否要查看新短信"_s}));
+        EXPECT_EQ(received.size, QSize(600, 500));
+        EXPECT_EQ(received.texts, (QStringList{u"好的"_s, u"收到了"_s}));
 
         // offline: refused, and nothing reaches the service
         main()->ui->ActionChangeState->trigger();
@@ -494,6 +521,21 @@ TEST_F(ProgramWindowsTest, OneToOneReSendKeepsEveryTextOfANumber)
         QStringList expected = texts;
         expected.sort();
         EXPECT_EQ(sent, expected) << shownTexts().join(u'|').toStdString();
+    });
+}
+
+// Pictures of the two windows the program opens for a user's answer:
+// the details of a send and the messages just received.
+using ProgramWindowsScreenshot = ProgramWindowsTest;
+TEST_F(ProgramWindowsScreenshot, JobDetailsAndReceivedMessages)
+{
+    runProgram([this] {
+        const QStringList numbers{u"13912345670"_s, u"13912345671"_s, u"13912345672"_s};
+        EXPECT_EQ(sendSmsAndReadDetails(numbers, u"job-details"_s), numbers);
+        const QStringList replies{u"收到，准时到。"_s, u"请问会议室在几楼？"_s};
+        for (int i = 0; i < replies.size(); ++i)
+            service.addReply(u"tester"_s, numbers[i], replies[i], now());
+        EXPECT_EQ(receiveAndView(u"received-messages"_s).texts.size(), replies.size());
     });
 }
 
