@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProgramFolder.h"
+#include "RecordWindows.h"
 #include "ShellMain.h"
 #include "db_Base.h"
 #include "ut_Base.h"
@@ -42,6 +43,7 @@ int main(int argc, char **argv)
         return 1;
     }
     vq::db::RegisterEngines();
+    vq::shell::RegisterRecordWindows();
     QApplication::setApplicationDisplayName(AppTitle);
     vq::InstallInputMonitor();
 

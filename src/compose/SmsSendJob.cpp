@@ -5,6 +5,7 @@
 #include "ui_SmsSender.h"
 
 #include "IniFile.h"
+#include "MmsPackageTarget.h"
 #include "ProgramFolder.h"
 #include "ShellServices.h"
 #include "SmsSenderPrivate.h"
@@ -172,6 +173,16 @@ void SetGroupPicker(GroupPicker picker)
 bool PickGroup(QWidget *owner, QString &path)
 {
     return g_groupPicker && g_groupPicker(owner, path);
+}
+
+QList<std::pair<QString, bool>> PageSeams()
+{
+    return {{u"SetPhraseHooks(picker)"_s, bool(g_phrasePicker)},
+            {u"SetPhraseHooks(saver)"_s, bool(g_phraseSaver)},
+            {u"SetSentDetailsViewer"_s, bool(g_sentDetails)},
+            {u"SetMmsSentDetailsViewer"_s, bool(g_mmsSentDetails)},
+            {u"SetGroupPicker"_s, bool(g_groupPicker)},
+            {u"mms::SetPhrasePicker"_s, bool(mms::GetPhrasePicker())}};
 }
 
 void SetSentDetailsViewer(SentDetailsViewer viewer)

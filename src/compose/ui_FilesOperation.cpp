@@ -5,11 +5,13 @@
 #include "ui_AddGroup.h"
 #include "ui_Base.h"
 #include "ui_CxPreviewDlg.h"
+#include "ui_MmsEditorDlg.h"
 #include "ui_ui_FilesOperation.h"
 #include "ui_ui_FilesShell.h"
 
 #include <QDir>
 #include <QMenu>
+#include <QTreeWidgetItem>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +25,7 @@ TVqFilesOperation::TVqFilesOperation(QWidget *parent)
 
     connect(uiOperation->b_AddGroup, &QPushButton::clicked, this, [this] { b_AddGroupClick(); });
     connect(uiOperation->b_DelGroup, &QPushButton::clicked, this, [this] { b_DelGroupClick(); });
+    connect(uiOperation->b_MmsNew, &QPushButton::clicked, this, [this] { b_MmsNewClick(); });
     connect(uiOperation->b_MmsImport, &QPushButton::clicked, this, [this] { mi_msImportClick(); });
     connect(uiOperation->b_MmsEditor, &QPushButton::clicked, this, [this] { mi_msEditClick(); });
     connect(uiOperation->b_DelMms, &QPushButton::clicked, this, [this] { mi_msDelClick(); });
@@ -53,6 +56,14 @@ void TVqFilesOperation::b_DelGroupClick()
 {
     if (!TreeDir().isEmpty())
         OpenDocument(TreeDir());
+}
+
+// A new package in an empty editor; its "另存为" offers the selected group
+// first, and the group's list shows what was saved into it.
+void TVqFilesOperation::b_MmsNewClick()
+{
+    TVqMmsEditorDlg::Open(this, QString(), TreeNode() ? TreeNode()->text(0) : QString());
+    RefreshFiles();
 }
 
 void TVqFilesOperation::mi_ViewClick()

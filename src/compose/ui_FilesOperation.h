@@ -18,6 +18,7 @@ public:
 private:
     void b_AddGroupClick();
     void b_DelGroupClick();
+    void b_MmsNewClick();
     void mi_ViewClick();
 
     std::unique_ptr<Ui::TVqFilesOperation> uiOperation;

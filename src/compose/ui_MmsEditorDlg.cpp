@@ -12,12 +12,13 @@ TVqMmsEditorDlg::TVqMmsEditorDlg(QWidget *parent)
 
 TVqMmsEditorDlg::~TVqMmsEditorDlg() = default;
 
-void TVqMmsEditorDlg::Open(QWidget *parent, const QString &path)
+void TVqMmsEditorDlg::Open(QWidget *parent, const QString &path, const QString &group)
 {
     if (Instance())
         return;
     TVqMmsEditorDlg dialog(parent);
     dialog.FPath = path;
+    dialog.FGroup = group;
     dialog.FbEdit = !path.isEmpty();
     dialog.exec();
 }
@@ -29,6 +30,7 @@ void TVqMmsEditorDlg::showEvent(QShowEvent *event)
         return;
     FMMS = new TVqMmsNewDlg(ui->p_Main);
     ui->p_Main->layout()->addWidget(FMMS);
+    FMMS->SaveAsGroup = FGroup;
     FMMS->OnCloseRequest = [this] {
         if (FMMS->ModalResult)
             done(QDialog::Accepted);

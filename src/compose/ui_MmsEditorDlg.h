@@ -21,10 +21,12 @@ public:
     ~TVqMmsEditorDlg() override;
 
     // Shows the editor modally, on `path` when not empty; nothing when an
-    // editor is open already.
-    static void Open(QWidget *parent, const QString &path);
+    // editor is open already. `group`: the repository group its "另存为"
+    // offers first.
+    static void Open(QWidget *parent, const QString &path, const QString &group = {});
 
     QString FPath;       // the package to open, may be empty
+    QString FGroup;      // handed to the editor's SaveAsGroup
     bool FbEdit = false; // handed to the editor's IsEditor
     // The editor frame; made when the dialog is first shown.
     TVqMmsNewDlg *FMMS = nullptr;

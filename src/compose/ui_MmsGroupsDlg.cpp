@@ -27,6 +27,12 @@ void TVqMmsGroupsDlg::SetName(const QString &name)
     ui->edt_Name->setText(name);
 }
 
+void TVqMmsGroupsDlg::SetGroup(const QString &group)
+{
+    if (const int at = ui->cb_GroupsRoot->findText(group); at >= 0)
+        ui->cb_GroupsRoot->setCurrentIndex(at);
+}
+
 void TVqMmsGroupsDlg::b_SaveAsClick()
 {
     const QString name = ui->edt_Name->text().trimmed();

@@ -19,6 +19,8 @@ public:
     ~TVqMmsGroupsDlg() override;
 
     void SetName(const QString &name);
+    // Chooses a group of the list; an unknown one changes nothing.
+    void SetGroup(const QString &group);
 
     QString FPath; // the chosen group folder with a trailing '/'
     QString FName; // the package name, trimmed

@@ -358,6 +358,7 @@ void TVqMmsNewDlg::b_SaveAsClick()
         return;
     TVqMmsGroupsDlg dialog(this);
     dialog.SetName(ui->edt_CxName->text().trimmed());
+    dialog.SetGroup(SaveAsGroup);
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (!WritePackage(bytes, dialog.FPath + dialog.FName + u".tms"_s))

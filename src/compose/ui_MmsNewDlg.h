@@ -39,6 +39,8 @@ public:
     int CurFrameIndex() const { return GetCurrentFrameIndex(); }
     const vq::tms::TCxConfig &Frames() const { return CxConfig; }
     bool ModalResult = false;
+    // The repository group "另存为" offers first; empty: the first group.
+    QString SaveAsGroup;
     // Asked when the editor wants its dialog closed.
     std::function<void()> OnCloseRequest;
 

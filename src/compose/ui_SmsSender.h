@@ -200,6 +200,11 @@ using GroupPicker = std::function<bool(QWidget *owner, QString &path)>;
 void SetGroupPicker(GroupPicker picker);
 bool PickGroup(QWidget *owner, QString &path);
 
+// The seams above and the MMS page's (MmsPackageTarget.h), each by the name
+// of its setter with whether something fills it: what the application's
+// registration must leave filled.
+QList<std::pair<QString, bool>> PageSeams();
+
 // The segments of a text: `suffix` is what the service appends (the short
 // name in its brackets, or nothing); limits as the account gives them.
 int Segments(const QString &text, const QString &suffix, int normalLength, int longLength);

@@ -248,6 +248,11 @@ void TVqCardListBrowser::SetImportChooser(ImportChooser chooser)
     g_importChooser = std::move(chooser);
 }
 
+bool TVqCardListBrowser::HasImportChooser()
+{
+    return bool(g_importChooser);
+}
+
 void TVqCardListBrowser::Guard(const std::function<void()> &command)
 {
     try {

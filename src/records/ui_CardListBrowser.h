@@ -52,6 +52,7 @@ public:
     // how many contacts it imported.
     using ImportChooser = std::function<int(QWidget *owner)>;
     static void SetImportChooser(ImportChooser chooser);
+    static bool HasImportChooser();
 
 protected:
     bool DoAppend() override;

@@ -126,7 +126,12 @@ void TVqMainForm::WireCommands()
     opens(ui->mi_MmsHistory, ShellWindow::MmsHistory);
     opens(ui->mi_SmsHistorySearch, ShellWindow::SmsSentSearch);
     opens(ui->mi_MmsSerarch, ShellWindow::MmsSentSearch);
-    opens(ui->N3, ShellWindow::Inbox);
+    // the messages the signal announced are on the screen now: it ends
+    on(ui->N3, [this] {
+        OpenShellWindow(ShellWindow::Inbox, this);
+        if (smsshow->isActive())
+            EndNewMessageSignal();
+    });
     opens(ui->mi_AutoRecord, ShellWindow::AutoRecords);
     opens(ui->ActionRepeatSend, ShellWindow::RepeatSend);
     opens(ui->mi_PhraseBrowse, ShellWindow::PhraseBrowse);

@@ -9,6 +9,7 @@
 
 #include "MainFormTimings.h"
 #include "ReceiveSpool.h"
+#include "ShellWindows.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
@@ -20,13 +21,9 @@
 #include "ut_Vorqnet.h"
 
 #include <QDateTime>
-#include <QDialog>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QPointer>
 #include <QSoundEffect>
-#include <QTableWidget>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using vq::db::QuotedStr;
@@ -45,32 +42,6 @@ vq::NameValueList ReceiveRequest(bool take)
         request.setValue(u"read"_s, u"0"_s);
     return request;
 }
-
-// The view of the messages just received: the newest rows in a plain table.
-vq::shell::ReceivedMessagesView g_receivedView = [](QWidget *owner, int count) {
-    QDialog dialog(owner);
-    dialog.setObjectName(u"ReceivedMessagesForm"_s);
-    dialog.setWindowTitle(u"接收短信"_s);
-    dialog.resize(600, 500);
-    auto *table = new QTableWidget(&dialog);
-    table->setObjectName(u"ReceivedMessages"_s);
-    table->setColumnCount(3);
-    table->setHorizontalHeaderLabels({u"手机号码"_s, u"接收内容"_s, u"接收时间"_s});
-    table->horizontalHeader()->setStretchLastSection(true);
-    QStringList numbers, texts, times;
-    vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ReadColumns(
-        u"select top "_s + QString::number(count) + u" 手机号码,接收内容,接收时间 from 短信接收表 where 1=1 order by 接收时间 desc"_s,
-        {&numbers, &texts, &times});
-    table->setRowCount(int(numbers.size()));
-    for (int i = 0; i < numbers.size(); ++i) {
-        table->setItem(i, 0, new QTableWidgetItem(numbers[i]));
-        table->setItem(i, 1, new QTableWidgetItem(texts.value(i)));
-        table->setItem(i, 2, new QTableWidgetItem(times.value(i)));
-    }
-    auto *layout = new QVBoxLayout(&dialog);
-    layout->addWidget(table);
-    dialog.exec();
-};
 
 } // namespace
 
@@ -383,6 +354,12 @@ void TVqMainForm::ActionReceiveExecute()
 {
     if (FReceiving || !FDatabaseReady)
         return;
+    // Offline there is no password to post with: the service would call it
+    // wrong.
+    if (ConnectState != u"联机"_s) {
+        ShowInfoBox(u"必须上线!"_s, u"接收短信"_s);
+        return;
+    }
     FReceiving = true;
     struct Release
     {
@@ -420,6 +397,6 @@ void TVqMainForm::ActionReceiveExecute()
     EndNewMessageSignal();
     if (result.answered && ConnectState == u"联机"_s)
         StartSender(vq::shell::AnswerQuery);
-    if (result.stored > 0 && ShowConfirmBox(u"接收短信完毕，是否要查看新短信"_s, u"接收短信"_s) && g_receivedView)
-        g_receivedView(this, result.stored);
+    if (result.stored > 0 && ShowConfirmBox(u"接收短信完毕，是否要查看新短信"_s, u"接收短信"_s))
+        vq::shell::OpenShellWindow(vq::shell::ShellWindow::ReceivedMessages, this, QString::number(result.stored));
 }

@@ -2,6 +2,7 @@
 #include "RecordWindows.h"
 
 #include "ReceiveHistory.h"
+#include "ui_ReceiveHistory.h"
 #include "ShellParts.h"
 #include "ShellServices.h"
 #include "ShellWindows.h"
@@ -9,15 +10,21 @@
 #include "StringTree.h"
 #include "ut_Consts.h"
 #include "ut_SmsSender.h"
+#include "ut_Base.h"
 #include "ui_BrithdayDlg.h"
 #include "ui_CardListBrowser.h"
 #include "ui_CardSearchHelper.h"
 #include "ui_Form3.h"
+#include "ui_FrmGroupSelector.h"
 #include "ui_History.h"
 #include "ui_MainForm.h"
+#include "MmsPackageTarget.h"
 #include "ui_MmsHistory.h"
+#include "ui_MmsSentListBrowser.h"
 #include "ui_MmsSentSearchHelper.h"
+#include "ui_SentListBrowser.h"
 #include "ui_SentSearchHelper.h"
+#include "ui_ui_SentListBrowser.h"
 #include "ui_ui_CardListBrowser.h"
 #include "ui_ui_SearchHelper.h"
 #include "ui_ui_SmsSender.h"
@@ -100,19 +107,34 @@ TVqCardListBrowser *addressBookOf(QWidget *mainForm)
 class SmsPageLink : public vq::ISmsSenderPage
 {
 public:
+    // Every row is one receiver with its own logged text: a number that
+    // was sent three texts is three receivers. Only numbers the page held
+    // before are not added again (after the emptying, none).
     void FillOneToOneReSend(const QStringList &numbers, const QStringList &names, const QStringList &texts) override
     {
         TVqSmsSender *page = VqSmsSender.data();
         if (!page)
             return;
         page->Clean();
-        page->ui->rb_OneToOne->setChecked(true);
-        const QString multi = u"{多内容发送}"_s;
-        addReceivers(page, numbers, names);
-        // each number keeps its own logged text
-        page->TakeSheetJob(numbers, texts, multi);
-        page->FIsReSend = true;
+        vq::TVqMessageSender &sections = *page->MsgSender();
+        *sections.GetSection(SSmsContents) = texts;
+        QStringList &mobiles = *sections.GetSection(SSmsMobiles);
+        QStringList &receiverNames = *sections.GetSection(SSmsNames);
+        QStringList held = mobiles;
+        held.sort();
+        page->ui->m_Content->setPlainText(u"{多内容发送}"_s);
+        page->rcvtree->BeginUpdate();
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            if (std::binary_search(held.cbegin(), held.cend(), numbers[i]))
+                continue;
+            mobiles.append(numbers[i]);
+            receiverNames.append(names.value(i));
+            page->AddNodeMobile(names.value(i), numbers[i]);
+        }
+        page->rcvtree->EndUpdate();
         page->UpdateStatus();
+        page->FIsReSend = true;
+        page->ui->rb_OneToOne->setChecked(true);
         showPage(page);
     }
     bool FillReSend(const QStringList &numbers, const QStringList &names, const QString &text) override
@@ -154,6 +176,58 @@ private:
         page->AddReceivers(numbers, names, [](const QString &m) { return !m.isEmpty(); });
     }
 };
+
+// "查看本次发送明细": what a job just sent, in a dialog of the sending
+// window's colour, without the bars and commands of a records window.
+void showJobDetails(QWidget *owner, TVqSentListBrowser *browser, const QString &filter)
+{
+    browser->setObjectName(u"JobDetailsBrowser"_s);
+    browser->sui->FPanel->hide();
+    if (browser->NavigateBar)
+        browser->NavigateBar->hide();
+    browser->ui->tb_Close->hide();
+    browser->ui->tb_Buttons2->hide();
+    browser->ui->mi_ListEdit->setVisible(false);
+    std::unique_ptr<QDialog> dialog(TVqUIHelper::CreateDialog(u"查看本次发送明细"_s, browser));
+    dialog->setObjectName(u"JobDetailsDialog"_s);
+    dialog->resize(600, 360);
+    if (owner) {
+        QPalette pal = dialog->palette();
+        pal.setColor(QPalette::Window, owner->palette().color(QPalette::Window));
+        dialog->setPalette(pal);
+    }
+    browser->Load(filter);
+    dialog->exec();
+}
+
+// The messages a manual receive stored: the newest `count` in the received
+// messages browser, in a modal window of its own in the middle of the screen.
+void showReceivedMessages(QWidget *mainForm, int count)
+{
+    QDialog window(mainForm);
+    window.setObjectName(u"ReceivedMessagesWindow"_s);
+    window.setWindowTitle(u"接收短信"_s);
+    window.resize(600, 500);
+    auto *box = new QVBoxLayout(&window);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto *browser = new TVqReceiveListBrowser(&window);
+    browser->setObjectName(u"ReceiveListBrowser"_s);
+    box->addWidget(browser);
+    browser->SpecifyFields = u"top "_s + QString::number(count) + u" *"_s;
+    browser->Load(u" 1=1"_s);
+    if (QScreen *screen = window.screen())
+        window.move(screen->availableGeometry().center() - window.rect().center());
+    window.exec();
+}
+
+bool pickPhrase(QWidget *owner, QString &phrase)
+{
+    TVqPhraseListSelector picker(owner);
+    if (!picker.Execute())
+        return false;
+    phrase = picker.Content();
+    return true;
+}
 
 void dock(QWidget *mainForm, TUIListBrowser *page)
 {
@@ -284,19 +358,30 @@ void RegisterRecordWindows()
     vq::SetVqSmsSenderPage(&smsPage);
 
     vq::compose::SetPhraseHooks(
-        [](QWidget *owner, QString &phrase) {
-            TVqPhraseListSelector picker(owner);
-            if (!picker.Execute())
-                return false;
-            phrase = picker.Content();
-            return true;
-        },
+        pickPhrase,
         [](QWidget *owner, const QString &text) {
             TVqPhraseEditor editor(owner);
             editor.FAddPhrase = QStringLiteral("smsPageClick");
             editor.ui->m_Content->setPlainText(text);
             editor.exec();
         });
+    vq::mms::SetPhrasePicker(pickPhrase);
+    vq::compose::SetSentDetailsViewer([](QWidget *owner, const QString &filter) {
+        showJobDetails(owner, new TVqSentListBrowser(owner), filter);
+    });
+    vq::compose::SetMmsSentDetailsViewer([](QWidget *owner, const QString &filter) {
+        showJobDetails(owner, new TVqMmsSentListBrowser(owner), filter);
+    });
+    vq::compose::SetGroupPicker([](QWidget *owner, QString &path) {
+        TFrmGroupSelector picker(owner);
+        if (picker.exec() != QDialog::Accepted)
+            return false;
+        path = picker.Group();
+        return true;
+    });
+    SetWindowOpener(ShellWindow::ReceivedMessages, [](QWidget *mainForm, const QString &count) {
+        showReceivedMessages(mainForm, count.toInt());
+    });
     TVqCardListBrowser::SetImportChooser([](QWidget *owner) { return ExecuteImportChooser(owner); });
     SetWindowOpener(ShellWindow::ImportCards, [](QWidget *mainForm, const QString &) {
         // the address book shows the groups the import may have added
@@ -367,7 +452,9 @@ void RegisterRecordWindows()
         auto *box = new TVqReceiveListBrowser(mainForm);
         box->setObjectName(u"ReceiveListBrowser"_s);
         dock(mainForm, box);
-        box->t_SearchClick();
+        // every message; the filter bar says so
+        box->rui->rb_All->setChecked(true);
+        box->Load(QString());
     });
     SetWindowOpener(ShellWindow::SmsSentSearch, [](QWidget *mainForm, const QString &) {
         searchSentRecords(mainForm, std::make_unique<TVqSentSearchHelper>(mainForm));
@@ -417,6 +504,34 @@ void RegisterRecordWindows()
         if (VqSmsSender)
             VqSmsSender->Clean();
     });
+
+#ifndef NDEBUG
+    QStringList empty;
+    for (const auto &[seam, filled] : ProgramSeams())
+        if (!filled)
+            empty.append(seam);
+    if (!empty.isEmpty())
+        qFatal("Seams left empty at start-up: %s", qPrintable(empty.join(u", "_s)));
+#endif
+}
+
+QList<std::pair<QString, bool>> ProgramSeams()
+{
+    QList<std::pair<QString, bool>> seams = vq::compose::PageSeams();
+    ShellParts parts = SetShellParts({});
+    seams.append({u"SetShellParts(cardListBrowser)"_s, bool(parts.cardListBrowser)});
+    SetShellParts(std::move(parts));
+    seams.append({u"SetVqSmsSenderPage"_s, vq::VqSmsSenderPage() != nullptr});
+    seams.append({u"TVqCardListBrowser::SetImportChooser"_s, TVqCardListBrowser::HasImportChooser()});
+    static const char *const windows[] = {"ImportCards",   "CardSearch",     "SmsHistory",     "MmsHistory",
+                                          "ArchiveHistory", "SmsSentSearch",  "MmsSentSearch",  "Inbox",
+                                          "AutoRecords",    "RepeatSend",     "PhraseBrowse",   "PhraseSearch",
+                                          "PhraseNew",      "BirthdayRemind", "BirthdaySearch", "ClearSmsPage",
+                                          "NewGroup",       "NewCard",        "ReceivedMessages"};
+    static_assert(std::size(windows) == int(LastShellWindow) + 1, "a name for every window");
+    for (int w = 0; w <= int(LastShellWindow); ++w)
+        seams.append({u"SetWindowOpener(%1)"_s.arg(QLatin1StringView(windows[w])), HasWindowOpener(ShellWindow(w))});
+    return seams;
 }
 
 } // namespace vq::shell

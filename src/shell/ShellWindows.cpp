@@ -23,6 +23,11 @@ WindowOpener SetWindowOpener(ShellWindow window, WindowOpener opener)
     return previous;
 }
 
+bool HasWindowOpener(ShellWindow window)
+{
+    return openers().contains(int(window));
+}
+
 bool OpenShellWindow(ShellWindow window, QWidget *mainForm, const QString &argument)
 {
     const WindowOpener opener = openers().value(int(window));

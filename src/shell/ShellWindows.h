@@ -2,9 +2,9 @@
 #pragma once
 
 // The windows of the address book, history and sending libraries that the
-// main window's commands open. Those libraries register an opener for each
-// window they build; a command whose window has no opener does nothing, so
-// the shell builds and runs before they land.
+// main window's commands open. The program registers an opener for each of
+// them at start (RegisterRecordWindows); a command whose window has no
+// opener does nothing.
 
 #include <QString>
 
@@ -33,12 +33,15 @@ enum class ShellWindow {
     ClearSmsPage,    // the hidden command that empties the SMS page
     NewGroup,        // a child group under the address book's selected group
     NewCard,         // the contact editor for a new contact in that group
+    ReceivedMessages, // what a manual receive just stored; argument: how many
 };
+constexpr ShellWindow LastShellWindow = ShellWindow::ReceivedMessages;
 
 using WindowOpener = std::function<void(QWidget *mainForm, const QString &argument)>;
 
 // Registers the opener of a window; returns the previous one.
 WindowOpener SetWindowOpener(ShellWindow window, WindowOpener opener);
+bool HasWindowOpener(ShellWindow window);
 // Runs the opener; false when none is registered.
 bool OpenShellWindow(ShellWindow window, QWidget *mainForm, const QString &argument = {});
 

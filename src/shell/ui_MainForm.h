@@ -283,8 +283,4 @@ QString DatePanelText(const QDate &date);
 // ("联机") or offline use ("脱机"), Rejected otherwise.
 int ExecLoginDialog(QWidget *owner);
 
-// Shows the messages a manual receive has just stored (the newest `count`
-// rows of "短信接收表"), modally.
-using ReceivedMessagesView = std::function<void(QWidget *owner, int count)>;
-
 } // namespace vq::shell

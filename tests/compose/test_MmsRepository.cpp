@@ -9,12 +9,17 @@
 #include "ui_FilesOperation.h"
 #include "ui_FilesSelect.h"
 #include "ui_MmsEditorDlg.h"
+#include "ui_MmsGroupsDlg.h"
+#include "ui_MmsNewDlg.h"
+#include "ui_SettingTxtDlg.h"
 #include "ui_MmsSrcDlg.h"
 #include "ui_WareHouseDlg.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -250,6 +255,47 @@ TEST_F(MmsRepositoryTest, PreviewAndEditOpenTheirDialogsOnTheSelectedFile)
     });
     click(&shell, u"b_MmsEditor"_s);
     EXPECT_EQ(edited, u"看看"_s);
+}
+
+// "新建": an empty editor, whose "另存为" offers the selected group (the
+// first group without one); the group's list then shows the new package.
+TEST_F(MmsRepositoryTest, NewOpensAnEmptyEditorWhoseSaveAsOffersTheSelectedGroup)
+{
+    QDir().mkpath(group(u"节日"_s));
+    package(group(u"节日"_s) + u"旧的.tms"_s);
+    const struct
+    {
+        QString selected, offered;
+    } cases[] = {{u"节日"_s, u"节日"_s}, {QString(), u"自定义"_s}}; // the first of the list
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.selected.toStdString());
+        TVqFilesOperation shell;
+        if (!c.selected.isEmpty())
+            selectGroup(&shell, c.selected);
+        QString name, offered;
+        WhenModal<TVqMmsEditorDlg>([&](TVqMmsEditorDlg *d) {
+            name = d->findChild<QLineEdit *>(u"edt_CxName"_s)->text();
+            WhenModal<TVqSettingTxtDlg>([](TVqSettingTxtDlg *t) {
+                child<QPlainTextEdit>(t, u"m_CxContent"_s)->setPlainText(u"新年好"_s);
+                click(t, u"b_Save"_s);
+            });
+            click(d->FMMS, u"b_SettingTxt"_s);
+            d->findChild<QLineEdit *>(u"edt_CxName"_s)->setText(u"新的"_s);
+            WhenModal<TVqMmsGroupsDlg>([&](TVqMmsGroupsDlg *g) {
+                offered = child<QComboBox>(g, u"cb_GroupsRoot"_s)->currentText();
+                click(g, u"b_SaveAs"_s);
+            });
+            click(d->FMMS, u"b_SaveAs"_s);
+            d->reject();
+        });
+        click(&shell, u"b_MmsNew"_s);
+        EXPECT_TRUE(name.isEmpty()) << "the editor starts empty";
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_TRUE(QFile::exists(group(c.offered) + u"新的.tms"_s));
+        if (!c.selected.isEmpty())
+            EXPECT_EQ(files(&shell), (QStringList{u"新的.tms"_s, u"旧的.tms"_s}));
+        QFile::remove(group(c.offered) + u"新的.tms"_s);
+    }
 }
 
 TEST_F(MmsRepositoryTest, PickerHandsBackThePathAndSubject)

@@ -447,6 +447,22 @@ TEST_F(MmsHistoryTest, TreeStartsAtTheFirstSubmitTimeAndMonthsGroupJobs)
     EXPECT_EQ(h->Filter(), u"提交时间 >='2015-01-01' and 提交时间<='2015-01-02'"_s);
 }
 
+// The service's answer to an accepted package is "提交成功": a job it took
+// is a success, whatever else the records say is a failure.
+TEST_F(MmsHistoryTest, AnAcceptedPackageCountsAsSuccess)
+{
+    TUIHistory::Today = [] { return QDate(2015, 3, 20); };
+    const QStringList results{u"提交成功"_s, u"发送成功"_s, u"提交成功"_s, u"余额不足"_s,
+                              u"发送失败:提交成功之前连接中断"_s, QString()};
+    for (int i = 0; i < results.size(); ++i)
+        mms(u"春"_s, u"20150320\\a.tms"_s, u"2015-03-20 10:00:00"_s, u"1390000000%1"_s.arg(i), results[i]);
+    auto h = view();
+    ASSERT_EQ(h->RowCount(), 1);
+    EXPECT_EQ(h->GetItem(0)->Value(u"总数量"_s), u"6"_s);
+    EXPECT_EQ(h->GetItem(0)->Value(u"成功条数"_s), u"3"_s);
+    EXPECT_EQ(h->GetItem(0)->Value(u"失败条数"_s), u"3"_s);
+}
+
 TEST_F(MmsHistoryTest, GroupDeleteTakesThePackageAndTime)
 {
     TUIHistory::Today = [] { return QDate(2015, 3, 20); };

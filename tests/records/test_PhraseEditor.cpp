@@ -3,12 +3,17 @@
 // values) and the phrase library browser.
 #include "AddressBookFixture.h"
 
+#include "ui_AddGroupForm.h"
+#include "ui_ConstTree.h"
 #include "ui_PhraseEditor.h"
+#include "ui_ui_AddGroupForm.h"
+#include "ui_ui_ConstTree.h"
 #include "ui_ui_PhraseEditor.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QThread>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +93,31 @@ TEST_F(PhraseEditorTest, TheLibraryListsThePhrasesAndRegistersItself)
         EXPECT_EQ(browser.GroupTree()->title(), u"短语分类"_s);
     }
     EXPECT_TRUE(ActivePhraseBrowser.isNull());
+}
+
+// The category tree's "添加" makes a category under the selected one, in the
+// tree and in the database.
+TEST_F(PhraseEditorTest, TheCategoryTreesAddMakesACategoryUnderTheSelectedOne)
+{
+    sql(u"insert into 常量信息表(隶属目录, 常量取值) values('短语分类', '问候')"_s);
+    TVqPhraseListBrowser browser;
+    TVqConstTree *tree = browser.GroupTree();
+    QTreeWidget *view = tree->Tree();
+    const auto added = [&](const QString &name) {
+        onNextModal<TAddGroupForm>([name](TAddGroupForm *d) {
+            d->ui->GroupName->setText(name);
+            d->ui->b_sure->click();
+        });
+        tree->ui->mi_GroupAddChild->trigger();
+    };
+    view->setCurrentItem(view->topLevelItem(0));
+    added(u"节日"_s);
+    view->setCurrentItem(view->findItems(u"问候"_s, Qt::MatchStartsWith | Qt::MatchRecursive).value(0));
+    added(u"早安"_s);
+    EXPECT_EQ(captions(*tree), (QStringList{u"短语分类"_s, u"  问候[0]"_s, u"    早安[0]"_s, u"  节日[0]"_s}));
+    EXPECT_EQ(col(u"select 常量取值 from 常量信息表 where 隶属目录 = '短语分类' order by 常量取值"_s),
+              (QStringList{u"节日"_s, u"问候"_s, u"问候\\早安"_s}));
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,542 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The assembled program: its main routine starts the main window with what
+// the program registers itself (this test registers no window of its own),
+// and each command a user meets opens the window it names, with the rows it
+// should hold: the details after a send, the group and phrase pickers, the
+// phrase categories, the repository's new package, the MMS history's counts,
+// the messages just received, the inbox and its signal, the one-to-one
+// re-send, the receive while offline.
+
+#include "AutoLoginProgramTest.h"
+
+#include "../compose/MmsTestUtil.h"
+#include "MainFormTimings.h"
+#include "MmsFolders.h"
+#include "ReceiveHistory.h"
+#include "RecordWindows.h"
+#include "Screenshot.h"
+#include "ShellMain.h"
+#include "ShellParts.h"
+#include "ShellWindows.h"
+#include "SmsPageServices.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
+#include "ui_AddGroupForm.h"
+#include "ui_CardListBrowser.h"
+#include "ui_ConstTree.h"
+#include "ui_FilesOperation.h"
+#include "ui_FrmGroupSelector.h"
+#include "ui_ListSelector.h"
+#include "ui_MmsEditorDlg.h"
+#include "ui_MmsHistory.h"
+#include "ui_MmsNewDlg.h"
+#include "ui_MmsSender.h"
+#include "ui_MmsSentListBrowser.h"
+#include "ui_PhraseEditor.h"
+#include "ui_SentListBrowser.h"
+#include "ui_SettingTxtDlg.h"
+#include "ui_SmsSender.h"
+#include "ui_WareHouseDlg.h"
+#include "ui_ui_AddGroupForm.h"
+#include "ui_ui_ConstTree.h"
+#include "ui_ui_FrmGroupSelector.h"
+#include "ui_ui_ListBrowser.h"
+#include "ui_ui_ListSelector.h"
+#include "ui_ui_MainForm.h"
+#include "ui_ui_MmsSender.h"
+#include "ui_ui_SentListBrowser.h"
+#include "ui_ui_SmsSender.h"
+#include "ut_Consts.h"
+#include "ut_MmsClient.h"
+#include "ut_SmsSender.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList Customers{u"13912340001"_s, u"13912340002"_s};
+
+class ProgramWindowsTest : public vq::test::AutoLoginProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        AutoLoginProgramTest::SetUp();
+        // the service by its dotted address, which the MMS web service's
+        // address carries the port with
+        vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"SMS"_s, u"USEIP"_s, u"1"_s);
+        InitSettings();
+        // the end of a send offers its details
+        SystemConfig.bAutoShowStats = true;
+        vq::test::FakeAccount account = service.account(u"tester"_s);
+        account.mmsBalance = 100;
+        service.setAccount(u"tester"_s, account);
+        m_timings = vq::shell::Timings();
+        m_parts = vq::shell::SetShellParts({});
+        vq::shell::SetShellParts(m_parts);
+        m_smsPage = vq::VqSmsSenderPage();
+    }
+    void TearDown() override
+    {
+        vq::shell::Timings() = m_timings;
+        ShellFixture::TearDown();
+        vq::shell::SetShellParts(m_parts);
+        vq::SetVqSmsSenderPage(m_smsPage);
+    }
+
+    // The program's main routine, with `steps` run once its window is on
+    // the screen, then the window closed as a user closes it.
+    void runProgram(const std::function<void()> &steps)
+    {
+        bool ran = false;
+        QTimer start;
+        QObject::connect(&start, &QTimer::timeout, &start, [&] {
+            if (!VqMainForm || !VqMainForm->isVisible() || QApplication::activeModalWidget())
+                return;
+            start.stop();
+            steps();
+            ran = true;
+            if (!VqMainForm)
+                return;
+            vq::PushMessageBoxAnswer(QMessageBox::Yes);
+            VqMainForm->close();
+            // a window that stays open fails the test instead of hanging it
+            if (VqMainForm && VqMainForm->isVisible())
+                QCoreApplication::exit(1);
+        });
+        start.start(10);
+        const vq::shell::MainRoutineResult result = vq::shell::RunMainRoutine();
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(VqMainForm, nullptr);
+        vq::TakeShownMessageBoxes();
+    }
+
+    // Runs `act` on the next modal window of class W (and, when given, of
+    // that object name) once it shows. One that never shows fails the test;
+    // a window left open by a failing `act` is closed, so nothing hangs.
+    template<class W>
+    static void whenModal(const QString &name, std::function<void(W *)> act)
+    {
+        auto *poll = new QTimer(qApp);
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, name, act, clock] {
+            auto *window = dynamic_cast<W *>(QApplication::activeModalWidget());
+            const bool found = window && (name.isEmpty() || window->objectName() == name);
+            if (!found && clock->elapsed() < 15000)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            if (!found) {
+                ADD_FAILURE() << "no window " << name.toStdString() << " showed";
+                return;
+            }
+            act(window);
+            if (window->isVisible() && ::testing::Test::HasFailure())
+                window->close();
+        });
+        poll->start(10);
+    }
+
+    static TVqMainForm *main() { return VqMainForm; }
+    static TVqCardListBrowser *book()
+    {
+        return dynamic_cast<TVqCardListBrowser *>(main()->FDefaultBrowser()->Widget());
+    }
+    static TVqSmsSender *smsPage() { return book()->MsgSender(); }
+    static QWidget *currentPage() { return main()->ui->p_Pages->currentWidget(); }
+    static bool loaded(TUIListBrowser *list) { return waitUntil([list] { return !list->IsLoading(); }, 15000); }
+    static QStringList column(const TUIListBrowser &list, const QString &field)
+    {
+        QStringList values;
+        for (const TVqListItem &row : list.QueryResults())
+            values << row.Value(field);
+        return values;
+    }
+    static QStringList shownTexts()
+    {
+        QStringList texts;
+        for (const auto &box : vq::TakeShownMessageBoxes())
+            texts << box.text;
+        return texts;
+    }
+    static void logs(const QString &sql)
+    {
+        vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(sql);
+    }
+    static void data(const QString &sql)
+    {
+        vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ExecuteNonQuery(sql);
+    }
+    static QStringList dataColumn(const QString &sql)
+    {
+        QStringList values;
+        vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ReadColumns(sql, {&values});
+        return values;
+    }
+    static QString now() { return QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s); }
+
+    // Numbers typed into the SMS page's new-receiver box.
+    static void typeReceivers(const QStringList &numbers)
+    {
+        for (const QString &n : numbers)
+            smsPage()->ui->cb_NewReceiver->setEditText(n);
+        EXPECT_EQ(*smsPage()->MsgSender()->GetSection(SSmsMobiles), numbers);
+    }
+
+    // "查看本次发送明细" once it shows: the numbers its records browser of
+    // class B lists, with its bars and commands hidden; the dialog closed
+    // (after its picture `shot`, when given).
+    template<class B>
+    static void readJobDetails(QStringList &numbers, const QString &shot = {})
+    {
+        whenModal<QDialog>(u"JobDetailsDialog"_s, [&numbers, shot](QDialog *d) {
+            EXPECT_EQ(d->windowTitle(), u"查看本次发送明细"_s);
+            EXPECT_EQ(d->size(), QSize(600, 360));
+            auto *browser = d->findChild<B *>(u"JobDetailsBrowser"_s);
+            ASSERT_NE(browser, nullptr);
+            ASSERT_TRUE(loaded(browser));
+            numbers = column(*browser, u"手机号码"_s);
+            numbers.sort();
+            EXPECT_FALSE(browser->sui->FPanel->isVisible());
+            EXPECT_FALSE(browser->ui->tb_Buttons2->isVisible());
+            EXPECT_FALSE(browser->ui->tb_Close->isVisible());
+            if (!shot.isEmpty())
+                vq::test::screenshot(d, shot);
+            d->reject();
+        });
+    }
+
+    // The SMS page's text sent to `numbers`, the offer of details taken:
+    // the numbers the details list.
+    QStringList sendSmsAndReadDetails(const QStringList &numbers, const QString &shot = {})
+    {
+        typeReceivers(numbers);
+        smsPage()->ui->m_Content->setPlainText(u"周五下午三点在三楼会议室开会，请准时参加。"_s);
+        QStringList listed;
+        readJobDetails<TVqSentListBrowser>(listed, shot);
+        vq::PushMessageBoxAnswer(QMessageBox::Yes); // send
+        vq::PushMessageBoxAnswer(QMessageBox::Yes); // the details
+        QTest::mouseClick(smsPage()->ui->b_Send, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([] { return smsPage()->ui->b_Send->isEnabled() && !smsPage()->JobRunning(); }, 30000));
+        return listed;
+    }
+
+    // "收信" taking what waits and its view answered 是: the texts the
+    // view lists and its size.
+    struct Received
+    {
+        QStringList boxes, texts;
+        QSize size;
+    };
+    static Received receiveAndView(const QString &shot = {})
+    {
+        Received r;
+        whenModal<QDialog>(u"ReceivedMessagesWindow"_s, [&r, shot](QDialog *w) {
+            r.size = w->size();
+            auto *browser = w->findChild<TVqReceiveListBrowser *>();
+            ASSERT_NE(browser, nullptr);
+            ASSERT_TRUE(loaded(browser));
+            r.texts = column(*browser, u"接收内容"_s);
+            r.texts.sort();
+            if (!shot.isEmpty())
+                vq::test::screenshot(w, shot);
+            w->reject();
+        });
+        vq::TakeShownMessageBoxes();
+        vq::PushMessageBoxAnswer(QMessageBox::Yes); // receive
+        vq::PushMessageBoxAnswer(QMessageBox::Yes); // look at them
+        main()->ui->ActionReceive->trigger();
+        r.boxes = shownTexts();
+        return r;
+    }
+
+    // The MMS tab of the SMS page.
+    static TVqMmsSender *mmsPage()
+    {
+        TVqSmsSender *sms = smsPage();
+        QTabBar *tabs = sms->ui->pg_Main->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(sms->ui->pg_Main->indexOf(sms->ui->tab_Mms)).center());
+        EXPECT_EQ(sms->ui->pg_Main->currentWidget(), sms->ui->tab_Mms);
+        return sms->MmsPage();
+    }
+
+    static void selectRow(QTreeWidget *tree, const QString &text)
+    {
+        const auto found = tree->findItems(text, Qt::MatchStartsWith | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        tree->setCurrentItem(found[0]);
+    }
+
+private:
+    vq::shell::MainFormTimings m_timings;
+    vq::shell::ShellParts m_parts;
+    vq::ISmsSenderPage *m_smsPage = nullptr;
+};
+
+// Every seam the pages and the main window call through is filled by the
+// program's own registration.
+TEST_F(ProgramWindowsTest, TheProgramFillsEverySeamAtStart)
+{
+    runProgram([] {
+        QStringList names, empty;
+        for (const auto &[name, filled] : vq::shell::ProgramSeams()) {
+            names << name;
+            if (!filled)
+                empty << name;
+        }
+        EXPECT_TRUE(empty.isEmpty()) << empty.join(u", "_s).toStdString();
+        for (const QString &seam : {u"SetSentDetailsViewer"_s, u"SetMmsSentDetailsViewer"_s, u"SetGroupPicker"_s,
+                                    u"mms::SetPhrasePicker"_s, u"SetPhraseHooks(picker)"_s, u"SetPhraseHooks(saver)"_s,
+                                    u"SetShellParts(cardListBrowser)"_s, u"SetVqSmsSenderPage"_s,
+                                    u"TVqCardListBrowser::SetImportChooser"_s, u"SetWindowOpener(Inbox)"_s,
+                                    u"SetWindowOpener(ReceivedMessages)"_s})
+            EXPECT_TRUE(names.contains(seam)) << seam.toStdString();
+        EXPECT_EQ(names.filter(u"SetWindowOpener("_s).size(), int(vq::shell::LastShellWindow) + 1);
+    });
+}
+
+// The SMS and MMS pages: "是否查看详细信息？" answered 是 lists the job's
+// numbers; the MMS history counts the accepted package as a success;
+// "保存号码到通讯录(&T)" saves the receivers into the group picked.
+TEST_F(ProgramWindowsTest, SendsOfferTheirDetailsAndTheReceiversGoIntoAGroup)
+{
+    runProgram([this] {
+        QStringList listed = sendSmsAndReadDetails(Customers);
+        EXPECT_EQ(listed, Customers) << shownTexts().join(u'|').toStdString();
+
+        // the receivers into an existing group
+        data(u"insert into 常量信息表(隶属目录, 常量取值) values('类别', '老客户')"_s);
+        smsPage()->ui->mi_ClearAll->trigger();
+        typeReceivers(Customers);
+        QStringList offered;
+        whenModal<TFrmGroupSelector>({}, [&](TFrmGroupSelector *d) {
+            QComboBox *groups = d->ui->GroupSelector;
+            for (int i = 0; i < groups->count(); ++i)
+                offered << groups->itemText(i);
+            groups->setCurrentText(u"老客户"_s);
+            d->ui->Button1->click();
+        });
+        vq::TakeShownMessageBoxes();
+        smsPage()->ui->N16->trigger();
+        EXPECT_TRUE(offered.contains(u"老客户"_s)) << offered.join(u',').toStdString();
+        EXPECT_EQ(shownTexts(), QStringList{u"共2条数据被导入"_s});
+        EXPECT_EQ(dataColumn(u"select 手机号码 from 名片信息表 where 类别 = '老客户' order by 手机号码"_s), Customers);
+
+        // an MMS from the repository to the same numbers
+        const QString package = vq::mms::DepotRoot() + u"/自定义/春节.tms"_s;
+        QDir().mkpath(QFileInfo(package).absolutePath());
+        vq::test::makePackage(package, {{5, Qt::red, u"新春快乐"_s}});
+        TVqMmsSender *mms = mmsPage();
+        ASSERT_NE(mms, nullptr);
+        whenModal<TVqwareHouseDlg>({}, [](TVqwareHouseDlg *d) {
+            QWidget *shell = d->Shell();
+            selectRow(shell->findChild<QTreeWidget *>(u"treeviewRoot"_s), u"自定义"_s);
+            selectRow(shell->findChild<QTreeWidget *>(u"lv_ListViewRoot"_s), u"春节.tms"_s);
+            shell->findChild<QAction *>(u"mi_msSent"_s)->trigger();
+        });
+        main()->ui->mi_MmsWareHouse->trigger();
+        ASSERT_EQ(mms->ui->edt_MmsTitle->text(), u"春节"_s);
+        for (const QString &n : Customers)
+            mms->ui->cb_Input->setEditText(n);
+        ASSERT_EQ(*mms->MmsSender()->GetSection(SMmsMobiles), Customers);
+        listed.clear();
+        readJobDetails<TVqMmsSentListBrowser>(listed);
+        vq::PushMessageBoxAnswer(QMessageBox::Yes); // send
+        vq::PushMessageBoxAnswer(QMessageBox::Yes); // the details
+        QTest::mouseClick(mms->ui->b_MmsSender, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([mms] { return mms->ui->b_MmsSender->isEnabled() && !mms->JobRunning(); }, 30000));
+        EXPECT_EQ(listed, Customers) << shownTexts().join(u'|').toStdString();
+        ASSERT_EQ(service.sentMms().size(), 1);
+
+        main()->ui->mi_MmsHistory->trigger();
+        auto *history = dynamic_cast<TUIMmsHistory *>(currentPage());
+        ASSERT_NE(history, nullptr);
+        ASSERT_TRUE(loaded(history));
+        ASSERT_EQ(history->RowCount(), 1);
+        EXPECT_EQ(history->GetItem(0)->Value(u"成功条数"_s), u"2"_s);
+        EXPECT_EQ(history->GetItem(0)->Value(u"失败条数"_s), u"0"_s);
+    });
+}
+
+// The phrase library's category "添加", and the repository's "新建" with
+// and without a group, whose frame text comes from "短语库中选择".
+TEST_F(ProgramWindowsTest, PhraseCategoriesAndANewPackageWithAPickedPhrase)
+{
+    runProgram([] {
+        data(u"insert into 短语信息表(所属类别, 短语内容, 录入时间) values('节日', '新春快乐，万事如意', %1)"_s.arg(
+            vq::db::QuotedStr(now())));
+        data(u"insert into 常量信息表(隶属目录, 常量取值) values('短语分类', '节日')"_s);
+
+        main()->ui->mi_PhraseBrowse->trigger();
+        auto *phrases = dynamic_cast<TVqPhraseListBrowser *>(currentPage());
+        ASSERT_NE(phrases, nullptr);
+        TVqConstTree *categories = phrases->GroupTree();
+        selectRow(categories->Tree(), u"节日"_s);
+        whenModal<TAddGroupForm>({}, [](TAddGroupForm *d) {
+            d->ui->GroupName->setText(u"春节"_s);
+            d->ui->b_sure->click();
+        });
+        categories->ui->mi_GroupAddChild->trigger();
+        EXPECT_EQ(dataColumn(u"select 常量取值 from 常量信息表 where 隶属目录 = '短语分类' order by 常量取值"_s),
+                  (QStringList{u"节日"_s, u"节日\\春节"_s}));
+        EXPECT_EQ(categories->Tree()->findItems(u"春节"_s, Qt::MatchStartsWith | Qt::MatchRecursive).size(), 1);
+
+        const struct
+        {
+            QString group;
+            QString picked;
+        } cases[] = {{u"自定义"_s, u"新春快乐，万事如意"_s}, {QString(), QString()}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.group.toStdString());
+            bool editorShown = false;
+            QString memo, frame;
+            whenModal<TVqwareHouseDlg>({}, [&](TVqwareHouseDlg *d) {
+                QWidget *shell = d->Shell();
+                auto *groups = shell->findChild<QTreeWidget *>(u"treeviewRoot"_s);
+                if (c.group.isEmpty())
+                    groups->setCurrentItem(groups->topLevelItem(0));
+                else
+                    selectRow(groups, c.group);
+                whenModal<TVqMmsEditorDlg>({}, [&](TVqMmsEditorDlg *e) {
+                    editorShown = true;
+                    if (c.picked.isEmpty()) {
+                        e->reject();
+                        return;
+                    }
+                    whenModal<TVqSettingTxtDlg>({}, [&](TVqSettingTxtDlg *t) {
+                        whenModal<TVqPhraseListSelector>({}, [](TVqPhraseListSelector *p) {
+                            ASSERT_EQ(p->ui->lv_List->topLevelItemCount(), 1);
+                            p->ui->lv_List->setCurrentItem(p->ui->lv_List->topLevelItem(0));
+                            p->ui->b_OK->click();
+                        });
+                        t->findChild<QPushButton *>(u"b_Select"_s)->click();
+                        memo = t->findChild<QPlainTextEdit *>(u"m_CxContent"_s)->toPlainText();
+                        t->findChild<QPushButton *>(u"b_Save"_s)->click();
+                    });
+                    e->FMMS->findChild<QPushButton *>(u"b_SettingTxt"_s)->click();
+                    frame = e->FMMS->findChild<QPlainTextEdit *>(u"m_Preview"_s)->toPlainText();
+                    e->reject();
+                });
+                shell->findChild<QPushButton *>(u"b_MmsNew"_s)->click();
+                d->reject();
+            });
+            main()->ui->mi_MmsWareHouse->trigger();
+            EXPECT_TRUE(editorShown);
+            EXPECT_EQ(memo, c.picked);
+            EXPECT_EQ(frame, c.picked);
+        }
+    });
+}
+
+// "收信" with its view of what it took, the inbox that ends the signal and
+// shows every message, and "收信" refused offline.
+TEST_F(ProgramWindowsTest, ReceivingTheInboxAndOffline)
+{
+    vq::shell::Timings().pollMs = 200;
+    vq::shell::Timings().showMs = 100;
+    runProgram([this] {
+        const QString old = QDateTime::currentDateTime().addDays(-200).toString(u"yyyy-MM-dd HH:mm:ss"_s);
+        logs(u"insert into 短信接收表(手机号码, 接收内容, 接收时间, 是否已阅) values('13700000001', '去年的', %1, '1')"_s.arg(
+            vq::db::QuotedStr(old)));
+        logs(u"insert into 短信接收表(手机号码, 接收内容, 接收时间, 是否已阅) values('13700000002', '读过的', %1, '1')"_s.arg(
+            vq::db::QuotedStr(now())));
+
+        // the poll finds a reply: the button flashes until the inbox opens
+        service.addReply(u"tester"_s, u"13700000003"_s, u"收到了"_s, now());
+        ASSERT_TRUE(waitUntil([] { return main()->smsshow->isActive(); }, 10000));
+        main()->ui->N3->trigger();
+        auto *inbox = dynamic_cast<TVqReceiveListBrowser *>(currentPage());
+        ASSERT_NE(inbox, nullptr);
+        EXPECT_FALSE(main()->smsshow->isActive());
+        EXPECT_TRUE(main()->smstime->isActive());
+        ASSERT_TRUE(loaded(inbox));
+        QStringList texts = column(*inbox, u"接收内容"_s);
+        texts.sort();
+        EXPECT_EQ(texts, (QStringList{u"去年的"_s, u"读过的"_s}));
+
+        // "收信" takes it and shows the newest as many as it took
+        main()->smstime->stop();
+        service.addReply(u"tester"_s, u"13700000004"_s, u"好的"_s, now());
+        const Received received = receiveAndView();
+        EXPECT_EQ(received.boxes, (QStringList{u"有2条新的短信，确定要接收吗"_s, u"接收短信完毕，是否要查看新短信"_s}));
+        EXPECT_EQ(received.size, QSize(600, 500));
+        EXPECT_EQ(received.texts, (QStringList{u"好的"_s, u"收到了"_s}));
+
+        // offline: refused, and nothing reaches the service
+        main()->ui->ActionChangeState->trigger();
+        ASSERT_EQ(ConnectState, u"脱机"_s);
+        service.addReply(u"tester"_s, u"13700000005"_s, u"还在吗"_s, now());
+        service.clearRequests();
+        main()->ui->ActionReceive->trigger();
+        const auto boxes = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, u"必须上线!"_s);
+        EXPECT_TRUE(service.requests(u"api/recv.aspx"_s).isEmpty());
+    });
+}
+
+// Three one-to-one texts to one number, sent again from the one-to-one
+// records: three receivers on the page, three texts at the service.
+TEST_F(ProgramWindowsTest, OneToOneReSendKeepsEveryTextOfANumber)
+{
+    runProgram([this] {
+        const QStringList texts{u"第一条"_s, u"第二条"_s, u"第三条"_s};
+        for (const QString &text : texts)
+            logs(u"insert into 短信发送表(手机号码, 机主姓名, 发送内容, 提交时间, 发送结果, 短信模式, 段数) "
+                 "values('13912340009', '王芳', %1, %2, '发送失败:余额不足', '一对一', 1)"_s.arg(
+                     vq::db::QuotedStr(text), vq::db::QuotedStr(now())));
+        main()->ui->ActionRepeatSend->trigger();
+        auto *records = dynamic_cast<TUIListBrowser *>(currentPage());
+        ASSERT_NE(records, nullptr);
+        ASSERT_TRUE(loaded(records));
+        ASSERT_EQ(records->RowCount(), 3);
+        records->ui->mi_ListSelectAll->trigger();
+        QTest::mouseClick(records->ui->tb_Buttons2, Qt::LeftButton);
+
+        TVqSmsSender *page = smsPage();
+        EXPECT_EQ(currentPage(), book());
+        EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), QStringList(3, u"13912340009"_s));
+        EXPECT_TRUE(page->ui->rb_OneToOne->isChecked());
+        service.clearRequests();
+        vq::PushMessageBoxAnswer(QMessageBox::Yes); // send
+        vq::PushMessageBoxAnswer(QMessageBox::No);  // no details
+        QTest::mouseClick(page->ui->b_Send, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([page] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+        QStringList sent;
+        for (const auto &request : service.requests(u"api/send.aspx"_s)) {
+            EXPECT_EQ(request.field(u"mobiles"_s), u"13912340009"_s);
+            sent << request.field(u"content"_s);
+        }
+        sent.sort();
+        QStringList expected = texts;
+        expected.sort();
+        EXPECT_EQ(sent, expected) << shownTexts().join(u'|').toStdString();
+    });
+}
+
+// Pictures of the two windows the program opens for a user's answer:
+// the details of a send and the messages just received.
+using ProgramWindowsScreenshot = ProgramWindowsTest;
+TEST_F(ProgramWindowsScreenshot, JobDetailsAndReceivedMessages)
+{
+    runProgram([this] {
+        const QStringList numbers{u"13912345670"_s, u"13912345671"_s, u"13912345672"_s};
+        EXPECT_EQ(sendSmsAndReadDetails(numbers, u"job-details"_s), numbers);
+        const QStringList replies{u"收到，准时到。"_s, u"请问会议室在几楼？"_s};
+        for (int i = 0; i < replies.size(); ++i)
+            service.addReply(u"tester"_s, numbers[i], replies[i], now());
+        EXPECT_EQ(receiveAndView(u"received-messages"_s).texts.size(), replies.size());
+    });
+}
+
+} // namespace
