@@ -4,6 +4,7 @@
 // off before its end.
 #include "ui_SmsSender.h"
 
+#include "CrashPoints.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
 #include "ShellServices.h"
@@ -33,6 +34,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -97,6 +99,14 @@ bool Accepted(const QStringList &reply)
     const int result = SectionValue(reply, u"result"_s).trimmed().toInt(&number);
     return number && result == 0;
 }
+
+// A batch's rows that could not be written: the job ends with this text,
+// which says what became of the batch.
+class RowsNotRecorded : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 } // namespace
 
@@ -405,6 +415,8 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     QString failure;
     try {
         job->sender->Send();
+    } catch (const RowsNotRecorded &e) {
+        failure = QString::fromUtf8(e.what());
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
         const QString reason = SectionValue(job->sender->SectionCopy(SSmsResult), u"description"_s);
@@ -463,18 +475,34 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
     }
     // One transaction per batch: a commit per row would cost the batch more
     // than its request.
-    db->ExecuteNonQuery(u"begin transaction"_s);
-    auto rollback = qScopeGuard([&] {
-        try {
-            db->ExecuteNonQuery(u"rollback"_s);
-        } catch (const std::exception &) {
-            // The failure that brought us here is the one to report.
-        }
-    });
-    // One prepared statement for the batch, the values bound row by row.
-    db->InsertRows(STableSmsSent, columns, rows);
-    db->ExecuteNonQuery(u"commit"_s);
-    rollback.dismiss();
+    try {
+        db->ExecuteNonQuery(u"begin transaction"_s);
+        auto rollback = qScopeGuard([&] {
+            try {
+                db->ExecuteNonQuery(u"rollback"_s);
+            } catch (const std::exception &) {
+                // The failure that brought us here is the one to report.
+            }
+        });
+        // One prepared statement for the batch, the values bound row by row.
+        db->InsertRows(STableSmsSent, columns, rows);
+        CrashPoint("rows-insert");
+        db->ExecuteNonQuery(u"commit"_s);
+        rollback.dismiss();
+    } catch (const std::exception &e) {
+        // The sender ends the job with this. A failed batch's resume point has
+        // not moved yet, so a one-to-many job offers it again; an answered
+        // batch is delivered and stays so.
+        const QString range = u"第%1至%2个号码"_s.arg(qMax(0, s - b) + 1).arg(s);
+        const QString what = u"的发送记录未能写入（"_s + QString::fromUtf8(e.what()) + u"）"_s;
+        const QString outcome = accepted ? u"，这些短信已经发出，不会再次发送"_s
+                                : job.oneToMany ? u"，这些号码留待下次续发"_s
+                                                : u"，这些号码未能发送"_s;
+        const QString message = range + what + outcome;
+        db->Log(message);
+        throw RowsNotRecorded(message.toStdString());
+    }
+    CrashPoint("rows-written");
     bool post = false;
     {
         std::lock_guard lock(job.statusLock);
@@ -525,6 +553,9 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
     const QStringList reply = page ? *page->FMsgSender->GetSection(SSmsResult) : QStringList();
     const QString success = SectionValue(state, SSmsSuccessCount);
     if (!failure.isEmpty()) {
+        // The status bar's reply panel keeps what ended the job.
+        if (page)
+            page->ui->StatusPanel8->setText(failure);
         ShowInfoBox(u"发送失败:\r\r原因:"_s + failure, SendCaption);
     } else if (SystemConfig.bAutoShowStats) {
         const QString summary = !success.isEmpty() && success != u"0"_s

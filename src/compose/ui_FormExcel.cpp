@@ -4,6 +4,7 @@
 // "短信发送表", the status and the end question.
 #include "ui_FormExcel.h"
 
+#include "CrashPoints.h"
 #include "ShellServices.h"
 #include "SheetSource.h"
 #include "SmsSenderPrivate.h"
@@ -418,6 +419,7 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
                                                compose::SqlQuoted(job->description), compose::SqlQuoted(atTime),
                                                compose::SqlQuoted(u"一对一"_s))
                                         .arg(compose::Segments(job->texts[i], suffix, normal, longLength)));
+                CrashPoint("rows-insert");
             } catch (const std::exception &e) {
                 if (rowError.isEmpty())
                     rowError = QString::fromUtf8(e.what());
@@ -425,6 +427,7 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
             if ((i + 1) % RowsPerCommit == 0 || i + 1 == total) {
                 db->ExecuteNonQuery(u"commit"_s);
                 open = false;
+                CrashPoint("rows-written");
                 const int handled = job->handled, success = job->success;
                 const QString description = job->description;
                 SyncToMainThread([&] {

@@ -4,6 +4,7 @@
 // every answered batch and the end question.
 #include "ui_MmsSender.h"
 
+#include "CrashPoints.h"
 #include "ProgramFolder.h"
 #include "ReceiverList.h"
 #include "ShellServices.h"
@@ -509,6 +510,7 @@ void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
                                                compose::SqlQuoted(job.title), compose::SqlQuoted(sender->TmsPath()),
                                                compose::SqlQuoted(job.startTime), compose::SqlQuoted(description),
                                                compose::SqlQuoted(atTime)));
+                CrashPoint("rows-insert");
             } catch (const std::exception &e) {
                 if (firstError.isEmpty())
                     firstError = QString::fromUtf8(e.what());
@@ -517,6 +519,7 @@ void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
     } catch (const std::exception &e) {
         firstError = QString::fromUtf8(e.what());
     }
+    CrashPoint("rows-written");
     SyncToMainThread([&] {
         if (!firstError.isEmpty())
             ShowInfoBox(firstError, MmsCaption);
