@@ -1,57 +1,74 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Every send path that can take its job up again, killed at each of its
-// crash points: the SMS page's one-to-many job (the page offers the rest at
-// the next start) and the scheduled sender (the next poller takes its rows
-// back). Each case runs the path in a child process (tests/compose/helpers/
-// SmsPageJob.cpp) that kills itself at the named point while the batch in
-// flight is answered, refused by the service, or run by the service with its
-// reply cut; then starts it again to finish. At the fake service and in
-// "logs.mdb": every receiver reached the service at least once or has a
-// failed row, only the batch in flight reached it twice, and no row claims a
-// message the service never had.
+// Every send path killed at each of its crash points. Each case runs the path
+// in a child process (tests/compose/helpers/SmsPageJob.cpp) that kills
+// itself at the named point while the batch in flight is answered, refused
+// by the service, or run by the service with its reply cut; then starts it
+// again. The SMS page's one-to-many job takes the offer of the rest and the
+// scheduled sender takes its rows back: for them, at the fake service and in
+// "logs.mdb", every receiver reached the service at least once or has a
+// failed row, and only the batch in flight reached it twice. The one-to-one
+// job, the sheet sender and the MMS page keep nothing to take up again: for
+// them every receiver before the batch in flight reached the service or has
+// a failed row, none reached it twice, and none after it was posted. On
+// every path no row claims a message the service never had.
+#include "CrashPoints.h"
 #include "FakeService.h"
 #include "TestProgramFolder.h"
-#include "CrashPoints.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
 
 #include <sqlite3.h>
 
 #include <map>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace vq::test;
 
 namespace {
 
-const QString SendPage = u"api/send.aspx"_s;
-const QString Delivered = u"发送短信成功"_s; // the service's answer to a batch it ran
-
 enum class InFlight { Answered, Refused, ReplyCut };
+
+// What the child does on one path and where a case of it is killed.
+struct SendPath
+{
+    QString name;       // the child's --path
+    int receivers;
+    int batch;          // receivers per request
+    int inFlight;       // the request in flight at the kill (1-based)
+    bool takenUpAgain;  // a second start finishes the job
+    QString page;       // the service page the job posts
+    QString rowsSql;    // number and result of every row
+    QString delivered;  // the result of a row whose message the service ran
+};
+
+const SendPath Many{u"many"_s, 30, 10, 2, true, u"api/send.aspx"_s,
+                    u"select 手机号码, 发送结果 from 短信发送表"_s, u"发送短信成功"_s};
+const SendPath OneToOne{u"one"_s, 6, 1, 3, false, u"api/send.aspx"_s,
+                        u"select 手机号码, 发送结果 from 短信发送表"_s, u"发送短信成功"_s};
+const SendPath Sheet{u"sheet"_s, 6, 1, 3, false, u"api/send.aspx"_s,
+                     u"select 手机号码, 发送结果 from 短信发送表"_s, u"发送短信成功"_s};
+const SendPath Mms{u"mms"_s, 450, 200, 2, false, u"SendMMS"_s,
+                   u"select 手机号码, 发送结果 from 彩信发送表"_s, u"提交成功"_s};
+const SendPath Scheduled{u"scheduled"_s, 6, 1, 3, true, u"api/send.aspx"_s,
+                         u"select 手机号码, 发送结果 from SMS记录表"_s, u"发送短信成功"_s};
 
 struct CrashCase
 {
-    QString path;  // of the child: "many", "scheduled"
+    const SendPath *path;
     QString point; // VQ_CRASH_AT
     InFlight inFlight;
+    int postedAtKill = 0; // requests the service has when the child dies; 0: the one in flight
 };
-
-// The SMS page sends 30 numbers in batches of 10 and is killed in its
-// second batch; the scheduled sender posts 6 rows one by one and is killed
-// at its third.
-constexpr int PageNumbers = 30;
-constexpr int PageBatch = 10;
-constexpr int ScheduledRows = 6;
 
 std::string describe(const CrashCase &c)
 {
     static const char *const names[] = {"answered", "refused", "reply cut"};
-    return (c.path + u' ' + c.point).toStdString() + ", batch in flight " + names[int(c.inFlight)];
+    return (c.path->name + u' ' + c.point).toStdString() + ", batch in flight " + names[int(c.inFlight)];
 }
 
 // One case: its own program folder, service and child.
@@ -61,38 +78,18 @@ struct CrashRun
     TestProgramFolder folder;
     FakeService service;
     QProcess child;
-    int killedAt = 0;     // requests the service had when the child died
-    QStringList inFlight; // the numbers of the last of them
+    int postedAtKill = 0;
+    QStringList inFlight; // the receivers of the last request before the kill
 
     explicit CrashRun(const CrashCase &cc) : c(cc)
     {
-        service.addAccount(u"tester"_s, u"secret"_s, 1000000);
-        const int answeredBefore = c.path == u"many"_s ? 1 : 2;
-        service.failNext(SendPage, FakeFailure::slow(0, answeredBefore));
+        service.addAccount(u"tester"_s, u"secret"_s, 1000000, 1000000);
+        service.failNext(c.path->page, FakeFailure::slow(0, c.path->inFlight - 1));
         if (c.inFlight == InFlight::Refused)
-            service.failNext(SendPage, FakeFailure::resultCode(u"2"_s, u"余额不足"_s));
+            service.failNext(c.path->page, FakeFailure::resultCode(u"2"_s, u"余额不足"_s));
         else if (c.inFlight == InFlight::ReplyCut)
-            service.failNext(SendPage, FakeFailure::cutReply(0));
+            service.failNext(c.path->page, FakeFailure::cutReply(0));
     }
-
-    void start(bool resume)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(u"VQ_CRASH_AT"_s);
-        if (!resume)
-            env.insert(u"VQ_CRASH_AT"_s, c.point);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const bool page = c.path == u"many"_s;
-        QStringList args{folder.path(), QString::number(service.port()),
-                         QString::number(page ? PageNumbers : ScheduledRows), u"--path"_s, c.path};
-        if (page)
-            args += {u"--batch"_s, QString::number(PageBatch)};
-        if (resume)
-            args.append(u"--resume"_s);
-        child.start(QStringLiteral(VQ_SMS_PAGE_JOB), args);
-    }
-
     ~CrashRun()
     {
         if (child.state() != QProcess::NotRunning) {
@@ -101,30 +98,64 @@ struct CrashRun
         }
     }
 
-    QString logs() const { return folder.file(u"data/tester/logs.mdb"_s); }
-};
+    void start(bool again)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"VQ_CRASH_AT"_s);
+        if (!again)
+            env.insert(u"VQ_CRASH_AT"_s, c.point);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList args{folder.path(), QString::number(service.port()), QString::number(c.path->receivers),
+                         u"--path"_s, c.path->name};
+        if (c.path == &Many)
+            args += {u"--batch"_s, QString::number(Many.batch)};
+        if (again)
+            args.append(u"--resume"_s);
+        child.start(QStringLiteral(VQ_SMS_PAGE_JOB), args);
+    }
 
-// number -> the 发送结果 of its rows
-std::multimap<QString, QString> rowsOf(const QString &file, const QString &sql)
-{
-    std::multimap<QString, QString> rows;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
+    QStringList receiversOf(const FakeRequest &r) const
+    {
+        return r.field(c.path == &Mms ? u"Mos"_s : u"mobiles"_s).split(u',', Qt::SkipEmptyParts);
+    }
+
+    std::map<QString, int> reached() const
+    {
+        std::map<QString, int> times;
+        if (c.path == &Mms) {
+            for (const auto &m : service.sentMms())
+                for (const QString &number : m.mobiles)
+                    ++times[number];
+        } else {
+            for (const auto &m : service.sentMessages())
+                ++times[m.mobile];
+        }
+        return times;
+    }
+
+    // number -> the results of its rows (or the two columns `sql` gives)
+    std::multimap<QString, QString> rows(const QString &sql = {}) const
+    {
+        std::multimap<QString, QString> rows;
+        sqlite3 *db = nullptr;
+        const QByteArray file = QFile::encodeName(folder.file(u"data/tester/logs.mdb"_s));
+        if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(db, (sql.isEmpty() ? c.path->rowsSql : sql).toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
                 auto text = [&](int i) {
                     const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
                     return t ? QString::fromUtf8(t) : QString();
                 };
-                rows.emplace(text(0), text(1));
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    rows.emplace(text(0), text(1));
             }
+            sqlite3_finalize(st);
         }
-        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return rows;
     }
-    sqlite3_close(db);
-    return rows;
-}
+};
 
 bool waitAll(std::vector<std::unique_ptr<CrashRun>> &runs, int ms)
 {
@@ -137,32 +168,47 @@ bool waitAll(std::vector<std::unique_ptr<CrashRun>> &runs, int ms)
     return true;
 }
 
+QList<CrashCase> crashTable()
+{
+    QList<CrashCase> cases;
+    // The k-th time a point is reached, k counted from the start of the job.
+    auto at = [](const QString &point, int k) { return point + u'@' + QString::number(k); };
+    for (const SendPath *p : {&Many, &OneToOne, &Sheet, &Mms, &Scheduled}) {
+        const int k = p->inFlight;
+        // The MMS page writes its rows one by one: the first of the batch in flight.
+        const int row = p == &Mms ? Mms.batch * (k - 1) + 1 : k;
+        QList<std::pair<QString, int>> points{{at(u"request-written"_s, k), 0}, {at(u"reply-read"_s, k), 0}};
+        if (p == &Sheet) {
+            // Its rows are committed once, after the last message.
+            points += {{at(u"rows-insert"_s, k), 0}, {at(u"rows-written"_s, 1), Sheet.receivers}};
+        } else {
+            points += {{at(u"rows-insert"_s, row), 0}, {at(u"rows-written"_s, k), 0}};
+        }
+        if (p == &Many)
+            points.append({at(u"resume-written"_s, k), 0});
+        for (const auto &[point, posted] : points) {
+            const bool beforeReply = point.startsWith(u"request-written"_s);
+            cases.append({p, point, InFlight::Answered, posted});
+            if (!beforeReply)
+                cases.append({p, point, InFlight::Refused, posted});
+            // A cut reply is never read (the next one would be the k-th). The
+            // scheduled sender puts a message whose post failed in transport
+            // back in its queue: a lost reply sends it twice by design.
+            if (!beforeReply && !point.startsWith(u"reply-read"_s) && p != &Scheduled)
+                cases.append({p, point, InFlight::ReplyCut, posted});
+        }
+    }
+    return cases;
+}
+
 TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchInFlight)
 {
     if (!vq::CrashPointsCompiled())
         GTEST_SKIP() << "built without the crash points";
-    QList<CrashCase> cases;
-    const QStringList all{u"request-written"_s, u"reply-read"_s, u"rows-insert"_s, u"rows-written"_s,
-                          u"resume-written"_s};
-    for (const QString &point : all) {
-        cases.append({u"many"_s, point + u"@2"_s, InFlight::Answered});
-        if (point != u"request-written"_s)
-            cases.append({u"many"_s, point + u"@2"_s, InFlight::Refused});
-        // A cut reply is never read: the next batch's would be the second.
-        if (point != u"request-written"_s && point != u"reply-read"_s)
-            cases.append({u"many"_s, point + u"@2"_s, InFlight::ReplyCut});
-        if (point == u"resume-written"_s)
-            continue;
-        // A message whose post failed in transport goes back to the queue, so
-        // the scheduled sender is killed with its third message answered or
-        // refused only.
-        cases.append({u"scheduled"_s, point + u"@3"_s, InFlight::Answered});
-        if (point != u"request-written"_s)
-            cases.append({u"scheduled"_s, point + u"@3"_s, InFlight::Refused});
-    }
+    const QList<CrashCase> cases = crashTable();
 
     // A few children at a time: each is a whole page with its databases.
-    constexpr qsizetype Parallel = 6;
+    constexpr qsizetype Parallel = 8;
     for (qsizetype from = 0; from < cases.size(); from += Parallel) {
         std::vector<std::unique_ptr<CrashRun>> runs;
         for (qsizetype i = from; i < qMin(cases.size(), from + Parallel); ++i)
@@ -173,10 +219,10 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
         for (auto &run : runs) {
             SCOPED_TRACE(describe(run->c));
             EXPECT_EQ(run->child.exitStatus(), QProcess::CrashExit) << "the child ended before its crash point";
-            const auto posted = run->service.requests(SendPage);
-            run->killedAt = int(posted.size());
+            const auto posted = run->service.requests(run->c.path->page);
+            run->postedAtKill = int(posted.size());
             if (!posted.isEmpty())
-                run->inFlight = posted.last().field(u"mobiles"_s).split(u',');
+                run->inFlight = run->receiversOf(posted.last());
         }
         for (auto &run : runs)
             run->start(true);
@@ -184,34 +230,36 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
 
         for (auto &run : runs) {
             SCOPED_TRACE(describe(run->c));
-            const bool page = run->c.path == u"many"_s;
+            const SendPath &p = *run->c.path;
             EXPECT_EQ(run->child.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(run->child.exitCode(), 0);
-            EXPECT_EQ(run->inFlight.size(), page ? PageBatch : 1);
-            EXPECT_EQ(run->killedAt, page ? 2 : 3) << "killed in the wrong batch";
+            EXPECT_EQ(run->postedAtKill, run->c.postedAtKill ? run->c.postedAtKill : p.inFlight)
+                << "killed in the wrong batch";
+            const int inFlightFrom = (p.inFlight - 1) * p.batch;
 
-            std::map<QString, int> reached;
-            for (const auto &m : run->service.sentMessages())
-                ++reached[m.mobile];
-            const auto rows = page ? rowsOf(run->logs(), u"select 手机号码, 发送结果 from 短信发送表"_s)
-                                   : rowsOf(run->logs(), u"select 手机号码, 发送结果 from SMS记录表"_s);
-            const int count = page ? PageNumbers : ScheduledRows;
-            for (int i = 0; i < count; ++i) {
+            const std::map<QString, int> reached = run->reached();
+            const auto rows = run->rows();
+            for (int i = 0; i < p.receivers; ++i) {
                 const QString m = QString::number(13800000000LL + i);
-                const int times = reached.count(m) ? reached[m] : 0;
+                const int times = reached.count(m) ? reached.at(m) : 0;
                 bool failedRow = false, deliveredRow = false;
                 for (auto [it, end] = rows.equal_range(m); it != end; ++it)
-                    (it->second == Delivered ? deliveredRow : failedRow) = true;
-                EXPECT_TRUE(times > 0 || failedRow) << "lost: " << m.toStdString();
-                EXPECT_LE(times, run->inFlight.contains(m) ? 2 : 1) << "sent too often: " << m.toStdString();
-                EXPECT_TRUE(times > 0 || !deliveredRow) << "a row claims what the service never had: "
-                                                        << m.toStdString();
+                    (it->second == p.delivered ? deliveredRow : failedRow) = true;
+                const bool inFlight = run->inFlight.contains(m);
+                if (p.takenUpAgain || i < inFlightFrom || run->c.postedAtKill)
+                    EXPECT_TRUE(times > 0 || failedRow) << "lost: " << m.toStdString();
+                else if (!inFlight)
+                    EXPECT_EQ(times, 0) << "posted behind the killed job: " << m.toStdString();
+                EXPECT_LE(times, inFlight && p.takenUpAgain ? 2 : 1) << "sent too often: " << m.toStdString();
+                EXPECT_TRUE(times > 0 || !deliveredRow)
+                    << "a row claims what the service never had: " << m.toStdString();
             }
-            if (page)
+            if (&p == &Many)
                 EXPECT_FALSE(QFile::exists(run->folder.file(u"backup/skt/SendCatch.ini"_s)))
                     << "the finished job is offered again";
-            else
-                EXPECT_TRUE(rowsOf(run->logs(), u"select 手机号码, 处理状态 from SMS记录表 where 处理状态 <> 2"_s).empty());
+            if (&p == &Scheduled)
+                EXPECT_TRUE(run->rows(u"select 手机号码, 处理状态 from SMS记录表 where 处理状态 <> 2"_s).empty())
+                    << "rows the second start left unsent";
         }
     }
 }

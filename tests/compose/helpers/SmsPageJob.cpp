@@ -6,17 +6,25 @@
 //   many       the SMS page sends N numbers one-to-many (the default); with
 //              --batch N the page's speed setting makes batches of N
 //   one        the SMS page sends N numbers one-to-one
+//   sheet      the sheet sender sends a comma-separated sheet of N rows
+//   mms        the MMS page sends a one-frame package to N numbers
 //   scheduled  the scheduled-message poller and its automatic sender post the
 //              rows of "SMS记录表"; the first start inserts N rows
 // With --resume it starts again as the program would after a kill: the SMS
 // page takes the offer of the interrupted job and sends what it put back;
-// the scheduled sender takes back its rows and posts whatever is left. The
-// process ends when the job has ended (exit code 0).
+// the scheduled sender takes back its rows and posts whatever is left (a
+// one-to-one, sheet or MMS job keeps nothing to take up again). The process ends when the job
+// has ended (exit code 0).
 #include "../SmsPageSetup.h"
 #include "ProgramFolder.h"
+#include "TmsPackage.h"
 #include "db_Access.h"
 #include "ui_Base.h"
+#include "ui_FormExcel.h"
+#include "ui_MmsSender.h"
 #include "ui_SmsSender.h"
+#include "ui_ui_FormExcel.h"
+#include "ui_ui_MmsSender.h"
 #include "ui_ui_SmsSender.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
@@ -24,7 +32,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -76,6 +86,60 @@ int runPage(const QStringList &numbers, bool oneToOne, bool resume)
     return 0;
 }
 
+int runSheet(const QString &folder, const QStringList &numbers)
+{
+    QStringList lines;
+    for (const QString &m : numbers)
+        lines.append(m + u",您好 "_s + m);
+    const QString file = folder + u"客户.csv"_s;
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(lines.join(u"\r\n"_s).toUtf8()) < 0)
+        return 3;
+    f.close();
+    TVqFormExcel form;
+    form.show();
+    vq::PushFileDialogAnswer(file);
+    form.ui->b_Select->click();
+    if (!wait([&] { return !form.Reading(); }))
+        return 3;
+    form.ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form.ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    form.ui->b_Send->click();
+    wait([&] { return !form.Sending(); });
+    return 0;
+}
+
+int runMms(const QString &folder, const QStringList &numbers)
+{
+    const QString work = folder + u"mms.work/"_s;
+    QDir().mkpath(work);
+    vq::tms::TCxConfig config;
+    config[0].cxPlaySeconds = 3;
+    config[0].cxTxtFileName = u"1.txt"_s;
+    QFile text(work + u"1.txt"_s);
+    if (!text.open(QIODevice::WriteOnly) || text.write("hello") < 0)
+        return 3;
+    text.close();
+    vq::tms::SaveConfig(work, config);
+    const QString package = folder + u"活动.tms"_s;
+    QFile out(package);
+    if (!out.open(QIODevice::WriteOnly) || out.write(vq::tms::PackFolder(work, config)) < 0)
+        return 3;
+    out.close();
+
+    TVqSmsSender sms;
+    sms.ui->pg_Main->setCurrentWidget(sms.ui->tab_Mms);
+    sms.show();
+    TVqMmsSender *page = sms.MmsPage();
+    page->SetMmsPackage(package, u"活动"_s, false);
+    page->AddReceivers(numbers, QStringList(numbers.size()));
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    vq::PushMessageBoxAnswer(QMessageBox::No); // the end question
+    page->ui->b_MmsSender->click();
+    wait([&] { return !page->JobRunning() && page->ui->b_MmsSender->isEnabled(); });
+    return 0;
+}
+
 int runScheduled(const QStringList &numbers, bool resume)
 {
     if (!resume) {
@@ -116,9 +180,17 @@ int main(int argc, char **argv)
     QStringList numbers;
     for (int i = 0; i < args[3].toInt(); ++i)
         numbers.append(QString::number(13800000000LL + i));
+    if (resume && path == u"one"_s)
+        return 0; // a one-to-one job keeps nothing to take up again
     if (path == u"many"_s || path == u"one"_s)
         return runPage(numbers, path == u"one"_s, resume);
     if (path == u"scheduled"_s)
         return runScheduled(numbers, resume);
+    if (resume)
+        return 0; // nothing of a sheet or MMS job is kept to take up again
+    if (path == u"sheet"_s)
+        return runSheet(args[1], numbers);
+    if (path == u"mms"_s)
+        return runMms(args[1], numbers);
     return 2;
 }
