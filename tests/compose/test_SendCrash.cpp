@@ -3,14 +3,15 @@
 // in a child process (tests/compose/helpers/SmsPageJob.cpp) that kills
 // itself at the named point while the batch in flight is answered, refused
 // by the service, or run by the service with its reply cut; then starts it
-// again. The SMS page's one-to-many job takes the offer of the rest and the
-// scheduled sender takes its rows back: for them, at the fake service and in
-// "logs.mdb", every receiver reached the service at least once or has a
-// failed row, and only the batch in flight reached it twice. The one-to-one
-// job, the sheet sender and the MMS page keep nothing to take up again: for
-// them every receiver before the batch in flight reached the service or has
-// a failed row, none reached it twice, and none after it was posted. On
-// every path no row claims a message the service never had.
+// again. The SMS page's one-to-many job takes the offer of the rest, the
+// scheduled sender takes its rows back, a one-to-one job has written every
+// receiver's row as failed before its first request. For them, at the fake
+// service and in "logs.mdb", every receiver reached the service at least
+// once or has a failed row, and only the batch in flight reached it twice.
+// The sheet sender and the MMS page keep nothing of a job cut off: for them
+// every receiver before the batch in flight reached the service or has a
+// failed row, none reached it twice, and none after it was posted. On every
+// path no row claims a message the service never had.
 #include "CrashPoints.h"
 #include "FakeService.h"
 #include "TestProgramFolder.h"
@@ -40,7 +41,7 @@ struct SendPath
     int receivers;
     int batch;          // receivers per request
     int inFlight;       // the request in flight at the kill (1-based)
-    bool takenUpAgain;  // a second start finishes the job
+    bool keepsAll;      // a kill leaves every receiver reached, recorded failed or offered again
     QString page;       // the service page the job posts
     QString rowsSql;    // number and result of every row
     QString delivered;  // the result of a row whose message the service ran
@@ -48,7 +49,7 @@ struct SendPath
 
 const SendPath Many{u"many"_s, 30, 10, 2, true, u"api/send.aspx"_s,
                     u"select 手机号码, 发送结果 from 短信发送表"_s, u"发送短信成功"_s};
-const SendPath OneToOne{u"one"_s, 6, 1, 3, false, u"api/send.aspx"_s,
+const SendPath OneToOne{u"one"_s, 6, 1, 3, true, u"api/send.aspx"_s,
                         u"select 手机号码, 发送结果 from 短信发送表"_s, u"发送短信成功"_s};
 const SendPath Sheet{u"sheet"_s, 6, 1, 3, false, u"api/send.aspx"_s,
                      u"select 手机号码, 发送结果 from 短信发送表"_s, u"发送短信成功"_s};
@@ -175,14 +176,16 @@ QList<CrashCase> crashTable()
     auto at = [](const QString &point, int k) { return point + u'@' + QString::number(k); };
     for (const SendPath *p : {&Many, &OneToOne, &Sheet, &Mms, &Scheduled}) {
         const int k = p->inFlight;
-        // The MMS page writes its rows one by one: the first of the batch in flight.
-        const int row = p == &Mms ? Mms.batch * (k - 1) + 1 : k;
+        // The MMS page writes its rows one by one: the first of the batch in
+        // flight. A one-to-one job writes all its rows before its first
+        // request, then each batch's.
+        const int row = p == &Mms ? Mms.batch * (k - 1) + 1 : p == &OneToOne ? k + 1 : k;
         QList<std::pair<QString, int>> points{{at(u"request-written"_s, k), 0}, {at(u"reply-read"_s, k), 0}};
         if (p == &Sheet) {
             // Its rows are committed once, after the last message.
             points += {{at(u"rows-insert"_s, k), 0}, {at(u"rows-written"_s, 1), Sheet.receivers}};
         } else {
-            points += {{at(u"rows-insert"_s, row), 0}, {at(u"rows-written"_s, k), 0}};
+            points += {{at(u"rows-insert"_s, row), 0}, {at(u"rows-written"_s, p == &OneToOne ? k + 1 : k), 0}};
         }
         if (p == &Many)
             points.append({at(u"resume-written"_s, k), 0});
@@ -246,11 +249,11 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
                 for (auto [it, end] = rows.equal_range(m); it != end; ++it)
                     (it->second == p.delivered ? deliveredRow : failedRow) = true;
                 const bool inFlight = run->inFlight.contains(m);
-                if (p.takenUpAgain || i < inFlightFrom || run->c.postedAtKill)
+                if (p.keepsAll || i < inFlightFrom || run->c.postedAtKill)
                     EXPECT_TRUE(times > 0 || failedRow) << "lost: " << m.toStdString();
                 else if (!inFlight)
                     EXPECT_EQ(times, 0) << "posted behind the killed job: " << m.toStdString();
-                EXPECT_LE(times, inFlight && p.takenUpAgain ? 2 : 1) << "sent too often: " << m.toStdString();
+                EXPECT_LE(times, inFlight && p.keepsAll ? 2 : 1) << "sent too often: " << m.toStdString();
                 EXPECT_TRUE(times > 0 || !deliveredRow)
                     << "a row claims what the service never had: " << m.toStdString();
             }

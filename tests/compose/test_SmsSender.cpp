@@ -529,28 +529,38 @@ TEST_F(SmsPage, RowsThatCannotBeWrittenKeepAFailedBatchForResume)
 // shown, the button back, and the receivers kept for a resume.
 TEST_F(SmsPage, RefusedConnectionEndsTheJobAndKeepsItsReceivers)
 {
-    newPage();
-    paste(TestMobiles(3));
-    page->ui->m_Content->setPlainText(u"通知"_s);
-    const TskNetProxy route = NetProxyCopy();
-    TskNetProxy refused = route;
-    refused.Port = unusedPort();
-    SetNetProxy(refused);
-    PushMessageBoxAnswer(QMessageBox::Yes);
-    page->ui->b_Send->click();
-    const bool ended = waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); });
-    SetNetProxy(route);
-    ASSERT_TRUE(ended);
+    for (const bool oneToOne : {false, true}) {
+        SCOPED_TRACE(oneToOne ? "one-to-one" : "one-to-many");
+        QDir(TVqSmsLog::SktFolder()).removeRecursively();
+        newPage();
+        paste(TestMobiles(3));
+        page->ui->m_Content->setPlainText(u"通知"_s);
+        (oneToOne ? page->ui->rb_OneToOne : page->ui->rb_OneToMore)->setChecked(true);
+        const TskNetProxy route = NetProxyCopy();
+        TskNetProxy refused = route;
+        refused.Port = unusedPort();
+        SetNetProxy(refused);
+        PushMessageBoxAnswer(QMessageBox::Yes);
+        page->ui->b_Send->click();
+        const bool ended = waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); });
+        SetNetProxy(route);
+        ASSERT_TRUE(ended);
 
-    const auto boxes = TakeShownMessageBoxes();
-    ASSERT_EQ(boxes.size(), 2);
-    EXPECT_TRUE(boxes[1].text.startsWith(u"发送失败:\r\r原因:"_s)) << boxes[1].text.toStdString();
-    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 0);
-    EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{u"0"_s});
-    ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
-    TVqSmsLog kept;
-    kept.SmsSenderLogLoad();
-    EXPECT_EQ(kept.SmsSktNotSent, TestMobiles(3));
+        const auto boxes = TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 2);
+        EXPECT_TRUE(boxes[1].text.startsWith(u"发送失败:\r\r原因:"_s)) << boxes[1].text.toStdString();
+        EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 0);
+        // A one-to-one job's rows, written as failed before its first
+        // request, go again: the page keeps the receivers for another try.
+        EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{u"0"_s});
+        EXPECT_EQ(section(SSmsMobiles), TestMobiles(3));
+        EXPECT_EQ(TVqSmsLog::ISLogCatchExists(), !oneToOne);
+        if (!oneToOne) {
+            TVqSmsLog kept;
+            kept.SmsSenderLogLoad();
+            EXPECT_EQ(kept.SmsSktNotSent, TestMobiles(3));
+        }
+    }
 }
 
 TEST_F(SmsPage, JobsInTheSameSecondHaveTaskFilesOfTheirOwn)
