@@ -60,9 +60,6 @@ compose::SentDetailsViewer g_mmsSentDetails;
 compose::GroupPicker g_groupPicker;
 
 const QString SendCaption = u"发送短信"_s;
-// The result of a one-to-one job's row until its batch is answered: what a
-// job cut off leaves for the receivers it never posted.
-const QString PendingResult = u"发送失败:发送中断"_s;
 
 // The interrupted job of "SendCatch.ini" belongs to the user who started it:
 // the page keeps, per user, the task files of the jobs it started, and offers
@@ -452,7 +449,8 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
             job->rowsDb->ExecuteNonQuery(u"delete from "_s + STableSmsSent + u" where 记录编号 >= "_s
                                          + QString::number(job->firstRow + covered) + u" and 记录编号 < "_s
                                          + QString::number(job->firstRow + job->sender->Count())
-                                         + u" and 发送结果 = "_s + compose::SqlQuoted(PendingResult));
+                                         + u" and 发送结果 = "_s
+                                         + compose::SqlQuoted(compose::InterruptedResult));
         } catch (const std::exception &) {
             // They stay as failed rows: nothing is lost.
         }
@@ -501,8 +499,8 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
         const QString text = perNumber ? texts.value(i) : job.content;
         const int segments =
             perNumber ? compose::Segments(text, job.signatureSuffix, job.normalLength, job.longLength) : jobSegments;
-        rows.append({numbers[i], names.value(i), type, text, job.startTime, pending ? PendingResult : result, atTime,
-                     mode, segments});
+        rows.append({numbers[i], names.value(i), type, text, job.startTime,
+                     pending ? compose::InterruptedResult : result, atTime, mode, segments});
     }
     // One transaction per batch: a commit per row would cost the batch more
     // than its request.

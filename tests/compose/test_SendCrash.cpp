@@ -4,11 +4,12 @@
 // itself at the named point while the batch in flight is answered, refused
 // by the service, or run by the service with its reply cut; then starts it
 // again. The SMS page's one-to-many job takes the offer of the rest, the
-// scheduled sender takes its rows back, a one-to-one job has written every
-// receiver's row as failed before its first request. For them, at the fake
+// scheduled sender takes its rows back, a one-to-one job and the sheet
+// sender have written every receiver's row as failed before their first
+// request. For them, at the fake
 // service and in "logs.mdb", every receiver reached the service at least
 // once or has a failed row, and only the batch in flight reached it twice.
-// The sheet sender and the MMS page keep nothing of a job cut off: for them
+// The MMS page keeps nothing of a job cut off: for it
 // every receiver before the batch in flight reached the service or has a
 // failed row, none reached it twice, and none after it was posted. On every
 // path no row claims a message the service never had.
@@ -51,7 +52,7 @@ const SendPath Many{u"many"_s, 30, 10, 2, true, u"api/send.aspx"_s,
                     u"select 手机号码, 发送结果 from 短信发送表"_s, u"发送短信成功"_s};
 const SendPath OneToOne{u"one"_s, 6, 1, 3, true, u"api/send.aspx"_s,
                         u"select 手机号码, 发送结果 from 短信发送表"_s, u"发送短信成功"_s};
-const SendPath Sheet{u"sheet"_s, 6, 1, 3, false, u"api/send.aspx"_s,
+const SendPath Sheet{u"sheet"_s, 6, 1, 3, true, u"api/send.aspx"_s,
                      u"select 手机号码, 发送结果 from 短信发送表"_s, u"发送短信成功"_s};
 const SendPath Mms{u"mms"_s, 450, 200, 2, false, u"SendMMS"_s,
                    u"select 手机号码, 发送结果 from 彩信发送表"_s, u"提交成功"_s};
