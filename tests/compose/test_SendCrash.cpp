@@ -4,15 +4,11 @@
 // itself at the named point while the batch in flight is answered, refused
 // by the service, or run by the service with its reply cut; then starts it
 // again. The SMS page's one-to-many job takes the offer of the rest, the
-// scheduled sender takes its rows back, a one-to-one job and the sheet
-// sender have written every receiver's row as failed before their first
-// request. For them, at the fake
-// service and in "logs.mdb", every receiver reached the service at least
-// once or has a failed row, and only the batch in flight reached it twice.
-// The MMS page keeps nothing of a job cut off: for it
-// every receiver before the batch in flight reached the service or has a
-// failed row, none reached it twice, and none after it was posted. On every
-// path no row claims a message the service never had.
+// scheduled sender takes its rows back; the one-to-one job, the sheet sender
+// and the MMS page have written every receiver's row as failed before their
+// first request. At the fake service and in "logs.mdb": every receiver
+// reached the service at least once or has a failed row, only the batch in
+// flight reached it twice, and no row claims a message the service never had.
 #include "CrashPoints.h"
 #include "FakeService.h"
 #include "TestProgramFolder.h"
@@ -42,21 +38,20 @@ struct SendPath
     int receivers;
     int batch;          // receivers per request
     int inFlight;       // the request in flight at the kill (1-based)
-    bool keepsAll;      // a kill leaves every receiver reached, recorded failed or offered again
     QString page;       // the service page the job posts
     QString rowsSql;    // number and result of every row
     QString delivered;  // the result of a row whose message the service ran
 };
 
-const SendPath Many{u"many"_s, 30, 10, 2, true, u"api/send.aspx"_s,
+const SendPath Many{u"many"_s, 30, 10, 2, u"api/send.aspx"_s,
                     u"select 手机号码, 发送结果 from 短信发送表"_s, u"发送短信成功"_s};
-const SendPath OneToOne{u"one"_s, 6, 1, 3, true, u"api/send.aspx"_s,
+const SendPath OneToOne{u"one"_s, 6, 1, 3, u"api/send.aspx"_s,
                         u"select 手机号码, 发送结果 from 短信发送表"_s, u"发送短信成功"_s};
-const SendPath Sheet{u"sheet"_s, 6, 1, 3, true, u"api/send.aspx"_s,
+const SendPath Sheet{u"sheet"_s, 6, 1, 3, u"api/send.aspx"_s,
                      u"select 手机号码, 发送结果 from 短信发送表"_s, u"发送短信成功"_s};
-const SendPath Mms{u"mms"_s, 450, 200, 2, false, u"SendMMS"_s,
+const SendPath Mms{u"mms"_s, 450, 200, 2, u"SendMMS"_s,
                    u"select 手机号码, 发送结果 from 彩信发送表"_s, u"提交成功"_s};
-const SendPath Scheduled{u"scheduled"_s, 6, 1, 3, true, u"api/send.aspx"_s,
+const SendPath Scheduled{u"scheduled"_s, 6, 1, 3, u"api/send.aspx"_s,
                          u"select 手机号码, 发送结果 from SMS记录表"_s, u"发送短信成功"_s};
 
 struct CrashCase
@@ -177,10 +172,8 @@ QList<CrashCase> crashTable()
     auto at = [](const QString &point, int k) { return point + u'@' + QString::number(k); };
     for (const SendPath *p : {&Many, &OneToOne, &Sheet, &Mms, &Scheduled}) {
         const int k = p->inFlight;
-        // The MMS page writes its rows one by one: the first of the batch in
-        // flight. A one-to-one job writes all its rows before its first
-        // request, then each batch's.
-        const int row = p == &Mms ? Mms.batch * (k - 1) + 1 : p == &OneToOne ? k + 1 : k;
+        // A one-to-one job counts the rows it writes before its first request.
+        const int row = p == &OneToOne ? k + 1 : k;
         QList<std::pair<QString, int>> points{{at(u"request-written"_s, k), 0}, {at(u"reply-read"_s, k), 0}};
         if (p == &Sheet) {
             // Its rows are committed once, after the last message.
@@ -239,7 +232,6 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
             EXPECT_EQ(run->child.exitCode(), 0);
             EXPECT_EQ(run->postedAtKill, run->c.postedAtKill ? run->c.postedAtKill : p.inFlight)
                 << "killed in the wrong batch";
-            const int inFlightFrom = (p.inFlight - 1) * p.batch;
 
             const std::map<QString, int> reached = run->reached();
             const auto rows = run->rows();
@@ -250,20 +242,19 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
                 for (auto [it, end] = rows.equal_range(m); it != end; ++it)
                     (it->second == p.delivered ? deliveredRow : failedRow) = true;
                 const bool inFlight = run->inFlight.contains(m);
-                if (p.keepsAll || i < inFlightFrom || run->c.postedAtKill)
-                    EXPECT_TRUE(times > 0 || failedRow) << "lost: " << m.toStdString();
-                else if (!inFlight)
-                    EXPECT_EQ(times, 0) << "posted behind the killed job: " << m.toStdString();
-                EXPECT_LE(times, inFlight && p.keepsAll ? 2 : 1) << "sent too often: " << m.toStdString();
+                EXPECT_TRUE(times > 0 || failedRow) << "lost: " << m.toStdString();
+                EXPECT_LE(times, inFlight ? 2 : 1) << "sent too often: " << m.toStdString();
                 EXPECT_TRUE(times > 0 || !deliveredRow)
                     << "a row claims what the service never had: " << m.toStdString();
             }
-            if (&p == &Many)
+            if (&p == &Many) {
                 EXPECT_FALSE(QFile::exists(run->folder.file(u"backup/skt/SendCatch.ini"_s)))
                     << "the finished job is offered again";
-            if (&p == &Scheduled)
+            }
+            if (&p == &Scheduled) {
                 EXPECT_TRUE(run->rows(u"select 手机号码, 处理状态 from SMS记录表 where 处理状态 <> 2"_s).empty())
                     << "rows the second start left unsent";
+            }
         }
     }
 }
