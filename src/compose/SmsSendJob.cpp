@@ -4,6 +4,7 @@
 // off before its end.
 #include "ui_SmsSender.h"
 
+#include "CrashPoints.h"
 #include "IniFile.h"
 #include "MmsPackageTarget.h"
 #include "ProgramFolder.h"
@@ -34,6 +35,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -98,6 +100,14 @@ bool Accepted(const QStringList &reply)
     const int result = SectionValue(reply, u"result"_s).trimmed().toInt(&number);
     return number && result == 0;
 }
+
+// A batch's rows that could not be written: the job ends with this text,
+// which says what became of the batch.
+class RowsNotRecorded : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 } // namespace
 
@@ -224,6 +234,10 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     int longLength = 67;
     QHash<QString, QString> sheetTexts; // a one-to-one job prepared from a sheet
     bool finished = false; // OnSent ran
+    // A one-to-one job keeps no resume data: its rows are written before the
+    // first request as failed ("发送中断"), and every batch then writes its
+    // result into its own rows. 记录编号 of the first of them, -1 before.
+    qint64 firstRow = -1;
     // The connection the worker records the batches on, open for the whole
     // job: opening and closing it per batch cost more than the rows (every
     // close of the last connection checkpoints and syncs the file).
@@ -330,19 +344,24 @@ bool TVqSmsSender::StartJob()
         names.append(QString());
 
     Job *j = job.get();
-    if (!job->oneToMany && !job->resend) {
-        job->sheetTexts = FSheetTexts;
+    if (!job->oneToMany) {
+        if (!job->resend)
+            job->sheetTexts = FSheetTexts;
         s.OnPrepare = [j](TVqMessageSender *sender) {
-            QStringList texts;
-            if (!j->sheetTexts.isEmpty()) {
-                // A number added after the sheet gets the text as typed.
-                for (const QString &m : *sender->GetSection(SSmsMobiles))
-                    texts.append(j->sheetTexts.value(m, j->content));
+            if (!j->resend) {
+                QStringList texts;
+                if (!j->sheetTexts.isEmpty()) {
+                    // A number added after the sheet gets the text as typed.
+                    for (const QString &m : *sender->GetSection(SSmsMobiles))
+                        texts.append(j->sheetTexts.value(m, j->content));
+                } else {
+                    BuildOneToOneTexts(j->content, *sender->GetSection(SSmsMobiles), texts);
+                }
                 sender->SetSection(SSmsContents, texts);
-                return;
             }
-            BuildOneToOneTexts(j->content, *sender->GetSection(SSmsMobiles), texts);
-            sender->SetSection(SSmsContents, texts);
+            // Before any request: every receiver's row, failed until its
+            // batch is answered.
+            RecordBatch(*j, sender);
         };
     }
     s.OnBatchFinished = [j](TVqMessageSender *sender) { RecordBatch(*j, sender); };
@@ -416,6 +435,8 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     QString failure;
     try {
         job->sender->Send();
+    } catch (const RowsNotRecorded &e) {
+        failure = QString::fromUtf8(e.what());
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
         const QString reason = SectionValue(job->sender->SectionCopy(SSmsResult), u"description"_s);
@@ -430,6 +451,21 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     // writes "SendCatch.ini" with the receivers answered so far.
     if (!job->finished && failure.isEmpty())
         failure = u"发送被中止"_s;
+    // A one-to-one job that failed leaves its receivers on the page for
+    // another try: the rows of those it never posted go. (When the program
+    // quits they stay, failed, for the history to send again.)
+    if (!job->finished && !job->oneToMany && job->firstRow >= 0 && job->rowsDb && !WorkersStopping()) {
+        const int covered = SectionValue(job->sender->SectionCopy(SSmsState), SSmsSentCount).toInt();
+        try {
+            job->rowsDb->ExecuteNonQuery(u"delete from "_s + STableSmsSent + u" where 记录编号 >= "_s
+                                         + QString::number(job->firstRow + covered) + u" and 记录编号 < "_s
+                                         + QString::number(job->firstRow + job->sender->Count())
+                                         + u" and 发送结果 = "_s
+                                         + compose::SqlQuoted(compose::InterruptedResult));
+        } catch (const std::exception &) {
+            // They stay as failed rows: nothing is lost.
+        }
+    }
     const bool oneToMany = job->oneToMany;
     job->sender.reset();
     // Closed on the worker that used it.
@@ -464,28 +500,68 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
     static const QStringList columns{u"手机号码"_s, u"机主姓名"_s, u"短信类型"_s, u"发送内容"_s, u"提交时间"_s,
                                      u"发送结果"_s, u"定时时间"_s, u"短信模式"_s, u"段数"_s};
     static const QString type = SSmsTypeTrade.mid(1, SSmsTypeTrade.size() - 2); // without its quotes
+    // A one-to-one job's rows, written before its first request.
+    const bool pending = !job.oneToMany && job.firstRow < 0;
+    const int from = pending ? 0 : qMax(0, s - b);
+    const int to = pending ? int(numbers.size()) : s;
     QList<QVariantList> rows;
-    rows.reserve(qMax(0, b));
-    for (int i = qMax(0, s - b); i < s && i < numbers.size(); ++i) {
+    rows.reserve(qMax(0, to - from));
+    for (int i = from; i < to && i < numbers.size(); ++i) {
         const QString text = perNumber ? texts.value(i) : job.content;
         const int segments =
             perNumber ? compose::Segments(text, job.signatureSuffix, job.normalLength, job.longLength) : jobSegments;
-        rows.append({numbers[i], names.value(i), type, text, job.startTime, result, atTime, mode, segments});
+        rows.append({numbers[i], names.value(i), type, text, job.startTime,
+                     pending ? compose::InterruptedResult : result, atTime, mode, segments});
     }
     // One transaction per batch: a commit per row would cost the batch more
     // than its request.
-    db->ExecuteNonQuery(u"begin transaction"_s);
-    auto rollback = qScopeGuard([&] {
-        try {
-            db->ExecuteNonQuery(u"rollback"_s);
-        } catch (const std::exception &) {
-            // The failure that brought us here is the one to report.
+    try {
+        db->ExecuteNonQuery(u"begin transaction"_s);
+        auto rollback = qScopeGuard([&] {
+            try {
+                db->ExecuteNonQuery(u"rollback"_s);
+            } catch (const std::exception &) {
+                // The failure that brought us here is the one to report.
+            }
+        });
+        if (!job.oneToMany && !pending) {
+            db->ExecuteNonQuery(u"update "_s + STableSmsSent + u" set 发送结果 = "_s + compose::SqlQuoted(result)
+                                + u" where 记录编号 between "_s + QString::number(job.firstRow + from)
+                                + u" and "_s + QString::number(job.firstRow + to - 1));
+        } else {
+            // One prepared statement for the batch, the values bound row by row.
+            db->InsertRows(STableSmsSent, columns, rows);
         }
-    });
-    // One prepared statement for the batch, the values bound row by row.
-    db->InsertRows(STableSmsSent, columns, rows);
-    db->ExecuteNonQuery(u"commit"_s);
-    rollback.dismiss();
+        CrashPoint("rows-insert");
+        if (pending) {
+            // The rows of one transaction are numbered one after another.
+            QStringList last;
+            db->ReadColumns(u"select max(记录编号) from "_s + STableSmsSent, {&last});
+            job.firstRow = last.value(0).toLongLong() - rows.size() + 1;
+        }
+        db->ExecuteNonQuery(u"commit"_s);
+        rollback.dismiss();
+    } catch (const std::exception &e) {
+        if (pending) {
+            // Nothing has gone out yet.
+            throw RowsNotRecorded((u"发送记录未能写入（"_s + QString::fromUtf8(e.what()) + u"），没有发送任何短信"_s)
+                                      .toStdString());
+        }
+        // The sender ends the job with this. A failed batch's resume point has
+        // not moved yet, so a one-to-many job offers it again; an answered
+        // batch is delivered and stays so.
+        const QString range = u"第%1至%2个号码"_s.arg(qMax(0, s - b) + 1).arg(s);
+        const QString what = u"的发送记录未能写入（"_s + QString::fromUtf8(e.what()) + u"）"_s;
+        const QString outcome = accepted        ? u"，这些短信已经发出，不会再次发送"_s
+                                : job.oneToMany ? u"，这些号码留待下次续发"_s
+                                                : u"，这些号码记为发送失败"_s;
+        const QString message = range + what + outcome;
+        db->Log(message);
+        throw RowsNotRecorded(message.toStdString());
+    }
+    CrashPoint("rows-written");
+    if (pending)
+        return;
     bool post = false;
     {
         std::lock_guard lock(job.statusLock);
@@ -536,6 +612,9 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
     const QStringList reply = page ? *page->FMsgSender->GetSection(SSmsResult) : QStringList();
     const QString success = SectionValue(state, SSmsSuccessCount);
     if (!failure.isEmpty()) {
+        // The status bar's reply panel keeps what ended the job.
+        if (page)
+            page->ui->StatusPanel8->setText(failure);
         ShowInfoBox(u"发送失败:\r\r原因:"_s + failure, SendCaption);
     } else if (SystemConfig.bAutoShowStats) {
         const QString summary = !success.isEmpty() && success != u"0"_s

@@ -24,6 +24,11 @@ namespace vq::compose {
 
 // A value as an SQL string literal (single quotes, inner ones doubled).
 QString SqlQuoted(const QString &value);
+
+// The result of a row written before its message is posted (one-to-one,
+// sheet and MMS jobs write every receiver's row first), kept until its batch
+// is answered: what a job cut off leaves for the receivers it never posted.
+inline const QString InterruptedResult = QStringLiteral("发送失败:发送中断");
 // The settings' column name, or the contact table's own when it has none.
 QString ResolvedField(const QString &value, const QString &fallback);
 // The receiver tree of the SMS and MMS pages: check boxes, drops, and a

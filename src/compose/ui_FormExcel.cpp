@@ -4,6 +4,7 @@
 // "短信发送表", the status and the end question.
 #include "ui_FormExcel.h"
 
+#include "CrashPoints.h"
 #include "ShellServices.h"
 #include "SheetSource.h"
 #include "SmsSenderPrivate.h"
@@ -378,14 +379,10 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
     QString rowError;
     std::unique_ptr<db::TDBDatabaseAccess> db;
     bool open = false;
+    // 记录编号 of each message's row; -1 for a row the log refused.
+    QList<qint64> rowIds;
+    const int total = int(job->numbers.size());
     try {
-        TUTHttpClient hc;
-        hc.Connect();
-        auto closeConnection = qScopeGuard([&] { hc.Close(); });
-        TVqSmsClient client(&hc);
-        NameValueList request = UserRequest();
-        request.setValue(u"smstype"_s, TradeSms);
-        request.setValue(u"attime"_s, job->atTime);
         const QString atTime = job->atTime.isEmpty() ? job->startTime : job->atTime;
         const int normal = compose::SmsLimit(NormalSmsLength, 70);
         const int longLength = compose::SmsLimit(LongSmsLength, 67);
@@ -394,9 +391,35 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
                                + u"(手机号码, 短信类型, 发送内容, 提交时间, 发送结果,定时时间,短信模式,段数) "
                                  "values(%1, %2, %3, %4, %5, %6, %7, %8)"_s;
         db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
-        const int total = int(job->numbers.size());
+        // Every message's row, written before the first request as failed
+        // ("发送中断"), gets its reply's description once it is answered: a
+        // job cut off anywhere leaves no receiver without a row or a send.
         db->ExecuteNonQuery(u"begin transaction"_s);
         open = true;
+        rowIds.reserve(total);
+        for (int i = 0; i < total; ++i) {
+            try {
+                db->ExecuteNonQuery(format.arg(compose::SqlQuoted(job->numbers[i]), compose::SqlQuoted(TradeSms),
+                                               compose::SqlQuoted(job->texts[i]), compose::SqlQuoted(job->startTime),
+                                               compose::SqlQuoted(compose::InterruptedResult),
+                                               compose::SqlQuoted(atTime), compose::SqlQuoted(u"一对一"_s))
+                                        .arg(compose::Segments(job->texts[i], suffix, normal, longLength)));
+                rowIds.append(db->Engine()->GetLastRowId(STableSmsSent));
+            } catch (const std::exception &e) {
+                rowIds.append(-1);
+                if (rowError.isEmpty())
+                    rowError = QString::fromUtf8(e.what());
+            }
+        }
+        db->ExecuteNonQuery(u"commit"_s);
+        open = false;
+        TUTHttpClient hc;
+        hc.Connect();
+        auto closeConnection = qScopeGuard([&] { hc.Close(); });
+        TVqSmsClient client(&hc);
+        NameValueList request = UserRequest();
+        request.setValue(u"smstype"_s, TradeSms);
+        request.setValue(u"attime"_s, job->atTime);
         for (int i = 0; i < total; ++i) {
             if (WorkersStopping())
                 break;
@@ -413,18 +436,20 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
                 open = true;
             }
             try {
-                db->ExecuteNonQuery(format.arg(compose::SqlQuoted(job->numbers[i]), compose::SqlQuoted(TradeSms),
-                                               compose::SqlQuoted(job->texts[i]), compose::SqlQuoted(job->startTime),
-                                               compose::SqlQuoted(job->description), compose::SqlQuoted(atTime),
-                                               compose::SqlQuoted(u"一对一"_s))
-                                        .arg(compose::Segments(job->texts[i], suffix, normal, longLength)));
+                if (rowIds[i] >= 0)
+                    db->ExecuteNonQuery(u"update "_s + STableSmsSent + u" set 发送结果 = "_s
+                                        + compose::SqlQuoted(job->description) + u" where 记录编号 = "_s
+                                        + QString::number(rowIds[i]));
+                CrashPoint("rows-insert");
             } catch (const std::exception &e) {
+                // The row stays failed.
                 if (rowError.isEmpty())
                     rowError = QString::fromUtf8(e.what());
             }
             if ((i + 1) % RowsPerCommit == 0 || i + 1 == total) {
                 db->ExecuteNonQuery(u"commit"_s);
                 open = false;
+                CrashPoint("rows-written");
                 const int handled = job->handled, success = job->success;
                 const QString description = job->description;
                 SyncToMainThread([&] {
@@ -445,6 +470,22 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
         try {
             db->ExecuteNonQuery(u"commit"_s);
         } catch (const std::exception &) {
+        }
+    }
+    // A job that failed can be sent again from the form: the rows of the
+    // messages it never posted go. (When the program quits they stay, failed,
+    // for the history to send again.)
+    QStringList unposted;
+    for (qsizetype i = job->handled; i < rowIds.size(); ++i) {
+        if (rowIds[i] >= 0)
+            unposted.append(QString::number(rowIds[i]));
+    }
+    if (!failure.isEmpty() && !unposted.isEmpty() && !WorkersStopping()) {
+        try {
+            db->ExecuteNonQuery(u"delete from "_s + STableSmsSent + u" where 记录编号 in ("_s + unposted.join(u',')
+                                + u") and 发送结果 = "_s + compose::SqlQuoted(compose::InterruptedResult));
+        } catch (const std::exception &) {
+            // They stay as failed rows: nothing is lost.
         }
     }
     if (failure.isEmpty() && !rowError.isEmpty())

@@ -4,6 +4,7 @@
 // every answered batch and the end question.
 #include "ui_MmsSender.h"
 
+#include "CrashPoints.h"
 #include "ProgramFolder.h"
 #include "ReceiverList.h"
 #include "ShellServices.h"
@@ -33,6 +34,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cfenv>
@@ -62,6 +64,9 @@ struct TVqMmsSender::Job
     QString startTime;
     QString atTime;
     bool finished = false;
+    // 记录编号 of each receiver's row, written before the first call (-1 for
+    // a row the log refused).
+    QList<qint64> rowIds;
 };
 
 TVqMmsSender::TVqMmsSender(QWidget *owner)
@@ -453,6 +458,7 @@ void TVqMmsSender::StartJob()
     s.GetSenderMmsContent(path);
 
     Job *j = job.get();
+    s.OnPrepare = [j](TVqMmsFilesSender *sender) { RecordBatch(*j, sender); };
     s.OnBatchFInished = [j](TVqMmsFilesSender *sender) { RecordBatch(*j, sender); };
     s.OnSent = [j](TVqMmsFilesSender *) { j->finished = true; };
     FStartTime = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
@@ -495,6 +501,9 @@ void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
     const QStringList &numbers = *sender->GetSection(SMmsMobiles);
     const QStringList &names = *sender->GetSection(SMmsNames);
     const QString atTime = job.atTime.isEmpty() ? job.startTime : job.atTime;
+    // Before the first call every receiver's row is written, failed until its
+    // batch is answered; each batch then writes its reply into its own rows.
+    const bool pending = job.rowIds.isEmpty() && !numbers.isEmpty();
     const QString format = u"insert into "_s + STableMmsSent
                            + u"(手机号码, 机主姓名, 彩信主题, 彩信路径, 提交时间, 发送结果,定时时间) "
                              "values(%1, %2, %3, %4, %5, %6, %7)"_s;
@@ -503,25 +512,54 @@ void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
     QString firstError;
     try {
         auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
-        for (int i = qMax(0, s - b); i < s && i < numbers.size(); ++i) {
+        db->ExecuteNonQuery(u"begin transaction"_s);
+        auto commit = qScopeGuard([&] {
             try {
-                db->ExecuteNonQuery(format.arg(compose::SqlQuoted(numbers[i]), compose::SqlQuoted(names.value(i)),
-                                               compose::SqlQuoted(job.title), compose::SqlQuoted(sender->TmsPath()),
-                                               compose::SqlQuoted(job.startTime), compose::SqlQuoted(description),
-                                               compose::SqlQuoted(atTime)));
+                db->ExecuteNonQuery(u"commit"_s);
             } catch (const std::exception &e) {
                 if (firstError.isEmpty())
                     firstError = QString::fromUtf8(e.what());
             }
+        });
+        if (pending) {
+            for (int i = 0; i < numbers.size(); ++i) {
+                try {
+                    db->ExecuteNonQuery(format.arg(compose::SqlQuoted(numbers[i]),
+                                                   compose::SqlQuoted(names.value(i)), compose::SqlQuoted(job.title),
+                                                   compose::SqlQuoted(sender->TmsPath()),
+                                                   compose::SqlQuoted(job.startTime),
+                                                   compose::SqlQuoted(compose::InterruptedResult),
+                                                   compose::SqlQuoted(atTime)));
+                    job.rowIds.append(db->Engine()->GetLastRowId(STableMmsSent));
+                } catch (const std::exception &e) {
+                    job.rowIds.append(-1);
+                    if (firstError.isEmpty())
+                        firstError = QString::fromUtf8(e.what());
+                }
+            }
+        } else {
+            QStringList ids;
+            for (int i = qMax(0, s - b); i < s && i < job.rowIds.size(); ++i) {
+                if (job.rowIds[i] >= 0)
+                    ids.append(QString::number(job.rowIds[i]));
+            }
+            if (!ids.isEmpty())
+                db->ExecuteNonQuery(u"update "_s + STableMmsSent + u" set 发送结果 = "_s
+                                    + compose::SqlQuoted(description) + u" where 记录编号 in ("_s + ids.join(u',')
+                                    + u')');
+            CrashPoint("rows-insert");
         }
     } catch (const std::exception &e) {
-        firstError = QString::fromUtf8(e.what());
+        if (firstError.isEmpty())
+            firstError = QString::fromUtf8(e.what());
     }
+    if (!pending)
+        CrashPoint("rows-written");
     SyncToMainThread([&] {
         if (!firstError.isEmpty())
             ShowInfoBox(firstError, MmsCaption);
         TVqMmsSender *page = job.page;
-        if (!page)
+        if (!page || pending)
             return;
         page->FMmsSender->SetSection(SMmsResult, progress);
         page->FMmsSender->SetSection(SMmsState, reply);

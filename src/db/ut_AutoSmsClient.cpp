@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ut_AutoSmsClient.h"
 
+#include "CrashPoints.h"
 #include "db_Access.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_Vorqline.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -181,13 +183,27 @@ bool TVqMessageSender::Post(const vq::MsgInfo &msg, NameValueList &reply)
     return false;
 }
 
+// A kill before the commit leaves the row taken (1): the next poller hands
+// it back and it goes out again, the one message in flight sent twice.
 void TVqMessageSender::Record(const vq::MsgInfo &msg, const QString &description)
 {
     auto access = FLogs->CreateDatabaseAccess();
+    access->ExecuteNonQuery(u"begin transaction"_s);
+    auto rollback = qScopeGuard([&] {
+        try {
+            access->ExecuteNonQuery(u"rollback"_s);
+        } catch (const std::exception &) {
+            // the failure that brought us here is the one to report
+        }
+    });
     access->ExecuteNonQuery(u"update "_s + STableSmsRecords + u" set 处理状态=2, 发送结果="_s +
                             vq::db::QuotedStr(description) + u" ,提交时间="_s +
                             vq::db::QuotedStr(QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s)) +
                             u" where 记录编号="_s + vq::db::RecordIdLiteral(msg.ID));
+    CrashPoint("rows-insert");
+    access->ExecuteNonQuery(u"commit"_s);
+    rollback.dismiss();
+    CrashPoint("rows-written");
 }
 
 void TVqMessageSender::Release(const vq::MsgInfo &msg)

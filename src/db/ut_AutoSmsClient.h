@@ -3,7 +3,12 @@
 
 // The automatic sender: a thread that takes the queued scheduled messages one
 // by one, posts each to "api/send.aspx" on the one connection it keeps, and
-// records the reply in the row of "SMS记录表" the message came from. Its
+// records the reply in the row of "SMS记录表" the message came from. A row
+// is taken (处理状态 1) until its reply is recorded (2): a process killed in
+// between leaves it taken, and the next poller hands it back, so only the
+// message in flight can go out twice. A post that fails in transport puts
+// its row back for a later poll: when the service ran it and only the reply
+// was lost, that message goes out twice. Its
 // client and sender classes share their names with the batch sender's, so
 // they live in a namespace of their own.
 

@@ -107,13 +107,17 @@ public:
     // error (vq::FileError / vq::FolderError) before any call, without
     // OnSent, with `result` "-1" and the reason in "处理状态". When the
     // program is stopping its workers the job stops between batches and
-    // returns without OnSent.
+    // returns without OnSent. OnPrepare runs once the archive copy is made
+    // (TmsPath set) and before the first call: the page writes every
+    // receiver's row there, failed until its batch is answered, so a job cut
+    // off anywhere leaves each receiver answered or with a failed row.
     void Send();
 
     const QString &TmsPath() const { return FTmsPath; }
     const QByteArray &Buf() const { return FBuf; }
     void SetBuf(const QByteArray &buf) { FBuf = buf; }
 
+    TMmsSenderEvent OnPrepare;
     TMmsSenderEvent OnSent;
     TMmsSenderEvent OnBatchFInished;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ut_SmsSender.h"
 
+#include "CrashPoints.h"
 #include "Gbk.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
@@ -86,10 +87,10 @@ bool TVqMessageSender::OneToManyJob() const
     return SectionValue(FData.Section(SSmsSettings), SSmsMode) == SSmsModeOneToMany;
 }
 
-void TVqMessageSender::SaveResumePoint(int covered)
+bool TVqMessageSender::SaveResumePoint(int covered)
 {
     if (!FSenderLog || !OneToManyJob())
-        return;
+        return false;
     WaitResumePointSynced();
     FSenderLog->SmsSktSent = covered;
     // Written now, so a killed process resumes from here; the disk sync (a
@@ -104,6 +105,7 @@ void TVqMessageSender::SaveResumePoint(int covered)
             return !f.open(QIODevice::ReadOnly) || ::fdatasync(f.handle()) == 0;
         });
     }
+    return true;
 }
 
 void TVqMessageSender::WaitResumePointSynced()
@@ -175,23 +177,37 @@ void TVqMessageSender::Send()
                     stoppedBy = reply;
             }
             FData.SetSection(SSmsResult, reply.lines());
-            progress.CountBatch(first, count, reply.value(u"result"_s) == u"0"_s);
-            // Answered or reported: from here on a resumed job must not send
-            // this batch again. Should that record fail, the batch is still
-            // reported (the service may have it) before the job ends with the
-            // failure, leaving the older resume point: a resumed job repeats
-            // this batch rather than lose any receiver after it.
-            std::exception_ptr saveFailure;
-            try {
-                SaveResumePoint(progress.covered);
-            } catch (...) {
-                saveFailure = std::current_exception();
+            const bool answered = reply.value(u"result"_s) == u"0"_s;
+            progress.CountBatch(first, count, answered);
+            if (answered) {
+                // Delivered: from here on a resumed job must not send this
+                // batch again, so the resume point moves before its rows are
+                // written. Should that move fail, the batch is still reported
+                // before the job ends with the failure, leaving the older
+                // resume point: a resumed job repeats this batch rather than
+                // lose any receiver after it.
+                std::exception_ptr saveFailure;
+                try {
+                    if (SaveResumePoint(progress.covered))
+                        CrashPoint("resume-written");
+                } catch (...) {
+                    saveFailure = std::current_exception();
+                }
+                FData.SetProgress(SSmsState, progress, total);
+                if (OnBatchFinished)
+                    OnBatchFinished(this);
+                if (saveFailure)
+                    std::rethrow_exception(saveFailure);
+            } else {
+                // Failed or never posted: its rows say so before the resume
+                // point moves past it. A batch whose rows cannot be written
+                // (OnBatchFinished raises) stays for the resume.
+                FData.SetProgress(SSmsState, progress, total);
+                if (OnBatchFinished)
+                    OnBatchFinished(this);
+                if (SaveResumePoint(progress.covered))
+                    CrashPoint("resume-written");
             }
-            FData.SetProgress(SSmsState, progress, total);
-            if (OnBatchFinished)
-                OnBatchFinished(this);
-            if (saveFailure)
-                std::rethrow_exception(saveFailure);
         }
         WaitResumePointSynced();
     } catch (const ENetError &e) {

@@ -6,9 +6,10 @@
 // pointer file "SendCatch.ini").
 //
 // The resume point on disk only ever counts receivers whose batch has been
-// answered: it is written before the first batch of a run and after every
-// answered batch, never ahead of a reply. A job cut off anywhere therefore
-// resumes with every receiver the service did not answer for, and none it did.
+// answered or recorded as failed: it is written before the first batch of a
+// run and after every batch, never ahead of a reply. A job cut off anywhere
+// therefore resumes with every receiver the service did not answer for, and
+// none it did (see Send).
 
 #include "ut_SendJob.h"
 
@@ -44,27 +45,44 @@ public:
 
     // Runs the job (on a worker thread).
     //
-    // Where every receiver of a job ends, exactly one of three places:
-    //  - answered: its batch was posted and the service's reply recorded in
-    //    "处理结果", the batch reported through OnBatchFinished;
-    //  - reported failed: its batch got a failure as its reply (transport
+    // The contract, true at every instant of a job (also when the process is
+    // killed there): each receiver is
+    //  - answered: its batch was posted and the service said `result` "0";
+    //  - recorded as failed: its batch got a failure as its reply (transport
     //    failure `result` "-1", an HTTP status, a refusal) or was not posted
     //    after the service said "系统错误" (every later batch is still walked
-    //    and reported, counted by that reply), again through OnBatchFinished;
-    //  - kept: the receivers from "已发数量" of "处理状态" on, which a
-    //    one-to-many job also keeps in its resume data on disk ("SendCatch.ini"
-    //    and the task file), offered again at the next start.
-    // The resume point on disk moves only past answered or reported batches,
-    // so a job killed at any moment repeats at most the batch in flight (the
-    // wire format carries no request id the service could use to drop it).
+    //    and reported, counted by that reply), and OnBatchFinished (the page:
+    //    its rows of "短信发送表") has run for it;
+    //  - or kept for resume: from the resume point on, which a one-to-many
+    //    job keeps on disk ("SendCatch.ini" and the task file) and the page
+    //    offers again at the next start. A one-to-one job has no resume
+    //    point: the page's OnPrepare writes every receiver's row as failed
+    //    before the first request, and each batch's OnBatchFinished then
+    //    writes its reply into its own rows.
+    // So the resume point moves in two orders. Past an answered batch it
+    // moves first, then OnBatchFinished runs: a kill in between leaves the
+    // batch delivered without its rows, but never sent twice. Past a failed
+    // batch OnBatchFinished runs first: a kill in between, or rows that
+    // cannot be written (OnBatchFinished raises, the job ends with that
+    // failure), leave the batch offered for resume, its failed rows (if
+    // written) beside the resumed send. A job killed at any moment repeats
+    // at most the batch in flight (the wire format carries no request id
+    // the service could use to drop it).
     //
-    // OnSent runs only when every receiver is answered or reported. Send
-    // raises instead, without OnSent and leaving the resume data, when the
-    // connection cannot be opened (ENetError), when a one-to-one job reaches a
-    // number without its line in "内容列表" (std::out_of_range), or when the
-    // resume point cannot be written (vq::FileError); "处理结果" then holds
-    // `result` "-1" with the reason. When the program is stopping its workers
-    // the job stops between batches and returns, again without OnSent.
+    // A reply lost after the service ran the batch (the connection breaks
+    // while the answer comes back, or the answer is cut short) is a
+    // transport failure like any other: the batch is delivered and recorded
+    // as failed, and it is not kept for resume; a re-send from the history
+    // sends it a second time.
+    //
+    // OnSent runs only when every receiver is answered or recorded failed.
+    // Send raises instead, without OnSent and leaving the resume data, when
+    // the connection cannot be opened (ENetError), when a one-to-one job
+    // reaches a number without its line in "内容列表" (std::out_of_range),
+    // when the resume point cannot be written (vq::FileError), or with what
+    // OnBatchFinished raised; "处理结果" then holds `result` "-1" with the
+    // reason. When the program is stopping its workers the job stops between
+    // batches and returns, again without OnSent.
     void Send();
 
     TVqSmsClient *SmsClient() const { return FSmsClient.get(); }
@@ -78,7 +96,8 @@ public:
 
 private:
     bool OneToManyJob() const;
-    void SaveResumePoint(int covered);
+    // False when the job keeps no resume point (one-to-one, no log).
+    bool SaveResumePoint(int covered);
     // Waits until the last resume point is on the disk; FileError when its
     // sync failed.
     void WaitResumePointSynced();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ut_Vorqnet.h"
 
+#include "CrashPoints.h"
 #include "Gbk.h"
 #include "Inflate.h"
 #include "Mime.h"
@@ -452,7 +453,9 @@ int TUTHttpTcpClient::Post(const QString &AService, const QStringList &AHeaders,
     int status = 0;
     try {
         SendStream(BuildRequest(AService, ARequest, NetProxyCopy()));
+        CrashPoint("request-written");
         status = ReadReply(body);
+        CrashPoint("reply-read");
     } catch (...) {
         // Whatever is left on this connection (a late reply, half a body)
         // must not be read as the answer to the next request.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The libcurl side of the transport (proxy mode 3) and requests that are not
 // form posts, which take the same proxy routes as the form requests.
+#include "CrashPoints.h"
 #include "Gbk.h"
 #include "ut_Vorqnet.h"
 
@@ -261,8 +262,10 @@ HttpExchangeReply HttpExchange(const HttpExchangeRequest &request)
     head += "User-Agent: " + gbk::encode(ExeName()) + "\r\nAccept-Encoding: gzip, deflate\r\nContent-Length: "
             + QByteArray::number(request.body.size()) + "\r\nConnection: close\r\n\r\n";
     tcp.SendStream(head + request.body);
+    CrashPoint("request-written");
     HttpExchangeReply reply;
     reply.status = tcp.ReadReply(reply.body, &reply.headers);
+    CrashPoint("reply-read");
     return reply;
 }
 

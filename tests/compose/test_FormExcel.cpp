@@ -6,6 +6,7 @@
 #include "SmsPageSetup.h"
 
 #include "../foundation/SenderFixture.h"
+#include "RawServer.h"
 #include "Screenshot.h"
 #include "SmsSenderPrivate.h"
 #include "TestFiles.h"
@@ -261,6 +262,32 @@ TEST_F(FormExcel, ARefusedRowKeepsTheOthersAndTheSending)
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_FALSE(boxes[0].text.isEmpty());
     EXPECT_EQ(boxes[1].text, u"发送短信完毕: \r\r共成功发送3条短信\r\r是否查看详细信息？"_s);
+}
+
+// Every message's row is written, failed, before the first request: a job
+// that cannot reach the service takes them back (the form sends again), a
+// message the service refuses keeps its row with the refusal.
+TEST_F(FormExcel, RowsOfAFailedJobGoAndRefusedMessagesKeepTheirRows)
+{
+    open(sheet({{u"13800000001"_s, u"一"_s}, {u"13800000002"_s, u"二"_s}, {u"13800000003"_s, u"三"_s}}));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    const TskNetProxy route = NetProxyCopy();
+    TskNetProxy refused = route;
+    refused.Port = unusedPort();
+    SetNetProxy(refused);
+    send();
+    SetNetProxy(route);
+    auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.startsWith(u"发送失败:\r\r原因:"_s)) << boxes[0].text.toStdString();
+    EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{u"0"_s});
+
+    service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 1));
+    service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"2"_s, u"余额不足"_s));
+    send();
+    EXPECT_EQ(column(u"select 发送结果 from 短信发送表 order by 手机号码"_s),
+              (QStringList{u"发送短信成功"_s, u"余额不足"_s, u"发送短信成功"_s}));
 }
 
 class Screenshot : public FormExcel

@@ -28,6 +28,8 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
+#include <sqlite3.h>
+
 #include <csignal>
 #include <set>
 
@@ -431,6 +433,9 @@ TEST_F(SmsPage, FailedBatchesAreRecordedFailed)
         {"result that is no number", 450, 200, FakeFailure::resultCode(u"abc"_s, u"未知应答"_s), 1,
          mobiles.mid(200, 200), 250, 3},
         {"系统错误", 450, 200, FakeFailure::resultCode(u"-9"_s, u"系统错误"_s), 1, mobiles.mid(200, 250), 200, 2},
+        // The service has the batch, only its reply is lost: delivered, and
+        // recorded failed all the same (the sender cannot tell).
+        {"run, then its reply cut", 450, 200, FakeFailure::cutReply(5), 1, mobiles.mid(200, 200), 250, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -459,32 +464,103 @@ TEST_F(SmsPage, FailedBatchesAreRecordedFailed)
     }
 }
 
+// Rows that cannot be written (the log database locked) end the job and say
+// what became of their batch, in the end message and the status bar. A
+// failed batch is then kept for resume: its resume point has not moved. An
+// answered batch is delivered and is not offered again.
+TEST_F(SmsPage, RowsThatCannotBeWrittenKeepAFailedBatchForResume)
+{
+    struct Case
+    {
+        const char *name;
+        bool refused; // the second batch: refused by the service, or answered
+        QString message;
+        int offered;
+    };
+    const QList<Case> cases{
+        {"failed batch", true, u"第11至20个号码的发送记录未能写入（"_s, 20},
+        {"answered batch", false, u"第11至20个号码的发送记录未能写入（"_s, 10},
+    };
+    const QStringList mobiles = TestMobiles(30);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(TVqSmsLog::SktFolder()).removeRecursively();
+        db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(u"delete from 短信发送表"_s);
+        service.clearRequests();
+        SystemConfig.bSetSpeed = true;
+        SystemConfig.SendSpeed = 10;
+        newPage();
+        paste(mobiles);
+        page->ui->m_Content->setPlainText(u"通知"_s);
+        service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 1));
+        if (c.refused)
+            service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"2"_s, u"余额不足"_s));
+        auto sqlite = [](const QByteArray &sql) {
+            sqlite3 *db = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(UserDataPath + u"logs.mdb"_s).constData(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.constData();
+            sqlite3_close(db);
+        };
+        // The second batch's rows meet a locked database.
+        sqlite("create trigger locked before insert on 短信发送表 when new.手机号码 = '" + mobiles[10].toUtf8()
+               + "' begin select raise(abort, 'database is locked'); end");
+        send();
+        sqlite("drop trigger locked");
+
+        const auto boxes = TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 2);
+        EXPECT_TRUE(boxes[1].text.startsWith(u"发送失败:\r\r原因:"_s + c.message)) << boxes[1].text.toStdString();
+        EXPECT_TRUE(boxes[1].text.contains(c.refused ? u"这些号码留待下次续发"_s : u"这些短信已经发出，不会再次发送"_s))
+            << boxes[1].text.toStdString();
+        EXPECT_EQ(page->PanelText(8), boxes[1].text.mid(boxes[1].text.indexOf(u"第"_s)));
+        EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2) << "the job ends at the rows it could not write";
+        EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s), mobiles.mid(0, 10));
+
+        // The next page offers the batch (failed) or what came after it.
+        PushMessageBoxAnswer(QMessageBox::Ok);
+        newPage();
+        ASSERT_TRUE(waitUntil([&] { return page->PanelText(3) == QString::number(c.offered); }));
+        EXPECT_EQ(section(SSmsMobiles), mobiles.mid(30 - c.offered));
+        TakeShownMessageBoxes();
+    }
+}
+
 // A connection that cannot be opened ends the job on its worker: the reason
 // shown, the button back, and the receivers kept for a resume.
 TEST_F(SmsPage, RefusedConnectionEndsTheJobAndKeepsItsReceivers)
 {
-    newPage();
-    paste(TestMobiles(3));
-    page->ui->m_Content->setPlainText(u"通知"_s);
-    const TskNetProxy route = NetProxyCopy();
-    TskNetProxy refused = route;
-    refused.Port = unusedPort();
-    SetNetProxy(refused);
-    PushMessageBoxAnswer(QMessageBox::Yes);
-    page->ui->b_Send->click();
-    const bool ended = waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); });
-    SetNetProxy(route);
-    ASSERT_TRUE(ended);
+    for (const bool oneToOne : {false, true}) {
+        SCOPED_TRACE(oneToOne ? "one-to-one" : "one-to-many");
+        QDir(TVqSmsLog::SktFolder()).removeRecursively();
+        newPage();
+        paste(TestMobiles(3));
+        page->ui->m_Content->setPlainText(u"通知"_s);
+        (oneToOne ? page->ui->rb_OneToOne : page->ui->rb_OneToMore)->setChecked(true);
+        const TskNetProxy route = NetProxyCopy();
+        TskNetProxy refused = route;
+        refused.Port = unusedPort();
+        SetNetProxy(refused);
+        PushMessageBoxAnswer(QMessageBox::Yes);
+        page->ui->b_Send->click();
+        const bool ended = waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); });
+        SetNetProxy(route);
+        ASSERT_TRUE(ended);
 
-    const auto boxes = TakeShownMessageBoxes();
-    ASSERT_EQ(boxes.size(), 2);
-    EXPECT_TRUE(boxes[1].text.startsWith(u"发送失败:\r\r原因:"_s)) << boxes[1].text.toStdString();
-    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 0);
-    EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{u"0"_s});
-    ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
-    TVqSmsLog kept;
-    kept.SmsSenderLogLoad();
-    EXPECT_EQ(kept.SmsSktNotSent, TestMobiles(3));
+        const auto boxes = TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 2);
+        EXPECT_TRUE(boxes[1].text.startsWith(u"发送失败:\r\r原因:"_s)) << boxes[1].text.toStdString();
+        EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 0);
+        // A one-to-one job's rows, written as failed before its first
+        // request, go again: the page keeps the receivers for another try.
+        EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{u"0"_s});
+        EXPECT_EQ(section(SSmsMobiles), TestMobiles(3));
+        EXPECT_EQ(TVqSmsLog::ISLogCatchExists(), !oneToOne);
+        if (!oneToOne) {
+            TVqSmsLog kept;
+            kept.SmsSenderLogLoad();
+            EXPECT_EQ(kept.SmsSktNotSent, TestMobiles(3));
+        }
+    }
 }
 
 TEST_F(SmsPage, JobsInTheSameSecondHaveTaskFilesOfTheirOwn)

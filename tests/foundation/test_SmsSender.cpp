@@ -22,6 +22,7 @@
 #include <csignal>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -199,7 +200,7 @@ TEST_F(SmsSenderTest, SystemErrorStopsPostingButReportsEveryBatch)
     EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 1) << "nothing goes out after the stop";
     EXPECT_EQ(reported, mobiles) << "every batch is reported, the unposted ones too";
     EXPECT_EQ(results, QStringList(3, u"系统错误"_s)) << "counted by the reply that stopped the job";
-    EXPECT_EQ(savedAtBatch, (QList<int>{200, 400, 450}));
+    EXPECT_EQ(savedAtBatch, (QList<int>{0, 200, 400})) << "a failed batch is recorded before the resume point moves";
     EXPECT_EQ(sent, 1);
     const QStringList &state = *sender.GetSection(SSmsState);
     EXPECT_EQ(vq::SectionValue(state, SSmsSentCount), u"450"_s);
@@ -258,6 +259,75 @@ TEST_F(SmsSenderTest, AnsweredBatchIsReportedEvenWhenItsResumePointCannotBeWritt
     EXPECT_EQ(sent, 0) << "the last 50 are neither answered nor reported: the job is not done";
     EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsResult), u"result"_s), u"-1"_s)
         << "the job ends with the failure";
+}
+
+// The resume point and the rows of a batch: past an answered batch the point
+// moves before the rows are written (never sent twice), past a failed one
+// after (never lost). A reply lost after the service ran its batch is a
+// failure like any other: delivered, recorded failed, not kept.
+TEST_F(SmsSenderTest, ResumePointMovesBeforeTheRowsOfAnAnsweredBatchAndAfterThoseOfAFailedOne)
+{
+    using vq::test::FakeFailure;
+    const qsizetype sentBefore = freshCase();
+    service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 1));
+    service.failNext(u"api/send.aspx"_s, FakeFailure::cutReply(5));
+    service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 1));
+    service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"2"_s, u"余额不足"_s));
+    TVqMessageSender sender;
+    const QStringList mobiles = TestMobiles(80);
+    prepare(sender, mobiles, SSmsModeOneToMany, u"20"_s);
+    attachLog(sender);
+    QList<std::pair<QString, int>> seen; // each batch's result and the resume point on disk as it is recorded
+    sender.OnBatchFinished = [&](TVqMessageSender *s) {
+        seen.append({vq::SectionValue(s->SectionCopy(SSmsResult), u"result"_s), catchSent()});
+    };
+    sender.OnSent = [](TVqMessageSender *s) {
+        s->SenderLog()->smsSktStat = 2;
+        s->SenderLog()->SmsSenderLogCatchSave();
+    };
+    sender.Send();
+
+    const QList<std::pair<QString, int>> expected{{u"0"_s, 20}, {u"-1"_s, 20}, {u"0"_s, 60}, {u"2"_s, 60}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(service.sentMessages().size() - sentBefore, 60) << "the batch whose reply was cut was delivered";
+    EXPECT_EQ(service.sentMobiles().count(mobiles[20]), 1);
+    EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsState), SSmsSuccessCount), u"40"_s);
+    EXPECT_FALSE(TVqSmsLog::ISLogCatchExists()) << "nothing is kept: every batch is answered or recorded failed";
+}
+
+// Rows that cannot be written end the job with that failure. A failed batch
+// stays for the resume; an answered one is delivered and is not repeated.
+TEST_F(SmsSenderTest, BatchWhoseRowsCannotBeWrittenEndsTheJob)
+{
+    using vq::test::FakeFailure;
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "failed batch" : "answered batch");
+        freshCase();
+        service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 1));
+        if (refused)
+            service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"2"_s, u"余额不足"_s));
+        const QStringList mobiles = TestMobiles(60);
+        {
+            TVqMessageSender sender;
+            prepare(sender, mobiles, SSmsModeOneToMany, u"20"_s);
+            attachLog(sender);
+            int batches = 0;
+            sender.OnBatchFinished = [&](TVqMessageSender *) {
+                if (++batches == 2)
+                    throw std::runtime_error("database is locked");
+            };
+            bool sent = false;
+            sender.OnSent = [&](TVqMessageSender *) { sent = true; };
+            EXPECT_THROW(sender.Send(), std::runtime_error);
+            EXPECT_FALSE(sent);
+            EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsResult), u"result"_s), u"-1"_s);
+            EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2);
+        }
+        // Freed as the page frees it: the pointer file stays for the next start.
+        TVqSmsLog offered;
+        offered.SmsSenderLogLoad();
+        EXPECT_EQ(offered.SmsSktNotSent, mobiles.mid(refused ? 20 : 40));
+    }
 }
 
 // A page reads the sections from its own thread while the job writes them:

@@ -234,6 +234,13 @@ FakeFailure FakeFailure::slow(int delayMs, int times)
     return f;
 }
 
+FakeFailure FakeFailure::cutReply(qsizetype cutAfter, int times)
+{
+    FakeFailure f = failureOf(CutReply, times);
+    f.cutAfter = cutAfter;
+    return f;
+}
+
 FakeFailure FakeFailure::cutBody(qsizetype cutAfter, int times)
 {
     FakeFailure f = failureOf(CutBody, times);
@@ -333,6 +340,7 @@ void FakeService::State::handle(const httplib::Request &req, httplib::Response &
         case FakeFailure::ResultCode:
         case FakeFailure::CutBody:
         case FakeFailure::HoldReply:
+        case FakeFailure::CutReply:
             break;
         }
     }
@@ -359,7 +367,9 @@ void FakeService::State::handle(const httplib::Request &req, httplib::Response &
             lock.unlock();
         pause(0, true);
     }
-    if (failure && failure->kind == FakeFailure::CutBody && !download) {
+    const bool cutting = failure && ((failure->kind == FakeFailure::CutBody && !download)
+                                     || failure->kind == FakeFailure::CutReply);
+    if (cutting) {
         const std::string whole = res.body;
         const size_t cut = size_t(qMin<qsizetype>(failure->cutAfter, qsizetype(whole.size())));
         const int localPort = port, remotePort = req.remote_port;

@@ -81,6 +81,8 @@ struct FakeFailure
         CutBody,    // the head promises the whole body, the connection ends after cutAfter bytes;
                     // a form page's request is not run (the service never had it)
         HoldReply,  // the request is run (the service has it), its answer held until releaseHangs
+        CutReply,   // the request is run (the service has it), then the connection ends after
+                    // cutAfter bytes of its answer (0: before any): only the reply is lost
     };
     Kind kind = ResultCode;
     QString result;
@@ -97,6 +99,7 @@ struct FakeFailure
     static FakeFailure hang(int times = 1);
     static FakeFailure cutBody(qsizetype cutAfter, int times = 1);
     static FakeFailure holdReply(int times = 1);
+    static FakeFailure cutReply(qsizetype cutAfter = 0, int times = 1);
 };
 
 class FakeService

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CrashPoints.h"
+
+#ifdef VQ_CRASH_POINTS
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace vq {
+
+namespace {
+
+struct Target
+{
+    std::string name;
+    int nth = 1;
+};
+
+const Target &CrashTarget()
+{
+    static const Target target = [] {
+        Target t;
+        const char *value = std::getenv("VQ_CRASH_AT");
+        if (!value)
+            return t;
+        t.name = value;
+        const auto at = t.name.find('@');
+        if (at != std::string::npos) {
+            t.nth = std::atoi(t.name.c_str() + at + 1);
+            t.name.resize(at);
+        }
+        return t;
+    }();
+    return target;
+}
+
+std::atomic<int> g_reached{0};
+
+} // namespace
+
+void CrashPoint(const char *name)
+{
+    const Target &target = CrashTarget();
+    if (target.name.empty() || target.name != name)
+        return;
+    if (g_reached.fetch_add(1) + 1 == target.nth)
+        ::kill(::getpid(), SIGKILL);
+}
+
+bool CrashPointsCompiled()
+{
+    return true;
+}
+
+} // namespace vq
+
+#else
+
+namespace vq {
+
+void CrashPoint(const char *) {}
+
+bool CrashPointsCompiled()
+{
+    return false;
+}
+
+} // namespace vq
+
+#endif

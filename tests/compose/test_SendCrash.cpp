@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every send path killed at each of its crash points. Each case runs the path
+// in a child process (tests/compose/helpers/SmsPageJob.cpp) that kills
+// itself at the named point while the batch in flight is answered, refused
+// by the service, or run by the service with its reply cut; then starts it
+// again. The SMS page's one-to-many job takes the offer of the rest, the
+// scheduled sender takes its rows back; the one-to-one job, the sheet sender
+// and the MMS page have written every receiver's row as failed before their
+// first request. At the fake service and in "logs.mdb": every receiver
+// reached the service at least once or has a failed row, only the batch in
+// flight reached it twice, and no row claims a message the service never had.
+#include "CrashPoints.h"
+#include "FakeService.h"
+#include "TestProgramFolder.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace vq::test;
+
+namespace {
+
+enum class InFlight { Answered, Refused, ReplyCut };
+
+// What the child does on one path and where a case of it is killed.
+struct SendPath
+{
+    QString name;       // the child's --path
+    int receivers;
+    int batch;          // receivers per request
+    int inFlight;       // the request in flight at the kill (1-based)
+    QString page;       // the service page the job posts
+    QString rowsSql;    // number and result of every row
+    QString delivered;  // the result of a row whose message the service ran
+};
+
+const SendPath Many{u"many"_s, 30, 10, 2, u"api/send.aspx"_s,
+                    u"select 手机号码, 发送结果 from 短信发送表"_s, u"发送短信成功"_s};
+const SendPath OneToOne{u"one"_s, 6, 1, 3, u"api/send.aspx"_s,
+                        u"select 手机号码, 发送结果 from 短信发送表"_s, u"发送短信成功"_s};
+const SendPath Sheet{u"sheet"_s, 6, 1, 3, u"api/send.aspx"_s,
+                     u"select 手机号码, 发送结果 from 短信发送表"_s, u"发送短信成功"_s};
+const SendPath Mms{u"mms"_s, 450, 200, 2, u"SendMMS"_s,
+                   u"select 手机号码, 发送结果 from 彩信发送表"_s, u"提交成功"_s};
+const SendPath Scheduled{u"scheduled"_s, 6, 1, 3, u"api/send.aspx"_s,
+                         u"select 手机号码, 发送结果 from SMS记录表"_s, u"发送短信成功"_s};
+
+struct CrashCase
+{
+    const SendPath *path;
+    QString point; // VQ_CRASH_AT
+    InFlight inFlight;
+    int postedAtKill = 0; // requests the service has when the child dies; 0: the one in flight
+};
+
+std::string describe(const CrashCase &c)
+{
+    static const char *const names[] = {"answered", "refused", "reply cut"};
+    return (c.path->name + u' ' + c.point).toStdString() + ", batch in flight " + names[int(c.inFlight)];
+}
+
+// One case: its own program folder, service and child.
+struct CrashRun
+{
+    CrashCase c;
+    TestProgramFolder folder;
+    FakeService service;
+    QProcess child;
+    int postedAtKill = 0;
+    QStringList inFlight; // the receivers of the last request before the kill
+
+    explicit CrashRun(const CrashCase &cc) : c(cc)
+    {
+        service.addAccount(u"tester"_s, u"secret"_s, 1000000, 1000000);
+        service.failNext(c.path->page, FakeFailure::slow(0, c.path->inFlight - 1));
+        if (c.inFlight == InFlight::Refused)
+            service.failNext(c.path->page, FakeFailure::resultCode(u"2"_s, u"余额不足"_s));
+        else if (c.inFlight == InFlight::ReplyCut)
+            service.failNext(c.path->page, FakeFailure::cutReply(0));
+    }
+    ~CrashRun()
+    {
+        if (child.state() != QProcess::NotRunning) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+    }
+
+    void start(bool again)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"VQ_CRASH_AT"_s);
+        if (!again)
+            env.insert(u"VQ_CRASH_AT"_s, c.point);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList args{folder.path(), QString::number(service.port()), QString::number(c.path->receivers),
+                         u"--path"_s, c.path->name};
+        if (c.path == &Many)
+            args += {u"--batch"_s, QString::number(Many.batch)};
+        if (again)
+            args.append(u"--resume"_s);
+        child.start(QStringLiteral(VQ_SMS_PAGE_JOB), args);
+    }
+
+    QStringList receiversOf(const FakeRequest &r) const
+    {
+        return r.field(c.path == &Mms ? u"Mos"_s : u"mobiles"_s).split(u',', Qt::SkipEmptyParts);
+    }
+
+    std::map<QString, int> reached() const
+    {
+        std::map<QString, int> times;
+        if (c.path == &Mms) {
+            for (const auto &m : service.sentMms())
+                for (const QString &number : m.mobiles)
+                    ++times[number];
+        } else {
+            for (const auto &m : service.sentMessages())
+                ++times[m.mobile];
+        }
+        return times;
+    }
+
+    // number -> the results of its rows (or the two columns `sql` gives)
+    std::multimap<QString, QString> rows(const QString &sql = {}) const
+    {
+        std::multimap<QString, QString> rows;
+        sqlite3 *db = nullptr;
+        const QByteArray file = QFile::encodeName(folder.file(u"data/tester/logs.mdb"_s));
+        if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(db, (sql.isEmpty() ? c.path->rowsSql : sql).toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
+                auto text = [&](int i) {
+                    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+                    return t ? QString::fromUtf8(t) : QString();
+                };
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    rows.emplace(text(0), text(1));
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return rows;
+    }
+};
+
+bool waitAll(std::vector<std::unique_ptr<CrashRun>> &runs, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    for (auto &run : runs) {
+        if (!run->child.waitForFinished(int(qMax<qint64>(1, ms - t.elapsed()))))
+            return false;
+    }
+    return true;
+}
+
+QList<CrashCase> crashTable()
+{
+    QList<CrashCase> cases;
+    // The k-th time a point is reached, k counted from the start of the job.
+    auto at = [](const QString &point, int k) { return point + u'@' + QString::number(k); };
+    for (const SendPath *p : {&Many, &OneToOne, &Sheet, &Mms, &Scheduled}) {
+        const int k = p->inFlight;
+        // A one-to-one job counts the rows it writes before its first request.
+        const int row = p == &OneToOne ? k + 1 : k;
+        QList<std::pair<QString, int>> points{{at(u"request-written"_s, k), 0}, {at(u"reply-read"_s, k), 0}};
+        if (p == &Sheet) {
+            // Its rows are committed once, after the last message.
+            points += {{at(u"rows-insert"_s, k), 0}, {at(u"rows-written"_s, 1), Sheet.receivers}};
+        } else {
+            points += {{at(u"rows-insert"_s, row), 0}, {at(u"rows-written"_s, p == &OneToOne ? k + 1 : k), 0}};
+        }
+        if (p == &Many)
+            points.append({at(u"resume-written"_s, k), 0});
+        for (const auto &[point, posted] : points) {
+            const bool beforeReply = point.startsWith(u"request-written"_s);
+            cases.append({p, point, InFlight::Answered, posted});
+            if (!beforeReply)
+                cases.append({p, point, InFlight::Refused, posted});
+            // A cut reply is never read (the next one would be the k-th). The
+            // scheduled sender puts a message whose post failed in transport
+            // back in its queue: a lost reply sends it twice by design.
+            if (!beforeReply && !point.startsWith(u"reply-read"_s) && p != &Scheduled)
+                cases.append({p, point, InFlight::ReplyCut, posted});
+        }
+    }
+    return cases;
+}
+
+TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchInFlight)
+{
+    if (!vq::CrashPointsCompiled())
+        GTEST_SKIP() << "built without the crash points";
+    const QList<CrashCase> cases = crashTable();
+
+    // A few children at a time: each is a whole page with its databases.
+    constexpr qsizetype Parallel = 8;
+    for (qsizetype from = 0; from < cases.size(); from += Parallel) {
+        std::vector<std::unique_ptr<CrashRun>> runs;
+        for (qsizetype i = from; i < qMin(cases.size(), from + Parallel); ++i)
+            runs.push_back(std::make_unique<CrashRun>(cases[i]));
+        for (auto &run : runs)
+            run->start(false);
+        ASSERT_TRUE(waitAll(runs, 60000)) << "a child never reached its crash point";
+        for (auto &run : runs) {
+            SCOPED_TRACE(describe(run->c));
+            EXPECT_EQ(run->child.exitStatus(), QProcess::CrashExit) << "the child ended before its crash point";
+            const auto posted = run->service.requests(run->c.path->page);
+            run->postedAtKill = int(posted.size());
+            if (!posted.isEmpty())
+                run->inFlight = run->receiversOf(posted.last());
+        }
+        for (auto &run : runs)
+            run->start(true);
+        ASSERT_TRUE(waitAll(runs, 60000)) << "a second start never finished";
+
+        for (auto &run : runs) {
+            SCOPED_TRACE(describe(run->c));
+            const SendPath &p = *run->c.path;
+            EXPECT_EQ(run->child.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(run->child.exitCode(), 0);
+            EXPECT_EQ(run->postedAtKill, run->c.postedAtKill ? run->c.postedAtKill : p.inFlight)
+                << "killed in the wrong batch";
+
+            const std::map<QString, int> reached = run->reached();
+            const auto rows = run->rows();
+            for (int i = 0; i < p.receivers; ++i) {
+                const QString m = QString::number(13800000000LL + i);
+                const int times = reached.count(m) ? reached.at(m) : 0;
+                bool failedRow = false, deliveredRow = false;
+                for (auto [it, end] = rows.equal_range(m); it != end; ++it)
+                    (it->second == p.delivered ? deliveredRow : failedRow) = true;
+                const bool inFlight = run->inFlight.contains(m);
+                EXPECT_TRUE(times > 0 || failedRow) << "lost: " << m.toStdString();
+                EXPECT_LE(times, inFlight ? 2 : 1) << "sent too often: " << m.toStdString();
+                EXPECT_TRUE(times > 0 || !deliveredRow)
+                    << "a row claims what the service never had: " << m.toStdString();
+            }
+            if (&p == &Many) {
+                EXPECT_FALSE(QFile::exists(run->folder.file(u"backup/skt/SendCatch.ini"_s)))
+                    << "the finished job is offered again";
+            }
+            if (&p == &Scheduled) {
+                EXPECT_TRUE(run->rows(u"select 手机号码, 处理状态 from SMS记录表 where 处理状态 <> 2"_s).empty())
+                    << "rows the second start left unsent";
+            }
+        }
+    }
+}
+
+} // namespace
