@@ -110,6 +110,29 @@ void SetUpReceiverTree(TStringTree *tree)
     tree->OnGetText = [](TCustomStringTree *t, PNode n, TColumnIndex, TVSTTextType, QString &s) {
         s = t->GetNodeData<TMyRec>(n)->Text;
     };
+    tree->SetImages(&ReceiverImages());
+    tree->OnGetImageIndex = [](TBaseTree *t, PNode n, TNtImageKind kind, TColumnIndex, bool &, int &index) {
+        if (kind == ikNormal || kind == ikSelected)
+            index = t->GetNodeData<TMyRec>(n)->ImageIndex;
+    };
+}
+
+vq::TImageList &ReceiverImages()
+{
+    // "il": 0 a number, 1 a group, the pictures of the address book's tree
+    static vq::TImageList il = [] {
+        vq::TImageList list;
+        for (const QString &name : {u"CONTACT"_s, u"GROUPCLOSED"_s}) {
+            QPixmap picture(vq::ResourceFile(name));
+            if (picture.isNull()) {
+                picture = QPixmap(list.Width, list.Height);
+                picture.fill(Qt::transparent);
+            }
+            list.Add(picture.scaled(list.Width, list.Height, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+        return list;
+    }();
+    return il;
 }
 
 } // namespace vq::compose
