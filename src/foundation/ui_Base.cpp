@@ -230,6 +230,10 @@ QString fileDialog(const QString &caption, const QString &dir, const QString &fi
                    QString *selectedFilter = nullptr)
 {
     const FilterEntries entries(filter);
+    // the newest ones are what a test asks about; a long session keeps few
+    constexpr qsizetype KeptFileDialogs = 64;
+    if (g_shownFileDialogs.size() >= KeptFileDialogs)
+        g_shownFileDialogs.removeFirst();
     g_shownFileDialogs.append({caption, dir, entries.dialog.join(u";;"_s)});
     if (!g_fileNames.empty()) {
         auto [name, chosen] = g_fileNames.front();
