@@ -18,15 +18,50 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTreeWidget>
 
+#include <memory>
 #include <new>
 
 using namespace Qt::StringLiterals;
 
 namespace vq::compose {
+
+namespace {
+
+// Over the tree while a dropped group is read in: the page's colour and a
+// line that says to wait, painted before the reading starts, since nothing
+// else is painted until it ends.
+class BusyNotice : public QWidget
+{
+public:
+    BusyNotice(QWidget *tree, const QColor &color) : QWidget(tree), m_color(color)
+    {
+        setObjectName(u"p_Processing"_s);
+        setGeometry(tree->rect());
+        show();
+        raise();
+        repaint();
+    }
+    static QString Text() { return u"正在处理中,请稍等..."_s; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), m_color);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(QPoint(width() / 2 - 60, height() / 2), Text());
+    }
+
+private:
+    QColor m_color;
+};
+
+} // namespace
 
 QString DropLeadingZero(QString number)
 {
@@ -118,6 +153,9 @@ int ReceiverList::AddMobilesFromTree(QTreeWidgetItem *groupNode, PNode parent)
     rec->Id = u"0"_s;
     rec->ImageIndex = 1;
 
+    std::unique_ptr<BusyNotice> notice;
+    if (!parent)
+        notice = std::make_unique<BusyNotice>(m_tree, (m_page ? m_page.data() : m_tree)->palette().color(QPalette::Window));
     m_tree->BeginUpdate();
     QStringList numbers, names;
     LoadFields(u"类别="_s + SqlQuoted(fullName), numbers, names);

@@ -247,6 +247,8 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     // slower than the batches shows only the newest.
     std::mutex statusLock;
     std::optional<std::pair<QStringList, QStringList>> pendingStatus;
+    // the reply of the first batch the service refused (under statusLock)
+    QString firstFailure;
 };
 
 // ---------------------------------------------------------------------------
@@ -254,6 +256,10 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
 
 void TVqSmsSender::b_SendClick()
 {
+    // What was counted is what goes: a text set since the signature was
+    // ticked (a phrase, a paste) gets it now, before anything is checked.
+    if (!ui->m_Content->toPlainText().trimmed().isEmpty())
+        KeepSignature(true);
     const QString text = ui->m_Content->toPlainText();
     static const QRegularExpression special(u"['\"\\[\\]]"_s);
     if (text.contains(special)) {
@@ -567,6 +573,8 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
         std::lock_guard lock(job.statusLock);
         post = !job.pendingStatus;
         job.pendingStatus.emplace(state, reply);
+        if (!accepted && job.firstFailure.isEmpty())
+            job.firstFailure = description.isEmpty() ? SectionValue(reply, u"result"_s) : description;
     }
     if (post) {
         QMetaObject::invokeMethod(
@@ -617,9 +625,21 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
             page->ui->StatusPanel8->setText(failure);
         ShowInfoBox(u"发送失败:\r\r原因:"_s + failure, SendCaption);
     } else if (SystemConfig.bAutoShowStats) {
-        const QString summary = !success.isEmpty() && success != u"0"_s
-                                    ? u"发送短信完毕: \r\r共成功发送"_s + success + u"条短信"_s
-                                    : u"发送失败:\r\r原因:"_s + SectionValue(reply, u"description"_s);
+        QString summary = !success.isEmpty() && success != u"0"_s
+                              ? u"发送短信完毕: \r\r共成功发送"_s + success + u"条短信"_s
+                              : u"发送失败:\r\r原因:"_s + SectionValue(reply, u"description"_s);
+        if (!success.isEmpty() && success != u"0"_s) {
+            // a receiver the job did not reach (a stop) failed as well
+            const int total = page ? int(page->FMsgSender->GetSection(SSmsMobiles)->size()) : 0;
+            QString reason;
+            {
+                std::lock_guard lock(job.statusLock);
+                reason = job.firstFailure;
+            }
+            if (reason.isEmpty())
+                reason = SectionValue(reply, u"description"_s);
+            summary += compose::FailedSummaryLine(total - success.toInt(), reason);
+        }
         if (ShowConfirmBox(summary + u"\r\r是否查看详细信息？"_s, SendCaption) && page)
             compose::ShowSentDetails(page, job.startTime);
     }

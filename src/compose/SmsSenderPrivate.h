@@ -12,12 +12,14 @@
 #include <functional>
 
 class QComboBox;
+class QPlainTextEdit;
 class QObject;
 class QDialog;
 class TVqSmsSender;
 
 namespace vq {
 class TStringTree;
+struct TImageList;
 }
 
 namespace vq::compose {
@@ -34,6 +36,8 @@ QString ResolvedField(const QString &value, const QString &fallback);
 // The receiver tree of the SMS and MMS pages: check boxes, drops, and a
 // TMyRec per node that the tree frees.
 void SetUpReceiverTree(vq::TStringTree *tree);
+// The receiver trees' images: 0 a number node, 1 a group node.
+vq::TImageList &ReceiverImages();
 // The name of a number in the contact table ("" without a card or on any
 // failure): the last of the display and name columns of its first card.
 QString CardName(const QString &displayField, const QString &nameField, const QString &mobileField,
@@ -91,5 +95,14 @@ DialogRunner SetDialogRunner(DialogRunner runner);
 int ExecDialog(QDialog &dialog);
 // A length limit of the account; `fallback` when it is no positive number.
 int SmsLimit(const QString &value, int fallback);
+// The line an end-of-send summary of some success gets when receivers
+// failed too: how many, and why the first of them failed. Empty when none
+// failed.
+QString FailedSummaryLine(int failed, const QString &firstReason);
+// The longest text the SMS page's and the one-to-one dialog's memos hold.
+inline constexpr int MaxContentLength = 1000;
+// Cuts a memo's text to `maxLength` characters (a paste that passes it),
+// keeping the caret where it was when it still lies in the text.
+void KeepAtMost(QPlainTextEdit *edit, int maxLength);
 
 } // namespace vq::compose

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 
 using namespace Qt::StringLiterals;
 using namespace vq;
@@ -56,10 +57,36 @@ int SmsLimit(const QString &value, int fallback)
     return Limit(value, fallback);
 }
 
+QString FailedSummaryLine(int failed, const QString &firstReason)
+{
+    if (failed <= 0)
+        return {};
+    QString line = u"\r\r失败"_s + QString::number(failed) + u"条短信"_s;
+    if (!firstReason.isEmpty())
+        line += u",首个失败原因: "_s + firstReason;
+    return line;
+}
+
+void KeepAtMost(QPlainTextEdit *edit, int maxLength)
+{
+    const QString text = edit->toPlainText();
+    if (text.size() <= maxLength)
+        return;
+    const int position = edit->textCursor().position();
+    {
+        const QSignalBlocker block(edit);
+        edit->setPlainText(text.left(maxLength));
+    }
+    QTextCursor c = edit->textCursor();
+    c.setPosition(qMin(position, maxLength));
+    edit->setTextCursor(c);
+}
+
 } // namespace vq::compose
 
 void TVqSmsSender::ContentChanged()
 {
+    compose::KeepAtMost(ui->m_Content, compose::MaxContentLength);
     const QString text = ui->m_Content->toPlainText();
     const int m = int(text.size());
     int n = m;
@@ -93,8 +120,12 @@ void TVqSmsSender::ConnectTextHandlers()
         ui->dtp_AtDate->setEnabled(on);
         ui->dtp_AtTime->setEnabled(on);
     });
-    connect(ui->cbSign, &QCheckBox::clicked, this,
-            [] { ShowInfoBox(u"如果这里添加签名，平台上不要再设置显示签名"_s, u"添加签名"_s); });
+    connect(ui->cbSign, &QCheckBox::clicked, this, [this] {
+        ShowInfoBox(u"如果这里添加签名，平台上不要再设置显示签名"_s, u"添加签名"_s);
+        // ticked: the text shows and counts the signature at once, as it
+        // would after the next key
+        KeepSignature(true);
+    });
     connect(ui->b_Check, &QPushButton::clicked, this, &TVqSmsSender::CheckContent);
     auto pickPhrase = [this] {
         QString phrase;

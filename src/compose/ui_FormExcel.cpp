@@ -121,6 +121,7 @@ struct TVqFormExcel::Job
     int success = 0;
     int handled = 0;
     QString description;
+    QString firstFailure; // the reply of the first number the service refused
 };
 
 TVqFormExcel::TVqFormExcel(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TVqFormExcel>())
@@ -172,7 +173,7 @@ void TVqFormExcel::ShowModalOnce(QWidget *owner)
 void TVqFormExcel::SelectClick()
 {
     const QString file = GetOpenFileName(this, u"选择EXCEL文件"_s, QString(),
-                                         u"发送文件(*.xls *.xlsx *.csv *.txt)"_s);
+                                         u"发送文件(*.xls;*.xlsx;*.csv;*.txt)|*.xls;*.xlsx;*.csv;*.txt"_s);
     if (!file.isEmpty())
         OpenSource(file);
 }
@@ -365,6 +366,7 @@ void TVqFormExcel::UpdateStatus(int total, int handled, int success, const QStri
 {
     ui->ProgressBar1->setRange(0, 100);
     ui->ProgressBar1->setValue(total > 0 ? handled * 100 / total : 0);
+    ui->StatusPanel1->setText(total > 0 ? QString::number(handled * 100 / total) + u'%' : QString());
     ui->StatusPanel3->setText(QString::number(total));
     ui->StatusPanel5->setText(QString::number(success));
     ui->StatusPanel7->setText(QString::number(handled - success));
@@ -429,6 +431,8 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
             client.InvokeServiceHigh(pages::Send, request, reply);
             if (reply.value(u"result"_s).trimmed() == u"0"_s)
                 ++job->success;
+            else if (job->firstFailure.isEmpty())
+                job->firstFailure = reply.value(u"description"_s);
             job->handled = i + 1;
             job->description = reply.value(u"description"_s);
             if (!open) {
@@ -502,8 +506,10 @@ void TVqFormExcel::JobEnded(Job &job, const QString &failure)
         // The rows recorded so far stay; the form can send again.
         ShowInfoBox(u"发送失败:\r\r原因:"_s + failure, SendCaption);
     } else if (SystemConfig.bAutoShowStats) {
-        const QString summary =
-            job.success > 0 ? u"共成功发送"_s + QString::number(job.success) + u"条短信"_s : u"发送失败"_s;
+        QString summary = u"发送失败"_s;
+        if (job.success > 0)
+            summary = u"共成功发送"_s + QString::number(job.success) + u"条短信"_s
+                      + compose::FailedSummaryLine(int(job.numbers.size()) - job.success, job.firstFailure);
         if (ShowConfirmBox(u"发送短信完毕: \r\r"_s + summary + u"\r\r是否查看详细信息？"_s, SendCaption) && form)
             compose::ShowSentDetails(form, job.startTime);
     }

@@ -20,7 +20,6 @@ namespace {
 
 constexpr int PreviewRows = 6;
 constexpr int PreviewReceivers = 4;
-constexpr int MaxContentLength = 1000;
 
 QString Placeholder(const QString &field)
 {
@@ -42,11 +41,7 @@ Tonetoone::Tonetoone(TVqSmsSender *page, QWidget *parent)
     connect(ui->cb_phone, &QComboBox::currentIndexChanged, this, [this] { ContentPreview(); });
     connect(ui->lv_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) { ListItemChanged(item); });
     connect(ui->m_Content, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = ui->m_Content->toPlainText();
-        if (text.size() > MaxContentLength) {
-            QSignalBlocker block(ui->m_Content);
-            ui->m_Content->setPlainText(text.left(MaxContentLength));
-        }
+        compose::KeepAtMost(ui->m_Content, compose::MaxContentLength);
         ContentPreview();
     });
     connect(ui->btnok, &QPushButton::clicked, this, &Tonetoone::OkClick);

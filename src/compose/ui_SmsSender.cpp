@@ -14,6 +14,7 @@
 #include "ui_ui_SmsSender.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
+#include "ut_GlobalData.h"
 #include "ut_Info.h"
 #include "ut_SendJob.h"
 #include "ut_SmsSender.h"
@@ -110,6 +111,29 @@ void SetUpReceiverTree(TStringTree *tree)
     tree->OnGetText = [](TCustomStringTree *t, PNode n, TColumnIndex, TVSTTextType, QString &s) {
         s = t->GetNodeData<TMyRec>(n)->Text;
     };
+    tree->SetImages(&ReceiverImages());
+    tree->OnGetImageIndex = [](TBaseTree *t, PNode n, TNtImageKind kind, TColumnIndex, bool &, int &index) {
+        if (kind == ikNormal || kind == ikSelected)
+            index = t->GetNodeData<TMyRec>(n)->ImageIndex;
+    };
+}
+
+vq::TImageList &ReceiverImages()
+{
+    // "il": 0 a number, 1 a group, the pictures of the address book's tree
+    static vq::TImageList il = [] {
+        vq::TImageList list;
+        // the bitmaps' top-left colour is their transparent one, as for
+        // every picture of the shared image lists
+        ::TImageList masked(list.Width, list.Height);
+        for (const QString &name : {u"CONTACT"_s, u"GROUPCLOSED"_s}) {
+            const QImage bitmap(vq::ResourceFile(name));
+            list.Add(bitmap.isNull() ? masked.Pixmap(masked.AddBlank())
+                                     : masked.Pixmap(masked.AddMasked(bitmap, bitmap.pixelColor(0, 0))));
+        }
+        return list;
+    }();
+    return il;
 }
 
 } // namespace vq::compose

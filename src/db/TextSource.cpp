@@ -44,10 +44,34 @@ QString decodeText(QByteArray bytes)
     return gbk::decode(bytes);
 }
 
-// Delimited text with '"' as the text qualifier, as the Jet text driver reads
-// it: a quoted value may hold delimiters, line breaks and doubled quotes.
-QList<QStringList> parseDelimited(const QString &text, QChar delimiter)
+// A text table holds no control characters but tabs, line ends and form
+// feeds; anything else (a NUL above all) means the bytes are no text, and
+// reading them as one would give rows of noise. The line of the first such
+// character, from 1; 0 when there is none.
+qsizetype firstBinaryLine(const QString &text)
 {
+    qsizetype line = 1;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n') {
+            ++line;
+        } else if (u < 0x20 && u != u'\t' && u != u'\r' && u != u'\f' && u != u'\v') {
+            return line;
+        }
+    }
+    return 0;
+}
+
+// Delimited text with '"' as the text qualifier, as the Jet text driver reads
+// it: a quoted value may hold delimiters, line breaks and doubled quotes. A
+// quote that is never closed would swallow the rest of the file into one
+// value; `unclosedLine` then gets the line it opened on (from 1), else 0.
+QList<QStringList> parseDelimited(const QString &text, QChar delimiter, qsizetype *unclosedLine = nullptr)
+{
+    if (unclosedLine) {
+        *unclosedLine = 0;
+    }
+    qsizetype line = 1;
     QList<QStringList> rows;
     QStringList row;
     QString field;
@@ -70,6 +94,8 @@ QList<QStringList> parseDelimited(const QString &text, QChar delimiter)
         if (c == u'"' && field.isEmpty()) {
             // Quoted value; whatever follows the closing quote up to the
             // delimiter is kept as it stands.
+            const qsizetype openedOn = line;
+            bool closed = false;
             ++i;
             while (i < n) {
                 c = text.at(i);
@@ -80,10 +106,17 @@ QList<QStringList> parseDelimited(const QString &text, QChar delimiter)
                         continue;
                     }
                     ++i;
+                    closed = true;
                     break;
+                }
+                if (c == u'\n') {
+                    ++line;
                 }
                 field += c;
                 ++i;
+            }
+            if (!closed && unclosedLine && *unclosedLine == 0) {
+                *unclosedLine = openedOn;
             }
             continue;
         }
@@ -92,6 +125,7 @@ QList<QStringList> parseDelimited(const QString &text, QChar delimiter)
             ++i;
         } else if (c == u'\r' || c == u'\n') {
             endLine();
+            ++line;
             i += (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n') ? 2 : 1;
         } else {
             field += c;
@@ -162,7 +196,22 @@ public:
             }
             return false;
         }
-        *rows = parseDelimited(text, delimiterFor(QFileInfo(m_path).suffix().toLower(), text));
+        if (const qsizetype binary = firstBinaryLine(text)) {
+            if (error) {
+                *error = fileError(m_path, u"不是文本表格（第 %1 行起含有二进制数据），请选择以逗号或制表符分隔的文本文件"_s
+                                               .arg(binary));
+            }
+            return false;
+        }
+        qsizetype unclosed = 0;
+        QList<QStringList> read = parseDelimited(text, delimiterFor(QFileInfo(m_path).suffix().toLower(), text), &unclosed);
+        if (unclosed > 0) {
+            if (error) {
+                *error = fileError(m_path, u"第 %1 行的引号（\"）没有结束，其后的内容无法分成行和列"_s.arg(unclosed));
+            }
+            return false;
+        }
+        *rows = std::move(read);
         normaliseRows(rows);
         return true;
     }

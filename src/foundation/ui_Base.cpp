@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -38,6 +39,7 @@ std::deque<QMessageBox::StandardButton> g_answers;
 QList<vq::ShownMessageBox> g_shown;
 // queued file names, each with the filter a save dialog reports (null: none)
 std::deque<std::pair<QString, QString>> g_fileNames;
+QList<vq::ShownFileDialog> g_shownFileDialogs;
 
 bool headless()
 {
@@ -152,33 +154,122 @@ void PushFileDialogAnswer(const QString &fileName, const QString &selectedFilter
     g_fileNames.push_back({fileName, selectedFilter});
 }
 
-namespace {
-template<typename Dialog>
-QString fileDialog(Dialog dialog, QString *selectedFilter = nullptr)
+QStringList QtFileFilters(const QString &filter)
 {
+    // the pattern list of "说明(…)": the text inside the last parentheses
+    static const QRegularExpression described(u"^(.*)\\(([^()]*)\\)\\s*$"_s);
+    auto patternsOf = [](const QString &list) {
+        QStringList patterns = list.split(QRegularExpression(u"[;\\s]+"_s), Qt::SkipEmptyParts);
+        return patterns.join(u' ');
+    };
+    auto entry = [&](QString description, const QString &patternList) {
+        description = description.trimmed();
+        const QRegularExpressionMatch m = described.match(description);
+        const QString patterns = patternsOf(patternList.isNull() && m.hasMatch() ? m.captured(2) : patternList);
+        if (m.hasMatch())
+            description = m.captured(1);
+        if (patterns.isEmpty())
+            return description;
+        return description + u'(' + patterns + u')';
+    };
+    QStringList entries;
+    if (filter.contains(u'|')) {
+        const QStringList parts = filter.split(u'|');
+        for (qsizetype i = 0; i < parts.size(); i += 2) {
+            if (parts.at(i).trimmed().isEmpty() && parts.value(i + 1).trimmed().isEmpty())
+                continue;
+            entries.append(entry(parts.at(i), i + 1 < parts.size() ? parts.at(i + 1) : QString()));
+        }
+    } else {
+        for (const QString &part : filter.split(u";;"_s, Qt::SkipEmptyParts))
+            entries.append(entry(part, QString()));
+    }
+    return entries;
+}
+
+QString QtFileFilter(const QString &filter)
+{
+    return QtFileFilters(filter).join(u";;"_s);
+}
+
+QList<ShownFileDialog> TakeShownFileDialogs()
+{
+    QList<ShownFileDialog> out;
+    out.swap(g_shownFileDialogs);
+    return out;
+}
+
+namespace {
+// The caller's entries of a filter beside the dialog's, for the selected one.
+struct FilterEntries
+{
+    QStringList own;
+    QStringList dialog;
+
+    explicit FilterEntries(const QString &filter) : dialog(QtFileFilters(filter))
+    {
+        if (filter.contains(u'|')) {
+            const QStringList parts = filter.split(u'|');
+            for (qsizetype i = 0; i < parts.size(); i += 2)
+                if (!parts.at(i).trimmed().isEmpty() || !parts.value(i + 1).trimmed().isEmpty())
+                    own.append(parts.at(i).trimmed());
+        } else {
+            own = filter.split(u";;"_s, Qt::SkipEmptyParts);
+        }
+    }
+    // one list's entry as the other list has it (the text itself when unknown)
+    static QString map(const QString &text, const QStringList &from, const QStringList &to)
+    {
+        const qsizetype i = from.indexOf(text);
+        return i >= 0 && i < to.size() ? to.at(i) : text;
+    }
+};
+
+template<typename Dialog>
+QString fileDialog(const QString &caption, const QString &dir, const QString &filter, Dialog dialog,
+                   QString *selectedFilter = nullptr)
+{
+    const FilterEntries entries(filter);
+    // the newest ones are what a test asks about; a long session keeps few
+    constexpr qsizetype KeptFileDialogs = 64;
+    if (g_shownFileDialogs.size() >= KeptFileDialogs)
+        g_shownFileDialogs.removeFirst();
+    g_shownFileDialogs.append({caption, dir, entries.dialog.join(u";;"_s)});
     if (!g_fileNames.empty()) {
-        auto [name, filter] = g_fileNames.front();
+        auto [name, chosen] = g_fileNames.front();
         g_fileNames.pop_front();
-        if (selectedFilter && !filter.isNull())
-            *selectedFilter = filter;
+        if (selectedFilter && !chosen.isNull())
+            *selectedFilter = chosen;
         return name;
     }
     if (headless())
         return {};
-    return dialog();
+    QString selected;
+    if (selectedFilter)
+        selected = FilterEntries::map(*selectedFilter, entries.own, entries.dialog);
+    const QString name = dialog(entries.dialog.join(u";;"_s), selectedFilter ? &selected : nullptr);
+    if (selectedFilter && !name.isEmpty())
+        *selectedFilter = FilterEntries::map(selected, entries.dialog, entries.own);
+    return name;
 }
 } // namespace
 
 QString GetOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
-    return fileDialog([&] { return QFileDialog::getOpenFileName(parent, caption, dir, filter); });
+    return fileDialog(caption, dir, filter, [&](const QString &qtFilter, QString *) {
+        return QFileDialog::getOpenFileName(parent, caption, dir, qtFilter);
+    });
 }
 
 QString GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
                         QString *selectedFilter)
 {
-    return fileDialog([&] { return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter); },
-                      selectedFilter);
+    return fileDialog(
+        caption, dir, filter,
+        [&](const QString &qtFilter, QString *selected) {
+            return QFileDialog::getSaveFileName(parent, caption, dir, qtFilter, selected);
+        },
+        selectedFilter);
 }
 
 // ---------------------------------------------------------------------------
@@ -330,12 +421,14 @@ void OpenDocument(const QString &fileOrAddress)
     openUrl(toUrl(fileOrAddress));
 }
 
-void OpenHelpFile(const QString &argument)
+bool OpenHelpFile(const QString &argument)
 {
     QString file = vq::platform::nativePath(argument);
     if (QFileInfo(file).isRelative())
         file = AppPath + file;
-    openUrl(QUrl::fromLocalFile(file));
+    if (!QFileInfo(file).isFile())
+        return false;
+    return g_open && g_open(QUrl::fromLocalFile(file));
 }
 
 // ---------------------------------------------------------------------------

@@ -33,7 +33,8 @@ bool ShowConfirmBox(const QString &text, const QString &caption = {});
 // (OpenDocument), the help file (OpenHelpFile, relative to the program folder).
 void OpenWithExplorer(const QString &argument);
 void OpenDocument(const QString &fileOrAddress);
-void OpenHelpFile(const QString &argument);
+// OpenHelpFile tells whether the file exists and was handed to a viewer.
+bool OpenHelpFile(const QString &argument);
 
 // Lays out the small fixed "prompt, one line, 确定/取消" dialog on `dialog`
 // (OK accepts, 取消 rejects); the caller runs it and reads the returned edit.
@@ -69,13 +70,23 @@ void LabelMessageBoxButtons(QMessageBox &box);
 // The title shown by a box without caption.
 QString ApplicationTitle();
 
-// File dialogs; an empty name when cancelled. `selectedFilter`, when given,
-// names the filter shown first and receives the one the user chose (a queued
-// answer leaves it as it is unless it names a filter).
+// File dialogs; an empty name when cancelled. `filter` may be written either
+// way: "说明(*.a;*.b)|*.a;*.b|…" pairs with ';' between the patterns, or
+// "说明(*.a *.b);;…"; the dialog always gets the second (QtFileFilter).
+// `selectedFilter`, when given, names the filter shown first and receives the
+// one the user chose, as the caller wrote it (a queued answer leaves it as it
+// is unless it names a filter).
 QString GetOpenFileName(QWidget *parent, const QString &caption, const QString &dir = {},
                         const QString &filter = {});
 QString GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir = {},
                         const QString &filter = {}, QString *selectedFilter = nullptr);
+
+// A file filter as the Qt file dialog reads it: one "说明(*.a *.b)" entry per
+// description and pattern pair, the patterns from the pair's pattern part
+// (or from the description's parentheses) separated by blanks, the entries
+// joined by ";;". A filter already in that form comes back unchanged.
+QStringList QtFileFilters(const QString &filter);
+QString QtFileFilter(const QString &filter);
 
 // Seams. A queued answer is taken by the next box (or file dialog), which is
 // then not shown. Every box is recorded. On a headless platform a box with no
@@ -90,6 +101,15 @@ struct ShownMessageBox
 };
 void PushMessageBoxAnswer(QMessageBox::StandardButton answer);
 QList<ShownMessageBox> TakeShownMessageBoxes();
+// Every file dialog asked for, shown or answered from the queue, with the
+// filter as the dialog gets it.
+struct ShownFileDialog
+{
+    QString caption;
+    QString dir;
+    QString filter;
+};
+QList<ShownFileDialog> TakeShownFileDialogs();
 void PushFileDialogAnswer(const QString &fileName);
 // The same as if the user had also chosen the filter (a save dialog's
 // selectedFilter receives it).

@@ -366,6 +366,8 @@ void SaveSystemSettings()
                         ini.writeBool(section, key, SystemConfig.*member);
                     else if constexpr (std::is_same_v<T, int>)
                         ini.writeInteger(section, key, SystemConfig.*member);
+                    else if (member == &TSystem::sSysPass)
+                        ini.writeString(section, key, QString()); // the desktop's password is never stored
                     else
                         ini.writeString(section, key, SystemConfig.*member);
                 },

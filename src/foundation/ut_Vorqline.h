@@ -383,8 +383,10 @@ QString ListToCommaText(const QStringList &list);
 // Adds or removes the XDG autostart entry that starts the program with the
 // session. Failures are swallowed.
 void SetAutoRun(bool enable);
-// Keep or switch off the auto-logon values ("Winlogon" of "vqSystem.Dat").
-void SetAutoLogon(const QString &user, const QString &password);
+// The desktop logs its user in by its own settings; the program keeps only
+// the user name and the switch ("Winlogon" of "vqSystem.Dat") and never a
+// password: both drop any password an earlier version stored there.
+void SetAutoLogon(const QString &user);
 void ClearAutoLogon();
 // Milliseconds since the session's last input in any application (the X
 // screen-saver extension); where the platform can't tell (offscreen,

@@ -71,21 +71,22 @@ void SetAutoRun(bool enable)
     }
 }
 
-void SetAutoLogon(const QString &user, const QString &password)
+void SetAutoLogon(const QString &user)
 {
     vq::IniFile(SystemIniFileName()).update([&](vq::IniDocument &ini) {
         for (const vq::IniKey &k : {SystemIni::WinlogonUser, SystemIni::WinlogonPassword, SystemIni::WinlogonAuto})
             ini.deleteKey(k.sectionName(), k.keyName());
         ini.writeString(SystemIni::WinlogonUser.sectionName(), SystemIni::WinlogonUser.keyName(), user);
-        ini.writeString(SystemIni::WinlogonPassword.sectionName(), SystemIni::WinlogonPassword.keyName(), password);
         ini.writeString(SystemIni::WinlogonAuto.sectionName(), SystemIni::WinlogonAuto.keyName(), u"1"_s);
     });
 }
 
 void ClearAutoLogon()
 {
-    vq::IniFile(SystemIniFileName())
-        .writeString(SystemIni::WinlogonAuto.sectionName(), SystemIni::WinlogonAuto.keyName(), u"0"_s);
+    vq::IniFile(SystemIniFileName()).update([&](vq::IniDocument &ini) {
+        ini.deleteKey(SystemIni::WinlogonPassword.sectionName(), SystemIni::WinlogonPassword.keyName());
+        ini.writeString(SystemIni::WinlogonAuto.sectionName(), SystemIni::WinlogonAuto.keyName(), u"0"_s);
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -156,7 +156,7 @@ void TVqCardImpDlg::done(int result)
 void TVqCardImpDlg::b_BrowseFileClick()
 {
     const QString file = vq::GetOpenFileName(this, u"选择要导入的文件"_s, {},
-                                             u"EXCEL文件(*.xls;*.xlsx;*.csv;*.txt)"_s);
+                                             u"EXCEL文件(*.xls;*.xlsx;*.csv;*.txt)|*.xls;*.xlsx;*.csv;*.txt"_s);
     if (!file.isEmpty())
         OpenSource(file);
     // a first header row is the common case
@@ -175,7 +175,9 @@ void TVqCardImpDlg::OpenSource(const QString &file)
     ui->cb_Sheets->clear();
     QString error;
     if (!FSource.Open(file, &error)) {
-        ShowInfoBox(error);
+        // nothing of the file shown before may pass for this one
+        ClearSource();
+        ShowInfoBox(error, u"导入数据"_s);
         return;
     }
     vq::db::SourceFileExt = FSource.Extension();
@@ -197,23 +199,34 @@ void TVqCardImpDlg::cb_HasHeaderClick()
     AutoChoseCol();
 }
 
-void TVqCardImpDlg::cb_SheetsChange()
+void TVqCardImpDlg::ClearSource()
 {
+    FSource.Columns.clear();
+    FSource.Rows.clear();
     for (int r = 0; r < ui->vle->rowCount(); ++r)
         ui->vle->item(r, 1)->setText(QString());
+    ui->cb_Columns->clear();
     ui->lv_SrcData->clear();
+    ui->lv_SrcData->setColumnCount(1);
+    ui->lv_SrcData->setHeaderLabels({u"行号"_s});
+    ui->lv_DstData->clear();
+}
+
+void TVqCardImpDlg::cb_SheetsChange()
+{
+    ClearSource();
     if (ui->cb_Sheets->currentIndex() < 0)
         return;
     QString error;
     if (!FSource.Load(ui->cb_Sheets->currentText(), ui->cb_HasHeader->isChecked(), &error)) {
-        ShowInfoBox(error);
+        ShowInfoBox(error, u"导入数据"_s);
         return;
     }
-    ui->cb_Columns->clear();
     ui->cb_Columns->addItems(FSource.Columns);
     QStringList header{u"行号"_s};
     for (qsizetype c = FSource.Columns.size() - 1; c >= 0; --c)
         header.append(FSource.Columns.at(c));
+    ui->lv_SrcData->setColumnCount(int(header.size()));
     ui->lv_SrcData->setHeaderLabels(header);
     ui->lv_SrcData->setColumnWidth(0, 40);
     for (int c = 1; c < header.size(); ++c)
@@ -225,6 +238,8 @@ void TVqCardImpDlg::cb_SheetsChange()
             cells.append(row.at(c));
         ui->lv_SrcData->addTopLevelItem(new QTreeWidgetItem(cells));
     }
+    // every source is mapped afresh: no value of an earlier one is left
+    AutoChoseCol();
 }
 
 void TVqCardImpDlg::AutoChoseCol()
@@ -292,6 +307,7 @@ void TVqCardImpDlg::b_PreviewClick()
         sources.append(c);
     }
     ui->lv_DstData->clear();
+    ui->lv_DstData->setColumnCount(int(header.size()));
     ui->lv_DstData->setHeaderLabels(header);
     ui->lv_DstData->setColumnWidth(0, 40);
     for (int c = 1; c < header.size(); ++c)

@@ -53,6 +53,8 @@ protected:
 private:
     void b_BrowseFileClick();
     void cb_SheetsChange();
+    // Empties the source's columns and rows, the mapping and both previews.
+    void ClearSource();
     void cb_HasHeaderClick();
     void cb_AsChildClick();
     void b_PreviewClick();

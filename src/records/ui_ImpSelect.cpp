@@ -139,7 +139,7 @@ void TVqImpSelect::b_ImpClick()
         return;
     if (ui->rb_Standard->isChecked()) {
         const QString file =
-            vq::GetOpenFileName(this, u"从Excel文件中导入客户资料"_s, {}, u"Excel文件(*.xls;*.xlsx)"_s);
+            vq::GetOpenFileName(this, u"从Excel文件中导入客户资料"_s, {}, u"Excel文件(*.xls;*.xlsx)|*.xls;*.xlsx"_s);
         ui->P_Caption->setText(u"准备导入..."_s);
         if (file.isEmpty())
             return;

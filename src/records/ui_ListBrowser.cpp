@@ -371,8 +371,20 @@ void TUIListBrowser::ApplyColumns()
     }
     FModel->SetDisplayFields(FDisplayFields);
     const QFontMetrics metrics(ui->lv_List->font());
-    for (int c = 0; c < FDisplayFields.size(); ++c)
-        ui->lv_List->setColumnWidth(c, 2 * metrics.horizontalAdvance(FDisplayFields.at(c)) + (c == 0 ? 24 : 0));
+    // twice the caption, or what the first rows show when that is wider
+    // (within a limit), so that no column shows "…" beside a wide last one;
+    // a width the user saved still wins
+    constexpr int SampledRows = 200, WidestColumn = 300;
+    const int rows = std::min(FModel->rowCount(), SampledRows);
+    for (int c = 0; c < FDisplayFields.size(); ++c) {
+        const int extra = c == 0 ? 24 + 16 + 8 : 12; // check box and picture of the first column
+        int width = 2 * metrics.horizontalAdvance(FDisplayFields.at(c)) + (c == 0 ? 24 : 0);
+        for (int r = 0; r < rows; ++r) {
+            const QString shown = FModel->data(FModel->index(r, c)).toString();
+            width = std::max(width, std::min(WidestColumn, metrics.horizontalAdvance(shown) + extra));
+        }
+        ui->lv_List->setColumnWidth(c, width);
+    }
     LoadColumnsConfig();
 }
 

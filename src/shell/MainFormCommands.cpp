@@ -5,6 +5,7 @@
 #include "ui_MainForm.h"
 #include "ui_ui_MainForm.h"
 
+#include "ProgramFolder.h"
 #include "ShellWindows.h"
 #include "db_Access.h"
 #include "db_Base.h"
@@ -21,6 +22,8 @@
 #include "ut_Vorqline.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -49,11 +52,22 @@ void startCalculator()
 {
     for (const char *name : {"gnome-calculator", "kcalc", "galculator", "qalculate-gtk", "mate-calc", "xcalc"}) {
         const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!program.isEmpty()) {
-            QProcess::startDetached(program, {});
+        if (!program.isEmpty() && QProcess::startDetached(program, {}))
             return;
-        }
     }
+    ShowInfoBox(u"系统中没有找到计算器程序,请先安装一个计算器(如 gnome-calculator 或 kcalc)。"_s, u"计算器"_s);
+}
+
+void viewManual()
+{
+    const QString manual = AppPath + u"用户手册.chm"_s;
+    if (OpenHelpFile(manual))
+        return;
+    if (!QFileInfo::exists(vq::platform::nativePath(manual)))
+        ShowInfoBox(u"没有找到用户手册: "_s + QDir::toNativeSeparators(vq::platform::nativePath(manual)), u"帮助"_s);
+    else
+        ShowInfoBox(u"系统中没有可以打开用户手册(.chm)的程序,请先安装一个 CHM 阅读器(如 xchm 或 kchmviewer)。"_s,
+                    u"帮助"_s);
 }
 
 } // namespace
@@ -84,7 +98,7 @@ void TVqMainForm::WireCommands()
     on(ui->N2, &TVqMainForm::N2Click);
     connect(ui->p_Debug, &QPushButton::clicked, this, &TVqMainForm::p_DebugClick);
     on(ui->mi_NotePad, [] { startCalculator(); });
-    on(ui->ActionViewManual, [] { OpenHelpFile(AppPath + u"用户手册.chm"_s); });
+    on(ui->ActionViewManual, [] { viewManual(); });
     on(ui->ActionSmsHistory, [this] { ui->mi_SmsHistoryBrowse->trigger(); });
 
     // Sends by month of this year or by day of this month, with a "合计" row.

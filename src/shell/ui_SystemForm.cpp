@@ -269,9 +269,16 @@ void TVqSystemForm::LoadValues()
     }
 
     const TSystem &s = SystemConfig;
-    ui->cb_AutoLogin->setChecked(s.bAutoLogin);
+    // The desktop's own automatic login does this on this system: the
+    // option is shown for what it was, but can't be set, and no password
+    // is shown or kept.
+    ui->cb_AutoLogin->setChecked(false);
     ui->edtSysUser->setText(s.sSysUser);
-    ui->edtSysPass->setText(s.sSysPass);
+    ui->edtSysPass->clear();
+    for (QWidget *w : {static_cast<QWidget *>(ui->cb_AutoLogin), static_cast<QWidget *>(ui->lab_SysUser),
+                       static_cast<QWidget *>(ui->edtSysUser), static_cast<QWidget *>(ui->lab_SysPass),
+                       static_cast<QWidget *>(ui->edtSysPass)})
+        w->setEnabled(false);
     ui->cb_AutoLoginSoft->setChecked(s.bAutoLoginSoft);
     ui->edtSoftUser->setText(s.sSoftUser);
     ui->edtSoftPass->setText(s.sSoftPass);
@@ -306,9 +313,8 @@ void TVqSystemForm::btnSaveClick()
         ui->btnSave->setFocus();
     TSystem &s = SystemConfig;
     s.iStat = 0;
-    s.bAutoLogin = ui->cb_AutoLogin->isChecked();
-    s.sSysUser = ui->edtSysUser->text();
-    s.sSysPass = ui->edtSysPass->text();
+    s.bAutoLogin = false;
+    s.sSysPass.clear();
     s.bAutoLoginSoft = ui->cb_AutoLoginSoft->isChecked();
     s.sSoftUser = ui->edtSoftUser->text();
     s.sSoftPass = ui->edtSoftPass->text();
@@ -329,10 +335,7 @@ void TVqSystemForm::btnSaveClick()
     ::UpdateCardByName = ui->cb_CardName->isChecked() ? u"是"_s : u"否"_s;
     ::UpdateCardSame = ui->cb_CardSame->isChecked();
     ::AutoUpdate = ui->cb_AutoUpdate->isChecked();
-    if (s.bAutoLogin)
-        SetAutoLogon(s.sSysUser, s.sSysPass);
-    else
-        ClearAutoLogon();
+    ClearAutoLogon();
     if (ui->cb_AutoRunSoft->isChecked() != s.bAutoRunSoft) {
         s.bAutoRunSoft = ui->cb_AutoRunSoft->isChecked();
         SetAutoRun(s.bAutoRunSoft);

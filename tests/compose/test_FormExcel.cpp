@@ -6,6 +6,7 @@
 #include "SmsPageSetup.h"
 
 #include "../foundation/SenderFixture.h"
+#include "FileDialogListing.h"
 #include "RawServer.h"
 #include "Screenshot.h"
 #include "SmsSenderPrivate.h"
@@ -17,6 +18,8 @@
 #include "ut_Base.h"
 
 #include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QTreeWidgetItem>
 
 using namespace Qt::StringLiterals;
@@ -71,6 +74,18 @@ protected:
         EXPECT_TRUE(form->ui->b_Select->isEnabled());
         EXPECT_TRUE(form->ui->b_Send->isEnabled());
         EXPECT_TRUE(form->ui->p_Caption->text().isEmpty());
+    }
+
+    // A sheet of `count` numbers from 13900000000 on, each with "您好",
+    // opened with its number and text columns chosen.
+    void openGreetings(int count)
+    {
+        QList<QStringList> rows;
+        for (int i = 0; i < count; ++i)
+            rows.append({QString::number(13900000000LL + i), u"您好"_s});
+        open(sheet(rows));
+        form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+        form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
     }
 
     void send()
@@ -214,12 +229,7 @@ TEST_F(FormExcel, EveryValidDistinctNumberOnceWithItsOwnText)
 // Escape and the title bar's close ask first while sending, as "关闭" does.
 TEST_F(FormExcel, ClosingWhileSendingAsksFirst)
 {
-    QList<QStringList> rows;
-    for (int i = 0; i < 50; ++i)
-        rows.append({QString::number(13900000000LL + i), u"您好"_s});
-    open(sheet(rows));
-    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
-    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    openGreetings(50);
     form->ui->b_Send->click();
     ASSERT_TRUE(form->Sending());
     TakeShownMessageBoxes();
@@ -288,6 +298,44 @@ TEST_F(FormExcel, RowsOfAFailedJobGoAndRefusedMessagesKeepTheirRows)
     send();
     EXPECT_EQ(column(u"select 发送结果 from 短信发送表 order by 手机号码"_s),
               (QStringList{u"发送短信成功"_s, u"余额不足"_s, u"发送短信成功"_s}));
+}
+
+// "从文件中导入" offers the workbooks and texts the form reads.
+TEST_F(FormExcel, TheFileDialogListsTheSheetsItReads)
+{
+    const QString files = folder.path() + u"文件/"_s;
+    ASSERT_TRUE(QDir().mkpath(files));
+    for (const QString &name : {u"a.csv"_s, u"b.txt"_s, u"c.xls"_s, u"d.xlsx"_s, u"e.doc"_s}) {
+        QFile f(files + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    TakeShownFileDialogs();
+    PushFileDialogAnswer(QString());
+    form->ui->b_Select->click();
+    const auto dialogs = TakeShownFileDialogs();
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0].caption, u"选择EXCEL文件"_s);
+    EXPECT_EQ(FilesListedByFileDialog(dialogs[0].filter, files),
+              (QStringList{u"a.csv"_s, u"b.txt"_s, u"c.xls"_s, u"d.xlsx"_s}));
+}
+
+// A partly refused sheet keeps its success line and adds the failed count
+// with the first reason; the status bar shows the progress text and the
+// reason whole.
+TEST_F(FormExcel, APartlyFailedSendSaysHowManyFailedAndWhy)
+{
+    openGreetings(5);
+    service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 2));
+    service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"-3"_s, u"余额不足"_s, 2));
+    send();
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().text,
+              u"发送短信完毕: \r\r共成功发送3条短信\r\r失败2条短信,首个失败原因: 余额不足\r\r是否查看详细信息？"_s);
+    EXPECT_EQ(form->ui->StatusPanel1->text(), u"100%"_s);
+    EXPECT_EQ(form->ui->StatusPanel7->text(), u"2"_s);
+    const QLabel *panel8 = form->ui->StatusPanel8;
+    EXPECT_GE(panel8->contentsRect().width(), panel8->fontMetrics().horizontalAdvance(panel8->text()));
 }
 
 class Screenshot : public FormExcel

@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
 
@@ -414,6 +415,136 @@ TEST_F(SmsPage, OneToOneTextOfAnEmptyColumnIsEmpty)
 // send it again, and counts as failed in the summary. After "系统错误" the
 // batches never posted are failed rows too and nothing is left to resume:
 // a resume on top of the history's re-send would send them twice.
+// A job without a failed receiver keeps the summary the user knows.
+TEST_F(SmsPage, AWholeSuccessIsSummedUpWithoutAFailedLine)
+{
+    newPage();
+    paste(TestMobiles(3));
+    page->ui->m_Content->setPlainText(u"通知"_s);
+    send();
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().text, u"发送短信完毕: \r\r共成功发送3条短信\r\r是否查看详细信息？"_s);
+}
+
+// Ticking "添加签名" puts the signature into the text at once, so what is
+// shown and counted is what is sent, also for a text set after the tick.
+TEST_F(SmsPage, TheTickedSignatureIsShownCountedAndSent)
+{
+    UserInfo.setValue(u"公司简称"_s, u"天天"_s);
+    const QString signature = u"【天天】"_s;
+    const struct
+    {
+        const char *what;
+        std::function<void(TVqSmsSender &)> write;
+        QString sent;
+    } cases[] = {
+        {"typed, ticked, sent",
+         [&](TVqSmsSender &p) {
+             p.ui->m_Content->setFocus();
+             QTest::keyClicks(p.ui->m_Content, u"Meeting at 2"_s);
+             p.ui->cbSign->click();
+             EXPECT_EQ(p.ui->m_Content->toPlainText(), u"Meeting at 2"_s + signature);
+             EXPECT_EQ(p.ui->lb_content->text(), u"发送内容(共16字)分1段发送，最多可发送300字"_s);
+         },
+         u"Meeting at 2"_s + signature},
+        {"ticked, then a phrase set, sent",
+         [&](TVqSmsSender &p) {
+             p.ui->cbSign->click();
+             p.ui->m_Content->setPlainText(u"周末特价"_s);
+         },
+         u"周末特价"_s + signature},
+        {"ticked twice: the signature stays once",
+         [&](TVqSmsSender &p) {
+             p.ui->m_Content->setPlainText(u"你好"_s);
+             p.ui->cbSign->click();
+             p.ui->cbSign->click();
+             p.ui->cbSign->click();
+         },
+         u"你好"_s + signature},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        service.clearRequests();
+        newPage();
+        paste({u"13900000001"_s});
+        c.write(*page);
+        send();
+        const auto requests = service.requests(u"api/send.aspx"_s);
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(requests[0].field(u"content"_s), c.sent);
+        EXPECT_EQ(page->ui->m_Content->toPlainText(), c.sent);
+        EXPECT_EQ(column(u"select 发送内容 from 短信发送表 order by 记录编号 desc"_s).value(0), c.sent);
+    }
+}
+
+// The text holds at most 1000 characters, however it comes in.
+TEST_F(SmsPage, TheTextHoldsAThousandCharactersAtMost)
+{
+    newPage();
+    page->ui->m_Content->setPlainText(QString(1200, u'字'));
+    EXPECT_EQ(page->ui->m_Content->toPlainText().size(), 1000);
+    EXPECT_EQ(page->ui->lb_content->text().left(12), u"发送内容(共1000字)"_s);
+    page->ui->m_Content->clear();
+    QApplication::clipboard()->setText(QString(999, u'a') + u"bc"_s);
+    page->ui->N5->trigger();
+    EXPECT_EQ(page->ui->m_Content->toPlainText(), QString(999, u'a') + u"b"_s);
+}
+
+// A dropped group is read in under a notice that covers the receivers; the
+// receivers show a picture: a number one, a group another.
+TEST_F(SmsPage, ADroppedGroupShowsItsNoticeAndTheReceiversTheirPictures)
+{
+    addContact(u"张三"_s, u"13900000001"_s, u"同事"_s);
+    addContact(u"组员"_s, u"13900000006"_s, u"同事\\一组"_s);
+    newPage();
+    paste({u"13900000009"_s});
+
+    struct NoticeSpy : QObject
+    {
+        QWidget *tree = nullptr;
+        QStringList shown;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint && o->objectName() == u"p_Processing"_s) {
+                auto *w = static_cast<QWidget *>(o);
+                if (w->parentWidget() == tree && w->geometry() == tree->rect())
+                    shown.append(w->objectName());
+            }
+            return false;
+        }
+    } spy;
+    spy.tree = page->rcvtree;
+    qApp->installEventFilter(&spy);
+    QTreeWidget groups;
+    FillDraggedGroups(groups);
+    TDropEffect effect{Qt::CopyAction};
+    page->rcvtree->OnDragDrop(page->rcvtree, &groups, nullptr, {}, {}, {}, effect, dmOnNode);
+    qApp->removeEventFilter(&spy);
+    EXPECT_FALSE(spy.shown.isEmpty()) << "the notice was painted over the tree before the group was read";
+    EXPECT_EQ(page->rcvtree->findChild<QWidget *>(u"p_Processing"_s), nullptr) << "and is gone after";
+
+    PNode number = page->rcvtree->GetFirst();
+    PNode group = page->rcvtree->GetNextSibling(number);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(page->rcvtree->Text(group), u"同事(2)"_s);
+    auto imageOf = [&](PNode n) {
+        bool ghosted = false;
+        int index = -1;
+        page->rcvtree->OnGetImageIndex(page->rcvtree, n, ikNormal, 0, ghosted, index);
+        return index;
+    };
+    EXPECT_GT(page->rcvtree->ImagesWidth(), 0);
+    EXPECT_EQ(imageOf(number), 0);
+    EXPECT_EQ(imageOf(group), 1);
+    EXPECT_EQ(imageOf(page->rcvtree->GetFirstChild(group)), 0);
+    for (PNode n : {number, group})
+        EXPECT_TRUE(page->rcvtree->HasImage(n, ikNormal, 0));
+    const auto &images = compose::ReceiverImages();
+    ASSERT_EQ(images.Count(), 2);
+    EXPECT_NE(images.Images[0].toImage(), images.Images[1].toImage());
+}
+
 TEST_F(SmsPage, FailedBatchesAreRecordedFailed)
 {
     struct Case
@@ -426,16 +557,18 @@ TEST_F(SmsPage, FailedBatchesAreRecordedFailed)
         QStringList failedRows;
         int succeeded;
         int requests; // that reached the service
+        QString reason; // of the first failed batch ("": any, not empty)
     };
     const QStringList mobiles = TestMobiles(1000);
     const QList<Case> cases{
-        {"dropped unanswered", 1000, 100, FakeFailure::drop(), 2, mobiles.mid(200, 100), 900, 10},
+        {"dropped unanswered", 1000, 100, FakeFailure::drop(), 2, mobiles.mid(200, 100), 900, 10, {}},
         {"result that is no number", 450, 200, FakeFailure::resultCode(u"abc"_s, u"未知应答"_s), 1,
-         mobiles.mid(200, 200), 250, 3},
-        {"系统错误", 450, 200, FakeFailure::resultCode(u"-9"_s, u"系统错误"_s), 1, mobiles.mid(200, 250), 200, 2},
+         mobiles.mid(200, 200), 250, 3, u"未知应答"_s},
+        {"系统错误", 450, 200, FakeFailure::resultCode(u"-9"_s, u"系统错误"_s), 1, mobiles.mid(200, 250), 200, 2,
+         u"系统错误"_s},
         // The service has the batch, only its reply is lost: delivered, and
         // recorded failed all the same (the sender cannot tell).
-        {"run, then its reply cut", 450, 200, FakeFailure::cutReply(5), 1, mobiles.mid(200, 200), 250, 3},
+        {"run, then its reply cut", 450, 200, FakeFailure::cutReply(5), 1, mobiles.mid(200, 200), 250, 3, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -454,9 +587,23 @@ TEST_F(SmsPage, FailedBatchesAreRecordedFailed)
         EXPECT_EQ(column(u"select 手机号码 from 短信发送表 where 发送结果 like '发送失败:%'"_s), c.failedRows);
         const auto boxes = TakeShownMessageBoxes();
         ASSERT_FALSE(boxes.isEmpty());
-        EXPECT_EQ(boxes.last().text,
-                  u"发送短信完毕: \r\r共成功发送%1条短信\r\r是否查看详细信息？"_s.arg(c.succeeded));
+        // the success as it was, then the failed receivers and the first reason
+        const QString text = boxes.last().text;
+        const QString failedLine = u"\r\r失败%1条短信,首个失败原因: "_s.arg(c.receivers - c.succeeded);
+        EXPECT_TRUE(text.startsWith(u"发送短信完毕: \r\r共成功发送%1条短信"_s.arg(c.succeeded) + failedLine))
+            << text.toStdString();
+        const QString reason = text.mid(text.indexOf(failedLine) + failedLine.size()).section(u"\r\r"_s, 0, 0);
+        if (c.reason.isEmpty()) {
+            EXPECT_FALSE(reason.isEmpty()) << text.toStdString();
+        } else {
+            EXPECT_EQ(reason, c.reason);
+        }
+        EXPECT_TRUE(text.endsWith(u"\r\r是否查看详细信息？"_s));
         EXPECT_EQ(boxes.last().caption, u"发送短信"_s);
+        // the status bar's reason is shown whole
+        const QLabel *panel8 = page->ui->StatusPanel8;
+        EXPECT_GE(panel8->contentsRect().width(), panel8->fontMetrics().horizontalAdvance(panel8->text()))
+            << panel8->text().toStdString();
         EXPECT_EQ(page->PanelText(5), QString::number(c.succeeded));
         EXPECT_EQ(page->PanelText(7), QString::number(c.receivers - c.succeeded));
         EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), c.requests);

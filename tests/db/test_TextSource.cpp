@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -101,6 +103,38 @@ TEST_F(TextSourceTest, ParsesQuotingLineEndsAndEncodings)
         const QList<QStringList> rows = read(c.name, c.bytes);
         EXPECT_EQ(rows, c.rows) << show(rows);
     }
+}
+
+// Bytes that are no text table, and a quote that never closes, are refused
+// with the file and the line named, instead of rows of noise or one value
+// swallowing the rest of the file.
+TEST_F(TextSourceTest, RefusesBinaryBytesAndAQuoteNeverClosed)
+{
+    struct Case { const char *what; QString name; QByteArray bytes; QString reason; };
+    QByteArray zip("PK\x03\x04\x14\x00\x06\x00", 8);
+    zip += QByteArray(64, '\x01');
+    const Case cases[] = {
+        {"a zip named .csv", u"a.csv"_s, zip, u"不是文本表格（第 1 行起含有二进制数据）"_s},
+        {"a NUL on the third line of a text", u"a.txt"_s, QByteArray("1\t2\r\n3\t4\r\n5\0\t6\r\n", 16),
+         u"不是文本表格（第 3 行起含有二进制数据）"_s},
+        {"a quote opened on line 2 and never closed", u"a.csv"_s, "a,b\r\n1,\"x\r\n2,y\r\n",
+         u"第 2 行的引号（\"）没有结束"_s},
+        {"a quote after a quoted line break", u"a.csv"_s, "\"a\r\nb\",1\r\n\"c,2\r\n", u"第 3 行的引号"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder.file(c.name);
+        writeBytes(path, c.bytes);
+        QString error;
+        auto source = SheetSource::open(path, &error);
+        ASSERT_TRUE(source) << error.toStdString();
+        QList<QStringList> rows{{u"old"_s}};
+        EXPECT_FALSE(source->readTable(source->tableNames().value(0), &rows, &error));
+        EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(path))) << error.toStdString();
+    }
+    // form feeds, vertical tabs and a final end-of-file mark are still text
+    EXPECT_EQ(read(u"ok.csv"_s, "1,\f2\v\r\n\x1A"), (QList<QStringList>{{u"1"_s, u"\f2\v"_s}}));
 }
 
 TEST_F(TextSourceTest, WrittenTablesReadBackUnderAnyTextExtension)

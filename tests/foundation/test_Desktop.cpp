@@ -61,13 +61,17 @@ TEST_F(DesktopTest, AutostartEntryComesAndGoes)
 TEST_F(DesktopTest, AutoLogonValuesAreKept)
 {
     vq::IniFile dat(folder.file(u"vqSystem.Dat"_s));
-    SetAutoLogon(u"kiosk"_s, QString());
+    // a password an earlier version kept in plain text goes at either call
+    dat.writeString(u"Winlogon"_s, u"DefaultPassword"_s, u"secret"_s);
+    SetAutoLogon(u"kiosk"_s);
     EXPECT_EQ(dat.readString(u"Winlogon"_s, u"DefaultUserName"_s), u"kiosk"_s);
-    EXPECT_TRUE(dat.valueExists(u"Winlogon"_s, u"DefaultPassword"_s)); // empty, but written
+    EXPECT_FALSE(dat.valueExists(u"Winlogon"_s, u"DefaultPassword"_s));
     EXPECT_EQ(dat.readString(u"Winlogon"_s, u"AutoAdminLogon"_s), u"1"_s);
+    dat.writeString(u"Winlogon"_s, u"DefaultPassword"_s, u"secret"_s);
     ClearAutoLogon();
     EXPECT_EQ(dat.readString(u"Winlogon"_s, u"AutoAdminLogon"_s), u"0"_s);
     EXPECT_EQ(dat.readString(u"Winlogon"_s, u"DefaultUserName"_s), u"kiosk"_s);
+    EXPECT_FALSE(dat.valueExists(u"Winlogon"_s, u"DefaultPassword"_s));
 }
 
 TEST_F(DesktopTest, IdleTimeCountsFromTheLastInput)

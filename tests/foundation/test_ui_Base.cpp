@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui_Base.h"
 
+#include "FileDialogListing.h"
 #include "QtPrinters.h"
 #include "TestProgramFolder.h"
 #include "ut_Vorqline.h"
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
@@ -77,7 +79,14 @@ TEST_F(UiBaseTest, OpenHelpersHandTheirAddressToTheShell)
     OpenWithExplorer(u"http://127.0.0.1/register"_s);
     OpenDocument(folder.file(u"报表.html"_s));
     OpenDocument(u"http://127.0.0.1/pay"_s);
-    OpenHelpFile(u"用户手册.chm"_s);
+    // a missing manual is not handed on: the caller says so
+    EXPECT_FALSE(OpenHelpFile(u"用户手册.chm"_s));
+    QFile manual(folder.file(u"用户手册.chm"_s));
+    ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
+    manual.close();
+    EXPECT_TRUE(OpenHelpFile(u"用户手册.chm"_s));
+    vq::SetOpenUrlFunction([](const QUrl &) { return false; }); // no viewer
+    EXPECT_FALSE(OpenHelpFile(u"用户手册.chm"_s));
     vq::SetOpenUrlFunction(previous);
 
     ASSERT_EQ(opened.size(), 4);
@@ -92,6 +101,56 @@ TEST_F(UiBaseTest, FileDialogsTakeQueuedNames)
     vq::PushFileDialogAnswer(u"/tmp/a.xls"_s);
     EXPECT_EQ(vq::GetOpenFileName(nullptr, u"打开"_s), u"/tmp/a.xls"_s);
     EXPECT_EQ(vq::GetSaveFileName(nullptr, u"保存"_s), QString()); // headless, unanswered
+}
+
+// Filters written with ';' between the patterns, as the program's dialogs
+// name them, reach the dialog as Qt reads them, and the dialog then lists the
+// files they name and no others.
+TEST_F(UiBaseTest, FileFiltersReachTheDialogAsItListsThem)
+{
+    for (const char *name : {"a.xls", "b.xlsx", "c.csv", "d.txt", "e.doc", "f.tms", "g.bak", "h.XLS"}) {
+        QFile f(folder.file(QString::fromUtf8(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir(folder.path()).mkpath(u"子目录"_s));
+    const struct
+    {
+        QString given;
+        QString dialog;
+        QStringList listed;
+    } cases[] = {
+        {u"EXCEL文件(*.xls;*.xlsx;*.csv;*.txt)|*.xls;*.xlsx;*.csv;*.txt"_s, u"EXCEL文件(*.xls *.xlsx *.csv *.txt)"_s,
+         {u"a.xls"_s, u"b.xlsx"_s, u"c.csv"_s, u"d.txt"_s, u"h.XLS"_s}},
+        // the description alone, as a half-translated filter had it
+        {u"EXCEL文件(*.xls;*.xlsx;*.csv;*.txt)"_s, u"EXCEL文件(*.xls *.xlsx *.csv *.txt)"_s,
+         {u"a.xls"_s, u"b.xlsx"_s, u"c.csv"_s, u"d.txt"_s, u"h.XLS"_s}},
+        {u"Excel文件(*.xls;*.xlsx)|*.xls;*.xlsx"_s, u"Excel文件(*.xls *.xlsx)"_s,
+         {u"a.xls"_s, u"b.xlsx"_s, u"h.XLS"_s}},
+        {u"(*.tms)|*.tms"_s, u"(*.tms)"_s, {u"f.tms"_s}},
+        {u"数据备份文件(*.bak)|*.bak"_s, u"数据备份文件(*.bak)"_s, {u"g.bak"_s}},
+        {u"任意文件(*.*)|*.*"_s, u"任意文件(*.*)"_s,
+         {u"a.xls"_s, u"b.xlsx"_s, u"c.csv"_s, u"d.txt"_s, u"e.doc"_s, u"f.tms"_s, u"g.bak"_s, u"h.XLS"_s}},
+        // the pattern part decides when it differs from the description
+        {u"表格|*.csv"_s, u"表格(*.csv)"_s, {u"c.csv"_s}},
+        // several pairs: the first is what the dialog shows first
+        {u"HTML文件(*.htm;*.html)|*.htm;*.html|Excel文件(*.xls)|*.xls"_s, u"HTML文件(*.htm *.html);;Excel文件(*.xls)"_s,
+         {}},
+        // already in the dialog's form: unchanged
+        {u"HTML文件(*.htm *.html);;文本文件(*.txt)"_s, u"HTML文件(*.htm *.html);;文本文件(*.txt)"_s, {}},
+        {u"图片 (*.jpg *.jpeg *.gif *.bmp)"_s, u"图片 (*.jpg *.jpeg *.gif *.bmp)"_s, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        EXPECT_EQ(vq::QtFileFilter(c.given), c.dialog);
+        EXPECT_EQ(vq::test::FilesListedByFileDialog(vq::QtFileFilter(c.given), folder.path()), c.listed);
+        vq::TakeShownFileDialogs();
+        vq::PushFileDialogAnswer(folder.file(u"a.xls"_s));
+        vq::GetOpenFileName(nullptr, u"打开"_s, folder.path(), c.given);
+        const auto shown = vq::TakeShownFileDialogs();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].caption, u"打开"_s);
+        EXPECT_EQ(shown[0].filter, c.dialog);
+    }
 }
 
 TEST_F(UiBaseTest, CreateDialogHoldsTheControlAboveOkCancel)

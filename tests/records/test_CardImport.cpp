@@ -6,17 +6,21 @@
 
 #include "../db/SheetFixtures.h"
 #include "CardImport.h"
+#include "FileDialogListing.h"
 #include "Gbk.h"
 #include "Screenshot.h"
 #include "ui_CardImpDlg.h"
 #include "ui_ErrorPhoneForm.h"
+#include "ui_ImpSelect.h"
 #include "ui_ui_CardImpDlg.h"
 #include "ui_ui_ErrorPhoneForm.h"
+#include "ui_ui_ImpSelect.h"
 
 #include "XlsWriter.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 
@@ -246,6 +250,120 @@ TEST_F(CardImportTest, DialogImportsTheSourceGroupsBelowTheTargetGroup)
     EXPECT_EQ(countIn(u"客户\\北京"_s), 1);
     EXPECT_EQ(countIn(u"客户\\上海"_s), 1);
     EXPECT_TRUE(groupRows().contains(u"客户\\上海"_s));
+}
+
+// A file that fails to load leaves nothing of the file before it: no preview
+// row or column, no mapping, nothing "导入" could take; each failure says why.
+// A file loaded after another is mapped afresh and shows only its own header.
+TEST_F(CardImportTest, AFailedLoadLeavesNothingOfTheEarlierFileToImport)
+{
+    groups({u"客户"_s});
+    const QString binary = folder.path() + u"通讯录.csv"_s;
+    QByteArray bytes("PK\x03\x04\x14\x00\x06\x00", 8);
+    for (int i = 0; i < 512; ++i)
+        bytes.append(char((i * 37 + 11) % 256));
+    vq::test::sheets::writeBytes(binary, bytes);
+    const QString unclosed = folder.path() + u"引号.csv"_s;
+    vq::test::sheets::writeBytes(unclosed,
+                                 vq::gbk::encode(u"手机号码,姓名\r\n13800000001,\"甲\r\n13800000002,乙\r\n"_s));
+    const QString other = folder.path() + u"手机.csv"_s;
+    vq::test::sheets::writeBytes(other, vq::gbk::encode(u"手机,姓名\r\n13800000009,丁\r\n"_s));
+    const struct
+    {
+        QString file;
+        QString reason;
+    } failures[] = {
+        {binary, u"不是文本表格"_s},
+        {unclosed, u"第 2 行的引号"_s},
+        {folder.path() + u"坏.xls"_s, u"不是 Excel 97-2003 工作簿"_s},
+    };
+    vq::test::sheets::writeBytes(failures[2].file, "not a workbook at all");
+
+    TVqCardImpDlg dlg;
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.file.toStdString());
+        vq::PushFileDialogAnswer(vq::test::testData(u"sheets/fixture.xlsx"_s));
+        dlg.ui->b_BrowseFile->click();
+        ASSERT_EQ(dlg.MappedColumn(u"手机号码"_s), u"手机号码"_s);
+        ASSERT_GT(dlg.ui->lv_SrcData->topLevelItemCount(), 0);
+        dlg.GroupSelector->setCurrentText(u"客户"_s);
+        dlg.ui->b_Preview->click();
+        vq::TakeShownMessageBoxes();
+
+        vq::PushFileDialogAnswer(f.file);
+        dlg.ui->b_BrowseFile->click();
+        const QStringList shown = shownTexts();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_TRUE(shown.first().contains(f.reason)) << shown.join(u'|').toStdString();
+        EXPECT_TRUE(dlg.SrcFields().isEmpty());
+        EXPECT_EQ(dlg.ui->lv_SrcData->topLevelItemCount(), 0);
+        EXPECT_EQ(dlg.ui->lv_SrcData->columnCount(), 1);
+        EXPECT_EQ(dlg.ui->lv_DstData->topLevelItemCount(), 0);
+        EXPECT_EQ(dlg.MappedColumn(u"手机号码"_s), QString());
+        EXPECT_EQ(dlg.MappedColumn(u"姓名"_s), QString());
+        dlg.ui->b_Start->click();
+        EXPECT_EQ(shownTexts(), QStringList{u"请先设定好数据源"_s});
+        EXPECT_FALSE(dlg.Importing());
+        EXPECT_EQ(countIn(u"客户"_s), 0);
+    }
+
+    // the next file: its own two columns, mapped by its own header
+    vq::PushFileDialogAnswer(other);
+    dlg.ui->b_BrowseFile->click();
+    EXPECT_EQ(dlg.SrcFields(), (QStringList{u"手机"_s, u"姓名"_s}));
+    EXPECT_EQ(dlg.ui->lv_SrcData->columnCount(), 3);
+    EXPECT_EQ(dlg.ui->lv_SrcData->headerItem()->text(1), u"姓名"_s);
+    EXPECT_EQ(dlg.MappedColumn(u"手机号码"_s), u"手机"_s);
+    EXPECT_EQ(dlg.MappedColumn(u"姓名"_s), u"姓名"_s);
+    dlg.ui->b_Start->click();
+    ASSERT_TRUE(waitFor([&] { return dlg.result() == QDialog::Accepted && !dlg.Importing(); }));
+    EXPECT_EQ(shownTexts().value(0), u"导入完毕, 共1条数据被导入"_s);
+    EXPECT_EQ(col(u"select 手机号码 from 名片信息表 where 类别 = '客户'"_s), QStringList{u"13800000009"_s});
+}
+
+// The file dialogs of the imports offer the files they can read, by the
+// filters the windows give them.
+TEST_F(CardImportTest, ImportFileDialogsListTheFilesTheyRead)
+{
+    const QString files = folder.path() + u"文件/"_s;
+    ASSERT_TRUE(QDir().mkpath(files));
+    for (const QString &name : {u"a.csv"_s, u"b.txt"_s, u"c.xls"_s, u"d.xlsx"_s, u"e.doc"_s, u"f.tms"_s})
+        vq::test::sheets::writeBytes(files + name, "1");
+    TVqCardImpDlg card;
+    TVqImpSelect chooser;
+    const struct
+    {
+        const char *window;
+        std::function<void()> open;
+        QStringList listed;
+    } cases[] = {
+        {"导入名片", [&] { card.ui->b_BrowseFile->click(); },
+         {u"a.csv"_s, u"b.txt"_s, u"c.xls"_s, u"d.xlsx"_s}},
+        {"固定格式的文件",
+         [&] {
+             chooser.ui->rb_Standard->click();
+             chooser.ui->b_Imp->click();
+         },
+         {u"c.xls"_s, u"d.xlsx"_s}},
+        {"任意格式的文件",
+         [&] {
+             chooser.ui->rb_Ang->click();
+             chooser.ui->GroupSelector->setCurrentText(u"客户"_s);
+             chooser.ui->b_Imp->click();
+         },
+         {u"a.csv"_s, u"b.txt"_s, u"c.xls"_s, u"d.xlsx"_s, u"e.doc"_s, u"f.tms"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.window);
+        vq::TakeShownFileDialogs();
+        vq::PushFileDialogAnswer(QString()); // cancelled
+        c.open();
+        const auto dialogs = vq::TakeShownFileDialogs();
+        ASSERT_EQ(dialogs.size(), 1);
+        EXPECT_EQ(vq::test::FilesListedByFileDialog(dialogs[0].filter, files), c.listed)
+            << dialogs[0].filter.toStdString();
+    }
+    vq::TakeShownMessageBoxes();
 }
 
 // By hand: 100,000 contacts from an .xlsx into a book that holds 100,000,

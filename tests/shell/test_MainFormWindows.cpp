@@ -20,6 +20,9 @@
 #include "ui_SentListBrowser.h"
 #include "ui_ui_SentListBrowser.h"
 #include "ui_SmsSender.h"
+#include "ut_SendJob.h"
+#include "ui_ui_MmsSender.h"
+#include "ui_MmsSender.h"
 #include "ui_ui_MainForm.h"
 #include "ui_ui_ConstTree.h"
 #include "ui_ui_SearchHelper.h"
@@ -36,6 +39,9 @@
 #include <QAbstractScrollArea>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSplitter>
@@ -673,6 +679,62 @@ TEST_F(MainFormWindowsTest, CardSearchFiltersTheAddressBookItselfAndBringsItsGro
     w->close();
 }
 
+// "计算器" and "帮助" either open what they name or say why they can't.
+TEST_F(MainFormWindowsTest, CalculatorAndHelpSayWhenThereIsNothingToOpen)
+{
+    TVqMainForm *w = offline();
+    vq::TakeShownMessageBoxes();
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", folder.path().toLocal8Bit()); // no calculator on it
+    w->ui->mi_NotePad->trigger();
+    qputenv("PATH", path);
+    auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(u"没有找到计算器程序"_s)) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[0].caption, u"计算器"_s);
+
+    QList<QUrl> opened;
+    bool viewer = false;
+    auto previous = vq::SetOpenUrlFunction([&](const QUrl &url) {
+        opened << url;
+        return viewer;
+    });
+    const struct
+    {
+        const char *what;
+        bool manual;
+        bool viewer;
+        QString said; // "": nothing said
+    } cases[] = {
+        {"no manual", false, true, u"没有找到用户手册"_s},
+        {"no viewer", true, false, u"没有可以打开用户手册(.chm)的程序"_s},
+        {"opened", true, true, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString manual = AppPath + u"用户手册.chm"_s;
+        if (c.manual) {
+            QFile f(manual);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        viewer = c.viewer;
+        opened.clear();
+        w->ui->ActionViewManual->trigger();
+        boxes = vq::TakeShownMessageBoxes();
+        if (c.said.isEmpty()) {
+            EXPECT_TRUE(boxes.isEmpty());
+            EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(manual)});
+        } else {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].text.contains(c.said)) << boxes[0].text.toStdString();
+            EXPECT_EQ(boxes[0].caption, u"帮助"_s);
+        }
+    }
+    vq::SetOpenUrlFunction(previous);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
 class Screenshot : public MainFormWindowsTest
 {
 protected:
@@ -681,6 +743,34 @@ protected:
         MainFormWindowsTest::SetUp();
         delete GlobalData;
         GlobalData = new TGlobalData(qApp);
+    }
+
+    // The window offline, at the size a fresh install gives it.
+    TVqMainForm *offlineAtDefaultSize()
+    {
+        whenLoginDialogShows(useOffline);
+        TVqMainForm *w = create();
+        w->show();
+        waitUntil([w] { return w->isVisible(); });
+        return w;
+    }
+
+    // Every shown caption of `page` has the room its text needs.
+    static void expectNothingCut(QWidget *page)
+    {
+        for (QWidget *w : page->findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(page) || w->width() == 0)
+                continue;
+            QString text;
+            if (auto *label = qobject_cast<QLabel *>(w); label && !label->wordWrap())
+                text = label->text();
+            else if (auto *button = qobject_cast<QAbstractButton *>(w))
+                text = button->text();
+            if (text.isEmpty())
+                continue;
+            EXPECT_GE(w->width(), w->minimumSizeHint().width())
+                << w->objectName().toStdString() << " \"" << text.toStdString() << "\" is cut";
+        }
     }
 };
 
@@ -888,6 +978,87 @@ TEST_F(Screenshot, MainWindowAddressBook)
         const QRect text = tree->visualItemRect(*it);
         EXPECT_GE(text.width(), tree->fontMetrics().horizontalAdvance((*it)->text(0))) << (*it)->text(0).toStdString();
     }
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+// The MMS tab of the page below the address book, the contact list with
+// names longer than its captions and a reason in the SMS page's status bar.
+TEST_F(Screenshot, MainWindowMmsTabAtTheDefaultSize)
+{
+    TVqMainForm *w = offlineAtDefaultSize();
+    EXPECT_EQ(w->size(), QSize(1020, 700));
+    const QStringList names{u"用户甲乙丙丁"_s, u"欧阳明月"_s, u"王芳"_s};
+    for (int i = 0; i < names.size(); ++i)
+        data(u"insert into 名片信息表(姓名, 昵称, 手机号码, 类别) values('%1', '老%1', '1391234567%2', '同事')"_s.arg(
+            names[i], QString::number(i)));
+    auto *book = dynamic_cast<TVqCardListBrowser *>(w->FDefaultBrowser()->Widget());
+    ASSERT_NE(book, nullptr);
+    w->ReloadDefaultGroupTree();
+    ASSERT_TRUE(book->GroupTree()->SelectPath(u"同事"_s));
+    ASSERT_TRUE(waitUntil([book] { return !book->IsLoading() && book->RowCount() == 3; }));
+
+    // no column shows "…" beside the wide last one
+    QTableView *list = book->ui->lv_List;
+    const int columns = list->model()->columnCount();
+    for (int c = 0; c + 1 < columns; ++c)
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            const QString shown = list->model()->index(r, c).data().toString();
+            EXPECT_GE(list->columnWidth(c), list->fontMetrics().horizontalAdvance(shown) + (c == 0 ? 40 : 6))
+                << "column " << c << ": " << shown.toStdString();
+        }
+
+    ASSERT_EQ(childrenOf<TVqSmsSender>(w).size(), 1);
+    TVqSmsSender *page = childrenOf<TVqSmsSender>(w).first();
+    // the reason a job gone wrong leaves there
+    page->ui->StatusPanel8->setText(u"发送数据失败: 9:Bad file descriptor"_s);
+    QCoreApplication::processEvents();
+    const QLabel *reason = page->ui->StatusPanel8;
+    EXPECT_GE(reason->contentsRect().width(), reason->fontMetrics().horizontalAdvance(reason->text()));
+
+    page->ui->pg_Main->setCurrentWidget(page->ui->tab_Mms);
+    ASSERT_EQ(childrenOf<TVqMmsSender>(page).size(), 1);
+    TVqMmsSender *mms = childrenOf<TVqMmsSender>(page).first();
+    mms->ui->edt_MmsTitle->setText(u"周末新品发布"_s);
+    mms->ui->edt_SrcPath->setText(u"MmsDepot\\彩信仓库\\自定义\\周末新品发布.tms"_s);
+    QCoreApplication::processEvents();
+    vq::test::screenshot(w, u"mainwindow-mms"_s);
+    expectNothingCut(mms);
+    EXPECT_GE(mms->ui->edt_SrcPath->width(), 200);
+    EXPECT_GE(mms->ui->edt_SrcPath->height(), mms->ui->edt_SrcPath->minimumSizeHint().height());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+// The history's header keeps its counts in view beside its buttons, with
+// counts as large as a busy account has.
+TEST_F(Screenshot, MainWindowHistoryHeaderAtTheDefaultSize)
+{
+    TVqMainForm *w = offlineAtDefaultSize();
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+    // two messages to 6,000 numbers each: many successes, many failures
+    QList<QVariantList> rows;
+    for (int m = 0; m < 2; ++m)
+        for (int i = 0; i < 6000; ++i)
+            rows.append({u"139%1"_s.arg(m * 10000 + i, 8, 10, QLatin1Char('0')), QString(),
+                         m == 0 ? u"会议通知"_s : u"元旦假期安排"_s, u"%1 0%2:30:00"_s.arg(today).arg(8 + m),
+                         i % 3 == 0 ? u"发送失败:余额不足"_s : u"发送短信成功"_s, u"一对多"_s, 1});
+    auto db = vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+    db->ExecuteNonQuery(u"begin transaction"_s);
+    db->InsertRows(u"短信发送表"_s, {u"手机号码"_s, u"机主姓名"_s, u"发送内容"_s, u"提交时间"_s, u"发送结果"_s,
+                                    u"短信模式"_s, u"段数"_s},
+                   rows);
+    db->ExecuteNonQuery(u"commit"_s);
+    w->ui->ActionSmsHistory->trigger();
+    auto *history = dynamic_cast<TUIHistory *>(w->ui->p_Pages->currentWidget());
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(waitUntil([history] { return !history->IsLoading(); }));
+    QCoreApplication::processEvents();
+    vq::test::screenshot(w, u"mainwindow-smshistory-counts"_s);
+    const QLabel *caption = history->ui->l_Caption;
+    ASSERT_TRUE(caption->text().contains(u"失败条数"_s)) << caption->text().toStdString();
+    EXPECT_LE(caption->heightForWidth(caption->width()), caption->height())
+        << "the caption's last line is hidden: " << caption->text().toStdString();
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }

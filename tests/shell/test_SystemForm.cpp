@@ -67,14 +67,39 @@ TEST_F(SystemFormTest, SpeedIsKeptWithinItsRange)
     }
 }
 
+// The desktop logs its user in by itself here: the Windows auto-logon is
+// shown disabled with a line saying so, and no password reaches the settings
+// file, not even one an earlier version stored there.
+TEST_F(SystemFormTest, WindowsAutoLogonIsTheDesktopsAndKeepsNoPassword)
+{
+    vq::IniFile dat(SystemIniFileName());
+    dat.writeString(u"System"_s, u"bAutoLogin"_s, u"1"_s);
+    dat.writeString(u"System"_s, u"sSysPass"_s, u"winpass"_s);
+    dat.writeString(u"Winlogon"_s, u"DefaultPassword"_s, u"winpass"_s);
+    LoadSystemSettings();
+    {
+        auto form = open();
+        EXPECT_FALSE(form->ui->cb_AutoLogin->isEnabled());
+        EXPECT_FALSE(form->ui->cb_AutoLogin->isChecked());
+        EXPECT_FALSE(form->ui->edtSysPass->isEnabled());
+        EXPECT_TRUE(form->ui->edtSysPass->text().isEmpty());
+        EXPECT_TRUE(form->ui->lab_AutoLoginNote->isVisibleTo(form.get()));
+        EXPECT_TRUE(form->ui->lab_AutoLoginNote->text().contains(u"桌面自己的自动登录"_s));
+        click(form->ui->btnSave);
+    }
+    EXPECT_EQ(sys(u"System"_s, u"sSysPass"_s), QString());
+    EXPECT_EQ(sys(u"System"_s, u"bAutoLogin"_s), u"0"_s);
+    EXPECT_FALSE(dat.valueExists(u"Winlogon"_s, u"DefaultPassword"_s));
+    EXPECT_FALSE(vq::IniFile(SystemIniFileName()).load().toText().contains(u"winpass"_s));
+    SaveSystemSettings(); // and at exit
+    EXPECT_FALSE(vq::IniFile(SystemIniFileName()).load().toText().contains(u"winpass"_s));
+}
+
 TEST_F(SystemFormTest, SystemPageSavesTheRecordAndTouchesAutostartOnlyWhenChanged)
 {
     const QString autostart = vq::AutostartFileName();
     {
         auto form = open();
-        form->ui->cb_AutoLogin->setChecked(true);
-        form->ui->edtSysUser->setText(u"winuser"_s);
-        form->ui->edtSysPass->setText(u"winpass"_s);
         form->ui->cb_AutoLock->setChecked(true);
         form->ui->edtLockWaitTime->setValue(7);
         form->ui->cb_ATUpLoad->setChecked(true);
@@ -90,22 +115,18 @@ TEST_F(SystemFormTest, SystemPageSavesTheRecordAndTouchesAutostartOnlyWhenChange
     EXPECT_EQ(sys(u"System"_s, u"iLockWaitTime"_s), u"7"_s);
     EXPECT_EQ(sys(u"System"_s, u"ATUpTime"_s), u"08:30:05"_s);
     EXPECT_EQ(sys(u"DATA"_s, u"UpdateCardByMobile"_s), u"是"_s);
-    EXPECT_EQ(sys(u"Winlogon"_s, u"DefaultUserName"_s), u"winuser"_s);
-    EXPECT_EQ(sys(u"Winlogon"_s, u"AutoAdminLogon"_s), u"1"_s);
+    EXPECT_EQ(sys(u"Winlogon"_s, u"AutoAdminLogon"_s), u"0"_s);
     EXPECT_TRUE(QFileInfo::exists(autostart));
 
-    // The entry is left alone while the box keeps its state; auto-logon off
-    // is cleared at every save.
+    // The entry is left alone while the box keeps its state.
     QFile::remove(autostart);
     {
         auto form = open();
         EXPECT_TRUE(form->ui->cb_AutoRunSoft->isChecked());
         EXPECT_EQ(form->ui->dtp_UpTime->time(), QTime(8, 30, 5));
-        form->ui->cb_AutoLogin->setChecked(false);
         click(form->ui->btnSave);
     }
     EXPECT_FALSE(QFileInfo::exists(autostart));
-    EXPECT_EQ(sys(u"Winlogon"_s, u"AutoAdminLogon"_s), u"0"_s);
     {
         auto form = open();
         form->ui->cb_AutoRunSoft->setChecked(false);
