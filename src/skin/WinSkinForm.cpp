@@ -227,6 +227,9 @@ void TSkinForm::InitWindow()
     QWidget *w = FForm;
     if (!w || applied)
         return;
+    const QString formclass = QString::fromLatin1(w->metaObject()->className());
+    if (fsd->OnBeforeSkinForm)
+        fsd->OnBeforeSkinForm(fsd, w, formclass);
     const Qt::WindowFlags f = w->windowFlags();
     oldFlags = f;
     oldMargins = w->contentsMargins();
@@ -270,6 +273,20 @@ void TSkinForm::InitWindow()
     FWindowActive = w->isActiveWindow();
     w->setMouseTracking(true);
     w->update();
+    if (fsd->OnAfterSkinForm)
+        fsd->OnAfterSkinForm(fsd, w, formclass);
+}
+
+void TSkinForm::UpdateMainMenu()
+{
+    QMenuBar *bar = MenuBar();
+    if (!applied || !bar)
+        return;
+    SkinMenus(true);
+    bar->updateGeometry();
+    bar->update();
+    if (FForm)
+        FForm->update();
 }
 
 void TSkinForm::SkinMenus(bool on)
@@ -472,6 +489,8 @@ void TSkinForm::SkinChange()
     FForm->update();
     if (QMenuBar *bar = MenuBar())
         bar->update();
+    if (fsd->OnAfterSkinForm)
+        fsd->OnAfterSkinForm(fsd, FForm, QString::fromLatin1(FForm->metaObject()->className()));
 }
 
 void TSkinForm::UnSubclass()

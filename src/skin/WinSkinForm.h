@@ -104,6 +104,8 @@ public:
     void UnSubclass();
     void InitNestform(QWidget *nested);
     void DeleteSysbtn() { SysBtn.clear(); ActiveBtn = nullptr; }
+    // The menu bar laid out and painted again (its menu changed).
+    void UpdateMainMenu();
     // The control skinners of the window (null before InitWindow).
     TSkinControlList *Controllist() const { return Controls.get(); }
     // Attaches skinners to the window's controls not yet skinned.
