@@ -261,9 +261,15 @@ void TSkinForm::InitWindow()
         FormBorder = fixed ? sbsSingle : sbsSizeable;
     if (!custom && dialog && !fixed)
         FormIcons |= 0; // a sizeable dialog keeps only the close box, as the system gives it
+    InitMdi();
     sMainMenu = frameable && InSet(fsd->SkinControls, xcMainMenu) && FormBorder != sbsNone;
+    if (FormStyle == sfsMDIChild && InSet(fsd->Options, xoMDIChildBorder))
+        sMainMenu = false; // the child keeps the system frame; its controls take the skin
+    mdiSkinFrame = FormStyle == sfsMDIChild && sMainMenu;
     InitSkinData();
     SkinMenus(true);
+    if (mdiSkinFrame)
+        MenuHeight = MdiFiller();
     if (sMainMenu)
         ApplyFrame(true);
     applied = true;
@@ -360,6 +366,12 @@ private:
 
 void TSkinForm::ApplyFrame(bool skinned)
 {
+    if (FormStyle == sfsMDIChild) {
+        ApplyMdiChildFrame(skinned);
+        return;
+    }
+    if (FormStyle == sfsMDIform)
+        ApplyMdiClient(skinned);
     QWidget *w = FForm;
     // The client area keeps its size: the window grows by the frame.
     const QMargins frame = skinned ? bw : oldMargins;
@@ -471,7 +483,11 @@ void TSkinForm::SkinChange()
     const QMargins before = bw;
     InitSkinData();
     SkinMenus(true);
-    if (sMainMenu) {
+    if (mdiSkinFrame) {
+        MenuHeight = MdiFiller();
+        if (mdiFramed)
+            ApplyMdiChildFrame(true);
+    } else if (sMainMenu) {
         QWidget *w = FForm;
         const QSize client = w->size().shrunkBy(before);
         w->setContentsMargins(bw);
@@ -1224,6 +1240,8 @@ bool TSkinForm::eventFilter(QObject *watched, QEvent *event)
         FForm->update(QRect(0, 0, FForm->width(), bw.top()));
         return false;
     case QEvent::WindowStateChange:
+        if (FormStyle == sfsMDIChild)
+            MdiChildStateChanged();
         FForm->update();
         if (sMainMenu) {
             crsize = {};

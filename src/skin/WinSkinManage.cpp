@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMainWindow>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimerEvent>
@@ -147,6 +148,27 @@ TSkinForm *TSkinManage::FindForm(const QWidget *window) const
     return nullptr;
 }
 
+TSkinForm *TSkinManage::FormOf(QWidget *w) const
+{
+    for (QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (qobject_cast<QMdiSubWindow *>(p))
+            if (TSkinForm *f = FindForm(p))
+                return f;
+    return FindForm(w->window());
+}
+
+void TSkinManage::SetMdiFrame(QWidget *frame, QWidget *area)
+{
+    mdiForm = frame;
+    clienthwnd = area;
+}
+
+int TSkinManage::GetMDIChildNum() const
+{
+    return int(std::count_if(Flist.begin(), Flist.end(),
+                             [](const TSkinForm *f) { return f->FormStyle == sfsMDIChild; }));
+}
+
 void TSkinManage::DropDead()
 {
     if (FState == 4)
@@ -194,9 +216,11 @@ bool TSkinManage::AddForm(QWidget *window)
     if (!active || !window)
         return false;
     DropDead();
-    // A child window only when asked for it (SkinWindowNow).
-    const bool child = !window->isWindow();
-    if (FindForm(window) || (child ? !skinchildform : !IsSkinnableWindow(window)))
+    // A child window only when asked for it (SkinWindowNow) or when it is
+    // a child of an MDI area.
+    const bool mdiChild = qobject_cast<QMdiSubWindow *>(window) != nullptr;
+    const bool child = !window->isWindow() && !mdiChild;
+    if (FindForm(window) || (child ? !skinchildform : !mdiChild && !IsSkinnableWindow(window)))
         return false;
     // The skip tag is the component's own, not a fixed number.
     const int disableTag = MainData ? MainData->DisableTag : 99;
@@ -399,6 +423,9 @@ void TSkinManage::SkinAllWindows()
         if (w->isVisible())
             AddForm(w);
     for (QWidget *w : QApplication::allWidgets())
+        if (qobject_cast<QMdiSubWindow *>(w) && w->isVisible())
+            AddForm(w);
+    for (QWidget *w : QApplication::allWidgets())
         if (auto *m = qobject_cast<QMenu *>(w))
             AddPopMenu(m);
 }
@@ -475,15 +502,15 @@ bool TSkinManage::eventFilter(QObject *watched, QEvent *event)
             break;
         if (auto *menu = qobject_cast<QMenu *>(watched))
             AddPopMenu(menu);
-        else if (static_cast<QWidget *>(watched)->isWindow())
+        else if (static_cast<QWidget *>(watched)->isWindow() || qobject_cast<QMdiSubWindow *>(watched))
             AddForm(static_cast<QWidget *>(watched));
-        else if (TSkinForm *form = FindForm(static_cast<QWidget *>(watched)->window()))
+        else if (TSkinForm *form = FormOf(static_cast<QWidget *>(watched)))
             form->ChildAdded(static_cast<QWidget *>(watched)); // a control added to a skinned window
         break;
     case QEvent::ParentChange:
         // A widget moved into a skinned window after it was first shown.
         if (active && watched->isWidgetType() && !static_cast<QWidget *>(watched)->isWindow())
-            if (TSkinForm *form = FindForm(static_cast<QWidget *>(watched)->window()))
+            if (TSkinForm *form = FormOf(static_cast<QWidget *>(watched)))
                 form->ChildAdded(static_cast<QWidget *>(watched));
         break;
     case QEvent::WindowActivate:

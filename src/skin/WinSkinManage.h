@@ -65,6 +65,15 @@ public:
 
     TSkinData *MainData = nullptr;
 
+    // The MDI frame and its area, recorded by the frame's skinner.
+    void SetMdiFrame(QWidget *frame, QWidget *area);
+    QWidget *MDIForm() const { return mdiForm; }
+    QWidget *ClientHwnd() const { return clienthwnd; }
+    // The active MDI child is maximised.
+    bool MDIMax() const { return mdiMax; }
+    void SetMDIMax(bool b) { mdiMax = b; }
+    int GetMDIChildNum() const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
@@ -88,6 +97,11 @@ private:
     std::vector<quint64> threads;
     QPointer<QWidget> lpara;  // the window of action 7
     bool skinchildform = false; // for one call: child windows are attached too
+    QPointer<QWidget> mdiForm, clienthwnd;
+    bool mdiMax = false;
+    // The skinner that a widget inside a skinned window belongs to: its MDI
+    // child's when it is in one, else its window's.
+    TSkinForm *FormOf(QWidget *w) const;
     std::vector<TSkinData *> Dlist;
     std::vector<QPointer<QMenu>> Mlist;
     QPointer<TSkinMenuStyle> menuStyle;
