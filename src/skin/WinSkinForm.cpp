@@ -276,7 +276,7 @@ void TSkinForm::InitWindow()
     Skinstate = 1;
     SetFormColor(true);
     InitControls();
-    FWindowActive = w->isActiveWindow();
+    FWindowActive = IsActive();
     w->setMouseTracking(true);
     w->update();
     if (fsd->OnAfterSkinForm)
@@ -1217,7 +1217,7 @@ bool TSkinForm::eventFilter(QObject *watched, QEvent *event)
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
     case QEvent::ActivationChange:
-        FWindowActive = FForm->isActiveWindow();
+        FWindowActive = IsActive();
         if (FWindowActive)
             timer.start(HoverInterval, this);
         else

@@ -184,6 +184,9 @@ private:
     void MdiChildStateChanged();
     void ApplyMdiClient(bool skinned);
     int MdiFiller() const;
+    // The frame shows the active state: the window is the active one, and
+    // an MDI child is besides the active child of its area.
+    bool IsActive() const;
 
     QPointer<QWidget> FForm;
     std::unique_ptr<TSkinControlList> Controls;

@@ -39,8 +39,15 @@ bool IsNormal(const QWidget *w) { return !(w->windowState() & (Qt::WindowMaximiz
 void TSkinForm::InitMdi()
 {
     FormStyle = sfsNormal;
-    if (qobject_cast<QMdiSubWindow *>(FForm.data())) {
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(FForm.data())) {
         FormStyle = sfsMDIChild;
+        // The children of an area take turns at being the active one.
+        if (QMdiArea *area = sub->mdiArea())
+            connect(area, &QMdiArea::subWindowActivated, this, [this] {
+                FWindowActive = IsActive();
+                if (FForm)
+                    FForm->update();
+            });
         return;
     }
     auto *frame = qobject_cast<QMainWindow *>(FForm.data());
@@ -49,6 +56,14 @@ void TSkinForm::InitMdi()
         mdiArea = area;
         TSkinManage::Instance()->SetMdiFrame(frame, area);
     }
+}
+
+bool TSkinForm::IsActive() const
+{
+    if (!FForm || !FForm->isActiveWindow())
+        return false;
+    auto *sub = qobject_cast<QMdiSubWindow *>(FForm.data());
+    return !sub || !sub->mdiArea() || sub->mdiArea()->activeSubWindow() == sub;
 }
 
 int TSkinForm::MdiFiller() const

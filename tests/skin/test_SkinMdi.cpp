@@ -5,11 +5,13 @@
 // minimised, can be dragged by its skinned title, and the frame's area loses
 // its scroll bars unless the skin keeps them.
 #include "ActiveSkinFixture.h"
+#include "Screenshot.h"
 #include "SkinFixtures.h"
 #include "WinSkinAttach.h"
 #include "WinSkinForm.h"
 #include "WinSkinManage.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -227,7 +229,35 @@ TEST_F(SkinMdi, AChildOpenedUnderTheSkinIsSkinnedAsItShows)
     EXPECT_TRUE(second->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(second->widget()->pos(), QPoint(6, 24 + f->MenuHeight));
     EXPECT_EQ(manager->GetMDIChildNum(), 2);
+    // The active child's frame shows the active state, the other one's not.
+    area->setActiveSubWindow(second);
+    QApplication::processEvents();
+    EXPECT_EQ(second->grab().toImage().pixel(2, 60), frameColour(1, 1));
+    EXPECT_EQ(child->grab().toImage().pixel(2, 60), frameColour(1, 2));
+    area->setActiveSubWindow(child);
+    QApplication::processEvents();
+    EXPECT_EQ(second->grab().toImage().pixel(2, 60), frameColour(1, 2));
+    EXPECT_EQ(child->grab().toImage().pixel(2, 60), frameColour(1, 1));
     delete second;
     QApplication::processEvents();
     EXPECT_EQ(manager->GetMDIChildNum(), 1);
+}
+
+// The frame and two children, one of them active, under a shipped skin.
+TEST_F(SkinMdi, ScreenshotUnderAShippedSkin)
+{
+    QFile file(QStringLiteral(VQ_SOURCE_DIR) + u"/resources/Skins/青瓷.skn"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    activate(file.readAll());
+    frame.setWindowTitle(u"多文档窗口"_s);
+    auto *second = area->addSubWindow(new QLabel(u"  第二个子窗口  "_s));
+    second->setWindowTitle(u"短语库"_s);
+    second->resize(240, 150);
+    second->move(300, 160);
+    second->show();
+    child->move(20, 20);
+    area->setActiveSubWindow(child);
+    QApplication::processEvents();
+    ASSERT_NE(manager->FindForm(second), nullptr);
+    vq::test::screenshot(&frame, u"skin_mdi"_s);
 }
