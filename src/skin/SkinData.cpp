@@ -253,6 +253,22 @@ void TSkinData::UpdateMainMenu(bool done)
         m->UpdateMainMenus(this);
 }
 
+void TSkinData::ActivateHint(const QRect &aRect, const QString &AHint)
+{
+    if (!InSet(Options, xoCaptionButtonHint) || hashint)
+        return;
+    if (TSkinManagerLink *m = Manager())
+        m->ShowHint(aRect.topLeft(), AHint);
+    hashint = true;
+}
+
+void TSkinData::HideHint()
+{
+    if (TSkinManagerLink *m = Manager())
+        m->HideHint();
+    hashint = false;
+}
+
 bool TSkinData::ChangeProperty(QObject *control, const QString &aprop, const QString &value)
 {
     if (!control)

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -86,6 +87,9 @@ public:
     virtual void UpdateMainMenus(TSkinData *) {}
     virtual void InstallThread(quint64) {}
     virtual void UnInstallThread(quint64) {}
+    // The hint window of the caption buttons, at a point of the screen.
+    virtual void ShowHint(QPoint, const QString &) {}
+    virtual void HideHint() {}
 };
 
 class TSkinStore;
@@ -176,6 +180,13 @@ public:
     // Stored in MenuMsg; true makes every window of this skin lay out and
     // repaint its menu bar.
     void UpdateMainMenu(bool done);
+
+    // The caption buttons' hint, one at a time for all windows of this skin
+    // (aRect in screen coordinates; shown at its top-left corner), and only
+    // with xoCaptionButtonHint in the options.
+    void ActivateHint(const QRect &aRect, const QString &AHint);
+    void HideHint();
+    bool IsHint() const { return hashint; }
 
     // Questions and helpers.
     bool DoFormSkin(const QString &aName, bool &DoSkin);
@@ -269,6 +280,7 @@ private:
     void MakeToolbar();
 
     bool FActive = false;
+    bool hashint = false;
     QPointer<QObject> FOwner;
     QString fskinfile;
     QString FLastError;

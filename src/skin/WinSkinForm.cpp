@@ -20,7 +20,6 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <QTimerEvent>
-#include <QToolTip>
 #include <QWindow>
 
 namespace vq::skin {
@@ -953,9 +952,8 @@ void TSkinForm::PopupSysMenu(QPoint globalPos)
 void TSkinForm::HideHint()
 {
     hintcount = 0;
-    if (hashint)
-        QToolTip::hideText();
-    hashint = false;
+    if (fsd && fsd->IsHint())
+        fsd->HideHint();
 }
 
 void TSkinForm::ShowHoverHint()
@@ -967,13 +965,12 @@ void TSkinForm::ShowHoverHint()
     const int pause = 500, hide = 2500;
     if (hintcount >= 2 * pause && hintcount < 2 * pause + hide) {
         const QString hint = HintOf(b->data->Action);
-        if (!hint.isEmpty() && !hashint) {
-            QToolTip::showText(FForm->mapToGlobal(QPoint(b->bounds.left(), FForm->mapFromGlobal(QCursor::pos()).y() + 24)),
-                               hint, FForm);
-            hashint = true;
+        if (!hint.isEmpty() && !fsd->IsHint()) {
+            const QPoint at = FForm->mapToGlobal(QPoint(b->bounds.left(), FForm->mapFromGlobal(QCursor::pos()).y() + 24));
+            fsd->ActivateHint(QRect(at, b->bounds.size()), hint);
         }
-    } else if (hintcount >= 2 * pause + hide) {
-        QToolTip::hideText();
+    } else if (hintcount >= 2 * pause + hide && fsd->IsHint()) {
+        fsd->HideHint();
     }
 }
 

@@ -205,7 +205,6 @@ private:
     bool crop = false;
     QBasicTimer timer; // hover and hint
     int hintcount = 0;
-    bool hashint = false;
     QPointer<QMenu> sysmenu;
     qint64 poptime = 0;
     QPointer<QProxyStyle> barStyle;

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimerEvent>
+#include <QToolTip>
 
 namespace vq::skin {
 
@@ -327,6 +328,14 @@ void TSkinManage::InstallThread(quint64 threadId)
 }
 
 void TSkinManage::UnInstallThread(quint64 threadId) { std::erase(threads, threadId); }
+
+void TSkinManage::ShowHint(QPoint at, const QString &hint)
+{
+    // over the window under the point, so the hint belongs to it
+    QToolTip::showText(at, hint, QApplication::widgetAt(at));
+}
+
+void TSkinManage::HideHint() { QToolTip::hideText(); }
 
 std::vector<TSkinForm *> TSkinManage::FormsOf(const TSkinData *data) const
 {

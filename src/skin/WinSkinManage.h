@@ -51,6 +51,8 @@ public:
     void InstallThread(quint64 threadId) override;
     void UnInstallThread(quint64 threadId) override;
     const std::vector<quint64> &Threadlist() const { return threads; }
+    void ShowHint(QPoint at, const QString &hint) override;
+    void HideHint() override;
 
     bool Active() const { return active; }
     // The skinner of a window, nil when it is not skinned.

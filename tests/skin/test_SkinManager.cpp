@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -326,6 +327,28 @@ TEST_F(SkinManager, ThreadsAreRecordedOnce)
     data.UnInstallThread(42);
     EXPECT_EQ(manager->Threadlist(), std::vector<quint64>{9});
     data.UnInstallThread(9);
+}
+
+TEST_F(SkinManager, OneCaptionButtonHintAtATime)
+{
+    auto w = MainWindow(u"窗口"_s);
+    showActive(w.get());
+    const QRect at(w->mapToGlobal(QPoint(100, 5)), QSize(16, 16));
+    data.ActivateHint(at, u"Close"_s);
+    EXPECT_TRUE(data.IsHint());
+    ASSERT_TRUE(vq::test::waitUntil([] { return QToolTip::isVisible(); }, 1500));
+    EXPECT_EQ(QToolTip::text(), u"Close"_s);
+    data.ActivateHint(at, u"Minimize"_s); // one is showing: no other
+    EXPECT_EQ(QToolTip::text(), u"Close"_s);
+    data.HideHint();
+    EXPECT_FALSE(data.IsHint());
+    ASSERT_TRUE(vq::test::waitUntil([] { return !QToolTip::isVisible(); }, 1500));
+
+    data.Options &= ~SetOf({xoCaptionButtonHint});
+    data.ActivateHint(at, u"Close"_s);
+    EXPECT_FALSE(data.IsHint());
+    QApplication::processEvents();
+    EXPECT_FALSE(QToolTip::isVisible());
 }
 
 TEST(SkinDataHelpers, ChangePropertySetsEnumerationsByName)
