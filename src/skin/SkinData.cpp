@@ -177,6 +177,36 @@ void TSkinData::SetActive(bool value)
     }
 }
 
+void TSkinData::Loaded()
+{
+    TSkinManagerLink *m = Manager();
+    if (m)
+        m->AddSkinData(this);
+    if (SkinFormtype != sfMainform) {
+        if (m) {
+            m->setActive(true);
+            // running from now on; never past it, where a reload would no
+            // longer be queued
+            if (m->state() == 0)
+                m->setState(1);
+            if (FActive && FOwner)
+                m->SkinOwnerNow(FOwner);
+        }
+        return;
+    }
+    if (FActive) {
+        if (Empty)
+            FActive = false;
+        else if (m)
+            m->QueueAction(1, ActionDelay);
+    }
+    if (InSet(SkinControls, xcMainMenu))
+        SkinControls &= ~SetOf({xcMenuItem});
+    else
+        SkinControls &= ~SetOf({xcSystemMenu});
+    GetAppIcon();
+}
+
 void TSkinData::Install()
 {
     if (TSkinManagerLink *m = Manager())

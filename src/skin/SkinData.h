@@ -69,12 +69,17 @@ public:
     // Carried out by the manager's timer delayMs later, on this thread.
     virtual void QueueAction(int action, int delayMs) = 0;
 
+    // Registers a component with the manager.
+    virtual void AddSkinData(TSkinData *) {}
+
     // What the component asks of the windows; a link without a window side
     // does nothing.
     // The window action 7 re-skins.
     virtual void SetTargetWindow(QWidget *) {}
     // Skins the window now, a child window too; false when it is not skinned.
     virtual bool SkinWindowNow(QWidget *) { return false; }
+    // The same for a component's owner, when that is a window.
+    virtual bool SkinOwnerNow(QObject *) { return false; }
     virtual void AddNestForm(QWidget *, QWidget *) {}
     // Attaches skinners to control and what it holds (to form's controls
     // when control is null), in the skinned window form.
@@ -152,6 +157,14 @@ public:
     std::function<void(TSkinControlList *sender, const TSkinData *sd, QWidget *form, QWidget *control,
                        const QString &controlClass, TSkinControl *&skinned)>
         OnSkinControl;
+
+    // The component is complete (its properties and skin set): it registers
+    // with the manager, settles Active (a main component without a skin
+    // cannot be active; with one it skins every window; a component of
+    // another type skins its owner now when active), trims the menu switches
+    // (xcMenuItem goes with xcMainMenu, xcSystemMenu without it) and takes
+    // the application's icon.
+    void Loaded();
 
     // Manager actions.
     void Install();

@@ -284,14 +284,14 @@ void TSkinForm::InitWindow()
 
 void TSkinForm::UpdateMainMenu()
 {
-    QMenuBar *bar = MenuBar();
-    if (!applied || !bar)
+    if (!applied || !FForm)
         return;
-    SkinMenus(true);
-    bar->updateGeometry();
-    bar->update();
-    if (FForm)
-        FForm->update();
+    if (QMenuBar *bar = MenuBar()) {
+        SkinMenus(true);
+        bar->updateGeometry();
+        bar->update();
+    }
+    FForm->update();
 }
 
 void TSkinForm::SkinMenus(bool on)
@@ -1190,7 +1190,9 @@ bool TSkinForm::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::Paint:
-        if (sMainMenu && !painting) {
+        // The component may hold the frame back while a program rebuilds
+        // its menus (UpdateMainMenu).
+        if (sMainMenu && !painting && fsd->MenuMsg) {
             // the window paints itself first; the frame goes on top
             painting = true;
             if (FForm->testAttribute(Qt::WA_TranslucentBackground) && !FForm->autoFillBackground()) {

@@ -85,6 +85,8 @@ TSkinManage::~TSkinManage()
 
 void TSkinManage::AddSkinData(TSkinData *data)
 {
+    if (std::find(Dlist.begin(), Dlist.end(), data) != Dlist.end())
+        return; // registered already
     Dlist.push_back(data);
     if (!MainData && data->SkinFormtype == sfMainform)
         MainData = data;

@@ -29,7 +29,7 @@ public:
     static TSkinManage *Instance();
     ~TSkinManage() override;
 
-    void AddSkinData(TSkinData *data);
+    void AddSkinData(TSkinData *data) override;
     void RemoveSkinData(TSkinData *data);
 
     // TSkinManagerLink
@@ -41,6 +41,7 @@ public:
     void QueueAction(int action, int delayMs) override;
     void SetTargetWindow(QWidget *window) override { lpara = window; }
     bool SkinWindowNow(QWidget *window) override;
+    bool SkinOwnerNow(QObject *owner) override { return SkinWindowNow(qobject_cast<QWidget *>(owner)); }
     void AddNestForm(QWidget *parent, QWidget *nested) override;
     void UpdateSkinControl(QWidget *form, QWidget *control) override;
     void DeleteGraphicControl(QWidget *form, QWidget *control) override;

@@ -250,12 +250,17 @@ TEST_F(SkinManager, NestedPartsControlsAndMenusOfASkinnedWindow)
     EXPECT_EQ(list->SkinnerOf(looseEdit), nullptr);
     EXPECT_FALSE(looseEdit->testAttribute(Qt::WA_SetStyle));
 
-    // The menu-bar switch is stored; switching it on lays the bar out again.
+    // The menu-bar switch holds the frame back while it is off; switching it
+    // on paints the frame and lays the bar out again.
+    const QPoint onLeftBorder(2, w->height() / 2);
+    EXPECT_EQ(w->grab().toImage().pixel(onLeftBorder), frameColour(1, 1));
     data.UpdateMainMenu(false);
     EXPECT_FALSE(data.MenuMsg);
+    EXPECT_NE(w->grab().toImage().pixel(onLeftBorder), frameColour(1, 1));
     w->menuBar()->hide();
     data.UpdateMainMenu(true);
     EXPECT_TRUE(data.MenuMsg);
+    EXPECT_EQ(w->grab().toImage().pixel(onLeftBorder), frameColour(1, 1));
     EXPECT_EQ(f->MenuHeight, 0);
     w->menuBar()->show();
     data.UpdateMainMenu(true);
@@ -315,6 +320,48 @@ TEST_F(SkinManager, FormEventsComeBeforeAndAfterSkinning)
     EXPECT_EQ(events, QStringList{u"after QDialog skinned"_s});
     data.OnBeforeSkinForm = nullptr;
     data.OnAfterSkinForm = nullptr;
+}
+
+TEST_F(SkinManager, LoadedSettlesActiveAndTheMenuSwitches)
+{
+    // A main component stored active without a skin cannot stay active.
+    TSkinData empty;
+    empty.SetActive(true);
+    EXPECT_TRUE(empty.Active());
+    empty.Loaded();
+    EXPECT_FALSE(empty.Active());
+    EXPECT_FALSE(manager->ActionPending());
+    EXPECT_FALSE(InSet(empty.SkinControls, xcMenuItem)); // the menu bar is skinned
+    EXPECT_TRUE(InSet(empty.SkinControls, xcSystemMenu));
+    manager->RemoveSkinData(&empty);
+
+    // Without the menu-bar switch the system menu goes instead.
+    TSkinData noBar;
+    noBar.SkinControls = SetOf({xcMenuItem, xcSystemMenu, xcButton});
+    noBar.Loaded();
+    EXPECT_EQ(noBar.SkinControls, SetOf({xcMenuItem, xcButton}));
+    manager->RemoveSkinData(&noBar);
+
+    // A component of its own window, stored active: the window is skinned at once.
+    auto own = MainWindow(u"专用"_s);
+    showActive(own.get());
+    TSkinForm *before = manager->FindForm(own.get());
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(manager->DeleteForm(own.get()));
+    TSkinData onlyThis;
+    onlyThis.SkinFormtype = sfOnlyThisForm;
+    onlyThis.SetOwner(own.get());
+    onlyThis.SetActive(true); // before a skin: nothing queued
+    onlyThis.LoadFromStream(BorderSkin(9, 30, 11));
+    EXPECT_FALSE(manager->ActionPending());
+    onlyThis.Loaded();
+    TSkinForm *f = manager->FindForm(own.get());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->fsd, &onlyThis);
+    EXPECT_EQ(f->bw.left(), 9);
+    manager->RemoveSkinData(&onlyThis); // gives the window back
+    EXPECT_EQ(manager->FindForm(own.get()), nullptr);
+    EXPECT_EQ(manager->state(), 1);
 }
 
 TEST_F(SkinManager, ThreadsAreRecordedOnce)
