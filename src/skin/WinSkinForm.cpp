@@ -1077,7 +1077,8 @@ bool TSkinForm::MouseEvent(QEvent *event)
             return false;
         HideHint();
         if (me->button() == Qt::RightButton) {
-            if (hit == HTCAPTION) {
+            // an MDI child has no system menu of its own
+            if (hit == HTCAPTION && FormStyle != sfsMDIChild) {
                 PopupSysMenu(me->globalPosition().toPoint());
                 return true;
             }

@@ -234,10 +234,15 @@ TEST_F(SkinMdi, AChildOpenedUnderTheSkinIsSkinnedAsItShows)
     QApplication::processEvents();
     EXPECT_EQ(second->grab().toImage().pixel(2, 60), frameColour(1, 1));
     EXPECT_EQ(child->grab().toImage().pixel(2, 60), frameColour(1, 2));
-    area->setActiveSubWindow(child);
+    // A press on the other one's title makes it the active child.
+    QTest::mouseClick(child, Qt::LeftButton, {}, QPoint(60, 12));
     QApplication::processEvents();
+    EXPECT_EQ(area->activeSubWindow(), child);
     EXPECT_EQ(second->grab().toImage().pixel(2, 60), frameColour(1, 2));
     EXPECT_EQ(child->grab().toImage().pixel(2, 60), frameColour(1, 1));
+    // A right press there opens no system menu.
+    QTest::mouseClick(child, Qt::RightButton, {}, QPoint(60, 12));
+    EXPECT_EQ(manager->FindForm(child)->SysMenu(), nullptr);
     delete second;
     QApplication::processEvents();
     EXPECT_EQ(manager->GetMDIChildNum(), 1);
