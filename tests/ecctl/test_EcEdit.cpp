@@ -6,7 +6,10 @@
 #include "EcPanel.h"
 #include "EcTestUtil.h"
 
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace vq::ec;
@@ -207,6 +210,38 @@ TEST_F(EditTest, MaskRefusesAnIncompleteTextOnLeaving)
             EXPECT_EQ(handed, QString()); // asked with an empty message
         }
     }
+}
+
+TEST_F(EditTest, RefusedMaskShowsAnErrorBoxOverItsWindow)
+{
+    // No handler of the program's own: the library's error box.
+    SetEditErrorHandler(nullptr);
+    edit->setInputMask(u"999;_"_s);
+    focusEdit();
+    QTest::keyClicks(edit, u"1"_s);
+    QString shown, button;
+    QWidget *parent = nullptr;
+    QTimer answer; // answers the box once it is up
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        answer.stop();
+        shown = box->text();
+        button = box->buttons().value(0)->text();
+        parent = box->parentWidget();
+        box->accept();
+    });
+    answer.start();
+    focusOther();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 2000));
+    EXPECT_EQ(shown, MaskEditErrorText());
+    EXPECT_EQ(button, u"确定"_s);
+    EXPECT_EQ(parent, &window);
+    // the edit is where the focus goes back when the window is active again
+    EXPECT_EQ(window.focusWidget(), edit);
+    edit->setModified(false);
 }
 
 TEST_F(EditTest, EscapeAbandonsTheChangesOfAMaskedEntry)
