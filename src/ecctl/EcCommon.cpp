@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QScreen>
 
 #include <array>
 #include <cmath>
@@ -229,6 +230,44 @@ bool WindowsLevelAtLeast(int level, const TPlatformVersion &v)
 }
 
 bool WindowsLevelAtLeast(int level) { return WindowsLevelAtLeast(level, TPlatformVersion{}); }
+
+bool HasTrueColorDisplay(int depth) { return depth > 8; }
+
+bool HasTrueColorDisplay()
+{
+    const QScreen *screen = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+                                ? QGuiApplication::primaryScreen()
+                                : nullptr;
+    return screen && HasTrueColorDisplay(screen->depth());
+}
+
+TRotatedFont CreateRotatedFont(const QFont &font, int angle)
+{
+    QFont f(font.family());
+    if (font.pixelSize() > 0)
+        f.setPixelSize(font.pixelSize());
+    else
+        f.setPointSizeF(font.pointSizeF());
+    f.setWeight(font.bold() ? QFont::Bold : QFont::Normal);
+    f.setItalic(font.italic());
+    f.setUnderline(font.underline());
+    f.setStrikeOut(font.strikeOut());
+    f.setFixedPitch(font.fixedPitch());
+    if (font.fixedPitch())
+        f.setStyleHint(QFont::TypeWriter);
+    return {f, angle * 10};
+}
+
+void DrawRotatedText(QPainter &p, const TRotatedFont &font, QPointF origin, const QString &text)
+{
+    p.save();
+    p.setFont(font.font);
+    p.translate(origin);
+    // counter-clockwise on screen, where y grows downwards
+    p.rotate(-font.escapement / 10.0);
+    p.drawText(QPointF(0, 0), text);
+    p.restore();
+}
 
 QChar FirstNonBlankChar(const QString &s)
 {

@@ -116,6 +116,24 @@ bool WindowsLevelAtLeast(int level, const TPlatformVersion &v);
 // text-hint behaviour applies).
 bool WindowsLevelAtLeast(int level);
 
+// The screen shows full colour: more than the 256 colours of a palette
+// display. The first form asks about a colour depth in bits per pixel, the
+// second about the primary screen.
+bool HasTrueColorDisplay(int depth);
+bool HasTrueColorDisplay();
+
+// A font whose text runs at an angle: the font with the given one's height,
+// weight (bold or normal), italic, underline, strike-out, pitch and family,
+// and the escapement in tenths of a degree, counter-clockwise from the
+// baseline. Qt fonts carry no angle, so DrawRotatedText turns the painter.
+struct TRotatedFont {
+    QFont font;
+    int escapement = 0;
+};
+TRotatedFont CreateRotatedFont(const QFont &font, int angle);
+// Draws text with its baseline starting at origin, turned by the font's angle.
+void DrawRotatedText(QPainter &p, const TRotatedFont &font, QPointF origin, const QString &text);
+
 // --- small text and number helpers -------------------------------------------
 QChar FirstNonBlankChar(const QString &s);
 QChar LastChar(const QString &s);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
@@ -266,6 +267,12 @@ void TEcCustomEdit::CloseUp() { Q_EMIT OnCloseUp(); }
 
 bool TEcCustomEdit::KeyDown(QKeyEvent *e)
 {
+    if (e->key() == Qt::Key_Escape && IsMasked() && isModified()) {
+        setText(FEnterText);
+        setModified(false);
+        selectAll();
+        return true;
+    }
     if (!FShowDropButton)
         return false;
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
@@ -336,6 +343,7 @@ void TEcCustomEdit::keyPressEvent(QKeyEvent *e)
 
 void TEcCustomEdit::DoEnter()
 {
+    FEnterText = text();
     SetMouseFocusState(false, true);
     updateHint();
     Q_EMIT OnEnter();
@@ -359,8 +367,93 @@ void TEcCustomEdit::focusInEvent(QFocusEvent *e)
 void TEcCustomEdit::focusOutEvent(QFocusEvent *e)
 {
     QLineEdit::focusOutEvent(e);
-    if (movesBetweenControls(e->reason()))
+    // A refused text keeps the edit entered: the focus comes back to it.
+    if (movesBetweenControls(e->reason()) && ValidateEdit())
         DoExit();
+}
+
+namespace {
+
+TEcEditErrorHandler &editErrorHandler()
+{
+    static TEcEditErrorHandler handler;
+    return handler;
+}
+
+void ShowEditError(QWidget *edit, const QString &message)
+{
+    if (const TEcEditErrorHandler &handler = editErrorHandler()) {
+        handler(edit, message);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), message, QMessageBox::Ok,
+                    edit ? edit->window() : nullptr);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.exec();
+}
+
+} // namespace
+
+void SetEditErrorHandler(TEcEditErrorHandler handler) { editErrorHandler() = std::move(handler); }
+
+QString MaskEditErrorText() { return QStringLiteral("输入的值无效。按 Esc 键放弃修改。"); }
+
+int TEcCustomEdit::FirstUnfilledPosition() const
+{
+    const QString mask = inputMask();
+    const QString shown = displayText();
+    // The blank character follows the last ';' of the mask.
+    const qsizetype semi = mask.lastIndexOf(QLatin1Char(';'));
+    const QChar blank = semi >= 0 && semi + 1 < mask.size() ? mask.at(semi + 1) : QLatin1Char(' ');
+    const QString items = semi >= 0 ? mask.left(semi) : mask;
+    int pos = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QChar c = items.at(i);
+        if (c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('!'))
+            continue; // case switches take no position
+        if (c == QLatin1Char('\\')) {
+            ++i; // an escaped literal
+            ++pos;
+            continue;
+        }
+        // upper-case entries must be filled
+        static const QString required = QStringLiteral("ANX9DHB");
+        if (required.contains(c) && (pos >= shown.size() || shown.at(pos) == blank))
+            return pos;
+        ++pos;
+    }
+    return int(shown.size());
+}
+
+bool TEcCustomEdit::ValidateEdit()
+{
+    if (!IsMasked() || !isModified() || hasAcceptableInput())
+        return true;
+    // Back into the field once the focus change under way has ended.
+    QMetaObject::invokeMethod(this, [this] { setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+    setCursorPosition(FirstUnfilledPosition());
+    ValidateError();
+    return false;
+}
+
+void TEcCustomEdit::ValidateError()
+{
+    QString message;
+    if (FOnValidateError)
+        FOnValidateError(this, message);
+    if (message.isEmpty()) {
+        QApplication::beep();
+        message = MaskEditErrorText();
+    }
+    // Reported after the focus change, never from inside it.
+    QPointer<TEcCustomEdit> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, message] {
+            if (self)
+                ShowEditError(self, message);
+        },
+        Qt::QueuedConnection);
 }
 
 void TEcCustomEdit::SetMouseFocusState(bool byMouse, bool value)

@@ -7,9 +7,24 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <functional>
+
 namespace vq::ec {
 
 enum TEcButtonState : std::uint8_t { bsUp, bsDisabled, bsDown, bsExclusive };
+
+class TEcCustomEdit;
+
+// Asked when leaving a masked edit finds its text incomplete: a message left
+// in errorMsg is reported instead of the edit's own.
+using TEcValidateErrorEvent = std::function<void(TEcCustomEdit *sender, QString &errorMsg)>;
+// Shows an edit error to the user; the default is an error box over the
+// edit's window. Replaceable for a program's own reporting (nullptr puts the
+// default back).
+using TEcEditErrorHandler = std::function<void(QWidget *edit, const QString &message)>;
+void SetEditErrorHandler(TEcEditErrorHandler handler);
+// The edit's own text for an incomplete masked entry.
+QString MaskEditErrorText();
 
 // The base of the library's single-line edits: colours that follow the
 // state (normal, focused, read-only, disabled), an optional frame of its own
@@ -94,6 +109,19 @@ public:
     void setTextHintVisibleOnFocus(bool on);
     void setReadOnly(bool on);
 
+    // Mask validation (the line edit's input mask): leaving the field with a
+    // changed text the mask does not accept keeps the focus in the edit,
+    // puts the cursor on the first position still to fill and reports the
+    // error through ValidateError. Escape gives back the text the field had
+    // on entry.
+    bool IsMasked() const { return !inputMask().isEmpty(); }
+    void setOnValidateError(TEcValidateErrorEvent handler) { FOnValidateError = std::move(handler); }
+    // False when the text was refused (and the error reported).
+    bool ValidateEdit();
+    // The first display position the mask still needs filled; the text's
+    // length when none is.
+    int FirstUnfilledPosition() const;
+
     // The drop button is wanted; it is present unless the edit is read-only.
     bool DropButtonVisible() const { return FDropButtonVisible; }
     void setDropButtonVisible(bool on);
@@ -121,6 +149,7 @@ protected:
     virtual void ReadOnlyStateChanged();
     virtual void DropDown();
     virtual void CloseUp();
+    virtual void ValidateError();
     // Entering and leaving the field (focus moving between controls, not the
     // window losing activation or a pop-up opening).
     virtual void DoEnter();
@@ -179,6 +208,8 @@ private:
     bool FReadOnlyColorOnFocus = false;
     bool FTextHintVisibleOnFocus = false;
     QString FTextHint;
+    TEcValidateErrorEvent FOnValidateError;
+    QString FEnterText; // the text on entering, for Escape
     bool FDropButtonVisible = false;
     bool FShowDropButton = false;
     bool FMouseOverButton = false;

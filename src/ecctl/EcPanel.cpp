@@ -103,6 +103,15 @@ void TEcCustomPanel::dockZonesChanged()
         FDockManager->ResetBounds();
 }
 
+void TEcCustomPanel::SetBounds(int left, int top, int width, int height)
+{
+    if (FAlign == alBottom && height != this->height())
+        top = y() + this->height() - height;
+    else if (FAlign == alRight && width != this->width())
+        left = x() + this->width() - width;
+    setGeometry(left, top, width, height);
+}
+
 void TEcCustomPanel::SetGridSize(int x, int y)
 {
     FGridXSize = x;

@@ -107,6 +107,10 @@ public:
 
     TAlign Align() const { return FAlign; }
     void setAlign(TAlign a);
+    // Moves and sizes the panel. A bottom-aligned panel whose height changes
+    // keeps its bottom edge, a right-aligned one whose width changes its
+    // right edge: the given top or left gives way.
+    void SetBounds(int left, int top, int width, int height);
     // A dock site has a dock manager, which places and frames the clients
     // docked into it (TEcPanelDockManager::InsertControl).
     bool DockSite() const { return FDockManager != nullptr; }

@@ -209,10 +209,10 @@ void TEcPanelDockManager::PaintDockFrame(QPainter &p, QWidget *client, const QRe
             // the baseline two pixels inside the strip's right edge, and
             // taller glyphs of other scripts are not cut
             const QRect ink = QFontMetrics(FFont).tightBoundingRect(caption);
-            p.translate(grabber.left() + GrabberSize / 2 - (ink.top() + ink.bottom()) / 2,
-                        grabber.top() + grabber.height() - 3);
-            p.rotate(-90);
-            p.drawText(QPoint(0, 0), caption);
+            DrawRotatedText(p, CreateRotatedFont(FFont, 90),
+                            QPointF(grabber.left() + GrabberSize / 2 - (ink.top() + ink.bottom()) / 2,
+                                    grabber.top() + grabber.height() - 3),
+                            caption);
             p.restore();
         } else {
             const QRect textRect(grabber.left() + 2, grabber.top(), close.left() - grabber.left() - 4, GrabberSize);

@@ -5,6 +5,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMetaProperty>
 #include <QPainter>
 
 namespace vq::skin {
@@ -174,6 +177,36 @@ void TSkinData::SetActive(bool value)
     }
 }
 
+void TSkinData::Loaded()
+{
+    TSkinManagerLink *m = Manager();
+    if (m)
+        m->AddSkinData(this);
+    if (SkinFormtype != sfMainform) {
+        if (m) {
+            m->setActive(true);
+            // running from now on; never past it, where a reload would no
+            // longer be queued
+            if (m->state() == 0)
+                m->setState(1);
+            if (FActive && FOwner)
+                m->SkinOwnerNow(FOwner);
+        }
+        return;
+    }
+    if (FActive) {
+        if (Empty)
+            FActive = false;
+        else if (m)
+            m->QueueAction(1, ActionDelay);
+    }
+    if (InSet(SkinControls, xcMainMenu))
+        SkinControls &= ~SetOf({xcMenuItem});
+    else
+        SkinControls &= ~SetOf({xcSystemMenu});
+    GetAppIcon();
+}
+
 void TSkinData::Install()
 {
     if (TSkinManagerLink *m = Manager())
@@ -190,6 +223,110 @@ void TSkinData::EnableSkin(bool b)
 {
     if (TSkinManagerLink *m = Manager())
         m->setActive(b);
+}
+
+void TSkinData::ChangeForm(QWidget *form)
+{
+    if (TSkinManagerLink *m = Manager()) {
+        m->SetTargetWindow(form);
+        m->SetUpdateData(this);
+        m->QueueAction(7, ActionDelay);
+    }
+}
+
+bool TSkinData::SkinForm(QWidget *window)
+{
+    TSkinManagerLink *m = Manager();
+    return m && m->SkinWindowNow(window);
+}
+
+void TSkinData::InstallThread(quint64 threadId)
+{
+    if (TSkinManagerLink *m = Manager())
+        m->InstallThread(threadId);
+}
+
+void TSkinData::UnInstallThread(quint64 threadId)
+{
+    if (TSkinManagerLink *m = Manager())
+        m->UnInstallThread(threadId);
+}
+
+void TSkinData::AddNestForm(QWidget *parent, QWidget *nested)
+{
+    if (TSkinManagerLink *m = Manager(); m && nested)
+        m->AddNestForm(parent, nested);
+}
+
+void TSkinData::UpdateSkinControl(QWidget *parent, QWidget *control)
+{
+    if (TSkinManagerLink *m = Manager())
+        m->UpdateSkinControl(parent, control);
+}
+
+void TSkinData::DeleteGraphicControl(QWidget *parent, QWidget *control)
+{
+    if (TSkinManagerLink *m = Manager())
+        m->DeleteGraphicControl(parent, control);
+}
+
+void TSkinData::UpdateMenu(QWidget *parent)
+{
+    if (TSkinManagerLink *m = Manager())
+        m->UpdateMenu(parent);
+}
+
+void TSkinData::UpdateMainMenu(bool done)
+{
+    MenuMsg = done;
+    if (TSkinManagerLink *m = Manager(); m && done)
+        m->UpdateMainMenus(this);
+}
+
+void TSkinData::ActivateHint(const QRect &aRect, const QString &AHint)
+{
+    if (!InSet(Options, xoCaptionButtonHint) || hashint)
+        return;
+    if (TSkinManagerLink *m = Manager())
+        m->ShowHint(aRect.topLeft(), AHint);
+    hashint = true;
+}
+
+void TSkinData::HideHint()
+{
+    if (TSkinManagerLink *m = Manager())
+        m->HideHint();
+    hashint = false;
+}
+
+bool TSkinData::ChangeProperty(QObject *control, const QString &aprop, const QString &value)
+{
+    if (!control)
+        return false;
+    const QMetaObject *mo = control->metaObject();
+    const int index = mo->indexOfProperty(aprop.toLatin1().constData());
+    if (index < 0)
+        return false;
+    const QMetaProperty prop = mo->property(index);
+    if (!prop.isEnumType() || prop.isFlagType() || !prop.isWritable())
+        return false;
+    bool ok = false;
+    const int v = prop.enumerator().keyToValue(value.toLatin1().constData(), &ok);
+    return ok && prop.write(control, v);
+}
+
+void TSkinData::GetAppIcon()
+{
+    const QIcon icon = QGuiApplication::windowIcon();
+    if (icon.isNull())
+        return;
+    constexpr int small = 16;
+    QImage image(small, small, QImage::Format_RGB32);
+    image.fill(ToQRgb(clFuchsia));
+    QPainter p(&image);
+    icon.paint(&p, QRect(0, 0, small, small));
+    p.end();
+    SysIcon = image;
 }
 
 bool TSkinData::DoFormSkin(const QString &aName, bool &DoSkin)

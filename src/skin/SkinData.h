@@ -8,6 +8,8 @@
 #include <QBrush>
 #include <QByteArray>
 #include <QImage>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -66,6 +68,33 @@ public:
     virtual void DeleteSysbtn(TSkinData *data) = 0;
     // Carried out by the manager's timer delayMs later, on this thread.
     virtual void QueueAction(int action, int delayMs) = 0;
+
+    // Registers a component with the manager.
+    virtual void AddSkinData(TSkinData *) {}
+
+    // What the component asks of the windows; a link without a window side
+    // does nothing.
+    // The window action 7 re-skins.
+    virtual void SetTargetWindow(QWidget *) {}
+    // Skins the window now, a child window too; false when it is not skinned.
+    virtual bool SkinWindowNow(QWidget *) { return false; }
+    // The same for a component's owner, when that is a window.
+    virtual bool SkinOwnerNow(QObject *) { return false; }
+    virtual void AddNestForm(QWidget *, QWidget *) {}
+    // Attaches skinners to control and what it holds (to form's controls
+    // when control is null), in the skinned window form.
+    virtual void UpdateSkinControl(QWidget *, QWidget *) {}
+    // Takes control's skinner away in every skinned window form.
+    virtual void DeleteGraphicControl(QWidget *, QWidget *) {}
+    // Skins the pop-up menus of the skinned window form.
+    virtual void UpdateMenu(QWidget *) {}
+    // Every skinned window of data lays out and repaints its menu bar.
+    virtual void UpdateMainMenus(TSkinData *) {}
+    virtual void InstallThread(quint64) {}
+    virtual void UnInstallThread(quint64) {}
+    // The hint window of the caption buttons, at a point of the screen.
+    virtual void ShowHint(QPoint, const QString &) {}
+    virtual void HideHint() {}
 };
 
 class TSkinStore;
@@ -115,6 +144,10 @@ public:
     bool MenuMerge = false;
     std::function<void(TSkinData *sender, const QString &aName, bool &DoSkin)> OnFormSkin;
     std::function<void(TSkinData *sender)> OnSkinChanged;
+    // Told before a window's skinner starts and after it has finished (also
+    // after a skin change), with the window and its class name.
+    std::function<void(TSkinData *sender, QWidget *form, const QString &aName)> OnBeforeSkinForm;
+    std::function<void(TSkinData *sender, QWidget *form, const QString &aName)> OnAfterSkinForm;
     // The program's say in which skinner a control gets: asked for every
     // control about to be attached (not for one already skinned or carrying
     // the disable tag), before the class map and the built-in rules, with
@@ -125,16 +158,60 @@ public:
                        const QString &controlClass, TSkinControl *&skinned)>
         OnSkinControl;
 
+    // The component is complete (its properties and skin set): it registers
+    // with the manager, settles Active (a main component without a skin
+    // cannot be active; with one it skins every window; a component of
+    // another type skins its owner now when active), trims the menu switches
+    // (xcMenuItem goes with xcMainMenu, xcSystemMenu without it) and takes
+    // the application's icon.
+    void Loaded();
+
     // Manager actions.
     void Install();
     void Uninstall();
     void EnableSkin(bool b);
+    // Re-skins one window from scratch (queued action 7), as after a change
+    // of its kind of frame.
+    void ChangeForm(QWidget *form);
+    // Skins the window at once; a child window gets its controls skinned.
+    bool SkinForm(QWidget *window);
+    void InstallThread(quint64 threadId);
+    void UnInstallThread(quint64 threadId);
+
+    // The form the component belongs to. A component of type
+    // sfOnlyThisForm skins that window alone (held as a QObject: the core
+    // knows no widgets).
+    QObject *Owner() const { return FOwner; }
+    void SetOwner(QObject *owner) { FOwner = owner; }
+
+    // Nested forms and controls of a skinned window parent (nothing when the
+    // window is not skinned).
+    void AddNestForm(QWidget *parent, QWidget *nested);
+    void UpdateSkinControl(QWidget *parent, QWidget *control);
+    void DeleteGraphicControl(QWidget *parent, QWidget *control);
+    void UpdateMenu(QWidget *parent);
+    // Stored in MenuMsg; true makes every window of this skin lay out and
+    // repaint its menu bar.
+    void UpdateMainMenu(bool done);
+
+    // The caption buttons' hint, one at a time for all windows of this skin
+    // (aRect in screen coordinates; shown at its top-left corner), and only
+    // with xoCaptionButtonHint in the options.
+    void ActivateHint(const QRect &aRect, const QString &AHint);
+    void HideHint();
+    bool IsHint() const { return hashint; }
 
     // Questions and helpers.
     bool DoFormSkin(const QString &aName, bool &DoSkin);
     void DoSkinChanged();
     void DoDebug(const QString &s);
     bool GetPrecolor(TColor &acolor, int n) const;
+    // Sets an enumeration property of control by the value's name ("Box"
+    // for a frame shape); anything else is left alone. True when set.
+    static bool ChangeProperty(QObject *control, const QString &aprop, const QString &value);
+    // SysIcon from the application's window icon, at the small-icon size
+    // on the key colour; unchanged when the application has no icon.
+    void GetAppIcon();
     static QString GetFileName(const QString &s);
     TColor GetCaptionColor() const;
     // The kind word Skin3rd gives a control class without a skinner of its
@@ -216,6 +293,8 @@ private:
     void MakeToolbar();
 
     bool FActive = false;
+    bool hashint = false;
+    QPointer<QObject> FOwner;
     QString fskinfile;
     QString FLastError;
     // Only while decoding.

@@ -152,6 +152,11 @@ TSkinChoice FromClassMap(const QWidget *w, const QString &kind, const TSkinData 
     }
     if (kind == u"singlescrollbar")
         return when(xcScrollbar, Pick(TSkinKind::Scrollbar, false, 1));
+    if (kind == u"embedscrollbar") {
+        TSkinChoice c = Handled();
+        c.embedScrollbars = true;
+        return c;
+    }
     if (kind == u"container") {
         TSkinChoice c = Handled();
         c.children = true;
@@ -552,6 +557,16 @@ void TSkinControlList::AddComp(QWidget *w)
             chosen->Init(Face(), fstyle);
     }
     const TSkinChoice c = chosen ? TSkinChoice{} : ChooseSkinner(w, *fsd);
+    if (c.embedScrollbars) {
+        // A control of another library whose scrolling parts are child
+        // controls of their own: those get the scroll bars, nothing else
+        // does (nothing at all without the scroll-bar switch).
+        if (InSet(fsd->SkinControls, xcScrollbar))
+            for (QWidget *child : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (Is(child, "QAbstractScrollArea") && TagOf(child) != fsd->DisableTag && !IsSkinned(child))
+                    CreateSkinner(child, Pick(TSkinKind::Scrollbar));
+        return;
+    }
     if (c.children)
         AddChildControls(w);
     if (c.kind != TSkinKind::None && !IsSkinned(w))
@@ -592,6 +607,18 @@ void TSkinControlList::FreeControls()
         c->Unsubclass();
         delete c;
     }
+}
+
+bool TSkinControlList::FreeControl(const QWidget *w)
+{
+    TSkinControl *c = SkinnerOf(w);
+    if (!c)
+        return false;
+    fcontrols.removeOne(c);
+    c->Detach();
+    c->Unsubclass();
+    delete c;
+    return true;
 }
 
 bool TSkinControlList::IsSkinned(const QWidget *w) const

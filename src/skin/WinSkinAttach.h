@@ -39,6 +39,7 @@ struct TSkinChoice {
     bool hasButton = false;
     QString picField;
     bool handled = false;      // a rule or the class map matched (even without a skinner)
+    bool embedScrollbars = false; // the widget's scrolling child controls get scroll-bar skinners
 };
 
 // The class names a widget answers to, most derived first ("QPushButton",
@@ -147,6 +148,8 @@ public:
     bool AddControlList(TSkinControl *c);
     void DeleteControl(TSkinControl *c);
     void FreeControls();
+    // Gives w its own look back and frees its skinner; false when w has none here.
+    bool FreeControl(const QWidget *w);
     bool IsSkinned(const QWidget *w) const;
     TSkinControl *SkinnerOf(const QWidget *w) const;
     const QList<TSkinControl *> &Controllist() const { return fcontrols; }

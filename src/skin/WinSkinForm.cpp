@@ -20,7 +20,6 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <QTimerEvent>
-#include <QToolTip>
 #include <QWindow>
 
 namespace vq::skin {
@@ -227,6 +226,9 @@ void TSkinForm::InitWindow()
     QWidget *w = FForm;
     if (!w || applied)
         return;
+    const QString formclass = QString::fromLatin1(w->metaObject()->className());
+    if (fsd->OnBeforeSkinForm)
+        fsd->OnBeforeSkinForm(fsd, w, formclass);
     const Qt::WindowFlags f = w->windowFlags();
     oldFlags = f;
     oldMargins = w->contentsMargins();
@@ -258,18 +260,38 @@ void TSkinForm::InitWindow()
         FormBorder = fixed ? sbsSingle : sbsSizeable;
     if (!custom && dialog && !fixed)
         FormIcons |= 0; // a sizeable dialog keeps only the close box, as the system gives it
+    InitMdi();
     sMainMenu = frameable && InSet(fsd->SkinControls, xcMainMenu) && FormBorder != sbsNone;
+    if (FormStyle == sfsMDIChild && InSet(fsd->Options, xoMDIChildBorder))
+        sMainMenu = false; // the child keeps the system frame; its controls take the skin
+    mdiSkinFrame = FormStyle == sfsMDIChild && sMainMenu;
     InitSkinData();
     SkinMenus(true);
+    if (mdiSkinFrame)
+        MenuHeight = MdiFiller();
     if (sMainMenu)
         ApplyFrame(true);
     applied = true;
     Skinstate = 1;
     SetFormColor(true);
     InitControls();
-    FWindowActive = w->isActiveWindow();
+    FWindowActive = IsActive();
     w->setMouseTracking(true);
     w->update();
+    if (fsd->OnAfterSkinForm)
+        fsd->OnAfterSkinForm(fsd, w, formclass);
+}
+
+void TSkinForm::UpdateMainMenu()
+{
+    if (!applied || !FForm)
+        return;
+    if (QMenuBar *bar = MenuBar()) {
+        SkinMenus(true);
+        bar->updateGeometry();
+        bar->update();
+    }
+    FForm->update();
 }
 
 void TSkinForm::SkinMenus(bool on)
@@ -343,6 +365,12 @@ private:
 
 void TSkinForm::ApplyFrame(bool skinned)
 {
+    if (FormStyle == sfsMDIChild) {
+        ApplyMdiChildFrame(skinned);
+        return;
+    }
+    if (FormStyle == sfsMDIform)
+        ApplyMdiClient(skinned);
     QWidget *w = FForm;
     // The client area keeps its size: the window grows by the frame.
     const QMargins frame = skinned ? bw : oldMargins;
@@ -454,7 +482,11 @@ void TSkinForm::SkinChange()
     const QMargins before = bw;
     InitSkinData();
     SkinMenus(true);
-    if (sMainMenu) {
+    if (mdiSkinFrame) {
+        MenuHeight = MdiFiller();
+        if (mdiFramed)
+            ApplyMdiChildFrame(true);
+    } else if (sMainMenu) {
         QWidget *w = FForm;
         const QSize client = w->size().shrunkBy(before);
         w->setContentsMargins(bw);
@@ -472,6 +504,8 @@ void TSkinForm::SkinChange()
     FForm->update();
     if (QMenuBar *bar = MenuBar())
         bar->update();
+    if (fsd->OnAfterSkinForm)
+        fsd->OnAfterSkinForm(fsd, FForm, QString::fromLatin1(FForm->metaObject()->className()));
 }
 
 void TSkinForm::UnSubclass()
@@ -918,9 +952,8 @@ void TSkinForm::PopupSysMenu(QPoint globalPos)
 void TSkinForm::HideHint()
 {
     hintcount = 0;
-    if (hashint)
-        QToolTip::hideText();
-    hashint = false;
+    if (fsd && fsd->IsHint())
+        fsd->HideHint();
 }
 
 void TSkinForm::ShowHoverHint()
@@ -932,13 +965,12 @@ void TSkinForm::ShowHoverHint()
     const int pause = 500, hide = 2500;
     if (hintcount >= 2 * pause && hintcount < 2 * pause + hide) {
         const QString hint = HintOf(b->data->Action);
-        if (!hint.isEmpty() && !hashint) {
-            QToolTip::showText(FForm->mapToGlobal(QPoint(b->bounds.left(), FForm->mapFromGlobal(QCursor::pos()).y() + 24)),
-                               hint, FForm);
-            hashint = true;
+        if (!hint.isEmpty() && !fsd->IsHint()) {
+            const QPoint at = FForm->mapToGlobal(QPoint(b->bounds.left(), FForm->mapFromGlobal(QCursor::pos()).y() + 24));
+            fsd->ActivateHint(QRect(at, b->bounds.size()), hint);
         }
-    } else if (hintcount >= 2 * pause + hide) {
-        QToolTip::hideText();
+    } else if (hintcount >= 2 * pause + hide && fsd->IsHint()) {
+        fsd->HideHint();
     }
 }
 
@@ -1045,7 +1077,8 @@ bool TSkinForm::MouseEvent(QEvent *event)
             return false;
         HideHint();
         if (me->button() == Qt::RightButton) {
-            if (hit == HTCAPTION) {
+            // an MDI child has no system menu of its own
+            if (hit == HTCAPTION && FormStyle != sfsMDIChild) {
                 PopupSysMenu(me->globalPosition().toPoint());
                 return true;
             }
@@ -1158,7 +1191,9 @@ bool TSkinForm::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::Paint:
-        if (sMainMenu && !painting) {
+        // The component may hold the frame back while a program rebuilds
+        // its menus (UpdateMainMenu).
+        if (sMainMenu && !painting && fsd->MenuMsg) {
             // the window paints itself first; the frame goes on top
             painting = true;
             if (FForm->testAttribute(Qt::WA_TranslucentBackground) && !FForm->autoFillBackground()) {
@@ -1182,7 +1217,7 @@ bool TSkinForm::eventFilter(QObject *watched, QEvent *event)
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
     case QEvent::ActivationChange:
-        FWindowActive = FForm->isActiveWindow();
+        FWindowActive = IsActive();
         if (FWindowActive)
             timer.start(HoverInterval, this);
         else
@@ -1205,6 +1240,8 @@ bool TSkinForm::eventFilter(QObject *watched, QEvent *event)
         FForm->update(QRect(0, 0, FForm->width(), bw.top()));
         return false;
     case QEvent::WindowStateChange:
+        if (FormStyle == sfsMDIChild)
+            MdiChildStateChanged();
         FForm->update();
         if (sMainMenu) {
             crsize = {};

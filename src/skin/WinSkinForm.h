@@ -12,6 +12,7 @@
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
+#include <QMdiArea>
 #include <QMenu>
 #include <QPalette>
 #include <QProxyStyle>
@@ -32,6 +33,7 @@ enum THitCode {
     HTTOPLEFT = 13, HTTOPRIGHT = 14, HTBOTTOM = 15, HTBOTTOMLEFT = 16, HTBOTTOMRIGHT = 17, HTBORDER = 18
 };
 
+enum TSkinFormStyle { sfsNormal, sfsMDIform, sfsMDIChild, sfsChild };
 enum TSkinFormBorder { sbsSizeable, sbsSingle, sbsNone, sbsDialog };
 enum TSkinFormIcon { sbiMax = 1, sbiMin = 2, sbiHelp = 4, sbisystem = 8, sbicaption = 16 };
 enum TSkinWindowState { swsNormal, swsMax, swsMin };
@@ -104,6 +106,8 @@ public:
     void UnSubclass();
     void InitNestform(QWidget *nested);
     void DeleteSysbtn() { SysBtn.clear(); ActiveBtn = nullptr; }
+    // The menu bar laid out and painted again (its menu changed).
+    void UpdateMainMenu();
     // The control skinners of the window (null before InitWindow).
     TSkinControlList *Controllist() const { return Controls.get(); }
     // Attaches skinners to the window's controls not yet skinned.
@@ -115,7 +119,13 @@ public:
     void ChildAdded(QWidget *child);
 
     QMargins bw;        // frame widths: left, title height, right, bottom
-    int MenuHeight = 0; // the menu bar's height, 0 without one
+    // The menu bar's height, 0 without one; for an MDI child the band that
+    // keeps its client where the system frame had it.
+    int MenuHeight = 0;
+    // A main window around an MDI area is the MDI frame, a sub-window of
+    // that area an MDI child (WinSkinMdi.cpp).
+    TSkinFormStyle FormStyle = sfsNormal;
+    QMdiArea *ClientHwnd() const { return mdiArea; }
     TSkinFormBorder FormBorder = sbsSizeable;
     int FormIcons = 0;
     bool ismessagebox = false;
@@ -165,6 +175,18 @@ private:
     QMenuBar *MenuBar() const;
     // The window's colour: the skin's face while skinned, its own after.
     void SetFormColor(bool on);
+    // MDI frames and children (WinSkinMdi.cpp). A child wears the skinned
+    // frame in its normal state only: maximised or minimised it has the
+    // system's look, so the toolkit puts its buttons into the frame's menu
+    // bar or shows its minimised title.
+    void InitMdi();
+    void ApplyMdiChildFrame(bool skinned);
+    void MdiChildStateChanged();
+    void ApplyMdiClient(bool skinned);
+    int MdiFiller() const;
+    // The frame shows the active state: the window is the active one, and
+    // an MDI child is besides the active child of its area.
+    bool IsActive() const;
 
     QPointer<QWidget> FForm;
     std::unique_ptr<TSkinControlList> Controls;
@@ -183,7 +205,6 @@ private:
     bool crop = false;
     QBasicTimer timer; // hover and hint
     int hintcount = 0;
-    bool hashint = false;
     QPointer<QMenu> sysmenu;
     qint64 poptime = 0;
     QPointer<QProxyStyle> barStyle;
@@ -194,6 +215,12 @@ private:
     bool widening = false;
     bool painting = false;
     QPoint shifted;
+    QPointer<QMdiArea> mdiArea;  // of an MDI frame
+    bool mdiSkinFrame = false;   // an MDI child whose frame the skin paints in its normal state
+    bool mdiFramed = false;      // ...and paints now
+    QMargins mdiLayoutMargins;   // the child's own layout margins
+    QSize mdiNormalClient;       // the client while maximised or minimised
+    int mdiScrollPolicies[2] = {};
 };
 
 // Whether the platform lets a program move, size and shape a frameless window.

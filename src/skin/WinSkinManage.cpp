@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WinSkinManage.h"
 
+#include "WinSkinAttach.h"
 #include "WinSkinMenu.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QMainWindow>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimerEvent>
+#include <QToolTip>
 
 namespace vq::skin {
 
@@ -34,6 +37,17 @@ bool IsSkinnableWindow(const QWidget *w)
     if (type != Qt::Window && type != Qt::Dialog)
         return false;
     return qobject_cast<const QMainWindow *>(w) || qobject_cast<const QDialog *>(w);
+}
+
+// The toolkit's message box and its other ready-made dialogs: the windows
+// a dialog skin is for.
+bool IsStandardDialog(const QWidget *w)
+{
+    for (const char *cls : {"QMessageBox", "QFileDialog", "QInputDialog", "QColorDialog", "QFontDialog",
+                            "QProgressDialog", "QErrorMessage"})
+        if (w->inherits(cls))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -71,6 +85,8 @@ TSkinManage::~TSkinManage()
 
 void TSkinManage::AddSkinData(TSkinData *data)
 {
+    if (std::find(Dlist.begin(), Dlist.end(), data) != Dlist.end())
+        return; // registered already
     Dlist.push_back(data);
     if (!MainData && data->SkinFormtype == sfMainform)
         MainData = data;
@@ -135,12 +151,33 @@ TSkinForm *TSkinManage::FindForm(const QWidget *window) const
     return nullptr;
 }
 
+TSkinForm *TSkinManage::FormOf(QWidget *w) const
+{
+    for (QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (qobject_cast<QMdiSubWindow *>(p))
+            if (TSkinForm *f = FindForm(p))
+                return f;
+    return FindForm(w->window());
+}
+
+void TSkinManage::SetMdiFrame(QWidget *frame, QWidget *area)
+{
+    mdiForm = frame;
+    clienthwnd = area;
+}
+
+int TSkinManage::GetMDIChildNum() const
+{
+    return int(std::count_if(Flist.begin(), Flist.end(),
+                             [](const TSkinForm *f) { return f->FormStyle == sfsMDIChild; }));
+}
+
 void TSkinManage::DropDead()
 {
     if (FState == 4)
         return;
     for (auto it = Flist.begin(); it != Flist.end();) {
-        if (!(*it)->Window()) {
+        if (!(*it)->Window() || (*it)->Skinstate == 6) {
             delete *it;
             it = Flist.erase(it);
         } else {
@@ -164,7 +201,10 @@ bool TSkinManage::SkinQuestion(QWidget *window) const
 
 TSkinData *TSkinManage::ChooseData(QWidget *window) const
 {
-    if (qobject_cast<QMessageBox *>(window))
+    for (auto it = Dlist.rbegin(); it != Dlist.rend(); ++it)
+        if ((*it)->SkinFormtype == sfOnlyThisForm && (*it)->Owner() == window)
+            return *it;
+    if (IsStandardDialog(window))
         for (auto it = Dlist.rbegin(); it != Dlist.rend(); ++it)
             if ((*it)->SkinFormtype == sfDialog)
                 return *it;
@@ -179,7 +219,11 @@ bool TSkinManage::AddForm(QWidget *window)
     if (!active || !window)
         return false;
     DropDead();
-    if (FindForm(window) || !IsSkinnableWindow(window))
+    // A child window only when asked for it (SkinWindowNow) or when it is
+    // a child of an MDI area.
+    const bool mdiChild = qobject_cast<QMdiSubWindow *>(window) != nullptr;
+    const bool child = !window->isWindow() && !mdiChild;
+    if (FindForm(window) || (child ? !skinchildform : !mdiChild && !IsSkinnableWindow(window)))
         return false;
     // The skip tag is the component's own, not a fixed number.
     const int disableTag = MainData ? MainData->DisableTag : 99;
@@ -193,7 +237,8 @@ bool TSkinManage::AddForm(QWidget *window)
     TSkinData *data = ChooseData(window);
     if (!data || data->Empty)
         return false;
-    auto *form = new TSkinForm(window, data, PlatformCanSkinFrames());
+    // A child window keeps its frame: only its controls take the skin.
+    auto *form = new TSkinForm(window, data, PlatformCanSkinFrames() && !child);
     Flist.push_back(form);
     // The skinner is the connection's context: once it is freed (the skin
     // switched off) the connection goes with it, so a later skinner that
@@ -234,6 +279,125 @@ void TSkinManage::AddNestForm(QWidget *parent, QWidget *nested)
         AddPopMenu(m);
 }
 
+bool TSkinManage::SkinWindowNow(QWidget *window)
+{
+    skinchildform = true;
+    const bool attached = AddForm(window);
+    skinchildform = false;
+    return attached;
+}
+
+void TSkinManage::UpdateSkinControl(QWidget *form, QWidget *control)
+{
+    TSkinForm *f = form ? FindForm(form) : nullptr;
+    if (!f || !f->Controllist())
+        return;
+    if (!control) {
+        f->InitControls();
+        return;
+    }
+    f->Controllist()->AddComp(control);
+    f->Controllist()->InitControls(control);
+}
+
+void TSkinManage::DeleteGraphicControl(QWidget *form, QWidget *control)
+{
+    if (!form || !control)
+        return;
+    for (TSkinForm *f : Flist)
+        if (f->Window() == form && f->Controllist())
+            f->Controllist()->FreeControl(control);
+}
+
+void TSkinManage::UpdateMenu(QWidget *form)
+{
+    if (!form || !FindForm(form))
+        return;
+    for (QMenu *m : form->findChildren<QMenu *>())
+        AddPopMenu(m);
+}
+
+void TSkinManage::UpdateMainMenus(TSkinData *data)
+{
+    for (TSkinForm *f : FormsOf(data))
+        f->UpdateMainMenu();
+}
+
+void TSkinManage::InstallThread(quint64 threadId)
+{
+    if (std::find(threads.begin(), threads.end(), threadId) == threads.end())
+        threads.push_back(threadId);
+}
+
+void TSkinManage::UnInstallThread(quint64 threadId) { std::erase(threads, threadId); }
+
+void TSkinManage::ShowHint(QPoint at, const QString &hint)
+{
+    // over the window under the point, so the hint belongs to it
+    QToolTip::showText(at, hint, QApplication::widgetAt(at));
+}
+
+void TSkinManage::HideHint() { QToolTip::hideText(); }
+
+std::vector<TSkinForm *> TSkinManage::FormsOf(const TSkinData *data) const
+{
+    std::vector<TSkinForm *> forms;
+    for (TSkinForm *f : Flist)
+        if (f->fsd == data)
+            forms.push_back(f);
+    return forms;
+}
+
+void TSkinManage::ReskinWindow(QWidget *window)
+{
+    if (!window)
+        return;
+    if (TSkinForm *f = FindForm(window)) {
+        f->UnSubclass();
+        f->Skinstate = 6; // finished: the drop below frees it
+        DropDead();
+    }
+    AddForm(window);
+}
+
+void TSkinManage::RunOnlyThisFormAction(TSkinData *data)
+{
+    switch (action) {
+    case 1:
+        active = true;
+        // Its window is skinned now when it is on the screen already.
+        if (auto *owner = qobject_cast<QWidget *>(data->Owner()); owner && owner->isVisible() && owner->isWindow())
+            AddForm(owner);
+        break;
+    case 2: {
+        active = false;
+        DropDead();
+        const std::vector<TSkinForm *> forms = FormsOf(data);
+        if (!forms.empty()) {
+            TSkinForm *f = forms.back();
+            f->UnSubclass();
+            std::erase(Flist, f);
+            delete f;
+        }
+        break;
+    }
+    case 3: {
+        DropDead();
+        const std::vector<TSkinForm *> forms = FormsOf(data);
+        if (!forms.empty()) {
+            forms.front()->DeleteSysbtn();
+            forms.front()->SkinChange();
+        }
+        break;
+    }
+    case 6:
+        DropDead();
+        break;
+    default:
+        break;
+    }
+}
+
 void TSkinManage::AddPopMenu(QMenu *menu)
 {
     if (!active || !menu)
@@ -270,6 +434,9 @@ void TSkinManage::SkinAllWindows()
         if (w->isVisible())
             AddForm(w);
     for (QWidget *w : QApplication::allWidgets())
+        if (qobject_cast<QMdiSubWindow *>(w) && w->isVisible())
+            AddForm(w);
+    for (QWidget *w : QApplication::allWidgets())
         if (auto *m = qobject_cast<QMenu *>(w))
             AddPopMenu(m);
 }
@@ -280,6 +447,13 @@ void TSkinManage::RunAction()
     TSkinData *data = UpdateData;
     if (!data)
         return;
+    if (data->SkinFormtype == sfOnlyThisForm) {
+        // Only the component's own window is concerned.
+        RunOnlyThisFormAction(data);
+        UpdateData = nullptr;
+        data->DoSkinChanged();
+        return;
+    }
     switch (action) {
     case 1:
         active = true;
@@ -315,6 +489,8 @@ void TSkinManage::RunAction()
         DropDead();
         break;
     case 7:
+        // One window skinned afresh; not a change of the skin.
+        ReskinWindow(lpara);
         return;
     default:
         break;
@@ -337,15 +513,15 @@ bool TSkinManage::eventFilter(QObject *watched, QEvent *event)
             break;
         if (auto *menu = qobject_cast<QMenu *>(watched))
             AddPopMenu(menu);
-        else if (static_cast<QWidget *>(watched)->isWindow())
+        else if (static_cast<QWidget *>(watched)->isWindow() || qobject_cast<QMdiSubWindow *>(watched))
             AddForm(static_cast<QWidget *>(watched));
-        else if (TSkinForm *form = FindForm(static_cast<QWidget *>(watched)->window()))
+        else if (TSkinForm *form = FormOf(static_cast<QWidget *>(watched)))
             form->ChildAdded(static_cast<QWidget *>(watched)); // a control added to a skinned window
         break;
     case QEvent::ParentChange:
         // A widget moved into a skinned window after it was first shown.
         if (active && watched->isWidgetType() && !static_cast<QWidget *>(watched)->isWindow())
-            if (TSkinForm *form = FindForm(static_cast<QWidget *>(watched)->window()))
+            if (TSkinForm *form = FormOf(static_cast<QWidget *>(watched)))
                 form->ChildAdded(static_cast<QWidget *>(watched));
         break;
     case QEvent::WindowActivate:

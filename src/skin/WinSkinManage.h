@@ -29,7 +29,7 @@ public:
     static TSkinManage *Instance();
     ~TSkinManage() override;
 
-    void AddSkinData(TSkinData *data);
+    void AddSkinData(TSkinData *data) override;
     void RemoveSkinData(TSkinData *data);
 
     // TSkinManagerLink
@@ -39,6 +39,21 @@ public:
     void SetUpdateData(TSkinData *data) override { UpdateData = data; }
     void DeleteSysbtn(TSkinData *data) override;
     void QueueAction(int action, int delayMs) override;
+    void SetTargetWindow(QWidget *window) override { lpara = window; }
+    bool SkinWindowNow(QWidget *window) override;
+    bool SkinOwnerNow(QObject *owner) override { return SkinWindowNow(qobject_cast<QWidget *>(owner)); }
+    void AddNestForm(QWidget *parent, QWidget *nested) override;
+    void UpdateSkinControl(QWidget *form, QWidget *control) override;
+    void DeleteGraphicControl(QWidget *form, QWidget *control) override;
+    void UpdateMenu(QWidget *form) override;
+    void UpdateMainMenus(TSkinData *data) override;
+    // Widgets live on the main thread alone, so another thread has no
+    // windows to watch: the ids are only recorded.
+    void InstallThread(quint64 threadId) override;
+    void UnInstallThread(quint64 threadId) override;
+    const std::vector<quint64> &Threadlist() const { return threads; }
+    void ShowHint(QPoint at, const QString &hint) override;
+    void HideHint() override;
 
     bool Active() const { return active; }
     // The skinner of a window, nil when it is not skinned.
@@ -46,13 +61,21 @@ public:
     // Attaches a skinner now; false when the window is not to be skinned.
     bool AddForm(QWidget *window);
     bool DeleteForm(QWidget *window);
-    void AddNestForm(QWidget *parent, QWidget *nested);
     // Runs the queued action at once (the timer's work).
     void RunAction();
     bool ActionPending() const { return timer.isActive(); }
     int FormCount() const { return int(Flist.size()); }
 
     TSkinData *MainData = nullptr;
+
+    // The MDI frame and its area, recorded by the frame's skinner.
+    void SetMdiFrame(QWidget *frame, QWidget *area);
+    QWidget *MDIForm() const { return mdiForm; }
+    QWidget *ClientHwnd() const { return clienthwnd; }
+    // The active MDI child is maximised.
+    bool MDIMax() const { return mdiMax; }
+    void SetMDIMax(bool b) { mdiMax = b; }
+    int GetMDIChildNum() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -67,7 +90,21 @@ private:
     void DropDead();
     void SkinAllWindows();
 
+    // The form skinners of data, in attach order.
+    std::vector<TSkinForm *> FormsOf(const TSkinData *data) const;
+    // Action 7: the window's skinner goes and a new one is attached.
+    void ReskinWindow(QWidget *window);
+    void RunOnlyThisFormAction(TSkinData *data);
+
     std::vector<TSkinForm *> Flist;
+    std::vector<quint64> threads;
+    QPointer<QWidget> lpara;  // the window of action 7
+    bool skinchildform = false; // for one call: child windows are attached too
+    QPointer<QWidget> mdiForm, clienthwnd;
+    bool mdiMax = false;
+    // The skinner that a widget inside a skinned window belongs to: its MDI
+    // child's when it is in one, else its window's.
+    TSkinForm *FormOf(QWidget *w) const;
     std::vector<TSkinData *> Dlist;
     std::vector<QPointer<QMenu>> Mlist;
     QPointer<TSkinMenuStyle> menuStyle;

@@ -4,6 +4,8 @@
 #include "EcGrafx.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
@@ -105,6 +107,76 @@ TEST(EcColors, SchemeAndPlatformFacts)
     EXPECT_EQ(FirstNonBlankChar(QStringLiteral("   -5")), QLatin1Char('-'));
     EXPECT_EQ(FirstNonBlankChar(QStringLiteral("   ")), QChar(0));
     EXPECT_EQ(LastChar(QStringLiteral("ab")), QLatin1Char('b'));
+}
+
+TEST(EcColors, TrueColorDisplayByDepth)
+{
+    for (const auto &[depth, full] : {std::pair{1, false}, {4, false}, {8, false}, {15, true}, {16, true},
+                                      {24, true}, {32, true}})
+        EXPECT_EQ(HasTrueColorDisplay(depth), full) << depth << " bits";
+    ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+    EXPECT_EQ(HasTrueColorDisplay(), QGuiApplication::primaryScreen()->depth() > 8);
+}
+
+TEST(EcFonts, RotatedFontKeepsTheStyle)
+{
+    struct Case {
+        const char *what;
+        QFont font;
+        int angle;
+    };
+    QFont bold(QStringLiteral("DejaVu Sans"));
+    bold.setPixelSize(13);
+    bold.setBold(true);
+    QFont decorated(QStringLiteral("DejaVu Sans"));
+    decorated.setPointSize(9);
+    decorated.setItalic(true);
+    decorated.setUnderline(true);
+    decorated.setStrikeOut(true);
+    QFont fixed(QStringLiteral("DejaVu Sans Mono"));
+    fixed.setPixelSize(11);
+    fixed.setFixedPitch(true);
+    QFont semibold(QStringLiteral("DejaVu Sans"));
+    semibold.setWeight(QFont::DemiBold); // neither bold nor normal: normal
+    for (const Case &c : {Case{"bold, by pixels", bold, 90}, Case{"decorated, by points", decorated, -45},
+                          Case{"fixed pitch", fixed, 0}, Case{"demi-bold", semibold, 270}}) {
+        SCOPED_TRACE(c.what);
+        const TRotatedFont r = CreateRotatedFont(c.font, c.angle);
+        EXPECT_EQ(r.escapement, c.angle * 10);
+        EXPECT_EQ(r.font.family(), c.font.family());
+        EXPECT_EQ(r.font.pixelSize(), c.font.pixelSize());
+        if (c.font.pixelSize() <= 0) {
+            EXPECT_EQ(r.font.pointSizeF(), c.font.pointSizeF());
+        }
+        EXPECT_EQ(r.font.weight(), c.font.bold() ? QFont::Bold : QFont::Normal);
+        EXPECT_EQ(r.font.italic(), c.font.italic());
+        EXPECT_EQ(r.font.underline(), c.font.underline());
+        EXPECT_EQ(r.font.strikeOut(), c.font.strikeOut());
+        EXPECT_EQ(r.font.fixedPitch(), c.font.fixedPitch());
+    }
+}
+
+TEST(EcFonts, RotatedTextRunsUpwardsFromItsOrigin)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    Canvas c(60, 160);
+    const QPoint origin(40, 150);
+    c.paint([&](QPainter &p) {
+        p.setPen(Qt::white);
+        DrawRotatedText(p, CreateRotatedFont(font, 90), origin, QStringLiteral("WWWWWW"));
+    });
+    QRect ink;
+    for (int y = 0; y < c.img.height(); ++y)
+        for (int x = 0; x < c.img.width(); ++x)
+            if (c.at(x, y) != canvasColor)
+                ink |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GT(ink.height(), 3 * ink.width()); // a column, not a line
+    EXPECT_LE(ink.bottom(), origin.y());      // starts at the origin, reads upwards
+    EXPECT_LT(ink.top(), origin.y() - 60);
+    EXPECT_LE(ink.right(), origin.x() + 1);   // the glyphs stand left of the baseline
+    EXPECT_GE(ink.left(), origin.x() - 16);
 }
 
 TEST(EcBorders, EdgeLinesAndRings)

@@ -6,10 +6,14 @@
 #include "EcPanel.h"
 #include "EcTestUtil.h"
 
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace vq::ec;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -133,6 +137,128 @@ TEST_F(EditTest, HotTrackingUsesTheHotFrame)
     edit->render(&img);
     EXPECT_EQ(img.pixel(0, edit->height() / 2), qRgb(0, 0, 255));
     EXPECT_EQ(img.pixel(1, edit->height() / 2), qRgb(0, 0, 255));
+}
+
+namespace {
+
+// Every edit error the library reports, in order.
+struct ErrorCatcher {
+    QStringList messages;
+    ErrorCatcher()
+    {
+        SetEditErrorHandler([this](QWidget *, const QString &m) { messages << m; });
+    }
+    ~ErrorCatcher() { SetEditErrorHandler(nullptr); }
+};
+
+} // namespace
+
+TEST_F(EditTest, MaskRefusesAnIncompleteTextOnLeaving)
+{
+    struct Case {
+        const char *what;
+        QString mask;
+        QString typed;
+        QString handlerMessage; // what OnValidateError leaves; empty: no handler
+        bool refused;
+        int cursor; // where the cursor is put when refused
+    };
+    const QString own = MaskEditErrorText();
+    for (const Case &c : {
+             Case{"complete date", u"9999-99-99"_s, u"20261212"_s, {}, false, 0},
+             Case{"date cut short", u"9999-99-99"_s, u"202612"_s, {}, true, 8},
+             Case{"nothing typed in a required field", u"999"_s, {}, {}, false, 0}, // not changed
+             Case{"letters where digits are optional", u"000-000;_"_s, u"12"_s, {}, false, 0},
+             Case{"required letters missing", u">AA-99;_"_s, u"x"_s, {}, true, 1},
+             Case{"the handler's message wins", u"99:99"_s, u"1"_s, u"时间不完整"_s, true, 1},
+         }) {
+        SCOPED_TRACE(c.what);
+        ErrorCatcher errors;
+        QString handed = u"unset"_s;
+        if (c.handlerMessage.isEmpty())
+            edit->setOnValidateError(nullptr);
+        else
+            edit->setOnValidateError([&](TEcCustomEdit *sender, QString &msg) {
+                EXPECT_EQ(sender, edit);
+                handed = msg;
+                msg = c.handlerMessage;
+            });
+        edit->setModified(false); // the last case may have left a refused text
+        focusOther();
+        QApplication::processEvents();
+        edit->setInputMask(c.mask);
+        edit->clear();
+        edit->setModified(false);
+        focusEdit();
+        QTest::keyClick(edit, Qt::Key_Home);
+        QTest::keyClicks(edit, c.typed);
+        QSignalSpy exits(edit, &TEcCustomEdit::OnExit);
+        focusOther();
+        QApplication::processEvents(); // the focus comes back, the error is shown
+        if (!c.refused) {
+            EXPECT_TRUE(other->hasFocus());
+            EXPECT_EQ(exits.count(), 1);
+            EXPECT_TRUE(errors.messages.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(edit->hasFocus());
+        EXPECT_TRUE(edit->InControl());
+        EXPECT_EQ(exits.count(), 0); // never left
+        EXPECT_EQ(edit->cursorPosition(), c.cursor);
+        EXPECT_EQ(errors.messages, QStringList{c.handlerMessage.isEmpty() ? own : c.handlerMessage});
+        if (!c.handlerMessage.isEmpty()) {
+            EXPECT_EQ(handed, QString()); // asked with an empty message
+        }
+    }
+}
+
+TEST_F(EditTest, RefusedMaskShowsAnErrorBoxOverItsWindow)
+{
+    // No handler of the program's own: the library's error box.
+    SetEditErrorHandler(nullptr);
+    edit->setInputMask(u"999;_"_s);
+    focusEdit();
+    QTest::keyClicks(edit, u"1"_s);
+    QString shown, button;
+    QWidget *parent = nullptr;
+    QTimer answer; // answers the box once it is up
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        answer.stop();
+        shown = box->text();
+        button = box->buttons().value(0)->text();
+        parent = box->parentWidget();
+        box->accept();
+    });
+    answer.start();
+    focusOther();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 2000));
+    EXPECT_EQ(shown, MaskEditErrorText());
+    EXPECT_EQ(button, u"确定"_s);
+    EXPECT_EQ(parent, &window);
+    // the edit is where the focus goes back when the window is active again
+    EXPECT_EQ(window.focusWidget(), edit);
+    edit->setModified(false);
+}
+
+TEST_F(EditTest, EscapeAbandonsTheChangesOfAMaskedEntry)
+{
+    ErrorCatcher errors;
+    edit->setInputMask(u"9999;_"_s);
+    edit->setText(u"12"_s);
+    focusEdit();
+    edit->setCursorPosition(2);
+    QTest::keyClicks(edit, u"34"_s);
+    EXPECT_EQ(edit->text(), u"1234"_s);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_EQ(edit->text(), u"12"_s);
+    focusOther();
+    QApplication::processEvents();
+    EXPECT_TRUE(other->hasFocus()); // unchanged text: not validated
+    EXPECT_TRUE(errors.messages.isEmpty());
 }
 
 TEST(FrameController, PushesSettingsByNotification)

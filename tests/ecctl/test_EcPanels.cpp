@@ -227,3 +227,33 @@ TEST(Panel, ChildDisabledBeforeStaysDisabled)
     EXPECT_TRUE(a->isEnabled());
     EXPECT_FALSE(b->isEnabled());
 }
+
+TEST(Panel, SetBoundsKeepsTheAlignedEdge)
+{
+    struct Case {
+        const char *what;
+        TAlign align;
+        QRect asked; // left, top, width, height given to SetBounds
+        QRect expected;
+    };
+    // Each panel starts at (10, 20), 100 x 50: bottom edge 70, right edge 110.
+    for (const Case &c : {
+             Case{"bottom-aligned, taller: grows upwards", alBottom, {10, 20, 100, 80}, {10, -10, 100, 80}},
+             Case{"bottom-aligned, shorter: shrinks downwards", alBottom, {10, 0, 100, 30}, {10, 40, 100, 30}},
+             Case{"bottom-aligned, same height: moves as asked", alBottom, {5, 7, 90, 50}, {5, 7, 90, 50}},
+             Case{"right-aligned, wider: grows to the left", alRight, {10, 20, 130, 50}, {-20, 20, 130, 50}},
+             Case{"right-aligned, narrower, top moved too", alRight, {0, 25, 60, 50}, {50, 25, 60, 50}},
+             Case{"right-aligned, same width", alRight, {3, 4, 100, 40}, {3, 4, 100, 40}},
+             Case{"top-aligned: as asked", alTop, {10, 20, 100, 80}, {10, 20, 100, 80}},
+             Case{"left-aligned: as asked", alLeft, {10, 20, 130, 50}, {10, 20, 130, 50}},
+             Case{"not aligned: as asked", alNone, {1, 2, 3, 4}, {1, 2, 3, 4}},
+         }) {
+        QWidget parent;
+        parent.resize(300, 300);
+        TEcPanel panel(&parent);
+        panel.setGeometry(10, 20, 100, 50);
+        panel.setAlign(c.align);
+        panel.SetBounds(c.asked.x(), c.asked.y(), c.asked.width(), c.asked.height());
+        EXPECT_EQ(panel.geometry(), c.expected) << c.what;
+    }
+}

@@ -32,6 +32,17 @@ inline QImage frameStrip(int strip, int count, int fw, int fh, int margin = 0)
     return image;
 }
 
+// Frames stacked one above the other, frame f in frameColour(strip, f).
+inline QImage stackedStrip(int strip, int count, int fw, int fh)
+{
+    QImage image(fw, fh * count, QImage::Format_RGB32);
+    for (int f = 1; f <= count; ++f)
+        for (int y = 0; y < fh; ++y)
+            for (int x = 0; x < fw; ++x)
+                image.setPixel(x, fh * (f - 1) + y, frameColour(strip, f));
+    return image;
+}
+
 inline QByteArray bmpBytes(const QImage &image)
 {
     QByteArray bytes;

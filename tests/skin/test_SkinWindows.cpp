@@ -32,17 +32,6 @@ using namespace vq::skin::test;
 
 namespace {
 
-// Frames stacked one above the other, frame f in frameColour(strip, f).
-QImage stackedStrip(int strip, int count, int fw, int fh)
-{
-    QImage image(fw, fh * count, QImage::Format_RGB32);
-    for (int f = 1; f <= count; ++f)
-        for (int y = 0; y < fh; ++y)
-            for (int x = 0; x < fw; ++x)
-                image.setPixel(x, fh * (f - 1) + y, frameColour(strip, f));
-    return image;
-}
-
 constexpr QRgb Hilight = qRgb(255, 255, 0); // ButtonHilight: the menu-bar hot frame
 constexpr QRgb MenuInk = qRgb(0, 0, 0);
 
