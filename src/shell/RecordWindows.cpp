@@ -474,6 +474,12 @@ void RegisterRecordWindows()
     SetWindowOpener(ShellWindow::Inbox, [](QWidget *mainForm, const QString &) {
         auto *box = new TVqReceiveListBrowser(mainForm);
         box->setObjectName(u"ReceiveListBrowser"_s);
+        // received messages are not typed in or edited, and its own boxes
+        // "全选" and "反选" do the marking
+        for (QAction *item : {box->ui->mi_MultiSelect, box->ui->mi_ListDelete, box->ui->mi_ListAdd,
+                              box->ui->mi_ListSelectAll, box->ui->mi_ListSelectInvert, box->ui->mi_ListUnselectAll,
+                              box->ui->mi_ListEdit})
+            item->setVisible(false);
         dock(mainForm, box);
         // every message; the filter bar says so
         box->rui->rb_All->setChecked(true);

@@ -504,6 +504,15 @@ TEST_F(ProgramWindowsTest, ReceivingTheInboxAndOffline)
         main()->ui->N3->trigger();
         auto *inbox = dynamic_cast<TVqReceiveListBrowser *>(currentPage());
         ASSERT_NE(inbox, nullptr);
+        // the list's commands of typing, editing and marking are not the inbox's
+        QStringList shown;
+        for (QAction *item : inbox->PopupMenu()->actions())
+            if (item->isVisible() && !item->isSeparator())
+                shown << item->objectName();
+        for (const char *hidden : {"mi_MultiSelect", "mi_ListDelete", "mi_ListAdd", "mi_ListSelectAll",
+                                   "mi_ListSelectInvert", "mi_ListUnselectAll", "mi_ListEdit"})
+            EXPECT_FALSE(shown.contains(QLatin1StringView(hidden))) << hidden;
+        EXPECT_TRUE(shown.contains(u"mi_ListBatchDelete"_s)) << shown.join(u',').toStdString();
         EXPECT_FALSE(main()->smsshow->isActive());
         EXPECT_TRUE(main()->smstime->isActive());
         ASSERT_TRUE(loaded(inbox));
