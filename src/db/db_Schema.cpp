@@ -176,6 +176,12 @@ DBMessageHandler SetDBMessageHandler(DBMessageHandler handler)
     return handler;
 }
 
+bool HasDBMessageHandler()
+{
+    std::lock_guard lock(g_messageLock);
+    return bool(g_messageHandler);
+}
+
 void ShowDBMessage(const QString &text, const QString &caption)
 {
     DBMessageHandler handler;

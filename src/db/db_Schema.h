@@ -182,6 +182,7 @@ private:
 // thread and return, never wait for the box to close.
 using DBMessageHandler = std::function<void(const QString &text, const QString &caption)>;
 DBMessageHandler SetDBMessageHandler(DBMessageHandler handler);
+bool HasDBMessageHandler();
 void ShowDBMessage(const QString &text, const QString &caption = {});
 
 } // namespace vq::db

@@ -140,7 +140,8 @@ void TVqMainForm::WireCommands()
     opens(ui->mi_MmsHistory, ShellWindow::MmsHistory);
     opens(ui->mi_SmsHistorySearch, ShellWindow::SmsSentSearch);
     opens(ui->mi_MmsSerarch, ShellWindow::MmsSentSearch);
-    // the messages the signal announced are on the screen now: it ends
+    // the user has come to look: the signal ends (a window of its own
+    // ended it when it closed; the docked inbox stays)
     on(ui->N3, [this] {
         OpenShellWindow(ShellWindow::Inbox, this);
         if (smsshow->isActive())

@@ -34,9 +34,12 @@
 #include "ui_SmsSender.h"
 #include "ui_ui_ListBrowser.h"
 #include "ui_ui_PhraseEditor.h"
+#include "db_Schema.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
 
+#include <QCoreApplication>
+#include <QDebug>
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -229,6 +232,25 @@ bool pickPhrase(QWidget *owner, QString &phrase)
     return true;
 }
 
+// The data layer's notices to the user (a "logs.mdb" archived for its size,
+// a failed copy, the end of the background sender). Those of the scheduled
+// message poller and sender come from their threads, which the main thread
+// joins at a user switch or at quitting: their box is queued to the main
+// thread, and the worker goes on at once.
+void showDBMessage(const QString &text, const QString &caption)
+{
+    if (vq::IsMainThread()) {
+        ShowInfoBox(text, caption);
+        return;
+    }
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        qWarning().noquote() << caption << text;
+        return;
+    }
+    QMetaObject::invokeMethod(app, [text, caption] { ShowInfoBox(text, caption); }, Qt::QueuedConnection);
+}
+
 void dock(QWidget *mainForm, TUIListBrowser *page)
 {
     if (TVqMainForm *main = mainFormOf(mainForm)) {
@@ -366,6 +388,7 @@ void RegisterRecordWindows()
             editor.exec();
         });
     vq::mms::SetPhrasePicker(pickPhrase);
+    vq::db::SetDBMessageHandler(showDBMessage);
     vq::compose::SetSentDetailsViewer([](QWidget *owner, const QString &filter) {
         showJobDetails(owner, new TVqSentListBrowser(owner), filter);
     });
@@ -451,6 +474,12 @@ void RegisterRecordWindows()
     SetWindowOpener(ShellWindow::Inbox, [](QWidget *mainForm, const QString &) {
         auto *box = new TVqReceiveListBrowser(mainForm);
         box->setObjectName(u"ReceiveListBrowser"_s);
+        // received messages are not typed in or edited, and its own boxes
+        // "全选" and "反选" do the marking
+        for (QAction *item : {box->ui->mi_MultiSelect, box->ui->mi_ListDelete, box->ui->mi_ListAdd,
+                              box->ui->mi_ListSelectAll, box->ui->mi_ListSelectInvert, box->ui->mi_ListUnselectAll,
+                              box->ui->mi_ListEdit})
+            item->setVisible(false);
         dock(mainForm, box);
         // every message; the filter bar says so
         box->rui->rb_All->setChecked(true);
@@ -523,6 +552,7 @@ QList<std::pair<QString, bool>> ProgramSeams()
     SetShellParts(std::move(parts));
     seams.append({u"SetVqSmsSenderPage"_s, vq::VqSmsSenderPage() != nullptr});
     seams.append({u"TVqCardListBrowser::SetImportChooser"_s, TVqCardListBrowser::HasImportChooser()});
+    seams.append({u"db::SetDBMessageHandler"_s, vq::db::HasDBMessageHandler()});
     static const char *const windows[] = {"ImportCards",   "CardSearch",     "SmsHistory",     "MmsHistory",
                                           "ArchiveHistory", "SmsSentSearch",  "MmsSentSearch",  "Inbox",
                                           "AutoRecords",    "RepeatSend",     "PhraseBrowse",   "PhraseSearch",

@@ -20,6 +20,7 @@
 #include "ShellWindows.h"
 #include "SmsPageServices.h"
 #include "db_Access.h"
+#include "db_Schema.h"
 #include "db_Vorqline.h"
 #include "ui_AddGroupForm.h"
 #include "ui_CardListBrowser.h"
@@ -55,6 +56,9 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTreeWidget>
+
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -298,10 +302,53 @@ TEST_F(ProgramWindowsTest, TheProgramFillsEverySeamAtStart)
         for (const QString &seam : {u"SetSentDetailsViewer"_s, u"SetMmsSentDetailsViewer"_s, u"SetGroupPicker"_s,
                                     u"mms::SetPhrasePicker"_s, u"SetPhraseHooks(picker)"_s, u"SetPhraseHooks(saver)"_s,
                                     u"SetShellParts(cardListBrowser)"_s, u"SetVqSmsSenderPage"_s,
-                                    u"TVqCardListBrowser::SetImportChooser"_s, u"SetWindowOpener(Inbox)"_s,
+                                    u"TVqCardListBrowser::SetImportChooser"_s, u"db::SetDBMessageHandler"_s,
+                                    u"SetWindowOpener(Inbox)"_s,
                                     u"SetWindowOpener(ReceivedMessages)"_s})
             EXPECT_TRUE(names.contains(seam)) << seam.toStdString();
         EXPECT_EQ(names.filter(u"SetWindowOpener("_s).size(), int(vq::shell::LastShellWindow) + 1);
+    });
+}
+
+// The data layer's notices reach the user in a box, also from the threads
+// of the scheduled-message poller and sender, which go on without waiting
+// for it: the main thread may be joining them.
+TEST_F(ProgramWindowsTest, TheDataLayersNoticesReachAMessageBoxFromAnyThread)
+{
+    runProgram([] {
+        const struct
+        {
+            bool worker;
+            QString text, caption;
+        } cases[] = {{false, u"复制数据库文件错误！"_s, u"复制数据库文件"_s},
+                     {true, u"发送记录数据库已经超过1.8G，将自动备份为logs2026-12-12.mdb"_s, u"自动数据库备份"_s},
+                     {true, u"SENT: 连接中断"_s, QString()}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.text.toStdString());
+            vq::TakeShownMessageBoxes();
+            if (c.worker) {
+                auto done = std::make_shared<std::promise<void>>();
+                std::future<void> returned = done->get_future();
+                std::thread([c, done] {
+                    vq::db::ShowDBMessage(c.text, c.caption);
+                    done->set_value();
+                }).detach();
+                // the main thread serves nothing meanwhile: a worker that
+                // waited for the box would not come back
+                ASSERT_EQ(returned.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+            } else {
+                vq::db::ShowDBMessage(c.text, c.caption);
+            }
+            QList<vq::ShownMessageBox> boxes;
+            ASSERT_TRUE(waitUntil([&boxes] {
+                boxes += vq::TakeShownMessageBoxes();
+                return !boxes.isEmpty();
+            }));
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_EQ(boxes[0].text, c.text);
+            EXPECT_EQ(boxes[0].caption, c.caption.isEmpty() ? vq::ApplicationTitle() : c.caption);
+            EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
+        }
     });
 }
 
@@ -457,6 +504,15 @@ TEST_F(ProgramWindowsTest, ReceivingTheInboxAndOffline)
         main()->ui->N3->trigger();
         auto *inbox = dynamic_cast<TVqReceiveListBrowser *>(currentPage());
         ASSERT_NE(inbox, nullptr);
+        // the list's commands of typing, editing and marking are not the inbox's
+        QStringList shown;
+        for (QAction *item : inbox->PopupMenu()->actions())
+            if (item->isVisible() && !item->isSeparator())
+                shown << item->objectName();
+        for (const char *hidden : {"mi_MultiSelect", "mi_ListDelete", "mi_ListAdd", "mi_ListSelectAll",
+                                   "mi_ListSelectInvert", "mi_ListUnselectAll", "mi_ListEdit"})
+            EXPECT_FALSE(shown.contains(QLatin1StringView(hidden))) << hidden;
+        EXPECT_TRUE(shown.contains(u"mi_ListBatchDelete"_s)) << shown.join(u',').toStdString();
         EXPECT_FALSE(main()->smsshow->isActive());
         EXPECT_TRUE(main()->smstime->isActive());
         ASSERT_TRUE(loaded(inbox));
