@@ -45,8 +45,12 @@ void TCustomStringTree::ApplyTextProperties(const TPaintInfo &info, QPainter &p)
     const bool inSelection = info.PaintOptions.contains(poDrawSelection)
                              && (info.Column == FocusedColumn() || SelectionOptions().contains(toFullRowSelect)
                                  || !Header().UseColumns());
-    if (inSelection && node->States.contains(vsSelected)
-        && (node == DropTargetNode() || hasFocus() || PaintOptions().contains(toPopupMode)))
+    const bool markedDropTarget = node == DropTargetNode()
+                                  && (LastDropMode() == dmOnNode || node->States.contains(vsSelected));
+    if (inSelection
+        && (markedDropTarget
+            || (node != DropTargetNode() && node->States.contains(vsSelected)
+                && (hasFocus() || PaintOptions().contains(toPopupMode)))))
         color = Colors().Color(clSelectionText, palette());
     p.setFont(font);
     p.setPen(color);

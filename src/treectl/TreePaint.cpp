@@ -413,17 +413,22 @@ void TBaseTree::PrepareCell(TPaintInfo &info)
             inner = info.CellRect;
         QColor brush, pen;
         bool mark = false;
-        if (node == FDropTargetNode && node->States.contains(vsSelected)) {
-            brush = FColors.Color(clDropTarget, palette());
-            pen = FColors.Color(clDropTargetBorder, palette());
-            mark = true;
+        if (node == FDropTargetNode) {
+            // Dropping onto the node marks it; a drop beside it marks it
+            // only when it is selected anyway.
+            if (FLastDropMode == dmOnNode || node->States.contains(vsSelected)) {
+                brush = FColors.Color(clDropTarget, palette());
+                pen = FColors.Color(clDropTargetBorder, palette());
+                mark = true;
+            }
         } else if (node->States.contains(vsSelected)) {
             brush = FColors.Color(active ? clFocusedSelection : clUnfocusedSelection, palette());
             pen = FColors.Color(active ? clFocusedSelectionBorder : clUnfocusedSelectionBorder, palette());
             mark = true;
         }
         // A full-row selection was painted once over the whole row already.
-        if (mark && !inner.isEmpty() && !(fullRow && !PaintOptions().contains(toUseBlendedSelection))) {
+        const bool paintedWithRow = fullRow && !PaintOptions().contains(toUseBlendedSelection) && node != FDropTargetNode;
+        if (mark && !inner.isEmpty() && !paintedWithRow) {
             if (PaintOptions().contains(toUseBlendedSelection)) {
                 QColor c = brush;
                 c.setAlpha(127);
