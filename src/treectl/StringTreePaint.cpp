@@ -28,8 +28,10 @@ QString TCustomStringTree::DoShortenString(QPainter &painter, PNode node, TColum
     bool done = false;
     if (OnShortenString)
         OnShortenString(this, &painter, node, column, text, width, result, done);
+    // A handler may have painted in another font than the tree's.
     if (!done)
-        result = treegeom::EllipsizeText(painter.fontMetrics(), text, width);
+        result = painter.font() == FFont ? FTextWidths.Ellipsize(FFont, text, width, FEllipsisWidth)
+                                         : treegeom::EllipsizeText(painter.fontMetrics(), text, width);
     return result;
 }
 

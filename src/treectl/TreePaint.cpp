@@ -456,15 +456,22 @@ void TBaseTree::PrepareCell(TPaintInfo &info)
 
 QBrush TBaseTree::LineBrush(const QColor &lineColor) const
 {
+    // Built once for the style and colours, not for every row.
+    const QRgb line = lineColor.rgba(), back = Color().rgba();
+    if (FLineBrushValid && FLineBrushLine == line && FLineBrushBack == back)
+        return FLineBrush;
     std::array<uint8_t, 8> bits = treegeom::LinePattern(FLineStyle);
     if (FLineStyle == lsCustomStyle && OnGetLineStyle)
         OnGetLineStyle(const_cast<TBaseTree *>(this), bits);
     QImage pattern(8, 8, QImage::Format_ARGB32);
-    const QRgb line = lineColor.rgba(), back = Color().rgba();
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             pattern.setPixel(x, y, (bits[std::size_t(y)] & (0x80 >> x)) ? back : line);
-    return QBrush(pattern);
+    FLineBrush = QBrush(pattern);
+    FLineBrushLine = line;
+    FLineBrushBack = back;
+    FLineBrushValid = true;
+    return FLineBrush;
 }
 
 void TBaseTree::DrawDottedHLine(const TPaintInfo &info, int left, int top, int right)

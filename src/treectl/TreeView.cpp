@@ -530,6 +530,7 @@ void TBaseTree::SetEmptyListMessage(const QString &text)
 void TBaseTree::SetLineStyle(TNtLineStyle style)
 {
     FLineStyle = style;
+    FLineBrushValid = false;
     viewport()->update();
 }
 

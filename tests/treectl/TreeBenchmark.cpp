@@ -129,14 +129,12 @@ void paintBenchmark(int count)
 // One painting layout of the page benchmark.
 struct TPaintLayout
 {
-    const char *Name;
-    int Columns;      // 0: no header columns (the receiver list)
-    int ColumnWidth;  // narrow columns cut the names with "..."
+    std::string Name;
+    int Columns;     // 0: no header columns (the receiver list)
+    int ColumnWidth; // narrow columns cut the names with "..."
     bool Checks;
 };
 
-// Pages of 33 rows of a 100,000-node tree painted in one layout: the time
-// per page, spread over the whole tree (every page of it, or `sample` of them).
 void paintLayout(const TPaintLayout &layout, int count, int sample)
 {
     TStringTree tree;
@@ -145,8 +143,7 @@ void paintLayout(const TPaintLayout &layout, int count, int sample)
     tree.OnGetText = [](TCustomStringTree *t, PNode n, TColumnIndex c, TVSTTextType, QString &text) {
         const TMyRec *rec = t->GetNodeData<TMyRec>(n);
         // Chinese names of the length the address book holds.
-        text = c <= 0 ? QStringLiteral("张三丰 北京市朝阳区 ") + rec->Id
-                      : QStringLiteral("接收人 李四光 上海分公司 ") + rec->Id.right(4);
+        text = c <= 0 ? QStringLiteral("张三丰 ") + rec->Id : QStringLiteral("北京市朝阳区分公司 ") + rec->Id.right(4);
     };
     for (int i = 0; i < layout.Columns; ++i)
         tree.Header().Columns().Add()->SetWidth(layout.ColumnWidth);
@@ -157,7 +154,7 @@ void paintLayout(const TPaintLayout &layout, int count, int sample)
         for (PNode n = tree.GetFirst(); n; n = tree.GetNext(n))
             tree.SetCheckType(n, ctCheckBox);
     const int rows = 33;
-    const int width = layout.Columns > 0 ? layout.Columns * layout.ColumnWidth : 420;
+    const int width = layout.Columns > 0 ? layout.Columns * layout.ColumnWidth : 400;
     tree.resize(width + 40, rows * int(tree.DefaultNodeHeight()) + 40);
     tree.show();
     QApplication::processEvents();
@@ -183,29 +180,33 @@ void paintLayout(const TPaintLayout &layout, int count, int sample)
     double total = 0;
     for (double t : times)
         total += t;
-    std::printf("  %-36s %4zu pages of %d rows: mean %.3f, median %.3f, 90th percentile %.3f ms CPU\n", layout.Name,
+    std::printf("  %-34s %4zu pages of %d rows: mean %.3f, median %.3f, 90th percentile %.3f ms CPU\n", layout.Name.c_str(),
                 times.size(), page / int(tree.DefaultNodeHeight()), total / double(times.size()),
                 times[times.size() / 2], times[times.size() * 9 / 10]);
 }
 
 void paintLayouts(int count, int sample, const char *only = nullptr)
 {
-    static const TPaintLayout layouts[] = {
-        {"no columns", 0, 0, false},
-        {"no columns, check boxes", 0, 0, true},
-        {"one column, uncut", 1, 420, false},
-        {"one column, cut", 1, 120, false},
-        {"one column, check boxes, cut", 1, 120, true},
-        {"two columns, uncut", 2, 300, false},
-        {"two columns, cut", 2, 110, false},
-        {"two columns, check boxes, uncut", 2, 300, true},
-        {"two columns, check boxes, cut", 2, 110, true},
-        {"four columns, cut", 4, 90, false},
-        {"four columns, check boxes, uncut", 4, 260, true},
-    };
+    // Windows about 600 pixels wide: names that fit, and names that narrow
+    // columns cut.
+    std::vector<TPaintLayout> layouts;
+    const char *counts[] = {"no columns", "one column", "two columns", "three columns"};
+    for (int columns = 0; columns <= 3; ++columns)
+        for (bool cut : {false, true})
+            for (bool checks : {false, true}) {
+                if (columns == 0 && cut)
+                    continue;
+                std::string name = counts[columns];
+                if (columns > 0)
+                    name += cut ? ", cut" : ", uncut";
+                if (checks)
+                    name += ", check boxes";
+                const int width = columns == 0 ? 0 : cut ? 90 : columns == 1 ? 400 : 600 / columns;
+                layouts.push_back({name, columns, width, checks});
+            }
     std::printf("painting layouts, %d nodes:\n", count);
     for (const TPaintLayout &layout : layouts)
-        if (!only || std::strstr(layout.Name, only))
+        if (!only || layout.Name.find(only) != std::string::npos)
             paintLayout(layout, count, sample);
 }
 
