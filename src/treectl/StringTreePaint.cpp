@@ -28,7 +28,8 @@ QString TCustomStringTree::DoShortenString(QPainter &painter, PNode node, TColum
     bool done = false;
     if (OnShortenString)
         OnShortenString(this, &painter, node, column, text, width, result, done);
-    // A handler may have painted in another font than the tree's.
+    // The advance table serves the tree's font; a font that OnPaintText
+    // chose is measured by shaping.
     if (!done)
         result = painter.font() == FFont ? FTextWidths.Ellipsize(FFont, text, width, FEllipsisWidth)
                                          : treegeom::EllipsizeText(painter.fontMetrics(), text, width);
