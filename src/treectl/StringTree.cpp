@@ -167,7 +167,7 @@ int TCustomStringTree::DoTextMeasuring(PNode, TColumnIndex, const QString &text)
     // Fonts need the GUI application; a model without one measures nothing.
     if (!QGuiApplication::instance())
         return 0;
-    return QFontMetrics(FFont).horizontalAdvance(text);
+    return FTextWidths.Width(FFont, text);
 }
 
 int TCustomStringTree::CalculateTextWidth(PNode node, const QString &text, TColumnIndex column)

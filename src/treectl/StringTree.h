@@ -2,6 +2,7 @@
 #pragma once
 
 #include "TreeControl.h"
+#include "TreeTextWidths.h"
 
 #include <QFont>
 
@@ -114,6 +115,8 @@ protected:
     int FTextHeight = 0;
     int FEllipsisWidth = 0;
     uint32_t FInternalDataOffset = 0;
+    // Measuring and shortening in FFont without shaping most names.
+    TTextWidths FTextWidths;
 };
 
 class TStringTree : public TCustomStringTree

@@ -28,8 +28,11 @@ QString TCustomStringTree::DoShortenString(QPainter &painter, PNode node, TColum
     bool done = false;
     if (OnShortenString)
         OnShortenString(this, &painter, node, column, text, width, result, done);
+    // The advance table serves the tree's font; a font that OnPaintText
+    // chose is measured by shaping.
     if (!done)
-        result = treegeom::EllipsizeText(painter.fontMetrics(), text, width);
+        result = painter.font() == FFont ? FTextWidths.Ellipsize(FFont, text, width, FEllipsisWidth)
+                                         : treegeom::EllipsizeText(painter.fontMetrics(), text, width);
     return result;
 }
 
@@ -45,8 +48,12 @@ void TCustomStringTree::ApplyTextProperties(const TPaintInfo &info, QPainter &p)
     const bool inSelection = info.PaintOptions.contains(poDrawSelection)
                              && (info.Column == FocusedColumn() || SelectionOptions().contains(toFullRowSelect)
                                  || !Header().UseColumns());
-    if (inSelection && node->States.contains(vsSelected)
-        && (node == DropTargetNode() || hasFocus() || PaintOptions().contains(toPopupMode)))
+    const bool markedDropTarget = node == DropTargetNode()
+                                  && (LastDropMode() == dmOnNode || node->States.contains(vsSelected));
+    if (inSelection
+        && (markedDropTarget
+            || (node != DropTargetNode() && node->States.contains(vsSelected)
+                && (hasFocus() || PaintOptions().contains(toPopupMode)))))
         color = Colors().Color(clSelectionText, palette());
     p.setFont(font);
     p.setPen(color);

@@ -256,8 +256,9 @@ public:
     void SetSortDirection(TSortDirection d) { FSortDirection = d; }
     TColumnIndex MainColumn() const { return FMainColumn; }
     void SetMainColumn(TColumnIndex value);
-    // Scrolls so that the node shows; true when the offsets changed.
-    void ScrollIntoView(PNode node, bool center, bool horizontally = false);
+    // Scrolls so that the node shows; true when it lay above or below the
+    // window or centring was asked (or the focused column had to scroll).
+    bool ScrollIntoView(PNode node, bool center, bool horizontally = false);
     int OffsetXEffective() const { return FEffectiveOffsetX; }
 
 #include "TreeViewMembers.inc"

@@ -425,6 +425,8 @@ void TBaseTree::SetNodeHeight(PNode node, uint32_t value)
             ValidateCache();
             InvalidateToBottom(node);
             UpdateScrollBars(true);
+            // A row above the edited one moves it.
+            UpdateEditBounds();
         }
     }
 }

@@ -77,7 +77,7 @@ bool THeaderWidget::event(QEvent *event)
 QRect THeaderWidget::ColumnRect(TColumnIndex column) const
 {
     const TTreeColumn &c = Header().Columns()[column];
-    const int shift = c.Options().contains(coFixed) ? 0 : FTree->OffsetXEffective();
+    const int shift = FUnscrolled || c.Options().contains(coFixed) ? 0 : FTree->OffsetXEffective();
     return QRect(c.Left() - shift, 0, c.Width(), height());
 }
 
@@ -95,6 +95,13 @@ void THeaderWidget::paintEvent(QPaintEvent *)
         return;
     }
     PaintHeader(p, rect());
+}
+
+void THeaderWidget::PaintUnscrolled(QPainter &p, int width)
+{
+    FUnscrolled = true;
+    Finally leave{[this] { FUnscrolled = false; }};
+    PaintHeader(p, QRect(0, 0, width, height()));
 }
 
 void THeaderWidget::PaintHeader(QPainter &p, const QRect &area)

@@ -23,6 +23,9 @@ public:
     // (reporting its end), on Escape or when the tree loses the focus.
     // False when no gesture was running.
     bool CancelGesture();
+    // Paints every column of the bar from the tree's left edge, not
+    // scrolled, at (0, 0) of p and width pixels wide (printing).
+    void PaintUnscrolled(QPainter &p, int width);
 
 protected:
     bool event(QEvent *event) override;
@@ -51,6 +54,8 @@ private:
     TVTHeader &Header() const;
 
     TBaseTree *FTree;
+    // Painting for the printer: the columns as if the tree were not scrolled.
+    bool FUnscrolled = false;
     QPoint FPressPos;
     int FTrackStartWidth = 0;
 };

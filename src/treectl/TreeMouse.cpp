@@ -361,6 +361,8 @@ void TBaseTree::mouseMoveEvent(QMouseEvent *event)
     }
     if (CanAutoScroll())
         DoAutoScroll(pos.x(), pos.y());
+    if (FStates.contains(tsWheelPanning) || FStates.contains(tsWheelScrolling))
+        AdjustPanningCursor(pos.x(), pos.y());
     if (FStates.contains(tsDrawSelPending)) {
         if (CalculateSelectionRect(pos.x(), pos.y()))
             viewport()->update();
@@ -567,28 +569,6 @@ void TBaseTree::DoTimerScroll()
         StopTimerFor(ScrollTimer);
         DoStateChange({}, {tsScrolling, tsScrollPending});
     }
-}
-
-void TBaseTree::StartWheelPanning(const QPoint &)
-{
-    StopTimerFor(ScrollTimer);
-    DoStateChange({tsWheelPanning, tsWheelScrolling});
-    setFocus(Qt::MouseFocusReason);
-    viewport()->setCursor(ClientW() < FRangeX && ClientH() < FRangeY ? Qt::SizeAllCursor
-                          : ClientW() < FRangeX                      ? Qt::SizeHorCursor
-                                                                     : Qt::SizeVerCursor);
-    viewport()->grabMouse();
-    StartTimerFor(ScrollTimer, 20);
-}
-
-void TBaseTree::StopWheelPanning()
-{
-    if (!FStates.contains(tsWheelPanning) && !FStates.contains(tsWheelScrolling))
-        return;
-    StopTimerFor(ScrollTimer);
-    viewport()->releaseMouse();
-    DoStateChange({}, {tsWheelPanning, tsWheelScrolling});
-    viewport()->unsetCursor();
 }
 
 // ---- node clicks -----------------------------------------------------------------

@@ -413,17 +413,22 @@ void TBaseTree::PrepareCell(TPaintInfo &info)
             inner = info.CellRect;
         QColor brush, pen;
         bool mark = false;
-        if (node == FDropTargetNode && node->States.contains(vsSelected)) {
-            brush = FColors.Color(clDropTarget, palette());
-            pen = FColors.Color(clDropTargetBorder, palette());
-            mark = true;
+        if (node == FDropTargetNode) {
+            // Dropping onto the node marks it; a drop beside it marks it
+            // only when it is selected anyway.
+            if (FLastDropMode == dmOnNode || node->States.contains(vsSelected)) {
+                brush = FColors.Color(clDropTarget, palette());
+                pen = FColors.Color(clDropTargetBorder, palette());
+                mark = true;
+            }
         } else if (node->States.contains(vsSelected)) {
             brush = FColors.Color(active ? clFocusedSelection : clUnfocusedSelection, palette());
             pen = FColors.Color(active ? clFocusedSelectionBorder : clUnfocusedSelectionBorder, palette());
             mark = true;
         }
         // A full-row selection was painted once over the whole row already.
-        if (mark && !inner.isEmpty() && !(fullRow && !PaintOptions().contains(toUseBlendedSelection))) {
+        const bool paintedWithRow = fullRow && !PaintOptions().contains(toUseBlendedSelection) && node != FDropTargetNode;
+        if (mark && !inner.isEmpty() && !paintedWithRow) {
             if (PaintOptions().contains(toUseBlendedSelection)) {
                 QColor c = brush;
                 c.setAlpha(127);
@@ -451,15 +456,22 @@ void TBaseTree::PrepareCell(TPaintInfo &info)
 
 QBrush TBaseTree::LineBrush(const QColor &lineColor) const
 {
+    // Built once for the style and colours, not for every row.
+    const QRgb line = lineColor.rgba(), back = Color().rgba();
+    if (FLineBrushValid && FLineBrushLine == line && FLineBrushBack == back)
+        return FLineBrush;
     std::array<uint8_t, 8> bits = treegeom::LinePattern(FLineStyle);
     if (FLineStyle == lsCustomStyle && OnGetLineStyle)
         OnGetLineStyle(const_cast<TBaseTree *>(this), bits);
     QImage pattern(8, 8, QImage::Format_ARGB32);
-    const QRgb line = lineColor.rgba(), back = Color().rgba();
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             pattern.setPixel(x, y, (bits[std::size_t(y)] & (0x80 >> x)) ? back : line);
-    return QBrush(pattern);
+    FLineBrush = QBrush(pattern);
+    FLineBrushLine = line;
+    FLineBrushBack = back;
+    FLineBrushValid = true;
+    return FLineBrush;
 }
 
 void TBaseTree::DrawDottedHLine(const TPaintInfo &info, int left, int top, int right)

@@ -82,9 +82,16 @@ void TBaseTree::Print(QPagedPaintDevice *printer, bool printHeader)
             image.fill(Qt::white);
             {
                 QPainter painter(&image);
-                if (withHeader && window.top() < headerHeight)
-                    FHeaderWidget->render(&painter, QPoint(-window.left(), -window.top()),
-                                          QRegion(0, 0, FHeaderWidget->width(), headerHeight));
+                if (withHeader && window.top() < headerHeight) {
+                    // The whole header, as wide as the printed tree and not scrolled.
+                    painter.save();
+                    painter.translate(-window.left(), -window.top());
+                    QFont headerFont = FHeaderWidget->font();
+                    headerFont.setStyleStrategy(QFont::PreferAntialias);
+                    painter.setFont(headerFont);
+                    FHeaderWidget->PaintUnscrolled(painter, treeRect.width());
+                    painter.restore();
+                }
                 const QRect treeWindow = window.translated(0, -headerHeight).intersected(treeRect);
                 if (!treeWindow.isEmpty())
                     PaintTree(painter, treeWindow,

@@ -7,9 +7,12 @@
 #include "TreeViewHost.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimerEvent>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -166,6 +169,7 @@ void TBaseTree::SetOffsetY(int value)
     // Rows of other widths came into view.
     if (!FHeader->UseColumns() && !FStates.contains(tsDrawSelecting) && !FStates.contains(tsSizing))
         UpdateHorizontalScrollBar();
+    AfterScroll();
     if (OnScroll)
         OnScroll(this, 0, dy);
 }
@@ -184,8 +188,24 @@ void TBaseTree::SetOffsetX(int value)
     viewport()->update();
     if (FHeaderWidget)
         FHeaderWidget->update();
+    AfterScroll();
     if (OnScroll)
         OnScroll(this, dx, 0);
+}
+
+void TBaseTree::AfterScroll()
+{
+    // The hint belonged to what was under the pointer before.
+    if (FStates.contains(tsHint)) {
+        DoStateChange({}, {tsHint});
+        QToolTip::hideText();
+    }
+    if (isVisible()) {
+        const QPoint p = viewport()->mapFromGlobal(QCursor::pos());
+        if (viewport()->rect().contains(p))
+            HandleHotTrack(p.x(), p.y());
+    }
+    UpdateEditBounds();
 }
 
 void TBaseTree::scrollContentsBy(int, int)
@@ -207,23 +227,40 @@ void TBaseTree::SmoothScrollBy(int deltaX, int deltaY)
     FSmoothScrollTimer.start(10, this);
 }
 
-void TBaseTree::ScrollIntoView(PNode node, bool center, bool horizontally)
+bool TBaseTree::ScrollIntoView(PNode node, bool center, bool horizontally)
 {
     if (!node || node == FRoot || !HandleAllocated())
-        return;
+        return false;
     for (PNode run = node->Parent; run && run != FRoot; run = run->Parent)
         if (!run->States.contains(vsExpanded))
             ToggleNode(run);
     const QRect r = GetDisplayRect(node, NoColumn, false, true);
     if (!r.isValid())
-        return;
+        return false;
     const int ch = ClientH();
-    if (r.top() < 0)
+    bool result = false;
+    if (r.top() < 0) {
         SetOffsetY(FOffsetY - r.top() + (center ? ch / 2 : 0));
-    else if (r.bottom() + 1 > ch || center)
+        result = true;
+    } else if (r.bottom() + 1 > ch || center) {
         SetOffsetY(FOffsetY + (center ? ch / 2 : ch) - (r.bottom() + 1));
+        // Without columns the rows now in view may be wider than the window:
+        // the horizontal bar is about to come and would cover the row.
+        QScrollBar *h = horizontalScrollBar();
+        if (!FHeader->UseColumns() && horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded
+            && !h->isVisibleTo(this) && ClientW() < FRangeX) {
+            const int before = ClientH();
+            QEvent layout(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(this, &layout);
+            const int barHeight = before - ClientH();
+            if (barHeight > 0)
+                SetOffsetY(FOffsetY - barHeight);
+        }
+        result = true;
+    }
     if (horizontally)
-        ScrollIntoView(FFocusedColumn, center);
+        result = ScrollIntoView(FFocusedColumn, center) || result;
+    return result;
 }
 
 bool TBaseTree::ScrollIntoView(TColumnIndex column, bool center)
@@ -493,6 +530,7 @@ void TBaseTree::SetEmptyListMessage(const QString &text)
 void TBaseTree::SetLineStyle(TNtLineStyle style)
 {
     FLineStyle = style;
+    FLineBrushValid = false;
     viewport()->update();
 }
 
@@ -564,6 +602,7 @@ void TBaseTree::HeaderChanged()
 void TBaseTree::DoColumnResize(TColumnIndex column)
 {
     HeaderChanged();
+    UpdateEditBounds();
     if (OnColumnResize && !FHeader->States().contains(hsResizing))
         OnColumnResize(FHeader.get(), column);
 }
@@ -594,6 +633,7 @@ void TBaseTree::resizeEvent(QResizeEvent *event)
     if (HandleAllocated())
         UpdateScrollBarsNow();
     DoStateChange({}, {tsSizing});
+    UpdateEditBounds();
 }
 
 void TBaseTree::changeEvent(QEvent *event)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Run by hand: treectl_benchmark [nodes]. Times the receiver list's hot paths.
+// Run by hand: treectl_benchmark [nodes], or treectl_benchmark layouts [pages [name]]
+// for the page painting of each layout alone. Times the receiver list's hot paths.
 #include "StringTree.h"
 
 #include "ReceiverRecord.h"
@@ -17,11 +18,22 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <new>
 
 using namespace vq;
 
 namespace {
+
+// CPU time of this thread in milliseconds: on a machine shared with other
+// work it measures the painting, not the waits for a processor.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
 
 double msSince(std::chrono::steady_clock::time_point start)
 {
@@ -114,15 +126,106 @@ void paintBenchmark(int count)
     std::printf("clearing them while shown: %.1f ms\n", msSince(t0));
 }
 
+// One painting layout of the page benchmark.
+struct TPaintLayout
+{
+    std::string Name;
+    int Columns;     // 0: no header columns (the receiver list)
+    int ColumnWidth; // narrow columns cut the names with "..."
+    bool Checks;
+};
+
+void paintLayout(const TPaintLayout &layout, int count, int sample)
+{
+    TStringTree tree;
+    tree.SetNodeDataSize(int(sizeof(TMyRec)));
+    tree.OnFreeNode = [](TBaseTree *t, PNode n) { t->GetNodeData<TMyRec>(n)->~TMyRec(); };
+    tree.OnGetText = [](TCustomStringTree *t, PNode n, TColumnIndex c, TVSTTextType, QString &text) {
+        const TMyRec *rec = t->GetNodeData<TMyRec>(n);
+        // Chinese names of the length the address book holds.
+        text = c <= 0 ? QStringLiteral("张三丰 ") + rec->Id : QStringLiteral("北京市朝阳区分公司 ") + rec->Id.right(4);
+    };
+    for (int i = 0; i < layout.Columns; ++i)
+        tree.Header().Columns().Add()->SetWidth(layout.ColumnWidth);
+    if (layout.Checks)
+        tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + toCheckSupport);
+    addReceivers(tree, count);
+    if (layout.Checks)
+        for (PNode n = tree.GetFirst(); n; n = tree.GetNext(n))
+            tree.SetCheckType(n, ctCheckBox);
+    const int rows = 33;
+    const int width = layout.Columns > 0 ? layout.Columns * layout.ColumnWidth : 400;
+    tree.resize(width + 40, rows * int(tree.DefaultNodeHeight()) + 40);
+    tree.show();
+    QApplication::processEvents();
+    // Exactly 33 rows a page, whatever the frame and the scroll bars take.
+    tree.resize(tree.width() + width - tree.viewport()->width(),
+                tree.height() + rows * int(tree.DefaultNodeHeight()) - tree.viewport()->height());
+    QApplication::processEvents();
+    QImage image(tree.viewport()->size(), QImage::Format_RGB32);
+    const int page = tree.viewport()->height();
+    const int pagesInTree = std::max(1, tree.RangeY() / page);
+    const int step = sample > 0 ? std::max(1, pagesInTree / sample) : 1;
+    std::vector<double> times;
+    QPainter painter(&image);
+    for (int p = 0; p < pagesInTree; p += step) {
+        tree.SetOffsetY(-p * page);
+        const double t0 = threadCpuMs();
+        const QRect client(0, 0, image.width(), image.height());
+        tree.PaintTree(painter, client.translated(tree.OffsetXEffective(), -tree.OffsetY()), QPoint(0, 0),
+                       WindowPaintOptions);
+        times.push_back(threadCpuMs() - t0);
+    }
+    std::sort(times.begin(), times.end());
+    double total = 0;
+    for (double t : times)
+        total += t;
+    std::printf("  %-34s %4zu pages of %d rows: mean %.3f, median %.3f, 90th percentile %.3f ms CPU\n", layout.Name.c_str(),
+                times.size(), page / int(tree.DefaultNodeHeight()), total / double(times.size()),
+                times[times.size() / 2], times[times.size() * 9 / 10]);
+}
+
+void paintLayouts(int count, int sample, const char *only = nullptr)
+{
+    // Windows about 600 pixels wide: names that fit, and names that narrow
+    // columns cut.
+    std::vector<TPaintLayout> layouts;
+    const char *counts[] = {"no columns", "one column", "two columns", "three columns"};
+    for (int columns = 0; columns <= 3; ++columns)
+        for (bool cut : {false, true})
+            for (bool checks : {false, true}) {
+                if (columns == 0 && cut)
+                    continue;
+                std::string name = counts[columns];
+                if (columns > 0)
+                    name += cut ? ", cut" : ", uncut";
+                if (checks)
+                    name += ", check boxes";
+                const int width = columns == 0 ? 0 : cut ? 90 : columns == 1 ? 400 : 600 / columns;
+                layouts.push_back({name, columns, width, checks});
+            }
+    std::printf("painting layouts, %d nodes:\n", count);
+    for (const TPaintLayout &layout : layouts)
+        if (!only || layout.Name.find(only) != std::string::npos)
+            paintLayout(layout, count, sample);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // "layouts [pages [name]]" paints only the layout table (a sample of
+    // pages of each; only the layouts whose name holds `name`).
+    if (argc > 1 && std::strcmp(argv[1], "layouts") == 0) {
+        paintLayouts(100000, argc > 2 ? std::atoi(argv[2]) : 0, argc > 3 ? argv[3] : nullptr);
+        return 0;
+    }
     const int big = argc > 1 ? std::atoi(argv[1]) : 1000000;
     auto freeRec = [](TBaseTree *t, PNode n) { t->GetNodeData<TMyRec>(n)->~TMyRec(); };
     paintBenchmark(100000);
+    paintLayouts(100000, 0);
 
     {
         // The page's case: 100,000 receivers in one bracket (the bracket's end

@@ -57,6 +57,29 @@ TEST_F(StringTreeTest, MainColumnWidthIsCachedUntilInvalidated)
     EXPECT_EQ(tree.CachedWidth(tree.RootNode()), 0u);
 }
 
+// Names are measured and shortened from a table of character advances;
+// the results are those of shaping the text, also for fonts and texts
+// where kerning or fallback fonts come in.
+TEST(TextWidths, MeasureAndShortenAsShapingDoes)
+{
+    const QStringList texts{u"张三丰 13800138000"_s, u"北京市朝阳区分公司（总部）１２３"_s, u"13800138000"_s,
+                            u"AVATAR To Wa 张三"_s, u"Li Si"_s, u"王五 Zhang"_s, u""_s, u"𠀋𠀋 surrogates"_s};
+    QFont big;
+    big.setPointSize(17);
+    QFont hei(u"WenQuanYi Micro Hei"_s);
+    hei.setPointSize(11);
+    for (const QFont &font : {QFont(), big, hei}) {
+        TTextWidths widths;
+        const QFontMetrics fm(font);
+        for (const QString &text : texts) {
+            SCOPED_TRACE(text.toStdString() + " in " + font.toString().toStdString());
+            EXPECT_EQ(widths.Width(font, text), fm.horizontalAdvance(text));
+            for (int width : {0, 5, 12, 20, 33, 47, 60, 90, 121, 160, 400})
+                EXPECT_EQ(widths.Ellipsize(font, text, width, 0), treegeom::EllipsizeText(fm, text, width)) << width;
+        }
+    }
+}
+
 TEST_F(StringTreeTest, IncrementalSearchMatchesTheBeginningInTheSameCase)
 {
     PNode second = tree.RootNode()->FirstChild->NextSibling;

@@ -339,6 +339,57 @@ TEST_F(DragDrop, SuggestedEffectByKeysAndSource)
         EXPECT_EQ(tree.SuggestDropEffect(c.source, c.shift, QPoint(), c.allowed), c.effect);
 }
 
+TEST_F(DragDrop, TheTargetIsMarkedWhenTheDropGoesOntoItOrItIsSelected)
+{
+    add(nullptr, u"张三"_s);
+    add(nullptr, u"李四"_s);
+    add(nullptr, u"王五"_s);
+    const QColor target(255, 0, 255);
+    tree.Colors().Set(clDropTarget, target);
+    tree.Colors().Set(clDropTargetBorder, target);
+    tree.Colors().Set(clDropMark, QColor(0, 0, 255));
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() - TNtPaintOptions{toHideSelection});
+    show();
+    const QRect label = tree.GetDisplayRect(rows[1], NoColumn, true);
+    const QPoint beside(label.right() + 40, 18 + 3); // right of the label, upper half: above
+    struct Case
+    {
+        const char *name;
+        bool selected;
+        QPoint at;
+        TDropMode mode;
+        bool marked;
+    } cases[] = {
+        {"onto the label", false, onLabel(1), dmOnNode, true},
+        {"onto a selected label", true, onLabel(1), dmOnNode, true},
+        {"above a selected node", true, beside, dmAbove, true},
+        {"above a node not selected", false, beside, dmAbove, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.ClearSelection();
+        if (c.selected)
+            tree.AddToSelection(rows[1]);
+        QMimeData data;
+        QDragEnterEvent enter(c.at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(tree.viewport(), &enter);
+        ASSERT_EQ(tree.DropTargetNode(), rows[1]);
+        ASSERT_EQ(tree.LastDropMode(), c.mode);
+        const QImage shown = picture();
+        int marked = 0;
+        for (int y = label.top(); y <= label.bottom(); ++y)
+            for (int x = label.left(); x <= label.right(); ++x)
+                marked += shown.pixelColor(x, y) == target ? 1 : 0;
+        // The mark's colour around the glyphs.
+        if (c.marked)
+            EXPECT_GT(marked, label.width() * label.height() / 3);
+        else
+            EXPECT_EQ(marked, 0);
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(tree.viewport(), &leave);
+    }
+}
+
 TEST_F(DragDrop, HoldingOverACollapsedNodeExpandsItAfterTheDelay)
 {
     PNode a = add(nullptr, u"a"_s);

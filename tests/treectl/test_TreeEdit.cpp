@@ -199,6 +199,51 @@ TEST_F(EditTest, TheEditStartsOnlyAfterTheEditDelay)
     EXPECT_EQ(cancelled, 1);
 }
 
+TEST_F(EditTest, TheEditorFollowsItsCell)
+{
+    for (int i = 0; i < 20; ++i)
+        add(nullptr, u"接收人"_s + QString::number(i));
+    tree.Header().Columns().Add()->SetWidth(150);
+    tree.Header().Columns().Add()->SetWidth(200);
+    show();
+    QWidget *vp = tree.viewport();
+    // Each action from the same start: row 5, second column, in a window
+    // 300 pixels wide; the editor's place after it from its place before.
+    struct Case
+    {
+        const char *name;
+        std::function<void()> act;
+        std::function<QRect(const QRect &)> expected;
+    } cases[] = {
+        {"scrolled sideways", [&] { tree.SetOffsetX(-40); }, [](const QRect &r) { return r.translated(-40, 0); }},
+        {"scrolled down", [&] { tree.SetOffsetY(-18); }, [](const QRect &r) { return r.translated(0, -18); }},
+        {"the column on its left widened",
+         [&] { tree.Header().Columns()[0].SetWidth(170); }, [](const QRect &r) { return r.translated(20, 0); }},
+        {"a row above grew", [&] { tree.SetNodeHeight(rows[4], 30); }, [](const QRect &r) { return r.translated(0, 12); }},
+        {"a row below grew", [&] { tree.SetNodeHeight(rows[6], 30); }, [](const QRect &r) { return r; }},
+        {"the window narrowed", [&] { tree.resize(tree.width() - 120, tree.height()); },
+         [&](const QRect &r) { return QRect(QPoint(r.left(), r.top()), QPoint(vp->width() - 1, r.bottom())); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.resize(300, 200);
+        tree.SetOffsetX(0);
+        tree.SetOffsetY(0);
+        tree.Header().Columns()[0].SetWidth(150);
+        for (PNode n : rows)
+            tree.SetNodeHeight(n, 18);
+        ASSERT_TRUE(tree.EditNode(rows[5], 1));
+        QWidget *e = activeEditor();
+        ASSERT_NE(e, nullptr);
+        tree.UpdateEditBounds(); // the cell's text rectangle, before any typing widens it
+        const QRect before = e->geometry();
+        ASSERT_GT(before.right(), 180); // the narrowed window cuts it
+        c.act();
+        EXPECT_EQ(e->geometry(), c.expected(before));
+        tree.CancelEditNode();
+    }
+}
+
 TEST_F(EditTest, RefusedEditsAndTheDefaultDelay)
 {
     EXPECT_EQ(TStringTree().EditDelay(), 1000);

@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
+#include <QPainter>
 #include <QTemporaryFile>
 #include <QPdfWriter>
 #include <QRegularExpression>
@@ -69,6 +71,38 @@ TEST_F(Print, TheHeaderIsPrintedAboveTheRowsOnTheFirstPage)
     fillTo(page.height());
     tree.Print(&writer, true);
     EXPECT_EQ(pages(), 2);
+}
+
+TEST_F(Print, TheWholeHeaderIsPrintedUnscrolled)
+{
+    // Three columns of 200 pixels in a window 300 pixels wide.
+    for (const QString &caption : {u"号码"_s, u"姓名"_s, u"单位"_s}) {
+        TTreeColumn *column = tree.Header().Columns().Add();
+        column->SetText(caption);
+        column->SetWidth(200);
+    }
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoVisible, hoOwnerDraw});
+    tree.resize(300, 120);
+    add(nullptr, u"13800138000"_s);
+    QMap<QString, QRect> printed;
+    tree.OnHeaderDraw = [&](TVTHeader *, QPainter *p, const TTreeColumn &column, const QRect &cell, bool, bool,
+                            bool &handled) {
+        printed[column.Text()] = p->transform().mapRect(cell);
+        handled = true;
+    };
+    show();
+    ASSERT_GE(tree.PrintPageSize(&writer).width(), 600);
+    for (int offset : {0, -300}) {
+        SCOPED_TRACE(offset);
+        tree.SetOffsetX(offset);
+        ASSERT_EQ(tree.OffsetX(), offset);
+        printed.clear();
+        tree.Print(&writer, true);
+        const int h = tree.Header().Height();
+        EXPECT_EQ(printed.value(u"号码"_s), QRect(0, 0, 200, h));
+        EXPECT_EQ(printed.value(u"姓名"_s), QRect(200, 0, 200, h));
+        EXPECT_EQ(printed.value(u"单位"_s), QRect(400, 0, 200, h));
+    }
 }
 
 TEST_F(Print, AnExactMultipleOfThePageAddsNoBlankPage)

@@ -7,8 +7,10 @@
 #include <QAccessible>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QWheelEvent>
 
 using namespace vq;
 using namespace vq::test;
@@ -200,6 +202,43 @@ TEST_F(ViewTest, WithoutColumnsTheRangeFollowsTheRowsInView)
     tree.SetOffsetY(0);
     EXPECT_EQ(tree.RangeX(), narrow);
     EXPECT_EQ(tree.OffsetX(), 0);
+}
+
+TEST_F(ViewTest, EndShowsALongLastRowAboveTheHorizontalBarThatItBrings)
+{
+    for (int i = 0; i < 30; ++i)
+        add(nullptr, QString::number(i));
+    add(nullptr, u"一个很长很长很长很长很长很长很长很长很长很长很长很长很长很长的接收人名称"_s);
+    show();
+    ASSERT_FALSE(tree.horizontalScrollBar()->isVisible());
+    tree.SetFocusedNode(rows[0]);
+    QTest::keyClick(&tree, Qt::Key_End);
+    ASSERT_EQ(tree.FocusedNode(), rows.last());
+    QApplication::processEvents();
+    ASSERT_TRUE(tree.horizontalScrollBar()->isVisible());
+    // The whole row shows, right above the bar.
+    EXPECT_EQ(tree.GetDisplayRect(rows.last(), NoColumn, false).bottom() + 1, tree.viewport()->height());
+}
+
+TEST_F(ViewTest, ScrollIntoViewAnswersWhetherItHadToScroll)
+{
+    for (int i = 0; i < 40; ++i)
+        add(nullptr, QString::number(i));
+    show();
+    const int perPage = tree.viewport()->height() / 18;
+    EXPECT_FALSE(tree.ScrollIntoView(nullptr, false));
+    EXPECT_FALSE(tree.ScrollIntoView(rows[1], false)); // in view already
+    EXPECT_TRUE(tree.ScrollIntoView(rows[perPage + 3], false)); // below
+    EXPECT_FALSE(tree.ScrollIntoView(rows[perPage + 3], false));
+    EXPECT_TRUE(tree.ScrollIntoView(rows[0], false)); // above
+    EXPECT_TRUE(tree.ScrollIntoView(rows[1], true)); // centring always counts
+    // Horizontally, the focused column's answer is or-ed in.
+    for (int i = 0; i < 4; ++i)
+        tree.Header().Columns().Add()->SetWidth(150);
+    tree.SetOffsetY(0);
+    tree.SetFocusedColumn(3);
+    EXPECT_TRUE(tree.ScrollIntoView(rows[1], false, true));
+    EXPECT_EQ(tree.OffsetX(), tree.viewport()->width() - 600);
 }
 
 TEST_F(ViewTest, PagesHomeAndEnd)
@@ -475,6 +514,34 @@ TEST_F(ViewTest, TooltipsShowCutOffLabelsAndHintsAskTheHandler)
     QApplication::sendEvent(header, &e);
     EXPECT_EQ(QToolTip::text(), u"接收人的姓名"_s);
     QToolTip::hideText();
+}
+
+TEST_F(ViewTest, AWheelScrollEndsTheHintAndMovesTheHotNode)
+{
+    for (int i = 0; i < 60; ++i)
+        add(nullptr, u"接收人"_s + QString::number(i));
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + TNtPaintOptions{toHotTrack});
+    tree.setToolTip(u"接收人列表"_s);
+    show();
+    QWidget *vp = tree.viewport();
+    const QPoint pointer(40, 2 * 18 + 9); // on the label of the third row
+    QCursor::setPos(vp->mapToGlobal(pointer));
+    QMouseEvent move(QEvent::MouseMove, pointer, vp->mapToGlobal(pointer), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    ASSERT_EQ(tree.HotNode(), rows[2]);
+    QHelpEvent help(QEvent::ToolTip, pointer, vp->mapToGlobal(pointer));
+    QApplication::sendEvent(vp, &help);
+    ASSERT_TRUE(tree.TreeStates().contains(tsHint));
+    ASSERT_TRUE(QToolTip::isVisible());
+    // One notch down: three rows of 18 pixels.
+    QWheelEvent wheel(pointer, vp->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vp, &wheel);
+    ASSERT_EQ(tree.OffsetY(), -54);
+    EXPECT_FALSE(tree.TreeStates().contains(tsHint));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+    EXPECT_EQ(tree.HotNode(), rows[5]);
 }
 
 TEST_F(ViewTest, DropsAskTheHandlerAndReportWhere)
