@@ -7,7 +7,7 @@
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
-#include "ui_SmsSender.h"
+#include "ReceiverTree.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_Info.h"

@@ -9,6 +9,8 @@
 #include "MmsPackageTarget.h"
 #include "ProgramFolder.h"
 #include "ShellServices.h"
+#include "PageSeams.h"
+#include "ReceiverTree.h"
 #include "SmsSenderPrivate.h"
 #include "StringTree.h"
 #include "db_Access.h"
@@ -54,11 +56,6 @@ std::atomic<int> g_oneToManyJobs{0};
 QString g_adoptedTask;
 
 compose::DialogRunner g_dialogRunner;
-compose::PhrasePicker g_phrasePicker;
-compose::PhraseSaver g_phraseSaver;
-compose::SentDetailsViewer g_sentDetails;
-compose::SentDetailsViewer g_mmsSentDetails;
-compose::GroupPicker g_groupPicker;
 
 const QString SendCaption = u"发送短信"_s;
 
@@ -130,19 +127,6 @@ void RemoveReceivers(QStringList &numbers, QStringList &names, const QSet<QStrin
     names = std::move(keptNames);
 }
 
-bool ConfirmInvalidNumbers(const QStringList &numbers)
-{
-    QStringList invalid;
-    for (const QString &m : numbers) {
-        if (!IsMobileNumber(m))
-            invalid.append(m);
-    }
-    return invalid.isEmpty()
-           || ShowConfirmBox(u"发现号码列表中存在%1个无效号码,是否继续发送?(号码如下:%2)"_s.arg(invalid.size())
-                                 .arg(invalid.join(u',')),
-                             u"号码检测"_s);
-}
-
 bool JobResending()
 {
     return g_resending;
@@ -158,64 +142,6 @@ int ExecDialog(QDialog &dialog)
     return g_dialogRunner ? g_dialogRunner(dialog) : dialog.exec();
 }
 
-void SetPhraseHooks(PhrasePicker picker, PhraseSaver saver)
-{
-    g_phrasePicker = std::move(picker);
-    g_phraseSaver = std::move(saver);
-}
-
-bool PickPhrase(QWidget *owner, QString &phrase)
-{
-    return g_phrasePicker && g_phrasePicker(owner, phrase);
-}
-
-void SavePhrase(QWidget *owner, const QString &text)
-{
-    if (g_phraseSaver)
-        g_phraseSaver(owner, text);
-}
-
-void SetGroupPicker(GroupPicker picker)
-{
-    g_groupPicker = std::move(picker);
-}
-
-bool PickGroup(QWidget *owner, QString &path)
-{
-    return g_groupPicker && g_groupPicker(owner, path);
-}
-
-QList<std::pair<QString, bool>> PageSeams()
-{
-    return {{u"SetPhraseHooks(picker)"_s, bool(g_phrasePicker)},
-            {u"SetPhraseHooks(saver)"_s, bool(g_phraseSaver)},
-            {u"SetSentDetailsViewer"_s, bool(g_sentDetails)},
-            {u"SetMmsSentDetailsViewer"_s, bool(g_mmsSentDetails)},
-            {u"SetGroupPicker"_s, bool(g_groupPicker)},
-            {u"mms::SetPhrasePicker"_s, bool(mms::GetPhrasePicker())}};
-}
-
-void SetSentDetailsViewer(SentDetailsViewer viewer)
-{
-    g_sentDetails = std::move(viewer);
-}
-
-void ShowSentDetails(QWidget *owner, const QString &startTime)
-{
-    if (g_sentDetails)
-        g_sentDetails(owner, u"提交时间 >= "_s + SqlQuoted(startTime));
-}
-
-void SetMmsSentDetailsViewer(SentDetailsViewer viewer)
-{
-    g_mmsSentDetails = std::move(viewer);
-}
-
-void ShowMmsSentDetails(QWidget *owner, const QString &startTime)
-{
-    if (g_mmsSentDetails)
-        g_mmsSentDetails(owner, u"提交时间 >= "_s + SqlQuoted(startTime));
-}
 
 } // namespace vq::compose
 
@@ -806,7 +732,9 @@ void TVqSmsSender::OneToOneFromSheet()
         return;
     }
     Clean();
-    Tonetoone dialog(this);
+    Tonetoone dialog([this](const QStringList &numbers, const QStringList &texts,
+                            const QString &templ) { TakeSheetJob(numbers, texts, templ); },
+                     this);
     compose::ExecDialog(dialog);
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What the SMS page's source files share and nobody else uses.
+// What the sending pages' source files share (the SMS page, the MMS page, the
+// one-to-one and sheet senders) and nobody else uses.
 
 #include <QPointer>
 #include <QSet>
@@ -24,27 +25,11 @@ struct TImageList;
 
 namespace vq::compose {
 
-// A value as an SQL string literal (single quotes, inner ones doubled).
-QString SqlQuoted(const QString &value);
 
 // The result of a row written before its message is posted (one-to-one,
 // sheet and MMS jobs write every receiver's row first), kept until its batch
 // is answered: what a job cut off leaves for the receivers it never posted.
 inline const QString InterruptedResult = QStringLiteral("发送失败:发送中断");
-// The settings' column name, or the contact table's own when it has none.
-QString ResolvedField(const QString &value, const QString &fallback);
-// The receiver tree of the SMS and MMS pages: check boxes, drops, and a
-// TMyRec per node that the tree frees.
-void SetUpReceiverTree(vq::TStringTree *tree);
-// The receiver trees' images: 0 a number node, 1 a group node.
-vq::TImageList &ReceiverImages();
-// The name of a number in the contact table ("" without a card or on any
-// failure): the last of the display and name columns of its first card.
-QString CardName(const QString &displayField, const QString &nameField, const QString &mobileField,
-                 const QString &number);
-// Asks whether to go on when some numbers are no mobile numbers; true when
-// all are, or the user said Yes.
-bool ConfirmInvalidNumbers(const QStringList &numbers);
 // Drops the numbers in `gone` in one pass, each name with its number.
 void RemoveReceivers(QStringList &numbers, QStringList &names, const QSet<QString> &gone);
 // One read of a sheet dialog's source (a workbook or text file): the names of

@@ -5,7 +5,6 @@
 
 #include "SmsSenderPrivate.h"
 #include "ui_Base.h"
-#include "ui_SmsSender.h"
 #include "ui_ui_Onetoone.h"
 #include "ut_Info.h"
 
@@ -28,8 +27,8 @@ QString Placeholder(const QString &field)
 
 } // namespace
 
-Tonetoone::Tonetoone(TVqSmsSender *page, QWidget *parent)
-    : QDialog(parent ? parent : page), ui(std::make_unique<Ui::Tonetoone>()), FPage(page)
+Tonetoone::Tonetoone(SheetJobTaker takeJob, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::Tonetoone>()), FTakeJob(std::move(takeJob))
 {
     ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -204,7 +203,7 @@ void Tonetoone::OkClick()
         if (filled)
             texts.append(RowText(row));
     }
-    if (FPage)
-        FPage->TakeSheetJob(numbers, texts, filled ? ui->m_Content->toPlainText().trimmed() : QString());
+    if (FTakeJob)
+        FTakeJob(numbers, texts, filled ? ui->m_Content->toPlainText().trimmed() : QString());
     accept();
 }

@@ -15,19 +15,21 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
 class Tonetoone;
 }
 
-class TVqSmsSender;
-
-
 class Tonetoone : public QDialog
 {
 public:
-    explicit Tonetoone(TVqSmsSender *page, QWidget *parent = nullptr);
+    // What OK hands over: the valid numbers of the phone column, each once,
+    // their texts when columns are ticked (else empty) and the template.
+    using SheetJobTaker =
+        std::function<void(const QStringList &numbers, const QStringList &texts, const QString &templ)>;
+    Tonetoone(SheetJobTaker takeJob, QWidget *parent);
     ~Tonetoone() override;
 
     // Reads a workbook (or text table) and shows its first sheet, or another
@@ -55,7 +57,7 @@ private:
     QStringList TickedFields() const;
     int PhoneColumn() const;
 
-    TVqSmsSender *FPage;
+    SheetJobTaker FTakeJob;
     QString FFileName;
     QStringList FSrcFields;
     QList<QStringList> FRows;

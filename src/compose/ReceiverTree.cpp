@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ReceiverTree.h"
+
+#include "StringTree.h"
+#include "db_Access.h"
+#include "db_Schema.h"
+#include "db_Vorqline.h"
+#include "ui_Base.h"
+#include "ut_Base.h"
+#include "ut_Consts.h"
+#include "ut_GlobalData.h"
+#include "ut_Info.h"
+
+#include <QImage>
+
+using namespace Qt::StringLiterals;
+
+namespace vq::compose {
+
+QString SqlQuoted(const QString &value)
+{
+    return db::QuotedStr(value);
+}
+
+QString ResolvedField(const QString &value, const QString &fallback)
+{
+    return value.trimmed().isEmpty() ? fallback : value.trimmed();
+}
+
+QString CardName(const QString &displayField, const QString &nameField, const QString &mobileField,
+                 const QString &number)
+{
+    QString name;
+    try {
+        auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+        db->ExecuteQuery(u"select top 1 "_s + displayField + u", "_s + nameField + u" from "_s + STableCards
+                             + u" where "_s + mobileField + u" = "_s + SqlQuoted(number),
+                         [&](void *, const QStringList &row) {
+                             name = row.value(row.size() - 1).section(u'=', 1);
+                             return true;
+                         });
+    } catch (const std::exception &) {
+        name.clear();
+    }
+    return name;
+}
+
+void SetUpReceiverTree(TStringTree *tree)
+{
+    tree->TreeOptions().SetAutoOptions(TNtAutoOptions{toAutoDropExpand, toAutoExpand, toAutoScroll,
+                                                      toAutoScrollOnExpand, toAutoSort, toAutoTristateTracking,
+                                                      toAutoDeleteMovedNodes});
+    tree->TreeOptions().SetMiscOptions(TNtMiscOptions{toAcceptOLEDrop, toCheckSupport, toFullRepaintOnResize,
+                                                      toInitOnSave, toToggleOnDblClick, toWheelPanning});
+    tree->TreeOptions().SetSelectionOptions(TNtSelectionOptions{toRightClickSelect});
+    // Receivers can be dragged out, as copies only: the page keeps its numbers
+    // beside the tree, so a program taking the drag as a move would empty the
+    // list behind them. The page's drop handler takes only groups of the
+    // address book, so a receiver dropped on its own list stays.
+    tree->SetDragMode(dmAutomatic);
+    tree->SetDragOperations({doCopy});
+    tree->setAcceptDrops(true);
+    tree->viewport()->setAcceptDrops(true);
+    tree->OnInitNode = [](TBaseTree *t, PNode, PNode n, TNodeInitStates &) {
+        auto *rec = t->GetNodeData<TMyRec>(n);
+        n->CheckType = TCheckType(rec->CheckType);
+        n->CheckState = TCheckState(rec->CheckState);
+    };
+    tree->OnFreeNode = [](TBaseTree *t, PNode n) { t->GetNodeData<TMyRec>(n)->~TMyRec(); };
+    tree->OnGetText = [](TCustomStringTree *t, PNode n, TColumnIndex, TVSTTextType, QString &s) {
+        s = t->GetNodeData<TMyRec>(n)->Text;
+    };
+    tree->SetImages(&ReceiverImages());
+    tree->OnGetImageIndex = [](TBaseTree *t, PNode n, TNtImageKind kind, TColumnIndex, bool &, int &index) {
+        if (kind == ikNormal || kind == ikSelected)
+            index = t->GetNodeData<TMyRec>(n)->ImageIndex;
+    };
+}
+
+vq::TImageList &ReceiverImages()
+{
+    // "il": 0 a number, 1 a group, the pictures of the address book's tree
+    static vq::TImageList il = [] {
+        vq::TImageList list;
+        // the bitmaps' top-left colour is their transparent one, as for
+        // every picture of the shared image lists
+        ::TImageList masked(list.Width, list.Height);
+        for (const QString &name : {u"CONTACT"_s, u"GROUPCLOSED"_s}) {
+            const QImage bitmap(vq::ResourceFile(name));
+            list.Add(bitmap.isNull() ? masked.Pixmap(masked.AddBlank())
+                                     : masked.Pixmap(masked.AddMasked(bitmap, bitmap.pixelColor(0, 0))));
+        }
+        return list;
+    }();
+    return il;
+}
+
+bool ConfirmInvalidNumbers(const QStringList &numbers)
+{
+    QStringList invalid;
+    for (const QString &m : numbers) {
+        if (!IsMobileNumber(m))
+            invalid.append(m);
+    }
+    return invalid.isEmpty()
+           || ShowConfirmBox(u"发现号码列表中存在%1个无效号码,是否继续发送?(号码如下:%2)"_s.arg(invalid.size())
+                                 .arg(invalid.join(u',')),
+                             u"号码检测"_s);
+}
+
+} // namespace vq::compose

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The receiver tree that both sending pages show: its node record, its
+// set-up and pictures, and the contact look-ups the pages make for it.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace vq {
+class TImageList;
+class TStringTree;
+} // namespace vq
+
+// The user data of every receiver node (SMS and MMS pages).
+struct TMyRec
+{
+    QString Text;          // caption: "number(name)" or "group(n)"
+    int32_t ImageIndex = 0; // 0 number, 1 group
+    QString Id;            // the number; "0" on groups
+    uint8_t CheckType = 0;
+    uint8_t CheckState = 0;
+};
+
+namespace vq::compose {
+
+// A value as an SQL string literal (single quotes, inner ones doubled).
+QString SqlQuoted(const QString &value);
+// The settings' column name, or the contact table's own when it has none.
+QString ResolvedField(const QString &value, const QString &fallback);
+// The receiver tree of the SMS and MMS pages: check boxes, drops, and a
+// TMyRec per node that the tree frees.
+void SetUpReceiverTree(vq::TStringTree *tree);
+// The receiver trees' images: 0 a number node, 1 a group node.
+vq::TImageList &ReceiverImages();
+// The name of a number in the contact table ("" without a card or on any
+// failure): the last of the display and name columns of its first card.
+QString CardName(const QString &displayField, const QString &nameField, const QString &mobileField,
+                 const QString &number);
+// Asks whether to go on when some numbers are no mobile numbers; true when
+// all are, or the user said Yes.
+bool ConfirmInvalidNumbers(const QStringList &numbers);
+
+} // namespace vq::compose
