@@ -697,9 +697,11 @@ void TSkinForm::DrawTitle(QPainter &p, const QRect &R)
         DrawThreeSlice(p, QRect(T.left(), R.top(), T.width(), R.height()), t->Map, true, true, 2,
                        FWindowActive ? 1 : 2, TSkinRect{backleft, 0, backright, 0});
     const QRect textRect = T.adjusted(backleft, 0, -backright, 0);
-    if (textRect.width() > 0)
-        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   fm.elidedText(text, Qt::ElideRight, textRect.width()));
+    shownTitle.clear();
+    if (textRect.width() > 0) {
+        shownTitle = fm.elidedText(text, Qt::ElideRight, textRect.width());
+        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownTitle);
+    }
 }
 
 int TSkinForm::RightButtonsReach()
@@ -1150,6 +1152,10 @@ void TSkinForm::WidenMessageBox()
     if (FForm->width() < needed)
         FForm->setFixedWidth(needed);
     widening = false;
+    // Widened while its first resize is being reported (as the box is just
+    // before it shows) the window gets no report of the new width: its shape
+    // is made for the new width here, or it would still cut at the old one.
+    Cropwindow();
 }
 
 bool TSkinForm::eventFilter(QObject *watched, QEvent *event)
@@ -1198,8 +1204,12 @@ bool TSkinForm::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     case QEvent::Show:
-        if (sMainMenu)
+        if (sMainMenu) {
+            // A size set while its first resize was being reported is never
+            // reported itself: the shape follows the size it shows with.
+            Cropwindow();
             WidenMessageBox();
+        }
         return false;
     case QEvent::WindowTitleChange:
         FForm->update(QRect(0, 0, FForm->width(), bw.top()));

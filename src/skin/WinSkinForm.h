@@ -129,6 +129,8 @@ public:
     int RightButtonsReach();
     const std::vector<std::unique_ptr<TWinSysButton>> &Buttons() const { return SysBtn; }
     QRect TitleTextRect() const { return ctr; }
+    // The caption text as the last paint drew it (elided when it did not fit).
+    QString ShownTitle() const { return shownTitle; }
     QMenu *SysMenu() const { return sysmenu; }
 
     void Maximize();
@@ -178,6 +180,7 @@ private:
     bool applied = false;
     std::vector<std::unique_ptr<TWinSysButton>> SysBtn;
     QRect ctr; // title text rectangle of the last paint
+    QString shownTitle;
     int RightBtn = 0;
     QSize crsize; // window size the mask was built for
     bool crop = false;
