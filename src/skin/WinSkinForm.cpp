@@ -147,6 +147,32 @@ int FrameHitTest(const TFrameGeometry &g, QPoint p)
     return code;
 }
 
+bool FrameUsable(const TSkinData &data)
+{
+    if (data.Empty)
+        return false;
+    auto across = [&](int i, bool vertical) {
+        const TDataSkinBorder *b = data.border[size_t(i)].get();
+        if (!b || b->Map.isNull() || b->frame < 0)
+            return 0;
+        return (vertical ? b->Map.height() : b->Map.width()) / FrameOf(*b);
+    };
+    const int caption = across(3, true);
+    if (caption < MinCaptionHeight || caption > MaxCaptionHeight)
+        return false;
+    if (across(1, false) > MaxBorderWidth || across(2, false) > MaxBorderWidth || across(4, true) > MaxBorderWidth)
+        return false;
+    for (const auto &b : data.SysBtn) {
+        if (b->Action != 0 || b->Map.isNull() || b->frame < 0 || b->Visibility == -1 || b->Visibility == 5)
+            continue;
+        const int w = b->Map.width() / FrameOf(*b), h = b->Map.height();
+        const bool inside = b->Align == 1 ? b->XCoord >= w : b->XCoord >= 0;
+        if (w >= 4 && h >= 4 && b->YCoord >= 0 && b->YCoord + h <= caption && inside)
+            return true;
+    }
+    return false;
+}
+
 namespace {
 int g_frameSupport = -1;
 } // namespace
@@ -258,7 +284,7 @@ void TSkinForm::InitWindow()
         FormBorder = fixed ? sbsSingle : sbsSizeable;
     if (!custom && dialog && !fixed)
         FormIcons |= 0; // a sizeable dialog keeps only the close box, as the system gives it
-    sMainMenu = frameable && InSet(fsd->SkinControls, xcMainMenu) && FormBorder != sbsNone;
+    sMainMenu = frameable && InSet(fsd->SkinControls, xcMainMenu) && FormBorder != sbsNone && FrameUsable(*fsd);
     InitSkinData();
     SkinMenus(true);
     if (sMainMenu)
@@ -453,8 +479,16 @@ void TSkinForm::SkinChange()
         style->Invalidate();
     const QMargins before = bw;
     InitSkinData();
-    SkinMenus(true);
-    if (sMainMenu) {
+    const bool framed = frameable && InSet(fsd->SkinControls, xcMainMenu) && FormBorder != sbsNone && FrameUsable(*fsd);
+    if (framed != sMainMenu) {
+        // the new skin has a frame where the old had none, or none to offer
+        if (!framed)
+            SkinMenus(false);
+        sMainMenu = framed;
+        SkinMenus(true);
+        ApplyFrame(framed);
+    } else if (sMainMenu) {
+        SkinMenus(true);
         QWidget *w = FForm;
         const QSize client = w->size().shrunkBy(before);
         w->setContentsMargins(bw);

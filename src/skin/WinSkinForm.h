@@ -199,6 +199,16 @@ private:
     QPoint shifted;
 };
 
+// Whether the skin's frame leaves a window something to move and close it
+// by: a title bar between MinCaptionHeight and MaxCaptionHeight pixels high
+// with a close button inside it, and borders no wider than MaxBorderWidth.
+// Windows under a skin without one keep the system's frame; only their
+// controls and menus take the skin.
+constexpr int MinCaptionHeight = 16;
+constexpr int MaxCaptionHeight = 96;
+constexpr int MaxBorderWidth = 64;
+bool FrameUsable(const TSkinData &data);
+
 // Whether the platform lets a program move, size and shape a frameless window.
 bool PlatformCanSkinFrames();
 // Decides the answer above instead of the platform's name (-1: the platform
