@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyleHints>
 #include <QTimer>
 #include <QTimerEvent>
@@ -389,19 +390,53 @@ void TSkinForm::ApplyFrame(bool skinned)
         if (stale.isValid())
             new TNormalSizeFix(w, stale, was, frame);
     }
-    if (resized && !(states & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        const QSize size = client.grownBy(frame);
-        if (w->minimumSize() == w->maximumSize() && w->minimumWidth() > 0)
-            w->setFixedSize(size);
-        else
-            w->resize(size);
-    }
+    if (resized && !(states & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        SetWindowSize(client.grownBy(frame), skinned);
     if (!skinned) {
         Uncropwindow();
         w->unsetCursor();
     } else {
         crsize = {};
         Cropwindow();
+    }
+}
+
+void TSkinForm::SetWindowSize(QSize size, bool onScreen)
+{
+    QWidget *w = FForm;
+    const bool fixed = w->minimumSize() == w->maximumSize() && w->minimumWidth() > 0;
+    QScreen *screen = w->screen();
+    // Whatever frame the window system still draws around it counts too.
+    const QMargins system = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
+    const QRect area = screen ? screen->availableGeometry().marginsRemoved(system) : QRect();
+    if (onScreen && area.isValid() && (size.width() > area.width() || size.height() > area.height())) {
+        // The frame comes out of the client area where the screen has no
+        // room for both; a fixed size gives way too, down to the least
+        // its layout needs.
+        const QSize least = fixed ? w->minimumSizeHint().grownBy(w->contentsMargins() - oldMargins)
+                                  : w->minimumSize().expandedTo(w->minimumSizeHint());
+        size = size.boundedTo(area.size()).expandedTo(least.boundedTo(area.size()));
+    }
+    if (size != w->size()) {
+        if (fixed)
+            w->setFixedSize(size);
+        else
+            w->resize(size);
+    }
+    if (onScreen && area.isValid() && (w->isVisible() || w->testAttribute(Qt::WA_Moved))) {
+        // a window's position is that of its frame
+        QRect g(w->pos() + QPoint(system.left(), system.top()), size);
+        if (g.right() > area.right())
+            g.moveRight(area.right());
+        if (g.bottom() > area.bottom())
+            g.moveBottom(area.bottom());
+        if (g.left() < area.left())
+            g.moveLeft(area.left());
+        if (g.top() < area.top())
+            g.moveTop(area.top());
+        const QPoint at = g.topLeft() - QPoint(system.left(), system.top());
+        if (at != w->pos())
+            w->move(at);
     }
 }
 
@@ -493,12 +528,8 @@ void TSkinForm::SkinChange()
         const QSize client = w->size().shrunkBy(before);
         w->setContentsMargins(bw);
         ShiftChildren(QPoint(bw.left(), bw.top()));
-        if (!(w->windowState() & Qt::WindowMaximized)) {
-            if (w->minimumSize() == w->maximumSize() && w->minimumWidth() > 0)
-                w->setFixedSize(client.grownBy(bw));
-            else
-                w->resize(client.grownBy(bw));
-        }
+        if (!(w->windowState() & Qt::WindowMaximized))
+            SetWindowSize(client.grownBy(bw), true);
         crsize = {};
         Cropwindow();
     }
@@ -1239,6 +1270,9 @@ bool TSkinForm::eventFilter(QObject *watched, QEvent *event)
         return false;
     case QEvent::Show:
         if (sMainMenu) {
+            // placed before the frame made it larger
+            if (Windowstate() == swsNormal)
+                SetWindowSize(FForm->size(), true);
             // A size set while its first resize was being reported is never
             // reported itself: the shape follows the size it shows with.
             Cropwindow();

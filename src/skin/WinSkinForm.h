@@ -157,6 +157,9 @@ private:
     void Cropwindow();
     void Uncropwindow();
     void ApplyFrame(bool skinned);
+    // Sets the window's size (fixed when it is fixed); onScreen: at most the
+    // screen's work area, the window moved into it when placed already.
+    void SetWindowSize(QSize size, bool onScreen);
     // Children of a window without a layout move with the client origin.
     void ShiftChildren(QPoint offset);
     void SkinMenus(bool on);
