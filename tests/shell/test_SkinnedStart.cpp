@@ -14,9 +14,12 @@
 #include "WinSkinManage.h"
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+
+#include <dlfcn.h>
 
 using namespace Qt::StringLiterals;
 
@@ -132,6 +135,106 @@ TEST_F(SkinnedOnScreen, FrameAddedToATallWindowStaysOnTheScreen)
     }
     skin->SetActive(false);
     SettleSkin();
+}
+
+// The X server's test extension, reached at run time: the events it makes
+// come from the server as a user's would, not from the toolkit.
+class FakeXInput
+{
+public:
+    FakeXInput()
+    {
+        x11 = dlopen("libX11.so.6", RTLD_NOW);
+        xtst = dlopen("libXtst.so.6", RTLD_NOW);
+        if (!x11 || !xtst)
+            return;
+        open = reinterpret_cast<OpenFn>(dlsym(x11, "XOpenDisplay"));
+        closeDisplay = reinterpret_cast<CloseFn>(dlsym(x11, "XCloseDisplay"));
+        sync = reinterpret_cast<SyncFn>(dlsym(x11, "XSync"));
+        motion = reinterpret_cast<MotionFn>(dlsym(xtst, "XTestFakeMotionEvent"));
+        button = reinterpret_cast<ButtonFn>(dlsym(xtst, "XTestFakeButtonEvent"));
+        if (open && closeDisplay && sync && motion && button)
+            display = open(nullptr);
+    }
+    ~FakeXInput()
+    {
+        if (display)
+            closeDisplay(display);
+        if (xtst)
+            dlclose(xtst);
+        if (x11)
+            dlclose(x11);
+    }
+    bool usable() const { return display != nullptr; }
+    void moveTo(QPoint global)
+    {
+        motion(display, -1, global.x(), global.y(), 0);
+        sync(display, 0);
+        QTest::qWait(30);
+    }
+    void leftButton(bool down)
+    {
+        button(display, 1, down ? 1 : 0, 0);
+        sync(display, 0);
+        QTest::qWait(30);
+    }
+
+private:
+    using OpenFn = void *(*)(const char *);
+    using CloseFn = int (*)(void *);
+    using SyncFn = int (*)(void *, int);
+    using MotionFn = int (*)(void *, int, int, int, unsigned long);
+    using ButtonFn = int (*)(void *, unsigned int, int, unsigned long);
+    void *x11 = nullptr, *xtst = nullptr, *display = nullptr;
+    OpenFn open = nullptr;
+    CloseFn closeDisplay = nullptr;
+    SyncFn sync = nullptr;
+    MotionFn motion = nullptr;
+    ButtonFn button = nullptr;
+};
+
+// A press on the skinned caption and a drag, made by the X server: with or
+// without a window manager to take it, the window follows the mouse.
+TEST_F(SkinnedOnScreen, XServerCaptionDragMovesTheWindow)
+{
+    if (QGuiApplication::platformName() != u"xcb"_s)
+        GTEST_SKIP() << "needs an X server: run with VQ_X_SERVER=1 under xvfb-run (ctest does when xvfb-run is there)";
+    FakeXInput input;
+    if (!input.usable())
+        GTEST_SKIP() << "the X server's test extension (libXtst) is not at hand";
+    for (const QString name : {u"青瓷.skn"_s, u"暮色.skn"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        auto skin = vq::shell::CreateSkinData(nullptr);
+        ASSERT_TRUE(skin->LoadFromFile(vq::platform::nativePath(AppPath + u"Skins/"_s + name)));
+        skin->SetActive(true);
+        SettleSkin();
+        QDialog window;
+        window.setWindowTitle(u"系统设置"_s);
+        window.resize(360, 220);
+        window.move(120, 100);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        SettleSkin();
+        auto *skinner = vq::skin::TSkinManage::Instance()->FindForm(&window);
+        ASSERT_NE(skinner, nullptr);
+        ASSERT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+        const QPoint before = window.pos();
+        const QPoint grip(window.width() / 3, skinner->bw.top() / 2);
+        ASSERT_EQ(skinner->HitTest(grip), vq::skin::HTCAPTION);
+        const QPoint start = window.mapToGlobal(grip);
+        input.moveTo(start);
+        input.leftButton(true);
+        for (int step = 1; step <= 6; ++step)
+            input.moveTo(start + QPoint(10 * step, 7 * step));
+        input.leftButton(false);
+        EXPECT_TRUE(vq::test::waitUntil([&] { return window.pos() == before + QPoint(60, 42); }, 3000))
+            << window.pos().x() << "," << window.pos().y();
+        // the window system has it there too
+        EXPECT_EQ(window.windowHandle()->framePosition(), before + QPoint(60, 42));
+        window.close();
+        skin->SetActive(false);
+        SettleSkin();
+    }
 }
 
 } // namespace
