@@ -193,15 +193,45 @@ private:
     ButtonFn button = nullptr;
 };
 
+// Presses the skinned caption of a shown window and drags it by (60, 42),
+// all made by the X server; the window must follow.
+void ExpectXServerDragMoves(FakeXInput &input, QWidget &window)
+{
+    auto *skinner = vq::skin::TSkinManage::Instance()->FindForm(&window);
+    ASSERT_NE(skinner, nullptr);
+    ASSERT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    const QPoint before = window.pos();
+    const QPoint grip(window.width() / 3, skinner->bw.top() / 2);
+    ASSERT_EQ(skinner->HitTest(grip), vq::skin::HTCAPTION);
+    const QPoint start = window.mapToGlobal(grip);
+    input.moveTo(start);
+    input.leftButton(true);
+    for (int step = 1; step <= 6; ++step)
+        input.moveTo(start + QPoint(10 * step, 7 * step));
+    input.leftButton(false);
+    EXPECT_TRUE(vq::test::waitUntil([&] { return window.pos() == before + QPoint(60, 42); }, 3000))
+        << window.pos().x() << "," << window.pos().y();
+    // the window system has it there too
+    EXPECT_EQ(window.windowHandle()->framePosition(), before + QPoint(60, 42));
+}
+
+// Why the X server's own input cannot be had here; empty when it can.
+std::string NoXServer(const FakeXInput &input)
+{
+    if (QGuiApplication::platformName() != u"xcb"_s)
+        return "needs an X server: run with VQ_X_SERVER=1 under xvfb-run (ctest does when xvfb-run is there)";
+    if (!input.usable())
+        return "the X server's test extension (libXtst) is not at hand";
+    return {};
+}
+
 // A press on the skinned caption and a drag, made by the X server: with or
 // without a window manager to take it, the window follows the mouse.
 TEST_F(SkinnedOnScreen, XServerCaptionDragMovesTheWindow)
 {
-    if (QGuiApplication::platformName() != u"xcb"_s)
-        GTEST_SKIP() << "needs an X server: run with VQ_X_SERVER=1 under xvfb-run (ctest does when xvfb-run is there)";
     FakeXInput input;
-    if (!input.usable())
-        GTEST_SKIP() << "the X server's test extension (libXtst) is not at hand";
+    if (const std::string why = NoXServer(input); !why.empty())
+        GTEST_SKIP() << why;
     for (const QString name : {u"青瓷.skn"_s, u"暮色.skn"_s}) {
         SCOPED_TRACE(name.toStdString());
         auto skin = vq::shell::CreateSkinData(nullptr);
@@ -215,26 +245,31 @@ TEST_F(SkinnedOnScreen, XServerCaptionDragMovesTheWindow)
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         SettleSkin();
-        auto *skinner = vq::skin::TSkinManage::Instance()->FindForm(&window);
-        ASSERT_NE(skinner, nullptr);
-        ASSERT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
-        const QPoint before = window.pos();
-        const QPoint grip(window.width() / 3, skinner->bw.top() / 2);
-        ASSERT_EQ(skinner->HitTest(grip), vq::skin::HTCAPTION);
-        const QPoint start = window.mapToGlobal(grip);
-        input.moveTo(start);
-        input.leftButton(true);
-        for (int step = 1; step <= 6; ++step)
-            input.moveTo(start + QPoint(10 * step, 7 * step));
-        input.leftButton(false);
-        EXPECT_TRUE(vq::test::waitUntil([&] { return window.pos() == before + QPoint(60, 42); }, 3000))
-            << window.pos().x() << "," << window.pos().y();
-        // the window system has it there too
-        EXPECT_EQ(window.windowHandle()->framePosition(), before + QPoint(60, 42));
+        ExpectXServerDragMoves(input, window);
         window.close();
         skin->SetActive(false);
         SettleSkin();
     }
+}
+
+// The main window of a start with a saved skin, shown as the main routine
+// shows it, moves by its skinned caption.
+TEST_F(SkinnedStart, XServerMainWindowMovesByItsCaption)
+{
+    FakeXInput input;
+    if (const std::string why = NoXServer(input); !why.empty())
+        GTEST_SKIP() << why;
+    vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"skin"_s, u"skinName"_s, u"青瓷.skn"_s);
+    vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"MAIN"_s, u"WIDTH"_s, u"700"_s);
+    vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"MAIN"_s, u"HEIGHT"_s, u"500"_s);
+    autoLogin(u"a"_s, u"pw"_s);
+    TVqMainForm *w = create();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    SettleSkin();
+    ExpectXServerDragMoves(input, *w);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
 }
 
 } // namespace
