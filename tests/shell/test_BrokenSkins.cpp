@@ -13,6 +13,10 @@
 #include "WinSkinManage.h"
 
 #include <QBuffer>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
 #include <QDialog>
 #include <QFile>
 #include <QImage>
@@ -99,6 +103,9 @@ const BrokenSkin Broken[] = {
     {"topframe-million", [] { return WithKey(u"Personality"_s, u"TopFrame"_s, u"1000000"_s); }},
     {"topframe-negative", [] { return WithKey(u"Personality"_s, u"TopFrame"_s, u"-3"_s); }},
     {"close-frame-million", [] { return WithKey(u"ButtonClose"_s, u"frame"_s, u"1000000"_s); }},
+    {"leftframe-million", [] { return WithKey(u"Personality"_s, u"LeftFrame"_s, u"1000000"_s); }},
+    {"checkframe-million", [] { return WithKey(u"Buttons"_s, u"CheckButtonFrame"_s, u"1000000"_s); }},
+    {"radioframe-negative", [] { return WithKey(u"Buttons"_s, u"RadioButtonFrame"_s, u"-7"_s); }},
     {"no-close-button", [] { return Without(u"close.bmp"_s); }},
     {"top-over-size-limit", [] { return WithBitmap(u"top.bmp"_s, QImage(9000, 60, QImage::Format_RGB32)); }},
     {"left-absurdly-wide", [] { return WithBitmap(u"left.bmp"_s, QImage(4000, 60, QImage::Format_RGB32)); }},
@@ -142,9 +149,15 @@ bool movedAndClosedUnder(vq::shell::ISkinData &skin)
     settleSkin();
     QDialog window;
     window.setWindowTitle(u"系统设置"_s);
+    // controls whose skinners draw from the damaged elements too
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(new QCheckBox(u"开机自动运行该软件"_s));
+    layout->addWidget(new QRadioButton(u"开启"_s));
+    layout->addWidget(new QPushButton(u"确定"_s));
     window.resize(400, 260);
     vq::test::ShowActive(&window);
     settleSkin();
+    EXPECT_FALSE(window.grab().isNull());
     const bool framed = window.windowFlags().testFlag(Qt::FramelessWindowHint);
     ExpectMovableAndClosable(window);
     skin.SetActive(false);
