@@ -6,6 +6,8 @@
 #include "ShellFixture.h"
 #include "ShellParts.h"
 #include "SkinnedLook.h"
+#include "ui_MainForm.h"
+#include "ui_ui_MainForm.h"
 
 #include "ProgramFolder.h"
 #include "SkinFile.h"
@@ -20,6 +22,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
 
@@ -263,6 +266,42 @@ TEST_F(BrokenSkinChoice, ADamagedSkinIsNotKeptAsTheChoice)
     for (const vq::ShownMessageBox &b : vq::TakeShownMessageBoxes())
         EXPECT_FALSE(b.text.contains(u"皮肤"_s)) << b.text.toStdString();
     EXPECT_FALSE(form->SkinData1()->Active());
+}
+
+// Picked from the skin menu while another skin is on: the same one message,
+// the plain look, and the choice emptied.
+TEST_F(BrokenSkinChoice, ADamagedSkinPickedFromTheMenuLeavesThePlainLook)
+{
+    {
+        QFile f(vq::platform::nativePath(AppPath + u"Skins/坏了.skn"_s));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Without(u".ini"_s));
+    }
+    vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"skin"_s, u"skinName"_s, u"暮色.skn"_s);
+    autoLogin(u"a"_s, u"pw"_s);
+    TVqMainForm *w = create();
+    ASSERT_TRUE(w->SkinData1()->Active());
+    vq::test::ShowActive(w);
+    settleSkin();
+    ASSERT_NE(vq::skin::TSkinManage::Instance()->FindForm(w), nullptr);
+    QAction *broken = nullptr;
+    for (QAction *a : w->ui->nmuSkin->actions())
+        if (a->text() == u"坏了"_s)
+            broken = a;
+    ASSERT_NE(broken, nullptr);
+    vq::TakeShownMessageBoxes();
+    broken->trigger();
+    const auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text, u"皮肤文件已损坏：坏了.skn"_s);
+    settleSkin();
+    EXPECT_FALSE(w->SkinData1()->Active());
+    EXPECT_EQ(vq::skin::TSkinManage::Instance()->FindForm(w), nullptr);
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(vq::IniFile(folder.file(u"vorqline.ini"_s)).readString(u"skin"_s, u"skinName"_s, u"<none>"_s),
+              QString());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
 }
 
 } // namespace
