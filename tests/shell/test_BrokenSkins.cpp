@@ -128,7 +128,24 @@ void settleSkin()
     QApplication::processEvents();
 }
 
-class BrokenSkins : public vq::test::ShippedLookFixture<vq::test::DialogFixture>
+// The refusals are real boxes, answered as they show (on a display too).
+template <class Base>
+class AnsweringBoxes : public vq::test::ShippedLookFixture<Base>
+{
+protected:
+    void SetUp() override
+    {
+        vq::test::ShippedLookFixture<Base>::SetUp();
+        vq::SetMessageBoxWatcher([](QMessageBox &) { return QMessageBox::Ok; });
+    }
+    void TearDown() override
+    {
+        vq::SetMessageBoxWatcher({});
+        vq::test::ShippedLookFixture<Base>::TearDown();
+    }
+};
+
+class BrokenSkins : public AnsweringBoxes<vq::test::DialogFixture>
 {
 protected:
     QString write(const QString &name, const QByteArray &bytes)
@@ -235,7 +252,7 @@ TEST_F(BrokenSkins, ShippedSkinsFrameWindowsThatCanBeMovedAndClosed)
     }
 }
 
-class BrokenSkinChoice : public vq::test::ShippedLookFixture<>
+class BrokenSkinChoice : public AnsweringBoxes<vq::test::ShellFixture>
 {
 };
 
