@@ -40,6 +40,7 @@ QList<vq::ShownMessageBox> g_shown;
 // queued file names, each with the filter a save dialog reports (null: none)
 std::deque<std::pair<QString, QString>> g_fileNames;
 QList<vq::ShownFileDialog> g_shownFileDialogs;
+vq::MessageBoxWatcher g_watcher;
 
 bool headless()
 {
@@ -111,7 +112,7 @@ QMessageBox::StandardButton MessageBox(const QString &text, const QString &capti
         g_answers.pop_front();
         return answer;
     }
-    if (headless()) {
+    if (headless() && !g_watcher) {
         qWarning().noquote() << "message box without an answer:" << text;
         return escapeButton(buttons);
     }
@@ -119,6 +120,17 @@ QMessageBox::StandardButton MessageBox(const QString &text, const QString &capti
     LabelMessageBoxButtons(box);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
+    if (g_watcher) {
+        // Seen once it is shown and its layout and first paint have run.
+        QTimer::singleShot(50, &box, [&box, watcher = g_watcher] {
+            QApplication::processEvents();
+            const QMessageBox::StandardButton answer = watcher(box);
+            if (QAbstractButton *b = box.button(answer))
+                b->click();
+            else
+                box.reject();
+        });
+    }
     const int result = box.exec();
     return box.clickedButton() ? QMessageBox::StandardButton(result) : escapeButton(buttons);
 }
@@ -140,6 +152,8 @@ void LabelMessageBoxButtons(QMessageBox &box)
 }
 
 void PushMessageBoxAnswer(QMessageBox::StandardButton answer) { g_answers.push_back(answer); }
+
+MessageBoxWatcher SetMessageBoxWatcher(MessageBoxWatcher watcher) { return std::exchange(g_watcher, std::move(watcher)); }
 
 QList<ShownMessageBox> TakeShownMessageBoxes()
 {

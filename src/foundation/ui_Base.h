@@ -110,6 +110,11 @@ struct ShownFileDialog
     QString filter;
 };
 QList<ShownFileDialog> TakeShownFileDialogs();
+// While a watcher is set, a box without a queued answer is really shown (on
+// any platform): once it is up and laid out, the watcher sees it and names
+// the button to click, which closes it. Returns the previous watcher.
+using MessageBoxWatcher = std::function<QMessageBox::StandardButton(QMessageBox &)>;
+MessageBoxWatcher SetMessageBoxWatcher(MessageBoxWatcher watcher);
 void PushFileDialogAnswer(const QString &fileName);
 // The same as if the user had also chosen the filter (a save dialog's
 // selectedFilter receives it).

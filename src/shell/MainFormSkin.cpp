@@ -25,11 +25,16 @@ void TVqMainForm::RefreshSkin()
 {
     const QString name = ReadClientString(ClientIni::SkinName);
     const QString path = vq::platform::nativePath(AppPath + u"Skins\\"_s + name);
-    if (!name.isEmpty() && QFileInfo(path).isFile() && FSkinData->LoadFromFile(path)) {
+    const bool exists = !name.isEmpty() && QFileInfo(path).isFile();
+    if (exists && FSkinData->LoadFromFile(path)) {
         if (!FSkinData->Active())
             FSkinData->SetActive(true);
     } else {
         FSkinData->SetActive(false);
+        // A skin that is there but cannot be used was shown its message once;
+        // the plain look becomes the choice, so later starts say nothing.
+        if (exists)
+            SetSkin(QString());
     }
 }
 

@@ -49,7 +49,8 @@ public:
             return false;
         m_data.LoadFromFile(fileName);
         if (m_data.Empty) {
-            // the one message of the engine: a skin of another version
+            // the engine's one message: a skin of another version, or a
+            // damaged one named
             if (!m_data.LastError().isEmpty())
                 ShowInfoBox(m_data.LastError());
             return false;

@@ -59,13 +59,14 @@ void TSkinData::LoadFromFile(const QString &value)
     if (value.isEmpty() || !f.exists())
         return;
     if (!f.open(QIODevice::ReadOnly)) {
-        FLastError = f.errorString();
+        FLastError = u"无法读取皮肤文件："_s + QFileInfo(value).fileName();
         return;
     }
     data = f.readAll();
     // The manager is asked to reload either way: after a refused load Empty
     // stays set, so it skins nothing with this component.
-    ReadSkinData();
+    if (!ReadSkinData() && FLastError == TSkinReader::DamagedSkinText())
+        FLastError += u"："_s + QFileInfo(value).fileName();
     RequestReload();
 }
 
@@ -124,7 +125,13 @@ bool TSkinData::ReadSkinData()
     FLastError.clear();
     TQuickIni q;
     QString fname;
-    q.LoadFromBytes(r.readIni(u".ini"_s, fname));
+    const QByteArray description = r.readIni(u".ini"_s, fname);
+    if (description.trimmed().isEmpty()) {
+        // No description: nothing of it is a skin.
+        FLastError = TSkinReader::DamagedSkinText();
+        return false;
+    }
+    q.LoadFromBytes(description);
     reader = &r;
     ini = &q;
     ReadSkinIni();

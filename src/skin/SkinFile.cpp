@@ -536,7 +536,14 @@ QString TSkinReader::OlderSkinText()
 
 QString TSkinReader::DamagedSkinText()
 {
-    return u"The skin file is damaged"_s;
+    return u"皮肤文件已损坏"_s;
+}
+
+bool TSkinReader::NamesAnotherVersion(int32_t version)
+{
+    // Versions are whole ten-thousands; any other number in the header is
+    // damage, not a skin of another version.
+    return version > 0 && version < 1000000 && version % 10000 == 0;
 }
 
 namespace {
@@ -577,7 +584,7 @@ bool TSkinReader::Loadfromstream(QByteArrayView data)
     h.U2 = readInt32(image, 12);
     const int skip = SkinVersionSkip(h.Version);
     if (skip < 0) {
-        ErrorText = OlderSkinText();
+        ErrorText = NamesAnotherVersion(h.Version) ? OlderSkinText() : DamagedSkinText();
         return false;
     }
     const qint64 dirStart = 16 + skip;

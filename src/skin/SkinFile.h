@@ -97,6 +97,9 @@ public:
     static constexpr int MaxEntries = 1001;
     static QString OlderSkinText(); // the refusal of an unknown version
     static QString DamagedSkinText();
+    // Whether an unread version number is one a skin of another version
+    // carries (the refusal of another version), or damage.
+    static bool NamesAnotherVersion(int32_t version);
 
     QStringList Dir; // lower-cased entry names
     int Num = 0;

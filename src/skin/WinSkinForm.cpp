@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyleHints>
 #include <QTimer>
 #include <QTimerEvent>
@@ -146,6 +147,32 @@ int FrameHitTest(const TFrameGeometry &g, QPoint p)
     return code;
 }
 
+bool FrameUsable(const TSkinData &data)
+{
+    if (data.Empty)
+        return false;
+    auto across = [&](int i, bool vertical) {
+        const TDataSkinBorder *b = data.border[size_t(i)].get();
+        if (!b || b->Map.isNull() || b->frame < 0)
+            return 0;
+        return (vertical ? b->Map.height() : b->Map.width()) / FrameOf(*b);
+    };
+    const int caption = across(3, true);
+    if (caption < MinCaptionHeight || caption > MaxCaptionHeight)
+        return false;
+    if (across(1, false) > MaxBorderWidth || across(2, false) > MaxBorderWidth || across(4, true) > MaxBorderWidth)
+        return false;
+    for (const auto &b : data.SysBtn) {
+        if (b->Action != 0 || b->Map.isNull() || b->frame < 0 || b->Visibility == -1 || b->Visibility == 5)
+            continue;
+        const int w = b->Map.width() / FrameOf(*b), h = b->Map.height();
+        const bool inside = b->Align == 1 ? b->XCoord >= w : b->XCoord >= 0;
+        if (w >= 4 && h >= 4 && b->YCoord >= 0 && b->YCoord + h <= caption && inside)
+            return true;
+    }
+    return false;
+}
+
 namespace {
 int g_frameSupport = -1;
 } // namespace
@@ -261,7 +288,7 @@ void TSkinForm::InitWindow()
     if (!custom && dialog && !fixed)
         FormIcons |= 0; // a sizeable dialog keeps only the close box, as the system gives it
     InitMdi();
-    sMainMenu = frameable && InSet(fsd->SkinControls, xcMainMenu) && FormBorder != sbsNone;
+    sMainMenu = frameable && InSet(fsd->SkinControls, xcMainMenu) && FormBorder != sbsNone && FrameUsable(*fsd);
     if (FormStyle == sfsMDIChild && InSet(fsd->Options, xoMDIChildBorder))
         sMainMenu = false; // the child keeps the system frame; its controls take the skin
     mdiSkinFrame = FormStyle == sfsMDIChild && sMainMenu;
@@ -391,19 +418,53 @@ void TSkinForm::ApplyFrame(bool skinned)
         if (stale.isValid())
             new TNormalSizeFix(w, stale, was, frame);
     }
-    if (resized && !(states & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        const QSize size = client.grownBy(frame);
-        if (w->minimumSize() == w->maximumSize() && w->minimumWidth() > 0)
-            w->setFixedSize(size);
-        else
-            w->resize(size);
-    }
+    if (resized && !(states & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        SetWindowSize(client.grownBy(frame), skinned);
     if (!skinned) {
         Uncropwindow();
         w->unsetCursor();
     } else {
         crsize = {};
         Cropwindow();
+    }
+}
+
+void TSkinForm::SetWindowSize(QSize size, bool onScreen)
+{
+    QWidget *w = FForm;
+    const bool fixed = w->minimumSize() == w->maximumSize() && w->minimumWidth() > 0;
+    QScreen *screen = w->screen();
+    // Whatever frame the window system still draws around it counts too.
+    const QMargins system = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
+    const QRect area = screen ? screen->availableGeometry().marginsRemoved(system) : QRect();
+    if (onScreen && area.isValid() && (size.width() > area.width() || size.height() > area.height())) {
+        // The frame comes out of the client area where the screen has no
+        // room for both; a fixed size gives way too, down to the least
+        // its layout needs.
+        const QSize least = fixed ? w->minimumSizeHint().grownBy(w->contentsMargins() - oldMargins)
+                                  : w->minimumSize().expandedTo(w->minimumSizeHint());
+        size = size.boundedTo(area.size()).expandedTo(least.boundedTo(area.size()));
+    }
+    if (size != w->size()) {
+        if (fixed)
+            w->setFixedSize(size);
+        else
+            w->resize(size);
+    }
+    if (onScreen && area.isValid() && (w->isVisible() || w->testAttribute(Qt::WA_Moved))) {
+        // a window's position is that of its frame
+        QRect g(w->pos() + QPoint(system.left(), system.top()), size);
+        if (g.right() > area.right())
+            g.moveRight(area.right());
+        if (g.bottom() > area.bottom())
+            g.moveBottom(area.bottom());
+        if (g.left() < area.left())
+            g.moveLeft(area.left());
+        if (g.top() < area.top())
+            g.moveTop(area.top());
+        const QPoint at = g.topLeft() - QPoint(system.left(), system.top());
+        if (at != w->pos())
+            w->move(at);
     }
 }
 
@@ -481,22 +542,29 @@ void TSkinForm::SkinChange()
         style->Invalidate();
     const QMargins before = bw;
     InitSkinData();
-    SkinMenus(true);
+    const bool framed = frameable && InSet(fsd->SkinControls, xcMainMenu) && FormBorder != sbsNone
+                        && FrameUsable(*fsd)
+                        && !(FormStyle == sfsMDIChild && InSet(fsd->Options, xoMDIChildBorder));
     if (mdiSkinFrame) {
+        SkinMenus(true);
         MenuHeight = MdiFiller();
         if (mdiFramed)
             ApplyMdiChildFrame(true);
+    } else if (framed != sMainMenu && FormStyle != sfsMDIChild) {
+        // the new skin has a frame where the old had none, or none to offer
+        if (!framed)
+            SkinMenus(false);
+        sMainMenu = framed;
+        SkinMenus(true);
+        ApplyFrame(framed);
     } else if (sMainMenu) {
+        SkinMenus(true);
         QWidget *w = FForm;
         const QSize client = w->size().shrunkBy(before);
         w->setContentsMargins(bw);
         ShiftChildren(QPoint(bw.left(), bw.top()));
-        if (!(w->windowState() & Qt::WindowMaximized)) {
-            if (w->minimumSize() == w->maximumSize() && w->minimumWidth() > 0)
-                w->setFixedSize(client.grownBy(bw));
-            else
-                w->resize(client.grownBy(bw));
-        }
+        if (!(w->windowState() & Qt::WindowMaximized))
+            SetWindowSize(client.grownBy(bw), true);
         crsize = {};
         Cropwindow();
     }
@@ -731,9 +799,11 @@ void TSkinForm::DrawTitle(QPainter &p, const QRect &R)
         DrawThreeSlice(p, QRect(T.left(), R.top(), T.width(), R.height()), t->Map, true, true, 2,
                        FWindowActive ? 1 : 2, TSkinRect{backleft, 0, backright, 0});
     const QRect textRect = T.adjusted(backleft, 0, -backright, 0);
-    if (textRect.width() > 0)
-        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   fm.elidedText(text, Qt::ElideRight, textRect.width()));
+    shownTitle.clear();
+    if (textRect.width() > 0) {
+        shownTitle = fm.elidedText(text, Qt::ElideRight, textRect.width());
+        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownTitle);
+    }
 }
 
 int TSkinForm::RightButtonsReach()
@@ -1183,6 +1253,10 @@ void TSkinForm::WidenMessageBox()
     if (FForm->width() < needed)
         FForm->setFixedWidth(needed);
     widening = false;
+    // Widened while its first resize is being reported (as the box is just
+    // before it shows) the window gets no report of the new width: its shape
+    // is made for the new width here, or it would still cut at the old one.
+    Cropwindow();
 }
 
 bool TSkinForm::eventFilter(QObject *watched, QEvent *event)
@@ -1233,8 +1307,15 @@ bool TSkinForm::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     case QEvent::Show:
-        if (sMainMenu)
+        if (sMainMenu) {
+            // placed before the frame made it larger
+            if (Windowstate() == swsNormal)
+                SetWindowSize(FForm->size(), true);
+            // A size set while its first resize was being reported is never
+            // reported itself: the shape follows the size it shows with.
+            Cropwindow();
             WidenMessageBox();
+        }
         return false;
     case QEvent::WindowTitleChange:
         FForm->update(QRect(0, 0, FForm->width(), bw.top()));

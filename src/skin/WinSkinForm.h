@@ -139,6 +139,8 @@ public:
     int RightButtonsReach();
     const std::vector<std::unique_ptr<TWinSysButton>> &Buttons() const { return SysBtn; }
     QRect TitleTextRect() const { return ctr; }
+    // The caption text as the last paint drew it (elided when it did not fit).
+    QString ShownTitle() const { return shownTitle; }
     QMenu *SysMenu() const { return sysmenu; }
 
     void Maximize();
@@ -165,6 +167,9 @@ private:
     void Cropwindow();
     void Uncropwindow();
     void ApplyFrame(bool skinned);
+    // Sets the window's size (fixed when it is fixed); onScreen: at most the
+    // screen's work area, the window moved into it when placed already.
+    void SetWindowSize(QSize size, bool onScreen);
     // Children of a window without a layout move with the client origin.
     void ShiftChildren(QPoint offset);
     void SkinMenus(bool on);
@@ -200,6 +205,7 @@ private:
     bool applied = false;
     std::vector<std::unique_ptr<TWinSysButton>> SysBtn;
     QRect ctr; // title text rectangle of the last paint
+    QString shownTitle;
     int RightBtn = 0;
     QSize crsize; // window size the mask was built for
     bool crop = false;
@@ -222,6 +228,16 @@ private:
     QSize mdiNormalClient;       // the client while maximised or minimised
     int mdiScrollPolicies[2] = {};
 };
+
+// Whether the skin's frame leaves a window something to move and close it
+// by: a title bar between MinCaptionHeight and MaxCaptionHeight pixels high
+// with a close button inside it, and borders no wider than MaxBorderWidth.
+// Windows under a skin without one keep the system's frame; only their
+// controls and menus take the skin.
+constexpr int MinCaptionHeight = 16;
+constexpr int MaxCaptionHeight = 96;
+constexpr int MaxBorderWidth = 64;
+bool FrameUsable(const TSkinData &data);
 
 // Whether the platform lets a program move, size and shape a frameless window.
 bool PlatformCanSkinFrames();

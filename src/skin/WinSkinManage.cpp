@@ -524,6 +524,13 @@ bool TSkinManage::eventFilter(QObject *watched, QEvent *event)
             if (TSkinForm *form = FormOf(static_cast<QWidget *>(watched)))
                 form->ChildAdded(static_cast<QWidget *>(watched));
         break;
+    case QEvent::Show:
+        // A window polished before the skin came on, shown where nothing
+        // activates it (no window manager): skinned as it shows.
+        if (active && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow() &&
+            !qobject_cast<QMenu *>(watched))
+            AddForm(static_cast<QWidget *>(watched));
+        break;
     case QEvent::WindowActivate:
         if (!watched->isWidgetType() || !static_cast<QWidget *>(watched)->isWindow())
             break;

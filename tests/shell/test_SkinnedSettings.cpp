@@ -35,11 +35,18 @@ TEST_F(Screenshot, SkinnedSystemSettings)
 {
     logsStatement(u"insert into 短信回复表(接收内容,回复内容) values('TD','已为您退订')"_s);
     logsStatement(u"insert into 短信回复表(接收内容,回复内容) values('1','您好，已收到您的回复')"_s);
-    auto data = vq::shell::CreateSkinData(nullptr);
-    ASSERT_TRUE(data->LoadFromFile(vq::platform::nativePath(AppPath + u"Skins/青瓷.skn"_s)));
-    {
+    const struct {
+        QString file, shot;
+    } skins[] = {{u"青瓷.skn"_s, u"qingci"_s}, {u"暮色.skn"_s, u"muse"_s}};
+    for (const auto &skin : skins) {
+        SCOPED_TRACE(skin.shot.toStdString());
+        auto data = vq::shell::CreateSkinData(nullptr);
+        ASSERT_TRUE(data->LoadFromFile(vq::platform::nativePath(AppPath + u"Skins/"_s + skin.file)));
         TVqSystemForm form;
         form.ui->pc_System->setCurrentWidget(form.ui->t_System);
+        // as the application's style leaves them: what they come back to
+        for (QWidget *w : form.findChildren<QWidget *>())
+            w->ensurePolished();
         const auto before = LooksOf(&form);
         data->SetActive(true);
         QTest::qWait(300);
@@ -53,9 +60,9 @@ TEST_F(Screenshot, SkinnedSystemSettings)
                 w->property("tag").toInt() != 99 && !w->parentWidget()->inherits("QAbstractSpinBox")) {
                 EXPECT_NE(skinForm->Controllist()->SkinnerOf(w), nullptr) << w->objectName().toStdString();
             }
-        vq::test::screenshot(&form, u"system-settings-skin-qingci"_s);
+        vq::test::screenshot(&form, u"system-settings-skin-"_s + skin.shot);
         form.ui->pc_System->setCurrentWidget(form.ui->t_Recv);
-        vq::test::screenshot(&form, u"system-settings-receiving-skin-qingci"_s);
+        vq::test::screenshot(&form, u"system-settings-receiving-skin-"_s + skin.shot);
 
         data->SetActive(false);
         QTest::qWait(300);

@@ -2,6 +2,7 @@
 // The skins shipped in resources/Skins decode completely, and none takes the
 // default skin's name (which stands for the native look).
 #include "SkinData.h"
+#include "WinSkinForm.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -38,6 +39,7 @@ TEST(ShippedSkins, EveryShippedSkinDecodes)
         for (const auto &b : skin.SysBtn)
             captionButtons += !b->Map.isNull();
         EXPECT_EQ(captionButtons, 4); // close, maximise, restore, minimise
+        EXPECT_TRUE(FrameUsable(skin));
         const std::initializer_list<const TDataSkinObject *> elements = {
             skin.tab.get(),     skin.TabSheet.get(),    skin.progress.get(),   skin.SArrow.get(),
             skin.HBar.get(),    skin.VBar.get(),        skin.HSlider.get(),    skin.VSlider.get(),

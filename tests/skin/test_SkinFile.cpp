@@ -197,9 +197,23 @@ TEST_F(TSkinReaderTest, SkipsExactlyTheVersionsBlock)
 TEST_F(TSkinReaderTest, UnknownVersionIsRefusedWithTheMessage)
 {
     ASSERT_TRUE(reader.Loadfromstream(BuildSkinContainer({{u"skin.ini"_s, "x"}})));
-    for (int32_t version : {10000, 0, 20001, 80000}) {
-        EXPECT_FALSE(reader.Loadfromstream(rawContainer(version, "other.ini\r\n", {1}, "y")));
-        EXPECT_EQ(reader.ErrorText, u"This is Older Skin File\rPlease update to new version !"_s);
+    // Only a version number a skin of another version carries is called
+    // one; any other number in the header is damage.
+    const struct {
+        int32_t version;
+        QString text;
+    } cases[] = {{10000, u"This is Older Skin File\rPlease update to new version !"_s},
+                 {80000, u"This is Older Skin File\rPlease update to new version !"_s},
+                 {990000, u"This is Older Skin File\rPlease update to new version !"_s},
+                 {0, u"皮肤文件已损坏"_s},
+                 {20001, u"皮肤文件已损坏"_s},
+                 {-10000, u"皮肤文件已损坏"_s},
+                 {1000000, u"皮肤文件已损坏"_s},
+                 {0x5A3B1C00, u"皮肤文件已损坏"_s}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.version);
+        EXPECT_FALSE(reader.Loadfromstream(rawContainer(c.version, "other.ini\r\n", {1}, "y")));
+        EXPECT_EQ(reader.ErrorText, c.text);
         // The reader keeps what it had.
         EXPECT_EQ(reader.Dir, QStringList{u"skin.ini"_s});
         EXPECT_EQ(reader.readfile(u"skin.ini"_s), "x");

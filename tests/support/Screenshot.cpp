@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QRegion>
 #include <QPixmap>
 #include <QTest>
 #include <QWidget>
@@ -27,7 +29,15 @@ QString screenshot(QWidget *window, const QString &name)
         return {};
     QDir().mkpath(dir);
     const QString file = QDir(dir).filePath(name + QStringLiteral(".png"));
-    return window->grab().save(file) ? file : QString();
+    QImage image = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    if (const QRegion shape = window->mask(); !shape.isEmpty()) {
+        // Only what the window's shape lets through reaches the screen.
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (!shape.contains(QPoint(x, y)))
+                    image.setPixel(x, y, 0);
+    }
+    return image.save(file) ? file : QString();
 }
 
 } // namespace vq::test

@@ -10,8 +10,9 @@
 
 int main(int argc, char **argv)
 {
-    // tools/screenshots.sh runs the screenshot tests on a real X server.
-    if (qEnvironmentVariableIsEmpty("VQ_SCREENSHOT_DIR"))
+    // tools/screenshots.sh runs the screenshot tests on a real X server, and
+    // the tests of what only an X server does run there with VQ_X_SERVER set.
+    if (qEnvironmentVariableIsEmpty("VQ_SCREENSHOT_DIR") && qEnvironmentVariableIsEmpty("VQ_X_SERVER"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Tests reach only servers they start on 127.0.0.1: a proxy of the
     // machine's environment must not reroute libcurl's requests. Tests of the

@@ -1,0 +1,324 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Damaged and unusable skin files: each is refused with one Chinese message
+// that names it, or leaves windows a caption to move them by and a close
+// button; a refused skin does not stay the choice of later starts.
+#include "DialogFixture.h"
+#include "ShellFixture.h"
+#include "ShellParts.h"
+#include "SkinnedLook.h"
+#include "ui_MainForm.h"
+#include "ui_ui_MainForm.h"
+
+#include "ProgramFolder.h"
+#include "SkinFile.h"
+#include "WinSkinForm.h"
+#include "WinSkinManage.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <QDialog>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The entries of a shipped skin, to be damaged one way or another.
+QList<vq::skin::TSkinEntry> ShippedEntries()
+{
+    QFile f(vq::platform::nativePath(AppPath + u"Skins/青瓷.skn"_s));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    vq::skin::TSkinReader reader;
+    EXPECT_TRUE(reader.Loadfromstream(f.readAll()));
+    QList<vq::skin::TSkinEntry> entries;
+    for (const QString &name : reader.Dir)
+        entries.append({name, reader.readfile(name)});
+    return entries;
+}
+
+QByteArray Packed(QList<vq::skin::TSkinEntry> entries) { return vq::skin::BuildSkinContainer(entries); }
+
+// The shipped skin with one line of its description changed (key=value, a
+// key of the section given), or removed when value is null.
+QByteArray WithKey(const QString &section, const QString &key, const QString &value)
+{
+    QList<vq::skin::TSkinEntry> entries = ShippedEntries();
+    for (auto &e : entries) {
+        if (!e.name.endsWith(u".ini"_s))
+            continue;
+        QString text = vq::skin::AnsiToWide(e.data);
+        const qsizetype at = text.indexOf(u"["_s + section + u"]"_s);
+        const QRegularExpression line(u"\\r\\n"_s + key + u"=[^\\r]*"_s);
+        const QRegularExpressionMatch m = line.match(text, at);
+        EXPECT_TRUE(at >= 0 && m.hasMatch()) << key.toStdString();
+        text.replace(m.capturedStart(), m.capturedLength(),
+                     value.isNull() ? QString() : u"\r\n"_s + key + u"="_s + value);
+        e.data = vq::skin::WideToAnsi(text);
+    }
+    return Packed(entries);
+}
+
+QByteArray Without(const QString &part)
+{
+    QList<vq::skin::TSkinEntry> entries = ShippedEntries();
+    entries.removeIf([&](const vq::skin::TSkinEntry &e) { return e.name.contains(part); });
+    return Packed(entries);
+}
+
+QByteArray WithBitmap(const QString &name, const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    QList<vq::skin::TSkinEntry> entries = ShippedEntries();
+    for (auto &e : entries)
+        if (e.name == name)
+            e.data = bytes;
+    return Packed(entries);
+}
+
+QByteArray CutAt(double fraction)
+{
+    QFile f(vq::platform::nativePath(AppPath + u"Skins/青瓷.skn"_s));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray all = f.readAll();
+    return all.left(qsizetype(all.size() * fraction));
+}
+
+struct BrokenSkin
+{
+    const char *name;
+    std::function<QByteArray()> bytes;
+};
+
+const BrokenSkin Broken[] = {
+    {"no-ini", [] { return Without(u".ini"_s); }},
+    {"no-top-bitmap", [] { return Without(u"top.bmp"_s); }},
+    {"no-top-key", [] { return WithKey(u"Personality"_s, u"Top"_s, QString()); }},
+    {"topframe-million", [] { return WithKey(u"Personality"_s, u"TopFrame"_s, u"1000000"_s); }},
+    {"topframe-negative", [] { return WithKey(u"Personality"_s, u"TopFrame"_s, u"-3"_s); }},
+    {"close-frame-million", [] { return WithKey(u"ButtonClose"_s, u"frame"_s, u"1000000"_s); }},
+    {"leftframe-million", [] { return WithKey(u"Personality"_s, u"LeftFrame"_s, u"1000000"_s); }},
+    {"checkframe-million", [] { return WithKey(u"Buttons"_s, u"CheckButtonFrame"_s, u"1000000"_s); }},
+    {"radioframe-negative", [] { return WithKey(u"Buttons"_s, u"RadioButtonFrame"_s, u"-7"_s); }},
+    {"no-close-button", [] { return Without(u"close.bmp"_s); }},
+    {"top-over-size-limit", [] { return WithBitmap(u"top.bmp"_s, QImage(9000, 60, QImage::Format_RGB32)); }},
+    {"left-absurdly-wide", [] { return WithBitmap(u"left.bmp"_s, QImage(4000, 60, QImage::Format_RGB32)); }},
+    {"cut-header", [] { return CutAt(0.001); }},
+    {"cut-quarter", [] { return CutAt(0.25); }},
+    {"cut-half", [] { return CutAt(0.5); }},
+    {"cut-last-byte", [] { return CutAt(0.9999); }},
+    {"empty", [] { return QByteArray(); }},
+    {"text", [] { return QByteArray("[Personality]\r\nTop=top.bmp\r\n"); }},
+};
+
+// Lets the queued manager action run.
+void settleSkin()
+{
+    auto *manager = vq::skin::TSkinManage::Instance();
+    EXPECT_TRUE(vq::test::waitUntil([manager] { return !manager->ActionPending(); }, 5000));
+    QApplication::processEvents();
+}
+
+// The refusals are real boxes, answered as they show (on a display too).
+template <class Base>
+class AnsweringBoxes : public vq::test::ShippedLookFixture<Base>
+{
+protected:
+    void SetUp() override
+    {
+        vq::test::ShippedLookFixture<Base>::SetUp();
+        vq::SetMessageBoxWatcher([](QMessageBox &) { return QMessageBox::Ok; });
+    }
+    void TearDown() override
+    {
+        vq::SetMessageBoxWatcher({});
+        vq::test::ShippedLookFixture<Base>::TearDown();
+    }
+};
+
+class BrokenSkins : public AnsweringBoxes<vq::test::DialogFixture>
+{
+protected:
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = vq::platform::nativePath(AppPath + u"Skins/"_s + name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+};
+
+// A skinned caption: dragging it moves the window, its close button closes it.
+void ExpectMovableAndClosable(QDialog &window);
+
+// A window shown under the skin is moved and closed; true when the skin gave
+// it its frame.
+bool movedAndClosedUnder(vq::shell::ISkinData &skin)
+{
+    skin.SetActive(true);
+    settleSkin();
+    QDialog window;
+    window.setWindowTitle(u"系统设置"_s);
+    // controls whose skinners draw from the damaged elements too
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(new QCheckBox(u"开机自动运行该软件"_s));
+    layout->addWidget(new QRadioButton(u"开启"_s));
+    layout->addWidget(new QPushButton(u"确定"_s));
+    window.resize(400, 260);
+    vq::test::ShowActive(&window);
+    settleSkin();
+    EXPECT_FALSE(window.grab().isNull());
+    const bool framed = window.windowFlags().testFlag(Qt::FramelessWindowHint);
+    ExpectMovableAndClosable(window);
+    skin.SetActive(false);
+    settleSkin();
+    return framed;
+}
+
+void ExpectMovableAndClosable(QDialog &window)
+{
+    auto *form = vq::skin::TSkinManage::Instance()->FindForm(&window);
+    ASSERT_NE(form, nullptr);
+    if (!window.windowFlags().testFlag(Qt::FramelessWindowHint)) {
+        // the system's own frame: the window system moves and closes it
+        EXPECT_EQ(window.contentsMargins(), QMargins());
+        return;
+    }
+    ASSERT_GE(form->bw.top(), vq::skin::MinCaptionHeight);
+    const QPoint before = window.pos();
+    const QPoint grip(window.width() / 3, form->bw.top() / 2);
+    ASSERT_EQ(form->HitTest(grip), vq::skin::HTCAPTION);
+    QTest::mousePress(&window, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(&window, grip + QPoint(40, 30));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, grip + QPoint(40, 30));
+    EXPECT_EQ(window.pos(), before + QPoint(40, 30));
+
+    window.repaint();
+    QRect close;
+    for (const auto &b : form->Buttons())
+        if (b->data->Action == 0 && b->visible)
+            close = b->bounds;
+    ASSERT_FALSE(close.isEmpty()) << "no close button";
+    EXPECT_TRUE(QRect(QPoint(0, 0), window.size()).contains(close));
+    QTest::mouseMove(&window, close.center());
+    QTest::mousePress(&window, Qt::LeftButton, {}, close.center());
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, close.center());
+    EXPECT_TRUE(vq::test::waitUntil([&] { return !window.isVisible(); }, 5000));
+}
+
+TEST_F(BrokenSkins, EachIsRefusedOrLeavesAWindowThatCanBeMovedAndClosed)
+{
+    int refused = 0, used = 0;
+    for (const BrokenSkin &c : Broken) {
+        SCOPED_TRACE(c.name);
+        const QString file = QString::fromLatin1(c.name) + u".skn"_s;
+        auto skin = vq::shell::CreateSkinData(nullptr);
+        vq::TakeShownMessageBoxes();
+        if (!skin->LoadFromFile(write(file, c.bytes()))) {
+            ++refused;
+            const auto shown = vq::TakeShownMessageBoxes();
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_EQ(shown[0].text, u"皮肤文件已损坏："_s + file);
+            continue;
+        }
+        ++used;
+        EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+        movedAndClosedUnder(*skin);
+    }
+    // both ways are taken by some of them
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(used, 0);
+}
+
+// The shipped skins themselves give the windows their frame, which moves
+// and closes them the same way.
+TEST_F(BrokenSkins, ShippedSkinsFrameWindowsThatCanBeMovedAndClosed)
+{
+    for (const QString name : {u"青瓷.skn"_s, u"暮色.skn"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        auto skin = vq::shell::CreateSkinData(nullptr);
+        ASSERT_TRUE(skin->LoadFromFile(vq::platform::nativePath(AppPath + u"Skins/"_s + name)));
+        EXPECT_TRUE(movedAndClosedUnder(*skin)) << "not skinned";
+    }
+}
+
+class BrokenSkinChoice : public AnsweringBoxes<vq::test::ShellFixture>
+{
+};
+
+// Chosen once, a damaged skin tells its name in one message and leaves the
+// plain look; the next start says nothing and stays plain.
+TEST_F(BrokenSkinChoice, ADamagedSkinIsNotKeptAsTheChoice)
+{
+    {
+        QFile f(vq::platform::nativePath(AppPath + u"Skins/坏了.skn"_s));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(CutAt(0.5));
+    }
+    vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"skin"_s, u"skinName"_s, u"坏了.skn"_s);
+    autoLogin(u"a"_s, u"pw"_s);
+    vq::TakeShownMessageBoxes();
+    TVqMainForm *w = create();
+    QList<vq::ShownMessageBox> shown = vq::TakeShownMessageBoxes();
+    shown.removeIf([](const vq::ShownMessageBox &b) { return !b.text.contains(u"皮肤"_s); });
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text, u"皮肤文件已损坏：坏了.skn"_s);
+    EXPECT_FALSE(w->SkinData1()->Active());
+    EXPECT_EQ(vq::IniFile(folder.file(u"vorqline.ini"_s)).readString(u"skin"_s, u"skinName"_s, u"<none>"_s),
+              QString());
+    form.reset();
+
+    // the next start
+    create();
+    for (const vq::ShownMessageBox &b : vq::TakeShownMessageBoxes())
+        EXPECT_FALSE(b.text.contains(u"皮肤"_s)) << b.text.toStdString();
+    EXPECT_FALSE(form->SkinData1()->Active());
+}
+
+// Picked from the skin menu while another skin is on: the same one message,
+// the plain look, and the choice emptied.
+TEST_F(BrokenSkinChoice, ADamagedSkinPickedFromTheMenuLeavesThePlainLook)
+{
+    {
+        QFile f(vq::platform::nativePath(AppPath + u"Skins/坏了.skn"_s));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Without(u".ini"_s));
+    }
+    vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"skin"_s, u"skinName"_s, u"暮色.skn"_s);
+    autoLogin(u"a"_s, u"pw"_s);
+    TVqMainForm *w = create();
+    ASSERT_TRUE(w->SkinData1()->Active());
+    vq::test::ShowActive(w);
+    settleSkin();
+    ASSERT_NE(vq::skin::TSkinManage::Instance()->FindForm(w), nullptr);
+    QAction *broken = nullptr;
+    for (QAction *a : w->ui->nmuSkin->actions())
+        if (a->text() == u"坏了"_s)
+            broken = a;
+    ASSERT_NE(broken, nullptr);
+    vq::TakeShownMessageBoxes();
+    broken->trigger();
+    const auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text, u"皮肤文件已损坏：坏了.skn"_s);
+    settleSkin();
+    EXPECT_FALSE(w->SkinData1()->Active());
+    EXPECT_EQ(vq::skin::TSkinManage::Instance()->FindForm(w), nullptr);
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(vq::IniFile(folder.file(u"vorqline.ini"_s)).readString(u"skin"_s, u"skinName"_s, u"<none>"_s),
+              QString());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+} // namespace

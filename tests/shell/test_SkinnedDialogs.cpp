@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The shell's dialogs under each shipped skin: each gets the skinned frame
+// with its whole title, and its controls stay inside the client area (the
+// login dialog and the system settings have tests of their own).
+#include "DialogFixture.h"
+#include "Screenshot.h"
+#include "ShellFixture.h"
+#include "ShellParts.h"
+#include "SkinnedLook.h"
+#include "ui_AboutDlg.h"
+#include "ui_AccountSettingForm.h"
+#include "ui_Complain.h"
+#include "ui_Lock.h"
+#include "ui_PasswordChange.h"
+#include "ui_RecvSet.h"
+#include "ui_ShowUpfile.h"
+#include "ui_Warn.h"
+
+#include "ProgramFolder.h"
+#include "WinSkinManage.h"
+
+#include <QScreen>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct DialogCase
+{
+    const char *shot;
+    std::function<QDialog *()> make;
+};
+
+const DialogCase Dialogs[] = {
+    {"network-settings", [] { return new TVqAccountSettingForm; }},
+    {"screen-lock", [] { return new TFormLock; }},
+    {"about-box", [] { return new TAboutBox; }},
+    {"balance-alert", [] { return new TForm2; }},
+    {"password-change", [] { return new TPassWordChangeForm; }},
+    {"complaint", [] { return new TVqComplain; }},
+    {"auto-answer", [] { return new TVqRecvSet; }},
+    {"upload-address-book", [] { return new TFrmShowUpfile; }},
+};
+
+class SkinnedDialogs : public vq::test::ShippedLookFixture<vq::test::DialogFixture>
+{
+};
+
+using Screenshot = SkinnedDialogs;
+
+TEST_F(Screenshot, ShellDialogsUnderEachShippedSkin)
+{
+    CurrentUser = u"a"_s;
+    const struct {
+        QString file, shot;
+    } skins[] = {{u"青瓷.skn"_s, u"qingci"_s}, {u"暮色.skn"_s, u"muse"_s}};
+    for (const auto &skin : skins) {
+        auto data = vq::shell::CreateSkinData(nullptr);
+        ASSERT_TRUE(data->LoadFromFile(vq::platform::nativePath(AppPath + u"Skins/"_s + skin.file)));
+        data->SetActive(true);
+        auto *manager = vq::skin::TSkinManage::Instance();
+        ASSERT_TRUE(waitUntil([manager] { return !manager->ActionPending(); }));
+        for (const DialogCase &c : Dialogs) {
+            SCOPED_TRACE(std::string(c.shot) + " " + skin.shot.toStdString());
+            std::unique_ptr<QDialog> dialog(c.make());
+            vq::test::ShowActive(dialog.get());
+            auto *form = manager->FindForm(dialog.get());
+            ASSERT_NE(form, nullptr);
+            ASSERT_TRUE(dialog->windowFlags().testFlag(Qt::FramelessWindowHint));
+            const QRect client = dialog->contentsRect();
+            for (QWidget *child : dialog->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                if (child->isVisible() && !child->isWindow()) {
+                    EXPECT_TRUE(client.contains(child->geometry()))
+                        << child->metaObject()->className() << " " << child->objectName().toStdString();
+                }
+            dialog->repaint();
+            EXPECT_TRUE(form->ShownTitle().contains(dialog->windowTitle())) << form->ShownTitle().toStdString();
+            EXPECT_TRUE(dialog->screen()->availableGeometry().contains(dialog->geometry()));
+            vq::test::screenshot(dialog.get(), QString::fromLatin1(c.shot) + u"-skin-"_s + skin.shot);
+            dialog->hide();
+        }
+        data->SetActive(false);
+        ASSERT_TRUE(waitUntil([manager] { return !manager->ActionPending(); }));
+    }
+}
+
+} // namespace
