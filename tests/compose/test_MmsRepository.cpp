@@ -292,8 +292,9 @@ TEST_F(MmsRepositoryTest, NewOpensAnEmptyEditorWhoseSaveAsOffersTheSelectedGroup
         EXPECT_TRUE(name.isEmpty()) << "the editor starts empty";
         EXPECT_EQ(offered, c.offered);
         EXPECT_TRUE(QFile::exists(group(c.offered) + u"新的.tms"_s));
-        if (!c.selected.isEmpty())
+        if (!c.selected.isEmpty()) {
             EXPECT_EQ(files(&shell), (QStringList{u"新的.tms"_s, u"旧的.tms"_s}));
+        }
         QFile::remove(group(c.offered) + u"新的.tms"_s);
     }
 }

@@ -244,7 +244,7 @@ TEST_F(BrokenSkins, EachIsRefusedOrLeavesAWindowThatCanBeMovedAndClosed)
 // and closes them the same way.
 TEST_F(BrokenSkins, ShippedSkinsFrameWindowsThatCanBeMovedAndClosed)
 {
-    for (const QString name : {u"青瓷.skn"_s, u"暮色.skn"_s}) {
+    for (const QString &name : {u"青瓷.skn"_s, u"暮色.skn"_s}) {
         SCOPED_TRACE(name.toStdString());
         auto skin = vq::shell::CreateSkinData(nullptr);
         ASSERT_TRUE(skin->LoadFromFile(vq::platform::nativePath(AppPath + u"Skins/"_s + name)));

@@ -40,7 +40,7 @@ class SkinnedStart : public vq::test::ShippedLookFixture<>
 // without a window manager nothing else does.
 TEST_F(SkinnedStart, MainWindowOfAStartWithASavedSkinIsSkinnedAsItShows)
 {
-    for (const QString skin : {u"青瓷.skn"_s, u"暮色.skn"_s}) {
+    for (const QString &skin : {u"青瓷.skn"_s, u"暮色.skn"_s}) {
         SCOPED_TRACE(skin.toStdString());
         vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"skin"_s, u"skinName"_s, skin);
         autoLogin(u"a"_s, u"pw"_s);
@@ -232,7 +232,7 @@ TEST_F(SkinnedOnScreen, XServerCaptionDragMovesTheWindow)
     FakeXInput input;
     if (const std::string why = NoXServer(input); !why.empty())
         GTEST_SKIP() << why;
-    for (const QString name : {u"青瓷.skn"_s, u"暮色.skn"_s}) {
+    for (const QString &name : {u"青瓷.skn"_s, u"暮色.skn"_s}) {
         SCOPED_TRACE(name.toStdString());
         auto skin = vq::shell::CreateSkinData(nullptr);
         ASSERT_TRUE(skin->LoadFromFile(vq::platform::nativePath(AppPath + u"Skins/"_s + name)));
