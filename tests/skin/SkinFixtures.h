@@ -68,6 +68,14 @@ struct SkinBuilder
         bitmaps.append({name, bmpBytes(image)});
         return *this;
     }
+    // A close box at the title's right end: without one a skin gives no
+    // usable caption and windows keep the system frame.
+    SkinBuilder &closeButton(int strip = 9)
+    {
+        text(QStringLiteral("[ButtonClose]\nAction=0\nAlign=1\nXcoord=14\nYcoord=3\nVisibility=0\nframe=4\n"
+                            "ButtonImage=close.bmp\n"));
+        return bitmap(QStringLiteral("close.bmp"), frameStrip(strip, 4, 10, 10));
+    }
     QByteArray build(int32_t version = 20000) const
     {
         QList<TSkinEntry> entries{{iniName, WideToAnsi(ini)}};

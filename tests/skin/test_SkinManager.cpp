@@ -55,6 +55,7 @@ TitleTextNoActive=160,160,160
     b.bitmap(u"right.bmp"_s, frameStrip(strip + 1, 2, 5, 40));
     b.bitmap(u"top.bmp"_s, stackedStrip(strip + 2, 2, 60, title));
     b.bitmap(u"bottom.bmp"_s, stackedStrip(strip + 3, 2, 60, 4));
+    b.closeButton();
     return b.build();
 }
 

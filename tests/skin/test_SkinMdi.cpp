@@ -43,6 +43,7 @@ QByteArray MdiSkin(int title)
     b.bitmap(u"right.bmp"_s, frameStrip(2, 2, 5, 40));
     b.bitmap(u"top.bmp"_s, stackedStrip(3, 2, 60, title));
     b.bitmap(u"bottom.bmp"_s, stackedStrip(4, 2, 60, 4));
+    b.closeButton();
     return b.build();
 }
 
