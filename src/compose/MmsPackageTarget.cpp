@@ -6,6 +6,7 @@ namespace vq::mms {
 namespace {
 IMmsPackageTarget *g_target = nullptr;
 PhrasePicker g_phrasePicker;
+PackageEditor g_packageEditor;
 } // namespace
 
 IMmsPackageTarget *MmsPackageTarget()
@@ -32,6 +33,22 @@ void SetPhrasePicker(PhrasePicker picker)
 const PhrasePicker &GetPhrasePicker()
 {
     return g_phrasePicker;
+}
+
+void SetPackageEditor(PackageEditor editor)
+{
+    g_packageEditor = std::move(editor);
+}
+
+const PackageEditor &GetPackageEditor()
+{
+    return g_packageEditor;
+}
+
+void EditPackage(QWidget *parent, const QString &path)
+{
+    if (g_packageEditor)
+        g_packageEditor(parent, path);
 }
 
 } // namespace vq::mms

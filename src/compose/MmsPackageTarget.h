@@ -47,4 +47,13 @@ using PhrasePicker = std::function<bool(QWidget *parent, QString &phrase)>;
 void SetPhrasePicker(PhrasePicker picker);
 const PhrasePicker &GetPhrasePicker();
 
+// The MMS editor that the repository's lists open a package in ("编辑"):
+// the program registers it, so the lists, which the editor's own frame shows
+// for picking, need not know the editor. Without one the command does
+// nothing.
+using PackageEditor = std::function<void(QWidget *parent, const QString &path)>;
+void SetPackageEditor(PackageEditor editor);
+const PackageEditor &GetPackageEditor();
+void EditPackage(QWidget *parent, const QString &path);
+
 } // namespace vq::mms

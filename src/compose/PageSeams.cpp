@@ -53,7 +53,8 @@ QList<std::pair<QString, bool>> PageSeams()
             {u"SetSentDetailsViewer"_s, bool(g_sentDetails)},
             {u"SetMmsSentDetailsViewer"_s, bool(g_mmsSentDetails)},
             {u"SetGroupPicker"_s, bool(g_groupPicker)},
-            {u"mms::SetPhrasePicker"_s, bool(mms::GetPhrasePicker())}};
+            {u"mms::SetPhrasePicker"_s, bool(mms::GetPhrasePicker())},
+            {u"mms::SetPackageEditor"_s, bool(mms::GetPackageEditor())}};
 }
 
 void SetSentDetailsViewer(SentDetailsViewer viewer)

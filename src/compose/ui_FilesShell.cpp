@@ -4,7 +4,6 @@
 #include "MmsFolders.h"
 #include "MmsPackageTarget.h"
 #include "ui_Base.h"
-#include "ui_MmsEditorDlg.h"
 #include "ui_ui_FilesShell.h"
 
 #include <QDir>
@@ -163,7 +162,7 @@ void TVqFilesShell::mi_msEditClick()
     const QString file = SelectedFile();
     if (file.isEmpty())
         return;
-    TVqMmsEditorDlg::Open(this, file);
+    vq::mms::EditPackage(this, file);
     RefreshFiles(); // "另存为" may have written into this group
 }
 

@@ -19,6 +19,7 @@
 #include "ui_History.h"
 #include "ui_MainForm.h"
 #include "MmsPackageTarget.h"
+#include "ui_MmsEditorDlg.h"
 #include "ui_MmsHistory.h"
 #include "ui_MmsSentListBrowser.h"
 #include "ui_MmsSentSearchHelper.h"
@@ -388,6 +389,7 @@ void RegisterRecordWindows()
             editor.exec();
         });
     vq::mms::SetPhrasePicker(pickPhrase);
+    vq::mms::SetPackageEditor([](QWidget *parent, const QString &path) { TVqMmsEditorDlg::Open(parent, path); });
     vq::db::SetDBMessageHandler(showDBMessage);
     vq::compose::SetSentDetailsViewer([](QWidget *owner, const QString &filter) {
         showJobDetails(owner, new TVqSentListBrowser(owner), filter);

@@ -32,6 +32,17 @@ namespace {
 class MmsRepositoryTest : public MmsWindowTest
 {
 protected:
+    // The program registers the editor the lists open a package in.
+    void SetUp() override
+    {
+        MmsWindowTest::SetUp();
+        vq::mms::SetPackageEditor([](QWidget *parent, const QString &path) { TVqMmsEditorDlg::Open(parent, path); });
+    }
+    void TearDown() override
+    {
+        vq::mms::SetPackageEditor({});
+        MmsWindowTest::TearDown();
+    }
     QString group(const QString &name) { return vq::mms::DepotRoot() + u'/' + name + u'/'; }
     static QTreeWidget *tree(QWidget *w) { return child<QTreeWidget>(w, u"treeviewRoot"_s); }
     static QTreeWidget *list(QWidget *w) { return child<QTreeWidget>(w, u"lv_ListViewRoot"_s); }
