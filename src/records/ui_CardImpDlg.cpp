@@ -17,6 +17,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QTreeWidget>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using vq::cards::Q;
@@ -62,6 +65,18 @@ public:
 private:
     std::function<QStringList(int)> m_pick;
 };
+
+// The preview's columns: the row number narrow, every other column as wide
+// as its caption and values need, from 100 up to 240 pixels, so that a long
+// number is not cut to "…" while a short column beside it stays wide.
+void FitPreviewColumns(QTreeWidget *list)
+{
+    list->setColumnWidth(0, 40);
+    for (int c = 1; c < list->columnCount(); ++c) {
+        list->resizeColumnToContents(c);
+        list->setColumnWidth(c, std::clamp(list->columnWidth(c) + 8, 100, 240));
+    }
+}
 
 } // namespace
 
@@ -228,9 +243,6 @@ void TVqCardImpDlg::cb_SheetsChange()
         header.append(FSource.Columns.at(c));
     ui->lv_SrcData->setColumnCount(int(header.size()));
     ui->lv_SrcData->setHeaderLabels(header);
-    ui->lv_SrcData->setColumnWidth(0, 40);
-    for (int c = 1; c < header.size(); ++c)
-        ui->lv_SrcData->setColumnWidth(c, 100);
     for (int r = 0; r < std::min<qsizetype>(6, FSource.Rows.size()); ++r) {
         QStringList cells{QString::number(r + 1)};
         const QStringList &row = FSource.Rows.at(r);
@@ -238,6 +250,7 @@ void TVqCardImpDlg::cb_SheetsChange()
             cells.append(row.at(c));
         ui->lv_SrcData->addTopLevelItem(new QTreeWidgetItem(cells));
     }
+    FitPreviewColumns(ui->lv_SrcData);
     // every source is mapped afresh: no value of an earlier one is left
     AutoChoseCol();
 }
@@ -309,15 +322,13 @@ void TVqCardImpDlg::b_PreviewClick()
     ui->lv_DstData->clear();
     ui->lv_DstData->setColumnCount(int(header.size()));
     ui->lv_DstData->setHeaderLabels(header);
-    ui->lv_DstData->setColumnWidth(0, 40);
-    for (int c = 1; c < header.size(); ++c)
-        ui->lv_DstData->setColumnWidth(c, 100);
     for (int r = 0; r < 6; ++r) {
         QStringList cells{QString::number(r + 1)};
         for (int c : sources)
             cells.append(FSource.Rows.value(r).value(c));
         ui->lv_DstData->addTopLevelItem(new QTreeWidgetItem(cells));
     }
+    FitPreviewColumns(ui->lv_DstData);
 }
 
 void TVqCardImpDlg::b_StartClick()

@@ -309,6 +309,12 @@ QString TVqConstTree::PathUnder(const TVqConstGroup *parent, const QString &shor
 void TVqConstTree::AddChildGroupClick()
 {
     QTreeWidgetItem *node = ui->FTree->currentItem();
+    // nothing selected yet (a fresh start, the main window's "分组"): the new
+    // group goes under the root, which becomes the selected group
+    if (!node && ui->FTree->topLevelItemCount() > 0) {
+        node = ui->FTree->topLevelItem(0);
+        ui->FTree->setCurrentItem(node);
+    }
     TVqConstGroup *parent = GroupOf(node);
     if (!parent)
         return;

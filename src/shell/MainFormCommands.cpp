@@ -164,6 +164,12 @@ void TVqMainForm::WireCommands()
 
 void TVqMainForm::mi_AccountQueryClick()
 {
+    // offline there is no password to post with: the service would call it
+    // wrong
+    if (ConnectState != u"联机"_s) {
+        ShowInfoBox(u"必须上线!"_s, u"查询余额"_s);
+        return;
+    }
     const vq::NameValueList reply = vq::InvokeServiceWaiting(vq::pages::Query, vq::requests::Query());
     if (reply.value(u"result"_s) != u"0"_s) {
         ShowInfoBox(u"查询余额失败: "_s + reply.value(u"description"_s));

@@ -5,7 +5,8 @@
 // should hold: the details after a send, the group and phrase pickers, the
 // phrase categories, the repository's new package, the MMS history's counts,
 // the messages just received, the inbox and its signal, the one-to-one
-// re-send, the receive while offline.
+// re-send, the receive while offline; and no command of the main window's
+// menus and tool bar does nothing.
 
 #include "AutoLoginProgramTest.h"
 
@@ -48,6 +49,7 @@
 #include "ui_ui_SentListBrowser.h"
 #include "ui_ui_SmsSender.h"
 #include "ut_Consts.h"
+#include "ut_FileDownLoadThread.h"
 #include "ut_MmsClient.h"
 #include "ut_SmsSender.h"
 
@@ -596,3 +598,85 @@ TEST_F(ProgramWindowsScreenshot, JobDetailsAndReceivedMessages)
 }
 
 } // namespace
+
+// Every command of the main window's menus and tool bar, tried once each as
+// a new user meets them (online, an empty address book): each one opens a
+// window, a menu, a file dialog or an address, says something, or changes
+// what the window shows. None does nothing.
+TEST_F(ProgramWindowsTest, EveryCommandOfTheMainWindowAnswers)
+{
+    // the number lists and updates come from the service, not from afar
+    const QString webHost = vq::ServiceWebHost();
+    vq::ServiceWebHost = service.baseUrl();
+    runProgram([] {
+        QStringList answers; // of the command being tried
+        auto previousOpen = vq::SetOpenUrlFunction([&answers](const QUrl &u) {
+            answers << u"address "_s + u.toString();
+            return true;
+        });
+        // what a command opens modally is noted and closed, as a user would
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, &closer, [&answers] {
+            if (QWidget *p = QApplication::activePopupWidget()) {
+                answers << u"menu"_s;
+                p->close();
+            }
+            if (QWidget *m = QApplication::activeModalWidget()) {
+                answers << u"window "_s + QString::fromUtf8(m->metaObject()->className());
+                if (auto *d = qobject_cast<QDialog *>(m))
+                    d->reject();
+                else
+                    m->close();
+            }
+        });
+        closer.start(20);
+        auto visibleWindows = [] {
+            QSet<QWidget *> set;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible())
+                    set << w;
+            return set;
+        };
+        QStringList silent;
+        QList<QAction *> commands;
+        for (QAction *a : main()->findChildren<QAction *>(Qt::FindDirectChildrenOnly))
+            if (!a->isSeparator() && !a->text().isEmpty() && a->isEnabled() && a != main()->ui->ActionChangeState)
+                commands << a;
+        commands << main()->ui->ActionChangeState; // last: what follows would be offline
+        ASSERT_GT(commands.size(), 40);
+        for (QAction *a : commands) {
+            ASSERT_NE(main(), nullptr) << "the window closed before " << a->objectName().toStdString();
+            vq::TakeShownMessageBoxes();
+            vq::TakeShownFileDialogs();
+            answers.clear();
+            const auto before = visibleWindows();
+            QWidget *page = currentPage();
+            const QImage shown = main()->grab().toImage();
+            a->trigger();
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 300 || vq::RunningWorkers() > 0) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                if (clock.elapsed() > 15000)
+                    break;
+            }
+            for (const auto &box : vq::TakeShownMessageBoxes())
+                answers << u"box "_s + box.text;
+            for (const auto &dialog : vq::TakeShownFileDialogs())
+                answers << u"file dialog "_s + dialog.caption;
+            for (QWidget *w : visibleWindows())
+                if (!before.contains(w)) {
+                    answers << u"window "_s + w->windowTitle();
+                    w->close();
+                }
+            if (currentPage() != page || main()->grab().toImage() != shown)
+                answers << u"shows"_s;
+            if (answers.isEmpty())
+                silent << a->objectName() + u' ' + a->text();
+        }
+        closer.stop();
+        vq::SetOpenUrlFunction(previousOpen);
+        EXPECT_TRUE(silent.isEmpty()) << "did nothing: " << silent.join(u", "_s).toStdString();
+    });
+    vq::ServiceWebHost = webHost;
+}

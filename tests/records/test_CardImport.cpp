@@ -418,6 +418,15 @@ TEST_F(Screenshot, CardImpDlg)
     dlg.ui->b_Preview->click();
     vq::test::screenshot(&dlg, u"CardImpDlg"_s);
     EXPECT_TRUE(dlg.isVisible());
+    // both previews show their values whole, up to a column's widest
+    for (QTreeWidget *list : {dlg.ui->lv_SrcData, dlg.ui->lv_DstData})
+        for (int r = 0; r < list->topLevelItemCount(); ++r)
+            for (int c = 1; c < list->columnCount(); ++c) {
+                const QString text = list->topLevelItem(r)->text(c).section(u'\n', 0, 0);
+                const int needed = list->fontMetrics().horizontalAdvance(text);
+                if (needed < 200)
+                    EXPECT_GT(list->columnWidth(c), needed) << list->objectName().toStdString() << " " << text.toStdString();
+            }
 }
 
 } // namespace

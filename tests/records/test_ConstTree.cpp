@@ -111,6 +111,29 @@ TEST_F(ConstTreeTest, RenameRepathsSubGroupsAndTheirContacts)
     expectConsistent(tree);
 }
 
+// With no group selected, as at a fresh start, a new group goes under the
+// root instead of the command doing nothing.
+TEST_F(ConstTreeTest, NewGroupWithNothingSelectedGoesUnderTheRoot)
+{
+    standardGroups();
+    TVqConstTree tree;
+    tree.Load();
+    tree.Tree()->setCurrentItem(nullptr);
+    QString caption;
+    onNextModal<TAddGroupForm>([&caption](TAddGroupForm *d) {
+        caption = d->windowTitle();
+        d->ui->GroupName->setText(u"新组"_s);
+        d->ui->b_sure->click();
+    });
+    tree.AddChildGroupClick();
+    EXPECT_EQ(caption, u"所有联系人下创建分组"_s);
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+    EXPECT_TRUE(groupRows().contains(u"新组"_s));
+    EXPECT_EQ(captions(tree).last(), u"  新组[0]"_s);
+    EXPECT_EQ(tree.Tree()->currentItem(), tree.Tree()->topLevelItem(0));
+    expectConsistent(tree);
+}
+
 // The database compares paths without letter case: "VIP" next to "vip"
 // would list, count and delete the other's contacts as its own.
 TEST_F(ConstTreeTest, NamesThatDifferInLetterCaseOnlyClash)

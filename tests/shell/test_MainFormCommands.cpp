@@ -168,11 +168,18 @@ TEST_F(MainFormCommandsTest, BalanceQueryShowsTheBalanceOrTheFailure)
 TEST_F(MainFormCommandsTest, TransfersAreOfferedOnlyOnline)
 {
     TVqMainForm *w = online();
+    w->ui->mi_AccountQuery->trigger();
+    boxTexts();
+    const qsizetype queries = service.requests(u"api/query.aspx"_s).size();
+    ASSERT_GT(queries, 0);
     w->ui->ActionChangeState->trigger();
     ASSERT_EQ(ConnectState, u"脱机"_s);
     w->ui->mi_CardsSync->trigger();
     w->ui->mi_Download->trigger();
-    EXPECT_EQ(boxTexts(), (QStringList{u"必须上线!"_s, u"必须上线才能下载!"_s}));
+    // the balance query as well: offline it has no password to post with
+    w->ui->mi_AccountQuery->trigger();
+    EXPECT_EQ(boxTexts(), (QStringList{u"必须上线!"_s, u"必须上线才能下载!"_s, u"必须上线!"_s}));
+    EXPECT_EQ(service.requests(u"api/query.aspx"_s).size(), queries);
     // An empty state (a failed automatic login) is not online either.
     ConnectState.clear();
     w->ui->mi_CardsSync->trigger();
