@@ -46,6 +46,8 @@ protected:
         ini.writeString(QStringLiteral("SMS"), QStringLiteral("Host"), service.host());
         ini.writeString(QStringLiteral("SMS"), QStringLiteral("Port"), QString::number(service.port()));
         ini.writeString(QStringLiteral("SMS"), QStringLiteral("Username"), QStringLiteral("a"));
+        // downloads, uploads and carrier lists go to the fake service as well
+        ini.writeString(QStringLiteral("SMS"), QStringLiteral("WebHost"), service.baseUrl());
         ini.writeString(QStringLiteral("STYLE"), QStringLiteral("LogoDelay"), QStringLiteral("50"));
         ConnectState.clear();
         CurrentUser = QString();
