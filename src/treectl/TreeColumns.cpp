@@ -21,6 +21,13 @@ TTreeColumn::TTreeColumn(TVTHeader *header, TColumnIndex index)
 {
 }
 
+int TTreeColumn::Left() const
+{
+    if (FOptions.contains(coVisible) && FOptions.contains(coFixed))
+        return FLeft;
+    return FLeft - FHeader->Tree()->OffsetXEffective();
+}
+
 void TTreeColumn::Changed()
 {
     FHeader->ColumnsChanged();
@@ -222,6 +229,9 @@ void TTreeColumns::Delete(TColumnIndex index)
 {
     if (!IsValidColumn(index))
         return;
+    TBaseTree *tree = FHeader->Tree();
+    tree->CancelEditNode();
+    const TColumnIndex focused = tree->FocusedColumn();
     IndexChanged(index);
     FItems.erase(FItems.begin() + index);
     for (std::size_t i = 0; i < FItems.size(); ++i)
@@ -238,20 +248,21 @@ void TTreeColumns::Delete(TColumnIndex index)
     shift(autoSize);
     shift(sort);
     FHeader->FAutoSizeIndex = autoSize;
-    FHeader->Tree()->SetSortColumn(sort);
-    TBaseTree *tree = FHeader->Tree();
+    tree->SetSortColumn(sort);
     if (tree->MainColumn() == index)
         FHeader->SetMainColumn(FItems.empty() ? NoColumn : 0);
     else if (tree->MainColumn() > index)
         FHeader->SetMainColumn(tree->MainColumn() - 1);
-    if (tree->FocusedColumn() == index)
-        tree->SetFocusedColumn(FItems.empty() ? NoColumn : tree->MainColumn());
+    tree->ColumnRemoved(index, focused);
     UpdatePositions(true);
     FHeader->ColumnsChanged();
 }
 
 void TTreeColumns::Clear()
 {
+    TBaseTree *tree = FHeader->Tree();
+    tree->CancelEditNode();
+    tree->ColumnRemoved(NoColumn, NoColumn);
     FHoverIndex = FDownIndex = FTrackIndex = FClickIndex = NoColumn;
     FItems.clear();
     FPositionToIndex.clear();
@@ -348,16 +359,16 @@ int TTreeColumns::GetScrollWidth() const
 {
     if (FItems.empty())
         return FHeader->Tree()->Indent();
-    int result = 10000;
-    bool any = false;
+    int64_t sum = 0;
+    int count = 0;
     for (TColumnIndex i : FPositionToIndex) {
         const TTreeColumn &c = *FItems[std::size_t(i)];
         if (c.Visible() && !c.FOptions.contains(coFixed)) {
-            result = std::min(result, c.FWidth);
-            any = true;
+            sum += c.FWidth;
+            ++count;
         }
     }
-    return any ? std::max(result, 16) : 16;
+    return count ? int((sum + count / 2) / count) : FHeader->Tree()->Indent();
 }
 
 std::vector<TColumnIndex> TTreeColumns::GetVisibleColumns() const
@@ -376,7 +387,8 @@ void TTreeColumns::GetColumnBounds(TColumnIndex column, int &left, int &right) c
         right = FHeader->TreeClientWidth();
         return;
     }
-    FItems[std::size_t(column)]->GetAbsoluteBounds(left, right);
+    left = FItems[std::size_t(column)]->Left();
+    right = left + FItems[std::size_t(column)]->Width();
 }
 
 TColumnIndex TTreeColumns::ColumnFromPosition(int x, bool relative) const

@@ -405,6 +405,10 @@ public:
     TColumnIndex FocusedColumn() const { return FFocusedColumn; }
     void SetFocusedColumn(TColumnIndex value);
     void SetFocusedNodeAndColumn(PNode node, TColumnIndex column);
+    // The columns report a column that has left (NoColumn: all of them),
+    // with the focused column before the removal: the focus leaves a
+    // removed column and stays on any other.
+    void ColumnRemoved(TColumnIndex index, TColumnIndex focusedBefore);
     PNode HotNode() const { return FCurrentHotNode; }
     void SetHotNode(PNode node) { FCurrentHotNode = node; }
     PNode DropTargetNode() const { return FDropTargetNode; }

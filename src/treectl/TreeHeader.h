@@ -93,7 +93,9 @@ public:
     void SetText(const QString &v);
     QString Hint() const { return FHint; }
     void SetHint(const QString &v) { FHint = v; }
-    int Left() const { return FLeft; }
+    // The left edge in client coordinates: scrolled with the tree unless the
+    // column is a visible fixed one.
+    int Left() const;
     int Width() const { return FWidth; }
     void SetWidth(int value);
     int MinWidth() const { return FMinWidth; }
@@ -194,10 +196,11 @@ public:
 
     int TotalWidth() const;
     int GetVisibleFixedWidth() const;
-    // Horizontal scroll step: the tree's indent without columns, else the
-    // narrowest visible column (at least 16 pixels).
+    // Horizontal scroll step: the average width of the visible non-fixed
+    // columns, the tree's indent when there are none.
     int GetScrollWidth() const;
     std::vector<TColumnIndex> GetVisibleColumns() const;
+    // Client coordinates (Left); no column spans the client width.
     void GetColumnBounds(TColumnIndex column, int &left, int &right) const;
     // x in tree coordinates when !relative, else client coordinates.
     TColumnIndex ColumnFromPosition(int x, bool relative = true) const;

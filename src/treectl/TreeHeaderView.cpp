@@ -41,17 +41,15 @@ TColumnIndex THeaderWidget::ColumnAt(int x, TColumnIndex *splitColumn) const
 {
     const TTreeColumns &columns = Header().Columns();
     const int fixedWidth = columns.GetVisibleFixedWidth();
-    const int scroll = FTree->OffsetXEffective();
     if (splitColumn)
         *splitColumn = NoColumn;
     for (TColumnIndex i : columns.GetVisibleColumns()) {
         const TTreeColumn &c = columns[i];
-        const int shift = c.Options().contains(coFixed) ? 0 : scroll;
-        const int right = c.Left() + c.Width() - shift;
+        const int right = c.Left() + c.Width();
         if (splitColumn && std::abs(x - right) <= SplitterZone && c.Options().contains(coResizable)
             && x >= fixedWidth - SplitterZone)
             *splitColumn = i;
-        if (x >= c.Left() - shift && x < right)
+        if (x >= c.Left() && x < right)
             return i;
     }
     return InvalidColumn;
@@ -77,8 +75,7 @@ bool THeaderWidget::event(QEvent *event)
 QRect THeaderWidget::ColumnRect(TColumnIndex column) const
 {
     const TTreeColumn &c = Header().Columns()[column];
-    const int shift = c.Options().contains(coFixed) ? 0 : FTree->OffsetXEffective();
-    return QRect(c.Left() - shift, 0, c.Width(), height());
+    return QRect(c.Left(), 0, c.Width(), height());
 }
 
 void THeaderWidget::InvalidateColumn(TColumnIndex column)

@@ -184,6 +184,9 @@ void TBaseTree::mouseReleaseEvent(QMouseEvent *event)
         break;
     case Qt::RightButton:
         DoStateChange({}, {tsRightButtonDown});
+        // The right and middle buttons act on the rows only when they select.
+        if (!SelectionOptions().contains(toRightClickSelect))
+            return;
         break;
     case Qt::MiddleButton:
         DoStateChange({}, {tsMiddleButtonDown});
@@ -195,6 +198,8 @@ void TBaseTree::mouseReleaseEvent(QMouseEvent *event)
                 StopWheelPanning();
             return;
         }
+        if (!SelectionOptions().contains(toMiddleClickSelect))
+            return;
         break;
     default:
         break;

@@ -232,7 +232,7 @@ bool TBaseTree::ScrollIntoView(TColumnIndex column, bool center)
     if (!FHeader->UseColumns() || !columns.IsValidColumn(column))
         return false;
     const TTreeColumn &c = columns[column];
-    const int left = c.Left() - (c.Options().contains(coFixed) ? 0 : FEffectiveOffsetX);
+    const int left = c.Left();
     const int width = c.Width();
     const int fixedWidth = columns.GetVisibleFixedWidth();
     const int cw = ClientW();
@@ -309,9 +309,8 @@ QRect TBaseTree::GetDisplayRect(PNode node, TColumnIndex column, bool textOnly, 
     TTreeBiDiMode bidi = FBiDiMode;
     if (column >= 0 && useColumns && FHeader->Columns().IsValidColumn(column)) {
         const TTreeColumn &c = FHeader->Columns()[column];
-        const int shift = c.Options().contains(coFixed) ? 0 : FEffectiveOffsetX;
-        left = c.Left() - shift;
-        right = c.Left() + c.Width() - shift - 1;
+        left = c.Left();
+        right = c.Left() + c.Width() - 1;
         alignment = c.Alignment();
         bidi = c.BiDiMode();
     } else {
