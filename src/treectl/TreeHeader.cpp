@@ -26,6 +26,24 @@ TVTHeader::TVTHeader(TBaseTree *tree) : FTree(tree), FColumns(this), FDragImage(
 
 TVTHeader::~TVTHeader() = default;
 
+TColumnIndex TVTHeader::DetermineSplitterIndex(int x) const
+{
+    const std::vector<TColumnIndex> visible = FColumns.GetVisibleColumns();
+    const int fixedWidth = FColumns.GetVisibleFixedWidth();
+    for (auto it = visible.rbegin(); it != visible.rend(); ++it) {
+        const TTreeColumn &c = FColumns[*it];
+        const int split = c.Left() + c.Width();
+        if (x <= split - 3 || x >= split + 5 || (!c.Options().contains(coFixed) && x <= fixedWidth))
+            continue;
+        bool allowed = c.Options().contains(coResizable);
+        if (allowed && FTree->OnCanSplitterResizeColumn)
+            FTree->OnCanSplitterResizeColumn(const_cast<TVTHeader *>(this), *it, allowed);
+        if (allowed)
+            return *it;
+    }
+    return NoColumn;
+}
+
 int TVTHeader::TreeClientHeight() const
 {
     return FTree->Host()->ClientHeight();

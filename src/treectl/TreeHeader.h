@@ -304,6 +304,12 @@ public:
                         int rangeStartCol = 0, int rangeEndCol = -1);
     void RescaleHeader();
     void UpdateSpringColumns();
+    // The column whose splitter (right edge) lies at x (client coordinates):
+    // hit from 3 pixels left of the edge to 5 pixels right of it, the last
+    // column first; a scrolling column's splitter only right of the fixed
+    // area. Only resizable columns that OnCanSplitterResizeColumn allows
+    // count; NoColumn when none.
+    TColumnIndex DetermineSplitterIndex(int x) const;
 
     void SaveToStream(QIODevice &stream) const;
     void LoadFromStream(QIODevice &stream);

@@ -42,14 +42,11 @@ TColumnIndex THeaderWidget::ColumnAt(int x, TColumnIndex *splitColumn) const
     const TTreeColumns &columns = Header().Columns();
     const int fixedWidth = columns.GetVisibleFixedWidth();
     if (splitColumn)
-        *splitColumn = NoColumn;
+        *splitColumn = Header().DetermineSplitterIndex(x);
     for (TColumnIndex i : columns.GetVisibleColumns()) {
         const TTreeColumn &c = columns[i];
-        const int right = c.Left() + c.Width();
-        if (splitColumn && std::abs(x - right) <= SplitterZone && c.Options().contains(coResizable)
-            && x >= fixedWidth - SplitterZone)
-            *splitColumn = i;
-        if (x >= c.Left() && x < right)
+        // A scrolling column under the fixed area is hidden by it.
+        if (x >= c.Left() && x < c.Left() + c.Width() && (c.Options().contains(coFixed) || x >= fixedWidth))
             return i;
     }
     return InvalidColumn;
@@ -270,17 +267,13 @@ void THeaderWidget::mousePressEvent(QMouseEvent *event)
         }
     }
     if (split >= 0 && header.Options().contains(hoColumnResize)) {
-        bool allowed = true;
-        if (FTree->OnCanSplitterResizeColumn)
-            FTree->OnCanSplitterResizeColumn(&header, split, allowed);
-        if (allowed) {
-            columns.FTrackIndex = split;
-            FTrackStartWidth = columns[split].Width();
-            if (FTree->OnBeforeColumnWidthTracking)
-                FTree->OnBeforeColumnWidthTracking(&header, split, shift);
-            header.FStates.include(hsColumnWidthTrackPending);
-            return;
-        }
+        columns.FTrackIndex = split;
+        // Widths are measured from the column's left edge.
+        FTrackPoint = QPoint(columns[split].Left(), pos.y());
+        if (FTree->OnBeforeColumnWidthTracking)
+            FTree->OnBeforeColumnWidthTracking(&header, split, shift);
+        header.FStates.include(hsColumnWidthTrackPending);
+        return;
     }
     if (column >= 0 && columns[column].Options().containsAll({coAllowClick, coEnabled})) {
         columns.FDownIndex = column;
@@ -308,11 +301,10 @@ void THeaderWidget::mouseMoveEvent(QMouseEvent *event)
         FTree->OnHeaderMouseMove(&header, shift, pos.x(), pos.y());
     if (header.FStates.contains(hsColumnWidthTracking) && columns.IsValidColumn(columns.FTrackIndex)) {
         bool allowed = true;
-        QPoint trackPoint = FPressPos;
         if (FTree->OnColumnWidthTracking)
-            FTree->OnColumnWidthTracking(&header, columns.FTrackIndex, shift, trackPoint, pos, allowed);
+            FTree->OnColumnWidthTracking(&header, columns.FTrackIndex, shift, FTrackPoint, pos, allowed);
         if (allowed)
-            columns[columns.FTrackIndex].SetWidth(FTrackStartWidth + pos.x() - trackPoint.x());
+            TrackWidth(columns.FTrackIndex, pos.x() - FTrackPoint.x());
         return;
     }
     if (header.FStates.contains(hsHeightTracking)) {
@@ -457,6 +449,22 @@ void THeaderWidget::mouseDoubleClickEvent(QMouseEvent *event)
         info.Shift.include(ssDouble);
         FTree->DoHeaderClick(info, true);
     }
+}
+
+void THeaderWidget::TrackWidth(TColumnIndex column, int newWidth)
+{
+    TVTHeader &header = Header();
+    TTreeColumns &columns = header.Columns();
+    TTreeColumn &c = columns[column];
+    // The column that fills the rest keeps the edge under the pointer by
+    // taking the width from the column right of it.
+    const TColumnIndex neighbour = columns.GetNextVisibleColumn(column);
+    if (header.Options().contains(hoAutoResize) && column == header.AutoSizeIndex() && neighbour >= 0
+        && columns[neighbour].Options().contains(coResizable) && newWidth > c.MinWidth()
+        && newWidth < c.MaxWidth())
+        columns[neighbour].SetWidth(columns[neighbour].Width() + c.Width() - newWidth);
+    else
+        c.SetWidth(newWidth);
 }
 
 bool THeaderWidget::CancelGesture()

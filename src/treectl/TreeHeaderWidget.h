@@ -49,10 +49,14 @@ private:
     bool DragTo(const QPoint &p);
     void PaintColumn(QPainter &p, TTreeColumn &column, const QRect &cell, bool advanced);
     TVTHeader &Header() const;
+    // Width tracking to newWidth; with hoAutoResize the auto-size column's
+    // neighbour gives or takes the difference.
+    void TrackWidth(TColumnIndex column, int newWidth);
 
     TBaseTree *FTree;
     QPoint FPressPos;
-    int FTrackStartWidth = 0;
+    // The tracked column's left edge when the splitter was pressed.
+    QPoint FTrackPoint;
 };
 
 } // namespace vq

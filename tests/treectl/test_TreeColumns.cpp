@@ -79,3 +79,70 @@ TEST_F(ColumnTest, TheScrollStepIsTheAverageScrollingColumn)
 }
 
 } // namespace
+
+namespace {
+
+// The splitter at a column's right edge E is hit for E - 3 < x < E + 5; a
+// scrolling column's splitter does not count under the fixed area.
+TEST_F(ColumnTest, SplittersAreHitFromThreeLeftToFiveRightOfTheEdge)
+{
+    addColumns({50, 50, 50});
+    const TVTHeader &header = tree.Header();
+    struct Case {
+        int x;
+        TColumnIndex split;
+    };
+    for (const Case &c : {Case{47, NoColumn}, Case{48, 0}, Case{50, 0}, Case{54, 0}, Case{55, NoColumn},
+                          Case{98, 1}, Case{154, 2}, Case{155, NoColumn}})
+        EXPECT_EQ(header.DetermineSplitterIndex(c.x), c.split) << c.x;
+    // Not resizable, or refused by the application: not a splitter.
+    columns()[1].SetOptions(columns()[1].Options() - TNtColumnOptions{coResizable});
+    EXPECT_EQ(header.DetermineSplitterIndex(100), NoColumn);
+    tree.OnCanSplitterResizeColumn = [](TVTHeader *, TColumnIndex c, bool &allowed) { allowed = c != 0; };
+    EXPECT_EQ(header.DetermineSplitterIndex(50), NoColumn);
+    EXPECT_EQ(header.DetermineSplitterIndex(150), 2);
+}
+
+TEST_F(ColumnTest, AFixedColumnsSplitterStaysWhileTheOthersScroll)
+{
+    addColumns({50, 200, 200, 200});
+    columns()[0].SetOptions(columns()[0].Options() + TNtColumnOptions{coFixed});
+    show();
+    tree.SetOffsetX(-160);
+    ASSERT_EQ(tree.OffsetXEffective(), 160);
+    const TVTHeader &header = tree.Header();
+    EXPECT_EQ(header.DetermineSplitterIndex(51), 0);
+    EXPECT_EQ(header.DetermineSplitterIndex(250 - 160), 1);
+    tree.SetOffsetX(-205); // column 1's edge now lies at 45, under the fixed area
+    ASSERT_EQ(columns()[1].Left() + columns()[1].Width(), 45);
+    EXPECT_EQ(header.DetermineSplitterIndex(44), NoColumn);
+    EXPECT_EQ(header.DetermineSplitterIndex(48), 0);
+}
+
+// With hoAutoResize, dragging the auto-size column's splitter takes the width
+// from the column right of it; the auto-size column keeps filling the rest.
+TEST_F(ColumnTest, TrackingTheAutoSizeColumnResizesItsNeighbour)
+{
+    addColumns({50, 50, 50});
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoVisible, hoAutoResize});
+    show();
+    const int client = tree.viewport()->width();
+    ASSERT_EQ(columns()[0].Width(), client - 100);
+    QWidget *bar = tree.HeaderWidget();
+    const int edge = client - 100;
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(edge, 8));
+    QTest::mouseMove(bar, QPoint(edge - 10, 8));
+    QTest::mouseMove(bar, QPoint(edge - 30, 8));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(edge - 30, 8));
+    EXPECT_EQ(columns()[1].Width(), 80);
+    EXPECT_EQ(columns()[2].Width(), 50);
+    EXPECT_EQ(columns()[0].Width(), client - 130);
+    // Another column's splitter changes that column only.
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(client - 50, 8));
+    QTest::mouseMove(bar, QPoint(client - 40, 8));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(client - 40, 8));
+    EXPECT_EQ(columns()[1].Width(), 90);
+    EXPECT_EQ(columns()[0].Width(), client - 140);
+}
+
+} // namespace
