@@ -215,16 +215,17 @@ public:
     TNtMiscOptions MiscOptions() const { return FOptions->MiscOptions(); }
 
     // Display values the model's geometry needs (painting comes later).
+    // These writers repaint (Indent: also the scroll range) at once.
     int Indent() const { return FIndent; }
-    void SetIndent(int v) { FIndent = v; }
+    void SetIndent(int v);
     int Margin() const { return FMargin; }
-    void SetMargin(int v) { FMargin = v; }
+    void SetMargin(int v);
     int TextMargin() const { return FTextMargin; }
-    void SetTextMargin(int v) { FTextMargin = v; }
+    void SetTextMargin(int v);
     uint32_t BottomSpace() const { return FBottomSpace; }
     void SetBottomSpace(uint32_t v);
     TTreeAlignment Alignment() const { return FAlignment; }
-    void SetAlignment(TTreeAlignment v) { FAlignment = v; }
+    void SetAlignment(TTreeAlignment v);
     TTreeBiDiMode BiDiMode() const { return FBiDiMode; }
     void SetBiDiMode(TTreeBiDiMode v) { FBiDiMode = v; }
     bool Enabled() const { return FEnabled; }

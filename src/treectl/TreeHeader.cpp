@@ -24,7 +24,10 @@ TVTHeader::TVTHeader(TBaseTree *tree) : FTree(tree), FColumns(this), FDragImage(
     FDragImage->SetTransparency(140);
 }
 
-TVTHeader::~TVTHeader() = default;
+TVTHeader::~TVTHeader()
+{
+    AttachImageList(FImages, nullptr, {});
+}
 
 TColumnIndex TVTHeader::DetermineSplitterIndex(int x) const
 {
@@ -101,7 +104,7 @@ void TVTHeader::SetMaxHeight(int value)
 
 void TVTHeader::SetImages(TImageList *images)
 {
-    FImages = images;
+    AttachImageList(FImages, images, [this] { SetImages(nullptr); });
     FTree->HeaderChanged();
 }
 

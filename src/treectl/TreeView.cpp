@@ -31,6 +31,16 @@ void TBaseTree::InitView()
     FHeader = std::make_unique<TVTHeader>(this);
     FHeaderWidget = new THeaderWidget(this);
     FHeaderWidget->hide();
+    // A new colour shows at once: the frame's on the frame, the header's
+    // hot colour on the bar, every other in the rows.
+    FColors.OnChange = [this](TNtColorName name) {
+        if (name == clBorder || name == clColorCount)
+            update();
+        if ((name == clHeaderHot || name == clColorCount) && FHeaderWidget)
+            FHeaderWidget->update();
+        if (name != clBorder && name != clHeaderHot)
+            viewport()->update();
+    };
     // The system check images are 16 pixels square.
     FCheckImagesWidth = 16;
     setFocusPolicy(Qt::StrongFocus);
@@ -254,17 +264,37 @@ PNode TBaseTree::TopNode()
     return GetNodeAt(0, 0, true, top);
 }
 
+PNode TBaseTree::BottomNode()
+{
+    int top = 0;
+    return GetNodeAt(0, ClientH() - 1, true, top);
+}
+
+void TBaseTree::ExpandAncestors(PNode node)
+{
+    for (PNode run = node->Parent; run && run != FRoot; run = run->Parent)
+        if (!run->States.contains(vsExpanded))
+            ToggleNode(run);
+}
+
 void TBaseTree::SetTopNode(PNode node)
 {
-    if (!node || !FullyVisible(node))
+    if (!node)
+        return;
+    ExpandAncestors(node);
+    if (!FullyVisible(node))
         return;
     const QRect r = GetDisplayRect(node, NoColumn, false, true);
-    SetOffsetY(FOffsetY - r.top());
+    if (r.isValid())
+        SetOffsetY(FOffsetY - r.top());
 }
 
 void TBaseTree::SetBottomNode(PNode node)
 {
-    if (!node || !FullyVisible(node))
+    if (!node)
+        return;
+    ExpandAncestors(node);
+    if (!FullyVisible(node))
         return;
     const QRect r = GetDisplayRect(node, NoColumn, false, true);
     if (r.isValid())
@@ -451,16 +481,29 @@ void TBaseTree::SetColor(const QColor &c)
     viewport()->update();
 }
 
+void AttachImageList(TImageList *&slot, TImageList *list, std::function<void()> changed)
+{
+    if (slot)
+        slot->RemoveFreeNotification(&slot);
+    slot = list;
+    if (list) {
+        list->FreeNotification(&slot, [&slot, changed] {
+            slot = nullptr;
+            changed();
+        });
+    }
+}
+
 void TBaseTree::SetImages(TImageList *list)
 {
-    FImages = list;
+    AttachImageList(FImages, list, [this] { SetImages(nullptr); });
     FImagesWidth = list ? list->Width : 0;
     viewport()->update();
 }
 
 void TBaseTree::SetStateImages(TImageList *list)
 {
-    FStateImages = list;
+    AttachImageList(FStateImages, list, [this] { SetStateImages(nullptr); });
     FStateImagesWidth = list ? list->Width : 0;
     viewport()->update();
 }
@@ -474,7 +517,7 @@ void TBaseTree::SetCheckImageKind(TCheckImageKind kind)
 
 void TBaseTree::SetCustomCheckImages(TImageList *list)
 {
-    FCustomCheckImages = list;
+    AttachImageList(FCustomCheckImages, list, [this] { SetCustomCheckImages(nullptr); });
     // Losing the custom list falls back to the system's look.
     if (!list && FCheckImageKind == ckCustom)
         FCheckImageKind = ckSystemDefault;
