@@ -309,6 +309,29 @@ void TBaseTree::HandleMouseDblClick(QMouseEvent *event, const THitInfo &hit)
     }
 }
 
+void TBaseTree::UpdateCursor(const QPoint &pos)
+{
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    THitInfo hit;
+    GetHitTestInfoAt(pos.x(), pos.y(), true, hit);
+    if (MiscOptions().contains(toNodeHeightResize) && hit.HitNode) {
+        PNode node = hit.HitPositions.contains(hiUpperSplitter) ? GetPreviousVisible(hit.HitNode, true)
+                     : hit.HitPositions.contains(hiLowerSplitter) ? hit.HitNode
+                                                                   : nullptr;
+        if (node && CanSplitterResizeNode(pos, node, hit.HitColumn))
+            cursor = Qt::SplitVCursor;
+    }
+    if (cursor == Qt::ArrowCursor) {
+        const bool hot = PaintOptions().contains(toHotTrack) && hit.HitNode
+                         && (hit.HitPositions.intersects(THitPositions{hiOnItemLabel, hiOnItemCheckbox})
+                             || SelectionOptions().contains(toFullRowSelect));
+        cursor = hot && FHotCursor != Qt::ArrowCursor ? FHotCursor : this->cursor().shape();
+    }
+    if (OnGetCursor)
+        OnGetCursor(this, cursor);
+    viewport()->setCursor(cursor);
+}
+
 bool TBaseTree::CanSplitterResizeNode(const QPoint &p, PNode node, TColumnIndex column)
 {
     if (!MiscOptions().contains(toNodeHeightResize) || !node || node == FRoot
@@ -343,11 +366,8 @@ void TBaseTree::mouseMoveEvent(QMouseEvent *event)
         }
         return;
     }
-    Qt::CursorShape cursor = Qt::ArrowCursor;
-    if (OnGetCursor) {
-        OnGetCursor(this, cursor);
-        viewport()->setCursor(cursor);
-    }
+    if (!FStates.contains(tsWheelPanning) && !FStates.contains(tsWheelScrolling))
+        UpdateCursor(pos);
     if (FStates.contains(tsWheelPanning) && FStates.contains(tsWheelScrolling)
         && (std::abs(pos.x() - FLastClickPos.x()) >= TTreeMetrics::Current().DragThreshold
             || std::abs(pos.y() - FLastClickPos.y()) >= TTreeMetrics::Current().DragThreshold))
