@@ -113,6 +113,7 @@ void TTreeColumn::SetPosition(TColumnPosition value)
     value = std::min(value, last);
     if (value == FPosition)
         return;
+    FHeader->Tree()->CancelEditNode();
     columns.InitializePositionArray();
     columns.AdjustPosition(*this, value);
     // Fixed-ness follows the neighbour the column now stands next to.
@@ -121,15 +122,15 @@ void TTreeColumn::SetPosition(TColumnPosition value)
         neighbour = columns.ColumnFromPosition(TColumnPosition(value - 1));
     else if (value + 1 <= last)
         neighbour = columns.ColumnFromPosition(TColumnPosition(value + 1));
+    columns.UpdatePositions();
     if (neighbour >= 0) {
         TNtColumnOptions o = FOptions;
         if (columns[neighbour].Options().contains(coFixed))
             o.include(coFixed);
         else
             o.exclude(coFixed);
-        FOptions = o;
+        SetOptions(o);
     }
-    columns.UpdatePositions();
     Changed();
 }
 
@@ -139,14 +140,99 @@ void TTreeColumn::SetOptions(TNtColumnOptions value)
         return;
     const TNtColumnOptions toSet = value - FOptions;
     const bool visibleChanged = value.contains(coVisible) != FOptions.contains(coVisible);
+    const bool fixedChanged = value.contains(coFixed) != FOptions.contains(coFixed);
     FOptions = value;
+    if (toSet.contains(coParentBidiMode))
+        FBiDiMode = FHeader->Tree()->BiDiMode();
     if (toSet.contains(coAutoSpring))
         FSpringRest = 0;
     if (toSet.contains(coParentColor))
         FColor = QColor();
     if (visibleChanged)
         FHeader->Columns().UpdatePositions();
+    // The fixed area's limits now hold for another set of columns.
+    if (fixedChanged && value.contains(coVisible) && FHeader->Columns().FUpdateCount == 0)
+        FHeader->RescaleHeader();
     Changed();
+}
+
+void TTreeColumn::SetCaptionAlignment(TTreeAlignment v)
+{
+    if (FOptions.contains(coUseCaptionAlignment) && v == FCaptionAlignment)
+        return;
+    FCaptionAlignment = v;
+    FOptions.include(coUseCaptionAlignment);
+    Changed();
+}
+
+void TTreeColumn::SetStyle(TTreeColumnStyle v)
+{
+    if (v != FStyle) {
+        FStyle = v;
+        Changed();
+    }
+}
+
+void TTreeColumn::SetLayout(TNtHeaderColumnLayout v)
+{
+    if (v != FLayout) {
+        FLayout = v;
+        Changed();
+    }
+}
+
+void TTreeColumn::SetBiDiMode(TTreeBiDiMode v)
+{
+    if (v != FBiDiMode) {
+        FBiDiMode = v;
+        FOptions.exclude(coParentBidiMode);
+        Changed();
+    }
+}
+
+QString TTreeColumn::GetDisplayName() const
+{
+    for (QChar ch : FText)
+        if (ch.unicode() > 0xFF)
+            return QStringLiteral("Column %1").arg(FIndex);
+    return FText;
+}
+
+void TTreeColumn::Assign(const TTreeColumn &other)
+{
+    // The options go last so that none of them (coFixed, coVisible) acts on
+    // the values half copied.
+    const TNtColumnOptions own = FOptions;
+    FOptions = {};
+    FBiDiMode = other.FBiDiMode;
+    FImageIndex = other.FImageIndex;
+    FLayout = other.FLayout;
+    FMargin = other.FMargin;
+    FMaxWidth = other.FMaxWidth;
+    FMinWidth = other.FMinWidth;
+    SetPosition(other.FPosition);
+    FSpacing = other.FSpacing;
+    FStyle = other.FStyle;
+    FText = other.FText;
+    FHint = other.FHint;
+    SetWidth(other.FWidth);
+    FAlignment = other.FAlignment;
+    FCaptionAlignment = other.CaptionAlignmentInUse();
+    FColor = other.FColor;
+    FTag = other.FTag;
+    FOptions = own;
+    SetOptions(other.FOptions);
+    Changed();
+}
+
+bool TTreeColumn::Equals(const TTreeColumn &other) const
+{
+    return FBiDiMode == other.FBiDiMode && FImageIndex == other.FImageIndex && FLayout == other.FLayout
+           && FMargin == other.FMargin && FMaxWidth == other.FMaxWidth && FMinWidth == other.FMinWidth
+           && FPosition == other.FPosition && FSpacing == other.FSpacing && FStyle == other.FStyle
+           && FText == other.FText && FHint == other.FHint && FWidth == other.FWidth
+           && FAlignment == other.FAlignment && CaptionAlignmentInUse() == other.CaptionAlignmentInUse()
+           && FColor == other.FColor && FTag == other.FTag && FOptions == other.FOptions;
 }
 
 void TTreeColumn::SetColor(const QColor &c)
@@ -434,6 +520,22 @@ TColumnIndex TTreeColumns::GetLastVisibleColumn(bool considerAllowFocus) const
     return InvalidColumn;
 }
 
+TColumnIndex TTreeColumns::GetNextColumn(TColumnIndex column) const
+{
+    if (!IsValidColumn(column))
+        return InvalidColumn;
+    const TColumnPosition p = FItems[std::size_t(column)]->FPosition + 1;
+    return p < FPositionToIndex.size() ? FPositionToIndex[p] : InvalidColumn;
+}
+
+TColumnIndex TTreeColumns::GetPreviousColumn(TColumnIndex column) const
+{
+    if (!IsValidColumn(column))
+        return InvalidColumn;
+    const TColumnPosition p = FItems[std::size_t(column)]->FPosition;
+    return p > 0 ? FPositionToIndex[p - 1] : InvalidColumn;
+}
+
 TColumnIndex TTreeColumns::GetNextVisibleColumn(TColumnIndex column, bool considerAllowFocus) const
 {
     if (!IsValidColumn(column))
@@ -484,6 +586,37 @@ TColumnPosition TTreeColumns::DropPosition(TColumnIndex dragged, TColumnIndex ta
         ++to;
     }
     return to;
+}
+
+void TTreeColumns::Assign(const TTreeColumns &other)
+{
+    if (&other == this)
+        return;
+    Clear();
+    ++FUpdateCount;
+    for (const auto &source : other.FItems) {
+        FItems.push_back(std::make_unique<TTreeColumn>(FHeader, TColumnIndex(FItems.size())));
+        FItems.back()->FPosition = TColumnPosition(FItems.size() - 1);
+        InitializePositionArray();
+        FItems.back()->Assign(*source);
+    }
+    --FUpdateCount;
+    FPositionToIndex = other.FPositionToIndex;
+    FDefaultWidth = other.FDefaultWidth;
+    UpdatePositions(true);
+    if (!FItems.empty() && FHeader->Tree()->MainColumn() < 0)
+        FHeader->SetMainColumn(0);
+    FHeader->ColumnsChanged();
+}
+
+bool TTreeColumns::Equals(const TTreeColumns &other) const
+{
+    if (Count() != other.Count() || FPositionToIndex != other.FPositionToIndex)
+        return false;
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+        if (!FItems[i]->Equals(*other.FItems[i]))
+            return false;
+    return true;
 }
 
 void TTreeColumns::SaveToStream(QIODevice &stream) const

@@ -80,6 +80,11 @@ enum TNtHeaderState : uint8_t {
 };
 using TNtHeaderStates = TSet<TNtHeaderState, uint16_t>;
 
+// A column's header button: painted by the header, or by OnHeaderDraw.
+enum TTreeColumnStyle : uint8_t { vsText, vsOwnerDraw };
+// Where the header glyph stands beside the caption.
+enum TNtHeaderColumnLayout : uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+
 // Which columns an automatic fit measures by their visible rows only.
 enum TSmartAutoFitType : uint8_t { smaAllColumns, smaNoColumn, smaUseColumnOption };
 
@@ -112,7 +117,30 @@ public:
     void SetOptions(TNtColumnOptions value);
     TTreeAlignment Alignment() const { return FAlignment; }
     void SetAlignment(TTreeAlignment v) { FAlignment = v; Changed(); }
+    // The caption's own alignment, used from the moment it is written
+    // (coUseCaptionAlignment); CaptionAlignmentInUse tells which one holds.
+    TTreeAlignment CaptionAlignment() const { return FCaptionAlignment; }
+    void SetCaptionAlignment(TTreeAlignment v);
+    TTreeAlignment CaptionAlignmentInUse() const
+    {
+        return FOptions.contains(coUseCaptionAlignment) ? FCaptionAlignment : FAlignment;
+    }
+    TTreeColumnStyle Style() const { return TTreeColumnStyle(FStyle); }
+    void SetStyle(TTreeColumnStyle v);
+    TNtHeaderColumnLayout Layout() const { return TNtHeaderColumnLayout(FLayout); }
+    void SetLayout(TNtHeaderColumnLayout v);
+    // Writing a mode stops following the tree (coParentBidiMode).
     TTreeBiDiMode BiDiMode() const { return FBiDiMode; }
+    void SetBiDiMode(TTreeBiDiMode v);
+    bool UseRightToLeftReading() const { return FBiDiMode != bdLeftToRight; }
+    // The caption as the last layout set it (wrapped with coWrapCaption).
+    QString CaptionText() const { return FCaptionText; }
+    // The text when it is all Latin-1, else "Column <index>".
+    QString GetDisplayName() const;
+    // Copies the other column's properties, its options last (through
+    // SetOptions); Equals compares the same properties and the options.
+    void Assign(const TTreeColumn &other);
+    bool Equals(const TTreeColumn &other) const;
     int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int v) { FImageIndex = v; Changed(); }
     int Tag() const { return FTag; }
@@ -173,6 +201,7 @@ private:
     bool FBonusPixel = false;
     float FSpringRest = 0;
     TSortDirection FDefaultSortDirection = sdAscending;
+    QString FCaptionText;
     bool FCheckBox = false;
     TCheckType FCheckType = ctCheckBox;
     TCheckState FCheckState = csUncheckedNormal;
@@ -207,6 +236,10 @@ public:
     TColumnIndex ColumnFromPosition(TColumnPosition position) const;
     TColumnIndex GetFirstVisibleColumn(bool considerAllowFocus = false) const;
     TColumnIndex GetLastVisibleColumn(bool considerAllowFocus = false) const;
+    // By position, visible or not; InvalidColumn at the ends and for a
+    // negative column.
+    TColumnIndex GetNextColumn(TColumnIndex column) const;
+    TColumnIndex GetPreviousColumn(TColumnIndex column) const;
     TColumnIndex GetNextVisibleColumn(TColumnIndex column, bool considerAllowFocus = false) const;
     TColumnIndex GetPreviousVisibleColumn(TColumnIndex column, bool considerAllowFocus = false) const;
     // Sets the width (limited to the column's minimum and maximum) through
@@ -221,6 +254,10 @@ public:
 
     void SaveToStream(QIODevice &stream) const;
     void LoadFromStream(QIODevice &stream, int version);
+    // The other collection's columns (each through TTreeColumn::Assign)
+    // and their order; Equals: the same count, order and columns.
+    void Assign(const TTreeColumns &other);
+    bool Equals(const TTreeColumns &other) const;
 
     // Header interaction state.
     TColumnIndex FHoverIndex = NoColumn;

@@ -146,3 +146,88 @@ TEST_F(ColumnTest, TrackingTheAutoSizeColumnResizesItsNeighbour)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ColumnTest, DisplayNamesAndNavigationByPosition)
+{
+    addColumns({50, 50, 50, 50});
+    struct Case {
+        QString text, name;
+    };
+    for (const Case &c : {Case{u"Name"_s, u"Name"_s}, Case{u"Größe"_s, u"Größe"_s}, Case{u"号码"_s, u"Column 1"_s},
+                          Case{u"Mobile №"_s, u"Column 1"_s}, Case{QString(), QString()}}) {
+        columns()[1].SetText(c.text);
+        EXPECT_EQ(columns()[1].GetDisplayName(), c.name) << c.text.toStdString();
+    }
+    columns()[3].SetPosition(0); // order 3 0 1 2
+    columns()[1].SetOptions(columns()[1].Options() - TNtColumnOptions{coVisible});
+    EXPECT_EQ(columns().GetNextColumn(3), 0);
+    EXPECT_EQ(columns().GetNextColumn(0), 1); // hidden ones count
+    EXPECT_EQ(columns().GetNextVisibleColumn(0), 2);
+    EXPECT_EQ(columns().GetNextColumn(2), InvalidColumn);
+    EXPECT_EQ(columns().GetPreviousColumn(0), 3);
+    EXPECT_EQ(columns().GetPreviousColumn(3), InvalidColumn);
+    EXPECT_EQ(columns().GetPreviousColumn(NoColumn), InvalidColumn);
+    EXPECT_EQ(columns().GetNextColumn(9), InvalidColumn);
+}
+
+TEST_F(ColumnTest, WritersKeepTheirFlags)
+{
+    addColumns({50});
+    TTreeColumn &c = columns()[0];
+    c.SetAlignment(taCenter);
+    EXPECT_EQ(c.CaptionAlignmentInUse(), taCenter);
+    c.SetCaptionAlignment(taLeftJustify); // the default value still counts
+    EXPECT_TRUE(c.Options().contains(coUseCaptionAlignment));
+    EXPECT_EQ(c.CaptionAlignmentInUse(), taLeftJustify);
+    c.SetBiDiMode(bdRightToLeft);
+    EXPECT_FALSE(c.Options().contains(coParentBidiMode));
+    EXPECT_TRUE(c.UseRightToLeftReading());
+    c.SetOptions(c.Options() + TNtColumnOptions{coParentBidiMode}); // follows the tree again
+    EXPECT_EQ(c.BiDiMode(), tree.BiDiMode());
+    c.SetStyle(vsOwnerDraw);
+    c.SetLayout(blGlyphTop);
+    EXPECT_EQ(c.Style(), vsOwnerDraw);
+    EXPECT_EQ(c.Layout(), blGlyphTop);
+}
+
+// Assign gives another tree equal columns, in the same order; a change of
+// any one property makes them differ.
+TEST_F(ColumnTest, AssignedColumnsAreEqual)
+{
+    addColumns({50, 70, 90});
+    columns()[0].SetText(u"姓名"_s);
+    columns()[1].SetHint(u"hint"_s);
+    columns()[1].SetCaptionAlignment(taRightJustify);
+    columns()[2].SetOptions(columns()[2].Options() + TNtColumnOptions{coFixed} - TNtColumnOptions{coDraggable});
+    columns()[2].SetPosition(0);
+    columns()[0].SetColor(QColor(Qt::yellow));
+    columns()[1].SetTag(5);
+    TStringTree other;
+    TTreeColumns &copy = other.Header().Columns();
+    copy.Assign(columns());
+    EXPECT_TRUE(copy.Equals(columns()));
+    EXPECT_EQ(copy.PositionToIndex(), columns().PositionToIndex());
+    EXPECT_EQ(copy[1].Left(), columns()[1].Left());
+    EXPECT_EQ(other.MainColumn(), 0);
+    const std::pair<const char *, std::function<void(TTreeColumn &)>> changes[] = {
+        {"text", [](TTreeColumn &c) { c.SetText(u"x"_s); }},
+        {"hint", [](TTreeColumn &c) { c.SetHint(u"x"_s); }},
+        {"width", [](TTreeColumn &c) { c.SetWidth(c.Width() + 1); }},
+        {"tag", [](TTreeColumn &c) { c.SetTag(9); }},
+        {"caption alignment", [](TTreeColumn &c) { c.SetCaptionAlignment(taCenter); }},
+        {"options", [](TTreeColumn &c) { c.SetOptions(c.Options() - TNtColumnOptions{coEnabled}); }},
+    };
+    for (const auto &[name, change] : changes) {
+        TStringTree third;
+        third.Header().Columns().Assign(columns());
+        change(third.Header().Columns()[1]);
+        EXPECT_FALSE(third.Header().Columns().Equals(columns())) << name;
+        EXPECT_FALSE(third.Header().Columns()[1].Equals(columns()[1])) << name;
+    }
+    copy[0].SetPosition(2);
+    EXPECT_FALSE(copy.Equals(columns()));
+}
+
+} // namespace
