@@ -7,6 +7,9 @@
 #include "TreeTypes.h"
 
 #include <QColor>
+#include <QFont>
+#include <QMenu>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -85,8 +88,45 @@ enum TTreeColumnStyle : uint8_t { vsText, vsOwnerDraw };
 // Where the header glyph stands beside the caption.
 enum TNtHeaderColumnLayout : uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 
+// How the header draws its buttons: raised thick buttons, thin flat ones, or
+// separate plates.
+enum TNtHeaderStyle : uint8_t { hsThickButtons, hsFlatButtons, hsPlates };
+
 // Which columns an automatic fit measures by their visible rows only.
 enum TSmartAutoFitType : uint8_t { smaAllColumns, smaNoColumn, smaUseColumnOption };
+
+namespace treegeom {
+
+// What a header button holds, for its layout: the client (the cell less 2
+// pixels on every side) and the sizes of the parts shown (empty: not shown).
+struct THeaderLayoutInput
+{
+    QSize Client;
+    QSize Glyph;
+    QSize SortGlyph;
+    QSize Text;
+    TTreeAlignment Alignment = taLeftJustify; // the caption alignment in use
+    TNtHeaderColumnLayout Layout = blGlyphLeft;
+    int Margin = 4;
+    int Spacing = 4;
+    bool RightToLeft = false;
+    int GlyphShift = 0; // a main column's check box moves this far left
+};
+
+struct THeaderLayout
+{
+    QPoint GlyphPos;
+    QPoint SortGlyphPos;
+    QRect TextBounds;
+};
+
+// Places glyph, sort glyph and caption in a header button, relative to
+// the client: glyph left, right, above or below the caption; the sort glyph
+// right after the rightmost part (left of the leftmost reading right to
+// left); all pulled within the margins.
+THeaderLayout ComputeHeaderLayout(const THeaderLayoutInput &in);
+
+} // namespace treegeom
 
 class TTreeColumn
 {
@@ -307,6 +347,27 @@ public:
     TNtHeaderOptions Options() const { return FOptions; }
     void SetOptions(TNtHeaderOptions value);
     TNtHeaderStates States() const { return FStates; }
+    // The captions' font: the tree's with ParentFont, else its own
+    // (writing one ends ParentFont). A null FontColor is the palette's.
+    QFont Font() const;
+    void SetFont(const QFont &font);
+    bool ParentFont() const { return FParentFont; }
+    void SetParentFont(bool value);
+    QColor FontColor() const { return FFontColor; }
+    void SetFontColor(const QColor &c);
+    TNtHeaderStyle Style() const { return FStyle; }
+    void SetStyle(TNtHeaderStyle value);
+    // The colour of the bar right of the last button (null: the palette's
+    // button colour).
+    QColor Background() const { return FBackground; }
+    void SetBackground(const QColor &c);
+    // The menu of a right click on the bar; without one OnGetPopupMenu is
+    // asked. A menu destroyed elsewhere is dropped.
+    QMenu *PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(QMenu *menu) { FPopupMenu = menu; }
+    // Copies the other header's settings and columns (not the height
+    // limits), then rescales.
+    void Assign(const TVTHeader &other);
     // Images of the header buttons (shown with hoShowImages).
     TImageList *Images() const { return FImages; }
     void SetImages(TImageList *images);
@@ -382,6 +443,12 @@ private:
     int FLastWidth = 0;
     TImageList *FImages = nullptr;
     std::unique_ptr<TNtDragImage> FDragImage;
+    QFont FFont;
+    bool FParentFont = false;
+    QColor FFontColor;
+    TNtHeaderStyle FStyle = hsThickButtons;
+    QColor FBackground;
+    QPointer<QMenu> FPopupMenu;
 };
 
 } // namespace vq

@@ -3,6 +3,7 @@
 
 #include "TreeHeader.h"
 
+#include <QStyleOptionHeader>
 #include <QWidget>
 
 namespace vq {
@@ -48,6 +49,8 @@ private:
     // when the picture moved or the drop mark changed.
     bool DragTo(const QPoint &p);
     void PaintColumn(QPainter &p, TTreeColumn &column, const QRect &cell, bool advanced);
+    // The button's face in the header's Style (hot: a plate under the mouse).
+    void PaintButton(QPainter &p, const QStyleOptionHeader &opt, bool hotPlate);
     TVTHeader &Header() const;
     // Width tracking to newWidth; with hoAutoResize the auto-size column's
     // neighbour gives or takes the difference.

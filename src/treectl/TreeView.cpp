@@ -605,6 +605,10 @@ void TBaseTree::HeaderChanged()
 
 void TBaseTree::DoColumnResize(TColumnIndex column)
 {
+    // Multi-line rows wrap anew in the new width.
+    for (PNode n = GetFirstInitialized(); n; n = GetNextInitialized(n))
+        if (n->States.contains(vsMultiline))
+            n->States.exclude(vsHeightMeasured);
     HeaderChanged();
     if (OnColumnResize && !FHeader->States().contains(hsResizing))
         OnColumnResize(FHeader.get(), column);

@@ -280,6 +280,15 @@ TTogglePlan PlanToggleAnimation(const TToggleGeometry &g);
 // carries the rounding remainder so that the planned distance is kept.
 int ScaledStep(int stepSize, double scale, double &missed);
 
+// The text broken into lines (joined by line feeds) that fit width: words
+// split at spaces fill each line, read from the end right to left; a word
+// wider than a line is cut (at least one character a line), unless it has
+// two characters or fewer.
+QString WrapTextLines(const QFontMetrics &fm, const QString &text, int width, bool rightToLeft = false);
+
+// 0x00BBGGRR; an invalid colour ("none") gives -1.
+int32_t ToRGBColor(const QColor &color);
+
 } // namespace treegeom
 
 } // namespace vq
