@@ -104,6 +104,13 @@ void TCustomStringTree::InvalidateNode(PNode node)
     }
 }
 
+void TCustomStringTree::MainColumnChanged()
+{
+    TBaseTree::MainColumnChanged();
+    for (PNode n = GetFirstInitialized(); n; n = GetNextInitialized(n))
+        SetCachedWidth(n, 0);
+}
+
 void TCustomStringTree::ReinitNode(PNode node, bool recursive)
 {
     TBaseTree::ReinitNode(node, recursive);

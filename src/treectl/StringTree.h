@@ -45,6 +45,8 @@ public:
     TCustomStringTreeOptions &TreeOptions() const;
 
     void ReinitNode(PNode node, bool recursive) override;
+    // The cached widths were the old main column's.
+    void MainColumnChanged() override;
     void InvalidateNode(PNode node) override;
 
     // The main column's text width cached in the node (0: not measured).

@@ -256,7 +256,10 @@ public:
     TSortDirection SortDirection() const { return FSortDirection; }
     void SetSortDirection(TSortDirection d) { FSortDirection = d; }
     TColumnIndex MainColumn() const { return FMainColumn; }
+    // Limited to the columns; a change ends an edit (MainColumnChanged) and,
+    // without toExtendedFocus, moves the focus to the new main column.
     void SetMainColumn(TColumnIndex value);
+    virtual void MainColumnChanged();
     // Scrolls so that the node shows; true when the offsets changed.
     void ScrollIntoView(PNode node, bool center, bool horizontally = false);
     int OffsetXEffective() const { return FEffectiveOffsetX; }

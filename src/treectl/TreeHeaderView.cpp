@@ -425,7 +425,9 @@ void THeaderWidget::mouseReleaseEvent(QMouseEvent *event)
         header.FStates.exclude(hsDragging);
         header.DragImage().EndDrag();
         const TColumnIndex dragged = columns.FDragIndex;
-        if (!rect().contains(pos) && columns.IsValidColumn(dragged) && FTree->OnHeaderDraggedOut)
+        // A drop counts anywhere over the tree's window, not only the bar.
+        const bool inTree = FTree->rect().contains(FTree->mapFromGlobal(mapToGlobal(pos)));
+        if (!inTree && columns.IsValidColumn(dragged) && FTree->OnHeaderDraggedOut)
             FTree->OnHeaderDraggedOut(&header, dragged, mapToGlobal(pos));
         else if (columns.IsValidColumn(dragged) && columns.IsValidColumn(columns.FDropTarget)
             && columns.FDropTarget != dragged) {
@@ -455,9 +457,10 @@ void THeaderWidget::mouseReleaseEvent(QMouseEvent *event)
     if (tracked)
         return;
     const TColumnIndex column = ColumnAt(pos.x());
-    // A right click needs no pressed button: it counts wherever it ends.
-    const bool forced = event->button() == Qt::RightButton && column >= 0
-                        && columns[column].Options().contains(coAllowClick);
+    // A right or middle click needs no pressed button: it counts wherever
+    // it ends.
+    const bool forced = (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton)
+                        && column >= 0 && columns[column].Options().contains(coAllowClick);
     if (column >= 0 && (column == columns.FDownIndex || forced)) {
         TNtHeaderHitInfo info;
         info.X = pos.x();

@@ -474,8 +474,7 @@ void TBaseTree::wheelEvent(QWheelEvent *event)
         SetOffsetY(FOffsetY + treegeom::WheelDistance(delta, ClientH(), m.WheelScrollLines,
                                                       int(FDefaultNodeHeight), shift.contains(ssCtrl)));
     } else {
-        const int page = ClientW() - FHeader->Columns().GetVisibleFixedWidth();
-        int d = treegeom::WheelDistance(delta, page, std::max(m.WheelScrollLines, 1),
+        int d = treegeom::WheelDistance(delta, HorizontalPage(), std::max(m.WheelScrollLines, 1),
                                         FHeader->Columns().GetScrollWidth(), shift.contains(ssCtrl));
         if (FBiDiMode != bdLeftToRight)
             d = -d;

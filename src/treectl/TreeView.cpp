@@ -112,9 +112,15 @@ void TBaseTree::UpdateHorizontalScrollBar()
     QScrollBar *h = horizontalScrollBar();
     FSyncingScrollBars = true;
     h->setRange(0, std::max(0, FRangeX - ClientW()));
-    h->setPageStep(std::max(1, ClientW()));
+    h->setPageStep(HorizontalPage());
     FSyncingScrollBars = false;
     SetOffsetX(FOffsetX);
+}
+
+int TBaseTree::HorizontalPage() const
+{
+    // The fixed columns stay; a page is what scrolls past them.
+    return std::max(1, ClientW() - FHeader->Columns().GetVisibleFixedWidth());
 }
 
 void TBaseTree::SetScrollBarOptions(const TScrollBarOptions &options)
@@ -142,7 +148,7 @@ void TBaseTree::UpdateScrollBarsNow()
     v->setSingleStep(FScrollBarOptions.IncrementY);
     QScrollBar *h = horizontalScrollBar();
     h->setRange(0, std::max(0, FRangeX - cw));
-    h->setPageStep(std::max(1, cw));
+    h->setPageStep(HorizontalPage());
     h->setSingleStep(FScrollBarOptions.IncrementX);
     FSyncingScrollBars = false;
     const bool horz = FRangeX > cw, vert = FRangeY > ch;
@@ -587,9 +593,16 @@ void TBaseTree::SetMainColumn(TColumnIndex value)
     if (value == FMainColumn)
         return;
     FMainColumn = value;
-    if (FHeader && FHeader->UseColumns() && !FHeader->Columns().IsValidColumn(FFocusedColumn))
+    MainColumnChanged();
+    if (!SelectionOptions().contains(toExtendedFocus)
+        || (FHeader && FHeader->UseColumns() && !FHeader->Columns().IsValidColumn(FFocusedColumn)))
         FFocusedColumn = value;
     viewport()->update();
+}
+
+void TBaseTree::MainColumnChanged()
+{
+    CancelEditNode();
 }
 
 void TBaseTree::HeaderChanged()

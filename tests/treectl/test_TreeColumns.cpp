@@ -3,6 +3,8 @@
 // the scroll step, navigation, comparing and copying columns.
 #include "TreeViewFixture.h"
 
+#include <QScrollBar>
+
 using namespace vq;
 using namespace vq::test;
 using namespace Qt::StringLiterals;
@@ -228,6 +230,39 @@ TEST_F(ColumnTest, AssignedColumnsAreEqual)
     }
     copy[0].SetPosition(2);
     EXPECT_FALSE(copy.Equals(columns()));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ColumnTest, ANewMainColumnTakesTheFocusAndRemeasures)
+{
+    addColumns({80, 80});
+    PNode n = add(nullptr, u"a somewhat long name"_s);
+    show();
+    const int width = tree.GetDisplayRect(n, 0, true, true).width();
+    ASSERT_GT(tree.CachedWidth(n), 0u);
+    tree.SetFocusedNode(n);
+    tree.SetFocusedColumn(0);
+    tree.Header().SetMainColumn(1);
+    EXPECT_EQ(tree.FocusedColumn(), 1);
+    EXPECT_EQ(tree.CachedWidth(n), 0u); // measured again when next asked
+    EXPECT_GT(width, 0);
+    // With extended focus the focus stays where it is.
+    tree.TreeOptions().SetSelectionOptions({toExtendedFocus});
+    tree.Header().SetMainColumn(0);
+    EXPECT_EQ(tree.FocusedColumn(), 1);
+}
+
+TEST_F(ColumnTest, AHorizontalPageLeavesOutTheFixedColumns)
+{
+    addColumns({70, 300, 300});
+    columns()[0].SetOptions(columns()[0].Options() + TNtColumnOptions{coFixed});
+    show();
+    EXPECT_EQ(tree.horizontalScrollBar()->pageStep(), tree.viewport()->width() - 70);
+    tree.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(tree.OffsetXEffective(), tree.viewport()->width() - 70);
 }
 
 } // namespace
