@@ -2,15 +2,42 @@
 // Mouse: presses, releases and double clicks, check clicks, hot tracking,
 // the wheel, middle-button panning, automatic scrolling.
 #include "TreeControl.h"
+#include "TreeHeaderWidget.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
 namespace vq {
 
+TColumnIndex TBaseTree::FixedSplitterAt(const QPoint &pos) const
+{
+    if (!FHeader->Options().contains(hoColumnResize) || !FHeader->UseColumns() || pos.y() - FOffsetY >= FRangeY)
+        return NoColumn;
+    const TTreeColumns &columns = FHeader->Columns();
+    const TColumnIndex c = FHeader->DetermineSplitterIndex(pos.x());
+    if (c < 0 || !columns[c].Options().contains(coFixed))
+        return NoColumn;
+    const TColumnIndex next = columns.GetNextVisibleColumn(c);
+    return next >= 0 && !columns[next].Options().contains(coFixed) ? c : NoColumn;
+}
+
+void TBaseTree::ForwardToHeader(QMouseEvent *event)
+{
+    const QPoint at(event->position().toPoint().x(), FHeaderWidget->height() / 2);
+    QMouseEvent forwarded(event->type(), at, FHeaderWidget->mapToGlobal(at), event->button(), event->buttons(),
+                          event->modifiers());
+    QCoreApplication::sendEvent(FHeaderWidget, &forwarded);
+}
+
 void TBaseTree::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::LeftButton && FHeaderWidget && FixedSplitterAt(event->position().toPoint()) >= 0) {
+        FSplitterToHeader = true;
+        ForwardToHeader(event);
+        return;
+    }
     // The user acts on the rows as they are, so they show at once.
     EndToggleAnimation();
     const QPoint pos = event->position().toPoint();
@@ -175,6 +202,11 @@ void TBaseTree::HandleMouseDown(QMouseEvent *event, THitInfo &hit)
 
 void TBaseTree::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (FSplitterToHeader) {
+        FSplitterToHeader = false;
+        ForwardToHeader(event);
+        return;
+    }
     const QPoint pos = event->position().toPoint();
     THitInfo hit;
     GetHitTestInfoAt(pos.x(), pos.y(), true, hit);
@@ -311,10 +343,10 @@ void TBaseTree::HandleMouseDblClick(QMouseEvent *event, const THitInfo &hit)
 
 void TBaseTree::UpdateCursor(const QPoint &pos)
 {
-    Qt::CursorShape cursor = Qt::ArrowCursor;
+    Qt::CursorShape cursor = FixedSplitterAt(pos) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor;
     THitInfo hit;
     GetHitTestInfoAt(pos.x(), pos.y(), true, hit);
-    if (MiscOptions().contains(toNodeHeightResize) && hit.HitNode) {
+    if (cursor == Qt::ArrowCursor && MiscOptions().contains(toNodeHeightResize) && hit.HitNode) {
         PNode node = hit.HitPositions.contains(hiUpperSplitter) ? GetPreviousVisible(hit.HitNode, true)
                      : hit.HitPositions.contains(hiLowerSplitter) ? hit.HitNode
                                                                    : nullptr;
@@ -347,6 +379,10 @@ bool TBaseTree::CanSplitterResizeNode(const QPoint &p, PNode node, TColumnIndex 
 void TBaseTree::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
+    if (FSplitterToHeader) {
+        ForwardToHeader(event);
+        return;
+    }
     FLastMovePos = pos;
     if (FStates.contains(tsNodeHeightTrackPending)) {
         StopWheelPanning();

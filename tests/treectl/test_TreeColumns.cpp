@@ -266,3 +266,35 @@ TEST_F(ColumnTest, AHorizontalPageLeavesOutTheFixedColumns)
 }
 
 } // namespace
+
+namespace {
+
+// Below the header, the edge between the fixed area and the scrolling
+// columns can be dragged over the rows too.
+TEST_F(ColumnTest, TheFixedAreasEdgeCanBeDraggedOverTheRows)
+{
+    addColumns({80, 100, 100});
+    columns()[0].SetOptions(columns()[0].Options() + TNtColumnOptions{coFixed});
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoVisible});
+    for (int i = 0; i < 3; ++i)
+        add(nullptr, u"row"_s);
+    show();
+    QWidget *vp = tree.viewport();
+    QTest::mouseMove(vp, QPoint(81, 20));
+    EXPECT_EQ(vp->cursor().shape(), Qt::SplitHCursor);
+    QTest::mouseMove(vp, QPoint(181, 20)); // between two scrolling columns: no
+    EXPECT_NE(vp->cursor().shape(), Qt::SplitHCursor);
+    QTest::mouseMove(vp, QPoint(81, 3 * 18 + 10)); // below the last row: no
+    EXPECT_NE(vp->cursor().shape(), Qt::SplitHCursor);
+    std::vector<TColumnIndex> resized;
+    tree.OnColumnResize = [&](TVTHeader *, TColumnIndex c) { resized.push_back(c); };
+    QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(80, 20));
+    QTest::mouseMove(vp, QPoint(100, 30));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(100, 30));
+    EXPECT_EQ(columns()[0].Width(), 100);
+    EXPECT_EQ(resized, std::vector<TColumnIndex>{0});
+    EXPECT_TRUE(tree.Header().States().empty());
+    EXPECT_EQ(tree.SelectedCount(), 0); // the press selected nothing
+}
+
+} // namespace
