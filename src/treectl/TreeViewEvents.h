@@ -217,6 +217,7 @@ using TNtAdvancedHeaderPaintEvent =
 using TNtGetHeaderCursorEvent = std::function<void(TVTHeader *, Qt::CursorShape &)>;
 using TNtNodeExportEvent = std::function<void(TBaseTree *, TNtExportType, PNode, bool &result)>;
 using TNtTreeExportEvent = std::function<void(TBaseTree *, TNtExportType)>;
+using TNtColumnExportEvent = std::function<void(TBaseTree *, TNtExportType, const TTreeColumn &)>;
 
 // The widget's events; TBaseTree inherits them.
 struct TTreeViewEvents
@@ -288,6 +289,8 @@ struct TTreeViewEvents
     TNtNodeExportEvent OnBeforeNodeExport;
     TNtNodeExportEvent OnAfterNodeExport;
     TNtTreeExportEvent OnBeforeTreeExport, OnAfterTreeExport, OnBeforeHeaderExport, OnAfterHeaderExport;
+    // Around each column of an exported header row.
+    TNtColumnExportEvent OnBeforeColumnExport, OnAfterColumnExport;
 };
 
 } // namespace vq

@@ -84,4 +84,44 @@ TEST_F(ViewTest, TextInfoGivesTheCellsFontTextAndCentredRectangle)
     EXPECT_LE(std::abs(r.center().y() - row.center().y()), 1);
 }
 
+// The exports write the fonts the paint handler gives the cells, the
+// header's own font, and announce each header column.
+TEST_F(ViewTest, ExportsCarryCellAndHeaderFonts)
+{
+    tree.Header().Columns().Add()->SetText(u"号码"_s);
+    tree.Header().Columns().Add()->SetText(u"备注"_s);
+    QFont headerFont(u"DejaVu Serif"_s, 15);
+    tree.Header().SetFont(headerFont);
+    PNode plain = add(nullptr, u"plain"_s);
+    PNode bold = add(nullptr, u"bold"_s);
+    tree.OnPaintText = [&](TCustomStringTree *, QPainter *p, PNode n, TColumnIndex, TVSTTextType) {
+        if (n == bold) {
+            QFont f = p->font();
+            f.setBold(true);
+            p->setFont(f);
+        }
+    };
+    std::vector<std::pair<TNtExportType, TColumnIndex>> columns;
+    tree.OnBeforeColumnExport = [&](TBaseTree *, TNtExportType t, const TTreeColumn &c) {
+        columns.emplace_back(t, c.Index());
+    };
+    tree.OnAfterColumnExport = [&](TBaseTree *, TNtExportType t, const TTreeColumn &c) {
+        columns.emplace_back(t, 10 + c.Index());
+    };
+    const QByteArray html = tree.ContentToHTML(tstAll);
+    EXPECT_TRUE(html.contains(".header{font-family: 'DejaVu Serif'; font-size: 15pt;")) << html.toStdString();
+    // Only the bold row's cells carry a style of their own.
+    EXPECT_EQ(html.count("font-weight: bold"), 2) << html.toStdString();
+    const int boldRow = int(html.indexOf("bold</td>"));
+    const int styled = int(html.lastIndexOf("style=\"font-family", boldRow));
+    EXPECT_GT(styled, int(html.indexOf("plain</td>")));
+    const QByteArray rtf = tree.ContentToRTF(tstAll);
+    EXPECT_TRUE(rtf.contains("\\fs30")) << rtf.toStdString(); // the header font
+    EXPECT_TRUE(rtf.contains("\\b0")) << rtf.toStdString();
+    using P = std::pair<TNtExportType, TColumnIndex>;
+    EXPECT_EQ(columns, (std::vector<P>{{etHTML, 0}, {etHTML, 10}, {etHTML, 1}, {etHTML, 11}, {etRTF, 0},
+                                       {etRTF, 10}, {etRTF, 1}, {etRTF, 11}}));
+    (void)plain;
+}
+
 } // namespace
