@@ -6,9 +6,12 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIODevice>
+#include <QImage>
+#include <QPainter>
 #include <QtEndian>
 
 #include <cstring>
+#include <limits>
 
 namespace vq {
 
@@ -104,6 +107,13 @@ void TCustomStringTree::InvalidateNode(PNode node)
     }
 }
 
+void TCustomStringTree::MainColumnChanged()
+{
+    TBaseTree::MainColumnChanged();
+    for (PNode n = GetFirstInitialized(); n; n = GetNextInitialized(n))
+        SetCachedWidth(n, 0);
+}
+
 void TCustomStringTree::ReinitNode(PNode node, bool recursive)
 {
     TBaseTree::ReinitNode(node, recursive);
@@ -162,12 +172,60 @@ void TCustomStringTree::SetFont(const QFont &font)
         Invalidate();
 }
 
-int TCustomStringTree::DoTextMeasuring(PNode, TColumnIndex, const QString &text)
+QFont TCustomStringTree::CellFont(PNode node, TColumnIndex column)
+{
+    if (!OnPaintText)
+        return FFont;
+    // The handler sets the font on a painter, as when the cell is painted.
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    painter.setFont(FFont);
+    DoPaintText(node, painter, column, ttNormal);
+    return painter.font();
+}
+
+QSize TCustomStringTree::MeasureText(PNode node, TColumnIndex column, const QString &text)
 {
     // Fonts need the GUI application; a model without one measures nothing.
     if (!QGuiApplication::instance())
-        return 0;
-    return FTextWidths.Width(FFont, text);
+        return {};
+    const QFont font = CellFont(node, column);
+    const QFontMetrics fm(font);
+    // the tree's own font has its width table; a font the paint handler set is shaped
+    int width = font == FFont ? FTextWidths.Width(FFont, text) : fm.horizontalAdvance(text);
+    int height = fm.height();
+    if (node && node != FRoot && node->States.contains(vsMultiline)) {
+        const int align = Alignment() == taRightJustify ? Qt::AlignRight
+                          : Alignment() == taCenter     ? Qt::AlignHCenter
+                                                        : Qt::AlignLeft;
+        const QRect r = fm.boundingRect(QRect(0, 0, std::max(width, 1), std::numeric_limits<int>::max() / 2),
+                                        align | Qt::TextWordWrap, text);
+        width = r.width();
+        height = r.height();
+    }
+    if (OnMeasureTextWidth)
+        OnMeasureTextWidth(this, nullptr, node, column, text, width);
+    if (OnMeasureTextHeight)
+        OnMeasureTextHeight(this, nullptr, node, column, text, height);
+    return {width, height};
+}
+
+int TCustomStringTree::DoTextMeasuring(PNode node, TColumnIndex column, const QString &text)
+{
+    return MeasureText(node, column, text).width();
+}
+
+void TCustomStringTree::GetTextInfo(PNode node, TColumnIndex column, QFont &font, QRect &r, QString &text)
+{
+    font = CellFont(node, column);
+    const int textHeight = font == FFont ? FTextHeight : QFontMetrics(font).height();
+    text = Text(node, column);
+    r = GetDisplayRect(node, column, true, !node->States.contains(vsMultiline));
+    if (PaintOptions().contains(toShowHorzGridLines))
+        r.setBottom(r.bottom() - 1);
+    // One line stands in the middle of the row.
+    const int grow = (r.top() + textHeight - (r.bottom() + 1)) / 2;
+    r.adjust(0, -grow, 0, grow);
 }
 
 int TCustomStringTree::CalculateTextWidth(PNode node, const QString &text, TColumnIndex column)

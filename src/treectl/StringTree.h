@@ -25,6 +25,12 @@ using TVSTGetTextEvent =
 using TVSTNewTextEvent = std::function<void(TCustomStringTree *, PNode, TColumnIndex, const QString &)>;
 using TVSTPaintTextEvent =
     std::function<void(TCustomStringTree *, QPainter *, PNode, TColumnIndex, TVSTTextType)>;
+// The measured extent of a cell's text (width or height) may be changed.
+using TVSTMeasureTextEvent =
+    std::function<void(TCustomStringTree *, QPainter *, PNode, TColumnIndex, const QString &, int &extent)>;
+// Draws a cell's text itself, or leaves defaultDraw set for the tree to.
+using TVSTDrawTextEvent = std::function<void(TCustomStringTree *, QPainter *, PNode, TColumnIndex,
+                                             const QString &, const QRect &cellRect, bool &defaultDraw)>;
 using TVSTShortenStringEvent = std::function<void(TCustomStringTree *, QPainter *, PNode, TColumnIndex,
                                                   const QString &, int width, QString &result,
                                                   bool &done)>;
@@ -46,6 +52,8 @@ public:
     TCustomStringTreeOptions &TreeOptions() const;
 
     void ReinitNode(PNode node, bool recursive) override;
+    // The cached widths were the old main column's.
+    void MainColumnChanged() override;
     void InvalidateNode(PNode node) override;
 
     // The main column's text width cached in the node (0: not measured).
@@ -77,6 +85,18 @@ public:
     TVSTPaintTextEvent OnPaintText;
     TNtGetHintEvent OnGetHint;
     TVSTShortenStringEvent OnShortenString;
+    TVSTMeasureTextEvent OnMeasureTextWidth;
+    TVSTMeasureTextEvent OnMeasureTextHeight;
+    TVSTDrawTextEvent OnDrawText;
+
+    // What a hint or tooltip shows of a cell: the font after OnPaintText,
+    // the text, and its rectangle (text only, client coordinates) centred
+    // on one line's height.
+    void GetTextInfo(PNode node, TColumnIndex column, QFont &font, QRect &r, QString &text);
+    // The text's extent in the font OnPaintText gives the cell (multi-line
+    // rows wrapped in their single-line width), after OnMeasureTextWidth and
+    // OnMeasureTextHeight.
+    QSize MeasureText(PNode node, TColumnIndex column, const QString &text);
 
 protected:
     TCustomStringTree(OptionsFactory factory, QWidget *parent);
@@ -86,6 +106,11 @@ protected:
     bool ColumnIsEmpty(PNode node, TColumnIndex column) override;
     int DoGetNodeWidth(PNode node, TColumnIndex column, QPainter *canvas = nullptr) override;
     virtual int DoTextMeasuring(PNode node, TColumnIndex column, const QString &text);
+    // OnDrawText, then (unless it drew) the text into r with flags.
+    void DoTextDrawing(QPainter &p, PNode node, TColumnIndex column, const QString &text, const QRect &r,
+                       int flags);
+    // The font the cell's text is drawn in: the tree's, as OnPaintText leaves it.
+    QFont CellFont(PNode node, TColumnIndex column);
     void DoPaintNode(TPaintInfo &info) override;
     // A font given to the widget becomes the font texts are measured in.
     void changeEvent(QEvent *event) override;

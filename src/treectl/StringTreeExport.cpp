@@ -166,26 +166,38 @@ QString TCustomStringTree::ContentToUnicode(TVSTTextSourceType source, const QSt
     return DelimitedText(source, separator, true);
 }
 
+namespace {
+// The colour of exported header captions.
+QColor HeaderInk(const TCustomStringTree &tree)
+{
+    const QColor c = tree.Header().FontColor();
+    return c.isValid() ? c : tree.palette().color(QPalette::ButtonText);
+}
+} // namespace
+
 QByteArray TCustomStringTree::ContentToHTML(TVSTTextSourceType source, const QString &caption)
 {
     const int margin = Margin();
     const QByteArray padding = "padding-left:" + QByteArray::number(margin) + "px;padding-right:"
                                + QByteArray::number(margin) + "px;";
-    auto style = [](const QByteArray &name, const QFont &f, const QColor &color) {
-        QByteArray s = "." + name + "{font-family: '" + htmlText(f.family()) + "'; ";
+    auto fontCss = [](const QFont &f) {
+        QByteArray s = "font-family: '" + htmlText(f.family()) + "'; ";
         s += f.pointSize() > 0 ? "font-size: " + QByteArray::number(f.pointSize()) + "pt; "
                                : "font-size: " + QByteArray::number(f.pixelSize()) + "px; ";
         s += QByteArray("font-style: ") + (f.italic() ? "italic" : "normal") + "; ";
         s += QByteArray("font-weight: ") + (f.bold() ? "bold" : "normal") + "; ";
         s += QByteArray("text-decoration: ") + (f.underline() ? "underline" : "none") + "; ";
-        s += "color: " + htmlColor(color) + ";}";
         return s;
     };
+    auto style = [&](const QByteArray &name, const QFont &f, const QColor &color) {
+        return "." + name + "{" + fontCss(f) + "color: " + htmlColor(color) + ";}";
+    };
+    const QColor headerInk = HeaderInk(*this);
     const QByteArray lineStyle = LineStyle() == lsSolid ? "solid;" : "dotted;";
     QByteArray out = "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">";
     out += "<style type=\"text/css\">\r\n";
     out += style("default", font(), palette().color(QPalette::Text)) + "\r\n";
-    out += style("header", font(), palette().color(QPalette::ButtonText)) + "\r\n";
+    out += style("header", Header().Font(), headerInk) + "\r\n";
     if (PaintOptions().contains(toShowHorzGridLines))
         out += ".noborder{border-style:" + lineStyle
                + " border-bottom:1;border-left:0;border-right:0; border-top:0;" + padding + "}";
@@ -216,11 +228,15 @@ QByteArray TCustomStringTree::ContentToHTML(TVSTTextSourceType source, const QSt
         out += "<tr class=\"header\" style=\"" + padding + "\">\r\n";
         for (TColumnIndex c : columns) {
             const TTreeColumn &col = Header().Columns()[c];
-            out += "<th height=\"" + QByteArray::number(Header().Height()) + "px\"" + align(col.Alignment());
+            if (OnBeforeColumnExport)
+                OnBeforeColumnExport(this, etHTML, col);
+            out += "<th height=\"" + QByteArray::number(Header().Height()) + "px\"" + align(col.CaptionAlignmentInUse());
             if (c == MainColumn() && maxLevel > 0)
                 out += " colspan=\"" + QByteArray::number(maxLevel + 1) + "\"";
             out += " bgcolor=" + htmlColor(palette().color(QPalette::Button)) + " width=\""
                    + QByteArray::number(col.Width()) + "px\">" + htmlText(col.Text()) + "</th>";
+            if (OnAfterColumnExport)
+                OnAfterColumnExport(this, etHTML, col);
         }
         out += "</tr>\r\n";
         ExportStep(OnAfterHeaderExport, etHTML);
@@ -245,7 +261,11 @@ QByteArray TCustomStringTree::ContentToHTML(TVSTTextSourceType source, const QSt
                                + height + "px\" bgcolor=" + htmlColor(Header().Columns()[c].Color()) + ">&nbsp;</td>";
                 }
             }
-            out += " <td class=\"normalborder\"  height=\"" + height + "px\"";
+            // A font the paint handler changed goes with the cell.
+            const QFont cellFont = CellFont(node, c);
+            out += cellFont == FFont ? QByteArray(" <td class=\"normalborder\"  height=\"")
+                                     : " <td class=\"normalborder\" style=\"" + fontCss(cellFont) + "\" height=\"";
+            out += height + "px\"";
             out += align(c == NoColumn ? Alignment() : Header().Columns()[c].Alignment());
             if (main && level < maxLevel)
                 out += " colspan=\"" + QByteArray::number(maxLevel - level + 1) + "\"";
@@ -324,14 +344,18 @@ QByteArray TCustomStringTree::ContentToRTF(TVSTTextSourceType source)
         return a == taRightJustify ? "\\qr" : a == taCenter ? "\\qc" : header ? "\\ql" : "";
     };
     const QColor ink = palette().color(QPalette::Text);
+    const QColor headerInk = HeaderInk(*this);
     ExportStep(OnBeforeTreeExport, etRTF);
     if (!columns.empty()) {
         ExportStep(OnBeforeHeaderExport, etRTF);
         body += "\\pard\\intbl";
         for (TColumnIndex c : columns) {
             const TTreeColumn &col = Header().Columns()[c];
-            body += align(col.Alignment(), true) + text(col.Text(), font(), palette().color(QPalette::ButtonText))
-                    + "\\cell";
+            if (OnBeforeColumnExport)
+                OnBeforeColumnExport(this, etRTF, col);
+            body += align(col.CaptionAlignmentInUse(), true) + text(col.Text(), Header().Font(), headerInk) + "\\cell";
+            if (OnAfterColumnExport)
+                OnAfterColumnExport(this, etRTF, col);
         }
         body += "\\row";
         ExportStep(OnAfterHeaderExport, etRTF);
@@ -346,7 +370,7 @@ QByteArray TCustomStringTree::ContentToRTF(TVSTTextSourceType source)
             body += align(c == NoColumn ? Alignment() : Header().Columns()[c].Alignment(), false);
             if ((c == NoColumn || c == MainColumn()) && level >= 1)
                 body += QByteArray("\\tab").repeated(level) + " ";
-            body += text(Text(node, c), FFont, ink) + "\\cell";
+            body += text(Text(node, c), CellFont(node, c), ink) + "\\cell";
         }
         body += "\\row";
         NodeExported(etRTF, node);

@@ -98,7 +98,7 @@ void TCustomStringTree::PaintNormalText(TPaintInfo &info, int, const QString &te
                                                                     : taCenter;
     const int alignFlag = align == taRightJustify ? Qt::AlignRight : align == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
     if (node->States.contains(vsMultiline)) {
-        p.drawText(r, alignFlag | Qt::AlignTop | Qt::TextWordWrap, text);
+        DoTextDrawing(p, node, info.Column, text, r, alignFlag | Qt::AlignTop | Qt::TextWordWrap);
         return;
     }
     QString shown = text;
@@ -111,7 +111,17 @@ void TCustomStringTree::PaintNormalText(TPaintInfo &info, int, const QString &te
     } else {
         flags |= alignFlag;
     }
-    p.drawText(r, flags, shown);
+    DoTextDrawing(p, node, info.Column, shown, r, flags);
+}
+
+void TCustomStringTree::DoTextDrawing(QPainter &p, PNode node, TColumnIndex column, const QString &text,
+                                      const QRect &r, int flags)
+{
+    bool defaultDraw = true;
+    if (OnDrawText)
+        OnDrawText(this, &p, node, column, text, r, defaultDraw);
+    if (defaultDraw)
+        p.drawText(r, flags, text);
 }
 
 void TCustomStringTree::PaintStaticText(TPaintInfo &info, const QString &text)

@@ -418,8 +418,7 @@ void TBaseTree::EraseToggleStrip(int left, int top, int right, int bottom)
         const TTreeColumn &c = columns[i];
         if (!c.Visible() || !c.Color().isValid())
             continue;
-        const int shift = c.Options().contains(coFixed) ? 0 : FEffectiveOffsetX;
-        const QRect band(c.Left() - shift, top, c.Width(), bottom - top);
+        const QRect band(c.Left(), top, c.Width(), bottom - top);
         painter.fillRect(band.intersected(strip), c.Color());
     }
 }
@@ -489,7 +488,7 @@ void TBaseTree::AnimateColumnResize(TColumnIndex column, int newWidth)
     EndToggleAnimation();
     TTreeColumn &c = columns[column];
     const int oldWidth = c.Width();
-    const int edge = c.Left() + oldWidth - (c.Options().contains(coFixed) ? 0 : OffsetXEffective());
+    const int edge = c.Left() + oldWidth;
     const bool animate = HandleAllocated() && isVisible() && !FDestroying && FUpdateCount == 0 && c.Visible()
                          && !AnimationRunning() && edge <= viewport()->width()
                          && !FHeader->States().intersects(

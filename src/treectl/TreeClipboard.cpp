@@ -10,6 +10,8 @@
 #include <QMimeData>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace vq {
 
 namespace {
@@ -245,11 +247,13 @@ bool TBaseTree::ProcessOLEData(TBaseTree *source, const QMimeData *data, PNode t
     QByteArray bytes = data->data(NodeTreeDataFormat());
     if (bytes.size() < 4)
         return result;
-    uint32_t count = qFromLittleEndian<uint32_t>(bytes.constData());
-    QBuffer stream(&bytes);
+    // The node stream is the count's bytes after it, or what there is of
+    // them when the data is shorter.
+    const uint32_t size = qFromLittleEndian<uint32_t>(bytes.constData());
+    QByteArray nodes = bytes.mid(4, int(std::min<qint64>(size, bytes.size() - 4)));
+    QBuffer stream(&nodes);
     stream.open(QIODevice::ReadOnly);
-    stream.seek(4);
-    while (count-- > 0 && stream.pos() < stream.size()) {
+    while (stream.pos() < stream.size()) {
         PNode node = MakeNewNode();
         InternalConnectNode(node, target, this, mode);
         try {

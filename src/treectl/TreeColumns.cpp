@@ -21,6 +21,13 @@ TTreeColumn::TTreeColumn(TVTHeader *header, TColumnIndex index)
 {
 }
 
+int TTreeColumn::Left() const
+{
+    if (FOptions.contains(coVisible) && FOptions.contains(coFixed))
+        return FLeft;
+    return FLeft - FHeader->Tree()->OffsetXEffective();
+}
+
 void TTreeColumn::Changed()
 {
     FHeader->ColumnsChanged();
@@ -106,6 +113,7 @@ void TTreeColumn::SetPosition(TColumnPosition value)
     value = std::min(value, last);
     if (value == FPosition)
         return;
+    FHeader->Tree()->CancelEditNode();
     columns.InitializePositionArray();
     columns.AdjustPosition(*this, value);
     // Fixed-ness follows the neighbour the column now stands next to.
@@ -114,15 +122,15 @@ void TTreeColumn::SetPosition(TColumnPosition value)
         neighbour = columns.ColumnFromPosition(TColumnPosition(value - 1));
     else if (value + 1 <= last)
         neighbour = columns.ColumnFromPosition(TColumnPosition(value + 1));
+    columns.UpdatePositions();
     if (neighbour >= 0) {
         TNtColumnOptions o = FOptions;
         if (columns[neighbour].Options().contains(coFixed))
             o.include(coFixed);
         else
             o.exclude(coFixed);
-        FOptions = o;
+        SetOptions(o);
     }
-    columns.UpdatePositions();
     Changed();
 }
 
@@ -132,14 +140,99 @@ void TTreeColumn::SetOptions(TNtColumnOptions value)
         return;
     const TNtColumnOptions toSet = value - FOptions;
     const bool visibleChanged = value.contains(coVisible) != FOptions.contains(coVisible);
+    const bool fixedChanged = value.contains(coFixed) != FOptions.contains(coFixed);
     FOptions = value;
+    if (toSet.contains(coParentBidiMode))
+        FBiDiMode = FHeader->Tree()->BiDiMode();
     if (toSet.contains(coAutoSpring))
         FSpringRest = 0;
     if (toSet.contains(coParentColor))
         FColor = QColor();
     if (visibleChanged)
         FHeader->Columns().UpdatePositions();
+    // The fixed area's limits now hold for another set of columns.
+    if (fixedChanged && value.contains(coVisible) && FHeader->Columns().FUpdateCount == 0)
+        FHeader->RescaleHeader();
     Changed();
+}
+
+void TTreeColumn::SetCaptionAlignment(TTreeAlignment v)
+{
+    if (FOptions.contains(coUseCaptionAlignment) && v == FCaptionAlignment)
+        return;
+    FCaptionAlignment = v;
+    FOptions.include(coUseCaptionAlignment);
+    Changed();
+}
+
+void TTreeColumn::SetStyle(TTreeColumnStyle v)
+{
+    if (v != FStyle) {
+        FStyle = v;
+        Changed();
+    }
+}
+
+void TTreeColumn::SetLayout(TNtHeaderColumnLayout v)
+{
+    if (v != FLayout) {
+        FLayout = v;
+        Changed();
+    }
+}
+
+void TTreeColumn::SetBiDiMode(TTreeBiDiMode v)
+{
+    if (v != FBiDiMode) {
+        FBiDiMode = v;
+        FOptions.exclude(coParentBidiMode);
+        Changed();
+    }
+}
+
+QString TTreeColumn::GetDisplayName() const
+{
+    for (QChar ch : FText)
+        if (ch.unicode() > 0xFF)
+            return QStringLiteral("Column %1").arg(FIndex);
+    return FText;
+}
+
+void TTreeColumn::Assign(const TTreeColumn &other)
+{
+    // The options go last so that none of them (coFixed, coVisible) acts on
+    // the values half copied.
+    const TNtColumnOptions own = FOptions;
+    FOptions = {};
+    FBiDiMode = other.FBiDiMode;
+    FImageIndex = other.FImageIndex;
+    FLayout = other.FLayout;
+    FMargin = other.FMargin;
+    FMaxWidth = other.FMaxWidth;
+    FMinWidth = other.FMinWidth;
+    SetPosition(other.FPosition);
+    FSpacing = other.FSpacing;
+    FStyle = other.FStyle;
+    FText = other.FText;
+    FHint = other.FHint;
+    SetWidth(other.FWidth);
+    FAlignment = other.FAlignment;
+    FCaptionAlignment = other.CaptionAlignmentInUse();
+    FColor = other.FColor;
+    FTag = other.FTag;
+    FOptions = own;
+    SetOptions(other.FOptions);
+    Changed();
+}
+
+bool TTreeColumn::Equals(const TTreeColumn &other) const
+{
+    return FBiDiMode == other.FBiDiMode && FImageIndex == other.FImageIndex && FLayout == other.FLayout
+           && FMargin == other.FMargin && FMaxWidth == other.FMaxWidth && FMinWidth == other.FMinWidth
+           && FPosition == other.FPosition && FSpacing == other.FSpacing && FStyle == other.FStyle
+           && FText == other.FText && FHint == other.FHint && FWidth == other.FWidth
+           && FAlignment == other.FAlignment && CaptionAlignmentInUse() == other.CaptionAlignmentInUse()
+           && FColor == other.FColor && FTag == other.FTag && FOptions == other.FOptions;
 }
 
 void TTreeColumn::SetColor(const QColor &c)
@@ -222,6 +315,9 @@ void TTreeColumns::Delete(TColumnIndex index)
 {
     if (!IsValidColumn(index))
         return;
+    TBaseTree *tree = FHeader->Tree();
+    tree->CancelEditNode();
+    const TColumnIndex focused = tree->FocusedColumn();
     IndexChanged(index);
     FItems.erase(FItems.begin() + index);
     for (std::size_t i = 0; i < FItems.size(); ++i)
@@ -238,20 +334,21 @@ void TTreeColumns::Delete(TColumnIndex index)
     shift(autoSize);
     shift(sort);
     FHeader->FAutoSizeIndex = autoSize;
-    FHeader->Tree()->SetSortColumn(sort);
-    TBaseTree *tree = FHeader->Tree();
+    tree->SetSortColumn(sort);
     if (tree->MainColumn() == index)
         FHeader->SetMainColumn(FItems.empty() ? NoColumn : 0);
     else if (tree->MainColumn() > index)
         FHeader->SetMainColumn(tree->MainColumn() - 1);
-    if (tree->FocusedColumn() == index)
-        tree->SetFocusedColumn(FItems.empty() ? NoColumn : tree->MainColumn());
+    tree->ColumnRemoved(index, focused);
     UpdatePositions(true);
     FHeader->ColumnsChanged();
 }
 
 void TTreeColumns::Clear()
 {
+    TBaseTree *tree = FHeader->Tree();
+    tree->CancelEditNode();
+    tree->ColumnRemoved(NoColumn, NoColumn);
     FHoverIndex = FDownIndex = FTrackIndex = FClickIndex = NoColumn;
     FItems.clear();
     FPositionToIndex.clear();
@@ -348,16 +445,16 @@ int TTreeColumns::GetScrollWidth() const
 {
     if (FItems.empty())
         return FHeader->Tree()->Indent();
-    int result = 10000;
-    bool any = false;
+    int64_t sum = 0;
+    int count = 0;
     for (TColumnIndex i : FPositionToIndex) {
         const TTreeColumn &c = *FItems[std::size_t(i)];
         if (c.Visible() && !c.FOptions.contains(coFixed)) {
-            result = std::min(result, c.FWidth);
-            any = true;
+            sum += c.FWidth;
+            ++count;
         }
     }
-    return any ? std::max(result, 16) : 16;
+    return count ? int((sum + count / 2) / count) : FHeader->Tree()->Indent();
 }
 
 std::vector<TColumnIndex> TTreeColumns::GetVisibleColumns() const
@@ -376,7 +473,8 @@ void TTreeColumns::GetColumnBounds(TColumnIndex column, int &left, int &right) c
         right = FHeader->TreeClientWidth();
         return;
     }
-    FItems[std::size_t(column)]->GetAbsoluteBounds(left, right);
+    left = FItems[std::size_t(column)]->Left();
+    right = left + FItems[std::size_t(column)]->Width();
 }
 
 TColumnIndex TTreeColumns::ColumnFromPosition(int x, bool relative) const
@@ -420,6 +518,22 @@ TColumnIndex TTreeColumns::GetLastVisibleColumn(bool considerAllowFocus) const
             return *it;
     }
     return InvalidColumn;
+}
+
+TColumnIndex TTreeColumns::GetNextColumn(TColumnIndex column) const
+{
+    if (!IsValidColumn(column))
+        return InvalidColumn;
+    const TColumnPosition p = FItems[std::size_t(column)]->FPosition + 1;
+    return p < FPositionToIndex.size() ? FPositionToIndex[p] : InvalidColumn;
+}
+
+TColumnIndex TTreeColumns::GetPreviousColumn(TColumnIndex column) const
+{
+    if (!IsValidColumn(column))
+        return InvalidColumn;
+    const TColumnPosition p = FItems[std::size_t(column)]->FPosition;
+    return p > 0 ? FPositionToIndex[p - 1] : InvalidColumn;
 }
 
 TColumnIndex TTreeColumns::GetNextVisibleColumn(TColumnIndex column, bool considerAllowFocus) const
@@ -472,6 +586,37 @@ TColumnPosition TTreeColumns::DropPosition(TColumnIndex dragged, TColumnIndex ta
         ++to;
     }
     return to;
+}
+
+void TTreeColumns::Assign(const TTreeColumns &other)
+{
+    if (&other == this)
+        return;
+    Clear();
+    ++FUpdateCount;
+    for (const auto &source : other.FItems) {
+        FItems.push_back(std::make_unique<TTreeColumn>(FHeader, TColumnIndex(FItems.size())));
+        FItems.back()->FPosition = TColumnPosition(FItems.size() - 1);
+        InitializePositionArray();
+        FItems.back()->Assign(*source);
+    }
+    --FUpdateCount;
+    FPositionToIndex = other.FPositionToIndex;
+    FDefaultWidth = other.FDefaultWidth;
+    UpdatePositions(true);
+    if (!FItems.empty() && FHeader->Tree()->MainColumn() < 0)
+        FHeader->SetMainColumn(0);
+    FHeader->ColumnsChanged();
+}
+
+bool TTreeColumns::Equals(const TTreeColumns &other) const
+{
+    if (Count() != other.Count() || FPositionToIndex != other.FPositionToIndex)
+        return false;
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+        if (!FItems[i]->Equals(*other.FItems[i]))
+            return false;
+    return true;
 }
 
 void TTreeColumns::SaveToStream(QIODevice &stream) const

@@ -215,16 +215,17 @@ public:
     TNtMiscOptions MiscOptions() const { return FOptions->MiscOptions(); }
 
     // Display values the model's geometry needs (painting comes later).
+    // These writers repaint (Indent: also the scroll range) at once.
     int Indent() const { return FIndent; }
-    void SetIndent(int v) { FIndent = v; }
+    void SetIndent(int v);
     int Margin() const { return FMargin; }
-    void SetMargin(int v) { FMargin = v; }
+    void SetMargin(int v);
     int TextMargin() const { return FTextMargin; }
-    void SetTextMargin(int v) { FTextMargin = v; }
+    void SetTextMargin(int v);
     uint32_t BottomSpace() const { return FBottomSpace; }
     void SetBottomSpace(uint32_t v);
     TTreeAlignment Alignment() const { return FAlignment; }
-    void SetAlignment(TTreeAlignment v) { FAlignment = v; }
+    void SetAlignment(TTreeAlignment v);
     TTreeBiDiMode BiDiMode() const { return FBiDiMode; }
     void SetBiDiMode(TTreeBiDiMode v) { FBiDiMode = v; }
     bool Enabled() const { return FEnabled; }
@@ -255,7 +256,10 @@ public:
     TSortDirection SortDirection() const { return FSortDirection; }
     void SetSortDirection(TSortDirection d) { FSortDirection = d; }
     TColumnIndex MainColumn() const { return FMainColumn; }
+    // Limited to the columns; a change ends an edit (MainColumnChanged) and,
+    // without toExtendedFocus, moves the focus to the new main column.
     void SetMainColumn(TColumnIndex value);
+    virtual void MainColumnChanged();
     // Scrolls so that the node shows; true when it lay above or below the
     // window or centring was asked (or the focused column had to scroll).
     bool ScrollIntoView(PNode node, bool center, bool horizontally = false);
@@ -406,6 +410,10 @@ public:
     TColumnIndex FocusedColumn() const { return FFocusedColumn; }
     void SetFocusedColumn(TColumnIndex value);
     void SetFocusedNodeAndColumn(PNode node, TColumnIndex column);
+    // The columns report a column that has left (NoColumn: all of them),
+    // with the focused column before the removal: the focus leaves a
+    // removed column and stays on any other.
+    void ColumnRemoved(TColumnIndex index, TColumnIndex focusedBefore);
     PNode HotNode() const { return FCurrentHotNode; }
     void SetHotNode(PNode node) { FCurrentHotNode = node; }
     PNode DropTargetNode() const { return FDropTargetNode; }

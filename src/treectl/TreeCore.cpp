@@ -52,6 +52,9 @@ TBaseTree::~TBaseTree()
     StopAnimation();
     FHost = &nullHost();
     FDestroying = true;
+    // The image lists no longer tell this tree of their end.
+    for (TImageList **slot : {&FImages, &FStateImages, &FCustomCheckImages})
+        AttachImageList(*slot, nullptr, {});
     // The header bar reads the header, which goes before Qt frees the children.
     delete FHeaderWidget;
     FHeaderWidget = nullptr;

@@ -4,6 +4,7 @@
 // the drop itself.
 #include "TreeControl.h"
 
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -82,7 +83,13 @@ void TBaseTree::DoDragging(const QPoint &p)
     const bool toolkit = FDragType == dtToolkit;
     DoStateChange({toolkit ? tsToolkitDragging : tsOLEDragging},
                   {tsClearPending, tsOLEDragPending, tsToolkitDragPending});
+    if (OnStartDrag)
+        OnStartDrag(this);
     Finally end{[this] {
+        if (OnEndDrag) {
+            const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+            OnEndDrag(this, this, at.x(), at.y());
+        }
         FDragSelection.clear();
         FDragImage->EndDrag();
         DoStateChange({}, {tsOLEDragging, tsToolkitDragging, tsToolkitDragPending, tsToolkitDragFinished,

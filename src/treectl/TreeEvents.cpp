@@ -198,7 +198,7 @@ void TBaseTree::GetHitTestInfoAt(int x, int y, bool relative, THitInfo &hitInfo)
         TColumnIndex column = columns.ColumnFromPosition(x, false);
         int left = 0;
         if (column >= 0) {
-            columns.GetColumnBounds(column, left, right);
+            columns[column].GetAbsoluteBounds(left, right);
             if (hitInfo.HitNode && AutoOptions().contains(toAutoSpanColumns)) {
                 // Empty cells lend their room to the text of the cell before.
                 for (TColumnIndex prev = columns.GetPreviousVisibleColumn(column);

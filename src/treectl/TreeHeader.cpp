@@ -5,13 +5,23 @@
 
 #include "TreeControl.h"
 #include "TreeStreamIO.h"
+#include "TreeView.h"
 
+#include <QMenu>
 #include <QScopeGuard>
 #include <algorithm>
 
 namespace vq {
 
 using namespace streamio;
+
+namespace {
+// Colours in streams: 0x00BBGGRR, -1 for the palette's.
+QColor colorOf(int32_t v)
+{
+    return v < 0 ? QColor() : QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+}
+} // namespace
 
 // ---- TVTHeader ---------------------------------------------------------------------------
 
@@ -24,7 +34,28 @@ TVTHeader::TVTHeader(TBaseTree *tree) : FTree(tree), FColumns(this), FDragImage(
     FDragImage->SetTransparency(140);
 }
 
-TVTHeader::~TVTHeader() = default;
+TVTHeader::~TVTHeader()
+{
+    AttachImageList(FImages, nullptr, {});
+}
+
+TColumnIndex TVTHeader::DetermineSplitterIndex(int x) const
+{
+    const std::vector<TColumnIndex> visible = FColumns.GetVisibleColumns();
+    const int fixedWidth = FColumns.GetVisibleFixedWidth();
+    for (auto it = visible.rbegin(); it != visible.rend(); ++it) {
+        const TTreeColumn &c = FColumns[*it];
+        const int split = c.Left() + c.Width();
+        if (x <= split - 3 || x >= split + 5 || (!c.Options().contains(coFixed) && x <= fixedWidth))
+            continue;
+        bool allowed = c.Options().contains(coResizable);
+        if (allowed && FTree->OnCanSplitterResizeColumn)
+            FTree->OnCanSplitterResizeColumn(const_cast<TVTHeader *>(this), *it, allowed);
+        if (allowed)
+            return *it;
+    }
+    return NoColumn;
+}
 
 int TVTHeader::TreeClientHeight() const
 {
@@ -83,7 +114,7 @@ void TVTHeader::SetMaxHeight(int value)
 
 void TVTHeader::SetImages(TImageList *images)
 {
-    FImages = images;
+    AttachImageList(FImages, images, [this] { SetImages(nullptr); });
     FTree->HeaderChanged();
 }
 
@@ -93,6 +124,76 @@ void TVTHeader::SetOptions(TNtHeaderOptions value)
     FOptions = value;
     if (old.contains(hoAutoResize) != value.contains(hoAutoResize) && UseColumns())
         AdjustAutoSize();
+    FTree->HeaderChanged();
+}
+
+QFont TVTHeader::Font() const
+{
+    return FParentFont ? FTree->font() : FFont;
+}
+
+void TVTHeader::SetFont(const QFont &font)
+{
+    FFont = font;
+    FParentFont = false;
+    FTree->HeaderChanged();
+}
+
+void TVTHeader::SetParentFont(bool value)
+{
+    if (value == FParentFont)
+        return;
+    FParentFont = value;
+    if (value)
+        FFont = FTree->font();
+    FTree->HeaderChanged();
+}
+
+void TVTHeader::SetFontColor(const QColor &c)
+{
+    FFontColor = c;
+    FTree->HeaderChanged();
+}
+
+void TVTHeader::SetStyle(TNtHeaderStyle value)
+{
+    if (value != FStyle) {
+        FStyle = value;
+        FTree->HeaderChanged();
+    }
+}
+
+void TVTHeader::SetBackground(const QColor &c)
+{
+    if (c != FBackground) {
+        FBackground = c;
+        FTree->HeaderChanged();
+    }
+}
+
+void TVTHeader::Assign(const TVTHeader &other)
+{
+    if (&other == this)
+        return;
+    FAutoSizeIndex = other.FAutoSizeIndex;
+    FBackground = other.FBackground;
+    FColumns.Assign(other.FColumns);
+    FFont = other.FFont;
+    FFontColor = other.FFontColor;
+    FMaxHeightPercent = other.FMaxHeightPercent;
+    FMinHeightPercent = other.FMinHeightPercent;
+    FMaxWidthPercent = other.FMaxWidthPercent;
+    FMinWidthPercent = other.FMinWidthPercent;
+    SetHeight(other.FHeight);
+    SetImages(other.FImages);
+    FTree->SetMainColumn(other.FTree->MainColumn());
+    SetOptions(other.FOptions);
+    FParentFont = other.FParentFont;
+    FPopupMenu = other.FPopupMenu;
+    SetSortColumn(other.SortColumn());
+    SetSortDirection(other.SortDirection());
+    FStyle = other.FStyle;
+    RescaleHeader();
     FTree->HeaderChanged();
 }
 
@@ -444,12 +545,12 @@ void TVTHeader::SaveToStream(QIODevice &stream) const
     putInt(stream, 6);
     FColumns.SaveToStream(stream);
     putInt(stream, FAutoSizeIndex);
-    putInt(stream, 0); // background
+    putInt(stream, treegeom::ToRGBColor(FBackground));
     putInt(stream, FHeight);
     putInt(stream, int32_t(FOptions.value()));
-    putInt(stream, 0); // style
-    const QFont font = FTree->font();
-    putInt(stream, 0); // font colour: the palette's
+    putInt(stream, FStyle);
+    const QFont font = Font();
+    putInt(stream, treegeom::ToRGBColor(FFontColor));
     putInt(stream, font.pointSize());
     const QByteArray name = font.family().toUtf8();
     putInt(stream, int32_t(name.size()));
@@ -459,7 +560,7 @@ void TVTHeader::SaveToStream(QIODevice &stream) const
     putInt(stream, MainColumn());
     putInt(stream, SortColumn());
     putInt(stream, SortDirection());
-    putInt(stream, 1); // parent font
+    putInt(stream, FParentFont ? 1 : 0);
     for (int v : {FMaxHeight, FMinHeight, FDefaultHeight, FMaxHeightPercent, FMaxWidthPercent,
                   FMinHeightPercent, FMinWidthPercent})
         putInt(stream, v);
@@ -488,17 +589,24 @@ void TVTHeader::LoadFromStream(QIODevice &stream)
     }
     FColumns.LoadFromStream(stream, version);
     FAutoSizeIndex = getInt(stream);
-    getInt(stream); // background
+    FBackground = colorOf(getInt(stream));
     const int height = getInt(stream);
     FOptions = oldOptions;
     const uint32_t options = uint32_t(getInt(stream));
-    getInt(stream); // style
-    getInt(stream); // font colour
-    getInt(stream); // font height
+    FStyle = TNtHeaderStyle(std::min(getInt(stream) & 0xFF, int(hsPlates)));
+    FFontColor = colorOf(getInt(stream));
+    const int pointSize = getInt(stream);
     const int nameLength = getInt(stream);
-    getBytes(stream, nameLength);
+    const QByteArray name = getBytes(stream, nameLength);
     getInt(stream); // pitch
-    getInt(stream); // font style
+    const int fontStyle = getInt(stream);
+    QFont font(QString::fromUtf8(name));
+    if (pointSize > 0 && pointSize < 1000)
+        font.setPointSize(pointSize);
+    font.setBold(fontStyle & 1);
+    font.setItalic(fontStyle & 2);
+    font.setUnderline(fontStyle & 4);
+    FFont = font;
     if (version > 0) {
         const TColumnIndex main = getInt(stream);
         const TColumnIndex sort = getInt(stream);
@@ -508,7 +616,7 @@ void TVTHeader::LoadFromStream(QIODevice &stream)
         FTree->SetSortDirection(direction ? sdDescending : sdAscending);
     }
     if (version > 4) {
-        getInt(stream); // parent font
+        FParentFont = getInt(stream) & 0xFF;
         FMaxHeight = std::max(getInt(stream), 0);
         FMinHeight = std::clamp(getInt(stream), 0, FMaxHeight);
         FDefaultHeight = std::clamp(getInt(stream), FMinHeight, FMaxHeight);

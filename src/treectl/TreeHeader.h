@@ -7,6 +7,9 @@
 #include "TreeTypes.h"
 
 #include <QColor>
+#include <QFont>
+#include <QMenu>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -80,8 +83,50 @@ enum TNtHeaderState : uint8_t {
 };
 using TNtHeaderStates = TSet<TNtHeaderState, uint16_t>;
 
+// A column's header button: painted by the header, or by OnHeaderDraw.
+enum TTreeColumnStyle : uint8_t { vsText, vsOwnerDraw };
+// Where the header glyph stands beside the caption.
+enum TNtHeaderColumnLayout : uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+
+// How the header draws its buttons: raised thick buttons, thin flat ones, or
+// separate plates.
+enum TNtHeaderStyle : uint8_t { hsThickButtons, hsFlatButtons, hsPlates };
+
 // Which columns an automatic fit measures by their visible rows only.
 enum TSmartAutoFitType : uint8_t { smaAllColumns, smaNoColumn, smaUseColumnOption };
+
+namespace treegeom {
+
+// What a header button holds, for its layout: the client (the cell less 2
+// pixels on every side) and the sizes of the parts shown (empty: not shown).
+struct THeaderLayoutInput
+{
+    QSize Client;
+    QSize Glyph;
+    QSize SortGlyph;
+    QSize Text;
+    TTreeAlignment Alignment = taLeftJustify; // the caption alignment in use
+    TNtHeaderColumnLayout Layout = blGlyphLeft;
+    int Margin = 4;
+    int Spacing = 4;
+    bool RightToLeft = false;
+    int GlyphShift = 0; // a main column's check box moves this far left
+};
+
+struct THeaderLayout
+{
+    QPoint GlyphPos;
+    QPoint SortGlyphPos;
+    QRect TextBounds;
+};
+
+// Places glyph, sort glyph and caption in a header button, relative to
+// the client: glyph left, right, above or below the caption; the sort glyph
+// right after the rightmost part (left of the leftmost reading right to
+// left); all pulled within the margins.
+THeaderLayout ComputeHeaderLayout(const THeaderLayoutInput &in);
+
+} // namespace treegeom
 
 class TTreeColumn
 {
@@ -93,7 +138,9 @@ public:
     void SetText(const QString &v);
     QString Hint() const { return FHint; }
     void SetHint(const QString &v) { FHint = v; }
-    int Left() const { return FLeft; }
+    // The left edge in client coordinates: scrolled with the tree unless the
+    // column is a visible fixed one.
+    int Left() const;
     int Width() const { return FWidth; }
     void SetWidth(int value);
     int MinWidth() const { return FMinWidth; }
@@ -110,7 +157,30 @@ public:
     void SetOptions(TNtColumnOptions value);
     TTreeAlignment Alignment() const { return FAlignment; }
     void SetAlignment(TTreeAlignment v) { FAlignment = v; Changed(); }
+    // The caption's own alignment, used from the moment it is written
+    // (coUseCaptionAlignment); CaptionAlignmentInUse tells which one holds.
+    TTreeAlignment CaptionAlignment() const { return FCaptionAlignment; }
+    void SetCaptionAlignment(TTreeAlignment v);
+    TTreeAlignment CaptionAlignmentInUse() const
+    {
+        return FOptions.contains(coUseCaptionAlignment) ? FCaptionAlignment : FAlignment;
+    }
+    TTreeColumnStyle Style() const { return TTreeColumnStyle(FStyle); }
+    void SetStyle(TTreeColumnStyle v);
+    TNtHeaderColumnLayout Layout() const { return TNtHeaderColumnLayout(FLayout); }
+    void SetLayout(TNtHeaderColumnLayout v);
+    // Writing a mode stops following the tree (coParentBidiMode).
     TTreeBiDiMode BiDiMode() const { return FBiDiMode; }
+    void SetBiDiMode(TTreeBiDiMode v);
+    bool UseRightToLeftReading() const { return FBiDiMode != bdLeftToRight; }
+    // The caption as the last layout set it (wrapped with coWrapCaption).
+    QString CaptionText() const { return FCaptionText; }
+    // The text when it is all Latin-1, else "Column <index>".
+    QString GetDisplayName() const;
+    // Copies the other column's properties, its options last (through
+    // SetOptions); Equals compares the same properties and the options.
+    void Assign(const TTreeColumn &other);
+    bool Equals(const TTreeColumn &other) const;
     int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int v) { FImageIndex = v; Changed(); }
     int Tag() const { return FTag; }
@@ -171,6 +241,7 @@ private:
     bool FBonusPixel = false;
     float FSpringRest = 0;
     TSortDirection FDefaultSortDirection = sdAscending;
+    QString FCaptionText;
     bool FCheckBox = false;
     TCheckType FCheckType = ctCheckBox;
     TCheckState FCheckState = csUncheckedNormal;
@@ -194,16 +265,21 @@ public:
 
     int TotalWidth() const;
     int GetVisibleFixedWidth() const;
-    // Horizontal scroll step: the tree's indent without columns, else the
-    // narrowest visible column (at least 16 pixels).
+    // Horizontal scroll step: the average width of the visible non-fixed
+    // columns, the tree's indent when there are none.
     int GetScrollWidth() const;
     std::vector<TColumnIndex> GetVisibleColumns() const;
+    // Client coordinates (Left); no column spans the client width.
     void GetColumnBounds(TColumnIndex column, int &left, int &right) const;
     // x in tree coordinates when !relative, else client coordinates.
     TColumnIndex ColumnFromPosition(int x, bool relative = true) const;
     TColumnIndex ColumnFromPosition(TColumnPosition position) const;
     TColumnIndex GetFirstVisibleColumn(bool considerAllowFocus = false) const;
     TColumnIndex GetLastVisibleColumn(bool considerAllowFocus = false) const;
+    // By position, visible or not; InvalidColumn at the ends and for a
+    // negative column.
+    TColumnIndex GetNextColumn(TColumnIndex column) const;
+    TColumnIndex GetPreviousColumn(TColumnIndex column) const;
     TColumnIndex GetNextVisibleColumn(TColumnIndex column, bool considerAllowFocus = false) const;
     TColumnIndex GetPreviousVisibleColumn(TColumnIndex column, bool considerAllowFocus = false) const;
     // Sets the width (limited to the column's minimum and maximum) through
@@ -218,6 +294,10 @@ public:
 
     void SaveToStream(QIODevice &stream) const;
     void LoadFromStream(QIODevice &stream, int version);
+    // The other collection's columns (each through TTreeColumn::Assign)
+    // and their order; Equals: the same count, order and columns.
+    void Assign(const TTreeColumns &other);
+    bool Equals(const TTreeColumns &other) const;
 
     // Header interaction state.
     TColumnIndex FHoverIndex = NoColumn;
@@ -267,6 +347,27 @@ public:
     TNtHeaderOptions Options() const { return FOptions; }
     void SetOptions(TNtHeaderOptions value);
     TNtHeaderStates States() const { return FStates; }
+    // The captions' font: the tree's with ParentFont, else its own
+    // (writing one ends ParentFont). A null FontColor is the palette's.
+    QFont Font() const;
+    void SetFont(const QFont &font);
+    bool ParentFont() const { return FParentFont; }
+    void SetParentFont(bool value);
+    QColor FontColor() const { return FFontColor; }
+    void SetFontColor(const QColor &c);
+    TNtHeaderStyle Style() const { return FStyle; }
+    void SetStyle(TNtHeaderStyle value);
+    // The colour of the bar right of the last button (null: the palette's
+    // button colour).
+    QColor Background() const { return FBackground; }
+    void SetBackground(const QColor &c);
+    // The menu of a right click on the bar; without one OnGetPopupMenu is
+    // asked. A menu destroyed elsewhere is dropped.
+    QMenu *PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(QMenu *menu) { FPopupMenu = menu; }
+    // Copies the other header's settings and columns (not the height
+    // limits), then rescales.
+    void Assign(const TVTHeader &other);
     // Images of the header buttons (shown with hoShowImages).
     TImageList *Images() const { return FImages; }
     void SetImages(TImageList *images);
@@ -301,6 +402,12 @@ public:
                         int rangeStartCol = 0, int rangeEndCol = -1);
     void RescaleHeader();
     void UpdateSpringColumns();
+    // The column whose splitter (right edge) lies at x (client coordinates):
+    // hit from 3 pixels left of the edge to 5 pixels right of it, the last
+    // column first; a scrolling column's splitter only right of the fixed
+    // area. Only resizable columns that OnCanSplitterResizeColumn allows
+    // count; NoColumn when none.
+    TColumnIndex DetermineSplitterIndex(int x) const;
 
     void SaveToStream(QIODevice &stream) const;
     void LoadFromStream(QIODevice &stream);
@@ -336,6 +443,12 @@ private:
     int FLastWidth = 0;
     TImageList *FImages = nullptr;
     std::unique_ptr<TNtDragImage> FDragImage;
+    QFont FFont;
+    bool FParentFont = false;
+    QColor FFontColor;
+    TNtHeaderStyle FStyle = hsThickButtons;
+    QColor FBackground;
+    QPointer<QMenu> FPopupMenu;
 };
 
 } // namespace vq

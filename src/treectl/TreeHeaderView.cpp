@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionHeader>
+#include <qdrawutil.h>
 
 #include <cstdlib>
 
@@ -18,6 +19,8 @@ namespace vq {
 
 namespace {
 constexpr int SplitterZone = 3;
+// The sort arrow's box.
+constexpr int SortGlyphSize = 8;
 
 TShiftState Shift(Qt::KeyboardModifiers m)
 {
@@ -41,17 +44,12 @@ TColumnIndex THeaderWidget::ColumnAt(int x, TColumnIndex *splitColumn) const
 {
     const TTreeColumns &columns = Header().Columns();
     const int fixedWidth = columns.GetVisibleFixedWidth();
-    const int scroll = FTree->OffsetXEffective();
     if (splitColumn)
-        *splitColumn = NoColumn;
+        *splitColumn = Header().DetermineSplitterIndex(x);
     for (TColumnIndex i : columns.GetVisibleColumns()) {
         const TTreeColumn &c = columns[i];
-        const int shift = c.Options().contains(coFixed) ? 0 : scroll;
-        const int right = c.Left() + c.Width() - shift;
-        if (splitColumn && std::abs(x - right) <= SplitterZone && c.Options().contains(coResizable)
-            && x >= fixedWidth - SplitterZone)
-            *splitColumn = i;
-        if (x >= c.Left() - shift && x < right)
+        // A scrolling column under the fixed area is hidden by it.
+        if (x >= c.Left() && x < c.Left() + c.Width() && (c.Options().contains(coFixed) || x >= fixedWidth))
             return i;
     }
     return InvalidColumn;
@@ -77,8 +75,12 @@ bool THeaderWidget::event(QEvent *event)
 QRect THeaderWidget::ColumnRect(TColumnIndex column) const
 {
     const TTreeColumn &c = Header().Columns()[column];
-    const int shift = FUnscrolled || c.Options().contains(coFixed) ? 0 : FTree->OffsetXEffective();
-    return QRect(c.Left() - shift, 0, c.Width(), height());
+    int left = c.Left();
+    if (FUnscrolled) {
+        int right = 0;
+        c.GetAbsoluteBounds(left, right);
+    }
+    return QRect(left, 0, c.Width(), height());
 }
 
 void THeaderWidget::InvalidateColumn(TColumnIndex column)
@@ -122,7 +124,8 @@ void THeaderWidget::PaintHeader(QPainter &p, const QRect &area)
             FTree->OnAdvancedHeaderDraw(&Header(), info, THeaderPaintElements{hpeBackground});
     }
     if (!barElements.contains(hpeBackground))
-        p.fillRect(area, palette().color(QPalette::Button));
+        p.fillRect(area, Header().Background().isValid() ? Header().Background() : palette().color(QPalette::Button));
+    p.setFont(Header().Font());
     for (TColumnIndex i : columns.GetVisibleColumns()) {
         TTreeColumn &c = columns[i];
         const QRect cell = ColumnRect(i);
@@ -137,6 +140,29 @@ void THeaderWidget::PaintHeader(QPainter &p, const QRect &area)
             PaintColumn(p, c, cell, advanced);
             p.restore();
         }
+    }
+}
+
+void THeaderWidget::PaintButton(QPainter &p, const QStyleOptionHeader &opt, bool hotPlate)
+{
+    const bool down = opt.state & QStyle::State_Sunken;
+    const QBrush fill = opt.palette.button();
+    switch (Header().Style()) {
+    case hsThickButtons:
+        style()->drawControl(QStyle::CE_HeaderSection, &opt, &p, this);
+        break;
+    case hsFlatButtons:
+        // A thin raised edge, sunk while pressed.
+        qDrawShadePanel(&p, opt.rect, opt.palette, down, 1, &fill);
+        break;
+    case hsPlates:
+        // Plates stand apart; the hot one is raised.
+        p.fillRect(opt.rect, fill);
+        if (down || hotPlate)
+            qDrawShadePanel(&p, opt.rect.adjusted(1, 1, -1, -1), opt.palette, down, 1, &fill);
+        else
+            qDrawShadeRect(&p, opt.rect.adjusted(1, 1, -1, -1), opt.palette, false, 1, 0, &fill);
+        break;
     }
 }
 
@@ -181,49 +207,69 @@ void THeaderWidget::PaintColumn(QPainter &p, TTreeColumn &column, const QRect &c
     if (advanced)
         FTree->OnHeaderDrawQueryElements(&header, info, elements);
     // Draw the button and the caption ourselves so the caption gets the
-    // tree's ellipsis and the sort mark its place at the right.
+    // tree's ellipsis and the parts their places.
     if (elements.contains(hpeBackground))
         FTree->OnAdvancedHeaderDraw(&header, info, THeaderPaintElements{hpeBackground});
     else
-        style()->drawControl(QStyle::CE_HeaderSection, &opt, &p, this);
-    const int margin = column.Margin();
-    QRect content = cell.adjusted(margin, 0, -margin, 0);
+        PaintButton(p, opt, info.IsHoverIndex && column.Options().contains(coAllowClick));
+    const QFontMetrics fm(p.font());
+    const bool rtl = column.UseRightToLeftReading();
+    // The layout works in the cell less two pixels on every side.
+    const QRect client = cell.adjusted(2, 2, -2, -2);
+    treegeom::THeaderLayoutInput in;
+    in.Client = client.size();
+    in.Alignment = column.CaptionAlignmentInUse();
+    in.Layout = column.Layout();
+    in.Margin = column.Margin();
+    in.Spacing = column.Spacing();
+    in.RightToLeft = rtl;
+    if (info.ShowHeaderGlyph) {
+        in.Glyph = column.CheckBox() ? QSize(16, 16) : QSize(images->Width, images->Height);
+        // A main column's check box stands where the rows' check boxes do.
+        if (column.CheckBox() && column.Index() == FTree->MainColumn())
+            in.GlyphShift = FTree->PaintOptions().contains(toShowRoot) ? 4 : 2;
+    }
+    if (sorted)
+        in.SortGlyph = QSize(SortGlyphSize, SortGlyphSize);
+    const bool wrap = column.Options().contains(coWrapCaption);
+    if (!column.Text().isEmpty()) {
+        in.Text = wrap ? QSize(client.width(), fm.boundingRect(QRect(0, 0, client.width(), 10000),
+                                                               Qt::TextWordWrap, column.Text()).height())
+                       : QSize(fm.horizontalAdvance(column.Text()) + 2, fm.height());
+    }
+    const treegeom::THeaderLayout layout = treegeom::ComputeHeaderLayout(in);
+    const QPoint shift = client.topLeft() + (info.IsDownIndex ? QPoint(1, 1) : QPoint(0, 0));
+    info.GlyphPos = layout.GlyphPos + shift;
+    info.SortGlyphPos = layout.SortGlyphPos + shift;
+    info.TextRectangle = layout.TextBounds.translated(shift);
     // Painting records where the glyph went, for the click that follows.
     column.FImageRect = QRect();
-    if (info.ShowHeaderGlyph) {
-        // The glyph leads the caption.
-        const int size = column.CheckBox() ? 16 : images->Width;
-        const int height = column.CheckBox() ? 16 : images->Height;
-        const QRect glyph(content.left(), cell.top() + (cell.height() - height) / 2, size, height);
-        info.GlyphPos = glyph.topLeft();
+    if (info.ShowHeaderGlyph && (!sorted || rtl || info.SortGlyphPos.x() >= info.GlyphPos.x() + in.Glyph.width())) {
+        const QRect glyph(info.GlyphPos, in.Glyph);
         if (elements.contains(hpeHeaderGlyph)) {
             // The handler paints it; the click still finds it here.
         } else if (column.CheckBox()) {
-            TNtImageInfo info;
-            info.Index = FTree->GetCheckImage(nullptr, column.CheckType(), column.CheckState(),
-                                              column.Options().contains(coEnabled));
-            info.XPos = glyph.left();
-            info.YPos = glyph.top();
-            FTree->PaintCheckImage(p, info, false);
+            TNtImageInfo check;
+            check.Index = FTree->GetCheckImage(nullptr, column.CheckType(), column.CheckState(),
+                                               column.Options().contains(coEnabled));
+            check.XPos = glyph.left();
+            check.YPos = glyph.top();
+            FTree->PaintCheckImage(p, check, false);
         } else {
             p.drawPixmap(glyph.topLeft(), images->Images[std::size_t(column.ImageIndex())]);
         }
         column.FImageRect = glyph;
-        content.setLeft(glyph.right() + 1 + column.Spacing());
     }
-    QPolygon tri;
-    if (sorted) {
-        const int glyph = 8;
-        const QRect mark(content.right() - glyph, cell.center().y() - glyph / 4 - 1, glyph, glyph / 2 + 1);
+    if (sorted && !elements.contains(hpeSortGlyph)) {
+        const QRect mark(info.SortGlyphPos.x(), info.SortGlyphPos.y() + SortGlyphSize / 4, SortGlyphSize,
+                         SortGlyphSize / 2 + 1);
+        QPolygon tri;
         if (header.SortDirection() == sdAscending)
             tri << QPoint(mark.left(), mark.bottom()) << QPoint(mark.right(), mark.bottom())
                 << QPoint(mark.center().x(), mark.top());
         else
             tri << QPoint(mark.left(), mark.top()) << QPoint(mark.right(), mark.top())
                 << QPoint(mark.center().x(), mark.bottom());
-        info.SortGlyphPos = mark.topLeft();
-    }
-    if (sorted && !elements.contains(hpeSortGlyph)) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
@@ -231,15 +277,30 @@ void THeaderWidget::PaintColumn(QPainter &p, TTreeColumn &column, const QRect &c
         p.drawPolygon(tri);
         p.restore();
     }
-    if (sorted)
-        content.setRight(info.SortGlyphPos.x() - column.Spacing());
-    info.TextRectangle = content;
-    const QString text = treegeom::EllipsizeText(fontMetrics(), column.Text(), content.width());
-    p.setPen(palette().color(opt.state & QStyle::State_Enabled ? QPalette::Active : QPalette::Disabled,
-                             QPalette::ButtonText));
-    const bool fits = fontMetrics().horizontalAdvance(column.Text()) <= content.width();
-    if (!elements.contains(hpeText))
-        p.drawText(content, int(opt.textAlignment), fits ? column.Text() : text);
+    const QRect content = info.TextRectangle;
+    const int flags = (rtl ? int(Qt::AlignRight) : int(Qt::AlignLeft)) | Qt::AlignTop;
+    QString caption = column.Text();
+    if (wrap) {
+        caption = treegeom::WrapTextLines(fm, column.Text(), content.width(), rtl);
+    } else if (fm.horizontalAdvance(caption) > content.width()) {
+        caption = treegeom::EllipsizeText(fm, caption, content.width());
+    }
+    column.FCaptionText = caption;
+    if (!elements.contains(hpeText) && !caption.isEmpty()) {
+        const bool hot = info.IsHoverIndex;
+        if (info.IsEnabled) {
+            p.setPen(hot ? FTree->Colors().Color(clHeaderHot, palette())
+                         : header.FontColor().isValid() ? header.FontColor()
+                                                        : palette().color(QPalette::ButtonText));
+            p.drawText(content, flags, caption);
+        } else {
+            // Disabled captions look embossed.
+            p.setPen(palette().color(QPalette::Light));
+            p.drawText(content.translated(1, 1), flags, caption);
+            p.setPen(palette().color(QPalette::Mid));
+            p.drawText(content, flags, caption);
+        }
+    }
     if (info.DropMark != dmmNone && !elements.contains(hpeDropMark)) {
         const int x = info.DropMark == dmmLeft ? cell.left() : cell.right() - 1;
         p.fillRect(QRect(x, 0, 2, height()), FTree->Colors().Color(clDropMark, palette()));
@@ -280,17 +341,13 @@ void THeaderWidget::mousePressEvent(QMouseEvent *event)
         }
     }
     if (split >= 0 && header.Options().contains(hoColumnResize)) {
-        bool allowed = true;
-        if (FTree->OnCanSplitterResizeColumn)
-            FTree->OnCanSplitterResizeColumn(&header, split, allowed);
-        if (allowed) {
-            columns.FTrackIndex = split;
-            FTrackStartWidth = columns[split].Width();
-            if (FTree->OnBeforeColumnWidthTracking)
-                FTree->OnBeforeColumnWidthTracking(&header, split, shift);
-            header.FStates.include(hsColumnWidthTrackPending);
-            return;
-        }
+        columns.FTrackIndex = split;
+        // Widths are measured from the column's left edge.
+        FTrackPoint = QPoint(columns[split].Left(), pos.y());
+        if (FTree->OnBeforeColumnWidthTracking)
+            FTree->OnBeforeColumnWidthTracking(&header, split, shift);
+        header.FStates.include(hsColumnWidthTrackPending);
+        return;
     }
     if (column >= 0 && columns[column].Options().containsAll({coAllowClick, coEnabled})) {
         columns.FDownIndex = column;
@@ -318,11 +375,10 @@ void THeaderWidget::mouseMoveEvent(QMouseEvent *event)
         FTree->OnHeaderMouseMove(&header, shift, pos.x(), pos.y());
     if (header.FStates.contains(hsColumnWidthTracking) && columns.IsValidColumn(columns.FTrackIndex)) {
         bool allowed = true;
-        QPoint trackPoint = FPressPos;
         if (FTree->OnColumnWidthTracking)
-            FTree->OnColumnWidthTracking(&header, columns.FTrackIndex, shift, trackPoint, pos, allowed);
+            FTree->OnColumnWidthTracking(&header, columns.FTrackIndex, shift, FTrackPoint, pos, allowed);
         if (allowed)
-            columns[columns.FTrackIndex].SetWidth(FTrackStartWidth + pos.x() - trackPoint.x());
+            TrackWidth(columns.FTrackIndex, pos.x() - FTrackPoint.x());
         return;
     }
     if (header.FStates.contains(hsHeightTracking)) {
@@ -381,7 +437,9 @@ void THeaderWidget::mouseReleaseEvent(QMouseEvent *event)
         header.FStates.exclude(hsDragging);
         header.DragImage().EndDrag();
         const TColumnIndex dragged = columns.FDragIndex;
-        if (!rect().contains(pos) && columns.IsValidColumn(dragged) && FTree->OnHeaderDraggedOut)
+        // A drop counts anywhere over the tree's window, not only the bar.
+        const bool inTree = FTree->rect().contains(FTree->mapFromGlobal(mapToGlobal(pos)));
+        if (!inTree && columns.IsValidColumn(dragged) && FTree->OnHeaderDraggedOut)
             FTree->OnHeaderDraggedOut(&header, dragged, mapToGlobal(pos));
         else if (columns.IsValidColumn(dragged) && columns.IsValidColumn(columns.FDropTarget)
             && columns.FDropTarget != dragged) {
@@ -411,9 +469,10 @@ void THeaderWidget::mouseReleaseEvent(QMouseEvent *event)
     if (tracked)
         return;
     const TColumnIndex column = ColumnAt(pos.x());
-    // A right click needs no pressed button: it counts wherever it ends.
-    const bool forced = event->button() == Qt::RightButton && column >= 0
-                        && columns[column].Options().contains(coAllowClick);
+    // A right or middle click needs no pressed button: it counts wherever
+    // it ends.
+    const bool forced = (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton)
+                        && column >= 0 && columns[column].Options().contains(coAllowClick);
     if (column >= 0 && (column == columns.FDownIndex || forced)) {
         TNtHeaderHitInfo info;
         info.X = pos.x();
@@ -467,6 +526,22 @@ void THeaderWidget::mouseDoubleClickEvent(QMouseEvent *event)
         info.Shift.include(ssDouble);
         FTree->DoHeaderClick(info, true);
     }
+}
+
+void THeaderWidget::TrackWidth(TColumnIndex column, int newWidth)
+{
+    TVTHeader &header = Header();
+    TTreeColumns &columns = header.Columns();
+    TTreeColumn &c = columns[column];
+    // The column that fills the rest keeps the edge under the pointer by
+    // taking the width from the column right of it.
+    const TColumnIndex neighbour = columns.GetNextVisibleColumn(column);
+    if (header.Options().contains(hoAutoResize) && column == header.AutoSizeIndex() && neighbour >= 0
+        && columns[neighbour].Options().contains(coResizable) && newWidth > c.MinWidth()
+        && newWidth < c.MaxWidth())
+        columns[neighbour].SetWidth(columns[neighbour].Width() + c.Width() - newWidth);
+    else
+        c.SetWidth(newWidth);
 }
 
 bool THeaderWidget::CancelGesture()
@@ -559,12 +634,11 @@ void THeaderWidget::contextMenuEvent(QContextMenuEvent *event)
     // The header's menu is asked for with no node and the column under the
     // point; the tree's own menu is never offered here.
     event->accept();
-    if (!FTree->OnGetPopupMenu)
-        return;
     const QPoint pos = event->pos();
-    QMenu *menu = nullptr;
+    QMenu *menu = Header().PopupMenu();
     bool askParent = true;
-    FTree->OnGetPopupMenu(FTree, nullptr, ColumnAt(pos.x()), pos, askParent, menu);
+    if (!menu && FTree->OnGetPopupMenu)
+        FTree->OnGetPopupMenu(FTree, nullptr, ColumnAt(pos.x()), pos, askParent, menu);
     if (!menu)
         return;
     Header().Columns().FHoverIndex = NoColumn;

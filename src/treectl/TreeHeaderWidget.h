@@ -3,6 +3,7 @@
 
 #include "TreeHeader.h"
 
+#include <QStyleOptionHeader>
 #include <QWidget>
 
 namespace vq {
@@ -51,13 +52,19 @@ private:
     // when the picture moved or the drop mark changed.
     bool DragTo(const QPoint &p);
     void PaintColumn(QPainter &p, TTreeColumn &column, const QRect &cell, bool advanced);
+    // The button's face in the header's Style (hot: a plate under the mouse).
+    void PaintButton(QPainter &p, const QStyleOptionHeader &opt, bool hotPlate);
     TVTHeader &Header() const;
+    // Width tracking to newWidth; with hoAutoResize the auto-size column's
+    // neighbour gives or takes the difference.
+    void TrackWidth(TColumnIndex column, int newWidth);
 
     TBaseTree *FTree;
     // Painting for the printer: the columns as if the tree were not scrolled.
     bool FUnscrolled = false;
     QPoint FPressPos;
-    int FTrackStartWidth = 0;
+    // The tracked column's left edge when the splitter was pressed.
+    QPoint FTrackPoint;
 };
 
 } // namespace vq

@@ -75,8 +75,6 @@ bool TBaseTree::viewportEvent(QEvent *event)
         int spanLeft = 0, spanRight = ClientW();
         if (FHeader->UseColumns()) {
             FHeader->Columns().GetColumnBounds(hit.HitColumn, spanLeft, spanRight);
-            spanLeft += FOffsetX;
-            spanRight += FOffsetX;
         }
         const bool multiline = hit.HitNode->States.contains(vsMultiline);
         const bool cut = full.right() + 1 > std::min(spanRight - 1, ClientW()) || full.left() < std::max(spanLeft, 0)

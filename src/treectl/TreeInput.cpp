@@ -100,8 +100,11 @@ void TBaseTree::keyPressEvent(QKeyEvent *event)
             int context = 0;
             for (PNode run = FFocusedNode; run && run != FRoot && context == 0; run = run->Parent)
                 OnGetHelpContext(this, run, std::max(FFocusedColumn, 0), context);
+            // Then the tree's own, then its parents' ("HelpContext" property).
             if (context == 0)
                 context = FHelpContext;
+            for (QWidget *w = parentWidget(); w && context == 0; w = w->parentWidget())
+                context = w->property("HelpContext").toInt();
             FLastHelpContext = context;
             if (context != 0)
                 DoShowHelp(context);
@@ -148,7 +151,7 @@ void TBaseTree::keyPressEvent(QKeyEvent *event)
         } else if (c == u'/' && !searching) {
             if (FFocusedNode)
                 FullCollapse(FFocusedNode);
-        } else if (!text.isEmpty() && c.isPrint() && !shift.contains(ssCtrl)) {
+        } else if (!text.isEmpty() && c.isPrint() && !shift.contains(ssCtrl) && !shift.contains(ssAlt)) {
             HandleIncrementalSearch(text);
         } else {
             QAbstractScrollArea::keyPressEvent(event);
@@ -173,6 +176,23 @@ void TBaseTree::keyReleaseEvent(QKeyEvent *event)
         return;
     }
     QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+TColumnIndex TBaseTree::ColumnPageAway(bool left) const
+{
+    const TTreeColumns &cols = FHeader->Columns();
+    TColumnIndex c = cols.IsValidColumn(FFocusedColumn) ? FFocusedColumn : cols.GetFirstVisibleColumn();
+    if (c < 0)
+        return FFocusedColumn;
+    // Step while the columns passed and the current one fit the window.
+    int width = cols.GetVisibleFixedWidth();
+    for (;;) {
+        const TColumnIndex next = left ? cols.GetPreviousVisibleColumn(c) : cols.GetNextVisibleColumn(c);
+        if (next < 0 || cols[next].Options().contains(coFixed) || width + cols[c].Width() >= ClientW())
+            return c;
+        width += cols[c].Width();
+        c = next;
+    }
 }
 
 void TBaseTree::HandleNavigationKey(int key, TShiftState shift)
@@ -211,15 +231,22 @@ void TBaseTree::HandleNavigationKey(int key, TShiftState shift)
         if (SelectionOptions().contains(toExtendedFocus) && FHeader->UseColumns() && FFocusedNode) {
             const bool back = key == Qt::Key_Backtab || shift.contains(ssShift);
             const TTreeColumns &cols = FHeader->Columns();
-            TColumnIndex c = back ? cols.GetPreviousVisibleColumn(FFocusedColumn, true)
-                                  : cols.GetNextVisibleColumn(FFocusedColumn, true);
+            // The first cell in that direction whose focus change is allowed.
             PNode n = FFocusedNode;
-            if (c < 0) {
-                n = back ? GetPreviousVisible(n, true) : GetNextVisible(n, true);
-                c = back ? cols.GetLastVisibleColumn(true) : cols.GetFirstVisibleColumn(true);
+            TColumnIndex c = FFocusedColumn;
+            while (n) {
+                c = back ? cols.GetPreviousVisibleColumn(c, true) : cols.GetNextVisibleColumn(c, true);
+                if (c < 0) {
+                    n = back ? GetPreviousVisible(n, true) : GetNextVisible(n, true);
+                    c = back ? cols.GetLastVisibleColumn(true) : cols.GetFirstVisibleColumn(true);
+                }
+                if (!n || c < 0)
+                    break;
+                if (DoFocusChanging(FFocusedNode, n, FFocusedColumn, c)) {
+                    SetFocusedNodeAndColumn(n, c);
+                    break;
+                }
             }
-            if (n && c >= 0)
-                SetFocusedNodeAndColumn(n, c);
         }
         break;
     case Qt::Key_PageUp:
@@ -227,6 +254,9 @@ void TBaseTree::HandleNavigationKey(int key, TShiftState shift)
         const bool up = key == Qt::Key_PageUp;
         if (ctrl && shift.contains(ssShift)) {
             SetOffsetX(FOffsetX + (up ? ClientW() : -ClientW()));
+        } else if (shift == TShiftState{ssShift, ssAlt}) {
+            if (FHeader->UseColumns())
+                SetFocusedColumn(ColumnPageAway(up));
         } else if (ctrl) {
             SetOffsetY(FOffsetY + (up ? ch : -ch));
         } else if (!FFocusedNode) {

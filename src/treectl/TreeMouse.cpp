@@ -2,15 +2,42 @@
 // Mouse: presses, releases and double clicks, check clicks, hot tracking,
 // the wheel, middle-button panning, automatic scrolling.
 #include "TreeControl.h"
+#include "TreeHeaderWidget.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
 namespace vq {
 
+TColumnIndex TBaseTree::FixedSplitterAt(const QPoint &pos) const
+{
+    if (!FHeader->Options().contains(hoColumnResize) || !FHeader->UseColumns() || pos.y() - FOffsetY >= FRangeY)
+        return NoColumn;
+    const TTreeColumns &columns = FHeader->Columns();
+    const TColumnIndex c = FHeader->DetermineSplitterIndex(pos.x());
+    if (c < 0 || !columns[c].Options().contains(coFixed))
+        return NoColumn;
+    const TColumnIndex next = columns.GetNextVisibleColumn(c);
+    return next >= 0 && !columns[next].Options().contains(coFixed) ? c : NoColumn;
+}
+
+void TBaseTree::ForwardToHeader(QMouseEvent *event)
+{
+    const QPoint at(event->position().toPoint().x(), FHeaderWidget->height() / 2);
+    QMouseEvent forwarded(event->type(), at, FHeaderWidget->mapToGlobal(at), event->button(), event->buttons(),
+                          event->modifiers());
+    QCoreApplication::sendEvent(FHeaderWidget, &forwarded);
+}
+
 void TBaseTree::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::LeftButton && FHeaderWidget && FixedSplitterAt(event->position().toPoint()) >= 0) {
+        FSplitterToHeader = true;
+        ForwardToHeader(event);
+        return;
+    }
     // The user acts on the rows as they are, so they show at once.
     EndToggleAnimation();
     const QPoint pos = event->position().toPoint();
@@ -175,6 +202,11 @@ void TBaseTree::HandleMouseDown(QMouseEvent *event, THitInfo &hit)
 
 void TBaseTree::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (FSplitterToHeader) {
+        FSplitterToHeader = false;
+        ForwardToHeader(event);
+        return;
+    }
     const QPoint pos = event->position().toPoint();
     THitInfo hit;
     GetHitTestInfoAt(pos.x(), pos.y(), true, hit);
@@ -184,6 +216,9 @@ void TBaseTree::mouseReleaseEvent(QMouseEvent *event)
         break;
     case Qt::RightButton:
         DoStateChange({}, {tsRightButtonDown});
+        // The right and middle buttons act on the rows only when they select.
+        if (!SelectionOptions().contains(toRightClickSelect))
+            return;
         break;
     case Qt::MiddleButton:
         DoStateChange({}, {tsMiddleButtonDown});
@@ -195,6 +230,8 @@ void TBaseTree::mouseReleaseEvent(QMouseEvent *event)
                 StopWheelPanning();
             return;
         }
+        if (!SelectionOptions().contains(toMiddleClickSelect))
+            return;
         break;
     default:
         break;
@@ -304,6 +341,29 @@ void TBaseTree::HandleMouseDblClick(QMouseEvent *event, const THitInfo &hit)
     }
 }
 
+void TBaseTree::UpdateCursor(const QPoint &pos)
+{
+    Qt::CursorShape cursor = FixedSplitterAt(pos) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor;
+    THitInfo hit;
+    GetHitTestInfoAt(pos.x(), pos.y(), true, hit);
+    if (cursor == Qt::ArrowCursor && MiscOptions().contains(toNodeHeightResize) && hit.HitNode) {
+        PNode node = hit.HitPositions.contains(hiUpperSplitter) ? GetPreviousVisible(hit.HitNode, true)
+                     : hit.HitPositions.contains(hiLowerSplitter) ? hit.HitNode
+                                                                   : nullptr;
+        if (node && CanSplitterResizeNode(pos, node, hit.HitColumn))
+            cursor = Qt::SplitVCursor;
+    }
+    if (cursor == Qt::ArrowCursor) {
+        const bool hot = PaintOptions().contains(toHotTrack) && hit.HitNode
+                         && (hit.HitPositions.intersects(THitPositions{hiOnItemLabel, hiOnItemCheckbox})
+                             || SelectionOptions().contains(toFullRowSelect));
+        cursor = hot && FHotCursor != Qt::ArrowCursor ? FHotCursor : this->cursor().shape();
+    }
+    if (OnGetCursor)
+        OnGetCursor(this, cursor);
+    viewport()->setCursor(cursor);
+}
+
 bool TBaseTree::CanSplitterResizeNode(const QPoint &p, PNode node, TColumnIndex column)
 {
     if (!MiscOptions().contains(toNodeHeightResize) || !node || node == FRoot
@@ -319,6 +379,10 @@ bool TBaseTree::CanSplitterResizeNode(const QPoint &p, PNode node, TColumnIndex 
 void TBaseTree::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
+    if (FSplitterToHeader) {
+        ForwardToHeader(event);
+        return;
+    }
     FLastMovePos = pos;
     if (FStates.contains(tsNodeHeightTrackPending)) {
         StopWheelPanning();
@@ -338,11 +402,8 @@ void TBaseTree::mouseMoveEvent(QMouseEvent *event)
         }
         return;
     }
-    Qt::CursorShape cursor = Qt::ArrowCursor;
-    if (OnGetCursor) {
-        OnGetCursor(this, cursor);
-        viewport()->setCursor(cursor);
-    }
+    if (!FStates.contains(tsWheelPanning) && !FStates.contains(tsWheelScrolling))
+        UpdateCursor(pos);
     if (FStates.contains(tsWheelPanning) && FStates.contains(tsWheelScrolling)
         && (std::abs(pos.x() - FLastClickPos.x()) >= TTreeMetrics::Current().DragThreshold
             || std::abs(pos.y() - FLastClickPos.y()) >= TTreeMetrics::Current().DragThreshold))
@@ -451,8 +512,7 @@ void TBaseTree::wheelEvent(QWheelEvent *event)
         SetOffsetY(FOffsetY + treegeom::WheelDistance(delta, ClientH(), m.WheelScrollLines,
                                                       int(FDefaultNodeHeight), shift.contains(ssCtrl)));
     } else {
-        const int page = ClientW() - FHeader->Columns().GetVisibleFixedWidth();
-        int d = treegeom::WheelDistance(delta, page, std::max(m.WheelScrollLines, 1),
+        int d = treegeom::WheelDistance(delta, HorizontalPage(), std::max(m.WheelScrollLines, 1),
                                         FHeader->Columns().GetScrollWidth(), shift.contains(ssCtrl));
         if (FBiDiMode != bdLeftToRight)
             d = -d;

@@ -566,8 +566,7 @@ void TBaseTree::PaintBelowLastNode(QPainter &painter, const QRect &area, int win
                               [&](TColumnIndex i) { return !columns[i].Options().contains(coFixed); });
         for (TColumnIndex i : order) {
             const TTreeColumn &c = columns[i];
-            const int shift = c.Options().contains(coFixed) ? 0 : FEffectiveOffsetX;
-            const QRect strip(c.Left() - shift, area.top(), c.Width(), area.height());
+            const QRect strip(c.Left(), area.top(), c.Width(), area.height());
             if (c.Color().isValid())
                 painter.fillRect(strip, c.Color());
             if (PaintOptions().contains(toFullVertGridLines) && PaintOptions().contains(toShowVertGridLines))

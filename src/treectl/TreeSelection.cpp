@@ -470,6 +470,14 @@ void TBaseTree::SetFocusedColumn(TColumnIndex value)
     DoFocusChange(FFocusedNode, FFocusedColumn);
 }
 
+void TBaseTree::ColumnRemoved(TColumnIndex index, TColumnIndex focusedBefore)
+{
+    if (index == NoColumn || focusedBefore == index)
+        FFocusedColumn = NoColumn;
+    else
+        FFocusedColumn = focusedBefore > index ? focusedBefore - 1 : focusedBefore;
+}
+
 void TBaseTree::SetFocusedNodeAndColumn(PNode node, TColumnIndex column)
 {
     const TColumnIndex oldColumn = FFocusedColumn;

@@ -410,15 +410,16 @@ QString TBaseTree::NodeTreeDataMimeType()
     return NodeTreeDataFormat();
 }
 
-// A 32-bit little-endian count, then the node chunks of the stream format.
+// A 32-bit little-endian byte count, then that many bytes of node chunks.
 QByteArray TBaseTree::NodeTreeData(const TNodeArray &nodes)
 {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    put<uint32_t>(buffer, uint32_t(nodes.size()));
+    put<uint32_t>(buffer, 0);
     for (PNode node : nodes)
         WriteNode(buffer, node);
+    qToLittleEndian<uint32_t>(uint32_t(data.size() - 4), data.data());
     return data;
 }
 

@@ -556,5 +556,38 @@ void TBaseTree::UpdateScrollBars(bool doRepaint)
     FHost->UpdateScrollBars(doRepaint);
 }
 
+void TBaseTree::SetIndent(int v)
+{
+    if (v == FIndent)
+        return;
+    FIndent = v;
+    if (FUpdateCount == 0) {
+        UpdateScrollBars(true);
+        Invalidate();
+    }
+}
+
+void TBaseTree::SetMargin(int v)
+{
+    if (v != FMargin) {
+        FMargin = v;
+        Invalidate();
+    }
+}
+
+void TBaseTree::SetTextMargin(int v)
+{
+    if (v != FTextMargin) {
+        FTextMargin = v;
+        Invalidate();
+    }
+}
+
+void TBaseTree::SetAlignment(TTreeAlignment v)
+{
+    FAlignment = v;
+    Invalidate();
+}
+
 
 } // namespace vq

@@ -34,6 +34,16 @@ void TBaseTree::InitView()
     FHeader = std::make_unique<TVTHeader>(this);
     FHeaderWidget = new THeaderWidget(this);
     FHeaderWidget->hide();
+    // A new colour shows at once: the frame's on the frame, the header's
+    // hot colour on the bar, every other in the rows.
+    FColors.OnChange = [this](TNtColorName name) {
+        if (name == clBorder || name == clColorCount)
+            update();
+        if ((name == clHeaderHot || name == clColorCount) && FHeaderWidget)
+            FHeaderWidget->update();
+        if (name != clBorder && name != clHeaderHot)
+            viewport()->update();
+    };
     // The system check images are 16 pixels square.
     FCheckImagesWidth = 16;
     setFocusPolicy(Qt::StrongFocus);
@@ -105,9 +115,15 @@ void TBaseTree::UpdateHorizontalScrollBar()
     QScrollBar *h = horizontalScrollBar();
     FSyncingScrollBars = true;
     h->setRange(0, std::max(0, FRangeX - ClientW()));
-    h->setPageStep(std::max(1, ClientW()));
+    h->setPageStep(HorizontalPage());
     FSyncingScrollBars = false;
     SetOffsetX(FOffsetX);
+}
+
+int TBaseTree::HorizontalPage() const
+{
+    // The fixed columns stay; a page is what scrolls past them.
+    return std::max(1, ClientW() - FHeader->Columns().GetVisibleFixedWidth());
 }
 
 void TBaseTree::SetScrollBarOptions(const TScrollBarOptions &options)
@@ -135,7 +151,7 @@ void TBaseTree::UpdateScrollBarsNow()
     v->setSingleStep(FScrollBarOptions.IncrementY);
     QScrollBar *h = horizontalScrollBar();
     h->setRange(0, std::max(0, FRangeX - cw));
-    h->setPageStep(std::max(1, cw));
+    h->setPageStep(HorizontalPage());
     h->setSingleStep(FScrollBarOptions.IncrementX);
     FSyncingScrollBars = false;
     const bool horz = FRangeX > cw, vert = FRangeY > ch;
@@ -269,7 +285,7 @@ bool TBaseTree::ScrollIntoView(TColumnIndex column, bool center)
     if (!FHeader->UseColumns() || !columns.IsValidColumn(column))
         return false;
     const TTreeColumn &c = columns[column];
-    const int left = c.Left() - (c.Options().contains(coFixed) ? 0 : FEffectiveOffsetX);
+    const int left = c.Left();
     const int width = c.Width();
     const int fixedWidth = columns.GetVisibleFixedWidth();
     const int cw = ClientW();
@@ -291,17 +307,37 @@ PNode TBaseTree::TopNode()
     return GetNodeAt(0, 0, true, top);
 }
 
+PNode TBaseTree::BottomNode()
+{
+    int top = 0;
+    return GetNodeAt(0, ClientH() - 1, true, top);
+}
+
+void TBaseTree::ExpandAncestors(PNode node)
+{
+    for (PNode run = node->Parent; run && run != FRoot; run = run->Parent)
+        if (!run->States.contains(vsExpanded))
+            ToggleNode(run);
+}
+
 void TBaseTree::SetTopNode(PNode node)
 {
-    if (!node || !FullyVisible(node))
+    if (!node)
+        return;
+    ExpandAncestors(node);
+    if (!FullyVisible(node))
         return;
     const QRect r = GetDisplayRect(node, NoColumn, false, true);
-    SetOffsetY(FOffsetY - r.top());
+    if (r.isValid())
+        SetOffsetY(FOffsetY - r.top());
 }
 
 void TBaseTree::SetBottomNode(PNode node)
 {
-    if (!node || !FullyVisible(node))
+    if (!node)
+        return;
+    ExpandAncestors(node);
+    if (!FullyVisible(node))
         return;
     const QRect r = GetDisplayRect(node, NoColumn, false, true);
     if (r.isValid())
@@ -346,9 +382,8 @@ QRect TBaseTree::GetDisplayRect(PNode node, TColumnIndex column, bool textOnly, 
     TTreeBiDiMode bidi = FBiDiMode;
     if (column >= 0 && useColumns && FHeader->Columns().IsValidColumn(column)) {
         const TTreeColumn &c = FHeader->Columns()[column];
-        const int shift = c.Options().contains(coFixed) ? 0 : FEffectiveOffsetX;
-        left = c.Left() - shift;
-        right = c.Left() + c.Width() - shift - 1;
+        left = c.Left();
+        right = c.Left() + c.Width() - 1;
         alignment = c.Alignment();
         bidi = c.BiDiMode();
     } else {
@@ -489,16 +524,29 @@ void TBaseTree::SetColor(const QColor &c)
     viewport()->update();
 }
 
+void AttachImageList(TImageList *&slot, TImageList *list, std::function<void()> changed)
+{
+    if (slot)
+        slot->RemoveFreeNotification(&slot);
+    slot = list;
+    if (list) {
+        list->FreeNotification(&slot, [&slot, changed] {
+            slot = nullptr;
+            changed();
+        });
+    }
+}
+
 void TBaseTree::SetImages(TImageList *list)
 {
-    FImages = list;
+    AttachImageList(FImages, list, [this] { SetImages(nullptr); });
     FImagesWidth = list ? list->Width : 0;
     viewport()->update();
 }
 
 void TBaseTree::SetStateImages(TImageList *list)
 {
-    FStateImages = list;
+    AttachImageList(FStateImages, list, [this] { SetStateImages(nullptr); });
     FStateImagesWidth = list ? list->Width : 0;
     viewport()->update();
 }
@@ -512,7 +560,7 @@ void TBaseTree::SetCheckImageKind(TCheckImageKind kind)
 
 void TBaseTree::SetCustomCheckImages(TImageList *list)
 {
-    FCustomCheckImages = list;
+    AttachImageList(FCustomCheckImages, list, [this] { SetCustomCheckImages(nullptr); });
     // Losing the custom list falls back to the system's look.
     if (!list && FCheckImageKind == ckCustom)
         FCheckImageKind = ckSystemDefault;
@@ -583,9 +631,16 @@ void TBaseTree::SetMainColumn(TColumnIndex value)
     if (value == FMainColumn)
         return;
     FMainColumn = value;
-    if (FHeader && FHeader->UseColumns() && !FHeader->Columns().IsValidColumn(FFocusedColumn))
+    MainColumnChanged();
+    if (!SelectionOptions().contains(toExtendedFocus)
+        || (FHeader && FHeader->UseColumns() && !FHeader->Columns().IsValidColumn(FFocusedColumn)))
         FFocusedColumn = value;
     viewport()->update();
+}
+
+void TBaseTree::MainColumnChanged()
+{
+    CancelEditNode();
 }
 
 void TBaseTree::HeaderChanged()
@@ -601,6 +656,10 @@ void TBaseTree::HeaderChanged()
 
 void TBaseTree::DoColumnResize(TColumnIndex column)
 {
+    // Multi-line rows wrap anew in the new width.
+    for (PNode n = GetFirstInitialized(); n; n = GetNextInitialized(n))
+        if (n->States.contains(vsMultiline))
+            n->States.exclude(vsHeightMeasured);
     HeaderChanged();
     UpdateEditBounds();
     if (OnColumnResize && !FHeader->States().contains(hsResizing))

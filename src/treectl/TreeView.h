@@ -15,6 +15,8 @@
 #include <QString>
 
 #include <array>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace vq {
@@ -52,34 +54,93 @@ enum TNtColorName : uint8_t {
     clColorCount
 };
 
-// The sixteen colours of a tree.
+// The sixteen colours of a tree. A changed colour is reported to the owner
+// (OnChange: the colour's name, clColorCount for all of them), which
+// repaints; assigning copies the colours only.
 class TNtColors
 {
 public:
     TNtColors();
+    TNtColors(const TNtColors &other) : FColors(other.FColors) {}
+    TNtColors &operator=(const TNtColors &other)
+    {
+        FColors = other.FColors;
+        if (OnChange)
+            OnChange(clColorCount);
+        return *this;
+    }
     QColor Color(TNtColorName name, const QPalette &palette) const
     {
         return FColors[name].resolve(palette);
     }
     const TTreeColor &Get(TNtColorName name) const { return FColors[name]; }
-    void Set(TNtColorName name, const QColor &fixed) { FColors[name] = TTreeColor{QPalette::NoRole, fixed}; }
-    void Set(TNtColorName name, QPalette::ColorRole role) { FColors[name] = TTreeColor{role, {}}; }
+    void Set(TNtColorName name, const QColor &fixed) { Store(name, TTreeColor{QPalette::NoRole, fixed}); }
+    void Set(TNtColorName name, QPalette::ColorRole role) { Store(name, TTreeColor{role, {}}); }
+
+    std::function<void(TNtColorName)> OnChange;
 
 private:
+    void Store(TNtColorName name, const TTreeColor &color)
+    {
+        if (FColors[name].Role == color.Role && FColors[name].Fixed == color.Fixed)
+            return;
+        FColors[name] = color;
+        if (OnChange)
+            OnChange(name);
+    }
+
     std::array<TTreeColor, clColorCount> FColors;
 };
 
-// A list of equally sized images addressed by index.
+// A list of equally sized images addressed by index. Whoever keeps a
+// pointer to a list asks to hear of its end (FreeNotification) and forgets
+// the list then; a copy has no such listeners.
 struct TImageList
 {
     int Width = 16;
     int Height = 16;
     std::vector<QPixmap> Images;
 
+    TImageList() = default;
+    TImageList(const TImageList &other) : Width(other.Width), Height(other.Height), Images(other.Images) {}
+    TImageList &operator=(const TImageList &other)
+    {
+        Width = other.Width;
+        Height = other.Height;
+        Images = other.Images;
+        return *this;
+    }
+    ~TImageList()
+    {
+        // A listener may ask to be removed while it hears of the end.
+        const auto listeners = std::move(FListeners);
+        FListeners.clear();
+        for (const auto &l : listeners)
+            l.second();
+    }
+
     int Count() const { return int(Images.size()); }
     bool Valid(int index) const { return index >= 0 && index < Count(); }
     void Add(const QPixmap &p) { Images.push_back(p); }
+
+    // gone runs when the list is destroyed; one listener per key.
+    void FreeNotification(const void *key, std::function<void()> gone)
+    {
+        RemoveFreeNotification(key);
+        FListeners.emplace_back(key, std::move(gone));
+    }
+    void RemoveFreeNotification(const void *key)
+    {
+        std::erase_if(FListeners, [key](const auto &l) { return l.first == key; });
+    }
+
+private:
+    std::vector<std::pair<const void *, std::function<void()>>> FListeners;
 };
+
+// Points at the list through slot and hears of its end: the slot is set to
+// nullptr and then changed() runs. Null drops the notice of the former list.
+void AttachImageList(TImageList *&slot, TImageList *list, std::function<void()> changed);
 
 enum TCheckImageKind : uint8_t {
     ckLightCheck,
@@ -218,6 +279,15 @@ TTogglePlan PlanToggleAnimation(const TToggleGeometry &g);
 // Pixels the second band moves for stepSize pixels of the first; missed
 // carries the rounding remainder so that the planned distance is kept.
 int ScaledStep(int stepSize, double scale, double &missed);
+
+// The text broken into lines (joined by line feeds) that fit width: words
+// split at spaces fill each line, read from the end right to left; a word
+// wider than a line is cut (at least one character a line), unless it has
+// two characters or fewer.
+QString WrapTextLines(const QFontMetrics &fm, const QString &text, int width, bool rightToLeft = false);
+
+// 0x00BBGGRR; an invalid colour ("none") gives -1.
+int32_t ToRGBColor(const QColor &color);
 
 } // namespace treegeom
 

@@ -164,6 +164,10 @@ using TNtNodeHeightDblClickResizeEvent =
     std::function<void(TBaseTree *, PNode, TColumnIndex, TShiftState, const QPoint &, bool &allowed)>;
 using TNtDragAllowedEvent = std::function<void(TBaseTree *, PNode, TColumnIndex, bool &allowed)>;
 using TNtGetCursorEvent = std::function<void(TBaseTree *, Qt::CursorShape &)>;
+// A drag of this tree's rows starts, and ends with the pointer at (x, y)
+// (client coordinates) over target (the tree itself).
+using TNtStartDragEvent = std::function<void(TBaseTree *)>;
+using TNtEndDragEvent = std::function<void(TBaseTree *, QWidget *target, int x, int y)>;
 using TNtShowScrollbarEvent = std::function<void(TBaseTree *, Qt::Orientation, bool show)>;
 using TNtHeaderMouseEvent =
     std::function<void(TVTHeader *, Qt::MouseButton, TShiftState, int x, int y)>;
@@ -213,6 +217,7 @@ using TNtAdvancedHeaderPaintEvent =
 using TNtGetHeaderCursorEvent = std::function<void(TVTHeader *, Qt::CursorShape &)>;
 using TNtNodeExportEvent = std::function<void(TBaseTree *, TNtExportType, PNode, bool &result)>;
 using TNtTreeExportEvent = std::function<void(TBaseTree *, TNtExportType)>;
+using TNtColumnExportEvent = std::function<void(TBaseTree *, TNtExportType, const TTreeColumn &)>;
 
 // The widget's events; TBaseTree inherits them.
 struct TTreeViewEvents
@@ -232,6 +237,8 @@ struct TTreeViewEvents
     TNtKeyActionEvent OnKeyAction;
     TNtIncrementalSearchEvent OnIncrementalSearch;
     TNtPopupEvent OnGetPopupMenu;
+    TNtStartDragEvent OnStartDrag;
+    TNtEndDragEvent OnEndDrag;
     TNtContextPopupEvent OnContextPopup;
     TNtEditChangingEvent OnEditing;
     TNtEditChangeEvent OnEdited, OnEditCancelled;
@@ -282,6 +289,8 @@ struct TTreeViewEvents
     TNtNodeExportEvent OnBeforeNodeExport;
     TNtNodeExportEvent OnAfterNodeExport;
     TNtTreeExportEvent OnBeforeTreeExport, OnAfterTreeExport, OnBeforeHeaderExport, OnAfterHeaderExport;
+    // Around each column of an exported header row.
+    TNtColumnExportEvent OnBeforeColumnExport, OnAfterColumnExport;
 };
 
 } // namespace vq

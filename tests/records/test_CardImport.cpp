@@ -424,8 +424,9 @@ TEST_F(Screenshot, CardImpDlg)
             for (int c = 1; c < list->columnCount(); ++c) {
                 const QString text = list->topLevelItem(r)->text(c).section(u'\n', 0, 0);
                 const int needed = list->fontMetrics().horizontalAdvance(text);
-                if (needed < 200)
+                if (needed < 200) {
                     EXPECT_GT(list->columnWidth(c), needed) << list->objectName().toStdString() << " " << text.toStdString();
+                }
             }
 }
 

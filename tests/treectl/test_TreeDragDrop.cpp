@@ -5,6 +5,7 @@
 #include "DragSimulator.h"
 #include "TreeViewFixture.h"
 
+#include <QCursor>
 #include <QMouseEvent>
 #include <QTreeWidget>
 
@@ -268,6 +269,29 @@ TEST_F(DragDrop, DraggedNodesFreedWhileTheDragRunsAreNeitherMovedNorRendered)
     EXPECT_EQ(tree.RootNodeCount(), 0u);
     checkInvariants(tree);
     checkInvariants(other);
+}
+
+// The drag of rows is framed by its start and end events; the end tells
+// the tree as target and the pointer in client coordinates.
+TEST_F(DragDrop, ADragIsFramedByItsStartAndEndEvents)
+{
+    for (const char *t : {"a", "b"})
+        add(nullptr, QString::fromLatin1(t));
+    tree.SetDragMode(dmAutomatic);
+    show();
+    QStringList log;
+    tree.OnStartDrag = [&](TBaseTree *t) {
+        log << QStringLiteral("start %1").arg(t->TreeStates().contains(tsOLEDragging));
+    };
+    tree.OnEndDrag = [&](TBaseTree *, QWidget *target, int x, int y) {
+        log << QStringLiteral("end");
+        EXPECT_EQ(target, &tree);
+        EXPECT_EQ(QPoint(x, y), tree.viewport()->mapFromGlobal(QCursor::pos()));
+    };
+    onDrop = [&](TBaseTree *, const QMimeData *, TDropEffect &, TDropMode) { log << QStringLiteral("drop"); };
+    sim.path = {onLabel(1)};
+    dragRowWithMouse(0);
+    EXPECT_EQ(log, QStringList({QStringLiteral("start 1"), QStringLiteral("drop"), QStringLiteral("end")}));
 }
 
 TEST_F(DragDrop, ARefusedDragIsNotDropped)

@@ -150,9 +150,10 @@ TEST_F(HeaderTest, ColumnDragsCanBeRefusedOrEndOutside)
     EXPECT_EQ(dragged, 0);
     EXPECT_FALSE(tree.Header().States().contains(hsDragging));
     EXPECT_EQ(mouse, QStringList({u"down 25"_s, u"up 125"_s}));
-    // Allowed but dropped below the bar: only the dragged-out hook, with a screen point.
+    // Allowed but dropped below the tree's window: only the dragged-out
+    // hook, with a screen point.
     allow = true;
-    const QPoint below(mid(2).x(), bar()->height() + 40);
+    const QPoint below(mid(2).x(), tree.height() + 40);
     drag(mid(1), below);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].first, 1);
@@ -164,6 +165,11 @@ TEST_F(HeaderTest, ColumnDragsCanBeRefusedOrEndOutside)
     EXPECT_EQ(dragged, 1);
     EXPECT_EQ(out.size(), 1u);
     EXPECT_EQ(columns().PositionToIndex(), std::vector<TColumnIndex>({0, 2, 1}));
+    // Over the rows below the bar it is a drop too: the tree's window counts.
+    drag(mid(0), QPoint(mid(1).x() + 20, bar()->height() + 40));
+    EXPECT_EQ(dragged, 2);
+    EXPECT_EQ(out.size(), 1u);
+    EXPECT_EQ(columns().PositionToIndex(), std::vector<TColumnIndex>({2, 1, 0}));
 }
 
 TEST_F(HeaderTest, WidthTrackingAsksBeforeEachStepAndReportsTheEnd)
@@ -343,6 +349,11 @@ TEST_F(HeaderTest, RightClicksReportTheColumnAndAskForTheHeaderMenu)
     QTest::mouseClick(bar(), Qt::RightButton, {}, mid(1));
     ASSERT_EQ(clicks.size(), 1u);
     EXPECT_EQ(clicks[0], std::make_pair(TColumnIndex(1), Qt::RightButton));
+    // The middle button clicks the same way.
+    QTest::mouseClick(bar(), Qt::MiddleButton, {}, mid(2));
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks[1], std::make_pair(TColumnIndex(2), Qt::MiddleButton));
+    clicks.clear();
     // The menu: no node, the column under the point; shown and closed again.
     std::vector<std::pair<PNode, TColumnIndex>> asked;
     QMenu menu;

@@ -139,9 +139,10 @@ TEST_F(FitTest, DraggingAColumnEdgeDuringTheAnimationStartsFromTheFinalWidth)
     columns().AnimatedResize(0, 200);
     ASSERT_TRUE(tree.ColumnResizeAnimating());
     resized.clear();
+    // The edge follows the pointer from the column's final left edge.
     QTest::mousePress(bar(), Qt::LeftButton, {}, QPoint(199, 8));
-    QTest::mouseMove(bar(), QPoint(219, 8));
-    QTest::mouseRelease(bar(), Qt::LeftButton, {}, QPoint(219, 8));
+    QTest::mouseMove(bar(), QPoint(220, 8));
+    QTest::mouseRelease(bar(), Qt::LeftButton, {}, QPoint(220, 8));
     EXPECT_FALSE(tree.ColumnResizeAnimating());
     EXPECT_EQ(columns()[0].Width(), 220);
 }

@@ -332,10 +332,10 @@ TEST(TreeClipboard, CopyThenPasteBetweenTwoTreesGivesEqualContent)
     source.TreeOptions().SetSelectionOptions(source.SelectionOptions() + TNtSelectionOptions{toMultiSelect});
     source.SelectAll(false);
     ASSERT_TRUE(source.CopyToClipboard());
-    // The payload: a little-endian count of top-level nodes, then node chunks.
+    // The payload: a little-endian byte count, then the node chunks.
     const QByteArray data = QGuiApplication::clipboard()->mimeData()->data(TBaseTree::NodeTreeDataMimeType());
     ASSERT_GE(data.size(), 4);
-    EXPECT_EQ(qFromLittleEndian<uint32_t>(data.constData()), 2u);
+    EXPECT_EQ(qFromLittleEndian<uint32_t>(data.constData()), uint32_t(data.size() - 4));
     EXPECT_EQ(data.mid(4), source.NodeTreeData({source.GetFirst()}).mid(4)
                                + source.NodeTreeData({source.GetFirst()->NextSibling}).mid(4));
     std::vector<TChangeReason> reasons;

@@ -91,10 +91,10 @@ TEST_F(Transfer, TheDataObjectRendersAFormatOnlyWhenAsked)
     EXPECT_EQ(renders, 0);
     EXPECT_EQ(data->data(u"application/x-test"_s), QByteArray("rendered"));
     EXPECT_EQ(renders, 1);
-    // "Node Tree Data": a little-endian count, then the node chunks.
+    // "Node Tree Data": a little-endian byte count, then the node chunks.
     const QByteArray nodes = data->data(NodeTreeDataFormat());
     ASSERT_GE(nodes.size(), 4);
-    EXPECT_EQ(qFromLittleEndian<uint32_t>(nodes.constData()), 1u);
+    EXPECT_EQ(qFromLittleEndian<uint32_t>(nodes.constData()), uint32_t(nodes.size() - 4));
     EXPECT_EQ(nodes, source.NodeTreeData({source.GetFirst()}));
 }
 
@@ -317,8 +317,8 @@ TEST_F(Transfer, DamagedNodeDataAddsNoBrokenNodes)
 {
     QByteArray bytes = source.NodeTreeData({source.GetFirst(), source.GetLast(nullptr)->Parent});
     QMimeData data;
-    // Claims more nodes than it holds and ends in the middle of a chunk.
-    qToLittleEndian<uint32_t>(9, bytes.data());
+    // Claims more bytes than it holds and ends in the middle of a chunk.
+    qToLittleEndian<uint32_t>(uint32_t(bytes.size() + 100), bytes.data());
     bytes.chop(3);
     data.setData(NodeTreeDataFormat(), bytes);
     EXPECT_TRUE(target.ProcessOLEData(nullptr, &data, nullptr, amAddChildLast, false));
@@ -330,6 +330,25 @@ TEST_F(Transfer, DamagedNodeDataAddsNoBrokenNodes)
     EXPECT_EQ(target.RootNodeCount(), 1u);
 }
 
+// The count bounds the node stream: what follows it is not read, so a
+// producer may pad the block (as global memory blocks are rounded up).
+TEST_F(Transfer, NodeDataEndsAtItsByteCount)
+{
+    const QByteArray first = source.NodeTreeData({source.GetFirst()});
+    QByteArray bytes = source.NodeTreeData({source.GetFirst(), source.GetLast(nullptr)->Parent});
+    ASSERT_GT(bytes.size(), first.size());
+    qToLittleEndian<uint32_t>(uint32_t(first.size() - 4), bytes.data());
+    QMimeData data;
+    data.setData(NodeTreeDataFormat(), bytes);
+    EXPECT_TRUE(target.ProcessOLEData(nullptr, &data, nullptr, amAddChildLast, false));
+    EXPECT_EQ(childTags(target, nullptr), std::vector<int>{1});
+    // An empty stream adds nothing.
+    data.setData(NodeTreeDataFormat(), QByteArray(4, '\0'));
+    EXPECT_TRUE(target.ProcessOLEData(nullptr, &data, nullptr, amAddChildLast, false));
+    EXPECT_EQ(target.RootNodeCount(), 1u);
+    checkInvariants(target);
+}
+
 // Data from another program that names a chunk running past its end is
 // refused without a word in the program's log: anyone may drop such data.
 TEST_F(Transfer, NodeDataClaimingMoreThanItHoldsIsRefusedQuietly)
@@ -339,7 +358,7 @@ TEST_F(Transfer, NodeDataClaimingMoreThanItHoldsIsRefusedQuietly)
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext &, const QString &m) { warnings << m; });
     QByteArray bytes(20, '\0');
-    qToLittleEndian<uint32_t>(1, bytes.data());             // one node
+    qToLittleEndian<uint32_t>(16, bytes.data());            // 16 bytes of nodes
     qToLittleEndian<int32_t>(1, bytes.data() + 4);          // its anchor chunk
     qToLittleEndian<int32_t>(1000, bytes.data() + 8);       // claims 1000 bytes
     qToLittleEndian<int32_t>(99, bytes.data() + 12);        // a chunk of a kind unknown here

@@ -520,6 +520,33 @@ TEST_F(ViewTest, ClicksSelectOnTheLabelButNotInTheIndent)
     EXPECT_EQ(clicks, 1);
 }
 
+// The right and middle buttons click a row only when the options let them
+// select; otherwise their release does nothing to the rows.
+TEST_F(ViewTest, RightAndMiddleReleasesClickOnlyWhenTheySelect)
+{
+    add(nullptr, u"a"_s);
+    show();
+    struct Case {
+        Qt::MouseButton button;
+        TNtSelectionOptions options;
+        int clicks;
+    };
+    const Case cases[] = {
+        {Qt::RightButton, {}, 0},
+        {Qt::RightButton, {toRightClickSelect}, 1},
+        {Qt::MiddleButton, {}, 0},
+        {Qt::MiddleButton, {toMiddleClickSelect}, 1},
+        {Qt::MiddleButton, {toRightClickSelect}, 0},
+    };
+    for (const Case &c : cases) {
+        tree.TreeOptions().SetSelectionOptions(c.options);
+        int clicks = 0;
+        tree.OnNodeClick = [&](TBaseTree *, const THitInfo &) { ++clicks; };
+        QTest::mouseClick(tree.viewport(), c.button, {}, QPoint(40, 9));
+        EXPECT_EQ(clicks, c.clicks) << int(c.button) << ' ' << c.options.value();
+    }
+}
+
 TEST_F(ViewTest, CheckClickNeedsTheReleaseOnTheSameRow)
 {
     tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});

@@ -128,7 +128,9 @@ TEST_F(ViewTest, HeaderCheckBoxesToggleOnClick)
     header->grab(); // lays the glyphs out
     const QRect box = columns[0].ImageRect();
     ASSERT_FALSE(box.isEmpty());
-    EXPECT_EQ(box.left(), 4); // after the margin
+    // After the button's 2-pixel edge and the margin, 4 pixels to the left
+    // as the main column's box with root lines shown.
+    EXPECT_EQ(box.left(), 2 + 4 - 4);
     QTest::mouseClick(header, Qt::LeftButton, {}, box.center());
     EXPECT_EQ(columns[0].CheckState(), csCheckedNormal);
     EXPECT_TRUE(clicked.OnCheckbox);
