@@ -30,7 +30,7 @@ public:
     ~TSkinManage() override;
 
     void AddSkinData(TSkinData *data) override;
-    void RemoveSkinData(TSkinData *data);
+    void RemoveSkinData(TSkinData *data) override;
 
     // TSkinManagerLink
     int state() const override { return FState; }

@@ -249,6 +249,21 @@ TEST_F(SkinManager, SwitchingAWindowsOwnComponentOffLeavesTheOtherWindowsSkinned
     EXPECT_EQ(manager->FindForm(last.get()), nullptr);
 }
 
+TEST_F(SkinManager, AComponentThatGoesAwayLeavesTheManager)
+{
+    auto [own, plain, onlyThis] = ShowOwnAndPlain();
+    ASSERT_EQ(manager->FindForm(own.get())->fsd, onlyThis.get());
+    onlyThis.reset();
+    // its window has the system look back; activated again it takes the
+    // main skin, the component being no more
+    EXPECT_EQ(manager->FindForm(own.get()), nullptr);
+    EXPECT_FALSE(own->windowFlags().testFlag(Qt::FramelessWindowHint));
+    showActive(plain.get());
+    showActive(own.get());
+    ASSERT_NE(manager->FindForm(own.get()), nullptr);
+    EXPECT_EQ(manager->FindForm(own.get())->fsd, &data);
+}
+
 TEST_F(SkinManager, OnlyThisFormComponentReskinsItsWindowAlone)
 {
     auto [own, plain, onlyThis] = ShowOwnAndPlain();
