@@ -6,6 +6,7 @@
 // embedded scroll bars.
 #include "ActiveSkinFixture.h"
 #include "SkinFixtures.h"
+#include "SkinStore.h"
 #include "WinSkinAttach.h"
 #include "WinSkinForm.h"
 #include "WinSkinManage.h"
@@ -269,10 +270,12 @@ TEST_F(SkinManager, OnlyThisFormComponentReskinsItsWindowAlone)
     auto [own, plain, onlyThis] = ShowOwnAndPlain();
     int ownChanges = 0;
     onlyThis->OnSkinChanged = [&](TSkinData *) { ++ownChanges; };
-    // A new skin for the component, applied through its reload action.
-    onlyThis->LoadFromStream(BorderSkin(12, 26, 31));
-    manager->SetUpdateData(onlyThis.get());
-    manager->QueueAction(3, TSkinData::ActionDelay);
+    // A new skin for the component from a skin store: reloaded through the
+    // manager's queued action.
+    TSkinStore store;
+    store.Store().Add()->SetData(BorderSkin(12, 26, 31));
+    onlyThis->LoadFromCollection(&store, 0);
+    EXPECT_TRUE(manager->ActionPending());
     settle();
     EXPECT_EQ(ownChanges, 1);
     EXPECT_EQ(changed, 0);
