@@ -37,7 +37,16 @@ ShellParts &registered()
 class SkinDataPart : public ISkinData
 {
 public:
-    SkinDataPart() { vq::skin::TSkinManage::Instance()->AddSkinData(&m_data); }
+    // Placed on its window with the stored properties (inactive, disable
+    // tag 99, main-form type), then completed as a component read with its
+    // window is: registered with the manager, the menu switches settled and
+    // the application's icon (the branded one, set before) taken.
+    explicit SkinDataPart(QWidget *mainForm)
+    {
+        vq::skin::TSkinManage::Instance();
+        m_data.SetOwner(mainForm);
+        m_data.Loaded();
+    }
     ~SkinDataPart() override
     {
         if (auto *m = vq::skin::TSkinData::Manager())
@@ -215,7 +224,7 @@ std::unique_ptr<ISkinData> CreateSkinData(QWidget *mainForm)
 {
     if (registered().skinData)
         return registered().skinData(mainForm);
-    return std::make_unique<SkinDataPart>();
+    return std::make_unique<SkinDataPart>(mainForm);
 }
 
 std::unique_ptr<ICardListBrowser> CreateCardListBrowser(QWidget *owner)

@@ -46,7 +46,12 @@ TSkinData::TSkinData()
     SysIcon.fill(ToQRgb(clFuchsia));
 }
 
-TSkinData::~TSkinData() = default;
+TSkinData::~TSkinData()
+{
+    // No window or action may go on using a component that is gone.
+    if (g_manager)
+        g_manager->RemoveSkinData(this);
+}
 
 TSkinManagerLink *TSkinData::Manager() { return g_manager; }
 void TSkinData::SetManager(TSkinManagerLink *manager) { g_manager = manager; }

@@ -69,8 +69,10 @@ public:
     // Carried out by the manager's timer delayMs later, on this thread.
     virtual void QueueAction(int action, int delayMs) = 0;
 
-    // Registers a component with the manager.
+    // Registers a component with the manager, and takes it away again (its
+    // windows get their own look back).
     virtual void AddSkinData(TSkinData *) {}
+    virtual void RemoveSkinData(TSkinData *) {}
 
     // What the component asks of the windows; a link without a window side
     // does nothing.

@@ -13,6 +13,8 @@
 #include <QTimerEvent>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace vq::skin {
 
 using namespace Qt::StringLiterals;
@@ -201,9 +203,11 @@ bool TSkinManage::SkinQuestion(QWidget *window) const
 
 TSkinData *TSkinManage::ChooseData(QWidget *window) const
 {
+    // A window with a component of its own takes that one's skin, and only
+    // while that component is on.
     for (auto it = Dlist.rbegin(); it != Dlist.rend(); ++it)
         if ((*it)->SkinFormtype == sfOnlyThisForm && (*it)->Owner() == window)
-            return *it;
+            return (*it)->Active() ? *it : nullptr;
     if (IsStandardDialog(window))
         for (auto it = Dlist.rbegin(); it != Dlist.rend(); ++it)
             if ((*it)->SkinFormtype == sfDialog)
@@ -360,6 +364,12 @@ void TSkinManage::ReskinWindow(QWidget *window)
     AddForm(window);
 }
 
+bool TSkinManage::OtherSkinOn(const TSkinData *data) const
+{
+    return std::any_of(Dlist.begin(), Dlist.end(),
+                       [data](const TSkinData *d) { return d != data && d->Active() && !d->Empty; });
+}
+
 void TSkinManage::RunOnlyThisFormAction(TSkinData *data)
 {
     switch (action) {
@@ -370,7 +380,9 @@ void TSkinManage::RunOnlyThisFormAction(TSkinData *data)
             AddForm(owner);
         break;
     case 2: {
-        active = false;
+        // Its window goes back to the system look; the other windows are
+        // still skinned, and new ones too, while another component is on.
+        active = OtherSkinOn(data);
         DropDead();
         const std::vector<TSkinForm *> forms = FormsOf(data);
         if (!forms.empty()) {

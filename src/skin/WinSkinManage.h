@@ -30,7 +30,7 @@ public:
     ~TSkinManage() override;
 
     void AddSkinData(TSkinData *data) override;
-    void RemoveSkinData(TSkinData *data);
+    void RemoveSkinData(TSkinData *data) override;
 
     // TSkinManagerLink
     int state() const override { return FState; }
@@ -84,7 +84,11 @@ protected:
 private:
     TSkinManage();
     bool SkinQuestion(QWidget *window) const;
+    // The component whose skin a window takes; null when the window is to
+    // keep the system look (its own component is switched off).
     TSkinData *ChooseData(QWidget *window) const;
+    // Another component than data is switched on with a skin.
+    bool OtherSkinOn(const TSkinData *data) const;
     void AddPopMenu(QMenu *menu);
     void RemovePopMenus();
     void DropDead();

@@ -6,6 +6,8 @@
 #include "Screenshot.h"
 #include "ShellMain.h"
 #include "ui_ui_MainForm.h"
+#include "WinSkinForm.h"
+#include "WinSkinManage.h"
 
 #include "DateCn.h"
 #include "Operate.h"
@@ -22,6 +24,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -637,6 +641,42 @@ TEST_F(MainFormTest, SkinMenuListsOnlySkinFilesAndTheChoiceIsStored)
     EXPECT_EQ(ini.readString(u"skin"_s, u"skinName"_s), u"没有.skn"_s);
     w->RefreshSkin();
     EXPECT_FALSE(w->SkinData1()->Active());
+}
+
+// The skin component is complete once the window has it: the program's
+// (branded) icon is the one a skinned title bar shows for its system button.
+TEST_F(MainFormTest, SkinComponentTakesTheProgramIconAndIsTheMainOne)
+{
+    QFile skin(folder.file(u"Skins/蓝色.skn"_s));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(skin).path()));
+    ASSERT_TRUE(skin.open(QIODevice::WriteOnly));
+    skin.write(vq::skin::BuildSkinContainer({{u"skin.ini"_s, "[TitlebarSkin]\r\nSkinName=t\r\n"}}, 20000));
+    skin.close();
+    vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"skin"_s, u"skinName"_s, u"蓝色.skn"_s);
+    // a red square on a see-through ground, as the branding folder gives it
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    QPainter(&picture).fillRect(8, 8, 16, 16, Qt::red);
+    MainIconHandle = QIcon(QPixmap::fromImage(picture));
+
+    autoLogin(u"a"_s, u"wrong"_s);
+    TVqMainForm *w = create();
+    w->show();
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    auto *manager = vq::skin::TSkinManage::Instance();
+    ASSERT_TRUE(waitUntil([&] { return manager->FindForm(w) != nullptr; }));
+    const vq::skin::TSkinData *data = manager->FindForm(w)->fsd;
+    EXPECT_EQ(manager->MainData, data);
+    ASSERT_EQ(data->SysIcon.size(), QSize(16, 16));
+    EXPECT_EQ(data->SysIcon.pixel(8, 8), qRgb(255, 0, 0));
+    EXPECT_EQ(data->SysIcon.pixel(1, 1), qRgb(255, 0, 255)); // the key colour around it
+
+    MainIconHandle = QIcon();
+    QApplication::setWindowIcon(QIcon());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
 }
 
 // ---------------------------------------------------------------------------

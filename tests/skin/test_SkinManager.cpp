@@ -6,6 +6,7 @@
 // embedded scroll bars.
 #include "ActiveSkinFixture.h"
 #include "SkinFixtures.h"
+#include "SkinStore.h"
 #include "WinSkinAttach.h"
 #include "WinSkinForm.h"
 #include "WinSkinManage.h"
@@ -95,6 +96,22 @@ protected:
         EXPECT_FALSE(d->Empty);
         extra.push_back(d.get());
         return d;
+    }
+    // A window with a component of its own, switched on, and a plain one,
+    // both shown.
+    struct OwnAndPlain {
+        std::unique_ptr<QMainWindow> own, plain;
+        std::unique_ptr<TSkinData> onlyThis;
+    };
+    OwnAndPlain ShowOwnAndPlain()
+    {
+        OwnAndPlain w{MainWindow(u"专用"_s), MainWindow(u"普通"_s), nullptr};
+        w.onlyThis = Component(sfOnlyThisForm, w.own.get());
+        w.onlyThis->SetActive(true);
+        settle();
+        showActive(w.own.get());
+        showActive(w.plain.get());
+        return w;
     }
     void TearDown() override
     {
@@ -193,20 +210,73 @@ TEST_F(SkinManager, EachWindowTakesTheSkinOfItsComponent)
     dialog.close();
 }
 
-TEST_F(SkinManager, OnlyThisFormComponentReskinsItsWindowAlone)
+TEST_F(SkinManager, SwitchingAWindowsOwnComponentOffLeavesTheOtherWindowsSkinned)
 {
-    auto own = MainWindow(u"专用"_s), plain = MainWindow(u"普通"_s);
-    auto onlyThis = Component(sfOnlyThisForm, own.get());
+    auto [own, plain, onlyThis] = ShowOwnAndPlain();
+    ASSERT_EQ(manager->FindForm(own.get())->fsd, onlyThis.get());
+
+    onlyThis->SetActive(false);
+    settle();
+    EXPECT_TRUE(manager->Active());
+    EXPECT_EQ(manager->FindForm(own.get()), nullptr);
+    // A window opened now still takes the main skin...
+    auto later = MainWindow(u"后开"_s);
+    showActive(later.get());
+    ASSERT_NE(manager->FindForm(later.get()), nullptr);
+    EXPECT_EQ(manager->FindForm(later.get())->fsd, &data);
+    QDialog dialog;
+    dialog.resize(200, 100);
+    showActive(&dialog);
+    EXPECT_NE(manager->FindForm(&dialog), nullptr);
+    dialog.close();
+    // ...while the switched-off component's window keeps the system look
+    // when it is activated again.
+    showActive(own.get());
+    EXPECT_EQ(manager->FindForm(own.get()), nullptr);
+    EXPECT_FALSE(own->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_NE(manager->FindForm(plain.get()), nullptr);
+
+    // With no other skin on, switching it off ends skinning altogether.
+    data.SetActive(false);
+    settle();
     onlyThis->SetActive(true);
     settle();
-    showActive(own.get());
+    ASSERT_NE(manager->FindForm(own.get()), nullptr);
+    onlyThis->SetActive(false);
+    settle();
+    EXPECT_FALSE(manager->Active());
+    EXPECT_EQ(manager->FindForm(own.get()), nullptr);
+    auto last = MainWindow(u"最后"_s);
+    showActive(last.get());
+    EXPECT_EQ(manager->FindForm(last.get()), nullptr);
+}
+
+TEST_F(SkinManager, AComponentThatGoesAwayLeavesTheManager)
+{
+    auto [own, plain, onlyThis] = ShowOwnAndPlain();
+    ASSERT_EQ(manager->FindForm(own.get())->fsd, onlyThis.get());
+    onlyThis.reset();
+    // its window has the system look back; activated again it takes the
+    // main skin, the component being no more
+    EXPECT_EQ(manager->FindForm(own.get()), nullptr);
+    EXPECT_FALSE(own->windowFlags().testFlag(Qt::FramelessWindowHint));
     showActive(plain.get());
+    showActive(own.get());
+    ASSERT_NE(manager->FindForm(own.get()), nullptr);
+    EXPECT_EQ(manager->FindForm(own.get())->fsd, &data);
+}
+
+TEST_F(SkinManager, OnlyThisFormComponentReskinsItsWindowAlone)
+{
+    auto [own, plain, onlyThis] = ShowOwnAndPlain();
     int ownChanges = 0;
     onlyThis->OnSkinChanged = [&](TSkinData *) { ++ownChanges; };
-    // A new skin for the component, applied through its reload action.
-    onlyThis->LoadFromStream(BorderSkin(12, 26, 31));
-    manager->SetUpdateData(onlyThis.get());
-    manager->QueueAction(3, TSkinData::ActionDelay);
+    // A new skin for the component from a skin store: reloaded through the
+    // manager's queued action.
+    TSkinStore store;
+    store.Store().Add()->SetData(BorderSkin(12, 26, 31));
+    onlyThis->LoadFromCollection(&store, 0);
+    EXPECT_TRUE(manager->ActionPending());
     settle();
     EXPECT_EQ(ownChanges, 1);
     EXPECT_EQ(changed, 0);
