@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -216,6 +217,13 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
         for (auto &run : runs) {
             SCOPED_TRACE(describe(run->c));
             EXPECT_EQ(run->child.exitStatus(), QProcess::CrashExit) << "the child ended before its crash point";
+            // A request written just before the kill may reach the service
+            // a moment after the child is gone.
+            const int expected = run->c.postedAtKill ? run->c.postedAtKill : run->c.path->inFlight;
+            QElapsedTimer settle;
+            settle.start();
+            while (run->service.requests(run->c.path->page).size() < expected && settle.elapsed() < 2000)
+                QThread::msleep(5);
             const auto posted = run->service.requests(run->c.path->page);
             run->postedAtKill = int(posted.size());
             if (!posted.isEmpty())
