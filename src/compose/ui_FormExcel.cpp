@@ -39,9 +39,8 @@ namespace {
 
 const QString SendCaption = u"发送短信"_s;
 const QString TradeSms = u"行业短信"_s;
-// Rows written per transaction: one commit per message would cost more than
-// its request.
-constexpr int RowsPerCommit = 200;
+// Messages between two status refreshes of the form.
+constexpr int MessagesPerStatus = 200;
 
 QString Cleaned(QString number)
 {
@@ -435,10 +434,12 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
                 job->firstFailure = reply.value(u"description"_s);
             job->handled = i + 1;
             job->description = reply.value(u"description"_s);
-            if (!open) {
-                db->ExecuteNonQuery(u"begin transaction"_s);
-                open = true;
-            }
+            // Each message's result is committed with its reply: a job cut
+            // off leaves no message but the one in flight recorded failed
+            // after the service took it (the history would send it again).
+            // A commit costs a small part of a request.
+            db->ExecuteNonQuery(u"begin transaction"_s);
+            open = true;
             try {
                 if (rowIds[i] >= 0)
                     db->ExecuteNonQuery(u"update "_s + STableSmsSent + u" set 发送结果 = "_s
@@ -450,10 +451,10 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
                 if (rowError.isEmpty())
                     rowError = QString::fromUtf8(e.what());
             }
-            if ((i + 1) % RowsPerCommit == 0 || i + 1 == total) {
-                db->ExecuteNonQuery(u"commit"_s);
-                open = false;
-                CrashPoint("rows-written");
+            db->ExecuteNonQuery(u"commit"_s);
+            open = false;
+            CrashPoint("rows-written");
+            if ((i + 1) % MessagesPerStatus == 0 || i + 1 == total) {
                 const int handled = job->handled, success = job->success;
                 const QString description = job->description;
                 SyncToMainThread([&] {

@@ -41,6 +41,7 @@
 #include <cfenv>
 #include <cmath>
 #include <new>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 using namespace vq;
@@ -65,8 +66,8 @@ struct TVqMmsSender::Job
     QString startTime;
     QString atTime;
     bool finished = false;
-    // 记录编号 of each receiver's row, written before the first call (-1 for
-    // a row the log refused).
+    // 记录编号 of each receiver's row, written as failed ("发送中断") before
+    // the first call.
     QList<qint64> rowIds;
 };
 
@@ -459,7 +460,7 @@ void TVqMmsSender::StartJob()
     s.GetSenderMmsContent(path);
 
     Job *j = job.get();
-    s.OnPrepare = [j](TVqMmsFilesSender *sender) { RecordBatch(*j, sender); };
+    s.OnPrepare = [j](TVqMmsFilesSender *sender) { WriteRows(*j, sender); };
     s.OnBatchFInished = [j](TVqMmsFilesSender *sender) { RecordBatch(*j, sender); };
     s.OnSent = [j](TVqMmsFilesSender *) { j->finished = true; };
     FStartTime = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
@@ -492,6 +493,45 @@ void TVqMmsSender::RunJob(std::shared_ptr<Job> job)
     SyncToMainThread([&] { JobEnded(*job, job->finished ? QString() : failure); });
 }
 
+void TVqMmsSender::WriteRows(Job &job, TVqMmsFilesSender *sender)
+{
+    const QStringList &numbers = *sender->GetSection(SMmsMobiles);
+    const QStringList &names = *sender->GetSection(SMmsNames);
+    const QString atTime = job.atTime.isEmpty() ? job.startTime : job.atTime;
+    const QString format = u"insert into "_s + STableMmsSent
+                           + u"(手机号码, 机主姓名, 彩信主题, 彩信路径, 提交时间, 发送结果,定时时间) "
+                             "values(%1, %2, %3, %4, %5, %6, %7)"_s;
+    // All of them or none: a receiver whose row is missing must not be sent,
+    // or a job cut off before its batch would leave it neither sent nor
+    // recorded. The page keeps its receivers for another try.
+    QList<qint64> ids;
+    ids.reserve(numbers.size());
+    try {
+        auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+        db->ExecuteNonQuery(u"begin transaction"_s);
+        auto rollback = qScopeGuard([&] {
+            try {
+                db->ExecuteNonQuery(u"rollback"_s);
+            } catch (const std::exception &) {
+                // The failure that brought us here is the one to report.
+            }
+        });
+        for (int i = 0; i < numbers.size(); ++i) {
+            db->ExecuteNonQuery(format.arg(compose::SqlQuoted(numbers[i]), compose::SqlQuoted(names.value(i)),
+                                           compose::SqlQuoted(job.title), compose::SqlQuoted(sender->TmsPath()),
+                                           compose::SqlQuoted(job.startTime),
+                                           compose::SqlQuoted(compose::InterruptedResult), compose::SqlQuoted(atTime)));
+            ids.append(db->Engine()->GetLastRowId(STableMmsSent));
+        }
+        db->ExecuteNonQuery(u"commit"_s);
+        rollback.dismiss();
+    } catch (const std::exception &e) {
+        throw std::runtime_error(
+            (u"彩信发送记录未能写入（"_s + QString::fromUtf8(e.what()) + u"），没有发送任何彩信"_s).toStdString());
+    }
+    job.rowIds = std::move(ids);
+}
+
 void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
 {
     const QStringList progress = sender->SectionCopy(SMmsResult);
@@ -499,68 +539,38 @@ void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
     const int s = SectionValue(progress, SMmsSentCount).toInt();
     const int b = SectionValue(progress, SMmsBatchCount).toInt();
     const QString description = SectionValue(reply, u"description"_s);
-    const QStringList &numbers = *sender->GetSection(SMmsMobiles);
-    const QStringList &names = *sender->GetSection(SMmsNames);
-    const QString atTime = job.atTime.isEmpty() ? job.startTime : job.atTime;
-    // Before the first call every receiver's row is written, failed until its
-    // batch is answered; each batch then writes its reply into its own rows.
-    const bool pending = job.rowIds.isEmpty() && !numbers.isEmpty();
-    const QString format = u"insert into "_s + STableMmsSent
-                           + u"(手机号码, 机主姓名, 彩信主题, 彩信路径, 提交时间, 发送结果,定时时间) "
-                             "values(%1, %2, %3, %4, %5, %6, %7)"_s;
-    // A row that cannot be written is told about once; the batch's other
-    // rows are still recorded.
+    // Each batch writes its reply into the rows written before the first
+    // call. Rows that cannot be written are told about; they stay failed.
     QString firstError;
     try {
-        auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
-        db->ExecuteNonQuery(u"begin transaction"_s);
-        auto commit = qScopeGuard([&] {
-            try {
-                db->ExecuteNonQuery(u"commit"_s);
-            } catch (const std::exception &e) {
-                if (firstError.isEmpty())
-                    firstError = QString::fromUtf8(e.what());
-            }
-        });
-        if (pending) {
-            for (int i = 0; i < numbers.size(); ++i) {
+        QStringList ids;
+        for (int i = qMax(0, s - b); i < s && i < job.rowIds.size(); ++i)
+            ids.append(QString::number(job.rowIds[i]));
+        if (!ids.isEmpty()) {
+            auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+            db->ExecuteNonQuery(u"begin transaction"_s);
+            auto rollback = qScopeGuard([&] {
                 try {
-                    db->ExecuteNonQuery(format.arg(compose::SqlQuoted(numbers[i]),
-                                                   compose::SqlQuoted(names.value(i)), compose::SqlQuoted(job.title),
-                                                   compose::SqlQuoted(sender->TmsPath()),
-                                                   compose::SqlQuoted(job.startTime),
-                                                   compose::SqlQuoted(compose::InterruptedResult),
-                                                   compose::SqlQuoted(atTime)));
-                    job.rowIds.append(db->Engine()->GetLastRowId(STableMmsSent));
-                } catch (const std::exception &e) {
-                    job.rowIds.append(-1);
-                    if (firstError.isEmpty())
-                        firstError = QString::fromUtf8(e.what());
+                    db->ExecuteNonQuery(u"rollback"_s);
+                } catch (const std::exception &) {
+                    // The failure that brought us here is the one to report.
                 }
-            }
-        } else {
-            QStringList ids;
-            for (int i = qMax(0, s - b); i < s && i < job.rowIds.size(); ++i) {
-                if (job.rowIds[i] >= 0)
-                    ids.append(QString::number(job.rowIds[i]));
-            }
-            if (!ids.isEmpty())
-                db->ExecuteNonQuery(u"update "_s + STableMmsSent + u" set 发送结果 = "_s
-                                    + compose::SqlQuoted(description) + u" where 记录编号 in ("_s + ids.join(u',')
-                                    + u')');
+            });
+            db->ExecuteNonQuery(u"update "_s + STableMmsSent + u" set 发送结果 = "_s + compose::SqlQuoted(description)
+                                + u" where 记录编号 in ("_s + ids.join(u',') + u')');
             CrashPoint("rows-insert");
+            db->ExecuteNonQuery(u"commit"_s);
+            rollback.dismiss();
         }
     } catch (const std::exception &e) {
-        if (firstError.isEmpty())
-            firstError = QString::fromUtf8(e.what());
+        firstError = QString::fromUtf8(e.what());
     }
-    if (!pending)
-        CrashPoint("rows-written");
+    CrashPoint("rows-written");
     SyncToMainThread([&] {
         if (!firstError.isEmpty())
             ShowInfoBox(firstError, MmsCaption);
         TVqMmsSender *page = job.page;
-        if (!page || pending)
+        if (!page)
             return;
         page->FMmsSender->SetSection(SMmsResult, progress);
         page->FMmsSender->SetSection(SMmsState, reply);

@@ -91,6 +91,9 @@ private:
     void ClearReceivers();
     void StartJob();
     static void RunJob(std::shared_ptr<Job> job);
+    // Before the first call: every receiver's row, failed until its batch is
+    // answered. Raises, and nothing is sent, when they cannot be written.
+    static void WriteRows(Job &job, vq::TVqMmsFilesSender *sender);
     static void RecordBatch(Job &job, vq::TVqMmsFilesSender *sender);
     static void JobEnded(Job &job, const QString &failure);
 

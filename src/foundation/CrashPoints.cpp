@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CrashPoints.h"
 
-#ifdef VQ_CRASH_POINTS
+#if VQ_CRASH_POINTS
 
 #include <atomic>
 #include <cstdlib>
@@ -62,8 +62,6 @@ bool CrashPointsCompiled()
 #else
 
 namespace vq {
-
-void CrashPoint(const char *) {}
 
 bool CrashPointsCompiled()
 {

@@ -18,9 +18,16 @@
 //   "rows-written"     the rows are committed
 //   "resume-written"   the resume point on disk has moved past the batch
 
+#include "CrashPointsConfig.h"
+
 namespace vq {
 
+#if VQ_CRASH_POINTS
 void CrashPoint(const char *name);
+#else
+// Compiled out: a build without the option keeps nothing of its crash points.
+inline void CrashPoint(const char *) {}
+#endif
 
 // Whether this build has the crash points compiled in.
 bool CrashPointsCompiled();

@@ -110,7 +110,8 @@ public:
     // returns without OnSent. OnPrepare runs once the archive copy is made
     // (TmsPath set) and before the first call: the page writes every
     // receiver's row there, failed until its batch is answered, so a job cut
-    // off anywhere leaves each receiver answered or with a failed row.
+    // off anywhere leaves each receiver answered or with a failed row. What
+    // OnPrepare raises ends the job before any call, without OnSent.
     void Send();
 
     const QString &TmsPath() const { return FTmsPath; }

@@ -35,6 +35,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <sqlite3.h>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -380,6 +382,43 @@ TEST_F(MmsPage, FailedArchiveCopyEndsTheJobOnTheWorkerAndReportsIt)
     EXPECT_TRUE(last.startsWith(u"彩信提交失败：\r  "_s)) << last.toStdString();
     EXPECT_TRUE(service.requests(u"SendMMS"_s).isEmpty());
     EXPECT_EQ(page->MmsSender()->GetSection(SMmsMobiles)->size(), 1);
+}
+
+// Every receiver's row is written, failed, before the first call and gets
+// its batch's reply. Rows that cannot be written (the log database locked)
+// send nothing: a job cut off would leave receivers neither sent nor
+// recorded. The page keeps its receivers, and the next try sends them all.
+TEST_F(MmsPage, RowsWrittenBeforeTheFirstCallOrNothingIsSent)
+{
+    page->SetMmsPackage(package(2048), u"主题"_s, false);
+    const QStringList mobiles = TestMobiles(250);
+    type(mobiles);
+    auto sqlite = [](const QByteArray &sql) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(UserDataPath + u"logs.mdb"_s).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.constData();
+        sqlite3_close(db);
+    };
+    // The last receiver's row meets a locked database.
+    sqlite("create trigger locked before insert on 彩信发送表 when new.手机号码 = '" + mobiles.last().toUtf8()
+           + "' begin select raise(abort, 'database is locked'); end");
+    send();
+    sqlite("drop trigger locked");
+    const QString last = TakeShownMessageBoxes().last().text;
+    EXPECT_TRUE(last.startsWith(u"彩信提交失败：\r  彩信发送记录未能写入（"_s)) << last.toStdString();
+    EXPECT_TRUE(last.contains(u"没有发送任何彩信"_s)) << last.toStdString();
+    EXPECT_TRUE(service.requests(u"SendMMS"_s).isEmpty());
+    EXPECT_EQ(rows(u"select count(*) from 彩信发送表"_s, 1)[0], QStringList{u"0"_s});
+    EXPECT_EQ(*page->MmsSender()->GetSection(SMmsMobiles), mobiles);
+
+    // The second batch is refused: each row ends with its batch's reply.
+    service.failNext(u"SendMMS"_s, FakeFailure::slow(0, 1));
+    service.failNext(u"SendMMS"_s, FakeFailure::resultCode(u"-3"_s, u"余额不足"_s));
+    send();
+    EXPECT_EQ(service.requests(u"SendMMS"_s).size(), 2);
+    const auto r = rows(u"select 手机号码, 发送结果 from 彩信发送表 order by 记录编号"_s, 2);
+    EXPECT_EQ(r[0], mobiles) << "one row a receiver";
+    EXPECT_EQ(r[1], QStringList(200, u"提交成功"_s) + QStringList(50, u"余额不足"_s));
 }
 
 class Screenshot : public MmsPage

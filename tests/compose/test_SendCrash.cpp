@@ -8,7 +8,9 @@
 // and the MMS page have written every receiver's row as failed before their
 // first request. At the fake service and in "logs.mdb": every receiver
 // reached the service at least once or has a failed row, only the batch in
-// flight reached it twice, and no row claims a message the service never had.
+// flight reached it twice, no row claims a message the service never had,
+// and no message outside the batch in flight is recorded failed although the
+// service had it (a re-send from the history would repeat it).
 #include "CrashPoints.h"
 #include "FakeService.h"
 #include "TestProgramFolder.h"
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -59,7 +62,6 @@ struct CrashCase
     const SendPath *path;
     QString point; // VQ_CRASH_AT
     InFlight inFlight;
-    int postedAtKill = 0; // requests the service has when the child dies; 0: the one in flight
 };
 
 std::string describe(const CrashCase &c)
@@ -174,25 +176,20 @@ QList<CrashCase> crashTable()
         const int k = p->inFlight;
         // A one-to-one job counts the rows it writes before its first request.
         const int row = p == &OneToOne ? k + 1 : k;
-        QList<std::pair<QString, int>> points{{at(u"request-written"_s, k), 0}, {at(u"reply-read"_s, k), 0}};
-        if (p == &Sheet) {
-            // Its rows are committed once, after the last message.
-            points += {{at(u"rows-insert"_s, k), 0}, {at(u"rows-written"_s, 1), Sheet.receivers}};
-        } else {
-            points += {{at(u"rows-insert"_s, row), 0}, {at(u"rows-written"_s, p == &OneToOne ? k + 1 : k), 0}};
-        }
+        QStringList points{at(u"request-written"_s, k), at(u"reply-read"_s, k), at(u"rows-insert"_s, row),
+                           at(u"rows-written"_s, row)};
         if (p == &Many)
-            points.append({at(u"resume-written"_s, k), 0});
-        for (const auto &[point, posted] : points) {
+            points.append(at(u"resume-written"_s, k));
+        for (const QString &point : points) {
             const bool beforeReply = point.startsWith(u"request-written"_s);
-            cases.append({p, point, InFlight::Answered, posted});
+            cases.append({p, point, InFlight::Answered});
             if (!beforeReply)
-                cases.append({p, point, InFlight::Refused, posted});
+                cases.append({p, point, InFlight::Refused});
             // A cut reply is never read (the next one would be the k-th). The
             // scheduled sender puts a message whose post failed in transport
             // back in its queue: a lost reply sends it twice by design.
             if (!beforeReply && !point.startsWith(u"reply-read"_s) && p != &Scheduled)
-                cases.append({p, point, InFlight::ReplyCut, posted});
+                cases.append({p, point, InFlight::ReplyCut});
         }
     }
     return cases;
@@ -216,6 +213,13 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
         for (auto &run : runs) {
             SCOPED_TRACE(describe(run->c));
             EXPECT_EQ(run->child.exitStatus(), QProcess::CrashExit) << "the child ended before its crash point";
+            // A request written just before the kill may reach the service
+            // a moment after the child is gone.
+            const int expected = run->c.path->inFlight;
+            QElapsedTimer settle;
+            settle.start();
+            while (run->service.requests(run->c.path->page).size() < expected && settle.elapsed() < 2000)
+                QThread::msleep(5);
             const auto posted = run->service.requests(run->c.path->page);
             run->postedAtKill = int(posted.size());
             if (!posted.isEmpty())
@@ -230,7 +234,7 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
             const SendPath &p = *run->c.path;
             EXPECT_EQ(run->child.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(run->child.exitCode(), 0);
-            EXPECT_EQ(run->postedAtKill, run->c.postedAtKill ? run->c.postedAtKill : p.inFlight)
+            EXPECT_EQ(run->postedAtKill, p.inFlight)
                 << "killed in the wrong batch";
 
             const std::map<QString, int> reached = run->reached();
@@ -246,6 +250,10 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
                 EXPECT_LE(times, inFlight ? 2 : 1) << "sent too often: " << m.toStdString();
                 EXPECT_TRUE(times > 0 || !deliveredRow)
                     << "a row claims what the service never had: " << m.toStdString();
+                // A re-send of the failed rows from the history repeats at
+                // most the batch in flight too.
+                EXPECT_TRUE(times == 0 || inFlight || deliveredRow)
+                    << "delivered but recorded failed: " << m.toStdString();
             }
             if (&p == &Many) {
                 EXPECT_FALSE(QFile::exists(run->folder.file(u"backup/skt/SendCatch.ini"_s)))

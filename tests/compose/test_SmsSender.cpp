@@ -884,4 +884,40 @@ TEST_F(SmsPage, DISABLED_BenchmarkSendHundredThousand)
                 double(pageMs - loggedMs) / batches);
 }
 
+// What writing every receiver's row before the first request costs a
+// one-to-one job of 100,000 receivers: the time to its first request (the
+// rows written as interrupted), the first 1,000 messages posted, and the
+// rest walked after "系统错误" without posting, which leaves the cost of
+// turning each message's row into its result.
+TEST_F(SmsPage, DISABLED_BenchmarkOneToOneHundredThousand)
+{
+    const QStringList mobiles = TestMobiles(100000);
+    constexpr int Posted = 1000;
+    newPage();
+    paste(mobiles);
+    page->ui->m_Content->setPlainText(u"通知"_s);
+    page->ui->rb_OneToOne->setChecked(true);
+    service.clearRequests();
+    service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, Posted - 1));
+    service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"-9"_s, u"系统错误"_s));
+    PushMessageBoxAnswer(QMessageBox::Yes);
+    PushMessageBoxAnswer(QMessageBox::No);
+    QElapsedTimer t;
+    t.start();
+    page->ui->b_Send->click();
+    ASSERT_TRUE(waitUntil([&] { return !service.requests(u"api/send.aspx"_s).isEmpty(); }, 600000));
+    const qint64 firstMs = t.elapsed();
+    ASSERT_TRUE(waitUntil([&] { return service.requests(u"api/send.aspx"_s).size() >= Posted; }, 600000));
+    const qint64 postedMs = t.elapsed();
+    ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 600000));
+    const qint64 endMs = t.elapsed();
+    EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{u"100000"_s});
+    EXPECT_EQ(column(u"select count(*) from 短信发送表 where 发送结果 = '发送失败:发送中断'"_s), QStringList{u"0"_s});
+    std::printf("one-to-one, 100,000 receivers: first request after %lld ms (every row written first); "
+                "%d messages posted, %.3f ms each; the other %d rows turned into their result, %.3f ms each; "
+                "whole job %lld ms\n",
+                static_cast<long long>(firstMs), Posted, double(postedMs - firstMs) / Posted, 100000 - Posted,
+                double(endMs - postedMs) / (100000 - Posted), static_cast<long long>(endMs));
+}
+
 } // namespace

@@ -183,17 +183,25 @@ int main(int argc, char **argv)
     QStringList numbers;
     for (int i = 0; i < args[3].toInt(); ++i)
         numbers.append(QString::number(13800000000LL + i));
-    if (resume && path == u"one"_s)
-        return 0; // a one-to-one job keeps nothing to take up again
-    if (path == u"many"_s || path == u"one"_s)
-        return runPage(numbers, path == u"one"_s, resume);
-    if (path == u"scheduled"_s)
-        return runScheduled(numbers, resume);
-    if (resume)
-        return 0; // nothing of a sheet or MMS job is kept to take up again
-    if (path == u"sheet"_s)
-        return runSheet(args[1], numbers);
-    if (path == u"mms"_s)
-        return runMms(args[1], numbers);
-    return 2;
+    const int rc = [&] {
+        if (resume && path == u"one"_s)
+            return 0; // a one-to-one job keeps nothing to take up again
+        if (path == u"many"_s || path == u"one"_s)
+            return runPage(numbers, path == u"one"_s, resume);
+        if (path == u"scheduled"_s)
+            return runScheduled(numbers, resume);
+        if (resume)
+            return 0; // nothing of a sheet or MMS job is kept to take up again
+        if (path == u"sheet"_s)
+            return runSheet(args[1], numbers);
+        if (path == u"mms"_s)
+            return runMms(args[1], numbers);
+        return 2;
+    }();
+    // A job's worker still runs its last steps after the page saw its end;
+    // the process must not tear down what they use under them, as the
+    // program does not at its end either.
+    if (!vq::WaitForWorkers(30000))
+        return 5;
+    return rc;
 }
