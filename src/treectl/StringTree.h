@@ -118,6 +118,9 @@ protected:
     QString DoGetNodeTooltip(PNode node, TColumnIndex column) override;
     void AdjustPaintCellRect(TPaintInfo &info, TColumnIndex &nextNonEmpty) override;
     int DoIncrementalSearchStep(PNode node, const QString &text) override;
+    // Whether the node's text takes the selection text colour: a marked
+    // drop target, or a selected node while the tree is active.
+    bool TakesSelectionText(PNode node) const;
     // Font and colour of a cell's text before the handler may change them.
     void ApplyTextProperties(const TPaintInfo &info, QPainter &painter);
     virtual void PaintNormalText(TPaintInfo &info, int textOutFlags, const QString &text);

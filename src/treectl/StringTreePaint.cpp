@@ -36,6 +36,15 @@ QString TCustomStringTree::DoShortenString(QPainter &painter, PNode node, TColum
     return result;
 }
 
+bool TCustomStringTree::TakesSelectionText(PNode node) const
+{
+    const bool selected = node->States.contains(vsSelected);
+    // The drop target is marked when the drop goes onto it or it is selected.
+    if (node == DropTargetNode())
+        return LastDropMode() == dmOnNode || selected;
+    return selected && (hasFocus() || PaintOptions().contains(toPopupMode));
+}
+
 void TCustomStringTree::ApplyTextProperties(const TPaintInfo &info, QPainter &p)
 {
     PNode node = info.Node;
@@ -48,12 +57,7 @@ void TCustomStringTree::ApplyTextProperties(const TPaintInfo &info, QPainter &p)
     const bool inSelection = info.PaintOptions.contains(poDrawSelection)
                              && (info.Column == FocusedColumn() || SelectionOptions().contains(toFullRowSelect)
                                  || !Header().UseColumns());
-    const bool markedDropTarget = node == DropTargetNode()
-                                  && (LastDropMode() == dmOnNode || node->States.contains(vsSelected));
-    if (inSelection
-        && (markedDropTarget
-            || (node != DropTargetNode() && node->States.contains(vsSelected)
-                && (hasFocus() || PaintOptions().contains(toPopupMode)))))
+    if (inSelection && TakesSelectionText(node))
         color = Colors().Color(clSelectionText, palette());
     p.setFont(font);
     p.setPen(color);
@@ -130,8 +134,7 @@ void TCustomStringTree::PaintStaticText(TPaintInfo &info, const QString &text)
     PNode node = info.Node;
     p.setFont(FFont);
     QColor color = palette().color(QPalette::Text);
-    if (SelectionOptions().contains(toFullRowSelect) && node->States.contains(vsSelected)
-        && (node == DropTargetNode() || hasFocus() || PaintOptions().contains(toPopupMode)))
+    if (SelectionOptions().contains(toFullRowSelect) && TakesSelectionText(node))
         color = Colors().Color(clSelectionText, palette());
     p.setPen(color);
     DoPaintText(node, p, info.Column, ttStatic);

@@ -261,7 +261,8 @@ public:
     void SetMainColumn(TColumnIndex value);
     virtual void MainColumnChanged();
     // Scrolls so that the node shows; true when it lay above or below the
-    // window or centring was asked (or the focused column had to scroll).
+    // window or centring was asked, and horizontally whenever the focused
+    // column is a column of the header (as ScrollIntoView of the column).
     bool ScrollIntoView(PNode node, bool center, bool horizontally = false);
     int OffsetXEffective() const { return FEffectiveOffsetX; }
 

@@ -11,11 +11,26 @@ namespace vq {
 
 namespace {
 
-// Characters that fonts set at their own advance whatever stands beside them.
+// Characters that fonts set at their own advance whatever stands beside them:
+// digits, the space, CJK symbols and punctuation without the tone marks
+// (U+302A..U+302F sit on the character before), ideographs, full-width forms
+// and half-width CJK punctuation, full-width signs. Half-width kana and
+// Hangul are shaped: their width depends on their neighbours.
 bool unkerned(char16_t u)
 {
-    return (u >= u'0' && u <= u'9') || u == u' ' || (u >= 0x3000 && u <= 0x303F) || (u >= 0x3400 && u <= 0x4DBF)
-           || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF);
+    return (u >= u'0' && u <= u'9') || u == u' ' || (u >= 0x3000 && u <= 0x3029) || (u >= 0x3030 && u <= 0x303F)
+           || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF01 && u <= 0xFF65)
+           || (u >= 0xFFE0 && u <= 0xFFE6);
+}
+
+// Letter and word spacing and stretching are added by shaping, not by the
+// glyphs' own advances.
+bool plainFont(const QFont &font)
+{
+    const bool unspaced = font.letterSpacing() == 0
+                          || (font.letterSpacingType() == QFont::PercentageSpacing && font.letterSpacing() == 100);
+    const int stretch = font.stretch();
+    return unspaced && font.wordSpacing() == 0 && (stretch == QFont::AnyStretch || stretch == QFont::Unstretched);
 }
 
 } // namespace
@@ -26,6 +41,7 @@ void TTextWidths::Use(const QFont &font)
         return;
     FFont = font;
     FMetrics.emplace(font);
+    FPlainFont = plainFont(font);
     for (auto &page : FPages)
         page.reset();
 }
@@ -33,7 +49,7 @@ void TTextWidths::Use(const QFont &font)
 bool TTextWidths::PlainAdvance(QChar c, double &advance)
 {
     const char16_t u = c.unicode();
-    if (!unkerned(u))
+    if (!FPlainFont || !unkerned(u))
         return false;
     auto &page = FPages[u >> 8];
     if (!page) {

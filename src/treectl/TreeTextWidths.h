@@ -15,7 +15,8 @@ namespace vq {
 // shaping the texts that only hold characters no font kerns (CJK ideographs
 // and punctuation, full-width forms, digits and the space): their widths are
 // sums of per-character advances kept in a table. Names of receivers are
-// such texts; any other text is shaped as usual.
+// such texts; any other text, and any text in a font with letter or word
+// spacing or stretch, is shaped as usual.
 class TTextWidths
 {
 public:
@@ -32,6 +33,8 @@ private:
 
     std::optional<QFont> FFont;
     std::optional<QFontMetricsF> FMetrics;
+    // False when the font spaces or stretches what it sets: nothing is summed.
+    bool FPlainFont = true;
     // Advances by the character's high byte, then its low byte; negative:
     // not measured yet.
     std::array<std::unique_ptr<std::array<float, 256>>, 256> FPages;

@@ -63,12 +63,20 @@ TEST_F(StringTreeTest, MainColumnWidthIsCachedUntilInvalidated)
 TEST(TextWidths, MeasureAndShortenAsShapingDoes)
 {
     const QStringList texts{u"张三丰 13800138000"_s, u"北京市朝阳区分公司（总部）１２３"_s, u"13800138000"_s,
-                            u"AVATAR To Wa 张三"_s, u"Li Si"_s, u"王五 Zhang"_s, u""_s, u"𠀋𠀋 surrogates"_s};
+                            u"AVATAR To Wa 张三"_s, u"Li Si"_s, u"王五 Zhang"_s, u""_s, u"𠀋𠀋 surrogates"_s,
+                            // Tone marks that sit on the character before, half-width kana and
+                            // Hangul beside other characters.
+                            u"王〮五〯 1〪2"_s, u"张ｲｲ 1ｲ1、ｲ"_s, u"李ﾡﾢ 2ﾣ"_s};
     QFont big;
     big.setPointSize(17);
     QFont hei(u"WenQuanYi Micro Hei"_s);
     hei.setPointSize(11);
-    for (const QFont &font : {QFont(), big, hei}) {
+    // Spacing and stretch that shaping adds to the glyphs' own advances.
+    QFont spaced = hei, wordSpaced = hei, narrow = hei;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    wordSpaced.setWordSpacing(3);
+    narrow.setStretch(QFont::Condensed);
+    for (const QFont &font : {QFont(), big, hei, spaced, wordSpaced, narrow}) {
         TTextWidths widths;
         const QFontMetrics fm(font);
         for (const QString &text : texts) {

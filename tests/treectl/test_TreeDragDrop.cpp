@@ -414,6 +414,43 @@ TEST_F(DragDrop, TheTargetIsMarkedWhenTheDropGoesOntoItOrItIsSelected)
     }
 }
 
+TEST_F(DragDrop, TheStaticTextOfAMarkedFullRowTargetTakesTheSelectionTextColour)
+{
+    add(nullptr, u"张三"_s);
+    add(nullptr, u"李四"_s);
+    tree.OnGetText = [this](TCustomStringTree *, PNode n, TColumnIndex, TVSTTextType type, QString &t) {
+        t = type == ttStatic ? u"██"_s : texts[rows.indexOf(n)];
+    };
+    tree.TreeOptions().SetStringOptions(tree.TreeOptions().StringOptions() + toShowStaticText);
+    tree.TreeOptions().SetSelectionOptions(tree.SelectionOptions() + toFullRowSelect);
+    const QColor selectionText(0, 200, 0);
+    tree.Colors().Set(clSelectionText, selectionText);
+    show();
+    const QRect label = tree.GetDisplayRect(rows[1], NoColumn, true);
+    const QRect staticText(label.right() + 1, label.top(), 40, label.height());
+    auto greenPixels = [&] {
+        const QImage shown = picture();
+        int green = 0;
+        for (int y = staticText.top(); y <= staticText.bottom(); ++y)
+            for (int x = staticText.left(); x <= staticText.right(); ++x)
+                green += shown.pixelColor(x, y) == selectionText ? 1 : 0;
+        return green;
+    };
+    ASSERT_EQ(greenPixels(), 0);
+    // Onto the label of a node that is not selected: the node and its static
+    // text are marked as the drop target.
+    QMimeData data;
+    QDragEnterEvent enter(onLabel(1), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(tree.viewport(), &enter);
+    ASSERT_EQ(tree.DropTargetNode(), rows[1]);
+    ASSERT_EQ(tree.LastDropMode(), dmOnNode);
+    ASSERT_FALSE(rows[1]->States.contains(vsSelected));
+    EXPECT_GT(greenPixels(), 20);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(tree.viewport(), &leave);
+    EXPECT_EQ(greenPixels(), 0);
+}
+
 TEST_F(DragDrop, HoldingOverACollapsedNodeExpandsItAfterTheDelay)
 {
     PNode a = add(nullptr, u"a"_s);

@@ -64,6 +64,10 @@ TEST(Panning, TheIndicatorShowsAtTheStartPointUntilTheNextClick)
         EXPECT_TRUE(w->isVisible());
         EXPECT_TRUE(w->isWindow());
         EXPECT_EQ(w->geometry(), QRect(t.tree.viewport()->mapToGlobal(t.start) - QPoint(16, 16), QSize(32, 32)));
+        // Only the picture shows: its middle, not the corners around it.
+        EXPECT_TRUE(w->mask().contains(QPoint(16, 16)));
+        EXPECT_FALSE(w->mask().contains(QPoint(0, 0)));
+        EXPECT_FALSE(w->mask().contains(QPoint(31, 31)));
         EXPECT_EQ(t.tree.PanningImage(), QString::fromLatin1(c.image));
         // Neutral near the start point, for the same directions.
         EXPECT_EQ(t.tree.PanningCursor(), QString::fromLatin1(c.image));
