@@ -21,6 +21,11 @@ std::unique_ptr<SheetSource> openText(const QString &path, QString *error);
 // row << 16 | column; empty when the file is no BIFF8 workbook.
 using XlsCellTexts = QHash<QString, QHash<quint32, QString>>;
 XlsCellTexts xlsFormulaAndBooleanCells(const QString &path);
+// False when an entry of the compound file's directory claims a name longer
+// than the 64 bytes its field holds. FreeXL converts such a name as long as
+// it claims, reading far past the entry: such a file must not reach it. A
+// file that is no compound file passes (FreeXL refuses it itself).
+bool xlsDirectoryNamesFit(const QString &path);
 
 // The message every reader gives: the file, then what is wrong with it.
 QString fileError(const QString &path, const QString &reason);

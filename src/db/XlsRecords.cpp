@@ -94,6 +94,30 @@ public:
         return {};
     }
 
+    // Every entry of the directory chain, in sectors cut short too (a damaged
+    // file's last sector may be), and its first sector even when the table
+    // does not list it: what a less careful reader would look at.
+    bool namesFit() const
+    {
+        if (m_sectorSize == 0) {
+            return true;
+        }
+        quint32 at = u32(m_data, 0x30);
+        for (qsizetype steps = 0; at < EndOfChain - 4 && steps <= m_fat.size(); ++steps) {
+            const QByteArray piece = m_data.mid((qint64(at) + 1) * m_sectorSize, m_sectorSize);
+            for (qsizetype entry = 0; entry + 0x42 <= piece.size(); entry += 128) {
+                if (u16(piece, entry + 0x40) > 64) {
+                    return false;
+                }
+            }
+            if (at >= quint32(m_fat.size())) {
+                break;
+            }
+            at = m_fat.at(at);
+        }
+        return true;
+    }
+
 private:
     QByteArray sector(quint32 index) const
     {
@@ -191,6 +215,15 @@ enum : quint16 {
 };
 
 } // namespace
+
+bool xlsDirectoryNamesFit(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileSize) {
+        return true;
+    }
+    return CompoundFile(file.readAll()).namesFit();
+}
 
 XlsCellTexts xlsFormulaAndBooleanCells(const QString &path)
 {

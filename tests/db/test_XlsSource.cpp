@@ -3,6 +3,8 @@
 
 #include "SheetSource.h"
 
+#include <QtEndian>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -47,6 +49,13 @@ TEST(XlsSource, DamagedWorkbooksGiveAnErrorNamingTheFile)
                                {"web page saved as .xls", "<html><body><table><tr><td>13800138000</td></tr></table></body></html>"},
                                {"streams wiped", zeroed},
                            });
+    // A directory entry whose name claims more than its 64-byte field (once
+    // read far past the entry by the workbook library).
+    QByteArray longName = good;
+    const qsizetype directory = (qsizetype(qFromLittleEndian<quint32>(good.constData() + 0x30)) + 1) * 512;
+    qToLittleEndian<quint16>(19251, longName.data() + directory + 128 + 0x40);
+    expectDamagedFilesFail(u"bad.xls"_s, {{"directory name too long", longName},
+                                          {"in a directory sector cut short", longName.left(directory + 200)}});
     // Scattered damage may hit only cell values; what matters is no crash.
     expectDamagedFilesFail(u"bad.xls"_s, {{"damaged inside", flipped}}, true);
     expectDamagedFilesFail(u"bad.xls"_s, oneByteDamaged(good, 400), true);
