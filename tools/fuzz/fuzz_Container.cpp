@@ -5,7 +5,6 @@
 // outside that folder or a refused container wrote anything. An input whose
 // first byte is odd is the container's plain content (packed here), so the
 // trailer and size checks are reached without finding a zlib stream first.
-// Build and run by hand: bash tools/fuzz/build-container-fuzz.sh
 
 #include "ZipOperate.h"
 
