@@ -21,11 +21,14 @@ std::unique_ptr<SheetSource> openText(const QString &path, QString *error);
 // row << 16 | column; empty when the file is no BIFF8 workbook.
 using XlsCellTexts = QHash<QString, QHash<quint32, QString>>;
 XlsCellTexts xlsFormulaAndBooleanCells(const QString &path);
-// False when an entry of the compound file's directory claims a name longer
-// than the 64 bytes its field holds. FreeXL converts such a name as long as
-// it claims, reading far past the entry: such a file must not reach it. A
-// file that is no compound file passes (FreeXL refuses it itself).
-bool xlsDirectoryNamesFit(const QString &path);
+// False for damage FreeXL does not survive, so that such a file never reaches
+// it: a directory entry claiming a name longer than its 64-byte field (FreeXL
+// converts it as long as it claims, reading far past the entry), a workbook
+// stream that cannot be found, a record in it longer than the 8,224 bytes a
+// record may hold, or a run of cells whose last column does not match its
+// cells (FreeXL trusts the columns and frees memory it never had). A file
+// that is no compound file passes (FreeXL refuses it itself).
+bool xlsStructureSound(const QString &path);
 
 // The message every reader gives: the file, then what is wrong with it.
 QString fileError(const QString &path, const QString &reason);

@@ -94,6 +94,8 @@ public:
         return {};
     }
 
+    bool isCompound() const { return m_sectorSize != 0; }
+
     // Every entry of the directory chain, in sectors cut short too (a damaged
     // file's last sector may be), and its first sector even when the table
     // does not list it: what a less careful reader would look at.
@@ -216,13 +218,43 @@ enum : quint16 {
 
 } // namespace
 
-bool xlsDirectoryNamesFit(const QString &path)
+bool xlsStructureSound(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileSize) {
         return true;
     }
-    return CompoundFile(file.readAll()).namesFit();
+    const CompoundFile compound(file.readAll());
+    if (!compound.isCompound()) {
+        return true;
+    }
+    if (!compound.namesFit()) {
+        return false;
+    }
+    const QByteArray stream = compound.stream({u"Workbook"_s, u"Book"_s});
+    if (stream.isEmpty()) {
+        return false;
+    }
+    constexpr quint16 MaxRecordData = 8224;
+    constexpr quint16 RecMulRk = 0x00BD, RecMulBlank = 0x00BE;
+    for (qsizetype at = 0; at + 4 <= stream.size(); at += 4 + u16(stream, at + 2)) {
+        const quint16 type = u16(stream, at);
+        const int size = u16(stream, at + 2);
+        if (size > MaxRecordData) {
+            return false;
+        }
+        // A run of cells must hold as many cells as its columns say
+        // (row, first column, the cells, last column).
+        if (type == RecMulRk || type == RecMulBlank) {
+            const int cellSize = type == RecMulRk ? 6 : 2;
+            const int first = u16(stream, at + 6);
+            const int last = at + 4 + size <= stream.size() ? u16(stream, at + 4 + size - 2) : -1;
+            if (size < 6 || (size - 6) % cellSize != 0 || last - first + 1 != (size - 6) / cellSize) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 XlsCellTexts xlsFormulaAndBooleanCells(const QString &path)

@@ -138,7 +138,7 @@ std::unique_ptr<SheetSource> openXls(const QString &path, QString *error)
         }
         return nullptr;
     };
-    if (!xlsDirectoryNamesFit(path)) {
+    if (!xlsStructureSound(path)) {
         return fail(freexlReason(FREEXL_CRAFTED_FILE));
     }
     const void *raw = nullptr;

@@ -54,8 +54,29 @@ TEST(XlsSource, DamagedWorkbooksGiveAnErrorNamingTheFile)
     QByteArray longName = good;
     const qsizetype directory = (qsizetype(qFromLittleEndian<quint32>(good.constData() + 0x30)) + 1) * 512;
     qToLittleEndian<quint16>(19251, longName.data() + directory + 128 + 0x40);
+    // A record longer than a record may be: the second record of the workbook
+    // stream (after the BOF record), which the directory's second entry starts.
+    QByteArray longRecord = good;
+    const qsizetype stream =
+        (qsizetype(qFromLittleEndian<quint32>(good.constData() + directory + 128 + 0x74)) + 1) * 512;
+    const qsizetype second = stream + 4 + qFromLittleEndian<quint16>(good.constData() + stream + 2);
+    qToLittleEndian<quint16>(0xFFFF, longRecord.data() + second + 2);
+    // A run of number cells (MULRK) whose last column lies beyond its cells.
+    QByteArray longRun = good;
+    for (qsizetype at = stream; at + 4 <= good.size();) {
+        const quint16 type = qFromLittleEndian<quint16>(good.constData() + at);
+        const quint16 size = qFromLittleEndian<quint16>(good.constData() + at + 2);
+        if (type == 0x00BD) {
+            qToLittleEndian<quint16>(0xFF00, longRun.data() + at + 4 + size - 2);
+            break;
+        }
+        at += 4 + size;
+    }
+    ASSERT_NE(longRun, good) << "the workbook has a run of number cells";
     expectDamagedFilesFail(u"bad.xls"_s, {{"directory name too long", longName},
-                                          {"in a directory sector cut short", longName.left(directory + 200)}});
+                                          {"in a directory sector cut short", longName.left(directory + 200)},
+                                          {"record too long", longRecord},
+                                          {"run of cells too long", longRun}});
     // Scattered damage may hit only cell values; what matters is no crash.
     expectDamagedFilesFail(u"bad.xls"_s, {{"damaged inside", flipped}}, true);
     expectDamagedFilesFail(u"bad.xls"_s, oneByteDamaged(good, 400), true);
