@@ -27,7 +27,8 @@ XlsCellTexts xlsFormulaAndBooleanCells(const QString &path);
 // stream that cannot be found, a record in it longer than the 8,224 bytes a
 // record may hold, or a run of cells whose last column does not match its
 // cells (FreeXL trusts the columns and frees memory it never had). A file
-// that is no compound file passes (FreeXL refuses it itself).
+// without the compound file's signature passes (FreeXL refuses it itself);
+// one with the signature and a header of impossible sector sizes does not.
 bool xlsStructureSound(const QString &path);
 
 // The message every reader gives: the file, then what is wrong with it.

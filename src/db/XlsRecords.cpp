@@ -224,9 +224,15 @@ bool xlsStructureSound(const QString &path)
     if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileSize) {
         return true;
     }
-    const CompoundFile compound(file.readAll());
-    if (!compound.isCompound()) {
+    const QByteArray data = file.readAll();
+    if (!data.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
         return true;
+    }
+    // A compound file whose header this reader refuses (sector sizes) is
+    // damage, not another kind of file.
+    const CompoundFile compound(data);
+    if (!compound.isCompound()) {
+        return false;
     }
     if (!compound.namesFit()) {
         return false;

@@ -75,6 +75,8 @@ TEST(XlsSource, DamagedWorkbooksGiveAnErrorNamingTheFile)
     ASSERT_NE(longRun, good) << "the workbook has a run of number cells";
     expectDamagedFilesFail(u"bad.xls"_s, {{"directory name too long", longName},
                                           {"in a directory sector cut short", longName.left(directory + 200)},
+                                          {"behind a header of impossible sector sizes",
+                                           QByteArray(longName).replace(0x20, 2, QByteArray("\x05\xFF", 2))},
                                           {"record too long", longRecord},
                                           {"run of cells too long", longRun}});
     // Scattered damage may hit only cell values; what matters is no crash.
