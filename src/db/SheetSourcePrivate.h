@@ -28,7 +28,8 @@ XlsCellTexts xlsFormulaAndBooleanCells(const QString &path);
 // record may hold, or a run of cells whose last column does not match its
 // cells (FreeXL trusts the columns and frees memory it never had). A file
 // without the compound file's signature passes (FreeXL refuses it itself);
-// one with the signature and a header of impossible sector sizes does not.
+// one with the signature and a header of impossible sector sizes or table
+// counts does not.
 bool xlsStructureSound(const QString &path);
 
 // The message every reader gives: the file, then what is wrong with it.

@@ -44,13 +44,21 @@ public:
         m_miniCutoff = u32(m_data, 0x38);
         // The allocation table's sectors: 109 listed in the header, the rest in
         // a chain of further list sectors.
+        // A table needs no more sectors than it takes to list every sector of
+        // the file, nor more list sectors than the file has: counts beyond
+        // that are damage (and a list sector chained to itself would
+        // otherwise be read until they ran out).
+        const qint64 sectorsInFile = m_data.size() / m_sectorSize;
+        const qint64 fatCountMax = sectorsInFile / (m_sectorSize / 4) + 1;
+        m_headerFits = u32(m_data, 0x2C) <= fatCountMax && u32(m_data, 0x48) <= sectorsInFile;
         QList<quint32> fatSectors;
-        const quint32 fatCount = u32(m_data, 0x2C);
+        const quint32 fatCount = quint32(qMin<qint64>(u32(m_data, 0x2C), fatCountMax));
         for (int i = 0; i < 109 && quint32(fatSectors.size()) < fatCount; ++i) {
             fatSectors.append(u32(m_data, 0x4C + 4 * i));
         }
         quint32 next = u32(m_data, 0x44);
-        for (quint32 guard = 0; next < EndOfChain - 4 && guard < u32(m_data, 0x48) && quint32(fatSectors.size()) < fatCount; ++guard) {
+        const quint32 listCount = quint32(qMin<qint64>(u32(m_data, 0x48), sectorsInFile));
+        for (quint32 guard = 0; next < EndOfChain - 4 && guard < listCount && quint32(fatSectors.size()) < fatCount; ++guard) {
             const QByteArray list = sector(next);
             if (list.isEmpty()) {
                 return;
@@ -95,6 +103,8 @@ public:
     }
 
     bool isCompound() const { return m_sectorSize != 0; }
+    // The header's table counts fit the file.
+    bool headerFits() const { return m_headerFits; }
 
     // Every entry of the directory chain, in sectors cut short too (a damaged
     // file's last sector may be), and its first sector even when the table
@@ -156,6 +166,7 @@ private:
 
     QByteArray m_data;
     int m_sectorSize = 0;
+    bool m_headerFits = false;
     quint32 m_miniCutoff = 4096;
     QList<quint32> m_fat;
     QList<quint32> m_miniFat;
@@ -231,7 +242,7 @@ bool xlsStructureSound(const QString &path)
     // A compound file whose header this reader refuses (sector sizes) is
     // damage, not another kind of file.
     const CompoundFile compound(data);
-    if (!compound.isCompound()) {
+    if (!compound.isCompound() || !compound.headerFits()) {
         return false;
     }
     if (!compound.namesFit()) {

@@ -79,6 +79,15 @@ TEST(XlsSource, DamagedWorkbooksGiveAnErrorNamingTheFile)
                                            QByteArray(longName).replace(0x20, 2, QByteArray("\x05\xFF", 2))},
                                           {"record too long", longRecord},
                                           {"run of cells too long", longRun}});
+    // Table counts far beyond the file with a list sector chained to itself
+    // (once read until the counts ran out: minutes and gigabytes).
+    QByteArray looped = good;
+    const quint32 last = quint32(good.size() / 512 - 2);
+    qToLittleEndian<quint32>(0xFFFFFFFF, looped.data() + 0x2C);
+    qToLittleEndian<quint32>(last, looped.data() + 0x44);
+    qToLittleEndian<quint32>(0xFFFFFFFF, looped.data() + 0x48);
+    qToLittleEndian<quint32>(last, looped.data() + (last + 2) * 512 - 4);
+    expectDamagedFilesFail(u"bad.xls"_s, {{"table counts beyond the file", looped}});
     // Scattered damage may hit only cell values; what matters is no crash.
     expectDamagedFilesFail(u"bad.xls"_s, {{"damaged inside", flipped}}, true);
     expectDamagedFilesFail(u"bad.xls"_s, oneByteDamaged(good, 400), true);
