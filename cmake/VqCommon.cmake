@@ -6,7 +6,16 @@ target_compile_options(vq_common INTERFACE -Wall -Wextra)
 target_compile_definitions(vq_common INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_CONTEXTLESS_CONNECT)
-if(VQ_SANITIZE)
+if(VQ_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VQ_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)")
+  endif()
+  # Every library is instrumented for the fuzzer's coverage; the fuzz targets
+  # add the fuzzer's main when they link.
+  target_compile_options(vq_common INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(vq_common INTERFACE -fsanitize=address,undefined)
+elseif(VQ_SANITIZE)
   target_compile_options(vq_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(vq_common INTERFACE -fsanitize=address,undefined)
 endif()

@@ -101,6 +101,14 @@ case "$mode" in
     cmake --build "$here/build-asan" --parallel "$(nproc)" --target treectl_tests
     cd "$here/build-asan"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L treectl
+    # Every fuzz target, built with clang (ASan, UBSan, leaks on), runs over its
+    # seeds for 15 seconds, as many at once as there are cores; a target that
+    # no longer builds or finds a crash fails the run.
+    configure "$here/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DVQ_FUZZ=ON -DVQ_BUILD_TESTS=OFF
+    cmake --build "$here/build-fuzz" --parallel "$(nproc)" --target fuzzers
+    cd "$here/build-fuzz"
+    ctest --output-on-failure --parallel "$(nproc)" --timeout 300 -L fuzz
     ;;
   demo)
     demo "$@"

@@ -21,6 +21,16 @@ std::unique_ptr<SheetSource> openText(const QString &path, QString *error);
 // row << 16 | column; empty when the file is no BIFF8 workbook.
 using XlsCellTexts = QHash<QString, QHash<quint32, QString>>;
 XlsCellTexts xlsFormulaAndBooleanCells(const QString &path);
+// False for damage FreeXL does not survive, so that such a file never reaches
+// it: a directory entry claiming a name longer than its 64-byte field (FreeXL
+// converts it as long as it claims, reading far past the entry), a workbook
+// stream that cannot be found, a record in it longer than the 8,224 bytes a
+// record may hold, or a run of cells whose last column does not match its
+// cells (FreeXL trusts the columns and frees memory it never had). A file
+// without the compound file's signature passes (FreeXL refuses it itself);
+// one with the signature and a header of impossible sector sizes or table
+// counts does not.
+bool xlsStructureSound(const QString &path);
 
 // The message every reader gives: the file, then what is wrong with it.
 QString fileError(const QString &path, const QString &reason);

@@ -44,13 +44,21 @@ public:
         m_miniCutoff = u32(m_data, 0x38);
         // The allocation table's sectors: 109 listed in the header, the rest in
         // a chain of further list sectors.
+        // A table needs no more sectors than it takes to list every sector of
+        // the file, nor more list sectors than the file has: counts beyond
+        // that are damage (and a list sector chained to itself would
+        // otherwise be read until they ran out).
+        const qint64 sectorsInFile = m_data.size() / m_sectorSize;
+        const qint64 fatCountMax = sectorsInFile / (m_sectorSize / 4) + 1;
+        m_headerFits = u32(m_data, 0x2C) <= fatCountMax && u32(m_data, 0x48) <= sectorsInFile;
         QList<quint32> fatSectors;
-        const quint32 fatCount = u32(m_data, 0x2C);
+        const quint32 fatCount = quint32(qMin<qint64>(u32(m_data, 0x2C), fatCountMax));
         for (int i = 0; i < 109 && quint32(fatSectors.size()) < fatCount; ++i) {
             fatSectors.append(u32(m_data, 0x4C + 4 * i));
         }
         quint32 next = u32(m_data, 0x44);
-        for (quint32 guard = 0; next < EndOfChain - 4 && guard < u32(m_data, 0x48) && quint32(fatSectors.size()) < fatCount; ++guard) {
+        const quint32 listCount = quint32(qMin<qint64>(u32(m_data, 0x48), sectorsInFile));
+        for (quint32 guard = 0; next < EndOfChain - 4 && guard < listCount && quint32(fatSectors.size()) < fatCount; ++guard) {
             const QByteArray list = sector(next);
             if (list.isEmpty()) {
                 return;
@@ -94,6 +102,34 @@ public:
         return {};
     }
 
+    bool isCompound() const { return m_sectorSize != 0; }
+    // The header's table counts fit the file.
+    bool headerFits() const { return m_headerFits; }
+
+    // Every entry of the directory chain, in sectors cut short too (a damaged
+    // file's last sector may be), and its first sector even when the table
+    // does not list it: what a less careful reader would look at.
+    bool namesFit() const
+    {
+        if (m_sectorSize == 0) {
+            return true;
+        }
+        quint32 at = u32(m_data, 0x30);
+        for (qsizetype steps = 0; at < EndOfChain - 4 && steps <= m_fat.size(); ++steps) {
+            const QByteArray piece = m_data.mid((qint64(at) + 1) * m_sectorSize, m_sectorSize);
+            for (qsizetype entry = 0; entry + 0x42 <= piece.size(); entry += 128) {
+                if (u16(piece, entry + 0x40) > 64) {
+                    return false;
+                }
+            }
+            if (at >= quint32(m_fat.size())) {
+                break;
+            }
+            at = m_fat.at(at);
+        }
+        return true;
+    }
+
 private:
     QByteArray sector(quint32 index) const
     {
@@ -130,6 +166,7 @@ private:
 
     QByteArray m_data;
     int m_sectorSize = 0;
+    bool m_headerFits = false;
     quint32 m_miniCutoff = 4096;
     QList<quint32> m_fat;
     QList<quint32> m_miniFat;
@@ -191,6 +228,51 @@ enum : quint16 {
 };
 
 } // namespace
+
+bool xlsStructureSound(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileSize) {
+        return true;
+    }
+    const QByteArray data = file.readAll();
+    if (!data.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+        return true;
+    }
+    // A compound file whose header this reader refuses (sector sizes) is
+    // damage, not another kind of file.
+    const CompoundFile compound(data);
+    if (!compound.isCompound() || !compound.headerFits()) {
+        return false;
+    }
+    if (!compound.namesFit()) {
+        return false;
+    }
+    const QByteArray stream = compound.stream({u"Workbook"_s, u"Book"_s});
+    if (stream.isEmpty()) {
+        return false;
+    }
+    constexpr quint16 MaxRecordData = 8224;
+    constexpr quint16 RecMulRk = 0x00BD, RecMulBlank = 0x00BE;
+    for (qsizetype at = 0; at + 4 <= stream.size(); at += 4 + u16(stream, at + 2)) {
+        const quint16 type = u16(stream, at);
+        const int size = u16(stream, at + 2);
+        if (size > MaxRecordData) {
+            return false;
+        }
+        // A run of cells must hold as many cells as its columns say
+        // (row, first column, the cells, last column).
+        if (type == RecMulRk || type == RecMulBlank) {
+            const int cellSize = type == RecMulRk ? 6 : 2;
+            const int first = u16(stream, at + 6);
+            const int last = at + 4 + size <= stream.size() ? u16(stream, at + 4 + size - 2) : -1;
+            if (size < 6 || (size - 6) % cellSize != 0 || last - first + 1 != (size - 6) / cellSize) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 XlsCellTexts xlsFormulaAndBooleanCells(const QString &path)
 {

@@ -138,6 +138,9 @@ std::unique_ptr<SheetSource> openXls(const QString &path, QString *error)
         }
         return nullptr;
     };
+    if (!xlsStructureSound(path)) {
+        return fail(freexlReason(FREEXL_CRAFTED_FILE));
+    }
     const void *raw = nullptr;
     const int rc = freexl_open(QFile::encodeName(path).constData(), &raw);
     Handle handle(raw);

@@ -324,8 +324,10 @@ ReplyItem SplitReplyItem(const QString &item)
 QStringList ReplyItems(const NameValueList &reply)
 {
     // One pass over the reply: a damaged `count` (say 2000000000) must not
-    // make a list of that many empty items.
-    const int count = reply.intValue(u"count"_s);
+    // make a list of that many empty items. Nor may a damaged item number: a
+    // list with more numbers than the reply has lines is mostly gaps, so an
+    // item numbered beyond the reply's line count is left out.
+    const int count = int(qMin<qsizetype>(reply.intValue(u"count"_s), reply.count()));
     QList<qsizetype> lineOfItem; // index: item number - 1; -1 while absent
     for (qsizetype i = 0; i < reply.count(); ++i) {
         const QString name = reply.nameAt(i);

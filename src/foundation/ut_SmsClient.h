@@ -130,7 +130,8 @@ struct ReplyItem
 ReplyItem SplitReplyItem(const QString &item);
 // `Item1` to `Item<count>` of a reply; `count` absent or not a number is 0.
 // The list ends with the last item the reply holds: a `count` larger than
-// what came gives no run of empty items.
+// what came gives no run of empty items, and an item numbered beyond the
+// reply's line count is damage and left out.
 QStringList ReplyItems(const NameValueList &reply);
 
 // Names in the account-information list UserInfo.

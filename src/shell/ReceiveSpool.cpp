@@ -179,11 +179,11 @@ std::optional<ReceivedItem> ParseReceivedItem(const QString &item)
 
 QList<ReceivedItem> ParseReceiveReply(const vq::NameValueList &reply, bool automatic)
 {
-    bool ok = false;
-    const int count = reply.value(u"count"_s).trimmed().toInt(&ok);
+    // The items the reply holds, not one lookup per number up to its count: a
+    // damaged count (say 800000001) must not keep the receive busy for minutes.
     QList<ReceivedItem> items;
-    for (int i = 1; ok && i <= count; ++i) {
-        std::optional<ReceivedItem> item = ParseReceivedItem(reply.value(u"Item"_s + QString::number(i)));
+    for (const QString &text : vq::ReplyItems(reply)) {
+        std::optional<ReceivedItem> item = ParseReceivedItem(text);
         if (!item)
             continue;
         item->automatic = automatic;

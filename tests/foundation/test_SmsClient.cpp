@@ -140,6 +140,8 @@ TEST(NameValueLists, ItemsOfDamagedListReplies)
     const struct { const char *name; QString body; QStringList items; } cases[] = {
         // A count far beyond what came must neither hang nor exhaust memory.
         {"huge count", u"result=0&count=2000000000&Item1=a&Item2=b"_s, {u"a"_s, u"b"_s}},
+        {"huge item number", u"count=2000000000&Item1=a&Item1999999999=z"_s, {u"a"_s}},
+        {"item number past the lines", u"count=9&Item1=a&Item5=e"_s, {u"a"_s}},
         {"count below the items", u"count=1&Item1=a&Item2=b"_s, {u"a"_s}},
         {"gap keeps its place", u"count=3&Item1=a&Item3=c"_s, {u"a"_s, {}, u"c"_s}},
         {"names are case-blind", u"count=2&item2=x&ITEM1=y&Item2=z"_s, {u"y"_s, u"z"_s}},

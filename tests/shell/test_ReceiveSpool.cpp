@@ -166,4 +166,19 @@ TEST(ReceivedItems, MalformedItemsOfAReplyAreSkipped)
     EXPECT_FALSE(items[1].automatic);
 }
 
+TEST(ReceivedItems, ADamagedCountReadsOnlyTheItemsThatCame)
+{
+    // Once one lookup per number up to the count: minutes for this reply.
+    for (const QString &count : {u"800000001"_s, u"2147483647"_s}) {
+        SCOPED_TRACE(count.toStdString());
+        vq::NameValueList reply;
+        reply.setValue(u"count"_s, count);
+        reply.setValue(u"Item1"_s, u"13800000001\t你好\t2026-12-01 10:00:00"_s);
+        const QList<ReceivedItem> items = vq::shell::ParseReceiveReply(reply, true);
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(items[0].number, u"13800000001"_s);
+        EXPECT_TRUE(items[0].automatic);
+    }
+}
+
 } // namespace

@@ -1,18 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any statement text run by its shape (literals lifted and
 // bound to a cached translation) must come out as its own translation, and
-// neither the literal scanner nor the translator may crash on it. Built by
-// tools/fuzz/build-shape-fuzz.sh.
+// neither the literal scanner nor the translator may crash on it.
 #include "ShapeCheck.h"
-#include "db_Base.h"
 
 #include <cstdio>
 #include <cstdlib>
-
-namespace vq::db {
-// The one piece of the engine registry the translator needs.
-EDBError::EDBError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -5,7 +5,6 @@
 // outside that folder or a refused container wrote anything. An input whose
 // first byte is odd is the container's plain content (packed here), so the
 // trailer and size checks are reached without finding a zlib stream first.
-// Build and run by hand: bash tools/fuzz/build-container-fuzz.sh
 
 #include "ZipOperate.h"
 
@@ -22,16 +21,23 @@
 
 namespace {
 
-QTemporaryDir *g_sandbox = nullptr;
+// Made on the first input, removed when the run ends.
+QTemporaryDir &sandbox()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/container-fuzz-XXXXXX"));
+    if (!dir.isValid())
+        abort();
+    return dir;
+}
 
 QString targetFolder()
 {
-    return g_sandbox->path() + QStringLiteral("/target");
+    return sandbox().path() + QStringLiteral("/target");
 }
 
 QString inputFile()
 {
-    return g_sandbox->path() + QStringLiteral("/input.txt");
+    return sandbox().path() + QStringLiteral("/input.txt");
 }
 
 // Besides the input, the sandbox holds the target folder with at most one
@@ -39,7 +45,7 @@ QString inputFile()
 void checkSandbox(bool allowFile)
 {
     int files = 0;
-    QDirIterator it(g_sandbox->path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator it(sandbox().path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.nextFileInfo());
@@ -68,10 +74,7 @@ void clearTarget()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (!g_sandbox) {
-        g_sandbox = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/container-fuzz-XXXXXX"));
-        QDir().mkpath(targetFolder());
-    }
+    QDir().mkpath(targetFolder());
     QFile input(inputFile());
     if (!input.open(QIODevice::WriteOnly | QIODevice::Truncate))
         abort();

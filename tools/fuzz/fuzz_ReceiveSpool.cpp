@@ -2,11 +2,8 @@
 // libFuzzer target for the spool of received messages: whatever lies in
 // "RecvSpool.json" (a damaged disk, another program, a hand edit) is read,
 // and an entry read must be one the store can take: a number and a time of
-// the receive format. The reader's two outside needs are stubbed below so the
-// target builds from the spool's own source.
+// the receive format.
 #include "ReceiveSpool.h"
-
-#include "ut_Base.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,9 +15,6 @@
 #include <cstdlib>
 
 using namespace Qt::StringLiterals;
-
-vq::FileError::FileError(const QString &name) : std::runtime_error("cannot open file " + name.toStdString()) {}
-QString vq::NameValueList::value(const QString &) const { return {}; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -2,7 +2,6 @@
 // libFuzzer target for the MMS package reader: unpacks each input into a
 // folder of its own inside a sandbox, reads its settings and packs them
 // again, and aborts when anything appears outside that folder.
-// Build and run by hand: bash tools/fuzz/build-tms-fuzz.sh
 
 #include "TmsPackage.h"
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for what the extended controls read from outside: text
 // pasted into the numeric edit, display formats, and settings-store files.
-// Build and run by hand: bash tools/fuzz/build-ecctl-fuzz.sh && build-fuzz/fuzz_ecctl_text -max_total_time=300
 #include "EcIniStore.h"
 #include "EcNumberText.h"
 
