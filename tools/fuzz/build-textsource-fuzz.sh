@@ -8,7 +8,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 out="$here/build-fuzz"
 mkdir -p "$out"
-pkgs=(Qt6Core freexl minizip pugixml)
+pkgs=(Qt6Core minizip pugixml)
 flags=(-std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        $(pkg-config --cflags "${pkgs[@]}") -I"$here/src/db" -I"$here/src/platform")
 clang++ "${flags[@]}" -o "$out/fuzz_TextSource" \
