@@ -138,6 +138,21 @@ QString numberText(double value)
     return QString::fromLatin1(out);
 }
 
+void putCell(QList<QStringList> *rows, qsizetype row, qsizetype column, QString text)
+{
+    if (text.isEmpty()) {
+        return;
+    }
+    if (rows->size() <= row) {
+        rows->resize(row + 1);
+    }
+    QStringList &cells = (*rows)[row];
+    if (cells.size() <= column) {
+        cells.resize(column + 1);
+    }
+    cells[column] = std::move(text);
+}
+
 QString shownText(double value, bool date1904, ShownAs how)
 {
     if (how == ShownAs::Boolean) {

@@ -16,21 +16,26 @@ std::unique_ptr<SheetSource> openXls(const QString &path, QString *error);
 std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error);
 std::unique_ptr<SheetSource> openText(const QString &path, QString *error);
 
-// The cells of an .xls that FreeXL leaves out or shows as plain numbers:
-// formula results, text in cell records, booleans, errors. By sheet name, then by
-// row << 16 | column; empty when the file is no BIFF8 workbook.
-using XlsCellTexts = QHash<QString, QHash<quint32, QString>>;
-XlsCellTexts xlsFormulaAndBooleanCells(const QString &path);
-// False for damage FreeXL does not survive, so that such a file never reaches
-// it: a directory entry claiming a name longer than its 64-byte field (FreeXL
-// converts it as long as it claims, reading far past the entry), a workbook
-// stream that cannot be found, a record in it longer than the 8,224 bytes a
-// record may hold, or a run of cells whose last column does not match its
-// cells (FreeXL trusts the columns and frees memory it never had). A file
-// without the compound file's signature passes (FreeXL refuses it itself);
-// one with the signature and a header of impossible sector sizes or table
-// counts does not.
-bool xlsStructureSound(const QString &path);
+// An Excel 97-2003 workbook (BIFF8): its workbook stream and what the
+// globals hold that the sheets need.
+struct XlsWorkbook
+{
+    QByteArray stream;
+    QStringList sheetNames;     // worksheets only, in the workbook's order
+    QList<quint32> sheetOffsets; // where each one's records start in the stream
+    bool date1904 = false;
+    QList<ShownAs> xfs;         // by cell format index
+    QStringList strings;        // the shared string table
+};
+// Reads the compound file and the workbook globals; false with the reason
+// for a file that is no sound BIFF8 workbook, or one protected by a password.
+bool readXlsWorkbook(const QString &path, XlsWorkbook *book, QString *reason);
+// The shared string table from the bodies of the SST record and the
+// CONTINUE records after it; false when a string is cut short.
+bool readXlsSharedStrings(QList<QByteArray> pieces, QStringList *strings);
+// The cells of one of its worksheets as text, normalised; false with the
+// reason when its records are damaged.
+bool readXlsSheet(const XlsWorkbook &book, qsizetype index, QList<QStringList> *rows, QString *reason);
 
 // The message every reader gives: the file, then what is wrong with it.
 QString fileError(const QString &path, const QString &reason);
@@ -49,6 +54,9 @@ ShownAs builtinShownAs(int id);
 // The text of a spreadsheet error code (0x07 "#DIV/0!", …).
 QString errorText(int code);
 
+// Puts a non-empty cell text at its row and column, growing the rows as
+// far as it needs (empty texts leave the rows as they are).
+void putCell(QList<QStringList> *rows, qsizetype row, qsizetype column, QString text);
 // Drops trailing empty rows and columns, then pads every row to the widest.
 void normaliseRows(QList<QStringList> *rows);
 

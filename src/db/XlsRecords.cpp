@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The cells of an Excel 97-2003 workbook that FreeXL leaves out (formula
-// results, text kept in the cell record rather than the string table) or
-// gives only as numbers (booleans, errors), read from the BIFF8 records of the
-// workbook stream inside the compound file.
+// The cells of an Excel 97-2003 workbook, read from the BIFF8 records of the
+// workbook stream inside the compound file. Every read stays within its
+// record and the stream; damage gives a refusal, never a read past the data.
 
 #include "SheetSourcePrivate.h"
 
@@ -224,36 +223,22 @@ private:
 enum : quint16 {
     RecEof = 0x000A, RecBof = 0x0809, RecBoundSheet = 0x0085, RecDateMode = 0x0022, RecFormat = 0x041E,
     RecXf = 0x00E0, RecFormula = 0x0006, RecString = 0x0207, RecBoolErr = 0x0205, RecLabel = 0x0204,
-    RecRichString = 0x00D6,
+    RecRichString = 0x00D6, RecSst = 0x00FC, RecContinue = 0x003C, RecLabelSst = 0x00FD, RecNumber = 0x0203,
+    RecRk = 0x027E, RecMulRk = 0x00BD, RecMulBlank = 0x00BE, RecFilePass = 0x002F,
 };
 
-} // namespace
 
-bool xlsStructureSound(const QString &path)
+// Checks of the compound file and the record lengths before anything else is
+// read: impossible sector sizes or table counts in the header, a directory
+// entry claiming a name longer than its 64-byte field, no workbook stream, a
+// record longer than the 8,224 bytes a record may hold, a run of cells
+// (MULRK, MULBLANK) whose last column does not match its cells.
+bool structureSound(const CompoundFile &compound, const QByteArray &stream)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileSize) {
-        return true;
-    }
-    const QByteArray data = file.readAll();
-    if (!data.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
-        return true;
-    }
-    // A compound file whose header this reader refuses (sector sizes) is
-    // damage, not another kind of file.
-    const CompoundFile compound(data);
-    if (!compound.isCompound() || !compound.headerFits()) {
-        return false;
-    }
-    if (!compound.namesFit()) {
-        return false;
-    }
-    const QByteArray stream = compound.stream({u"Workbook"_s, u"Book"_s});
-    if (stream.isEmpty()) {
+    if (!compound.isCompound() || !compound.headerFits() || !compound.namesFit()) {
         return false;
     }
     constexpr quint16 MaxRecordData = 8224;
-    constexpr quint16 RecMulRk = 0x00BD, RecMulBlank = 0x00BE;
     for (qsizetype at = 0; at + 4 <= stream.size(); at += 4 + u16(stream, at + 2)) {
         const quint16 type = u16(stream, at);
         const int size = u16(stream, at + 2);
@@ -274,82 +259,334 @@ bool xlsStructureSound(const QString &path)
     return true;
 }
 
-XlsCellTexts xlsFormulaAndBooleanCells(const QString &path)
+// The shared string table: the SST record and the CONTINUE records after it,
+// read as one run of pieces. Characters cut by a piece's end go on after an
+// options byte at the start of the next piece (the characters' width may
+// change there); anything else runs on without one.
+class SstReader
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileSize) {
-        return {};
-    }
-    const CompoundFile compound(file.readAll());
-    const QByteArray stream = compound.stream({u"Workbook"_s, u"Book"_s});
+public:
+    explicit SstReader(QList<QByteArray> pieces) : m_pieces(std::move(pieces)) {}
 
-    // The workbook globals: sheets, date system, number formats.
-    struct SheetStart { QString name; quint32 offset; };
-    QList<SheetStart> sheets;
-    bool date1904 = false;
+    bool ok() const { return m_ok; }
+    bool atEnd()
+    {
+        settle();
+        return m_piece >= m_pieces.size();
+    }
+
+    uchar byte()
+    {
+        settle();
+        if (m_piece >= m_pieces.size()) {
+            m_ok = false;
+            return 0;
+        }
+        return uchar(m_pieces.at(m_piece).at(m_at++));
+    }
+    quint16 word() { const quint16 low = byte(); return quint16(low | byte() << 8); }
+    quint32 dword() { const quint32 low = word(); return low | quint32(word()) << 16; }
+
+    void skip(qint64 count)
+    {
+        while (count > 0 && m_ok) {
+            settle();
+            if (m_piece >= m_pieces.size()) {
+                m_ok = false;
+                return;
+            }
+            const qint64 step = qMin<qint64>(count, m_pieces.at(m_piece).size() - m_at);
+            m_at += step;
+            count -= step;
+        }
+    }
+
+    QString characters(int count, bool wide)
+    {
+        QString out;
+        while (count > 0 && m_ok) {
+            if (m_piece >= m_pieces.size()) {
+                m_ok = false;
+                break;
+            }
+            if (m_at >= m_pieces.at(m_piece).size()) { // cut: the next piece starts with an options byte
+                ++m_piece;
+                m_at = 0;
+                if (m_piece >= m_pieces.size() || m_pieces.at(m_piece).isEmpty()) {
+                    m_ok = false;
+                    break;
+                }
+                wide = m_pieces.at(m_piece).at(m_at++) & 1;
+                continue;
+            }
+            const QByteArray &piece = m_pieces.at(m_piece);
+            const qsizetype room = piece.size() - m_at;
+            const int take = int(qMin<qsizetype>(count, wide ? room / 2 : room));
+            if (take == 0) { // half a character at the end of a piece
+                m_ok = false;
+                break;
+            }
+            if (wide) {
+                out += QString::fromUtf16(reinterpret_cast<const char16_t *>(piece.constData() + m_at), take);
+                m_at += 2 * qsizetype(take);
+            } else {
+                out += QString::fromLatin1(piece.constData() + m_at, take);
+                m_at += take;
+            }
+            count -= take;
+        }
+        return m_ok ? out : QString();
+    }
+
+private:
+    // Moves past a finished piece (a string's header starts the next one
+    // without an options byte).
+    void settle()
+    {
+        while (m_piece < m_pieces.size() && m_at >= m_pieces.at(m_piece).size()) {
+            ++m_piece;
+            m_at = 0;
+        }
+    }
+
+    QList<QByteArray> m_pieces;
+    qsizetype m_piece = 0;
+    qsizetype m_at = 0;
+    bool m_ok = true;
+};
+
+// An RK number: a 30-bit integer or the top of a double, maybe in hundredths.
+double rkValue(quint32 rk)
+{
+    double value = 0;
+    if (rk & 2) {
+        value = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFC) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return rk & 1 ? value / 100 : value;
+}
+
+double ieeeValue(const QByteArray &d, qsizetype at)
+{
+    double value = 0;
+    if (at >= 0 && at + 8 <= d.size()) {
+        std::memcpy(&value, d.constData() + at, sizeof value);
+    }
+    return value;
+}
+
+} // namespace
+
+bool readXlsSharedStrings(QList<QByteArray> pieces, QStringList *strings)
+{
+    SstReader sst(std::move(pieces));
+    sst.skip(4); // total count of cells using the table
+    const quint32 unique = sst.dword();
+    while (sst.ok() && quint32(strings->size()) < unique && !sst.atEnd()) {
+        const int count = sst.word();
+        const uchar options = sst.byte();
+        const int runs = options & 0x08 ? sst.word() : 0;
+        const qint64 phonetic = options & 0x04 ? sst.dword() : 0;
+        strings->append(sst.characters(count, options & 1));
+        sst.skip(4 * qint64(runs)); // rich-text runs
+        sst.skip(phonetic);
+    }
+    return sst.ok();
+}
+bool readXlsWorkbook(const QString &path
+, XlsWorkbook *book, QString *reason)
+{
+    const QString damaged = u"不是有效的 Excel 97-2003 工作簿（文件已损坏或不完整）"_s;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason = u"无法打开文件"_s;
+        return false;
+    }
+    if (file.size() > MaxFileSize) {
+        *reason = damaged;
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    if (!data.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+        *reason = damaged;
+        return false;
+    }
+    const CompoundFile compound(data);
+    book->stream = compound.stream({u"Workbook"_s, u"Book"_s});
+    if (compound.isCompound() && compound.headerFits() && compound.namesFit() && book->stream.isEmpty()) {
+        *reason = u"其中没有 Excel 97-2003 工作簿（可能是其他 Office 文档，或受密码保护）"_s;
+        return false;
+    }
+    if (!structureSound(compound, book->stream)) {
+        *reason = damaged;
+        return false;
+    }
+    const QByteArray &stream = book->stream;
+
+    // The workbook globals: sheets, date system, number formats, strings.
     QHash<int, ShownAs> formats;
-    QList<ShownAs> xfs;
     BiffReader globals(stream, 0);
     Record rec;
     if (!globals.next(&rec) || rec.type != RecBof || u16(rec.data, 0) != 0x0600) {
-        return {}; // only BIFF8 carries what FreeXL misses in a form we read
+        *reason = damaged; // only BIFF8 (Excel 97 and later) is read
+        return false;
     }
-    while (globals.next(&rec) && rec.type != RecEof) {
-        if (rec.type == RecBoundSheet && rec.data.size() >= 8 && uchar(rec.data.at(5)) == 0) { // a worksheet
-            sheets.append({biffString(rec.data, 7, uchar(rec.data.at(6))), u32(rec.data, 0)});
+    QList<QByteArray> sst;
+    bool inSst = false;
+    bool ended = false;
+    while (globals.next(&rec)) {
+        if (rec.type == RecEof) {
+            ended = true;
+            break;
+        }
+        if (inSst && rec.type == RecContinue) {
+            sst.append(rec.data);
+            continue;
+        }
+        inSst = false;
+        if (rec.type == RecFilePass) {
+            *reason = u"受密码保护"_s;
+            return false;
+        }
+        if (rec.type == RecBoundSheet && rec.data.size() >= 8) {
+            if (uchar(rec.data.at(5)) == 0) { // a worksheet, not a chart or macro sheet
+                book->sheetNames.append(biffString(rec.data, 7, uchar(rec.data.at(6))));
+                book->sheetOffsets.append(u32(rec.data, 0));
+            }
         } else if (rec.type == RecDateMode) {
-            date1904 = u16(rec.data, 0) == 1;
+            book->date1904 = u16(rec.data, 0) == 1;
         } else if (rec.type == RecFormat) {
             formats.insert(u16(rec.data, 0), formatShownAs(biffString(rec.data, 4, u16(rec.data, 2))));
         } else if (rec.type == RecXf) {
             const int id = u16(rec.data, 2);
-            xfs.append(formats.value(id, builtinShownAs(id)));
+            book->xfs.append(formats.value(id, builtinShownAs(id)));
+        } else if (rec.type == RecSst && sst.isEmpty()) {
+            sst.append(rec.data);
+            inSst = true;
         }
     }
+    if (!ended || (!sst.isEmpty() && !readXlsSharedStrings(std::move(sst), &book->strings))) {
+        *reason = damaged;
+        return false;
+    }
+    return true;
+}
 
-    XlsCellTexts cells;
-    for (const SheetStart &sheet : std::as_const(sheets)) {
-        QHash<quint32, QString> &texts = cells[sheet.name];
-        BiffReader reader(stream, sheet.offset);
-        if (!reader.next(&rec) || rec.type != RecBof) {
-            continue;
+bool readXlsSheet(const XlsWorkbook &book, qsizetype index, QList<QStringList> *rows, QString *reason)
+{
+    const QString damaged = u"不是有效的 Excel 97-2003 工作簿（文件已损坏或不完整）"_s;
+    rows->clear();
+    if (index < 0 || index >= book.sheetOffsets.size()) {
+        *reason = damaged;
+        return false;
+    }
+    constexpr int MaxRows = 65536, MaxColumns = 256;
+    bool sound = true;
+    auto put = [&](int row, int column, QString text) {
+        if (row >= MaxRows || column >= MaxColumns) {
+            sound = false;
+            return;
         }
-        qint64 pendingString = -1; // the cell whose text result follows in a STRING record
-        while (reader.next(&rec) && rec.type != RecEof) {
-            const quint32 key = quint32(u16(rec.data, 0)) << 16 | u16(rec.data, 2);
-            if (rec.type == RecBoolErr && rec.data.size() >= 8) {
-                const int value = uchar(rec.data.at(6));
-                texts.insert(key, rec.data.at(7) ? errorText(value) : value ? u"TRUE"_s : u"FALSE"_s);
-            } else if (rec.type == RecFormula && rec.data.size() >= 20) {
-                const quint16 xf = u16(rec.data, 4);
-                if (u16(rec.data, 12) != 0xFFFF) { // a number
-                    double value = 0;
-                    std::memcpy(&value, rec.data.constData() + 6, sizeof value);
-                    texts.insert(key, shownText(value, date1904, xf < xfs.size() ? xfs.at(xf) : ShownAs::Number));
-                    continue;
-                }
-                switch (rec.data.at(6)) {
-                case 0:
-                    pendingString = key;
-                    break;
-                case 1:
-                    texts.insert(key, rec.data.at(8) ? u"TRUE"_s : u"FALSE"_s);
-                    break;
-                case 2:
-                    texts.insert(key, errorText(uchar(rec.data.at(8))));
-                    break;
-                default:
-                    break;
-                }
-            } else if (rec.type == RecLabel || rec.type == RecRichString) { // text kept outside the string table
-                texts.insert(key, biffString(rec.data, 8, u16(rec.data, 6)));
-            } else if (rec.type == RecString && pendingString >= 0) {
-                texts.insert(quint32(pendingString), biffString(rec.data, 2, u16(rec.data, 0)));
-                pendingString = -1;
+        putCell(rows, row, column, std::move(text));
+    };
+    auto number = [&](quint16 xf, double value) {
+        return shownText(value, book.date1904, xf < book.xfs.size() ? book.xfs.at(xf) : ShownAs::Number);
+    };
+
+    BiffReader reader(book.stream, book.sheetOffsets.at(index));
+    Record rec;
+    if (!reader.next(&rec) || rec.type != RecBof) {
+        *reason = damaged;
+        return false;
+    }
+    bool ended = false;
+    int pendingRow = -1, pendingColumn = -1; // the cell whose text result follows in a STRING record
+    while (sound && reader.next(&rec)) {
+        if (rec.type == RecEof) {
+            ended = true;
+            break;
+        }
+        const QByteArray &d = rec.data;
+        const int row = u16(d, 0), column = u16(d, 2);
+        const quint16 xf = u16(d, 4);
+        switch (rec.type) {
+        case RecLabelSst:
+            if (d.size() < 10) {
+                sound = false;
+            } else if (const quint32 at = u32(d, 6); at < quint32(book.strings.size())) {
+                put(row, column, book.strings.at(at));
+            } else {
+                sound = false;
             }
+            break;
+        case RecLabel:
+        case RecRichString: // text kept outside the string table
+            if (d.size() < 9) {
+                sound = false;
+            } else {
+                put(row, column, biffString(d, 8, u16(d, 6)));
+            }
+            break;
+        case RecNumber:
+            if (d.size() < 14) {
+                sound = false;
+            } else {
+                put(row, column, number(xf, ieeeValue(d, 6)));
+            }
+            break;
+        case RecRk:
+            if (d.size() < 10) {
+                sound = false;
+            } else {
+                put(row, column, number(xf, rkValue(u32(d, 6))));
+            }
+            break;
+        case RecMulRk: // sizes checked with the structure
+            for (qsizetype at = 4, c = column; at + 6 <= d.size() - 2; at += 6, ++c) {
+                put(row, int(c), number(u16(d, at), rkValue(u32(d, at + 2))));
+            }
+            break;
+        case RecBoolErr:
+            if (d.size() < 8) {
+                sound = false;
+            } else {
+                const int value = uchar(d.at(6));
+                put(row, column, d.at(7) ? errorText(value) : value ? u"TRUE"_s : u"FALSE"_s);
+            }
+            break;
+        case RecFormula:
+            if (d.size() < 20) {
+                sound = false;
+            } else if (u16(d, 12) != 0xFFFF) { // a number
+                put(row, column, number(xf, ieeeValue(d, 6)));
+            } else if (d.at(6) == 0) {
+                pendingRow = row;
+                pendingColumn = column;
+            } else if (d.at(6) == 1) {
+                put(row, column, d.at(8) ? u"TRUE"_s : u"FALSE"_s);
+            } else if (d.at(6) == 2) {
+                put(row, column, errorText(uchar(d.at(8))));
+            }
+            break;
+        case RecString:
+            if (pendingRow >= 0) {
+                put(pendingRow, pendingColumn, biffString(d, 2, u16(d, 0)));
+                pendingRow = -1;
+            }
+            break;
+        default:
+            break;
         }
     }
-    return cells;
+    if (!sound || !ended) {
+        rows->clear();
+        *reason = damaged;
+        return false;
+    }
+    normaliseRows(rows);
+    return true;
 }
 
 } // namespace vq::db::sheets

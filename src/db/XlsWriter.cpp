@@ -30,8 +30,6 @@ namespace vq::db {
 namespace {
 
 // Longest record body; longer shared-string tables go on in CONTINUE records.
-// (FreeXL misreads the strings after one that spans three or more records,
-// that is one of over about 8200 characters; the format allows it.)
 constexpr int MaxRecordData = 8224;
 constexpr int MaxCellText = 32767;
 // Cell format of every written cell: the style records below end with it.

@@ -331,18 +331,7 @@ private:
                     *reason = u"工作簿已损坏（'%1' 的列号超出范围）"_s.arg(part);
                     return false;
                 }
-                QString text = cellText(cell);
-                if (text.isEmpty()) {
-                    continue;
-                }
-                if (rows->size() <= rowIndex) {
-                    rows->resize(rowIndex + 1);
-                }
-                QStringList &cells = (*rows)[rowIndex];
-                if (cells.size() <= column) {
-                    cells.resize(column + 1);
-                }
-                cells[column] = std::move(text);
+                putCell(rows, rowIndex, column, cellText(cell));
             }
         }
         return true;

@@ -2,6 +2,7 @@
 #include "SheetFixtures.h"
 
 #include "SheetSource.h"
+#include "SheetSourcePrivate.h"
 
 #include <QtEndian>
 
@@ -9,13 +10,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace vq::test::sheets;
-
-// FreeXL keeps a few hundred bytes when it refuses a damaged file and hands
-// back no handle to free them with; not ours to find in sanitizer builds.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libfreexl.so";
-}
 
 TEST(XlsSource, ReadsTheSpreadsheetsWorkbook)
 {
@@ -91,4 +85,100 @@ TEST(XlsSource, DamagedWorkbooksGiveAnErrorNamingTheFile)
     // Scattered damage may hit only cell values; what matters is no crash.
     expectDamagedFilesFail(u"bad.xls"_s, {{"damaged inside", flipped}}, true);
     expectDamagedFilesFail(u"bad.xls"_s, oneByteDamaged(good, 400), true);
+}
+
+namespace {
+
+// The workbook stream of a fixture starts at the sector its directory's
+// second entry names, and runs on in the sectors after it.
+qsizetype workbookStreamStart(const QByteArray &file)
+{
+    const qsizetype directory = (qsizetype(qFromLittleEndian<quint32>(file.constData() + 0x30)) + 1) * 512;
+    return (qsizetype(qFromLittleEndian<quint32>(file.constData() + directory + 128 + 0x74)) + 1) * 512;
+}
+
+// Where the first record of `type` in the workbook stream starts.
+qsizetype findRecord(const QByteArray &file, quint16 type)
+{
+    for (qsizetype at = workbookStreamStart(file); at + 4 <= file.size();) {
+        if (qFromLittleEndian<quint16>(file.constData() + at) == type) {
+            return at;
+        }
+        at += 4 + qFromLittleEndian<quint16>(file.constData() + at + 2);
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(XlsSource, ReadsDatesOfThe1904SystemAndRefusesAWorkbookWithAPassword)
+{
+    const QByteArray good = fixtureBytes(u"fixture.xls"_s);
+    const qsizetype dateMode = findRecord(good, 0x0022);
+    ASSERT_GT(dateMode, 0);
+    vq::test::TestProgramFolder folder;
+    const QString path = folder.file(u"1904.xls"_s);
+
+    QByteArray from1904 = good;
+    qToLittleEndian<quint16>(1, from1904.data() + dateMode + 4);
+    writeBytes(path, from1904);
+    QString error;
+    auto source = vq::db::SheetSource::open(path, &error);
+    ASSERT_TRUE(source) << error.toStdString();
+    QList<QStringList> rows = readAll(*source, u"Sheet1$"_s);
+    QList<QStringList> expected = firstSheet(false);
+    expected[1][4] = u"2028-01-03"_s; // the same serial counts from 1904-01-01
+    expected[2][4] = u"2029-01-01 14:30:05"_s;
+    expected[5][4] = u"2027-05-07"_s;
+    EXPECT_EQ(rows, expected) << show(rows);
+
+    QByteArray protectedBook = good;
+    qToLittleEndian<quint16>(0x002F, protectedBook.data() + dateMode); // FILEPASS in its place
+    writeBytes(path, protectedBook);
+    EXPECT_FALSE(vq::db::SheetSource::open(path, &error));
+    EXPECT_TRUE(error.contains(path) && error.contains(u"受密码保护"_s)) << error.toStdString();
+}
+
+TEST(XlsSource, SharedStringsRunOnAcrossContinueRecords)
+{
+    // The table's header: cells using it, then the number of strings.
+    auto header = [](quint32 count) { return QByteArray("\x09\0\0\0", 4) + char(count) + QByteArray(3, '\0'); };
+    const QByteArray wideChang("\x7F\x95", 2); // 长
+    struct Case
+    {
+        const char *what;
+        QList<QByteArray> pieces;
+        QStringList strings; // empty: refused
+    };
+    const QList<Case> cases{
+        {"one piece, 8- and 16-bit characters",
+         {header(2) + QByteArray("\x02\0\0ab", 5) + QByteArray("\x01\0\x01", 3) + wideChang},
+         {u"ab"_s, u"长"_s}},
+        {"characters cut, going on 16-bit after the options byte",
+         {header(1) + QByteArray("\x04\0\0ab", 5), QByteArray("\x01" "c\0", 3) + wideChang},
+         {u"abc长"_s}},
+        {"16-bit characters going on 8-bit",
+         {header(1) + QByteArray("\x03\0\x01", 3) + wideChang, QByteArray("\x00xy", 3)},
+         {u"长xy"_s}},
+        {"a string's header starting the next piece, without an options byte",
+         {header(2) + QByteArray("\x01\0\0a", 4), QByteArray("\x01\0\0b", 4)},
+         {u"a"_s, u"b"_s}},
+        {"rich-text runs and a phonetic block skipped, across pieces",
+         {header(3) + QByteArray("\x02\0\x08\x01\0xy", 7) + QByteArray("\1\0\2\0", 4) + QByteArray("\x01\0\x04\x05\0\0\0z", 8) + "123",
+          QByteArray("45\x01\0\0w", 6)},
+         {u"xy"_s, u"z"_s, u"w"_s}},
+        {"fewer strings than counted", {header(3) + QByteArray("\x01\0\0a", 4)}, {u"a"_s}},
+        {"a string cut short", {header(1) + QByteArray("\x05\0\0ab", 5)}, {}},
+        {"half a 16-bit character at a piece's end", {header(1) + QByteArray("\x02\0\x01\x7F", 4), wideChang}, {}},
+        {"characters going on in an empty piece", {header(1) + QByteArray("\x02\0\0a", 4), QByteArray()}, {}},
+        {"a phonetic block past the end", {header(1) + QByteArray("\x01\0\x04\xFF\0\0\0a", 8)}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList strings;
+        EXPECT_EQ(vq::db::sheets::readXlsSharedStrings(c.pieces, &strings), !c.strings.isEmpty());
+        if (!c.strings.isEmpty()) {
+            EXPECT_EQ(strings, c.strings);
+        }
+    }
 }

@@ -224,10 +224,11 @@ TEST_F(XlsWriterTest, BothFormatsCutATextLongerThanACellHoldsInsteadOfDroppingIt
     ASSERT_EQ(sheets.size(), 1);
     EXPECT_EQ(sheets.at(0), (QList<QStringList>{{u"号码"_s, u"内容"_s}, {u"0755"_s, longText.left(32767)}}));
 
-    // the .xls reader stops inside strings that span more than two records,
-    // so the cut shows in the string table itself: 号码, 内容, 0755, then the text
+    // the cut shows in the string table itself: 号码, 内容, 0755, then the
+    // text, which spans five records and reads back whole
     const QString xls = folder.file(u"long.xls"_s);
     ASSERT_TRUE(writeWorkbook(xls, u"sheet1"_s, {u"号码"_s, u"内容"_s}, rows, nullptr));
+    EXPECT_EQ(readAll(xls).value(0), (QList<QStringList>{{u"号码"_s, u"内容"_s}, {u"0755"_s, longText.left(32767)}}));
     const QByteArray wb = workbookStream(xls);
     qsizetype sst = -1;
     for (qsizetype at = 0; at + 4 <= wb.size() && sst < 0; at += 4 + le16(wb, at + 2)) {
