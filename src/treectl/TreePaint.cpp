@@ -161,6 +161,10 @@ int TBaseTree::DetermineNodeAlignment(PNode node)
 {
     const int height = int(node->NodeHeight);
     const int align = node->Align;
+    if (FNodeAlignment == naFromBottom)
+        return height - align;
+    if (FNodeAlignment == naFromTop)
+        return align;
     int imageHeight = 0;
     if (FImages)
         imageHeight = FImages->Height;
@@ -431,7 +435,7 @@ void TBaseTree::PrepareCell(TPaintInfo &info)
         if (mark && !inner.isEmpty() && !paintedWithRow) {
             if (PaintOptions().contains(toUseBlendedSelection)) {
                 QColor c = brush;
-                c.setAlpha(127);
+                c.setAlpha(FSelectionBlendFactor);
                 p.fillRect(inner, c);
             } else {
                 p.save();
@@ -611,7 +615,7 @@ void TBaseTree::PaintSelectionRectangle(QPainter &painter, const QRect &window, 
         return;
     painter.save();
     QColor blend = FColors.Color(clSelectionRectangleBlend, palette());
-    blend.setAlpha(FSelectionBlendFactor / 2);
+    blend.setAlpha(FSelectionBlendFactor);
     painter.fillRect(r, blend);
     painter.setPen(FColors.Color(clSelectionRectangleBorder, palette()));
     painter.setBrush(Qt::NoBrush);

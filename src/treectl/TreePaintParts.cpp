@@ -14,8 +14,9 @@ void TBaseTree::PaintNodeButton(QPainter &p, PNode node, const QRect &r, int but
     const int x = bidi == bdLeftToRight ? r.left() + buttonX : r.right() + 1 - buttonX - w;
     const int y = r.top() + buttonY;
     const bool expanded = node->States.contains(vsExpanded);
-    const bool hot = PaintOptions().contains(toHotTrack) && node == FCurrentHotNode && FHotNodeButtonHit;
-    const QColor ink = hot ? FColors.Color(clHot, palette()) : palette().color(QPalette::Text);
+    // A hot button looks like the normal one: only a themed glyph would
+    // differ, and the tree draws none.
+    const QColor ink = palette().color(QPalette::Text);
     p.save();
     p.translate(x, y);
     if (FButtonStyle == bsTriangle) {
@@ -29,7 +30,25 @@ void TBaseTree::PaintNodeButton(QPainter &p, PNode node, const QRect &r, int but
         p.drawPolygon(tri);
     } else {
         p.setPen(FColors.Color(clTreeLine, palette()));
-        p.setBrush(Color());
+        switch (FButtonFillMode) {
+        case fmTreeColor:
+            p.setBrush(Color());
+            break;
+        case fmWindowColor:
+            p.setBrush(palette().color(QPalette::Active, QPalette::Base));
+            break;
+        case fmShaded: {
+            // Light at the top, going to the button face at the bottom.
+            QLinearGradient shade(0, 0, 0, w);
+            shade.setColorAt(0, palette().color(QPalette::Light));
+            shade.setColorAt(1, palette().color(QPalette::Button));
+            p.setBrush(shade);
+            break;
+        }
+        case fmTransparent:
+            p.setBrush(Qt::NoBrush);
+            break;
+        }
         p.drawRect(0, 0, w - 1, w - 1);
         p.fillRect(2, w / 2, w - 4, 1, ink);
         if (!expanded)

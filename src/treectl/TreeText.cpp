@@ -56,6 +56,21 @@ QString WrapTextLines(const QFontMetrics &fm, const QString &text, int width, bo
     return lines.join(u'\n');
 }
 
+QString BreakHintLines(const QString &text, TNtTooltipLineBreakStyle style)
+{
+    if (style == hlbForceSingleLine) {
+        QString line = text;
+        line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        line.replace(u'\r', u' ');
+        line.replace(u'\n', u' ');
+        return line;
+    }
+    if (style == hlbForceMultiLine)
+        // Rich text is what the tooltip wraps at word boundaries.
+        return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    return text;
+}
+
 int32_t ToRGBColor(const QColor &color)
 {
     if (!color.isValid())

@@ -67,6 +67,106 @@ TEST_F(ViewTest, SelectedAndFocusedRowsTakeThePaletteColours)
     EXPECT_EQ(picture().pixelColor(150, 18 + 9), tree.Color());
 }
 
+// The button of a 40-pixel row whose anchor is 10: from the top, from the
+// bottom, or in proportion to the room left by the button.
+TEST_F(ViewTest, NodeAlignmentPlacesTheButton)
+{
+    tree.SetDefaultNodeHeight(40);
+    tree.Colors().Set(clTreeLine, QColor(Qt::red));
+    tree.SetColor(Qt::white);
+    PNode parent = add(nullptr, u"p"_s);
+    add(parent, u"c"_s);
+    parent->Align = 10;
+    show();
+    struct Case
+    {
+        TNtNodeAlignment alignment;
+        int buttonTop; // the anchor less half the 9-pixel button
+    };
+    for (const Case &c : {Case{naFromTop, 10 - 4}, Case{naFromBottom, 40 - 10 - 4},
+                          Case{naProportional, (40 - 9) * 10 / 100 + 4 - 4}}) {
+        tree.SetNodeAlignment(c.alignment);
+        const QImage image = picture();
+        // x = 4 is the button's left edge: nothing else is drawn there.
+        int top = -1;
+        for (int y = 0; y < 40 && top < 0; ++y)
+            if (image.pixelColor(4, y) == QColor(Qt::red))
+                top = y;
+        EXPECT_EQ(top, c.buttonTop) << int(c.alignment);
+        EXPECT_EQ(image.pixelColor(4, c.buttonTop + 8), QColor(Qt::red)) << int(c.alignment);
+    }
+}
+
+// The inside of a rectangle button for each fill mode, on a green row.
+TEST_F(ViewTest, ButtonFillModesAndHotButtons)
+{
+    tree.Colors().Set(clTreeLine, QColor(Qt::red));
+    tree.SetColor(Qt::white);
+    QPalette pal = tree.palette();
+    pal.setColor(QPalette::Base, QColor(250, 240, 200));
+    tree.setPalette(pal);
+    tree.OnBeforeItemErase = [](TBaseTree *, QPainter *, PNode, const QRect &, QColor &color,
+                                TItemEraseAction &action) {
+        color = Qt::green;
+        action = eaColor;
+    };
+    PNode parent = add(nullptr, u"p"_s);
+    add(parent, u"c"_s);
+    show();
+    // The button is 9 x 9 at (4, 5); (5, 6) lies inside, off both bars.
+    const QPoint inside(5, 6);
+    struct Case
+    {
+        TNtButtonFillMode mode;
+        QColor fill;
+    };
+    for (const Case &c : {Case{fmTreeColor, Qt::white}, Case{fmWindowColor, QColor(250, 240, 200)},
+                          Case{fmTransparent, Qt::green}}) {
+        tree.SetButtonFillMode(c.mode);
+        EXPECT_EQ(picture().pixelColor(inside), c.fill) << int(c.mode);
+    }
+    // Shaded: light at the top, darker at the bottom.
+    tree.SetButtonFillMode(fmShaded);
+    const QImage shaded = picture();
+    EXPECT_NE(shaded.pixelColor(inside), shaded.pixelColor(5, 12));
+    EXPECT_EQ(shaded.pixelColor(4, 5), QColor(Qt::red));
+    // A hot button is a copy of the normal one (the whole row is hot with
+    // full-row selection).
+    tree.SetButtonFillMode(fmTreeColor);
+    tree.TreeOptions().SetSelectionOptions({toFullRowSelect});
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + TNtPaintOptions{toHotTrack});
+    const QImage normal = picture().copy(4, 5, 9, 9);
+    QWidget *vp = tree.viewport();
+    const QPoint onButton(8, 9);
+    QMouseEvent move(QEvent::MouseMove, onButton, vp->mapToGlobal(onButton), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    ASSERT_EQ(tree.HotNode(), parent);
+    EXPECT_EQ(picture().copy(4, 5, 9, 9), normal);
+}
+
+// The rubber band mixes its colour in at the blend factor.
+TEST_F(ViewTest, RubberBandBlendsAtTheSelectionBlendFactor)
+{
+    tree.TreeOptions().SetSelectionOptions({toMultiSelect});
+    tree.SetColor(Qt::white);
+    tree.Colors().Set(clSelectionRectangleBlend, QColor(0, 0, 255));
+    show();
+    QTest::mousePress(tree.viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseMove(tree.viewport(), QPoint(120, 80));
+    ASSERT_TRUE(tree.TreeStates().contains(tsDrawSelecting));
+    for (const int factor : {64, 128, 255}) {
+        tree.SetSelectionBlendFactor(factor);
+        const QColor c = picture().pixelColor(60, 50);
+        // White with blue at factor/256: red and green fall, blue stays.
+        const int expected = (255 * (256 - factor)) >> 8;
+        EXPECT_NEAR(c.red(), expected, 1) << factor;
+        EXPECT_NEAR(c.green(), expected, 1) << factor;
+        EXPECT_EQ(c.blue(), 255) << factor;
+    }
+    QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, QPoint(120, 80));
+}
+
 TEST_F(ViewTest, FormsFindTheTreeByItsName)
 {
     QWidget form;
