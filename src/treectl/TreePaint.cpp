@@ -361,7 +361,10 @@ void TBaseTree::EraseNodeBackground(TPaintInfo &info, const QRect &r)
         break;
     case eaDefault:
         if (useBackground) {
-            TileBackground(p, r, QPoint(-FEffectiveOffsetX, -info.BrushOrigin.y()));
+            if (PaintOptions().contains(toStaticBackground))
+                StaticBackground(p, r);
+            else
+                TileBackground(p, r, QPoint(-FEffectiveOffsetX, -info.BrushOrigin.y()));
         } else if (info.Node->States.contains(vsSelected) && SelectionOptions().contains(toFullRowSelect)
                    && info.PaintOptions.contains(poDrawSelection)
                    && !PaintOptions().contains(toUseBlendedSelection)) {
@@ -558,7 +561,10 @@ void TBaseTree::PaintBelowLastNode(QPainter &painter, const QRect &area, int win
     if (handled)
         return;
     if (PaintOptions().contains(toShowBackground) && !FBackground.isNull()) {
-        TileBackground(painter, area, QPoint(windowLeft - area.left(), -FOffsetY));
+        if (PaintOptions().contains(toStaticBackground))
+            StaticBackground(painter, area);
+        else
+            TileBackground(painter, area, QPoint(windowLeft - area.left(), -FOffsetY));
         return;
     }
     painter.fillRect(area, Color());

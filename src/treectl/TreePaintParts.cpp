@@ -146,6 +146,17 @@ void TBaseTree::PaintImage(TPaintInfo &info, TNtImageInfoIndex index, bool doOve
     p.restore();
 }
 
+void TBaseTree::StaticBackground(QPainter &painter, const QRect &r)
+{
+    painter.fillRect(r, Color());
+    // The picture stays at its offset in the window, whatever scrolls: its
+    // corner in the painter's coordinates is the window point mapped back.
+    const QPoint corner = painter.transform().inverted().map(QPoint(FBackgroundOffsetX, FBackgroundOffsetY));
+    const QRect part = r & QRect(corner, FBackground.size());
+    if (!part.isEmpty())
+        painter.drawPixmap(part.topLeft(), FBackground, part.translated(-corner));
+}
+
 void TBaseTree::TileBackground(QPainter &painter, const QRect &r, const QPoint &offset)
 {
     // An empty picture has nothing to tile (and no size to divide by).

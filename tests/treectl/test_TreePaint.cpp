@@ -167,6 +167,36 @@ TEST_F(ViewTest, RubberBandBlendsAtTheSelectionBlendFactor)
     QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, QPoint(120, 80));
 }
 
+// A static background stays at its offset in the window while the rows
+// scroll, over rows and the space below them alike; a tiled one covers all.
+TEST_F(ViewTest, StaticBackgroundStaysInTheWindow)
+{
+    for (int i = 0; i < 40; ++i)
+        add(nullptr, u"n"_s);
+    tree.SetColor(Qt::white);
+    QPixmap picture10(10, 10);
+    picture10.fill(Qt::red);
+    tree.SetBackground(picture10);
+    tree.SetBackgroundOffset(100, 20);
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + TNtPaintOptions{toShowBackground, toStaticBackground});
+    show();
+    auto check = [&](const char *where) {
+        const QImage image = picture();
+        EXPECT_EQ(image.pixelColor(100, 20), QColor(Qt::red)) << where;
+        EXPECT_EQ(image.pixelColor(109, 29), QColor(Qt::red)) << where;
+        EXPECT_EQ(image.pixelColor(110, 25), QColor(Qt::white)) << where;
+        EXPECT_EQ(image.pixelColor(105, 30), QColor(Qt::white)) << where;
+        EXPECT_EQ(image.pixelColor(99, 25), QColor(Qt::white)) << where;
+    };
+    check("top");
+    tree.SetOffsetY(-5 * 18 - 7);
+    check("scrolled");
+    tree.Clear();
+    check("below the rows");
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() - TNtPaintOptions{toStaticBackground});
+    EXPECT_EQ(picture().pixelColor(5, 5), QColor(Qt::red));
+}
+
 TEST_F(ViewTest, FormsFindTheTreeByItsName)
 {
     QWidget form;
