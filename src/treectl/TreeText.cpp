@@ -71,6 +71,35 @@ QString BreakHintLines(const QString &text, TNtTooltipLineBreakStyle style)
     return text;
 }
 
+TLineImage BandImage(const TLineImage &lineImage, bool expanded)
+{
+    TLineImage bands(lineImage.size(), expanded ? ltLeft : ltNone);
+    if (expanded)
+        return bands;
+    for (std::size_t i = lineImage.size(); i-- > 0;) {
+        switch (lineImage[i]) {
+        case ltNone:
+        case ltTopDown:
+            if (i + 1 < lineImage.size() && (lineImage[i + 1] == ltNone || lineImage[i + 1] == ltTopRight))
+                bands[i] = bands[i + 1];
+            else
+                bands[i] = ltLeft;
+            break;
+        case ltBottomRight:
+        case ltTopDownRight:
+        case ltRight:
+        case ltTopRight:
+            bands[i] = ltLeftBottom;
+            break;
+        case ltLeft:
+        case ltLeftBottom:
+            bands[i] = ltNone;
+            break;
+        }
+    }
+    return bands;
+}
+
 int32_t ToRGBColor(const QColor &color)
 {
     if (!color.isValid())

@@ -294,6 +294,13 @@ QString WrapTextLines(const QFontMetrics &fm, const QString &text, int width, bo
 
 // 0x00BBGGRR; an invalid colour ("none") gives -1.
 int32_t ToRGBColor(const QColor &color);
+// The band image of a row under lmBands, from its line image: an expanded
+// node (with children showing) bands every level; otherwise a level with a
+// line to the node closes with a bottom edge, an open level (none or a
+// straight line) takes the band of the level to its right when that one is
+// empty or a last child's corner, and is a plain band otherwise. A level with
+// nothing to its right counts as a plain band.
+TLineImage BandImage(const TLineImage &lineImage, bool expanded);
 // The hint text as the tooltip shows it: on one line (line breaks become
 // spaces), wrapped at word boundaries, or as given.
 QString BreakHintLines(const QString &text, TNtTooltipLineBreakStyle style);

@@ -197,6 +197,85 @@ TEST_F(ViewTest, StaticBackgroundStaysInTheWindow)
     EXPECT_EQ(picture().pixelColor(5, 5), QColor(Qt::red));
 }
 
+// Band mode draws, in the grid colour, a band left of each level that
+// closes under the last child; an expanded node bands every level.
+TEST(TreePaint, BandImagesFollowTheLineImage)
+{
+    struct Case
+    {
+        TLineImage lines;
+        bool expanded;
+        TLineImage bands;
+    };
+    const std::vector<Case> cases{
+        {{ltNone, ltTopDownRight}, false, {ltLeft, ltLeftBottom}},         // a middle child
+        {{ltNone, ltTopRight}, false, {ltLeftBottom, ltLeftBottom}},       // the last child closes both
+        {{ltTopDown, ltNone, ltTopRight}, false, {ltLeftBottom, ltLeftBottom, ltLeftBottom}},
+        {{ltTopDown, ltTopDownRight}, false, {ltLeft, ltLeftBottom}},
+        {{ltTopDownRight}, true, {ltLeft}},                                // expanded
+        {{ltNone, ltTopRight}, true, {ltLeft, ltLeft}},
+        {{ltTopDown}, false, {ltLeft}},                                    // nothing to its right
+        {{ltLeft, ltLeftBottom}, false, {ltNone, ltNone}},
+        {{}, false, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(treegeom::BandImage(c.lines, c.expanded), c.bands) << c.lines.size();
+}
+
+TEST_F(ViewTest, BandModePaintsInTheGridColour)
+{
+    tree.SetColor(Qt::white);
+    tree.SetLineStyle(lsSolid);
+    tree.Colors().Set(clTreeLine, QColor(Qt::red));
+    tree.Colors().Set(clGridLine, QColor(Qt::blue));
+    PNode parent = add(nullptr, u"p"_s);
+    add(parent, u"a"_s);
+    add(parent, u"b"_s);
+    tree.SetExpanded(parent, true);
+    tree.SetLineMode(lmBands);
+    show();
+    const QImage image = picture();
+    const QColor blue(Qt::blue);
+    EXPECT_EQ(image.pixelColor(0, 2), blue);       // the expanded parent's band
+    EXPECT_EQ(image.pixelColor(0, 18 + 2), blue);  // the first child: level 0 band...
+    EXPECT_EQ(image.pixelColor(18, 18 + 2), blue); // ...and its own
+    EXPECT_EQ(image.pixelColor(27, 18 + 17), blue); // closed under it
+    EXPECT_NE(image.pixelColor(9, 18 + 17), blue);  // level 0 stays open
+    EXPECT_EQ(image.pixelColor(9, 36 + 17), blue);  // the last child closes both
+    EXPECT_EQ(image.pixelColor(27, 36 + 17), blue);
+    EXPECT_NE(image.pixelColor(27, 18 + 9), QColor(Qt::red)); // no tree lines
+    tree.SetLineMode(lmNormal);
+    EXPECT_EQ(picture().pixelColor(27, 18 + 2), QColor(Qt::red));
+}
+
+// A column stretched to the window's edge by hoAutoResize draws no
+// vertical grid line there, in the rows or below them.
+TEST_F(ViewTest, AutoResizedLastColumnDrawsNoGridLine)
+{
+    tree.SetColor(Qt::white);
+    tree.Colors().Set(clGridLine, QColor(Qt::blue));
+    tree.Header().Columns().Add()->SetWidth(80);
+    tree.Header().Columns().Add()->SetWidth(100);
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + TNtPaintOptions{toShowVertGridLines, toFullVertGridLines});
+    tree.Header().SetAutoSizeIndex(1);
+    add(nullptr, u"a"_s);
+    show();
+    for (const bool autoResize : {false, true}) {
+        TNtHeaderOptions options = tree.Header().Options();
+        if (autoResize)
+            options.include(hoAutoResize);
+        else
+            options.exclude(hoAutoResize);
+        tree.Header().SetOptions(options);
+        const int lastRight = tree.Header().Columns()[1].Left() + tree.Header().Columns()[1].Width() - 1;
+        const QImage image = picture();
+        EXPECT_EQ(image.pixelColor(79, 9), QColor(Qt::blue)) << autoResize;
+        EXPECT_EQ(image.pixelColor(79, 60), QColor(Qt::blue)) << autoResize;
+        EXPECT_EQ(image.pixelColor(lastRight, 9) == QColor(Qt::blue), !autoResize) << autoResize;
+        EXPECT_EQ(image.pixelColor(lastRight, 60) == QColor(Qt::blue), !autoResize) << autoResize;
+    }
+}
+
 TEST_F(ViewTest, FormsFindTheTreeByItsName)
 {
     QWidget form;
