@@ -154,6 +154,10 @@ enum TCheckImageKind : uint8_t {
     ckSystemDefault
 };
 
+// The strip of check images (25 of 16 x 16) of a kind, built on first use;
+// none for ckCustom.
+const TImageList *CheckImageListFor(TCheckImageKind kind);
+
 enum TNtLineType : uint8_t {
     ltNone,
     ltBottomRight,

@@ -357,14 +357,25 @@ TEST(TreePaint, NarrowCellsShowAPrefixAndThreeDots)
     EXPECT_GT(tree.RangeX(), tree.viewport()->width());
 }
 
-TEST_F(ViewTest, CheckBoxesAreDrawnWhereTheHitTestFindsThem)
+// One checked check box on a white tree, shown.
+class CheckBoxTest : public ViewTest
 {
-    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
-    tree.SetColor(Qt::white);
-    PNode n = add(nullptr, u"checked"_s);
-    tree.SetCheckType(n, ctCheckBox);
-    tree.SetCheckState(n, csCheckedNormal);
-    show();
+protected:
+    PNode showCheckedBox()
+    {
+        tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
+        tree.SetColor(Qt::white);
+        PNode n = add(nullptr, u"checked"_s);
+        tree.SetCheckType(n, ctCheckBox);
+        tree.SetCheckState(n, csCheckedNormal);
+        show();
+        return n;
+    }
+};
+
+TEST_F(CheckBoxTest, CheckBoxesAreDrawnWhereTheHitTestFindsThem)
+{
+    showCheckedBox();
     const QImage image = picture();
     // The box starts after the indent and the margin: its frame is ink, not background.
     const int left = 18 + 4;
@@ -378,6 +389,42 @@ TEST_F(ViewTest, CheckBoxesAreDrawnWhereTheHitTestFindsThem)
     EXPECT_GT(ink, 30);
     for (int y = 1; y < 17; ++y)
         EXPECT_EQ(image.pixelColor(left + 20, y), QColor(Qt::white)) << y;
+}
+
+// Each kind of check image paints from its own strip of 25 images; no two
+// kinds look alike.
+TEST_F(CheckBoxTest, EachCheckImageKindPaintsFromItsStrip)
+{
+    const PNode n = showCheckedBox();
+    const std::vector<TCheckImageKind> kinds{ckLightCheck, ckDarkCheck, ckLightTick, ckDarkTick,     ckFlat,
+                                             ckXP,         ckSystemFlat, ckSystemDefault};
+    std::vector<QImage> checked;
+    for (TCheckImageKind kind : kinds) {
+        const TImageList *strip = CheckImageListFor(kind);
+        ASSERT_NE(strip, nullptr) << int(kind);
+        ASSERT_EQ(strip->Count(), 25) << int(kind);
+        EXPECT_EQ(strip->Images[13].size(), QSize(16, 16)) << int(kind);
+        EXPECT_EQ(CheckImageListFor(kind), strip) << int(kind); // built once
+        tree.SetCheckImageKind(kind);
+        const int index = tree.GetCheckImage(n);
+        ASSERT_TRUE(strip->Valid(index));
+        QImage expected(16, 16, QImage::Format_ARGB32);
+        expected.fill(Qt::white);
+        {
+            QPainter p(&expected);
+            p.drawPixmap(0, 0, strip->Images[std::size_t(index)]);
+        }
+        // The box starts after the indent and the margin.
+        const QImage image = picture().convertToFormat(QImage::Format_ARGB32);
+        bool found = false;
+        for (int y = 0; y <= 2 && !found; ++y)
+            found = image.copy(18 + 4, y, 16, 16) == expected;
+        EXPECT_TRUE(found) << int(kind);
+        for (const QImage &other : checked)
+            EXPECT_NE(other, expected) << int(kind);
+        checked.push_back(expected);
+    }
+    EXPECT_EQ(CheckImageListFor(ckCustom), nullptr);
 }
 
 TEST_F(ViewTest, EmptyTreeShowsItsMessageAndEmptyBackgroundsDoNotDivideByZero)
