@@ -532,13 +532,17 @@ TEST_F(ViewTest, TooltipsShowCutOffLabelsAndHintsAskTheHandler)
                                    LineBreakCase{hmTooltip, hlbDefault, u"第一行 第二行 & 三"_s},
                                    LineBreakCase{hmTooltip, hlbForceMultiLine, wrapped}}) {
         tree.SetHintMode(c.mode);
-        tree.OnGetHint = [&](TBaseTree *, PNode, TColumnIndex, TNtTooltipLineBreakStyle &style, QString &hint) {
-            style = c.style;
+        tree.OnGetHint = [style = c.style](TBaseTree *, PNode, TColumnIndex, TNtTooltipLineBreakStyle &s,
+                                           QString &hint) {
+            s = style;
             hint = u"第一行\n第二行 & 三"_s;
         };
         EXPECT_EQ(tipAt(QPoint(40, 9)), c.shown) << int(c.mode) << " " << int(c.style);
     }
     // ...and one of a multi-line node wraps.
+    tree.OnGetHint = [](TBaseTree *, PNode, TColumnIndex, TNtTooltipLineBreakStyle &, QString &hint) {
+        hint = u"第一行\n第二行 & 三"_s;
+    };
     rows[0]->States.include(vsMultiline);
     tree.SetHintMode(hmTooltip);
     EXPECT_EQ(tipAt(QPoint(40, 9)), wrapped);
