@@ -114,8 +114,8 @@ protected:
     void DoPaintNode(TPaintInfo &info) override;
     // A font given to the widget becomes the font texts are measured in.
     void changeEvent(QEvent *event) override;
-    QString DoGetNodeHint(PNode node, TColumnIndex column) override;
-    QString DoGetNodeTooltip(PNode node, TColumnIndex column) override;
+    QString DoGetNodeHint(PNode node, TColumnIndex column, TNtTooltipLineBreakStyle &lineBreakStyle) override;
+    QString DoGetNodeTooltip(PNode node, TColumnIndex column, TNtTooltipLineBreakStyle &lineBreakStyle) override;
     void AdjustPaintCellRect(TPaintInfo &info, TColumnIndex &nextNonEmpty) override;
     int DoIncrementalSearchStep(PNode node, const QString &text) override;
     // Whether the node's text takes the selection text colour: a marked

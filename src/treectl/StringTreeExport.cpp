@@ -47,6 +47,10 @@ bool TCustomStringTree::ExportNode(TNtExportType type, PNode node)
     bool result = true;
     if (OnBeforeNodeExport)
         OnBeforeNodeExport(this, type, node, result);
+    if (result && OnNodeExport) {
+        bool handled = true;
+        OnNodeExport(this, type, node, handled);
+    }
     return result;
 }
 
@@ -235,6 +239,8 @@ QByteArray TCustomStringTree::ContentToHTML(TVSTTextSourceType source, const QSt
                 out += " colspan=\"" + QByteArray::number(maxLevel + 1) + "\"";
             out += " bgcolor=" + htmlColor(palette().color(QPalette::Button)) + " width=\""
                    + QByteArray::number(col.Width()) + "px\">" + htmlText(col.Text()) + "</th>";
+            if (OnColumnExport)
+                OnColumnExport(this, etHTML, col);
             if (OnAfterColumnExport)
                 OnAfterColumnExport(this, etHTML, col);
         }
@@ -354,6 +360,8 @@ QByteArray TCustomStringTree::ContentToRTF(TVSTTextSourceType source)
             if (OnBeforeColumnExport)
                 OnBeforeColumnExport(this, etRTF, col);
             body += align(col.CaptionAlignmentInUse(), true) + text(col.Text(), Header().Font(), headerInk) + "\\cell";
+            if (OnColumnExport)
+                OnColumnExport(this, etRTF, col);
             if (OnAfterColumnExport)
                 OnAfterColumnExport(this, etRTF, col);
         }

@@ -164,19 +164,20 @@ void TCustomStringTree::AdjustPaintCellRect(TPaintInfo &info, TColumnIndex &next
     nextNonEmpty = next;
 }
 
-QString TCustomStringTree::DoGetNodeHint(PNode node, TColumnIndex column)
+QString TCustomStringTree::DoGetNodeHint(PNode node, TColumnIndex column, TNtTooltipLineBreakStyle &lineBreakStyle)
 {
-    QString hint = TBaseTree::DoGetNodeHint(node, column);
+    QString hint = TBaseTree::DoGetNodeHint(node, column, lineBreakStyle);
     if (OnGetHint)
-        OnGetHint(this, node, column, hint);
+        OnGetHint(this, node, column, lineBreakStyle, hint);
     return hint;
 }
 
-QString TCustomStringTree::DoGetNodeTooltip(PNode node, TColumnIndex column)
+QString TCustomStringTree::DoGetNodeTooltip(PNode node, TColumnIndex column,
+                                            TNtTooltipLineBreakStyle &lineBreakStyle)
 {
-    QString tip = TBaseTree::DoGetNodeTooltip(node, column);
+    QString tip = TBaseTree::DoGetNodeTooltip(node, column, lineBreakStyle);
     if (OnGetHint)
-        OnGetHint(this, node, column, tip);
+        OnGetHint(this, node, column, lineBreakStyle, tip);
     else
         tip = Text(node, column);
     return tip;

@@ -117,7 +117,8 @@ void BlendRect(const QImage *source, QImage &destination, const QRect &r, const 
         destination = destination.convertToFormat(QImage::Format_ARGB32);
     if (mode == bmConstantAlphaAndColor) {
         const QRect area = r & destination.rect();
-        const QRgb color = QRgb(bias);
+        // The colour comes as 0x00BBGGRR, as ToRGBColor gives it.
+        const QRgb color = qRgb(bias & 0xFF, (bias >> 8) & 0xFF, (bias >> 16) & 0xFF);
         for (int y = area.top(); y <= area.bottom(); ++y) {
             auto *row = reinterpret_cast<QRgb *>(destination.scanLine(y));
             for (int x = area.left(); x <= area.right(); ++x)

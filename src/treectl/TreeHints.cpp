@@ -64,6 +64,7 @@ bool TBaseTree::viewportEvent(QEvent *event)
     THitInfo hit;
     GetHitTestInfoAt(pos.x(), pos.y(), true, hit);
     QString text;
+    TNtTooltipLineBreakStyle lineBreak = hlbDefault;
     QPoint where = help->globalPos();
     QRect area;
     if (FHintMode == hmDefault || !hit.HitNode || hit.HitColumn == InvalidColumn) {
@@ -80,12 +81,14 @@ bool TBaseTree::viewportEvent(QEvent *event)
         const bool cut = full.right() + 1 > std::min(spanRight - 1, ClientW()) || full.left() < std::max(spanLeft, 0)
                          || full.bottom() + 1 > ClientH() || full.top() < 0;
         if ((multiline && hit.HitPositions.contains(hiOnItemLabel)) || (full.contains(pos) && cut)) {
-            text = DoGetNodeTooltip(hit.HitNode, hit.HitColumn);
+            text = DoGetNodeTooltip(hit.HitNode, hit.HitColumn, lineBreak);
+            if (lineBreak == hlbDefault)
+                lineBreak = multiline ? hlbForceMultiLine : hlbForceSingleLine;
             where = viewport()->mapToGlobal(full.topLeft());
             area = full;
         }
     } else {
-        text = DoGetNodeHint(hit.HitNode, hit.HitColumn);
+        text = DoGetNodeHint(hit.HitNode, hit.HitColumn, lineBreak);
         const QRect row = GetDisplayRect(hit.HitNode, hit.HitColumn, false);
         area = row;
         where.setY(std::max(viewport()->mapToGlobal(row.bottomLeft()).y(), where.y()) + 2);
@@ -95,18 +98,20 @@ bool TBaseTree::viewportEvent(QEvent *event)
         QToolTip::hideText();
     } else {
         DoStateChange({tsHint});
-        QToolTip::showText(where, text, viewport(), area);
+        QToolTip::showText(where, treegeom::BreakHintLines(text, lineBreak), viewport(), area);
     }
     return true;
 }
 
-QString TBaseTree::DoGetNodeHint(PNode, TColumnIndex)
+QString TBaseTree::DoGetNodeHint(PNode, TColumnIndex, TNtTooltipLineBreakStyle &lineBreakStyle)
 {
+    lineBreakStyle = hlbDefault;
     return toolTip();
 }
 
-QString TBaseTree::DoGetNodeTooltip(PNode, TColumnIndex)
+QString TBaseTree::DoGetNodeTooltip(PNode, TColumnIndex, TNtTooltipLineBreakStyle &lineBreakStyle)
 {
+    lineBreakStyle = hlbDefault;
     return toolTip();
 }
 

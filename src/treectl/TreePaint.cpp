@@ -161,6 +161,10 @@ int TBaseTree::DetermineNodeAlignment(PNode node)
 {
     const int height = int(node->NodeHeight);
     const int align = node->Align;
+    if (FNodeAlignment == naFromBottom)
+        return height - align;
+    if (FNodeAlignment == naFromTop)
+        return align;
     int imageHeight = 0;
     if (FImages)
         imageHeight = FImages->Height;
@@ -308,11 +312,23 @@ void TBaseTree::PaintCell(TPaintInfo &info, const TLineImage &lineImage, int vAl
     }
     const QColor gridColor = FColors.Color(clGridLine, palette());
     if (info.PaintOptions.contains(poGridLines) && PaintOptions().contains(toShowHorzGridLines)) {
-        p.fillRect(QRect(info.CellRect.left(), info.CellRect.bottom(), info.CellRect.width(), 1), gridColor);
+        QRect line(info.CellRect.left(), info.CellRect.bottom(), info.CellRect.width(), 1);
+        if (isMain && FLineMode == lmBands) {
+            // The bands close their own levels: the line starts after them.
+            const int n = PaintOptions().contains(toFixedIndent) ? 1 : int(lineImage.size());
+            if (info.BidiMode == bdLeftToRight)
+                line.setLeft(line.left() + n * FIndent);
+            else
+                line.setRight(line.right() - n * FIndent);
+            line.setRight(line.right() - 1);
+        }
+        p.fillRect(line, gridColor);
         info.CellRect.setBottom(info.CellRect.bottom() - 1);
         info.ContentRect.setBottom(info.ContentRect.bottom() - 1);
     }
-    if (useColumns && info.PaintOptions.contains(poGridLines) && PaintOptions().contains(toShowVertGridLines)) {
+    // A column the header stretches to the window's edge draws no line there.
+    if (useColumns && info.PaintOptions.contains(poGridLines) && PaintOptions().contains(toShowVertGridLines)
+        && (!FHeader->Options().contains(hoAutoResize) || info.Column != FHeader->Columns().GetLastVisibleColumn())) {
         p.fillRect(QRect(info.CellRect.right(), info.CellRect.top(), 1, info.CellRect.height()), gridColor);
         info.CellRect.setRight(info.CellRect.right() - 1);
         info.ContentRect.setRight(info.ContentRect.right() - 1);
@@ -357,7 +373,10 @@ void TBaseTree::EraseNodeBackground(TPaintInfo &info, const QRect &r)
         break;
     case eaDefault:
         if (useBackground) {
-            TileBackground(p, r, QPoint(-FEffectiveOffsetX, -info.BrushOrigin.y()));
+            if (PaintOptions().contains(toStaticBackground))
+                StaticBackground(p, r);
+            else
+                TileBackground(p, r, QPoint(-FEffectiveOffsetX, -info.BrushOrigin.y()));
         } else if (info.Node->States.contains(vsSelected) && SelectionOptions().contains(toFullRowSelect)
                    && info.PaintOptions.contains(poDrawSelection)
                    && !PaintOptions().contains(toUseBlendedSelection)) {
@@ -431,7 +450,7 @@ void TBaseTree::PrepareCell(TPaintInfo &info)
         if (mark && !inner.isEmpty() && !paintedWithRow) {
             if (PaintOptions().contains(toUseBlendedSelection)) {
                 QColor c = brush;
-                c.setAlpha(127);
+                c.setAlpha(FSelectionBlendFactor);
                 p.fillRect(inner, c);
             } else {
                 p.save();
@@ -490,19 +509,27 @@ void TBaseTree::PaintTreeLines(const TPaintInfo &info, int vAlign, int indentSiz
                                const TLineImage &lineImage)
 {
     QPainter &p = *info.Canvas;
+    const bool bands = FLineMode == lmBands;
+    if (bands && !info.PaintOptions.contains(poGridLines))
+        return;
     p.save();
-    p.setBrush(LineBrush(FColors.Color(clTreeLine, palette())));
+    p.setBrush(LineBrush(FColors.Color(bands ? clGridLine : clTreeLine, palette())));
     p.setBrushOrigin(info.BrushOrigin);
+    TLineImage bandImage;
+    if (bands)
+        bandImage = treegeom::BandImage(lineImage, info.Node->States.contains(vsExpanded)
+                                                       && !info.Node->States.contains(vsAllChildrenHidden));
+    const TLineImage &drawn = bands ? bandImage : lineImage;
+    const int height = int(info.Node->NodeHeight) - (bands ? 1 : 0);
     const bool rtl = info.BidiMode != bdLeftToRight;
     int x = rtl ? info.CellRect.right() + 1 - FIndent : info.CellRect.left();
     const int step = rtl ? -FIndent : FIndent;
     const bool showRoot = PaintOptions().contains(toShowRoot);
-    for (int i = 0; i < indentSize && i < int(lineImage.size()); ++i) {
+    for (int i = 0; i < indentSize && i < int(drawn.size()); ++i) {
         int pos = x;
         if (OnBeforeDrawTreeLine)
             OnBeforeDrawTreeLine(this, info.Node, i + (showRoot ? 0 : 1), pos);
-        DrawLineImage(info, pos, info.CellRect.top(), int(info.Node->NodeHeight), vAlign,
-                      lineImage[std::size_t(i)], rtl);
+        DrawLineImage(info, pos, info.CellRect.top(), height, vAlign, drawn[std::size_t(i)], rtl);
         x += step;
     }
     p.restore();
@@ -554,7 +581,10 @@ void TBaseTree::PaintBelowLastNode(QPainter &painter, const QRect &area, int win
     if (handled)
         return;
     if (PaintOptions().contains(toShowBackground) && !FBackground.isNull()) {
-        TileBackground(painter, area, QPoint(windowLeft - area.left(), -FOffsetY));
+        if (PaintOptions().contains(toStaticBackground))
+            StaticBackground(painter, area);
+        else
+            TileBackground(painter, area, QPoint(windowLeft - area.left(), -FOffsetY));
         return;
     }
     painter.fillRect(area, Color());
@@ -569,7 +599,8 @@ void TBaseTree::PaintBelowLastNode(QPainter &painter, const QRect &area, int win
             const QRect strip(c.Left(), area.top(), c.Width(), area.height());
             if (c.Color().isValid())
                 painter.fillRect(strip, c.Color());
-            if (PaintOptions().contains(toFullVertGridLines) && PaintOptions().contains(toShowVertGridLines))
+            if (PaintOptions().contains(toFullVertGridLines) && PaintOptions().contains(toShowVertGridLines)
+                && (!FHeader->Options().contains(hoAutoResize) || i != columns.GetLastVisibleColumn()))
                 painter.fillRect(QRect(strip.right(), strip.top(), 1, strip.height()),
                                  FColors.Color(clGridLine, palette()));
         }
@@ -611,7 +642,7 @@ void TBaseTree::PaintSelectionRectangle(QPainter &painter, const QRect &window, 
         return;
     painter.save();
     QColor blend = FColors.Color(clSelectionRectangleBlend, palette());
-    blend.setAlpha(FSelectionBlendFactor / 2);
+    blend.setAlpha(FSelectionBlendFactor);
     painter.fillRect(r, blend);
     painter.setPen(FColors.Color(clSelectionRectangleBorder, palette()));
     painter.setBrush(Qt::NoBrush);

@@ -3,7 +3,12 @@
 // their overlays, the tiled background.
 #include "TreeControl.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPainter>
+
+#include <array>
+#include <memory>
 
 namespace vq {
 
@@ -14,8 +19,9 @@ void TBaseTree::PaintNodeButton(QPainter &p, PNode node, const QRect &r, int but
     const int x = bidi == bdLeftToRight ? r.left() + buttonX : r.right() + 1 - buttonX - w;
     const int y = r.top() + buttonY;
     const bool expanded = node->States.contains(vsExpanded);
-    const bool hot = PaintOptions().contains(toHotTrack) && node == FCurrentHotNode && FHotNodeButtonHit;
-    const QColor ink = hot ? FColors.Color(clHot, palette()) : palette().color(QPalette::Text);
+    // A hot button looks like the normal one: only a themed glyph would
+    // differ, and the tree draws none.
+    const QColor ink = palette().color(QPalette::Text);
     p.save();
     p.translate(x, y);
     if (FButtonStyle == bsTriangle) {
@@ -29,7 +35,25 @@ void TBaseTree::PaintNodeButton(QPainter &p, PNode node, const QRect &r, int but
         p.drawPolygon(tri);
     } else {
         p.setPen(FColors.Color(clTreeLine, palette()));
-        p.setBrush(Color());
+        switch (FButtonFillMode) {
+        case fmTreeColor:
+            p.setBrush(Color());
+            break;
+        case fmWindowColor:
+            p.setBrush(palette().color(QPalette::Active, QPalette::Base));
+            break;
+        case fmShaded: {
+            // Light at the top, going to the button face at the bottom.
+            QLinearGradient shade(0, 0, 0, w);
+            shade.setColorAt(0, palette().color(QPalette::Light));
+            shade.setColorAt(1, palette().color(QPalette::Button));
+            p.setBrush(shade);
+            break;
+        }
+        case fmTransparent:
+            p.setBrush(Qt::NoBrush);
+            break;
+        }
         p.drawRect(0, 0, w - 1, w - 1);
         p.fillRect(2, w / 2, w - 4, 1, ink);
         if (!expanded)
@@ -38,52 +62,139 @@ void TBaseTree::PaintNodeButton(QPainter &p, PNode node, const QRect &r, int but
     p.restore();
 }
 
-void TBaseTree::PaintCheckImage(QPainter &p, const TNtImageInfo &info, bool)
+namespace {
+
+// How one strip of check images looks.
+struct CheckLook
 {
-    if (FCheckImageKind == ckCustom) {
-        if (FCustomCheckImages && FCustomCheckImages->Valid(info.Index))
-            p.drawPixmap(info.XPos, info.YPos, FCustomCheckImages->Images[std::size_t(info.Index)]);
-        return;
+    QColor frame, hotFrame, disabledFrame, fill, pressedFill, disabledFill, mark;
+    bool tick;   // a tick rather than a cross for "checked"
+    bool shaded; // the box fill runs from white to the fill colour
+};
+
+CheckLook LookFor(TCheckImageKind kind)
+{
+    const QPalette pal = QGuiApplication::palette();
+    const QColor grey(128, 128, 128), silver(192, 192, 192), dark(64, 64, 64);
+    switch (kind) {
+    case ckLightCheck:
+    case ckLightTick:
+        return {grey, QColor(0, 0, 128), silver, Qt::white, silver, QColor(240, 240, 240), Qt::black,
+                kind == ckLightTick, false};
+    case ckDarkCheck:
+    case ckDarkTick:
+        return {dark, QColor(0, 0, 128), grey, silver, grey, QColor(224, 224, 224), Qt::black, kind == ckDarkTick,
+                false};
+    case ckFlat:
+        return {QColor(96, 96, 96), QColor(0, 0, 255), grey, Qt::white, silver, QColor(240, 240, 240), Qt::black, true,
+                false};
+    case ckXP:
+        return {QColor(28, 81, 128), QColor(248, 179, 48), QColor(202, 200, 187), QColor(220, 220, 215),
+                QColor(176, 176, 167), QColor(240, 240, 234), QColor(33, 161, 33), true, true};
+    case ckSystemFlat:
+        return {pal.color(QPalette::Mid), pal.color(QPalette::Highlight), pal.color(QPalette::Disabled, QPalette::Text),
+                pal.color(QPalette::Base), pal.color(QPalette::Button), pal.color(QPalette::Window),
+                pal.color(QPalette::Text), true, false};
+    case ckCustom:
+    case ckSystemDefault:
+        break;
     }
-    // The system look: 1-8 radio buttons, 9-20 check boxes (unchecked,
-    // checked, mixed), 21-24 push buttons; each as normal, hot, pressed, disabled.
-    const int index = info.Index;
-    const int look = (index - 1) % 4;
-    const QRect box(info.XPos + 1, info.YPos + 1, 13, 13);
-    const QPalette &pal = palette();
-    const QColor frame = look == 3 ? pal.color(QPalette::Disabled, QPalette::Text)
-                         : look == 1 ? pal.color(QPalette::Highlight)
-                                     : pal.color(QPalette::Text);
-    const QColor fill = look == 2 ? pal.color(QPalette::Button)
-                        : look == 3 ? pal.color(QPalette::Window)
-                                    : pal.color(QPalette::Base);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, index <= 8);
+    return {pal.color(QPalette::Text), pal.color(QPalette::Highlight), pal.color(QPalette::Disabled, QPalette::Text),
+            pal.color(QPalette::Base), pal.color(QPalette::Button), pal.color(QPalette::Window),
+            pal.color(QPalette::Text), true, false};
+}
+
+// Image index: 0 none; 1-8 radio buttons (unchecked, checked), 9-20 check
+// boxes (unchecked, checked, mixed), 21-24 push buttons; each four as
+// normal, hot, pressed, disabled.
+QPixmap DrawCheckImage(const CheckLook &look, int index)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    if (index == 0)
+        return pixmap;
+    const int state = (index - 1) % 4;
+    const QRect box(1, 1, 13, 13);
+    const QColor frame = state == 3 ? look.disabledFrame : state == 1 ? look.hotFrame : look.frame;
+    const QColor fill = state == 2 ? look.pressedFill : state == 3 ? look.disabledFill : look.fill;
+    const QColor mark = state == 3 ? look.disabledFrame : look.mark;
+    QPainter p(&pixmap);
+    if (look.shaded && state != 3) {
+        QLinearGradient shade(0, 1, 0, 14);
+        shade.setColorAt(0, Qt::white);
+        shade.setColorAt(1, fill);
+        p.setBrush(shade);
+    } else {
+        p.setBrush(fill);
+    }
     p.setPen(frame);
-    p.setBrush(fill);
-    if (index >= 1 && index <= 8) {
+    p.setRenderHint(QPainter::Antialiasing, index <= 8);
+    if (index <= 8) {
         p.drawEllipse(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
         if (index >= 5) {
-            p.setBrush(frame);
+            p.setBrush(mark);
+            p.setPen(mark);
             p.drawEllipse(QRectF(box).adjusted(4, 4, -4, -4));
         }
-    } else if (index >= 9 && index <= 20) {
+    } else if (index <= 20) {
         p.drawRect(box.adjusted(0, 0, -1, -1));
         if (index >= 13 && index <= 16) {
-            QPen pen(frame, 2);
-            p.setPen(pen);
             p.setRenderHint(QPainter::Antialiasing);
-            p.drawPolyline(QPolygonF({QPointF(box.left() + 3, box.top() + 6.5),
-                                      QPointF(box.left() + 5.5, box.top() + 9),
-                                      QPointF(box.left() + 10, box.top() + 3.5)}));
+            p.setPen(QPen(mark, 2));
+            if (look.tick)
+                p.drawPolyline(QPolygonF({QPointF(box.left() + 3, box.top() + 6.5),
+                                          QPointF(box.left() + 5.5, box.top() + 9),
+                                          QPointF(box.left() + 10, box.top() + 3.5)}));
+            else {
+                p.drawLine(QPointF(box.left() + 3.5, box.top() + 3.5), QPointF(box.right() - 3, box.bottom() - 3));
+                p.drawLine(QPointF(box.right() - 3, box.top() + 3.5), QPointF(box.left() + 3.5, box.bottom() - 3));
+            }
         } else if (index >= 17) {
-            p.fillRect(box.adjusted(3, 3, -4, -4), frame);
+            p.fillRect(box.adjusted(3, 3, -4, -4), mark);
         }
-    } else if (index >= 21 && index <= 24) {
-        p.setBrush(pal.color(QPalette::Button));
+    } else if (index <= 24) {
+        p.setBrush(state == 2 ? look.pressedFill : QGuiApplication::palette().color(QPalette::Button));
         p.drawRect(box.adjusted(0, 0, -1, -1));
     }
-    p.restore();
+    return pixmap;
+}
+
+std::array<std::unique_ptr<TImageList>, 9> &CheckStrips()
+{
+    static std::array<std::unique_ptr<TImageList>, 9> strips;
+    return strips;
+}
+
+void DropCheckStrips()
+{
+    for (auto &strip : CheckStrips())
+        strip.reset();
+}
+
+} // namespace
+
+const TImageList *CheckImageListFor(TCheckImageKind kind)
+{
+    if (kind == ckCustom || std::size_t(kind) >= CheckStrips().size())
+        return nullptr;
+    std::unique_ptr<TImageList> &strip = CheckStrips()[std::size_t(kind)];
+    if (!strip) {
+        // Pixmaps must go while the application still exists.
+        static const bool dropAtExit = (qAddPostRoutine(DropCheckStrips), true);
+        (void)dropAtExit;
+        strip = std::make_unique<TImageList>();
+        const CheckLook look = LookFor(kind);
+        for (int i = 0; i < 25; ++i)
+            strip->Images.push_back(DrawCheckImage(look, i));
+    }
+    return strip.get();
+}
+
+void TBaseTree::PaintCheckImage(QPainter &p, const TNtImageInfo &info, bool)
+{
+    const TImageList *list = FCheckImageKind == ckCustom ? FCustomCheckImages : CheckImageListFor(FCheckImageKind);
+    if (list && list->Valid(info.Index))
+        p.drawPixmap(info.XPos, info.YPos, list->Images[std::size_t(info.Index)]);
 }
 
 int TBaseTree::GetImageIndex(TPaintInfo &info, TNtImageKind kind, TNtImageInfoIndex slot,
@@ -125,6 +236,17 @@ void TBaseTree::PaintImage(TPaintInfo &info, TNtImageInfoIndex index, bool doOve
         }
     }
     p.restore();
+}
+
+void TBaseTree::StaticBackground(QPainter &painter, const QRect &r)
+{
+    painter.fillRect(r, Color());
+    // The picture stays at its offset in the window, whatever scrolls: its
+    // corner in the painter's coordinates is the window point mapped back.
+    const QPoint corner = painter.transform().inverted().map(QPoint(FBackgroundOffsetX, FBackgroundOffsetY));
+    const QRect part = r & QRect(corner, FBackground.size());
+    if (!part.isEmpty())
+        painter.drawPixmap(part.topLeft(), FBackground, part.translated(-corner));
 }
 
 void TBaseTree::TileBackground(QPainter &painter, const QRect &r, const QPoint &offset)

@@ -56,6 +56,50 @@ QString WrapTextLines(const QFontMetrics &fm, const QString &text, int width, bo
     return lines.join(u'\n');
 }
 
+QString BreakHintLines(const QString &text, TNtTooltipLineBreakStyle style)
+{
+    if (style == hlbForceSingleLine) {
+        QString line = text;
+        line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        line.replace(u'\r', u' ');
+        line.replace(u'\n', u' ');
+        return line;
+    }
+    if (style == hlbForceMultiLine)
+        // Rich text is what the tooltip wraps at word boundaries.
+        return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    return text;
+}
+
+TLineImage BandImage(const TLineImage &lineImage, bool expanded)
+{
+    TLineImage bands(lineImage.size(), expanded ? ltLeft : ltNone);
+    if (expanded)
+        return bands;
+    for (std::size_t i = lineImage.size(); i-- > 0;) {
+        switch (lineImage[i]) {
+        case ltNone:
+        case ltTopDown:
+            if (i + 1 < lineImage.size() && (lineImage[i + 1] == ltNone || lineImage[i + 1] == ltTopRight))
+                bands[i] = bands[i + 1];
+            else
+                bands[i] = ltLeft;
+            break;
+        case ltBottomRight:
+        case ltTopDownRight:
+        case ltRight:
+        case ltTopRight:
+            bands[i] = ltLeftBottom;
+            break;
+        case ltLeft:
+        case ltLeftBottom:
+            bands[i] = ltNone;
+            break;
+        }
+    }
+    return bands;
+}
+
 int32_t ToRGBColor(const QColor &color)
 {
     if (!color.isValid())

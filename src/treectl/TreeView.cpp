@@ -588,6 +588,39 @@ void TBaseTree::SetButtonStyle(TNtButtonStyle style)
     viewport()->update();
 }
 
+void TBaseTree::SetButtonFillMode(TNtButtonFillMode mode)
+{
+    if (mode == FButtonFillMode)
+        return;
+    FButtonFillMode = mode;
+    viewport()->update();
+}
+
+void TBaseTree::SetLineMode(TNtLineMode mode)
+{
+    if (mode == FLineMode)
+        return;
+    FLineMode = mode;
+    viewport()->update();
+}
+
+void TBaseTree::SetNodeAlignment(TNtNodeAlignment alignment)
+{
+    if (alignment == FNodeAlignment)
+        return;
+    FNodeAlignment = alignment;
+    viewport()->update();
+}
+
+void TBaseTree::SetSelectionBlendFactor(int factor)
+{
+    factor = std::clamp(factor, 0, 255);
+    if (factor == FSelectionBlendFactor)
+        return;
+    FSelectionBlendFactor = factor;
+    viewport()->update();
+}
+
 void TBaseTree::SetSelectionCurveRadius(int r)
 {
     FSelectionCurveRadius = r;

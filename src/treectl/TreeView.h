@@ -154,6 +154,10 @@ enum TCheckImageKind : uint8_t {
     ckSystemDefault
 };
 
+// The strip of check images (25 of 16 x 16) of a kind, built on first use;
+// none for ckCustom.
+const TImageList *CheckImageListFor(TCheckImageKind kind);
+
 enum TNtLineType : uint8_t {
     ltNone,
     ltBottomRight,
@@ -168,10 +172,16 @@ using TLineImage = std::vector<TNtLineType>;
 
 enum TNtLineStyle : uint8_t { lsCustomStyle, lsDotted, lsSolid };
 enum TNtButtonStyle : uint8_t { bsRectangle, bsTriangle };
+enum TNtButtonFillMode : uint8_t { fmTreeColor, fmWindowColor, fmShaded, fmTransparent };
+enum TNtLineMode : uint8_t { lmNormal, lmBands };
+enum TNtNodeAlignment : uint8_t { naFromBottom, naFromTop, naProportional };
 enum TNtIncrementalSearch : uint8_t { isAll, isNone, isInitializedOnly, isVisibleOnly };
 enum TNtSearchDirection : uint8_t { sdForward, sdBackward };
 enum TNtSearchStart : uint8_t { ssAlwaysStartOver, ssLastHit, ssFocusedNode };
 enum TNtHintMode : uint8_t { hmDefault, hmHint, hmHintAndDefault, hmTooltip };
+// How a node's hint or tooltip breaks its lines: as the node does (a
+// tooltip of a multi-line node wraps), on one line, or wrapped.
+enum TNtTooltipLineBreakStyle : uint8_t { hlbDefault, hlbForceSingleLine, hlbForceMultiLine };
 enum TItemEraseAction : uint8_t { eaColor, eaDefault, eaNone };
 enum TScrollDirection : uint8_t { sdLeft, sdUp, sdRight, sdDown };
 using TScrollDirections = TSet<TScrollDirection, uint8_t>;
@@ -227,7 +237,7 @@ enum TBlendMode : uint8_t { bmConstantAlpha, bmPerPixelAlpha, bmMasterAlpha, bmC
 // of every pixel (alpha included): constant alpha, the source's own alpha,
 // both multiplied, or (without a source) a colour mixed into r of the
 // destination. bias is added to the result (for the colour mode it is the
-// colour). Parts outside either image are left out.
+// colour as 0x00BBGGRR, see ToRGBColor). Parts outside either image are left out.
 void BlendRect(const QImage *source, QImage &destination, const QRect &r, const QPoint &target,
                TBlendMode mode, int constantAlpha, int bias);
 
@@ -288,6 +298,16 @@ QString WrapTextLines(const QFontMetrics &fm, const QString &text, int width, bo
 
 // 0x00BBGGRR; an invalid colour ("none") gives -1.
 int32_t ToRGBColor(const QColor &color);
+// The band image of a row under lmBands, from its line image: an expanded
+// node (with children showing) bands every level; otherwise a level with a
+// line to the node closes with a bottom edge, an open level (none or a
+// straight line) takes the band of the level to its right when that one is
+// empty or a last child's corner, and is a plain band otherwise. A level with
+// nothing to its right counts as a plain band.
+TLineImage BandImage(const TLineImage &lineImage, bool expanded);
+// The hint text as the tooltip shows it: on one line (line breaks become
+// spaces), wrapped at word boundaries, or as given.
+QString BreakHintLines(const QString &text, TNtTooltipLineBreakStyle style);
 
 } // namespace treegeom
 

@@ -121,7 +121,8 @@ using TNtGetImageExEvent = std::function<void(TBaseTree *, PNode, TNtImageKind, 
 using TNtGetLineStyleEvent = std::function<void(TBaseTree *, std::array<uint8_t, 8> &bits)>;
 using TNtNodeClickEvent = std::function<void(TBaseTree *, const THitInfo &)>;
 using TNtKeyActionEvent = std::function<void(TBaseTree *, int &key, TShiftState &, bool &doDefault)>;
-using TNtGetHintEvent = std::function<void(TBaseTree *, PNode, TColumnIndex, QString &hint)>;
+using TNtGetHintEvent = std::function<void(TBaseTree *, PNode, TColumnIndex,
+                                           TNtTooltipLineBreakStyle &lineBreakStyle, QString &hint)>;
 using TNtIncrementalSearchEvent =
     std::function<void(TBaseTree *, PNode, const QString &, int &result)>;
 using TNtPopupEvent = std::function<void(TBaseTree *, PNode, TColumnIndex, const QPoint &,
@@ -287,10 +288,13 @@ struct TTreeViewEvents
     TNtAdvancedHeaderPaintEvent OnAdvancedHeaderDraw;
     TNtGetHeaderCursorEvent OnGetHeaderCursor;
     TNtNodeExportEvent OnBeforeNodeExport;
+    // For each node the export takes, before its cells are written.
+    TNtNodeExportEvent OnNodeExport;
     TNtNodeExportEvent OnAfterNodeExport;
     TNtTreeExportEvent OnBeforeTreeExport, OnAfterTreeExport, OnBeforeHeaderExport, OnAfterHeaderExport;
-    // Around each column of an exported header row.
-    TNtColumnExportEvent OnBeforeColumnExport, OnAfterColumnExport;
+    // Around each column of an exported header row; OnColumnExport once its
+    // caption is written.
+    TNtColumnExportEvent OnBeforeColumnExport, OnColumnExport, OnAfterColumnExport;
 };
 
 } // namespace vq

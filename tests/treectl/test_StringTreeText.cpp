@@ -105,6 +105,9 @@ TEST_F(ViewTest, ExportsCarryCellAndHeaderFonts)
     tree.OnBeforeColumnExport = [&](TBaseTree *, TNtExportType t, const TTreeColumn &c) {
         columns.emplace_back(t, c.Index());
     };
+    tree.OnColumnExport = [&](TBaseTree *, TNtExportType t, const TTreeColumn &c) {
+        columns.emplace_back(t, 20 + c.Index());
+    };
     tree.OnAfterColumnExport = [&](TBaseTree *, TNtExportType t, const TTreeColumn &c) {
         columns.emplace_back(t, 10 + c.Index());
     };
@@ -119,8 +122,10 @@ TEST_F(ViewTest, ExportsCarryCellAndHeaderFonts)
     EXPECT_TRUE(rtf.contains("\\fs30")) << rtf.toStdString(); // the header font
     EXPECT_TRUE(rtf.contains("\\b0")) << rtf.toStdString();
     using P = std::pair<TNtExportType, TColumnIndex>;
-    EXPECT_EQ(columns, (std::vector<P>{{etHTML, 0}, {etHTML, 10}, {etHTML, 1}, {etHTML, 11}, {etRTF, 0},
-                                       {etRTF, 10}, {etRTF, 1}, {etRTF, 11}}));
+    // Before, during and after each column, in display order, for each format.
+    EXPECT_EQ(columns, (std::vector<P>{{etHTML, 0}, {etHTML, 20}, {etHTML, 10}, {etHTML, 1}, {etHTML, 21},
+                                       {etHTML, 11}, {etRTF, 0}, {etRTF, 20}, {etRTF, 10}, {etRTF, 1},
+                                       {etRTF, 21}, {etRTF, 11}}));
     (void)plain;
 }
 

@@ -67,6 +67,215 @@ TEST_F(ViewTest, SelectedAndFocusedRowsTakeThePaletteColours)
     EXPECT_EQ(picture().pixelColor(150, 18 + 9), tree.Color());
 }
 
+// The button of a 40-pixel row whose anchor is 10: from the top, from the
+// bottom, or in proportion to the room left by the button.
+TEST_F(ViewTest, NodeAlignmentPlacesTheButton)
+{
+    tree.SetDefaultNodeHeight(40);
+    tree.Colors().Set(clTreeLine, QColor(Qt::red));
+    tree.SetColor(Qt::white);
+    PNode parent = add(nullptr, u"p"_s);
+    add(parent, u"c"_s);
+    parent->Align = 10;
+    show();
+    struct Case
+    {
+        TNtNodeAlignment alignment;
+        int buttonTop; // the anchor less half the 9-pixel button
+    };
+    for (const Case &c : {Case{naFromTop, 10 - 4}, Case{naFromBottom, 40 - 10 - 4},
+                          Case{naProportional, (40 - 9) * 10 / 100 + 4 - 4}}) {
+        tree.SetNodeAlignment(c.alignment);
+        const QImage image = picture();
+        // x = 4 is the button's left edge: nothing else is drawn there.
+        int top = -1;
+        for (int y = 0; y < 40 && top < 0; ++y)
+            if (image.pixelColor(4, y) == QColor(Qt::red))
+                top = y;
+        EXPECT_EQ(top, c.buttonTop) << int(c.alignment);
+        EXPECT_EQ(image.pixelColor(4, c.buttonTop + 8), QColor(Qt::red)) << int(c.alignment);
+    }
+}
+
+// The inside of a rectangle button for each fill mode, on a green row.
+TEST_F(ViewTest, ButtonFillModesAndHotButtons)
+{
+    tree.Colors().Set(clTreeLine, QColor(Qt::red));
+    tree.SetColor(Qt::white);
+    QPalette pal = tree.palette();
+    pal.setColor(QPalette::Base, QColor(250, 240, 200));
+    tree.setPalette(pal);
+    tree.OnBeforeItemErase = [](TBaseTree *, QPainter *, PNode, const QRect &, QColor &color,
+                                TItemEraseAction &action) {
+        color = Qt::green;
+        action = eaColor;
+    };
+    PNode parent = add(nullptr, u"p"_s);
+    add(parent, u"c"_s);
+    show();
+    // The button is 9 x 9 at (4, 5); (5, 6) lies inside, off both bars.
+    const QPoint inside(5, 6);
+    struct Case
+    {
+        TNtButtonFillMode mode;
+        QColor fill;
+    };
+    for (const Case &c : {Case{fmTreeColor, Qt::white}, Case{fmWindowColor, QColor(250, 240, 200)},
+                          Case{fmTransparent, Qt::green}}) {
+        tree.SetButtonFillMode(c.mode);
+        EXPECT_EQ(picture().pixelColor(inside), c.fill) << int(c.mode);
+    }
+    // Shaded: light at the top, darker at the bottom.
+    tree.SetButtonFillMode(fmShaded);
+    const QImage shaded = picture();
+    EXPECT_NE(shaded.pixelColor(inside), shaded.pixelColor(5, 12));
+    EXPECT_EQ(shaded.pixelColor(4, 5), QColor(Qt::red));
+    // A hot button is a copy of the normal one (the whole row is hot with
+    // full-row selection).
+    tree.SetButtonFillMode(fmTreeColor);
+    tree.TreeOptions().SetSelectionOptions({toFullRowSelect});
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + TNtPaintOptions{toHotTrack});
+    const QImage normal = picture().copy(4, 5, 9, 9);
+    QWidget *vp = tree.viewport();
+    const QPoint onButton(8, 9);
+    QMouseEvent move(QEvent::MouseMove, onButton, vp->mapToGlobal(onButton), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    ASSERT_EQ(tree.HotNode(), parent);
+    EXPECT_EQ(picture().copy(4, 5, 9, 9), normal);
+}
+
+// The rubber band mixes its colour in at the blend factor.
+TEST_F(ViewTest, RubberBandBlendsAtTheSelectionBlendFactor)
+{
+    tree.TreeOptions().SetSelectionOptions({toMultiSelect});
+    tree.SetColor(Qt::white);
+    tree.Colors().Set(clSelectionRectangleBlend, QColor(0, 0, 255));
+    show();
+    QTest::mousePress(tree.viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseMove(tree.viewport(), QPoint(120, 80));
+    ASSERT_TRUE(tree.TreeStates().contains(tsDrawSelecting));
+    for (const int factor : {64, 128, 255}) {
+        tree.SetSelectionBlendFactor(factor);
+        const QColor c = picture().pixelColor(60, 50);
+        // White with blue at factor/256: red and green fall, blue stays.
+        const int expected = (255 * (256 - factor)) >> 8;
+        EXPECT_NEAR(c.red(), expected, 1) << factor;
+        EXPECT_NEAR(c.green(), expected, 1) << factor;
+        EXPECT_EQ(c.blue(), 255) << factor;
+    }
+    QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, QPoint(120, 80));
+}
+
+// A static background stays at its offset in the window while the rows
+// scroll, over rows and the space below them alike; a tiled one covers all.
+TEST_F(ViewTest, StaticBackgroundStaysInTheWindow)
+{
+    for (int i = 0; i < 40; ++i)
+        add(nullptr, u"n"_s);
+    tree.SetColor(Qt::white);
+    QPixmap picture10(10, 10);
+    picture10.fill(Qt::red);
+    tree.SetBackground(picture10);
+    tree.SetBackgroundOffset(100, 20);
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + TNtPaintOptions{toShowBackground, toStaticBackground});
+    show();
+    auto check = [&](const char *where) {
+        const QImage image = picture();
+        EXPECT_EQ(image.pixelColor(100, 20), QColor(Qt::red)) << where;
+        EXPECT_EQ(image.pixelColor(109, 29), QColor(Qt::red)) << where;
+        EXPECT_EQ(image.pixelColor(110, 25), QColor(Qt::white)) << where;
+        EXPECT_EQ(image.pixelColor(105, 30), QColor(Qt::white)) << where;
+        EXPECT_EQ(image.pixelColor(99, 25), QColor(Qt::white)) << where;
+    };
+    check("top");
+    tree.SetOffsetY(-5 * 18 - 7);
+    check("scrolled");
+    tree.Clear();
+    check("below the rows");
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() - TNtPaintOptions{toStaticBackground});
+    EXPECT_EQ(picture().pixelColor(5, 5), QColor(Qt::red));
+}
+
+// Band mode draws, in the grid colour, a band left of each level that
+// closes under the last child; an expanded node bands every level.
+TEST(TreePaint, BandImagesFollowTheLineImage)
+{
+    struct Case
+    {
+        TLineImage lines;
+        bool expanded;
+        TLineImage bands;
+    };
+    const std::vector<Case> cases{
+        {{ltNone, ltTopDownRight}, false, {ltLeft, ltLeftBottom}},         // a middle child
+        {{ltNone, ltTopRight}, false, {ltLeftBottom, ltLeftBottom}},       // the last child closes both
+        {{ltTopDown, ltNone, ltTopRight}, false, {ltLeftBottom, ltLeftBottom, ltLeftBottom}},
+        {{ltTopDown, ltTopDownRight}, false, {ltLeft, ltLeftBottom}},
+        {{ltTopDownRight}, true, {ltLeft}},                                // expanded
+        {{ltNone, ltTopRight}, true, {ltLeft, ltLeft}},
+        {{ltTopDown}, false, {ltLeft}},                                    // nothing to its right
+        {{ltLeft, ltLeftBottom}, false, {ltNone, ltNone}},
+        {{}, false, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(treegeom::BandImage(c.lines, c.expanded), c.bands) << c.lines.size();
+}
+
+TEST_F(ViewTest, BandModePaintsInTheGridColour)
+{
+    tree.SetColor(Qt::white);
+    tree.SetLineStyle(lsSolid);
+    tree.Colors().Set(clTreeLine, QColor(Qt::red));
+    tree.Colors().Set(clGridLine, QColor(Qt::blue));
+    PNode parent = add(nullptr, u"p"_s);
+    add(parent, u"a"_s);
+    add(parent, u"b"_s);
+    tree.SetExpanded(parent, true);
+    tree.SetLineMode(lmBands);
+    show();
+    const QImage image = picture();
+    const QColor blue(Qt::blue);
+    EXPECT_EQ(image.pixelColor(0, 2), blue);       // the expanded parent's band
+    EXPECT_EQ(image.pixelColor(0, 18 + 2), blue);  // the first child: level 0 band...
+    EXPECT_EQ(image.pixelColor(18, 18 + 2), blue); // ...and its own
+    EXPECT_EQ(image.pixelColor(27, 18 + 17), blue); // closed under it
+    EXPECT_NE(image.pixelColor(9, 18 + 17), blue);  // level 0 stays open
+    EXPECT_EQ(image.pixelColor(9, 36 + 17), blue);  // the last child closes both
+    EXPECT_EQ(image.pixelColor(27, 36 + 17), blue);
+    EXPECT_NE(image.pixelColor(27, 18 + 9), QColor(Qt::red)); // no tree lines
+    tree.SetLineMode(lmNormal);
+    EXPECT_EQ(picture().pixelColor(27, 18 + 2), QColor(Qt::red));
+}
+
+// A column stretched to the window's edge by hoAutoResize draws no
+// vertical grid line there, in the rows or below them.
+TEST_F(ViewTest, AutoResizedLastColumnDrawsNoGridLine)
+{
+    tree.SetColor(Qt::white);
+    tree.Colors().Set(clGridLine, QColor(Qt::blue));
+    tree.Header().Columns().Add()->SetWidth(80);
+    tree.Header().Columns().Add()->SetWidth(100);
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + TNtPaintOptions{toShowVertGridLines, toFullVertGridLines});
+    tree.Header().SetAutoSizeIndex(1);
+    add(nullptr, u"a"_s);
+    show();
+    for (const bool autoResize : {false, true}) {
+        TNtHeaderOptions options = tree.Header().Options();
+        if (autoResize)
+            options.include(hoAutoResize);
+        else
+            options.exclude(hoAutoResize);
+        tree.Header().SetOptions(options);
+        const int lastRight = tree.Header().Columns()[1].Left() + tree.Header().Columns()[1].Width() - 1;
+        const QImage image = picture();
+        EXPECT_EQ(image.pixelColor(79, 9), QColor(Qt::blue)) << autoResize;
+        EXPECT_EQ(image.pixelColor(79, 60), QColor(Qt::blue)) << autoResize;
+        EXPECT_EQ(image.pixelColor(lastRight, 9) == QColor(Qt::blue), !autoResize) << autoResize;
+        EXPECT_EQ(image.pixelColor(lastRight, 60) == QColor(Qt::blue), !autoResize) << autoResize;
+    }
+}
+
 TEST_F(ViewTest, FormsFindTheTreeByItsName)
 {
     QWidget form;
@@ -148,14 +357,25 @@ TEST(TreePaint, NarrowCellsShowAPrefixAndThreeDots)
     EXPECT_GT(tree.RangeX(), tree.viewport()->width());
 }
 
-TEST_F(ViewTest, CheckBoxesAreDrawnWhereTheHitTestFindsThem)
+// One checked check box on a white tree, shown.
+class CheckBoxTest : public ViewTest
 {
-    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
-    tree.SetColor(Qt::white);
-    PNode n = add(nullptr, u"checked"_s);
-    tree.SetCheckType(n, ctCheckBox);
-    tree.SetCheckState(n, csCheckedNormal);
-    show();
+protected:
+    PNode showCheckedBox()
+    {
+        tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
+        tree.SetColor(Qt::white);
+        PNode n = add(nullptr, u"checked"_s);
+        tree.SetCheckType(n, ctCheckBox);
+        tree.SetCheckState(n, csCheckedNormal);
+        show();
+        return n;
+    }
+};
+
+TEST_F(CheckBoxTest, CheckBoxesAreDrawnWhereTheHitTestFindsThem)
+{
+    showCheckedBox();
     const QImage image = picture();
     // The box starts after the indent and the margin: its frame is ink, not background.
     const int left = 18 + 4;
@@ -169,6 +389,42 @@ TEST_F(ViewTest, CheckBoxesAreDrawnWhereTheHitTestFindsThem)
     EXPECT_GT(ink, 30);
     for (int y = 1; y < 17; ++y)
         EXPECT_EQ(image.pixelColor(left + 20, y), QColor(Qt::white)) << y;
+}
+
+// Each kind of check image paints from its own strip of 25 images; no two
+// kinds look alike.
+TEST_F(CheckBoxTest, EachCheckImageKindPaintsFromItsStrip)
+{
+    const PNode n = showCheckedBox();
+    const std::vector<TCheckImageKind> kinds{ckLightCheck, ckDarkCheck, ckLightTick, ckDarkTick,     ckFlat,
+                                             ckXP,         ckSystemFlat, ckSystemDefault};
+    std::vector<QImage> checked;
+    for (TCheckImageKind kind : kinds) {
+        const TImageList *strip = CheckImageListFor(kind);
+        ASSERT_NE(strip, nullptr) << int(kind);
+        ASSERT_EQ(strip->Count(), 25) << int(kind);
+        EXPECT_EQ(strip->Images[13].size(), QSize(16, 16)) << int(kind);
+        EXPECT_EQ(CheckImageListFor(kind), strip) << int(kind); // built once
+        tree.SetCheckImageKind(kind);
+        const int index = tree.GetCheckImage(n);
+        ASSERT_TRUE(strip->Valid(index));
+        QImage expected(16, 16, QImage::Format_ARGB32);
+        expected.fill(Qt::white);
+        {
+            QPainter p(&expected);
+            p.drawPixmap(0, 0, strip->Images[std::size_t(index)]);
+        }
+        // The box starts after the indent and the margin.
+        const QImage image = picture().convertToFormat(QImage::Format_ARGB32);
+        bool found = false;
+        for (int y = 0; y <= 2 && !found; ++y)
+            found = image.copy(18 + 4, y, 16, 16) == expected;
+        EXPECT_TRUE(found) << int(kind);
+        for (const QImage &other : checked)
+            EXPECT_NE(other, expected) << int(kind);
+        checked.push_back(expected);
+    }
+    EXPECT_EQ(CheckImageListFor(ckCustom), nullptr);
 }
 
 TEST_F(ViewTest, EmptyTreeShowsItsMessageAndEmptyBackgroundsDoNotDivideByZero)

@@ -85,9 +85,11 @@ TEST(TreeGeometry, BlendRectModes)
     treegeom::BlendRect(&src, dst, QRect(0, 0, 4, 2), QPoint(3, 0), treegeom::bmMasterAlpha, 128, 0);
     EXPECT_EQ(dst.pixel(3, 0), qRgba(50, 25, 150, 223)); // only the part inside both images
     fresh();
+    // The colour is given red first in the low byte: pure red moves only the red channel.
     treegeom::BlendRect(nullptr, dst, QRect(1, 0, 2, 2), QPoint(), treegeom::bmConstantAlphaAndColor, 128,
-                        int(qRgb(255, 255, 255)));
-    EXPECT_EQ(qRed(dst.pixel(1, 0)), 127);
+                        treegeom::ToRGBColor(QColor(255, 0, 0)));
+    EXPECT_EQ(dst.pixel(1, 0), qRgba(127, 0, 100, 255));
+    EXPECT_EQ(dst.pixel(2, 1), qRgba(127, 0, 100, 255));
     EXPECT_EQ(dst.pixel(0, 0), qRgba(0, 0, 200, 255));
     EXPECT_NO_FATAL_FAILURE(treegeom::BlendRect(&src, dst, QRect(), QPoint(), treegeom::bmConstantAlpha, 10, 0));
 }

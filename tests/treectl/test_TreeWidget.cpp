@@ -478,10 +478,20 @@ TEST_F(ViewTest, ExportHandlersMaySkipNodes)
     tree.OnBeforeNodeExport = [&](TBaseTree *, TNtExportType, PNode n, bool &result) {
         result = n == rows[0];
     };
+    QList<PNode> during;
+    tree.OnNodeExport = [&](TBaseTree *, TNtExportType type, PNode n, bool &) {
+        during << n;
+        done << type;
+    };
     tree.OnAfterNodeExport = [&](TBaseTree *, TNtExportType type, PNode, bool &) { done << type; };
     EXPECT_EQ(tree.ContentToText(tstAll, u"\t"_s), u"keep\r\n"_s);
     EXPECT_FALSE(tree.ContentToHTML(tstAll).contains("skip"));
-    EXPECT_EQ(done, (QList<TNtExportType>{etText, etHTML}));
+    const QByteArray rtf = tree.ContentToRTF(tstAll);
+    EXPECT_TRUE(rtf.contains("\\u107\\'3f\\u101")) << rtf.toStdString(); // "ke"
+    EXPECT_FALSE(rtf.contains("\\u107\\'3f\\u105")) << rtf.toStdString(); // "ki"
+    // Each node taken is announced while it is written, the skipped one never.
+    EXPECT_EQ(done, (QList<TNtExportType>{etText, etText, etHTML, etHTML, etRTF, etRTF}));
+    EXPECT_EQ(during, (QList<PNode>{rows[0], rows[0], rows[0]}));
     // The Unicode text asks no handler.
     EXPECT_EQ(tree.ContentToUnicode(tstAll, u"\t"_s), u"keep\r\nskip\r\n"_s);
 }
@@ -503,8 +513,41 @@ TEST_F(ViewTest, TooltipsShowCutOffLabelsAndHintsAskTheHandler)
     EXPECT_EQ(tipAt(QPoint(40, 9)), u"13800138000 张三 北京"_s); // cut off by its column
     EXPECT_EQ(tipAt(QPoint(40, 18 + 9)), QString());             // fits
     tree.SetHintMode(hmHint);
-    tree.OnGetHint = [](TBaseTree *, PNode, TColumnIndex c, QString &hint) { hint = u"列 "_s + QString::number(c); };
+    tree.OnGetHint = [](TBaseTree *, PNode, TColumnIndex c, TNtTooltipLineBreakStyle &, QString &hint) {
+        hint = u"列 "_s + QString::number(c);
+    };
     EXPECT_EQ(tipAt(QPoint(100, 18 + 9)), u"列 1"_s);
+    // The handler chooses how the hint breaks its lines.
+    struct LineBreakCase
+    {
+        TNtHintMode mode;
+        TNtTooltipLineBreakStyle style;
+        QString shown;
+    };
+    const QString wrapped = u"<p style='white-space:pre-wrap'>第一行\n第二行 &amp; 三</p>"_s;
+    for (const LineBreakCase &c : {LineBreakCase{hmHint, hlbDefault, u"第一行\n第二行 & 三"_s},
+                                   LineBreakCase{hmHint, hlbForceSingleLine, u"第一行 第二行 & 三"_s},
+                                   LineBreakCase{hmHint, hlbForceMultiLine, wrapped},
+                                   // A tooltip of a single-line node keeps to one line...
+                                   LineBreakCase{hmTooltip, hlbDefault, u"第一行 第二行 & 三"_s},
+                                   LineBreakCase{hmTooltip, hlbForceMultiLine, wrapped}}) {
+        tree.SetHintMode(c.mode);
+        tree.OnGetHint = [style = c.style](TBaseTree *, PNode, TColumnIndex, TNtTooltipLineBreakStyle &s,
+                                           QString &hint) {
+            s = style;
+            hint = u"第一行\n第二行 & 三"_s;
+        };
+        EXPECT_EQ(tipAt(QPoint(40, 9)), c.shown) << int(c.mode) << " " << int(c.style);
+    }
+    // ...and one of a multi-line node wraps.
+    tree.OnGetHint = [](TBaseTree *, PNode, TColumnIndex, TNtTooltipLineBreakStyle &, QString &hint) {
+        hint = u"第一行\n第二行 & 三"_s;
+    };
+    rows[0]->States.include(vsMultiline);
+    tree.SetHintMode(hmTooltip);
+    EXPECT_EQ(tipAt(QPoint(40, 9)), wrapped);
+    rows[0]->States.exclude(vsMultiline);
+    tree.OnGetHint = nullptr;
     tree.SetHintMode(hmDefault);
     tree.setToolTip(u"接收人列表"_s);
     EXPECT_EQ(tipAt(QPoint(100, 18 + 9)), u"接收人列表"_s);
