@@ -19,6 +19,9 @@ TTreeColumn::TTreeColumn(TVTHeader *header, TColumnIndex index)
     : FHeader(header), FIndex(index), FWidth(header->Columns().DefaultWidth()),
       FLastWidth(header->Columns().DefaultWidth())
 {
+    // A new column reads in the tree's direction (coParentBidiMode is on).
+    if (header->Tree())
+        FBiDiMode = header->Tree()->BiDiMode();
 }
 
 int TTreeColumn::Left() const

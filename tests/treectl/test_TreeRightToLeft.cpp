@@ -5,6 +5,7 @@
 #include "TreeViewFixture.h"
 
 #include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace vq;
 using namespace vq::test;
@@ -59,6 +60,12 @@ TEST_F(RightToLeftTest, ColumnsFollowingTheTreeTakeItsModeAndTheirOrderIsMirrore
     tree.SetBiDiMode(bdLeftToRight);
     EXPECT_EQ(columns().PositionToIndex(), (std::vector<TColumnIndex>{0, 1, 2}));
     EXPECT_EQ(columns()[0].BiDiMode(), bdLeftToRight);
+
+    // A column added later reads in the tree's direction.
+    tree.SetBiDiMode(bdRightToLeft);
+    EXPECT_EQ(columns().Add()->BiDiMode(), bdRightToLeft);
+    columns().Delete(3);
+    tree.SetBiDiMode(bdLeftToRight);
 
     // Without toAutoBidiColumnOrdering the order stays.
     tree.TreeOptions().SetAutoOptions(tree.AutoOptions() - toAutoBidiColumnOrdering);
@@ -210,6 +217,30 @@ TEST_F(RightToLeftTest, CtrlArrowsAndCtrlHomeEndScrollTheSameWayOnScreen)
                 << "mode " << int(mode) << " key " << s.key;
         }
     }
+}
+
+// A wheel turn moves the view the same way on screen in either direction.
+TEST_F(RightToLeftTest, TheWheelScrollsSidewaysTheSameWayOnScreen)
+{
+    addColumns({200, 200, 200});
+    add(nullptr, u"a"_s);
+    show();
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(50, 5), tree.viewport()->mapToGlobal(QPointF(50, 5)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(tree.viewport(), &e);
+    };
+    int moved[2] = {0, 0};
+    for (TTreeBiDiMode mode : {bdLeftToRight, bdRightToLeft}) {
+        tree.SetBiDiMode(mode);
+        tree.horizontalScrollBar()->setValue(100);
+        wheel(-120); // towards the right end
+        moved[mode] = tree.OffsetXEffective() - 100;
+        wheel(120); // three scroll widths back: past the left end
+        EXPECT_EQ(tree.OffsetXEffective(), 0) << "mode " << int(mode);
+    }
+    EXPECT_GT(moved[bdLeftToRight], 0);
+    EXPECT_EQ(moved[bdRightToLeft], moved[bdLeftToRight]);
 }
 
 TEST_F(RightToLeftTest, HomeAndEndFocusTheMirroredEnds)
