@@ -112,6 +112,42 @@ TEST_F(RightToLeftTest, ClicksLandOnTheMirroredColumns)
     EXPECT_EQ(columns().ColumnFromPosition(cw - 181), InvalidColumn);
 }
 
+// The expand button sits at the right end of the main column: a click there
+// toggles the node, a click at the left end of the column does not.
+TEST_F(RightToLeftTest, AClickOnTheMirroredButtonTogglesTheNode)
+{
+    addColumns({100, 60});
+    add(nullptr, u"parent"_s);
+    add(rows[0], u"child"_s);
+    tree.SetBiDiMode(bdRightToLeft);
+    show();
+    const int cw = clientWidth(), middle = int(tree.DefaultNodeHeight()) / 2;
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(cw - 100 + 9, middle));
+    EXPECT_FALSE(tree.Expanded(rows[0]));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(cw - 9, middle));
+    EXPECT_TRUE(tree.Expanded(rows[0]));
+}
+
+// The header is laid out from the right too: a click sorts by the column
+// shown under the pointer.
+TEST_F(RightToLeftTest, HeaderClicksLandOnTheMirroredColumns)
+{
+    addColumns({100, 60});
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoHeaderClickAutoSort});
+    tree.SetBiDiMode(bdRightToLeft);
+    show();
+    const int cw = clientWidth();
+    struct Case {
+        int x;
+        TColumnIndex sorted;
+    };
+    for (const Case &c : {Case{cw - 10, 0}, Case{cw - 130, 1}, Case{cw - 95, 0}, Case{cw - 105, 1}}) {
+        tree.Header().SetSortColumn(NoColumn);
+        QTest::mouseClick(tree.HeaderWidget(), Qt::LeftButton, {}, QPoint(c.x, 8));
+        EXPECT_EQ(tree.Header().SortColumn(), c.sorted) << "x " << c.x;
+    }
+}
+
 TEST_F(RightToLeftTest, CellsPaintFromTheirRightEdge)
 {
     addColumns({120, 120});
