@@ -221,6 +221,13 @@ TEST_F(RightToLeftTest, TheScrollOriginIsTheRightEdge)
     EXPECT_EQ(hitAt(0, 5).HitColumn, 2);
     EXPECT_EQ(hitAt(150, 5).HitColumn, 1);
 
+    // A column scrolled into view lands inside the window.
+    tree.horizontalScrollBar()->setValue(600 - cw);
+    EXPECT_TRUE(tree.ScrollIntoView(TColumnIndex(2), false));
+    EXPECT_EQ(columns()[2].Left(), 0);
+    EXPECT_TRUE(tree.ScrollIntoView(TColumnIndex(0), false));
+    EXPECT_EQ(columns()[0].Left() + 200, cw);
+
     tree.horizontalScrollBar()->setValue(600 - cw);
     tree.resize(400, 200);
     QApplication::processEvents();
