@@ -19,13 +19,17 @@ TTreeColumn::TTreeColumn(TVTHeader *header, TColumnIndex index)
     : FHeader(header), FIndex(index), FWidth(header->Columns().DefaultWidth()),
       FLastWidth(header->Columns().DefaultWidth())
 {
+    // A new column reads in the tree's direction (coParentBidiMode is on).
+    if (header->Tree())
+        FBiDiMode = header->Tree()->BiDiMode();
 }
 
 int TTreeColumn::Left() const
 {
+    const TBaseTree *tree = FHeader->Tree();
     if (FOptions.contains(coVisible) && FOptions.contains(coFixed))
-        return FLeft;
-    return FLeft - FHeader->Tree()->OffsetXEffective();
+        return FLeft + tree->RTLOffset();
+    return FLeft - tree->OffsetXEffective() + tree->RTLOffset();
 }
 
 void TTreeColumn::Changed()
@@ -179,6 +183,15 @@ void TTreeColumn::SetLayout(TNtHeaderColumnLayout v)
         FLayout = v;
         Changed();
     }
+}
+
+void TTreeColumn::FollowTreeBiDiMode()
+{
+    const TTreeBiDiMode v = FHeader->Tree()->BiDiMode();
+    if (v == FBiDiMode)
+        return;
+    FBiDiMode = v;
+    Changed();
 }
 
 void TTreeColumn::SetBiDiMode(TTreeBiDiMode v)
@@ -399,6 +412,15 @@ void TTreeColumns::UpdatePositions(bool force)
     }
 }
 
+void TTreeColumns::ReorderColumns(bool rightToLeft)
+{
+    const auto count = TColumnIndex(FItems.size());
+    FPositionToIndex.resize(std::size_t(count));
+    for (TColumnIndex p = 0; p < count; ++p)
+        FPositionToIndex[std::size_t(p)] = rightToLeft ? count - 1 - p : p;
+    UpdatePositions(true);
+}
+
 void TTreeColumns::AdjustPosition(TTreeColumn &column, TColumnPosition position)
 {
     const TColumnPosition old = column.FPosition;
@@ -481,9 +503,11 @@ TColumnIndex TTreeColumns::ColumnFromPosition(int x, bool relative) const
 {
     if (x < 0)
         return InvalidColumn;
-    int edge = 0;
+    int edge = relative ? FHeader->Tree()->RTLOffset() : 0;
     if (relative && x > GetVisibleFixedWidth())
-        edge = -FHeader->Tree()->OffsetXEffective();
+        edge -= FHeader->Tree()->OffsetXEffective();
+    if (x < edge) // left of a right-to-left tree's columns
+        return InvalidColumn;
     for (TColumnIndex i : FPositionToIndex) {
         const TTreeColumn &c = *FItems[std::size_t(i)];
         if (!c.Visible())

@@ -227,7 +227,15 @@ public:
     TTreeAlignment Alignment() const { return FAlignment; }
     void SetAlignment(TTreeAlignment v);
     TTreeBiDiMode BiDiMode() const { return FBiDiMode; }
-    void SetBiDiMode(TTreeBiDiMode v) { FBiDiMode = v; }
+    // Columns following the tree take the mode; with toAutoBidiColumnOrdering
+    // their order is mirrored. The horizontal offset keeps its meaning:
+    // OffsetX 0 shows the right end of a right-to-left tree.
+    void SetBiDiMode(TTreeBiDiMode v);
+    bool UseRightToLeftReading() const { return FBiDiMode != bdLeftToRight; }
+    // How far a right-to-left tree's columns stand in from the left edge of
+    // the client area when all of them fit: they end at its right edge.
+    // 0 in a left-to-right tree and without columns.
+    int RTLOffset() const;
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool v) { FEnabled = v; }
     int ChangeDelay() const { return FChangeDelay; }

@@ -468,7 +468,8 @@ void TBaseTree::SetAnimationDuration(int v)
 void TBaseTree::SetOffsetXY(int x, int y)
 {
     FOffsetX = x;
-    FEffectiveOffsetX = -x;
+    // Right to left the offset counts from the right end of the range.
+    FEffectiveOffsetX = UseRightToLeftReading() ? std::max(0, FRangeX + x - ClientW()) : -x;
     FOffsetY = y;
 }
 

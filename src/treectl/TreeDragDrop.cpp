@@ -127,7 +127,7 @@ void TBaseTree::PrepareDragImage(const QPoint &hotSpot)
         return;
     // The rectangle around the hot spot in tree coordinates, without the
     // part above or left of the tree's origin.
-    const QPoint treePoint(hotSpot.x() + FEffectiveOffsetX, hotSpot.y() - FOffsetY);
+    const QPoint treePoint(hotSpot.x() + FEffectiveOffsetX - RTLOffset(), hotSpot.y() - FOffsetY);
     QRect r(treePoint.x() - FDragWidth / 2, treePoint.y() - FDragHeight / 2, FDragWidth, FDragHeight);
     r.setLeft(std::max(r.left(), 0));
     r.setTop(std::max(r.top(), 0));

@@ -31,7 +31,7 @@ bool inRect(const TTreeRect &r, Span text, int top, int nextTop)
 
 void TBaseTree::StartDrawSelection(int x, int y, bool ctrl)
 {
-    const int treeX = x + FEffectiveOffsetX;
+    const int treeX = x + FEffectiveOffsetX - RTLOffset();
     const int treeY = y - FOffsetY;
     FNewSelRect = TTreeRect{treeX, treeY, treeX, treeY};
     FLastSelRect = TTreeRect{};
@@ -43,7 +43,7 @@ bool TBaseTree::CalculateSelectionRect(int x, int y)
 {
     if (FStates.contains(tsDrawSelecting))
         FLastSelRect = FNewSelRect;
-    FNewSelRect.Right = std::clamp(x + FEffectiveOffsetX, 0, std::max(FHost->ClientWidth(), FRangeX));
+    FNewSelRect.Right = std::clamp(x + FEffectiveOffsetX - RTLOffset(), 0, std::max(FHost->ClientWidth(), FRangeX));
     FNewSelRect.Bottom = std::clamp(y - FOffsetY, 0, std::max(FHost->ClientHeight(), FRangeY));
     return !(FLastSelRect == FNewSelRect);
 }
@@ -55,11 +55,21 @@ void TBaseTree::HandleDrawSelection(int, int)
     const TTreeRect newRect = normalized(FNewSelRect);
     const TTreeRect oldRect = normalized(FLastSelRect);
     ClearTempCache();
-    // Without columns the node area is the client width.
-    const int right = FHost->ClientWidth();
-    const bool changed = FBiDiMode == bdLeftToRight
-                             ? CollectSelectedNodesLTR(MainColumn(), 0, newRect, oldRect, FAlignment, right)
-                             : CollectSelectedNodesRTL(MainColumn(), 0, newRect, oldRect, FAlignment, right);
+    // The main column gives the node area (in tree coordinates), its
+    // direction and alignment; without columns the client width and the tree's.
+    int left = 0, right = FHost->ClientWidth();
+    TTreeBiDiMode bidi = FBiDiMode;
+    TTreeAlignment alignment = FAlignment;
+    const TColumnIndex main = MainColumn();
+    if (FHeader->UseColumns() && FHeader->Columns().IsValidColumn(main)) {
+        const TTreeColumn &c = FHeader->Columns()[main];
+        c.GetAbsoluteBounds(left, right);
+        bidi = c.BiDiMode();
+        alignment = c.Alignment();
+    }
+    const bool changed = bidi == bdLeftToRight
+                             ? CollectSelectedNodesLTR(main, left, newRect, oldRect, alignment, right)
+                             : CollectSelectedNodesRTL(main, left, newRect, oldRect, alignment, right);
     if (changed) {
         PackSelection();
         if (FTempNodeCount > 0)

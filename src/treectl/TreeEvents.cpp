@@ -183,6 +183,8 @@ void TBaseTree::GetHitTestInfoAt(int x, int y, bool relative, THitInfo &hitInfo)
         // Fixed columns do not scroll.
         if (!useColumns || x > FHeader->Columns().GetVisibleFixedWidth())
             x += FEffectiveOffsetX;
+        if (useColumns)
+            x -= RTLOffset();
         y -= FOffsetY;
     }
     if (!hitInfo.HitPositions.empty())

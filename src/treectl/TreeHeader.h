@@ -173,6 +173,8 @@ public:
     TTreeBiDiMode BiDiMode() const { return FBiDiMode; }
     void SetBiDiMode(TTreeBiDiMode v);
     bool UseRightToLeftReading() const { return FBiDiMode != bdLeftToRight; }
+    // The tree's mode taken over (for coParentBidiMode), without touching the options.
+    void FollowTreeBiDiMode();
     // The caption as the last layout set it (wrapped with coWrapCaption).
     QString CaptionText() const { return FCaptionText; }
     // The text when it is all Latin-1, else "Column <index>".
@@ -288,6 +290,9 @@ public:
     // short animation (TBaseTree::AnimateColumnResize).
     void AnimatedResize(TColumnIndex column, int newWidth);
     const std::vector<TColumnIndex> &PositionToIndex() const { return FPositionToIndex; }
+    // Positions reversed (position p holds index Count - 1 - p) when
+    // rightToLeft, else positions equal to indexes.
+    void ReorderColumns(bool rightToLeft);
 
     // The column being dragged in the header lands here when dropped.
     TColumnPosition DropPosition(TColumnIndex dragged, TColumnIndex target, bool before) const;

@@ -215,6 +215,8 @@ void TBaseTree::HandleNavigationKey(int key, TShiftState shift)
             FRangeAnchor = GetFirst();
     }
     const bool ctrl = shift.contains(ssCtrl);
+    // OffsetX counts from the other end in a right-to-left tree.
+    const int direction = UseRightToLeftReading() ? -1 : 1;
     const int ch = ClientH();
     auto focus = [this](PNode n) {
         if (n)
@@ -304,7 +306,8 @@ void TBaseTree::HandleNavigationKey(int key, TShiftState shift)
         if (ctrl && !grid) {
             ScrollIntoView(target, SelectionOptions().contains(toCenterScrollIntoView),
                            !AutoOptions().contains(toDisableAutoscrollOnFocus));
-            SetOffsetX(first ? 0 : -FRangeX);
+            // OffsetX 0 is the far left, or the far right of a right-to-left tree.
+            SetOffsetX(key == Qt::Key_Home ? 0 : -FRangeX);
         } else {
             if (!grid || ctrl)
                 focus(target);
@@ -315,7 +318,7 @@ void TBaseTree::HandleNavigationKey(int key, TShiftState shift)
     }
     case Qt::Key_Left:
         if (ctrl) {
-            SetOffsetX(FOffsetX + FHeader->Columns().GetScrollWidth());
+            SetOffsetX(FOffsetX + FHeader->Columns().GetScrollWidth() * direction);
         } else if (SelectionOptions().contains(toExtendedFocus) && MiscOptions().contains(toGridExtensions)) {
             const TColumnIndex c = FHeader->Columns().GetPreviousVisibleColumn(FFocusedColumn, true);
             if (c >= 0)
@@ -336,7 +339,7 @@ void TBaseTree::HandleNavigationKey(int key, TShiftState shift)
         break;
     case Qt::Key_Right:
         if (ctrl) {
-            SetOffsetX(FOffsetX - FHeader->Columns().GetScrollWidth());
+            SetOffsetX(FOffsetX - FHeader->Columns().GetScrollWidth() * direction);
         } else if (SelectionOptions().contains(toExtendedFocus) && MiscOptions().contains(toGridExtensions)) {
             const TColumnIndex c = FHeader->Columns().GetNextVisibleColumn(FFocusedColumn, true);
             if (c >= 0)

@@ -35,6 +35,7 @@ void TBaseTree::paintEvent(QPaintEvent *event)
         return;
     }
     const int fixedWidth = FHeader->UseColumns() ? FHeader->Columns().GetVisibleFixedWidth() : 0;
+    const int rtlOffset = RTLOffset();
     // Rows invalidated apart (the old and the new focus, say) are painted
     // alone rather than with every row between them; a region split into
     // many pieces is painted as its bounding rectangle.
@@ -48,18 +49,19 @@ void TBaseTree::paintEvent(QPaintEvent *event)
             fixedPart.setRight(std::min(update.right(), fixedWidth - 1));
             if (fixedPart.isValid()) {
                 painter.setClipRect(fixedPart);
-                PaintTree(painter, fixedPart.translated(0, -FOffsetY), fixedPart.topLeft(), WindowPaintOptions);
+                PaintTree(painter, fixedPart.translated(-rtlOffset, -FOffsetY), fixedPart.topLeft(),
+                          WindowPaintOptions);
             }
             QRect rest = update;
             rest.setLeft(std::max(update.left(), fixedWidth));
             if (rest.isValid()) {
                 painter.setClipRect(rest);
-                PaintTree(painter, rest.translated(FEffectiveOffsetX, -FOffsetY), rest.topLeft(),
+                PaintTree(painter, rest.translated(FEffectiveOffsetX - rtlOffset, -FOffsetY), rest.topLeft(),
                           WindowPaintOptions);
             }
         } else {
             painter.setClipRect(update);
-            PaintTree(painter, update.translated(FEffectiveOffsetX, -FOffsetY), update.topLeft(),
+            PaintTree(painter, update.translated(FEffectiveOffsetX - rtlOffset, -FOffsetY), update.topLeft(),
                       WindowPaintOptions);
         }
     }

@@ -60,7 +60,7 @@ void TBaseTree::InitView()
     });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
         if (!FSyncingScrollBars)
-            SetOffsetX(-v);
+            SetEffectiveOffsetX(v);
     });
 }
 
@@ -118,6 +118,7 @@ void TBaseTree::UpdateHorizontalScrollBar()
     h->setPageStep(HorizontalPage());
     FSyncingScrollBars = false;
     SetOffsetX(FOffsetX);
+    SyncEffectiveOffsetX();
 }
 
 int TBaseTree::HorizontalPage() const
@@ -164,9 +165,10 @@ void TBaseTree::UpdateScrollBarsNow()
     // A shrunk range may leave the offsets outside it.
     SetOffsetY(FOffsetY);
     SetOffsetX(FOffsetX);
+    SyncEffectiveOffsetX();
     FSyncingScrollBars = true;
     v->setValue(-FOffsetY);
-    h->setValue(-FOffsetX);
+    h->setValue(FEffectiveOffsetX);
     FSyncingScrollBars = false;
 }
 
@@ -198,15 +200,63 @@ void TBaseTree::SetOffsetX(int value)
     EndToggleAnimation();
     const int dx = value - FOffsetX;
     SetOffsetXY(value, FOffsetY);
+    ShowHorizontalOffset();
+    AfterScroll();
+    if (OnScroll)
+        OnScroll(this, dx, 0);
+}
+
+void TBaseTree::ShowHorizontalOffset()
+{
     FSyncingScrollBars = true;
-    horizontalScrollBar()->setValue(-value);
+    horizontalScrollBar()->setValue(FEffectiveOffsetX);
     FSyncingScrollBars = false;
     viewport()->update();
     if (FHeaderWidget)
         FHeaderWidget->update();
-    AfterScroll();
-    if (OnScroll)
-        OnScroll(this, dx, 0);
+}
+
+void TBaseTree::SetEffectiveOffsetX(int value)
+{
+    SetOffsetX(UseRightToLeftReading() ? value + ClientW() - FRangeX : -value);
+}
+
+void TBaseTree::SyncEffectiveOffsetX()
+{
+    // Right to left the same OffsetX means another scroll position once the
+    // range or the client width changed.
+    if (!UseRightToLeftReading())
+        return;
+    const int before = FEffectiveOffsetX;
+    SetOffsetXY(FOffsetX, FOffsetY);
+    if (before != FEffectiveOffsetX)
+        ShowHorizontalOffset();
+}
+
+int TBaseTree::RTLOffset() const
+{
+    if (!UseRightToLeftReading() || !FHeader->UseColumns())
+        return 0;
+    return std::max(0, ClientW() - FRangeX);
+}
+
+void TBaseTree::SetBiDiMode(TTreeBiDiMode v)
+{
+    if (v == FBiDiMode)
+        return;
+    FBiDiMode = v;
+    TTreeColumns &columns = FHeader->Columns();
+    for (int i = 0; i < columns.Count(); ++i)
+        if (columns[i].Options().contains(coParentBidiMode))
+            columns[i].FollowTreeBiDiMode();
+    if (AutoOptions().contains(toAutoBidiColumnOrdering))
+        columns.ReorderColumns(UseRightToLeftReading());
+    SetOffsetXY(FOffsetX, FOffsetY);
+    if (HandleAllocated())
+        UpdateScrollBarsNow();
+    viewport()->update();
+    if (FHeaderWidget)
+        FHeaderWidget->update();
 }
 
 void TBaseTree::AfterScroll()
@@ -297,7 +347,7 @@ bool TBaseTree::ScrollIntoView(TColumnIndex column, bool center)
     else if (left < fixedWidth)
         newOffset = FEffectiveOffsetX + left - fixedWidth;
     if (newOffset != FEffectiveOffsetX)
-        SetOffsetX(-newOffset);
+        SetEffectiveOffsetX(newOffset);
     return true;
 }
 

@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A right-to-left tree: the column order and the header laid out from the
+// right, cells painted mirrored, clicks landing on the mirrored cells, the
+// horizontal offset counted from the right end, and the keys that scroll.
+#include "TreeViewFixture.h"
+
+#include <QScrollBar>
+#include <QWheelEvent>
+
+using namespace vq;
+using namespace vq::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class RightToLeftTest : public ViewTest
+{
+protected:
+    TTreeColumns &columns() { return tree.Header().Columns(); }
+    int clientWidth() const { return tree.viewport()->width(); }
+    void addColumns(std::initializer_list<int> widths)
+    {
+        for (int w : widths)
+            columns().Add()->SetWidth(w);
+        tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoVisible});
+        tree.TreeOptions().SetAutoOptions(tree.AutoOptions() + toAutoBidiColumnOrdering);
+    }
+    THitInfo hitAt(int x, int y)
+    {
+        THitInfo info;
+        tree.GetHitTestInfoAt(x, y, true, info);
+        return info;
+    }
+    // Leftmost and rightmost x of pixels that differ from the background in
+    // the band of rows [top, bottom).
+    std::pair<int, int> inkSpan(const QImage &image, int top, int bottom)
+    {
+        const QRgb background = image.pixel(image.width() - 1, image.height() - 1); // below the rows
+        int first = image.width(), last = -1;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != background) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        return {first, last};
+    }
+};
+
+TEST_F(RightToLeftTest, ColumnsFollowingTheTreeTakeItsModeAndTheirOrderIsMirrored)
+{
+    addColumns({50, 60, 70});
+    columns()[2].SetOptions(columns()[2].Options() - coParentBidiMode); // keeps its own mode
+    tree.SetBiDiMode(bdRightToLeft);
+    EXPECT_EQ(columns()[0].BiDiMode(), bdRightToLeft);
+    EXPECT_EQ(columns()[1].BiDiMode(), bdRightToLeft);
+    EXPECT_EQ(columns()[2].BiDiMode(), bdLeftToRight);
+    EXPECT_EQ(columns().PositionToIndex(), (std::vector<TColumnIndex>{2, 1, 0}));
+    EXPECT_EQ(columns()[0].Position(), 2u);
+    tree.SetBiDiMode(bdLeftToRight);
+    EXPECT_EQ(columns().PositionToIndex(), (std::vector<TColumnIndex>{0, 1, 2}));
+    EXPECT_EQ(columns()[0].BiDiMode(), bdLeftToRight);
+
+    // A column added later reads in the tree's direction.
+    tree.SetBiDiMode(bdRightToLeft);
+    EXPECT_EQ(columns().Add()->BiDiMode(), bdRightToLeft);
+    columns().Delete(3);
+    tree.SetBiDiMode(bdLeftToRight);
+
+    // Without toAutoBidiColumnOrdering the order stays.
+    tree.TreeOptions().SetAutoOptions(tree.AutoOptions() - toAutoBidiColumnOrdering);
+    tree.SetBiDiMode(bdRightToLeft);
+    EXPECT_EQ(columns().PositionToIndex(), (std::vector<TColumnIndex>{0, 1, 2}));
+}
+
+// Columns narrower than the window end at its right edge; a click lands on
+// the column and the node drawn under it.
+TEST_F(RightToLeftTest, ClicksLandOnTheMirroredColumns)
+{
+    addColumns({50, 60, 70});
+    add(nullptr, u"first"_s);
+    add(nullptr, u"second"_s);
+    show();
+    const int cw = clientWidth();
+    struct Case {
+        TTreeBiDiMode mode;
+        int x;
+        TColumnIndex column;
+    };
+    const Case cases[] = {
+        {bdLeftToRight, 0, 0},        {bdLeftToRight, 49, 0},       {bdLeftToRight, 50, 1},
+        {bdLeftToRight, 115, 2},      {bdLeftToRight, 185, InvalidColumn}, {bdRightToLeft, cw - 1, 0},
+        {bdRightToLeft, cw - 50, 0},  {bdRightToLeft, cw - 51, 1},  {bdRightToLeft, cw - 110, 1},
+        {bdRightToLeft, cw - 111, 2}, {bdRightToLeft, cw - 180, 2}, {bdRightToLeft, cw - 181, InvalidColumn},
+        {bdRightToLeft, 0, InvalidColumn},
+    };
+    for (const Case &c : cases) {
+        tree.SetBiDiMode(c.mode);
+        const THitInfo info = hitAt(c.x, 20);
+        EXPECT_EQ(info.HitColumn, c.column) << "mode " << int(c.mode) << " x " << c.x;
+        if (c.column >= 0)
+            EXPECT_EQ(info.HitNode, rows[1]) << "mode " << int(c.mode) << " x " << c.x;
+    }
+    // The columns report the same mirrored edges.
+    tree.SetBiDiMode(bdRightToLeft);
+    int left = 0, right = 0;
+    columns().GetColumnBounds(0, left, right);
+    EXPECT_EQ(left, cw - 50);
+    EXPECT_EQ(right, cw);
+    EXPECT_EQ(columns()[2].Left(), cw - 180);
+    EXPECT_EQ(columns().ColumnFromPosition(cw - 51), 1);
+    EXPECT_EQ(columns().ColumnFromPosition(cw - 181), InvalidColumn);
+}
+
+// The expand button sits at the right end of the main column: a click there
+// toggles the node, a click at the left end of the column does not.
+TEST_F(RightToLeftTest, AClickOnTheMirroredButtonTogglesTheNode)
+{
+    addColumns({100, 60});
+    add(nullptr, u"parent"_s);
+    add(rows[0], u"child"_s);
+    tree.SetBiDiMode(bdRightToLeft);
+    show();
+    const int cw = clientWidth(), middle = int(tree.DefaultNodeHeight()) / 2;
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(cw - 100 + 9, middle));
+    EXPECT_FALSE(tree.Expanded(rows[0]));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(cw - 9, middle));
+    EXPECT_TRUE(tree.Expanded(rows[0]));
+}
+
+// The header is laid out from the right too: a click sorts by the column
+// shown under the pointer.
+TEST_F(RightToLeftTest, HeaderClicksLandOnTheMirroredColumns)
+{
+    addColumns({100, 60});
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoHeaderClickAutoSort});
+    tree.SetBiDiMode(bdRightToLeft);
+    show();
+    const int cw = clientWidth();
+    struct Case {
+        int x;
+        TColumnIndex sorted;
+    };
+    for (const Case &c : {Case{cw - 10, 0}, Case{cw - 130, 1}, Case{cw - 95, 0}, Case{cw - 105, 1}}) {
+        tree.Header().SetSortColumn(NoColumn);
+        QTest::mouseClick(tree.HeaderWidget(), Qt::LeftButton, {}, QPoint(c.x, 8));
+        EXPECT_EQ(tree.Header().SortColumn(), c.sorted) << "x " << c.x;
+    }
+}
+
+TEST_F(RightToLeftTest, CellsPaintFromTheirRightEdge)
+{
+    addColumns({120, 120});
+    add(nullptr, u"WWWW"_s);
+    show();
+    const int cw = clientWidth();
+    const int rowHeight = int(tree.DefaultNodeHeight());
+    const auto [ltrFirst, ltrLast] = inkSpan(picture(), 0, rowHeight);
+    EXPECT_LT(ltrFirst, 60);
+    EXPECT_LT(ltrLast, 240);
+
+    tree.SetBiDiMode(bdRightToLeft);
+    QApplication::processEvents();
+    const QImage image = picture();
+    // Nothing left of the columns; the main column's text stands at the
+    // right end of its cell, the other column's at the right of its own.
+    const auto [first, last] = inkSpan(image, 0, rowHeight);
+    EXPECT_GE(first, cw - 240);
+    EXPECT_GT(last, cw - 60);
+    // The display rectangle of the text agrees with what was painted.
+    const QRect text = tree.GetDisplayRect(rows[0], 0, true);
+    EXPECT_GT(text.left(), cw - 120);
+    EXPECT_GT(text.right(), cw - 60);
+    const QRect textLtr = [&] {
+        tree.SetBiDiMode(bdLeftToRight);
+        return tree.GetDisplayRect(rows[0], 0, true);
+    }();
+    EXPECT_EQ(text.width(), textLtr.width());
+}
+
+// A band drawn over the right end of a right-to-left tree whose columns stand
+// in from the left selects the rows whose text it crosses.
+TEST_F(RightToLeftTest, TheRubberBandMeetsTheMirroredText)
+{
+    addColumns({50, 60, 70});
+    tree.TreeOptions().SetSelectionOptions({toMultiSelect});
+    for (const QString &t : {u"a"_s, u"b"_s, u"c"_s, u"d"_s})
+        add(nullptr, t);
+    tree.SetBiDiMode(bdRightToLeft);
+    show();
+    const int cw = clientWidth(), row = int(tree.DefaultNodeHeight());
+    tree.StartDrawSelection(cw - 2, 2, false);
+    ASSERT_TRUE(tree.CalculateSelectionRect(cw - 30, 2 * row + 2));
+    tree.DoStateChange(tsDrawSelecting, tsDrawSelPending);
+    tree.HandleDrawSelection(cw - 30, 2 * row + 2);
+    std::vector<PNode> selected;
+    for (PNode n = tree.GetFirstSelected(); n; n = tree.GetNextSelected(n))
+        selected.push_back(n);
+    EXPECT_EQ(selected, (std::vector<PNode>{rows[0], rows[1], rows[2]}));
+}
+
+// The horizontal offset counts from the right end: a right-to-left tree
+// starts scrolled to its right end and stays there when the window grows.
+TEST_F(RightToLeftTest, TheScrollOriginIsTheRightEdge)
+{
+    addColumns({200, 200, 200});
+    add(nullptr, u"a"_s);
+    tree.SetBiDiMode(bdRightToLeft);
+    show();
+    const int cw = clientWidth();
+    EXPECT_EQ(tree.OffsetX(), 0);
+    EXPECT_EQ(tree.OffsetXEffective(), 600 - cw);
+    EXPECT_EQ(tree.horizontalScrollBar()->value(), 600 - cw);
+    EXPECT_EQ(columns()[0].Left(), cw - 200); // the first column at the right edge
+    EXPECT_EQ(hitAt(cw - 1, 5).HitColumn, 0);
+
+    // The bar's value is the distance from the left end in either mode.
+    tree.horizontalScrollBar()->setValue(100);
+    EXPECT_EQ(tree.OffsetXEffective(), 100);
+    EXPECT_EQ(tree.OffsetX(), 100 + cw - 600);
+    EXPECT_EQ(hitAt(0, 5).HitColumn, 2);
+    EXPECT_EQ(hitAt(150, 5).HitColumn, 1);
+
+    // A column scrolled into view lands inside the window.
+    tree.horizontalScrollBar()->setValue(600 - cw);
+    EXPECT_TRUE(tree.ScrollIntoView(TColumnIndex(2), false));
+    EXPECT_EQ(columns()[2].Left(), 0);
+    EXPECT_TRUE(tree.ScrollIntoView(TColumnIndex(0), false));
+    EXPECT_EQ(columns()[0].Left() + 200, cw);
+
+    tree.horizontalScrollBar()->setValue(600 - cw);
+    tree.resize(400, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(tree.OffsetXEffective(), 600 - clientWidth());
+    EXPECT_EQ(columns()[0].Left(), clientWidth() - 200);
+}
+
+TEST_F(RightToLeftTest, CtrlArrowsAndCtrlHomeEndScrollTheSameWayOnScreen)
+{
+    addColumns({200, 200, 200});
+    add(nullptr, u"a"_s);
+    show();
+    const int far = 600 - clientWidth();
+    struct Step {
+        Qt::Key key;
+        int ltr; // the effective offset after the key, left to right
+        int rtl; // and right to left
+    };
+    // Each run starts at its natural end: the left end, or the right end.
+    const Step steps[] = {
+        {Qt::Key_Right, 200, far},   {Qt::Key_Left, 0, far - 200}, {Qt::Key_Left, 0, 0},
+        {Qt::Key_End, far, 0},       {Qt::Key_Home, 0, far},       {Qt::Key_Right, 200, far},
+    };
+    for (TTreeBiDiMode mode : {bdLeftToRight, bdRightToLeft}) {
+        tree.SetBiDiMode(mode);
+        tree.horizontalScrollBar()->setValue(mode == bdLeftToRight ? 0 : far);
+        for (const Step &s : steps) {
+            QTest::keyClick(&tree, s.key, Qt::ControlModifier);
+            EXPECT_EQ(tree.OffsetXEffective(), mode == bdLeftToRight ? s.ltr : s.rtl)
+                << "mode " << int(mode) << " key " << s.key;
+        }
+    }
+}
+
+// A wheel turn moves the view the same way on screen in either direction.
+TEST_F(RightToLeftTest, TheWheelScrollsSidewaysTheSameWayOnScreen)
+{
+    addColumns({200, 200, 200});
+    add(nullptr, u"a"_s);
+    show();
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(50, 5), tree.viewport()->mapToGlobal(QPointF(50, 5)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(tree.viewport(), &e);
+    };
+    int moved[2] = {0, 0};
+    for (TTreeBiDiMode mode : {bdLeftToRight, bdRightToLeft}) {
+        tree.SetBiDiMode(mode);
+        tree.horizontalScrollBar()->setValue(100);
+        wheel(-120); // towards the right end
+        moved[mode] = tree.OffsetXEffective() - 100;
+        wheel(120); // three scroll widths back: past the left end
+        EXPECT_EQ(tree.OffsetXEffective(), 0) << "mode " << int(mode);
+    }
+    EXPECT_GT(moved[bdLeftToRight], 0);
+    EXPECT_EQ(moved[bdRightToLeft], moved[bdLeftToRight]);
+}
+
+TEST_F(RightToLeftTest, HomeAndEndFocusTheMirroredEnds)
+{
+    add(nullptr, u"a"_s);
+    add(nullptr, u"b"_s);
+    add(nullptr, u"c"_s);
+    show();
+    tree.SetBiDiMode(bdRightToLeft);
+    tree.SetFocusedNode(rows[1]);
+    QTest::keyClick(&tree, Qt::Key_Home);
+    EXPECT_EQ(tree.FocusedNode(), rows[2]);
+    QTest::keyClick(&tree, Qt::Key_End);
+    EXPECT_EQ(tree.FocusedNode(), rows[0]);
+}
+
+} // namespace
