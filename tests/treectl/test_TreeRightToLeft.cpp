@@ -98,8 +98,9 @@ TEST_F(RightToLeftTest, ClicksLandOnTheMirroredColumns)
         tree.SetBiDiMode(c.mode);
         const THitInfo info = hitAt(c.x, 20);
         EXPECT_EQ(info.HitColumn, c.column) << "mode " << int(c.mode) << " x " << c.x;
-        if (c.column >= 0)
+        if (c.column >= 0) {
             EXPECT_EQ(info.HitNode, rows[1]) << "mode " << int(c.mode) << " x " << c.x;
+        }
     }
     // The columns report the same mirrored edges.
     tree.SetBiDiMode(bdRightToLeft);
