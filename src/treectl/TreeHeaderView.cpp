@@ -342,8 +342,10 @@ void THeaderWidget::mousePressEvent(QMouseEvent *event)
     }
     if (split >= 0 && header.Options().contains(hoColumnResize)) {
         columns.FTrackIndex = split;
-        // Widths are measured from the column's left edge.
-        FTrackPoint = QPoint(columns[split].Left(), pos.y());
+        // Widths are measured from the edge opposite the splitter: the
+        // left edge, or the right edge right to left.
+        const TTreeColumn &c = columns[split];
+        FTrackPoint = QPoint(FTree->UseRightToLeftReading() ? c.Left() + c.Width() : c.Left(), pos.y());
         if (FTree->OnBeforeColumnWidthTracking)
             FTree->OnBeforeColumnWidthTracking(&header, split, shift);
         header.FStates.include(hsColumnWidthTrackPending);
@@ -378,7 +380,8 @@ void THeaderWidget::mouseMoveEvent(QMouseEvent *event)
         if (FTree->OnColumnWidthTracking)
             FTree->OnColumnWidthTracking(&header, columns.FTrackIndex, shift, FTrackPoint, pos, allowed);
         if (allowed)
-            TrackWidth(columns.FTrackIndex, pos.x() - FTrackPoint.x());
+            TrackWidth(columns.FTrackIndex, FTree->UseRightToLeftReading() ? FTrackPoint.x() - pos.x()
+                                                                           : pos.x() - FTrackPoint.x());
         return;
     }
     if (header.FStates.contains(hsHeightTracking)) {
