@@ -13,6 +13,7 @@
 #include <QStyleOptionHeader>
 #include <qdrawutil.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vq {
@@ -126,7 +127,13 @@ void THeaderWidget::PaintHeader(QPainter &p, const QRect &area)
     if (!barElements.contains(hpeBackground))
         p.fillRect(area, Header().Background().isValid() ? Header().Background() : palette().color(QPalette::Button));
     p.setFont(Header().Font());
-    for (TColumnIndex i : columns.GetVisibleColumns()) {
+    std::vector<TColumnIndex> order = columns.GetVisibleColumns();
+    // Right to left the scrolling columns can pass under the fixed ones:
+    // those are painted last so that they stay on top.
+    if (FTree->UseRightToLeftReading())
+        std::stable_partition(order.begin(), order.end(),
+                              [&columns](TColumnIndex i) { return !columns[i].Options().contains(coFixed); });
+    for (TColumnIndex i : order) {
         TTreeColumn &c = columns[i];
         const QRect cell = ColumnRect(i);
         if (cell.right() < area.left() || cell.left() > area.right())

@@ -5,6 +5,7 @@
 // horizontal offset counted from the right end, and the keys that scroll.
 #include "TreeViewFixture.h"
 
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -32,6 +33,16 @@ protected:
             columns().Add()->SetWidth(w);
         tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoVisible});
         tree.TreeOptions().SetAutoOptions(tree.AutoOptions() + toAutoBidiColumnOrdering);
+    }
+    // Each header button is filled with its column's colour.
+    void fillHeaderButtons(QList<QColor> colours)
+    {
+        tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoOwnerDraw});
+        tree.OnHeaderDraw = [colours](TVTHeader *, QPainter *p, const TTreeColumn &c, const QRect &r, bool, bool,
+                                      bool &handled) {
+            p->fillRect(r, colours[c.Index()]);
+            handled = true;
+        };
     }
     THitInfo hitAt(int x, int y)
     {
@@ -242,6 +253,49 @@ TEST_F(RightToLeftTest, EmptyMirroredCellsDrawNoVerticalGridLine)
         const bool line = picture().pixelColor(c.x, c.row * rowHeight + rowHeight / 2) == QColor(0, 200, 0);
         EXPECT_EQ(line, c.line) << "mode " << int(c.mode) << " row " << c.row << " x " << c.x;
     }
+}
+
+// A scrolling column that passes under a fixed one is painted first right
+// to left, so that the fixed button stays on top.
+TEST_F(RightToLeftTest, TheFixedHeaderButtonsStayOnTop)
+{
+    addColumns({80, 200, 200});
+    tree.TreeOptions().SetAutoOptions(tree.AutoOptions() - toAutoBidiColumnOrdering);
+    columns()[0].SetOptions(columns()[0].Options() + coFixed);
+    fillHeaderButtons({Qt::red, Qt::green, Qt::blue});
+    tree.SetBiDiMode(bdRightToLeft);
+    show();
+    QWidget *bar = tree.HeaderWidget();
+    ASSERT_LT(columns()[1].Left(), columns()[0].Left() + columns()[0].Width()) << "column 1 must pass under column 0";
+    const QImage image = bar->grab().toImage();
+    const int x = columns()[0].Left() + 40;
+    EXPECT_EQ(image.pixelColor(x, 5), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(columns()[0].Left() + columns()[0].Width() + 5, 5), QColor(Qt::green));
+}
+
+// The dragged button's picture shows that button and starts over it, where
+// the mirrored header shows it.
+TEST_F(RightToLeftTest, TheDraggedButtonIsPicturedWhereItIsShown)
+{
+    addColumns({100, 60});
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoDrag});
+    fillHeaderButtons({Qt::red, Qt::green});
+    tree.SetBiDiMode(bdRightToLeft);
+    show();
+    const int cw = clientWidth();
+    QWidget *bar = tree.HeaderWidget();
+    ASSERT_EQ(columns()[1].Left(), cw - 160);
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(cw - 130, 8));
+    QTest::mouseMove(bar, QPoint(cw - 120, 8));
+    ASSERT_TRUE(tree.Header().States().contains(hsDragging));
+    const TNtDragImage &image = tree.Header().DragImage();
+    EXPECT_EQ(image.GetDragImageRect(), QRect(bar->mapToGlobal(QPoint(cw - 160, 0)), QSize(60, bar->height())));
+    for (const int x : {1, 30, 58}) {
+        const QColor shown = image.Image().pixelColor(x, 5);
+        EXPECT_GT(shown.green(), 100) << "x " << x;
+        EXPECT_LT(shown.red(), 50) << "x " << x;
+    }
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(cw - 120, 8));
 }
 
 TEST_F(RightToLeftTest, CellsPaintFromTheirRightEdge)
