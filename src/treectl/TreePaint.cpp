@@ -647,6 +647,21 @@ void TBaseTree::PaintSelectionRectangle(QPainter &painter, const QRect &window, 
     if (r.isEmpty())
         return;
     painter.save();
+    // Visual styles count as always available: the theme-aware option
+    // blends the band whatever the mode.
+    const bool themed = FStates.contains(tsUseThemes) || PaintOptions().contains(toThemeAware);
+    if (FDrawSelectionMode == smDottedRectangle && !themed) {
+        // A focus frame: white dots on black.
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::black, 0));
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        QPen dots(Qt::white, 0, Qt::CustomDashLine);
+        dots.setDashPattern({1, 1});
+        painter.setPen(dots);
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        painter.restore();
+        return;
+    }
     QColor blend = FColors.Color(clSelectionRectangleBlend, palette());
     blend.setAlpha(FSelectionBlendFactor);
     painter.fillRect(r, blend);
