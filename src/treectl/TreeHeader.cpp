@@ -43,16 +43,24 @@ TColumnIndex TVTHeader::DetermineSplitterIndex(int x) const
 {
     const std::vector<TColumnIndex> visible = FColumns.GetVisibleColumns();
     const int fixedWidth = FColumns.GetVisibleFixedWidth();
-    for (auto it = visible.rbegin(); it != visible.rend(); ++it) {
-        const TTreeColumn &c = FColumns[*it];
-        const int split = c.Left() + c.Width();
-        if (x <= split - 3 || x >= split + 5 || (!c.Options().contains(coFixed) && x <= fixedWidth))
+    // Left to right the splitter is a column's right edge and the last
+    // column is asked first; right to left it is the left edge, the first
+    // column first, and the zone leans the other way.
+    const bool rtl = FTree->UseRightToLeftReading();
+    const int fixedRight = fixedWidth > 0 ? fixedWidth + FTree->RTLOffset() : 0;
+    const std::size_t n = visible.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const TColumnIndex index = rtl ? visible[k] : visible[n - 1 - k];
+        const TTreeColumn &c = FColumns[index];
+        const int split = rtl ? c.Left() : c.Left() + c.Width();
+        const bool inZone = rtl ? x > split - 5 && x < split + 3 : x > split - 3 && x < split + 5;
+        if (!inZone || (!c.Options().contains(coFixed) && x <= fixedRight))
             continue;
         bool allowed = c.Options().contains(coResizable);
         if (allowed && FTree->OnCanSplitterResizeColumn)
-            FTree->OnCanSplitterResizeColumn(const_cast<TVTHeader *>(this), *it, allowed);
+            FTree->OnCanSplitterResizeColumn(const_cast<TVTHeader *>(this), index, allowed);
         if (allowed)
-            return *it;
+            return index;
     }
     return NoColumn;
 }

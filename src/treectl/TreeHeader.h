@@ -409,8 +409,9 @@ public:
     void UpdateSpringColumns();
     // The column whose splitter (right edge) lies at x (client coordinates):
     // hit from 3 pixels left of the edge to 5 pixels right of it, the last
-    // column first; a scrolling column's splitter only right of the fixed
-    // area. Only resizable columns that OnCanSplitterResizeColumn allows
+    // column first; right to left the splitter is the left edge, hit from 5
+    // pixels left of it to 3 right of it, the first column first. A
+    // scrolling column's splitter only counts right of the fixed area. Only resizable columns that OnCanSplitterResizeColumn allows
     // count; NoColumn when none.
     TColumnIndex DetermineSplitterIndex(int x) const;
 

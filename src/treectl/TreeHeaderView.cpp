@@ -13,6 +13,7 @@
 #include <QStyleOptionHeader>
 #include <qdrawutil.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vq {
@@ -126,7 +127,13 @@ void THeaderWidget::PaintHeader(QPainter &p, const QRect &area)
     if (!barElements.contains(hpeBackground))
         p.fillRect(area, Header().Background().isValid() ? Header().Background() : palette().color(QPalette::Button));
     p.setFont(Header().Font());
-    for (TColumnIndex i : columns.GetVisibleColumns()) {
+    std::vector<TColumnIndex> order = columns.GetVisibleColumns();
+    // Right to left the scrolling columns can pass under the fixed ones:
+    // those are painted last so that they stay on top.
+    if (FTree->UseRightToLeftReading())
+        std::stable_partition(order.begin(), order.end(),
+                              [&columns](TColumnIndex i) { return !columns[i].Options().contains(coFixed); });
+    for (TColumnIndex i : order) {
         TTreeColumn &c = columns[i];
         const QRect cell = ColumnRect(i);
         if (cell.right() < area.left() || cell.left() > area.right())
@@ -342,8 +349,10 @@ void THeaderWidget::mousePressEvent(QMouseEvent *event)
     }
     if (split >= 0 && header.Options().contains(hoColumnResize)) {
         columns.FTrackIndex = split;
-        // Widths are measured from the column's left edge.
-        FTrackPoint = QPoint(columns[split].Left(), pos.y());
+        // Widths are measured from the edge opposite the splitter: the
+        // left edge, or the right edge right to left.
+        const TTreeColumn &c = columns[split];
+        FTrackPoint = QPoint(FTree->UseRightToLeftReading() ? c.Left() + c.Width() : c.Left(), pos.y());
         if (FTree->OnBeforeColumnWidthTracking)
             FTree->OnBeforeColumnWidthTracking(&header, split, shift);
         header.FStates.include(hsColumnWidthTrackPending);
@@ -378,7 +387,8 @@ void THeaderWidget::mouseMoveEvent(QMouseEvent *event)
         if (FTree->OnColumnWidthTracking)
             FTree->OnColumnWidthTracking(&header, columns.FTrackIndex, shift, FTrackPoint, pos, allowed);
         if (allowed)
-            TrackWidth(columns.FTrackIndex, pos.x() - FTrackPoint.x());
+            TrackWidth(columns.FTrackIndex, FTree->UseRightToLeftReading() ? FTrackPoint.x() - pos.x()
+                                                                           : pos.x() - FTrackPoint.x());
         return;
     }
     if (header.FStates.contains(hsHeightTracking)) {

@@ -328,10 +328,12 @@ void TBaseTree::PaintCell(TPaintInfo &info, const TLineImage &lineImage, int vAl
         info.CellRect.setBottom(info.CellRect.bottom() - 1);
         info.ContentRect.setBottom(info.ContentRect.bottom() - 1);
     }
-    // A column the header stretches to the window's edge draws no line there.
+    // A column the header stretches to the window's edge draws no line there;
+    // an empty right-to-left cell draws none either but keeps the place.
     if (useColumns && info.PaintOptions.contains(poGridLines) && PaintOptions().contains(toShowVertGridLines)
         && (!FHeader->Options().contains(hoAutoResize) || info.Column != FHeader->Columns().GetLastVisibleColumn())) {
-        p.fillRect(QRect(info.CellRect.right(), info.CellRect.top(), 1, info.CellRect.height()), gridColor);
+        if (info.BidiMode == bdLeftToRight || !ColumnIsEmpty(node, info.Column))
+            p.fillRect(QRect(info.CellRect.right(), info.CellRect.top(), 1, info.CellRect.height()), gridColor);
         info.CellRect.setRight(info.CellRect.right() - 1);
         info.ContentRect.setRight(info.ContentRect.right() - 1);
     }
@@ -378,7 +380,7 @@ void TBaseTree::EraseNodeBackground(TPaintInfo &info, const QRect &r)
             if (PaintOptions().contains(toStaticBackground))
                 StaticBackground(p, r);
             else
-                TileBackground(p, r, QPoint(-FEffectiveOffsetX, -info.BrushOrigin.y()));
+                TileBackground(p, r, QPoint(RTLOffset() - FEffectiveOffsetX, -info.BrushOrigin.y()));
         } else if (info.Node->States.contains(vsSelected) && SelectionOptions().contains(toFullRowSelect)
                    && info.PaintOptions.contains(poDrawSelection)
                    && !PaintOptions().contains(toUseBlendedSelection)) {
@@ -586,7 +588,9 @@ void TBaseTree::PaintBelowLastNode(QPainter &painter, const QRect &area, int win
         if (PaintOptions().contains(toStaticBackground))
             StaticBackground(painter, area);
         else
-            TileBackground(painter, area, QPoint(windowLeft - area.left(), -FOffsetY));
+            // Right to left the columns start RTLOffset() into the window;
+            // the tiles stay where they lie left to right.
+            TileBackground(painter, area, QPoint(windowLeft - area.left() + RTLOffset(), -FOffsetY));
         return;
     }
     painter.fillRect(area, Color());
@@ -643,6 +647,21 @@ void TBaseTree::PaintSelectionRectangle(QPainter &painter, const QRect &window, 
     if (r.isEmpty())
         return;
     painter.save();
+    // Visual styles count as always available: the theme-aware option
+    // blends the band whatever the mode.
+    const bool themed = FStates.contains(tsUseThemes) || PaintOptions().contains(toThemeAware);
+    if (FDrawSelectionMode == smDottedRectangle && !themed) {
+        // A focus frame: white dots on black.
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::black, 0));
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        QPen dots(Qt::white, 0, Qt::CustomDashLine);
+        dots.setDashPattern({1, 1});
+        painter.setPen(dots);
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        painter.restore();
+        return;
+    }
     QColor blend = FColors.Color(clSelectionRectangleBlend, palette());
     blend.setAlpha(FSelectionBlendFactor);
     painter.fillRect(r, blend);

@@ -654,6 +654,14 @@ void TBaseTree::SetLineMode(TNtLineMode mode)
     viewport()->update();
 }
 
+void TBaseTree::SetDrawSelectionMode(TNtDrawSelectionMode mode)
+{
+    if (mode == FDrawSelectionMode)
+        return;
+    FDrawSelectionMode = mode;
+    viewport()->update();
+}
+
 void TBaseTree::SetNodeAlignment(TNtNodeAlignment alignment)
 {
     if (alignment == FNodeAlignment)

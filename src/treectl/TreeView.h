@@ -174,6 +174,8 @@ enum TNtLineStyle : uint8_t { lsCustomStyle, lsDotted, lsSolid };
 enum TNtButtonStyle : uint8_t { bsRectangle, bsTriangle };
 enum TNtButtonFillMode : uint8_t { fmTreeColor, fmWindowColor, fmShaded, fmTransparent };
 enum TNtLineMode : uint8_t { lmNormal, lmBands };
+// The rubber band: a dotted frame, or a blended fill with a border.
+enum TNtDrawSelectionMode : uint8_t { smDottedRectangle, smBlendedRectangle };
 enum TNtNodeAlignment : uint8_t { naFromBottom, naFromTop, naProportional };
 enum TNtIncrementalSearch : uint8_t { isAll, isNone, isInitializedOnly, isVisibleOnly };
 enum TNtSearchDirection : uint8_t { sdForward, sdBackward };

@@ -167,6 +167,54 @@ TEST_F(ViewTest, RubberBandBlendsAtTheSelectionBlendFactor)
     QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, QPoint(120, 80));
 }
 
+// Without theme awareness the dotted mode draws the band as a frame of
+// white dots on black with nothing over the rows inside; the blended mode,
+// or theme awareness, blends it.
+TEST_F(ViewTest, RubberBandIsDottedOrBlendedByTheMode)
+{
+    EXPECT_EQ(tree.DrawSelectionMode(), smDottedRectangle);
+    tree.SetColor(Qt::white);
+    tree.TreeOptions().SetSelectionOptions({toMultiSelect});
+    show();
+    const QPoint from(20, 20), to(120, 80);
+    QTest::mousePress(tree.viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(tree.viewport(), to);
+    ASSERT_TRUE(tree.TreeStates().contains(tsDrawSelecting));
+    struct Case {
+        TNtDrawSelectionMode mode;
+        bool themeAware;
+        bool dotted;
+    };
+    const Case cases[] = {
+        {smDottedRectangle, false, true},
+        {smBlendedRectangle, false, false},
+        {smDottedRectangle, true, false},
+    };
+    for (const Case &c : cases) {
+        tree.SetDrawSelectionMode(c.mode);
+        TNtPaintOptions options = tree.PaintOptions();
+        if (c.themeAware)
+            options.include(toThemeAware);
+        else
+            options.exclude(toThemeAware);
+        tree.TreeOptions().SetPaintOptions(options);
+        const QImage image = picture();
+        EXPECT_EQ(image.pixelColor(60, 50) == QColor(Qt::white), c.dotted) << int(c.mode) << c.themeAware;
+        // Some row along the top edge alternates black and white.
+        bool dots = false;
+        for (int y = 18; y <= 22 && !dots; ++y) {
+            int black = 0, white = 0;
+            for (int x = 30; x < 60; ++x) {
+                black += image.pixelColor(x, y) == QColor(Qt::black);
+                white += image.pixelColor(x, y) == QColor(Qt::white);
+            }
+            dots = black >= 10 && white >= 10;
+        }
+        EXPECT_EQ(dots, c.dotted) << int(c.mode) << c.themeAware;
+    }
+    QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, to);
+}
+
 // A static background stays at its offset in the window while the rows
 // scroll, over rows and the space below them alike; a tiled one covers all.
 TEST_F(ViewTest, StaticBackgroundStaysInTheWindow)

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A right-to-left tree: the column order and the header laid out from the
 // right, cells painted mirrored, clicks landing on the mirrored cells, the
+// splitters on the columns' left edges, the background and grid lines, the
 // horizontal offset counted from the right end, and the keys that scroll.
 #include "TreeViewFixture.h"
 
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -12,6 +14,13 @@ using namespace vq::test;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The column expected at x in a direction.
+struct ColumnCase {
+    TTreeBiDiMode mode;
+    int x;
+    TColumnIndex column;
+};
 
 class RightToLeftTest : public ViewTest
 {
@@ -24,6 +33,16 @@ protected:
             columns().Add()->SetWidth(w);
         tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoVisible});
         tree.TreeOptions().SetAutoOptions(tree.AutoOptions() + toAutoBidiColumnOrdering);
+    }
+    // Each header button is filled with its column's colour.
+    void fillHeaderButtons(QList<QColor> colours)
+    {
+        tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoOwnerDraw});
+        tree.OnHeaderDraw = [colours](TVTHeader *, QPainter *p, const TTreeColumn &c, const QRect &r, bool, bool,
+                                      bool &handled) {
+            p->fillRect(r, colours[c.Index()]);
+            handled = true;
+        };
     }
     THitInfo hitAt(int x, int y)
     {
@@ -82,19 +101,14 @@ TEST_F(RightToLeftTest, ClicksLandOnTheMirroredColumns)
     add(nullptr, u"second"_s);
     show();
     const int cw = clientWidth();
-    struct Case {
-        TTreeBiDiMode mode;
-        int x;
-        TColumnIndex column;
-    };
-    const Case cases[] = {
+    const ColumnCase cases[] = {
         {bdLeftToRight, 0, 0},        {bdLeftToRight, 49, 0},       {bdLeftToRight, 50, 1},
         {bdLeftToRight, 115, 2},      {bdLeftToRight, 185, InvalidColumn}, {bdRightToLeft, cw - 1, 0},
         {bdRightToLeft, cw - 50, 0},  {bdRightToLeft, cw - 51, 1},  {bdRightToLeft, cw - 110, 1},
         {bdRightToLeft, cw - 111, 2}, {bdRightToLeft, cw - 180, 2}, {bdRightToLeft, cw - 181, InvalidColumn},
         {bdRightToLeft, 0, InvalidColumn},
     };
-    for (const Case &c : cases) {
+    for (const ColumnCase &c : cases) {
         tree.SetBiDiMode(c.mode);
         const THitInfo info = hitAt(c.x, 20);
         EXPECT_EQ(info.HitColumn, c.column) << "mode " << int(c.mode) << " x " << c.x;
@@ -147,6 +161,141 @@ TEST_F(RightToLeftTest, HeaderClicksLandOnTheMirroredColumns)
         QTest::mouseClick(tree.HeaderWidget(), Qt::LeftButton, {}, QPoint(c.x, 8));
         EXPECT_EQ(tree.Header().SortColumn(), c.sorted) << "x " << c.x;
     }
+}
+
+// Right to left a column's splitter is its left edge, with the zone leaning
+// the other way; dragging it keeps the right edge and the width follows.
+TEST_F(RightToLeftTest, TheSplitterIsTheLeftEdgeOfAMirroredColumn)
+{
+    addColumns({100, 60});
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoColumnResize});
+    show();
+    const int cw = clientWidth();
+    const ColumnCase cases[] = {
+        {bdLeftToRight, 97, NoColumn},      {bdLeftToRight, 98, 0},        {bdLeftToRight, 104, 0},
+        {bdLeftToRight, 105, NoColumn},     {bdLeftToRight, 160, 1},       {bdRightToLeft, cw - 105, NoColumn},
+        {bdRightToLeft, cw - 104, 0},       {bdRightToLeft, cw - 100, 0},  {bdRightToLeft, cw - 98, 0},
+        {bdRightToLeft, cw - 97, NoColumn}, {bdRightToLeft, cw - 160, 1},  {bdRightToLeft, cw - 1, NoColumn},
+        {bdRightToLeft, 100, NoColumn},
+    };
+    for (const ColumnCase &c : cases) {
+        tree.SetBiDiMode(c.mode);
+        EXPECT_EQ(tree.Header().DetermineSplitterIndex(c.x), c.column) << "mode " << int(c.mode) << " x " << c.x;
+    }
+
+    tree.SetBiDiMode(bdRightToLeft);
+    QWidget *bar = tree.HeaderWidget();
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(cw - 100, 8));
+    QTest::mouseMove(bar, QPoint(cw - 120, 8));
+    QTest::mouseMove(bar, QPoint(cw - 130, 8));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(cw - 130, 8));
+    EXPECT_EQ(columns()[0].Width(), 130);
+    EXPECT_EQ(columns()[1].Width(), 60);
+    EXPECT_EQ(columns()[0].Left(), cw - 130);
+    EXPECT_EQ(tree.Header().DetermineSplitterIndex(cw - 130), 0);
+}
+
+// The tiled background lies where it lies left to right, in the rows and
+// below them, though the columns start further into the window.
+TEST_F(RightToLeftTest, TheBackgroundTilesKeepTheirPlaceInTheWindow)
+{
+    addColumns({50, 60});
+    add(nullptr, QString());
+    // One pixel row whose colour tells the picture's x.
+    QImage strip(512, 1, QImage::Format_RGB32);
+    for (int x = 0; x < strip.width(); ++x)
+        strip.setPixel(x, 0, qRgb(x & 255, x >> 8, 0));
+    tree.SetBackground(QPixmap::fromImage(strip));
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + TNtPaintOptions{toShowBackground});
+    show();
+    const int cw = clientWidth(), below = int(tree.DefaultNodeHeight()) + 10;
+    struct Case {
+        TTreeBiDiMode mode;
+        int x, y;
+    };
+    const Case cases[] = {
+        {bdLeftToRight, 120, 5},  {bdLeftToRight, cw - 3, 5},  {bdLeftToRight, 120, below},
+        {bdRightToLeft, 3, 5},    {bdRightToLeft, cw - 120, 5}, {bdRightToLeft, 3, below},
+        {bdRightToLeft, cw - 120, below},
+    };
+    for (const Case &c : cases) {
+        tree.SetBiDiMode(c.mode);
+        ASSERT_EQ(tree.RTLOffset() > 0, c.mode == bdRightToLeft) << "the columns must be narrower than the window";
+        EXPECT_EQ(picture().pixel(c.x, c.y), strip.pixel(c.x, 0)) << "mode " << int(c.mode) << " x " << c.x
+                                                                  << " y " << c.y;
+    }
+}
+
+// A right-to-left cell with nothing in it draws no vertical grid line;
+// left to right every cell draws one.
+TEST_F(RightToLeftTest, EmptyMirroredCellsDrawNoVerticalGridLine)
+{
+    addColumns({80, 80});
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() + TNtPaintOptions{toShowVertGridLines});
+    tree.Colors().Set(clGridLine, QColor(0, 200, 0));
+    add(nullptr, QString()); // column 0 empty, column 1 shows " #1"
+    add(nullptr, u"text"_s);
+    show();
+    const int cw = clientWidth(), rowHeight = int(tree.DefaultNodeHeight());
+    struct Case {
+        TTreeBiDiMode mode;
+        int row;
+        int x;
+        bool line;
+    };
+    const Case cases[] = {
+        {bdLeftToRight, 0, 79, true},     {bdLeftToRight, 0, 159, true},   {bdLeftToRight, 1, 79, true},
+        {bdRightToLeft, 0, cw - 1, false}, {bdRightToLeft, 0, cw - 81, true}, {bdRightToLeft, 1, cw - 1, true},
+        {bdRightToLeft, 1, cw - 81, true},
+    };
+    for (const Case &c : cases) {
+        tree.SetBiDiMode(c.mode);
+        const bool line = picture().pixelColor(c.x, c.row * rowHeight + rowHeight / 2) == QColor(0, 200, 0);
+        EXPECT_EQ(line, c.line) << "mode " << int(c.mode) << " row " << c.row << " x " << c.x;
+    }
+}
+
+// A scrolling column that passes under a fixed one is painted first right
+// to left, so that the fixed button stays on top.
+TEST_F(RightToLeftTest, TheFixedHeaderButtonsStayOnTop)
+{
+    addColumns({80, 200, 200});
+    tree.TreeOptions().SetAutoOptions(tree.AutoOptions() - toAutoBidiColumnOrdering);
+    columns()[0].SetOptions(columns()[0].Options() + coFixed);
+    fillHeaderButtons({Qt::red, Qt::green, Qt::blue});
+    tree.SetBiDiMode(bdRightToLeft);
+    show();
+    QWidget *bar = tree.HeaderWidget();
+    ASSERT_LT(columns()[1].Left(), columns()[0].Left() + columns()[0].Width()) << "column 1 must pass under column 0";
+    const QImage image = bar->grab().toImage();
+    const int x = columns()[0].Left() + 40;
+    EXPECT_EQ(image.pixelColor(x, 5), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(columns()[0].Left() + columns()[0].Width() + 5, 5), QColor(Qt::green));
+}
+
+// The dragged button's picture shows that button and starts over it, where
+// the mirrored header shows it.
+TEST_F(RightToLeftTest, TheDraggedButtonIsPicturedWhereItIsShown)
+{
+    addColumns({100, 60});
+    tree.Header().SetOptions(tree.Header().Options() + TNtHeaderOptions{hoDrag});
+    fillHeaderButtons({Qt::red, Qt::green});
+    tree.SetBiDiMode(bdRightToLeft);
+    show();
+    const int cw = clientWidth();
+    QWidget *bar = tree.HeaderWidget();
+    ASSERT_EQ(columns()[1].Left(), cw - 160);
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(cw - 130, 8));
+    QTest::mouseMove(bar, QPoint(cw - 120, 8));
+    ASSERT_TRUE(tree.Header().States().contains(hsDragging));
+    const TNtDragImage &image = tree.Header().DragImage();
+    EXPECT_EQ(image.GetDragImageRect(), QRect(bar->mapToGlobal(QPoint(cw - 160, 0)), QSize(60, bar->height())));
+    for (const int x : {1, 30, 58}) {
+        const QColor shown = image.Image().pixelColor(x, 5);
+        EXPECT_GT(shown.green(), 100) << "x " << x;
+        EXPECT_LT(shown.red(), 50) << "x " << x;
+    }
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(cw - 120, 8));
 }
 
 TEST_F(RightToLeftTest, CellsPaintFromTheirRightEdge)
