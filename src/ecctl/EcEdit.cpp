@@ -396,6 +396,8 @@ void ShowEditError(QWidget *edit, const QString &message)
 
 void SetEditErrorHandler(TEcEditErrorHandler handler) { editErrorHandler() = std::move(handler); }
 
+bool HasEditErrorHandler() { return bool(editErrorHandler()); }
+
 QString MaskEditErrorText() { return QStringLiteral("输入的值无效。按 Esc 键放弃修改。"); }
 
 int TEcCustomEdit::FirstUnfilledPosition() const

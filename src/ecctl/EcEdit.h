@@ -23,6 +23,7 @@ using TEcValidateErrorEvent = std::function<void(TEcCustomEdit *sender, QString 
 // default back).
 using TEcEditErrorHandler = std::function<void(QWidget *edit, const QString &message)>;
 void SetEditErrorHandler(TEcEditErrorHandler handler);
+bool HasEditErrorHandler();
 // The edit's own text for an incomplete masked entry.
 QString MaskEditErrorText();
 

@@ -37,6 +37,7 @@
 #include "ui_ui_PhraseEditor.h"
 #include "db_Schema.h"
 #include "db_Vorqline.h"
+#include "EcEdit.h"
 #include "ui_Base.h"
 
 #include <QCoreApplication>
@@ -391,6 +392,11 @@ void RegisterRecordWindows()
     vq::mms::SetPhrasePicker(pickPhrase);
     vq::mms::SetPackageEditor([](QWidget *parent, const QString &path) { TVqMmsEditorDlg::Open(parent, path); });
     vq::db::SetDBMessageHandler(showDBMessage);
+    // An edit's refused entry is told in the program's own error box, which
+    // tests can see and answer.
+    vq::ec::SetEditErrorHandler([](QWidget *, const QString &message) {
+        vq::MessageBox(message, {}, QMessageBox::Critical, QMessageBox::Ok);
+    });
     vq::compose::SetSentDetailsViewer([](QWidget *owner, const QString &filter) {
         showJobDetails(owner, new TVqSentListBrowser(owner), filter);
     });
@@ -555,6 +561,7 @@ QList<std::pair<QString, bool>> ProgramSeams()
     seams.append({u"SetVqSmsSenderPage"_s, vq::VqSmsSenderPage() != nullptr});
     seams.append({u"TVqCardListBrowser::SetImportChooser"_s, TVqCardListBrowser::HasImportChooser()});
     seams.append({u"db::SetDBMessageHandler"_s, vq::db::HasDBMessageHandler()});
+    seams.append({u"ec::SetEditErrorHandler"_s, vq::ec::HasEditErrorHandler()});
     static const char *const windows[] = {"ImportCards",   "CardSearch",     "SmsHistory",     "MmsHistory",
                                           "ArchiveHistory", "SmsSentSearch",  "MmsSentSearch",  "Inbox",
                                           "AutoRecords",    "RepeatSend",     "PhraseBrowse",   "PhraseSearch",

@@ -11,6 +11,7 @@
 #include "AutoLoginProgramTest.h"
 
 #include "../compose/MmsTestUtil.h"
+#include "EcEdit.h"
 #include "MainFormTimings.h"
 #include "MmsFolders.h"
 #include "ReceiveHistory.h"
@@ -53,7 +54,11 @@
 #include "ut_MmsClient.h"
 #include "ut_SmsSender.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -305,6 +310,7 @@ TEST_F(ProgramWindowsTest, TheProgramFillsEverySeamAtStart)
                                     u"mms::SetPhrasePicker"_s, u"SetPhraseHooks(picker)"_s, u"SetPhraseHooks(saver)"_s,
                                     u"SetShellParts(cardListBrowser)"_s, u"SetVqSmsSenderPage"_s,
                                     u"TVqCardListBrowser::SetImportChooser"_s, u"db::SetDBMessageHandler"_s,
+                                    u"ec::SetEditErrorHandler"_s,
                                     u"SetWindowOpener(Inbox)"_s,
                                     u"SetWindowOpener(ReceivedMessages)"_s})
             EXPECT_TRUE(names.contains(seam)) << seam.toStdString();
@@ -351,6 +357,39 @@ TEST_F(ProgramWindowsTest, TheDataLayersNoticesReachAMessageBoxFromAnyThread)
             EXPECT_EQ(boxes[0].caption, c.caption.isEmpty() ? vq::ApplicationTitle() : c.caption);
             EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
         }
+    });
+}
+
+// A framed edit left with an entry its mask refuses tells it in the
+// program's error box, and keeps the focus.
+TEST_F(ProgramWindowsTest, ARefusedMaskedEntryIsToldInTheProgramsErrorBox)
+{
+    runProgram([] {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *edit = new vq::ec::TEcEdit;
+        auto *other = new QLineEdit;
+        layout->addWidget(edit);
+        layout->addWidget(other);
+        edit->setInputMask(u"9999-99-99"_s);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        other->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(edit, Qt::Key_Home);
+        QTest::keyClicks(edit, u"2026"_s);
+        vq::TakeShownMessageBoxes();
+        other->setFocus(Qt::TabFocusReason);
+        QList<vq::ShownMessageBox> boxes;
+        ASSERT_TRUE(waitUntil([&boxes] {
+            boxes += vq::TakeShownMessageBoxes();
+            return !boxes.isEmpty();
+        }));
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, vq::ec::MaskEditErrorText());
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        EXPECT_TRUE(edit->hasFocus());
     });
 }
 
