@@ -448,14 +448,7 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
     // One transaction per batch: a commit per row would cost the batch more
     // than its request.
     try {
-        db->ExecuteNonQuery(u"begin transaction"_s);
-        auto rollback = qScopeGuard([&] {
-            try {
-                db->ExecuteNonQuery(u"rollback"_s);
-            } catch (const std::exception &) {
-                // The failure that brought us here is the one to report.
-            }
-        });
+        db::TDBTransaction transaction(*db);
         if (!job.oneToMany && !pending) {
             db->ExecuteNonQuery(u"update "_s + STableSmsSent + u" set 发送结果 = "_s + compose::SqlQuoted(result)
                                 + u" where 记录编号 between "_s + QString::number(job.firstRow + from)
@@ -471,8 +464,7 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
             db->ReadColumns(u"select max(记录编号) from "_s + STableSmsSent, {&last});
             job.firstRow = last.value(0).toLongLong() - rows.size() + 1;
         }
-        db->ExecuteNonQuery(u"commit"_s);
-        rollback.dismiss();
+        transaction.Commit();
     } catch (const std::exception &e) {
         if (pending) {
             // Nothing has gone out yet.

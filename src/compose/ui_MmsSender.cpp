@@ -35,7 +35,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QScopeGuard>
 #include <QSet>
 
 #include <cfenv>
@@ -508,14 +507,7 @@ void TVqMmsSender::WriteRows(Job &job, TVqMmsFilesSender *sender)
     ids.reserve(numbers.size());
     try {
         auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
-        db->ExecuteNonQuery(u"begin transaction"_s);
-        auto rollback = qScopeGuard([&] {
-            try {
-                db->ExecuteNonQuery(u"rollback"_s);
-            } catch (const std::exception &) {
-                // The failure that brought us here is the one to report.
-            }
-        });
+        db::TDBTransaction transaction(*db);
         for (int i = 0; i < numbers.size(); ++i) {
             db->ExecuteNonQuery(format.arg(compose::SqlQuoted(numbers[i]), compose::SqlQuoted(names.value(i)),
                                            compose::SqlQuoted(job.title), compose::SqlQuoted(sender->TmsPath()),
@@ -523,8 +515,7 @@ void TVqMmsSender::WriteRows(Job &job, TVqMmsFilesSender *sender)
                                            compose::SqlQuoted(compose::InterruptedResult), compose::SqlQuoted(atTime)));
             ids.append(db->Engine()->GetLastRowId(STableMmsSent));
         }
-        db->ExecuteNonQuery(u"commit"_s);
-        rollback.dismiss();
+        transaction.Commit();
     } catch (const std::exception &e) {
         throw std::runtime_error(
             (u"彩信发送记录未能写入（"_s + QString::fromUtf8(e.what()) + u"），没有发送任何彩信"_s).toStdString());
@@ -548,19 +539,11 @@ void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
             ids.append(QString::number(job.rowIds[i]));
         if (!ids.isEmpty()) {
             auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
-            db->ExecuteNonQuery(u"begin transaction"_s);
-            auto rollback = qScopeGuard([&] {
-                try {
-                    db->ExecuteNonQuery(u"rollback"_s);
-                } catch (const std::exception &) {
-                    // The failure that brought us here is the one to report.
-                }
-            });
+            db::TDBTransaction transaction(*db);
             db->ExecuteNonQuery(u"update "_s + STableMmsSent + u" set 发送结果 = "_s + compose::SqlQuoted(description)
                                 + u" where 记录编号 in ("_s + ids.join(u',') + u')');
             CrashPoint("rows-insert");
-            db->ExecuteNonQuery(u"commit"_s);
-            rollback.dismiss();
+            transaction.Commit();
         }
     } catch (const std::exception &e) {
         firstError = QString::fromUtf8(e.what());

@@ -335,4 +335,47 @@ QString ExceptionText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
+namespace {
+AdoConnection *adoConnectionOf(TDBDatabaseAccess &access)
+{
+    auto *engine = dynamic_cast<TDBAdoEngine *>(access.Engine());
+    return engine ? engine->Connection() : nullptr;
+}
+} // namespace
+
+TDBTransaction::TDBTransaction(TDBDatabaseAccess &access) : m_access(access)
+{
+    // an Access file takes the write lock up front, so a transaction that
+    // reads before it writes cannot fail when another connection wrote meanwhile
+    if (AdoConnection *c = adoConnectionOf(m_access))
+        c->BeginTrans();
+    else
+        m_access.ExecuteNonQuery(QStringLiteral("begin transaction"));
+    m_open = true;
+}
+
+TDBTransaction::~TDBTransaction()
+{
+    if (!m_open)
+        return;
+    try {
+        if (AdoConnection *c = adoConnectionOf(m_access))
+            c->RollbackTrans();
+        else
+            m_access.ExecuteNonQuery(QStringLiteral("rollback"));
+    } catch (...) {
+    }
+}
+
+void TDBTransaction::Commit()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    if (AdoConnection *c = adoConnectionOf(m_access))
+        c->CommitTrans();
+    else
+        m_access.ExecuteNonQuery(QStringLiteral("commit"));
+}
+
 } // namespace vq::db

@@ -62,6 +62,24 @@ private:
     std::unique_ptr<TDBEngine> m_engine;
 };
 
+// A transaction on the access object's connection, taking the write lock at
+// once on an Access file: committed by Commit, rolled back when it goes out
+// of scope without (a failing rollback is not reported: the failure that
+// brought it about is the one to tell).
+class TDBTransaction
+{
+public:
+    explicit TDBTransaction(TDBDatabaseAccess &access);
+    ~TDBTransaction();
+    TDBTransaction(const TDBTransaction &) = delete;
+    TDBTransaction &operator=(const TDBTransaction &) = delete;
+    void Commit();
+
+private:
+    TDBDatabaseAccess &m_access;
+    bool m_open = false;
+};
+
 class TDBDatabaseBuilder;
 class TDBDataWriter;
 

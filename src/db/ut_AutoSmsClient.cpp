@@ -8,7 +8,6 @@
 #include "ut_Vorqline.h"
 
 #include <QDateTime>
-#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -188,21 +187,13 @@ bool TVqMessageSender::Post(const vq::MsgInfo &msg, NameValueList &reply)
 void TVqMessageSender::Record(const vq::MsgInfo &msg, const QString &description)
 {
     auto access = FLogs->CreateDatabaseAccess();
-    access->ExecuteNonQuery(u"begin transaction"_s);
-    auto rollback = qScopeGuard([&] {
-        try {
-            access->ExecuteNonQuery(u"rollback"_s);
-        } catch (const std::exception &) {
-            // the failure that brought us here is the one to report
-        }
-    });
+    vq::db::TDBTransaction transaction(*access);
     access->ExecuteNonQuery(u"update "_s + STableSmsRecords + u" set 处理状态=2, 发送结果="_s +
                             vq::db::QuotedStr(description) + u" ,提交时间="_s +
                             vq::db::QuotedStr(QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s)) +
                             u" where 记录编号="_s + vq::db::RecordIdLiteral(msg.ID));
     CrashPoint("rows-insert");
-    access->ExecuteNonQuery(u"commit"_s);
-    rollback.dismiss();
+    transaction.Commit();
     CrashPoint("rows-written");
 }
 

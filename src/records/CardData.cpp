@@ -38,42 +38,6 @@ int RemoveDuplicateCards(db::TDBDatabaseAccess &access, bool perGroup)
                                   key + u')');
 }
 
-namespace {
-db::AdoConnection *connectionOf(db::TDBDatabaseAccess &access)
-{
-    auto *engine = dynamic_cast<db::TDBAdoEngine *>(access.Engine());
-    return engine ? engine->Connection() : nullptr;
-}
-} // namespace
-
-Transaction::Transaction(db::TDBDatabaseAccess &access) : m_access(access)
-{
-    if (auto *c = connectionOf(m_access)) {
-        c->BeginTrans();
-        m_open = true;
-    }
-}
-
-Transaction::~Transaction()
-{
-    if (!m_open)
-        return;
-    try {
-        if (auto *c = connectionOf(m_access))
-            c->RollbackTrans();
-    } catch (...) {
-    }
-}
-
-void Transaction::Commit()
-{
-    if (!m_open)
-        return;
-    m_open = false;
-    if (auto *c = connectionOf(m_access))
-        c->CommitTrans();
-}
-
 QString CleanNumber(const QString &number)
 {
     QString m = number;

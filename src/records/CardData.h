@@ -4,12 +4,10 @@
 // The statements the address book shares: group paths in conditions, the
 // duplicate sweeps over the contacts, and a transaction on one access object.
 
+#include "db_Access.h"
+
 #include <QString>
 #include <QStringList>
-
-namespace vq::db {
-class TDBDatabaseAccess;
-}
 
 namespace vq::cards {
 
@@ -31,21 +29,8 @@ QString AtOrBelowPath(const QString &column, const QString &path);
 // scratch table that two sweeps could share.
 int RemoveDuplicateCards(db::TDBDatabaseAccess &access, bool perGroup);
 
-// A transaction on the access object's connection: committed by Commit,
-// rolled back when it goes out of scope without.
-class Transaction
-{
-public:
-    explicit Transaction(db::TDBDatabaseAccess &access);
-    ~Transaction();
-    Transaction(const Transaction &) = delete;
-    Transaction &operator=(const Transaction &) = delete;
-    void Commit();
-
-private:
-    db::TDBDatabaseAccess &m_access;
-    bool m_open = false;
-};
+// A transaction on the access object's connection (see db_Access.h).
+using Transaction = db::TDBTransaction;
 
 // The mobile-number clean-up of the address-book feeds: "-" and " " removed,
 // a leading "01" (but not "010") becomes "1".
