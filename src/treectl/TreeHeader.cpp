@@ -559,7 +559,9 @@ void TVTHeader::SaveToStream(QIODevice &stream) const
     putInt(stream, FStyle);
     const QFont font = Font();
     putInt(stream, treegeom::ToRGBColor(FFontColor));
-    putInt(stream, font.pointSize());
+    // A point size as it is, a pixel size negated (as the platform's own
+    // font heights count pixels).
+    putInt(stream, font.pixelSize() > 0 ? -font.pixelSize() : font.pointSize());
     const QByteArray name = font.family().toUtf8();
     putInt(stream, int32_t(name.size()));
     stream.write(name);
@@ -603,14 +605,18 @@ void TVTHeader::LoadFromStream(QIODevice &stream)
     const uint32_t options = uint32_t(getInt(stream));
     FStyle = TNtHeaderStyle(std::min(getInt(stream) & 0xFF, int(hsPlates)));
     FFontColor = colorOf(getInt(stream));
-    const int pointSize = getInt(stream);
+    const int fontHeight = getInt(stream);
     const int nameLength = getInt(stream);
     const QByteArray name = getBytes(stream, nameLength);
     getInt(stream); // pitch
     const int fontStyle = getInt(stream);
     QFont font(QString::fromUtf8(name));
-    if (pointSize > 0 && pointSize < 1000)
-        font.setPointSize(pointSize);
+    // -1 is what a pixel-sized font was written as before its size was
+    // kept: it reads as the default size.
+    if (fontHeight > 0 && fontHeight < 1000)
+        font.setPointSize(fontHeight);
+    else if (fontHeight < -1 && fontHeight > -1000)
+        font.setPixelSize(-fontHeight);
     font.setBold(fontStyle & 1);
     font.setItalic(fontStyle & 2);
     font.setUnderline(fontStyle & 4);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include <QBuffer>
+#include <QtEndian>
 #include <QPainter>
 
 using namespace vq;
@@ -241,6 +242,56 @@ TEST_F(ViewTest, ColumnStreamsRoundTripAndRefuseLies)
         TStringTree victim;
         EXPECT_THROW(victim.Header().LoadFromStream(bad), EStreamReadError) << cut;
     }
+}
+
+// The header's font comes back from its stream at the size it had, counted
+// in pixels or in points; a point size is written as before, a pixel size
+// negated; the -1 a pixel font was once written with reads as the default
+// size.
+TEST_F(ViewTest, TheHeaderFontKeepsItsPixelOrPointSizeThroughTheStream)
+{
+    struct Case
+    {
+        int pixels, points;
+        bool bold;
+        qint32 written;
+    };
+    const Case cases[] = {{11, 0, false, -11}, {20, 0, true, -20}, {0, 9, false, 9}, {0, 14, true, 14}};
+    // The height follows the marker, the version, the empty column list and
+    // six header values.
+    constexpr int heightAt = 40;
+    QByteArray saved;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "pixels " << c.pixels << " points " << c.points);
+        QFont font(u"DejaVu Sans"_s);
+        if (c.pixels)
+            font.setPixelSize(c.pixels);
+        else
+            font.setPointSize(c.points);
+        font.setBold(c.bold);
+        tree.Header().SetFont(font);
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        tree.Header().SaveToStream(buffer);
+        saved = buffer.data();
+        EXPECT_EQ(qFromLittleEndian<qint32>(saved.constData() + heightAt), c.written);
+        QBuffer in(&saved);
+        in.open(QIODevice::ReadOnly);
+        TStringTree other;
+        other.Header().LoadFromStream(in);
+        const QFont loaded = other.Header().Font();
+        EXPECT_EQ(loaded.family(), font.family());
+        EXPECT_EQ(loaded.pixelSize(), c.pixels ? c.pixels : -1);
+        EXPECT_EQ(loaded.pointSize(), c.pixels ? -1 : c.points);
+        EXPECT_EQ(loaded.bold(), c.bold);
+    }
+    qToLittleEndian<qint32>(-1, saved.data() + heightAt);
+    QBuffer old(&saved);
+    old.open(QIODevice::ReadOnly);
+    TStringTree other;
+    other.Header().LoadFromStream(old);
+    EXPECT_EQ(other.Header().Font().pixelSize(), -1);
+    EXPECT_EQ(other.Header().Font().pointSize(), QFont(u"DejaVu Sans"_s).pointSize());
 }
 
 TEST_F(ViewTest, ColumnStreamsBoundWidthsAndMargins)
