@@ -240,6 +240,9 @@ int TCustomStringTree::DoGetNodeWidth(PNode node, TColumnIndex column, QPainter 
 {
     if (!node || node == FRoot)
         return 0;
+    // Several lines are wrapped into the column: they take all of it.
+    if (node->States.contains(vsMultiline) && Header().Columns().IsValidColumn(column))
+        return Header().Columns()[column].Width();
     if (column != MainColumn())
         return CalculateTextWidth(node, Text(node, column), column);
     uint32_t width = CachedWidth(node);

@@ -249,6 +249,12 @@ TNtEdit::TNtEdit(std::shared_ptr<TStringEditLink> link, QWidget *parent)
     setObjectName(QStringLiteral("TreeEditor"));
     setVisible(false);
     setFrame(true);
+    // Every change of the text widens the editor: typing, a paste from its
+    // own menu, undo.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (isVisible() && FLink && !FLink->Stopping())
+            FLink->AdjustEditSize();
+    });
 }
 
 TNtEdit::~TNtEdit() = default;
@@ -271,8 +277,6 @@ void TNtEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     QLineEdit::keyPressEvent(event);
-    if (FLink && !FLink->Stopping())
-        FLink->AdjustEditSize();
 }
 
 void TNtEdit::focusOutEvent(QFocusEvent *event)
@@ -372,27 +376,37 @@ bool TStringEditLink::PrepareEdit(TBaseTree *tree, PNode node, TColumnIndex colu
         else
             FEditor = new TNtEdit(shared_from_this(), stringTree->viewport());
     }
-    FOriginalText = stringTree->Text(node, column);
-    FTextBounds = stringTree->GetDisplayRect(node, column, true);
-    FEditor->setFont(stringTree->Font());
+    // The text, its rectangle and the font the cell is painted in (as the
+    // paint handler leaves it: a bold cell is edited in bold).
+    QFont font;
+    stringTree->GetTextInfo(node, column, font, FTextBounds, FOriginalText);
+    FEditor->setFont(font);
     QPalette palette = FEditor->palette();
     palette.setColor(QPalette::Text, stringTree->palette().color(QPalette::WindowText));
     FEditor->setPalette(palette);
-    const bool hasColumn = stringTree->Header().Columns().IsValidColumn(column);
-    const TTreeAlignment alignment =
-        hasColumn ? stringTree->Header().Columns()[column].Alignment() : stringTree->Alignment();
+    // Direction and alignment of the cell: the column's, or the tree's
+    // without one; right to left, left and right justification swap as
+    // where the cell is painted.
+    const TTreeColumns &columns = stringTree->Header().Columns();
+    const bool hasColumn = columns.IsValidColumn(column);
+    TTreeAlignment alignment = hasColumn ? columns[column].Alignment() : stringTree->Alignment();
+    FRightToLeft = (hasColumn ? columns[column].BiDiMode() : stringTree->BiDiMode()) != bdLeftToRight;
+    if (FRightToLeft && alignment != taCenter)
+        alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
     FAlignment = alignment == taRightJustify ? Qt::AlignRight
                  : alignment == taCenter     ? Qt::AlignHCenter
                                              : Qt::AlignLeft;
-    FEditor->setLayoutDirection(stringTree->layoutDirection());
+    FEditor->setLayoutDirection(FRightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     if (TNtMemo *memo = Memo()) {
         memo->setPlainText(FOriginalText);
         QTextOption option = memo->document()->defaultTextOption();
-        option.setAlignment(FAlignment);
+        option.setAlignment(FAlignment | Qt::AlignAbsolute);
+        option.setTextDirection(FEditor->layoutDirection());
         memo->document()->setDefaultTextOption(option);
         memo->document()->setModified(false);
     } else {
-        Edit()->setAlignment(FAlignment | Qt::AlignVCenter);
+        // The alignment is already the one seen: Qt must not mirror it again.
+        Edit()->setAlignment(FAlignment | Qt::AlignAbsolute | Qt::AlignVCenter);
         Edit()->setText(FOriginalText);
         Edit()->setModified(false);
     }
@@ -477,7 +491,7 @@ void TStringEditLink::SetBounds(QRect r)
 void TStringEditLink::AdjustEditSize()
 {
     TNtEdit *edit = Edit();
-    if (!edit || !FTree || (FNode && FNode->States.contains(vsMultiline))
+    if (!edit || !FTree || !FNode || FNode->States.contains(vsMultiline)
         || FTree->MiscOptions().contains(toGridExtensions))
         return;
     const int width = QFontMetrics(edit->font()).horizontalAdvance(edit->text()) + 2 * FTree->TextMargin()
@@ -489,6 +503,14 @@ void TStringEditLink::AdjustEditSize()
         r.setLeft(r.right() - width + 1);
     else
         r.setWidth(width);
+    // The editor never covers the check box, the images or the gap before
+    // them: at the text's near edge it moves on towards the far side.
+    const QRect cell = FTree->GetDisplayRect(FNode, FColumn, false);
+    const int indent = FTree->TextIndent(FNode, FColumn);
+    if (FRightToLeft)
+        r.moveRight(std::min(r.right(), cell.right() - indent));
+    else
+        r.moveLeft(std::max(r.left(), cell.left() + indent));
     SetBounds(r);
 }
 

@@ -112,7 +112,7 @@ public:
     TColumnIndex Column() const { return FColumn; }
     bool Stopping() const { return FStopping; }
     // Width to the text plus the tree's text margins, keeping the edge the
-    // alignment anchors.
+    // alignment anchors, never over the cell's check box and images.
     void AdjustEditSize();
 
 private:
@@ -123,7 +123,9 @@ private:
     QPointer<TCustomStringTree> FTree;
     PNode FNode = nullptr;
     TColumnIndex FColumn = NoColumn;
+    // The alignment seen (mirrored for a right-to-left cell).
     Qt::Alignment FAlignment = Qt::AlignLeft;
+    bool FRightToLeft = false;
     QRect FTextBounds;
     QString FOriginalText;
     bool FStopping = false;

@@ -403,7 +403,6 @@ QRect TBaseTree::GetDisplayRect(PNode node, TColumnIndex column, bool textOnly, 
         throw ETreeAssertion("Node must not be nil.");
     AssertNotRoot(node);
     const bool useColumns = FHeader->UseColumns();
-    const bool mainColumnHit = column == NoColumn || column == FMainColumn;
     InitIfNeeded(node);
     if (!GetEffectivelyVisible(node) || !FullyVisible(node))
         return {};
@@ -443,18 +442,7 @@ QRect TBaseTree::GetDisplayRect(PNode node, TColumnIndex column, bool textOnly, 
     auto toRect = [](int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); };
     if (!textOnly)
         return toRect(left, top, right, top + height);
-    int offset = FMargin;
-    if (mainColumnHit) {
-        offset += int(GetNodeLevel(node)) * FIndent;
-        if (PaintOptions().contains(toShowRoot))
-            offset += FIndent;
-        if (MiscOptions().contains(toCheckSupport) && FCheckImagesWidth > 0 && node->CheckType != ctNone)
-            offset += FCheckImagesWidth + 2;
-    }
-    if (FStateImages && HasImage(node, ikState, column))
-        offset += FStateImages->Width + 2;
-    if (FImages && HasImage(node, ikNormal, column))
-        offset += FImages->Width + 2;
+    const int offset = TextIndent(node, column);
     const bool rtl = bidi != bdLeftToRight;
     if (rtl) {
         right -= offset;
@@ -495,6 +483,23 @@ QRect TBaseTree::GetDisplayRect(PNode node, TColumnIndex column, bool textOnly, 
         }
     }
     return toRect(left, r.top(), right, r.bottom() + 1);
+}
+
+int TBaseTree::TextIndent(PNode node, TColumnIndex column)
+{
+    int offset = FMargin;
+    if (column == NoColumn || column == FMainColumn) {
+        offset += int(GetNodeLevel(node)) * FIndent;
+        if (PaintOptions().contains(toShowRoot))
+            offset += FIndent;
+        if (MiscOptions().contains(toCheckSupport) && FCheckImagesWidth > 0 && node->CheckType != ctNone)
+            offset += FCheckImagesWidth + 2;
+    }
+    if (FStateImages && HasImage(node, ikState, column))
+        offset += FStateImages->Width + 2;
+    if (FImages && HasImage(node, ikNormal, column))
+        offset += FImages->Width + 2;
+    return offset;
 }
 
 void TBaseTree::InvalidateChildren(PNode node, bool recursive)

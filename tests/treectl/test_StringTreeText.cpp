@@ -129,4 +129,30 @@ TEST_F(ViewTest, ExportsCarryCellAndHeaderFonts)
     (void)plain;
 }
 
+// A cell of several lines is wrapped into its column, so it is as wide as
+// the column: its text rectangle reaches the column's edge and a click
+// anywhere right of the short text is on its label.
+TEST_F(ViewTest, AMultiLineCellIsAsWideAsItsColumn)
+{
+    TTreeColumns &columns = tree.Header().Columns();
+    columns.Add()->SetWidth(120);
+    columns.Add()->SetWidth(150);
+    PNode single = add(nullptr, u"a"_s);
+    PNode multi = add(nullptr, u"a"_s);
+    multi->States.include(vsMultiline);
+    show();
+    for (TColumnIndex c : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "column " << c);
+        const QRect cell = tree.GetDisplayRect(multi, c, false);
+        EXPECT_EQ(tree.GetDisplayRect(multi, c, true).right(), cell.right());
+        EXPECT_LT(tree.GetDisplayRect(single, c, true).right(), cell.right() - 50);
+        for (PNode n : {single, multi}) {
+            THitInfo hit;
+            tree.GetHitTestInfoAt(cell.right() - 2, tree.GetDisplayRect(n, c, false).center().y(), true, hit);
+            EXPECT_EQ(hit.HitColumn, c);
+            EXPECT_EQ(hit.HitPositions.contains(hiOnItemLabel), n == multi);
+        }
+    }
+}
+
 } // namespace

@@ -5,8 +5,12 @@
 #include "TreeEditLink.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QStyle>
 
 using namespace vq;
 using namespace vq::test;
@@ -297,6 +301,123 @@ TEST_F(EditTest, ClearingOrDestroyingTheTreeWhileEditingCancelsTheEdit)
     ASSERT_TRUE(other->EditNode(other->GetFirst(), NoColumn));
     other.reset();
     QCoreApplication::processEvents();
+}
+
+// The editor reads and grows as its cell is drawn: in the cell's direction,
+// the column's alignment mirrored right to left, keeping the edge that
+// alignment anchors, and never over the check box before the text (a long
+// name goes on towards the far side instead).
+TEST_F(EditTest, TheEditorFollowsTheCellsDirectionAndAlignmentAndKeepsOffTheCheckBox)
+{
+    tree.Header().Columns().Add()->SetWidth(220);
+    tree.Header().Columns().Add()->SetWidth(60);
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
+    for (PNode n : rows)
+        tree.SetCheckType(n, ctCheckBox);
+    show();
+    struct Case
+    {
+        TTreeBiDiMode mode;
+        TTreeAlignment alignment;
+        Qt::LayoutDirection direction;
+        Qt::Alignment seen; // where the text stands in the editor
+    };
+    const Case cases[] = {
+        {bdLeftToRight, taLeftJustify, Qt::LeftToRight, Qt::AlignLeft},
+        {bdLeftToRight, taCenter, Qt::LeftToRight, Qt::AlignHCenter},
+        {bdLeftToRight, taRightJustify, Qt::LeftToRight, Qt::AlignRight},
+        {bdRightToLeft, taLeftJustify, Qt::RightToLeft, Qt::AlignRight},
+        {bdRightToLeft, taCenter, Qt::RightToLeft, Qt::AlignHCenter},
+        {bdRightToLeft, taRightJustify, Qt::RightToLeft, Qt::AlignLeft},
+    };
+    TTreeColumn &column = tree.Header().Columns()[0];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " alignment " << int(c.alignment));
+        tree.SetBiDiMode(c.mode);
+        // The text's near edge, next to the check box: where a text aligned
+        // towards the check box starts.
+        column.SetAlignment(taLeftJustify);
+        const QRect nearText = tree.GetDisplayRect(rows[0], 0, true, true);
+        const int nearEdge = c.mode == bdLeftToRight ? nearText.left() : nearText.right();
+        column.SetAlignment(c.alignment);
+        ASSERT_TRUE(tree.EditNode(rows[0], 0));
+        TNtEdit *e = activeEditor();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->layoutDirection(), c.direction);
+        EXPECT_EQ(QStyle::visualAlignment(e->layoutDirection(), e->alignment())
+                      & (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter),
+                  c.seen);
+        const QRect before = e->geometry();
+        key(Qt::Key_End);
+        type(u"李四"_s);
+        const QRect after = e->geometry();
+        if (c.seen == Qt::AlignRight) {
+            EXPECT_EQ(after.right(), before.right());
+            EXPECT_LT(after.left(), before.left());
+        } else {
+            EXPECT_EQ(after.left(), before.left());
+            EXPECT_GT(after.right(), before.right());
+        }
+        type(u"王五赵六钱七孙八周九吴十郑"_s);
+        const QRect wide = e->geometry();
+        EXPECT_GT(wide.width(), after.width());
+        if (c.mode == bdLeftToRight)
+            EXPECT_GE(wide.left(), nearEdge);
+        else
+            EXPECT_LE(wide.right(), nearEdge);
+        key(Qt::Key_Escape);
+        ASSERT_FALSE(tree.IsEditing());
+    }
+}
+
+// A cell the paint handler makes bold is edited in bold, and the editor is
+// wide enough for the bold text.
+TEST_F(EditTest, ABoldCellIsEditedInBold)
+{
+    tree.OnPaintText = [this](TCustomStringTree *, QPainter *p, PNode n, TColumnIndex, TVSTTextType) {
+        if (n == rows[1]) {
+            QFont f = p->font();
+            f.setBold(true);
+            p->setFont(f);
+        }
+    };
+    show();
+    ASSERT_TRUE(tree.EditNode(rows[1], NoColumn));
+    TNtEdit *e = activeEditor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->font().bold());
+    QFont bold = tree.Font();
+    bold.setBold(true);
+    EXPECT_GE(e->width(), QFontMetrics(bold).horizontalAdvance(u"Li Si"_s) + 2 * tree.TextMargin());
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(tree.EditNode(rows[0], NoColumn));
+    EXPECT_FALSE(activeEditor()->font().bold());
+}
+
+// Any change of the text widens the editor, not only a key: here a paste
+// from the editor's own context menu.
+TEST_F(EditTest, APasteFromTheEditorsMenuWidensIt)
+{
+    show();
+    ASSERT_TRUE(tree.EditNode(rows[0], NoColumn));
+    TNtEdit *e = activeEditor();
+    ASSERT_NE(e, nullptr);
+    const int before = e->width();
+    QGuiApplication::clipboard()->setText(u"13800000000"_s);
+    key(Qt::Key_End);
+    const std::unique_ptr<QMenu> menu(e->createStandardContextMenu());
+    // The menu's entries carry their shortcut after a tab.
+    const QString pasteKey = u"\t"_s + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    QAction *paste = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text().endsWith(pasteKey))
+            paste = a;
+    ASSERT_NE(paste, nullptr);
+    paste->trigger();
+    EXPECT_EQ(e->text(), u"张三13800000000"_s);
+    EXPECT_GT(e->width(), before);
+    EXPECT_GE(e->width(), QFontMetrics(e->font()).horizontalAdvance(e->text()) + 2 * tree.TextMargin());
+    key(Qt::Key_Escape);
 }
 
 } // namespace
