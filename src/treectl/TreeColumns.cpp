@@ -28,7 +28,7 @@ int TTreeColumn::Left() const
 {
     const TBaseTree *tree = FHeader->Tree();
     if (FOptions.contains(coVisible) && FOptions.contains(coFixed))
-        return FLeft + tree->RTLOffset();
+        return FLeft + tree->FixedOffset();
     return FLeft - tree->OffsetXEffective() + tree->RTLOffset();
 }
 
@@ -118,14 +118,22 @@ void TTreeColumn::SetPosition(TColumnPosition value)
     if (value == FPosition)
         return;
     FHeader->Tree()->CancelEditNode();
+    // Fixed columns at the right end of the order look the other way.
+    const bool fixedAtRight = columns.FixedAtRight();
     columns.InitializePositionArray();
     columns.AdjustPosition(*this, value);
     // Fixed-ness follows the neighbour the column now stands next to.
     TColumnIndex neighbour = NoColumn;
-    if (FOptions.contains(coFixed) && value > 0)
+    if (fixedAtRight) {
+        if (FOptions.contains(coFixed) && value < last)
+            neighbour = columns.ColumnFromPosition(TColumnPosition(value + 1));
+        else if (value > 0)
+            neighbour = columns.ColumnFromPosition(TColumnPosition(value - 1));
+    } else if (FOptions.contains(coFixed) && value > 0) {
         neighbour = columns.ColumnFromPosition(TColumnPosition(value - 1));
-    else if (value + 1 <= last)
+    } else if (value + 1 <= last) {
         neighbour = columns.ColumnFromPosition(TColumnPosition(value + 1));
+    }
     columns.UpdatePositions();
     if (neighbour >= 0) {
         TNtColumnOptions o = FOptions;
@@ -463,6 +471,42 @@ int TTreeColumns::GetVisibleFixedWidth() const
     return width;
 }
 
+bool TTreeColumns::FixedAtRight() const
+{
+    if (!FHeader->Tree()->UseRightToLeftReading())
+        return false;
+    const TTreeColumn *first = nullptr, *last = nullptr;
+    for (TColumnIndex i : FPositionToIndex) {
+        const TTreeColumn &c = *FItems[std::size_t(i)];
+        if (c.Visible()) {
+            if (!first)
+                first = &c;
+            last = &c;
+        }
+    }
+    return first && !first->FOptions.contains(coFixed) && last->FOptions.contains(coFixed);
+}
+
+void TTreeColumns::GetFixedArea(int &left, int &right) const
+{
+    left = right = 0;
+    for (TColumnIndex i : FPositionToIndex) {
+        const TTreeColumn &c = *FItems[std::size_t(i)];
+        if (c.Visible() && c.FOptions.contains(coFixed)) {
+            left = c.FLeft + FHeader->Tree()->FixedOffset();
+            right = left + GetVisibleFixedWidth();
+            return;
+        }
+    }
+}
+
+bool TTreeColumns::OverFixedArea(int x) const
+{
+    int left = 0, right = 0;
+    GetFixedArea(left, right);
+    return x >= left && x < right;
+}
+
 int TTreeColumns::GetScrollWidth() const
 {
     if (FItems.empty())
@@ -503,9 +547,12 @@ TColumnIndex TTreeColumns::ColumnFromPosition(int x, bool relative) const
 {
     if (x < 0)
         return InvalidColumn;
-    int edge = relative ? FHeader->Tree()->RTLOffset() : 0;
-    if (relative && x > GetVisibleFixedWidth())
-        edge -= FHeader->Tree()->OffsetXEffective();
+    int edge = 0;
+    if (relative) {
+        // Over the fixed columns nothing scrolls.
+        const TBaseTree *tree = FHeader->Tree();
+        edge = OverFixedArea(x) ? tree->FixedOffset() : tree->RTLOffset() - tree->OffsetXEffective();
+    }
     if (x < edge) // left of a right-to-left tree's columns
         return InvalidColumn;
     for (TColumnIndex i : FPositionToIndex) {

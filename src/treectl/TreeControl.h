@@ -236,6 +236,10 @@ public:
     // the client area when all of them fit: they end at its right edge.
     // 0 in a left-to-right tree and without columns.
     int RTLOffset() const;
+    // A fixed column's client x is its unscrolled left edge plus this:
+    // RTLOffset(), or, when the fixed columns stand at the window's right
+    // edge (TTreeColumns::FixedAtRight), what puts them there.
+    int FixedOffset() const;
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool v) { FEnabled = v; }
     int ChangeDelay() const { return FChangeDelay; }

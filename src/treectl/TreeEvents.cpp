@@ -181,10 +181,10 @@ void TBaseTree::GetHitTestInfoAt(int x, int y, bool relative, THitInfo &hitInfo)
     const bool useColumns = FHeader && FHeader->UseColumns();
     if (relative) {
         // Fixed columns do not scroll.
-        if (!useColumns || x > FHeader->Columns().GetVisibleFixedWidth())
-            x += FEffectiveOffsetX;
-        if (useColumns)
-            x -= RTLOffset();
+        if (useColumns && FHeader->Columns().OverFixedArea(x))
+            x -= FixedOffset();
+        else
+            x += FEffectiveOffsetX - RTLOffset();
         y -= FOffsetY;
     }
     if (!hitInfo.HitPositions.empty())

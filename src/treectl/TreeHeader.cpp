@@ -47,14 +47,20 @@ TColumnIndex TVTHeader::DetermineSplitterIndex(int x) const
     // column is asked first; right to left it is the left edge, the first
     // column first, and the zone leans the other way.
     const bool rtl = FTree->UseRightToLeftReading();
-    const int fixedRight = fixedWidth > 0 ? fixedWidth + FTree->RTLOffset() : 0;
+    int fixedLeft = 0, fixedRight = 0;
+    FColumns.GetFixedArea(fixedLeft, fixedRight);
+    // A scrolling column's splitter is covered over the fixed columns.
+    const bool fixedAtRight = FColumns.FixedAtRight();
+    auto covered = [&](int at) {
+        return fixedAtRight ? at >= fixedLeft : at <= (fixedWidth > 0 ? fixedRight : 0);
+    };
     const std::size_t n = visible.size();
     for (std::size_t k = 0; k < n; ++k) {
         const TColumnIndex index = rtl ? visible[k] : visible[n - 1 - k];
         const TTreeColumn &c = FColumns[index];
         const int split = rtl ? c.Left() : c.Left() + c.Width();
         const bool inZone = rtl ? x > split - 5 && x < split + 3 : x > split - 3 && x < split + 5;
-        if (!inZone || (!c.Options().contains(coFixed) && x <= fixedRight))
+        if (!inZone || (!c.Options().contains(coFixed) && covered(x)))
             continue;
         bool allowed = c.Options().contains(coResizable);
         if (allowed && FTree->OnCanSplitterResizeColumn)

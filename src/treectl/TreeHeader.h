@@ -267,6 +267,15 @@ public:
 
     int TotalWidth() const;
     int GetVisibleFixedWidth() const;
+    // The fixed columns keep the window's edge at their end of the column
+    // order: the left edge when they open it, and in a right-to-left tree
+    // the right edge when they close it (as toAutoBidiColumnOrdering puts
+    // them); the scrolling columns pass under them.
+    bool FixedAtRight() const;
+    // The client x range [left, right) the visible fixed columns cover
+    // (empty without them).
+    void GetFixedArea(int &left, int &right) const;
+    bool OverFixedArea(int x) const;
     // Horizontal scroll step: the average width of the visible non-fixed
     // columns, the tree's indent when there are none.
     int GetScrollWidth() const;

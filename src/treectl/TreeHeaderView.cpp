@@ -44,13 +44,13 @@ TVTHeader &THeaderWidget::Header() const
 TColumnIndex THeaderWidget::ColumnAt(int x, TColumnIndex *splitColumn) const
 {
     const TTreeColumns &columns = Header().Columns();
-    const int fixedWidth = columns.GetVisibleFixedWidth();
     if (splitColumn)
         *splitColumn = Header().DetermineSplitterIndex(x);
     for (TColumnIndex i : columns.GetVisibleColumns()) {
         const TTreeColumn &c = columns[i];
         // A scrolling column under the fixed area is hidden by it.
-        if (x >= c.Left() && x < c.Left() + c.Width() && (c.Options().contains(coFixed) || x >= fixedWidth))
+        if (x >= c.Left() && x < c.Left() + c.Width()
+            && (c.Options().contains(coFixed) || !columns.OverFixedArea(x)))
             return i;
     }
     return InvalidColumn;
@@ -128,11 +128,10 @@ void THeaderWidget::PaintHeader(QPainter &p, const QRect &area)
         p.fillRect(area, Header().Background().isValid() ? Header().Background() : palette().color(QPalette::Button));
     p.setFont(Header().Font());
     std::vector<TColumnIndex> order = columns.GetVisibleColumns();
-    // Right to left the scrolling columns can pass under the fixed ones:
-    // those are painted last so that they stay on top.
-    if (FTree->UseRightToLeftReading())
-        std::stable_partition(order.begin(), order.end(),
-                              [&columns](TColumnIndex i) { return !columns[i].Options().contains(coFixed); });
+    // The scrolling columns pass under the fixed ones: those are painted
+    // last so that they stay on top.
+    std::stable_partition(order.begin(), order.end(),
+                          [&columns](TColumnIndex i) { return !columns[i].Options().contains(coFixed); });
     for (TColumnIndex i : order) {
         TTreeColumn &c = columns[i];
         const QRect cell = ColumnRect(i);

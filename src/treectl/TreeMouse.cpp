@@ -19,8 +19,10 @@ TColumnIndex TBaseTree::FixedSplitterAt(const QPoint &pos) const
     const TColumnIndex c = FHeader->DetermineSplitterIndex(pos.x());
     if (c < 0 || !columns[c].Options().contains(coFixed))
         return NoColumn;
-    const TColumnIndex next = columns.GetNextVisibleColumn(c);
-    return next >= 0 && !columns[next].Options().contains(coFixed) ? c : NoColumn;
+    // The edge the scrolling columns pass under.
+    const TColumnIndex neighbour =
+        columns.FixedAtRight() ? columns.GetPreviousVisibleColumn(c) : columns.GetNextVisibleColumn(c);
+    return neighbour >= 0 && !columns[neighbour].Options().contains(coFixed) ? c : NoColumn;
 }
 
 void TBaseTree::ForwardToHeader(QMouseEvent *event)

@@ -34,7 +34,10 @@ void TBaseTree::paintEvent(QPaintEvent *event)
         PaintResizePicture(painter, FResizeCanvas, viewport()->rect(), Color());
         return;
     }
-    const int fixedWidth = FHeader->UseColumns() ? FHeader->Columns().GetVisibleFixedWidth() : 0;
+    int fixedLeft = 0, fixedRight = 0;
+    if (FHeader->UseColumns())
+        FHeader->Columns().GetFixedArea(fixedLeft, fixedRight);
+    const bool fixedAtRight = FHeader->Columns().FixedAtRight();
     const int rtlOffset = RTLOffset();
     // Rows invalidated apart (the old and the new focus, say) are painted
     // alone rather than with every row between them; a region split into
@@ -43,17 +46,22 @@ void TBaseTree::paintEvent(QPaintEvent *event)
     const QList<QRect> pieces = region.rectCount() <= 8 ? QList<QRect>(region.begin(), region.end())
                                                         : QList<QRect>{region.boundingRect()};
     for (const QRect &update : pieces) {
-        if (fixedWidth > 0) {
-            // The fixed columns never scroll horizontally.
-            QRect fixedPart = update;
-            fixedPart.setRight(std::min(update.right(), fixedWidth - 1));
+        if (fixedRight > fixedLeft) {
+            // The fixed columns never scroll horizontally; the scrolling
+            // ones are painted on the other side of them.
+            QRect fixedPart = update, rest = update;
+            if (fixedAtRight) {
+                fixedPart.setLeft(std::max(update.left(), fixedLeft));
+                rest.setRight(std::min(update.right(), fixedLeft - 1));
+            } else {
+                fixedPart.setRight(std::min(update.right(), fixedRight - 1));
+                rest.setLeft(std::max(update.left(), fixedRight));
+            }
             if (fixedPart.isValid()) {
                 painter.setClipRect(fixedPart);
-                PaintTree(painter, fixedPart.translated(-rtlOffset, -FOffsetY), fixedPart.topLeft(),
+                PaintTree(painter, fixedPart.translated(-FixedOffset(), -FOffsetY), fixedPart.topLeft(),
                           WindowPaintOptions);
             }
-            QRect rest = update;
-            rest.setLeft(std::max(update.left(), fixedWidth));
             if (rest.isValid()) {
                 painter.setClipRect(rest);
                 PaintTree(painter, rest.translated(FEffectiveOffsetX - rtlOffset, -FOffsetY), rest.topLeft(),

@@ -240,6 +240,14 @@ int TBaseTree::RTLOffset() const
     return std::max(0, ClientW() - FRangeX);
 }
 
+int TBaseTree::FixedOffset() const
+{
+    if (!FHeader->Columns().FixedAtRight())
+        return RTLOffset();
+    // Where they stand with the view at the right end of the range.
+    return ClientW() - FRangeX;
+}
+
 void TBaseTree::SetBiDiMode(TTreeBiDiMode v)
 {
     if (v == FBiDiMode)
@@ -335,17 +343,27 @@ bool TBaseTree::ScrollIntoView(TColumnIndex column, bool center)
     if (!FHeader->UseColumns() || !columns.IsValidColumn(column))
         return false;
     const TTreeColumn &c = columns[column];
+    // A fixed column is always in view.
+    if (c.Visible() && c.Options().contains(coFixed))
+        return true;
     const int left = c.Left();
     const int width = c.Width();
-    const int fixedWidth = columns.GetVisibleFixedWidth();
-    const int cw = ClientW();
+    // The scrolling columns show between the fixed ones and the far edge.
+    int viewLeft = columns.GetVisibleFixedWidth();
+    int viewRight = ClientW();
+    if (columns.FixedAtRight()) {
+        int fixedLeft = 0, fixedRight = 0;
+        columns.GetFixedArea(fixedLeft, fixedRight);
+        viewLeft = 0;
+        viewRight = fixedLeft;
+    }
     int newOffset = FEffectiveOffsetX;
     if (center)
-        newOffset = left + FEffectiveOffsetX + width / 2 - fixedWidth / 2 - cw / 2;
-    else if (left + width > cw)
-        newOffset = FEffectiveOffsetX + left + width - cw;
-    else if (left < fixedWidth)
-        newOffset = FEffectiveOffsetX + left - fixedWidth;
+        newOffset = left + FEffectiveOffsetX + width / 2 - viewLeft / 2 - viewRight / 2;
+    else if (left + width > viewRight)
+        newOffset = FEffectiveOffsetX + left + width - viewRight;
+    else if (left < viewLeft)
+        newOffset = FEffectiveOffsetX + left - viewLeft;
     if (newOffset != FEffectiveOffsetX)
         SetEffectiveOffsetX(newOffset);
     return true;

@@ -2,7 +2,8 @@
 // A right-to-left tree: the column order and the header laid out from the
 // right, cells painted mirrored, clicks landing on the mirrored cells, the
 // splitters on the columns' left edges, the background and grid lines, the
-// horizontal offset counted from the right end, and the keys that scroll.
+// horizontal offset counted from the right end, the keys that scroll, and
+// the fixed columns standing at the right edge.
 #include "TreeViewFixture.h"
 
 #include <QPainter>
@@ -448,6 +449,164 @@ TEST_F(RightToLeftTest, HomeAndEndFocusTheMirroredEnds)
     EXPECT_EQ(tree.FocusedNode(), rows[2]);
     QTest::keyClick(&tree, Qt::Key_End);
     EXPECT_EQ(tree.FocusedNode(), rows[0]);
+}
+
+// Fixed columns keep the window's edge at their end of the column order.
+// Right to left, automatic ordering puts them last: they stand at the right
+// edge and the scrolling columns pass under them from the left.
+class FixedColumnTest : public RightToLeftTest
+{
+protected:
+    struct Layout
+    {
+        const char *name;
+        TTreeBiDiMode mode;
+        bool autoOrdering;
+        bool fixedAtRight;
+    };
+    static constexpr Layout layouts[] = {
+        {"left to right", bdLeftToRight, true, false},
+        {"right to left, ordered automatically", bdRightToLeft, true, true},
+        {"right to left, in index order", bdRightToLeft, false, false},
+    };
+    static constexpr int fixedWidth = 80;
+
+    FixedColumnTest()
+    {
+        addColumns({fixedWidth, 150, 150, 150});
+        columns()[0].SetOptions(columns()[0].Options() + coFixed);
+    }
+    void apply(const Layout &layout)
+    {
+        tree.SetBiDiMode(bdLeftToRight);
+        TNtAutoOptions options = tree.AutoOptions() - toAutoBidiColumnOrdering;
+        if (layout.autoOrdering)
+            options.include(toAutoBidiColumnOrdering);
+        tree.TreeOptions().SetAutoOptions(options);
+        tree.SetBiDiMode(layout.mode);
+        QApplication::processEvents();
+    }
+    // [left, right) of the fixed column in the window.
+    std::pair<int, int> fixedArea(const Layout &layout)
+    {
+        const int left = layout.fixedAtRight ? clientWidth() - fixedWidth : 0;
+        return {left, left + fixedWidth};
+    }
+    // The scroll positions to try: both ends of the range and its middle.
+    std::vector<int> scrollPositions()
+    {
+        const int last = tree.horizontalScrollBar()->maximum();
+        EXPECT_GT(last, 0) << "the columns must be wider than the window";
+        return {0, last / 2, last};
+    }
+    void scrollTo(int value)
+    {
+        tree.horizontalScrollBar()->setValue(value);
+        QApplication::processEvents();
+    }
+};
+
+// At every scroll position the header buttons, the painted cells and the
+// hit tests agree on which column is where, and the fixed one is in its
+// place.
+TEST_F(FixedColumnTest, HeaderRowsAndHitTestsAgreeAtEveryScrollPosition)
+{
+    const QList<QColor> colours{Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    fillHeaderButtons(colours);
+    for (int i = 0; i < columns().Count(); ++i)
+        columns()[i].SetColor(colours[i]);
+    // Nothing but the cells' colours in the rows.
+    tree.TreeOptions().SetPaintOptions(tree.PaintOptions() - toShowTreeLines);
+    tree.OnGetText = [](TCustomStringTree *, PNode, TColumnIndex, TVSTTextType, QString &t) { t.clear(); };
+    add(nullptr, QString());
+    add(nullptr, QString());
+    show();
+    const int cw = clientWidth(), rowY = int(tree.DefaultNodeHeight()) / 2;
+    for (const Layout &layout : layouts) {
+        apply(layout);
+        const auto [fixedLeft, fixedRight] = fixedArea(layout);
+        for (const int value : scrollPositions()) {
+            SCOPED_TRACE(testing::Message() << layout.name << ", scrolled to " << value);
+            scrollTo(value);
+            EXPECT_EQ(columns()[0].Left(), fixedLeft);
+            const QImage header = tree.HeaderWidget()->grab().toImage();
+            const QImage rows = picture();
+            for (int x = 1; x < cw; x += 6) {
+                const TColumnIndex c = hitAt(x, rowY).HitColumn;
+                ASSERT_GE(c, 0) << "x " << x;
+                EXPECT_EQ(c == 0, x >= fixedLeft && x < fixedRight) << "x " << x;
+                EXPECT_EQ(columns().ColumnFromPosition(x), c) << "x " << x;
+                EXPECT_EQ(header.pixelColor(x, 5), colours[c]) << "x " << x;
+                EXPECT_EQ(rows.pixelColor(x, rowY), colours[c]) << "x " << x;
+            }
+        }
+    }
+}
+
+// The fixed column's expand button and check box are in the window at every
+// scroll position and answer clicks; its header button sorts and its inner
+// edge resizes it; every column can be scrolled into view beside it.
+TEST_F(FixedColumnTest, EveryCellIsReachable)
+{
+    tree.Header().SetOptions(tree.Header().Options()
+                             + TNtHeaderOptions{hoHeaderClickAutoSort, hoColumnResize});
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
+    const PNode parent = add(nullptr, u"parent"_s);
+    add(parent, u"child"_s);
+    tree.SetCheckType(parent, ctCheckBox);
+    show();
+    const int cw = clientWidth(), rowY = int(tree.DefaultNodeHeight()) / 2;
+    auto find = [&](THitPosition position) {
+        for (int x = 0; x < cw; ++x)
+            if (hitAt(x, rowY).HitPositions.contains(position))
+                return x;
+        return -1;
+    };
+    for (const Layout &layout : layouts) {
+        apply(layout);
+        const auto [fixedLeft, fixedRight] = fixedArea(layout);
+        // The scrolling columns show on the other side of the fixed one.
+        const int viewLeft = layout.fixedAtRight ? 0 : fixedRight;
+        const int viewRight = layout.fixedAtRight ? fixedLeft : cw;
+        for (const int value : scrollPositions()) {
+            SCOPED_TRACE(testing::Message() << layout.name << ", scrolled to " << value);
+            scrollTo(value);
+            const int button = find(hiOnItemButton), check = find(hiOnItemCheckbox);
+            EXPECT_TRUE(button >= fixedLeft && button < fixedRight) << button;
+            EXPECT_TRUE(check >= fixedLeft && check < fixedRight) << check;
+            const bool expanded = tree.Expanded(parent);
+            QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(button, rowY));
+            EXPECT_NE(tree.Expanded(parent), expanded);
+            const TCheckState checked = tree.CheckState(parent);
+            QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(check, rowY));
+            EXPECT_NE(tree.CheckState(parent), checked);
+            EXPECT_EQ(tree.OffsetXEffective(), value) << "a click on the fixed column scrolls nothing";
+
+            tree.Header().SetSortColumn(NoColumn);
+            QTest::mouseClick(tree.HeaderWidget(), Qt::LeftButton, {}, QPoint((fixedLeft + fixedRight) / 2, 8));
+            EXPECT_EQ(tree.Header().SortColumn(), 0);
+            // The edge the scrolling columns pass under is the fixed column's splitter.
+            const int inner = layout.fixedAtRight ? fixedLeft : fixedRight;
+            if (layout.mode == bdLeftToRight || layout.fixedAtRight) {
+                EXPECT_EQ(tree.Header().DetermineSplitterIndex(inner), 0);
+            }
+
+            for (TColumnIndex c = 0; c < columns().Count(); ++c) {
+                for (const bool center : {false, true}) {
+                    scrollTo(value);
+                    EXPECT_TRUE(tree.ScrollIntoView(c, center));
+                    const int left = columns()[c].Left(), right = left + columns()[c].Width();
+                    if (c == 0) {
+                        EXPECT_EQ(tree.OffsetXEffective(), value);
+                        continue;
+                    }
+                    EXPECT_GE(left, viewLeft) << "column " << c << " centred " << center;
+                    EXPECT_LE(right, viewRight) << "column " << c << " centred " << center;
+                    EXPECT_EQ(hitAt((left + right) / 2, rowY).HitColumn, c) << "column " << c;
+                }
+            }
+        }
+    }
 }
 
 } // namespace
