@@ -609,4 +609,35 @@ TEST_F(FixedColumnTest, EveryCellIsReachable)
     }
 }
 
+// A moved column takes its fixed-ness from the neighbour on the side of the
+// fixed end: at the right edge, a column moved to the last position joins
+// the fixed ones and a fixed column moved to the first leaves them.
+TEST_F(FixedColumnTest, AMovedColumnFollowsTheNeighbourTowardsTheFixedEnd)
+{
+    struct Case
+    {
+        const Layout &layout;
+        TColumnIndex column;
+        TColumnPosition position;
+        bool fixed;
+    };
+    const Case cases[] = {
+        {layouts[0], 1, 0, true},  {layouts[0], 0, 3, false}, {layouts[0], 2, 1, false},
+        {layouts[1], 1, 3, true},  {layouts[1], 0, 0, false}, {layouts[1], 2, 2, false},
+    };
+    show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.layout.name << ", column " << c.column << " to " << c.position);
+        for (int i = 0; i < columns().Count(); ++i)
+            columns()[i].SetOptions(columns()[i].Options() - coFixed);
+        columns()[0].SetOptions(columns()[0].Options() + coFixed);
+        columns().ReorderColumns(false);
+        apply(c.layout);
+        columns()[c.column].SetPosition(c.position);
+        EXPECT_EQ(columns()[c.column].Options().contains(coFixed), c.fixed);
+        // Fixed columns left at the right end keep it.
+        EXPECT_EQ(columns().FixedAtRight(), c.layout.fixedAtRight && c.column != 0);
+    }
+}
+
 } // namespace
