@@ -392,6 +392,7 @@ TEST_F(EditTest, ABoldCellIsEditedInBold)
     key(Qt::Key_Escape);
     ASSERT_TRUE(tree.EditNode(rows[0], NoColumn));
     EXPECT_FALSE(activeEditor()->font().bold());
+    key(Qt::Key_Escape);
 }
 
 // Any change of the text widens the editor, not only a key: here a paste
