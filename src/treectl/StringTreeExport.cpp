@@ -401,6 +401,12 @@ QByteArray TCustomStringTree::ContentToRTF(TVSTTextSourceType source)
 
 QByteArray TCustomStringTree::RenderOLEData(const QString &mimeType, bool forClipboard)
 {
+    // The node stream is the base tree's; for the text formats the handler
+    // is asked first and may render them its own way.
+    if (mimeType == NodeTreeDataFormat())
+        return TBaseTree::RenderOLEData(mimeType, forClipboard);
+    if (QByteArray data; DoRenderOLEData(mimeType, forClipboard, data))
+        return data;
     const TVSTTextSourceType source = forClipboard ? tstCutCopySet : tstSelected;
     if (mimeType == QLatin1String("text/html"))
         return ContentToHTML(source);
@@ -412,7 +418,7 @@ QByteArray TCustomStringTree::RenderOLEData(const QString &mimeType, bool forCli
         return ContentToUnicode(source, QStringLiteral("\t")).toUtf8();
     if (mimeType == QLatin1String("text/plain"))
         return ContentToText(source, QStringLiteral("\t")).toUtf8();
-    return TBaseTree::RenderOLEData(mimeType, forClipboard);
+    return {};
 }
 
 } // namespace vq

@@ -36,12 +36,8 @@ public:
         if (!node)
             return {};
         // The normal image's meaning, when the owner tells it.
-        if (t == QAccessible::Description) {
-            QString imageText;
-            if (FTree->OnGetImageText)
-                FTree->OnGetImageText(FTree, node, ikNormal, FTree->MainColumn(), imageText);
-            return imageText;
-        }
+        if (t == QAccessible::Description)
+            return FTree->ImageText(node, ikNormal, FTree->MainColumn());
         if (t != QAccessible::Name)
             return {};
         if (auto *strings = dynamic_cast<TCustomStringTree *>(FTree.data()))

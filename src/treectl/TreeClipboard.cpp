@@ -42,8 +42,7 @@ void TBaseTree::SetClipboardFormats(const QStringList &names)
 QStringList TBaseTree::GetNativeClipboardFormats()
 {
     QStringList formats = TClipboardFormatList::Instance().EnumerateFormats(metaObject(), &FClipboardFormats);
-    if (OnGetUserClipboardFormats)
-        OnGetUserClipboardFormats(this, formats);
+    DoGetUserClipboardFormats(formats);
     return formats;
 }
 
@@ -62,10 +61,7 @@ QByteArray TBaseTree::RenderOLEData(const QString &mimeType, bool forClipboard)
         return nodes.empty() ? QByteArray() : NodeTreeData(nodes);
     }
     QByteArray data;
-    bool handled = false;
-    if (OnRenderOLEData)
-        OnRenderOLEData(this, mimeType, forClipboard, data, handled);
-    return handled ? data : QByteArray();
+    return DoRenderOLEData(mimeType, forClipboard, data) ? data : QByteArray();
 }
 
 TBaseTree *TBaseTree::GetTreeFromDataObject(const QMimeData *data)

@@ -257,6 +257,7 @@ public:
     void SetButtonWidth(int v) { FButtonWidth = v; }
     int OffsetX() const { return FOffsetX; }
     int OffsetY() const { return FOffsetY; }
+    // Scrolls to both offsets at once, clamped to the ranges (DoSetOffsetXY).
     void SetOffsetXY(int x, int y);
     int RangeX() const { return FRangeX; }
     void SetRangeX(int v) { FRangeX = v; }
@@ -448,7 +449,7 @@ public:
     PNode CheckNode() const { return FCheckNode; }
 
     // ---- events, operations, hit test --------------------------------------
-    void DoStateChange(TTreeStates enter, TTreeStates leave = {});
+    virtual void DoStateChange(TTreeStates enter, TTreeStates leave = {});
     void StartOperation(TNtOperationKind kind);
     void EndOperation(TNtOperationKind kind);
     void CancelOperation();
@@ -681,13 +682,19 @@ private:
     friend class TCustomTreeOptions;
     friend struct TNtNodeEnumeration;
     void FreeRoot();
+    // Stores the offsets as they are (the scroll routine clamps them first).
+    void StoreOffsets(int x, int y);
     void ApplyFilteredOptionChange(bool nowShown);
     void OptionsChanged(TNtSelectionOptions oldSel, TNtSelectionOptions newSel);
     void ApplyChildrenAboveChange();
+    // The theme states as the paint options ask for them (with a window).
+    void ApplyThemeStates();
     PNode MergeSortChildren(PNode &head, uint32_t count, TColumnIndex column,
                             TSortDirection direction);
     int SafeCompare(PNode a, PNode b, TColumnIndex column);
     void SortRecursive(PNode node, TColumnIndex column, TSortDirection direction, bool doInit);
+    // The automatic sort after one addition outside an update bracket.
+    void SortAfterAddition(PNode parent, PNode added);
     PNode NextAfterSubtree(PNode node) const;
     void InitIfNeeded(PNode node)
     {

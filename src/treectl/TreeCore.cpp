@@ -465,7 +465,7 @@ void TBaseTree::SetAnimationDuration(int v)
     FOptions->SetAnimationOptions(anim);
 }
 
-void TBaseTree::SetOffsetXY(int x, int y)
+void TBaseTree::StoreOffsets(int x, int y)
 {
     FOffsetX = x;
     // Right to left the offset counts from the right end of the range.

@@ -83,13 +83,17 @@ void TBaseTree::DoDragging(const QPoint &p)
     const bool toolkit = FDragType == dtToolkit;
     DoStateChange({toolkit ? tsToolkitDragging : tsOLEDragging},
                   {tsClearPending, tsOLEDragPending, tsToolkitDragPending});
-    if (OnStartDrag)
-        OnStartDrag(this);
-    Finally end{[this] {
-        if (OnEndDrag) {
-            const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
-            OnEndDrag(this, this, at.x(), at.y());
-        }
+    DoStartDrag();
+    bool ended = false;
+    const auto endDrag = [this, &ended] {
+        ended = true;
+        const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+        DoEndDrag(this, at.x(), at.y());
+    };
+    Finally end{[this, &ended, &endDrag] {
+        // A drag that an error broke off ends too.
+        if (!ended)
+            endDrag();
         FDragSelection.clear();
         FDragImage->EndDrag();
         DoStateChange({}, {tsOLEDragging, tsToolkitDragging, tsToolkitDragPending, tsToolkitDragFinished,
@@ -110,6 +114,7 @@ void TBaseTree::DoDragging(const QPoint &p)
             allowed |= Qt::LinkAction;
     }
     const Qt::DropAction effect = DragAndDrop(allowed, data);
+    endDrag();
     if (effect == Qt::MoveAction && AutoOptions().contains(toAutoDeleteMovedNodes))
         DeleteSelectedNodes();
 }

@@ -22,9 +22,11 @@ void TBaseTree::AdviseChangeEvent(bool structureChange, PNode node, TChangeReaso
         else
             DoStateChange(tsStructureChangePending);
         FLastStructureChangeNode = node;
+        // A second reason, even the same one again, makes the report one of
+        // several changes.
         if (FLastStructureChangeReason == crIgnore)
             FLastStructureChangeReason = reason;
-        else if (reason != crIgnore && reason != FLastStructureChangeReason)
+        else if (reason != crIgnore)
             FLastStructureChangeReason = crAccumulated;
     } else {
         if (FStates.contains(tsChangePending))

@@ -120,9 +120,9 @@ void THeaderWidget::PaintHeader(QPainter &p, const QRect &area)
         THeaderPaintInfo info;
         info.TargetCanvas = &p;
         info.PaintRectangle = area;
-        FTree->OnHeaderDrawQueryElements(&Header(), info, barElements);
+        FTree->DoHeaderDrawQueryElements(info, barElements);
         if (barElements.contains(hpeBackground))
-            FTree->OnAdvancedHeaderDraw(&Header(), info, THeaderPaintElements{hpeBackground});
+            FTree->DoAdvancedHeaderDraw(info, THeaderPaintElements{hpeBackground});
     }
     if (!barElements.contains(hpeBackground))
         p.fillRect(area, Header().Background().isValid() ? Header().Background() : palette().color(QPalette::Button));
@@ -137,9 +137,7 @@ void THeaderWidget::PaintHeader(QPainter &p, const QRect &area)
         const QRect cell = ColumnRect(i);
         if (cell.right() < area.left() || cell.left() > area.right())
             continue;
-        bool handled = false;
-        if (ownerDraw)
-            FTree->OnHeaderDraw(&Header(), &p, c, cell, columns.FHoverIndex == i, columns.FDownIndex == i, handled);
+        const bool handled = ownerDraw && FTree->DoHeaderDraw(&p, c, cell, columns.FHoverIndex == i, columns.FDownIndex == i);
         if (!handled) {
             p.save();
             p.setClipRect(cell, Qt::IntersectClip);
@@ -211,11 +209,11 @@ void THeaderWidget::PaintColumn(QPainter &p, TTreeColumn &column, const QRect &c
         info.DropMark = columns.FDropBefore ? dmmLeft : dmmRight;
     THeaderPaintElements elements;
     if (advanced)
-        FTree->OnHeaderDrawQueryElements(&header, info, elements);
+        FTree->DoHeaderDrawQueryElements(info, elements);
     // Draw the button and the caption ourselves so the caption gets the
     // tree's ellipsis and the parts their places.
     if (elements.contains(hpeBackground))
-        FTree->OnAdvancedHeaderDraw(&header, info, THeaderPaintElements{hpeBackground});
+        FTree->DoAdvancedHeaderDraw(info, THeaderPaintElements{hpeBackground});
     else
         PaintButton(p, opt, info.IsHoverIndex && column.Options().contains(coAllowClick));
     const QFontMetrics fm(p.font());
@@ -315,7 +313,7 @@ void THeaderWidget::PaintColumn(QPainter &p, TTreeColumn &column, const QRect &c
     rest.exclude(hpeBackground);
     if (!rest.empty()) {
         p.save();
-        FTree->OnAdvancedHeaderDraw(&header, info, rest);
+        FTree->DoAdvancedHeaderDraw(info, rest);
         p.restore();
     }
 }
@@ -329,8 +327,7 @@ void THeaderWidget::mousePressEvent(QMouseEvent *event)
     // What is pressed is the real button, not a moving picture of it.
     FTree->EndToggleAnimation();
     const TShiftState shift = Shift(event->modifiers());
-    if (FTree->OnHeaderMouseDown)
-        FTree->OnHeaderMouseDown(&header, event->button(), shift, pos.x(), pos.y());
+    FTree->DoHeaderMouseDown(event->button(), shift, pos.x(), pos.y());
     TColumnIndex split = NoColumn;
     const TColumnIndex column = ColumnAt(pos.x(), &split);
     if (event->button() != Qt::LeftButton)
@@ -379,8 +376,7 @@ void THeaderWidget::mouseMoveEvent(QMouseEvent *event)
         header.FStates.include(hsHeightTracking);
     }
     const TShiftState shift = Shift(event->modifiers());
-    if (FTree->OnHeaderMouseMove)
-        FTree->OnHeaderMouseMove(&header, shift, pos.x(), pos.y());
+    FTree->DoHeaderMouseMove(shift, pos.x(), pos.y());
     if (header.FStates.contains(hsColumnWidthTracking) && columns.IsValidColumn(columns.FTrackIndex)) {
         bool allowed = true;
         if (FTree->OnColumnWidthTracking)
@@ -404,9 +400,7 @@ void THeaderWidget::mouseMoveEvent(QMouseEvent *event)
     const int threshold = TTreeMetrics::Current().DragThreshold;
     if (header.FStates.contains(hsDragPending)
         && (std::abs(pos.x() - FPressPos.x()) > threshold || std::abs(pos.y() - FPressPos.y()) > threshold)) {
-        bool allowed = true;
-        if (FTree->OnHeaderDragging)
-            FTree->OnHeaderDragging(&header, columns.FDownIndex, allowed);
+        const bool allowed = FTree->DoHeaderDragging(columns.FDownIndex);
         header.FStates.exclude(hsDragPending);
         if (allowed) {
             PrepareDrag(mapToGlobal(pos));
@@ -425,8 +419,8 @@ void THeaderWidget::mouseMoveEvent(QMouseEvent *event)
                                  ? Qt::SplitVCursor
                                  : Qt::ArrowCursor;
     // Only a splitter cursor is offered to the application to replace.
-    if (cursor != Qt::ArrowCursor && FTree->OnGetHeaderCursor)
-        FTree->OnGetHeaderCursor(&header, cursor);
+    if (cursor != Qt::ArrowCursor)
+        FTree->DoGetHeaderCursor(cursor);
     setCursor(cursor);
     if (hover != columns.FHoverIndex) {
         InvalidateColumn(columns.FHoverIndex);
@@ -440,23 +434,21 @@ void THeaderWidget::mouseReleaseEvent(QMouseEvent *event)
     TVTHeader &header = Header();
     TTreeColumns &columns = header.Columns();
     const QPoint pos = event->position().toPoint();
-    if (FTree->OnHeaderMouseUp)
-        FTree->OnHeaderMouseUp(&header, event->button(), Shift(event->modifiers()), pos.x(), pos.y());
+    FTree->DoHeaderMouseUp(event->button(), Shift(event->modifiers()), pos.x(), pos.y());
     if (header.FStates.contains(hsDragging)) {
         header.FStates.exclude(hsDragging);
         header.DragImage().EndDrag();
         const TColumnIndex dragged = columns.FDragIndex;
         // A drop counts anywhere over the tree's window, not only the bar.
         const bool inTree = FTree->rect().contains(FTree->mapFromGlobal(mapToGlobal(pos)));
-        if (!inTree && columns.IsValidColumn(dragged) && FTree->OnHeaderDraggedOut)
-            FTree->OnHeaderDraggedOut(&header, dragged, mapToGlobal(pos));
+        if (!inTree && columns.IsValidColumn(dragged))
+            FTree->DoHeaderDraggedOut(dragged, mapToGlobal(pos));
         else if (columns.IsValidColumn(dragged) && columns.IsValidColumn(columns.FDropTarget)
             && columns.FDropTarget != dragged) {
             const int old = int(columns[dragged].Position());
             columns[dragged].SetPosition(
                 columns.DropPosition(dragged, columns.FDropTarget, columns.FDropBefore));
-            if (FTree->OnHeaderDragged)
-                FTree->OnHeaderDragged(&header, dragged, old);
+            FTree->DoHeaderDragged(dragged, old);
         }
         columns.FDragIndex = columns.FDropTarget = NoColumn;
         update();
@@ -493,7 +485,7 @@ void THeaderWidget::mouseReleaseEvent(QMouseEvent *event)
         info.OnCheckbox = info.OnIcon && c.CheckBox();
         if (info.OnCheckbox && event->button() == Qt::LeftButton)
             c.SetCheckState(TBaseTree::DetermineNextCheckState(c.CheckType(), c.CheckState()));
-        FTree->DoHeaderClick(info, false);
+        FTree->HandleHeaderClick(info, false);
     }
     columns.FDownIndex = NoColumn;
     update();
@@ -533,7 +525,7 @@ void THeaderWidget::mouseDoubleClickEvent(QMouseEvent *event)
         info.Button = event->button();
         info.Column = column;
         info.Shift.include(ssDouble);
-        FTree->DoHeaderClick(info, true);
+        FTree->HandleHeaderClick(info, true);
     }
 }
 
@@ -662,7 +654,7 @@ void THeaderWidget::leaveEvent(QEvent *)
     columns.FHoverIndex = NoColumn;
 }
 
-void TBaseTree::DoHeaderClick(const TNtHeaderHitInfo &info, bool dbl)
+void TBaseTree::HandleHeaderClick(const TNtHeaderHitInfo &info, bool dbl)
 {
     TTreeColumns &columns = FHeader->Columns();
     columns.FClickIndex = info.Column;
@@ -676,15 +668,11 @@ void TBaseTree::DoHeaderClick(const TNtHeaderHitInfo &info, bool dbl)
         }
     }
     if (dbl) {
-        if (OnHeaderDblClick)
-            OnHeaderDblClick(FHeader.get(), info);
-        if (OnColumnDblClick)
-            OnColumnDblClick(this, info.Column, info.Shift);
+        DoHeaderDblClick(info);
+        DoColumnDblClick(info.Column, info.Shift);
     } else {
-        if (OnHeaderClick)
-            OnHeaderClick(FHeader.get(), info);
-        if (OnColumnClick)
-            OnColumnClick(this, info.Column, info.Shift);
+        DoHeaderClick(info);
+        DoColumnClick(info.Column, info.Shift);
     }
     if (FHeaderWidget)
         FHeaderWidget->update();

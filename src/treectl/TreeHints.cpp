@@ -25,6 +25,15 @@ QMenu *TBaseTree::DoGetPopupMenu(PNode node, TColumnIndex column, const QPoint &
     return menu;
 }
 
+bool TBaseTree::HasPopupMenu(PNode node, TColumnIndex column, const QPoint &position)
+{
+    // The tree's own menu: the owner's (a custom context menu) or its actions.
+    if (contextMenuPolicy() == Qt::CustomContextMenu
+        || (contextMenuPolicy() == Qt::ActionsContextMenu && !actions().isEmpty()))
+        return true;
+    return DoGetPopupMenu(node, column, position) != nullptr;
+}
+
 bool TBaseTree::DoPopupMenu(PNode node, TColumnIndex column, const QPoint &position)
 {
     QMenu *menu = DoGetPopupMenu(node, column, position);

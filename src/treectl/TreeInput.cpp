@@ -521,8 +521,8 @@ bool TBaseTree::CanEdit(PNode node, TColumnIndex column)
 {
     bool allowed = MiscOptions().contains(toEditable) && !MiscOptions().contains(toReadOnly)
                    && node && !node->States.contains(vsDisabled);
-    if (allowed && OnEditing)
-        OnEditing(this, node, column, allowed);
+    if (allowed)
+        DoCanEdit(node, column, allowed);
     return allowed;
 }
 

@@ -116,11 +116,8 @@ void TBaseTree::HandleMouseDown(QMouseEvent *event, THitInfo &hit)
     // when OnDragAllowed says so.
     const bool fullRowDrag = MiscOptions().contains(toFullRowDrag);
     bool autoDrag = (FDragMode == dmAutomatic || Dragging()) && (!isCellHit || fullRowDrag);
-    if (FDragMode == dmManual && hit.HitNode && !autoDrag && (!isCellHit || fullRowDrag) && OnDragAllowed) {
-        bool allowed = false;
-        OnDragAllowed(this, hit.HitNode, newColumn, allowed);
-        autoDrag = allowed;
-    }
+    if (FDragMode == dmManual && hit.HitNode && !autoDrag && (!isCellHit || fullRowDrag))
+        autoDrag = DoBeforeDrag(hit.HitNode, newColumn);
 
     // Node height drag from a row's edge in a fixed column.
     if (event->button() == Qt::LeftButton && hit.HitNode
@@ -150,6 +147,10 @@ void TBaseTree::HandleMouseDown(QMouseEvent *event, THitInfo &hit)
     }
     if (multi && shiftEmpty && isAnyHit && autoDrag && nodeSelected && !FSelectionLocked)
         DoStateChange({tsClearPending});
+    // A right click on a selection that a menu will act on keeps it.
+    const bool noDragNoPopup = !autoDrag
+                               && (!FStates.contains(tsRightButtonDown)
+                                   || !HasPopupMenu(hit.HitNode, hit.HitColumn, pos));
     // A press beside the labels arms the rubber band.
     if (!SelectionOptions().contains(toDisableDrawSelection) && !isLabelHit
         && !MiscOptions().contains(toFullRowDrag) && multi) {
@@ -157,7 +158,8 @@ void TBaseTree::HandleMouseDown(QMouseEvent *event, THitInfo &hit)
         StartDrawSelection(pos.x(), pos.y(), shift.contains(ssCtrl));
     }
     if (!FSelectionLocked
-        && ((!isAnyHit && multi && shiftEmpty) || (isAnyHit && (!nodeSelected || !autoDrag) && (shiftEmpty || !multi)))) {
+        && ((!isAnyHit && multi && shiftEmpty)
+            || (isAnyHit && (!nodeSelected || noDragNoPopup) && (shiftEmpty || !multi)))) {
         if (nodeSelected || (alt && hit.HitNode && hit.HitColumn == FMainColumn)) {
             const int before = SelectedCount();
             InternalClearSelection();
@@ -171,7 +173,10 @@ void TBaseTree::HandleMouseDown(QMouseEvent *event, THitInfo &hit)
             ClearSelection();
         }
     }
-    if (hasFocus() && onLabel && nodeSelected && !columnChange && shiftEmpty)
+    // A click on the selected, focused node (on its label, or with grid
+    // extensions anywhere on its row) may start an edit at the release.
+    const bool editHit = onLabel || (MiscOptions().contains(toGridExtensions) && hit.HitPositions.contains(hiOnItem));
+    if (hasFocus() && editHit && nodeSelected && !columnChange && shiftEmpty)
         DoStateChange({tsEditPending});
     FLastClickPos = pos;
     if (isAnyHit && DoFocusChanging(FFocusedNode, hit.HitNode, FFocusedColumn, newColumn)) {
@@ -214,7 +219,8 @@ void TBaseTree::mouseReleaseEvent(QMouseEvent *event)
     GetHitTestInfoAt(pos.x(), pos.y(), true, hit);
     switch (event->button()) {
     case Qt::LeftButton:
-        DoStateChange({}, {tsLeftButtonDown});
+        DoStateChange({}, {tsNodeHeightTracking, tsNodeHeightTrackPending, tsLeftButtonDown});
+        FHeightTrackNode = nullptr;
         break;
     case Qt::RightButton:
         DoStateChange({}, {tsRightButtonDown});
@@ -243,14 +249,15 @@ void TBaseTree::mouseReleaseEvent(QMouseEvent *event)
 
 void TBaseTree::HandleMouseUp(QMouseEvent *event, const THitInfo &hit)
 {
-    if (FStates.contains(tsNodeHeightTracking) || FStates.contains(tsNodeHeightTrackPending)) {
-        DoStateChange({}, {tsNodeHeightTracking, tsNodeHeightTrackPending});
-        FHeightTrackNode = nullptr;
-        return;
-    }
     if (QWidget::mouseGrabber() == viewport() && !FStates.contains(tsWheelPanning)
         && !FStates.contains(tsWheelScrolling))
         viewport()->releaseMouse();
+    // A drag of the widget armed by the press never started: giving it up
+    // hands this release back to the tree (DragFinished).
+    if (FStates.contains(tsToolkitDragPending)) {
+        DragCanceled();
+        return;
+    }
     if (FStates.contains(tsDrawSelPending) || FStates.contains(tsDrawSelecting)) {
         DoStateChange({}, {tsDrawSelPending, tsDrawSelecting, tsToggleFocusedSelection});
         viewport()->update();
@@ -275,9 +282,8 @@ void TBaseTree::HandleMouseUp(QMouseEvent *event, const THitInfo &hit)
         // The check applies only when the release is still on the pressed node.
         EndCheckClick(hit.HitNode == FCheckNode && hit.HitPositions.contains(hiOnItem));
     }
-    if (FHeader->Columns().IsValidColumn(hit.HitColumn) && FHeader->Columns().FClickIndex == hit.HitColumn
-        && OnColumnClick)
-        OnColumnClick(this, hit.HitColumn, ShiftStateOf(event->modifiers()));
+    if (FHeader->Columns().IsValidColumn(hit.HitColumn) && FHeader->Columns().FClickIndex == hit.HitColumn)
+        DoColumnClick(hit.HitColumn, ShiftStateOf(event->modifiers()));
     if (hit.HitNode)
         DoNodeClick(hit);
     if (FStates.contains(tsEditPending)) {
@@ -293,6 +299,32 @@ void TBaseTree::HandleMouseUp(QMouseEvent *event, const THitInfo &hit)
 
 void TBaseTree::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    // The click after the one that left the panning running may come as a
+    // double click: like any press, it ends the panning.
+    if (FStates.contains(tsWheelPanning) || FStates.contains(tsWheelScrolling)) {
+        StopWheelPanning();
+        return;
+    }
+    TTreeState state = tsLeftDblClick;
+    bool handle = true;
+    switch (event->button()) {
+    case Qt::LeftButton:
+        break;
+    case Qt::MiddleButton:
+        state = tsMiddleDblClick;
+        handle = SelectionOptions().contains(toMiddleClickSelect);
+        break;
+    case Qt::RightButton:
+        state = tsRightDblClick;
+        handle = SelectionOptions().contains(toRightClickSelect);
+        break;
+    default:
+        return;
+    }
+    DoStateChange({state});
+    Finally leave{[this, state] { DoStateChange({}, {state}); }};
+    if (!handle)
+        return;
     const QPoint pos = event->position().toPoint();
     THitInfo hit;
     GetHitTestInfoAt(pos.x(), pos.y(), true, hit);
@@ -306,8 +338,8 @@ void TBaseTree::HandleMouseDblClick(QMouseEvent *event, const THitInfo &hit)
     DoStateChange({}, {tsEditPending});
     if (FStates.contains(tsEditing) && !EndEditNode())
         return;
-    if (FHeader->Columns().IsValidColumn(hit.HitColumn) && OnColumnDblClick)
-        OnColumnDblClick(this, hit.HitColumn, ShiftStateOf(event->modifiers()));
+    if (FHeader->Columns().IsValidColumn(hit.HitColumn) && FHeader->Columns().FClickIndex == hit.HitColumn)
+        DoColumnDblClick(hit.HitColumn, ShiftStateOf(event->modifiers()));
     if (hit.HitNode)
         DoNodeDblClick(hit);
     if (hit.HitNode && FHeader->Columns().IsValidColumn(hit.HitColumn)
@@ -315,11 +347,9 @@ void TBaseTree::HandleMouseDblClick(QMouseEvent *event, const THitInfo &hit)
         && (hit.HitPositions.contains(hiUpperSplitter) || hit.HitPositions.contains(hiLowerSplitter))) {
         PNode node = hit.HitPositions.contains(hiUpperSplitter) ? GetPreviousVisible(hit.HitNode, true)
                                                                  : hit.HitNode;
-        bool allowed = MiscOptions().contains(toNodeHeightDblClickResize) && node;
-        if (allowed && OnNodeHeightDblClickResize)
-            OnNodeHeightDblClickResize(this, node, hit.HitColumn, ShiftStateOf(event->modifiers()),
-                                       event->position().toPoint(), allowed);
-        if (allowed) {
+        if (MiscOptions().contains(toNodeHeightDblClickResize) && node
+            && DoNodeHeightDblClickResize(node, hit.HitColumn, ShiftStateOf(event->modifiers()),
+                                          event->position().toPoint())) {
             SetNodeHeight(node, FDefaultNodeHeight);
             viewport()->update();
             mayEdit = false;
@@ -361,8 +391,7 @@ void TBaseTree::UpdateCursor(const QPoint &pos)
                              || SelectionOptions().contains(toFullRowSelect));
         cursor = hot && FHotCursor != Qt::ArrowCursor ? FHotCursor : this->cursor().shape();
     }
-    if (OnGetCursor)
-        OnGetCursor(this, cursor);
+    DoGetCursor(cursor);
     viewport()->setCursor(cursor);
 }
 
@@ -372,10 +401,7 @@ bool TBaseTree::CanSplitterResizeNode(const QPoint &p, PNode node, TColumnIndex 
         || !FHeader->Columns().IsValidColumn(column)
         || !FHeader->Columns()[column].Options().contains(coFixed))
         return false;
-    bool allowed = true;
-    if (OnCanSplitterResizeNode)
-        OnCanSplitterResizeNode(this, p, node, column, allowed);
-    return allowed;
+    return DoCanSplitterResizeNode(p, node, column);
 }
 
 void TBaseTree::mouseMoveEvent(QMouseEvent *event)
@@ -393,11 +419,9 @@ void TBaseTree::mouseMoveEvent(QMouseEvent *event)
                                                tsToolkitDragPending});
     }
     if (FStates.contains(tsNodeHeightTracking)) {
-        bool allowed = true;
-        if (OnNodeHeightTracking)
-            OnNodeHeightTracking(this, FHeightTrackNode, FHeightTrackColumn, ShiftStateOf(event->modifiers()),
-                                 FHeightTrackPoint, pos, allowed);
-        if (allowed && FHeightTrackNode) {
+        if (FHeightTrackNode
+            && DoNodeHeightTracking(FHeightTrackNode, FHeightTrackColumn, ShiftStateOf(event->modifiers()),
+                                    FHeightTrackPoint, pos)) {
             const int y = std::max(pos.y(), FHeightTrackPoint.y() + 1);
             SetNodeHeight(FHeightTrackNode, uint32_t(y - FHeightTrackPoint.y()));
             viewport()->update();

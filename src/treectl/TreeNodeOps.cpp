@@ -46,6 +46,17 @@ static void storeInitialUserData(TBaseTree *tree, int nodeDataSize, PNode node, 
     node->States.include(vsInitialUserData);
 }
 
+void TBaseTree::SortAfterAddition(PNode parent, PNode added)
+{
+    // The sort compares initialised nodes, but the caller fills a new node's
+    // record only after the addition returns: OnInitNode would see it empty.
+    // So the new node waits, unless it came with its data.
+    for (PNode run = parent->FirstChild; run; run = run->NextSibling)
+        if (run != added || run->States.contains(vsInitialUserData))
+            InitIfNeeded(run);
+    Sort(parent, SortColumn(), SortDirection(), false);
+}
+
 PNode TBaseTree::AddChild(PNode parent, void *userData)
 {
     if (MiscOptions().contains(toReadOnly))
@@ -71,10 +82,8 @@ PNode TBaseTree::AddChild(PNode parent, void *userData)
         ValidateCache();
         if (FStates.contains(tsStructureChangePending))
             StructureChange(parent == FRoot ? nullptr : parent, crChildAdded);
-        // The caller fills the new node's data only after this returns, so
-        // this sort must not initialise it (OnInitNode would see an empty record).
         if (AutoOptions().contains(toAutoSort) && SortColumn() >= NoColumn)
-            Sort(parent, SortColumn(), SortDirection(), false);
+            SortAfterAddition(parent, result);
         InvalidateToBottom(parent);
         UpdateScrollBars(true);
     }
@@ -101,8 +110,7 @@ PNode TBaseTree::InsertNode(PNode node, TNtNodeAttachMode mode, void *userData)
     storeInitialUserData(this, FNodeDataSize, result, userData);
     if (FUpdateCount == 0) {
         if (AutoOptions().contains(toAutoSort) && SortColumn() >= NoColumn)
-            Sort(mode == amInsertBefore || mode == amInsertAfter ? node->Parent : node, SortColumn(),
-                 SortDirection(), false);
+            SortAfterAddition(mode == amInsertBefore || mode == amInsertAfter ? node->Parent : node, result);
         UpdateScrollBars(true);
         InvalidateToBottom(mode == amInsertBefore ? result : node);
     }

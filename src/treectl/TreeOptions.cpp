@@ -14,23 +14,20 @@ void TCustomTreeOptions::SetPaintOptions(TNtPaintOptions value)
     auto changed = [&](TNtPaintOption o) { return old.contains(o) != value.contains(o); };
     if (changed(toShowFilteredNodes))
         FOwner->ApplyFilteredOptionChange(value.contains(toShowFilteredNodes));
+    // Without a window the rest waits for it (the theme states are set when
+    // it is shown); only the position cache, which follows the order of the
+    // rows, is marked stale at once.
+    if (!FOwner->HandleAllocated()) {
+        if (changed(toChildrenAbove))
+            FOwner->InvalidateCache();
+        return;
+    }
     // Without native themes the theme switches only keep the tree states in step.
-    if (changed(toUseExplorerTheme)) {
-        if (value.contains(toUseExplorerTheme) && value.contains(toThemeAware))
-            FOwner->DoStateChange(tsUseExplorerTheme);
-        else
-            FOwner->DoStateChange({}, tsUseExplorerTheme);
-    }
-    if (changed(toThemeAware)) {
-        if (value.contains(toThemeAware))
-            FOwner->DoStateChange(tsUseThemes);
-        else
-            FOwner->DoStateChange({}, tsUseThemes);
-    }
+    if (changed(toUseExplorerTheme) || changed(toThemeAware))
+        FOwner->ApplyThemeStates();
     if (changed(toChildrenAbove))
         FOwner->ApplyChildrenAboveChange();
-    if (FOwner->HandleAllocated())
-        FOwner->Invalidate();
+    FOwner->Invalidate();
 }
 
 void TCustomTreeOptions::SetAnimationOptions(TNtAnimationOptions value)
@@ -115,6 +112,19 @@ void TBaseTree::ApplyFilteredOptionChange(bool nowShown)
     InvalidateCache();
     if (bracket)
         EndUpdate();
+}
+
+void TBaseTree::ApplyThemeStates()
+{
+    const TNtPaintOptions paint = PaintOptions();
+    const TTreeStates themes{tsUseThemes, tsUseExplorerTheme};
+    TTreeStates wanted;
+    if (paint.contains(toThemeAware)) {
+        wanted.include(tsUseThemes);
+        if (paint.contains(toUseExplorerTheme))
+            wanted.include(tsUseExplorerTheme);
+    }
+    DoStateChange(wanted, themes - wanted);
 }
 
 void TBaseTree::ApplyChildrenAboveChange()

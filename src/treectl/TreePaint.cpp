@@ -85,8 +85,7 @@ void TBaseTree::PaintTree(QPainter &target, const QRect &window, const QPoint &t
         return;
     DoStateChange({tsPainting});
     PaintingGuard guard{this};
-    if (OnBeforePaint)
-        OnBeforePaint(this, &target);
+    DoBeforePaint(&target);
     const bool focused = hasFocus() || FHasFocus;
     if (PaintOptions().contains(toAlwaysHideSelection)
         || (!focused && PaintOptions().contains(toHideSelection) && !PaintOptions().contains(toPopupMode)))
@@ -118,8 +117,7 @@ void TBaseTree::PaintTree(QPainter &target, const QRect &window, const QPoint &t
     if (FRoot->ChildCount == 0 && !FEmptyListMessage.isEmpty())
         // At the tree's corner, whatever part of the tree is being painted.
         PaintEmptyListMessage(target, QRect(targetPos - window.topLeft(), QSize(window.right() + 1, window.bottom() + 1)));
-    if (OnAfterPaint)
-        OnAfterPaint(this, &target);
+    DoAfterPaint(&target);
 }
 
 TLineImage TBaseTree::DetermineLineImageAndSelectLevel(PNode node, int &selectLevel)
@@ -216,10 +214,7 @@ void TBaseTree::PaintNodeRow(QPainter &painter, PNode node, int nodeTop, const Q
     const int vAlign = DetermineNodeAlignment(node);
     const int buttonY = vAlign - FButtonWidth / 2;
     const QRect itemRect(0, 0, maximumRight, height);
-    bool customDraw = false;
-    if (OnBeforeItemPaint)
-        OnBeforeItemPaint(this, &painter, node, itemRect, customDraw);
-    if (!customDraw) {
+    if (!DoBeforeItemPaint(&painter, node, itemRect)) {
         info.PaintOptions = options;
         EraseNodeBackground(info, QRect(window.left(), 0, window.width(), height));
         const bool useColumns = FHeader->UseColumns();
@@ -262,8 +257,7 @@ void TBaseTree::PaintNodeRow(QPainter &painter, PNode node, int nodeTop, const Q
                 break;
         }
     }
-    if (OnAfterItemPaint)
-        OnAfterItemPaint(this, &painter, node, itemRect);
+    DoAfterItemPaint(&painter, node, itemRect);
     if (node == FDropTargetNode && options.contains(poDrawDropMark)
         && (FLastDropMode == dmAbove || FLastDropMode == dmBelow))
         PaintDropMark(painter, node, QRect(window.left(), 0, window.width(), height));
@@ -363,8 +357,7 @@ void TBaseTree::PaintCell(TPaintInfo &info, const TLineImage &lineImage, int vAl
                          && (info.Column == FEditColumn || !useColumns);
     if (!editing)
         DoPaintNode(info);
-    if (OnAfterCellPaint)
-        OnAfterCellPaint(this, &p, node, info.Column, info.CellRect);
+    DoAfterCellPaint(&p, node, info.Column, info.CellRect);
     p.restore();
 }
 
@@ -373,8 +366,7 @@ void TBaseTree::EraseNodeBackground(TPaintInfo &info, const QRect &r)
     QPainter &p = *info.Canvas;
     QColor itemColor = Color();
     TItemEraseAction action = eaDefault;
-    if (OnBeforeItemErase)
-        OnBeforeItemErase(this, &p, info.Node, r, itemColor, action);
+    DoBeforeItemErase(&p, info.Node, r, itemColor, action);
     const bool useBackground = PaintOptions().contains(toShowBackground)
                                && info.PaintOptions.contains(poBackground) && !FBackground.isNull();
     switch (action) {
@@ -407,8 +399,7 @@ void TBaseTree::EraseNodeBackground(TPaintInfo &info, const QRect &r)
         }
         break;
     }
-    if (OnAfterItemErase)
-        OnAfterItemErase(this, &p, info.Node, r);
+    DoAfterItemErase(&p, info.Node, r);
 }
 
 void TBaseTree::PrepareCell(TPaintInfo &info)
@@ -420,8 +411,7 @@ void TBaseTree::PrepareCell(TPaintInfo &info)
         if (c.isValid())
             p.fillRect(info.CellRect, c);
     }
-    if (OnBeforeCellPaint)
-        OnBeforeCellPaint(this, &p, node, info.Column, cpmPaint, info.CellRect, info.ContentRect);
+    DoBeforeCellPaint(&p, node, info.Column, cpmPaint, info.CellRect, info.ContentRect);
     QRect inner = info.ContentRect;
     if (!MiscOptions().contains(toGridExtensions)) {
         const int w = info.NodeWidth;
@@ -492,8 +482,8 @@ QBrush TBaseTree::LineBrush(const QColor &lineColor) const
     if (FLineBrushValid && FLineBrushLine == line && FLineBrushBack == back)
         return FLineBrush;
     std::array<uint8_t, 8> bits = treegeom::LinePattern(FLineStyle);
-    if (FLineStyle == lsCustomStyle && OnGetLineStyle)
-        OnGetLineStyle(const_cast<TBaseTree *>(this), bits);
+    if (FLineStyle == lsCustomStyle)
+        const_cast<TBaseTree *>(this)->DoGetLineStyle(bits);
     QImage pattern(8, 8, QImage::Format_ARGB32);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
@@ -539,8 +529,7 @@ void TBaseTree::PaintTreeLines(const TPaintInfo &info, int vAlign, int indentSiz
     const bool showRoot = PaintOptions().contains(toShowRoot);
     for (int i = 0; i < indentSize && i < int(drawn.size()); ++i) {
         int pos = x;
-        if (OnBeforeDrawTreeLine)
-            OnBeforeDrawTreeLine(this, info.Node, i + (showRoot ? 0 : 1), pos);
+        DoBeforeDrawLineImage(info.Node, i + (showRoot ? 0 : 1), pos);
         DrawLineImage(info, pos, info.CellRect.top(), height, vAlign, drawn[std::size_t(i)], rtl);
         x += step;
     }
@@ -587,10 +576,7 @@ void TBaseTree::DrawLineImage(const TPaintInfo &info, int x, int y, int h, int v
 
 void TBaseTree::PaintBelowLastNode(QPainter &painter, const QRect &area, int windowLeft)
 {
-    bool handled = false;
-    if (OnPaintBackground)
-        OnPaintBackground(this, &painter, area, handled);
-    if (handled)
+    if (DoPaintBackground(&painter, area))
         return;
     if (PaintOptions().contains(toShowBackground) && !FBackground.isNull()) {
         if (PaintOptions().contains(toStaticBackground))

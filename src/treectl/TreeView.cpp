@@ -156,10 +156,10 @@ void TBaseTree::UpdateScrollBarsNow()
     h->setSingleStep(FScrollBarOptions.IncrementX);
     FSyncingScrollBars = false;
     const bool horz = FRangeX > cw, vert = FRangeY > ch;
-    if (OnShowScrollbar && horz != FHorzBarShown)
-        OnShowScrollbar(this, Qt::Horizontal, horz);
-    if (OnShowScrollbar && vert != FVertBarShown)
-        OnShowScrollbar(this, Qt::Vertical, vert);
+    if (horz != FHorzBarShown)
+        DoShowScrollbar(Qt::Horizontal, horz);
+    if (vert != FVertBarShown)
+        DoShowScrollbar(Qt::Vertical, vert);
     FHorzBarShown = horz;
     FVertBarShown = vert;
     // A shrunk range may leave the offsets outside it.
@@ -174,36 +174,62 @@ void TBaseTree::UpdateScrollBarsNow()
 
 void TBaseTree::SetOffsetY(int value)
 {
-    value = treegeom::ClampOffset(value, FRangeY, ClientH());
-    if (value == FOffsetY)
-        return;
-    EndToggleAnimation();
-    const int dy = value - FOffsetY;
-    FOffsetY = value;
-    FSyncingScrollBars = true;
-    verticalScrollBar()->setValue(-value);
-    FSyncingScrollBars = false;
-    viewport()->scroll(0, dy);
-    // Rows of other widths came into view.
-    if (!FHeader->UseColumns() && !FStates.contains(tsDrawSelecting) && !FStates.contains(tsSizing))
-        UpdateHorizontalScrollBar();
-    AfterScroll();
-    if (OnScroll)
-        OnScroll(this, 0, dy);
+    DoSetOffsetXY(QPoint(FOffsetX, value), DefaultScrollUpdateFlags);
 }
 
 void TBaseTree::SetOffsetX(int value)
 {
-    value = treegeom::ClampOffset(value, FRangeX, ClientW());
-    if (value == FOffsetX)
-        return;
+    DoSetOffsetXY(QPoint(value, FOffsetY), DefaultScrollUpdateFlags);
+}
+
+void TBaseTree::SetOffsetXY(int x, int y)
+{
+    DoSetOffsetXY(QPoint(x, y), DefaultScrollUpdateFlags);
+}
+
+bool TBaseTree::DoSetOffsetXY(QPoint value, TNtScrollUpdateOptions options, const QRect *clipRect)
+{
+    // Without a window the client area is empty: a tree scrolls as far as
+    // its ranges go.
+    const int x = treegeom::ClampOffset(value.x(), FRangeX, FHost->ClientWidth());
+    const int y = treegeom::ClampOffset(value.y(), FRangeY, FHost->ClientHeight());
+    if (x == FOffsetX && y == FOffsetY)
+        return false;
     EndToggleAnimation();
-    const int dx = value - FOffsetX;
-    SetOffsetXY(value, FOffsetY);
-    ShowHorizontalOffset();
+    // Right to left OffsetX counts from the right end, so the content moves
+    // the other way.
+    const int dx = UseRightToLeftReading() ? FOffsetX - x : x - FOffsetX;
+    const int dy = y - FOffsetY;
+    StoreOffsets(x, y);
+    if (FUpdateCount == 0 && HandleAllocated()) {
+        if (options.contains(suoScrollClientArea) && !FStates.contains(tsToggling)) {
+            // A horizontal move repaints all (the fixed columns stay), as does
+            // a background picture, which moves with the rows.
+            if (dx != 0 || (PaintOptions().contains(toShowBackground) && !FBackground.isNull()))
+                viewport()->update();
+            else if (clipRect)
+                viewport()->scroll(0, dy, *clipRect);
+            else
+                viewport()->scroll(0, dy);
+        }
+        if (options.contains(suoUpdateNCArea)) {
+            FSyncingScrollBars = true;
+            if (dx != 0 && !FStates.contains(tsSizing))
+                horizontalScrollBar()->setValue(FEffectiveOffsetX);
+            if (dy != 0 && !FStates.contains(tsSizing) && !FStates.contains(tsThumbTracking))
+                verticalScrollBar()->setValue(-y);
+            FSyncingScrollBars = false;
+            if (dx != 0 && options.contains(suoRepaintHeader) && FHeaderWidget)
+                FHeaderWidget->update();
+            // Rows of other widths came into view.
+            if (dy != 0 && !FHeader->UseColumns() && !FStates.contains(tsDrawSelecting)
+                && !FStates.contains(tsSizing) && !FStates.contains(tsThumbTracking))
+                UpdateHorizontalScrollBar();
+        }
+    }
     AfterScroll();
-    if (OnScroll)
-        OnScroll(this, dx, 0);
+    DoScroll(dx, dy);
+    return true;
 }
 
 void TBaseTree::ShowHorizontalOffset()
@@ -228,7 +254,7 @@ void TBaseTree::SyncEffectiveOffsetX()
     if (!UseRightToLeftReading())
         return;
     const int before = FEffectiveOffsetX;
-    SetOffsetXY(FOffsetX, FOffsetY);
+    StoreOffsets(FOffsetX, FOffsetY);
     if (before != FEffectiveOffsetX)
         ShowHorizontalOffset();
 }
@@ -259,7 +285,7 @@ void TBaseTree::SetBiDiMode(TTreeBiDiMode v)
             columns[i].FollowTreeBiDiMode();
     if (AutoOptions().contains(toAutoBidiColumnOrdering))
         columns.ReorderColumns(UseRightToLeftReading());
-    SetOffsetXY(FOffsetX, FOffsetY);
+    StoreOffsets(FOffsetX, FOffsetY);
     if (HandleAllocated())
         UpdateScrollBarsNow();
     viewport()->update();
@@ -472,14 +498,22 @@ QRect TBaseTree::GetDisplayRect(PNode node, TColumnIndex column, bool textOnly, 
     }
     const int textWidth = DoGetNodeWidth(node, column);
     QRect r = toRect(left, top, right, top + height);
-    if (applyCellContentMargin && OnBeforeCellPaint) {
+    if (applyCellContentMargin) {
         QRect content = r;
-        OnBeforeCellPaint(this, nullptr, node, column, cpmGetContentMargin, r, content);
+        DoBeforeCellPaint(nullptr, node, column, cpmGetContentMargin, r, content);
         r = content;
     }
     left = r.left();
     right = r.right() + 1;
+    int textTop = r.top(), textBottom = r.bottom() + 1;
     if (unclipped) {
+        // A content margin may leave less than a line: the text keeps its
+        // height, around the middle of what is left.
+        const int textHeight = std::min(QFontMetrics(font()).height(), height);
+        if (const int d = textHeight - (textBottom - textTop); d > 0) {
+            textTop -= (d + 1) / 2;
+            textBottom += (d + 1) / 2;
+        }
         if (right - left < textWidth - 1)
             alignment = rtl ? taRightJustify : taLeftJustify;
         switch (alignment) {
@@ -500,7 +534,7 @@ QRect TBaseTree::GetDisplayRect(PNode node, TColumnIndex column, bool textOnly, 
             break;
         }
     }
-    return toRect(left, r.top(), right, r.bottom() + 1);
+    return toRect(left, textTop, right, textBottom);
 }
 
 int TBaseTree::TextIndent(PNode node, TColumnIndex column)
@@ -537,6 +571,15 @@ void TBaseTree::InvalidateChildren(PNode node, bool recursive)
         else
             InvalidateNode(run);
     }
+}
+
+void TBaseTree::InvalidateColumn(TColumnIndex column)
+{
+    if (FUpdateCount > 0 || !HandleAllocated() || !FHeader->Columns().IsValidColumn(column))
+        return;
+    int left = 0, right = 0;
+    FHeader->Columns().GetColumnBounds(column, left, right);
+    viewport()->update(QRect(left, 0, right - left, ClientH()));
 }
 
 void TBaseTree::RepaintNode(PNode node)
@@ -807,6 +850,14 @@ void TBaseTree::resizeEvent(QResizeEvent *event)
         UpdateScrollBarsNow();
     DoStateChange({}, {tsSizing});
     UpdateEditBounds();
+}
+
+void TBaseTree::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    // The window exists now: the states that paint options set only with a
+    // window follow them.
+    ApplyThemeStates();
 }
 
 void TBaseTree::changeEvent(QEvent *event)

@@ -22,6 +22,14 @@ namespace vq {
 class TBaseTree;
 
 enum TNtCellPaintMode : uint8_t { cpmPaint, cpmGetContentMargin };
+// Which margins DoGetCellContentMargin reports.
+enum TNtCellContentMarginType : uint8_t { ccmtAllSides, ccmtTopLeftOnly, ccmtBottomRightOnly };
+// What DoSetOffsetXY does besides storing the offsets; the offset writers
+// pass all four.
+enum TNtScrollUpdateOption : uint8_t { suoRepaintHeader, suoRepaintScrollBars, suoScrollClientArea, suoUpdateNCArea };
+using TNtScrollUpdateOptions = TSet<TNtScrollUpdateOption, uint8_t>;
+constexpr TNtScrollUpdateOptions DefaultScrollUpdateFlags{suoRepaintHeader, suoRepaintScrollBars,
+                                                          suoScrollClientArea, suoUpdateNCArea};
 enum TDragState : uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
 enum TDropMode : uint8_t { dmNowhere, dmAbove, dmOnNode, dmBelow };
 // How a drag of the tree's nodes runs: with a data object the tree renders

@@ -39,14 +39,18 @@ public:
     }
     void InvalidateToBottom(PNode node) override
     {
-        if (!HandleAllocated())
+        if (!HandleAllocated() || t->UpdateCount() > 0)
             return;
         int top = 0;
         if (node && node != t->RootNode()) {
             const QRect r = t->GetDisplayRect(node, NoColumn, false, true);
-            if (!r.isValid())
+            if (!r.isValid() || r.top() >= t->ClientH())
                 return;
-            top = std::max(0, r.top());
+            top = r.top();
+            // Its children are painted above it.
+            if (t->PaintOptions().contains(toChildrenAbove) && node->States.contains(vsExpanded))
+                top -= int(node->NodeHeight + node->TotalHeight);
+            top = std::max(0, top);
         }
         t->viewport()->update(QRect(0, top, t->ClientW(), t->ClientH() - top));
     }

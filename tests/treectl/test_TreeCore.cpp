@@ -309,13 +309,21 @@ TEST(TreeCore, UpdateBracketCollectsStructureChanges)
     EXPECT_EQ(events[0].second, crAccumulated);
     EXPECT_FALSE(tree.TreeStates().contains(tsUpdating));
 
+    // One change keeps its reason; a second one, even of the same reason,
+    // makes the report one of several changes.
+    events.clear();
+    tree.BeginUpdate();
+    tree.AddChild(nullptr);
+    tree.EndUpdate();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].second, crChildAdded);
     events.clear();
     tree.BeginUpdate();
     tree.AddChild(nullptr);
     tree.AddChild(nullptr);
     tree.EndUpdate();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].second, crChildAdded);
+    EXPECT_EQ(events[0].second, crAccumulated);
 }
 
 TEST(TreeCore, UpdateBracketSwitchesRedrawOnce)

@@ -169,7 +169,9 @@ TEST(TreeEvents, SynchBracketDeliversPendingChangesAtOnce)
     std::vector<TNtUpdateState> states;
     tree.OnUpdating = [&](TBaseTree *, TNtUpdateState s) { states.push_back(s); };
     tree.BeginSynch();
-    EXPECT_EQ(reasons, (std::vector<TChangeReason>{crChildAdded}));
+    // The addition was advised twice (the new child count, then the addition
+    // itself), so what waited is accumulated.
+    EXPECT_EQ(reasons, (std::vector<TChangeReason>{crAccumulated}));
     tree.AddChild(nullptr); // fires at once inside the bracket
     EXPECT_EQ(reasons.size(), 2u);
     tree.BeginSynch();

@@ -341,7 +341,8 @@ TEST(TreeClipboard, CopyThenPasteBetweenTwoTreesGivesEqualContent)
     std::vector<TChangeReason> reasons;
     target.OnStructureChange = [&](TBaseTree *, PNode, TChangeReason r) { reasons.push_back(r); };
     ASSERT_TRUE(target.PasteFromClipboard());
-    EXPECT_NE(std::find(reasons.begin(), reasons.end(), crNodeCopied), reasons.end());
+    // Two nodes came: one report of several changes.
+    EXPECT_EQ(reasons, std::vector<TChangeReason>{crAccumulated});
     QByteArray a, b;
     QBuffer ba(&a), bb(&b);
     ba.open(QIODevice::WriteOnly);

@@ -269,10 +269,18 @@ TEST_F(Transfer, CopyThenPasteIntoTheSameTreeDuplicatesInOrder)
     source.SetFocusedNode(source.GetLast(nullptr)->Parent);
     ASSERT_TRUE(source.PasteFromClipboard());
     EXPECT_EQ(childTags(source, source.GetLast(nullptr)->Parent), (std::vector<int>{1, 2, 30}));
-    EXPECT_EQ(reasons, std::vector<TChangeReason>{crNodeCopied});
+    // Two nodes pasted: one report of several changes.
+    EXPECT_EQ(reasons, std::vector<TChangeReason>{crAccumulated});
     // The copy stays pending and marked.
     EXPECT_TRUE(source.TreeStates().contains(tsCopyPending));
     EXPECT_EQ(source.CutCopyCount(), 2u);
+    // One node of a live tree pasted is a copied node.
+    reasons.clear();
+    source.ClearSelection();
+    source.AddToSelection(source.GetFirst());
+    ASSERT_TRUE(source.CopyToClipboard());
+    ASSERT_TRUE(source.PasteFromClipboard());
+    EXPECT_EQ(reasons, std::vector<TChangeReason>{crNodeCopied});
     checkInvariants(source);
 }
 
