@@ -272,7 +272,7 @@ void TBaseTree::PaintCell(TPaintInfo &info, const TLineImage &lineImage, int vAl
     p.save();
     if (useColumns)
         p.setClipRect(info.CellRect, Qt::IntersectClip);
-    info.NodeWidth = DoGetNodeWidth(node, info.Column, &p);
+    info.NodeWidth = MeasureCell(info);
     info.ContentRect = info.CellRect;
     if (info.BidiMode == bdLeftToRight)
         info.ContentRect.setLeft(info.ContentRect.left() + FMargin);
@@ -358,6 +358,11 @@ void TBaseTree::PaintCell(TPaintInfo &info, const TLineImage &lineImage, int vAl
     if (OnAfterCellPaint)
         OnAfterCellPaint(this, &p, node, info.Column, info.CellRect);
     p.restore();
+}
+
+int TBaseTree::MeasureCell(TPaintInfo &info)
+{
+    return DoGetNodeWidth(info.Node, info.Column, info.Canvas);
 }
 
 void TBaseTree::EraseNodeBackground(TPaintInfo &info, const QRect &r)
