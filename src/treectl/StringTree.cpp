@@ -19,6 +19,16 @@ namespace {
 
 constexpr int CaptionChunk = 3;
 
+// Restores the painter's state however the paint handler returns.
+struct TSavedPainter
+{
+    explicit TSavedPainter(QPainter &painter) : Painter(painter) { Painter.save(); }
+    ~TSavedPainter() { Painter.restore(); }
+    TSavedPainter(const TSavedPainter &) = delete;
+    TSavedPainter &operator=(const TSavedPainter &) = delete;
+    QPainter &Painter;
+};
+
 std::unique_ptr<TCustomTreeOptions> makeCustomStringOptions(TBaseTree *tree)
 {
     return std::make_unique<TCustomStringTreeOptions>(tree);
@@ -176,12 +186,38 @@ QFont TCustomStringTree::CellFont(PNode node, TColumnIndex column)
 {
     if (!OnPaintText)
         return FFont;
-    // The handler sets the font on a painter, as when the cell is painted.
-    QImage scratch(1, 1, QImage::Format_RGB32);
-    QPainter painter(&scratch);
-    painter.setFont(FFont);
-    DoPaintText(node, painter, column, ttNormal);
-    return painter.font();
+    // The cell being painted has its font taken already.
+    if (FCellText.Measuring && FCellText.Node == node && FCellText.Column == column)
+        return FCellText.Font;
+    // The handler sets the font on a painter, as when the cell is painted;
+    // one painter serves every measuring outside the painting.
+    if (!FScratchPainter) {
+        FScratchImage = std::make_unique<QImage>(1, 1, QImage::Format_RGB32);
+        FScratchPainter = std::make_unique<QPainter>(FScratchImage.get());
+    }
+    const TSavedPainter saved(*FScratchPainter);
+    FScratchPainter->setFont(FFont);
+    DoPaintText(node, *FScratchPainter, column, ttNormal);
+    return FScratchPainter->font();
+}
+
+int TCustomStringTree::MeasureCell(TPaintInfo &info)
+{
+    FCellText = {};
+    if (OnPaintText) {
+        // The handler sees the text's own font and colour, as when the text
+        // is drawn; what it leaves serves the measuring and the text.
+        const TSavedPainter saved(*info.Canvas);
+        ApplyTextProperties(info, *info.Canvas);
+        DoPaintText(info.Node, *info.Canvas, info.Column, ttNormal);
+        FCellText = {&info, info.Node, info.Column, info.Canvas->font(), info.Canvas->pen(), true};
+    }
+    struct TEndMeasuring
+    {
+        bool &Measuring;
+        ~TEndMeasuring() { Measuring = false; }
+    } end{FCellText.Measuring};
+    return DoGetNodeWidth(info.Node, info.Column, info.Canvas);
 }
 
 QSize TCustomStringTree::MeasureText(PNode node, TColumnIndex column, const QString &text)
@@ -191,8 +227,7 @@ QSize TCustomStringTree::MeasureText(PNode node, TColumnIndex column, const QStr
         return {};
     const QFont font = CellFont(node, column);
     const QFontMetrics fm(font);
-    // the tree's own font has its width table; a font the paint handler set is shaped
-    int width = font == FFont ? FTextWidths.Width(FFont, text) : fm.horizontalAdvance(text);
+    int width = FTextWidths.Width(font, text);
     int height = fm.height();
     if (node && node != FRoot && node->States.contains(vsMultiline)) {
         const int align = Alignment() == taRightJustify ? Qt::AlignRight

@@ -5,6 +5,11 @@
 #include "TreeTextWidths.h"
 
 #include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+
+#include <memory>
 
 namespace vq {
 
@@ -112,6 +117,9 @@ protected:
     // The font the cell's text is drawn in: the tree's, as OnPaintText leaves it.
     QFont CellFont(PNode node, TColumnIndex column);
     void DoPaintNode(TPaintInfo &info) override;
+    // Takes the cell's text font and colour from OnPaintText once, for the
+    // cell's measuring and its text, then measures the cell.
+    int MeasureCell(TPaintInfo &info) override;
     // A font given to the widget becomes the font texts are measured in.
     void changeEvent(QEvent *event) override;
     QString DoGetNodeHint(PNode node, TColumnIndex column, TNtTooltipLineBreakStyle &lineBreakStyle) override;
@@ -143,8 +151,28 @@ protected:
     int FTextHeight = 0;
     int FEllipsisWidth = 0;
     uint32_t FInternalDataOffset = 0;
-    // Measuring and shortening in FFont without shaping most names.
+    // Measuring and shortening without shaping most names, and with one
+    // shaping for the others.
     TTextWidths FTextWidths;
+
+private:
+    // The text font and colour OnPaintText gave the cell being painted,
+    // taken in MeasureCell before the cell's background and used up by its
+    // text (Info null: none taken).
+    struct TCellText
+    {
+        const TPaintInfo *Info = nullptr;
+        PNode Node = nullptr;
+        TColumnIndex Column = NoColumn;
+        QFont Font;
+        QPen Pen;
+        // While the cell is measured, CellFont answers with Font.
+        bool Measuring = false;
+    };
+    TCellText FCellText;
+    // Where OnPaintText sets a font for measuring outside the painting.
+    std::unique_ptr<QImage> FScratchImage;
+    std::unique_ptr<QPainter> FScratchPainter;
 };
 
 class TStringTree : public TCustomStringTree

@@ -28,11 +28,11 @@ QString TCustomStringTree::DoShortenString(QPainter &painter, PNode node, TColum
     bool done = false;
     if (OnShortenString)
         OnShortenString(this, &painter, node, column, text, width, result, done);
-    // The advance table serves the tree's font; a font that OnPaintText
-    // chose is measured by shaping.
-    if (!done)
-        result = painter.font() == FFont ? FTextWidths.Ellipsize(FFont, text, width, FEllipsisWidth)
-                                         : treegeom::EllipsizeText(painter.fontMetrics(), text, width);
+    // The dots are measured anew in a font OnPaintText chose.
+    if (!done) {
+        const QFont font = painter.font();
+        result = FTextWidths.Ellipsize(font, text, width, font == FFont ? FEllipsisWidth : 0);
+    }
     return result;
 }
 
@@ -71,6 +71,8 @@ void TCustomStringTree::DoPaintNode(TPaintInfo &info)
     const QString text = Text(node, info.Column);
     if (!text.isEmpty())
         PaintNormalText(info, 0, text);
+    // The font taken for this cell is used up (also when it had no text).
+    FCellText = {};
     if (info.Alignment != taCenter && !node->States.contains(vsMultiline)
         && TreeOptions().StringOptions().contains(toShowStaticText)) {
         QString staticText;
@@ -88,10 +90,16 @@ void TCustomStringTree::PaintNormalText(TPaintInfo &info, int, const QString &te
     ApplyTextProperties(info, p);
     const QRect r = info.ContentRect.adjusted(TextMargin(), 0, -TextMargin(), 0);
     const QFont before = p.font();
-    DoPaintText(node, p, info.Column, ttNormal);
+    if (FCellText.Info == &info && FCellText.Node == node && FCellText.Column == info.Column) {
+        // What OnPaintText left when the cell was measured.
+        p.setFont(FCellText.Font);
+        p.setPen(FCellText.Pen);
+    } else {
+        DoPaintText(node, p, info.Column, ttNormal);
+    }
     // A handler that changed the font changes the text's width too.
     if (p.font() != before)
-        info.NodeWidth = 2 * TextMargin() + p.fontMetrics().horizontalAdvance(text);
+        info.NodeWidth = 2 * TextMargin() + FTextWidths.Width(p.font(), text);
     if (node->States.contains(vsDisabled) || !Enabled())
         p.setPen(Colors().Color(clDisabled, palette()));
     if (r.width() <= 0)

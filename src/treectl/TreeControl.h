@@ -617,6 +617,10 @@ protected:
     uint32_t FVisibleCount = 0;
     TCache FPositionCache;
     uint32_t FStartIndex = 0;
+    // The row the last lookup through the position cache found, with its
+    // top: a lookup near it (the next page painted, the row under the
+    // pointer) walks on from there. Dropped with the cache.
+    TCacheEntry FLastFound{nullptr, 0};
     PNode FLastStructureChangeNode = nullptr;
     TChangeReason FLastStructureChangeReason = crIgnore;
     PNode FLastChangedNode = nullptr;

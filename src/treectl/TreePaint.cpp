@@ -274,7 +274,7 @@ void TBaseTree::PaintCell(TPaintInfo &info, const TLineImage &lineImage, int vAl
     p.save();
     if (useColumns)
         p.setClipRect(info.CellRect, Qt::IntersectClip);
-    info.NodeWidth = DoGetNodeWidth(node, info.Column, &p);
+    info.NodeWidth = MeasureCell(info);
     info.ContentRect = info.CellRect;
     if (info.BidiMode == bdLeftToRight)
         info.ContentRect.setLeft(info.ContentRect.left() + FMargin);
@@ -359,6 +359,11 @@ void TBaseTree::PaintCell(TPaintInfo &info, const TLineImage &lineImage, int vAl
         DoPaintNode(info);
     DoAfterCellPaint(&p, node, info.Column, info.CellRect);
     p.restore();
+}
+
+int TBaseTree::MeasureCell(TPaintInfo &info)
+{
+    return DoGetNodeWidth(info.Node, info.Column, info.Canvas);
 }
 
 void TBaseTree::EraseNodeBackground(TPaintInfo &info, const QRect &r)

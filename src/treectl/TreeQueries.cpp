@@ -20,8 +20,13 @@ PNode TBaseTree::GetNodeAt(int /*x*/, int y, bool relative, int &nodeTop)
     const uint32_t position = uint32_t(y);
     uint32_t current = 0;
     PNode run = nullptr;
-    if (EnsurePositionCache())
+    if (EnsurePositionCache()) {
         run = FindInPositionCache(position, current);
+        if (FLastFound.Node && FLastFound.AbsoluteTop <= position && (!run || FLastFound.AbsoluteTop > current)) {
+            run = FLastFound.Node;
+            current = FLastFound.AbsoluteTop;
+        }
+    }
     if (!run) {
         run = GetFirstVisibleNoInit(nullptr, true);
         current = 0;
@@ -33,6 +38,8 @@ PNode TBaseTree::GetNodeAt(int /*x*/, int y, bool relative, int &nodeTop)
         current += height;
         run = GetNextVisibleNoInit(run, true);
     }
+    if (run && FStates.contains(tsUseCache))
+        FLastFound = {run, current};
     nodeTop = run ? int(current) + (relative ? FOffsetY : 0) : 0;
     return run;
 }

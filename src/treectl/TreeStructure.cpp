@@ -436,6 +436,7 @@ bool TBaseTree::EnsurePositionCache()
 
 bool TBaseTree::DoValidateCache()
 {
+    FLastFound = {nullptr, 0};
     if (FStates.contains(tsStopValidation))
         return false;
     if (FStartIndex == 0)

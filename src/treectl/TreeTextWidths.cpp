@@ -4,8 +4,11 @@
 #include "TreeView.h"
 
 #include <QFontMetrics>
+#include <QTextLine>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vq {
 
@@ -33,44 +36,132 @@ bool plainFont(const QFont &font)
     return unspaced && font.wordSpacing() == 0 && (stretch == QFont::AnyStretch || stretch == QFont::Unstretched);
 }
 
-} // namespace
-
-void TTextWidths::Use(const QFont &font)
+// Whether the caret positions of a left-to-right layout of text are the
+// widths of its prefixes: not for right-to-left scripts (their prefixes run
+// the other way), nor for controls, tabs and line or paragraph separators,
+// which QFontMetrics measures in its own way.
+bool layoutServes(const QString &text)
 {
-    if (FFont && *FFont == font)
-        return;
-    FFont = font;
-    FMetrics.emplace(font);
-    FPlainFont = plainFont(font);
-    for (auto &page : FPages)
-        page.reset();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029)
+            return false;
+        if (u < 0x0590)
+            continue;
+        char32_t code = u;
+        if (QChar::isHighSurrogate(u) && i + 1 < n && text[i + 1].isLowSurrogate())
+            code = QChar::surrogateToUcs4(u, text[++i].unicode());
+        switch (QChar::direction(code)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
 }
 
-bool TTextWidths::PlainAdvance(QChar c, double &advance)
+} // namespace
+
+struct TTextWidths::TFontTable
+{
+    explicit TFontTable(const QFont &font) : Font(font), Metrics(font), Plain(plainFont(font)) {}
+
+    QFont Font;
+    QFontMetricsF Metrics;
+    // False when the font spaces or stretches what it sets: nothing is summed.
+    bool Plain;
+    // The width of "..."; negative: not measured yet.
+    int Dots = -1;
+    // Advances by the character's high byte, then its low byte; negative:
+    // not measured yet.
+    std::array<std::unique_ptr<std::array<float, 256>>, 256> Pages;
+};
+
+TTextWidths::TTextWidths()
+{
+    // Kept laid out until the next text: its caret positions are asked after
+    // endLayout.
+    FLayout.setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    FLayout.setTextOption(option);
+}
+
+TTextWidths::~TTextWidths() = default;
+
+TTextWidths::TFontTable &TTextWidths::Use(const QFont &font)
+{
+    auto found = std::find_if(FTables.begin(), FTables.end(),
+                              [&](const std::unique_ptr<TFontTable> &t) { return t && t->Font == font; });
+    if (found == FTables.end()) {
+        // The table used longest ago makes room.
+        found = FTables.end() - 1;
+        *found = std::make_unique<TFontTable>(font);
+    }
+    std::rotate(FTables.begin(), found, found + 1);
+    return *FTables.front();
+}
+
+bool TTextWidths::PlainAdvance(TFontTable &table, QChar c, double &advance)
 {
     const char16_t u = c.unicode();
-    if (!FPlainFont || !unkerned(u))
+    if (!table.Plain || !unkerned(u))
         return false;
-    auto &page = FPages[u >> 8];
+    auto &page = table.Pages[u >> 8];
     if (!page) {
         page = std::make_unique<std::array<float, 256>>();
         page->fill(-1);
     }
     float &entry = (*page)[u & 0xFF];
     if (entry < 0)
-        entry = float(FMetrics->horizontalAdvance(c));
+        entry = float(table.Metrics.horizontalAdvance(c));
     advance = entry;
     return true;
 }
 
+bool TTextWidths::Shape(const QFont &font, const QString &text)
+{
+    if (FShaped && FShapedText == text && FShapedFont == font)
+        return FShapedPlain;
+    FShaped = true;
+    FShapedFont = font;
+    FShapedText = text;
+    FShapedPlain = layoutServes(text);
+    if (FShapedPlain) {
+        FLayout.setFont(font);
+        FLayout.setText(text);
+        FLayout.beginLayout();
+        QTextLine line = FLayout.createLine();
+        line.setLineWidth(std::numeric_limits<int>::max() / 256);
+        FLayout.endLayout();
+    }
+    return FShapedPlain;
+}
+
+double TTextWidths::PrefixWidth(int length) const
+{
+    return FLayout.lineAt(0).cursorToX(length);
+}
+
 int TTextWidths::Width(const QFont &font, const QString &text)
 {
-    Use(font);
+    TFontTable &table = Use(font);
     double width = 0;
     for (const QChar c : text) {
         double advance = 0;
-        if (!PlainAdvance(c, advance))
-            return QFontMetrics(font).horizontalAdvance(text);
+        if (!PlainAdvance(table, c, advance)) {
+            // Rounded as QFontMetrics rounds the shaped width.
+            return Shape(font, text) ? int(std::lround(PrefixWidth(int(text.size()))))
+                                     : QFontMetrics(font).horizontalAdvance(text);
+        }
         width += advance;
     }
     // Rounded once, as the shaped width is.
@@ -79,24 +170,44 @@ int TTextWidths::Width(const QFont &font, const QString &text)
 
 QString TTextWidths::Ellipsize(const QFont &font, const QString &text, int width, int ellipsisWidth)
 {
-    Use(font);
-    if (ellipsisWidth == 0)
-        ellipsisWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("..."));
+    TFontTable &table = Use(font);
+    if (ellipsisWidth == 0) {
+        if (table.Dots < 0)
+            table.Dots = QFontMetrics(font).horizontalAdvance(QStringLiteral("..."));
+        ellipsisWidth = table.Dots;
+    }
     if (text.isEmpty() || width <= 0 || width <= ellipsisWidth)
         return {};
-    // As the binary search of EllipsizeText: at most all but the last
-    // character stay.
+    const int last = int(text.size()) - 1;
+    // At most all but the last character stay.
     double prefix = 0;
-    qsizetype fits = 0;
-    for (; fits < text.size() - 1; ++fits) {
+    int fits = 0;
+    for (; fits < last; ++fits) {
         double advance = 0;
-        if (!PlainAdvance(text[fits], advance))
-            return treegeom::EllipsizeText(QFontMetrics(font), text, width, ellipsisWidth);
+        if (!PlainAdvance(table, text[fits], advance))
+            break;
         prefix += advance;
         if (ellipsisWidth + std::lround(prefix) > width)
-            break;
+            return text.left(fits) + QStringLiteral("...");
     }
-    return text.left(fits) + QStringLiteral("...");
+    if (fits == last)
+        return text.left(fits) + QStringLiteral("...");
+    if (!Shape(font, text))
+        return treegeom::EllipsizeText(QFontMetrics(font), text, width, ellipsisWidth);
+    // The longest prefix that fits, from the caret positions of the one layout.
+    int lo = 0, hi = last;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (ellipsisWidth + std::lround(PrefixWidth(mid)) > width)
+            hi = mid - 1;
+        else
+            lo = mid;
+    }
+    // Inside the last character (a surrogate pair, a base and its marks):
+    // the whole character goes.
+    if (!FLayout.isValidCursorPosition(lo))
+        lo = FLayout.previousCursorPosition(lo);
+    return text.left(lo) + QStringLiteral("...");
 }
 
 } // namespace vq

@@ -3,6 +3,7 @@
 
 #include <QFontMetrics>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 
 using namespace vq;
 using namespace vq::test;
@@ -57,16 +58,41 @@ TEST_F(StringTreeTest, MainColumnWidthIsCachedUntilInvalidated)
     EXPECT_EQ(tree.CachedWidth(tree.RootNode()), 0u);
 }
 
-// Names are measured and shortened from a table of character advances;
-// the results are those of shaping the text, also for fonts and texts
-// where kerning or fallback fonts come in.
+// The "..." rule: the longest prefix that ends between two characters
+// (never inside a surrogate pair or before a combining mark), leaves out at
+// least the last character and, measured where it stands in the shaped text,
+// fits together with the dots; nothing when not even the dots fit.
+QString shortenedByRule(const QFontMetrics &fm, const QString &text, int width)
+{
+    const int dots = fm.horizontalAdvance(u"..."_s);
+    if (text.isEmpty() || width <= dots)
+        return {};
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype fits = 0;
+    for (qsizetype end = characters.toNextBoundary(); end > 0 && end < text.size(); end = characters.toNextBoundary()) {
+        if (dots + fm.horizontalAdvance(text, int(end)) > width)
+            break;
+        fits = end;
+    }
+    return text.left(fits) + u"..."_s;
+}
+
+// Names are measured from a table of character advances or from one shaping
+// of the text, and shortened from the same: the widths are those of shaping
+// the text, the cuts those of the rule, also for fonts and texts where
+// kerning, fallback fonts, surrogate pairs and combining marks come in, and
+// with one measurer going from font to font (more fonts than it keeps).
 TEST(TextWidths, MeasureAndShortenAsShapingDoes)
 {
     const QStringList texts{u"张三丰 13800138000"_s, u"北京市朝阳区分公司（总部）１２３"_s, u"13800138000"_s,
                             u"AVATAR To Wa 张三"_s, u"Li Si"_s, u"王五 Zhang"_s, u""_s, u"𠀋𠀋 surrogates"_s,
                             // Tone marks that sit on the character before, half-width kana and
                             // Hangul beside other characters.
-                            u"王〮五〯 1〪2"_s, u"张ｲｲ 1ｲ1、ｲ"_s, u"李ﾡﾢ 2ﾣ"_s};
+                            u"王〮五〯 1〪2"_s, u"张ｲｲ 1ｲ1、ｲ"_s, u"李ﾡﾢ 2ﾣ"_s,
+                            // The receivers' "number(name)", long Latin and mixed names, spaces at the end.
+                            u"13800000000(张三)"_s, u"Alexander James Worthington, Regional Sales Director"_s,
+                            u"张伟 Zhang Wei (Beijing Vorqline Trading Co., Ltd.) 销售部"_s, u"Li Si  "_s,
+                            u"Cafe\u0301 Ame\u0301lie"_s};
     QFont big;
     big.setPointSize(17);
     QFont hei(u"WenQuanYi Micro Hei"_s);
@@ -76,15 +102,58 @@ TEST(TextWidths, MeasureAndShortenAsShapingDoes)
     spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     wordSpaced.setWordSpacing(3);
     narrow.setStretch(QFont::Condensed);
-    for (const QFont &font : {QFont(), big, hei, spaced, wordSpaced, narrow}) {
-        TTextWidths widths;
-        const QFontMetrics fm(font);
-        for (const QString &text : texts) {
+    QFont bold = big;
+    bold.setBold(true);
+    TTextWidths widths;
+    for (const QString &text : texts) {
+        for (const QFont &font : {QFont(), big, hei, spaced, wordSpaced, narrow, bold}) {
             SCOPED_TRACE(text.toStdString() + " in " + font.toString().toStdString());
+            const QFontMetrics fm(font);
             EXPECT_EQ(widths.Width(font, text), fm.horizontalAdvance(text));
-            for (int width : {0, 5, 12, 20, 33, 47, 60, 90, 121, 160, 400})
-                EXPECT_EQ(widths.Ellipsize(font, text, width, 0), treegeom::EllipsizeText(fm, text, width)) << width;
+            for (int width : {0, 5, 12, 20, 33, 47, 60, 90, 121, 160, 250, 400})
+                EXPECT_EQ(widths.Ellipsize(font, text, width, 0), shortenedByRule(fm, text, width)) << width;
         }
+    }
+}
+
+// Inside a ligature a prefix ends where the caret stands, a share of the
+// ligature's width: the cut keeps at least what the rule keeps (which counts
+// the whole ligature), and what it keeps fits when drawn on its own.
+TEST(TextWidths, LigaturesAreCutAtTheCaret)
+{
+    const QString text = u"office affluent fjord fifty"_s;
+    const QFont font;
+    const QFontMetrics fm(font);
+    TTextWidths widths;
+    const int dots = fm.horizontalAdvance(u"..."_s);
+    int insideLigatures = 0;
+    for (int width = dots + 1; width < fm.horizontalAdvance(text); ++width) {
+        SCOPED_TRACE(width);
+        const QString cut = widths.Ellipsize(font, text, width, 0);
+        ASSERT_TRUE(cut.endsWith(u"..."_s));
+        const QString kept = cut.chopped(3);
+        EXPECT_TRUE(text.startsWith(kept));
+        const qsizetype byRule = shortenedByRule(fm, text, width).size() - 3;
+        EXPECT_GE(kept.size(), byRule);
+        insideLigatures += kept.size() > byRule;
+        EXPECT_LE(dots + fm.horizontalAdvance(kept), width + 1);
+    }
+    // The font joins "ffi", "ffl", "fj" and "fi": some cuts fall inside them.
+    EXPECT_GT(insideLigatures, 0);
+}
+
+// Right-to-left scripts, tabs and line breaks are cut by shaping each
+// prefix (the caret positions of one layout are no prefix widths there).
+TEST(TextWidths, RightToLeftAndControlTextsAreShapedPerPrefix)
+{
+    const QFont font;
+    const QFontMetrics fm(font);
+    TTextWidths widths;
+    for (const QString &text : {u"שלום עולם Li Si"_s, u"مرحبا بالعالم"_s, u"Li\tSi Wang Wu"_s, u"Li Si\nWang Wu"_s}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(widths.Width(font, text), fm.horizontalAdvance(text));
+        for (int width : {12, 33, 60, 90})
+            EXPECT_EQ(widths.Ellipsize(font, text, width, 0), treegeom::EllipsizeText(fm, text, width)) << width;
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <map>
+
 using namespace vq;
 using namespace vq::test;
 using namespace Qt::StringLiterals;
@@ -33,6 +35,58 @@ TEST_F(ViewTest, WidthsAreMeasuredInTheFontThePaintHandlerSets)
     EXPECT_EQ(tree.CalculateTextWidth(n, texts[0], NoColumn), 2 * tree.TextMargin() + 100);
     EXPECT_EQ(tree.MeasureText(n, NoColumn, texts[0]), QSize(100, 33));
     EXPECT_EQ(measured, (std::vector<PNode>{n, n}));
+}
+
+// A cell paint asks OnPaintText once; the font and colour it sets measure,
+// cut and draw the cell's text.
+TEST_F(ViewTest, ThePaintHandlerIsAskedOncePerCellAndItsFontAndColourHold)
+{
+    tree.Header().Columns().Add()->SetWidth(90);
+    tree.Header().Columns().Add()->SetWidth(90);
+    for (int i = 0; i < 3; ++i)
+        add(nullptr, u"13800138000 Zhang San 张三"_s);
+    std::map<std::pair<int, TColumnIndex>, int> asked;
+    tree.OnPaintText = [&](TCustomStringTree *, QPainter *p, PNode n, TColumnIndex c, TVSTTextType type) {
+        const int row = int(rows.indexOf(n));
+        if (type == ttNormal)
+            ++asked[{row, c}];
+        if (row == 1)
+            p->setPen(Qt::red);
+        if (row == 2) {
+            QFont f = p->font();
+            f.setBold(true);
+            f.setPointSize(f.pointSize() + 4);
+            p->setFont(f);
+        }
+    };
+    std::map<std::pair<int, TColumnIndex>, QString> drawn;
+    tree.OnDrawText = [&](TCustomStringTree *, QPainter *, PNode n, TColumnIndex c, const QString &text, const QRect &,
+                          bool &) { drawn[{int(rows.indexOf(n)), c}] = text; };
+    show();
+    asked.clear();
+    const QImage image = picture();
+    auto shown = [&](int row, TColumnIndex c) { return drawn[std::pair(row, c)]; };
+    for (int row = 0; row < 3; ++row)
+        for (TColumnIndex c : {0, 1})
+            EXPECT_EQ(asked[std::pair(row, c)], 1) << row << " " << c;
+    // The larger font cuts the same text shorter.
+    for (TColumnIndex c : {0, 1}) {
+        EXPECT_TRUE(shown(0, c).endsWith(u"..."_s));
+        EXPECT_EQ(shown(0, c), shown(1, c));
+        EXPECT_LT(shown(2, c).size(), shown(0, c).size());
+    }
+    auto reddish = [&](PNode n) {
+        const QRect r = tree.GetDisplayRect(n, 0, false);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 150 && c.green() < 100 && c.blue() < 100)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_FALSE(reddish(rows[0]));
+    EXPECT_TRUE(reddish(rows[1]));
 }
 
 TEST_F(ViewTest, TheDrawTextHandlerMayDrawTheTextItself)

@@ -291,6 +291,58 @@ TEST(TreeCore, CacheIsRebuiltAfterAChange)
     EXPECT_EQ(tree.PositionCache().size(), 2u);
 }
 
+// A lookup walks on from the row the last one found when that is nearer
+// than the cache entry; rows deleted, toggled or resized in between never
+// lead it astray.
+TEST(TreeCore, LookupsNearTheLastOneAgreeWithAWalkFromTheTop)
+{
+    TBaseTree tree;
+    tree.SetRootNodeCount(3000);
+    for (PNode n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
+        if (n->Index % 10 == 0)
+            tree.SetChildCount(n, 3);
+    auto walked = [&](int y, int &top) {
+        top = 0;
+        for (PNode n = tree.GetFirstVisible(); n; n = tree.GetNextVisible(n)) {
+            if (y < top + int(n->NodeHeight))
+                return n;
+            top += int(n->NodeHeight);
+        }
+        return PNode{};
+    };
+    auto check = [&](int y) {
+        int top = -1, expected = -1;
+        PNode hit = tree.GetNodeAt(0, y, false, top);
+        EXPECT_EQ(hit, walked(y, expected)) << y;
+        if (hit)
+            EXPECT_EQ(top, expected) << y;
+        return hit;
+    };
+    // Page by page down and up, then jumps.
+    for (int y = 0; y < 60000; y += 594)
+        check(y);
+    for (int y = 60000; y > 0; y -= 611)
+        check(y);
+    for (int y : {40000, 100, 53999, 54000, 39990, 2000 * 18, 2000 * 18 - 1})
+        check(y);
+    // Changes near the last row found.
+    PNode last = check(30000);
+    ASSERT_NE(last, nullptr);
+    tree.DeleteNode(last);
+    last = check(30000);
+    tree.SetNodeHeight(tree.GetPrevious(last), 40);
+    check(30010);
+    PNode parent = tree.GetFirst();
+    for (int i = 0; i < 1500; ++i)
+        parent = tree.GetNextSibling(parent);
+    tree.ToggleNode(parent);
+    check(parent->Index * 18 + 40);
+    check(30000);
+    tree.ToggleNode(parent);
+    check(30000);
+    check(29000);
+}
+
 TEST(TreeCore, UpdateBracketCollectsStructureChanges)
 {
     TBaseTree tree;
