@@ -35,6 +35,7 @@ public:
     std::vector<QPoint> scrolls;
     QStringList headerEvents;
     QRegion painted;
+    using TStringTree::DoGetCellContentMargin;
 
 protected:
     bool DoBeforeItemPaint(QPainter *canvas, PNode node, const QRect &itemRect) override
@@ -120,7 +121,8 @@ protected:
     }
     QRegion nextPaint()
     {
-        QTest::qWaitFor([this] { return !tree.painted.isEmpty(); }, 500);
+        // An empty region (no paint came) fails the caller's comparison.
+        (void)QTest::qWaitFor([this] { return !tree.painted.isEmpty(); }, 500);
         return tree.painted;
     }
     QPoint label(int row) const { return QPoint(18 + 4 + 6, 18 * row + 9); }
@@ -432,6 +434,14 @@ TEST_F(Triggers, TheUnclippedTextRectangleKeepsALine)
         EXPECT_EQ(r.height(), c.height) << c.nodeHeight << ' ' << c.margin << ' ' << c.unclipped;
         EXPECT_NEAR(r.center().y(), c.nodeHeight / 2, 1);
     }
+    // The margins themselves, as the handler took them off.
+    tree.SetNodeHeight(node, 40);
+    margin = 18;
+    EXPECT_EQ(tree.DoGetCellContentMargin(node, NoColumn, ccmtAllSides), QPoint(0, 36));
+    EXPECT_EQ(tree.DoGetCellContentMargin(node, NoColumn, ccmtTopLeftOnly), QPoint(0, 18));
+    EXPECT_EQ(tree.DoGetCellContentMargin(node, NoColumn, ccmtBottomRightOnly), QPoint(0, 18));
+    tree.OnBeforeCellPaint = nullptr;
+    EXPECT_EQ(tree.DoGetCellContentMargin(node, NoColumn, ccmtAllSides), QPoint(0, 0));
 }
 
 // For the text formats the handler is asked first; the node stream is the
