@@ -116,7 +116,7 @@ void Tonetoone::ShowSheet(const compose::SheetRead &read)
     ui->lv_SrcData->clear();
     ui->lv_SrcData->setColumnCount(int(reversed.size()) + 1);
     ui->lv_SrcData->setHeaderLabels(QStringList{u"行号"_s} + reversed);
-    ui->lv_SrcData->setColumnWidth(0, 40);
+    ui->lv_SrcData->setColumnWidth(0, 32);
     for (int c = 1; c <= reversed.size(); ++c)
         ui->lv_SrcData->setColumnWidth(c, 80);
     for (int r = 0; r < PreviewRows && r < rows.size(); ++r) {

@@ -56,8 +56,8 @@ QDateTime GetFileDateTime(const QString &fileName)
 {
     const QString path = platform::nativePath(fileName);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) // the zero file time
+        return QDateTime(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime();
     QFileInfo info(path);
     QDateTime t = info.birthTime();
     if (!t.isValid())

@@ -45,8 +45,8 @@ private:
 bool IsMobileNumber(const QString &text);
 
 // The file's creation time in local time (the last status change where the
-// file system keeps no creation time). An invalid QDateTime when the file
-// cannot be read.
+// file system keeps no creation time). A file that cannot be opened gives
+// the zero file time, 1 January 1601 00:00 UTC, in local time.
 QDateTime GetFileDateTime(const QString &fileName);
 
 // Deletes every file directly in the folder ('\' or '/' separators);

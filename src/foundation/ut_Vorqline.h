@@ -407,4 +407,9 @@ void InstallInputMonitor();
 // Tests always replace it.
 using PowerOffFunction = std::function<void()>;
 PowerOffFunction SetPowerOffFunction(PowerOffFunction function);
+// Replaces what IdleMilliseconds tells (a test plays minutes of idle time
+// without waiting them); an empty function gives the session's idle time
+// back. Returns the previous function.
+using IdleFunction = std::function<int()>;
+IdleFunction SetIdleFunction(IdleFunction function);
 } // namespace vq

@@ -96,6 +96,7 @@ namespace {
 
 std::mutex g_inputLock;
 QElapsedTimer g_lastInput;
+vq::IdleFunction g_idle; // a test's idle time; empty: the session's
 
 void noteInput()
 {
@@ -150,8 +151,26 @@ void InstallInputMonitor()
 
 } // namespace vq
 
+namespace vq {
+
+IdleFunction SetIdleFunction(IdleFunction function)
+{
+    std::lock_guard lock(g_inputLock);
+    std::swap(g_idle, function);
+    return function;
+}
+
+} // namespace vq
+
 int IdleMilliseconds()
 {
+    {
+        std::unique_lock lock(g_inputLock);
+        if (vq::IdleFunction idle = g_idle) {
+            lock.unlock();
+            return idle();
+        }
+    }
     // The session's idle time where the platform tells it, so the lock never
     // engages while the user works in another application.
     const int session = vq::SessionIdleMilliseconds();

@@ -233,16 +233,32 @@ void TUIListBrowser::SetTable(const TDBTable *table)
     FDisplayFields.clear();
     if (!table)
         return;
-    for (const TDBTableField &field : table->Fields)
-        FFields.append(field.Disp.isEmpty() ? field.Name : field.Disp);
+    FFields = TableFields(*table);
+    FDisplayFields = LayoutDisplayFields(LayoutFileName());
+}
+
+QStringList TUIListBrowser::TableFields(const TDBTable &table)
+{
+    QStringList fields;
+    for (const TDBTableField &field : table.Fields)
+        fields.append(field.Disp.isEmpty() ? field.Name : field.Disp);
     auto access = TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
     QStringList custom;
-    access->ReadColumns(u"select 字段名称 from 字段控制表 where 隶属表名 = "_s + QuotedStr(table->Name), {&custom});
-    FFields += custom;
-    if (QFileInfo::exists(LayoutFileName())) {
-        const QString text = vq::IniFile(LayoutFileName()).readString(LayoutSection, LayoutKey);
-        FDisplayFields = text.isEmpty() ? QStringList() : CommaTextToList(text);
-    }
+    access->ReadColumns(u"select 字段名称 from 字段控制表 where 隶属表名 = "_s + QuotedStr(table.Name), {&custom});
+    return fields + custom;
+}
+
+QString TUIListBrowser::TableLayoutFile(const TDBTable &table)
+{
+    return DataPath + table.Name + u".ini"_s;
+}
+
+QStringList TUIListBrowser::LayoutDisplayFields(const QString &layoutFile)
+{
+    if (layoutFile.isEmpty() || !QFileInfo::exists(layoutFile))
+        return {};
+    const QString text = vq::IniFile(layoutFile).readString(LayoutSection, LayoutKey);
+    return text.isEmpty() ? QStringList() : CommaTextToList(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -417,7 +433,7 @@ void TUIListBrowser::UpdateItemCount()
 
 QString TUIListBrowser::LayoutFileName() const
 {
-    return FTable ? DataPath + FTable->Name + u".ini"_s : QString();
+    return FTable ? TableLayoutFile(*FTable) : QString();
 }
 
 void TUIListBrowser::SaveColumnsConfig()

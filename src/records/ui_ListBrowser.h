@@ -112,6 +112,13 @@ public:
 
     // ---- layout file
     virtual QString LayoutFileName() const;
+    // What every list of a table shares (the record picker too): the columns
+    // it may show (the schema's captions, display names before names, then
+    // the table's custom fields), its layout file in the user's folder, and
+    // the visible columns kept there (none without the file).
+    static QStringList TableFields(const vq::db::TDBTable &table);
+    static QString TableLayoutFile(const vq::db::TDBTable &table);
+    static QStringList LayoutDisplayFields(const QString &layoutFile);
     void SaveColumnsConfig();
     void LoadColumnsConfig();
 

@@ -2,17 +2,22 @@
 #include "ui_ListSelector.h"
 
 #include "CardData.h"
+#include "IniFile.h"
 #include "PhraseUpdate.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "ui_ConstTree.h"
+#include "ui_ListBrowser.h"
 #include "ui_SmsSender.h"
 #include "ui_ui_ListSelector.h"
 #include "ui_ui_SmsSender.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using vq::cards::Q;
@@ -31,7 +36,10 @@ TUIListSelector::TUIListSelector(QWidget *owner) : QDialog(owner), ui(std::make_
     connect(ui->lv_List, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
         const int i = ui->lv_List->indexOfTopLevelItem(item);
         ui->m_Selector->setPlainText(FRecords.value(i));
-        ui->edt_Group->setText(item->text(1));
+        // The row's category where there is a category tree, whatever order
+        // the layout file gives the columns; else its second column.
+        const QVariant group = item->data(0, GroupRole);
+        ui->edt_Group->setText(group.isValid() ? group.toString() : item->text(1));
     });
     connect(ui->lv_List, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         FContent = FRecords.value(ui->lv_List->indexOfTopLevelItem(item));
@@ -65,23 +73,40 @@ void TUIListSelector::SetTable(const vq::db::TDBTable *table)
     if (FTable == table)
         return;
     FTable = table;
+    FFields.clear();
     FDisplayFields.clear();
-    if (table)
-        for (const auto &f : table->Fields)
-            if (f.Name != u"记录编号"_s && f.Name != u"录入时间"_s)
-                FDisplayFields.append(f.Name);
+    if (!table)
+        return;
+    FFields = TUIListBrowser::TableFields(*table);
+    FDisplayFields = TUIListBrowser::LayoutDisplayFields(TUIListBrowser::TableLayoutFile(*table));
+}
+
+void TUIListSelector::SetColumns()
+{
+    for (qsizetype i = FDisplayFields.size() - 1; i >= 0; --i)
+        if (FDisplayFields.at(i).trimmed().isEmpty())
+            FDisplayFields.removeAt(i);
+    QTreeWidget *list = ui->lv_List;
+    list->setColumnCount(int(FDisplayFields.size()));
+    list->setHeaderLabels(FDisplayFields);
+    const QString layout = FTable ? TUIListBrowser::TableLayoutFile(*FTable) : QString();
+    const vq::IniDocument saved =
+        !layout.isEmpty() && QFileInfo::exists(layout) ? vq::IniFile(layout).load() : vq::IniDocument();
+    for (int c = 0; c < FDisplayFields.size(); ++c) {
+        const QString &caption = FDisplayFields.at(c);
+        int width = list->fontMetrics().horizontalAdvance(caption) + 20;
+        // The text picked is the point of the list: its column is never as
+        // narrow as its caption, or a fresh install shows each text as "…".
+        if (caption == ContentField)
+            width = std::max(width, ContentColumnWidth);
+        list->setColumnWidth(c, saved.readInteger(caption, u"Width"_s, width));
+    }
 }
 
 int TUIListSelector::Load(const QString &filter)
 {
     ui->lv_List->clear();
-    FDisplayFields.removeAll(QString());
-    ui->lv_List->setColumnCount(int(FDisplayFields.size()));
-    ui->lv_List->setHeaderLabels(FDisplayFields);
-    for (int c = 0; c < FDisplayFields.size(); ++c)
-        ui->lv_List->setColumnWidth(c, ui->lv_List->fontMetrics().horizontalAdvance(FDisplayFields.at(c)) + 20);
-    if (!FDisplayFields.isEmpty())
-        ui->lv_List->setColumnWidth(0, 300);
+    SetColumns();
     FRecords.clear();
     FFilter = filter;
     if (!FTable || !Database)
@@ -109,6 +134,8 @@ int TUIListSelector::Load(const QString &filter)
         if (!ContentField.isEmpty())
             FRecords.append(value(ContentField));
         item->setData(0, Qt::UserRole, value(u"记录编号"_s).toLongLong());
+        if (FGroupTree)
+            item->setData(0, GroupRole, value(FGroupTree->LinkCatagory()));
         for (int c = 0; c < FDisplayFields.size(); ++c)
             item->setText(c, value(FDisplayFields.at(c)));
         items.append(item);
@@ -185,7 +212,10 @@ TVqPhraseListSelector::TVqPhraseListSelector(QWidget *owner) : TUIListSelector(o
             FGroupTree->Load();
     });
     SetTable(&vq::db::BaseTables(vq::db::BT_PHRASES));
-    DisplayFields() = QStringList{u"短语内容"_s, u"所属类别"_s};
+    // the columns the user chose for the phrase lists, else the text and
+    // its category
+    if (DisplayFields().isEmpty())
+        DisplayFields() = QStringList{u"短语内容"_s, u"所属类别"_s};
     ContentField = u"短语内容"_s;
     FGroupTree->Load();
     Load(QString());

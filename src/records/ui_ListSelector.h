@@ -30,7 +30,11 @@ public:
     explicit TUIListSelector(QWidget *owner = nullptr);
     ~TUIListSelector() override;
 
+    // The table listed: its columns, and the visible ones from its layout
+    // file (the one its list views keep); nothing when it is unchanged.
     void SetTable(const vq::db::TDBTable *table);
+    const vq::db::TDBTable *Table() const { return FTable; }
+    const QStringList &Fields() const { return FFields; }
     QStringList &DisplayFields() { return FDisplayFields; }
     const QStringList &Records() const { return FRecords; }
     QString Filter() const { return FFilter; }
@@ -41,6 +45,8 @@ public:
     QString Content() const { return FContent; }
     TVqConstTree *GroupTree() const { return FGroupTree; }
 
+    // Fills the list (the columns as wide as their captions, then the widths
+    // the layout file keeps) and returns the row count.
     int Load(const QString &filter);
     bool Execute();
 
@@ -50,12 +56,20 @@ public:
     std::unique_ptr<Ui::TUIListSelector> ui;
 
 protected:
+    // An item's category, kept beside its record number when the picker has
+    // a category tree.
+    static constexpr int GroupRole = Qt::UserRole + 1;
+    // The width of the ContentField's column without a saved one.
+    static constexpr int ContentColumnWidth = 300;
+
     void ReloadAfterChange();
+    void SetColumns();
 
     const vq::db::TDBTable *FTable = nullptr;
     QStringList FDisplayFields;
     QStringList FRecords;
     QString FFilter;
+    QStringList FFields;
     QString FContent;
     TVqConstTree *FGroupTree = nullptr;
 };

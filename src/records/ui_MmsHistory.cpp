@@ -51,8 +51,7 @@ TUIMmsHistory::TUIMmsHistory(QWidget *owner)
 {
     hui->p_Type->hide();
     hui->sb_DetailLog->hide();
-    for (QAction *a : {ui->mi_ListBatchDelete, ui->mi_ListSelectAll, ui->mi_ListUnselectAll, ui->mi_ListSelectInvert})
-        a->setVisible(false);
+    PopupShowing();
     // the columns of the base were chosen while it was being made
     SetFields(LineFields());
     g_activeMmsHistory = this;
@@ -60,6 +59,12 @@ TUIMmsHistory::TUIMmsHistory(QWidget *owner)
 }
 
 TUIMmsHistory::~TUIMmsHistory() = default;
+
+void TUIMmsHistory::PopupShowing()
+{
+    for (QAction *a : {ui->mi_ListBatchDelete, ui->mi_ListSelectAll, ui->mi_ListUnselectAll, ui->mi_ListSelectInvert})
+        a->setEnabled(false);
+}
 
 QStringList TUIMmsHistory::LineFields() const
 {

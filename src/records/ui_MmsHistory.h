@@ -25,6 +25,9 @@ public:
     void mi_ListBatchDeleteClick() override {}
 
 protected:
+    // Batch delete and the selection items stay disabled, whatever the
+    // selection.
+    void PopupShowing() override;
     QString TypeCondition() const override { return {}; }
     QString PeriodCondition(const QString &key, int length) const override;
     QString RootCondition() const override;

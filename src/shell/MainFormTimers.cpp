@@ -22,6 +22,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTextBrowser>
+#include <QTextDocument>
 
 #include <stdexcept>
 
@@ -79,15 +81,16 @@ using vq::db::QuotedStr;
 
 void TVqMainForm::t_TaskTimer()
 {
-    // 1. Screen lock after the session's idle time. The lock window runs an
-    // event loop of its own in which this timer goes on, so the greetings
-    // are still queued while the screen is locked.
-    TFormLock::LockWhenIdle(nullptr);
-    // 2. and 3. Header panels.
+    // 1. Screen lock after the session's idle time, centred on this window.
+    // The lock window runs an event loop of its own in which this timer goes
+    // on, so the greetings are still queued while the screen is locked.
+    TFormLock::LockWhenIdle(this);
+    // 2. and 3. Header panels. The notice panel shows only with a page in it:
+    // empty it would be a blank white box in the header.
     ui->gb_Broadcast->setVisible(WebBroadcast);
     ui->p_wbBroadcast->setVisible(!WebBroadcast);
     ui->labBroadCast->setVisible(!WebBroadcast);
-    ui->PanelGame->show();
+    ui->PanelGame->setVisible(!ui->WebBrowser1->document()->isEmpty());
     // Queued rows are posted with the session's password: none while
     // offline, where the sender would post without one.
     if (ConnectState != u"联机"_s || !FDatabaseReady)

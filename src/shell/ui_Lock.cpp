@@ -7,6 +7,8 @@
 #include "ut_Vorqline.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QStyle>
 
@@ -16,6 +18,88 @@ namespace {
 
 QPointer<TFormLock> g_showing;
 vq::SharedText g_unlockPassword;
+
+const QColor LockColor(213, 222, 242);
+
+// A plain curtain over the whole of one window while the screen is locked:
+// nothing of the window shows, and the window keeps its state underneath, so
+// it is back as it was when the curtain goes.
+class TLockCurtain : public QWidget
+{
+public:
+    explicit TLockCurtain(QWidget *window) : QWidget(window)
+    {
+        setObjectName(u"LockCurtain"_s);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+        show();
+        raise();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), LockColor); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent()) {
+            if (event->type() == QEvent::Resize) {
+                setGeometry(parentWidget()->rect());
+            } else if (event->type() == QEvent::ChildAdded
+                       && static_cast<QChildEvent *>(event)->child()->isWidgetType()) {
+                // a control added to the window later stays under the curtain
+                QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+};
+
+// The curtains over every window of the program but the lock and what
+// belongs to it, for as long as the object lives; a window that shows
+// meanwhile gets one too. Message boxes stay readable: they tell, they hold
+// no data, and one may have to be answered.
+class TLockCurtains : public QObject
+{
+public:
+    explicit TLockCurtains(const QWidget *lock) : FLock(lock)
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            Cover(w);
+        qApp->installEventFilter(this);
+    }
+    ~TLockCurtains() override
+    {
+        qApp->removeEventFilter(this);
+        for (const QPointer<TLockCurtain> &c : std::as_const(FCurtains))
+            delete c.data();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            Cover(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    void Cover(QWidget *w)
+    {
+        if (!w->isWindow() || !w->isVisible() || w->windowType() == Qt::Desktop || qobject_cast<QMessageBox *>(w))
+            return;
+        for (const QWidget *p = w; p; p = p->parentWidget())
+            if (p == FLock)
+                return;
+        for (const QObject *child : w->children())
+            if (dynamic_cast<const TLockCurtain *>(child))
+                return;
+        FCurtains.append(new TLockCurtain(w));
+    }
+
+    const QWidget *FLock;
+    QList<QPointer<TLockCurtain>> FCurtains;
+};
 
 } // namespace
 
@@ -67,8 +151,16 @@ bool TFormLock::ShowLock(QWidget *owner)
     if (g_showing)
         return false;
     TFormLock lock(owner);
+    if (owner) {
+        QRect at(QPoint(0, 0), lock.size());
+        at.moveCenter(owner->window()->geometry().center());
+        lock.setGeometry(at);
+    }
     g_showing = &lock;
-    lock.exec();
+    {
+        const TLockCurtains curtains(&lock);
+        lock.exec();
+    }
     g_showing = nullptr;
     return true;
 }

@@ -3,7 +3,10 @@
 
 // The screen lock "系统解锁": a window that stays on top and closes only with
 // the password of the last login, shown modally by the main window's task
-// timer once the user has been idle for the configured minutes.
+// timer once the user has been idle for the configured minutes. While it
+// shows, every other window of the program is under a plain curtain, so none
+// of the program's data can be read; the windows are back as they were when
+// it is unlocked.
 
 #include <QDialog>
 
@@ -24,8 +27,9 @@ public:
     static bool ShouldLock(qint64 idleMilliseconds);
     // When ShouldLock holds for the program's idle time: ShowLock.
     static bool LockWhenIdle(QWidget *owner);
-    // Shows a lock window modally over `owner` until it is unlocked, then
-    // frees it; nothing when one shows already. True when one was shown.
+    // Shows a lock window modally, centred on `owner`'s window, until it is
+    // unlocked, then frees it; nothing when one shows already. True when one
+    // was shown.
     static bool ShowLock(QWidget *owner);
     // The lock window showing now, or nullptr.
     static TFormLock *Showing();

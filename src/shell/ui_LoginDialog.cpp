@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The labels' colour on the login background picture: RGB (45, 97, 172).
+// The labels' colour: their background, and the text of two of them.
 const QColor kLabelColor(45, 97, 172);
 
 QString pictureFile(const QString &relative)
@@ -66,10 +66,17 @@ TVqLoginDialog::TVqLoginDialog(QWidget *owner)
 
     LoadPictures();
 
-    for (QLabel *label : {ui->username_label, ui->password_label})
-        label->setStyleSheet(u"color: black; background: transparent;"_s);
-    for (QLabel *label : {ui->Label2, ui->labRegister})
-        label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(kLabelColor.name()));
+    // The four labels carry the background colour RGB (45, 97, 172) but stay
+    // see-through over the background picture: "记住密码" and "注册新账号"
+    // write in that same colour, so a filled background would hide them.
+    for (QLabel *label : {ui->username_label, ui->password_label, ui->Label2, ui->labRegister}) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::Window, kLabelColor);
+        const bool blue = label == ui->Label2 || label == ui->labRegister;
+        pal.setColor(QPalette::WindowText, blue ? kLabelColor : QColor(Qt::black));
+        label->setPalette(pal);
+        label->setAutoFillBackground(false);
+    }
     ui->labRegister->setVisible(ShowRegister);
 
     ui->Label2->installEventFilter(this);

@@ -269,7 +269,9 @@ void TVqMainForm::WireMenus()
 
 void TVqMainForm::mi_ViewLogsClick()
 {
-    ui->gb_Debug->setVisible(!ui->gb_Debug->isVisible());
+    // The item toggles its own check mark; the panel shows exactly when it is
+    // checked.
+    ui->gb_Debug->setVisible(ui->mi_ViewLogs->isChecked());
 }
 
 // ---------------------------------------------------------------------------

@@ -130,13 +130,7 @@ bool TSkinData::ReadSkinData()
     FLastError.clear();
     TQuickIni q;
     QString fname;
-    const QByteArray description = r.readIni(u".ini"_s, fname);
-    if (description.trimmed().isEmpty()) {
-        // No description: nothing of it is a skin.
-        FLastError = TSkinReader::DamagedSkinText();
-        return false;
-    }
-    q.LoadFromBytes(description);
+    q.LoadFromBytes(r.readIni(u".ini"_s, fname)); // the reader made sure there is one
     reader = &r;
     ini = &q;
     ReadSkinIni();

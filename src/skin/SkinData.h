@@ -290,6 +290,7 @@ private:
     void ReadMenubar();
     void ReadBoxLabel();
     void SetFrameCounts();
+    void DropUndrawable();
     void MakeComboImages();
     void MakeComboArrow();
     void MakeToolbar();

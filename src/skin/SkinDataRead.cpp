@@ -209,7 +209,8 @@ void TSkinData::ReadTitle()
             ini->ReadInteger(s, u"TextRightClip"_s, 0), 0};
     t->Aligment = ini->ReadInteger(s, u"TextAlignment"_s, 0);
     t->BackGround = ini->ReadInteger(s, u"Textbackground"_s, 0);
-    t->FontHeight = ini->ReadInteger(u"Fonts"_s, u"FontHeight"_s, 14);
+    // Any number may stand there; what a title bar can hold is far less.
+    t->FontHeight = qBound(1, ini->ReadInteger(u"Fonts"_s, u"FontHeight"_s, 14), TDataSkinTitle::MaxFontHeight);
     t->backleft = ini->ReadInteger(s, u"TXTBackleft"_s, 0);
     t->backright = ini->ReadInteger(s, u"TXTBackRight"_s, 0);
     auto rgb = [&](const QString &prefix) -> TColor {
@@ -327,9 +328,34 @@ void TSkinData::SetFrameCounts()
         atLeastOne(o);
 }
 
+void TSkinData::DropUndrawable()
+{
+    // A control element whose bitmap is narrower than its frames has nothing
+    // to draw: it counts as absent, so every control skinner leaves its
+    // control the look it has without the element instead of painting it
+    // black or not at all. Only the menu bar's frames are stacked.
+    auto drop = [](TDataSkinObject *o, bool vertical = false) {
+        if (o && !FramesDrawable(o->Map, vertical, o->frame))
+            o->Map = QImage();
+    };
+    drop(Menubar.get(), true);
+    const std::initializer_list<TDataSkinObject *> sideBySide = {
+        Button.get(), progress.get(), progresschunk.get(), Box.get(), boxlabel.get(), tab.get(), StatusBar.get(),
+        TabSheet.get(), Toolbarbtn.get(), combox.get(), Comboxborder.get(), ExtraImages.get(), Header.get(),
+        MenuItem.get(), MenuitemBG.get(), SArrow.get(), HBar.get(), VBar.get(), HSlider.get(), VSlider.get(),
+        TrackHorz.get(), TrackVert.get(), TrackLeft.get(), Trackright.get(), Tracktop.get(), Trackbottom.get(),
+        HSpin.get(), VSpin.get(), TrackBar.get(), TrackBarVert.get()};
+    for (TDataSkinObject *o : sideBySide)
+        drop(o);
+    if (!FramesDrawable(Button->CheckMap, false, Button->checkframe))
+        Button->CheckMap = QImage();
+    if (!FramesDrawable(Button->RadioMap, false, Button->radioframe))
+        Button->RadioMap = QImage();
+}
+
 void TSkinData::MakeComboImages()
 {
-    if (!Comboxborder || !combox)
+    if (!Comboxborder || !combox || combox->Map.isNull() || Comboxborder->Map.isNull())
         return;
     const int bw = ScrollArrowWidth + 2;
     const int n = Comboxborder->frame;
@@ -466,6 +492,7 @@ void TSkinData::ReadSkinIni()
     Toolbar.reset();
     MinCaption.reset();
     SetFrameCounts();
+    DropUndrawable();
     MakeComboImages();
     MakeComboArrow();
     MakeToolbar();

@@ -76,6 +76,14 @@ QRect FrameRect(const QImage &bitmap, bool vertical, int count, int index)
     return {fw * (index - 1), 0, fw, bitmap.height()};
 }
 
+bool FramesDrawable(const QImage &bitmap, bool vertical, int count)
+{
+    if (bitmap.isNull())
+        return false;
+    const QRect f = FrameRect(bitmap, vertical, count, 1);
+    return f.width() >= 1 && f.height() >= 1;
+}
+
 void StretchCopy(QImage &dst, const QRect &to, const QImage &src, const QRect &from)
 {
     const int64_t dw = to.width(), dh = to.height(), sw = from.width(), sh = from.height();

@@ -25,6 +25,10 @@ struct TSkinRect
 // Where frame index (from 1) of count frames lies in bitmap: side by side, or
 // stacked when vertical. A count below 1 counts as 1.
 QRect FrameRect(const QImage &bitmap, bool vertical, int count, int index);
+// Whether a strip of count frames has anything to draw: a bitmap whose frames
+// are at least one pixel wide and high. One narrower than its frame count has
+// none, and drawing it would leave the target unpainted.
+bool FramesDrawable(const QImage &bitmap, bool vertical, int count);
 
 // Every stretched copy in the skin engine samples nearest-neighbour at pixel
 // centres: destination pixel d of a piece dw wide takes source pixel

@@ -490,7 +490,7 @@ QByteArray TLZH::Compress(QByteArrayView src)
     return result;
 }
 
-bool TLZH::Decompress(QByteArrayView source, QByteArray &dest, QString *error)
+bool TLZH::Decompress(QByteArrayView source, QByteArray &dest, QString *error, qint64 limit)
 {
     dest.clear();
     auto fail = [&](QString text) {
@@ -507,6 +507,8 @@ bool TLZH::Decompress(QByteArrayView source, QByteArray &dest, QString *error)
     const QByteArrayView packed = source.sliced(4);
     if (n < 0 || n > MaxUnpackedSize(packed.size()))
         return fail(u"The packed data claims a length it cannot hold"_s);
+    if (limit >= 0 && n > limit)
+        return fail(u"The packed data unpacks past its limit"_s);
     TLZH lzh;
     if (!lzh.LZHUnpack(packed, n, dest))
         return fail(u"The packed data ends early"_s);
@@ -618,6 +620,15 @@ bool TSkinReader::Loadfromstream(QByteArrayView data)
             ErrorText = DamagedSkinText();
             return false;
         }
+    }
+    // A container without a description (the first entry named ".ini", not
+    // blank) holds nothing of a skin.
+    qint64 ini = 0, offset = blockStart;
+    while (ini < num && !dir.at(ini).contains(u".ini"_s))
+        offset += table[size_t(ini++)];
+    if (ini == num || QByteArrayView(image).sliced(offset, table[size_t(ini)]).trimmed().isEmpty()) {
+        ErrorText = DamagedSkinText();
+        return false;
     }
     header = h;
     Dir = dir;

@@ -61,9 +61,9 @@ public:
     // The packed form with its 4-byte length prefix.
     static QByteArray Compress(QByteArrayView src);
     // Refuses a negative length, a length the packed bytes cannot describe
-    // (so a few bytes claiming gigabytes allocate nothing) and a truncated
-    // stream; error says why.
-    static bool Decompress(QByteArrayView source, QByteArray &dest, QString *error = nullptr);
+    // (so a few bytes claiming gigabytes allocate nothing), a length over
+    // limit (when one is given) and a truncated stream; error says why.
+    static bool Decompress(QByteArrayView source, QByteArray &dest, QString *error = nullptr, qint64 limit = -1);
 
     uint16_t code = 0, len = 0;
     int32_t textsize = 0, codesize = 0;
@@ -95,6 +95,11 @@ class TSkinReader
 {
 public:
     static constexpr int MaxEntries = 1001;
+    // The most a skin file may unpack to. The shipped skins unpack to about
+    // 160 KB; a skin of a hundred times that is still far below it, while a
+    // hostile file that would take hundreds of megabytes and seconds to
+    // unpack is refused before anything is unpacked.
+    static constexpr qint64 MaxImageSize = 16 << 20;
     static QString OlderSkinText(); // the refusal of an unknown version
     static QString DamagedSkinText();
     // Whether an unread version number is one a skin of another version
@@ -111,8 +116,12 @@ public:
 
     static bool Decompress(QByteArrayView source, QByteArray &dest, QString *error = nullptr)
     {
-        return TLZH::Decompress(source, dest, error);
+        return TLZH::Decompress(source, dest, error, MaxImageSize);
     }
+    // Reads a skin file: a container whose image is at most MaxImageSize
+    // and which has a description (an entry whose name holds ".ini" and
+    // that is not blank). Everything that reads skin files (the skin data,
+    // the tools) goes through it, so they take and refuse the same files.
     // On failure nothing but ErrorText changes.
     bool Loadfromstream(QByteArrayView data);
     bool loadfromfile(const QString &name);

@@ -45,6 +45,8 @@ class TDataSkinTitle : public TDataSkinObject
 {
 public:
     using TDataSkinObject::TDataSkinObject;
+    // The caption font's height is read within 1 and this.
+    static constexpr int32_t MaxFontHeight = 96;
     int32_t Aligment = 0, BackGround = 0, FontHeight = 14, backleft = 0, backright = 0;
     TColor activetext = clNone, inactivetext = clNone;
 };

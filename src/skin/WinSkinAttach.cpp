@@ -101,8 +101,9 @@ bool IsTabPage(const QWidget *w)
     return stack && Is(stack, "QStackedWidget") && qobject_cast<const QTabWidget *>(stack->parentWidget());
 }
 
-// The skin's class map: a line "ClassName=kind" decides for that class.
-TSkinChoice FromClassMap(const QWidget *w, const QString &kind, const TSkinData &sd)
+// The skin's class map: a line "ClassName=kind" decides for that class
+// (cls, the class of the widget's chain the line names).
+TSkinChoice FromClassMap(const QWidget *w, const QString &cls, const QString &kind, const TSkinData &sd)
 {
     const TSkinControlTypes on = sd.SkinControls;
     const auto when = [&](int sw, TSkinChoice c) { return InSet(on, sw) ? c : Handled(); };
@@ -130,8 +131,14 @@ TSkinChoice FromClassMap(const QWidget *w, const QString &kind, const TSkinData 
         return when(xcButton, Pick(TSkinKind::Button));
     if (kind == u"datetimepicker")
         return when(xcCombo, Pick(TSkinKind::DateTime));
-    if (kind == u"bitbtn")
-        return when(xcButton, Pick(TSkinKind::BitButton));
+    if (kind == u"bitbtn") {
+        // The one class of this kind that draws its own glyph and drop-down
+        // part: unless it is a drop-down button, it takes the menu button's
+        // skinner (face and caption, with the drop arrow where it has a menu).
+        const bool cxButton = AsciiLower(cls) == u"tcxbutton"
+                              && GetEnumPropByName(w, "Kind") != u"cxbkDropDownButton";
+        return when(xcButton, Pick(cxButton ? TSkinKind::MenuButton : TSkinKind::BitButton));
+    }
     if (kind == u"pngbitbtn" || kind == u"pngspeedbutton") {
         TSkinChoice c = Pick(kind == u"pngbitbtn" ? TSkinKind::BitButton : TSkinKind::SpeedButton);
         c.picField = u"PngImage"_s;
@@ -189,7 +196,7 @@ TSkinChoice ChooseSkinner(const QWidget *w, const TSkinData &sd)
             break;
         const QString kind = sd.Skin3rdKind(cls);
         if (!kind.isEmpty())
-            return FromClassMap(w, kind, sd);
+            return FromClassMap(w, cls, kind, sd);
     }
     const TSkinControlTypes on = sd.SkinControls;
     const auto when = [&](int sw, TSkinChoice c) { return InSet(on, sw) ? c : Handled(); };

@@ -23,6 +23,8 @@
 #include <QTimerEvent>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace vq::skin {
 
 using namespace Qt::StringLiterals;
@@ -44,11 +46,19 @@ QString HintOf(int action)
     }
 }
 
-QFont CaptionFont(const TSkinData *d)
+// The caption's font: the skin's height, made smaller where its lines would
+// be higher than the title bar (barHeight; 0: no bar to fit).
+QFont CaptionFont(const TSkinData *d, int barHeight)
 {
     QFont f = QApplication::font();
-    f.setPixelSize(qBound(9, d->Title ? d->Title->FontHeight - 2 : 12, 40));
+    int pixels = int(std::clamp<qint64>(d->Title ? qint64(d->Title->FontHeight) - 2 : 12, 9, 40));
+    f.setPixelSize(pixels);
     f.setBold(true);
+    for (int over = QFontMetrics(f).height() - barHeight; barHeight > 0 && over > 0 && pixels > 1;
+         over = QFontMetrics(f).height() - barHeight) {
+        pixels = std::max(1, pixels - over);
+        f.setPixelSize(pixels);
+    }
     return f;
 }
 
@@ -768,7 +778,7 @@ void TSkinForm::DrawTitle(QPainter &p, const QRect &R)
     title.remove(u"[*]"_s);
     const QString text = u"  "_s + title + u" "_s;
     RightBtn = RightButtonsReach();
-    const QFont font = CaptionFont(fsd);
+    const QFont font = CaptionFont(fsd, R.height());
     p.setFont(font);
     p.setPen(SkinColour(fsd, FWindowActive ? cTitleTextActive : cTitleTextNoActive));
     const QFontMetrics fm(font);
@@ -795,6 +805,9 @@ void TSkinForm::DrawTitle(QPainter &p, const QRect &R)
     if (FormBorder == sbsDialog && (!t || t->Aligment == 0))
         T.translate(-16, 0);
     ctr = T;
+    // Whatever the font and the shifts, the caption stays in the title bar.
+    p.save();
+    p.setClipRect(R, Qt::IntersectClip);
     if (t && !t->Map.isNull())
         DrawThreeSlice(p, QRect(T.left(), R.top(), T.width(), R.height()), t->Map, true, true, 2,
                        FWindowActive ? 1 : 2, TSkinRect{backleft, 0, backright, 0});
@@ -804,6 +817,7 @@ void TSkinForm::DrawTitle(QPainter &p, const QRect &R)
         shownTitle = fm.elidedText(text, Qt::ElideRight, textRect.width());
         p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownTitle);
     }
+    p.restore();
 }
 
 int TSkinForm::RightButtonsReach()
@@ -1228,7 +1242,7 @@ void TSkinForm::WidenMessageBox()
     if (!ismessagebox || !sMainMenu || widening || !FForm)
         return;
     const TDataSkinTitle *t = fsd->Title.get();
-    const QFontMetrics fm(CaptionFont(fsd));
+    const QFontMetrics fm(CaptionFont(fsd, bw.top()));
     const int tw = fm.horizontalAdvance(u"  "_s + FForm->windowTitle() + u" "_s);
     int needed = (t ? t->r.Left + t->r.Right : 0) + tw;
     // The title is drawn between the left border and the caption buttons,

@@ -153,6 +153,13 @@ TEST_F(OneToOne, ColumnsLastFirstPlaceholdersAndPreview)
         EXPECT_EQ(items(d.ui->cb_phone), (QStringList{u"F3"_s, u"F2"_s, u"F1"_s}));
         EXPECT_EQ(d.ui->lv_SrcData->headerItem()->text(1), u"F3"_s);
         EXPECT_EQ(d.ui->lv_SrcData->topLevelItemCount(), 6);
+        // "行号" 32 wide, every sheet column 80 (the last one stretches to
+        // the list's edge)
+        const int columns = d.ui->lv_SrcData->columnCount();
+        EXPECT_EQ(d.ui->lv_SrcData->columnWidth(0), 32);
+        for (int c = 1; c < columns - 1; ++c)
+            EXPECT_EQ(d.ui->lv_SrcData->columnWidth(c), 80) << c;
+        EXPECT_GE(d.ui->lv_SrcData->columnWidth(columns - 1), 80);
 
         // No phone column yet: the tick is refused.
         TakeShownMessageBoxes();

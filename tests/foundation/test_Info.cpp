@@ -129,7 +129,7 @@ TEST_F(FileHelpersTest, ClearFolderFilesKeepsSubFolders)
     EXPECT_TRUE(vq::ClearFolderFiles(folder.path() + u"does-not-exist\\"_s));
 }
 
-TEST_F(FileHelpersTest, GetFileDateTimeGivesLocalTimeOrNothing)
+TEST_F(FileHelpersTest, GetFileDateTimeGivesLocalTimeOrTheZeroFileTime)
 {
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
     touch(folder.file(u"a.tms"_s));
@@ -139,5 +139,19 @@ TEST_F(FileHelpersTest, GetFileDateTimeGivesLocalTimeOrNothing)
     EXPECT_GE(t, before);
     EXPECT_LE(t, QDateTime::currentDateTime().addSecs(2));
 
-    EXPECT_FALSE(vq::GetFileDateTime(folder.file(u"missing.tms"_s)).isValid());
+    // A file that cannot be opened: the zero file time, 1 January 1601 UTC,
+    // as local time (a missing file, and one without read permission).
+    const QDateTime zero = QDateTime(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime();
+    touch(folder.file(u"locked.tms"_s));
+    QFile::setPermissions(folder.file(u"locked.tms"_s), QFileDevice::WriteOwner);
+    const bool unreadable = !QFile(folder.file(u"locked.tms"_s)).open(QIODevice::ReadOnly); // not as root
+    for (const QString &name : {u"missing.tms"_s, u"locked.tms"_s}) {
+        if (name == u"locked.tms"_s && !unreadable)
+            continue;
+        const QDateTime none = vq::GetFileDateTime(folder.file(name));
+        ASSERT_TRUE(none.isValid()) << name.toStdString();
+        EXPECT_EQ(none.timeSpec(), Qt::LocalTime) << name.toStdString();
+        EXPECT_EQ(none, zero) << name.toStdString();
+        EXPECT_EQ(none.toUTC().date(), QDate(1601, 1, 1)) << name.toStdString();
+    }
 }

@@ -16,6 +16,7 @@
 #include "ui_ui_SentListBrowser.h"
 
 #include <QDialog>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QHBoxLayout>
@@ -482,6 +483,38 @@ TEST_F(MmsHistoryTest, GroupDeleteTakesThePackageAndTime)
     ASSERT_TRUE(waitLoaded(*h));
     EXPECT_EQ(column(*logs, u"select distinct 彩信主题 from 彩信发送表"_s), QStringList{u"夏"_s});
     EXPECT_EQ(h->RowCount(), 1);
+}
+
+// The batch delete and the selection items are in the list's menu but
+// disabled, with a line selected or not; the SMS statistics enable them.
+TEST_F(MmsHistoryTest, BatchDeleteAndSelectionItemsShowDisabled)
+{
+    TUIHistory::Today = [] { return QDate(2015, 3, 20); };
+    job(u"春"_s, u"20150320\\a.tms"_s, u"2015-03-20 10:00:00"_s, 2, 2);
+    smsLine(u"会议通知"_s, u"2015-03-20 10:00:00"_s, 2, 2);
+    auto mms = view();
+    auto sms = opened();
+    ASSERT_EQ(mms->RowCount(), 1);
+    ASSERT_EQ(sms->RowCount(), 1);
+    struct Case { TUIHistory *view; bool enabled; };
+    for (const Case &c : {Case{mms.get(), false}, Case{sms.get(), true}}) {
+        TUIHistory *h = c.view;
+        h->show();
+        for (int selected : {-1, 0}) {
+            if (selected >= 0)
+                h->ui->lv_List->selectRow(selected);
+            const bool expectEnabled = c.enabled && selected >= 0;
+            Q_EMIT h->ui->lv_List->customContextMenuRequested(QPoint(30, 5));
+            auto *menu = h->findChild<QMenu *>(u"pm_List"_s);
+            ASSERT_TRUE(menu && menu->isVisible());
+            menu->close();
+            for (QAction *a : {h->ui->mi_ListBatchDelete, h->ui->mi_ListSelectAll, h->ui->mi_ListUnselectAll,
+                               h->ui->mi_ListSelectInvert}) {
+                EXPECT_TRUE(a->isVisible()) << a->text().toStdString();
+                EXPECT_EQ(a->isEnabled(), expectEnabled) << a->text().toStdString() << " selected " << selected;
+            }
+        }
+    }
 }
 
 TEST_F(MmsHistoryTest, DoubleClickOpensTheJobsNumbers)

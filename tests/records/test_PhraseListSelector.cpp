@@ -6,7 +6,10 @@
 
 #include "FakeService.h"
 #include "Screenshot.h"
+#include "ui_ListBrowser.h"
 #include "ui_ListSelector.h"
+#include "ui_PhraseEditor.h"
+#include "ui_ui_ListBrowser.h"
 #include "ui_ui_ListSelector.h"
 #include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
@@ -131,6 +134,48 @@ TEST_F(PhrasePickerTest, CategoriesFilterAndThePickedTextComesBack)
     onNextModal<TVqPhraseListSelector>([](TVqPhraseListSelector *p) { p->ui->b_Cancel->click(); });
     EXPECT_FALSE(cancelled.Execute());
     EXPECT_TRUE(cancelled.Content().isEmpty());
+}
+
+// The picker shows the columns the phrase lists keep in their layout file,
+// as wide as kept there; without one, the text (wide enough to read) and its
+// category. Whatever the order of the columns, a click gives the row's
+// category, by which a change reloads the list.
+TEST_F(PhrasePickerTest, ColumnsAndWidthsComeFromThePhraseListsLayoutFile)
+{
+    sql(u"insert into 常量信息表(隶属目录, 常量取值) values('短语分类', '问候')"_s);
+    phrase(u"问候"_s, u"早上好"_s);
+    const auto captions = [](QTreeWidget *list) {
+        QStringList c;
+        for (int i = 0; i < list->columnCount(); ++i)
+            c << list->headerItem()->text(i);
+        return c;
+    };
+    {
+        TVqPhraseListSelector picker;
+        QTreeWidget *list = picker.ui->lv_List;
+        EXPECT_EQ(captions(list), (QStringList{u"短语内容"_s, u"所属类别"_s}));
+        EXPECT_GE(list->columnWidth(0), 300);
+        EXPECT_EQ(list->columnWidth(1), list->fontMetrics().horizontalAdvance(u"所属类别"_s) + 20);
+    }
+    {
+        // the user's phrase library: its columns and their widths are kept as
+        // it closes
+        TVqPhraseListBrowser browser;
+        browser.Load(QString());
+        ASSERT_TRUE(waitLoaded(browser));
+        ASSERT_EQ(browser.Model()->DisplayFields(), (QStringList{u"所属类别"_s, u"短语内容"_s}));
+        browser.ui->lv_List->setColumnWidth(0, 140);
+        browser.ui->lv_List->setColumnWidth(1, 420);
+    }
+    TVqPhraseListSelector picker;
+    QTreeWidget *list = picker.ui->lv_List;
+    EXPECT_EQ(captions(list), (QStringList{u"所属类别"_s, u"短语内容"_s}));
+    EXPECT_EQ(list->columnWidth(0), 140);
+    EXPECT_EQ(list->columnWidth(1), 420);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    emit list->itemClicked(list->topLevelItem(0), 0);
+    EXPECT_EQ(picker.ui->m_Selector->toPlainText(), u"早上好"_s);
+    EXPECT_EQ(picker.ui->edt_Group->text(), u"问候"_s);
 }
 
 class Screenshot : public PhrasePickerTest

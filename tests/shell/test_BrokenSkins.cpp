@@ -16,6 +16,7 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -72,17 +73,37 @@ QByteArray Without(const QString &part)
     return Packed(entries);
 }
 
+// The shipped skin with an entry's bytes replaced, or added when it has
+// none of that name.
+QByteArray WithEntry(const QString &name, const QByteArray &bytes)
+{
+    QList<vq::skin::TSkinEntry> entries = ShippedEntries();
+    bool replaced = false;
+    for (auto &e : entries)
+        if (e.name == name) {
+            e.data = bytes;
+            replaced = true;
+        }
+    if (!replaced)
+        entries.append({name, bytes});
+    return Packed(entries);
+}
+
+// A picture of one colour.
+QImage Filled(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
 QByteArray WithBitmap(const QString &name, const QImage &image)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "BMP");
-    QList<vq::skin::TSkinEntry> entries = ShippedEntries();
-    for (auto &e : entries)
-        if (e.name == name)
-            e.data = bytes;
-    return Packed(entries);
+    return WithEntry(name, bytes);
 }
 
 QByteArray CutAt(double fraction)
@@ -93,10 +114,16 @@ QByteArray CutAt(double fraction)
     return all.left(qsizetype(all.size() * fraction));
 }
 
+// What a damaged skin must come to: refused with the damage message, taken
+// (its windows still move and close, and what it cannot draw keeps the
+// plain look), or either.
+enum class Outcome { Refused, Used, Either };
+
 struct BrokenSkin
 {
     const char *name;
     std::function<QByteArray()> bytes;
+    Outcome outcome = Outcome::Either;
 };
 
 const BrokenSkin Broken[] = {
@@ -118,6 +145,21 @@ const BrokenSkin Broken[] = {
     {"cut-last-byte", [] { return CutAt(0.9999); }},
     {"empty", [] { return QByteArray(); }},
     {"text", [] { return QByteArray("[Personality]\r\nTop=top.bmp\r\n"); }},
+    // control bitmaps narrower than their frames: the controls keep their
+    // own look instead of painting black or vanishing
+    {"button-narrower-than-frames", [] { return WithBitmap(u"button.bmp"_s, Filled(4, 21, Qt::blue)); }, Outcome::Used},
+    {"combo-narrower-than-frames", [] { return WithBitmap(u"combo.bmp"_s, Filled(3, 21, Qt::blue)); }, Outcome::Used},
+    {"sunk-edge-narrower-than-frames", [] { return WithBitmap(u"sunk.bmp"_s, Filled(3, 21, Qt::blue)); }, Outcome::Used},
+    {"check-narrower-than-frames", [] { return WithBitmap(u"check.bmp"_s, Filled(3, 13, Qt::blue)); }, Outcome::Used},
+    {"radio-narrower-than-frames", [] { return WithBitmap(u"radio.bmp"_s, Filled(3, 13, Qt::blue)); }, Outcome::Used},
+    // the caption's font height at the smallest 32-bit number, and far
+    // past any title bar
+    {"font-height-min-int", [] { return WithKey(u"Fonts"_s, u"FontHeight"_s, u"-2147483648"_s); }, Outcome::Used},
+    {"font-height-huge", [] { return WithKey(u"Fonts"_s, u"FontHeight"_s, u"2147483647"_s); }, Outcome::Used},
+    // a whole skin, but one that unpacks past the cap
+    {"unpacks-past-cap", [] { return WithEntry(u"pad.bin"_s, QByteArray(17 << 20, '\0')); }, Outcome::Refused},
+    // a description with nothing in it
+    {"blank-description", [] { return WithEntry(u"skin.ini"_s, "\r\n  \r\n"); }, Outcome::Refused},
 };
 
 // Lets the queued manager action run.
@@ -161,6 +203,86 @@ protected:
 // A skinned caption: dragging it moves the window, its close button closes it.
 void ExpectMovableAndClosable(QDialog &window);
 
+// What the controls show under the skin: no button or combo box painted
+// black, the mark of a check box or radio button not gone.
+void ExpectControlsDrawn(QDialog &window)
+{
+    for (QWidget *control : window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!qobject_cast<QAbstractButton *>(control) && !qobject_cast<QComboBox *>(control))
+            continue;
+        SCOPED_TRACE(control->metaObject()->className());
+        auto *choice = qobject_cast<QAbstractButton *>(control);
+        if (qobject_cast<QPushButton *>(control))
+            choice = nullptr;
+        // a check box or radio button without its caption: its mark alone
+        const QString caption = choice ? choice->text() : QString();
+        if (choice)
+            choice->setText(QString());
+        const QImage shot = control->grab().toImage();
+        if (choice)
+            choice->setText(caption);
+        if (!choice) {
+            // (nearly) black pixels of the whole, of the right end (a combo
+            // box's button) and of the edge
+            const auto black = [&](const QRect &part, bool edgeOnly) {
+                qsizetype dark = 0, all = 0;
+                for (int y = part.top(); y <= part.bottom(); ++y)
+                    for (int x = part.left(); x <= part.right(); ++x) {
+                        if (edgeOnly && y != part.top() && y != part.bottom() && x != part.left()
+                            && x != part.right())
+                            continue;
+                        ++all;
+                        dark += qGray(shot.pixel(x, y)) < 32;
+                    }
+                return all ? double(dark) / double(all) : 0.0;
+            };
+            const QRect whole = shot.rect();
+            EXPECT_LT(black(whole, false), 0.25) << "painted black";
+            EXPECT_LT(black(whole.adjusted(whole.width() - 20, 2, -2, -2), false), 0.3) << "its right end black";
+            EXPECT_LT(black(whole, true), 0.5) << "its edge black";
+        } else {
+            // the mark is at the left; the right end is the bare background
+            const QRgb background = shot.pixel(shot.width() - 1, shot.height() / 2);
+            bool mark = false;
+            for (int y = 0; y < shot.height() && !mark; ++y)
+                for (int x = 0; x < qMin(20, shot.width()) && !mark; ++x)
+                    mark = shot.pixel(x, y) != background;
+            EXPECT_TRUE(mark) << "no mark";
+        }
+    }
+}
+
+// The caption draws whole inside the title bar: the window with a title and
+// without one differ only inside the bar, and not on its first or last row
+// (a caption cut by the bar's edge, or one running on below it, would).
+void ExpectCaptionInTitleBar(QDialog &window)
+{
+    auto *form = vq::skin::TSkinManage::Instance()->FindForm(&window);
+    if (!form || !window.windowFlags().testFlag(Qt::FramelessWindowHint))
+        return; // the system's own caption
+    const QString title = window.windowTitle();
+    const auto shot = [&](const QString &text) {
+        window.setWindowTitle(text);
+        QApplication::processEvents();
+        window.repaint();
+        return window.grab().toImage();
+    };
+    const QImage without = shot(QString()), with = shot(u"系统设置 — 一个很长的窗口标题"_s);
+    window.setWindowTitle(title);
+    ASSERT_EQ(without.size(), with.size());
+    int top = with.height(), bottom = -1;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y)) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(bottom, 0) << "no caption";
+    const int bar = form->bw.top();
+    EXPECT_GT(top, 0) << "the caption is cut at the bar's top edge";
+    EXPECT_LT(bottom, bar - 1) << "the caption reaches row " << bottom << " of a " << bar << " px title bar";
+}
+
 // A window shown under the skin is moved and closed; true when the skin gave
 // it its frame.
 bool movedAndClosedUnder(vq::shell::ISkinData &skin)
@@ -174,10 +296,15 @@ bool movedAndClosedUnder(vq::shell::ISkinData &skin)
     layout->addWidget(new QCheckBox(u"开机自动运行该软件"_s));
     layout->addWidget(new QRadioButton(u"开启"_s));
     layout->addWidget(new QPushButton(u"确定"_s));
+    auto *combo = new QComboBox;
+    combo->addItems({u"中国移动"_s, u"中国联通"_s});
+    layout->addWidget(combo);
     window.resize(400, 260);
     vq::test::ShowActive(&window);
     settleSkin();
     EXPECT_FALSE(window.grab().isNull());
+    ExpectControlsDrawn(window);
+    ExpectCaptionInTitleBar(window);
     const bool framed = window.windowFlags().testFlag(Qt::FramelessWindowHint);
     ExpectMovableAndClosable(window);
     skin.SetActive(false);
@@ -226,12 +353,14 @@ TEST_F(BrokenSkins, EachIsRefusedOrLeavesAWindowThatCanBeMovedAndClosed)
         vq::TakeShownMessageBoxes();
         if (!skin->LoadFromFile(write(file, c.bytes()))) {
             ++refused;
+            EXPECT_NE(c.outcome, Outcome::Used) << "refused";
             const auto shown = vq::TakeShownMessageBoxes();
             ASSERT_EQ(shown.size(), 1);
             EXPECT_EQ(shown[0].text, u"皮肤文件已损坏："_s + file);
             continue;
         }
         ++used;
+        EXPECT_NE(c.outcome, Outcome::Refused) << "loaded";
         EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
         movedAndClosedUnder(*skin);
     }

@@ -278,6 +278,35 @@ TEST_F(LoginDialogTest, UnusableUserNamesAreRefusedWithoutARequest)
     EXPECT_EQ(service.requestCount(), 0);
 }
 
+// The four labels carry the background colour RGB (45, 97, 172); the two
+// that write in that colour stay readable, so what is behind them shows.
+TEST_F(LoginDialogTest, LabelsCarryTheirBlueBackgroundAndStayReadable)
+{
+    ShowRegister = true;
+    auto dialog = open();
+    const QColor blue(45, 97, 172);
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 60;
+    };
+    const struct
+    {
+        const char *name;
+        QColor text;
+    } labels[] = {{"username_label", Qt::black}, {"password_label", Qt::black}, {"Label2", blue}, {"labRegister", blue}};
+    for (const auto &l : labels) {
+        auto *label = child<QLabel>(dialog.get(), l.name);
+        EXPECT_EQ(label->palette().color(QPalette::Window), blue) << l.name;
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), l.text) << l.name;
+        const QImage shot = dialog->grab(QRect(label->mapTo(dialog.get(), QPoint(0, 0)), label->size())).toImage();
+        int ink = 0, behind = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                ++(near(QColor(shot.pixel(x, y)), l.text) ? ink : behind);
+        EXPECT_GT(ink, 0) << l.name << ": no text";
+        EXPECT_GT(behind, shot.width() * shot.height() / 2) << l.name << ": the text is lost in its background";
+    }
+}
+
 TEST_F(LoginDialogTest, RegisterLabelFollowsTheBrandingAndOpensTheAddress)
 {
     QList<QUrl> opened;

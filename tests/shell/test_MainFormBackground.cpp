@@ -22,10 +22,19 @@
 #include "ut_Vorqnet.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -792,29 +801,120 @@ TEST_F(BackgroundTest, LunarBirthdayGreetingsMatchTheWholeDayInEitherForm)
               QStringList{QString::number(today.year())});
 }
 
-TEST_F(BackgroundTest, TaskTimerLocksTheScreenAfterTheIdleTimeAndShowsTheGamePanel)
+// Every pixel of the window as it is drawn now is one colour: nothing of
+// it can be read.
+bool ShowsNothing(QWidget *window)
+{
+    const QImage shot = window->grab().toImage();
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixel(x, y) != shot.pixel(0, 0))
+                return false;
+    return true;
+}
+
+// The task timer locks the screen after the configured idle minutes (played
+// through the idle seam), centred on the main window. While the lock shows
+// no window of the program shows anything, one that opens meanwhile
+// included; unlocked, every window is back as it was.
+TEST_F(BackgroundTest, TheLockComesAfterTheIdleTimeAndHidesEveryWindowUntilUnlocked)
 {
     clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
     vq::shell::Timings().taskMs = 30;
     vq::shell::Timings().pollMs = 600000;
     TVqMainForm *w = loginAndSettle();
+    w->show();
+    w->move(60, 50);
+    auto *other = new QDialog(w);
+    other->setWindowTitle(u"号码"_s);
+    (new QVBoxLayout(other))->addWidget(new QLabel(u"13900000001 张三"_s));
+    other->show();
+    QApplication::processEvents();
+    ASSERT_FALSE(ShowsNothing(w));
+    ASSERT_FALSE(ShowsNothing(other));
+    const QRect mainAt = w->geometry(), otherAt = other->geometry();
+    const QImage mainBefore = w->grab().toImage();
+
+    int idle = 4 * 60000;
+    const auto previous = vq::SetIdleFunction([&] { return idle; });
+    const auto restore = qScopeGuard([&] { vq::SetIdleFunction(previous); });
     SystemConfig.bAutoLock = true;
-    SystemConfig.iLockWaitTime = 0;
-    bool locked = false;
+    SystemConfig.iLockWaitTime = 5;
+    QTest::qWait(200); // several ticks a minute short of the time
+    ASSERT_EQ(TFormLock::Showing(), nullptr);
+
+    bool covered = false, lateCovered = false, centred = false;
+    QPointer<QWidget> late;
     auto *poll = new QTimer(w);
     QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
         TFormLock *lock = TFormLock::Showing();
-        if (!lock)
+        if (!lock || !lock->isVisible())
             return;
         poll->stop();
-        locked = true;
-        SystemConfig.bAutoLock = false;
+        QApplication::processEvents();
+        covered = ShowsNothing(w) && ShowsNothing(other) && !ShowsNothing(lock);
+        centred = (lock->geometry().center() - w->geometry().center()).manhattanLength() <= 1;
+        late = new QLabel(u"新短信：13900000002"_s);
+        late->setAttribute(Qt::WA_DeleteOnClose);
+        late->show();
+        QApplication::processEvents();
+        lateCovered = ShowsNothing(late);
+        idle = 0; // the user types the password
         lock->findChild<QLineEdit *>(u"edtPass"_s)->setText(u"pw"_s);
         QTest::mouseClick(lock->findChild<QPushButton *>(u"btnUnLock"_s), Qt::LeftButton);
     });
     poll->start(10);
-    ASSERT_TRUE(waitUntil([&] { return locked && !TFormLock::Showing(); }));
-    EXPECT_FALSE(w->ui->PanelGame->isHidden());
+    idle = 5 * 60000;
+    ASSERT_TRUE(waitUntil([&] { return !poll->isActive() && !TFormLock::Showing(); }));
+    SystemConfig.bAutoLock = false;
+    EXPECT_TRUE(covered);
+    EXPECT_TRUE(centred);
+    EXPECT_TRUE(lateCovered);
+
+    QApplication::processEvents();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(other->isVisible());
+    EXPECT_EQ(w->geometry(), mainAt);
+    EXPECT_EQ(other->geometry(), otherAt);
+    EXPECT_EQ(w->grab().toImage(), mainBefore);
+    EXPECT_FALSE(ShowsNothing(other));
+    ASSERT_TRUE(late);
+    EXPECT_FALSE(ShowsNothing(late));
+    late->close();
+    EXPECT_TRUE(w->findChildren<QWidget *>(u"LockCurtain"_s).isEmpty());
+}
+
+// The notice panel in the header shows from the first tick only when it has
+// a page: an address the panel cannot show leaves it hidden instead of a
+// blank white box.
+TEST_F(BackgroundTest, TheNoticePanelShowsOnlyWithAPage)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    vq::shell::Timings().taskMs = 30;
+    vq::shell::Timings().pollMs = 600000;
+    const QString notice = GameNotifyUrl;
+    const auto restore = qScopeGuard([&] { GameNotifyUrl = notice; });
+    QImage picture(25, 21, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(folder.file(u"notice.png"_s)));
+    const struct
+    {
+        QString address;
+        bool shown;
+    } cases[] = {{u"http://127.0.0.1:1/notice.aspx"_s, false}, {folder.file(u"notice.png"_s), true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        GameNotifyUrl = c.address;
+        TVqMainForm *w = loginAndSettle();
+        const int ticks = 3;
+        int seen = 0;
+        auto *counter = new QTimer(w);
+        QObject::connect(counter, &QTimer::timeout, counter, [&] { ++seen; });
+        counter->start(vq::shell::Timings().taskMs);
+        ASSERT_TRUE(waitUntil([&] { return seen >= ticks; }));
+        EXPECT_EQ(!w->ui->PanelGame->isHidden(), c.shown);
+        form.reset();
+    }
 }
 
 // The next day from today (within a year) that has a solar festival.

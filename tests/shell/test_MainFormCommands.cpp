@@ -303,6 +303,23 @@ TEST_F(MainFormCommandsTest, ReportsAndTheDebugPanelRunOnTheUsersDatabases)
         << w->ui->m_Logs->toPlainText().toStdString() << boxTexts().join(u'|').toStdString();
 }
 
+// "日志(&L)" toggles its own check mark, and the debug panel shows exactly
+// while it is checked.
+TEST_F(MainFormCommandsTest, TheLogItemTogglesItsCheckMarkAndThePanelFollows)
+{
+    TVqMainForm *w = online();
+    QAction *item = w->ui->mi_ViewLogs;
+    item->setVisible(true);
+    ASSERT_TRUE(item->isCheckable());
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_TRUE(w->ui->gb_Debug->isHidden());
+    for (bool checked : {true, false, true}) {
+        item->trigger();
+        EXPECT_EQ(item->isChecked(), checked);
+        EXPECT_EQ(w->ui->gb_Debug->isHidden(), !checked);
+    }
+}
+
 TEST_F(MainFormCommandsTest, PhraseUpdateAddsNewPhrasesAndTheirCategories)
 {
     TVqMainForm *w = online();

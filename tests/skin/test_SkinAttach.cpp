@@ -46,6 +46,18 @@ public:
     using QWidget::QWidget;
 };
 
+// A button of another library whose kind says whether it drops a menu down.
+class TcxButton : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(TcxButtonKind Kind MEMBER kind)
+public:
+    enum TcxButtonKind { cxbkStandard, cxbkDropDown, cxbkDropDownButton };
+    Q_ENUM(TcxButtonKind)
+    using QWidget::QWidget;
+    TcxButtonKind kind = cxbkStandard;
+};
+
 class TVqRadioGroup : public QWidget
 {
     Q_OBJECT
@@ -195,6 +207,19 @@ TEST_F(SkinAttach, ClassMapKinds)
     }
     sd.SetSkin3rd({});
     EXPECT_FALSE(ChooseSkinner(&tree, sd).handled);
+
+    // "bitbtn": a bit button, except that the class TcxButton other than a
+    // drop-down button takes the menu button's skinner.
+    sd.SetSkin3rd({u"TStringTree=bitbtn"_s, u"tcxbutton=bitbtn"_s});
+    EXPECT_STREQ(SkinKindName(ChooseSkinner(&tree, sd).kind), "bitbutton");
+    TcxButton cx;
+    for (auto [kind, skinner] : {std::pair{TcxButton::cxbkStandard, "menubutton"},
+                                 std::pair{TcxButton::cxbkDropDown, "menubutton"},
+                                 std::pair{TcxButton::cxbkDropDownButton, "bitbutton"}}) {
+        cx.kind = kind;
+        EXPECT_STREQ(SkinKindName(ChooseSkinner(&cx, sd).kind), skinner) << kind;
+    }
+    sd.SetSkin3rd({});
 }
 
 TEST_F(SkinAttach, AttachingTwiceNeverDuplicatesAndSkinnersLeaveWithTheirControls)

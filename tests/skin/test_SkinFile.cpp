@@ -270,11 +270,63 @@ TEST_F(TSkinReaderTest, HostileContainersFailFast)
         EXPECT_FALSE(reader.ErrorText.isEmpty()) << c.what;
     }
     // Exactly 1001 lines is still a container.
-    QByteArray full;
-    for (int i = 0; i < 1001; ++i)
+    QByteArray full = "a.ini\r\n";
+    for (int i = 1; i < 1001; ++i)
         full += "x\r\n";
-    EXPECT_TRUE(reader.Loadfromstream(rawContainer(20000, full, QList<int32_t>(1001, 0), {})));
+    QList<int32_t> sizes(1001, 0);
+    sizes[0] = 1;
+    EXPECT_TRUE(reader.Loadfromstream(rawContainer(20000, full, sizes, "x")));
     EXPECT_EQ(reader.Num, 1001);
+}
+
+// Only a container with a description is a skin file. The program and the
+// skin tool read skin files through this one reader, so they take and
+// refuse the same files.
+TEST_F(TSkinReaderTest, AContainerWithoutADescriptionIsNoSkinFile)
+{
+    const struct
+    {
+        const char *what;
+        QList<TSkinEntry> entries;
+    } cases[] = {
+        {"no entries", {}},
+        {"no description", {{u"top.bmp"_s, "x"}, {u"title.bmp"_s, "y"}}},
+        {"an empty description", {{u"skin.ini"_s, ""}, {u"top.bmp"_s, "x"}}},
+        {"a blank description", {{u"skin.ini"_s, " \r\n\t\r\n"}, {u"top.bmp"_s, "x"}}},
+        {"the first description blank", {{u"a.ini"_s, "\r\n"}, {u"b.ini"_s, "[Personality]"}}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_FALSE(reader.Loadfromstream(BuildSkinContainer(c.entries))) << c.what;
+        EXPECT_EQ(reader.ErrorText, TSkinReader::DamagedSkinText()) << c.what;
+    }
+    // the description anywhere in the container
+    EXPECT_TRUE(reader.Loadfromstream(BuildSkinContainer({{u"top.bmp"_s, "x"}, {u"skin.ini"_s, "[Personality]"}})));
+    EXPECT_TRUE(reader.ErrorText.isEmpty());
+}
+
+// A skin file may unpack to at most MaxImageSize: one that unpacks past it
+// is refused before anything is unpacked, however well formed.
+TEST_F(TSkinReaderTest, AnImagePastTheCapIsRefused)
+{
+    const auto container = [](qsizetype imageSize) {
+        // header, directory, size table and description, then the padding
+        const QByteArray dir = "skin.ini\r\npad.bin\r\n";
+        const qsizetype pad = imageSize - 16 - dir.size() - 8 - 1;
+        return rawContainer(20000, dir, {1, int32_t(pad)}, "x" + QByteArray(pad, '\0'));
+    };
+    QByteArray image;
+    ASSERT_TRUE(reader.Loadfromstream(container(TSkinReader::MaxImageSize)));
+    EXPECT_EQ(reader.readfile(u"pad.bin"_s).size(), TSkinReader::MaxImageSize - 16 - 19 - 8 - 1);
+    const QByteArray past = container(TSkinReader::MaxImageSize + 1);
+    EXPECT_FALSE(reader.Loadfromstream(past));
+    EXPECT_EQ(reader.ErrorText, TSkinReader::DamagedSkinText());
+    EXPECT_FALSE(TSkinReader::Decompress(past, image));
+    EXPECT_TRUE(image.isEmpty());
+    // the packer's own limit: what the caller allows
+    const QByteArray packed = TLZH::Compress(QByteArray(600, ' '));
+    EXPECT_FALSE(TLZH::Decompress(packed, image, nullptr, 599));
+    EXPECT_TRUE(TLZH::Decompress(packed, image, nullptr, 600));
+    EXPECT_TRUE(TLZH::Decompress(packed, image));
 }
 
 TEST_F(TSkinReaderTest, MissingFileIsNoLoad)

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Packs a folder into a skin file, and shows or unpacks a skin file.
+// Packs a folder into a skin file, and shows or unpacks a skin file. It
+// reads skin files through the same reader as the program, so it refuses
+// what the program refuses (a file unpacking past the cap, a container
+// without a description).
 //   vq_skintool pack <folder> <out.skn> [--version N]   the INI first, then the rest by name
 //   vq_skintool dump <file.skn>                         version, entries, the INI text
 //   vq_skintool unpack <file.skn> <folder>
@@ -125,7 +128,7 @@ int main(int argc, char **argv)
     if (args.size() == 3 && args[0] == u"image"_s) {
         QFile f(args[1]);
         QByteArray image;
-        if (!f.open(QIODevice::ReadOnly) || !TLZH::Decompress(f.readAll(), image) || !writeAll(args[2], image))
+        if (!f.open(QIODevice::ReadOnly) || !TSkinReader::Decompress(f.readAll(), image) || !writeAll(args[2], image))
             return 1;
         return 0;
     }
