@@ -229,15 +229,17 @@ void ReceiverList::DeleteReceiveNode(PNode node)
         return;
     QStringList &numbers = *m_sender->GetSection(SSmsMobiles);
     QStringList &names = *m_sender->GetSection(SSmsNames);
-    // The numbers go in one pass over the sections, names with them: a
-    // search and removal per number would hang the page on a large group.
-    QSet<QString> gone;
+    // The receivers go in one pass over the sections, names and texts with
+    // them: a search and removal per number would hang the page on a large
+    // group. Each node takes its own receiver: of a number re-sent with two
+    // texts, the one whose text it shows.
+    QHash<ReceiverKey, int> gone;
     int c = 0;
     auto removeNumber = [&](PNode n) {
         auto *rec = m_tree->GetNodeData<TMyRec>(n);
         if (rec->ImageIndex != 0)
             return;
-        gone.insert(rec->Id);
+        ++gone[{rec->Id, rec->Content}];
         ++c;
     };
     // Every number node below the node; the node itself when it is one.
@@ -245,7 +247,7 @@ void ReceiverList::DeleteReceiveNode(PNode node)
         removeNumber(n);
     if (c == 0)
         removeNumber(node);
-    RemoveReceivers(numbers, names, gone);
+    RemoveReceivers(numbers, names, m_sender->GetSection(SSmsContents), std::move(gone));
     static const QRegularExpression lastCount(u"\\((\\d+)\\)(?!.*\\()"_s);
     for (PNode p = node->Parent; p && p != m_tree->RootNode(); p = p->Parent) {
         auto *rec = m_tree->GetNodeData<TMyRec>(p);

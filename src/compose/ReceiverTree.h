@@ -22,6 +22,9 @@ struct TMyRec
     QString Id;            // the number; "0" on groups
     uint8_t CheckType = 0;
     uint8_t CheckState = 0;
+    // The receiver's own text (a one-to-one re-send gives each its own, shown
+    // after its caption); empty when the page's text goes to it.
+    QString Content;
 };
 
 namespace vq::compose {

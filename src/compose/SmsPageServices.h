@@ -13,17 +13,15 @@ class ISmsSenderPage
 public:
     virtual ~ISmsSenderPage() = default;
 
-    // A one-to-one re-send of logged messages: clears the page, makes the
-    // texts its "内容列表" (one per number, in order) and "{多内容发送}" its
-    // text, adds each number it does not hold yet (with its name) to its
-    // receivers and sections, sets the re-send flag and the one-to-one mode.
+    // A one-to-one re-send of logged messages: empties the page, then every
+    // row becomes a receiver with its own text (TVqSmsSender::FillOneToOneReSend).
     virtual void FillOneToOneReSend(const QStringList &numbers, const QStringList &names,
                                     const QStringList &texts) = 0;
 
-    // A re-send of sent messages: clears the page, makes `text` its text and
-    // adds the numbers (given without repeats) with their names to its
-    // receivers and sections, then updates its status. False when the page
-    // cannot take it (nothing changed).
+    // A re-send of one text: empties the page, makes `text` its text in the
+    // one-to-many mode and adds the numbers (given without repeats) with
+    // their names (TVqSmsSender::FillReSend). False when the page cannot take
+    // it (nothing changed).
     virtual bool FillReSend(const QStringList & /*numbers*/, const QStringList & /*names*/,
                             const QString & /*text*/)
     {

@@ -110,21 +110,29 @@ public:
 
 namespace vq::compose {
 
-void RemoveReceivers(QStringList &numbers, QStringList &names, const QSet<QString> &gone)
+void RemoveReceivers(QStringList &numbers, QStringList &names, QStringList *texts, QHash<ReceiverKey, int> gone)
 {
     if (gone.isEmpty())
         return;
-    QStringList keptNumbers, keptNames;
+    QStringList keptNumbers, keptNames, keptTexts;
     keptNumbers.reserve(numbers.size());
     keptNames.reserve(numbers.size());
+    const qsizetype textCount = texts ? texts->size() : 0;
     for (qsizetype i = 0; i < numbers.size(); ++i) {
-        if (gone.contains(numbers[i]))
+        const auto left = gone.find({numbers[i], i < textCount ? texts->at(i) : QString()});
+        if (left != gone.end() && *left > 0) {
+            --*left;
             continue;
+        }
         keptNumbers.append(numbers[i]);
         keptNames.append(names.value(i));
+        if (i < textCount)
+            keptTexts.append(texts->at(i));
     }
     numbers = std::move(keptNumbers);
     names = std::move(keptNames);
+    if (texts)
+        *texts = std::move(keptTexts);
 }
 
 bool JobResending()
@@ -158,7 +166,7 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     QString signatureSuffix;
     int normalLength = 70;
     int longLength = 67;
-    QHash<QString, QString> sheetTexts; // a one-to-one job prepared from a sheet
+    int receivers = 0; // the job's own, whatever the page holds meanwhile
     bool finished = false; // OnSent ran
     // A one-to-one job keeps no resume data: its rows are written before the
     // first request as failed ("发送中断"), and every batch then writes its
@@ -175,6 +183,9 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     std::optional<std::pair<QStringList, QStringList>> pendingStatus;
     // the reply of the first batch the service refused (under statusLock)
     QString firstFailure;
+    // The newest state and reply the main thread took (main thread only):
+    // what the end steps sum up, also when the page has gone.
+    QStringList shownState, shownReply;
 };
 
 // ---------------------------------------------------------------------------
@@ -216,6 +227,8 @@ void TVqSmsSender::b_SendClick()
         return refuse(u"没有填写接收号码"_s);
     if (text.trimmed().isEmpty())
         return refuse(u"发送内容不能为空。"_s);
+    if (const QString refusal = ReSendMarkerRefusal(text); !refusal.isEmpty())
+        return refuse(refusal);
     if (ui->cb_AtTime->isChecked()) {
         const QDateTime at(ui->dtp_AtDate->date(), ui->dtp_AtTime->time());
         const QDateTime now = QDateTime::currentDateTime();
@@ -249,7 +262,9 @@ bool TVqSmsSender::StartJob()
     job->sender = std::make_unique<TVqMessageSender>();
     job->content = ui->m_Content->toPlainText().trimmed();
     job->oneToMany = ui->rb_OneToMore->isChecked();
-    job->resend = FIsReSend;
+    // The receivers' own texts go in the one-to-one mode; one-to-many sends
+    // the page's text to every number, as the page shows.
+    job->resend = FIsReSend && !job->oneToMany;
     if (ui->cb_AtTime->isChecked())
         job->atTime = ui->dtp_AtDate->date().toString(u"yyyy-MM-dd "_s) + ui->dtp_AtTime->time().toString(u"HH:mm:ss"_s);
     job->signatureSuffix = ShowShortName == u"是"_s ? Signature() : QString();
@@ -268,29 +283,21 @@ bool TVqSmsSender::StartJob()
     TVqMessageSender &s = *job->sender;
     s.SetSection(SSmsMobiles, *FMsgSender->GetSection(SSmsMobiles));
     s.SetSection(SSmsNames, *FMsgSender->GetSection(SSmsNames));
-    s.SetSection(SSmsContents, *FMsgSender->GetSection(SSmsContents));
+    // The receivers' own texts, one per receiver: what a one-to-one job
+    // sends them before any other.
+    s.SetSection(SSmsContents, job->resend ? *FMsgSender->GetSection(SSmsContents) : QStringList());
     s.SetSection(SSmsSettings, settings);
     // Names and numbers stay parallel whatever filled them.
     QStringList &names = *s.GetSection(SSmsNames);
     while (names.size() < s.Count())
         names.append(QString());
+    job->receivers = s.Count();
 
     Job *j = job.get();
     if (!job->oneToMany) {
-        if (!job->resend)
-            job->sheetTexts = FSheetTexts;
         s.OnPrepare = [j](TVqMessageSender *sender) {
-            if (!j->resend) {
-                QStringList texts;
-                if (!j->sheetTexts.isEmpty()) {
-                    // A number added after the sheet gets the text as typed.
-                    for (const QString &m : *sender->GetSection(SSmsMobiles))
-                        texts.append(j->sheetTexts.value(m, j->content));
-                } else {
-                    BuildOneToOneTexts(j->content, *sender->GetSection(SSmsMobiles), texts);
-                }
-                sender->SetSection(SSmsContents, texts);
-            }
+            sender->SetSection(SSmsContents, OneToOneTexts(j->content, *sender->GetSection(SSmsMobiles),
+                                                           *sender->GetSection(SSmsContents)));
             // Before any request: every receiver's row, failed until its
             // batch is answered.
             RecordBatch(*j, sender);
@@ -324,6 +331,8 @@ bool TVqSmsSender::StartJob()
             log->SmsSenderClear();
             log->SmsSktMobiles = *s.GetSection(SSmsMobiles);
             log->SmsSktTotal = int(log->SmsSktMobiles.size());
+            // what a resume says may arrive twice: the batch in flight
+            log->SmsSktBatch = JobBatchSize(settings);
             log->SmsSktContent = job->content;
             // Two jobs started in the same second get task files of their own.
             QString path = TVqSmsLog::TaskFileName(start);
@@ -419,7 +428,7 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
     const QStringList &numbers = *sender->GetSection(SSmsMobiles);
     const QStringList &names = *sender->GetSection(SSmsNames);
     const QStringList &texts = *sender->GetSection(SSmsContents);
-    const bool perNumber = !job.oneToMany || job.resend;
+    const bool perNumber = !job.oneToMany;
     const QString mode = perNumber ? u"一对一"_s : u"一对多"_s;
     const QString atTime = job.atTime.isEmpty() ? job.startTime : job.atTime;
     // A failed batch is recorded as failed, so the history can send it again.
@@ -512,8 +521,12 @@ void TVqSmsSender::ShowBatchStatus(Job &job)
         std::lock_guard lock(job.statusLock);
         status.swap(job.pendingStatus);
     }
+    if (!status)
+        return;
+    job.shownState = status->first;
+    job.shownReply = status->second;
     TVqSmsSender *page = job.page;
-    if (!status || !page)
+    if (!page)
         return;
     page->IsFileSend = false;
     page->FMsgSender->SetSection(SSmsState, status->first);
@@ -534,8 +547,8 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
         main->GetUserInfoBegin();
     g_resending = false;
 
-    const QStringList state = page ? *page->FMsgSender->GetSection(SSmsState) : QStringList();
-    const QStringList reply = page ? *page->FMsgSender->GetSection(SSmsResult) : QStringList();
+    const QStringList &state = job.shownState;
+    const QStringList &reply = job.shownReply;
     const QString success = SectionValue(state, SSmsSuccessCount);
     if (!failure.isEmpty()) {
         // The status bar's reply panel keeps what ended the job.
@@ -547,8 +560,9 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
                               ? u"发送短信完毕: \r\r共成功发送"_s + success + u"条短信"_s
                               : u"发送失败:\r\r原因:"_s + SectionValue(reply, u"description"_s);
         if (!success.isEmpty() && success != u"0"_s) {
-            // a receiver the job did not reach (a stop) failed as well
-            const int total = page ? int(page->FMsgSender->GetSection(SSmsMobiles)->size()) : 0;
+            // A receiver the job did not reach (a stop) failed as well. The
+            // job's own receivers count: the page may have changed meanwhile.
+            const int total = job.receivers;
             QString reason;
             {
                 std::lock_guard lock(job.statusLock);
@@ -569,7 +583,8 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
     page->ui->ProgressBar1->setMaximum(100);
     page->ui->ProgressBar1->setValue(0);
     page->ui->b_Send->setEnabled(true);
-    page->FIsReSend = false;
+    // The re-send texts stay with their receivers: sending the page again
+    // sends each its own text again.
 }
 
 // ---------------------------------------------------------------------------
@@ -638,11 +653,49 @@ void TVqSmsSender::BuildOneToOneTexts(const QString &templ, const QStringList &n
     }
 }
 
+QStringList TVqSmsSender::OneToOneTexts(const QString &templ, const QStringList &numbers, const QStringList &own)
+{
+    QStringList texts = own.mid(0, numbers.size());
+    while (texts.size() < numbers.size())
+        texts.append(QString());
+    QStringList fromContacts;
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        if (texts[i].isEmpty())
+            fromContacts.append(numbers[i]);
+    }
+    if (fromContacts.isEmpty())
+        return texts;
+    QStringList filled;
+    BuildOneToOneTexts(templ, fromContacts, filled);
+    qsizetype next = 0;
+    for (QString &text : texts) {
+        if (text.isEmpty())
+            text = filled.value(next++);
+    }
+    return texts;
+}
+
+QString TVqSmsSender::ReSendMarkerRefusal(const QString &text) const
+{
+    if (!text.contains(compose::ReSendMarker))
+        return {};
+    if (ui->rb_OneToMore->isChecked())
+        return u"“{多内容发送}”只用于一对一重发，请写下要发送的短信"_s;
+    const QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        if (ReceiverText(int(i)).isEmpty())
+            return u"号码%1没有自己的重发内容，请写下要发给它的短信"_s.arg(numbers[i]);
+    }
+    return {};
+}
+
 void TVqSmsSender::PreviewTexts()
 {
-    QStringList texts;
     const QStringList numbers = *FMsgSender->GetSection(SSmsMobiles);
-    BuildOneToOneTexts(ui->m_Content->toPlainText(), numbers, texts);
+    // What a one-to-one send gives each receiver: its own text, else the
+    // text filled from its contact.
+    const QStringList texts =
+        OneToOneTexts(ui->m_Content->toPlainText(), numbers, *FMsgSender->GetSection(SSmsContents));
     QStringList lines;
     lines.reserve(numbers.size());
     for (qsizetype i = 0; i < numbers.size(); ++i)
@@ -708,12 +761,14 @@ void TVqSmsSender::PutBackLoadedJob(const QString &text, const QStringList &numb
 
 void TVqSmsSender::TakeSheetJob(const QStringList &numbers, const QStringList &texts, const QString &templ)
 {
-    PutBackLoadedJob(templ.isEmpty() ? ui->m_Content->toPlainText() : templ, numbers);
-    FSheetTexts.clear();
-    if (templ.isEmpty())
+    if (templ.isEmpty()) {
+        PutBackLoadedJob(ui->m_Content->toPlainText(), numbers);
         return;
-    for (qsizetype i = 0; i < numbers.size() && i < texts.size(); ++i)
-        FSheetTexts.insert(numbers[i], texts[i]);
+    }
+    // Each receiver takes its row's text as its own; one added later gets
+    // the page's text.
+    ui->m_Content->setPlainText(templ);
+    AddTextedReceivers(numbers, {}, texts, true);
     IsFileSend = true;
 }
 
@@ -731,6 +786,19 @@ void TVqSmsSender::OneToOneFromSheet()
 }
 
 namespace {
+
+// The offer of an interrupted job. Its batch in flight is sent again (at
+// least once: the service gives no way to know whether it took it), so the
+// question says how many may receive the message twice: they come first.
+QString ResumeQuestion(int inFlight)
+{
+    QString question = u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?"_s;
+    if (inFlight == 0)
+        return question;
+    const QString which = inFlight > 0 ? u"%1个号码"_s.arg(inFlight) : u"一批号码"_s;
+    return question + u"\r\r退出时正在发送的"_s + which
+           + u"(重新加载后排在最前)可能已经收到这条短信,重新发送时会再收到一次。"_s;
+}
 
 // Loads a log on a worker and hands text and numbers to the page.
 void LoadLogForPage(QPointer<TVqSmsSender> page, const std::function<void(TVqSmsLog &)> &load)
@@ -756,7 +824,7 @@ void TVqSmsSender::CheckCatch()
         if (!page || g_oneToManyJobs > 0 || !TVqSmsLog::ISLogCatchExists() || !CatchBelongsToUser()
             || CatchTask() == g_adoptedTask)
             return;
-        const auto answer = MessageBox(u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?"_s, QString(),
+        const auto answer = MessageBox(ResumeQuestion(TVqSmsLog::InFlightAtCatch()), QString(),
                                        QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel);
         if (answer != QMessageBox::Ok) {
             QFile::remove(TVqSmsLog::CatchFileName());

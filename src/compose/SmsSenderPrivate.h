@@ -4,6 +4,7 @@
 // What the sending pages' source files share (the SMS page, the MMS page, the
 // one-to-one and sheet senders) and nobody else uses.
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QList>
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 class QComboBox;
 class QPlainTextEdit;
@@ -30,8 +32,17 @@ namespace vq::compose {
 // sheet and MMS jobs write every receiver's row first), kept until its batch
 // is answered: what a job cut off leaves for the receivers it never posted.
 inline const QString InterruptedResult = QStringLiteral("发送失败:发送中断");
-// Drops the numbers in `gone` in one pass, each name with its number.
-void RemoveReceivers(QStringList &numbers, QStringList &names, const QSet<QString> &gone);
+// One receiver of a page: its number and its own text (empty: none).
+using ReceiverKey = std::pair<QString, QString>;
+// Drops, in one pass, as many receivers of each key as `gone` counts, the
+// first ones held; each name and text goes with its number. A number held
+// twice with different texts loses only the one named. `texts` (null on a
+// page without them) may be shorter than `numbers`: the receivers past its
+// end have no text of their own.
+void RemoveReceivers(QStringList &numbers, QStringList &names, QStringList *texts, QHash<ReceiverKey, int> gone);
+// The page's text while a one-to-one re-send fills it: it stands for each
+// receiver's own text and is never sent itself.
+inline const QString ReSendMarker = QStringLiteral("{多内容发送}");
 // One read of a sheet dialog's source (a workbook or text file): the names of
 // its tables when they were asked for, the rows of one table and its column
 // names "F1"…"Fn", or the message naming the file that could not be read.

@@ -37,6 +37,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <new>
 
 using namespace Qt::StringLiterals;
@@ -271,14 +272,97 @@ void TVqSmsSender::FindReceiver()
 void TVqSmsSender::DeleteReceiveNode(PNode node)
 {
     FReceivers->DeleteReceiveNode(node);
+    ReSendTextsChanged();
 }
 
 void TVqSmsSender::ClearReceivers()
 {
-    FSheetTexts.clear();
     rcvtree->Clear();
     FMsgSender->GetSection(SSmsMobiles)->clear();
     FMsgSender->GetSection(SSmsNames)->clear();
+    // The texts of a re-send go with their receivers, the re-send with them.
+    FMsgSender->GetSection(SSmsContents)->clear();
+    FIsReSend = false;
+}
+
+void TVqSmsSender::ReSendTextsChanged()
+{
+    QStringList &texts = *FMsgSender->GetSection(SSmsContents);
+    FIsReSend = std::any_of(texts.cbegin(), texts.cend(), [](const QString &t) { return !t.isEmpty(); });
+    if (!FIsReSend)
+        texts.clear();
+}
+
+QString TVqSmsSender::ReceiverText(int i) const
+{
+    return FMsgSender->GetSection(SSmsContents)->value(i);
+}
+
+// ---------------------------------------------------------------------------
+// Fills of the history and the inbox
+
+PNode TVqSmsSender::AddReSendNode(const QString &name, const QString &number, const QString &text)
+{
+    PNode node = AddNodeMobile(name, number);
+    auto *rec = rcvtree->GetNodeData<TMyRec>(node);
+    rec->Content = text;
+    if (!text.isEmpty())
+        rec->Text += u"："_s + QString(text).replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ').replace(u'\r', u' ');
+    return node;
+}
+
+void TVqSmsSender::FillOneToOneReSend(const QStringList &numbers, const QStringList &names, const QStringList &texts)
+{
+    Clean();
+    ui->m_Content->setPlainText(compose::ReSendMarker);
+    AddTextedReceivers(numbers, names, texts, false);
+    // The one-to-one mode, with what choosing it by hand does.
+    ui->rb_OneToOne->click();
+}
+
+void TVqSmsSender::AddTextedReceivers(const QStringList &numbers, const QStringList &names,
+                                      const QStringList &texts, bool skipPresent)
+{
+    QStringList &mobiles = *FMsgSender->GetSection(SSmsMobiles);
+    QStringList &receiverNames = *FMsgSender->GetSection(SSmsNames);
+    QStringList &ownTexts = *FMsgSender->GetSection(SSmsContents);
+    // The receivers held already have no text of their own.
+    while (ownTexts.size() < mobiles.size())
+        ownTexts.append(QString());
+    QSet<QString> present;
+    if (skipPresent)
+        present = QSet<QString>(mobiles.cbegin(), mobiles.cend());
+    rcvtree->BeginUpdate();
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        const QString &m = numbers[i];
+        if (skipPresent && (m.isEmpty() || present.contains(m)))
+            continue;
+        present.insert(m);
+        mobiles.append(m);
+        receiverNames.append(names.value(i));
+        ownTexts.append(texts.value(i));
+        AddReSendNode(names.value(i), m, texts.value(i));
+    }
+    rcvtree->EndUpdate();
+    ReSendTextsChanged();
+    UpdateStatus();
+}
+
+void TVqSmsSender::FillReSend(const QStringList &numbers, const QStringList &names, const QString &text)
+{
+    Clean();
+    ui->m_Content->setPlainText(text);
+    AddReceivers(numbers, names, [](const QString &m) { return !m.isEmpty(); });
+    UpdateStatus();
+    // One text for every number: one-to-many.
+    ui->rb_OneToMore->click();
+}
+
+void TVqSmsSender::AddReplyReceivers(const QStringList &numbers, const QStringList &names)
+{
+    ui->m_Content->clear();
+    AddReceivers(numbers, names, [](const QString &m) { return !m.isEmpty(); });
+    UpdateStatus();
 }
 
 void TVqSmsSender::ReceiversEmpty()

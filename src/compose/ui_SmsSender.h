@@ -100,11 +100,33 @@ public:
     void PutBackLoadedJob(const QString &text, const QStringList &numbers);
     // A one-to-one job prepared from a sheet: the numbers of its phone
     // column and, when `templ` is given, each number's own text (parallel to
-    // `numbers`), which the next one-to-one send uses instead of filling the
-    // template from the contact table.
+    // `numbers`), which one-to-one sends use instead of filling the template
+    // from the contact table, as for a re-send.
     void TakeSheetJob(const QStringList &numbers, const QStringList &texts, const QString &templ);
     // "一对一短信文件发送": empties the page and opens the sheet dialog.
     void OneToOneFromSheet();
+
+    // ---- fills of the history and the inbox ----------------------------------
+    // The page owns its sections, its texts and its re-send flag; the
+    // browsers fill it through these.
+    //
+    // A one-to-one re-send of logged messages: the page is emptied, then each
+    // row becomes a receiver with its own text (a number sent three texts is
+    // three receivers), shown after its caption; the page's text becomes
+    // "{多内容发送}" and its mode one-to-one.
+    void FillOneToOneReSend(const QStringList &numbers, const QStringList &names, const QStringList &texts);
+    // A re-send of one text: the page is emptied, `text` becomes its text in
+    // the one-to-many mode and each number (given without repeats) a receiver.
+    void FillReSend(const QStringList &numbers, const QStringList &names, const QString &text);
+    // A reply: the page's text is emptied and the numbers it does not hold
+    // yet are added with their names.
+    void AddReplyReceivers(const QStringList &numbers, const QStringList &names);
+    // Whether receivers hold texts of their own (a one-to-one re-send, a
+    // sheet's rows). The texts live and die with their receivers, and the
+    // flag with the texts.
+    bool IsReSend() const { return FIsReSend; }
+    // The own text of receiver i; empty when the page's text goes to it.
+    QString ReceiverText(int i) const;
 
     vq::TVqMessageSender *MsgSender() const { return FMsgSender.get(); }
     // The MMS page in the "彩信" tab, made with this page.
@@ -113,7 +135,6 @@ public:
 
     QString DisplayField, MobileField, NameField;
     QString FStartTime;
-    bool FIsReSend = false;
     bool IsFileSend = false;
     QString strdatabase, SrcConnStr, ASheet, phonecolumn;
     QString FsFileName;
@@ -145,6 +166,23 @@ private:
     void CheckCatch();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // A receiver node with the text of its own after its caption.
+    vq::PNode AddReSendNode(const QString &name, const QString &number, const QString &text);
+    // After receivers went: the re-send ends with the last text of its own.
+    void ReSendTextsChanged();
+    // Why the page's text cannot go as it stands ("{多内容发送}" to a
+    // receiver without a text of its own); empty when it can.
+    QString ReSendMarkerRefusal(const QString &text) const;
+    // The text of every receiver of a one-to-one job: its own (`own` is
+    // parallel to `numbers`, possibly shorter), else the template filled from
+    // its contact.
+    static QStringList OneToOneTexts(const QString &templ, const QStringList &numbers, const QStringList &own);
+    // Appends receivers, each with its name and its own text (parallel
+    // lists; an empty text: none), shown after its caption. `skipPresent`
+    // leaves out numbers the page holds (and repeats).
+    void AddTextedReceivers(const QStringList &numbers, const QStringList &names, const QStringList &texts,
+                            bool skipPresent);
+
     static void RunJob(std::shared_ptr<Job> job);
     static void RecordBatch(Job &job, vq::TVqMessageSender *sender);
     static void JobEnded(Job &job, const QString &failure);
@@ -152,12 +190,14 @@ private:
 
     std::unique_ptr<vq::TVqMessageSender> FMsgSender;
     TVqMmsSender *FMmsPage = nullptr;
-    QHash<QString, QString> FSheetTexts;
     QMenu *pm_Clear = nullptr;
     QMenu *pm_Load = nullptr;
     QMenu *pm_Receivers = nullptr;
     QPalette m_savedPalette;
     bool FJobRunning = false;
+    // Receivers hold texts of their own ("内容列表", parallel to the numbers;
+    // the receivers past its end have none).
+    bool FIsReSend = false;
     std::unique_ptr<vq::compose::ReceiverList> FReceivers;
 };
 

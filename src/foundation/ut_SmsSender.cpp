@@ -260,12 +260,26 @@ bool TVqSmsLog::ISLogCatchExists()
     return QFile::exists(CatchFileName());
 }
 
+int TVqSmsLog::InFlightAtCatch()
+{
+    const IniDocument catchDoc = IniFile(CatchFileName()).load();
+    const QString task = catchDoc.readString(ProgressSection, u"sktpath"_s, QString());
+    const int sent = catchDoc.readInteger(ProgressSection, u"Sent"_s, 0);
+    const IniDocument taskDoc = IniFile(platform::nativePath(task)).load();
+    const int total = taskDoc.readInteger(ProgressSection, u"Count"_s, 0);
+    const int batch = taskDoc.readInteger(ProgressSection, u"Batch"_s, 0);
+    if (batch <= 0)
+        return -1;
+    return qBound(0, total - sent, batch);
+}
+
 void TVqSmsLog::SmsSenderClear()
 {
     SmsSktMobiles.clear();
     SmsSktNotSent.clear();
     SmsSktSent = 0;
     SmsSktTotal = 0;
+    SmsSktBatch = 0;
     smsSktStat = 0;
     SmsSktContent.clear();
     SmsSktMobilePath.clear();
@@ -323,7 +337,10 @@ void TVqSmsLog::SmsSenderLogMobileSave()
         return;
     const QStringList head{u"[Content]"_s, u"text="_s + EscapeText(SmsSktContent), u"Start="_s + smsSktStartTime,
                            u"[Progress]"_s};
-    QStringList tail{u"Count="_s + QString::number(SmsSktTotal), RecieversHeader};
+    QStringList tail{u"Count="_s + QString::number(SmsSktTotal)};
+    if (SmsSktBatch > 0)
+        tail.append(u"Batch="_s + QString::number(SmsSktBatch));
+    tail.append(RecieversHeader);
     tail += SmsSktMobiles;
     FWrittenTask = SmsSktMobilePath;
     FTaskHead = gbk::encode(head.join(u"\r\n"_s) + u"\r\n"_s);
@@ -451,6 +468,7 @@ void TVqSmsLog::LoadTask(const QString &taskFile, int sent)
     SmsSktContent = UnescapeText(doc.readString(ContentSection, u"text"_s, SmsSktContent));
     smsSktStartTime = doc.readString(ContentSection, u"Start"_s, smsSktStartTime);
     SmsSktTotal = doc.readInteger(ProgressSection, u"Count"_s, SmsSktTotal);
+    SmsSktBatch = doc.readInteger(ProgressSection, u"Batch"_s, 0);
     SmsSktSent = sent;
     SmsSktMobiles = SplitTextLines(gbk::decode(bytes));
     SmsSktNotSent.clear();

@@ -119,6 +119,7 @@ public:
 
     int SmsSktSent = 0;           // the resume point: receivers answered for
     int SmsSktTotal = 0;          // receivers of the job
+    int SmsSktBatch = 0;          // receivers per batch ("Batch" of the task file; 0 unknown)
     QString SmsSktContent;        // the job's text
     QString SmsSktPath;           // program folder + "backup/skt/"
     QString SmsSktMobilePath;     // the task file's full name
@@ -140,6 +141,11 @@ public:
     // Loads the task file SmsSktMobilePath on its own.
     void SmsSenderSktLoad();
     static bool ISLogCatchExists();
+    // The receivers of the batch that the job of "SendCatch.ini" had in
+    // flight when it was cut off: a batch from its resume point on (fewer at
+    // its end), which the service may have taken before the end. -1 when its
+    // task file does not tell its batch size, 0 when nothing was left.
+    static int InFlightAtCatch();
 
     // What the sending page does before a one-to-many job: reset, take the
     // numbers, text and start time, name and write the task file, state 1.

@@ -22,21 +22,22 @@ QString TVqMmsSentListBrowser::ArchivedPackagePath(const QString &storedPath)
     return AppPath + u"senderLog/"_s + vq::platform::nativePath(storedPath);
 }
 
-// One re-send sends one package: rows of different jobs would put one job's
-// package before the numbers of the others, so they are refused with a word.
+// One re-send sends one package: rows of different jobs (another package, or
+// another subject) would put one job's package before the numbers of the
+// others, so they are refused with a word and nothing is filled.
 void TVqMmsSentListBrowser::r_SendClick()
 {
     vq::mms::IMmsPackageTarget *page = vq::mms::MmsPackageTarget();
     if (!page)
         return;
     QString subject, path;
-    QSet<QString> jobs;
+    QSet<std::pair<QString, QString>> jobs;
     for (const TVqListItem &item : QueryResults()) {
         if (!item.Checked())
             continue;
         subject = item.Value(u"彩信主题"_s);
         path = item.Value(u"彩信路径"_s);
-        jobs.insert(path);
+        jobs.insert({path, subject});
     }
     QStringList numbers, names;
     CheckedReceivers(numbers, names);

@@ -138,28 +138,41 @@ void CloseBrowserHolder(QWidget *browser)
         holder->close();
 }
 
-// A number is billed once per send: the page gets each checked number once,
-// with the text of the last checked row.
+// "重发": checked rows that share one text go to the page one-to-many, each
+// number once (a number is billed once per send); rows of different texts go
+// one-to-one, each message with its own text, a number checked twice with
+// the same text once. No number ever gets a text logged for another.
 void TVqSentListBrowser::r_SendClick()
 {
     vq::ISmsSenderPage *page = vq::VqSmsSenderPage();
     if (!page)
         return;
-    QString text;
-    bool any = false;
+    QStringList numbers, names, texts;
+    QSet<std::pair<QString, QString>> taken;
+    bool oneText = true;
     for (const TVqListItem &item : QueryResults()) {
-        if (item.Checked()) {
-            text = item.Value(u"发送内容"_s);
-            any = true;
-        }
+        if (!item.Checked())
+            continue;
+        const QString number = item.Value(u"手机号码"_s).trimmed();
+        const QString text = item.Value(u"发送内容"_s);
+        if (number.isEmpty() || taken.contains({number, text}))
+            continue;
+        taken.insert({number, text});
+        oneText = oneText && (texts.isEmpty() || texts.first() == text);
+        numbers.append(number);
+        names.append(item.Value(u"机主姓名"_s));
+        texts.append(text);
     }
-    QStringList numbers, names;
-    CheckedReceivers(numbers, names);
-    if (!any || numbers.isEmpty()) {
+    if (numbers.isEmpty()) {
         page->FillReSend({}, {}, QString());
         ShowInfoBox(u"没有选择任何要发送的记录!"_s, vq::ApplicationTitle());
         return;
     }
-    if (page->FillReSend(numbers, names, text))
-        CloseBrowserHolder(this);
+    if (oneText) {
+        if (!page->FillReSend(numbers, names, texts.first()))
+            return;
+    } else {
+        page->FillOneToOneReSend(numbers, names, texts);
+    }
+    CloseBrowserHolder(this);
 }

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QShortcut>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -155,6 +156,11 @@ void TVqMainForm::WireCommands()
     opens(ui->mi_BirthDayMind, ShellWindow::BirthdayRemind);
     opens(ui->mi_Search, ShellWindow::BirthdaySearch);
     opens(ui->N14, ShellWindow::ClearSmsPage);
+    // "清空" stays out of the menu, but its Ctrl+D empties the SMS page: a
+    // hidden action's own shortcut is off, so the window holds it.
+    auto *clearPage = new QShortcut(ui->N14->shortcut(), this);
+    clearPage->setObjectName(u"ClearSmsPageShortcut"_s);
+    connect(clearPage, &QShortcut::activated, ui->N14, &QAction::trigger);
     opens(ui->ActionNewGroup, ShellWindow::NewGroup);
     opens(ui->ActionNewCard, ShellWindow::NewCard);
 }

@@ -7,9 +7,7 @@
 #include "ShellServices.h"
 #include "ShellWindows.h"
 #include "SmsPageServices.h"
-#include "StringTree.h"
 #include "ut_Consts.h"
-#include "ut_SmsSender.h"
 #include "ut_Base.h"
 #include "ui_BrithdayDlg.h"
 #include "ui_CardListBrowser.h"
@@ -28,7 +26,6 @@
 #include "ui_ui_SentListBrowser.h"
 #include "ui_ui_CardListBrowser.h"
 #include "ui_ui_SearchHelper.h"
-#include "ui_ui_SmsSender.h"
 #include "ui_ImpSelect.h"
 #include "ui_ListSelector.h"
 #include "ui_PhraseEditor.h"
@@ -108,38 +105,17 @@ TVqCardListBrowser *addressBookOf(QWidget *mainForm)
 }
 
 // What the history and inbox browsers hand to the SMS page reaches the
-// current page (the address book's); without one they change nothing.
+// current page (the address book's) through the page's own fills; without a
+// page they change nothing.
 class SmsPageLink : public vq::ISmsSenderPage
 {
 public:
-    // Every row is one receiver with its own logged text: a number that
-    // was sent three texts is three receivers. Only numbers the page held
-    // before are not added again (after the emptying, none).
     void FillOneToOneReSend(const QStringList &numbers, const QStringList &names, const QStringList &texts) override
     {
         TVqSmsSender *page = VqSmsSender.data();
         if (!page)
             return;
-        page->Clean();
-        vq::TVqMessageSender &sections = *page->MsgSender();
-        *sections.GetSection(SSmsContents) = texts;
-        QStringList &mobiles = *sections.GetSection(SSmsMobiles);
-        QStringList &receiverNames = *sections.GetSection(SSmsNames);
-        QStringList held = mobiles;
-        held.sort();
-        page->ui->m_Content->setPlainText(u"{多内容发送}"_s);
-        page->rcvtree->BeginUpdate();
-        for (qsizetype i = 0; i < numbers.size(); ++i) {
-            if (std::binary_search(held.cbegin(), held.cend(), numbers[i]))
-                continue;
-            mobiles.append(numbers[i]);
-            receiverNames.append(names.value(i));
-            page->AddNodeMobile(names.value(i), numbers[i]);
-        }
-        page->rcvtree->EndUpdate();
-        page->UpdateStatus();
-        page->FIsReSend = true;
-        page->ui->rb_OneToOne->setChecked(true);
+        page->FillOneToOneReSend(numbers, names, texts);
         showPage(page);
     }
     bool FillReSend(const QStringList &numbers, const QStringList &names, const QString &text) override
@@ -147,10 +123,7 @@ public:
         TVqSmsSender *page = VqSmsSender.data();
         if (!page)
             return false;
-        page->Clean();
-        page->ui->m_Content->setPlainText(text);
-        addReceivers(page, numbers, names);
-        page->UpdateStatus();
+        page->FillReSend(numbers, names, text);
         showPage(page);
         return true;
     }
@@ -159,9 +132,7 @@ public:
         TVqSmsSender *page = VqSmsSender.data();
         if (!page)
             return false;
-        page->ui->m_Content->clear();
-        addReceivers(page, numbers, names);
-        page->UpdateStatus();
+        page->AddReplyReceivers(numbers, names);
         showPage(page);
         return true;
     }
@@ -175,10 +146,6 @@ private:
         TVqMainForm *main = mainFormOf(page->window());
         if (TVqCardListBrowser *book = addressBookOf(main); book && book->MsgSender() == page)
             main->DockPage(book, book->GroupTree());
-    }
-    static void addReceivers(TVqSmsSender *page, const QStringList &numbers, const QStringList &names)
-    {
-        page->AddReceivers(numbers, names, [](const QString &m) { return !m.isEmpty(); });
     }
 };
 

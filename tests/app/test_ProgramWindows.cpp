@@ -8,7 +8,7 @@
 // re-send, the receive while offline; and no command of the main window's
 // menus and tool bar does nothing.
 
-#include "AutoLoginProgramTest.h"
+#include "ProgramWindowsFixture.h"
 
 #include "../compose/MmsTestUtil.h"
 #include "EcEdit.h"
@@ -75,115 +75,9 @@ namespace {
 
 const QStringList Customers{u"13912340001"_s, u"13912340002"_s};
 
-class ProgramWindowsTest : public vq::test::AutoLoginProgramTest
+class ProgramWindowsTest : public vq::test::ProgramWindowsFixture
 {
 protected:
-    void SetUp() override
-    {
-        AutoLoginProgramTest::SetUp();
-        // the service by its dotted address, which the MMS web service's
-        // address carries the port with
-        vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"SMS"_s, u"USEIP"_s, u"1"_s);
-        InitSettings();
-        // the end of a send offers its details
-        SystemConfig.bAutoShowStats = true;
-        vq::test::FakeAccount account = service.account(u"tester"_s);
-        account.mmsBalance = 100;
-        service.setAccount(u"tester"_s, account);
-        m_timings = vq::shell::Timings();
-        m_parts = vq::shell::SetShellParts({});
-        vq::shell::SetShellParts(m_parts);
-        m_smsPage = vq::VqSmsSenderPage();
-    }
-    void TearDown() override
-    {
-        vq::shell::Timings() = m_timings;
-        ShellFixture::TearDown();
-        vq::shell::SetShellParts(m_parts);
-        vq::SetVqSmsSenderPage(m_smsPage);
-    }
-
-    // The program's main routine, with `steps` run once its window is on
-    // the screen, then the window closed as a user closes it.
-    void runProgram(const std::function<void()> &steps)
-    {
-        bool ran = false;
-        QTimer start;
-        QObject::connect(&start, &QTimer::timeout, &start, [&] {
-            if (!VqMainForm || !VqMainForm->isVisible() || QApplication::activeModalWidget())
-                return;
-            start.stop();
-            steps();
-            ran = true;
-            if (!VqMainForm)
-                return;
-            vq::PushMessageBoxAnswer(QMessageBox::Yes);
-            VqMainForm->close();
-            // a window that stays open fails the test instead of hanging it
-            if (VqMainForm && VqMainForm->isVisible())
-                QCoreApplication::exit(1);
-        });
-        start.start(10);
-        const vq::shell::MainRoutineResult result = vq::shell::RunMainRoutine();
-        EXPECT_TRUE(ran);
-        EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(VqMainForm, nullptr);
-        vq::TakeShownMessageBoxes();
-    }
-
-    // Runs `act` on the next modal window of class W (and, when given, of
-    // that object name) once it shows. One that never shows fails the test;
-    // a window left open by a failing `act` is closed, so nothing hangs.
-    template<class W>
-    static void whenModal(const QString &name, std::function<void(W *)> act)
-    {
-        auto *poll = new QTimer(qApp);
-        auto clock = std::make_shared<QElapsedTimer>();
-        clock->start();
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, name, act, clock] {
-            auto *window = dynamic_cast<W *>(QApplication::activeModalWidget());
-            const bool found = window && (name.isEmpty() || window->objectName() == name);
-            if (!found && clock->elapsed() < 15000)
-                return;
-            poll->stop();
-            poll->deleteLater();
-            if (!found) {
-                ADD_FAILURE() << "no window " << name.toStdString() << " showed";
-                return;
-            }
-            act(window);
-            if (window->isVisible() && ::testing::Test::HasFailure())
-                window->close();
-        });
-        poll->start(10);
-    }
-
-    static TVqMainForm *main() { return VqMainForm; }
-    static TVqCardListBrowser *book()
-    {
-        return dynamic_cast<TVqCardListBrowser *>(main()->FDefaultBrowser()->Widget());
-    }
-    static TVqSmsSender *smsPage() { return book()->MsgSender(); }
-    static QWidget *currentPage() { return main()->ui->p_Pages->currentWidget(); }
-    static bool loaded(TUIListBrowser *list) { return waitUntil([list] { return !list->IsLoading(); }, 15000); }
-    static QStringList column(const TUIListBrowser &list, const QString &field)
-    {
-        QStringList values;
-        for (const TVqListItem &row : list.QueryResults())
-            values << row.Value(field);
-        return values;
-    }
-    static QStringList shownTexts()
-    {
-        QStringList texts;
-        for (const auto &box : vq::TakeShownMessageBoxes())
-            texts << box.text;
-        return texts;
-    }
-    static void logs(const QString &sql)
-    {
-        vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(sql);
-    }
     static void data(const QString &sql)
     {
         vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ExecuteNonQuery(sql);
@@ -194,8 +88,6 @@ protected:
         vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ReadColumns(sql, {&values});
         return values;
     }
-    static QString now() { return QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s); }
-
     // Numbers typed into the SMS page's new-receiver box.
     static void typeReceivers(const QStringList &numbers)
     {
@@ -271,27 +163,12 @@ protected:
         return r;
     }
 
-    // The MMS tab of the SMS page.
-    static TVqMmsSender *mmsPage()
-    {
-        TVqSmsSender *sms = smsPage();
-        QTabBar *tabs = sms->ui->pg_Main->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(sms->ui->pg_Main->indexOf(sms->ui->tab_Mms)).center());
-        EXPECT_EQ(sms->ui->pg_Main->currentWidget(), sms->ui->tab_Mms);
-        return sms->MmsPage();
-    }
-
     static void selectRow(QTreeWidget *tree, const QString &text)
     {
         const auto found = tree->findItems(text, Qt::MatchStartsWith | Qt::MatchRecursive);
         ASSERT_EQ(found.size(), 1) << text.toStdString();
         tree->setCurrentItem(found[0]);
     }
-
-private:
-    vq::shell::MainFormTimings m_timings;
-    vq::shell::ShellParts m_parts;
-    vq::ISmsSenderPage *m_smsPage = nullptr;
 };
 
 // Every seam the pages and the main window call through is filled by the

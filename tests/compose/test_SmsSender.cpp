@@ -755,7 +755,8 @@ TEST_F(SmsPage, KilledJobIsOfferedAndSendsTheRest)
     newPage();
     ASSERT_TRUE(waitUntil([&] { return page->PanelText(3) == u"600"_s; }));
     EXPECT_EQ(TakeShownMessageBoxes().value(0).text,
-              u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?"_s);
+              u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?\r\r"
+              u"退出时正在发送的200个号码(重新加载后排在最前)可能已经收到这条短信,重新发送时会再收到一次。"_s);
     EXPECT_EQ(page->ui->m_Content->toPlainText(), u"会议通知\n明天九点"_s) << "multi-line texts survive";
     // The old pointer stays until a new job writes its own: a program dying
     // before that still offers the job. This process offers it only once.

@@ -652,6 +652,34 @@ TEST_F(SmsLogTest, ShortTaskFileStopsAtItsLastLine)
     EXPECT_EQ(log.SmsSktNotSent, (QStringList{u"2"_s, u"3"_s}));
 }
 
+// What a resume says may arrive twice: the batch after the resume point,
+// as the task file gives its size (fewer at the job's end); a task file
+// without its batch size does not tell.
+TEST_F(SmsLogTest, TheBatchInFlightAtAnInterruptionFollowsTheResumePoint)
+{
+    const struct
+    {
+        int total, batch, sent, inFlight;
+    } cases[] = {{1000, 200, 400, 200}, {450, 200, 400, 50}, {450, 200, 450, 0}, {450, 0, 400, -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.batch * 10000 + c.sent);
+        QStringList numbers;
+        for (int i = 0; i < c.total; ++i)
+            numbers << QString::number(13800000000LL + i);
+        TVqSmsLog log;
+        log.BeginJob(numbers, u"通知"_s, QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+        log.SmsSktBatch = c.batch;
+        log.SmsSenderLogMobileSave();
+        log.SmsSktSent = c.sent;
+        log.SmsSenderLogCatchSave();
+        EXPECT_EQ(TVqSmsLog::InFlightAtCatch(), c.inFlight);
+        TVqSmsLog loaded;
+        loaded.SmsSenderLogLoad();
+        EXPECT_EQ(loaded.SmsSktBatch, c.batch);
+        EXPECT_EQ(loaded.SmsSktNotSent, numbers.mid(c.sent));
+    }
+}
+
 TEST_F(SmsLogTest, TextsSurviveTheTaskFile)
 {
     const QStringList texts{u"第一行\r\n第二行"_s, u"a\nb\rc"_s, u"路径 C:\\new\\n"_s, u"  前后空格  "_s,

@@ -15,14 +15,23 @@ namespace vq::test {
 struct SmsPageStandIn : vq::ISmsSenderPage
 {
     QStringList numbers, names;
-    QString text;
+    QString text;     // a fill of one text, one-to-many
+    QStringList texts; // a one-to-one fill: each receiver's own
     int fills = 0;
-    void FillOneToOneReSend(const QStringList &, const QStringList &, const QStringList &) override {}
+    void FillOneToOneReSend(const QStringList &n, const QStringList &m, const QStringList &t) override
+    {
+        numbers = n;
+        names = m;
+        text.clear();
+        texts = t;
+        ++fills;
+    }
     bool FillReSend(const QStringList &n, const QStringList &m, const QString &t) override
     {
         numbers = n;
         names = m;
         text = t;
+        texts.clear();
         ++fills;
         return true;
     }

@@ -88,10 +88,14 @@ TEST_F(SentRecordsTest, DetailShowsTheTextWithItsLength)
     EXPECT_EQ(b.sui->FDetailMemo->toPlainText(), QString(75, u'a'));
 }
 
-TEST_F(SentRecordsTest, ReSendFillsThePageWithEachNumberOnceAndTheLastText)
+// "重发": rows of one text go one-to-many, each number once; rows of
+// different texts one-to-one, each message with its own text (a number and
+// text checked twice once), never one row's text to another's number.
+TEST_F(SentRecordsTest, ReSendOfOneTextGoesToEachNumberOnceAndOfManyTextsEachWithItsOwn)
 {
     sms(u"第一条"_s, u"2015-01-02 10:00:00"_s, u"13900000001"_s, u"发送短信成功"_s, 1, u"一对多"_s, {}, u"张三"_s);
     sms(u"第一条"_s, u"2015-01-02 10:00:00"_s, u"13900000002"_s, u"失败"_s, 1, u"一对多"_s, {}, u"李四"_s);
+    sms(u"第二条"_s, u"2015-01-02 10:05:00"_s, u"13900000001"_s, u"失败"_s, 1, u"一对多"_s, {}, u"张三"_s);
     sms(u"第二条"_s, u"2015-01-02 10:05:00"_s, u"13900000001"_s, u"失败"_s, 1, u"一对多"_s, {}, u"张三"_s);
     vq::test::SmsPageStandIn page;
     QDialog holder;
@@ -114,12 +118,31 @@ TEST_F(SentRecordsTest, ReSendFillsThePageWithEachNumberOnceAndTheLastText)
     EXPECT_TRUE(page.numbers.isEmpty());
     EXPECT_EQ(holder.result(), 0);
 
-    // list order is newest first: 第二条 heads the list, 第一条's rows follow
+    // each receiver with the text it is to get, in any order
+    auto filled = [&page] {
+        QStringList rows;
+        for (qsizetype i = 0; i < page.numbers.size(); ++i)
+            rows << page.numbers[i] + u' ' + page.names.value(i) + u' '
+                        + (page.texts.isEmpty() ? page.text : page.texts.value(i));
+        rows.sort();
+        return rows;
+    };
+    auto checkText = [b](const QString &text) {
+        for (int i = 0; i < b->RowCount(); ++i)
+            b->GetItem(i)->SetChecked(b->GetItem(i)->Value(u"发送内容"_s) == text);
+    };
+    checkText(u"第一条"_s);
+    b->sui->r_Send->click();
+    EXPECT_EQ(filled(), (QStringList{u"13900000001 张三 第一条"_s, u"13900000002 李四 第一条"_s}));
+    EXPECT_EQ(page.text, u"第一条"_s) << "one text: one-to-many";
+    EXPECT_EQ(holder.result(), int(QDialog::Accepted));
+
+    holder.setResult(0);
     b->SelectAll();
     b->sui->r_Send->click();
-    EXPECT_EQ(page.numbers, (QStringList{u"13900000001"_s, u"13900000002"_s}));
-    EXPECT_EQ(page.names, (QStringList{u"张三"_s, u"李四"_s}));
-    EXPECT_EQ(page.text, u"第一条"_s);
+    EXPECT_EQ(filled(), (QStringList{u"13900000001 张三 第一条"_s, u"13900000001 张三 第二条"_s,
+                                     u"13900000002 李四 第一条"_s}));
+    EXPECT_TRUE(page.text.isEmpty()) << "many texts: one-to-one";
     EXPECT_EQ(holder.result(), int(QDialog::Accepted));
 }
 

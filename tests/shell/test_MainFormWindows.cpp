@@ -257,6 +257,7 @@ TEST_F(MainFormWindowsTest, ReSendsAndRepliesOfTheBrowsersReachTheAddressBooksSm
 
     ASSERT_TRUE(link->FillReSend(numbers, names, u"旧内容"_s));
     EXPECT_EQ(page->ui->m_Content->toPlainText(), u"旧内容"_s);
+    EXPECT_TRUE(page->ui->rb_OneToMore->isChecked()) << "one text for all: one-to-many";
     EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), numbers);
     EXPECT_EQ(*page->MsgSender()->GetSection(SSmsNames), names);
 
@@ -269,8 +270,9 @@ TEST_F(MainFormWindowsTest, ReSendsAndRepliesOfTheBrowsersReachTheAddressBooksSm
     link->FillOneToOneReSend(numbers, names, {u"甲"_s, u"乙"_s});
     EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), numbers);
     EXPECT_TRUE(page->ui->rb_OneToOne->isChecked());
-    EXPECT_TRUE(page->FIsReSend);
+    EXPECT_TRUE(page->IsReSend());
     EXPECT_EQ(page->ui->m_Content->toPlainText(), u"{多内容发送}"_s);
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsContents), (QStringList{u"甲"_s, u"乙"_s}));
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }

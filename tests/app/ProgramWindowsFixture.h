@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The assembled program run inside a test: its main routine with what the
+// program registers itself, the test's steps once the main window is on the
+// screen, then the window closed as a user closes it; and the modal windows
+// it opens, answered when they show. The service takes MMS too (by its
+// dotted address) and the end of a send offers its details.
+
+#include "AutoLoginProgramTest.h"
+
+#include "MainFormTimings.h"
+#include "ShellMain.h"
+#include "ShellParts.h"
+#include "SmsPageServices.h"
+#include "ui_CardListBrowser.h"
+#include "ui_ListBrowser.h"
+#include "ui_MainForm.h"
+#include "ui_SmsSender.h"
+#include "ui_ui_MainForm.h"
+#include "ui_ui_SmsSender.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QTabBar>
+#include <QTest>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace vq::test {
+
+class ProgramWindowsFixture : public AutoLoginProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        AutoLoginProgramTest::SetUp();
+        // the service by its dotted address, which the MMS web service's
+        // address carries the port with
+        vq::IniFile(folder.file(QStringLiteral("vorqline.ini")))
+            .writeString(QStringLiteral("SMS"), QStringLiteral("USEIP"), QStringLiteral("1"));
+        InitSettings();
+        // the end of a send offers its details
+        SystemConfig.bAutoShowStats = true;
+        vq::test::FakeAccount account = service.account(QStringLiteral("tester"));
+        account.mmsBalance = 100;
+        service.setAccount(QStringLiteral("tester"), account);
+        m_timings = vq::shell::Timings();
+        m_parts = vq::shell::SetShellParts({});
+        vq::shell::SetShellParts(m_parts);
+        m_smsPage = vq::VqSmsSenderPage();
+    }
+    void TearDown() override
+    {
+        vq::shell::Timings() = m_timings;
+        ShellFixture::TearDown();
+        vq::shell::SetShellParts(m_parts);
+        vq::SetVqSmsSenderPage(m_smsPage);
+    }
+
+    // The program's main routine, with `steps` run once its window is on
+    // the screen, then the window closed as a user closes it.
+    void runProgram(const std::function<void()> &steps)
+    {
+        bool ran = false;
+        QTimer start;
+        QObject::connect(&start, &QTimer::timeout, &start, [&] {
+            if (!::VqMainForm || !::VqMainForm->isVisible() || QApplication::activeModalWidget())
+                return;
+            start.stop();
+            steps();
+            ran = true;
+            if (!::VqMainForm)
+                return;
+            vq::PushMessageBoxAnswer(QMessageBox::Yes);
+            ::VqMainForm->close();
+            // a window that stays open fails the test instead of hanging it
+            if (::VqMainForm && ::VqMainForm->isVisible())
+                QCoreApplication::exit(1);
+        });
+        start.start(10);
+        const vq::shell::MainRoutineResult result = vq::shell::RunMainRoutine();
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(::VqMainForm, nullptr);
+        vq::TakeShownMessageBoxes();
+    }
+
+    // Runs `act` on the next modal window of class W (and, when given, of
+    // that object name) once it shows. One that never shows fails the test;
+    // a window left open by a failing `act` is closed, so nothing hangs.
+    template<class W>
+    static void whenModal(const QString &name, std::function<void(W *)> act)
+    {
+        auto *poll = new QTimer(qApp);
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, name, act, clock] {
+            auto *window = dynamic_cast<W *>(QApplication::activeModalWidget());
+            const bool found = window && (name.isEmpty() || window->objectName() == name);
+            if (!found && clock->elapsed() < 15000)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            if (!found) {
+                ADD_FAILURE() << "no window " << name.toStdString() << " showed";
+                return;
+            }
+            act(window);
+            if (window->isVisible() && ::testing::Test::HasFailure())
+                window->close();
+        });
+        poll->start(10);
+    }
+
+public:
+    // ---- the windows and the logs, for the steps of a test ---------------
+    static TVqMainForm *main() { return ::VqMainForm; }
+    static TVqCardListBrowser *book()
+    {
+        return dynamic_cast<TVqCardListBrowser *>(main()->FDefaultBrowser()->Widget());
+    }
+    static TVqSmsSender *smsPage() { return book()->MsgSender(); }
+    static QWidget *currentPage() { return main()->ui->p_Pages->currentWidget(); }
+    static bool loaded(TUIListBrowser *list) { return waitUntil([list] { return !list->IsLoading(); }, 15000); }
+    static QStringList column(const TUIListBrowser &list, const QString &field)
+    {
+        QStringList values;
+        for (const TVqListItem &row : list.QueryResults())
+            values << row.Value(field);
+        return values;
+    }
+    // The texts of the message boxes shown since the last look.
+    static QStringList shownTexts()
+    {
+        QStringList texts;
+        for (const auto &box : vq::TakeShownMessageBoxes())
+            texts << box.text;
+        return texts;
+    }
+    static void logs(const QString &sql)
+    {
+        vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(sql);
+    }
+    static QString now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+    // The MMS tab of the SMS page, brought to the front by its tab.
+    static TVqMmsSender *mmsPage()
+    {
+        TVqSmsSender *sms = smsPage();
+        QTabBar *tabs = sms->ui->pg_Main->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(sms->ui->pg_Main->indexOf(sms->ui->tab_Mms)).center());
+        EXPECT_EQ(sms->ui->pg_Main->currentWidget(), sms->ui->tab_Mms);
+        return sms->MmsPage();
+    }
+
+private:
+    vq::shell::MainFormTimings m_timings;
+    vq::shell::ShellParts m_parts;
+    vq::ISmsSenderPage *m_smsPage = nullptr;
+};
+
+} // namespace vq::test

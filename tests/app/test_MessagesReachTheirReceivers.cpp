@@ -1,0 +1,487 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every message reaches the person it was written for. The program, started
+// with its own registration against the fake service, is driven through its
+// windows along each road that fills, empties or changes a sending page: a
+// one-to-one re-send from the history followed by "清空号码", Ctrl+D, a
+// one-to-many "重发", the sheet dialog, a receiver deleted or added; the
+// sent-record searches' "重发" of one text and of many, SMS and MMS; a job
+// whose page changes while it runs. Each road ends in a send, and the service
+// must receive exactly the text the page showed for each number, every
+// number once, nothing of the rows the page held before.
+//
+// The roads are rows of one table: a new road is a new row.
+#include "ProgramWindowsFixture.h"
+
+#include "../compose/MmsTestUtil.h"
+#include "ReceiverTree.h"
+#include "StringTree.h"
+#include "ui_MmsSender.h"
+#include "ui_MmsSentListBrowser.h"
+#include "ui_Onetoone.h"
+#include "ui_SentListBrowser.h"
+#include "ui_ui_ListBrowser.h"
+#include "ui_ui_MmsSender.h"
+#include "ui_ui_Onetoone.h"
+#include "ui_ui_SentListBrowser.h"
+#include "ut_Consts.h"
+#include "ut_MmsClient.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A number with what it got: the text of an SMS, the subject of an MMS.
+using Message = std::pair<QString, QString>;
+
+QList<Message> sorted(QList<Message> messages)
+{
+    std::sort(messages.begin(), messages.end());
+    return messages;
+}
+
+std::string describe(const QList<Message> &messages)
+{
+    QStringList lines;
+    for (const auto &[number, text] : messages)
+        lines << number + u' ' + text;
+    return lines.join(u" | "_s).toStdString();
+}
+
+class MessagesReachTheirReceivers;
+
+struct Road
+{
+    const char *name;
+    // Drives the windows up to the send, as a user leaves the page.
+    std::function<void(MessagesReachTheirReceivers &)> act;
+    // What the page shows and the service must receive; none: nothing is
+    // sent, and the page holds no receiver.
+    QList<Message> expected;
+    bool mms = false;
+    // Once the job's first request is at the service (held there when the
+    // row asks for it): what the user does to the page meanwhile.
+    std::function<void(MessagesReachTheirReceivers &)> whileSending = {};
+    // The end's summary, when the row looks at it.
+    QString summary = {};
+};
+
+class MessagesReachTheirReceivers : public vq::test::ProgramWindowsFixture
+{
+public:
+    vq::test::FakeService &fake() { return service; }
+
+    // ---- the logs the history shows ----------------------------------------
+    static void sentSms(const QString &number, const QString &name, const QString &text,
+                        const QString &result = u"发送失败:余额不足"_s, const QString &mode = u"一对一"_s)
+    {
+        logs(u"insert into 短信发送表(手机号码, 机主姓名, 发送内容, 提交时间, 发送结果, 短信模式, 段数) "
+             "values(%1, %2, %3, %4, %5, %6, 1)"_s.arg(q(number), q(name), q(text), q(now()), q(result), q(mode)));
+    }
+    static void sentMms(const QString &number, const QString &subject, const QString &package,
+                        const QString &result = u"发送失败:余额不足"_s)
+    {
+        logs(u"insert into 彩信发送表(彩信主题, 手机号码, 机主姓名, 提交时间, 彩信路径, 发送结果) "
+             "values(%1, %2, '客户', %3, %4, %5)"_s.arg(q(subject), q(number), q(now()), q(package), q(result)));
+    }
+    // A package in the send archive, as "彩信发送表" names it.
+    static QString archivedPackage(const QString &stored, const QString &text)
+    {
+        const QString file = AppPath + u"senderLog/"_s + QString(stored).replace(u'\\', u'/');
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        vq::test::makePackage(file, {{3, Qt::blue, text}});
+        return stored;
+    }
+
+    // ---- what the user does ------------------------------------------------
+    // "一对一重发" of today's one-to-one records: all of them.
+    static void oneToOneReSend()
+    {
+        main()->ui->ActionRepeatSend->trigger();
+        auto *records = dynamic_cast<TUIListBrowser *>(currentPage());
+        ASSERT_NE(records, nullptr);
+        ASSERT_TRUE(loaded(records));
+        records->ui->mi_ListSelectAll->trigger();
+        QTest::mouseClick(records->ui->tb_Buttons2, Qt::LeftButton);
+        // the records go once the click is over, as the event loop hands out
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(currentPage(), book());
+        EXPECT_TRUE(smsPage()->IsReSend());
+    }
+    // The sent-record search of the main window (every record), its failed
+    // rows ticked and sent again.
+    static void searchFailedAndReSend(bool mms)
+    {
+        whenModal<QDialog>(u"SearchDialog"_s, [](QDialog *dialog) {
+            QTest::mouseClick(dialog->findChild<QPushButton *>(u"OKButton"_s), Qt::LeftButton);
+        });
+        whenModal<QDialog>(u"SentSearchResult"_s, [](QDialog *window) {
+            auto *list = window->findChild<TVqSentListBrowser *>(u"SentListBrowser"_s);
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(loaded(list));
+            QTest::mouseClick(list->sui->cb_failure, Qt::LeftButton);
+            QTest::mouseClick(list->sui->r_Send, Qt::LeftButton);
+            if (window->isVisible())
+                window->reject();
+        });
+        (mms ? main()->ui->mi_MmsSerarch : main()->ui->mi_SmsHistorySearch)->trigger();
+    }
+    // A number typed into the new-receiver box, key by key.
+    static void type(const QString &number)
+    {
+        QLineEdit *box = smsPage()->ui->cb_NewReceiver->lineEdit();
+        box->clear();
+        QTest::keyClicks(box, number);
+    }
+    static void write(const QString &text) { smsPage()->ui->m_Content->setPlainText(text); }
+    // The receiver menu's "删除号码(&D)" on the node of the number (the one
+    // showing `text`, when given).
+    static void deleteReceiver(const QString &number, const QString &text = {})
+    {
+        vq::TStringTree *tree = smsPage()->rcvtree;
+        vq::PNode node = nullptr;
+        for (vq::PNode n = tree->GetFirst(); n && !node; n = tree->GetNext(n)) {
+            const TMyRec *rec = tree->GetNodeData<TMyRec>(n);
+            if (rec->ImageIndex == 0 && rec->Id == number && (text.isEmpty() || rec->Content == text))
+                node = n;
+        }
+        ASSERT_NE(node, nullptr) << number.toStdString() << " among "
+                                 << smsPage()->MsgSender()->GetSection(SSmsMobiles)->join(u',').toStdString();
+        tree->ClearSelection();
+        tree->SetSelected(node, true);
+        smsPage()->ui->mi_ReceiversDelete->trigger();
+    }
+    // "一对一短信文件发送" with a sheet whose first column holds the numbers:
+    // "尊敬的{F2}您好" for each row.
+    void sheetJob(const QList<QStringList> &rows)
+    {
+        const QString sheet = folder.file(u"客户.csv"_s);
+        QStringList lines;
+        for (const QStringList &row : rows)
+            lines << row.join(u',');
+        QFile f(sheet);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((lines.join(u"\r\n"_s) + u"\r\n"_s).toUtf8());
+        f.close();
+        whenModal<Tonetoone>({}, [sheet](Tonetoone *d) {
+            vq::PushFileDialogAnswer(sheet);
+            d->ui->b_BrowseFile->click();
+            ASSERT_TRUE(waitUntil([d] { return !d->Reading(); }));
+            d->ui->cb_phone->setCurrentText(u"F1"_s);
+            d->ui->m_Content->setPlainText(u"尊敬的"_s);
+            d->ui->lv_list->findItems(u"F2"_s, Qt::MatchExactly).value(0)->setCheckState(0, Qt::Checked);
+            d->ui->m_Content->setPlainText(d->ui->m_Content->toPlainText() + u"您好"_s);
+            d->ui->btnok->click();
+        });
+        smsPage()->ui->mi_onetoone->trigger();
+        ASSERT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
+    }
+    // "发送短信" with the question answered, where the page refuses: its word.
+    QString refusedSend()
+    {
+        vq::TakeShownMessageBoxes();
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        QTest::mouseClick(smsPage()->ui->b_Send, Qt::LeftButton);
+        if (smsPage()->JobRunning()) {
+            ADD_FAILURE() << "the page sent";
+            waitUntil([] { return !smsPage()->JobRunning(); }, 30000);
+        }
+        EXPECT_TRUE(smsPage()->ui->b_Send->isEnabled());
+        const QStringList boxes = shownTexts();
+        EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty()) << boxes.join(u'|').toStdString();
+        return boxes.value(1);
+    }
+
+    // ---- the road's end ----------------------------------------------------
+    // What the SMS page shows each receiver will get: its own text after its
+    // caption, else the page's text; one-to-many: the page's text.
+    static QList<Message> smsPageShows()
+    {
+        TVqSmsSender *page = smsPage();
+        const bool oneToMany = page->ui->rb_OneToMore->isChecked();
+        const QString text = page->ui->m_Content->toPlainText();
+        QList<Message> shown;
+        for (vq::PNode n = page->rcvtree->GetFirst(); n; n = page->rcvtree->GetNext(n)) {
+            const TMyRec *rec = page->rcvtree->GetNodeData<TMyRec>(n);
+            if (rec->ImageIndex != 0)
+                continue;
+            if (!rec->Content.isEmpty())
+                EXPECT_TRUE(rec->Text.endsWith(u"："_s + rec->Content)) << rec->Text.toStdString();
+            shown.append({rec->Id, oneToMany || rec->Content.isEmpty() ? text : rec->Content});
+        }
+        return shown;
+    }
+    // The MMS page: its numbers with its subject; its package's bytes.
+    static QList<Message> mmsPageShows(QByteArray &package)
+    {
+        TVqMmsSender *page = smsPage()->MmsPage();
+        QList<Message> shown;
+        for (const QString &number : *page->MmsSender()->GetSection(SMmsMobiles))
+            shown.append({number, page->ui->edt_MmsTitle->text()});
+        QFile f(page->ui->edt_SrcPath->text());
+        if (f.open(QIODevice::ReadOnly))
+            package = f.readAll();
+        return shown;
+    }
+
+    // A page as the program shows it at start: empty, one-to-many, no
+    // records, nothing at the service.
+    void reset()
+    {
+        SystemConfig.bSetSpeed = false;
+        TVqSmsSender *sms = smsPage();
+        sms->ui->mi_ClearAll->trigger();
+        sms->ui->rb_OneToMore->click();
+        sms->MmsPage()->ui->b_ClearMobile->click();
+        sms->ui->pg_Main->setCurrentWidget(sms->ui->tab_Sms);
+        logs(u"delete from 短信发送表"_s);
+        logs(u"delete from 彩信发送表"_s);
+        service.clearFailures();
+        service.clearRequests();
+        m_mmsBefore = service.sentMms().size();
+        vq::TakeShownMessageBoxes();
+    }
+
+    void travel(const Road &road)
+    {
+        reset();
+        road.act(*this);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        if (road.mms)
+            mmsPage(); // its tab in front
+        QByteArray package;
+        const QList<Message> shown = road.mms ? mmsPageShows(package) : smsPageShows();
+        EXPECT_EQ(sorted(shown), sorted(road.expected)) << "the page shows " << describe(sorted(shown));
+        if (road.expected.isEmpty()) {
+            EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty());
+            EXPECT_EQ(service.sentMms().size(), m_mmsBefore);
+            return;
+        }
+        vq::TakeShownMessageBoxes();
+        QAbstractButton *send = road.mms ? static_cast<QAbstractButton *>(smsPage()->MmsPage()->ui->b_MmsSender)
+                                         : smsPage()->ui->b_Send;
+        ASSERT_TRUE(send->isEnabled());
+        // the question answered; the end's offer of details, unanswered, is declined
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        QTest::mouseClick(send, Qt::LeftButton);
+        if (road.whileSending) {
+            ASSERT_TRUE(waitUntil([this] { return !service.requests(u"api/send.aspx"_s).isEmpty(); }, 15000));
+            road.whileSending(*this);
+            service.releaseHangs();
+        }
+        const auto ended = [&] {
+            return send->isEnabled()
+                   && !(road.mms ? smsPage()->MmsPage()->JobRunning() : smsPage()->JobRunning());
+        };
+        ASSERT_TRUE(waitUntil(ended, 30000));
+        const QStringList boxes = shownTexts();
+
+        QList<Message> received;
+        if (road.mms) {
+            const QList<vq::test::FakeSentMms> sent = service.sentMms().mid(m_mmsBefore);
+            for (const auto &mms : sent) {
+                EXPECT_EQ(mms.content, package) << "the package the page showed";
+                for (const QString &number : mms.mobiles)
+                    received.append({number, mms.subject});
+            }
+        } else {
+            for (const auto &request : service.requests(u"api/send.aspx"_s))
+                for (const QString &number : request.field(u"mobiles"_s).split(u',', Qt::SkipEmptyParts))
+                    received.append({number, request.field(u"content"_s)});
+        }
+        EXPECT_EQ(sorted(received), sorted(road.expected))
+            << "the service received " << describe(sorted(received)) << "; boxes: " << boxes.join(u'|').toStdString();
+        if (!road.summary.isEmpty())
+            EXPECT_EQ(boxes.value(boxes.size() - 1), road.summary) << boxes.join(u'|').toStdString();
+    }
+
+private:
+    static QString q(const QString &v) { return vq::db::QuotedStr(v); }
+
+    qsizetype m_mmsBefore = 0;
+};
+
+const QString A = u"13900000001"_s, B = u"13900000002"_s, C = u"13900000003"_s, D = u"13900000004"_s,
+              N = u"13900000009"_s;
+
+// Two one-to-one records of today, each with a text for its receiver only:
+// what an unsent re-send leaves on the page.
+void earlierReSend(MessagesReachTheirReceivers &)
+{
+    // sent, so a search for the failed ones leaves them out
+    MessagesReachTheirReceivers::sentSms(A, u"甲"_s, u"给甲的私密内容A"_s, u"发送短信成功"_s);
+    MessagesReachTheirReceivers::sentSms(B, u"乙"_s, u"给乙的私密内容B"_s, u"发送短信成功"_s);
+    MessagesReachTheirReceivers::oneToOneReSend();
+}
+
+// After an earlier re-send left on the page: records (number, name, text,
+// result) of today, the search's failed ones sent again.
+void searchReSendAfterAnother(MessagesReachTheirReceivers &t, const QList<QStringList> &records)
+{
+    earlierReSend(t);
+    for (const QStringList &r : records)
+        MessagesReachTheirReceivers::sentSms(r[0], r[1], r[2], r[3]);
+    MessagesReachTheirReceivers::searchFailedAndReSend(false);
+}
+
+const QString ReSendRefused = u"号码%1没有自己的重发内容，请写下要发给它的短信"_s;
+
+QList<Road> roads()
+{
+    using T = MessagesReachTheirReceivers;
+    return {
+        {"re-send, then 清空号码, one-to-many",
+         [](T &t) {
+             earlierReSend(t);
+             QTest::mouseClick(T::smsPage()->ui->b_ClearMobile, Qt::LeftButton);
+             T::type(N);
+             T::smsPage()->ui->rb_OneToMore->click();
+             QTest::mouseClick(T::smsPage()->ui->b_clear, Qt::LeftButton);
+             T::write(u"Hello all"_s);
+         },
+         {{N, u"Hello all"_s}}},
+        {"re-send, then 清空号码 of the receiver menu, one-to-one",
+         [](T &t) {
+             earlierReSend(t);
+             T::smsPage()->ui->mi_ReceiversEmpty->trigger();
+             EXPECT_FALSE(T::smsPage()->IsReSend());
+             T::type(N);
+             // the page's text still stands for texts that went with their receivers
+             EXPECT_EQ(t.refusedSend(), ReSendRefused.arg(N));
+             T::write(u"您好"_s);
+         },
+         {{N, u"您好"_s}}},
+        {"re-send, then Ctrl+D",
+         [](T &t) {
+             earlierReSend(t);
+             QApplication::setActiveWindow(T::main());
+             QTest::keyClick(T::smsPage()->ui->m_Content, Qt::Key_D, Qt::ControlModifier);
+             EXPECT_TRUE(T::smsPage()->MsgSender()->GetSection(SSmsMobiles)->isEmpty());
+             T::type(N);
+             T::write(u"明天上午九点开会"_s);
+         },
+         {{N, u"明天上午九点开会"_s}}},
+        {"re-send, then a one-to-many 重发 of one text",
+         [](T &t) {
+             searchReSendAfterAnother(t, {{C, u"丙"_s, u"月底前请缴费"_s, u"发送失败:余额不足"_s},
+                                          {D, u"丁"_s, u"月底前请缴费"_s, u"发送失败:余额不足"_s},
+                                          {D, u"丁"_s, u"月底前请缴费"_s, u"发送失败:超时"_s}});
+             EXPECT_TRUE(T::smsPage()->ui->rb_OneToMore->isChecked());
+         },
+         {{C, u"月底前请缴费"_s}, {D, u"月底前请缴费"_s}}},
+        {"re-send, then the sheet dialog",
+         [](T &t) {
+             earlierReSend(t);
+             t.sheetJob({{C, u"张一"_s}, {D, u"张二"_s}});
+         },
+         {{C, u"尊敬的张一您好"_s}, {D, u"尊敬的张二您好"_s}}},
+        {"re-send D, D, C, B, A, then C deleted",
+         [](T &t) {
+             T::sentSms(D, u"丁"_s, u"给丁的第一条"_s);
+             T::sentSms(D, u"丁"_s, u"给丁的第二条"_s);
+             T::sentSms(C, u"丙"_s, u"给丙的内容"_s);
+             T::sentSms(B, u"乙"_s, u"给乙的内容"_s);
+             T::sentSms(A, u"甲"_s, u"给甲的内容"_s);
+             T::oneToOneReSend();
+             T::deleteReceiver(C);
+         },
+         {{D, u"给丁的第一条"_s}, {D, u"给丁的第二条"_s}, {B, u"给乙的内容"_s}, {A, u"给甲的内容"_s}}},
+        {"re-send of a number with two texts, then one of them deleted",
+         [](T &t) {
+             T::sentSms(D, u"丁"_s, u"给丁的第一条"_s);
+             T::sentSms(D, u"丁"_s, u"给丁的第二条"_s);
+             T::sentSms(A, u"甲"_s, u"给甲的内容"_s);
+             T::oneToOneReSend();
+             T::deleteReceiver(D, u"给丁的第一条"_s);
+         },
+         {{D, u"给丁的第二条"_s}, {A, u"给甲的内容"_s}}},
+        {"re-send, then a receiver added",
+         [](T &t) {
+             earlierReSend(t);
+             T::type(N);
+             // "{多内容发送}" is no text for the new number
+             EXPECT_EQ(t.refusedSend(), ReSendRefused.arg(N));
+             T::write(u"给新号码的内容"_s);
+         },
+         {{A, u"给甲的私密内容A"_s}, {B, u"给乙的私密内容B"_s}, {N, u"给新号码的内容"_s}}},
+        {"search 重发 of rows with different texts",
+         [](T &t) {
+             searchReSendAfterAnother(t, {{C, u"552"_s, u"客户552的账单:100元"_s, u"发送失败:余额不足"_s},
+                                          {D, u"553"_s, u"客户553的账单:200元"_s, u"发送失败:余额不足"_s},
+                                          {D, u"553"_s, u"客户553的账单:200元"_s, u"发送失败:超时"_s},
+                                          {N, u"554"_s, u"客户554的账单:300元"_s, u"发送短信成功"_s}});
+             EXPECT_TRUE(T::smsPage()->ui->rb_OneToOne->isChecked());
+         },
+         {{C, u"客户552的账单:100元"_s}, {D, u"客户553的账单:200元"_s}}},
+        {"MMS search 重发 of one package",
+         [](T &t) {
+             const QString package = T::archivedPackage(u"20250101\\120000000.tms"_s, u"新品"_s);
+             T::sentMms(A, u"新品上市"_s, package);
+             T::sentMms(B, u"新品上市"_s, package);
+             T::sentMms(B, u"新品上市"_s, package);
+             T::sentMms(C, u"新品上市"_s, package, u"发送成功"_s);
+             T::searchFailedAndReSend(true);
+         },
+         {{A, u"新品上市"_s}, {B, u"新品上市"_s}},
+         true},
+        {"MMS search 重发 of two packages: refused, nothing filled",
+         [](T &t) {
+             T::sentMms(A, u"新品上市"_s, T::archivedPackage(u"20250101\\120000000.tms"_s, u"新品"_s));
+             T::sentMms(B, u"节日问候"_s, T::archivedPackage(u"20250102\\090000000.tms"_s, u"节日"_s));
+             T::searchFailedAndReSend(true);
+             EXPECT_EQ(T::shownTexts(),
+                       QStringList{u"选中的记录属于2次不同的彩信发送，请只选择同一条彩信的记录重发!"_s});
+         },
+         {},
+         true},
+        {"a job whose receivers go and come while it runs",
+         [](T &t) {
+             SystemConfig.bSetSpeed = true;
+             SystemConfig.SendSpeed = 1;
+             for (const QString &m : {A, B, C})
+                 T::type(m);
+             T::write(u"会议通知"_s);
+             t.fake().failNext(u"api/send.aspx"_s, vq::test::FakeFailure::holdReply());
+             t.fake().failNext(u"api/send.aspx"_s, vq::test::FakeFailure::resultCode(u"-1"_s, u"余额不足"_s));
+         },
+         {{A, u"会议通知"_s}, {B, u"会议通知"_s}, {C, u"会议通知"_s}},
+         false,
+         [](T &) {
+             T::deleteReceiver(A);
+             T::deleteReceiver(B);
+             T::type(D);
+         },
+         u"发送短信完毕: \r\r共成功发送2条短信\r\r失败1条短信,首个失败原因: 余额不足\r\r是否查看详细信息？"_s},
+        {"a job that gets a receiver while it runs",
+         [](T &t) {
+             for (const QString &m : {A, B})
+                 T::type(m);
+             T::write(u"会议通知"_s);
+             t.fake().failNext(u"api/send.aspx"_s, vq::test::FakeFailure::holdReply());
+         },
+         {{A, u"会议通知"_s}, {B, u"会议通知"_s}},
+         false,
+         [](T &) { T::type(D); },
+         u"发送短信完毕: \r\r共成功发送2条短信\r\r是否查看详细信息？"_s},
+    };
+}
+
+TEST_F(MessagesReachTheirReceivers, EveryRoadSendsEachNumberTheTextThePageShowedIt)
+{
+    runProgram([this] {
+        for (const Road &road : roads()) {
+            SCOPED_TRACE(road.name);
+            travel(road);
+        }
+    });
+}
+
+} // namespace
