@@ -198,20 +198,6 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
     connect(ui->b_Refresh, &QPushButton::clicked, this, &TUIListBrowser::b_RefreshClick);
 }
 
-void RunShowingErrors(const std::function<void()> &command)
-{
-    QString message;
-    try {
-        command();
-        return;
-    } catch (const EEditorError &e) {
-        message = e.message();
-    } catch (const std::exception &e) {
-        message = ExceptionText(e);
-    }
-    vq::MessageBox(message.isEmpty() ? u"操作失败。"_s : message, QString(), QMessageBox::Critical, QMessageBox::Ok);
-}
-
 TUIListBrowser::~TUIListBrowser()
 {
     if (FCurrentLoad)

@@ -191,10 +191,6 @@ private:
 // Makes a result browser (the class reference of the search helpers).
 using TUIListBrowserClass = std::function<TUIListBrowser *(QWidget *owner)>;
 
-// Runs a command of a window (a menu item, a button): a failing statement or
-// file it throws is shown in an error box instead of ending the program.
-void RunShowingErrors(const std::function<void()> &command);
-
 // The text of a value for an HTML page: the four characters & < > " as
 // entities.
 QString HtmlEncode(const QString &text);
