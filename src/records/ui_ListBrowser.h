@@ -16,6 +16,7 @@
 #include "ui_Editor.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QStringList>
 
 #include <atomic>
@@ -162,6 +163,8 @@ private:
     void ShowLoadProgress(const std::shared_ptr<LoadJob> &job, qsizetype loaded, int expected);
     void EndLoad(const std::shared_ptr<LoadJob> &job, TVqListRows rows, int expected, const QString &error);
     void ApplyColumns();
+    bool IsFillingColumn(int section) const;
+    void HeaderSectionResized(int section, int newSize);
     void ListViewClick(const QPoint &pos);
     void ListColumnClick(int section);
     void ShowPopup(const QPoint &pos);
@@ -180,6 +183,11 @@ private:
     int Fsort = 0;
     QStringList FFields;
     QStringList FLeftJoins;
+    // The widths the user dragged (or that the layout file says were
+    // dragged), by column caption: they win over the width the rows need.
+    QHash<QString, int> FDraggedWidths;
+    bool FHeaderPressed = false;
+    bool FApplyingColumns = false;
     bool FIsLoading = false;
     int FExpectCount = 0;
     QString FLoadError;
