@@ -107,6 +107,12 @@ QImage LoadPicture(const QString &path)
     return reader.read(); // the first frame of an animation
 }
 
+bool IsFramePictureName(const QString &fileName)
+{
+    const QString ext = QFileInfo(fileName).suffix().toLower();
+    return ext == u"jpg"_s || ext == u"jpeg"_s || ext == u"gif"_s || ext == u"bmp"_s;
+}
+
 QString PicDeal(const QString &source, const QString &folder, int frame, QSize size)
 {
     const QString ext = u'.' + QFileInfo(source).suffix().toLower();
@@ -118,9 +124,9 @@ QString PicDeal(const QString &source, const QString &folder, int frame, QSize s
     if (ext == u".gif"_s)
         return CopyReplacing(source, target) ? name : QString();
 
-    const bool jpeg = ext == u".jpg"_s || ext == u".jpeg"_s;
-    if (!jpeg && ext != u".bmp"_s)
+    if (!IsFramePictureName(source))
         return {};
+    const bool jpeg = ext == u".jpg"_s || ext == u".jpeg"_s;
     QImageReader reader(source);
     reader.setDecideFormatFromContent(true);
     const QSize picture = reader.size();

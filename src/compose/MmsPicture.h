@@ -22,6 +22,10 @@ inline constexpr int JpegQuality = 60;
 // when missing; throws vq::tms::ETmsError "创建目录失败！" when it can't be.
 QString PicDeal(const QString &source, const QString &folder, int frame, QSize size);
 
+// Whether PicDeal takes a file of this name: its extension, in any case, is
+// one of ".jpg", ".jpeg", ".gif" or ".bmp".
+bool IsFramePictureName(const QString &fileName);
+
 // Encodes with libjpeg (baseline, 4:2:0, the standard tables scaled to the
 // quality); false when the file can't be written.
 bool SaveJpeg(const QImage &image, const QString &path, int quality);

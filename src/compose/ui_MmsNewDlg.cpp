@@ -395,6 +395,11 @@ void TVqMmsNewDlg::b_SettingPicClick()
                                                u"图片 (*.jpg *.jpeg *.gif *.bmp)"_s);
     if (source.isEmpty())
         return;
+    if (!vq::mms::IsFramePictureName(source)) {
+        ShowInfoBox(u"不能使用图片文件 \"%1\"：彩信图片只能是 JPG、GIF 或 BMP 格式！"_s.arg(
+            QDir::toNativeSeparators(source)));
+        return;
+    }
     ReadPictureSize();
     const int frame = GetCurrentFrameIndex();
     QString name;

@@ -177,8 +177,9 @@ void TVqSmsSender::ConnectHandlers()
     onAction(ui->N6, &TVqSmsSender::ChooseReceiverFile);
     onClick(ui->b_Load, &TVqSmsSender::ChooseReceiverFile);
     onAction(ui->mi_SktLoad, &TVqSmsSender::SktLoadClick);
-    onAction(ui->mi_ReceiversPreview, &TVqSmsSender::PreviewTexts);
-    onAction(ui->N16, &TVqSmsSender::SaveReceiversToGroup);
+    // what the address book refuses is shown; the page goes on
+    onAction(ui->mi_ReceiversPreview, [this] { RunShowingErrors([this] { PreviewTexts(); }); });
+    onAction(ui->N16, [this] { RunShowingErrors([this] { SaveReceiversToGroup(); }); });
     onAction(ui->mi_onetoone, &TVqSmsSender::OneToOneFromSheet);
 
     onAction(ui->mi_ClearAll, &TVqSmsSender::Clean);

@@ -367,15 +367,18 @@ TDBTransaction::~TDBTransaction()
     }
 }
 
+// Closed only once COMMIT has gone through: a COMMIT that fails (a full disk,
+// a deferred constraint) leaves the transaction open with its write lock,
+// and the destructor rolls it back.
 void TDBTransaction::Commit()
 {
     if (!m_open)
         return;
-    m_open = false;
     if (AdoConnection *c = adoConnectionOf(m_access))
         c->CommitTrans();
     else
         m_access.ExecuteNonQuery(QStringLiteral("commit"));
+    m_open = false;
 }
 
 } // namespace vq::db

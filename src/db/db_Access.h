@@ -64,8 +64,9 @@ private:
 
 // A transaction on the access object's connection, taking the write lock at
 // once on an Access file: committed by Commit, rolled back when it goes out
-// of scope without (a failing rollback is not reported: the failure that
-// brought it about is the one to tell).
+// of scope without a commit that went through, also after a failed COMMIT
+// (a failing rollback is not reported: the failure that brought it about is
+// the one to tell).
 class TDBTransaction
 {
 public:

@@ -425,6 +425,20 @@ bool ShowConfirmBox(const QString &text, const QString &caption)
            == QMessageBox::Yes;
 }
 
+void RunShowingErrors(const std::function<void()> &command)
+{
+    QString message;
+    try {
+        command();
+        return;
+    } catch (const std::exception &e) {
+        // the program's own failures carry their text as UTF-8
+        message = QString::fromUtf8(e.what());
+    }
+    vq::MessageBox(message.isEmpty() ? QStringLiteral("操作失败。") : message, QString(), QMessageBox::Critical,
+                   QMessageBox::Ok);
+}
+
 void OpenWithExplorer(const QString &argument)
 {
     openUrl(QUrl::fromUserInput(argument));

@@ -29,6 +29,10 @@ void ShowInfoBox(const QString &text, const QString &caption = {});
 // Question box with "是" and "否"; true exactly on "是".
 bool ShowConfirmBox(const QString &text, const QString &caption = {});
 
+// Runs a command of a window (a menu item, a button): a failing statement or
+// file it throws is shown in an error box instead of ending the program.
+void RunShowingErrors(const std::function<void()> &command);
+
 // Shell "open": a web address (OpenWithExplorer), a file or address
 // (OpenDocument), the help file (OpenHelpFile, relative to the program folder).
 void OpenWithExplorer(const QString &argument);

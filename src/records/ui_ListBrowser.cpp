@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +36,10 @@ int g_browserCounter = 0;
 constexpr int CheckBoxWidth = 20;
 const QString LayoutSection = u"字段设置"_s;
 const QString LayoutKey = u"显示字段"_s;
+// Beside a column's "Width": "1" when the user dragged it to that width, "0"
+// when the list sized it itself (a width of an empty list is only the
+// caption's). A file without it comes from before the key was written.
+const QString DraggedKey = u"Dragged"_s;
 
 TImageList &checkBoxImages()
 {
@@ -131,6 +136,9 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
     list->horizontalHeader()->setStretchLastSection(true);
     list->setIconSize(QSize(16, 16));
     list->viewport()->installEventFilter(this);
+    list->horizontalHeader()->viewport()->installEventFilter(this);
+    connect(list->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int newSize) { HeaderSectionResized(section, newSize); });
     list->setItemDelegateForColumn(0, new CheckImageDelegate(list));
 
     // the pop-up menu of the list
@@ -196,20 +204,6 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
     connect(ui->tb_Close, &QToolButton::clicked, this, &QObject::deleteLater, Qt::QueuedConnection);
     connect(ui->tb_Close1, &QToolButton::clicked, this, &QObject::deleteLater, Qt::QueuedConnection);
     connect(ui->b_Refresh, &QPushButton::clicked, this, &TUIListBrowser::b_RefreshClick);
-}
-
-void RunShowingErrors(const std::function<void()> &command)
-{
-    QString message;
-    try {
-        command();
-        return;
-    } catch (const EEditorError &e) {
-        message = e.message();
-    } catch (const std::exception &e) {
-        message = ExceptionText(e);
-    }
-    vq::MessageBox(message.isEmpty() ? u"操作失败。"_s : message, QString(), QMessageBox::Critical, QMessageBox::Ok);
 }
 
 TUIListBrowser::~TUIListBrowser()
@@ -381,6 +375,8 @@ void TUIListBrowser::EndLoad(const std::shared_ptr<LoadJob> &job, TVqListRows ro
 
 void TUIListBrowser::ApplyColumns()
 {
+    FApplyingColumns = true;
+    auto done = qScopeGuard([this] { FApplyingColumns = false; });
     for (qsizetype i = FDisplayFields.size() - 1; i >= 0; --i) {
         if (FDisplayFields.at(i).trimmed().isEmpty())
             FDisplayFields.removeAt(i);
@@ -389,7 +385,7 @@ void TUIListBrowser::ApplyColumns()
     const QFontMetrics metrics(ui->lv_List->font());
     // twice the caption, or what the first rows show when that is wider
     // (within a limit), so that no column shows "…" beside a wide last one;
-    // a width the user saved still wins
+    // a width the user dragged still wins
     constexpr int SampledRows = 200, WidestColumn = 300;
     const int rows = std::min(FModel->rowCount(), SampledRows);
     for (int c = 0; c < FDisplayFields.size(); ++c) {
@@ -402,6 +398,21 @@ void TUIListBrowser::ApplyColumns()
         ui->lv_List->setColumnWidth(c, width);
     }
     LoadColumnsConfig();
+}
+
+// The last column fills the rest of the list: its width is the list's, not
+// the user's.
+bool TUIListBrowser::IsFillingColumn(int section) const
+{
+    QHeaderView *header = ui->lv_List->horizontalHeader();
+    return header->stretchLastSection() && section == header->logicalIndex(header->count() - 1);
+}
+
+void TUIListBrowser::HeaderSectionResized(int section, int newSize)
+{
+    if (!FHeaderPressed || FApplyingColumns || IsFillingColumn(section) || section >= FModel->columnCount())
+        return;
+    FDraggedWidths.insert(FModel->headerData(section, Qt::Horizontal).toString(), newSize);
 }
 
 // ---------------------------------------------------------------------------
@@ -448,20 +459,37 @@ void TUIListBrowser::SaveColumnsConfig()
     }
     const QString fields = u'"' + ListToCommaText(FDisplayFields) + u'"';
     vq::IniFile(LayoutFileName()).update([&](vq::IniDocument &doc) {
-        for (int c = 0; c < captions.size(); ++c)
+        for (int c = 0; c < captions.size(); ++c) {
             doc.writeInteger(captions.at(c), u"Width"_s, widths.at(c));
+            doc.writeString(captions.at(c), DraggedKey, FDraggedWidths.contains(captions.at(c)) ? u"1"_s : u"0"_s);
+        }
         doc.writeString(LayoutSection, LayoutKey, fields);
     });
 }
 
+// Over the widths the rows need: the widths dragged in this frame, and
+// those the file says were dragged. A width the list gave itself is not
+// taken back: saved while the list was empty, it is only the caption's. A
+// file from before the marker gives its width where it is wider than the
+// rows need (whoever made it so, the rows still fit).
 void TUIListBrowser::LoadColumnsConfig()
 {
-    if (!FTable || !QFileInfo::exists(LayoutFileName()))
-        return;
-    const vq::IniDocument doc = vq::IniFile(LayoutFileName()).load();
+    if (FTable && QFileInfo::exists(LayoutFileName())) {
+        const vq::IniDocument doc = vq::IniFile(LayoutFileName()).load();
+        for (int c = 0; c < FModel->columnCount(); ++c) {
+            const QString caption = FModel->headerData(c, Qt::Horizontal).toString();
+            const int saved = doc.readInteger(caption, u"Width"_s, 0);
+            if (saved <= 0 || IsFillingColumn(c) || FDraggedWidths.contains(caption))
+                continue;
+            const QString dragged = doc.readString(caption, DraggedKey);
+            if (dragged == u"1"_s || (dragged.isEmpty() && saved > ui->lv_List->columnWidth(c)))
+                FDraggedWidths.insert(caption, saved);
+        }
+    }
     for (int c = 0; c < FModel->columnCount(); ++c) {
-        const QString caption = FModel->headerData(c, Qt::Horizontal).toString();
-        ui->lv_List->setColumnWidth(c, doc.readInteger(caption, u"Width"_s, ui->lv_List->columnWidth(c)));
+        const auto dragged = FDraggedWidths.constFind(FModel->headerData(c, Qt::Horizontal).toString());
+        if (dragged != FDraggedWidths.cend() && !IsFillingColumn(c))
+            ui->lv_List->setColumnWidth(c, *dragged);
     }
 }
 
@@ -631,6 +659,14 @@ void TUIListBrowser::MultiSelect()
 
 bool TUIListBrowser::eventFilter(QObject *watched, QEvent *event)
 {
+    // a section resized between a press and a release on the header is
+    // one the user dragged (or sized by a double click on its edge)
+    if (watched == ui->lv_List->horizontalHeader()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            FHeaderPressed = true;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            FHeaderPressed = false;
+    }
     if (watched == ui->lv_List->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton)

@@ -16,6 +16,7 @@
 #include "ui_Editor.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QStringList>
 
 #include <atomic>
@@ -169,6 +170,8 @@ private:
     void ShowLoadProgress(const std::shared_ptr<LoadJob> &job, qsizetype loaded, int expected);
     void EndLoad(const std::shared_ptr<LoadJob> &job, TVqListRows rows, int expected, const QString &error);
     void ApplyColumns();
+    bool IsFillingColumn(int section) const;
+    void HeaderSectionResized(int section, int newSize);
     void ListViewClick(const QPoint &pos);
     void ListColumnClick(int section);
     void ShowPopup(const QPoint &pos);
@@ -187,6 +190,11 @@ private:
     int Fsort = 0;
     QStringList FFields;
     QStringList FLeftJoins;
+    // The widths the user dragged (or that the layout file says were
+    // dragged), by column caption: they win over the width the rows need.
+    QHash<QString, int> FDraggedWidths;
+    bool FHeaderPressed = false;
+    bool FApplyingColumns = false;
     bool FIsLoading = false;
     int FExpectCount = 0;
     QString FLoadError;
@@ -197,10 +205,6 @@ private:
 
 // Makes a result browser (the class reference of the search helpers).
 using TUIListBrowserClass = std::function<TUIListBrowser *(QWidget *owner)>;
-
-// Runs a command of a window (a menu item, a button): a failing statement or
-// file it throws is shown in an error box instead of ending the program.
-void RunShowingErrors(const std::function<void()> &command);
 
 // The text of a value for an HTML page: the four characters & < > " as
 // entities.

@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "ShellServices.h"
 #include "db_Vorqline.h"
+#include "ui_Base.h"
 #include "ui_ui_SearchHelper.h"
 #include "ut_Vorqline.h"
 

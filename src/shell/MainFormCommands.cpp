@@ -141,8 +141,8 @@ void TVqMainForm::WireCommands()
     opens(ui->mi_MmsHistory, ShellWindow::MmsHistory);
     opens(ui->mi_SmsHistorySearch, ShellWindow::SmsSentSearch);
     opens(ui->mi_MmsSerarch, ShellWindow::MmsSentSearch);
-    // the user has come to look: the signal ends (a window of its own
-    // ended it when it closed; the docked inbox stays)
+    // the inbox is modal: once the user has looked and closed it, the
+    // new-message signal ends
     on(ui->N3, [this] {
         OpenShellWindow(ShellWindow::Inbox, this);
         if (smsshow->isActive())

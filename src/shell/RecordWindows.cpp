@@ -172,24 +172,52 @@ void showJobDetails(QWidget *owner, TVqSentListBrowser *browser, const QString &
     dialog->exec();
 }
 
-// The messages a manual receive stored: the newest `count` in the received
-// messages browser, in a modal window of its own in the middle of the screen.
-void showReceivedMessages(QWidget *mainForm, int count)
+// A received-messages browser in a modal window of its own, 600 x 500 in
+// the middle of the screen, loaded by `load`; freed when it closes.
+void execReceiveWindow(QWidget *mainForm, const QString &name, const QString &title,
+                       const std::function<void(TVqReceiveListBrowser *)> &load)
 {
     QDialog window(mainForm);
-    window.setObjectName(u"ReceivedMessagesWindow"_s);
-    window.setWindowTitle(u"接收短信"_s);
+    window.setObjectName(name);
+    window.setWindowTitle(title);
     window.resize(600, 500);
     auto *box = new QVBoxLayout(&window);
     box->setContentsMargins(0, 0, 0, 0);
     auto *browser = new TVqReceiveListBrowser(&window);
     browser->setObjectName(u"ReceiveListBrowser"_s);
     box->addWidget(browser);
-    browser->SpecifyFields = u"top "_s + QString::number(count) + u" *"_s;
-    browser->Load(u" 1=1"_s);
+    load(browser);
     if (QScreen *screen = window.screen())
         window.move(screen->availableGeometry().center() - window.rect().center());
     window.exec();
+}
+
+// The messages a manual receive stored: the newest `count`.
+void showReceivedMessages(QWidget *mainForm, int count)
+{
+    execReceiveWindow(mainForm, u"ReceivedMessagesWindow"_s, u"接收短信"_s, [count](TVqReceiveListBrowser *browser) {
+        browser->SpecifyFields = u"top "_s + QString::number(count) + u" *"_s;
+        browser->Load(u" 1=1"_s);
+    });
+}
+
+// "收信箱": the unread messages of the last 90 days, as its filter bar
+// shows them ("未读", from 90 days ago to today), so that "查询" lists the
+// same. Received messages are not typed in or edited, and its own boxes
+// "全选" and "反选" do the marking.
+void showInbox(QWidget *mainForm)
+{
+    execReceiveWindow(mainForm, u"InboxWindow"_s, u"收信箱"_s, [](TVqReceiveListBrowser *browser) {
+        for (QAction *item : {browser->ui->mi_MultiSelect, browser->ui->mi_ListDelete, browser->ui->mi_ListAdd,
+                              browser->ui->mi_ListSelectAll, browser->ui->mi_ListSelectInvert,
+                              browser->ui->mi_ListUnselectAll, browser->ui->mi_ListEdit})
+            item->setVisible(false);
+        const QDate today = QDate::currentDate();
+        browser->rui->rb_Unread->setChecked(true);
+        browser->rui->dt_Begin->setDate(today.addDays(-90));
+        browser->rui->dt_End->setDate(today);
+        browser->t_SearchClick();
+    });
 }
 
 bool pickPhrase(QWidget *owner, QString &phrase)
@@ -446,20 +474,7 @@ void RegisterRecordWindows()
     SetWindowOpener(ShellWindow::ArchiveHistory, [](QWidget *mainForm, const QString &file) {
         dock(mainForm, TUIHistory::OpenArchive(mainForm, file));
     });
-    SetWindowOpener(ShellWindow::Inbox, [](QWidget *mainForm, const QString &) {
-        auto *box = new TVqReceiveListBrowser(mainForm);
-        box->setObjectName(u"ReceiveListBrowser"_s);
-        // received messages are not typed in or edited, and its own boxes
-        // "全选" and "反选" do the marking
-        for (QAction *item : {box->ui->mi_MultiSelect, box->ui->mi_ListDelete, box->ui->mi_ListAdd,
-                              box->ui->mi_ListSelectAll, box->ui->mi_ListSelectInvert, box->ui->mi_ListUnselectAll,
-                              box->ui->mi_ListEdit})
-            item->setVisible(false);
-        dock(mainForm, box);
-        // every message; the filter bar says so
-        box->rui->rb_All->setChecked(true);
-        box->Load(QString());
-    });
+    SetWindowOpener(ShellWindow::Inbox, [](QWidget *mainForm, const QString &) { showInbox(mainForm); });
     SetWindowOpener(ShellWindow::SmsSentSearch, [](QWidget *mainForm, const QString &) {
         searchSentRecords(mainForm, std::make_unique<TVqSentSearchHelper>(mainForm));
     });

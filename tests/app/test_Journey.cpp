@@ -828,17 +828,21 @@ void Journey::seeTodaysHistoryAndTheInbox()
     EXPECT_EQ(m_history->CaptionText(),
               u"发送记录(共%1条符合条件的记录,总条数：%2,成功条数：%2,失败条数：0)"_s.arg(m_history->RowCount()).arg(total));
 
-    main()->ui->N3->trigger();
-    auto *inbox = dynamic_cast<TVqReceiveListBrowser *>(main()->ui->p_Pages->currentWidget());
-    ASSERT_NE(inbox, nullptr);
-    ASSERT_TRUE(waitUntil([inbox] { return !inbox->IsLoading() && inbox->RowCount() == 3; }))
-        << inbox->RowCount();
-    // each reply with its text and the customer's name from the address book
+    // "收信箱", a window of its own: the unread replies of the last 90 days
     QStringList replies;
-    for (int i = 0; i < inbox->RowCount(); ++i) {
-        const TVqListItem *row = inbox->GetItem(i);
-        replies.append(row->Value(u"手机号码"_s) + u' ' + row->Value(u"机主姓名"_s) + u' ' + row->Value(u"接收内容"_s));
-    }
+    whenModal<QDialog>([&replies](QDialog *window) {
+        EXPECT_EQ(window->objectName(), u"InboxWindow"_s);
+        auto *inbox = window->findChild<TVqReceiveListBrowser *>();
+        ASSERT_NE(inbox, nullptr);
+        ASSERT_TRUE(waitUntil([inbox] { return !inbox->IsLoading(); }));
+        // each reply with its text and the customer's name from the address book
+        for (int i = 0; i < inbox->RowCount(); ++i) {
+            const TVqListItem *row = inbox->GetItem(i);
+            replies.append(row->Value(u"手机号码"_s) + u' ' + row->Value(u"机主姓名"_s) + u' ' + row->Value(u"接收内容"_s));
+        }
+        window->reject();
+    });
+    main()->ui->N3->trigger();
     replies.sort();
     EXPECT_EQ(replies, (QStringList{m_repliers[0] + u" 客户0001 "_s + m_replies[0],
                                     m_repliers[1] + u" 客户0002 "_s + m_replies[1],

@@ -404,39 +404,55 @@ TEST_F(ProgramWindowsTest, PhraseCategoriesAndANewPackageWithAPickedPhrase)
 }
 
 // "收信" with its view of what it took, the inbox that ends the signal and
-// shows every message, and "收信" refused offline.
+// shows the unread messages of the last 90 days, and "收信" refused offline.
 TEST_F(ProgramWindowsTest, ReceivingTheInboxAndOffline)
 {
     vq::shell::Timings().pollMs = 200;
     vq::shell::Timings().showMs = 100;
     runProgram([this] {
         const QString old = QDateTime::currentDateTime().addDays(-200).toString(u"yyyy-MM-dd HH:mm:ss"_s);
-        logs(u"insert into 短信接收表(手机号码, 接收内容, 接收时间, 是否已阅) values('13700000001', '去年的', %1, '1')"_s.arg(
-            vq::db::QuotedStr(old)));
-        logs(u"insert into 短信接收表(手机号码, 接收内容, 接收时间, 是否已阅) values('13700000002', '读过的', %1, '1')"_s.arg(
-            vq::db::QuotedStr(now())));
+        auto stored = [](const QString &number, const QString &text, const QString &time, const char *read) {
+            logs(u"insert into 短信接收表(手机号码, 接收内容, 接收时间, 是否已阅) values(%1, %2, %3, '%4')"_s.arg(
+                vq::db::QuotedStr(number), vq::db::QuotedStr(text), vq::db::QuotedStr(time), QLatin1StringView(read)));
+        };
+        stored(u"13700000001"_s, u"去年的"_s, old, "0");
+        stored(u"13700000002"_s, u"读过的"_s, now(), "1");
+        stored(u"13700000006"_s, u"没读的"_s, now(), "0");
 
-        // the poll finds a reply: the button flashes until the inbox opens
+        // the poll finds a reply: the button flashes until the inbox has been looked at
         service.addReply(u"tester"_s, u"13700000003"_s, u"收到了"_s, now());
         ASSERT_TRUE(waitUntil([] { return main()->smsshow->isActive(); }, 10000));
-        main()->ui->N3->trigger();
-        auto *inbox = dynamic_cast<TVqReceiveListBrowser *>(currentPage());
-        ASSERT_NE(inbox, nullptr);
-        // the list's commands of typing, editing and marking are not the inbox's
+        QWidget *page = currentPage();
+        // "收信箱": the texts it lists and the items of its list's menu
         QStringList shown;
-        for (QAction *item : inbox->PopupMenu()->actions())
-            if (item->isVisible() && !item->isSeparator())
-                shown << item->objectName();
+        auto inboxTexts = [&shown] {
+            QStringList texts;
+            whenModal<QDialog>(u"InboxWindow"_s, [&texts, &shown](QDialog *w) {
+                EXPECT_EQ(w->windowTitle(), u"收信箱"_s);
+                auto *inbox = w->findChild<TVqReceiveListBrowser *>();
+                ASSERT_NE(inbox, nullptr);
+                ASSERT_TRUE(loaded(inbox));
+                texts = column(*inbox, u"接收内容"_s);
+                texts.sort();
+                shown.clear();
+                for (QAction *item : inbox->PopupMenu()->actions())
+                    if (item->isVisible() && !item->isSeparator())
+                        shown << item->objectName();
+                w->reject();
+            });
+            main()->ui->N3->trigger();
+            return texts;
+        };
+        const QStringList texts = inboxTexts();
+        EXPECT_EQ(texts, QStringList{u"没读的"_s});
+        // the list's commands of typing, editing and marking are not the inbox's
         for (const char *hidden : {"mi_MultiSelect", "mi_ListDelete", "mi_ListAdd", "mi_ListSelectAll",
                                    "mi_ListSelectInvert", "mi_ListUnselectAll", "mi_ListEdit"})
             EXPECT_FALSE(shown.contains(QLatin1StringView(hidden))) << hidden;
         EXPECT_TRUE(shown.contains(u"mi_ListBatchDelete"_s)) << shown.join(u',').toStdString();
         EXPECT_FALSE(main()->smsshow->isActive());
         EXPECT_TRUE(main()->smstime->isActive());
-        ASSERT_TRUE(loaded(inbox));
-        QStringList texts = column(*inbox, u"接收内容"_s);
-        texts.sort();
-        EXPECT_EQ(texts, (QStringList{u"去年的"_s, u"读过的"_s}));
+        EXPECT_EQ(currentPage(), page);
 
         // "收信" takes it and shows the newest as many as it took
         main()->smstime->stop();
@@ -445,6 +461,8 @@ TEST_F(ProgramWindowsTest, ReceivingTheInboxAndOffline)
         EXPECT_EQ(received.boxes, (QStringList{u"有2条新的短信，确定要接收吗"_s, u"接收短信完毕，是否要查看新短信"_s}));
         EXPECT_EQ(received.size, QSize(600, 500));
         EXPECT_EQ(received.texts, (QStringList{u"好的"_s, u"收到了"_s}));
+        // the inbox opened next lists them too
+        EXPECT_EQ(inboxTexts(), (QStringList{u"好的"_s, u"收到了"_s, u"没读的"_s}));
 
         // offline: refused, and nothing reaches the service
         main()->ui->ActionChangeState->trigger();

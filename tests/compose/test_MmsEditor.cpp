@@ -303,6 +303,33 @@ TEST_F(MmsEditorTest, SizeDialogChangesTheNextPictureOnly)
     EXPECT_EQ(QImageReader(mms->TmsFilePath() + u"2.jpg"_s).size(), QSize(300, 200));
 }
 
+// A picture the editor cannot take leaves the frame as it was and says why:
+// a file of another format names the formats it takes, a damaged one of a
+// format it takes is unreadable.
+TEST_F(MmsEditorTest, APictureItCannotTakeIsRefusedWithTheReason)
+{
+    ASSERT_TRUE(solidImage(QSize(40, 30), Qt::red).save(folder.file(u"photo.png"_s), "PNG"));
+    writeFile(folder.file(u"broken.jpg"_s), "not a picture at all");
+    const struct
+    {
+        QString file, message;
+    } cases[] = {
+        {u"photo.png"_s, u"不能使用图片文件 \"%1\"：彩信图片只能是 JPG、GIF 或 BMP 格式！"_s},
+        {u"broken.jpg"_s, u"无法读取图片文件 \"%1\"！"_s},
+    };
+    auto dialog = openEditor();
+    TVqMmsNewDlg *mms = dialog->FMMS;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QString file = folder.file(c.file);
+        setPicture(mms, file);
+        EXPECT_EQ(messages(), QStringList{c.message.arg(QDir::toNativeSeparators(file))});
+        EXPECT_TRUE(mms->Frames()[0].cxPicFileName.isEmpty());
+        EXPECT_FALSE(child<TVqPictureBox>(mms, u"img1"_s)->HasPicture());
+        EXPECT_TRUE(QDir(mms->TmsFilePath()).entryList(QDir::Files).isEmpty());
+    }
+}
+
 TEST_F(MmsEditorTest, OpenPicksFromTheRepositoryAndCancelKeepsTheFrames)
 {
     vq::mms::EnsureDefaultGroup();

@@ -10,6 +10,7 @@
 #include "Screenshot.h"
 #include "SmsSenderPrivate.h"
 #include "StringTree.h"
+#include "TestFiles.h"
 #include "TreeDataObject.h"
 #include "db_Access.h"
 #include "ui_Base.h"
@@ -340,6 +341,89 @@ TEST_F(SmsPage, PreviewAndSaveToGroup)
         u"select 手机号码 from 名片信息表 where 类别='客户\\新' order by 手机号码"_s, {&saved});
     EXPECT_EQ(saved, (QStringList{u"13900000001"_s, u"13900000002"_s}));
     EXPECT_FALSE(QFile::exists(folder.file(u"temp.txt"_s)));
+}
+
+// The page's commands that read or write the address book, over a
+// "data.mdb" that refuses them: the refusal is told in an error box and the
+// page goes on with its receivers (without the table at all, the preview has
+// nothing to fill in and shows the texts as typed).
+TEST_F(SmsPage, CommandsOverARefusingAddressBookShowTheErrorAndThePageGoesOn)
+{
+    const QString data = db::TVqDBHelper::Instance()->Data()->FileName();
+    const QByteArray pristine = ReadBytes(data);
+    ASSERT_FALSE(pristine.isEmpty());
+    auto sql = [&](const char *statement) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(data).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    const struct
+    {
+        const char *refusal;
+        std::function<void()> make;
+        QString named; // in the error's text
+    } refusals[] = {
+        {"no table of contacts", [&] { sql("DROP TABLE 名片信息表"); }, u"名片信息表"_s},
+        {"no number column", [&] { sql("ALTER TABLE 名片信息表 RENAME COLUMN 手机号码 TO 旧号码"); }, u"手机号码"_s},
+        {"a damaged file", [&] { writeFile(data, QByteArray(4096, 'x')); }, u"data.mdb"_s},
+    };
+    const struct
+    {
+        const char *command;
+        QAction *Ui::TVqSmsSender::*item;
+    } commands[] = {
+        {"texts preview", &Ui::TVqSmsSender::mi_ReceiversPreview},
+        {"numbers saved to a group", &Ui::TVqSmsSender::N16},
+    };
+    QUrl opened;
+    const auto previousOpen = SetOpenUrlFunction([&](const QUrl &url) {
+        opened = url;
+        return true;
+    });
+    compose::SetGroupPicker([](QWidget *, QString &path) {
+        path = u"客户"_s;
+        return true;
+    });
+    for (const auto &command : commands) {
+        for (const auto &refusal : refusals) {
+            SCOPED_TRACE(std::string(command.command) + " over " + refusal.refusal);
+            page.reset();
+            for (const char *suffix : {"-wal", "-shm"})
+                QFile::remove(data + QLatin1StringView(suffix));
+            writeFile(data, pristine);
+            addContact(u"张三"_s, u"13900000001"_s, u"同事"_s);
+            refusal.make();
+            newPage();
+            paste({u"13900000001"_s, u"13900000002"_s});
+            page->ui->m_Content->setPlainText(u"{姓名}好"_s);
+            opened.clear();
+            TakeShownMessageBoxes();
+
+            ((*page->ui).*command.item)->trigger();
+
+            const auto boxes = TakeShownMessageBoxes();
+            const bool nothingToRead = command.item == &Ui::TVqSmsSender::mi_ReceiversPreview &&
+                                       refusal.named == u"名片信息表"_s;
+            if (nothingToRead) {
+                EXPECT_TRUE(boxes.isEmpty());
+                EXPECT_EQ(ReadBytes(opened.toLocalFile()), "13900000001\t{\xd0\xd5\xc3\xfb}\xba\xc3\r\n"
+                                                           "13900000002\t{\xd0\xd5\xc3\xfb}\xba\xc3");
+            } else {
+                ASSERT_EQ(boxes.size(), 1);
+                EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+                EXPECT_TRUE(boxes[0].text.contains(refusal.named)) << boxes[0].text.toStdString();
+                EXPECT_TRUE(opened.isEmpty());
+            }
+            EXPECT_FALSE(QFile::exists(folder.file(u"temp.txt"_s)));
+            // the page goes on with what it held
+            EXPECT_EQ(section(SSmsMobiles), (QStringList{u"13900000001"_s, u"13900000002"_s}));
+            page->ui->mi_ClearContent->trigger();
+            EXPECT_TRUE(page->ui->m_Content->toPlainText().isEmpty());
+        }
+    }
+    compose::SetGroupPicker({});
+    SetOpenUrlFunction(previousOpen);
 }
 
 // --- the send job ---------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "db_Builder.h"
 #include "db_Schema.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -121,6 +122,55 @@ TEST_F(AccessTest, CreatingAccessFromPairsUsesThosePairsOnly)
     QStringList sheets;
     access->Engine()->GetTables(u"TABLE"_s, sheets);
     EXPECT_FALSE(sheets.isEmpty());
+}
+
+// A COMMIT that fails (here a deferred foreign key, which is checked only at
+// COMMIT) leaves no transaction behind on either engine: the guard rolls it
+// back, the write lock is free for another connection and the next
+// transaction on the same access object begins.
+TEST_F(AccessTest, AFailedCommitIsRolledBackAndTheNextTransactionBegins)
+{
+    const QString lite = userFile(u"x.sqlite"_s);
+    const struct
+    {
+        const char *engine;
+        QString file;
+        QStringList info;
+    } cases[] = {
+        {"Access file", file, info},
+        {"SQLite file", lite, {u"engine=sqlite"_s, u"realFileName="_s + lite}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.engine);
+        if (!QFileInfo::exists(c.file)) // the Access file is the fixture's
+            ASSERT_TRUE(TDBEngine::NewDatabase(c.info));
+        // the tables in SQLite's own words: the Access dialect has no references
+        const QStringList raw{u"engine=sqlite"_s, u"realFileName="_s + c.file};
+        TDBDatabaseAccess(raw).ExecuteNonQuery(
+            u"create table parent(id integer primary key);"
+            "create table child(id integer, pid integer references parent(id) deferrable initially deferred);"
+            "insert into parent(id) values(1)"_s);
+
+        TDBDatabaseAccess access(c.info);
+        access.ExecuteNonQuery(u"PRAGMA foreign_keys = ON"_s);
+        {
+            TDBTransaction transaction(access);
+            access.ExecuteNonQuery(u"insert into child(id, pid) values(10, 1)"_s);
+            access.ExecuteNonQuery(u"insert into child(id, pid) values(11, 99)"_s); // no such parent
+            EXPECT_THROW(transaction.Commit(), EDBError);
+        }
+        // another connection writes at once, and so does the next transaction
+        TDBDatabaseAccess other(raw);
+        EXPECT_EQ(other.ExecuteNonQuery(u"insert into parent(id) values(2)"_s), 1);
+        {
+            TDBTransaction transaction(access);
+            access.ExecuteNonQuery(u"insert into child(id, pid) values(12, 2)"_s);
+            transaction.Commit();
+        }
+        QStringList ids;
+        other.ReadColumns(u"select id from child order by id"_s, {&ids});
+        EXPECT_EQ(ids, QStringList{u"12"_s});
+    }
 }
 
 TEST_F(AccessTest, ManagerOfAnArchiveOrAProtectedFile)

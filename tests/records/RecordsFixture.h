@@ -6,10 +6,13 @@
 #include "../db/UserDbFixture.h"
 
 #include "ui_ListBrowser.h"
+#include "ui_ui_ListBrowser.h"
 #include "ut_Base.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QTest>
 
 #include <sqlite3.h>
 
@@ -62,6 +65,20 @@ protected:
         return true;
     }
     static bool waitLoaded(TUIListBrowser &b) { return waitFor([&] { return !b.IsLoading(); }); }
+
+    // Drags the right edge of a column on the list's header (the list on
+    // the screen) until the column is `width` wide.
+    static void dragColumn(TUIListBrowser &b, int column, int width)
+    {
+        QHeaderView *header = b.ui->lv_List->horizontalHeader();
+        const int left = header->sectionViewportPosition(column);
+        const int edge = left + header->sectionSize(column) - 1;
+        const int y = header->height() / 2;
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+        QTest::mouseMove(header->viewport(), QPoint((edge + left + width) / 2, y));
+        QTest::mouseMove(header->viewport(), QPoint(left + width - 1, y));
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(left + width - 1, y));
+    }
 
     static const vq::db::TDBTable *cards() { return &vq::db::BaseTables(vq::db::BT_CARDS); }
 };

@@ -280,28 +280,35 @@ TEST_F(ListBrowserTest, ACheckClickTogglesOnlyWithinTwentyPixelsOfTheLeftEdge)
     EXPECT_EQ(b->CheckedRecords(), QString());
 }
 
+// The widths the list gave itself are written and marked so; a width the
+// user dragged is marked too, and only that one the next frame takes back.
 TEST_F(ListBrowserTest, TheLayoutFileKeepsTheVisibleColumnsAndWidthsAndAreadBackByTheNextFrame)
 {
     addContacts(2);
+    int own = 0;
     {
         auto b = browser({u"姓名"_s, u"手机号码"_s, u"联系 地址"_s});
+        b->show();
         b->Load(u"类别 = '朋友'"_s); // a real condition saves the layout first
         ASSERT_TRUE(waitLoaded(*b));
-        b->ui->lv_List->setColumnWidth(0, 111);
-        b->ui->lv_List->setColumnWidth(1, 122);
-        b->ui->lv_List->setColumnWidth(2, 133);
+        own = b->ui->lv_List->columnWidth(0);
+        dragColumn(*b, 1, 122);
+        ASSERT_EQ(b->ui->lv_List->columnWidth(1), 122);
         b->SaveColumnsConfig();
         QFile f(DataPath + u"名片信息表.ini"_s);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray expected = vq::gbk::encode(
             u"[字段设置]\r\n显示字段=\"姓名,手机号码,\"联系 地址\"\"\r\n"
-            u"[姓名]\r\nWidth=111\r\n[手机号码]\r\nWidth=122\r\n[联系 地址]\r\nWidth=133\r\n"_s);
+            u"[姓名]\r\nWidth=%1\r\nDragged=0\r\n[手机号码]\r\nWidth=122\r\nDragged=1\r\n"
+            u"[联系 地址]\r\nWidth=%2\r\nDragged=0\r\n"_s.arg(own).arg(b->ui->lv_List->columnWidth(2)));
         EXPECT_EQ(f.readAll(), expected);
     }
+    vq::IniFile(DataPath + u"名片信息表.ini"_s).writeInteger(u"姓名"_s, u"Width"_s, own + 50);
     auto next = browser({});
     EXPECT_EQ(next->DisplayFields(), (QStringList{u"姓名"_s, u"手机号码"_s, u"联系 地址"_s}));
     next->Load(QString());
     ASSERT_TRUE(waitLoaded(*next));
+    EXPECT_EQ(next->ui->lv_List->columnWidth(0), own);
     EXPECT_EQ(next->ui->lv_List->columnWidth(1), 122);
 }
 

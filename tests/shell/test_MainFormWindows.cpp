@@ -7,11 +7,13 @@
 #include "ProgramFolder.h"
 #include "RealWindows.h"
 #include "ReceiveHistory.h"
+#include "ui_ReceiveHistory.h"
 #include "RecordWindows.h"
 #include "Screenshot.h"
 #include "ShellParts.h"
 #include "SmsPageServices.h"
 #include "ut_Consts.h"
+#include "ut_GlobalData.h"
 #include "ut_SmsSender.h"
 #include "ui_CardListBrowser.h"
 #include "ui_History.h"
@@ -204,7 +206,7 @@ TEST_F(MainFormWindowsTest, LoginShowsTheAddressBookWithItsGroupTreeAndOneSmsPag
     w->close();
 }
 
-TEST_F(MainFormWindowsTest, HistoryAndInboxCommandsDockTheirViewsAndTheTreeReturnsWithTheAddressBook)
+TEST_F(MainFormWindowsTest, HistoryCommandsDockTheirViewsAndTheTreeReturnsWithTheAddressBook)
 {
     TVqMainForm *w = offline();
     QWidget *book = currentPage(w);
@@ -224,20 +226,16 @@ TEST_F(MainFormWindowsTest, HistoryAndInboxCommandsDockTheirViewsAndTheTreeRetur
     EXPECT_EQ(currentPage(w), history);
 
     w->ui->mi_MmsHistory->trigger();
-    EXPECT_NE(dynamic_cast<TUIMmsHistory *>(currentPage(w)), nullptr);
+    auto *mms = dynamic_cast<TUIMmsHistory *>(currentPage(w));
+    ASSERT_NE(mms, nullptr);
     EXPECT_FALSE(history->NavigateBar->isVisible());
 
-    w->ui->N3->trigger();
-    auto *inbox = dynamic_cast<TVqReceiveListBrowser *>(currentPage(w));
-    ASSERT_NE(inbox, nullptr);
-    EXPECT_EQ(inbox->objectName(), u"ReceiveListBrowser"_s);
-
     // a closed page takes its navigation bar along
-    QPointer<QWidget> inboxBar = inbox->NavigateBar;
-    ASSERT_FALSE(inboxBar.isNull());
-    delete inbox;
-    waitUntil([&] { return inboxBar.isNull(); }, 2000);
-    EXPECT_TRUE(inboxBar.isNull());
+    QPointer<QWidget> mmsBar = mms->NavigateBar;
+    ASSERT_FALSE(mmsBar.isNull());
+    delete mms;
+    waitUntil([&] { return mmsBar.isNull(); }, 2000);
+    EXPECT_TRUE(mmsBar.isNull());
 
     w->ui->p_Pages->setCurrentWidget(book);
     EXPECT_TRUE(tree->isVisible());
@@ -302,6 +300,91 @@ QStringList column(const TUIListBrowser &list, const QString &field)
 bool loaded(TUIListBrowser *list)
 {
     return vq::test::waitUntil([list] { return !list->IsLoading(); }, 8000);
+}
+
+QImage iconImage(const QIcon &icon)
+{
+    return icon.pixmap(QSize(32, 32)).toImage();
+}
+
+// "收信箱" is a modal window of its own, "收信箱", 600 x 500 in the middle of
+// the screen, with the unread messages of the last 90 days as its filter bar
+// shows them; nothing docks in the main window, and when it closes the
+// new-message signal ends. Each click opens it afresh with what is stored.
+TEST_F(MainFormWindowsTest, TheInboxIsAModalWindowOfTheUnreadOfNinetyDaysThatEndsTheSignal)
+{
+    TVqMainForm *w = offline();
+    QWidget *book = currentPage(w);
+    const int pages = w->ui->p_Pages->count();
+    const QDate today = QDate::currentDate();
+    auto message = [&](const QString &text, int daysAgo, bool read) {
+        logs(u"insert into 短信接收表(手机号码, 接收内容, 接收时间, 是否已阅) values('13512349870', %1, %2, '%3')"_s.arg(
+            q(text), q(today.addDays(-daysAgo).toString(u"yyyy-MM-dd"_s) + u" 12:00:00"_s), read ? u"1"_s : u"0"_s));
+    };
+    message(u"今天的"_s, 0, false);
+    message(u"九十天前的"_s, 90, false);
+    message(u"九十一天前的"_s, 91, false);
+    message(u"读过的"_s, 0, true);
+    // the signal as a poll that found messages sets it (its ticks held off),
+    // and as it ends
+    auto signal = [w] {
+        w->smstime->stop();
+        w->smsshow->start(3600000);
+        w->ui->ActionReceive->setIcon(GlobalData->il_ToolbarIcons3.Icon(9));
+    };
+    auto expectSignalEnded = [w] {
+        EXPECT_FALSE(w->smsshow->isActive());
+        EXPECT_TRUE(w->smstime->isActive());
+        EXPECT_EQ(iconImage(w->ui->ActionReceive->icon()), iconImage(GlobalData->il_ToolbarIcons3.Icon(7)));
+    };
+
+    auto inboxShows = [&](const QStringList &expected) {
+        bool seen = false;
+        whenModal(u"InboxWindow"_s, [&](QDialog *d) {
+            seen = true;
+            EXPECT_EQ(d->windowTitle(), u"收信箱"_s);
+            EXPECT_EQ(d->size(), QSize(600, 500));
+            EXPECT_TRUE(d->isModal());
+            const QPoint middle = d->screen()->availableGeometry().center();
+            EXPECT_LE((d->frameGeometry().center() - middle).manhattanLength(), 4);
+            auto *box = d->findChild<TVqReceiveListBrowser *>();
+            EXPECT_NE(box, nullptr);
+            if (!box)
+                return true;
+            EXPECT_TRUE(loaded(box));
+            QStringList texts = column(*box, u"接收内容"_s);
+            texts.sort();
+            EXPECT_EQ(texts, expected);
+            EXPECT_TRUE(box->rui->rb_Unread->isChecked());
+            EXPECT_EQ(box->rui->dt_Begin->date(), today.addDays(-90));
+            EXPECT_EQ(box->rui->dt_End->date(), today);
+            // "查询" with the bar as it is lists the same
+            box->rui->t_Search->click();
+            EXPECT_TRUE(loaded(box));
+            EXPECT_EQ(box->RowCount(), expected.size());
+            // signalling until the user has looked
+            EXPECT_TRUE(w->smsshow->isActive());
+            EXPECT_EQ(currentPage(w), book);
+            d->reject();
+            return true;
+        });
+        w->ui->N3->trigger();
+        EXPECT_TRUE(seen);
+    };
+    signal();
+    inboxShows({u"九十天前的"_s, u"今天的"_s});
+    expectSignalEnded();
+    EXPECT_EQ(currentPage(w), book);
+    EXPECT_EQ(w->ui->p_Pages->count(), pages);
+
+    // a message stored meanwhile is there the next time
+    message(u"刚收到的"_s, 0, false);
+    signal();
+    inboxShows({u"九十天前的"_s, u"今天的"_s, u"刚收到的"_s});
+    expectSignalEnded();
+    EXPECT_EQ(w->ui->p_Pages->count(), pages);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
 }
 
 TEST_F(MainFormWindowsTest, ReminderAndOneToOneRecordsOpenAsTodaysListsWithTheirTimeRange)
@@ -840,7 +923,7 @@ TEST_F(Screenshot, MainWindowReminderRecords)
     w->close();
 }
 
-TEST_F(Screenshot, MainWindowInbox)
+TEST_F(Screenshot, Inbox)
 {
     TVqMainForm *w = offline();
     const QString now = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
@@ -850,28 +933,35 @@ TEST_F(Screenshot, MainWindowInbox)
         logs(u"insert into 短信接收表(手机号码, 机主姓名, 接收内容, 接收时间, 是否已阅) values('1351234987%1', %2, %3, %4, '0')"_s
                  .arg(i)
                  .arg(q(names[i]), q(texts[i]), q(now)));
-    w->ui->N3->trigger();
-    auto *inbox = dynamic_cast<TVqReceiveListBrowser *>(currentPage(w));
-    ASSERT_NE(inbox, nullptr);
-    ASSERT_TRUE(loaded(inbox));
-    // a fresh install has no layout of the table: the rows still show their columns
-    EXPECT_EQ(inbox->RowCount(), 3);
-    EXPECT_EQ(inbox->Model()->DisplayFields(),
-              (QStringList{u"手机号码"_s, u"机主姓名"_s, u"接收内容"_s, u"接收时间"_s, u"是否已阅"_s}));
-    vq::test::screenshot(w, u"mainwindow-inbox"_s);
-    QWidget *bar = inbox->NavigateBar;
-    ASSERT_NE(bar, nullptr);
-    EXPECT_TRUE(bar->isVisible());
-    // the inbox's filters in the narrow navigation pane: nothing squeezed or cut
-    for (QWidget *control : bar->findChildren<QWidget *>()) {
-        if (!control->isVisible() || qobject_cast<QAbstractScrollArea *>(control->parentWidget()))
-            continue;
-        if (qobject_cast<QAbstractButton *>(control) || qobject_cast<QDateEdit *>(control)) {
+    bool seen = false;
+    whenModal(u"InboxWindow"_s, [&](QDialog *d) {
+        seen = true;
+        auto *inbox = d->findChild<TVqReceiveListBrowser *>();
+        EXPECT_NE(inbox, nullptr);
+        if (!inbox)
+            return true;
+        EXPECT_TRUE(loaded(inbox));
+        // a fresh install has no layout of the table: the rows still show their columns
+        EXPECT_EQ(inbox->RowCount(), 3);
+        EXPECT_EQ(inbox->Model()->DisplayFields(),
+                  (QStringList{u"手机号码"_s, u"机主姓名"_s, u"接收内容"_s, u"接收时间"_s, u"是否已阅"_s}));
+        inbox->ui->lv_List->selectRow(1);
+        vq::test::screenshot(d, u"inbox"_s);
+        // the filter bar and the commands in the 600 wide window: nothing squeezed or cut
+        for (QWidget *control : d->findChildren<QWidget *>()) {
+            if (!control->isVisible() || !(qobject_cast<QAbstractButton *>(control) || qobject_cast<QDateEdit *>(control)))
+                continue;
+            if (qobject_cast<QAbstractScrollArea *>(control->parentWidget()) || control->parentWidget() == inbox->ui->p_Caption)
+                continue;
             EXPECT_GE(control->width(), control->sizeHint().width()) << control->objectName().toStdString();
-            EXPECT_LE(control->mapTo(bar, QPoint(control->width(), 0)).x(), bar->width())
+            EXPECT_LE(control->mapTo(d, QPoint(control->width(), 0)).x(), d->width())
                 << control->objectName().toStdString();
         }
-    }
+        d->reject();
+        return true;
+    });
+    w->ui->N3->trigger();
+    EXPECT_TRUE(seen);
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }
