@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReceiverList.h"
 
+#include "NumberEntry.h"
 #include "SmsSenderPrivate.h"
 
 #include "StringTree.h"
@@ -63,11 +64,34 @@ private:
 
 } // namespace
 
-QString DropLeadingZero(QString number)
+// The most entries a left-out line names.
+constexpr qsizetype NamedAtMost = 10;
+
+QString LeftOutLine(int loaded, const LeftOut &leftOut)
 {
-    if (number.startsWith(u"01"_s) && !number.startsWith(u"010"_s))
-        number.remove(0, 1);
-    return number;
+    const int total = leftOut.notMobile + leftOut.blacklisted;
+    if (total == 0)
+        return {};
+    QStringList why;
+    if (leftOut.notMobile)
+        why.append(u"%1个不是手机号码"_s.arg(leftOut.notMobile));
+    if (leftOut.blacklisted)
+        why.append(u"%1个在黑名单中"_s.arg(leftOut.blacklisted));
+    QString line = u"已载入%1个号码,%2个未载入:"_s.arg(loaded).arg(total) + why.join(u',');
+    if (!leftOut.named.isEmpty()) {
+        QStringList quoted;
+        for (qsizetype i = 0; i < leftOut.named.size() && i < NamedAtMost; ++i)
+            quoted.append(u"“"_s + leftOut.named.at(i) + u"”"_s);
+        line += u'\n' + quoted.join(u"、"_s) + (leftOut.named.size() > NamedAtMost ? u"等"_s : QString());
+    }
+    return line;
+}
+
+void TellLeftOut(int loaded, const LeftOut &leftOut)
+{
+    const QString line = LeftOutLine(loaded, leftOut);
+    if (!line.isEmpty())
+        ShowInfoBox(line, u"载入号码"_s);
 }
 
 ReceiverList::ReceiverList(QWidget *page, TStringTree *tree, TVqJobSender *sender, QString mobileField,
@@ -85,13 +109,23 @@ void ReceiverList::AcceptGroupDrops()
                                 const QPoint &, TDropEffect &, TDropMode) { DropFromTree(source); };
 }
 
+void ReceiverList::TakeTypedNumbers(QComboBox *box, const QString &hint, std::function<bool(const QString &)> add)
+{
+    new NumberEntry(box, hint,
+                    {std::move(add), [this](const QString &number) { RemoveNumber(number); },
+                     [this](const QString &number) { FindNodeByMobile(number); },
+                     [this](const QString &text) { ExtractFromText(text, Tell::Everything); }});
+}
+
 void ReceiverList::DropFromTree(QObject *source)
 {
     auto *tree = qobject_cast<QTreeWidget *>(source);
     if (!tree || !tree->currentItem() || m_hooks.locked())
         return;
-    AddMobilesFromTree(tree->currentItem(), nullptr);
+    LeftOut leftOut;
+    const int added = AddMobilesFromTree(tree->currentItem(), nullptr, &leftOut);
     m_hooks.changed();
+    TellLeftOut(added, leftOut);
 }
 
 void ReceiverList::LoadMoblileFields(const QString &filter, QStringList &list) const
@@ -103,12 +137,24 @@ void ReceiverList::LoadMoblileFields(const QString &filter, QStringList &list) c
     db->ReadColumns(u"select %1 from 名片信息表 %2"_s.arg(m_mobileField, where), {&list});
 }
 
-void ReceiverList::LoadFields(const QString &filter, QStringList &Numbers, QStringList &Names)
+QSet<QString> ReceiverList::Blacklist() const
+{
+    QStringList black;
+    LoadMoblileFields(u"类别=\"黑名单\""_s, black);
+    QSet<QString> blacklist;
+    for (const QString &b : std::as_const(black)) {
+        const QString m = NormalizeMobile(b);
+        blacklist.insert(m.isEmpty() ? b : m);
+    }
+    return blacklist;
+}
+
+void ReceiverList::LoadFields(const QString &filter, QStringList &Numbers, QStringList &Names, LeftOut *leftOut)
 {
     auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
-    QString where = u"where "_s + db->Engine()->StrLengthFunc() + u'(' + m_mobileField + u") >= 11"_s;
-    if (!filter.isEmpty())
-        where += u" and "_s + filter;
+    // Every contact of the filter: one whose number is too short to be a
+    // mobile number is left out as such, not unseen.
+    const QString where = filter.isEmpty() ? QString() : u"where "_s + filter;
     QStringList rowNumbers, rowNames;
     db->ReadColumns(u"select %1, %2 from 名片信息表 %3"_s.arg(m_mobileField, m_nameField, where),
                     {&rowNumbers, &rowNames});
@@ -116,17 +162,25 @@ void ReceiverList::LoadFields(const QString &filter, QStringList &Numbers, QStri
         m_hooks.changed();
         return;
     }
-    QStringList black;
-    LoadMoblileFields(u"类别=\"黑名单\""_s, black);
-    QSet<QString> blacklist;
-    for (const QString &b : black)
-        blacklist.insert(DropLeadingZero(QString(b).remove(u'-').remove(u' ')));
+    const QSet<QString> blacklist = Blacklist();
     QStringList &numbers = *m_sender->GetSection(SSmsMobiles);
     QStringList &names = *m_sender->GetSection(SSmsNames);
     QSet<QString> taken(numbers.cbegin(), numbers.cend());
     for (qsizetype i = 0; i < rowNumbers.size(); ++i) {
-        const QString m = DropLeadingZero(QString(rowNumbers[i]).remove(u'-').remove(u' '));
-        if (!IsMobileNumber(m) || taken.contains(m) || blacklist.contains(m))
+        const QString written = rowNumbers[i].trimmed();
+        if (written.isEmpty())
+            continue; // a contact without a number
+        const QString m = NormalizeMobile(written);
+        if (m.isEmpty() || blacklist.contains(m)) {
+            if (leftOut && m.isEmpty()) {
+                ++leftOut->notMobile;
+                leftOut->named.append(written);
+            } else if (leftOut) {
+                ++leftOut->blacklisted;
+            }
+            continue;
+        }
+        if (taken.contains(m))
             continue;
         taken.insert(m);
         numbers.append(m);
@@ -137,7 +191,7 @@ void ReceiverList::LoadFields(const QString &filter, QStringList &Numbers, QStri
     m_hooks.changed();
 }
 
-int ReceiverList::AddMobilesFromTree(QTreeWidgetItem *groupNode, PNode parent)
+int ReceiverList::AddMobilesFromTree(QTreeWidgetItem *groupNode, PNode parent, LeftOut *leftOut)
 {
     // The group tree's caption carries the contact count ("客户[12]"): the
     // group's own name is the last part of its path.
@@ -158,7 +212,7 @@ int ReceiverList::AddMobilesFromTree(QTreeWidgetItem *groupNode, PNode parent)
         notice = std::make_unique<BusyNotice>(m_tree, (m_page ? m_page.data() : m_tree)->palette().color(QPalette::Window));
     m_tree->BeginUpdate();
     QStringList numbers, names;
-    LoadFields(u"类别="_s + SqlQuoted(fullName), numbers, names);
+    LoadFields(u"类别="_s + SqlQuoted(fullName), numbers, names, leftOut);
     for (qsizetype i = 0; i < numbers.size(); ++i) {
         m_tree->SetNodeDataSize(int(sizeof(TMyRec)));
         PNode child = m_tree->AddChild(group);
@@ -169,7 +223,7 @@ int ReceiverList::AddMobilesFromTree(QTreeWidgetItem *groupNode, PNode parent)
     }
     int count = int(numbers.size());
     for (int i = 0; i < groupNode->childCount(); ++i)
-        count += AddMobilesFromTree(groupNode->child(i), group);
+        count += AddMobilesFromTree(groupNode->child(i), group, leftOut);
     m_tree->GetNodeData<TMyRec>(group)->Text = shortName + u'(' + QString::number(count) + u')';
     m_tree->EndUpdate();
     return count;
@@ -259,9 +313,21 @@ void ReceiverList::DeleteReceiveNode(PNode node)
     m_tree->DeleteNode(node);
 }
 
-void ReceiverList::ExtractFromText(const QString &text)
+void ReceiverList::RemoveNumber(const QString &number)
 {
-    StartScan([text] { return text; });
+    for (PNode n = m_tree->GetFirst(); n; n = m_tree->GetNext(n)) {
+        const auto *rec = m_tree->GetNodeData<TMyRec>(n);
+        if (rec->ImageIndex == 0 && rec->Id == number) {
+            DeleteReceiveNode(n);
+            m_hooks.changed();
+            return;
+        }
+    }
+}
+
+void ReceiverList::ExtractFromText(const QString &text, Tell tell)
+{
+    StartScan([text] { return text; }, tell);
 }
 
 void ReceiverList::ExtractFromFile(const QString &file)
@@ -286,10 +352,10 @@ void ReceiverList::ExtractFromFile(const QString &file)
         if (!temporary.isEmpty())
             QFile::remove(temporary);
         return QString::fromLatin1(bytes);
-    });
+    }, Tell::Numbers);
 }
 
-bool ReceiverList::StartScan(std::function<QString()> read)
+bool ReceiverList::StartScan(std::function<QString()> read, Tell tell)
 {
     if (m_hooks.locked())
         return false;
@@ -298,20 +364,28 @@ bool ReceiverList::StartScan(std::function<QString()> read)
     if (m_scans++ == 0)
         m_hooks.scanning(true);
     auto *worker = TUTParasiticThread::Create(
-        {[page, list, read] {
+        {[page, list, read, tell] {
             // Numbers already on the page are skipped with a hashed set on
             // the main thread: the list scan of a plain extraction is
             // quadratic in the receivers.
-            QStringList found;
+            MobileReading reading;
             try {
-                ExtractMobiles(read(), found);
+                reading = ReadMobiles(read());
             } catch (const std::exception &) {
-                // What was found before the failure is still taken.
+                // The scan ends with nothing found.
+            }
+            reading.numbers.sort();
+            LeftOut leftOut;
+            for (const QString &r : std::as_const(reading.refused)) {
+                if (tell == Tell::Everything || IsNumberLike(r)) {
+                    ++leftOut.notMobile;
+                    leftOut.named.append(r);
+                }
             }
             // The list lives as long as its page.
             SyncToMainThread([&] {
                 if (page)
-                    list->AppendFound(found);
+                    list->ScanEnded(reading.numbers, leftOut);
             });
         }},
         {}, true);
@@ -322,6 +396,12 @@ bool ReceiverList::StartScan(std::function<QString()> read)
 
 void ReceiverList::AppendFound(const QStringList &found)
 {
+    ScanEnded(found, {});
+}
+
+void ReceiverList::ScanEnded(const QStringList &found, const LeftOut &leftOut)
+{
+    const qsizetype before = m_sender->GetSection(SSmsMobiles)->size();
     // Numbers typed meanwhile are not taken twice.
     AddReceivers(found, {}, [](const QString &) { return true; });
     if (--m_scans <= 0) {
@@ -329,6 +409,7 @@ void ReceiverList::AppendFound(const QStringList &found)
         m_hooks.scanning(false);
     }
     m_hooks.changed();
+    TellLeftOut(int(m_sender->GetSection(SSmsMobiles)->size() - before), leftOut);
 }
 
 } // namespace vq::compose

@@ -10,16 +10,23 @@
 //
 // The text and file roads scan on a worker and hand what they found to the
 // main thread, where the tree and the sections change in one tree update.
+//
+// Every road reads a number as it is written (vq::NormalizeMobile: "+86",
+// "0086" or "86" before a mobile number, blanks and dashes), and a road that
+// leaves numbers out says so in one line: how many were loaded, how many
+// were not and why (not a mobile number, in the group "黑名单").
 
 #include "TreeControl.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
+class QComboBox;
 class QTreeWidgetItem;
 
 namespace vq {
@@ -28,6 +35,19 @@ class TVqJobSender;
 } // namespace vq
 
 namespace vq::compose {
+
+// What a road of receivers left out.
+struct LeftOut
+{
+    int notMobile = 0;
+    int blacklisted = 0;
+    QStringList named; // what was no mobile number, as written
+};
+// "已载入N个号码,M个未载入:X个不是手机号码,Y个在黑名单中", the first of the
+// named entries on a line of their own; empty when nothing was left out.
+QString LeftOutLine(int loaded, const LeftOut &leftOut);
+// Shows the line in an information box when something was left out.
+void TellLeftOut(int loaded, const LeftOut &leftOut);
 
 class ReceiverList
 {
@@ -51,16 +71,22 @@ public:
 
     // Takes the groups dragged from the address book's group tree.
     void AcceptGroupDrops();
+    // Takes the numbers typed or pasted into the page's entry box
+    // (NumberEntry): `add` adds one number read and says whether it was no
+    // receiver before; taking back, showing and the list road are this
+    // list's. `hint` stands in the empty box.
+    void TakeTypedNumbers(QComboBox *box, const QString &hint, std::function<bool(const QString &number)> add);
     // A dragged group of the address book's tree (its current item).
     void DropFromTree(QObject *source);
     // A group with its sub-groups under `parent`; the numbers added.
-    int AddMobilesFromTree(QTreeWidgetItem *groupNode, PNode parent);
+    int AddMobilesFromTree(QTreeWidgetItem *groupNode, PNode parent, LeftOut *leftOut = nullptr);
     // The numbers of the contact rows that pass the filter.
     void LoadMoblileFields(const QString &filter, QStringList &list) const;
-    // The valid numbers of the contact rows that pass the filter, each once,
-    // neither present nor in the blacklist group: into the sections and the
-    // lists given.
-    void LoadFields(const QString &filter, QStringList &numbers, QStringList &names);
+    // The numbers of the contact rows that pass the filter, as read, each
+    // once, neither present nor in the blacklist group: into the sections
+    // and the lists given. What is no number or blacklisted is counted into
+    // `leftOut` when given.
+    void LoadFields(const QString &filter, QStringList &numbers, QStringList &names, LeftOut *leftOut = nullptr);
     // Numbers with their names appended, skipping the present ones and those
     // `accept` refuses.
     void AddReceivers(const QStringList &numbers, const QStringList &names,
@@ -73,17 +99,28 @@ public:
     // Removes the node with the numbers below it, lowering the counts of the
     // groups above.
     void DeleteReceiveNode(PNode node);
+    // Removes the first node of the number.
+    void RemoveNumber(const QString &number);
 
+    // Which entries a scan that refuses some tells of: those written as
+    // numbers (a file, the clipboard, where words and dates are no
+    // refusal), or every one (a list pasted into the entry box).
+    enum class Tell { Numbers, Everything };
     // The numbers found in the text or the file, on a worker; nothing while
-    // the list is locked.
-    void ExtractFromText(const QString &text);
+    // the list is locked. The end tells what was left out.
+    void ExtractFromText(const QString &text, Tell tell = Tell::Numbers);
     void ExtractFromFile(const QString &file);
     // What a scan found, on the main thread: the numbers not present yet.
     void AppendFound(const QStringList &found);
     bool Scanning() const { return m_scans > 0; }
 
 private:
-    bool StartScan(std::function<QString()> read);
+    bool StartScan(std::function<QString()> read, Tell tell);
+    // The end of a scan on the main thread: the numbers found added, the
+    // refused ones told.
+    void ScanEnded(const QStringList &found, const LeftOut &leftOut);
+    // The numbers of the blacklist group as read.
+    QSet<QString> Blacklist() const;
 
     QPointer<QWidget> m_page;
     vq::TStringTree *m_tree;
@@ -93,8 +130,5 @@ private:
     Hooks m_hooks;
     int m_scans = 0;
 };
-
-// "01…" but not "010…" loses its leading "0".
-QString DropLeadingZero(QString number);
 
 } // namespace vq::compose

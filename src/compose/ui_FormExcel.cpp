@@ -42,10 +42,6 @@ const QString TradeSms = u"行业短信"_s;
 // Messages between two status refreshes of the form.
 constexpr int MessagesPerStatus = 200;
 
-QString Cleaned(QString number)
-{
-    return number.remove(u'-').remove(u' ');
-}
 
 } // namespace
 
@@ -306,13 +302,16 @@ void TVqFormExcel::RebuildPreview()
         const QString text = byColumn ? row.value(textColumn) : RowText(templ, row);
         const QString length =
             u"%1字/%2条"_s.arg(text.size()).arg(TVqSmsSender::SegmentCount(text));
-        const QString mark = byColumn ? (IsMobileNumber(Cleaned(number)) ? u"√"_s : u"×(错误的号码)"_s)
-                                      : (IsMobileNumber(number) ? u"√"_s : u"×错误的号码"_s);
+        // The number as it is sent: read as written ("+86 138 0000 0005"),
+        // or, when it is none, as it stands without its blanks.
+        const QString read = NormalizeMobile(number);
+        const QString mark = !read.isEmpty() ? u"√"_s : byColumn ? u"×(错误的号码)"_s : u"×错误的号码"_s;
         FSrcMobiles.append(number);
         FSrcContent.append(text);
         FSrcLength.append(length);
         FSrcResult.append(mark);
-        items.append(new QTreeWidgetItem({QString::number(r), QString(number).remove(u' '), text, length, mark}));
+        items.append(new QTreeWidgetItem(
+            {QString::number(r), read.isEmpty() ? QString(number).remove(u' ') : read, text, length, mark}));
     }
     ui->lv_Preview->addTopLevelItems(items);
 }
@@ -335,8 +334,8 @@ void TVqFormExcel::SendClick()
     const bool distinct = ui->cb_Delete->isChecked();
     QSet<QString> taken;
     for (qsizetype i = 0; i < FSrcMobiles.size(); ++i) {
-        const QString number = Cleaned(FSrcMobiles[i]);
-        if (!IsMobileNumber(number))
+        const QString number = NormalizeMobile(FSrcMobiles[i]);
+        if (number.isEmpty())
             continue;
         if (distinct) {
             if (taken.contains(number))

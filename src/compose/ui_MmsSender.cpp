@@ -106,6 +106,11 @@ TVqMmsSender::TVqMmsSender(QWidget *owner)
             },
             [this] { return FJobRunning; }});
     FReceivers->AcceptGroupDrops();
+    FReceivers->TakeTypedNumbers(ui->cb_Input, QString(), [this](const QString &number) {
+        bool added = false;
+        AddMobile(number, &added);
+        return added;
+    });
     // The receivers' menu; Delete works on the list as on the SMS page's.
     pm_MmsRecivers = new QMenu(this);
     pm_MmsRecivers->setObjectName(u"pm_MmsRecivers"_s);
@@ -163,7 +168,6 @@ void TVqMmsSender::ConnectHandlers()
         if (!on)
             MmsServerAddr = QString();
     });
-    connect(ui->cb_Input, &QComboBox::editTextChanged, this, &TVqMmsSender::InputChanged);
     connect(ui->b_ClearMobile, &QPushButton::clicked, this, [this] {
         ClearReceivers();
         MmsUpdateStatus();
@@ -287,13 +291,15 @@ PNode TVqMmsSender::AddNodeMobileToMms(const QString &text, const QString &id, P
     return node;
 }
 
-bool TVqMmsSender::AddMobile(const QString &text)
+bool TVqMmsSender::AddMobile(const QString &text, bool *added)
 {
-    if (!IsMobileNumber(text))
+    const QString m = NormalizeMobile(text);
+    if (m.isEmpty())
         return false;
-    const QString m = text.trimmed();
     if (FMmsSender->AddMobile(m) < 0)
         return true;
+    if (added)
+        *added = true;
     // Every number gets its name (empty without a card), so the names stay
     // parallel to the numbers that the batches record.
     const QString name = compose::CardName(DisplayField, NameField, MobileField, m);
@@ -301,18 +307,6 @@ bool TVqMmsSender::AddMobile(const QString &text)
     AddNodeMobileToMms(name, m);
     MmsUpdateStatus();
     return true;
-}
-
-void TVqMmsSender::InputChanged(const QString &t)
-{
-    if (t.size() <= 10 || (t.size() == 11 && t.startsWith(u'0')))
-        return;
-    if (!AddMobile(t))
-        return;
-    MmsTabFindNodeByMobile(t.trimmed());
-    QSignalBlocker block(ui->cb_Input);
-    ui->cb_Input->setEditText(QString());
-    ui->cb_Input->setFocus();
 }
 
 bool TVqMmsSender::MmsTabFindNodeByMobile(const QString &number)

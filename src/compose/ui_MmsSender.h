@@ -42,10 +42,11 @@ public:
 
     // ---- receivers ---------------------------------------------------------
     void Clean();
-    // A typed or listed number; false when it is no mobile number. A leading
-    // "01" is kept: MMS goes to mobiles only and such a number is sent as
-    // typed.
-    bool AddMobile(const QString &text);
+    // A typed or listed number, read as every receiver list reads it
+    // (vq::NormalizeMobile), so a number typed here is the same receiver as
+    // the one a group brings; false when it is no mobile number, `added` set
+    // when it was no receiver before.
+    bool AddMobile(const QString &text, bool *added = nullptr);
     vq::PNode AddNodeMobileToMms(const QString &text, const QString &id, vq::PNode parent = nullptr);
     // Appends each number not yet among the receivers with its name (as
     // given, already checked) and refreshes the counts.
@@ -87,7 +88,6 @@ private:
     void TypeChosen(bool slideShow);
     void SrcSelectClick();
     void SrcPathChanged();
-    void InputChanged(const QString &text);
     void ClearReceivers();
     void StartJob();
     static void RunJob(std::shared_ptr<Job> job);

@@ -3,6 +3,7 @@
 // of the ticked columns, the preview, and the hand-off to the SMS page.
 #include "ui_Onetoone.h"
 
+#include "ReceiverList.h"
 #include "SmsSenderPrivate.h"
 #include "ui_Base.h"
 #include "ui_ui_Onetoone.h"
@@ -189,14 +190,21 @@ void Tonetoone::OkClick()
         reject();
         return;
     }
-    // The receivers are the numbers of the phone column, each once, with
-    // the text of its first row.
+    // The receivers are the numbers of the phone column as read, each
+    // once, with the text of its first row. A cell that is no mobile number
+    // is left out and told.
     const bool filled = !TickedFields().isEmpty();
     QStringList numbers, texts;
     QSet<QString> seen;
+    compose::LeftOut leftOut;
     for (const QStringList &row : std::as_const(FRows)) {
-        const QString number = row.value(phone).trimmed();
-        if (!IsMobileNumber(number) || seen.contains(number))
+        const QString written = row.value(phone).trimmed();
+        const QString number = NormalizeMobile(written);
+        if (number.isEmpty() && !written.isEmpty()) {
+            ++leftOut.notMobile;
+            leftOut.named.append(written);
+        }
+        if (number.isEmpty() || seen.contains(number))
             continue;
         seen.insert(number);
         numbers.append(number);
@@ -205,5 +213,6 @@ void Tonetoone::OkClick()
     }
     if (FTakeJob)
         FTakeJob(numbers, texts, filled ? ui->m_Content->toPlainText().trimmed() : QString());
+    compose::TellLeftOut(int(numbers.size()), leftOut);
     accept();
 }

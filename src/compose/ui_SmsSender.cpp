@@ -86,8 +86,11 @@ TVqSmsSender::TVqSmsSender(QWidget *owner)
     FReceivers->AcceptGroupDrops();
     rcvtree->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    ui->cb_NewReceiver->setEditText(NewReceiverHint);
-    ui->cb_NewReceiver->installEventFilter(this);
+    FReceivers->TakeTypedNumbers(ui->cb_NewReceiver, NewReceiverHint, [this](const QString &number) {
+        bool added = false;
+        AddMobile(number, &added);
+        return added;
+    });
     ui->m_Content->installEventFilter(this);
     ui->m_Content->viewport()->installEventFilter(this);
     ui->StatusBar->setMouseTracking(true);
@@ -155,7 +158,6 @@ void TVqSmsSender::ConnectHandlers()
     auto onClick = [this](QAbstractButton *b, auto f) { connect(b, &QAbstractButton::clicked, this, f); };
     auto onAction = [this](QAction *a, auto f) { connect(a, &QAction::triggered, this, f); };
 
-    connect(ui->cb_NewReceiver, &QComboBox::editTextChanged, this, &TVqSmsSender::NewReceiverChanged);
     connect(rcvtree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { pm_Receivers->popup(rcvtree->mapToGlobal(p)); });
     connect(ui->m_Content, &QWidget::customContextMenuRequested, this,
@@ -232,13 +234,15 @@ void TVqSmsSender::AddReceivers(const QStringList &numbers, const QStringList &n
     FReceivers->AddReceivers(numbers, names, accept);
 }
 
-bool TVqSmsSender::AddMobile(const QString &number)
+bool TVqSmsSender::AddMobile(const QString &number, bool *added)
 {
-    if (!IsMobileNumber(number))
+    const QString m = NormalizeMobile(number);
+    if (m.isEmpty())
         return false;
-    const QString m = compose::DropLeadingZero(number.trimmed());
     if (FMsgSender->AddMobile(m) < 0)
         return true;
+    if (added)
+        *added = true;
     // The name from the address book; a receiver without one keeps an empty
     // name, so names and numbers stay parallel.
     const QString name = compose::CardName(DisplayField, NameField, MobileField, m);
@@ -246,18 +250,6 @@ bool TVqSmsSender::AddMobile(const QString &number)
     AddNodeMobile(name, m);
     UpdateStatus();
     return true;
-}
-
-void TVqSmsSender::NewReceiverChanged(const QString &t)
-{
-    if (t.size() <= 10 || (t.size() == 11 && t.startsWith(u'0')))
-        return;
-    if (!AddMobile(t))
-        return;
-    FindNodeByMobile(compose::DropLeadingZero(t.trimmed()));
-    QSignalBlocker block(ui->cb_NewReceiver);
-    ui->cb_NewReceiver->setEditText(QString());
-    ui->cb_NewReceiver->setFocus();
 }
 
 bool TVqSmsSender::FindNodeByMobile(const QString &number)
@@ -515,15 +507,7 @@ void TVqSmsSender::SplitterClick()
 
 bool TVqSmsSender::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->cb_NewReceiver) {
-        if (event->type() == QEvent::FocusIn && ui->cb_NewReceiver->currentText() == NewReceiverHint) {
-            QSignalBlocker block(ui->cb_NewReceiver);
-            ui->cb_NewReceiver->setEditText(QString());
-        } else if (event->type() == QEvent::FocusOut && ui->cb_NewReceiver->currentText().trimmed().isEmpty()) {
-            QSignalBlocker block(ui->cb_NewReceiver);
-            ui->cb_NewReceiver->setEditText(NewReceiverHint);
-        }
-    } else if (watched == ui->StatusBar && event->type() == QEvent::MouseMove) {
+    if (watched == ui->StatusBar && event->type() == QEvent::MouseMove) {
         setToolTip(ui->StatusPanel8->text());
     } else if (watched == ui->p_Stats && event->type() == QEvent::MouseButtonDblClick) {
         PanelStatsHide();

@@ -51,8 +51,10 @@ public:
     // ---- receivers ---------------------------------------------------------
     // A top-level (or child) number node "Id(Text)"; touches no section.
     vq::PNode AddNodeMobile(const QString &text, const QString &id, vq::PNode parent = nullptr);
-    // A typed or listed number: false when it is no mobile number.
-    bool AddMobile(const QString &number);
+    // A typed or listed number, read as written (vq::NormalizeMobile): false
+    // when it is no mobile number; `added` is set when it was no receiver
+    // before.
+    bool AddMobile(const QString &number, bool *added = nullptr);
     // Numbers with their names (parallel lists) appended to the sections and
     // the tree, skipping numbers already present and those `accept` refuses.
     void AddReceivers(const QStringList &numbers, const QStringList &names,
@@ -145,7 +147,6 @@ private:
     struct Job;
     void BuildMenus();
     void ConnectHandlers();
-    void NewReceiverChanged(const QString &text);
     void ClearReceivers();
     void ClearProgress(bool emptyPanel7);
     void ReceiversEmpty();

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 
@@ -43,6 +44,33 @@ private:
 // starting with "0" (any length) or "1" (exactly 11, second digit 3, 4, 5, 7
 // or 8). The text is taken as it is, without any clean-up.
 bool IsMobileNumber(const QString &text);
+
+// A number as people write it, read by the rule above: blanks and dashes
+// are dropped ("138 0000 0003", "138-0000-0002"); "+86", "0086" or "86"
+// before an eleven-digit mobile number goes ("+86 138 0000 0005" is
+// 13800000005); a leading "01" (not "010") loses its "0". The result is the
+// number every receiver list and the address book keep, or an empty text
+// when the writing is no mobile number. Every place that reads a written
+// number calls this, so one writing is one number everywhere.
+QString NormalizeMobile(const QString &written);
+
+// What a free text (a file, the clipboard, a pasted list) holds in numbers.
+// The text is read entry by entry, entries parted by line breaks, tabs,
+// commas, semicolons, "，", "；", "、" and "|": an entry that reads as a
+// number as a whole (NormalizeMobile) is that number; in any other entry
+// each run of digits (blanks and dashes between them, a "+" before) gives
+// the eleven-digit mobile numbers written in it. A run of digits inside a
+// longer one is no number: "139111100049" holds none.
+struct MobileReading
+{
+    QStringList numbers; // each once, in the order of the text
+    QStringList refused; // the entries, or runs of eleven digits or more, that gave no number, as written
+};
+MobileReading ReadMobiles(const QString &text);
+// Whether a refused entry was meant as a number: at least eleven digits and
+// nothing but digits, blanks, dashes and a leading "+". The lines that count
+// what a file or the clipboard left out count these, not words or dates.
+bool IsNumberLike(const QString &entry);
 
 // The file's creation time in local time (the last status change where the
 // file system keeps no creation time). A file that cannot be opened gives

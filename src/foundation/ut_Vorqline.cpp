@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "ProgramFolder.h"
 #include "ut_FileDownLoadThread.h"
+#include "ut_Info.h"
 
 #include <QDebug>
 #include <QDir>
@@ -557,38 +558,10 @@ QString FillTemplate(const QString &templ, const QStringList &names, const QStri
 
 void ExtractMobiles(const QString &text, QStringList &list)
 {
-    // Three matchers walk the text side by side, each a fixed pattern of
-    // character sets by position ('1' a literal, 'd' any digit).
-    struct Matcher
-    {
-        QStringView pattern;
-        qsizetype count = 0;
-    };
-    Matcher matchers[] = {{u"1dddddddddd"}, {u"1dddddddddd"}, {u"01dddddddddd"}};
-    auto fits = [](QChar c, QChar set) {
-        const char16_t u = c.unicode();
-        if (u > 255)
-            return false;
-        return set == u'd' ? (u >= u'0' && u <= u'9') : u == set.unicode();
-    };
-    QStringList found;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        for (Matcher &m : matchers) {
-            if (!fits(text[i], m.pattern[m.count])) {
-                m.count = 0;
-                continue;
-            }
-            if (++m.count < m.pattern.size())
-                continue;
-            QString number = text.mid(i + 1 - m.count, m.count);
-            if (number.startsWith(u"01"_s) && !number.startsWith(u"010"_s))
-                number = u'1' + number.mid(2);
-            found << number;
-            m.count = 0;
-        }
-    }
+    // The numbers as the one reading of written numbers finds them, sorted
+    // among themselves.
+    QStringList found = vq::ReadMobiles(text).numbers;
     found.sort();
-    found.removeDuplicates();
     // A hashed set of what the list holds: a list scan per number would be
     // quadratic in a pasted list of 100,000 numbers.
     QSet<QString> present(list.cbegin(), list.cend());

@@ -370,6 +370,8 @@ QString UnscramblePassword(const QString &stored, const QString &user);
 QString ParentPath(const QString &path);
 void ExpandPathList(QStringList &list);
 QString FillTemplate(const QString &templ, const QStringList &names, const QStringList &values);
+// Appends the numbers a free text holds (vq::ReadMobiles), sorted, each
+// once, none the list holds already.
 void ExtractMobiles(const QString &text, QStringList &list);
 
 // Comma text as the recent-user list keeps it: items with blanks, commas or

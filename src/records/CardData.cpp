@@ -38,15 +38,6 @@ int RemoveDuplicateCards(db::TDBDatabaseAccess &access, bool perGroup)
                                   key + u')');
 }
 
-QString CleanNumber(const QString &number)
-{
-    QString m = number;
-    m.remove(u'-').remove(u' ');
-    if (m.startsWith(u"01"_s) && !m.startsWith(u"010"_s))
-        m.remove(0, 1);
-    return m;
-}
-
 void SetValue(QStringList &row, const QString &name, const QString &value)
 {
     const QString key = name + u'=';

@@ -32,10 +32,6 @@ int RemoveDuplicateCards(db::TDBDatabaseAccess &access, bool perGroup);
 // A transaction on the access object's connection (see db_Access.h).
 using Transaction = db::TDBTransaction;
 
-// The mobile-number clean-up of the address-book feeds: "-" and " " removed,
-// a leading "01" (but not "010") becomes "1".
-QString CleanNumber(const QString &number);
-
 // Sets a value of a row kept as "name=value" lines (appended when absent).
 void SetValue(QStringList &row, const QString &name, const QString &value);
 

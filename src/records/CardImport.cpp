@@ -199,6 +199,14 @@ ImportResult ImportRows(db::TDBDatabaseAccess &access, const QList<QStringList> 
             QString value = row.value(sources.at(i));
             if (sources.at(i) == group && !groupFixed && !value.trimmed().isEmpty())
                 value = parent + value.trimmed();
+            // A mobile number is kept as read ("+86 138 0000 0005" is
+            // 13800000005), so that one number is one contact number and
+            // its duplicates are found; anything else stays as written.
+            if (columns.at(i) == u"手机号码"_s) {
+                const QString number = NormalizeMobile(value);
+                if (!number.isEmpty())
+                    value = number;
+            }
             if (i)
                 sql += u',';
             sql += Q(value);

@@ -71,7 +71,9 @@ struct ImportResult
 using ImportProgress = std::function<void(int row)>;
 
 // Inserts the rows in one transaction: a row without a number, or without a
-// group when neither a target group nor a fallback is given, is skipped.
+// group when neither a target group nor a fallback is given, is skipped. A
+// number that reads as a mobile number is stored as read
+// (vq::NormalizeMobile), any other as written.
 // Throws the database's error with nothing written.
 ImportResult ImportRows(db::TDBDatabaseAccess &access, const QList<QStringList> &rows, const ImportPlan &plan,
                         const ImportProgress &progress = {});

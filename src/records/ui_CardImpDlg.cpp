@@ -424,19 +424,27 @@ void TVqCardImpDlg::ImportEnded(const vq::cards::ImportResult &result, const QSt
 void TVqCardImpDlg::AfterImport(const vq::cards::ImportResult &result)
 {
     TotalImports += result.Inserted;
-    ShowInfoBox(u"导入完毕, 共%1条数据被导入"_s.arg(result.Inserted));
     auto db = dataAccess();
+    // The numbers were stored as read, so only what is truly no mobile
+    // number is offered for deletion, and duplicates written differently
+    // are found. The import then sums itself up in one message.
     const QList<vq::cards::InvalidNumber> invalid = vq::cards::FindInvalidNumbers(*db, result);
+    int invalidRemoved = -1; // kept
     if (!invalid.isEmpty()) {
         QStringList quoted;
         for (const auto &i : invalid)
             quoted.append(Q(i.Number));
         TErrorPhoneForm form(quoted, this);
         if (form.exec() == QDialog::Accepted)
-            vq::cards::DeleteRows(*db, invalid);
+            invalidRemoved = vq::cards::DeleteRows(*db, invalid);
     }
     const int removed = vq::cards::RemoveDuplicateCards(*db, true);
+    QStringList summary{u"导入完毕, 共%1条数据被导入"_s.arg(result.Inserted)};
     if (removed > 0)
-        ShowInfoBox(u"已删除"_s + QString::number(removed) + u"个重复号码"_s);
+        summary.append(u"已删除"_s + QString::number(removed) + u"个重复号码"_s);
+    if (!invalid.isEmpty())
+        summary.append(invalidRemoved >= 0 ? u"%1个异常号码已删除"_s.arg(invalidRemoved)
+                                          : u"%1个异常号码已保留"_s.arg(invalid.size()));
+    ShowInfoBox(summary.join(u'\n'));
     accept();
 }

@@ -3,6 +3,7 @@
 
 #include "CardData.h"
 #include "Gbk.h"
+#include "ReceiverList.h"
 #include "ShellServices.h"
 #include "SheetSource.h"
 #include "db_Access.h"
@@ -22,6 +23,7 @@
 #include "ut_FileDownLoadThread.h"
 #include "ut_GlobalData.h"
 #include "ut_Info.h"
+#include "ut_MmsClient.h"
 #include "ut_SmsSender.h"
 #include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
@@ -310,37 +312,54 @@ void TVqCardListBrowser::PickMobileFromList()
         page->PanelStatsShow();
     TUTParasiticThread::Create(
         {[page, mmsPage, toMms, numbers, names] {
-            // the blacklist as cleaned numbers: "138-0013-8000" blocks 13800138000
+            // the blacklist as read: "138-0013-8000" blocks 13800138000
             QSet<QString> black;
             try {
                 QStringList stored;
                 dataAccess()->ReadColumns(u"select 手机号码 from 名片信息表 where 类别 = '黑名单'"_s, {&stored});
-                for (const QString &b : stored)
-                    black.insert(vq::cards::CleanNumber(b));
+                for (const QString &b : stored) {
+                    const QString m = vq::NormalizeMobile(b);
+                    black.insert(m.isEmpty() ? b : m);
+                }
             } catch (...) {
             }
-            QStringList cleaned;
-            for (const QString &n : numbers)
-                cleaned.append(vq::cards::CleanNumber(n));
-            vq::SyncToMainThread([page, mmsPage, toMms, cleaned, names, black] {
-                auto wanted = [&black](const QString &m) { return vq::IsMobileNumber(m) && !black.contains(m); };
-                if (toMms) {
-                    if (!mmsPage)
-                        return;
-                    QStringList takenNumbers, takenNames;
-                    for (qsizetype i = 0; i < cleaned.size(); ++i)
-                        if (wanted(cleaned[i])) {
-                            takenNumbers.append(cleaned[i]);
-                            takenNames.append(names.value(i));
-                        }
-                    mmsPage->AddReceivers(takenNumbers, takenNames);
-                    return;
+            // each checked row's number as read; what is none or blacklisted
+            // is left out and told
+            QStringList takenNumbers, takenNames;
+            vq::compose::LeftOut leftOut;
+            for (qsizetype i = 0; i < numbers.size(); ++i) {
+                const QString written = numbers[i].trimmed();
+                const QString m = vq::NormalizeMobile(written);
+                if (m.isEmpty()) {
+                    if (!written.isEmpty()) {
+                        ++leftOut.notMobile;
+                        leftOut.named.append(written);
+                    }
+                } else if (black.contains(m)) {
+                    ++leftOut.blacklisted;
+                } else {
+                    takenNumbers.append(m);
+                    takenNames.append(names.value(i));
                 }
-                if (!page)
+            }
+            vq::SyncToMainThread([page, mmsPage, toMms, takenNumbers, takenNames, leftOut] {
+                auto receivers = [&]() -> QStringList * {
+                    if (toMms)
+                        return mmsPage ? mmsPage->MmsSender()->GetSection(SMmsMobiles) : nullptr;
+                    return page ? page->MsgSender()->GetSection(SSmsMobiles) : nullptr;
+                };
+                QStringList *section = receivers();
+                if (!section)
                     return;
-                page->AddReceivers(cleaned, names, wanted);
-                page->PanelStatsHide();
-                page->UpdateStatus();
+                const qsizetype before = section->size();
+                if (toMms) {
+                    mmsPage->AddReceivers(takenNumbers, takenNames);
+                } else {
+                    page->AddReceivers(takenNumbers, takenNames, [](const QString &) { return true; });
+                    page->PanelStatsHide();
+                    page->UpdateStatus();
+                }
+                vq::compose::TellLeftOut(int(section->size() - before), leftOut);
             });
         }},
         {}, true);

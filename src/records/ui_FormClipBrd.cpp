@@ -52,7 +52,7 @@ void TVqFormClipBrd::N1Click()
         FSrcMobileCheck.clear();
         for (const QString &l : std::as_const(lines)) {
             FSrcMobileLen.append(QString::number(l.trimmed().size()) + u"字"_s);
-            FSrcMobileCheck.append(vq::IsMobileNumber(QString(l).remove(u'-').trimmed()) ? u"√"_s : u"×"_s);
+            FSrcMobileCheck.append(vq::NormalizeMobile(l).isEmpty() ? u"×"_s : u"√"_s);
         }
         ui->rb_Name->setEnabled(!lines.isEmpty());
     } else if (ui->rb_Name->isChecked()) {
@@ -90,7 +90,7 @@ void TVqFormClipBrd::b_ImportClick()
         QList<QStringList> rows;
         for (int i = 0; i < FSrcMobiles.size(); ++i)
             if (FSrcMobileCheck.value(i) == u"√"_s)
-                rows.append({QString(FSrcMobiles.at(i)).remove(u'-').trimmed(), FSrcNames.value(i).trimmed(),
+                rows.append({vq::NormalizeMobile(FSrcMobiles.at(i)), FSrcNames.value(i).trimmed(),
                              FSrcMemos.value(i).trimmed()});
         vq::cards::ImportPlan plan;
         plan.Map = {{u"手机号码"_s, 0}, {u"姓名"_s, 1}, {u"备注信息"_s, 2}};

@@ -6,6 +6,8 @@
 // warning stops. What the program-level tests start the program in.
 #include "../shell/ShellFixture.h"
 
+#include "ShellMain.h"
+
 namespace vq::test {
 
 class AutoLoginProgramTest : public ShellFixture
@@ -24,6 +26,34 @@ protected:
             .writeString(QStringLiteral("SMS"), QStringLiteral("Username"), QStringLiteral("tester"));
         InitSettings();
         service.addAccount(QStringLiteral("tester"), QStringLiteral("secret"), 1000000);
+    }
+
+    // The program's main routine, with `steps` run once its window is on
+    // the screen, then the window closed as a user closes it.
+    void runProgram(const std::function<void()> &steps)
+    {
+        bool ran = false;
+        QTimer start;
+        QObject::connect(&start, &QTimer::timeout, &start, [&] {
+            if (!::VqMainForm || !::VqMainForm->isVisible() || QApplication::activeModalWidget())
+                return;
+            start.stop();
+            steps();
+            ran = true;
+            if (!::VqMainForm)
+                return;
+            vq::PushMessageBoxAnswer(QMessageBox::Yes);
+            ::VqMainForm->close();
+            // a window that stays open fails the test instead of hanging it
+            if (::VqMainForm && ::VqMainForm->isVisible())
+                QCoreApplication::exit(1);
+        });
+        start.start(10);
+        const vq::shell::MainRoutineResult result = vq::shell::RunMainRoutine();
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(::VqMainForm, nullptr);
+        vq::TakeShownMessageBoxes();
     }
 };
 

@@ -64,34 +64,6 @@ protected:
         vq::SetVqSmsSenderPage(m_smsPage);
     }
 
-    // The program's main routine, with `steps` run once its window is on
-    // the screen, then the window closed as a user closes it.
-    void runProgram(const std::function<void()> &steps)
-    {
-        bool ran = false;
-        QTimer start;
-        QObject::connect(&start, &QTimer::timeout, &start, [&] {
-            if (!::VqMainForm || !::VqMainForm->isVisible() || QApplication::activeModalWidget())
-                return;
-            start.stop();
-            steps();
-            ran = true;
-            if (!::VqMainForm)
-                return;
-            vq::PushMessageBoxAnswer(QMessageBox::Yes);
-            ::VqMainForm->close();
-            // a window that stays open fails the test instead of hanging it
-            if (::VqMainForm && ::VqMainForm->isVisible())
-                QCoreApplication::exit(1);
-        });
-        start.start(10);
-        const vq::shell::MainRoutineResult result = vq::shell::RunMainRoutine();
-        EXPECT_TRUE(ran);
-        EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(::VqMainForm, nullptr);
-        vq::TakeShownMessageBoxes();
-    }
-
     // Runs `act` on the next modal window of class W (and, when given, of
     // that object name) once it shows. One that never shows fails the test;
     // a window left open by a failing `act` is closed, so nothing hangs.

@@ -548,6 +548,9 @@ void Journey::sendToAGroup()
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitUntil([page] { return page->MsgSender()->GetSection(SSmsMobiles)->size() == SheetRows - 1; }))
         << page->MsgSender()->GetSection(SSmsMobiles)->size();
+    // the page says which contact stayed out, and why
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text,
+              u"已载入%1个号码,1个未载入:1个在黑名单中"_s.arg(SheetRows - 1));
     EXPECT_FALSE(page->MsgSender()->GetSection(SSmsMobiles)->contains(m_blacklisted));
     EXPECT_EQ(page->ui->StatusPanel3->text(), QString::number(SheetRows - 1)); // the receivers' count
     // the receiver tree shows the group with its count

@@ -117,15 +117,18 @@ TEST_F(FormExcel, PreviewOfColumnAndTypedTexts)
     EXPECT_EQ(form->SrcLength(), (QStringList{u"70字/1条"_s, u"71字/2条"_s, u"135字/3条"_s}));
     EXPECT_EQ(form->SrcResult(), (QStringList{u"√"_s, u"√"_s, u"×(错误的号码)"_s}));
     ASSERT_EQ(form->ui->lv_Preview->topLevelItemCount(), 3);
-    EXPECT_EQ(form->ui->lv_Preview->topLevelItem(1)->text(1), u"138-0000-0002"_s);
+    // each number as it is sent; one that is none as it stands
+    EXPECT_EQ(form->ui->lv_Preview->topLevelItem(1)->text(1), u"13800000002"_s);
+    EXPECT_EQ(form->ui->lv_Preview->topLevelItem(2)->text(1), u"12345"_s);
 
     form->ui->rb_Write->setChecked(true);
     EXPECT_TRUE(form->ui->m_Content->isVisibleTo(form.get()));
     EXPECT_FALSE(form->ui->cb_ColumConents->isVisibleTo(form.get()));
     form->ui->m_Content->setPlainText(u"[F3]您好[F9]，[F30]]x["_s);
     EXPECT_EQ(form->SrcContent().value(0), u"张三您好[F9]，[F30]]x["_s);
-    // The typed-text check takes the number as it stands.
-    EXPECT_EQ(form->SrcResult(), (QStringList{u"√"_s, u"×错误的号码"_s, u"×错误的号码"_s}));
+    // The typed-text check reads the number as the send does: the dashed
+    // one goes out, so it is no wrong number.
+    EXPECT_EQ(form->SrcResult(), (QStringList{u"√"_s, u"√"_s, u"×错误的号码"_s}));
     form->ui->m_Content->setPlainText(u"]F2[ 无占位"_s);
     EXPECT_EQ(form->SrcContent().value(2), u"]F2[ 无占位"_s);
     EXPECT_FALSE(QFile::exists(folder.path() + u"src/SCHEMA.INI"_s)) << "nothing is written beside the source";

@@ -3,9 +3,8 @@
 // the counter, receivers typed, dropped, pasted and deleted, the send job
 // and its rows, failed batches, and a job killed mid-way that is offered
 // again at the next page.
-#include "SmsPageSetup.h"
+#include "SmsPageFixture.h"
 
-#include "../foundation/SenderFixture.h"
 #include "RawServer.h"
 #include "Screenshot.h"
 #include "SmsSenderPrivate.h"
@@ -41,36 +40,9 @@ using namespace vq::test;
 
 namespace {
 
-class SmsPage : public SenderFixture
+class SmsPage : public SmsPageTest
 {
 protected:
-    void SetUp() override
-    {
-        SenderFixture::SetUp();
-        SetUpSmsPageWorld(folder.path(), service.port());
-        service.addAccount(u"tester"_s, u"secret"_s, 1000000);
-        TakeShownMessageBoxes();
-    }
-    void TearDown() override
-    {
-        page.reset();
-        waitUntil([] { return RunningWorkers() == 0; });
-        UserInfo = NameValueList();
-        SenderFixture::TearDown();
-    }
-
-    TVqSmsSender &newPage()
-    {
-        page = std::make_unique<TVqSmsSender>();
-        page->resize(760, 260);
-        page->show();
-        page->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(page.get()));
-        return *page;
-    }
-
-    QStringList section(const QString &name) const { return *page->MsgSender()->GetSection(name); }
-
     // Pastes numbers through the receiver menu and waits for the nodes.
     void paste(const QStringList &numbers)
     {
@@ -103,7 +75,6 @@ protected:
             name, mobile, group, u'\'' + mail + u'\''));
     }
 
-    std::unique_ptr<TVqSmsSender> page;
 };
 
 QStringList MobilesOf(const FakeRequest &r)
@@ -188,12 +159,160 @@ TEST_F(SmsPage, TypedNumbersAreTakenAtTheirLastDigit)
     EXPECT_TRUE(box->currentText().isEmpty());
     EXPECT_EQ(page->rcvtree->Text(page->rcvtree->GetFirst()), u"13812345678()"_s);
 
-    // A number already there is only found and selected.
+    // A number already there is only found and selected (the entry before
+    // ended with Enter: a digit right after the add would have taken it
+    // back into the box).
+    QTest::keyClick(box, Qt::Key_Return);
     QTest::keyClicks(box, u"13812345678"_s);
     EXPECT_EQ(section(SSmsMobiles).size(), 1);
     EXPECT_EQ(page->rcvtree->RootNodeCount(), 1u);
     EXPECT_TRUE(page->rcvtree->Selected(page->rcvtree->GetFirst()));
     EXPECT_EQ(page->PanelText(3), u"1"_s);
+}
+
+// A digit typed right after a number was taken takes it back into the box:
+// "139111100049" typed in one go adds nobody, neither a new number nor by
+// removing one that was there before; a number written with "+86", blanks
+// or dashes is taken as its eleven digits.
+TEST_F(SmsPage, ADigitTooManyTakesTheNumberBack)
+{
+    newPage();
+    auto *box = page->ui->cb_NewReceiver;
+    box->setFocus();
+    QTest::keyClicks(box, u"1391111000"_s);
+    QTest::keyClicks(box, u"4"_s);
+    EXPECT_EQ(section(SSmsMobiles), QStringList{u"13911110004"_s}) << "eleven digits are a number";
+    EXPECT_TRUE(box->currentText().isEmpty());
+    QTest::keyClicks(box, u"9"_s);
+    EXPECT_TRUE(section(SSmsMobiles).isEmpty());
+    EXPECT_TRUE(section(SSmsNames).isEmpty());
+    EXPECT_EQ(page->rcvtree->RootNodeCount(), 0u);
+    EXPECT_EQ(page->PanelText(3), u"0"_s);
+    EXPECT_EQ(box->currentText(), u"139111100049"_s);
+    QTest::keyClicks(box, u"12"_s);
+    EXPECT_TRUE(section(SSmsMobiles).isEmpty());
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"“13911110004912”不是手机号码,没有添加到接收号码"_s);
+    EXPECT_EQ(box->currentText(), u"13911110004912"_s) << "kept to be mended";
+    EXPECT_TRUE(section(SSmsMobiles).isEmpty());
+
+    // A receiver already there stays when the digit after it comes.
+    box->lineEdit()->clear();
+    QTest::keyClicks(box, u"13911110004"_s);
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_EQ(section(SSmsMobiles), QStringList{u"13911110004"_s});
+    QTest::keyClicks(box, u"139111100049"_s);
+    EXPECT_EQ(section(SSmsMobiles), QStringList{u"13911110004"_s});
+    EXPECT_EQ(box->currentText(), u"139111100049"_s);
+
+    // Written forms, each ended with Enter, and a landline the rule takes,
+    // which waits for Enter since it has no fixed length.
+    const struct
+    {
+        QString typed;
+        QString number;
+    } forms[] = {
+        {u"+86 138 0000 0005"_s, u"13800000005"_s},
+        {u"8613800000001"_s, u"13800000001"_s},
+        {u"0086-138-0000-0006"_s, u"13800000006"_s},
+        {u"138 0000 0003"_s, u"13800000003"_s},
+        {u"010-12345678"_s, u"01012345678"_s},
+    };
+    for (const auto &f : forms) {
+        box->lineEdit()->clear();
+        QTest::keyClicks(box, f.typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(section(SSmsMobiles).last(), f.number) << f.typed.toStdString();
+        EXPECT_TRUE(box->currentText().isEmpty()) << f.typed.toStdString();
+    }
+    EXPECT_EQ(section(SSmsMobiles).size(), 6);
+    EXPECT_EQ(section(SSmsNames).size(), 6);
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+}
+
+// What the box cannot take is named: at Enter, on leaving the box, and when
+// a pasted list holds nothing it can take.
+TEST_F(SmsPage, EntriesTheBoxRefusesAreNamed)
+{
+    newPage();
+    auto *box = page->ui->cb_NewReceiver;
+    for (const QString &entry : {u"1391111000"_s, u"abc123"_s, u"16800000001"_s, u"+1 415 555 0100"_s}) {
+        box->setFocus();
+        box->lineEdit()->clear();
+        QTest::keyClicks(box, entry);
+        QTest::keyClick(box, Qt::Key_Return);
+        const auto boxes = TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1) << entry.toStdString();
+        EXPECT_EQ(boxes[0].text, u"“%1”不是手机号码,没有添加到接收号码"_s.arg(entry));
+        EXPECT_EQ(box->currentText(), entry);
+    }
+    EXPECT_TRUE(section(SSmsMobiles).isEmpty());
+
+    // Leaving the box with an entry it refuses names it once.
+    box->setFocus();
+    box->lineEdit()->clear();
+    QTest::keyClicks(box, u"1391111000"_s);
+    page->ui->m_Content->setFocus();
+    QCoreApplication::processEvents(); // the box is read once the focus has moved
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"“1391111000”不是手机号码,没有添加到接收号码"_s);
+    EXPECT_EQ(box->currentText(), u"1391111000"_s);
+    box->setFocus();
+    page->ui->m_Content->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+    // Leaving it with a whole number takes it.
+    box->setFocus();
+    box->lineEdit()->clear();
+    QTest::keyClicks(box, u"010-12345678"_s);
+    page->ui->m_Content->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(section(SSmsMobiles), QStringList{u"01012345678"_s});
+    EXPECT_EQ(box->currentText(), u"在此输入新号码"_s);
+
+    // A pasted list of nothing it can take: each entry named, the box empty.
+    QApplication::clipboard()->setText(u"a;b,c d"_s);
+    box->setFocus();
+    box->lineEdit()->clear();
+    QTest::keySequence(box->lineEdit(), QKeySequence::Paste);
+    EXPECT_TRUE(box->currentText().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !page->ui->p_Stats->isVisibleTo(page.get()); }));
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, u"已载入0个号码,3个未载入:3个不是手机号码\n“a”、“b”、“c d”"_s);
+    EXPECT_EQ(section(SSmsMobiles), QStringList{u"01012345678"_s});
+}
+
+// A list pasted into the box adds every number in it, as "粘贴" does, and
+// names the entries it refuses.
+TEST_F(SmsPage, AListPastedIntoTheBoxAddsEveryNumber)
+{
+    newPage();
+    auto *box = page->ui->cb_NewReceiver;
+    QApplication::clipboard()->setText(
+        u"13800000001\r\n+86 139 0000 0002, 138-0000-0003;张三 13700000004\r\nabc\r\n139111100049\r\n13800000001"_s);
+    box->setFocus();
+    QTest::keySequence(box->lineEdit(), QKeySequence::Paste);
+    EXPECT_TRUE(box->currentText().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return section(SSmsMobiles).size() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return !page->ui->p_Stats->isVisibleTo(page.get()); }));
+    EXPECT_EQ(section(SSmsMobiles),
+              (QStringList{u"13700000004"_s, u"13800000001"_s, u"13800000003"_s, u"13900000002"_s}));
+    EXPECT_EQ(section(SSmsNames).size(), 4);
+    EXPECT_EQ(page->rcvtree->RootNodeCount(), 4u);
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text,
+              u"已载入4个号码,2个未载入:2个不是手机号码\n“abc”、“139111100049”"_s);
+
+    // One number pasted is taken at once and shown.
+    QApplication::clipboard()->setText(u"+86 135 0000 0005"_s);
+    QTest::keySequence(box->lineEdit(), QKeySequence::Paste);
+    EXPECT_EQ(section(SSmsMobiles).last(), u"13500000005"_s);
+    EXPECT_TRUE(box->currentText().isEmpty());
+    // A piece of a number pasted waits for the rest.
+    QApplication::clipboard()->setText(u"138"_s);
+    QTest::keySequence(box->lineEdit(), QKeySequence::Paste);
+    QTest::keyClicks(box, u"00000006"_s);
+    EXPECT_EQ(section(SSmsMobiles).last(), u"13800000006"_s);
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
 }
 
 TEST_F(SmsPage, DroppedGroupSkipsBlacklistAndPresentNumbers)
@@ -216,6 +335,8 @@ TEST_F(SmsPage, DroppedGroupSkipsBlacklistAndPresentNumbers)
     TDropEffect effect{Qt::CopyAction};
     page->rcvtree->OnDragDrop(page->rcvtree, &groups, nullptr, {}, {}, {}, effect, dmOnNode);
 
+    // the group's line: how many came, how many did not and why
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"已载入4个号码,1个未载入:1个在黑名单中"_s);
     PNode node = page->rcvtree->GetNextSibling(page->rcvtree->GetFirst());
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(page->rcvtree->Text(node), u"同事(4)"_s);
@@ -243,7 +364,7 @@ TEST_F(SmsPage, ReceiversDraggedOutOfTheListStayOnIt)
     newPage();
     page->ui->cb_NewReceiver->setFocus();
     QTest::keyClicks(page->ui->cb_NewReceiver, u"13900000001"_s);
-    page->ui->cb_NewReceiver->setFocus();
+    QTest::keyClick(page->ui->cb_NewReceiver, Qt::Key_Return);
     QTest::keyClicks(page->ui->cb_NewReceiver, u"13900000002"_s);
     ASSERT_EQ(section(SSmsMobiles).size(), 2);
     page->rcvtree->resize(300, 200);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestProgramFolder.h"
+#include "WrittenNumbers.h"
 #include "ut_Info.h"
 
 #include <QDir>
@@ -42,6 +43,86 @@ TEST(IsMobileNumber, FollowsTheRule)
     };
     for (const Case &c : cases)
         EXPECT_EQ(vq::IsMobileNumber(c.text), c.ok) << c.text.toStdString();
+}
+
+// Every written form of the shared table reads as its number or as none;
+// the writings around the rule's edges beside it. What a reading gives
+// always passes the rule, and reads as itself again.
+TEST(NormalizeMobile, ReadsNumbersAsTheyAreWritten)
+{
+    struct Case { QString written; QString reads; };
+    QList<Case> cases;
+    for (const vq::test::WrittenNumber &f : vq::test::WrittenNumbers())
+        cases.append({f.written, f.reads});
+    cases += QList<Case>{
+        {u"138－0000－0021"_s, u"13800000021"_s},     // full-width dashes
+        {u"138–0000–0022"_s, u"13800000022"_s},       // en dashes
+        {u"138\u30000000\u30000023"_s, u"13800000023"_s}, // ideographic blanks
+        {u"86-13800000024"_s, u"13800000024"_s},
+        {u"+86 0138 0000 0025"_s, {}},                // "+86" wants the eleven digits
+        {u"+86 13800000026 1"_s, {}},
+        {u"8601380000027"_s, {}},
+        {u"＋86 13800000028"_s, {}},                  // a full-width plus
+        {u"１３８００００００２９"_s, {}},            // full-width digits
+        {u"0138000000301"_s, {}},                     // "0" and twelve digits starting with 1
+        {u"010-1234-5678"_s, u"01012345678"_s},       // the rule takes "0…" from eleven digits
+        {u"0101234567"_s, {}},
+        {u"008601012345678"_s, u"008601012345678"_s}, // no mobile after "0086": the rule as it stands
+        {u""_s, {}},
+        {u" - "_s, {}},
+    };
+    for (const Case &c : cases) {
+        const QString read = vq::NormalizeMobile(c.written);
+        EXPECT_EQ(read, c.reads) << c.written.toStdString();
+        if (!read.isEmpty()) {
+            EXPECT_TRUE(vq::IsMobileNumber(read)) << c.written.toStdString();
+            EXPECT_EQ(vq::NormalizeMobile(read), read) << c.written.toStdString();
+        }
+    }
+}
+
+// A free text read entry by entry: what it holds in numbers, each once, and
+// what it refuses, as written.
+TEST(ReadMobiles, FindsTheNumbersOfAFreeText)
+{
+    QStringList lines;
+    for (const vq::test::WrittenNumber &f : vq::test::WrittenNumbers())
+        lines.append(f.written);
+    const struct
+    {
+        QString text;
+        QStringList numbers, refused;
+    } cases[] = {
+        {lines.join(u"\r\n"_s), vq::test::ReadableNumbers(), vq::test::UnreadableForms()},
+        {lines.join(u'\t'), vq::test::ReadableNumbers(), vq::test::UnreadableForms()},
+        {u"请联系13800000001或13900000002谢谢"_s, {u"13800000001"_s, u"13900000002"_s}, {}},
+        {u"13800000001 13900000002"_s, {u"13800000001"_s, u"13900000002"_s}, {}},
+        {u"138 0000 0001 139-0000-0002"_s, {u"13800000001"_s, u"13900000002"_s}, {}},
+        {u"tel:+86 138 0000 0005; 0086-139-0000-0006"_s, {u"13800000005"_s, u"13900000006"_s}, {}},
+        {u"13800000001\n138-0000-0001，+8613800000001"_s, {u"13800000001"_s}, {}},
+        // a number inside a longer run of digits is none
+        {u"x139111100049y"_s, {}, {u"139111100049"_s}},
+        {u"身份证110101199003071234"_s, {}, {u"110101199003071234"_s}},
+        {u"a;b,c d"_s, {}, {u"a"_s, u"b"_s, u"c d"_s}},
+        {u"2024-01-15 10:30"_s, {}, {u"2024-01-15 10:30"_s}},
+        {u"010-12345678、电话 010-12345678"_s, {u"01012345678"_s}, {u"电话 010-12345678"_s}},
+        {u"１３８００００００01"_s, {}, {u"１３８００００００01"_s}},
+        {u" \r\n ,, "_s, {}, {}},
+    };
+    for (const auto &c : cases) {
+        const vq::MobileReading r = vq::ReadMobiles(c.text);
+        EXPECT_EQ(r.numbers, c.numbers) << c.text.toStdString();
+        EXPECT_EQ(r.refused, c.refused) << c.text.toStdString();
+    }
+}
+
+TEST(ReadMobiles, TellsNumbersFromWordsAndDates)
+{
+    for (const QString &e : {u"139111100049"_s, u"+1 415 555 0115"_s, u"110101199003071234"_s, u"138-0000-00013"_s})
+        EXPECT_TRUE(vq::IsNumberLike(e)) << e.toStdString();
+    for (const QString &e : {u"abc123"_s, u"1380000001"_s, u"2024-01-15 10"_s, u"2024-01-15 10:30"_s, u"c d"_s,
+                             u"1381234567x"_s, u"++13800000001"_s})
+        EXPECT_FALSE(vq::IsNumberLike(e)) << e.toStdString();
 }
 
 TEST(TInfo, IsFirstInFirstOut)

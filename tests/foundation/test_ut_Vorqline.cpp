@@ -385,7 +385,10 @@ TEST(ExtractMobiles, FindsNumbersInFreeText)
         {u"1391234567"_s, {}, {}},                              // too short at the end
         {u"tel:13900000000,13800000000"_s, {}, {u"13800000000"_s, u"13900000000"_s}},
         {u"13800000000"_s, {u"13800000000"_s}, {u"13800000000"_s}}, // already held
-        {u"01012345678 9"_s, {u"z"_s}, {u"z"_s}},
+        // blanks inside an entry are part of how a number is written
+        {u"01012345678 9"_s, {u"z"_s}, {u"z"_s, u"010123456789"_s}},
+        {u"+86 138 1234 5679, 139-1234-5670"_s, {}, {u"13812345679"_s, u"13912345670"_s}},
+        {u"x139123456789"_s, {}, {}}, // a digit too many: no number inside it
         {u"no numbers"_s, {u"a"_s}, {u"a"_s}},
         {u"１３８１２３４５６７８"_s, {}, {}}, // wide digits are no digits
     };
@@ -394,11 +397,11 @@ TEST(ExtractMobiles, FindsNumbersInFreeText)
         ExtractMobiles(c.text, list);
         EXPECT_EQ(list, c.after) << c.text.toStdString();
     }
-    // "010" + nine digits is kept whole with its 0; the "1..." inside it is a
-    // number of its own.
+    // "010" + nine digits is kept whole with its 0, which the rule takes;
+    // the "1..." inside it is no number of its own.
     QStringList list;
     ExtractMobiles(u"010123456789"_s, list);
-    EXPECT_EQ(list, (QStringList{u"010123456789"_s, u"10123456789"_s}));
+    EXPECT_EQ(list, (QStringList{u"010123456789"_s}));
 }
 
 TEST(TextHelpers, TemplatesAndPaths)

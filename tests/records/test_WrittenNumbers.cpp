@@ -1,0 +1,349 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One table of numbers as people write them ("+86 138 0000 0002",
+// "138-0000-0008", "8613800000004", "139111100049"…), taken into the program
+// by every road a number has, each through its real window: the contact
+// import, the SMS page's box typed into and pasted into, its "粘贴", a file
+// loaded onto it, a group of the address book dropped on it, the number
+// column of the one-to-one sheet dialog and of the sheet sender. Every road
+// takes the same numbers, as the same eleven digits, and names (or counts)
+// what is no mobile number.
+#include "../compose/SmsPageFixture.h"
+
+#include "Gbk.h"
+#include "SmsSenderPrivate.h"
+#include "StringTree.h"
+#include "TestFiles.h"
+#include "WrittenNumbers.h"
+#include "db_Access.h"
+#include "ui_Base.h"
+#include "ui_CardImpDlg.h"
+#include "ui_ErrorPhoneForm.h"
+#include "ui_FormExcel.h"
+#include "ui_Onetoone.h"
+#include "ui_SmsSender.h"
+#include "ui_ui_CardImpDlg.h"
+#include "ui_ui_ErrorPhoneForm.h"
+#include "ui_ui_FormExcel.h"
+#include "ui_ui_Onetoone.h"
+#include "ui_ui_SmsSender.h"
+#include "ut_Base.h"
+#include "ut_Consts.h"
+#include "ut_Info.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <xlsxwriter.h>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace vq;
+using namespace vq::test;
+
+namespace {
+
+enum class Road { Import, Typed, PastedIntoTheBox, Pasted, File, GroupDropped, SheetDialog, SheetSender };
+
+struct RoadCase
+{
+    const char *name;
+    Road road;
+    // Whether every refused writing is named, or only those written as
+    // numbers (a file or the clipboard holds words and dates as well).
+    bool namesEveryRefusal;
+};
+
+const RoadCase Roads[] = {
+    {"Import", Road::Import, true},
+    {"Typed", Road::Typed, true},
+    {"PastedIntoTheBox", Road::PastedIntoTheBox, true},
+    {"Pasted", Road::Pasted, false},
+    {"File", Road::File, false},
+    {"GroupDropped", Road::GroupDropped, true},
+    {"SheetDialog", Road::SheetDialog, true},
+    {"SheetSender", Road::SheetSender, true},
+};
+
+void PrintTo(const RoadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// What a road took: the numbers, and the writings it named as refused.
+struct Taken
+{
+    QStringList numbers;
+    QStringList named;
+};
+
+QStringList Sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+QStringList WrittenForms()
+{
+    QStringList out;
+    for (const WrittenNumber &f : WrittenNumbers())
+        out.append(f.written);
+    return out;
+}
+
+// The writings a message names: the one of "“…”不是手机号码…", or the list on
+// the second line of a left-out line.
+QStringList NamedIn(const QList<ShownMessageBox> &boxes)
+{
+    QStringList named;
+    auto unquote = [](QString s) {
+        if (s.endsWith(u"等"_s))
+            s.chop(1);
+        return s.remove(u"“"_s).remove(u"”"_s);
+    };
+    for (const ShownMessageBox &b : boxes) {
+        if (b.text.contains(u"”不是手机号码"_s))
+            named.append(unquote(b.text.section(u"”不是手机号码"_s, 0, 0)));
+        else if (b.text.contains(u"个未载入"_s) && b.text.contains(u'\n'))
+            for (const QString &s : b.text.section(u'\n', 1).split(u"、"_s))
+                named.append(unquote(s));
+    }
+    return named;
+}
+
+void WriteWorkbook(const QString &path, const QList<QStringList> &rows)
+{
+    lxw_workbook *book = workbook_new(path.toUtf8().constData());
+    ASSERT_NE(book, nullptr);
+    lxw_worksheet *sheet = workbook_add_worksheet(book, "客户");
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), rows[r][c].toUtf8().constData(), nullptr);
+    ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+}
+
+class WrittenNumbersTest : public SmsPageTest, public ::testing::WithParamInterface<RoadCase>
+{
+protected:
+    QStringList receivers() const { return section(SSmsMobiles); }
+    static std::unique_ptr<db::TDBDatabaseAccess> data()
+    {
+        return db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+    }
+    // Waits for a scan of the page to end.
+    void scanned()
+    {
+        ASSERT_TRUE(waitUntil([&] { return !page->ui->p_Stats->isVisibleTo(page.get()); }));
+    }
+
+    Taken import();
+    Taken typed();
+    Taken pastedIntoTheBox();
+    Taken pasted();
+    Taken file();
+    Taken groupDropped();
+    Taken sheetDialog();
+    Taken sheetSender();
+};
+
+// The contact import of a CSV whose number column holds the table: the
+// numbers stored as read, what is none offered as "异常号码" and kept.
+Taken WrittenNumbersTest::import()
+{
+    QString text = u"手机号码,姓名\r\n"_s;
+    int i = 0;
+    for (const QString &w : WrittenForms())
+        text += w + u",客户"_s + QString::number(++i) + u"\r\n"_s;
+    const QString file = folder.path() + u"通讯录.csv"_s;
+    writeFile(file, gbk::encode(text));
+
+    TVqCardImpDlg dlg;
+    PushFileDialogAnswer(file);
+    dlg.ui->b_BrowseFile->click();
+    dlg.GroupSelector->setCurrentText(u"导入"_s);
+    Taken taken;
+    bool reviewed = false;
+    QTimer review;
+    QObject::connect(&review, &QTimer::timeout, &review, [&] {
+        auto *form = qobject_cast<TErrorPhoneForm *>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        review.stop();
+        reviewed = true;
+        for (const QString &line : form->ui->Memo1->toPlainText().split(u'\n'))
+            taken.named.append(line.mid(1, line.size() - 2)); // unquoted
+        form->ui->btnSave->click();
+    });
+    review.start(10);
+    dlg.ui->b_Start->click();
+    EXPECT_TRUE(waitUntil([&] { return dlg.result() == QDialog::Accepted && !dlg.Importing(); }, 20000));
+    EXPECT_TRUE(reviewed);
+    QStringList stored;
+    data()->ReadColumns(u"select 手机号码 from 名片信息表 where 类别 = '导入' order by 记录编号"_s, {&stored});
+    for (const QString &s : std::as_const(stored))
+        if (!taken.named.contains(s))
+            taken.numbers.append(s);
+    // one summary with the true counts
+    const auto boxes = TakeShownMessageBoxes();
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.value(0).text, u"导入完毕, 共%1条数据被导入\n%2个异常号码已保留"_s.arg(WrittenForms().size())
+                                       .arg(UnreadableForms().size()));
+    return taken;
+}
+
+// Each writing typed into "在此输入新号码" key by key and ended with Enter.
+Taken WrittenNumbersTest::typed()
+{
+    newPage();
+    auto *box = page->ui->cb_NewReceiver;
+    box->setFocus();
+    for (const QString &w : WrittenForms()) {
+        QTest::keyClicks(box, w);
+        QTest::keyClick(box, Qt::Key_Return);
+        box->lineEdit()->clear();
+    }
+    return {receivers(), NamedIn(TakeShownMessageBoxes())};
+}
+
+// The whole table, one writing a line, pasted into the box.
+Taken WrittenNumbersTest::pastedIntoTheBox()
+{
+    newPage();
+    QApplication::clipboard()->setText(WrittenForms().join(u"\r\n"_s));
+    page->ui->cb_NewReceiver->setFocus();
+    QTest::keySequence(page->ui->cb_NewReceiver->lineEdit(), QKeySequence::Paste);
+    EXPECT_TRUE(page->ui->cb_NewReceiver->currentText().isEmpty());
+    scanned();
+    return {receivers(), NamedIn(TakeShownMessageBoxes())};
+}
+
+// The same through the receivers' "粘贴".
+Taken WrittenNumbersTest::pasted()
+{
+    newPage();
+    QApplication::clipboard()->setText(WrittenForms().join(u"\r\n"_s));
+    page->ui->N8->trigger();
+    scanned();
+    return {receivers(), NamedIn(TakeShownMessageBoxes())};
+}
+
+// A text file of the table loaded with "载入号码".
+Taken WrittenNumbersTest::file()
+{
+    newPage();
+    const QString path = folder.path() + u"号码.txt"_s;
+    writeFile(path, WrittenForms().join(u"\r\n"_s).toUtf8());
+    PushFileDialogAnswer(path);
+    page->ui->b_Load->click();
+    scanned();
+    return {receivers(), NamedIn(TakeShownMessageBoxes())};
+}
+
+// A group of contacts whose numbers are the table, dropped on the page.
+Taken WrittenNumbersTest::groupDropped()
+{
+    auto db = data();
+    int i = 0;
+    for (const QString &w : WrittenForms())
+        db->ExecuteNonQuery(u"insert into 名片信息表(姓名, 手机号码, 类别) values('客户%1', %2, '客户')"_s.arg(++i).arg(
+            compose::SqlQuoted(w)));
+    newPage();
+    QTreeWidget groups;
+    auto *group = new QTreeWidgetItem(&groups, {u"客户[18]"_s});
+    group->setData(0, Qt::UserRole, u"客户"_s);
+    groups.setCurrentItem(group);
+    TDropEffect effect{Qt::CopyAction};
+    page->rcvtree->OnDragDrop(page->rcvtree, &groups, nullptr, {}, {}, {}, effect, dmOnNode);
+    return {receivers(), NamedIn(TakeShownMessageBoxes())};
+}
+
+// The one-to-one sheet dialog with the table as its number column.
+Taken WrittenNumbersTest::sheetDialog()
+{
+    QList<QStringList> rows;
+    for (const QString &w : WrittenForms())
+        rows.append({w, u"客户"_s});
+    const QString book = folder.path() + u"客户.xlsx"_s;
+    WriteWorkbook(book, rows);
+    newPage();
+    page->ui->rb_OneToOne->setChecked(true);
+    auto previous = compose::SetDialogRunner([&](QDialog &d) {
+        auto *dialog = dynamic_cast<Tonetoone *>(&d);
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        dialog->show();
+        PushFileDialogAnswer(book);
+        dialog->ui->b_BrowseFile->click();
+        EXPECT_TRUE(waitUntil([&] { return !dialog->Reading(); }));
+        dialog->ui->cb_phone->setCurrentText(u"F1"_s);
+        dialog->ui->btnok->click();
+        return d.result();
+    });
+    page->ui->mi_onetoone->trigger();
+    compose::SetDialogRunner(previous);
+    return {receivers(), NamedIn(TakeShownMessageBoxes())};
+}
+
+// The sheet sender with the table as its number column, sent: what the
+// service gets, and the rows marked as wrong numbers.
+Taken WrittenNumbersTest::sheetSender()
+{
+    QStringList lines;
+    for (const QString &w : WrittenForms())
+        lines.append(w + u",您好"_s);
+    QDir().mkpath(folder.path() + u"src"_s);
+    const QString path = folder.path() + u"src/客户.csv"_s;
+    writeFile(path, lines.join(u"\r\n"_s).toUtf8());
+    TVqFormExcel form;
+    form.show();
+    PushFileDialogAnswer(path);
+    form.ui->b_Select->click();
+    EXPECT_TRUE(waitUntil([&] { return !form.Reading(); }));
+    form.ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form.ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    Taken taken;
+    for (qsizetype i = 0; i < form.SrcResult().size(); ++i)
+        if (form.SrcResult().at(i) != u"√"_s)
+            taken.named.append(form.SrcMobiles().value(i));
+    PushMessageBoxAnswer(QMessageBox::No);
+    form.ui->b_Send->click();
+    EXPECT_TRUE(waitUntil([&] { return form.ui->b_Send->isEnabled() && !form.Sending(); }, 30000));
+    for (const FakeSentMessage &m : service.sentMessages())
+        taken.numbers.append(m.mobile);
+    return taken;
+}
+
+TEST_P(WrittenNumbersTest, EveryRoadReadsAWrittenNumberAlike)
+{
+    const RoadCase &c = GetParam();
+    Taken taken;
+    switch (c.road) {
+    case Road::Import: taken = import(); break;
+    case Road::Typed: taken = typed(); break;
+    case Road::PastedIntoTheBox: taken = pastedIntoTheBox(); break;
+    case Road::Pasted: taken = pasted(); break;
+    case Road::File: taken = file(); break;
+    case Road::GroupDropped: taken = groupDropped(); break;
+    case Road::SheetDialog: taken = sheetDialog(); break;
+    case Road::SheetSender: taken = sheetSender(); break;
+    }
+    // each readable writing as its eleven digits, once; nothing else
+    EXPECT_EQ(Sorted(taken.numbers), Sorted(ReadableNumbers()));
+    QStringList refused;
+    for (const QString &w : UnreadableForms())
+        if (c.namesEveryRefusal || IsNumberLike(w))
+            refused.append(w);
+    EXPECT_EQ(Sorted(taken.named), Sorted(refused));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, WrittenNumbersTest, ::testing::ValuesIn(Roads),
+                         [](const ::testing::TestParamInfo<RoadCase> &info) { return std::string(info.param.name); });
+
+} // namespace

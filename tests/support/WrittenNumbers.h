@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Numbers as people write them, each with what it reads as: the eleven
+// digits of the mobile number, or nothing when the writing is no mobile
+// number. Every road a number takes into the program (the contact import,
+// the receivers typed, pasted, loaded from a file, dropped as a group, a
+// sheet's number column) must read each the same. Each readable form stands
+// for a number of its own, so lists of them can be compared.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace vq::test {
+
+struct WrittenNumber
+{
+    QString written;
+    QString reads; // empty: no mobile number
+};
+
+inline const QList<WrittenNumber> &WrittenNumbers()
+{
+    using namespace Qt::StringLiterals;
+    static const QList<WrittenNumber> forms{
+        {u"13800000001"_s, u"13800000001"_s},
+        {u"+86 138 0000 0002"_s, u"13800000002"_s},
+        {u"+8613800000003"_s, u"13800000003"_s},
+        {u"8613800000004"_s, u"13800000004"_s},
+        {u"86 138 0000 0005"_s, u"13800000005"_s},
+        {u"0086 13800000006"_s, u"13800000006"_s},
+        {u"008613800000007"_s, u"13800000007"_s},
+        {u"138-0000-0008"_s, u"13800000008"_s},
+        {u"138 0000 0009"_s, u"13800000009"_s},
+        {u"+86-138-0000-0010"_s, u"13800000010"_s},
+        {u"013800000011"_s, u"13800000011"_s}, // a leading "0"
+        {u" 13800000012 "_s, u"13800000012"_s},
+        {u"1380000001"_s, {}},                 // a digit short
+        {u"138000000133"_s, {}},               // a digit too many
+        {u"16800000014"_s, {}},                // 16 is no mobile prefix
+        {u"+1 415 555 0115"_s, {}},            // another country
+        {u"86 1380000016"_s, {}},              // "86" before ten digits
+        {u"abc123"_s, {}},
+    };
+    return forms;
+}
+
+// The numbers the readable forms read as, in table order.
+inline QStringList ReadableNumbers()
+{
+    QStringList out;
+    for (const WrittenNumber &f : WrittenNumbers())
+        if (!f.reads.isEmpty())
+            out.append(f.reads);
+    return out;
+}
+
+// The forms that are no mobile number, as written.
+inline QStringList UnreadableForms()
+{
+    QStringList out;
+    for (const WrittenNumber &f : WrittenNumbers())
+        if (f.reads.isEmpty())
+            out.append(f.written);
+    return out;
+}
+
+} // namespace vq::test
