@@ -45,7 +45,6 @@ using namespace vq;
 
 namespace {
 
-std::atomic<bool> g_resending{false};
 // One-to-many jobs running in this process: their "SendCatch.ini" is not an
 // interrupted job to offer.
 std::atomic<int> g_oneToManyJobs{0};
@@ -133,11 +132,6 @@ void RemoveReceivers(QStringList &numbers, QStringList &names, QStringList *text
     names = std::move(keptNames);
     if (texts)
         *texts = std::move(keptTexts);
-}
-
-bool JobResending()
-{
-    return g_resending;
 }
 
 DialogRunner SetDialogRunner(DialogRunner runner)
@@ -353,7 +347,6 @@ bool TVqSmsSender::StartJob()
     FJobRunning = true;
     if (job->oneToMany)
         ++g_oneToManyJobs;
-    g_resending = job->resend;
     if (!TUTParasiticThread::Create({[job] { RunJob(job); }}, {}, true)) {
         FJobRunning = false;
         if (job->oneToMany)
@@ -545,7 +538,6 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
     }
     if (IMainFormServices *main = VqMainForm())
         main->GetUserInfoBegin();
-    g_resending = false;
 
     const QStringList &state = job.shownState;
     const QStringList &reply = job.shownReply;

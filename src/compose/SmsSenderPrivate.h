@@ -81,8 +81,6 @@ private:
 // After a listing: the file's tables into the dialog's combo box, the first
 // chosen, without signals. False when there is no table to show.
 bool FillSheetTables(const SheetRead &read, QComboBox *box);
-// Whether the job running now is a re-send (every receiver alone).
-bool JobResending();
 
 // Shows a small modal dialog of the page. Tests replace how (the previous
 // function is returned); by default it runs modally.

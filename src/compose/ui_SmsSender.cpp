@@ -112,7 +112,6 @@ TVqSmsSender::TVqSmsSender(QWidget *owner)
     ui->StatusPanel1->clear();
 
     VqSmsSender = this;
-    SetSmsPageResendReader([] { return compose::JobResending(); });
     CheckCatch();
 }
 

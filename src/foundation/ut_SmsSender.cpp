@@ -21,7 +21,6 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
-#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -33,26 +32,26 @@ const QString ProgressSection = u"Progress"_s;
 const QString ContentSection = u"Content"_s;
 const QString RecieversHeader = u"[Recivers]"_s; // spelled so in every task file
 
-std::mutex g_resendLock;
-std::function<bool()> g_resendReader;
+// The part of a task file before its receivers: the text and the progress.
+// Reading stops at the receivers' header, so asking for the progress costs
+// the same whatever the number of receivers.
+IniDocument LoadTaskHead(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray header = RecieversHeader.toLatin1();
+    QByteArray head;
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine();
+        if (line.trimmed().compare(header, Qt::CaseInsensitive) == 0)
+            break;
+        head += line;
+    }
+    return IniDocument::fromBytes(head);
+}
 
 } // namespace
-
-void SetSmsPageResendReader(std::function<bool()> reader)
-{
-    std::lock_guard lock(g_resendLock);
-    g_resendReader = std::move(reader);
-}
-
-bool SmsPageResending()
-{
-    std::function<bool()> reader;
-    {
-        std::lock_guard lock(g_resendLock);
-        reader = g_resendReader;
-    }
-    return reader && reader();
-}
 
 // --- TVqMessageSender --------------------------------------------------------
 
@@ -153,12 +152,11 @@ void TVqMessageSender::Send()
                 return;
             }
             WaitResumePointSynced();
-            const bool single = oneToOne || SmsPageResending();
             const int first = progress.covered;
-            const int count = single ? 1 : qMin(batchSize, total - first);
+            const int count = oneToOne ? 1 : qMin(batchSize, total - first);
 
             request.setValue(u"mobiles"_s, mobiles.mid(first, count).join(u','));
-            if (single) {
+            if (oneToOne) {
                 if (first >= contents.size())
                     throw std::out_of_range(
                         (u"第"_s + QString::number(first + 1) + u"个号码没有短信内容"_s).toStdString());
@@ -265,7 +263,7 @@ int TVqSmsLog::InFlightAtCatch()
     const IniDocument catchDoc = IniFile(CatchFileName()).load();
     const QString task = catchDoc.readString(ProgressSection, u"sktpath"_s, QString());
     const int sent = catchDoc.readInteger(ProgressSection, u"Sent"_s, 0);
-    const IniDocument taskDoc = IniFile(platform::nativePath(task)).load();
+    const IniDocument taskDoc = LoadTaskHead(platform::nativePath(task));
     const int total = taskDoc.readInteger(ProgressSection, u"Count"_s, 0);
     const int batch = taskDoc.readInteger(ProgressSection, u"Batch"_s, 0);
     if (batch <= 0)

@@ -30,13 +30,6 @@ class TVqMessageSender;
 
 using TSenderEvent = std::function<void(TVqMessageSender *sender)>;
 
-// The re-send flag of the SMS sending page created last (its FIsReSend): while
-// it reads true, every receiver goes alone with its own line of "内容列表".
-// The page installs a reader when it is created and removes it (an empty
-// function) when it goes; the reader is called on the sending thread.
-void SetSmsPageResendReader(std::function<bool()> reader);
-bool SmsPageResending();
-
 class TVqMessageSender : public TVqJobSender
 {
 public:

@@ -149,20 +149,23 @@ TEST_F(SmsSenderTest, OneToOneSendsEachNumberWithItsOwnText)
     }
 }
 
-TEST_F(SmsSenderTest, ResendFlagOfThePageSendsOneByOne)
+// Only the job's own mode decides: texts at hand (a page's re-send texts, or
+// none at all) never turn a one-to-many job into one number at a time.
+TEST_F(SmsSenderTest, OneToManyPostsItsBatchesWhateverTextsAreAtHand)
 {
-    TVqMessageSender sender;
-    prepare(sender, TestMobiles(2), SSmsModeOneToMany);
-    sender.SetSection(SSmsContents, {u"第一条"_s, u"第二条"_s});
-    vq::SetSmsPageResendReader([] { return true; });
-    sender.Send();
-    vq::SetSmsPageResendReader({});
-    const auto requests = service.requests(u"api/send.aspx"_s);
-    ASSERT_EQ(requests.size(), 2);
-    const QStringList texts{u"第一条"_s, u"第二条"_s};
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(requests[i].field(u"mobiles"_s), TestMobiles(2)[i]);
-        EXPECT_EQ(requests[i].field(u"content"_s), texts[i]);
+    const QList<QStringList> textSets{{u"第一条"_s, u"第二条"_s}, {}};
+    for (const QStringList &texts : textSets) {
+        SCOPED_TRACE(texts.size());
+        service.clearRequests();
+        TVqMessageSender sender;
+        prepare(sender, TestMobiles(2), SSmsModeOneToMany);
+        sender.SetSection(SSmsContents, texts);
+        sender.Send();
+        const auto requests = service.requests(u"api/send.aspx"_s);
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(mobilesOf(requests[0]), TestMobiles(2));
+        EXPECT_EQ(requests[0].field(u"content"_s), u"会议通知 明天九点"_s);
+        EXPECT_EQ(vq::SectionValue(*sender.GetSection(SSmsResult), u"result"_s), u"0"_s);
     }
 }
 
@@ -654,13 +657,16 @@ TEST_F(SmsLogTest, ShortTaskFileStopsAtItsLastLine)
 
 // What a resume says may arrive twice: the batch after the resume point,
 // as the task file gives its size (fewer at the job's end); a task file
-// without its batch size does not tell.
+// without its batch size does not tell. Only the part before the receivers
+// is read for it, however many receivers follow.
 TEST_F(SmsLogTest, TheBatchInFlightAtAnInterruptionFollowsTheResumePoint)
 {
     const struct
     {
         int total, batch, sent, inFlight;
-    } cases[] = {{1000, 200, 400, 200}, {450, 200, 400, 50}, {450, 200, 450, 0}, {450, 0, 400, -1}};
+    } cases[] = {{1000, 200, 400, 200}, {450, 200, 400, 50}, {450, 200, 450, 0}, {450, 0, 400, -1},
+                 // far more receivers than the progress part is long
+                 {200000, 500, 199800, 200}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.batch * 10000 + c.sent);
         QStringList numbers;
