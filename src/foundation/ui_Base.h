@@ -30,7 +30,8 @@ void ShowInfoBox(const QString &text, const QString &caption = {});
 bool ShowConfirmBox(const QString &text, const QString &caption = {});
 
 // Shell "open": a web address (OpenWithExplorer), a file or address
-// (OpenDocument), the help file (OpenHelpFile, relative to the program folder).
+// (OpenDocument), the help file (OpenHelpFile, relative to the program folder);
+// each goes to the desktop's opener through vq::platform::StartOutside.
 void OpenWithExplorer(const QString &argument);
 void OpenDocument(const QString &fileOrAddress);
 // OpenHelpFile tells whether the file exists and was handed to a viewer.
@@ -151,10 +152,5 @@ private:
 qint64 ClockMSecs();
 void SetManualClock(bool manual);
 void AdvanceClock(qint64 msecs);
-
-// Replaces what "open" does; returns the previous function. The default hands
-// the address to QDesktopServices, except on a headless platform.
-using OpenUrlFunction = std::function<bool(const QUrl &)>;
-OpenUrlFunction SetOpenUrlFunction(OpenUrlFunction function);
 
 } // namespace vq
