@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui_Base.h"
 
+#include "OutsideStart.h"
 #include "ProgramFolder.h"
 #include "ut_Vorqline.h"
 
@@ -8,7 +9,6 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -48,15 +48,6 @@ bool headless()
     return platform == u"offscreen"_s || platform == u"minimal"_s;
 }
 
-bool defaultOpen(const QUrl &url)
-{
-    if (headless())
-        return false;
-    return QDesktopServices::openUrl(url);
-}
-
-vq::OpenUrlFunction g_open = defaultOpen;
-
 QWidget *mainWindow()
 {
     if (QWidget *w = QApplication::activeWindow())
@@ -77,10 +68,9 @@ QMessageBox::StandardButton escapeButton(QMessageBox::StandardButtons buttons)
     return QMessageBox::NoButton;
 }
 
-void openUrl(const QUrl &url)
+bool openUrl(const QUrl &url)
 {
-    if (g_open)
-        g_open(url);
+    return vq::platform::StartOutside({.address = url});
 }
 
 QUrl toUrl(const QString &text)
@@ -403,12 +393,6 @@ int TUITimer::RemainingMsecs() const
     return 0;
 }
 
-OpenUrlFunction SetOpenUrlFunction(OpenUrlFunction function)
-{
-    std::swap(g_open, function);
-    return function;
-}
-
 
 } // namespace vq
 
@@ -456,7 +440,7 @@ bool OpenHelpFile(const QString &argument)
         file = AppPath + file;
     if (!QFileInfo(file).isFile())
         return false;
-    return g_open && g_open(QUrl::fromLocalFile(file));
+    return openUrl(QUrl::fromLocalFile(file));
 }
 
 // ---------------------------------------------------------------------------

@@ -34,7 +34,8 @@ bool ShowConfirmBox(const QString &text, const QString &caption = {});
 void RunShowingErrors(const std::function<void()> &command);
 
 // Shell "open": a web address (OpenWithExplorer), a file or address
-// (OpenDocument), the help file (OpenHelpFile, relative to the program folder).
+// (OpenDocument), the help file (OpenHelpFile, relative to the program folder);
+// each goes to the desktop's opener through vq::platform::StartOutside.
 void OpenWithExplorer(const QString &argument);
 void OpenDocument(const QString &fileOrAddress);
 // OpenHelpFile tells whether the file exists and was handed to a viewer.
@@ -155,10 +156,5 @@ private:
 qint64 ClockMSecs();
 void SetManualClock(bool manual);
 void AdvanceClock(qint64 msecs);
-
-// Replaces what "open" does; returns the previous function. The default hands
-// the address to QDesktopServices, except on a headless platform.
-using OpenUrlFunction = std::function<bool(const QUrl &)>;
-OpenUrlFunction SetOpenUrlFunction(OpenUrlFunction function);
 
 } // namespace vq

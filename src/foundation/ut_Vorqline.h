@@ -395,7 +395,8 @@ void ClearAutoLogon();
 // Wayland), since the program's own last keyboard or mouse input (since the
 // input monitor was installed when there was none).
 int IdleMilliseconds();
-// Forced power-off through the replaceable power-off function; always true.
+// Forced power-off: starts `systemctl poweroff` through
+// vq::platform::StartOutside; always true.
 bool ShutdownComputer();
 
 namespace vq {
@@ -404,11 +405,6 @@ QString AutostartFileName();
 // Watches the application's input events for IdleMilliseconds. Main thread,
 // once the application object exists; installing twice does nothing.
 void InstallInputMonitor();
-// The function ShutdownComputer calls; returns the previous one. The default
-// runs the system's power-off, except on a headless (offscreen) platform.
-// Tests always replace it.
-using PowerOffFunction = std::function<void()>;
-PowerOffFunction SetPowerOffFunction(PowerOffFunction function);
 // Replaces what IdleMilliseconds tells (a test plays minutes of idle time
 // without waiting them); an empty function gives the session's idle time
 // back. Returns the previous function.

@@ -4,6 +4,7 @@
 #include "ut_Vorqline.h"
 
 #include "IniFile.h"
+#include "OutsideStart.h"
 #include "ProgramFolder.h"
 #include "SessionIdle.h"
 
@@ -13,9 +14,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -186,41 +185,8 @@ int IdleMilliseconds()
 // ---------------------------------------------------------------------------
 // Power-off
 
-namespace {
-
-void systemPowerOff()
-{
-    // A headless run (tests, CI) never powers the machine off.
-    const QString platform = QGuiApplication::platformName();
-    if (platform.isEmpty() || platform == u"offscreen"_s || platform == u"minimal"_s)
-        return;
-    QProcess::startDetached(u"systemctl"_s, {u"poweroff"_s, u"--ignore-inhibitors"_s});
-}
-
-std::mutex g_powerLock;
-vq::PowerOffFunction g_powerOff = systemPowerOff;
-
-} // namespace
-
-namespace vq {
-
-PowerOffFunction SetPowerOffFunction(PowerOffFunction function)
-{
-    std::lock_guard lock(g_powerLock);
-    std::swap(g_powerOff, function);
-    return function;
-}
-
-} // namespace vq
-
 bool ShutdownComputer()
 {
-    vq::PowerOffFunction f;
-    {
-        std::lock_guard lock(g_powerLock);
-        f = g_powerOff;
-    }
-    if (f)
-        f();
+    vq::platform::StartOutside({.program = u"systemctl"_s, .arguments = {u"poweroff"_s, u"--ignore-inhibitors"_s}});
     return true;
 }

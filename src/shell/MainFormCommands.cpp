@@ -5,6 +5,7 @@
 #include "ui_MainForm.h"
 #include "ui_ui_MainForm.h"
 
+#include "OutsideStart.h"
 #include "ProgramFolder.h"
 #include "ShellWindows.h"
 #include "db_Access.h"
@@ -24,9 +25,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QShortcut>
-#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -52,8 +51,7 @@ void guarded(F &&command)
 void startCalculator()
 {
     for (const char *name : {"gnome-calculator", "kcalc", "galculator", "qalculate-gtk", "mate-calc", "xcalc"}) {
-        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!program.isEmpty() && QProcess::startDetached(program, {}))
+        if (vq::platform::StartOutside({.program = QString::fromLatin1(name)}))
             return;
     }
     ShowInfoBox(u"系统中没有找到计算器程序,请先安装一个计算器(如 gnome-calculator 或 kcalc)。"_s, u"计算器"_s);

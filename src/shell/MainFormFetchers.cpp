@@ -22,7 +22,6 @@
 #include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QPointer>

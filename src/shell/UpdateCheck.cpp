@@ -2,6 +2,7 @@
 #include "UpdateCheck.h"
 
 #include "IniFile.h"
+#include "OutsideStart.h"
 #include "ProgramFolder.h"
 #include "ut_FileDownLoadThread.h"
 #include "ut_SmsClient.h"
@@ -10,7 +11,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
-#include <QProcess>
 
 #include <future>
 #include <mutex>
@@ -82,7 +82,7 @@ bool FetchAndStartUpdater(const UpdateOffer &offer)
     QFile::setPermissions(updater, QFile::permissions(updater) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                        QFileDevice::ExeOther);
     const QStringList arguments = {u"-"_s + offer.section, u"-p"_s + QString::number(QCoreApplication::applicationPid())};
-    return QProcess::startDetached(updater, arguments, AppPath);
+    return vq::platform::StartOutside({.program = updater, .arguments = arguments, .folder = AppPath});
 }
 
 QuitFunction SetQuitFunction(QuitFunction function)

@@ -115,13 +115,10 @@ protected:
         m_parts = vq::shell::SetShellParts({});
         vq::shell::SetShellParts(m_parts);
         m_smsPage = vq::VqSmsSenderPage();
-        // an exported workbook is opened: no program to start here
-        m_openUrl = vq::SetOpenUrlFunction([](const QUrl &) { return true; });
     }
     void TearDown() override
     {
         vq::shell::Timings() = m_timings;
-        vq::SetOpenUrlFunction(m_openUrl);
         ShippedLookFixture::TearDown();
         vq::shell::SetShellParts(m_parts);
         vq::SetVqSmsSenderPage(m_smsPage);
@@ -386,7 +383,8 @@ private:
     vq::shell::MainFormTimings m_timings;
     vq::shell::ShellParts m_parts;
     vq::ISmsSenderPage *m_smsPage = nullptr;
-    vq::OpenUrlFunction m_openUrl;
+    // an exported workbook is opened: recorded, as if a viewer were there
+    vq::test::OutsideStartRecorder m_outside;
 };
 
 // The login dialog at start, filled and confirmed by the user; the main

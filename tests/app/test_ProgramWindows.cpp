@@ -14,6 +14,7 @@
 #include "EcEdit.h"
 #include "MainFormTimings.h"
 #include "MmsFolders.h"
+#include "OutsideStarts.h"
 #include "ReceiveHistory.h"
 #include "RecordWindows.h"
 #include "Screenshot.h"
@@ -544,10 +545,9 @@ TEST_F(ProgramWindowsTest, EveryCommandOfTheMainWindowAnswers)
     vq::ServiceWebHost = service.baseUrl();
     runProgram([] {
         QStringList answers; // of the command being tried
-        auto previousOpen = vq::SetOpenUrlFunction([&answers](const QUrl &u) {
-            answers << u"address "_s + u.toString();
-            return true;
-        });
+        // what a command starts outside the program (a calculator, the
+        // browser, a document's viewer) is noted, as if it were installed
+        vq::test::OutsideStartRecorder outside;
         // what a command opens modally is noted and closed, as a user would
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, &closer, [&answers] {
@@ -598,6 +598,8 @@ TEST_F(ProgramWindowsTest, EveryCommandOfTheMainWindowAnswers)
                 answers << u"box "_s + box.text;
             for (const auto &dialog : vq::TakeShownFileDialogs())
                 answers << u"file dialog "_s + dialog.caption;
+            for (const auto &start : outside.take())
+                answers << u"started "_s + start.toString();
             for (QWidget *w : visibleWindows())
                 if (!before.contains(w)) {
                     answers << u"window "_s + w->windowTitle();
@@ -609,7 +611,6 @@ TEST_F(ProgramWindowsTest, EveryCommandOfTheMainWindowAnswers)
                 silent << a->objectName() + u' ' + a->text();
         }
         closer.stop();
-        vq::SetOpenUrlFunction(previousOpen);
         EXPECT_TRUE(silent.isEmpty()) << "did nothing: " << silent.join(u", "_s).toStdString();
     });
     vq::ServiceWebHost = webHost;

@@ -2,6 +2,7 @@
 #include "MmsFolders.h"
 #include "MmsPackageTarget.h"
 #include "MmsTestUtil.h"
+#include "OutsideStarts.h"
 #include "Screenshot.h"
 #include "ui_AddGroup.h"
 #include "ui_Base.h"
@@ -208,17 +209,12 @@ TEST_F(MmsRepositoryTest, AddGroupMakesAPlainFolderOnly)
 
 TEST_F(MmsRepositoryTest, OpenFolderOpensTheSelectedGroupOnly)
 {
-    QList<QUrl> opened;
-    auto previous = vq::SetOpenUrlFunction([&](const QUrl &url) {
-        opened << url;
-        return true;
-    });
+    vq::test::OutsideStartRecorder outside;
     TVqFilesOperation shell;
     click(&shell, u"b_DelGroup"_s); // no group: nothing
     selectGroup(&shell, u"自定义"_s);
     click(&shell, u"b_DelGroup"_s);
-    vq::SetOpenUrlFunction(previous);
-    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(group(u"自定义"_s).chopped(1))});
+    EXPECT_EQ(outside.takeAddresses(), QList<QUrl>{QUrl::fromLocalFile(group(u"自定义"_s).chopped(1))});
 }
 
 TEST_F(MmsRepositoryTest, SendHandsThePackageToThePageAndClosesTheDialog)

@@ -5,6 +5,7 @@
 // again at the next page.
 #include "SmsPageFixture.h"
 
+#include "OutsideStarts.h"
 #include "RawServer.h"
 #include "Screenshot.h"
 #include "SmsSenderPrivate.h"
@@ -441,12 +442,11 @@ TEST_F(SmsPage, PreviewAndSaveToGroup)
     paste({u"13900000001"_s, u"13900000002"_s});
     page->ui->m_Content->setPlainText(u"{姓名}好"_s);
     QUrl opened;
-    const auto previous = SetOpenUrlFunction([&](const QUrl &url) {
-        opened = url;
-        return true;
-    });
-    page->ui->mi_ReceiversPreview->trigger();
-    SetOpenUrlFunction(previous);
+    {
+        vq::test::OutsideStartRecorder outside;
+        page->ui->mi_ReceiversPreview->trigger();
+        opened = outside.takeAddresses().value(0);
+    }
     EXPECT_TRUE(opened.toLocalFile().endsWith(u"preview.txt"_s)) << opened.toString().toStdString();
     EXPECT_EQ(ReadBytes(opened.toLocalFile()), "13900000001\t\xd5\xc5\xc8\xfd\xba\xc3\r\n13900000002\t{\xd0\xd5\xc3\xfb}\xba\xc3");
 

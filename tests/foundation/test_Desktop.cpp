@@ -2,6 +2,7 @@
 #include "ut_Vorqline.h"
 
 #include "IniFile.h"
+#include "OutsideStarts.h"
 #include "SessionIdle.h"
 #include "QtPrinters.h"
 #include "TestProgramFolder.h"
@@ -88,13 +89,13 @@ TEST_F(DesktopTest, IdleTimeCountsFromTheLastInput)
     EXPECT_LT(IdleMilliseconds(), idle);
 }
 
-TEST_F(DesktopTest, PowerOffGoesThroughTheReplaceableFunction)
+TEST_F(DesktopTest, PowerOffStartsTheSystemsPowerOff)
 {
-    int calls = 0;
-    auto previous = vq::SetPowerOffFunction([&] { ++calls; });
+    vq::test::OutsideStartRecorder outside;
     EXPECT_TRUE(ShutdownComputer());
-    EXPECT_EQ(calls, 1);
-    vq::SetPowerOffFunction(previous);
+    const vq::platform::OutsideStart powerOff{.program = u"systemctl"_s,
+                                              .arguments = {u"poweroff"_s, u"--ignore-inhibitors"_s}};
+    EXPECT_EQ(outside.take(), QList{powerOff});
 }
 
 // Without an X display of its own (offscreen here) the program's own input

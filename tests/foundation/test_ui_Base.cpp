@@ -2,6 +2,7 @@
 #include "ui_Base.h"
 
 #include "FileDialogListing.h"
+#include "OutsideStarts.h"
 #include "QtPrinters.h"
 #include "TestProgramFolder.h"
 #include "ut_Vorqline.h"
@@ -66,11 +67,8 @@ TEST_F(UiBaseTest, UnansweredConfirmIsNo)
 
 TEST_F(UiBaseTest, OpenHelpersHandTheirAddressToTheShell)
 {
-    QList<QUrl> opened;
-    auto previous = vq::SetOpenUrlFunction([&](const QUrl &url) {
-        opened << url;
-        return true;
-    });
+    bool viewer = true;
+    vq::test::OutsideStartRecorder outside([&](const vq::platform::OutsideStart &) { return viewer; });
     AppPath = folder.path();
     QFile f(folder.file(u"报表.html"_s));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -85,15 +83,16 @@ TEST_F(UiBaseTest, OpenHelpersHandTheirAddressToTheShell)
     ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
     manual.close();
     EXPECT_TRUE(OpenHelpFile(u"用户手册.chm"_s));
-    vq::SetOpenUrlFunction([](const QUrl &) { return false; }); // no viewer
+    viewer = false;
     EXPECT_FALSE(OpenHelpFile(u"用户手册.chm"_s));
-    vq::SetOpenUrlFunction(previous);
 
-    ASSERT_EQ(opened.size(), 4);
+    const QList<QUrl> opened = outside.takeAddresses();
+    ASSERT_EQ(opened.size(), 5);
     EXPECT_EQ(opened[0], QUrl(u"http://127.0.0.1/register"_s));
     EXPECT_EQ(opened[1], QUrl::fromLocalFile(folder.file(u"报表.html"_s)));
     EXPECT_EQ(opened[2], QUrl(u"http://127.0.0.1/pay"_s));
     EXPECT_EQ(opened[3], QUrl::fromLocalFile(folder.file(u"用户手册.chm"_s)));
+    EXPECT_EQ(opened[4], opened[3]); // tried, no viewer took it
 }
 
 TEST_F(UiBaseTest, FileDialogsTakeQueuedNames)

@@ -4,6 +4,7 @@
 #include "RecordsFixture.h"
 
 #include "Gbk.h"
+#include "OutsideStarts.h"
 #include "Screenshot.h"
 #include "ui_Base.h"
 #include "ui_CountBrowser.h"
@@ -45,14 +46,10 @@ TEST_F(CountBrowserTest, ThirteenRowsCountTwelveAndTheTotalIsHighlighted)
     EXPECT_NE(list->item(11, 0)->background().style(), Qt::SolidPattern);
 
     const QString page = folder.file(u"统计结果.html"_s);
-    QList<QUrl> opened;
-    auto previous = vq::SetOpenUrlFunction([&](const QUrl &url) {
-        opened.append(url);
-        return true;
-    });
+    vq::test::OutsideStartRecorder outside;
     vq::PushFileDialogAnswer(page);
     b.ui->st_SaveAsHtml->click();
-    vq::SetOpenUrlFunction(previous);
+    const QList<QUrl> opened = outside.takeAddresses();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.at(0).toLocalFile(), page);
     const QString text = vq::gbk::decode(LoadFileText(page));

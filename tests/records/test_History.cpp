@@ -4,6 +4,7 @@
 // their totals, drill-down, group and batch deletes, archives.
 
 #include "HistoryFixture.h"
+#include "OutsideStarts.h"
 
 #include "Screenshot.h"
 #include "SheetSource.h"
@@ -315,7 +316,7 @@ TEST_F(HistoryViewTest, NumbersOfThePeriodExportToAWorkbook)
 {
     smsLine(u"甲"_s, u"2015-01-02 10:00:00"_s, 3, 2);
     smsLine(u"旧"_s, u"2014-12-31 10:00:00"_s, 1, 1);
-    vq::SetOpenUrlFunction([](const QUrl &) { return true; });
+    vq::test::OutsideStartRecorder outside;
     auto h = opened();
     choose(*h, u"2015-01-02"_s);
     const QString name = TempPath + u"号码"_s;
@@ -332,11 +333,7 @@ TEST_F(HistoryViewTest, LinesExportToAWorkbookThatIsThenOpened)
 {
     smsLine(u"甲"_s, u"2015-01-02 10:00:00"_s, 3, 2);
     smsLine(u"乙"_s, u"2015-01-02 11:00:00"_s, 2, 2);
-    QList<QUrl> shown;
-    auto previous = vq::SetOpenUrlFunction([&](const QUrl &url) {
-        shown.append(url);
-        return true;
-    });
+    vq::test::OutsideStartRecorder outside;
     auto h = opened();
     choose(*h, u"2015-01-02"_s);
     QSignalSpy done(h.get(), &TUIListBrowser::ExportFinished);
@@ -344,7 +341,7 @@ TEST_F(HistoryViewTest, LinesExportToAWorkbookThatIsThenOpened)
     h->ui->tb_SaveAs->click();
     ASSERT_TRUE(waitFor([&] { return done.size() > 0; }));
     vq::TakeShownMessageBoxes();
-    vq::SetOpenUrlFunction(previous);
+    const QList<QUrl> shown = outside.takeAddresses();
     const QString file = TempPath + u"统计.xls"_s;
     ASSERT_TRUE(QFile::exists(file));
     ASSERT_EQ(shown.size(), 1);

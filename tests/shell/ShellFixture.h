@@ -9,6 +9,7 @@
 #include "IniFile.h"
 #include "ProgramFolder.h"
 #include "NetTestGuard.h"
+#include "OutsideStarts.h"
 #include "TestProgramFolder.h"
 #include "WaitUntil.h"
 #include "db_Base.h"
@@ -59,7 +60,6 @@ protected:
         if (!GlobalData)
             GlobalData = new TGlobalData(qApp);
         vq::TakeShownMessageBoxes();
-        m_powerOff = vq::SetPowerOffFunction([this] { ++powerOffs; });
     }
 
     void TearDown() override
@@ -68,7 +68,6 @@ protected:
         // Workers started by the window hand their results to the main
         // thread: serve them until all have ended.
         waitUntil([] { return vq::RunningWorkers() == 0; });
-        vq::SetPowerOffFunction(m_powerOff);
         ConnectState.clear();
         CurrentUser = QString();
         CurrentPassword = QString();
@@ -139,10 +138,9 @@ protected:
     NetTestGuard guard;
     FakeService service;
     std::unique_ptr<TVqMainForm> form;
-    int powerOffs = 0;
-
-private:
-    vq::PowerOffFunction m_powerOff;
+    // What the window starts outside the program, answered as if every
+    // program and opener were there.
+    OutsideStartRecorder outside;
 };
 
 // The shipped pictures (skins and tool bar images among them) in the program

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The screen lock and the about box.
 #include "DialogFixture.h"
+#include "OutsideStarts.h"
 #include "Screenshot.h"
 #include "ui_AboutDlg.h"
 #include "ui_LoginDialog.h"
@@ -150,11 +151,7 @@ class AboutBoxTest : public vq::test::DialogFixture
 
 TEST_F(AboutBoxTest, ShowsTheBrandingTextsAndTheClientVersion)
 {
-    QList<QUrl> opened;
-    auto previous = vq::SetOpenUrlFunction([&](const QUrl &url) {
-        opened << url;
-        return true;
-    });
+    vq::test::OutsideStartRecorder outside;
     const QImage branding = AboutBitmapHandle;
     AboutBitmapHandle = QImage();
     {
@@ -169,6 +166,7 @@ TEST_F(AboutBoxTest, ShowsTheBrandingTextsAndTheClientVersion)
         EXPECT_FALSE(child<QLabel>(&box, "ProgramIcon")->isVisible());
 
         QTest::mouseClick(child<QLabel>(&box, "Comments"), Qt::LeftButton);
+        const QList<QUrl> opened = outside.takeAddresses();
         ASSERT_EQ(opened.size(), 1);
         EXPECT_EQ(opened[0], QUrl::fromUserInput(HomepageUrl));
         QTest::mouseClick(child<QPushButton>(&box, "b_Sure"), Qt::LeftButton);
@@ -197,7 +195,6 @@ TEST_F(AboutBoxTest, ShowsTheBrandingTextsAndTheClientVersion)
     }
     EXPECT_FALSE(AboutBitmapHandle.isNull());
     AboutBitmapHandle = branding;
-    vq::SetOpenUrlFunction(previous);
 }
 
 } // namespace

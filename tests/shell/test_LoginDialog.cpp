@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The login dialog driven by its controls against the fake service.
 #include "DialogFixture.h"
+#include "OutsideStarts.h"
 #include "Screenshot.h"
 #include "ui_AccountSettingForm.h"
 #include "ui_LoginDialog.h"
@@ -309,17 +310,14 @@ TEST_F(LoginDialogTest, LabelsCarryTheirBlueBackgroundAndStayReadable)
 
 TEST_F(LoginDialogTest, RegisterLabelFollowsTheBrandingAndOpensTheAddress)
 {
-    QList<QUrl> opened;
-    auto previous = vq::SetOpenUrlFunction([&](const QUrl &url) {
-        opened << url;
-        return true;
-    });
+    vq::test::OutsideStartRecorder outside;
     ShowRegister = true;
     {
         auto dialog = open();
         auto *label = child<QLabel>(dialog.get(), "labRegister");
         EXPECT_TRUE(label->isVisible());
         QTest::mouseClick(label, Qt::LeftButton);
+        const QList<QUrl> opened = outside.takeAddresses();
         ASSERT_EQ(opened.size(), 1);
         EXPECT_EQ(opened[0], QUrl::fromUserInput(RegisterUrl));
     }
@@ -327,7 +325,6 @@ TEST_F(LoginDialogTest, RegisterLabelFollowsTheBrandingAndOpensTheAddress)
     auto hidden = open();
     EXPECT_FALSE(child<QLabel>(hidden.get(), "labRegister")->isVisible());
     ShowRegister = true;
-    vq::SetOpenUrlFunction(previous);
 }
 
 TEST_F(LoginDialogTest, SettingsButtonOpensTheNetworkSettings)

@@ -381,7 +381,7 @@ TEST_F(MainFormTest, WindowSizeIsStoredEvenWhenTheExitQuestionIsAnsweredNo)
     EXPECT_EQ(ini.readString(u"MAIN"_s, u"WIDTH"_s), u"1050"_s);
     // The power-off itself waits for the closing steps.
     EXPECT_TRUE(w->PowerOffRequested());
-    EXPECT_EQ(powerOffs, 0);
+    EXPECT_TRUE(outside.starts().isEmpty());
 }
 
 TEST_F(MainFormTest, MainRoutineShowsSplashAndWindowThenEndsWhenTheWindowCloses)
@@ -433,18 +433,20 @@ TEST_F(MainFormTest, PowerOffComesAfterTheClosingStepsHaveSavedTheSettings)
     SystemConfig.SendSpeed = 321;
     QString usersAtPowerOff;
     QString speedAtPowerOff;
-    vq::SetPowerOffFunction([&] {
-        ++powerOffs;
+    vq::test::OutsideStartRecorder started([&](const vq::platform::OutsideStart &) {
         usersAtPowerOff = vq::IniFile(ClientIniFileName()).readString(u"LOGIN"_s, u"RecentUsers"_s);
         speedAtPowerOff = vq::IniFile(SystemIniFileName()).readString(u"System"_s, u"SendSpeed"_s);
+        return true;
     });
     vq::shell::MainRoutineResult result;
     EXPECT_TRUE(vq::shell::RunClosingSteps(result, 1000));
-    EXPECT_EQ(powerOffs, 0);
+    EXPECT_TRUE(started.starts().isEmpty());
     result.powerOff = true;
     EXPECT_TRUE(vq::shell::RunClosingSteps(result, 1000));
     vq::AllowWorkers();
-    EXPECT_EQ(powerOffs, 1);
+    const auto starts = started.take();
+    ASSERT_EQ(starts.size(), 1);
+    EXPECT_EQ(starts[0].program, u"systemctl"_s);
     EXPECT_EQ(usersAtPowerOff, u"a,b"_s);
     EXPECT_EQ(speedAtPowerOff, u"321"_s);
 }
@@ -499,11 +501,6 @@ TEST_F(MainFormTest, NoticePanelsOpenTheirPagesOnAClickAndOfferNoContextMenu)
     const QString notice = GameNotifyUrl;
     HomepageUrl = u"http://127.0.0.1/home.aspx"_s;
     GameNotifyUrl = u"http://127.0.0.1/notice/index.aspx"_s;
-    QStringList opened;
-    auto previous = vq::SetOpenUrlFunction([&](const QUrl &url) {
-        opened << url.toString();
-        return true;
-    });
     autoLogin(u"a"_s, u"pw"_s);
     TVqMainForm *w = create();
     w->show();
@@ -514,12 +511,12 @@ TEST_F(MainFormTest, NoticePanelsOpenTheirPagesOnAClickAndOfferNoContextMenu)
     EXPECT_EQ(w->ui->WebBrowser1->property("location").toString(), GameNotifyUrl);
     QTest::mouseClick(w->ui->Wb_Broadcast2->viewport(), Qt::LeftButton);
     QTest::mouseClick(w->ui->WebBrowser1->viewport(), Qt::LeftButton);
-    EXPECT_EQ(opened, (QStringList{u"http://127.0.0.1/home.aspx"_s, u"http://127.0.0.1/notice/game2.aspx?userid=a"_s}));
+    EXPECT_EQ(outside.takeAddresses(),
+              (QList<QUrl>{QUrl(u"http://127.0.0.1/home.aspx"_s), QUrl(u"http://127.0.0.1/notice/game2.aspx?userid=a"_s)}));
     for (QWidget *browser : {static_cast<QWidget *>(w->ui->wb_Broadcast), static_cast<QWidget *>(w->ui->Wb_Broadcast2),
                              static_cast<QWidget *>(w->ui->WebBrowser1)})
         EXPECT_EQ(browser->contextMenuPolicy(), Qt::NoContextMenu) << browser->objectName().toStdString();
 
-    vq::SetOpenUrlFunction(previous);
     HomepageUrl = home;
     GameNotifyUrl = notice;
     vq::PushMessageBoxAnswer(QMessageBox::Yes);

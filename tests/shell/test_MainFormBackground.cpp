@@ -271,11 +271,6 @@ TEST_F(BackgroundTest, LogoComesOnlyForTheOwnBrandInAnyCase)
 TEST_F(BackgroundTest, AnnouncementLinksOpenWithTheDesktop)
 {
     clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
-    QList<QUrl> opened;
-    auto previous = vq::SetOpenUrlFunction([&](const QUrl &url) {
-        opened << url;
-        return true;
-    });
     WebBroadcast = true;
     TVqMainForm *w = loginAndSettle();
     w->show();
@@ -291,7 +286,7 @@ TEST_F(BackgroundTest, AnnouncementLinksOpenWithTheDesktop)
     }
     ASSERT_GE(link.x(), 0);
     QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, link);
-    vq::SetOpenUrlFunction(previous);
+    const QList<QUrl> opened = outside.takeAddresses();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].toString(), u"http://127.0.0.1/notice"_s);
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
@@ -360,17 +355,18 @@ TEST_F(BackgroundTest, NewerVersionStartsTheFreshUpdaterWithVersionAndProcessThe
 {
     clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
     writeUpdateIni(1082);
-    const QString argsFile = folder.file(u"updater-args.txt"_s);
+    const QByteArray fresh = "#!/bin/sh\necho fresh\n";
     {
         QFile updater(downloads + u"download/update/update.exe"_s);
         ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
-        updater.write("#!/bin/sh\necho \"$@\" > '" + QFile::encodeName(argsFile) + "'\n");
+        updater.write(fresh);
     }
     // A stale copy beside the program is replaced, not run.
+    const QString updater = AppPath + u"update"_s;
     {
-        QFile stale(AppPath + u"update"_s);
+        QFile stale(updater);
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-        stale.write("#!/bin/sh\necho stale > '" + QFile::encodeName(argsFile) + "'\n");
+        stale.write("#!/bin/sh\necho stale\n");
     }
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     loginAndSettle();
@@ -379,28 +375,47 @@ TEST_F(BackgroundTest, NewerVersionStartsTheFreshUpdaterWithVersionAndProcessThe
     EXPECT_EQ(boxes[0].text,
               u"发现新版本(发布日期:2026-12-01), 是否马上更新?系统更新将会先关闭软件修正了若干问题"_s);
     EXPECT_EQ(boxes[0].caption, u"检查更新"_s);
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(argsFile).size() > 0; }));
-    QFile args(argsFile);
-    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
-    EXPECT_EQ(args.readAll().trimmed(), "-v1082 -p" + QByteArray::number(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(waitUntil([&] { return quits > 0; }));
+    const vq::platform::OutsideStart expected{
+        .program = updater,
+        .arguments = {u"-v1082"_s, u"-p"_s + QString::number(QCoreApplication::applicationPid())},
+        .folder = AppPath};
+    EXPECT_EQ(outside.take(), QList{expected});
+    QFile started(updater);
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    EXPECT_EQ(started.readAll(), fresh);
+    EXPECT_TRUE(started.permissions().testFlag(QFileDevice::ExeOwner));
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(vq::IniFile(SystemIniFileName()).readString(u"System"_s, u"UPDATE"_s, u"1"_s), u"1"_s);
 }
 
-TEST_F(BackgroundTest, UpdaterThatCannotBeFetchedKeepsTheProgramRunning)
+// An updater the service does not have, or one that does not start here (a
+// program for another system): the user is told and keeps working.
+TEST_F(BackgroundTest, UpdaterThatCannotBeFetchedOrStartedKeepsTheProgramRunning)
 {
     clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
     writeUpdateIni(1082);
     TVqMainForm *w = loginAndSettle();
     vq::TakeShownMessageBoxes();
-    vq::PushMessageBoxAnswer(QMessageBox::Yes);
-    w->ui->ActionUpdate->trigger();
-    const auto boxes = vq::TakeShownMessageBoxes();
-    ASSERT_EQ(boxes.size(), 2);
-    EXPECT_EQ(boxes[0].text,
-              u"发现新版本(发布日期:2026-12-01), 是否马上更新?系统更新将会先关闭软件\r\n修正了若干问题"_s);
-    EXPECT_EQ(boxes[1].caption, u"检查更新"_s);
-    EXPECT_EQ(quits, 0);
+    vq::test::OutsideStartRecorder refused([](const vq::platform::OutsideStart &) { return false; });
+    for (const bool offered : {false, true}) {
+        SCOPED_TRACE(offered ? "offered, does not start" : "not offered");
+        if (offered) {
+            QFile updater(downloads + u"download/update/update.exe"_s);
+            ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+            updater.write("MZ");
+        }
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        w->ui->ActionUpdate->trigger();
+        const auto boxes = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 2);
+        EXPECT_EQ(boxes[0].text,
+                  u"发现新版本(发布日期:2026-12-01), 是否马上更新?系统更新将会先关闭软件\r\n修正了若干问题"_s);
+        EXPECT_EQ(boxes[1].text, u"升级程序无法下载或启动，请稍后再试。"_s);
+        EXPECT_EQ(boxes[1].caption, u"检查更新"_s);
+        EXPECT_EQ(refused.take().size(), offered ? 1 : 0);
+        EXPECT_EQ(quits, 0);
+    }
 }
 
 TEST_F(BackgroundTest, DecliningTheAutomaticUpdateSwitchesTheCheckOffForLaterStarts)

@@ -764,26 +764,48 @@ TEST_F(MainFormWindowsTest, CardSearchFiltersTheAddressBookItselfAndBringsItsGro
     w->close();
 }
 
-// "计算器" and "帮助" either open what they name or say why they can't.
-TEST_F(MainFormWindowsTest, CalculatorAndHelpSayWhenThereIsNothingToOpen)
+// "计算器" starts the first calculator installed or says there is none;
+// "帮助" opens the manual or says why it can't.
+TEST_F(MainFormWindowsTest, CalculatorAndHelpOpenWhatIsThereOrSayWhy)
 {
     TVqMainForm *w = offline();
     vq::TakeShownMessageBoxes();
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", folder.path().toLocal8Bit()); // no calculator on it
-    w->ui->mi_NotePad->trigger();
-    qputenv("PATH", path);
-    auto boxes = vq::TakeShownMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].text.contains(u"没有找到计算器程序"_s)) << boxes[0].text.toStdString();
-    EXPECT_EQ(boxes[0].caption, u"计算器"_s);
-
-    QList<QUrl> opened;
+    QStringList installed;
     bool viewer = false;
-    auto previous = vq::SetOpenUrlFunction([&](const QUrl &url) {
-        opened << url;
-        return viewer;
+    vq::test::OutsideStartRecorder started([&](const vq::platform::OutsideStart &start) {
+        return start.program.isEmpty() ? viewer : installed.contains(start.program);
     });
+    const QStringList calculators{u"gnome-calculator"_s, u"kcalc"_s,     u"galculator"_s,
+                                  u"qalculate-gtk"_s,    u"mate-calc"_s, u"xcalc"_s};
+    const struct
+    {
+        QStringList installed;
+        qsizetype tried; // calculators tried, in order
+    } calculatorCases[] = {
+        {{}, 6},
+        {{u"xcalc"_s}, 6},
+        {{u"xcalc"_s, u"kcalc"_s}, 2},
+    };
+    for (const auto &c : calculatorCases) {
+        SCOPED_TRACE(c.installed.join(u',').toStdString());
+        installed = c.installed;
+        w->ui->mi_NotePad->trigger();
+        QStringList tried;
+        for (const auto &start : started.take()) {
+            EXPECT_TRUE(start.arguments.isEmpty());
+            tried << start.program;
+        }
+        EXPECT_EQ(tried, calculators.first(c.tried));
+        const auto boxes = vq::TakeShownMessageBoxes();
+        if (c.installed.isEmpty()) {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].text.contains(u"没有找到计算器程序"_s)) << boxes[0].text.toStdString();
+            EXPECT_EQ(boxes[0].caption, u"计算器"_s);
+        } else {
+            EXPECT_TRUE(boxes.isEmpty());
+        }
+    }
+
     const struct
     {
         const char *what;
@@ -803,9 +825,9 @@ TEST_F(MainFormWindowsTest, CalculatorAndHelpSayWhenThereIsNothingToOpen)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
         viewer = c.viewer;
-        opened.clear();
         w->ui->ActionViewManual->trigger();
-        boxes = vq::TakeShownMessageBoxes();
+        const QList<QUrl> opened = started.takeAddresses();
+        const auto boxes = vq::TakeShownMessageBoxes();
         if (c.said.isEmpty()) {
             EXPECT_TRUE(boxes.isEmpty());
             EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(manual)});
@@ -815,7 +837,6 @@ TEST_F(MainFormWindowsTest, CalculatorAndHelpSayWhenThereIsNothingToOpen)
             EXPECT_EQ(boxes[0].caption, u"帮助"_s);
         }
     }
-    vq::SetOpenUrlFunction(previous);
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }

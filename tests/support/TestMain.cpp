@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main of every test executable: a QApplication on the offscreen platform
 // and a temporary program folder for the whole run, so no test ever touches a
-// real one. Tests that need their own folder use ProgramFolderTest.
+// real one. Tests that need their own folder use ProgramFolderTest. Nothing
+// outside the test is started: every program or document the code under test
+// would start is recorded and answered "not started".
+#include "OutsideStarts.h"
 #include "TestProgramFolder.h"
 
 #include <QApplication>
@@ -23,5 +26,6 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     vq::test::TestProgramFolder folder;
+    vq::test::OutsideStartRecorder nothingStarts([](const vq::platform::OutsideStart &) { return false; });
     return RUN_ALL_TESTS();
 }
