@@ -460,6 +460,8 @@ void TUIListBrowser::SaveColumnsConfig()
     const QString fields = u'"' + ListToCommaText(FDisplayFields) + u'"';
     vq::IniFile(LayoutFileName()).update([&](vq::IniDocument &doc) {
         for (int c = 0; c < captions.size(); ++c) {
+            if (FUndecidedWidths.contains(captions.at(c)) && !FDraggedWidths.contains(captions.at(c)))
+                continue;
             doc.writeInteger(captions.at(c), u"Width"_s, widths.at(c));
             doc.writeString(captions.at(c), DraggedKey, FDraggedWidths.contains(captions.at(c)) ? u"1"_s : u"0"_s);
         }
@@ -467,22 +469,42 @@ void TUIListBrowser::SaveColumnsConfig()
     });
 }
 
+int TUIListBrowser::SavedColumnWidth(const vq::IniDocument &doc, const QString &caption, int own, bool ownFinal)
+{
+    const int saved = doc.readInteger(caption, u"Width"_s, 0);
+    if (saved <= 0)
+        return 0;
+    const QString dragged = doc.readString(caption, DraggedKey);
+    if (dragged == u"1"_s)
+        return saved;
+    if (!dragged.isEmpty())
+        return 0;
+    if (!ownFinal)
+        return UndecidedWidth;
+    return saved > own ? saved : 0;
+}
+
 // Over the widths the rows need: the widths dragged in this frame, and
 // those the file says were dragged. A width the list gave itself is not
 // taken back: saved while the list was empty, it is only the caption's. A
 // file from before the marker gives its width where it is wider than the
-// rows need (whoever made it so, the rows still fit).
+// rows need (whoever made it so, the rows still fit); an empty list cannot
+// tell, and leaves it to the first rows.
 void TUIListBrowser::LoadColumnsConfig()
 {
     if (FTable && QFileInfo::exists(LayoutFileName())) {
         const vq::IniDocument doc = vq::IniFile(LayoutFileName()).load();
         for (int c = 0; c < FModel->columnCount(); ++c) {
             const QString caption = FModel->headerData(c, Qt::Horizontal).toString();
-            const int saved = doc.readInteger(caption, u"Width"_s, 0);
-            if (saved <= 0 || IsFillingColumn(c) || FDraggedWidths.contains(caption))
+            if (IsFillingColumn(c) || FDraggedWidths.contains(caption))
                 continue;
-            const QString dragged = doc.readString(caption, DraggedKey);
-            if (dragged == u"1"_s || (dragged.isEmpty() && saved > ui->lv_List->columnWidth(c)))
+            const int saved = SavedColumnWidth(doc, caption, ui->lv_List->columnWidth(c), FModel->rowCount() > 0);
+            if (saved == UndecidedWidth) {
+                FUndecidedWidths.insert(caption);
+                continue;
+            }
+            FUndecidedWidths.remove(caption);
+            if (saved > 0)
                 FDraggedWidths.insert(caption, saved);
         }
     }

@@ -17,6 +17,7 @@
 
 #include <QFrame>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <atomic>
@@ -29,6 +30,10 @@ class QTableView;
 
 namespace Ui {
 class TUIListBrowser;
+}
+
+namespace vq {
+class IniDocument;
 }
 
 namespace vq::db {
@@ -120,6 +125,14 @@ public:
     static QStringList TableFields(const vq::db::TDBTable &table);
     static QString TableLayoutFile(const vq::db::TDBTable &table);
     static QStringList LayoutDisplayFields(const QString &layoutFile);
+    // The width a layout file gives a column over `own`, the width the list
+    // gives it itself (what its rows need, or its least): the width the user
+    // dragged it to, or that of a file from before the dragged marker where
+    // it is wider than `own`; 0 where `own` holds. A width the list gave
+    // itself never comes back. While `ownFinal` is false (an empty list: its
+    // widths are only its captions') an older file's width is UndecidedWidth.
+    static constexpr int UndecidedWidth = -1;
+    static int SavedColumnWidth(const vq::IniDocument &doc, const QString &caption, int own, bool ownFinal);
     void SaveColumnsConfig();
     void LoadColumnsConfig();
 
@@ -193,6 +206,9 @@ private:
     // The widths the user dragged (or that the layout file says were
     // dragged), by column caption: they win over the width the rows need.
     QHash<QString, int> FDraggedWidths;
+    // The columns whose width in an older layout file waits for rows to be
+    // judged by: the file keeps it until then.
+    QSet<QString> FUndecidedWidths;
     bool FHeaderPressed = false;
     bool FApplyingColumns = false;
     bool FIsLoading = false;

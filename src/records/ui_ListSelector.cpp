@@ -99,7 +99,9 @@ void TUIListSelector::SetColumns()
         // narrow as its caption, or a fresh install shows each text as "…".
         if (caption == ContentField)
             width = std::max(width, ContentColumnWidth);
-        list->setColumnWidth(c, saved.readInteger(caption, u"Width"_s, width));
+        // the list browser's rule: only a width the user dragged beats that
+        const int kept = TUIListBrowser::SavedColumnWidth(saved, caption, width, true);
+        list->setColumnWidth(c, kept > 0 ? kept : width);
     }
 }
 

@@ -191,22 +191,48 @@ TEST_F(ListColumnsTest, ColumnsFitTheirRowsAfterAnEmptyFirstViewAndDraggedWidths
 }
 
 // A layout file from before the dragged marker: its width is taken where it
-// is wider than the rows need, and never squeezes a column below them.
+// is wider than the rows need, and never squeezes a column below them. An
+// empty list cannot tell (its own widths are only its captions'): it keeps
+// the old width undecided, in the file too, until rows come.
 TEST_F(ListColumnsTest, AnOlderLayoutFileNeverSqueezesAColumn)
 {
     auto b = openList(addressBook(), 0);
     const QString file = b->LayoutFileName();
+    // what the empty list gives the nickname column itself
+    const int captionWidth = 2 * b->ui->lv_List->fontMetrics().horizontalAdvance(u"昵称"_s);
     b.reset();
-    QFile::remove(file);
-    vq::IniFile(file).update([](vq::IniDocument &doc) {
-        doc.writeString(u"字段设置"_s, u"显示字段"_s, u"\"姓名,昵称,手机号码\""_s);
-        doc.writeInteger(u"姓名"_s, u"Width"_s, 60);
-        doc.writeInteger(u"昵称"_s, u"Width"_s, 400);
-    });
-    b = openList(addressBook(), 0);
-    showRows(addressBook(), *b);
-    expectColumns(*b, 0);
-    EXPECT_EQ(b->ui->lv_List->columnWidth(1), 400);
+    const auto olderFile = [&](int nicknameWidth) {
+        QFile::remove(file);
+        vq::IniFile(file).update([&](vq::IniDocument &doc) {
+            doc.writeString(u"字段设置"_s, u"显示字段"_s, u"\"姓名,昵称,手机号码\""_s);
+            doc.writeInteger(u"姓名"_s, u"Width"_s, 60);
+            doc.writeInteger(u"昵称"_s, u"Width"_s, nicknameWidth);
+        });
+    };
+    {
+        SCOPED_TRACE("wider than the rows need");
+        olderFile(400);
+        b = openList(addressBook(), 0);
+        showRows(addressBook(), *b);
+        expectColumns(*b, 0);
+        EXPECT_EQ(b->ui->lv_List->columnWidth(1), 400);
+        b.reset();
+    }
+    {
+        SCOPED_TRACE("wider than the caption, narrower than the rows");
+        olderFile(captionWidth + 10);
+        // a frame that only ever showed nothing leaves the old width as it was
+        b = openList(addressBook(), 0);
+        ASSERT_EQ(b->RowCount(), 0);
+        b.reset();
+        EXPECT_EQ(vq::IniFile(file).readInteger(u"昵称"_s, u"Width"_s), captionWidth + 10);
+        EXPECT_FALSE(vq::IniFile(file).valueExists(u"昵称"_s, u"Dragged"_s));
+        b = openList(addressBook(), 0);
+        showRows(addressBook(), *b);
+        expectColumns(*b, 0);
+        b.reset();
+        EXPECT_EQ(vq::IniFile(file).readString(u"昵称"_s, u"Dragged"_s), u"0"_s);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "AddressBookFixture.h"
 
 #include "FakeService.h"
+#include "IniFile.h"
 #include "Screenshot.h"
 #include "ui_ListBrowser.h"
 #include "ui_ListSelector.h"
@@ -137,7 +138,7 @@ TEST_F(PhrasePickerTest, CategoriesFilterAndThePickedTextComesBack)
 }
 
 // The picker shows the columns the phrase lists keep in their layout file,
-// as wide as kept there; without one, the text (wide enough to read) and its
+// as wide as dragged there; without one, the text (wide enough to read) and its
 // category. Whatever the order of the columns, a click gives the row's
 // category, by which a change reloads the list.
 TEST_F(PhrasePickerTest, ColumnsAndWidthsComeFromThePhraseListsLayoutFile)
@@ -158,24 +159,63 @@ TEST_F(PhrasePickerTest, ColumnsAndWidthsComeFromThePhraseListsLayoutFile)
         EXPECT_EQ(list->columnWidth(1), list->fontMetrics().horizontalAdvance(u"所属类别"_s) + 20);
     }
     {
-        // the user's phrase library: its columns and their widths are kept as
-        // it closes
+        // the user's phrase library: its columns and the widths dragged in it
+        // are kept as it closes; its last column fills the rest of the
+        // library, which is no width of the user's
         TVqPhraseListBrowser browser;
+        browser.resize(900, 400);
+        browser.show();
         browser.Load(QString());
         ASSERT_TRUE(waitLoaded(browser));
         ASSERT_EQ(browser.Model()->DisplayFields(), (QStringList{u"所属类别"_s, u"短语内容"_s}));
-        browser.ui->lv_List->setColumnWidth(0, 140);
-        browser.ui->lv_List->setColumnWidth(1, 420);
+        dragColumn(browser, 0, 140);
+        ASSERT_EQ(browser.ui->lv_List->columnWidth(0), 140);
     }
     TVqPhraseListSelector picker;
     QTreeWidget *list = picker.ui->lv_List;
     EXPECT_EQ(captions(list), (QStringList{u"所属类别"_s, u"短语内容"_s}));
     EXPECT_EQ(list->columnWidth(0), 140);
-    EXPECT_EQ(list->columnWidth(1), 420);
+    EXPECT_GE(list->columnWidth(1), 300);
     ASSERT_EQ(list->topLevelItemCount(), 1);
     emit list->itemClicked(list->topLevelItem(0), 0);
     EXPECT_EQ(picker.ui->m_Selector->toPlainText(), u"早上好"_s);
     EXPECT_EQ(picker.ui->edt_Group->text(), u"问候"_s);
+}
+
+// The picker takes the phrase library's widths by the library's own rule: a
+// width the library gave itself (its first view empty, the text about as
+// wide as its caption) never narrows the text; one the user dragged does.
+TEST_F(PhrasePickerTest, OnlyAWidthDraggedInThePhraseLibraryNarrowsTheText)
+{
+    QString file;
+    {
+        TVqPhraseListBrowser browser;
+        file = browser.LayoutFileName();
+    }
+    // the text first, where the library lets it be dragged
+    ASSERT_TRUE(vq::IniFile(file).writeString(u"字段设置"_s, u"显示字段"_s, u"\"短语内容,所属类别\""_s));
+    const auto library = [&](int dragged) {
+        TVqPhraseListBrowser browser;
+        browser.resize(900, 400);
+        browser.show();
+        browser.Load(QString());
+        ASSERT_TRUE(waitLoaded(browser));
+        ASSERT_EQ(browser.RowCount(), 0);
+        ASSERT_EQ(browser.Model()->DisplayFields(), (QStringList{u"短语内容"_s, u"所属类别"_s}));
+        if (dragged > 0) {
+            dragColumn(browser, 0, dragged);
+            ASSERT_EQ(browser.ui->lv_List->columnWidth(0), dragged);
+        }
+    };
+    library(0);
+    ASSERT_LT(vq::IniFile(file).readInteger(u"短语内容"_s, u"Width"_s), 300);
+    {
+        TVqPhraseListSelector picker;
+        EXPECT_GE(picker.ui->lv_List->columnWidth(0), 300);
+    }
+    library(200);
+    TVqPhraseListSelector picker;
+    EXPECT_EQ(picker.ui->lv_List->columnWidth(0), 200);
 }
 
 class Screenshot : public PhrasePickerTest
