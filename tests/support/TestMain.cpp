@@ -11,6 +11,24 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer stage (GCC 12's runtime) follows __tls_get_addr to learn where
+// each thread-local block of a library loaded at run time lies. For a block
+// that starts 16 bytes past a page boundary it reads the bounds from a
+// header older glibc versions put in front of it; glibc 2.36 has no such
+// header there, so it takes garbage, and LeakSanitizer crashes at exit while
+// scanning it ("Tracer caught signal 11"). Such a block here is libjpeg's,
+// loaded with Qt's JPEG plugin when a PDF stores a page image; where the
+// heap puts it, and so whether a test dies, changes with the test and the
+// machine. Without following __tls_get_addr LeakSanitizer still checks every
+// allocation: such a block is then an allocation like any other, so nothing
+// can hide behind it.
+extern "C" const char *__asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+#endif
+
 int main(int argc, char **argv)
 {
     // tools/screenshots.sh runs the screenshot tests on a real X server, and
