@@ -497,11 +497,7 @@ TEST_F(SmsPage, CommandsOverARefusingAddressBookShowTheErrorAndThePageGoesOn)
         {"texts preview", &Ui::TVqSmsSender::mi_ReceiversPreview},
         {"numbers saved to a group", &Ui::TVqSmsSender::N16},
     };
-    QUrl opened;
-    const auto previousOpen = SetOpenUrlFunction([&](const QUrl &url) {
-        opened = url;
-        return true;
-    });
+    vq::test::OutsideStartRecorder outside;
     compose::SetGroupPicker([](QWidget *, QString &path) {
         path = u"客户"_s;
         return true;
@@ -518,12 +514,13 @@ TEST_F(SmsPage, CommandsOverARefusingAddressBookShowTheErrorAndThePageGoesOn)
             newPage();
             paste({u"13900000001"_s, u"13900000002"_s});
             page->ui->m_Content->setPlainText(u"{姓名}好"_s);
-            opened.clear();
+            outside.take();
             TakeShownMessageBoxes();
 
             ((*page->ui).*command.item)->trigger();
 
             const auto boxes = TakeShownMessageBoxes();
+            const QUrl opened = outside.takeAddresses().value(0);
             const bool nothingToRead = command.item == &Ui::TVqSmsSender::mi_ReceiversPreview &&
                                        refusal.named == u"名片信息表"_s;
             if (nothingToRead) {
@@ -544,7 +541,6 @@ TEST_F(SmsPage, CommandsOverARefusingAddressBookShowTheErrorAndThePageGoesOn)
         }
     }
     compose::SetGroupPicker({});
-    SetOpenUrlFunction(previousOpen);
 }
 
 // --- the send job ---------------------------------------------------------------
