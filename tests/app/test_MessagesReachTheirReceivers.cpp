@@ -133,12 +133,14 @@ public:
         });
         (mms ? main()->ui->mi_MmsSerarch : main()->ui->mi_SmsHistorySearch)->trigger();
     }
-    // A number typed into the new-receiver box, key by key.
+    // A number typed into the new-receiver box, key by key, and Enter: a
+    // digit typed right after an automatic add would take the number back.
     static void type(const QString &number)
     {
         QLineEdit *box = smsPage()->ui->cb_NewReceiver->lineEdit();
         box->clear();
         QTest::keyClicks(box, number);
+        QTest::keyClick(box, Qt::Key_Return);
     }
     static void write(const QString &text) { smsPage()->ui->m_Content->setPlainText(text); }
     // The receiver menu's "删除号码(&D)" on the node of the number (the one
