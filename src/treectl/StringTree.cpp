@@ -187,7 +187,7 @@ QFont TCustomStringTree::CellFont(PNode node, TColumnIndex column)
     if (!OnPaintText)
         return FFont;
     // The cell being painted has its font taken already.
-    if (FCellText.Measuring && FCellText.Node == node && FCellText.Column == column)
+    if (FCellText.Measuring && FCellText.Taken && FCellText.Node == node && FCellText.Column == column)
         return FCellText.Font;
     // The handler sets the font on a painter, as when the cell is painted;
     // one painter serves every measuring outside the painting.
@@ -204,14 +204,24 @@ QFont TCustomStringTree::CellFont(PNode node, TColumnIndex column)
 int TCustomStringTree::MeasureCell(TPaintInfo &info)
 {
     FCellText = {};
+    FCellText.Info = &info;
+    FCellText.Node = info.Node;
+    FCellText.Column = info.Column;
+    // Texts are cut in columns only, to the cell's width at most.
+    if (info.Column >= 0 && Header().UseColumns())
+        FCellText.Room = std::max(0, info.CellRect.width() - FMargin - 2 * FTextMargin);
     if (OnPaintText) {
         // The handler sees the text's own font and colour, as when the text
         // is drawn; what it leaves serves the measuring and the text.
         const TSavedPainter saved(*info.Canvas);
         ApplyTextProperties(info, *info.Canvas);
+        FCellText.Before = info.Canvas->font();
         DoPaintText(info.Node, *info.Canvas, info.Column, ttNormal);
-        FCellText = {&info, info.Node, info.Column, info.Canvas->font(), info.Canvas->pen(), true};
+        FCellText.Font = info.Canvas->font();
+        FCellText.Pen = info.Canvas->pen();
+        FCellText.Taken = true;
     }
+    FCellText.Measuring = true;
     struct TEndMeasuring
     {
         bool &Measuring;
@@ -227,7 +237,8 @@ QSize TCustomStringTree::MeasureText(PNode node, TColumnIndex column, const QStr
         return {};
     const QFont font = CellFont(node, column);
     const QFontMetrics fm(font);
-    int width = FTextWidths.Width(font, text);
+    const bool painted = FCellText.Measuring && FCellText.Node == node && FCellText.Column == column;
+    int width = FTextWidths.Width(font, text, painted ? FCellText.Room : -1);
     int height = fm.height();
     if (node && node != FRoot && node->States.contains(vsMultiline)) {
         const int align = Alignment() == taRightJustify ? Qt::AlignRight

@@ -156,17 +156,22 @@ protected:
     TTextWidths FTextWidths;
 
 private:
-    // The text font and colour OnPaintText gave the cell being painted,
-    // taken in MeasureCell before the cell's background and used up by its
-    // text (Info null: none taken).
+    // The cell being painted, from MeasureCell to its text: the font and
+    // colour OnPaintText gave its text (taken before the cell's background,
+    // used up by the text) and the width its text is cut to.
     struct TCellText
     {
         const TPaintInfo *Info = nullptr;
         PNode Node = nullptr;
         TColumnIndex Column = NoColumn;
+        QFont Before; // the text properties' font
         QFont Font;
         QPen Pen;
-        // While the cell is measured, CellFont answers with Font.
+        bool Taken = false;
+        // Wider than the cell's room a text is cut (negative: never).
+        int Room = -1;
+        // While the cell is measured, CellFont answers with Font and the
+        // measuring knows the room.
         bool Measuring = false;
     };
     TCellText FCellText;

@@ -87,18 +87,22 @@ void TCustomStringTree::PaintNormalText(TPaintInfo &info, int, const QString &te
 {
     QPainter &p = *info.Canvas;
     PNode node = info.Node;
-    ApplyTextProperties(info, p);
     const QRect r = info.ContentRect.adjusted(TextMargin(), 0, -TextMargin(), 0);
-    const QFont before = p.font();
-    if (FCellText.Info == &info && FCellText.Node == node && FCellText.Column == info.Column) {
-        // What OnPaintText left when the cell was measured.
+    bool fontChanged = false;
+    if (FCellText.Taken && FCellText.Info == &info && FCellText.Node == node && FCellText.Column == info.Column) {
+        // The text properties and what OnPaintText made of them when the
+        // cell was measured.
         p.setFont(FCellText.Font);
         p.setPen(FCellText.Pen);
+        fontChanged = FCellText.Font != FCellText.Before;
     } else {
+        ApplyTextProperties(info, p);
+        const QFont before = p.font();
         DoPaintText(node, p, info.Column, ttNormal);
+        fontChanged = p.font() != before;
     }
     // A handler that changed the font changes the text's width too.
-    if (p.font() != before)
+    if (fontChanged)
         info.NodeWidth = 2 * TextMargin() + FTextWidths.Width(p.font(), text);
     if (node->States.contains(vsDisabled) || !Enabled())
         p.setPen(Colors().Color(clDisabled, palette()));

@@ -110,11 +110,9 @@ TTextWidths::TFontTable &TTextWidths::Use(const QFont &font)
     return *FTables.front();
 }
 
-bool TTextWidths::PlainAdvance(TFontTable &table, QChar c, double &advance)
+double TTextWidths::Advance(TFontTable &table, QChar c)
 {
     const char16_t u = c.unicode();
-    if (!table.Plain || !unkerned(u))
-        return false;
     auto &page = table.Pages[u >> 8];
     if (!page) {
         page = std::make_unique<std::array<float, 256>>();
@@ -123,13 +121,37 @@ bool TTextWidths::PlainAdvance(TFontTable &table, QChar c, double &advance)
     float &entry = (*page)[u & 0xFF];
     if (entry < 0)
         entry = float(table.Metrics.horizontalAdvance(c));
-    advance = entry;
+    return entry;
+}
+
+bool TTextWidths::PlainAdvance(TFontTable &table, QChar c, double &advance)
+{
+    if (!table.Plain || !unkerned(c.unicode()))
+        return false;
+    advance = Advance(table, c);
     return true;
+}
+
+bool TTextWidths::MayReach(TFontTable &table, const QString &text, qsizetype from, double width, int room)
+{
+    // Kerning and ligatures narrow a text, joining scripts may widen it:
+    // an eighth and a few pixels of slack.
+    for (qsizetype i = from; i < text.size(); ++i) {
+        width += Advance(table, text[i]);
+        if (width * 9 / 8 + 4 >= room)
+            return true;
+    }
+    return false;
+}
+
+bool TTextWidths::IsShaped(const QFont &font, const QString &text) const
+{
+    return FShaped && FShapedText == text && FShapedFont == font;
 }
 
 bool TTextWidths::Shape(const QFont &font, const QString &text)
 {
-    if (FShaped && FShapedText == text && FShapedFont == font)
+    if (IsShaped(font, text))
         return FShapedPlain;
     FShaped = true;
     FShapedFont = font;
@@ -151,21 +173,23 @@ double TTextWidths::PrefixWidth(int length) const
     return FLayout.lineAt(0).cursorToX(length);
 }
 
-int TTextWidths::Width(const QFont &font, const QString &text)
+int TTextWidths::Width(const QFont &font, const QString &text, int room)
 {
     TFontTable &table = Use(font);
+    const qsizetype length = text.size();
     double width = 0;
-    for (const QChar c : text) {
-        double advance = 0;
-        if (!PlainAdvance(table, c, advance)) {
-            // Rounded as QFontMetrics rounds the shaped width.
-            return Shape(font, text) ? int(std::lround(PrefixWidth(int(text.size()))))
-                                     : QFontMetrics(font).horizontalAdvance(text);
-        }
+    qsizetype summed = 0;
+    for (double advance = 0; summed < length && PlainAdvance(table, text[summed], advance); ++summed)
         width += advance;
-    }
     // Rounded once, as the shaped width is.
-    return int(std::lround(width));
+    if (summed == length)
+        return int(std::lround(width));
+    // A text that may be cut is laid out now, for the cut; one that surely
+    // fits is measured by QFontMetrics, which lays out no lines.
+    const bool mayBeCut = room >= 0 && MayReach(table, text, summed, width, room);
+    if ((mayBeCut || IsShaped(font, text)) && Shape(font, text))
+        return int(std::lround(PrefixWidth(int(length))));
+    return QFontMetrics(font).horizontalAdvance(text);
 }
 
 QString TTextWidths::Ellipsize(const QFont &font, const QString &text, int width, int ellipsisWidth)

@@ -17,10 +17,11 @@ namespace vq {
 //   punctuation, full-width forms, digits and the space) are summed from a
 //   table of per-character advances, one table for each of the last few
 //   fonts (the tree's own and those a paint handler sets);
-// - any other text is shaped once: its width and the widths of its prefixes
-//   (where the text may be cut) come from that one layout, which is kept
-//   until another text is shaped, so measuring a cell and cutting it shape
-//   its text once.
+// - any other text is shaped once: a text that may be cut is laid out, and
+//   its width and the widths of its prefixes (where it may be cut) come from
+//   that one layout, kept until another text is laid out, so measuring a
+//   cell and cutting it shape its text once; a text that surely fits is
+//   measured by QFontMetrics, which lays out no lines.
 // Fonts with letter or word spacing or stretch are always shaped.
 class TTextWidths
 {
@@ -30,8 +31,9 @@ public:
     TTextWidths(const TTextWidths &) = delete;
     TTextWidths &operator=(const TTextWidths &) = delete;
 
-    // The width of text in font.
-    int Width(const QFont &font, const QString &text);
+    // The width of text in font. room: the width the text is cut to when it
+    // is wider (a cell being painted), negative when it is not cut.
+    int Width(const QFont &font, const QString &text, int room = -1);
     // The longest prefix of text followed by "..." that fits width, or
     // empty when not even the dots fit; ellipsisWidth 0 measures the dots.
     // A prefix is measured as it stands in the shaped text, ends between
@@ -42,8 +44,14 @@ public:
 private:
     struct TFontTable;
     TFontTable &Use(const QFont &font);
+    // The advance of c set on its own.
+    static double Advance(TFontTable &table, QChar c);
     // The advance of a character no font kerns; false for any other.
     static bool PlainAdvance(TFontTable &table, QChar c, double &advance);
+    // Whether text, summed to width up to `from`, may be as wide as room,
+    // by the advances of its characters set on their own.
+    static bool MayReach(TFontTable &table, const QString &text, qsizetype from, double width, int room);
+    bool IsShaped(const QFont &font, const QString &text) const;
     // Lays text out in font unless it is the text laid out last; false when
     // the text holds characters the layout's positions do not serve
     // (right-to-left scripts, controls, line and paragraph separators),
