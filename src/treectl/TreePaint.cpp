@@ -480,48 +480,63 @@ void TBaseTree::PrepareCell(TPaintInfo &info)
     }
 }
 
-QBrush TBaseTree::LineBrush(const QColor &lineColor) const
+const QImage &TBaseTree::LineTiles(const QColor &lineColor, QSize size) const
 {
-    // Built once for the style and colours, not for every row.
+    // Built once for the style, the colours and the tallest row, not for every row.
     const QRgb line = lineColor.rgba(), back = Color().rgba();
-    if (FLineBrushValid && FLineBrushLine == line && FLineBrushBack == back)
-        return FLineBrush;
+    const QSize needed = size + QSize(8, 8);
+    if (FLineBrushValid && FLineBrushLine == line && FLineBrushBack == back && FLineTiles.width() >= needed.width()
+        && FLineTiles.height() >= needed.height())
+        return FLineTiles;
     std::array<uint8_t, 8> bits = treegeom::LinePattern(FLineStyle);
     if (FLineStyle == lsCustomStyle)
         const_cast<TBaseTree *>(this)->DoGetLineStyle(bits);
-    QImage pattern(8, 8, QImage::Format_ARGB32);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            pattern.setPixel(x, y, (bits[std::size_t(y)] & (0x80 >> x)) ? back : line);
-    FLineBrush = QBrush(pattern);
+    const QSize tiled = FLineBrushValid ? needed.expandedTo(FLineTiles.size()) : needed;
+    QImage tiles(tiled, QImage::Format_ARGB32_Premultiplied);
+    const QRgb lineColour = qPremultiply(line), backColour = qPremultiply(back);
+    for (int y = 0; y < tiles.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(tiles.scanLine(y));
+        for (int x = 0; x < tiles.width(); ++x)
+            row[x] = (bits[std::size_t(y & 7)] & (0x80 >> (x & 7))) ? backColour : lineColour;
+    }
+    FLineTiles = tiles;
     FLineBrushLine = line;
     FLineBrushBack = back;
     FLineBrushValid = true;
-    return FLineBrush;
+    return FLineTiles;
 }
+
+namespace {
+
+// Copies the part r of the tiled pattern in the phase of the pattern's origin:
+// what a fill with the pattern brush gives, without a brush set up per row.
+void copyDotted(const TPaintInfo &info, const QImage &tiles, const QRect &r)
+{
+    const QPoint phase((r.left() - info.BrushOrigin.x()) & 7, (r.top() - info.BrushOrigin.y()) & 7);
+    info.Canvas->drawImage(r.topLeft(), tiles, QRect(phase, r.size()));
+}
+
+} // namespace
 
 void TBaseTree::DrawDottedHLine(const TPaintInfo &info, int left, int top, int right)
 {
-    QPainter &p = *info.Canvas;
-    p.fillRect(QRect(std::min(left, right), top, std::abs(right - left) + 1, 1), p.brush());
+    copyDotted(info, FLineTiles, QRect(std::min(left, right), top, std::abs(right - left) + 1, 1));
 }
 
 void TBaseTree::DrawDottedVLine(const TPaintInfo &info, int top, int bottom, int left)
 {
-    QPainter &p = *info.Canvas;
-    p.fillRect(QRect(left, std::min(top, bottom), 1, std::abs(bottom - top) + 1), p.brush());
+    copyDotted(info, FLineTiles, QRect(left, std::min(top, bottom), 1, std::abs(bottom - top) + 1));
 }
 
 void TBaseTree::PaintTreeLines(const TPaintInfo &info, int vAlign, int indentSize,
                                const TLineImage &lineImage)
 {
-    QPainter &p = *info.Canvas;
     const bool bands = FLineMode == lmBands;
     if (bands && !info.PaintOptions.contains(poGridLines))
         return;
-    p.save();
-    p.setBrush(LineBrush(FColors.Color(bands ? clGridLine : clTreeLine, palette())));
-    p.setBrushOrigin(info.BrushOrigin);
+    // The longest lines: a row's height and an indent (plus their last pixel).
+    LineTiles(FColors.Color(bands ? clGridLine : clTreeLine, palette()),
+              QSize(FIndent + 1, int(info.Node->NodeHeight) + 1));
     TLineImage bandImage;
     if (bands)
         bandImage = treegeom::BandImage(lineImage, info.Node->States.contains(vsExpanded)
@@ -538,7 +553,6 @@ void TBaseTree::PaintTreeLines(const TPaintInfo &info, int vAlign, int indentSiz
         DrawLineImage(info, pos, info.CellRect.top(), height, vAlign, drawn[std::size_t(i)], rtl);
         x += step;
     }
-    p.restore();
 }
 
 void TBaseTree::DrawLineImage(const TPaintInfo &info, int x, int y, int h, int vAlign,
