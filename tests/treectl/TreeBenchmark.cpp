@@ -414,7 +414,7 @@ void paintLayout(const TPaintLayout &layout, int count, int sample)
     };
     // Not timed: the first paint builds the position cache, and the first
     // pages put the glyphs of the names into the glyph cache.
-    for (int p = 0; p < std::min(pagesInTree, 3); ++p) {
+    for (int p = 0; p < std::min(pagesInTree, 20); ++p) {
         paintTree(p);
         paintPage(p);
     }

@@ -314,8 +314,9 @@ TEST(TreeCore, LookupsNearTheLastOneAgreeWithAWalkFromTheTop)
         int top = -1, expected = -1;
         PNode hit = tree.GetNodeAt(0, y, false, top);
         EXPECT_EQ(hit, walked(y, expected)) << y;
-        if (hit)
+        if (hit) {
             EXPECT_EQ(top, expected) << y;
+        }
         return hit;
     };
     // Page by page down and up, then jumps.
