@@ -101,9 +101,10 @@ void TCustomStringTree::PaintNormalText(TPaintInfo &info, int, const QString &te
         DoPaintText(node, p, info.Column, ttNormal);
         fontChanged = p.font() != before;
     }
-    // A handler that changed the font changes the text's width too.
+    // A handler that changed the font changes the text's width too (laid
+    // out at once when the text may be cut to r).
     if (fontChanged)
-        info.NodeWidth = 2 * TextMargin() + FTextWidths.Width(p.font(), text);
+        info.NodeWidth = 2 * TextMargin() + FTextWidths.Width(p.font(), text, info.Column >= 0 ? r.width() : -1);
     if (node->States.contains(vsDisabled) || !Enabled())
         p.setPen(Colors().Color(clDisabled, palette()));
     if (r.width() <= 0)
