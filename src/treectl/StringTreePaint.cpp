@@ -65,9 +65,9 @@ void TCustomStringTree::ApplyTextProperties(const TPaintInfo &info, QPainter &p)
 
 void TCustomStringTree::DoPaintNode(TPaintInfo &info)
 {
-    QPainter &p = *info.Canvas;
+    // The text's font and colour stay on the painter until the cell's paint
+    // restores it (PaintCell), as OnAfterCellPaint finds them.
     PNode node = info.Node;
-    p.save();
     const QString text = Text(node, info.Column);
     if (!text.isEmpty())
         PaintNormalText(info, 0, text);
@@ -80,7 +80,6 @@ void TCustomStringTree::DoPaintNode(TPaintInfo &info)
         if (!staticText.isEmpty())
             PaintStaticText(info, staticText);
     }
-    p.restore();
 }
 
 void TCustomStringTree::PaintNormalText(TPaintInfo &info, int, const QString &text)
