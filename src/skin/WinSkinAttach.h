@@ -165,6 +165,3 @@ private:
 };
 
 } // namespace vq::skin
-
-// The push-button skinner and its family live beside the other painters.
-#include "WinSkinButtons.h"
