@@ -5,7 +5,9 @@
 #include "TreeHost.h"
 #include "TreeOptions.h"
 #include "TreeTypes.h"
-#include "TreeViewEvents.h"
+#include "TreeModelEvents.h"
+#include "TreeNodeEnumeration.h"
+#include "TreeViewTriggers.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -29,31 +31,6 @@ namespace vq {
 class TBaseTree;
 class INtEditLink;
 
-using TNtChangeEvent = std::function<void(TBaseTree *, PNode)>;
-using TNtStructureChangeEvent = std::function<void(TBaseTree *, PNode, TChangeReason)>;
-using TNtInitChildrenEvent = std::function<void(TBaseTree *, PNode, uint32_t &)>;
-using TNtInitNodeEvent = std::function<void(TBaseTree *, PNode parent, PNode, TNodeInitStates &)>;
-using TNtFreeNodeEvent = std::function<void(TBaseTree *, PNode)>;
-using TNtChangingEvent = std::function<void(TBaseTree *, PNode, bool &allowed)>;
-using TNtCheckChangingEvent = std::function<void(TBaseTree *, PNode, TCheckState &, bool &allowed)>;
-using TNtNodeMovingEvent = std::function<void(TBaseTree *, PNode node, PNode target, bool &allowed)>;
-using TNtNodeCopyingEvent = TNtNodeMovingEvent;
-using TNtCompareEvent = std::function<void(TBaseTree *, PNode, PNode, TColumnIndex, int &)>;
-using TNtSaveNodeEvent = std::function<void(TBaseTree *, PNode, QIODevice &)>;
-using TNtSaveTreeEvent = std::function<void(TBaseTree *, QIODevice &)>;
-using TNtStateChangeEvent = std::function<void(TBaseTree *, TTreeStates enter, TTreeStates leave)>;
-using TNtUpdatingEvent = std::function<void(TBaseTree *, TNtUpdateState)>;
-using TNtGetNodeDataSizeEvent = std::function<void(TBaseTree *, int &)>;
-using TNtMeasureItemEvent = std::function<void(TBaseTree *, QPainter *, PNode, int &)>;
-using TNtOperationEvent = std::function<void(TBaseTree *, TNtOperationKind)>;
-using TNtFocusChangingEvent = std::function<void(TBaseTree *, PNode oldNode, PNode newNode,
-                                                 TColumnIndex oldColumn, TColumnIndex newColumn,
-                                                 bool &allowed)>;
-using TNtFocusChangeEvent = std::function<void(TBaseTree *, PNode, TColumnIndex)>;
-using TNtGetImageEvent = std::function<void(TBaseTree *, PNode, TNtImageKind, TColumnIndex,
-                                            bool &ghosted, int &imageIndex)>;
-using TNtHotNodeChangeEvent = std::function<void(TBaseTree *, PNode oldNode, PNode newNode)>;
-using TNtGetCellIsEmptyEvent = std::function<void(TBaseTree *, PNode, TColumnIndex, bool &)>;
 // IterateSubtree's callback.
 using TNtGetNodeProc = std::function<void(TBaseTree *, PNode, void *data, bool &abort)>;
 
@@ -82,56 +59,19 @@ struct TSelectionEntry
     bool Removed;
 };
 
-enum TNzNodeEnumerationMode : uint8_t {
-    vneAll,
-    vneChecked,
-    vneChild,
-    vneCutCopy,
-    vneInitialized,
-    vneLeaf,
-    vneLevel,
-    vneNoInit,
-    vneSelected,
-    vneVisible,
-    vneVisibleChild,
-    vneVisibleNoInitChild,
-    vneVisibleNoInit
-};
-
-// A range for "for (PNode n : tree.Nodes())", walked with the iterator family
-// that its mode names.
-struct TNtNodeEnumeration
-{
-    TNzNodeEnumerationMode FMode = vneAll;
-    TBaseTree *FTree = nullptr;
-    bool FConsiderChildrenAbove = false;
-    PNode FNode = nullptr;
-    uint32_t FNodeLevel = 0;
-    TCheckState FState = csCheckedNormal;
-    bool FIncludeFiltered = false;
-
-    class Iterator
-    {
-    public:
-        Iterator(const TNtNodeEnumeration *e, PNode n) : m_e(e), m_node(n) {}
-        PNode operator*() const { return m_node; }
-        Iterator &operator++();
-        bool operator!=(const Iterator &o) const { return m_node != o.m_node; }
-
-    private:
-        const TNtNodeEnumeration *m_e;
-        PNode m_node;
-    };
-    Iterator begin() const;
-    Iterator end() const { return Iterator(this, nullptr); }
-};
-
 class TTreeViewHost;
 class THeaderWidget;
 struct TPaintInfo;
 
-// The tree control: the node model with the scrolling widget around it.
-class TBaseTree : public QAbstractScrollArea, public TTreeViewEvents
+// The tree control: the node model with the scrolling widget around it, one
+// class whose parts call each other both ways. Its events and their triggers
+// are bases of their own: TTreeModelEvents (TreeModelEvents.h), and the
+// widget's TTreeViewEvents (TreeViewEvents.h) fired through TTreeViewTriggers
+// (TreeViewTriggers.h). The members below come in this order: the model's
+// core, options and display values; the widget's (public, protected,
+// private; each part names the file that defines it); then the rest of the
+// model, from the node operations to its fields.
+class TBaseTree : public QAbstractScrollArea, public TTreeModelEvents, public TTreeViewTriggers
 {
     Q_OBJECT
 
@@ -279,7 +219,559 @@ public:
     bool ScrollIntoView(PNode node, bool center, bool horizontally = false);
     int OffsetXEffective() const { return FEffectiveOffsetX; }
 
-#include "TreeViewMembers.inc"
+    // ==== the widget: TreeView.cpp unless a part names its file ==================
+    // (up to the model's node operations below)
+    TVTHeader &Header() const { return *FHeader; }
+    TNtColors &Colors() { return FColors; }
+    const TNtColors &Colors() const { return FColors; }
+    // The background colour (the palette's base colour unless set).
+    QColor Color() const;
+    void SetColor(const QColor &c);
+    TImageList *Images() const { return FImages; }
+    void SetImages(TImageList *list);
+    TImageList *StateImages() const { return FStateImages; }
+    void SetStateImages(TImageList *list);
+    TCheckImageKind CheckImageKind() const { return FCheckImageKind; }
+    void SetCheckImageKind(TCheckImageKind kind);
+    TImageList *CustomCheckImages() const { return FCustomCheckImages; }
+    void SetCustomCheckImages(TImageList *list);
+    QString EmptyListMessage() const { return FEmptyListMessage; }
+    void SetEmptyListMessage(const QString &text);
+    TNtLineStyle LineStyle() const { return FLineStyle; }
+    void SetLineStyle(TNtLineStyle style);
+    TNtButtonStyle ButtonStyle() const { return FButtonStyle; }
+    void SetButtonStyle(TNtButtonStyle style);
+    TNtButtonFillMode ButtonFillMode() const { return FButtonFillMode; }
+    void SetButtonFillMode(TNtButtonFillMode mode);
+    TNtLineMode LineMode() const { return FLineMode; }
+    void SetLineMode(TNtLineMode mode);
+    TNtDrawSelectionMode DrawSelectionMode() const { return FDrawSelectionMode; }
+    void SetDrawSelectionMode(TNtDrawSelectionMode mode);
+    TNtNodeAlignment NodeAlignment() const { return FNodeAlignment; }
+    void SetNodeAlignment(TNtNodeAlignment alignment);
+    int SelectionBlendFactor() const { return FSelectionBlendFactor; }
+    void SetSelectionBlendFactor(int factor);
+    int SelectionCurveRadius() const { return FSelectionCurveRadius; }
+    void SetSelectionCurveRadius(int r);
+    const QPixmap &Background() const { return FBackground; }
+    void SetBackground(const QPixmap &p);
+    int BackgroundOffsetX() const { return FBackgroundOffsetX; }
+    int BackgroundOffsetY() const { return FBackgroundOffsetY; }
+    void SetBackgroundOffset(int x, int y);
+    TNtIncrementalSearch IncrementalSearch() const { return FIncrementalSearch; }
+    void SetIncrementalSearch(TNtIncrementalSearch v);
+    TNtSearchDirection IncrementalSearchDirection() const { return FSearchDirection; }
+    void SetIncrementalSearchDirection(TNtSearchDirection v) { FSearchDirection = v; }
+    TNtSearchStart IncrementalSearchStart() const { return FSearchStart; }
+    void SetIncrementalSearchStart(TNtSearchStart v) { FSearchStart = v; }
+    int IncrementalSearchTimeout() const { return FSearchTimeout; }
+    void SetIncrementalSearchTimeout(int ms) { FSearchTimeout = ms; }
+    QString SearchBuffer() const { return FSearchBuffer; }
+    int EditDelay() const { return FEditDelay; }
+    void SetEditDelay(int ms) { FEditDelay = ms; }
+    bool WantTabs() const { return FWantTabs; }
+    void SetWantTabs(bool v) { FWantTabs = v; }
+    TNtHintMode HintMode() const { return FHintMode; }
+    void SetHintMode(TNtHintMode v) { FHintMode = v; }
+    int AutoScrollDelay() const { return FAutoScrollDelay; }
+    void SetAutoScrollDelay(int ms) { FAutoScrollDelay = ms; }
+    int AutoScrollInterval() const { return FAutoScrollInterval; }
+    void SetAutoScrollInterval(int ms) { FAutoScrollInterval = ms; }
+    int DragThreshold() const { return FDragThreshold; }
+    // While wheel panning: the indicator picture and the cursor by their names.
+    QString PanningImage() const { return FPanningImage; }
+    QString PanningCursor() const { return FPanningCursor; }
+    // The tree's own help context and the one F1 found last.
+    int HelpContext() const { return FHelpContext; }
+    void SetHelpContext(int v) { FHelpContext = v; }
+    // The pointer over a hot node with toHotTrack (the arrow: none).
+    Qt::CursorShape HotCursor() const { return FHotCursor; }
+    void SetHotCursor(Qt::CursorShape c) { FHotCursor = c; }
+    int LastHelpContext() const { return FLastHelpContext; }
+    void SetDragThreshold(int v) { FDragThreshold = v; }
+
+    const TScrollBarOptions &ScrollBarOptions() const { return FScrollBarOptions; }
+    void SetScrollBarOptions(const TScrollBarOptions &options);
+    // Offsets are <= 0; setting one clamps it to the ranges and scrolls.
+    void SetOffsetX(int value);
+    // Sets the offset from the left end of the range (the scroll bar's
+    // value) whichever the reading direction.
+    void SetEffectiveOffsetX(int value);
+    void SyncEffectiveOffsetX();
+    // The scroll bar, the rows and the header shown at FEffectiveOffsetX.
+    void ShowHorizontalOffset();
+    void SetOffsetY(int value);
+    // Scrolls by the given distance over the animation duration (a timer
+    // moves it; with no duration at once).
+    void SmoothScrollBy(int deltaX, int deltaY);
+    // Runs callback(step, stepSize) from a timer until steps are used up
+    // within duration milliseconds, then finished(); the step size follows
+    // the time that passed. False (nothing runs) for a zero duration or while
+    // another animation runs. A false answer of the callback ends it early.
+    bool Animate(int steps, int duration, std::function<bool(int step, int stepSize)> callback,
+                 std::function<void()> finished = {});
+    bool AnimationRunning() const { return FStates.contains(tsInAnimation); }
+    // Steps done so far by the running animation.
+    int AnimationStep() const { return FAnimationDone; }
+    // Ends a running animation at once (finished() runs).
+    void StopAnimation();
+    // Sets the column's width through SetWidth at once, then lets the window
+    // show the change as a short animation of its previous picture (nothing
+    // to show: no animation).
+    void AnimateColumnResize(TColumnIndex column, int newWidth);
+    // A column resize animation is on the screen.
+    bool ColumnResizeAnimating() const { return !FResizeCanvas.isNull(); }
+    // Milliseconds for the animations; tests set it, otherwise a monotonic clock.
+    std::function<qint64()> AnimationClock;
+    void UpdateHorizontalRange();
+    void UpdateHorizontalScrollBar();
+    // The widest row in view, indentation and images included.
+    virtual int GetMaxRightExtend();
+    // Scrolls horizontally until the column shows; false without columns.
+    bool ScrollIntoView(TColumnIndex column, bool center);
+    // The nodes at the client top and bottom (nullptr where no row lies).
+    // Writing one expands its collapsed ancestors and scrolls so that its
+    // row starts at the top or ends at the bottom.
+    PNode TopNode();
+    void SetTopNode(PNode node);
+    PNode BottomNode();
+    void SetBottomNode(PNode node);
+
+    // Display rectangle of a node in client coordinates: the whole row, or
+    // only the text (textOnly); unclipped keeps the full text width.
+    QRect GetDisplayRect(PNode node, TColumnIndex column, bool textOnly, bool unclipped = false,
+                         bool applyCellContentMargin = false);
+    // From a cell's near edge (left, right to left its right) to where its
+    // text may start: the margin, in the main column the indentation and
+    // the check box, then the images.
+    int TextIndent(PNode node, TColumnIndex column);
+    void InvalidateChildren(PNode node, bool recursive);
+    // Repaints the column's part of the window (a valid column only).
+    void InvalidateColumn(TColumnIndex column);
+    void RepaintNode(PNode node);
+    int GetMaxColumnWidth(TColumnIndex column, bool useSmartColumnWidth = false);
+    // One line-image entry per indentation level; selectLevel counts the
+    // selected ancestors.
+    TLineImage DetermineLineImageAndSelectLevel(PNode node, int &selectLevel);
+
+    // Paints the part window of the tree (tree coordinates) at target.
+    virtual void PaintTree(QPainter &target, const QRect &window, const QPoint &target_,
+                           TNtInternalPaintOptions options);
+    // The notice painted over the rows while the owner loads them.
+    void PaintOverlayNotice(QPainter &painter, const QString &text);
+    void SetOverlayNotice(const QString &text);
+    QString OverlayNotice() const { return FOverlayNotice; }
+
+    // Keyboard and mouse entry points used by the event handlers and tests.
+    void HandleIncrementalSearch(const QString &text);
+    bool CanEdit(PNode node, TColumnIndex column);
+    // In-place editing (TreeEdit.cpp). The link owns the editor; the tree
+    // decides when an edit starts, ends or is cancelled.
+    bool EditNode(PNode node, TColumnIndex column);
+    virtual bool CancelEditNode();
+    virtual bool EndEditNode();
+    virtual bool DoCancelEdit();
+    virtual bool DoEndEdit();
+    bool IsEditing() const { return FStates.contains(tsEditing); }
+    TColumnIndex EditColumn() const { return FEditColumn; }
+    const std::shared_ptr<INtEditLink> &EditLink() const { return FEditLink; }
+    void UpdateEditBounds();
+    virtual std::shared_ptr<INtEditLink> DoCreateEditor(PNode node, TColumnIndex column);
+    std::function<void(TBaseTree *, PNode, TColumnIndex, std::shared_ptr<INtEditLink> &)> OnCreateEditor;
+    bool ExecuteAction(int action);
+    bool UpdateAction(int action) const;
+    // The header, its columns or an option that shows changed.
+    void HeaderChanged();
+    virtual void DoColumnResize(TColumnIndex column);
+    // A click on a header button: automatic sorting, then the click events.
+    void HandleHeaderClick(const TNtHeaderHitInfo &info, bool dbl);
+    QWidget *HeaderWidget() const;
+    // The menu the handlers give for a node (asked up its ancestors).
+    QMenu *DoGetPopupMenuFor(PNode node, TColumnIndex column = NoColumn) { return DoGetPopupMenu(node, column, {}); }
+    // A right click at position gets a menu: the tree's own (a custom or an
+    // action context menu) or one the handlers give for the node.
+    bool HasPopupMenu(PNode node, TColumnIndex column, const QPoint &position);
+    // What an image of the node means (OnGetImageText), for assistive technology.
+    QString ImageText(PNode node, TNtImageKind kind, TColumnIndex column)
+    {
+        QString text;
+        DoGetImageText(node, kind, column, text);
+        return text;
+    }
+    // The tree's own accessible object (created on first request).
+    QAccessibleInterface *Accessible();
+
+    // ---- drag and drop (TreeDragDrop.cpp) ----------------------------------------------
+    TDragType DragType() const { return FDragType; }
+    void SetDragType(TDragType v) { FDragType = v; }
+    TDragMode DragMode() const { return FDragMode; }
+    void SetDragMode(TDragMode v) { FDragMode = v; }
+    // Empty: copy, move and link are all allowed.
+    TDragOperations DragOperations() const { return FDragOperations; }
+    void SetDragOperations(TDragOperations v) { FDragOperations = v; }
+    TDragImageKind DragImageKind() const { return FDragImageKind; }
+    void SetDragImageKind(TDragImageKind v) { FDragImageKind = v; }
+    int DragWidth() const { return FDragWidth; }
+    void SetDragWidth(int v) { FDragWidth = v; }
+    int DragHeight() const { return FDragHeight; }
+    void SetDragHeight(int v) { FDragHeight = v; }
+    int AutoExpandDelay() const { return FAutoExpandDelay; }
+    void SetAutoExpandDelay(int ms) { FAutoExpandDelay = ms; }
+    TDropMode LastDropMode() const { return FLastDropMode; }
+    TNtDragImage &DragImage() { return *FDragImage; }
+    // The selection in tree order while this tree's drag runs.
+    const TNodeArray &DragSelection() const { return FDragSelection; }
+    // Arms a drag (the mouse then starts it past the threshold; negative:
+    // the system's) or, immediately, starts it now.
+    void BeginDrag(bool immediate, int threshold = -1);
+    bool Dragging() const;
+    // Starts a drag of the selection from the client point p.
+    virtual void DoDragging(const QPoint &p);
+    // Runs the modal drag; answers the effect the drop had.
+    virtual Qt::DropAction DragAndDrop(Qt::DropActions allowed, QMimeData *dataObject);
+    // The picture of the selected rows around hotSpot (client coordinates).
+    void PrepareDragImage(const QPoint &hotSpot);
+    TDropMode DetermineDropMode(const QPoint &p, THitInfo &hitInfo, QRect &nodeRect);
+    Qt::DropAction SuggestDropEffect(QObject *source, TShiftState shift, const QPoint &p,
+                                     Qt::DropActions allowed) const;
+    // Drop target side: source is the source tree, or the widget of a
+    // drag started elsewhere in the program; data is null for such a drag.
+    bool DragEnter(QObject *source, const QMimeData *data, TShiftState shift, const QPoint &p,
+                   Qt::DropActions allowed, Qt::DropAction &effect);
+    bool DragOver(QObject *source, TShiftState shift, TDragState state, const QPoint &p,
+                  Qt::DropActions allowed, Qt::DropAction &effect);
+    void DragLeave();
+    Qt::DropAction DragDrop(QObject *source, const QMimeData *data, TShiftState shift, const QPoint &p,
+                            Qt::DropActions allowed);
+    virtual bool DoDragOver(QObject *source, TShiftState shift, TDragState state, const QPoint &p,
+                            TDropMode mode, Qt::DropAction &effect);
+    virtual void DoDragDrop(QObject *source, const QMimeData *data, const QStringList &formats,
+                            TShiftState shift, const QPoint &p, TDropEffect &effect, TDropMode mode);
+    void DoDragExpand();
+    // True while a drag is over the tree.
+    bool IsTargetOfDrag() const { return FIsDropTarget; }
+
+    // ---- data transfer and clipboard (TreeClipboard.cpp) ---------------------------------
+    // This tree's number in the registry of live trees.
+    uint32_t TreeId() const { return FTreeId; }
+    // Names of the formats the tree offers; only names registered for its
+    // class are kept.
+    QStringList ClipboardFormats() const { return FClipboardFormats; }
+    void SetClipboardFormats(const QStringList &names);
+    TNtNodeAttachMode DefaultPasteMode() const { return FDefaultPasteMode; }
+    void SetDefaultPasteMode(TNtNodeAttachMode m) { FDefaultPasteMode = m; }
+    // The MIME types the tree offers, in the order of offering.
+    QStringList GetNativeClipboardFormats();
+    // A new data object: OnCreateDataObject's or the tree's own.
+    virtual QMimeData *DoCreateDataObject(bool forClipboard);
+    // The bytes of one format: the node stream of the cut/copy set (for the
+    // clipboard) or of the dragged nodes; others by OnRenderOLEData.
+    virtual QByteArray RenderOLEData(const QString &mimeType, bool forClipboard);
+    // The tree a data object came from, when it is a live tree of this process.
+    static TBaseTree *GetTreeFromDataObject(const QMimeData *data);
+    bool CopyToClipboard();
+    bool CutToClipboard();
+    // Pastes at the focused node with DefaultPasteMode; target (when given)
+    // takes the focused node's place.
+    bool PasteFromClipboard(PNode target = nullptr);
+    void MarkCutCopyNodes();
+    void CancelCutOrCopy();
+    void FinishCutOrCopy();
+    // Keeps the clipboard's data after this tree stops rendering it.
+    void FlushClipboard();
+    uint32_t CutCopyCount();
+    // The clipboard holds a data object that this tree made.
+    bool OwnsClipboard() const;
+    bool ProcessDrop(const QMimeData *data, PNode targetNode, TDropEffect &effect, TNtNodeAttachMode mode);
+    bool ProcessOLEData(TBaseTree *source, const QMimeData *data, PNode targetNode, TNtNodeAttachMode mode,
+                        bool optimized);
+
+    // ---- printing (TreePrint.cpp) ------------------------------------------------------------
+    // Prints the whole tree (and the header) page by page.
+    void Print(QPagedPaintDevice *printer, bool printHeader);
+    // The part of the tree one page holds, in tree pixels.
+    QSize PrintPageSize(QPagedPaintDevice *printer);
+    QRect GetTreeRect() const;
+
+protected:
+    // Qt's entry points.
+    bool viewportEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent *event) override;
+
+    // The one routine that scrolls, and the end of every drag of the rows;
+    // the widget's event triggers are TTreeViewTriggers (TreeViewTriggers.h).
+    // The one routine that scrolls: clamps the offsets to the ranges and, as
+    // the options say, moves the window's content (only within clipRect when
+    // given) and updates the header and the scroll bars; then the hint ends,
+    // the hot node and the editor follow and DoScroll fires. False when
+    // neither offset changed.
+    virtual bool DoSetOffsetXY(QPoint value, TNtScrollUpdateOptions options, const QRect *clipRect = nullptr);
+    // After a drag of the rows or its cancel: the drag states go and the
+    // release that the drag took is handled as the tree's own.
+    void DragFinished();
+
+    // Painting steps (TreePaint.cpp).
+    void PaintNodeRow(QPainter &painter, PNode node, int nodeTop, const QRect &window,
+                      const QPoint &target, int targetTop, TNtInternalPaintOptions options);
+    void PaintCell(TPaintInfo &info, const TLineImage &lineImage, int vAlign, int buttonX,
+                   int buttonY);
+    void EraseNodeBackground(TPaintInfo &info, const QRect &r);
+    void PrepareCell(TPaintInfo &info);
+    void PaintTreeLines(const TPaintInfo &info, int vAlign, int indentSize,
+                        const TLineImage &lineImage);
+    void DrawLineImage(const TPaintInfo &info, int x, int y, int h, int vAlign, TNtLineType style,
+                       bool reverse);
+    void DrawDottedHLine(const TPaintInfo &info, int left, int top, int right);
+    void DrawDottedVLine(const TPaintInfo &info, int top, int bottom, int left);
+    virtual void PaintNodeButton(QPainter &painter, PNode node, const QRect &r, int buttonX,
+                                 int buttonY, TTreeBiDiMode bidi);
+    virtual void PaintCheckImage(QPainter &painter, const TNtImageInfo &info, bool selected);
+    virtual void PaintImage(TPaintInfo &info, TNtImageInfoIndex index, bool doOverlay);
+    void TileBackground(QPainter &painter, const QRect &r, const QPoint &offset);
+    void StaticBackground(QPainter &painter, const QRect &r);
+    void PaintSelectionRectangle(QPainter &painter, const QRect &window, const QPoint &target);
+    void PaintBelowLastNode(QPainter &painter, const QRect &area, int windowLeft);
+    void PaintEmptyListMessage(QPainter &painter, const QRect &area);
+    int DetermineNodeAlignment(PNode node);
+    int GetImageIndex(TPaintInfo &info, TNtImageKind kind, TNtImageInfoIndex index,
+                      TImageList *defaultImages);
+    // Cell content; the string tree paints its text here.
+    virtual void DoPaintNode(TPaintInfo &info);
+    // The content width of the cell being painted (TPaintInfo::NodeWidth):
+    // DoGetNodeWidth with the cell's painter.
+    virtual int MeasureCell(TPaintInfo &info);
+    virtual void AdjustPaintCellRect(TPaintInfo &info, TColumnIndex &nextNonEmpty);
+    // The line pattern in the colour on the tree colour, tiled over at least
+    // size plus one pattern, to copy dotted lines from in any phase.
+    const QImage &LineTiles(const QColor &lineColor, QSize size) const;
+
+    // Keyboard (TreeInput.cpp).
+    virtual bool DoKeyAction(int &key, TShiftState &shift);
+    void HandleNavigationKey(int key, TShiftState shift);
+    // Shift+Alt+PgUp/PgDn: the column a window's width left or right of the
+    // focused one (the first visible column when none is focused).
+    TColumnIndex ColumnPageAway(bool left) const;
+    // The pointer's shape over the rows: the row splitter with
+    // toNodeHeightResize, HotCursor over a hot node with toHotTrack, else
+    // the tree's own cursor; OnGetCursor has the last word.
+    void UpdateCursor(const QPoint &pos);
+    // Over the rows (viewport coordinates), the splitter between the last
+    // fixed column and the scrolling ones, within the rows' height.
+    TColumnIndex FixedSplitterAt(const QPoint &pos) const;
+    // Hands a mouse event over the rows to the header bar, at its middle.
+    void ForwardToHeader(QMouseEvent *event);
+    virtual void DoEdit();
+    virtual int DoIncrementalSearchStep(PNode node, const QString &text);
+    void StopIncrementalSearch();
+
+    // Mouse (TreeMouse.cpp).
+    virtual void HandleMouseDown(QMouseEvent *event, THitInfo &hitInfo);
+    virtual void HandleMouseUp(QMouseEvent *event, const THitInfo &hitInfo);
+    virtual void HandleMouseDblClick(QMouseEvent *event, const THitInfo &hitInfo);
+    void HandleHotTrack(int x, int y);
+    bool CanSplitterResizeNode(const QPoint &p, PNode node, TColumnIndex column);
+    bool CanAutoScroll() const;
+    TScrollDirections DetermineScrollDirections(int x, int y);
+    void DoAutoScroll(int x, int y);
+    void DoTimerScroll();
+    void StartWheelPanning(const QPoint &position);
+    void StopWheelPanning();
+    // The panning cursor for the pointer at (x, y): the direction from the
+    // start point, or the directions the tree can scroll in near it.
+    void AdjustPanningCursor(int x, int y);
+    virtual void DoNodeClick(const THitInfo &info);
+    virtual void DoNodeDblClick(const THitInfo &info);
+    virtual bool DoPopupMenu(PNode node, TColumnIndex column, const QPoint &position);
+    virtual QMenu *DoGetPopupMenu(PNode node, TColumnIndex column, const QPoint &position);
+    // Opens the program's help for the context (nothing by default).
+    virtual void DoShowHelp(int context);
+    // The hint of a node (hint modes) and the tooltip of a cut-off label.
+    virtual QString DoGetNodeHint(PNode node, TColumnIndex column, TNtTooltipLineBreakStyle &lineBreakStyle);
+    virtual QString DoGetNodeTooltip(PNode node, TColumnIndex column, TNtTooltipLineBreakStyle &lineBreakStyle);
+    void StartTimerFor(TTreeTimer id, int ms);
+    void StopTimerFor(TTreeTimer id);
+    TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers) const;
+
+    // Accessibility notifications.
+    void NotifyAccessible(int qtEvent, PNode node);
+    // The focused row moved: location, name, value, state, selection, focus.
+    void NotifyAccessibleFocus(PNode node);
+
+private:
+    friend class TTreeViewHost;
+    friend class THeaderWidget;
+    friend class TTreeAccessible;
+    friend class TTreeViewTriggers;
+    void InitView();
+    void LayoutHeader();
+    void UpdateScrollBarsNow();
+    // After the offsets changed: the hint ends, the hot node follows the
+    // pointer and the editor its cell.
+    void AfterScroll();
+    // A horizontal page: the client width less the visible fixed columns.
+    int HorizontalPage() const;
+    int ClientW() const;
+    int ClientH() const;
+
+    std::unique_ptr<TTreeViewHost> FViewHost;
+    std::unique_ptr<TVTHeader> FHeader;
+    THeaderWidget *FHeaderWidget = nullptr;
+    // A press on the fixed area's splitter over the rows is the header's
+    // width tracking: the gesture goes to the header bar.
+    bool FSplitterToHeader = false;
+    TNtColors FColors;
+    QColor FColor;
+    Qt::CursorShape FHotCursor = Qt::ArrowCursor;
+    TImageList *FImages = nullptr;
+    TImageList *FStateImages = nullptr;
+    TImageList *FCustomCheckImages = nullptr;
+    TCheckImageKind FCheckImageKind = ckSystemDefault;
+    QString FEmptyListMessage;
+    TNtLineStyle FLineStyle = lsDotted;
+    // The tiled tree-line pattern for the style and the colours it was built in.
+    mutable QImage FLineTiles;
+    mutable QRgb FLineBrushLine = 0, FLineBrushBack = 0;
+    mutable bool FLineBrushValid = false;
+    TNtButtonStyle FButtonStyle = bsRectangle;
+    TNtButtonFillMode FButtonFillMode = fmTreeColor;
+    TNtLineMode FLineMode = lmNormal;
+    TNtDrawSelectionMode FDrawSelectionMode = smDottedRectangle;
+    TNtNodeAlignment FNodeAlignment = naProportional;
+    int FSelectionCurveRadius = 0;
+    int FSelectionBlendFactor = 128;
+    QPixmap FBackground;
+    int FBackgroundOffsetX = 0;
+    int FBackgroundOffsetY = 0;
+    TNtIncrementalSearch FIncrementalSearch = isNone;
+    TNtSearchDirection FSearchDirection = sdForward;
+    TNtSearchStart FSearchStart = ssFocusedNode;
+    int FSearchTimeout = 1000;
+    QString FSearchBuffer;
+    int FEditDelay = 1000;
+    bool FWantTabs = false;
+    TNtHintMode FHintMode = hmDefault;
+    int FAutoScrollDelay = 1000;
+    int FAutoScrollInterval = 1;
+    int FDragThreshold = 5;
+    TColumnIndex FEditColumn = NoColumn;
+    std::shared_ptr<INtEditLink> FEditLink;
+    TColumnIndex FCurrentHotColumn = NoColumn;
+    bool FHotNodeButtonHit = false;
+    QPoint FLastClickPos;
+    QPoint FLastMovePos;
+    TScrollDirections FScrollDirections;
+    qint64 FDragScrollStart = 0;
+    // The last directions were held back by the drag's scroll delay.
+    bool FScrollDelayed = false;
+    QString FOverlayNotice;
+    std::map<int, QBasicTimer> FTimers;
+    // Smooth scrolling: what is left to scroll and the step timer.
+    int FScrollRestX = 0, FScrollRestY = 0, FScrollStepsLeft = 0;
+    QBasicTimer FSmoothScrollTimer;
+    // The running animation and, for a toggle, the picture it moves.
+    QBasicTimer FAnimationTimer;
+    qint64 FAnimationStart = 0;
+    int FAnimationSteps = 0, FAnimationLength = 0, FAnimationDone = 0;
+    std::function<bool(int, int)> FAnimationCallback;
+    std::function<void()> FAnimationFinished;
+    QImage FToggleCanvas;
+    // The column resize animation: the pictures of the rows and of the header
+    // bar before the change, the x where the part that moves begins, its
+    // distance per step and the steps shown.
+    QImage FResizeCanvas, FResizeHeaderCanvas;
+    int FResizeEdge = 0, FResizeStep = 0, FResizeStepsShown = 0;
+    // Paints a resize picture with the part right of the edge moved.
+    void PaintResizePicture(QPainter &painter, const QImage &picture, const QRect &target,
+                            const QColor &fill) const;
+    treegeom::TTogglePlan FTogglePlan;
+    double FToggleMissedSteps = 0;
+    struct TToggleStart
+    {
+        QImage Picture;
+        treegeom::TToggleGeometry Geometry;
+        bool WasExpanded = false;
+    };
+    qint64 AnimationNow() const;
+    void AnimationTick();
+    // The node's row and the tree around it before a toggle, and the
+    // window's picture when the toggle is to be animated.
+    std::optional<TToggleStart> CaptureToggleStart(PNode node, bool nested);
+    // Where the window goes after an expansion or collapse of a node with
+    // children: the node keeps its place, or it and its children come into view.
+    void ScrollAfterToggle(PNode node, const treegeom::TToggleGeometry &g);
+    void StartToggleAnimation(PNode node, TToggleStart start);
+    // Expands every collapsed ancestor of the node, nearest first.
+    void ExpandAncestors(PNode node);
+    void ToggleAnimationStep(int step, int stepSize);
+    void EraseToggleStrip(int left, int top, int right, int bottom);
+    // Any change of what the window shows ends the toggle or column resize
+    // animation.
+    void EndToggleAnimation();
+    // A toggle often shows or hides a scroll bar and so resizes the window:
+    // the moving picture keeps its place, new space shows the tree's colour.
+    void FitToggleCanvas();
+    bool FSyncingScrollBars = false;
+    // Wheel panning: the indicator window at the start point, the names of
+    // its picture and of the cursor shown.
+    QWidget *FPanningWindow = nullptr;
+    QString FPanningImage, FPanningCursor;
+    // The list the last image query named (null: the default list).
+    TImageList *FQueriedImages = nullptr;
+    int FHelpContext = 0;
+    int FLastHelpContext = 0;
+    PNode FHeightTrackNode = nullptr;
+    TColumnIndex FHeightTrackColumn = NoColumn;
+    QPoint FHeightTrackPoint;
+    bool FHorzBarShown = false, FVertBarShown = false;
+    bool FHasFocus = false;
+    TScrollBarOptions FScrollBarOptions;
+    bool FAccessibleCreated = false;
+    // Rows invalidated one by one since the last paint.
+    int FRowInvalidations = 0;
+    // Drag and drop, clipboard.
+    void UpdateDropTarget(PNode node, TDropMode mode);
+    void PaintDropMark(QPainter &painter, PNode node, const QRect &r);
+    bool DragFromWidget(QObject *source, const QMimeData *data) const;
+    QObject *DragSourceTree(QObject *source, const QMimeData *data) const;
+    TDragType FDragType = dtOLE;
+    TDragMode FDragMode = dmManual;
+    TDragOperations FDragOperations{doCopy, doMove};
+    TDragImageKind FDragImageKind = diComplete;
+    int FDragWidth = 200;
+    int FDragHeight = 350;
+    int FAutoExpandDelay = 1000;
+    TDropMode FLastDropMode = dmNowhere;
+    std::unique_ptr<TNtDragImage> FDragImage;
+    TNodeArray FDragSelection;
+    bool FIsDropTarget = false;
+    QPointer<QObject> FDropSource;
+    uint32_t FTreeId = 0;
+    QStringList FClipboardFormats;
+    TNtNodeAttachMode FDefaultPasteMode = amAddChildLast;
+
+public:
+    // ==== the node model, continued ================================================
 
     // ---- node operations -----------------------------------------------------
     virtual PNode AddChild(PNode parent, void *userData = nullptr);
@@ -467,36 +959,6 @@ public:
     // node (with its subtree) in the stream's chunk format.
     static QString NodeTreeDataMimeType();
     QByteArray NodeTreeData(const TNodeArray &nodes);
-
-    // ---- events --------------------------------------------------------------
-    TNtInitNodeEvent OnInitNode;
-    TNtInitChildrenEvent OnInitChildren;
-    TNtFreeNodeEvent OnFreeNode;
-    TNtGetNodeDataSizeEvent OnGetNodeDataSize;
-    TNtMeasureItemEvent OnMeasureItem;
-    TNtChangingEvent OnExpanding, OnCollapsing;
-    TNtChangeEvent OnExpanded, OnCollapsed;
-    TNtChangeEvent OnChange;
-    TNtStructureChangeEvent OnStructureChange;
-    TNtStateChangeEvent OnStateChange;
-    TNtUpdatingEvent OnUpdating;
-    TNtChangeEvent OnResetNode;
-    TNtNodeMovingEvent OnNodeMoving;
-    TNtChangeEvent OnNodeMoved;
-    TNtNodeCopyingEvent OnNodeCopying;
-    TNtChangeEvent OnNodeCopied;
-    TNtCompareEvent OnCompareNodes;
-    TNtChangeEvent OnAddToSelection, OnRemoveFromSelection;
-    TNtFocusChangingEvent OnFocusChanging;
-    TNtFocusChangeEvent OnFocusChanged;
-    TNtCheckChangingEvent OnChecking;
-    TNtChangeEvent OnChecked;
-    TNtOperationEvent OnStartOperation, OnEndOperation;
-    TNtGetImageEvent OnGetImageIndex;
-    TNtHotNodeChangeEvent OnHotChange;
-    TNtGetCellIsEmptyEvent OnGetCellIsEmpty;
-    TNtSaveNodeEvent OnSaveNode, OnLoadNode;
-    TNtSaveTreeEvent OnSaveTree, OnLoadTree;
 
 protected:
     using OptionsFactory = std::unique_ptr<TCustomTreeOptions> (*)(TBaseTree *);

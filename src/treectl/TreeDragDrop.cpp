@@ -4,12 +4,17 @@
 // the drop itself.
 #include "TreeControl.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
 #include <QtGlobal>
+
+#include <exception>
 
 namespace vq {
 
@@ -149,6 +154,24 @@ void TBaseTree::PrepareDragImage(const QPoint &hotSpot)
     }
     FDragImage->SetColorKey(Color());
     FDragImage->PrepareDrag(image, treePoint - r.topLeft());
+}
+
+void TBaseTree::DragFinished()
+{
+    if (!FStates.intersects(TTreeStates{tsOLEDragging, tsToolkitDragging, tsToolkitDragPending, tsToolkitDragFinished}))
+        return;
+    DoStateChange({}, {tsUserDragObject, tsToolkitDragging, tsToolkitDragPending, tsToolkitDragFinished});
+    // The drag took the button's release; the tree handles it now, where the
+    // pointer is. Not while an error unwinds the drag.
+    if (std::uncaught_exceptions() > 0)
+        return;
+    const Qt::MouseButton button = FStates.contains(tsRightButtonDown)    ? Qt::RightButton
+                                   : FStates.contains(tsMiddleButtonDown) ? Qt::MiddleButton
+                                                                          : Qt::LeftButton;
+    const QPoint global = QCursor::pos();
+    QMouseEvent release(QEvent::MouseButtonRelease, viewport()->mapFromGlobal(global), global, button,
+                        Qt::NoButton, QGuiApplication::keyboardModifiers());
+    QCoreApplication::sendEvent(viewport(), &release);
 }
 
 // ---- drop target -----------------------------------------------------------------------------

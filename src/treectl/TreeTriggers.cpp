@@ -4,75 +4,79 @@
 // these, so a descendant can change any of them.
 #include "TreeControl.h"
 
-#include <QCoreApplication>
-#include <QCursor>
-#include <QGuiApplication>
-#include <QMouseEvent>
-
-#include <exception>
-
 namespace vq {
+
+// TTreeViewTriggers is a base of TBaseTree and of no other class.
+TBaseTree *TTreeViewTriggers::Tree()
+{
+    return static_cast<TBaseTree *>(this);
+}
+
+TVTHeader *TTreeViewTriggers::TreeHeader()
+{
+    return Tree()->FHeader.get();
+}
 
 // ---- painting ---------------------------------------------------------------------------------
 
-void TBaseTree::DoBeforePaint(QPainter *canvas)
+void TTreeViewTriggers::DoBeforePaint(QPainter *canvas)
 {
     if (OnBeforePaint)
-        OnBeforePaint(this, canvas);
+        OnBeforePaint(Tree(), canvas);
 }
 
-void TBaseTree::DoAfterPaint(QPainter *canvas)
+void TTreeViewTriggers::DoAfterPaint(QPainter *canvas)
 {
     if (OnAfterPaint)
-        OnAfterPaint(this, canvas);
+        OnAfterPaint(Tree(), canvas);
 }
 
-bool TBaseTree::DoBeforeItemPaint(QPainter *canvas, PNode node, const QRect &itemRect)
+bool TTreeViewTriggers::DoBeforeItemPaint(QPainter *canvas, PNode node, const QRect &itemRect)
 {
     bool customDraw = false;
     if (OnBeforeItemPaint)
-        OnBeforeItemPaint(this, canvas, node, itemRect, customDraw);
+        OnBeforeItemPaint(Tree(), canvas, node, itemRect, customDraw);
     return customDraw;
 }
 
-void TBaseTree::DoAfterItemPaint(QPainter *canvas, PNode node, const QRect &itemRect)
+void TTreeViewTriggers::DoAfterItemPaint(QPainter *canvas, PNode node, const QRect &itemRect)
 {
     if (OnAfterItemPaint)
-        OnAfterItemPaint(this, canvas, node, itemRect);
+        OnAfterItemPaint(Tree(), canvas, node, itemRect);
 }
 
-void TBaseTree::DoBeforeItemErase(QPainter *canvas, PNode node, const QRect &itemRect, QColor &itemColor,
+void TTreeViewTriggers::DoBeforeItemErase(QPainter *canvas, PNode node, const QRect &itemRect, QColor &itemColor,
                                   TItemEraseAction &eraseAction)
 {
     if (OnBeforeItemErase)
-        OnBeforeItemErase(this, canvas, node, itemRect, itemColor, eraseAction);
+        OnBeforeItemErase(Tree(), canvas, node, itemRect, itemColor, eraseAction);
 }
 
-void TBaseTree::DoAfterItemErase(QPainter *canvas, PNode node, const QRect &itemRect)
+void TTreeViewTriggers::DoAfterItemErase(QPainter *canvas, PNode node, const QRect &itemRect)
 {
     if (OnAfterItemErase)
-        OnAfterItemErase(this, canvas, node, itemRect);
+        OnAfterItemErase(Tree(), canvas, node, itemRect);
 }
 
-void TBaseTree::DoBeforeCellPaint(QPainter *canvas, PNode node, TColumnIndex column, TNtCellPaintMode mode,
+void TTreeViewTriggers::DoBeforeCellPaint(QPainter *canvas, PNode node, TColumnIndex column, TNtCellPaintMode mode,
                                   const QRect &cellRect, QRect &contentRect)
 {
     if (OnBeforeCellPaint)
-        OnBeforeCellPaint(this, canvas, node, column, mode, cellRect, contentRect);
+        OnBeforeCellPaint(Tree(), canvas, node, column, mode, cellRect, contentRect);
 }
 
-void TBaseTree::DoAfterCellPaint(QPainter *canvas, PNode node, TColumnIndex column, const QRect &cellRect)
+void TTreeViewTriggers::DoAfterCellPaint(QPainter *canvas, PNode node, TColumnIndex column, const QRect &cellRect)
 {
     if (OnAfterCellPaint)
-        OnAfterCellPaint(this, canvas, node, column, cellRect);
+        OnAfterCellPaint(Tree(), canvas, node, column, cellRect);
 }
 
-QPoint TBaseTree::DoGetCellContentMargin(PNode node, TColumnIndex column, TNtCellContentMarginType marginType,
+QPoint TTreeViewTriggers::DoGetCellContentMargin(PNode node, TColumnIndex column, TNtCellContentMarginType marginType,
                                          QPainter *canvas)
 {
     if (!OnBeforeCellPaint)
         return {};
-    const QRect cell = GetDisplayRect(node, column, false);
+    const QRect cell = Tree()->GetDisplayRect(node, column, false);
     QRect content = cell;
     DoBeforeCellPaint(canvas, node, column, cpmGetContentMargin, cell, content);
     const int left = content.left() - cell.left(), top = content.top() - cell.top();
@@ -88,221 +92,203 @@ QPoint TBaseTree::DoGetCellContentMargin(PNode node, TColumnIndex column, TNtCel
     return {left + right, top + bottom};
 }
 
-bool TBaseTree::DoPaintBackground(QPainter *canvas, const QRect &r)
+bool TTreeViewTriggers::DoPaintBackground(QPainter *canvas, const QRect &r)
 {
     bool handled = false;
     if (OnPaintBackground)
-        OnPaintBackground(this, canvas, r, handled);
+        OnPaintBackground(Tree(), canvas, r, handled);
     return handled;
 }
 
-void TBaseTree::DoGetLineStyle(std::array<uint8_t, 8> &bits)
+void TTreeViewTriggers::DoGetLineStyle(std::array<uint8_t, 8> &bits)
 {
     if (OnGetLineStyle)
-        OnGetLineStyle(this, bits);
+        OnGetLineStyle(Tree(), bits);
 }
 
-void TBaseTree::DoBeforeDrawLineImage(PNode node, int level, int &posX)
+void TTreeViewTriggers::DoBeforeDrawLineImage(PNode node, int level, int &posX)
 {
     if (OnBeforeDrawTreeLine)
-        OnBeforeDrawTreeLine(this, node, level, posX);
+        OnBeforeDrawTreeLine(Tree(), node, level, posX);
 }
 
-void TBaseTree::DoGetImageText(PNode node, TNtImageKind kind, TColumnIndex column, QString &imageText)
+void TTreeViewTriggers::DoGetImageText(PNode node, TNtImageKind kind, TColumnIndex column, QString &imageText)
 {
     if (OnGetImageText)
-        OnGetImageText(this, node, kind, column, imageText);
+        OnGetImageText(Tree(), node, kind, column, imageText);
 }
 
 // ---- the header bar ---------------------------------------------------------------------------
 
-void TBaseTree::DoHeaderClick(const TNtHeaderHitInfo &hitInfo)
+void TTreeViewTriggers::DoHeaderClick(const TNtHeaderHitInfo &hitInfo)
 {
     if (OnHeaderClick)
-        OnHeaderClick(FHeader.get(), hitInfo);
+        OnHeaderClick(TreeHeader(), hitInfo);
 }
 
-void TBaseTree::DoHeaderDblClick(const TNtHeaderHitInfo &hitInfo)
+void TTreeViewTriggers::DoHeaderDblClick(const TNtHeaderHitInfo &hitInfo)
 {
     if (OnHeaderDblClick)
-        OnHeaderDblClick(FHeader.get(), hitInfo);
+        OnHeaderDblClick(TreeHeader(), hitInfo);
 }
 
-void TBaseTree::DoColumnClick(TColumnIndex column, TShiftState shift)
+void TTreeViewTriggers::DoColumnClick(TColumnIndex column, TShiftState shift)
 {
     if (OnColumnClick)
-        OnColumnClick(this, column, shift);
+        OnColumnClick(Tree(), column, shift);
 }
 
-void TBaseTree::DoColumnDblClick(TColumnIndex column, TShiftState shift)
+void TTreeViewTriggers::DoColumnDblClick(TColumnIndex column, TShiftState shift)
 {
     if (OnColumnDblClick)
-        OnColumnDblClick(this, column, shift);
+        OnColumnDblClick(Tree(), column, shift);
 }
 
-void TBaseTree::DoHeaderMouseDown(Qt::MouseButton button, TShiftState shift, int x, int y)
+void TTreeViewTriggers::DoHeaderMouseDown(Qt::MouseButton button, TShiftState shift, int x, int y)
 {
     if (OnHeaderMouseDown)
-        OnHeaderMouseDown(FHeader.get(), button, shift, x, y);
+        OnHeaderMouseDown(TreeHeader(), button, shift, x, y);
 }
 
-void TBaseTree::DoHeaderMouseMove(TShiftState shift, int x, int y)
+void TTreeViewTriggers::DoHeaderMouseMove(TShiftState shift, int x, int y)
 {
     if (OnHeaderMouseMove)
-        OnHeaderMouseMove(FHeader.get(), shift, x, y);
+        OnHeaderMouseMove(TreeHeader(), shift, x, y);
 }
 
-void TBaseTree::DoHeaderMouseUp(Qt::MouseButton button, TShiftState shift, int x, int y)
+void TTreeViewTriggers::DoHeaderMouseUp(Qt::MouseButton button, TShiftState shift, int x, int y)
 {
     if (OnHeaderMouseUp)
-        OnHeaderMouseUp(FHeader.get(), button, shift, x, y);
+        OnHeaderMouseUp(TreeHeader(), button, shift, x, y);
 }
 
-bool TBaseTree::DoHeaderDragging(TColumnIndex column)
+bool TTreeViewTriggers::DoHeaderDragging(TColumnIndex column)
 {
-    return AskAllowed(OnHeaderDragging, FHeader.get(), column);
+    return TBaseTree::AskAllowed(OnHeaderDragging, TreeHeader(), column);
 }
 
-void TBaseTree::DoHeaderDragged(TColumnIndex column, int oldPosition)
+void TTreeViewTriggers::DoHeaderDragged(TColumnIndex column, int oldPosition)
 {
     if (OnHeaderDragged)
-        OnHeaderDragged(FHeader.get(), column, oldPosition);
+        OnHeaderDragged(TreeHeader(), column, oldPosition);
 }
 
-void TBaseTree::DoHeaderDraggedOut(TColumnIndex column, const QPoint &dropPosition)
+void TTreeViewTriggers::DoHeaderDraggedOut(TColumnIndex column, const QPoint &dropPosition)
 {
     if (OnHeaderDraggedOut)
-        OnHeaderDraggedOut(FHeader.get(), column, dropPosition);
+        OnHeaderDraggedOut(TreeHeader(), column, dropPosition);
 }
 
-void TBaseTree::DoGetHeaderCursor(Qt::CursorShape &cursor)
+void TTreeViewTriggers::DoGetHeaderCursor(Qt::CursorShape &cursor)
 {
     if (OnGetHeaderCursor)
-        OnGetHeaderCursor(FHeader.get(), cursor);
+        OnGetHeaderCursor(TreeHeader(), cursor);
 }
 
-bool TBaseTree::DoHeaderDraw(QPainter *canvas, const TTreeColumn &column, const QRect &r, bool hover, bool pressed)
+bool TTreeViewTriggers::DoHeaderDraw(QPainter *canvas, const TTreeColumn &column, const QRect &r, bool hover, bool pressed)
 {
     bool handled = false;
     if (OnHeaderDraw)
-        OnHeaderDraw(FHeader.get(), canvas, column, r, hover, pressed, handled);
+        OnHeaderDraw(TreeHeader(), canvas, column, r, hover, pressed, handled);
     return handled;
 }
 
-void TBaseTree::DoHeaderDrawQueryElements(THeaderPaintInfo &paintInfo, THeaderPaintElements &elements)
+void TTreeViewTriggers::DoHeaderDrawQueryElements(THeaderPaintInfo &paintInfo, THeaderPaintElements &elements)
 {
     if (OnHeaderDrawQueryElements)
-        OnHeaderDrawQueryElements(FHeader.get(), paintInfo, elements);
+        OnHeaderDrawQueryElements(TreeHeader(), paintInfo, elements);
 }
 
-void TBaseTree::DoAdvancedHeaderDraw(THeaderPaintInfo &paintInfo, const THeaderPaintElements &elements)
+void TTreeViewTriggers::DoAdvancedHeaderDraw(THeaderPaintInfo &paintInfo, const THeaderPaintElements &elements)
 {
     if (OnAdvancedHeaderDraw)
-        OnAdvancedHeaderDraw(FHeader.get(), paintInfo, elements);
+        OnAdvancedHeaderDraw(TreeHeader(), paintInfo, elements);
 }
 
 // ---- mouse, cursor, scrolling -----------------------------------------------------------------
 
-bool TBaseTree::DoCanSplitterResizeNode(const QPoint &p, PNode node, TColumnIndex column)
+bool TTreeViewTriggers::DoCanSplitterResizeNode(const QPoint &p, PNode node, TColumnIndex column)
 {
-    return AskAllowed(OnCanSplitterResizeNode, this, p, node, column);
+    return TBaseTree::AskAllowed(OnCanSplitterResizeNode, Tree(), p, node, column);
 }
 
-bool TBaseTree::DoNodeHeightTracking(PNode node, TColumnIndex column, TShiftState shift, QPoint &trackPoint,
+bool TTreeViewTriggers::DoNodeHeightTracking(PNode node, TColumnIndex column, TShiftState shift, QPoint &trackPoint,
                                      const QPoint &p)
 {
     bool allowed = true;
     if (OnNodeHeightTracking)
-        OnNodeHeightTracking(this, node, column, shift, trackPoint, p, allowed);
+        OnNodeHeightTracking(Tree(), node, column, shift, trackPoint, p, allowed);
     return allowed;
 }
 
-bool TBaseTree::DoNodeHeightDblClickResize(PNode node, TColumnIndex column, TShiftState shift, const QPoint &p)
+bool TTreeViewTriggers::DoNodeHeightDblClickResize(PNode node, TColumnIndex column, TShiftState shift, const QPoint &p)
 {
-    return AskAllowed(OnNodeHeightDblClickResize, this, node, column, shift, p);
+    return TBaseTree::AskAllowed(OnNodeHeightDblClickResize, Tree(), node, column, shift, p);
 }
 
-void TBaseTree::DoGetCursor(Qt::CursorShape &cursor)
+void TTreeViewTriggers::DoGetCursor(Qt::CursorShape &cursor)
 {
     if (OnGetCursor)
-        OnGetCursor(this, cursor);
+        OnGetCursor(Tree(), cursor);
 }
 
-void TBaseTree::DoScroll(int deltaX, int deltaY)
+void TTreeViewTriggers::DoScroll(int deltaX, int deltaY)
 {
     if (OnScroll)
-        OnScroll(this, deltaX, deltaY);
+        OnScroll(Tree(), deltaX, deltaY);
 }
 
-void TBaseTree::DoShowScrollbar(Qt::Orientation bar, bool show)
+void TTreeViewTriggers::DoShowScrollbar(Qt::Orientation bar, bool show)
 {
     if (OnShowScrollbar)
-        OnShowScrollbar(this, bar, show);
+        OnShowScrollbar(Tree(), bar, show);
 }
 
 // ---- editing, dragging, data transfer ---------------------------------------------------------
 
-void TBaseTree::DoCanEdit(PNode node, TColumnIndex column, bool &allowed)
+void TTreeViewTriggers::DoCanEdit(PNode node, TColumnIndex column, bool &allowed)
 {
     if (OnEditing)
-        OnEditing(this, node, column, allowed);
+        OnEditing(Tree(), node, column, allowed);
 }
 
-bool TBaseTree::DoBeforeDrag(PNode node, TColumnIndex column)
+bool TTreeViewTriggers::DoBeforeDrag(PNode node, TColumnIndex column)
 {
     bool allowed = false;
     if (OnDragAllowed)
-        OnDragAllowed(this, node, column, allowed);
+        OnDragAllowed(Tree(), node, column, allowed);
     return allowed;
 }
 
-void TBaseTree::DoStartDrag()
+void TTreeViewTriggers::DoStartDrag()
 {
     if (OnStartDrag)
-        OnStartDrag(this);
+        OnStartDrag(Tree());
 }
 
-void TBaseTree::DoEndDrag(QWidget *target, int x, int y)
+void TTreeViewTriggers::DoEndDrag(QWidget *target, int x, int y)
 {
     if (OnEndDrag)
-        OnEndDrag(this, target, x, y);
-    DragFinished();
+        OnEndDrag(Tree(), target, x, y);
+    Tree()->DragFinished();
 }
 
-void TBaseTree::DragCanceled()
+void TTreeViewTriggers::DragCanceled()
 {
-    DragFinished();
+    Tree()->DragFinished();
 }
 
-void TBaseTree::DragFinished()
-{
-    if (!FStates.intersects(TTreeStates{tsOLEDragging, tsToolkitDragging, tsToolkitDragPending, tsToolkitDragFinished}))
-        return;
-    DoStateChange({}, {tsUserDragObject, tsToolkitDragging, tsToolkitDragPending, tsToolkitDragFinished});
-    // The drag took the button's release; the tree handles it now, where the
-    // pointer is. Not while an error unwinds the drag.
-    if (std::uncaught_exceptions() > 0)
-        return;
-    const Qt::MouseButton button = FStates.contains(tsRightButtonDown)    ? Qt::RightButton
-                                   : FStates.contains(tsMiddleButtonDown) ? Qt::MiddleButton
-                                                                          : Qt::LeftButton;
-    const QPoint global = QCursor::pos();
-    QMouseEvent release(QEvent::MouseButtonRelease, viewport()->mapFromGlobal(global), global, button,
-                        Qt::NoButton, QGuiApplication::keyboardModifiers());
-    QCoreApplication::sendEvent(viewport(), &release);
-}
-
-void TBaseTree::DoGetUserClipboardFormats(QStringList &formats)
+void TTreeViewTriggers::DoGetUserClipboardFormats(QStringList &formats)
 {
     if (OnGetUserClipboardFormats)
-        OnGetUserClipboardFormats(this, formats);
+        OnGetUserClipboardFormats(Tree(), formats);
 }
 
-bool TBaseTree::DoRenderOLEData(const QString &mimeType, bool forClipboard, QByteArray &data)
+bool TTreeViewTriggers::DoRenderOLEData(const QString &mimeType, bool forClipboard, QByteArray &data)
 {
     bool handled = false;
     if (OnRenderOLEData)
-        OnRenderOLEData(this, mimeType, forClipboard, data, handled);
+        OnRenderOLEData(Tree(), mimeType, forClipboard, data, handled);
     return handled;
 }
 

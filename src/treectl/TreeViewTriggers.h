@@ -1,8 +1,42 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The widget's event triggers (TreeTriggers.cpp), included inside TBaseTree
-// (protected section), nowhere else. Each fires its On… event, the header's
-// events with the header as sender; a result starts at the default named
-// here. A descendant changes what an event does by overriding its trigger.
+#pragma once
+
+// The widget's event triggers (TreeTriggers.cpp). Each fires its On… event
+// of TTreeViewEvents, with the tree as sender (the header's events with the
+// header); a result starts at the default named here. The places where an
+// event arises call the trigger, never the handler, so a descendant of
+// TBaseTree changes what an event does by overriding its trigger. The model's
+// triggers and DoSetOffsetXY, the routine that scrolls, are TBaseTree's own
+// (TreeControl.h).
+
+#include "TreeViewEvents.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+
+class QPainter;
+class QWidget;
+
+namespace vq {
+
+class TVTHeader;
+
+// A part of TBaseTree, and of nothing else: the triggers reach their tree by
+// a cast.
+class TTreeViewTriggers : public TTreeViewEvents
+{
+protected:
+    TTreeViewTriggers() = default;
+    ~TTreeViewTriggers() = default;
+    TTreeViewTriggers(const TTreeViewTriggers &) = delete;
+    TTreeViewTriggers &operator=(const TTreeViewTriggers &) = delete;
 
     // ---- painting ---------------------------------------------------------------------------
     virtual void DoBeforePaint(QPainter *canvas);
@@ -55,12 +89,6 @@
     // True (default): the node's height goes back to the default.
     virtual bool DoNodeHeightDblClickResize(PNode node, TColumnIndex column, TShiftState shift, const QPoint &p);
     virtual void DoGetCursor(Qt::CursorShape &cursor);
-    // The one routine that scrolls: clamps the offsets to the ranges and, as
-    // the options say, moves the window's content (only within clipRect when
-    // given) and updates the header and the scroll bars; then the hint ends,
-    // the hot node and the editor follow and DoScroll fires. False when
-    // neither offset changed.
-    virtual bool DoSetOffsetXY(QPoint value, TNtScrollUpdateOptions options, const QRect *clipRect = nullptr);
     // The content moved by (deltaX, deltaY) pixels.
     virtual void DoScroll(int deltaX, int deltaY);
     // A scroll bar came or went.
@@ -77,9 +105,13 @@
     virtual void DoEndDrag(QWidget *target, int x, int y);
     // A drag of the rows armed by a press was given up before it started.
     virtual void DragCanceled();
-    // After a drag of the rows or its cancel: the drag states go and the
-    // release that the drag took is handled as the tree's own.
-    void DragFinished();
     virtual void DoGetUserClipboardFormats(QStringList &formats);
     // True (default false): the handler rendered the format into data.
     virtual bool DoRenderOLEData(const QString &mimeType, bool forClipboard, QByteArray &data);
+
+private:
+    TBaseTree *Tree();
+    TVTHeader *TreeHeader();
+};
+
+} // namespace vq
