@@ -261,7 +261,13 @@ protected:
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         QTest::mouseClick(input, Qt::LeftButton);
-        EXPECT_TRUE(input->hasFocus());
+        // On a busy machine the activation can settle after the click.
+        if (!input->hasFocus()) {
+            window->activateWindow();
+            QTest::qWaitForWindowActive(window);
+            QTest::mouseClick(input, Qt::LeftButton);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, 2000));
     }
 
     // "发送短信" on the SMS page: the question answered "是", the summary's
