@@ -11,13 +11,13 @@
 #include "ShellServices.h"
 #include "PageSeams.h"
 #include "ReceiverTree.h"
+#include "SmsSegments.h"
 #include "SmsSenderPrivate.h"
 #include "StringTree.h"
 #include "db_Access.h"
 #include "db_Base.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
-#include "ui_Onetoone.h"
 #include "ui_ui_SmsSender.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
@@ -38,7 +38,6 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <map>
 
 using namespace Qt::StringLiterals;
 using namespace vq;
@@ -158,8 +157,7 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     bool oneToMany = true;
     bool resend = false;
     QString signatureSuffix;
-    int normalLength = 70;
-    int longLength = 67;
+    SmsLimits limits;
     int receivers = 0; // the job's own, whatever the page holds meanwhile
     bool finished = false; // OnSent ran
     // A one-to-one job keeps no resume data: its rows are written before the
@@ -198,52 +196,48 @@ void TVqSmsSender::b_SendClick()
         ui->m_Content->setFocus();
         return;
     }
-    const int maxLength = compose::SmsLimit(MaxSmsLength, 300);
+    const int maxLength = SmsLengthLimit(MaxSmsLength, 300);
     if (text.size() > maxLength) {
         ShowInfoBox(u"超过了最大发送字数！，最大可发送"_s + MaxSmsLength + u"字"_s);
         ui->m_Content->setFocus();
         return;
     }
-    if (!ShowConfirmBox(u"是否确认要发送短信?"_s, SendCaption))
-        return;
-    ui->b_Send->setEnabled(false);
-    ui->m_Content->setFocus();
-    ui->ProgressBar1->setValue(0);
-    auto refuse = [this](const QString &message, const QString &caption = SendCaption) {
-        if (!message.isEmpty())
-            ShowInfoBox(message, caption);
-        ui->b_Send->setEnabled(true);
+    compose::SendGuards guards;
+    guards.button = ui->b_Send;
+    guards.caption = SendCaption;
+    guards.confirm = u"是否确认要发送短信?"_s;
+    guards.begin = [this] {
+        ui->m_Content->setFocus();
+        ui->ProgressBar1->setValue(0);
     };
-    if (ConnectState != u"联机"_s)
-        return refuse(u"离线状态下不能发送短信"_s);
-    const QStringList numbers = *FMsgSender->GetSection(SSmsMobiles);
-    if (numbers.isEmpty())
-        return refuse(u"没有填写接收号码"_s);
-    if (text.trimmed().isEmpty())
-        return refuse(u"发送内容不能为空。"_s);
-    if (const QString refusal = ReSendMarkerRefusal(text); !refusal.isEmpty())
-        return refuse(refusal);
-    if (ui->cb_AtTime->isChecked()) {
+    guards.receivers = [this] { return *FMsgSender->GetSection(SSmsMobiles); };
+    guards.pageChecks = [this, text]() -> std::optional<QString> {
+        if (text.trimmed().isEmpty())
+            return u"发送内容不能为空。"_s;
+        if (QString refusal = ReSendMarkerRefusal(text); !refusal.isEmpty())
+            return refusal;
+        if (!ui->cb_AtTime->isChecked())
+            return std::nullopt;
         const QDateTime at(ui->dtp_AtDate->date(), ui->dtp_AtTime->time());
         const QDateTime now = QDateTime::currentDateTime();
         if (now > at)
-            return refuse(u"定时时间小于当前时间，请修改为大于当前时间。"_s);
+            return u"定时时间小于当前时间，请修改为大于当前时间。"_s;
         const QString question = u"你正要发送定时短信,\r\r当前时间是:【"_s + now.toString(u"yyyy-MM-dd HH:mm:ss"_s)
                                  + u"】\r\r定时时间是:【"_s + at.toString(u"yyyy-MM-dd HH:mm:ss"_s) + u"】"_s;
         if (MessageBox(question, QString(), QMessageBox::Information, QMessageBox::Yes | QMessageBox::No)
             != QMessageBox::Yes)
-            return refuse(QString());
-    }
-    if (!compose::ConfirmInvalidNumbers(numbers))
-        return refuse(QString());
-    try {
-        if (!StartJob())
-            ui->b_Send->setEnabled(true);
-    } catch (const std::exception &e) {
-        FJobRunning = false;
-        ShowInfoBox(QString::fromUtf8(e.what()));
-        ui->b_Send->setEnabled(true);
-    }
+            return QString();
+        return std::nullopt;
+    };
+    guards.start = [this] {
+        try {
+            return StartJob();
+        } catch (...) {
+            FJobRunning = false;
+            throw;
+        }
+    };
+    compose::RunSendGuards(guards);
 }
 
 bool TVqSmsSender::StartJob()
@@ -261,9 +255,8 @@ bool TVqSmsSender::StartJob()
     job->resend = FIsReSend && !job->oneToMany;
     if (ui->cb_AtTime->isChecked())
         job->atTime = ui->dtp_AtDate->date().toString(u"yyyy-MM-dd "_s) + ui->dtp_AtTime->time().toString(u"HH:mm:ss"_s);
-    job->signatureSuffix = ShowShortName == u"是"_s ? Signature() : QString();
-    job->normalLength = compose::SmsLimit(NormalSmsLength, 70);
-    job->longLength = compose::SmsLimit(LongSmsLength, 67);
+    job->signatureSuffix = ServiceSuffix();
+    job->limits = CurrentSmsLimits();
 
     const QStringList settings{SSmsContent + u'=' + job->content, SSmsType + u'=',
                                SSmsAtTime + u'=' + job->atTime,
@@ -317,26 +310,13 @@ bool TVqSmsSender::StartJob()
     if (job->oneToMany) {
         auto *log = new TVqSmsLog;
         s.SetSenderLog(log);
-        if (!QDir().mkpath(TVqSmsLog::SktFolder())) {
+        try {
+            // what a resume says may arrive twice: the batch in flight
+            log->BeginJob(*s.GetSection(SSmsMobiles), job->content, start, JobBatchSize(settings));
+            RememberUserTask(log->SmsSktMobilePath);
+        } catch (const FolderError &) {
             ShowInfoBox(u"创建发送任务目录异常！"_s, u"异常"_s);
             return false;
-        }
-        try {
-            log->SmsSenderClear();
-            log->SmsSktMobiles = *s.GetSection(SSmsMobiles);
-            log->SmsSktTotal = int(log->SmsSktMobiles.size());
-            // what a resume says may arrive twice: the batch in flight
-            log->SmsSktBatch = JobBatchSize(settings);
-            log->SmsSktContent = job->content;
-            // Two jobs started in the same second get task files of their own.
-            QString path = TVqSmsLog::TaskFileName(start);
-            for (int n = 2; QFile::exists(path); ++n)
-                path = TVqSmsLog::TaskFileName(start).chopped(4) + u'_' + QString::number(n) + u".skt"_s;
-            log->SmsSktMobilePath = path;
-            log->smsSktStartTime = FStartTime;
-            log->SmsSenderLogMobileSave();
-            log->smsSktStat = 1;
-            RememberUserTask(path);
         } catch (const std::exception &e) {
             log->smsSktStat = 0;
             ShowInfoBox(u"处理发送任务异常: "_s + QString::fromUtf8(e.what()), u"异常"_s);
@@ -426,7 +406,7 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
     const QString atTime = job.atTime.isEmpty() ? job.startTime : job.atTime;
     // A failed batch is recorded as failed, so the history can send it again.
     const QString result = accepted ? description : u"发送失败:"_s + description;
-    const int jobSegments = compose::Segments(job.content, job.signatureSuffix, job.normalLength, job.longLength);
+    const int jobSegments = SmsSegments(job.content, job.signatureSuffix, job.limits);
 
     if (!job.rowsDb)
         job.rowsDb = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
@@ -443,7 +423,7 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
     for (int i = from; i < to && i < numbers.size(); ++i) {
         const QString text = perNumber ? texts.value(i) : job.content;
         const int segments =
-            perNumber ? compose::Segments(text, job.signatureSuffix, job.normalLength, job.longLength) : jobSegments;
+            perNumber ? SmsSegments(text, job.signatureSuffix, job.limits) : jobSegments;
         rows.append({numbers[i], names.value(i), type, text, job.startTime,
                      pending ? compose::InterruptedResult : result, atTime, mode, segments});
     }
@@ -579,94 +559,6 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
     // sends each its own text again.
 }
 
-// ---------------------------------------------------------------------------
-// One-to-one texts
-
-void TVqSmsSender::BuildOneToOneTexts(const QString &templ, const QStringList &numbers, QStringList &texts)
-{
-    texts.clear();
-    if (numbers.isEmpty())
-        return;
-    // Placeholders name whole columns: "{F1}" is never found inside "{F10}".
-    static const QRegularExpression placeholder(u"\\{([^{}]+)\\}"_s);
-    QStringList used;
-    auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
-    QStringList columns;
-    db->Engine()->GetTableFields(STableCards, columns);
-    for (auto it = placeholder.globalMatch(templ); it.hasNext();) {
-        const QString name = it.next().captured(1);
-        if (columns.contains(name) && !used.contains(name))
-            used.append(name);
-    }
-    if (used.isEmpty()) {
-        for (qsizetype i = 0; i < numbers.size(); ++i)
-            texts.append(templ);
-        return;
-    }
-    QStringList quoted;
-    quoted.reserve(numbers.size());
-    for (const QString &m : numbers)
-        quoted.append(compose::SqlQuoted(m));
-    QStringList select{SFieldMobile};
-    for (const QString &c : used)
-        select.append(u'[' + c + u']');
-    std::map<QString, QStringList> rows;
-    db->ExecuteQuery(u"select "_s + select.join(u", "_s) + u" from "_s + STableCards + u" where "_s + SFieldMobile
-                         + u" in ("_s + quoted.join(u", "_s) + u')',
-                     [&](void *, const QStringList &row) {
-                         const QString number = row.value(0).section(u'=', 1);
-                         if (!rows.count(number)) {
-                             QStringList values;
-                             for (qsizetype i = 1; i < row.size(); ++i)
-                                 values.append(row[i].section(u'=', 1));
-                             rows.emplace(number, values);
-                         }
-                         return false;
-                     });
-    for (const QString &m : numbers) {
-        const auto row = rows.find(m);
-        if (row == rows.end()) {
-            texts.append(templ);
-            continue;
-        }
-        // A column without a value gives an empty text in its place.
-        QString text;
-        qsizetype last = 0;
-        for (auto it = placeholder.globalMatch(templ); it.hasNext();) {
-            const QRegularExpressionMatch match = it.next();
-            const qsizetype column = used.indexOf(match.captured(1));
-            if (column < 0)
-                continue;
-            text += templ.mid(last, match.capturedStart() - last) + row->second.value(column);
-            last = match.capturedEnd();
-        }
-        text += templ.mid(last);
-        texts.append(text);
-    }
-}
-
-QStringList TVqSmsSender::OneToOneTexts(const QString &templ, const QStringList &numbers, const QStringList &own)
-{
-    QStringList texts = own.mid(0, numbers.size());
-    while (texts.size() < numbers.size())
-        texts.append(QString());
-    QStringList fromContacts;
-    for (qsizetype i = 0; i < numbers.size(); ++i) {
-        if (texts[i].isEmpty())
-            fromContacts.append(numbers[i]);
-    }
-    if (fromContacts.isEmpty())
-        return texts;
-    QStringList filled;
-    BuildOneToOneTexts(templ, fromContacts, filled);
-    qsizetype next = 0;
-    for (QString &text : texts) {
-        if (text.isEmpty())
-            text = filled.value(next++);
-    }
-    return texts;
-}
-
 QString TVqSmsSender::ReSendMarkerRefusal(const QString &text) const
 {
     if (!text.contains(compose::ReSendMarker))
@@ -679,23 +571,6 @@ QString TVqSmsSender::ReSendMarkerRefusal(const QString &text) const
             return u"号码%1没有自己的重发内容，请写下要发给它的短信"_s.arg(numbers[i]);
     }
     return {};
-}
-
-void TVqSmsSender::PreviewTexts()
-{
-    const QStringList numbers = *FMsgSender->GetSection(SSmsMobiles);
-    // What a one-to-one send gives each receiver: its own text, else the
-    // text filled from its contact.
-    const QStringList texts =
-        OneToOneTexts(ui->m_Content->toPlainText(), numbers, *FMsgSender->GetSection(SSmsContents));
-    QStringList lines;
-    lines.reserve(numbers.size());
-    for (qsizetype i = 0; i < numbers.size(); ++i)
-        lines.append(numbers[i] + u'\t' + texts.value(i));
-    QDir().mkpath(TempPath);
-    const QString file = TempPath + u"preview.txt"_s;
-    SaveTextToFile(lines.join(u"\r\n"_s), file);
-    OpenDocument(file);
 }
 
 void TVqSmsSender::SaveReceiversToGroup()
@@ -749,32 +624,6 @@ void TVqSmsSender::PutBackLoadedJob(const QString &text, const QStringList &numb
     }
     rcvtree->EndUpdate();
     UpdateStatus();
-}
-
-void TVqSmsSender::TakeSheetJob(const QStringList &numbers, const QStringList &texts, const QString &templ)
-{
-    if (templ.isEmpty()) {
-        PutBackLoadedJob(ui->m_Content->toPlainText(), numbers);
-        return;
-    }
-    // Each receiver takes its row's text as its own; one added later gets
-    // the page's text.
-    ui->m_Content->setPlainText(templ);
-    AddTextedReceivers(numbers, {}, texts, true);
-    IsFileSend = true;
-}
-
-void TVqSmsSender::OneToOneFromSheet()
-{
-    if (!ui->rb_OneToOne->isChecked()) {
-        ShowInfoBox(u"请选择一对一方式!"_s);
-        return;
-    }
-    Clean();
-    Tonetoone dialog([this](const QStringList &numbers, const QStringList &texts,
-                            const QString &templ) { TakeSheetJob(numbers, texts, templ); },
-                     this);
-    compose::ExecDialog(dialog);
 }
 
 namespace {

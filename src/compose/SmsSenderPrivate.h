@@ -12,8 +12,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
+class QAbstractButton;
 class QComboBox;
 class QPlainTextEdit;
 class QObject;
@@ -82,13 +84,47 @@ private:
 // chosen, without signals. False when there is no table to show.
 bool FillSheetTables(const SheetRead &read, QComboBox *box);
 
+// Placeholders of one-to-one texts: a column's name between braces on the
+// SMS page ("{姓名}", filled from the contacts), between square brackets in
+// the sheet sender ("[姓名]", filled from the sheet's row).
+enum class PlaceholderBrackets { Braces, Square };
+// The names `templ`'s placeholders give, each once, in the order they first
+// appear.
+QStringList PlaceholderNames(const QString &templ, PlaceholderBrackets brackets);
+// `templ` with every placeholder that names one of `columns` replaced by the
+// value at its index in `values` (empty past its end). Other placeholders,
+// and brackets left unclosed, stay as written.
+QString FillPlaceholders(const QString &templ, PlaceholderBrackets brackets, const QStringList &columns,
+                         const QStringList &values);
+
+// What a send button checks before its job starts. RunSendGuards asks
+// `confirm`; disables `button` and runs `begin`; refuses when the connection
+// is not "联机" ("离线状态下不能发送短信") or `receivers` gives none
+// ("没有填写接收号码"); runs the page's own checks (`pageChecks`: none, or
+// the refusal's message, empty when the page has said why itself); asks
+// about numbers that fail the mobile-number rule; then `start` (false when
+// the job did not start). Each refusal shows its message with `caption` and
+// enables the button again; so does a failed start, and a start that throws
+// shows the exception's message with `startErrorCaption`. True when the job
+// started.
+struct SendGuards
+{
+    QAbstractButton *button = nullptr;
+    QString caption;
+    QString confirm;
+    std::function<void()> begin;
+    std::function<QStringList()> receivers;
+    std::function<std::optional<QString>()> pageChecks;
+    std::function<bool()> start;
+    QString startErrorCaption;
+};
+bool RunSendGuards(const SendGuards &guards);
+
 // Shows a small modal dialog of the page. Tests replace how (the previous
 // function is returned); by default it runs modally.
 using DialogRunner = std::function<int(QDialog &)>;
 DialogRunner SetDialogRunner(DialogRunner runner);
 int ExecDialog(QDialog &dialog);
-// A length limit of the account; `fallback` when it is no positive number.
-int SmsLimit(const QString &value, int fallback);
 // The line an end-of-send summary of some success gets when receivers
 // failed too: how many, and why the first of them failed. Empty when none
 // failed.

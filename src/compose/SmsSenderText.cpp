@@ -5,6 +5,7 @@
 
 #include "SmsSenderPrivate.h"
 #include "ShellServices.h"
+#include "SmsSegments.h"
 #include "ui_Base.h"
 #include "ui_ServiceWait.h"
 #include "ui_ui_SmsSender.h"
@@ -19,43 +20,22 @@
 using namespace Qt::StringLiterals;
 using namespace vq;
 
-namespace {
-
-int Limit(const QString &value, int fallback)
-{
-    bool ok = false;
-    const int v = value.trimmed().toInt(&ok);
-    return ok && v > 0 ? v : fallback;
-}
-
-} // namespace
-
 QString TVqSmsSender::Signature()
 {
     return u"【"_s + UserInfo.value(userinfo::CompanyName) + u"】"_s;
 }
 
+QString TVqSmsSender::ServiceSuffix()
+{
+    return ShowShortName == u"是"_s ? Signature() : QString();
+}
+
 int TVqSmsSender::SegmentCount(const QString &text)
 {
-    return compose::Segments(text, ShowShortName == u"是"_s ? Signature() : QString(), Limit(NormalSmsLength, 70),
-                             Limit(LongSmsLength, 67));
+    return SmsSegments(text, ServiceSuffix(), CurrentSmsLimits());
 }
 
 namespace vq::compose {
-
-int Segments(const QString &text, const QString &suffix, int normalLength, int longLength)
-{
-    if (text.isEmpty())
-        return 0;
-    const int n = int(text.size() + suffix.size());
-    const int l = n > normalLength ? longLength : normalLength;
-    return l > 0 ? (n + l - 1) / l : 1;
-}
-
-int SmsLimit(const QString &value, int fallback)
-{
-    return Limit(value, fallback);
-}
 
 QString FailedSummaryLine(int failed, const QString &firstReason)
 {
@@ -89,10 +69,8 @@ void TVqSmsSender::ContentChanged()
     compose::KeepAtMost(ui->m_Content, compose::MaxContentLength);
     const QString text = ui->m_Content->toPlainText();
     const int m = int(text.size());
-    int n = m;
-    if (ShowShortName == u"是"_s)
-        n = int((text + Signature()).size());
-    const bool tooLong = n > Limit(NormalSmsLength, 70);
+    const int n = int(text.size() + ServiceSuffix().size());
+    const bool tooLong = n > CurrentSmsLimits().normal;
     if (tooLong) {
         QPalette red = m_savedPalette;
         red.setColor(QPalette::Text, QColor(255, 0, 0));
@@ -162,7 +140,7 @@ bool TVqSmsSender::ContentKeyDropped(const QString &typed)
     }
     if (c == QChar(8) || c == u'.')
         return false;
-    if (c.isPrint() && ui->m_Content->toPlainText().size() + 1 > Limit(MaxSmsLength, 300)) {
+    if (c.isPrint() && ui->m_Content->toPlainText().size() + 1 > SmsLengthLimit(MaxSmsLength, 300)) {
         ShowInfoBox(u"超过了最大发送字数！，最大可发送"_s + MaxSmsLength + u"字"_s);
         return true;
     }

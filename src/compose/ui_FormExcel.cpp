@@ -7,6 +7,7 @@
 #include "CrashPoints.h"
 #include "ShellServices.h"
 #include "SheetSource.h"
+#include "SmsSegments.h"
 #include "SmsSenderPrivate.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
@@ -23,7 +24,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTreeWidgetItem>
@@ -248,18 +248,7 @@ void TVqFormExcel::ShowSheet(const compose::SheetRead &read)
 
 QString TVqFormExcel::RowText(const QString &templ, const QStringList &row) const
 {
-    static const QRegularExpression placeholder(u"\\[([^\\[\\]]*)\\]"_s);
-    QString text;
-    qsizetype last = 0;
-    for (auto it = placeholder.globalMatch(templ); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        const qsizetype column = FSrcFields.indexOf(m.captured(1));
-        if (column < 0)
-            continue;
-        text += templ.mid(last, m.capturedStart() - last) + row.value(column);
-        last = m.capturedEnd();
-    }
-    return text + templ.mid(last);
+    return compose::FillPlaceholders(templ, compose::PlaceholderBrackets::Square, FSrcFields, row);
 }
 
 void TVqFormExcel::ModeChanged()
@@ -384,9 +373,8 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
     const int total = int(job->numbers.size());
     try {
         const QString atTime = job->atTime.isEmpty() ? job->startTime : job->atTime;
-        const int normal = compose::SmsLimit(NormalSmsLength, 70);
-        const int longLength = compose::SmsLimit(LongSmsLength, 67);
-        const QString suffix = ShowShortName == u"是"_s ? TVqSmsSender::Signature() : QString();
+        const SmsLimits limits = CurrentSmsLimits();
+        const QString suffix = TVqSmsSender::ServiceSuffix();
         const QString format = u"insert into "_s + STableSmsSent
                                + u"(手机号码, 短信类型, 发送内容, 提交时间, 发送结果,定时时间,短信模式,段数) "
                                  "values(%1, %2, %3, %4, %5, %6, %7, %8)"_s;
@@ -403,7 +391,7 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
                                                compose::SqlQuoted(job->texts[i]), compose::SqlQuoted(job->startTime),
                                                compose::SqlQuoted(compose::InterruptedResult),
                                                compose::SqlQuoted(atTime), compose::SqlQuoted(u"一对一"_s))
-                                        .arg(compose::Segments(job->texts[i], suffix, normal, longLength)));
+                                        .arg(SmsSegments(job->texts[i], suffix, limits)));
                 rowIds.append(db->Engine()->GetLastRowId(STableSmsSent));
             } catch (const std::exception &e) {
                 rowIds.append(-1);

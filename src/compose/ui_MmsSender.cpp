@@ -383,48 +383,39 @@ void TVqMmsSender::b_MmsSenderClick()
     // The address chosen here reaches the MMS request only; the form API's
     // host, port and proxy target are the user's and stay as they are.
     MmsServerAddr = ui->cbMMs->isChecked() ? ui->edtMMsAddress->text().trimmed() : QString();
-    if (!ShowConfirmBox(u"是否确认要发送彩信?"_s, MmsCaption))
-        return;
-    ui->b_MmsSender->setEnabled(false);
-    ui->gProgress->setValue(0);
-    auto refuse = [this](const QString &message) {
-        if (!message.isEmpty())
-            ShowInfoBox(message, MmsCaption);
-        ui->b_MmsSender->setEnabled(true);
-    };
-    if (ConnectState != u"联机"_s)
-        return refuse(u"离线状态下不能发送短信"_s);
-    const QStringList numbers = *FMmsSender->GetSection(SMmsMobiles);
-    if (numbers.isEmpty())
-        return refuse(u"没有填写接收号码"_s);
-    if (ui->edt_MmsTitle->text().trimmed().isEmpty())
-        return refuse(u"彩信主题不能为空。"_s);
-    const QString path = ui->edt_SrcPath->text().trimmed();
-    if (path.isEmpty() || !QFileInfo(platform::nativePath(path)).isFile())
-        return refuse(u"彩信文件不存在。"_s);
-    // Judged on the file as it is now: it may have changed since it was chosen.
-    SrcPathChanged();
-    if (TmsSize > MaxMmsKilobytes)
-        return refuse(u"彩信文件不能大于45KB！"_s);
-    if (ui->cb_MmsAtTime->isChecked()) {
+    compose::SendGuards guards;
+    guards.button = ui->b_MmsSender;
+    guards.caption = MmsCaption;
+    guards.confirm = u"是否确认要发送彩信?"_s;
+    guards.begin = [this] { ui->gProgress->setValue(0); };
+    guards.receivers = [this] { return *FMmsSender->GetSection(SMmsMobiles); };
+    guards.pageChecks = [this]() -> std::optional<QString> {
+        if (ui->edt_MmsTitle->text().trimmed().isEmpty())
+            return u"彩信主题不能为空。"_s;
+        const QString path = ui->edt_SrcPath->text().trimmed();
+        if (path.isEmpty() || !QFileInfo(platform::nativePath(path)).isFile())
+            return u"彩信文件不存在。"_s;
+        // Judged on the file as it is now: it may have changed since it was chosen.
+        SrcPathChanged();
+        if (TmsSize > MaxMmsKilobytes)
+            return u"彩信文件不能大于45KB！"_s;
+        if (!ui->cb_MmsAtTime->isChecked())
+            return std::nullopt;
         const QString question = u"发送定时彩信,\r当前时间:【"_s
                                  + QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s) + u"】\r"_s
                                  + u"定时时间:【"_s + ui->dtp_MmsAtDate->date().toString(u"yyyy-MM-dd "_s)
                                  + ui->dtp_MmsAtTime->time().toString(u"HH:mm:ss"_s) + u"】"_s;
         if (MessageBox(question, QString(), QMessageBox::Information, QMessageBox::Yes | QMessageBox::No)
             != QMessageBox::Yes)
-            return refuse(QString());
-    }
-    if (!compose::ConfirmInvalidNumbers(numbers))
-        return refuse(QString());
-    try {
-        StartJob();
-    } catch (const std::exception &e) {
-        refuse(QString::fromUtf8(e.what()));
-    }
+            return QString();
+        return std::nullopt;
+    };
+    guards.start = [this] { return StartJob(); };
+    guards.startErrorCaption = MmsCaption;
+    compose::RunSendGuards(guards);
 }
 
-void TVqMmsSender::StartJob()
+bool TVqMmsSender::StartJob()
 {
     auto job = std::make_shared<Job>();
     job->page = this;
@@ -462,8 +453,9 @@ void TVqMmsSender::StartJob()
     FJobRunning = true;
     if (!TUTParasiticThread::Create({[job] { RunJob(job); }}, {}, true)) {
         FJobRunning = false;
-        ui->b_MmsSender->setEnabled(true);
+        return false;
     }
+    return true;
 }
 
 void TVqMmsSender::RunJob(std::shared_ptr<Job> job)

@@ -89,7 +89,8 @@ private:
     void SrcSelectClick();
     void SrcPathChanged();
     void ClearReceivers();
-    void StartJob();
+    // False when no worker could start the job.
+    bool StartJob();
     static void RunJob(std::shared_ptr<Job> job);
     // Before the first call: every receiver's row, failed until its batch is
     // answered. Raises, and nothing is sent, when they cannot be written.

@@ -166,10 +166,13 @@ void Tonetoone::ListItemChanged(QTreeWidgetItem *item)
 
 QString Tonetoone::RowText(const QStringList &row) const
 {
-    QString text = ui->m_Content->toPlainText().trimmed();
-    for (const QString &f : TickedFields())
-        text.replace(Placeholder(f), row.value(FSrcFields.indexOf(f)));
-    return text;
+    const QStringList fields = TickedFields();
+    QStringList values;
+    values.reserve(fields.size());
+    for (const QString &f : fields)
+        values.append(row.value(FSrcFields.indexOf(f)));
+    return compose::FillPlaceholders(ui->m_Content->toPlainText().trimmed(), compose::PlaceholderBrackets::Braces,
+                                     fields, values);
 }
 
 void Tonetoone::ContentPreview()

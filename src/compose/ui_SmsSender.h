@@ -85,6 +85,9 @@ public:
     static int SegmentCount(const QString &text);
     // "【" + the company short name + "】".
     static QString Signature();
+    // What the service appends to every message: the signature when it
+    // shows the short name, else nothing.
+    static QString ServiceSuffix();
     void ContentChanged();
     // Adds numbers found off the main thread, skipping those present.
     void AppendReceivers(const QStringList &found);
@@ -205,10 +208,3 @@ private:
 // The SMS page created last; null when none exists.
 extern QPointer<TVqSmsSender> VqSmsSender;
 
-namespace vq::compose {
-
-// The segments of a text: `suffix` is what the service appends (the short
-// name in its brackets, or nothing); limits as the account gives them.
-int Segments(const QString &text, const QString &suffix, int normalLength, int longLength);
-
-} // namespace vq::compose

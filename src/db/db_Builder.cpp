@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "db_Builder.h"
 
+#include "SmsSegments.h"
 #include "ut_Base.h"
 #include "ut_Vorqline.h"
 
@@ -163,9 +164,9 @@ void TDBDatabaseBuilder::CheckFields(const TDBTable &table)
             ExecuteNonQuery(u"update "_s + table.Name + u" set "_s + field.Name + u" = "_s + field.Value);
         }
         if (field.Name == u"段数"_s) {
-            const QString n = QString(NormalSmsLength);
-            ExecuteNonQuery(u"update "_s + table.Name + u" set "_s + field.Name + u" = int((len(发送内容)+"_s + n +
-                            u"-1) /"_s + n + u')');
+            // every row's segments by the sending rule, at the lengths current now
+            ExecuteNonQuery(u"update "_s + table.Name + u" set "_s + field.Name + u" = "_s
+                            + SmsSegmentsSql(u"len(发送内容)"_s, CurrentSmsLimits()));
         }
     }
 }

@@ -498,14 +498,19 @@ void TVqSmsLog::SmsSenderSktLoad()
     LoadTask(SmsSktMobilePath, sent);
 }
 
-void TVqSmsLog::BeginJob(const QStringList &mobiles, const QString &text, const QDateTime &start)
+void TVqSmsLog::BeginJob(const QStringList &mobiles, const QString &text, const QDateTime &start, int batch)
 {
     SmsSenderClear();
     EnsureFolder(SktFolder());
     SmsSktMobiles = mobiles;
     SmsSktTotal = int(mobiles.size());
+    SmsSktBatch = batch;
     SmsSktContent = text;
-    SmsSktMobilePath = TaskFileName(start);
+    // Two jobs started in the same second get task files of their own.
+    const QString named = TaskFileName(start);
+    SmsSktMobilePath = named;
+    for (int n = 2; QFile::exists(platform::nativePath(SmsSktMobilePath)); ++n)
+        SmsSktMobilePath = named.chopped(4) + u'_' + QString::number(n) + u".skt"_s;
     smsSktStartTime = start.toString(u"yyyy-MM-dd HH:mm:ss"_s);
     SmsSenderLogMobileSave();
     smsSktStat = 1;

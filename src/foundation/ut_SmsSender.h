@@ -140,9 +140,12 @@ public:
     // task file does not tell its batch size, 0 when nothing was left.
     static int InFlightAtCatch();
 
-    // What the sending page does before a one-to-many job: reset, take the
-    // numbers, text and start time, name and write the task file, state 1.
-    void BeginJob(const QStringList &mobiles, const QString &text, const QDateTime &start);
+    // The start of a one-to-many job (the SMS page's StartJob): reset, take
+    // the numbers, text, batch size (0: unknown) and start time, name the task
+    // file by that time (with "_2", "_3", … when a job of the same second has
+    // one) and write it, state 1. Throws FolderError when the folder cannot
+    // be made, FileError when the task file cannot be written.
+    void BeginJob(const QStringList &mobiles, const QString &text, const QDateTime &start, int batch = 0);
 
     // program folder + "backup/skt/"
     static QString SktFolder();

@@ -3,6 +3,7 @@
 
 #include "Gbk.h"
 #include "ProgramFolder.h"
+#include "SmsSegments.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
@@ -97,13 +98,13 @@ QString TUIHistory::LiveFields()
 }
 
 // An archive may come from a version without the 段数 column: the parts are
-// counted from the text by the sending page's rule (one part up to 70
-// characters, 67 per part above).
+// counted from the text by the sending page's rule (SmsSegments) at the
+// account's lengths.
 QString TUIHistory::ArchiveFields()
 {
-    return u"发送内容,提交时间,定时时间,count(1)*分段数 as 总数量,iif(len(first(发送内容))<=70,1,"
-           "int((len(first(发送内容))+66)/67)) as 分段数,(SUM(iif(发送结果 = '发送短信成功', 1, 0)))*分段数 as "
-           "成功条数,(总数量-成功条数) as 失败条数"_s;
+    return u"发送内容,提交时间,定时时间,count(1)*分段数 as 总数量,"_s
+           + vq::SmsSegmentsSql(u"len(first(发送内容))"_s, vq::CurrentSmsLimits())
+           + u" as 分段数,(SUM(iif(发送结果 = '发送短信成功', 1, 0)))*分段数 as 成功条数,(总数量-成功条数) as 失败条数"_s;
 }
 
 QString TUIHistory::TodayCondition()

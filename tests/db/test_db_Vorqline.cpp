@@ -303,10 +303,12 @@ TEST_F(SchemaTest, MissingSegmentColumnIsAddedAndCountedAtTheCurrentLength)
     const QStringList log = start();
     EXPECT_TRUE(logHas(log, u"正在添加字段[段数]..."_s));
     EXPECT_TRUE(logHas(log, u"正在更新字段[段数]默认值..."_s));
-    EXPECT_TRUE(logHas(log, u"执行指令: update 短信发送表 set 段数 = int((len(发送内容)+70-1) /70)"_s));
+    // one message up to 70 characters, parts of 67 above, as the page counts
+    EXPECT_TRUE(logHas(log, u"执行指令: update 短信发送表 set 段数 = iif(len(发送内容)<=70,int((len(发送内容)+70-1) /70),"
+                            "int((len(发送内容)+67-1) /67))"_s));
     auto logs = open(userFile(u"logs.mdb"_s));
     EXPECT_EQ(column(*logs, u"select 段数 from 短信发送表 order by 记录编号"_s),
-              QStringList({u"1"_s, u"1"_s, u"2"_s, u"2"_s, u"3"_s}));
+              QStringList({u"1"_s, u"1"_s, u"2"_s, u"3"_s, u"3"_s}));
 }
 
 TEST_F(SchemaTest, TemplateIsCopiedForANewUser)

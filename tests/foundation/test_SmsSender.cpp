@@ -570,6 +570,39 @@ TEST_F(SmsLogTest, TaskFileIsWrittenLineByLineInGbk)
     EXPECT_TRUE(QFile::exists(log.SmsSktMobilePath)) << "task files are kept";
 }
 
+// The page starts every one-to-many job here: jobs of the same second keep
+// task files of their own, each with its batch size; a folder that cannot
+// be made stops the start before anything is written.
+TEST_F(SmsLogTest, JobsOfTheSameSecondKeepTaskFilesOfTheirOwn)
+{
+    const QDateTime start(QDate(2026, 3, 4), QTime(5, 6, 7));
+    const QString named = folder.path() + u"backup/skt/发送任务_2026-03-04 050607"_s;
+    const QStringList texts{u"一"_s, u"二"_s, u"三"_s};
+    const QStringList paths{named + u".skt"_s, named + u"_2.skt"_s, named + u"_3.skt"_s};
+    TVqSmsLog logs[3];
+    for (int i = 0; i < 3; ++i) {
+        logs[i].BeginJob({u"1380000000"_s + QString::number(i)}, texts[i], start, 200);
+        EXPECT_EQ(logs[i].SmsSktMobilePath, paths[i]);
+        EXPECT_EQ(logs[i].smsSktStat, 1);
+    }
+    for (int i = 0; i < 3; ++i) {
+        TVqSmsLog loaded;
+        loaded.SmsSktMobilePath = paths[i];
+        loaded.SmsSenderSktLoad();
+        EXPECT_EQ(loaded.SmsSktContent, texts[i]);
+        EXPECT_EQ(loaded.SmsSktBatch, 200);
+    }
+
+    QDir(folder.path() + u"backup"_s).removeRecursively();
+    QFile blocker(folder.path() + u"backup"_s);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.write("a file where the folder goes");
+    blocker.close();
+    TVqSmsLog refused;
+    EXPECT_THROW(refused.BeginJob({u"13800000000"_s}, u"一"_s, start, 200), vq::FolderError);
+    EXPECT_EQ(refused.smsSktStat, 0);
+}
+
 // After each batch only the count changes: whether it is overwritten in place
 // (same number of digits) or the file rewritten (a digit more), the bytes are
 // those of a whole rewrite, also with a text that looks like a section.
