@@ -7,7 +7,6 @@
 #include "CrashPoints.h"
 #include "IniFile.h"
 #include "MmsPackageTarget.h"
-#include "ProgramFolder.h"
 #include "ShellServices.h"
 #include "PageSeams.h"
 #include "ReceiverTree.h"
@@ -31,7 +30,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTimer>
 
 #include <atomic>
@@ -571,36 +569,6 @@ QString TVqSmsSender::ReSendMarkerRefusal(const QString &text) const
             return u"号码%1没有自己的重发内容，请写下要发给它的短信"_s.arg(numbers[i]);
     }
     return {};
-}
-
-void TVqSmsSender::SaveReceiversToGroup()
-{
-    QString group;
-    if (!compose::PickGroup(this, group))
-        return;
-    const QStringList numbers = *FMsgSender->GetSection(SSmsMobiles);
-    const QString now = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
-    const QString folder = platform::programFolder();
-    const QString temp = folder + u"temp.txt"_s;
-    SaveTextToFile(numbers.join(u"\r\n"_s), temp);
-    auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
-    auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
-    db->ExecuteNonQuery(u"insert into 名片信息表(手机号码,录入时间,修改时间,类别) select [temp#txt].F1, %1, %2, %3 "
-                        "from [text;HDR=NO;DATABASE=%4].[temp#txt]"_s.arg(compose::SqlQuoted(now), compose::SqlQuoted(now),
-                                                                          compose::SqlQuoted(group), folder));
-    ShowInfoBox(u"共%1条数据被导入"_s.arg(numbers.size()), u"信息提示"_s);
-    // The oldest row of every number and group stays.
-    try {
-        db->ExecuteNonQuery(u"drop table id_list"_s);
-    } catch (const std::exception &) {
-        // There was none.
-    }
-    db->ExecuteNonQuery(u"select min(记录编号) as 编号 into id_list from 名片信息表 group by (手机号码+类别) "
-                        "having count(手机号码+类别) >= 1"_s);
-    db->ExecuteNonQuery(u"create index id on id_list(编号)"_s);
-    db->ExecuteNonQuery(u"delete from 名片信息表 where not exists(select 编号 from id_list where 编号 = 记录编号) "_s);
-    if (IMainFormServices *main = VqMainForm())
-        main->ReloadDefaultGroupTree();
 }
 
 // ---------------------------------------------------------------------------

@@ -80,8 +80,10 @@ TVqSmsSender::TVqSmsSender(QWidget *owner)
             [this](bool on) {
                 if (on)
                     PanelStatsShow();
-                else
+                else if (FSavingStatus.isEmpty())
                     PanelStatsHide();
+                else
+                    ShowSavingStatus();
             }});
     FReceivers->AcceptGroupDrops();
     rcvtree->setContextMenuPolicy(Qt::CustomContextMenu);

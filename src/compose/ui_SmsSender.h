@@ -166,7 +166,13 @@ private:
     bool StartJob();
     void SktLoadClick();
     void PreviewTexts();
+    // "保存号码到通讯录" (SmsSaveReceivers.cpp): the receivers into a chosen
+    // group on a worker, one save at a time; the busy panel tells the rows
+    // written meanwhile, also after a scan of receivers that ends first.
     void SaveReceiversToGroup();
+    void ShowSavingReceivers(int written, int total);
+    void ShowSavingStatus();
+    void SavingReceiversEnded();
     void CheckCatch();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -202,6 +208,8 @@ private:
     // Receivers hold texts of their own ("内容列表", parallel to the numbers;
     // the receivers past its end have none).
     bool FIsReSend = false;
+    // The busy panel's text while "保存号码到通讯录" runs; empty otherwise.
+    QString FSavingStatus;
     std::unique_ptr<vq::compose::ReceiverList> FReceivers;
 };
 

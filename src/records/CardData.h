@@ -3,7 +3,11 @@
 
 // The statements the address book shares: group paths in conditions, the
 // duplicate sweeps over the contacts, and a transaction on one access object.
+// The sweep and the save of numbers into a group (RemoveDuplicateCards,
+// SaveNumbersToGroup) live in the data layer's CardRows.h, which the SMS page
+// shares.
 
+#include "CardRows.h"
 #include "db_Access.h"
 
 #include <QString>
@@ -20,14 +24,6 @@ QString Q(const QString &text);
 QString BelowPath(const QString &column, const QString &path);
 // The rows of `path` itself or below it.
 QString AtOrBelowPath(const QString &column, const QString &path);
-
-// Removes duplicate contacts and returns how many rows went. Of each set of
-// contacts with the same 手机号码 (and, with `perGroup`, the same 类别) the row
-// with the lowest 记录编号 stays; contacts without a number are never merged.
-// The key columns are compared as two columns, so no two different keys can
-// meet; one statement, so the sweep is all or nothing, and it needs no
-// scratch table that two sweeps could share.
-int RemoveDuplicateCards(db::TDBDatabaseAccess &access, bool perGroup);
 
 // A transaction on the access object's connection (see db_Access.h).
 using Transaction = db::TDBTransaction;

@@ -28,7 +28,6 @@
 #include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
 
-#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -502,19 +501,11 @@ void TVqCardListBrowser::LoadAnyFile()
                 QStringList numbers;
                 ExtractMobiles(text, numbers);
                 if (!group.isEmpty()) {
-                    const QString now = Q(QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s));
-                    auto db = data->CreateDatabaseAccess();
-                    {
-                        vq::cards::Transaction t(*db);
-                        for (const QString &m : numbers)
-                            db->ExecuteNonQuery(
-                                u"insert into 名片信息表(手机号码,录入时间,修改时间,类别) values(%1, %2, %2, %3)"_s.arg(
-                                    Q(m), now, Q(group)));
-                        t.Commit();
-                    }
+                    // the numbers and the sweep per number and group in one
+                    // transaction, as the SMS page saves its receivers
+                    vq::cards::SaveNumbersToGroup(*data->CreateDatabaseAccess(), numbers, group);
                     vq::SyncToMainThread(
                         [&] { ShowInfoBox(u"共%1条数据被导入"_s.arg(numbers.size()), u"信息提示"_s); });
-                    vq::cards::RemoveDuplicateCards(*db, true);
                 }
             } catch (const std::exception &e) {
                 failure = vq::db::ExceptionText(e);

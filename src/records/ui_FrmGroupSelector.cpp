@@ -23,6 +23,15 @@ QString TFrmGroupSelector::Group() const
     return ui->GroupSelector->currentText();
 }
 
+bool TFrmGroupSelector::Pick(QWidget *owner, QString &path)
+{
+    TFrmGroupSelector picker(owner);
+    if (picker.exec() != QDialog::Accepted)
+        return false;
+    path = picker.Group();
+    return true;
+}
+
 void TFrmGroupSelector::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);

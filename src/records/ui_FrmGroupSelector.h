@@ -21,6 +21,9 @@ public:
     std::unique_ptr<Ui::TFrmGroupSelector> ui;
     // The chosen group (after OK).
     QString Group() const;
+    // Shows the picker modally: true with the chosen group's path after OK.
+    // The SMS page's group picker ("保存号码到通讯录", compose::SetGroupPicker).
+    static bool Pick(QWidget *owner, QString &path);
 
 protected:
     void showEvent(QShowEvent *event) override;

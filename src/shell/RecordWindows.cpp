@@ -398,13 +398,7 @@ void RegisterRecordWindows()
     vq::compose::SetMmsSentDetailsViewer([](QWidget *owner, const QString &filter) {
         showJobDetails(owner, new TVqMmsSentListBrowser(owner), filter);
     });
-    vq::compose::SetGroupPicker([](QWidget *owner, QString &path) {
-        TFrmGroupSelector picker(owner);
-        if (picker.exec() != QDialog::Accepted)
-            return false;
-        path = picker.Group();
-        return true;
-    });
+    vq::compose::SetGroupPicker(&TFrmGroupSelector::Pick);
     SetWindowOpener(ShellWindow::ReceivedMessages, [](QWidget *mainForm, const QString &count) {
         showReceivedMessages(mainForm, count.toInt());
     });

@@ -294,6 +294,8 @@ TEST_F(ProgramWindowsTest, SendsOfferTheirDetailsAndTheReceiversGoIntoAGroup)
         });
         vq::TakeShownMessageBoxes();
         smsPage()->ui->N16->trigger();
+        // the rows are written on a worker; the command waits meanwhile
+        ASSERT_TRUE(waitUntil([] { return smsPage()->ui->N16->isEnabled(); }, 10000));
         EXPECT_TRUE(offered.contains(u"老客户"_s)) << offered.join(u',').toStdString();
         EXPECT_EQ(shownTexts(), QStringList{u"共2条数据被导入"_s});
         EXPECT_EQ(dataColumn(u"select 手机号码 from 名片信息表 where 类别 = '老客户' order by 手机号码"_s), Customers);

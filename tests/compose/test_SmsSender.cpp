@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <sqlite3.h>
@@ -59,6 +60,21 @@ protected:
         PushMessageBoxAnswer(summaryAnswer);
         page->ui->b_Send->click();
         ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, ms));
+    }
+
+    // "保存号码到通讯录" with `group` chosen in the picker: the rows are
+    // written on a worker while the page goes on; waits for the end.
+    void saveToGroup(const QString &group)
+    {
+        compose::SetGroupPicker([group](QWidget *, QString &path) {
+            path = group;
+            return true;
+        });
+        QAction *save = page->findChild<QAction *>(u"N16"_s);
+        ASSERT_TRUE(save);
+        save->trigger();
+        compose::SetGroupPicker({});
+        ASSERT_TRUE(waitUntil([&] { return save->isEnabled() && RunningWorkers() == 0; }));
     }
 
     static QStringList column(const QString &sql)
@@ -450,17 +466,61 @@ TEST_F(SmsPage, PreviewAndSaveToGroup)
     EXPECT_TRUE(opened.toLocalFile().endsWith(u"preview.txt"_s)) << opened.toString().toStdString();
     EXPECT_EQ(ReadBytes(opened.toLocalFile()), "13900000001\t\xd5\xc5\xc8\xfd\xba\xc3\r\n13900000002\t{\xd0\xd5\xc3\xfb}\xba\xc3");
 
-    compose::SetGroupPicker([](QWidget *, QString &path) {
-        path = u"客户\\新"_s;
-        return true;
-    });
-    page->ui->N16->trigger();
-    compose::SetGroupPicker({});
+    saveToGroup(u"客户\\新"_s);
     EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"共2条数据被导入"_s);
     QStringList saved;
     db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ReadColumns(
         u"select 手机号码 from 名片信息表 where 类别='客户\\新' order by 手机号码"_s, {&saved});
     EXPECT_EQ(saved, (QStringList{u"13900000001"_s, u"13900000002"_s}));
+    EXPECT_FALSE(QFile::exists(folder.file(u"temp.txt"_s)));
+}
+
+// "保存号码到通讯录" writes on a worker: while another connection holds the
+// address book's write lock the page goes on (the busy panel tells the save,
+// the command waits for its end, receivers can be added), and what it saves
+// is the receivers it was given, in one go when the lock is free.
+TEST_F(SmsPage, SaveToGroupWaitsOnAWorkerAndTheWindowGoesOn)
+{
+    addContact(u"张三"_s, u"13900000001"_s, u"客户"_s);
+    newPage();
+    paste({u"13900000001"_s, u"13900000002"_s, u"13900000003"_s});
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(db::TVqDBHelper::Instance()->Data()->FileName()).constData(), &other),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    compose::SetGroupPicker([](QWidget *, QString &path) {
+        path = u"客户"_s;
+        return true;
+    });
+    QAction *save = page->findChild<QAction *>(u"N16"_s);
+    save->trigger();
+    compose::SetGroupPicker({});
+    EXPECT_FALSE(save->isEnabled());
+    auto *busy = page->findChild<QLabel *>(u"p_Stats"_s);
+    EXPECT_TRUE(busy->isVisibleTo(page.get()));
+    EXPECT_EQ(busy->text(), u"正在保存号码到通讯录(0/3),请稍后..."_s);
+    bool ticked = false;
+    QTimer::singleShot(50, page.get(), [&] { ticked = true; });
+    EXPECT_TRUE(waitUntil([&] { return ticked; }, 2000)) << "the window answers while the save waits";
+    QApplication::clipboard()->setText(u"13900000009"_s);
+    page->findChild<QAction *>(u"N8"_s)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return section(SSmsMobiles).size() == 4; }));
+    // the scan's end leaves the save's panel
+    EXPECT_TRUE(busy->isVisibleTo(page.get()));
+    EXPECT_EQ(busy->text(), u"正在保存号码到通讯录(0/3),请稍后..."_s);
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    ASSERT_TRUE(waitUntil([&] { return save->isEnabled() && RunningWorkers() == 0; }));
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, u"共3条数据被导入"_s);
+    EXPECT_FALSE(busy->isVisibleTo(page.get()));
+    QStringList saved;
+    db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ReadColumns(
+        u"select 姓名 & '/' & 手机号码 from 名片信息表 where 类别='客户' order by 记录编号"_s, {&saved});
+    EXPECT_EQ(saved, (QStringList{u"张三/13900000001"_s, u"/13900000002"_s, u"/13900000003"_s}));
     EXPECT_FALSE(QFile::exists(folder.file(u"temp.txt"_s)));
 }
 
@@ -518,6 +578,8 @@ TEST_F(SmsPage, CommandsOverARefusingAddressBookShowTheErrorAndThePageGoesOn)
             TakeShownMessageBoxes();
 
             ((*page->ui).*command.item)->trigger();
+            // the save ends on its worker
+            ASSERT_TRUE(waitUntil([&] { return page->ui->N16->isEnabled() && RunningWorkers() == 0; }));
 
             const auto boxes = TakeShownMessageBoxes();
             const QUrl opened = outside.takeAddresses().value(0);

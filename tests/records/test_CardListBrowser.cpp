@@ -10,7 +10,9 @@
 #include "TestProxies.h"
 #include "StringTree.h"
 #include "XlsWriter.h"
+#include "PageSeams.h"
 #include "ui_CardListBrowser.h"
+#include "ui_FrmGroupSelector.h"
 #include "ui_MmsSender.h"
 #include "ui_SmsSender.h"
 #include "ui_ui_CardListBrowser.h"
@@ -26,7 +28,12 @@
 #include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
 
+#include <QClipboard>
+#include <QComboBox>
 #include <QDragEnterEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSplitter>
@@ -414,6 +421,146 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
     ASSERT_EQ(failed.size(), 1);
     EXPECT_TRUE(failed[0].text.contains(u"坏.xlsx"_s)) << failed[0].text.toStdString();
     EXPECT_EQ(countIn(u"客户"_s), before);
+}
+
+
+// Numbers saved into a group by either road the user has, both running the
+// one sweep of the address book: the group menu's "载入号码" (a file) and the
+// docked SMS page's "保存号码到通讯录" (pasted receivers, the group chosen in
+// the picker the program registers). Each save removes duplicates per number
+// and group; the whole book's "删除所有重复联系人" then keeps one contact per
+// number. A refused write leaves nothing of the save behind, and no road
+// leaves a file in the program folder or a scratch table in the database.
+TEST_F(CardListTest, NumbersSavedToAGroupByEitherRoadKeepOneContactPerNumberAndGroup)
+{
+    // Every case starts from these contacts (by id): 老 and 甲 share a number
+    // across groups, 重1 and 重2 are a duplicate left in 客户.
+    const QStringList start{u"客户/老/13800000001"_s, u"同事/甲/13800000001"_s, u"客户/旧/13800000003"_s,
+                            u"客户/重1/13800000005"_s, u"客户/重2/13800000005"_s};
+    const QStringList startSwept{u"客户/老/13800000001"_s, u"客户/旧/13800000003"_s, u"客户/重1/13800000005"_s};
+    const struct
+    {
+        const char *name;
+        QStringList written; // as the user writes them
+        QString group;
+        const char *refusal; // a trigger that refuses the write, or null
+        QString box;         // the end message (a refusal: text within it)
+        QStringList after;   // every contact "group/name/number", by id
+        QStringList wholeBookSwept;
+    } cases[] = {
+        {"numbers already in the group", {u"13800000001"_s, u"13800000002"_s}, u"客户"_s, nullptr,
+         u"共2条数据被导入"_s,
+         {u"客户/老/13800000001"_s, u"同事/甲/13800000001"_s, u"客户/旧/13800000003"_s, u"客户/重1/13800000005"_s,
+          u"客户//13800000002"_s},
+         startSwept + QStringList{u"客户//13800000002"_s}},
+        {"a number of another group only", {u"13800000001"_s}, u"朋友"_s, nullptr, u"共1条数据被导入"_s,
+         {u"客户/老/13800000001"_s, u"同事/甲/13800000001"_s, u"客户/旧/13800000003"_s, u"客户/重1/13800000005"_s,
+          u"朋友//13800000001"_s},
+         startSwept},
+        {"numbers written differently",
+         {u"+86 138 0000 0003"_s, u"138-0000-0004"_s, u"0086 13800000004"_s}, u"客户"_s, nullptr,
+         u"共2条数据被导入"_s,
+         {u"客户/老/13800000001"_s, u"同事/甲/13800000001"_s, u"客户/旧/13800000003"_s, u"客户/重1/13800000005"_s,
+          u"客户//13800000004"_s},
+         startSwept + QStringList{u"客户//13800000004"_s}},
+        {"nothing to save", {}, u"客户"_s, nullptr, u"共0条数据被导入"_s,
+         {u"客户/老/13800000001"_s, u"同事/甲/13800000001"_s, u"客户/旧/13800000003"_s, u"客户/重1/13800000005"_s},
+         startSwept},
+        {"a database that refuses one of the numbers", {u"13800000007"_s, u"13800000002"_s}, u"客户"_s,
+         "CREATE TRIGGER refuse BEFORE INSERT ON 名片信息表 WHEN NEW.手机号码 = '13800000002' "
+         "BEGIN SELECT RAISE(ABORT, '拒绝写入'); END",
+         u"拒绝写入"_s, start, {}},
+        {"a database that refuses the sweep", {u"13800000007"_s}, u"客户"_s,
+         "CREATE TRIGGER refuse BEFORE DELETE ON 名片信息表 BEGIN SELECT RAISE(ABORT, '拒绝删除'); END",
+         u"拒绝删除"_s, start, {}},
+    };
+    auto raw = [this](const char *statement) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(userFile(u"data.mdb"_s)).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    auto contacts = [this] {
+        return col(u"select 类别 & '/' & 姓名 & '/' & 手机号码 from 名片信息表 order by 记录编号"_s);
+    };
+    // the group picker the program registers, answered as the user would
+    vq::compose::SetGroupPicker(&TFrmGroupSelector::Pick);
+    auto cleanup = qScopeGuard([] { vq::compose::SetGroupPicker({}); });
+    groups({u"客户"_s, u"同事"_s, u"朋友"_s});
+    enum Road { File, Page };
+    for (const Road road : {File, Page}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(road == File ? "载入号码: " : "保存号码到通讯录: ") + c.name);
+            b.reset();
+            raw("DROP TRIGGER IF EXISTS refuse");
+            sql(u"delete from 名片信息表"_s);
+            for (const QString &row : start) {
+                const QStringList parts = row.split(u'/');
+                card(parts[1], parts[2], parts[0]);
+            }
+            if (c.refusal)
+                raw(c.refusal);
+            book();
+            vq::TakeShownMessageBoxes();
+            TVqSmsSender *page = b->MsgSender();
+            if (road == File) {
+                const QString file = TempPath + u"号码.txt"_s;
+                QFile f(file);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(c.written.isEmpty() ? QByteArray("没有号码") : c.written.join(u"\r\n"_s).toLatin1());
+                f.close();
+                ASSERT_TRUE(b->GroupTree()->SelectPath(c.group));
+                loadAnyFile(file);
+            } else {
+                if (!c.written.isEmpty()) {
+                    QApplication::clipboard()->setText(c.written.join(u"\r\n"_s));
+                    page->findChild<QAction *>(u"N8"_s)->trigger();
+                    ASSERT_TRUE(waitFor([&] { return !page->findChild<QLabel *>(u"p_Stats"_s)->isVisibleTo(page); }));
+                }
+                const QStringList receivers = section(SSmsMobiles);
+                onNextModal<TFrmGroupSelector>([group = c.group](TFrmGroupSelector *picker) {
+                    picker->findChild<QComboBox *>(u"GroupSelector"_s)->setEditText(group);
+                    picker->findChild<QPushButton *>(u"Button1"_s)->click();
+                });
+                QAction *save = page->findChild<QAction *>(u"N16"_s);
+                save->trigger();
+                ASSERT_TRUE(waitFor([&] { return save->isEnabled() && vq::RunningWorkers() == 0; }));
+                EXPECT_FALSE(page->findChild<QLabel *>(u"p_Stats"_s)->isVisibleTo(page));
+                // the page keeps its receivers, saved or not
+                EXPECT_EQ(section(SSmsMobiles), receivers);
+            }
+            const auto boxes = vq::TakeShownMessageBoxes();
+            ASSERT_EQ(boxes.size(), 1);
+            if (c.refusal) {
+                EXPECT_TRUE(boxes[0].text.contains(c.box)) << boxes[0].text.toStdString();
+            } else {
+                EXPECT_EQ(boxes[0].text, c.box);
+                EXPECT_EQ(boxes[0].caption, u"信息提示"_s);
+            }
+            EXPECT_EQ(contacts(), c.after);
+            EXPECT_FALSE(QFile::exists(AppPath + u"temp.txt"_s));
+            if (c.refusal)
+                continue;
+            // the whole book's sweep: one contact per number, the oldest
+            b->cardUi->mi_DeleteSame->trigger();
+            ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
+            EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"删除重复号码完成！"_s);
+            EXPECT_EQ(contacts(), c.wholeBookSwept);
+        }
+    }
+    raw("DROP TRIGGER IF EXISTS refuse");
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(userFile(u"data.mdb"_s)).constData(), &db), SQLITE_OK);
+    int scratch = -1;
+    sqlite3_exec(
+        db, "SELECT count(*) FROM sqlite_master WHERE name = 'id_list'",
+        [](void *out, int, char **values, char **) {
+            *static_cast<int *>(out) = atoi(values[0]);
+            return 0;
+        },
+        &scratch, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(scratch, 0) << "no scratch table";
 }
 
 
