@@ -29,7 +29,12 @@ configure() { # configure <dir> [cmake options...]
     local launcher=()
     # ccache, when installed, makes rebuilds of other checkouts quick.
     command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@"
+    # Line tables are all the backtraces and sanitizer reports need; full
+    # debug information makes the objects four times larger and the links
+    # of the test programs the slowest steps of the build.
+    cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+      "${launcher[@]}" "$@"
   fi
 }
 
@@ -96,7 +101,8 @@ case "$mode" in
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
     # The tree control's tests once more under AddressSanitizer and LeakSanitizer.
     if [ ! -f "$here/build-asan/build.ninja" ]; then
-      cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON
+      cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON \
+        -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
     fi
     cmake --build "$here/build-asan" --parallel "$(nproc)" --target treectl_tests
     cd "$here/build-asan"

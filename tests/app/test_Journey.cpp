@@ -264,7 +264,7 @@ protected:
         // On a busy machine the activation can settle after the click.
         if (!input->hasFocus()) {
             window->activateWindow();
-            QTest::qWaitForWindowActive(window);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window));
             QTest::mouseClick(input, Qt::LeftButton);
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, 2000));
