@@ -214,8 +214,9 @@ public:
             const TMyRec *rec = page->rcvtree->GetNodeData<TMyRec>(n);
             if (rec->ImageIndex != 0)
                 continue;
-            if (!rec->Content.isEmpty())
+            if (!rec->Content.isEmpty()) {
                 EXPECT_TRUE(rec->Text.endsWith(u"："_s + rec->Content)) << rec->Text.toStdString();
+            }
             shown.append({rec->Id, oneToMany || rec->Content.isEmpty() ? text : rec->Content});
         }
         return shown;
@@ -301,8 +302,9 @@ public:
         }
         EXPECT_EQ(sorted(received), sorted(road.expected))
             << "the service received " << describe(sorted(received)) << "; boxes: " << boxes.join(u'|').toStdString();
-        if (!road.summary.isEmpty())
+        if (!road.summary.isEmpty()) {
             EXPECT_EQ(boxes.value(boxes.size() - 1), road.summary) << boxes.join(u'|').toStdString();
+        }
     }
 
 private:
