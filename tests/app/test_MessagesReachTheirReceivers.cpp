@@ -388,7 +388,7 @@ QList<Road> roads()
          },
          {{C, u"尊敬的张一您好"_s}, {D, u"尊敬的张二您好"_s}}},
         {"re-send D, D, C, B, A, then C deleted",
-         [](T &t) {
+         [](T &) {
              T::sentSms(D, u"丁"_s, u"给丁的第一条"_s);
              T::sentSms(D, u"丁"_s, u"给丁的第二条"_s);
              T::sentSms(C, u"丙"_s, u"给丙的内容"_s);
@@ -399,7 +399,7 @@ QList<Road> roads()
          },
          {{D, u"给丁的第一条"_s}, {D, u"给丁的第二条"_s}, {B, u"给乙的内容"_s}, {A, u"给甲的内容"_s}}},
         {"re-send of a number with two texts, then one of them deleted",
-         [](T &t) {
+         [](T &) {
              T::sentSms(D, u"丁"_s, u"给丁的第一条"_s);
              T::sentSms(D, u"丁"_s, u"给丁的第二条"_s);
              T::sentSms(A, u"甲"_s, u"给甲的内容"_s);
@@ -426,7 +426,7 @@ QList<Road> roads()
          },
          {{C, u"客户552的账单:100元"_s}, {D, u"客户553的账单:200元"_s}}},
         {"MMS search 重发 of one package",
-         [](T &t) {
+         [](T &) {
              const QString package = T::archivedPackage(u"20250101\\120000000.tms"_s, u"新品"_s);
              T::sentMms(A, u"新品上市"_s, package);
              T::sentMms(B, u"新品上市"_s, package);
@@ -437,7 +437,7 @@ QList<Road> roads()
          {{A, u"新品上市"_s}, {B, u"新品上市"_s}},
          true},
         {"MMS search 重发 of two packages: refused, nothing filled",
-         [](T &t) {
+         [](T &) {
              T::sentMms(A, u"新品上市"_s, T::archivedPackage(u"20250101\\120000000.tms"_s, u"新品"_s));
              T::sentMms(B, u"节日问候"_s, T::archivedPackage(u"20250102\\090000000.tms"_s, u"节日"_s));
              T::searchFailedAndReSend(true);
