@@ -52,8 +52,9 @@ void SetPicturePropByName(QObject *instance, const char *name, const QImage &ima
 // The skin's colour number n (the order of the colour table) as a QColor.
 QColor SkinColor(const TSkinData &sd, int n);
 enum TSkinColorIndex {
-    scWindowText = 0, scButtonFace = 3, scButtonText = 4, scButtonHilight = 5, scButtonShadow = 7,
-    scButtonDkShadow = 8
+    scWindowText = 0, scTitleTextActive = 1, scTitleTextNoActive = 2, scButtonFace = 3, scButtonText = 4,
+    scButtonHilight = 5, scButtonlight = 6, scButtonShadow = 7, scButtonDkShadow = 8, scHilightText = 11,
+    scHilight = 12, scMenubar = 13, scMenuBarText = 14, scMenuText = 15, scMenu = 16, scScrollbar = 18
 };
 // Frame `frame` of an element's strip of `count` frames, kept within it.
 inline int FrameWithin(int frame, int count) { return std::clamp(frame, 1, std::max(1, count)); }

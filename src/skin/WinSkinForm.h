@@ -4,8 +4,25 @@
 // The per-window skinner: a top-level window without the system frame whose
 // frame, title bar and caption buttons are painted from the skin's border,
 // title and caption-button elements inside the window's contents margins.
+//
+// One class, its parts in one file each:
+//   WinSkinForm.cpp            attaching, skin changes, detaching, the controls,
+//                              the menu bar, the window's events
+//   WinSkinFrame.cpp           frame widths, the window's size and shape around
+//                              the frame, the borders painted, the hit test
+//   WinSkinCaption.cpp         the title bar: composition, caption text, the
+//                              message box widened to its title
+//   WinSkinCaptionButtons.cpp  the caption buttons: visibility, placement,
+//                              frames, their actions
+//   WinSkinSysMenu.cpp         the window commands and the system menu
+//   WinSkinHint.cpp            hover tracking and the caption-button hints
+//   WinSkinFrameMouse.cpp      the mouse on the frame: cursors, moving and
+//                              sizing, clicks on the caption
+//   WinSkinMdi.cpp             MDI frames and children
 
 #include "SkinData.h"
+#include "WinSkinCaptionButtons.h"
+#include "WinSkinFrame.h"
 
 #include <QBasicTimer>
 #include <QImage>
@@ -27,61 +44,10 @@ namespace vq::skin {
 
 class TSkinControlList;
 
-// Answers of the frame hit test, numbered as the window system numbers them.
-enum THitCode {
-    HTNOWHERE = 0, HTCLIENT = 1, HTCAPTION = 2, HTMENU = 5, HTLEFT = 10, HTRIGHT = 11, HTTOP = 12,
-    HTTOPLEFT = 13, HTTOPRIGHT = 14, HTBOTTOM = 15, HTBOTTOMLEFT = 16, HTBOTTOMRIGHT = 17, HTBORDER = 18
-};
-
 enum TSkinFormStyle { sfsNormal, sfsMDIform, sfsMDIChild, sfsChild };
 enum TSkinFormBorder { sbsSizeable, sbsSingle, sbsNone, sbsDialog };
 enum TSkinFormIcon { sbiMax = 1, sbiMin = 2, sbiHelp = 4, sbisystem = 8, sbicaption = 16 };
 enum TSkinWindowState { swsNormal, swsMax, swsMin };
-
-class TSkinForm;
-
-// A clickable part of the frame: state 1 normal, 2 pressed, 3 hot.
-class TNCObject
-{
-public:
-    virtual ~TNCObject() = default;
-    virtual void MouseDown();
-    virtual void MouseUp();
-    virtual void MouseEnter();
-    virtual void MouseLeave();
-    virtual void Draw() {}
-
-    TSkinForm *SF = nullptr;
-    QRect bounds;
-    bool visible = true;
-    int state = 1;
-    bool enabled = true;
-};
-
-class TWinSysButton : public TNCObject
-{
-public:
-    void Draw() override;
-    TDataSkinSysButton *data = nullptr;
-};
-
-// Geometry the hit test needs; kept apart so that it can be asked of any size.
-struct TFrameGeometry
-{
-    QSize size;
-    QMargins bw;        // left, title height, right, bottom
-    int MenuHeight = 0; // band under the title (the menu bar)
-    bool sizeable = true;
-    bool maximized = false;
-};
-// The hit code of a point in window coordinates. The system's own answer
-// (edges of a sizeable window, the client area) comes first; the rest of the
-// frame below the top four pixel rows is caption, the band the menu.
-int FrameHitTest(const TFrameGeometry &g, QPoint p);
-// Pixels from the window edge that resize a sizeable window, and how far the
-// corner handles reach along an edge.
-constexpr int ResizeEdge = 4;
-constexpr int ResizeCorner = 16;
 
 class TSkinForm : public QObject
 {
@@ -157,29 +123,39 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    void PaintNC(QPainter &p);
-    void PaintCaption(QPainter &p);
-    void DrawBorderPart(QPainter &p, int part, const QRect &r);
-    void DrawTitle(QPainter &p, const QRect &r);
-    void LayoutSysButtons();
-    void DrawSysButtons(QPainter &p);
-    void DoAction(TWinSysButton *b);
-    void Cropwindow();
-    void Uncropwindow();
+    // WinSkinForm.cpp
+    void SkinMenus(bool on);
+    QMenuBar *MenuBar() const;
+    // The window's colour: the skin's face while skinned, its own after.
+    void SetFormColor(bool on);
+    // WinSkinFrame.cpp
     void ApplyFrame(bool skinned);
     // Sets the window's size (fixed when it is fixed); onScreen: at most the
     // screen's work area, the window moved into it when placed already.
     void SetWindowSize(QSize size, bool onScreen);
     // Children of a window without a layout move with the client origin.
     void ShiftChildren(QPoint offset);
-    void SkinMenus(bool on);
+    void Cropwindow();
+    void Uncropwindow();
+    void PaintNC(QPainter &p);
+    void DrawBorderPart(QPainter &p, int part, const QRect &r);
+    // WinSkinCaption.cpp
+    void PaintCaption(QPainter &p);
+    void DrawTitle(QPainter &p, const QRect &r);
     void WidenMessageBox();
-    bool MouseEvent(QEvent *event);
+    // WinSkinCaptionButtons.cpp
+    // One button for each caption-button element of the skin.
+    void InitSysButtons();
+    void LayoutSysButtons();
+    void DrawSysButtons(QPainter &p);
+    void DoAction(TWinSysButton *b);
+    // WinSkinHint.cpp
+    // Hover tracking runs while the window is active.
+    void TrackHover(bool on);
     void ShowHoverHint();
+    // WinSkinFrameMouse.cpp
+    bool MouseEvent(QEvent *event);
     void SetFrameCursor(int hit);
-    QMenuBar *MenuBar() const;
-    // The window's colour: the skin's face while skinned, its own after.
-    void SetFormColor(bool on);
     // MDI frames and children (WinSkinMdi.cpp). A child wears the skinned
     // frame in its normal state only: maximised or minimised it has the
     // system's look, so the toolkit puts its buttons into the frame's menu
@@ -228,21 +204,5 @@ private:
     QSize mdiNormalClient;       // the client while maximised or minimised
     int mdiScrollPolicies[2] = {};
 };
-
-// Whether the skin's frame leaves a window something to move and close it
-// by: a title bar between MinCaptionHeight and MaxCaptionHeight pixels high
-// with a close button inside it, and borders no wider than MaxBorderWidth.
-// Windows under a skin without one keep the system's frame; only their
-// controls and menus take the skin.
-constexpr int MinCaptionHeight = 16;
-constexpr int MaxCaptionHeight = 96;
-constexpr int MaxBorderWidth = 64;
-bool FrameUsable(const TSkinData &data);
-
-// Whether the platform lets a program move, size and shape a frameless window.
-bool PlatformCanSkinFrames();
-// Decides the answer above instead of the platform's name (-1: the platform
-// decides again), for a platform this engine does not know yet.
-void SetPlatformFrameSupport(int support);
 
 } // namespace vq::skin

@@ -2,6 +2,7 @@
 #include "WinSkinMenu.h"
 
 #include "SkinDraw.h"
+#include "WinSkinDraw.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -14,9 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QColor SkinColour(const TSkinData *d, int index) { return QColor::fromRgb(ToQRgb(d->Colors[size_t(index)])); }
-constexpr int cButtonFace = 3, cButtonHilight = 5, cButtonShadow = 7, cHilightText = 11, cHilight = 12,
-              cMenubar = 13, cMenuBarText = 14, cMenuText = 15, cMenu = 16;
 
 // Caption and shortcut of a menu item's text ("Caption\tCtrl+S").
 std::pair<QString, QString> SplitText(const QString &text)
@@ -114,7 +112,7 @@ QImage TSkinMenuStyle::BarImage(const QWidget *bar) const
     barCacheElement = fsd->Menubar.get();
     QImage &image = barCache;
     image = QImage(bar->size(), QImage::Format_RGB32);
-    image.fill(SkinColour(fsd, cMenubar));
+    image.fill(SkinColor(*fsd, scMenubar));
     const TDataSkinObject *el = fsd->Menubar.get();
     if (el && !el->Map.isNull()) {
         QPainter p(&image);
@@ -135,7 +133,7 @@ QImage TSkinMenuStyle::PanelImage(QSize size) const
     panelCacheElement = fsd->MenuitemBG.get();
     QImage &image = panelCache;
     image = QImage(size, QImage::Format_RGB32);
-    image.fill(SkinColour(fsd, cMenu));
+    image.fill(SkinColor(*fsd, scMenu));
     const TDataSkinObject *el = fsd->MenuitemBG.get();
     if (el && !el->Map.isNull()) {
         QPainter p(&image);
@@ -154,7 +152,7 @@ void TSkinMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption 
     case PE_FrameMenu:
         if (fsd->MenuitemBG && !fsd->MenuitemBG->Map.isNull())
             return; // the panel bitmap carries its own border
-        painter->setPen(SkinColour(fsd, cButtonShadow));
+        painter->setPen(SkinColor(*fsd, scButtonShadow));
         painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
         return;
     case PE_PanelMenuBar:
@@ -195,11 +193,11 @@ void TSkinMenuStyle::DrawBarItem(const QStyleOption *option, QPainter *painter, 
     const bool enabled = mi->state & State_Enabled;
     if ((mi->state & State_Selected) && enabled) {
         // hot or pressed: a one-pixel frame around the button
-        painter->setPen(SkinColour(fsd, cButtonHilight));
+        painter->setPen(SkinColor(*fsd, scButtonHilight));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(r.adjusted(0, 0, -1, -1));
     }
-    painter->setPen(enabled ? SkinColour(fsd, cMenuBarText) : SkinColour(fsd, cButtonShadow));
+    painter->setPen(enabled ? SkinColor(*fsd, scMenuBarText) : SkinColor(*fsd, scButtonShadow));
     painter->setFont(mi->font);
     painter->drawText(r, Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextSingleLine, mi->text);
 }
@@ -234,9 +232,9 @@ void TSkinMenuStyle::DrawMenuItem(const QStyleOption *option, QPainter *painter,
             DrawThreeSlice(b, local, piece, false, true, 1, 1, el->r);
         } else {
             const int y = R.height() / 2;
-            b.setPen(SkinColour(fsd, cButtonShadow));
+            b.setPen(SkinColor(*fsd, scButtonShadow));
             b.drawLine(4, y, R.width() - 5, y);
-            b.setPen(SkinColour(fsd, cButtonHilight));
+            b.setPen(SkinColor(*fsd, scButtonHilight));
             b.drawLine(4, y + 1, R.width() - 5, y + 1);
         }
         b.end();
@@ -246,7 +244,7 @@ void TSkinMenuStyle::DrawMenuItem(const QStyleOption *option, QPainter *painter,
     if (el && !el->Map.isNull())
         DrawSkinElement(b, local, el->Map, false, el->Tile != 0, el->trans != 0, 5, selected ? 4 : 1, el->r);
     else if (selected)
-        b.fillRect(local, SkinColour(fsd, cHilight));
+        b.fillRect(local, SkinColor(*fsd, scHilight));
 
     const int left = el ? el->r.Left : 0;
     QRect G(1 + left, 1, GlyphSize, GlyphSize);
@@ -257,7 +255,7 @@ void TSkinMenuStyle::DrawMenuItem(const QStyleOption *option, QPainter *painter,
                                            enabled ? QIcon::Normal : QIcon::Disabled);
         b.drawPixmap(G.topLeft(), pm);
     }
-    QColor ink = enabled ? SkinColour(fsd, selected ? cHilightText : cMenuText) : SkinColour(fsd, cButtonShadow);
+    QColor ink = enabled ? SkinColor(*fsd, selected ? scHilightText : scMenuText) : SkinColor(*fsd, scButtonShadow);
     if (!enabled && fsd->Colors[7] == fsd->Colors[15])
         ink = QColor::fromRgb(ToQRgb(SysColor(16)));
     if (mi->checked && mi->icon.isNull()) {

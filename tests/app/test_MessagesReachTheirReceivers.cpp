@@ -214,8 +214,9 @@ public:
             const TMyRec *rec = page->rcvtree->GetNodeData<TMyRec>(n);
             if (rec->ImageIndex != 0)
                 continue;
-            if (!rec->Content.isEmpty())
+            if (!rec->Content.isEmpty()) {
                 EXPECT_TRUE(rec->Text.endsWith(u"："_s + rec->Content)) << rec->Text.toStdString();
+            }
             shown.append({rec->Id, oneToMany || rec->Content.isEmpty() ? text : rec->Content});
         }
         return shown;
@@ -301,8 +302,9 @@ public:
         }
         EXPECT_EQ(sorted(received), sorted(road.expected))
             << "the service received " << describe(sorted(received)) << "; boxes: " << boxes.join(u'|').toStdString();
-        if (!road.summary.isEmpty())
+        if (!road.summary.isEmpty()) {
             EXPECT_EQ(boxes.value(boxes.size() - 1), road.summary) << boxes.join(u'|').toStdString();
+        }
     }
 
 private:
@@ -386,7 +388,7 @@ QList<Road> roads()
          },
          {{C, u"尊敬的张一您好"_s}, {D, u"尊敬的张二您好"_s}}},
         {"re-send D, D, C, B, A, then C deleted",
-         [](T &t) {
+         [](T &) {
              T::sentSms(D, u"丁"_s, u"给丁的第一条"_s);
              T::sentSms(D, u"丁"_s, u"给丁的第二条"_s);
              T::sentSms(C, u"丙"_s, u"给丙的内容"_s);
@@ -397,7 +399,7 @@ QList<Road> roads()
          },
          {{D, u"给丁的第一条"_s}, {D, u"给丁的第二条"_s}, {B, u"给乙的内容"_s}, {A, u"给甲的内容"_s}}},
         {"re-send of a number with two texts, then one of them deleted",
-         [](T &t) {
+         [](T &) {
              T::sentSms(D, u"丁"_s, u"给丁的第一条"_s);
              T::sentSms(D, u"丁"_s, u"给丁的第二条"_s);
              T::sentSms(A, u"甲"_s, u"给甲的内容"_s);
@@ -424,7 +426,7 @@ QList<Road> roads()
          },
          {{C, u"客户552的账单:100元"_s}, {D, u"客户553的账单:200元"_s}}},
         {"MMS search 重发 of one package",
-         [](T &t) {
+         [](T &) {
              const QString package = T::archivedPackage(u"20250101\\120000000.tms"_s, u"新品"_s);
              T::sentMms(A, u"新品上市"_s, package);
              T::sentMms(B, u"新品上市"_s, package);
@@ -435,7 +437,7 @@ QList<Road> roads()
          {{A, u"新品上市"_s}, {B, u"新品上市"_s}},
          true},
         {"MMS search 重发 of two packages: refused, nothing filled",
-         [](T &t) {
+         [](T &) {
              T::sentMms(A, u"新品上市"_s, T::archivedPackage(u"20250101\\120000000.tms"_s, u"新品"_s));
              T::sentMms(B, u"节日问候"_s, T::archivedPackage(u"20250102\\090000000.tms"_s, u"节日"_s));
              T::searchFailedAndReSend(true);

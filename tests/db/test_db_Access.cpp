@@ -142,8 +142,9 @@ TEST_F(AccessTest, AFailedCommitIsRolledBackAndTheNextTransactionBegins)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.engine);
-        if (!QFileInfo::exists(c.file)) // the Access file is the fixture's
+        if (!QFileInfo::exists(c.file)) { // the Access file is the fixture's
             ASSERT_TRUE(TDBEngine::NewDatabase(c.info));
+        }
         // the tables in SQLite's own words: the Access dialect has no references
         const QStringList raw{u"engine=sqlite"_s, u"realFileName="_s + c.file};
         TDBDatabaseAccess(raw).ExecuteNonQuery(

@@ -63,8 +63,9 @@ TEST_F(ViewTest, DoubleClicksHoldTheirButtonsStateWhileHandled)
         sendMouse(tree.viewport(), QEvent::MouseButtonRelease, c.button, labelOf(0));
         EXPECT_EQ(entered, 1) << int(c.button) << ' ' << c.options.value();
         EXPECT_EQ(handled, c.handled ? 1 : 0) << int(c.button) << ' ' << c.options.value();
-        if (c.handled)
+        if (c.handled) {
             EXPECT_TRUE(during.contains(c.state));
+        }
         EXPECT_FALSE(tree.TreeStates().intersects(TTreeStates{tsLeftDblClick, tsRightDblClick, tsMiddleDblClick}));
     }
     tree.OnStateChange = nullptr;
