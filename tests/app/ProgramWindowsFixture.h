@@ -126,9 +126,11 @@ public:
     static TVqMmsSender *mmsPage()
     {
         TVqSmsSender *sms = smsPage();
-        QTabBar *tabs = named<QTabWidget>(sms, "pg_Main")->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(named<QTabWidget>(sms, "pg_Main")->indexOf(named<QWidget>(sms, "tab_Mms"))).center());
-        EXPECT_EQ(named<QTabWidget>(sms, "pg_Main")->currentWidget(), named<QWidget>(sms, "tab_Mms"));
+        auto *pages = named<QTabWidget>(sms, "pg_Main");
+        auto *mms = named<QWidget>(sms, "tab_Mms");
+        QTabBar *tabs = pages->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pages->indexOf(mms)).center());
+        EXPECT_EQ(pages->currentWidget(), mms);
         return sms->MmsPage();
     }
 

@@ -633,9 +633,11 @@ void Journey::sendOneToOneFromASheet()
 void Journey::sendAnMmsToAGroup()
 {
     TVqSmsSender *sms = book()->MsgSender();
-    QTabBar *tabs = named<QTabWidget>(sms, "pg_Main")->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(named<QTabWidget>(sms, "pg_Main")->indexOf(named<QWidget>(sms, "tab_Mms"))).center());
-    ASSERT_EQ(named<QTabWidget>(sms, "pg_Main")->currentWidget(), named<QWidget>(sms, "tab_Mms"));
+    auto *pages = named<QTabWidget>(sms, "pg_Main");
+    auto *mmsTab = named<QWidget>(sms, "tab_Mms");
+    QTabBar *tabs = pages->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pages->indexOf(mmsTab)).center());
+    ASSERT_EQ(pages->currentWidget(), mmsTab);
     TVqMmsSender *page = sms->MmsPage();
     ASSERT_NE(page, nullptr);
 
@@ -703,7 +705,8 @@ void Journey::sendAnMmsToAGroup()
         shell->findChild<QAction *>(u"mi_msSent"_s)->trigger();
     });
     named<QAction>(main(), "mi_MmsWareHouse")->trigger();
-    EXPECT_TRUE(named<QLineEdit>(page, "edt_SrcPath")->text().endsWith(title + u".tms"_s)) << named<QLineEdit>(page, "edt_SrcPath")->text().toStdString();
+    const QString stored = named<QLineEdit>(page, "edt_SrcPath")->text();
+    EXPECT_TRUE(stored.endsWith(title + u".tms"_s)) << stored.toStdString();
     EXPECT_EQ(named<QLineEdit>(page, "edt_MmsTitle")->text(), title);
 
     clickGroup(GroupB);
@@ -742,9 +745,11 @@ void Journey::sendAnMmsToAGroup()
 void Journey::receiveRepliesWithAutomaticAnswers()
 {
     whenModal<TVqSystemForm>([this](TVqSystemForm *f) {
-        QTabBar *tabs = named<QTabWidget>(f, "pc_System")->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(named<QTabWidget>(f, "pc_System")->indexOf(named<QWidget>(f, "t_Recv"))).center());
-        ASSERT_EQ(named<QTabWidget>(f, "pc_System")->currentWidget(), named<QWidget>(f, "t_Recv"));
+        auto *pages = named<QTabWidget>(f, "pc_System");
+        auto *receiving = named<QWidget>(f, "t_Recv");
+        QTabBar *tabs = pages->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pages->indexOf(receiving)).center());
+        ASSERT_EQ(pages->currentWidget(), receiving);
         QTest::qWait(20); // the page lays itself out
         tick(named<QCheckBox>(f, "cb_RecvAuto"));
         tick(named<QCheckBox>(f, "cb_RecvSms"));

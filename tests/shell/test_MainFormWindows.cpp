@@ -198,9 +198,10 @@ TEST_F(MainFormWindowsTest, LoginShowsTheAddressBookWithItsGroupTreeAndOneSmsPag
     EXPECT_GE(pages[0]->height(), pages[0]->minimumSizeHint().height());
     EXPECT_GT(pages[0]->geometry().top(), 0);
     EXPECT_GE(list->height(), pages[0]->height() / 2);
-    for (QWidget *control : std::initializer_list<QWidget *>{named<QWidget>(pages[0], "rb_OneToMore"), named<QWidget>(pages[0], "rb_OneToOne"),
-                                                             named<QWidget>(pages[0], "dtp_AtDate"), named<QWidget>(pages[0], "dtp_AtTime")})
-        EXPECT_GE(control->width(), control->sizeHint().width()) << control->objectName().toStdString();
+    for (const char *name : {"rb_OneToMore", "rb_OneToOne", "dtp_AtDate", "dtp_AtTime"}) {
+        QWidget *control = named<QWidget>(pages[0], name);
+        EXPECT_GE(control->width(), control->sizeHint().width()) << name;
+    }
 
     // a group added behind the tree's back shows after the reload
     w->ReloadDefaultGroupTree();
@@ -973,7 +974,8 @@ TEST_F(Screenshot, Inbox)
         for (QWidget *control : d->findChildren<QWidget *>()) {
             if (!control->isVisible() || !(qobject_cast<QAbstractButton *>(control) || qobject_cast<QDateEdit *>(control)))
                 continue;
-            if (qobject_cast<QAbstractScrollArea *>(control->parentWidget()) || control->parentWidget() == named<QFrame>(inbox, "p_Caption"))
+            if (qobject_cast<QAbstractScrollArea *>(control->parentWidget()) ||
+                control->parentWidget() == named<QFrame>(inbox, "p_Caption"))
                 continue;
             EXPECT_GE(control->width(), control->sizeHint().width()) << control->objectName().toStdString();
             EXPECT_LE(control->mapTo(d, QPoint(control->width(), 0)).x(), d->width())
