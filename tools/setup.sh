@@ -96,6 +96,9 @@ case "$mode" in
     build "$here/build-tests"
     ;;
   test)
+    # The layout rules first, in a second: no window's generated form header
+    # included outside its library, no include circle.
+    python3 "$here/tools/check-includes.py" "$here"
     build "$here/build-tests"
     cd "$here/build-tests"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"

@@ -213,3 +213,13 @@ void TVqSmsSender::CheckContent()
     else
         ShowInfoBox(reply.value(u"description"_s));
 }
+
+void TVqSmsSender::SetText(const QString &text)
+{
+    ui->m_Content->setPlainText(text);
+}
+
+bool TVqSmsSender::MmsTabShown() const
+{
+    return ui->pg_Main->currentWidget() != ui->tab_Sms;
+}

@@ -88,6 +88,8 @@ public:
     // What the service appends to every message: the signature when it
     // shows the short name, else nothing.
     static QString ServiceSuffix();
+    // The page's text replaced (emptied with an empty one), as typed over.
+    void SetText(const QString &text);
     void ContentChanged();
     // Adds numbers found off the main thread, skipping those present.
     void AppendReceivers(const QStringList &found);
@@ -136,6 +138,8 @@ public:
     vq::TVqMessageSender *MsgSender() const { return FMsgSender.get(); }
     // The MMS page in the "彩信" tab, made with this page.
     TVqMmsSender *MmsPage() const { return FMmsPage; }
+    // Whether the "彩信" tab is in front, not the "短信" one.
+    bool MmsTabShown() const;
     vq::TStringTree *rcvtree = nullptr;
 
     QString DisplayField, MobileField, NameField;

@@ -149,3 +149,18 @@ void TVqReceiveListBrowser::ShowDetail()
     rui->FDetailMemo->setPlainText(text);
     rui->FDetailGroup->setTitle(item ? u"内容(共%1字)"_s.arg(text.size()) : u"内容"_s);
 }
+
+void TVqReceiveListBrowser::HideListCommands()
+{
+    for (QAction *item : {ui->mi_MultiSelect, ui->mi_ListDelete, ui->mi_ListAdd, ui->mi_ListSelectAll,
+                          ui->mi_ListSelectInvert, ui->mi_ListUnselectAll, ui->mi_ListEdit})
+        item->setVisible(false);
+}
+
+void TVqReceiveListBrowser::SearchUnread(const QDate &from, const QDate &to)
+{
+    rui->rb_Unread->setChecked(true);
+    rui->dt_Begin->setDate(from);
+    rui->dt_End->setDate(to);
+    t_SearchClick();
+}

@@ -34,6 +34,12 @@ public:
     void t_SearchClick();
     void r_SetMarkClick();
     void r_SendClick();
+    // The list as a box of messages that are only read: no adding, editing
+    // or deleting, and the filter bar's "全选" and "反选" do the marking in
+    // place of the list's own commands.
+    void HideListCommands();
+    // "未读" chosen with the days from `from` to `to`, then "查询".
+    void SearchUnread(const QDate &from, const QDate &to);
 
 private:
     void ShowDetail();

@@ -17,7 +17,6 @@
 #include "ui_ui_CardListBrowser.h"
 #include "ui_ui_ConstTree.h"
 #include "ui_ui_ListBrowser.h"
-#include "ui_ui_SmsSender.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_FileDownLoadThread.h"
@@ -205,7 +204,7 @@ TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
 
     FPage = new TVqSmsSender(this);
     FPage->setObjectName(u"FMsgSender"_s);
-    FPage->ui->m_Content->clear();
+    FPage->SetText({});
     FMsgSender = FPage;
     // The list and its buttons above, the page below, the share the user's.
     auto *split = new QSplitter(Qt::Vertical, this);
@@ -292,7 +291,7 @@ void TVqCardListBrowser::PickMobileFromList()
     if (!page)
         return;
     // with the MMS tab in front the checked rows go to the MMS page
-    const bool toMms = page->ui->pg_Main->currentWidget() != page->ui->tab_Sms;
+    const bool toMms = page->MmsTabShown();
     QPointer<TVqMmsSender> mmsPage = page->MmsPage();
     if (toMms && !mmsPage)
         return;
@@ -568,4 +567,9 @@ void TVqCardListBrowser::ManageFields()
             shown.append(f);
     SetTable(table);
     Load(Filter());
+}
+
+void TVqCardListBrowser::AddNewCard()
+{
+    cardUi->mi_AddNewCard->trigger();
 }

@@ -42,6 +42,8 @@ public:
     void LoadAnyFile();
     void ViewSent();
     void ManageFields();
+    // "新建联系人": the contact editor for a new contact of the selected group.
+    void AddNewCard();
 
     // The prefix lists of the carriers, below the service's web host.
     static QStringList CarrierListPaths(int carrier);

@@ -774,22 +774,70 @@ void TUIListBrowser::MoveField(int delta)
 
 void TUIListBrowser::b_RefreshClick()
 {
-    const QString d1 = ui->dBeginDate->date().toString(u"yyyy-MM-dd"_s);
-    const QString d2 = ui->dEndDate->date().toString(u"yyyy-MM-dd"_s);
-    const QString t1 = ui->dBeginTime->time().toString(u"HH:mm:ss"_s);
-    const QString t2 = ui->dEndTime->time().toString(u"HH:mm:ss"_s);
+    const QString begin = TimeRangeStart();
+    const QString end = TimeRangeEnd();
     const bool ok = ui->cb_Success->isChecked();
     const bool bad = ui->cb_Fail->isChecked();
     const QString c = ok && !bad   ? u" 发送结果  like '发送短信成功' "_s
                       : !ok && bad ? u" 发送结果 not like '发送短信成功' "_s
                                    : u"发送结果<>\"\" "_s;
     if (LoadMode == u"OneToOne"_s) {
-        Load(u" "_s + c + u" and 提交时间>='"_s + d1 + u' ' + t1 + u"' and 提交时间<='"_s + d2 + u' ' + t2 +
+        Load(u" "_s + c + u" and 提交时间>='"_s + begin + u"' and 提交时间<='"_s + end +
              u"' and 短信模式=\"一对一\" "_s);
     } else if (LoadMode == u"AutoSms"_s) {
         QString f = c;
         if (!ui->cb_remindType->currentText().isEmpty())
             f += u" and 提醒类型= "_s + QuotedStr(ui->cb_remindType->currentText());
-        Load(f + u" and 定时时间>="_s + QuotedStr(d1 + u' ' + t1) + u" and 定时时间<="_s + QuotedStr(d2 + u' ' + t2));
+        Load(f + u" and 定时时间>="_s + QuotedStr(begin) + u" and 定时时间<="_s + QuotedStr(end));
     }
+}
+
+void TUIListBrowser::HideCloseButton()
+{
+    ui->tb_Close->hide();
+}
+
+void TUIListBrowser::ShowOneToOneReSend(bool show)
+{
+    ui->tb_Buttons2->setVisible(show);
+}
+
+void TUIListBrowser::ShowOneToOneStyle(bool show)
+{
+    ui->mi_OneToOneStyle->setVisible(show);
+}
+
+void TUIListBrowser::ShowReSendMarked(bool show)
+{
+    ui->mi_ModifyStat->setVisible(show);
+}
+
+void TUIListBrowser::HideEditCommand()
+{
+    ui->mi_ListEdit->setVisible(false);
+}
+
+void TUIListBrowser::DisableAdding()
+{
+    ui->mi_ListAdd->setVisible(false);
+    ui->mi_ListAdd->setEnabled(false);
+}
+
+void TUIListBrowser::ShowTimeRange(const QDate &day, bool reminderType)
+{
+    ui->p_time->show();
+    ui->labremindType->setVisible(reminderType);
+    ui->cb_remindType->setVisible(reminderType);
+    ui->dBeginDate->setDate(day);
+    ui->dEndDate->setDate(day);
+}
+
+QString TUIListBrowser::TimeRangeStart() const
+{
+    return ui->dBeginDate->date().toString(u"yyyy-MM-dd"_s) + u' ' + ui->dBeginTime->time().toString(u"HH:mm:ss"_s);
+}
+
+QString TUIListBrowser::TimeRangeEnd() const
+{
+    return ui->dEndDate->date().toString(u"yyyy-MM-dd"_s) + u' ' + ui->dEndTime->time().toString(u"HH:mm:ss"_s);
 }

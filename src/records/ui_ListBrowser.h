@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 
+class QDate;
 class QMenu;
 class QModelIndex;
 class QTableView;
@@ -154,6 +155,25 @@ public:
     // The statement the re-send through the queue table starts the
     // scheduled-message thread with.
     static QString AutoSmsQuery();
+
+    // ---- what a window that shows the list leaves out or adds
+    // "关闭列表" hidden: the window around the list closes it.
+    void HideCloseButton();
+    // "一对一重发" shown or hidden.
+    void ShowOneToOneReSend(bool show);
+    // "一对一格式发送" and "重发选中记录" in the pop-up menu.
+    void ShowOneToOneStyle(bool show);
+    void ShowReSendMarked(bool show);
+    // "编辑" hidden: the rows are not edited here.
+    void HideEditCommand();
+    // "添加" hidden and off: no row is added here.
+    void DisableAdding();
+    // The time-range bar shown with both dates on `day` (its times stay
+    // 00:00:00 and 23:59:59); the reminder type only when `reminderType`.
+    void ShowTimeRange(const QDate &day, bool reminderType);
+    // The bar's start and end as "yyyy-MM-dd HH:mm:ss".
+    QString TimeRangeStart() const;
+    QString TimeRangeEnd() const;
 
 Q_SIGNALS:
     void CaptionChanged(const QString &caption);

@@ -11,7 +11,6 @@
 #include "ui_ListBrowser.h"
 #include "ui_SmsSender.h"
 #include "ui_ui_ListSelector.h"
-#include "ui_ui_SmsSender.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -44,7 +43,7 @@ TUIListSelector::TUIListSelector(QWidget *owner) : QDialog(owner), ui(std::make_
     connect(ui->lv_List, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         FContent = FRecords.value(ui->lv_List->indexOfTopLevelItem(item));
         if (VqSmsSender)
-            VqSmsSender->ui->m_Content->setPlainText(FContent);
+            VqSmsSender->SetText(FContent);
         done(QDialog::Accepted);
     });
     connect(ui->m_Selector, &QPlainTextEdit::textChanged, this, [this] {

@@ -123,3 +123,8 @@ TVqPhraseListBrowser::TVqPhraseListBrowser(QWidget *owner) : TUITreeListBrowser(
 }
 
 TVqPhraseListBrowser::~TVqPhraseListBrowser() = default;
+
+void TVqPhraseEditor::SetContent(const QString &text)
+{
+    ui->m_Content->setPlainText(text);
+}

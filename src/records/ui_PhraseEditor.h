@@ -30,6 +30,8 @@ public:
 
     // set by the opener; the SMS page marks its editors "smsPageClick"
     QString FAddPhrase;
+    // The phrase's text, as the opener fills it in (the SMS page's text).
+    void SetContent(const QString &text);
 
     std::unique_ptr<Ui::TVqPhraseEditor> ui;
 

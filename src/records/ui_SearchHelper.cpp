@@ -280,3 +280,9 @@ void TUISearchHelper::StartSearch()
     FBrowser->show();
     FBrowser->raise();
 }
+
+void TUISearchHelper::HideStartAndClose()
+{
+    ui->st_Start->hide();
+    ui->st_Close->hide();
+}

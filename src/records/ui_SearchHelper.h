@@ -47,6 +47,9 @@ public:
 
     void StartSearch();
     void StartSearchHis() { StartSearch(); }
+    // The form's own start and close buttons hidden, for a box whose OK and
+    // Cancel stand for them.
+    void HideStartAndClose();
     void GetDisplayFields();
     virtual void BuildFilter();
 

@@ -176,3 +176,8 @@ void TVqSentListBrowser::r_SendClick()
     }
     CloseBrowserHolder(this);
 }
+
+void TVqSentListBrowser::HideFilterBar()
+{
+    sui->FPanel->hide();
+}

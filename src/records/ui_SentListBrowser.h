@@ -35,6 +35,9 @@ public:
     void cb_failureClick();
     virtual void r_SendClick();
 
+    // The filter bar hidden: the rows shown are chosen by the caller.
+    void HideFilterBar();
+
     // Removes "sent.sum", so that the statistics count anew.
     static void DeleteSentSum();
 

@@ -2,7 +2,6 @@
 #include "RecordWindows.h"
 
 #include "ReceiveHistory.h"
-#include "ui_ReceiveHistory.h"
 #include "ShellParts.h"
 #include "ShellServices.h"
 #include "ShellWindows.h"
@@ -23,15 +22,10 @@
 #include "ui_MmsSentSearchHelper.h"
 #include "ui_SentListBrowser.h"
 #include "ui_SentSearchHelper.h"
-#include "ui_ui_SentListBrowser.h"
-#include "ui_ui_CardListBrowser.h"
-#include "ui_ui_SearchHelper.h"
 #include "ui_ImpSelect.h"
 #include "ui_ListSelector.h"
 #include "ui_PhraseEditor.h"
 #include "ui_SmsSender.h"
-#include "ui_ui_ListBrowser.h"
-#include "ui_ui_PhraseEditor.h"
 #include "db_Schema.h"
 #include "db_Vorqline.h"
 #include "EcEdit.h"
@@ -154,12 +148,12 @@ private:
 void showJobDetails(QWidget *owner, TVqSentListBrowser *browser, const QString &filter)
 {
     browser->setObjectName(u"JobDetailsBrowser"_s);
-    browser->sui->FPanel->hide();
+    browser->HideFilterBar();
     if (browser->NavigateBar)
         browser->NavigateBar->hide();
-    browser->ui->tb_Close->hide();
-    browser->ui->tb_Buttons2->hide();
-    browser->ui->mi_ListEdit->setVisible(false);
+    browser->HideCloseButton();
+    browser->ShowOneToOneReSend(false);
+    browser->HideEditCommand();
     std::unique_ptr<QDialog> dialog(TVqUIHelper::CreateDialog(u"查看本次发送明细"_s, browser));
     dialog->setObjectName(u"JobDetailsDialog"_s);
     dialog->resize(600, 360);
@@ -208,15 +202,9 @@ void showReceivedMessages(QWidget *mainForm, int count)
 void showInbox(QWidget *mainForm)
 {
     execReceiveWindow(mainForm, u"InboxWindow"_s, u"收信箱"_s, [](TVqReceiveListBrowser *browser) {
-        for (QAction *item : {browser->ui->mi_MultiSelect, browser->ui->mi_ListDelete, browser->ui->mi_ListAdd,
-                              browser->ui->mi_ListSelectAll, browser->ui->mi_ListSelectInvert,
-                              browser->ui->mi_ListUnselectAll, browser->ui->mi_ListEdit})
-            item->setVisible(false);
+        browser->HideListCommands();
         const QDate today = QDate::currentDate();
-        browser->rui->rb_Unread->setChecked(true);
-        browser->rui->dt_Begin->setDate(today.addDays(-90));
-        browser->rui->dt_End->setDate(today);
-        browser->t_SearchClick();
+        browser->SearchUnread(today.addDays(-90), today);
     });
 }
 
@@ -280,8 +268,7 @@ void dockMadeBrowsers(QWidget *mainForm, TUISearchHelper *helper)
 // with the main window (hidden) when the box is gone.
 bool execSearchDialog(QWidget *mainForm, const QString &caption, TUISearchHelper *helper)
 {
-    helper->ui->st_Start->hide();
-    helper->ui->st_Close->hide();
+    helper->HideStartAndClose();
     std::unique_ptr<QDialog> dialog(TVqUIHelper::CreateDialog(caption, helper));
     dialog->setObjectName(u"SearchDialog"_s);
     dialog->resize(dialog->width(), 500);
@@ -342,23 +329,14 @@ void openTimeRangeView(QWidget *mainForm, const QString &loadMode)
                                           : QStringList{u"手机号码"_s, u"机主姓名"_s, u"发送内容"_s, u"提交时间"_s,
                                                         u"发送结果"_s});
     view->LoadMode = loadMode;
-    Ui::TUIListBrowser &ui = *view->ui;
-    ui.p_time->show();
-    ui.labremindType->setVisible(autoSms);
-    ui.cb_remindType->setVisible(autoSms);
-    ui.mi_ListEdit->setVisible(false);
-    ui.mi_ListAdd->setVisible(false);
-    ui.mi_ListAdd->setEnabled(false);
-    ui.mi_OneToOneStyle->setVisible(!autoSms);
-    ui.tb_Buttons2->setVisible(!autoSms);
-    ui.mi_ModifyStat->setVisible(autoSms);
-    const QDate today = QDate::currentDate();
-    ui.dBeginDate->setDate(today);
-    ui.dEndDate->setDate(today);
-    const QString begin = ui.dBeginDate->date().toString(u"yyyy-MM-dd"_s) + u' ' +
-                          ui.dBeginTime->time().toString(u"HH:mm:ss"_s);
-    const QString end = ui.dEndDate->date().toString(u"yyyy-MM-dd"_s) + u' ' +
-                        ui.dEndTime->time().toString(u"HH:mm:ss"_s);
+    view->ShowTimeRange(QDate::currentDate(), autoSms);
+    view->HideEditCommand();
+    view->DisableAdding();
+    view->ShowOneToOneStyle(!autoSms);
+    view->ShowOneToOneReSend(!autoSms);
+    view->ShowReSendMarked(autoSms);
+    const QString begin = view->TimeRangeStart();
+    const QString end = view->TimeRangeEnd();
     dock(mainForm, view);
     if (autoSms)
         view->Load(u"定时时间>="_s + vq::db::QuotedStr(begin) + u" and 定时时间<="_s + vq::db::QuotedStr(end));
@@ -381,7 +359,7 @@ void RegisterRecordWindows()
         [](QWidget *owner, const QString &text) {
             TVqPhraseEditor editor(owner);
             editor.FAddPhrase = QStringLiteral("smsPageClick");
-            editor.ui->m_Content->setPlainText(text);
+            editor.SetContent(text);
             editor.exec();
         });
     vq::mms::SetPhrasePicker(pickPhrase);
@@ -419,7 +397,7 @@ void RegisterRecordWindows()
         auto *browser = new TVqPhraseListBrowser(mainForm);
         // phrases are not sent records: nothing to send one-to-one again,
         // and no group to copy them into
-        browser->ui->tb_Buttons2->hide();
+        browser->ShowOneToOneReSend(false);
         browser->mi_ListCopyTo->setVisible(false);
         if (main) {
             // its category tree takes the navigation pane, as the address
@@ -511,7 +489,7 @@ void RegisterRecordWindows()
     });
     SetWindowOpener(ShellWindow::NewCard, [](QWidget *mainForm, const QString &) {
         if (TVqCardListBrowser *book = addressBookOf(mainForm))
-            book->cardUi->mi_AddNewCard->trigger();
+            book->AddNewCard();
     });
     SetWindowOpener(ShellWindow::ClearSmsPage, [](QWidget *, const QString &) {
         if (VqSmsSender)

@@ -7,7 +7,6 @@
 #include "ui_FormExcel.h"
 #include "ui_SmsSender.h"
 #include "ui_WareHouseDlg.h"
-#include "ui_ui_SmsSender.h"
 
 #include <QFileInfo>
 #include <QGroupBox>
@@ -174,7 +173,7 @@ public:
                 return m_page;
             }
         m_page = new TVqSmsSender(host);
-        m_page->ui->m_Content->clear();
+        m_page->SetText({});
         if (auto *split = host->findChild<QSplitter *>()) {
             split->addWidget(m_page);
             split->setSizes({split->height() - 225, 225});

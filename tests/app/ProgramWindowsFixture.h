@@ -16,10 +16,9 @@
 #include "ui_ListBrowser.h"
 #include "ui_MainForm.h"
 #include "ui_SmsSender.h"
-#include "ui_ui_MainForm.h"
-#include "ui_ui_SmsSender.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
+#include "Named.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -27,6 +26,8 @@
 #include <QTest>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QStackedWidget>
+#include <QTabWidget>
 
 #include <functional>
 #include <memory>
@@ -99,7 +100,7 @@ public:
         return dynamic_cast<TVqCardListBrowser *>(main()->FDefaultBrowser()->Widget());
     }
     static TVqSmsSender *smsPage() { return book()->MsgSender(); }
-    static QWidget *currentPage() { return main()->ui->p_Pages->currentWidget(); }
+    static QWidget *currentPage() { return named<QStackedWidget>(main(), "p_Pages")->currentWidget(); }
     static bool loaded(TUIListBrowser *list) { return waitUntil([list] { return !list->IsLoading(); }, 15000); }
     static QStringList column(const TUIListBrowser &list, const QString &field)
     {
@@ -125,9 +126,11 @@ public:
     static TVqMmsSender *mmsPage()
     {
         TVqSmsSender *sms = smsPage();
-        QTabBar *tabs = sms->ui->pg_Main->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(sms->ui->pg_Main->indexOf(sms->ui->tab_Mms)).center());
-        EXPECT_EQ(sms->ui->pg_Main->currentWidget(), sms->ui->tab_Mms);
+        auto *pages = named<QTabWidget>(sms, "pg_Main");
+        auto *mms = named<QWidget>(sms, "tab_Mms");
+        QTabBar *tabs = pages->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pages->indexOf(mms)).center());
+        EXPECT_EQ(pages->currentWidget(), mms);
         return sms->MmsPage();
     }
 

@@ -34,24 +34,12 @@
 #include "ui_SettingTxtDlg.h"
 #include "ui_SmsSender.h"
 #include "ui_SystemForm.h"
-#include "ui_ui_AddGroupForm.h"
-#include "ui_ui_CardEditor.h"
-#include "ui_ui_CardImpDlg.h"
-#include "ui_ui_CardListBrowser.h"
-#include "ui_ui_ConstTree.h"
-#include "ui_ui_History.h"
-#include "ui_ui_ImpSelect.h"
-#include "ui_ui_ListBrowser.h"
-#include "ui_ui_MainForm.h"
-#include "ui_ui_MmsSender.h"
-#include "ui_ui_Onetoone.h"
-#include "ui_ui_SmsSender.h"
-#include "ui_ui_SystemForm.h"
 #include "ui_WareHouseDlg.h"
 #include "WinSkinManage.h"
 #include "ut_Consts.h"
 #include "ut_MmsClient.h"
 #include "XlsWriter.h"
+#include "Named.h"
 
 #include <QFile>
 #include <QImage>
@@ -64,10 +52,23 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTreeWidget>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using vq::test::named;
 
 namespace {
 
@@ -280,24 +281,17 @@ protected:
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
         if (SystemConfig.bAutoShowStats)
             vq::PushMessageBoxAnswer(QMessageBox::No);
-        QTest::mouseClick(page->ui->b_Send, Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([page] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 60000));
+        QTest::mouseClick(named<QPushButton>(page, "b_Send"), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([page] { return named<QPushButton>(page, "b_Send")->isEnabled() && !page->JobRunning(); }, 60000));
         QStringList texts;
         for (const auto &b : vq::TakeShownMessageBoxes())
             texts.append(b.text);
         return texts;
     }
 
-    template<class T = QAbstractButton>
-    static T *named(QWidget *parent, const QString &name)
-    {
-        T *found = parent->findChild<T *>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
     static void clickOn(QWidget *parent, const QString &name)
     {
-        if (QAbstractButton *b = named(parent, name))
+        if (auto *b = named<QAbstractButton>(parent, name))
             QTest::mouseClick(b, Qt::LeftButton);
     }
     // A click on a row of a tree view.
@@ -400,10 +394,10 @@ void Journey::startAndLogIn()
     ASSERT_NE(main(), nullptr);
     EXPECT_TRUE(main()->isVisible());
     EXPECT_EQ(ConnectState, u"联机"_s);
-    EXPECT_EQ(main()->ui->ActionChangeState->text(), u"下线"_s);
+    EXPECT_EQ(named<QAction>(main(), "ActionChangeState")->text(), u"下线"_s);
     EXPECT_EQ(main()->StatusPanelText(2), u"a   当前状态：联机"_s);
     ASSERT_NE(book(), nullptr);
-    EXPECT_EQ(main()->ui->p_Pages->currentWidget(), book());
+    EXPECT_EQ(named<QStackedWidget>(main(), "p_Pages")->currentWidget(), book());
     EXPECT_TRUE(groupTree()->isVisible());
     EXPECT_TRUE(treeCaptions().value(0).startsWith(u"所有联系人"_s));
 }
@@ -416,7 +410,7 @@ void Journey::seeBalances()
     EXPECT_EQ(UserInfo.value(vq::userinfo::SmsBalance), u"100000"_s);
     EXPECT_EQ(UserInfo.value(vq::userinfo::MmsBalance), u"500"_s);
     EXPECT_EQ(UserInfo.value(vq::userinfo::CompanyName), u"测试公司"_s);
-    EXPECT_TRUE(main()->ui->pb_UserInfo->isVisible());
+    EXPECT_TRUE(named<QWidget>(main(), "pb_UserInfo")->isVisible());
 }
 
 // Two groups below the root, by the tool bar's "new group" and its dialog.
@@ -428,13 +422,13 @@ void Journey::createGroups()
             return;
         whenModal<TAddGroupForm>([name](TAddGroupForm *d) {
             EXPECT_EQ(d->windowTitle(), u"所有联系人下创建分组"_s);
-            EXPECT_EQ(d->ui->GroupName->text(), u"新分组"_s);
-            clickInto(d->ui->GroupName);
-            QTest::keyClick(d->ui->GroupName, Qt::Key_A, Qt::ControlModifier);
-            type(d->ui->GroupName, name);
-            QTest::mouseClick(d->ui->b_sure, Qt::LeftButton);
+            EXPECT_EQ(named<QLineEdit>(d, "GroupName")->text(), u"新分组"_s);
+            clickInto(named<QLineEdit>(d, "GroupName"));
+            QTest::keyClick(named<QLineEdit>(d, "GroupName"), Qt::Key_A, Qt::ControlModifier);
+            type(named<QLineEdit>(d, "GroupName"), name);
+            QTest::mouseClick(named<QPushButton>(d, "b_sure"), Qt::LeftButton);
         });
-        main()->ui->ActionNewGroup->trigger();
+        named<QAction>(main(), "ActionNewGroup")->trigger();
     }
     EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
     EXPECT_EQ(treeCaptions(), (QStringList{u"所有联系人"_s, u"  同事[0]"_s, u"  客户[0]"_s, u"  亲友[0]"_s,
@@ -452,41 +446,41 @@ void Journey::importContacts()
 
     QString caption;
     whenModal<TVqImpSelect>([&](TVqImpSelect *d) {
-        QTest::mouseClick(d->ui->rb_Standard, Qt::LeftButton);
-        ASSERT_TRUE(d->ui->rb_Standard->isChecked());
-        d->ui->GroupSelector->setCurrentIndex(d->ui->GroupSelector->findText(GroupA));
-        ASSERT_EQ(d->ui->GroupSelector->currentText(), GroupA);
+        QTest::mouseClick(named<QRadioButton>(d, "rb_Standard"), Qt::LeftButton);
+        ASSERT_TRUE(named<QRadioButton>(d, "rb_Standard")->isChecked());
+        named<QComboBox>(d, "GroupSelector")->setCurrentIndex(named<QComboBox>(d, "GroupSelector")->findText(GroupA));
+        ASSERT_EQ(named<QComboBox>(d, "GroupSelector")->currentText(), GroupA);
         vq::PushFileDialogAnswer(sheet);
-        QTest::mouseClick(d->ui->b_Imp, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(d, "b_Imp"), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([d] { return !d->Importing(); }, 60000));
-        caption = d->ui->P_Caption->text();
-        QTest::mouseClick(d->ui->b_Cancle, Qt::LeftButton);
+        caption = named<QLabel>(d, "P_Caption")->text();
+        QTest::mouseClick(named<QPushButton>(d, "b_Cancle"), Qt::LeftButton);
     });
-    main()->ui->ActionImpCards->trigger();
+    named<QAction>(main(), "ActionImpCards")->trigger();
     EXPECT_TRUE(caption.startsWith(u"导入数据完成,共导入数据[2000]条,耗时"_s)) << caption.toStdString();
     EXPECT_EQ(groupCaption(GroupA), GroupA + u"[2000]"_s);
 
     QStringList shown;
     whenModal<TVqImpSelect>([&](TVqImpSelect *d) {
-        QTest::mouseClick(d->ui->rb_Wizard, Qt::LeftButton);
-        ASSERT_TRUE(d->ui->rb_Wizard->isChecked());
+        QTest::mouseClick(named<QRadioButton>(d, "rb_Wizard"), Qt::LeftButton);
+        ASSERT_TRUE(named<QRadioButton>(d, "rb_Wizard")->isChecked());
         whenModal<TVqCardImpDlg>([&](TVqCardImpDlg *w) {
             vq::PushFileDialogAnswer(text);
-            QTest::mouseClick(w->ui->b_BrowseFile, Qt::LeftButton);
-            EXPECT_EQ(w->ui->e_Filename->text(), text);
+            QTest::mouseClick(named<QPushButton>(w, "b_BrowseFile"), Qt::LeftButton);
+            EXPECT_EQ(named<QLineEdit>(w, "e_Filename")->text(), text);
             EXPECT_EQ(w->MappedColumn(u"手机号码"_s), u"手机号码"_s);
             EXPECT_EQ(w->MappedColumn(u"姓名"_s), u"姓名"_s);
             w->GroupSelector->setCurrentIndex(w->GroupSelector->findText(GroupB));
             ASSERT_EQ(w->GroupSelector->currentText(), GroupB);
-            QTest::mouseClick(w->ui->b_Start, Qt::LeftButton);
+            QTest::mouseClick(named<QPushButton>(w, "b_Start"), Qt::LeftButton);
             ASSERT_TRUE(waitUntil([w] { return w->result() == QDialog::Accepted && !w->Importing(); }, 60000));
         });
-        QTest::mouseClick(d->ui->b_Imp, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(d, "b_Imp"), Qt::LeftButton);
         for (const auto &b : vq::TakeShownMessageBoxes())
             shown.append(b.text);
-        QTest::mouseClick(d->ui->b_Cancle, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(d, "b_Cancle"), Qt::LeftButton);
     });
-    main()->ui->ActionImpCards->trigger();
+    named<QAction>(main(), "ActionImpCards")->trigger();
     EXPECT_EQ(shown.value(0), u"导入完毕, 共500条数据被导入"_s) << shown.join(u'|').toStdString();
     EXPECT_EQ(groupCaption(GroupB), GroupB + u"[500]"_s);
     // the GBK names arrive as the user wrote them
@@ -504,7 +498,7 @@ void Journey::removeDuplicates()
 {
     clickGroup(QString());
     ASSERT_FALSE(HasFatalFailure());
-    book()->cardUi->mi_DeleteSame->trigger();
+    named<QAction>(book(), "mi_DeleteSame")->trigger();
     // the sweep runs on a worker; its end is told in a box and the counts reload
     QStringList texts;
     ASSERT_TRUE(waitUntil([&] {
@@ -524,16 +518,16 @@ void Journey::blacklistOneNumber()
     clickGroup(u"黑名单"_s);
     ASSERT_FALSE(HasFatalFailure());
     whenModal<TVqCardEditor>([this](TVqCardEditor *e) {
-        EXPECT_EQ(e->ui->cb_Type->currentText(), u"黑名单"_s);
-        clickInto(e->ui->e_Name);
-        type(e->ui->e_Name, u"骚扰电话"_s);
-        clickInto(e->ui->e_mobile);
-        type(e->ui->e_mobile, m_blacklisted);
-        QTest::mouseClick(e->ui->b_Save, Qt::LeftButton);
+        EXPECT_EQ(named<QComboBox>(e, "cb_Type")->currentText(), u"黑名单"_s);
+        clickInto(named<QLineEdit>(e, "e_Name"));
+        type(named<QLineEdit>(e, "e_Name"), u"骚扰电话"_s);
+        clickInto(named<QLineEdit>(e, "e_mobile"));
+        type(named<QLineEdit>(e, "e_mobile"), m_blacklisted);
+        QTest::mouseClick(named<QPushButton>(e, "b_Save"), Qt::LeftButton);
         EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"保存记录成功。"_s);
-        QTest::mouseClick(e->ui->b_Close, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(e, "b_Close"), Qt::LeftButton);
     });
-    main()->ui->ActionNewCard->trigger();
+    named<QAction>(main(), "ActionNewCard")->trigger();
     EXPECT_EQ(groupCaption(u"黑名单"_s), u"黑名单[1]"_s);
     ASSERT_TRUE(waitUntil([this] { return book()->RowCount() == 1; }));
     EXPECT_EQ(book()->GetItem(0)->Value(u"手机号码"_s), m_blacklisted);
@@ -556,20 +550,20 @@ void Journey::sendToAGroup()
     EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text,
               u"已载入%1个号码,1个未载入:1个在黑名单中"_s.arg(SheetRows - 1));
     EXPECT_FALSE(page->MsgSender()->GetSection(SSmsMobiles)->contains(m_blacklisted));
-    EXPECT_EQ(page->ui->StatusPanel3->text(), QString::number(SheetRows - 1)); // the receivers' count
+    EXPECT_EQ(named<QLabel>(page, "StatusPanel3")->text(), QString::number(SheetRows - 1)); // the receivers' count
     // the receiver tree shows the group with its count
     ASSERT_NE(page->rcvtree->GetFirst(), nullptr);
     EXPECT_EQ(page->rcvtree->Text(page->rcvtree->GetFirst(), 0), GroupA + u"(%1)"_s.arg(SheetRows - 1));
 
-    tick(page->ui->cbSign);
+    tick(named<QCheckBox>(page, "cbSign"));
     EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"如果这里添加签名，平台上不要再设置显示签名"_s);
-    clickInto(page->ui->m_Content);
+    clickInto(named<QPlainTextEdit>(page, "m_Content"));
     const QString text = u"春季新品上市，欢迎光临。"_s;
-    type(page->ui->m_Content, text);
+    type(named<QPlainTextEdit>(page, "m_Content"), text);
     const QString signedText = text + u"【测试公司】"_s;
-    EXPECT_EQ(page->ui->m_Content->toPlainText(), signedText);
-    EXPECT_TRUE(page->ui->lb_content->text().startsWith(u"发送内容(共%1字)分1段发送"_s.arg(signedText.size())))
-        << page->ui->lb_content->text().toStdString();
+    EXPECT_EQ(named<QPlainTextEdit>(page, "m_Content")->toPlainText(), signedText);
+    EXPECT_TRUE(named<QLabel>(page, "lb_content")->text().startsWith(u"发送内容(共%1字)分1段发送"_s.arg(signedText.size())))
+        << named<QLabel>(page, "lb_content")->text().toStdString();
 
     const QStringList texts = sendFrom(page);
     ASSERT_FALSE(page->JobRunning());
@@ -603,30 +597,30 @@ void Journey::sendOneToOneFromASheet()
     ASSERT_TRUE(vq::db::writeWorkbook(file, u"订单"_s, {u"手机号码"_s, u"姓名"_s}, rows, &error)) << error.toStdString();
 
     TVqSmsSender *page = book()->MsgSender();
-    page->ui->mi_ClearAll->trigger();
+    named<QAction>(page, "mi_ClearAll")->trigger();
     EXPECT_TRUE(page->MsgSender()->GetSection(SSmsMobiles)->isEmpty());
-    page->ui->rb_OneToOne->click();
+    named<QRadioButton>(page, "rb_OneToOne")->click();
     whenModal<Tonetoone>([&](Tonetoone *d) {
         vq::PushFileDialogAnswer(file);
-        QTest::mouseClick(d->ui->b_BrowseFile, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(d, "b_BrowseFile"), Qt::LeftButton);
         // the workbook is read on a worker while the dialog stays live
         ASSERT_TRUE(vq::test::waitUntil([&] { return !d->Reading(); }));
-        d->ui->cb_phone->setCurrentIndex(d->ui->cb_phone->findText(u"F1"_s));
-        ASSERT_EQ(d->ui->cb_phone->currentText(), u"F1"_s);
-        clickInto(d->ui->m_Content);
-        type(d->ui->m_Content, u"尊敬的"_s);
+        named<QComboBox>(d, "cb_phone")->setCurrentIndex(named<QComboBox>(d, "cb_phone")->findText(u"F1"_s));
+        ASSERT_EQ(named<QComboBox>(d, "cb_phone")->currentText(), u"F1"_s);
+        clickInto(named<QPlainTextEdit>(d, "m_Content"));
+        type(named<QPlainTextEdit>(d, "m_Content"), u"尊敬的"_s);
         // the column ticked (its row chosen, the space bar): the tick puts
         // the column's placeholder in
-        clickRow(d->ui->lv_list, u"F2"_s);
+        clickRow(named<QTreeWidget>(d, "lv_list"), u"F2"_s);
         ASSERT_FALSE(HasFatalFailure());
-        QTest::keyClick(d->ui->lv_list, Qt::Key_Space);
-        EXPECT_EQ(d->ui->lv_list->currentItem()->checkState(0), Qt::Checked);
-        QTest::keyClick(d->ui->m_Content, Qt::Key_End, Qt::ControlModifier);
-        type(d->ui->m_Content, u"，您的订单已发货。"_s);
-        EXPECT_EQ(d->ui->m_Content->toPlainText(), u"尊敬的{F2}，您的订单已发货。"_s);
-        QTest::mouseClick(d->ui->btnok, Qt::LeftButton);
+        QTest::keyClick(named<QTreeWidget>(d, "lv_list"), Qt::Key_Space);
+        EXPECT_EQ(named<QTreeWidget>(d, "lv_list")->currentItem()->checkState(0), Qt::Checked);
+        QTest::keyClick(named<QPlainTextEdit>(d, "m_Content"), Qt::Key_End, Qt::ControlModifier);
+        type(named<QPlainTextEdit>(d, "m_Content"), u"，您的订单已发货。"_s);
+        EXPECT_EQ(named<QPlainTextEdit>(d, "m_Content")->toPlainText(), u"尊敬的{F2}，您的订单已发货。"_s);
+        QTest::mouseClick(named<QPushButton>(d, "btnok"), Qt::LeftButton);
     });
-    page->ui->mi_onetoone->trigger();
+    named<QAction>(page, "mi_onetoone")->trigger();
     ASSERT_EQ(page->MsgSender()->GetSection(SSmsMobiles)->size(), 3);
 
     sendFrom(page);
@@ -636,7 +630,7 @@ void Journey::sendOneToOneFromASheet()
         EXPECT_EQ(requests[i].field(u"mobiles"_s), rows[i][0]);
         EXPECT_EQ(requests[i].field(u"content"_s), u"尊敬的%1，您的订单已发货。"_s.arg(rows[i][1]));
     }
-    page->ui->rb_OneToMore->click();
+    named<QRadioButton>(page, "rb_OneToMore")->click();
 }
 
 // An MMS of two frames (picture and text each) built in the editor of the
@@ -645,9 +639,11 @@ void Journey::sendOneToOneFromASheet()
 void Journey::sendAnMmsToAGroup()
 {
     TVqSmsSender *sms = book()->MsgSender();
-    QTabBar *tabs = sms->ui->pg_Main->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(sms->ui->pg_Main->indexOf(sms->ui->tab_Mms)).center());
-    ASSERT_EQ(sms->ui->pg_Main->currentWidget(), sms->ui->tab_Mms);
+    auto *pages = named<QTabWidget>(sms, "pg_Main");
+    auto *mmsTab = named<QWidget>(sms, "tab_Mms");
+    QTabBar *tabs = pages->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pages->indexOf(mmsTab)).center());
+    ASSERT_EQ(pages->currentWidget(), mmsTab);
     TVqMmsSender *page = sms->MmsPage();
     ASSERT_NE(page, nullptr);
 
@@ -703,7 +699,7 @@ void Journey::sendAnMmsToAGroup()
             shown.append(b.text);
         e->close();
     });
-    QTest::mouseClick(page->ui->b_NewOrEdit, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(page, "b_NewOrEdit"), Qt::LeftButton);
     EXPECT_TRUE(shown.contains(u"彩信另存到彩信库成功！"_s)) << shown.join(u'|').toStdString();
 
     whenModal<TVqwareHouseDlg>([&](TVqwareHouseDlg *d) {
@@ -714,24 +710,25 @@ void Journey::sendAnMmsToAGroup()
         ASSERT_FALSE(HasFatalFailure());
         shell->findChild<QAction *>(u"mi_msSent"_s)->trigger();
     });
-    main()->ui->mi_MmsWareHouse->trigger();
-    EXPECT_TRUE(page->ui->edt_SrcPath->text().endsWith(title + u".tms"_s)) << page->ui->edt_SrcPath->text().toStdString();
-    EXPECT_EQ(page->ui->edt_MmsTitle->text(), title);
+    named<QAction>(main(), "mi_MmsWareHouse")->trigger();
+    const QString stored = named<QLineEdit>(page, "edt_SrcPath")->text();
+    EXPECT_TRUE(stored.endsWith(title + u".tms"_s)) << stored.toStdString();
+    EXPECT_EQ(named<QLineEdit>(page, "edt_MmsTitle")->text(), title);
 
     clickGroup(GroupB);
     ASSERT_FALSE(HasFatalFailure());
     const int members = TextRows - Repeated;
     ASSERT_TRUE(waitUntil([&] { return !book()->IsLoading() && book()->RowCount() == members; }));
-    QTest::mouseClick(book()->cardUi->btn_selectAl, Qt::LeftButton);
-    QTest::mouseClick(book()->cardUi->btn_PickMobile, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(book(), "btn_selectAl"), Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(book(), "btn_PickMobile"), Qt::LeftButton);
     QStringList &receivers = *page->MmsSender()->GetSection(SMmsMobiles);
     ASSERT_TRUE(waitUntil([&] { return receivers.size() == members; })) << receivers.size();
 
     vq::TakeShownMessageBoxes();
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     vq::PushMessageBoxAnswer(QMessageBox::No);
-    QTest::mouseClick(page->ui->b_MmsSender, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([page] { return page->ui->b_MmsSender->isEnabled() && !page->JobRunning(); }, 60000));
+    QTest::mouseClick(named<QPushButton>(page, "b_MmsSender"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([page] { return named<QPushButton>(page, "b_MmsSender")->isEnabled() && !page->JobRunning(); }, 60000));
     shown.clear();
     for (const auto &b : vq::TakeShownMessageBoxes())
         shown.append(b.text);
@@ -745,7 +742,7 @@ void Journey::sendAnMmsToAGroup()
     for (int i = Repeated; i < TextRows; ++i) {
         EXPECT_EQ(times.value(textNumber(i)), 1) << textNumber(i).toStdString();
     }
-    sms->ui->pg_Main->setCurrentWidget(sms->ui->tab_Sms);
+    named<QTabWidget>(sms, "pg_Main")->setCurrentWidget(named<QWidget>(sms, "tab_Sms"));
 }
 
 // Automatic receiving and answering turned on in the system settings with a
@@ -754,21 +751,23 @@ void Journey::sendAnMmsToAGroup()
 void Journey::receiveRepliesWithAutomaticAnswers()
 {
     whenModal<TVqSystemForm>([this](TVqSystemForm *f) {
-        QTabBar *tabs = f->ui->pc_System->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(f->ui->pc_System->indexOf(f->ui->t_Recv)).center());
-        ASSERT_EQ(f->ui->pc_System->currentWidget(), f->ui->t_Recv);
+        auto *pages = named<QTabWidget>(f, "pc_System");
+        auto *receiving = named<QWidget>(f, "t_Recv");
+        QTabBar *tabs = pages->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pages->indexOf(receiving)).center());
+        ASSERT_EQ(pages->currentWidget(), receiving);
         QTest::qWait(20); // the page lays itself out
-        tick(f->ui->cb_RecvAuto);
-        tick(f->ui->cb_RecvSms);
-        EXPECT_TRUE(f->ui->cb_RecvAuto->isChecked());
-        EXPECT_TRUE(f->ui->cb_RecvSms->isChecked());
-        clickInto(f->ui->edt_Response2);
-        type(f->ui->edt_Response2, m_answer);
-        QTest::mouseClick(f->ui->b_ResponseSave, Qt::LeftButton);
+        tick(named<QCheckBox>(f, "cb_RecvAuto"));
+        tick(named<QCheckBox>(f, "cb_RecvSms"));
+        EXPECT_TRUE(named<QCheckBox>(f, "cb_RecvAuto")->isChecked());
+        EXPECT_TRUE(named<QCheckBox>(f, "cb_RecvSms")->isChecked());
+        clickInto(named<QLineEdit>(f, "edt_Response2"));
+        type(named<QLineEdit>(f, "edt_Response2"), m_answer);
+        QTest::mouseClick(named<QPushButton>(f, "b_ResponseSave"), Qt::LeftButton);
         EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"设置成功！"_s);
-        QTest::mouseClick(f->ui->btnCancel, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(f, "btnCancel"), Qt::LeftButton);
     });
-    main()->ui->mi_system->trigger();
+    named<QAction>(main(), "mi_system")->trigger();
     ASSERT_TRUE(RecvAuto);
     ASSERT_TRUE(RecvAutoReply);
 
@@ -805,14 +804,14 @@ void Journey::receiveRepliesWithAutomaticAnswers()
 // then the inbox with the three replies.
 void Journey::seeTodaysHistoryAndTheInbox()
 {
-    main()->ui->ActionSmsHistory->trigger();
-    m_history = dynamic_cast<TUIHistory *>(main()->ui->p_Pages->currentWidget());
+    named<QAction>(main(), "ActionSmsHistory")->trigger();
+    m_history = dynamic_cast<TUIHistory *>(named<QStackedWidget>(main(), "p_Pages")->currentWidget());
     ASSERT_NE(m_history, nullptr);
     ASSERT_TRUE(waitUntil([this] { return !m_history->IsLoading() && m_history->RowCount() > 0; }));
     ASSERT_TRUE(m_history->LoadError().isEmpty()) << m_history->LoadError().toStdString();
     // the page opens on today
-    EXPECT_EQ(m_history->hui->start_datePic->date(), QDate::currentDate());
-    EXPECT_EQ(m_history->hui->end_datePic->date(), QDate::currentDate());
+    EXPECT_EQ(named<QDateEdit>(m_history->NavigateBar, "start_datePic")->date(), QDate::currentDate());
+    EXPECT_EQ(named<QDateEdit>(m_history->NavigateBar, "end_datePic")->date(), QDate::currentDate());
     // the group send is one line: 1,999 numbers, each one part
     const QString groupText = u"春季新品上市，欢迎光临。【测试公司】"_s;
     int line = -1;
@@ -822,7 +821,7 @@ void Journey::seeTodaysHistoryAndTheInbox()
     ASSERT_GE(line, 0);
     EXPECT_EQ(m_history->GetItem(line)->Value(u"总数量"_s).toInt(), SheetRows - 1);
     // the columns the user reads, in a program folder without a saved layout
-    EXPECT_EQ(m_history->ui->lv_List->model()->columnCount(), 5);
+    EXPECT_EQ(named<QTableView>(m_history, "lv_List")->model()->columnCount(), 5);
     EXPECT_EQ(m_history->GetItem(line)->Value(u"成功条数"_s).toInt(), SheetRows - 1);
     EXPECT_EQ(m_history->GetItem(line)->Value(u"失败条数"_s).toInt(), 0);
     int total = 0;
@@ -849,7 +848,7 @@ void Journey::seeTodaysHistoryAndTheInbox()
         }
         window->reject();
     });
-    main()->ui->N3->trigger();
+    named<QAction>(main(), "N3")->trigger();
     replies.sort();
     EXPECT_EQ(replies, (QStringList{m_repliers[0] + u" 客户0001 "_s + m_replies[0],
                                     m_repliers[1] + u" 客户0002 "_s + m_replies[1],
@@ -860,12 +859,12 @@ void Journey::seeTodaysHistoryAndTheInbox()
 // same lines.
 void Journey::exportTheHistory()
 {
-    main()->ui->ActionSmsHistory->trigger();
-    ASSERT_EQ(main()->ui->p_Pages->currentWidget(), m_history);
+    named<QAction>(main(), "ActionSmsHistory")->trigger();
+    ASSERT_EQ(named<QStackedWidget>(main(), "p_Pages")->currentWidget(), m_history);
     QSignalSpy done(m_history, &TUIListBrowser::ExportFinished);
     const QString file = folder.path() + u"今日发送统计.xls"_s;
     vq::PushFileDialogAnswer(file);
-    QTest::mouseClick(m_history->ui->tb_SaveAs, Qt::LeftButton);
+    QTest::mouseClick(named<QToolButton>(m_history, "tb_SaveAs"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return done.size() > 0; }));
     EXPECT_TRUE(done.first().value(0).toBool()) << done.first().value(1).toString().toStdString();
     vq::TakeShownMessageBoxes();
@@ -889,20 +888,20 @@ void Journey::backUpAndRestoreTheAddressBook()
 {
     const QString backup = folder.path() + u"通讯录备份.bak"_s;
     vq::PushFileDialogAnswer(backup);
-    main()->ui->mi_CardsBackup->trigger();
+    named<QAction>(main(), "mi_CardsBackup")->trigger();
     EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"备份数据文件成功"_s);
     ASSERT_TRUE(QFileInfo::exists(backup));
 
-    main()->ui->p_Pages->setCurrentWidget(book());
+    named<QStackedWidget>(main(), "p_Pages")->setCurrentWidget(book());
     clickGroup(u"黑名单"_s);
     ASSERT_FALSE(HasFatalFailure());
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
-    book()->cardUi->mi_DeleteData->trigger();
+    named<QAction>(book(), "mi_DeleteData")->trigger();
     EXPECT_EQ(groupCaption(u"黑名单"_s), u"黑名单[0]"_s);
     vq::TakeShownMessageBoxes();
 
     vq::PushFileDialogAnswer(backup);
-    main()->ui->mi_CardsRestore->trigger();
+    named<QAction>(main(), "mi_CardsRestore")->trigger();
     const auto boxes = vq::TakeShownMessageBoxes();
     ASSERT_FALSE(boxes.isEmpty());
     EXPECT_TRUE(boxes.last().text.startsWith(u"还原数据文件完毕"_s)) << boxes.last().text.toStdString();
@@ -921,7 +920,7 @@ void Journey::switchSkinAndBack()
     const QString before = ReadClientString(ClientIni::SkinName);
     QAction *celadon = nullptr;
     QAction *back = nullptr;
-    for (QAction *a : main()->ui->nmuSkin->actions()) {
+    for (QAction *a : named<QMenu>(main(), "nmuSkin")->actions()) {
         if (a->text() == u"青瓷"_s)
             celadon = a;
         if (wasActive ? a->data().toString() == before : a->objectName() == u"mi_NativeLook"_s)
@@ -948,17 +947,17 @@ void Journey::switchSkinAndBack()
 // dialog; the account header fills in again.
 void Journey::goOfflineAndOnline()
 {
-    main()->ui->ActionChangeState->trigger();
+    named<QAction>(main(), "ActionChangeState")->trigger();
     EXPECT_EQ(ConnectState, u"脱机"_s);
-    EXPECT_EQ(main()->ui->ActionChangeState->text(), u"上线"_s);
+    EXPECT_EQ(named<QAction>(main(), "ActionChangeState")->text(), u"上线"_s);
     EXPECT_EQ(main()->StatusPanelText(2), u"a   当前状态：脱机"_s);
     EXPECT_TRUE(UserInfo.value(vq::userinfo::SmsBalance).isEmpty());
 
     service.clearRequests();
     whenLoginDialogShows([](QDialog *d) { logIn(d, u"a"_s, u"pw"_s, true); });
-    main()->ui->ActionChangeState->trigger();
+    named<QAction>(main(), "ActionChangeState")->trigger();
     EXPECT_EQ(ConnectState, u"联机"_s);
-    EXPECT_EQ(main()->ui->ActionChangeState->text(), u"下线"_s);
+    EXPECT_EQ(named<QAction>(main(), "ActionChangeState")->text(), u"下线"_s);
     EXPECT_EQ(main()->StatusPanelText(2), u"a   当前状态：联机"_s);
     ASSERT_TRUE(waitUntil([] { return !UserInfo.value(vq::userinfo::SmsBalance).isEmpty(); }));
     // what the day's sends cost: the group, the three one-to-one texts, the
@@ -971,19 +970,19 @@ void Journey::goOfflineAndOnline()
 // into the receivers (the page finds the name) and a last text sent.
 void Journey::typeANumberAndSend()
 {
-    main()->ui->p_Pages->setCurrentWidget(book());
+    named<QStackedWidget>(main(), "p_Pages")->setCurrentWidget(book());
     TVqSmsSender *page = book()->MsgSender();
-    page->ui->mi_ClearAll->trigger();
-    auto *box = page->ui->cb_NewReceiver;
+    named<QAction>(page, "mi_ClearAll")->trigger();
+    auto *box = named<QComboBox>(page, "cb_NewReceiver");
     clickInto(box->lineEdit());
     EXPECT_TRUE(box->currentText().isEmpty()) << "the hint goes when the box is entered";
     type(box, sheetNumber(42));
     EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), QStringList{sheetNumber(42)});
     ASSERT_NE(page->rcvtree->GetFirst(), nullptr);
     EXPECT_EQ(page->rcvtree->Text(page->rcvtree->GetFirst()), sheetNumber(42) + u"(客户0042)"_s);
-    clickInto(page->ui->m_Content);
+    clickInto(named<QPlainTextEdit>(page, "m_Content"));
     const QString text = u"明天见。"_s;
-    type(page->ui->m_Content, text);
+    type(named<QPlainTextEdit>(page, "m_Content"), text);
 
     sendFrom(page);
     const auto requests = service.requests(u"api/send.aspx"_s);

@@ -19,22 +19,25 @@
 #include "ui_MmsSentListBrowser.h"
 #include "ui_Onetoone.h"
 #include "ui_SentListBrowser.h"
-#include "ui_ui_ListBrowser.h"
-#include "ui_ui_MmsSender.h"
-#include "ui_ui_Onetoone.h"
-#include "ui_ui_SentListBrowser.h"
 #include "ut_Consts.h"
 #include "ut_MmsClient.h"
+#include "Named.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QAction>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+using vq::test::named;
 
 namespace {
 
@@ -104,12 +107,12 @@ public:
     // "一对一重发" of today's one-to-one records: all of them.
     static void oneToOneReSend()
     {
-        main()->ui->ActionRepeatSend->trigger();
+        named<QAction>(main(), "ActionRepeatSend")->trigger();
         auto *records = dynamic_cast<TUIListBrowser *>(currentPage());
         ASSERT_NE(records, nullptr);
         ASSERT_TRUE(loaded(records));
-        records->ui->mi_ListSelectAll->trigger();
-        QTest::mouseClick(records->ui->tb_Buttons2, Qt::LeftButton);
+        named<QAction>(records, "mi_ListSelectAll")->trigger();
+        QTest::mouseClick(named<QToolButton>(records, "tb_Buttons2"), Qt::LeftButton);
         // the records go once the click is over, as the event loop hands out
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(currentPage(), book());
@@ -126,23 +129,23 @@ public:
             auto *list = window->findChild<TVqSentListBrowser *>(u"SentListBrowser"_s);
             ASSERT_NE(list, nullptr);
             ASSERT_TRUE(loaded(list));
-            QTest::mouseClick(list->sui->cb_failure, Qt::LeftButton);
-            QTest::mouseClick(list->sui->r_Send, Qt::LeftButton);
+            QTest::mouseClick(named<QCheckBox>(list, "cb_failure"), Qt::LeftButton);
+            QTest::mouseClick(named<QPushButton>(list, "r_Send"), Qt::LeftButton);
             if (window->isVisible())
                 window->reject();
         });
-        (mms ? main()->ui->mi_MmsSerarch : main()->ui->mi_SmsHistorySearch)->trigger();
+        (mms ? named<QAction>(main(), "mi_MmsSerarch") : named<QAction>(main(), "mi_SmsHistorySearch"))->trigger();
     }
     // A number typed into the new-receiver box, key by key, and Enter: a
     // digit typed right after an automatic add would take the number back.
     static void type(const QString &number)
     {
-        QLineEdit *box = smsPage()->ui->cb_NewReceiver->lineEdit();
+        QLineEdit *box = named<QComboBox>(smsPage(), "cb_NewReceiver")->lineEdit();
         box->clear();
         QTest::keyClicks(box, number);
         QTest::keyClick(box, Qt::Key_Return);
     }
-    static void write(const QString &text) { smsPage()->ui->m_Content->setPlainText(text); }
+    static void write(const QString &text) { named<QPlainTextEdit>(smsPage(), "m_Content")->setPlainText(text); }
     // The receiver menu's "删除号码(&D)" on the node of the number (the one
     // showing `text`, when given).
     static void deleteReceiver(const QString &number, const QString &text = {})
@@ -158,7 +161,7 @@ public:
                                  << smsPage()->MsgSender()->GetSection(SSmsMobiles)->join(u',').toStdString();
         tree->ClearSelection();
         tree->SetSelected(node, true);
-        smsPage()->ui->mi_ReceiversDelete->trigger();
+        named<QAction>(smsPage(), "mi_ReceiversDelete")->trigger();
     }
     // "一对一短信文件发送" with a sheet whose first column holds the numbers:
     // "尊敬的{F2}您好" for each row.
@@ -174,15 +177,15 @@ public:
         f.close();
         whenModal<Tonetoone>({}, [sheet](Tonetoone *d) {
             vq::PushFileDialogAnswer(sheet);
-            d->ui->b_BrowseFile->click();
+            named<QPushButton>(d, "b_BrowseFile")->click();
             ASSERT_TRUE(waitUntil([d] { return !d->Reading(); }));
-            d->ui->cb_phone->setCurrentText(u"F1"_s);
-            d->ui->m_Content->setPlainText(u"尊敬的"_s);
-            d->ui->lv_list->findItems(u"F2"_s, Qt::MatchExactly).value(0)->setCheckState(0, Qt::Checked);
-            d->ui->m_Content->setPlainText(d->ui->m_Content->toPlainText() + u"您好"_s);
-            d->ui->btnok->click();
+            named<QComboBox>(d, "cb_phone")->setCurrentText(u"F1"_s);
+            named<QPlainTextEdit>(d, "m_Content")->setPlainText(u"尊敬的"_s);
+            named<QTreeWidget>(d, "lv_list")->findItems(u"F2"_s, Qt::MatchExactly).value(0)->setCheckState(0, Qt::Checked);
+            named<QPlainTextEdit>(d, "m_Content")->setPlainText(named<QPlainTextEdit>(d, "m_Content")->toPlainText() + u"您好"_s);
+            named<QPushButton>(d, "btnok")->click();
         });
-        smsPage()->ui->mi_onetoone->trigger();
+        named<QAction>(smsPage(), "mi_onetoone")->trigger();
         ASSERT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
     }
     // "发送短信" with the question answered, where the page refuses: its word.
@@ -190,12 +193,12 @@ public:
     {
         vq::TakeShownMessageBoxes();
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
-        QTest::mouseClick(smsPage()->ui->b_Send, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(smsPage(), "b_Send"), Qt::LeftButton);
         if (smsPage()->JobRunning()) {
             ADD_FAILURE() << "the page sent";
             waitUntil([] { return !smsPage()->JobRunning(); }, 30000);
         }
-        EXPECT_TRUE(smsPage()->ui->b_Send->isEnabled());
+        EXPECT_TRUE(named<QPushButton>(smsPage(), "b_Send")->isEnabled());
         const QStringList boxes = shownTexts();
         EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty()) << boxes.join(u'|').toStdString();
         return boxes.value(1);
@@ -207,8 +210,8 @@ public:
     static QList<Message> smsPageShows()
     {
         TVqSmsSender *page = smsPage();
-        const bool oneToMany = page->ui->rb_OneToMore->isChecked();
-        const QString text = page->ui->m_Content->toPlainText();
+        const bool oneToMany = named<QRadioButton>(page, "rb_OneToMore")->isChecked();
+        const QString text = named<QPlainTextEdit>(page, "m_Content")->toPlainText();
         QList<Message> shown;
         for (vq::PNode n = page->rcvtree->GetFirst(); n; n = page->rcvtree->GetNext(n)) {
             const TMyRec *rec = page->rcvtree->GetNodeData<TMyRec>(n);
@@ -227,8 +230,8 @@ public:
         TVqMmsSender *page = smsPage()->MmsPage();
         QList<Message> shown;
         for (const QString &number : *page->MmsSender()->GetSection(SMmsMobiles))
-            shown.append({number, page->ui->edt_MmsTitle->text()});
-        QFile f(page->ui->edt_SrcPath->text());
+            shown.append({number, named<QLineEdit>(page, "edt_MmsTitle")->text()});
+        QFile f(named<QLineEdit>(page, "edt_SrcPath")->text());
         if (f.open(QIODevice::ReadOnly))
             package = f.readAll();
         return shown;
@@ -240,10 +243,10 @@ public:
     {
         SystemConfig.bSetSpeed = false;
         TVqSmsSender *sms = smsPage();
-        sms->ui->mi_ClearAll->trigger();
-        sms->ui->rb_OneToMore->click();
-        sms->MmsPage()->ui->b_ClearMobile->click();
-        sms->ui->pg_Main->setCurrentWidget(sms->ui->tab_Sms);
+        named<QAction>(sms, "mi_ClearAll")->trigger();
+        named<QRadioButton>(sms, "rb_OneToMore")->click();
+        named<QPushButton>(sms->MmsPage(), "b_ClearMobile")->click();
+        named<QTabWidget>(sms, "pg_Main")->setCurrentWidget(named<QWidget>(sms, "tab_Sms"));
         logs(u"delete from 短信发送表"_s);
         logs(u"delete from 彩信发送表"_s);
         service.clearFailures();
@@ -269,8 +272,8 @@ public:
             return;
         }
         vq::TakeShownMessageBoxes();
-        QAbstractButton *send = road.mms ? static_cast<QAbstractButton *>(smsPage()->MmsPage()->ui->b_MmsSender)
-                                         : smsPage()->ui->b_Send;
+        QAbstractButton *send = road.mms ? static_cast<QAbstractButton *>(named<QPushButton>(smsPage()->MmsPage(), "b_MmsSender"))
+                                         : named<QPushButton>(smsPage(), "b_Send");
         ASSERT_TRUE(send->isEnabled());
         // the question answered; the end's offer of details, unanswered, is declined
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
@@ -345,17 +348,17 @@ QList<Road> roads()
         {"re-send, then 清空号码, one-to-many",
          [](T &t) {
              earlierReSend(t);
-             QTest::mouseClick(T::smsPage()->ui->b_ClearMobile, Qt::LeftButton);
+             QTest::mouseClick(named<QPushButton>(T::smsPage(), "b_ClearMobile"), Qt::LeftButton);
              T::type(N);
-             T::smsPage()->ui->rb_OneToMore->click();
-             QTest::mouseClick(T::smsPage()->ui->b_clear, Qt::LeftButton);
+             named<QRadioButton>(T::smsPage(), "rb_OneToMore")->click();
+             QTest::mouseClick(named<QPushButton>(T::smsPage(), "b_clear"), Qt::LeftButton);
              T::write(u"Hello all"_s);
          },
          {{N, u"Hello all"_s}}},
         {"re-send, then 清空号码 of the receiver menu, one-to-one",
          [](T &t) {
              earlierReSend(t);
-             T::smsPage()->ui->mi_ReceiversEmpty->trigger();
+             named<QAction>(T::smsPage(), "mi_ReceiversEmpty")->trigger();
              EXPECT_FALSE(T::smsPage()->IsReSend());
              T::type(N);
              // the page's text still stands for texts that went with their receivers
@@ -367,7 +370,7 @@ QList<Road> roads()
          [](T &t) {
              earlierReSend(t);
              QApplication::setActiveWindow(T::main());
-             QTest::keyClick(T::smsPage()->ui->m_Content, Qt::Key_D, Qt::ControlModifier);
+             QTest::keyClick(named<QPlainTextEdit>(T::smsPage(), "m_Content"), Qt::Key_D, Qt::ControlModifier);
              EXPECT_TRUE(T::smsPage()->MsgSender()->GetSection(SSmsMobiles)->isEmpty());
              T::type(N);
              T::write(u"明天上午九点开会"_s);
@@ -378,7 +381,7 @@ QList<Road> roads()
              searchReSendAfterAnother(t, {{C, u"丙"_s, u"月底前请缴费"_s, u"发送失败:余额不足"_s},
                                           {D, u"丁"_s, u"月底前请缴费"_s, u"发送失败:余额不足"_s},
                                           {D, u"丁"_s, u"月底前请缴费"_s, u"发送失败:超时"_s}});
-             EXPECT_TRUE(T::smsPage()->ui->rb_OneToMore->isChecked());
+             EXPECT_TRUE(named<QRadioButton>(T::smsPage(), "rb_OneToMore")->isChecked());
          },
          {{C, u"月底前请缴费"_s}, {D, u"月底前请缴费"_s}}},
         {"re-send, then the sheet dialog",
@@ -422,7 +425,7 @@ QList<Road> roads()
                                           {D, u"553"_s, u"客户553的账单:200元"_s, u"发送失败:余额不足"_s},
                                           {D, u"553"_s, u"客户553的账单:200元"_s, u"发送失败:超时"_s},
                                           {N, u"554"_s, u"客户554的账单:300元"_s, u"发送短信成功"_s}});
-             EXPECT_TRUE(T::smsPage()->ui->rb_OneToOne->isChecked());
+             EXPECT_TRUE(named<QRadioButton>(T::smsPage(), "rb_OneToOne")->isChecked());
          },
          {{C, u"客户552的账单:100元"_s}, {D, u"客户553的账单:200元"_s}}},
         {"MMS search 重发 of one package",

@@ -41,19 +41,11 @@
 #include "ui_SettingTxtDlg.h"
 #include "ui_SmsSender.h"
 #include "ui_WareHouseDlg.h"
-#include "ui_ui_AddGroupForm.h"
-#include "ui_ui_ConstTree.h"
-#include "ui_ui_FrmGroupSelector.h"
-#include "ui_ui_ListBrowser.h"
-#include "ui_ui_ListSelector.h"
-#include "ui_ui_MainForm.h"
-#include "ui_ui_MmsSender.h"
-#include "ui_ui_SentListBrowser.h"
-#include "ui_ui_SmsSender.h"
 #include "ut_Consts.h"
 #include "ut_FileDownLoadThread.h"
 #include "ut_MmsClient.h"
 #include "ut_SmsSender.h"
+#include "Named.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -64,6 +56,11 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTreeWidget>
+#include <QAction>
+#include <QFrame>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
 
 #include <future>
 #include <thread>
@@ -71,6 +68,7 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using vq::test::named;
 
 namespace {
 
@@ -93,7 +91,7 @@ protected:
     static void typeReceivers(const QStringList &numbers)
     {
         for (const QString &n : numbers)
-            smsPage()->ui->cb_NewReceiver->setEditText(n);
+            named<QComboBox>(smsPage(), "cb_NewReceiver")->setEditText(n);
         EXPECT_EQ(*smsPage()->MsgSender()->GetSection(SSmsMobiles), numbers);
     }
 
@@ -111,9 +109,9 @@ protected:
             ASSERT_TRUE(loaded(browser));
             numbers = column(*browser, u"手机号码"_s);
             numbers.sort();
-            EXPECT_FALSE(browser->sui->FPanel->isVisible());
-            EXPECT_FALSE(browser->ui->tb_Buttons2->isVisible());
-            EXPECT_FALSE(browser->ui->tb_Close->isVisible());
+            EXPECT_FALSE(named<QFrame>(browser, "FPanel")->isVisible());
+            EXPECT_FALSE(named<QToolButton>(browser, "tb_Buttons2")->isVisible());
+            EXPECT_FALSE(named<QToolButton>(browser, "tb_Close")->isVisible());
             if (!shot.isEmpty())
                 vq::test::screenshot(d, shot);
             d->reject();
@@ -125,13 +123,13 @@ protected:
     QStringList sendSmsAndReadDetails(const QStringList &numbers, const QString &shot = {})
     {
         typeReceivers(numbers);
-        smsPage()->ui->m_Content->setPlainText(u"周五下午三点在三楼会议室开会，请准时参加。"_s);
+        named<QPlainTextEdit>(smsPage(), "m_Content")->setPlainText(u"周五下午三点在三楼会议室开会，请准时参加。"_s);
         QStringList listed;
         readJobDetails<TVqSentListBrowser>(listed, shot);
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // send
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // the details
-        QTest::mouseClick(smsPage()->ui->b_Send, Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([] { return smsPage()->ui->b_Send->isEnabled() && !smsPage()->JobRunning(); }, 30000));
+        QTest::mouseClick(named<QPushButton>(smsPage(), "b_Send"), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([] { return named<QPushButton>(smsPage(), "b_Send")->isEnabled() && !smsPage()->JobRunning(); }, 30000));
         return listed;
     }
 
@@ -159,7 +157,7 @@ protected:
         vq::TakeShownMessageBoxes();
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // receive
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // look at them
-        main()->ui->ActionReceive->trigger();
+        named<QAction>(main(), "ActionReceive")->trigger();
         r.boxes = shownTexts();
         return r;
     }
@@ -282,20 +280,20 @@ TEST_F(ProgramWindowsTest, SendsOfferTheirDetailsAndTheReceiversGoIntoAGroup)
 
         // the receivers into an existing group
         data(u"insert into 常量信息表(隶属目录, 常量取值) values('类别', '老客户')"_s);
-        smsPage()->ui->mi_ClearAll->trigger();
+        named<QAction>(smsPage(), "mi_ClearAll")->trigger();
         typeReceivers(Customers);
         QStringList offered;
         whenModal<TFrmGroupSelector>({}, [&](TFrmGroupSelector *d) {
-            QComboBox *groups = d->ui->GroupSelector;
+            QComboBox *groups = named<QComboBox>(d, "GroupSelector");
             for (int i = 0; i < groups->count(); ++i)
                 offered << groups->itemText(i);
             groups->setCurrentText(u"老客户"_s);
-            d->ui->Button1->click();
+            named<QPushButton>(d, "Button1")->click();
         });
         vq::TakeShownMessageBoxes();
-        smsPage()->ui->N16->trigger();
+        named<QAction>(smsPage(), "N16")->trigger();
         // the rows are written on a worker; the command waits meanwhile
-        ASSERT_TRUE(waitUntil([] { return smsPage()->ui->N16->isEnabled(); }, 10000));
+        ASSERT_TRUE(waitUntil([] { return named<QAction>(smsPage(), "N16")->isEnabled(); }, 10000));
         EXPECT_TRUE(offered.contains(u"老客户"_s)) << offered.join(u',').toStdString();
         EXPECT_EQ(shownTexts(), QStringList{u"共2条数据被导入"_s});
         EXPECT_EQ(dataColumn(u"select 手机号码 from 名片信息表 where 类别 = '老客户' order by 手机号码"_s), Customers);
@@ -312,21 +310,21 @@ TEST_F(ProgramWindowsTest, SendsOfferTheirDetailsAndTheReceiversGoIntoAGroup)
             selectRow(shell->findChild<QTreeWidget *>(u"lv_ListViewRoot"_s), u"春节.tms"_s);
             shell->findChild<QAction *>(u"mi_msSent"_s)->trigger();
         });
-        main()->ui->mi_MmsWareHouse->trigger();
-        ASSERT_EQ(mms->ui->edt_MmsTitle->text(), u"春节"_s);
+        named<QAction>(main(), "mi_MmsWareHouse")->trigger();
+        ASSERT_EQ(named<QLineEdit>(mms, "edt_MmsTitle")->text(), u"春节"_s);
         for (const QString &n : Customers)
-            mms->ui->cb_Input->setEditText(n);
+            named<QComboBox>(mms, "cb_Input")->setEditText(n);
         ASSERT_EQ(*mms->MmsSender()->GetSection(SMmsMobiles), Customers);
         listed.clear();
         readJobDetails<TVqMmsSentListBrowser>(listed);
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // send
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // the details
-        QTest::mouseClick(mms->ui->b_MmsSender, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([mms] { return mms->ui->b_MmsSender->isEnabled() && !mms->JobRunning(); }, 30000));
+        QTest::mouseClick(named<QPushButton>(mms, "b_MmsSender"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([mms] { return named<QPushButton>(mms, "b_MmsSender")->isEnabled() && !mms->JobRunning(); }, 30000));
         EXPECT_EQ(listed, Customers) << shownTexts().join(u'|').toStdString();
         ASSERT_EQ(service.sentMms().size(), 1);
 
-        main()->ui->mi_MmsHistory->trigger();
+        named<QAction>(main(), "mi_MmsHistory")->trigger();
         auto *history = dynamic_cast<TUIMmsHistory *>(currentPage());
         ASSERT_NE(history, nullptr);
         ASSERT_TRUE(loaded(history));
@@ -345,16 +343,16 @@ TEST_F(ProgramWindowsTest, PhraseCategoriesAndANewPackageWithAPickedPhrase)
             vq::db::QuotedStr(now())));
         data(u"insert into 常量信息表(隶属目录, 常量取值) values('短语分类', '节日')"_s);
 
-        main()->ui->mi_PhraseBrowse->trigger();
+        named<QAction>(main(), "mi_PhraseBrowse")->trigger();
         auto *phrases = dynamic_cast<TVqPhraseListBrowser *>(currentPage());
         ASSERT_NE(phrases, nullptr);
         TVqConstTree *categories = phrases->GroupTree();
         selectRow(categories->Tree(), u"节日"_s);
         whenModal<TAddGroupForm>({}, [](TAddGroupForm *d) {
-            d->ui->GroupName->setText(u"春节"_s);
-            d->ui->b_sure->click();
+            named<QLineEdit>(d, "GroupName")->setText(u"春节"_s);
+            named<QPushButton>(d, "b_sure")->click();
         });
-        categories->ui->mi_GroupAddChild->trigger();
+        named<QAction>(categories, "mi_GroupAddChild")->trigger();
         EXPECT_EQ(dataColumn(u"select 常量取值 from 常量信息表 where 隶属目录 = '短语分类' order by 常量取值"_s),
                   (QStringList{u"节日"_s, u"节日\\春节"_s}));
         EXPECT_EQ(categories->Tree()->findItems(u"春节"_s, Qt::MatchStartsWith | Qt::MatchRecursive).size(), 1);
@@ -383,9 +381,9 @@ TEST_F(ProgramWindowsTest, PhraseCategoriesAndANewPackageWithAPickedPhrase)
                     }
                     whenModal<TVqSettingTxtDlg>({}, [&](TVqSettingTxtDlg *t) {
                         whenModal<TVqPhraseListSelector>({}, [](TVqPhraseListSelector *p) {
-                            ASSERT_EQ(p->ui->lv_List->topLevelItemCount(), 1);
-                            p->ui->lv_List->setCurrentItem(p->ui->lv_List->topLevelItem(0));
-                            p->ui->b_OK->click();
+                            ASSERT_EQ(named<QTreeWidget>(p, "lv_List")->topLevelItemCount(), 1);
+                            named<QTreeWidget>(p, "lv_List")->setCurrentItem(named<QTreeWidget>(p, "lv_List")->topLevelItem(0));
+                            named<QPushButton>(p, "b_OK")->click();
                         });
                         t->findChild<QPushButton *>(u"b_Select"_s)->click();
                         memo = t->findChild<QPlainTextEdit *>(u"m_CxContent"_s)->toPlainText();
@@ -398,7 +396,7 @@ TEST_F(ProgramWindowsTest, PhraseCategoriesAndANewPackageWithAPickedPhrase)
                 shell->findChild<QPushButton *>(u"b_MmsNew"_s)->click();
                 d->reject();
             });
-            main()->ui->mi_MmsWareHouse->trigger();
+            named<QAction>(main(), "mi_MmsWareHouse")->trigger();
             EXPECT_TRUE(editorShown);
             EXPECT_EQ(memo, c.picked);
             EXPECT_EQ(frame, c.picked);
@@ -443,7 +441,7 @@ TEST_F(ProgramWindowsTest, ReceivingTheInboxAndOffline)
                         shown << item->objectName();
                 w->reject();
             });
-            main()->ui->N3->trigger();
+            named<QAction>(main(), "N3")->trigger();
             return texts;
         };
         const QStringList texts = inboxTexts();
@@ -468,11 +466,11 @@ TEST_F(ProgramWindowsTest, ReceivingTheInboxAndOffline)
         EXPECT_EQ(inboxTexts(), (QStringList{u"好的"_s, u"收到了"_s, u"没读的"_s}));
 
         // offline: refused, and nothing reaches the service
-        main()->ui->ActionChangeState->trigger();
+        named<QAction>(main(), "ActionChangeState")->trigger();
         ASSERT_EQ(ConnectState, u"脱机"_s);
         service.addReply(u"tester"_s, u"13700000005"_s, u"还在吗"_s, now());
         service.clearRequests();
-        main()->ui->ActionReceive->trigger();
+        named<QAction>(main(), "ActionReceive")->trigger();
         const auto boxes = vq::TakeShownMessageBoxes();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_EQ(boxes[0].text, u"必须上线!"_s);
@@ -490,23 +488,23 @@ TEST_F(ProgramWindowsTest, OneToOneReSendKeepsEveryTextOfANumber)
             logs(u"insert into 短信发送表(手机号码, 机主姓名, 发送内容, 提交时间, 发送结果, 短信模式, 段数) "
                  "values('13912340009', '王芳', %1, %2, '发送失败:余额不足', '一对一', 1)"_s.arg(
                      vq::db::QuotedStr(text), vq::db::QuotedStr(now())));
-        main()->ui->ActionRepeatSend->trigger();
+        named<QAction>(main(), "ActionRepeatSend")->trigger();
         auto *records = dynamic_cast<TUIListBrowser *>(currentPage());
         ASSERT_NE(records, nullptr);
         ASSERT_TRUE(loaded(records));
         ASSERT_EQ(records->RowCount(), 3);
-        records->ui->mi_ListSelectAll->trigger();
-        QTest::mouseClick(records->ui->tb_Buttons2, Qt::LeftButton);
+        named<QAction>(records, "mi_ListSelectAll")->trigger();
+        QTest::mouseClick(named<QToolButton>(records, "tb_Buttons2"), Qt::LeftButton);
 
         TVqSmsSender *page = smsPage();
         EXPECT_EQ(currentPage(), book());
         EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), QStringList(3, u"13912340009"_s));
-        EXPECT_TRUE(page->ui->rb_OneToOne->isChecked());
+        EXPECT_TRUE(named<QRadioButton>(page, "rb_OneToOne")->isChecked());
         service.clearRequests();
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // send
         vq::PushMessageBoxAnswer(QMessageBox::No);  // no details
-        QTest::mouseClick(page->ui->b_Send, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([page] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+        QTest::mouseClick(named<QPushButton>(page, "b_Send"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([page] { return named<QPushButton>(page, "b_Send")->isEnabled() && !page->JobRunning(); }, 30000));
         QStringList sent;
         for (const auto &request : service.requests(u"api/send.aspx"_s)) {
             EXPECT_EQ(request.field(u"mobiles"_s), u"13912340009"_s);
@@ -576,9 +574,9 @@ TEST_F(ProgramWindowsTest, EveryCommandOfTheMainWindowAnswers)
         QStringList silent;
         QList<QAction *> commands;
         for (QAction *a : main()->findChildren<QAction *>(Qt::FindDirectChildrenOnly))
-            if (!a->isSeparator() && !a->text().isEmpty() && a->isEnabled() && a != main()->ui->ActionChangeState)
+            if (!a->isSeparator() && !a->text().isEmpty() && a->isEnabled() && a != named<QAction>(main(), "ActionChangeState"))
                 commands << a;
-        commands << main()->ui->ActionChangeState; // last: what follows would be offline
+        commands << named<QAction>(main(), "ActionChangeState"); // last: what follows would be offline
         ASSERT_GT(commands.size(), 40);
         for (QAction *a : commands) {
             ASSERT_NE(main(), nullptr) << "the window closed before " << a->objectName().toStdString();

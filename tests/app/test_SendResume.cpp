@@ -10,20 +10,23 @@
 #include "RecordWindows.h"
 #include "ui_CardListBrowser.h"
 #include "ui_SmsSender.h"
-#include "ui_ui_SmsSender.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ut_Consts.h"
 #include "ut_SmsSender.h"
+#include "Named.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <set>
 
 using namespace Qt::StringLiterals;
+using vq::test::named;
 
 namespace {
 
@@ -104,8 +107,8 @@ protected:
     void sendAndClose(TVqSmsSender *page)
     {
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
-        page->ui->b_Send->click();
-        ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+        named<QPushButton>(page, "b_Send")->click();
+        ASSERT_TRUE(waitUntil([&] { return named<QPushButton>(page, "b_Send")->isEnabled() && !page->JobRunning(); }, 30000));
         EXPECT_FALSE(vq::TVqSmsLog::ISLogCatchExists()) << "a finished job is not offered again";
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
         form->close();
@@ -152,7 +155,7 @@ TEST_F(SendResumeTest, KilledSendIsOfferedAtTheNextStartAndEveryNumberArrives)
     const int answered = (Held - 1) * Batch;
     TVqSmsSender *page = startAndTakeTheOffer(Total - answered);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->ui->m_Content->toPlainText(), u"会议通知\n明天九点"_s);
+    EXPECT_EQ(named<QPlainTextEdit>(page, "m_Content")->toPlainText(), u"会议通知\n明天九点"_s);
     EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), all.mid(answered));
     // What the service answered before the kill is in the log; the batch in
     // flight is not.

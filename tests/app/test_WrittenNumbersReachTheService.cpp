@@ -16,18 +16,21 @@
 #include "ui_CardListBrowser.h"
 #include "ui_ConstTree.h"
 #include "ui_SmsSender.h"
-#include "ui_ui_MainForm.h"
-#include "ui_ui_SmsSender.h"
 #include "ut_Consts.h"
 #include "ut_SmsSender.h"
+#include "Named.h"
 
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using vq::test::named;
 
 namespace {
 
@@ -121,7 +124,7 @@ TEST_P(WrittenNumbersReachTheService, EachNumberOnceAsItsElevenDigits)
         vq::TakeShownMessageBoxes();
         if (!c.contacts.isEmpty())
             dropGroup(page, c.contacts);
-        auto *box = page->ui->cb_NewReceiver;
+        auto *box = named<QComboBox>(page, "cb_NewReceiver");
         box->setFocus();
         for (const QString &entry : c.typed) {
             box->lineEdit()->clear();
@@ -130,11 +133,11 @@ TEST_P(WrittenNumbersReachTheService, EachNumberOnceAsItsElevenDigits)
         }
         for (const auto &b : vq::TakeShownMessageBoxes())
             told.append(b.text);
-        page->ui->m_Content->setPlainText(u"您好"_s);
+        named<QPlainTextEdit>(page, "m_Content")->setPlainText(u"您好"_s);
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // "是否确认要发送短信?"
-        QTest::mouseClick(page->ui->b_Send, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(page, "b_Send"), Qt::LeftButton);
         EXPECT_TRUE(
-            vq::test::waitUntil([page] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+            vq::test::waitUntil([page] { return named<QPushButton>(page, "b_Send")->isEnabled() && !page->JobRunning(); }, 30000));
     });
     EXPECT_EQ(told, c.told);
     QStringList received;

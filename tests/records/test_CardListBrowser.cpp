@@ -15,11 +15,6 @@
 #include "ui_FrmGroupSelector.h"
 #include "ui_MmsSender.h"
 #include "ui_SmsSender.h"
-#include "ui_ui_CardListBrowser.h"
-#include "ui_ui_ConstTree.h"
-#include "ui_ui_ListBrowser.h"
-#include "ui_ui_MmsSender.h"
-#include "ui_ui_SmsSender.h"
 #include "ut_MmsClient.h"
 #include "ut_Consts.h"
 #include "ut_Info.h"
@@ -27,6 +22,9 @@
 #include "ut_SmsSender.h"
 #include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
+#include "Named.h"
+#include "ui_ui_CardListBrowser.h"
+#include "ui_ui_ListBrowser.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -38,8 +36,16 @@
 #include <QMimeData>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
 
 using namespace Qt::StringLiterals;
+using vq::test::named;
 
 namespace {
 
@@ -167,11 +173,11 @@ TEST_F(CardListTest, CheckedContactsReachThePageCleanedWithoutBlacklistOrRepeats
     if (mobile010)
         expected.prepend(u"01088886666(固话)"_s);
     EXPECT_EQ(receivers(), expected);
-    EXPECT_FALSE(b->MsgSender()->ui->p_Stats->isVisibleTo(b->MsgSender()));
+    EXPECT_FALSE(named<QLabel>(b->MsgSender(), "p_Stats")->isVisibleTo(b->MsgSender()));
 
     // the MMS tab: the MMS page gets the same numbers, the SMS page nothing
     card(u"新"_s, u"13900000006"_s, u"同事"_s);
-    b->MsgSender()->ui->pg_Main->setCurrentWidget(b->MsgSender()->ui->tab_Mms);
+    named<QTabWidget>(b->MsgSender(), "pg_Main")->setCurrentWidget(named<QWidget>(b->MsgSender(), "tab_Mms"));
     b->Load(b->Filter());
     ASSERT_TRUE(waitLoaded(*b));
     b->SelectAll();
@@ -189,12 +195,12 @@ TEST_F(CardListTest, CheckedContactsReachThePageCleanedWithoutBlacklistOrRepeats
     // second pick adds none again
     TVqMmsSender *mmsPage = b->MsgSender()->MmsPage();
     EXPECT_EQ(mmsPage->rcvtreeMms->RootNodeCount(), uint32_t(expectedMms.size()));
-    EXPECT_EQ(mmsPage->ui->gb_Mobiles->title(), u"接收号码列表(%1)"_s.arg(expectedMms.size()));
+    EXPECT_EQ(named<QGroupBox>(mmsPage, "gb_Mobiles")->title(), u"接收号码列表(%1)"_s.arg(expectedMms.size()));
     b->cardUi->btn_PickMobile->click();
     ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
     EXPECT_EQ(mmsPage->MmsSender()->GetSection(SMmsMobiles)->size(), expectedMms.size());
     EXPECT_EQ(mmsPage->rcvtreeMms->RootNodeCount(), uint32_t(expectedMms.size()));
-    b->MsgSender()->ui->pg_Main->setCurrentWidget(b->MsgSender()->ui->tab_Sms);
+    named<QTabWidget>(b->MsgSender(), "pg_Main")->setCurrentWidget(named<QWidget>(b->MsgSender(), "tab_Sms"));
 
     // nothing checked: only the statistics panel goes
     b->UnselectAll();
@@ -596,7 +602,7 @@ TEST_F(Screenshot, AddressBook)
         b->Model()->SetChecked(i, true);
     b->cardUi->btn_PickMobile->click();
     ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
-    b->MsgSender()->ui->m_Content->setPlainText(u"各位同事：周五下午三点在三楼会议室开会，请准时参加。"_s);
+    named<QPlainTextEdit>(b->MsgSender(), "m_Content")->setPlainText(u"各位同事：周五下午三点在三楼会议室开会，请准时参加。"_s);
     QCoreApplication::processEvents();
     vq::test::screenshot(&window, u"address-book"_s);
     b->setParent(nullptr);

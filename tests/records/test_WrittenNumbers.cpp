@@ -21,14 +21,10 @@
 #include "ui_FormExcel.h"
 #include "ui_Onetoone.h"
 #include "ui_SmsSender.h"
-#include "ui_ui_CardImpDlg.h"
-#include "ui_ui_ErrorPhoneForm.h"
-#include "ui_ui_FormExcel.h"
-#include "ui_ui_Onetoone.h"
-#include "ui_ui_SmsSender.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_Info.h"
+#include "Named.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -38,12 +34,18 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QAction>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 
 #include <xlsxwriter.h>
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using vq::test::named;
 using namespace vq;
 using namespace vq::test;
 
@@ -139,7 +141,7 @@ protected:
     // Waits for a scan of the page to end.
     void scanned()
     {
-        ASSERT_TRUE(waitUntil([&] { return !page->ui->p_Stats->isVisibleTo(page.get()); }));
+        ASSERT_TRUE(waitUntil([&] { return !named<QLabel>(page, "p_Stats")->isVisibleTo(page.get()); }));
     }
 
     Taken import();
@@ -165,7 +167,7 @@ Taken WrittenNumbersTest::import()
 
     TVqCardImpDlg dlg;
     PushFileDialogAnswer(file);
-    dlg.ui->b_BrowseFile->click();
+    named<QPushButton>(&dlg, "b_BrowseFile")->click();
     dlg.GroupSelector->setCurrentText(u"导入"_s);
     Taken taken;
     bool reviewed = false;
@@ -176,12 +178,12 @@ Taken WrittenNumbersTest::import()
             return;
         review.stop();
         reviewed = true;
-        for (const QString &line : form->ui->Memo1->toPlainText().split(u'\n'))
+        for (const QString &line : named<QPlainTextEdit>(form, "Memo1")->toPlainText().split(u'\n'))
             taken.named.append(line.mid(1, line.size() - 2)); // unquoted
-        form->ui->btnSave->click();
+        named<QPushButton>(form, "btnSave")->click();
     });
     review.start(10);
-    dlg.ui->b_Start->click();
+    named<QPushButton>(&dlg, "b_Start")->click();
     EXPECT_TRUE(waitUntil([&] { return dlg.result() == QDialog::Accepted && !dlg.Importing(); }, 20000));
     EXPECT_TRUE(reviewed);
     QStringList stored;
@@ -201,7 +203,7 @@ Taken WrittenNumbersTest::import()
 Taken WrittenNumbersTest::typed()
 {
     newPage();
-    auto *box = page->ui->cb_NewReceiver;
+    auto *box = named<QComboBox>(page, "cb_NewReceiver");
     box->setFocus();
     for (const QString &w : WrittenForms()) {
         QTest::keyClicks(box, w);
@@ -216,9 +218,9 @@ Taken WrittenNumbersTest::pastedIntoTheBox()
 {
     newPage();
     QApplication::clipboard()->setText(WrittenForms().join(u"\r\n"_s));
-    page->ui->cb_NewReceiver->setFocus();
-    QTest::keySequence(page->ui->cb_NewReceiver->lineEdit(), QKeySequence::Paste);
-    EXPECT_TRUE(page->ui->cb_NewReceiver->currentText().isEmpty());
+    named<QComboBox>(page, "cb_NewReceiver")->setFocus();
+    QTest::keySequence(named<QComboBox>(page, "cb_NewReceiver")->lineEdit(), QKeySequence::Paste);
+    EXPECT_TRUE(named<QComboBox>(page, "cb_NewReceiver")->currentText().isEmpty());
     scanned();
     return {receivers(), NamedIn(TakeShownMessageBoxes())};
 }
@@ -228,7 +230,7 @@ Taken WrittenNumbersTest::pasted()
 {
     newPage();
     QApplication::clipboard()->setText(WrittenForms().join(u"\r\n"_s));
-    page->ui->N8->trigger();
+    named<QAction>(page, "N8")->trigger();
     scanned();
     return {receivers(), NamedIn(TakeShownMessageBoxes())};
 }
@@ -240,7 +242,7 @@ Taken WrittenNumbersTest::file()
     const QString path = folder.path() + u"号码.txt"_s;
     writeFile(path, WrittenForms().join(u"\r\n"_s).toUtf8());
     PushFileDialogAnswer(path);
-    page->ui->b_Load->click();
+    named<QPushButton>(page, "b_Load")->click();
     scanned();
     return {receivers(), NamedIn(TakeShownMessageBoxes())};
 }
@@ -272,7 +274,7 @@ Taken WrittenNumbersTest::sheetDialog()
     const QString book = folder.path() + u"客户.xlsx"_s;
     WriteWorkbook(book, rows);
     newPage();
-    page->ui->rb_OneToOne->setChecked(true);
+    named<QRadioButton>(page, "rb_OneToOne")->setChecked(true);
     auto previous = compose::SetDialogRunner([&](QDialog &d) {
         auto *dialog = dynamic_cast<Tonetoone *>(&d);
         EXPECT_NE(dialog, nullptr);
@@ -280,13 +282,13 @@ Taken WrittenNumbersTest::sheetDialog()
             return int(QDialog::Rejected);
         dialog->show();
         PushFileDialogAnswer(book);
-        dialog->ui->b_BrowseFile->click();
+        named<QPushButton>(dialog, "b_BrowseFile")->click();
         EXPECT_TRUE(waitUntil([&] { return !dialog->Reading(); }));
-        dialog->ui->cb_phone->setCurrentText(u"F1"_s);
-        dialog->ui->btnok->click();
+        named<QComboBox>(dialog, "cb_phone")->setCurrentText(u"F1"_s);
+        named<QPushButton>(dialog, "btnok")->click();
         return d.result();
     });
-    page->ui->mi_onetoone->trigger();
+    named<QAction>(page, "mi_onetoone")->trigger();
     compose::SetDialogRunner(previous);
     return {receivers(), NamedIn(TakeShownMessageBoxes())};
 }
@@ -304,17 +306,17 @@ Taken WrittenNumbersTest::sheetSender()
     TVqFormExcel form;
     form.show();
     PushFileDialogAnswer(path);
-    form.ui->b_Select->click();
+    named<QPushButton>(&form, "b_Select")->click();
     EXPECT_TRUE(waitUntil([&] { return !form.Reading(); }));
-    form.ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
-    form.ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    named<QComboBox>(&form, "cb_ColumnMobiles")->setCurrentText(u"F1"_s);
+    named<QComboBox>(&form, "cb_ColumConents")->setCurrentText(u"F2"_s);
     Taken taken;
     for (qsizetype i = 0; i < form.SrcResult().size(); ++i)
         if (form.SrcResult().at(i) != u"√"_s)
             taken.named.append(form.SrcMobiles().value(i));
     PushMessageBoxAnswer(QMessageBox::No);
-    form.ui->b_Send->click();
-    EXPECT_TRUE(waitUntil([&] { return form.ui->b_Send->isEnabled() && !form.Sending(); }, 30000));
+    named<QPushButton>(&form, "b_Send")->click();
+    EXPECT_TRUE(waitUntil([&] { return named<QPushButton>(&form, "b_Send")->isEnabled() && !form.Sending(); }, 30000));
     for (const FakeSentMessage &m : service.sentMessages())
         taken.numbers.append(m.mobile);
     return taken;

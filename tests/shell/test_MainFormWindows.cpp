@@ -7,7 +7,6 @@
 #include "ProgramFolder.h"
 #include "RealWindows.h"
 #include "ReceiveHistory.h"
-#include "ui_ReceiveHistory.h"
 #include "RecordWindows.h"
 #include "Screenshot.h"
 #include "ShellParts.h"
@@ -20,22 +19,16 @@
 #include "ui_MmsHistory.h"
 #include "ui_MmsSentListBrowser.h"
 #include "ui_SentListBrowser.h"
-#include "ui_ui_SentListBrowser.h"
 #include "ui_SmsSender.h"
 #include "ut_SendJob.h"
-#include "ui_ui_MmsSender.h"
 #include "ui_MmsSender.h"
-#include "ui_ui_MainForm.h"
-#include "ui_ui_ConstTree.h"
-#include "ui_ui_SearchHelper.h"
-#include "ui_ui_ListBrowser.h"
 #include "ui_PhraseEditor.h"
 #include "db_Schema.h"
-#include "ui_ui_SmsSender.h"
 #include "ui_SearchHelper.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_ConstTree.h"
+#include "Named.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -51,10 +44,20 @@
 #include <QTableView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using vq::test::named;
 
 namespace {
 
@@ -111,7 +114,7 @@ protected:
         return w;
     }
 
-    static QWidget *currentPage(TVqMainForm *w) { return w->ui->p_Pages->currentWidget(); }
+    static QWidget *currentPage(TVqMainForm *w) { return named<QStackedWidget>(w, "p_Pages")->currentWidget(); }
 
     // Acts on the modal dialog of that object name when it shows, again and
     // again until `act` says it is done. A dialog still open after 10 s is
@@ -171,12 +174,12 @@ TEST_F(MainFormWindowsTest, LoginShowsTheAddressBookWithItsGroupTreeAndOneSmsPag
     ASSERT_NE(book, nullptr);
     EXPECT_EQ(book->objectName(), u"CardListBrowser"_s);
 
-    auto *tree = w->ui->p_NavigateBars->findChild<TVqConstTree *>(u"FGroupTree"_s);
+    auto *tree = named<QWidget>(w, "p_NavigateBars")->findChild<TVqConstTree *>(u"FGroupTree"_s);
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree, book->GroupTree());
     EXPECT_TRUE(tree->isVisible());
-    ASSERT_GE(tree->ui->FTree->topLevelItemCount(), 1);
-    EXPECT_TRUE(tree->ui->FTree->topLevelItem(0)->text(0).startsWith(u"所有联系人"_s));
+    ASSERT_GE(named<QTreeWidget>(tree, "FTree")->topLevelItemCount(), 1);
+    EXPECT_TRUE(named<QTreeWidget>(tree, "FTree")->topLevelItem(0)->text(0).startsWith(u"所有联系人"_s));
 
     // exactly one SMS page, the address book's, and the one the others reach
     const QList<TVqSmsSender *> pages = childrenOf<TVqSmsSender>(w);
@@ -195,13 +198,14 @@ TEST_F(MainFormWindowsTest, LoginShowsTheAddressBookWithItsGroupTreeAndOneSmsPag
     EXPECT_GE(pages[0]->height(), pages[0]->minimumSizeHint().height());
     EXPECT_GT(pages[0]->geometry().top(), 0);
     EXPECT_GE(list->height(), pages[0]->height() / 2);
-    for (QWidget *control : std::initializer_list<QWidget *>{pages[0]->ui->rb_OneToMore, pages[0]->ui->rb_OneToOne,
-                                                             pages[0]->ui->dtp_AtDate, pages[0]->ui->dtp_AtTime})
-        EXPECT_GE(control->width(), control->sizeHint().width()) << control->objectName().toStdString();
+    for (const char *name : {"rb_OneToMore", "rb_OneToOne", "dtp_AtDate", "dtp_AtTime"}) {
+        QWidget *control = named<QWidget>(pages[0], name);
+        EXPECT_GE(control->width(), control->sizeHint().width()) << name;
+    }
 
     // a group added behind the tree's back shows after the reload
     w->ReloadDefaultGroupTree();
-    EXPECT_GE(tree->ui->FTree->topLevelItemCount(), 1);
+    EXPECT_GE(named<QTreeWidget>(tree, "FTree")->topLevelItemCount(), 1);
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }
@@ -212,20 +216,20 @@ TEST_F(MainFormWindowsTest, HistoryCommandsDockTheirViewsAndTheTreeReturnsWithTh
     QWidget *book = currentPage(w);
     QWidget *tree = w->FDefaultBrowser()->GroupTree();
 
-    w->ui->ActionSmsHistory->trigger();
+    named<QAction>(w, "ActionSmsHistory")->trigger();
     auto *history = dynamic_cast<TUIHistory *>(currentPage(w));
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(dynamic_cast<TUIMmsHistory *>(history), nullptr);
     ASSERT_NE(history->NavigateBar, nullptr);
-    EXPECT_EQ(history->NavigateBar->parentWidget(), w->ui->p_NavigateBars);
+    EXPECT_EQ(history->NavigateBar->parentWidget(), named<QWidget>(w, "p_NavigateBars"));
     EXPECT_TRUE(history->NavigateBar->isVisible());
     EXPECT_FALSE(tree->isVisible());
 
     // a second trigger raises the same view
-    w->ui->mi_SmsHistoryBrowse->trigger();
+    named<QAction>(w, "mi_SmsHistoryBrowse")->trigger();
     EXPECT_EQ(currentPage(w), history);
 
-    w->ui->mi_MmsHistory->trigger();
+    named<QAction>(w, "mi_MmsHistory")->trigger();
     auto *mms = dynamic_cast<TUIMmsHistory *>(currentPage(w));
     ASSERT_NE(mms, nullptr);
     EXPECT_FALSE(history->NavigateBar->isVisible());
@@ -237,7 +241,7 @@ TEST_F(MainFormWindowsTest, HistoryCommandsDockTheirViewsAndTheTreeReturnsWithTh
     waitUntil([&] { return mmsBar.isNull(); }, 2000);
     EXPECT_TRUE(mmsBar.isNull());
 
-    w->ui->p_Pages->setCurrentWidget(book);
+    named<QStackedWidget>(w, "p_Pages")->setCurrentWidget(book);
     EXPECT_TRUE(tree->isVisible());
     EXPECT_EQ(childrenOf<TVqSmsSender>(w).size(), 1);
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
@@ -254,22 +258,22 @@ TEST_F(MainFormWindowsTest, ReSendsAndRepliesOfTheBrowsersReachTheAddressBooksSm
     const QStringList names{u"张三"_s, u"李四"_s};
 
     ASSERT_TRUE(link->FillReSend(numbers, names, u"旧内容"_s));
-    EXPECT_EQ(page->ui->m_Content->toPlainText(), u"旧内容"_s);
-    EXPECT_TRUE(page->ui->rb_OneToMore->isChecked()) << "one text for all: one-to-many";
+    EXPECT_EQ(named<QPlainTextEdit>(page, "m_Content")->toPlainText(), u"旧内容"_s);
+    EXPECT_TRUE(named<QRadioButton>(page, "rb_OneToMore")->isChecked()) << "one text for all: one-to-many";
     EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), numbers);
     EXPECT_EQ(*page->MsgSender()->GetSection(SSmsNames), names);
 
     // a reply empties the text and adds only the numbers not there yet
     ASSERT_TRUE(link->AddReplyReceivers({u"13900000002"_s, u"13900000003"_s}, {u"李四"_s, u"王五"_s}));
-    EXPECT_TRUE(page->ui->m_Content->toPlainText().isEmpty());
+    EXPECT_TRUE(named<QPlainTextEdit>(page, "m_Content")->toPlainText().isEmpty());
     EXPECT_EQ(page->MsgSender()->GetSection(SSmsMobiles)->size(), 3);
 
     // a one-to-one re-send starts from an empty page
     link->FillOneToOneReSend(numbers, names, {u"甲"_s, u"乙"_s});
     EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), numbers);
-    EXPECT_TRUE(page->ui->rb_OneToOne->isChecked());
+    EXPECT_TRUE(named<QRadioButton>(page, "rb_OneToOne")->isChecked());
     EXPECT_TRUE(page->IsReSend());
-    EXPECT_EQ(page->ui->m_Content->toPlainText(), u"{多内容发送}"_s);
+    EXPECT_EQ(named<QPlainTextEdit>(page, "m_Content")->toPlainText(), u"{多内容发送}"_s);
     EXPECT_EQ(*page->MsgSender()->GetSection(SSmsContents), (QStringList{u"甲"_s, u"乙"_s}));
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
@@ -315,7 +319,7 @@ TEST_F(MainFormWindowsTest, TheInboxIsAModalWindowOfTheUnreadOfNinetyDaysThatEnd
 {
     TVqMainForm *w = offline();
     QWidget *book = currentPage(w);
-    const int pages = w->ui->p_Pages->count();
+    const int pages = named<QStackedWidget>(w, "p_Pages")->count();
     const QDate today = QDate::currentDate();
     auto message = [&](const QString &text, int daysAgo, bool read) {
         logs(u"insert into 短信接收表(手机号码, 接收内容, 接收时间, 是否已阅) values('13512349870', %1, %2, '%3')"_s.arg(
@@ -330,12 +334,12 @@ TEST_F(MainFormWindowsTest, TheInboxIsAModalWindowOfTheUnreadOfNinetyDaysThatEnd
     auto signal = [w] {
         w->smstime->stop();
         w->smsshow->start(3600000);
-        w->ui->ActionReceive->setIcon(GlobalData->il_ToolbarIcons3.Icon(9));
+        named<QAction>(w, "ActionReceive")->setIcon(GlobalData->il_ToolbarIcons3.Icon(9));
     };
     auto expectSignalEnded = [w] {
         EXPECT_FALSE(w->smsshow->isActive());
         EXPECT_TRUE(w->smstime->isActive());
-        EXPECT_EQ(iconImage(w->ui->ActionReceive->icon()), iconImage(GlobalData->il_ToolbarIcons3.Icon(7)));
+        EXPECT_EQ(iconImage(named<QAction>(w, "ActionReceive")->icon()), iconImage(GlobalData->il_ToolbarIcons3.Icon(7)));
     };
 
     auto inboxShows = [&](const QStringList &expected) {
@@ -355,11 +359,11 @@ TEST_F(MainFormWindowsTest, TheInboxIsAModalWindowOfTheUnreadOfNinetyDaysThatEnd
             QStringList texts = column(*box, u"接收内容"_s);
             texts.sort();
             EXPECT_EQ(texts, expected);
-            EXPECT_TRUE(box->rui->rb_Unread->isChecked());
-            EXPECT_EQ(box->rui->dt_Begin->date(), today.addDays(-90));
-            EXPECT_EQ(box->rui->dt_End->date(), today);
+            EXPECT_TRUE(named<QRadioButton>(box, "rb_Unread")->isChecked());
+            EXPECT_EQ(named<QDateEdit>(box, "dt_Begin")->date(), today.addDays(-90));
+            EXPECT_EQ(named<QDateEdit>(box, "dt_End")->date(), today);
             // "查询" with the bar as it is lists the same
-            box->rui->t_Search->click();
+            named<QPushButton>(box, "t_Search")->click();
             EXPECT_TRUE(loaded(box));
             EXPECT_EQ(box->RowCount(), expected.size());
             // signalling until the user has looked
@@ -368,21 +372,21 @@ TEST_F(MainFormWindowsTest, TheInboxIsAModalWindowOfTheUnreadOfNinetyDaysThatEnd
             d->reject();
             return true;
         });
-        w->ui->N3->trigger();
+        named<QAction>(w, "N3")->trigger();
         EXPECT_TRUE(seen);
     };
     signal();
     inboxShows({u"九十天前的"_s, u"今天的"_s});
     expectSignalEnded();
     EXPECT_EQ(currentPage(w), book);
-    EXPECT_EQ(w->ui->p_Pages->count(), pages);
+    EXPECT_EQ(named<QStackedWidget>(w, "p_Pages")->count(), pages);
 
     // a message stored meanwhile is there the next time
     message(u"刚收到的"_s, 0, false);
     signal();
     inboxShows({u"九十天前的"_s, u"今天的"_s, u"刚收到的"_s});
     expectSignalEnded();
-    EXPECT_EQ(w->ui->p_Pages->count(), pages);
+    EXPECT_EQ(named<QStackedWidget>(w, "p_Pages")->count(), pages);
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }
@@ -410,28 +414,27 @@ TEST_F(MainFormWindowsTest, ReminderAndOneToOneRecordsOpenAsTodaysListsWithTheir
     EXPECT_EQ(reminders->LoadMode, u"AutoSms"_s);
     EXPECT_EQ(column(*reminders, u"手机号码"_s), (QStringList{u"13900000002"_s, u"13900000001"_s}));
     EXPECT_FALSE(reminders->DisplayFields().isEmpty());
-    Ui::TUIListBrowser &r = *reminders->ui;
-    EXPECT_TRUE(r.p_time->isVisible());
-    EXPECT_TRUE(r.cb_remindType->isVisible());
-    EXPECT_EQ(r.dBeginDate->date(), QDate::currentDate());
-    EXPECT_EQ(r.dEndDate->date(), QDate::currentDate());
-    EXPECT_TRUE(r.mi_ModifyStat->isVisible());
-    EXPECT_FALSE(r.mi_ListAdd->isVisible());
-    EXPECT_FALSE(r.mi_ListAdd->isEnabled());
-    EXPECT_FALSE(r.mi_ListEdit->isVisible());
-    EXPECT_FALSE(r.mi_OneToOneStyle->isVisible());
-    EXPECT_FALSE(r.tb_Buttons2->isVisible());
+    EXPECT_TRUE(named<QFrame>(reminders, "p_time")->isVisible());
+    EXPECT_TRUE(named<QComboBox>(reminders, "cb_remindType")->isVisible());
+    EXPECT_EQ(named<QDateEdit>(reminders, "dBeginDate")->date(), QDate::currentDate());
+    EXPECT_EQ(named<QDateEdit>(reminders, "dEndDate")->date(), QDate::currentDate());
+    EXPECT_TRUE(named<QAction>(reminders, "mi_ModifyStat")->isVisible());
+    EXPECT_FALSE(named<QAction>(reminders, "mi_ListAdd")->isVisible());
+    EXPECT_FALSE(named<QAction>(reminders, "mi_ListAdd")->isEnabled());
+    EXPECT_FALSE(named<QAction>(reminders, "mi_ListEdit")->isVisible());
+    EXPECT_FALSE(named<QAction>(reminders, "mi_OneToOneStyle")->isVisible());
+    EXPECT_FALSE(named<QToolButton>(reminders, "tb_Buttons2")->isVisible());
     // the range panel takes over: yesterday's birthday reminders
-    r.dBeginDate->setDate(QDate::currentDate().addDays(-1));
-    r.cb_remindType->setCurrentText(u"生日提醒"_s);
-    r.cb_Success->setChecked(true);
-    r.cb_Fail->setChecked(true);
+    named<QDateEdit>(reminders, "dBeginDate")->setDate(QDate::currentDate().addDays(-1));
+    named<QComboBox>(reminders, "cb_remindType")->setCurrentText(u"生日提醒"_s);
+    named<QCheckBox>(reminders, "cb_Success")->setChecked(true);
+    named<QCheckBox>(reminders, "cb_Fail")->setChecked(true);
     logs(u"update SMS记录表 set 发送结果 = '发送短信成功'"_s);
-    QTest::mouseClick(r.b_Refresh, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(reminders, "b_Refresh"), Qt::LeftButton);
     ASSERT_TRUE(loaded(reminders));
     EXPECT_EQ(column(*reminders, u"手机号码"_s), (QStringList{u"13900000003"_s, u"13900000001"_s}));
     // a second click raises the same list
-    w->ui->mi_SmsHistoryBrowse->trigger();
+    named<QAction>(w, "mi_SmsHistoryBrowse")->trigger();
     w->findChild<QAction *>(u"mi_AutoRecord"_s)->trigger();
     EXPECT_EQ(currentPage(w), reminders);
 
@@ -441,20 +444,19 @@ TEST_F(MainFormWindowsTest, ReminderAndOneToOneRecordsOpenAsTodaysListsWithTheir
     EXPECT_EQ(oneToOne->objectName(), u"RepeatSendBrowser"_s);
     EXPECT_EQ(oneToOne->LoadMode, u"OneToOne"_s);
     EXPECT_EQ(column(*oneToOne, u"手机号码"_s), QStringList{u"13800000001"_s});
-    Ui::TUIListBrowser &o = *oneToOne->ui;
-    EXPECT_TRUE(o.p_time->isVisible());
-    EXPECT_FALSE(o.cb_remindType->isVisible());
-    EXPECT_TRUE(o.tb_Buttons2->isVisible());
-    EXPECT_TRUE(o.mi_OneToOneStyle->isVisible());
-    EXPECT_FALSE(o.mi_ModifyStat->isVisible());
-    EXPECT_FALSE(o.mi_ListAdd->isVisible());
-    w->ui->ActionRepeatSend->trigger();
+    EXPECT_TRUE(named<QFrame>(oneToOne, "p_time")->isVisible());
+    EXPECT_FALSE(named<QComboBox>(oneToOne, "cb_remindType")->isVisible());
+    EXPECT_TRUE(named<QToolButton>(oneToOne, "tb_Buttons2")->isVisible());
+    EXPECT_TRUE(named<QAction>(oneToOne, "mi_OneToOneStyle")->isVisible());
+    EXPECT_FALSE(named<QAction>(oneToOne, "mi_ModifyStat")->isVisible());
+    EXPECT_FALSE(named<QAction>(oneToOne, "mi_ListAdd")->isVisible());
+    named<QAction>(w, "ActionRepeatSend")->trigger();
     EXPECT_EQ(currentPage(w), oneToOne);
 
     // its re-send fills the address book's SMS page one-to-one and shows it
     oneToOne->SelectAll();
     QPointer<TUIListBrowser> gone(oneToOne);
-    QTest::mouseClick(o.tb_Buttons2, Qt::LeftButton);
+    QTest::mouseClick(named<QToolButton>(oneToOne, "tb_Buttons2"), Qt::LeftButton);
     // the list closes itself once the click has returned
     waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -464,7 +466,7 @@ TEST_F(MainFormWindowsTest, ReminderAndOneToOneRecordsOpenAsTodaysListsWithTheir
     auto *book = dynamic_cast<TVqCardListBrowser *>(w->FDefaultBrowser()->Widget());
     EXPECT_EQ(currentPage(w), book);
     EXPECT_EQ(*book->MsgSender()->MsgSender()->GetSection(SSmsMobiles), QStringList{u"13800000001"_s});
-    EXPECT_TRUE(book->MsgSender()->ui->rb_OneToOne->isChecked());
+    EXPECT_TRUE(named<QRadioButton>(book->MsgSender(), "rb_OneToOne")->isChecked());
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }
@@ -519,7 +521,7 @@ TEST_F(MainFormWindowsTest, PhraseLibraryDocksWithItsCategoryTreeInTheNavigation
         data(u"insert into 常量信息表(隶属目录, 常量取值) values('短语分类', %1)"_s.arg(q(category)));
     QWidget *bookTree = w->FDefaultBrowser()->GroupTree();
 
-    w->ui->mi_PhraseBrowse->trigger();
+    named<QAction>(w, "mi_PhraseBrowse")->trigger();
     auto *phrases = dynamic_cast<TVqPhraseListBrowser *>(currentPage(w));
     ASSERT_NE(phrases, nullptr);
     EXPECT_EQ(phrases, ActivePhraseBrowser);
@@ -527,20 +529,20 @@ TEST_F(MainFormWindowsTest, PhraseLibraryDocksWithItsCategoryTreeInTheNavigation
     EXPECT_EQ(phrases->Model()->rowCount(), 3);
     // the categories take the navigation pane in place of the groups
     TVqConstTree *categories = phrases->GroupTree();
-    EXPECT_EQ(categories->parentWidget(), w->ui->p_NavigateBars);
+    EXPECT_EQ(categories->parentWidget(), named<QWidget>(w, "p_NavigateBars"));
     EXPECT_TRUE(categories->isVisible());
     EXPECT_FALSE(bookTree->isVisible());
     QStringList shown;
     for (QTreeWidgetItemIterator it(categories->Tree()); *it; ++it)
         shown << (*it)->text(0);
     EXPECT_TRUE(shown.join(u'|').contains(u"工作"_s)) << shown.join(u'|').toStdString();
-    EXPECT_FALSE(phrases->ui->tb_Buttons2->isVisible());
+    EXPECT_FALSE(named<QToolButton>(phrases, "tb_Buttons2")->isVisible());
     EXPECT_FALSE(phrases->mi_ListCopyTo->isVisible());
 
     // the command again brings the same library back to the front
-    w->ui->p_Pages->setCurrentWidget(w->FDefaultBrowser()->Widget());
+    named<QStackedWidget>(w, "p_Pages")->setCurrentWidget(w->FDefaultBrowser()->Widget());
     EXPECT_FALSE(categories->isVisible());
-    w->ui->mi_PhraseBrowse->trigger();
+    named<QAction>(w, "mi_PhraseBrowse")->trigger();
     EXPECT_EQ(currentPage(w), phrases);
     EXPECT_TRUE(categories->isVisible());
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
@@ -566,11 +568,11 @@ void expectSearchBox(QDialog *dialog, const QString &caption)
     EXPECT_EQ(dialog->height(), 500);
     TUISearchHelper *helper = helperIn(dialog);
     ASSERT_NE(helper, nullptr);
-    EXPECT_FALSE(helper->ui->st_Start->isVisible());
-    EXPECT_FALSE(helper->ui->st_Close->isVisible());
-    EXPECT_TRUE(helper->ui->rg_MatchMode->isVisible());
-    EXPECT_GE(helper->ui->rg_MatchMode->width(), helper->ui->p_Buttons->width() - 10);
-    EXPECT_TRUE(helper->ui->rb_Fuzzy->isChecked());
+    EXPECT_FALSE(named<QPushButton>(helper, "st_Start")->isVisible());
+    EXPECT_FALSE(named<QPushButton>(helper, "st_Close")->isVisible());
+    EXPECT_TRUE(named<QGroupBox>(helper, "rg_MatchMode")->isVisible());
+    EXPECT_GE(named<QGroupBox>(helper, "rg_MatchMode")->width(), named<QFrame>(helper, "p_Buttons")->width() - 10);
+    EXPECT_TRUE(named<QRadioButton>(helper, "rb_Fuzzy")->isChecked());
 }
 
 class SentSearchTest : public MainFormWindowsTest
@@ -626,7 +628,7 @@ TEST_F(SentSearchTest, SmsSearchShowsTheFoundRecordsInAWindowOfTheirOwnWhoseReSe
 
     // a name that contains 张, whenever sent
     SearchResult byName;
-    search(w->ui->mi_SmsHistorySearch, [](TUISearchHelper *helper) {
+    search(named<QAction>(w, "mi_SmsHistorySearch"), [](TUISearchHelper *helper) {
         auto *name = helper->findChild<QLineEdit *>(u"e_机主姓名"_s);
         ASSERT_NE(name, nullptr);
         name->setText(u"张"_s);
@@ -645,15 +647,15 @@ TEST_F(SentSearchTest, SmsSearchShowsTheFoundRecordsInAWindowOfTheirOwnWhoseReSe
     // today's records, exactly 张三; the re-send hands them to the page and closes the window
     SearchResult exact;
     bool closedByReSend = false;
-    search(w->ui->mi_SmsHistorySearch, [](TUISearchHelper *helper) {
+    search(named<QAction>(w, "mi_SmsHistorySearch"), [](TUISearchHelper *helper) {
         helper->findChild<QCheckBox *>(u"cb_提交时间"_s)->setChecked(true);
         helper->findChild<QLineEdit *>(u"e_机主姓名"_s)->setText(u"张三"_s);
-        helper->ui->rb_Exact->setChecked(true);
+        named<QRadioButton>(helper, "rb_Exact")->setChecked(true);
     }, exact, [&closedByReSend](QDialog *window, TUIListBrowser *list) {
         auto *sent = dynamic_cast<TVqSentListBrowser *>(list);
         ASSERT_NE(sent, nullptr);
         sent->SelectAll();
-        QTest::mouseClick(sent->sui->r_Send, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(sent, "r_Send"), Qt::LeftButton);
         closedByReSend = window->result() == QDialog::Accepted;
         if (window->isVisible())
             window->reject();
@@ -662,7 +664,7 @@ TEST_F(SentSearchTest, SmsSearchShowsTheFoundRecordsInAWindowOfTheirOwnWhoseReSe
     EXPECT_TRUE(closedByReSend);
     auto *book = dynamic_cast<TVqCardListBrowser *>(w->FDefaultBrowser()->Widget());
     EXPECT_EQ(*book->MsgSender()->MsgSender()->GetSection(SSmsMobiles), QStringList{u"13900000001"_s});
-    EXPECT_EQ(book->MsgSender()->ui->m_Content->toPlainText(), u"通知"_s);
+    EXPECT_EQ(named<QPlainTextEdit>(book->MsgSender(), "m_Content")->toPlainText(), u"通知"_s);
 
     // cancelled: no search, no window
     whenModal(u"SearchDialog"_s, [](QDialog *dialog) {
@@ -675,7 +677,7 @@ TEST_F(SentSearchTest, SmsSearchShowsTheFoundRecordsInAWindowOfTheirOwnWhoseReSe
         window->reject();
         return true;
     });
-    w->ui->mi_SmsHistorySearch->trigger();
+    named<QAction>(w, "mi_SmsHistorySearch")->trigger();
     EXPECT_FALSE(shown);
     EXPECT_TRUE(childrenOf<TUISearchHelper>(w).isEmpty());
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
@@ -694,12 +696,12 @@ TEST_F(SentSearchTest, MmsSearchShowsTheFoundMmsRecords)
              "values(%1, %2, '客户', %3, '20250101\\a.tms', %4)"_s.arg(q(subject), q(mobile), q(today + u" 09:00:00"_s), q(result)));
 
     SearchResult found;
-    search(w->ui->mi_MmsSerarch, [](TUISearchHelper *helper) {
+    search(named<QAction>(w, "mi_MmsSerarch"), [](TUISearchHelper *helper) {
         auto *subject = helper->findChild<QLineEdit *>(u"e_彩信主题"_s);
         ASSERT_NE(subject, nullptr);
         subject->setText(u"新品"_s);
         // exactly this subject: not "新品上市"
-        helper->ui->rb_Exact->setChecked(true);
+        named<QRadioButton>(helper, "rb_Exact")->setChecked(true);
     }, found, [](QDialog *window, TUIListBrowser *list) {
         EXPECT_NE(dynamic_cast<TVqMmsSentListBrowser *>(list), nullptr);
         window->reject();
@@ -722,7 +724,7 @@ TEST_F(MainFormWindowsTest, CardSearchFiltersTheAddressBookItselfAndBringsItsGro
     auto *book = dynamic_cast<TVqCardListBrowser *>(w->FDefaultBrowser()->Widget());
     ASSERT_NE(book, nullptr);
     // another page in front: the search brings the address book back
-    w->ui->ActionSmsHistory->trigger();
+    named<QAction>(w, "ActionSmsHistory")->trigger();
     ASSERT_NE(currentPage(w), book);
 
     bool answered = false;
@@ -739,7 +741,7 @@ TEST_F(MainFormWindowsTest, CardSearchFiltersTheAddressBookItselfAndBringsItsGro
         clickOk(dialog);
         return true;
     });
-    w->ui->ActionSearchCard->trigger();
+    named<QAction>(w, "ActionSearchCard")->trigger();
     ASSERT_TRUE(answered);
     EXPECT_EQ(currentPage(w), book);
     EXPECT_TRUE(book->GroupTree()->isVisible());
@@ -758,7 +760,7 @@ TEST_F(MainFormWindowsTest, CardSearchFiltersTheAddressBookItselfAndBringsItsGro
         return true;
     });
     const QString filter = book->Filter();
-    w->ui->ActionSearchCard->trigger();
+    named<QAction>(w, "ActionSearchCard")->trigger();
     EXPECT_EQ(book->Filter(), filter);
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
@@ -789,7 +791,7 @@ TEST_F(MainFormWindowsTest, CalculatorAndHelpOpenWhatIsThereOrSayWhy)
     for (const auto &c : calculatorCases) {
         SCOPED_TRACE(c.installed.join(u',').toStdString());
         installed = c.installed;
-        w->ui->mi_NotePad->trigger();
+        named<QAction>(w, "mi_NotePad")->trigger();
         QStringList tried;
         for (const auto &start : started.take()) {
             EXPECT_TRUE(start.arguments.isEmpty());
@@ -825,7 +827,7 @@ TEST_F(MainFormWindowsTest, CalculatorAndHelpOpenWhatIsThereOrSayWhy)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
         viewer = c.viewer;
-        w->ui->ActionViewManual->trigger();
+        named<QAction>(w, "ActionViewManual")->trigger();
         const QList<QUrl> opened = started.takeAddresses();
         const auto boxes = vq::TakeShownMessageBoxes();
         if (c.said.isEmpty()) {
@@ -935,7 +937,7 @@ TEST_F(Screenshot, MainWindowReminderRecords)
     EXPECT_EQ(list->RowCount(), 3);
     vq::test::screenshot(w, u"mainwindow-reminder-records"_s);
     // nothing of the range panel is squeezed beside the navigation pane
-    for (QWidget *control : list->ui->p_time->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    for (QWidget *control : named<QFrame>(list, "p_time")->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (control->isVisible()) {
             EXPECT_GE(control->width(), control->sizeHint().width()) << control->objectName().toStdString();
         }
@@ -966,13 +968,14 @@ TEST_F(Screenshot, Inbox)
         EXPECT_EQ(inbox->RowCount(), 3);
         EXPECT_EQ(inbox->Model()->DisplayFields(),
                   (QStringList{u"手机号码"_s, u"机主姓名"_s, u"接收内容"_s, u"接收时间"_s, u"是否已阅"_s}));
-        inbox->ui->lv_List->selectRow(1);
+        named<QTableView>(inbox, "lv_List")->selectRow(1);
         vq::test::screenshot(d, u"inbox"_s);
         // the filter bar and the commands in the 600 wide window: nothing squeezed or cut
         for (QWidget *control : d->findChildren<QWidget *>()) {
             if (!control->isVisible() || !(qobject_cast<QAbstractButton *>(control) || qobject_cast<QDateEdit *>(control)))
                 continue;
-            if (qobject_cast<QAbstractScrollArea *>(control->parentWidget()) || control->parentWidget() == inbox->ui->p_Caption)
+            if (qobject_cast<QAbstractScrollArea *>(control->parentWidget()) ||
+                control->parentWidget() == named<QFrame>(inbox, "p_Caption"))
                 continue;
             EXPECT_GE(control->width(), control->sizeHint().width()) << control->objectName().toStdString();
             EXPECT_LE(control->mapTo(d, QPoint(control->width(), 0)).x(), d->width())
@@ -981,7 +984,7 @@ TEST_F(Screenshot, Inbox)
         d->reject();
         return true;
     });
-    w->ui->N3->trigger();
+    named<QAction>(w, "N3")->trigger();
     EXPECT_TRUE(seen);
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
@@ -1009,7 +1012,7 @@ TEST_F(Screenshot, SearchSentRecords)
         helper->findChild<QLineEdit *>(u"e_机主姓名"_s)->setText(u"张"_s);
         vq::test::screenshot(dialog, u"search-sent-records"_s);
         // every option readable, nothing cut at the right
-        for (QWidget *input : helper->ui->p_KeysContents->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        for (QWidget *input : named<QWidget>(helper, "p_KeysContents")->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             EXPECT_LE(input->mapTo(helper, QPoint(input->width(), 0)).x(), helper->width())
                 << input->objectName().toStdString();
         clickOk(dialog);
@@ -1021,12 +1024,12 @@ TEST_F(Screenshot, SearchSentRecords)
             return false;
         rows = list ? list->RowCount() : -1;
         if (list && list->RowCount() > 0)
-            list->ui->lv_List->setCurrentIndex(list->Model()->index(0, 1));
+            named<QTableView>(list, "lv_List")->setCurrentIndex(list->Model()->index(0, 1));
         vq::test::screenshot(window, u"search-sent-records-result"_s);
         window->reject();
         return true;
     });
-    w->ui->mi_SmsHistorySearch->trigger();
+    named<QAction>(w, "mi_SmsHistorySearch")->trigger();
     EXPECT_EQ(rows, 3);
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
@@ -1047,7 +1050,7 @@ TEST_F(Screenshot, SearchAddressBook)
         dialog->reject();
         return true;
     });
-    w->ui->ActionSearchCard->trigger();
+    named<QAction>(w, "ActionSearchCard")->trigger();
     EXPECT_TRUE(shown);
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
@@ -1069,7 +1072,7 @@ TEST_F(Screenshot, MainWindowAddressBook)
                      .arg(q(messages[m]), today)
                      .arg(9 + m, 2, 10, QLatin1Char('0'))
                      .arg(q(i == 0 ? u"发送失败:余额不足"_s : u"发送短信成功"_s)));
-    w->ui->ActionSmsHistory->trigger();
+    named<QAction>(w, "ActionSmsHistory")->trigger();
     auto *history = dynamic_cast<TUIHistory *>(currentPage(w));
     ASSERT_NE(history, nullptr);
     ASSERT_TRUE(loaded(history));
@@ -1112,7 +1115,7 @@ TEST_F(Screenshot, MainWindowMmsTabAtTheDefaultSize)
     ASSERT_TRUE(waitUntil([book] { return !book->IsLoading() && book->RowCount() == 3; }));
 
     // no column shows "…" beside the wide last one
-    QTableView *list = book->ui->lv_List;
+    QTableView *list = named<QTableView>(book, "lv_List");
     const int columns = list->model()->columnCount();
     for (int c = 0; c + 1 < columns; ++c)
         for (int r = 0; r < list->model()->rowCount(); ++r) {
@@ -1124,21 +1127,21 @@ TEST_F(Screenshot, MainWindowMmsTabAtTheDefaultSize)
     ASSERT_EQ(childrenOf<TVqSmsSender>(w).size(), 1);
     TVqSmsSender *page = childrenOf<TVqSmsSender>(w).first();
     // the reason a job gone wrong leaves there
-    page->ui->StatusPanel8->setText(u"发送数据失败: 9:Bad file descriptor"_s);
+    named<QLabel>(page, "StatusPanel8")->setText(u"发送数据失败: 9:Bad file descriptor"_s);
     QCoreApplication::processEvents();
-    const QLabel *reason = page->ui->StatusPanel8;
+    const QLabel *reason = named<QLabel>(page, "StatusPanel8");
     EXPECT_GE(reason->contentsRect().width(), reason->fontMetrics().horizontalAdvance(reason->text()));
 
-    page->ui->pg_Main->setCurrentWidget(page->ui->tab_Mms);
+    named<QTabWidget>(page, "pg_Main")->setCurrentWidget(named<QWidget>(page, "tab_Mms"));
     ASSERT_EQ(childrenOf<TVqMmsSender>(page).size(), 1);
     TVqMmsSender *mms = childrenOf<TVqMmsSender>(page).first();
-    mms->ui->edt_MmsTitle->setText(u"周末新品发布"_s);
-    mms->ui->edt_SrcPath->setText(u"MmsDepot\\彩信仓库\\自定义\\周末新品发布.tms"_s);
+    named<QLineEdit>(mms, "edt_MmsTitle")->setText(u"周末新品发布"_s);
+    named<QLineEdit>(mms, "edt_SrcPath")->setText(u"MmsDepot\\彩信仓库\\自定义\\周末新品发布.tms"_s);
     QCoreApplication::processEvents();
     vq::test::screenshot(w, u"mainwindow-mms"_s);
     expectNothingCut(mms);
-    EXPECT_GE(mms->ui->edt_SrcPath->width(), 200);
-    EXPECT_GE(mms->ui->edt_SrcPath->height(), mms->ui->edt_SrcPath->minimumSizeHint().height());
+    EXPECT_GE(named<QLineEdit>(mms, "edt_SrcPath")->width(), 200);
+    EXPECT_GE(named<QLineEdit>(mms, "edt_SrcPath")->height(), named<QLineEdit>(mms, "edt_SrcPath")->minimumSizeHint().height());
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }
@@ -1162,13 +1165,13 @@ TEST_F(Screenshot, MainWindowHistoryHeaderAtTheDefaultSize)
                                     u"短信模式"_s, u"段数"_s},
                    rows);
     db->ExecuteNonQuery(u"commit"_s);
-    w->ui->ActionSmsHistory->trigger();
-    auto *history = dynamic_cast<TUIHistory *>(w->ui->p_Pages->currentWidget());
+    named<QAction>(w, "ActionSmsHistory")->trigger();
+    auto *history = dynamic_cast<TUIHistory *>(named<QStackedWidget>(w, "p_Pages")->currentWidget());
     ASSERT_NE(history, nullptr);
     ASSERT_TRUE(waitUntil([history] { return !history->IsLoading(); }));
     QCoreApplication::processEvents();
     vq::test::screenshot(w, u"mainwindow-smshistory-counts"_s);
-    const QLabel *caption = history->ui->l_Caption;
+    const QLabel *caption = named<QLabel>(history, "l_Caption");
     ASSERT_TRUE(caption->text().contains(u"失败条数"_s)) << caption->text().toStdString();
     EXPECT_LE(caption->heightForWidth(caption->width()), caption->height())
         << "the caption's last line is hidden: " << caption->text().toStdString();

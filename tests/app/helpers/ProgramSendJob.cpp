@@ -10,18 +10,19 @@
 #include "db_Base.h"
 #include "ui_Base.h"
 #include "ui_SmsSender.h"
-#include "ui_ui_SmsSender.h"
 #include "ut_Base.h"
 #include "ut_GlobalData.h"
 #include "ut_Vorqline.h"
 
 #include "ProgramFolder.h"
+#include "../../support/Named.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QPushButton>
 #include <QTimer>
+#include <QPlainTextEdit>
 
 #include <cstdio>
 
@@ -64,18 +65,18 @@ int main(int argc, char **argv)
         switch (step) {
         case Step::WaitForPage:
             QApplication::clipboard()->setText(numbers.join(u"\r\n"_s));
-            page->ui->N8->trigger();
+            vq::test::nearestChild<QAction>(page, u"N8"_s)->trigger();
             step = Step::WaitForReceivers;
             break;
         case Step::WaitForReceivers:
             if (page->PanelText(3) != QString::number(count))
                 return;
             if (!resume)
-                page->ui->m_Content->setPlainText(Text);
-            else if (page->ui->m_Content->toPlainText() != Text)
+                vq::test::nearestChild<QPlainTextEdit>(page, u"m_Content"_s)->setPlainText(Text);
+            else if (vq::test::nearestChild<QPlainTextEdit>(page, u"m_Content"_s)->toPlainText() != Text)
                 return; // the offered job's text is not back yet
             vq::PushMessageBoxAnswer(QMessageBox::Yes);
-            page->ui->b_Send->click();
+            vq::test::nearestChild<QPushButton>(page, u"b_Send"_s)->click();
             std::fprintf(stderr, "send pressed\n");
             step = Step::Sending;
             hand.stop();
