@@ -364,6 +364,35 @@ TEST_F(ViewTest, FixedColumnsStayWhileTheRestScrolls)
     EXPECT_EQ(hit.HitColumn, 1);
 }
 
+// A fixed column that is not the first: only its own strip stays, the
+// scrolling column before it moves with the rest; each point shows the
+// column the hit test finds there.
+TEST_F(ViewTest, ANonFirstFixedColumnKeepsOnlyItsOwnStrip)
+{
+    TTreeColumns &columns = tree.Header().Columns();
+    const QColor colours[] = {QColor(Qt::green), QColor(Qt::red), QColor(Qt::blue)};
+    for (int c = 0; c < 3; ++c) {
+        TTreeColumn *column = columns.Add();
+        column->SetWidth(c == 2 ? 600 : 100);
+        column->SetColor(colours[c]);
+    }
+    columns[1].SetOptions(columns[1].Options() + TNtColumnOptions{coFixed});
+    for (int i = 0; i < 3; ++i)
+        add(nullptr, QString());
+    show();
+    tree.SetOffsetX(-40);
+    ASSERT_EQ(tree.OffsetX(), -40);
+    const QImage image = picture();
+    EXPECT_EQ(image.pixelColor(150, 9), colours[1]); // the fixed column in its place
+    EXPECT_EQ(image.pixelColor(30, 9), colours[0]);  // the first column, scrolled
+    for (int x : {5, 30, 58, 70, 95, 105, 150, 195, 205, 250}) {
+        THitInfo hit;
+        tree.GetHitTestInfoAt(x, 9, true, hit);
+        ASSERT_GE(hit.HitColumn, 0) << x;
+        EXPECT_EQ(image.pixelColor(x, 9), colours[hit.HitColumn]) << "x " << x << ", column " << hit.HitColumn;
+    }
+}
+
 // Records what the narrow cell really showed.
 class RecordingTree : public TStringTree
 {
