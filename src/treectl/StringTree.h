@@ -111,9 +111,11 @@ protected:
     bool ColumnIsEmpty(PNode node, TColumnIndex column) override;
     int DoGetNodeWidth(PNode node, TColumnIndex column, QPainter *canvas = nullptr) override;
     virtual int DoTextMeasuring(PNode node, TColumnIndex column, const QString &text);
-    // OnDrawText, then (unless it drew) the text into r with flags.
+    // OnDrawText, then (unless it drew) the text into r with flags; whole:
+    // the cell's text when `text` may be it or its cut, drawn then from the
+    // layout its measuring or cut made, when there is one.
     void DoTextDrawing(QPainter &p, PNode node, TColumnIndex column, const QString &text, const QRect &r,
-                       int flags);
+                       int flags, const QString *whole = nullptr);
     // The font the cell's text is drawn in: the tree's, as OnPaintText leaves it.
     QFont CellFont(PNode node, TColumnIndex column);
     void DoPaintNode(TPaintInfo &info) override;

@@ -127,16 +127,30 @@ void TCustomStringTree::PaintNormalText(TPaintInfo &info, int, const QString &te
     } else {
         flags |= alignFlag;
     }
-    DoTextDrawing(p, node, info.Column, shown, r, flags);
+    // Left to right the text is drawn from the layout its measuring or its
+    // cut made, when there was one.
+    DoTextDrawing(p, node, info.Column, shown, r, flags, info.BidiMode == bdLeftToRight ? &text : nullptr);
 }
 
 void TCustomStringTree::DoTextDrawing(QPainter &p, PNode node, TColumnIndex column, const QString &text,
-                                      const QRect &r, int flags)
+                                      const QRect &r, int flags, const QString *whole)
 {
     bool defaultDraw = true;
     if (OnDrawText)
         OnDrawText(this, &p, node, column, text, r, defaultDraw);
-    if (defaultDraw)
+    if (!defaultDraw)
+        return;
+    // The whole text itself, or its prefix and "..." (whoever cut it).
+    qsizetype kept = -2;
+    if (whole) {
+        const qsizetype n = text.size() - 3;
+        if (text == *whole)
+            kept = -1;
+        else if (n >= 0 && n < whole->size() && text.endsWith(QLatin1StringView("..."))
+                 && whole->startsWith(QStringView(text).first(n)))
+            kept = n;
+    }
+    if (kept < -1 || !FTextWidths.Draw(p, r, flags, *whole, kept))
         p.drawText(r, flags, text);
 }
 

@@ -37,7 +37,6 @@ void TBaseTree::paintEvent(QPaintEvent *event)
     int fixedLeft = 0, fixedRight = 0;
     if (FHeader->UseColumns())
         FHeader->Columns().GetFixedArea(fixedLeft, fixedRight);
-    const bool fixedAtRight = FHeader->Columns().FixedAtRight();
     const int rtlOffset = RTLOffset();
     // Rows invalidated apart (the old and the new focus, say) are painted
     // alone rather than with every row between them; a region split into
@@ -48,25 +47,24 @@ void TBaseTree::paintEvent(QPaintEvent *event)
     for (const QRect &update : pieces) {
         if (fixedRight > fixedLeft) {
             // The fixed columns never scroll horizontally; the scrolling
-            // ones are painted on the other side of them.
-            QRect fixedPart = update, rest = update;
-            if (fixedAtRight) {
-                fixedPart.setLeft(std::max(update.left(), fixedLeft));
-                rest.setRight(std::min(update.right(), fixedLeft - 1));
-            } else {
-                fixedPart.setRight(std::min(update.right(), fixedRight - 1));
-                rest.setLeft(std::max(update.left(), fixedRight));
-            }
+            // ones are painted on either side of them (left of them when
+            // the fixed columns are not the first ones, or stand at the right).
+            QRect fixedPart = update, before = update, after = update;
+            fixedPart.setLeft(std::max(update.left(), fixedLeft));
+            fixedPart.setRight(std::min(update.right(), fixedRight - 1));
+            before.setRight(std::min(update.right(), fixedLeft - 1));
+            after.setLeft(std::max(update.left(), fixedRight));
             if (fixedPart.isValid()) {
                 painter.setClipRect(fixedPart);
                 PaintTree(painter, fixedPart.translated(-FixedOffset(), -FOffsetY), fixedPart.topLeft(),
                           WindowPaintOptions);
             }
-            if (rest.isValid()) {
-                painter.setClipRect(rest);
-                PaintTree(painter, rest.translated(FEffectiveOffsetX - rtlOffset, -FOffsetY), rest.topLeft(),
-                          WindowPaintOptions);
-            }
+            for (const QRect &rest : {before, after})
+                if (rest.isValid()) {
+                    painter.setClipRect(rest);
+                    PaintTree(painter, rest.translated(FEffectiveOffsetX - rtlOffset, -FOffsetY), rest.topLeft(),
+                              WindowPaintOptions);
+                }
         } else {
             painter.setClipRect(update);
             PaintTree(painter, update.translated(FEffectiveOffsetX - rtlOffset, -FOffsetY), update.topLeft(),

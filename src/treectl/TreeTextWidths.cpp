@@ -4,11 +4,17 @@
 #include "TreeView.h"
 
 #include <QFontMetrics>
+#include <QPainter>
+#include <QPaintDevice>
 #include <QTextLine>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+// The resolution fonts are laid out in when no device is given.
+Q_GUI_EXPORT int qt_defaultDpiX();
+Q_GUI_EXPORT int qt_defaultDpiY();
 
 namespace vq {
 
@@ -67,6 +73,24 @@ bool layoutServes(const QString &text)
     return true;
 }
 
+// One left-to-right line, laid out as drawText lays out a single line.
+QTextOption oneLine()
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    return option;
+}
+
+void layOutLine(QTextLayout &layout)
+{
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(std::numeric_limits<int>::max() / 256);
+    layout.endLayout();
+}
+
 } // namespace
 
 struct TTextWidths::TFontTable
@@ -82,6 +106,13 @@ struct TTextWidths::TFontTable
     // Advances by the character's high byte, then its low byte; negative:
     // not measured yet.
     std::array<std::unique_ptr<std::array<float, 256>>, 256> Pages;
+    // "..." laid out: its glyphs with the baseline at y 0, and its advance;
+    // not yet when DotsAdvance is negative.
+    QList<QGlyphRun> DotsRuns;
+    double DotsAdvance = -1;
+    // How much wider a character is before "..." than before the character
+    // that follows it, by the two.
+    QHash<QString, double> DotsKerning;
 };
 
 TTextWidths::TTextWidths()
@@ -89,10 +120,7 @@ TTextWidths::TTextWidths()
     // Kept laid out until the next text: its caret positions are asked after
     // endLayout.
     FLayout.setCacheEnabled(true);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(Qt::LeftToRight);
-    FLayout.setTextOption(option);
+    FLayout.setTextOption(oneLine());
 }
 
 TTextWidths::~TTextWidths() = default;
@@ -132,18 +160,6 @@ bool TTextWidths::PlainAdvance(TFontTable &table, QChar c, double &advance)
     return true;
 }
 
-bool TTextWidths::MayReach(TFontTable &table, const QString &text, qsizetype from, double width, int room)
-{
-    // Kerning and ligatures narrow a text, joining scripts may widen it:
-    // an eighth and a few pixels of slack.
-    for (qsizetype i = from; i < text.size(); ++i) {
-        width += Advance(table, text[i]);
-        if (width * 9 / 8 + 4 >= room)
-            return true;
-    }
-    return false;
-}
-
 bool TTextWidths::IsShaped(const QFont &font, const QString &text) const
 {
     return FShaped && FShapedText == text && FShapedFont == font;
@@ -160,10 +176,7 @@ bool TTextWidths::Shape(const QFont &font, const QString &text)
     if (FShapedPlain) {
         FLayout.setFont(font);
         FLayout.setText(text);
-        FLayout.beginLayout();
-        QTextLine line = FLayout.createLine();
-        line.setLineWidth(std::numeric_limits<int>::max() / 256);
-        FLayout.endLayout();
+        layOutLine(FLayout);
     }
     return FShapedPlain;
 }
@@ -184,10 +197,9 @@ int TTextWidths::Width(const QFont &font, const QString &text, int room)
     // Rounded once, as the shaped width is.
     if (summed == length)
         return int(std::lround(width));
-    // A text that may be cut is laid out now, for the cut; one that surely
-    // fits is measured by QFontMetrics, which lays out no lines.
-    const bool mayBeCut = room >= 0 && MayReach(table, text, summed, width, room);
-    if ((mayBeCut || IsShaped(font, text)) && Shape(font, text))
+    // A painted cell's text is laid out now, for its cut and its drawing;
+    // one measured outside painting by QFontMetrics, which lays out no lines.
+    if ((room >= 0 || IsShaped(font, text)) && Shape(font, text))
         return int(std::lround(PrefixWidth(int(length))));
     return QFontMetrics(font).horizontalAdvance(text);
 }
@@ -232,6 +244,127 @@ QString TTextWidths::Ellipsize(const QFont &font, const QString &text, int width
     if (!FLayout.isValidCursorPosition(lo))
         lo = FLayout.previousCursorPosition(lo);
     return text.left(lo) + QStringLiteral("...");
+}
+
+void TTextWidths::ShapeDots(TFontTable &table)
+{
+    QTextLayout layout(QStringLiteral("..."), table.Font);
+    layout.setTextOption(oneLine());
+    layOutLine(layout);
+    const QTextLine line = layout.lineAt(0);
+    table.DotsRuns = layout.glyphRuns();
+    // The baseline at y 0.
+    for (QGlyphRun &run : table.DotsRuns) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF &position : positions)
+            position.ry() -= line.ascent();
+        run.setPositions(positions);
+    }
+    table.DotsAdvance = line.horizontalAdvance();
+}
+
+double TTextWidths::DotsKerning(TFontTable &table, QStringView c, QStringView next)
+{
+    // A character no font kerns keeps its advance before anything.
+    if (c.size() == 1 && table.Plain && unkerned(c[0].unicode()))
+        return 0;
+    QString key = c.toString();
+    key += QChar(0xFFFF);
+    key += next;
+    auto found = table.DotsKerning.constFind(key);
+    if (found == table.DotsKerning.constEnd()) {
+        if (table.DotsKerning.size() >= 4096)
+            table.DotsKerning.clear();
+        const QFontMetricsF &fm = table.Metrics;
+        const QString dots = QStringLiteral("...");
+        const QString before = c.toString(), following = next.toString();
+        found = table.DotsKerning.insert(key, (fm.horizontalAdvance(before + dots) - fm.horizontalAdvance(dots))
+                                                  - (fm.horizontalAdvance(before + following)
+                                                     - fm.horizontalAdvance(following)));
+    }
+    return *found;
+}
+
+bool TTextWidths::Draw(QPainter &p, const QRect &r, int flags, const QString &text, qsizetype kept)
+{
+    constexpr int horizontal = Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter;
+    if ((flags & ~(horizontal | Qt::AlignVCenter | Qt::TextSingleLine)) != 0 || !(flags & Qt::AlignVCenter)
+        || p.layoutDirection() == Qt::RightToLeft || p.pen().style() == Qt::NoPen)
+        return false;
+    const QFont &font = p.font();
+    if (!IsShaped(font, text) || !FShapedPlain)
+        return false;
+    const QPaintDevice *device = p.device();
+    // The layout is made for the screen's resolution (a printer's differs).
+    if (!device || device->logicalDpiX() != qt_defaultDpiX() || device->logicalDpiY() != qt_defaultDpiY())
+        return false;
+    const bool cut = kept >= 0 && kept < text.size();
+    if (cut && (font.underline() || font.overline() || font.strikeOut()))
+        return false;
+    const QTextLine line = FLayout.lineAt(0);
+    // Where the dots start, and the advance and the inked width of what is drawn.
+    double dotsX = 0, advance = 0, natural = 0;
+    TFontTable *table = nullptr;
+    QList<QGlyphRun> runs;
+    if (cut) {
+        table = &Use(font);
+        if (table->DotsAdvance < 0)
+            ShapeDots(*table);
+        if (kept > 0) {
+            const int last = FLayout.previousCursorPosition(int(kept));
+            const int end = FLayout.nextCursorPosition(int(kept));
+            // Characters of more than a surrogate pair (a base and its marks)
+            // beside the cut are drawn by drawText.
+            auto single = [&](int from, int to) {
+                return to - from == 1 || (to - from == 2 && text[from].isHighSurrogate());
+            };
+            if (!single(last, int(kept)) || !single(int(kept), end))
+                return false;
+            runs = FLayout.glyphRuns(0, int(kept));
+            // So is a cut through a ligature: drawText sets the kept part alone.
+            const QList<QGlyphRun> next = FLayout.glyphRuns(int(kept), 1);
+            if (!runs.isEmpty() && !next.isEmpty() && !runs.last().glyphIndexes().isEmpty()
+                && !next.first().glyphIndexes().isEmpty()
+                && runs.last().glyphIndexes().last() == next.first().glyphIndexes().first()
+                && runs.last().positions().last() == next.first().positions().first())
+                return false;
+            // The dots follow the kept glyphs, kerned against the last of
+            // them as the next character was.
+            const QStringView view(text);
+            dotsX = line.cursorToX(int(kept))
+                    + DotsKerning(*table, view.sliced(last, kept - last), view.sliced(kept, end - kept));
+        }
+        advance = natural = dotsX + table->DotsAdvance;
+    } else {
+        advance = line.horizontalAdvance();
+        natural = line.naturalTextWidth();
+    }
+    // As drawText places one line: centred vertically, aligned by its inked
+    // width for the clip and by its advance for the glyphs, clipped to r
+    // when it does not fit.
+    const double height = line.ascent() + line.descent();
+    const double yoff = (r.height() - height) / 2;
+    auto offset = [&](double width) {
+        return (flags & Qt::AlignRight) ? r.width() - width : (flags & Qt::AlignHCenter) ? (r.width() - width) / 2 : 0;
+    };
+    const bool clip = !QRectF(r).contains(QRectF(r.x() + offset(natural), r.y() + yoff, natural, height));
+    if (clip) {
+        p.save();
+        p.setClipRect(r, Qt::IntersectClip);
+    }
+    const QPointF origin(r.x() + offset(advance), r.y() + yoff);
+    if (!cut) {
+        FLayout.draw(&p, origin);
+    } else {
+        for (const QGlyphRun &run : runs)
+            p.drawGlyphRun(origin, run);
+        const QPointF dots(origin.x() + dotsX, origin.y() + line.ascent());
+        for (const QGlyphRun &run : table->DotsRuns)
+            p.drawGlyphRun(dots, run);
+    }
+    if (clip)
+        p.restore();
+    return true;
 }
 
 } // namespace vq

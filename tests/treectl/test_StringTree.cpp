@@ -2,6 +2,8 @@
 #include "TreeTestUtil.h"
 
 #include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
@@ -155,6 +157,68 @@ TEST(TextWidths, RightToLeftAndControlTextsAreShapedPerPrefix)
         for (int width : {12, 33, 60, 90})
             EXPECT_EQ(widths.Ellipsize(font, text, width, 0), treegeom::EllipsizeText(fm, text, width)) << width;
     }
+}
+
+// A painted text is drawn from the layout its measuring or its cut made:
+// the same pixels as drawText of what is shown (the text or its prefix and
+// "..."), in every alignment, with kerning before the dots, fallback fonts
+// and a text that overhangs its rectangle.
+TEST(TextWidths, DrawingFromTheLayoutPutsThePixelsDrawTextDoes)
+{
+    const QStringList texts{u"Alexander James Worthington, Regional Sales Director"_s, u"AVATAR To Wa Ty. Yo"_s,
+                            u"张伟 Zhang Wei (Beijing Vorqline Trading Co., Ltd.) 销售部"_s,
+                            u"北京市朝阳区 Jianguo Road No. 12, 国贸大厦 Tower B"_s, u"13800000000(张三)"_s,
+                            u"office affluent fjord fifty"_s, u"Li Si  "_s};
+    QFont bold;
+    bold.setBold(true);
+    QFont hei(u"WenQuanYi Micro Hei"_s);
+    hei.setPointSize(11);
+    const std::pair<int, const char *> aligns[] = {
+        {Qt::AlignLeft, "left"}, {Qt::AlignRight, "right"}, {Qt::AlignHCenter, "centre"}};
+    TTextWidths widths;
+    QImage reused(420, 24, QImage::Format_RGB32), direct(reused.size(), QImage::Format_RGB32);
+    int cutReused = 0;
+    for (const QString &text : texts)
+        for (const QFont &font : {QFont(), bold, hei})
+            for (int room : {40, 75, 130, 400})
+                for (const auto &[align, alignName] : aligns)
+                    // 14 pixels high: a line of the bigger fonts overhangs it.
+                    for (int height : {20, 14}) {
+                        SCOPED_TRACE(text.toStdString() + " in " + font.toString().toStdString() + ", room "
+                                     + std::to_string(room) + ", " + alignName + ", height " + std::to_string(height));
+                        const QRect r(7, 2, room, height);
+                        const int flags = align | Qt::AlignVCenter | Qt::TextSingleLine;
+                        // As a painted cell: measured, cut when wider than its room, drawn.
+                        const bool cut = widths.Width(font, text, room) > room;
+                        const QString shown = cut ? widths.Ellipsize(font, text, room, 0) : text;
+                        if (shown.isEmpty())
+                            continue;
+                        reused.fill(Qt::white);
+                        direct.fill(Qt::white);
+                        QPainter p(&reused);
+                        p.setFont(font);
+                        const bool drawn = widths.Draw(p, r, flags, text, cut ? shown.size() - 3 : -1);
+                        // Every uncut text is drawn from its layout; a cut one
+                        // unless it goes through a ligature.
+                        if (!cut)
+                            EXPECT_TRUE(drawn);
+                        cutReused += cut && drawn;
+                        if (!drawn)
+                            continue;
+                        p.end();
+                        QPainter q(&direct);
+                        q.setFont(font);
+                        q.drawText(r, flags, shown);
+                        q.end();
+                        EXPECT_EQ(reused, direct) << shown.toStdString();
+                    }
+    EXPECT_GT(cutReused, 200);
+    // Nothing is drawn for a text that was not laid out, nor in a right-to-left painter.
+    QPainter p(&reused);
+    EXPECT_FALSE(widths.Draw(p, reused.rect(), Qt::AlignVCenter | Qt::TextSingleLine, u"Not laid out"_s));
+    widths.Width(p.font(), texts[0], 100);
+    p.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_FALSE(widths.Draw(p, reused.rect(), Qt::AlignVCenter | Qt::TextSingleLine, texts[0]));
 }
 
 TEST_F(StringTreeTest, IncrementalSearchMatchesTheBeginningInTheSameCase)

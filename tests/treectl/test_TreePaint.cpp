@@ -7,6 +7,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 using namespace vq;
 using namespace vq::test;
 using namespace Qt::StringLiterals;
@@ -362,6 +364,35 @@ TEST_F(ViewTest, FixedColumnsStayWhileTheRestScrolls)
     EXPECT_EQ(hit.HitColumn, 1);
 }
 
+// A fixed column that is not the first: only its own strip stays, the
+// scrolling column before it moves with the rest; each point shows the
+// column the hit test finds there.
+TEST_F(ViewTest, ANonFirstFixedColumnKeepsOnlyItsOwnStrip)
+{
+    TTreeColumns &columns = tree.Header().Columns();
+    const QColor colours[] = {QColor(Qt::green), QColor(Qt::red), QColor(Qt::blue)};
+    for (int c = 0; c < 3; ++c) {
+        TTreeColumn *column = columns.Add();
+        column->SetWidth(c == 2 ? 600 : 100);
+        column->SetColor(colours[c]);
+    }
+    columns[1].SetOptions(columns[1].Options() + TNtColumnOptions{coFixed});
+    for (int i = 0; i < 3; ++i)
+        add(nullptr, QString());
+    show();
+    tree.SetOffsetX(-40);
+    ASSERT_EQ(tree.OffsetX(), -40);
+    const QImage image = picture();
+    EXPECT_EQ(image.pixelColor(150, 9), colours[1]); // the fixed column in its place
+    EXPECT_EQ(image.pixelColor(30, 9), colours[0]);  // the first column, scrolled
+    for (int x : {5, 30, 58, 70, 95, 105, 150, 195, 205, 250}) {
+        THitInfo hit;
+        tree.GetHitTestInfoAt(x, 9, true, hit);
+        ASSERT_GE(hit.HitColumn, 0) << x;
+        EXPECT_EQ(image.pixelColor(x, 9), colours[hit.HitColumn]) << "x " << x << ", column " << hit.HitColumn;
+    }
+}
+
 // Records what the narrow cell really showed.
 class RecordingTree : public TStringTree
 {
@@ -403,6 +434,51 @@ TEST(TreePaint, NarrowCellsShowAPrefixAndThreeDots)
     tree.viewport()->grab();
     EXPECT_TRUE(tree.shown.isEmpty());
     EXPECT_GT(tree.RangeX(), tree.viewport()->width());
+}
+
+// The tree draws a cell's text from the layout its measuring and its cut
+// made: the pixels drawText of the shown text gives, for Latin, mixed and
+// receiver names, cut and whole, in each alignment.
+TEST_F(ViewTest, CellTextsDrawnFromTheirLayoutMatchDrawText)
+{
+    const QStringList names{u"Alexander James Worthington, Regional Sales Director"_s,
+                            u"张伟 Zhang Wei (Beijing Vorqline Trading Co., Ltd.) 销售部"_s, u"13800000000(张三)"_s,
+                            u"AVATAR To Wa Ty. Yo"_s};
+    tree.OnGetText = [&](TCustomStringTree *, PNode n, TColumnIndex, TVSTTextType, QString &t) {
+        t = names[int(n->Index) % names.size()];
+    };
+    TTreeColumns &columns = tree.Header().Columns();
+    columns.Add()->SetWidth(160);
+    columns.Add()->SetWidth(160);
+    tree.SetRootNodeCount(uint32_t(names.size()));
+    tree.resize(420, 200);
+    show();
+    QStringList drawn;
+    for (TTreeAlignment align : {taLeftJustify, taRightJustify, taCenter})
+        for (int width : {70, 130, 400}) {
+            SCOPED_TRACE(std::to_string(int(align)) + ", column width " + std::to_string(width));
+            for (TColumnIndex c : {0, 1})
+                columns[c].SetAlignment(align);
+            columns[1].SetWidth(width);
+            tree.OnDrawText = nullptr;
+            const QImage reused = picture();
+            // The same cells drawn by drawText, with the flags the tree gives.
+            tree.OnDrawText = [&](TCustomStringTree *, QPainter *p, PNode n, TColumnIndex, const QString &text,
+                                  const QRect &r, bool &defaultDraw) {
+                const bool cut = text != names[int(n->Index) % names.size()];
+                const TTreeAlignment placed = cut && align != taRightJustify ? taLeftJustify : align;
+                const int flags = placed == taRightJustify ? Qt::AlignRight
+                                  : placed == taCenter     ? Qt::AlignHCenter
+                                                           : Qt::AlignLeft;
+                p->drawText(r, flags | Qt::AlignVCenter | Qt::TextSingleLine, text);
+                drawn << text;
+                defaultDraw = false;
+            };
+            EXPECT_EQ(reused, picture());
+        }
+    // Cut and whole texts were among them.
+    EXPECT_TRUE(drawn.contains(u"13800000000(张三)"_s));
+    EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](const QString &t) { return t.endsWith(u"..."_s); }));
 }
 
 // One checked check box on a white tree, shown.
