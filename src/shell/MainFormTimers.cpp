@@ -14,6 +14,7 @@
 #include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "ui_Lock.h"
+#include "ui_SmsSender.h"
 #include "ut_Consts.h"
 #include "ut_DBThread.h"
 #include "ut_Vorqline.h"
@@ -172,43 +173,20 @@ void TVqMainForm::AddBirthdaySms(int days, const QStringList &numbers, const QSt
     Q_UNUSED(days);
     if (numbers.isEmpty())
         return;
-    auto data = vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
-    QStringList fields;
-    data->Engine()->GetTableFields(STableCards, fields);
-    QStringList used;
-    for (const QString &field : std::as_const(fields)) {
-        if (content.contains(u"{"_s + field + u"}"_s))
-            used << field;
-    }
-    QHash<QString, QString> texts;
-    if (!used.isEmpty()) {
-        const QString join = data->Engine()->StrJoinOp();
-        QString expression = QuotedStr(content);
-        for (const QString &field : std::as_const(used))
-            expression.replace(u"{"_s + field + u"}"_s, u"'"_s + join + field + join + u"'"_s, Qt::CaseInsensitive);
-        QStringList quoted;
-        for (const QString &number : numbers)
-            quoted << QuotedStr(number);
-        QStringList lines;
-        data->ReadColumns(u"select (手机号码 "_s + join + u" "_s + QuotedStr(u"="_s) + u" "_s + join + u" "_s +
-                              expression + u") as 号码内容 from 名片信息表 where 手机号码 in ("_s +
-                              quoted.join(u", "_s) + u")"_s,
-                          {&lines});
-        for (const QString &line : std::as_const(lines)) {
-            const qsizetype eq = line.indexOf(u'=');
-            if (eq > 0 && !texts.contains(line.left(eq)))
-                texts.insert(line.left(eq), line.mid(eq + 1));
-        }
-    }
+    // Each contact's own greeting: "{列名}" filled from its columns, as the
+    // SMS page fills a one-to-one text.
+    QStringList texts;
+    TVqSmsSender::BuildOneToOneTexts(content, numbers, texts);
     const QString year = QString::number(markYear > 0 ? markYear : QDate::currentDate().year());
     try {
         auto logs = vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
         for (qsizetype i = 0; i < numbers.size(); ++i) {
             logs->ExecuteNonQuery(u"insert into SMS记录表(手机号码, 机主姓名, 发送内容, 定时时间, 提醒类型) values(%1, %2, %3, %4, %5)"_s
                                       .arg(QuotedStr(numbers[i]), QuotedStr(names.value(i)),
-                                           QuotedStr(texts.value(numbers[i], content)), QuotedStr(sendTime),
+                                           QuotedStr(texts.value(i, content)), QuotedStr(sendTime),
                                            QuotedStr(u"生日提醒"_s)));
         }
+        auto data = vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
         for (const QString &number : numbers)
             data->ExecuteNonQuery(u"update 名片信息表 set 生日提醒 = %1 where 手机号码= %2"_s.arg(QuotedStr(year),
                                                                                              QuotedStr(number)));

@@ -788,6 +788,25 @@ TEST_F(BackgroundTest, BirthdayGreetingsAreQueuedOnceWithTheContactsOwnText)
     EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
 }
 
+// The greeting's "{列名}" are filled as the SMS page fills a one-to-one
+// text: adjacent and repeated names, a column left empty or never written
+// (NULL) gives nothing in its place, an unknown name and an unclosed
+// bracket stay as written.
+TEST_F(BackgroundTest, BirthdayGreetingsFillPlaceholdersAsTheSmsPageDoes)
+{
+    TVqMainForm *w = birthdayWindow(1, 1, u"{姓名}{单位}好,{姓名}{联系邮箱}{不存在}{姓名"_s);
+    const QString today = QDate::currentDate().toString(u"1990-MM-dd"_s);
+    auto db = data()->CreateDatabaseAccess();
+    db->ExecuteNonQuery(u"insert into 名片信息表(姓名,手机号码,单位,联系邮箱,阳历生日,生日提醒) "
+                        "values('张三','13900000001','甲公司','','%1',0)"_s.arg(today));
+    db->ExecuteNonQuery(u"insert into 名片信息表(姓名,手机号码,阳历生日,生日提醒) values('李四','13900000002','%1',0)"_s.arg(today));
+    w->t_Task->start();
+    ASSERT_TRUE(waitUntil([&] { return column(logs(), u"select count(*) from SMS记录表"_s).value(0) == u"2"_s; }));
+    w->t_Task->stop();
+    EXPECT_EQ(column(logs(), u"select 发送内容 from SMS记录表 order by 手机号码"_s),
+              (QStringList{u"张三甲公司好,张三{不存在}{姓名"_s, u"李四好,李四{不存在}{姓名"_s}));
+}
+
 TEST_F(BackgroundTest, LunarBirthdayGreetingsMatchTheWholeDayInEitherForm)
 {
     TVqMainForm *w = birthdayWindow(0, 1, u"生日快乐！"_s);
