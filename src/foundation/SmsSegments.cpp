@@ -37,6 +37,11 @@ SmsLimits CurrentSmsLimits()
             SmsLengthLimit(LongSmsLength, SmsLimits::DefaultLongPart)};
 }
 
+int CurrentMaxSmsLength()
+{
+    return SmsLengthLimit(MaxSmsLength, 300);
+}
+
 int SmsSegments(qsizetype length, const SmsLimits &limits)
 {
     if (length <= 0)

@@ -25,6 +25,9 @@ struct SmsLimits
 int SmsLengthLimit(const QString &value, int fallback);
 // The limits of the logged-in account now (NormalSmsLength, LongSmsLength).
 SmsLimits CurrentSmsLimits();
+// The most characters the logged-in account may send in one message now
+// (MaxSmsLength, 300 when it gives none).
+int CurrentMaxSmsLength();
 
 // The segments of a text of `length` characters: none when empty, one up to
 // `limits.normal`, else as many long parts as it fills.
