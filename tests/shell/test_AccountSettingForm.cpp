@@ -5,6 +5,7 @@
 #include "Screenshot.h"
 #include "ui_AccountSettingForm.h"
 #include "ui_ServiceWait.h"
+#include "ut_Base.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -200,10 +201,12 @@ TEST_F(AccountSettingFormTest, ReachabilityCheckRunsWithoutHoldingTheWindow)
     QTest::qWait(TVqAccountSettingForm::CheckPauseMs + 300);
     EXPECT_EQ(status(form.get()), u"127.0.0.1:1网络不通"_s);
 
-    // A window closed before its answer came is not touched by it.
+    // A window closed before its answer came is not touched by it. The check
+    // is waited for to its end: a worker still asleep when the test program
+    // ends would hand its answer to a main thread that no longer serves it.
     servers->setCurrentIndex(1);
     form.reset();
-    QTest::qWait(TVqAccountSettingForm::CheckPauseMs + 200);
+    EXPECT_TRUE(vq::WaitForWorkers(60000));
 }
 
 TEST_F(AccountSettingFormTest, ModeDecidesWhichProxyFieldsShowAndTakeInput)
