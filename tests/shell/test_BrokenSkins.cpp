@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -97,6 +98,9 @@ QImage Filled(int width, int height, QColor colour)
     return image;
 }
 
+// A face colour far from black, so that anything black is the fault's.
+const QColor Face(120, 160, 220);
+
 QByteArray WithBitmap(const QString &name, const QImage &image)
 {
     QByteArray bytes;
@@ -152,6 +156,18 @@ const BrokenSkin Broken[] = {
     {"sunk-edge-narrower-than-frames", [] { return WithBitmap(u"sunk.bmp"_s, Filled(3, 21, Qt::blue)); }, Outcome::Used},
     {"check-narrower-than-frames", [] { return WithBitmap(u"check.bmp"_s, Filled(3, 13, Qt::blue)); }, Outcome::Used},
     {"radio-narrower-than-frames", [] { return WithBitmap(u"radio.bmp"_s, Filled(3, 13, Qt::blue)); }, Outcome::Used},
+    // frames of a pixel or more, but narrower than their margins (4 + 4 for
+    // the five button frames, 3 + 3 for the four combo frames, which also
+    // make the date edit's arrow): drawn whole, nothing left black
+    {"button-frames-1px", [] { return WithBitmap(u"button.bmp"_s, Filled(5, 24, Face)); }, Outcome::Used},
+    {"button-frames-2px", [] { return WithBitmap(u"button.bmp"_s, Filled(10, 24, Face)); }, Outcome::Used},
+    {"button-frames-7px", [] { return WithBitmap(u"button.bmp"_s, Filled(35, 24, Face)); }, Outcome::Used},
+    {"combo-frames-1px", [] { return WithBitmap(u"combo.bmp"_s, Filled(4, 21, Face)); }, Outcome::Used},
+    {"combo-frames-2px", [] { return WithBitmap(u"combo.bmp"_s, Filled(8, 21, Face)); }, Outcome::Used},
+    {"combo-frames-5px", [] { return WithBitmap(u"combo.bmp"_s, Filled(20, 21, Face)); }, Outcome::Used},
+    // marks of one pixel: the chosen one still differs from the unchosen one
+    {"check-frames-1px", [] { return WithBitmap(u"check.bmp"_s, Filled(4, 13, Face)); }, Outcome::Used},
+    {"radio-frames-1px", [] { return WithBitmap(u"radio.bmp"_s, Filled(4, 13, Face)); }, Outcome::Used},
     // the caption's font height at the smallest 32-bit number, and far
     // past any title bar
     {"font-height-min-int", [] { return WithKey(u"Fonts"_s, u"FontHeight"_s, u"-2147483648"_s); }, Outcome::Used},
@@ -203,52 +219,71 @@ protected:
 // A skinned caption: dragging it moves the window, its close button closes it.
 void ExpectMovableAndClosable(QDialog &window);
 
-// What the controls show under the skin: no button or combo box painted
-// black, the mark of a check box or radio button not gone.
+// A check box or radio button shows its mark, and its chosen mark can be
+// told from the unchosen one: the two differ in at least a 3 x 3 dot's worth
+// of pixels (a mark hidden by the skin looks the same both ways).
+void ExpectChoiceShown(QAbstractButton &choice)
+{
+    // without its caption: the mark alone
+    const QString caption = choice.text();
+    const bool exclusive = choice.autoExclusive(), was = choice.isChecked();
+    choice.setText(QString());
+    choice.setAutoExclusive(false); // so that the radio button can be unchosen again
+    const auto shot = [&](bool checked) {
+        choice.setChecked(checked);
+        return choice.grab().toImage();
+    };
+    const QImage off = shot(false), on = shot(true);
+    choice.setChecked(was);
+    choice.setAutoExclusive(exclusive);
+    choice.setText(caption);
+    ASSERT_EQ(off.size(), on.size());
+
+    // the mark is at the left; the right end is the bare background
+    const QRgb background = off.pixel(off.width() - 1, off.height() / 2);
+    bool mark = false;
+    for (int y = 0; y < off.height() && !mark; ++y)
+        for (int x = 0; x < qMin(20, off.width()) && !mark; ++x)
+            mark = off.pixel(x, y) != background;
+    EXPECT_TRUE(mark) << "no mark";
+    int differing = 0;
+    for (int y = 0; y < off.height(); ++y)
+        for (int x = 0; x < off.width(); ++x)
+            differing += off.pixel(x, y) != on.pixel(x, y);
+    EXPECT_GE(differing, 9) << "the chosen mark cannot be told from the unchosen one";
+}
+
+// What the controls show under the skin: no button, combo box or date edit
+// painted black, the chosen mark of a check box or radio button visible.
 void ExpectControlsDrawn(QDialog &window)
 {
     for (QWidget *control : window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (!qobject_cast<QAbstractButton *>(control) && !qobject_cast<QComboBox *>(control))
+        if (!qobject_cast<QAbstractButton *>(control) && !qobject_cast<QComboBox *>(control)
+            && !qobject_cast<QDateTimeEdit *>(control))
             continue;
         SCOPED_TRACE(control->metaObject()->className());
-        auto *choice = qobject_cast<QAbstractButton *>(control);
-        if (qobject_cast<QPushButton *>(control))
-            choice = nullptr;
-        // a check box or radio button without its caption: its mark alone
-        const QString caption = choice ? choice->text() : QString();
-        if (choice)
-            choice->setText(QString());
-        const QImage shot = control->grab().toImage();
-        if (choice)
-            choice->setText(caption);
-        if (!choice) {
-            // (nearly) black pixels of the whole, of the right end (a combo
-            // box's button) and of the edge
-            const auto black = [&](const QRect &part, bool edgeOnly) {
-                qsizetype dark = 0, all = 0;
-                for (int y = part.top(); y <= part.bottom(); ++y)
-                    for (int x = part.left(); x <= part.right(); ++x) {
-                        if (edgeOnly && y != part.top() && y != part.bottom() && x != part.left()
-                            && x != part.right())
-                            continue;
-                        ++all;
-                        dark += qGray(shot.pixel(x, y)) < 32;
-                    }
-                return all ? double(dark) / double(all) : 0.0;
-            };
-            const QRect whole = shot.rect();
-            EXPECT_LT(black(whole, false), 0.25) << "painted black";
-            EXPECT_LT(black(whole.adjusted(whole.width() - 20, 2, -2, -2), false), 0.3) << "its right end black";
-            EXPECT_LT(black(whole, true), 0.5) << "its edge black";
-        } else {
-            // the mark is at the left; the right end is the bare background
-            const QRgb background = shot.pixel(shot.width() - 1, shot.height() / 2);
-            bool mark = false;
-            for (int y = 0; y < shot.height() && !mark; ++y)
-                for (int x = 0; x < qMin(20, shot.width()) && !mark; ++x)
-                    mark = shot.pixel(x, y) != background;
-            EXPECT_TRUE(mark) << "no mark";
+        if (auto *choice = qobject_cast<QAbstractButton *>(control); choice && !qobject_cast<QPushButton *>(control)) {
+            ExpectChoiceShown(*choice);
+            continue;
         }
+        const QImage shot = control->grab().toImage();
+        // (nearly) black pixels of the whole, of the right end (a combo
+        // box's or date edit's button) and of the edge
+        const auto black = [&](const QRect &part, bool edgeOnly) {
+            qsizetype dark = 0, all = 0;
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                for (int x = part.left(); x <= part.right(); ++x) {
+                    if (edgeOnly && y != part.top() && y != part.bottom() && x != part.left() && x != part.right())
+                        continue;
+                    ++all;
+                    dark += qGray(shot.pixel(x, y)) < 32;
+                }
+            return all ? double(dark) / double(all) : 0.0;
+        };
+        const QRect whole = shot.rect();
+        EXPECT_LT(black(whole, false), 0.25) << "painted black";
+        EXPECT_LT(black(whole.adjusted(whole.width() - 20, 2, -2, -2), false), 0.3) << "its right end black";
+        EXPECT_LT(black(whole, true), 0.5) << "its edge black";
     }
 }
 
@@ -299,6 +334,9 @@ bool movedAndClosedUnder(vq::shell::ISkinData &skin)
     auto *combo = new QComboBox;
     combo->addItems({u"中国移动"_s, u"中国联通"_s});
     layout->addWidget(combo);
+    auto *date = new QDateEdit(QDate(2026, 12, 13));
+    date->setCalendarPopup(true);
+    layout->addWidget(date);
     window.resize(400, 260);
     vq::test::ShowActive(&window);
     settleSkin();
