@@ -27,6 +27,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSignalBlocker>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -225,6 +228,8 @@ void ExpectMovableAndClosable(QDialog &window);
 void ExpectChoiceShown(QAbstractButton &choice)
 {
     // without its caption: the mark alone
+    // (what the window does on a toggle is not asked for)
+    const QSignalBlocker quiet(&choice);
     const QString caption = choice.text();
     const bool exclusive = choice.autoExclusive(), was = choice.isChecked();
     choice.setText(QString());
@@ -255,15 +260,17 @@ void ExpectChoiceShown(QAbstractButton &choice)
 
 // What the controls show under the skin: no button, combo box or date edit
 // painted black, the chosen mark of a check box or radio button visible.
-void ExpectControlsDrawn(QDialog &window)
+void ExpectControlsDrawn(const QList<QWidget *> &controls)
 {
-    for (QWidget *control : window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget *control : controls) {
+        if (!control->isVisible())
+            continue;
         if (!qobject_cast<QAbstractButton *>(control) && !qobject_cast<QComboBox *>(control)
             && !qobject_cast<QDateTimeEdit *>(control))
             continue;
-        SCOPED_TRACE(control->metaObject()->className());
-        if (auto *choice = qobject_cast<QAbstractButton *>(control); choice && !qobject_cast<QPushButton *>(control)) {
-            ExpectChoiceShown(*choice);
+        SCOPED_TRACE(control->metaObject()->className() + (u" "_s + control->objectName()).toStdString());
+        if (qobject_cast<QCheckBox *>(control) || qobject_cast<QRadioButton *>(control)) {
+            ExpectChoiceShown(*static_cast<QAbstractButton *>(control));
             continue;
         }
         const QImage shot = control->grab().toImage();
@@ -341,7 +348,7 @@ bool movedAndClosedUnder(vq::shell::ISkinData &skin)
     vq::test::ShowActive(&window);
     settleSkin();
     EXPECT_FALSE(window.grab().isNull());
-    ExpectControlsDrawn(window);
+    ExpectControlsDrawn(window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     ExpectCaptionInTitleBar(window);
     const bool framed = window.windowFlags().testFlag(Qt::FramelessWindowHint);
     ExpectMovableAndClosable(window);
@@ -450,6 +457,42 @@ TEST_F(BrokenSkinChoice, ADamagedSkinIsNotKeptAsTheChoice)
     for (const vq::ShownMessageBox &b : vq::TakeShownMessageBoxes())
         EXPECT_FALSE(b.text.contains(u"皮肤"_s)) << b.text.toStdString();
     EXPECT_FALSE(form->SkinData1()->Active());
+}
+
+// The main window at its default size under each damaged skin that is
+// taken: none of its buttons, combo boxes or date edits black, the chosen
+// one of its radio buttons and check boxes visible.
+TEST_F(BrokenSkinChoice, TheMainWindowKeepsItsControlsDrawnUnderEachSkinTaken)
+{
+    int tried = 0;
+    for (const BrokenSkin &c : Broken) {
+        if (c.outcome != Outcome::Used)
+            continue;
+        SCOPED_TRACE(c.name);
+        const QString file = QString::fromLatin1(c.name) + u".skn"_s;
+        {
+            QFile f(vq::platform::nativePath(AppPath + u"Skins/"_s + file));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes());
+        }
+        vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"skin"_s, u"skinName"_s, file);
+        autoLogin(u"a"_s, u"pw"_s);
+        TVqMainForm *w = create();
+        ASSERT_TRUE(w->SkinData1()->Active());
+        vq::test::ShowActive(w);
+        settleSkin();
+        ASSERT_NE(vq::skin::TSkinManage::Instance()->FindForm(w), nullptr);
+        const QList<QWidget *> controls = w->findChildren<QWidget *>();
+        EXPECT_TRUE(std::ranges::any_of(controls, [](QWidget *c) {
+            return qobject_cast<QRadioButton *>(c) && c->isVisible();
+        })) << "no radio button to look at";
+        ExpectControlsDrawn(controls);
+        ++tried;
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        w->close();
+        form.reset();
+    }
+    EXPECT_GE(tried, 10);
 }
 
 // Picked from the skin menu while another skin is on: the same one message,
