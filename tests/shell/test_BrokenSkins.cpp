@@ -206,17 +206,18 @@ protected:
     }
 };
 
+// A skin file in the program's skin folder; its path.
+QString WriteSkin(const QString &name, const QByteArray &bytes)
+{
+    const QString path = vq::platform::nativePath(AppPath + u"Skins/"_s + name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
 class BrokenSkins : public AnsweringBoxes<vq::test::DialogFixture>
 {
-protected:
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = vq::platform::nativePath(AppPath + u"Skins/"_s + name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
-    }
 };
 
 // A skinned caption: dragging it moves the window, its close button closes it.
@@ -396,7 +397,7 @@ TEST_F(BrokenSkins, EachIsRefusedOrLeavesAWindowThatCanBeMovedAndClosed)
         const QString file = QString::fromLatin1(c.name) + u".skn"_s;
         auto skin = vq::shell::CreateSkinData(nullptr);
         vq::TakeShownMessageBoxes();
-        if (!skin->LoadFromFile(write(file, c.bytes()))) {
+        if (!skin->LoadFromFile(WriteSkin(file, c.bytes()))) {
             ++refused;
             EXPECT_NE(c.outcome, Outcome::Used) << "refused";
             const auto shown = vq::TakeShownMessageBoxes();
@@ -434,11 +435,7 @@ class BrokenSkinChoice : public AnsweringBoxes<vq::test::ShellFixture>
 // plain look; the next start says nothing and stays plain.
 TEST_F(BrokenSkinChoice, ADamagedSkinIsNotKeptAsTheChoice)
 {
-    {
-        QFile f(vq::platform::nativePath(AppPath + u"Skins/坏了.skn"_s));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(CutAt(0.5));
-    }
+    WriteSkin(u"坏了.skn"_s, CutAt(0.5));
     vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"skin"_s, u"skinName"_s, u"坏了.skn"_s);
     autoLogin(u"a"_s, u"pw"_s);
     vq::TakeShownMessageBoxes();
@@ -470,11 +467,7 @@ TEST_F(BrokenSkinChoice, TheMainWindowKeepsItsControlsDrawnUnderEachSkinTaken)
             continue;
         SCOPED_TRACE(c.name);
         const QString file = QString::fromLatin1(c.name) + u".skn"_s;
-        {
-            QFile f(vq::platform::nativePath(AppPath + u"Skins/"_s + file));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.bytes());
-        }
+        WriteSkin(file, c.bytes());
         vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"skin"_s, u"skinName"_s, file);
         autoLogin(u"a"_s, u"pw"_s);
         TVqMainForm *w = create();
@@ -499,11 +492,7 @@ TEST_F(BrokenSkinChoice, TheMainWindowKeepsItsControlsDrawnUnderEachSkinTaken)
 // the plain look, and the choice emptied.
 TEST_F(BrokenSkinChoice, ADamagedSkinPickedFromTheMenuLeavesThePlainLook)
 {
-    {
-        QFile f(vq::platform::nativePath(AppPath + u"Skins/坏了.skn"_s));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(Without(u".ini"_s));
-    }
+    WriteSkin(u"坏了.skn"_s, Without(u".ini"_s));
     vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"skin"_s, u"skinName"_s, u"暮色.skn"_s);
     autoLogin(u"a"_s, u"pw"_s);
     TVqMainForm *w = create();
