@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QShowEvent>
 #include <QStyle>
 
 using namespace Qt::StringLiterals;
@@ -151,11 +152,7 @@ bool TFormLock::ShowLock(QWidget *owner)
     if (g_showing)
         return false;
     TFormLock lock(owner);
-    if (owner) {
-        QRect at(QPoint(0, 0), lock.size());
-        at.moveCenter(owner->window()->geometry().center());
-        lock.setGeometry(at);
-    }
+    lock.FCentreOn = owner ? owner->window() : nullptr;
     g_showing = &lock;
     {
         const TLockCurtains curtains(&lock);
@@ -163,6 +160,24 @@ bool TFormLock::ShowLock(QWidget *owner)
     }
     g_showing = nullptr;
     return true;
+}
+
+void TFormLock::CentreOnOwner()
+{
+    if (!FCentreOn)
+        return;
+    QRect at(QPoint(0, 0), size());
+    at.moveCenter(FCentreOn->geometry().center());
+    setGeometry(at);
+}
+
+void TFormLock::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Placed as it shows, not before: a skin gives the window its frame as
+    // it is polished or shown, and the frame makes it larger.
+    if (!event->spontaneous())
+        CentreOnOwner();
 }
 
 void TFormLock::btnUnLockClick()

@@ -9,6 +9,7 @@
 // it is unlocked.
 
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 
@@ -43,8 +44,15 @@ public:
     void done(int result) override;
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void btnUnLockClick();
+    // Centred on the window it locks (ShowLock's owner), with whatever frame
+    // it has now.
+    void CentreOnOwner();
 
     std::unique_ptr<Ui::TFormLock> ui;
+    QPointer<QWidget> FCentreOn;
 };

@@ -347,9 +347,13 @@ void TSkinData::DropUndrawable()
         HSpin.get(), VSpin.get(), TrackBar.get(), TrackBarVert.get()};
     for (TDataSkinObject *o : sideBySide)
         drop(o);
-    if (!FramesDrawable(Button->CheckMap, false, Button->checkframe))
+    // A check or radio strip whose chosen mark cannot be told from the
+    // unchosen one (frames too small for a mark, or the same picture) would
+    // hide the choice: the controls keep their own marks instead.
+    const int checks = Button->checkframe, radios = Button->radioframe;
+    if (!MarksShowChoice(Button->CheckMap, checks, CheckFrame(1, true, checks), CheckFrame(2, true, checks)))
         Button->CheckMap = QImage();
-    if (!FramesDrawable(Button->RadioMap, false, Button->radioframe))
+    if (!MarksShowChoice(Button->RadioMap, radios, RadioFrame(false, true, radios), RadioFrame(true, true, radios)))
         Button->RadioMap = QImage();
 }
 

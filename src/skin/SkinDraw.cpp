@@ -54,13 +54,22 @@ std::pair<int64_t, int64_t> visibleSpan(int64_t start, int64_t length, int64_t s
     return {std::max<int64_t>(0, -start), std::min<int64_t>(length, size - start)};
 }
 
-// Margins as drawing can use them: none below 0, none wider or higher than
-// the whole bitmap, so sums of margins stay far from overflowing.
-TSkinRect usableMargins(TSkinRect m, const QImage &bitmap)
+// Margins as drawing can use them: none below 0, and none wider or higher
+// than the frame they cut. A frame that is not wider than its left and right
+// margins together (or not higher than its top and bottom ones) has no middle
+// to stretch over the rest of the target, which would stay unpainted: such a
+// frame is drawn whole that way, without those margins, as when the target
+// is too small for them.
+TSkinRect usableMargins(TSkinRect m, const QRect &frame)
 {
     const auto bound = [](int v, int most) { return std::clamp(v, 0, most); };
-    return {bound(m.Left, bitmap.width()), bound(m.Top, bitmap.height()), bound(m.Right, bitmap.width()),
-            bound(m.Bottom, bitmap.height())};
+    TSkinRect r{bound(m.Left, frame.width()), bound(m.Top, frame.height()), bound(m.Right, frame.width()),
+                bound(m.Bottom, frame.height())};
+    if (r.Left + r.Right >= frame.width())
+        r.Left = r.Right = 0;
+    if (r.Top + r.Bottom >= frame.height())
+        r.Top = r.Bottom = 0;
+    return r;
 }
 
 } // namespace
@@ -82,6 +91,21 @@ bool FramesDrawable(const QImage &bitmap, bool vertical, int count)
         return false;
     const QRect f = FrameRect(bitmap, vertical, count, 1);
     return f.width() >= 1 && f.height() >= 1;
+}
+
+bool MarksShowChoice(const QImage &bitmap, int count, int offFrame, int onFrame)
+{
+    if (bitmap.isNull())
+        return false;
+    const QRect off = FrameRect(bitmap, false, count, offFrame), on = FrameRect(bitmap, false, count, onFrame);
+    if (off.width() < MinMarkSide || off.height() < MinMarkSide || on.right() >= bitmap.width())
+        return false;
+    const QImage image = ToSkinFormat(bitmap);
+    int differing = 0;
+    for (int y = 0; y < off.height(); ++y)
+        for (int x = 0; x < off.width(); ++x)
+            differing += (image.pixel(off.x() + x, y) & 0xFFFFFF) != (image.pixel(on.x() + x, y) & 0xFFFFFF);
+    return differing >= MinMarkSide * MinMarkSide;
 }
 
 void StretchCopy(QImage &dst, const QRect &to, const QImage &src, const QRect &from)
@@ -133,7 +157,7 @@ QImage BuildNineSlice(const QRect &dest, const QImage &bitmap, TSkinRect m, bool
     const int sx = f.x(), sy = f.y(), fw = f.width(), fh = f.height();
     const int W = dest.width(), H = dest.height();
     QImage b = newBitmap(W, H);
-    m = usableMargins(m, bitmap);
+    m = usableMargins(m, f);
     int L = m.Left, T = m.Top, R = m.Right, Bm = m.Bottom;
     if (W < L + R)
         L = R = 0;
@@ -186,7 +210,7 @@ void DrawThreeSlice(QPainter &painter, const QRect &dest, const QImage &bitmap, 
     QImage t = newBitmap(w, h);
     const QRect f = FrameRect(bitmap, vertical, count, index);
     const int sx = f.x(), sy = f.y(), fw = f.width(), fh = f.height();
-    margins = usableMargins(margins, bitmap);
+    margins = usableMargins(margins, f);
     const int L = margins.Left, R = margins.Right;
     StretchCopy(t, QRect(0, 0, L, h), bitmap, QRect(sx, sy, L, fh));
     const int step = fw - L - R;
@@ -206,7 +230,7 @@ void DrawThreeSliceDirect(QPainter &painter, const QRect &dest, const QImage &bi
     const int D = dest.width(), H = dest.height();
     QImage t = newBitmap(D, H);
     if (D >= f.width()) {
-        margins = usableMargins(margins, bitmap);
+        margins = usableMargins(margins, f);
         const int L = margins.Left, R = margins.Right;
         StretchCopy(t, QRect(0, 0, L, H), bitmap, QRect(f.x(), f.y(), L, f.height()));
         StretchCopy(t, QRect(L, 0, D - L - R, H), bitmap, QRect(f.x() + L, f.y(), f.width() - L - R, f.height()));

@@ -29,6 +29,13 @@ QRect FrameRect(const QImage &bitmap, bool vertical, int count, int index);
 // are at least one pixel wide and high. One narrower than its frame count has
 // none, and drawing it would leave the target unpainted.
 bool FramesDrawable(const QImage &bitmap, bool vertical, int count);
+// The least width and height of a check or radio mark's frame: a mark
+// needs a dot with an edge around it.
+constexpr int MinMarkSide = 3;
+// Whether a strip of count mark frames (side by side) shows the choice: its
+// frames are at least MinMarkSide pixels each way, and the chosen frame
+// differs from the unchosen one in at least MinMarkSide x MinMarkSide pixels.
+bool MarksShowChoice(const QImage &bitmap, int count, int offFrame, int onFrame);
 
 // Every stretched copy in the skin engine samples nearest-neighbour at pixel
 // centres: destination pixel d of a piece dw wide takes source pixel

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -693,6 +694,34 @@ QByteArray BuildSkinContainer(const QList<TSkinEntry> &entries, int32_t version,
     for (const TSkinEntry &e : entries)
         image += e.data;
     return TLZH::Compress(image);
+}
+
+QString SkinEntriesProblem(const QList<TSkinEntry> &entries, int32_t version)
+{
+    const int skip = SkinVersionSkip(version);
+    if (skip < 0)
+        return u"version %1 is not one a skin file can carry"_s.arg(version);
+    if (entries.size() > TSkinReader::MaxEntries)
+        return u"%1 files; a skin file holds at most %2"_s.arg(entries.size()).arg(TSkinReader::MaxEntries);
+    qint64 size = 16 + skip;
+    for (const TSkinEntry &e : entries) {
+        if (e.name.isEmpty() || e.name.contains(u'\r') || e.name.contains(u'\n'))
+            return u"the name \"%1\" cannot stand in a skin file's directory"_s.arg(e.name);
+        size += WideToAnsi(e.name).size() + 2 + 4 + e.data.size();
+    }
+    // The description is the first entry whose name holds ".ini", as the
+    // reader finds it.
+    const auto ini = std::find_if(entries.begin(), entries.end(), [](const TSkinEntry &e) {
+        return AsciiLower(AnsiToWide(WideToAnsi(e.name))).contains(u".ini"_s);
+    });
+    if (ini == entries.end())
+        return u"no description: none of the files is named *.ini"_s;
+    if (ini->data.trimmed().isEmpty())
+        return u"the description %1 is blank"_s.arg(ini->name);
+    if (size > TSkinReader::MaxImageSize)
+        return u"the files come to %1 bytes unpacked; a skin file holds at most %2"_s.arg(size).arg(
+            TSkinReader::MaxImageSize);
+    return {};
 }
 
 } // namespace vq::skin

@@ -148,4 +148,10 @@ struct TSkinEntry
 QByteArray BuildSkinContainer(const QList<TSkinEntry> &entries, int32_t version = 20000,
                               QByteArrayView skipped = {});
 
+// Why the reader would refuse a container of these entries (in this order,
+// with this version), in words for whoever packs them; empty when it would
+// read it. The packer asks before it writes, so it never writes a skin file
+// that the program refuses.
+QString SkinEntriesProblem(const QList<TSkinEntry> &entries, int32_t version = 20000);
+
 } // namespace vq::skin

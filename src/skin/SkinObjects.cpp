@@ -3,6 +3,8 @@
 
 #include "SkinIni.h"
 
+#include <algorithm>
+
 namespace vq::skin {
 
 TColor ParseColor(const QString &text, TColor def)
@@ -31,6 +33,30 @@ TColor ParseColor(const QString &text, TColor def)
     if (inRun && stored == 2)
         numbers[2] = run;
     return (numbers[0] & 0xFF) + (numbers[1] & 0xFF) * 256 + (numbers[2] & 0xFF) * 65536;
+}
+
+int CheckFrame(int value, bool enabled, int frames)
+{
+    int v = value;
+    if (value == 3)
+        v = 4; // indeterminate
+    else if (!enabled)
+        v += 2;
+    if (frames != 12)
+        return std::min(v, std::max(frames, 1));
+    if (value == 3)
+        return enabled ? 9 : 12;
+    static const int map[] = {1, 5, 4, 8};
+    return map[v - 1];
+}
+
+int RadioFrame(bool checked, bool enabled, int frames)
+{
+    const int v = (checked ? 2 : 1) + (enabled ? 0 : 2);
+    if (frames != 8)
+        return std::min(v, std::max(frames, 1));
+    static const int map[] = {1, 5, 4, 8};
+    return map[v - 1];
 }
 
 } // namespace vq::skin

@@ -74,6 +74,12 @@ public:
     int32_t LeftShift = 0, RightShift = 0, Alignment = 0;
 };
 
+// The check strip's frame for a check value (1 unchecked, 2 checked,
+// 3 indeterminate) on a strip of `frames` frames.
+int CheckFrame(int value, bool enabled, int frames);
+// The radio strip's frame.
+int RadioFrame(bool checked, bool enabled, int frames);
+
 // A colour text: runs of digits give red, green and blue ("255,128,0",
 // "255 128 0", "(255;128;0)"); an empty text gives def.
 TColor ParseColor(const QString &text, TColor def);

@@ -386,30 +386,6 @@ void TSkinSpeedButton::DrawControl(QPainter &p, const QRect &rect)
 // ---------------------------------------------------------------------------
 // Check boxes and radio buttons
 
-int CheckFrame(int value, bool enabled, int frames)
-{
-    int v = value;
-    if (value == 3)
-        v = 4; // indeterminate
-    else if (!enabled)
-        v += 2;
-    if (frames != 12)
-        return std::min(v, std::max(frames, 1));
-    if (value == 3)
-        return enabled ? 9 : 12;
-    static const int map[] = {1, 5, 4, 8};
-    return map[v - 1];
-}
-
-int RadioFrame(bool checked, bool enabled, int frames)
-{
-    const int v = (checked ? 2 : 1) + (enabled ? 0 : 2);
-    if (frames != 8)
-        return std::min(v, std::max(frames, 1));
-    static const int map[] = {1, 5, 4, 8};
-    return map[v - 1];
-}
-
 TSkinCheckBox::TSkinCheckBox(QWidget *control, const TSkinChoice &choice, TSkinControlList *list)
     : TSkinControl(control, choice, list)
 {

@@ -5,6 +5,7 @@
 // toggles, menus and signals are the widget's, nothing is synthesised.
 #pragma once
 
+#include "SkinObjects.h"
 #include "WinSkinAttach.h"
 
 #include <QImage>
@@ -85,12 +86,6 @@ public:
 protected:
     void DrawControl(QPainter &p, const QRect &rect) override;
 };
-
-// The check strip's frame for a check value (1 unchecked, 2 checked,
-// 3 indeterminate) on a strip of `frames` frames.
-int CheckFrame(int value, bool enabled, int frames);
-// The radio strip's frame.
-int RadioFrame(bool checked, bool enabled, int frames);
 
 // Check boxes and radio buttons: the mark from the check or radio strip
 // and the caption beside it (the mark on the right for right-to-left).

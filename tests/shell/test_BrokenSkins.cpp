@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -26,6 +27,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSignalBlocker>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -97,6 +101,9 @@ QImage Filled(int width, int height, QColor colour)
     return image;
 }
 
+// A face colour far from black, so that anything black is the fault's.
+const QColor Face(120, 160, 220);
+
 QByteArray WithBitmap(const QString &name, const QImage &image)
 {
     QByteArray bytes;
@@ -152,6 +159,18 @@ const BrokenSkin Broken[] = {
     {"sunk-edge-narrower-than-frames", [] { return WithBitmap(u"sunk.bmp"_s, Filled(3, 21, Qt::blue)); }, Outcome::Used},
     {"check-narrower-than-frames", [] { return WithBitmap(u"check.bmp"_s, Filled(3, 13, Qt::blue)); }, Outcome::Used},
     {"radio-narrower-than-frames", [] { return WithBitmap(u"radio.bmp"_s, Filled(3, 13, Qt::blue)); }, Outcome::Used},
+    // frames of a pixel or more, but narrower than their margins (4 + 4 for
+    // the five button frames, 3 + 3 for the four combo frames, which also
+    // make the date edit's arrow): drawn whole, nothing left black
+    {"button-frames-1px", [] { return WithBitmap(u"button.bmp"_s, Filled(5, 24, Face)); }, Outcome::Used},
+    {"button-frames-2px", [] { return WithBitmap(u"button.bmp"_s, Filled(10, 24, Face)); }, Outcome::Used},
+    {"button-frames-7px", [] { return WithBitmap(u"button.bmp"_s, Filled(35, 24, Face)); }, Outcome::Used},
+    {"combo-frames-1px", [] { return WithBitmap(u"combo.bmp"_s, Filled(4, 21, Face)); }, Outcome::Used},
+    {"combo-frames-2px", [] { return WithBitmap(u"combo.bmp"_s, Filled(8, 21, Face)); }, Outcome::Used},
+    {"combo-frames-5px", [] { return WithBitmap(u"combo.bmp"_s, Filled(20, 21, Face)); }, Outcome::Used},
+    // marks of one pixel: the chosen one still differs from the unchosen one
+    {"check-frames-1px", [] { return WithBitmap(u"check.bmp"_s, Filled(4, 13, Face)); }, Outcome::Used},
+    {"radio-frames-1px", [] { return WithBitmap(u"radio.bmp"_s, Filled(4, 13, Face)); }, Outcome::Used},
     // the caption's font height at the smallest 32-bit number, and far
     // past any title bar
     {"font-height-min-int", [] { return WithKey(u"Fonts"_s, u"FontHeight"_s, u"-2147483648"_s); }, Outcome::Used},
@@ -187,68 +206,92 @@ protected:
     }
 };
 
+// A skin file in the program's skin folder; its path.
+QString WriteSkin(const QString &name, const QByteArray &bytes)
+{
+    const QString path = vq::platform::nativePath(AppPath + u"Skins/"_s + name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
 class BrokenSkins : public AnsweringBoxes<vq::test::DialogFixture>
 {
-protected:
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = vq::platform::nativePath(AppPath + u"Skins/"_s + name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
-    }
 };
 
 // A skinned caption: dragging it moves the window, its close button closes it.
 void ExpectMovableAndClosable(QDialog &window);
 
-// What the controls show under the skin: no button or combo box painted
-// black, the mark of a check box or radio button not gone.
-void ExpectControlsDrawn(QDialog &window)
+// A check box or radio button shows its mark, and its chosen mark can be
+// told from the unchosen one: the two differ in at least a 3 x 3 dot's worth
+// of pixels (a mark hidden by the skin looks the same both ways).
+void ExpectChoiceShown(QAbstractButton &choice)
 {
-    for (QWidget *control : window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (!qobject_cast<QAbstractButton *>(control) && !qobject_cast<QComboBox *>(control))
+    // without its caption: the mark alone
+    // (what the window does on a toggle is not asked for)
+    const QSignalBlocker quiet(&choice);
+    const QString caption = choice.text();
+    const bool exclusive = choice.autoExclusive(), was = choice.isChecked();
+    choice.setText(QString());
+    choice.setAutoExclusive(false); // so that the radio button can be unchosen again
+    const auto shot = [&](bool checked) {
+        choice.setChecked(checked);
+        return choice.grab().toImage();
+    };
+    const QImage off = shot(false), on = shot(true);
+    choice.setChecked(was);
+    choice.setAutoExclusive(exclusive);
+    choice.setText(caption);
+    ASSERT_EQ(off.size(), on.size());
+
+    // the mark is at the left; the right end is the bare background
+    const QRgb background = off.pixel(off.width() - 1, off.height() / 2);
+    bool mark = false;
+    for (int y = 0; y < off.height() && !mark; ++y)
+        for (int x = 0; x < qMin(20, off.width()) && !mark; ++x)
+            mark = off.pixel(x, y) != background;
+    EXPECT_TRUE(mark) << "no mark";
+    int differing = 0;
+    for (int y = 0; y < off.height(); ++y)
+        for (int x = 0; x < off.width(); ++x)
+            differing += off.pixel(x, y) != on.pixel(x, y);
+    EXPECT_GE(differing, 9) << "the chosen mark cannot be told from the unchosen one";
+}
+
+// What the controls show under the skin: no button, combo box or date edit
+// painted black, the chosen mark of a check box or radio button visible.
+void ExpectControlsDrawn(const QList<QWidget *> &controls)
+{
+    for (QWidget *control : controls) {
+        if (!control->isVisible())
             continue;
-        SCOPED_TRACE(control->metaObject()->className());
-        auto *choice = qobject_cast<QAbstractButton *>(control);
-        if (qobject_cast<QPushButton *>(control))
-            choice = nullptr;
-        // a check box or radio button without its caption: its mark alone
-        const QString caption = choice ? choice->text() : QString();
-        if (choice)
-            choice->setText(QString());
-        const QImage shot = control->grab().toImage();
-        if (choice)
-            choice->setText(caption);
-        if (!choice) {
-            // (nearly) black pixels of the whole, of the right end (a combo
-            // box's button) and of the edge
-            const auto black = [&](const QRect &part, bool edgeOnly) {
-                qsizetype dark = 0, all = 0;
-                for (int y = part.top(); y <= part.bottom(); ++y)
-                    for (int x = part.left(); x <= part.right(); ++x) {
-                        if (edgeOnly && y != part.top() && y != part.bottom() && x != part.left()
-                            && x != part.right())
-                            continue;
-                        ++all;
-                        dark += qGray(shot.pixel(x, y)) < 32;
-                    }
-                return all ? double(dark) / double(all) : 0.0;
-            };
-            const QRect whole = shot.rect();
-            EXPECT_LT(black(whole, false), 0.25) << "painted black";
-            EXPECT_LT(black(whole.adjusted(whole.width() - 20, 2, -2, -2), false), 0.3) << "its right end black";
-            EXPECT_LT(black(whole, true), 0.5) << "its edge black";
-        } else {
-            // the mark is at the left; the right end is the bare background
-            const QRgb background = shot.pixel(shot.width() - 1, shot.height() / 2);
-            bool mark = false;
-            for (int y = 0; y < shot.height() && !mark; ++y)
-                for (int x = 0; x < qMin(20, shot.width()) && !mark; ++x)
-                    mark = shot.pixel(x, y) != background;
-            EXPECT_TRUE(mark) << "no mark";
+        if (!qobject_cast<QAbstractButton *>(control) && !qobject_cast<QComboBox *>(control)
+            && !qobject_cast<QDateTimeEdit *>(control))
+            continue;
+        SCOPED_TRACE(control->metaObject()->className() + (u" "_s + control->objectName()).toStdString());
+        if (qobject_cast<QCheckBox *>(control) || qobject_cast<QRadioButton *>(control)) {
+            ExpectChoiceShown(*static_cast<QAbstractButton *>(control));
+            continue;
         }
+        const QImage shot = control->grab().toImage();
+        // (nearly) black pixels of the whole, of the right end (a combo
+        // box's or date edit's button) and of the edge
+        const auto black = [&](const QRect &part, bool edgeOnly) {
+            qsizetype dark = 0, all = 0;
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                for (int x = part.left(); x <= part.right(); ++x) {
+                    if (edgeOnly && y != part.top() && y != part.bottom() && x != part.left() && x != part.right())
+                        continue;
+                    ++all;
+                    dark += qGray(shot.pixel(x, y)) < 32;
+                }
+            return all ? double(dark) / double(all) : 0.0;
+        };
+        const QRect whole = shot.rect();
+        EXPECT_LT(black(whole, false), 0.25) << "painted black";
+        EXPECT_LT(black(whole.adjusted(whole.width() - 20, 2, -2, -2), false), 0.3) << "its right end black";
+        EXPECT_LT(black(whole, true), 0.5) << "its edge black";
     }
 }
 
@@ -299,11 +342,14 @@ bool movedAndClosedUnder(vq::shell::ISkinData &skin)
     auto *combo = new QComboBox;
     combo->addItems({u"中国移动"_s, u"中国联通"_s});
     layout->addWidget(combo);
+    auto *date = new QDateEdit(QDate(2026, 12, 13));
+    date->setCalendarPopup(true);
+    layout->addWidget(date);
     window.resize(400, 260);
     vq::test::ShowActive(&window);
     settleSkin();
     EXPECT_FALSE(window.grab().isNull());
-    ExpectControlsDrawn(window);
+    ExpectControlsDrawn(window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     ExpectCaptionInTitleBar(window);
     const bool framed = window.windowFlags().testFlag(Qt::FramelessWindowHint);
     ExpectMovableAndClosable(window);
@@ -351,7 +397,7 @@ TEST_F(BrokenSkins, EachIsRefusedOrLeavesAWindowThatCanBeMovedAndClosed)
         const QString file = QString::fromLatin1(c.name) + u".skn"_s;
         auto skin = vq::shell::CreateSkinData(nullptr);
         vq::TakeShownMessageBoxes();
-        if (!skin->LoadFromFile(write(file, c.bytes()))) {
+        if (!skin->LoadFromFile(WriteSkin(file, c.bytes()))) {
             ++refused;
             EXPECT_NE(c.outcome, Outcome::Used) << "refused";
             const auto shown = vq::TakeShownMessageBoxes();
@@ -389,11 +435,7 @@ class BrokenSkinChoice : public AnsweringBoxes<vq::test::ShellFixture>
 // plain look; the next start says nothing and stays plain.
 TEST_F(BrokenSkinChoice, ADamagedSkinIsNotKeptAsTheChoice)
 {
-    {
-        QFile f(vq::platform::nativePath(AppPath + u"Skins/坏了.skn"_s));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(CutAt(0.5));
-    }
+    WriteSkin(u"坏了.skn"_s, CutAt(0.5));
     vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"skin"_s, u"skinName"_s, u"坏了.skn"_s);
     autoLogin(u"a"_s, u"pw"_s);
     vq::TakeShownMessageBoxes();
@@ -414,15 +456,43 @@ TEST_F(BrokenSkinChoice, ADamagedSkinIsNotKeptAsTheChoice)
     EXPECT_FALSE(form->SkinData1()->Active());
 }
 
+// The main window at its default size under each damaged skin that is
+// taken: none of its buttons, combo boxes or date edits black, the chosen
+// one of its radio buttons and check boxes visible.
+TEST_F(BrokenSkinChoice, TheMainWindowKeepsItsControlsDrawnUnderEachSkinTaken)
+{
+    int tried = 0;
+    for (const BrokenSkin &c : Broken) {
+        if (c.outcome != Outcome::Used)
+            continue;
+        SCOPED_TRACE(c.name);
+        const QString file = QString::fromLatin1(c.name) + u".skn"_s;
+        WriteSkin(file, c.bytes());
+        vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"skin"_s, u"skinName"_s, file);
+        autoLogin(u"a"_s, u"pw"_s);
+        TVqMainForm *w = create();
+        ASSERT_TRUE(w->SkinData1()->Active());
+        vq::test::ShowActive(w);
+        settleSkin();
+        ASSERT_NE(vq::skin::TSkinManage::Instance()->FindForm(w), nullptr);
+        const QList<QWidget *> controls = w->findChildren<QWidget *>();
+        EXPECT_TRUE(std::ranges::any_of(controls, [](QWidget *c) {
+            return qobject_cast<QRadioButton *>(c) && c->isVisible();
+        })) << "no radio button to look at";
+        ExpectControlsDrawn(controls);
+        ++tried;
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        w->close();
+        form.reset();
+    }
+    EXPECT_GE(tried, 10);
+}
+
 // Picked from the skin menu while another skin is on: the same one message,
 // the plain look, and the choice emptied.
 TEST_F(BrokenSkinChoice, ADamagedSkinPickedFromTheMenuLeavesThePlainLook)
 {
-    {
-        QFile f(vq::platform::nativePath(AppPath + u"Skins/坏了.skn"_s));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(Without(u".ini"_s));
-    }
+    WriteSkin(u"坏了.skn"_s, Without(u".ini"_s));
     vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"skin"_s, u"skinName"_s, u"暮色.skn"_s);
     autoLogin(u"a"_s, u"pw"_s);
     TVqMainForm *w = create();

@@ -19,7 +19,11 @@
 #include "ProgramFolder.h"
 #include "WinSkinManage.h"
 
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +49,49 @@ const DialogCase Dialogs[] = {
 class SkinnedDialogs : public vq::test::ShippedLookFixture<vq::test::DialogFixture>
 {
 };
+
+// The screen lock is centred on the window it locks, with the skin's frame
+// as without a skin: it is placed once it has the frame it shows with.
+TEST_F(SkinnedDialogs, TheLockIsCentredOnTheWindowItLocks)
+{
+    auto *manager = vq::skin::TSkinManage::Instance();
+    TFormLock::SetUnlockPassword(u"pw"_s);
+    for (const QString &skin : {QString(), u"青瓷.skn"_s, u"暮色.skn"_s}) {
+        SCOPED_TRACE(skin.isEmpty() ? std::string("no skin") : skin.toStdString());
+        auto data = vq::shell::CreateSkinData(nullptr);
+        if (!skin.isEmpty()) {
+            ASSERT_TRUE(data->LoadFromFile(vq::platform::nativePath(AppPath + u"Skins/"_s + skin)));
+            data->SetActive(true);
+            ASSERT_TRUE(waitUntil([manager] { return !manager->ActionPending(); }));
+        }
+        QMainWindow main;
+        main.setWindowTitle(u"主窗口"_s);
+        main.setGeometry(60, 40, 640, 480);
+        vq::test::ShowActive(&main);
+        QRect lockAt, mainAt;
+        bool framed = false;
+        QTimer::singleShot(0, qApp, [&] {
+            TFormLock *lock = TFormLock::Showing();
+            ASSERT_NE(lock, nullptr);
+            lockAt = lock->geometry();
+            mainAt = main.geometry();
+            framed = manager->FindForm(lock) && lock->windowFlags().testFlag(Qt::FramelessWindowHint);
+            child<QLineEdit>(lock, "edtPass")->setText(u"pw"_s);
+            QTest::mouseClick(child<QPushButton>(lock, "btnUnLock"), Qt::LeftButton);
+        });
+        ASSERT_TRUE(TFormLock::ShowLock(&main));
+        EXPECT_EQ(framed, !skin.isEmpty()) << "the skin's frame";
+        EXPECT_LE((lockAt.center() - mainAt.center()).manhattanLength(), 1)
+            << "lock at " << lockAt.x() << "," << lockAt.y() << " " << lockAt.width() << "x" << lockAt.height()
+            << ", window at " << mainAt.x() << "," << mainAt.y() << " " << mainAt.width() << "x" << mainAt.height();
+        main.close();
+        if (!skin.isEmpty()) {
+            data->SetActive(false);
+            ASSERT_TRUE(waitUntil([manager] { return !manager->ActionPending(); }));
+        }
+    }
+    TFormLock::SetUnlockPassword(QString());
+}
 
 using Screenshot = SkinnedDialogs;
 

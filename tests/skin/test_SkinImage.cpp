@@ -147,6 +147,51 @@ TEST(SkinDraw, NineSliceKeepsCornersAndDropsMarginsThatDoNotFit)
     EXPECT_EQ(at(flat, 10, 1), qRgb(48, 40, 7));
 }
 
+// A frame no wider than its left and right margins together (or no higher
+// than its top and bottom ones) has no middle to stretch: it is drawn whole,
+// so every pixel of the target comes from that frame, none stays black. The
+// sizes are those of broken skins: five 7-px button frames with 4-px
+// margins, four 5-px combo frames with 3-px ones, frames of 1 and 2 px.
+TEST(SkinDraw, FramesNoWiderThanTheirMarginsAreDrawnWhole)
+{
+    struct Case
+    {
+        int count, fw, fh, margin;
+    };
+    for (const Case c : {Case{5, 7, 24, 4}, Case{5, 8, 24, 4}, Case{5, 2, 24, 4}, Case{5, 1, 24, 4},
+                         Case{4, 5, 21, 3}, Case{4, 1, 21, 3}, Case{4, 18, 6, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.count << " frames of " << c.fw << " x " << c.fh << ", margins "
+                                        << c.margin);
+        const QImage strip = frameStrip(4, c.count, c.fw, c.fh);
+        const TSkinRect m{c.margin, c.margin, c.margin, c.margin};
+        const QRgb frame2 = frameColour(4, 2);
+        const auto whole = [&](const QImage &b, const char *what) {
+            qsizetype other = 0;
+            for (int y = 0; y < b.height(); ++y)
+                for (int x = 0; x < b.width(); ++x)
+                    other += at(b, x, y) != frame2;
+            EXPECT_EQ(other, 0) << what << ": pixels not of frame 2";
+        };
+        for (const QSize size : {QSize(75, 24), QSize(17, 17), QSize(20, 21)}) {
+            whole(BuildNineSlice(QRect(QPoint(0, 0), size), strip, m, false, false, c.count, 2), "nine-slice");
+            whole(BuildNineSlice(QRect(QPoint(0, 0), size), strip, m, false, true, c.count, 2), "tiled");
+            QImage three = canvas(size.width(), size.height(), qRgb(0, 0, 0));
+            QImage direct = three;
+            {
+                QPainter p(&three);
+                DrawThreeSlice(p, three.rect(), strip, false, false, c.count, 2, m);
+                QPainter d(&direct);
+                DrawThreeSliceDirect(d, direct.rect(), strip, false, c.count, 2, m);
+            }
+            whole(three, "three-slice");
+            whole(direct, "three-slice direct");
+        }
+        // stacked frames the same way up and down
+        const QImage stacked = stackedStrip(4, c.count, c.fh, c.fw);
+        whole(BuildNineSlice(QRect(0, 0, 24, 75), stacked, m, true, false, c.count, 2), "stacked");
+    }
+}
+
 TEST(SkinDraw, TilingRepeatsWholeCopies)
 {
     const QImage piece = columnStrip(10, 10);
@@ -200,11 +245,8 @@ TEST(SkinDraw, HostileMarginsAndHugePiecesDrawOnlyWhatIsSeen)
     for (const TSkinRect m : {TSkinRect{big, big, big, big}, TSkinRect{small, small, small, small},
                               TSkinRect{-5, 0, -5, 0}, TSkinRect{big, 0, small, 0}}) {
         const QImage b = BuildNineSlice(QRect(0, 0, 20, 8), strip, m, false, false, 1, 1);
-        if (m.Left != big || m.Right == big)
-            EXPECT_EQ(b, plain) << m.Left;
-        // One margin as wide as the whole bitmap: that column fills the left.
-        else
-            EXPECT_EQ(at(b, 11, 0), at(strip, 11, 0));
+        // (one margin as wide as the whole frame leaves no middle either)
+        EXPECT_EQ(b, plain) << m.Left;
         QImage out = canvas(20, 8);
         QPainter p(&out);
         DrawThreeSlice(p, QRect(0, 0, 20, 8), strip, false, false, 1, 1, m);

@@ -2,7 +2,7 @@
 // Packs a folder into a skin file, and shows or unpacks a skin file. It
 // reads skin files through the same reader as the program, so it refuses
 // what the program refuses (a file unpacking past the cap, a container
-// without a description).
+// without a description); and it packs nothing that reader would refuse.
 //   vq_skintool pack <folder> <out.skn> [--version N]   the INI first, then the rest by name
 //   vq_skintool dump <file.skn>                         version, entries, the INI text
 //   vq_skintool unpack <file.skn> <folder>
@@ -39,11 +39,11 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 
 int pack(const QString &folder, const QString &out, int version)
 {
-    if (SkinVersionSkip(version) < 0) {
-        std::fprintf(stderr, "version %d is not one a skin file can carry\n", version);
+    QDir dir(folder);
+    if (!dir.exists()) {
+        std::fprintf(stderr, "cannot pack %s: no such folder\n", qPrintable(folder));
         return 1;
     }
-    QDir dir(folder);
     QStringList names = dir.entryList(QDir::Files, QDir::Name);
     // The reader takes the first name containing ".ini" as the description.
     std::stable_partition(names.begin(), names.end(),
@@ -57,7 +57,18 @@ int pack(const QString &folder, const QString &out, int version)
         }
         entries.append({name, f.readAll()});
     }
-    if (!writeAll(out, BuildSkinContainer(entries, version))) {
+    // Nothing is written that the program (and dump) would refuse.
+    if (const QString problem = SkinEntriesProblem(entries, version); !problem.isEmpty()) {
+        std::fprintf(stderr, "cannot pack %s: %s\n", qPrintable(folder), qPrintable(problem));
+        return 1;
+    }
+    const QByteArray packed = BuildSkinContainer(entries, version);
+    if (TSkinReader reader; !reader.Loadfromstream(packed)) {
+        std::fprintf(stderr, "cannot pack %s: the program would refuse the file (%s)\n", qPrintable(folder),
+                     qPrintable(reader.ErrorText.replace(u'\r', u' ')));
+        return 1;
+    }
+    if (!writeAll(out, packed)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
         return 1;
     }
