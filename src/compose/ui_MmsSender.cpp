@@ -10,6 +10,7 @@
 #include "ShellServices.h"
 #include "SmsSenderPrivate.h"
 #include "StringTree.h"
+#include "TmsPackage.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "Gbk.h"
@@ -261,17 +262,24 @@ void TVqMmsSender::AddReceivers(const QStringList &numbers, const QStringList &n
     MmsUpdateStatus();
 }
 
-void TVqMmsSender::SrcPathChanged()
+bool TVqMmsSender::ShowPackageSize()
 {
     const QString path = ui->edt_SrcPath->text().trimmed();
     if (path.isEmpty())
-        return;
+        return false;
     const QFileInfo file(platform::nativePath(path));
     if (!file.exists())
-        return;
+        return false;
     ui->labSize->setText(QString::asprintf("%0.2f KB", double(file.size()) / 1024.0));
     TmsSize = RoundedKilobytes(file.size());
-    FPageView->SetTmsFile(file.filePath());
+    return true;
+}
+
+void TVqMmsSender::SrcPathChanged()
+{
+    if (!ShowPackageSize())
+        return;
+    FPageView->SetTmsFile(platform::nativePath(ui->edt_SrcPath->text().trimmed()));
     FPageView->ShowPreview();
 }
 
@@ -396,9 +404,17 @@ void TVqMmsSender::b_MmsSenderClick()
         if (path.isEmpty() || !QFileInfo(platform::nativePath(path)).isFile())
             return u"彩信文件不存在。"_s;
         // Judged on the file as it is now: it may have changed since it was chosen.
-        SrcPathChanged();
+        ShowPackageSize();
         if (TmsSize > MaxMmsKilobytes)
             return u"彩信文件不能大于45KB！"_s;
+        // A package that does not read is refused in the reader's words: the
+        // receivers could not read it either, and each would be billed.
+        try {
+            tms::CheckPackageFile(platform::nativePath(path));
+        } catch (const tms::ETmsError &e) {
+            return e.message();
+        }
+        SrcPathChanged();
         if (!ui->cb_MmsAtTime->isChecked())
             return std::nullopt;
         const QString question = u"发送定时彩信,\r当前时间:【"_s

@@ -88,6 +88,9 @@ private:
     void TypeChosen(bool slideShow);
     void SrcSelectClick();
     void SrcPathChanged();
+    // The chosen package's size into the size label and TmsSize; false when
+    // no file is chosen or it is gone.
+    bool ShowPackageSize();
     void ClearReceivers();
     // False when no worker could start the job.
     bool StartJob();
