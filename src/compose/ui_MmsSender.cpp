@@ -67,7 +67,7 @@ struct TVqMmsSender::Job
     QString atTime;
     bool finished = false;
     // 记录编号 of each receiver's row, written as failed ("发送中断") before
-    // the first call.
+    // the first call, marked as may have arrived while its batch is out.
     QList<qint64> rowIds;
 };
 
@@ -461,6 +461,7 @@ bool TVqMmsSender::StartJob()
 
     Job *j = job.get();
     s.OnPrepare = [j](TVqMmsFilesSender *sender) { WriteRows(*j, sender); };
+    s.OnBatchPosting = [j](TVqMmsFilesSender *, int first, int count) { MarkBatchPosted(*j, first, count); };
     s.OnBatchFInished = [j](TVqMmsFilesSender *sender) { RecordBatch(*j, sender); };
     s.OnSent = [j](TVqMmsFilesSender *) { j->finished = true; };
     FStartTime = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
@@ -523,6 +524,26 @@ void TVqMmsSender::WriteRows(Job &job, TVqMmsFilesSender *sender)
             (u"彩信发送记录未能写入（"_s + QString::fromUtf8(e.what()) + u"），没有发送任何彩信"_s).toStdString());
     }
     job.rowIds = std::move(ids);
+}
+
+void TVqMmsSender::MarkBatchPosted(Job &job, int first, int count)
+{
+    // Until its answer the batch's rows say it may have arrived: a job killed
+    // meanwhile leaves them apart from the rows never tried. Rows that cannot
+    // be marked are told about and keep their result, as in RecordBatch.
+    QStringList ids;
+    for (int i = first; i < first + count && i < job.rowIds.size(); ++i)
+        ids.append(QString::number(job.rowIds[i]));
+    if (ids.isEmpty())
+        return;
+    try {
+        db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(
+            u"update "_s + STableMmsSent + u" set 发送结果 = "_s + compose::SqlQuoted(SSentMayHaveArrived)
+            + u" where 记录编号 in ("_s + ids.join(u',') + u')');
+    } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
+        SyncToMainThread([&] { ShowInfoBox(error, MmsCaption); });
+    }
 }
 
 void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
