@@ -159,7 +159,8 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     int receivers = 0; // the job's own, whatever the page holds meanwhile
     bool finished = false; // OnSent ran
     // A one-to-one job keeps no resume data: its rows are written before the
-    // first request as failed ("发送中断"), and every batch then writes its
+    // first request as failed ("发送中断"), each batch's rows say "may have
+    // arrived" while its request is out, and every batch then writes its
     // result into its own rows. 记录编号 of the first of them, -1 before.
     qint64 firstRow = -1;
     // The connection the worker records the batches on, open for the whole
@@ -286,6 +287,23 @@ bool TVqSmsSender::StartJob()
             // Before any request: every receiver's row, failed until its
             // batch is answered.
             RecordBatch(*j, sender);
+        };
+        // Each request's rows say, until it is answered, that it is on its
+        // way: a job killed meanwhile leaves them apart from the rows never
+        // tried, which a re-send from the history sends without a word.
+        s.OnBatchPosting = [j](TVqMessageSender *, int first, int count) {
+            if (!j->rowsDb || j->firstRow < 0)
+                return;
+            try {
+                j->rowsDb->ExecuteNonQuery(u"update "_s + STableSmsSent + u" set 发送结果 = "_s
+                                           + compose::SqlQuoted(SSentMayHaveArrived) + u" where 记录编号 between "_s
+                                           + QString::number(j->firstRow + first) + u" and "_s
+                                           + QString::number(j->firstRow + first + count - 1));
+            } catch (const std::exception &e) {
+                throw RowsNotRecorded((u"第%1个号码的发送记录未能写入（"_s.arg(first + 1) + QString::fromUtf8(e.what())
+                                       + u"），从它起的号码没有发送"_s)
+                                          .toStdString());
+            }
         };
     }
     s.OnBatchFinished = [j](TVqMessageSender *sender) { RecordBatch(*j, sender); };

@@ -69,6 +69,13 @@ QString plainOrEmpty(const QString &name)
     return IsPlainFileName(name) ? name : QString();
 }
 
+// An entry with content becomes a file of its name: only a plain name may.
+void checkEntryName(const TmsEntry &entry)
+{
+    if (!IsPlainFileName(entry.name))
+        throw ETmsError(u"彩信文件中的文件名 \"%1\" 无效。"_s.arg(entry.name));
+}
+
 void addFrameFile(TmsWriter &writer, const QString &folder, const QString &name)
 {
     if (!IsPlainFileName(name))
@@ -133,6 +140,21 @@ void SaveWholeFile(const QString &path, const QByteArray &bytes)
         throw ETmsError(u"无法写入文件 \"%1\"。"_s.arg(QDir::toNativeSeparators(path)));
 }
 
+void CheckPackage(const QByteArray &package)
+{
+    QList<TmsEntry> entries;
+    ReadEntries(package, entries);
+    for (const TmsEntry &entry : std::as_const(entries)) {
+        if (entry.size > 0)
+            checkEntryName(entry);
+    }
+}
+
+void CheckPackageFile(const QString &packagePath)
+{
+    CheckPackage(readWholeFile(packagePath));
+}
+
 QStringList UnpackBytes(const QByteArray &package, const QString &folder)
 {
     QList<TmsEntry> entries;
@@ -146,8 +168,7 @@ QStringList UnpackBytes(const QByteArray &package, const QString &folder)
     for (const TmsEntry &entry : std::as_const(entries)) {
         if (entry.size <= 0)
             continue;
-        if (!IsPlainFileName(entry.name))
-            throw ETmsError(u"彩信文件中的文件名 \"%1\" 无效。"_s.arg(entry.name));
+        checkEntryName(entry);
         writeNewFile(entryPath(folder, entry.name), package.mid(entry.offset, entry.size));
         written << entry.name;
     }

@@ -77,6 +77,13 @@ struct TmsEntry
 // early; `entries` then holds the whole ones before it. No name is checked.
 void ReadEntries(const QByteArray &package, QList<TmsEntry> &entries);
 
+// Reads the package as unpacking does, writing nothing: throws ETmsError
+// with the reader's message at the first entry that is cut short or whose
+// content would have no plain file name. A package that passes unpacks whole.
+void CheckPackage(const QByteArray &package);
+// The same for a package file; a file that can't be read throws.
+void CheckPackageFile(const QString &packagePath);
+
 // Builds a package in memory, one entry per call.
 class TmsWriter
 {

@@ -413,6 +413,18 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
                 break;
             request.setValue(u"mobiles"_s, job->numbers[i]);
             request.setValue(u"content"_s, job->texts[i]);
+            // Until its answer the row says the message may have arrived: a
+            // job killed meanwhile leaves it apart from the rows never tried.
+            if (rowIds[i] >= 0) {
+                try {
+                    db->ExecuteNonQuery(u"update "_s + STableSmsSent + u" set 发送结果 = "_s
+                                        + compose::SqlQuoted(SSentMayHaveArrived) + u" where 记录编号 = "_s
+                                        + QString::number(rowIds[i]));
+                } catch (const std::exception &e) {
+                    if (rowError.isEmpty())
+                        rowError = QString::fromUtf8(e.what());
+                }
+            }
             NameValueList reply;
             client.InvokeServiceHigh(pages::Send, request, reply);
             if (reply.value(u"result"_s).trimmed() == u"0"_s)

@@ -10,6 +10,7 @@
 #include "ShellServices.h"
 #include "SmsSenderPrivate.h"
 #include "StringTree.h"
+#include "TmsPackage.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "Gbk.h"
@@ -66,7 +67,7 @@ struct TVqMmsSender::Job
     QString atTime;
     bool finished = false;
     // 记录编号 of each receiver's row, written as failed ("发送中断") before
-    // the first call.
+    // the first call, marked as may have arrived while its batch is out.
     QList<qint64> rowIds;
 };
 
@@ -261,17 +262,24 @@ void TVqMmsSender::AddReceivers(const QStringList &numbers, const QStringList &n
     MmsUpdateStatus();
 }
 
-void TVqMmsSender::SrcPathChanged()
+bool TVqMmsSender::ShowPackageSize()
 {
     const QString path = ui->edt_SrcPath->text().trimmed();
     if (path.isEmpty())
-        return;
+        return false;
     const QFileInfo file(platform::nativePath(path));
     if (!file.exists())
-        return;
+        return false;
     ui->labSize->setText(QString::asprintf("%0.2f KB", double(file.size()) / 1024.0));
     TmsSize = RoundedKilobytes(file.size());
-    FPageView->SetTmsFile(file.filePath());
+    return true;
+}
+
+void TVqMmsSender::SrcPathChanged()
+{
+    if (!ShowPackageSize())
+        return;
+    FPageView->SetTmsFile(platform::nativePath(ui->edt_SrcPath->text().trimmed()));
     FPageView->ShowPreview();
 }
 
@@ -396,9 +404,17 @@ void TVqMmsSender::b_MmsSenderClick()
         if (path.isEmpty() || !QFileInfo(platform::nativePath(path)).isFile())
             return u"彩信文件不存在。"_s;
         // Judged on the file as it is now: it may have changed since it was chosen.
-        SrcPathChanged();
+        ShowPackageSize();
         if (TmsSize > MaxMmsKilobytes)
             return u"彩信文件不能大于45KB！"_s;
+        // A package that does not read is refused in the reader's words: the
+        // receivers could not read it either, and each would be billed.
+        try {
+            tms::CheckPackageFile(platform::nativePath(path));
+        } catch (const tms::ETmsError &e) {
+            return e.message();
+        }
+        SrcPathChanged();
         if (!ui->cb_MmsAtTime->isChecked())
             return std::nullopt;
         const QString question = u"发送定时彩信,\r当前时间:【"_s
@@ -445,6 +461,7 @@ bool TVqMmsSender::StartJob()
 
     Job *j = job.get();
     s.OnPrepare = [j](TVqMmsFilesSender *sender) { WriteRows(*j, sender); };
+    s.OnBatchPosting = [j](TVqMmsFilesSender *, int first, int count) { MarkBatchPosted(*j, first, count); };
     s.OnBatchFInished = [j](TVqMmsFilesSender *sender) { RecordBatch(*j, sender); };
     s.OnSent = [j](TVqMmsFilesSender *) { j->finished = true; };
     FStartTime = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
@@ -507,6 +524,26 @@ void TVqMmsSender::WriteRows(Job &job, TVqMmsFilesSender *sender)
             (u"彩信发送记录未能写入（"_s + QString::fromUtf8(e.what()) + u"），没有发送任何彩信"_s).toStdString());
     }
     job.rowIds = std::move(ids);
+}
+
+void TVqMmsSender::MarkBatchPosted(Job &job, int first, int count)
+{
+    // Until its answer the batch's rows say it may have arrived: a job killed
+    // meanwhile leaves them apart from the rows never tried. Rows that cannot
+    // be marked are told about and keep their result, as in RecordBatch.
+    QStringList ids;
+    for (int i = first; i < first + count && i < job.rowIds.size(); ++i)
+        ids.append(QString::number(job.rowIds[i]));
+    if (ids.isEmpty())
+        return;
+    try {
+        db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(
+            u"update "_s + STableMmsSent + u" set 发送结果 = "_s + compose::SqlQuoted(SSentMayHaveArrived)
+            + u" where 记录编号 in ("_s + ids.join(u',') + u')');
+    } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
+        SyncToMainThread([&] { ShowInfoBox(error, MmsCaption); });
+    }
 }
 
 void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)

@@ -88,6 +88,9 @@ private:
     void TypeChosen(bool slideShow);
     void SrcSelectClick();
     void SrcPathChanged();
+    // The chosen package's size into the size label and TmsSize; false when
+    // no file is chosen or it is gone.
+    bool ShowPackageSize();
     void ClearReceivers();
     // False when no worker could start the job.
     bool StartJob();
@@ -95,6 +98,8 @@ private:
     // Before the first call: every receiver's row, failed until its batch is
     // answered. Raises, and nothing is sent, when they cannot be written.
     static void WriteRows(Job &job, vq::TVqMmsFilesSender *sender);
+    // Right before a call: its receivers' rows read as may have arrived.
+    static void MarkBatchPosted(Job &job, int first, int count);
     static void RecordBatch(Job &job, vq::TVqMmsFilesSender *sender);
     static void JobEnded(Job &job, const QString &failure);
 

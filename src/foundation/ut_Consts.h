@@ -73,6 +73,12 @@ inline const QString SMmsSentCount = QStringLiteral("已发数量");
 inline const QString SMmsSuccessCount = QStringLiteral("成功数量");
 inline const QString SMmsProgress = QStringLiteral("发送进度");
 
+// The result of a sent row (SMS or MMS) whose request was on its way when
+// its job was cut off: the service may have taken it. It reads as failed
+// wherever results are counted; a re-send names such rows before sending
+// them again.
+inline const QString SSentMayHaveArrived = QStringLiteral("发送失败:发送中断(可能已送达)");
+
 // Common columns
 inline const QString SColumnRecordId = QStringLiteral("记录编号");
 inline const QString SColumnSubmitTime = QStringLiteral("提交时间");

@@ -213,6 +213,8 @@ void TVqMmsFilesSender::Send()
         SetSectionValue(request, u"mobiles"_s, batch);
         FData.SetSection(SMmsRequest, request);
 
+        if (OnBatchPosting)
+            OnBatchPosting(this, first, count);
         NameValueList reply;
         TVqMmsClient::InvokeWebService(batch, subject, atTime, FBuf, reply);
         FData.SetSection(SMmsState, reply.lines());

@@ -86,6 +86,8 @@ public:
 
 class TVqMmsFilesSender;
 using TMmsSenderEvent = std::function<void(TVqMmsFilesSender *sender)>;
+// The receivers `first` to `first + count - 1` are about to be posted.
+using TMmsBatchPostingEvent = std::function<void(TVqMmsFilesSender *sender, int first, int count)>;
 
 class TVqMmsFilesSender : public TVqJobSender
 {
@@ -119,6 +121,10 @@ public:
     void SetBuf(const QByteArray &buf) { FBuf = buf; }
 
     TMmsSenderEvent OnPrepare;
+    // Runs right before each call: the page marks the batch's rows as on
+    // their way, so a job killed before the answer leaves them apart from
+    // the rows never tried. What it raises ends the job before that call.
+    TMmsBatchPostingEvent OnBatchPosting;
     TMmsSenderEvent OnSent;
     TMmsSenderEvent OnBatchFInished;
 

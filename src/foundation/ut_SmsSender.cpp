@@ -170,6 +170,8 @@ void TVqMessageSender::Send()
             if (stoppedBy) {
                 reply = *stoppedBy;
             } else {
+                if (OnBatchPosting)
+                    OnBatchPosting(this, first, count);
                 FSmsClient->InvokeServiceHigh(pages::Send, request, reply);
                 if (reply.value(u"description"_s) == u"系统错误"_s)
                     stoppedBy = reply;

@@ -29,6 +29,8 @@ class TVqSmsLog;
 class TVqMessageSender;
 
 using TSenderEvent = std::function<void(TVqMessageSender *sender)>;
+// The receivers `first` to `first + count - 1` are about to be posted.
+using TBatchPostingEvent = std::function<void(TVqMessageSender *sender, int first, int count)>;
 
 class TVqMessageSender : public TVqJobSender
 {
@@ -84,6 +86,12 @@ public:
     void SetSenderLog(TVqSmsLog *log);
 
     TSenderEvent OnPrepare;
+    // Runs right before each request that goes out (not for the batches
+    // reported by "系统错误" unposted): a one-to-one page marks the rows of
+    // the batch as on their way, so a job killed before the answer leaves
+    // them apart from the rows never tried. What it raises ends the job
+    // before that request.
+    TBatchPostingEvent OnBatchPosting;
     TSenderEvent OnBatchFinished;
     TSenderEvent OnSent;
 

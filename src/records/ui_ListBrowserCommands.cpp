@@ -8,6 +8,7 @@
 #include "Gbk.h"
 #include "ShellServices.h"
 #include "ProgramFolder.h"
+#include "ReSendQuestion.h"
 #include "SmsPageServices.h"
 #include "XlsWriter.h"
 #include "db_Access.h"
@@ -237,16 +238,32 @@ void TUIListBrowser::mi_OneToOneStyleClick()
     if (!page)
         return;
     QStringList numbers, names, texts;
+    QList<bool> mayHaveArrived;
     for (const TVqListItem &item : QueryResults()) {
         if (!item.Checked())
             continue;
         numbers.append(item.Value(u"手机号码"_s));
         names.append(item.Value(u"机主姓名"_s));
         texts.append(item.Value(u"发送内容"_s));
+        mayHaveArrived.append(MayHaveArrived(item));
     }
     if (numbers.isEmpty()) {
         ShowInfoBox(u"没有选择任何要发送的记录!"_s, QString());
         return;
+    }
+    const std::optional<bool> sendAll = AskReSendMayHaveArrived(int(mayHaveArrived.count(true)), u"短信"_s);
+    if (!sendAll)
+        return;
+    if (!*sendAll) {
+        for (qsizetype i = numbers.size() - 1; i >= 0; --i) {
+            if (mayHaveArrived[i]) {
+                numbers.removeAt(i);
+                names.removeAt(i);
+                texts.removeAt(i);
+            }
+        }
+        if (numbers.isEmpty())
+            return;
     }
     page->FillOneToOneReSend(numbers, names, texts);
     deleteLater();

@@ -3,6 +3,7 @@
 
 #include "MmsPackageTarget.h"
 #include "ProgramFolder.h"
+#include "ReSendQuestion.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "ut_Vorqline.h"
@@ -32,12 +33,15 @@ void TVqMmsSentListBrowser::r_SendClick()
         return;
     QString subject, path;
     QSet<std::pair<QString, QString>> jobs;
+    QSet<QString> mayHaveArrived;
     for (const TVqListItem &item : QueryResults()) {
         if (!item.Checked())
             continue;
         subject = item.Value(u"彩信主题"_s);
         path = item.Value(u"彩信路径"_s);
         jobs.insert({path, subject});
+        if (MayHaveArrived(item))
+            mayHaveArrived.insert(item.Value(u"手机号码"_s).trimmed());
     }
     QStringList numbers, names;
     CheckedReceivers(numbers, names);
@@ -49,6 +53,22 @@ void TVqMmsSentListBrowser::r_SendClick()
         ShowInfoBox(u"选中的记录属于%1次不同的彩信发送，请只选择同一条彩信的记录重发!"_s.arg(jobs.size()),
                     vq::ApplicationTitle());
         return;
+    }
+    const std::optional<bool> sendAll = AskReSendMayHaveArrived(int(mayHaveArrived.size()), u"彩信"_s);
+    if (!sendAll)
+        return;
+    if (!*sendAll) {
+        QStringList keptNumbers, keptNames;
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            if (!mayHaveArrived.contains(numbers[i])) {
+                keptNumbers.append(numbers[i]);
+                keptNames.append(names.value(i));
+            }
+        }
+        if (keptNumbers.isEmpty())
+            return;
+        numbers = std::move(keptNumbers);
+        names = std::move(keptNames);
     }
     if (page->FillMmsReSend(ArchivedPackagePath(path), subject, numbers, names))
         CloseBrowserHolder(this);

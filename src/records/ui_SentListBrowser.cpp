@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui_SentListBrowser.h"
 
+#include "ReSendQuestion.h"
 #include "SmsPageServices.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QSet>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace vq::db;
@@ -148,17 +151,19 @@ void TVqSentListBrowser::r_SendClick()
     if (!page)
         return;
     QStringList numbers, names, texts;
-    QSet<std::pair<QString, QString>> taken;
-    bool oneText = true;
+    QSet<std::pair<QString, QString>> taken, mayHaveArrived;
     for (const TVqListItem &item : QueryResults()) {
         if (!item.Checked())
             continue;
         const QString number = item.Value(u"手机号码"_s).trimmed();
         const QString text = item.Value(u"发送内容"_s);
-        if (number.isEmpty() || taken.contains({number, text}))
+        if (number.isEmpty())
+            continue;
+        if (MayHaveArrived(item))
+            mayHaveArrived.insert({number, text});
+        if (taken.contains({number, text}))
             continue;
         taken.insert({number, text});
-        oneText = oneText && (texts.isEmpty() || texts.first() == text);
         numbers.append(number);
         names.append(item.Value(u"机主姓名"_s));
         texts.append(text);
@@ -168,6 +173,25 @@ void TVqSentListBrowser::r_SendClick()
         ShowInfoBox(u"没有选择任何要发送的记录!"_s, vq::ApplicationTitle());
         return;
     }
+    const std::optional<bool> sendAll = AskReSendMayHaveArrived(int(mayHaveArrived.size()), u"短信"_s);
+    if (!sendAll)
+        return;
+    if (!*sendAll) {
+        QStringList keptNumbers, keptNames, keptTexts;
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            if (mayHaveArrived.contains({numbers[i], texts[i]}))
+                continue;
+            keptNumbers.append(numbers[i]);
+            keptNames.append(names[i]);
+            keptTexts.append(texts[i]);
+        }
+        if (keptNumbers.isEmpty())
+            return;
+        numbers = std::move(keptNumbers);
+        names = std::move(keptNames);
+        texts = std::move(keptTexts);
+    }
+    const bool oneText = std::all_of(texts.cbegin(), texts.cend(), [&](const QString &t) { return t == texts.first(); });
     if (oneText) {
         if (!page->FillReSend(numbers, names, texts.first()))
             return;

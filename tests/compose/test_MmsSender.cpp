@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <sqlite3.h>
 #include <QTest>
@@ -419,6 +420,66 @@ TEST_F(MmsPage, RowsWrittenBeforeTheFirstCallOrNothingIsSent)
     const auto r = rows(u"select 手机号码, 发送结果 from 彩信发送表 order by 记录编号"_s, 2);
     EXPECT_EQ(r[0], mobiles) << "one row a receiver";
     EXPECT_EQ(r[1], QStringList(200, u"提交成功"_s) + QStringList(50, u"余额不足"_s));
+}
+
+// "选择其他" takes any file: one that does not read as a package is refused
+// at "发送彩信" in the reader's own words, and nothing reaches the service.
+TEST_F(MmsPage, PackageThatDoesNotReadIsRefusedAndNothingIsSent)
+{
+    const QByteArray valid = readFile(package(2048, u"valid.tms"_s));
+    QByteArray wrongLength = valid;
+    // The first entry claims more bytes than the package has.
+    qToLittleEndian<qint32>(qFromLittleEndian<qint32>(wrongLength.constData() + tms::EntrySizeOffset) + 1000,
+                            wrongLength.data() + tms::EntrySizeOffset);
+    auto written = [this](const QString &name, const QByteArray &bytes) {
+        writeFile(folder.path() + name, bytes);
+        return folder.path() + name;
+    };
+    struct Case
+    {
+        const char *name;
+        QString file;
+        bool reads;
+    };
+    const QList<Case> cases{
+        {"a JPEG", makeJpeg(folder.path() + u"photo.tms"_s, QSize(16, 16)), false},
+        {"cut short", written(u"cut.tms"_s, valid.left(valid.size() - 5)), false},
+        {"wrong entry length", written(u"length.tms"_s, wrongLength), false},
+        {"valid", folder.path() + u"valid.tms"_s, true},
+    };
+    type({u"13800000001"_s, u"13800000002"_s});
+    page->ui->rb_Novels->click();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the reader says of the file.
+        QString reading;
+        try {
+            tms::CheckPackage(readFile(c.file));
+        } catch (const tms::ETmsError &e) {
+            reading = e.message();
+        }
+        ASSERT_EQ(reading.isEmpty(), c.reads) << reading.toStdString();
+        PushFileDialogAnswer(c.file);
+        page->ui->b_SrcSelect->click();
+        TakeShownMessageBoxes(); // the preview's word on the file
+        const qsizetype before = service.requests(u"SendMMS"_s).size();
+        if (c.reads) {
+            send();
+            EXPECT_EQ(service.requests(u"SendMMS"_s).size(), before + 1);
+            continue;
+        }
+        PushMessageBoxAnswer(QMessageBox::Yes);
+        page->ui->b_MmsSender->click();
+        const auto boxes = TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 2) << texts(boxes).join(u" | "_s).toStdString();
+        EXPECT_EQ(boxes[1].text, reading);
+        EXPECT_EQ(boxes[1].caption, u"发送彩信"_s);
+        EXPECT_TRUE(page->ui->b_MmsSender->isEnabled());
+        EXPECT_FALSE(page->JobRunning());
+        EXPECT_EQ(service.requests(u"SendMMS"_s).size(), before);
+    }
+    EXPECT_EQ(service.requests(u"SendMMS"_s).size(), 1);
+    EXPECT_EQ(rows(u"select count(*) from 彩信发送表"_s, 1)[0], QStringList{u"2"_s}) << "only the valid one's rows";
 }
 
 class Screenshot : public MmsPage

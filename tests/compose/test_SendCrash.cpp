@@ -10,10 +10,14 @@
 // reached the service at least once or has a failed row, only the batch in
 // flight reached it twice, no row claims a message the service never had,
 // and no message outside the batch in flight is recorded failed although the
-// service had it (a re-send from the history would repeat it).
+// service had it (a re-send from the history would repeat it). On the paths
+// that write their rows first, the rows of the batch in flight read apart
+// ("may have arrived") until its reply is recorded, and no other row does.
 #include "CrashPoints.h"
 #include "FakeService.h"
+#include "SmsSenderPrivate.h"
 #include "TestProgramFolder.h"
+#include "ut_Consts.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -254,6 +258,26 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
                 // most the batch in flight too.
                 EXPECT_TRUE(times == 0 || inFlight || deliveredRow)
                     << "delivered but recorded failed: " << m.toStdString();
+            }
+            // The rows written before the first request: those of the batch
+            // in flight, killed before its reply was recorded, say that it
+            // may have arrived; those never tried say only "发送中断".
+            if (&p == &OneToOne || &p == &Sheet || &p == &Mms) {
+                const QString &point = run->c.point;
+                const bool unrecorded = !point.startsWith(u"rows-written"_s);
+                for (int i = 0; i < p.receivers; ++i) {
+                    const QString m = QString::number(13800000000LL + i);
+                    const bool inFlight = run->inFlight.contains(m);
+                    const bool tried = reached.count(m) > 0;
+                    for (auto [it, end] = rows.equal_range(m); it != end; ++it) {
+                        if (inFlight && unrecorded)
+                            EXPECT_EQ(it->second, SSentMayHaveArrived) << "in flight: " << m.toStdString();
+                        else if (!inFlight && !tried)
+                            EXPECT_EQ(it->second, vq::compose::InterruptedResult) << "never tried: " << m.toStdString();
+                        else
+                            EXPECT_NE(it->second, SSentMayHaveArrived) << "answered: " << m.toStdString();
+                    }
+                }
             }
             if (&p == &Many) {
                 EXPECT_FALSE(QFile::exists(run->folder.file(u"backup/skt/SendCatch.ini"_s)))

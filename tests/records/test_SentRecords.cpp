@@ -4,7 +4,10 @@
 
 #include "HistoryFixture.h"
 
+#include "CrashPoints.h"
+#include "FakeService.h"
 #include "ReceiveHistory.h"
+#include "db_Vorqline.h"
 #include "Screenshot.h"
 #include "ui_Base.h"
 #include "ui_MmsSentListBrowser.h"
@@ -14,10 +17,15 @@
 #include "ui_SentSearchHelper.h"
 #include "ui_ui_ListBrowser.h"
 #include "ui_ui_SentListBrowser.h"
+#include "ut_Consts.h"
 
 #include <QDialog>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QVBoxLayout>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 using namespace vq::db;
@@ -198,6 +206,193 @@ TEST_F(SentRecordsTest, MmsReSendTakesTheArchivedPackageOfOneJob)
     EXPECT_EQ(page.path, AppPath + u"senderLog/20150102/101010123.tms"_s);
     EXPECT_EQ(page.numbers, (QStringList{u"13900000001"_s, u"13900000002"_s}));
     EXPECT_EQ(holder.result(), int(QDialog::Accepted));
+}
+
+// Rows whose job was cut off while their request was out may have reached
+// their receivers: "重发" of checked rows among them (the SMS and MMS records
+// and the list's "一对一重发") names how many and lets the user send to all
+// (是), leave them out (否) or send nothing (取消). Rows that only failed are
+// sent again without a question.
+TEST_F(SentRecordsTest, ReSendAsksBeforeRowsThatMayHaveArrived)
+{
+    const QStringList results{u"发送短信成功"_s, SSentMayHaveArrived, u"发送失败:发送中断"_s, u"发送失败:余额不足"_s};
+    for (int i = 0; i < results.size(); ++i) {
+        sms(u"取件码 1234"_s, u"2015-01-02 10:00:00"_s, u"1390000000%1"_s.arg(i + 1), results[i], 1, u"一对一"_s);
+        mms(u"春节"_s, u"20150102\\101010123.tms"_s, u"2015-01-02 10:10:10"_s, u"1390000000%1"_s.arg(i + 1),
+            i == 0 ? u"提交成功"_s : results[i]);
+    }
+    vq::test::SmsPageStandIn smsPage;
+    vq::test::MmsPageStandIn mmsPage;
+    vq::SetVqSmsSenderPage(&smsPage);
+    vq::mms::SetMmsPackageTarget(&mmsPage);
+    const QString question = u"选中的记录中有1个号码的%1在发送中断时正在提交,可能已经送达,重发时会再收到一次。\r\r"
+                             "“是”全部重发,“否”不重发这1个号码,“取消”不重发。"_s;
+    enum class Road { Sms, Mms, List };
+    struct Case
+    {
+        const char *name;
+        Road road;
+        QMessageBox::StandardButton answer; // NoButton: the failed rows without the one in flight
+        QStringList filled;                 // empty: nothing filled
+    };
+    const QStringList all{u"13900000002"_s, u"13900000003"_s, u"13900000004"_s};
+    const QStringList without{u"13900000003"_s, u"13900000004"_s};
+    const QList<Case> cases{
+        {"SMS 是", Road::Sms, QMessageBox::Yes, all},
+        {"SMS 否", Road::Sms, QMessageBox::No, without},
+        {"SMS 取消", Road::Sms, QMessageBox::Cancel, {}},
+        {"SMS none may have arrived", Road::Sms, QMessageBox::NoButton, without},
+        {"MMS 是", Road::Mms, QMessageBox::Yes, all},
+        {"MMS 否", Road::Mms, QMessageBox::No, without},
+        {"MMS 取消", Road::Mms, QMessageBox::Cancel, {}},
+        {"MMS none may have arrived", Road::Mms, QMessageBox::NoButton, without},
+        {"一对一重发 是", Road::List, QMessageBox::Yes, all},
+        {"一对一重发 否", Road::List, QMessageBox::No, without},
+        {"一对一重发 取消", Road::List, QMessageBox::Cancel, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog holder;
+        TUIListBrowser *b = nullptr;
+        switch (c.road) {
+        case Road::Sms:
+            b = new TVqSentListBrowser(&holder);
+            break;
+        case Road::Mms:
+            b = new TVqMmsSentListBrowser(&holder);
+            break;
+        case Road::List:
+            b = new TUIListBrowser(&holder);
+            b->Database = TVqDBHelper::Instance()->Logs();
+            b->SetTable(&LogTables(LT_SMSSENT));
+            b->ShowOneToOneReSend(true);
+            break;
+        }
+        QPointer<TUIListBrowser> alive(b);
+        (new QVBoxLayout(&holder))->addWidget(b);
+        load(*b, u"提交时间 >= '2015-01-02'"_s);
+        ASSERT_EQ(b->RowCount(), 4);
+        // the failed rows, or those that only failed
+        for (int i = 0; i < b->RowCount(); ++i) {
+            const QString result = b->GetItem(i)->Value(u"发送结果"_s);
+            b->GetItem(i)->SetChecked(!result.contains(u"成功"_s)
+                                      && (c.answer != QMessageBox::NoButton || result != SSentMayHaveArrived));
+        }
+        if (c.answer != QMessageBox::NoButton)
+            vq::PushMessageBoxAnswer(c.answer);
+        auto fills = [&] { return c.road == Road::Mms ? mmsPage.fills : smsPage.fills; };
+        const int fillsBefore = fills();
+        if (c.road == Road::List)
+            b->ui->tb_Buttons2->click();
+        else
+            static_cast<TVqSentListBrowser *>(b)->sui->r_Send->click();
+        const auto shown = vq::TakeShownMessageBoxes();
+        if (c.answer == QMessageBox::NoButton) {
+            EXPECT_TRUE(shown.isEmpty());
+        } else {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_EQ(shown.first().text, question.arg(c.road == Road::Mms ? u"彩信"_s : u"短信"_s));
+            EXPECT_EQ(shown.first().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        }
+        if (c.filled.isEmpty()) {
+            EXPECT_EQ(fills(), fillsBefore) << "取消 fills nothing";
+            EXPECT_EQ(holder.result(), 0) << "and leaves the browser open";
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(alive.isNull());
+            continue;
+        }
+        QStringList numbers = c.road == Road::Mms ? mmsPage.numbers : smsPage.numbers;
+        if (c.road != Road::List) {
+            EXPECT_EQ(fills(), fillsBefore + 1);
+            EXPECT_EQ(holder.result(), int(QDialog::Accepted));
+        }
+        numbers.sort();
+        EXPECT_EQ(numbers, c.filled);
+        smsPage.numbers.clear();
+    }
+}
+
+// A job killed at the instant its request is out (the crash point after the
+// request is written), in a process of its own over this test's program
+// folder: the one-to-one page, the sheet sender and the MMS page. Read after
+// that "restart", the row of the request in flight stands apart from the
+// rows never tried, and "重发" of the failed rows asks about it first; "否"
+// sends the others.
+class KilledInFlightTest : public SentRecordsTest
+{
+protected:
+    // `path` the child's --path; `killedAt` the request in flight, which
+    // goes to `inFlight` receivers.
+    void killThenReSend(const QString &path, int receivers, int killedAt, bool mmsRecords, int inFlight)
+    {
+        if (!vq::CrashPointsCompiled())
+            GTEST_SKIP() << "built without the crash points";
+        vq::test::FakeService service;
+        service.addAccount(u"tester"_s, u"secret"_s, 1000000, 1000000);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"VQ_CRASH_AT"_s, u"request-written@"_s + QString::number(killedAt));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(VQ_SMS_PAGE_JOB),
+                    {folder.path(), QString::number(service.port()), QString::number(receivers), u"--path"_s, path});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child never reached its crash point";
+        ASSERT_EQ(child.exitCode(), SIGKILL);
+        EXPECT_EQ(service.requests(mmsRecords ? u"SendMMS"_s : u"api/send.aspx"_s).size(), killedAt);
+
+        const QString table = mmsRecords ? u"彩信发送表"_s : u"短信发送表"_s;
+        EXPECT_EQ(count(u"select count(*) from "_s + table + u" where 发送结果 = "_s
+                        + vq::db::QuotedStr(SSentMayHaveArrived)),
+                  inFlight);
+        EXPECT_GT(count(u"select count(*) from "_s + table + u" where 发送结果 = '发送失败:发送中断'"_s), 0)
+            << "rows never tried";
+        vq::test::SmsPageStandIn smsPage;
+        vq::test::MmsPageStandIn mmsPage;
+        vq::SetVqSmsSenderPage(&smsPage);
+        vq::mms::SetMmsPackageTarget(&mmsPage);
+        QDialog holder;
+        TVqSentListBrowser *b = mmsRecords ? new TVqMmsSentListBrowser(&holder) : new TVqSentListBrowser(&holder);
+        (new QVBoxLayout(&holder))->addWidget(b);
+        load(*b, u"提交时间 >= '2000-01-01'"_s);
+        ASSERT_EQ(b->RowCount(), receivers);
+        QStringList sentBefore, neverTried;
+        for (const TVqListItem &item : b->QueryResults()) {
+            const QString result = item.Value(u"发送结果"_s);
+            if (result == SSentMayHaveArrived)
+                sentBefore.append(item.Value(u"手机号码"_s));
+            else if (!result.contains(u"成功"_s))
+                neverTried.append(item.Value(u"手机号码"_s));
+        }
+        neverTried.sort();
+        b->sui->cb_failure->click();
+        vq::PushMessageBoxAnswer(QMessageBox::No);
+        b->sui->r_Send->click();
+        const auto shown = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown.first().text.startsWith(u"选中的记录中有%1个号码"_s.arg(inFlight)))
+            << shown.first().text.toStdString();
+        QStringList filled = mmsRecords ? mmsPage.numbers : smsPage.numbers;
+        filled.sort();
+        EXPECT_EQ(filled, neverTried) << "否 leaves out the receivers of the request in flight";
+        for (const QString &m : sentBefore)
+            EXPECT_FALSE(filled.contains(m)) << m.toStdString();
+    }
+};
+
+TEST_F(KilledInFlightTest, OneToOnePage)
+{
+    killThenReSend(u"one"_s, 6, 3, false, 1);
+}
+
+TEST_F(KilledInFlightTest, SheetSender)
+{
+    killThenReSend(u"sheet"_s, 6, 3, false, 1);
+}
+
+TEST_F(KilledInFlightTest, MmsPage)
+{
+    killThenReSend(u"mms"_s, 450, 2, true, 200);
 }
 
 TEST_F(SentRecordsTest, SearchHelpersLookIntoTheLogs)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// libFuzzer target for the MMS package reader: unpacks each input into a
-// folder of its own inside a sandbox, reads its settings and packs them
-// again, and aborts when anything appears outside that folder.
+// libFuzzer target for the MMS package reader: checks each input as the
+// send does, unpacks it into a folder of its own inside a sandbox, reads its
+// settings and packs them again, and aborts when anything appears outside
+// that folder or a package the check passed does not unpack.
 
 #include "TmsPackage.h"
 
@@ -56,9 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString target = targetFolder();
     QDir().mkpath(target);
     const QByteArray package = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    // The send's check reads as unpacking does: a package it passes unpacks whole.
+    bool reads = true;
+    try {
+        vq::tms::CheckPackage(package);
+    } catch (const vq::tms::ETmsError &) {
+        reads = false;
+    }
     try {
         vq::tms::UnpackBytes(package, target);
-    } catch (const vq::tms::ETmsError &) {
+    } catch (const vq::tms::ETmsError &e) {
+        if (reads) {
+            fprintf(stderr, "passed the check but did not unpack: %s\n", qPrintable(e.message()));
+            abort();
+        }
     }
     checkSandbox();
     const vq::tms::TCxConfig frames = vq::tms::ReadConfig(target);
