@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const QString &r : reading.refused) {
             if (r.isEmpty() || !text.contains(r))
                 abort();
-            (void)vq::IsNumberLike(r);
+            (void)vq::HoldsDigits(r);
         }
         const QString whole = vq::NormalizeMobile(text);
         if (!whole.isEmpty() && !vq::IsMobileNumber(whole))
