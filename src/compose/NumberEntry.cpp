@@ -16,9 +16,13 @@ namespace {
 
 const QString AddCaption = u"添加号码"_s;
 
+// A digit typed, full-width ones too.
 bool IsTypedDigit(const QString &text)
 {
-    return text.size() == 1 && text.at(0) >= u'0' && text.at(0) <= u'9';
+    if (text.size() != 1)
+        return false;
+    const char16_t c = text.at(0).unicode();
+    return (c >= u'0' && c <= u'9') || (c >= 0xFF10 && c <= 0xFF19);
 }
 
 // A number the box adds while it is typed: eleven digits that cannot grow

@@ -4,6 +4,7 @@
 #include "NumberEntry.h"
 #include "SmsSenderPrivate.h"
 
+#include "Gbk.h"
 #include "StringTree.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
@@ -15,9 +16,11 @@
 #include "ut_SendJob.h"
 #include "ut_Vorqline.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
@@ -64,12 +67,36 @@ private:
 
 } // namespace
 
-// The most entries a left-out line names.
+// The most entries a left-out message names.
 constexpr qsizetype NamedAtMost = 10;
+// The width of a line of names and of one name, in the program's font: a
+// line stays inside the narrowest box a message shows in (a message box
+// wraps its text from about 400 pixels on, and cannot break a line of
+// quoted numbers).
+constexpr int LineWidth = 320;
+constexpr int NameWidth = 200;
+
+QString QuotedLines(const QStringList &entries)
+{
+    const QFontMetrics fm(QApplication::font());
+    QStringList lines;
+    QString line;
+    for (qsizetype i = 0; i < entries.size() && i < NamedAtMost; ++i) {
+        const QString quoted = u"“"_s + fm.elidedText(entries.at(i), Qt::ElideRight, NameWidth) + u"”"_s;
+        if (!line.isEmpty() && fm.horizontalAdvance(line + u"、"_s + quoted) > LineWidth) {
+            lines.append(line);
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : u"、"_s) + quoted;
+    }
+    if (!line.isEmpty())
+        lines.append(line + (entries.size() > NamedAtMost ? u"等"_s : QString()));
+    return lines.join(u'\n');
+}
 
 QString LeftOutLine(int loaded, const LeftOut &leftOut)
 {
-    const int total = leftOut.notMobile + leftOut.blacklisted;
+    const int total = leftOut.notMobile + leftOut.blacklisted + leftOut.repeated;
     if (total == 0)
         return {};
     QStringList why;
@@ -77,13 +104,14 @@ QString LeftOutLine(int loaded, const LeftOut &leftOut)
         why.append(u"%1个不是手机号码"_s.arg(leftOut.notMobile));
     if (leftOut.blacklisted)
         why.append(u"%1个在黑名单中"_s.arg(leftOut.blacklisted));
+    if (leftOut.repeated)
+        why.append(u"%1个重复号码"_s.arg(leftOut.repeated));
     QString line = u"已载入%1个号码,%2个未载入:"_s.arg(loaded).arg(total) + why.join(u',');
-    if (!leftOut.named.isEmpty()) {
-        QStringList quoted;
-        for (qsizetype i = 0; i < leftOut.named.size() && i < NamedAtMost; ++i)
-            quoted.append(u"“"_s + leftOut.named.at(i) + u"”"_s);
-        line += u'\n' + quoted.join(u"、"_s) + (leftOut.named.size() > NamedAtMost ? u"等"_s : QString());
-    }
+    if (!leftOut.named.isEmpty())
+        line += u'\n' + QuotedLines(leftOut.named);
+    if (!leftOut.differing.isEmpty())
+        line += u"\n以下%1个号码的重复行内容与首行不同,只发送首行的内容:\n"_s.arg(leftOut.differing.size()) +
+                QuotedLines(leftOut.differing);
     return line;
 }
 
@@ -351,7 +379,11 @@ void ReceiverList::ExtractFromFile(const QString &file)
         f.close();
         if (!temporary.isEmpty())
             QFile::remove(temporary);
-        return QString::fromLatin1(bytes);
+        // A text file as its text (full-width digits are digits); any other
+        // file byte by byte, for the digits written in it.
+        if (bytes.contains('\0') && !bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF"))
+            return QString::fromLatin1(bytes);
+        return gbk::decodeText(bytes);
     }, Tell::Numbers);
 }
 
@@ -377,7 +409,7 @@ bool ReceiverList::StartScan(std::function<QString()> read, Tell tell)
             reading.numbers.sort();
             LeftOut leftOut;
             for (const QString &r : std::as_const(reading.refused)) {
-                if (tell == Tell::Everything || IsNumberLike(r)) {
+                if (tell == Tell::Everything || HoldsDigits(r)) {
                     ++leftOut.notMobile;
                     leftOut.named.append(r);
                 }

@@ -42,10 +42,20 @@ struct LeftOut
     int notMobile = 0;
     int blacklisted = 0;
     QStringList named; // what was no mobile number, as written
+    // Rows of a sheet whose number an earlier row already gave: only the
+    // first row of a number is sent. `differing` names the numbers among
+    // them whose later rows ask for another text than the first.
+    int repeated = 0;
+    QStringList differing;
 };
-// "已载入N个号码,M个未载入:X个不是手机号码,Y个在黑名单中", the first of the
-// named entries on a line of their own; empty when nothing was left out.
+// "已载入N个号码,M个未载入:X个不是手机号码,Y个在黑名单中,Z个重复号码"
+// and under it the named entries, a few to a line, so the message reads
+// whole in a box of its own width; then the repeated numbers whose later
+// rows differ. Empty when nothing was left out.
 QString LeftOutLine(int loaded, const LeftOut &leftOut);
+// Entries quoted ("“…”", a long one shortened), parted by "、", a few to a
+// line; "等" after the last when there are more than the lines show.
+QString QuotedLines(const QStringList &entries);
 // Shows the line in an information box when something was left out.
 void TellLeftOut(int loaded, const LeftOut &leftOut);
 
@@ -102,9 +112,9 @@ public:
     // Removes the first node of the number.
     void RemoveNumber(const QString &number);
 
-    // Which entries a scan that refuses some tells of: those written as
-    // numbers (a file, the clipboard, where words and dates are no
-    // refusal), or every one (a list pasted into the entry box).
+    // Which entries a scan that refuses some tells of: those holding digits
+    // (a file, the clipboard, where words are no refusal), or every one (a
+    // list pasted into the entry box).
     enum class Tell { Numbers, Everything };
     // The numbers found in the text or the file, on a worker; nothing while
     // the list is locked. The end tells what was left out.

@@ -9,6 +9,7 @@
 #include "ui_ui_Onetoone.h"
 #include "ut_Info.h"
 
+#include <QHash>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
@@ -195,21 +196,32 @@ void Tonetoone::OkClick()
     }
     // The receivers are the numbers of the phone column as read, each
     // once, with the text of its first row. A cell that is no mobile number
-    // is left out and told.
+    // is left out and told; so are the later rows of a number, with the
+    // numbers whose later rows ask for another text.
     const bool filled = !TickedFields().isEmpty();
     QStringList numbers, texts;
-    QSet<QString> seen;
+    QHash<QString, qsizetype> seen; // number -> its receiver
+    QSet<QString> differing;
     compose::LeftOut leftOut;
     for (const QStringList &row : std::as_const(FRows)) {
         const QString written = row.value(phone).trimmed();
         const QString number = NormalizeMobile(written);
-        if (number.isEmpty() && !written.isEmpty()) {
-            ++leftOut.notMobile;
-            leftOut.named.append(written);
-        }
-        if (number.isEmpty() || seen.contains(number))
+        if (number.isEmpty()) {
+            if (!written.isEmpty()) {
+                ++leftOut.notMobile;
+                leftOut.named.append(written);
+            }
             continue;
-        seen.insert(number);
+        }
+        if (const auto first = seen.constFind(number); first != seen.cend()) {
+            ++leftOut.repeated;
+            if (filled && RowText(row) != texts.at(*first) && !differing.contains(number)) {
+                differing.insert(number);
+                leftOut.differing.append(number);
+            }
+            continue;
+        }
+        seen.insert(number, numbers.size());
         numbers.append(number);
         if (filled)
             texts.append(RowText(row));

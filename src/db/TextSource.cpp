@@ -10,39 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
 
 namespace vq::db {
 namespace sheets {
 namespace {
-
-// A file's text: a byte-order mark decides; otherwise UTF-8 when the bytes
-// are valid UTF-8 and hold more than ASCII, else the ANSI code page (GBK).
-QString decodeText(QByteArray bytes)
-{
-    while (bytes.endsWith('\x1A')) { // DOS end-of-file mark
-        bytes.chop(1);
-    }
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    }
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(QStringDecoder::Utf16);
-        return decoder.decode(bytes);
-    }
-    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
-    if (ascii) {
-        return QString::fromLatin1(bytes);
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError()) {
-        return text;
-    }
-    return gbk::decode(bytes);
-}
 
 // A text table holds no control characters but tabs, line ends and form
 // feeds; anything else (a NUL above all) means the bytes are no text, and
@@ -189,7 +162,7 @@ public:
             }
             return false;
         }
-        const QString text = decodeText(file.readAll());
+        const QString text = gbk::decodeText(file.readAll());
         if (file.error() != QFileDevice::NoError) {
             if (error) {
                 *error = fileError(m_path, file.errorString());

@@ -59,9 +59,22 @@ bool IsMobileNumber(const QString &text)
 
 namespace {
 
+// A full-width form ("１", "＋", "（", "．") as its plain character.
+QChar Plain(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u >= 0xFF01 && u <= 0xFF5E ? QChar(char16_t(u - 0xFEE0)) : c;
+}
+
 bool IsDigit(QChar c)
 {
+    c = Plain(c);
     return c >= u'0' && c <= u'9';
+}
+
+bool IsPlus(QChar c)
+{
+    return Plain(c) == u'+';
 }
 
 // "-" and the dashes an input method gives: hyphens, en and em dashes,
@@ -70,6 +83,15 @@ bool IsDash(QChar c)
 {
     const char16_t u = c.unicode();
     return u == u'-' || (u >= 0x2010 && u <= 0x2015) || u == 0x2212 || u == 0xFF0D;
+}
+
+// What people put between the digits of one number.
+bool IsNumberPunctuation(QChar c)
+{
+    if (IsDash(c) || c.isSpace())
+        return true;
+    c = Plain(c);
+    return c == u'.' || c == u'(' || c == u')';
 }
 
 bool IsEntrySeparator(QChar c)
@@ -88,6 +110,11 @@ qsizetype DigitCount(QStringView text)
     return std::count_if(text.begin(), text.end(), IsDigit);
 }
 
+bool IsCountryPrefix(QStringView digits)
+{
+    return digits == u"+86" || digits == u"0086" || digits == u"86";
+}
+
 // The eleven digits of a mobile number written with a prefix or in parts,
 // or nothing: the number a run of digits in a free text may give.
 QString ElevenDigitMobile(const QString &written)
@@ -98,11 +125,14 @@ QString ElevenDigitMobile(const QString &written)
 
 // The number of digits of a written number at most: "0086" and eleven.
 constexpr qsizetype LongestWriting = 15;
-// A run of digits that gives no number is told on its own when it holds at
-// least this many (a number with a digit too many, "139111100049"), and only
-// such entries count as numbers left out of a file: a date with its hour
-// ("2024-01-15 10") holds ten.
+// A run of digits that gives no number in an entry that gives none is told
+// on its own when it holds at least this many (a number with a digit too
+// many, "139111100049"), not the whole entry.
 constexpr qsizetype NumberDigits = 11;
+// Beside the numbers an entry gives, a piece of digits that gives none is
+// told from this many on (the shortest telephone number): a mobile number
+// with a digit missing among others is not passed over, a day of a date is.
+constexpr qsizetype PieceDigits = 7;
 
 } // namespace
 
@@ -110,8 +140,16 @@ QString NormalizeMobile(const QString &written)
 {
     QString d;
     d.reserve(written.size());
-    for (QChar c : written) {
-        if (!IsDash(c) && !c.isSpace())
+    const qsizetype size = written.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = Plain(written.at(i));
+        // "+86 (0)138…": the trunk "0" that a caller from abroad leaves out
+        if (c == u'(' && IsCountryPrefix(d) && i + 2 < size && Plain(written.at(i + 1)) == u'0'
+            && Plain(written.at(i + 2)) == u')') {
+            i += 2;
+            continue;
+        }
+        if (!IsNumberPunctuation(c))
             d.append(c);
     }
     for (QStringView prefix : {u"+86", u"0086", u"86"}) {
@@ -136,14 +174,21 @@ MobileReading ReadMobiles(const QString &text)
             r.numbers.append(n);
         }
     };
-    // The runs of digits in an entry that is no number as a whole: each
-    // tells whether it gave a number; a long one that gave none is refused.
+    // An entry that is no number as a whole, run of digits by run. Each
+    // run gives the numbers written in it; what gives none is kept aside as
+    // pieces, and told by what the entry gave.
     auto readRuns = [&](const QString &entry) {
-        bool found = false, refused = false;
+        struct Piece
+        {
+            QString written;
+            bool alone; // a whole run that gave no number
+        };
+        QList<Piece> pieces;
+        bool found = false;
         const qsizetype size = entry.size();
         qsizetype p = 0;
         while (p < size) {
-            const bool plus = entry.at(p) == u'+' && p + 1 < size && IsDigit(entry.at(p + 1));
+            const bool plus = IsPlus(entry.at(p)) && p + 1 < size && IsDigit(entry.at(p + 1));
             if (!plus && !IsDigit(entry.at(p))) {
                 ++p;
                 continue;
@@ -151,13 +196,17 @@ MobileReading ReadMobiles(const QString &text)
             const qsizetype runStart = p;
             if (plus)
                 ++p;
-            QStringList groups;
+            struct Group
+            {
+                qsizetype start, end; // in the entry; the first takes the "+"
+            };
+            QList<Group> groups;
             qsizetype runEnd = p;
             for (;;) {
-                const qsizetype g = p;
+                const qsizetype g = groups.isEmpty() ? runStart : p;
                 while (p < size && IsDigit(entry.at(p)))
                     ++p;
-                groups.append(entry.mid(g, p - g));
+                groups.append({g, p});
                 runEnd = p;
                 qsizetype q = p;
                 while (q < size && (IsDash(entry.at(q)) || entry.at(q).isSpace()))
@@ -168,14 +217,23 @@ MobileReading ReadMobiles(const QString &text)
             }
             p = runEnd;
             // From each group on, the groups joined until they read as a
-            // mobile number; a group that starts none is passed over.
+            // mobile number; a group that starts none is passed over, and
+            // the groups passed over one after another make a piece.
             bool gave = false;
+            qsizetype passedFrom = -1;
+            auto endPiece = [&](qsizetype upTo) {
+                if (passedFrom >= 0)
+                    pieces.append({entry.mid(groups.at(passedFrom).start,
+                                             groups.at(upTo).end - groups.at(passedFrom).start),
+                                   false});
+                passedFrom = -1;
+            };
             for (qsizetype a = 0; a < groups.size();) {
-                QString joined = plus && a == 0 ? u"+"_s : QString();
+                QString joined;
                 qsizetype matched = -1;
                 QString number;
                 for (qsizetype b = a; b < groups.size(); ++b) {
-                    joined += groups.at(b);
+                    joined += entry.mid(groups.at(b).start, groups.at(b).end - groups.at(b).start);
                     if (DigitCount(joined) > LongestWriting)
                         break;
                     number = ElevenDigitMobile(joined);
@@ -185,25 +243,34 @@ MobileReading ReadMobiles(const QString &text)
                     }
                 }
                 if (matched < 0) {
+                    if (passedFrom < 0)
+                        passedFrom = a;
                     ++a;
                     continue;
                 }
+                endPiece(a - 1);
                 take(number);
                 gave = true;
                 a = matched + 1;
             }
-            const QString run = entry.mid(runStart, runEnd - runStart);
             if (gave) {
+                endPiece(groups.size() - 1);
                 found = true;
-            } else if (DigitCount(run) >= NumberDigits && NormalizeMobile(run).isEmpty()) {
-                // (a number the rule takes that is no eleven-digit mobile,
-                // "010-12345678", is taken only as an entry of its own; in
-                // running text it is passed over, not refused)
-                r.refused.append(run);
-                refused = true;
+            } else {
+                pieces.append({entry.mid(runStart, runEnd - runStart), true});
             }
         }
-        return found || refused;
+        QStringList told;
+        for (const Piece &piece : std::as_const(pieces)) {
+            const qsizetype digits = DigitCount(piece.written);
+            if (found ? digits >= PieceDigits
+                      : piece.alone && digits >= NumberDigits && NormalizeMobile(piece.written).isEmpty())
+                told.append(piece.written);
+        }
+        // An entry that gave nothing and holds no long run is told whole.
+        if (!found && told.isEmpty())
+            told.append(entry);
+        r.refused += told;
     };
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
@@ -216,25 +283,15 @@ MobileReading ReadMobiles(const QString &text)
         const QString whole = NormalizeMobile(entry);
         if (!whole.isEmpty())
             take(whole);
-        else if (!readRuns(entry))
-            r.refused.append(entry);
+        else
+            readRuns(entry);
     }
     return r;
 }
 
-bool IsNumberLike(const QString &entry)
+bool HoldsDigits(const QString &entry)
 {
-    QStringView e(entry);
-    if (e.startsWith(u'+'))
-        e = e.mid(1);
-    qsizetype digits = 0;
-    for (QChar c : e) {
-        if (IsDigit(c))
-            ++digits;
-        else if (!IsDash(c) && !c.isSpace())
-            return false;
-    }
-    return digits >= NumberDigits;
+    return std::any_of(entry.begin(), entry.end(), IsDigit);
 }
 
 QDateTime GetFileDateTime(const QString &fileName)

@@ -45,13 +45,16 @@ private:
 // or 8). The text is taken as it is, without any clean-up.
 bool IsMobileNumber(const QString &text);
 
-// A number as people write it, read by the rule above: blanks and dashes
-// are dropped ("138 0000 0003", "138-0000-0002"); "+86", "0086" or "86"
-// before an eleven-digit mobile number goes ("+86 138 0000 0005" is
-// 13800000005); a leading "01" (not "010") loses its "0". The result is the
-// number every receiver list and the address book keep, or an empty text
-// when the writing is no mobile number. Every place that reads a written
-// number calls this, so one writing is one number everywhere.
+// A number as people write it, read by the rule above: full-width forms
+// ("１３８…", "＋86") are their plain ones; blanks, dashes, dots and brackets
+// are dropped ("138 0000 0003", "138-0000-0002", "138.0000.0004",
+// "(020)77596132"); "+86", "0086" or "86" before an eleven-digit mobile
+// number goes ("+86 138 0000 0005" is 13800000005), and so does a "(0)"
+// after it ("+86 (0)138 0000 0005"); a leading "01" (not "010") loses its
+// "0". The result is the number every receiver list and the address book
+// keep, or an empty text when the writing is no mobile number. Every place
+// that reads a written number calls this, so one writing is one number
+// everywhere.
 QString NormalizeMobile(const QString &written);
 
 // What a free text (a file, the clipboard, a pasted list) holds in numbers.
@@ -64,13 +67,17 @@ QString NormalizeMobile(const QString &written);
 struct MobileReading
 {
     QStringList numbers; // each once, in the order of the text
-    QStringList refused; // the entries, or runs of eleven digits or more, that gave no number, as written
+    // What gave no number, as written: an entry that gave none (or only its
+    // runs of eleven digits or more, when it has such runs); beside the
+    // numbers of an entry, each piece of seven digits or more that gave none
+    // ("13800000001 1380000000" refuses "1380000000").
+    QStringList refused;
 };
 MobileReading ReadMobiles(const QString &text);
-// Whether a refused entry was meant as a number: at least eleven digits and
-// nothing but digits, blanks, dashes and a leading "+". The lines that count
-// what a file or the clipboard left out count these, not words or dates.
-bool IsNumberLike(const QString &entry);
+// Whether a refused entry holds digits (full-width ones too): an entry with
+// digits that a road does not take is named in what it says it left out;
+// words without digits may go unnamed.
+bool HoldsDigits(const QString &entry);
 
 // The file's creation time in local time (the last status change where the
 // file system keeps no creation time). A file that cannot be opened gives

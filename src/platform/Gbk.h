@@ -13,4 +13,9 @@ QByteArray encode(const QString &text);
 QString decode(const QByteArray &bytes);
 inline QString decode(const char *bytes, qsizetype size) { return decode(QByteArray(bytes, size)); }
 
+// A text file's bytes as text: a byte-order mark decides; otherwise UTF-8
+// when the bytes are valid UTF-8 and hold more than ASCII, else GBK. A DOS
+// end-of-file mark at the end is dropped.
+QString decodeText(QByteArray bytes);
+
 } // namespace vq::gbk

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReceiveHistory.h"
 
+#include "ReceiverList.h"
 #include "SmsPageServices.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
@@ -118,7 +119,9 @@ void TVqReceiveListBrowser::r_SetMarkClick()
                                 ids.mid(at, Chunk).join(u',') + u')');
 }
 
-// Each sender once, and only mobile numbers: the page sends to what it holds.
+// Each sender once, read as every road reads a number, and only mobile
+// numbers: the page sends to what it holds. The senders that are none are
+// named.
 void TVqReceiveListBrowser::r_SendClick()
 {
     vq::ISmsSenderPage *page = vq::VqSmsSenderPage();
@@ -130,15 +133,19 @@ void TVqReceiveListBrowser::r_SendClick()
             rows.append(&item);
     }
     QStringList numbers, names;
-    DistinctReceivers(rows, u"机主姓名"_s, true, numbers, names);
+    vq::compose::LeftOut leftOut;
+    DistinctReceivers(rows, u"机主姓名"_s, true, numbers, names, &leftOut);
     if (numbers.isEmpty()) {
-        ShowInfoBox(rows.isEmpty() ? u"没有选择任何要发送的记录!"_s : u"选中的记录中没有可以回复的手机号码!"_s,
-                    vq::ApplicationTitle());
+        QString text = rows.isEmpty() ? u"没有选择任何要发送的记录!"_s : u"选中的记录中没有可以回复的手机号码!"_s;
+        if (!leftOut.named.isEmpty())
+            text += u'\n' + vq::compose::QuotedLines(leftOut.named);
+        ShowInfoBox(text, vq::ApplicationTitle());
         return;
     }
     if (!page->AddReplyReceivers(numbers, names))
         return;
     CloseBrowserHolder(this);
+    vq::compose::TellLeftOut(int(numbers.size()), leftOut);
 }
 
 void TVqReceiveListBrowser::ShowDetail()

@@ -2,6 +2,7 @@
 #include "ui_SentListBrowser.h"
 
 #include "ReSendQuestion.h"
+#include "ReceiverList.h"
 #include "SmsPageServices.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
@@ -22,12 +23,18 @@ using namespace Qt::StringLiterals;
 using namespace vq::db;
 
 void DistinctReceivers(const QList<const TVqListItem *> &rows, const QString &nameField, bool mobileOnly,
-                       QStringList &numbers, QStringList &names)
+                       QStringList &numbers, QStringList &names, vq::compose::LeftOut *leftOut)
 {
-    QSet<QString> seen;
+    QSet<QString> seen, named;
     for (const TVqListItem *row : rows) {
-        const QString number = row->Value(u"手机号码"_s).trimmed();
-        if (number.isEmpty() || seen.contains(number) || (mobileOnly && !vq::IsMobileNumber(number)))
+        const QString written = row->Value(u"手机号码"_s).trimmed();
+        const QString number = mobileOnly ? vq::NormalizeMobile(written) : written;
+        if (mobileOnly && number.isEmpty() && !written.isEmpty() && leftOut && !named.contains(written)) {
+            named.insert(written);
+            ++leftOut->notMobile;
+            leftOut->named.append(written);
+        }
+        if (number.isEmpty() || seen.contains(number))
             continue;
         seen.insert(number);
         numbers.append(number);

@@ -12,6 +12,10 @@
 
 #include <memory>
 
+namespace vq::compose {
+struct LeftOut;
+} // namespace vq::compose
+
 namespace Ui {
 class TVqSentListBrowser;
 }
@@ -55,6 +59,8 @@ private:
 void CloseBrowserHolder(QWidget *browser);
 
 // The receivers of rows: each number once, in row order, with the name of
-// its first row; `mobileOnly` leaves out what is no mobile number.
+// its first row. `mobileOnly` reads each number as written
+// (vq::NormalizeMobile: "8613800000005" is 13800000005) and leaves out what
+// is no mobile number, counted and named into `leftOut` when given.
 void DistinctReceivers(const QList<const TVqListItem *> &rows, const QString &nameField, bool mobileOnly,
-                       QStringList &numbers, QStringList &names);
+                       QStringList &numbers, QStringList &names, vq::compose::LeftOut *leftOut = nullptr);

@@ -17,6 +17,9 @@
 #include "ut_Consts.h"
 #include "ut_SmsSender.h"
 
+#include <QLabel>
+#include <QMessageBox>
+#include <QTextLayout>
 #include <QTreeWidgetItem>
 
 #include <xlsxwriter.h>
@@ -225,6 +228,106 @@ TEST_F(OneToOne, SecondSheetsPhoneColumnIsSentWithItsOwnTexts)
         EXPECT_EQ(requests[i].field(u"mobiles"_s), expected[i]);
         EXPECT_EQ(requests[i].field(u"content"_s), u"尊敬的客户%1您好"_s.arg(i));
     }
+}
+
+// A message box shown for real reads whole: every line of its text fits its
+// label without being broken (a list of quoted numbers has no place to
+// break), and the label lies inside the box.
+void ExpectReadsWhole(QMessageBox &box)
+{
+    auto *label = box.findChild<QLabel *>(u"qt_msgbox_label"_s);
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(box.rect().contains(QRect(label->mapTo(&box, QPoint(0, 0)), label->size())));
+    const int width = label->contentsRect().width();
+    const QFontMetrics fm(label->font());
+    for (const QString &line : label->text().split(u'\n')) {
+        // the lists of names as they stand; the first line may wrap between
+        // its words, never inside one
+        if (line.startsWith(u"“"_s))
+            EXPECT_LE(fm.horizontalAdvance(line), width) << line.toStdString();
+        QTextLayout layout(line, label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+            l.setLineWidth(width);
+            EXPECT_LE(l.naturalTextWidth(), width) << line.toStdString();
+        }
+        layout.endLayout();
+    }
+}
+
+// The entries of the quoted lines from line `from` on, up to a line of
+// something else.
+QStringList QuotedFrom(const QStringList &lines, qsizetype from)
+{
+    QStringList out;
+    for (qsizetype i = from; i < lines.size() && lines.at(i).startsWith(u"“"_s); ++i)
+        for (QString s : lines.at(i).split(u"、"_s)) {
+            if (s.endsWith(u"等"_s))
+                s.chop(1);
+            out.append(s.remove(u"“"_s).remove(u"”"_s));
+        }
+    return out;
+}
+
+// A number on several rows is one receiver with its first row's text (sent
+// once); its later rows are counted, and the numbers whose later rows ask
+// for another text are named, as are the cells that are no number.
+TEST_F(OneToOne, LaterRowsOfANumberAreCountedAndOtherTextsNamed)
+{
+    QList<QStringList> rows{{u"电话"_s, u"无号码"_s}};
+    QStringList numbers, texts, refused{u"电话"_s}, differing;
+    for (int i = 0; i < 30; ++i) {
+        numbers.append(u"139000000%1"_s.arg(i, 2, 10, QChar(u'0')));
+        texts.append(u"尊敬的客户%1您好"_s.arg(i));
+        rows.append({numbers.last(), u"客户%1"_s.arg(i)});
+    }
+    // the same number written otherwise, with the same text
+    rows.append({u"+86 139 0000 0001"_s, u"客户1"_s});
+    rows.append({u"8613900000003"_s, u"客户3"_s});
+    // twelve numbers again with another text; one of them a third time
+    for (int i = 10; i < 22; ++i) {
+        rows.append({u"139-0000-00%1"_s.arg(i), u"别人%1"_s.arg(i)});
+        differing.append(numbers.at(i));
+    }
+    rows.append({u"139 0000 0010"_s, u"第三人"_s});
+    // twelve cells a digit short
+    for (int i = 0; i < 12; ++i) {
+        rows.append({u"13800000%1"_s.arg(i, 2, 10, QChar(u'0')), u"短号"_s});
+        refused.append(rows.last().first());
+    }
+    const QString sheet = folder.path() + u"多行.xlsx"_s;
+    WriteWorkbook(sheet, {{u"客户"_s, rows}});
+
+    int shown = 0;
+    QString text;
+    SetMessageBoxWatcher([&](QMessageBox &box) {
+        ++shown;
+        text = box.text();
+        ExpectReadsWhole(box);
+        return QMessageBox::Ok;
+    });
+    withDialog([&](Tonetoone &d) {
+        browse(d, sheet);
+        d.ui->cb_phone->setCurrentText(u"F1"_s);
+        d.ui->m_Content->setPlainText(u"尊敬的"_s);
+        field(d, u"F2"_s)->setCheckState(0, Qt::Checked);
+        d.ui->m_Content->setPlainText(d.ui->m_Content->toPlainText() + u"您好"_s);
+        d.ui->btnok->click();
+    });
+    SetMessageBoxWatcher({});
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), numbers);
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsContents), texts);
+    ASSERT_EQ(shown, 1);
+    const QStringList lines = text.split(u'\n');
+    EXPECT_EQ(lines.value(0), u"已载入30个号码,28个未载入:13个不是手机号码,15个重复号码"_s);
+    EXPECT_EQ(QuotedFrom(lines, 1), refused.mid(0, 10));
+    EXPECT_TRUE(lines.filter(u"“"_s).constLast().endsWith(u"等"_s));
+    const qsizetype heading = lines.indexOf(u"以下12个号码的重复行内容与首行不同,只发送首行的内容:"_s);
+    ASSERT_GT(heading, 1) << text.toStdString();
+    EXPECT_EQ(QuotedFrom(lines, heading + 1), differing.mid(0, 10));
 }
 
 class Screenshot : public OneToOne

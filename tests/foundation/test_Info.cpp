@@ -62,8 +62,15 @@ TEST(NormalizeMobile, ReadsNumbersAsTheyAreWritten)
         {u"+86 0138 0000 0025"_s, {}},                // "+86" wants the eleven digits
         {u"+86 13800000026 1"_s, {}},
         {u"8601380000027"_s, {}},
-        {u"＋86 13800000028"_s, {}},                  // a full-width plus
-        {u"１３８００００００２９"_s, {}},            // full-width digits
+        {u"＋86 13800000028"_s, u"13800000028"_s},     // a full-width plus
+        {u"１３８００００００２９"_s, u"13800000029"_s}, // full-width digits
+        {u"（0）13800000031"_s, u"13800000031"_s},     // full-width brackets
+        {u"138．0000．0032"_s, u"13800000032"_s},      // full-width dots
+        {u"0086 (0)13800000033"_s, u"13800000033"_s},
+        {u"86(0)13800000034"_s, u"13800000034"_s},
+        {u"(0)20 7759 6135"_s, u"02077596135"_s},      // "(0)" with no country before is the "0"
+        {u"13800000037.0"_s, {}},                      // a decimal, not a number
+        {u"(010)1234567"_s, {}},                       // a landline of ten digits
         {u"0138000000301"_s, {}},                     // "0" and twelve digits starting with 1
         {u"010-1234-5678"_s, u"01012345678"_s},       // the rule takes "0…" from eleven digits
         {u"0101234567"_s, {}},
@@ -106,7 +113,14 @@ TEST(ReadMobiles, FindsTheNumbersOfAFreeText)
         {u"a;b,c d"_s, {}, {u"a"_s, u"b"_s, u"c d"_s}},
         {u"2024-01-15 10:30"_s, {}, {u"2024-01-15 10:30"_s}},
         {u"010-12345678、电话 010-12345678"_s, {u"01012345678"_s}, {u"电话 010-12345678"_s}},
-        {u"１３８００００００01"_s, {}, {u"１３８００００００01"_s}},
+        {u"１３８００００００01"_s, {u"13800000001"_s}, {}},
+        // beside the numbers of an entry, a piece of seven digits or more
+        // that gives none is named; a day of a date is not
+        {u"13800000001 1380000000 13900000002"_s, {u"13800000001"_s, u"13900000002"_s}, {u"1380000000"_s}},
+        {u"手机13800000001 电话010-12345678"_s, {u"13800000001"_s}, {u"010-12345678"_s}},
+        {u"2024年1月15日 联系13800000001"_s, {u"13800000001"_s}, {}},
+        {u"＋86 138 0000 0005 请回复"_s, {u"13800000005"_s}, {}},
+        {u"编号 7759 6134"_s, {}, {u"编号 7759 6134"_s}},
         {u" \r\n ,, "_s, {}, {}},
     };
     for (const auto &c : cases) {
@@ -116,13 +130,15 @@ TEST(ReadMobiles, FindsTheNumbersOfAFreeText)
     }
 }
 
-TEST(ReadMobiles, TellsNumbersFromWordsAndDates)
+// What a road names of what it refuses: every entry with a digit (dates and
+// short numbers too), not words.
+TEST(ReadMobiles, TellsEntriesWithDigitsFromWords)
 {
-    for (const QString &e : {u"139111100049"_s, u"+1 415 555 0115"_s, u"110101199003071234"_s, u"138-0000-00013"_s})
-        EXPECT_TRUE(vq::IsNumberLike(e)) << e.toStdString();
-    for (const QString &e : {u"abc123"_s, u"1380000001"_s, u"2024-01-15 10"_s, u"2024-01-15 10:30"_s, u"c d"_s,
-                             u"1381234567x"_s, u"++13800000001"_s})
-        EXPECT_FALSE(vq::IsNumberLike(e)) << e.toStdString();
+    for (const QString &e : {u"139111100049"_s, u"+1 415 555 0115"_s, u"abc123"_s, u"1380000001"_s,
+                             u"2024-01-15 10:30"_s, u"１３８"_s, u"7759 6134"_s})
+        EXPECT_TRUE(vq::HoldsDigits(e)) << e.toStdString();
+    for (const QString &e : {u"c d"_s, u"张三"_s, u"电话"_s, u"++"_s, u""_s})
+        EXPECT_FALSE(vq::HoldsDigits(e)) << e.toStdString();
 }
 
 TEST(TInfo, IsFirstInFirstOut)

@@ -390,7 +390,7 @@ TEST(ExtractMobiles, FindsNumbersInFreeText)
         {u"+86 138 1234 5679, 139-1234-5670"_s, {}, {u"13812345679"_s, u"13912345670"_s}},
         {u"x139123456789"_s, {}, {}}, // a digit too many: no number inside it
         {u"no numbers"_s, {u"a"_s}, {u"a"_s}},
-        {u"１３８１２３４５６７８"_s, {}, {}}, // wide digits are no digits
+        {u"１３８１２３４５６７８"_s, {}, {u"13812345678"_s}}, // full-width digits read as plain ones
     };
     for (const auto &c : cases) {
         QStringList list = c.before;

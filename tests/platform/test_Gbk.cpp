@@ -30,3 +30,20 @@ TEST(Gbk, DecodesBrokenBytesLeniently)
     EXPECT_EQ(vq::gbk::decode(QByteArray("ab\xD6")), u"ab\uFFFD"_s);
     EXPECT_EQ(vq::gbk::decode(QByteArray("\xD6\xD0\xFF" "c")), u"中\uFFFDc"_s);
 }
+
+// A text file's bytes as text, whichever way it was saved.
+TEST(Gbk, DecodesATextFileByItsMarkOrItsBytes)
+{
+    struct Case { const char *what; QByteArray bytes; QString text; };
+    const Case cases[] = {
+        {"ASCII", "13800000001\r\n", u"13800000001\r\n"_s},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF\xE4\xB8\xAD", u"中"_s},
+        {"UTF-8 without", "\xEF\xBC\x91\xEF\xBC\x93", u"１３"_s},
+        {"UTF-16 little-endian", QByteArray("\xFF\xFE\x31\x00\x11\xFF", 6), u"1１"_s},
+        {"GBK", "\xA3\xB1\xA3\xB3\xD6\xD0", u"１３中"_s},
+        {"DOS end-of-file mark", "a\x1A\x1A", u"a"_s},
+        {"nothing", "", u""_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(vq::gbk::decodeText(c.bytes), c.text) << c.what;
+}

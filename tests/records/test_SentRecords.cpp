@@ -18,6 +18,7 @@
 #include "ui_ui_ListBrowser.h"
 #include "ui_ui_SentListBrowser.h"
 #include "ut_Consts.h"
+#include "ut_Info.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -483,9 +484,13 @@ TEST_F(ReceiveBoxTest, MarkAsReadTakesTheCheckedMessagesOnly)
     EXPECT_EQ(b.RowCount(), 2);
 }
 
+// Each sender once, read as written ("8613900000004" is 13900000004); a
+// sender that is no mobile number is named, once.
 TEST_F(ReceiveBoxTest, ReplyAddsEachMobileSenderOnce)
 {
     fill();
+    received(u"8613900000004"_s, u"在吗"_s, u"2015-01-01 09:00:00"_s, false, u"王五"_s);
+    received(u"10086"_s, u"流量提醒"_s, u"2015-01-01 09:30:00"_s, false);
     vq::test::SmsPageStandIn page;
     page.numbers = {u"13900000002"_s};
     page.names = {u"李四"_s};
@@ -496,18 +501,45 @@ TEST_F(ReceiveBoxTest, ReplyAddsEachMobileSenderOnce)
     (new QVBoxLayout(&holder))->addWidget(b);
     search(*b, b->rui->rb_All);
     b->rui->cb_SelectAll->click();
-    EXPECT_EQ(checkedNumbers(*b).size(), 4);
+    EXPECT_EQ(checkedNumbers(*b).size(), 6);
+    vq::TakeShownMessageBoxes();
     b->rui->r_Send->click();
-    EXPECT_EQ(page.numbers, (QStringList{u"13900000002"_s, u"13900000001"_s}));
-    EXPECT_EQ(page.names, (QStringList{u"李四"_s, u"张三"_s}));
+    QStringList numbers = page.numbers;
+    numbers.sort();
+    EXPECT_EQ(numbers, (QStringList{u"13900000001"_s, u"13900000002"_s, u"13900000004"_s}));
+    EXPECT_EQ(page.names.size(), 3);
+    EXPECT_EQ(page.names.value(page.numbers.indexOf(u"13900000004"_s)), u"王五"_s);
     EXPECT_TRUE(page.text.isEmpty());
     EXPECT_EQ(holder.result(), int(QDialog::Accepted));
+    const auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().text, u"已载入3个号码,1个未载入:1个不是手机号码\n“10086”"_s);
 
     // unchecking "全选" inverts the marks
     b->rui->cb_SelectAll->click();
     EXPECT_TRUE(checkedNumbers(*b).isEmpty());
     b->rui->cb_selectInvert->click();
-    EXPECT_EQ(checkedNumbers(*b).size(), 4);
+    EXPECT_EQ(checkedNumbers(*b).size(), 6);
+}
+
+// Checked senders none of which is a mobile number: nothing is added, and
+// the message names them.
+TEST_F(ReceiveBoxTest, ReplyToNoMobileSenderNamesThem)
+{
+    fill();
+    vq::test::SmsPageStandIn page;
+    vq::SetVqSmsSenderPage(&page);
+    TVqReceiveListBrowser b;
+    search(b, b.rui->rb_All);
+    for (int i = 0; i < b.RowCount(); ++i)
+        b.GetItem(i)->SetChecked(!vq::IsMobileNumber(b.GetItem(i)->Value(u"手机号码"_s)));
+    vq::TakeShownMessageBoxes();
+    b.rui->r_Send->click();
+    EXPECT_EQ(page.fills, 0);
+    const auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().text, u"选中的记录中没有可以回复的手机号码!\n“10086”"_s);
+    vq::SetVqSmsSenderPage(nullptr);
 }
 
 TEST_F(ReceiveBoxTest, DeletesRemoveSentSum)

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One table of numbers as people write them ("+86 138 0000 0002",
-// "138-0000-0008", "8613800000004", "139111100049"…), taken into the program
-// by every road a number has, each through its real window: the contact
-// import, the SMS page's box typed into and pasted into, its "粘贴", a file
-// loaded onto it, a group of the address book dropped on it, the number
-// column of the one-to-one sheet dialog and of the sheet sender. Every road
-// takes the same numbers, as the same eleven digits, and names (or counts)
-// what is no mobile number.
+// "138-0000-0008", "8613800000004", "１３８…", "(020)77596132",
+// "139111100049"…), taken into the program by every road a number has, each
+// through its real window: the contact import, the SMS page's box typed into
+// and pasted into, its "粘贴", a file loaded onto it (UTF-8 or GBK), a group
+// of the address book dropped on it, the number column of the one-to-one
+// sheet dialog and of the sheet sender, the inbox's reply to its senders.
+// Every road takes the same numbers, as the same digits, and names every
+// writing with a digit that is no mobile number.
 #include "../compose/SmsPageFixture.h"
 
 #include "Gbk.h"
@@ -16,6 +17,8 @@
 #include "WrittenNumbers.h"
 #include "db_Access.h"
 #include "ui_Base.h"
+#include "ReceiveHistory.h"
+#include "SmsPageServices.h"
 #include "ui_CardImpDlg.h"
 #include "ui_ErrorPhoneForm.h"
 #include "ui_FormExcel.h"
@@ -28,8 +31,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +45,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 #include <xlsxwriter.h>
 
@@ -51,14 +58,14 @@ using namespace vq::test;
 
 namespace {
 
-enum class Road { Import, Typed, PastedIntoTheBox, Pasted, File, GroupDropped, SheetDialog, SheetSender };
+enum class Road { Import, Typed, PastedIntoTheBox, Pasted, File, AnsiFile, GroupDropped, SheetDialog, SheetSender, InboxReply };
 
 struct RoadCase
 {
     const char *name;
     Road road;
-    // Whether every refused writing is named, or only those written as
-    // numbers (a file or the clipboard holds words and dates as well).
+    // Whether every refused writing is named, or only those holding digits
+    // (a file or the clipboard holds words as well).
     bool namesEveryRefusal;
 };
 
@@ -68,9 +75,11 @@ const RoadCase Roads[] = {
     {"PastedIntoTheBox", Road::PastedIntoTheBox, true},
     {"Pasted", Road::Pasted, false},
     {"File", Road::File, false},
+    {"AnsiFile", Road::AnsiFile, false},
     {"GroupDropped", Road::GroupDropped, true},
     {"SheetDialog", Road::SheetDialog, true},
     {"SheetSender", Road::SheetSender, true},
+    {"InboxReply", Road::InboxReply, true},
 };
 
 void PrintTo(const RoadCase &c, std::ostream *os)
@@ -99,8 +108,9 @@ QStringList WrittenForms()
     return out;
 }
 
-// The writings a message names: the one of "“…”不是手机号码…", or the list on
-// the second line of a left-out line.
+// The writings a message names: the one of "“…”不是手机号码…", or the lists
+// of quoted entries on the lines below the first of a left-out message (up
+// to a line that introduces something else).
 QStringList NamedIn(const QList<ShownMessageBox> &boxes)
 {
     QStringList named;
@@ -110,10 +120,13 @@ QStringList NamedIn(const QList<ShownMessageBox> &boxes)
         return s.remove(u"“"_s).remove(u"”"_s);
     };
     for (const ShownMessageBox &b : boxes) {
-        if (b.text.contains(u"”不是手机号码"_s))
+        if (b.text.contains(u"”不是手机号码"_s)) {
             named.append(unquote(b.text.section(u"”不是手机号码"_s, 0, 0)));
-        else if (b.text.contains(u"个未载入"_s) && b.text.contains(u'\n'))
-            for (const QString &s : b.text.section(u'\n', 1).split(u"、"_s))
+            continue;
+        }
+        const QStringList lines = b.text.split(u'\n');
+        for (qsizetype i = 1; i < lines.size() && lines.at(i).startsWith(u"“"_s); ++i)
+            for (const QString &s : lines.at(i).split(u"、"_s))
                 named.append(unquote(s));
     }
     return named;
@@ -148,10 +161,11 @@ protected:
     Taken typed();
     Taken pastedIntoTheBox();
     Taken pasted();
-    Taken file();
+    Taken file(bool ansi);
     Taken groupDropped();
     Taken sheetDialog();
     Taken sheetSender();
+    Taken inboxReply();
 };
 
 // The contact import of a CSV whose number column holds the table: the
@@ -206,7 +220,17 @@ Taken WrittenNumbersTest::typed()
     auto *box = named<QComboBox>(page, "cb_NewReceiver");
     box->setFocus();
     for (const QString &w : WrittenForms()) {
-        QTest::keyClicks(box, w);
+        // key by key; what an input method gives (full-width forms) as it
+        // commits them, character by character
+        for (QChar c : w) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClicks(box, QString(c));
+            } else {
+                QInputMethodEvent commit;
+                commit.setCommitString(QString(c));
+                QApplication::sendEvent(box->lineEdit(), &commit);
+            }
+        }
         QTest::keyClick(box, Qt::Key_Return);
         box->lineEdit()->clear();
     }
@@ -235,12 +259,14 @@ Taken WrittenNumbersTest::pasted()
     return {receivers(), NamedIn(TakeShownMessageBoxes())};
 }
 
-// A text file of the table loaded with "载入号码".
-Taken WrittenNumbersTest::file()
+// A text file of the table loaded with "载入号码", in UTF-8 or in the
+// Chinese code page.
+Taken WrittenNumbersTest::file(bool ansi)
 {
     newPage();
     const QString path = folder.path() + u"号码.txt"_s;
-    writeFile(path, WrittenForms().join(u"\r\n"_s).toUtf8());
+    const QString text = WrittenForms().join(u"\r\n"_s);
+    writeFile(path, ansi ? gbk::encode(text) : text.toUtf8());
     PushFileDialogAnswer(path);
     named<QPushButton>(page, "b_Load")->click();
     scanned();
@@ -322,6 +348,46 @@ Taken WrittenNumbersTest::sheetSender()
     return taken;
 }
 
+// Messages received from the table's senders, every one checked and
+// answered with "回复选中用户": the receivers the page gets.
+Taken WrittenNumbersTest::inboxReply()
+{
+    // the page takes the reply as the program's SMS page does
+    struct ReplyToPage : ISmsSenderPage
+    {
+        TVqSmsSender *page = nullptr;
+        void FillOneToOneReSend(const QStringList &, const QStringList &, const QStringList &) override {}
+        bool AddReplyReceivers(const QStringList &numbers, const QStringList &names) override
+        {
+            page->AddReplyReceivers(numbers, names);
+            return true;
+        }
+    } reply;
+    reply.page = &newPage();
+    SetVqSmsSenderPage(&reply);
+    auto logs = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+    int i = 0;
+    for (const QString &w : WrittenForms())
+        logs->ExecuteNonQuery(u"insert into 短信接收表(手机号码, 机主姓名, 接收内容, 接收时间, 是否已阅) "
+                              "values(%1, '客户%2', '好的', '2024-03-01 12:00:00', '0')"_s.arg(compose::SqlQuoted(w))
+                                  .arg(++i));
+    QDialog holder;
+    auto *inbox = new TVqReceiveListBrowser(&holder);
+    (new QVBoxLayout(&holder))->addWidget(inbox);
+    holder.show();
+    named<QRadioButton>(inbox, "rb_All")->click();
+    named<QDateEdit>(inbox, "dt_Begin")->setDate(QDate(2024, 3, 1));
+    named<QDateEdit>(inbox, "dt_End")->setDate(QDate(2024, 3, 1));
+    named<QPushButton>(inbox, "t_Search")->click();
+    EXPECT_TRUE(waitUntil([&] { return !inbox->IsLoading(); }));
+    EXPECT_EQ(inbox->RowCount(), WrittenForms().size());
+    named<QCheckBox>(inbox, "cb_SelectAll")->click();
+    named<QPushButton>(inbox, "r_Send")->click();
+    SetVqSmsSenderPage(nullptr);
+    EXPECT_EQ(holder.result(), int(QDialog::Accepted));
+    return {receivers(), NamedIn(TakeShownMessageBoxes())};
+}
+
 TEST_P(WrittenNumbersTest, EveryRoadReadsAWrittenNumberAlike)
 {
     const RoadCase &c = GetParam();
@@ -331,16 +397,18 @@ TEST_P(WrittenNumbersTest, EveryRoadReadsAWrittenNumberAlike)
     case Road::Typed: taken = typed(); break;
     case Road::PastedIntoTheBox: taken = pastedIntoTheBox(); break;
     case Road::Pasted: taken = pasted(); break;
-    case Road::File: taken = file(); break;
+    case Road::File: taken = file(false); break;
+    case Road::AnsiFile: taken = file(true); break;
     case Road::GroupDropped: taken = groupDropped(); break;
     case Road::SheetDialog: taken = sheetDialog(); break;
     case Road::SheetSender: taken = sheetSender(); break;
+    case Road::InboxReply: taken = inboxReply(); break;
     }
     // each readable writing as its eleven digits, once; nothing else
     EXPECT_EQ(Sorted(taken.numbers), Sorted(ReadableNumbers()));
     QStringList refused;
     for (const QString &w : UnreadableForms())
-        if (c.namesEveryRefusal || IsNumberLike(w))
+        if (c.namesEveryRefusal || HoldsDigits(w))
             refused.append(w);
     EXPECT_EQ(Sorted(taken.named), Sorted(refused));
 }

@@ -5,8 +5,9 @@
 // digits of the mobile number, or nothing when the writing is no mobile
 // number. Every road a number takes into the program (the contact import,
 // the receivers typed, pasted, loaded from a file, dropped as a group, a
-// sheet's number column) must read each the same. Each readable form stands
-// for a number of its own, so lists of them can be compared.
+// sheet's number column, the inbox's reply) must read each the same, and
+// name each writing with digits that it does not take. Each readable form
+// stands for a number of its own, so lists of them can be compared.
 
 #include <QList>
 #include <QString>
@@ -36,7 +37,17 @@ inline const QList<WrittenNumber> &WrittenNumbers()
         {u"+86-138-0000-0010"_s, u"13800000010"_s},
         {u"013800000011"_s, u"13800000011"_s}, // a leading "0"
         {u" 13800000012 "_s, u"13800000012"_s},
+        {u"１３８００００００１９"_s, u"13800000019"_s}, // full-width digits
+        {u"＋86 13800000020"_s, u"13800000020"_s},       // a full-width plus
+        {u"138.0000.0021"_s, u"13800000021"_s},
+        {u"+86 (138) 0000-0022"_s, u"13800000022"_s},
+        {u"(0)13800000023"_s, u"13800000023"_s},
+        {u"+86 (0)138 0000 0024"_s, u"13800000024"_s},
+        {u"(020)77596132"_s, u"02077596132"_s},         // a landline with its area code
+        {u"020-7759 6133"_s, u"02077596133"_s},         // (the rule takes "0…" from eleven digits)
+        {u"7759 6134"_s, {}},                          // a landline without its area code
         {u"1380000001"_s, {}},                 // a digit short
+        {u"１３８０００００２５"_s, {}},       // full-width, a digit short
         {u"138000000133"_s, {}},               // a digit too many
         {u"16800000014"_s, {}},                // 16 is no mobile prefix
         {u"+1 415 555 0115"_s, {}},            // another country
