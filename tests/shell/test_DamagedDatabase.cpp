@@ -62,6 +62,7 @@ protected:
         return w;
     }
 
+public:
     // Runs `act` on the modal dialogs as they come up: it answers whether
     // it took the dialog. Every other modal dialog that comes up meanwhile
     // (a phrase window the refusing file should have kept away), also while
@@ -98,6 +99,7 @@ void execSql(const QString &file, const QString &statement)
 {
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
     EXPECT_EQ(sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
         << sqlite3_errmsg(db);
     sqlite3_close(db);
@@ -244,6 +246,9 @@ TEST_F(DamagedDatabaseTest, WindowCommandsOverARefusingAddressBookShowTheErrorAn
     for (const WindowCommand &command : commands) {
         for (const auto &damage : damages) {
             SCOPED_TRACE(std::string(command.name) + " over " + damage.name);
+            // nothing of the window reads the file meanwhile (the address
+            // book's list loads on a worker)
+            ASSERT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
             for (const char *suffix : {"-wal", "-shm", "-journal"})
                 QFile::remove(data + QLatin1StringView(suffix));
             vq::test::writeFile(data, pristine);
