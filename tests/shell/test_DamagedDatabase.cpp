@@ -9,6 +9,7 @@
 #include "Named.h"
 #include "PictureBox.h"
 #include "RealWindows.h"
+#include "StringTree.h"
 #include "TestFiles.h"
 #include "db_Vorqline.h"
 #include "ui_MmsEditorDlg.h"
@@ -217,6 +218,28 @@ TEST_F(DamagedDatabaseTest, WindowCommandsOverARefusingAddressBookShowTheErrorAn
              QTest::mouseClick(named<QPushButton>(page, "b_select"), Qt::LeftButton);
              EXPECT_TRUE(pickerWentOn);
              EXPECT_EQ(content->toPlainText(), u"草稿"_s);
+         }},
+        {"SMS page group dropped on the receivers", u"名片信息表"_s,
+         [](DamagedDatabaseTest &test, TVqMainForm *main, const std::function<void()> &damage) {
+             // the address book's whole group ("所有联系人") dropped on the
+             // receivers, as the toolkit hands the page's drop handler a
+             // group dragged from the tree
+             auto *book = dynamic_cast<TVqCardListBrowser *>(main->FDefaultBrowser()->Widget());
+             ASSERT_NE(book, nullptr);
+             QTreeWidget *groups = book->GroupTree()->Tree();
+             ASSERT_GE(groups->topLevelItemCount(), 1);
+             groups->setCurrentItem(groups->topLevelItem(0));
+             ASSERT_TRUE(vq::test::waitUntil([] { return vq::RunningWorkers() == 0; }, 8000));
+             TVqSmsSender *page = VqSmsSender.data();
+             ASSERT_NE(page, nullptr);
+             auto *content = named<QPlainTextEdit>(page, "m_Content");
+             content->setPlainText(u"草稿"_s);
+             damage();
+             test.watchModals();
+             vq::TDropEffect effect{Qt::CopyAction, Qt::IgnoreAction};
+             page->rcvtree->OnDragDrop(page->rcvtree, groups, nullptr, {}, {}, {}, effect, vq::dmOnNode);
+             EXPECT_EQ(content->toPlainText(), u"草稿"_s);
+             EXPECT_EQ(VqSmsSender.data(), page);
          }},
         {"main window 新建短语", u"常量信息表"_s,
          [](DamagedDatabaseTest &test, TVqMainForm *main, const std::function<void()> &damage) {
