@@ -134,7 +134,11 @@ void ReceiverList::AcceptGroupDrops()
     m_tree->OnDragOver = [](TBaseTree *, QObject *, TShiftState, TDragState, const QPoint &, TDropMode,
                             Qt::DropAction &, bool &accept) { accept = true; };
     m_tree->OnDragDrop = [this](TBaseTree *, QObject *source, const QMimeData *, const QStringList &, TShiftState,
-                                const QPoint &, TDropEffect &, TDropMode) { DropFromTree(source); };
+                                const QPoint &, TDropEffect &, TDropMode) {
+        // a group's numbers are read from the address book: what it refuses
+        // is shown and the list stays as it was
+        RunShowingErrors([&] { DropFromTree(source); });
+    };
 }
 
 void ReceiverList::TakeTypedNumbers(QComboBox *box, const QString &hint, std::function<bool(const QString &)> add)

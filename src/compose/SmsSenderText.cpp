@@ -105,14 +105,16 @@ void TVqSmsSender::ConnectTextHandlers()
         KeepSignature(true);
     });
     connect(ui->b_Check, &QPushButton::clicked, this, &TVqSmsSender::CheckContent);
-    auto pickPhrase = [this] {
+    // the phrase windows read the address book's file: what it refuses is
+    // shown and the text stays as it is
+    auto pickPhrase = ShowingErrors([this] {
         QString phrase;
         if (compose::PickPhrase(this, phrase))
             ui->m_Content->setPlainText(phrase);
-    };
+    });
     connect(ui->b_select, &QPushButton::clicked, this, pickPhrase);
     connect(ui->mi_LoadContentFromPhrases, &QAction::triggered, this, pickPhrase);
-    auto savePhrase = [this] { compose::SavePhrase(this, ui->m_Content->toPlainText()); };
+    auto savePhrase = ShowingErrors([this] { compose::SavePhrase(this, ui->m_Content->toPlainText()); });
     connect(ui->b_Add, &QPushButton::clicked, this, savePhrase);
     connect(ui->N1, &QAction::triggered, this, savePhrase);
     connect(ui->N4, &QAction::triggered, this, [this] {

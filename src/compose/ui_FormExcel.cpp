@@ -143,7 +143,7 @@ TVqFormExcel::TVqFormExcel(QWidget *parent) : QDialog(parent), ui(std::make_uniq
         ui->dtp_AtDate->setVisible(on);
         ui->dtp_AtTime->setVisible(on);
     });
-    connect(ui->b_Send, &QPushButton::clicked, this, &TVqFormExcel::SendClick);
+    connect(ui->b_Send, &QPushButton::clicked, this, ShowingErrors(this, &TVqFormExcel::SendClick));
     connect(ui->b_Close, &QPushButton::clicked, this, &TVqFormExcel::CloseClick);
     VqFormExcel = this;
 }

@@ -44,15 +44,15 @@ TVqMmsNewDlg::TVqMmsNewDlg(QWidget *parent)
     ui->edt_PlaySeconds->setValidator(
         new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), ui->edt_PlaySeconds));
 
-    connect(ui->b_New, &QPushButton::clicked, this, [this] { b_NewClick(); });
-    connect(ui->b_Open, &QPushButton::clicked, this, [this] { b_OpenClick(); });
-    connect(ui->b_save, &QPushButton::clicked, this, [this] { b_saveClick(); });
-    connect(ui->b_SaveAs, &QPushButton::clicked, this, [this] { b_SaveAsClick(); });
+    connect(ui->b_New, &QPushButton::clicked, this, ShowingErrors([this] { b_NewClick(); }));
+    connect(ui->b_Open, &QPushButton::clicked, this, ShowingErrors([this] { b_OpenClick(); }));
+    connect(ui->b_save, &QPushButton::clicked, this, ShowingErrors([this] { b_saveClick(); }));
+    connect(ui->b_SaveAs, &QPushButton::clicked, this, ShowingErrors([this] { b_SaveAsClick(); }));
     connect(ui->b_Settings, &QPushButton::clicked, this, [this] { b_SettingsClick(); });
-    connect(ui->b_SaveAndQuit, &QPushButton::clicked, this, [this] { b_SaveAndQuitClick(); });
+    connect(ui->b_SaveAndQuit, &QPushButton::clicked, this, ShowingErrors([this] { b_SaveAndQuitClick(); }));
     connect(ui->b_Cancel, &QPushButton::clicked, this, [this] { b_CancelClick(); });
-    connect(ui->b_SettingPic, &QPushButton::clicked, this, [this] { b_SettingPicClick(); });
-    connect(ui->b_SettingTxt, &QPushButton::clicked, this, [this] { b_SettingTxtClick(); });
+    connect(ui->b_SettingPic, &QPushButton::clicked, this, ShowingErrors([this] { b_SettingPicClick(); }));
+    connect(ui->b_SettingTxt, &QPushButton::clicked, this, ShowingErrors([this] { b_SettingTxtClick(); }));
     connect(ui->b_DeletePic, &QPushButton::clicked, this, [this] {
         DelFrameFile(GetCurrentFrameIndex(), KindPicture);
         UpdateSizeLabels();

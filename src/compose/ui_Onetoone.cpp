@@ -45,7 +45,7 @@ Tonetoone::Tonetoone(SheetJobTaker takeJob, QWidget *parent)
         compose::KeepAtMost(ui->m_Content, compose::MaxContentLength);
         ContentPreview();
     });
-    connect(ui->btnok, &QPushButton::clicked, this, &Tonetoone::OkClick);
+    connect(ui->btnok, &QPushButton::clicked, this, ShowingErrors(this, &Tonetoone::OkClick));
     connect(ui->btncancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -13,7 +13,9 @@ TVqSettingTxtDlg::TVqSettingTxtDlg(QWidget *parent)
     ui->setupUi(this);
     connect(ui->b_Save, &QPushButton::clicked, this, [this] { b_SaveClick(); });
     connect(ui->b_Cancle, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ui->b_Select, &QPushButton::clicked, this, [this] { b_SelectClick(); });
+    // the phrase picker reads the address book's file: what it refuses is
+    // shown and the dialog keeps its text
+    connect(ui->b_Select, &QPushButton::clicked, this, ShowingErrors(this, &TVqSettingTxtDlg::b_SelectClick));
 }
 
 TVqSettingTxtDlg::~TVqSettingTxtDlg() = default;

@@ -183,7 +183,7 @@ void TVqSmsSender::ConnectHandlers()
     // what the address book refuses is shown; the page goes on
     onAction(ui->mi_ReceiversPreview, [this] { RunShowingErrors([this] { PreviewTexts(); }); });
     onAction(ui->N16, [this] { RunShowingErrors([this] { SaveReceiversToGroup(); }); });
-    onAction(ui->mi_onetoone, &TVqSmsSender::OneToOneFromSheet);
+    onAction(ui->mi_onetoone, ShowingErrors(this, &TVqSmsSender::OneToOneFromSheet));
 
     onAction(ui->mi_ClearAll, &TVqSmsSender::Clean);
     auto clearMobiles = [this] {

@@ -12,6 +12,9 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 class QAbstractButton;
 class QDialog;
@@ -32,6 +35,60 @@ bool ShowConfirmBox(const QString &text, const QString &caption = {});
 // Runs a command of a window (a menu item, a button): a failing statement or
 // file it throws is shown in an error box instead of ending the program.
 void RunShowingErrors(const std::function<void()> &command);
+
+namespace vq::detail {
+template <typename Command, typename Tuple, std::size_t... I>
+constexpr bool InvocableWith(std::index_sequence<I...>)
+{
+    return std::is_invocable_v<const Command &, std::tuple_element_t<I, Tuple>...>;
+}
+// Calls `command` with as many of the leading `args` as it takes, as a slot
+// of Qt takes a signal's arguments.
+template <std::size_t N, typename Command, typename Tuple>
+void InvokeLeading(const Command &command, const Tuple &args)
+{
+    if constexpr (InvocableWith<Command, Tuple>(std::make_index_sequence<N>())) {
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            std::invoke(command, std::get<I>(args)...);
+        }(std::make_index_sequence<N>());
+    } else {
+        static_assert(N > 0, "the command takes none of the signal's arguments");
+        if constexpr (N > 0)
+            InvokeLeading<N - 1>(command, args);
+    }
+}
+} // namespace vq::detail
+
+// The slot of a window's command, for connect(): runs `command` under
+// RunShowingErrors, handing it the signal's leading arguments it takes.
+// Every command that reads or writes a database is connected through it (or
+// guards itself), so nothing it throws reaches the event loop, a modal
+// dialog's among them:
+//   connect(ui->b_Add, &QPushButton::clicked, this, ShowingErrors([this] { Save(); }));
+//   connect(ui->N1, &QAction::triggered, this, ShowingErrors(this, &TWindow::N1Click));
+template <typename Command>
+auto ShowingErrors(Command command)
+{
+    return [command = std::move(command)](const auto &...args) {
+        RunShowingErrors([&] {
+            vq::detail::InvokeLeading<sizeof...(args)>(command, std::forward_as_tuple(args...));
+        });
+    };
+}
+// A member function of the window; the window is the connection's context,
+// so it outlives the slot.
+template <typename Window, typename Member>
+    requires std::is_member_function_pointer_v<Member>
+auto ShowingErrors(Window *window, Member member)
+{
+    return ShowingErrors([window, member](const auto &...args) {
+        vq::detail::InvokeLeading<sizeof...(args)>(
+            [&](const auto &...taken) -> decltype(std::invoke(member, window, taken...)) {
+                return std::invoke(member, window, taken...);
+            },
+            std::forward_as_tuple(args...));
+    });
+}
 
 // Shell "open": a web address (OpenWithExplorer), a file or address
 // (OpenDocument), the help file (OpenHelpFile, relative to the program folder);

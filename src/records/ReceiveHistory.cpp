@@ -44,11 +44,11 @@ TVqReceiveListBrowser::TVqReceiveListBrowser(QWidget *owner)
     rui->dt_Begin->setDate(today.addDays(-90));
     rui->dt_End->setDate(today);
 
-    connect(rui->t_Search, &QPushButton::clicked, this, &TVqReceiveListBrowser::t_SearchClick);
-    connect(rui->r_SetMark, &QPushButton::clicked, this, &TVqReceiveListBrowser::r_SetMarkClick);
-    connect(rui->mi_SetRead, &QAction::triggered, this, &TVqReceiveListBrowser::r_SetMarkClick);
-    connect(rui->r_Send, &QPushButton::clicked, this, &TVqReceiveListBrowser::r_SendClick);
-    connect(rui->mi_Reply, &QAction::triggered, this, &TVqReceiveListBrowser::r_SendClick);
+    connect(rui->t_Search, &QPushButton::clicked, this, ShowingErrors(this, &TVqReceiveListBrowser::t_SearchClick));
+    connect(rui->r_SetMark, &QPushButton::clicked, this, ShowingErrors(this, &TVqReceiveListBrowser::r_SetMarkClick));
+    connect(rui->mi_SetRead, &QAction::triggered, this, ShowingErrors(this, &TVqReceiveListBrowser::r_SetMarkClick));
+    connect(rui->r_Send, &QPushButton::clicked, this, ShowingErrors(this, &TVqReceiveListBrowser::r_SendClick));
+    connect(rui->mi_Reply, &QAction::triggered, this, ShowingErrors(this, &TVqReceiveListBrowser::r_SendClick));
     connect(rui->cb_SelectAll, &QCheckBox::clicked, this, [this](bool checked) {
         if (checked)
             SelectAll();

@@ -21,8 +21,8 @@ TVqBrithdayDlg::TVqBrithdayDlg(QWidget *parent) : QDialog(parent), ui(std::make_
     ui->dtp_YangliBegin->setDate(today);
     ui->dtp_YangliEnd->setDate(today.addDays(31));
     ui->edt_Yinli->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), this));
-    connect(ui->b_yangli, &QPushButton::clicked, this, &TVqBrithdayDlg::b_yangliClick);
-    connect(ui->b_Yinli, &QPushButton::clicked, this, &TVqBrithdayDlg::b_YinliClick);
+    connect(ui->b_yangli, &QPushButton::clicked, this, ShowingErrors(this, &TVqBrithdayDlg::b_yangliClick));
+    connect(ui->b_Yinli, &QPushButton::clicked, this, ShowingErrors(this, &TVqBrithdayDlg::b_YinliClick));
 }
 
 TVqBrithdayDlg::~TVqBrithdayDlg() = default;

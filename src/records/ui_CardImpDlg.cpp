@@ -144,12 +144,12 @@ TVqCardImpDlg::TVqCardImpDlg(QWidget *parent) : QDialog(parent), ui(std::make_un
     for (int c = 1; c < dst.size(); ++c)
         ui->lv_DstData->setColumnWidth(c, 2 * ui->lv_DstData->fontMetrics().horizontalAdvance(dst.at(c)) + 8);
 
-    connect(ui->b_BrowseFile, &QPushButton::clicked, this, [this] { b_BrowseFileClick(); });
-    connect(ui->cb_Sheets, &QComboBox::activated, this, [this] { cb_SheetsChange(); });
+    connect(ui->b_BrowseFile, &QPushButton::clicked, this, ShowingErrors([this] { b_BrowseFileClick(); }));
+    connect(ui->cb_Sheets, &QComboBox::activated, this, ShowingErrors([this] { cb_SheetsChange(); }));
     connect(ui->cb_HasHeader, &QCheckBox::clicked, this, [this] { cb_HasHeaderClick(); });
     connect(ui->cb_AsChild, &QCheckBox::clicked, this, [this] { cb_AsChildClick(); });
-    connect(ui->b_Preview, &QPushButton::clicked, this, [this] { b_PreviewClick(); });
-    connect(ui->b_Start, &QPushButton::clicked, this, [this] { b_StartClick(); });
+    connect(ui->b_Preview, &QPushButton::clicked, this, ShowingErrors([this] { b_PreviewClick(); }));
+    connect(ui->b_Start, &QPushButton::clicked, this, ShowingErrors([this] { b_StartClick(); }));
 }
 
 TVqCardImpDlg::~TVqCardImpDlg() = default;

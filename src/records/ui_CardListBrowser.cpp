@@ -140,9 +140,10 @@ TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
     listMenu->addAction(cardUi->N1);
     listMenu->addAction(cardUi->N6);
 
-    connect(cardUi->mi_ListSendSms, &QAction::triggered, this, [this] { PickMobileFromList(); });
-    connect(cardUi->btn_PickMobile, &QPushButton::clicked, this, [this] { PickMobileFromList(); });
-    connect(cardUi->tb_PickMobile, &QToolButton::clicked, this, [this] { PickMobileFromList(); });
+    auto pickMobiles = ShowingErrors([this] { PickMobileFromList(); });
+    connect(cardUi->mi_ListSendSms, &QAction::triggered, this, pickMobiles);
+    connect(cardUi->btn_PickMobile, &QPushButton::clicked, this, pickMobiles);
+    connect(cardUi->tb_PickMobile, &QToolButton::clicked, this, pickMobiles);
     connect(cardUi->tb_ShowFieldsEditor, &QToolButton::clicked, ui->mi_ListSelectFields, &QAction::trigger);
     connect(cardUi->tb_ManageFields, &QToolButton::clicked, this, [this] { Guard([this] { ManageFields(); }); });
     connect(cardUi->ToolButton2, &QToolButton::clicked, this, [this] { SelectAll(); });
@@ -151,7 +152,7 @@ TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
     connect(cardUi->N2, &QAction::triggered, this, [this] { SelectCarrier(0); });
     connect(cardUi->N3, &QAction::triggered, this, [this] { SelectCarrier(1); });
     connect(cardUi->N4, &QAction::triggered, this, [this] { SelectCarrier(2); });
-    connect(cardUi->N5, &QAction::triggered, this, [this] { SelectFixedLine(); });
+    connect(cardUi->N5, &QAction::triggered, this, ShowingErrors([this] { SelectFixedLine(); }));
     connect(cardUi->N6, &QAction::triggered, this, [this] {
         QDialog dialog(this);
         QLineEdit *edit = BuildOneLineInputDialog(dialog, u"CountDialog"_s, u"自定义选择数量"_s,
@@ -170,23 +171,21 @@ TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
     });
     connect(cardUi->btn_FieldsEditor, &QPushButton::clicked, ui->mi_ListSelectFields, &QAction::trigger);
     connect(cardUi->btn_ManageFields, &QPushButton::clicked, this, [this] { Guard([this] { ManageFields(); }); });
-    connect(cardUi->btn_Import, &QPushButton::clicked, this, [this] {
+    auto import = ShowingErrors([this] {
         if (g_importChooser && g_importChooser(this) > 0)
             FGroupTree->Load();
     });
-    connect(cardUi->mi_GroupImport, &QAction::triggered, this, [this] {
-        if (g_importChooser && g_importChooser(this) > 0)
-            FGroupTree->Load();
-    });
-    connect(cardUi->btn_Export, &QPushButton::clicked, this, [this] { tb_SaveAs1Click(); });
+    connect(cardUi->btn_Import, &QPushButton::clicked, this, import);
+    connect(cardUi->mi_GroupImport, &QAction::triggered, this, import);
+    connect(cardUi->btn_Export, &QPushButton::clicked, this, ShowingErrors([this] { tb_SaveAs1Click(); }));
     connect(cardUi->btn_selectAl, &QPushButton::clicked, this, [this] { SelectAll(); });
     connect(cardUi->btn_InvertSelect, &QPushButton::clicked, this, [this] { SelectInvert(); });
     connect(cardUi->btn_UnSelect, &QPushButton::clicked, this, [this] { UnselectAll(); });
     connect(cardUi->mi_DeleteData, &QAction::triggered, this, [this] { Guard([this] { DeleteGroupData(); }); });
-    connect(cardUi->mi_DeleteSame, &QAction::triggered, this, [this] { DeleteSame(); });
+    connect(cardUi->mi_DeleteSame, &QAction::triggered, this, ShowingErrors([this] { DeleteSame(); }));
     connect(cardUi->mi_AddNewGroup, &QAction::triggered, FGroupTree, &TVqConstTree::AddChildGroupClick);
     connect(cardUi->mi_AddNewCard, &QAction::triggered, ui->mi_ListAdd, &QAction::trigger);
-    connect(cardUi->mi_LoadAnyFile, &QAction::triggered, this, [this] { LoadAnyFile(); });
+    connect(cardUi->mi_LoadAnyFile, &QAction::triggered, this, ShowingErrors([this] { LoadAnyFile(); }));
 
     SetTitle(u"浏览名片列表"_s);
     Editor = [](QWidget *o) -> TUIEditor * { return new TVqCardEditor(o); };

@@ -73,10 +73,12 @@ TVqConstTree::TVqConstTree(QWidget *owner)
     QTreeWidget *tree = ui->FTree;
     tree->setIconSize(QSize(16, 16));
     tree->installEventFilter(this);
-    connect(tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
+    // a group chosen loads what its windows list; what the file refuses is
+    // shown and the tree stays usable
+    connect(tree, &QTreeWidget::currentItemChanged, this, ShowingErrors([this](QTreeWidgetItem *current) {
         if (!FChangeDetached)
             Q_EMIT GroupChanged(current);
-    });
+    }));
     connect(tree, &QWidget::customContextMenuRequested, this, &TVqConstTree::PopupMenuShowing);
 
     FMenu = new QMenu(this);

@@ -28,8 +28,8 @@ void Tell(const QString &text)
 TVqFieldsForm::TVqFieldsForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TVqFieldsForm>())
 {
     ui->setupUi(this);
-    connect(ui->b_AddField, &QPushButton::clicked, this, &TVqFieldsForm::b_AddFieldClick);
-    connect(ui->b_DeleteField, &QPushButton::clicked, this, &TVqFieldsForm::b_DeleteFieldClick);
+    connect(ui->b_AddField, &QPushButton::clicked, this, ShowingErrors(this, &TVqFieldsForm::b_AddFieldClick));
+    connect(ui->b_DeleteField, &QPushButton::clicked, this, ShowingErrors(this, &TVqFieldsForm::b_DeleteFieldClick));
 }
 
 TVqFieldsForm::~TVqFieldsForm() = default;

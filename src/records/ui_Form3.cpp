@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 TForm3::TForm3(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TForm3>())
 {
     ui->setupUi(this);
-    connect(ui->b_Ok, &QPushButton::clicked, this, &TForm3::b_OkClick);
+    connect(ui->b_Ok, &QPushButton::clicked, this, ShowingErrors(this, &TForm3::b_OkClick));
     FormCreate();
 }
 

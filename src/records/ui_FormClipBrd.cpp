@@ -30,7 +30,7 @@ TVqFormClipBrd::TVqFormClipBrd(QWidget *parent) : QDialog(parent), ui(std::make_
     ui->cb_GroupsSelector->addItems(groups);
     connect(ui->N1, &QAction::triggered, this, [this] { N1Click(); });
     connect(ui->N2, &QAction::triggered, this, [] { QGuiApplication::clipboard()->clear(); });
-    connect(ui->b_Import, &QPushButton::clicked, this, [this] { b_ImportClick(); });
+    connect(ui->b_Import, &QPushButton::clicked, this, ShowingErrors([this] { b_ImportClick(); }));
 }
 
 TVqFormClipBrd::~TVqFormClipBrd() = default;

@@ -230,17 +230,17 @@ void TUIHistory::Setup(const Kind &kind)
     ui->mi_ListEdit->setEnabled(false);
     ui->tb_Close->show();
 
-    connect(hui->FTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *node) {
+    connect(hui->FTree, &QTreeWidget::currentItemChanged, this, ShowingErrors([this](QTreeWidgetItem *node) {
         if (FTreeAttached)
             GroupTreeChange(node);
-    });
-    connect(hui->search_Btn, &QPushButton::clicked, this, &TUIHistory::search_BtnClick);
-    connect(hui->N1, &QAction::triggered, this, &TUIHistory::N1Click);
-    connect(hui->sb_DetailLog, &QToolButton::clicked, this, &TUIHistory::sb_DetailLogClick);
+    }));
+    connect(hui->search_Btn, &QPushButton::clicked, this, ShowingErrors(this, &TUIHistory::search_BtnClick));
+    connect(hui->N1, &QAction::triggered, this, ShowingErrors(this, &TUIHistory::N1Click));
+    connect(hui->sb_DetailLog, &QToolButton::clicked, this, ShowingErrors(this, &TUIHistory::sb_DetailLogClick));
     // the lines export to a page or a workbook, which is opened when written
     for (QToolButton *b : {ui->tb_SaveAs, ui->tb_SaveAs1}) {
         disconnect(b, &QToolButton::clicked, this, nullptr);
-        connect(b, &QToolButton::clicked, this, &TUIHistory::ExportLines);
+        connect(b, &QToolButton::clicked, this, ShowingErrors(this, &TUIHistory::ExportLines));
     }
     connect(this, &TUIListBrowser::ExportFinished, this, [this](bool ok) {
         if (ok && !FExportName.isEmpty())
@@ -250,11 +250,11 @@ void TUIHistory::Setup(const Kind &kind)
     for (QAbstractButton *b : {static_cast<QAbstractButton *>(hui->cb_AtTime), static_cast<QAbstractButton *>(hui->cb_OneToOne),
                                static_cast<QAbstractButton *>(hui->rb_OneToOne), static_cast<QAbstractButton *>(hui->rb_All),
                                static_cast<QAbstractButton *>(hui->rb_OneToMore)})
-        connect(b, &QAbstractButton::clicked, this, &TUIHistory::ReloadPeriod);
-    connect(ui->lv_List, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        connect(b, &QAbstractButton::clicked, this, ShowingErrors(this, &TUIHistory::ReloadPeriod));
+    connect(ui->lv_List, &QAbstractItemView::doubleClicked, this, ShowingErrors([this](const QModelIndex &index) {
         if (index.isValid())
             Edit(index.row());
-    });
+    }));
 }
 
 void TUIHistory::SetTable(const TDBTable *table)

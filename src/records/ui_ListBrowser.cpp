@@ -175,12 +175,12 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
         return [this, member] { RunShowingErrors([&] { std::invoke(member, this); }); };
     };
     connect(list, &QWidget::customContextMenuRequested, this, &TUIListBrowser::ShowPopup);
-    connect(list->horizontalHeader(), &QHeaderView::sectionClicked, this, &TUIListBrowser::ListColumnClick);
+    connect(list->horizontalHeader(), &QHeaderView::sectionClicked, this, ShowingErrors(this, &TUIListBrowser::ListColumnClick));
     connect(list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         if (Editor && index.isValid())
             RunShowingErrors([&] { Edit(index.row()); });
     });
-    connect(ui->mi_ListRefresh, &QAction::triggered, this, [this] { Load(FFilter); });
+    connect(ui->mi_ListRefresh, &QAction::triggered, this, ShowingErrors([this] { Load(FFilter); }));
     connect(ui->mi_ListAdd, &QAction::triggered, this, command(&TUIListBrowser::Append));
     connect(ui->mi_ListEdit, &QAction::triggered, this, [this] { RunShowingErrors([this] { Edit(SelectedRow()); }); });
     connect(ui->mi_ListDelete, &QAction::triggered, this,
@@ -193,17 +193,17 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
     connect(ui->mi_ListSelectInvert, &QAction::triggered, this, &TUIListBrowser::SelectInvert);
     connect(ui->mi_ModifyStat, &QAction::triggered, this, command(&TUIListBrowser::mi_ModifyStatClick));
     connect(ui->mi_OneToOneStyle, &QAction::triggered, this, command(&TUIListBrowser::mi_OneToOneStyleClick));
-    connect(ui->mi_ListSelectFields, &QAction::triggered, this, &TUIListBrowser::mi_ListSelectFieldsClick);
+    connect(ui->mi_ListSelectFields, &QAction::triggered, this, command(&TUIListBrowser::mi_ListSelectFieldsClick));
     connect(ui->mi_FieldMoveUp, &QAction::triggered, this, [this] { MoveField(-1); });
     connect(ui->mi_FieldMoveDown, &QAction::triggered, this, [this] { MoveField(1); });
     connect(ui->tb_Buttons2, &QToolButton::clicked, this, command(&TUIListBrowser::mi_OneToOneStyleClick));
     connect(ui->tb_Repeat1, &QToolButton::clicked, this, command(&TUIListBrowser::mi_OneToOneStyleClick));
-    connect(ui->tb_SaveAs, &QToolButton::clicked, this, &TUIListBrowser::tb_SaveAs1Click);
-    connect(ui->tb_SaveAs1, &QToolButton::clicked, this, &TUIListBrowser::tb_SaveAs1Click);
+    connect(ui->tb_SaveAs, &QToolButton::clicked, this, command(&TUIListBrowser::tb_SaveAs1Click));
+    connect(ui->tb_SaveAs1, &QToolButton::clicked, this, command(&TUIListBrowser::tb_SaveAs1Click));
     // the frame goes once the click has returned
     connect(ui->tb_Close, &QToolButton::clicked, this, &QObject::deleteLater, Qt::QueuedConnection);
     connect(ui->tb_Close1, &QToolButton::clicked, this, &QObject::deleteLater, Qt::QueuedConnection);
-    connect(ui->b_Refresh, &QPushButton::clicked, this, &TUIListBrowser::b_RefreshClick);
+    connect(ui->b_Refresh, &QPushButton::clicked, this, command(&TUIListBrowser::b_RefreshClick));
 }
 
 TUIListBrowser::~TUIListBrowser()

@@ -40,16 +40,18 @@ TUIListSelector::TUIListSelector(QWidget *owner) : QDialog(owner), ui(std::make_
         const QVariant group = item->data(0, GroupRole);
         ui->edt_Group->setText(group.isValid() ? group.toString() : item->text(1));
     });
-    connect(ui->lv_List, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
+    connect(ui->lv_List, &QTreeWidget::itemDoubleClicked, this, ShowingErrors([this](QTreeWidgetItem *item) {
         FContent = FRecords.value(ui->lv_List->indexOfTopLevelItem(item));
         if (VqSmsSender)
             VqSmsSender->SetText(FContent);
         done(QDialog::Accepted);
-    });
+    }));
     connect(ui->m_Selector, &QPlainTextEdit::textChanged, this, [this] {
         ui->gb_selector1->setTitle(u"详细内容("_s + QString::number(ui->m_Selector->toPlainText().size()) + u"字)"_s);
     });
-    connect(ui->labDel, &QLabel::linkActivated, this, [this] {
+    // the picker's commands run inside its own event loop: what the file
+    // refuses is shown and the picker stays open
+    connect(ui->labDel, &QLabel::linkActivated, this, ShowingErrors([this] {
         QTreeWidgetItem *item = ui->lv_List->currentItem();
         if (!item)
             return;
@@ -58,11 +60,11 @@ TUIListSelector::TUIListSelector(QWidget *owner) : QDialog(owner), ui(std::make_
             subs.append(item->text(c));
         if (ShowConfirmBox(u"真的要删除记录["_s + item->text(0) + u' ' + subs.join(u',') + u"]吗?"_s, u"删除记录"_s))
             DoDelete(ui->lv_List->indexOfTopLevelItem(item));
-    });
-    connect(ui->labModify, &QLabel::linkActivated, this, [this] {
+    }));
+    connect(ui->labModify, &QLabel::linkActivated, this, ShowingErrors([this] {
         if (QTreeWidgetItem *item = ui->lv_List->currentItem())
             DoModify(ui->lv_List->indexOfTopLevelItem(item));
-    });
+    }));
 }
 
 TUIListSelector::~TUIListSelector() = default;
@@ -208,10 +210,10 @@ TVqPhraseListSelector::TVqPhraseListSelector(QWidget *owner) : TUIListSelector(o
         Load(g == FGroupTree->RootGroup() ? QString() : FGroupTree->LinkCatagory() + u" = "_s + Q(g->FullName));
     });
     ui->labUpdate->show();
-    connect(ui->labUpdate, &QLabel::linkActivated, this, [this] {
+    connect(ui->labUpdate, &QLabel::linkActivated, this, ShowingErrors([this] {
         if (vq::phrases::DownloadPhrases(this) > 0)
             FGroupTree->Load();
-    });
+    }));
     SetTable(&vq::db::BaseTables(vq::db::BT_PHRASES));
     // the columns the user chose for the phrase lists, else the text and
     // its category

@@ -67,7 +67,7 @@ TVqSentListBrowser::TVqSentListBrowser(QWidget *owner, TDBDatabaseManager *datab
     connect(sui->st_UnselectAll, &QLabel::linkActivated, this, &TUIListBrowser::UnselectAll);
     connect(sui->cb_sucuess, &QCheckBox::clicked, this, &TVqSentListBrowser::cb_sucuessClick);
     connect(sui->cb_failure, &QCheckBox::clicked, this, &TVqSentListBrowser::cb_failureClick);
-    connect(sui->r_Send, &QPushButton::clicked, this, [this] { r_SendClick(); });
+    connect(sui->r_Send, &QPushButton::clicked, this, ShowingErrors([this] { r_SendClick(); }));
     connect(ui->lv_List->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TVqSentListBrowser::ShowDetail);
     connect(Model(), &QAbstractItemModel::modelReset, this, &TVqSentListBrowser::ShowDetail);

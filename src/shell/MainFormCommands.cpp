@@ -73,7 +73,14 @@ void viewManual()
 
 void TVqMainForm::WireCommands()
 {
-    auto on = [this](QAction *action, auto handler) { connect(action, &QAction::triggered, this, handler); };
+    // every command of the menus and tool bars: what it throws (a statement
+    // the database refuses, a damaged file) is shown and the window goes on
+    auto on = [this](QAction *action, auto handler) {
+        if constexpr (std::is_member_function_pointer_v<decltype(handler)>)
+            connect(action, &QAction::triggered, this, ShowingErrors(this, handler));
+        else
+            connect(action, &QAction::triggered, this, ShowingErrors(handler));
+    };
     auto opens = [this, on](QAction *action, ShellWindow window) {
         on(action, [this, window] { OpenShellWindow(window, this); });
     };
@@ -95,7 +102,7 @@ void TVqMainForm::WireCommands()
     on(ui->mi_CardsSync, &TVqMainForm::mi_CardsSyncClick);
     on(ui->mi_Download, &TVqMainForm::mi_DownloadClick);
     on(ui->N2, &TVqMainForm::N2Click);
-    connect(ui->p_Debug, &QPushButton::clicked, this, &TVqMainForm::p_DebugClick);
+    connect(ui->p_Debug, &QPushButton::clicked, this, ShowingErrors(this, &TVqMainForm::p_DebugClick));
     on(ui->mi_NotePad, [] { startCalculator(); });
     on(ui->ActionViewManual, [] { viewManual(); });
     on(ui->ActionSmsHistory, [this] { ui->mi_SmsHistoryBrowse->trigger(); });

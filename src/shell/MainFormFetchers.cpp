@@ -285,8 +285,8 @@ void TVqMainForm::WireBackgroundWork()
     connect(t_Task, &QTimer::timeout, this, &TVqMainForm::t_TaskTimer);
     connect(smstime, &QTimer::timeout, this, &TVqMainForm::smstimeTimer);
     connect(smsshow, &QTimer::timeout, this, &TVqMainForm::smsshowTimer);
-    connect(ui->ActionUpdate, &QAction::triggered, this, &TVqMainForm::ActionUpdateExecute);
-    connect(ui->ActionReceive, &QAction::triggered, this, &TVqMainForm::ActionReceiveExecute);
+    connect(ui->ActionUpdate, &QAction::triggered, this, ShowingErrors(this, &TVqMainForm::ActionUpdateExecute));
+    connect(ui->ActionReceive, &QAction::triggered, this, ShowingErrors(this, &TVqMainForm::ActionReceiveExecute));
     ui->wb_Broadcast->setOpenLinks(false);
     connect(ui->wb_Broadcast, &QTextBrowser::anchorClicked, this, &TVqMainForm::OpenBroadcastLink);
 }

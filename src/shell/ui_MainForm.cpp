@@ -249,22 +249,22 @@ void TVqMainForm::WireMenus()
             item->setText(action->text());
         connect(item, &QAction::triggered, action, &QAction::trigger);
     }
-    connect(ui->ActionChangeState, &QAction::triggered, this, &TVqMainForm::ActionChangeStateExecute);
+    connect(ui->ActionChangeState, &QAction::triggered, this, ShowingErrors(this, &TVqMainForm::ActionChangeStateExecute));
     connect(ui->p_Pages, &QStackedWidget::currentChanged, this,
             [this](int) { ShowNavigateBarOf(ui->p_Pages->currentWidget()); });
     connect(ui->ActionNewGroupOrCard, &QAction::triggered, this, [this] {
         if (auto *button = ToolButton(ui->ActionNewGroupOrCard))
             button->showMenu();
     });
-    connect(ui->mi_ViewLogs, &QAction::triggered, this, &TVqMainForm::mi_ViewLogsClick);
+    connect(ui->mi_ViewLogs, &QAction::triggered, this, ShowingErrors(this, &TVqMainForm::mi_ViewLogsClick));
     connect(ui->mi_HelpAbout, &QAction::triggered, this, [this] {
         TAboutBox about(this);
         about.exec();
     });
     connect(ui->ActionPay, &QAction::triggered, this, [] { OpenWithExplorer(PayUrl); });
     connect(ui->mi_AccountRegister, &QAction::triggered, this, [] { OpenWithExplorer(RegisterUrl); });
-    connect(ui->ActionExcelSms, &QAction::triggered, this, [this] { FSendPages->ShowExcelSms(this); });
-    connect(ui->mi_MmsWareHouse, &QAction::triggered, this, [this] { FSendPages->ShowMmsWareHouse(this); });
+    connect(ui->ActionExcelSms, &QAction::triggered, this, ShowingErrors([this] { FSendPages->ShowExcelSms(this); }));
+    connect(ui->mi_MmsWareHouse, &QAction::triggered, this, ShowingErrors([this] { FSendPages->ShowMmsWareHouse(this); }));
 }
 
 void TVqMainForm::mi_ViewLogsClick()

@@ -129,18 +129,18 @@ TVqSystemForm::TVqSystemForm(QWidget *owner) : QDialog(owner), ui(std::make_uniq
 
     connect(ui->cb_ATUpLoad, &QCheckBox::toggled, ui->dtp_UpTime, &QWidget::setEnabled);
     connect(ui->cb_ATTime, &QCheckBox::toggled, ui->dtp_AtTime, &QWidget::setEnabled);
-    connect(ui->btnSave, &QPushButton::clicked, this, &TVqSystemForm::btnSaveClick);
+    connect(ui->btnSave, &QPushButton::clicked, this, ShowingErrors(this, &TVqSystemForm::btnSaveClick));
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ui->btnClearAll, &QPushButton::clicked, this, [this] { ClearHistory(true); });
-    connect(ui->btnClearSelect, &QPushButton::clicked, this, [this] { ClearHistory(false); });
-    connect(ui->b_Ok, &QPushButton::clicked, this, &TVqSystemForm::b_OkClick);
-    connect(ui->b_Save, &QPushButton::clicked, this, &TVqSystemForm::b_SaveClick);
+    connect(ui->btnClearAll, &QPushButton::clicked, this, ShowingErrors([this] { ClearHistory(true); }));
+    connect(ui->btnClearSelect, &QPushButton::clicked, this, ShowingErrors([this] { ClearHistory(false); }));
+    connect(ui->b_Ok, &QPushButton::clicked, this, ShowingErrors(this, &TVqSystemForm::b_OkClick));
+    connect(ui->b_Save, &QPushButton::clicked, this, ShowingErrors(this, &TVqSystemForm::b_SaveClick));
     connect(ui->labRight, &QToolButton::clicked, this, [this] { MoveFestival(true); });
     connect(ui->labLeft, &QToolButton::clicked, this, [this] { MoveFestival(false); });
-    connect(ui->b_ResponseSave, &QPushButton::clicked, this, &TVqSystemForm::b_ResponseSaveClick);
-    connect(ui->b_ResponseAdd, &QPushButton::clicked, this, [this] { EditAnswer(true); });
-    connect(ui->b_ResponseModify, &QPushButton::clicked, this, [this] { EditAnswer(false); });
-    connect(ui->b_ResponseDel, &QPushButton::clicked, this, &TVqSystemForm::DeleteAnswer);
+    connect(ui->b_ResponseSave, &QPushButton::clicked, this, ShowingErrors(this, &TVqSystemForm::b_ResponseSaveClick));
+    connect(ui->b_ResponseAdd, &QPushButton::clicked, this, ShowingErrors([this] { EditAnswer(true); }));
+    connect(ui->b_ResponseModify, &QPushButton::clicked, this, ShowingErrors([this] { EditAnswer(false); }));
+    connect(ui->b_ResponseDel, &QPushButton::clicked, this, ShowingErrors(this, &TVqSystemForm::DeleteAnswer));
 
     LoadValues();
 }

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +64,66 @@ TEST_F(UiBaseTest, BoxesTakeQueuedAnswersAndShowTheTitle)
 TEST_F(UiBaseTest, UnansweredConfirmIsNo)
 {
     EXPECT_FALSE(ShowConfirmBox(u"删除？"_s));
+}
+
+// A window's command connected through ShowingErrors takes the leading
+// arguments of the signal it wants, and what it throws becomes a critical
+// box: inside a dialog's own event loop the dialog stays open.
+struct Counter : QObject
+{
+    QList<int> seen;
+    void Take(int value)
+    {
+        if (value < 0)
+            throw std::runtime_error("负数不行");
+        seen.append(value);
+    }
+};
+
+TEST_F(UiBaseTest, ShowingErrorsHandsTheSignalsArgumentsAndShowsWhatACommandThrows)
+{
+    QSpinBox spin;
+    spin.setRange(-5, 5);
+    Counter counter;
+    QObject::connect(&spin, &QSpinBox::valueChanged, &counter, ShowingErrors(&counter, &Counter::Take));
+    QListWidget list;
+    list.addItems({u"a"_s, u"b"_s});
+    QStringList chosen;
+    QObject::connect(&list, &QListWidget::currentItemChanged, &list,
+                     ShowingErrors([&](QListWidgetItem *current) { chosen.append(current->text()); }));
+    int plain = 0;
+    QObject::connect(&list, &QListWidget::currentRowChanged, &list, ShowingErrors([&] { ++plain; }));
+
+    spin.setValue(3);
+    list.setCurrentRow(1);
+    EXPECT_EQ(counter.seen, QList<int>{3});
+    EXPECT_EQ(chosen, QStringList{u"b"_s});
+    EXPECT_EQ(plain, 1);
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+
+    spin.setValue(-1);
+    auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, u"负数不行"_s);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+
+    // a dialog's command fails inside the dialog's event loop: the box,
+    // and the dialog goes on until the user closes it
+    QDialog dialog;
+    auto *failing = new QPushButton(&dialog);
+    QObject::connect(failing, &QPushButton::clicked, &dialog,
+                     ShowingErrors([] { throw std::runtime_error("文件损坏"); }));
+    bool openAfterwards = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        failing->click();
+        openAfterwards = dialog.isVisible();
+        dialog.reject();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_TRUE(openAfterwards);
+    boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, u"文件损坏"_s);
 }
 
 TEST_F(UiBaseTest, OpenHelpersHandTheirAddressToTheShell)
