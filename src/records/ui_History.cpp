@@ -507,7 +507,7 @@ bool TUIHistory::DoEdit(int row)
     auto *box = new QVBoxLayout(&window);
     box->setContentsMargins(0, 0, 0, 0);
     TUIListBrowser *browser = MakeDetailBrowser(&window, row);
-    browser->ui->mi_ListEdit->setVisible(false);
+    browser->HideEditCommand();
     box->addWidget(browser);
     if (QScreen *screen = window.screen())
         window.move(screen->availableGeometry().center() - window.rect().center());

@@ -131,14 +131,23 @@ void TBaseTree::UpdateEditBounds()
         return;
     QRect r = GetDisplayRect(FFocusedNode, FEditColumn, true, !FFocusedNode->States.contains(vsMultiline));
     if (MiscOptions().contains(toGridExtensions)) {
+        // In a grid the editor does not widen with its text: it takes the
+        // cell's whole text area, from the text's near edge (after the check
+        // box and images, on the right in a right-to-left cell) to the
+        // cell's far edge, so the text stands where it is painted whatever
+        // the alignment and typing always has the cell's room.
         const TColumnIndex column = FEditColumn;
-        const bool hasColumn = FHeader->Columns().IsValidColumn(column);
-        const TTreeAlignment alignment = hasColumn ? FHeader->Columns()[column].Alignment() : FAlignment;
+        const bool hasColumn = FHeader->UseColumns() && FHeader->Columns().IsValidColumn(column);
+        const bool rightToLeft = (hasColumn ? FHeader->Columns()[column].BiDiMode() : FBiDiMode) != bdLeftToRight;
         const QRect cell = GetDisplayRect(FFocusedNode, column, false);
-        if (alignment == taLeftJustify)
-            r.setRight(cell.right());
-        else
+        const int indent = TextIndent(FFocusedNode, column);
+        if (rightToLeft) {
             r.setLeft(cell.left());
+            r.setRight(cell.right() - indent);
+        } else {
+            r.setLeft(cell.left() + indent);
+            r.setRight(cell.right());
+        }
     }
     if (PaintOptions().contains(toShowHorzGridLines))
         r.setBottom(r.bottom() - 1);

@@ -272,6 +272,8 @@ TEST_F(HistoryViewTest, DoubleClickOpensTheNumbersOfOneLine)
         title = window->windowTitle();
         auto *b = window->findChild<TVqSentListBrowser *>();
         ASSERT_TRUE(b);
+        // The numbers of a sent line are looked at, not edited.
+        EXPECT_FALSE(b->ui->mi_ListEdit->isVisible());
         ASSERT_TRUE(waitLoaded(*b));
         for (const TVqListItem &item : b->QueryResults())
             numbers.append(item.Value(u"发送内容"_s) + u'/' + item.Value(u"手机号码"_s));

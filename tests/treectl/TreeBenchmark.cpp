@@ -422,10 +422,13 @@ void paintLayout(const TPaintLayout &layout, int count, int sample)
     for (int p = 0; p < pagesInTree; p += step) {
         plainTimes.push_back(paintPage(p));
         times.push_back(paintTree(p));
-        // VQ_LAYOUT_PICTURES=<folder> keeps the second page of each, painted both ways.
+        // VQ_LAYOUT_PICTURES=<folder> keeps the second page of each, painted
+        // both ways: each drawing saved straight after it is made (the timed
+        // ones above leave the tree's page in the image).
         if (p == step && qEnvironmentVariableIsSet("VQ_LAYOUT_PICTURES")) {
             const QString base = qEnvironmentVariable("VQ_LAYOUT_PICTURES") + u'/'
                                  + QString::fromStdString(layout.Name).replace(u' ', u'_').remove(u',');
+            paintPage(p);
             image.save(base + u"-plain.png"_s);
             paintTree(p);
             image.save(base + u"-tree.png"_s);
