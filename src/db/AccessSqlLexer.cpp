@@ -3,6 +3,8 @@
 
 #include "db_Base.h"
 
+#include <QSet>
+
 using namespace Qt::StringLiterals;
 
 namespace vq::db::accesssql {
@@ -124,6 +126,32 @@ QList<Token> tokenize(const QString &sql)
     end.pos = n;
     tokens.append(end);
     return tokens;
+}
+
+bool isGrammarWord(const QString &lower)
+{
+    static const QSet<QString> words = {
+        u"select"_s, u"from"_s,   u"where"_s,  u"group"_s,    u"by"_s,     u"having"_s,   u"order"_s,
+        u"union"_s,  u"all"_s,    u"distinct"_s, u"distinctrow"_s, u"top"_s, u"percent"_s, u"as"_s,
+        u"into"_s,   u"on"_s,     u"inner"_s,  u"left"_s,     u"right"_s,  u"outer"_s,    u"join"_s,
+        u"and"_s,    u"or"_s,     u"xor"_s,    u"not"_s,      u"like"_s,   u"in"_s,       u"between"_s,
+        u"is"_s,     u"null"_s,   u"asc"_s,    u"desc"_s,     u"set"_s,    u"values"_s,   u"mod"_s,
+        u"exists"_s, u"insert"_s, u"update"_s, u"delete"_s,
+    };
+    return words.contains(lower);
+}
+
+bool isReservedWord(const QString &word)
+{
+    // besides the grammar: the words of the table statements and the
+    // constants a bare word is read as
+    static const QSet<QString> more = {
+        u"create"_s, u"alter"_s,  u"drop"_s,    u"table"_s,      u"column"_s, u"add"_s,   u"index"_s,
+        u"constraint"_s, u"primary"_s, u"key"_s, u"unique"_s,   u"foreign"_s, u"references"_s,
+        u"default"_s, u"true"_s,  u"false"_s,   u"case"_s,       u"when"_s,   u"then"_s,  u"else"_s, u"end"_s,
+    };
+    const QString lower = word.toLower();
+    return isGrammarWord(lower) || more.contains(lower);
 }
 
 QString quoteIdent(const QString &name)

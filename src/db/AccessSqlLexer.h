@@ -39,4 +39,11 @@ QList<Token> tokenize(const QString &sql);
 QString quoteIdent(const QString &name);   // "name" with inner quotes doubled
 QString quoteString(const QString &text);  // 'text' with inner quotes doubled
 
+// A keyword of the statement reader's grammar (lower case).
+bool isGrammarWord(const QString &lower);
+// A word the dialect reads as part of a statement's grammar (select, from,
+// order, like, null, true…) when it stands bare; compared without regard to
+// case. Such a word can name a column only between brackets.
+bool isReservedWord(const QString &word);
+
 } // namespace vq::db::accesssql

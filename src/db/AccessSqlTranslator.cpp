@@ -130,21 +130,13 @@ void Parser::error(const QString &what) const
 
 bool Parser::isKeyword(const Token &t) const
 {
-    static const QSet<QString> words = {
-        u"select"_s, u"from"_s,   u"where"_s,  u"group"_s,    u"by"_s,     u"having"_s,   u"order"_s,
-        u"union"_s,  u"all"_s,    u"distinct"_s, u"distinctrow"_s, u"top"_s, u"percent"_s, u"as"_s,
-        u"into"_s,   u"on"_s,     u"inner"_s,  u"left"_s,     u"right"_s,  u"outer"_s,    u"join"_s,
-        u"and"_s,    u"or"_s,     u"xor"_s,    u"not"_s,      u"like"_s,   u"in"_s,       u"between"_s,
-        u"is"_s,     u"null"_s,   u"asc"_s,    u"desc"_s,     u"set"_s,    u"values"_s,   u"mod"_s,
-        u"exists"_s, u"insert"_s, u"update"_s, u"delete"_s,
-    };
     // "left(" and "right(" are functions
     if (t.type != TokenType::Ident || t.value.size() > 11 || t.value.at(0).unicode() >= 0x80)
         return false;
     const QString lower = t.value.toLower();
     if ((lower == u"left" || lower == u"right") && peek(1).isOp(u"(") && &t == &peek())
         return false;
-    return words.contains(lower);
+    return isGrammarWord(lower);
 }
 
 QString Parser::name()

@@ -147,7 +147,8 @@ void TDBDatabaseBuilder::CheckFields(const TDBTable &table)
             ExecuteNonQuery(u"drop index "_s + pkName + u" on "_s + table.Name);
             keyToDrop = false;
         }
-        ExecuteNonQuery(u"alter table "_s + table.Name + u" drop "_s + column);
+        // a user's column: it may be named like an SQL word
+        ExecuteNonQuery(u"alter table "_s + table.Name + u" drop "_s + BracketedName(column));
     }
 
     for (const TDBTableField &field : table.Fields) {
@@ -226,7 +227,7 @@ int TDBDataWriter::AddRow(const TDBTable &table, const QStringList &values)
     }
     for (const QString &name : table.ExtFieldNames()) {
         if (const auto value = findInfoValue(values, name)) {
-            columns.append(u'[' + name + u']');
+            columns.append(BracketedName(name));
             literals.append(QuotedStr(*value));
         }
     }
@@ -248,7 +249,7 @@ int TDBDataWriter::UpdateRow(const TDBTable &table, const QString &filter, const
     }
     for (const QString &name : table.ExtFieldNames()) {
         if (const auto value = findInfoValue(values, name))
-            assignments.append(u" ["_s + name + u"] = "_s + QuotedStr(*value));
+            assignments.append(u' ' + BracketedName(name) + u" = "_s + QuotedStr(*value));
     }
     QString sql = u"update "_s + table.Name + u" set "_s + assignments.join(u", "_s);
     if (!filter.isEmpty())

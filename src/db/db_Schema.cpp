@@ -21,6 +21,14 @@ QStringList TDBTable::ExtFieldNames() const
     return names;
 }
 
+QStringList TDBTable::FieldNames() const
+{
+    QStringList names;
+    for (const TDBTableField &field : Fields)
+        names.append(field.Name);
+    return names;
+}
+
 QString ExtFieldName(const QString &line)
 {
     if (!line.startsWith(u'['))
@@ -40,6 +48,17 @@ const TDBTable *TDBDatabase::TableByName(const QString &name) const
 QString QuotedStr(const QString &text)
 {
     return accesssql::quoteString(text);
+}
+
+QString BracketedName(const QString &name)
+{
+    return u'[' + name + u']';
+}
+
+bool IsReservedColumnName(const QString &name)
+{
+    static const QStringList rowKeys = {u"rowid"_s, u"oid"_s, u"_rowid_"_s};
+    return accesssql::isReservedWord(name) || rowKeys.contains(name, Qt::CaseInsensitive);
 }
 
 QString RecordIdLiteral(const QString &id)

@@ -108,6 +108,8 @@ struct TDBTable
     int StartCount() const { return int(Starts.size()); }
     // The extension column names without their brackets.
     QStringList ExtFieldNames() const;
+    // The names of the fixed columns, in order.
+    QStringList FieldNames() const;
 };
 
 struct TDBDatabase
@@ -146,6 +148,15 @@ QString ExtFieldName(const QString &line);
 
 // A text as an SQL string literal: single quotes, inner quotes doubled.
 QString QuotedStr(const QString &text);
+
+// A column name as every statement writes a user's column: between brackets,
+// so that a name like "select" or "order" stays a name.
+QString BracketedName(const QString &name);
+// A name a bare column of a statement cannot have: a word of the dialect
+// ("select", "like", "null"…) or one of SQLite's names for a table's row key
+// ("rowid", "oid", "_rowid_"), which a column of that name hides from every
+// lookup of the key. Without regard to case.
+bool IsReservedColumnName(const QString &name);
 
 // A record number as it goes into a statement: a number as it is, anything
 // else quoted (it comes from the first column of a caller's query).

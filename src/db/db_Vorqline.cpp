@@ -38,6 +38,21 @@ QString tempFolder()
     return vq::platform::programFolder() + u"temp/"_s;
 }
 
+// A user's own column of a name that the table's fixed columns now have
+// (a column the program added later, or one made before names were
+// checked): the file has one column of that name, holding the user's
+// values, and it stays as it is, values and all; it is the fixed column from
+// now on, so its row in "字段控制表" goes and the editors show it once.
+bool CarryOverFixedColumn(TDBDatabaseAccess &access, const TDBTable &table, const QString &column)
+{
+    if (!table.FieldNames().contains(column, Qt::CaseInsensitive))
+        return false;
+    access.ExecuteNonQuery(u"delete from "_s + STableFields + u" where 隶属表名 = "_s + QuotedStr(table.Name) +
+                           u" and 字段名称 = "_s + QuotedStr(column));
+    access.Log(u"自定义字段["_s + column + u"]与固定字段同名, 其数据留作固定字段的数据"_s);
+    return true;
+}
+
 } // namespace
 
 TVqDBHelper *TVqDBHelper::Instance()
@@ -96,18 +111,20 @@ void TVqDBHelper::Start()
     static QString listsFrom; // the "data.mdb" the lists were read from; main thread
     const bool hasFieldTable = dataBuilder->Tables.contains(STableFields, Qt::CaseInsensitive);
     const bool otherUsersLists = !listsFrom.isEmpty() && listsFrom != FData->FileName();
-    const QString join = dataBuilder->Engine()->StrJoinOp();
     for (const TDBTable &table : BaseDatabase.Tables) {
         if (!hasFieldTable && !otherUsersLists)
             break;
         QStringList columns;
         if (hasFieldTable)
-            dataBuilder->ReadColumns(u"select '[' "_s + join + u" 字段名称 "_s + join + u" ']' from "_s + STableFields +
-                                         u" where 隶属表名 = "_s + QuotedStr(table.Name),
+            dataBuilder->ReadColumns(u"select 字段名称 from "_s + STableFields + u" where 隶属表名 = "_s +
+                                         QuotedStr(table.Name),
                                      {&columns});
         QString ext;
-        for (const QString &column : std::as_const(columns))
-            ext += column + u"\r\n"_s;
+        for (const QString &column : std::as_const(columns)) {
+            if (CarryOverFixedColumn(*dataBuilder, table, column))
+                continue;
+            ext += BracketedName(column) + u"\r\n"_s;
+        }
         table.ExtFields.set(ext);
     }
     if (hasFieldTable || otherUsersLists)

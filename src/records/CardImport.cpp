@@ -85,13 +85,21 @@ QString ImportSource::Extension() const
     return suffix.isEmpty() ? QString() : u"."_s + suffix;
 }
 
-QString GuessColumn(const QString &contactColumn, const QStringList &sourceColumns)
+const QList<std::pair<QString, QString>> &GuessKeywords()
 {
     static const QList<std::pair<QString, QString>> keywords = {
-        {u"类别"_s, u"组别组名分类"_s},   {u"手机号码"_s, u"手机号码"_s}, {u"固定电话"_s, u"固话"_s},
-        {u"联系地址"_s, u"地址"_s},       {u"联系邮箱"_s, u"邮箱"_s},     {u"备注信息"_s, u"备注"_s},
-        {u"办公传真"_s, u"传真"_s},       {u"邮政编码"_s, u"邮编"_s},     {u"阴历生日"_s, u"农历生日"_s},
+        {u"姓名"_s, {}},                 {u"昵称"_s, {}},                 {u"职务"_s, {}},
+        {u"类别"_s, u"组别组名分类"_s},   {u"单位"_s, {}},                 {u"备注信息"_s, u"备注"_s},
+        {u"固定电话"_s, u"固话"_s},       {u"办公传真"_s, u"传真"_s},       {u"手机号码"_s, u"手机号码"_s},
+        {u"联系邮箱"_s, u"邮箱"_s},       {u"邮政编码"_s, u"邮编"_s},       {u"联系地址"_s, u"地址"_s},
+        {u"阳历生日"_s, {}},             {u"阴历生日"_s, u"农历生日"_s},
     };
+    return keywords;
+}
+
+QString GuessColumn(const QString &contactColumn, const QStringList &sourceColumns)
+{
+    const auto &keywords = GuessKeywords();
     QString keyword;
     for (const auto &[column, text] : keywords)
         if (column == contactColumn)
@@ -122,6 +130,11 @@ QString FixedFormatField(const QString &header)
         {u"邮政编码邮编"_s, u"邮政编码"_s},     {u"传真"_s, u"办公传真"_s},     {u"邮箱"_s, u"联系邮箱"_s},
         {u"联系地址住址"_s, u"联系地址"_s},
     };
+    // a header of a column's own name means that column ("备注信息" is
+    // longer than its keyword text "备注", as a list exported here has it)
+    for (const auto &[text, field] : keywords)
+        if (field.compare(h, Qt::CaseInsensitive) == 0)
+            return field;
     for (const auto &[text, field] : keywords)
         if (text.contains(h))
             return field;
@@ -183,8 +196,11 @@ ImportResult ImportRows(db::TDBDatabaseAccess &access, const QList<QStringList> 
     constant(u"修改时间"_s, now);
     if (groupFixed)
         constant(u"类别"_s, fixedGroup);
-    const QString head =
-        u"insert into 名片信息表("_s + (columns + constants).join(u',') + u") values("_s;
+    // a custom column may be named like an SQL word: every name bracketed
+    QStringList names;
+    for (const QString &c : columns + constants)
+        names.append(db::BracketedName(c));
+    const QString head = u"insert into 名片信息表("_s + names.join(u',') + u") values("_s;
     const QString parent = plan.ParentGroup.trimmed().isEmpty() ? QString() : plan.ParentGroup.trimmed() + u'\\';
 
     ImportResult result;

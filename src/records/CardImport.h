@@ -40,9 +40,13 @@ struct ImportSource
 // a column of the same name, or one whose whole name lies within the
 // column's keyword text; of several, the earliest. Empty when none.
 QString GuessColumn(const QString &contactColumn, const QStringList &sourceColumns);
+// The mapping grid's keyword table: per contact column the text within which
+// a source header's whole name means that column (empty: only a header of
+// the column's own name does). Every column the editor carries has a row.
+const QList<std::pair<QString, QString>> &GuessKeywords();
 
-// The contact column a fixed-format header stands for (empty: none): the
-// header must lie wholly within one keyword text.
+// The contact column a fixed-format header stands for (empty: none): a
+// column's own name, or a header that lies wholly within one keyword text.
 QString FixedFormatField(const QString &header);
 // The column index per contact column of a fixed-format header row; a later
 // column with the same field replaces an earlier one.

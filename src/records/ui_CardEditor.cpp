@@ -70,10 +70,21 @@ void TVqCardEditor::WidenDropDown(QComboBox *combo)
 void TVqCardEditor::LoadConsts()
 {
     auto db = dataAccess();
-    FContactFields.clear();
-    db->ReadColumns(u"select 常量取值 from 常量信息表 where 隶属目录 = "_s + Q(u"联系方式"_s), {&FContactFields});
+    QStringList named;
+    db->ReadColumns(u"select 常量取值 from 常量信息表 where 隶属目录 = "_s + Q(u"联系方式"_s), {&named});
     db->ReadColumns(u"select 字段名称 from 字段控制表 where 是否动态 = '是' and 隶属表名 = "_s + Q(Table->Name),
-                    {&FContactFields});
+                    {&named});
+    // Each name once, and never one of the table's own columns: a row of the
+    // list of that name would show the column twice and, saved after the
+    // fixed page, write its empty value over the fixed field.
+    QStringList taken = Table->FieldNames();
+    FContactFields.clear();
+    for (const QString &name : std::as_const(named)) {
+        if (!taken.contains(name, Qt::CaseInsensitive)) {
+            FContactFields.append(name);
+            taken.append(name);
+        }
+    }
     for (const auto &[combo, directory] : {std::pair{ui->cb_Type, u"类别"_s}, std::pair{ui->cb_Job, u"职务"_s}}) {
         QStringList items;
         db->ReadColumns(u"select 常量取值 from 常量信息表 where 隶属目录 = "_s + Q(directory), {&items});

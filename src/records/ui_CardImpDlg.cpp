@@ -115,7 +115,7 @@ TVqCardImpDlg::TVqCardImpDlg(QWidget *parent) : QDialog(parent), ui(std::make_un
     const auto &fields = vq::db::BaseTables(vq::db::BT_CARDS).Fields;
     for (qsizetype i = 1; i < fields.size(); ++i) {
         const QString &n = fields.at(i).Name;
-        if (!rows.contains(n) && n != u"录入时间"_s && n != u"修改时间"_s && n != u"记录编号"_s)
+        if (!rows.contains(n, Qt::CaseInsensitive) && n != u"录入时间"_s && n != u"修改时间"_s && n != u"记录编号"_s)
             tableRows.append(n);
     }
     rows += tableRows;

@@ -71,6 +71,8 @@ QString TVqFieldsForm::FieldNameError(const QString &name, const QStringList &ex
         if (!ok)
             return u"属性名中含有非法字符"_s;
     }
+    if (vq::db::IsReservedColumnName(name))
+        return u"属性名不能使用数据库保留字"_s;
     for (const QString &e : existing)
         if (e.compare(name, Qt::CaseInsensitive) == 0)
             return u"属性名已存在"_s;
@@ -85,14 +87,16 @@ void TVqFieldsForm::Publish()
 void TVqFieldsForm::b_AddFieldClick()
 {
     const QString name = ui->e_FieldName->text().trimmed();
-    const QString error = FieldNameError(name, Fields());
+    // the table's own columns are taken as well
+    const QString error = FieldNameError(name, Fields() + FTable->FieldNames());
     if (!error.isEmpty()) {
         Tell(error);
         return;
     }
     try {
         auto db = dataAccess();
-        db->ExecuteNonQuery(u"alter table %1 add column %2 varchar(255) not null default ''"_s.arg(FTable->Name, name));
+        db->ExecuteNonQuery(u"alter table %1 add column %2 varchar(255) not null default ''"_s.arg(FTable->Name,
+                                                                                            vq::db::BracketedName(name)));
         db->ExecuteNonQuery(
             u"insert into 字段控制表(隶属表名, 字段名称, 是否动态, 字段类型, 字段长度) values(%1, %2, %3, %4, %5)"_s.arg(
                 Q(FTable->Name), Q(name), Q(u"是"_s), Q(u"字符串"_s), QString::number(255)));
@@ -114,13 +118,15 @@ void TVqFieldsForm::b_DeleteFieldClick()
     try {
         auto db = dataAccess();
         QStringList count;
+        // a stored file may hold a column named like an SQL word: always bracketed
+        const QString column = vq::db::BracketedName(name);
         db->ReadColumns(u"select count(1) as 数量 from %1 where %2(%3) > 0"_s.arg(FTable->Name,
-                                                                                db->Engine()->StrLengthFunc(), name),
+                                                                                db->Engine()->StrLengthFunc(), column),
                         {&count});
         if (!ShowConfirmBox(u"有"_s + count.value(0) + u"条记录的\""_s + name + u"\"属性值非空,要继续吗?"_s,
                             u"删除属性\""_s + name + u'"'))
             return;
-        db->ExecuteNonQuery(u"alter table %1 drop %2"_s.arg(FTable->Name, name));
+        db->ExecuteNonQuery(u"alter table %1 drop %2"_s.arg(FTable->Name, column));
         db->ExecuteNonQuery(u"delete from 字段控制表 where 字段名称 = %1 and 隶属表名 = %2"_s.arg(Q(name), Q(FTable->Name)));
     } catch (const std::exception &e) {
         Tell(vq::db::ExceptionText(e));

@@ -347,10 +347,11 @@ TEST_F(AccessTest, ReviewDropsAndAddsColumnsWithoutTouchingCaseTwinsOrTheKey)
         return l.endsWith(u"执行指令: drop index PrimaryKey on 测试表"_s);
     });
     const auto dropFirst = std::find_if(lines.begin(), lines.end(), [](const QString &l) {
-        return l.endsWith(u"执行指令: alter table 测试表 drop 旧一"_s);
+        return l.endsWith(u"执行指令: alter table 测试表 drop [旧一]"_s);
     });
     EXPECT_EQ(logged(u"执行指令: drop index PrimaryKey on 测试表"_s), 1) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(dropKey < dropFirst);
+    EXPECT_NE(dropFirst, lines.end());
     EXPECT_EQ(logged(u"测试表拥有如下字段: 名称,启用,旧一,旧二,记录编号"_s), 1) << lines.join(u'\n').toStdString();
 
     auto c = open(file);
