@@ -30,3 +30,21 @@ TEST(Gbk, DecodesBrokenBytesLeniently)
     EXPECT_EQ(vq::gbk::decode(QByteArray("ab\xD6")), u"ab\uFFFD"_s);
     EXPECT_EQ(vq::gbk::decode(QByteArray("\xD6\xD0\xFF" "c")), u"中\uFFFDc"_s);
 }
+
+// What the service cannot be sent: each character once, whole (an emoji is
+// one character of two UTF-16 units), a '?' of the text itself none.
+TEST(Gbk, NamesTheCharactersItCannotHold)
+{
+    struct Case { QString text; QStringList found; QString read; };
+    const Case cases[] = {
+        {u"您好"_s, {}, u"您好"_s},
+        {u"a?b"_s, {}, u"a?b"_s},
+        {u"生日快乐😀😀🎂!"_s, {u"😀"_s, u"🎂"_s}, u"生日快乐???!"_s},
+        {u"x\u0E01y😀"_s, {u"\u0E01"_s, u"😀"_s}, u"x?y?"_s},
+        {{}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(vq::gbk::unencodable(c.text), c.found) << c.text.toStdString();
+        EXPECT_EQ(vq::gbk::asEncoded(c.text), c.read) << c.text.toStdString();
+    }
+}
