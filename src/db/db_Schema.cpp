@@ -42,6 +42,19 @@ QString QuotedStr(const QString &text)
     return accesssql::quoteString(text);
 }
 
+QString LikeLiteral(const QString &text)
+{
+    QString pattern;
+    pattern.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'[' || c == u'%' || c == u'_' || c == u'*' || c == u'?' || c == u'#')
+            pattern += u'[' + QString(c) + u']';
+        else
+            pattern += c;
+    }
+    return pattern;
+}
+
 QString RecordIdLiteral(const QString &id)
 {
     bool ok = false;

@@ -147,6 +147,11 @@ QString ExtFieldName(const QString &line);
 // A text as an SQL string literal: single quotes, inner quotes doubled.
 QString QuotedStr(const QString &text);
 
+// A text as a LIKE pattern that matches only itself: each character the
+// Access dialect reads as a wildcard or a class ("%", "_", "*", "?", "#",
+// "[") stands in brackets of its own. Quote the pattern with QuotedStr.
+QString LikeLiteral(const QString &text);
+
 // A record number as it goes into a statement: a number as it is, anything
 // else quoted (it comes from the first column of a caller's query).
 QString RecordIdLiteral(const QString &id);
