@@ -11,6 +11,7 @@
 #include "ut_GlobalData.h"
 #include "ut_Info.h"
 
+#include <QHash>
 #include <QImage>
 
 using namespace Qt::StringLiterals;
@@ -43,6 +44,37 @@ QString CardName(const QString &displayField, const QString &nameField, const QS
         name.clear();
     }
     return name;
+}
+
+QStringList CardNames(const QString &nameField, const QString &mobileField, const QStringList &numbers)
+{
+    QHash<QString, QString> byNumber;
+    try {
+        auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+        // a statement per few hundred numbers keeps each one short
+        constexpr qsizetype Chunk = 500;
+        for (qsizetype from = 0; from < numbers.size(); from += Chunk) {
+            QStringList quoted;
+            for (const QString &m : numbers.mid(from, Chunk))
+                quoted.append(SqlQuoted(m));
+            QStringList rowNumbers, rowNames;
+            db->ReadColumns(u"select "_s + mobileField + u", "_s + nameField + u" from "_s + STableCards + u" where "_s
+                                + mobileField + u" in ("_s + quoted.join(u", "_s) + u") order by 记录编号"_s,
+                            {&rowNumbers, &rowNames});
+            // the first card of a number names it
+            for (qsizetype i = 0; i < rowNumbers.size(); ++i) {
+                if (!byNumber.contains(rowNumbers[i]))
+                    byNumber.insert(rowNumbers[i], rowNames.value(i));
+            }
+        }
+    } catch (const std::exception &) {
+        byNumber.clear();
+    }
+    QStringList names;
+    names.reserve(numbers.size());
+    for (const QString &m : numbers)
+        names.append(byNumber.value(m));
+    return names;
 }
 
 void SetUpReceiverTree(TStringTree *tree)

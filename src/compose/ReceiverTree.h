@@ -42,6 +42,10 @@ vq::TImageList &ReceiverImages();
 // failure): the last of the display and name columns of its first card.
 QString CardName(const QString &displayField, const QString &nameField, const QString &mobileField,
                  const QString &number);
+// The names of numbers in the contact table, parallel to `numbers` (""
+// without a card, and all "" on any failure): the name column of each
+// number's first card.
+QStringList CardNames(const QString &nameField, const QString &mobileField, const QStringList &numbers);
 // Asks whether to go on when some numbers are no mobile numbers; true when
 // all are, or the user said Yes.
 bool ConfirmInvalidNumbers(const QStringList &numbers);

@@ -163,14 +163,18 @@ void TVqSmsSender::PreviewTexts()
 
 void TVqSmsSender::TakeSheetJob(const QStringList &numbers, const QStringList &texts, const QString &templ)
 {
+    // The sheet gives numbers only: a number of the address book comes with
+    // its name, as a typed one does, and the records carry it.
+    const QStringList names = compose::CardNames(NameField, MobileField, numbers);
     if (templ.isEmpty()) {
-        PutBackLoadedJob(ui->m_Content->toPlainText(), numbers);
+        AddReceivers(numbers, names, [](const QString &m) { return !m.isEmpty(); });
+        UpdateStatus();
         return;
     }
     // Each receiver takes its row's text as its own; one added later gets
     // the page's text.
     ui->m_Content->setPlainText(templ);
-    AddTextedReceivers(numbers, {}, texts, true);
+    AddTextedReceivers(numbers, names, texts, true);
     IsFileSend = true;
 }
 

@@ -5,6 +5,7 @@
 #include "ui_SmsSender.h"
 
 #include "CrashPoints.h"
+#include "Gbk.h"
 #include "IniFile.h"
 #include "MmsPackageTarget.h"
 #include "ShellServices.h"
@@ -92,6 +93,14 @@ bool Accepted(const QStringList &reply)
     bool number = false;
     const int result = SectionValue(reply, u"result"_s).trimmed().toInt(&number);
     return number && result == 0;
+}
+
+// Texts as the service reads them (see TVqSmsSender::ConfirmCodePage).
+QStringList EncodedTexts(QStringList texts)
+{
+    for (QString &t : texts)
+        t = gbk::asEncoded(t);
+    return texts;
 }
 
 // A batch's rows that could not be written: the job ends with this text,
@@ -215,6 +224,8 @@ void TVqSmsSender::b_SendClick()
             return u"发送内容不能为空。"_s;
         if (QString refusal = ReSendMarkerRefusal(text); !refusal.isEmpty())
             return refusal;
+        if (!ConfirmCodePage(text))
+            return QString();
         if (!ui->cb_AtTime->isChecked())
             return std::nullopt;
         const QDateTime at(ui->dtp_AtDate->date(), ui->dtp_AtTime->time());
@@ -247,7 +258,9 @@ bool TVqSmsSender::StartJob()
     auto job = std::make_shared<Job>();
     job->page = this;
     job->sender = std::make_unique<TVqMessageSender>();
-    job->content = ui->m_Content->toPlainText().trimmed();
+    // What goes is the text as the service reads it (in its code page), and
+    // that is what the rows record.
+    job->content = gbk::asEncoded(ui->m_Content->toPlainText().trimmed());
     job->oneToMany = ui->rb_OneToMore->isChecked();
     // The receivers' own texts go in the one-to-one mode; one-to-many sends
     // the page's text to every number, as the page shows.
@@ -271,7 +284,7 @@ bool TVqSmsSender::StartJob()
     s.SetSection(SSmsNames, *FMsgSender->GetSection(SSmsNames));
     // The receivers' own texts, one per receiver: what a one-to-one job
     // sends them before any other.
-    s.SetSection(SSmsContents, job->resend ? *FMsgSender->GetSection(SSmsContents) : QStringList());
+    s.SetSection(SSmsContents, job->resend ? EncodedTexts(*FMsgSender->GetSection(SSmsContents)) : QStringList());
     s.SetSection(SSmsSettings, settings);
     // Names and numbers stay parallel whatever filled them.
     QStringList &names = *s.GetSection(SSmsNames);
@@ -282,8 +295,8 @@ bool TVqSmsSender::StartJob()
     Job *j = job.get();
     if (!job->oneToMany) {
         s.OnPrepare = [j](TVqMessageSender *sender) {
-            sender->SetSection(SSmsContents, OneToOneTexts(j->content, *sender->GetSection(SSmsMobiles),
-                                                           *sender->GetSection(SSmsContents)));
+            sender->SetSection(SSmsContents, EncodedTexts(OneToOneTexts(j->content, *sender->GetSection(SSmsMobiles),
+                                                                        *sender->GetSection(SSmsContents))));
             // Before any request: every receiver's row, failed until its
             // batch is answered.
             RecordBatch(*j, sender);
@@ -573,6 +586,25 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
     page->ui->b_Send->setEnabled(true);
     // The re-send texts stay with their receivers: sending the page again
     // sends each its own text again.
+}
+
+// The service takes the text in the Chinese code page: a character outside
+// it (an emoji) arrives as "?". The user hears of it first and may stop.
+bool TVqSmsSender::ConfirmCodePage(const QString &text) const
+{
+    QString sent = text;
+    if (ui->rb_OneToOne->isChecked()) {
+        const QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
+        for (qsizetype i = 0; i < numbers.size(); ++i)
+            sent += ReceiverText(int(i));
+    }
+    const QStringList outside = gbk::unencodable(sent);
+    if (outside.isEmpty())
+        return true;
+    return ShowConfirmBox(u"发送内容中有%1个字符不在中文字符集(GBK)中: %2\r\r短信平台收到的将是“?”,发送记录也记下“?”。是否继续发送?"_s
+                              .arg(outside.size())
+                              .arg(outside.join(u' ')),
+                          SendCaption);
 }
 
 QString TVqSmsSender::ReSendMarkerRefusal(const QString &text) const

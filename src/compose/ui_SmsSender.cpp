@@ -203,6 +203,7 @@ void TVqSmsSender::ConnectHandlers()
     onClick(ui->p_splitter, &TVqSmsSender::SplitterClick);
 
     ConnectTextHandlers();
+    connect(ui->rb_OneToOne, &QRadioButton::toggled, this, &TVqSmsSender::ShowReceiverTexts);
     onClick(ui->b_Send, &TVqSmsSender::b_SendClick);
 }
 
@@ -295,14 +296,42 @@ QString TVqSmsSender::ReceiverText(int i) const
 // ---------------------------------------------------------------------------
 // Fills of the history and the inbox
 
+namespace {
+
+// What a caption shows of a receiver's own text, on one line.
+QString OwnTextSuffix(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    return u"："_s + QString(text).replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ').replace(u'\r', u' ');
+}
+
+} // namespace
+
 PNode TVqSmsSender::AddReSendNode(const QString &name, const QString &number, const QString &text)
 {
     PNode node = AddNodeMobile(name, number);
     auto *rec = rcvtree->GetNodeData<TMyRec>(node);
     rec->Content = text;
-    if (!text.isEmpty())
-        rec->Text += u"："_s + QString(text).replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ').replace(u'\r', u' ');
+    if (ui->rb_OneToOne->isChecked())
+        rec->Text += OwnTextSuffix(text);
     return node;
+}
+
+void TVqSmsSender::ShowReceiverTexts()
+{
+    const bool own = ui->rb_OneToOne->isChecked();
+    for (PNode n = rcvtree->GetFirst(); n; n = rcvtree->GetNext(n)) {
+        auto *rec = rcvtree->GetNodeData<TMyRec>(n);
+        if (rec->ImageIndex != 0 || rec->Content.isEmpty())
+            continue;
+        const QString suffix = OwnTextSuffix(rec->Content);
+        if (rec->Text.endsWith(suffix))
+            rec->Text.chop(suffix.size());
+        if (own)
+            rec->Text += suffix;
+        rcvtree->InvalidateNode(n);
+    }
 }
 
 void TVqSmsSender::FillOneToOneReSend(const QStringList &numbers, const QStringList &names, const QStringList &texts)

@@ -187,6 +187,13 @@ private:
     // Why the page's text cannot go as it stands ("{多内容发送}" to a
     // receiver without a text of its own); empty when it can.
     QString ReSendMarkerRefusal(const QString &text) const;
+    // Asks whether to go on when the text (or a receiver's own text of a
+    // one-to-one send) holds characters the service's code page lacks;
+    // true when it holds none, or the user said Yes.
+    bool ConfirmCodePage(const QString &text) const;
+    // The captions show the receivers' own texts in the one-to-one mode
+    // only: one-to-many sends the page's text to everyone.
+    void ShowReceiverTexts();
     // The text of every receiver of a one-to-one job: its own (`own` is
     // parallel to `numbers`, possibly shorter), else the template filled from
     // its contact.

@@ -61,6 +61,19 @@ bool IsReservedColumnName(const QString &name)
     return accesssql::isReservedWord(name) || rowKeys.contains(name, Qt::CaseInsensitive);
 }
 
+QString LikeLiteral(const QString &text)
+{
+    QString pattern;
+    pattern.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'[' || c == u'%' || c == u'_' || c == u'*' || c == u'?' || c == u'#')
+            pattern += u'[' + QString(c) + u']';
+        else
+            pattern += c;
+    }
+    return pattern;
+}
+
 QString RecordIdLiteral(const QString &id)
 {
     bool ok = false;

@@ -157,6 +157,10 @@ QString BracketedName(const QString &name);
 // ("rowid", "oid", "_rowid_"), which a column of that name hides from every
 // lookup of the key. Without regard to case.
 bool IsReservedColumnName(const QString &name);
+// A text as a LIKE pattern that matches only itself: each character the
+// Access dialect reads as a wildcard or a class ("%", "_", "*", "?", "#",
+// "[") stands in brackets of its own. Quote the pattern with QuotedStr.
+QString LikeLiteral(const QString &text);
 
 // A record number as it goes into a statement: a number as it is, anything
 // else quoted (it comes from the first column of a caller's query).

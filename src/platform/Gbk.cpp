@@ -63,6 +63,20 @@ QByteArray encode(const QString &text)
     return out;
 }
 
+QStringList unencodable(const QString &text)
+{
+    QStringList found;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype units =
+            (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
+        const QString character = text.mid(i, units);
+        i += units;
+        if (character != QLatin1String("?") && encode(character) == "?" && !found.contains(character))
+            found.append(character);
+    }
+    return found;
+}
+
 QString decode(const QByteArray &bytes)
 {
     if (bytes.isEmpty())

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The program's "ANSI" text is GBK (code page 936). Characters that GBK can't
 // hold are written as '?'; reading is lenient (GB18030), so any byte sequence
@@ -11,6 +12,11 @@ namespace vq::gbk {
 
 QByteArray encode(const QString &text);
 QString decode(const QByteArray &bytes);
+// The characters of a text that GBK can't hold, each once, in the order they
+// first appear: encode writes each of them as '?'.
+QStringList unencodable(const QString &text);
+// The text as a reader of its GBK bytes gets it: what GBK can't hold is '?'.
+inline QString asEncoded(const QString &text) { return decode(encode(text)); }
 inline QString decode(const char *bytes, qsizetype size) { return decode(QByteArray(bytes, size)); }
 
 // A text file's bytes as text: a byte-order mark decides; otherwise UTF-8

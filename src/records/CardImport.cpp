@@ -284,6 +284,17 @@ QList<InvalidNumber> FindInvalidNumbers(db::TDBDatabaseAccess &access, const Imp
     return invalid;
 }
 
+int KeptRows(db::TDBDatabaseAccess &access, const ImportResult &import)
+{
+    if (import.Inserted == 0)
+        return 0;
+    QStringList count;
+    access.ReadColumns(u"select count(*) from 名片信息表 where 记录编号 >= %1 and 记录编号 <= %2"_s.arg(import.First).arg(
+                           import.Last),
+                       {&count});
+    return count.value(0).toInt();
+}
+
 int DeleteRows(db::TDBDatabaseAccess &access, const QList<InvalidNumber> &rows)
 {
     int deleted = 0;

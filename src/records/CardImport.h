@@ -95,6 +95,9 @@ struct InvalidNumber
 QList<InvalidNumber> FindInvalidNumbers(db::TDBDatabaseAccess &access, const ImportResult &import);
 // Deletes these rows (and only these); returns the rows deleted.
 int DeleteRows(db::TDBDatabaseAccess &access, const QList<InvalidNumber> &rows);
+// The rows of an import still in the table (after its review and the
+// duplicate sweep): the contacts it added.
+int KeptRows(db::TDBDatabaseAccess &access, const ImportResult &import);
 
 // The text of every sheet of a workbook (cells by tabs, rows by lines), or of
 // any other file read as GBK; for the number scan. Empty with `error` set on

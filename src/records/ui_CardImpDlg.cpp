@@ -439,7 +439,9 @@ void TVqCardImpDlg::AfterImport(const vq::cards::ImportResult &result)
             invalidRemoved = vq::cards::DeleteRows(*db, invalid);
     }
     const int removed = vq::cards::RemoveDuplicateCards(*db, true);
-    QStringList summary{u"导入完毕, 共%1条数据被导入"_s.arg(result.Inserted)};
+    // The first line counts the contacts the import added; the lines below
+    // name what of the rows read did not stay.
+    QStringList summary{u"导入完毕, 共%1条数据被导入"_s.arg(vq::cards::KeptRows(*db, result))};
     if (removed > 0)
         summary.append(u"已删除"_s + QString::number(removed) + u"个重复号码"_s);
     if (!invalid.isEmpty())

@@ -388,16 +388,77 @@ void TUIListBrowser::ApplyColumns()
     // a width the user dragged still wins
     constexpr int SampledRows = 200, WidestColumn = 300;
     const int rows = std::min(FModel->rowCount(), SampledRows);
+    FColumnFit.clear();
     for (int c = 0; c < FDisplayFields.size(); ++c) {
         const int extra = c == 0 ? 24 + 16 + 8 : 12; // check box and picture of the first column
-        int width = 2 * metrics.horizontalAdvance(FDisplayFields.at(c)) + (c == 0 ? 24 : 0);
+        const int caption = metrics.horizontalAdvance(FDisplayFields.at(c));
+        const int twice = 2 * caption + (c == 0 ? 24 : 0);
+        int width = twice;
         for (int r = 0; r < rows; ++r) {
             const QString shown = FModel->data(FModel->index(r, c)).toString();
             width = std::max(width, std::min(WidestColumn, metrics.horizontalAdvance(shown) + extra));
         }
+        FColumnFit.append({width, twice, std::min(twice, caption + extra)});
         ui->lv_List->setColumnWidth(c, width);
     }
     LoadColumnsConfig();
+    FitColumns();
+}
+
+// The widths the list gives itself fit its width, so that no column lies
+// beyond the right edge: the widest give way first, down to twice their
+// caption, and only when that is still too wide down to their caption. A
+// width the user dragged stays as it is.
+void TUIListBrowser::FitColumns()
+{
+    QTableView *list = ui->lv_List;
+    const int n = std::min(int(FColumnFit.size()), FModel->columnCount());
+    if (n == 0 || !list->isVisible())
+        return;
+    int room = list->viewport()->width();
+    QList<int> free;
+    for (int c = 0; c < n; ++c) {
+        const auto dragged = FDraggedWidths.constFind(FModel->headerData(c, Qt::Horizontal).toString());
+        if (dragged != FDraggedWidths.cend() && !IsFillingColumn(c))
+            room -= *dragged;
+        else
+            free.append(c);
+    }
+    // every free column at most `level` wide, none under its least
+    auto widths = [&](int level, bool toCaption) {
+        QList<int> w;
+        int sum = 0;
+        for (int c : free) {
+            const ColumnFit &f = FColumnFit.at(c);
+            const int least = std::min(f.natural, toCaption ? f.least : f.twice);
+            w.append(std::max(least, std::min(f.natural, level)));
+            sum += w.last();
+        }
+        return std::pair{w, sum};
+    };
+    int widest = 0;
+    for (int c : free)
+        widest = std::max(widest, FColumnFit.at(c).natural);
+    QList<int> chosen = widths(widest, false).first;
+    if (widths(widest, false).second > room) {
+        const bool toCaption = widths(0, false).second > room;
+        // the highest level at which the columns fit
+        int low = 0, high = widest;
+        while (low < high) {
+            const int mid = (low + high + 1) / 2;
+            if (widths(mid, toCaption).second <= room)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        chosen = widths(low, toCaption).first;
+    }
+    FApplyingColumns = true;
+    auto done = qScopeGuard([this] { FApplyingColumns = false; });
+    for (int i = 0; i < free.size(); ++i) {
+        if (list->columnWidth(free.at(i)) != chosen.at(i))
+            list->setColumnWidth(free.at(i), chosen.at(i));
+    }
 }
 
 // The last column fills the rest of the list: its width is the list's, not
@@ -689,6 +750,8 @@ bool TUIListBrowser::eventFilter(QObject *watched, QEvent *event)
         else if (event->type() == QEvent::MouseButtonRelease)
             FHeaderPressed = false;
     }
+    if (watched == ui->lv_List->viewport() && event->type() == QEvent::Resize && !FApplyingColumns)
+        FitColumns();
     if (watched == ui->lv_List->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton)

@@ -203,6 +203,7 @@ private:
     void ShowLoadProgress(const std::shared_ptr<LoadJob> &job, qsizetype loaded, int expected);
     void EndLoad(const std::shared_ptr<LoadJob> &job, TVqListRows rows, int expected, const QString &error);
     void ApplyColumns();
+    void FitColumns();
     bool IsFillingColumn(int section) const;
     void HeaderSectionResized(int section, int newSize);
     void ListViewClick(const QPoint &pos);
@@ -229,6 +230,15 @@ private:
     // The columns whose width in an older layout file waits for rows to be
     // judged by: the file keeps it until then.
     QSet<QString> FUndecidedWidths;
+    // Per shown column, the widths it may take: what its rows need, twice
+    // its caption, its caption (FitColumns).
+    struct ColumnFit
+    {
+        int natural;
+        int twice;
+        int least;
+    };
+    QList<ColumnFit> FColumnFit;
     bool FHeaderPressed = false;
     bool FApplyingColumns = false;
     bool FIsLoading = false;

@@ -106,8 +106,9 @@ TUIListBrowser *TUIMmsHistory::MakeDetailBrowser(QWidget *owner, int row)
 {
     auto *b = new TVqMmsSentListBrowser(owner);
     const TVqListItem *item = GetItem(row);
-    QString path = item->Value(u"彩信路径"_s);
-    path.replace(u"'"_s, u"''"_s);
-    b->Load(u"彩信路径 like '"_s + path + u"%' and 提交时间="_s + QuotedStr(item->Value(u"提交时间"_s)) + u' ');
+    // the package's path as it is: a "%", "_" or "[" of a folder's name is no wildcard
+    const QString path = LikeLiteral(item->Value(u"彩信路径"_s));
+    b->Load(u"彩信路径 like "_s + QuotedStr(path + u'%') + u" and 提交时间="_s + QuotedStr(item->Value(u"提交时间"_s))
+            + u' ');
     return b;
 }

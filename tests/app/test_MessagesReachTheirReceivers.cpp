@@ -217,8 +217,12 @@ public:
             const TMyRec *rec = page->rcvtree->GetNodeData<TMyRec>(n);
             if (rec->ImageIndex != 0)
                 continue;
-            if (!rec->Content.isEmpty()) {
-                EXPECT_TRUE(rec->Text.endsWith(u"："_s + rec->Content)) << rec->Text.toStdString();
+            // the caption shows what goes: the own text in the one-to-one mode only
+            const QString caption = page->rcvtree->Text(n);
+            if (!oneToMany && !rec->Content.isEmpty()) {
+                EXPECT_TRUE(caption.endsWith(u"："_s + rec->Content)) << caption.toStdString();
+            } else {
+                EXPECT_TRUE(caption.startsWith(rec->Id + u'(') && caption.endsWith(u')')) << caption.toStdString();
             }
             shown.append({rec->Id, oneToMany || rec->Content.isEmpty() ? text : rec->Content});
         }
@@ -355,6 +359,22 @@ QList<Road> roads()
              T::write(u"Hello all"_s);
          },
          {{N, u"Hello all"_s}}},
+        {"re-send, then 一对多短信 with a text for all",
+         [](T &t) {
+             earlierReSend(t);
+             named<QRadioButton>(T::smsPage(), "rb_OneToMore")->click();
+             // "{多内容发送}" is no text for one-to-many
+             EXPECT_EQ(t.refusedSend(), u"“{多内容发送}”只用于一对一重发，请写下要发送的短信"_s);
+             T::write(u"大家好"_s);
+         },
+         {{A, u"大家好"_s}, {B, u"大家好"_s}}},
+        {"re-send, then 一对多短信 and back to 一对一短信",
+         [](T &t) {
+             earlierReSend(t);
+             named<QRadioButton>(T::smsPage(), "rb_OneToMore")->click();
+             named<QRadioButton>(T::smsPage(), "rb_OneToOne")->click();
+         },
+         {{A, u"给甲的私密内容A"_s}, {B, u"给乙的私密内容B"_s}}},
         {"re-send, then 清空号码 of the receiver menu, one-to-one",
          [](T &t) {
              earlierReSend(t);

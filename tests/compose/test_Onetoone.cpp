@@ -8,6 +8,9 @@
 #include "MmsTestUtil.h"
 #include "Screenshot.h"
 #include "SmsSenderPrivate.h"
+#include "StringTree.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "ui_Onetoone.h"
 #include "ui_SmsSender.h"
@@ -328,6 +331,56 @@ TEST_F(OneToOne, LaterRowsOfANumberAreCountedAndOtherTextsNamed)
     const qsizetype heading = lines.indexOf(u"以下12个号码的重复行内容与首行不同,只发送首行的内容:"_s);
     ASSERT_GT(heading, 1) << text.toStdString();
     EXPECT_EQ(QuotedFrom(lines, heading + 1), differing.mid(0, 10));
+}
+
+// The sheet gives numbers only: those of the address book come with their
+// names, shown on the list and kept in the records as 机主姓名; the others
+// stay without one. With or without a ticked column.
+TEST_F(OneToOne, NumbersOfTheAddressBookAreRecordedWithTheirNames)
+{
+    auto data = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+    data->ExecuteNonQuery(u"insert into 名片信息表(姓名, 手机号码, 类别) values('王五', '13900000001', '客户')"_s);
+    data->ExecuteNonQuery(u"insert into 名片信息表(姓名, 手机号码, 类别) values('赵六', '13900000003', '客户')"_s);
+    data->ExecuteNonQuery(u"insert into 名片信息表(姓名, 手机号码, 类别) values('赵六二', '13900000003', '同事')"_s);
+    for (const bool ticked : {true, false}) {
+        SCOPED_TRACE(ticked ? "a column ticked" : "no column ticked");
+        service.clearRequests();
+        db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(u"delete from 短信发送表"_s);
+        page->ui->m_Content->clear();
+        withDialog([&](Tonetoone &d) {
+            if (ticked) {
+                fillFromSecondSheet(d, u"您好"_s);
+            } else {
+                browse(d, book);
+                pickSheet(d, 1);
+                d.ui->cb_phone->setCurrentText(u"F1"_s);
+            }
+            d.ui->btnok->click();
+        });
+        ASSERT_EQ(page->MsgSender()->GetSection(SSmsMobiles)->size(), 10);
+        if (!ticked)
+            page->ui->m_Content->setPlainText(u"通知"_s);
+        TakeShownMessageBoxes();
+        PushMessageBoxAnswer(QMessageBox::Yes);
+        PushMessageBoxAnswer(QMessageBox::No);
+        page->ui->b_Send->click();
+        ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+        ASSERT_EQ(service.requests(u"api/send.aspx"_s).size(), 10);
+        QStringList numbers, names;
+        db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ReadColumns(
+            u"select 手机号码, 机主姓名 from 短信发送表 order by 记录编号"_s, {&numbers, &names});
+        ASSERT_EQ(numbers.size(), 10);
+        for (int i = 0; i < 10; ++i) {
+            const QString expected = i == 1 ? u"王五"_s : i == 3 ? u"赵六"_s : QString();
+            EXPECT_EQ(names[i], expected) << numbers[i].toStdString();
+        }
+        QStringList captions;
+        for (PNode n = page->rcvtree->GetFirst(); n; n = page->rcvtree->GetNext(n))
+            captions.append(page->rcvtree->Text(n));
+        EXPECT_TRUE(captions.value(1).startsWith(u"13900000001(王五)"_s)) << captions.value(1).toStdString();
+        EXPECT_TRUE(captions.value(3).startsWith(u"13900000003(赵六)"_s)) << captions.value(3).toStdString();
+        EXPECT_TRUE(captions.value(2).startsWith(u"13900000002()"_s)) << captions.value(2).toStdString();
+    }
 }
 
 class Screenshot : public OneToOne

@@ -658,6 +658,105 @@ TEST_F(SmsPage, OneToOneTextsFromContactsByWholeColumnName)
     EXPECT_FALSE(QFile::exists(TVqSmsLog::SktFolder())) << "a one-to-one job writes no task file";
 }
 
+// The service reads the text in the Chinese code page: a character outside
+// it (an emoji) arrives as "?". The page says so first; the user may stop,
+// or go on, and then the rows hold the text as the service got it.
+TEST_F(SmsPage, ACharacterOutsideTheCodePageIsToldBeforeTheSendAndRecordedAsSent)
+{
+    const QString warning =
+        u"发送内容中有%1个字符不在中文字符集(GBK)中: %2\r\r短信平台收到的将是“?”,发送记录也记下“?”。是否继续发送?"_s;
+    const struct
+    {
+        const char *what;
+        QString text;
+        bool oneToOneOwn; // the text goes as the receivers' own (a re-send)
+        QString told;     // the warning, empty: none
+        QMessageBox::StandardButton answer;
+        QString sent;     // at the service and in the rows; empty: nothing sent
+    } cases[] = {
+        {"no emoji: no question", u"生日快乐!"_s, false, QString(), QMessageBox::Yes, u"生日快乐!"_s},
+        {"emoji, go on", u"生日快乐😀🎂😀"_s, false, warning.arg(2).arg(u"😀 🎂"_s), QMessageBox::Yes,
+         u"生日快乐???"_s},
+        {"emoji, stop", u"生日快乐😀"_s, false, warning.arg(1).arg(u"😀"_s), QMessageBox::No, QString()},
+        {"a receiver's own text, go on", u"您好🌹"_s, true, warning.arg(1).arg(u"🌹"_s), QMessageBox::Yes,
+         u"您好?"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        service.clearRequests();
+        db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(u"delete from 短信发送表"_s);
+        newPage();
+        if (c.oneToOneOwn) {
+            page->FillOneToOneReSend({u"13900000001"_s}, {u"甲"_s}, {c.text});
+        } else {
+            paste({u"13900000001"_s});
+            page->ui->m_Content->setPlainText(c.text);
+        }
+        TakeShownMessageBoxes();
+        PushMessageBoxAnswer(QMessageBox::Yes); // "是否确认要发送短信?"
+        if (!c.told.isEmpty())
+            PushMessageBoxAnswer(c.answer);
+        if (!c.sent.isEmpty())
+            PushMessageBoxAnswer(QMessageBox::No); // the end's offer of details
+        page->ui->b_Send->click();
+        ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+        const auto boxes = TakeShownMessageBoxes();
+        ASSERT_GE(boxes.size(), 1);
+        if (c.told.isEmpty()) {
+            for (const auto &b : boxes)
+                EXPECT_FALSE(b.text.contains(u"GBK"_s)) << b.text.toStdString();
+        } else {
+            ASSERT_GE(boxes.size(), 2);
+            EXPECT_EQ(boxes[1].text, c.told);
+            EXPECT_EQ(boxes[1].caption, u"发送短信"_s);
+        }
+        const auto requests = service.requests(u"api/send.aspx"_s);
+        if (c.sent.isEmpty()) {
+            EXPECT_TRUE(requests.isEmpty());
+            EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{u"0"_s});
+            EXPECT_EQ(section(SSmsMobiles), QStringList{u"13900000001"_s}) << "the receivers stay";
+            EXPECT_EQ(page->ui->m_Content->toPlainText(), c.text);
+            continue;
+        }
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(requests[0].field(u"content"_s), c.sent);
+        EXPECT_EQ(column(u"select 发送内容 from 短信发送表"_s), QStringList{c.sent});
+    }
+}
+
+// After a one-to-one re-send each receiver shows its own text; one-to-many
+// sends the page's text to all, and the list shows no text of their own
+// until the one-to-one mode is chosen again.
+TEST_F(SmsPage, ReceiversShowTheirOwnTextsInTheOneToOneModeOnly)
+{
+    newPage();
+    page->FillOneToOneReSend({u"13900000001"_s, u"13900000002"_s}, {u"甲"_s, u"乙"_s},
+                             {u"给甲的内容"_s, u"给乙的\r\n两行内容"_s});
+    auto captions = [&] {
+        QStringList shown;
+        for (PNode n = page->rcvtree->GetFirst(); n; n = page->rcvtree->GetNext(n))
+            shown.append(page->rcvtree->Text(n));
+        return shown;
+    };
+    const QStringList own{u"13900000001(甲)：给甲的内容"_s, u"13900000002(乙)：给乙的 两行内容"_s};
+    const QStringList plain{u"13900000001(甲)"_s, u"13900000002(乙)"_s};
+    EXPECT_TRUE(page->ui->rb_OneToOne->isChecked());
+    EXPECT_EQ(captions(), own);
+    QTest::mouseClick(page->ui->rb_OneToMore, Qt::LeftButton);
+    EXPECT_EQ(captions(), plain);
+    QTest::mouseClick(page->ui->rb_OneToOne, Qt::LeftButton);
+    EXPECT_EQ(captions(), own);
+
+    // one-to-many sends what the list shows: the page's text
+    QTest::mouseClick(page->ui->rb_OneToMore, Qt::LeftButton);
+    page->ui->m_Content->setPlainText(u"大家好"_s);
+    send();
+    const auto requests = service.requests(u"api/send.aspx"_s);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].field(u"content"_s), u"大家好"_s);
+    EXPECT_EQ(captions(), plain);
+}
+
 // A text made only of a column the contact leaves empty goes out empty,
 // never as the raw placeholder.
 TEST_F(SmsPage, OneToOneTextOfAnEmptyColumnIsEmpty)

@@ -6,6 +6,7 @@
 #include "AppSchemaFixture.h"
 #include "DbTestUtil.h"
 #include "db_Base.h"
+#include "db_Schema.h"
 
 #include "TestProgramFolder.h"
 
@@ -286,6 +287,28 @@ TEST_F(DialectTest, SyntaxErrorsNameTheStatement)
     }
     EXPECT_THROW(c.Execute(u"select 'unterminated"_s), EDBError);
     EXPECT_THROW(c.Execute(u"select * from 不存在的表"_s), EDBError);
+}
+
+// A prefix made a pattern by LikeLiteral matches only the texts that start
+// with it: its "%", "_", "[", "*", "?", "#" and quotes stand for themselves.
+TEST_F(DialectTest, LikeLiteralMatchesOnlyItself)
+{
+    const QString prefix = u"D:\\50%_[ab]*?#'s\\"_s;
+    const QStringList stored{
+        prefix + u"a.tms"_s,             // starts with the prefix
+        prefix,                          // is the prefix
+        u"D:\\50%_[ab]*?#'s"_s,          // one character short
+        u"D:\\50xyQb!#'s\\a.tms"_s,      // what the wildcards would take
+        u"D:\\50%_a\\*?#'s\\a.tms"_s,    // "[ab]" read as a class
+        u"d:\\50%_[AB]*?#'S\\b.tms"_s,   // another case: text comparisons ignore it
+    };
+    execute(c, u"delete from 名片信息表"_s);
+    for (const QString &v : stored)
+        execute(c, u"insert into 名片信息表(姓名, 手机号码) values(%1, '1')"_s.arg(QuotedStr(v)));
+    const QStringList found = queryRows(
+        c, u"select 姓名 from 名片信息表 where 姓名 like "_s + QuotedStr(LikeLiteral(prefix) + u'%') + u" order by 记录编号"_s);
+    EXPECT_EQ(found, (QStringList{u"姓名="_s + stored[0], u"姓名="_s + stored[1], u"姓名="_s + stored[5]}));
+    EXPECT_EQ(LikeLiteral(u"a%b_c[d]e*f?g#h'i"_s), u"a[%]b[_]c[[]d]e[*]f[?]g[#]h'i"_s);
 }
 
 TEST(AccessSqlTranslate, DamagedStatementsRaiseAndNeverCrash)

@@ -47,3 +47,21 @@ TEST(Gbk, DecodesATextFileByItsMarkOrItsBytes)
     for (const Case &c : cases)
         EXPECT_EQ(vq::gbk::decodeText(c.bytes), c.text) << c.what;
 }
+
+// What the service cannot be sent: each character once, whole (an emoji is
+// one character of two UTF-16 units), a '?' of the text itself none.
+TEST(Gbk, NamesTheCharactersItCannotHold)
+{
+    struct Case { QString text; QStringList found; QString read; };
+    const Case cases[] = {
+        {u"您好"_s, {}, u"您好"_s},
+        {u"a?b"_s, {}, u"a?b"_s},
+        {u"生日快乐😀😀🎂!"_s, {u"😀"_s, u"🎂"_s}, u"生日快乐???!"_s},
+        {u"x\u0E01y😀"_s, {u"\u0E01"_s, u"😀"_s}, u"x?y?"_s},
+        {{}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(vq::gbk::unencodable(c.text), c.found) << c.text.toStdString();
+        EXPECT_EQ(vq::gbk::asEncoded(c.text), c.read) << c.text.toStdString();
+    }
+}

@@ -215,10 +215,11 @@ TEST_F(CardImportTest, DialogImportsReviewsAndSweeps)
         QStringList shown;
         for (const auto &b : vq::TakeShownMessageBoxes())
             shown.append(b.text);
-        EXPECT_TRUE(shown.value(0).contains(u"导入完毕, 共3条数据被导入"_s)) << shown.join(u'|').toStdString();
-        if (run == 1) {
-            EXPECT_TRUE(shown.join(u'|').contains(u"已删除2个重复号码"_s)) << shown.join(u'|').toStdString();
-        }
+        // three rows read; the invalid one deleted, and the second time the
+        // other two are duplicates: the first line counts what stays
+        EXPECT_EQ(shown.value(0), run == 0 ? u"导入完毕, 共2条数据被导入\n1个异常号码已删除"_s
+                                           : u"导入完毕, 共0条数据被导入\n已删除2个重复号码\n1个异常号码已删除"_s)
+            << shown.join(u'|').toStdString();
     }
     EXPECT_EQ(countIn(u"客户"_s), 3);
     EXPECT_EQ(col(u"select 姓名 from 名片信息表 where 手机号码 = '1234567890123'"_s), QStringList{u"旧"_s});
@@ -250,6 +251,41 @@ TEST_F(CardImportTest, DialogImportsTheSourceGroupsBelowTheTargetGroup)
     EXPECT_EQ(countIn(u"客户\\北京"_s), 1);
     EXPECT_EQ(countIn(u"客户\\上海"_s), 1);
     EXPECT_TRUE(groupRows().contains(u"客户\\上海"_s));
+}
+
+// The first line counts the contacts the import added, the lines below what
+// of the rows read went: the group's numbers already there, the invalid
+// numbers the review deleted. A second import of the same file adds none.
+TEST_F(CardImportTest, TheSummarysFirstLineCountsTheContactsThatStay)
+{
+    groups({u"客户"_s});
+    card(u"老甲"_s, u"13800000001"_s, u"客户"_s);
+    card(u"老乙"_s, u"13800000002"_s, u"客户"_s);
+    card(u"别组"_s, u"13800000003"_s, u"同事"_s); // another group: no duplicate
+    const QString file = folder.path() + u"客户.csv"_s;
+    vq::test::sheets::writeBytes(file, vq::gbk::encode(u"手机,姓名\r\n13800000001,甲\r\n13800000002,乙\r\n"
+                                                       u"13800000003,丙\r\n13800000004,丁\r\n13800000004,丁二\r\n"
+                                                       u"12345,坏\r\n13800000005,戊\r\n"_s));
+    const struct
+    {
+        QString summary;
+        int inGroup;
+    } runs[] = {
+        {u"导入完毕, 共3条数据被导入\n已删除3个重复号码\n1个异常号码已删除"_s, 5},
+        {u"导入完毕, 共0条数据被导入\n已删除6个重复号码\n1个异常号码已删除"_s, 5},
+    };
+    for (const auto &run : runs) {
+        TVqCardImpDlg dlg;
+        vq::PushFileDialogAnswer(file);
+        dlg.ui->b_BrowseFile->click();
+        ASSERT_EQ(dlg.MappedColumn(u"手机号码"_s), u"手机"_s);
+        dlg.GroupSelector->setCurrentText(u"客户"_s);
+        onNextModal<TErrorPhoneForm>([&](TErrorPhoneForm *f) { f->ui->btnDelete->click(); });
+        dlg.ui->b_Start->click();
+        ASSERT_TRUE(waitFor([&] { return dlg.result() == QDialog::Accepted && !dlg.Importing(); }));
+        EXPECT_EQ(shownTexts().value(0), run.summary);
+        EXPECT_EQ(countIn(u"客户"_s), run.inGroup);
+    }
 }
 
 // A file that fails to load leaves nothing of the file before it: no preview

@@ -24,6 +24,8 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QScrollBar>
+#include <QHeaderView>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -291,6 +293,55 @@ TEST_F(HistoryViewTest, DoubleClickOpensTheNumbersOfOneLine)
     EXPECT_EQ(h->DrillDownWindow(), nullptr);
 }
 
+// The numbers of a line open in the window of 550 x 500: every column lies
+// within it, its caption readable, without a scroll bar across; in a wider
+// window the columns take what their rows need again.
+TEST_F(HistoryViewTest, TheDrillDownsColumnsFitItsWindow)
+{
+    const QString text = u"【物业】本周六上午9点至下午5点停水检修，请各位业主提前储水，给您带来不便敬请谅解，谢谢配合。"_s;
+    for (int i = 0; i < 3; ++i)
+        sms(text, u"2015-01-02 10:00:00"_s, u"1390000000%1"_s.arg(i), u"发送失败:余额不足,请充值后再发送"_s, 2,
+            u"一对多"_s, QString(), u"王小二"_s);
+    auto h = opened();
+    choose(*h, u"2015-01-02"_s);
+    ASSERT_EQ(h->RowCount(), 1);
+    auto columnsWithin = [](TUIListBrowser &b) {
+        QTableView *list = b.ui->lv_List;
+        QHeaderView *header = list->horizontalHeader();
+        const int room = list->viewport()->width();
+        EXPECT_GE(header->count(), 5);
+        for (int c = 0; c < header->count(); ++c) {
+            const QString caption = b.Model()->headerData(c, Qt::Horizontal).toString();
+            EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), room) << caption.toStdString();
+            EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(caption)) << caption.toStdString();
+        }
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    };
+    bool seen = false;
+    QTimer::singleShot(0, h.get(), [&] {
+        auto *window = qobject_cast<QDialog *>(h->DrillDownWindow());
+        ASSERT_TRUE(window);
+        auto *b = window->findChild<TVqSentListBrowser *>();
+        ASSERT_TRUE(b);
+        ASSERT_TRUE(waitLoaded(*b));
+        ASSERT_EQ(b->RowCount(), 3);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->size(), QSize(550, 500));
+        seen = true;
+        columnsWithin(*b);
+        // the wider window: the text column takes what its rows need, up to 300
+        window->resize(1300, 500);
+        QCoreApplication::processEvents();
+        columnsWithin(*b);
+        const int content = int(b->DisplayFields().indexOf(u"发送内容"_s));
+        ASSERT_GE(content, 0);
+        EXPECT_EQ(b->ui->lv_List->columnWidth(content), 300);
+        window->reject();
+    });
+    h->Edit(0);
+    EXPECT_TRUE(seen);
+}
+
 TEST_F(HistoryViewTest, ARe_sendFromTheDrillDownClosesTheView)
 {
     smsLine(u"甲"_s, u"2015-01-02 10:00:00"_s, 3, 2);
@@ -536,6 +587,35 @@ TEST_F(MmsHistoryTest, DoubleClickOpensTheJobsNumbers)
             h->Edit(i);
     }
     EXPECT_EQ(rows, 3);
+}
+
+// Records that name their package by its full path, below a program folder
+// whose name holds "%", "_", "[" and a quote: a double click opens the
+// numbers of that package only, not those of a path the characters would
+// match as wildcards, sent at the same time.
+TEST_F(MmsHistoryTest, DoubleClickTakesThePackagePathAsWritten)
+{
+    TUIHistory::Today = [] { return QDate(2015, 3, 20); };
+    const QString time = u"2015-03-20 10:00:00"_s;
+    job(u"春"_s, u"D:\\短信 50%_[ab]'s\\senderLog\\20150320\\100000000.tms"_s, time, 3, 3);
+    job(u"夏"_s, u"D:\\短信 50xyQb's\\senderLog\\20150320\\100000000.tms"_s, time, 2, 2);
+    job(u"秋"_s, u"D:\\短信 50%_a's\\senderLog\\20150320\\100000000.tms"_s, time, 4, 4);
+    auto h = view();
+    ASSERT_EQ(h->RowCount(), 3);
+    QMap<QString, int> rows;
+    for (int i = 0; i < h->RowCount(); ++i) {
+        const QString subject = h->GetItem(i)->Value(u"彩信主题"_s);
+        QTimer::singleShot(0, h.get(), [&, subject] {
+            auto *b = h->DrillDownWindow()->findChild<TVqSentListBrowser *>();
+            ASSERT_TRUE(b);
+            ASSERT_TRUE(waitLoaded(*b));
+            ASSERT_TRUE(b->LoadError().isEmpty()) << b->LoadError().toStdString();
+            rows[subject] = b->RowCount();
+            qobject_cast<QDialog *>(h->DrillDownWindow())->reject();
+        });
+        h->Edit(i);
+    }
+    EXPECT_EQ(rows, (QMap<QString, int>{{u"春"_s, 3}, {u"夏"_s, 2}, {u"秋"_s, 4}}));
 }
 
 using Screenshot = MmsHistoryTest;

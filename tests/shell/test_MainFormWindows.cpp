@@ -41,6 +41,8 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -941,6 +943,36 @@ TEST_F(Screenshot, MainWindowReminderRecords)
         if (control->isVisible()) {
             EXPECT_GE(control->width(), control->sizeHint().width()) << control->objectName().toStdString();
         }
+    EXPECT_TRUE(w->isVisible());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+// "一对一短信详细记录" in the window of a fresh install: every column lies
+// within the list, its caption readable, without a scroll bar across.
+TEST_F(Screenshot, OneToOneRecordsFitTheDefaultWindow)
+{
+    TVqMainForm *w = offlineAtDefaultSize();
+    const QString now = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    for (int i = 0; i < 3; ++i)
+        logs(u"insert into 短信发送表(手机号码, 机主姓名, 发送内容, 提交时间, 发送结果, 短信模式, 段数) "
+             "values('1391234567%1', '欧阳小明', %2, %3, %4, '一对一', 2)"_s.arg(i).arg(
+                 q(u"尊敬的欧阳小明先生您好，您在本店购买的商品已于今日发货，快递单号请在会员中心查询，感谢您的惠顾！"_s), q(now),
+                 q(u"发送失败:余额不足,请充值后再发送"_s)));
+    TUIListBrowser *list = openList(w, u"N8"_s);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->RowCount(), 3);
+    QCoreApplication::processEvents();
+    auto *view = named<QTableView>(list, "lv_List");
+    QHeaderView *header = view->horizontalHeader();
+    const int room = view->viewport()->width();
+    ASSERT_GE(header->count(), 5);
+    for (int c = 0; c < header->count(); ++c) {
+        const QString caption = view->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), room) << caption.toStdString();
+        EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(caption)) << caption.toStdString();
+    }
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
     EXPECT_TRUE(w->isVisible());
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
