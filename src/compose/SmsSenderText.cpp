@@ -37,14 +37,29 @@ int TVqSmsSender::SegmentCount(const QString &text)
 
 namespace vq::compose {
 
+namespace {
+
+// "\r\r" + what + count + "条短信", then the reason when there is one.
+QString CountedSummaryLine(const QString &what, int count, const QString &reasonLabel, const QString &reason)
+{
+    if (count <= 0)
+        return {};
+    QString line = u"\r\r"_s + what + QString::number(count) + u"条短信"_s;
+    if (!reason.isEmpty())
+        line += reasonLabel + reason;
+    return line;
+}
+
+} // namespace
+
 QString FailedSummaryLine(int failed, const QString &firstReason)
 {
-    if (failed <= 0)
-        return {};
-    QString line = u"\r\r失败"_s + QString::number(failed) + u"条短信"_s;
-    if (!firstReason.isEmpty())
-        line += u",首个失败原因: "_s + firstReason;
-    return line;
+    return CountedSummaryLine(u"失败"_s, failed, u",首个失败原因: "_s, firstReason);
+}
+
+QString UnrecordedSummaryLine(int count, const QString &reason)
+{
+    return CountedSummaryLine(u"已发送但未能写入发送记录"_s, count, u",原因: "_s, reason);
 }
 
 void KeepAtMost(QPlainTextEdit *edit, int maxLength)

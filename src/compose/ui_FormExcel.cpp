@@ -29,6 +29,7 @@
 #include <QTreeWidgetItem>
 
 #include <atomic>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 using namespace vq;
@@ -117,6 +118,8 @@ struct TVqFormExcel::Job
     int handled = 0;
     QString description;
     QString firstFailure; // the reply of the first number the service refused
+    int unrecorded = 0;   // messages sent whose row could not be written
+    QString rowError;     // why the first of them could not
 };
 
 TVqFormExcel::TVqFormExcel(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TVqFormExcel>())
@@ -363,18 +366,22 @@ void TVqFormExcel::UpdateStatus(int total, int handled, int success, const QStri
 void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
 {
     QString failure;
-    // A row the log refuses is told about once at the end: the message has
-    // gone out, so the job goes on and the rows around it are still kept.
-    QString rowError;
     std::unique_ptr<db::TDBDatabaseAccess> db;
-    bool open = false;
     // 记录编号 of each message's row; -1 for a row the log refused.
     QList<qint64> rowIds;
     const int total = int(job->numbers.size());
+    // A row the log refuses is told in the end summary: the message has gone
+    // out, so the job goes on and the rows around it are still kept.
+    auto rowRefused = [&job](const std::exception &e) {
+        if (job->rowError.isEmpty())
+            job->rowError = QString::fromUtf8(e.what());
+    };
     try {
         const QString atTime = job->atTime.isEmpty() ? job->startTime : job->atTime;
         const SmsLimits limits = CurrentSmsLimits();
         const QString suffix = TVqSmsSender::ServiceSuffix();
+        // Filled in one step: a "%1" of the user's text is text, never a
+        // place for the next value.
         const QString format = u"insert into "_s + STableSmsSent
                                + u"(手机号码, 短信类型, 发送内容, 提交时间, 发送结果,定时时间,短信模式,段数) "
                                  "values(%1, %2, %3, %4, %5, %6, %7, %8)"_s;
@@ -382,25 +389,29 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
         // Every message's row, written before the first request as failed
         // ("发送中断"), gets its reply's description once it is answered: a
         // job cut off anywhere leaves no receiver without a row or a send.
-        db->ExecuteNonQuery(u"begin transaction"_s);
-        open = true;
-        rowIds.reserve(total);
-        for (int i = 0; i < total; ++i) {
-            try {
-                db->ExecuteNonQuery(format.arg(compose::SqlQuoted(job->numbers[i]), compose::SqlQuoted(TradeSms),
-                                               compose::SqlQuoted(job->texts[i]), compose::SqlQuoted(job->startTime),
-                                               compose::SqlQuoted(compose::InterruptedResult),
-                                               compose::SqlQuoted(atTime), compose::SqlQuoted(u"一对一"_s))
-                                        .arg(SmsSegments(job->texts[i], suffix, limits)));
-                rowIds.append(db->Engine()->GetLastRowId(STableSmsSent));
-            } catch (const std::exception &e) {
-                rowIds.append(-1);
-                if (rowError.isEmpty())
-                    rowError = QString::fromUtf8(e.what());
+        try {
+            QList<qint64> ids;
+            ids.reserve(total);
+            db::TDBTransaction transaction(*db);
+            for (int i = 0; i < total; ++i) {
+                try {
+                    db->ExecuteNonQuery(format.arg(
+                        compose::SqlQuoted(job->numbers[i]), compose::SqlQuoted(TradeSms),
+                        compose::SqlQuoted(job->texts[i]), compose::SqlQuoted(job->startTime),
+                        compose::SqlQuoted(compose::InterruptedResult), compose::SqlQuoted(atTime),
+                        compose::SqlQuoted(u"一对一"_s), QString::number(SmsSegments(job->texts[i], suffix, limits))));
+                    ids.append(db->Engine()->GetLastRowId(STableSmsSent));
+                } catch (const std::exception &e) {
+                    ids.append(-1);
+                    rowRefused(e);
+                }
             }
+            transaction.Commit();
+            rowIds = std::move(ids);
+        } catch (const std::exception &e) {
+            throw std::runtime_error(
+                (u"发送记录未能写入（"_s + QString::fromUtf8(e.what()) + u"），没有发送任何短信"_s).toStdString());
         }
-        db->ExecuteNonQuery(u"commit"_s);
-        open = false;
         TUTHttpClient hc;
         hc.Connect();
         auto closeConnection = qScopeGuard([&] { hc.Close(); });
@@ -436,22 +447,23 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
             // Each message's result is committed with its reply: a job cut
             // off leaves no message but the one in flight recorded failed
             // after the service took it (the history would send it again).
-            // A commit costs a small part of a request.
-            db->ExecuteNonQuery(u"begin transaction"_s);
-            open = true;
+            // A commit costs a small part of a request. A result that cannot
+            // be written leaves the row failed and the next one goes on.
+            bool recorded = false;
             try {
+                db::TDBTransaction transaction(*db);
                 if (rowIds[i] >= 0)
                     db->ExecuteNonQuery(u"update "_s + STableSmsSent + u" set 发送结果 = "_s
                                         + compose::SqlQuoted(job->description) + u" where 记录编号 = "_s
                                         + QString::number(rowIds[i]));
                 CrashPoint("rows-insert");
+                transaction.Commit();
+                recorded = rowIds[i] >= 0;
             } catch (const std::exception &e) {
-                // The row stays failed.
-                if (rowError.isEmpty())
-                    rowError = QString::fromUtf8(e.what());
+                rowRefused(e);
             }
-            db->ExecuteNonQuery(u"commit"_s);
-            open = false;
+            if (!recorded)
+                ++job->unrecorded;
             CrashPoint("rows-written");
             if ((i + 1) % MessagesPerStatus == 0 || i + 1 == total) {
                 const int handled = job->handled, success = job->success;
@@ -462,19 +474,8 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
                 });
             }
         }
-        if (open) {
-            open = false;
-            db->ExecuteNonQuery(u"commit"_s);
-        }
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
-    }
-    // The rows of messages already sent are kept also when the job stops.
-    if (open) {
-        try {
-            db->ExecuteNonQuery(u"commit"_s);
-        } catch (const std::exception &) {
-        }
     }
     // A job that failed can be sent again from the form: the rows of the
     // messages it never posted go. (When the program quits they stay, failed,
@@ -492,8 +493,6 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
             // They stay as failed rows: nothing is lost.
         }
     }
-    if (failure.isEmpty() && !rowError.isEmpty())
-        SyncToMainThread([&] { ShowInfoBox(rowError, SendCaption); });
     SyncToMainThread([&] { JobEnded(*job, failure); });
 }
 
@@ -502,16 +501,22 @@ void TVqFormExcel::JobEnded(Job &job, const QString &failure)
     if (IMainFormServices *main = VqMainForm())
         main->GetUserInfoBegin();
     TVqFormExcel *form = job.form;
+    // Messages that went out without their row are said, never hidden
+    // behind the success line.
+    const QString unrecorded = compose::UnrecordedSummaryLine(job.unrecorded, job.rowError);
     if (!failure.isEmpty()) {
         // The rows recorded so far stay; the form can send again.
-        ShowInfoBox(u"发送失败:\r\r原因:"_s + failure, SendCaption);
+        ShowInfoBox(u"发送失败:\r\r原因:"_s + failure + unrecorded, SendCaption);
     } else if (SystemConfig.bAutoShowStats) {
         QString summary = u"发送失败"_s;
         if (job.success > 0)
             summary = u"共成功发送"_s + QString::number(job.success) + u"条短信"_s
                       + compose::FailedSummaryLine(int(job.numbers.size()) - job.success, job.firstFailure);
-        if (ShowConfirmBox(u"发送短信完毕: \r\r"_s + summary + u"\r\r是否查看详细信息？"_s, SendCaption) && form)
+        if (ShowConfirmBox(u"发送短信完毕: \r\r"_s + summary + unrecorded + u"\r\r是否查看详细信息？"_s, SendCaption)
+            && form)
             compose::ShowSentDetails(form, job.startTime);
+    } else if (!unrecorded.isEmpty()) {
+        ShowInfoBox(u"发送短信完毕: "_s + unrecorded, SendCaption);
     }
     if (!form)
         return;

@@ -18,7 +18,7 @@ bool isNameChar(QChar c)
 
 [[noreturn]] void fail(const QString &sql, int pos, const QString &what)
 {
-    throw EDBError(u"SQL 语句语法错误 (%1, 位置 %2): %3"_s.arg(what).arg(pos).arg(sql));
+    throw EDBError(u"SQL 语句语法错误 (%1, 位置 %2): %3"_s.arg(what, QString::number(pos), sql));
 }
 
 } // namespace
@@ -56,12 +56,25 @@ QList<Token> tokenize(const QString &sql)
             t.value = value;
             i = j + 1;
         } else if (c == u'[') {
-            const int close = int(sql.indexOf(u']', i + 1));
-            if (close < 0)
-                fail(sql, i, u"方括号没有结束"_s);
+            // "]]" inside the brackets is one "]" of the name (a folder
+            // "备份[2024]" of an outside source is written "备份[2024]]")
+            QString value;
+            int j = i + 1;
+            for (;;) {
+                const int close = int(sql.indexOf(u']', j));
+                if (close < 0)
+                    fail(sql, i, u"方括号没有结束"_s);
+                value += QStringView(sql).mid(j, close - j);
+                if (close + 1 < n && sql.at(close + 1) == u']') {
+                    value += u']';
+                    j = close + 2;
+                    continue;
+                }
+                i = close + 1;
+                break;
+            }
             t.type = TokenType::Bracket;
-            t.value = sql.mid(i + 1, close - i - 1);
-            i = close + 1;
+            t.value = value;
         } else if (c == u'#') {
             const int close = int(sql.indexOf(u'#', i + 1));
             if (close < 0)

@@ -196,7 +196,10 @@ bool liftLiterals(const QString &sql, Shape &shape)
             shape.key += TextMark;
             i = j + 1;
         } else if (c == u'[' || c == u'#') {
-            const int close = int(sql.indexOf(c == u'[' ? u']' : u'#', i + 1));
+            int close = int(sql.indexOf(c == u'[' ? u']' : u'#', i + 1));
+            // as the lexer reads brackets: "]]" is a "]" of the name
+            while (c == u'[' && close >= 0 && close + 1 < n && s[close + 1] == u']')
+                close = int(sql.indexOf(u']', close + 2));
             if (close < 0)
                 return false;
             shape.key += QStringView(s + i, close + 1 - i);

@@ -125,7 +125,7 @@ void Parser::expectOp(QStringView op)
 void Parser::error(const QString &what) const
 {
     const Token &t = peek();
-    throw EDBError(u"SQL 语句语法错误 (%1, 位置 %2): %3"_s.arg(what).arg(t.pos).arg(m_sql));
+    throw EDBError(u"SQL 语句语法错误 (%1, 位置 %2): %3"_s.arg(what, QString::number(t.pos), m_sql));
 }
 
 bool Parser::isKeyword(const Token &t) const

@@ -41,9 +41,16 @@ QMap<QString, QString> parseConnectionString(const QString &connectionString)
             ++j;
         QString value;
         if (j < n && (s.at(j) == u'"' || s.at(j) == u'\'')) {
+            // a quoted value: its quote written twice is one of the value
             const QChar q = s.at(j);
-            const int close = int(s.indexOf(q, j + 1));
-            value = s.mid(j + 1, close < 0 ? -1 : close - j - 1);
+            int close = int(s.indexOf(q, j + 1));
+            int from = j + 1;
+            while (close >= 0 && close + 1 < n && s.at(close + 1) == q) {
+                value += QStringView(s).mid(from, close + 1 - from);
+                from = close + 2;
+                close = int(s.indexOf(q, from));
+            }
+            value += QStringView(s).mid(from, close < 0 ? -1 : close - from);
             j = close < 0 ? n : close + 1;
             const int semi = int(s.indexOf(u';', j));
             j = semi < 0 ? n : semi + 1;

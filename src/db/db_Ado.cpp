@@ -27,6 +27,13 @@ QString AccessConnectionString(const QString &fileName, const QString &password,
                      fileName, password);
 }
 
+QString OutsideTable(const QString &source, const QString &database, const QString &table)
+{
+    const QString path = QString(database).replace(u'"', u"\"\""_s);
+    const QString connect = source + u";Database=\""_s + path + u'"';
+    return u'[' + QString(connect).replace(u']', u"]]"_s) + u"].["_s + QString(table).replace(u']', u"]]"_s) + u']';
+}
+
 TDBAdoEngine::TDBAdoEngine() = default;
 
 TDBAdoEngine::~TDBAdoEngine()

@@ -61,6 +61,13 @@ bool AccessFileCreator(const QStringList &info);
 // The OLE DB connection string of an Access file, as the program writes it.
 QString AccessConnectionString(const QString &fileName, const QString &password = {}, bool ace = false);
 
+// An outside table as a statement names it: `source` the kind of source
+// ("Text", "Excel 8.0;HDR=YES"), `database` its folder or workbook, `table`
+// the file or sheet. The path is quoted (its quotes doubled) and every "]"
+// doubled, so a folder or file named with "]", "[", "'", ";" or '"' stays
+// one name: "[Text;Database=\"D:/备份[2024]]\"].[查询结果.txt]".
+QString OutsideTable(const QString &source, const QString &database, const QString &table);
+
 // Registers "ado", ".mdb", ".xls", ".xlsx" and the Access file creator.
 void RegisterAdoEngines();
 

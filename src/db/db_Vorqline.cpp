@@ -267,8 +267,8 @@ QString TVqDBHelper::ConvertXlsToTxt(const QString &workbook)
             continue;
         const QString part = temp + name;
         QFile::remove(part);
-        access->ExecuteNonQuery(u"select * into [Text;Database="_s + temp + u"].["_s + name + u"] from ["_s + sheet +
-                                u']');
+        access->ExecuteNonQuery(u"select * into "_s + OutsideTable(u"Text"_s, temp, name) + u" from ["_s
+                                + QString(sheet).replace(u']', u"]]"_s) + u']');
         QFile in(part);
         if (in.open(QIODevice::ReadOnly))
             out.write(in.readAll());

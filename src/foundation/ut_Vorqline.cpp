@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -550,9 +551,23 @@ void ExpandPathList(QStringList &list)
 
 QString FillTemplate(const QString &templ, const QStringList &names, const QStringList &values)
 {
-    QString out = templ;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        out.replace(u"<!--$"_s + names[i] + u"-->"_s, values.value(i), Qt::CaseInsensitive);
+    // One pass over the template: a value is never searched for markers.
+    static const QRegularExpression marker(u"<!--\\$(.*?)-->"_s);
+    QString out;
+    qsizetype last = 0;
+    for (auto it = marker.globalMatch(templ); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(1);
+        const auto found = std::find_if(names.cbegin(), names.cend(), [&](const QString &n) {
+            return n.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (found == names.cend())
+            continue;
+        out += QStringView(templ).mid(last, m.capturedStart() - last);
+        out += values.value(found - names.cbegin());
+        last = m.capturedEnd();
+    }
+    out += QStringView(templ).mid(last);
     return out;
 }
 

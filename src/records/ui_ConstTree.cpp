@@ -3,6 +3,7 @@
 
 #include "CardData.h"
 #include "db_Access.h"
+#include "db_Ado.h"
 #include "db_Vorqline.h"
 #include "ui_AddGroupForm.h"
 #include "ui_Base.h"
@@ -652,7 +653,8 @@ int TVqConstTree::ExportGroupDataAsExcel(TVqConstGroup *g, const QString &excelF
         file = info.path() + u'/' + info.completeBaseName() + u".xls"_s;
     if (QFile::exists(file))
         QFile::remove(file);
-    QString sql = u"select * into [Excel 8.0;HDR=YES;Database="_s + file + u"].[Sheet1] from "_s + FLinkTableName;
+    QString sql = u"select * into "_s + vq::db::OutsideTable(u"Excel 8.0;HDR=YES"_s, file, u"Sheet1"_s) + u" from "_s
+                  + FLinkTableName;
     if (g == FRootGroup.get())
         sql += u" order by "_s + FLinkCatagory;
     else if (includeTree)

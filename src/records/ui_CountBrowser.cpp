@@ -66,7 +66,7 @@ void TUICountBrowser::Load(const QString &sql, vq::db::TDBDatabaseManager *dm)
         return false;
     });
     list->resizeColumnsToContents();
-    ui->l_Caption->setText(u"%1(共%2行记录)"_s.arg(Title).arg(rows - 1));
+    ui->l_Caption->setText(u"%1(共%2行记录)"_s.arg(Title, QString::number(rows - 1)));
 }
 
 void TUICountBrowser::SaveAsHtml(const QString &fileName)

@@ -5,6 +5,7 @@
 #include "ProgramFolder.h"
 #include "SmsSegments.h"
 #include "db_Access.h"
+#include "db_Ado.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "ui_SentListBrowser.h"
@@ -478,12 +479,9 @@ void TUIHistory::UpdateCaption()
         TUIListBrowser::UpdateCaption();
         return;
     }
-    SetCaption(CaptionFormat()
-                   .arg(Title())
-                   .arg(RowCount())
-                   .arg(FCount)
-                   .arg(FSuccess)
-                   .arg(FCount - FSuccess));
+    // in one step: a "%1" of the title stays as it is
+    SetCaption(CaptionFormat().arg(Title(), QString::number(RowCount()), QString::number(FCount),
+                                   QString::number(FSuccess), QString::number(FCount - FSuccess)));
 }
 
 // ---------------------------------------------------------------------------
@@ -630,11 +628,16 @@ void TUIHistory::sb_DetailLogClick()
     const QFileInfo t(text);
     auto removeText = qScopeGuard([&] { QFile::remove(text); });
     auto access = Database->CreateDatabaseAccess();
-    access->ExecuteNonQuery(u"select 手机号码, 段数, 发送内容, 提交时间, 发送结果 into [Text;DATABASE="_s + t.absolutePath() +
-                            u"].["_s + t.fileName() + u"] from "_s + Table()->Name + u" where "_s + Filter());
+    // The folder and the files are names of their own (a "]" or ";" of
+    // theirs stays in the name); the text file as a table has its
+    // extension's "." written "#", which the reading turns back.
     QString sourceName = t.fileName();
-    sourceName.replace(sourceName.indexOf(u'.'), 1, u'#');
-    access->ExecuteNonQuery(u"select * into [Excel 8.0;HDR=YES;Database="_s + workbook.absoluteFilePath() +
-                            u"].[sheet1] from [Text;Database="_s + t.absolutePath() + u"].["_s + sourceName + u']');
+    sourceName[sourceName.lastIndexOf(u'.')] = u'#';
+    access->ExecuteNonQuery(u"select 手机号码, 段数, 发送内容, 提交时间, 发送结果 into "_s
+                            + vq::db::OutsideTable(u"Text"_s, t.absolutePath(), sourceName) + u" from "_s
+                            + Table()->Name + u" where "_s + Filter());
+    access->ExecuteNonQuery(u"select * into "_s
+                            + vq::db::OutsideTable(u"Excel 8.0;HDR=YES"_s, workbook.absoluteFilePath(), u"sheet1"_s)
+                            + u" from "_s + vq::db::OutsideTable(u"Text"_s, t.absolutePath(), sourceName));
     OpenDocument(workbook.absoluteFilePath());
 }

@@ -495,7 +495,7 @@ void TUIListBrowser::UpdateCaption()
     if (!FLoadError.isEmpty())
         SetCaption(u"%1(加载失败: %2)"_s.arg(FTitle, FLoadError));
     else
-        SetCaption(u"%1(共%2条符合条件的记录)"_s.arg(FTitle).arg(RowCount()));
+        SetCaption(u"%1(共%2条符合条件的记录)"_s.arg(FTitle, QString::number(RowCount())));
 }
 
 void TUIListBrowser::UpdateItemCount()

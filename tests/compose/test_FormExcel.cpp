@@ -254,7 +254,8 @@ TEST_F(FormExcel, SegmentsRecordedByTheSharedRule)
 }
 
 // A row the log refuses neither stops the sending nor takes the rows of
-// the messages already sent with it.
+// the messages already sent with it; the summary says the message went out
+// without its row.
 TEST_F(FormExcel, ARefusedRowKeepsTheOthersAndTheSending)
 {
     {
@@ -272,9 +273,11 @@ TEST_F(FormExcel, ARefusedRowKeepsTheOthersAndTheSending)
     EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 3);
     EXPECT_EQ(column(u"select 发送内容 from 短信发送表 order by 手机号码"_s), (QStringList{u"一"_s, u"三"_s}));
     const auto boxes = TakeShownMessageBoxes();
-    ASSERT_EQ(boxes.size(), 2);
-    EXPECT_FALSE(boxes[0].text.isEmpty());
-    EXPECT_EQ(boxes[1].text, u"发送短信完毕: \r\r共成功发送3条短信\r\r是否查看详细信息？"_s);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.startsWith(
+        u"发送短信完毕: \r\r共成功发送3条短信\r\r已发送但未能写入发送记录1条短信,原因: "_s))
+        << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.endsWith(u"\r\r是否查看详细信息？"_s));
 }
 
 // Every message's row is written, failed, before the first request: a job

@@ -223,6 +223,15 @@ TEST_F(DialectTest, SelectIntoMakesATable)
     EXPECT_EQ(execute(c, u"delete from 名片信息表 where not exists(select 编号 from id_list where 编号 = 记录编号) "_s), 0);
 }
 
+// Inside brackets "]]" is one "]" of the name.
+TEST_F(DialectTest, DoubledClosingBracketsArePartOfTheName)
+{
+    execute(c, u"create table [t]]1] ([a]]b] varchar(10), [c[d] varchar(10))"_s);
+    execute(c, u"insert into [t]]1] ([a]]b], [c[d]) values('x', 'y')"_s);
+    EXPECT_EQ(queryRows(c, u"select [a]]b], [c[d] from [t]]1]"_s), QStringList{u"a]b=x|c[d=y"_s});
+    EXPECT_THROW(execute(c, u"select [a]]"_s), EDBError) << "a bracket left open";
+}
+
 TEST_F(DialectTest, SelectIntoTablesKeepTheKindsOfTheirColumns)
 {
     execute(c, u"select * into 临时表 from 名片信息表"_s);

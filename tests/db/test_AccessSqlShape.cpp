@@ -74,6 +74,11 @@ TEST(ShapeLift, LiteralsAreFoundAsTheDialectReadsThem)
     EXPECT_NE(a.key, b.key) << "a date stays in the shape";
     EXPECT_FALSE(accesssql::liftLiterals(u"select 'open"_s, b));
     EXPECT_FALSE(accesssql::liftLiterals(u"select [open"_s, b));
+    // "]]" is a "]" of the name, as the lexer reads it: the quote inside is no literal
+    ASSERT_TRUE(accesssql::liftLiterals(u"select [a]]'b] from t where x = 'v'"_s, b));
+    ASSERT_EQ(b.literals.size(), 1);
+    EXPECT_EQ(b.literals[0].value, u"v"_s);
+    EXPECT_FALSE(accesssql::liftLiterals(u"select [a]]"_s, b));
     EXPECT_FALSE(accesssql::liftLiterals(u"select \u0001"_s, b));
 }
 

@@ -155,6 +155,36 @@ TEST_F(SourcesTest, SelectIntoTextWritesTheFile)
     EXPECT_EQ(cells, rows);
 }
 
+// A folder or file named with the characters a statement gives a meaning
+// to is written as one name by OutsideTable, both as the target of an
+// export and as the source it is read back from.
+TEST_F(SourcesTest, OutsideTablesInFoldersNamedWithBracketsQuotesAndSemicolons)
+{
+    execute(data, u"insert into 短信发送表(手机号码, 发送内容, 提交时间, 发送结果, 段数) values('13800138000', '你好', '2024-01-01 10:00:00', '成功', 1)"_s);
+    const QString names[] = {u"备份[2024]"_s, u"a]]b]"_s, u"[x"_s, u"O'Brien"_s, u"a;Database=b"_s, u"q\"u\"ote"_s};
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString dir = folder.file(name);
+        ASSERT_TRUE(QDir().mkpath(dir));
+        EXPECT_EQ(execute(data, u"select 手机号码, 发送内容 into "_s + OutsideTable(u"Text"_s, dir, u"导出]x#txt"_s)
+                                    + u" from 短信发送表"_s),
+                  1);
+        ASSERT_TRUE(QFile::exists(dir + u"/导出]x.txt"_s));
+        const QString book = dir + u"/导出[1].xls"_s;
+        EXPECT_EQ(execute(data, u"select * into "_s + OutsideTable(u"Excel 8.0;HDR=YES"_s, book, u"sheet1"_s)
+                                    + u" from "_s + OutsideTable(u"Text"_s, dir, u"导出]x#txt"_s)),
+                  1);
+        QString error;
+        auto sheet = SheetSource::open(book, &error);
+        ASSERT_TRUE(sheet) << error.toStdString();
+        QList<QStringList> cells;
+        ASSERT_TRUE(sheet->readTable(u"sheet1$"_s, &cells, &error)) << error.toStdString();
+        EXPECT_EQ(cells, QList<QStringList>({{u"手机号码"_s, u"发送内容"_s}, {u"13800138000"_s, u"你好"_s}}));
+        // nothing was written beside the folder
+        EXPECT_FALSE(QFile::exists(folder.file(u"b"_s)));
+    }
+}
+
 TEST_F(SourcesTest, WorkbookSheetsToText)
 {
     // what the workbook-to-text conversion runs on a workbook connection

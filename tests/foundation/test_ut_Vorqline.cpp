@@ -409,6 +409,9 @@ TEST(TextHelpers, TemplatesAndPaths)
     EXPECT_EQ(FillTemplate(u"<p><!--$Name--> <!--$NAME--> <!--$age--></p>"_s, {u"name"_s, u"Age"_s},
                            {u"张三"_s, u"30"_s}),
               u"<p>张三 张三 30</p>"_s);
+    // a value is put in as it is, never read for markers
+    EXPECT_EQ(FillTemplate(u"<!--$a-->|<!--$b-->|<!--$c-->"_s, {u"a"_s, u"b"_s}, {u"<!--$b-->"_s, u"x"_s}),
+              u"<!--$b-->|x|<!--$c-->"_s);
     EXPECT_EQ(ParentPath(u"a\\b\\c"_s), u"a\\b"_s);
     EXPECT_EQ(ParentPath(u"abc"_s), QString());
     QStringList paths{u"a\\b\\c"_s, u"a\\d"_s, u"e"_s};

@@ -18,6 +18,25 @@
 
 namespace vq::test {
 
+// The folders an export is tried into: named with what a statement gives a
+// meaning to ("]", "[", "'", ";"), made below `base`, and one that does not
+// exist (`made` false), which the export cannot write into.
+struct ExportFolder
+{
+    QString path;
+    bool made;
+};
+inline QList<ExportFolder> ExportFolders(const QString &base)
+{
+    QList<ExportFolder> folders;
+    for (const char16_t *name : {u"备份[2024]", u"a]b", u"[x", u"O'Brien", u"a;b"}) {
+        folders.append({base + QString::fromUtf16(name), true});
+        QDir().mkpath(folders.last().path);
+    }
+    folders.append({base + QStringLiteral("没有的目录"), false});
+    return folders;
+}
+
 class RecordsTest : public UserDbTest
 {
 protected:

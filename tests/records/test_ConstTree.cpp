@@ -365,6 +365,39 @@ TEST_F(ConstTreeTest, ExportWithOrWithoutSubGroups)
     }
 }
 
+// A folder named with what a statement gives a meaning to ("]", "[", "'",
+// ";") takes the group's workbook like any other; one that cannot be
+// written says so, and the tree goes on.
+TEST_F(ConstTreeTest, ExportIntoAnyFolderOrSaysWhyNot)
+{
+    standardGroups();
+    TVqConstTree tree;
+    tree.Load();
+    select(tree, u"a"_s);
+    for (const auto &c : vq::test::ExportFolders(TempPath)) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QString &dir = c.path;
+        vq::TakeShownMessageBoxes();
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        vq::PushFileDialogAnswer(dir + u"/导出.xls"_s);
+        tree.ui->mi_GroupExport->trigger();
+        const auto boxes = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 2);
+        if (!c.made) {
+            EXPECT_NE(boxes[1].text, u"共4条数据被导出"_s);
+            continue;
+        }
+        EXPECT_EQ(boxes[1].text, u"共4条数据被导出"_s);
+        QString error;
+        auto source = vq::db::SheetSource::open(dir + u"/导出.xls"_s, &error);
+        ASSERT_TRUE(source) << error.toStdString();
+        QList<QStringList> rows;
+        ASSERT_TRUE(source->readTable(source->tableNames().value(0), &rows, &error));
+        EXPECT_EQ(rows.size(), 5);
+    }
+    EXPECT_EQ(captions(tree).value(1), u"  a[1]"_s);
+}
+
 TEST_F(ConstTreeTest, SameKeepsTheLowestIdPerNumberWhateverTheGroup)
 {
     standardGroups();

@@ -382,6 +382,39 @@ TEST_F(HistoryViewTest, NumbersOfThePeriodExportToAWorkbook)
     EXPECT_EQ(rows.value(0), u"3"_s);
 }
 
+// A folder named with what a statement gives a meaning to ("]", "[", "'",
+// ";") takes the export like any other; one that cannot be written says so
+// in a box, and the window goes on.
+TEST_F(HistoryViewTest, NumbersExportIntoAnyFolderOrSaysWhyNot)
+{
+    smsLine(u"甲"_s, u"2015-01-02 10:00:00"_s, 3, 2);
+    vq::test::OutsideStartRecorder outside;
+    auto h = opened();
+    choose(*h, u"2015-01-02"_s);
+    for (const auto &c : vq::test::ExportFolders(TempPath)) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QString &dir = c.path;
+        vq::TakeShownMessageBoxes();
+        vq::PushFileDialogAnswer(dir + u"/号码"_s);
+        h->hui->sb_DetailLog->click();
+        const auto boxes = vq::TakeShownMessageBoxes();
+        if (!c.made) {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_FALSE(boxes[0].text.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.value(0).text.toStdString();
+        EXPECT_FALSE(QFile::exists(dir + u"/号码.txt"_s));
+        QString error;
+        auto book = SheetSource::open(dir + u"/号码.xls"_s, &error);
+        ASSERT_TRUE(book) << error.toStdString();
+        QList<QStringList> rows;
+        ASSERT_TRUE(book->readTable(u"sheet1$"_s, &rows, &error)) << error.toStdString();
+        EXPECT_EQ(rows.size(), 4); // the header and the line's three numbers
+    }
+    EXPECT_TRUE(h->isEnabled());
+}
+
 TEST_F(HistoryViewTest, LinesExportToAWorkbookThatIsThenOpened)
 {
     smsLine(u"甲"_s, u"2015-01-02 10:00:00"_s, 3, 2);
