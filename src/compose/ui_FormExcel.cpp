@@ -438,7 +438,8 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
             }
             NameValueList reply;
             client.InvokeServiceHigh(pages::Send, request, reply);
-            if (reply.value(u"result"_s).trimmed() == u"0"_s)
+            const bool accepted = reply.value(u"result"_s).trimmed() == u"0"_s;
+            if (accepted)
                 ++job->success;
             else if (job->firstFailure.isEmpty())
                 job->firstFailure = reply.value(u"description"_s);
@@ -462,7 +463,10 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
             } catch (const std::exception &e) {
                 rowRefused(e);
             }
-            if (!recorded)
+            // Only a message the service took is "sent without its row"; a
+            // refused one is counted among the failures and its row, when
+            // there is one, reads failed as it should.
+            if (!recorded && accepted)
                 ++job->unrecorded;
             CrashPoint("rows-written");
             if ((i + 1) % MessagesPerStatus == 0 || i + 1 == total) {

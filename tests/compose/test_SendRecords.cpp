@@ -186,6 +186,7 @@ TEST_F(SendRecords, ASheetSendersFailedCommitIsRolledBack)
     {
         const char *what;
         const char *trigger; // breaks the deferred key for the second number
+        bool refuseSecond; // the service refuses the second number
         int requests;
         QStringList results;
         QString summary; // the start of the end box
@@ -193,15 +194,25 @@ TEST_F(SendRecords, ASheetSendersFailedCommitIsRolledBack)
         {"the rows written before the first request",
          "create trigger vq_break after insert on 短信发送表 when new.手机号码 = '13800000002' "
          "begin insert into vq_child(pid) values(99); end",
+         false,
          0,
          {},
          u"发送失败:\r\r原因:发送记录未能写入（"_s},
         {"a reply's result",
          "create trigger vq_break after update on 短信发送表 when new.手机号码 = '13800000002' "
          "begin insert into vq_child(pid) values(99); end",
+         false,
          3,
          {u"发送短信成功"_s, compose::InterruptedResult, u"发送短信成功"_s},
          u"发送短信完毕: \r\r共成功发送3条短信\r\r已发送但未能写入发送记录1条短信,原因: "_s},
+        // the refused message was not sent: a failure, not a message sent without its row
+        {"the result of a refused message",
+         "create trigger vq_break after update on 短信发送表 when new.手机号码 = '13800000002' "
+         "begin insert into vq_child(pid) values(99); end",
+         true,
+         3,
+         {u"发送短信成功"_s, compose::InterruptedResult, u"发送短信成功"_s},
+         u"发送短信完毕: \r\r共成功发送2条短信\r\r失败1条短信,首个失败原因: 余额不足\r\r是否查看详细信息？"_s},
     };
     sheetForm({{u"13800000001"_s, u"一"_s}, {u"13800000002"_s, u"二"_s}, {u"13800000003"_s, u"三"_s}});
     for (const auto &c : cases) {
@@ -209,6 +220,11 @@ TEST_F(SendRecords, ASheetSendersFailedCommitIsRolledBack)
         onLogFile("delete from 短信发送表; drop trigger if exists vq_break");
         onLogFile(c.trigger);
         service.clearRequests();
+        service.clearFailures();
+        if (c.refuseSecond) {
+            service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 1));
+            service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"-3"_s, u"余额不足"_s));
+        }
         TakeShownMessageBoxes();
         sendSheet();
         EXPECT_EQ(int(service.requests(u"api/send.aspx"_s).size()), c.requests);
