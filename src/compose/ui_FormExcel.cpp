@@ -432,8 +432,7 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
                                         + compose::SqlQuoted(SSentMayHaveArrived) + u" where 记录编号 = "_s
                                         + QString::number(rowIds[i]));
                 } catch (const std::exception &e) {
-                    if (rowError.isEmpty())
-                        rowError = QString::fromUtf8(e.what());
+                    rowRefused(e);
                 }
             }
             NameValueList reply;

@@ -246,8 +246,9 @@ void ExpectReadsWhole(QMessageBox &box)
     for (const QString &line : label->text().split(u'\n')) {
         // the lists of names as they stand; the first line may wrap between
         // its words, never inside one
-        if (line.startsWith(u"“"_s))
+        if (line.startsWith(u"“"_s)) {
             EXPECT_LE(fm.horizontalAdvance(line), width) << line.toStdString();
+        }
         QTextLayout layout(line, label->font());
         QTextOption option;
         option.setWrapMode(QTextOption::WordWrap);
