@@ -174,7 +174,8 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
     auto command = [this](auto member) {
         return [this, member] { RunShowingErrors([&] { std::invoke(member, this); }); };
     };
-    connect(list, &QWidget::customContextMenuRequested, this, &TUIListBrowser::ShowPopup);
+    // the menu's group lists are read from the address book as it opens
+    connect(list, &QWidget::customContextMenuRequested, this, ShowingErrors(this, &TUIListBrowser::ShowPopup));
     connect(list->horizontalHeader(), &QHeaderView::sectionClicked, this, ShowingErrors(this, &TUIListBrowser::ListColumnClick));
     connect(list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         if (Editor && index.isValid())

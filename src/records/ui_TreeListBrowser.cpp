@@ -61,8 +61,9 @@ TUITreeListBrowser::TUITreeListBrowser(QWidget *owner) : TUIListBrowser(owner)
     FCopyMenu->setObjectName(u"pm_ListCopyTo"_s);
     mi_ListCopyTo = menu->addMenu(FCopyMenu);
     mi_ListCopyTo->setObjectName(u"mi_ListCopyTo"_s);
-    connect(FMoveMenu, &QMenu::aboutToShow, this, [this] { FillGroupMenu(FMoveMenu, true); });
-    connect(FCopyMenu, &QMenu::aboutToShow, this, [this] { FillGroupMenu(FCopyMenu, false); });
+    // the groups are read as a sub-menu opens, inside the menu's own loop
+    connect(FMoveMenu, &QMenu::aboutToShow, this, ShowingErrors([this] { FillGroupMenu(FMoveMenu, true); }));
+    connect(FCopyMenu, &QMenu::aboutToShow, this, ShowingErrors([this] { FillGroupMenu(FCopyMenu, false); }));
     auto guard = [this](auto &&f) {
         try {
             f();

@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -240,6 +241,22 @@ TEST_F(DamagedDatabaseTest, WindowCommandsOverARefusingAddressBookShowTheErrorAn
              page->rcvtree->OnDragDrop(page->rcvtree, groups, nullptr, {}, {}, {}, effect, vq::dmOnNode);
              EXPECT_EQ(content->toPlainText(), u"草稿"_s);
              EXPECT_EQ(VqSmsSender.data(), page);
+         }},
+        {"address book list's menu", u"常量信息表"_s,
+         [](DamagedDatabaseTest &test, TVqMainForm *main, const std::function<void()> &damage) {
+             // the menu lists the groups to move or copy the contacts to as
+             // it opens: the refusal is shown instead, and the list stays
+             auto *book = dynamic_cast<TVqCardListBrowser *>(main->FDefaultBrowser()->Widget());
+             ASSERT_NE(book, nullptr);
+             ASSERT_TRUE(vq::test::waitUntil([] { return vq::RunningWorkers() == 0; }, 8000));
+             auto *list = named<QTableView>(book, "lv_List");
+             damage();
+             test.watchModals();
+             Q_EMIT list->customContextMenuRequested(QPoint(5, 5));
+             if (QWidget *menu = QApplication::activePopupWidget())
+                 menu->close();
+             EXPECT_TRUE(book->isVisible());
+             EXPECT_EQ(named<QStackedWidget>(main, "p_Pages")->currentWidget(), book);
          }},
         {"main window 新建短语", u"常量信息表"_s,
          [](DamagedDatabaseTest &test, TVqMainForm *main, const std::function<void()> &damage) {
