@@ -16,6 +16,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <numeric>
 
 using namespace Qt::StringLiterals;
@@ -81,14 +83,49 @@ QString providerMessage(const QString &sqliteMessage)
     return sqliteMessage;
 }
 
+namespace {
+
+// The first `length` bytes of a file, read through SQLite's own file layer.
+// A plain open and close of a database file would drop every lock this
+// process holds on it (a close releases all of a process's locks on the
+// file), so that another program on the same file would take it for unused,
+// end its write-ahead log and remove it under this process's connections:
+// their later reads miss what that program wrote, and their writes damage
+// the file. SQLite's layer keeps such a handle open until its locks go.
+QByteArray readFileHead(const QString &path, qint64 length)
+{
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    const QByteArray utf8 = path.toUtf8();
+    sqlite3_filename name = sqlite3_create_filename(utf8.constData(), "", "", 0, nullptr);
+    auto *file = static_cast<sqlite3_file *>(sqlite3_malloc(vfs->szOsFile));
+    auto release = qScopeGuard([&] {
+        if (file && file->pMethods)
+            file->pMethods->xClose(file);
+        sqlite3_free(file);
+        sqlite3_free_filename(name);
+    });
+    if (!name || !file)
+        throw EDBError(u"无法打开文件 '%1': out of memory"_s.arg(path));
+    memset(static_cast<void *>(file), 0, size_t(vfs->szOsFile));
+    int flags = 0;
+    if (vfs->xOpen(vfs, name, file, SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READONLY, &flags) != SQLITE_OK)
+        throw EDBError(u"无法打开文件 '%1': %2"_s.arg(path, qt_error_string(errno)));
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        throw EDBError(u"无法打开文件 '%1': %2"_s.arg(path, qt_error_string(errno)));
+    QByteArray head(qsizetype(qMin<sqlite3_int64>(size, length)), '\0');
+    if (!head.isEmpty() && file->pMethods->xRead(file, head.data(), int(head.size()), 0) != SQLITE_OK)
+        throw EDBError(u"无法打开文件 '%1': %2"_s.arg(path, qt_error_string(errno)));
+    return head;
+}
+
+} // namespace
+
 void checkAccessFile(const QString &path)
 {
-    QFile f(path);
-    if (!f.exists())
+    if (!QFileInfo::exists(path))
         throw EDBError(u"找不到文件 '%1'。"_s.arg(path));
-    if (!f.open(QIODevice::ReadOnly))
-        throw EDBError(u"无法打开文件 '%1': %2"_s.arg(path, f.errorString()));
-    const QByteArray head = f.read(32);
+    const QByteArray head = readFileHead(path, 32);
     if (head.isEmpty())
         return; // a new, empty database
     if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))

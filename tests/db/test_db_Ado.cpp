@@ -17,6 +17,12 @@
 
 #include <atomic>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 using namespace Qt::StringLiterals;
 using namespace vq::db;
 
@@ -192,6 +198,56 @@ TEST_F(AdoEngineTest, ForeignFilesGiveAnErrorNamingThem)
             EXPECT_TRUE(err.message().contains(QString::fromUtf16(c.expect))) << err.message().toStdString();
         }
     }
+}
+
+namespace {
+
+// Whether another program would find the file held by this process's
+// readers, asked from a process of its own: SQLite's readers hold a read
+// lock on a range past the file's first gigabyte. Were it free, the other
+// program would take the file for unused, end its write-ahead log and remove
+// it under this process's connections, which would then miss what it wrote
+// and damage the file with their own writes.
+bool heldForOtherPrograms(const QString &file)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(file);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(name.constData(), O_RDONLY);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0x40000002; // SQLite's shared range
+        lock.l_len = 510;
+        const bool held = fd >= 0 && fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+        _exit(held ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#else
+    Q_UNUSED(file);
+    return true;
+#endif
+}
+
+} // namespace
+
+TEST_F(AdoEngineTest, OpeningAnotherConnectionKeepsTheFileHeldForOtherPrograms)
+{
+    EXPECT_EQ(engine.ExecuteQuery(u"select * from SMS记录表"_s), 0);
+    ASSERT_TRUE(heldForOtherPrograms(file));
+    {
+        // a list's or a job's own connection, opened and closed meanwhile
+        TDBAccessEngine other;
+        other.Open({u"conn="_s + AccessConnectionString(file)});
+        EXPECT_EQ(other.ExecuteNonQuery(u"insert into SMS记录表(手机号码) values('13800000001')"_s), 1);
+        EXPECT_TRUE(heldForOtherPrograms(file)) << "while the other connection is open";
+    }
+    EXPECT_TRUE(heldForOtherPrograms(file)) << "after it closed";
+    EXPECT_EQ(engine.ExecuteQuery(u"select * from SMS记录表"_s), 1);
 }
 
 TEST_F(AdoEngineTest, ThreadsWriteThroughTheirOwnConnections)

@@ -15,6 +15,7 @@
 #include "ui_ui_History.h"
 #include "ui_ui_ListBrowser.h"
 #include "ui_ui_SentListBrowser.h"
+#include "ut_Consts.h"
 
 #include <QDialog>
 #include <QMenu>
@@ -207,6 +208,20 @@ TEST_F(HistoryViewTest, LinesCarryTotalsAndTheCaptionSumsThem)
     smsLine(u"长短信"_s, u"2015-01-01 12:00:00"_s, 2, 1, 3);
     choose(*h, u"2015-01-01"_s);
     EXPECT_EQ(h->CaptionText(), u"发送记录(共2条符合条件的记录,总条数：8,成功条数：5,失败条数：3)"_s);
+}
+
+// A row whose request was out when its job was cut off may have arrived, but
+// it is not known to: the line counts it failed, as a row never tried.
+TEST_F(HistoryViewTest, ARowThatMayHaveArrivedCountsAsFailed)
+{
+    const QStringList results{u"发送短信成功"_s, SSentMayHaveArrived, u"发送失败:发送中断"_s};
+    for (int i = 0; i < results.size(); ++i)
+        sms(u"取件码"_s, u"2015-01-02 10:00:00"_s, u"1390000000%1"_s.arg(i), results[i]);
+    auto h = opened();
+    choose(*h, u"2015-01-02"_s);
+    ASSERT_EQ(h->RowCount(), 1);
+    EXPECT_EQ(h->GetItem(0)->Value(u"成功条数"_s).toInt(), 1);
+    EXPECT_EQ(h->GetItem(0)->Value(u"失败条数"_s).toInt(), 2);
 }
 
 TEST_F(HistoryViewTest, GroupDeleteRemovesTheLineWithItsRecordsOnly)
@@ -537,14 +552,14 @@ TEST_F(MmsHistoryTest, AnAcceptedPackageCountsAsSuccess)
 {
     TUIHistory::Today = [] { return QDate(2015, 3, 20); };
     const QStringList results{u"提交成功"_s, u"发送成功"_s, u"提交成功"_s, u"余额不足"_s,
-                              u"发送失败:提交成功之前连接中断"_s, QString()};
+                              u"发送失败:提交成功之前连接中断"_s, QString(), SSentMayHaveArrived};
     for (int i = 0; i < results.size(); ++i)
         mms(u"春"_s, u"20150320\\a.tms"_s, u"2015-03-20 10:00:00"_s, u"1390000000%1"_s.arg(i), results[i]);
     auto h = view();
     ASSERT_EQ(h->RowCount(), 1);
-    EXPECT_EQ(h->GetItem(0)->Value(u"总数量"_s), u"6"_s);
+    EXPECT_EQ(h->GetItem(0)->Value(u"总数量"_s), u"7"_s);
     EXPECT_EQ(h->GetItem(0)->Value(u"成功条数"_s), u"3"_s);
-    EXPECT_EQ(h->GetItem(0)->Value(u"失败条数"_s), u"3"_s);
+    EXPECT_EQ(h->GetItem(0)->Value(u"失败条数"_s), u"4"_s);
 }
 
 TEST_F(MmsHistoryTest, GroupDeleteTakesThePackageAndTime)
