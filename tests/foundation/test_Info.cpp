@@ -70,6 +70,9 @@ TEST(NormalizeMobile, ReadsNumbersAsTheyAreWritten)
         {u"86(0)13800000034"_s, u"13800000034"_s},
         {u"(0)20 7759 6135"_s, u"02077596135"_s},      // "(0)" with no country before is the "0"
         {u"13800000037.0"_s, {}},                      // a decimal, not a number
+        {u"138.00"_s, {}},                             // an amount
+        {u"2024.01.15"_s, {}},                         // a date
+        {u"2024.01.15 10.30"_s, {}},                   // a date with its hour
         {u"(010)1234567"_s, {}},                       // a landline of ten digits
         {u"0138000000301"_s, {}},                     // "0" and twelve digits starting with 1
         {u"010-1234-5678"_s, u"01012345678"_s},       // the rule takes "0…" from eleven digits
