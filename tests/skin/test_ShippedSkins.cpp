@@ -35,6 +35,10 @@ TEST(ShippedSkins, EveryShippedSkinDecodes)
         EXPECT_FALSE(skin.Button->Map.isNull());
         EXPECT_EQ(skin.Button->checkframe, 4);
         EXPECT_EQ(skin.Button->radioframe, 4);
+        // their own marks, not the controls' (a strip whose choice does not
+        // show would have been dropped)
+        EXPECT_FALSE(skin.Button->CheckMap.isNull());
+        EXPECT_FALSE(skin.Button->RadioMap.isNull());
         int captionButtons = 0;
         for (const auto &b : skin.SysBtn)
             captionButtons += !b->Map.isNull();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ImgUtil.h"
 #include "SkinDraw.h"
+#include "SkinObjects.h"
 
 #include "SkinFixtures.h"
 
@@ -190,6 +191,60 @@ TEST(SkinDraw, FramesNoWiderThanTheirMarginsAreDrawnWhole)
         const QImage stacked = stackedStrip(4, c.count, c.fh, c.fw);
         whole(BuildNineSlice(QRect(0, 0, 24, 75), stacked, m, true, false, c.count, 2), "stacked");
     }
+}
+
+// A check or radio strip is kept when its chosen frame can be told from the
+// unchosen one, whatever the frame table the strip's count picks; it is
+// dropped (the controls keep their own marks) when the frames are too small
+// for a mark or the choice does not show in them.
+TEST(SkinDraw, MarkStripsAreKeptWhenTheChoiceShows)
+{
+    // count frames of fw x fh on a face with an edge, a w x h dot in the
+    // middle of frame dotFrame (none when 0)
+    const auto strip = [](int count, int fw, int fh, int dotFrame, int w, int h) {
+        QImage image(fw * count, fh, QImage::Format_RGB32);
+        image.fill(qRgb(200, 200, 200));
+        QPainter p(&image);
+        for (int f = 0; f < count; ++f) {
+            if (fw > 2 && fh > 2) {
+                p.setPen(qRgb(60, 90, 140));
+                p.drawRect(fw * f, 0, fw - 1, fh - 1);
+            }
+            if (f + 1 == dotFrame)
+                p.fillRect(fw * f + (fw - w) / 2, (fh - h) / 2, w, h, qRgb(30, 60, 120));
+        }
+        return image;
+    };
+    enum Table { Check, Radio };
+    struct Case
+    {
+        const char *what;
+        Table table;
+        int count, fw, fh, dotFrame, w, h;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the shipped kind: four 13-px frames, a tick in the second", Check, 4, 13, 13, 2, 7, 3, true},
+        {"a radio dot in the second of four", Radio, 4, 13, 13, 2, 5, 5, true},
+        {"twelve check frames, the chosen one the fifth", Check, 12, 13, 13, 5, 5, 5, true},
+        {"eight radio frames, the chosen one the fifth", Radio, 8, 12, 12, 5, 4, 4, true},
+        {"two frames, off and on", Check, 2, 16, 16, 2, 8, 8, true},
+        {"frames of 3 x 3, the chosen one filled", Check, 4, 3, 3, 2, 3, 3, true},
+        {"the same picture both ways", Check, 4, 13, 13, 0, 0, 0, false},
+        {"one frame for both", Radio, 1, 13, 13, 1, 5, 5, false},
+        {"the dot in a frame the table never picks", Check, 12, 13, 13, 2, 5, 5, false},
+        {"frames of 2 px", Radio, 4, 2, 13, 2, 2, 13, false},
+        {"frames of 1 px", Check, 4, 1, 13, 2, 1, 13, false},
+        {"frames 2 px high", Check, 4, 13, 2, 2, 13, 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage image = strip(c.count, c.fw, c.fh, c.dotFrame, c.w, c.h);
+        const int off = c.table == Check ? CheckFrame(1, true, c.count) : RadioFrame(false, true, c.count);
+        const int on = c.table == Check ? CheckFrame(2, true, c.count) : RadioFrame(true, true, c.count);
+        EXPECT_EQ(MarksShowChoice(image, c.count, off, on), c.kept);
+    }
+    EXPECT_FALSE(MarksShowChoice(QImage(), 4, 1, 2));
 }
 
 TEST(SkinDraw, TilingRepeatsWholeCopies)
