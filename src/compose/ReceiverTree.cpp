@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReceiverTree.h"
 
+#include "Gbk.h"
 #include "StringTree.h"
 #include "db_Access.h"
 #include "db_Schema.h"
@@ -138,6 +139,23 @@ bool ConfirmInvalidNumbers(const QStringList &numbers)
            || ShowConfirmBox(u"发现号码列表中存在%1个无效号码,是否继续发送?(号码如下:%2)"_s.arg(invalid.size())
                                  .arg(invalid.join(u',')),
                              u"号码检测"_s);
+}
+
+bool ConfirmCodePage(const QStringList &texts, const QString &caption)
+{
+    QStringList outside;
+    for (const QString &text : texts) {
+        for (const QString &c : gbk::unencodable(text)) {
+            if (!outside.contains(c))
+                outside.append(c);
+        }
+    }
+    if (outside.isEmpty())
+        return true;
+    return ShowConfirmBox(u"发送内容中有%1个字符不在中文字符集(GBK)中: %2\r\r短信平台收到的将是“?”,发送记录也记下“?”。是否继续发送?"_s
+                              .arg(outside.size())
+                              .arg(outside.join(u' ')),
+                          caption);
 }
 
 } // namespace vq::compose

@@ -49,5 +49,9 @@ QStringList CardNames(const QString &nameField, const QString &mobileField, cons
 // Asks whether to go on when some numbers are no mobile numbers; true when
 // all are, or the user said Yes.
 bool ConfirmInvalidNumbers(const QStringList &numbers);
+// The service reads a text in the Chinese code page: a character outside it
+// (an emoji) arrives as "?". Names such characters of `texts` and asks
+// whether to go on; true when there are none, or the user said Yes.
+bool ConfirmCodePage(const QStringList &texts, const QString &caption);
 
 } // namespace vq::compose

@@ -592,19 +592,13 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
 // it (an emoji) arrives as "?". The user hears of it first and may stop.
 bool TVqSmsSender::ConfirmCodePage(const QString &text) const
 {
-    QString sent = text;
+    QStringList sent{text};
     if (ui->rb_OneToOne->isChecked()) {
         const QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
         for (qsizetype i = 0; i < numbers.size(); ++i)
-            sent += ReceiverText(int(i));
+            sent.append(ReceiverText(int(i)));
     }
-    const QStringList outside = gbk::unencodable(sent);
-    if (outside.isEmpty())
-        return true;
-    return ShowConfirmBox(u"发送内容中有%1个字符不在中文字符集(GBK)中: %2\r\r短信平台收到的将是“?”,发送记录也记下“?”。是否继续发送?"_s
-                              .arg(outside.size())
-                              .arg(outside.join(u' ')),
-                          SendCaption);
+    return compose::ConfirmCodePage(sent, SendCaption);
 }
 
 QString TVqSmsSender::ReSendMarkerRefusal(const QString &text) const

@@ -5,6 +5,8 @@
 #include "ui_FormExcel.h"
 
 #include "CrashPoints.h"
+#include "Gbk.h"
+#include "ReceiverTree.h"
 #include "ShellServices.h"
 #include "SheetSource.h"
 #include "SmsSegments.h"
@@ -337,6 +339,12 @@ void TVqFormExcel::SendClick()
         job->numbers.append(number);
         job->texts.append(FSrcContent.value(i));
     }
+    // What goes is each text as the service reads it (in its code page),
+    // and that is what the rows record; the user hears of it first.
+    if (!compose::ConfirmCodePage(job->texts, SendCaption))
+        return;
+    for (QString &text : job->texts)
+        text = gbk::asEncoded(text);
     ui->p_Caption->setText((distinct ? u"过滤重复、无效后的号码数量("_s : u"过滤无效后的号码数量("_s)
                            + QString::number(job->numbers.size()) + u")个,正在发送中..."_s);
     if (ui->cb_AtTime->isChecked())

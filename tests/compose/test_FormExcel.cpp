@@ -229,6 +229,41 @@ TEST_F(FormExcel, EveryValidDistinctNumberOnceWithItsOwnText)
     EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2501 + 2502);
 }
 
+// The service reads each text in the Chinese code page: an emoji arrives as
+// "?". The form says so before sending; the user may stop, or go on, and
+// then the rows hold the texts as the service got them.
+TEST_F(FormExcel, ACharacterOutsideTheCodePageIsToldBeforeTheSendAndRecordedAsSent)
+{
+    open(sheet({{u"13800000001"_s, u"生日快乐🎂"_s}, {u"13800000002"_s, u"您好"_s}, {u"13800000003"_s, u"早安😀🎂"_s}}));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    for (const bool goOn : {false, true}) {
+        SCOPED_TRACE(goOn ? "go on" : "stop");
+        TakeShownMessageBoxes();
+        PushMessageBoxAnswer(goOn ? QMessageBox::Yes : QMessageBox::No);
+        if (goOn)
+            PushMessageBoxAnswer(QMessageBox::No); // the end's offer of details
+        form->ui->b_Send->click();
+        ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }, 60000));
+        const auto boxes = TakeShownMessageBoxes();
+        ASSERT_GE(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, u"发送内容中有2个字符不在中文字符集(GBK)中: 🎂 😀\r\r短信平台收到的将是“?”,"
+                                 u"发送记录也记下“?”。是否继续发送?"_s);
+        EXPECT_EQ(boxes[0].caption, u"发送短信"_s);
+        const auto requests = service.requests(u"api/send.aspx"_s);
+        if (!goOn) {
+            EXPECT_TRUE(requests.isEmpty());
+            EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{u"0"_s});
+            continue;
+        }
+        ASSERT_EQ(requests.size(), 3);
+        const QStringList sent{u"生日快乐?"_s, u"您好"_s, u"早安??"_s};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(requests[i].field(u"content"_s), sent[i]);
+        EXPECT_EQ(column(u"select 发送内容 from 短信发送表 order by 手机号码"_s), sent);
+    }
+}
+
 // Escape and the title bar's close ask first while sending, as "关闭" does.
 TEST_F(FormExcel, ClosingWhileSendingAsksFirst)
 {

@@ -33,6 +33,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
 #include <set>
 
@@ -665,37 +666,48 @@ TEST_F(SmsPage, ACharacterOutsideTheCodePageIsToldBeforeTheSendAndRecordedAsSent
 {
     const QString warning =
         u"发送内容中有%1个字符不在中文字符集(GBK)中: %2\r\r短信平台收到的将是“?”,发送记录也记下“?”。是否继续发送?"_s;
+    enum Fill { Typed, OneToOneReSend, ReSend }; // how the text reaches the page
     const struct
     {
         const char *what;
         QString text;
-        bool oneToOneOwn; // the text goes as the receivers' own (a re-send)
+        Fill fill;
+        bool timed;       // "定时", for tomorrow
         QString told;     // the warning, empty: none
         QMessageBox::StandardButton answer;
         QString sent;     // at the service and in the rows; empty: nothing sent
     } cases[] = {
-        {"no emoji: no question", u"生日快乐!"_s, false, QString(), QMessageBox::Yes, u"生日快乐!"_s},
-        {"emoji, go on", u"生日快乐😀🎂😀"_s, false, warning.arg(2).arg(u"😀 🎂"_s), QMessageBox::Yes,
+        {"no emoji: no question", u"生日快乐!"_s, Typed, false, QString(), QMessageBox::Yes, u"生日快乐!"_s},
+        {"emoji, go on", u"生日快乐😀🎂😀"_s, Typed, false, warning.arg(2).arg(u"😀 🎂"_s), QMessageBox::Yes,
          u"生日快乐???"_s},
-        {"emoji, stop", u"生日快乐😀"_s, false, warning.arg(1).arg(u"😀"_s), QMessageBox::No, QString()},
-        {"a receiver's own text, go on", u"您好🌹"_s, true, warning.arg(1).arg(u"🌹"_s), QMessageBox::Yes,
-         u"您好?"_s},
+        {"emoji, stop", u"生日快乐😀"_s, Typed, false, warning.arg(1).arg(u"😀"_s), QMessageBox::No, QString()},
+        {"a receiver's own text, go on", u"您好🌹"_s, OneToOneReSend, false, warning.arg(1).arg(u"🌹"_s),
+         QMessageBox::Yes, u"您好?"_s},
+        {"a re-send's text, timed, go on", u"明天见🌹"_s, ReSend, true, warning.arg(1).arg(u"🌹"_s),
+         QMessageBox::Yes, u"明天见?"_s},
+        {"timed, stop", u"明天见🌹"_s, Typed, true, warning.arg(1).arg(u"🌹"_s), QMessageBox::No, QString()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         service.clearRequests();
         db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(u"delete from 短信发送表"_s);
         newPage();
-        if (c.oneToOneOwn) {
+        if (c.fill == OneToOneReSend) {
             page->FillOneToOneReSend({u"13900000001"_s}, {u"甲"_s}, {c.text});
+        } else if (c.fill == ReSend) {
+            page->FillReSend({u"13900000001"_s}, {u"甲"_s}, c.text);
         } else {
             paste({u"13900000001"_s});
             page->ui->m_Content->setPlainText(c.text);
         }
+        page->ui->cb_AtTime->setChecked(c.timed);
+        page->ui->dtp_AtDate->setDate(QDate::currentDate().addDays(1));
         TakeShownMessageBoxes();
         PushMessageBoxAnswer(QMessageBox::Yes); // "是否确认要发送短信?"
         if (!c.told.isEmpty())
             PushMessageBoxAnswer(c.answer);
+        if (c.timed && c.answer == QMessageBox::Yes)
+            PushMessageBoxAnswer(QMessageBox::Yes); // "你正要发送定时短信, ..."
         if (!c.sent.isEmpty())
             PushMessageBoxAnswer(QMessageBox::No); // the end's offer of details
         page->ui->b_Send->click();
@@ -709,6 +721,12 @@ TEST_F(SmsPage, ACharacterOutsideTheCodePageIsToldBeforeTheSendAndRecordedAsSent
             ASSERT_GE(boxes.size(), 2);
             EXPECT_EQ(boxes[1].text, c.told);
             EXPECT_EQ(boxes[1].caption, u"发送短信"_s);
+            EXPECT_EQ(std::count_if(boxes.cbegin(), boxes.cend(), [](const auto &b) { return b.text.contains(u"GBK"_s); }), 1)
+                << "told once a send";
+            if (c.timed && c.answer == QMessageBox::Yes) {
+                ASSERT_GE(boxes.size(), 3);
+                EXPECT_TRUE(boxes[2].text.startsWith(u"你正要发送定时短信"_s)) << boxes[2].text.toStdString();
+            }
         }
         const auto requests = service.requests(u"api/send.aspx"_s);
         if (c.sent.isEmpty()) {

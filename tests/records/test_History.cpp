@@ -637,10 +637,11 @@ TEST_F(MmsHistoryTest, DoubleClickOpensTheJobsNumbers)
     EXPECT_EQ(rows, 3);
 }
 
-// Records that name their package by its full path, below a program folder
-// whose name holds "%", "_", "[" and a quote: a double click opens the
-// numbers of that package only, not those of a path the characters would
-// match as wildcards, sent at the same time.
+// The program records its package as "yyyymmdd\name.tms" below the send
+// archive, but a record may name another path (a log of another install, a
+// row edited by hand): one whose folder holds "%", "_", "[" and a quote
+// opens the numbers of that package only, not those of a path the
+// characters would match as wildcards, sent at the same time.
 TEST_F(MmsHistoryTest, DoubleClickTakesThePackagePathAsWritten)
 {
     TUIHistory::Today = [] { return QDate(2015, 3, 20); };

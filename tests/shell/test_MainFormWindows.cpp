@@ -948,9 +948,10 @@ TEST_F(Screenshot, MainWindowReminderRecords)
     w->close();
 }
 
-// "一对一短信详细记录" in the window of a fresh install: every column lies
-// within the list, its caption readable, without a scroll bar across.
-TEST_F(Screenshot, OneToOneRecordsFitTheDefaultWindow)
+// "一对一短信详细记录" and the history's day in the window of a fresh install:
+// every column lies within the list, its caption readable, without a scroll
+// bar across.
+TEST_F(Screenshot, OneToOneRecordsAndTheHistoryFitTheDefaultWindow)
 {
     TVqMainForm *w = offlineAtDefaultSize();
     const QString now = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
@@ -959,20 +960,32 @@ TEST_F(Screenshot, OneToOneRecordsFitTheDefaultWindow)
              "values('1391234567%1', '欧阳小明', %2, %3, %4, '一对一', 2)"_s.arg(i).arg(
                  q(u"尊敬的欧阳小明先生您好，您在本店购买的商品已于今日发货，快递单号请在会员中心查询，感谢您的惠顾！"_s), q(now),
                  q(u"发送失败:余额不足,请充值后再发送"_s)));
+    auto columnsWithin = [](QWidget *list, const char *what) {
+        SCOPED_TRACE(what);
+        auto *view = named<QTableView>(list, "lv_List");
+        QHeaderView *header = view->horizontalHeader();
+        const int room = view->viewport()->width();
+        ASSERT_GE(header->count(), 5);
+        for (int c = 0; c < header->count(); ++c) {
+            const QString caption = view->model()->headerData(c, Qt::Horizontal).toString();
+            EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), room) << caption.toStdString();
+            EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(caption)) << caption.toStdString();
+        }
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+    };
     TUIListBrowser *list = openList(w, u"N8"_s);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->RowCount(), 3);
     QCoreApplication::processEvents();
-    auto *view = named<QTableView>(list, "lv_List");
-    QHeaderView *header = view->horizontalHeader();
-    const int room = view->viewport()->width();
-    ASSERT_GE(header->count(), 5);
-    for (int c = 0; c < header->count(); ++c) {
-        const QString caption = view->model()->headerData(c, Qt::Horizontal).toString();
-        EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), room) << caption.toStdString();
-        EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(caption)) << caption.toStdString();
-    }
-    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+    columnsWithin(list, "一对一短信详细记录");
+
+    named<QAction>(w, "ActionSmsHistory")->trigger();
+    auto *history = dynamic_cast<TUIHistory *>(currentPage(w));
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(loaded(history));
+    EXPECT_EQ(history->RowCount(), 1);
+    QCoreApplication::processEvents();
+    columnsWithin(history, "the history's day");
     EXPECT_TRUE(w->isVisible());
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
