@@ -144,10 +144,17 @@ void CheckPackage(const QByteArray &package)
 {
     QList<TmsEntry> entries;
     ReadEntries(package, entries);
+    bool content = false;
     for (const TmsEntry &entry : std::as_const(entries)) {
-        if (entry.size > 0)
+        if (entry.size > 0) {
             checkEntryName(entry);
+            content = true;
+        }
     }
+    // An empty file reads as a package of nothing: a receiver would be
+    // billed for a message that shows nothing.
+    if (!content)
+        throw ETmsError(u"彩信文件中没有任何内容。"_s);
 }
 
 void CheckPackageFile(const QString &packagePath)

@@ -79,7 +79,8 @@ void ReadEntries(const QByteArray &package, QList<TmsEntry> &entries);
 
 // Reads the package as unpacking does, writing nothing: throws ETmsError
 // with the reader's message at the first entry that is cut short or whose
-// content would have no plain file name. A package that passes unpacks whole.
+// content would have no plain file name, or when nothing in it has content.
+// A package that passes unpacks whole.
 void CheckPackage(const QByteArray &package);
 // The same for a package file; a file that can't be read throws.
 void CheckPackageFile(const QString &packagePath);

@@ -445,6 +445,7 @@ TEST_F(MmsPage, PackageThatDoesNotReadIsRefusedAndNothingIsSent)
         {"a JPEG", makeJpeg(folder.path() + u"photo.tms"_s, QSize(16, 16)), false},
         {"cut short", written(u"cut.tms"_s, valid.left(valid.size() - 5)), false},
         {"wrong entry length", written(u"length.tms"_s, wrongLength), false},
+        {"empty", written(u"empty.tms"_s, QByteArray()), false},
         {"valid", folder.path() + u"valid.tms"_s, true},
     };
     type({u"13800000001"_s, u"13800000002"_s});
