@@ -19,6 +19,7 @@
 #include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_SmsSender.h"
+#include "WholeMessageBox.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -107,6 +108,20 @@ protected:
         d.ui->m_Content->setPlainText(u"尊敬的"_s);
         field(d, u"F2"_s)->setCheckState(0, Qt::Checked);
         d.ui->m_Content->setPlainText(d.ui->m_Content->toPlainText() + tail);
+    }
+
+    // Sends the only sheet of `workbook` through the dialog: its first
+    // column the numbers, the text "尊敬的{F2}您好".
+    void sendOnlySheet(const QString &workbook)
+    {
+        withDialog([&](Tonetoone &d) {
+            browse(d, workbook);
+            d.ui->cb_phone->setCurrentText(u"F1"_s);
+            d.ui->m_Content->setPlainText(u"尊敬的"_s);
+            field(d, u"F2"_s)->setCheckState(0, Qt::Checked);
+            d.ui->m_Content->setPlainText(d.ui->m_Content->toPlainText() + u"您好"_s);
+            d.ui->btnok->click();
+        });
     }
 
     // The file chosen through the dialog's own button; the sheet is read on
@@ -233,35 +248,6 @@ TEST_F(OneToOne, SecondSheetsPhoneColumnIsSentWithItsOwnTexts)
     }
 }
 
-// A message box shown for real reads whole: every line of its text fits its
-// label without being broken (a list of quoted numbers has no place to
-// break), and the label lies inside the box.
-void ExpectReadsWhole(QMessageBox &box)
-{
-    auto *label = box.findChild<QLabel *>(u"qt_msgbox_label"_s);
-    ASSERT_NE(label, nullptr);
-    EXPECT_TRUE(box.rect().contains(QRect(label->mapTo(&box, QPoint(0, 0)), label->size())));
-    const int width = label->contentsRect().width();
-    const QFontMetrics fm(label->font());
-    for (const QString &line : label->text().split(u'\n')) {
-        // the lists of names as they stand; the first line may wrap between
-        // its words, never inside one
-        if (line.startsWith(u"“"_s)) {
-            EXPECT_LE(fm.horizontalAdvance(line), width) << line.toStdString();
-        }
-        QTextLayout layout(line, label->font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WordWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
-            l.setLineWidth(width);
-            EXPECT_LE(l.naturalTextWidth(), width) << line.toStdString();
-        }
-        layout.endLayout();
-    }
-}
-
 // The entries of the quoted lines from line `from` on, up to a line of
 // something else.
 QStringList QuotedFrom(const QStringList &lines, qsizetype from)
@@ -313,14 +299,7 @@ TEST_F(OneToOne, LaterRowsOfANumberAreCountedAndOtherTextsNamed)
         ExpectReadsWhole(box);
         return QMessageBox::Ok;
     });
-    withDialog([&](Tonetoone &d) {
-        browse(d, sheet);
-        d.ui->cb_phone->setCurrentText(u"F1"_s);
-        d.ui->m_Content->setPlainText(u"尊敬的"_s);
-        field(d, u"F2"_s)->setCheckState(0, Qt::Checked);
-        d.ui->m_Content->setPlainText(d.ui->m_Content->toPlainText() + u"您好"_s);
-        d.ui->btnok->click();
-    });
+    sendOnlySheet(sheet);
     SetMessageBoxWatcher({});
     EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), numbers);
     EXPECT_EQ(*page->MsgSender()->GetSection(SSmsContents), texts);
@@ -332,6 +311,38 @@ TEST_F(OneToOne, LaterRowsOfANumberAreCountedAndOtherTextsNamed)
     const qsizetype heading = lines.indexOf(u"以下12个号码的重复行内容与首行不同,只发送首行的内容:"_s);
     ASSERT_GT(heading, 1) << text.toStdString();
     EXPECT_EQ(QuotedFrom(lines, heading + 1), differing.mid(0, 10));
+}
+
+// The left-out message as the user sees it: repeated rows, rows asking for
+// another text and cells that are no number, each list on lines of its own
+// that read whole in the box.
+TEST_F(OneToOne, ScreenshotLeftOutRowsAreNamedInABoxThatReadsWhole)
+{
+    QList<QStringList> rows{{u"电话"_s, u"称呼"_s}};
+    for (int i = 0; i < 8; ++i)
+        rows.append({u"1390000000%1"_s.arg(i), u"客户%1"_s.arg(i)});
+    rows.append({u"+86 139 0000 0001"_s, u"客户1"_s}); // the same text again
+    for (int i = 2; i < 5; ++i)
+        rows.append({u"139-0000-000%1"_s.arg(i), u"别人%1"_s.arg(i)});
+    rows.append({u"1380000001"_s, u"短号"_s});
+    const QString sheet = folder.path() + u"重复.xlsx"_s;
+    WriteWorkbook(sheet, {{u"客户"_s, rows}});
+
+    QString text;
+    SetMessageBoxWatcher([&](QMessageBox &box) {
+        text = box.text();
+        ExpectReadsWhole(box);
+        screenshot(&box, u"onetoone-left-out"_s);
+        return QMessageBox::Ok;
+    });
+    sendOnlySheet(sheet);
+    SetMessageBoxWatcher({});
+    const QStringList lines = text.split(u'\n');
+    EXPECT_EQ(lines.value(0), u"已载入8个号码,6个未载入:2个不是手机号码,4个重复号码"_s) << text.toStdString();
+    EXPECT_EQ(QuotedFrom(lines, 1), (QStringList{u"电话"_s, u"1380000001"_s}));
+    const qsizetype heading = lines.indexOf(u"以下3个号码的重复行内容与首行不同,只发送首行的内容:"_s);
+    ASSERT_GT(heading, 1) << text.toStdString();
+    EXPECT_EQ(QuotedFrom(lines, heading + 1), (QStringList{u"13900000002"_s, u"13900000003"_s, u"13900000004"_s}));
 }
 
 // The sheet gives numbers only: those of the address book come with their

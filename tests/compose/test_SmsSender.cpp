@@ -20,6 +20,7 @@
 #include "ut_Consts.h"
 #include "ut_SendJob.h"
 #include "ut_SmsSender.h"
+#include "WholeMessageBox.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -740,6 +741,33 @@ TEST_F(SmsPage, ACharacterOutsideTheCodePageIsToldBeforeTheSendAndRecordedAsSent
         EXPECT_EQ(requests[0].field(u"content"_s), c.sent);
         EXPECT_EQ(column(u"select 发送内容 from 短信发送表"_s), QStringList{c.sent});
     }
+}
+
+// The code-page question as the user sees it from "发送短信": the characters
+// that will arrive as "?" and the choice, read whole; "否" sends nothing.
+// (Emoji of the emoticon block, which the fonts of the screenshot machine
+// draw.)
+TEST_F(SmsPage, ScreenshotCodePageQuestionNamesTheEmojiAndReadsWhole)
+{
+    newPage();
+    paste({u"13900000001"_s});
+    page->ui->m_Content->setPlainText(u"生日快乐😀😊，周末一起吃饭吧😀"_s);
+    TakeShownMessageBoxes();
+    PushMessageBoxAnswer(QMessageBox::Yes); // "是否确认要发送短信?"
+    SetMessageBoxWatcher([&](QMessageBox &box) {
+        ExpectReadsWhole(box);
+        screenshot(&box, u"sms-codepage-question"_s);
+        return QMessageBox::No;
+    });
+    page->ui->b_Send->click();
+    SetMessageBoxWatcher({});
+    ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1].text, u"发送内容中有2个字符不在中文字符集(GBK)中: 😀 😊\r\r"
+                             "短信平台收到的将是“?”,发送记录也记下“?”。是否继续发送?"_s);
+    EXPECT_EQ(boxes[1].icon, QMessageBox::Question) << "asked, not an error";
+    EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty());
 }
 
 // After a one-to-one re-send each receiver shows its own text; one-to-many

@@ -19,6 +19,7 @@
 #include "ui_ui_SentListBrowser.h"
 #include "ut_Consts.h"
 #include "ut_Info.h"
+#include "WholeMessageBox.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -311,6 +312,38 @@ TEST_F(SentRecordsTest, ReSendAsksBeforeRowsThatMayHaveArrived)
         EXPECT_EQ(numbers, c.filled);
         smsPage.numbers.clear();
     }
+}
+
+// The question as the user sees it over the SMS records: it names how many
+// numbers may have arrived and what each answer does, and reads whole.
+TEST_F(SentRecordsTest, ScreenshotReSendQuestionNamesTheRowsThatMayHaveArrived)
+{
+    const QStringList results{SSentMayHaveArrived, SSentMayHaveArrived, u"发送失败:发送中断"_s};
+    for (int i = 0; i < results.size(); ++i)
+        sms(u"取件码 1234"_s, u"2015-01-02 10:00:00"_s, u"1390000000%1"_s.arg(i + 1), results[i]);
+    vq::test::SmsPageStandIn smsPage;
+    vq::SetVqSmsSenderPage(&smsPage);
+    QDialog holder;
+    holder.resize(700, 420);
+    auto *b = new TVqSentListBrowser(&holder);
+    (new QVBoxLayout(&holder))->addWidget(b);
+    holder.show();
+    load(*b, u"提交时间 >= '2015-01-02'"_s);
+    ASSERT_EQ(b->RowCount(), 3);
+    b->SelectAll();
+    vq::TakeShownMessageBoxes();
+    vq::SetMessageBoxWatcher([&](QMessageBox &box) {
+        vq::test::ExpectReadsWhole(box);
+        vq::test::screenshot(&box, u"resend-may-have-arrived"_s);
+        return QMessageBox::Cancel;
+    });
+    b->sui->r_Send->click();
+    vq::SetMessageBoxWatcher({});
+    const auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().text, u"选中的记录中有2个号码的短信在发送中断时正在提交,可能已经送达,重发时会再收到一次。\r\r"
+                    "“是”全部重发,“否”不重发这2个号码,“取消”不重发。"_s);
+    EXPECT_EQ(smsPage.fills, 0) << "取消 fills nothing";
 }
 
 // A job killed at the instant its request is out (the crash point after the

@@ -17,6 +17,8 @@
 #include "ui_SettingTxtDlg.h"
 #include "ui_SmsSender.h"
 #include "ut_Base.h"
+#include "WholeMessageBox.h"
+#include "Screenshot.h"
 #include "ShellParts.h"
 
 #include <QAction>
@@ -314,6 +316,45 @@ TEST_F(DamagedDatabaseTest, WindowCommandsOverARefusingAddressBookShowTheErrorAn
             EXPECT_TRUE(waitUntil([&] { return ticked; }));
         }
     }
+    vq::test::writeFile(data, pristine);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+// The error box as the user sees it when "短语选择" on the SMS page meets a
+// damaged data.mdb: it names the file, reads whole, and the draft stays.
+TEST_F(DamagedDatabaseTest, ScreenshotDamagedDatabaseBoxNamesTheFileAndReadsWhole)
+{
+    TVqMainForm *w = offline();
+    const QString data = vq::db::TVqDBHelper::Instance()->Data()->FileName();
+    const QByteArray pristine = vq::test::readFile(data);
+    ASSERT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
+    TVqSmsSender *page = VqSmsSender.data();
+    ASSERT_NE(page, nullptr);
+    auto *content = named<QPlainTextEdit>(page, "m_Content");
+    content->setPlainText(u"明天九点开会，请准时参加"_s);
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        QFile::remove(data + QLatin1StringView(suffix));
+    vq::test::writeFile(data, QByteArray(4096, 'x'));
+    vq::TakeShownMessageBoxes();
+    // the error box is left to the watcher below; any other dialog is closed
+    watchModals([](QDialog *dialog) { return qobject_cast<QMessageBox *>(dialog) != nullptr; });
+    int shown = 0;
+    vq::SetMessageBoxWatcher([&](QMessageBox &box) {
+        ++shown;
+        vq::test::ExpectReadsWhole(box);
+        vq::test::screenshot(&box, u"damaged-database-box"_s);
+        return QMessageBox::Ok;
+    });
+    QTest::mouseClick(named<QPushButton>(page, "b_select"), Qt::LeftButton);
+    vq::SetMessageBoxWatcher({});
+    EXPECT_EQ(shown, 1);
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes[0].text.contains(u"data.mdb"_s)) << boxes[0].text.toStdString();
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(u", "_s).toStdString();
+    EXPECT_EQ(content->toPlainText(), u"明天九点开会，请准时参加"_s);
     vq::test::writeFile(data, pristine);
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
