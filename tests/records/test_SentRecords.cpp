@@ -19,6 +19,7 @@
 #include "ui_ui_SentListBrowser.h"
 #include "ut_Consts.h"
 #include "ut_Info.h"
+#include "WaitUntil.h"
 #include "WholeMessageBox.h"
 
 #include <QDialog>
@@ -373,7 +374,11 @@ protected:
         ASSERT_TRUE(child.waitForFinished(60000));
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child never reached its crash point";
         ASSERT_EQ(child.exitCode(), SIGKILL);
-        EXPECT_EQ(service.requests(mmsRecords ? u"SendMMS"_s : u"api/send.aspx"_s).size(), killedAt);
+        // The request in flight was written whole before the child died; the
+        // service may finish reading it a moment after the child has gone.
+        const QString page = mmsRecords ? u"SendMMS"_s : u"api/send.aspx"_s;
+        EXPECT_TRUE(vq::test::waitUntil([&] { return service.requests(page).size() >= killedAt; }, 10000));
+        EXPECT_EQ(service.requests(page).size(), killedAt);
 
         const QString table = mmsRecords ? u"彩信发送表"_s : u"短信发送表"_s;
         EXPECT_EQ(count(u"select count(*) from "_s + table + u" where 发送结果 = "_s
