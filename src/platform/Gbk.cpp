@@ -66,6 +66,10 @@ QByteArray encode(const QString &text)
 QStringList unencodable(const QString &text)
 {
     QStringList found;
+    // Each character the code page lacks is written as a '?': a text that
+    // gains none has none of them, and the common text is done in one call.
+    if (encode(text).count('?') == text.count(u'?'))
+        return found;
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype units =
             (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;

@@ -6,6 +6,8 @@
 
 #include <QMessageBox>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 bool MayHaveArrived(const TVqListItem &row)
@@ -28,5 +30,15 @@ std::optional<bool> AskReSendMayHaveArrived(int count, const QString &what)
         return false;
     default:
         return std::nullopt;
+    }
+}
+
+void RemoveMarkedRows(const QList<bool> &marked, std::initializer_list<QStringList *> columns)
+{
+    for (QStringList *column : columns) {
+        for (qsizetype i = std::min(marked.size(), column->size()) - 1; i >= 0; --i) {
+            if (marked[i])
+                column->removeAt(i);
+        }
     }
 }

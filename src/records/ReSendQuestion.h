@@ -8,7 +8,11 @@
 
 #include "ListRows.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <initializer_list>
 
 #include <optional>
 
@@ -19,3 +23,6 @@ bool MayHaveArrived(const TVqListItem &row);
 // user sends to all (true), leaves them out (false), or sends nothing
 // (nullopt).
 std::optional<bool> AskReSendMayHaveArrived(int count, const QString &what);
+// Takes the rows marked in `marked` out of each of the parallel `columns`
+// (a column shorter than the rows loses what it has of them).
+void RemoveMarkedRows(const QList<bool> &marked, std::initializer_list<QStringList *> columns);

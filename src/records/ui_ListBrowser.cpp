@@ -171,9 +171,6 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
     ui->clb_Fields->addAction(ui->mi_FieldMoveDown);
 
     // the commands run their statements on the main thread: what fails is shown, not thrown into the event loop
-    auto command = [this](auto member) {
-        return [this, member] { RunShowingErrors([&] { std::invoke(member, this); }); };
-    };
     // the menu's group lists are read from the address book as it opens
     connect(list, &QWidget::customContextMenuRequested, this, ShowingErrors(this, &TUIListBrowser::ShowPopup));
     connect(list->horizontalHeader(), &QHeaderView::sectionClicked, this, ShowingErrors(this, &TUIListBrowser::ListColumnClick));
@@ -182,29 +179,29 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
             RunShowingErrors([&] { Edit(index.row()); });
     });
     connect(ui->mi_ListRefresh, &QAction::triggered, this, ShowingErrors([this] { Load(FFilter); }));
-    connect(ui->mi_ListAdd, &QAction::triggered, this, command(&TUIListBrowser::Append));
+    connect(ui->mi_ListAdd, &QAction::triggered, this, ShowingErrors(this, &TUIListBrowser::Append));
     connect(ui->mi_ListEdit, &QAction::triggered, this, [this] { RunShowingErrors([this] { Edit(SelectedRow()); }); });
     connect(ui->mi_ListDelete, &QAction::triggered, this,
             [this] { RunShowingErrors([this] { Delete(SelectedRow()); }); });
-    connect(ui->mi_ListBatchModify, &QAction::triggered, this, command(&TUIListBrowser::mi_ListBatchModifyClick));
-    connect(ui->mi_ListBatchDelete, &QAction::triggered, this, command(&TUIListBrowser::mi_ListBatchDeleteClick));
+    connect(ui->mi_ListBatchModify, &QAction::triggered, this, ShowingErrors(this, &TUIListBrowser::mi_ListBatchModifyClick));
+    connect(ui->mi_ListBatchDelete, &QAction::triggered, this, ShowingErrors(this, &TUIListBrowser::mi_ListBatchDeleteClick));
     connect(ui->mi_MultiSelect, &QAction::triggered, this, &TUIListBrowser::MultiSelect);
     connect(ui->mi_ListSelectAll, &QAction::triggered, this, &TUIListBrowser::SelectAll);
     connect(ui->mi_ListUnselectAll, &QAction::triggered, this, &TUIListBrowser::UnselectAll);
     connect(ui->mi_ListSelectInvert, &QAction::triggered, this, &TUIListBrowser::SelectInvert);
-    connect(ui->mi_ModifyStat, &QAction::triggered, this, command(&TUIListBrowser::mi_ModifyStatClick));
-    connect(ui->mi_OneToOneStyle, &QAction::triggered, this, command(&TUIListBrowser::mi_OneToOneStyleClick));
-    connect(ui->mi_ListSelectFields, &QAction::triggered, this, command(&TUIListBrowser::mi_ListSelectFieldsClick));
+    connect(ui->mi_ModifyStat, &QAction::triggered, this, ShowingErrors(this, &TUIListBrowser::mi_ModifyStatClick));
+    connect(ui->mi_OneToOneStyle, &QAction::triggered, this, ShowingErrors(this, &TUIListBrowser::mi_OneToOneStyleClick));
+    connect(ui->mi_ListSelectFields, &QAction::triggered, this, ShowingErrors(this, &TUIListBrowser::mi_ListSelectFieldsClick));
     connect(ui->mi_FieldMoveUp, &QAction::triggered, this, [this] { MoveField(-1); });
     connect(ui->mi_FieldMoveDown, &QAction::triggered, this, [this] { MoveField(1); });
-    connect(ui->tb_Buttons2, &QToolButton::clicked, this, command(&TUIListBrowser::mi_OneToOneStyleClick));
-    connect(ui->tb_Repeat1, &QToolButton::clicked, this, command(&TUIListBrowser::mi_OneToOneStyleClick));
-    connect(ui->tb_SaveAs, &QToolButton::clicked, this, command(&TUIListBrowser::tb_SaveAs1Click));
-    connect(ui->tb_SaveAs1, &QToolButton::clicked, this, command(&TUIListBrowser::tb_SaveAs1Click));
+    connect(ui->tb_Buttons2, &QToolButton::clicked, this, ShowingErrors(this, &TUIListBrowser::mi_OneToOneStyleClick));
+    connect(ui->tb_Repeat1, &QToolButton::clicked, this, ShowingErrors(this, &TUIListBrowser::mi_OneToOneStyleClick));
+    connect(ui->tb_SaveAs, &QToolButton::clicked, this, ShowingErrors(this, &TUIListBrowser::tb_SaveAs1Click));
+    connect(ui->tb_SaveAs1, &QToolButton::clicked, this, ShowingErrors(this, &TUIListBrowser::tb_SaveAs1Click));
     // the frame goes once the click has returned
     connect(ui->tb_Close, &QToolButton::clicked, this, &QObject::deleteLater, Qt::QueuedConnection);
     connect(ui->tb_Close1, &QToolButton::clicked, this, &QObject::deleteLater, Qt::QueuedConnection);
-    connect(ui->b_Refresh, &QPushButton::clicked, this, command(&TUIListBrowser::b_RefreshClick));
+    connect(ui->b_Refresh, &QPushButton::clicked, this, ShowingErrors(this, &TUIListBrowser::b_RefreshClick));
 }
 
 TUIListBrowser::~TUIListBrowser()
@@ -440,8 +437,8 @@ void TUIListBrowser::FitColumns()
     int widest = 0;
     for (int c : free)
         widest = std::max(widest, FColumnFit.at(c).natural);
-    QList<int> chosen = widths(widest, false).first;
-    if (widths(widest, false).second > room) {
+    auto [chosen, natural] = widths(widest, false);
+    if (natural > room) {
         const bool toCaption = widths(0, false).second > room;
         // the highest level at which the columns fit
         int low = 0, high = widest;

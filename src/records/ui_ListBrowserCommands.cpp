@@ -255,13 +255,7 @@ void TUIListBrowser::mi_OneToOneStyleClick()
     if (!sendAll)
         return;
     if (!*sendAll) {
-        for (qsizetype i = numbers.size() - 1; i >= 0; --i) {
-            if (mayHaveArrived[i]) {
-                numbers.removeAt(i);
-                names.removeAt(i);
-                texts.removeAt(i);
-            }
-        }
+        RemoveMarkedRows(mayHaveArrived, {&numbers, &names, &texts});
         if (numbers.isEmpty())
             return;
     }

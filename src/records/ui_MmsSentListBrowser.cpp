@@ -58,17 +58,12 @@ void TVqMmsSentListBrowser::r_SendClick()
     if (!sendAll)
         return;
     if (!*sendAll) {
-        QStringList keptNumbers, keptNames;
-        for (qsizetype i = 0; i < numbers.size(); ++i) {
-            if (!mayHaveArrived.contains(numbers[i])) {
-                keptNumbers.append(numbers[i]);
-                keptNames.append(names.value(i));
-            }
-        }
-        if (keptNumbers.isEmpty())
+        QList<bool> marked;
+        for (const QString &number : std::as_const(numbers))
+            marked.append(mayHaveArrived.contains(number));
+        RemoveMarkedRows(marked, {&numbers, &names});
+        if (numbers.isEmpty())
             return;
-        numbers = std::move(keptNumbers);
-        names = std::move(keptNames);
     }
     if (page->FillMmsReSend(ArchivedPackagePath(path), subject, numbers, names))
         CloseBrowserHolder(this);

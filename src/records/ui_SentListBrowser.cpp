@@ -184,19 +184,12 @@ void TVqSentListBrowser::r_SendClick()
     if (!sendAll)
         return;
     if (!*sendAll) {
-        QStringList keptNumbers, keptNames, keptTexts;
-        for (qsizetype i = 0; i < numbers.size(); ++i) {
-            if (mayHaveArrived.contains({numbers[i], texts[i]}))
-                continue;
-            keptNumbers.append(numbers[i]);
-            keptNames.append(names[i]);
-            keptTexts.append(texts[i]);
-        }
-        if (keptNumbers.isEmpty())
+        QList<bool> marked;
+        for (qsizetype i = 0; i < numbers.size(); ++i)
+            marked.append(mayHaveArrived.contains({numbers[i], texts[i]}));
+        RemoveMarkedRows(marked, {&numbers, &names, &texts});
+        if (numbers.isEmpty())
             return;
-        numbers = std::move(keptNumbers);
-        names = std::move(keptNames);
-        texts = std::move(keptTexts);
     }
     const bool oneText = std::all_of(texts.cbegin(), texts.cend(), [&](const QString &t) { return t == texts.first(); });
     if (oneText) {

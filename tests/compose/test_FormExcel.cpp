@@ -51,13 +51,7 @@ protected:
     // A comma-separated sheet in a folder of its own.
     QString sheet(const QList<QStringList> &rows)
     {
-        QDir().mkpath(folder.path() + u"src"_s);
-        const QString path = folder.path() + u"src/客户.csv"_s;
-        QStringList lines;
-        for (const QStringList &r : rows)
-            lines.append(r.join(u','));
-        writeFile(path, lines.join(u"\r\n"_s).toUtf8());
-        return path;
+        return writeCsvSheet(folder.path(), rows);
     }
 
     // The file chosen through the form's own button; the sheet is read on a

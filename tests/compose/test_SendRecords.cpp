@@ -48,12 +48,7 @@ protected:
     // comma-separated file, the two columns chosen.
     TVqFormExcel &sheetForm(const QList<QStringList> &rows)
     {
-        QDir().mkpath(folder.path() + u"src"_s);
-        const QString path = folder.path() + u"src/客户.csv"_s;
-        QStringList lines;
-        for (const QStringList &r : rows)
-            lines.append(r.join(u','));
-        writeFile(path, lines.join(u"\r\n"_s).toUtf8());
+        const QString path = writeCsvSheet(folder.path(), rows);
         form = std::make_unique<TVqFormExcel>();
         form->show();
         PushFileDialogAnswer(path);

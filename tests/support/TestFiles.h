@@ -2,8 +2,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,19 @@ inline void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
     ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// A comma-separated sheet "src/客户.csv" under `folder` (ending in "/"),
+// one line per row; its path.
+inline QString writeCsvSheet(const QString &folder, const QList<QStringList> &rows)
+{
+    QDir().mkpath(folder + QStringLiteral("src"));
+    const QString path = folder + QStringLiteral("src/客户.csv");
+    QStringList lines;
+    for (const QStringList &r : rows)
+        lines.append(r.join(u','));
+    writeFile(path, lines.join(QStringLiteral("\r\n")).toUtf8());
+    return path;
 }
 
 } // namespace vq::test
