@@ -49,8 +49,10 @@ QString CardName(const QString &displayField, const QString &nameField, const QS
 
 QStringList CardNames(const QString &nameField, const QString &mobileField, const QStringList &numbers)
 {
+    // A database that cannot be read is the caller's to report: names
+    // quietly left empty would read as numbers of no contact.
     QHash<QString, QString> byNumber;
-    try {
+    {
         auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
         // a statement per few hundred numbers keeps each one short
         constexpr qsizetype Chunk = 500;
@@ -68,8 +70,6 @@ QStringList CardNames(const QString &nameField, const QString &mobileField, cons
                     byNumber.insert(rowNumbers[i], rowNames.value(i));
             }
         }
-    } catch (const std::exception &) {
-        byNumber.clear();
     }
     QStringList names;
     names.reserve(numbers.size());

@@ -43,8 +43,8 @@ vq::TImageList &ReceiverImages();
 QString CardName(const QString &displayField, const QString &nameField, const QString &mobileField,
                  const QString &number);
 // The names of numbers in the contact table, parallel to `numbers` (""
-// without a card, and all "" on any failure): the name column of each
-// number's first card.
+// without a card): the name column of each number's first card. Raises
+// the database's error (EDBError) for the caller to show.
 QStringList CardNames(const QString &nameField, const QString &mobileField, const QStringList &numbers);
 // Asks whether to go on when some numbers are no mobile numbers; true when
 // all are, or the user said Yes.

@@ -6,11 +6,13 @@
 
 #include "CrashPoints.h"
 #include "Gbk.h"
+#include "InFlightMark.h"
 #include "IniFile.h"
 #include "MmsPackageTarget.h"
 #include "ShellServices.h"
 #include "PageSeams.h"
 #include "ReceiverTree.h"
+#include "SentResult.h"
 #include "SmsSegments.h"
 #include "SmsSenderPrivate.h"
 #include "StringTree.h"
@@ -23,6 +25,7 @@
 #include "ut_Consts.h"
 #include "ut_Info.h"
 #include "ut_SendJob.h"
+#include "ut_SmsClient.h"
 #include "ut_SmsSender.h"
 #include "ut_Vorqline.h"
 
@@ -84,15 +87,6 @@ bool CatchBelongsToUser()
     const QString task = CatchTask();
     const QStringList mine = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
     return !task.isEmpty() && mine.contains(task);
-}
-
-// The reply's `result` as the service meant it: "0" is success; anything
-// else, a number or not, is a failure.
-bool Accepted(const QStringList &reply)
-{
-    bool number = false;
-    const int result = SectionValue(reply, u"result"_s).trimmed().toInt(&number);
-    return number && result == 0;
 }
 
 // Texts as the service reads them (see TVqSmsSender::ConfirmCodePage).
@@ -308,14 +302,9 @@ bool TVqSmsSender::StartJob()
             if (!j->rowsDb || j->firstRow < 0)
                 return;
             try {
-                j->rowsDb->ExecuteNonQuery(u"update "_s + STableSmsSent + u" set 发送结果 = "_s
-                                           + compose::SqlQuoted(SSentMayHaveArrived) + u" where 记录编号 between "_s
-                                           + QString::number(j->firstRow + first) + u" and "_s
-                                           + QString::number(j->firstRow + first + count - 1));
-            } catch (const std::exception &e) {
-                throw RowsNotRecorded((u"第%1个号码的发送记录未能写入（"_s.arg(first + 1) + QString::fromUtf8(e.what())
-                                       + u"），从它起的号码没有发送"_s)
-                                          .toStdString());
+                compose::MarkInFlight(*j->rowsDb, STableSmsSent, j->firstRow + first, j->firstRow + first + count - 1);
+            } catch (const compose::InFlightNotMarked &e) {
+                throw RowsNotRecorded(e.Summary(first).toStdString());
             }
         };
     }
@@ -425,7 +414,7 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
     const int b = SectionValue(state, SSmsBatchCount).toInt();
     const int s = SectionValue(state, SSmsSentCount).toInt();
     const QString description = SectionValue(reply, u"description"_s);
-    const bool accepted = Accepted(reply);
+    const bool accepted = ReplyAccepted(NameValueList::fromLines(reply));
 
     const QStringList &numbers = *sender->GetSection(SSmsMobiles);
     const QStringList &names = *sender->GetSection(SSmsNames);
@@ -434,7 +423,7 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
     const QString mode = perNumber ? u"一对一"_s : u"一对多"_s;
     const QString atTime = job.atTime.isEmpty() ? job.startTime : job.atTime;
     // A failed batch is recorded as failed, so the history can send it again.
-    const QString result = accepted ? description : u"发送失败:"_s + description;
+    const QString result = SentResult(NameValueList::fromLines(reply));
     const int jobSegments = SmsSegments(job.content, job.signatureSuffix, job.limits);
 
     if (!job.rowsDb)

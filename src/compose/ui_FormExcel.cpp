@@ -6,7 +6,9 @@
 
 #include "CrashPoints.h"
 #include "Gbk.h"
+#include "InFlightMark.h"
 #include "ReceiverTree.h"
+#include "SentResult.h"
 #include "ShellServices.h"
 #include "SheetSource.h"
 #include "SmsSegments.h"
@@ -434,18 +436,17 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
             request.setValue(u"content"_s, job->texts[i]);
             // Until its answer the row says the message may have arrived: a
             // job killed meanwhile leaves it apart from the rows never tried.
+            // A row that cannot be marked stops the job before its message.
             if (rowIds[i] >= 0) {
                 try {
-                    db->ExecuteNonQuery(u"update "_s + STableSmsSent + u" set 发送结果 = "_s
-                                        + compose::SqlQuoted(SSentMayHaveArrived) + u" where 记录编号 = "_s
-                                        + QString::number(rowIds[i]));
-                } catch (const std::exception &e) {
-                    rowRefused(e);
+                    compose::MarkInFlight(*db, STableSmsSent, rowIds[i], rowIds[i]);
+                } catch (const compose::InFlightNotMarked &e) {
+                    throw std::runtime_error(e.Summary(i).toStdString());
                 }
             }
             NameValueList reply;
             client.InvokeServiceHigh(pages::Send, request, reply);
-            const bool accepted = reply.value(u"result"_s).trimmed() == u"0"_s;
+            const bool accepted = ReplyAccepted(reply);
             if (accepted)
                 ++job->success;
             else if (job->firstFailure.isEmpty())
@@ -462,7 +463,7 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
                 db::TDBTransaction transaction(*db);
                 if (rowIds[i] >= 0)
                     db->ExecuteNonQuery(u"update "_s + STableSmsSent + u" set 发送结果 = "_s
-                                        + compose::SqlQuoted(job->description) + u" where 记录编号 = "_s
+                                        + compose::SqlQuoted(SentResult(reply)) + u" where 记录编号 = "_s
                                         + QString::number(rowIds[i]));
                 CrashPoint("rows-insert");
                 transaction.Commit();

@@ -5,6 +5,7 @@
 #include "ui_MmsSender.h"
 
 #include "CrashPoints.h"
+#include "InFlightMark.h"
 #include "ProgramFolder.h"
 #include "ReceiverList.h"
 #include "ShellServices.h"
@@ -21,12 +22,14 @@
 #include "ui_SenderPageView.h"
 #include "PageSeams.h"
 #include "ReceiverTree.h"
+#include "SentResult.h"
 #include "ui_ui_MmsSender.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_Info.h"
 #include "ut_MmsClient.h"
 #include "ut_SendJob.h"
+#include "ut_SmsClient.h"
 #include "ut_Vorqline.h"
 
 #include <QAction>
@@ -69,6 +72,8 @@ struct TVqMmsSender::Job
     // 记录编号 of each receiver's row, written as failed ("发送中断") before
     // the first call, marked as may have arrived while its batch is out.
     QList<qint64> rowIds;
+    // Why the job stopped before a batch (its rows could not be marked).
+    QString stopReason;
 };
 
 TVqMmsSender::TVqMmsSender(QWidget *owner)
@@ -484,7 +489,9 @@ void TVqMmsSender::RunJob(std::shared_ptr<Job> job)
     try {
         job->sender->Send();
     } catch (const std::exception &e) {
-        failure = SectionValue(job->sender->SectionCopy(SMmsState), u"description"_s);
+        failure = job->stopReason;
+        if (failure.isEmpty())
+            failure = SectionValue(job->sender->SectionCopy(SMmsState), u"description"_s);
         if (failure.isEmpty())
             failure = QString::fromUtf8(e.what());
     } catch (...) {
@@ -530,19 +537,17 @@ void TVqMmsSender::MarkBatchPosted(Job &job, int first, int count)
 {
     // Until its answer the batch's rows say it may have arrived: a job killed
     // meanwhile leaves them apart from the rows never tried. Rows that cannot
-    // be marked are told about and keep their result, as in RecordBatch.
-    QStringList ids;
-    for (int i = first; i < first + count && i < job.rowIds.size(); ++i)
-        ids.append(QString::number(job.rowIds[i]));
-    if (ids.isEmpty())
+    // be marked stop the job before the batch; the end says why.
+    const int last = qMin(first + count, int(job.rowIds.size())) - 1;
+    if (last < first)
         return;
     try {
-        db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(
-            u"update "_s + STableMmsSent + u" set 发送结果 = "_s + compose::SqlQuoted(SSentMayHaveArrived)
-            + u" where 记录编号 in ("_s + ids.join(u',') + u')');
+        auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+        compose::MarkInFlight(*db, STableMmsSent, job.rowIds[first], job.rowIds[last]);
     } catch (const std::exception &e) {
-        const QString error = QString::fromUtf8(e.what());
-        SyncToMainThread([&] { ShowInfoBox(error, MmsCaption); });
+        const auto *mark = dynamic_cast<const compose::InFlightNotMarked *>(&e);
+        job.stopReason = (mark ? *mark : compose::InFlightNotMarked(QString::fromUtf8(e.what()))).Summary(first);
+        throw;
     }
 }
 
@@ -552,7 +557,7 @@ void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
     const QStringList reply = sender->SectionCopy(SMmsState);
     const int s = SectionValue(progress, SMmsSentCount).toInt();
     const int b = SectionValue(progress, SMmsBatchCount).toInt();
-    const QString description = SectionValue(reply, u"description"_s);
+    const QString result = SentResult(NameValueList::fromLines(reply));
     // Each batch writes its reply into the rows written before the first
     // call. Rows that cannot be written are told about; they stay failed.
     QString firstError;
@@ -563,7 +568,7 @@ void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
         if (!ids.isEmpty()) {
             auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
             db::TDBTransaction transaction(*db);
-            db->ExecuteNonQuery(u"update "_s + STableMmsSent + u" set 发送结果 = "_s + compose::SqlQuoted(description)
+            db->ExecuteNonQuery(u"update "_s + STableMmsSent + u" set 发送结果 = "_s + compose::SqlQuoted(result)
                                 + u" where 记录编号 in ("_s + ids.join(u',') + u')');
             CrashPoint("rows-insert");
             transaction.Commit();
@@ -598,9 +603,12 @@ void TVqMmsSender::JobEnded(Job &job, const QString &failure)
     const QString success = SectionValue(job.sender->SectionCopy(SMmsResult), SMmsSuccessCount);
     const QString description =
         failure.isEmpty() ? SectionValue(job.sender->SectionCopy(SMmsState), u"description"_s) : failure;
-    const QString text = !success.isEmpty() && success != u"0"_s
-                             ? u"彩信提交完成: \r共成功提交："_s + success + u"条彩信"_s
-                             : u"彩信提交失败：\r  "_s + description;
+    QString text = !success.isEmpty() && success != u"0"_s
+                       ? u"彩信提交完成: \r共成功提交："_s + success + u"条彩信"_s
+                       : u"彩信提交失败：\r  "_s + description;
+    // A job stopped after some batches went out says why it stopped.
+    if (!failure.isEmpty() && !success.isEmpty() && success != u"0"_s)
+        text += u"\r\r发送中止："_s + failure;
     if (ShowConfirmBox(text + u"\r\r是否查看详细信息？"_s, u"彩信提交"_s) && page)
         compose::ShowMmsSentDetails(page, job.startTime);
     job.sender.reset();

@@ -134,12 +134,14 @@ void TVqMmsClient::InvokeWebService(const QString &Mobiles, const QString &subje
         const SoapResultText result = ParseResultDocument(reply);
         AResponse.setValue(u"result"_s, result.result);
         AResponse.setValue(u"description"_s, result.message);
+        AResponse.setValue(ReplyLostName, {});
     } catch (const std::exception &e) {
-        const QString message = dynamic_cast<const ESoapError *>(&e)
-                                    ? static_cast<const ESoapError &>(e).message()
-                                    : QString::fromStdString(e.what());
+        const auto *soap = dynamic_cast<const ESoapError *>(&e);
+        const bool lost = soap && soap->replyLost();
+        const QString message = soap ? soap->message() : QString::fromStdString(e.what());
         AResponse.setValue(u"result"_s, u"-1002"_s);
         AResponse.setValue(u"description"_s, message.left(251) + u"状态码:"_s + u"-1002"_s);
+        AResponse.setValue(ReplyLostName, lost ? u"1"_s : QString());
     }
 }
 

@@ -79,7 +79,8 @@ public:
     // One SendMMS with the current user (Base64 of its GBK bytes) and
     // password; the reply's Result and ResultMsg become `result` and
     // `description` of AResponse. Any failure: `result` "-1002" and the
-    // message (at most 251 characters) + "状态码:" + "-1002".
+    // message (at most 251 characters) + "状态码:" + "-1002"; a call that
+    // went out whole without an answer also ReplyLostName "1".
     static void InvokeWebService(const QString &Mobiles, const QString &subject, const QString &ATTime,
                                  const QByteArray &buf, NameValueList &AResponse);
 };

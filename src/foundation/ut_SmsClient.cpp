@@ -78,6 +78,17 @@ QString fold(const QString &text)
     return text + u"状态码："_s;
 }
 
+// A transport failure in the reply's form.
+void transportFailure(const std::exception &e, NameValueList &response)
+{
+    const auto *net = dynamic_cast<const ENetError *>(&e);
+    const bool lost = net && net->replyLost();
+    const QString text = QString::fromStdString(e.what());
+    response.setValue(u"result"_s, u"-1"_s);
+    response.setValue(u"description"_s, fold(text) + u"-1"_s);
+    response.setValue(ReplyLostName, lost ? u"1"_s : QString());
+}
+
 } // namespace
 
 // --- NameValueList -----------------------------------------------------------
@@ -218,6 +229,8 @@ void TVqSmsClient::PostAndRead(const QString &AService, const NameValueList &ARe
     QStringList lines;
     for (qsizetype i = 0; i < ARequest.count(); ++i)
         lines.append(ARequest.nameAt(i) + u'=' + EncodeValue(ARequest.valueAt(i)));
+    // a lost reply of an earlier request is none of this one's
+    AResponse.setValue(ReplyLostName, {});
     QStringList body;
     const int status = FHC->Post(ServicePath() + AService, {}, lines, body);
     if (status == 200) {
@@ -236,8 +249,7 @@ void TVqSmsClient::InvokeService(const QString &AService, const NameValueList &A
         FHC->Close();
     } catch (const std::exception &e) {
         FHC->Close();
-        AResponse.setValue(u"result"_s, u"-1"_s);
-        AResponse.setValue(u"description"_s, fold(QString::fromStdString(e.what())) + u"-1"_s);
+        transportFailure(e, AResponse);
     }
 }
 
@@ -247,8 +259,7 @@ void TVqSmsClient::InvokeServiceHigh(const QString &AService, const NameValueLis
     try {
         PostAndRead(AService, ARequest, AResponse);
     } catch (const std::exception &e) {
-        AResponse.setValue(u"result"_s, u"-1"_s);
-        AResponse.setValue(u"description"_s, fold(QString::fromStdString(e.what())) + u"-1"_s);
+        transportFailure(e, AResponse);
     }
 }
 

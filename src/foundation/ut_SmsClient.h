@@ -69,6 +69,11 @@ inline const QString Complain = QStringLiteral("api/complain.aspx");
 inline const QString CheckContent = QStringLiteral("Api/CheckContent.aspx");
 } // namespace pages
 
+// A reply names this "1" when its request went out whole and its answer
+// never came (the transport's lost reply): `result` is "-1" as for any
+// transport failure, but the service may have taken the request.
+inline const QString ReplyLostName = QStringLiteral("replylost");
+
 // The client version sent with the account query.
 inline const QString ClientVersion = QStringLiteral("1081");
 
@@ -79,7 +84,9 @@ public:
     explicit TVqSmsClient(TUTHttpClient *hc) : FHC(hc) {}
 
     // Connects, posts ServicePath + AService, closes. Never raises for a
-    // transport failure: it arrives as `result`/`description`. AResponse is not
+    // transport failure: it arrives as `result`/`description`, with
+    // ReplyLostName "1" when the request went out whole and no answer came.
+    // AResponse is not
     // cleared: each reply pair replaces its own name only.
     void InvokeService(const QString &AService, const NameValueList &ARequest, NameValueList &AResponse);
     // The same on a connection the caller opened and keeps open (batch jobs).

@@ -64,11 +64,12 @@ public:
     // at most the batch in flight (the wire format carries no request id
     // the service could use to drop it).
     //
-    // A reply lost after the service ran the batch (the connection breaks
+    // A reply lost after the request went out whole (the connection breaks
     // while the answer comes back, or the answer is cut short) is a
-    // transport failure like any other: the batch is delivered and recorded
-    // as failed, and it is not kept for resume; a re-send from the history
-    // sends it a second time.
+    // transport failure whose reply says so (ReplyLostName): the batch may
+    // have been delivered; its rows read failed but possibly delivered
+    // (SentResult), so a re-send from the history asks first. It is not
+    // kept for resume.
     //
     // OnSent runs only when every receiver is answered or recorded failed.
     // Send raises instead, without OnSent and leaving the resume data, when

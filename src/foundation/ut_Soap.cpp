@@ -54,9 +54,10 @@ QString faultText(const pugi::xml_node &fault)
 
 } // namespace
 
-ESoapError::ESoapError(const QString &message)
+ESoapError::ESoapError(const QString &message, bool replyLost)
     : std::runtime_error(message.toStdString())
     , m_message(message)
+    , m_replyLost(replyLost)
 {
 }
 
@@ -145,7 +146,7 @@ QString TSoapService::Invoke(const QString &operation, const QList<SoapParam> &p
     try {
         reply = HttpExchange(request);
     } catch (const ENetError &e) {
-        throw ESoapError(e.message());
+        throw ESoapError(e.message(), e.replyLost());
     }
     return ParseReply(operation, reply.status, reply.body);
 }

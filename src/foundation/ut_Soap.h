@@ -33,15 +33,18 @@ struct SoapParam
 };
 
 // A failed call: transport, HTTP status, SOAP fault or a reply that is no
-// envelope. The message is the text to show.
+// envelope. The message is the text to show; `replyLost()` as the
+// transport's (ENetError): the call went out whole and no answer came.
 class ESoapError : public std::runtime_error
 {
 public:
-    explicit ESoapError(const QString &message);
+    explicit ESoapError(const QString &message, bool replyLost = false);
     const QString &message() const { return m_message; }
+    bool replyLost() const { return m_replyLost; }
 
 private:
     QString m_message;
+    bool m_replyLost = false;
 };
 
 // One web-service interface at one address ("http://host[:port]/path").

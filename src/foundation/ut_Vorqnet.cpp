@@ -122,8 +122,8 @@ void setNetTimeouts(const NetTimeouts &timeouts)
     g_ioMs = timeouts.ioMs;
 }
 
-ENetError::ENetError(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
+ENetError::ENetError(const QString &message, bool replyLost)
+    : std::runtime_error(message.toStdString()), m_message(message), m_replyLost(replyLost)
 {
 }
 
@@ -450,20 +450,33 @@ int TUTHttpTcpClient::Post(const QString &AService, const QStringList &AHeaders,
 {
     Q_UNUSED(AHeaders);
     QByteArray body;
-    int status = 0;
+    const int status = Exchange(BuildRequest(AService, ARequest, NetProxyCopy()), body);
+    AResponse = SplitTextLines(gbk::decode(body));
+    return status;
+}
+
+int TUTHttpTcpClient::Exchange(const QByteArray &request, QByteArray &body,
+                               QList<std::pair<QString, QString>> *headers)
+{
+    bool written = false;
     try {
-        SendStream(BuildRequest(AService, ARequest, NetProxyCopy()));
+        SendStream(request);
+        written = true;
         CrashPoint("request-written");
-        status = ReadReply(body);
+        const int status = ReadReply(body, headers);
         CrashPoint("reply-read");
-    } catch (...) {
+        return status;
+    } catch (const ENetError &e) {
         // Whatever is left on this connection (a late reply, half a body)
         // must not be read as the answer to the next request.
         FCloseAnnounced = true;
+        if (written && !e.replyLost())
+            throw ENetError(e.message(), true);
+        throw;
+    } catch (...) {
+        FCloseAnnounced = true;
         throw;
     }
-    AResponse = SplitTextLines(gbk::decode(body));
-    return status;
 }
 
 int TUTHttpTcpClient::ReadReply(QByteArray &body, QList<std::pair<QString, QString>> *headers)

@@ -40,15 +40,22 @@ struct NetTimeouts
 NetTimeouts netTimeouts();
 void setNetTimeouts(const NetTimeouts &timeouts);
 
-// Every transport failure: a Chinese message for the user.
+// Every transport failure: a Chinese message for the user. `replyLost()`
+// tells the two kinds apart: false when the request never left (no
+// connection, a name not resolved, a proxy that refused, the request not
+// written whole), true when it was written whole and its answer never came
+// (a reset, a close, a time-out, an answer cut short or unreadable): the
+// service may have taken it.
 class ENetError : public std::runtime_error
 {
 public:
-    explicit ENetError(const QString &message);
+    explicit ENetError(const QString &message, bool replyLost = false);
     const QString &message() const { return m_message; }
+    bool replyLost() const { return m_replyLost; }
 
 private:
     QString m_message;
+    bool m_replyLost = false;
 };
 
 // "<number>:<system text>" for a socket error number.
@@ -115,6 +122,10 @@ public:
     // chunks or the close, inflated. Returns the status; `headers` gets the
     // head's fields in order.
     int ReadReply(QByteArray &body, QList<std::pair<QString, QString>> *headers = nullptr);
+    // Writes `request` whole, then reads its reply. A failure after the
+    // request was written is raised as a lost reply (ENetError::replyLost).
+    int Exchange(const QByteArray &request, QByteArray &body,
+                 QList<std::pair<QString, QString>> *headers = nullptr);
 
 private:
     QByteArray ReadChunkedBody(QByteArray pending);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The libcurl side of the transport (proxy mode 3) and requests that are not
 // form posts, which take the same proxy routes as the form requests.
-#include "CrashPoints.h"
 #include "Gbk.h"
 #include "ut_Vorqnet.h"
 
@@ -75,6 +74,28 @@ int silentTooLong(void *data, curl_off_t, curl_off_t down, curl_off_t, curl_off_
     return now - s->since > std::chrono::milliseconds(s->limitMs) ? 1 : 0;
 }
 
+// What of a request curl has put on the wire: a request written whole and
+// then failed may have reached the service.
+struct Written
+{
+    bool head = false;
+    curl_off_t body = 0;
+};
+
+int countWritten(CURL *, curl_infotype type, char *, size_t size, void *data)
+{
+    auto *w = static_cast<Written *>(data);
+    if (type == CURLINFO_HEADER_OUT) {
+        // A new attempt (curl retries a connection found dead) starts over.
+        if (!w->head || w->body > 0)
+            *w = {};
+        w->head = true;
+    } else if (type == CURLINFO_DATA_OUT) {
+        w->body += curl_off_t(size);
+    }
+    return 0;
+}
+
 // One request on `curl` (reset first, so its connections are reused).
 HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRequest &request,
                           const CurlProxy &proxy, int timeoutMs = 0)
@@ -129,12 +150,18 @@ HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRe
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &silence);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
+    // Only the debug callback sees what went out; it prints nothing.
+    Written written;
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, countWritten);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &written);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     const CURLcode rc = curl_easy_perform(curl);
     curl_slist_free_all(headers);
+    const bool replyLost = written.head && written.body >= curl_off_t(request.body.size());
     if (rc == CURLE_ABORTED_BY_CALLBACK)
-        throw ENetError(u"发送请求失败: 等待应答超时 ("_s + QString::number(timeoutMs) + u" ms)"_s);
+        throw ENetError(u"发送请求失败: 等待应答超时 ("_s + QString::number(timeoutMs) + u" ms)"_s, replyLost);
     if (rc != CURLE_OK)
-        throw ENetError(u"发送请求失败: "_s + QString::fromUtf8(curl_easy_strerror(rc)));
+        throw ENetError(u"发送请求失败: "_s + QString::fromUtf8(curl_easy_strerror(rc)), replyLost);
     long status = -1;
     if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
         throw ENetError(u"协议错误"_s);
@@ -261,11 +288,8 @@ HttpExchangeReply HttpExchange(const HttpExchangeRequest &request)
         head += name + ": " + value + "\r\n";
     head += "User-Agent: " + gbk::encode(ExeName()) + "\r\nAccept-Encoding: gzip, deflate\r\nContent-Length: "
             + QByteArray::number(request.body.size()) + "\r\nConnection: close\r\n\r\n";
-    tcp.SendStream(head + request.body);
-    CrashPoint("request-written");
     HttpExchangeReply reply;
-    reply.status = tcp.ReadReply(reply.body, &reply.headers);
-    CrashPoint("reply-read");
+    reply.status = tcp.Exchange(head + request.body, reply.body, &reply.headers);
     return reply;
 }
 

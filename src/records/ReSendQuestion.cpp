@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReSendQuestion.h"
 
+#include "SentResult.h"
 #include "ui_Base.h"
 #include "ut_Consts.h"
 
@@ -12,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 bool MayHaveArrived(const TVqListItem &row)
 {
-    return row.Value(u"发送结果"_s) == SSentMayHaveArrived;
+    return vq::ResultMayHaveArrived(row.Value(u"发送结果"_s));
 }
 
 std::optional<bool> AskReSendMayHaveArrived(int count, const QString &what)

@@ -332,7 +332,7 @@ TEST_F(FormExcel, RowsOfAFailedJobGoAndRefusedMessagesKeepTheirRows)
     service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"2"_s, u"余额不足"_s));
     send();
     EXPECT_EQ(column(u"select 发送结果 from 短信发送表 order by 手机号码"_s),
-              (QStringList{u"发送短信成功"_s, u"余额不足"_s, u"发送短信成功"_s}));
+              (QStringList{u"发送短信成功"_s, u"发送失败:余额不足"_s, u"发送短信成功"_s}));
 }
 
 // "从文件中导入" offers the workbooks and texts the form reads.

@@ -367,7 +367,7 @@ TEST_F(MmsPage, NothingAcceptedEndsWithTheLastDescription)
     service.failNext(u"SendMMS"_s, FakeFailure::resultCode(u"-3"_s, u"余额不足"_s));
     send();
     EXPECT_EQ(TakeShownMessageBoxes().last().text, u"彩信提交失败：\r  余额不足\r\r是否查看详细信息？"_s);
-    EXPECT_EQ(rows(u"select 发送结果 from 彩信发送表"_s, 1)[0], (QStringList{u"余额不足"_s, u"余额不足"_s}));
+    EXPECT_EQ(rows(u"select 发送结果 from 彩信发送表"_s, 1)[0], (QStringList{u"发送失败:余额不足"_s, u"发送失败:余额不足"_s}));
     // The receivers stay for another try.
     EXPECT_EQ(page->ui->gb_Mobiles->title(), u"接收号码列表(2)"_s);
 }
@@ -419,7 +419,7 @@ TEST_F(MmsPage, RowsWrittenBeforeTheFirstCallOrNothingIsSent)
     EXPECT_EQ(service.requests(u"SendMMS"_s).size(), 2);
     const auto r = rows(u"select 手机号码, 发送结果 from 彩信发送表 order by 记录编号"_s, 2);
     EXPECT_EQ(r[0], mobiles) << "one row a receiver";
-    EXPECT_EQ(r[1], QStringList(200, u"提交成功"_s) + QStringList(50, u"余额不足"_s));
+    EXPECT_EQ(r[1], QStringList(200, u"提交成功"_s) + QStringList(50, u"发送失败:余额不足"_s));
 }
 
 // "选择其他" takes any file: one that does not read as a package is refused

@@ -168,7 +168,8 @@ int CheckForeignKeys(sqlite3 *db, const char **, const sqlite3_api_routines *)
 
 // A COMMIT of the sheet sender that fails is rolled back by the transaction
 // guard: the rows before the first request leave nothing sent and nothing
-// recorded; a reply's result leaves that row failed and the job goes on
+// recorded; a reply's result leaves that row as marked before its request
+// (failed, may have arrived) and the job goes on
 // with the next (a transaction left open would take the next results with
 // it).
 TEST_F(SendRecords, ASheetSendersFailedCommitIsRolledBack)
@@ -195,18 +196,18 @@ TEST_F(SendRecords, ASheetSendersFailedCommitIsRolledBack)
          u"发送失败:\r\r原因:发送记录未能写入（"_s},
         {"a reply's result",
          "create trigger vq_break after update on 短信发送表 when new.手机号码 = '13800000002' "
-         "begin insert into vq_child(pid) values(99); end",
+         "and new.发送结果 not like '%(可能已送达)' begin insert into vq_child(pid) values(99); end",
          false,
          3,
-         {u"发送短信成功"_s, compose::InterruptedResult, u"发送短信成功"_s},
+         {u"发送短信成功"_s, SSentMayHaveArrived, u"发送短信成功"_s},
          u"发送短信完毕: \r\r共成功发送3条短信\r\r已发送但未能写入发送记录1条短信,原因: "_s},
         // the refused message was not sent: a failure, not a message sent without its row
         {"the result of a refused message",
          "create trigger vq_break after update on 短信发送表 when new.手机号码 = '13800000002' "
-         "begin insert into vq_child(pid) values(99); end",
+         "and new.发送结果 not like '%(可能已送达)' begin insert into vq_child(pid) values(99); end",
          true,
          3,
-         {u"发送短信成功"_s, compose::InterruptedResult, u"发送短信成功"_s},
+         {u"发送短信成功"_s, SSentMayHaveArrived, u"发送短信成功"_s},
          u"发送短信完毕: \r\r共成功发送2条短信\r\r失败1条短信,首个失败原因: 余额不足\r\r是否查看详细信息？"_s},
     };
     sheetForm({{u"13800000001"_s, u"一"_s}, {u"13800000002"_s, u"二"_s}, {u"13800000003"_s, u"三"_s}});

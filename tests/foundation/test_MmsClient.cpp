@@ -4,9 +4,11 @@
 // route, and the chunked upload.
 #include "Gbk.h"
 #include "Mime.h"
+#include "NetTestGuard.h"
 #include "QtPrint.h"
 #include "RawServer.h"
 #include "SendHigh.h"
+#include "SentResult.h"
 #include "SenderFixture.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
@@ -21,10 +23,12 @@
 #include <QScopeGuard>
 
 #include <functional>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using vq::NameValueList;
 using vq::TVqMmsClient;
+using vq::TVqSmsClient;
 using vq::TVqMmsFilesSender;
 using vq::test::FakeFailure;
 using vq::test::TestProxy;
@@ -159,6 +163,69 @@ TEST_F(MmsClientTest, RepliesAndFailuresBecomeResultAndDescription)
         }
         if (c.description.isEmpty()) {
             EXPECT_FALSE(reply.contains(u"description"_s)) << c.name;
+        }
+    }
+}
+
+// Every route tells a request that never left (nothing listens) from one
+// written whole whose answer never came (the connection closed before or
+// during the answer, whether the service ran it or not), and keeps what a
+// reply says when one came. The row a send records reads accordingly:
+// failed, and may-have-arrived only for a lost reply.
+TEST_F(MmsClientTest, EveryRouteTellsARequestThatNeverLeftFromALostReply)
+{
+    enum Route { FormSocket, FormCurl, Soap };
+    const struct
+    {
+        Route route;
+        const char *name;
+    } routes[] = {{FormSocket, "form API, socket"}, {FormCurl, "form API, libcurl"}, {Soap, "SOAP, socket"}};
+    const struct
+    {
+        const char *name;
+        std::optional<FakeFailure> failure; // nullopt: nobody listens
+        bool lost;
+        QString row; // the start of the row's result
+    } outcomes[] = {
+        {"refused", std::nullopt, false, u"发送失败:"_s},
+        {"closed before a byte of the answer", FakeFailure::drop(), true, u"发送失败:未收到应答:"_s},
+        {"run, then closed before the answer", FakeFailure::cutReply(0), true, u"发送失败:未收到应答:"_s},
+        {"run, then the answer cut", FakeFailure::cutReply(30), true, u"发送失败:未收到应答:"_s},
+        {"the service's refusal", FakeFailure::resultCode(u"2"_s, u"余额不足"_s), false, u"发送失败:余额不足"_s},
+        {"an HTTP error", FakeFailure::httpStatus(500), false, u"发送失败:"_s},
+    };
+    const QByteArray savedEnv = qgetenv("http_proxy");
+    qunsetenv("http_proxy");
+    auto restore = qScopeGuard([&] {
+        if (!savedEnv.isNull())
+            qputenv("http_proxy", savedEnv);
+    });
+    const int closedPort = vq::test::unusedPort();
+    for (const auto &r : routes) {
+        for (const auto &o : outcomes) {
+            SCOPED_TRACE(std::string(r.name) + ", " + o.name);
+            service.clearRequests();
+            service.clearFailures();
+            const QString page = r.route == Soap ? u"SendMMS"_s : vq::pages::Send;
+            if (o.failure)
+                service.failNext(page, *o.failure);
+            vq::test::NetTestGuard::target(o.failure ? service.port() : closedPort, r.route == FormCurl ? 3 : 0);
+            NameValueList reply{{vq::ReplyLostName, u"1"_s}}; // an earlier request's mark goes
+            if (r.route == Soap) {
+                TVqMmsClient::InvokeWebService(u"13800000000"_s, {}, {}, "x", reply);
+            } else {
+                vq::TUTHttpClient hc;
+                TVqSmsClient client(&hc);
+                NameValueList request = vq::UserRequest();
+                request.setValue(u"mobiles"_s, u"13800000000"_s);
+                request.setValue(u"content"_s, u"x"_s);
+                client.InvokeService(page, request, reply);
+            }
+            EXPECT_EQ(reply.value(vq::ReplyLostName) == u"1"_s, o.lost) << reply.text().toStdString();
+            EXPECT_EQ(service.requests(page).size(), o.failure ? 1 : 0);
+            const QString row = vq::SentResult(reply);
+            EXPECT_TRUE(row.startsWith(o.row)) << row.toStdString();
+            EXPECT_EQ(vq::ResultMayHaveArrived(row), o.lost) << row.toStdString();
         }
     }
 }

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SentResult.h"
+
+#include "ut_SmsClient.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vq {
+
+namespace {
+
+const QString FailedPrefix = u"发送失败:"_s;
+const QString MayHaveArrivedSuffix = u"(可能已送达)"_s;
+
+} // namespace
+
+bool ReplyAccepted(const NameValueList &reply)
+{
+    bool number = false;
+    const int result = reply.value(u"result"_s).trimmed().toInt(&number);
+    return number && result == 0;
+}
+
+QString SentResult(const NameValueList &reply)
+{
+    const QString description = reply.value(u"description"_s);
+    if (ReplyAccepted(reply))
+        return description;
+    const QString reason = description.isEmpty() ? u"状态码："_s + reply.value(u"result"_s) : description;
+    if (reply.value(ReplyLostName) == u"1"_s)
+        return FailedResult(u"未收到应答:"_s + reason, true);
+    return FailedResult(reason);
+}
+
+QString FailedResult(const QString &reason, bool mayHaveArrived)
+{
+    QString text = reason.startsWith(FailedPrefix) ? reason : FailedPrefix + reason;
+    if (mayHaveArrived && !text.endsWith(MayHaveArrivedSuffix))
+        text += MayHaveArrivedSuffix;
+    return text;
+}
+
+bool ResultMayHaveArrived(const QString &result)
+{
+    return result.startsWith(FailedPrefix) && result.endsWith(MayHaveArrivedSuffix);
+}
+
+} // namespace vq
