@@ -315,6 +315,40 @@ TEST_F(SentRecordsTest, ReSendAsksBeforeRowsThatMayHaveArrived)
     }
 }
 
+// A row whose request went out whole and whose answer never came may have
+// arrived as much as one of a killed job: "重发" asks about it on both
+// records, and 否 leaves it out.
+TEST_F(SentRecordsTest, ReSendAsksBeforeRowsWhoseAnswerNeverCame)
+{
+    const QString lost = u"发送失败:未收到应答:协议错误状态码：-1(可能已送达)"_s;
+    sms(u"取件码 1234"_s, u"2015-01-02 10:00:00"_s, u"13900000001"_s, lost, 1, u"一对一"_s);
+    sms(u"取件码 1234"_s, u"2015-01-02 10:00:00"_s, u"13900000002"_s, u"发送失败:余额不足"_s, 1, u"一对一"_s);
+    mms(u"春节"_s, u"20150102\\101010123.tms"_s, u"2015-01-02 10:10:10"_s, u"13900000001"_s,
+        u"发送失败:未收到应答:HTTP 504状态码:-1002(可能已送达)"_s);
+    mms(u"春节"_s, u"20150102\\101010123.tms"_s, u"2015-01-02 10:10:10"_s, u"13900000002"_s,
+        u"发送失败:余额不足"_s);
+    vq::test::SmsPageStandIn smsPage;
+    vq::test::MmsPageStandIn mmsPage;
+    vq::SetVqSmsSenderPage(&smsPage);
+    vq::mms::SetMmsPackageTarget(&mmsPage);
+    for (const bool isMms : {false, true}) {
+        SCOPED_TRACE(isMms ? "MMS" : "SMS");
+        QDialog holder;
+        TVqSentListBrowser *b = isMms ? new TVqMmsSentListBrowser(&holder) : new TVqSentListBrowser(&holder);
+        (new QVBoxLayout(&holder))->addWidget(b);
+        load(*b, u"提交时间 >= '2015-01-02'"_s);
+        ASSERT_EQ(b->RowCount(), 2);
+        b->SelectAll();
+        vq::PushMessageBoxAnswer(QMessageBox::No);
+        b->sui->r_Send->click();
+        const auto shown = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown.first().text.startsWith(u"选中的记录中有1个号码的"_s)) << shown.first().text.toStdString();
+        EXPECT_EQ(isMms ? mmsPage.numbers : smsPage.numbers, QStringList{u"13900000002"_s});
+        smsPage.numbers.clear();
+    }
+}
+
 // The question as the user sees it over the SMS records: it names how many
 // numbers may have arrived and what each answer does, and reads whole.
 TEST_F(SentRecordsTest, ScreenshotReSendQuestionNamesTheRowsThatMayHaveArrived)
