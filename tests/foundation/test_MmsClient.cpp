@@ -388,6 +388,52 @@ TEST_F(MmsClientTest, ProxyRoutesByMode)
         qunsetenv("http_proxy");
 }
 
+// Through an HTTP proxy, a call the service took whose answer was lost
+// comes back as the proxy's error page; it reads as a lost reply, while a
+// proxy that cannot be reached is a call that never left.
+TEST_F(MmsClientTest, ThroughAnHttpProxyALostAnswerIsToldFromAProxyNotThere)
+{
+    auto proxy = TestProxy::start(TestProxy::Tinyproxy);
+    if (proxy->missing())
+        GTEST_SKIP() << proxy->error().toStdString();
+    ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
+    // a proxy that took the call and says the service's answer never came
+    vq::test::RawServer badGateway([](vq::test::RawConnection &c) {
+        c.readHttpRequest();
+        c.write("HTTP/1.0 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+    });
+    enum Proxy { Tiny, BadGateway, Nobody };
+    const struct
+    {
+        const char *name;
+        Proxy proxy;
+        std::optional<FakeFailure> failure;
+        bool lost;
+    } cases[] = {
+        {"the service takes it, the answer is lost", Tiny, FakeFailure::cutReply(0), true},
+        {"the service refuses", Tiny, FakeFailure::resultCode(u"2"_s, u"余额不足"_s), false},
+        {"the proxy answers bad gateway", BadGateway, std::nullopt, true},
+        {"no proxy listens", Nobody, std::nullopt, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clearFailures();
+        service.clearRequests();
+        if (c.failure)
+            service.failNext(u"SendMMS"_s, *c.failure);
+        TskNetProxy p = vq::NetProxyCopy();
+        p.ProxyMode = 1;
+        p.ProxyHost = u"127.0.0.1"_s;
+        p.ProxyPort = c.proxy == Tiny ? proxy->port() : c.proxy == BadGateway ? badGateway.port() : vq::test::unusedPort();
+        vq::SetNetProxy(p);
+        NameValueList reply;
+        TVqMmsClient::InvokeWebService(u"13800000000"_s, {}, {}, "x", reply);
+        EXPECT_EQ(reply.value(vq::ReplyLostName) == u"1"_s, c.lost) << reply.text().toStdString();
+        EXPECT_EQ(vq::ResultMayHaveArrived(vq::SentResult(reply)), c.lost);
+        EXPECT_EQ(service.requests(u"SendMMS"_s).size(), c.proxy == Tiny ? 1 : 0);
+    }
+}
+
 // Through the proxy a silent service fails the call by the route's own
 // time-out of a second, not the transport's.
 TEST_F(MmsClientTest, ProxyRouteHasItsOwnTimeOut)
