@@ -395,6 +395,27 @@ TEST_F(OneToOne, NumbersOfTheAddressBookAreRecordedWithTheirNames)
     }
 }
 
+// An address book that cannot be read is said, not taken for numbers of no
+// contact: the box names the error, no receiver is added, and the dialog
+// stays open for another try.
+TEST_F(OneToOne, AnAddressBookThatCannotBeReadIsSaidAndAddsNothing)
+{
+    db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ExecuteNonQuery(u"drop table 名片信息表"_s);
+    TakeShownMessageBoxes();
+    withDialog([&](Tonetoone &d) {
+        browse(d, book);
+        pickSheet(d, 1);
+        d.ui->cb_phone->setCurrentText(u"F1"_s);
+        d.ui->btnok->click();
+        EXPECT_EQ(d.result(), 0);
+    });
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes[0].text.contains(u"名片信息表"_s)) << boxes[0].text.toStdString();
+    EXPECT_TRUE(page->MsgSender()->GetSection(SSmsMobiles)->isEmpty());
+}
+
 class Screenshot : public OneToOne
 {
 };
