@@ -91,15 +91,22 @@ QHash<Message, LastSuccess> lastSuccesses(vq::db::TDBDatabaseManager *database, 
     QHash<Message, LastSuccess> last;
     if (numbers.isEmpty())
         return last;
-    QStringList quoted;
-    quoted.reserve(numbers.size());
-    for (const QString &number : numbers)
-        quoted.append(vq::db::QuotedStr(number));
+    // A few statements for thousands of rows, none per row; 500 numbers a
+    // statement, as the cost of a statement's literals grows with their
+    // square (3,000 numbers take some 40 ms, 50,000 under a second).
+    constexpr qsizetype chunk = 500;
+    const QStringList all(numbers.cbegin(), numbers.cend());
     QStringList ids, mobiles, contents, times;
-    database->CreateDatabaseAccess()->ReadColumns(
-        u"select 记录编号, 手机号码, "_s + sent.content + u", 提交时间 from "_s + table + u" where ("_s
-            + sent.succeeded + u") and 手机号码 in ("_s + quoted.join(u',') + u')',
-        {&ids, &mobiles, &contents, &times});
+    auto access = database->CreateDatabaseAccess();
+    for (qsizetype from = 0; from < all.size(); from += chunk) {
+        QStringList quoted;
+        for (const QString &number : all.mid(from, chunk))
+            quoted.append(vq::db::QuotedStr(number));
+        access->ReadColumns(u"select 记录编号, 手机号码, "_s + sent.content + u", 提交时间 from "_s + table
+                                + u" where ("_s + sent.succeeded + u") and 手机号码 in ("_s + quoted.join(u',')
+                                + u')',
+                            {&ids, &mobiles, &contents, &times});
+    }
     for (qsizetype i = 0; i < ids.size(); ++i) {
         LastSuccess &l = last[{mobiles[i].trimmed(), keys(contents.value(i))}];
         bool ok = false;

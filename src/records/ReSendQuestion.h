@@ -23,15 +23,15 @@ class TDBDatabaseManager;
 
 // Whether a row of "短信发送表" or "彩信发送表" may have arrived so.
 bool MayHaveArrived(const TVqListItem &row);
-// Before a re-send of the checked `rows` of the sent table `table` ("短信发送表"
-// or "彩信发送表") of `database`. Counted by number and message (SMS: its
-// text; MMS: its package): the rows that may have arrived, and the rows
-// whose number has, since that row (a higher 记录编号 or a later 提交时间),
-// a successful row of the same message in the table (read from the
-// database, one statement). One question names both counts: the user sends
-// to all (是), leaves those out (否, the default), or sends nothing (nullopt).
-// Nothing to ask: every row goes. The result holds, row by row, whether it
-// is left out. Database errors are thrown.
+// Before a re-send of the checked `rows` of the sent table `table`
+// ("短信发送表" or "彩信发送表") of `database`. Counted by number and message
+// (SMS: its text; MMS: its package): the rows that may have arrived, and the
+// rows whose number has, since that row (a higher 记录编号 or a later
+// 提交时间), a successful row of the same message in the table (read from the
+// database, 500 numbers a statement). One question names both counts: the
+// user sends to all (是), leaves those out (否, the default), or sends
+// nothing (nullopt). Nothing to ask: every row goes. The result holds, row by
+// row, whether it is left out. Database errors are thrown.
 std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const QString &table,
                                      const QList<const TVqListItem *> &rows);
 // Takes the rows marked in `marked` out of each of the parallel `columns`

@@ -68,6 +68,14 @@ protected:
         return out;
     }
     void touchSentSum() { SaveTextToFile(u"2015\r\n"_s, DataPath + u"sent.sum"_s); }
+    // Runs SQLite's own `sql` on the logs file (what the dialect has no words for).
+    void onLogsFile(const char *sql)
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(userFile(u"logs.mdb"_s)).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
     // The three re-sends of sent rows: the SMS and MMS records' "重发" and
     // the list's "一对一重发" (over the SMS records).
     enum class Road { Sms, Mms, List };
@@ -483,16 +491,12 @@ TEST_F(SentRecordsTest, ReSendAsksBeforeNumbersSentTheSameMessageSince)
 // question counts those 357 and 否 sends to the other 2,643.
 TEST_F(SentRecordsTest, ReSendOfThousandsOfRowsFindsTheNumbersSentSince)
 {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(userFile(u"logs.mdb"_s)).constData(), &db), SQLITE_OK);
-    const char *sql =
+    onLogsFile(
         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
         "INSERT INTO 短信发送表(手机号码, 发送内容, 提交时间, 发送结果, 短信模式, 段数) "
         "SELECT printf('139%08d', i), '取件码 1234', '2015-01-02 10:00:00', '发送失败:发送中断', '一对多', 1 FROM n "
         "UNION ALL SELECT printf('139%08d', i * 8), '取件码 1234', '2015-01-02 12:00:00', '发送短信成功', '一对多', 1 "
-        "FROM n WHERE i < 357";
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
+        "FROM n WHERE i < 357");
     vq::test::SmsPageStandIn page;
     vq::SetVqSmsSenderPage(&page);
     QDialog holder;
@@ -509,6 +513,35 @@ TEST_F(SentRecordsTest, ReSendOfThousandsOfRowsFindsTheNumbersSentSince)
     ASSERT_EQ(page.numbers.size(), 3000 - 357);
     for (const QString &number : std::as_const(page.numbers))
         EXPECT_TRUE(number.right(8).toInt() % 8 != 0 || number.right(8).toInt() >= 357 * 8) << number.toStdString();
+}
+
+// A log that cannot be read while the re-send looks for later rows: the
+// error is shown and nothing is filled, on every road.
+TEST_F(SentRecordsTest, AReSendWhoseLogCannotBeReadFillsNothing)
+{
+    sms(u"取件码 1234"_s, u"2015-01-02 10:00:00"_s, u"13900000001"_s, u"发送失败:发送中断"_s);
+    mms(u"春节"_s, u"20150102\\101010123.tms"_s, u"2015-01-02 10:00:00"_s, u"13900000001"_s, u"发送失败:发送中断"_s);
+    vq::test::SmsPageStandIn smsPage;
+    vq::test::MmsPageStandIn mmsPage;
+    vq::SetVqSmsSenderPage(&smsPage);
+    vq::mms::SetMmsPackageTarget(&mmsPage);
+    for (const Road road : {Road::Sms, Road::Mms, Road::List}) {
+        SCOPED_TRACE(int(road));
+        QDialog holder;
+        TUIListBrowser *b = reSendBrowser(road, holder);
+        load(*b, u"提交时间 >= '2015-01-02'"_s);
+        ASSERT_EQ(b->RowCount(), 1);
+        b->SelectAll();
+        const bool mmsRows = road == Road::Mms;
+        onLogsFile(mmsRows ? "ALTER TABLE 彩信发送表 RENAME TO 别的表" : "ALTER TABLE 短信发送表 RENAME TO 别的表");
+        clickReSend(road, *b);
+        onLogsFile(mmsRows ? "ALTER TABLE 别的表 RENAME TO 彩信发送表" : "ALTER TABLE 别的表 RENAME TO 短信发送表");
+        const auto shown = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown.first().icon, QMessageBox::Critical) << shown.first().text.toStdString();
+        EXPECT_EQ(smsPage.fills + mmsPage.fills, 0);
+        EXPECT_EQ(holder.result(), 0);
+    }
 }
 
 // The question as the user sees it over the SMS records: it names how many
