@@ -2,10 +2,18 @@
 #include "ReSendQuestion.h"
 
 #include "SentResult.h"
+#include "db_Access.h"
+#include "db_Schema.h"
+#include "db_Vorqline.h"
 #include "ui_Base.h"
+#include "ui_MmsSentListBrowser.h"
 #include "ut_Consts.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHash>
 #include <QMessageBox>
+#include <QSet>
 
 #include <algorithm>
 
@@ -16,13 +24,117 @@ bool MayHaveArrived(const TVqListItem &row)
     return vq::ResultMayHaveArrived(row.Value(u"发送结果"_s));
 }
 
-std::optional<bool> AskReSendMayHaveArrived(int count, const QString &what)
+namespace {
+
+// What a sent table's rows say about their message and whether it went.
+// Success is what the send statistics count as 成功条数.
+struct SentTable
 {
-    if (count == 0)
-        return true;
-    const QString question =
-        u"选中的记录中有%1个号码的%2在发送中断时正在提交,可能已经送达,重发时会再收到一次。\r\r"
-        "“是”全部重发,“否”不重发这%1个号码,“取消”不重发。"_s.arg(QString::number(count), what);
+    QString content;   // the column that names the message
+    QString succeeded; // the condition of a successful row
+    QString what;      // "短信", "彩信"
+    bool package;      // the content names an archived package
+};
+
+std::optional<SentTable> sentTable(const QString &table)
+{
+    if (table == STableSmsSent)
+        return SentTable{u"发送内容"_s, u"发送结果 = '发送短信成功'"_s, u"短信"_s, false};
+    if (table == STableMmsSent)
+        return SentTable{u"彩信路径"_s, u"发送结果 in ('发送成功','提交成功')"_s, u"彩信"_s, true};
+    return std::nullopt;
+}
+
+// The message a row's content stands for. Every MMS job archives its own
+// copy of the package, so a re-sent package has a path of its own: packages
+// are the same when their archived bytes are; one whose copy is gone is
+// known by its path only.
+class MessageKeys
+{
+public:
+    explicit MessageKeys(bool package) : m_package(package) {}
+    QString operator()(const QString &content)
+    {
+        if (!m_package)
+            return content;
+        const QString path = content.trimmed();
+        auto known = m_keys.constFind(path);
+        if (known != m_keys.constEnd())
+            return *known;
+        QString key = u"path:"_s + path;
+        QFile file(TVqMmsSentListBrowser::ArchivedPackagePath(path));
+        if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            if (hash.addData(&file))
+                key = u"bytes:"_s + QString::fromLatin1(hash.result().toHex());
+        }
+        m_keys.insert(path, key);
+        return key;
+    }
+
+private:
+    bool m_package;
+    QHash<QString, QString> m_keys;
+};
+
+using Message = std::pair<QString, QString>; // number, message key
+
+// The last successful row of each number and message among `numbers`.
+struct LastSuccess
+{
+    qint64 id = -1;
+    QString time;
+};
+
+QHash<Message, LastSuccess> lastSuccesses(vq::db::TDBDatabaseManager *database, const QString &table,
+                                          const SentTable &sent, const QSet<QString> &numbers, MessageKeys &keys)
+{
+    QHash<Message, LastSuccess> last;
+    if (numbers.isEmpty())
+        return last;
+    // A few statements for thousands of rows, none per row; 500 numbers a
+    // statement, as the cost of a statement's literals grows with their
+    // square (3,000 numbers take some 40 ms, 50,000 under a second).
+    constexpr qsizetype chunk = 500;
+    const QStringList all(numbers.cbegin(), numbers.cend());
+    QStringList ids, mobiles, contents, times;
+    auto access = database->CreateDatabaseAccess();
+    for (qsizetype from = 0; from < all.size(); from += chunk) {
+        QStringList quoted;
+        for (const QString &number : all.mid(from, chunk))
+            quoted.append(vq::db::QuotedStr(number));
+        access->ReadColumns(u"select 记录编号, 手机号码, "_s + sent.content + u", 提交时间 from "_s + table
+                                + u" where ("_s + sent.succeeded + u") and 手机号码 in ("_s + quoted.join(u',')
+                                + u')',
+                            {&ids, &mobiles, &contents, &times});
+    }
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        LastSuccess &l = last[{mobiles[i].trimmed(), keys(contents.value(i))}];
+        bool ok = false;
+        const qint64 id = ids[i].toLongLong(&ok);
+        if (ok)
+            l.id = std::max(l.id, id);
+        l.time = std::max(l.time, times.value(i));
+    }
+    return last;
+}
+
+// The one question; 否 is the default.
+std::optional<bool> askSendAll(int mayHaveArrived, int sentSince, const QString &what)
+{
+    QString question;
+    if (sentSince == 0) {
+        question = u"选中的记录中有%1个号码的%2在发送中断时正在提交,可能已经送达,重发时会再收到一次。"_s.arg(
+            QString::number(mayHaveArrived), what);
+    } else if (mayHaveArrived == 0) {
+        question = u"选中的记录中有%1个号码之后已发送成功同一内容的%2,重发时会再收到一次。"_s.arg(
+            QString::number(sentSince), what);
+    } else {
+        question = u"选中的记录中有%1个号码的%2在发送中断时正在提交,可能已经送达;"
+                   "%3个号码之后已发送成功同一内容的%2。重发时这些号码会再收到一次。"_s.arg(
+                       QString::number(mayHaveArrived), what, QString::number(sentSince));
+    }
+    question += u"\r\r“是”全部重发,“否”不重发这%1个号码,“取消”不重发。"_s.arg(mayHaveArrived + sentSince);
     switch (vq::MessageBox(question, vq::ApplicationTitle(), QMessageBox::Question,
                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No)) {
     case QMessageBox::Yes:
@@ -32,6 +144,54 @@ std::optional<bool> AskReSendMayHaveArrived(int count, const QString &what)
     default:
         return std::nullopt;
     }
+}
+
+} // namespace
+
+std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const QString &table,
+                                     const QList<const TVqListItem *> &rows)
+{
+    const std::optional<SentTable> sent = sentTable(table);
+    MessageKeys keys(sent && sent->package);
+    const QString contentColumn = sent ? sent->content : u"发送内容"_s;
+    QList<Message> messages;
+    messages.reserve(rows.size());
+    QSet<QString> numbers;
+    for (const TVqListItem *row : rows) {
+        messages.append({row->Value(u"手机号码"_s).trimmed(), keys(row->Value(contentColumn))});
+        if (!messages.last().first.isEmpty())
+            numbers.insert(messages.last().first);
+    }
+    const QHash<Message, LastSuccess> last =
+        sent && database ? lastSuccesses(database, table, *sent, numbers, keys) : QHash<Message, LastSuccess>();
+
+    QSet<Message> mayHaveArrived, sentSince;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const TVqListItem &row = *rows[i];
+        if (MayHaveArrived(row))
+            mayHaveArrived.insert(messages[i]);
+        const auto success = last.constFind(messages[i]);
+        if (success == last.constEnd())
+            continue;
+        bool ok = false;
+        const qint64 id = row.Value(u"记录编号"_s).toLongLong(&ok);
+        const QString time = row.Value(u"提交时间"_s);
+        if ((ok && success->id > id) || (!time.isEmpty() && success->time > time))
+            sentSince.insert(messages[i]);
+    }
+    mayHaveArrived.subtract(sentSince);
+    QList<bool> leftOut(rows.size(), false);
+    if (mayHaveArrived.isEmpty() && sentSince.isEmpty())
+        return leftOut;
+    const std::optional<bool> sendAll =
+        askSendAll(int(mayHaveArrived.size()), int(sentSince.size()), sent ? sent->what : u"短信"_s);
+    if (!sendAll)
+        return std::nullopt;
+    if (!*sendAll) {
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            leftOut[i] = mayHaveArrived.contains(messages[i]) || sentSince.contains(messages[i]);
+    }
+    return leftOut;
 }
 
 void RemoveMarkedRows(const QList<bool> &marked, std::initializer_list<QStringList *> columns)

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The question before a re-send of sent rows whose message may already have
-// reached its receiver: their job was cut off while the request was out,
-// so the row reads failed ("发送失败:发送中断(可能已送达)") although the
-// service may have taken it.
+// The question before a re-send of sent rows whose receivers may get the
+// message twice: rows whose job was cut off while the request was out (the
+// row reads failed although the service may have taken it), and rows whose
+// number has been sent the same message successfully since (a failed row
+// searched and re-sent once already still reads failed).
 
 #include "ListRows.h"
 
@@ -16,13 +17,23 @@
 
 #include <optional>
 
+namespace vq::db {
+class TDBDatabaseManager;
+}
+
 // Whether a row of "短信发送表" or "彩信发送表" may have arrived so.
 bool MayHaveArrived(const TVqListItem &row);
-// Before a re-send that holds `count` receivers whose message may have
-// arrived (`what`: "短信", "彩信"): nothing to ask at 0 (true); otherwise the
-// user sends to all (true), leaves them out (false), or sends nothing
-// (nullopt).
-std::optional<bool> AskReSendMayHaveArrived(int count, const QString &what);
+// Before a re-send of the checked `rows` of the sent table `table`
+// ("短信发送表" or "彩信发送表") of `database`. Counted by number and message
+// (SMS: its text; MMS: its package): the rows that may have arrived, and the
+// rows whose number has, since that row (a higher 记录编号 or a later
+// 提交时间), a successful row of the same message in the table (read from the
+// database, 500 numbers a statement). One question names both counts: the
+// user sends to all (是), leaves those out (否, the default), or sends
+// nothing (nullopt). Nothing to ask: every row goes. The result holds, row by
+// row, whether it is left out. Database errors are thrown.
+std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const QString &table,
+                                     const QList<const TVqListItem *> &rows);
 // Takes the rows marked in `marked` out of each of the parallel `columns`
 // (a column shorter than the rows loses what it has of them).
 void RemoveMarkedRows(const QList<bool> &marked, std::initializer_list<QStringList *> columns);

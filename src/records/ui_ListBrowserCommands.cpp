@@ -238,27 +238,25 @@ void TUIListBrowser::mi_OneToOneStyleClick()
     if (!page)
         return;
     QStringList numbers, names, texts;
-    QList<bool> mayHaveArrived;
+    QList<const TVqListItem *> rows;
     for (const TVqListItem &item : QueryResults()) {
         if (!item.Checked())
             continue;
         numbers.append(item.Value(u"手机号码"_s));
         names.append(item.Value(u"机主姓名"_s));
         texts.append(item.Value(u"发送内容"_s));
-        mayHaveArrived.append(MayHaveArrived(item));
+        rows.append(&item);
     }
     if (numbers.isEmpty()) {
         ShowInfoBox(u"没有选择任何要发送的记录!"_s, QString());
         return;
     }
-    const std::optional<bool> sendAll = AskReSendMayHaveArrived(int(mayHaveArrived.count(true)), u"短信"_s);
-    if (!sendAll)
+    const std::optional<QList<bool>> leftOut = AskReSend(Database, FTable ? FTable->Name : QString(), rows);
+    if (!leftOut)
         return;
-    if (!*sendAll) {
-        RemoveMarkedRows(mayHaveArrived, {&numbers, &names, &texts});
-        if (numbers.isEmpty())
-            return;
-    }
+    RemoveMarkedRows(*leftOut, {&numbers, &names, &texts});
+    if (numbers.isEmpty())
+        return;
     page->FillOneToOneReSend(numbers, names, texts);
     deleteLater();
 }

@@ -33,15 +33,14 @@ void TVqMmsSentListBrowser::r_SendClick()
         return;
     QString subject, path;
     QSet<std::pair<QString, QString>> jobs;
-    QSet<QString> mayHaveArrived;
+    QList<const TVqListItem *> rows;
     for (const TVqListItem &item : QueryResults()) {
         if (!item.Checked())
             continue;
         subject = item.Value(u"彩信主题"_s);
         path = item.Value(u"彩信路径"_s);
         jobs.insert({path, subject});
-        if (MayHaveArrived(item))
-            mayHaveArrived.insert(item.Value(u"手机号码"_s).trimmed());
+        rows.append(&item);
     }
     QStringList numbers, names;
     CheckedReceivers(numbers, names);
@@ -54,13 +53,18 @@ void TVqMmsSentListBrowser::r_SendClick()
                     vq::ApplicationTitle());
         return;
     }
-    const std::optional<bool> sendAll = AskReSendMayHaveArrived(int(mayHaveArrived.size()), u"彩信"_s);
-    if (!sendAll)
+    const std::optional<QList<bool>> leftOut = AskReSend(Database, Table()->Name, rows);
+    if (!leftOut)
         return;
-    if (!*sendAll) {
+    if (leftOut->contains(true)) {
+        QSet<QString> left;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (leftOut->at(i))
+                left.insert(rows[i]->Value(u"手机号码"_s).trimmed());
+        }
         QList<bool> marked;
         for (const QString &number : std::as_const(numbers))
-            marked.append(mayHaveArrived.contains(number));
+            marked.append(left.contains(number));
         RemoveMarkedRows(marked, {&numbers, &names});
         if (numbers.isEmpty())
             return;

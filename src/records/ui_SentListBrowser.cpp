@@ -158,7 +158,8 @@ void TVqSentListBrowser::r_SendClick()
     if (!page)
         return;
     QStringList numbers, names, texts;
-    QSet<std::pair<QString, QString>> taken, mayHaveArrived;
+    QSet<std::pair<QString, QString>> taken;
+    QList<const TVqListItem *> rows;
     for (const TVqListItem &item : QueryResults()) {
         if (!item.Checked())
             continue;
@@ -166,8 +167,7 @@ void TVqSentListBrowser::r_SendClick()
         const QString text = item.Value(u"发送内容"_s);
         if (number.isEmpty())
             continue;
-        if (MayHaveArrived(item))
-            mayHaveArrived.insert({number, text});
+        rows.append(&item);
         if (taken.contains({number, text}))
             continue;
         taken.insert({number, text});
@@ -180,13 +180,18 @@ void TVqSentListBrowser::r_SendClick()
         ShowInfoBox(u"没有选择任何要发送的记录!"_s, vq::ApplicationTitle());
         return;
     }
-    const std::optional<bool> sendAll = AskReSendMayHaveArrived(int(mayHaveArrived.size()), u"短信"_s);
-    if (!sendAll)
+    const std::optional<QList<bool>> leftOut = AskReSend(Database, Table()->Name, rows);
+    if (!leftOut)
         return;
-    if (!*sendAll) {
+    if (leftOut->contains(true)) {
+        QSet<std::pair<QString, QString>> left;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (leftOut->at(i))
+                left.insert({rows[i]->Value(u"手机号码"_s).trimmed(), rows[i]->Value(u"发送内容"_s)});
+        }
         QList<bool> marked;
         for (qsizetype i = 0; i < numbers.size(); ++i)
-            marked.append(mayHaveArrived.contains({numbers[i], texts[i]}));
+            marked.append(left.contains({numbers[i], texts[i]}));
         RemoveMarkedRows(marked, {&numbers, &names, &texts});
         if (numbers.isEmpty())
             return;

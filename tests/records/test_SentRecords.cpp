@@ -23,12 +23,18 @@
 #include "WholeMessageBox.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <csignal>
+
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 using namespace vq::db;
@@ -62,6 +68,68 @@ protected:
         return out;
     }
     void touchSentSum() { SaveTextToFile(u"2015\r\n"_s, DataPath + u"sent.sum"_s); }
+    // Runs SQLite's own `sql` on the logs file (what the dialect has no words for).
+    void onLogsFile(const char *sql)
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(userFile(u"logs.mdb"_s)).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    // The three re-sends of sent rows: the SMS and MMS records' "重发" and
+    // the list's "一对一重发" (over the SMS records).
+    enum class Road { Sms, Mms, List };
+    static TUIListBrowser *reSendBrowser(Road road, QDialog &holder)
+    {
+        TUIListBrowser *b = nullptr;
+        switch (road) {
+        case Road::Sms:
+            b = new TVqSentListBrowser(&holder);
+            break;
+        case Road::Mms:
+            b = new TVqMmsSentListBrowser(&holder);
+            break;
+        case Road::List:
+            b = new TUIListBrowser(&holder);
+            b->Database = TVqDBHelper::Instance()->Logs();
+            b->SetTable(&LogTables(LT_SMSSENT));
+            b->ShowOneToOneReSend(true);
+            break;
+        }
+        (new QVBoxLayout(&holder))->addWidget(b);
+        return b;
+    }
+    static void clickReSend(Road road, TUIListBrowser &b)
+    {
+        if (road == Road::List)
+            b.ui->tb_Buttons2->click();
+        else
+            static_cast<TVqSentListBrowser &>(b).sui->r_Send->click();
+    }
+    // "重发" of all `rows` that `filter` loads into the SMS records, shown in
+    // a window of their own; the question (it must read whole) is pictured
+    // as `shot` and answered `answer`. The boxes shown.
+    QList<vq::ShownMessageBox> reSendPictured(const QString &filter, int rows, const QString &shot,
+                                              QMessageBox::StandardButton answer)
+    {
+        QDialog holder;
+        holder.resize(700, 420);
+        auto *b = new TVqSentListBrowser(&holder);
+        (new QVBoxLayout(&holder))->addWidget(b);
+        holder.show();
+        load(*b, filter);
+        EXPECT_EQ(b->RowCount(), rows);
+        b->SelectAll();
+        vq::TakeShownMessageBoxes();
+        vq::SetMessageBoxWatcher([&](QMessageBox &box) {
+            vq::test::ExpectReadsWhole(box);
+            vq::test::screenshot(&box, shot);
+            return answer;
+        });
+        b->sui->r_Send->click();
+        vq::SetMessageBoxWatcher({});
+        return vq::TakeShownMessageBoxes();
+    }
 };
 
 TEST_F(SentRecordsTest, SuccessAndFailureBoxesCheckTheirRowsOnly)
@@ -230,7 +298,6 @@ TEST_F(SentRecordsTest, ReSendAsksBeforeRowsThatMayHaveArrived)
     vq::mms::SetMmsPackageTarget(&mmsPage);
     const QString question = u"选中的记录中有1个号码的%1在发送中断时正在提交,可能已经送达,重发时会再收到一次。\r\r"
                              "“是”全部重发,“否”不重发这1个号码,“取消”不重发。"_s;
-    enum class Road { Sms, Mms, List };
     struct Case
     {
         const char *name;
@@ -256,23 +323,8 @@ TEST_F(SentRecordsTest, ReSendAsksBeforeRowsThatMayHaveArrived)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDialog holder;
-        TUIListBrowser *b = nullptr;
-        switch (c.road) {
-        case Road::Sms:
-            b = new TVqSentListBrowser(&holder);
-            break;
-        case Road::Mms:
-            b = new TVqMmsSentListBrowser(&holder);
-            break;
-        case Road::List:
-            b = new TUIListBrowser(&holder);
-            b->Database = TVqDBHelper::Instance()->Logs();
-            b->SetTable(&LogTables(LT_SMSSENT));
-            b->ShowOneToOneReSend(true);
-            break;
-        }
+        TUIListBrowser *b = reSendBrowser(c.road, holder);
         QPointer<TUIListBrowser> alive(b);
-        (new QVBoxLayout(&holder))->addWidget(b);
         load(*b, u"提交时间 >= '2015-01-02'"_s);
         ASSERT_EQ(b->RowCount(), 4);
         // the failed rows, or those that only failed
@@ -285,10 +337,7 @@ TEST_F(SentRecordsTest, ReSendAsksBeforeRowsThatMayHaveArrived)
             vq::PushMessageBoxAnswer(c.answer);
         auto fills = [&] { return c.road == Road::Mms ? mmsPage.fills : smsPage.fills; };
         const int fillsBefore = fills();
-        if (c.road == Road::List)
-            b->ui->tb_Buttons2->click();
-        else
-            static_cast<TVqSentListBrowser *>(b)->sui->r_Send->click();
+        clickReSend(c.road, *b);
         const auto shown = vq::TakeShownMessageBoxes();
         if (c.answer == QMessageBox::NoButton) {
             EXPECT_TRUE(shown.isEmpty());
@@ -349,6 +398,187 @@ TEST_F(SentRecordsTest, ReSendAsksBeforeRowsWhoseAnswerNeverCame)
     }
 }
 
+
+// A failed row searched and re-sent once still reads failed: "重发" of it
+// again (the SMS and MMS records and the list's "一对一重发") asks first when
+// its number has, since that row, a successful row of the same message —
+// the same text, or for MMS a package of the same bytes (every job archives
+// its own copy) — and names the rows that may have arrived in the same box.
+// The later rows are not in the list, as after a search for 失败.
+TEST_F(SentRecordsTest, ReSendAsksBeforeNumbersSentTheSameMessageSince)
+{
+    const QString savedAppPath = AppPath;
+    AppPath = folder.path();
+    const auto restore = qScopeGuard([&] { AppPath = savedAppPath; });
+    const QString package = u"20150102\\101010123.tms"_s;
+    auto archive = [&](const QString &path, const QByteArray &bytes) {
+        const QString file = TVqMmsSentListBrowser::ArchivedPackagePath(path);
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    archive(package, "package one");
+    archive(u"20150102\\120000000.tms"_s, "package one"); // the same package sent again
+    archive(u"20150102\\120000001.tms"_s, "package two");
+
+    enum class Later { None, SuccessSame, SuccessOther, FailureSame, InFlightAndSuccessSame };
+    const QString checked = u"2015-01-02 10:00:00"_s;
+    auto write = [&](Road road, Later later) {
+        vq::test::execute(*logs, u"delete from 短信发送表"_s);
+        vq::test::execute(*logs, u"delete from 彩信发送表"_s);
+        auto row = [&](const QString &time, const QString &number, const QString &result, bool other = false) {
+            if (road == Road::Mms)
+                mms(u"春节"_s, other ? u"20150102\\120000001.tms"_s
+                                     : time == checked ? package : u"20150102\\120000000.tms"_s,
+                    time, number, result);
+            else
+                sms(other ? u"另一条"_s : u"取件码 1234"_s, time, number, result, 1, u"一对一"_s);
+        };
+        // 13900000001 had the message before: that does not count
+        row(u"2015-01-02 09:00:00"_s, u"13900000001"_s, road == Road::Mms ? u"提交成功"_s : u"发送短信成功"_s);
+        row(checked, u"13900000001"_s, u"发送失败:发送中断"_s);
+        row(checked, u"13900000002"_s, u"发送失败:发送中断"_s);
+        if (later == Later::InFlightAndSuccessSame)
+            row(checked, u"13900000003"_s, SSentMayHaveArrived);
+        const QString success = road == Road::Mms ? u"发送成功"_s : u"发送短信成功"_s;
+        switch (later) {
+        case Later::None:
+            break;
+        case Later::SuccessSame:
+        case Later::InFlightAndSuccessSame:
+            row(u"2015-01-02 12:00:00"_s, u"13900000001"_s, success);
+            break;
+        case Later::SuccessOther:
+            row(u"2015-01-02 12:00:00"_s, u"13900000001"_s, success, true);
+            break;
+        case Later::FailureSame:
+            row(u"2015-01-02 12:00:00"_s, u"13900000001"_s, u"发送失败:余额不足"_s);
+            break;
+        }
+    };
+
+    vq::test::SmsPageStandIn smsPage;
+    vq::test::MmsPageStandIn mmsPage;
+    vq::SetVqSmsSenderPage(&smsPage);
+    vq::mms::SetMmsPackageTarget(&mmsPage);
+    const QString sentSince = u"选中的记录中有1个号码之后已发送成功同一内容的%1,重发时会再收到一次。\r\r"
+                              "“是”全部重发,“否”不重发这1个号码,“取消”不重发。"_s;
+    const QString both = u"选中的记录中有1个号码的%1在发送中断时正在提交,可能已经送达;"
+                         "1个号码之后已发送成功同一内容的%1。重发时这些号码会再收到一次。\r\r"
+                         "“是”全部重发,“否”不重发这2个号码,“取消”不重发。"_s;
+    const QStringList two{u"13900000001"_s, u"13900000002"_s};
+    const QStringList second{u"13900000002"_s};
+    const QStringList three{u"13900000001"_s, u"13900000002"_s, u"13900000003"_s};
+    struct Case
+    {
+        Later later;
+        QMessageBox::StandardButton answer; // NoButton: no question
+        QString question;                    // %1: 短信, 彩信
+        QStringList filled;                  // empty: nothing filled
+    };
+    const QList<Case> cases{
+        {Later::None, QMessageBox::NoButton, {}, two},
+        {Later::SuccessSame, QMessageBox::Yes, sentSince, two},
+        {Later::SuccessSame, QMessageBox::No, sentSince, second},
+        {Later::SuccessSame, QMessageBox::Cancel, sentSince, {}},
+        {Later::SuccessOther, QMessageBox::NoButton, {}, two},
+        {Later::FailureSame, QMessageBox::NoButton, {}, two},
+        {Later::InFlightAndSuccessSame, QMessageBox::Yes, both, three},
+        {Later::InFlightAndSuccessSame, QMessageBox::No, both, second},
+        {Later::InFlightAndSuccessSame, QMessageBox::Cancel, both, {}},
+    };
+    for (const Road road : {Road::Sms, Road::Mms, Road::List}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "road " << int(road) << ", later " << int(c.later) << ", answer "
+                                            << int(c.answer));
+            write(road, c.later);
+            QDialog holder;
+            TUIListBrowser *b = reSendBrowser(road, holder);
+            load(*b, u"提交时间 = "_s + QuotedStr(checked));
+            b->SelectAll();
+            if (c.answer != QMessageBox::NoButton)
+                vq::PushMessageBoxAnswer(c.answer);
+            smsPage.numbers.clear();
+            smsPage.fills = 0;
+            mmsPage.numbers.clear();
+            mmsPage.fills = 0;
+            clickReSend(road, *b);
+            const auto shown = vq::TakeShownMessageBoxes();
+            if (c.question.isEmpty()) {
+                EXPECT_TRUE(shown.isEmpty()) << shown.value(0).text.toStdString();
+            } else {
+                ASSERT_EQ(shown.size(), 1);
+                EXPECT_EQ(shown.first().text, c.question.arg(road == Road::Mms ? u"彩信"_s : u"短信"_s));
+                EXPECT_EQ(shown.first().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            }
+            const int fills = road == Road::Mms ? mmsPage.fills : smsPage.fills;
+            QStringList numbers = road == Road::Mms ? mmsPage.numbers : smsPage.numbers;
+            numbers.sort();
+            EXPECT_EQ(fills, c.filled.isEmpty() ? 0 : 1);
+            EXPECT_EQ(numbers, c.filled);
+        }
+    }
+}
+
+// The issue's own case at the size of a large search: 3,000 failed rows of
+// one text, 357 of whose numbers were re-sent it with success since; the
+// question counts those 357 and 否 sends to the other 2,643.
+TEST_F(SentRecordsTest, ReSendOfThousandsOfRowsFindsTheNumbersSentSince)
+{
+    onLogsFile(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
+        "INSERT INTO 短信发送表(手机号码, 发送内容, 提交时间, 发送结果, 短信模式, 段数) "
+        "SELECT printf('139%08d', i), '取件码 1234', '2015-01-02 10:00:00', '发送失败:发送中断', '一对多', 1 FROM n "
+        "UNION ALL SELECT printf('139%08d', i * 8), '取件码 1234', '2015-01-02 12:00:00', '发送短信成功', '一对多', 1 "
+        "FROM n WHERE i < 357");
+    vq::test::SmsPageStandIn page;
+    vq::SetVqSmsSenderPage(&page);
+    QDialog holder;
+    auto *b = new TVqSentListBrowser(&holder);
+    (new QVBoxLayout(&holder))->addWidget(b);
+    load(*b, u"发送结果 like '%失败%'"_s);
+    ASSERT_EQ(b->RowCount(), 3000);
+    b->sui->cb_failure->click();
+    vq::PushMessageBoxAnswer(QMessageBox::No);
+    b->sui->r_Send->click();
+    const auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().text.startsWith(u"选中的记录中有357个号码之后已发送成功"_s)) << shown.first().text.toStdString();
+    ASSERT_EQ(page.numbers.size(), 3000 - 357);
+    for (const QString &number : std::as_const(page.numbers))
+        EXPECT_TRUE(number.right(8).toInt() % 8 != 0 || number.right(8).toInt() >= 357 * 8) << number.toStdString();
+}
+
+// A log that cannot be read while the re-send looks for later rows: the
+// error is shown and nothing is filled, on every road.
+TEST_F(SentRecordsTest, AReSendWhoseLogCannotBeReadFillsNothing)
+{
+    sms(u"取件码 1234"_s, u"2015-01-02 10:00:00"_s, u"13900000001"_s, u"发送失败:发送中断"_s);
+    mms(u"春节"_s, u"20150102\\101010123.tms"_s, u"2015-01-02 10:00:00"_s, u"13900000001"_s, u"发送失败:发送中断"_s);
+    vq::test::SmsPageStandIn smsPage;
+    vq::test::MmsPageStandIn mmsPage;
+    vq::SetVqSmsSenderPage(&smsPage);
+    vq::mms::SetMmsPackageTarget(&mmsPage);
+    for (const Road road : {Road::Sms, Road::Mms, Road::List}) {
+        SCOPED_TRACE(int(road));
+        QDialog holder;
+        TUIListBrowser *b = reSendBrowser(road, holder);
+        load(*b, u"提交时间 >= '2015-01-02'"_s);
+        ASSERT_EQ(b->RowCount(), 1);
+        b->SelectAll();
+        const bool mmsRows = road == Road::Mms;
+        onLogsFile(mmsRows ? "ALTER TABLE 彩信发送表 RENAME TO 别的表" : "ALTER TABLE 短信发送表 RENAME TO 别的表");
+        clickReSend(road, *b);
+        onLogsFile(mmsRows ? "ALTER TABLE 别的表 RENAME TO 彩信发送表" : "ALTER TABLE 别的表 RENAME TO 短信发送表");
+        const auto shown = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown.first().icon, QMessageBox::Critical) << shown.first().text.toStdString();
+        EXPECT_EQ(smsPage.fills + mmsPage.fills, 0);
+        EXPECT_EQ(holder.result(), 0);
+    }
+}
+
 // The question as the user sees it over the SMS records: it names how many
 // numbers may have arrived and what each answer does, and reads whole.
 TEST_F(SentRecordsTest, ScreenshotReSendQuestionNamesTheRowsThatMayHaveArrived)
@@ -358,27 +588,31 @@ TEST_F(SentRecordsTest, ScreenshotReSendQuestionNamesTheRowsThatMayHaveArrived)
         sms(u"取件码 1234"_s, u"2015-01-02 10:00:00"_s, u"1390000000%1"_s.arg(i + 1), results[i]);
     vq::test::SmsPageStandIn smsPage;
     vq::SetVqSmsSenderPage(&smsPage);
-    QDialog holder;
-    holder.resize(700, 420);
-    auto *b = new TVqSentListBrowser(&holder);
-    (new QVBoxLayout(&holder))->addWidget(b);
-    holder.show();
-    load(*b, u"提交时间 >= '2015-01-02'"_s);
-    ASSERT_EQ(b->RowCount(), 3);
-    b->SelectAll();
-    vq::TakeShownMessageBoxes();
-    vq::SetMessageBoxWatcher([&](QMessageBox &box) {
-        vq::test::ExpectReadsWhole(box);
-        vq::test::screenshot(&box, u"resend-may-have-arrived"_s);
-        return QMessageBox::Cancel;
-    });
-    b->sui->r_Send->click();
-    vq::SetMessageBoxWatcher({});
-    const auto shown = vq::TakeShownMessageBoxes();
+    const auto shown = reSendPictured(u"提交时间 >= '2015-01-02'"_s, 3, u"resend-may-have-arrived"_s,
+                                      QMessageBox::Cancel);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first().text, u"选中的记录中有2个号码的短信在发送中断时正在提交,可能已经送达,重发时会再收到一次。\r\r"
                     "“是”全部重发,“否”不重发这2个号码,“取消”不重发。"_s);
     EXPECT_EQ(smsPage.fills, 0) << "取消 fills nothing";
+}
+
+// The one box when both apply: the numbers that may have arrived and those
+// sent the same text since, each counted, and what each answer does.
+TEST_F(SentRecordsTest, ScreenshotReSendQuestionNamesTheNumbersSentSince)
+{
+    sms(u"取件码 1234"_s, u"2015-01-02 10:00:00"_s, u"13900000001"_s, SSentMayHaveArrived);
+    for (int i = 2; i <= 4; ++i)
+        sms(u"取件码 1234"_s, u"2015-01-02 10:00:00"_s, u"1390000000%1"_s.arg(i), u"发送失败:发送中断"_s);
+    for (int i = 2; i <= 3; ++i)
+        sms(u"取件码 1234"_s, u"2015-01-02 11:00:00"_s, u"1390000000%1"_s.arg(i), u"发送短信成功"_s);
+    vq::test::SmsPageStandIn smsPage;
+    vq::SetVqSmsSenderPage(&smsPage);
+    const auto shown = reSendPictured(u"发送结果 like '%失败%'"_s, 4, u"resend-sent-since"_s, QMessageBox::No);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().text, u"选中的记录中有1个号码的短信在发送中断时正在提交,可能已经送达;"
+                                  "2个号码之后已发送成功同一内容的短信。重发时这些号码会再收到一次。\r\r"
+                                  "“是”全部重发,“否”不重发这3个号码,“取消”不重发。"_s);
+    EXPECT_EQ(smsPage.numbers, QStringList{u"13900000004"_s}) << "否 leaves the three out";
 }
 
 // A job killed at the instant its request is out (the crash point after the
