@@ -186,6 +186,8 @@ private:
     }
     static QString commandName(QObject *command)
     {
+        if (ownMenu(command))
+            return command->objectName() + u":menu"_s;
         if (!command->objectName().isEmpty())
             return command->objectName();
         if (auto *a = qobject_cast<QAction *>(command))
@@ -211,9 +213,22 @@ private:
         return false;
     }
 
+    // A control with a menu of its own (a list's right-click menu): opening
+    // it is a command, and so is each of its items.
+    static bool ownMenu(QObject *command)
+    {
+        auto *w = qobject_cast<QWidget *>(command);
+        return w && !qobject_cast<QAbstractButton *>(w) && w->contextMenuPolicy() == Qt::CustomContextMenu
+               && !w->objectName().isEmpty();
+    }
+
     // A command a user can press in the window now.
     bool reachable(QWidget *unit, QObject *command) const
     {
+        if (ownMenu(command)) {
+            auto *w = static_cast<QWidget *>(command);
+            return w->isEnabled() && w->isVisible() && unitOf(w) == unit;
+        }
         if (auto *a = qobject_cast<QAction *>(command)) {
             if (a->isSeparator() || plainText(a->text()).isEmpty() || a->menu() || !a->isEnabled())
                 return false;
@@ -248,6 +263,9 @@ private:
             all << a;
         for (QAbstractButton *b : unit->findChildren<QAbstractButton *>())
             all << b;
+        for (QWidget *w : unit->findChildren<QWidget *>())
+            if (ownMenu(w))
+                all << w;
         if (unit == m_main)
             for (QAction *a : m_main->actions())
                 if (!all.contains(a))
@@ -356,6 +374,8 @@ private:
             a->trigger();
         else if (auto *b = qobject_cast<QAbstractButton *>(command))
             b->click();
+        else if (ownMenu(command))
+            Q_EMIT static_cast<QWidget *>(command)->customContextMenuRequested(QPoint(5, 5));
     }
 
     // Serves events until the workers have ended and what they hand to the
