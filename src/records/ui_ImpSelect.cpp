@@ -77,7 +77,7 @@ TVqImpSelect::TVqImpSelect(QWidget *parent) : QDialog(parent), ui(std::make_uniq
 {
     ui->setupUi(this);
     for (QRadioButton *b : {ui->rb_Standard, ui->rb_Wizard, ui->rb_Ang})
-        connect(b, &QRadioButton::clicked, this, [this] { rb_StandardClick(); });
+        connect(b, &QRadioButton::clicked, this, ShowingErrors([this] { rb_StandardClick(); }));
     connect(ui->b_Imp, &QPushButton::clicked, this, ShowingErrors([this] { b_ImpClick(); }));
     connect(ui->lab_ViewHelp, &QLabel::linkActivated, this, [this] { lab_ViewHelpClick(); });
     rb_StandardClick();
