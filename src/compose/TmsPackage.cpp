@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QtEndian>
 
 #include <cstring>
@@ -74,6 +75,20 @@ void checkEntryName(const TmsEntry &entry)
 {
     if (!IsPlainFileName(entry.name))
         throw ETmsError(u"彩信文件中的文件名 \"%1\" 无效。"_s.arg(entry.name));
+}
+
+// The frame table of a "Config.ini" text.
+TCxConfig configFromBytes(const QByteArray &bytes)
+{
+    TCxConfig frames;
+    const IniDocument ini = IniDocument::fromBytes(bytes);
+    for (int i = 0; i < FrameCount; ++i) {
+        const QString section = FrameSection(i);
+        frames[i].cxPlaySeconds = ini.readInteger(section, KeyPlaySeconds.toString(), 0);
+        frames[i].cxPicFileName = plainOrEmpty(ini.readString(section, KeyPicture.toString()));
+        frames[i].cxTxtFileName = plainOrEmpty(ini.readString(section, KeyText.toString()));
+    }
+    return frames;
 }
 
 void addFrameFile(TmsWriter &writer, const QString &folder, const QString &name)
@@ -144,17 +159,35 @@ void CheckPackage(const QByteArray &package)
 {
     QList<TmsEntry> entries;
     ReadEntries(package, entries);
-    bool content = false;
+    // What unpacking leaves in the folder: the files of the entries with
+    // content, a later one of a name in place of an earlier.
+    QSet<QString> files;
+    const TmsEntry *config = nullptr;
     for (const TmsEntry &entry : std::as_const(entries)) {
-        if (entry.size > 0) {
-            checkEntryName(entry);
-            content = true;
-        }
+        if (entry.size <= 0)
+            continue;
+        checkEntryName(entry);
+        if (entry.name == ConfigFileName)
+            config = &entry;
+        else
+            files.insert(entry.name);
     }
     // An empty file reads as a package of nothing: a receiver would be
     // billed for a message that shows nothing.
-    if (!content)
+    if (files.isEmpty() && !config)
         throw ETmsError(u"彩信文件中没有任何内容。"_s);
+    // Without its settings, or with settings that name none of its files, a
+    // package shows every frame empty on the phone; any other file (a
+    // picture whose first bytes happen to read as entries) ends here.
+    if (!config)
+        throw ETmsError(u"这不是幻灯片彩信文件：文件中没有 \"Config.ini\"，接收方手机上的每一帧都会是空的。"_s);
+    const TCxConfig frames = configFromBytes(package.mid(config->offset, config->size));
+    for (const TCxFile &frame : frames) {
+        auto held = [&files](const QString &name) { return name.isEmpty() || files.contains(name); };
+        if (frame.hasContent() && held(frame.cxPicFileName) && held(frame.cxTxtFileName))
+            return;
+    }
+    throw ETmsError(u"彩信文件不完整：\"Config.ini\" 所列各帧的图片或文字不在文件中，接收方手机上看不到完整的一帧。"_s);
 }
 
 void CheckPackageFile(const QString &packagePath)
@@ -191,19 +224,10 @@ QStringList UnpackFile(const QString &packagePath, const QString &folder)
 
 TCxConfig ReadConfig(const QString &folder)
 {
-    TCxConfig frames;
-    const QString path = entryPath(folder, ConfigFileName.toString());
-    QFile f(path);
+    QFile f(entryPath(folder, ConfigFileName.toString()));
     if (!f.open(QIODevice::ReadOnly))
-        return frames;
-    const IniDocument ini = IniDocument::fromBytes(f.readAll());
-    for (int i = 0; i < FrameCount; ++i) {
-        const QString section = FrameSection(i);
-        frames[i].cxPlaySeconds = ini.readInteger(section, KeyPlaySeconds.toString(), 0);
-        frames[i].cxPicFileName = plainOrEmpty(ini.readString(section, KeyPicture.toString()));
-        frames[i].cxTxtFileName = plainOrEmpty(ini.readString(section, KeyText.toString()));
-    }
-    return frames;
+        return {};
+    return configFromBytes(f.readAll());
 }
 
 void SaveConfig(const QString &folder, const TCxConfig &frames)

@@ -80,7 +80,11 @@ void ReadEntries(const QByteArray &package, QList<TmsEntry> &entries);
 // Reads the package as unpacking does, writing nothing: throws ETmsError
 // with the reader's message at the first entry that is cut short or whose
 // content would have no plain file name, or when nothing in it has content.
-// A package that passes unpacks whole.
+// It throws too when the package holds no "Config.ini" (the last one with
+// content counts, as unpacking leaves it) or when no frame that "Config.ini"
+// names has all its named files in the package: such a package shows only
+// empty frames. A package that passes unpacks whole, and ReadConfig of the
+// folder then gives a frame whose files are all there.
 void CheckPackage(const QByteArray &package);
 // The same for a package file; a file that can't be read throws.
 void CheckPackageFile(const QString &packagePath);

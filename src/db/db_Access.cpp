@@ -209,27 +209,28 @@ QString TDBDatabaseManager::ArchiveFileName(const QString &fileName)
     return name;
 }
 
-void TDBDatabaseManager::Build()
+bool TDBDatabaseManager::Build()
 {
     if (!m_database)
-        return;
+        return false;
     if (infoValue(DBInfo, QString::fromUtf16(DBINFO_FILENAME)) == u"logs.mdb"_s && archiveOversizedLogs())
-        return;
+        return false;
     const QString file = vq::platform::nativePath(m_fileName);
     if (QFileInfo::exists(file))
-        return;
+        return true;
     QDir().mkpath(QFileInfo(file).absolutePath());
     const QString templ = vq::platform::nativePath(m_database->WorkPath.get() + u"data/"_s + m_database->Filename);
     if (QFileInfo::exists(templ)) {
         if (QFile::copy(templ, file)) {
             QFile(file).setPermissions(QFile(file).permissions() | QFileDevice::WriteOwner);
-            return;
+            return false;
         }
         ShowDBMessage(u"复制数据库文件错误！"_s, u"复制数据库文件"_s);
     }
     Log(u"正在创建数据文件..."_s);
     TDBEngine::NewDatabase(DBInfo);
     Log(u"创建数据文件成功。"_s);
+    return false;
 }
 
 // The size is read in 64 bits (a file past 2 GB must not read as negative),

@@ -113,8 +113,9 @@ public:
     QString FileName() const { return m_fileName; }
 
     // Makes sure the file exists: archives an oversized "logs.mdb", else
-    // copies the template or creates an empty file.
-    void Build();
+    // copies the template or creates an empty file. True when the file that
+    // was there stays (nothing made, archived or copied).
+    bool Build();
 
     // Each returns a new object over DBInfo, or over the given name=value
     // pairs only (the last of a repeated name wins); the caller owns it.

@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -51,6 +53,53 @@ bool CarryOverFixedColumn(TDBDatabaseAccess &access, const TDBTable &table, cons
                            u" and 字段名称 = "_s + QuotedStr(column));
     access.Log(u"自定义字段["_s + column + u"]与固定字段同名, 其数据留作固定字段的数据"_s);
     return true;
+}
+
+// A table by what the user knows it as, then its own name.
+QString TableInUserWords(const QString &table)
+{
+    static const QHash<QString, QString> words{
+        {STableFields, u"自定义字段"_s},       {STableConstDirs, u"分类目录"_s},
+        {STableConsts, u"通讯录分组和短语分类"_s}, {STableCards, u"通讯录"_s},
+        {STablePhrases, u"常用短语"_s},         {STableSmsSent, u"短信发送记录"_s},
+        {STableSmsReceived, u"收信箱"_s},       {STableOperations, u"操作记录"_s},
+        {STableSmsRecords, u"短信提醒记录"_s},  {STableReplies, u"自动回复"_s},
+        {STableMmsSent, u"彩信发送记录"_s},
+    };
+    const QString word = words.value(table);
+    return word.isEmpty() ? table : word + u'（' + table + u'）';
+}
+
+// Tables a file the user has been working with lacks (dropped or lost
+// outside the program) are made again, empty: the user hears which and that
+// their rows are gone, and where a copy may come from. The address book's
+// file is what "还原数据" restores; the records of "logs.mdb" are in no
+// backup. A file made just now (a first start, an archived "logs.mdb") or
+// one that held none of the tables yet says nothing.
+void TellTablesMadeAgain(const QStringList &dataTables, const QStringList &logTables)
+{
+    if (dataTables.isEmpty() && logTables.isEmpty())
+        return;
+    QString text = u"以下数据表在数据文件中不存在，已重新建立为空表，其中原有的记录已经丢失：\r\n"_s;
+    for (const QString &table : dataTables + logTables)
+        text += u"    "_s + TableInUserWords(table) + u"\r\n"_s;
+    if (!dataTables.isEmpty())
+        text += u"如果有通讯录的备份文件，可以用菜单“通讯录 → 还原数据”恢复（通讯录、分组和常用短语）。"_s;
+    if (!logTables.isEmpty())
+        text += (dataTables.isEmpty() ? QString() : u"\r\n"_s) + u"发送和接收记录不在通讯录的备份之内，无法用“还原数据”恢复。"_s;
+    ShowDBMessage(text, u"数据表丢失"_s);
+}
+
+// The schema tables the review made again in a file that already held some.
+QStringList TablesMadeAgain(bool fileKept, const QStringList &tablesBefore, const TDBDatabaseBuilder &builder,
+                            const TDBDatabase &database)
+{
+    if (!fileKept)
+        return {};
+    const bool heldAny = std::any_of(database.Tables.begin(), database.Tables.end(), [&](const TDBTable &t) {
+        return tablesBefore.contains(t.Name, Qt::CaseInsensitive);
+    });
+    return heldAny ? builder.NewTables : QStringList();
 }
 
 } // namespace
@@ -97,12 +146,13 @@ void TVqDBHelper::AttachLog(TDBLogList *log)
 
 void TVqDBHelper::Start()
 {
-    FData->Build();
-    FLogs->Build();
+    const bool dataKept = FData->Build();
+    const bool logsKept = FLogs->Build();
     auto dataBuilder = FData->CreateDatabaseBuilder();
     auto logBuilder = FLogs->CreateDatabaseBuilder();
 
     dataBuilder->LoadTablenames();
+    const QStringList dataTablesBefore = dataBuilder->Tables;
     // Only a file that has "字段控制表" says what its extension columns are.
     // Without it (a file made empty just now, or one whose list was lost) the
     // lists stay as they were, so that the review drops no column of the
@@ -132,7 +182,10 @@ void TVqDBHelper::Start()
     dataBuilder->BuildUserTables(BaseDatabase);
 
     logBuilder->LoadTablenames();
+    const QStringList logTablesBefore = logBuilder->Tables;
     logBuilder->BuildUserTables(LogDatabase);
+    TellTablesMadeAgain(TablesMadeAgain(dataKept, dataTablesBefore, *dataBuilder, BaseDatabase),
+                        TablesMadeAgain(logsKept, logTablesBefore, *logBuilder, LogDatabase));
 }
 
 void TVqDBHelper::Update()

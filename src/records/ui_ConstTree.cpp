@@ -219,6 +219,17 @@ void TVqConstTree::UpdateCaption(TVqConstGroup *g)
 
 void TVqConstTree::Load()
 {
+    // Read first: a read that fails (the contact table gone) leaves the
+    // tree as it was rather than with the root alone.
+    auto db = dataAccess();
+    db->ExecuteNonQuery(u"update 常量信息表 set 排列次序 = 记录编号 where 隶属目录 = "_s + Q(FCatagory) +
+                        u" and 排列次序 = 0"_s);
+    QStringList ids, paths, orders;
+    db->ReadColumns(u"select 记录编号, 常量取值, 排列次序 from 常量信息表 where 隶属目录 = "_s + Q(FCatagory) +
+                        u" order by 排列次序"_s,
+                    {&ids, &paths, &orders});
+    const QHash<QString, int> countOf = ReadCounts(*db);
+
     QTreeWidget *tree = ui->FTree;
     FChangeDetached = true;
     tree->setUpdatesEnabled(false);
@@ -244,15 +255,6 @@ void TVqConstTree::Load()
     FRootGroup->DeleteChildren();
     QTreeWidgetItem *first = FirstNode();
     FillNode(first, FRootGroup.get(), true);
-
-    auto db = dataAccess();
-    db->ExecuteNonQuery(u"update 常量信息表 set 排列次序 = 记录编号 where 隶属目录 = "_s + Q(FCatagory) +
-                        u" and 排列次序 = 0"_s);
-    QStringList ids, paths, orders;
-    db->ReadColumns(u"select 记录编号, 常量取值, 排列次序 from 常量信息表 where 隶属目录 = "_s + Q(FCatagory) +
-                        u" order by 排列次序"_s,
-                    {&ids, &paths, &orders});
-    const QHash<QString, int> countOf = ReadCounts(*db);
 
     // The pool: groups by the path of the group they belong under, in row
     // order, so siblings keep their order.

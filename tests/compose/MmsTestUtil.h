@@ -14,11 +14,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,27 @@ inline QString makeJpeg(const QString &path, QSize size, QColor color = QColor(2
     for (int x = 0; x < size.width(); ++x)
         image.setPixelColor(x, x % size.height(), Qt::white);
     EXPECT_TRUE(image.save(path, "JPG", 90)) << path.toStdString();
+    return path;
+}
+
+// A JPEG of `size` that reads as a package of one entry: right after its
+// start marker stands a comment segment whose bytes fill the entry header's
+// size field with the length of the rest of the file. The picture still
+// loads; the entry's name is the marker bytes.
+inline QString makeJpegReadingAsEntry(const QString &path, QSize size)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(solidImage(size, QColor(20, 120, 200)).save(&buffer, "JPG", 90));
+    EXPECT_TRUE(jpeg.startsWith("\xFF\xD8"));
+    // marker 2 bytes, comment marker 2, length 2, comment 17: the header's 23
+    constexpr int commentSize = tms::EntryHeaderSize - 6;
+    QByteArray bytes = jpeg.left(2) + QByteArray("\xFF\xFE\x00", 3) + char(commentSize + 2)
+                       + QByteArray(commentSize, 'x') + jpeg.mid(2);
+    qToLittleEndian<qint32>(qint32(bytes.size() - tms::EntryHeaderSize), bytes.data() + tms::EntrySizeOffset);
+    writeFile(path, bytes);
+    EXPECT_EQ(QImage(path).size(), size) << "still a picture";
     return path;
 }
 

@@ -431,6 +431,10 @@ TEST_F(MmsPage, PackageThatDoesNotReadIsRefusedAndNothingIsSent)
     // The first entry claims more bytes than the package has.
     qToLittleEndian<qint32>(qFromLittleEndian<qint32>(wrongLength.constData() + tms::EntrySizeOffset) + 1000,
                             wrongLength.data() + tms::EntrySizeOffset);
+    // Whole entries, but the settings name a picture the package lacks.
+    tms::TmsWriter unnamed;
+    unnamed.AddEntry(u"1.txt"_s, "hello");
+    unnamed.AddEntry(u"Config.ini"_s, "[PAGE0]\r\nPlaySenconds=3\r\nPIC=2.jpg\r\nTXT=\r\n");
     auto written = [this](const QString &name, const QByteArray &bytes) {
         writeFile(folder.path() + name, bytes);
         return folder.path() + name;
@@ -443,6 +447,9 @@ TEST_F(MmsPage, PackageThatDoesNotReadIsRefusedAndNothingIsSent)
     };
     const QList<Case> cases{
         {"a JPEG", makeJpeg(folder.path() + u"photo.tms"_s, QSize(16, 16)), false},
+        {"a JPEG whose first bytes read as an entry", makeJpegReadingAsEntry(folder.path() + u"entry.tms"_s, QSize(16, 16)),
+         false},
+        {"Config.ini names no file the package holds", written(u"unnamed.tms"_s, unnamed.bytes()), false},
         {"cut short", written(u"cut.tms"_s, valid.left(valid.size() - 5)), false},
         {"wrong entry length", written(u"length.tms"_s, wrongLength), false},
         {"empty", written(u"empty.tms"_s, QByteArray()), false},

@@ -2,6 +2,7 @@
 #include "TmsPackage.h"
 
 #include "Gbk.h"
+#include "MmsTestUtil.h"
 #include "TestFiles.h"
 #include "TestProgramFolder.h"
 
@@ -243,6 +244,77 @@ TEST_F(TmsPackageTest, PackingAMissingFrameFileFailsAndSaveConfigOfNothingLeaves
     SaveConfig(work(), TCxConfig{});
     EXPECT_FALSE(QFile::exists(work() + u"/Config.ini"_s));
     EXPECT_TRUE(PackFolder(work(), TCxConfig{}).isEmpty());
+}
+
+// The send's check passes a package only when unpacking it shows a frame:
+// "Config.ini" (the last one with content) names a frame whose files are
+// all in the package. The check and the unpacker agree on every case.
+TEST_F(TmsPackageTest, CheckPassesOnlyPackagesThatShowAFrame)
+{
+    auto entry = [](const QByteArray &name, const QByteArray &content) {
+        return rawEntry(name, qint32(content.size()), content);
+    };
+    auto config = [&entry](const QByteArray &pic, const QByteArray &txt, int page = 0) {
+        return entry("Config.ini", "[PAGE" + QByteArray::number(page) + "]\r\nPlaySenconds=3\r\nPIC=" + pic
+                                       + "\r\nTXT=" + txt + "\r\n");
+    };
+    const QByteArray text = entry("1.txt", "hello");
+    const QByteArray picture = entry("1.jpg", pattern(300, 'p'));
+    const QByteArray jpeg = readFile(vq::test::makeJpegReadingAsEntry(folder.file(u"photo.jpg"_s), QSize(16, 16)));
+    struct Case
+    {
+        const char *name;
+        QByteArray package;
+        bool passes;
+    };
+    const QList<Case> cases{
+        {"picture and text of frame 1", picture + text + config("1.jpg", "1.txt"), true},
+        {"text only", text + config("", "1.txt"), true},
+        {"frame 10", text + config("", "1.txt", 9), true},
+        {"a JPEG whose first bytes read as an entry", jpeg, false},
+        {"no Config.ini", picture + text, false},
+        {"Config.ini of size 0", text + rawEntry("Config.ini", 0, {}), false},
+        {"Config.ini names a picture the package lacks", text + config("2.jpg", ""), false},
+        {"the frame's text is there, its picture is not", text + config("9.jpg", "1.txt"), false},
+        {"one frame of two is whole", text + entry("Config.ini", "[PAGE0]\r\nPIC=9.jpg\r\n[PAGE1]\r\nTXT=1.txt\r\n"),
+         true},
+        {"Config.ini names itself", text + config("", "Config.ini"), false},
+        {"Config.ini names a file of another folder", text + config("", "../1.txt"), false},
+        {"the last Config.ini counts", text + config("", "1.txt") + config("2.jpg", ""), false},
+        {"a later Config.ini mends an earlier", text + config("2.jpg", "") + config("", "1.txt"), true},
+        {"Config.ini alone", config("", "1.txt"), false},
+        {"a frame section out of range", text + config("", "1.txt", 10), false},
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        QString refusal;
+        try {
+            CheckPackage(c.package);
+        } catch (const ETmsError &e) {
+            refusal = e.message();
+        }
+        EXPECT_EQ(refusal.isEmpty(), c.passes) << refusal.toStdString();
+        if (!c.passes) {
+            EXPECT_TRUE(refusal.contains(u"Config.ini"_s)) << refusal.toStdString();
+        }
+        // What unpacking shows.
+        const QString box = dirIn(u"check/"_s + QString::number(i));
+        try {
+            UnpackBytes(c.package, box);
+        } catch (const ETmsError &e) {
+            ADD_FAILURE() << e.what();
+        }
+        // the settings are no frame's picture or text
+        auto there = [&box](const QString &name) {
+            return name.isEmpty() || (name != ConfigFileName && QFile::exists(box + u'/' + name));
+        };
+        bool shows = false;
+        for (const TCxFile &frame : ReadConfig(box)) {
+            shows = shows || (frame.hasContent() && there(frame.cxPicFileName) && there(frame.cxTxtFileName));
+        }
+        EXPECT_EQ(shows, c.passes);
+    }
 }
 
 TEST(TmsNames, PlainFileNames)

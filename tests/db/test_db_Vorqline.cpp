@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using namespace vq::db;
 using vq::test::queryRows;
@@ -309,6 +311,73 @@ TEST_F(SchemaTest, MissingSegmentColumnIsAddedAndCountedAtTheCurrentLength)
     auto logs = open(userFile(u"logs.mdb"_s));
     EXPECT_EQ(column(*logs, u"select 段数 from 短信发送表 order by 记录编号"_s),
               QStringList({u"1"_s, u"1"_s, u"2"_s, u"3"_s, u"3"_s}));
+}
+
+// A table gone from a file the user has worked with is made again, and the
+// user hears once which one, that its rows are gone, and (for the address
+// book's file) the command that restores it. A file made now says nothing.
+TEST_F(SchemaTest, AReviewThatMakesATableAgainTellsWhichOnce)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> prepare; // in a new user folder
+        QStringList named;                         // none: no message
+        bool restore;
+    };
+    auto drop = [this](const QString &file, const QString &table) {
+        return [this, file, table] {
+            start();
+            auto c = open(userFile(file));
+            vq::test::execute(*c, u"drop table "_s + table);
+        };
+    };
+    const QList<Case> cases{
+        {"a new user", [] {}, {}, false},
+        {"a new user from a template that lacks tables",
+         [this, &drop] {
+             drop(u"data.mdb"_s, u"名片信息表"_s)();
+             QDir().mkpath(folder.file(u"data"_s));
+             ASSERT_TRUE(QFile::copy(userFile(u"data.mdb"_s), folder.file(u"data/data.mdb"_s)));
+             selectUser(u"from-template"_s);
+         },
+         {},
+         false},
+        {"an empty file", [this] { ASSERT_TRUE(QFile(userFile(u"data.mdb"_s)).open(QIODevice::WriteOnly)); }, {}, false},
+        {"contacts dropped", drop(u"data.mdb"_s, u"名片信息表"_s), {u"通讯录（名片信息表）"_s}, true},
+        {"groups dropped", drop(u"data.mdb"_s, u"常量信息表"_s), {u"通讯录分组和短语分类（常量信息表）"_s}, true},
+        {"send log dropped", drop(u"logs.mdb"_s, u"短信发送表"_s), {u"短信发送记录（短信发送表）"_s}, false},
+        {"phrases and the MMS log dropped",
+         [this, &drop] {
+             drop(u"data.mdb"_s, u"短语信息表"_s)();
+             auto c = open(userFile(u"logs.mdb"_s));
+             vq::test::execute(*c, u"drop table 彩信发送表"_s);
+         },
+         {u"常用短语（短语信息表）"_s, u"彩信发送记录（彩信发送表）"_s},
+         true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        selectUser(u"user"_s + QString::number(++n));
+        c.prepare();
+        const qsizetype before = messages().size();
+        start();
+        const QList<vq::test::ShownDBMessage> shown = messages().mid(before);
+        if (c.named.isEmpty()) {
+            EXPECT_TRUE(shown.isEmpty()) << shown.value(0).text.toStdString();
+        } else {
+            ASSERT_EQ(shown.size(), 1);
+            for (const QString &table : c.named)
+                EXPECT_TRUE(shown[0].text.contains(table)) << shown[0].text.toStdString();
+            EXPECT_TRUE(shown[0].text.contains(u"原有的记录已经丢失"_s)) << shown[0].text.toStdString();
+            EXPECT_EQ(shown[0].text.contains(u"“通讯录 → 还原数据”"_s), c.restore) << shown[0].text.toStdString();
+        }
+        // said once: the table is there now
+        start();
+        EXPECT_EQ(messages().size(), before + shown.size());
+        QFile::remove(folder.file(u"data/data.mdb"_s));
+    }
 }
 
 TEST_F(SchemaTest, TemplateIsCopiedForANewUser)

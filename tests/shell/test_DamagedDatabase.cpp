@@ -7,6 +7,7 @@
 #include "ShellFixture.h"
 
 #include "Named.h"
+#include "OutsideSql.h"
 #include "PictureBox.h"
 #include "RealWindows.h"
 #include "StringTree.h"
@@ -31,11 +32,10 @@
 #include <QTableView>
 #include <QTest>
 
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using vq::test::execSql;
 using vq::test::named;
 
 namespace {
@@ -98,16 +98,6 @@ public:
 private:
     QTimer *m_watch = nullptr;
 };
-
-void execSql(const QString &file, const QString &statement)
-{
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
-    EXPECT_EQ(sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
 
 // The text shown by the MMS editor's preview of its current frame.
 QString previewText(TVqMmsNewDlg *mms)

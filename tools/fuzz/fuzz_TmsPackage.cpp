@@ -2,7 +2,8 @@
 // libFuzzer target for the MMS package reader: checks each input as the
 // send does, unpacks it into a folder of its own inside a sandbox, reads its
 // settings and packs them again, and aborts when anything appears outside
-// that folder or a package the check passed does not unpack.
+// that folder, or a package the check passed does not unpack or shows no
+// frame whose files are there.
 
 #include "TmsPackage.h"
 
@@ -50,6 +51,19 @@ void checkSandbox()
     }
 }
 
+bool showsAFrame(const vq::tms::TCxConfig &frames, const QDir &folder)
+{
+    for (const vq::tms::TCxFile &frame : frames) {
+        // the settings are no frame's picture or text
+        auto there = [&folder](const QString &name) {
+            return name.isEmpty() || (name != vq::tms::ConfigFileName && folder.exists(name));
+        };
+        if (frame.hasContent() && there(frame.cxPicFileName) && there(frame.cxTxtFileName))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -74,6 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     checkSandbox();
     const vq::tms::TCxConfig frames = vq::tms::ReadConfig(target);
+    // A package the check passed shows at least one frame whose files are there.
+    if (reads && !showsAFrame(frames, QDir(target))) {
+        fprintf(stderr, "passed the check but shows no frame\n");
+        abort();
+    }
     try {
         vq::tms::SaveConfig(target, frames);
         vq::tms::PackFolder(target, frames);
