@@ -63,7 +63,7 @@ QString FileErrorCause(int systemError)
         return u"磁盘读写错误"_s;
     case ENOENT:
     case ENOTDIR:
-        return u"文件夹不存在"_s;
+        return u"文件或文件夹不存在"_s;
     default:
         return qt_error_string(systemError);
     }

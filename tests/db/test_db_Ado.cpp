@@ -218,22 +218,27 @@ TEST_F(AdoEngineTest, FileFailuresNameTheFileAndTheCause)
         DiskFault fault;
         When when;
         const char16_t *cause;
+        bool wal = false;
     };
     const Case cases[] = {
         {"full disk at open", DiskFault::Full, When::Open, u"磁盘已满"},
         {"read-only at open", DiskFault::ReadOnly, When::Open, u"没有写入权限"},
         {"full disk on a write", DiskFault::Full, When::Write, u"磁盘已满"},
-        {"read-only on a write", DiskFault::ReadOnly, When::Write, u"没有写入权限"},
+        // a file in the write-ahead log's mode opens read-only; its first write fails
+        {"read-only on a write", DiskFault::ReadOnly, When::Open, u"没有写入权限", true},
         {"full disk, plain engine", DiskFault::Full, When::WriteSqliteEngine, u"磁盘已满"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        // a file in the rollback journal's mode: the open must write to switch it
+        // a file in the rollback journal's mode, where the open must write to
+        // switch it to the write-ahead log
         const QString path = folder.file(u"logs.mdb"_s);
         QFile::remove(path);
         sqlite3 *raw = nullptr;
         ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(raw, "create table t(x text)", nullptr, nullptr, nullptr), SQLITE_OK);
+        if (c.wal)
+            ASSERT_EQ(sqlite3_exec(raw, "pragma journal_mode=wal", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(raw);
 
         vq::test::FailingDisk disk;

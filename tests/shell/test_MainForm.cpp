@@ -481,6 +481,7 @@ TEST_F(MainFormTest, QuittingOnAFailingDiskKeepsTheSettingsAndSaysItOnce)
             disk.fail(u"vorqline.ini"_s, c.fault);
             disk.fail(u"vqSystem.Dat"_s, c.fault);
             EXPECT_TRUE(vq::shell::RunClosingSteps({}, 1000));
+            vq::AllowWorkers();
         }
         EXPECT_EQ(bytes(ClientIniFileName()), client);
         EXPECT_EQ(bytes(SystemIniFileName()), system);
@@ -490,6 +491,7 @@ TEST_F(MainFormTest, QuittingOnAFailingDiskKeepsTheSettingsAndSaysItOnce)
             EXPECT_TRUE(shown[0].text.contains(file)) << shown[0].text.toStdString();
         EXPECT_TRUE(shown[0].text.contains(QString::fromUtf16(c.cause))) << shown[0].text.toStdString();
         EXPECT_TRUE(vq::shell::RunClosingSteps({}, 1000));
+        vq::AllowWorkers();
         EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
         EXPECT_EQ(vq::IniFile(ClientIniFileName()).readString(u"LOGIN"_s, u"RecentUsers"_s), u"a,demo"_s);
         SystemConfig = TSystem{};

@@ -27,18 +27,24 @@ QHash<QString, DiskFault> &faults()
     return f;
 }
 
-// The fault of a path: its file name, or the database it is a side file of.
+// The fault of a path: its file name's, or for a side file of a database
+// ("-wal", "-journal") the database's when that is a full disk (a read-only
+// file leaves the folder, where the side files are made, writable).
 DiskFault faultOf(const char *path)
 {
     if (!path)
         return DiskFault::None;
     QString name = QFileInfo(QString::fromUtf8(path)).fileName().toLower();
-    for (const char *side : {"-wal", "-journal", "-shm"}) {
-        if (name.endsWith(QLatin1StringView(side)))
-            name.chop(qsizetype(std::strlen(side)));
+    bool side = false;
+    for (const char *ending : {"-wal", "-journal", "-shm"}) {
+        if (name.endsWith(QLatin1StringView(ending))) {
+            name.chop(qsizetype(std::strlen(ending)));
+            side = true;
+        }
     }
     std::lock_guard lock(faultLock());
-    return faults().value(name, DiskFault::None);
+    const DiskFault fault = faults().value(name, DiskFault::None);
+    return side && fault == DiskFault::ReadOnly ? DiskFault::None : fault;
 }
 
 sqlite3_vfs *g_real = nullptr;

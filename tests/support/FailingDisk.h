@@ -13,7 +13,8 @@
 //  - Full:     every write of the file (and of its "-wal"/"-journal" files)
 //              fails with SQLITE_FULL; settings writes fail with ENOSPC.
 //  - ReadOnly: the file opens read-only and every write fails with
-//              SQLITE_READONLY; settings writes fail with EACCES.
+//              SQLITE_READONLY (its side files, in a folder that may be
+//              written, do not fail); settings writes fail with EACCES.
 // The faults are cleared when the FailingDisk goes.
 
 #include <QString>
