@@ -51,6 +51,10 @@ struct DiskCase
 const DiskCase Cases[] = {
     {"FullDiskAtStart", Fault::Full, Step::Start},
     {"ReadOnlyAtStart", Fault::ReadOnly, Step::Start},
+    {"MissingTableAtStart", Fault::MissingTable, Step::Start},
+    {"FullDiskOnASend", Fault::Full, Step::Send},
+    {"ReadOnlyOnASend", Fault::ReadOnly, Step::Send},
+    {"MissingTableOnASend", Fault::MissingTable, Step::Send},
     {"FullDiskOnContactSave", Fault::Full, Step::Save},
     {"ReadOnlyOnContactSave", Fault::ReadOnly, Step::Save},
     {"MissingTableOnContactSave", Fault::MissingTable, Step::Save},
@@ -174,6 +178,28 @@ protected:
         EXPECT_TRUE(shown);
     }
 
+    // A one-to-many send of one text to three typed numbers, to its end.
+    void sendToThree()
+    {
+        TVqCardListBrowser *b = book();
+        ASSERT_NE(b, nullptr);
+        TVqSmsSender *page = b->MsgSender();
+        ASSERT_NE(page, nullptr);
+        auto *box = named<QComboBox>(page, "cb_NewReceiver");
+        box->setFocus();
+        for (const QString &number : {u"13800000001"_s, u"13800000002"_s, u"13800000003"_s}) {
+            box->lineEdit()->clear();
+            QTest::keyClicks(box, number);
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        named<QPlainTextEdit>(page, "m_Content")->setPlainText(u"您好"_s);
+        vq::PushMessageBoxAnswer(QMessageBox::Yes); // "是否确认要发送短信?"
+        QTest::mouseClick(named<QPushButton>(page, "b_Send"), Qt::LeftButton);
+        EXPECT_TRUE(vq::test::waitUntil(
+            [page] { return named<QPushButton>(page, "b_Send")->isEnabled() && !page->JobRunning(); }, 30000));
+        collect();
+    }
+
     vq::test::FailingDisk disk;
     QStringList told;
 };
@@ -193,7 +219,10 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
         expectLaidOut();
         switch (c.step) {
         case Step::Start:
+            break;
         case Step::Send:
+            breakDisk(u"短信发送表"_s);
+            sendToThree();
             break;
         case Step::Save:
             breakDisk(u"名片信息表"_s);
@@ -233,7 +262,7 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
         // a write of a database file said with the file and the cause (at
         // the start only a read-only file is written: a full disk is met
         // later)
-        if (c.step == Step::Save || (c.step == Step::Start && c.fault == Fault::ReadOnly))
+        if (c.step == Step::Save || c.step == Step::Send || (c.step == Step::Start && c.fault == Fault::ReadOnly))
             EXPECT_TRUE(saidWithCause({database(u"data.mdb"_s), database(u"logs.mdb"_s)}, cause()))
                 << told.join(u" | "_s).toStdString();
     } else {
@@ -242,11 +271,15 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
         EXPECT_EQ(ini.readString(u"SMS"_s, u"Host"_s), service.host());
         EXPECT_EQ(ini.readString(u"SMS"_s, u"Username"_s), u"tester"_s);
         EXPECT_EQ(vq::IniFile(settings[1]).readString(u"System"_s, u"sSoftUser"_s), u"tester"_s);
-        if (c.step == Step::Save)
-            EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const QString &t) { return t.contains(u"名片信息表"_s); }))
+        // the missing table named: at the start (re-created empty), on the
+        // save, on the send
+        const QString table = c.step == Step::Send ? u"短信发送表"_s : u"名片信息表"_s;
+        if (c.step != Step::Quit)
+            EXPECT_TRUE(std::any_of(told.begin(), told.end(), [&](const QString &t) { return t.contains(table); }))
                 << told.join(u" | "_s).toStdString();
     }
-    EXPECT_TRUE(service.sentMessages().isEmpty());
+    // a send whose rows cannot be written stops before its first request
+    EXPECT_TRUE(service.sentMessages().isEmpty()) << service.sentMessages().size();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DiskFailures, ::testing::ValuesIn(Cases),
