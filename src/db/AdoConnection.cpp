@@ -6,6 +6,8 @@
 #include "AdoHelper.h"
 #include "ProgramFolder.h"
 #include "SheetSource.h"
+#include "SqliteErrors.h"
+#include "WholeFile.h"
 #include "XlsWriter.h"
 #include "db_Base.h"
 
@@ -109,13 +111,13 @@ QByteArray readFileHead(const QString &path, qint64 length)
     memset(static_cast<void *>(file), 0, size_t(vfs->szOsFile));
     int flags = 0;
     if (vfs->xOpen(vfs, name, file, SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READONLY, &flags) != SQLITE_OK)
-        throw EDBError(u"无法打开文件 '%1': %2"_s.arg(path, qt_error_string(errno)));
+        throw EDBError(u"无法打开文件 '%1': %2"_s.arg(path, platform::FileErrorCause(errno)));
     sqlite3_int64 size = 0;
     if (file->pMethods->xFileSize(file, &size) != SQLITE_OK)
-        throw EDBError(u"无法打开文件 '%1': %2"_s.arg(path, qt_error_string(errno)));
+        throw EDBError(u"无法打开文件 '%1': %2"_s.arg(path, platform::FileErrorCause(errno)));
     QByteArray head(qsizetype(qMin<sqlite3_int64>(size, length)), '\0');
     if (!head.isEmpty() && file->pMethods->xRead(file, head.data(), int(head.size()), 0) != SQLITE_OK)
-        throw EDBError(u"无法打开文件 '%1': %2"_s.arg(path, qt_error_string(errno)));
+        throw EDBError(u"无法打开文件 '%1': %2"_s.arg(path, platform::FileErrorCause(errno)));
     return head;
 }
 
@@ -172,7 +174,7 @@ AdoConnection::~AdoConnection()
 
 void AdoConnection::fail(const QString &context) const
 {
-    QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : u"连接没有打开"_s;
+    QString msg = m_db ? SqliteErrorText(m_db) : u"连接没有打开"_s;
     if (!context.isEmpty())
         msg = context + u": "_s + msg;
     throw EDBError(msg);
@@ -225,10 +227,13 @@ void AdoConnection::Open(const QString &connectionString, const QString &, const
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(file.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : u"out of memory"_s;
+        const QString mapped = SqliteFileErrorMessage(db, source);
+        const QString msg = !mapped.isEmpty() ? mapped
+                            : u"无法打开数据库 '%1': %2"_s.arg(source, db ? QString::fromUtf8(sqlite3_errmsg(db))
+                                                                           : u"out of memory"_s);
         sqlite3_close_v2(db);
         m_sheet.reset();
-        throw EDBError(u"无法打开数据库 '%1': %2"_s.arg(source, msg));
+        throw EDBError(msg);
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // a misspelt column must fail, not turn into a text literal
@@ -249,10 +254,14 @@ void AdoConnection::Open(const QString &connectionString, const QString &, const
         if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; SELECT count(*) FROM sqlite_master",
                          nullptr, nullptr, &err)
             != SQLITE_OK) {
-            const QString msg = QString::fromUtf8(err ? err : "");
+            // A full disk or a read-only file fails here too (the log files
+            // are made now): only SQLite's "not a database" calls the file one.
+            const QString mapped = SqliteFileErrorMessage(db, source);
+            const QString msg = !mapped.isEmpty() ? mapped
+                                : u"无法打开数据库文件 '%1'：%2"_s.arg(source, QString::fromUtf8(err ? err : ""));
             sqlite3_free(err);
             Close();
-            throw EDBError(u"文件 '%1' 不是有效的数据库文件: %2"_s.arg(source, msg));
+            throw EDBError(msg);
         }
     }
 }
@@ -436,7 +445,7 @@ std::unique_ptr<AdoRecordset> AdoConnection::runPlain(const QString &sql, bool m
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK)
-        throw EDBError(providerMessage(QString::fromUtf8(sqlite3_errmsg(m_db))));
+        throw EDBError(providerMessage(SqliteErrorText(m_db)));
     if (!stmt) { // nothing but blanks or a comment
         if (affected)
             *affected = 0;
@@ -452,7 +461,7 @@ std::unique_ptr<AdoRecordset> AdoConnection::runPrepared(sqlite3_stmt *stmt, boo
     const sqlite3_int64 before = sqlite3_total_changes64(m_db);
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+        const QString msg = SqliteErrorText(m_db);
         sqlite3_finalize(stmt);
         throw EDBError(providerMessage(msg));
     }
@@ -485,11 +494,11 @@ int AdoConnection::runSelectInto(const accesssql::Translation &tr)
         const QByteArray utf8 = tr.sql.toUtf8();
         sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK || !stmt)
-            throw EDBError(providerMessage(QString::fromUtf8(sqlite3_errmsg(m_db))));
+            throw EDBError(providerMessage(SqliteErrorText(m_db)));
         auto finalize = qScopeGuard([&] { sqlite3_finalize(stmt); });
         const int rc = sqlite3_step(stmt);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throw EDBError(providerMessage(QString::fromUtf8(sqlite3_errmsg(m_db))));
+            throw EDBError(providerMessage(SqliteErrorText(m_db)));
         QStringList names;
         for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
             QString name = QString::fromUtf8(sqlite3_column_name(stmt, i));
@@ -696,7 +705,7 @@ bool AdoConnection::executeShape(const QString &sql, const accesssql::Shape &sha
     int rc = sqlite3_step(stmt);
     while (rc == SQLITE_ROW)
         rc = sqlite3_step(stmt);
-    const QString message = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(m_db));
+    const QString message = rc == SQLITE_DONE ? QString() : SqliteErrorText(m_db);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     if (rc != SQLITE_DONE)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AdoHelper.h"
+#include "SqliteErrors.h"
 
 #include "db_Base.h"
 
@@ -33,7 +34,7 @@ QVariant columnValue(sqlite3_stmt *stmt, int i)
 
 [[noreturn]] void stepFailed(sqlite3_stmt *stmt)
 {
-    throw EDBError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))));
+    throw EDBError(SqliteErrorText(sqlite3_db_handle(stmt)));
 }
 
 } // namespace

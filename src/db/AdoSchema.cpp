@@ -6,6 +6,7 @@
 #include "AdoHelper.h"
 #include "ProgramFolder.h"
 #include "SheetSource.h"
+#include "SqliteErrors.h"
 #include "db_Base.h"
 
 #include <QDir>
@@ -30,7 +31,7 @@ QList<QVariantList> queryRows(sqlite3 *db, const QString &sql, const QStringList
     sqlite3_stmt *stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK)
-        throw EDBError(QString::fromUtf8(sqlite3_errmsg(db)));
+        throw EDBError(SqliteErrorText(db));
     auto finalize = qScopeGuard([&] { sqlite3_finalize(stmt); });
     QList<QByteArray> keep;
     for (int i = 0; i < binds.size(); ++i) {
@@ -44,7 +45,7 @@ QList<QVariantList> queryRows(sqlite3 *db, const QString &sql, const QStringList
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
-            throw EDBError(QString::fromUtf8(sqlite3_errmsg(db)));
+            throw EDBError(SqliteErrorText(db));
         QVariantList row;
         for (int i = 0; i < n; ++i) {
             switch (sqlite3_column_type(stmt, i)) {
@@ -70,7 +71,8 @@ void exec(sqlite3 *db, const QString &sql)
 {
     char *err = nullptr;
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
+        const QString mapped = SqliteFileErrorMessage(db, QString::fromUtf8(sqlite3_db_filename(db, "main")));
+        const QString msg = !mapped.isEmpty() ? mapped : QString::fromUtf8(err ? err : sqlite3_errmsg(db));
         sqlite3_free(err);
         throw EDBError(msg);
     }
@@ -338,7 +340,7 @@ void AdoxCreateDatabase(const QString &connectionString)
                                    nullptr);
     auto close = qScopeGuard([&] { sqlite3_close_v2(db); });
     if (rc != SQLITE_OK)
-        throw EDBError(u"无法创建数据库 '%1': %2"_s.arg(path, QString::fromUtf8(sqlite3_errmsg(db))));
+        throw EDBError(u"无法创建数据库 '%1': %2"_s.arg(path, SqliteErrorText(db)));
     // writes the header page, so the new file is recognisably a database
     exec(db, u"PRAGMA user_version = 1"_s);
 }
@@ -356,7 +358,7 @@ void JroCompactDatabase(const QString &sourceConnection, const QString &destConn
     const int rc = sqlite3_open_v2(source.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     auto close = qScopeGuard([&] { sqlite3_close_v2(db); });
     if (rc != SQLITE_OK)
-        throw EDBError(u"无法打开数据库 '%1': %2"_s.arg(source, QString::fromUtf8(sqlite3_errmsg(db))));
+        throw EDBError(u"无法打开数据库 '%1': %2"_s.arg(source, SqliteErrorText(db)));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     exec(db, u"VACUUM INTO "_s + quoteString(dest));
 }
@@ -370,9 +372,9 @@ void replaceDatabaseContent(const QString &target, const QString &source)
         sqlite3_close_v2(to);
     });
     if (sqlite3_open_v2(target.toUtf8().constData(), &to, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        throw EDBError(u"无法打开数据库 '%1': %2"_s.arg(target, QString::fromUtf8(sqlite3_errmsg(to))));
+        throw EDBError(u"无法打开数据库 '%1': %2"_s.arg(target, SqliteErrorText(to)));
     if (sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        throw EDBError(u"无法打开数据库 '%1': %2"_s.arg(source, QString::fromUtf8(sqlite3_errmsg(from))));
+        throw EDBError(u"无法打开数据库 '%1': %2"_s.arg(source, SqliteErrorText(from)));
     // Either side may be the address book other connections of the program
     // hold open: both wait for their locks (also while one of them runs the
     // log's recovery on opening) rather than failing at once.
@@ -380,7 +382,7 @@ void replaceDatabaseContent(const QString &target, const QString &source)
     sqlite3_busy_timeout(from, kBusyTimeoutMs);
     sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
     if (!backup)
-        throw EDBError(QString::fromUtf8(sqlite3_errmsg(to)));
+        throw EDBError(SqliteErrorText(to));
     int rc = SQLITE_OK;
     int waits = 0;
     // Extended codes (SQLITE_BUSY_RECOVERY, SQLITE_BUSY_SNAPSHOT, ...) are

@@ -2,6 +2,7 @@
 #include "db_sqlite3.h"
 
 #include "AdoHelper.h"
+#include "SqliteErrors.h"
 
 #include <QDateTime>
 #include <QJSEngine>
@@ -190,7 +191,9 @@ void TDBSqlite3Engine::Open(const QStringList &info)
     const QString file = infoValue(info, QString::fromUtf16(DBINFO_REALFILENAME));
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        m_openError = u"无法打开数据库 '%1': %2"_s.arg(file, QString::fromUtf8(sqlite3_errmsg(db)));
+        m_openError = SqliteFileErrorMessage(db, file);
+        if (m_openError.isEmpty())
+            m_openError = u"无法打开数据库 '%1': %2"_s.arg(file, QString::fromUtf8(sqlite3_errmsg(db)));
         sqlite3_close_v2(db);
         return;
     }
@@ -206,7 +209,8 @@ int TDBSqlite3Engine::ExecuteNonQuery(const QString &sql)
         throw EDBError(m_openError.isEmpty() ? u"数据库没有打开。"_s : m_openError);
     char *err = nullptr;
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(m_db));
+        // SQLite's text, or a failure of the file itself in the user's words.
+        const QString msg = SqliteErrorText(m_db);
         sqlite3_free(err);
         throw EDBError(msg);
     }
@@ -220,7 +224,7 @@ int TDBSqlite3Engine::ExecuteQuery(const QString &sql, const TDBQueryNotify &not
     QueryContext ctx{&notify, sender, 0, nullptr};
     char *err = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), rowCallback, &ctx, &err);
-    const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(m_db));
+    const QString msg = rc == SQLITE_OK || rc == SQLITE_ABORT ? QString() : SqliteErrorText(m_db);
     sqlite3_free(err);
     if (ctx.error)
         std::rethrow_exception(ctx.error);

@@ -240,6 +240,18 @@ void DoneSettings()
     SaveSystemSettings();
 }
 
+QString TakeSettingsWriteFailures()
+{
+    QStringList lines;
+    for (const QString &file : {ClientIniFileName(), SystemIniFileName()}) {
+        if (const QString cause = vq::IniFile::takeWriteFailure(file); !cause.isEmpty())
+            lines << u"文件 '%1'：%2"_s.arg(vq::platform::nativePath(file), cause);
+    }
+    if (lines.isEmpty())
+        return {};
+    return u"未能保存设置：\r\n"_s + lines.join(u"\r\n"_s) + u"\r\n该文件保持上次完整保存的内容，本次改动的设置没有保存。"_s;
+}
+
 void LoadClientSettings()
 {
     using namespace ClientIni;

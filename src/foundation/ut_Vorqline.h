@@ -341,6 +341,11 @@ QString EnsureFolder(const QString &path);
 void InitSettings();
 // Closing step: LOGIN RecentUsers, then the system settings.
 void DoneSettings();
+// What the user is told when a write of the two settings files failed in
+// this run (each file named with its cause; the files themselves stay as
+// they were last written whole), or an empty text; taking it clears it, so
+// the closing steps say it once.
+QString TakeSettingsWriteFailures();
 
 void LoadClientSettings();
 void LoadSystemSettings();

@@ -2,10 +2,13 @@
 #include "IniFile.h"
 
 #include "Gbk.h"
+#include "WholeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QHash>
 
+#include <cerrno>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -268,31 +271,93 @@ void IniDocument::eraseSection(const QString &section)
     m_lines.remove(h, sectionEnd(h) - h);
 }
 
-IniDocument IniFile::load() const
+namespace {
+
+// The cause of each file's first failed write of this run, until taken.
+QHash<QString, QString> &writeFailures()
+{
+    static QHash<QString, QString> failures;
+    return failures;
+}
+
+QString failureKey(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+void noteWriteFailure(const QString &path, const QString &cause)
+{
+    const QString key = failureKey(path);
+    if (!writeFailures().contains(key))
+        writeFailures().insert(key, cause);
+}
+
+} // namespace
+
+bool IniFile::read(IniDocument &doc, QString *cause) const
 {
     std::lock_guard lock(fileLock());
+    doc = {};
     QFile f(m_path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return IniDocument::fromBytes(f.readAll());
+    if (!f.exists())
+        return true;
+    errno = 0;
+    if (const int injected = platform::InjectedFileFault(m_path, platform::FileAccess::Read)) {
+        if (cause)
+            *cause = platform::FileErrorCause(injected);
+        return false;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (cause)
+            *cause = errno ? platform::FileErrorCause(errno) : f.errorString();
+        return false;
+    }
+    const qint64 size = f.size();
+    const QByteArray bytes = f.readAll();
+    // A file that reads shorter than it is (or not at all) is no document:
+    // written back, it would lose everything that was not read.
+    if (f.error() != QFileDevice::NoError || bytes.size() < size) {
+        if (cause)
+            *cause = u"读取不完整"_s;
+        return false;
+    }
+    doc = IniDocument::fromBytes(bytes);
+    return true;
+}
+
+IniDocument IniFile::load() const
+{
+    IniDocument doc;
+    read(doc);
+    return doc;
 }
 
 bool IniFile::save(const IniDocument &doc)
 {
     std::lock_guard lock(fileLock());
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(doc.toBytes());
-    return f.commit();
+    const QString cause = platform::ReplaceFileWhole(m_path, doc.toBytes());
+    if (cause.isEmpty())
+        return true;
+    noteWriteFailure(m_path, cause);
+    return false;
 }
 
 bool IniFile::update(const std::function<void(IniDocument &)> &change)
 {
     std::lock_guard lock(fileLock());
-    IniDocument doc = load();
+    IniDocument doc;
+    if (QString cause; !read(doc, &cause)) {
+        noteWriteFailure(m_path, cause);
+        return false;
+    }
     change(doc);
     return save(doc);
+}
+
+QString IniFile::takeWriteFailure(const QString &path)
+{
+    std::lock_guard lock(fileLock());
+    return writeFailures().take(failureKey(path));
 }
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &def) const

@@ -54,8 +54,10 @@ private:
 };
 
 // A settings file on disk. Every read opens the file and every write rewrites
-// it at once (atomically, through a temporary file), so several objects and
-// threads can share one file the way the program expects.
+// it at once, so several objects and threads can share one file the way the
+// program expects. A write replaces the file only by a whole document
+// (platform::ReplaceFileWhole); a change of a file that cannot be read whole
+// is not written at all, so a failed read never comes back as an emptied file.
 class IniFile
 {
 public:
@@ -78,11 +80,20 @@ public:
     bool deleteKey(const QString &section, const QString &key);
     bool eraseSection(const QString &section);
 
+    // The document; empty when the file cannot be read (see read()).
     IniDocument load() const;
+    // false, with the cause in the user's words, when the file is there but
+    // cannot be read whole; a missing file is an empty document.
+    bool read(IniDocument &doc, QString *cause = nullptr) const;
+    // false when the file could not be replaced; it is then left as it was.
     bool save(const IniDocument &doc);
     // Loads, changes and saves under the one settings-file lock, so that no
     // write of another thread falls between the load and the save.
     bool update(const std::function<void(IniDocument &)> &change);
+
+    // The cause of the first write of the file at path that failed in this
+    // run and was not taken yet, or an empty text; taking it clears it.
+    static QString takeWriteFailure(const QString &path);
 
 private:
     QString m_path;

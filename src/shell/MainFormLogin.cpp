@@ -22,6 +22,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -185,15 +186,19 @@ void TVqMainForm::ShowDefaultBrowser(const QString &title, const QString &filter
         m_defaultBrowser = vq::shell::CreateCardListBrowser(this);
         FSendPages->SmsSender(m_defaultBrowser->Widget());
     }
+    // The page takes its place in the page area even when a load below
+    // fails (a database that cannot be written or read): left undocked it
+    // would lie over the menu, the tool bar and the group tree.
+    auto dock = qScopeGuard([this] {
+        QWidget *page = m_defaultBrowser->Widget();
+        DockPage(page, m_defaultBrowser->GroupTree());
+        FSkinData->AddNestForm(this, page);
+    });
     m_defaultBrowser->SetTitle(title);
     if (!extraFields.isEmpty())
         m_defaultBrowser->AppendDisplayFields(extraFields);
     m_defaultBrowser->LoadGroupTree();
     m_defaultBrowser->Load(filter);
-
-    QWidget *page = m_defaultBrowser->Widget();
-    DockPage(page, m_defaultBrowser->GroupTree());
-    FSkinData->AddNestForm(this, page);
 }
 
 void TVqMainForm::DockPage(QWidget *page, QWidget *navigateBar)

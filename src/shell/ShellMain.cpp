@@ -2,6 +2,7 @@
 #include "ShellMain.h"
 
 #include "RecordWindows.h"
+#include "ui_Base.h"
 #include "ui_FileDownload.h"
 #include "ui_MainForm.h"
 #include "ut_Base.h"
@@ -38,6 +39,10 @@ bool RunClosingSteps(const MainRoutineResult &result, int waitMs)
     vq::StopWorkers();
     const bool stopped = vq::WaitForWorkers(waitMs);
     DoneSettings();
+    // A settings write that failed during the run or just now is said once,
+    // here; the files keep their last whole content.
+    if (const QString failures = TakeSettingsWriteFailures(); !failures.isEmpty())
+        ShowInfoBox(failures, AppTitle);
     // Forced power-off only once the settings are saved.
     if (result.powerOff)
         ShutdownComputer();

@@ -4,6 +4,8 @@
 #include "AppSchemaFixture.h"
 #include "DbTestUtil.h"
 #include "db_Ado.h"
+#include "db_sqlite3.h"
+#include "FailingDisk.h"
 
 #include "TestProgramFolder.h"
 
@@ -14,6 +16,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <atomic>
 
@@ -197,6 +201,74 @@ TEST_F(AdoEngineTest, ForeignFilesGiveAnErrorNamingThem)
             EXPECT_TRUE(err.message().contains(path)) << err.message().toStdString();
             EXPECT_TRUE(err.message().contains(QString::fromUtf16(c.expect))) << err.message().toStdString();
         }
+    }
+}
+
+// A database file that fails says so in the user's words, naming the file
+// and the cause; only a file that is none is called no database. The faults
+// come from a file layer that fails on purpose (a full disk, a file that may
+// not be written), at the open (where the write-ahead log is switched on)
+// and on a connection that was open before.
+TEST_F(AdoEngineTest, FileFailuresNameTheFileAndTheCause)
+{
+    using vq::test::DiskFault;
+    enum class When { Open, Write, WriteSqliteEngine };
+    struct Case {
+        const char *name;
+        DiskFault fault;
+        When when;
+        const char16_t *cause;
+        bool wal = false;
+    };
+    const Case cases[] = {
+        {"full disk at open", DiskFault::Full, When::Open, u"磁盘已满"},
+        {"read-only at open", DiskFault::ReadOnly, When::Open, u"没有写入权限"},
+        {"full disk on a write", DiskFault::Full, When::Write, u"磁盘已满"},
+        // a file in the write-ahead log's mode opens read-only; its first write fails
+        {"read-only on a write", DiskFault::ReadOnly, When::Open, u"没有写入权限", true},
+        {"full disk, plain engine", DiskFault::Full, When::WriteSqliteEngine, u"磁盘已满"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // a file in the rollback journal's mode, where the open must write to
+        // switch it to the write-ahead log
+        const QString path = folder.file(u"logs.mdb"_s);
+        QFile::remove(path);
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "create table t(x text)", nullptr, nullptr, nullptr), SQLITE_OK);
+        if (c.wal)
+            ASSERT_EQ(sqlite3_exec(raw, "pragma journal_mode=wal", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+
+        vq::test::FailingDisk disk;
+        QString message;
+        try {
+            if (c.when == When::WriteSqliteEngine) {
+                TDBSqlite3Engine e;
+                e.Open({u"realFileName="_s + path});
+                disk.fail(u"logs.mdb"_s, c.fault);
+                e.ExecuteNonQuery(u"insert into t values('a')"_s);
+            } else {
+                TDBAccessEngine e;
+                if (c.when == When::Open)
+                    disk.fail(u"logs.mdb"_s, c.fault);
+                e.Open({u"conn="_s + AccessConnectionString(path)});
+                disk.fail(u"logs.mdb"_s, c.fault);
+                e.ExecuteNonQuery(u"insert into t values('a')"_s);
+            }
+            ADD_FAILURE() << "no failure";
+        } catch (const EDBError &e) {
+            message = e.message();
+        }
+        EXPECT_TRUE(message.contains(path)) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf16(c.cause))) << message.toStdString();
+        EXPECT_FALSE(message.contains(u"不是有效的数据库文件"_s)) << message.toStdString();
+        disk.clear();
+        // the file itself is sound
+        TDBAccessEngine after;
+        after.Open({u"conn="_s + AccessConnectionString(path)});
+        EXPECT_EQ(after.ExecuteQuery(u"select * from t"_s), 0);
     }
 }
 

@@ -2,8 +2,14 @@
 #include "Gbk.h"
 #include "IniFile.h"
 #include "TestProgramFolder.h"
+#include "WholeFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -95,4 +101,64 @@ TEST_F(IniFileTest, ReadsFilesWrittenByOthers)
     EXPECT_TRUE(ini.readBool(u"System"_s, u"bAutoLogin"_s));
     writeAll(path, "\xEF\xBB\xBF[S]\r\nk=\xE4\xB8\xAD\r\n"); // UTF-8 with BOM, as editors save it
     EXPECT_EQ(ini.readString(u"S"_s, u"k"_s), u"中"_s);
+}
+
+// A disk that refuses: whatever fails (the read of the old file, the write of
+// the new one), the old file stays byte for byte, no temporary file is left
+// behind, and the cause is kept, once, in the user's words.
+TEST_F(IniFileTest, FailedReadOrWriteKeepsTheOldFileWhole)
+{
+    using vq::platform::FileAccess;
+    struct Case {
+        const char *name;
+        FileAccess failing;
+        int error;
+        std::function<bool(IniFile &)> change;
+        QString cause;
+    };
+    auto writeKey = [](IniFile &f) { return f.writeString(u"MAIN"_s, u"HEIGHT"_s, u"700"_s); };
+    const Case cases[] = {
+        {"full disk on a key", FileAccess::Write, ENOSPC, writeKey, u"磁盘已满"_s},
+        {"read-only on a key", FileAccess::Write, EACCES, writeKey, u"没有写入权限"_s},
+        {"read-only file system", FileAccess::Write, EROFS, writeKey, u"没有写入权限"_s},
+        {"whole document", FileAccess::Write, ENOSPC,
+         [](IniFile &f) { return f.save(IniDocument::fromText(u"[LOGIN]\r\nRecentUsers=demo\r\n"_s)); },
+         u"磁盘已满"_s},
+        {"erased section", FileAccess::Write, ENOSPC, [](IniFile &f) { return f.eraseSection(u"demo"_s); },
+         u"磁盘已满"_s},
+        // a load that fails is no empty document to write back
+        {"unreadable old file", FileAccess::Read, EIO, writeKey, u"磁盘读写错误"_s},
+    };
+    const QString path = folder.file(u"vorqline.ini"_s);
+    const QByteArray old = vq::gbk::encode(
+        u"[SMS]\r\nHost=sms.example\r\nPort=8080\r\nUsername=demo\r\n[demo]\r\nRemember=Yes\r\n"_s);
+    auto noFault = qScopeGuard([] { vq::platform::SetFileFault({}); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(path, old);
+        vq::platform::SetFileFault([&](const QString &file, FileAccess access) {
+            return file == path && access == c.failing ? c.error : 0;
+        });
+        IniFile ini(path);
+        EXPECT_FALSE(c.change(ini));
+        EXPECT_EQ(readAll(path), old);
+        EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{u"vorqline.ini"_s});
+        EXPECT_EQ(IniFile::takeWriteFailure(path), c.cause);
+        EXPECT_EQ(IniFile::takeWriteFailure(path), QString()); // said once
+        vq::platform::SetFileFault({});
+        ASSERT_TRUE(c.change(ini)); // the same change goes through on a sound disk
+        EXPECT_NE(readAll(path), old);
+        EXPECT_EQ(IniFile::takeWriteFailure(path), QString());
+    }
+}
+
+TEST_F(IniFileTest, ReplacementKeepsTheOldPermissions)
+{
+    const QString path = folder.file(u"vqSystem.Dat"_s);
+    writeAll(path, "[System]\r\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(IniFile(path).writeBool(u"System"_s, u"UPDATE"_s, true));
+    // owner, group and others (leaving out the current user's view)
+    EXPECT_EQ(QFile::permissions(path).toInt() & 0x7077, 0x6000);
+    EXPECT_EQ(readAll(path), "[System]\r\nUPDATE=1\r\n");
 }

@@ -2,6 +2,7 @@
 // The main window against the fake service: the start paths, the window
 // size, closing and power-off, the database start, skins, splash, branding.
 #include "ShellFixture.h"
+#include "FailingDisk.h"
 #include "SkinFile.h"
 #include "Screenshot.h"
 #include "ShellMain.h"
@@ -449,6 +450,52 @@ TEST_F(MainFormTest, PowerOffComesAfterTheClosingStepsHaveSavedTheSettings)
     EXPECT_EQ(starts[0].program, u"systemctl"_s);
     EXPECT_EQ(usersAtPowerOff, u"a,b"_s);
     EXPECT_EQ(speedAtPowerOff, u"321"_s);
+}
+
+// Quitting on a disk that refuses the settings files: both keep every byte
+// they had, and one message names each file and the cause; the next quit on
+// a sound disk says nothing.
+TEST_F(MainFormTest, QuittingOnAFailingDiskKeepsTheSettingsAndSaysItOnce)
+{
+    using vq::test::DiskFault;
+    const struct { DiskFault fault; const char16_t *cause; } cases[] = {
+        {DiskFault::Full, u"磁盘已满"},
+        {DiskFault::ReadOnly, u"没有写入权限"},
+    };
+    auto bytes = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.cause).toStdString());
+        SaveSystemSettings();
+        const QByteArray client = bytes(ClientIniFileName());
+        const QByteArray system = bytes(SystemIniFileName());
+        ASSERT_FALSE(client.isEmpty());
+        ASSERT_FALSE(system.isEmpty());
+        RecentUsers = u"a,demo"_s;
+        SystemConfig.SendSpeed = 321;
+        vq::TakeShownMessageBoxes();
+        {
+            vq::test::FailingDisk disk;
+            disk.fail(u"vorqline.ini"_s, c.fault);
+            disk.fail(u"vqSystem.Dat"_s, c.fault);
+            EXPECT_TRUE(vq::shell::RunClosingSteps({}, 1000));
+            vq::AllowWorkers();
+        }
+        EXPECT_EQ(bytes(ClientIniFileName()), client);
+        EXPECT_EQ(bytes(SystemIniFileName()), system);
+        const auto shown = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(shown.size(), 1);
+        for (const QString &file : {ClientIniFileName(), SystemIniFileName()})
+            EXPECT_TRUE(shown[0].text.contains(file)) << shown[0].text.toStdString();
+        EXPECT_TRUE(shown[0].text.contains(QString::fromUtf16(c.cause))) << shown[0].text.toStdString();
+        EXPECT_TRUE(vq::shell::RunClosingSteps({}, 1000));
+        vq::AllowWorkers();
+        EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+        EXPECT_EQ(vq::IniFile(ClientIniFileName()).readString(u"LOGIN"_s, u"RecentUsers"_s), u"a,demo"_s);
+        SystemConfig = TSystem{};
+    }
 }
 
 TEST_F(MainFormTest, ShownWindowTakesTheStoredSizeAndBroadcastPanel)

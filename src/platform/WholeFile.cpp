@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "WholeFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <mutex>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace vq::platform {
+namespace {
+
+std::mutex &faultLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+FileFault &fault()
+{
+    static FileFault f;
+    return f;
+}
+
+} // namespace
+
+void SetFileFault(FileFault f)
+{
+    std::lock_guard lock(faultLock());
+    fault() = std::move(f);
+}
+
+int InjectedFileFault(const QString &path, FileAccess access)
+{
+    std::lock_guard lock(faultLock());
+    return fault() ? fault()(path, access) : 0;
+}
+
+QString FileErrorCause(int systemError)
+{
+    switch (systemError) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return u"磁盘已满"_s;
+    case EACCES:
+    case EPERM:
+#ifdef EROFS
+    case EROFS:
+#endif
+        return u"没有写入权限"_s;
+    case EIO:
+        return u"磁盘读写错误"_s;
+    case ENOENT:
+    case ENOTDIR:
+        return u"文件或文件夹不存在"_s;
+    default:
+        return qt_error_string(systemError);
+    }
+}
+
+#ifdef Q_OS_UNIX
+
+QString ReplaceFileWhole(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo target(path);
+    const QByteArray finalName = QFile::encodeName(target.absoluteFilePath());
+    QByteArray tempName = finalName + ".XXXXXX";
+    int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
+    if (fd < 0)
+        return FileErrorCause(errno);
+    auto fail = [&](int error) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(tempName.constData());
+        return FileErrorCause(error);
+    };
+    // The new file keeps the old one's permissions (a new one gets the usual
+    // ones of a settings file).
+    struct stat old {};
+    const mode_t mode = ::stat(finalName.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    if (::fchmod(fd, mode) != 0)
+        return fail(errno);
+    if (const int injected = InjectedFileFault(path, FileAccess::Write))
+        return fail(injected);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        done += n;
+    }
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        return fail(errno);
+    if (::rename(tempName.constData(), finalName.constData()) != 0)
+        return fail(errno);
+    // The new name itself reaches the disk with the folder.
+    const QByteArray folder = QFile::encodeName(target.absolutePath());
+    if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+#else
+
+QString ReplaceFileWhole(const QString &path, const QByteArray &bytes)
+{
+    if (const int injected = InjectedFileFault(path, FileAccess::Write))
+        return FileErrorCause(injected);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return f.errorString();
+    // The explicit flush: a commit alone may take a failed buffered write
+    // for a good one.
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+        const QString cause = f.errorString();
+        f.cancelWriting();
+        return cause;
+    }
+    return f.commit() ? QString() : f.errorString();
+}
+
+#endif
+
+} // namespace vq::platform

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace vq::platform {
+
+// Replaces the file at path by bytes, or leaves it exactly as it was: the
+// bytes go to a temporary file in the same folder, every write, the flush to
+// disk and the close are checked, and only then does the temporary file take
+// the name. Returns the cause of a failure in the user's words ("磁盘已满",
+// "没有写入权限", ...), or an empty text when the file was replaced.
+QString ReplaceFileWhole(const QString &path, const QByteArray &bytes);
+
+// The cause behind a system error number, in the user's words.
+QString FileErrorCause(int systemError);
+
+// Test seam for a disk that fails: called with a file's path before it is
+// read (IniFile) or before its replacement is written (ReplaceFileWhole); a
+// non-zero system error number (ENOSPC, EACCES, EIO, ...) makes that read or
+// write fail with it. An empty function (the default) injects nothing.
+enum class FileAccess { Read, Write };
+using FileFault = std::function<int(const QString &path, FileAccess access)>;
+void SetFileFault(FileFault fault);
+// The error the seam injects for this access, or 0.
+int InjectedFileFault(const QString &path, FileAccess access);
+
+} // namespace vq::platform

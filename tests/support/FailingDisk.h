@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// A disk that fails on chosen files, for the database files through SQLite's
+// file layer and for the settings files through the platform's seam
+// (platform::SetFileFault), so that no test needs a full file system or a
+// user without root's rights.
+//
+// The SQLite layer is a VFS that wraps the default one and is registered as
+// the default for the whole test process the first time a FailingDisk is
+// made; with no fault chosen it passes everything through. A fault is looked
+// up on every call, so it can be set while connections are open:
+//  - Full:     every write of the file (and of its "-wal"/"-journal" files)
+//              fails with SQLITE_FULL; settings writes fail with ENOSPC.
+//  - ReadOnly: the file opens read-only and every write fails with
+//              SQLITE_READONLY (its side files, in a folder that may be
+//              written, do not fail); settings writes fail with EACCES.
+// The faults are cleared when the FailingDisk goes.
+
+#include <QString>
+
+namespace vq::test {
+
+enum class DiskFault { None, Full, ReadOnly };
+
+class FailingDisk
+{
+public:
+    FailingDisk();
+    ~FailingDisk();
+    FailingDisk(const FailingDisk &) = delete;
+    FailingDisk &operator=(const FailingDisk &) = delete;
+
+    // `fileName` is a file's name without its folder ("logs.mdb",
+    // "vorqline.ini"); a database's side files share its fault.
+    void fail(const QString &fileName, DiskFault fault);
+    void clear();
+};
+
+} // namespace vq::test
