@@ -47,18 +47,21 @@ using vq::test::named;
 
 namespace {
 
-// Commands the sweep never presses, by the text they show, and why: each
-// would end the program or the user's session as it is meant to, which is
-// no failure of the program.
+// Commands the sweep never presses, by their window (empty: any) and their
+// name or the text they show, and why: each would end the program or the
+// user's session as it is meant to, or reach beyond the test.
 const struct
 {
-    const char16_t *text;
+    const char16_t *window;
+    const char16_t *command;
     const char *why;
 } Skipped[] = {
-    {u"退出系统", "quits the program"},
-    {u"注销", "logs the user off"},
-    {u"关机", "powers the computer off"},
-    {u"重新启动", "restarts the program"},
+    {u"", u"退出系统", "quits the program"},
+    {u"", u"注销", "logs the user off"},
+    {u"", u"关机", "powers the computer off (\"退出软件时自动关机\": when the program ends)"},
+    {u"", u"重新启动", "restarts the program"},
+    {u"TVqAccountSettingForm", u"b_Save",
+     "points the program at the service chosen in its list, a real one, instead of the test's"},
 };
 
 // A command that closes the window it is on: pressed last, after the rest.
@@ -204,12 +207,14 @@ private:
             return b->text();
         return {};
     }
-    static bool skipped(QObject *command)
+    static bool skipped(QWidget *unit, QObject *command)
     {
         const QString text = plainText(commandText(command));
-        for (const auto &s : Skipped)
-            if (text.contains(QString::fromUtf16(s.text)))
+        for (const auto &s : Skipped) {
+            const QString window = QString::fromUtf16(s.window), name = QString::fromUtf16(s.command);
+            if ((window.isEmpty() || unit->objectName() == window) && (command->objectName() == name || text.contains(name)))
                 return true;
+        }
         return false;
     }
 
@@ -276,7 +281,7 @@ private:
             const QString key = commandKey(unit, c);
             if (m_done.contains(key))
                 continue;
-            if (skipped(c)) {
+            if (skipped(unit, c)) {
                 m_done.insert(key);
                 std::fprintf(stderr, "skip %s\n", qPrintable(key));
                 continue;
@@ -449,7 +454,7 @@ private:
             if (!a || !unit || !alive())
                 return;
             const QString key = commandKey(unit, a);
-            if (m_done.contains(key) || skipped(a))
+            if (m_done.contains(key) || skipped(unit, a))
                 continue;
             press(unit, a, key);
         }
