@@ -20,6 +20,7 @@
 #include "ut_FileDownLoadThread.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QCalendarWidget>
@@ -187,10 +188,25 @@ private:
                 key += u'@' + commandName(r);
         return key;
     }
+    // A list, table or tree with rows: choosing its first row and opening it
+    // (a double click) is a command, held by a child of the view.
+    class RowOpener : public QObject
+    {
+    public:
+        explicit RowOpener(QAbstractItemView *view) : QObject(view), view(view) {}
+        QAbstractItemView *view;
+    };
+    static RowOpener *rowView(QObject *command)
+    {
+        auto *opener = dynamic_cast<RowOpener *>(command);
+        return opener && opener->view->model() && opener->view->model()->rowCount() > 0 ? opener : nullptr;
+    }
     static QString commandName(QObject *command)
     {
         if (ownMenu(command))
             return command->objectName() + u":menu"_s;
+        if (RowOpener *opener = rowView(command))
+            return opener->view->objectName() + u":row"_s;
         if (!command->objectName().isEmpty())
             return command->objectName();
         if (auto *a = qobject_cast<QAction *>(command))
@@ -230,7 +246,11 @@ private:
     // A command a user can press in the window now.
     bool reachable(QWidget *unit, QObject *command) const
     {
-        if (ownMenu(command)) {
+        if (RowOpener *opener = rowView(command))
+            command = opener->view;
+        else if (dynamic_cast<RowOpener *>(command))
+            return false;
+        if (ownMenu(command) || qobject_cast<QAbstractItemView *>(command)) {
             auto *w = static_cast<QWidget *>(command);
             return w->isEnabled() && w->isVisible() && unitOf(w) == unit;
         }
@@ -271,6 +291,15 @@ private:
         for (QWidget *w : unit->findChildren<QWidget *>())
             if (ownMenu(w))
                 all << w;
+        for (QAbstractItemView *view : unit->findChildren<QAbstractItemView *>()) {
+            if (view->objectName().isEmpty() || view->objectName().startsWith(u"qt_"_s))
+                continue;
+            RowOpener *opener = nullptr;
+            for (QObject *child : view->children())
+                if (auto *o = dynamic_cast<RowOpener *>(child))
+                    opener = o;
+            all << (opener ? opener : new RowOpener(view));
+        }
         if (unit == m_main)
             for (QAction *a : m_main->actions())
                 if (!all.contains(a))
@@ -379,7 +408,13 @@ private:
             a->trigger();
         else if (auto *b = qobject_cast<QAbstractButton *>(command))
             b->click();
-        else if (ownMenu(command))
+        else if (RowOpener *opener = rowView(command)) {
+            QAbstractItemView *view = opener->view;
+            const QModelIndex first = view->model()->index(0, 0);
+            view->setCurrentIndex(first);
+            Q_EMIT view->clicked(first);
+            Q_EMIT view->doubleClicked(first);
+        } else if (ownMenu(command))
             Q_EMIT static_cast<QWidget *>(command)->customContextMenuRequested(QPoint(5, 5));
     }
 
