@@ -382,15 +382,16 @@ private:
                 return true;
             }
             const int before = reachableCount(window);
+            const bool choice = qobject_cast<QRadioButton *>(command);
+            const QPointer<QObject> pressed(command);
             press(window, command, commandKey(window, command));
             if (!window || !window->isVisible())
                 return last;
             // a button that folds away part of the window (the SMS page's
             // splitter) is pressed again, as a user unfolds it
-            if (!last && !qobject_cast<QRadioButton *>(command) && reachableCount(window) < before - 2
-                && reachable(window, command)) {
-                std::fprintf(stderr, "again %s\n", qPrintable(commandName(command)));
-                trigger(command);
+            if (!last && !choice && pressed && reachableCount(window) < before - 2 && reachable(window, pressed)) {
+                std::fprintf(stderr, "again %s\n", qPrintable(commandName(pressed)));
+                trigger(pressed);
                 settle();
             }
         }
@@ -504,6 +505,7 @@ private:
         const QSet<QWidget *> before = shownWindows();
         QWidget *page = pages()->currentWidget();
         const QPointer<QWidget> owner(unit);
+        const QPointer<QObject> pressed(command); // a command may go with what it closes
         vq::TakeShownFileDialogs();
         bool incomplete = false;
         QTimer watch;
@@ -548,8 +550,8 @@ private:
         if (!withFiles && !dialogs.isEmpty()) {
             for (const vq::ShownFileDialog &d : dialogs)
                 vq::PushFileDialogAnswer(m_files.forFilter(d.filter));
-            if (reachable(owner, command))
-                press(owner, command, key, true);
+            if (pressed && reachable(owner, pressed))
+                press(owner, pressed, key, true);
             // answers left over go to no other command
             while (!vq::GetOpenFileName(nullptr, u"巡检"_s).isEmpty()) {
             }
@@ -557,7 +559,7 @@ private:
             return;
         }
         // a window it opened closed before the sweep was through: open it again
-        if (incomplete && ++m_reopened[key] <= 5 && reachable(owner, command))
+        if (incomplete && ++m_reopened[key] <= 5 && pressed && reachable(owner, pressed))
             m_done.remove(key);
     }
 
