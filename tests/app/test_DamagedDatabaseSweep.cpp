@@ -20,6 +20,7 @@
 #include "ut_FileDownLoadThread.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QCalendarWidget>
@@ -47,18 +48,21 @@ using vq::test::named;
 
 namespace {
 
-// Commands the sweep never presses, by the text they show, and why: each
-// would end the program or the user's session as it is meant to, which is
-// no failure of the program.
+// Commands the sweep never presses, by their window (empty: any) and their
+// name or the text they show, and why: each would end the program or the
+// user's session as it is meant to, or reach beyond the test.
 const struct
 {
-    const char16_t *text;
+    const char16_t *window;
+    const char16_t *command;
     const char *why;
 } Skipped[] = {
-    {u"退出系统", "quits the program"},
-    {u"注销", "logs the user off"},
-    {u"关机", "powers the computer off"},
-    {u"重新启动", "restarts the program"},
+    {u"", u"退出系统", "quits the program"},
+    {u"", u"注销", "logs the user off"},
+    {u"", u"关机", "powers the computer off (\"退出软件时自动关机\": when the program ends)"},
+    {u"", u"重新启动", "restarts the program"},
+    {u"TVqAccountSettingForm", u"b_Save",
+     "points the program at the service chosen in its list, a real one, instead of the test's"},
 };
 
 // A command that closes the window it is on: pressed last, after the rest.
@@ -184,10 +188,25 @@ private:
                 key += u'@' + commandName(r);
         return key;
     }
+    // A list, table or tree with rows: choosing its first row and opening it
+    // (a double click) is a command, held by a child of the view.
+    class RowOpener : public QObject
+    {
+    public:
+        explicit RowOpener(QAbstractItemView *view) : QObject(view), view(view) {}
+        QAbstractItemView *view;
+    };
+    static RowOpener *rowView(QObject *command)
+    {
+        auto *opener = dynamic_cast<RowOpener *>(command);
+        return opener && opener->view->model() && opener->view->model()->rowCount() > 0 ? opener : nullptr;
+    }
     static QString commandName(QObject *command)
     {
         if (ownMenu(command))
             return command->objectName() + u":menu"_s;
+        if (RowOpener *opener = rowView(command))
+            return opener->view->objectName() + u":row"_s;
         if (!command->objectName().isEmpty())
             return command->objectName();
         if (auto *a = qobject_cast<QAction *>(command))
@@ -204,12 +223,14 @@ private:
             return b->text();
         return {};
     }
-    static bool skipped(QObject *command)
+    static bool skipped(QWidget *unit, QObject *command)
     {
         const QString text = plainText(commandText(command));
-        for (const auto &s : Skipped)
-            if (text.contains(QString::fromUtf16(s.text)))
+        for (const auto &s : Skipped) {
+            const QString window = QString::fromUtf16(s.window), name = QString::fromUtf16(s.command);
+            if ((window.isEmpty() || unit->objectName() == window) && (command->objectName() == name || text.contains(name)))
                 return true;
+        }
         return false;
     }
 
@@ -225,7 +246,11 @@ private:
     // A command a user can press in the window now.
     bool reachable(QWidget *unit, QObject *command) const
     {
-        if (ownMenu(command)) {
+        if (RowOpener *opener = rowView(command))
+            command = opener->view;
+        else if (dynamic_cast<RowOpener *>(command))
+            return false;
+        if (ownMenu(command) || qobject_cast<QAbstractItemView *>(command)) {
             auto *w = static_cast<QWidget *>(command);
             return w->isEnabled() && w->isVisible() && unitOf(w) == unit;
         }
@@ -266,6 +291,15 @@ private:
         for (QWidget *w : unit->findChildren<QWidget *>())
             if (ownMenu(w))
                 all << w;
+        for (QAbstractItemView *view : unit->findChildren<QAbstractItemView *>()) {
+            if (view->objectName().isEmpty() || view->objectName().startsWith(u"qt_"_s))
+                continue;
+            RowOpener *opener = nullptr;
+            for (QObject *child : view->children())
+                if (auto *o = dynamic_cast<RowOpener *>(child))
+                    opener = o;
+            all << (opener ? opener : new RowOpener(view));
+        }
         if (unit == m_main)
             for (QAction *a : m_main->actions())
                 if (!all.contains(a))
@@ -276,7 +310,7 @@ private:
             const QString key = commandKey(unit, c);
             if (m_done.contains(key))
                 continue;
-            if (skipped(c)) {
+            if (skipped(unit, c)) {
                 m_done.insert(key);
                 std::fprintf(stderr, "skip %s\n", qPrintable(key));
                 continue;
@@ -348,15 +382,16 @@ private:
                 return true;
             }
             const int before = reachableCount(window);
+            const bool choice = qobject_cast<QRadioButton *>(command);
+            const QPointer<QObject> pressed(command);
             press(window, command, commandKey(window, command));
             if (!window || !window->isVisible())
                 return last;
             // a button that folds away part of the window (the SMS page's
             // splitter) is pressed again, as a user unfolds it
-            if (!last && !qobject_cast<QRadioButton *>(command) && reachableCount(window) < before - 2
-                && reachable(window, command)) {
-                std::fprintf(stderr, "again %s\n", qPrintable(commandName(command)));
-                trigger(command);
+            if (!last && !choice && pressed && reachableCount(window) < before - 2 && reachable(window, pressed)) {
+                std::fprintf(stderr, "again %s\n", qPrintable(commandName(pressed)));
+                trigger(pressed);
                 settle();
             }
         }
@@ -374,7 +409,13 @@ private:
             a->trigger();
         else if (auto *b = qobject_cast<QAbstractButton *>(command))
             b->click();
-        else if (ownMenu(command))
+        else if (RowOpener *opener = rowView(command)) {
+            QAbstractItemView *view = opener->view;
+            const QModelIndex first = view->model()->index(0, 0);
+            view->setCurrentIndex(first);
+            Q_EMIT view->clicked(first);
+            Q_EMIT view->doubleClicked(first);
+        } else if (ownMenu(command))
             Q_EMIT static_cast<QWidget *>(command)->customContextMenuRequested(QPoint(5, 5));
     }
 
@@ -449,7 +490,7 @@ private:
             if (!a || !unit || !alive())
                 return;
             const QString key = commandKey(unit, a);
-            if (m_done.contains(key) || skipped(a))
+            if (m_done.contains(key) || skipped(unit, a))
                 continue;
             press(unit, a, key);
         }
@@ -464,6 +505,7 @@ private:
         const QSet<QWidget *> before = shownWindows();
         QWidget *page = pages()->currentWidget();
         const QPointer<QWidget> owner(unit);
+        const QPointer<QObject> pressed(command); // a command may go with what it closes
         vq::TakeShownFileDialogs();
         bool incomplete = false;
         QTimer watch;
@@ -508,8 +550,8 @@ private:
         if (!withFiles && !dialogs.isEmpty()) {
             for (const vq::ShownFileDialog &d : dialogs)
                 vq::PushFileDialogAnswer(m_files.forFilter(d.filter));
-            if (reachable(owner, command))
-                press(owner, command, key, true);
+            if (pressed && reachable(owner, pressed))
+                press(owner, pressed, key, true);
             // answers left over go to no other command
             while (!vq::GetOpenFileName(nullptr, u"巡检"_s).isEmpty()) {
             }
@@ -517,7 +559,7 @@ private:
             return;
         }
         // a window it opened closed before the sweep was through: open it again
-        if (incomplete && ++m_reopened[key] <= 5 && reachable(owner, command))
+        if (incomplete && ++m_reopened[key] <= 5 && pressed && reachable(owner, pressed))
             m_done.remove(key);
     }
 
