@@ -96,6 +96,12 @@ QString QuotedLines(const QStringList &entries)
 
 QString LeftOutLine(int loaded, const LeftOut &leftOut)
 {
+    const QString tail = LeftOutTail(leftOut);
+    return tail.isEmpty() ? QString() : u"已载入%1个号码"_s.arg(loaded) + tail;
+}
+
+QString LeftOutTail(const LeftOut &leftOut)
+{
     const int total = leftOut.notMobile + leftOut.blacklisted + leftOut.repeated;
     if (total == 0)
         return {};
@@ -106,13 +112,32 @@ QString LeftOutLine(int loaded, const LeftOut &leftOut)
         why.append(u"%1个在黑名单中"_s.arg(leftOut.blacklisted));
     if (leftOut.repeated)
         why.append(u"%1个重复号码"_s.arg(leftOut.repeated));
-    QString line = u"已载入%1个号码,%2个未载入:"_s.arg(loaded).arg(total) + why.join(u',');
+    QString line = u",%1个未载入:"_s.arg(total) + why.join(u',');
     if (!leftOut.named.isEmpty())
         line += u'\n' + QuotedLines(leftOut.named);
     if (!leftOut.differing.isEmpty())
         line += u"\n以下%1个号码的重复行内容与首行不同,只发送首行的内容:\n"_s.arg(leftOut.differing.size()) +
                 QuotedLines(leftOut.differing);
     return line;
+}
+
+LeftOut RefusedEntries(const QStringList &refused, bool everyEntry)
+{
+    LeftOut leftOut;
+    for (const QString &r : refused) {
+        if (everyEntry || HoldsDigits(r)) {
+            ++leftOut.notMobile;
+            leftOut.named.append(r);
+        }
+    }
+    return leftOut;
+}
+
+QString TextOfFile(const QByteArray &bytes)
+{
+    if (bytes.contains('\0') && !bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF"))
+        return QString::fromLatin1(bytes);
+    return gbk::decodeText(bytes);
 }
 
 void TellLeftOut(int loaded, const LeftOut &leftOut)
@@ -383,11 +408,7 @@ void ReceiverList::ExtractFromFile(const QString &file)
         f.close();
         if (!temporary.isEmpty())
             QFile::remove(temporary);
-        // A text file as its text (full-width digits are digits); any other
-        // file byte by byte, for the digits written in it.
-        if (bytes.contains('\0') && !bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF"))
-            return QString::fromLatin1(bytes);
-        return gbk::decodeText(bytes);
+        return TextOfFile(bytes);
     }, Tell::Numbers);
 }
 
@@ -411,13 +432,7 @@ bool ReceiverList::StartScan(std::function<QString()> read, Tell tell)
                 // The scan ends with nothing found.
             }
             reading.numbers.sort();
-            LeftOut leftOut;
-            for (const QString &r : std::as_const(reading.refused)) {
-                if (tell == Tell::Everything || HoldsDigits(r)) {
-                    ++leftOut.notMobile;
-                    leftOut.named.append(r);
-                }
-            }
+            const LeftOut leftOut = RefusedEntries(reading.refused, tell == Tell::Everything);
             // The list lives as long as its page.
             SyncToMainThread([&] {
                 if (page)

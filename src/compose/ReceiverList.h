@@ -53,6 +53,18 @@ struct LeftOut
 // whole in a box of its own width; then the repeated numbers whose later
 // rows differ. Empty when nothing was left out.
 QString LeftOutLine(int loaded, const LeftOut &leftOut);
+// The same from ",M个未载入:" on, for a message that says what was loaded
+// in words of its own ("共N条数据被导入,M个未载入:…"). Empty when nothing
+// was left out.
+QString LeftOutTail(const LeftOut &leftOut);
+// What a free text refuses, as a road tells it: the entries holding digits,
+// or every one (`everyEntry`: a list pasted into the entry box).
+LeftOut RefusedEntries(const QStringList &refused, bool everyEntry = false);
+// A file's bytes as the text its numbers are read from: a text file as every
+// text road reads it (a byte-order mark, UTF-8, else GBK: full-width digits
+// are digits); any other file (it holds NUL bytes) byte by byte, for the
+// digits written in it.
+QString TextOfFile(const QByteArray &bytes);
 // Entries quoted ("“…”", a long one shortened), parted by "、", a few to a
 // line; "等" after the last when there are more than the lines show.
 QString QuotedLines(const QStringList &entries);

@@ -28,7 +28,8 @@ public:
         return false;
     }
 
-    // A reply to received messages: empties the page's text and adds the
+    // A reply to received messages: empties the page's text (a text not
+    // yet sent only when the user says so) and adds the
     // numbers it does not hold yet (with their names) to its receivers and
     // sections, then updates its status. False when the page cannot take it.
     virtual bool AddReplyReceivers(const QStringList & /*numbers*/, const QStringList & /*names*/)

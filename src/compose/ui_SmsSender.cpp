@@ -381,9 +381,16 @@ void TVqSmsSender::FillReSend(const QStringList &numbers, const QStringList &nam
     ui->rb_OneToMore->click();
 }
 
+QString TVqSmsSender::ReplyQuestion()
+{
+    return u"短信内容中有尚未发送的文字，回复将清空它。\n是否清空这段文字？选“否”保留它，只添加回复的号码。"_s;
+}
+
 void TVqSmsSender::AddReplyReceivers(const QStringList &numbers, const QStringList &names)
 {
-    ui->m_Content->clear();
+    // a draft is not lost to a reply unasked
+    if (ui->m_Content->toPlainText().trimmed().isEmpty() || ShowConfirmBox(ReplyQuestion(), u"回复选中用户"_s))
+        ui->m_Content->clear();
     AddReceivers(numbers, names, [](const QString &m) { return !m.isEmpty(); });
     UpdateStatus();
 }

@@ -126,8 +126,11 @@ public:
     // the one-to-many mode and each number (given without repeats) a receiver.
     void FillReSend(const QStringList &numbers, const QStringList &names, const QString &text);
     // A reply: the page's text is emptied and the numbers it does not hold
-    // yet are added with their names.
+    // yet are added with their names. A text not yet sent is emptied only
+    // when the user says so (ReplyQuestion); otherwise it stays and the
+    // numbers are added all the same.
     void AddReplyReceivers(const QStringList &numbers, const QStringList &names);
+    static QString ReplyQuestion();
     // Whether receivers hold texts of their own (a one-to-one re-send, a
     // sheet's rows). The texts live and die with their receivers, and the
     // flag with the texts.

@@ -123,6 +123,18 @@ QString ElevenDigitMobile(const QString &written)
     return m.size() == 11 && m.at(0) == u'1' ? m : QString();
 }
 
+// The writing of digits from `start` to `end` in the entry as it is named:
+// with the opening bracket before it and the closing one after it
+// ("(138)0000-000", not "138)0000-000").
+QString Writing(const QString &entry, qsizetype start, qsizetype end)
+{
+    while (start > 0 && (Plain(entry.at(start - 1)) == u'(' || IsPlus(entry.at(start - 1))))
+        --start;
+    while (end < entry.size() && Plain(entry.at(end)) == u')')
+        ++end;
+    return entry.mid(start, end - start);
+}
+
 // The number of digits of a written number at most: "0086" and eleven.
 constexpr qsizetype LongestWriting = 15;
 // A run of digits that gives no number in an entry that gives none is told
@@ -208,8 +220,10 @@ MobileReading ReadMobiles(const QString &text)
                     ++p;
                 groups.append({g, p});
                 runEnd = p;
+                // blanks, dashes, dots and brackets, full-width ones too:
+                // "138.0000.0006", "(138)0000-0007"
                 qsizetype q = p;
-                while (q < size && (IsDash(entry.at(q)) || entry.at(q).isSpace()))
+                while (q < size && IsNumberPunctuation(entry.at(q)))
                     ++q;
                 if (q == p || q >= size || !IsDigit(entry.at(q)))
                     break;
@@ -223,17 +237,16 @@ MobileReading ReadMobiles(const QString &text)
             qsizetype passedFrom = -1;
             auto endPiece = [&](qsizetype upTo) {
                 if (passedFrom >= 0)
-                    pieces.append({entry.mid(groups.at(passedFrom).start,
-                                             groups.at(upTo).end - groups.at(passedFrom).start),
-                                   false});
+                    pieces.append({Writing(entry, groups.at(passedFrom).start, groups.at(upTo).end), false});
                 passedFrom = -1;
             };
             for (qsizetype a = 0; a < groups.size();) {
-                QString joined;
                 qsizetype matched = -1;
                 QString number;
                 for (qsizetype b = a; b < groups.size(); ++b) {
-                    joined += entry.mid(groups.at(b).start, groups.at(b).end - groups.at(b).start);
+                    // as written, with what stands between the groups
+                    // ("+86 (0)138…")
+                    const QString joined = entry.mid(groups.at(a).start, groups.at(b).end - groups.at(a).start);
                     if (DigitCount(joined) > LongestWriting)
                         break;
                     number = ElevenDigitMobile(joined);
@@ -257,7 +270,7 @@ MobileReading ReadMobiles(const QString &text)
                 endPiece(groups.size() - 1);
                 found = true;
             } else {
-                pieces.append({entry.mid(runStart, runEnd - runStart), true});
+                pieces.append({Writing(entry, runStart, runEnd), true});
             }
         }
         QStringList told;

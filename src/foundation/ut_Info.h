@@ -61,16 +61,19 @@ QString NormalizeMobile(const QString &written);
 // The text is read entry by entry, entries parted by line breaks, tabs,
 // commas, semicolons, "，", "；", "、" and "|": an entry that reads as a
 // number as a whole (NormalizeMobile) is that number; in any other entry
-// each run of digits (blanks and dashes between them, a "+" before) gives
-// the eleven-digit mobile numbers written in it. A run of digits inside a
+// each run of digits (blanks, dashes, dots and brackets between them, a "+"
+// before) gives the eleven-digit mobile numbers written in it, so a line of
+// several writings ("13800000001 138.0000.0006", "13800000001
+// (138)0000-0007") gives each of them. A run of digits inside a
 // longer one is no number: "139111100049" holds none.
 struct MobileReading
 {
     QStringList numbers; // each once, in the order of the text
     // What gave no number, as written: an entry that gave none (or only its
     // runs of eleven digits or more, when it has such runs); beside the
-    // numbers of an entry, each piece of seven digits or more that gave none
-    // ("13800000001 1380000000" refuses "1380000000").
+    // numbers of an entry, each writing of seven digits or more that gave
+    // none, whole with its brackets ("13800000001 (138)0000-000" refuses
+    // "(138)0000-000").
     QStringList refused;
 };
 MobileReading ReadMobiles(const QString &text);

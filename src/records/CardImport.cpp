@@ -2,7 +2,7 @@
 #include "CardImport.h"
 
 #include "CardData.h"
-#include "Gbk.h"
+#include "ReceiverList.h"
 #include "SheetSource.h"
 #include "db_Access.h"
 #include "db_Base.h"
@@ -309,14 +309,15 @@ QString FileText(const QString &file, QString *error)
 {
     const QString ext = QFileInfo(file).suffix().toLower();
     if (ext == u"xls"_s || ext == u"xlsx"_s) {
-        ImportSource source;
-        if (!source.Open(file, error))
+        auto source = db::SheetSource::open(file, error);
+        if (!source)
             return {};
         QString text;
-        for (const QString &sheet : std::as_const(source.Sheets)) {
-            if (!source.Load(sheet, false, error))
+        for (const QString &sheet : source->tableNames()) {
+            QList<QStringList> rows;
+            if (!source->readTable(sheet, &rows, error))
                 return {};
-            for (const QStringList &row : std::as_const(source.Rows))
+            for (const QStringList &row : std::as_const(rows))
                 text += row.join(u'\t') + u'\n';
         }
         return text;
@@ -326,7 +327,24 @@ QString FileText(const QString &file, QString *error)
         *error = u"无法读取文件 '"_s + file + u"'："_s + f.errorString() + u"。"_s;
         return {};
     }
-    return vq::gbk::decode(f.readAll());
+    return compose::TextOfFile(f.readAll());
+}
+
+MobileReading FileNumbers(const QString &file)
+{
+    QString error;
+    const QString text = FileText(file, &error);
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
+    MobileReading reading = ReadMobiles(text);
+    reading.numbers.sort();
+    return reading;
+}
+
+QString FileNumbersTaken(const MobileReading &reading)
+{
+    return u"共%1条数据被导入"_s.arg(reading.numbers.size()) +
+           compose::LeftOutTail(compose::RefusedEntries(reading.refused));
 }
 
 } // namespace vq::cards

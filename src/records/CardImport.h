@@ -7,6 +7,8 @@
 // one insert whose rows are known by id, so that the review of invalid
 // numbers only ever touches rows of this import.
 
+#include "ut_Info.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -100,8 +102,15 @@ int DeleteRows(db::TDBDatabaseAccess &access, const QList<InvalidNumber> &rows);
 int KeptRows(db::TDBDatabaseAccess &access, const ImportResult &import);
 
 // The text of every sheet of a workbook (cells by tabs, rows by lines), or of
-// any other file read as GBK; for the number scan. Empty with `error` set on
-// failure.
+// any other file as the SMS page's file road reads it (compose::TextOfFile);
+// for the number scan. Empty with `error` set on failure.
 QString FileText(const QString &file, QString *error);
+// The numbers a file holds (FileText read by vq::ReadMobiles), sorted, and
+// what it refuses. Throws with the reason when the file cannot be read.
+MobileReading FileNumbers(const QString &file);
+// "共N条数据被导入" for the numbers of a file taken into a group, and, when
+// entries with digits gave none, ",M个未载入:M个不是手机号码" with them
+// named below.
+QString FileNumbersTaken(const MobileReading &reading);
 
 } // namespace vq::cards

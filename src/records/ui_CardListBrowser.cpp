@@ -2,10 +2,9 @@
 #include "ui_CardListBrowser.h"
 
 #include "CardData.h"
-#include "Gbk.h"
+#include "CardImport.h"
 #include "ReceiverList.h"
 #include "ShellServices.h"
-#include "SheetSource.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
@@ -29,8 +28,6 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,24 +81,6 @@ QByteArray FetchList(const QString &path)
     return reply.body;
 }
 
-// The text of every sheet of a workbook, a line per row.
-QString WorkbookText(const QString &file)
-{
-    QString error;
-    auto source = vq::db::SheetSource::open(file, &error);
-    if (!source)
-        throw std::runtime_error(error.toStdString());
-    QStringList lines;
-    for (const QString &table : source->tableNames()) {
-        QList<QStringList> rows;
-        if (!source->readTable(table, &rows, &error))
-            throw std::runtime_error(error.toStdString());
-        for (const QStringList &row : rows)
-            lines.append(row.join(u'\t'));
-    }
-    return lines.join(u'\n');
-}
-
 } // namespace
 
 TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
@@ -115,6 +94,8 @@ TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
     FGroupTree->SetRootName(u"所有联系人"_s);
     FGroupTree->SetCatagory(u"类别"_s);
     FGroupTree->SetLinkCatagory(u"类别"_s);
+    // "所有联系人" lists every contact, the first click after the start too
+    FRootListsAll = true;
     QMenu *groupMenu = FGroupTree->PopupMenu();
     const QList<QAction *> groupItems = groupMenu->actions();
     groupMenu->insertAction(groupItems.value(4), cardUi->mi_DeleteData);
@@ -486,24 +467,14 @@ void TVqCardListBrowser::LoadAnyFile()
         {[self, file, group, data] {
             QString failure;
             try {
-                const QString ext = QFileInfo(file).suffix().toLower();
-                QString text;
-                if (ext == u"xls" || ext == u"xlsx") {
-                    text = WorkbookText(file);
-                } else {
-                    QFile f(file);
-                    if (!f.open(QIODevice::ReadOnly))
-                        throw std::runtime_error(f.errorString().toStdString());
-                    text = vq::gbk::decode(f.readAll());
-                }
-                QStringList numbers;
-                ExtractMobiles(text, numbers);
+                // read and decoded as the SMS page's "载入号码" reads a file
+                const vq::MobileReading reading = vq::cards::FileNumbers(file);
                 if (!group.isEmpty()) {
                     // the numbers and the sweep per number and group in one
                     // transaction, as the SMS page saves its receivers
-                    vq::cards::SaveNumbersToGroup(*data->CreateDatabaseAccess(), numbers, group);
+                    vq::cards::SaveNumbersToGroup(*data->CreateDatabaseAccess(), reading.numbers, group);
                     vq::SyncToMainThread(
-                        [&] { ShowInfoBox(u"共%1条数据被导入"_s.arg(numbers.size()), u"信息提示"_s); });
+                        [&] { ShowInfoBox(vq::cards::FileNumbersTaken(reading), u"信息提示"_s); });
                 }
             } catch (const std::exception &e) {
                 failure = vq::db::ExceptionText(e);

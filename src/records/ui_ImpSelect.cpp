@@ -261,12 +261,8 @@ void TVqImpSelect::LoadReceiversFromFile(const QString &file, const QString &gro
     const Reporter r{this};
     QElapsedTimer started;
     started.start();
-    QString error;
-    const QString text = vq::cards::FileText(file, &error);
-    if (!error.isEmpty())
-        throw std::runtime_error(error.toStdString());
-    QStringList numbers;
-    ExtractMobiles(text, numbers);
+    const vq::MobileReading reading = vq::cards::FileNumbers(file);
+    const QStringList &numbers = reading.numbers;
     QList<QStringList> rows;
     for (const QString &n : std::as_const(numbers))
         rows.append(QStringList{n});
@@ -280,7 +276,7 @@ void TVqImpSelect::LoadReceiversFromFile(const QString &file, const QString &gro
         if (s)
             s->FImportCount += n;
     });
-    r.info(u"共%1条数据被导入"_s.arg(numbers.size()), u"信息提示"_s);
+    r.info(vq::cards::FileNumbersTaken(reading), u"信息提示"_s);
     r.status(u"开始删除同组重复号码 ..."_s);
     vq::cards::RemoveDuplicateCards(*db, true);
     r.status(u"开始刷新目录列表 ..."_s);

@@ -123,7 +123,7 @@ void TUITreeListBrowser::GroupTreeChange(QTreeWidgetItem *node)
     }
     SetTitle(u"组: "_s + QString(g->FullName).replace(u'\\', u"->"_s));
     if (g == FGroupTree->RootGroup())
-        Load(Filter() == u"false" ? u"false"_s : QString());
+        Load(Filter() == u"false" && !FRootListsAll ? u"false"_s : QString());
     else
         Load(FGroupTree->LinkCatagory() + u" = "_s + Q(g->FullName));
 }

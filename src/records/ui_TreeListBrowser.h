@@ -46,6 +46,10 @@ protected:
     QStringList CheckedRowIds() const;
 
     TVqConstTree *FGroupTree = nullptr;
+    // Whether a click on the root group lists every row also while the list
+    // is the empty frame it starts as (the address book: "所有联系人" means
+    // every contact). Otherwise the root keeps an empty list empty.
+    bool FRootListsAll = false;
 
 private:
     void FillGroupMenu(QMenu *menu, bool move);

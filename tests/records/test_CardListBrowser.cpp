@@ -36,6 +36,8 @@
 #include <QMimeData>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
@@ -367,6 +369,43 @@ TEST_F(CardListTest, DeletingAGroupsDataKeepsItsSubGroupsAndEveryGroup)
     EXPECT_EQ(captions(*b->GroupTree()), (QStringList{u"所有联系人"_s, u"  a[0]"_s, u"    b[0]"_s}));
 }
 
+// The address book starts as an empty frame; "所有联系人" then lists every
+// contact, the first click on it included, and again after a group.
+TEST_F(CardListTest, AllContactsListsEveryContactFromTheFirstClick)
+{
+    groups({u"客户"_s, u"客户\\VIP"_s});
+    card(u"甲"_s, u"13800000001"_s, u"客户"_s);
+    card(u"乙"_s, u"13800000002"_s, u"客户\\VIP"_s);
+    card(u"丙"_s, u"13800000003"_s, QString());
+    book();
+    b->show();
+    // the tree stands in the main window's navigation pane: here on its own
+    TVqConstTree *groupTree = b->GroupTree();
+    groupTree->setParent(nullptr);
+    groupTree->resize(240, 320);
+    groupTree->show();
+    auto cleanup = qScopeGuard([&] { groupTree->setParent(b.get()); });
+    QTreeWidget *tree = groupTree->Tree();
+    QCoreApplication::processEvents();
+    tree->setCurrentItem(nullptr); // no group chosen yet
+    b->Load(u"false"_s);           // as the main window starts it
+    ASSERT_TRUE(waitLoaded(*b));
+    EXPECT_EQ(b->RowCount(), 0);
+    auto click = [&](QTreeWidgetItem *item) {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        ASSERT_EQ(tree->currentItem(), item);
+        ASSERT_TRUE(waitLoaded(*b));
+    };
+    QTreeWidgetItem *root = groupTree->FirstNode();
+    click(root);
+    EXPECT_EQ(b->Title(), u"组: 所有联系人"_s);
+    EXPECT_EQ(b->RowCount(), 3);
+    click(root->child(0));
+    EXPECT_EQ(b->RowCount(), 1);
+    click(root);
+    EXPECT_EQ(b->RowCount(), 3);
+}
+
 TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
 {
     groups({u"客户"_s});
@@ -388,7 +427,8 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
     loadAnyFile(text);
     const auto boxes = vq::TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0].text, u"共2条数据被导入"_s);
+    // what gave no number is named
+    EXPECT_EQ(boxes[0].text, u"共2条数据被导入,1个未载入:1个不是手机号码\n“0755-1234”"_s);
     EXPECT_EQ(boxes[0].caption, u"信息提示"_s);
     EXPECT_EQ(col(u"select 姓名 & '/' & 手机号码 from 名片信息表 order by 记录编号"_s),
               (QStringList{u"老/13800000002"_s, u"/13800000001"_s}));

@@ -131,7 +131,7 @@ TEST_F(ImpSelectTest, AnyFileScanNeedsATargetGroupAndImportsTheNumbersFound)
     f.close();
     dlg.ui->GroupSelector->setEditText(u"新组"_s);
     run(dlg, text);
-    EXPECT_EQ(shownTexts(), QStringList{u"共2条数据被导入"_s});
+    EXPECT_EQ(shownTexts(), QStringList{u"共2条数据被导入,1个未载入:1个不是手机号码\n“not 12345”"_s});
     EXPECT_EQ(countIn(u"新组"_s), 2);
     EXPECT_TRUE(groupRows().contains(u"新组"_s));
     EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,共导入数据[2]条,耗时"_s));

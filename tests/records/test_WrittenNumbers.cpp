@@ -5,9 +5,12 @@
 // through its real window: the contact import, the SMS page's box typed into
 // and pasted into, its "粘贴", a file loaded onto it (UTF-8 or GBK), a group
 // of the address book dropped on it, the number column of the one-to-one
-// sheet dialog and of the sheet sender, the inbox's reply to its senders.
-// Every road takes the same numbers, as the same digits, and names every
-// writing with a digit that is no mobile number.
+// sheet dialog and of the sheet sender, the inbox's reply to its senders,
+// the address book's "载入号码" into a group and the import chooser's
+// "任意格式的文件" (a file in UTF-8, with or without its byte-order mark, or
+// GBK). Every road takes the same numbers, as the same digits, and names
+// every writing with a digit that is no mobile number; the roads of a free
+// text also take the lines of several writings, each of their numbers.
 #include "../compose/SmsPageFixture.h"
 
 #include "Gbk.h"
@@ -20,6 +23,8 @@
 #include "ReceiveHistory.h"
 #include "SmsPageServices.h"
 #include "ui_CardImpDlg.h"
+#include "ui_CardListBrowser.h"
+#include "ui_ImpSelect.h"
 #include "ui_ErrorPhoneForm.h"
 #include "ui_FormExcel.h"
 #include "ui_Onetoone.h"
@@ -58,7 +63,10 @@ using namespace vq::test;
 
 namespace {
 
-enum class Road { Import, Typed, PastedIntoTheBox, Pasted, File, AnsiFile, GroupDropped, SheetDialog, SheetSender, InboxReply };
+enum class Road {
+    Import, Typed, PastedIntoTheBox, Pasted, File, AnsiFile, GroupDropped, SheetDialog, SheetSender, InboxReply,
+    BookFile, BookAnsiFile, ChooserFile
+};
 
 struct RoadCase
 {
@@ -67,19 +75,24 @@ struct RoadCase
     // Whether every refused writing is named, or only those holding digits
     // (a file or the clipboard holds words as well).
     bool namesEveryRefusal;
+    // A free text: the lines of several writings go this road too.
+    bool freeText;
 };
 
 const RoadCase Roads[] = {
-    {"Import", Road::Import, true},
-    {"Typed", Road::Typed, true},
-    {"PastedIntoTheBox", Road::PastedIntoTheBox, true},
-    {"Pasted", Road::Pasted, false},
-    {"File", Road::File, false},
-    {"AnsiFile", Road::AnsiFile, false},
-    {"GroupDropped", Road::GroupDropped, true},
-    {"SheetDialog", Road::SheetDialog, true},
-    {"SheetSender", Road::SheetSender, true},
-    {"InboxReply", Road::InboxReply, true},
+    {"Import", Road::Import, true, false},
+    {"Typed", Road::Typed, true, false},
+    {"PastedIntoTheBox", Road::PastedIntoTheBox, true, true},
+    {"Pasted", Road::Pasted, false, true},
+    {"File", Road::File, false, true},
+    {"AnsiFile", Road::AnsiFile, false, true},
+    {"GroupDropped", Road::GroupDropped, true, false},
+    {"SheetDialog", Road::SheetDialog, true, false},
+    {"SheetSender", Road::SheetSender, true, false},
+    {"InboxReply", Road::InboxReply, true, false},
+    {"BookFile", Road::BookFile, false, true},
+    {"BookAnsiFile", Road::BookAnsiFile, false, true},
+    {"ChooserFile", Road::ChooserFile, false, true},
 };
 
 void PrintTo(const RoadCase &c, std::ostream *os)
@@ -106,6 +119,28 @@ QStringList WrittenForms()
     for (const WrittenNumber &f : WrittenNumbers())
         out.append(f.written);
     return out;
+}
+
+// The table and the lines of several writings, one a line: a free text.
+QString FreeText()
+{
+    QStringList lines = WrittenForms();
+    for (const WrittenLine &l : WrittenLines())
+        lines.append(l.written);
+    return lines.join(u"\r\n"_s);
+}
+
+// A file of the free text in UTF-8 (with its byte-order mark or without)
+// or in the Chinese code page.
+enum class Encoding { Utf8, Utf8Bom, Gbk };
+QByteArray Encoded(const QString &text, Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Utf8: return text.toUtf8();
+    case Encoding::Utf8Bom: return "\xEF\xBB\xBF" + text.toUtf8();
+    case Encoding::Gbk: return gbk::encode(text);
+    }
+    return {};
 }
 
 // The writings a message names: the one of "“…”不是手机号码…", or the lists
@@ -166,6 +201,15 @@ protected:
     Taken sheetDialog();
     Taken sheetSender();
     Taken inboxReply();
+    Taken bookFile(Encoding encoding);
+    Taken chooserFile(Encoding encoding);
+    // The contacts of a group, as stored.
+    QStringList numbersIn(const QString &group)
+    {
+        QStringList stored;
+        data()->ReadColumns(u"select 手机号码 from 名片信息表 where 类别 = "_s + compose::SqlQuoted(group), {&stored});
+        return stored;
+    }
 };
 
 // The contact import of a CSV whose number column holds the table: the
@@ -241,7 +285,7 @@ Taken WrittenNumbersTest::typed()
 Taken WrittenNumbersTest::pastedIntoTheBox()
 {
     newPage();
-    QApplication::clipboard()->setText(WrittenForms().join(u"\r\n"_s));
+    QApplication::clipboard()->setText(FreeText());
     named<QComboBox>(page, "cb_NewReceiver")->setFocus();
     QTest::keySequence(named<QComboBox>(page, "cb_NewReceiver")->lineEdit(), QKeySequence::Paste);
     EXPECT_TRUE(named<QComboBox>(page, "cb_NewReceiver")->currentText().isEmpty());
@@ -253,7 +297,7 @@ Taken WrittenNumbersTest::pastedIntoTheBox()
 Taken WrittenNumbersTest::pasted()
 {
     newPage();
-    QApplication::clipboard()->setText(WrittenForms().join(u"\r\n"_s));
+    QApplication::clipboard()->setText(FreeText());
     named<QAction>(page, "N8")->trigger();
     scanned();
     return {receivers(), NamedIn(TakeShownMessageBoxes())};
@@ -265,8 +309,7 @@ Taken WrittenNumbersTest::file(bool ansi)
 {
     newPage();
     const QString path = folder.path() + u"号码.txt"_s;
-    const QString text = WrittenForms().join(u"\r\n"_s);
-    writeFile(path, ansi ? gbk::encode(text) : text.toUtf8());
+    writeFile(path, Encoded(FreeText(), ansi ? Encoding::Gbk : Encoding::Utf8));
     PushFileDialogAnswer(path);
     named<QPushButton>(page, "b_Load")->click();
     scanned();
@@ -388,6 +431,49 @@ Taken WrittenNumbersTest::inboxReply()
     return {receivers(), NamedIn(TakeShownMessageBoxes())};
 }
 
+// A file of the free text loaded into the group "客户" with the address
+// book's group menu "载入号码": the numbers stored, and what the end message
+// names.
+Taken WrittenNumbersTest::bookFile(Encoding encoding)
+{
+    data()->ExecuteNonQuery(u"insert into 常量信息表(隶属目录, 常量取值) values('类别', '客户')"_s);
+    const QString path = folder.path() + u"号码.txt"_s;
+    writeFile(path, Encoded(FreeText(), encoding));
+    TVqCardListBrowser book;
+    book.GroupTree()->Load();
+    EXPECT_TRUE(book.GroupTree()->SelectPath(u"客户"_s));
+    TakeShownMessageBoxes();
+    auto *load = named<QAction>(&book, "mi_LoadAnyFile");
+    PushFileDialogAnswer(path);
+    load->trigger();
+    EXPECT_TRUE(waitUntil([&] { return load->isEnabled() && RunningWorkers() == 0; }, 20000));
+    const auto boxes = TakeShownMessageBoxes();
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.value(0).text.startsWith(u"共%1条数据被导入,"_s.arg(numbersIn(u"客户"_s).size())))
+        << boxes.value(0).text.toStdString();
+    return {numbersIn(u"客户"_s), NamedIn(boxes)};
+}
+
+// The same file through the import chooser's "任意格式的文件" into "客户".
+Taken WrittenNumbersTest::chooserFile(Encoding encoding)
+{
+    const QString path = folder.path() + u"号码.txt"_s;
+    writeFile(path, Encoded(FreeText(), encoding));
+    TVqImpSelect chooser;
+    named<QRadioButton>(&chooser, "rb_Ang")->click();
+    named<QComboBox>(&chooser, "GroupSelector")->setEditText(u"客户"_s);
+    TakeShownMessageBoxes();
+    PushFileDialogAnswer(path);
+    named<QPushButton>(&chooser, "b_Imp")->click();
+    EXPECT_TRUE(waitUntil([&] { return !chooser.Importing(); }, 20000));
+    QCoreApplication::processEvents();
+    const auto boxes = TakeShownMessageBoxes();
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.value(0).text.startsWith(u"共%1条数据被导入,"_s.arg(numbersIn(u"客户"_s).size())))
+        << boxes.value(0).text.toStdString();
+    return {numbersIn(u"客户"_s), NamedIn(boxes)};
+}
+
 TEST_P(WrittenNumbersTest, EveryRoadReadsAWrittenNumberAlike)
 {
     const RoadCase &c = GetParam();
@@ -403,13 +489,23 @@ TEST_P(WrittenNumbersTest, EveryRoadReadsAWrittenNumberAlike)
     case Road::SheetDialog: taken = sheetDialog(); break;
     case Road::SheetSender: taken = sheetSender(); break;
     case Road::InboxReply: taken = inboxReply(); break;
+    case Road::BookFile: taken = bookFile(Encoding::Utf8); break;
+    case Road::BookAnsiFile: taken = bookFile(Encoding::Gbk); break;
+    case Road::ChooserFile: taken = chooserFile(Encoding::Utf8Bom); break;
     }
     // each readable writing as its eleven digits, once; nothing else
-    EXPECT_EQ(Sorted(taken.numbers), Sorted(ReadableNumbers()));
+    QStringList numbers = ReadableNumbers();
     QStringList refused;
     for (const QString &w : UnreadableForms())
         if (c.namesEveryRefusal || HoldsDigits(w))
             refused.append(w);
+    if (c.freeText) {
+        for (const WrittenLine &l : WrittenLines()) {
+            numbers += l.reads;
+            refused += l.refused;
+        }
+    }
+    EXPECT_EQ(Sorted(taken.numbers), Sorted(numbers));
     EXPECT_EQ(Sorted(taken.named), Sorted(refused));
 }
 

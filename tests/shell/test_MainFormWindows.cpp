@@ -265,8 +265,12 @@ TEST_F(MainFormWindowsTest, ReSendsAndRepliesOfTheBrowsersReachTheAddressBooksSm
     EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), numbers);
     EXPECT_EQ(*page->MsgSender()->GetSection(SSmsNames), names);
 
-    // a reply empties the text and adds only the numbers not there yet
+    // a reply empties the text (asked, as it was not sent) and adds only
+    // the numbers not there yet
+    vq::TakeShownMessageBoxes();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
     ASSERT_TRUE(link->AddReplyReceivers({u"13900000002"_s, u"13900000003"_s}, {u"李四"_s, u"王五"_s}));
+    EXPECT_EQ(vq::TakeShownMessageBoxes().size(), 1);
     EXPECT_TRUE(named<QPlainTextEdit>(page, "m_Content")->toPlainText().isEmpty());
     EXPECT_EQ(page->MsgSender()->GetSection(SSmsMobiles)->size(), 3);
 

@@ -57,6 +57,29 @@ inline const QList<WrittenNumber> &WrittenNumbers()
     return forms;
 }
 
+// Lines of several writings, as a file or a pasted list holds them: a free
+// text gives each number of the line, and names whole each writing of it
+// that gives none. (A road of one number a cell takes such a line as one
+// writing.)
+struct WrittenLine
+{
+    QString written;
+    QStringList reads;
+    QStringList refused; // as written
+};
+
+inline const QList<WrittenLine> &WrittenLines()
+{
+    using namespace Qt::StringLiterals;
+    static const QList<WrittenLine> lines{
+        {u"13800000031 138.0000.0032"_s, {u"13800000031"_s, u"13800000032"_s}, {}},
+        {u"13800000033 (138)0000-0034"_s, {u"13800000033"_s, u"13800000034"_s}, {}},
+        {u"13800000035\u3000１３８．００００．００３６"_s, {u"13800000035"_s, u"13800000036"_s}, {}}, // full-width dots
+        {u"+86 138 0000 0037 / (138)0000-003"_s, {u"13800000037"_s}, {u"(138)0000-003"_s}},
+    };
+    return lines;
+}
+
 // The numbers the readable forms read as, in table order.
 inline QStringList ReadableNumbers()
 {
