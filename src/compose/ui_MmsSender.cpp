@@ -69,6 +69,12 @@ struct TVqMmsSender::Job
     // 记录编号 of each receiver's row, written as failed ("发送中断") before
     // the first call, marked as may have arrived while its batch is out.
     QList<qint64> rowIds;
+    // Written by the worker, read by the end steps: the messages the service
+    // took whose result could not be written, why the first could not, and
+    // the numbers the service took (one per message).
+    int unrecorded = 0;
+    QString rowError;
+    QStringList delivered;
 };
 
 TVqMmsSender::TVqMmsSender(QWidget *owner)
@@ -553,6 +559,9 @@ void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
     const int s = SectionValue(progress, SMmsSentCount).toInt();
     const int b = SectionValue(progress, SMmsBatchCount).toInt();
     const QString description = SectionValue(reply, u"description"_s);
+    const bool accepted = SectionValue(reply, u"result"_s).trimmed() == u"0"_s;
+    if (accepted)
+        job.delivered += sender->GetSection(SMmsMobiles)->mid(qMax(0, s - b), b);
     // Each batch writes its reply into the rows written before the first
     // call. Rows that cannot be written are told about; they stay failed.
     QString firstError;
@@ -570,6 +579,10 @@ void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
         }
     } catch (const std::exception &e) {
         firstError = QString::fromUtf8(e.what());
+        if (accepted)
+            job.unrecorded += b;
+        if (job.rowError.isEmpty())
+            job.rowError = firstError;
     }
     CrashPoint("rows-written");
     SyncToMainThread([&] {
@@ -601,11 +614,18 @@ void TVqMmsSender::JobEnded(Job &job, const QString &failure)
     const QString text = !success.isEmpty() && success != u"0"_s
                              ? u"彩信提交完成: \r共成功提交："_s + success + u"条彩信"_s
                              : u"彩信提交失败：\r  "_s + description;
-    if (ShowConfirmBox(text + u"\r\r是否查看详细信息？"_s, u"彩信提交"_s) && page)
+    // Messages that went out without their row are said.
+    const QString unrecorded = compose::UnrecordedSummaryLine(job.unrecorded, job.rowError, u"条彩信"_s);
+    if (ShowConfirmBox(text + unrecorded + u"\r\r是否查看详细信息？"_s, u"彩信提交"_s) && page)
         compose::ShowMmsSentDetails(page, job.startTime);
     job.sender.reset();
     if (!page)
         return;
+    // A job cut short, or one whose history misses messages, leaves only the
+    // receivers the service did not take: sending the page again must not
+    // send the others a second time.
+    if (!failure.isEmpty() || !unrecorded.isEmpty())
+        page->FReceivers->RemoveNumbers(job.delivered);
     page->FJobRunning = false;
     page->FMmsSender->GetSection(SMmsResult)->clear();
     page->ui->gProgress->setRange(0, 100);
