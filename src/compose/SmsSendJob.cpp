@@ -236,7 +236,7 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     QList<qint64> rowIds;
     // The rows an interrupted one-to-many job left for these receivers
     // (parallel to them, -1: none), answered instead of new ones when they
-    // still read as never answered.
+    // still read as failed for the same number and text.
     QList<qint64> adopted;
     // The connection the worker records the batches on, open for the whole
     // job: opening and closing it per batch cost more than the rows (every
