@@ -22,10 +22,14 @@ QString InFlightNotMarked::Summary(int first) const
 
 void MarkInFlight(db::TDBDatabaseAccess &db, const QString &table, qint64 firstId, qint64 lastId)
 {
+    MarkInFlight(db, table, u"记录编号 between "_s + QString::number(firstId) + u" and "_s + QString::number(lastId));
+}
+
+void MarkInFlight(db::TDBDatabaseAccess &db, const QString &table, const QString &where)
+{
     try {
         db.ExecuteNonQuery(u"update "_s + table + u" set 发送结果 = "_s + SqlQuoted(SSentMayHaveArrived)
-                           + u" where 记录编号 between "_s + QString::number(firstId) + u" and "_s
-                           + QString::number(lastId));
+                           + u" where "_s + where);
     } catch (const std::exception &e) {
         throw InFlightNotMarked(QString::fromUtf8(e.what()));
     }

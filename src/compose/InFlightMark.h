@@ -35,5 +35,7 @@ private:
 // Marks the rows `firstId` to `lastId` (记录编号) of `table` as on their way.
 // Raises InFlightNotMarked.
 void MarkInFlight(db::TDBDatabaseAccess &db, const QString &table, qint64 firstId, qint64 lastId);
+// The same for the rows `where` (a condition on the table) selects.
+void MarkInFlight(db::TDBDatabaseAccess &db, const QString &table, const QString &where);
 
 } // namespace vq::compose

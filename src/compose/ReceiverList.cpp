@@ -359,6 +359,12 @@ void ReceiverList::DeleteReceiveNode(PNode node)
     if (c == 0)
         removeNumber(node);
     RemoveReceivers(numbers, names, m_sender->GetSection(SSmsContents), std::move(gone));
+    LowerGroupCounts(node, c);
+    m_tree->DeleteNode(node);
+}
+
+void ReceiverList::LowerGroupCounts(PNode node, int c)
+{
     static const QRegularExpression lastCount(u"\\((\\d+)\\)(?!.*\\()"_s);
     for (PNode p = node->Parent; p && p != m_tree->RootNode(); p = p->Parent) {
         auto *rec = m_tree->GetNodeData<TMyRec>(p);
@@ -367,7 +373,38 @@ void ReceiverList::DeleteReceiveNode(PNode node)
             rec->Text.replace(m.capturedStart(1), m.capturedLength(1), QString::number(m.captured(1).toInt() - c));
         m_tree->InvalidateNode(p);
     }
-    m_tree->DeleteNode(node);
+}
+
+void ReceiverList::RemoveNumbers(const QStringList &numbers)
+{
+    QHash<QString, int> left;
+    for (const QString &m : numbers)
+        ++left[m];
+    QHash<ReceiverKey, int> gone;
+    QList<PNode> nodes;
+    for (PNode n = m_tree->GetFirst(); n && !left.isEmpty(); n = m_tree->GetNext(n)) {
+        const auto *rec = m_tree->GetNodeData<TMyRec>(n);
+        if (rec->ImageIndex != 0)
+            continue;
+        const auto it = left.find(rec->Id);
+        if (it == left.end())
+            continue;
+        if (--*it == 0)
+            left.erase(it);
+        ++gone[{rec->Id, rec->Content}];
+        nodes.append(n);
+    }
+    if (nodes.isEmpty())
+        return;
+    RemoveReceivers(*m_sender->GetSection(SSmsMobiles), *m_sender->GetSection(SSmsNames),
+                    m_sender->GetSection(SSmsContents), std::move(gone));
+    m_tree->BeginUpdate();
+    for (PNode n : nodes) {
+        LowerGroupCounts(n, 1);
+        m_tree->DeleteNode(n);
+    }
+    m_tree->EndUpdate();
+    m_hooks.changed();
 }
 
 void ReceiverList::RemoveNumber(const QString &number)

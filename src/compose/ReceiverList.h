@@ -123,6 +123,10 @@ public:
     void DeleteReceiveNode(PNode node);
     // Removes the first node of the number.
     void RemoveNumber(const QString &number);
+    // Removes, in one pass, a node for each number listed (as many nodes of
+    // a number as it is listed, the first ones held), lowering the counts of
+    // the groups above.
+    void RemoveNumbers(const QStringList &numbers);
 
     // Which entries a scan that refuses some tells of: those holding digits
     // (a file, the clipboard, where words are no refusal), or every one (a
@@ -137,6 +141,8 @@ public:
     bool Scanning() const { return m_scans > 0; }
 
 private:
+    // The groups above `node` count `c` numbers fewer.
+    void LowerGroupCounts(PNode node, int c);
     bool StartScan(std::function<QString()> read, Tell tell);
     // The end of a scan on the main thread: the numbers found added, the
     // refused ones told.

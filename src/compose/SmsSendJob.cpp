@@ -11,6 +11,7 @@
 #include "MmsPackageTarget.h"
 #include "ShellServices.h"
 #include "PageSeams.h"
+#include "ReceiverList.h"
 #include "ReceiverTree.h"
 #include "SentResult.h"
 #include "SmsSegments.h"
@@ -97,8 +98,69 @@ QStringList EncodedTexts(QStringList texts)
     return texts;
 }
 
-// A batch's rows that could not be written: the job ends with this text,
-// which says what became of the batch.
+// The rows of the receivers `from` to `to` - 1 as a condition: runs of
+// row ids one after another as ranges.
+QString RowsWhere(const QList<qint64> &ids, int from, int to)
+{
+    QStringList runs;
+    to = qMin(to, int(ids.size()));
+    for (int i = from; i < to;) {
+        int k = i;
+        while (k + 1 < to && ids[k + 1] == ids[k] + 1)
+            ++k;
+        runs.append(u"记录编号 between "_s + QString::number(ids[i]) + u" and "_s + QString::number(ids[k]));
+        i = k + 1;
+    }
+    if (runs.isEmpty())
+        return u"1 = 0"_s;
+    return runs.size() == 1 ? runs[0] : u'(' + runs.join(u" or "_s) + u')';
+}
+
+// The rows an interrupted job wrote that this job answers (`adopted`,
+// parallel to its receivers), each at its receiver; -1 for the receivers
+// that need a row of their own.
+QList<qint64> AnswerableRows(db::TDBDatabaseAccess &db, const QList<qint64> &adopted, const QStringList &numbers,
+                             const QString &content, const QString &startTime, const QString &atTime)
+{
+    QList<qint64> ids(numbers.size(), -1);
+    QStringList wanted;
+    for (qsizetype i = 0; i < adopted.size() && i < numbers.size(); ++i) {
+        if (adopted[i] > 0)
+            wanted.append(QString::number(adopted[i]));
+    }
+    if (wanted.isEmpty())
+        return ids;
+    // Only rows of this number and text that read as failed (never sent, in
+    // flight, or refused with the job cut off before it moved past them): a
+    // row answered since (a second load of the task) keeps its answer.
+    QStringList rowIds, rowNumbers;
+    db.ReadColumns(u"select 记录编号, 手机号码 from "_s + STableSmsSent + u" where 记录编号 in ("_s
+                       + wanted.join(u',') + u") and 发送内容 = "_s + compose::SqlQuoted(content)
+                       + u" and 短信模式 = '一对多' and 发送结果 like '发送失败:%'"_s,
+                   {&rowIds, &rowNumbers});
+    QHash<qint64, QString> found;
+    for (qsizetype i = 0; i < rowIds.size(); ++i)
+        found.insert(rowIds[i].toLongLong(), rowNumbers.value(i));
+    QStringList kept;
+    for (qsizetype i = 0; i < adopted.size() && i < numbers.size(); ++i) {
+        const qint64 id = adopted[i];
+        if (id > 0 && found.value(id, QString()) == numbers[i] && !numbers[i].isEmpty()) {
+            ids[i] = id;
+            found.remove(id);
+            kept.append(QString::number(id));
+        }
+    }
+    // They are this job's rows now: its time, so "查看本次发送明细" shows them.
+    if (!kept.isEmpty())
+        db.ExecuteNonQuery(u"update "_s + STableSmsSent + u" set 提交时间 = "_s + compose::SqlQuoted(startTime)
+                           + u", 定时时间 = "_s
+                           + compose::SqlQuoted(atTime)
+                           + u" where 记录编号 in ("_s + kept.join(u',') + u')');
+    return ids;
+}
+
+// Rows that could not be written before the first request: the job ends
+// with this text, nothing sent.
 class RowsNotRecorded : public std::runtime_error
 {
 public:
@@ -161,11 +223,15 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     SmsLimits limits;
     int receivers = 0; // the job's own, whatever the page holds meanwhile
     bool finished = false; // OnSent ran
-    // A one-to-one job keeps no resume data: its rows are written before the
-    // first request as failed ("发送中断"), each batch's rows say "may have
-    // arrived" while its request is out, and every batch then writes its
-    // result into its own rows. 记录编号 of the first of them, -1 before.
-    qint64 firstRow = -1;
+    // Every receiver's row is written before the first request as failed
+    // ("发送中断"), each batch's rows say "may have arrived" while its
+    // request is out, and every batch then writes its result into its own
+    // rows. 记录编号 of each receiver's row (empty before they are written).
+    QList<qint64> rowIds;
+    // The rows an interrupted one-to-many job left for these receivers
+    // (parallel to them, -1: none), answered instead of new ones when they
+    // still read as failed for the same number and text.
+    QList<qint64> adopted;
     // The connection the worker records the batches on, open for the whole
     // job: opening and closing it per batch cost more than the rows (every
     // close of the last connection checkpoints and syncs the file).
@@ -177,6 +243,13 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     std::optional<std::pair<QStringList, QStringList>> pendingStatus;
     // the reply of the first batch the service refused (under statusLock)
     QString firstFailure;
+    // Messages the service took whose result could not be written, and why
+    // the first could not (under statusLock).
+    int unrecorded = 0;
+    QString rowError;
+    // The numbers of the batches the service took, one per message (under
+    // statusLock): a page left with receivers after the job loses these.
+    QStringList delivered;
     // The newest state and reply the main thread took (main thread only):
     // what the end steps sum up, also when the page has gone.
     QStringList shownState, shownReply;
@@ -286,28 +359,38 @@ bool TVqSmsSender::StartJob()
         names.append(QString());
     job->receivers = s.Count();
 
+    // The receivers the interrupted job put back on the page keep the rows
+    // it wrote for them, when this job sends them its text.
+    if (job->oneToMany && !FAdoptedRows.isEmpty() && job->content == FAdoptedText) {
+        for (const QString &m : *s.GetSection(SSmsMobiles)) {
+            QList<qint64> *ids = FAdoptedRows.contains(m) ? &FAdoptedRows[m] : nullptr;
+            job->adopted.append(ids && !ids->isEmpty() ? ids->takeFirst() : -1);
+        }
+    }
+    FAdoptedRows.clear();
+    FAdoptedText.clear();
+
     Job *j = job.get();
-    if (!job->oneToMany) {
-        s.OnPrepare = [j](TVqMessageSender *sender) {
+    s.OnPrepare = [j](TVqMessageSender *sender) {
+        if (!j->oneToMany)
             sender->SetSection(SSmsContents, EncodedTexts(OneToOneTexts(j->content, *sender->GetSection(SSmsMobiles),
                                                                         *sender->GetSection(SSmsContents))));
-            // Before any request: every receiver's row, failed until its
-            // batch is answered.
-            RecordBatch(*j, sender);
-        };
-        // Each request's rows say, until it is answered, that it is on its
-        // way: a job killed meanwhile leaves them apart from the rows never
-        // tried, which a re-send from the history sends without a word.
-        s.OnBatchPosting = [j](TVqMessageSender *, int first, int count) {
-            if (!j->rowsDb || j->firstRow < 0)
-                return;
-            try {
-                compose::MarkInFlight(*j->rowsDb, STableSmsSent, j->firstRow + first, j->firstRow + first + count - 1);
-            } catch (const compose::InFlightNotMarked &e) {
-                throw RowsNotRecorded(e.Summary(first).toStdString());
-            }
-        };
-    }
+        // Before any request: every receiver's row, failed until its
+        // batch is answered.
+        RecordBatch(*j, sender);
+    };
+    // Each request's rows say, until it is answered, that it is on its
+    // way: a job killed meanwhile leaves them apart from the rows never
+    // tried, which a re-send from the history sends without a word.
+    s.OnBatchPosting = [j](TVqMessageSender *, int first, int count) {
+        if (!j->rowsDb || j->rowIds.isEmpty())
+            return;
+        try {
+            compose::MarkInFlight(*j->rowsDb, STableSmsSent, RowsWhere(j->rowIds, first, first + count));
+        } catch (const compose::InFlightNotMarked &e) {
+            throw RowsNotRecorded(e.Summary(first).toStdString());
+        }
+    };
     s.OnBatchFinished = [j](TVqMessageSender *sender) { RecordBatch(*j, sender); };
     // Every receiver is now answered or reported failed (after "系统错误"
     // the batches never posted too, with failed rows the history re-sends):
@@ -383,15 +466,14 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     // writes "SendCatch.ini" with the receivers answered so far.
     if (!job->finished && failure.isEmpty())
         failure = u"发送被中止"_s;
-    // A one-to-one job that failed leaves its receivers on the page for
-    // another try: the rows of those it never posted go. (When the program
-    // quits they stay, failed, for the history to send again.)
-    if (!job->finished && !job->oneToMany && job->firstRow >= 0 && job->rowsDb && !WorkersStopping()) {
+    // A job that failed leaves its receivers on the page for another try:
+    // the rows of those it never posted go. (When the program quits they
+    // stay, failed, for the history to send again or a resume to answer.)
+    if (!job->finished && !job->rowIds.isEmpty() && job->rowsDb && !WorkersStopping()) {
         const int covered = SectionValue(job->sender->SectionCopy(SSmsState), SSmsSentCount).toInt();
         try {
-            job->rowsDb->ExecuteNonQuery(u"delete from "_s + STableSmsSent + u" where 记录编号 >= "_s
-                                         + QString::number(job->firstRow + covered) + u" and 记录编号 < "_s
-                                         + QString::number(job->firstRow + job->sender->Count())
+            job->rowsDb->ExecuteNonQuery(u"delete from "_s + STableSmsSent + u" where "_s
+                                         + RowsWhere(job->rowIds, covered, job->sender->Count())
                                          + u" and 发送结果 = "_s
                                          + compose::SqlQuoted(compose::InterruptedResult));
         } catch (const std::exception &) {
@@ -426,62 +508,77 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
     const QString result = SentResult(NameValueList::fromLines(reply));
     const int jobSegments = SmsSegments(job.content, job.signatureSuffix, job.limits);
 
-    if (!job.rowsDb)
-        job.rowsDb = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
-    db::TDBDatabaseAccess *db = job.rowsDb.get();
     static const QStringList columns{u"手机号码"_s, u"机主姓名"_s, u"短信类型"_s, u"发送内容"_s, u"提交时间"_s,
                                      u"发送结果"_s, u"定时时间"_s, u"短信模式"_s, u"段数"_s};
     static const QString type = SSmsTypeTrade.mid(1, SSmsTypeTrade.size() - 2); // without its quotes
-    // A one-to-one job's rows, written before its first request.
-    const bool pending = !job.oneToMany && job.firstRow < 0;
+    // Every receiver's row, written before the first request.
+    const bool pending = job.rowIds.isEmpty();
     const int from = pending ? 0 : qMax(0, s - b);
     const int to = pending ? int(numbers.size()) : s;
-    QList<QVariantList> rows;
-    rows.reserve(qMax(0, to - from));
-    for (int i = from; i < to && i < numbers.size(); ++i) {
-        const QString text = perNumber ? texts.value(i) : job.content;
-        const int segments =
-            perNumber ? SmsSegments(text, job.signatureSuffix, job.limits) : jobSegments;
-        rows.append({numbers[i], names.value(i), type, text, job.startTime,
-                     pending ? compose::InterruptedResult : result, atTime, mode, segments});
-    }
     // One transaction per batch: a commit per row would cost the batch more
     // than its request.
     try {
+        if (!job.rowsDb)
+            job.rowsDb = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+        db::TDBDatabaseAccess *db = job.rowsDb.get();
         db::TDBTransaction transaction(*db);
-        if (!job.oneToMany && !pending) {
+        if (!pending) {
             db->ExecuteNonQuery(u"update "_s + STableSmsSent + u" set 发送结果 = "_s + compose::SqlQuoted(result)
-                                + u" where 记录编号 between "_s + QString::number(job.firstRow + from)
-                                + u" and "_s + QString::number(job.firstRow + to - 1));
+                                + u" where "_s + RowsWhere(job.rowIds, from, to));
+            CrashPoint("rows-insert");
         } else {
-            // One prepared statement for the batch, the values bound row by row.
-            db->InsertRows(STableSmsSent, columns, rows);
-        }
-        CrashPoint("rows-insert");
-        if (pending) {
-            // The rows of one transaction are numbered one after another.
-            QStringList last;
-            db->ReadColumns(u"select max(记录编号) from "_s + STableSmsSent, {&last});
-            job.firstRow = last.value(0).toLongLong() - rows.size() + 1;
+            QList<qint64> ids = AnswerableRows(*db, job.adopted, numbers, job.content, job.startTime, atTime);
+            QList<QVariantList> rows;
+            for (int i = 0; i < numbers.size(); ++i) {
+                if (ids[i] >= 0)
+                    continue;
+                const QString text = perNumber ? texts.value(i) : job.content;
+                const int segments = perNumber ? SmsSegments(text, job.signatureSuffix, job.limits) : jobSegments;
+                rows.append({numbers[i], names.value(i), type, text, job.startTime, compose::InterruptedResult,
+                             atTime, mode, segments});
+            }
+            // One prepared statement for the rows, the values bound row by row.
+            if (!rows.isEmpty())
+                db->InsertRows(STableSmsSent, columns, rows);
+            CrashPoint("rows-insert");
+            if (!rows.isEmpty()) {
+                // The rows of one transaction are numbered one after another.
+                QStringList last;
+                db->ReadColumns(u"select max(记录编号) from "_s + STableSmsSent, {&last});
+                qint64 next = last.value(0).toLongLong() - rows.size() + 1;
+                for (qint64 &id : ids) {
+                    if (id < 0)
+                        id = next++;
+                }
+            }
+            // A resumed job answers these rows: the task file names them
+            // before they are committed.
+            if (TVqSmsLog *log = sender->SenderLog(); log && job.oneToMany)
+                log->SaveRows(ids);
+            job.rowIds = std::move(ids);
         }
         transaction.Commit();
     } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
         if (pending) {
-            // Nothing has gone out yet.
-            throw RowsNotRecorded((u"发送记录未能写入（"_s + QString::fromUtf8(e.what()) + u"），没有发送任何短信"_s)
-                                      .toStdString());
+            job.rowIds.clear();
+            // Nothing has gone out yet, and nothing is left to resume.
+            if (TVqSmsLog *log = sender->SenderLog())
+                log->smsSktStat = 0;
+            throw RowsNotRecorded((u"发送记录未能写入（"_s + error + u"），没有发送任何短信"_s).toStdString());
         }
-        // The sender ends the job with this. A failed batch's resume point has
-        // not moved yet, so a one-to-many job offers it again; an answered
-        // batch is delivered and stays so.
-        const QString range = u"第%1至%2个号码"_s.arg(qMax(0, s - b) + 1).arg(s);
-        const QString what = u"的发送记录未能写入（"_s + QString::fromUtf8(e.what()) + u"）"_s;
-        const QString outcome = accepted        ? u"，这些短信已经发出，不会再次发送"_s
-                                : job.oneToMany ? u"，这些号码留待下次续发"_s
-                                                : u"，这些号码记为发送失败"_s;
-        const QString message = range + what + outcome;
-        db->Log(message);
-        throw RowsNotRecorded(message.toStdString());
+        // The batch's rows keep what they said before its request (may have
+        // arrived); the job goes on, and the end summary counts the messages
+        // the service took without their result.
+        const QString message = u"第%1至%2个号码"_s.arg(from + 1).arg(to) + u"的发送记录未能写入（"_s + error
+                                + u"）"_s;
+        if (job.rowsDb)
+            job.rowsDb->Log(message);
+        std::lock_guard lock(job.statusLock);
+        if (accepted)
+            job.unrecorded += to - from;
+        if (job.rowError.isEmpty())
+            job.rowError = error;
     }
     CrashPoint("rows-written");
     if (pending)
@@ -493,6 +590,8 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
         job.pendingStatus.emplace(state, reply);
         if (!accepted && job.firstFailure.isEmpty())
             job.firstFailure = description.isEmpty() ? SectionValue(reply, u"result"_s) : description;
+        if (accepted)
+            job.delivered += numbers.mid(from, to - from);
     }
     if (post) {
         QMetaObject::invokeMethod(
@@ -540,12 +639,24 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
     const QStringList &state = job.shownState;
     const QStringList &reply = job.shownReply;
     const QString success = SectionValue(state, SSmsSuccessCount);
+    QString unrecorded;
+    QStringList delivered;
+    {
+        std::lock_guard lock(job.statusLock);
+        // Messages that went out without their row are said, never hidden
+        // behind the success line or a failure.
+        unrecorded = compose::UnrecordedSummaryLine(job.unrecorded, job.rowError);
+        delivered = job.delivered;
+    }
     if (!failure.isEmpty()) {
         // The status bar's reply panel keeps what ended the job.
         if (page)
             page->ui->StatusPanel8->setText(failure);
-        ShowInfoBox(u"发送失败:\r\r原因:"_s + failure, SendCaption);
-    } else if (SystemConfig.bAutoShowStats) {
+        ShowInfoBox(u"发送失败:\r\r原因:"_s + failure + unrecorded, SendCaption);
+    } else if (!SystemConfig.bAutoShowStats) {
+        if (!unrecorded.isEmpty())
+            ShowInfoBox(u"发送短信完毕: "_s + unrecorded, SendCaption);
+    } else {
         QString summary = !success.isEmpty() && success != u"0"_s
                               ? u"发送短信完毕: \r\r共成功发送"_s + success + u"条短信"_s
                               : u"发送失败:\r\r原因:"_s + SectionValue(reply, u"description"_s);
@@ -562,13 +673,18 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
                 reason = SectionValue(reply, u"description"_s);
             summary += compose::FailedSummaryLine(total - success.toInt(), reason);
         }
-        if (ShowConfirmBox(summary + u"\r\r是否查看详细信息？"_s, SendCaption) && page)
+        if (ShowConfirmBox(summary + unrecorded + u"\r\r是否查看详细信息？"_s, SendCaption) && page)
             compose::ShowSentDetails(page, job.startTime);
     }
     if (!page)
         return;
     if (failure.isEmpty() && SystemConfig.bAutoClearMobile)
         page->ReceiversEmpty();
+    else if (!failure.isEmpty() || !unrecorded.isEmpty())
+        // A job cut short, or one whose history misses messages, leaves on
+        // the page only the receivers the service did not take: sending the
+        // page again must not send the others a second time.
+        page->FReceivers->RemoveNumbers(delivered);
     page->FMsgSender->GetSection(SSmsState)->clear();
     page->ui->ProgressBar1->setMaximum(100);
     page->ui->ProgressBar1->setValue(0);
@@ -607,9 +723,17 @@ QString TVqSmsSender::ReSendMarkerRefusal(const QString &text) const
 // ---------------------------------------------------------------------------
 // Resume
 
-void TVqSmsSender::PutBackLoadedJob(const QString &text, const QStringList &numbers)
+void TVqSmsSender::PutBackLoadedJob(const QString &text, const QStringList &numbers, const QList<qint64> &rows)
 {
     ui->m_Content->setPlainText(text);
+    // The rows the job wrote for them: the next one-to-many send of this
+    // text answers them.
+    FAdoptedText = text;
+    FAdoptedRows.clear();
+    for (qsizetype i = 0; i < numbers.size() && i < rows.size(); ++i) {
+        if (rows[i] > 0)
+            FAdoptedRows[numbers[i]].append(rows[i]);
+    }
     QStringList &mobiles = *FMsgSender->GetSection(SSmsMobiles);
     QStringList &names = *FMsgSender->GetSection(SSmsNames);
     // A task loaded twice does not put its numbers in twice.
@@ -650,7 +774,7 @@ void LoadLogForPage(QPointer<TVqSmsSender> page, const std::function<void(TVqSms
                                    load(log);
                                    SyncToMainThread([&] {
                                        if (page)
-                                           page->PutBackLoadedJob(log.SmsSktContent, log.SmsSktNotSent);
+                                           page->PutBackLoadedJob(log.SmsSktContent, log.SmsSktNotSent, log.SmsSktNotSentRows);
                                    });
                                }},
                                {}, false);

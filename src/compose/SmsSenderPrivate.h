@@ -129,9 +129,10 @@ int ExecDialog(QDialog &dialog);
 // failed too: how many, and why the first of them failed. Empty when none
 // failed.
 QString FailedSummaryLine(int failed, const QString &firstReason);
-// The line for messages that went out but whose row in "短信发送表" could
-// not be written: how many, and why. Empty when there are none.
-QString UnrecordedSummaryLine(int count, const QString &reason);
+// The line for messages that went out but whose row in "短信发送表" (or
+// "彩信发送表", `unit` "条彩信") could not be written: how many, and why.
+// Empty when there are none.
+QString UnrecordedSummaryLine(int count, const QString &reason, const QString &unit = QStringLiteral("条短信"));
 // The longest text the SMS page's and the one-to-one dialog's memos hold.
 inline constexpr int MaxContentLength = 1000;
 // Cuts a memo's text to `maxLength` characters (a paste that passes it),

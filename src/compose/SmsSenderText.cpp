@@ -39,12 +39,13 @@ namespace vq::compose {
 
 namespace {
 
-// "\r\r" + what + count + "条短信", then the reason when there is one.
-QString CountedSummaryLine(const QString &what, int count, const QString &reasonLabel, const QString &reason)
+// "\r\r" + what + count + unit, then the reason when there is one.
+QString CountedSummaryLine(const QString &what, int count, const QString &reasonLabel, const QString &reason,
+                           const QString &unit = u"条短信"_s)
 {
     if (count <= 0)
         return {};
-    QString line = u"\r\r"_s + what + QString::number(count) + u"条短信"_s;
+    QString line = u"\r\r"_s + what + QString::number(count) + unit;
     if (!reason.isEmpty())
         line += reasonLabel + reason;
     return line;
@@ -57,9 +58,9 @@ QString FailedSummaryLine(int failed, const QString &firstReason)
     return CountedSummaryLine(u"失败"_s, failed, u",首个失败原因: "_s, firstReason);
 }
 
-QString UnrecordedSummaryLine(int count, const QString &reason)
+QString UnrecordedSummaryLine(int count, const QString &reason, const QString &unit)
 {
-    return CountedSummaryLine(u"已发送但未能写入发送记录"_s, count, u",原因: "_s, reason);
+    return CountedSummaryLine(u"已发送但未能写入发送记录"_s, count, u",原因: "_s, reason, unit);
 }
 
 void KeepAtMost(QPlainTextEdit *edit, int maxLength)

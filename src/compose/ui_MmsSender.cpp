@@ -74,6 +74,12 @@ struct TVqMmsSender::Job
     QList<qint64> rowIds;
     // Why the job stopped before a batch (its rows could not be marked).
     QString stopReason;
+    // Written by the worker, read by the end steps: the messages the service
+    // took whose result could not be written, why the first could not, and
+    // the numbers the service took (one per message).
+    int unrecorded = 0;
+    QString rowError;
+    QStringList delivered;
 };
 
 TVqMmsSender::TVqMmsSender(QWidget *owner)
@@ -558,6 +564,9 @@ void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
     const int s = SectionValue(progress, SMmsSentCount).toInt();
     const int b = SectionValue(progress, SMmsBatchCount).toInt();
     const QString result = SentResult(NameValueList::fromLines(reply));
+    const bool accepted = SectionValue(reply, u"result"_s).trimmed() == u"0"_s;
+    if (accepted)
+        job.delivered += sender->GetSection(SMmsMobiles)->mid(qMax(0, s - b), b);
     // Each batch writes its reply into the rows written before the first
     // call. Rows that cannot be written are told about; they stay failed.
     QString firstError;
@@ -575,6 +584,10 @@ void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
         }
     } catch (const std::exception &e) {
         firstError = QString::fromUtf8(e.what());
+        if (accepted)
+            job.unrecorded += b;
+        if (job.rowError.isEmpty())
+            job.rowError = firstError;
     }
     CrashPoint("rows-written");
     SyncToMainThread([&] {
@@ -609,11 +622,18 @@ void TVqMmsSender::JobEnded(Job &job, const QString &failure)
     // A job stopped after some batches went out says why it stopped.
     if (!failure.isEmpty() && !success.isEmpty() && success != u"0"_s)
         text += u"\r\r发送中止："_s + failure;
+    // Messages that went out without their row are said.
+    text += compose::UnrecordedSummaryLine(job.unrecorded, job.rowError, u"条彩信"_s);
     if (ShowConfirmBox(text + u"\r\r是否查看详细信息？"_s, u"彩信提交"_s) && page)
         compose::ShowMmsSentDetails(page, job.startTime);
     job.sender.reset();
     if (!page)
         return;
+    // A job cut short, or one whose history misses messages, leaves only the
+    // receivers the service did not take: sending the page again must not
+    // send the others a second time.
+    if (!failure.isEmpty() || !unrecorded.isEmpty())
+        page->FReceivers->RemoveNumbers(job.delivered);
     page->FJobRunning = false;
     page->FMmsSender->GetSection(SMmsResult)->clear();
     page->ui->gProgress->setRange(0, 100);

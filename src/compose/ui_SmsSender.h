@@ -103,8 +103,10 @@ public:
 
     // ---- resume -------------------------------------------------------------
     // Appends the text and numbers that a log loaded (task file or resume
-    // offer); numbers already on the page are not added twice.
-    void PutBackLoadedJob(const QString &text, const QStringList &numbers);
+    // offer); numbers already on the page are not added twice. `rows`
+    // (parallel to `numbers`, -1 or missing: none) are the rows the job wrote
+    // for them, which the next one-to-many send of the text answers.
+    void PutBackLoadedJob(const QString &text, const QStringList &numbers, const QList<qint64> &rows = {});
     // A one-to-one job prepared from a sheet: the numbers of its phone
     // column and, when `templ` is given, each number's own text (parallel to
     // `numbers`), which one-to-one sends use instead of filling the template
@@ -222,6 +224,10 @@ private:
     // Receivers hold texts of their own ("内容列表", parallel to the numbers;
     // the receivers past its end have none).
     bool FIsReSend = false;
+    // The rows a loaded task left for the numbers it put back, by number,
+    // and its text: taken (or dropped) by the next job.
+    QString FAdoptedText;
+    QHash<QString, QList<qint64>> FAdoptedRows;
     // The busy panel's text while "保存号码到通讯录" runs; empty otherwise.
     QString FSavingStatus;
     std::unique_ptr<vq::compose::ReceiverList> FReceivers;

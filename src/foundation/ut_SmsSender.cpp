@@ -277,6 +277,8 @@ void TVqSmsLog::SmsSenderClear()
 {
     SmsSktMobiles.clear();
     SmsSktNotSent.clear();
+    SmsSktRows.clear();
+    SmsSktNotSentRows.clear();
     SmsSktSent = 0;
     SmsSktTotal = 0;
     SmsSktBatch = 0;
@@ -340,6 +342,8 @@ void TVqSmsLog::SmsSenderLogMobileSave()
     QStringList tail{u"Count="_s + QString::number(SmsSktTotal)};
     if (SmsSktBatch > 0)
         tail.append(u"Batch="_s + QString::number(SmsSktBatch));
+    if (!SmsSktRows.isEmpty())
+        tail.append(u"Rows="_s + RowsText(SmsSktRows));
     tail.append(RecieversHeader);
     tail += SmsSktMobiles;
     FWrittenTask = SmsSktMobilePath;
@@ -470,16 +474,22 @@ void TVqSmsLog::LoadTask(const QString &taskFile, int sent)
     SmsSktTotal = doc.readInteger(ProgressSection, u"Count"_s, SmsSktTotal);
     SmsSktBatch = doc.readInteger(ProgressSection, u"Batch"_s, 0);
     SmsSktSent = sent;
+    SmsSktRows = ParseRows(doc.readString(ProgressSection, u"Rows"_s, QString()));
     SmsSktMobiles = SplitTextLines(gbk::decode(bytes));
     SmsSktNotSent.clear();
+    SmsSktNotSentRows.clear();
 
     const qsizetype header = SmsSktMobiles.indexOf(RecieversHeader);
     if (header < 0)
         return;
     const qsizetype from = header + 1 + qMax(0, SmsSktSent);
     const qsizetype to = qMin(header + 1 + qsizetype(SmsSktTotal), SmsSktMobiles.size());
-    for (qsizetype i = from; i < to; ++i)
+    for (qsizetype i = from; i < to; ++i) {
         SmsSktNotSent.append(SmsSktMobiles.at(i));
+        // the rows of a task whose count of them matches its receivers
+        const qsizetype receiver = i - header - 1;
+        SmsSktNotSentRows.append(SmsSktRows.size() == SmsSktTotal ? SmsSktRows.value(receiver, -1) : -1);
+    }
 }
 
 void TVqSmsLog::SmsSenderLogLoad()
@@ -516,6 +526,45 @@ void TVqSmsLog::BeginJob(const QStringList &mobiles, const QString &text, const 
     smsSktStartTime = start.toString(u"yyyy-MM-dd HH:mm:ss"_s);
     SmsSenderLogMobileSave();
     smsSktStat = 1;
+}
+
+void TVqSmsLog::SaveRows(const QList<qint64> &rows)
+{
+    SmsSktRows = rows;
+    SmsSenderLogMobileSave();
+    QFile f(platform::nativePath(SmsSktMobilePath));
+    if (!f.open(QIODevice::ReadOnly) || ::fdatasync(f.handle()) != 0)
+        throw FileError(SmsSktMobilePath);
+}
+
+QString TVqSmsLog::RowsText(const QList<qint64> &rows)
+{
+    QStringList runs;
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        runs.append(j == i ? QString::number(rows[i])
+                           : QString::number(rows[i]) + u'-' + QString::number(rows[j]));
+        i = j + 1;
+    }
+    return runs.join(u',');
+}
+
+QList<qint64> TVqSmsLog::ParseRows(const QString &text)
+{
+    QList<qint64> rows;
+    for (const QString &run : text.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList ends = run.trimmed().split(u'-');
+        bool ok1 = false, ok2 = false;
+        const qint64 a = ends.value(0).toLongLong(&ok1);
+        const qint64 b = ends.size() == 2 ? ends[1].toLongLong(&ok2) : a;
+        if (ends.size() > 2 || !ok1 || (ends.size() == 2 && !ok2) || a <= 0 || b < a || b - a > 10000000)
+            return {};
+        for (qint64 id = a; id <= b; ++id)
+            rows.append(id);
+    }
+    return rows;
 }
 
 } // namespace vq

@@ -129,6 +129,12 @@ public:
     int smsSktStat = 0;           // 0 no job, 1 running, 2 finished
     QStringList SmsSktMobiles;    // the job's numbers; after loading, the task file's lines
     QStringList SmsSktNotSent;    // after loading: the numbers still to send
+    // The 记录编号 of each receiver's row in "短信发送表" ("Rows" of the task
+    // file, in runs "a-b,c"; empty when the job wrote none before its first
+    // request); after loading, SmsSktNotSentRows holds those of the numbers
+    // still to send (-1 where unknown).
+    QList<qint64> SmsSktRows;
+    QList<qint64> SmsSktNotSentRows;
 
     void SmsSenderClear();
     // Writes the whole task file (when there are numbers).
@@ -155,6 +161,15 @@ public:
     // one) and write it, state 1. Throws FolderError when the folder cannot
     // be made, FileError when the task file cannot be written.
     void BeginJob(const QStringList &mobiles, const QString &text, const QDateTime &start, int batch = 0);
+    // The job's rows, written before its first request: kept in its task file
+    // (written whole again, synced), so a resumed job answers them. Throws
+    // FileError when the task file cannot be written.
+    void SaveRows(const QList<qint64> &rows);
+
+    // Row ids as the task file keeps them: runs of one after another, "a-b",
+    // single ids "a", joined by ","; what does not read gives an empty list.
+    static QString RowsText(const QList<qint64> &rows);
+    static QList<qint64> ParseRows(const QString &text);
 
     // program folder + "backup/skt/"
     static QString SktFolder();

@@ -157,12 +157,19 @@ TEST_F(SendResumeTest, KilledSendIsOfferedAtTheNextStartAndEveryNumberArrives)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(named<QPlainTextEdit>(page, "m_Content")->toPlainText(), u"会议通知\n明天九点"_s);
     EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), all.mid(answered));
-    // What the service answered before the kill is in the log; the batch in
-    // flight is not.
-    EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s), all.mid(0, answered));
+    // Every number has its row from the start: what the service answered
+    // before the kill, the batch in flight (may have arrived), the rest
+    // never sent. The resumed job answers those rows.
+    auto reading = [](const QString &result) {
+        return column(u"select 手机号码 from 短信发送表 where 发送结果 = '"_s + result + u"' order by 记录编号"_s);
+    };
+    EXPECT_EQ(reading(u"发送短信成功"_s), all.mid(0, answered));
+    EXPECT_EQ(reading(SSentMayHaveArrived), inFlight);
+    EXPECT_EQ(reading(u"发送失败:发送中断"_s), all.mid(answered + Batch));
 
     sendAndClose(page);
     expectEveryNumberOnceBut(all, inFlight);
+    EXPECT_EQ(reading(u"发送短信成功"_s).size(), all.size());
 }
 
 TEST_F(SendResumeTest, ResumedSendKilledAgainIsOfferedAgainWithWhatItHadLeft)

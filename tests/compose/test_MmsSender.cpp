@@ -422,6 +422,45 @@ TEST_F(MmsPage, RowsWrittenBeforeTheFirstCallOrNothingIsSent)
     EXPECT_EQ(r[1], QStringList(200, u"提交成功"_s) + QStringList(50, u"发送失败:余额不足"_s));
 }
 
+// A batch the service took whose reply cannot be written into its rows (the
+// log refuses the update as a full disk would): the end question counts the
+// messages sent without their row, and the page keeps only the receivers
+// the service did not take, so the next send reaches nobody twice.
+TEST_F(MmsPage, MessagesSentWithoutTheirRowAreCountedAndNotOfferedAgain)
+{
+    page->SetMmsPackage(package(2048), u"主题"_s, false);
+    const QStringList mobiles = TestMobiles(250);
+    type(mobiles);
+    auto sqlite = [](const QByteArray &sql) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(UserDataPath + u"logs.mdb"_s).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.constData();
+        sqlite3_close(db);
+    };
+    sqlite("create trigger full before update on 彩信发送表 when new.手机号码 = '" + mobiles.first().toUtf8()
+           + "' and new.发送结果 = '提交成功' begin select raise(abort, 'disk I/O error'); end");
+    service.failNext(u"SendMMS"_s, FakeFailure::slow(0, 1));
+    service.failNext(u"SendMMS"_s, FakeFailure::resultCode(u"-3"_s, u"余额不足"_s));
+    PushMessageBoxAnswer(QMessageBox::Yes);
+    PushMessageBoxAnswer(QMessageBox::Ok); // the rows' error
+    PushMessageBoxAnswer(QMessageBox::No);
+    page->ui->b_MmsSender->click();
+    ASSERT_TRUE(waitUntil([&] { return page->ui->b_MmsSender->isEnabled() && !page->JobRunning(); }, 30000));
+    sqlite("drop trigger full");
+
+    const QString last = TakeShownMessageBoxes().last().text;
+    EXPECT_TRUE(last.startsWith(u"彩信提交完成: \r共成功提交：200条彩信\r\r已发送但未能写入发送记录200条彩信,原因: "_s))
+        << last.toStdString();
+    EXPECT_EQ(*page->MmsSender()->GetSection(SMmsMobiles), mobiles.mid(200));
+    EXPECT_EQ(page->ui->gb_Mobiles->title(), u"接收号码列表(50)"_s);
+
+    service.clearRequests();
+    send();
+    const auto requests = service.requests(u"SendMMS"_s);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].field(u"Mos"_s).split(u','), mobiles.mid(200));
+}
+
 // "选择其他" takes any file: one that does not read as a package is refused
 // at "发送彩信" in the reader's own words, and nothing reaches the service.
 TEST_F(MmsPage, PackageThatDoesNotReadIsRefusedAndNothingIsSent)

@@ -3,10 +3,11 @@
 // in a child process (tests/compose/helpers/SmsPageJob.cpp) that kills
 // itself at the named point while the batch in flight is answered, refused
 // by the service, or run by the service with its reply cut; then starts it
-// again. The SMS page's one-to-many job takes the offer of the rest, the
-// scheduled sender takes its rows back; the one-to-one job, the sheet sender
-// and the MMS page have written every receiver's row as failed before their
-// first request. At the fake service and in "logs.mdb": every receiver
+// again. The SMS page's one-to-many job takes the offer of the rest (or the
+// user answers 取消), the scheduled sender takes its rows back; the SMS
+// page's jobs, the sheet sender and the MMS page have written every
+// receiver's row as failed before their first request, and a resumed job
+// answers those rows: one row per receiver. At the fake service and in "logs.mdb": every receiver
 // reached the service at least once or has a failed row, only the batch in
 // flight reached it twice, no row claims a message the service never had,
 // and no message outside the batch in flight is recorded failed although the
@@ -66,12 +67,14 @@ struct CrashCase
     const SendPath *path;
     QString point; // VQ_CRASH_AT
     InFlight inFlight;
+    bool cancel = false; // the offer of the rest answered 取消
 };
 
 std::string describe(const CrashCase &c)
 {
     static const char *const names[] = {"answered", "refused", "reply cut"};
-    return (c.path->name + u' ' + c.point).toStdString() + ", batch in flight " + names[int(c.inFlight)];
+    return (c.path->name + u' ' + c.point).toStdString() + ", batch in flight " + names[int(c.inFlight)]
+           + (c.cancel ? ", 取消" : "");
 }
 
 // One case: its own program folder, service and child.
@@ -115,6 +118,8 @@ struct CrashRun
             args += {u"--batch"_s, QString::number(Many.batch)};
         if (again)
             args.append(u"--resume"_s);
+        if (again && c.cancel)
+            args.append(u"--cancel"_s);
         child.start(QStringLiteral(VQ_SMS_PAGE_JOB), args);
     }
 
@@ -178,22 +183,25 @@ QList<CrashCase> crashTable()
     auto at = [](const QString &point, int k) { return point + u'@' + QString::number(k); };
     for (const SendPath *p : {&Many, &OneToOne, &Sheet, &Mms, &Scheduled}) {
         const int k = p->inFlight;
-        // A one-to-one job counts the rows it writes before its first request.
-        const int row = p == &OneToOne ? k + 1 : k;
+        // The SMS page's jobs count the rows they write before their first request.
+        const int row = p == &OneToOne || p == &Many ? k + 1 : k;
         QStringList points{at(u"request-written"_s, k), at(u"reply-read"_s, k), at(u"rows-insert"_s, row),
                            at(u"rows-written"_s, row)};
         if (p == &Many)
             points.append(at(u"resume-written"_s, k));
         for (const QString &point : points) {
             const bool beforeReply = point.startsWith(u"request-written"_s);
-            cases.append({p, point, InFlight::Answered});
-            if (!beforeReply)
-                cases.append({p, point, InFlight::Refused});
-            // A cut reply is never read (the next one would be the k-th). The
-            // scheduled sender puts a message whose post failed in transport
-            // back in its queue: a lost reply sends it twice by design.
-            if (!beforeReply && !point.startsWith(u"reply-read"_s) && p != &Scheduled)
-                cases.append({p, point, InFlight::ReplyCut});
+            // The one-to-many job: each kill followed by a resume, and by 取消.
+            for (const bool cancel : p == &Many ? QList<bool>{false, true} : QList<bool>{false}) {
+                cases.append({p, point, InFlight::Answered, cancel});
+                if (!beforeReply)
+                    cases.append({p, point, InFlight::Refused, cancel});
+                // A cut reply is never read (the next one would be the k-th). The
+                // scheduled sender puts a message whose post failed in transport
+                // back in its queue: a lost reply sends it twice by design.
+                if (!beforeReply && !point.startsWith(u"reply-read"_s) && p != &Scheduled)
+                    cases.append({p, point, InFlight::ReplyCut, cancel});
+            }
         }
     }
     return cases;
@@ -262,9 +270,13 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
             // The rows written before the first request: those of the batch
             // in flight, killed before its reply was recorded, say that it
             // may have arrived; those never tried say only "发送中断".
-            if (&p == &OneToOne || &p == &Sheet || &p == &Mms) {
+            if (&p == &OneToOne || &p == &Sheet || &p == &Mms || (&p == &Many && run->c.cancel)) {
                 const QString &point = run->c.point;
-                const bool unrecorded = !point.startsWith(u"rows-written"_s);
+                // An answered batch moves the resume point before its rows
+                // are written, a failed one after.
+                const bool unrecorded =
+                    !point.startsWith(u"rows-written"_s)
+                    && (!point.startsWith(u"resume-written"_s) || run->c.inFlight == InFlight::Answered);
                 for (int i = 0; i < p.receivers; ++i) {
                     const QString m = QString::number(13800000000LL + i);
                     const bool inFlight = run->inFlight.contains(m);
@@ -282,6 +294,20 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
             if (&p == &Many) {
                 EXPECT_FALSE(QFile::exists(run->folder.file(u"backup/skt/SendCatch.ini"_s)))
                     << "the finished job is offered again";
+                // One row per receiver, as the service took it: a resumed job
+                // answers the rows of the job it takes up (the batch in flight
+                // stays failed only when the kill came after its failure was
+                // recorded and the resume point had passed it).
+                for (int i = 0; i < p.receivers; ++i) {
+                    const QString m = QString::number(13800000000LL + i);
+                    EXPECT_EQ(rows.count(m), 1u) << "rows of " << m.toStdString();
+                    if (run->c.cancel || rows.count(m) != 1)
+                        continue;
+                    const QString result = rows.find(m)->second;
+                    const bool keptFailed = run->inFlight.contains(m) && result.startsWith(u"发送失败:"_s)
+                                            && result != vq::compose::InterruptedResult;
+                    EXPECT_TRUE(result == p.delivered || keptFailed) << m.toStdString() << ": " << result.toStdString();
+                }
             }
             if (&p == &Scheduled) {
                 EXPECT_TRUE(run->rows(u"select 手机号码, 处理状态 from SMS记录表 where 处理状态 <> 2"_s).empty())

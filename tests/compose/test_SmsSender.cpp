@@ -6,6 +6,7 @@
 #include "SmsPageFixture.h"
 
 #include "OutsideStarts.h"
+#include "ReceiverTree.h"
 #include "RawServer.h"
 #include "Screenshot.h"
 #include "SmsSenderPrivate.h"
@@ -1019,64 +1020,93 @@ TEST_F(SmsPage, FailedBatchesAreRecordedFailed)
     }
 }
 
-// Rows that cannot be written (the log database locked) end the job and say
-// what became of their batch, in the end message and the status bar. A
-// failed batch is then kept for resume: its resume point has not moved. An
-// answered batch is delivered and is not offered again.
-TEST_F(SmsPage, RowsThatCannotBeWrittenKeepAFailedBatchForResume)
+// A log database that refuses the job's rows (an injected failure: a
+// trigger aborts the statement as a full disk would). Before the first
+// request: nothing is sent and the box says so; the page keeps its
+// receivers and no resume is offered. Mid-job: the job goes on, the rows of
+// the batch whose result could not be written keep "may have arrived", the
+// summary counts the messages sent without their row, and the page keeps
+// only the receivers the service did not take, so sending it again sends
+// nobody twice.
+TEST_F(SmsPage, RowsThatCannotBeWrittenNeverLetTheSameSendGoTwice)
 {
     struct Case
     {
         const char *name;
-        bool refused; // the second batch: refused by the service, or answered
-        QString message;
-        int offered;
+        bool oneToOne;
+        bool beforeFirstRequest; // else the result of the 11th number's message
+        int requests;            // what the first send posts
+        QString summary;         // the start of the end box
+        QString unrecordedLine;  // in the end box
+        int kept;                // receivers left on the page: the last ones
     };
     const QList<Case> cases{
-        {"failed batch", true, u"第11至20个号码的发送记录未能写入（"_s, 20},
-        {"answered batch", false, u"第11至20个号码的发送记录未能写入（"_s, 10},
+        {"一对多, before the first request", false, true, 0, u"发送失败:\r\r原因:发送记录未能写入（"_s, {}, 30},
+        {"一对一, before the first request", true, true, 0, u"发送失败:\r\r原因:发送记录未能写入（"_s, {}, 30},
+        // the third batch (or the 30th number) is refused: it stays on the page
+        {"一对多, mid-job", false, false, 3, u"发送短信完毕: \r\r共成功发送20条短信\r\r失败10条短信"_s,
+         u"\r\r已发送但未能写入发送记录10条短信,原因: "_s, 10},
+        {"一对一, mid-job", true, false, 30, u"发送短信完毕: \r\r共成功发送29条短信\r\r失败1条短信"_s,
+         u"\r\r已发送但未能写入发送记录1条短信,原因: "_s, 1},
     };
     const QStringList mobiles = TestMobiles(30);
+    auto sqlite = [](const QByteArray &sql) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(UserDataPath + u"logs.mdb"_s).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.constData();
+        sqlite3_close(db);
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(TVqSmsLog::SktFolder()).removeRecursively();
         db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(u"delete from 短信发送表"_s);
         service.clearRequests();
+        service.clearFailures();
         SystemConfig.bSetSpeed = true;
         SystemConfig.SendSpeed = 10;
         newPage();
         paste(mobiles);
         page->ui->m_Content->setPlainText(u"通知"_s);
-        service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 1));
-        if (c.refused)
-            service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"2"_s, u"余额不足"_s));
-        auto sqlite = [](const QByteArray &sql) {
-            sqlite3 *db = nullptr;
-            ASSERT_EQ(sqlite3_open(QFile::encodeName(UserDataPath + u"logs.mdb"_s).constData(), &db), SQLITE_OK);
-            EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.constData();
-            sqlite3_close(db);
-        };
-        // The second batch's rows meet a locked database.
-        sqlite("create trigger locked before insert on 短信发送表 when new.手机号码 = '" + mobiles[10].toUtf8()
-               + "' begin select raise(abort, 'database is locked'); end");
+        (c.oneToOne ? page->ui->rb_OneToOne : page->ui->rb_OneToMore)->setChecked(true);
+        const int okBefore = c.oneToOne ? 29 : 2;
+        service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, okBefore));
+        service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"2"_s, u"余额不足"_s));
+        sqlite(c.beforeFirstRequest
+                   ? QByteArray("create trigger refused before insert on 短信发送表 "
+                                "begin select raise(abort, 'disk I/O error'); end")
+                   : "create trigger refused before update on 短信发送表 when new.手机号码 = '" + mobiles[10].toUtf8()
+                         + "' and new.发送结果 = '发送短信成功' begin select raise(abort, 'disk I/O error'); end");
         send();
-        sqlite("drop trigger locked");
+        sqlite("drop trigger refused");
 
         const auto boxes = TakeShownMessageBoxes();
         ASSERT_EQ(boxes.size(), 2);
-        EXPECT_TRUE(boxes[1].text.startsWith(u"发送失败:\r\r原因:"_s + c.message)) << boxes[1].text.toStdString();
-        EXPECT_TRUE(boxes[1].text.contains(c.refused ? u"这些号码留待下次续发"_s : u"这些短信已经发出，不会再次发送"_s))
-            << boxes[1].text.toStdString();
-        EXPECT_EQ(page->PanelText(8), boxes[1].text.mid(boxes[1].text.indexOf(u"第"_s)));
-        EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2) << "the job ends at the rows it could not write";
-        EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s), mobiles.mid(0, 10));
+        EXPECT_TRUE(boxes[1].text.startsWith(c.summary)) << boxes[1].text.toStdString();
+        if (c.beforeFirstRequest) {
+            EXPECT_TRUE(boxes[1].text.endsWith(u"），没有发送任何短信"_s)) << boxes[1].text.toStdString();
+            EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{u"0"_s});
+            EXPECT_FALSE(TVqSmsLog::ISLogCatchExists()) << "nothing was sent: nothing to resume";
+        } else {
+            EXPECT_TRUE(boxes[1].text.contains(c.unrecordedLine)) << boxes[1].text.toStdString();
+            // the rows whose result was refused keep what they said while their request was out
+            const int batch = c.oneToOne ? 1 : 10;
+            EXPECT_EQ(column(u"select 手机号码 from 短信发送表 where 发送结果 = '"_s + SSentMayHaveArrived + u'\''),
+                      mobiles.mid(10, batch));
+            EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{u"30"_s}) << "one row per receiver";
+        }
+        EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), c.requests);
+        const QStringList kept = mobiles.mid(30 - c.kept);
+        EXPECT_EQ(section(SSmsMobiles), kept);
+        EXPECT_EQ(page->PanelText(3), QString::number(c.kept));
 
-        // The next page offers the batch (failed) or what came after it.
-        PushMessageBoxAnswer(QMessageBox::Ok);
-        newPage();
-        ASSERT_TRUE(waitUntil([&] { return page->PanelText(3) == QString::number(c.offered); }));
-        EXPECT_EQ(section(SSmsMobiles), mobiles.mid(30 - c.offered));
+        // Sending the page again sends what it kept: nobody gets it twice.
+        service.clearRequests();
+        send();
         TakeShownMessageBoxes();
+        QStringList sentAgain;
+        for (const auto &r : service.requests(u"api/send.aspx"_s))
+            sentAgain += r.field(u"mobiles"_s).split(u',');
+        EXPECT_EQ(sentAgain, kept);
     }
 }
 
@@ -1148,7 +1178,16 @@ TEST_F(SmsPage, KilledJobIsOfferedAndSendsTheRest)
     const auto first = service.requests(u"api/send.aspx"_s);
     ASSERT_EQ(first.size(), 3);
     const QStringList inFlight = MobilesOf(first[2]);
-    EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s), mobiles.mid(0, 400));
+    // Every receiver has its row from the start, each readable apart: the
+    // answered, the batch in flight, those never sent.
+    auto rowsReading = [](const QString &result) {
+        return column(u"select 手机号码 from 短信发送表 where 发送结果 = "_s + compose::SqlQuoted(result)
+                      + u" order by 记录编号"_s);
+    };
+    EXPECT_EQ(rowsReading(u"发送短信成功"_s), mobiles.mid(0, 400));
+    EXPECT_EQ(rowsReading(SSentMayHaveArrived), inFlight);
+    EXPECT_EQ(inFlight, mobiles.mid(400, 200));
+    EXPECT_EQ(rowsReading(compose::InterruptedResult), mobiles.mid(600));
 
     ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
     // Another user is neither offered the job nor removes it.
@@ -1187,7 +1226,9 @@ TEST_F(SmsPage, KilledJobIsOfferedAndSendsTheRest)
             EXPECT_EQ(times, 1u) << "repeated outside the batch in flight: " << m.toStdString();
         }
     }
+    // The resumed job answered the rows the first one wrote.
     EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s).size(), 1000);
+    EXPECT_EQ(rowsReading(u"发送短信成功"_s).size(), 1000);
 }
 
 TEST_F(SmsPage, TaskFileLoadedTwiceAddsItsNumbersOnce)

@@ -674,6 +674,56 @@ TEST_F(SmsLogTest, LoadGivesTheNumbersAfterTheResumePoint)
     EXPECT_EQ(alone.SmsSktNotSent, mobiles.mid(400));
 }
 
+// The task file names the job's rows ("Rows", runs of row ids): loading it
+// gives the rows of the numbers still to send, parallel to them; a file
+// without them (an older one), with a list that does not read or does not
+// match its receivers, gives none (-1).
+TEST_F(SmsLogTest, TheRowsOfTheNumbersStillToSendComeBackWithThem)
+{
+    const struct
+    {
+        const char *rows; // the "Rows=" line, or nothing
+        QList<qint64> notSent;
+    } cases[] = {
+        {"Rows=101-105\r\n", {103, 104, 105}},
+        {"Rows=101-102,200,300-301\r\n", {200, 300, 301}},
+        {"", {-1, -1, -1}},
+        {"Rows=abc\r\n", {-1, -1, -1}},
+        {"Rows=101-103\r\n", {-1, -1, -1}},
+        {"Rows=105-101\r\n", {-1, -1, -1}},
+    };
+    QDir().mkpath(TVqSmsLog::SktFolder());
+    const QString task = TVqSmsLog::SktFolder() + u"t.skt"_s;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rows);
+        QFile f(task);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("[Content]\r\ntext=x\r\n[Progress]\r\nSent=2\r\nCount=5\r\n") + c.rows
+                + "[Recivers]\r\n1\r\n2\r\n3\r\n4\r\n5\r\n");
+        f.close();
+        TVqSmsLog log;
+        log.SmsSktMobilePath = task;
+        log.SmsSenderSktLoad();
+        EXPECT_EQ(log.SmsSktNotSent, (QStringList{u"3"_s, u"4"_s, u"5"_s}));
+        EXPECT_EQ(log.SmsSktNotSentRows, c.notSent);
+    }
+
+    // A job's rows are written into its task file in runs, its other lines
+    // as they were, and read back.
+    TVqSmsLog job;
+    job.BeginJob({u"13800000000"_s, u"13900000000"_s, u"13700000000"_s}, u"您好"_s,
+                 QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)), 200);
+    job.SaveRows({7, 8, 12});
+    EXPECT_EQ(vq::test::ReadBytes(job.SmsSktMobilePath),
+              vq::gbk::encode(u"[Content]\r\ntext=您好\r\nStart=2026-03-04 05:06:07\r\n[Progress]\r\nSent=0\r\n"
+                              u"Count=3\r\nBatch=200\r\nRows=7-8,12\r\n[Recivers]\r\n13800000000\r\n13900000000\r\n"
+                              u"13700000000\r\n"_s));
+    TVqSmsLog loaded;
+    loaded.SmsSktMobilePath = job.SmsSktMobilePath;
+    loaded.SmsSenderSktLoad();
+    EXPECT_EQ(loaded.SmsSktNotSentRows, (QList<qint64>{7, 8, 12}));
+}
+
 TEST_F(SmsLogTest, ShortTaskFileStopsAtItsLastLine)
 {
     QDir().mkpath(TVqSmsLog::SktFolder());

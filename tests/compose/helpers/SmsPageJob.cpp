@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A send path running in a process of its own, for the tests that kill a job
 // mid-way (SIGKILL from outside, or a crash point named by VQ_CRASH_AT):
-//   SmsPageJob <program folder> <service port> <count> [--path P] [--batch N] [--resume]
+//   SmsPageJob <program folder> <service port> <count> [--path P] [--batch N] [--resume [--cancel]]
 // Paths:
 //   many       the SMS page sends N numbers one-to-many (the default); with
 //              --batch N the page's speed setting makes batches of N
@@ -13,8 +13,9 @@
 // With --resume it starts again as the program would after a kill: the SMS
 // page takes the offer of the interrupted job and sends what it put back;
 // the scheduled sender takes back its rows and posts whatever is left (a
-// one-to-one, sheet or MMS job keeps nothing to take up again). The process ends when the job
-// has ended (exit code 0).
+// one-to-one, sheet or MMS job keeps nothing to take up again). With --cancel
+// the SMS page's offer is answered 取消 and nothing is sent. The process ends
+// when the job has ended (exit code 0).
 #include "../SmsPageSetup.h"
 #include "ProgramFolder.h"
 #include "TmsPackage.h"
@@ -29,6 +30,7 @@
 #include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_DBThread.h"
+#include "ut_SmsSender.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -61,8 +63,15 @@ int count(const QString &sql)
     return values.value(0).toInt();
 }
 
-int runPage(const QStringList &numbers, bool oneToOne, bool resume)
+int runPage(const QStringList &numbers, bool oneToOne, bool resume, bool cancel)
 {
+    if (cancel) {
+        vq::PushMessageBoxAnswer(QMessageBox::Cancel);
+        TVqSmsSender page;
+        page.show();
+        wait([] { return !vq::TVqSmsLog::ISLogCatchExists(); }, 1500);
+        return 0;
+    }
     if (resume)
         vq::PushMessageBoxAnswer(QMessageBox::Ok); // the offer of the interrupted job
     TVqSmsSender page;
@@ -179,6 +188,7 @@ int main(int argc, char **argv)
         SystemConfig.SendSpeed = args.value(args.indexOf(u"--batch"_s) + 1).toInt();
     }
     const bool resume = args.contains(u"--resume"_s);
+    const bool cancel = resume && args.contains(u"--cancel"_s);
 
     QStringList numbers;
     for (int i = 0; i < args[3].toInt(); ++i)
@@ -187,7 +197,7 @@ int main(int argc, char **argv)
         if (resume && path == u"one"_s)
             return 0; // a one-to-one job keeps nothing to take up again
         if (path == u"many"_s || path == u"one"_s)
-            return runPage(numbers, path == u"one"_s, resume);
+            return runPage(numbers, path == u"one"_s, resume, cancel);
         if (path == u"scheduled"_s)
             return runScheduled(numbers, resume);
         if (resume)
