@@ -623,7 +623,8 @@ void TVqMmsSender::JobEnded(Job &job, const QString &failure)
     if (!failure.isEmpty() && !success.isEmpty() && success != u"0"_s)
         text += u"\r\r发送中止："_s + failure;
     // Messages that went out without their row are said.
-    text += compose::UnrecordedSummaryLine(job.unrecorded, job.rowError, u"条彩信"_s);
+    const QString unrecorded = compose::UnrecordedSummaryLine(job.unrecorded, job.rowError, u"条彩信"_s);
+    text += unrecorded;
     if (ShowConfirmBox(text + u"\r\r是否查看详细信息？"_s, u"彩信提交"_s) && page)
         compose::ShowMmsSentDetails(page, job.startTime);
     job.sender.reset();
