@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTreeWidget>
@@ -321,6 +322,9 @@ PNode TVqSmsSender::AddReSendNode(const QString &name, const QString &number, co
 void TVqSmsSender::ShowReceiverTexts()
 {
     const bool own = ui->rb_OneToOne->isChecked();
+    // one update: the list's width (its horizontal bar) follows the captions
+    rcvtree->BeginUpdate();
+    auto updated = qScopeGuard([this] { rcvtree->EndUpdate(); });
     for (PNode n = rcvtree->GetFirst(); n; n = rcvtree->GetNext(n)) {
         auto *rec = rcvtree->GetNodeData<TMyRec>(n);
         if (rec->ImageIndex != 0 || rec->Content.isEmpty())

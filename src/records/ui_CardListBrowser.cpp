@@ -14,7 +14,6 @@
 #include "ui_SmsSender.h"
 #include "StringTree.h"
 #include "ui_ui_CardListBrowser.h"
-#include "ui_ui_ConstTree.h"
 #include "ui_ui_ListBrowser.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
@@ -104,7 +103,7 @@ TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
     addMenu->setObjectName(u"pm_GroupAdd"_s);
     addMenu->addAction(cardUi->mi_AddNewGroup);
     addMenu->addAction(cardUi->mi_AddNewCard);
-    FGroupTree->ui->mi_GroupAddChild->setMenu(addMenu);
+    FGroupTree->SetAddMenu(addMenu);
     groupMenu->addSeparator()->setObjectName(u"mi_Add"_s);
     groupMenu->addAction(cardUi->mi_GroupImport);
     groupMenu->addAction(cardUi->mi_LoadAnyFile);

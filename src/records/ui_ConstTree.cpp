@@ -134,6 +134,16 @@ TVqConstTree::TVqConstTree(QWidget *owner)
     FillNode(root, FRootGroup.get(), true);
 }
 
+void TVqConstTree::SetAddMenu(QMenu *menu)
+{
+    ui->mi_GroupAddChild->setMenu(menu);
+}
+
+void TVqConstTree::AddItemAddsChildGroup()
+{
+    connect(ui->mi_GroupAddChild, &QAction::triggered, this, [this] { AddChildGroupClick(); });
+}
+
 TVqConstTree::~TVqConstTree()
 {
     FChangeDetached = true;

@@ -53,6 +53,10 @@ public:
 
     void Load();
     void AddChildGroupClick();
+    // What the menu's "添加" does: open `menu` (the address book's choice of
+    // a group or a contact), or add a child group at once.
+    void SetAddMenu(QMenu *menu);
+    void AddItemAddsChildGroup();
     void Same();
     int ExportGroupDataAsExcel(TVqConstGroup *g, const QString &excelFile, bool includeTree);
 

@@ -384,29 +384,34 @@ void TUIListBrowser::ApplyColumns()
     // twice the caption, or what the first rows show when that is wider
     // (within a limit), so that no column shows "…" beside a wide last one;
     // a width the user dragged still wins
-    constexpr int SampledRows = 200, WidestColumn = 300;
+    constexpr int SampledRows = 200, WidestColumn = 300, CaptionMargin = 12;
     const int rows = std::min(FModel->rowCount(), SampledRows);
     FColumnFit.clear();
     for (int c = 0; c < FDisplayFields.size(); ++c) {
-        const int extra = c == 0 ? 24 + 16 + 8 : 12; // check box and picture of the first column
+        const int extra = c == 0 ? 24 + 16 + 8 : CaptionMargin; // check box and picture of the first column
         const int caption = metrics.horizontalAdvance(FDisplayFields.at(c));
         const int twice = 2 * caption + (c == 0 ? 24 : 0);
-        int width = twice;
+        int content = 0;
         for (int r = 0; r < rows; ++r) {
             const QString shown = FModel->data(FModel->index(r, c)).toString();
-            width = std::max(width, std::min(WidestColumn, metrics.horizontalAdvance(shown) + extra));
+            content = std::max(content, std::min(WidestColumn, metrics.horizontalAdvance(shown) + extra));
         }
-        FColumnFit.append({width, twice, std::min(twice, caption + extra)});
-        ui->lv_List->setColumnWidth(c, width);
+        // the header shows only the caption, also over the check boxes
+        const int least = caption + CaptionMargin;
+        FColumnFit.append({std::max(twice, content), std::max(content, least), least});
+        ui->lv_List->setColumnWidth(c, FColumnFit.last().natural);
     }
     LoadColumnsConfig();
     FitColumns();
 }
 
 // The widths the list gives itself fit its width, so that no column lies
-// beyond the right edge: the widest give way first, down to twice their
-// caption, and only when that is still too wide down to their caption. A
-// width the user dragged stays as it is.
+// beyond the right edge. What the rows show comes first: every column gets
+// the width its rows need (and its caption) before any takes more, up to
+// twice its caption (so a column of one digit takes its slack last). When
+// the rows cannot all show whole, the last column, which the user cannot
+// widen (it fills the list), keeps its rows whole, and the others give way,
+// the widest first, down to their caption. A width the user dragged stays.
 void TUIListBrowser::FitColumns()
 {
     QTableView *list = ui->lv_List;
@@ -422,35 +427,57 @@ void TUIListBrowser::FitColumns()
         else
             free.append(c);
     }
-    // every free column at most `level` wide, none under its least
-    auto widths = [&](int level, bool toCaption) {
-        QList<int> w;
-        int sum = 0;
-        for (int c : free) {
-            const ColumnFit &f = FColumnFit.at(c);
-            const int least = std::min(f.natural, toCaption ? f.least : f.twice);
-            w.append(std::max(least, std::min(f.natural, level)));
-            sum += w.last();
-        }
-        return std::pair{w, sum};
+    // Each free column between its floor and its cap, all capped at one
+    // level: the highest level at which they fit (their floors when none).
+    struct Span
+    {
+        int floor, cap;
     };
-    int widest = 0;
-    for (int c : free)
-        widest = std::max(widest, FColumnFit.at(c).natural);
-    auto [chosen, natural] = widths(widest, false);
-    if (natural > room) {
-        const bool toCaption = widths(0, false).second > room;
-        // the highest level at which the columns fit
-        int low = 0, high = widest;
+    auto sum = [](const QList<Span> &spans, int level) {
+        int total = 0;
+        for (const Span &s : spans)
+            total += std::max(s.floor, std::min(s.cap, level));
+        return total;
+    };
+    auto fit = [&](const QList<Span> &spans) {
+        int low = 0, high = 0;
+        for (const Span &s : spans)
+            high = std::max(high, s.cap);
         while (low < high) {
             const int mid = (low + high + 1) / 2;
-            if (widths(mid, toCaption).second <= room)
+            if (sum(spans, mid) <= room)
                 low = mid;
             else
                 high = mid - 1;
         }
-        chosen = widths(low, toCaption).first;
+        QList<int> w;
+        for (const Span &s : spans)
+            w.append(std::max(s.floor, std::min(s.cap, low)));
+        return w;
+    };
+    QList<Span> spans;
+    for (int c : free) {
+        const ColumnFit &f = FColumnFit.at(c);
+        spans.append({f.need, f.natural});
     }
+    if (sum(spans, 0) > room) {
+        // not every row shows whole: the filling column first
+        int others = 0;
+        for (int i = 0; i < free.size(); ++i) {
+            const ColumnFit &f = FColumnFit.at(free.at(i));
+            spans[i] = {f.least, f.need};
+            if (!IsFillingColumn(free.at(i)))
+                others += f.least;
+        }
+        for (int i = 0; i < free.size(); ++i) {
+            if (IsFillingColumn(free.at(i))) {
+                const ColumnFit &f = FColumnFit.at(free.at(i));
+                const int kept = std::max(f.least, std::min(f.need, room - others));
+                spans[i] = {kept, kept};
+            }
+        }
+    }
+    const QList<int> chosen = fit(spans);
     FApplyingColumns = true;
     auto done = qScopeGuard([this] { FApplyingColumns = false; });
     for (int i = 0; i < free.size(); ++i) {

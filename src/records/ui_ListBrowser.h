@@ -230,12 +230,13 @@ private:
     // The columns whose width in an older layout file waits for rows to be
     // judged by: the file keeps it until then.
     QSet<QString> FUndecidedWidths;
-    // Per shown column, the widths it may take: what its rows need, twice
-    // its caption, its caption (FitColumns).
+    // Per shown column, the widths it may take (FitColumns): what its rows
+    // need or twice its caption, whichever is wider; what its rows and its
+    // caption need; what its caption needs.
     struct ColumnFit
     {
         int natural;
-        int twice;
+        int need;
         int least;
     };
     QList<ColumnFit> FColumnFit;

@@ -7,7 +7,6 @@
 #include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "ui_ConstTree.h"
-#include "ui_ui_ConstTree.h"
 #include "ui_ui_PhraseEditor.h"
 
 #include <QDateTime>
@@ -113,8 +112,7 @@ TVqPhraseListBrowser::TVqPhraseListBrowser(QWidget *owner) : TUITreeListBrowser(
     FGroupTree->SetCatagory(u"短语分类"_s);
     FGroupTree->SetLinkCatagory(u"所属类别"_s);
     // the tree's "添加" makes a category under the selected one
-    connect(FGroupTree->ui->mi_GroupAddChild, &QAction::triggered, FGroupTree,
-            [tree = FGroupTree] { tree->AddChildGroupClick(); });
+    FGroupTree->AddItemAddsChildGroup();
     SetTitle(u"常用短语"_s);
     Editor = [](QWidget *o) -> TUIEditor * { return new TVqPhraseEditor(o); };
     SetTable(&vq::db::BaseTables(vq::db::BT_PHRASES));

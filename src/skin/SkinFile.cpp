@@ -707,6 +707,13 @@ QString SkinEntriesProblem(const QList<TSkinEntry> &entries, int32_t version)
     for (const TSkinEntry &e : entries) {
         if (e.name.isEmpty() || e.name.contains(u'\r') || e.name.contains(u'\n'))
             return u"the name \"%1\" cannot stand in a skin file's directory"_s.arg(e.name);
+        // A folder in a name is one no unpacking writes; a character GBK
+        // lacks would be stored as "?" (and two such names as one).
+        if (e.name.contains(u'\\') || e.name.contains(u'/'))
+            return u"the name \"%1\" holds a folder separator; a skin file holds plain file names"_s.arg(e.name);
+        if (AnsiToWide(WideToAnsi(e.name)) != e.name)
+            return u"the name \"%1\" has characters GBK cannot hold; a skin file stores its names in GBK"_s.arg(
+                e.name);
         size += WideToAnsi(e.name).size() + 2 + 4 + e.data.size();
     }
     // The description is the first entry whose name holds ".ini", as the

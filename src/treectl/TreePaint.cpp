@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -82,6 +83,11 @@ void TBaseTree::PaintTree(QPainter &target, const QRect &window, const QPoint &t
     if (FStates.contains(tsPainting) || window.isEmpty())
         return;
     DoStateChange({tsPainting});
+    // Texts are placed by the tree's bidi mode, whatever direction the
+    // painter took from its device (a picture's takes the application's).
+    const Qt::LayoutDirection direction = target.layoutDirection();
+    target.setLayoutDirection(Qt::LeftToRight);
+    const auto restoreDirection = qScopeGuard([&] { target.setLayoutDirection(direction); });
     PaintingGuard guard{this};
     DoBeforePaint(&target);
     const bool focused = hasFocus() || FHasFocus;

@@ -47,6 +47,9 @@ void TBaseTree::InitView()
     // The system check images are 16 pixels square.
     FCheckImagesWidth = 16;
     setFocusPolicy(Qt::StrongFocus);
+    // The tree mirrors itself by its own bidi mode: an application laid out
+    // right to left must not mirror its header, bars or texts once more.
+    setLayoutDirection(Qt::LeftToRight);
     resize(200, 100);
     viewport()->setAcceptDrops(MiscOptions().contains(toAcceptOLEDrop));
     setFrameShape(QFrame::StyledPanel);

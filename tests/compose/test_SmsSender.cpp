@@ -23,6 +23,7 @@
 #include "ut_SmsSender.h"
 #include "WholeMessageBox.h"
 
+#include <QScrollBar>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -773,26 +774,36 @@ TEST_F(SmsPage, ScreenshotCodePageQuestionNamesTheEmojiAndReadsWhole)
 
 // After a one-to-one re-send each receiver shows its own text; one-to-many
 // sends the page's text to all, and the list shows no text of their own
-// until the one-to-one mode is chosen again.
+// until the one-to-one mode is chosen again; a text too long for the list
+// gives it a horizontal scroll bar in the one-to-one mode only.
 TEST_F(SmsPage, ReceiversShowTheirOwnTextsInTheOneToOneModeOnly)
 {
     newPage();
+    const QString longText = u"给甲的内容，请于本周五下午三点前到三楼会议室领取年终礼品，过期不候，谢谢配合！"_s;
     page->FillOneToOneReSend({u"13900000001"_s, u"13900000002"_s}, {u"甲"_s, u"乙"_s},
-                             {u"给甲的内容"_s, u"给乙的\r\n两行内容"_s});
+                             {longText, u"给乙的\r\n两行内容"_s});
     auto captions = [&] {
         QStringList shown;
         for (PNode n = page->rcvtree->GetFirst(); n; n = page->rcvtree->GetNext(n))
             shown.append(page->rcvtree->Text(n));
         return shown;
     };
-    const QStringList own{u"13900000001(甲)：给甲的内容"_s, u"13900000002(乙)：给乙的 两行内容"_s};
+    const QStringList own{u"13900000001(甲)："_s + longText, u"13900000002(乙)：给乙的 两行内容"_s};
     const QStringList plain{u"13900000001(甲)"_s, u"13900000002(乙)"_s};
+    const QScrollBar *across = page->rcvtree->horizontalScrollBar();
+    auto scrolls = [across] {
+        QCoreApplication::processEvents();
+        return across->maximum() > 0;
+    };
     EXPECT_TRUE(page->ui->rb_OneToOne->isChecked());
     EXPECT_EQ(captions(), own);
+    EXPECT_TRUE(scrolls());
     QTest::mouseClick(page->ui->rb_OneToMore, Qt::LeftButton);
     EXPECT_EQ(captions(), plain);
+    EXPECT_FALSE(scrolls()) << "the bar the own texts needed stays";
     QTest::mouseClick(page->ui->rb_OneToOne, Qt::LeftButton);
     EXPECT_EQ(captions(), own);
+    EXPECT_TRUE(scrolls());
 
     // one-to-many sends what the list shows: the page's text
     QTest::mouseClick(page->ui->rb_OneToMore, Qt::LeftButton);

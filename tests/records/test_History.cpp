@@ -9,6 +9,7 @@
 #include "Screenshot.h"
 #include "SheetSource.h"
 #include "ui_Base.h"
+#include "ui_CountBrowser.h"
 #include "ui_History.h"
 #include "ui_MmsHistory.h"
 #include "ui_SentListBrowser.h"
@@ -210,6 +211,63 @@ TEST_F(HistoryViewTest, LinesCarryTotalsAndTheCaptionSumsThem)
     EXPECT_EQ(h->CaptionText(), u"发送记录(共2条符合条件的记录,总条数：8,成功条数：5,失败条数：3)"_s);
 }
 
+// A title holding "%1" (a name a user gave, a path) is shown as written in
+// every caption that counts the rows: the counts fill their own places only.
+TEST_F(HistoryViewTest, ACaptionShowsAPercentOneOfItsTitleAsWritten)
+{
+    smsLine(u"会议通知"_s, u"2015-01-02 10:00:00"_s, 3, 2);
+    mms(u"春"_s, u"20150102\\a.tms"_s, u"2015-01-02 10:00:00"_s, u"13900000001"_s, u"发送成功"_s);
+    const QString title = u"%1号线路%2"_s;
+    const struct
+    {
+        const char *what;
+        std::function<QString()> caption;
+        QString expected;
+    } rows[] = {
+        {"list",
+         [&] {
+             TVqSentListBrowser b;
+             b.SetTitle(title);
+             b.Load(u"提交时间 like '2015-01-02%'"_s);
+             EXPECT_TRUE(waitLoaded(b));
+             return b.CaptionText();
+         },
+         title + u"(共3条符合条件的记录)"_s},
+        {"history",
+         [&] {
+             auto h = opened();
+             h->SetTitle(title);
+             choose(*h, u"2015-01-02"_s);
+             return h->CaptionText();
+         },
+         title + u"(共1条符合条件的记录,总条数：3,成功条数：2,失败条数：1)"_s},
+        {"MMS history",
+         [&] {
+             auto h = std::make_unique<TUIMmsHistory>();
+             h->SpecifyFields = TUIMmsHistory::LiveFields();
+             h->SetTitle(title);
+             h->Load(TUIMmsHistory::TodayCondition());
+             EXPECT_TRUE(waitLoaded(*h));
+             return h->CaptionText();
+         },
+         title + u"(共1条的记录,总条数：1,成功条数：1,失败条数：0)"_s},
+        {"count",
+         [&] {
+             TUICountBrowser b;
+             b.Title = title;
+             b.Load(u"select 发送内容, count(*) as 数量 from 短信发送表 group by 发送内容 "
+                    u"union all select ' 合计 ', count(*) from 短信发送表"_s,
+                    TVqDBHelper::Instance()->Logs());
+             return b.CaptionText();
+         },
+         title + u"(共1行记录)"_s},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.caption(), row.expected);
+    }
+}
+
 // A row whose request was out when its job was cut off may have arrived, but
 // it is not known to: the line counts it failed, as a row never tried.
 TEST_F(HistoryViewTest, ARowThatMayHaveArrivedCountsAsFailed)
@@ -309,18 +367,23 @@ TEST_F(HistoryViewTest, DoubleClickOpensTheNumbersOfOneLine)
 }
 
 // The numbers of a line open in the window of 550 x 500: every column lies
-// within it, its caption readable, without a scroll bar across; in a wider
-// window the columns take what their rows need again.
+// within it, its caption readable, without a scroll bar across, and the
+// columns that tell the rows apart (the submit time, the result) show their
+// rows whole, the long text giving way; in a wider window the columns take
+// what their rows need again. The SMS lines, one-to-many and one-to-one,
+// and the MMS jobs alike.
 TEST_F(HistoryViewTest, TheDrillDownsColumnsFitItsWindow)
 {
     const QString text = u"【物业】本周六上午9点至下午5点停水检修，请各位业主提前储水，给您带来不便敬请谅解，谢谢配合。"_s;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         sms(text, u"2015-01-02 10:00:00"_s, u"1390000000%1"_s.arg(i), u"发送失败:余额不足,请充值后再发送"_s, 2,
             u"一对多"_s, QString(), u"王小二"_s);
-    auto h = opened();
-    choose(*h, u"2015-01-02"_s);
-    ASSERT_EQ(h->RowCount(), 1);
-    auto columnsWithin = [](TUIListBrowser &b) {
+        sms(text, u"2015-01-02 11:00:00"_s, u"1390000001%1"_s.arg(i), u"发送短信成功"_s, 2,
+            u"一对一"_s, QString(), u"欧阳小明"_s);
+        mms(u"新春贺卡"_s, u"20150102\\093012345.tms"_s, u"2015-01-02 09:30:12"_s, u"1390000002%1"_s.arg(i),
+            u"发送成功"_s, u"王小二"_s);
+    }
+    auto columnsWithin = [](TUIListBrowser &b, const QStringList &whole) {
         QTableView *list = b.ui->lv_List;
         QHeaderView *header = list->horizontalHeader();
         const int room = list->viewport()->width();
@@ -329,32 +392,73 @@ TEST_F(HistoryViewTest, TheDrillDownsColumnsFitItsWindow)
             const QString caption = b.Model()->headerData(c, Qt::Horizontal).toString();
             EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), room) << caption.toStdString();
             EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(caption)) << caption.toStdString();
+            if (!whole.contains(caption))
+                continue;
+            for (int r = 0; r < b.RowCount(); ++r) {
+                const QString shown = b.Model()->index(r, c).data().toString();
+                EXPECT_GE(list->columnWidth(c), list->fontMetrics().horizontalAdvance(shown) + (c == 0 ? 40 : 6))
+                    << caption.toStdString() << ": " << shown.toStdString();
+            }
         }
         EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
     };
-    bool seen = false;
-    QTimer::singleShot(0, h.get(), [&] {
-        auto *window = qobject_cast<QDialog *>(h->DrillDownWindow());
-        ASSERT_TRUE(window);
-        auto *b = window->findChild<TVqSentListBrowser *>();
-        ASSERT_TRUE(b);
-        ASSERT_TRUE(waitLoaded(*b));
-        ASSERT_EQ(b->RowCount(), 3);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(window->size(), QSize(550, 500));
-        seen = true;
-        columnsWithin(*b);
-        // the wider window: the text column takes what its rows need, up to 300
-        window->resize(1300, 500);
-        QCoreApplication::processEvents();
-        columnsWithin(*b);
-        const int content = int(b->DisplayFields().indexOf(u"发送内容"_s));
-        ASSERT_GE(content, 0);
-        EXPECT_EQ(b->ui->lv_List->columnWidth(content), 300);
-        window->reject();
-    });
-    h->Edit(0);
-    EXPECT_TRUE(seen);
+    const struct
+    {
+        const char *what;
+        bool mms, oneToOne;
+        QString content; // the long column
+        QStringList whole; // shown whole in the window of 550 x 500
+    } cases[] = {
+        // a long result takes the room of the submit time, which the user
+        // can widen (the last column fills the list, it cannot)
+        {"SMS, one-to-many", false, false, u"发送内容"_s, {u"发送结果"_s}},
+        {"SMS, one-to-one", false, true, u"发送内容"_s, {u"提交时间"_s, u"发送结果"_s}},
+        {"MMS", true, false, QString(), {u"提交时间"_s, u"发送结果"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TUIHistory> h;
+        if (c.mms) {
+            auto m = std::make_unique<TUIMmsHistory>();
+            m->DisplayFields() = {u"彩信主题"_s, u"彩信路径"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"提交时间"_s};
+            m->SpecifyFields = TUIMmsHistory::LiveFields();
+            m->Load(TUIMmsHistory::TodayCondition());
+            EXPECT_TRUE(waitLoaded(*m));
+            h = std::move(m);
+        } else {
+            h = opened();
+            (c.oneToOne ? h->hui->rb_OneToOne : h->hui->rb_OneToMore)->click();
+        }
+        choose(*h, u"2015-01-02"_s);
+        ASSERT_EQ(h->RowCount(), 1);
+        bool seen = false;
+        QTimer::singleShot(0, h.get(), [&] {
+            auto *window = qobject_cast<QDialog *>(h->DrillDownWindow());
+            ASSERT_TRUE(window);
+            auto *b = window->findChild<TVqSentListBrowser *>();
+            ASSERT_TRUE(b);
+            ASSERT_TRUE(waitLoaded(*b));
+            ASSERT_EQ(b->RowCount(), 3);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(window->size(), QSize(550, 500));
+            seen = true;
+            columnsWithin(*b, c.whole);
+            // the wider window: the text column takes what its rows need, up to 300
+            window->resize(1300, 500);
+            QCoreApplication::processEvents();
+            QStringList all = b->DisplayFields();
+            all.removeAll(c.content);
+            columnsWithin(*b, all);
+            if (!c.content.isEmpty()) {
+                const int content = int(b->DisplayFields().indexOf(c.content));
+                ASSERT_GE(content, 0);
+                EXPECT_EQ(b->ui->lv_List->columnWidth(content), 300);
+            }
+            window->reject();
+        });
+        h->Edit(0);
+        EXPECT_TRUE(seen);
+    }
 }
 
 TEST_F(HistoryViewTest, ARe_sendFromTheDrillDownClosesTheView)
@@ -688,11 +792,24 @@ TEST_F(Screenshot, MmsHistory)
     h->Load(TUIMmsHistory::TodayCondition());
     ASSERT_TRUE(waitLoaded(*h));
     choose(*h, u"2015-01"_s);
-    // the submit time shows whole, without a scroll bar
-    const int widths[] = {120, 170, 64, 64, 64, 150};
-    for (int column = 0; column < int(std::size(widths)); ++column)
-        h->ui->lv_List->setColumnWidth(column, widths[column]);
+    QCoreApplication::processEvents();
     vq::test::screenshot(&window, u"mms-history"_s);
+    // the list's own widths: the path and the times whole, the counts of a
+    // few digits narrower than twice their captions
+    QTableView *list = h->ui->lv_List;
+    for (const QString &field : {u"彩信主题"_s, u"彩信路径"_s, u"提交时间"_s}) {
+        const int c = int(h->Model()->DisplayFields().indexOf(field));
+        for (int r = 0; r < h->RowCount(); ++r) {
+            const QString shown = h->Model()->index(r, c).data().toString();
+            EXPECT_GE(list->columnWidth(c), list->fontMetrics().horizontalAdvance(shown) + (c == 0 ? 40 : 6))
+                << field.toStdString() << ": " << shown.toStdString();
+        }
+    }
+    for (const QString &field : {u"成功条数"_s, u"失败条数"_s}) {
+        const int c = int(h->Model()->DisplayFields().indexOf(field));
+        EXPECT_LT(list->columnWidth(c), 2 * list->fontMetrics().horizontalAdvance(field)) << field.toStdString();
+    }
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(Screenshot, SmsHistoryWithTreeAndTotals)

@@ -1050,7 +1050,9 @@ TEST_F(Screenshot, SearchSentRecords)
              "values('1391234567%1', %2, %3, '%4 09:3%1:00', %5, '一对多', 1)"_s
                  .arg(i)
                  .arg(q(names[i]), q(u"周五下午三点在三楼会议室开会，请准时参加。"_s), today,
-                      q(i == 4 ? u"发送失败:余额不足"_s : u"发送短信成功"_s)));
+                      q(i == 4 ? u"发送失败:余额不足"_s
+                               : i == 2 ? u"发送失败:发送中断(可能已送达)"_s
+                                        : u"发送短信成功"_s)));
     int rows = -1;
     whenModal(u"SearchDialog"_s, [](QDialog *dialog) {
         TUISearchHelper *helper = helperIn(dialog);
@@ -1075,6 +1077,27 @@ TEST_F(Screenshot, SearchSentRecords)
         if (list && list->RowCount() > 0)
             named<QTableView>(list, "lv_List")->setCurrentIndex(list->Model()->index(0, 1));
         vq::test::screenshot(window, u"search-sent-records-result"_s);
+        // in the window's 450 pixels the results read whole, those that may
+        // have arrived apart from the others; every column within the list
+        if (list) {
+            QCoreApplication::processEvents();
+            auto *view = named<QTableView>(list, "lv_List");
+            QHeaderView *header = view->horizontalHeader();
+            const int result = int(list->DisplayFields().indexOf(u"发送结果"_s));
+            EXPECT_GE(result, 0);
+            for (int r = 0; r < list->RowCount() && result >= 0; ++r) {
+                const QString shown = list->Model()->index(r, result).data().toString();
+                EXPECT_GE(view->columnWidth(result), view->fontMetrics().horizontalAdvance(shown) + 6)
+                    << shown.toStdString();
+            }
+            for (int c = 0; c < header->count(); ++c) {
+                const QString caption = view->model()->headerData(c, Qt::Horizontal).toString();
+                EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), view->viewport()->width())
+                    << caption.toStdString();
+                EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(caption)) << caption.toStdString();
+            }
+            EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+        }
         window->reject();
         return true;
     });

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // vq_skintool run as a user runs it: `pack` refuses, with a message, an exit
 // code and no file, every folder whose skin file `dump` (and the program,
-// through the same reader) would refuse, and packs a sound folder into a
-// file that `dump` reads.
+// through the same reader) would refuse or that would keep a name otherwise
+// than it is, and packs a sound folder into a file that `dump` reads; and
+// vq_skinpreview drawing the controls whose strip the reader dropped.
 #include "SkinFile.h"
+#include "TestProgramFolder.h"
 
 #include <QDir>
+#include <QBuffer>
 #include <QFile>
+#include <QHash>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -25,10 +30,17 @@ struct ToolRun
     QString out, err;
 };
 
+ToolRun run(const QString &program, const QStringList &args);
+
 ToolRun skintool(const QStringList &args)
 {
+    return run(QStringLiteral(VQ_SKINTOOL), args);
+}
+
+ToolRun run(const QString &program, const QStringList &args)
+{
     QProcess p;
-    p.start(QStringLiteral(VQ_SKINTOOL), args);
+    p.start(program, args);
     EXPECT_TRUE(p.waitForFinished(-1)) << p.errorString().toStdString();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
@@ -79,6 +91,24 @@ const Folder Refused[] = {
          return files;
      },
      "cannot stand", false},
+    // names the file would keep otherwise than they are: unpacking leaves
+    // out a name with a folder in it, and a character outside GBK is stored
+    // as "?" (two such names become one)
+    {"backslash in a name",
+     [] {
+         QList<TSkinEntry> files = WithDescription(Description);
+         files.append({u"sub\\a.bmp"_s, "x"});
+         return files;
+     },
+     "folder separator", false},
+    {"names outside GBK",
+     [] {
+         QList<TSkinEntry> files = WithDescription(Description);
+         files.append({u"\uD55C.bmp"_s, "x"});
+         files.append({u"\U0001F600.bmp"_s, "y"});
+         return files;
+     },
+     "GBK cannot hold", false},
 };
 
 void writeFolder(const QString &path, const QList<TSkinEntry> &files)
@@ -135,6 +165,22 @@ TEST(SkinTool, PackRefusesEveryFolderWhoseFileDumpRefuses)
     }
 }
 
+// What no folder of this system can hold is refused all the same: a name
+// with a slash.
+TEST(SkinTool, EveryNameAFileWouldAlterIsRefused)
+{
+    for (const QString &name : {u"sub/a.bmp"_s, u"sub\\a.bmp"_s, u"\uD55C\uAE00.bmp"_s, u"\U0001F600.bmp"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        QList<TSkinEntry> files = WithDescription(Description);
+        files.append({name, "x"});
+        EXPECT_TRUE(SkinEntriesProblem(files).contains(name));
+    }
+    // GBK names pack
+    QList<TSkinEntry> files = WithDescription(Description);
+    files.append({u"按钮.bmp"_s, "x"});
+    EXPECT_EQ(SkinEntriesProblem(files), QString());
+}
+
 // The same checks let a sound folder through: packed, dumped, unpacked to
 // the same files; and a folder that is not there is named.
 TEST(SkinTool, PackWritesWhatDumpReads)
@@ -167,6 +213,89 @@ TEST(SkinTool, PackWritesWhatDumpReads)
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains(u"no such folder"_s)) << missing.err.toStdString();
     EXPECT_FALSE(QFile::exists(work.filePath(u"x.skn"_s)));
+}
+
+// vq_skinpreview on a skin whose check and radio strips the loader drops
+// (their frames alike): the five rows draw what the program shows then, the
+// controls' own marks with their captions, where the intact skin draws its
+// strips; nothing else of the picture changes.
+TEST(SkinPreview, RowsWhoseStripIsDroppedDrawTheControlsOwnMarksAndCaptions)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    QFile shipped(vq::test::sourceResources() + u"/Skins/青瓷.skn"_s);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray intact = shipped.readAll();
+    TSkinReader reader;
+    ASSERT_TRUE(reader.Loadfromstream(intact));
+    QString iniName;
+    const QString ini = AnsiToWide(reader.readIni(u".ini"_s, iniName));
+    QStringList strips;
+    for (const QString &line : SplitLines(ini)) {
+        const QString key = line.section(u'=', 0, 0).trimmed().toLower();
+        if (key == u"checkbutton"_s || key == u"radiobutton"_s)
+            strips << line.section(u'=', 1).trimmed().toLower();
+    }
+    ASSERT_EQ(strips.size(), 2) << ini.toStdString();
+    QList<TSkinEntry> entries;
+    for (const QString &name : std::as_const(reader.Dir)) {
+        QByteArray data = reader.readfile(name);
+        if (strips.contains(name)) {
+            QImage plain;
+            ASSERT_TRUE(plain.loadFromData(data)) << name.toStdString();
+            plain.fill(QColor(120, 120, 120));
+            QBuffer out(&data);
+            data.clear();
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly) && plain.save(&out, "BMP"));
+        }
+        entries.append({name, data});
+    }
+    const QString files[] = {work.filePath(u"intact.skn"_s), work.filePath(u"dropped.skn"_s)};
+    const QByteArray contents[] = {intact, BuildSkinContainer(entries, reader.header.Version)};
+    for (int i = 0; i < 2; ++i) {
+        QFile f(files[i]);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(contents[i]);
+    }
+    const ToolRun preview = run(QStringLiteral(VQ_SKINPREVIEW), {work.path(), files[0], files[1]});
+    ASSERT_EQ(preview.exitCode, 0) << preview.err.toStdString();
+    const QImage before(work.filePath(u"skin-intact.png"_s)), after(work.filePath(u"skin-dropped.png"_s));
+    ASSERT_FALSE(before.isNull());
+    ASSERT_EQ(after.size(), before.size());
+
+    // where the two differ: the marks' rows
+    QRect rows;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y))
+                rows |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_LT(rows.height(), 120);
+    // there the dropped skin draws three lines of marks and captions, in
+    // both columns
+    QHash<QRgb, int> colours;
+    for (int y = rows.top(); y <= rows.bottom(); ++y)
+        for (int x = rows.left(); x <= rows.right(); ++x)
+            ++colours[after.pixel(x, y)];
+    QRgb ground = 0;
+    for (auto it = colours.cbegin(); it != colours.cend(); ++it)
+        if (it.value() > colours.value(ground))
+            ground = it.key();
+    int lines = 0, right = 0;
+    bool inLine = false;
+    for (int y = rows.top(); y <= rows.bottom(); ++y) {
+        bool ink = false;
+        for (int x = rows.left(); x <= rows.right(); ++x) {
+            if (after.pixel(x, y) != ground) {
+                ink = true;
+                right += x > rows.left() + 130 ? 1 : 0;
+            }
+        }
+        lines += ink && !inLine ? 1 : 0;
+        inLine = ink;
+    }
+    EXPECT_GE(lines, 3);
+    EXPECT_GT(right, 50);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStyle>
 
 using namespace vq;
@@ -309,105 +310,134 @@ TEST_F(EditTest, ClearingOrDestroyingTheTreeWhileEditingCancelsTheEdit)
 // name goes on towards the far side instead). In a grid (toGridExtensions)
 // it does not grow: it takes the cell's text area at once, from the text's
 // near edge to the cell's far edge, mirrored right to left, so typing never
-// runs out of room. The same in a column and in a tree without columns.
+// runs out of room. The same in a column and in a tree without columns, and
+// in an application laid out right to left, where the tree paints, places
+// and edits every cell as in one laid out left to right.
 TEST_F(EditTest, TheEditorFollowsTheCellsDirectionAndAlignmentAndKeepsOffTheCheckBox)
 {
     tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
     for (PNode n : rows)
         tree.SetCheckType(n, ctCheckBox);
     show();
-    struct Case
+    // Per case, what the left-to-right application showed: the rows' picture,
+    // the text's rectangle and the editor's.
+    struct Seen
     {
-        TTreeBiDiMode mode;
-        TTreeAlignment alignment;
-        Qt::LayoutDirection direction;
-        Qt::Alignment seen; // where the text stands in the editor
+        QImage picture;
+        QRect painted, editor;
     };
-    const Case cases[] = {
-        {bdLeftToRight, taLeftJustify, Qt::LeftToRight, Qt::AlignLeft},
-        {bdLeftToRight, taCenter, Qt::LeftToRight, Qt::AlignHCenter},
-        {bdLeftToRight, taRightJustify, Qt::LeftToRight, Qt::AlignRight},
-        {bdRightToLeft, taLeftJustify, Qt::RightToLeft, Qt::AlignRight},
-        {bdRightToLeft, taCenter, Qt::RightToLeft, Qt::AlignHCenter},
-        {bdRightToLeft, taRightJustify, Qt::RightToLeft, Qt::AlignLeft},
-    };
-    for (const bool columns : {true, false}) {
-        tree.Header().Columns().Clear();
-        if (columns) {
-            tree.Header().Columns().Add()->SetWidth(220);
-            tree.Header().Columns().Add()->SetWidth(60);
-        }
-        const TColumnIndex edited = columns ? 0 : NoColumn;
-        // The alignment of the edited cell: the column's, or the tree's.
-        auto align = [&](TTreeAlignment a) {
-            if (columns)
-                tree.Header().Columns()[0].SetAlignment(a);
-            else
-                tree.SetAlignment(a);
+    QMap<QString, Seen> leftToRight;
+    const auto restore = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
+    for (const Qt::LayoutDirection application : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QApplication::setLayoutDirection(application);
+        QCoreApplication::processEvents();
+        struct Case
+        {
+            TTreeBiDiMode mode;
+            TTreeAlignment alignment;
+            Qt::LayoutDirection direction;
+            Qt::Alignment seen; // where the text stands in the editor
         };
-        for (const bool grid : {false, true}) {
-            if (grid)
-                tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toGridExtensions});
-            else
-                tree.TreeOptions().SetMiscOptions(tree.MiscOptions() - TNtMiscOptions{toGridExtensions});
-            for (const Case &c : cases) {
-                SCOPED_TRACE(testing::Message() << (columns ? "column" : "no columns") << (grid ? ", grid" : "")
-                                                << ", mode " << int(c.mode) << ", alignment " << int(c.alignment));
-                tree.SetBiDiMode(c.mode);
-                // The text's near edge, next to the check box: where a text
-                // aligned towards the check box starts.
-                align(taLeftJustify);
-                const QRect nearText = tree.GetDisplayRect(rows[0], edited, true, true);
-                const int nearEdge = c.mode == bdLeftToRight ? nearText.left() : nearText.right();
-                align(c.alignment);
-                const QRect painted = tree.GetDisplayRect(rows[0], edited, true, true);
-                const QRect cell = tree.GetDisplayRect(rows[0], edited, false);
-                ASSERT_TRUE(tree.EditNode(rows[0], edited));
-                TNtEdit *e = activeEditor();
-                ASSERT_NE(e, nullptr);
-                EXPECT_EQ(e->layoutDirection(), c.direction);
-                EXPECT_EQ(QStyle::visualAlignment(e->layoutDirection(), e->alignment())
-                              & (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter),
-                          c.seen);
-                const QRect before = e->geometry();
-                key(Qt::Key_End);
-                type(u"李四"_s);
-                const QRect after = e->geometry();
-                if (grid) {
-                    // The cell's text area, the far edge cut at the window.
-                    const int farEdge = c.mode == bdLeftToRight
-                                            ? std::min(cell.right(), tree.viewport()->width() - 1)
-                                            : std::max(cell.left(), 0);
-                    EXPECT_EQ(before.left(), std::min(nearEdge, farEdge));
-                    EXPECT_EQ(before.right(), std::max(nearEdge, farEdge));
-                    EXPECT_EQ(before.top(), painted.top());
-                    // The editor's text stands where the cell's is painted.
-                    if (c.seen == Qt::AlignLeft)
-                        EXPECT_EQ(before.left(), painted.left());
-                    else if (c.seen == Qt::AlignRight)
-                        EXPECT_EQ(before.right(), painted.right());
-                    else
-                        EXPECT_NEAR(before.center().x(), painted.center().x(), 1);
-                    EXPECT_EQ(after, before);
-                } else if (c.seen == Qt::AlignRight) {
-                    EXPECT_EQ(after.right(), before.right());
-                    EXPECT_LT(after.left(), before.left());
-                } else {
-                    EXPECT_EQ(after.left(), before.left());
-                    EXPECT_GT(after.right(), before.right());
-                }
-                type(u"王五赵六钱七孙八周九吴十郑"_s);
-                const QRect wide = e->geometry();
+        const Case cases[] = {
+            {bdLeftToRight, taLeftJustify, Qt::LeftToRight, Qt::AlignLeft},
+            {bdLeftToRight, taCenter, Qt::LeftToRight, Qt::AlignHCenter},
+            {bdLeftToRight, taRightJustify, Qt::LeftToRight, Qt::AlignRight},
+            {bdRightToLeft, taLeftJustify, Qt::RightToLeft, Qt::AlignRight},
+            {bdRightToLeft, taCenter, Qt::RightToLeft, Qt::AlignHCenter},
+            {bdRightToLeft, taRightJustify, Qt::RightToLeft, Qt::AlignLeft},
+        };
+        for (const bool columns : {true, false}) {
+            tree.Header().Columns().Clear();
+            if (columns) {
+                tree.Header().Columns().Add()->SetWidth(220);
+                tree.Header().Columns().Add()->SetWidth(60);
+            }
+            const TColumnIndex edited = columns ? 0 : NoColumn;
+            // The alignment of the edited cell: the column's, or the tree's.
+            auto align = [&](TTreeAlignment a) {
+                if (columns)
+                    tree.Header().Columns()[0].SetAlignment(a);
+                else
+                    tree.SetAlignment(a);
+            };
+            for (const bool grid : {false, true}) {
                 if (grid)
-                    EXPECT_EQ(wide, before);
+                    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toGridExtensions});
                 else
-                    EXPECT_GT(wide.width(), after.width());
-                if (c.mode == bdLeftToRight)
-                    EXPECT_GE(wide.left(), nearEdge);
-                else
-                    EXPECT_LE(wide.right(), nearEdge);
-                key(Qt::Key_Escape);
-                ASSERT_FALSE(tree.IsEditing());
+                    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() - TNtMiscOptions{toGridExtensions});
+                for (const Case &c : cases) {
+                    const QString caseKey = u"%1 %2 %3 %4"_s.arg(columns).arg(grid).arg(int(c.mode)).arg(int(c.alignment));
+                    SCOPED_TRACE(testing::Message() << (columns ? "column" : "no columns") << (grid ? ", grid" : "")
+                                                    << ", mode " << int(c.mode) << ", alignment " << int(c.alignment)
+                                                    << (application == Qt::RightToLeft ? ", application right to left" : ""));
+                    tree.SetBiDiMode(c.mode);
+                    // The text's near edge, next to the check box: where a text
+                    // aligned towards the check box starts.
+                    align(taLeftJustify);
+                    const QRect nearText = tree.GetDisplayRect(rows[0], edited, true, true);
+                    const int nearEdge = c.mode == bdLeftToRight ? nearText.left() : nearText.right();
+                    align(c.alignment);
+                    const QRect painted = tree.GetDisplayRect(rows[0], edited, true, true);
+                    const QRect cell = tree.GetDisplayRect(rows[0], edited, false);
+                    // the same focus and selection in both applications
+                    tree.SetFocusedNode(rows[0]);
+                    tree.ClearSelection();
+                    const QImage shown = picture();
+                    ASSERT_TRUE(tree.EditNode(rows[0], edited));
+                    TNtEdit *e = activeEditor();
+                    ASSERT_NE(e, nullptr);
+                    if (application == Qt::LeftToRight) {
+                        leftToRight.insert(caseKey, {shown, painted, e->geometry()});
+                    } else {
+                        const Seen &seenBefore = leftToRight[caseKey];
+                        EXPECT_EQ(painted, seenBefore.painted);
+                        EXPECT_EQ(e->geometry(), seenBefore.editor);
+                        EXPECT_TRUE(shown == seenBefore.picture) << "the rows are painted elsewhere";
+                    }
+                    EXPECT_EQ(e->layoutDirection(), c.direction);
+                    EXPECT_EQ(QStyle::visualAlignment(e->layoutDirection(), e->alignment())
+                                  & (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter),
+                              c.seen);
+                    const QRect before = e->geometry();
+                    key(Qt::Key_End);
+                    type(u"李四"_s);
+                    const QRect after = e->geometry();
+                    if (grid) {
+                        // The cell's text area, the far edge cut at the window.
+                        const int farEdge = c.mode == bdLeftToRight
+                                                ? std::min(cell.right(), tree.viewport()->width() - 1)
+                                                : std::max(cell.left(), 0);
+                        EXPECT_EQ(before.left(), std::min(nearEdge, farEdge));
+                        EXPECT_EQ(before.right(), std::max(nearEdge, farEdge));
+                        EXPECT_EQ(before.top(), painted.top());
+                        // The editor's text stands where the cell's is painted.
+                        if (c.seen == Qt::AlignLeft)
+                            EXPECT_EQ(before.left(), painted.left());
+                        else if (c.seen == Qt::AlignRight)
+                            EXPECT_EQ(before.right(), painted.right());
+                        else
+                            EXPECT_NEAR(before.center().x(), painted.center().x(), 1);
+                        EXPECT_EQ(after, before);
+                    } else if (c.seen == Qt::AlignRight) {
+                        EXPECT_EQ(after.right(), before.right());
+                        EXPECT_LT(after.left(), before.left());
+                    } else {
+                        EXPECT_EQ(after.left(), before.left());
+                        EXPECT_GT(after.right(), before.right());
+                    }
+                    type(u"王五赵六钱七孙八周九吴十郑"_s);
+                    const QRect wide = e->geometry();
+                    if (grid)
+                        EXPECT_EQ(wide, before);
+                    else
+                        EXPECT_GT(wide.width(), after.width());
+                    if (c.mode == bdLeftToRight)
+                        EXPECT_GE(wide.left(), nearEdge);
+                    else
+                        EXPECT_LE(wide.right(), nearEdge);
+                    key(Qt::Key_Escape);
+                    ASSERT_FALSE(tree.IsEditing());
+                }
             }
         }
     }

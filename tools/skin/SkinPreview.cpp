@@ -3,8 +3,13 @@
 
 #include "SkinData.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <algorithm>
 
 namespace vq::skin {
 
@@ -39,9 +44,24 @@ public:
         element(s.Button.get(), r, frame);
         text(r, t, frame == 3 ? 7 : 4);
     }
-    void mark(const QImage &map, int frames, const QPoint &at, int frame, const QString &t, bool disabled)
+    void mark(const QImage &map, int frames, const QPoint &at, int frame, const QString &t, bool disabled,
+              bool radio)
     {
-        if (!map.isNull()) {
+        if (map.isNull()) {
+            // The loader dropped the strip: the control draws its own mark
+            // and caption, as the program shows it.
+            if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+                return; // no widgets, no style to draw them
+            const QStyle *style = QApplication::style();
+            QStyleOptionButton o;
+            o.text = t;
+            o.state = (disabled ? QStyle::State_None : QStyle::State_Enabled)
+                      | (frame == 2 ? QStyle::State_On : QStyle::State_Off);
+            o.palette = QApplication::palette();
+            o.fontMetrics = p.fontMetrics();
+            o.rect = QRect(at.x(), at.y() - 3, 150, std::max(20, p.fontMetrics().height() + 6));
+            style->drawControl(radio ? QStyle::CE_RadioButton : QStyle::CE_CheckBox, &o, &p);
+        } else {
             const QRect f = FrameRect(map, false, frames, frame);
             p.drawImage(at, map, f);
             text(QRect(at.x() + f.width() + 6, at.y() - 3, 140, f.height() + 6), t, disabled ? 7 : 0,
@@ -147,11 +167,11 @@ QImage RenderSkinPreview(const TSkinData &skin, const QString &title, QSize size
         v.button(QRect(left + (i % 3) * 82, y + (i / 3) * 32, 76, 26), names[i], frames[i]);
     y += 72;
     const TDataSkinButton *btn = skin.Button.get();
-    v.mark(btn->CheckMap, btn->checkframe, QPoint(left, y), 2, u"保存发送记录"_s, false);
-    v.mark(btn->CheckMap, btn->checkframe, QPoint(left + 130, y), 1, u"定时发送"_s, false);
-    v.mark(btn->RadioMap, btn->radioframe, QPoint(left, y + 24), 2, u"短信"_s, false);
-    v.mark(btn->RadioMap, btn->radioframe, QPoint(left + 130, y + 24), 1, u"彩信"_s, false);
-    v.mark(btn->CheckMap, btn->checkframe, QPoint(left, y + 48), 4, u"已停用"_s, true);
+    v.mark(btn->CheckMap, btn->checkframe, QPoint(left, y), 2, u"保存发送记录"_s, false, false);
+    v.mark(btn->CheckMap, btn->checkframe, QPoint(left + 130, y), 1, u"定时发送"_s, false, false);
+    v.mark(btn->RadioMap, btn->radioframe, QPoint(left, y + 24), 2, u"短信"_s, false, true);
+    v.mark(btn->RadioMap, btn->radioframe, QPoint(left + 130, y + 24), 1, u"彩信"_s, false, true);
+    v.mark(btn->CheckMap, btn->checkframe, QPoint(left, y + 48), 4, u"已停用"_s, true, false);
     y += 78;
     if (skin.combox) {
         const QRect combo(left, y, 180, 21);

@@ -6,7 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <cstdio>
 
@@ -15,7 +15,8 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
+    // a QApplication: the controls whose strip a skin lacks draw in its style
+    QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: vq_skinpreview <out-folder> <file.skn>...\n");
