@@ -385,6 +385,16 @@ TEST_F(MmsPage, FailedArchiveCopyEndsTheJobOnTheWorkerAndReportsIt)
     EXPECT_EQ(page->MmsSender()->GetSection(SMmsMobiles)->size(), 1);
 }
 
+// Runs `sql` on the user's "logs.mdb" from outside the program, as another
+// program (or a failing disk) would meet it.
+void sqlite(const QByteArray &sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(UserDataPath + u"logs.mdb"_s).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.constData();
+    sqlite3_close(db);
+}
+
 // Every receiver's row is written, failed, before the first call and gets
 // its batch's reply. Rows that cannot be written (the log database locked)
 // send nothing: a job cut off would leave receivers neither sent nor
@@ -394,12 +404,6 @@ TEST_F(MmsPage, RowsWrittenBeforeTheFirstCallOrNothingIsSent)
     page->SetMmsPackage(package(2048), u"主题"_s, false);
     const QStringList mobiles = TestMobiles(250);
     type(mobiles);
-    auto sqlite = [](const QByteArray &sql) {
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(UserDataPath + u"logs.mdb"_s).constData(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.constData();
-        sqlite3_close(db);
-    };
     // The last receiver's row meets a locked database.
     sqlite("create trigger locked before insert on 彩信发送表 when new.手机号码 = '" + mobiles.last().toUtf8()
            + "' begin select raise(abort, 'database is locked'); end");
@@ -431,12 +435,6 @@ TEST_F(MmsPage, MessagesSentWithoutTheirRowAreCountedAndNotOfferedAgain)
     page->SetMmsPackage(package(2048), u"主题"_s, false);
     const QStringList mobiles = TestMobiles(250);
     type(mobiles);
-    auto sqlite = [](const QByteArray &sql) {
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(UserDataPath + u"logs.mdb"_s).constData(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.constData();
-        sqlite3_close(db);
-    };
     sqlite("create trigger full before update on 彩信发送表 when new.手机号码 = '" + mobiles.first().toUtf8()
            + "' and new.发送结果 = '提交成功' begin select raise(abort, 'disk I/O error'); end");
     service.failNext(u"SendMMS"_s, FakeFailure::slow(0, 1));
