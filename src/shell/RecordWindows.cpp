@@ -284,8 +284,9 @@ bool execSearchDialog(QWidget *mainForm, const QString &caption, TUISearchHelper
     return ok;
 }
 
-// A search of the sent records: on OK a window of its own, 450 x 600 in the
-// middle of the screen, with the helper's kind of browser filled by the
+// A search of the sent records: on OK a window of its own, 760 x 600 (the
+// numbers, times and results of the rows read whole) in the middle of the
+// screen, with the helper's kind of browser filled by the
 // search. Its re-send closes it.
 void searchSentRecords(QWidget *mainForm, std::unique_ptr<TUISearchHelper> helper)
 {
@@ -293,7 +294,7 @@ void searchSentRecords(QWidget *mainForm, std::unique_ptr<TUISearchHelper> helpe
         return;
     QDialog window(mainForm);
     window.setObjectName(u"SentSearchResult"_s);
-    window.resize(450, 600);
+    window.resize(760, 600);
     auto *box = new QVBoxLayout(&window);
     box->setContentsMargins(0, 0, 0, 0);
     TUIListBrowser *browser = helper->BrowserPrototype(&window);

@@ -642,7 +642,7 @@ TEST_F(SentSearchTest, SmsSearchShowsTheFoundRecordsInAWindowOfTheirOwnWhoseReSe
     ASSERT_TRUE(byName.shown);
     EXPECT_EQ(byName.loadError, QString());
     EXPECT_EQ(byName.numbers, (QStringList{u"13900000001"_s, u"13900000003"_s, u"13900000004"_s}));
-    EXPECT_EQ(byName.size, QSize(450, 600));
+    EXPECT_EQ(byName.size, QSize(760, 600));
     EXPECT_LE(byName.centreOffset.manhattanLength(), 10);
     EXPECT_EQ(byName.title, u"发送记录"_s);
     // the form and its window are gone; the address book is still the page shown
@@ -715,7 +715,7 @@ TEST_F(SentSearchTest, MmsSearchShowsTheFoundMmsRecords)
     ASSERT_TRUE(found.shown);
     EXPECT_EQ(found.loadError, QString());
     EXPECT_EQ(found.numbers, (QStringList{u"13900000001"_s, u"13900000003"_s}));
-    EXPECT_EQ(found.size, QSize(450, 600));
+    EXPECT_EQ(found.size, QSize(760, 600));
     EXPECT_TRUE(childrenOf<TUISearchHelper>(w).isEmpty());
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
@@ -1077,18 +1077,21 @@ TEST_F(Screenshot, SearchSentRecords)
         if (list && list->RowCount() > 0)
             named<QTableView>(list, "lv_List")->setCurrentIndex(list->Model()->index(0, 1));
         vq::test::screenshot(window, u"search-sent-records-result"_s);
-        // in the window's 450 pixels the results read whole, those that may
-        // have arrived apart from the others; every column within the list
+        // at the window's default size the numbers, times and results read
+        // whole, those that may have arrived apart from the others; every
+        // column within the list
         if (list) {
             QCoreApplication::processEvents();
             auto *view = named<QTableView>(list, "lv_List");
             QHeaderView *header = view->horizontalHeader();
-            const int result = int(list->DisplayFields().indexOf(u"发送结果"_s));
-            EXPECT_GE(result, 0);
-            for (int r = 0; r < list->RowCount() && result >= 0; ++r) {
-                const QString shown = list->Model()->index(r, result).data().toString();
-                EXPECT_GE(view->columnWidth(result), view->fontMetrics().horizontalAdvance(shown) + 6)
-                    << shown.toStdString();
+            for (const QString &field : {u"手机号码"_s, u"提交时间"_s, u"发送结果"_s}) {
+                const int c = int(list->DisplayFields().indexOf(field));
+                EXPECT_GE(c, 0) << field.toStdString();
+                for (int r = 0; r < list->RowCount() && c >= 0; ++r) {
+                    const QString shown = list->Model()->index(r, c).data().toString();
+                    EXPECT_GE(view->columnWidth(c), view->fontMetrics().horizontalAdvance(shown) + (c == 0 ? 40 : 6))
+                        << field.toStdString() << ": " << shown.toStdString();
+                }
             }
             for (int c = 0; c < header->count(); ++c) {
                 const QString caption = view->model()->headerData(c, Qt::Horizontal).toString();

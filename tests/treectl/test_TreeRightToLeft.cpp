@@ -6,7 +6,9 @@
 // the fixed columns standing at the right edge.
 #include "TreeViewFixture.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -142,6 +144,57 @@ TEST_F(RightToLeftTest, AClickOnTheMirroredButtonTogglesTheNode)
     EXPECT_FALSE(tree.Expanded(rows[0]));
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(cw - 9, middle));
     EXPECT_TRUE(tree.Expanded(rows[0]));
+}
+
+// An application laid out right to left changes nothing of the tree, in
+// either of its own modes: it looks as under one laid out left to right, and
+// a click on a check box toggles that box, which changes where it was hit.
+TEST_F(RightToLeftTest, UnderARightToLeftApplicationAClickTogglesTheCheckBoxWhereItIsDrawn)
+{
+    addColumns({150, 60});
+    tree.TreeOptions().SetMiscOptions(tree.MiscOptions() + TNtMiscOptions{toCheckSupport});
+    add(nullptr, u"甲组"_s);
+    add(nullptr, u"乙组"_s);
+    for (PNode n : rows)
+        tree.SetCheckType(n, ctCheckBox);
+    const auto restore = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
+    show();
+    for (const TTreeBiDiMode mode : {bdLeftToRight, bdRightToLeft}) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(mode));
+        tree.SetBiDiMode(mode);
+        tree.SetFocusedNode(rows[1]);
+        tree.ClearSelection();
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        QCoreApplication::processEvents();
+        const QImage leftToRight = picture();
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        QCoreApplication::processEvents();
+        const QImage before = picture();
+        EXPECT_TRUE(before == leftToRight) << "the rows are painted elsewhere";
+        // the check box of the second row, as the tree hits it
+        const int y = tree.GetDisplayRect(rows[1], 0, false).center().y();
+        int first = -1, last = -1;
+        for (int x = 0; x < clientWidth(); ++x)
+            if (hitAt(x, y).HitPositions.contains(hiOnItemCheckbox)) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        ASSERT_GE(first, 0);
+        const QPoint box((first + last) / 2, y);
+        const TCheckState was = tree.CheckState(rows[1]);
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, box);
+        EXPECT_NE(tree.CheckState(rows[1]), was);
+        const QImage after = picture();
+        QRect changed;
+        for (int py = 0; py < after.height(); ++py)
+            for (int px = 0; px < after.width(); ++px)
+                if (after.pixel(px, py) != before.pixel(px, py))
+                    changed |= QRect(px, py, 1, 1);
+        EXPECT_TRUE(changed.contains(box)) << "changed " << changed.x() << "," << changed.y() << " "
+                                           << changed.width() << "x" << changed.height();
+        EXPECT_LE(changed.width(), 2 * (last - first + 1));
+    }
 }
 
 // The header is laid out from the right too: a click sorts by the column
