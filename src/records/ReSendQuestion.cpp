@@ -39,9 +39,9 @@ struct SentTable
 std::optional<SentTable> sentTable(const QString &table)
 {
     if (table == STableSmsSent)
-        return SentTable{u"发送内容"_s, u"发送结果 = '发送短信成功'"_s, u"短信"_s, false};
+        return SentTable{u"发送内容"_s, vq::SmsSucceededCondition(), u"短信"_s, false};
     if (table == STableMmsSent)
-        return SentTable{u"彩信路径"_s, u"发送结果 in ('发送成功','提交成功')"_s, u"彩信"_s, true};
+        return SentTable{u"彩信路径"_s, vq::MmsSucceededCondition(), u"彩信"_s, true};
     return std::nullopt;
 }
 
