@@ -124,13 +124,13 @@ std::optional<bool> askSendAll(int mayHaveArrived, int sentSince, const QString 
 {
     QString question;
     if (sentSince == 0) {
-        question = u"选中的记录中有%1个号码的%2在发送中断时正在提交,可能已经送达,重发时会再收到一次。"_s.arg(
+        question = u"选中的记录中有%1个号码的%2已提交而未收到应答(发送中断或应答丢失),可能已经送达,重发时会再收到一次。"_s.arg(
             QString::number(mayHaveArrived), what);
     } else if (mayHaveArrived == 0) {
         question = u"选中的记录中有%1个号码之后已发送成功同一内容的%2,重发时会再收到一次。"_s.arg(
             QString::number(sentSince), what);
     } else {
-        question = u"选中的记录中有%1个号码的%2在发送中断时正在提交,可能已经送达;"
+        question = u"选中的记录中有%1个号码的%2已提交而未收到应答(发送中断或应答丢失),可能已经送达;"
                    "%3个号码之后已发送成功同一内容的%2。重发时这些号码会再收到一次。"_s.arg(
                        QString::number(mayHaveArrived), what, QString::number(sentSince));
     }
