@@ -41,8 +41,12 @@ QString CardName(const QString &displayField, const QString &nameField, const QS
                              name = row.value(row.size() - 1).section(u'=', 1);
                              return true;
                          });
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        // The number still goes in, without a name; an address book that
+        // cannot be read is said rather than taken for a number of no contact.
         name.clear();
+        vq::MessageBox(u"通讯录无法读取，号码%1以空姓名加入：\r"_s.arg(number) + QString::fromUtf8(e.what()),
+                       QString(), QMessageBox::Critical, QMessageBox::Ok);
     }
     return name;
 }

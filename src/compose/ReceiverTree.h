@@ -38,8 +38,10 @@ QString ResolvedField(const QString &value, const QString &fallback);
 void SetUpReceiverTree(vq::TStringTree *tree);
 // The receiver trees' images: 0 a number node, 1 a group node.
 vq::TImageList &ReceiverImages();
-// The name of a number in the contact table ("" without a card or on any
-// failure): the last of the display and name columns of its first card.
+// The name of a number in the contact table ("" without a card): the last
+// of the display and name columns of its first card. A table that cannot be
+// read is shown in an error box (naming the number and the database's text)
+// and gives "".
 QString CardName(const QString &displayField, const QString &nameField, const QString &mobileField,
                  const QString &number);
 // The names of numbers in the contact table, parallel to `numbers` (""

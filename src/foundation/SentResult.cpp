@@ -45,4 +45,14 @@ bool ResultMayHaveArrived(const QString &result)
     return result.startsWith(FailedPrefix) && result.endsWith(MayHaveArrivedSuffix);
 }
 
+QString SmsSucceededCondition()
+{
+    return u"发送结果 = '发送短信成功'"_s;
+}
+
+QString MmsSucceededCondition()
+{
+    return u"发送结果 in ('发送成功','提交成功')"_s;
+}
+
 } // namespace vq

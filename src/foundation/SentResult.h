@@ -27,5 +27,11 @@ QString SentResult(const NameValueList &reply);
 QString FailedResult(const QString &reason, bool mayHaveArrived = false);
 // Whether a row's result reads failed but possibly delivered.
 bool ResultMayHaveArrived(const QString &result);
+// The condition (SQL) on 发送结果 of a row whose message the service took:
+// what the send statistics count as 成功条数 and what a re-send counts as
+// sent since. An SMS row reads "发送短信成功"; the MMS service answers an
+// accepted package "提交成功" (older rows read "发送成功").
+QString SmsSucceededCondition();
+QString MmsSucceededCondition();
 
 } // namespace vq

@@ -39,9 +39,9 @@ struct SentTable
 std::optional<SentTable> sentTable(const QString &table)
 {
     if (table == STableSmsSent)
-        return SentTable{u"发送内容"_s, u"发送结果 = '发送短信成功'"_s, u"短信"_s, false};
+        return SentTable{u"发送内容"_s, vq::SmsSucceededCondition(), u"短信"_s, false};
     if (table == STableMmsSent)
-        return SentTable{u"彩信路径"_s, u"发送结果 in ('发送成功','提交成功')"_s, u"彩信"_s, true};
+        return SentTable{u"彩信路径"_s, vq::MmsSucceededCondition(), u"彩信"_s, true};
     return std::nullopt;
 }
 
@@ -124,13 +124,13 @@ std::optional<bool> askSendAll(int mayHaveArrived, int sentSince, const QString 
 {
     QString question;
     if (sentSince == 0) {
-        question = u"选中的记录中有%1个号码的%2在发送中断时正在提交,可能已经送达,重发时会再收到一次。"_s.arg(
+        question = u"选中的记录中有%1个号码的%2已提交而未收到应答(发送中断或应答丢失),可能已经送达,重发时会再收到一次。"_s.arg(
             QString::number(mayHaveArrived), what);
     } else if (mayHaveArrived == 0) {
         question = u"选中的记录中有%1个号码之后已发送成功同一内容的%2,重发时会再收到一次。"_s.arg(
             QString::number(sentSince), what);
     } else {
-        question = u"选中的记录中有%1个号码的%2在发送中断时正在提交,可能已经送达;"
+        question = u"选中的记录中有%1个号码的%2已提交而未收到应答(发送中断或应答丢失),可能已经送达;"
                    "%3个号码之后已发送成功同一内容的%2。重发时这些号码会再收到一次。"_s.arg(
                        QString::number(mayHaveArrived), what, QString::number(sentSince));
     }

@@ -482,20 +482,27 @@ void TVqCardListBrowser::LoadAnyFile()
                 if (!failure.isEmpty())
                     ShowInfoBox(failure);
                 if (self)
-                    self->LoadAnyFileEnded();
+                    self->LoadAnyFileEnded(!failure.isEmpty());
             });
         }},
         {});
     if (!worker)
-        LoadAnyFileEnded();
+        LoadAnyFileEnded(false);
 }
 
-void TVqCardListBrowser::LoadAnyFileEnded()
+void TVqCardListBrowser::LoadAnyFileEnded(bool failureShown)
 {
     cardUi->mi_LoadAnyFile->setEnabled(true);
     UpdateCaption();
-    // the counts of the groups, whatever the load did
-    FGroupTree->Load();
+    // the counts of the groups, whatever the load did; a tree that cannot be
+    // read stays as it was, and its error is said unless the load's own
+    // failure was said already
+    try {
+        FGroupTree->Load();
+    } catch (const std::exception &e) {
+        if (!failureShown)
+            ShowInfoBox(vq::db::ExceptionText(e));
+    }
 }
 
 void TVqCardListBrowser::ViewSent()

@@ -62,7 +62,7 @@ protected:
 
 private:
     QString SelectedPath() const;
-    void LoadAnyFileEnded();
+    void LoadAnyFileEnded(bool failureShown);
     void Guard(const std::function<void()> &command);
     QPointer<TVqSmsSender> FPage;
 };

@@ -3,6 +3,7 @@
 
 #include "Gbk.h"
 #include "ProgramFolder.h"
+#include "SentResult.h"
 #include "SmsSegments.h"
 #include "db_Access.h"
 #include "db_Ado.h"
@@ -94,8 +95,8 @@ std::function<QDate()> TUIHistory::Today = [] { return QDate::currentDate(); };
 
 QString TUIHistory::LiveFields()
 {
-    return u"发送内容,提交时间,定时时间,count(1)*段数 as 总数量,(SUM(iif(发送结果 = '发送短信成功', 1, 0)))*段数 as "
-           "成功条数,(总数量-成功条数) as 失败条数"_s;
+    return u"发送内容,提交时间,定时时间,count(1)*段数 as 总数量,(SUM(iif("_s + vq::SmsSucceededCondition()
+           + u", 1, 0)))*段数 as 成功条数,(总数量-成功条数) as 失败条数"_s;
 }
 
 // An archive may come from a version without the 段数 column: the parts are
@@ -105,7 +106,8 @@ QString TUIHistory::ArchiveFields()
 {
     return u"发送内容,提交时间,定时时间,count(1)*分段数 as 总数量,"_s
            + vq::SmsSegmentsSql(u"len(first(发送内容))"_s, vq::CurrentSmsLimits())
-           + u" as 分段数,(SUM(iif(发送结果 = '发送短信成功', 1, 0)))*分段数 as 成功条数,(总数量-成功条数) as 失败条数"_s;
+           + u" as 分段数,(SUM(iif("_s + vq::SmsSucceededCondition()
+           + u", 1, 0)))*分段数 as 成功条数,(总数量-成功条数) as 失败条数"_s;
 }
 
 QString TUIHistory::TodayCondition()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui_MmsHistory.h"
 
+#include "SentResult.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_MmsSentListBrowser.h"
@@ -16,12 +17,10 @@ namespace {
 QPointer<TUIMmsHistory> g_activeMmsHistory;
 }
 
-// The MMS service answers an accepted package "提交成功"; that is what the
-// send records of a successful job hold.
 QString TUIMmsHistory::LiveFields()
 {
-    return u"彩信主题,彩信路径,提交时间,定时时间,count(1) as 总数量,"
-           "(SUM(iif(发送结果 in ('发送成功','提交成功'), 1, 0))) as 成功条数,(总数量-成功条数) as 失败条数"_s;
+    return u"彩信主题,彩信路径,提交时间,定时时间,count(1) as 总数量,(SUM(iif("_s + vq::MmsSucceededCondition()
+           + u", 1, 0))) as 成功条数,(总数量-成功条数) as 失败条数"_s;
 }
 
 QString TUIMmsHistory::TodayCondition()

@@ -191,6 +191,26 @@ TEST_F(SmsPage, TypedNumbersAreTakenAtTheirLastDigit)
     EXPECT_EQ(page->PanelText(3), u"1"_s);
 }
 
+// A typed number over an address book that cannot be read still goes in,
+// without a name, and the box says why rather than leaving it for a number
+// of no contact.
+TEST_F(SmsPage, ATypedNumberOverARefusingAddressBookIsAddedAndTheErrorSaid)
+{
+    db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ExecuteNonQuery(u"drop table 名片信息表"_s);
+    newPage();
+    TakeShownMessageBoxes();
+    auto *box = page->ui->cb_NewReceiver;
+    box->setFocus();
+    QTest::keyClicks(box, u"13812345678"_s);
+    EXPECT_EQ(section(SSmsMobiles), QStringList{u"13812345678"_s});
+    EXPECT_EQ(section(SSmsNames), QStringList{QString()});
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes[0].text.contains(u"13812345678"_s)) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(u"名片信息表"_s)) << boxes[0].text.toStdString();
+}
+
 // A digit typed right after a number was taken takes it back into the box:
 // "139111100049" typed in one go adds nobody, neither a new number nor by
 // removing one that was there before; a number written with "+86", blanks

@@ -46,6 +46,8 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include <sqlite3.h>
+
 using namespace Qt::StringLiterals;
 using vq::test::named;
 
@@ -469,6 +471,48 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
     EXPECT_EQ(countIn(u"客户"_s), before);
 }
 
+
+// "载入号码" over an address book that cannot be read: whether a group was
+// chosen (the save fails) or not (only the end's reload of the group tree
+// reads it), the user hears the error once, the tree keeps its groups and
+// the command is usable again.
+TEST_F(CardListTest, NumbersFromAnyFileOverARefusingAddressBookSayTheErrorOnce)
+{
+    const QString text = TempPath + u"号码.txt"_s;
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("13800000001\r\n");
+    }
+    groups({u"客户"_s});
+    // in SQLite's own words: the program's statements know no renaming
+    auto rename = [](const char *statement) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(vq::db::TVqDBHelper::Instance()->Data()->FileName()).constData(), &db),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    for (const bool chosen : {true, false}) {
+        SCOPED_TRACE(chosen ? "a group chosen" : "no group chosen");
+        book();
+        if (chosen)
+            ASSERT_TRUE(b->GroupTree()->SelectPath(u"客户"_s));
+        else
+            b->GroupTree()->Tree()->setCurrentItem(nullptr);
+        const QStringList before = captions(*b->GroupTree());
+        rename("alter table 名片信息表 rename to 旧名片表");
+        vq::TakeShownMessageBoxes();
+        loadAnyFile(text);
+        const auto boxes = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].text.contains(u"名片信息表"_s)) << boxes[0].text.toStdString();
+        EXPECT_EQ(captions(*b->GroupTree()), before);
+        EXPECT_TRUE(b->cardUi->mi_LoadAnyFile->isEnabled());
+        b.reset();
+        rename("alter table 旧名片表 rename to 名片信息表");
+    }
+}
 
 // Numbers saved into a group by either road the user has, both running the
 // one sweep of the address book: the group menu's "载入号码" (a file) and the

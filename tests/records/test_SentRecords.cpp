@@ -296,7 +296,7 @@ TEST_F(SentRecordsTest, ReSendAsksBeforeRowsThatMayHaveArrived)
     vq::test::MmsPageStandIn mmsPage;
     vq::SetVqSmsSenderPage(&smsPage);
     vq::mms::SetMmsPackageTarget(&mmsPage);
-    const QString question = u"选中的记录中有1个号码的%1在发送中断时正在提交,可能已经送达,重发时会再收到一次。\r\r"
+    const QString question = u"选中的记录中有1个号码的%1已提交而未收到应答(发送中断或应答丢失),可能已经送达,重发时会再收到一次。\r\r"
                              "“是”全部重发,“否”不重发这1个号码,“取消”不重发。"_s;
     struct Case
     {
@@ -464,7 +464,7 @@ TEST_F(SentRecordsTest, ReSendAsksBeforeNumbersSentTheSameMessageSince)
     vq::mms::SetMmsPackageTarget(&mmsPage);
     const QString sentSince = u"选中的记录中有1个号码之后已发送成功同一内容的%1,重发时会再收到一次。\r\r"
                               "“是”全部重发,“否”不重发这1个号码,“取消”不重发。"_s;
-    const QString both = u"选中的记录中有1个号码的%1在发送中断时正在提交,可能已经送达;"
+    const QString both = u"选中的记录中有1个号码的%1已提交而未收到应答(发送中断或应答丢失),可能已经送达;"
                          "1个号码之后已发送成功同一内容的%1。重发时这些号码会再收到一次。\r\r"
                          "“是”全部重发,“否”不重发这2个号码,“取消”不重发。"_s;
     const QStringList two{u"13900000001"_s, u"13900000002"_s};
@@ -591,7 +591,7 @@ TEST_F(SentRecordsTest, ScreenshotReSendQuestionNamesTheRowsThatMayHaveArrived)
     const auto shown = reSendPictured(u"提交时间 >= '2015-01-02'"_s, 3, u"resend-may-have-arrived"_s,
                                       QMessageBox::Cancel);
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown.first().text, u"选中的记录中有2个号码的短信在发送中断时正在提交,可能已经送达,重发时会再收到一次。\r\r"
+    EXPECT_EQ(shown.first().text, u"选中的记录中有2个号码的短信已提交而未收到应答(发送中断或应答丢失),可能已经送达,重发时会再收到一次。\r\r"
                     "“是”全部重发,“否”不重发这2个号码,“取消”不重发。"_s);
     EXPECT_EQ(smsPage.fills, 0) << "取消 fills nothing";
 }
@@ -609,7 +609,7 @@ TEST_F(SentRecordsTest, ScreenshotReSendQuestionNamesTheNumbersSentSince)
     vq::SetVqSmsSenderPage(&smsPage);
     const auto shown = reSendPictured(u"发送结果 like '%失败%'"_s, 4, u"resend-sent-since"_s, QMessageBox::No);
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown.first().text, u"选中的记录中有1个号码的短信在发送中断时正在提交,可能已经送达;"
+    EXPECT_EQ(shown.first().text, u"选中的记录中有1个号码的短信已提交而未收到应答(发送中断或应答丢失),可能已经送达;"
                                   "2个号码之后已发送成功同一内容的短信。重发时这些号码会再收到一次。\r\r"
                                   "“是”全部重发,“否”不重发这3个号码,“取消”不重发。"_s);
     EXPECT_EQ(smsPage.numbers, QStringList{u"13900000004"_s}) << "否 leaves the three out";
