@@ -569,7 +569,6 @@ void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
         job.delivered += sender->GetSection(SMmsMobiles)->mid(qMax(0, s - b), b);
     // Each batch writes its reply into the rows written before the first
     // call. Rows that cannot be written are told about; they stay failed.
-    QString firstError;
     try {
         QStringList ids;
         for (int i = qMax(0, s - b); i < s && i < job.rowIds.size(); ++i)
@@ -583,16 +582,17 @@ void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
             transaction.Commit();
         }
     } catch (const std::exception &e) {
-        firstError = QString::fromUtf8(e.what());
+        const QString error = QString::fromUtf8(e.what());
         if (accepted)
             job.unrecorded += b;
         if (job.rowError.isEmpty())
-            job.rowError = firstError;
+            job.rowError = error;
     }
     CrashPoint("rows-written");
+    // A reply that cannot be written is said once, in the end question (the
+    // messages the service took without their row); the rows keep what they
+    // said while their request was out, and the job goes on.
     SyncToMainThread([&] {
-        if (!firstError.isEmpty())
-            ShowInfoBox(firstError, MmsCaption);
         TVqMmsSender *page = job.page;
         if (!page)
             return;

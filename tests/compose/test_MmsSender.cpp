@@ -440,13 +440,15 @@ TEST_F(MmsPage, MessagesSentWithoutTheirRowAreCountedAndNotOfferedAgain)
     service.failNext(u"SendMMS"_s, FakeFailure::slow(0, 1));
     service.failNext(u"SendMMS"_s, FakeFailure::resultCode(u"-3"_s, u"余额不足"_s));
     PushMessageBoxAnswer(QMessageBox::Yes);
-    PushMessageBoxAnswer(QMessageBox::Ok); // the rows' error
     PushMessageBoxAnswer(QMessageBox::No);
     page->ui->b_MmsSender->click();
     ASSERT_TRUE(waitUntil([&] { return page->ui->b_MmsSender->isEnabled() && !page->JobRunning(); }, 30000));
     sqlite("drop trigger full");
 
-    const QString last = TakeShownMessageBoxes().last().text;
+    // No box stops the job on its way: the rows' error is said once, at the end.
+    const auto shown = TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 2);
+    const QString last = shown.last().text;
     EXPECT_TRUE(last.startsWith(u"彩信提交完成: \r共成功提交：200条彩信\r\r已发送但未能写入发送记录200条彩信,原因: "_s))
         << last.toStdString();
     EXPECT_EQ(*page->MmsSender()->GetSection(SMmsMobiles), mobiles.mid(200));
