@@ -258,7 +258,10 @@ ResourceNotFound::ResourceNotFound(const QString &name)
 {
 }
 
-FileError::FileError(const QString &name) : std::runtime_error("cannot open file " + name.toStdString()) {}
+FileError::FileError(const QString &name, const QString &cause)
+    : std::runtime_error((u"无法读写文件 \""_s + name + u'"' + (cause.isEmpty() ? QString() : u"："_s + cause)).toStdString())
+{
+}
 
 QString ResourceFile(const QString &name)
 {

@@ -172,8 +172,8 @@ void TVqMmsFilesSender::SaveSenderContent()
         now = now.addMSecs(1);
         name = now.toString(u"HHmmsszzz"_s) + u".tms"_s;
     }
-    if (!platform::ReplaceFileWhole(folder + name, package).isEmpty())
-        throw FileError(folder + name);
+    if (const QString cause = platform::ReplaceFileWhole(folder + name, package); !cause.isEmpty())
+        throw FileError(folder + name, cause);
     FTmsPath = day + u'\\' + name;
 }
 

@@ -356,8 +356,8 @@ void TVqSmsLog::SmsSenderLogMobileSave()
 void TVqSmsLog::SaveWrittenTask()
 {
     const QByteArray bytes = FTaskHead + "Sent=" + QByteArray::number(SmsSktSent) + "\r\n" + FTaskTail;
-    if (!platform::ReplaceFileWhole(platform::nativePath(FWrittenTask), bytes).isEmpty())
-        throw FileError(FWrittenTask);
+    if (const QString cause = platform::ReplaceFileWhole(platform::nativePath(FWrittenTask), bytes); !cause.isEmpty())
+        throw FileError(FWrittenTask, cause);
 }
 
 namespace {

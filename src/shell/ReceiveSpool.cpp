@@ -124,8 +124,10 @@ void Save(const QString &fileName, const QList<ReceivedItem> &items)
         array.append(ToJson(item));
     // Whole or not at all: a full disk keeps the old spool, and the new name
     // reaches the disk with its folder.
-    if (!vq::platform::ReplaceFileWhole(fileName, QJsonDocument(array).toJson(QJsonDocument::Compact)).isEmpty())
-        throw vq::FileError(fileName);
+    if (const QString cause =
+            vq::platform::ReplaceFileWhole(fileName, QJsonDocument(array).toJson(QJsonDocument::Compact));
+        !cause.isEmpty())
+        throw vq::FileError(fileName, cause);
 }
 
 void Change(const QString &fileName, const ReceivedItem &item, const std::function<void(QList<ReceivedItem> &, qsizetype)> &change)

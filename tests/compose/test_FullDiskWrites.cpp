@@ -81,7 +81,7 @@ Outcome savePackage(const QString &folder, const DiskFails &diskFails)
 }
 
 const WriteCase Cases[] = {
-    {"SendTaskFileRows", ENOSPC, "",
+    {"SendTaskFileRows", ENOSPC, "磁盘已满",
      [](const QString &, const DiskFails &diskFails) {
          // The task file the job wrote at its start is what a resume reads;
          // the rows written before the first request must not cost it.
