@@ -3,6 +3,7 @@
 
 #include "Gbk.h"
 #include "ProgramFolder.h"
+#include "WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -296,11 +297,8 @@ QByteArray LoadFileText(const QString &fileName)
 
 void SaveTextToFile(const QString &text, const QString &fileName)
 {
-    QFile f(vq::platform::nativePath(fileName));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw vq::FileError(fileName);
-    // A full disk shows only at the write or the flush; it is no success.
-    const QByteArray bytes = vq::gbk::encode(text);
-    if (f.write(bytes) != bytes.size() || !f.flush())
-        throw vq::FileError(fileName);
+    // Whole or not at all: a full disk keeps the file that was there.
+    if (const QString cause = vq::platform::ReplaceFileWhole(vq::platform::nativePath(fileName), vq::gbk::encode(text));
+        !cause.isEmpty())
+        throw vq::FileError(fileName, cause);
 }

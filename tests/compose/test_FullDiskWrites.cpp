@@ -99,6 +99,13 @@ const WriteCase Cases[] = {
          diskFails(target);
          return Outcome{target, vq::mms::CopyReplacing(folder + u"import.tms"_s, target) ? QString() : u"false"_s};
      }},
+    {"ExportedText", EACCES, "没有写入权限",
+     [](const QString &folder, const DiskFails &diskFails) {
+         // A list saved over a file the user chose before.
+         const QString target = oldFile(folder + u"导出/号码.txt"_s);
+         diskFails(target);
+         return Outcome{target, thrownBy([&] { SaveTextToFile(u"13800000000\r\n"_s, target); })};
+     }},
     {"BackupContainer", ENOSPC, "磁盘已满",
      [](const QString &folder, const DiskFails &diskFails) {
          const QString target = oldFile(folder + u"backup/userdata.txt"_s);
