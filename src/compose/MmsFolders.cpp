@@ -2,6 +2,7 @@
 #include "MmsFolders.h"
 
 #include "IniFile.h"
+#include "WholeFile.h"
 #include "ut_Info.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -98,17 +98,13 @@ bool CopyReplacing(const QString &from, const QString &to)
     if (QFileInfo(from).absoluteFilePath() == QFileInfo(to).absoluteFilePath())
         return true;
     QFile source(from);
-    QSaveFile target(to);
-    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly))
+    if (!source.open(QIODevice::ReadOnly))
         return false;
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 20);
-        if (chunk.isEmpty() || target.write(chunk) != chunk.size()) {
-            target.cancelWriting();
-            break;
-        }
-    }
-    return target.commit();
+    const qint64 size = source.size();
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError || bytes.size() != size)
+        return false;
+    return platform::ReplaceFileWhole(to, bytes).isEmpty();
 }
 
 QString PackageTitle(const QString &path)

@@ -3,11 +3,11 @@
 
 #include "Gbk.h"
 #include "IniFile.h"
+#include "WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QtEndian>
 
@@ -149,10 +149,10 @@ void TmsWriter::SaveToFile(const QString &path) const
 
 void SaveWholeFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile f(path);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !f.open(QIODevice::WriteOnly)
-        || f.write(bytes) != bytes.size() || !f.commit())
-        throw ETmsError(u"无法写入文件 \"%1\"。"_s.arg(QDir::toNativeSeparators(path)));
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw ETmsError(u"无法写入文件 \"%1\"：无法创建文件夹。"_s.arg(QDir::toNativeSeparators(path)));
+    if (const QString cause = platform::ReplaceFileWhole(path, bytes); !cause.isEmpty())
+        throw ETmsError(u"无法写入文件 \"%1\"：%2。"_s.arg(QDir::toNativeSeparators(path), cause));
 }
 
 void CheckPackage(const QByteArray &package)

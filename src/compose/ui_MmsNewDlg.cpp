@@ -144,11 +144,7 @@ void TVqMmsNewDlg::DelFrameFile(int frame, int kind)
 
 void TVqMmsNewDlg::SetFrameText(const QString &text, int frame)
 {
-    const QString path = FramePath(QString::number(frame) + u".txt"_s);
-    QFile f(path);
-    const QByteArray bytes = vq::gbk::encode(text);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        throw ETmsError(u"无法写入文件 \"%1\"。"_s.arg(QDir::toNativeSeparators(path)));
+    SaveWholeFile(FramePath(QString::number(frame) + u".txt"_s), vq::gbk::encode(text));
 }
 
 void TVqMmsNewDlg::SetCurFrameShow(int frame)

@@ -5,11 +5,11 @@
 #include "SheetSourcePrivate.h"
 
 #include "Gbk.h"
+#include "WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -255,13 +255,8 @@ bool writeTextTable(const QString &path, const QStringList &columns, const QList
         writeLine(rows.at(r));
     }
     const QByteArray bytes = gbk::encode(text);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return fail(file.errorString());
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        return fail(file.errorString());
-    }
+    if (const QString cause = platform::ReplaceFileWhole(path, bytes); !cause.isEmpty())
+        return fail(cause);
     return true;
 }
 

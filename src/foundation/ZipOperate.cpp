@@ -5,11 +5,11 @@
 #include "Inflate.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
+#include "WholeFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <zlib.h>
 
@@ -118,9 +118,8 @@ void Tmyzip::ys_file(const QString &sourceFile, const QString &containerFile, in
         buffer.append(char((length >> (8 * i)) & 0xFF));
 
     const QByteArray packed = deflateAll(buffer, zlibLevel(ysbz));
-    QSaveFile out(platform::nativePath(containerFile));
-    if (!out.open(QIODevice::WriteOnly) || out.write(packed) != packed.size() || !out.commit())
-        throw EZipError(u"无法写入文件 "_s + containerFile + u": "_s + out.errorString());
+    if (const QString cause = platform::ReplaceFileWhole(platform::nativePath(containerFile), packed); !cause.isEmpty())
+        throw EZipError(u"无法写入文件 "_s + containerFile + u": "_s + cause);
 }
 
 QString Tmyzip::targetFolder() const
@@ -190,10 +189,8 @@ bool Tmyzip::jy_file(const QString &containerFile, const QString &password)
     if (!QDir().mkpath(folder))
         return fail(u"无法创建文件夹 "_s + folder);
     const QString target = QDir(folder).filePath(name);
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(content.constData(), payloadEnd) != payloadEnd
-        || !out.commit())
-        return fail(u"无法写入文件 "_s + target + u": "_s + out.errorString());
+    if (const QString cause = platform::ReplaceFileWhole(target, content.left(payloadEnd)); !cause.isEmpty())
+        return fail(u"无法写入文件 "_s + target + u": "_s + cause);
     m_unpackedFile = target;
     return true;
 }

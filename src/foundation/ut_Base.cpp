@@ -3,6 +3,7 @@
 
 #include "Gbk.h"
 #include "ProgramFolder.h"
+#include "WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -258,7 +259,10 @@ ResourceNotFound::ResourceNotFound(const QString &name)
 {
 }
 
-FileError::FileError(const QString &name) : std::runtime_error("cannot open file " + name.toStdString()) {}
+FileError::FileError(const QString &name, const QString &cause)
+    : std::runtime_error((u"无法读写文件 \""_s + name + u'"' + (cause.isEmpty() ? QString() : u"："_s + cause)).toStdString())
+{
+}
 
 QString ResourceFile(const QString &name)
 {
@@ -293,11 +297,8 @@ QByteArray LoadFileText(const QString &fileName)
 
 void SaveTextToFile(const QString &text, const QString &fileName)
 {
-    QFile f(vq::platform::nativePath(fileName));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw vq::FileError(fileName);
-    // A full disk shows only at the write or the flush; it is no success.
-    const QByteArray bytes = vq::gbk::encode(text);
-    if (f.write(bytes) != bytes.size() || !f.flush())
-        throw vq::FileError(fileName);
+    // Whole or not at all: a full disk keeps the file that was there.
+    if (const QString cause = vq::platform::ReplaceFileWhole(vq::platform::nativePath(fileName), vq::gbk::encode(text));
+        !cause.isEmpty())
+        throw vq::FileError(fileName, cause);
 }

@@ -103,11 +103,12 @@ class ResourceNotFound : public std::runtime_error
 public:
     explicit ResourceNotFound(const QString &name);
 };
-// A file could not be opened or created.
+// A file could not be opened, read or written; the text names the file and,
+// when known, the cause in the user's words ("磁盘已满", ...), as a box shows it.
 class FileError : public std::runtime_error
 {
 public:
-    explicit FileError(const QString &name);
+    explicit FileError(const QString &name, const QString &cause = {});
 };
 
 // The file of the named program resource: resources/res/<name>, with any

@@ -4,6 +4,7 @@
 #include "Gbk.h"
 #include "Mime.h"
 #include "ProgramFolder.h"
+#include "WholeFile.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_SmsClient.h"
@@ -12,7 +13,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -172,9 +172,8 @@ void TVqMmsFilesSender::SaveSenderContent()
         now = now.addMSecs(1);
         name = now.toString(u"HHmmsszzz"_s) + u".tms"_s;
     }
-    QSaveFile f(folder + name);
-    if (!f.open(QIODevice::WriteOnly) || f.write(package) != package.size() || !f.commit())
-        throw FileError(folder + name);
+    if (const QString cause = platform::ReplaceFileWhole(folder + name, package); !cause.isEmpty())
+        throw FileError(folder + name, cause);
     FTmsPath = day + u'\\' + name;
 }
 

@@ -5,6 +5,7 @@
 #include "Gbk.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
+#include "WholeFile.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_SmsClient.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <unistd.h>
 
@@ -355,12 +355,9 @@ void TVqSmsLog::SmsSenderLogMobileSave()
 
 void TVqSmsLog::SaveWrittenTask()
 {
-    QSaveFile f(platform::nativePath(FWrittenTask));
-    if (!f.open(QIODevice::WriteOnly))
-        throw FileError(FWrittenTask);
-    f.write(FTaskHead + "Sent=" + QByteArray::number(SmsSktSent) + "\r\n" + FTaskTail);
-    if (!f.commit())
-        throw FileError(FWrittenTask);
+    const QByteArray bytes = FTaskHead + "Sent=" + QByteArray::number(SmsSktSent) + "\r\n" + FTaskTail;
+    if (const QString cause = platform::ReplaceFileWhole(platform::nativePath(FWrittenTask), bytes); !cause.isEmpty())
+        throw FileError(FWrittenTask, cause);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "ProgramFolder.h"
 #include "SentResult.h"
 #include "SmsSegments.h"
+#include "WholeFile.h"
 #include "db_Access.h"
 #include "db_Ado.h"
 #include "db_Vorqline.h"
@@ -21,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -51,14 +51,12 @@ QDate dayOf(const QString &time, const QDate &fallback)
 
 void writeSentSum(const QStringList &texts)
 {
-    QSaveFile file(DataPath + SentSum);
-    if (!file.open(QIODevice::WriteOnly))
-        return; // the file is a cache of the tree; the tree itself stands
     QString text;
     for (const QString &t : texts)
         text += t + u"\r\n"_s;
-    file.write(vq::gbk::encode(text));
-    file.commit();
+    // The file is a cache of the tree, and the tree itself stands: a failed
+    // write keeps the old file whole and is not worth a box.
+    vq::platform::ReplaceFileWhole(DataPath + SentSum, vq::gbk::encode(text));
 }
 
 // The manager of an archive file. Loads run on workers that may still hold

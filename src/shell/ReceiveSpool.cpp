@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReceiveSpool.h"
 
+#include "WholeFile.h"
 #include "ut_Base.h"
 
 #include <QDateTime>
@@ -11,13 +12,9 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QMutex>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <functional>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -125,18 +122,12 @@ void Save(const QString &fileName, const QList<ReceivedItem> &items)
     QJsonArray array;
     for (const ReceivedItem &item : items)
         array.append(ToJson(item));
-    // QSaveFile flushes the temporary file to disk before it takes the name.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(array).toJson(QJsonDocument::Compact)) < 0
-        || !file.commit())
-        throw vq::FileError(fileName);
-    // The new name lives in the folder's entry: sync the folder too, or a
-    // power cut right after could bring the old spool back.
-    const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
-    if (const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    // Whole or not at all: a full disk keeps the old spool, and the new name
+    // reaches the disk with its folder.
+    if (const QString cause =
+            vq::platform::ReplaceFileWhole(fileName, QJsonDocument(array).toJson(QJsonDocument::Compact));
+        !cause.isEmpty())
+        throw vq::FileError(fileName, cause);
 }
 
 void Change(const QString &fileName, const ReceivedItem &item, const std::function<void(QList<ReceivedItem> &, qsizetype)> &change)

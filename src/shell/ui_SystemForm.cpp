@@ -5,6 +5,7 @@
 #include "Gbk.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
+#include "WholeFile.h"
 #include "db_Access.h"
 #include "db_Base.h"
 #include "db_Schema.h"
@@ -20,7 +21,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpressionValidator>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -473,12 +473,12 @@ void TVqSystemForm::b_SaveClick()
     QStringList chosen;
     for (int i = 0; i < ui->lst_HolidayDst->count(); ++i)
         chosen << ui->lst_HolidayDst->item(i)->text();
-    QSaveFile file(vq::platform::nativePath(HolidayFileName()));
     QByteArray bytes;
     for (const QString &name : chosen)
         bytes += vq::gbk::encode(name) + "\r\n";
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        ShowInfoBox(u"无法写入文件 "_s + HolidayFileName() + u"："_s + file.errorString());
+    if (const QString cause = vq::platform::ReplaceFileWhole(vq::platform::nativePath(HolidayFileName()), bytes);
+        !cause.isEmpty()) {
+        ShowInfoBox(u"无法写入文件 "_s + HolidayFileName() + u"："_s + cause);
         return;
     }
     vq::IniFile(ClientIniFileName()).update([&](vq::IniDocument &ini) {

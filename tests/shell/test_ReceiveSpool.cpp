@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The spool of received messages on its own: items in and out by key, the
 // file gone when empty, an unreadable file kept aside, and adds from several
-// threads all kept.
+// threads all kept, a full disk that keeps the spool as it was.
 #include "ReceiveSpool.h"
+#include "WholeFile.h"
+#include "ut_Base.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +62,30 @@ TEST_F(ReceiveSpoolTest, EntriesChangeAndLeaveByKeyAndTheFileGoesWithTheLast)
     spool.drop(item(3));
     EXPECT_TRUE(spool.items().isEmpty());
     EXPECT_FALSE(QFile::exists(spool.fileName()));
+}
+
+TEST_F(ReceiveSpoolTest, AFullDiskRaisesAndKeepsTheSpoolAsItWas)
+{
+    spool.add({item(1), item(2)});
+    QFile f(spool.fileName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    const QString name = spool.fileName();
+    vq::platform::SetFileFault([name](const QString &path, vq::platform::FileAccess access) {
+        return access == vq::platform::FileAccess::Write && path == name ? ENOSPC : 0;
+    });
+    QString said;
+    try {
+        spool.add({item(3)});
+    } catch (const vq::FileError &e) {
+        said = QString::fromUtf8(e.what());
+    }
+    vq::platform::SetFileFault({});
+    EXPECT_TRUE(said.contains(u"磁盘已满"_s)) << said.toStdString();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before) << "the messages taken before are lost";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "something was left beside it";
 }
 
 TEST_F(ReceiveSpoolTest, UnreadableSpoolIsKeptAsideAndGivesNothing)
