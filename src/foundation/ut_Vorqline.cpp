@@ -222,6 +222,13 @@ QString EnsureFolder(const QString &path)
 // ---------------------------------------------------------------------------
 // Start and end
 
+namespace {
+// Whether the system settings in memory are the file's: after a load that
+// could not read the file they are defaults, and the end of the program
+// must not write them over the user's values.
+bool g_systemSettingsRead = true;
+} // namespace
+
 void InitSettings()
 {
     AppPath = vq::platform::programFolder();
@@ -237,7 +244,10 @@ void InitSettings()
 void DoneSettings()
 {
     WriteClientString(ClientIni::RecentUsers, RecentUsers);
-    SaveSystemSettings();
+    // Settings that were never read are not written back: the file keeps
+    // what the user had (a save the user asked for still writes).
+    if (g_systemSettingsRead)
+        SaveSystemSettings();
 }
 
 QString TakeSettingsWriteFailures()
@@ -336,7 +346,8 @@ void LoadClientSettings()
 
 void LoadSystemSettings()
 {
-    const vq::IniDocument ini = vq::IniFile(SystemIniFileName()).load();
+    vq::IniDocument ini;
+    g_systemSettingsRead = vq::IniFile(SystemIniFileName()).read(ini);
     const TSystem defaults;
     const QString section = str(kSystemSection);
     for (const SystemField &f : kSystemFields) {
@@ -394,7 +405,9 @@ void SaveSystemSettings()
         put(SystemIni::UpdateCardByName, ::UpdateCardByName);
         putFlag(SystemIni::UpdateCardSame, ::UpdateCardSame);
     });
-    if (!saved)
+    if (saved)
+        g_systemSettingsRead = true;
+    else
         qWarning().noquote() << "Could not write" << file.fileName();
 }
 

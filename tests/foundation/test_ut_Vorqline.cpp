@@ -5,12 +5,14 @@
 #include "IniFile.h"
 #include "QtPrinters.h"
 #include "TestProgramFolder.h"
+#include "WholeFile.h"
 #include "ut_FileDownLoadThread.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -155,6 +157,38 @@ TEST_F(SettingsTest, SystemRecordRoundTrips)
     EXPECT_FALSE(AutoUpdate);
     EXPECT_EQ(UpdateCardByName, u"是"_s);
     EXPECT_TRUE(UpdateCardSame);
+}
+
+// A start that could not read the system settings (the disk failing for a
+// moment) holds defaults: quitting leaves the user's file as it was, byte
+// for byte, while a save the user asks for still writes.
+TEST_F(SettingsTest, SettingsThatWereNeverReadAreNotWrittenBackAtQuit)
+{
+    InitSettings();
+    SystemConfig.bAutoLogin = true;
+    SystemConfig.sSysUser = u"管理员"_s;
+    SystemConfig.SendSpeed = 450;
+    SaveSystemSettings();
+    QFile file(SystemIniFileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    SystemConfig = TSystem{};
+    vq::platform::SetFileFault([](const QString &path, vq::platform::FileAccess access) {
+        return access == vq::platform::FileAccess::Read && path.endsWith(u"vqSystem.Dat"_s) ? EIO : 0;
+    });
+    LoadSystemSettings();
+    vq::platform::SetFileFault({});
+    EXPECT_FALSE(SystemConfig.bAutoLogin);
+    DoneSettings();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    file.close();
+
+    SystemConfig.SendSpeed = 300;
+    SaveSystemSettings();
+    EXPECT_EQ(vq::IniFile(SystemIniFileName()).readString(u"System"_s, u"SendSpeed"_s), u"300"_s);
 }
 
 TEST_F(SettingsTest, SavingTheSystemRecordLosesNoWriteOfAnotherThread)
