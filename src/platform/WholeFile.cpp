@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 #ifdef Q_OS_UNIX
@@ -71,10 +72,45 @@ QString FileErrorCause(int systemError)
 
 #ifdef Q_OS_UNIX
 
+namespace {
+
+// A device or a pipe cannot be replaced by a file: what goes there is
+// written into it, and every write is checked.
+QString WriteInPlace(const QString &path, const QByteArray &name, const QByteArray &bytes)
+{
+    if (const int injected = InjectedFileFault(path, FileAccess::Write))
+        return FileErrorCause(injected);
+    const int fd = ::open(name.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        return FileErrorCause(errno);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            return FileErrorCause(error);
+        }
+        done += n;
+    }
+    return ::close(fd) == 0 ? QString() : FileErrorCause(errno);
+}
+
+} // namespace
+
 QString ReplaceFileWhole(const QString &path, const QByteArray &bytes)
 {
-    const QFileInfo target(path);
-    const QByteArray finalName = QFile::encodeName(target.absoluteFilePath());
+    QByteArray finalName = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    // A link is followed: the file it names is replaced and the link stays.
+    if (char *real = ::realpath(finalName.constData(), nullptr)) {
+        finalName = real;
+        ::free(real);
+    }
+    struct stat old {};
+    const bool exists = ::stat(finalName.constData(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        return WriteInPlace(path, finalName, bytes);
     QByteArray tempName = finalName + ".XXXXXX";
     int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
     if (fd < 0)
@@ -87,8 +123,7 @@ QString ReplaceFileWhole(const QString &path, const QByteArray &bytes)
     };
     // The new file keeps the old one's permissions (a new one gets the usual
     // ones of a settings file).
-    struct stat old {};
-    const mode_t mode = ::stat(finalName.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
     if (::fchmod(fd, mode) != 0)
         return fail(errno);
     if (const int injected = InjectedFileFault(path, FileAccess::Write))
@@ -111,7 +146,7 @@ QString ReplaceFileWhole(const QString &path, const QByteArray &bytes)
     if (::rename(tempName.constData(), finalName.constData()) != 0)
         return fail(errno);
     // The new name itself reaches the disk with the folder.
-    const QByteArray folder = QFile::encodeName(target.absolutePath());
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(finalName)).absolutePath());
     if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);

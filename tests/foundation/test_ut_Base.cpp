@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -268,6 +269,8 @@ TEST_F(FileRoutinesTest, SaveTextOnAFullDiskFails)
     if (!QFile::exists(u"/dev/full"_s))
         GTEST_SKIP() << "no /dev/full";
     EXPECT_THROW(SaveTextToFile(u"中文"_s, u"/dev/full"_s), vq::FileError);
+    // written into, not replaced by a file of its name
+    EXPECT_FALSE(QFileInfo(u"/dev/full"_s).isFile());
 }
 
 TEST_F(FileRoutinesTest, ResourcesByName)

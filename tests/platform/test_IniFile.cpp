@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <cerrno>
@@ -161,4 +162,23 @@ TEST_F(IniFileTest, ReplacementKeepsTheOldPermissions)
     // owner, group and others (leaving out the current user's view)
     EXPECT_EQ(QFile::permissions(path).toInt() & 0x7077, 0x6000);
     EXPECT_EQ(readAll(path), "[System]\r\nUPDATE=1\r\n");
+}
+
+// A settings file reached through a link is written where the link points,
+// and the link stays; a device is written into, never replaced by a file
+// (/dev/full refuses the bytes as a full disk does).
+TEST_F(IniFileTest, ReplacementFollowsALinkAndNeverReplacesADevice)
+{
+    const QString real = folder.file(u"real.ini"_s);
+    const QString link = folder.file(u"vorqline.ini"_s);
+    writeAll(real, "[MAIN]\r\n");
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(IniFile(link).writeString(u"MAIN"_s, u"HEIGHT"_s, u"700"_s));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(real), "[MAIN]\r\nHEIGHT=700\r\n");
+
+    if (!QFileInfo::exists(u"/dev/full"_s))
+        GTEST_SKIP() << "no /dev/full";
+    EXPECT_EQ(vq::platform::ReplaceFileWhole(u"/dev/full"_s, "x"), u"磁盘已满"_s);
+    EXPECT_FALSE(QFileInfo(u"/dev/full"_s).isFile());
 }
