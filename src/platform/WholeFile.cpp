@@ -74,6 +74,21 @@ QString FileErrorCause(int systemError)
 
 namespace {
 
+// Writes every byte; the system error of a write that failed, or 0.
+int WriteAll(int fd, const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += n;
+    }
+    return 0;
+}
+
 // A device or a pipe cannot be replaced by a file: what goes there is
 // written into it, and every write is checked.
 QString WriteInPlace(const QString &path, const QByteArray &name, const QByteArray &bytes)
@@ -83,16 +98,9 @@ QString WriteInPlace(const QString &path, const QByteArray &name, const QByteArr
     const int fd = ::open(name.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
         return FileErrorCause(errno);
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            return FileErrorCause(error);
-        }
-        done += n;
+    if (const int error = WriteAll(fd, bytes)) {
+        ::close(fd);
+        return FileErrorCause(error);
     }
     return ::close(fd) == 0 ? QString() : FileErrorCause(errno);
 }
@@ -128,15 +136,8 @@ QString ReplaceFileWhole(const QString &path, const QByteArray &bytes)
         return fail(errno);
     if (const int injected = InjectedFileFault(path, FileAccess::Write))
         return fail(injected);
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        done += n;
-    }
+    if (const int error = WriteAll(fd, bytes))
+        return fail(error);
     if (::fsync(fd) != 0)
         return fail(errno);
     const int closed = ::close(fd);

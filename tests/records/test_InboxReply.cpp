@@ -4,6 +4,7 @@
 // when the user says so.
 #include "../compose/SmsPageFixture.h"
 
+#include "InboxFixture.h"
 #include "Named.h"
 #include "ReceiveHistory.h"
 #include "SmsPageServices.h"
@@ -72,14 +73,8 @@ TEST_F(InboxReplyTest, AReplyEmptiesAnUnsentTextOnlyWhenTheUserSaysSo)
         page->AddReceivers({u"13800000009"_s}, {u"王五"_s}, [](const QString &) { return true; });
         SetVqSmsSenderPage(&reply);
         QDialog holder;
-        auto *inbox = new TVqReceiveListBrowser(&holder);
-        (new QVBoxLayout(&holder))->addWidget(inbox);
-        holder.show();
-        named<QRadioButton>(inbox, "rb_All")->click();
-        named<QDateEdit>(inbox, "dt_Begin")->setDate(QDate(2024, 3, 1));
-        named<QDateEdit>(inbox, "dt_End")->setDate(QDate(2024, 3, 1));
-        named<QPushButton>(inbox, "t_Search")->click();
-        ASSERT_TRUE(waitUntil([&] { return !inbox->IsLoading(); }));
+        TVqReceiveListBrowser *inbox = test::InboxOfDay(holder, QDate(2024, 3, 1));
+        ASSERT_TRUE(inbox);
         named<QCheckBox>(inbox, "cb_SelectAll")->click();
         TakeShownMessageBoxes();
         if (c.answer)

@@ -32,6 +32,7 @@
 #include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_Info.h"
+#include "InboxFixture.h"
 #include "Named.h"
 
 #include <QApplication>
@@ -415,14 +416,11 @@ Taken WrittenNumbersTest::inboxReply()
                               "values(%1, '客户%2', '好的', '2024-03-01 12:00:00', '0')"_s.arg(compose::SqlQuoted(w))
                                   .arg(++i));
     QDialog holder;
-    auto *inbox = new TVqReceiveListBrowser(&holder);
-    (new QVBoxLayout(&holder))->addWidget(inbox);
-    holder.show();
-    named<QRadioButton>(inbox, "rb_All")->click();
-    named<QDateEdit>(inbox, "dt_Begin")->setDate(QDate(2024, 3, 1));
-    named<QDateEdit>(inbox, "dt_End")->setDate(QDate(2024, 3, 1));
-    named<QPushButton>(inbox, "t_Search")->click();
-    EXPECT_TRUE(waitUntil([&] { return !inbox->IsLoading(); }));
+    TVqReceiveListBrowser *inbox = InboxOfDay(holder, QDate(2024, 3, 1));
+    if (!inbox) {
+        ADD_FAILURE() << "the inbox did not load";
+        return {};
+    }
     EXPECT_EQ(inbox->RowCount(), WrittenForms().size());
     named<QCheckBox>(inbox, "cb_SelectAll")->click();
     named<QPushButton>(inbox, "r_Send")->click();
