@@ -9,6 +9,7 @@
 // the settings' write seam), so no small file system or user is needed.
 
 #include "AutoLoginProgramTest.h"
+#include "OutsideSql.h"
 #include "FailingDisk.h"
 #include "Named.h"
 
@@ -77,13 +78,7 @@ QByteArray fileBytes(const QString &path)
 // A table dropped from outside, as another program would.
 void dropTable(const QString &database, const QString &table)
 {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(database.toUtf8().constData(), &db), SQLITE_OK);
-    const QByteArray sql = u"drop table [%1]"_s.arg(table).toUtf8();
-    char *error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
+    vq::test::execSql(database, u"drop table [%1]"_s.arg(table));
 }
 
 class DiskFailures : public vq::test::AutoLoginProgramTest, public ::testing::WithParamInterface<DiskCase>

@@ -4,6 +4,7 @@
 // rows and archive copy, the end question, a job whose archive copy fails,
 // and the service address left alone.
 #include "SmsPageSetup.h"
+#include "OutsideSql.h"
 
 #include "../foundation/SenderFixture.h"
 #include "Gbk.h"
@@ -389,10 +390,7 @@ TEST_F(MmsPage, FailedArchiveCopyEndsTheJobOnTheWorkerAndReportsIt)
 // program (or a failing disk) would meet it.
 void sqlite(const QByteArray &sql)
 {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(UserDataPath + u"logs.mdb"_s).constData(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.constData();
-    sqlite3_close(db);
+    vq::test::execSql(UserDataPath + u"logs.mdb"_s, QString::fromUtf8(sql));
 }
 
 // Every receiver's row is written, failed, before the first call and gets

@@ -4,6 +4,7 @@
 // and its rows, failed batches, and a job killed mid-way that is offered
 // again at the next page.
 #include "SmsPageFixture.h"
+#include "OutsideSql.h"
 
 #include "OutsideStarts.h"
 #include "ReceiverTree.h"
@@ -557,12 +558,7 @@ TEST_F(SmsPage, CommandsOverARefusingAddressBookShowTheErrorAndThePageGoesOn)
     const QString data = db::TVqDBHelper::Instance()->Data()->FileName();
     const QByteArray pristine = ReadBytes(data);
     ASSERT_FALSE(pristine.isEmpty());
-    auto sql = [&](const char *statement) {
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(data).constData(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    };
+    auto sql = [&](const char *statement) { vq::test::execSql(data, QString::fromUtf8(statement)); };
     const struct
     {
         const char *refusal;
@@ -1081,12 +1077,7 @@ TEST_F(SmsPage, RowsThatCannotBeWrittenNeverLetTheSameSendGoTwice)
          u"\r\r已发送但未能写入发送记录1条短信,原因: "_s, 1},
     };
     const QStringList mobiles = TestMobiles(30);
-    auto sqlite = [](const QByteArray &sql) {
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(UserDataPath + u"logs.mdb"_s).constData(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.constData();
-        sqlite3_close(db);
-    };
+    auto sqlite = [](const QByteArray &sql) { vq::test::execSql(UserDataPath + u"logs.mdb"_s, QString::fromUtf8(sql)); };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(TVqSmsLog::SktFolder()).removeRecursively();

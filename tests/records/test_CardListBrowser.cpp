@@ -4,6 +4,7 @@
 // selections, a group's data deleted, numbers loaded from a file.
 
 #include "AddressBookFixture.h"
+#include "OutsideSql.h"
 
 #include "FakeService.h"
 #include "Screenshot.h"
@@ -487,11 +488,7 @@ TEST_F(CardListTest, NumbersFromAnyFileOverARefusingAddressBookSayTheErrorOnce)
     groups({u"客户"_s});
     // in SQLite's own words: the program's statements know no renaming
     auto rename = [](const char *statement) {
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(vq::db::TVqDBHelper::Instance()->Data()->FileName()).constData(), &db),
-                  SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
+        vq::test::execSql(vq::db::TVqDBHelper::Instance()->Data()->FileName(), QString::fromUtf8(statement));
     };
     for (const bool chosen : {true, false}) {
         SCOPED_TRACE(chosen ? "a group chosen" : "no group chosen");
@@ -564,12 +561,7 @@ TEST_F(CardListTest, NumbersSavedToAGroupByEitherRoadKeepOneContactPerNumberAndG
          "CREATE TRIGGER refuse BEFORE DELETE ON 名片信息表 BEGIN SELECT RAISE(ABORT, '拒绝删除'); END",
          u"拒绝删除"_s, start, {}},
     };
-    auto raw = [this](const char *statement) {
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(userFile(u"data.mdb"_s)).constData(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    };
+    auto raw = [this](const char *statement) { vq::test::execSql(userFile(u"data.mdb"_s), QString::fromUtf8(statement)); };
     auto contacts = [this] {
         return col(u"select 类别 & '/' & 姓名 & '/' & 手机号码 from 名片信息表 order by 记录编号"_s);
     };

@@ -5,6 +5,7 @@
 // row is found by the 发送结果 search "失败" and not by "成功"; only the
 // rows of a lost answer read as may-have-arrived, so a re-send asks first.
 #include "../compose/MmsTestUtil.h"
+#include "OutsideSql.h"
 #include "../compose/SmsPageFixture.h"
 
 #include "ListRows.h"
@@ -182,13 +183,7 @@ TEST_F(FailedRows, EveryPathRecordsFailuresFoundUnderFailedAndLostRepliesAsMayHa
 // Runs `sql` on the log file in SQLite's own words.
 void onLogFile(const char *sql)
 {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(db::TVqDBHelper::Instance()->Logs()->FileName()).constData(), &db),
-              SQLITE_OK);
-    // a worker of the send that just ended may still be closing its connection
-    sqlite3_busy_timeout(db, 10000);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
+    vq::test::execSql(db::TVqDBHelper::Instance()->Logs()->FileName(), QString::fromUtf8(sql));
 }
 
 // Every path that marks its request's rows before sending it follows one

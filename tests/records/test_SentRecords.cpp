@@ -3,6 +3,7 @@
 // and the received-message box (filter, mark as read, reply).
 
 #include "HistoryFixture.h"
+#include "OutsideSql.h"
 
 #include "CrashPoints.h"
 #include "FakeService.h"
@@ -69,13 +70,7 @@ protected:
     }
     void touchSentSum() { SaveTextToFile(u"2015\r\n"_s, DataPath + u"sent.sum"_s); }
     // Runs SQLite's own `sql` on the logs file (what the dialect has no words for).
-    void onLogsFile(const char *sql)
-    {
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(userFile(u"logs.mdb"_s)).constData(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    }
+    void onLogsFile(const char *sql) { vq::test::execSql(userFile(u"logs.mdb"_s), QString::fromUtf8(sql)); }
     // The three re-sends of sent rows: the SMS and MMS records' "重发" and
     // the list's "一对一重发" (over the SMS records).
     enum class Road { Sms, Mms, List };
