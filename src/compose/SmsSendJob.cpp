@@ -415,8 +415,8 @@ bool TVqSmsSender::StartJob()
             // what a resume says may arrive twice: the batch in flight
             log->BeginJob(*s.GetSection(SSmsMobiles), job->content, start, JobBatchSize(settings));
             RememberUserTask(log->SmsSktMobilePath);
-        } catch (const FolderError &) {
-            ShowInfoBox(u"创建发送任务目录异常！"_s, u"异常"_s);
+        } catch (const FolderError &e) {
+            ShowInfoBox(u"创建发送任务目录异常："_s + e.message(), u"异常"_s);
             return false;
         } catch (const std::exception &e) {
             log->smsSktStat = 0;

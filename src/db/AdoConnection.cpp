@@ -71,8 +71,9 @@ QMap<QString, QString> parseConnectionString(const QString &connectionString)
 }
 
 // The texts callers recognise: Jet's own wording for an unknown column (a
-// mapped column the source lacks) and an unknown table, with SQLite's detail.
-QString providerMessage(const QString &sqliteMessage)
+// mapped column the source lacks), with SQLite's detail; a table the file
+// lacks in the user's words, naming the file.
+QString providerMessage(const QString &sqliteMessage, const QString &file)
 {
     if (sqliteMessage.startsWith(u"no such column"_s))
         return u"至少一个参数没有被指定值。("_s + sqliteMessage + u')';
@@ -80,7 +81,7 @@ QString providerMessage(const QString &sqliteMessage)
         QString table = sqliteMessage.mid(15);
         if (table.startsWith(u"main."_s))
             table = table.mid(5);
-        return u"Microsoft Jet 数据库引擎找不到输入表或查询 '%1'。确定它是否存在，以及它的名称的拼写是否正确。"_s.arg(table);
+        return MissingTableMessage(file, table);
     }
     return sqliteMessage;
 }
@@ -445,7 +446,7 @@ std::unique_ptr<AdoRecordset> AdoConnection::runPlain(const QString &sql, bool m
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK)
-        throw EDBError(providerMessage(SqliteErrorText(m_db)));
+        throw EDBError(providerMessage(SqliteErrorText(m_db), m_dataSource));
     if (!stmt) { // nothing but blanks or a comment
         if (affected)
             *affected = 0;
@@ -463,7 +464,7 @@ std::unique_ptr<AdoRecordset> AdoConnection::runPrepared(sqlite3_stmt *stmt, boo
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         const QString msg = SqliteErrorText(m_db);
         sqlite3_finalize(stmt);
-        throw EDBError(providerMessage(msg));
+        throw EDBError(providerMessage(msg, m_dataSource));
     }
     if (rows && !(options != adOptionUnspecified && (options & adExecuteNoRecords))) {
         if (affected)
@@ -494,11 +495,11 @@ int AdoConnection::runSelectInto(const accesssql::Translation &tr)
         const QByteArray utf8 = tr.sql.toUtf8();
         sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK || !stmt)
-            throw EDBError(providerMessage(SqliteErrorText(m_db)));
+            throw EDBError(providerMessage(SqliteErrorText(m_db), m_dataSource));
         auto finalize = qScopeGuard([&] { sqlite3_finalize(stmt); });
         const int rc = sqlite3_step(stmt);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throw EDBError(providerMessage(SqliteErrorText(m_db)));
+            throw EDBError(providerMessage(SqliteErrorText(m_db), m_dataSource));
         QStringList names;
         for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
             QString name = QString::fromUtf8(sqlite3_column_name(stmt, i));
@@ -709,7 +710,7 @@ bool AdoConnection::executeShape(const QString &sql, const accesssql::Shape &sha
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     if (rc != SQLITE_DONE)
-        throw EDBError(providerMessage(message));
+        throw EDBError(providerMessage(message, m_dataSource));
     if (affected)
         *affected = int(sqlite3_total_changes64(m_db) - before);
     return true;

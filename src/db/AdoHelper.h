@@ -223,8 +223,9 @@ void rebuildTable(sqlite3 *db, const accesssql::Translation &tr);
 // left by a crash is never applied to the restored file.
 void removeDatabaseSideFiles(const QString &file);
 
-// An SQLite error text in the words the program's callers look for.
-QString providerMessage(const QString &sqliteMessage);
+// An SQLite error text in the words the program's callers look for; `file`
+// is the connection's file, named when a table is missing from it.
+QString providerMessage(const QString &sqliteMessage, const QString &file);
 
 // Checks that a file holds a database this layer can open; raises EDBError
 // naming the file otherwise (missing, a real Access file, anything else).

@@ -2,6 +2,9 @@
 #include "SqliteErrors.h"
 
 #include "WholeFile.h"
+#include "ut_Consts.h"
+
+#include <QHash>
 
 #include <sqlite3.h>
 
@@ -44,6 +47,9 @@ QString SqliteFileErrorMessage(int code, int systemError, const QString &file)
         return u"文件 '%1' 不是有效的数据库文件。"_s.arg(file);
     case SQLITE_CORRUPT:
         return u"数据库文件 '%1' 已损坏。"_s.arg(file);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return u"数据库文件 '%1' 正被其他程序使用，请稍后再试。"_s.arg(file);
     default:
         return {};
     }
@@ -63,6 +69,50 @@ QString SqliteErrorText(sqlite3 *db)
     const QString file = QString::fromUtf8(sqlite3_db_filename(db, "main"));
     const QString mapped = SqliteFileErrorMessage(db, file);
     return mapped.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(db)) : mapped;
+}
+
+QString TableInUserWords(const QString &table)
+{
+    static const QHash<QString, QString> words{
+        {STableFields, u"自定义字段"_s},       {STableConstDirs, u"分类目录"_s},
+        {STableConsts, u"通讯录分组和短语分类"_s}, {STableCards, u"通讯录"_s},
+        {STablePhrases, u"常用短语"_s},         {STableSmsSent, u"短信发送记录"_s},
+        {STableSmsReceived, u"收信箱"_s},       {STableOperations, u"操作记录"_s},
+        {STableSmsRecords, u"短信提醒记录"_s},  {STableReplies, u"自动回复"_s},
+        {STableMmsSent, u"彩信发送记录"_s},
+    };
+    const QString word = words.value(table);
+    return word.isEmpty() ? table : word + u'（' + table + u'）';
+}
+
+bool IsAddressBookTable(const QString &table)
+{
+    for (const QString &t : {STableFields, STableConstDirs, STableConsts, STableCards, STablePhrases})
+        if (t.compare(table, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString RestoreHint(bool addressBook)
+{
+    return addressBook ? u"如果有通讯录的备份文件，可以用菜单“通讯录 → 还原数据”恢复（通讯录、分组和常用短语）。"_s
+                       : u"发送和接收记录不在通讯录的备份之内，无法用“还原数据”恢复。"_s;
+}
+
+QString MissingTableMessage(const QString &file, const QString &table)
+{
+    const QString words = TableInUserWords(table);
+    if (words == table)
+        return u"文件 '%1' 中找不到数据表 '%2'。"_s.arg(file, table);
+    return u"数据表丢失：数据文件 '%1' 中没有数据表 %2，其中原有的记录已经丢失。"_s.arg(file, words)
+           + RestoreHint(IsAddressBookTable(table)) + u"重新启动程序时会重新建立为空表。"_s;
+}
+
+QString MissingFileMessage(const QString &file, bool addressBook)
+{
+    return u"找不到数据库文件 '%1'（%2），它已被删除或移走。"_s.arg(
+               file, addressBook ? u"通讯录、分组和常用短语"_s : u"发送和接收记录"_s)
+           + RestoreHint(addressBook) + u"重新启动程序时会重新建立为空文件。"_s;
 }
 
 } // namespace vq::db

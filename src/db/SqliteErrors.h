@@ -16,6 +16,8 @@ namespace vq::db {
 //   SQLITE_CANTOPEN  the file cannot be opened, with the system's cause
 //   SQLITE_NOTADB    "不是有效的数据库文件" (only here: the file really is none)
 //   SQLITE_CORRUPT   the file is damaged
+//   SQLITE_BUSY, SQLITE_LOCKED  "正被其他程序使用" (another copy of the program,
+//                    a backup tool holding the file)
 // Any other code is a statement's own failure: the text is empty, and the
 // caller keeps SQLite's (or the provider's) message.
 QString SqliteFileErrorMessage(int code, int systemError, const QString &file);
@@ -24,5 +26,23 @@ QString SqliteFileErrorMessage(sqlite3 *db, const QString &file);
 // The last failure on a connection as it is raised: the file's failure in
 // the user's words (naming the connection's main file), else SQLite's text.
 QString SqliteErrorText(sqlite3 *db);
+
+// A table of the program's databases by what the user knows it as, then
+// its own name ("通讯录（名片信息表）"); any other table by its name alone.
+QString TableInUserWords(const QString &table);
+// Whether the table is one of the address book's file ("data.mdb"), which
+// "通讯录 → 还原数据" restores; the log file's tables are in no backup.
+bool IsAddressBookTable(const QString &table);
+// Where the rows of a lost table may come from: for the address book's
+// tables the menu command "通讯录 → 还原数据", for the others that no
+// backup holds them.
+QString RestoreHint(bool addressBook);
+// A table that a database file lacks, met while the program runs: the
+// file, the table in the user's words, that its rows are gone and the way
+// to restore them. A table that is none of the program's is named as it is.
+QString MissingTableMessage(const QString &file, const QString &table);
+// A database file of the user's that vanished while the program runs: the
+// file, what it held and the way to restore it.
+QString MissingFileMessage(const QString &file, bool addressBook);
 
 } // namespace vq::db

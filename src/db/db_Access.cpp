@@ -219,6 +219,8 @@ bool TDBDatabaseManager::Build()
     if (QFileInfo::exists(file))
         return true;
     QDir().mkpath(QFileInfo(file).absolutePath());
+    // the log of a file that vanished must not be applied to the new one
+    removeDatabaseSideFiles(file);
     const QString templ = vq::platform::nativePath(m_database->WorkPath.get() + u"data/"_s + m_database->Filename);
     if (QFileInfo::exists(templ)) {
         if (QFile::copy(templ, file)) {

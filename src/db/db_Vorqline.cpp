@@ -3,6 +3,7 @@
 
 #include "IniFile.h"
 #include "ProgramFolder.h"
+#include "SqliteErrors.h"
 #include "db_Ado.h"
 #include "ut_Consts.h"
 #include "ut_Regex.h"
@@ -14,6 +15,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -55,39 +57,38 @@ bool CarryOverFixedColumn(TDBDatabaseAccess &access, const TDBTable &table, cons
     return true;
 }
 
-// A table by what the user knows it as, then its own name.
-QString TableInUserWords(const QString &table)
+// Files and tables a folder the user has been working in lacks (deleted,
+// dropped or lost outside the program) are made again, empty: the user
+// hears which and that their rows are gone, and where a copy may come from.
+// The address book's file is what "还原数据" restores; the records of
+// "logs.mdb" are in no backup. A file made on a first start (an empty
+// folder), an archived "logs.mdb" or one that held none of the tables yet
+// says nothing.
+void TellLost(const QStringList &files, const QStringList &dataTables, const QStringList &logTables)
 {
-    static const QHash<QString, QString> words{
-        {STableFields, u"自定义字段"_s},       {STableConstDirs, u"分类目录"_s},
-        {STableConsts, u"通讯录分组和短语分类"_s}, {STableCards, u"通讯录"_s},
-        {STablePhrases, u"常用短语"_s},         {STableSmsSent, u"短信发送记录"_s},
-        {STableSmsReceived, u"收信箱"_s},       {STableOperations, u"操作记录"_s},
-        {STableSmsRecords, u"短信提醒记录"_s},  {STableReplies, u"自动回复"_s},
-        {STableMmsSent, u"彩信发送记录"_s},
-    };
-    const QString word = words.value(table);
-    return word.isEmpty() ? table : word + u'（' + table + u'）';
-}
-
-// Tables a file the user has been working with lacks (dropped or lost
-// outside the program) are made again, empty: the user hears which and that
-// their rows are gone, and where a copy may come from. The address book's
-// file is what "还原数据" restores; the records of "logs.mdb" are in no
-// backup. A file made just now (a first start, an archived "logs.mdb") or
-// one that held none of the tables yet says nothing.
-void TellTablesMadeAgain(const QStringList &dataTables, const QStringList &logTables)
-{
-    if (dataTables.isEmpty() && logTables.isEmpty())
+    if (files.isEmpty() && dataTables.isEmpty() && logTables.isEmpty())
         return;
-    QString text = u"以下数据表在数据文件中不存在，已重新建立为空表，其中原有的记录已经丢失：\r\n"_s;
-    for (const QString &table : dataTables + logTables)
-        text += u"    "_s + TableInUserWords(table) + u"\r\n"_s;
-    if (!dataTables.isEmpty())
-        text += u"如果有通讯录的备份文件，可以用菜单“通讯录 → 还原数据”恢复（通讯录、分组和常用短语）。"_s;
-    if (!logTables.isEmpty())
-        text += (dataTables.isEmpty() ? QString() : u"\r\n"_s) + u"发送和接收记录不在通讯录的备份之内，无法用“还原数据”恢复。"_s;
-    ShowDBMessage(text, u"数据表丢失"_s);
+    QString text;
+    bool dataLost = !dataTables.isEmpty();
+    bool logsLost = !logTables.isEmpty();
+    if (!files.isEmpty()) {
+        text += u"以下数据文件不存在，已重新建立为空文件，其中原有的记录已经丢失：\r\n"_s;
+        for (const QString &file : files) {
+            const bool data = QFileInfo(file).fileName().compare(BaseDatabase.Filename, Qt::CaseInsensitive) == 0;
+            text += u"    "_s + file + (data ? u"（通讯录、分组和常用短语）"_s : u"（发送和接收记录）"_s) + u"\r\n"_s;
+            (data ? dataLost : logsLost) = true;
+        }
+    }
+    if (!dataTables.isEmpty() || !logTables.isEmpty()) {
+        text += u"以下数据表在数据文件中不存在，已重新建立为空表，其中原有的记录已经丢失：\r\n"_s;
+        for (const QString &table : dataTables + logTables)
+            text += u"    "_s + TableInUserWords(table) + u"\r\n"_s;
+    }
+    if (dataLost)
+        text += RestoreHint(true);
+    if (logsLost)
+        text += (dataLost ? u"\r\n"_s : QString()) + RestoreHint(false);
+    ShowDBMessage(text, files.isEmpty() ? u"数据表丢失"_s : u"数据文件丢失"_s);
 }
 
 // The schema tables the review made again in a file that already held some.
@@ -144,48 +145,86 @@ void TVqDBHelper::AttachLog(TDBLogList *log)
     FExts->Logs = log;
 }
 
-void TVqDBHelper::Start()
+void TVqDBHelper::Start(MissingFile missing)
 {
-    const bool dataKept = FData->Build();
-    const bool logsKept = FLogs->Build();
-    auto dataBuilder = FData->CreateDatabaseBuilder();
-    auto logBuilder = FLogs->CreateDatabaseBuilder();
+    // Whether the user worked in this folder before: it holds another
+    // database file of the user's (the other one, an archived log) or an
+    // address-book backup, not empty. A first start finds none and says
+    // nothing.
+    const QDir folder(vq::platform::nativePath(UserDataPath()));
+    QStringList held;
+    for (const QFileInfo &entry : folder.entryInfoList({u"*.mdb"_s, u"*.bak"_s}, QDir::Files))
+        if (entry.size() > 0)
+            held << entry.fileName();
+    auto madeAgain = [&](const TDBDatabaseManager &manager) {
+        const QString name = QFileInfo(manager.FileName()).fileName();
+        return std::any_of(held.begin(), held.end(), [&](const QString &entry) {
+            return entry.compare(name, Qt::CaseInsensitive) != 0;
+        });
+    };
 
-    dataBuilder->LoadTablenames();
-    const QStringList dataTablesBefore = dataBuilder->Tables;
-    // Only a file that has "字段控制表" says what its extension columns are.
-    // Without it (a file made empty just now, or one whose list was lost) the
-    // lists stay as they were, so that the review drops no column of the
-    // user's; but lists another user's file gave are no one's here (every
-    // save of a contact would name columns this file lacks) and go.
-    static QString listsFrom; // the "data.mdb" the lists were read from; main thread
-    const bool hasFieldTable = dataBuilder->Tables.contains(STableFields, Qt::CaseInsensitive);
-    const bool otherUsersLists = !listsFrom.isEmpty() && listsFrom != FData->FileName();
-    for (const TDBTable &table : BaseDatabase.Tables) {
-        if (!hasFieldTable && !otherUsersLists)
-            break;
-        QStringList columns;
-        if (hasFieldTable)
-            dataBuilder->ReadColumns(u"select 字段名称 from "_s + STableFields + u" where 隶属表名 = "_s +
-                                         QuotedStr(table.Name),
-                                     {&columns});
-        QString ext;
-        for (const QString &column : std::as_const(columns)) {
-            if (CarryOverFixedColumn(*dataBuilder, table, column))
-                continue;
-            ext += BracketedName(column) + u"\r\n"_s;
+    QStringList failures;
+    QStringList filesMadeAgain, dataTablesMadeAgain, logTablesMadeAgain;
+    // One file: build it when it may be made, then review its tables; a
+    // failure is kept for the end.
+    auto start = [&](TDBDatabaseManager &manager, const std::function<void(bool kept)> &review) {
+        try {
+            const bool there = QFileInfo::exists(vq::platform::nativePath(manager.FileName()));
+            if (!there && missing == MissingFile::Refuse)
+                throw EDBError(MissingFileMessage(manager.FileName(), &manager == FData.get()));
+            const bool lost = !there && madeAgain(manager);
+            review(manager.Build());
+            if (lost)
+                filesMadeAgain << manager.FileName();
+        } catch (const std::exception &e) {
+            failures << ExceptionText(e);
         }
-        table.ExtFields.set(ext);
-    }
-    if (hasFieldTable || otherUsersLists)
-        listsFrom = FData->FileName();
-    dataBuilder->BuildUserTables(BaseDatabase);
+    };
 
-    logBuilder->LoadTablenames();
-    const QStringList logTablesBefore = logBuilder->Tables;
-    logBuilder->BuildUserTables(LogDatabase);
-    TellTablesMadeAgain(TablesMadeAgain(dataKept, dataTablesBefore, *dataBuilder, BaseDatabase),
-                        TablesMadeAgain(logsKept, logTablesBefore, *logBuilder, LogDatabase));
+    start(*FData, [&](bool kept) {
+        auto dataBuilder = FData->CreateDatabaseBuilder();
+        dataBuilder->LoadTablenames();
+        const QStringList dataTablesBefore = dataBuilder->Tables;
+        // Only a file that has "字段控制表" says what its extension columns
+        // are. Without it (a file made empty just now, or one whose list was
+        // lost) the lists stay as they were, so that the review drops no
+        // column of the user's; but lists another user's file gave are no
+        // one's here (every save of a contact would name columns this file
+        // lacks) and go.
+        static QString listsFrom; // the "data.mdb" the lists were read from; main thread
+        const bool hasFieldTable = dataBuilder->Tables.contains(STableFields, Qt::CaseInsensitive);
+        const bool otherUsersLists = !listsFrom.isEmpty() && listsFrom != FData->FileName();
+        for (const TDBTable &table : BaseDatabase.Tables) {
+            if (!hasFieldTable && !otherUsersLists)
+                break;
+            QStringList columns;
+            if (hasFieldTable)
+                dataBuilder->ReadColumns(u"select 字段名称 from "_s + STableFields + u" where 隶属表名 = "_s +
+                                             QuotedStr(table.Name),
+                                         {&columns});
+            QString ext;
+            for (const QString &column : std::as_const(columns)) {
+                if (CarryOverFixedColumn(*dataBuilder, table, column))
+                    continue;
+                ext += BracketedName(column) + u"\r\n"_s;
+            }
+            table.ExtFields.set(ext);
+        }
+        if (hasFieldTable || otherUsersLists)
+            listsFrom = FData->FileName();
+        dataBuilder->BuildUserTables(BaseDatabase);
+        dataTablesMadeAgain = TablesMadeAgain(kept, dataTablesBefore, *dataBuilder, BaseDatabase);
+    });
+    start(*FLogs, [&](bool kept) {
+        auto logBuilder = FLogs->CreateDatabaseBuilder();
+        logBuilder->LoadTablenames();
+        const QStringList logTablesBefore = logBuilder->Tables;
+        logBuilder->BuildUserTables(LogDatabase);
+        logTablesMadeAgain = TablesMadeAgain(kept, logTablesBefore, *logBuilder, LogDatabase);
+    });
+    TellLost(filesMadeAgain, dataTablesMadeAgain, logTablesMadeAgain);
+    if (!failures.isEmpty())
+        throw EDBError(failures.join(u"\r\n"_s));
 }
 
 void TVqDBHelper::Update()

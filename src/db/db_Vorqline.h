@@ -69,8 +69,20 @@ public:
     // Attaches one log list to all three managers.
     void AttachLog(TDBLogList *log);
 
+    // What Start does with a database file that is not there.
+    enum class MissingFile {
+        // The login's start: builds it (template copy or new file); a file
+        // missing from a folder the user has worked in is told.
+        Make,
+        // A start while the program runs (the contact search, a restore):
+        // the file vanished; it is not made again, the start fails naming it.
+        Refuse,
+    };
     // Builds (archive, template copy or new file) and reviews both files.
-    void Start();
+    // The failure of one file does not keep the other from its review; the
+    // failures (each naming its file and the cause) are raised together at
+    // the end as one EDBError.
+    void Start(MissingFile missing = MissingFile::Make);
     // Migrates both files to the schema version "1001" kept in "data/update.ini".
     void Update();
 

@@ -6,15 +6,20 @@
 #include "ProgramFolder.h"
 #include "ut_FileDownLoadThread.h"
 #include "ut_Info.h"
+#include "WholeFile.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <variant>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -119,9 +124,15 @@ QString LongSmsLength = u"67"_s;
 QString MaxSmsLength = u"300"_s;
 
 namespace vq {
-FolderError::FolderError(const QString &p)
-    : std::runtime_error("cannot create folder " + p.toStdString()), path(p)
+FolderError::FolderError(const QString &p, int error)
+    : std::runtime_error("cannot create folder " + p.toStdString()), path(p), systemError(error)
 {
+}
+
+QString FolderError::message() const
+{
+    return u"无法创建文件夹 '%1'：%2。"_s.arg(
+        path, systemError ? vq::platform::FileErrorCause(systemError) : u"没有写入权限或同名的文件已存在"_s);
 }
 } // namespace vq
 
@@ -214,9 +225,26 @@ void WriteClientBool(const vq::IniKey &key, bool value, const QString &section)
 QString EnsureFolder(const QString &path)
 {
     const QString native = vq::platform::nativePath(path);
-    if (!QFileInfo(native).isDir() && !QDir().mkpath(native))
-        throw vq::FolderError(path);
-    return path;
+    if (QFileInfo(native).isDir())
+        return path;
+    if (const int injected = vq::platform::InjectedFileFault(QDir::cleanPath(native), vq::platform::FileAccess::Write))
+        throw vq::FolderError(path, injected);
+    if (QDir().mkpath(native))
+        return path;
+    // The cause: the first part of the path that is no folder and cannot be made.
+    int cause = 0;
+    const QStringList parts = QDir::cleanPath(native).split(u'/');
+    QString prefix;
+    for (qsizetype i = 0; i < parts.size() && !cause; ++i) {
+        prefix += (i == 0 ? QString() : u"/"_s) + parts.at(i);
+        if (prefix.isEmpty() || QFileInfo(prefix).isDir())
+            continue;
+        if (QFileInfo::exists(prefix))
+            cause = EEXIST;
+        else if (::mkdir(QFile::encodeName(prefix).constData(), 0777) != 0 && errno != EEXIST)
+            cause = errno;
+    }
+    throw vq::FolderError(path, cause);
 }
 
 // ---------------------------------------------------------------------------

@@ -68,8 +68,12 @@ using SharedText = Guarded<QString>;
 class FolderError : public std::runtime_error
 {
 public:
-    explicit FolderError(const QString &path);
+    // `systemError`: the system's error number behind the failure (0: none known).
+    explicit FolderError(const QString &path, int systemError = 0);
     QString path;
+    int systemError = 0;
+    // "无法创建文件夹 '…'：" and the cause in the user's words.
+    QString message() const;
 };
 
 // One key of a settings file: section, key and the default as stored text.

@@ -65,6 +65,10 @@ QString FileErrorCause(int systemError)
     case ENOENT:
     case ENOTDIR:
         return u"文件或文件夹不存在"_s;
+    case EEXIST:
+        return u"已有同名的文件"_s;
+    case EISDIR:
+        return u"同名的文件夹已存在"_s;
     default:
         return qt_error_string(systemError);
     }

@@ -230,13 +230,14 @@ void TVqConstTree::UpdateCaption(TVqConstGroup *g)
 void TVqConstTree::Load()
 {
     // Read first: a read that fails (the contact table gone) leaves the
-    // tree as it was rather than with the root alone.
+    // tree as it was rather than with the root alone. Only read: a group
+    // made elsewhere with order 0 takes its id as its order here, without
+    // writing it, so a file that may not be written still shows its groups
+    // (a move writes the orders it swaps).
     auto db = dataAccess();
-    db->ExecuteNonQuery(u"update 常量信息表 set 排列次序 = 记录编号 where 隶属目录 = "_s + Q(FCatagory) +
-                        u" and 排列次序 = 0"_s);
     QStringList ids, paths, orders;
-    db->ReadColumns(u"select 记录编号, 常量取值, 排列次序 from 常量信息表 where 隶属目录 = "_s + Q(FCatagory) +
-                        u" order by 排列次序"_s,
+    db->ReadColumns(u"select 记录编号, 常量取值, iif(排列次序 = 0, 记录编号, 排列次序) as 次序 from 常量信息表"
+                    " where 隶属目录 = "_s + Q(FCatagory) + u" order by iif(排列次序 = 0, 记录编号, 排列次序), 记录编号"_s,
                     {&ids, &paths, &orders});
     const QHash<QString, int> countOf = ReadCounts(*db);
 

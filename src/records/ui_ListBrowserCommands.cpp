@@ -293,6 +293,14 @@ void TUIListBrowser::tb_SaveAs1Click()
 
 void TUIListBrowser::SaveAs(const QString &fileName, ExportFormat format)
 {
+    // A list that could not be read has nothing to export: an empty file
+    // would pass for an empty list. Nothing is written; the reason is said.
+    if (!FLoadError.isEmpty()) {
+        const QString message = u"无法导出列表数据，列表没有读取成功：%1"_s.arg(FLoadError);
+        Q_EMIT ExportFinished(false, message);
+        ShowInfoBox(message, u"导出失败"_s);
+        return;
+    }
     FFilaneme = fileName;
     ExportSnapshot snapshot;
     snapshot.title = FTitle;

@@ -57,14 +57,25 @@ const QString BackupFilter = u"数据备份文件(*.bak)"_s;
 // fails.
 QString replaceAddressBook(const QString &source)
 {
-    const QString autoName = newAutoBackupName();
     vq::db::checkAccessFile(vq::platform::nativePath(source));
-    TVqMainForm::BackupAddressBook(UserDataPath() + autoName);
+    const QString book = vq::platform::nativePath(addressBookFile());
+    QString autoName;
+    if (QFileInfo::exists(book)) {
+        autoName = newAutoBackupName();
+        TVqMainForm::BackupAddressBook(UserDataPath() + autoName);
+    } else {
+        // The address book vanished: there is nothing to back up, and the
+        // backup goes in its place (no log of the old file is applied to it).
+        vq::db::removeDatabaseSideFiles(book);
+        QFile made(book);
+        if (!made.open(QIODevice::WriteOnly))
+            throw vq::db::EDBError(u"无法写入文件 "_s + addressBookFile() + u"："_s + made.errorString());
+    }
     // Through SQLite's locking: connections that hold the address book open
     // wait for the copy and then read the new content, and no log of theirs
     // is applied over it.
-    vq::db::replaceDatabaseContent(vq::platform::nativePath(addressBookFile()), vq::platform::nativePath(source));
-    vq::db::TVqDBHelper::Instance()->Start();
+    vq::db::replaceDatabaseContent(book, vq::platform::nativePath(source));
+    vq::db::TVqDBHelper::Instance()->Start(vq::db::TVqDBHelper::MissingFile::Refuse);
     return autoName;
 }
 
@@ -125,8 +136,12 @@ void TVqMainForm::mi_CardsRestoreClick()
         ShowInfoBox(e.message());
         return;
     }
-    SetStatusPanelText(1, u"原数据文件已自动备份为"_s + autoName);
-    ShowInfoBox(u"还原数据文件完毕,如果文件不能正常工作,请尝试恢复自动备份文件"_s + autoName);
+    if (autoName.isEmpty()) {
+        ShowInfoBox(u"还原数据文件完毕"_s);
+    } else {
+        SetStatusPanelText(1, u"原数据文件已自动备份为"_s + autoName);
+        ShowInfoBox(u"还原数据文件完毕,如果文件不能正常工作,请尝试恢复自动备份文件"_s + autoName);
+    }
     ReloadAddressBook();
 }
 

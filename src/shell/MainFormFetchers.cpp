@@ -167,7 +167,8 @@ void TVqMainForm::BirthdayRemaind(QPointer<TVqMainForm> self)
 void TVqMainForm::GetBirdaycard(int days)
 {
     const QDate when = QDate::currentDate().addDays(days);
-    if (!FDefaultBrowser())
+    // an address book that did not start was told at the login
+    if (!FDefaultBrowser() || !FDatabaseReady)
         return;
     QString condition;
     if (ReadClientInteger(ClientIni::BirthdayRemindType) != 0) {
@@ -197,7 +198,9 @@ void TVqMainForm::SmsReceiveAuto(QPointer<TVqMainForm> self)
     OnMain(self, [](TVqMainForm *w) {
         w->smstime->stop();
         w->smstime->setInterval(vq::shell::Timings().pollMs);
-        if (ConnectState == u"联机"_s) {
+        // Replies are taken from the service only into a log file that
+        // started: the service hands each one out once.
+        if (ConnectState == u"联机"_s && w->FDatabaseReady) {
             // What the last run took but could not store goes in first.
             w->StoreLeftReceived();
             w->smstime->start();

@@ -8,6 +8,7 @@
 #include "MainFormTimings.h"
 #include "NotifyPopUp.h"
 #include "Operate.h"
+#include "db_Access.h"
 #include "db_Base.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
@@ -110,7 +111,7 @@ bool TVqMainForm::LoginToService(const QString &user, const QString &password)
     try {
         SelectUserDataPath(user);
     } catch (const vq::FolderError &e) {
-        ShowInfoBox(u"登录失败: 无法创建用户文件夹 "_s + e.path, u"用户登录"_s);
+        ShowInfoBox(u"登录失败: "_s + e.message(), u"用户登录"_s);
         return false;
     }
     ConnectState = u"联机"_s;
@@ -121,23 +122,24 @@ bool TVqMainForm::LoginToService(const QString &user, const QString &password)
 void TVqMainForm::AfterLogin()
 {
     StartDatabases();
-    if (FDatabaseReady) {
-        try {
-            ShowDefaultBrowser(u"通讯录"_s, u"false"_s, {});
-            NavigateWebPanels();
-        } catch (const vq::db::EDBError &e) {
-            ShowInfoBox(e.message(), AppTitle);
-        } catch (const std::exception &e) {
-            ShowInfoBox(QString::fromLocal8Bit(e.what()), AppTitle);
-        }
+    // The address book, its group tree and the SMS page take their places
+    // whatever the databases did: what can be read shows (the address book
+    // over a log file that cannot be read), and a list that cannot be read
+    // says why in its own caption. A failure the start has already told is
+    // not told again.
+    NavigateWebPanels();
+    try {
+        ShowDefaultBrowser(u"通讯录"_s, u"false"_s, {});
+    } catch (const std::exception &e) {
+        if (FDatabaseReady)
+            ShowInfoBox(vq::db::ExceptionText(e), AppTitle);
     }
     if (ConnectState == u"联机"_s) {
         ui->ActionChangeState->setText(u"下线"_s);
-        // Nothing in the background works against databases that did not start.
-        if (FDatabaseReady) {
-            CheckUpdate();
-            HolidayCheck();
-        }
+        // The account header is filled whatever the databases did; the steps
+        // that work on them wait for databases that started.
+        CheckUpdate();
+        HolidayCheck();
     } else {
         ui->ActionChangeState->setText(u"上线"_s);
         // Messages an earlier run took but could not store reach the inbox
@@ -197,8 +199,17 @@ void TVqMainForm::ShowDefaultBrowser(const QString &title, const QString &filter
     m_defaultBrowser->SetTitle(title);
     if (!extraFields.isEmpty())
         m_defaultBrowser->AppendDisplayFields(extraFields);
-    m_defaultBrowser->LoadGroupTree();
+    // The list loads also when the tree cannot; the tree's failure is
+    // raised after.
+    QString treeFailure;
+    try {
+        m_defaultBrowser->LoadGroupTree();
+    } catch (const std::exception &e) {
+        treeFailure = vq::db::ExceptionText(e);
+    }
     m_defaultBrowser->Load(filter);
+    if (!treeFailure.isEmpty())
+        throw vq::db::EDBError(treeFailure);
 }
 
 void TVqMainForm::DockPage(QWidget *page, QWidget *navigateBar)

@@ -458,7 +458,8 @@ void RegisterRecordWindows()
         // custom fields added since the start are offered too
         bool ready = false;
         RunShowingErrors([&] {
-            vq::db::TVqDBHelper::Instance()->Start();
+            // a file that vanished meanwhile is said, not made again empty
+            vq::db::TVqDBHelper::Instance()->Start(vq::db::TVqDBHelper::MissingFile::Refuse);
             vq::db::TVqDBHelper::Instance()->Update();
             ready = true;
         });

@@ -195,7 +195,7 @@ bool TVqLoginDialog::Login()
     try {
         SelectUserDataPath(user);
     } catch (const vq::FolderError &e) {
-        FErrorDescription = u"无法创建用户文件夹 "_s + e.path;
+        FErrorDescription = u"无法创建用户文件夹。"_s + e.message();
         return false;
     }
     ConnectState = u"联机"_s;

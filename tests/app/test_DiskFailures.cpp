@@ -1,20 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program as a whole on a disk that fails: a full disk, database files
-// the program may not write, and a table dropped from outside, each met at
-// the start, in a one-to-many send, in a contact's save and at the quit. A
-// table of cases; whatever fails, the process lives, nothing goes out
-// without its record or without the user being told, the settings files keep
-// every byte they had, and each message names the file and the cause.
+// the program may not write, a junk or cut log file, a table dropped or the
+// address book's file deleted from outside, the system settings unreadable
+// for a moment, each met at the start, in a one-to-many send (before its
+// first request or while its reply is out), in a contact's save, in a search
+// and at the quit. A table of cases; whatever fails, the window keeps its
+// layout (address book, group tree, SMS page) and what can work works, the
+// process lives, nothing goes out without its record or without the user
+// being told, no file is made again empty without a word, the settings
+// files keep every byte they had, and each message names the file and the
+// cause.
 // The faults come from tests/support's FailingDisk (an SQLite file layer and
-// the settings' write seam), so no small file system or user is needed.
+// the settings' seam), so no small file system or user is needed.
 
 #include "AutoLoginProgramTest.h"
 #include "OutsideSql.h"
 #include "FailingDisk.h"
 #include "Named.h"
+#include "TestFiles.h"
 
 #include "ui_CardEditor.h"
+#include "ut_Consts.h"
+#include "ut_SmsClient.h"
+#include "ut_Vorqline.h"
 #include "ui_CardListBrowser.h"
+#include "ui_ConstTree.h"
 #include "ui_SmsSender.h"
 
 #include <QComboBox>
@@ -24,14 +34,18 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using vq::test::DiskFault;
@@ -39,8 +53,23 @@ using vq::test::named;
 
 namespace {
 
-enum class Fault { Full, ReadOnly, MissingTable };
-enum class Step { Start, Send, Save, Quit };
+enum class Fault {
+    Full,
+    ReadOnly,
+    MissingTable,
+    JunkLogs,          // "logs.mdb" holds bytes of no database
+    CutLogs,           // "logs.mdb" cut short
+    MissingData,       // "data.mdb" deleted
+    SettingsUnreadable // "vqSystem.Dat" cannot be read while the program starts
+};
+enum class Step {
+    Start,
+    Send,    // the fault before the send
+    MidSend, // the fault while the service has the job's request
+    Save,
+    Search,  // the contact search ("搜索")
+    Quit
+};
 
 struct DiskCase
 {
@@ -62,6 +91,12 @@ const DiskCase Cases[] = {
     {"FullDiskAtQuit", Fault::Full, Step::Quit},
     {"ReadOnlyAtQuit", Fault::ReadOnly, Step::Quit},
     {"MissingTableAtQuit", Fault::MissingTable, Step::Quit},
+    {"FullDiskWhileASendIsOut", Fault::Full, Step::MidSend},
+    {"JunkLogsAtStart", Fault::JunkLogs, Step::Start},
+    {"CutLogsAtStart", Fault::CutLogs, Step::Start},
+    {"MissingAddressBookAtStart", Fault::MissingData, Step::Start},
+    {"MissingAddressBookOnASearch", Fault::MissingData, Step::Search},
+    {"UnreadableSettingsAtStart", Fault::SettingsUnreadable, Step::Start},
 };
 
 void PrintTo(const DiskCase &c, std::ostream *os)
@@ -91,15 +126,48 @@ protected:
                    : nullptr;
     }
     QString database(const QString &name) const { return UserDataPath() + name; }
+    // A database file goes as another program would take it: with its
+    // side files, while no connection of the program holds it.
+    void replaceFile(const QString &name, const std::optional<QByteArray> &bytes)
+    {
+        const QString file = database(name);
+        for (const char *suffix : {"-wal", "-shm", "-journal"})
+            QFile::remove(file + QLatin1StringView(suffix));
+        if (bytes)
+            vq::test::writeFile(file, *bytes);
+        else
+            ASSERT_TRUE(QFile::remove(file));
+    }
 
     // The chosen fault on both database files and, for a failing disk, on
     // both settings files; a missing table is the given one dropped.
     void breakDisk(const QString &table)
     {
         const DiskCase &c = GetParam();
-        if (c.fault == Fault::MissingTable) {
+        switch (c.fault) {
+        case Fault::MissingTable:
             dropTable(database(table == u"短信发送表"_s ? u"logs.mdb"_s : u"data.mdb"_s), table);
             return;
+        case Fault::JunkLogs:
+            replaceFile(u"logs.mdb"_s, QByteArray(4096, 'x'));
+            return;
+        case Fault::CutLogs:
+            replaceFile(u"logs.mdb"_s, vq::test::readFile(database(u"logs.mdb"_s)).left(8192));
+            return;
+        case Fault::MissingData:
+            replaceFile(u"data.mdb"_s, std::nullopt);
+            return;
+        case Fault::SettingsUnreadable:
+            // the disk fails for a moment while the program reads its
+            // settings: it starts with defaults (the login dialog, offline)
+            disk.fail(u"vqSystem.Dat"_s, DiskFault::Unreadable);
+            InitSettings();
+            disk.clear();
+            whenLoginDialogShows(useOffline);
+            return;
+        case Fault::Full:
+        case Fault::ReadOnly:
+            break;
         }
         const DiskFault fault = c.fault == Fault::Full ? DiskFault::Full : DiskFault::ReadOnly;
         for (const QString &file : {u"data.mdb"_s, u"logs.mdb"_s, u"vorqline.ini"_s, u"vqSystem.Dat"_s})
@@ -112,6 +180,10 @@ protected:
             return u"磁盘已满"_s;
         case Fault::ReadOnly:
             return u"没有写入权限"_s;
+        case Fault::JunkLogs:
+            return u"不是有效的数据库文件"_s;
+        case Fault::CutLogs:
+            return u"已损坏"_s;
         default:
             return {};
         }
@@ -141,6 +213,72 @@ protected:
                     << child->metaObject()->className() << " " << child->objectName().toStdString() << " lies over "
                     << f->objectName().toStdString();
         }
+    }
+
+    // The normal layout after the login: the address book is the page
+    // shown, with the SMS page in it, its group tree in the navigation pane
+    // listing the groups, and the header done fetching the account.
+    void expectDocked()
+    {
+        TVqCardListBrowser *b = book();
+        ASSERT_NE(b, nullptr) << "no address book: " << told.join(u" | "_s).toStdString();
+        EXPECT_EQ(named<QStackedWidget>(VqMainForm, "p_Pages")->currentWidget(), b);
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_NE(b->MsgSender(), nullptr);
+        QTreeWidget *tree = b->GroupTree()->Tree();
+        EXPECT_TRUE(named<QWidget>(VqMainForm, "p_NavigateBars")->isAncestorOf(tree));
+        EXPECT_TRUE(tree->isVisible());
+        // the groups, also from a file that may not be written
+        QStringList groups;
+        if (tree->topLevelItemCount() > 0)
+            for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
+                groups << tree->topLevelItem(0)->child(i)->text(0);
+        EXPECT_TRUE(groups.filter(QRegularExpression(u"^同事\\[\\d+\\]$"_s)).size() == 1)
+            << groups.join(u","_s).toStdString();
+        if (ConnectState == u"联机"_s)
+            EXPECT_TRUE(vq::test::waitUntil([] { return !UserInfo.value(vq::userinfo::SmsBalance).isEmpty(); }, 10000))
+                << "the header still fetches the account";
+    }
+
+    // The address book lists what its file holds ("所有联系人" chosen).
+    void expectContactListed()
+    {
+        TVqCardListBrowser *b = book();
+        ASSERT_NE(b, nullptr);
+        QTreeWidget *tree = b->GroupTree()->Tree();
+        ASSERT_GT(tree->topLevelItemCount(), 0);
+        tree->setCurrentItem(tree->topLevelItem(0));
+        EXPECT_TRUE(vq::test::waitUntil([b] { return !b->IsLoading() && vq::RunningWorkers() == 0; }, 10000));
+        EXPECT_EQ(b->RowCount(), 1) << b->CaptionText().toStdString();
+    }
+
+    // "历史": what the user reads of the send history (its boxes are
+    // collected, its caption kept).
+    void openHistory()
+    {
+        named<QAction>(VqMainForm, "ActionSmsHistory")->trigger();
+        EXPECT_TRUE(vq::test::waitUntil([] { return vq::RunningWorkers() == 0; }, 10000));
+        collect();
+        if (auto *history = dynamic_cast<TUIListBrowser *>(named<QStackedWidget>(VqMainForm, "p_Pages")->currentWidget());
+            history && history != book()) {
+            EXPECT_TRUE(vq::test::waitUntil([history] { return !history->IsLoading(); }, 10000));
+            told.append(history->CaptionText());
+        }
+    }
+
+    // "搜索": the search dialog, should it come up, is closed.
+    void search()
+    {
+        QTimer close;
+        QObject::connect(&close, &QTimer::timeout, &close, [this] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                searchShown = true;
+                dialog->reject();
+            }
+        });
+        close.start(10);
+        named<QAction>(VqMainForm, "ActionSearchCard")->trigger();
+        collect();
     }
 
     void saveContact()
@@ -173,8 +311,10 @@ protected:
         EXPECT_TRUE(shown);
     }
 
-    // A one-to-many send of one text to three typed numbers, to its end.
-    void sendToThree()
+    // A one-to-many send of one text to three typed numbers, to its end;
+    // `whileOut` runs while the service has the job's request and holds its
+    // answer.
+    void sendToThree(const std::function<void()> &whileOut = {})
     {
         TVqCardListBrowser *b = book();
         ASSERT_NE(b, nullptr);
@@ -182,21 +322,36 @@ protected:
         ASSERT_NE(page, nullptr);
         auto *box = named<QComboBox>(page, "cb_NewReceiver");
         box->setFocus();
-        for (const QString &number : {u"13800000001"_s, u"13800000002"_s, u"13800000003"_s}) {
+        for (const QString &number : Receivers) {
             box->lineEdit()->clear();
             QTest::keyClicks(box, number);
             QTest::keyClick(box, Qt::Key_Return);
         }
         named<QPlainTextEdit>(page, "m_Content")->setPlainText(u"您好"_s);
+        if (whileOut)
+            service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::holdReply());
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // "是否确认要发送短信?"
         QTest::mouseClick(named<QPushButton>(page, "b_Send"), Qt::LeftButton);
+        if (whileOut) {
+            EXPECT_TRUE(vq::test::waitUntil([this] { return !service.requests(u"api/send.aspx"_s).isEmpty(); }, 10000));
+            whileOut();
+            service.releaseHangs();
+        }
         EXPECT_TRUE(vq::test::waitUntil(
             [page] { return named<QPushButton>(page, "b_Send")->isEnabled() && !page->JobRunning(); }, 30000));
         collect();
+        // the page keeps the receivers the service did not take, and only
+        // those: sending it again sends nobody twice
+        QStringList notTaken = Receivers;
+        for (const QString &number : service.sentMobiles())
+            notTaken.removeAll(number);
+        EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), notTaken);
     }
 
+    const QStringList Receivers{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s};
     vq::test::FailingDisk disk;
     QStringList told;
+    bool searchShown = false;
 };
 
 TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
@@ -204,24 +359,44 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
     const DiskCase &c = GetParam();
     runProgram([] {}); // the databases of a user who worked before
     ASSERT_TRUE(QFileInfo::exists(database(u"logs.mdb"_s))) << database(u"logs.mdb"_s).toStdString() << " " << vq::TakeShownMessageBoxes().value(0).text.toStdString();
+    vq::test::execSql(database(u"data.mdb"_s),
+                      u"insert into 名片信息表(姓名, 手机号码, 类别) values('王老师', '13900000009', '同事')"_s);
     const QString settings[] = {ClientIniFileName(), SystemIniFileName()};
     const QByteArray before[] = {fileBytes(settings[0]), fileBytes(settings[1])};
+    UserInfo.clear(); // the header of this start
     if (c.step == Step::Start)
         breakDisk(u"名片信息表"_s);
 
     runProgram([&] {
         collect();
         expectLaidOut();
+        expectDocked();
         switch (c.step) {
         case Step::Start:
+            // what can be read shows: the address book over a log file that
+            // cannot be read; the history says why it shows nothing
+            if (c.fault != Fault::MissingTable && c.fault != Fault::MissingData)
+                expectContactListed();
+            if (c.fault == Fault::JunkLogs || c.fault == Fault::CutLogs)
+                openHistory();
             break;
         case Step::Send:
             breakDisk(u"短信发送表"_s);
             sendToThree();
             break;
+        case Step::MidSend:
+            sendToThree([this] { breakDisk(u"短信发送表"_s); });
+            break;
         case Step::Save:
             breakDisk(u"名片信息表"_s);
             saveContact();
+            break;
+        case Step::Search:
+            breakDisk(u"名片信息表"_s);
+            search();
+            // the file is not made again: the search says it is missing
+            EXPECT_FALSE(QFileInfo::exists(database(u"data.mdb"_s)));
+            EXPECT_FALSE(searchShown) << "a search over an address book made again empty";
             break;
         case Step::Quit:
             breakDisk(u"名片信息表"_s);
@@ -237,9 +412,10 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
 
     for (const QString &text : std::as_const(told)) {
         // a sound file is never called broken
-        EXPECT_FALSE(text.contains(u"不是有效的数据库文件"_s)) << text.toStdString();
+        if (c.fault != Fault::JunkLogs)
+            EXPECT_FALSE(text.contains(u"不是有效的数据库文件"_s)) << text.toStdString();
         EXPECT_FALSE(text.contains(u"readonly database"_s) || text.contains(u"disk I/O"_s)
-                     || text.contains(u"disk is full"_s))
+                     || text.contains(u"disk is full"_s) || text.contains(u"malformed"_s) || text.contains(u"Jet"_s))
             << text.toStdString();
     }
     auto saidWithCause = [&](const QStringList &files, const QString &why) {
@@ -249,32 +425,63 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
                    });
         });
     };
-    if (c.fault != Fault::MissingTable) {
+    const QStringList databases{database(u"data.mdb"_s), database(u"logs.mdb"_s)};
+    if (c.fault == Fault::Full || c.fault == Fault::ReadOnly) {
         // every byte of the settings kept, and the quit said so once
         EXPECT_EQ(fileBytes(settings[0]), before[0]);
         EXPECT_EQ(fileBytes(settings[1]), before[1]);
         EXPECT_TRUE(saidWithCause({settings[0], settings[1]}, cause())) << told.join(u" | "_s).toStdString();
-        // a write of a database file said with the file and the cause (at
-        // the start only a read-only file is written: a full disk is met
-        // later)
-        if (c.step == Step::Save || c.step == Step::Send || (c.step == Step::Start && c.fault == Fault::ReadOnly))
-            EXPECT_TRUE(saidWithCause({database(u"data.mdb"_s), database(u"logs.mdb"_s)}, cause()))
-                << told.join(u" | "_s).toStdString();
+        // a write of a database file said with the file and the cause (the
+        // start only reads them)
+        if (c.step != Step::Quit && c.step != Step::Start)
+            EXPECT_TRUE(saidWithCause(databases, cause())) << told.join(u" | "_s).toStdString();
     } else {
         // the settings written as usual: nothing of them lost
         const vq::IniDocument ini = vq::IniFile(settings[0]).load();
         EXPECT_EQ(ini.readString(u"SMS"_s, u"Host"_s), service.host());
         EXPECT_EQ(ini.readString(u"SMS"_s, u"Username"_s), u"tester"_s);
         EXPECT_EQ(vq::IniFile(settings[1]).readString(u"System"_s, u"sSoftUser"_s), u"tester"_s);
+    }
+    switch (c.fault) {
+    case Fault::MissingTable: {
         // the missing table named: at the start (re-created empty), on the
         // save, on the send
         const QString table = c.step == Step::Send ? u"短信发送表"_s : u"名片信息表"_s;
         if (c.step != Step::Quit)
             EXPECT_TRUE(std::any_of(told.begin(), told.end(), [&](const QString &t) { return t.contains(table); }))
                 << told.join(u" | "_s).toStdString();
+        break;
     }
-    // a send whose rows cannot be written stops before its first request
-    EXPECT_TRUE(service.sentMessages().isEmpty()) << service.sentMessages().size();
+    case Fault::JunkLogs:
+    case Fault::CutLogs:
+        EXPECT_TRUE(saidWithCause({database(u"logs.mdb"_s)}, cause())) << told.join(u" | "_s).toStdString();
+        break;
+    case Fault::MissingData:
+        if (c.step == Step::Start) {
+            // made again empty, and said once: the file, its contacts gone,
+            // the way to restore them
+            ASSERT_EQ(told.size(), 1) << told.join(u" | "_s).toStdString();
+            EXPECT_TRUE(told[0].contains(database(u"data.mdb"_s))) << told[0].toStdString();
+            EXPECT_TRUE(told[0].contains(u"丢失"_s)) << told[0].toStdString();
+            EXPECT_TRUE(told[0].contains(u"通讯录 → 还原数据"_s)) << told[0].toStdString();
+        } else {
+            EXPECT_TRUE(saidWithCause({database(u"data.mdb"_s)}, u"找不到"_s)) << told.join(u" | "_s).toStdString();
+        }
+        break;
+    case Fault::SettingsUnreadable:
+        // settings never read are not written back over the user's
+        EXPECT_EQ(fileBytes(settings[1]), before[1]);
+        break;
+    default:
+        break;
+    }
+    // a send whose rows cannot be written stops before its first request;
+    // one whose result cannot be written says so (the page keeps only what
+    // the service did not take)
+    if (c.step == Step::MidSend)
+        EXPECT_TRUE(saidWithCause({database(u"logs.mdb"_s)}, cause())) << told.join(u" | "_s).toStdString();
+    else
+        EXPECT_TRUE(service.sentMessages().isEmpty()) << service.sentMessages().size();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DiskFailures, ::testing::ValuesIn(Cases),

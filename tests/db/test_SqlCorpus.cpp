@@ -387,6 +387,8 @@ TEST_F(SqlCorpusTest, AddressBook)
         {u"select 姓名  from 名片信息表 where 姓名 like '%tom%'", Expect::Rows, 1, u"姓名=Tom"},
         {u"select 姓名  from 名片信息表 where 姓名 = 'TOM'", Expect::Rows, 1, u"姓名=Tom"},
         {u"select 常量取值 from 常量信息表 where 隶属目录 = '类别' order by 常量取值, 排列次序", Expect::Rows, 6},
+        {u"select 记录编号, 常量取值, iif(排列次序 = 0, 记录编号, 排列次序) as 次序 from 常量信息表 where 隶属目录 = '类别' "
+         u"order by iif(排列次序 = 0, 记录编号, 排列次序), 记录编号", Expect::Rows, 6, u"记录编号=1|常量取值=同事|次序=1"},
         {u"update 常量信息表 set 排列次序 = 记录编号 where 隶属目录 = '类别' and 排列次序 = 0", Expect::Affected, 6},
         {u"select 记录编号, 常量取值, 排列次序 from 常量信息表 where 隶属目录 = '类别' order by 排列次序", Expect::Rows, 6,
          u"记录编号=1|常量取值=同事|排列次序=1"},

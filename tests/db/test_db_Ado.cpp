@@ -272,6 +272,35 @@ TEST_F(AdoEngineTest, FileFailuresNameTheFileAndTheCause)
     }
 }
 
+// A file in use: a table that a statement still reads cannot be dropped
+// (SQLite's "locked", as a file another program holds is "busy"): the
+// message names the file and says it is in use, in the user's words.
+TEST_F(AdoEngineTest, AFileInUseSaysSo)
+{
+    const QString path = folder.file(u"logs.mdb"_s);
+    QFile::remove(path);
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "create table t(x text); insert into t values('a'), ('b')", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    TDBSqlite3Engine e;
+    e.Open({u"realFileName="_s + path});
+    QString message;
+    try {
+        e.ExecuteQuery(u"select * from t"_s, [&](void *, const QStringList &) {
+            e.ExecuteNonQuery(u"drop table t"_s);
+            return false;
+        });
+        ADD_FAILURE() << "no failure";
+    } catch (const EDBError &err) {
+        message = err.message();
+    }
+    EXPECT_TRUE(message.contains(path)) << message.toStdString();
+    EXPECT_TRUE(message.contains(u"正被其他程序使用"_s)) << message.toStdString();
+    EXPECT_FALSE(message.contains(u"locked"_s)) << message.toStdString();
+}
+
 namespace {
 
 // Whether another program would find the file held by this process's

@@ -147,7 +147,9 @@ QStringList builderLines(const QStringList &log)
 TEST_F(SchemaTest, BuilderLogsEveryStepOfAFreshFileAndOfItsReview)
 {
     const QStringList first = builderLines(start());
-    const QStringList data = first.mid(4, first.indexOf(u"审查用户表完成, 共5个新表被创建, 共0个表被废弃"_s) - 3);
+    // each file is made, then reviewed: the address book's two lines of
+    // making come first
+    const QStringList data = first.mid(2, first.indexOf(u"审查用户表完成, 共5个新表被创建, 共0个表被废弃"_s) - 1);
     EXPECT_EQ(data, QStringList({
                         u"正在加载数据表..."_s,
                         u"共加载0个用户表,0个系统表,0个视图"_s,
@@ -355,6 +357,21 @@ TEST_F(SchemaTest, AReviewThatMakesATableAgainTellsWhichOnce)
          },
          {u"常用短语（短语信息表）"_s, u"彩信发送记录（彩信发送表）"_s},
          true},
+        // a file deleted from a folder the user worked in: made again, said
+        {"the address book deleted",
+         [this] {
+             start();
+             ASSERT_TRUE(QFile::remove(userFile(u"data.mdb"_s)));
+         },
+         {u"data.mdb（通讯录、分组和常用短语）"_s},
+         true},
+        {"the log deleted",
+         [this] {
+             start();
+             ASSERT_TRUE(QFile::remove(userFile(u"logs.mdb"_s)));
+         },
+         {u"logs.mdb（发送和接收记录）"_s},
+         false},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -378,6 +395,30 @@ TEST_F(SchemaTest, AReviewThatMakesATableAgainTellsWhichOnce)
         EXPECT_EQ(messages().size(), before + shown.size());
         QFile::remove(folder.file(u"data/data.mdb"_s));
     }
+}
+
+// While the program runs, a start (the contact search, a restore) never
+// makes a vanished file again: it fails naming the file and the way to
+// restore it, and the other file is still reviewed.
+TEST_F(SchemaTest, AStartWhileRunningNamesAVanishedFileAndMakesItNotAgain)
+{
+    start();
+    const QString data = userFile(u"data.mdb"_s);
+    const QString logs = userFile(u"logs.mdb"_s);
+    ASSERT_TRUE(QFile::remove(data));
+    vq::test::execute(*open(logs), u"drop table 短信回复表"_s);
+    QString message;
+    try {
+        TVqDBHelper::Instance()->Start(TVqDBHelper::MissingFile::Refuse);
+        ADD_FAILURE() << "started";
+    } catch (const EDBError &e) {
+        message = e.message();
+    }
+    EXPECT_FALSE(QFileInfo::exists(data));
+    EXPECT_TRUE(message.contains(data)) << message.toStdString();
+    EXPECT_TRUE(message.contains(u"“通讯录 → 还原数据”"_s)) << message.toStdString();
+    // the log's review went on: its table is there again
+    EXPECT_EQ(count(*open(logs), u"短信回复表"_s), 0);
 }
 
 TEST_F(SchemaTest, TemplateIsCopiedForANewUser)

@@ -350,10 +350,41 @@ TEST_F(SettingsTest, UrlKeysReadForTheOwnBrand)
     EXPECT_EQ(PayUrl, pay);
 }
 
-TEST_F(SettingsTest, EnsureFolderFailureThrows)
+// A folder that cannot be made is named with the cause in the user's words
+// (a file of its name in the way, a disk that refuses it), as the send's
+// task folder says it.
+TEST_F(SettingsTest, AFolderThatCannotBeMadeIsNamedWithTheCause)
 {
     writeFile(u"plain"_s, u"x"_s);
-    EXPECT_THROW(EnsureFolder(folder.file(u"plain/sub/"_s)), vq::FolderError);
+    struct Case
+    {
+        const char *name;
+        QString folder;
+        int injected; // by the platform's seam, on the folder itself
+        QString cause;
+    };
+    const Case cases[] = {
+        {"a file in the way", folder.file(u"plain/sub/"_s), 0, u"已有同名的文件"_s},
+        {"a folder that may not be written", folder.file(u"backup/skt/"_s), EACCES, u"没有写入权限"_s},
+        {"a full disk", folder.file(u"backup/skt/"_s), ENOSPC, u"磁盘已满"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vq::platform::SetFileFault([&](const QString &path, vq::platform::FileAccess access) {
+            return access == vq::platform::FileAccess::Write && path.endsWith(u"skt"_s) ? c.injected : 0;
+        });
+        QString message;
+        try {
+            EnsureFolder(c.folder);
+            ADD_FAILURE() << "made";
+        } catch (const vq::FolderError &e) {
+            message = e.message();
+        }
+        vq::platform::SetFileFault({});
+        EXPECT_TRUE(message.contains(c.folder)) << message.toStdString();
+        EXPECT_TRUE(message.contains(c.cause)) << message.toStdString();
+        EXPECT_FALSE(QFileInfo(c.folder).isDir());
+    }
     EXPECT_EQ(EnsureFolder(folder.file(u"a\\b\\"_s)), folder.file(u"a\\b\\"_s));
     EXPECT_TRUE(QFileInfo(folder.file(u"a/b"_s)).isDir());
 }

@@ -51,11 +51,14 @@ protected:
 TEST_F(ConstTreeTest, LoadShowsPathsAsATreeWithExactCountsAndDropsOrphans)
 {
     standardGroups();
+    const QString rows = u"select 排列次序 from 常量信息表 order by 记录编号"_s;
+    const QStringList before = col(rows);
     TVqConstTree tree;
     tree.Load();
+    // groups stored with order 0 sort by their ids
     EXPECT_EQ(captions(tree), (QStringList{u"所有联系人"_s, u"  a[1]"_s, u"    b[2]"_s, u"      c[1]"_s, u"  d[0]"_s}));
-    // orders were given from the ids
-    EXPECT_TRUE(col(u"select 常量取值 from 常量信息表 where 排列次序 = 0"_s).isEmpty());
+    // a load only reads: a file that may not be written shows its groups
+    EXPECT_EQ(col(rows), before);
     // the drag data the sending page reads
     select(tree, u"a\\b"_s);
     EXPECT_EQ(tree.Tree()->currentItem()->data(0, Qt::UserRole).toString(), u"a\\b"_s);

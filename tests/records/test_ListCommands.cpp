@@ -7,6 +7,7 @@
 #include "ShellServices.h"
 #include "SheetSource.h"
 #include "SmsPageServices.h"
+#include "TestFiles.h"
 #include "ui_Base.h"
 #include "ui_ui_ListBrowser.h"
 #include "ut_DBThread.h"
@@ -142,6 +143,41 @@ TEST_F(ListCommandsTest, AFailedExportIsReportedAndWithoutColumnsNothingIsWritte
     b->DisplayFields().clear();
     EXPECT_FALSE(exportTo(*b, TempPath + u"empty.txt"_s));
     EXPECT_FALSE(QFile::exists(TempPath + u"empty.txt"_s));
+}
+
+// A list that could not be read (its file holds no database) exports
+// nothing: no file is written, and the box says why, naming the file and the
+// cause, instead of "已导出0条记录".
+TEST_F(ListCommandsTest, AListThatCouldNotBeReadExportsNothingAndSaysWhy)
+{
+    addContacts(1);
+    auto b = std::make_unique<TUIListBrowser>();
+    b->SetTable(cards());
+    b->SetTitle(u"通讯录"_s);
+    b->DisplayFields() = {u"姓名"_s, u"手机号码"_s};
+    const QString data = userFile(u"data.mdb"_s);
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        QFile::remove(data + QLatin1StringView(suffix));
+    vq::test::writeFile(data, QByteArray(4096, 'x'));
+    b->Load(QString());
+    ASSERT_TRUE(waitLoaded(*b));
+    ASSERT_FALSE(b->LoadError().isEmpty());
+    vq::TakeShownMessageBoxes();
+    for (const QString &name : {u"未读出.txt"_s, u"未读出.xls"_s, u"未读出.html"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = TempPath + name;
+        QSignalSpy done(b.get(), &TUIListBrowser::ExportFinished);
+        vq::PushFileDialogAnswer(path);
+        b->ui->tb_SaveAs->click();
+        ASSERT_TRUE(waitFor([&] { return done.size() > 0; }));
+        EXPECT_FALSE(done.first().at(0).toBool());
+        EXPECT_FALSE(QFile::exists(path));
+        const auto boxes = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].text.contains(u"data.mdb"_s)) << boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes[0].text.contains(u"不是有效的数据库文件"_s)) << boxes[0].text.toStdString();
+        EXPECT_FALSE(boxes[0].text.contains(u"已导出"_s)) << boxes[0].text.toStdString();
+    }
 }
 
 TEST_F(ListCommandsTest, TheBirthdayFlagIsClearedOnTheCheckedRowsAfterAYes)

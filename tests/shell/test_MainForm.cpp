@@ -303,21 +303,26 @@ TEST_F(MainFormTest, MissingDatabaseEngineIsNamedOnceAndNothingRunsAgainstIt)
     EXPECT_TRUE(boxes[0].text.contains(u"没有可用的数据库引擎"_s));
     EXPECT_FALSE(boxes[0].text.contains(u"reg.bat"_s));
     EXPECT_FALSE(w->DatabaseReady());
-    EXPECT_EQ(w->FDefaultBrowser(), nullptr);
-    EXPECT_FALSE(w->t_Task->isActive());
+    // The window keeps its layout: the address book is docked (its list
+    // says why it is empty) and the account header is fetched.
+    ASSERT_NE(w->FDefaultBrowser(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !UserInfo.isEmpty(); }));
     // The status bar still tells the user and the state.
     EXPECT_EQ(w->StatusPanelText(2), u"a   当前状态：联机"_s);
     EXPECT_EQ(w->StatusPanelText(3), today());
-    // No scheduled-message thread and no fetcher.
+    // No scheduled-message thread and no polling for replies.
     w->StartDBThreadIfIdle();
     vq::IMainFormServices *services = vq::VqMainForm();
     ASSERT_EQ(services, w);
     services->SetDBStart(std::make_shared<vq::db::TDBThread>(u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表"_s));
     EXPECT_EQ(w->DBStart(), nullptr);
     EXPECT_EQ(services->CheckDBThreadStat(), 3);
-    EXPECT_EQ(services->DefaultBrowser(), nullptr);
+    EXPECT_FALSE(w->smstime->isActive());
     QTest::qWait(200);
-    EXPECT_EQ(pages(), QStringList{u"api/GetSettings.aspx"_s});
+    EXPECT_FALSE(pages().contains(u"api/recv.aspx"_s, Qt::CaseInsensitive)) << pages().join(u","_s).toStdString();
+    ASSERT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
+    for (const vq::ShownMessageBox &box : vq::TakeShownMessageBoxes())
+        EXPECT_FALSE(box.text.contains(u"数据库"_s)) << "told twice: " << box.text.toStdString();
 }
 
 TEST_F(MainFormTest, UnusableDatabaseFileIsReportedOnce)
@@ -329,7 +334,10 @@ TEST_F(MainFormTest, UnusableDatabaseFileIsReportedOnce)
 
     EXPECT_EQ(vq::TakeShownMessageBoxes().size(), 1);
     EXPECT_FALSE(w->DatabaseReady());
-    EXPECT_FALSE(w->t_Task->isActive());
+    EXPECT_FALSE(w->smstime->isActive());
+    ASSERT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
+    for (const vq::ShownMessageBox &box : vq::TakeShownMessageBoxes())
+        EXPECT_FALSE(box.text.contains(u"data.mdb"_s)) << "told twice: " << box.text.toStdString();
 }
 
 TEST_F(MainFormTest, ScheduledMessageThreadStartsOnlyWhenNoneRuns)

@@ -185,12 +185,16 @@ TEST_F(MissingTableTest, ASearchOverATableGoneSaysSo)
         QString file; // of the per-user folder
         QString table;
         const char *action;
-        QString named; // in what the user reads
+        QStringList named; // in what the user reads
     };
+    // a table missing while the program runs is said as at the start: the
+    // file, the table in the user's words, the way to restore
     const QList<Case> cases{
-        {"通讯录 搜索", u"data.mdb"_s, u"名片信息表"_s, "mi_CardsSearch", u"通讯录（名片信息表）"_s},
-        {"历史记录 搜索", u"logs.mdb"_s, u"短信发送表"_s, "mi_SmsHistorySearch", u"加载失败"_s},
-        {"彩信 搜索", u"logs.mdb"_s, u"彩信发送表"_s, "mi_MmsSerarch", u"加载失败"_s},
+        {"通讯录 搜索", u"data.mdb"_s, u"名片信息表"_s, "mi_CardsSearch", {u"通讯录（名片信息表）"_s}},
+        {"历史记录 搜索", u"logs.mdb"_s, u"短信发送表"_s, "mi_SmsHistorySearch",
+         {u"加载失败"_s, u"数据表丢失"_s, u"logs.mdb"_s, u"短信发送记录（短信发送表）"_s, u"无法用“还原数据”恢复"_s}},
+        {"彩信 搜索", u"logs.mdb"_s, u"彩信发送表"_s, "mi_MmsSerarch",
+         {u"加载失败"_s, u"数据表丢失"_s, u"logs.mdb"_s, u"彩信发送记录（彩信发送表）"_s}},
     };
     TVqMainForm *w = start();
     boxTexts();
@@ -221,7 +225,10 @@ TEST_F(MissingTableTest, ASearchOverATableGoneSaysSo)
         delete poll;
         // what the user reads: the boxes, then the result's caption
         const QString seen = (boxTexts() << result).join(u" | "_s);
-        EXPECT_TRUE(seen.contains(c.named)) << "an empty result and no word: " << seen.toStdString();
+        for (const QString &words : c.named)
+            EXPECT_TRUE(seen.contains(words)) << "an empty result and no word: " << seen.toStdString();
+        // no engine the program does not use
+        EXPECT_FALSE(seen.contains(u"Jet"_s)) << seen.toStdString();
         EXPECT_TRUE(w->isVisible());
     }
     quit();

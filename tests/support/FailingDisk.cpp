@@ -77,7 +77,12 @@ int xClose(sqlite3_file *f)
     self(f)->path = nullptr;
     return rc;
 }
-int xRead(sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return self(f)->real()->pMethods->xRead(self(f)->real(), b, n, o); }
+int xRead(sqlite3_file *f, void *b, int n, sqlite3_int64 o)
+{
+    if (faultOf(self(f)->path->constData()) == DiskFault::Unreadable)
+        return SQLITE_IOERR_READ;
+    return self(f)->real()->pMethods->xRead(self(f)->real(), b, n, o);
+}
 int xWrite(sqlite3_file *f, const void *b, int n, sqlite3_int64 o)
 {
     if (const int rc = writeFault(f))
@@ -182,9 +187,10 @@ FailingDisk::FailingDisk()
 {
     registerOnce();
     platform::SetFileFault([](const QString &path, platform::FileAccess access) {
+        const DiskFault fault = faultOf(path.toUtf8().constData());
         if (access != platform::FileAccess::Write)
-            return 0;
-        switch (faultOf(path.toUtf8().constData())) {
+            return fault == DiskFault::Unreadable ? EIO : 0;
+        switch (fault) {
         case DiskFault::Full:
             return ENOSPC;
         case DiskFault::ReadOnly:

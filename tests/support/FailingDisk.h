@@ -15,13 +15,16 @@
 //  - ReadOnly: the file opens read-only and every write fails with
 //              SQLITE_READONLY (its side files, in a folder that may be
 //              written, do not fail); settings writes fail with EACCES.
+//  - Unreadable: every read of a settings file fails with EIO (its writes
+//              go through); a database file's reads fail with
+//              SQLITE_IOERR_READ.
 // The faults are cleared when the FailingDisk goes.
 
 #include <QString>
 
 namespace vq::test {
 
-enum class DiskFault { None, Full, ReadOnly };
+enum class DiskFault { None, Full, ReadOnly, Unreadable };
 
 class FailingDisk
 {
