@@ -312,8 +312,8 @@ protected:
     }
 
     // A one-to-many send of one text to three typed numbers, to its end;
-    // `whileOut` runs while the service has the job's request and holds its
-    // answer.
+    // with `whileOut`, to twelve in batches of ten: it runs while the service
+    // has the first batch and holds its answer, and the second is refused.
     void sendToThree(const std::function<void()> &whileOut = {})
     {
         TVqCardListBrowser *b = book();
@@ -322,14 +322,21 @@ protected:
         ASSERT_NE(page, nullptr);
         auto *box = named<QComboBox>(page, "cb_NewReceiver");
         box->setFocus();
-        for (const QString &number : Receivers) {
+        const QStringList receivers = whileOut ? Receivers + MoreReceivers : Receivers;
+        for (const QString &number : receivers) {
             box->lineEdit()->clear();
             QTest::keyClicks(box, number);
             QTest::keyClick(box, Qt::Key_Return);
         }
         named<QPlainTextEdit>(page, "m_Content")->setPlainText(u"您好"_s);
-        if (whileOut)
+        if (whileOut) {
+            // batches of ten: the first is out when the disk fails, the
+            // second is refused by the service
+            SystemConfig.bSetSpeed = true;
+            SystemConfig.SendSpeed = 10;
             service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::holdReply());
+            service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::resultCode(u"2"_s, u"余额不足"_s));
+        }
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // "是否确认要发送短信?"
         QTest::mouseClick(named<QPushButton>(page, "b_Send"), Qt::LeftButton);
         if (whileOut) {
@@ -342,13 +349,16 @@ protected:
         collect();
         // the page keeps the receivers the service did not take, and only
         // those: sending it again sends nobody twice
-        QStringList notTaken = Receivers;
+        QStringList notTaken = receivers;
         for (const QString &number : service.sentMobiles())
             notTaken.removeAll(number);
         EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), notTaken);
     }
 
     const QStringList Receivers{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s};
+    const QStringList MoreReceivers{u"13800000004"_s, u"13800000005"_s, u"13800000006"_s, u"13800000007"_s,
+                                    u"13800000008"_s, u"13800000009"_s, u"13800000010"_s, u"13800000011"_s,
+                                    u"13800000012"_s};
     vq::test::FailingDisk disk;
     QStringList told;
     bool searchShown = false;
