@@ -135,6 +135,10 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
     list->horizontalHeader()->setSectionsClickable(true);
     list->horizontalHeader()->setSortIndicatorShown(false);
     list->horizontalHeader()->setStretchLastSection(true);
+    // A text wider than its column keeps both ends: a send's result its
+    // kind ("发送失败:未收到应答") and its "(可能已送达)" in a list docked in
+    // the main window, too narrow for the reason between.
+    list->setTextElideMode(Qt::ElideMiddle);
     list->setIconSize(QSize(16, 16));
     list->viewport()->installEventFilter(this);
     list->horizontalHeader()->viewport()->installEventFilter(this);
