@@ -4,7 +4,7 @@
 #include "NumberEntry.h"
 #include "SmsSenderPrivate.h"
 
-#include "Gbk.h"
+#include "CardRows.h"
 #include "StringTree.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
@@ -18,8 +18,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QFile>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
@@ -131,13 +129,6 @@ LeftOut RefusedEntries(const QStringList &refused, bool everyEntry)
         }
     }
     return leftOut;
-}
-
-QString TextOfFile(const QByteArray &bytes)
-{
-    if (bytes.contains('\0') && !bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF"))
-        return QString::fromLatin1(bytes);
-    return gbk::decodeText(bytes);
 }
 
 void TellLeftOut(int loaded, const LeftOut &leftOut)
@@ -421,35 +412,17 @@ void ReceiverList::RemoveNumber(const QString &number)
 
 void ReceiverList::ExtractFromText(const QString &text, Tell tell)
 {
-    StartScan([text] { return text; }, tell);
+    StartScan([text] { return ReadMobiles(text); }, tell);
 }
 
+// Read as the address book's "载入号码" reads a file; a file that cannot be
+// read is said, and nothing is added.
 void ReceiverList::ExtractFromFile(const QString &file)
 {
-    StartScan([file] {
-        QString read = file;
-        QString temporary;
-        const QString ext = QFileInfo(file).suffix().toLower();
-        if (ext == u"xls"_s || ext == u"xlsx"_s) {
-            try {
-                temporary = db::TVqDBHelper::ConvertXlsToTxt(file);
-                read = temporary;
-            } catch (const std::exception &) {
-                temporary.clear();
-            }
-        }
-        QByteArray bytes;
-        QFile f(read);
-        if (f.open(QIODevice::ReadOnly))
-            bytes = f.readAll();
-        f.close();
-        if (!temporary.isEmpty())
-            QFile::remove(temporary);
-        return TextOfFile(bytes);
-    }, Tell::Numbers);
+    StartScan([file] { return cards::FileNumbers(file); }, Tell::Numbers);
 }
 
-bool ReceiverList::StartScan(std::function<QString()> read, Tell tell)
+bool ReceiverList::StartScan(std::function<MobileReading()> read, Tell tell)
 {
     if (m_hooks.locked())
         return false;
@@ -463,10 +436,14 @@ bool ReceiverList::StartScan(std::function<QString()> read, Tell tell)
             // the main thread: the list scan of a plain extraction is
             // quadratic in the receivers.
             MobileReading reading;
+            QString failure;
             try {
-                reading = ReadMobiles(read());
-            } catch (const std::exception &) {
-                // The scan ends with nothing found.
+                reading = read();
+            } catch (const std::exception &e) {
+                failure = QString::fromStdString(e.what());
+                if (failure.isEmpty())
+                    failure = u"无法读取号码。"_s;
+                reading = {};
             }
             reading.numbers.sort();
             const LeftOut leftOut = RefusedEntries(reading.refused, tell == Tell::Everything);
@@ -474,6 +451,8 @@ bool ReceiverList::StartScan(std::function<QString()> read, Tell tell)
             SyncToMainThread([&] {
                 if (page)
                     list->ScanEnded(reading.numbers, leftOut);
+                if (!failure.isEmpty())
+                    ShowInfoBox(failure, u"载入号码"_s);
             });
         }},
         {}, true);

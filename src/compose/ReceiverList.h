@@ -17,6 +17,7 @@
 // were not and why (not a mobile number, in the group "黑名单").
 
 #include "TreeControl.h"
+#include "ut_Info.h"
 
 #include <QPointer>
 #include <QSet>
@@ -60,11 +61,6 @@ QString LeftOutTail(const LeftOut &leftOut);
 // What a free text refuses, as a road tells it: the entries holding digits,
 // or every one (`everyEntry`: a list pasted into the entry box).
 LeftOut RefusedEntries(const QStringList &refused, bool everyEntry = false);
-// A file's bytes as the text its numbers are read from: a text file as every
-// text road reads it (a byte-order mark, UTF-8, else GBK: full-width digits
-// are digits); any other file (it holds NUL bytes) byte by byte, for the
-// digits written in it.
-QString TextOfFile(const QByteArray &bytes);
 // Entries quoted ("“…”", a long one shortened), parted by "、", a few to a
 // line; "等" after the last when there are more than the lines show.
 QString QuotedLines(const QStringList &entries);
@@ -143,7 +139,7 @@ public:
 private:
     // The groups above `node` count `c` numbers fewer.
     void LowerGroupCounts(PNode node, int c);
-    bool StartScan(std::function<QString()> read, Tell tell);
+    bool StartScan(std::function<MobileReading()> read, Tell tell);
     // The end of a scan on the main thread: the numbers found added, the
     // refused ones told.
     void ScanEnded(const QStringList &found, const LeftOut &leftOut);

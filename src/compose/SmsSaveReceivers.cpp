@@ -39,9 +39,10 @@ void TVqSmsSender::SaveReceiversToGroup()
     const auto *worker = TUTParasiticThread::Create(
         {[page, numbers, group, data] {
             std::exception_ptr failure;
+            cards::SavedNumbers saved;
             try {
                 auto db = data->CreateDatabaseAccess();
-                cards::SaveNumbersToGroup(*db, numbers, group, [page](int written, int total) {
+                saved = cards::SaveNumbersToGroup(*db, numbers, group, [page](int written, int total) {
                     // the worker does not wait for the page; the page is
                     // looked at on the main thread only
                     QMetaObject::invokeMethod(
@@ -63,7 +64,7 @@ void TVqSmsSender::SaveReceiversToGroup()
                     RunShowingErrors([&] { std::rethrow_exception(failure); });
                     return;
                 }
-                ShowInfoBox(u"共%1条数据被导入"_s.arg(numbers.size()), u"信息提示"_s);
+                ShowInfoBox(saved.Summary(), u"信息提示"_s);
                 if (IMainFormServices *main = VqMainForm())
                     main->ReloadDefaultGroupTree();
             });

@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CardRows.h"
 
+#include "Gbk.h"
+#include "SheetSource.h"
 #include "db_Access.h"
+#include "db_Schema.h"
 #include "ut_Info.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <stdexcept>
 #include <QVariant>
 
 using namespace Qt::StringLiterals;
@@ -40,17 +48,98 @@ SavedNumbers SaveNumbersToGroup(db::TDBDatabaseAccess &access, const QStringList
     }
     const int total = int(rows.size());
     SavedNumbers saved;
+    QSet<QString> distinct;
+    for (const QVariantList &row : std::as_const(rows))
+        distinct.insert(row.first().toString());
+    saved.Read = int(distinct.size());
+    // the numbers of the group before and after, within the transaction
+    // (it holds the write lock from its start): after the sweep the group
+    // holds each number once
+    const QString inGroup = u" from 名片信息表 where 手机号码 <> '' and 类别 = "_s + db::QuotedStr(group);
+    auto groupCount = [&](const QString &sql) {
+        QStringList count;
+        access.ReadColumns(sql, {&count});
+        return count.value(0).toInt();
+    };
     db::TDBTransaction transaction(access);
+    const int before = groupCount(u"select count(*) from (select distinct 手机号码"_s + inGroup + u')');
     for (int first = 0; first < total; first += RunLength) {
         saved.Written += access.InsertRows(u"名片信息表"_s, columns, rows.mid(first, RunLength));
         if (progress)
             progress(saved.Written, total);
     }
     saved.Removed = RemoveDuplicateCards(access, true);
+    saved.Added = groupCount(u"select count(*)"_s + inGroup) - before;
     transaction.Commit();
     if (progress)
         progress(saved.Written, total);
     return saved;
+}
+
+QString TextOfFile(const QByteArray &bytes)
+{
+    if (bytes.contains('\0') && !bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF"))
+        return QString::fromLatin1(bytes);
+    return gbk::decodeText(bytes);
+}
+
+namespace {
+
+QString FileText(const QString &file, QString *error)
+{
+    const QString ext = QFileInfo(file).suffix().toLower();
+    if (ext == u"xls"_s || ext == u"xlsx"_s) {
+        auto source = db::SheetSource::open(file, error);
+        if (!source)
+            return {};
+        QString text;
+        for (const QString &sheet : source->tableNames()) {
+            QList<QStringList> rows;
+            if (!source->readTable(sheet, &rows, error))
+                return {};
+            for (const QStringList &row : std::as_const(rows))
+                text += row.join(u'\t') + u'\n';
+        }
+        return text;
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = u"无法读取文件 '"_s + file + u"'："_s + f.errorString() + u"。"_s;
+        return {};
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        *error = u"无法读取文件 '"_s + file + u"'："_s + f.errorString() + u"。"_s;
+        return {};
+    }
+    return TextOfFile(bytes);
+}
+
+} // namespace
+
+MobileReading FileNumbers(const QString &file)
+{
+    QString error;
+    const QString text = FileText(file, &error);
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
+    MobileReading reading = ReadMobiles(text);
+    reading.numbers.sort();
+    return reading;
+}
+
+QString SavedNumbers::Summary() const
+{
+    // the rows of this save the sweep took are the numbers the group held
+    return LoadedNumbersText(Read, Added, Removed - (Written - Added));
+}
+
+QString LoadedNumbersText(int read, int added, int otherDuplicatesRemoved)
+{
+    QString text = u"读入%1个号码,新增%2个,%3个已在组中"_s.arg(read).arg(added).arg(read - added);
+    if (otherDuplicatesRemoved > 0)
+        text += u",另删除%1个重复号码"_s.arg(otherDuplicatesRemoved);
+    return text;
 }
 
 } // namespace vq::cards

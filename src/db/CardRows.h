@@ -7,6 +7,8 @@
 // "保存号码到通讯录" and the address book's imports, merges and commands run
 // the one sweep (the address book reaches them through CardData.h).
 
+#include "ut_Info.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -31,7 +33,11 @@ int RemoveDuplicateCards(db::TDBDatabaseAccess &access, bool perGroup);
 struct SavedNumbers
 {
     int Written = 0; // contacts inserted
-    int Removed = 0; // duplicates the sweep removed
+    int Removed = 0; // duplicates the sweep removed (this save's and others)
+    int Read = 0;    // the numbers given, each once as stored
+    int Added = 0;   // of these, the ones the group did not hold yet
+    // What the user is told: LoadedNumbersText of these counts.
+    QString Summary() const;
 };
 // Called after each run of rows written, and once at the end.
 using SaveProgress = std::function<void(int written, int total)>;
@@ -47,5 +53,24 @@ using SaveProgress = std::function<void(int written, int total)>;
 // written anywhere.
 SavedNumbers SaveNumbersToGroup(db::TDBDatabaseAccess &access, const QStringList &numbers, const QString &group,
                                 const SaveProgress &progress = {});
+
+// A file's bytes as the text its numbers are read from: a text file as every
+// text road reads it (a byte-order mark, UTF-8, else GBK: full-width digits
+// are digits); any other file (it holds NUL bytes) byte by byte, for the
+// digits written in it.
+QString TextOfFile(const QByteArray &bytes);
+// The numbers a file holds, sorted, and what it refuses, for every road that
+// loads numbers from a file (the sending pages' "载入号码", the address book's
+// "载入号码" and the any-file import): the text of every sheet of a workbook
+// (cells by tabs, rows by lines), or of any other file (TextOfFile), read by
+// vq::ReadMobiles. Throws with the reason, naming the file, when it cannot be
+// read.
+MobileReading FileNumbers(const QString &file);
+
+// What a load of numbers into groups says it did: "读入N个号码,新增A个,B个已在组中"
+// (B = N - A: a number the group held already, or given twice), and
+// ",另删除C个重复号码" when the sweep also removed duplicates the groups held
+// before.
+QString LoadedNumbersText(int read, int added, int otherDuplicatesRemoved);
 
 } // namespace vq::cards

@@ -3,6 +3,8 @@
 
 #include "ut_SmsClient.h"
 
+#include <QStringList>
+
 using namespace Qt::StringLiterals;
 
 namespace vq {
@@ -11,6 +13,17 @@ namespace {
 
 const QString FailedPrefix = u"发送失败:"_s;
 const QString MayHaveArrivedSuffix = u"(可能已送达)"_s;
+
+// What a row whose message the service took reads in 发送结果.
+const QStringList SmsSucceededTexts{u"发送短信成功"_s};
+const QStringList MmsSucceededTexts{u"发送成功"_s, u"提交成功"_s};
+
+QString ResultIn(const QStringList &texts)
+{
+    if (texts.size() == 1)
+        return u"发送结果 = '"_s + texts.first() + u'\'';
+    return u"发送结果 in ('"_s + texts.join(u"','"_s) + u"')"_s;
+}
 
 } // namespace
 
@@ -47,12 +60,22 @@ bool ResultMayHaveArrived(const QString &result)
 
 QString SmsSucceededCondition()
 {
-    return u"发送结果 = '发送短信成功'"_s;
+    return ResultIn(SmsSucceededTexts);
 }
 
 QString MmsSucceededCondition()
 {
-    return u"发送结果 in ('发送成功','提交成功')"_s;
+    return ResultIn(MmsSucceededTexts);
+}
+
+bool SmsSucceeded(const QString &result)
+{
+    return SmsSucceededTexts.contains(result);
+}
+
+bool MmsSucceeded(const QString &result)
+{
+    return MmsSucceededTexts.contains(result);
 }
 
 } // namespace vq

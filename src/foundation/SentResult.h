@@ -33,5 +33,8 @@ bool ResultMayHaveArrived(const QString &result);
 // accepted package "提交成功" (older rows read "发送成功").
 QString SmsSucceededCondition();
 QString MmsSucceededCondition();
+// The same conditions on a loaded row's 发送结果 (the browsers' 成功/失败 boxes).
+bool SmsSucceeded(const QString &result);
+bool MmsSucceeded(const QString &result);
 
 } // namespace vq

@@ -101,16 +101,9 @@ int DeleteRows(db::TDBDatabaseAccess &access, const QList<InvalidNumber> &rows);
 // duplicate sweep): the contacts it added.
 int KeptRows(db::TDBDatabaseAccess &access, const ImportResult &import);
 
-// The text of every sheet of a workbook (cells by tabs, rows by lines), or of
-// any other file as the SMS page's file road reads it (compose::TextOfFile);
-// for the number scan. Empty with `error` set on failure.
-QString FileText(const QString &file, QString *error);
-// The numbers a file holds (FileText read by vq::ReadMobiles), sorted, and
-// what it refuses. Throws with the reason when the file cannot be read.
-MobileReading FileNumbers(const QString &file);
-// "共N条数据被导入" for the numbers of a file taken into a group, and, when
-// entries with digits gave none, ",M个未载入:M个不是手机号码" with them
-// named below.
-QString FileNumbersTaken(const MobileReading &reading);
+// What a load of a file's numbers into a group says: its counts
+// (LoadedNumbersText) and, when entries with digits gave none,
+// ",M个未载入:M个不是手机号码" with them named below.
+QString FileNumbersTaken(const QString &counts, const MobileReading &reading);
 
 } // namespace vq::cards

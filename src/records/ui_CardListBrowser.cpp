@@ -451,13 +451,18 @@ void TVqCardListBrowser::DeleteSame()
 
 void TVqCardListBrowser::LoadAnyFile()
 {
+    // the numbers go into the chosen group: without one nothing is read
+    const QString group = SelectedPath();
+    if (group.isEmpty()) {
+        ShowInfoBox(u"请先在左边选择要载入号码的组(\"所有联系人\"之下的一个组),再载入号码。"_s, u"载入号码"_s);
+        return;
+    }
     const QString file = vq::GetOpenFileName(this, u"从任意文件中载入手机号码"_s, {}, u"任意文件(*.*)"_s);
     if (file.isEmpty())
         return;
     // A workbook of many sheets or a long text reads for a while: the read,
     // the search for numbers and the inserts run on a worker, one load at a
     // time, and the window keeps answering.
-    const QString group = SelectedPath();
     vq::db::TDBDatabaseManager *data = vq::db::TVqDBHelper::Instance()->Data();
     QPointer<TVqCardListBrowser> self(this);
     cardUi->mi_LoadAnyFile->setEnabled(false);
@@ -468,13 +473,12 @@ void TVqCardListBrowser::LoadAnyFile()
             try {
                 // read and decoded as the SMS page's "载入号码" reads a file
                 const vq::MobileReading reading = vq::cards::FileNumbers(file);
-                if (!group.isEmpty()) {
-                    // the numbers and the sweep per number and group in one
-                    // transaction, as the SMS page saves its receivers
+                // the numbers and the sweep per number and group in one
+                // transaction, as the SMS page saves its receivers
+                const vq::cards::SavedNumbers saved =
                     vq::cards::SaveNumbersToGroup(*data->CreateDatabaseAccess(), reading.numbers, group);
-                    vq::SyncToMainThread(
-                        [&] { ShowInfoBox(vq::cards::FileNumbersTaken(reading), u"信息提示"_s); });
-                }
+                vq::SyncToMainThread(
+                    [&] { ShowInfoBox(vq::cards::FileNumbersTaken(saved.Summary(), reading), u"信息提示"_s); });
             } catch (const std::exception &e) {
                 failure = vq::db::ExceptionText(e);
             }

@@ -501,7 +501,7 @@ bool TUIHistory::DoEdit(int row)
     QDialog window(this);
     window.setObjectName(u"HistoryDetailWindow"_s);
     window.setWindowTitle(Title());
-    window.resize(550, 500);
+    window.resize(SentRecordsWindowSize(500));
     auto *box = new QVBoxLayout(&window);
     box->setContentsMargins(0, 0, 0, 0);
     TUIListBrowser *browser = MakeDetailBrowser(&window, row);

@@ -203,6 +203,20 @@ void TVqImpSelect::StartWorker(std::function<void()> work)
         ended(u"导入失败"_s);
 }
 
+namespace {
+
+// The counts of an import whose invalid numbers (`deleted` of them) and
+// duplicates per number and group (`removed`, this import's and others) went:
+// the rows read, those that stay, and those whose number the group held.
+QString SweptImportText(vq::db::TDBDatabaseAccess &db, const vq::cards::ImportResult &result, int deleted, int removed)
+{
+    const int read = result.Inserted - deleted;
+    const int kept = vq::cards::KeptRows(db, result);
+    return vq::cards::LoadedNumbersText(read, kept, removed - (read - kept));
+}
+
+} // namespace
+
 void TVqImpSelect::RuleImport(const QString &file, const QString &group)
 {
     // runs on the worker: widgets only through the reporter
@@ -245,16 +259,19 @@ void TVqImpSelect::RuleImport(const QString &file, const QString &group)
             s->FImportCount += n;
     });
     const QList<vq::cards::InvalidNumber> invalid = vq::cards::FindInvalidNumbers(*db, result);
+    int deleted = 0;
     if (!invalid.isEmpty() &&
         r.confirm(u"总共有无效号码:"_s + QString::number(invalid.size()) + u"个,是否删除？"_s, u"导入号码"_s))
-        vq::cards::DeleteRows(*db, invalid);
+        deleted = vq::cards::DeleteRows(*db, invalid);
     r.status(u"开始删除同组重复号码 ..."_s);
     const int removed = vq::cards::RemoveDuplicateCards(*db, true);
     r.status(u"开始刷新目录列表 ..."_s);
-    const QString count = u"导入数据完成,共导入数据["_s + QString::number(result.Inserted) + u"]条,"_s;
-    r.status(removed > 0 ? count + u"已删除["_s + QString::number(removed) + u"]个重复号码,耗时"_s + elapsedText(started)
-                         : count + u"耗时"_s + elapsedText(started));
+    QString counts = u"导入数据完成,"_s + SweptImportText(*db, result, deleted, removed);
+    if (deleted > 0)
+        counts += u",%1个无效号码已删除"_s.arg(deleted);
+    r.status(counts + u",耗时"_s + elapsedText(started));
 }
+
 
 void TVqImpSelect::LoadReceiversFromFile(const QString &file, const QString &group)
 {
@@ -276,11 +293,12 @@ void TVqImpSelect::LoadReceiversFromFile(const QString &file, const QString &gro
         if (s)
             s->FImportCount += n;
     });
-    r.info(vq::cards::FileNumbersTaken(reading), u"信息提示"_s);
     r.status(u"开始删除同组重复号码 ..."_s);
-    vq::cards::RemoveDuplicateCards(*db, true);
+    const int removed = vq::cards::RemoveDuplicateCards(*db, true);
+    const QString counts = SweptImportText(*db, result, 0, removed);
+    r.info(vq::cards::FileNumbersTaken(counts, reading), u"信息提示"_s);
     r.status(u"开始刷新目录列表 ..."_s);
-    r.status(u"导入数据完成,共导入数据["_s + QString::number(result.Inserted) + u"]条,耗时"_s + elapsedText(started));
+    r.status(u"导入数据完成,"_s + counts + u",耗时"_s + elapsedText(started));
 }
 
 void TVqImpSelect::closeEvent(QCloseEvent *event)

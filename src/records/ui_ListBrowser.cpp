@@ -6,6 +6,7 @@
 #include "ui_ListBrowser.h"
 
 #include "IniFile.h"
+#include "SentResult.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
@@ -134,6 +135,10 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
     list->horizontalHeader()->setSectionsClickable(true);
     list->horizontalHeader()->setSortIndicatorShown(false);
     list->horizontalHeader()->setStretchLastSection(true);
+    // A text wider than its column keeps both ends: a send's result its
+    // kind ("发送失败:未收到应答") and its "(可能已送达)" in a list docked in
+    // the main window, too narrow for the reason between.
+    list->setTextElideMode(Qt::ElideMiddle);
     list->setIconSize(QSize(16, 16));
     list->viewport()->installEventFilter(this);
     list->horizontalHeader()->viewport()->installEventFilter(this);
@@ -384,7 +389,7 @@ void TUIListBrowser::ApplyColumns()
     // twice the caption, or what the first rows show when that is wider
     // (within a limit), so that no column shows "…" beside a wide last one;
     // a width the user dragged still wins
-    constexpr int SampledRows = 200, WidestColumn = 300, CaptionMargin = 12;
+    constexpr int SampledRows = 200, CaptionMargin = 12;
     const int rows = std::min(FModel->rowCount(), SampledRows);
     FColumnFit.clear();
     for (int c = 0; c < FDisplayFields.size(); ++c) {
@@ -394,11 +399,12 @@ void TUIListBrowser::ApplyColumns()
         int content = 0;
         for (int r = 0; r < rows; ++r) {
             const QString shown = FModel->data(FModel->index(r, c)).toString();
-            content = std::max(content, std::min(WidestColumn, metrics.horizontalAdvance(shown) + extra));
+            content = std::max(content, metrics.horizontalAdvance(shown) + extra);
         }
         // the header shows only the caption, also over the check boxes
         const int least = caption + CaptionMargin;
-        FColumnFit.append({std::max(twice, content), std::max(content, least), least});
+        const int capped = std::min(WidestColumn, content);
+        FColumnFit.append({std::max(twice, capped), std::max(capped, least), std::max(content, least), least});
         ui->lv_List->setColumnWidth(c, FColumnFit.last().natural);
     }
     LoadColumnsConfig();
@@ -406,12 +412,14 @@ void TUIListBrowser::ApplyColumns()
 }
 
 // The widths the list gives itself fit its width, so that no column lies
-// beyond the right edge. What the rows show comes first: every column gets
-// the width its rows need (and its caption) before any takes more, up to
-// twice its caption (so a column of one digit takes its slack last). When
-// the rows cannot all show whole, the last column, which the user cannot
-// widen (it fills the list), keeps its rows whole, and the others give way,
-// the widest first, down to their caption. A width the user dragged stays.
+// beyond the right edge. What the rows show comes first, in this order:
+// every column shows its caption; the short columns (a number, a time, a
+// name) show their rows whole; the last column, which fills the list and
+// which the user cannot widen, shows its rows whole however long (the
+// result of a send with its reason); the long columns show theirs, up to
+// WidestColumn; then the slack, up to twice a caption (so a column of one
+// digit takes its slack last). Within each step the widest gives way
+// first. A width the user dragged stays.
 void TUIListBrowser::FitColumns()
 {
     QTableView *list = ui->lv_List;
@@ -427,62 +435,51 @@ void TUIListBrowser::FitColumns()
         else
             free.append(c);
     }
-    // Each free column between its floor and its cap, all capped at one
-    // level: the highest level at which they fit (their floors when none).
-    struct Span
-    {
-        int floor, cap;
-    };
-    auto sum = [](const QList<Span> &spans, int level) {
-        int total = 0;
-        for (const Span &s : spans)
-            total += std::max(s.floor, std::min(s.cap, level));
-        return total;
-    };
-    auto fit = [&](const QList<Span> &spans) {
+    QList<int> width;
+    for (int c : free) {
+        width.append(FColumnFit.at(c).least);
+        room -= FColumnFit.at(c).least;
+    }
+    // Raises the members towards their targets with what room is left, all
+    // capped at one level: the highest at which they fit.
+    auto raise = [&](const std::function<int(int column)> &target) {
+        QList<int> members;
+        for (int i = 0; i < free.size(); ++i) {
+            if (target(free.at(i)) > width.at(i))
+                members.append(i);
+        }
+        if (members.isEmpty() || room <= 0)
+            return;
+        auto added = [&](int level) {
+            int total = 0;
+            for (int i : members)
+                total += std::max(0, std::min(target(free.at(i)), level) - width.at(i));
+            return total;
+        };
         int low = 0, high = 0;
-        for (const Span &s : spans)
-            high = std::max(high, s.cap);
+        for (int i : members)
+            high = std::max(high, target(free.at(i)));
         while (low < high) {
             const int mid = (low + high + 1) / 2;
-            if (sum(spans, mid) <= room)
+            if (added(mid) <= room)
                 low = mid;
             else
                 high = mid - 1;
         }
-        QList<int> w;
-        for (const Span &s : spans)
-            w.append(std::max(s.floor, std::min(s.cap, low)));
-        return w;
+        room -= added(low);
+        for (int i : members)
+            width[i] = std::max(width.at(i), std::min(target(free.at(i)), low));
     };
-    QList<Span> spans;
-    for (int c : free) {
-        const ColumnFit &f = FColumnFit.at(c);
-        spans.append({f.need, f.natural});
-    }
-    if (sum(spans, 0) > room) {
-        // not every row shows whole: the filling column first
-        int others = 0;
-        for (int i = 0; i < free.size(); ++i) {
-            const ColumnFit &f = FColumnFit.at(free.at(i));
-            spans[i] = {f.least, f.need};
-            if (!IsFillingColumn(free.at(i)))
-                others += f.least;
-        }
-        for (int i = 0; i < free.size(); ++i) {
-            if (IsFillingColumn(free.at(i))) {
-                const ColumnFit &f = FColumnFit.at(free.at(i));
-                const int kept = std::max(f.least, std::min(f.need, room - others));
-                spans[i] = {kept, kept};
-            }
-        }
-    }
-    const QList<int> chosen = fit(spans);
+    auto shortColumn = [&](int c) { return !IsFillingColumn(c) && FColumnFit.at(c).need <= ShortColumn; };
+    raise([&](int c) { return shortColumn(c) ? FColumnFit.at(c).need : 0; });
+    raise([&](int c) { return IsFillingColumn(c) ? FColumnFit.at(c).whole : 0; });
+    raise([&](int c) { return IsFillingColumn(c) ? 0 : FColumnFit.at(c).need; });
+    raise([&](int c) { return IsFillingColumn(c) ? 0 : FColumnFit.at(c).natural; });
     FApplyingColumns = true;
     auto done = qScopeGuard([this] { FApplyingColumns = false; });
     for (int i = 0; i < free.size(); ++i) {
-        if (list->columnWidth(free.at(i)) != chosen.at(i))
-            list->setColumnWidth(free.at(i), chosen.at(i));
+        if (list->columnWidth(free.at(i)) != width.at(i))
+            list->setColumnWidth(free.at(i), width.at(i));
     }
 }
 
@@ -866,8 +863,9 @@ void TUIListBrowser::b_RefreshClick()
     const QString end = TimeRangeEnd();
     const bool ok = ui->cb_Success->isChecked();
     const bool bad = ui->cb_Fail->isChecked();
-    const QString c = ok && !bad   ? u" 发送结果  like '发送短信成功' "_s
-                      : !ok && bad ? u" 发送结果 not like '发送短信成功' "_s
+    // the send statistics' own condition of a message the service took
+    const QString c = ok && !bad   ? u" "_s + vq::SmsSucceededCondition() + u' '
+                      : !ok && bad ? u" not ("_s + vq::SmsSucceededCondition() + u") "_s
                                    : u"发送结果<>\"\" "_s;
     if (LoadMode == u"OneToOne"_s) {
         Load(u" "_s + c + u" and 提交时间>='"_s + begin + u"' and 提交时间<='"_s + end +

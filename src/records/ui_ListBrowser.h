@@ -232,13 +232,18 @@ private:
     QSet<QString> FUndecidedWidths;
     // Per shown column, the widths it may take (FitColumns): what its rows
     // need or twice its caption, whichever is wider; what its rows and its
-    // caption need; what its caption needs.
+    // caption need; the same without the limit WidestColumn (what the last
+    // column takes); what its caption needs.
     struct ColumnFit
     {
         int natural;
         int need;
+        int whole;
         int least;
     };
+    // Beyond this a column other than the last shows its rows only where
+    // the list has room left; up to ShortColumn its rows read whole first.
+    static constexpr int WidestColumn = 300, ShortColumn = 200;
     QList<ColumnFit> FColumnFit;
     bool FHeaderPressed = false;
     bool FApplyingColumns = false;

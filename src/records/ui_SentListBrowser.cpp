@@ -3,6 +3,7 @@
 
 #include "ReSendQuestion.h"
 #include "ReceiverList.h"
+#include "SentResult.h"
 #include "SmsPageServices.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
@@ -99,25 +100,25 @@ void TVqSentListBrowser::mi_ListBatchDeleteClick()
     DeleteSentSum();
 }
 
-namespace {
-bool successful(const TVqListItem &item)
+// What the send statistics count as sent: the service took the message.
+bool TVqSentListBrowser::Succeeded(const TVqListItem &item) const
 {
-    return item.Value(u"发送结果"_s).contains(u"成功"_s);
+    const QString result = item.Value(u"发送结果"_s);
+    return Table() == &LogTables(LT_MMSSENT) ? vq::MmsSucceeded(result) : vq::SmsSucceeded(result);
 }
-} // namespace
 
 void TVqSentListBrowser::cb_sucuessClick()
 {
     const bool state = sui->cb_sucuess->isChecked();
     for (int i = 0; i < RowCount(); ++i)
-        Model()->SetChecked(i, successful(*GetItem(i)) && state);
+        Model()->SetChecked(i, Succeeded(*GetItem(i)) && state);
 }
 
 void TVqSentListBrowser::cb_failureClick()
 {
     const bool state = sui->cb_failure->isChecked();
     for (int i = 0; i < RowCount(); ++i)
-        Model()->SetChecked(i, !successful(*GetItem(i)) && state);
+        Model()->SetChecked(i, !Succeeded(*GetItem(i)) && state);
 }
 
 void TVqSentListBrowser::ShowDetail()
@@ -137,6 +138,15 @@ void TVqSentListBrowser::CheckedReceivers(QStringList &numbers, QStringList &nam
             rows.append(&item);
     }
     DistinctReceivers(rows, u"机主姓名"_s, false, numbers, names);
+}
+
+QSize SentRecordsWindowSize(int height)
+{
+    // the widest result of a failed send (about 500 px: a time-out with its
+    // reason), with the number, name and submit time whole, a text column at
+    // its caption and a scroll bar down
+    constexpr int SentRecordsWindowWidth = 960;
+    return {SentRecordsWindowWidth, height};
 }
 
 void CloseBrowserHolder(QWidget *browser)

@@ -10,6 +10,8 @@
 
 #include "ui_ListBrowser.h"
 
+#include <QSize>
+
 #include <memory>
 
 namespace vq::compose {
@@ -52,7 +54,16 @@ protected:
 
 private:
     void ShowDetail();
+    // Whether a row's message was taken by the service (the "成功" box).
+    bool Succeeded(const TVqListItem &item) const;
 };
+
+// The size of a window made to show sent records (a job's details, the
+// numbers of a history line, a search's results), `height` high: wide enough
+// that the number, the name, the submit time and the result of every row
+// read whole, however its send ended (a lost reply or a refused connection
+// with its reason), beside a text column at its caption.
+QSize SentRecordsWindowSize(int height);
 
 // Closes the window made for a browser: a dialog with OK, or the plain
 // window that holds it (never a window it is merely embedded in).

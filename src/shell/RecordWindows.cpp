@@ -156,7 +156,7 @@ void showJobDetails(QWidget *owner, TVqSentListBrowser *browser, const QString &
     browser->HideEditCommand();
     std::unique_ptr<QDialog> dialog(TVqUIHelper::CreateDialog(u"查看本次发送明细"_s, browser));
     dialog->setObjectName(u"JobDetailsDialog"_s);
-    dialog->resize(600, 360);
+    dialog->resize(SentRecordsWindowSize(360));
     if (owner) {
         QPalette pal = dialog->palette();
         pal.setColor(QPalette::Window, owner->palette().color(QPalette::Window));
@@ -284,9 +284,9 @@ bool execSearchDialog(QWidget *mainForm, const QString &caption, TUISearchHelper
     return ok;
 }
 
-// A search of the sent records: on OK a window of its own, 760 x 600 (the
-// numbers, times and results of the rows read whole) in the middle of the
-// screen, with the helper's kind of browser filled by the
+// A search of the sent records: on OK a window of its own, 600 high and as
+// wide as the numbers, times and results of the rows need, in the middle of
+// the screen, with the helper's kind of browser filled by the
 // search. Its re-send closes it.
 void searchSentRecords(QWidget *mainForm, std::unique_ptr<TUISearchHelper> helper)
 {
@@ -294,7 +294,7 @@ void searchSentRecords(QWidget *mainForm, std::unique_ptr<TUISearchHelper> helpe
         return;
     QDialog window(mainForm);
     window.setObjectName(u"SentSearchResult"_s);
-    window.resize(760, 600);
+    window.resize(SentRecordsWindowSize(600));
     auto *box = new QVBoxLayout(&window);
     box->setContentsMargins(0, 0, 0, 0);
     TUIListBrowser *browser = helper->BrowserPrototype(&window);

@@ -457,7 +457,7 @@ void Journey::importContacts()
         QTest::mouseClick(named<QPushButton>(d, "b_Cancle"), Qt::LeftButton);
     });
     named<QAction>(main(), "ActionImpCards")->trigger();
-    EXPECT_TRUE(caption.startsWith(u"导入数据完成,共导入数据[2000]条,耗时"_s)) << caption.toStdString();
+    EXPECT_TRUE(caption.startsWith(u"导入数据完成,读入2000个号码,新增2000个,0个已在组中,耗时"_s)) << caption.toStdString();
     EXPECT_EQ(groupCaption(GroupA), GroupA + u"[2000]"_s);
 
     QStringList shown;

@@ -103,7 +103,7 @@ protected:
     {
         whenModal<QDialog>(u"JobDetailsDialog"_s, [&numbers, shot](QDialog *d) {
             EXPECT_EQ(d->windowTitle(), u"查看本次发送明细"_s);
-            EXPECT_EQ(d->size(), QSize(600, 360));
+            EXPECT_EQ(d->size(), SentRecordsWindowSize(360));
             auto *browser = d->findChild<B *>(u"JobDetailsBrowser"_s);
             ASSERT_NE(browser, nullptr);
             ASSERT_TRUE(loaded(browser));
@@ -295,7 +295,7 @@ TEST_F(ProgramWindowsTest, SendsOfferTheirDetailsAndTheReceiversGoIntoAGroup)
         // the rows are written on a worker; the command waits meanwhile
         ASSERT_TRUE(waitUntil([] { return named<QAction>(smsPage(), "N16")->isEnabled(); }, 10000));
         EXPECT_TRUE(offered.contains(u"老客户"_s)) << offered.join(u',').toStdString();
-        EXPECT_EQ(shownTexts(), QStringList{u"共2条数据被导入"_s});
+        EXPECT_EQ(shownTexts(), QStringList{u"读入2个号码,新增2个,0个已在组中"_s});
         EXPECT_EQ(dataColumn(u"select 手机号码 from 名片信息表 where 类别 = '老客户' order by 手机号码"_s), Customers);
 
         // an MMS from the repository to the same numbers

@@ -23,6 +23,7 @@
 #include "ut_SendJob.h"
 #include "ut_SmsSender.h"
 #include "WholeMessageBox.h"
+#include "XlsWriter.h"
 
 #include <QScrollBar>
 #include <QApplication>
@@ -476,6 +477,40 @@ TEST_F(SmsPage, PastedNumbersOnceEachAndClearing)
     EXPECT_EQ(page->rcvtree->RootNodeCount(), 0u);
 }
 
+// "载入号码" reads a file as the address book's "载入号码" reads it (the
+// cells of a workbook) and says a file it cannot read, adding nothing.
+TEST_F(SmsPage, ALoadedFileIsReadAsTheAddressBookReadsItAndAReadErrorIsSaid)
+{
+    newPage();
+    auto load = [&](const QString &file) {
+        PushFileDialogAnswer(file);
+        page->ui->b_Load->click();
+        ASSERT_TRUE(waitUntil([] { return RunningWorkers() == 0; }));
+        QCoreApplication::processEvents();
+    };
+    const QString workbook = folder.path() + u"号码.xlsx"_s;
+    QString error;
+    ASSERT_TRUE(db::writeWorkbook(workbook, u"Sheet1"_s, {u"号码"_s}, {{u"13800000003"_s}, {u"13800000004"_s}}, &error))
+        << error.toStdString();
+    TakeShownMessageBoxes();
+    load(workbook);
+    EXPECT_EQ(section(SSmsMobiles), (QStringList{u"13800000003"_s, u"13800000004"_s}));
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+
+    const QString broken = folder.path() + u"坏.xlsx"_s;
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no workbook 13800000005");
+    }
+    load(broken);
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(u"坏.xlsx"_s)) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[0].caption, u"载入号码"_s);
+    EXPECT_EQ(section(SSmsMobiles), (QStringList{u"13800000003"_s, u"13800000004"_s}));
+}
+
 TEST_F(SmsPage, PreviewAndSaveToGroup)
 {
     addContact(u"张三"_s, u"13900000001"_s, u"同事"_s);
@@ -492,7 +527,7 @@ TEST_F(SmsPage, PreviewAndSaveToGroup)
     EXPECT_EQ(ReadBytes(opened.toLocalFile()), "13900000001\t\xd5\xc5\xc8\xfd\xba\xc3\r\n13900000002\t{\xd0\xd5\xc3\xfb}\xba\xc3");
 
     saveToGroup(u"客户\\新"_s);
-    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"共2条数据被导入"_s);
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"读入2个号码,新增2个,0个已在组中"_s);
     QStringList saved;
     db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ReadColumns(
         u"select 手机号码 from 名片信息表 where 类别='客户\\新' order by 手机号码"_s, {&saved});
@@ -540,7 +575,8 @@ TEST_F(SmsPage, SaveToGroupWaitsOnAWorkerAndTheWindowGoesOn)
     ASSERT_TRUE(waitUntil([&] { return save->isEnabled() && RunningWorkers() == 0; }));
     const auto boxes = TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0].text, u"共3条数据被导入"_s);
+    // 张三's number was in the group
+    EXPECT_EQ(boxes[0].text, u"读入3个号码,新增2个,1个已在组中"_s);
     EXPECT_FALSE(busy->isVisibleTo(page.get()));
     QStringList saved;
     db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ReadColumns(

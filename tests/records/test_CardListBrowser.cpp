@@ -420,18 +420,29 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("a 13800000001, b 13800000002\r\n13800000001 0755-1234\r\n");
     }
-    // without a group: nothing
-    b->GroupTree()->Tree()->setCurrentItem(nullptr);
-    loadAnyFile(text);
-    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
-    EXPECT_EQ(countIn(u"客户"_s), 1);
+    // without a group, or with every contact chosen: the user is asked to
+    // choose a group first, and no file is read
+    for (const bool root : {false, true}) {
+        SCOPED_TRACE(root ? "所有联系人" : "no group");
+        b->GroupTree()->Tree()->setCurrentItem(root ? b->GroupTree()->Tree()->topLevelItem(0) : nullptr);
+        vq::TakeShownFileDialogs();
+        b->cardUi->mi_LoadAnyFile->trigger();
+        const auto asked = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].text.contains(u"请先在左边选择要载入号码的组"_s)) << asked[0].text.toStdString();
+        EXPECT_EQ(asked[0].caption, u"载入号码"_s);
+        EXPECT_TRUE(vq::TakeShownFileDialogs().isEmpty());
+        EXPECT_TRUE(b->cardUi->mi_LoadAnyFile->isEnabled());
+        EXPECT_EQ(countIn(u"客户"_s), 1);
+    }
 
     ASSERT_TRUE(b->GroupTree()->SelectPath(u"客户"_s));
     loadAnyFile(text);
     const auto boxes = vq::TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
+    // the numbers read, the one added and the one the group held apart;
     // what gave no number is named
-    EXPECT_EQ(boxes[0].text, u"共2条数据被导入,1个未载入:1个不是手机号码\n“0755-1234”"_s);
+    EXPECT_EQ(boxes[0].text, u"读入2个号码,新增1个,1个已在组中,1个未载入:1个不是手机号码\n“0755-1234”"_s);
     EXPECT_EQ(boxes[0].caption, u"信息提示"_s);
     EXPECT_EQ(col(u"select 姓名 & '/' & 手机号码 from 名片信息表 order by 记录编号"_s),
               (QStringList{u"老/13800000002"_s, u"/13800000001"_s}));
@@ -445,7 +456,11 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
                                       {{u"13800000003"_s}, {u"13800000004"_s}}, &error))
         << error.toStdString();
     loadAnyFile(TempPath + u"号码.xlsx"_s);
-    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"共2条数据被导入"_s);
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"读入2个号码,新增2个,0个已在组中"_s);
+    EXPECT_EQ(countIn(u"客户"_s), 4);
+    // the same file again: nothing added, and it says so
+    loadAnyFile(TempPath + u"号码.xlsx"_s);
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"读入2个号码,新增0个,2个已在组中"_s);
     EXPECT_EQ(countIn(u"客户"_s), 4);
 
     // every sheet: a table longer than one .xls sheet goes on in a second
@@ -456,7 +471,7 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
     ASSERT_TRUE(vq::db::writeXlsWorkbook(TempPath + u"两页.xls"_s, u"Sheet1"_s, {u"号码"_s}, rows, &error))
         << error.toStdString();
     loadAnyFile(TempPath + u"两页.xls"_s);
-    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"共2条数据被导入"_s);
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"读入2个号码,新增2个,0个已在组中"_s);
     EXPECT_EQ(col(u"select count(1) from 名片信息表 where 手机号码 = '13800000006'"_s).value(0), u"1"_s);
 
     // a workbook that cannot be read: its message, nothing inserted, the menu usable again
@@ -473,10 +488,9 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
 }
 
 
-// "载入号码" over an address book that cannot be read: whether a group was
-// chosen (the save fails) or not (only the end's reload of the group tree
-// reads it), the user hears the error once, the tree keeps its groups and
-// the command is usable again.
+// "载入号码" over an address book that cannot be read: the save fails, the
+// user hears the error once, the tree keeps its groups and the command is
+// usable again.
 TEST_F(CardListTest, NumbersFromAnyFileOverARefusingAddressBookSayTheErrorOnce)
 {
     const QString text = TempPath + u"号码.txt"_s;
@@ -490,13 +504,9 @@ TEST_F(CardListTest, NumbersFromAnyFileOverARefusingAddressBookSayTheErrorOnce)
     auto rename = [](const char *statement) {
         vq::test::execSql(vq::db::TVqDBHelper::Instance()->Data()->FileName(), QString::fromUtf8(statement));
     };
-    for (const bool chosen : {true, false}) {
-        SCOPED_TRACE(chosen ? "a group chosen" : "no group chosen");
+    {
         book();
-        if (chosen)
-            ASSERT_TRUE(b->GroupTree()->SelectPath(u"客户"_s));
-        else
-            b->GroupTree()->Tree()->setCurrentItem(nullptr);
+        ASSERT_TRUE(b->GroupTree()->SelectPath(u"客户"_s));
         const QStringList before = captions(*b->GroupTree());
         rename("alter table 名片信息表 rename to 旧名片表");
         vq::TakeShownMessageBoxes();
@@ -536,21 +546,22 @@ TEST_F(CardListTest, NumbersSavedToAGroupByEitherRoadKeepOneContactPerNumberAndG
         QStringList wholeBookSwept;
     } cases[] = {
         {"numbers already in the group", {u"13800000001"_s, u"13800000002"_s}, u"客户"_s, nullptr,
-         u"共2条数据被导入"_s,
+         u"读入2个号码,新增1个,1个已在组中,另删除1个重复号码"_s,
          {u"客户/老/13800000001"_s, u"同事/甲/13800000001"_s, u"客户/旧/13800000003"_s, u"客户/重1/13800000005"_s,
           u"客户//13800000002"_s},
          startSwept + QStringList{u"客户//13800000002"_s}},
-        {"a number of another group only", {u"13800000001"_s}, u"朋友"_s, nullptr, u"共1条数据被导入"_s,
+        {"a number of another group only", {u"13800000001"_s}, u"朋友"_s, nullptr,
+         u"读入1个号码,新增1个,0个已在组中,另删除1个重复号码"_s,
          {u"客户/老/13800000001"_s, u"同事/甲/13800000001"_s, u"客户/旧/13800000003"_s, u"客户/重1/13800000005"_s,
           u"朋友//13800000001"_s},
          startSwept},
         {"numbers written differently",
          {u"+86 138 0000 0003"_s, u"138-0000-0004"_s, u"0086 13800000004"_s}, u"客户"_s, nullptr,
-         u"共2条数据被导入"_s,
+         u"读入2个号码,新增1个,1个已在组中,另删除1个重复号码"_s,
          {u"客户/老/13800000001"_s, u"同事/甲/13800000001"_s, u"客户/旧/13800000003"_s, u"客户/重1/13800000005"_s,
           u"客户//13800000004"_s},
          startSwept + QStringList{u"客户//13800000004"_s}},
-        {"nothing to save", {}, u"客户"_s, nullptr, u"共0条数据被导入"_s,
+        {"nothing to save", {}, u"客户"_s, nullptr, u"读入0个号码,新增0个,0个已在组中,另删除1个重复号码"_s,
          {u"客户/老/13800000001"_s, u"同事/甲/13800000001"_s, u"客户/旧/13800000003"_s, u"客户/重1/13800000005"_s},
          startSwept},
         {"a database that refuses one of the numbers", {u"13800000007"_s, u"13800000002"_s}, u"客户"_s,

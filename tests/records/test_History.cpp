@@ -4,6 +4,7 @@
 // their totals, drill-down, group and batch deletes, archives.
 
 #include "HistoryFixture.h"
+#include "SentCauses.h"
 #include "OutsideStarts.h"
 
 #include "Screenshot.h"
@@ -352,7 +353,7 @@ TEST_F(HistoryViewTest, DoubleClickOpensTheNumbersOfOneLine)
         ASSERT_TRUE(waitLoaded(*b));
         for (const TVqListItem &item : b->QueryResults())
             numbers.append(item.Value(u"发送内容"_s) + u'/' + item.Value(u"手机号码"_s));
-        EXPECT_EQ(window->size(), QSize(550, 500));
+        EXPECT_EQ(window->size(), SentRecordsWindowSize(500));
         window->reject();
     });
     const int row = rowOf(*h, u"甲"_s);
@@ -366,23 +367,26 @@ TEST_F(HistoryViewTest, DoubleClickOpensTheNumbersOfOneLine)
     EXPECT_EQ(h->DrillDownWindow(), nullptr);
 }
 
-// The numbers of a line open in the window of 550 x 500: every column lies
-// within it, its caption readable, without a scroll bar across, and the
-// columns that tell the rows apart (the submit time, the result) show their
-// rows whole, the long text giving way; in a wider window the columns take
-// what their rows need again. The SMS lines, one-to-many and one-to-one,
-// and the MMS jobs alike.
+// The numbers of a line open in a window of their own: at its default size
+// every column lies within it, its caption readable, without a scroll bar
+// across, and the columns that tell the rows apart (the number, the name,
+// the submit time and the result, however each send ended) show their rows
+// whole, the long text giving way; in a wider window the columns take what
+// their rows need again. The SMS lines, one-to-many and one-to-one, and the
+// MMS jobs alike.
 TEST_F(HistoryViewTest, TheDrillDownsColumnsFitItsWindow)
 {
     const QString text = u"【物业】本周六上午9点至下午5点停水检修，请各位业主提前储水，给您带来不便敬请谅解，谢谢配合。"_s;
-    for (int i = 0; i < 3; ++i) {
-        sms(text, u"2015-01-02 10:00:00"_s, u"1390000000%1"_s.arg(i), u"发送失败:余额不足,请充值后再发送"_s, 2,
+    const auto smsResults = vq::test::SentCauseResults(false), mmsResults = vq::test::SentCauseResults(true);
+    for (size_t i = 0; i < smsResults.size(); ++i) {
+        sms(text, u"2015-01-02 10:00:00"_s, u"1390000%1"_s.arg(i, 4, 10, QChar(u'0')), smsResults[i].result, 2,
             u"一对多"_s, QString(), u"王小二"_s);
-        sms(text, u"2015-01-02 11:00:00"_s, u"1390000001%1"_s.arg(i), u"发送短信成功"_s, 2,
+        sms(text, u"2015-01-02 11:00:00"_s, u"1390001%1"_s.arg(i, 4, 10, QChar(u'0')), smsResults[i].result, 2,
             u"一对一"_s, QString(), u"欧阳小明"_s);
-        mms(u"新春贺卡"_s, u"20150102\\093012345.tms"_s, u"2015-01-02 09:30:12"_s, u"1390000002%1"_s.arg(i),
-            u"发送成功"_s, u"王小二"_s);
     }
+    for (size_t i = 0; i < mmsResults.size(); ++i)
+        mms(u"新春贺卡"_s, u"20150102\\093012345.tms"_s, u"2015-01-02 09:30:12"_s,
+            u"1390002%1"_s.arg(i, 4, 10, QChar(u'0')), mmsResults[i].result, u"王小二"_s);
     auto columnsWithin = [](TUIListBrowser &b, const QStringList &whole) {
         QTableView *list = b.ui->lv_List;
         QHeaderView *header = list->horizontalHeader();
@@ -406,14 +410,11 @@ TEST_F(HistoryViewTest, TheDrillDownsColumnsFitItsWindow)
     {
         const char *what;
         bool mms, oneToOne;
-        QString content; // the long column
-        QStringList whole; // shown whole in the window of 550 x 500
+        QString content; // the long column, which gives way
     } cases[] = {
-        // a long result takes the room of the submit time, which the user
-        // can widen (the last column fills the list, it cannot)
-        {"SMS, one-to-many", false, false, u"发送内容"_s, {u"发送结果"_s}},
-        {"SMS, one-to-one", false, true, u"发送内容"_s, {u"提交时间"_s, u"发送结果"_s}},
-        {"MMS", true, false, QString(), {u"提交时间"_s, u"发送结果"_s}},
+        {"SMS, one-to-many", false, false, u"发送内容"_s},
+        {"SMS, one-to-one", false, true, u"发送内容"_s},
+        {"MMS", true, false, u"彩信主题"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -438,20 +439,20 @@ TEST_F(HistoryViewTest, TheDrillDownsColumnsFitItsWindow)
             auto *b = window->findChild<TVqSentListBrowser *>();
             ASSERT_TRUE(b);
             ASSERT_TRUE(waitLoaded(*b));
-            ASSERT_EQ(b->RowCount(), 3);
+            ASSERT_EQ(b->RowCount(), int(smsResults.size()));
             QCoreApplication::processEvents();
-            EXPECT_EQ(window->size(), QSize(550, 500));
+            EXPECT_EQ(window->size(), SentRecordsWindowSize(500));
             seen = true;
-            columnsWithin(*b, c.whole);
+            QStringList deciding = b->DisplayFields();
+            deciding.removeAll(c.content);
+            columnsWithin(*b, deciding);
             // the wider window: the text column takes what its rows need, up to 300
-            window->resize(1300, 500);
+            window->resize(1600, 500);
             QCoreApplication::processEvents();
-            QStringList all = b->DisplayFields();
-            all.removeAll(c.content);
-            columnsWithin(*b, all);
-            if (!c.content.isEmpty()) {
-                const int content = int(b->DisplayFields().indexOf(c.content));
-                ASSERT_GE(content, 0);
+            columnsWithin(*b, deciding);
+            const int content = int(b->DisplayFields().indexOf(c.content));
+            ASSERT_GE(content, 0);
+            if (!c.mms) {
                 EXPECT_EQ(b->ui->lv_List->columnWidth(content), 300);
             }
             window->reject();
@@ -842,3 +843,4 @@ TEST_F(Screenshot, SmsHistoryWithTreeAndTotals)
 }
 
 } // namespace
+

@@ -54,18 +54,20 @@ TEST_F(ImpSelectTest, FixedFormatImportsIntoTheTargetGroupAndAsksAboutInvalidNum
     vq::PushMessageBoxAnswer(QMessageBox::Yes); // delete the invalid number
     run(dlg, vq::test::testData(u"sheets/fixture.xls"_s));
     EXPECT_EQ(shownTexts(), QStringList{u"总共有无效号码:1个,是否删除？"_s});
-    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,共导入数据[3]条,耗时"_s))
+    // the rows read and added apart, the invalid one said
+    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,读入2个号码,新增2个,0个已在组中,1个无效号码已删除,耗时"_s))
         << dlg.ui->P_Caption->text().toStdString();
     EXPECT_TRUE(dlg.ui->P_Caption->text().endsWith(u"秒"_s));
     EXPECT_EQ(countIn(u"客户"_s), 2);
     EXPECT_EQ(col(u"select 备注信息 from 名片信息表 where 姓名 = '张三'"_s), QStringList{u"TRUE"_s});
     EXPECT_EQ(dlg.ImportCount(), 3);
 
-    // the same file again: the duplicates go
+    // the same file again, its invalid number kept: the duplicates go, and
+    // only the invalid number is new
     vq::PushMessageBoxAnswer(QMessageBox::No);
     run(dlg, vq::test::testData(u"sheets/fixture.xls"_s));
     shownTexts();
-    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,共导入数据[3]条,已删除[2]个重复号码,耗时"_s))
+    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,读入3个号码,新增1个,2个已在组中,耗时"_s))
         << dlg.ui->P_Caption->text().toStdString();
     EXPECT_EQ(countIn(u"客户"_s), 3);
 }
@@ -131,10 +133,15 @@ TEST_F(ImpSelectTest, AnyFileScanNeedsATargetGroupAndImportsTheNumbersFound)
     f.close();
     dlg.ui->GroupSelector->setEditText(u"新组"_s);
     run(dlg, text);
-    EXPECT_EQ(shownTexts(), QStringList{u"共2条数据被导入,1个未载入:1个不是手机号码\n“not 12345”"_s});
+    EXPECT_EQ(shownTexts(), QStringList{u"读入2个号码,新增2个,0个已在组中,1个未载入:1个不是手机号码\n“not 12345”"_s});
     EXPECT_EQ(countIn(u"新组"_s), 2);
     EXPECT_TRUE(groupRows().contains(u"新组"_s));
-    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,共导入数据[2]条,耗时"_s));
+    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,读入2个号码,新增2个,0个已在组中,耗时"_s));
+    // the same file again: nothing added, and it says so
+    run(dlg, text);
+    EXPECT_EQ(shownTexts(), QStringList{u"读入2个号码,新增0个,2个已在组中,1个未载入:1个不是手机号码\n“not 12345”"_s});
+    EXPECT_EQ(countIn(u"新组"_s), 2);
+    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,读入2个号码,新增0个,2个已在组中,耗时"_s));
 }
 
 TEST_F(ImpSelectTest, ClipboardWizardChecksPastedNumbersAndImportsTheValidOnes)

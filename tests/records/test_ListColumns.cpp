@@ -6,6 +6,7 @@
 // stays, and the layout file carries both to the next frame.
 
 #include "HistoryFixture.h"
+#include "SentCauses.h"
 
 #include "IniFile.h"
 #include "ReceiveHistory.h"
@@ -16,6 +17,7 @@
 #include "ui_ui_History.h"
 #include "ui_ui_ListBrowser.h"
 
+#include <QStyle>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -188,6 +190,52 @@ TEST_F(ListColumnsTest, ColumnsFitTheirRowsAfterAnEmptyFirstViewAndDraggedWidths
             }
         }
     }
+}
+
+// A list of sent records too narrow for the reason of a result (the
+// one-to-one records docked in the main window): the number, name and time
+// still read whole, and the result shows both its ends, its kind and its
+// "(可能已送达)".
+TEST_F(ListColumnsTest, ANarrowListOfSentRecordsShowsBothEndsOfEveryResult)
+{
+    const auto causes = vq::test::SentCauseResults(false);
+    for (size_t i = 0; i < causes.size(); ++i)
+        sms(u"周五下午三点在三楼会议室开会，请准时参加。"_s, u"2015-01-02 10:00:00"_s,
+            u"1390000%1"_s.arg(i, 4, 10, QChar(u'0')), causes[i].result, 1, u"一对一"_s, QString(), u"欧阳小明"_s);
+    TUIListBrowser b;
+    b.Database = vq::db::TVqDBHelper::Instance()->Logs();
+    b.SetTable(&vq::db::LogTables(vq::db::LT_SMSSENT));
+    b.DisplayFields() = {u"手机号码"_s, u"机主姓名"_s, u"发送内容"_s, u"提交时间"_s, u"发送结果"_s};
+    b.resize(660, 400);
+    b.show();
+    b.Load(u"提交时间 = '2015-01-02 10:00:00'"_s);
+    ASSERT_TRUE(waitLoaded(b));
+    ASSERT_EQ(b.RowCount(), int(causes.size()));
+    QCoreApplication::processEvents();
+    QTableView *list = b.ui->lv_List;
+    const int result = 4;
+    bool cut = false;
+    for (int r = 0; r < b.RowCount(); ++r) {
+        for (int c : {0, 1, 3}) {
+            const QString shown = list->model()->index(r, c).data().toString();
+            EXPECT_GE(list->columnWidth(c), list->fontMetrics().horizontalAdvance(shown) + (c == 0 ? 40 : 6))
+                << shown.toStdString();
+        }
+        // what the cell shows of its text, as the list elides it
+        const QModelIndex cell = list->model()->index(r, result);
+        const QString text = cell.data().toString();
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        const QString shown =
+            list->fontMetrics().elidedText(text, list->textElideMode(), list->visualRect(cell).width() - 2 * margin);
+        cut = cut || shown != text;
+        if (text.startsWith(u"发送失败:"_s)) {
+            EXPECT_TRUE(shown.startsWith(u"发送失败:"_s)) << shown.toStdString();
+        }
+        if (vq::ResultMayHaveArrived(text)) {
+            EXPECT_TRUE(shown.endsWith(u"(可能已送达)"_s)) << shown.toStdString();
+        }
+    }
+    EXPECT_TRUE(cut) << "a list wide enough for every result";
 }
 
 // A layout file from before the dragged marker: its width is taken where it

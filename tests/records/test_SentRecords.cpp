@@ -17,6 +17,7 @@
 #include "ui_SentListBrowser.h"
 #include "ui_SentSearchHelper.h"
 #include "ui_ui_ListBrowser.h"
+#include "SentCauses.h"
 #include "ui_ui_SentListBrowser.h"
 #include "ut_Consts.h"
 #include "ut_Info.h"
@@ -127,23 +128,66 @@ protected:
     }
 };
 
+// The "成功" and "失败" boxes of the SMS and MMS records and of the
+// one-to-one list go by what the send statistics count as sent: of a row for
+// every way a send ends, and a refusal whose reason holds "成功", only the
+// message the service took.
 TEST_F(SentRecordsTest, SuccessAndFailureBoxesCheckTheirRowsOnly)
 {
-    for (int i = 1; i <= 5; ++i)
-        sms(u"t"_s, u"2015-01-02 10:00:00"_s, u"1390000000%1"_s.arg(i), i <= 3 ? u"发送短信成功"_s : u"失败:号码错误"_s);
-    TVqSentListBrowser b;
-    load(b, u"提交时间 >= '2015-01-02'"_s);
-    ASSERT_EQ(b.RowCount(), 5);
-    b.sui->cb_sucuess->click();
-    EXPECT_EQ(checkedNumbers(b), (QStringList{u"13900000001"_s, u"13900000002"_s, u"13900000003"_s}));
-    b.sui->cb_failure->click();
-    EXPECT_EQ(checkedNumbers(b), (QStringList{u"13900000004"_s, u"13900000005"_s}));
-    b.sui->cb_failure->click(); // unchecked again: nothing stays checked
-    EXPECT_TRUE(checkedNumbers(b).isEmpty());
-    b.sui->st_SelectAll->linkActivated(u"#"_s);
-    EXPECT_EQ(checkedNumbers(b).size(), 5);
-    b.sui->st_UnselectAll->linkActivated(u"#"_s);
-    EXPECT_TRUE(checkedNumbers(b).isEmpty());
+    for (const bool mms : {false, true}) {
+        SCOPED_TRACE(mms ? "MMS" : "SMS");
+        auto causes = vq::test::SentCauseResults(mms);
+        causes.push_back({"a refusal naming success",
+                          vq::SentResult(vq::NameValueList{{u"result"_s, u"2"_s},
+                                                           {u"description"_s, u"今日成功发送条数已达上限"_s}})});
+        const QString day = mms ? u"2015-01-03"_s : u"2015-01-02"_s;
+        QStringList failed;
+        for (size_t i = 0; i < causes.size(); ++i) {
+            const QString number = u"1390000%1"_s.arg(i, 4, 10, QChar(u'0'));
+            if (mms)
+                this->mms(u"贺卡"_s, u"20150103\\a.tms"_s, day + u" 10:00:00"_s, number, causes[i].result);
+            else
+                sms(u"t"_s, day + u" 10:00:00"_s, number, causes[i].result, 1, u"一对一"_s);
+            if (i > 0)
+                failed.append(number);
+        }
+        const QStringList accepted{u"13900000000"_s};
+        std::unique_ptr<TVqSentListBrowser> b(mms ? new TVqMmsSentListBrowser : new TVqSentListBrowser);
+        load(*b, u"提交时间 >= '"_s + day + u"' and 提交时间 < '"_s + day + u" 23:59:59'"_s);
+        ASSERT_EQ(b->RowCount(), int(causes.size()));
+        b->sui->cb_sucuess->click();
+        EXPECT_EQ(checkedNumbers(*b), accepted);
+        b->sui->cb_failure->click();
+        EXPECT_EQ(checkedNumbers(*b), failed);
+        b->sui->cb_failure->click(); // unchecked again: nothing stays checked
+        EXPECT_TRUE(checkedNumbers(*b).isEmpty());
+        b->sui->st_SelectAll->linkActivated(u"#"_s);
+        EXPECT_EQ(checkedNumbers(*b).size(), causes.size());
+        b->sui->st_UnselectAll->linkActivated(u"#"_s);
+        EXPECT_TRUE(checkedNumbers(*b).isEmpty());
+        if (mms)
+            continue;
+        // the one-to-one list's time range
+        TUIListBrowser list;
+        list.Database = TVqDBHelper::Instance()->Logs();
+        list.SetTable(&LogTables(LT_SMSSENT));
+        list.LoadMode = u"OneToOne"_s;
+        list.ui->dBeginDate->setDate(QDate(2015, 1, 2));
+        list.ui->dBeginTime->setTime(QTime(0, 0, 0));
+        list.ui->dEndDate->setDate(QDate(2015, 1, 2));
+        list.ui->dEndTime->setTime(QTime(23, 59, 59));
+        for (const bool success : {true, false}) {
+            list.ui->cb_Success->setChecked(success);
+            list.ui->cb_Fail->setChecked(!success);
+            list.ui->b_Refresh->click();
+            ASSERT_TRUE(waitLoaded(list));
+            QStringList shown;
+            for (const TVqListItem &item : list.QueryResults())
+                shown.append(item.Value(u"手机号码"_s));
+            shown.sort();
+            EXPECT_EQ(shown, success ? accepted : failed);
+        }
+    }
 }
 
 TEST_F(SentRecordsTest, DetailShowsTheTextWithItsLength)

@@ -3,7 +3,9 @@
 // registered, as the program starts it.
 
 #include "ShellFixture.h"
+#include "../records/SentCauses.h"
 
+#include "PageSeams.h"
 #include "ProgramFolder.h"
 #include "RealWindows.h"
 #include "ReceiveHistory.h"
@@ -642,7 +644,7 @@ TEST_F(SentSearchTest, SmsSearchShowsTheFoundRecordsInAWindowOfTheirOwnWhoseReSe
     ASSERT_TRUE(byName.shown);
     EXPECT_EQ(byName.loadError, QString());
     EXPECT_EQ(byName.numbers, (QStringList{u"13900000001"_s, u"13900000003"_s, u"13900000004"_s}));
-    EXPECT_EQ(byName.size, QSize(760, 600));
+    EXPECT_EQ(byName.size, SentRecordsWindowSize(600));
     EXPECT_LE(byName.centreOffset.manhattanLength(), 10);
     EXPECT_EQ(byName.title, u"发送记录"_s);
     // the form and its window are gone; the address book is still the page shown
@@ -715,7 +717,7 @@ TEST_F(SentSearchTest, MmsSearchShowsTheFoundMmsRecords)
     ASSERT_TRUE(found.shown);
     EXPECT_EQ(found.loadError, QString());
     EXPECT_EQ(found.numbers, (QStringList{u"13900000001"_s, u"13900000003"_s}));
-    EXPECT_EQ(found.size, QSize(760, 600));
+    EXPECT_EQ(found.size, SentRecordsWindowSize(600));
     EXPECT_TRUE(childrenOf<TUISearchHelper>(w).isEmpty());
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
@@ -867,6 +869,32 @@ protected:
         w->show();
         waitUntil([w] { return w->isVisible(); });
         return w;
+    }
+
+    // A list of sent records at its window's size: every column within the
+    // list, its caption readable, no scroll bar across, and the rows of
+    // every column but the text (`givingWay`) whole: the number, the name,
+    // the submit time and the result, whatever ended the send.
+    static void expectDecidingColumnsWhole(TUIListBrowser *list, const QString &givingWay)
+    {
+        QCoreApplication::processEvents();
+        auto *view = named<QTableView>(list, "lv_List");
+        QHeaderView *header = view->horizontalHeader();
+        ASSERT_GE(header->count(), 5);
+        for (int c = 0; c < header->count(); ++c) {
+            const QString caption = view->model()->headerData(c, Qt::Horizontal).toString();
+            EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), view->viewport()->width())
+                << caption.toStdString();
+            EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(caption)) << caption.toStdString();
+            if (caption == givingWay)
+                continue;
+            for (int r = 0; r < list->RowCount(); ++r) {
+                const QString shown = list->Model()->index(r, c).data().toString();
+                EXPECT_GE(view->columnWidth(c), view->fontMetrics().horizontalAdvance(shown) + (c == 0 ? 40 : 6))
+                    << caption.toStdString() << ": " << shown.toStdString();
+            }
+        }
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
     }
 
     // Every shown caption of `page` has the room its text needs.
@@ -1039,20 +1067,23 @@ TEST_F(Screenshot, Inbox)
     w->close();
 }
 
-// The search of sent SMS as a user fills it in, and the window of what it found.
+// The search of sent SMS as a user fills it in, and the window of what it
+// found: a row for every way a send ends, each reading whole.
 TEST_F(Screenshot, SearchSentRecords)
 {
     TVqMainForm *w = offline();
     const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
-    const QStringList names{u"张伟"_s, u"王芳"_s, u"张静"_s, u"李娜"_s, u"张磊"_s};
-    for (int i = 0; i < names.size(); ++i)
+    const auto causes = vq::test::SentCauseResults(false);
+    const QStringList names{u"张伟"_s, u"张芳"_s, u"张静"_s, u"张娜"_s, u"张磊"_s, u"张敏"_s, u"张丽"_s, u"张军"_s};
+    ASSERT_LE(causes.size(), size_t(names.size()));
+    for (size_t i = 0; i < causes.size(); ++i)
         logs(u"insert into 短信发送表(手机号码, 机主姓名, 发送内容, 提交时间, 发送结果, 短信模式, 段数) "
              "values('1391234567%1', %2, %3, '%4 09:3%1:00', %5, '一对多', 1)"_s
                  .arg(i)
-                 .arg(q(names[i]), q(u"周五下午三点在三楼会议室开会，请准时参加。"_s), today,
-                      q(i == 4 ? u"发送失败:余额不足"_s
-                               : i == 2 ? u"发送失败:发送中断(可能已送达)"_s
-                                        : u"发送短信成功"_s)));
+                 .arg(q(names[qsizetype(i)]), q(u"周五下午三点在三楼会议室开会，请准时参加。"_s), today,
+                      q(causes[i].result)));
+    logs(u"insert into 短信发送表(手机号码, 机主姓名, 发送内容, 提交时间, 发送结果, 短信模式, 段数) "
+         "values('13912345679', '李娜', '通知', '%1 09:00:00', '发送短信成功', '一对多', 1)"_s.arg(today));
     int rows = -1;
     whenModal(u"SearchDialog"_s, [](QDialog *dialog) {
         TUISearchHelper *helper = helperIn(dialog);
@@ -1077,35 +1108,54 @@ TEST_F(Screenshot, SearchSentRecords)
         if (list && list->RowCount() > 0)
             named<QTableView>(list, "lv_List")->setCurrentIndex(list->Model()->index(0, 1));
         vq::test::screenshot(window, u"search-sent-records-result"_s);
-        // at the window's default size the numbers, times and results read
-        // whole, those that may have arrived apart from the others; every
-        // column within the list
-        if (list) {
-            QCoreApplication::processEvents();
-            auto *view = named<QTableView>(list, "lv_List");
-            QHeaderView *header = view->horizontalHeader();
-            for (const QString &field : {u"手机号码"_s, u"提交时间"_s, u"发送结果"_s}) {
-                const int c = int(list->DisplayFields().indexOf(field));
-                EXPECT_GE(c, 0) << field.toStdString();
-                for (int r = 0; r < list->RowCount() && c >= 0; ++r) {
-                    const QString shown = list->Model()->index(r, c).data().toString();
-                    EXPECT_GE(view->columnWidth(c), view->fontMetrics().horizontalAdvance(shown) + (c == 0 ? 40 : 6))
-                        << field.toStdString() << ": " << shown.toStdString();
-                }
-            }
-            for (int c = 0; c < header->count(); ++c) {
-                const QString caption = view->model()->headerData(c, Qt::Horizontal).toString();
-                EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), view->viewport()->width())
-                    << caption.toStdString();
-                EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(caption)) << caption.toStdString();
-            }
-            EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
-        }
+        if (list)
+            expectDecidingColumnsWhole(list, u"发送内容"_s);
         window->reject();
         return true;
     });
     named<QAction>(w, "mi_SmsHistorySearch")->trigger();
-    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(rows, int(causes.size()));
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+// "查看本次发送明细" of an SMS and of an MMS job whose numbers ended every
+// way a send ends: each row reads whole in the window's default size.
+TEST_F(Screenshot, JobDetailsReadWholeWhateverEndedTheSend)
+{
+    TVqMainForm *w = offline();
+    const QString start = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    for (const bool mms : {false, true}) {
+        SCOPED_TRACE(mms ? "MMS" : "SMS");
+        const auto causes = vq::test::SentCauseResults(mms);
+        for (size_t i = 0; i < causes.size(); ++i) {
+            if (mms)
+                logs(u"insert into 彩信发送表(彩信主题, 手机号码, 机主姓名, 提交时间, 彩信路径, 发送结果) "
+                     "values('新春贺卡', '1391234567%1', '欧阳小明', %2, '20250101\\a.tms', %3)"_s.arg(i).arg(
+                         q(start), q(causes[i].result)));
+            else
+                logs(u"insert into 短信发送表(手机号码, 机主姓名, 发送内容, 提交时间, 发送结果, 短信模式, 段数) "
+                     "values('1391234567%1', '欧阳小明', %2, %3, %4, '一对多', 1)"_s.arg(i).arg(
+                         q(u"周五下午三点在三楼会议室开会，请准时参加。"_s), q(start), q(causes[i].result)));
+        }
+        int rows = -1;
+        whenModal(u"JobDetailsDialog"_s, [&rows, mms](QDialog *dialog) {
+            auto *list = dialog->findChild<TUIListBrowser *>(u"JobDetailsBrowser"_s);
+            if (list && list->IsLoading())
+                return false;
+            EXPECT_EQ(dialog->size(), SentRecordsWindowSize(360));
+            rows = list ? list->RowCount() : -1;
+            if (list)
+                expectDecidingColumnsWhole(list, mms ? u"彩信主题"_s : u"发送内容"_s);
+            dialog->reject();
+            return true;
+        });
+        if (mms)
+            vq::compose::ShowMmsSentDetails(w, start);
+        else
+            vq::compose::ShowSentDetails(w, start);
+        EXPECT_EQ(rows, int(causes.size()));
+    }
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }

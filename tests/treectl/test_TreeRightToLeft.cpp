@@ -197,6 +197,34 @@ TEST_F(RightToLeftTest, UnderARightToLeftApplicationAClickTogglesTheCheckBoxWher
     }
 }
 
+// The tree lays itself out by its own mode only: under an application laid
+// out right to left its scroll bars, header and rows stand where they stand
+// under one laid out left to right, whichever mode the tree has (were it to
+// take the application's direction, its scroll bar would move to the left
+// edge and its header would be mirrored once more).
+TEST_F(RightToLeftTest, UnderARightToLeftApplicationTheWholeTreeLooksAsUnderALeftToRightOne)
+{
+    addColumns({150, 200}); // wider than the window: a scroll bar across
+    for (int i = 0; i < 30; ++i) // more rows than the window: a scroll bar down
+        add(nullptr, u"第%1组"_s.arg(i + 1));
+    const auto restore = qScopeGuard([] { QApplication::setLayoutDirection(Qt::LeftToRight); });
+    show();
+    for (const TTreeBiDiMode mode : {bdLeftToRight, bdRightToLeft}) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(mode));
+        tree.SetBiDiMode(mode);
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        QCoreApplication::processEvents();
+        const QImage leftToRight = tree.grab().toImage();
+        ASSERT_TRUE(tree.verticalScrollBar()->isVisible());
+        const QPoint bar = tree.verticalScrollBar()->mapTo(&tree, QPoint(0, 0));
+        EXPECT_GT(bar.x(), tree.width() / 2);
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tree.verticalScrollBar()->mapTo(&tree, QPoint(0, 0)), bar);
+        EXPECT_TRUE(tree.grab().toImage() == leftToRight) << "the tree is laid out elsewhere";
+    }
+}
+
 // The header is laid out from the right too: a click sorts by the column
 // shown under the pointer.
 TEST_F(RightToLeftTest, HeaderClicksLandOnTheMirroredColumns)
