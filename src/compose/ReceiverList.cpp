@@ -7,6 +7,7 @@
 #include "Gbk.h"
 #include "StringTree.h"
 #include "db_Access.h"
+#include "SheetSource.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "ReceiverTree.h"
@@ -138,6 +139,32 @@ QString TextOfFile(const QByteArray &bytes)
     if (bytes.contains('\0') && !bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF"))
         return QString::fromLatin1(bytes);
     return gbk::decodeText(bytes);
+}
+
+QString FileText(const QString &file, QString *error)
+{
+    const QString ext = QFileInfo(file).suffix().toLower();
+    if (ext == u"xls"_s || ext == u"xlsx"_s) {
+        auto source = db::SheetSource::open(file, error);
+        if (!source)
+            return {};
+        const QStringList sheets = source->tableNames();
+        QString text;
+        for (qsizetype i = qMax(0, int(db::SheetStartIndex)); i < sheets.size(); ++i) {
+            QList<QStringList> rows;
+            if (!source->readTable(sheets.at(i), &rows, error))
+                return {};
+            for (const QStringList &row : std::as_const(rows))
+                text += row.join(u'\t') + u'\n';
+        }
+        return text;
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = u"无法读取文件 '"_s + file + u"'："_s + f.errorString() + u"。"_s;
+        return {};
+    }
+    return TextOfFile(f.readAll());
 }
 
 void TellLeftOut(int loaded, const LeftOut &leftOut)
@@ -427,25 +454,8 @@ void ReceiverList::ExtractFromText(const QString &text, Tell tell)
 void ReceiverList::ExtractFromFile(const QString &file)
 {
     StartScan([file] {
-        QString read = file;
-        QString temporary;
-        const QString ext = QFileInfo(file).suffix().toLower();
-        if (ext == u"xls"_s || ext == u"xlsx"_s) {
-            try {
-                temporary = db::TVqDBHelper::ConvertXlsToTxt(file);
-                read = temporary;
-            } catch (const std::exception &) {
-                temporary.clear();
-            }
-        }
-        QByteArray bytes;
-        QFile f(read);
-        if (f.open(QIODevice::ReadOnly))
-            bytes = f.readAll();
-        f.close();
-        if (!temporary.isEmpty())
-            QFile::remove(temporary);
-        return TextOfFile(bytes);
+        QString error; // a file that cannot be read gives no numbers
+        return FileText(file, &error);
     }, Tell::Numbers);
 }
 

@@ -65,6 +65,13 @@ LeftOut RefusedEntries(const QStringList &refused, bool everyEntry = false);
 // are digits); any other file (it holds NUL bytes) byte by byte, for the
 // digits written in it.
 QString TextOfFile(const QByteArray &bytes);
+// The text a file's numbers are read from on every road that loads a file
+// of numbers: of a workbook (".xls", ".xlsx") its sheets from the one chosen
+// in the one-to-one sheet dialog on (db::SheetStartIndex, as the workbook
+// conversion takes them), cells parted by tabs and rows by lines, so a cell
+// is read as it is written; of any other file TextOfFile. Empty with
+// `error` set on failure.
+QString FileText(const QString &file, QString *error);
 // Entries quoted ("“…”", a long one shortened), parted by "、", a few to a
 // line; "等" after the last when there are more than the lines show.
 QString QuotedLines(const QStringList &entries);

@@ -305,35 +305,10 @@ int DeleteRows(db::TDBDatabaseAccess &access, const QList<InvalidNumber> &rows)
     return deleted;
 }
 
-QString FileText(const QString &file, QString *error)
-{
-    const QString ext = QFileInfo(file).suffix().toLower();
-    if (ext == u"xls"_s || ext == u"xlsx"_s) {
-        auto source = db::SheetSource::open(file, error);
-        if (!source)
-            return {};
-        QString text;
-        for (const QString &sheet : source->tableNames()) {
-            QList<QStringList> rows;
-            if (!source->readTable(sheet, &rows, error))
-                return {};
-            for (const QStringList &row : std::as_const(rows))
-                text += row.join(u'\t') + u'\n';
-        }
-        return text;
-    }
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = u"无法读取文件 '"_s + file + u"'："_s + f.errorString() + u"。"_s;
-        return {};
-    }
-    return compose::TextOfFile(f.readAll());
-}
-
 MobileReading FileNumbers(const QString &file)
 {
     QString error;
-    const QString text = FileText(file, &error);
+    const QString text = compose::FileText(file, &error);
     if (!error.isEmpty())
         throw std::runtime_error(error.toStdString());
     MobileReading reading = ReadMobiles(text);

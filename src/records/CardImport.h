@@ -101,11 +101,8 @@ int DeleteRows(db::TDBDatabaseAccess &access, const QList<InvalidNumber> &rows);
 // duplicate sweep): the contacts it added.
 int KeptRows(db::TDBDatabaseAccess &access, const ImportResult &import);
 
-// The text of every sheet of a workbook (cells by tabs, rows by lines), or of
-// any other file as the SMS page's file road reads it (compose::TextOfFile);
-// for the number scan. Empty with `error` set on failure.
-QString FileText(const QString &file, QString *error);
-// The numbers a file holds (FileText read by vq::ReadMobiles), sorted, and
+// The numbers a file holds (compose::FileText read by vq::ReadMobiles),
+// sorted, and
 // what it refuses. Throws with the reason when the file cannot be read.
 MobileReading FileNumbers(const QString &file);
 // "共N条数据被导入" for the numbers of a file taken into a group, and, when
