@@ -74,19 +74,26 @@ struct TmsEntry
 };
 
 // Reads the entry headers. Throws ETmsError at the first entry that ends
-// early; `entries` then holds the whole ones before it. No name is checked.
-void ReadEntries(const QByteArray &package, QList<TmsEntry> &entries);
+// early; `entries` then holds the whole ones before it. Of the names only
+// the first entry's is looked at: bytes whose first entry does not read
+// whole under a name that GBK spells (a plain file name when it has
+// content) are no package, and the error says that instead of a damage.
+// `fileName`, the package's file name as the user chose it, is named in
+// the messages when given.
+void ReadEntries(const QByteArray &package, QList<TmsEntry> &entries, const QString &fileName = {});
 
 // Reads the package as unpacking does, writing nothing: throws ETmsError
 // with the reader's message at the first entry that is cut short or whose
 // content would have no plain file name, or when nothing in it has content.
 // It throws too when the package holds no "Config.ini" (the last one with
-// content counts, as unpacking leaves it) or when no frame that "Config.ini"
-// names has all its named files in the package: such a package shows only
-// empty frames. A package that passes unpacks whole, and ReadConfig of the
-// folder then gives a frame whose files are all there.
-void CheckPackage(const QByteArray &package);
-// The same for a package file; a file that can't be read throws.
+// content counts, as unpacking leaves it), when "Config.ini" names no
+// frame, or when any frame it names lacks a file it names (the message
+// names each such frame and file): the phone would show that frame empty
+// or half. A package that passes unpacks whole, and ReadConfig of the
+// folder then gives frames whose files are all there.
+void CheckPackage(const QByteArray &package, const QString &fileName = {});
+// The same for a package file, named by its file name; a file that can't
+// be read throws.
 void CheckPackageFile(const QString &packagePath);
 
 // Builds a package in memory, one entry per call.
@@ -118,8 +125,9 @@ void SaveWholeFile(const QString &path, const QByteArray &bytes);
 // short or whose name is not a plain file name; the files of the entries
 // before it stay written, the broken one writes nothing. Returns the names
 // written, in order.
-QStringList UnpackBytes(const QByteArray &package, const QString &folder);
-// The same for a package file; a file that can't be read throws.
+QStringList UnpackBytes(const QByteArray &package, const QString &folder, const QString &fileName = {});
+// The same for a package file, named by its file name; a file that can't be
+// read throws.
 QStringList UnpackFile(const QString &packagePath, const QString &folder);
 
 // "Config.ini" of `folder`: the frame table. A missing file or key gives

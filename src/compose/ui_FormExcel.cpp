@@ -124,6 +124,7 @@ struct TVqFormExcel::Job
     QString firstFailure; // the reply of the first number the service refused
     int unrecorded = 0;   // messages sent whose row could not be written
     QString rowError;     // why the first of them could not
+    QString unreadRows;   // the end box's lines on the rows left out for their number
 };
 
 TVqFormExcel::TVqFormExcel(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TVqFormExcel>())
@@ -315,6 +316,33 @@ void TVqFormExcel::RebuildPreview()
 // ---------------------------------------------------------------------------
 // Send
 
+namespace {
+
+// The rows left out of a send for their number cell, each by its row number
+// in the source (行号), for the end box: a cell that reads as no number, and
+// a cell holding several numbers (a row sends one message to one receiver,
+// so such a row goes to neither). Empty when every cell reads as a number.
+QString UnreadRowsLine(const QStringList &cells)
+{
+    constexpr qsizetype NamedAtMost = 20;
+    QStringList unread, several;
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        if (!NormalizeMobile(cells.at(i)).isEmpty())
+            continue;
+        (ReadMobiles(cells.at(i)).numbers.size() > 1 ? several : unread).append(QString::number(i + 1));
+    }
+    auto line = [](const QStringList &rows, const QString &why) {
+        if (rows.isEmpty())
+            return QString();
+        return u"\r\r"_s + QString::number(rows.size()) + why + u":第"_s
+               + rows.mid(0, NamedAtMost).join(u"、"_s) + u"行"_s + (rows.size() > NamedAtMost ? u"等"_s : QString());
+    };
+    return line(unread, u"行号码无法识别,没有发送"_s)
+           + line(several, u"行号码单元格中有多个号码,没有发送(每行只发给一个号码)"_s);
+}
+
+} // namespace
+
 void TVqFormExcel::SendClick()
 {
     if (ConnectState != u"联机"_s) {
@@ -340,6 +368,11 @@ void TVqFormExcel::SendClick()
         }
         job->numbers.append(number);
         job->texts.append(FSrcContent.value(i));
+    }
+    job->unreadRows = UnreadRowsLine(FSrcMobiles);
+    if (job->numbers.isEmpty()) {
+        ShowInfoBox(u"没有要发送的数据"_s + job->unreadRows, SendCaption);
+        return;
     }
     // What goes is each text as the service reads it (in its code page),
     // and that is what the rows record; the user hears of it first.
@@ -514,8 +547,8 @@ void TVqFormExcel::JobEnded(Job &job, const QString &failure)
         main->GetUserInfoBegin();
     TVqFormExcel *form = job.form;
     // Messages that went out without their row are said, never hidden
-    // behind the success line.
-    const QString unrecorded = compose::UnrecordedSummaryLine(job.unrecorded, job.rowError);
+    // behind the success line; so are the rows not sent for their number.
+    const QString unrecorded = compose::UnrecordedSummaryLine(job.unrecorded, job.rowError) + job.unreadRows;
     if (!failure.isEmpty()) {
         // The rows recorded so far stay; the form can send again.
         ShowInfoBox(u"发送失败:\r\r原因:"_s + failure + unrecorded, SendCaption);

@@ -107,8 +107,12 @@ void TVqSenderPageView::ShowPreview()
 {
     FCxPreview.reset(); // the old player stops before its files go
     FWorkFolder.Clear();
+    // What of the package unpacks plays; what the send would refuse (a
+    // file that is no package, a frame that lacks its picture) is said now,
+    // when the package is chosen.
     try {
         SplitFiles(FTmsFileName, FilePath());
+        CheckPackageFile(FTmsFileName);
     } catch (const ETmsError &e) {
         ShowInfoBox(e.message());
     }

@@ -92,10 +92,13 @@ QString FileText(const QString &file, QString *error)
         auto source = db::SheetSource::open(file, error);
         if (!source)
             return {};
+        // from the sheet chosen in the one-to-one sheet dialog on, as the
+        // workbook conversion takes them
+        const QStringList sheets = source->tableNames();
         QString text;
-        for (const QString &sheet : source->tableNames()) {
+        for (qsizetype i = qMax(0, int(db::SheetStartIndex)); i < sheets.size(); ++i) {
             QList<QStringList> rows;
-            if (!source->readTable(sheet, &rows, error))
+            if (!source->readTable(sheets.at(i), &rows, error))
                 return {};
             for (const QStringList &row : std::as_const(rows))
                 text += row.join(u'\t') + u'\n';

@@ -164,7 +164,7 @@ QString NormalizeMobile(const QString &written)
         if (!IsNumberPunctuation(c))
             d.append(c);
     }
-    for (QStringView prefix : {u"+86", u"0086", u"86"}) {
+    for (QStringView prefix : {u"+86", u"0086", u"086", u"86"}) {
         if (!d.startsWith(prefix))
             continue;
         const QString rest = d.mid(prefix.size());

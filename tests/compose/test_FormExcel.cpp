@@ -214,7 +214,7 @@ TEST_F(FormExcel, EveryValidDistinctNumberOnceWithItsOwnText)
     EXPECT_EQ(column(u"select count(*) from 短信发送表 where 短信类型 = '行业短信' and 短信模式 = '一对一'"_s),
               QStringList{u"2501"_s});
     EXPECT_EQ(TakeShownMessageBoxes().last().text,
-              u"发送短信完毕: \r\r共成功发送2501条短信\r\r是否查看详细信息？"_s);
+              u"发送短信完毕: \r\r共成功发送2501条短信\r\r1行号码无法识别,没有发送:第2502行\r\r是否查看详细信息？"_s);
     EXPECT_TRUE(form->ui->p_Caption->text().isEmpty());
 
     // Without the filter the repeat goes too; a second send sends all again.
@@ -371,6 +371,73 @@ TEST_F(FormExcel, APartlyFailedSendSaysHowManyFailedAndWhy)
     EXPECT_EQ(form->ui->StatusPanel7->text(), u"2"_s);
     const QLabel *panel8 = form->ui->StatusPanel8;
     EXPECT_GE(panel8->contentsRect().width(), panel8->fontMetrics().horizontalAdvance(panel8->text()));
+}
+
+// A row whose number cell the send cannot take is not sent and is named in
+// the end box by its row number: a cell that reads as no number, and one
+// holding two numbers (a row is one receiver). Named with and without the
+// offer of details; a sheet of nothing but such rows sends nothing.
+TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
+{
+    const QString unread = u"\r\r3行号码无法识别,没有发送:第2、6、7行"_s;
+    const QString several = u"\r\r2行号码单元格中有多个号码,没有发送(每行只发给一个号码):第3、5行"_s;
+    open(sheet({{u"13800000001"_s, u"一"_s},
+                {u"12345"_s, u"二"_s},
+                {u"13800000001 138.0000.0006"_s, u"三"_s},
+                {u"138-0000-0004"_s, u"四"_s},
+                {u"张三13800000014李四13800000015"_s, u"五"_s},
+                {u"abc"_s, u"六"_s},
+                {QString(), u"七"_s},
+                {u"086-13800000022"_s, u"八"_s}}));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    for (const bool details : {true, false}) {
+        SCOPED_TRACE(details ? "with the offer of details" : "without");
+        SystemConfig.bAutoShowStats = details;
+        if (details) {
+            send();
+        } else {
+            form->ui->b_Send->click();
+            ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }, 60000));
+        }
+        QStringList numbers;
+        for (const auto &request : service.requests(u"api/send.aspx"_s))
+            numbers.append(request.field(u"mobiles"_s));
+        EXPECT_EQ(numbers, (QStringList{u"13800000001"_s, u"13800000004"_s, u"13800000022"_s}));
+        const auto boxes = TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, details ? u"发送短信完毕: \r\r共成功发送3条短信"_s + unread + several
+                                               + u"\r\r是否查看详细信息？"_s
+                                         : u"发送短信完毕: "_s + unread + several);
+        service.clearRequests();
+    }
+
+    // past twenty rows the rest are "等"
+    SystemConfig.bAutoShowStats = true;
+    QList<QStringList> rows{{u"13800000001"_s, u"一"_s}};
+    for (int i = 0; i < 25; ++i)
+        rows.append({u"12345"_s, u"无"_s});
+    open(sheet(rows));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    send();
+    QStringList named;
+    for (int row = 2; row <= 21; ++row)
+        named.append(QString::number(row));
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text.section(u"\r\r是否"_s, 0, 0),
+              u"发送短信完毕: \r\r共成功发送1条短信\r\r25行号码无法识别,没有发送:第"_s + named.join(u"、"_s) + u"行等"_s);
+
+    // nothing to send: said before anything goes
+    open(sheet({{u"12345"_s, u"一"_s}, {u"13800000001 13800000002"_s, u"二"_s}}));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    service.clearRequests();
+    form->ui->b_Send->click();
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text,
+              u"没有要发送的数据\r\r1行号码无法识别,没有发送:第1行"
+              u"\r\r1行号码单元格中有多个号码,没有发送(每行只发给一个号码):第2行"_s);
+    EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty());
+    EXPECT_TRUE(form->ui->b_Send->isEnabled());
 }
 
 class Screenshot : public FormExcel

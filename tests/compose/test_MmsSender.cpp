@@ -459,19 +459,29 @@ TEST_F(MmsPage, MessagesSentWithoutTheirRowAreCountedAndNotOfferedAgain)
     EXPECT_EQ(requests[0].field(u"Mos"_s).split(u','), mobiles.mid(200));
 }
 
-// "选择其他" takes any file: one that does not read as a package is refused
-// at "发送彩信" in the reader's own words, and nothing reaches the service.
+// "选择其他" takes any file: one that is no package, or a package with a
+// frame the phone would not show whole, is refused when it is chosen and
+// at "发送彩信", named as the user chose it, and nothing reaches the service.
 TEST_F(MmsPage, PackageThatDoesNotReadIsRefusedAndNothingIsSent)
 {
     const QByteArray valid = readFile(package(2048, u"valid.tms"_s));
-    QByteArray wrongLength = valid;
-    // The first entry claims more bytes than the package has.
-    qToLittleEndian<qint32>(qFromLittleEndian<qint32>(wrongLength.constData() + tms::EntrySizeOffset) + 1000,
-                            wrongLength.data() + tms::EntrySizeOffset);
-    // Whole entries, but the settings name a picture the package lacks.
+    // The second entry claims more bytes than the package has.
+    tms::TmsWriter longer;
+    longer.AddEntry(u"1.txt"_s, "hello");
+    longer.AddEntry(u"Config.ini"_s, "[PAGE0]\r\nPlaySenconds=3\r\nPIC=\r\nTXT=1.txt\r\n");
+    QByteArray cut = longer.bytes();
+    const qsizetype second = tms::EntryHeaderSize + 5;
+    qToLittleEndian<qint32>(qFromLittleEndian<qint32>(cut.constData() + second + tms::EntrySizeOffset) + 1000,
+                            cut.data() + second + tms::EntrySizeOffset);
+    // Whole entries, but the settings name a picture the package lacks: in
+    // its only frame, or in the second of two.
     tms::TmsWriter unnamed;
     unnamed.AddEntry(u"1.txt"_s, "hello");
     unnamed.AddEntry(u"Config.ini"_s, "[PAGE0]\r\nPlaySenconds=3\r\nPIC=2.jpg\r\nTXT=\r\n");
+    tms::TmsWriter secondFrame;
+    secondFrame.AddEntry(u"1.txt"_s, "hello");
+    secondFrame.AddEntry(u"Config.ini"_s,
+                         "[PAGE0]\r\nPlaySenconds=3\r\nPIC=\r\nTXT=1.txt\r\n[PAGE1]\r\nPlaySenconds=3\r\nPIC=2.jpg\r\nTXT=\r\n");
     auto written = [this](const QString &name, const QByteArray &bytes) {
         writeFile(folder.path() + name, bytes);
         return folder.path() + name;
@@ -480,44 +490,45 @@ TEST_F(MmsPage, PackageThatDoesNotReadIsRefusedAndNothingIsSent)
     {
         const char *name;
         QString file;
-        bool reads;
+        QString says; // the refusal; empty: the package goes
     };
     const QList<Case> cases{
-        {"a JPEG", makeJpeg(folder.path() + u"photo.tms"_s, QSize(16, 16)), false},
+        {"a JPEG", makeJpeg(folder.path() + u"照片.jpg"_s, QSize(16, 16)), u"“照片.jpg”不是彩信文件。"_s},
         {"a JPEG whose first bytes read as an entry", makeJpegReadingAsEntry(folder.path() + u"entry.tms"_s, QSize(16, 16)),
-         false},
-        {"Config.ini names no file the package holds", written(u"unnamed.tms"_s, unnamed.bytes()), false},
-        {"cut short", written(u"cut.tms"_s, valid.left(valid.size() - 5)), false},
-        {"wrong entry length", written(u"length.tms"_s, wrongLength), false},
-        {"empty", written(u"empty.tms"_s, QByteArray()), false},
-        {"valid", folder.path() + u"valid.tms"_s, true},
+         u"“entry.tms”不是彩信文件。"_s},
+        {"a zip", written(u"相册.zip"_s, QByteArray("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + QByteArray(300, 'z')),
+         u"“相册.zip”不是彩信文件。"_s},
+        {"Config.ini names no file the package holds", written(u"unnamed.tms"_s, unnamed.bytes()),
+         u"彩信文件“unnamed.tms”不完整：\"Config.ini\" 所列第1帧的图片 \"2.jpg\"不在文件中，接收方手机上看不到完整的这一帧。"_s},
+        {"the second frame lacks its picture", written(u"second.tms"_s, secondFrame.bytes()),
+         u"彩信文件“second.tms”不完整：\"Config.ini\" 所列第2帧的图片 \"2.jpg\"不在文件中，接收方手机上看不到完整的这一帧。"_s},
+        {"cut short", written(u"cut.tms"_s, valid.left(valid.size() - 5)),
+         u"彩信文件“cut.tms”已损坏：\"Config.ini\" 的内容不完整。"_s},
+        {"wrong entry length", written(u"length.tms"_s, cut), u"彩信文件“length.tms”已损坏：\"Config.ini\" 的内容不完整。"_s},
+        {"empty", written(u"empty.tms"_s, QByteArray()), u"彩信文件“empty.tms”中没有任何内容。"_s},
+        {"valid", folder.path() + u"valid.tms"_s, {}},
     };
     type({u"13800000001"_s, u"13800000002"_s});
     page->ui->rb_Novels->click();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        // What the reader says of the file.
-        QString reading;
-        try {
-            tms::CheckPackage(readFile(c.file));
-        } catch (const tms::ETmsError &e) {
-            reading = e.message();
-        }
-        ASSERT_EQ(reading.isEmpty(), c.reads) << reading.toStdString();
         PushFileDialogAnswer(c.file);
         page->ui->b_SrcSelect->click();
-        TakeShownMessageBoxes(); // the preview's word on the file
+        // the preview's word on the file, when it is chosen
+        const QStringList chosen = texts(TakeShownMessageBoxes());
         const qsizetype before = service.requests(u"SendMMS"_s).size();
-        if (c.reads) {
+        if (c.says.isEmpty()) {
+            EXPECT_TRUE(chosen.isEmpty()) << chosen.join(u" | "_s).toStdString();
             send();
             EXPECT_EQ(service.requests(u"SendMMS"_s).size(), before + 1);
             continue;
         }
+        EXPECT_EQ(chosen, QStringList{c.says});
         PushMessageBoxAnswer(QMessageBox::Yes);
         page->ui->b_MmsSender->click();
         const auto boxes = TakeShownMessageBoxes();
         ASSERT_EQ(boxes.size(), 2) << texts(boxes).join(u" | "_s).toStdString();
-        EXPECT_EQ(boxes[1].text, reading);
+        EXPECT_EQ(boxes[1].text, c.says);
         EXPECT_EQ(boxes[1].caption, u"发送彩信"_s);
         EXPECT_TRUE(page->ui->b_MmsSender->isEnabled());
         EXPECT_FALSE(page->JobRunning());

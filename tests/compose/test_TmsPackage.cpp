@@ -246,10 +246,11 @@ TEST_F(TmsPackageTest, PackingAMissingFrameFileFailsAndSaveConfigOfNothingLeaves
     EXPECT_TRUE(PackFolder(work(), TCxConfig{}).isEmpty());
 }
 
-// The send's check passes a package only when unpacking it shows a frame:
-// "Config.ini" (the last one with content) names a frame whose files are
-// all in the package. The check and the unpacker agree on every case.
-TEST_F(TmsPackageTest, CheckPassesOnlyPackagesThatShowAFrame)
+// The send's check passes a package only when unpacking it shows every
+// frame its "Config.ini" (the last one with content) lists whole, and it
+// lists one; a refusal names what is wrong: the frame and its file, or that
+// the file is no package. The check and the unpacker agree on every case.
+TEST_F(TmsPackageTest, CheckPassesOnlyPackagesWhoseEveryFrameIsWhole)
 {
     auto entry = [](const QByteArray &name, const QByteArray &content) {
         return rawEntry(name, qint32(content.size()), content);
@@ -261,59 +262,82 @@ TEST_F(TmsPackageTest, CheckPassesOnlyPackagesThatShowAFrame)
     const QByteArray text = entry("1.txt", "hello");
     const QByteArray picture = entry("1.jpg", pattern(300, 'p'));
     const QByteArray jpeg = readFile(vq::test::makeJpegReadingAsEntry(folder.file(u"photo.jpg"_s), QSize(16, 16)));
+    const QByteArray jpegs = readFile(vq::test::makeJpeg(folder.file(u"plain.jpg"_s), QSize(16, 16)));
+    const QByteArray zip("PK\x03\x04\x14\x00\x00\x00\x08\x00" + pattern(200, 'z'));
+    const QString noPackage = u"“包.tms”不是彩信文件。"_s;
     struct Case
     {
         const char *name;
         QByteArray package;
-        bool passes;
+        QStringList says; // what the refusal names; empty: the package passes
     };
     const QList<Case> cases{
-        {"picture and text of frame 1", picture + text + config("1.jpg", "1.txt"), true},
-        {"text only", text + config("", "1.txt"), true},
-        {"frame 10", text + config("", "1.txt", 9), true},
-        {"a JPEG whose first bytes read as an entry", jpeg, false},
-        {"no Config.ini", picture + text, false},
-        {"Config.ini of size 0", text + rawEntry("Config.ini", 0, {}), false},
-        {"Config.ini names a picture the package lacks", text + config("2.jpg", ""), false},
-        {"the frame's text is there, its picture is not", text + config("9.jpg", "1.txt"), false},
-        {"one frame of two is whole", text + entry("Config.ini", "[PAGE0]\r\nPIC=9.jpg\r\n[PAGE1]\r\nTXT=1.txt\r\n"),
-         true},
-        {"Config.ini names itself", text + config("", "Config.ini"), false},
-        {"Config.ini names a file of another folder", text + config("", "../1.txt"), false},
-        {"the last Config.ini counts", text + config("", "1.txt") + config("2.jpg", ""), false},
-        {"a later Config.ini mends an earlier", text + config("2.jpg", "") + config("", "1.txt"), true},
-        {"Config.ini alone", config("", "1.txt"), false},
-        {"a frame section out of range", text + config("", "1.txt", 10), false},
+        {"picture and text of frame 1", picture + text + config("1.jpg", "1.txt"), {}},
+        {"text only", text + config("", "1.txt"), {}},
+        {"frame 10", text + config("", "1.txt", 9), {}},
+        {"two whole frames", picture + text
+                                 + entry("Config.ini", "[PAGE0]\r\nPIC=1.jpg\r\n[PAGE1]\r\nTXT=1.txt\r\n"), {}},
+        {"a JPEG", jpegs, {noPackage}},
+        {"a JPEG whose first bytes read as an entry", jpeg, {noPackage}},
+        {"a zip", zip, {noPackage}},
+        {"a text", "hello world, this is text", {noPackage}},
+        {"a few bytes", "1.jpg", {noPackage}},
+        {"no Config.ini", picture + text, {u"“包.tms”不是幻灯片彩信文件"_s, u"Config.ini"_s}},
+        {"Config.ini of size 0", text + rawEntry("Config.ini", 0, {}), {u"Config.ini"_s}},
+        {"Config.ini names a picture the package lacks", text + config("2.jpg", ""),
+         {u"“包.tms”"_s, u"第1帧的图片 \"2.jpg\""_s}},
+        {"the frame's text is there, its picture is not", text + config("9.jpg", "1.txt"),
+         {u"第1帧的图片 \"9.jpg\""_s}},
+        {"the second frame names a picture the package lacks",
+         picture + text + entry("Config.ini", "[PAGE0]\r\nPIC=1.jpg\r\nTXT=1.txt\r\n[PAGE1]\r\nPIC=2.jpg\r\n"),
+         {u"第2帧的图片 \"2.jpg\""_s}},
+        {"two frames lack their files", text + entry("Config.ini", "[PAGE0]\r\nPIC=9.jpg\r\n[PAGE3]\r\nTXT=4.txt\r\n"),
+         {u"第1帧的图片 \"9.jpg\"、第4帧的文字 \"4.txt\""_s}},
+        {"Config.ini names itself", text + config("", "Config.ini"), {u"第1帧的文字 \"Config.ini\""_s}},
+        {"Config.ini names a file of another folder", text + config("", "../1.txt"), {u"\"../1.txt\""_s}},
+        {"the last Config.ini counts", text + config("", "1.txt") + config("2.jpg", ""), {u"\"2.jpg\""_s}},
+        {"a later Config.ini mends an earlier", text + config("2.jpg", "") + config("", "1.txt"), {}},
+        {"Config.ini alone", config("", "1.txt"), {u"\"1.txt\""_s}},
+        {"a frame section out of range", text + config("", "1.txt", 10), {u"Config.ini"_s}},
+        {"cut inside a later entry", (picture + text + config("1.jpg", "1.txt")).chopped(3),
+         {u"彩信文件“包.tms”已损坏：\"Config.ini\" 的内容不完整。"_s}},
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Case &c = cases[i];
         SCOPED_TRACE(c.name);
+        // the file as the user chose it
+        const QString file = dirIn(u"chosen/"_s + QString::number(i)) + u"/包.tms"_s;
+        writeFile(file, c.package);
         QString refusal;
         try {
-            CheckPackage(c.package);
+            CheckPackageFile(file);
         } catch (const ETmsError &e) {
             refusal = e.message();
         }
-        EXPECT_EQ(refusal.isEmpty(), c.passes) << refusal.toStdString();
-        if (!c.passes) {
-            EXPECT_TRUE(refusal.contains(u"Config.ini"_s)) << refusal.toStdString();
-        }
-        // What unpacking shows.
+        EXPECT_EQ(refusal.isEmpty(), c.says.isEmpty()) << refusal.toStdString();
+        for (const QString &part : c.says)
+            EXPECT_TRUE(refusal.contains(part)) << refusal.toStdString();
+        // the unpacker names the file alike
         const QString box = dirIn(u"check/"_s + QString::number(i));
+        QString unpacking;
         try {
-            UnpackBytes(c.package, box);
+            UnpackFile(file, box);
         } catch (const ETmsError &e) {
-            ADD_FAILURE() << e.what();
+            unpacking = e.message();
         }
-        // the settings are no frame's picture or text
+        if (!unpacking.isEmpty())
+            EXPECT_EQ(unpacking, refusal);
+        // What unpacking shows: every frame listed, whole.
         auto there = [&box](const QString &name) {
             return name.isEmpty() || (name != ConfigFileName && QFile::exists(box + u'/' + name));
         };
-        bool shows = false;
+        bool listed = false, whole = true;
         for (const TCxFile &frame : ReadConfig(box)) {
-            shows = shows || (frame.hasContent() && there(frame.cxPicFileName) && there(frame.cxTxtFileName));
+            listed = listed || frame.hasContent();
+            whole = whole && there(frame.cxPicFileName) && there(frame.cxTxtFileName);
         }
-        EXPECT_EQ(shows, c.passes);
+        if (unpacking.isEmpty())
+            EXPECT_EQ(listed && whole, c.says.isEmpty());
     }
 }
 

@@ -78,6 +78,8 @@ TEST(NormalizeMobile, ReadsNumbersAsTheyAreWritten)
         {u"010-1234-5678"_s, u"01012345678"_s},       // the rule takes "0…" from eleven digits
         {u"0101234567"_s, {}},
         {u"008601012345678"_s, u"008601012345678"_s}, // no mobile after "0086": the rule as it stands
+        {u"086 16800000040"_s, u"08616800000040"_s},   // nor after "086"
+        {u"０８６－１３８００００００４１"_s, u"13800000041"_s},
         {u""_s, {}},
         {u" - "_s, {}},
     };

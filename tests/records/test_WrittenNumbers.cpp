@@ -8,7 +8,7 @@
 // sheet dialog and of the sheet sender, the inbox's reply to its senders,
 // the address book's "载入号码" into a group and the import chooser's
 // "任意格式的文件" (a file in UTF-8, with or without its byte-order mark, or
-// GBK). Every road takes the same numbers, as the same digits, and names
+// GBK), and a workbook of the same lines on the file roads. Every road takes the same numbers, as the same digits, and names
 // every writing with a digit that is no mobile number; the roads of a free
 // text also take the lines of several writings, each of their numbers.
 #include "../compose/SmsPageFixture.h"
@@ -66,7 +66,7 @@ namespace {
 
 enum class Road {
     Import, Typed, PastedIntoTheBox, Pasted, File, AnsiFile, GroupDropped, SheetDialog, SheetSender, InboxReply,
-    BookFile, BookAnsiFile, ChooserFile
+    BookFile, BookAnsiFile, ChooserFile, WorkbookFile, BookWorkbook, ChooserWorkbook
 };
 
 struct RoadCase
@@ -94,6 +94,9 @@ const RoadCase Roads[] = {
     {"BookFile", Road::BookFile, false, true},
     {"BookAnsiFile", Road::BookAnsiFile, false, true},
     {"ChooserFile", Road::ChooserFile, false, true},
+    {"WorkbookFile", Road::WorkbookFile, false, true},
+    {"BookWorkbook", Road::BookWorkbook, false, true},
+    {"ChooserWorkbook", Road::ChooserWorkbook, false, true},
 };
 
 void PrintTo(const RoadCase &c, std::ostream *os)
@@ -131,15 +134,16 @@ QString FreeText()
     return lines.join(u"\r\n"_s);
 }
 
-// A file of the free text in UTF-8 (with its byte-order mark or without)
-// or in the Chinese code page.
-enum class Encoding { Utf8, Utf8Bom, Gbk };
+// A file of the free text in UTF-8 (with its byte-order mark or without),
+// in the Chinese code page, or a workbook holding one writing a row.
+enum class Encoding { Utf8, Utf8Bom, Gbk, Workbook };
 QByteArray Encoded(const QString &text, Encoding encoding)
 {
     switch (encoding) {
     case Encoding::Utf8: return text.toUtf8();
     case Encoding::Utf8Bom: return "\xEF\xBB\xBF" + text.toUtf8();
     case Encoding::Gbk: return gbk::encode(text);
+    case Encoding::Workbook: break;
     }
     return {};
 }
@@ -179,6 +183,23 @@ void WriteWorkbook(const QString &path, const QList<QStringList> &rows)
     ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
 }
 
+// The free text as a file of the folder: "号码.txt", or "号码.xlsx" with one
+// line of it a row.
+QString FreeTextFile(const QString &folder, Encoding encoding)
+{
+    if (encoding != Encoding::Workbook) {
+        const QString path = folder + u"号码.txt"_s;
+        writeFile(path, Encoded(FreeText(), encoding));
+        return path;
+    }
+    const QString path = folder + u"号码.xlsx"_s;
+    QList<QStringList> rows;
+    for (const QString &line : FreeText().split(u"\r\n"_s))
+        rows.append({line});
+    WriteWorkbook(path, rows);
+    return path;
+}
+
 class WrittenNumbersTest : public SmsPageTest, public ::testing::WithParamInterface<RoadCase>
 {
 protected:
@@ -197,7 +218,7 @@ protected:
     Taken typed();
     Taken pastedIntoTheBox();
     Taken pasted();
-    Taken file(bool ansi);
+    Taken file(Encoding encoding);
     Taken groupDropped();
     Taken sheetDialog();
     Taken sheetSender();
@@ -306,11 +327,10 @@ Taken WrittenNumbersTest::pasted()
 
 // A text file of the table loaded with "载入号码", in UTF-8 or in the
 // Chinese code page.
-Taken WrittenNumbersTest::file(bool ansi)
+Taken WrittenNumbersTest::file(Encoding encoding)
 {
     newPage();
-    const QString path = folder.path() + u"号码.txt"_s;
-    writeFile(path, Encoded(FreeText(), ansi ? Encoding::Gbk : Encoding::Utf8));
+    const QString path = FreeTextFile(folder.path(), encoding);
     PushFileDialogAnswer(path);
     named<QPushButton>(page, "b_Load")->click();
     scanned();
@@ -380,15 +400,29 @@ Taken WrittenNumbersTest::sheetSender()
     EXPECT_TRUE(waitUntil([&] { return !form.Reading(); }));
     named<QComboBox>(&form, "cb_ColumnMobiles")->setCurrentText(u"F1"_s);
     named<QComboBox>(&form, "cb_ColumConents")->setCurrentText(u"F2"_s);
-    Taken taken;
+    QStringList marked;
     for (qsizetype i = 0; i < form.SrcResult().size(); ++i)
         if (form.SrcResult().at(i) != u"√"_s)
-            taken.named.append(form.SrcMobiles().value(i));
+            marked.append(form.SrcMobiles().value(i));
+    TakeShownMessageBoxes();
     PushMessageBoxAnswer(QMessageBox::No);
     named<QPushButton>(&form, "b_Send")->click();
     EXPECT_TRUE(waitUntil([&] { return named<QPushButton>(&form, "b_Send")->isEnabled() && !form.Sending(); }, 30000));
+    Taken taken;
     for (const FakeSentMessage &m : service.sentMessages())
         taken.numbers.append(m.mobile);
+    // the rows the end box names as not sent ("…没有发送:第3、7行"), by
+    // their writing
+    for (const ShownMessageBox &b : TakeShownMessageBoxes()) {
+        for (const QString &line : b.text.split(u"\r\r"_s)) {
+            if (!line.contains(u"没有发送"_s))
+                continue;
+            const QString rows = line.section(u":第"_s, 1).section(u'行', 0, 0);
+            for (const QString &row : rows.split(u"、"_s))
+                taken.named.append(WrittenForms().value(row.toInt() - 1, row));
+        }
+    }
+    EXPECT_EQ(Sorted(marked), Sorted(taken.named)) << "the preview marks the rows the end box names";
     return taken;
 }
 
@@ -435,8 +469,7 @@ Taken WrittenNumbersTest::inboxReply()
 Taken WrittenNumbersTest::bookFile(Encoding encoding)
 {
     data()->ExecuteNonQuery(u"insert into 常量信息表(隶属目录, 常量取值) values('类别', '客户')"_s);
-    const QString path = folder.path() + u"号码.txt"_s;
-    writeFile(path, Encoded(FreeText(), encoding));
+    const QString path = FreeTextFile(folder.path(), encoding);
     TVqCardListBrowser book;
     book.GroupTree()->Load();
     EXPECT_TRUE(book.GroupTree()->SelectPath(u"客户"_s));
@@ -455,8 +488,7 @@ Taken WrittenNumbersTest::bookFile(Encoding encoding)
 // The same file through the import chooser's "任意格式的文件" into "客户".
 Taken WrittenNumbersTest::chooserFile(Encoding encoding)
 {
-    const QString path = folder.path() + u"号码.txt"_s;
-    writeFile(path, Encoded(FreeText(), encoding));
+    const QString path = FreeTextFile(folder.path(), encoding);
     TVqImpSelect chooser;
     named<QRadioButton>(&chooser, "rb_Ang")->click();
     named<QComboBox>(&chooser, "GroupSelector")->setEditText(u"客户"_s);
@@ -481,8 +513,9 @@ TEST_P(WrittenNumbersTest, EveryRoadReadsAWrittenNumberAlike)
     case Road::Typed: taken = typed(); break;
     case Road::PastedIntoTheBox: taken = pastedIntoTheBox(); break;
     case Road::Pasted: taken = pasted(); break;
-    case Road::File: taken = file(false); break;
-    case Road::AnsiFile: taken = file(true); break;
+    case Road::File: taken = file(Encoding::Utf8); break;
+    case Road::AnsiFile: taken = file(Encoding::Gbk); break;
+    case Road::WorkbookFile: taken = file(Encoding::Workbook); break;
     case Road::GroupDropped: taken = groupDropped(); break;
     case Road::SheetDialog: taken = sheetDialog(); break;
     case Road::SheetSender: taken = sheetSender(); break;
@@ -490,6 +523,8 @@ TEST_P(WrittenNumbersTest, EveryRoadReadsAWrittenNumberAlike)
     case Road::BookFile: taken = bookFile(Encoding::Utf8); break;
     case Road::BookAnsiFile: taken = bookFile(Encoding::Gbk); break;
     case Road::ChooserFile: taken = chooserFile(Encoding::Utf8Bom); break;
+    case Road::BookWorkbook: taken = bookFile(Encoding::Workbook); break;
+    case Road::ChooserWorkbook: taken = chooserFile(Encoding::Workbook); break;
     }
     // each readable writing as its eleven digits, once; nothing else
     QStringList numbers = ReadableNumbers();

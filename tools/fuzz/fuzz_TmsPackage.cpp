@@ -2,8 +2,8 @@
 // libFuzzer target for the MMS package reader: checks each input as the
 // send does, unpacks it into a folder of its own inside a sandbox, reads its
 // settings and packs them again, and aborts when anything appears outside
-// that folder, or a package the check passed does not unpack or shows no
-// frame whose files are there.
+// that folder, or a package the check passed does not unpack, lists no
+// frame or lists one without its files.
 
 #include "TmsPackage.h"
 
@@ -51,17 +51,20 @@ void checkSandbox()
     }
 }
 
-bool showsAFrame(const vq::tms::TCxConfig &frames, const QDir &folder)
+// Every frame the settings list has its files there, and they list one.
+bool showsEveryFrame(const vq::tms::TCxConfig &frames, const QDir &folder)
 {
+    bool listed = false;
     for (const vq::tms::TCxFile &frame : frames) {
         // the settings are no frame's picture or text
         auto there = [&folder](const QString &name) {
             return name.isEmpty() || (name != vq::tms::ConfigFileName && folder.exists(name));
         };
-        if (frame.hasContent() && there(frame.cxPicFileName) && there(frame.cxTxtFileName))
-            return true;
+        listed = listed || frame.hasContent();
+        if (!there(frame.cxPicFileName) || !there(frame.cxTxtFileName))
+            return false;
     }
-    return false;
+    return listed;
 }
 
 } // namespace
@@ -88,9 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     checkSandbox();
     const vq::tms::TCxConfig frames = vq::tms::ReadConfig(target);
-    // A package the check passed shows at least one frame whose files are there.
-    if (reads && !showsAFrame(frames, QDir(target))) {
-        fprintf(stderr, "passed the check but shows no frame\n");
+    // A package the check passed shows every frame it lists whole.
+    if (reads && !showsEveryFrame(frames, QDir(target))) {
+        fprintf(stderr, "passed the check but shows a frame without its files\n");
         abort();
     }
     try {
