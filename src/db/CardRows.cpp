@@ -5,6 +5,7 @@
 #include "SheetSource.h"
 #include "db_Access.h"
 #include "db_Schema.h"
+#include "db_Vorqline.h"
 #include "ut_Info.h"
 
 #include <QDateTime>
