@@ -53,6 +53,9 @@ public:
     const QStringList &SrcLength() const { return FSrcLength; }
     const QStringList &SrcResult() const { return FSrcResult; }
     bool Sending() const { return FSending; }
+    // What a row of the preview says after a job of what became of its
+    // message: "成功", "可能已送达", "失败", "未发送".
+    static QString OutcomeText(vq::db::SendOutcome outcome);
 
     std::unique_ptr<Ui::TVqFormExcel> ui;
 
@@ -74,7 +77,6 @@ private:
     // After a job: each of its rows of the preview says what became of its
     // message (成功, 可能已送达, 失败, 未发送).
     void ShowOutcomes(const Job &job);
-    static QString OutcomeText(vq::db::SendOutcome outcome);
 
     QString FSrcPath;
     QStringList FSrcFields;

@@ -128,19 +128,7 @@ struct CrashRun
         return r.field(c.path == &Mms ? u"Mos"_s : u"mobiles"_s).split(u',', Qt::SkipEmptyParts);
     }
 
-    std::map<QString, int> reached() const
-    {
-        std::map<QString, int> times;
-        if (c.path == &Mms) {
-            for (const auto &m : service.sentMms())
-                for (const QString &number : m.mobiles)
-                    ++times[number];
-        } else {
-            for (const auto &m : service.sentMessages())
-                ++times[m.mobile];
-        }
-        return times;
-    }
+    std::map<QString, int> reached() const { return service.timesTaken(c.path == &Mms); }
 
     // number -> the results of its rows (or the two columns `sql` gives)
     std::multimap<QString, QString> rows(const QString &sql = {}) const
