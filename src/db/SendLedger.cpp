@@ -137,19 +137,26 @@ void TVqSendLedger::WriteRows(const QList<QVariantList> &rows, const QStringList
             QHash<qint64, QString> answerable;
             for (qsizetype i = 0; i < found.size(); ++i)
                 answerable.insert(found[i].toLongLong(), foundNumbers.value(i));
+            // It is this job's row now: its values (the number is the
+            // same), and never sent. One statement for the rows of the same
+            // values.
+            QHash<QString, QStringList> bySets;
             for (qsizetype i = 0; i < adopted.size() && i < rows.size(); ++i) {
                 const qint64 id = adopted[i];
                 if (id <= 0 || numbers[i].isEmpty() || answerable.value(id, QString()) != numbers[i])
                     continue;
                 answerable.remove(id);
                 ids[i] = id;
-                // It is this job's row now: its values, and never sent.
                 QStringList sets;
-                for (qsizetype c = 0; c < m_columns.size(); ++c)
+                for (qsizetype c = 1; c < m_columns.size(); ++c)
                     sets.append(m_columns[c] + u" = "_s + Literal(rows[i].value(c)));
                 sets.append(u"发送结果 = "_s + QuotedStr(SSentNotPosted));
-                db.ExecuteNonQuery(u"update "_s + m_table + u" set "_s + sets.join(u", "_s)
-                                   + u" where 记录编号 = "_s + QString::number(id));
+                bySets[sets.join(u", "_s)].append(QString::number(id));
+            }
+            for (auto it = bySets.cbegin(); it != bySets.cend(); ++it) {
+                for (qsizetype from = 0; from < it.value().size(); from += 500)
+                    db.ExecuteNonQuery(u"update "_s + m_table + u" set "_s + it.key() + u" where 记录编号 in ("_s
+                                       + it.value().mid(from, 500).join(u',') + u')');
             }
         }
         QList<QVariantList> fresh;
