@@ -650,32 +650,45 @@ bool TUTHttpClient::Connect(const QString &host, int port)
     const TskNetProxy proxy = NetProxyCopy();
     ChooseClient(proxy.ProxyMode);
     FConnectCalled = true;
-    switch (proxy.ProxyMode) {
-    case 0:
-        return FTcp->Connect(proxy.Host, proxy.Port);
-    case 1:
-        FTcp->Connect(proxy.ProxyHost, proxy.ProxyPort);
-        return FTcp->ConnectHttpSSL(proxy);
-    case 2:
-        FTcp->Connect(proxy.ProxyHost, proxy.ProxyPort);
-        return FTcp->ConnectSocks5(proxy);
-    case 3:
+    if (FIE)
         return FIE->Connect(proxy.Host, proxy.Port);
-    default:
-        if (FTcp)
+    // A connection whose tunnel or SOCKS5 negotiation failed is no route to
+    // the service: nothing is left open that the next request would take for
+    // one.
+    try {
+        switch (proxy.ProxyMode) {
+        case 0:
+            return FTcp->Connect(proxy.Host, proxy.Port);
+        case 1:
+            FTcp->Connect(proxy.ProxyHost, proxy.ProxyPort);
+            return FTcp->ConnectHttpSSL(proxy);
+        case 2:
+            FTcp->Connect(proxy.ProxyHost, proxy.ProxyPort);
+            return FTcp->ConnectSocks5(proxy);
+        default:
             FTcp->Close();
-        return false;
+            return false;
+        }
+    } catch (...) {
+        FTcp->Close();
+        throw;
     }
 }
 
 int TUTHttpClient::Post(const QString &AService, const QStringList &AHeaders, const QStringList &ARequest,
                         QStringList &AResponse)
 {
-    if (FIE)
+    if (FIE) {
+        if (!FIE->Connected())
+            Connect();
         return FIE->Post(AService, AHeaders, ARequest, AResponse);
-    // A job posts many times on one connection; when the server has closed it
-    // in between (idle time-out, "Connection: close"), open a fresh one.
-    if (FTcp->PeerClosed())
+    }
+    // A job posts many times on one connection. When there is none (a
+    // connect that failed, a request that failed and closed it) or the
+    // server has closed it in between (idle time-out, "Connection: close"),
+    // the request opens a fresh one: a blip fails only the requests made
+    // while it lasts.
+    if (!FTcp->Connected() || FTcp->PeerClosed())
         Connect();
     return FTcp->Post(AService, AHeaders, ARequest, AResponse);
 }

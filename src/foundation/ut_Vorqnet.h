@@ -141,6 +141,7 @@ public:
     ~TIEHttpClient();
 
     bool Connect(const QString &host, int port);
+    bool Connected() const { return FHandle != nullptr; }
     int Post(const QString &AService, const QStringList &AHeaders, const QStringList &ARequest,
              QStringList &AResponse);
     void Close();
@@ -159,10 +160,13 @@ public:
     TUTHttpClient(const TUTHttpClient &) = delete;
     TUTHttpClient &operator=(const TUTHttpClient &) = delete;
 
-    // Connects as NetProxy says; the arguments are not used. Raises ENetError.
+    // Connects as NetProxy says; the arguments are not used. Raises ENetError,
+    // leaving no connection open.
     bool Connect(const QString &host = {}, int port = 0);
     // The request lines hold name=value with values already URL-encoded. The
-    // same list may be passed as request and response. Raises ENetError.
+    // same list may be passed as request and response. Without an open
+    // connection (none yet, a failed connect, a failed request, the server
+    // closed it) it connects first. Raises ENetError.
     int Post(const QString &AService, const QStringList &AHeaders, const QStringList &ARequest,
              QStringList &AResponse);
     void Close();

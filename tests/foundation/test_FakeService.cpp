@@ -2,6 +2,7 @@
 // The fake service itself, as later tests rely on it: the account pages,
 // the two SOAP services and the download folders.
 #include "FakeService.h"
+#include "FaultyForwarder.h"
 #include "Gbk.h"
 #include "NetTestGuard.h"
 #include "QtPrint.h"
@@ -266,6 +267,60 @@ TEST_F(FakeServiceTest, DownloadFolders)
     service.setDownloadThrottle(40000, 100);
     const vq::HttpExchangeReply slow = http(url);
     EXPECT_EQ(slow.body, content);
+}
+
+// The forwarder in front of the service: the request it is aimed at (counted
+// among those that match, from when it is aimed) meets its fault, every other
+// one passes; a lost or held reply's request reached the service, a refused
+// connection's never did.
+TEST_F(FakeServiceTest, ForwarderLosesHoldsOrRefusesTheRequestItIsAimedAt)
+{
+    using vq::test::ForwarderFault;
+    vq::setNetTimeouts({2000, 300});
+    const struct
+    {
+        const char *name;
+        ForwarderFault fault;
+        int hit;        // which of three queries meets it (0: none)
+        bool replyLost; // the service has it, its answer never came
+        int refused;
+    } cases[] = {
+        {"reply lost", ForwarderFault::loseReply(2, "api/QUERY.aspx"), 2, true, 0},
+        {"reply of another page lost", ForwarderFault::loseReply(1, "api/send.aspx"), 0, false, 0},
+        {"reply held past the read time-out", ForwarderFault::holdReply(1, 700), 1, true, 0},
+        {"connection after the first refused", ForwarderFault::refuseAfter(1), 2, false, 1},
+        {"next connection refused", ForwarderFault::refuseNext(), 1, false, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vq::test::FaultyForwarder forwarder(service.port());
+        vq::test::NetTestGuard::target(forwarder.port());
+        forwarder.aim(c.fault);
+        for (int query = 1; query <= 3; ++query) {
+            SCOPED_TRACE(query);
+            service.clearRequests();
+            const NameValueList reply = invoke(vq::pages::Query, userRequest());
+            if (query != c.hit) {
+                EXPECT_EQ(reply.value(u"result"_s), u"0"_s) << reply.value(u"description"_s).toStdString();
+                EXPECT_EQ(service.requestCount(), 1);
+                continue;
+            }
+            EXPECT_EQ(reply.value(u"result"_s), u"-1"_s);
+            EXPECT_EQ(reply.value(vq::ReplyLostName), c.replyLost ? u"1"_s : QString());
+            EXPECT_EQ(service.requestCount(), c.replyLost ? 1 : 0);
+            if (!c.replyLost) {
+                EXPECT_TRUE(reply.value(u"description"_s).contains(u"连接主机"_s))
+                    << reply.value(u"description"_s).toStdString();
+                // It listens again once the attempt was refused.
+                EXPECT_TRUE(forwarder.waitForRefused(1));
+            }
+        }
+        EXPECT_EQ(forwarder.pending(), c.hit ? 0 : 1);
+        EXPECT_EQ(forwarder.refused(), c.refused);
+        EXPECT_EQ(forwarder.passed(), c.refused ? 2 : 3);
+        EXPECT_EQ(forwarder.answered(), c.hit ? 2 : 3);
+        EXPECT_EQ(forwarder.withheld(), c.replyLost ? 1 : 0);
+    }
 }
 
 TEST(FakeServiceProgram, ServesTheFormApiOnTheGivenPort)

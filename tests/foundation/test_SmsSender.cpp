@@ -3,6 +3,7 @@
 // batches and their fields, progress, the stop rule, failures that must still
 // end the job, and a job killed mid-way that resumes exactly where the
 // service stopped answering.
+#include "FaultyForwarder.h"
 #include "Gbk.h"
 #include "IniFile.h"
 #include "QtPrint.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
@@ -402,6 +404,101 @@ TEST_F(SmsSenderTest, ConnectFailureRaisesAndKeepsTheResumeData)
     TVqSmsLog offered;
     offered.SmsSenderLogLoad();
     EXPECT_EQ(offered.SmsSktNotSent, TestMobiles(5));
+}
+
+// One connection refused in the middle of a job, on every route: the request
+// made while it was refused fails as one that never left, the next one opens
+// a fresh connection, and the rest of the job is taken. The forwarder stands
+// where the service would be; proxies connect to it.
+TEST_F(SmsSenderTest, ARefusedConnectionFailsOnlyTheRequestMadeWhileItWasRefused)
+{
+    std::unique_ptr<vq::test::TestProxy> tunnel = vq::test::TestProxy::start(vq::test::TestProxy::Tinyproxy);
+    std::unique_ptr<vq::test::TestProxy> socks = vq::test::TestProxy::start(vq::test::TestProxy::Microsocks);
+    std::unique_ptr<vq::test::TestProxy> dante = vq::test::TestProxy::start(vq::test::TestProxy::Dante);
+    for (const auto *proxy : {tunnel.get(), socks.get(), dante.get()}) {
+        if (proxy->missing())
+            GTEST_SKIP() << proxy->error().toStdString();
+        ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
+    }
+    // The system's settings: libcurl, straight or through the proxy the
+    // environment names.
+    const QByteArray savedProxy = qgetenv("http_proxy");
+    const QByteArray savedNoProxy = qgetenv("no_proxy");
+    auto restore = qScopeGuard([&] {
+        savedProxy.isNull() ? qunsetenv("http_proxy") : qputenv("http_proxy", savedProxy);
+        savedNoProxy.isNull() ? qunsetenv("no_proxy") : qputenv("no_proxy", savedNoProxy);
+    });
+    qunsetenv("no_proxy");
+    const struct
+    {
+        const char *name;
+        int mode;
+        const vq::test::TestProxy *proxy; // mode 3: the environment's, or none
+    } routes[] = {
+        {"direct", 0, nullptr},
+        {"HTTP tunnel", 1, tunnel.get()},
+        {"SOCKS5 (microsocks)", 2, socks.get()},
+        {"SOCKS5 (dante)", 2, dante.get()},
+        {"system settings", 3, nullptr},
+        {"system settings with a proxy", 3, tunnel.get()},
+    };
+    for (const auto &route : routes) {
+        for (const QString &mode : {SSmsModeOneToMany, SSmsModeOneToOne}) {
+            SCOPED_TRACE(route.name + (u" "_s + mode).toStdString());
+            const qsizetype before = freshCase();
+            vq::test::FaultyForwarder forwarder(service.port());
+            TskNetProxy p = vq::NetProxyCopy();
+            p.ProxyMode = route.mode;
+            p.Port = forwarder.port();
+            p.ProxyHost = u"127.0.0.1"_s;
+            p.ProxyPort = route.proxy ? route.proxy->port() : 0;
+            vq::SetNetProxy(p);
+            if (route.mode == 3 && route.proxy)
+                qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(route.proxy->port()));
+            else
+                qunsetenv("http_proxy");
+            // After the second request's answer its connection ends and the
+            // next attempt is refused.
+            forwarder.aim(vq::test::ForwarderFault::refuseAfter(2, "api/send.aspx"));
+
+            TVqMessageSender sender;
+            const QStringList mobiles = TestMobiles(10);
+            prepare(sender, mobiles, mode, u"2"_s);
+            sender.OnPrepare = [&](TVqMessageSender *s) { s->SetSection(SSmsContents, QStringList(10, u"通知"_s)); };
+            QStringList results, lost, descriptions;
+            sender.OnBatchFinished = [&](TVqMessageSender *s) {
+                const QStringList &reply = *s->GetSection(SSmsResult);
+                results.append(vq::SectionValue(reply, u"result"_s));
+                lost.append(vq::SectionValue(reply, vq::ReplyLostName));
+                descriptions.append(vq::SectionValue(reply, u"description"_s));
+                // The next request comes once the blip is over.
+                if (results.last() != u"0"_s)
+                    EXPECT_TRUE(forwarder.waitForRefused(1));
+            };
+            sender.Send();
+
+            const int perRequest = mode == SSmsModeOneToMany ? 2 : 1;
+            const int requests = int(mobiles.size()) / perRequest;
+            QStringList expected(requests, u"0"_s);
+            ASSERT_EQ(results.size(), requests);
+            EXPECT_NE(results[2], u"0"_s);
+            // Straight, through a tunnel or SOCKS5 the refusal comes before
+            // the request goes out: nothing may have arrived. A forwarding
+            // proxy (the environment's) takes the request whole before it
+            // fails to reach the service, so the client cannot tell.
+            if (route.mode != 3 || !route.proxy)
+                EXPECT_EQ(lost, QStringList(requests, QString())) << descriptions.join(u"|"_s).toStdString();
+            results[2] = u"0"_s;
+            EXPECT_EQ(results, expected) << "every request after the refused one is taken";
+            QStringList taken = mobiles;
+            taken.remove(2 * perRequest, perRequest);
+            QStringList sent;
+            for (const auto &m : service.sentMessages().mid(before))
+                sent.append(m.mobile);
+            EXPECT_EQ(sent, taken);
+            EXPECT_EQ(forwarder.refused(), 1);
+        }
+    }
 }
 
 TEST_F(SmsSenderTest, OneToOneWithoutEnoughTextsRaisesAtTheFirstNumberWithoutText)

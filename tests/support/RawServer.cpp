@@ -14,9 +14,7 @@
 
 namespace vq::test {
 
-namespace {
-
-int listenOn(int port, int &boundPort)
+int listenOnLoopback(int port, int &boundPort)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
@@ -35,12 +33,24 @@ int listenOn(int port, int &boundPort)
     return fd;
 }
 
-} // namespace
+int connectToLoopback(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 int unusedPort()
 {
     int port = 0;
-    const int fd = listenOn(0, port);
+    const int fd = listenOnLoopback(0, port);
     ::close(fd);
     return port;
 }
@@ -132,7 +142,7 @@ void RawConnection::waitForStop()
 
 RawServer::RawServer(Script script) : m_script(std::move(script))
 {
-    m_listen = listenOn(0, m_port);
+    m_listen = listenOnLoopback(0, m_port);
     m_acceptor = std::thread([this] { acceptLoop(); });
 }
 

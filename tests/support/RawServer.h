@@ -68,6 +68,12 @@ private:
     std::vector<std::thread> m_workers;
 };
 
+// A listening socket on 127.0.0.1:port (0: a free port, put in boundPort), or -1.
+int listenOnLoopback(int port, int &boundPort);
+
+// A blocking connection to 127.0.0.1:port, or -1.
+int connectToLoopback(int port);
+
 // A port on 127.0.0.1 that nothing listens on (bound, then released).
 int unusedPort();
 

@@ -574,6 +574,20 @@ QList<FakeSentMms> FakeService::sentMms() const
     return d->sentMms;
 }
 
+std::map<QString, int> FakeService::timesTaken(bool mms) const
+{
+    std::map<QString, int> times;
+    if (mms) {
+        for (const FakeSentMms &m : sentMms())
+            for (const QString &number : m.mobiles)
+                ++times[number];
+    } else {
+        for (const FakeSentMessage &m : sentMessages())
+            ++times[m.mobile];
+    }
+    return times;
+}
+
 QByteArray FakeService::uploadedFile(const QString &user) const
 {
     std::lock_guard lock(d->mutex);

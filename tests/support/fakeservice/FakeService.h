@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -160,6 +161,9 @@ public:
     // The numbers of the sent messages, sorted (a number sent twice twice).
     QStringList sentMobiles() const;
     QList<FakeSentMms> sentMms() const;
+    // How many messages the service took for each number: of the form API's
+    // sends, or (`mms`) of the MMS packages, one per receiver.
+    std::map<QString, int> timesTaken(bool mms = false) const;
     QByteArray uploadedFile(const QString &user) const;
     // Connections accepted so far.
     int connectionCount() const;

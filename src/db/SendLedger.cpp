@@ -1,0 +1,410 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SendLedger.h"
+
+#include "CrashPoints.h"
+#include "SentResult.h"
+#include "db_Access.h"
+#include "db_Schema.h"
+#include "ut_Consts.h"
+
+#include <QDateTime>
+
+using namespace Qt::StringLiterals;
+
+namespace vq::db {
+
+namespace {
+
+// The rows of receivers `from` to `to` - 1 as a condition: runs of row ids
+// one after another as ranges.
+QString RowsWhere(const QList<qint64> &ids, int from, int to)
+{
+    QStringList runs;
+    to = qMin(to, int(ids.size()));
+    for (int i = qMax(0, from); i < to;) {
+        if (ids[i] < 0) {
+            ++i;
+            continue;
+        }
+        int k = i;
+        while (k + 1 < to && ids[k + 1] == ids[k] + 1)
+            ++k;
+        runs.append(u"记录编号 between "_s + QString::number(ids[i]) + u" and "_s + QString::number(ids[k]));
+        i = k + 1;
+    }
+    if (runs.isEmpty())
+        return u"1 = 0"_s;
+    return runs.size() == 1 ? runs[0] : u'(' + runs.join(u" or "_s) + u')';
+}
+
+QString Literal(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toString();
+    default:
+        return QuotedStr(value.toString());
+    }
+}
+
+SendOutcome OutcomeOf(const NameValueList &reply, const QString &result)
+{
+    if (ReplyAccepted(reply))
+        return SendOutcome::Taken;
+    return ResultMayHaveArrived(result) ? SendOutcome::MayHaveArrived : SendOutcome::Failed;
+}
+
+} // namespace
+
+RowsNotWritten::RowsNotWritten(const QString &error, const QString &what)
+    : std::runtime_error(((what == u"彩信"_s ? what : QString()) + u"发送记录未能写入（"_s + error
+                          + u"），没有发送任何"_s + what)
+                             .toStdString())
+    , m_error(error)
+{
+}
+
+InFlightNotMarked::InFlightNotMarked(const QString &error)
+    : std::runtime_error((u"发送记录未能写入（"_s + error + u"）"_s).toStdString())
+    , m_error(error)
+{
+}
+
+QString InFlightNotMarked::Summary(int first) const
+{
+    return u"第%1个号码的发送记录未能写入（"_s.arg(first + 1) + m_error + u"），从它起的号码没有发送"_s;
+}
+
+// ---------------------------------------------------------------------------
+
+TVqSendLedger::TVqSendLedger(TDBDatabaseManager *logs, const QString &table, const QStringList &columns,
+                             const QString &what)
+    : m_logs(logs)
+    , m_table(table)
+    , m_columns(columns)
+    , m_what(what)
+{
+}
+
+TVqSendLedger::~TVqSendLedger() = default;
+
+TDBDatabaseAccess &TVqSendLedger::Db()
+{
+    if (!m_db)
+        m_db = m_logs->CreateDatabaseAccess();
+    return *m_db;
+}
+
+void TVqSendLedger::Close()
+{
+    m_db.reset();
+}
+
+QString TVqSendLedger::Message(int i) const
+{
+    return m_messages.size() == 1 ? m_messages[0] : m_messages.value(i);
+}
+
+void TVqSendLedger::WriteRows(const QList<QVariantList> &rows, const QStringList &messages,
+                              const QList<qint64> &adopted)
+{
+    QList<qint64> ids(rows.size(), -1);
+    QStringList numbers;
+    numbers.reserve(rows.size());
+    for (const QVariantList &row : rows)
+        numbers.append(row.value(0).toString());
+    const QStringList columns = m_columns + QStringList{u"发送结果"_s};
+    try {
+        TDBDatabaseAccess &db = Db();
+        TDBTransaction transaction(db);
+        // The rows an interrupted job left for these receivers, answered
+        // while they read failed and never went out: a row whose request
+        // was out keeps what it says, and the new send gets its own.
+        QStringList wanted;
+        for (qsizetype i = 0; i < adopted.size() && i < rows.size(); ++i) {
+            if (adopted[i] > 0)
+                wanted.append(QString::number(adopted[i]));
+        }
+        if (!wanted.isEmpty()) {
+            QStringList found, foundNumbers;
+            db.ReadColumns(u"select 记录编号, 手机号码 from "_s + m_table + u" where 记录编号 in ("_s
+                               + wanted.join(u',') + u") and 发送结果 like '发送失败:%' and 发送结果 not like "_s
+                               + QuotedStr(u"%(可能已送达)"_s),
+                           {&found, &foundNumbers});
+            QHash<qint64, QString> answerable;
+            for (qsizetype i = 0; i < found.size(); ++i)
+                answerable.insert(found[i].toLongLong(), foundNumbers.value(i));
+            // It is this job's row now: its values (the number is the
+            // same), and never sent. One statement for the rows of the same
+            // values.
+            QHash<QString, QStringList> bySets;
+            for (qsizetype i = 0; i < adopted.size() && i < rows.size(); ++i) {
+                const qint64 id = adopted[i];
+                if (id <= 0 || numbers[i].isEmpty() || answerable.value(id, QString()) != numbers[i])
+                    continue;
+                answerable.remove(id);
+                ids[i] = id;
+                QStringList sets;
+                for (qsizetype c = 1; c < m_columns.size(); ++c)
+                    sets.append(m_columns[c] + u" = "_s + Literal(rows[i].value(c)));
+                sets.append(u"发送结果 = "_s + QuotedStr(SSentNotPosted));
+                bySets[sets.join(u", "_s)].append(QString::number(id));
+            }
+            for (auto it = bySets.cbegin(); it != bySets.cend(); ++it) {
+                for (qsizetype from = 0; from < it.value().size(); from += 500)
+                    db.ExecuteNonQuery(u"update "_s + m_table + u" set "_s + it.key() + u" where 记录编号 in ("_s
+                                       + it.value().mid(from, 500).join(u',') + u')');
+            }
+        }
+        QList<QVariantList> fresh;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (ids[i] < 0)
+                fresh.append(rows[i] + QVariantList{SSentNotPosted});
+        }
+        // One prepared statement for the rows, the values bound row by row.
+        if (!fresh.isEmpty())
+            db.InsertRows(m_table, columns, fresh);
+        CrashPoint("rows-insert");
+        if (!fresh.isEmpty()) {
+            // The rows of one transaction are numbered one after another.
+            QStringList last;
+            db.ReadColumns(u"select max(记录编号) from "_s + m_table, {&last});
+            qint64 next = last.value(0).toLongLong() - fresh.size() + 1;
+            for (qint64 &id : ids) {
+                if (id < 0)
+                    id = next++;
+            }
+        }
+        if (OnRowsNumbered)
+            OnRowsNumbered(ids);
+        transaction.Commit();
+    } catch (const std::exception &e) {
+        throw RowsNotWritten(QString::fromUtf8(e.what()), m_what);
+    }
+    CrashPoint("rows-written");
+    m_ids = std::move(ids);
+    m_numbers = std::move(numbers);
+    m_messages = messages;
+    std::lock_guard lock(m_lock);
+    m_outcomes = QList<SendOutcome>(m_ids.size(), SendOutcome::NotSent);
+    m_results = QStringList(m_ids.size(), SSentNotPosted);
+}
+
+void TVqSendLedger::MarkPosting(int first, int count)
+{
+    if (count <= 0 || first >= m_ids.size())
+        return;
+    try {
+        Db().ExecuteNonQuery(u"update "_s + m_table + u" set 发送结果 = "_s + QuotedStr(SSentMayHaveArrived)
+                             + u" where "_s + RowsWhere(m_ids, first, first + count));
+    } catch (const std::exception &e) {
+        throw InFlightNotMarked(QString::fromUtf8(e.what()));
+    }
+    SetOutcome(first, count, SendOutcome::MayHaveArrived, SSentMayHaveArrived);
+}
+
+bool TVqSendLedger::Record(int first, int count, const NameValueList &reply)
+{
+    const QString result = SentResult(reply);
+    const SendOutcome outcome = OutcomeOf(reply, result);
+    bool written = true;
+    QString error;
+    // One transaction per request: a commit per row would cost the batch
+    // more than its request.
+    try {
+        TDBDatabaseAccess &db = Db();
+        TDBTransaction transaction(db);
+        db.ExecuteNonQuery(u"update "_s + m_table + u" set 发送结果 = "_s + QuotedStr(result) + u" where "_s
+                           + RowsWhere(m_ids, first, first + count));
+        CrashPoint("rows-insert");
+        transaction.Commit();
+    } catch (const std::exception &e) {
+        written = false;
+        error = QString::fromUtf8(e.what());
+        if (m_db)
+            m_db->Log(u"第%1至%2个号码"_s.arg(first + 1).arg(first + count) + u"的发送记录未能写入（"_s + error
+                      + u"）"_s);
+    }
+    {
+        std::lock_guard lock(m_lock);
+        if (!written) {
+            if (outcome == SendOutcome::Taken)
+                m_unrecorded += count;
+            if (m_rowError.isEmpty())
+                m_rowError = error;
+        }
+        if (outcome == SendOutcome::Failed && m_firstFailure.isEmpty()) {
+            const QString description = reply.value(u"description"_s);
+            m_firstFailure = description.isEmpty() ? reply.value(u"result"_s) : description;
+        }
+    }
+    // A row that could not be written keeps what it said before the answer;
+    // the ledger knows the answer all the same.
+    SetOutcome(first, count, outcome, written ? result : QString());
+    CrashPoint("rows-written");
+    return written;
+}
+
+void TVqSendLedger::SetOutcome(int first, int count, SendOutcome outcome, const QString &result)
+{
+    std::lock_guard lock(m_lock);
+    for (int i = qMax(0, first); i < first + count && i < m_outcomes.size(); ++i) {
+        m_outcomes[i] = outcome;
+        if (!result.isEmpty())
+            m_results[i] = result;
+    }
+}
+
+void TVqSendLedger::DropUnposted()
+{
+    QList<qint64> unposted;
+    {
+        std::lock_guard lock(m_lock);
+        for (qsizetype i = 0; i < m_outcomes.size(); ++i) {
+            if (m_outcomes[i] == SendOutcome::NotSent)
+                unposted.append(m_ids[i]);
+        }
+    }
+    if (unposted.isEmpty())
+        return;
+    try {
+        Db().ExecuteNonQuery(u"delete from "_s + m_table + u" where "_s + RowsWhere(unposted, 0, int(unposted.size()))
+                             + u" and 发送结果 = "_s + QuotedStr(SSentNotPosted));
+    } catch (const std::exception &) {
+        // They stay as failed rows: nothing is lost.
+    }
+}
+
+SendOutcome TVqSendLedger::Outcome(int i) const
+{
+    std::lock_guard lock(m_lock);
+    return m_outcomes.value(i, SendOutcome::NotSent);
+}
+
+QString TVqSendLedger::Result(int i) const
+{
+    std::lock_guard lock(m_lock);
+    return m_results.value(i);
+}
+
+TVqSendLedger::Tally TVqSendLedger::Counts() const
+{
+    std::lock_guard lock(m_lock);
+    Tally t;
+    for (const SendOutcome o : m_outcomes) {
+        switch (o) {
+        case SendOutcome::NotSent:
+            ++t.notSent;
+            break;
+        case SendOutcome::Failed:
+            ++t.failed;
+            break;
+        case SendOutcome::MayHaveArrived:
+            ++t.mayHaveArrived;
+            break;
+        case SendOutcome::Taken:
+            ++t.taken;
+            break;
+        }
+    }
+    t.unrecorded = m_unrecorded;
+    t.firstFailure = m_firstFailure;
+    t.rowError = m_rowError;
+    return t;
+}
+
+QStringList TVqSendLedger::TakenNumbers() const
+{
+    std::lock_guard lock(m_lock);
+    QStringList taken;
+    for (qsizetype i = 0; i < m_outcomes.size(); ++i) {
+        if (m_outcomes[i] == SendOutcome::Taken)
+            taken.append(m_numbers.value(i));
+    }
+    return taken;
+}
+
+QString MayHaveArrivedLine(int count)
+{
+    if (count <= 0)
+        return {};
+    return u"\r\r"_s + QString::number(count) + u"条未收到应答,可能已送达,重发前会询问"_s;
+}
+
+// ---------------------------------------------------------------------------
+
+void TVqSentMessages::Add(const TVqSendLedger &ledger)
+{
+    for (int i = 0; i < ledger.Count(); ++i)
+        Add(ledger.Number(i), ledger.Message(i), ledger.Outcome(i));
+}
+
+void TVqSentMessages::Add(const QString &number, const QString &message, SendOutcome outcome)
+{
+    if (outcome != SendOutcome::Taken && outcome != SendOutcome::MayHaveArrived)
+        return;
+    SendOutcome &kept = m_outcomes[{number, message}];
+    // Taken stays taken; a later job that may have got it out says so.
+    if (kept != SendOutcome::Taken)
+        kept = outcome;
+}
+
+SendOutcome TVqSentMessages::Outcome(const QString &number, const QString &message) const
+{
+    return m_outcomes.value({number, message}, SendOutcome::NotSent);
+}
+
+// ---------------------------------------------------------------------------
+
+TVqQueueLedger::TVqQueueLedger(TDBDatabaseManager *logs) : m_logs(logs) {}
+
+void TVqQueueLedger::MarkPosting(const QString &id)
+{
+    try {
+        m_logs->CreateDatabaseAccess()->ExecuteNonQuery(u"update "_s + STableSmsRecords + u" set 发送结果 = "_s
+                                                        + QuotedStr(SSentMayHaveArrived) + u" where 记录编号 = "_s
+                                                        + RecordIdLiteral(id));
+    } catch (const std::exception &e) {
+        throw InFlightNotMarked(QString::fromUtf8(e.what()));
+    }
+}
+
+void TVqQueueLedger::Record(const QString &id, const NameValueList &reply)
+{
+    auto access = m_logs->CreateDatabaseAccess();
+    TDBTransaction transaction(*access);
+    access->ExecuteNonQuery(u"update "_s + STableSmsRecords + u" set 处理状态 = 2, 发送结果 = "_s
+                            + QuotedStr(SentResult(reply)) + u", 提交时间 = "_s
+                            + QuotedStr(QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s))
+                            + u" where 记录编号 = "_s + RecordIdLiteral(id));
+    CrashPoint("rows-insert");
+    transaction.Commit();
+    CrashPoint("rows-written");
+}
+
+void TVqQueueLedger::Release(const QString &id)
+{
+    m_logs->CreateDatabaseAccess()->ExecuteNonQuery(
+        u"update "_s + STableSmsRecords + u" set 处理状态 = 0, 发送结果 = '' where 处理状态 = 1 and 记录编号 = "_s
+        + RecordIdLiteral(id));
+}
+
+void TVqQueueLedger::CloseInterrupted(const QStringList &busy)
+{
+    QStringList literals;
+    for (const QString &id : busy)
+        literals.append(RecordIdLiteral(id));
+    const QString notBusy =
+        literals.isEmpty() ? QString() : u" and 记录编号 not in ("_s + literals.join(u',') + u')';
+    auto access = m_logs->CreateDatabaseAccess();
+    TDBTransaction transaction(*access);
+    access->ExecuteNonQuery(u"update "_s + STableSmsRecords + u" set 处理状态 = 2 where 处理状态 = 1 and 发送结果 = "_s
+                            + QuotedStr(SSentMayHaveArrived) + notBusy);
+    access->ExecuteNonQuery(u"update "_s + STableSmsRecords + u" set 处理状态 = 0 where 处理状态 = 1"_s + notBusy);
+    transaction.Commit();
+}
+
+} // namespace vq::db

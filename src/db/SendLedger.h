@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The send ledger: the one place where a sending path keeps the rows of its
+// messages in the log database. Every path calls it at the same steps of its
+// own flow:
+//
+//  - before the first request, WriteRows: every receiver's row, reading
+//    "发送失败:发送中断" (never sent) until its request goes. All or none: a
+//    row that cannot be written raises RowsNotWritten, and nothing is sent;
+//  - right before each request, MarkPosting: its receivers' rows read
+//    "发送失败:发送中断(可能已送达)" while the request is out, so a job killed
+//    before the answer leaves them apart from the rows never tried. A mark
+//    that cannot be written raises InFlightNotMarked: that request is not
+//    sent, and the job stops there;
+//  - after each answer, Record: the reply's result (vq::SentResult) into the
+//    request's rows. A result that cannot be written is counted, not raised;
+//  - after a job that stopped early, DropUnposted: the rows of receivers
+//    never posted go, so the history holds no row for a message that never
+//    left.
+//
+// The ledger then knows what became of every receiver (SendOutcome), which a
+// form keeps in TVqSentMessages to ask before it sends the same message to
+// the same number again.
+//
+// The automatic sender's queue ("SMS记录表") keeps one row per message that
+// exists before the sender takes it: TVqQueueLedger is its part.
+
+#include "ut_SmsClient.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+namespace vq::db {
+
+class TDBDatabaseAccess;
+class TDBDatabaseManager;
+
+// What became of a receiver of a job.
+enum class SendOutcome {
+    NotSent,        // its request never went out
+    Failed,         // the service refused it, or it never reached the service
+    MayHaveArrived, // its request went out whole and no answer came
+    Taken,          // the service took it
+};
+
+// The rows could not be written before the first request: nothing was sent.
+class RowsNotWritten : public std::runtime_error
+{
+public:
+    // `error`: the database's text; `what`: "短信" or "彩信".
+    RowsNotWritten(const QString &error, const QString &what);
+    const QString &error() const { return m_error; }
+
+private:
+    QString m_error;
+};
+
+// The rows of a request could not be marked as on their way: the request was
+// not sent and the job stops there.
+class InFlightNotMarked : public std::runtime_error
+{
+public:
+    explicit InFlightNotMarked(const QString &error);
+    const QString &error() const { return m_error; }
+    // What the job's end says when it stopped before receiver `first`
+    // (counted from 0) for this.
+    QString Summary(int first) const;
+
+private:
+    QString m_error;
+};
+
+// The ledger of one job of a page ("短信发送表" or "彩信发送表"). Created on
+// the page's thread, used on the job's worker, read by the page after the job
+// (the counts also while it runs).
+class TVqSendLedger
+{
+public:
+    // `columns`: the columns each row gets besides 发送结果, 手机号码 first.
+    // `what`: "短信" or "彩信", for the texts. The manager is not owned.
+    TVqSendLedger(TDBDatabaseManager *logs, const QString &table, const QStringList &columns,
+                  const QString &what = QStringLiteral("短信"));
+    ~TVqSendLedger();
+    TVqSendLedger(const TVqSendLedger &) = delete;
+    TVqSendLedger &operator=(const TVqSendLedger &) = delete;
+
+    // Before the first request: a row for each receiver (`rows`, values in
+    // the order of the columns), reading "发送失败:发送中断", in one
+    // transaction. `messages` names each receiver's message (parallel to
+    // `rows`, or one for all): what TVqSentMessages keeps. `adopted`
+    // (parallel, -1 none): a row an interrupted job of the same message wrote
+    // for the receiver, answered instead of a new one while it reads failed
+    // and not possibly delivered (a row of a request that was out stays as it
+    // is, and the resumed send gets a row of its own). Raises RowsNotWritten.
+    void WriteRows(const QList<QVariantList> &rows, const QStringList &messages,
+                   const QList<qint64> &adopted = {});
+    // Called inside WriteRows' transaction once the rows are numbered (the
+    // resume log keeps the numbers before they are committed); what it
+    // raises is RowsNotWritten's error.
+    std::function<void(const QList<qint64> &ids)> OnRowsNumbered;
+
+    int Count() const { return int(m_ids.size()); }
+    const QList<qint64> &RowIds() const { return m_ids; }
+    QString Number(int i) const { return m_numbers.value(i); }
+    QString Message(int i) const;
+
+    // Right before the request of receivers `first` … `first + count - 1`.
+    // Raises InFlightNotMarked.
+    void MarkPosting(int first, int count);
+    // The reply of that request (or of one never posted, after "系统错误")
+    // into its rows; false (counted, with the database's text) when they
+    // could not be written.
+    bool Record(int first, int count, const NameValueList &reply);
+    // After a job that stopped early: the rows of the receivers never posted
+    // go (those still reading "发送失败:发送中断"). Errors leave them, failed.
+    void DropUnposted();
+    // Closes the ledger's connection (on the worker that used it).
+    void Close();
+
+    SendOutcome Outcome(int i) const;
+    // The row text of a receiver as the ledger last wrote it.
+    QString Result(int i) const;
+
+    struct Tally
+    {
+        int taken = 0;
+        int mayHaveArrived = 0;
+        int failed = 0;
+        int notSent = 0;
+        int unrecorded = 0;    // taken, its result not written
+        QString firstFailure;  // the reply's description of the first refusal
+        QString rowError;      // why the first row could not be written
+    };
+    Tally Counts() const;
+
+    // The numbers the service took, one per message (a page drops them).
+    QStringList TakenNumbers() const;
+
+private:
+    TDBDatabaseAccess &Db();
+    void SetOutcome(int first, int count, SendOutcome outcome, const QString &result);
+
+    TDBDatabaseManager *m_logs;
+    QString m_table;
+    QStringList m_columns;
+    QString m_what;
+    std::unique_ptr<TDBDatabaseAccess> m_db;
+    QList<qint64> m_ids;
+    QStringList m_numbers;
+    QStringList m_messages;
+    mutable std::mutex m_lock; // what follows, read by the page while the job runs
+    QList<SendOutcome> m_outcomes;
+    QStringList m_results;
+    int m_unrecorded = 0;
+    QString m_firstFailure;
+    QString m_rowError;
+};
+
+// The end box's line for the messages that may have arrived
+// ("\r\rN条未收到应答,可能已送达,重发前会询问"), empty for none.
+QString MayHaveArrivedLine(int count);
+
+// What a form's earlier jobs did with each number and message: the receivers
+// its own send asks about before it sends the same message to them again.
+class TVqSentMessages
+{
+public:
+    // Keeps what `ledger` knows of its receivers that were taken or may have
+    // been taken.
+    void Add(const TVqSendLedger &ledger);
+    void Add(const QString &number, const QString &message, SendOutcome outcome);
+    // Taken, MayHaveArrived, or NotSent for a message this form never got
+    // out to the number.
+    SendOutcome Outcome(const QString &number, const QString &message) const;
+    bool IsEmpty() const { return m_outcomes.isEmpty(); }
+    void Clear() { m_outcomes.clear(); }
+
+private:
+    QHash<std::pair<QString, QString>, SendOutcome> m_outcomes;
+};
+
+// The automatic sender's part: its rows are the queue's ("SMS记录表"), taken
+// (处理状态 1) before the post and closed (2) with the reply.
+class TVqQueueLedger
+{
+public:
+    // The manager is not owned.
+    explicit TVqQueueLedger(TDBDatabaseManager *logs);
+
+    // Right before the post of row `id`: it reads "发送失败:发送中断(可能已送达)".
+    // Raises InFlightNotMarked: the message is not posted.
+    void MarkPosting(const QString &id);
+    // The reply into the row (vq::SentResult; a lost reply reads possibly
+    // delivered), closed (处理状态 2) with the time: it is not posted again.
+    void Record(const QString &id, const NameValueList &reply);
+    // A request that never left: the row goes back to the queue (处理状态 0,
+    // its in-flight mark gone).
+    void Release(const QString &id);
+    // At start, the rows a process left taken: a row marked in flight is
+    // closed as "发送失败:发送中断(可能已送达)" (not posted again); one taken
+    // but never posted goes back to the queue. `busy`: the rows senders of
+    // this process are posting right now, left alone.
+    void CloseInterrupted(const QStringList &busy);
+
+private:
+    TDBDatabaseManager *m_logs;
+};
+
+} // namespace vq::db
