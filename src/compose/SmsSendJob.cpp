@@ -6,13 +6,14 @@
 
 #include "CrashPoints.h"
 #include "Gbk.h"
-#include "InFlightMark.h"
 #include "IniFile.h"
 #include "MmsPackageTarget.h"
 #include "ShellServices.h"
 #include "PageSeams.h"
 #include "ReceiverList.h"
 #include "ReceiverTree.h"
+#include "SendAgainQuestion.h"
+#include "SendLedger.h"
 #include "SentResult.h"
 #include "SmsSegments.h"
 #include "SmsSenderPrivate.h"
@@ -98,67 +99,6 @@ QStringList EncodedTexts(QStringList texts)
     return texts;
 }
 
-// The rows of the receivers `from` to `to` - 1 as a condition: runs of
-// row ids one after another as ranges.
-QString RowsWhere(const QList<qint64> &ids, int from, int to)
-{
-    QStringList runs;
-    to = qMin(to, int(ids.size()));
-    for (int i = from; i < to;) {
-        int k = i;
-        while (k + 1 < to && ids[k + 1] == ids[k] + 1)
-            ++k;
-        runs.append(u"记录编号 between "_s + QString::number(ids[i]) + u" and "_s + QString::number(ids[k]));
-        i = k + 1;
-    }
-    if (runs.isEmpty())
-        return u"1 = 0"_s;
-    return runs.size() == 1 ? runs[0] : u'(' + runs.join(u" or "_s) + u')';
-}
-
-// The rows an interrupted job wrote that this job answers (`adopted`,
-// parallel to its receivers), each at its receiver; -1 for the receivers
-// that need a row of their own.
-QList<qint64> AnswerableRows(db::TDBDatabaseAccess &db, const QList<qint64> &adopted, const QStringList &numbers,
-                             const QString &content, const QString &startTime, const QString &atTime)
-{
-    QList<qint64> ids(numbers.size(), -1);
-    QStringList wanted;
-    for (qsizetype i = 0; i < adopted.size() && i < numbers.size(); ++i) {
-        if (adopted[i] > 0)
-            wanted.append(QString::number(adopted[i]));
-    }
-    if (wanted.isEmpty())
-        return ids;
-    // Only rows of this number and text that read as failed (never sent, in
-    // flight, or refused with the job cut off before it moved past them): a
-    // row answered since (a second load of the task) keeps its answer.
-    QStringList rowIds, rowNumbers;
-    db.ReadColumns(u"select 记录编号, 手机号码 from "_s + STableSmsSent + u" where 记录编号 in ("_s
-                       + wanted.join(u',') + u") and 发送内容 = "_s + compose::SqlQuoted(content)
-                       + u" and 短信模式 = '一对多' and 发送结果 like '发送失败:%'"_s,
-                   {&rowIds, &rowNumbers});
-    QHash<qint64, QString> found;
-    for (qsizetype i = 0; i < rowIds.size(); ++i)
-        found.insert(rowIds[i].toLongLong(), rowNumbers.value(i));
-    QStringList kept;
-    for (qsizetype i = 0; i < adopted.size() && i < numbers.size(); ++i) {
-        const qint64 id = adopted[i];
-        if (id > 0 && found.value(id, QString()) == numbers[i] && !numbers[i].isEmpty()) {
-            ids[i] = id;
-            found.remove(id);
-            kept.append(QString::number(id));
-        }
-    }
-    // They are this job's rows now: its time, so "查看本次发送明细" shows them.
-    if (!kept.isEmpty())
-        db.ExecuteNonQuery(u"update "_s + STableSmsSent + u" set 提交时间 = "_s + compose::SqlQuoted(startTime)
-                           + u", 定时时间 = "_s
-                           + compose::SqlQuoted(atTime)
-                           + u" where 记录编号 in ("_s + kept.join(u',') + u')');
-    return ids;
-}
-
 // Rows that could not be written before the first request: the job ends
 // with this text, nothing sent.
 class RowsNotRecorded : public std::runtime_error
@@ -226,30 +166,18 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     // Every receiver's row is written before the first request as failed
     // ("发送中断"), each batch's rows say "may have arrived" while its
     // request is out, and every batch then writes its result into its own
-    // rows. 记录编号 of each receiver's row (empty before they are written).
-    QList<qint64> rowIds;
+    // rows: the ledger keeps them, on one connection for the whole job
+    // (opening and closing it per batch cost more than the rows).
+    std::unique_ptr<db::TVqSendLedger> ledger;
     // The rows an interrupted one-to-many job left for these receivers
     // (parallel to them, -1: none), answered instead of new ones when they
-    // still read as failed for the same number and text.
+    // still read as failed, never sent, for the same number and text.
     QList<qint64> adopted;
-    // The connection the worker records the batches on, open for the whole
-    // job: opening and closing it per batch cost more than the rows (every
-    // close of the last connection checkpoints and syncs the file).
-    std::unique_ptr<db::TDBDatabaseAccess> rowsDb;
     // The newest batch's state and reply, waiting for the page: the worker
     // goes on to the next batch without waiting for the window, and a page
     // slower than the batches shows only the newest.
     std::mutex statusLock;
     std::optional<std::pair<QStringList, QStringList>> pendingStatus;
-    // the reply of the first batch the service refused (under statusLock)
-    QString firstFailure;
-    // Messages the service took whose result could not be written, and why
-    // the first could not (under statusLock).
-    int unrecorded = 0;
-    QString rowError;
-    // The numbers of the batches the service took, one per message (under
-    // statusLock): a page left with receivers after the job loses these.
-    QStringList delivered;
     // The newest state and reply the main thread took (main thread only):
     // what the end steps sum up, also when the page has gone.
     QStringList shownState, shownReply;
@@ -294,7 +222,7 @@ void TVqSmsSender::b_SendClick()
         if (!ConfirmCodePage(text))
             return QString();
         if (!ui->cb_AtTime->isChecked())
-            return std::nullopt;
+            return AskAboutEarlierJobs(text);
         const QDateTime at(ui->dtp_AtDate->date(), ui->dtp_AtTime->time());
         const QDateTime now = QDateTime::currentDateTime();
         if (now > at)
@@ -304,7 +232,7 @@ void TVqSmsSender::b_SendClick()
         if (MessageBox(question, QString(), QMessageBox::Information, QMessageBox::Yes | QMessageBox::No)
             != QMessageBox::Yes)
             return QString();
-        return std::nullopt;
+        return AskAboutEarlierJobs(text);
     };
     guards.start = [this] {
         try {
@@ -315,6 +243,27 @@ void TVqSmsSender::b_SendClick()
         }
     };
     compose::RunSendGuards(guards);
+}
+
+std::optional<QString> TVqSmsSender::AskAboutEarlierJobs(const QString &text)
+{
+    FLeftOut.clear();
+    if (FSentBefore->IsEmpty())
+        return std::nullopt;
+    // Each receiver's message as the job would record it.
+    const QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
+    const QString content = gbk::asEncoded(text.trimmed());
+    const QStringList messages =
+        ui->rb_OneToMore->isChecked()
+            ? QStringList{content}
+            : EncodedTexts(OneToOneTexts(content, numbers,
+                                         FIsReSend ? EncodedTexts(*FMsgSender->GetSection(SSmsContents)) : QStringList()));
+    const std::optional<QList<bool>> leftOut = compose::AskPageSendAgain(*FSentBefore, numbers, messages, u"短信"_s);
+    // Nothing goes when the user cancels or leaves every receiver out.
+    if (!leftOut || !leftOut->contains(false))
+        return QString();
+    FLeftOut = *leftOut;
+    return std::nullopt;
 }
 
 bool TVqSmsSender::StartJob()
@@ -357,7 +306,14 @@ bool TVqSmsSender::StartJob()
     QStringList &names = *s.GetSection(SSmsNames);
     while (names.size() < s.Count())
         names.append(QString());
+    // The receivers left out at the question about the page's earlier jobs.
+    compose::RemoveMarkedRows(std::exchange(FLeftOut, {}),
+                              {s.GetSection(SSmsMobiles), &names, s.GetSection(SSmsContents)});
     job->receivers = s.Count();
+    job->ledger = std::make_unique<db::TVqSendLedger>(
+        db::TVqDBHelper::Instance()->Logs(), STableSmsSent,
+        QStringList{u"手机号码"_s, u"机主姓名"_s, u"短信类型"_s, u"发送内容"_s, u"提交时间"_s, u"定时时间"_s,
+                    u"短信模式"_s, u"段数"_s});
 
     // The receivers the interrupted job put back on the page keep the rows
     // it wrote for them, when this job sends them its text.
@@ -377,17 +333,15 @@ bool TVqSmsSender::StartJob()
                                                                         *sender->GetSection(SSmsContents))));
         // Before any request: every receiver's row, failed until its
         // batch is answered.
-        RecordBatch(*j, sender);
+        WriteRows(*j, sender);
     };
     // Each request's rows say, until it is answered, that it is on its
     // way: a job killed meanwhile leaves them apart from the rows never
     // tried, which a re-send from the history sends without a word.
     s.OnBatchPosting = [j](TVqMessageSender *, int first, int count) {
-        if (!j->rowsDb || j->rowIds.isEmpty())
-            return;
         try {
-            compose::MarkInFlight(*j->rowsDb, STableSmsSent, RowsWhere(j->rowIds, first, first + count));
-        } catch (const compose::InFlightNotMarked &e) {
+            j->ledger->MarkPosting(first, count);
+        } catch (const db::InFlightNotMarked &e) {
             throw RowsNotRecorded(e.Summary(first).toStdString());
         }
     };
@@ -469,24 +423,51 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     // A job that failed leaves its receivers on the page for another try:
     // the rows of those it never posted go. (When the program quits they
     // stay, failed, for the history to send again or a resume to answer.)
-    if (!job->finished && !job->rowIds.isEmpty() && job->rowsDb && !WorkersStopping()) {
-        const int covered = SectionValue(job->sender->SectionCopy(SSmsState), SSmsSentCount).toInt();
-        try {
-            job->rowsDb->ExecuteNonQuery(u"delete from "_s + STableSmsSent + u" where "_s
-                                         + RowsWhere(job->rowIds, covered, job->sender->Count())
-                                         + u" and 发送结果 = "_s
-                                         + compose::SqlQuoted(compose::InterruptedResult));
-        } catch (const std::exception &) {
-            // They stay as failed rows: nothing is lost.
-        }
-    }
+    if (!job->finished && !WorkersStopping())
+        job->ledger->DropUnposted();
     const bool oneToMany = job->oneToMany;
     job->sender.reset();
     // Closed on the worker that used it.
-    job->rowsDb.reset();
+    job->ledger->Close();
     if (oneToMany)
         --g_oneToManyJobs;
     SyncToMainThread([&] { JobEnded(*job, job->finished ? QString() : failure); });
+}
+
+void TVqSmsSender::WriteRows(Job &job, TVqMessageSender *sender)
+{
+    const QStringList &numbers = *sender->GetSection(SSmsMobiles);
+    const QStringList &names = *sender->GetSection(SSmsNames);
+    const QStringList &texts = *sender->GetSection(SSmsContents);
+    const bool perNumber = !job.oneToMany;
+    const QString mode = perNumber ? u"一对一"_s : u"一对多"_s;
+    const QString atTime = job.atTime.isEmpty() ? job.startTime : job.atTime;
+    const int jobSegments = SmsSegments(job.content, job.signatureSuffix, job.limits);
+    static const QString type = SSmsTypeTrade.mid(1, SSmsTypeTrade.size() - 2); // without its quotes
+    QList<QVariantList> rows;
+    rows.reserve(numbers.size());
+    QStringList messages;
+    for (int i = 0; i < numbers.size(); ++i) {
+        const QString text = perNumber ? texts.value(i) : job.content;
+        const int segments = perNumber ? SmsSegments(text, job.signatureSuffix, job.limits) : jobSegments;
+        rows.append({numbers[i], names.value(i), type, text, job.startTime, atTime, mode, segments});
+        if (perNumber)
+            messages.append(text);
+    }
+    if (!perNumber)
+        messages.append(job.content);
+    // A resumed job answers these rows: the task file names them before
+    // they are committed.
+    if (TVqSmsLog *log = sender->SenderLog(); log && job.oneToMany)
+        job.ledger->OnRowsNumbered = [log](const QList<qint64> &ids) { log->SaveRows(ids); };
+    try {
+        job.ledger->WriteRows(rows, messages, job.adopted);
+    } catch (const db::RowsNotWritten &e) {
+        // Nothing has gone out yet, and nothing is left to resume.
+        if (TVqSmsLog *log = sender->SenderLog())
+            log->smsSktStat = 0;
+        throw RowsNotRecorded(e.what());
+    }
 }
 
 void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
@@ -495,103 +476,16 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
     const QStringList reply = sender->SectionCopy(SSmsResult);
     const int b = SectionValue(state, SSmsBatchCount).toInt();
     const int s = SectionValue(state, SSmsSentCount).toInt();
-    const QString description = SectionValue(reply, u"description"_s);
-    const bool accepted = ReplyAccepted(NameValueList::fromLines(reply));
-
-    const QStringList &numbers = *sender->GetSection(SSmsMobiles);
-    const QStringList &names = *sender->GetSection(SSmsNames);
-    const QStringList &texts = *sender->GetSection(SSmsContents);
-    const bool perNumber = !job.oneToMany;
-    const QString mode = perNumber ? u"一对一"_s : u"一对多"_s;
-    const QString atTime = job.atTime.isEmpty() ? job.startTime : job.atTime;
-    // A failed batch is recorded as failed, so the history can send it again.
-    const QString result = SentResult(NameValueList::fromLines(reply));
-    const int jobSegments = SmsSegments(job.content, job.signatureSuffix, job.limits);
-
-    static const QStringList columns{u"手机号码"_s, u"机主姓名"_s, u"短信类型"_s, u"发送内容"_s, u"提交时间"_s,
-                                     u"发送结果"_s, u"定时时间"_s, u"短信模式"_s, u"段数"_s};
-    static const QString type = SSmsTypeTrade.mid(1, SSmsTypeTrade.size() - 2); // without its quotes
-    // Every receiver's row, written before the first request.
-    const bool pending = job.rowIds.isEmpty();
-    const int from = pending ? 0 : qMax(0, s - b);
-    const int to = pending ? int(numbers.size()) : s;
-    // One transaction per batch: a commit per row would cost the batch more
-    // than its request.
-    try {
-        if (!job.rowsDb)
-            job.rowsDb = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
-        db::TDBDatabaseAccess *db = job.rowsDb.get();
-        db::TDBTransaction transaction(*db);
-        if (!pending) {
-            db->ExecuteNonQuery(u"update "_s + STableSmsSent + u" set 发送结果 = "_s + compose::SqlQuoted(result)
-                                + u" where "_s + RowsWhere(job.rowIds, from, to));
-            CrashPoint("rows-insert");
-        } else {
-            QList<qint64> ids = AnswerableRows(*db, job.adopted, numbers, job.content, job.startTime, atTime);
-            QList<QVariantList> rows;
-            for (int i = 0; i < numbers.size(); ++i) {
-                if (ids[i] >= 0)
-                    continue;
-                const QString text = perNumber ? texts.value(i) : job.content;
-                const int segments = perNumber ? SmsSegments(text, job.signatureSuffix, job.limits) : jobSegments;
-                rows.append({numbers[i], names.value(i), type, text, job.startTime, compose::InterruptedResult,
-                             atTime, mode, segments});
-            }
-            // One prepared statement for the rows, the values bound row by row.
-            if (!rows.isEmpty())
-                db->InsertRows(STableSmsSent, columns, rows);
-            CrashPoint("rows-insert");
-            if (!rows.isEmpty()) {
-                // The rows of one transaction are numbered one after another.
-                QStringList last;
-                db->ReadColumns(u"select max(记录编号) from "_s + STableSmsSent, {&last});
-                qint64 next = last.value(0).toLongLong() - rows.size() + 1;
-                for (qint64 &id : ids) {
-                    if (id < 0)
-                        id = next++;
-                }
-            }
-            // A resumed job answers these rows: the task file names them
-            // before they are committed.
-            if (TVqSmsLog *log = sender->SenderLog(); log && job.oneToMany)
-                log->SaveRows(ids);
-            job.rowIds = std::move(ids);
-        }
-        transaction.Commit();
-    } catch (const std::exception &e) {
-        const QString error = QString::fromUtf8(e.what());
-        if (pending) {
-            job.rowIds.clear();
-            // Nothing has gone out yet, and nothing is left to resume.
-            if (TVqSmsLog *log = sender->SenderLog())
-                log->smsSktStat = 0;
-            throw RowsNotRecorded((u"发送记录未能写入（"_s + error + u"），没有发送任何短信"_s).toStdString());
-        }
-        // The batch's rows keep what they said before its request (may have
-        // arrived); the job goes on, and the end summary counts the messages
-        // the service took without their result.
-        const QString message = u"第%1至%2个号码"_s.arg(from + 1).arg(to) + u"的发送记录未能写入（"_s + error
-                                + u"）"_s;
-        if (job.rowsDb)
-            job.rowsDb->Log(message);
-        std::lock_guard lock(job.statusLock);
-        if (accepted)
-            job.unrecorded += to - from;
-        if (job.rowError.isEmpty())
-            job.rowError = error;
-    }
-    CrashPoint("rows-written");
-    if (pending)
-        return;
+    // A failed batch is recorded as failed, so the history can send it
+    // again; rows that cannot be written keep what they said before the
+    // request (may have arrived), and the end summary counts the messages
+    // the service took without their result.
+    job.ledger->Record(qMax(0, s - b), s - qMax(0, s - b), NameValueList::fromLines(reply));
     bool post = false;
     {
         std::lock_guard lock(job.statusLock);
         post = !job.pendingStatus;
         job.pendingStatus.emplace(state, reply);
-        if (!accepted && job.firstFailure.isEmpty())
-            job.firstFailure = description.isEmpty() ? SectionValue(reply, u"result"_s) : description;
-        if (accepted)
-            job.delivered += numbers.mid(from, to - from);
     }
     if (post) {
         QMetaObject::invokeMethod(
@@ -639,23 +533,20 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
     const QStringList &state = job.shownState;
     const QStringList &reply = job.shownReply;
     const QString success = SectionValue(state, SSmsSuccessCount);
-    QString unrecorded;
-    QStringList delivered;
-    {
-        std::lock_guard lock(job.statusLock);
-        // Messages that went out without their row are said, never hidden
-        // behind the success line or a failure.
-        unrecorded = compose::UnrecordedSummaryLine(job.unrecorded, job.rowError);
-        delivered = job.delivered;
-    }
+    const db::TVqSendLedger::Tally tally = job.ledger->Counts();
+    // Messages that went out without their row are said, never hidden
+    // behind the success line or a failure; so are those that may have
+    // arrived, apart from the plain failures.
+    const QString unrecorded = compose::UnrecordedSummaryLine(tally.unrecorded, tally.rowError);
+    const QString mayHaveArrived = db::MayHaveArrivedLine(tally.mayHaveArrived);
     if (!failure.isEmpty()) {
         // The status bar's reply panel keeps what ended the job.
         if (page)
             page->ui->StatusPanel8->setText(failure);
-        ShowInfoBox(u"发送失败:\r\r原因:"_s + failure + unrecorded, SendCaption);
+        ShowInfoBox(u"发送失败:\r\r原因:"_s + failure + mayHaveArrived + unrecorded, SendCaption);
     } else if (!SystemConfig.bAutoShowStats) {
-        if (!unrecorded.isEmpty())
-            ShowInfoBox(u"发送短信完毕: "_s + unrecorded, SendCaption);
+        if (!unrecorded.isEmpty() || !mayHaveArrived.isEmpty())
+            ShowInfoBox(u"发送短信完毕: "_s + mayHaveArrived + unrecorded, SendCaption);
     } else {
         QString summary = !success.isEmpty() && success != u"0"_s
                               ? u"发送短信完毕: \r\r共成功发送"_s + success + u"条短信"_s
@@ -664,27 +555,25 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
             // A receiver the job did not reach (a stop) failed as well. The
             // job's own receivers count: the page may have changed meanwhile.
             const int total = job.receivers;
-            QString reason;
-            {
-                std::lock_guard lock(job.statusLock);
-                reason = job.firstFailure;
-            }
+            QString reason = tally.firstFailure;
             if (reason.isEmpty())
                 reason = SectionValue(reply, u"description"_s);
-            summary += compose::FailedSummaryLine(total - success.toInt(), reason);
+            summary += compose::FailedSummaryLine(total - success.toInt() - tally.mayHaveArrived, reason);
         }
-        if (ShowConfirmBox(summary + unrecorded + u"\r\r是否查看详细信息？"_s, SendCaption) && page)
+        if (ShowConfirmBox(summary + mayHaveArrived + unrecorded + u"\r\r是否查看详细信息？"_s, SendCaption) && page)
             compose::ShowSentDetails(page, job.startTime);
     }
     if (!page)
         return;
+    // The page's own send asks before it sends these again.
+    page->FSentBefore->Add(*job.ledger);
     if (failure.isEmpty() && SystemConfig.bAutoClearMobile)
         page->ReceiversEmpty();
     else if (!failure.isEmpty() || !unrecorded.isEmpty())
         // A job cut short, or one whose history misses messages, leaves on
         // the page only the receivers the service did not take: sending the
         // page again must not send the others a second time.
-        page->FReceivers->RemoveNumbers(delivered);
+        page->FReceivers->RemoveNumbers(job.ledger->TakenNumbers());
     page->FMsgSender->GetSection(SSmsState)->clear();
     page->ui->ProgressBar1->setMaximum(100);
     page->ui->ProgressBar1->setValue(0);

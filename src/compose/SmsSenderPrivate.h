@@ -30,10 +30,6 @@ struct TImageList;
 namespace vq::compose {
 
 
-// The result of a row written before its message is posted (one-to-one,
-// sheet and MMS jobs write every receiver's row first), kept until its batch
-// is answered: what a job cut off leaves for the receivers it never posted.
-inline const QString InterruptedResult = QStringLiteral("发送失败:发送中断");
 // One receiver of a page: its number and its own text (empty: none).
 using ReceiverKey = std::pair<QString, QString>;
 // Drops, in one pass, as many receivers of each key as `gone` counts, the

@@ -6,8 +6,9 @@
 
 #include "CrashPoints.h"
 #include "Gbk.h"
-#include "InFlightMark.h"
 #include "ReceiverTree.h"
+#include "SendAgainQuestion.h"
+#include "SendLedger.h"
 #include "SentResult.h"
 #include "ShellServices.h"
 #include "SheetSource.h"
@@ -116,14 +117,14 @@ struct TVqFormExcel::Job
     QPointer<TVqFormExcel> form;
     QStringList numbers;
     QStringList texts;
+    QList<int> previewRows; // each receiver's row of the preview
     QString atTime;
     QString startTime;
     int success = 0;
     int handled = 0;
     QString description;
-    QString firstFailure; // the reply of the first number the service refused
-    int unrecorded = 0;   // messages sent whose row could not be written
-    QString rowError;     // why the first of them could not
+    // The messages' rows of "短信发送表", and what became of each.
+    std::unique_ptr<db::TVqSendLedger> ledger;
 };
 
 TVqFormExcel::TVqFormExcel(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TVqFormExcel>())
@@ -340,6 +341,7 @@ void TVqFormExcel::SendClick()
         }
         job->numbers.append(number);
         job->texts.append(FSrcContent.value(i));
+        job->previewRows.append(int(i));
     }
     // What goes is each text as the service reads it (in its code page),
     // and that is what the rows record; the user hears of it first.
@@ -347,6 +349,22 @@ void TVqFormExcel::SendClick()
         return;
     for (QString &text : job->texts)
         text = gbk::asEncoded(text);
+    // A number the form's earlier jobs got its text out to (or may have)
+    // goes again only when the user says so.
+    const std::optional<QList<bool>> leftOut =
+        compose::AskPageSendAgain(FSentBefore, job->numbers, job->texts, u"短信"_s);
+    if (!leftOut || !leftOut->contains(false))
+        return;
+    for (qsizetype i = leftOut->size() - 1; i >= 0; --i) {
+        if (leftOut->at(i)) {
+            job->numbers.removeAt(i);
+            job->texts.removeAt(i);
+            job->previewRows.removeAt(i);
+        }
+    }
+    job->ledger = std::make_unique<db::TVqSendLedger>(
+        db::TVqDBHelper::Instance()->Logs(), STableSmsSent,
+        QStringList{u"手机号码"_s, u"短信类型"_s, u"发送内容"_s, u"提交时间"_s, u"定时时间"_s, u"短信模式"_s, u"段数"_s});
     ui->p_Caption->setText((distinct ? u"过滤重复、无效后的号码数量("_s : u"过滤无效后的号码数量("_s)
                            + QString::number(job->numbers.size()) + u")个,正在发送中..."_s);
     if (ui->cb_AtTime->isChecked())
@@ -376,52 +394,22 @@ void TVqFormExcel::UpdateStatus(int total, int handled, int success, const QStri
 void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
 {
     QString failure;
-    std::unique_ptr<db::TDBDatabaseAccess> db;
-    // 记录编号 of each message's row; -1 for a row the log refused.
-    QList<qint64> rowIds;
+    db::TVqSendLedger &ledger = *job->ledger;
     const int total = int(job->numbers.size());
-    // A row the log refuses is told in the end summary: the message has gone
-    // out, so the job goes on and the rows around it are still kept.
-    auto rowRefused = [&job](const std::exception &e) {
-        if (job->rowError.isEmpty())
-            job->rowError = QString::fromUtf8(e.what());
-    };
     try {
         const QString atTime = job->atTime.isEmpty() ? job->startTime : job->atTime;
         const SmsLimits limits = CurrentSmsLimits();
         const QString suffix = TVqSmsSender::ServiceSuffix();
-        // Filled in one step: a "%1" of the user's text is text, never a
-        // place for the next value.
-        const QString format = u"insert into "_s + STableSmsSent
-                               + u"(手机号码, 短信类型, 发送内容, 提交时间, 发送结果,定时时间,短信模式,段数) "
-                                 "values(%1, %2, %3, %4, %5, %6, %7, %8)"_s;
-        db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
         // Every message's row, written before the first request as failed
         // ("发送中断"), gets its reply's description once it is answered: a
         // job cut off anywhere leaves no receiver without a row or a send.
-        try {
-            QList<qint64> ids;
-            ids.reserve(total);
-            db::TDBTransaction transaction(*db);
-            for (int i = 0; i < total; ++i) {
-                try {
-                    db->ExecuteNonQuery(format.arg(
-                        compose::SqlQuoted(job->numbers[i]), compose::SqlQuoted(TradeSms),
-                        compose::SqlQuoted(job->texts[i]), compose::SqlQuoted(job->startTime),
-                        compose::SqlQuoted(compose::InterruptedResult), compose::SqlQuoted(atTime),
-                        compose::SqlQuoted(u"一对一"_s), QString::number(SmsSegments(job->texts[i], suffix, limits))));
-                    ids.append(db->Engine()->GetLastRowId(STableSmsSent));
-                } catch (const std::exception &e) {
-                    ids.append(-1);
-                    rowRefused(e);
-                }
-            }
-            transaction.Commit();
-            rowIds = std::move(ids);
-        } catch (const std::exception &e) {
-            throw std::runtime_error(
-                (u"发送记录未能写入（"_s + QString::fromUtf8(e.what()) + u"），没有发送任何短信"_s).toStdString());
-        }
+        // All or none: a message whose row cannot be written is not sent.
+        QList<QVariantList> rows;
+        rows.reserve(total);
+        for (int i = 0; i < total; ++i)
+            rows.append({job->numbers[i], TradeSms, job->texts[i], job->startTime, atTime, u"一对一"_s,
+                         SmsSegments(job->texts[i], suffix, limits)});
+        ledger.WriteRows(rows, job->texts);
         TUTHttpClient hc;
         hc.Connect();
         auto closeConnection = qScopeGuard([&] { hc.Close(); });
@@ -437,46 +425,23 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
             // Until its answer the row says the message may have arrived: a
             // job killed meanwhile leaves it apart from the rows never tried.
             // A row that cannot be marked stops the job before its message.
-            if (rowIds[i] >= 0) {
-                try {
-                    compose::MarkInFlight(*db, STableSmsSent, rowIds[i], rowIds[i]);
-                } catch (const compose::InFlightNotMarked &e) {
-                    throw std::runtime_error(e.Summary(i).toStdString());
-                }
+            try {
+                ledger.MarkPosting(i, 1);
+            } catch (const db::InFlightNotMarked &e) {
+                throw std::runtime_error(e.Summary(i).toStdString());
             }
             NameValueList reply;
             client.InvokeServiceHigh(pages::Send, request, reply);
-            const bool accepted = ReplyAccepted(reply);
-            if (accepted)
+            if (ReplyAccepted(reply))
                 ++job->success;
-            else if (job->firstFailure.isEmpty())
-                job->firstFailure = reply.value(u"description"_s);
             job->handled = i + 1;
             job->description = reply.value(u"description"_s);
             // Each message's result is committed with its reply: a job cut
             // off leaves no message but the one in flight recorded failed
             // after the service took it (the history would send it again).
             // A commit costs a small part of a request. A result that cannot
-            // be written leaves the row failed and the next one goes on.
-            bool recorded = false;
-            try {
-                db::TDBTransaction transaction(*db);
-                if (rowIds[i] >= 0)
-                    db->ExecuteNonQuery(u"update "_s + STableSmsSent + u" set 发送结果 = "_s
-                                        + compose::SqlQuoted(SentResult(reply)) + u" where 记录编号 = "_s
-                                        + QString::number(rowIds[i]));
-                CrashPoint("rows-insert");
-                transaction.Commit();
-                recorded = rowIds[i] >= 0;
-            } catch (const std::exception &e) {
-                rowRefused(e);
-            }
-            // Only a message the service took is "sent without its row"; a
-            // refused one is counted among the failures and its row, when
-            // there is one, reads failed as it should.
-            if (!recorded && accepted)
-                ++job->unrecorded;
-            CrashPoint("rows-written");
+            // be written leaves the row as it was and the next one goes on.
+            ledger.Record(i, 1, reply);
             if ((i + 1) % MessagesPerStatus == 0 || i + 1 == total) {
                 const int handled = job->handled, success = job->success;
                 const QString description = job->description;
@@ -492,19 +457,9 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
     // A job that failed can be sent again from the form: the rows of the
     // messages it never posted go. (When the program quits they stay, failed,
     // for the history to send again.)
-    QStringList unposted;
-    for (qsizetype i = job->handled; i < rowIds.size(); ++i) {
-        if (rowIds[i] >= 0)
-            unposted.append(QString::number(rowIds[i]));
-    }
-    if (!failure.isEmpty() && !unposted.isEmpty() && !WorkersStopping()) {
-        try {
-            db->ExecuteNonQuery(u"delete from "_s + STableSmsSent + u" where 记录编号 in ("_s + unposted.join(u',')
-                                + u") and 发送结果 = "_s + compose::SqlQuoted(compose::InterruptedResult));
-        } catch (const std::exception &) {
-            // They stay as failed rows: nothing is lost.
-        }
-    }
+    if (!failure.isEmpty() && !WorkersStopping())
+        ledger.DropUnposted();
+    ledger.Close();
     SyncToMainThread([&] { JobEnded(*job, failure); });
 }
 
@@ -513,28 +468,65 @@ void TVqFormExcel::JobEnded(Job &job, const QString &failure)
     if (IMainFormServices *main = VqMainForm())
         main->GetUserInfoBegin();
     TVqFormExcel *form = job.form;
+    const db::TVqSendLedger::Tally tally = job.ledger->Counts();
     // Messages that went out without their row are said, never hidden
-    // behind the success line.
-    const QString unrecorded = compose::UnrecordedSummaryLine(job.unrecorded, job.rowError);
+    // behind the success line; so are those that may have arrived, apart
+    // from the plain failures.
+    const QString unrecorded = compose::UnrecordedSummaryLine(tally.unrecorded, tally.rowError);
+    const QString mayHaveArrived = db::MayHaveArrivedLine(tally.mayHaveArrived);
     if (!failure.isEmpty()) {
         // The rows recorded so far stay; the form can send again.
-        ShowInfoBox(u"发送失败:\r\r原因:"_s + failure + unrecorded, SendCaption);
+        ShowInfoBox(u"发送失败:\r\r原因:"_s + failure + mayHaveArrived + unrecorded, SendCaption);
     } else if (SystemConfig.bAutoShowStats) {
         QString summary = u"发送失败"_s;
         if (job.success > 0)
             summary = u"共成功发送"_s + QString::number(job.success) + u"条短信"_s
-                      + compose::FailedSummaryLine(int(job.numbers.size()) - job.success, job.firstFailure);
-        if (ShowConfirmBox(u"发送短信完毕: \r\r"_s + summary + unrecorded + u"\r\r是否查看详细信息？"_s, SendCaption)
+                      + compose::FailedSummaryLine(int(job.numbers.size()) - job.success - tally.mayHaveArrived,
+                                                   tally.firstFailure);
+        if (ShowConfirmBox(u"发送短信完毕: \r\r"_s + summary + mayHaveArrived + unrecorded
+                               + u"\r\r是否查看详细信息？"_s,
+                           SendCaption)
             && form)
             compose::ShowSentDetails(form, job.startTime);
-    } else if (!unrecorded.isEmpty()) {
-        ShowInfoBox(u"发送短信完毕: "_s + unrecorded, SendCaption);
+    } else if (!unrecorded.isEmpty() || !mayHaveArrived.isEmpty()) {
+        ShowInfoBox(u"发送短信完毕: "_s + mayHaveArrived + unrecorded, SendCaption);
     }
     if (!form)
         return;
+    // Each row of the preview says what became of its message, and the
+    // form's next send asks before it sends those that went out again.
+    form->FSentBefore.Add(*job.ledger);
+    form->ShowOutcomes(job);
     form->FSending = false;
     // the form as a read leaves it (or as the one still running shows it)
     form->SetReading(form->FReads.Reading());
+}
+
+QString TVqFormExcel::OutcomeText(db::SendOutcome outcome)
+{
+    switch (outcome) {
+    case db::SendOutcome::Taken:
+        return u"成功"_s;
+    case db::SendOutcome::MayHaveArrived:
+        return u"可能已送达"_s;
+    case db::SendOutcome::Failed:
+        return u"失败"_s;
+    case db::SendOutcome::NotSent:
+        break;
+    }
+    return u"未发送"_s;
+}
+
+void TVqFormExcel::ShowOutcomes(const Job &job)
+{
+    for (qsizetype i = 0; i < job.previewRows.size(); ++i) {
+        const int row = job.previewRows[i];
+        if (row >= FSrcResult.size())
+            continue;
+        FSrcResult[row] = OutcomeText(job.ledger->Outcome(int(i)));
+        if (QTreeWidgetItem *item = ui->lv_Preview->topLevelItem(row))
+            item->setText(4, FSrcResult[row]);
+    }
 }
 
 void TVqFormExcel::CloseClick()

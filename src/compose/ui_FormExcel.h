@@ -11,6 +11,7 @@
 // The sheet is read through the sheet sources: nothing is written into the
 // user's folder, and every row of the sheet is used.
 
+#include "SendLedger.h"
 #include "SmsSenderPrivate.h"
 
 #include <QDialog>
@@ -70,6 +71,10 @@ private:
     void UpdateStatus(int total, int handled, int success, const QString &description);
     static void RunJob(std::shared_ptr<Job> job);
     static void JobEnded(Job &job, const QString &failure);
+    // After a job: each of its rows of the preview says what became of its
+    // message (成功, 可能已送达, 失败, 未发送).
+    void ShowOutcomes(const Job &job);
+    static QString OutcomeText(vq::db::SendOutcome outcome);
 
     QString FSrcPath;
     QStringList FSrcFields;
@@ -77,6 +82,9 @@ private:
     QStringList FSrcMobiles, FSrcContent, FSrcLength, FSrcResult;
     QString FStarttime;
     bool FSending = false;
+    // What the form's earlier jobs got out, number and text: its send asks
+    // before it sends them again.
+    vq::db::TVqSentMessages FSentBefore;
     vq::compose::SheetReads FReads;
 };
 

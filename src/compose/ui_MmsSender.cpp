@@ -5,7 +5,6 @@
 #include "ui_MmsSender.h"
 
 #include "CrashPoints.h"
-#include "InFlightMark.h"
 #include "ProgramFolder.h"
 #include "ReceiverList.h"
 #include "ShellServices.h"
@@ -22,7 +21,8 @@
 #include "ui_SenderPageView.h"
 #include "PageSeams.h"
 #include "ReceiverTree.h"
-#include "SentResult.h"
+#include "SendAgainQuestion.h"
+#include "SendLedger.h"
 #include "ui_ui_MmsSender.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
@@ -33,6 +33,8 @@
 #include "ut_Vorqline.h"
 
 #include <QAction>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
@@ -69,18 +71,29 @@ struct TVqMmsSender::Job
     QString startTime;
     QString atTime;
     bool finished = false;
-    // 记录编号 of each receiver's row, written as failed ("发送中断") before
-    // the first call, marked as may have arrived while its batch is out.
-    QList<qint64> rowIds;
+    // What the job sends: its subject and the package's bytes (what the
+    // page's next send compares).
+    QString message;
+    // Each receiver's row, written as failed ("发送中断") before the first
+    // call, marked as may have arrived while its batch is out, and answered.
+    std::unique_ptr<db::TVqSendLedger> ledger;
     // Why the job stopped before a batch (its rows could not be marked).
     QString stopReason;
-    // Written by the worker, read by the end steps: the messages the service
-    // took whose result could not be written, why the first could not, and
-    // the numbers the service took (one per message).
-    int unrecorded = 0;
-    QString rowError;
-    QStringList delivered;
 };
+
+namespace {
+
+// The message of a package: its subject and the digest of its bytes.
+QString PackageMessage(const QString &title, const QString &path)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        hash.addData(&file);
+    return title + u'\n' + QString::fromLatin1(hash.result().toHex());
+}
+
+} // namespace
 
 TVqMmsSender::TVqMmsSender(QWidget *owner)
     : QWidget(owner), ui(std::make_unique<Ui::TVqMmsSender>()), FMmsSender(std::make_unique<TVqMmsFilesSender>())
@@ -262,6 +275,9 @@ bool TVqMmsSender::FillMmsReSend(const QString &path, const QString &title, cons
     if (FJobRunning)
         return false;
     Clean();
+    // The history's re-send asked about these receivers: what the page's
+    // earlier jobs got out gives way to that answer.
+    FSentBefore.Clear();
     SetMmsPackage(path, title, true);
     AddReceivers(numbers, names);
     return true;
@@ -427,7 +443,7 @@ void TVqMmsSender::b_MmsSenderClick()
         }
         SrcPathChanged();
         if (!ui->cb_MmsAtTime->isChecked())
-            return std::nullopt;
+            return AskAboutEarlierJobs();
         const QString question = u"发送定时彩信,\r当前时间:【"_s
                                  + QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s) + u"】\r"_s
                                  + u"定时时间:【"_s + ui->dtp_MmsAtDate->date().toString(u"yyyy-MM-dd "_s)
@@ -435,11 +451,27 @@ void TVqMmsSender::b_MmsSenderClick()
         if (MessageBox(question, QString(), QMessageBox::Information, QMessageBox::Yes | QMessageBox::No)
             != QMessageBox::Yes)
             return QString();
-        return std::nullopt;
+        return AskAboutEarlierJobs();
     };
     guards.start = [this] { return StartJob(); };
     guards.startErrorCaption = MmsCaption;
     compose::RunSendGuards(guards);
+}
+
+std::optional<QString> TVqMmsSender::AskAboutEarlierJobs()
+{
+    FLeftOut.clear();
+    if (FSentBefore.IsEmpty())
+        return std::nullopt;
+    const QString message = PackageMessage(ui->edt_MmsTitle->text().trimmed(),
+                                           platform::nativePath(ui->edt_SrcPath->text().trimmed()));
+    const std::optional<QList<bool>> leftOut =
+        compose::AskPageSendAgain(FSentBefore, *FMmsSender->GetSection(SMmsMobiles), {message}, u"彩信"_s);
+    // Nothing goes when the user cancels or leaves every receiver out.
+    if (!leftOut || !leftOut->contains(false))
+        return QString();
+    FLeftOut = *leftOut;
+    return std::nullopt;
 }
 
 bool TVqMmsSender::StartJob()
@@ -468,6 +500,12 @@ bool TVqMmsSender::StartJob()
     QStringList &names = *s.GetSection(SMmsNames);
     while (names.size() < s.GetSection(SMmsMobiles)->size())
         names.append(QString());
+    // The receivers left out at the question about the page's earlier jobs.
+    compose::RemoveMarkedRows(std::exchange(FLeftOut, {}), {s.GetSection(SMmsMobiles), &names});
+    job->message = PackageMessage(FTmsTitle, path);
+    job->ledger = std::make_unique<db::TVqSendLedger>(
+        db::TVqDBHelper::Instance()->Logs(), STableMmsSent,
+        QStringList{u"手机号码"_s, u"机主姓名"_s, u"彩信主题"_s, u"彩信路径"_s, u"提交时间"_s, u"定时时间"_s}, u"彩信"_s);
     s.GetSenderMmsContent(path);
 
     Job *j = job.get();
@@ -505,6 +543,11 @@ void TVqMmsSender::RunJob(std::shared_ptr<Job> job)
     }
     if (!job->finished && failure.isEmpty())
         failure = u"发送被中止"_s;
+    // The rows of the receivers never posted go: the page keeps them for
+    // another try. (When the program quits they stay, failed.)
+    if (!job->finished && !WorkersStopping())
+        job->ledger->DropUnposted();
+    job->ledger->Close();
     SyncToMainThread([&] { JobEnded(*job, job->finished ? QString() : failure); });
 }
 
@@ -513,30 +556,14 @@ void TVqMmsSender::WriteRows(Job &job, TVqMmsFilesSender *sender)
     const QStringList &numbers = *sender->GetSection(SMmsMobiles);
     const QStringList &names = *sender->GetSection(SMmsNames);
     const QString atTime = job.atTime.isEmpty() ? job.startTime : job.atTime;
-    const QString format = u"insert into "_s + STableMmsSent
-                           + u"(手机号码, 机主姓名, 彩信主题, 彩信路径, 提交时间, 发送结果,定时时间) "
-                             "values(%1, %2, %3, %4, %5, %6, %7)"_s;
     // All of them or none: a receiver whose row is missing must not be sent,
     // or a job cut off before its batch would leave it neither sent nor
     // recorded. The page keeps its receivers for another try.
-    QList<qint64> ids;
-    ids.reserve(numbers.size());
-    try {
-        auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
-        db::TDBTransaction transaction(*db);
-        for (int i = 0; i < numbers.size(); ++i) {
-            db->ExecuteNonQuery(format.arg(compose::SqlQuoted(numbers[i]), compose::SqlQuoted(names.value(i)),
-                                           compose::SqlQuoted(job.title), compose::SqlQuoted(sender->TmsPath()),
-                                           compose::SqlQuoted(job.startTime),
-                                           compose::SqlQuoted(compose::InterruptedResult), compose::SqlQuoted(atTime)));
-            ids.append(db->Engine()->GetLastRowId(STableMmsSent));
-        }
-        transaction.Commit();
-    } catch (const std::exception &e) {
-        throw std::runtime_error(
-            (u"彩信发送记录未能写入（"_s + QString::fromUtf8(e.what()) + u"），没有发送任何彩信"_s).toStdString());
-    }
-    job.rowIds = std::move(ids);
+    QList<QVariantList> rows;
+    rows.reserve(numbers.size());
+    for (int i = 0; i < numbers.size(); ++i)
+        rows.append({numbers[i], names.value(i), job.title, sender->TmsPath(), job.startTime, atTime});
+    job.ledger->WriteRows(rows, {job.message});
 }
 
 void TVqMmsSender::MarkBatchPosted(Job &job, int first, int count)
@@ -544,15 +571,10 @@ void TVqMmsSender::MarkBatchPosted(Job &job, int first, int count)
     // Until its answer the batch's rows say it may have arrived: a job killed
     // meanwhile leaves them apart from the rows never tried. Rows that cannot
     // be marked stop the job before the batch; the end says why.
-    const int last = qMin(first + count, int(job.rowIds.size())) - 1;
-    if (last < first)
-        return;
     try {
-        auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
-        compose::MarkInFlight(*db, STableMmsSent, job.rowIds[first], job.rowIds[last]);
-    } catch (const std::exception &e) {
-        const auto *mark = dynamic_cast<const compose::InFlightNotMarked *>(&e);
-        job.stopReason = (mark ? *mark : compose::InFlightNotMarked(QString::fromUtf8(e.what()))).Summary(first);
+        job.ledger->MarkPosting(first, count);
+    } catch (const db::InFlightNotMarked &e) {
+        job.stopReason = e.Summary(first);
         throw;
     }
 }
@@ -563,35 +585,11 @@ void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
     const QStringList reply = sender->SectionCopy(SMmsState);
     const int s = SectionValue(progress, SMmsSentCount).toInt();
     const int b = SectionValue(progress, SMmsBatchCount).toInt();
-    const QString result = SentResult(NameValueList::fromLines(reply));
-    const bool accepted = SectionValue(reply, u"result"_s).trimmed() == u"0"_s;
-    if (accepted)
-        job.delivered += sender->GetSection(SMmsMobiles)->mid(qMax(0, s - b), b);
     // Each batch writes its reply into the rows written before the first
-    // call. Rows that cannot be written are told about; they stay failed.
-    try {
-        QStringList ids;
-        for (int i = qMax(0, s - b); i < s && i < job.rowIds.size(); ++i)
-            ids.append(QString::number(job.rowIds[i]));
-        if (!ids.isEmpty()) {
-            auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
-            db::TDBTransaction transaction(*db);
-            db->ExecuteNonQuery(u"update "_s + STableMmsSent + u" set 发送结果 = "_s + compose::SqlQuoted(result)
-                                + u" where 记录编号 in ("_s + ids.join(u',') + u')');
-            CrashPoint("rows-insert");
-            transaction.Commit();
-        }
-    } catch (const std::exception &e) {
-        const QString error = QString::fromUtf8(e.what());
-        if (accepted)
-            job.unrecorded += b;
-        if (job.rowError.isEmpty())
-            job.rowError = error;
-    }
-    CrashPoint("rows-written");
-    // A reply that cannot be written is said once, in the end question (the
-    // messages the service took without their row); the rows keep what they
-    // said while their request was out, and the job goes on.
+    // call. A reply that cannot be written is said once, in the end question
+    // (the messages the service took without their row); the rows keep what
+    // they said while their request was out, and the job goes on.
+    job.ledger->Record(qMax(0, s - b), s - qMax(0, s - b), NameValueList::fromLines(reply));
     SyncToMainThread([&] {
         TVqMmsSender *page = job.page;
         if (!page)
@@ -622,9 +620,11 @@ void TVqMmsSender::JobEnded(Job &job, const QString &failure)
     // A job stopped after some batches went out says why it stopped.
     if (!failure.isEmpty() && !success.isEmpty() && success != u"0"_s)
         text += u"\r\r发送中止："_s + failure;
-    // Messages that went out without their row are said.
-    const QString unrecorded = compose::UnrecordedSummaryLine(job.unrecorded, job.rowError, u"条彩信"_s);
-    text += unrecorded;
+    // Messages that may have arrived are counted apart, and those that went
+    // out without their row are said.
+    const db::TVqSendLedger::Tally tally = job.ledger->Counts();
+    const QString unrecorded = compose::UnrecordedSummaryLine(tally.unrecorded, tally.rowError, u"条彩信"_s);
+    text += db::MayHaveArrivedLine(tally.mayHaveArrived) + unrecorded;
     if (ShowConfirmBox(text + u"\r\r是否查看详细信息？"_s, u"彩信提交"_s) && page)
         compose::ShowMmsSentDetails(page, job.startTime);
     job.sender.reset();
@@ -633,8 +633,9 @@ void TVqMmsSender::JobEnded(Job &job, const QString &failure)
     // A job cut short, or one whose history misses messages, leaves only the
     // receivers the service did not take: sending the page again must not
     // send the others a second time.
+    page->FSentBefore.Add(*job.ledger);
     if (!failure.isEmpty() || !unrecorded.isEmpty())
-        page->FReceivers->RemoveNumbers(job.delivered);
+        page->FReceivers->RemoveNumbers(job.ledger->TakenNumbers());
     page->FJobRunning = false;
     page->FMmsSender->GetSection(SMmsResult)->clear();
     page->ui->gProgress->setRange(0, 100);

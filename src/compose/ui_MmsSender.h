@@ -11,6 +11,7 @@
 // the user configured them.
 
 #include "MmsPackageTarget.h"
+#include "SendLedger.h"
 #include "TreeControl.h"
 
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TVqMmsSender;
@@ -92,6 +94,10 @@ private:
     // no file is chosen or it is gone.
     bool ShowPackageSize();
     void ClearReceivers();
+    // After the send button's checks: asks before the page sends its package
+    // again to receivers an earlier job of the page got it out to (or may
+    // have); the refusal when nothing is to go.
+    std::optional<QString> AskAboutEarlierJobs();
     // False when no worker could start the job.
     bool StartJob();
     static void RunJob(std::shared_ptr<Job> job);
@@ -108,6 +114,10 @@ private:
     TVqSenderPageView *FPageView = nullptr;
     QString FTmsTitle;
     bool FJobRunning = false;
+    // What the page's earlier jobs got out, number and package.
+    vq::db::TVqSentMessages FSentBefore;
+    // The receivers (parallel to the page's) left out at that question.
+    QList<bool> FLeftOut;
 };
 
 // The MMS page created last; null when none exists.

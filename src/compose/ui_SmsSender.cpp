@@ -5,6 +5,7 @@
 
 #include "ReceiverList.h"
 #include "ReceiverTree.h"
+#include "SendLedger.h"
 #include "ShellServices.h"
 #include "StringTree.h"
 #include "SmsSenderPrivate.h"
@@ -56,6 +57,7 @@ const QString NewReceiverHint = u"在此输入新号码"_s;
 
 TVqSmsSender::TVqSmsSender(QWidget *owner)
     : QWidget(owner), ui(std::make_unique<Ui::TVqSmsSender>()), FMsgSender(std::make_unique<TVqMessageSender>())
+    , FSentBefore(std::make_unique<db::TVqSentMessages>())
 {
     ui->setupUi(this);
     setObjectName(u"TVqSmsSender%1"_s.arg(++g_pageCounter));
@@ -341,6 +343,9 @@ void TVqSmsSender::ShowReceiverTexts()
 void TVqSmsSender::FillOneToOneReSend(const QStringList &numbers, const QStringList &names, const QStringList &texts)
 {
     Clean();
+    // The history's re-send asked about these receivers: what the page's
+    // earlier jobs got out gives way to that answer.
+    FSentBefore->Clear();
     ui->m_Content->setPlainText(compose::ReSendMarker);
     AddTextedReceivers(numbers, names, texts, false);
     // The one-to-one mode, with what choosing it by hand does.
@@ -378,6 +383,9 @@ void TVqSmsSender::AddTextedReceivers(const QStringList &numbers, const QStringL
 void TVqSmsSender::FillReSend(const QStringList &numbers, const QStringList &names, const QString &text)
 {
     Clean();
+    // The history's re-send asked about these receivers: what the page's
+    // earlier jobs got out gives way to that answer.
+    FSentBefore->Clear();
     ui->m_Content->setPlainText(text);
     AddReceivers(numbers, names, [](const QString &m) { return !m.isEmpty(); });
     UpdateStatus();

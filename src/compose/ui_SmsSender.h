@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TVqSmsSender;
@@ -35,6 +36,9 @@ class TVqMessageSender;
 class TVqSmsLog;
 namespace compose {
 class ReceiverList;
+}
+namespace db {
+class TVqSentMessages;
 }
 } // namespace vq
 
@@ -210,6 +214,13 @@ private:
                             bool skipPresent);
 
     static void RunJob(std::shared_ptr<Job> job);
+    // After the send button's checks: asks before the page sends a message
+    // again to receivers an earlier job of the page got it out to (or may
+    // have); the refusal when nothing is to go.
+    std::optional<QString> AskAboutEarlierJobs(const QString &text);
+    // Before the first request: every receiver's row, through the job's
+    // ledger. Raises, and nothing is sent, when they cannot be written.
+    static void WriteRows(Job &job, vq::TVqMessageSender *sender);
     static void RecordBatch(Job &job, vq::TVqMessageSender *sender);
     static void JobEnded(Job &job, const QString &failure);
     static void ShowBatchStatus(Job &job);
@@ -228,6 +239,12 @@ private:
     // and its text: taken (or dropped) by the next job.
     QString FAdoptedText;
     QHash<QString, QList<qint64>> FAdoptedRows;
+    // What the page's earlier jobs got out, number and text: its own send
+    // asks before it sends them again.
+    std::unique_ptr<vq::db::TVqSentMessages> FSentBefore;
+    // The receivers (parallel to the page's) the user left out at that
+    // question, for the job about to start.
+    QList<bool> FLeftOut;
     // The busy panel's text while "保存号码到通讯录" runs; empty otherwise.
     QString FSavingStatus;
     std::unique_ptr<vq::compose::ReceiverList> FReceivers;

@@ -15,11 +15,6 @@ namespace vq::db {
 
 namespace {
 
-// The result of a row written before its message is posted, kept until its
-// request goes out: what a job cut off leaves for the receivers it never
-// posted.
-const QString NotPostedResult = u"发送失败:发送中断"_s;
-
 // The rows of receivers `from` to `to` - 1 as a condition: runs of row ids
 // one after another as ranges.
 QString RowsWhere(const QList<qint64> &ids, int from, int to)
@@ -65,7 +60,9 @@ SendOutcome OutcomeOf(const NameValueList &reply, const QString &result)
 } // namespace
 
 RowsNotWritten::RowsNotWritten(const QString &error, const QString &what)
-    : std::runtime_error((u"发送记录未能写入（"_s + error + u"），没有发送任何"_s + what).toStdString())
+    : std::runtime_error(((what == u"彩信"_s ? what : QString()) + u"发送记录未能写入（"_s + error
+                          + u"），没有发送任何"_s + what)
+                             .toStdString())
     , m_error(error)
 {
 }
@@ -150,7 +147,7 @@ void TVqSendLedger::WriteRows(const QList<QVariantList> &rows, const QStringList
                 QStringList sets;
                 for (qsizetype c = 0; c < m_columns.size(); ++c)
                     sets.append(m_columns[c] + u" = "_s + Literal(rows[i].value(c)));
-                sets.append(u"发送结果 = "_s + QuotedStr(NotPostedResult));
+                sets.append(u"发送结果 = "_s + QuotedStr(SSentNotPosted));
                 db.ExecuteNonQuery(u"update "_s + m_table + u" set "_s + sets.join(u", "_s)
                                    + u" where 记录编号 = "_s + QString::number(id));
             }
@@ -158,7 +155,7 @@ void TVqSendLedger::WriteRows(const QList<QVariantList> &rows, const QStringList
         QList<QVariantList> fresh;
         for (qsizetype i = 0; i < rows.size(); ++i) {
             if (ids[i] < 0)
-                fresh.append(rows[i] + QVariantList{NotPostedResult});
+                fresh.append(rows[i] + QVariantList{SSentNotPosted});
         }
         // One prepared statement for the rows, the values bound row by row.
         if (!fresh.isEmpty())
@@ -186,7 +183,7 @@ void TVqSendLedger::WriteRows(const QList<QVariantList> &rows, const QStringList
     m_messages = messages;
     std::lock_guard lock(m_lock);
     m_outcomes = QList<SendOutcome>(m_ids.size(), SendOutcome::NotSent);
-    m_results = QStringList(m_ids.size(), NotPostedResult);
+    m_results = QStringList(m_ids.size(), SSentNotPosted);
 }
 
 void TVqSendLedger::MarkPosting(int first, int count)
@@ -232,7 +229,7 @@ bool TVqSendLedger::Record(int first, int count, const NameValueList &reply)
             if (m_rowError.isEmpty())
                 m_rowError = error;
         }
-        if (outcome != SendOutcome::Taken && m_firstFailure.isEmpty()) {
+        if (outcome == SendOutcome::Failed && m_firstFailure.isEmpty()) {
             const QString description = reply.value(u"description"_s);
             m_firstFailure = description.isEmpty() ? reply.value(u"result"_s) : description;
         }
@@ -268,7 +265,7 @@ void TVqSendLedger::DropUnposted()
         return;
     try {
         Db().ExecuteNonQuery(u"delete from "_s + m_table + u" where "_s + RowsWhere(unposted, 0, int(unposted.size()))
-                             + u" and 发送结果 = "_s + QuotedStr(NotPostedResult));
+                             + u" and 发送结果 = "_s + QuotedStr(SSentNotPosted));
     } catch (const std::exception &) {
         // They stay as failed rows: nothing is lost.
     }

@@ -117,12 +117,10 @@ public:
     // Right before the request of receivers `first` … `first + count - 1`.
     // Raises InFlightNotMarked.
     void MarkPosting(int first, int count);
-    // The reply of that request into its rows; false (counted, with the
-    // database's text) when they could not be written.
+    // The reply of that request (or of one never posted, after "系统错误")
+    // into its rows; false (counted, with the database's text) when they
+    // could not be written.
     bool Record(int first, int count, const NameValueList &reply);
-    // The reply of a request that was never posted (after "系统错误"), as
-    // Record.
-    bool RecordUnposted(int first, int count, const NameValueList &reply) { return Record(first, count, reply); }
     // After a job that stopped early: the rows of the receivers never posted
     // go (those still reading "发送失败:发送中断"). Errors leave them, failed.
     void DropUnposted();

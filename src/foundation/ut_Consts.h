@@ -73,6 +73,10 @@ inline const QString SMmsSentCount = QStringLiteral("已发数量");
 inline const QString SMmsSuccessCount = QStringLiteral("成功数量");
 inline const QString SMmsProgress = QStringLiteral("发送进度");
 
+// The result of a sent row (SMS or MMS) written before its message is posted
+// (a job writes every receiver's row first), kept until its request goes
+// out: what a job cut off leaves for the receivers it never posted.
+inline const QString SSentNotPosted = QStringLiteral("发送失败:发送中断");
 // The result of a sent row (SMS or MMS) whose request was on its way when
 // its job was cut off: the service may have taken it. It reads as failed
 // wherever results are counted; a re-send names such rows before sending

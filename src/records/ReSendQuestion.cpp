@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReSendQuestion.h"
 
+#include "SendAgainQuestion.h"
 #include "SentResult.h"
 #include "db_Access.h"
 #include "db_Schema.h"
@@ -120,33 +121,6 @@ QHash<Message, LastSuccess> lastSuccesses(vq::db::TDBDatabaseManager *database, 
     return last;
 }
 
-// The one question; 否 is the default.
-std::optional<bool> askSendAll(int mayHaveArrived, int sentSince, const QString &what)
-{
-    QString question;
-    if (sentSince == 0) {
-        question = u"选中的记录中有%1个号码的%2已提交而未收到应答(发送中断或应答丢失),可能已经送达,重发时会再收到一次。"_s.arg(
-            QString::number(mayHaveArrived), what);
-    } else if (mayHaveArrived == 0) {
-        question = u"选中的记录中有%1个号码之后已发送成功同一内容的%2,重发时会再收到一次。"_s.arg(
-            QString::number(sentSince), what);
-    } else {
-        question = u"选中的记录中有%1个号码的%2已提交而未收到应答(发送中断或应答丢失),可能已经送达;"
-                   "%3个号码之后已发送成功同一内容的%2。重发时这些号码会再收到一次。"_s.arg(
-                       QString::number(mayHaveArrived), what, QString::number(sentSince));
-    }
-    question += u"\r\r“是”全部重发,“否”不重发这%1个号码,“取消”不重发。"_s.arg(mayHaveArrived + sentSince);
-    switch (vq::MessageBox(question, vq::ApplicationTitle(), QMessageBox::Question,
-                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No)) {
-    case QMessageBox::Yes:
-        return true;
-    case QMessageBox::No:
-        return false;
-    default:
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const QString &table,
@@ -185,7 +159,8 @@ std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const
     if (mayHaveArrived.isEmpty() && sentSince.isEmpty())
         return leftOut;
     const std::optional<bool> sendAll =
-        askSendAll(int(mayHaveArrived.size()), int(sentSince.size()), sent ? sent->what : u"短信"_s);
+        vq::compose::AskSendAgain(vq::compose::SendAgainScope::SelectedRows, int(mayHaveArrived.size()),
+                                  int(sentSince.size()), sent ? sent->what : u"短信"_s);
     if (!sendAll)
         return std::nullopt;
     if (!*sendAll) {
@@ -193,14 +168,4 @@ std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const
             leftOut[i] = mayHaveArrived.contains(messages[i]) || sentSince.contains(messages[i]);
     }
     return leftOut;
-}
-
-void RemoveMarkedRows(const QList<bool> &marked, std::initializer_list<QStringList *> columns)
-{
-    for (QStringList *column : columns) {
-        for (qsizetype i = std::min(marked.size(), column->size()) - 1; i >= 0; --i) {
-            if (marked[i])
-                column->removeAt(i);
-        }
-    }
 }

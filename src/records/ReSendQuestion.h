@@ -8,12 +8,11 @@
 // searched and re-sent once already still reads failed).
 
 #include "ListRows.h"
+#include "SendAgainQuestion.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-#include <initializer_list>
 
 #include <optional>
 
@@ -35,6 +34,3 @@ bool MayHaveArrived(const TVqListItem &row);
 // row, whether it is left out. Database errors are thrown.
 std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const QString &table,
                                      const QList<const TVqListItem *> &rows);
-// Takes the rows marked in `marked` out of each of the parallel `columns`
-// (a column shorter than the rows loses what it has of them).
-void RemoveMarkedRows(const QList<bool> &marked, std::initializer_list<QStringList *> columns);

@@ -280,7 +280,7 @@ void TUIListBrowser::mi_OneToOneStyleClick()
     const std::optional<QList<bool>> leftOut = AskReSend(Database, FTable ? FTable->Name : QString(), rows);
     if (!leftOut)
         return;
-    RemoveMarkedRows(*leftOut, {&numbers, &names, &texts});
+    vq::compose::RemoveMarkedRows(*leftOut, {&numbers, &names, &texts});
     if (numbers.isEmpty())
         return;
     page->FillOneToOneReSend(numbers, names, texts);

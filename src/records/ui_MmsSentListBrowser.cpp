@@ -65,7 +65,7 @@ void TVqMmsSentListBrowser::r_SendClick()
         QList<bool> marked;
         for (const QString &number : std::as_const(numbers))
             marked.append(left.contains(number));
-        RemoveMarkedRows(marked, {&numbers, &names});
+        vq::compose::RemoveMarkedRows(marked, {&numbers, &names});
         if (numbers.isEmpty())
             return;
     }

@@ -192,7 +192,7 @@ void TVqSentListBrowser::r_SendClick()
         QList<bool> marked;
         for (qsizetype i = 0; i < numbers.size(); ++i)
             marked.append(left.contains({numbers[i], texts[i]}));
-        RemoveMarkedRows(marked, {&numbers, &names, &texts});
+        vq::compose::RemoveMarkedRows(marked, {&numbers, &names, &texts});
         if (numbers.isEmpty())
             return;
     }

@@ -487,14 +487,16 @@ QList<Road> roads()
              T::type(D);
          },
          u"发送短信完毕: \r\r共成功发送2条短信\r\r失败1条短信,首个失败原因: 余额不足\r\r是否查看详细信息？"_s},
+        // A text of its own: the page asks before it sends the last road's
+        // text to its numbers again.
         {"a job that gets a receiver while it runs",
          [](T &t) {
              for (const QString &m : {A, B})
                  T::type(m);
-             T::write(u"会议通知"_s);
+             T::write(u"开会通知"_s);
              t.fake().failNext(u"api/send.aspx"_s, vq::test::FakeFailure::holdReply());
          },
-         {{A, u"会议通知"_s}, {B, u"会议通知"_s}},
+         {{A, u"开会通知"_s}, {B, u"开会通知"_s}},
          false,
          [](T &) { T::type(D); },
          u"发送短信完毕: \r\r共成功发送2条短信\r\r是否查看详细信息？"_s},

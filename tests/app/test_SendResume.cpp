@@ -11,6 +11,7 @@
 #include "ui_CardListBrowser.h"
 #include "ui_SmsSender.h"
 #include "db_Access.h"
+#include "db_Schema.h"
 #include "db_Vorqline.h"
 #include "ut_Consts.h"
 #include "ut_SmsSender.h"
@@ -115,7 +116,9 @@ protected:
     }
 
     // Every number reached the service once, those of the batches in
-    // flight at a kill twice; the log holds each number once.
+    // flight at a kill twice; the log holds a row for every message the
+    // service took: each number once, those in flight at a kill once more
+    // (their first row reads "may have arrived").
     void expectEveryNumberOnceBut(const QStringList &all, const QStringList &inFlight)
     {
         std::multiset<QString> reached;
@@ -131,7 +134,9 @@ protected:
         EXPECT_EQ(lost, 0);
         EXPECT_EQ(repeated, 0) << "a number reached the service a wrong number of times";
         EXPECT_EQ(reached.size(), size_t(all.size() + inFlight.size()));
-        EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{QString::number(all.size())});
+        EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{QString::number(all.size() + inFlight.size())});
+        EXPECT_EQ(column(u"select count(*) from 短信发送表 where 发送结果 = "_s + vq::db::QuotedStr(SSentMayHaveArrived)),
+                  QStringList{QString::number(inFlight.size())});
         EXPECT_EQ(column(u"select count(*) from (select distinct 手机号码 from 短信发送表)"_s),
                   QStringList{QString::number(all.size())});
     }

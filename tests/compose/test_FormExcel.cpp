@@ -217,8 +217,10 @@ TEST_F(FormExcel, EveryValidDistinctNumberOnceWithItsOwnText)
               u"发送短信完毕: \r\r共成功发送2501条短信\r\r是否查看详细信息？"_s);
     EXPECT_TRUE(form->ui->p_Caption->text().isEmpty());
 
-    // Without the filter the repeat goes too; a second send sends all again.
+    // Without the filter the repeat goes too; a second send asks about the
+    // numbers the first one got their texts out to, and 是 sends all again.
     form->ui->cb_Delete->setChecked(false);
+    PushMessageBoxAnswer(QMessageBox::Yes);
     send();
     EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2501 + 2502);
 }
@@ -282,10 +284,9 @@ TEST_F(FormExcel, SegmentsRecordedByTheSharedRule)
     EXPECT_EQ(column(u"select 段数 from 短信发送表 order by 手机号码"_s), (QStringList{u"3"_s, u"1"_s}));
 }
 
-// A row the log refuses neither stops the sending nor takes the rows of
-// the messages already sent with it; the summary says the message went out
-// without its row.
-TEST_F(FormExcel, ARefusedRowKeepsTheOthersAndTheSending)
+// A message whose row the log refuses is not sent, and neither is any other:
+// the rows are written all together before the first request.
+TEST_F(FormExcel, ARowThatCannotBeWrittenStopsTheJobBeforeItsFirstRequest)
 {
     {
         auto db = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
@@ -299,14 +300,12 @@ TEST_F(FormExcel, ARefusedRowKeepsTheOthersAndTheSending)
     form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
     form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
     send();
-    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 3);
-    EXPECT_EQ(column(u"select 发送内容 from 短信发送表 order by 手机号码"_s), (QStringList{u"一"_s, u"三"_s}));
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 0);
+    EXPECT_TRUE(column(u"select 发送内容 from 短信发送表"_s).isEmpty());
     const auto boxes = TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].text.startsWith(
-        u"发送短信完毕: \r\r共成功发送3条短信\r\r已发送但未能写入发送记录1条短信,原因: "_s))
-        << boxes[0].text.toStdString();
-    EXPECT_TRUE(boxes[0].text.endsWith(u"\r\r是否查看详细信息？"_s));
+    EXPECT_TRUE(boxes[0].text.startsWith(u"发送失败:\r\r原因:发送记录未能写入（"_s)) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.endsWith(u"），没有发送任何短信"_s)) << boxes[0].text.toStdString();
 }
 
 // Every message's row is written, failed, before the first request: a job

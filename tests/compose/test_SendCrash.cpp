@@ -17,7 +17,6 @@
 #include "CrashPoints.h"
 #include "FakeService.h"
 #include "SentResult.h"
-#include "SmsSenderPrivate.h"
 #include "TestProgramFolder.h"
 #include "ut_Consts.h"
 
@@ -184,8 +183,8 @@ QList<CrashCase> crashTable()
     auto at = [](const QString &point, int k) { return point + u'@' + QString::number(k); };
     for (const SendPath *p : {&Many, &OneToOne, &Sheet, &Mms, &Scheduled}) {
         const int k = p->inFlight;
-        // The SMS page's jobs count the rows they write before their first request.
-        const int row = p == &OneToOne || p == &Many ? k + 1 : k;
+        // The page paths count the rows they write before their first request.
+        const int row = p == &Scheduled ? k : k + 1;
         QStringList points{at(u"request-written"_s, k), at(u"reply-read"_s, k), at(u"rows-insert"_s, row),
                            at(u"rows-written"_s, row)};
         if (p == &Many)
@@ -284,7 +283,7 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
                         if (inFlight && unrecorded)
                             EXPECT_EQ(it->second, SSentMayHaveArrived) << "in flight: " << m.toStdString();
                         else if (!inFlight && !tried)
-                            EXPECT_EQ(it->second, vq::compose::InterruptedResult) << "never tried: " << m.toStdString();
+                            EXPECT_EQ(it->second, SSentNotPosted) << "never tried: " << m.toStdString();
                         else
                             EXPECT_NE(it->second, SSentMayHaveArrived) << "answered: " << m.toStdString();
                     }
@@ -293,19 +292,31 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
             if (&p == &Many) {
                 EXPECT_FALSE(QFile::exists(run->folder.file(u"backup/skt/SendCatch.ini"_s)))
                     << "the finished job is offered again";
-                // One row per receiver, as the service took it: a resumed job
-                // answers the rows of the job it takes up (the batch in flight
-                // stays failed only when the kill came after its failure was
-                // recorded and the resume point had passed it).
+                // A row for every message the service took: a resumed job
+                // answers the rows of the job it takes up that never went
+                // out; the rows of the batch in flight keep what they say
+                // ("may have arrived") and its resumed send gets rows of its
+                // own. The batch in flight stays failed only when the kill
+                // came after its failure was recorded and the resume point
+                // had passed it.
                 for (int i = 0; i < p.receivers; ++i) {
                     const QString m = QString::number(13800000000LL + i);
-                    EXPECT_EQ(rows.count(m), 1u) << "rows of " << m.toStdString();
-                    if (run->c.cancel || rows.count(m) != 1)
+                    const bool inFlight = run->inFlight.contains(m);
+                    const int times = reached.count(m) ? reached.at(m) : 0;
+                    const auto count = rows.count(m);
+                    EXPECT_GE(int(count), run->c.cancel ? 1 : times) << "rows of " << m.toStdString();
+                    EXPECT_LE(count, inFlight ? 2u : 1u) << "rows of " << m.toStdString();
+                    if (run->c.cancel)
                         continue;
-                    const QString result = rows.find(m)->second;
-                    const bool keptFailed = run->inFlight.contains(m) && result.startsWith(u"发送失败:"_s)
-                                            && result != vq::compose::InterruptedResult;
-                    EXPECT_TRUE(result == p.delivered || keptFailed) << m.toStdString() << ": " << result.toStdString();
+                    bool kept = false;
+                    for (auto [it, end] = rows.equal_range(m); it != end; ++it) {
+                        const QString &result = it->second;
+                        kept = kept || vq::ResultMayHaveArrived(result);
+                        const bool keptFailed = inFlight && result.startsWith(u"发送失败:"_s) && result != SSentNotPosted;
+                        EXPECT_TRUE(result == p.delivered || keptFailed) << m.toStdString() << ": " << result.toStdString();
+                    }
+                    if (count == 2)
+                        EXPECT_TRUE(kept) << "two rows of " << m.toStdString() << " without the one in flight";
                 }
             }
             if (&p == &Scheduled) {

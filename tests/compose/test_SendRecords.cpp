@@ -210,9 +210,11 @@ TEST_F(SendRecords, ASheetSendersFailedCommitIsRolledBack)
          {u"发送短信成功"_s, SSentMayHaveArrived, u"发送短信成功"_s},
          u"发送短信完毕: \r\r共成功发送2条短信\r\r失败1条短信,首个失败原因: 余额不足\r\r是否查看详细信息？"_s},
     };
-    sheetForm({{u"13800000001"_s, u"一"_s}, {u"13800000002"_s, u"二"_s}, {u"13800000003"_s, u"三"_s}});
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        // A form of its own per case: a form asks before it sends again
+        // what its earlier job got out.
+        sheetForm({{u"13800000001"_s, u"一"_s}, {u"13800000002"_s, u"二"_s}, {u"13800000003"_s, u"三"_s}});
         onLogFile("delete from 短信发送表; drop trigger if exists vq_break");
         onLogFile(c.trigger);
         service.clearRequests();

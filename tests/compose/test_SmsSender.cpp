@@ -10,6 +10,7 @@
 #include "ReceiverTree.h"
 #include "RawServer.h"
 #include "Screenshot.h"
+#include "SendLedger.h"
 #include "SmsSenderPrivate.h"
 #include "StringTree.h"
 #include "TestFiles.h"
@@ -994,17 +995,18 @@ TEST_F(SmsPage, FailedBatchesAreRecordedFailed)
         int succeeded;
         int requests; // that reached the service
         QString reason; // of the first failed batch ("": any, not empty)
+        int lost = 0;   // of the failed, those whose reply was lost: they may have arrived
     };
     const QStringList mobiles = TestMobiles(1000);
     const QList<Case> cases{
-        {"dropped unanswered", 1000, 100, FakeFailure::drop(), 2, mobiles.mid(200, 100), 900, 10, {}},
+        {"dropped unanswered", 1000, 100, FakeFailure::drop(), 2, mobiles.mid(200, 100), 900, 10, {}, 100},
         {"result that is no number", 450, 200, FakeFailure::resultCode(u"abc"_s, u"未知应答"_s), 1,
          mobiles.mid(200, 200), 250, 3, u"未知应答"_s},
         {"系统错误", 450, 200, FakeFailure::resultCode(u"-9"_s, u"系统错误"_s), 1, mobiles.mid(200, 250), 200, 2,
          u"系统错误"_s},
         // The service has the batch, only its reply is lost: delivered, and
         // recorded failed all the same (the sender cannot tell).
-        {"run, then its reply cut", 450, 200, FakeFailure::cutReply(5), 1, mobiles.mid(200, 200), 250, 3, {}},
+        {"run, then its reply cut", 450, 200, FakeFailure::cutReply(5), 1, mobiles.mid(200, 200), 250, 3, {}, 200},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1023,17 +1025,23 @@ TEST_F(SmsPage, FailedBatchesAreRecordedFailed)
         EXPECT_EQ(column(u"select 手机号码 from 短信发送表 where 发送结果 like '发送失败:%'"_s), c.failedRows);
         const auto boxes = TakeShownMessageBoxes();
         ASSERT_FALSE(boxes.isEmpty());
-        // the success as it was, then the failed receivers and the first reason
+        // the success as it was, then the failed receivers and the first
+        // reason, and apart from them those that may have arrived
         const QString text = boxes.last().text;
-        const QString failedLine = u"\r\r失败%1条短信,首个失败原因: "_s.arg(c.receivers - c.succeeded);
+        const int failed = c.receivers - c.succeeded - c.lost;
+        const QString failedLine = failed > 0 ? u"\r\r失败%1条短信,首个失败原因: "_s.arg(failed) : QString();
         EXPECT_TRUE(text.startsWith(u"发送短信完毕: \r\r共成功发送%1条短信"_s.arg(c.succeeded) + failedLine))
             << text.toStdString();
-        const QString reason = text.mid(text.indexOf(failedLine) + failedLine.size()).section(u"\r\r"_s, 0, 0);
-        if (c.reason.isEmpty()) {
-            EXPECT_FALSE(reason.isEmpty()) << text.toStdString();
-        } else {
-            EXPECT_EQ(reason, c.reason);
+        if (failed > 0) {
+            const QString reason = text.mid(text.indexOf(failedLine) + failedLine.size()).section(u"\r\r"_s, 0, 0);
+            if (c.reason.isEmpty()) {
+                EXPECT_FALSE(reason.isEmpty()) << text.toStdString();
+            } else {
+                EXPECT_EQ(reason, c.reason);
+            }
         }
+        EXPECT_TRUE(c.lost > 0 ? text.contains(vq::db::MayHaveArrivedLine(c.lost)) : !text.contains(u"可能已送达"_s))
+            << text.toStdString();
         EXPECT_TRUE(text.endsWith(u"\r\r是否查看详细信息？"_s));
         EXPECT_EQ(boxes.last().caption, u"发送短信"_s);
         // the status bar's reason is shown whole
@@ -1176,6 +1184,8 @@ TEST_F(SmsPage, JobsInTheSameSecondHaveTaskFilesOfTheirOwn)
     paste(TestMobiles(3));
     page->ui->m_Content->setPlainText(u"通知"_s);
     send();
+    // The second send asks first about the numbers the first one reached: 是.
+    PushMessageBoxAnswer(QMessageBox::Yes);
     send();
     EXPECT_EQ(QDir(TVqSmsLog::SktFolder()).entryList({u"*.skt"_s}).size(), 2);
     EXPECT_EQ(service.sentMessages().size(), 6);
@@ -1209,7 +1219,7 @@ TEST_F(SmsPage, KilledJobIsOfferedAndSendsTheRest)
     EXPECT_EQ(rowsReading(u"发送短信成功"_s), mobiles.mid(0, 400));
     EXPECT_EQ(rowsReading(SSentMayHaveArrived), inFlight);
     EXPECT_EQ(inFlight, mobiles.mid(400, 200));
-    EXPECT_EQ(rowsReading(compose::InterruptedResult), mobiles.mid(600));
+    EXPECT_EQ(rowsReading(SSentNotPosted), mobiles.mid(600));
 
     ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
     // Another user is neither offered the job nor removes it.
@@ -1248,9 +1258,13 @@ TEST_F(SmsPage, KilledJobIsOfferedAndSendsTheRest)
             EXPECT_EQ(times, 1u) << "repeated outside the batch in flight: " << m.toStdString();
         }
     }
-    // The resumed job answered the rows the first one wrote.
-    EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s).size(), 1000);
+    // The resumed job answered the rows the first one wrote that never went
+    // out; the 200 of the batch in flight keep theirs ("may have arrived")
+    // beside the rows of their resumed send: a row for every message the
+    // service took.
+    EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s).size(), 1200);
     EXPECT_EQ(rowsReading(u"发送短信成功"_s).size(), 1000);
+    EXPECT_EQ(rowsReading(SSentMayHaveArrived).size(), 200);
 }
 
 TEST_F(SmsPage, TaskFileLoadedTwiceAddsItsNumbersOnce)

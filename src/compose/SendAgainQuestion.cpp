@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SendAgainQuestion.h"
+
+#include "SendLedger.h"
+#include "ui_Base.h"
+
+#include <QMessageBox>
+#include <QSet>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace vq::compose {
+
+std::optional<bool> AskSendAgain(SendAgainScope scope, int mayHaveArrived, int sentBefore, const QString &what)
+{
+    const bool rows = scope == SendAgainScope::SelectedRows;
+    const QString among = rows ? u"选中的记录中有"_s : u"接收号码中有"_s;
+    // A row's number may have been sent the message since; a receiver of
+    // the page got it in the page's earlier job.
+    const QString taken = rows ? u"之后已发送成功同一内容的"_s : u"已发送成功同一内容的"_s;
+    QString question;
+    if (sentBefore == 0) {
+        question = among + u"%1个号码的%2已提交而未收到应答(发送中断或应答丢失),可能已经送达,重发时会再收到一次。"_s.arg(
+                               QString::number(mayHaveArrived), what);
+    } else if (mayHaveArrived == 0) {
+        question = among + u"%1个号码"_s.arg(sentBefore) + taken + what + u",重发时会再收到一次。"_s;
+    } else {
+        question = among
+                   + u"%1个号码的%2已提交而未收到应答(发送中断或应答丢失),可能已经送达;"_s.arg(
+                       QString::number(mayHaveArrived), what)
+                   + u"%1个号码"_s.arg(sentBefore) + taken + what + u"。重发时这些号码会再收到一次。"_s;
+    }
+    question += u"\r\r“是”全部重发,“否”不重发这%1个号码,“取消”"_s.arg(mayHaveArrived + sentBefore)
+                + (rows ? u"不重发。"_s : u"不发送。"_s);
+    switch (vq::MessageBox(question, vq::ApplicationTitle(), QMessageBox::Question,
+                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No)) {
+    case QMessageBox::Yes:
+        return true;
+    case QMessageBox::No:
+        return false;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QList<bool>> AskPageSendAgain(const db::TVqSentMessages &sent, const QStringList &numbers,
+                                            const QStringList &messages, const QString &what)
+{
+    QList<bool> leftOut(numbers.size(), false);
+    if (sent.IsEmpty())
+        return leftOut;
+    using Message = std::pair<QString, QString>;
+    QSet<Message> mayHaveArrived, taken;
+    QList<bool> asked(numbers.size(), false);
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        const Message m{numbers[i], messages.size() == 1 ? messages[0] : messages.value(i)};
+        switch (sent.Outcome(m.first, m.second)) {
+        case db::SendOutcome::Taken:
+            taken.insert(m);
+            asked[i] = true;
+            break;
+        case db::SendOutcome::MayHaveArrived:
+            mayHaveArrived.insert(m);
+            asked[i] = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (mayHaveArrived.isEmpty() && taken.isEmpty())
+        return leftOut;
+    const std::optional<bool> sendAll =
+        AskSendAgain(SendAgainScope::PageReceivers, int(mayHaveArrived.size()), int(taken.size()), what);
+    if (!sendAll)
+        return std::nullopt;
+    if (!*sendAll)
+        leftOut = asked;
+    return leftOut;
+}
+
+void RemoveMarkedRows(const QList<bool> &marked, std::initializer_list<QStringList *> columns)
+{
+    for (QStringList *column : columns) {
+        for (qsizetype i = std::min(marked.size(), column->size()) - 1; i >= 0; --i) {
+            if (marked[i])
+                column->removeAt(i);
+        }
+    }
+}
+
+} // namespace vq::compose
