@@ -385,6 +385,26 @@ void TVqQueueLedger::Record(const QString &id, const NameValueList &reply)
     CrashPoint("rows-written");
 }
 
+namespace {
+
+QString RowList(const QStringList &ids)
+{
+    QStringList literals;
+    for (const QString &id : ids)
+        literals.append(RecordIdLiteral(id));
+    return u'(' + literals.join(u',') + u')';
+}
+
+} // namespace
+
+void TVqQueueLedger::Take(const QStringList &ids)
+{
+    if (ids.isEmpty())
+        return;
+    m_logs->CreateDatabaseAccess()->ExecuteNonQuery(u"update "_s + STableSmsRecords
+                                                    + u" set 处理状态 = 1 where 记录编号 in "_s + RowList(ids));
+}
+
 void TVqQueueLedger::Release(const QString &id)
 {
     m_logs->CreateDatabaseAccess()->ExecuteNonQuery(
@@ -392,13 +412,18 @@ void TVqQueueLedger::Release(const QString &id)
         + RecordIdLiteral(id));
 }
 
+void TVqQueueLedger::ReleaseQueued(const QStringList &ids)
+{
+    if (ids.isEmpty())
+        return;
+    m_logs->CreateDatabaseAccess()->ExecuteNonQuery(u"update "_s + STableSmsRecords
+                                                    + u" set 处理状态 = 0 where 处理状态 = 1 and 记录编号 in "_s
+                                                    + RowList(ids));
+}
+
 void TVqQueueLedger::CloseInterrupted(const QStringList &busy)
 {
-    QStringList literals;
-    for (const QString &id : busy)
-        literals.append(RecordIdLiteral(id));
-    const QString notBusy =
-        literals.isEmpty() ? QString() : u" and 记录编号 not in ("_s + literals.join(u',') + u')';
+    const QString notBusy = busy.isEmpty() ? QString() : u" and 记录编号 not in "_s + RowList(busy);
     auto access = m_logs->CreateDatabaseAccess();
     TDBTransaction transaction(*access);
     access->ExecuteNonQuery(u"update "_s + STableSmsRecords + u" set 处理状态 = 2 where 处理状态 = 1 and 发送结果 = "_s

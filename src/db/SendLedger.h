@@ -203,9 +203,14 @@ public:
     // The reply into the row (vq::SentResult; a lost reply reads possibly
     // delivered), closed (处理状态 2) with the time: it is not posted again.
     void Record(const QString &id, const NameValueList &reply);
+    // The poller took rows `ids` for the sender's queue (处理状态 1).
+    void Take(const QStringList &ids);
     // A request that never left: the row goes back to the queue (处理状态 0,
     // its in-flight mark gone).
     void Release(const QString &id);
+    // Rows taken for the queue and never posted go back as they were (a
+    // poller that ends).
+    void ReleaseQueued(const QStringList &ids);
     // At start, the rows a process left taken: a row marked in flight is
     // closed as "发送失败:发送中断(可能已送达)" (not posted again); one taken
     // but never posted goes back to the queue. `busy`: the rows senders of

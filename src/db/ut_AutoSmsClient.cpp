@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ut_AutoSmsClient.h"
 
-#include "CrashPoints.h"
 #include "db_Access.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
@@ -32,6 +31,8 @@ void TargetServiceHost()
 
 bool TVqSmsClient::InvokeService(const QString &AService, const NameValueList &ARequest, NameValueList &AResponse)
 {
+    // a lost reply of an earlier request is none of this one's
+    AResponse.setValue(ReplyLostName, {});
     try {
         TargetServiceHost();
         QStringList lines;
@@ -55,6 +56,12 @@ bool TVqSmsClient::InvokeService(const QString &AService, const NameValueList &A
     } catch (const std::exception &e) {
         AResponse.setValue(u"result"_s, u"-1"_s);
         AResponse.setValue(u"description"_s, failureText(e));
+        // Written whole and never answered: the service may have it.
+        const auto *net = dynamic_cast<const ENetError *>(&e);
+        if (net && net->replyLost()) {
+            AResponse.setValue(ReplyLostName, u"1"_s);
+            return true;
+        }
         return false;
     }
 }
@@ -91,7 +98,7 @@ void StopSignal::Request()
 
 TVqMessageSender::TVqMessageSender(std::shared_ptr<TInfo> FInfo, vq::db::TDBDatabaseManager *logs)
     : FMsgInfo(std::move(FInfo))
-    , FLogs(logs)
+    , FLedger(logs)
     , FHC(std::make_unique<TUTHttpClient>())
     , FSmsClient(std::make_unique<TVqSmsClient>(FHC.get()))
 {
@@ -117,7 +124,6 @@ void TVqMessageSender::run()
     try {
         TargetServiceHost();
         FHC->Connect();
-        FConnected = true;
         while (!m_stop.WaitFor(SendInterval) && !vq::WorkersStopping()) {
             vq::MsgInfo msg;
             {
@@ -135,10 +141,15 @@ void TVqMessageSender::run()
                     g_inFlight.removeOne(id);
                 }
             } done{msg.ID};
+            // Until its reply is recorded the row reads "may have arrived":
+            // a kill meanwhile leaves it so, and the next start closes it
+            // rather than post it again. A row that cannot be marked is not
+            // posted (the sender ends; the next start hands it back).
+            FLedger.MarkPosting(msg.ID);
             if (Post(msg, FResult))
-                Record(msg, FResult.value(u"description"_s));
+                FLedger.Record(msg.ID, FResult);
             else
-                Release(msg);
+                FLedger.Release(msg.ID);
         }
     } catch (const std::exception &e) {
         if (!m_stop.Requested() && !vq::WorkersStopping())
@@ -156,52 +167,18 @@ void TVqMessageSender::SetOnEnded(std::function<void()> handler)
     m_onEnded = std::move(handler);
 }
 
-// A request that failed in transport may never have reached the service: the
-// row is not marked sent but left for a later poll, and the connection is
-// opened afresh for the next message.
+// A request that never left (no connection, a proxy that refused, the
+// request not written whole) goes back to the queue: false. One written
+// whole whose answer never came is answered like any other (true), its
+// reply marked lost: the row reads "may have arrived" and is not posted
+// again. The next message opens a fresh connection when this one failed.
 bool TVqMessageSender::Post(const vq::MsgInfo &msg, NameValueList &reply)
 {
-    if (!FConnected) {
-        try {
-            TargetServiceHost();
-            FHC->Connect();
-            FConnected = true;
-        } catch (const std::exception &) {
-            FHC->Close();
-            return false;
-        }
-    }
     FRequest.setValue(u"attime"_s, msg.AtTime);
     FRequest.setValue(u"content"_s, msg.Content);
     FRequest.setValue(u"mobiles"_s, msg.Mobile);
     reply.clear(); // a reply without a description must not reuse the last one
-    if (FSmsClient->InvokeService(u"api/send.aspx"_s, FRequest, reply))
-        return true;
-    FHC->Close();
-    FConnected = false;
-    return false;
-}
-
-// A kill before the commit leaves the row taken (1): the next poller hands
-// it back and it goes out again, the one message in flight sent twice.
-void TVqMessageSender::Record(const vq::MsgInfo &msg, const QString &description)
-{
-    auto access = FLogs->CreateDatabaseAccess();
-    vq::db::TDBTransaction transaction(*access);
-    access->ExecuteNonQuery(u"update "_s + STableSmsRecords + u" set 处理状态=2, 发送结果="_s +
-                            vq::db::QuotedStr(description) + u" ,提交时间="_s +
-                            vq::db::QuotedStr(QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s)) +
-                            u" where 记录编号="_s + vq::db::RecordIdLiteral(msg.ID));
-    CrashPoint("rows-insert");
-    transaction.Commit();
-    CrashPoint("rows-written");
-}
-
-void TVqMessageSender::Release(const vq::MsgInfo &msg)
-{
-    auto access = FLogs->CreateDatabaseAccess();
-    access->ExecuteNonQuery(u"update "_s + STableSmsRecords + u" set 处理状态=0 where 处理状态=1 and 记录编号="_s +
-                            vq::db::RecordIdLiteral(msg.ID));
+    return FSmsClient->InvokeService(u"api/send.aspx"_s, FRequest, reply);
 }
 
 } // namespace vq::autosms

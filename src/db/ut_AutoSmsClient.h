@@ -3,15 +3,18 @@
 
 // The automatic sender: a thread that takes the queued scheduled messages one
 // by one, posts each to "api/send.aspx" on the one connection it keeps, and
-// records the reply in the row of "SMS记录表" the message came from. A row
-// is taken (处理状态 1) until its reply is recorded (2): a process killed in
-// between leaves it taken, and the next poller hands it back, so only the
-// message in flight can go out twice. A post that fails in transport puts
-// its row back for a later poll: when the service ran it and only the reply
-// was lost, that message goes out twice. Its
-// client and sender classes share their names with the batch sender's, so
-// they live in a namespace of their own.
+// records the reply in the row of "SMS记录表" the message came from, through
+// the queue's part of the send ledger (TVqQueueLedger). A row is taken
+// (处理状态 1) until its reply is recorded (2), and reads
+// "发送失败:发送中断(可能已送达)" while its request is out: a process killed
+// then leaves it so, and the next poller closes it instead of posting it
+// again. A post that never left (no connection, a proxy that refused) puts
+// its row back for a later poll; one written whole whose answer never came
+// closes the row as "发送失败:未收到应答:…(可能已送达)" (vq::SentResult), not
+// posted again. Its client and sender classes share their names with the
+// batch sender's, so they live in a namespace of their own.
 
+#include "SendLedger.h"
 #include "ut_Info.h"
 #include "ut_SmsClient.h"
 #include "ut_Vorqnet.h"
@@ -25,10 +28,6 @@
 #include <memory>
 #include <mutex>
 
-namespace vq::db {
-class TDBDatabaseManager;
-}
-
 namespace vq::autosms {
 
 // The form API client of the automatic sender: it posts on the connection its
@@ -41,8 +40,10 @@ public:
     // Posts ServicePath + AService after pointing NetProxy at ServerHost and
     // ServerPort. A status other than 200 gives `result` = the status and
     // `description` "服务不可用"; a transport failure gives `result` "-1" and
-    // `description` the failure's text, and returns false (the request may not
-    // have reached the service).
+    // `description` the failure's text. Returns false when the request never
+    // left (it never reached the service); a request written whole whose
+    // answer never came returns true with ReplyLostName "1", as the form
+    // client sets it.
     bool InvokeService(const QString &AService, const NameValueList &ARequest, NameValueList &AResponse);
 
 private:
@@ -102,18 +103,15 @@ protected:
 
 private:
     bool Post(const vq::MsgInfo &msg, NameValueList &reply);
-    void Record(const vq::MsgInfo &msg, const QString &description);
-    void Release(const vq::MsgInfo &msg);
 
     std::shared_ptr<TInfo> FMsgInfo;
     std::mutex m_endedLock;
     std::function<void()> m_onEnded;
-    vq::db::TDBDatabaseManager *FLogs;
+    vq::db::TVqQueueLedger FLedger;
     std::unique_ptr<TUTHttpClient> FHC;
     std::unique_ptr<TVqSmsClient> FSmsClient;
     NameValueList FRequest; // the section "提交参数"
     NameValueList FResult;  // the section "处理结果"
-    bool FConnected = false;
     StopSignal m_stop;
 };
 

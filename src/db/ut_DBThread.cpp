@@ -3,6 +3,7 @@
 
 #include "AdoHelper.h"
 #include "db_Ado.h"
+#include "SendLedger.h"
 #include "db_Vorqline.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
@@ -84,16 +85,13 @@ void TDBThread::run()
     try {
         connection = CreateAdoConnection();
         connection->Open(FConnstr);
-        // Rows an earlier run took but never sent would stay taken for good;
-        // the one an old sender is still posting is not taken back under it.
+        // Rows an earlier run left taken would stay so for good: one whose
+        // request was out when it ended may have arrived and is closed so;
+        // those it never posted go back to the queue. The one an old sender
+        // is still posting is left alone.
         {
             std::lock_guard lock(vq::autosms::InFlightLock());
-            QStringList busy;
-            for (const QString &id : vq::autosms::InFlightRows())
-                busy.append(RecordIdLiteral(id));
-            connection->Execute(u"update "_s + STableSmsRecords + u" set 处理状态 = 0 where 处理状态 = 1"_s +
-                                    (busy.isEmpty() ? QString() : u" and 记录编号 not in ("_s + busy.join(u',') + u')'),
-                                nullptr, adExecuteNoRecords);
+            TVqQueueLedger(FLogs).CloseInterrupted(vq::autosms::InFlightRows());
         }
         while (!m_stop.WaitFor(PollInterval) && !vq::WorkersStopping())
             Poll(*connection);
@@ -103,15 +101,13 @@ void TDBThread::run()
     }
     // The two end together: nobody would empty the queue otherwise.
     JoinSender(SenderGrace, false);
-    if (connection) {
-        try {
-            if (connection->State() == adStateOpen)
-                ReleaseQueued(*connection);
-        } catch (const std::exception &) {
-            // the rows stay taken until the next poller starts
-        }
-        connection->Close();
+    try {
+        ReleaseQueued();
+    } catch (const std::exception &) {
+        // the rows stay taken until the next poller starts
     }
+    if (connection)
+        connection->Close();
 }
 
 void TDBThread::Poll(AdoConnection &connection)
@@ -128,25 +124,19 @@ void TDBThread::Poll(AdoConnection &connection)
     // can never be overwritten by this mark.
     QStringList ids;
     for (const MsgInfo &row : std::as_const(rows))
-        ids.append(RecordIdLiteral(row.ID));
-    connection.Execute(u"update "_s + STableSmsRecords + u" set 处理状态 = 1 where 记录编号 in ("_s + ids.join(u',') +
-                           u')',
-                       nullptr, adExecuteNoRecords);
+        ids.append(row.ID);
+    TVqQueueLedger(FLogs).Take(ids);
     for (const MsgInfo &row : std::as_const(rows))
         FDBMsg->InfoPush(row.ID, row.Mobile, row.Content, row.AtTime);
 }
 
-void TDBThread::ReleaseQueued(AdoConnection &connection)
+void TDBThread::ReleaseQueued()
 {
     QStringList ids;
     MsgInfo msg;
     while (FDBMsg->InfoPop(msg))
-        ids.append(RecordIdLiteral(msg.ID));
-    if (ids.isEmpty())
-        return;
-    connection.Execute(u"update "_s + STableSmsRecords + u" set 处理状态 = 0 where 处理状态 = 1 and 记录编号 in ("_s +
-                           ids.join(u',') + u')',
-                       nullptr, adExecuteNoRecords);
+        ids.append(msg.ID);
+    TVqQueueLedger(FLogs).ReleaseQueued(ids);
 }
 
 int CheckDBThreadStat(const TDBThread *thread)

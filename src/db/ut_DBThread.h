@@ -55,7 +55,7 @@ protected:
 
 private:
     void Poll(AdoConnection &connection);
-    void ReleaseQueued(AdoConnection &connection);
+    void ReleaseQueued();
     // Stops the sender and waits for it up to `ms`; lets it go when it does
     // not end in time. With `free`, an ended sender is freed as well.
     void JoinSender(int ms, bool free);

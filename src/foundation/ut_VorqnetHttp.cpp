@@ -118,6 +118,12 @@ HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRe
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.constData());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(request.body.size()));
+        // Curl posts again, on its own, a request whose kept-alive connection
+        // closed before any answer: the service may have taken it, and the
+        // message would go out twice. A post never reuses a connection, so
+        // it never meets one that died.
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     } else if (request.method != "GET") {
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
     }

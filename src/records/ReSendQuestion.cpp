@@ -39,7 +39,8 @@ struct SentTable
 
 std::optional<SentTable> sentTable(const QString &table)
 {
-    if (table == STableSmsSent)
+    // The automatic sender's queue keeps its results as the sent table does.
+    if (table == STableSmsSent || table == STableSmsRecords)
         return SentTable{u"发送内容"_s, vq::SmsSucceededCondition(), u"短信"_s, false};
     if (table == STableMmsSent)
         return SentTable{u"彩信路径"_s, vq::MmsSucceededCondition(), u"彩信"_s, true};

@@ -23,7 +23,8 @@ class TDBDatabaseManager;
 // Whether a row of "短信发送表" or "彩信发送表" may have arrived so.
 bool MayHaveArrived(const TVqListItem &row);
 // Before a re-send of the checked `rows` of the sent table `table`
-// ("短信发送表" or "彩信发送表") of `database`. Counted by number and message
+// ("短信发送表" or "彩信发送表", or the automatic sender's queue
+// "SMS记录表") of `database`. Counted by number and message
 // (SMS: its text; MMS: its package): the rows that may have arrived, and the
 // rows whose number has, since that row (a higher 记录编号 or a later
 // 提交时间), a successful row of the same message in the table (read from the

@@ -15,6 +15,7 @@
 #include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "ut_Base.h"
+#include "ut_Consts.h"
 #include "ut_DBThread.h"
 #include "ut_Vorqline.h"
 
@@ -202,12 +203,33 @@ QString TUIListBrowser::AutoSmsQuery()
     return u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表 where 处理状态=0"_s;
 }
 
+// The rows of the queue to set back to 0 (to be posted again) as their ids,
+// after the question a re-send asks about rows whose message may have
+// arrived or was sent since; nullopt when the user sends none.
+static std::optional<QStringList> ReQueuedIds(const QList<const TVqListItem *> &rows)
+{
+    const std::optional<QList<bool>> leftOut = AskReSend(TVqDBHelper::Instance()->Logs(), STableSmsRecords, rows);
+    if (!leftOut)
+        return std::nullopt;
+    QStringList ids;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!leftOut->at(i))
+            ids.append(RecordIdLiteral(rows[i]->Value(u"记录编号"_s)));
+    }
+    return ids;
+}
+
 void TUIListBrowser::mi_ModifyStatClick()
 {
-    const QStringList ids = CheckedIds();
-    if (!ids.isEmpty() && ShowConfirmBox(u"重新发送%1条记录,是否继续?"_s.arg(ids.size()), u"发送"_s)) {
+    QList<const TVqListItem *> rows;
+    for (const TVqListItem &item : QueryResults()) {
+        if (item.Checked())
+            rows.append(&item);
+    }
+    const std::optional<QStringList> ids = rows.isEmpty() ? std::nullopt : ReQueuedIds(rows);
+    if (ids && !ids->isEmpty() && ShowConfirmBox(u"重新发送%1条记录,是否继续?"_s.arg(ids->size()), u"发送"_s)) {
         TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(
-            u"update SMS记录表 set 处理状态=0  where 记录编号 in ("_s + ids.join(u',') + u')');
+            u"update SMS记录表 set 处理状态=0  where 记录编号 in ("_s + ids->join(u',') + u')');
     }
     // the queue is served only while the scheduled-message thread runs
     if (vq::IMainFormServices *main = vq::VqMainForm()) {
@@ -218,10 +240,14 @@ void TUIListBrowser::mi_ModifyStatClick()
 
 bool TUIListBrowser::DoUpdate(int n)
 {
-    if (!GetItem(n))
+    const TVqListItem *item = GetItem(n);
+    if (!item)
+        return false;
+    const std::optional<QStringList> ids = ReQueuedIds({item});
+    if (!ids || ids->isEmpty())
         return false;
     TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(
-        u"update SMS记录表 set 处理状态=0 where 记录编号 = "_s + RecordIdLiteral(GetRowId(n)));
+        u"update SMS记录表 set 处理状态=0 where 记录编号 = "_s + ids->first());
     UpdateItemCount();
     return true;
 }

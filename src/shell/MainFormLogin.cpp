@@ -378,6 +378,7 @@ void TVqMainForm::SetDBStart(std::shared_ptr<vq::db::TDBThread> thread)
         if (FDBStart.get() == raw)
             FDBStart.reset();
     }, Qt::QueuedConnection);
+    FDBStart->PollInterval = vq::shell::Timings().queuePollMs;
     FDBStart->Start();
 }
 

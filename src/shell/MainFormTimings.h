@@ -21,6 +21,7 @@ struct MainFormTimings
     int taskMs = 30000; // t_Task: lock, greetings, header panels
     int pollMs = 30000; // smstime: asks whether replies wait
     int showMs = 1000;  // smsshow: signals them or receives them
+    int queuePollMs = 3000; // the scheduled-message thread's poll of its queue
 };
 MainFormTimings &Timings();
 

@@ -184,10 +184,8 @@ QList<CrashCase> crashTable()
                 cases.append({p, point, InFlight::Answered, cancel});
                 if (!beforeReply)
                     cases.append({p, point, InFlight::Refused, cancel});
-                // A cut reply is never read (the next one would be the k-th). The
-                // scheduled sender puts a message whose post failed in transport
-                // back in its queue: a lost reply sends it twice by design.
-                if (!beforeReply && !point.startsWith(u"reply-read"_s) && p != &Scheduled)
+                // A cut reply is never read (the next one would be the k-th).
+                if (!beforeReply && !point.startsWith(u"reply-read"_s))
                     cases.append({p, point, InFlight::ReplyCut, cancel});
             }
         }
@@ -312,6 +310,19 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
             if (&p == &Scheduled) {
                 EXPECT_TRUE(run->rows(u"select 手机号码, 处理状态 from SMS记录表 where 处理状态 <> 2"_s).empty())
                     << "rows the second start left unsent";
+                // The greeting in flight is never posted again: killed before
+                // its reply was recorded, its row reads interrupted; a lost
+                // reply's row reads may-have-arrived.
+                const bool unrecorded = !run->c.point.startsWith(u"rows-written"_s);
+                for (const QString &m : std::as_const(run->inFlight)) {
+                    EXPECT_LE(reached.count(m) ? reached.at(m) : 0, 1) << "posted again: " << m.toStdString();
+                    const auto row = rows.find(m);
+                    ASSERT_NE(row, rows.end());
+                    if (unrecorded)
+                        EXPECT_EQ(row->second, SSentMayHaveArrived) << m.toStdString();
+                    else if (run->c.inFlight == InFlight::ReplyCut)
+                        EXPECT_TRUE(vq::ResultMayHaveArrived(row->second)) << row->second.toStdString();
+                }
             }
         }
     }

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The scheduled-message thread and its automatic sender against the fake
 // service: polling in portions, the state of every row, replies recorded in
-// the row, transport failures leaving rows for a later try, and both threads
-// ending together.
+// the row through the shared failure rule, a request that never left put
+// back for a later try and one whose answer was lost closed, the row a kill
+// left in flight closed at the next start, and both threads ending together.
 #include "UserDbFixture.h"
 
 #include "FakeService.h"
+#include "FaultyForwarder.h"
 #include "NetTestGuard.h"
 #include "RawServer.h"
+#include "SendLedger.h"
+#include "SentResult.h"
 #include "ut_Base.h"
+#include "ut_Consts.h"
 #include "ut_DBThread.h"
 
 #include <QElapsedTimer>
@@ -143,7 +148,7 @@ TEST_F(SenderTest, ThirtyRowsGoOutTwentyAtOnePollAndTenAtTheNext)
     }
 }
 
-TEST_F(SenderTest, AFailedReplyStillMarksTheRowWithItsDescription)
+TEST_F(SenderTest, AFailedReplyClosesTheRowWithTheSharedFailureText)
 {
     service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"1"_s, u"it's 不行"_s));
     queue(2);
@@ -152,11 +157,12 @@ TEST_F(SenderTest, AFailedReplyStillMarksTheRowWithItsDescription)
     ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 2; }, 5000));
     auto c = open(userFile(u"logs.mdb"_s));
     EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 order by 记录编号"_s),
-              QStringList({u"it's 不行"_s, u"发送短信成功"_s}));
+              QStringList({vq::FailedResult(u"it's 不行"_s), u"发送短信成功"_s}));
     service.failNext(u"api/send.aspx"_s, FakeFailure::httpStatus(503));
     queue(1);
     ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }, 5000));
-    EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 where 记录编号 = 3"_s), QStringList{u"服务不可用"_s});
+    EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 where 记录编号 = 3"_s),
+              QStringList{vq::FailedResult(u"服务不可用"_s)});
 }
 
 TEST_F(SenderTest, AGarbledReplyIsTheRowsResultNotARetry)
@@ -167,7 +173,7 @@ TEST_F(SenderTest, AGarbledReplyIsTheRowsResultNotARetry)
     auto t = thread();
     t->Start();
     ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 1; }, 5000));
-    EXPECT_EQ(rows(u"发送结果 like '应答数据的编码无效%'"_s), 1);
+    EXPECT_EQ(rows(u"发送结果 like "_s + QuotedStr(vq::FailedResult(u"应答数据的编码无效%"_s))), 1);
 }
 
 // Each row gets the description of its own reply: a reply without one must
@@ -206,30 +212,80 @@ TEST_F(SenderTest, AServiceThatClosesAfterEachAnswerGetsEveryMessageFirstTime)
     EXPECT_EQ(rows(u"发送结果 = 'ok'"_s), 3);
 }
 
-TEST_F(SenderTest, ADroppedConnectionLeavesTheRowForALaterTry)
+// The greeting in flight meets a blip between the sender and the service
+// (a forwarder stands in front of it). A request that never left goes back
+// to the queue and out at a later poll; one the service took whose answer
+// never came closes its row as may-have-arrived and is not posted again.
+TEST_F(SenderTest, ABlipSendsAGreetingAgainOnlyWhenItNeverLeft)
 {
-    service.failNext(u"api/send.aspx"_s, FakeFailure::drop(-1));
-    queue(3);
-    auto t = thread();
-    t->Start();
-    ASSERT_TRUE(service.waitForRequests(4, 10000)); // every row tried, one retaken
-    EXPECT_EQ(rows(u"处理状态 = 2 or 发送结果 <> ''"_s), 0);
-    EXPECT_TRUE(service.sentMessages().isEmpty());
+    using vq::test::ForwarderFault;
+    vq::setNetTimeouts({2000, 400});
+    const struct
+    {
+        const char *name;
+        ForwarderFault fault;
+        bool lost; // the first greeting's answer never came
+    } cases[] = {
+        {"reply lost", ForwarderFault::loseReply(1, "api/send.aspx"), true},
+        {"reply held past the read time-out", ForwarderFault::holdReply(1, 1200, "api/send.aspx"), true},
+        // The first answer ends its connection; the second greeting's
+        // connection is refused.
+        {"connection refused", ForwarderFault::refuseAfter(1, "api/send.aspx"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vq::test::FaultyForwarder forwarder(service.port());
+        pointAt(forwarder.port());
+        forwarder.aim(c.fault);
+        const qsizetype before = service.sentMessages().size();
+        const int first = next;
+        queue(2);
+        const QString mobiles = u"手机号码 in ('1380000%1', '1380000%2')"_s.arg(1000 + first).arg(1001 + first);
+        auto t = thread();
+        t->Start();
+        ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2 and "_s + mobiles) == 2; }, 10000));
+        QTest::qWait(500); // polls that must not post either greeting again
+        t.reset();
 
-    service.clearFailures();
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }, 10000));
-    EXPECT_EQ(rows(u"发送结果 = '发送短信成功'"_s), 3);
-    EXPECT_EQ(CheckDBThreadStat(t.get()), 1);
+        QStringList sent;
+        for (const auto &m : service.sentMessages().mid(before))
+            sent.append(m.mobile);
+        EXPECT_EQ(sent, (QStringList{u"1380000%1"_s.arg(1000 + first), u"1380000%1"_s.arg(1001 + first)}))
+            << "each greeting taken once";
+        auto db = open(userFile(u"logs.mdb"_s));
+        const QStringList results =
+            column(*db, u"select 发送结果 from SMS记录表 where "_s + mobiles + u" order by 记录编号"_s);
+        ASSERT_EQ(results.size(), 2);
+        if (c.lost) {
+            EXPECT_TRUE(vq::ResultMayHaveArrived(results[0])) << results[0].toStdString();
+            EXPECT_NE(results[0], SSentMayHaveArrived) << "its answer was lost, no kill came";
+        } else {
+            EXPECT_EQ(results[0], u"发送短信成功"_s);
+            EXPECT_EQ(forwarder.refused(), 1);
+        }
+        EXPECT_EQ(results[1], u"发送短信成功"_s);
+    }
 }
 
-TEST_F(SenderTest, RowsTakenByAnEarlierRunAreSentAgain)
+// Rows an earlier run left taken: the one whose request was out when it
+// ended is closed as interrupted (it may have arrived), those it had only
+// taken are posted.
+TEST_F(SenderTest, AtStartARowLeftInFlightIsClosedAndRowsOnlyTakenAreSent)
 {
     queue(2, {}, 1);
+    queue(1, {}, 1);
+    TVqQueueLedger(TVqDBHelper::Instance()->Logs()).MarkPosting(u"3"_s); // as a kill in its post leaves it
     queue(1, {}, 2);
     auto t = thread();
     t->Start();
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }, 5000));
-    EXPECT_EQ(service.sentMessages().size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 4; }, 5000));
+    QTest::qWait(500);
+    QStringList sent;
+    for (const auto &m : service.sentMessages())
+        sent.append(m.mobile);
+    EXPECT_EQ(sent, (QStringList{u"13800001000"_s, u"13800001001"_s}));
+    auto c = open(userFile(u"logs.mdb"_s));
+    EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 where 记录编号 = 3"_s), QStringList{SSentMayHaveArrived});
 }
 
 TEST_F(SenderTest, StoppingEndsBothAndReturnsTheQueuedRows)
@@ -271,7 +327,7 @@ TEST_F(SenderTest, APostThatHangsDoesNotHoldTheStopUp)
 TEST_F(SenderTest, ANewPollerLeavesTheRowAnOldSenderIsPostingSoItGoesOutOnce)
 {
     queue(1);
-    service.failNext(u"api/send.aspx"_s, FakeFailure::hang());
+    service.failNext(u"api/send.aspx"_s, FakeFailure::holdReply());
     auto first = thread();
     first->Start();
     ASSERT_TRUE(service.waitForRequests(1, 10000));

@@ -406,11 +406,13 @@ TEST_F(SmsSenderTest, ConnectFailureRaisesAndKeepsTheResumeData)
     EXPECT_EQ(offered.SmsSktNotSent, TestMobiles(5));
 }
 
-// One connection refused in the middle of a job, on every route: the request
-// made while it was refused fails as one that never left, the next one opens
-// a fresh connection, and the rest of the job is taken. The forwarder stands
-// where the service would be; proxies connect to it.
-TEST_F(SmsSenderTest, ARefusedConnectionFailsOnlyTheRequestMadeWhileItWasRefused)
+// A blip in the middle of a job, on every route: one connection refused (the
+// request made while it was refused fails as one that never left), or one
+// reply lost and its connection closed (that request fails as may have
+// arrived). The next request opens a fresh connection and the rest of the
+// job is taken. The forwarder stands where the service would be; proxies
+// connect to it.
+TEST_F(SmsSenderTest, ABlipFailsOnlyTheRequestMadeDuringIt)
 {
     std::unique_ptr<vq::test::TestProxy> tunnel = vq::test::TestProxy::start(vq::test::TestProxy::Tinyproxy);
     std::unique_ptr<vq::test::TestProxy> socks = vq::test::TestProxy::start(vq::test::TestProxy::Microsocks);
@@ -443,8 +445,9 @@ TEST_F(SmsSenderTest, ARefusedConnectionFailsOnlyTheRequestMadeWhileItWasRefused
         {"system settings with a proxy", 3, tunnel.get()},
     };
     for (const auto &route : routes) {
+      for (const bool refuse : {true, false}) {
         for (const QString &mode : {SSmsModeOneToMany, SSmsModeOneToOne}) {
-            SCOPED_TRACE(route.name + (u" "_s + mode).toStdString());
+            SCOPED_TRACE(route.name + (u" "_s + mode).toStdString() + (refuse ? " refused" : " reply lost"));
             const qsizetype before = freshCase();
             vq::test::FaultyForwarder forwarder(service.port());
             TskNetProxy p = vq::NetProxyCopy();
@@ -458,8 +461,9 @@ TEST_F(SmsSenderTest, ARefusedConnectionFailsOnlyTheRequestMadeWhileItWasRefused
             else
                 qunsetenv("http_proxy");
             // After the second request's answer its connection ends and the
-            // next attempt is refused.
-            forwarder.aim(vq::test::ForwarderFault::refuseAfter(2, "api/send.aspx"));
+            // next attempt is refused; or the third request's answer is lost.
+            forwarder.aim(refuse ? vq::test::ForwarderFault::refuseAfter(2, "api/send.aspx")
+                                 : vq::test::ForwarderFault::loseReply(3, "api/send.aspx"));
 
             TVqMessageSender sender;
             const QStringList mobiles = TestMobiles(10);
@@ -472,7 +476,7 @@ TEST_F(SmsSenderTest, ARefusedConnectionFailsOnlyTheRequestMadeWhileItWasRefused
                 lost.append(vq::SectionValue(reply, vq::ReplyLostName));
                 descriptions.append(vq::SectionValue(reply, u"description"_s));
                 // The next request comes once the blip is over.
-                if (results.last() != u"0"_s)
+                if (refuse && results.last() != u"0"_s)
                     EXPECT_TRUE(forwarder.waitForRefused(1));
             };
             sender.Send();
@@ -486,18 +490,24 @@ TEST_F(SmsSenderTest, ARefusedConnectionFailsOnlyTheRequestMadeWhileItWasRefused
             // the request goes out: nothing may have arrived. A forwarding
             // proxy (the environment's) takes the request whole before it
             // fails to reach the service, so the client cannot tell.
-            if (route.mode != 3 || !route.proxy)
-                EXPECT_EQ(lost, QStringList(requests, QString())) << descriptions.join(u"|"_s).toStdString();
+            QStringList expectedLost(requests, QString());
+            if (!refuse)
+                expectedLost[2] = u"1"_s;
+            if (!refuse || route.mode != 3 || !route.proxy)
+                EXPECT_EQ(lost, expectedLost) << descriptions.join(u"|"_s).toStdString();
             results[2] = u"0"_s;
-            EXPECT_EQ(results, expected) << "every request after the refused one is taken";
+            EXPECT_EQ(results, expected) << "every request after the failed one is taken";
             QStringList taken = mobiles;
-            taken.remove(2 * perRequest, perRequest);
+            if (refuse)
+                taken.remove(2 * perRequest, perRequest);
             QStringList sent;
             for (const auto &m : service.sentMessages().mid(before))
                 sent.append(m.mobile);
             EXPECT_EQ(sent, taken);
-            EXPECT_EQ(forwarder.refused(), 1);
+            EXPECT_EQ(forwarder.refused(), refuse ? 1 : 0);
+            EXPECT_EQ(forwarder.withheld(), refuse ? 0 : 1);
         }
+      }
     }
 }
 

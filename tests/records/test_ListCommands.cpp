@@ -6,10 +6,12 @@
 #include "Gbk.h"
 #include "ShellServices.h"
 #include "SheetSource.h"
+#include "SentResult.h"
 #include "SmsPageServices.h"
 #include "TestFiles.h"
 #include "ui_Base.h"
 #include "ui_ui_ListBrowser.h"
+#include "ut_Consts.h"
 #include "ut_DBThread.h"
 
 #include <QMenu>
@@ -30,6 +32,17 @@ protected:
         b->SetTitle(u"通讯录 <a&b>"_s);
         b->DisplayFields() = {u"姓名"_s, u"手机号码"_s, u"单位"_s};
         b->Load(filter);
+        EXPECT_TRUE(waitLoaded(*b));
+        return b;
+    }
+    // The automatic sender's queue ("SMS记录表") as its view shows it.
+    std::unique_ptr<TUIListBrowser> queueView()
+    {
+        auto b = std::make_unique<TUIListBrowser>();
+        b->Database = TVqDBHelper::Instance()->Logs();
+        b->SetTable(&LogTables(LT_SMSRECORDS));
+        b->DisplayFields() = {u"手机号码"_s};
+        b->Load(QString());
         EXPECT_TRUE(waitLoaded(*b));
         return b;
     }
@@ -253,12 +266,7 @@ TEST_F(ListCommandsTest, ReQueueMarksTheCheckedMessagesAndStartsTheQueueThreadOn
     auto c = open(userFile(u"logs.mdb"_s));
     for (int i = 0; i < 3; ++i)
         vq::test::execute(*c, u"insert into SMS记录表(手机号码, 发送内容, 处理状态) values('1380000000%1', 'x', 2)"_s.arg(i));
-    auto b = std::make_unique<TUIListBrowser>();
-    b->Database = TVqDBHelper::Instance()->Logs();
-    b->SetTable(&LogTables(LT_SMSRECORDS));
-    b->DisplayFields() = {u"手机号码"_s};
-    b->Load(QString());
-    ASSERT_TRUE(waitLoaded(*b));
+    auto b = queueView();
     b->GetItem(0)->SetChecked(true);
     b->GetItem(2)->SetChecked(true);
     StubMain main;
@@ -279,6 +287,50 @@ TEST_F(ListCommandsTest, ReQueueMarksTheCheckedMessagesAndStartsTheQueueThreadOn
     EXPECT_EQ(boxes.at(1).caption, u"发送"_s);
     EXPECT_EQ(column(*c, u"select 手机号码 from SMS记录表 where 处理状态=0 order by 1"_s),
               (QStringList{u"13800000000"_s, u"13800000002"_s}));
+}
+
+// Setting greetings back to the queue asks first, as a re-send does, about
+// those whose message may have arrived (a lost answer, a kill in the post):
+// 是 takes all, 否 leaves them out, 取消 none.
+TEST_F(ListCommandsTest, ReQueueAsksFirstAboutGreetingsThatMayHaveArrived)
+{
+    vq::NameValueList lost{{u"result"_s, u"-1"_s}, {u"description"_s, u"接收数据失败"_s}, {vq::ReplyLostName, u"1"_s}};
+    const QStringList results{vq::SentResult(lost), SSentMayHaveArrived, vq::FailedResult(u"余额不足"_s)};
+    auto c = open(userFile(u"logs.mdb"_s));
+    for (int i = 0; i < 3; ++i)
+        vq::test::execute(*c, u"insert into SMS记录表(手机号码, 发送内容, 处理状态, 发送结果) values('1380000000%1', '生日快乐', 2, %2)"_s
+                                  .arg(i)
+                                  .arg(QuotedStr(results[i])));
+    auto b = queueView();
+    for (int i = 0; i < 3; ++i)
+        b->GetItem(i)->SetChecked(true);
+    StubMain main;
+    main.state = 1;
+    vq::SetVqMainForm(&main);
+    const struct
+    {
+        const char *name;
+        QList<QMessageBox::StandardButton> answers; // the question, then the confirmation
+        QStringList queued;
+    } cases[] = {
+        {"取消", {QMessageBox::Cancel}, {}},
+        {"否", {QMessageBox::No, QMessageBox::Yes}, {u"13800000002"_s}},
+        {"是", {QMessageBox::Yes, QMessageBox::Yes}, {u"13800000000"_s, u"13800000001"_s, u"13800000002"_s}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        vq::test::execute(*c, u"update SMS记录表 set 处理状态 = 2"_s);
+        for (QMessageBox::StandardButton answer : k.answers)
+            vq::PushMessageBoxAnswer(answer);
+        b->mi_ModifyStatClick();
+        const auto boxes = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), k.answers.size());
+        EXPECT_TRUE(boxes.at(0).text.contains(u"2个号码"_s)) << boxes.at(0).text.toStdString();
+        if (boxes.size() > 1)
+            EXPECT_EQ(boxes.at(1).text, u"重新发送%1条记录,是否继续?"_s.arg(k.queued.size()));
+        EXPECT_EQ(column(*c, u"select 手机号码 from SMS记录表 where 处理状态=0 order by 1"_s), k.queued);
+    }
+    vq::SetVqMainForm(nullptr);
 }
 
 class StubPage : public vq::ISmsSenderPage

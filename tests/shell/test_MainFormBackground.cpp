@@ -7,16 +7,19 @@
 #include "ui_ui_MainForm.h"
 
 #include "DateCn.h"
+#include "FaultyForwarder.h"
 #include "Gbk.h"
 #include "MainFormTimings.h"
 #include "Operate.h"
 #include "ProgramFolder.h"
 #include "ReceiveSpool.h"
+#include "SentResult.h"
 #include "UpdateCheck.h"
 #include "ui_Lock.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ut_FileDownLoadThread.h"
+#include "ut_Consts.h"
 #include "ut_GlobalData.h"
 #include "ut_SmsClient.h"
 #include "ut_Vorqnet.h"
@@ -785,6 +788,38 @@ TEST_F(BackgroundTest, BirthdayGreetingsAreQueuedOnceWithTheContactsOwnText)
               (QStringList{u"张三"_s, u"李四"_s}));
     EXPECT_EQ(column(data(), u"select 生日提醒 from 名片信息表 where 手机号码='13900000001'"_s), QStringList{year});
     EXPECT_EQ(ReadClientString(ClientIni::BirthdayDate), year);
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+}
+
+// A birthday greeting whose answer is lost on its way back (a forwarder in
+// front of the service drops it): the service has it once, its row reads
+// may-have-arrived, and the queue never posts it again.
+TEST_F(BackgroundTest, ABirthdayGreetingWhoseAnswerIsLostIsTakenOnceAndNotPostedAgain)
+{
+    vq::test::FaultyForwarder forwarder(service.port());
+    clientKey(u"SMS"_s, u"Port"_s, QString::number(forwarder.port()));
+    ServerPort = QString::number(forwarder.port());
+    forwarder.aim(vq::test::ForwarderFault::loseReply(1, "api/send.aspx"));
+    vq::shell::Timings().queuePollMs = 50;
+    TVqMainForm *w = birthdayWindow(1, 1, u"{姓名}家长您好，祝您生日快乐！"_s);
+    data()->CreateDatabaseAccess()->ExecuteNonQuery(
+        u"insert into 名片信息表(姓名,手机号码,阳历生日,生日提醒) values('周一','13900000001','%1',0)"_s.arg(
+            QDate::currentDate().toString(u"1990-MM-dd"_s)));
+    w->t_Task->start();
+    ASSERT_TRUE(waitUntil([&] {
+        return column(logs(), u"select count(*) from SMS记录表 where 处理状态 = 2"_s).value(0) == u"1"_s;
+    })) << column(logs(), u"select 处理状态 || 发送结果 from SMS记录表"_s).join(u'|').toStdString()
+        << forwarder.requests();
+    QTest::qWait(400); // several polls of the queue
+    w->t_Task->stop();
+    const QList<vq::test::FakeSentMessage> sent = service.sentMessages();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].content, u"周一家长您好，祝您生日快乐！"_s);
+    EXPECT_EQ(forwarder.withheld(), 1);
+    const QStringList result = column(logs(), u"select 发送结果 from SMS记录表"_s);
+    ASSERT_EQ(result.size(), 1);
+    EXPECT_TRUE(vq::ResultMayHaveArrived(result[0])) << result[0].toStdString();
+    EXPECT_NE(result[0], SSentMayHaveArrived);
     EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
 }
 

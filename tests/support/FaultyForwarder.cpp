@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace vq::test {
@@ -112,11 +114,27 @@ bool readReply(RawConnection &server, Reply &reply)
 // connection attempt on a port nothing listens on. Needs the right to open
 // raw sockets (the tests run as root); without it the forwarder falls back to
 // listening again after a short while.
-int openLoopbackWatch()
+int openLoopbackWatch(int port)
 {
     const int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
     if (fd < 0)
         return -1;
+    // Only TCP segments from or to our port reach the socket, so the busy
+    // loopback of a parallel test run neither fills its buffer nor keeps it
+    // reading.
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9), // IP protocol
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_TCP, 0, 6),
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0), // IP header length
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 0),  // source port
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, quint32(port), 2, 0),
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 2), // destination port
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, quint32(port), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 256),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    sock_fprog program{sizeof code / sizeof code[0], code};
+    ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
     sockaddr_ll where{};
     where.sll_family = AF_PACKET;
     where.sll_protocol = htons(ETH_P_IP);
@@ -219,7 +237,7 @@ void FaultyForwarder::stopListening()
     if (m_refusing || m_stopping)
         return;
     // The watch opens first, so the attempt cannot slip past it.
-    m_watch = openLoopbackWatch();
+    m_watch = openLoopbackWatch(m_port);
     // A listening socket shut for reading stops listening (attempts are
     // refused) and keeps its port for listening again.
     ::shutdown(m_listen, SHUT_RD);
@@ -233,7 +251,14 @@ void FaultyForwarder::watchRefusal()
     // system's reset to one of them is the refusal.
     std::set<quint16> attempts;
     bool refusedOne = false;
+    // Should the system's answer to an attempt seen slip past the watch, the
+    // forwarder listens again a moment after the attempt all the same.
+    std::optional<Clock::time_point> attemptSeen;
     while (!m_stopping && !refusedOne) {
+        if (attemptSeen && Clock::now() - *attemptSeen > std::chrono::milliseconds(50)) {
+            refusedOne = true;
+            break;
+        }
         if (m_watch < 0) {
             if (Clock::now() - m_refusingSince > std::chrono::milliseconds(FallbackRefusalMs))
                 refusedOne = true;
@@ -242,7 +267,7 @@ void FaultyForwarder::watchRefusal()
             continue;
         }
         pollfd p{m_watch, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
+        if (::poll(&p, 1, 10) <= 0)
             continue;
         unsigned char packet[256];
         const ssize_t n = ::recv(m_watch, packet, sizeof packet, 0);
@@ -256,8 +281,11 @@ void FaultyForwarder::watchRefusal()
         const quint16 target = quint16(tcp[2] << 8 | tcp[3]);
         const unsigned char flags = tcp[13];
         constexpr unsigned char Syn = 0x02, Rst = 0x04, Ack = 0x10;
-        if (target == m_port && (flags & Syn) && !(flags & Ack))
+        if (target == m_port && (flags & Syn) && !(flags & Ack)) {
             attempts.insert(source);
+            if (!attemptSeen)
+                attemptSeen = Clock::now();
+        }
         else if (source == m_port && (flags & Rst) && attempts.count(target))
             refusedOne = true;
     }

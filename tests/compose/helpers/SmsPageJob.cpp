@@ -12,7 +12,7 @@
 //              rows of "SMS记录表"; the first start inserts N rows
 // With --resume it starts again as the program would after a kill: the SMS
 // page takes the offer of the interrupted job and sends what it put back;
-// the scheduled sender takes back its rows and posts whatever is left (a
+// the scheduled sender closes the row it was posting and posts whatever is left (a
 // one-to-one, sheet or MMS job keeps nothing to take up again). With --cancel
 // the SMS page's offer is answered 取消 and nothing is sent. The process ends
 // when the job has ended (exit code 0).
