@@ -75,7 +75,9 @@ public:
     // Send raises instead, without OnSent and leaving the resume data, when
     // the connection cannot be opened (ENetError), when a one-to-one job
     // reaches a number without its line in "内容列表" (std::out_of_range),
-    // when the resume point cannot be written (vq::FileError), or with what
+    // when the resume point or the mark of a batch about to be posted
+    // (MarkBatchPosting, before its request) cannot be written
+    // (vq::FileError), or with what
     // OnBatchFinished raised; "处理结果" then holds `result` "-1" with the
     // reason. When the program is stopping its workers the job stops between
     // batches and returns, again without OnSent.
