@@ -10,6 +10,7 @@
 #include "MmsPackageTarget.h"
 #include "ShellServices.h"
 #include "PageSeams.h"
+#include "ProgramFolder.h"
 #include "ReceiverList.h"
 #include "ReceiverTree.h"
 #include "SendAgainQuestion.h"
@@ -30,6 +31,7 @@
 #include "ut_SmsClient.h"
 #include "ut_SmsSender.h"
 #include "ut_Vorqline.h"
+#include "WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -81,14 +83,35 @@ QString CatchTask()
     return IniFile(TVqSmsLog::CatchFileName()).load().readString(u"Progress"_s, u"sktpath"_s, QString());
 }
 
-bool CatchBelongsToUser()
+QStringList UserTasks()
 {
     QFile f(UserTasksFile());
     if (!f.open(QIODevice::ReadOnly))
-        return false;
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool CatchBelongsToUser()
+{
     const QString task = CatchTask();
-    const QStringList mine = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    return !task.isEmpty() && mine.contains(task);
+    return !task.isEmpty() && UserTasks().contains(task);
+}
+
+// A job refused before its first request leaves nothing to resume or load:
+// its task file goes, with its line in the user's list and a pointer to it.
+void ForgetTask(const QString &taskFile)
+{
+    if (taskFile.isEmpty())
+        return;
+    QFile::remove(platform::nativePath(taskFile));
+    if (QStringList mine = UserTasks(); mine.removeAll(taskFile) > 0) {
+        if (mine.isEmpty())
+            QFile::remove(UserTasksFile());
+        else
+            platform::ReplaceFileWhole(UserTasksFile(), (mine.join(u'\n') + u'\n').toUtf8());
+    }
+    if (CatchTask() == taskFile)
+        QFile::remove(TVqSmsLog::CatchFileName());
 }
 
 // Texts as the service reads them (see TVqSmsSender::ConfirmCodePage).
@@ -384,8 +407,12 @@ bool TVqSmsSender::StartJob()
         ++g_oneToManyJobs;
     if (!TUTParasiticThread::Create({[job] { RunJob(job); }}, {}, true)) {
         FJobRunning = false;
-        if (job->oneToMany)
+        if (job->oneToMany) {
             --g_oneToManyJobs;
+            const QString task = s.SenderLog()->SmsSktMobilePath;
+            job->sender.reset();
+            ForgetTask(task);
+        }
         return false;
     }
     // The interrupted job put back on the page is taken over now: a
@@ -426,12 +453,26 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     if (!job->finished && !WorkersStopping())
         job->ledger->DropUnposted();
     const bool oneToMany = job->oneToMany;
+    // A job kept for resume says why it stopped: the next start's offer
+    // tells a quit, or what ended it, from a crash.
+    if (TVqSmsLog *log = job->sender->SenderLog(); log && oneToMany && !job->finished && log->smsSktStat == 1) {
+        log->SmsSktStopped = WorkersStopping() ? u"quit"_s : u"failed"_s;
+        log->SmsSktStopReason = WorkersStopping() ? QString() : failure;
+    }
+    // Refused before its first request (its rows could not be written): the
+    // job kept nothing to resume, and leaves no task file either.
+    QString refusedTask;
+    if (const TVqSmsLog *log = job->sender->SenderLog(); log && oneToMany && !job->finished && log->smsSktStat == 0)
+        refusedTask = log->SmsSktMobilePath;
     job->sender.reset();
     // Closed on the worker that used it.
     job->ledger->Close();
     if (oneToMany)
         --g_oneToManyJobs;
-    SyncToMainThread([&] { JobEnded(*job, job->finished ? QString() : failure); });
+    SyncToMainThread([&] {
+        ForgetTask(refusedTask);
+        JobEnded(*job, job->finished ? QString() : failure);
+    });
 }
 
 void TVqSmsSender::WriteRows(Job &job, TVqMessageSender *sender)
@@ -578,8 +619,31 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
     page->ui->ProgressBar1->setMaximum(100);
     page->ui->ProgressBar1->setValue(0);
     page->ui->b_Send->setEnabled(true);
+    ShowJobOutcome(*page, job, failure);
     // The re-send texts stay with their receivers: sending the page again
     // sends each its own text again.
+}
+
+// The status bar after a job says what the job did, whatever the receivers
+// left on the page: how far it got, its successes, its receivers not sent
+// (refused, or never posted after a stop) and the reply or the failure
+// that ended it.
+void TVqSmsSender::ShowJobOutcome(TVqSmsSender &page, Job &job, const QString &failure)
+{
+    const QString progress = SectionValue(job.shownState, SSmsProgress);
+    const int succeeded = SectionValue(job.shownState, SSmsSuccessCount).toInt();
+    const int notSent = job.receivers - succeeded;
+    QString said = failure;
+    if (said.isEmpty() && notSent > 0) {
+        std::lock_guard lock(job.statusLock);
+        said = job.firstFailure;
+    }
+    if (said.isEmpty())
+        said = SectionValue(job.shownReply, u"description"_s);
+    page.ui->StatusPanel1->setText(progress.isEmpty() ? u"0%"_s : progress);
+    page.ui->StatusPanel5->setText(QString::number(succeeded));
+    page.ui->StatusPanel7->setText(QString::number(notSent));
+    page.ui->StatusPanel8->setText(said);
 }
 
 // The service takes the text in the Chinese code page: a character outside
@@ -642,16 +706,30 @@ void TVqSmsSender::PutBackLoadedJob(const QString &text, const QStringList &numb
 
 namespace {
 
-// The offer of an interrupted job. Its batch in flight is sent again (at
-// least once: the service gives no way to know whether it took it), so the
-// question says how many may receive the message twice: they come first.
-QString ResumeQuestion(int inFlight)
+// The offer of an interrupted job says why it is offered: the program quit
+// while the job ran, a failure ended it (and the program quit before its
+// receivers were sent), or the program ended without a word (a crash, a
+// kill, a power cut). A batch that was posted without its answer is sent
+// again (at least once: the service gives no way to know whether it took
+// it), so the question says how many may receive the message twice: they
+// come first.
+QString ResumeQuestion(const TVqSmsLog::TCatchInfo &job)
 {
-    QString question = u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?"_s;
-    if (inFlight == 0)
+    QString question;
+    QString when = u"退出时"_s;
+    if (job.stopped == u"quit"_s) {
+        question = u"上一次退出程序时,发送任务还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(job.notSent);
+    } else if (job.stopped == u"failed"_s) {
+        question = u"上一次的发送任务因"_s + (job.reason.isEmpty() ? u"发送失败"_s : u"“"_s + job.reason + u"”"_s)
+                   + u"而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(job.notSent);
+        when = u"中止时"_s;
+    } else {
+        question = u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?"_s;
+    }
+    if (job.inFlight == 0)
         return question;
-    const QString which = inFlight > 0 ? u"%1个号码"_s.arg(inFlight) : u"一批号码"_s;
-    return question + u"\r\r退出时正在发送的"_s + which
+    const QString which = job.inFlight > 0 ? u"%1个号码"_s.arg(job.inFlight) : u"一批号码"_s;
+    return question + u"\r\r"_s + when + u"正在发送的"_s + which
            + u"(重新加载后排在最前)可能已经收到这条短信,重新发送时会再收到一次。"_s;
 }
 
@@ -679,7 +757,7 @@ void TVqSmsSender::CheckCatch()
         if (!page || g_oneToManyJobs > 0 || !TVqSmsLog::ISLogCatchExists() || !CatchBelongsToUser()
             || CatchTask() == g_adoptedTask)
             return;
-        const auto answer = MessageBox(ResumeQuestion(TVqSmsLog::InFlightAtCatch()), QString(),
+        const auto answer = MessageBox(ResumeQuestion(TVqSmsLog::ReadCatch()), QString(),
                                        QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel);
         if (answer != QMessageBox::Ok) {
             QFile::remove(TVqSmsLog::CatchFileName());

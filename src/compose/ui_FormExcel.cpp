@@ -271,15 +271,22 @@ void TVqFormExcel::ModeChanged()
 
 void TVqFormExcel::RebuildPreview()
 {
+    const QString numberFirst = u"请先选择手机号码所对应的列！"_s;
     const qsizetype phone = FSrcFields.indexOf(ui->cb_ColumnMobiles->currentText());
+    // The hint stands in the form's caption while a typed text waits for its
+    // number column.
+    const bool typed = ui->rb_Write->isChecked();
+    if (!FSending && !Reading())
+        ui->p_Caption->setText(phone < 0 && typed ? numberFirst : QString());
     if (phone < 0) {
-        // A text has no receivers yet: a typed one (also on the switch to
-        // typing) or a chosen text column says so, the number column alone not.
-        const bool typed = ui->rb_Write->isChecked();
+        // A text has no receivers yet: the switch to typing or a chosen text
+        // column says so in a box, the number column alone not. A keystroke
+        // or a paste never opens one: a box's own event loop inside the
+        // edit's change would run the next keys and pastes inside this one.
         if (typed)
             ui->lv_Preview->clear();
-        if (typed ? sender() != ui->cb_ColumnMobiles : sender() == ui->cb_ColumConents)
-            ShowInfoBox(u"请先选择手机号码所对应的列！"_s);
+        if (typed ? sender() != ui->cb_ColumnMobiles && sender() != ui->m_Content : sender() == ui->cb_ColumConents)
+            ShowInfoBox(numberFirst);
         return;
     }
     const bool byColumn = ui->rb_Column->isChecked();

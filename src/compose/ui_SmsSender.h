@@ -223,6 +223,7 @@ private:
     static void WriteRows(Job &job, vq::TVqMessageSender *sender);
     static void RecordBatch(Job &job, vq::TVqMessageSender *sender);
     static void JobEnded(Job &job, const QString &failure);
+    static void ShowJobOutcome(TVqSmsSender &page, Job &job, const QString &failure);
     static void ShowBatchStatus(Job &job);
 
     std::unique_ptr<vq::TVqMessageSender> FMsgSender;

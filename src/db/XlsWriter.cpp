@@ -6,21 +6,22 @@
 
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-utils.h>
 
 #include "XlsWriter.h"
+
+#include "WholeFile.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
-#include <cstdio>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -335,21 +336,12 @@ bool fail(QString *error, const QString &path, const QString &why = {})
     return false;
 }
 
-// A free name beside the target, so the finished file replaces it in one step.
-QString siblingTempName(const QString &path)
+// The finished workbook takes the file's place whole, or the file stays as
+// it was (a failed write says why).
+bool replaceWhole(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QTemporaryFile probe(QFileInfo(path).absolutePath() + u"/.vq-XXXXXX"_s);
-    if (!probe.open())
-        return {};
-    return probe.fileName() + u".part"_s;
-}
-
-bool replaceWith(const QString &temp, const QString &path, QString *error)
-{
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(temp);
-        return fail(error, path);
-    }
+    if (const QString cause = platform::ReplaceFileWhole(path, bytes); !cause.isEmpty())
+        return fail(error, path, cause);
     return true;
 }
 
@@ -364,19 +356,9 @@ bool writeXlsWorkbook(const QString &path, const QString &sheet, const QStringLi
 
     static std::once_flag once;
     std::call_once(once, [] { gsf_init(); });
-    const QString temp = siblingTempName(path);
-    if (temp.isEmpty())
-        return fail(error, path);
-    GError *gerror = nullptr;
-    GsfOutput *file = gsf_output_stdio_new(QFile::encodeName(temp).constData(), &gerror);
-    if (!file) {
-        const QString why = gerror ? QString::fromUtf8(gerror->message) : QString();
-        if (gerror)
-            g_error_free(gerror);
-        return fail(error, path, why);
-    }
+    // The compound file is made in memory.
+    GsfOutput *file = gsf_output_memory_new();
     GsfOutfile *ole = gsf_outfile_msole_new(file);
-    g_object_unref(file);
     GsfOutput *workbook = gsf_outfile_new_child(ole, "Workbook", FALSE);
     bool ok = workbook && gsf_output_write(workbook, size_t(stream.size()),
                                            reinterpret_cast<const guint8 *>(stream.constData()));
@@ -386,21 +368,33 @@ bool writeXlsWorkbook(const QString &path, const QString &sheet, const QStringLi
     }
     ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
     g_object_unref(ole);
-    if (!ok) {
-        QFile::remove(temp);
-        return fail(error, path);
+    QByteArray bytes;
+    if (ok) {
+        const guint8 *data = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(file));
+        bytes = QByteArray(reinterpret_cast<const char *>(data), qsizetype(gsf_output_size(file)));
     }
-    return replaceWith(temp, path, error);
+    g_object_unref(file);
+    if (!ok)
+        return fail(error, path);
+    return replaceWhole(path, bytes, error);
 }
 
 bool writeXlsxWorkbook(const QString &path, const QString &sheet, const QStringList &columns,
                        const QList<QStringList> &rows, QString *error)
 {
-    const QString temp = siblingTempName(path);
-    if (temp.isEmpty())
-        return fail(error, path);
+    // The library writes a file only: it goes to a folder of its own in the
+    // temporary folder, and its bytes then replace the target whole.
+    const auto noWorkbookInTemp = [] {
+        return u"无法在临时文件夹 '%1' 中生成工作簿"_s.arg(QDir::toNativeSeparators(QDir::tempPath()));
+    };
+    QTemporaryDir work;
+    if (!work.isValid())
+        return fail(error, path, noWorkbookInTemp());
+    const QString temp = work.filePath(u"book.xlsx"_s);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go out as they are written
+    const QByteArray tmpdir = QFile::encodeName(work.path());
+    options.tmpdir = const_cast<char *>(tmpdir.constData());
     lxw_workbook *book = workbook_new_opt(QFile::encodeName(temp).constData(), &options);
     if (!book)
         return fail(error, path);
@@ -432,16 +426,18 @@ bool writeXlsxWorkbook(const QString &path, const QString &sheet, const QStringL
                 cell(lxw_row_t(r - first + 1), c, row.at(c));
         }
     }
-    if (!written) {
-        workbook_close(book);
-        QFile::remove(temp);
+    const lxw_error closed = workbook_close(book);
+    if (!written)
         return fail(error, path);
-    }
-    if (workbook_close(book) != LXW_NO_ERROR) {
-        QFile::remove(temp);
-        return fail(error, path);
-    }
-    return replaceWith(temp, path, error);
+    if (closed != LXW_NO_ERROR)
+        return fail(error, path, noWorkbookInTemp());
+    QFile made(temp);
+    if (!made.open(QIODevice::ReadOnly))
+        return fail(error, path, made.errorString());
+    const QByteArray bytes = made.readAll();
+    if (made.error() != QFileDevice::NoError)
+        return fail(error, path, made.errorString());
+    return replaceWhole(path, bytes, error);
 }
 
 bool writeWorkbook(const QString &path, const QString &sheet, const QStringList &columns,

@@ -92,6 +92,8 @@ bool TVqMessageSender::SaveResumePoint(int covered)
         return false;
     WaitResumePointSynced();
     FSenderLog->SmsSktSent = covered;
+    // Every batch before `covered` is answered or recorded: none is out.
+    FSenderLog->SmsSktPosting = false;
     // Written now, so a killed process resumes from here; the disk sync (a
     // power cut) runs on a helper while the batch is recorded and is waited
     // for before the next batch goes out.
@@ -170,6 +172,8 @@ void TVqMessageSender::Send()
             if (stoppedBy) {
                 reply = *stoppedBy;
             } else {
+                if (FSenderLog && OneToManyJob())
+                    FSenderLog->MarkBatchPosting();
                 if (OnBatchPosting)
                     OnBatchPosting(this, first, count);
                 FSmsClient->InvokeServiceHigh(pages::Send, request, reply);
@@ -260,7 +264,7 @@ bool TVqSmsLog::ISLogCatchExists()
     return QFile::exists(CatchFileName());
 }
 
-int TVqSmsLog::InFlightAtCatch()
+TVqSmsLog::TCatchInfo TVqSmsLog::ReadCatch()
 {
     const IniDocument catchDoc = IniFile(CatchFileName()).load();
     const QString task = catchDoc.readString(ProgressSection, u"sktpath"_s, QString());
@@ -268,9 +272,25 @@ int TVqSmsLog::InFlightAtCatch()
     const IniDocument taskDoc = LoadTaskHead(platform::nativePath(task));
     const int total = taskDoc.readInteger(ProgressSection, u"Count"_s, 0);
     const int batch = taskDoc.readInteger(ProgressSection, u"Batch"_s, 0);
-    if (batch <= 0)
-        return -1;
-    return qBound(0, total - sent, batch);
+    TCatchInfo info;
+    info.notSent = qMax(0, total - sent);
+    info.stopped = catchDoc.readString(ProgressSection, u"Stopped"_s, QString());
+    info.reason = UnescapeText(catchDoc.readString(ProgressSection, u"Reason"_s, QString()));
+    // A file of an older version has no mark: the batch after the resume
+    // point may have been out.
+    const QString posting = catchDoc.readString(ProgressSection, u"Posting"_s, QString());
+    if (!posting.isEmpty() && posting != u"1"_s)
+        info.inFlight = 0;
+    else if (batch <= 0)
+        info.inFlight = -1;
+    else
+        info.inFlight = qBound(0, total - sent, batch);
+    return info;
+}
+
+int TVqSmsLog::InFlightAtCatch()
+{
+    return ReadCatch().inFlight;
 }
 
 void TVqSmsLog::SmsSenderClear()
@@ -283,6 +303,9 @@ void TVqSmsLog::SmsSenderClear()
     SmsSktTotal = 0;
     SmsSktBatch = 0;
     smsSktStat = 0;
+    SmsSktPosting = false;
+    SmsSktStopped.clear();
+    SmsSktStopReason.clear();
     SmsSktContent.clear();
     SmsSktMobilePath.clear();
     smsSktStartTime.clear();
@@ -365,14 +388,17 @@ namespace {
 // The task file lists every receiver, so writing it whole after each batch
 // cost more than posting the batch; "SendCatch.ini" is small, but a whole
 // save (new file, disk sync, rename) still cost several times the batch.
-// While the count keeps its number of digits, its characters are
-// overwritten where they stand; the file's bytes end up as a whole rewrite
-// would leave them. `pointer`, when given, is the task the file must point
-// to ("sktpath"), so that one job never moves another's count. `sync` waits
-// until the bytes are on the disk. False when that can't be done (the count
-// grows a digit, the line is not as written, the file points elsewhere): the
-// caller rewrites the file whole.
-bool OverwriteProgressSent(const QString &path, int sent, const QString &pointer = {}, bool sync = false)
+// While a value keeps its number of characters, its characters are
+// overwritten where they stand, in the order given; the file's bytes end up
+// as a whole rewrite would leave them. `pointer`, when given, is the task the
+// file must point to ("sktpath"), so that one job never moves another's
+// count. `sync` waits until the bytes are on the disk. False, with nothing
+// written, when that can't be done (a value grows a digit, a line is not as
+// written or missing, the file points elsewhere): the caller rewrites the
+// file whole.
+using ProgressValues = std::initializer_list<std::pair<const char *, QByteArray>>;
+bool OverwriteProgressValues(const QString &path, ProgressValues values, const QString &pointer = {},
+                             bool sync = false)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
@@ -380,39 +406,51 @@ bool OverwriteProgressSent(const QString &path, int sent, const QString &pointer
     const QByteArray head = f.read(64 * 1024);
     if (!pointer.isEmpty() && (!f.atEnd() || IniDocument::fromBytes(head).readString(ProgressSection, u"sktpath"_s) != pointer))
         return false;
-    const QByteArray value = QByteArray::number(sent);
     const QByteArray progress = QByteArray("[") + ProgressSection.toLatin1() + ']';
+    // where each value stands (-1: not found)
+    QList<qsizetype> at(qsizetype(values.size()), -1);
     bool inProgress = false;
     bool seenProgress = false;
     for (qsizetype pos = 0; pos < head.size();) {
         const qsizetype end = head.indexOf('\n', pos);
         if (end < 0)
-            return false; // the line may go on past what was read
+            break; // the line may go on past what was read
         QByteArray line = head.mid(pos, end - pos);
         if (line.endsWith('\r'))
             line.chop(1);
         const QByteArray t = line.trimmed();
         if (t.startsWith('[')) {
             if (seenProgress)
-                return false; // the first section of the name is the one read
+                break; // the first section of the name is the one read
             inProgress = t.compare(progress, Qt::CaseInsensitive) == 0;
             seenProgress = inProgress;
         } else if (inProgress) {
             const qsizetype eq = line.indexOf('=');
-            if (eq > 0 && line.left(eq).trimmed().compare("Sent", Qt::CaseInsensitive) == 0) {
-                const QByteArray old = line.mid(eq + 1);
-                if (old.size() != value.size() || old != old.trimmed())
-                    return false;
-                if (!f.seek(pos + eq + 1) || f.write(value) != value.size() || !f.flush())
-                    return false;
-                // Only the data: the file keeps its size, so nothing else
-                // needs to reach the disk for these bytes to be read back.
-                return !sync || ::fdatasync(f.handle()) == 0;
+            qsizetype i = 0;
+            for (const auto &[key, value] : values) {
+                if (eq > 0 && at[i] < 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
+                    const QByteArray old = line.mid(eq + 1);
+                    if (old.size() != value.size() || old != old.trimmed())
+                        return false;
+                    at[i] = pos + eq + 1;
+                }
+                ++i;
             }
         }
         pos = end + 1;
     }
-    return false;
+    if (at.contains(-1))
+        return false;
+    qsizetype i = 0;
+    for (const auto &[key, value] : values) {
+        if (!f.seek(at[i++]) || f.write(value) != value.size())
+            return false;
+    }
+    if (!f.flush())
+        return false;
+    // Only the data: the file keeps its size, so nothing else needs to reach
+    // the disk for these bytes to be read back.
+    return !sync || ::fdatasync(f.handle()) == 0;
 }
 
 } // namespace
@@ -421,7 +459,7 @@ void TVqSmsLog::WriteTaskSent()
 {
     if (SmsSktMobilePath.isEmpty() || !QFile::exists(platform::nativePath(SmsSktMobilePath)))
         return;
-    if (OverwriteProgressSent(platform::nativePath(SmsSktMobilePath), SmsSktSent))
+    if (OverwriteProgressValues(platform::nativePath(SmsSktMobilePath), {{"Sent", QByteArray::number(SmsSktSent)}}))
         return;
     if (FWrittenTask == SmsSktMobilePath)
         return SaveWrittenTask();
@@ -432,24 +470,18 @@ void TVqSmsLog::WriteTaskSent()
 void TVqSmsLog::SmsSenderLogCatchSave(bool syncCount)
 {
     switch (smsSktStat) {
-    case 1: {
+    case 1:
         // The pointer file first: it is what a resume reads. Once it points
-        // to this job only its count moves, on the disk before the next
-        // batch goes out, as a whole save would be.
-        if (OverwriteProgressSent(CatchFileName(), SmsSktSent, SmsSktMobilePath, syncCount)) {
-            WriteTaskSent();
-            break;
-        }
-        EnsureFolder(SktFolder());
-        IniFile catchFile(CatchFileName());
-        IniDocument doc;
-        doc.writeString(ProgressSection, u"sktpath"_s, SmsSktMobilePath);
-        doc.writeInteger(ProgressSection, u"Sent"_s, SmsSktSent);
-        if (!catchFile.save(doc))
-            throw FileError(CatchFileName());
+        // to this job only its count and its posting mark move, on the disk
+        // before the next batch goes out, as a whole save would be; a job's
+        // stop is written whole.
+        if (!SmsSktStopped.isEmpty()
+            || !OverwriteProgressValues(CatchFileName(),
+                                        {{"Sent", QByteArray::number(SmsSktSent)}, {"Posting", SmsSktPosting ? "1" : "0"}},
+                                        SmsSktMobilePath, syncCount))
+            SaveCatchWhole();
         WriteTaskSent();
         break;
-    }
     case 2:
         QFile::remove(CatchFileName());
         WriteTaskSent();
@@ -457,6 +489,33 @@ void TVqSmsLog::SmsSenderLogCatchSave(bool syncCount)
     default:
         break;
     }
+}
+
+void TVqSmsLog::SaveCatchWhole()
+{
+    EnsureFolder(SktFolder());
+    IniDocument doc;
+    doc.writeString(ProgressSection, u"sktpath"_s, SmsSktMobilePath);
+    doc.writeInteger(ProgressSection, u"Sent"_s, SmsSktSent);
+    doc.writeString(ProgressSection, u"Posting"_s, SmsSktPosting ? u"1"_s : u"0"_s);
+    if (!SmsSktStopped.isEmpty()) {
+        doc.writeString(ProgressSection, u"Stopped"_s, SmsSktStopped);
+        if (!SmsSktStopReason.isEmpty())
+            doc.writeString(ProgressSection, u"Reason"_s, EscapeText(SmsSktStopReason));
+    }
+    if (!IniFile(CatchFileName()).save(doc))
+        throw FileError(CatchFileName(), IniFile::takeWriteFailure(CatchFileName()));
+}
+
+void TVqSmsLog::MarkBatchPosting()
+{
+    if (smsSktStat != 1)
+        return;
+    SmsSktPosting = true;
+    // On the disk before the request goes out: a process or a machine that
+    // dies while it is out leaves the mark.
+    if (!OverwriteProgressValues(CatchFileName(), {{"Posting", "1"}}, SmsSktMobilePath, true))
+        SaveCatchWhole();
 }
 
 void TVqSmsLog::LoadTask(const QString &taskFile, int sent)

@@ -75,7 +75,9 @@ public:
     // Send raises instead, without OnSent and leaving the resume data, when
     // the connection cannot be opened (ENetError), when a one-to-one job
     // reaches a number without its line in "内容列表" (std::out_of_range),
-    // when the resume point cannot be written (vq::FileError), or with what
+    // when the resume point or the mark of a batch about to be posted
+    // (MarkBatchPosting, before its request) cannot be written
+    // (vq::FileError), or with what
     // OnBatchFinished raised; "处理结果" then holds `result` "-1" with the
     // reason. When the program is stopping its workers the job stops between
     // batches and returns, again without OnSent.
@@ -135,6 +137,17 @@ public:
     // still to send (-1 where unknown).
     QList<qint64> SmsSktRows;
     QList<qint64> SmsSktNotSentRows;
+    // "SendCatch.ini" says "Posting=1" from right before a batch is posted
+    // until the resume point moves past it: a job cut off meanwhile may
+    // have delivered that batch. Set by MarkBatchPosting, cleared with the
+    // resume point.
+    bool SmsSktPosting = false;
+    // Why a running job stopped before its end, written with its resume
+    // point: "quit" (the program quit while it ran) or "failed" (with the
+    // failure in SmsSktStopReason); empty when it never said (a crash, a
+    // kill, a power cut).
+    QString SmsSktStopped;
+    QString SmsSktStopReason;
 
     void SmsSenderClear();
     // Writes the whole task file (when there are numbers).
@@ -149,10 +162,25 @@ public:
     // Loads the task file SmsSktMobilePath on its own.
     void SmsSenderSktLoad();
     static bool ISLogCatchExists();
-    // The receivers of the batch that the job of "SendCatch.ini" had in
-    // flight when it was cut off: a batch from its resume point on (fewer at
-    // its end), which the service may have taken before the end. -1 when its
-    // task file does not tell its batch size, 0 when nothing was left.
+    // A batch is about to be posted: the mark goes to "SendCatch.ini" and
+    // onto the disk first (state 1 only). Throws FileError when it cannot.
+    void MarkBatchPosting();
+
+    // What "SendCatch.ini" tells of the job it points to.
+    struct TCatchInfo
+    {
+        int notSent = 0;  // receivers from the resume point on
+        int inFlight = 0; // see InFlightAtCatch
+        QString stopped;  // SmsSktStopped as written ("" when it never said)
+        QString reason;   // SmsSktStopReason
+    };
+    static TCatchInfo ReadCatch();
+    // The receivers of the batch that the job of "SendCatch.ini" had posted
+    // without its answer when it was cut off: the batch from its resume point
+    // on (fewer at its end), which the service may have taken. 0 when no
+    // batch was out or nothing was left; -1 when one was out and its task
+    // file does not tell its batch size. A file without the posting mark (of
+    // an older version) counts as one with a batch out.
     static int InFlightAtCatch();
 
     // The start of a one-to-many job (the SMS page's StartJob): reset, take
@@ -184,6 +212,7 @@ public:
 
 private:
     void LoadTask(const QString &taskFile, int sent);
+    void SaveCatchWhole();
     void WriteTaskSent();
     void SaveWrittenTask();
 

@@ -392,8 +392,10 @@ QString ListToCommaText(const QStringList &list);
 // Desktop integration
 
 // Adds or removes the XDG autostart entry that starts the program with the
-// session. Failures are swallowed.
-void SetAutoRun(bool enable);
+// session. The entry is replaced whole or left as it was; a failure is
+// returned naming the file and the cause in the user's words, empty when
+// done.
+QString SetAutoRun(bool enable);
 // The desktop logs its user in by its own settings; the program keeps only
 // the user name and the switch ("Winlogon" of "vqSystem.Dat") and never a
 // password: both drop any password an earlier version stored there.

@@ -7,6 +7,7 @@
 #include "OutsideStart.h"
 #include "ProgramFolder.h"
 #include "SessionIdle.h"
+#include "WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,9 +16,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstdio>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -51,23 +53,23 @@ QString AutostartFileName()
 
 } // namespace vq
 
-void SetAutoRun(bool enable)
+QString SetAutoRun(bool enable)
 {
     const QString name = vq::AutostartFileName();
+    const QString shown = QDir::toNativeSeparators(name);
     if (!enable) {
-        QFile::remove(name);
-        return;
+        if (QFileInfo::exists(name) && std::remove(QFile::encodeName(name).constData()) != 0)
+            return u"无法删除文件 '%1'：%2"_s.arg(shown, vq::platform::FileErrorCause(errno));
+        return {};
     }
     // The program folder goes along, so a session start opens the same one.
     const QString text = u"[Desktop Entry]\nType=Application\nName=Vorqline\nExec="_s
                          + execArgument(programFilePath()) + u" --root "_s + execArgument(AppPath)
                          + u"\nX-GNOME-Autostart-enabled=true\nTerminal=false\n"_s;
     QDir().mkpath(QFileInfo(name).absolutePath());
-    QSaveFile f(name);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(text.toUtf8());
-        f.commit();
-    }
+    if (const QString cause = vq::platform::ReplaceFileWhole(name, text.toUtf8()); !cause.isEmpty())
+        return u"无法写入文件 '%1'：%2"_s.arg(shown, cause);
+    return {};
 }
 
 void SetAutoLogon(const QString &user)

@@ -62,6 +62,8 @@ QString FileErrorCause(int systemError)
         return u"没有写入权限"_s;
     case EIO:
         return u"磁盘读写错误"_s;
+    case EFBIG:
+        return u"文件超出磁盘允许的大小"_s;
     case ENOENT:
     case ENOTDIR:
         return u"文件或文件夹不存在"_s;

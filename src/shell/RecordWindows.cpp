@@ -29,6 +29,8 @@
 #include "db_Schema.h"
 #include "db_Vorqline.h"
 #include "EcEdit.h"
+#include "SkinIni.h"
+#include "WholeFile.h"
 #include "ui_Base.h"
 
 #include <QCoreApplication>
@@ -371,6 +373,9 @@ void RegisterRecordWindows()
     vq::ec::SetEditErrorHandler([](QWidget *, const QString &message) {
         vq::MessageBox(message, {}, QMessageBox::Critical, QMessageBox::Ok);
     });
+    // The skin store's saves replace their files as every other file of the
+    // program is replaced.
+    vq::skin::SetFileReplacer(vq::platform::ReplaceFileWhole);
     vq::compose::SetSentDetailsViewer([](QWidget *owner, const QString &filter) {
         showJobDetails(owner, new TVqSentListBrowser(owner), filter);
     });
@@ -518,6 +523,7 @@ QList<std::pair<QString, bool>> ProgramSeams()
     seams.append({u"TVqCardListBrowser::SetImportChooser"_s, TVqCardListBrowser::HasImportChooser()});
     seams.append({u"db::SetDBMessageHandler"_s, vq::db::HasDBMessageHandler()});
     seams.append({u"ec::SetEditErrorHandler"_s, vq::ec::HasEditErrorHandler()});
+    seams.append({u"skin::SetFileReplacer"_s, vq::skin::HasFileReplacer()});
     static const char *const windows[] = {"ImportCards",   "CardSearch",     "SmsHistory",     "MmsHistory",
                                           "ArchiveHistory", "SmsSentSearch",  "MmsSentSearch",  "Inbox",
                                           "AutoRecords",    "RepeatSend",     "PhraseBrowse",   "PhraseSearch",

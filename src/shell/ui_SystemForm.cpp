@@ -336,12 +336,19 @@ void TVqSystemForm::btnSaveClick()
     ::UpdateCardSame = ui->cb_CardSame->isChecked();
     ::AutoUpdate = ui->cb_AutoUpdate->isChecked();
     ClearAutoLogon();
+    // The switch keeps what the entry is: one that could not be changed
+    // stays as it was, and the user hears why.
+    QString autoRunFailure;
     if (ui->cb_AutoRunSoft->isChecked() != s.bAutoRunSoft) {
-        s.bAutoRunSoft = ui->cb_AutoRunSoft->isChecked();
-        SetAutoRun(s.bAutoRunSoft);
+        autoRunFailure = SetAutoRun(ui->cb_AutoRunSoft->isChecked());
+        if (autoRunFailure.isEmpty())
+            s.bAutoRunSoft = ui->cb_AutoRunSoft->isChecked();
+        else
+            ui->cb_AutoRunSoft->setChecked(s.bAutoRunSoft);
     }
     SaveSystemSettings();
-    ShowInfoBox(u"保存设置成功！"_s);
+    ShowInfoBox(autoRunFailure.isEmpty() ? u"保存设置成功！"_s
+                                         : u"设置已保存，但开机自动运行未能更改：\r\n"_s + autoRunFailure);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,8 +4,8 @@
 #include "SkinFile.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace vq::skin {
 
@@ -19,6 +19,37 @@ QString TrimText(const QString &text)
     while (e > b && text.at(e - 1).unicode() <= 0x20)
         --e;
     return text.mid(b, e - b);
+}
+
+namespace {
+
+FileReplacer &fileReplacer()
+{
+    static FileReplacer replacer;
+    return replacer;
+}
+
+bool ReplaceWhole(const QString &path, const QByteArray &bytes, QString *error)
+{
+    const FileReplacer &replace = fileReplacer();
+    const QString cause = replace ? replace(path, bytes) : u"程序没有提供写入文件的方式"_s;
+    if (cause.isEmpty())
+        return true;
+    if (error)
+        *error = u"无法写入文件 '%1'：%2"_s.arg(QDir::toNativeSeparators(path), cause);
+    return false;
+}
+
+} // namespace
+
+void SetFileReplacer(FileReplacer replacer)
+{
+    fileReplacer() = std::move(replacer);
+}
+
+bool HasFileReplacer()
+{
+    return bool(fileReplacer());
 }
 
 TQuickIni::TQuickIni() = default;
@@ -271,13 +302,9 @@ void TQuickIni::SaveToStream(QIODevice *Stream) const
         Stream->write(SaveToBytes());
 }
 
-bool TQuickIni::SaveToFile(const QString &name) const
+bool TQuickIni::SaveToFile(const QString &name, QString *error) const
 {
-    QSaveFile f(name);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(SaveToBytes());
-    return f.commit();
+    return ReplaceWhole(name, SaveToBytes(), error);
 }
 
 bool TQuickIni::LoadFromZip(const QString &name)
@@ -292,13 +319,9 @@ bool TQuickIni::LoadFromZip(const QString &name)
     return true;
 }
 
-bool TQuickIni::SavetoZip(const QString &name) const
+bool TQuickIni::SavetoZip(const QString &name, QString *error) const
 {
-    QSaveFile f(name);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(TLZH::Compress(SaveToBytes()));
-    return f.commit();
+    return ReplaceWhole(name, TLZH::Compress(SaveToBytes()), error);
 }
 
 void TQuickIni::SetFileName(const QString &value)

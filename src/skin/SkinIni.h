@@ -8,9 +8,21 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QIODevice;
 
 namespace vq::skin {
+
+// How the store's saves replace a file: the bytes take the file's place
+// whole, or the file stays as it was; the cause of a failure in the user's
+// words, empty when the file was replaced. The skin library links nothing of
+// the program, so the program hands it its one whole-file writer at start-up
+// (vq::platform::ReplaceFileWhole); until then a save writes nothing and
+// fails.
+using FileReplacer = std::function<QString(const QString &path, const QByteArray &bytes)>;
+void SetFileReplacer(FileReplacer replacer);
+bool HasFileReplacer();
 
 // An INI text held in memory as its lines, read many times without touching a
 // file. A section index maps each header to its line, so a read scans only
@@ -40,10 +52,13 @@ public:
     bool LoadFromFile(const QString &name);
     void SaveToStream(QIODevice *Stream) const;
     QByteArray SaveToBytes() const;
-    bool SaveToFile(const QString &name) const;
+    // A save replaces the file whole or leaves it as it was (through the
+    // file replacer below); false with `error`, when given, naming the file
+    // and the cause.
+    bool SaveToFile(const QString &name, QString *error = nullptr) const;
     // The same text packed with the length-prefixed LZH form of skin files.
     bool LoadFromZip(const QString &name);
-    bool SavetoZip(const QString &name) const;
+    bool SavetoZip(const QString &name, QString *error = nullptr) const;
 
     QString FileName() const { return FFileName; }
     void SetFileName(const QString &value);

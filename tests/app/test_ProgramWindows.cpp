@@ -187,6 +187,7 @@ TEST_F(ProgramWindowsTest, TheProgramFillsEverySeamAtStart)
                                     u"SetShellParts(cardListBrowser)"_s, u"SetVqSmsSenderPage"_s,
                                     u"TVqCardListBrowser::SetImportChooser"_s, u"db::SetDBMessageHandler"_s,
                                     u"ec::SetEditErrorHandler"_s,
+                                    u"skin::SetFileReplacer"_s,
                                     u"SetWindowOpener(Inbox)"_s,
                                     u"SetWindowOpener(ReceivedMessages)"_s})
             EXPECT_TRUE(names.contains(seam)) << seam.toStdString();

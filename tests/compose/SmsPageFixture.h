@@ -8,16 +8,40 @@
 #include "SmsPageSetup.h"
 
 #include "../foundation/SenderFixture.h"
+#include "SmsSenderPrivate.h"
 #include "ui_Base.h"
+#include "Named.h"
+#include "ui_Onetoone.h"
 #include "ui_SmsSender.h"
 #include "ut_Base.h"
 #include "ut_SendJob.h"
 
+#include <QAction>
+#include <QRadioButton>
 #include <QTest>
 
 #include <memory>
 
 namespace vq::test {
+
+// Opens the one-to-one sheet through the page's menu (the page in its
+// one-to-one mode), shown, and runs `act` in it; false when it did not open.
+inline bool WithOneToOneDialog(TVqSmsSender &page, const std::function<void(Tonetoone &)> &act)
+{
+    named<QRadioButton>(&page, "rb_OneToOne")->setChecked(true);
+    bool ran = false;
+    auto previous = compose::SetDialogRunner([&](QDialog &d) {
+        if (auto *dialog = dynamic_cast<Tonetoone *>(&d)) {
+            dialog->show();
+            act(*dialog);
+            ran = true;
+        }
+        return d.result();
+    });
+    named<QAction>(&page, "mi_onetoone")->trigger();
+    compose::SetDialogRunner(previous);
+    return ran;
+}
 
 class SmsPageTest : public SenderFixture
 {

@@ -158,12 +158,15 @@ TEST_F(FormExcel, ATextWithoutNumberColumnAsksForItFirst)
     };
     form->ui->rb_Write->setChecked(true);
     EXPECT_EQ(texts(), QStringList{hint});
+    // a typed text opens no box from inside the edit: the form says it
     form->ui->m_Content->setPlainText(u"[F1]您好"_s);
-    EXPECT_EQ(texts(), QStringList{hint});
+    EXPECT_TRUE(texts().isEmpty());
+    EXPECT_EQ(form->ui->p_Caption->text(), hint);
     EXPECT_EQ(form->ui->lv_Preview->topLevelItemCount(), 0);
     EXPECT_TRUE(form->SrcContent().isEmpty());
     form->ui->rb_Column->setChecked(true);
     EXPECT_TRUE(texts().isEmpty());
+    EXPECT_TRUE(form->ui->p_Caption->text().isEmpty());
 
     // with a source the same text previews, and the hint is not shown again
     open(sheet({{u"13800000001"_s, u"张三"_s}}));

@@ -7,16 +7,20 @@
 // not write (EACCES).
 
 #include "MmsFolders.h"
+#include "SkinIni.h"
 #include "TestFiles.h"
 #include "TestProgramFolder.h"
 #include "TmsPackage.h"
 #include "WholeFile.h"
 #include "ZipOperate.h"
 #include "ut_Base.h"
+#include "XlsWriter.h"
 #include "ut_SmsSender.h"
+#include "ut_Vorqline.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +84,31 @@ Outcome savePackage(const QString &folder, const DiskFails &diskFails)
     return {target, thrownBy([&] { w.SaveToFile(target); })};
 }
 
+Outcome exportWorkbook(const QString &folder, const DiskFails &diskFails, const QString &name)
+{
+    // A list exported over the workbook the user exported before.
+    const QString target = oldFile(folder + u"导出/"_s + name);
+    diskFails(target);
+    QString error;
+    vq::db::writeWorkbook(target, u"sheet1"_s, {u"手机号码"_s, u"姓名"_s}, {{u"13800000000"_s, u"张三"_s}}, &error);
+    return {target, error};
+}
+
+// The skin store saves through the writer the program hands it at start-up.
+Outcome saveSkinIni(const QString &folder, const DiskFails &diskFails, bool packed)
+{
+    const QString target = oldFile(folder + (packed ? u"Skins/青瓷.zini"_s : u"Skins/青瓷.ini"_s));
+    vq::skin::SetFileReplacer(vq::platform::ReplaceFileWhole);
+    const auto back = qScopeGuard([] { vq::skin::SetFileReplacer({}); });
+    vq::skin::TQuickIni ini;
+    ini.WriteString(u"皮肤"_s, u"名称"_s, u"青瓷"_s);
+    diskFails(target);
+    QString error;
+    if (!(packed ? ini.SavetoZip(target, &error) : ini.SaveToFile(target, &error)) && error.isEmpty())
+        error = u"false"_s;
+    return {target, error};
+}
+
 const WriteCase Cases[] = {
     {"SendTaskFileRows", ENOSPC, "磁盘已满",
      [](const QString &, const DiskFails &diskFails) {
@@ -114,6 +143,23 @@ const WriteCase Cases[] = {
          return Outcome{target, thrownBy([&] {
                             vq::Tmyzip().ys_file(folder + u"data.mdb"_s, target, vq::Tmyzip::Default, false, {});
                         })};
+     }},
+    {"XlsExport", ENOSPC, "磁盘已满",
+     [](const QString &folder, const DiskFails &diskFails) { return exportWorkbook(folder, diskFails, u"号码.xls"_s); }},
+    {"XlsxExport", EACCES, "没有写入权限",
+     [](const QString &folder, const DiskFails &diskFails) { return exportWorkbook(folder, diskFails, u"号码.xlsx"_s); }},
+    {"SkinIni", ENOSPC, "磁盘已满",
+     [](const QString &folder, const DiskFails &diskFails) { return saveSkinIni(folder, diskFails, false); }},
+    {"PackedSkinIni", EACCES, "没有写入权限",
+     [](const QString &folder, const DiskFails &diskFails) { return saveSkinIni(folder, diskFails, true); }},
+    {"AutostartEntry", ENOSPC, "磁盘已满",
+     [](const QString &folder, const DiskFails &diskFails) {
+         const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+         const auto back = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", config); });
+         qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder + u"config"_s));
+         const QString target = oldFile(vq::AutostartFileName());
+         diskFails(target);
+         return Outcome{target, SetAutoRun(true)};
      }},
     {"RestoreFromBackup", ENOSPC, "磁盘已满",
      [](const QString &folder, const DiskFails &diskFails) {

@@ -2,7 +2,7 @@
 // The one-to-one sheet dialog opened from the SMS page's menu: sheets and
 // columns of a three-sheet workbook, the placeholders of ticked columns, the
 // preview, and the job the page sends from the chosen sheet.
-#include "SmsPageSetup.h"
+#include "SmsPageFixture.h"
 
 #include "../foundation/SenderFixture.h"
 #include "MmsTestUtil.h"
@@ -79,24 +79,7 @@ protected:
     }
 
     // Opens the dialog through the page's menu and runs `act` in it.
-    void withDialog(const std::function<void(Tonetoone &)> &act)
-    {
-        page->ui->rb_OneToOne->setChecked(true);
-        bool ran = false;
-        auto previous = compose::SetDialogRunner([&](QDialog &d) {
-            auto *dialog = dynamic_cast<Tonetoone *>(&d);
-            EXPECT_NE(dialog, nullptr);
-            if (dialog) {
-                dialog->show();
-                act(*dialog);
-                ran = true;
-            }
-            return d.result();
-        });
-        page->ui->mi_onetoone->trigger();
-        compose::SetDialogRunner(previous);
-        EXPECT_TRUE(ran);
-    }
+    void withDialog(const std::function<void(Tonetoone &)> &act) { EXPECT_TRUE(WithOneToOneDialog(*page, act)); }
 
     // The second sheet, its first column the numbers, the text "尊敬的{F2}"
     // followed by `tail`.

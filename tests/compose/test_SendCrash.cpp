@@ -307,6 +307,22 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
                         EXPECT_TRUE(kept) << "two rows of " << m.toStdString() << " without the one in flight";
                 }
             }
+            if (&p == &Many) {
+                // The offer names the batch only when it was posted without
+                // its answer recorded: a kill between batches (the resume
+                // point past the last answered one) names none.
+                const QString &point = run->c.point;
+                const bool named = point.startsWith(u"request-written"_s) || point.startsWith(u"reply-read"_s)
+                                   || (point.startsWith(u"rows-"_s) && run->c.inFlight != InFlight::Answered);
+                QString offer;
+                for (const QByteArray &line : run->child.readAllStandardOutput().split('\n'))
+                    if (line.startsWith("offer: "))
+                        offer = QString::fromUtf8(line.mid(7)).replace(u"\\r"_s, u"\r"_s);
+                EXPECT_EQ(offer, u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?"_s
+                                     + (named ? u"\r\r退出时正在发送的%1个号码(重新加载后排在最前)可能已经收到这条短信,"
+                                                u"重新发送时会再收到一次。"_s.arg(p.batch)
+                                              : QString()));
+            }
             if (&p == &Scheduled) {
                 EXPECT_TRUE(run->rows(u"select 手机号码, 处理状态 from SMS记录表 where 处理状态 <> 2"_s).empty())
                     << "rows the second start left unsent";

@@ -23,6 +23,7 @@
 #include "ut_Consts.h"
 #include "ut_SendJob.h"
 #include "ut_SmsSender.h"
+#include "WholeFile.h"
 #include "WholeMessageBox.h"
 #include "XlsWriter.h"
 
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <QLabel>
@@ -40,6 +42,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <set>
 
@@ -58,6 +61,20 @@ protected:
         QApplication::clipboard()->setText(numbers.join(u"\r\n"_s));
         page->ui->N8->trigger();
         ASSERT_TRUE(waitUntil([&] { return !page->ui->p_Stats->isVisibleTo(page.get()); }));
+    }
+
+    // A new page over an empty task folder and a service without requests or
+    // failures: `mobiles` its receivers, "通知" its text, batches of 10.
+    void freshPage(const QStringList &mobiles)
+    {
+        QDir(TVqSmsLog::SktFolder()).removeRecursively();
+        service.clearRequests();
+        service.clearFailures();
+        SystemConfig.bSetSpeed = true;
+        SystemConfig.SendSpeed = 10;
+        newPage();
+        paste(mobiles);
+        page->ui->m_Content->setPlainText(u"通知"_s);
     }
 
     // Presses "发送短信" with the confirmation answered and waits for the end.
@@ -1124,15 +1141,8 @@ TEST_F(SmsPage, RowsThatCannotBeWrittenNeverLetTheSameSendGoTwice)
     auto sqlite = [](const QByteArray &sql) { vq::test::execSql(UserDataPath + u"logs.mdb"_s, QString::fromUtf8(sql)); };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(TVqSmsLog::SktFolder()).removeRecursively();
         db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(u"delete from 短信发送表"_s);
-        service.clearRequests();
-        service.clearFailures();
-        SystemConfig.bSetSpeed = true;
-        SystemConfig.SendSpeed = 10;
-        newPage();
-        paste(mobiles);
-        page->ui->m_Content->setPlainText(u"通知"_s);
+        freshPage(mobiles);
         (c.oneToOne ? page->ui->rb_OneToOne : page->ui->rb_OneToMore)->setChecked(true);
         const int okBefore = c.oneToOne ? 29 : 2;
         service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, okBefore));
@@ -1152,6 +1162,12 @@ TEST_F(SmsPage, RowsThatCannotBeWrittenNeverLetTheSameSendGoTwice)
             EXPECT_TRUE(boxes[1].text.endsWith(u"），没有发送任何短信"_s)) << boxes[1].text.toStdString();
             EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{u"0"_s});
             EXPECT_FALSE(TVqSmsLog::ISLogCatchExists()) << "nothing was sent: nothing to resume";
+            // and nothing to load: no task file, no line of it in the user's list
+            EXPECT_EQ(QDir(TVqSmsLog::SktFolder()).entryList(QDir::Files), QStringList{});
+            // the status bar says so
+            EXPECT_EQ(page->PanelText(5), u"0"_s);
+            EXPECT_EQ(page->PanelText(7), u"30"_s);
+            EXPECT_EQ(page->PanelText(8), boxes[1].text.mid(boxes[1].text.indexOf(u"原因:"_s) + 3));
         } else {
             EXPECT_TRUE(boxes[1].text.contains(c.unrecordedLine)) << boxes[1].text.toStdString();
             // the rows whose result was refused keep what they said while their request was out
@@ -1211,6 +1227,74 @@ TEST_F(SmsPage, RefusedConnectionEndsTheJobAndKeepsItsReceivers)
             kept.SmsSenderLogLoad();
             EXPECT_EQ(kept.SmsSktNotSent, TestMobiles(3));
         }
+    }
+}
+
+// A one-to-many job stopped before its end: the status bar says what it did
+// (its successes, its receivers not sent, what stopped it), and the next
+// page's offer says why it is offered, with the receivers left and without
+// naming a batch in flight (none was: each stop came between batches).
+// Stopped by the program quitting (a batch held while the workers are told
+// to stop), and by a resume point the disk refuses after the first batch.
+TEST_F(SmsPage, AStoppedJobSaysWhatItDidAndTheOfferWhy)
+{
+    const QStringList mobiles = TestMobiles(30);
+    for (const bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "quit" : "failed");
+        freshPage(mobiles);
+        page->ui->rb_OneToMore->setChecked(true);
+        int catchWrites = 0;
+        if (quit) {
+            service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 1));
+            service.failNext(u"api/send.aspx"_s, FakeFailure::holdReply());
+        } else {
+            // The pointer file is written whole at the start and again when
+            // its count grows a digit (after the first batch): that write
+            // fails as on a full disk.
+            platform::SetFileFault([&catchWrites](const QString &path, platform::FileAccess access) {
+                if (access != platform::FileAccess::Write || QFileInfo(path).fileName() != u"SendCatch.ini"_s)
+                    return 0;
+                return ++catchWrites == 2 ? ENOSPC : 0;
+            });
+        }
+        PushMessageBoxAnswer(QMessageBox::Yes);
+        page->ui->b_Send->click();
+        if (quit) {
+            ASSERT_TRUE(service.waitForRequests(2, 30000));
+            StopWorkers();
+            service.releaseHangs();
+            ASSERT_TRUE(WaitForWorkers(30000));
+            AllowWorkers();
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }));
+            platform::SetFileFault({});
+            const auto boxes = TakeShownMessageBoxes();
+            ASSERT_EQ(boxes.size(), 2);
+            EXPECT_TRUE(boxes[1].text.contains(u"磁盘已满"_s)) << boxes[1].text.toStdString();
+            // the status bar: 10 sent, 20 not, and why
+            EXPECT_EQ(page->PanelText(5), u"10"_s);
+            EXPECT_EQ(page->PanelText(7), u"20"_s);
+            EXPECT_TRUE(page->PanelText(8).contains(u"磁盘已满"_s)) << page->PanelText(8).toStdString();
+            EXPECT_EQ(page->PanelText(3), u"20"_s) << "the receivers left on the page";
+        }
+        TakeShownMessageBoxes();
+        ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
+        TVqSmsLog left;
+        left.SmsSenderLogLoad();
+        const int notSent = int(left.SmsSktNotSent.size());
+        EXPECT_EQ(left.SmsSktNotSent, mobiles.mid(30 - notSent));
+        EXPECT_LT(notSent, 30);
+        const QString reason = quit ? QString() : page->PanelText(8);
+
+        page.reset();
+        PushMessageBoxAnswer(QMessageBox::Cancel);
+        newPage();
+        ASSERT_TRUE(waitUntil([] { return !TVqSmsLog::ISLogCatchExists(); }));
+        const auto offer = TakeShownMessageBoxes();
+        ASSERT_EQ(offer.size(), 1);
+        EXPECT_EQ(offer[0].text,
+                  quit ? u"上一次退出程序时,发送任务还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(notSent)
+                       : u"上一次的发送任务因“"_s + reason + u"”而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(notSent));
     }
 }
 

@@ -248,13 +248,15 @@ TEST_F(SmsSenderTest, AnsweredBatchIsReportedEvenWhenItsResumePointCannotBeWritt
     prepare(sender, TestMobiles(450), SSmsModeOneToMany);
     attachLog(sender);
     int batches = 0, sent = 0;
-    sender.OnBatchFinished = [&](TVqMessageSender *) {
-        if (++batches == 1) {
-            // From here on the pointer file cannot be written: a folder stands in its place.
+    sender.OnBatchPosting = [&](TVqMessageSender *, int first, int) {
+        if (first == 200) {
+            // The second batch is marked as posted; from here on the pointer
+            // file cannot be written: a folder stands in its place.
             QFile::remove(TVqSmsLog::CatchFileName());
             ASSERT_TRUE(QDir().mkpath(TVqSmsLog::CatchFileName()));
         }
     };
+    sender.OnBatchFinished = [&](TVqMessageSender *) { ++batches; };
     sender.OnSent = [&](TVqMessageSender *) { ++sent; };
     EXPECT_THROW(sender.Send(), vq::FileError);
 
@@ -663,7 +665,7 @@ TEST_F(SmsLogTest, TaskFileIsWrittenLineByLineInGbk)
     log.SmsSenderLogCatchSave();
     ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
     EXPECT_EQ(vq::test::ReadBytes(TVqSmsLog::CatchFileName()),
-              vq::gbk::encode(u"[Progress]\r\nsktpath="_s + log.SmsSktMobilePath + u"\r\nSent=1\r\n"_s));
+              vq::gbk::encode(u"[Progress]\r\nsktpath="_s + log.SmsSktMobilePath + u"\r\nSent=1\r\nPosting=0\r\n"_s));
     // Only its Sent changes; every other line stays as it was written.
     EXPECT_EQ(vq::test::ReadBytes(log.SmsSktMobilePath),
               vq::gbk::encode(u"[Content]\r\ntext=您好\r\nStart=2026-03-04 05:06:07\r\n[Progress]\r\nSent=1\r\n"
@@ -740,7 +742,7 @@ TEST_F(SmsLogTest, PointerFileFollowsItsJobAndNeverMovesAnothersCount)
     first.BeginJob({u"13800000000"_s}, u"一"_s, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
     second.BeginJob({u"13900000000"_s}, u"二"_s, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 8)));
     auto pointer = [](const TVqSmsLog &log, int sent) {
-        return vq::gbk::encode(u"[Progress]\r\nsktpath="_s + log.SmsSktMobilePath + u"\r\nSent=%1\r\n"_s.arg(sent));
+        return vq::gbk::encode(u"[Progress]\r\nsktpath="_s + log.SmsSktMobilePath + u"\r\nSent=%1\r\nPosting=0\r\n"_s.arg(sent));
     };
     for (const int sent : {0, 5, 9, 10, 200}) {
         first.SmsSktSent = sent;
@@ -845,11 +847,14 @@ TEST_F(SmsLogTest, ShortTaskFileStopsAtItsLastLine)
     EXPECT_EQ(log.SmsSktNotSent, (QStringList{u"2"_s, u"3"_s}));
 }
 
-// What a resume says may arrive twice: the batch after the resume point,
-// as the task file gives its size (fewer at the job's end); a task file
-// without its batch size does not tell. Only the part before the receivers
-// is read for it, however many receivers follow.
-TEST_F(SmsLogTest, TheBatchInFlightAtAnInterruptionFollowsTheResumePoint)
+// What a resume says may arrive twice: the batch after the resume point
+// (as the task file gives its size, fewer at the job's end) while it is
+// marked as posted, none once the resume point has moved; a task file
+// without its batch size does not tell. A pointer file of an older version
+// has no mark: its batch after the resume point counts as posted. Only the
+// part of the task file before the receivers is read for it, however many
+// receivers follow.
+TEST_F(SmsLogTest, TheBatchInFlightAtAnInterruptionIsTheOnePostedWithoutItsAnswer)
 {
     const struct
     {
@@ -868,11 +873,50 @@ TEST_F(SmsLogTest, TheBatchInFlightAtAnInterruptionFollowsTheResumePoint)
         log.SmsSenderLogMobileSave();
         log.SmsSktSent = c.sent;
         log.SmsSenderLogCatchSave();
-        EXPECT_EQ(TVqSmsLog::InFlightAtCatch(), c.inFlight);
+        EXPECT_EQ(TVqSmsLog::InFlightAtCatch(), 0) << "between batches";
+        log.MarkBatchPosting();
+        EXPECT_EQ(TVqSmsLog::InFlightAtCatch(), c.inFlight) << "a batch posted";
         TVqSmsLog loaded;
         loaded.SmsSenderLogLoad();
         EXPECT_EQ(loaded.SmsSktBatch, c.batch);
         EXPECT_EQ(loaded.SmsSktNotSent, numbers.mid(c.sent));
+        // the answer moves the resume point and clears the mark
+        log.SmsSktPosting = false;
+        log.SmsSenderLogCatchSave();
+        EXPECT_EQ(TVqSmsLog::InFlightAtCatch(), 0) << "answered";
+        // an older version's pointer file
+        vq::IniFile(TVqSmsLog::CatchFileName()).deleteKey(u"Progress"_s, u"Posting"_s);
+        EXPECT_EQ(TVqSmsLog::InFlightAtCatch(), c.inFlight) << "no mark";
+    }
+}
+
+// The pointer file says why a running job stopped, and the offer reads it
+// back with the receivers left.
+TEST_F(SmsLogTest, AStoppedJobSaysWhy)
+{
+    const QStringList numbers{u"13800000000"_s, u"13800000001"_s, u"13800000002"_s};
+    const struct
+    {
+        const char *stopped;
+        QString reason;
+    } cases[] = {{"", {}}, {"quit", {}}, {"failed", u"无法写入文件 'a\\b.ini'：磁盘已满\r\n状态码：-1"_s}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stopped);
+        TVqSmsLog log;
+        log.BeginJob(numbers, u"通知"_s, QDateTime(QDate(2026, 1, 1), QTime(0, 0)), 2);
+        log.SmsSktSent = 2;
+        log.SmsSenderLogCatchSave();
+        log.SmsSktStopped = QString::fromLatin1(c.stopped);
+        log.SmsSktStopReason = c.reason;
+        log.SmsSenderLogCatchSave();
+        const TVqSmsLog::TCatchInfo info = TVqSmsLog::ReadCatch();
+        EXPECT_EQ(info.stopped, QString::fromLatin1(c.stopped));
+        EXPECT_EQ(info.reason, c.reason);
+        EXPECT_EQ(info.notSent, 1);
+        EXPECT_EQ(info.inFlight, 0);
+        TVqSmsLog loaded;
+        loaded.SmsSenderLogLoad();
+        EXPECT_EQ(loaded.SmsSktNotSent, numbers.mid(2));
     }
 }
 

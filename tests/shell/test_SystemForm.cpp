@@ -10,13 +10,18 @@
 #include "ui_SystemForm.h"
 #include "ui_ui_RecvSet.h"
 #include "ui_ui_SystemForm.h"
+#include "WholeFile.h"
 
 #include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTimeEdit>
 #include <QTreeWidget>
+
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -137,6 +142,29 @@ TEST_F(SystemFormTest, SystemPageSavesTheRecordAndTouchesAutostartOnlyWhenChange
     }
     EXPECT_FALSE(QFileInfo::exists(autostart));
     boxTexts();
+}
+
+// An autostart entry the disk refuses is said with its file and the cause;
+// the switch shows the entry as it is, and the other settings are saved.
+TEST_F(SystemFormTest, AnAutostartEntryTheDiskRefusesIsSaid)
+{
+    const QString autostart = vq::AutostartFileName();
+    vq::platform::SetFileFault([autostart](const QString &path, vq::platform::FileAccess access) {
+        return access == vq::platform::FileAccess::Write && QFileInfo(path).absoluteFilePath() == autostart ? ENOSPC : 0;
+    });
+    {
+        auto form = open();
+        form->ui->cb_AutoLock->setChecked(true);
+        form->ui->cb_AutoRunSoft->setChecked(true);
+        click(form->ui->btnSave);
+        EXPECT_FALSE(form->ui->cb_AutoRunSoft->isChecked());
+    }
+    vq::platform::SetFileFault({});
+    EXPECT_EQ(boxTexts(), QStringList{u"设置已保存，但开机自动运行未能更改：\r\n无法写入文件 '"_s
+                                + QDir::toNativeSeparators(autostart) + u"'：磁盘已满"_s});
+    EXPECT_FALSE(QFileInfo::exists(autostart));
+    EXPECT_EQ(sys(u"System"_s, u"bAutoLock"_s), u"1"_s);
+    EXPECT_EQ(sys(u"System"_s, u"bAutoRunSoft"_s), u"0"_s);
 }
 
 TEST_F(SystemFormTest, BirthdayPageChecksBeforeWritingAndTreatsTheExampleAsEmpty)

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SkinFile.h"
 #include "SkinIni.h"
+#include "WholeFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -109,6 +111,9 @@ TEST(TQuickIni, WritesKeepTheSectionIndexTrue)
 
 TEST(TQuickIni, FilesDropCommentsAndPackedFilesRoundTrip)
 {
+    // the program's writer, as it hands it over at start-up
+    SetFileReplacer(vq::platform::ReplaceFileWhole);
+    const auto restore = qScopeGuard([] { SetFileReplacer({}); });
     QTemporaryDir dir;
     const QString plain = dir.filePath(u"a.ini"_s), packed = dir.filePath(u"a.zini"_s);
     TQuickIni ini = iniOf(WideToAnsi(u"; comment\r\n\r\n[皮肤]\r\n名称=青瓷\r\n"_s));
@@ -122,4 +127,16 @@ TEST(TQuickIni, FilesDropCommentsAndPackedFilesRoundTrip)
     EXPECT_EQ(back.ReadString(u"皮肤"_s, u"名称"_s, {}), u"青瓷"_s);
     EXPECT_FALSE(back.LoadFromZip(plain)); // not packed
     EXPECT_FALSE(back.LoadFromFile(dir.filePath(u"missing.ini"_s)));
+}
+
+// Without the program's writer a save writes nothing and says so.
+TEST(TQuickIni, ASaveWithoutTheProgramsWriterWritesNothing)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(u"a.ini"_s);
+    TQuickIni ini = iniOf("[A]\r\nk=v\r\n");
+    QString error;
+    EXPECT_FALSE(ini.SaveToFile(plain, &error));
+    EXPECT_EQ(error, u"无法写入文件 '"_s + QDir::toNativeSeparators(plain) + u"'：程序没有提供写入文件的方式"_s);
+    EXPECT_FALSE(QFile::exists(plain));
 }

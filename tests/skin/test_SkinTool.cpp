@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -30,16 +33,18 @@ struct ToolRun
     QString out, err;
 };
 
-ToolRun run(const QString &program, const QStringList &args);
+ToolRun run(const QString &program, const QStringList &args, const std::function<void()> &inChild = {});
 
 ToolRun skintool(const QStringList &args)
 {
     return run(QStringLiteral(VQ_SKINTOOL), args);
 }
 
-ToolRun run(const QString &program, const QStringList &args)
+ToolRun run(const QString &program, const QStringList &args, const std::function<void()> &inChild)
 {
     QProcess p;
+    if (inChild)
+        p.setChildProcessModifier(inChild);
     p.start(program, args);
     EXPECT_TRUE(p.waitForFinished(-1)) << p.errorString().toStdString();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
@@ -179,6 +184,44 @@ TEST(SkinTool, EveryNameAFileWouldAlterIsRefused)
     QList<TSkinEntry> files = WithDescription(Description);
     files.append({u"按钮.bmp"_s, "x"});
     EXPECT_EQ(SkinEntriesProblem(files), QString());
+}
+
+// A skin file written over a disk that takes no more than 16 KiB per file
+// (the limit of the tool's process): the file that was there keeps every
+// byte, nothing is left beside it, and the tool says which file and why.
+TEST(SkinTool, AWriteThatFailsKeepsTheOldFileAndSaysWhy)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString folder = work.filePath(u"skin"_s);
+    QList<TSkinEntry> files = WithDescription(Description);
+    QByteArray noise(256 * 1024, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (char &c : noise) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = char(x);
+    }
+    files.append({u"Button.bmp"_s, noise});
+    writeFolder(folder, files);
+    const QString out = work.filePath(u"old.skn"_s);
+    const QByteArray before = "the skin as it was";
+    {
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(before);
+    }
+    const ToolRun pack = run(QStringLiteral(VQ_SKINTOOL), {u"pack"_s, folder, out}, [] {
+        const rlimit limit{16 * 1024, 16 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_IGN);
+    });
+    EXPECT_EQ(pack.exitCode, 1);
+    EXPECT_TRUE(pack.err.contains(u"无法写入文件 '"_s + QDir::toNativeSeparators(out) + u"'："_s)) << pack.err.toStdString();
+    EXPECT_TRUE(pack.err.contains(u"文件超出磁盘允许的大小"_s)) << pack.err.toStdString();
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"old.skn"_s});
 }
 
 // The same checks let a sound folder through: packed, dumped, unpacked to

@@ -8,11 +8,11 @@
 //   vq_skintool unpack <file.skn> <folder>
 //   vq_skintool image <file.skn> <out>                  the unpacked container image
 #include "SkinFile.h"
+#include "WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,10 +31,14 @@ int usage()
     return 2;
 }
 
+// The file is replaced whole or stays as it was; a failure is said with the
+// file and its cause.
 bool writeAll(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+    const QString cause = vq::platform::ReplaceFileWhole(path, bytes);
+    if (!cause.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(u"无法写入文件 '%1'：%2"_s.arg(QDir::toNativeSeparators(path), cause)));
+    return cause.isEmpty();
 }
 
 int pack(const QString &folder, const QString &out, int version)
@@ -68,10 +72,8 @@ int pack(const QString &folder, const QString &out, int version)
                      qPrintable(reader.ErrorText.replace(u'\r', u' ')));
         return 1;
     }
-    if (!writeAll(out, packed)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
+    if (!writeAll(out, packed))
         return 1;
-    }
     std::printf("%s: %lld entries\n", qPrintable(out), qlonglong(entries.size()));
     return 0;
 }

@@ -39,6 +39,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -63,6 +65,15 @@ int count(const QString &sql)
     return values.value(0).toInt();
 }
 
+// The offer of the interrupted job, on the standard output as one line
+// "offer: " + its text (CR written "\r"): what the test reads of it.
+void printOffer()
+{
+    for (const auto &box : vq::TakeShownMessageBoxes())
+        std::printf("offer: %s\n", qPrintable(QString(box.text).replace(u"\r"_s, u"\\r"_s)));
+    std::fflush(stdout);
+}
+
 int runPage(const QStringList &numbers, bool oneToOne, bool resume, bool cancel)
 {
     if (cancel) {
@@ -70,6 +81,7 @@ int runPage(const QStringList &numbers, bool oneToOne, bool resume, bool cancel)
         TVqSmsSender page;
         page.show();
         wait([] { return !vq::TVqSmsLog::ISLogCatchExists(); }, 1500);
+        printOffer();
         return 0;
     }
     if (resume)
@@ -78,7 +90,9 @@ int runPage(const QStringList &numbers, bool oneToOne, bool resume, bool cancel)
     page.show();
     if (resume) {
         // No offer (the job had ended) leaves nothing to send.
-        if (!wait([&] { return page.ui->m_Content->toPlainText() == Text; }, 1500))
+        const bool offered = wait([&] { return page.ui->m_Content->toPlainText() == Text; }, 1500);
+        printOffer();
+        if (!offered)
             return 0;
         if (page.PanelText(3) == u"0"_s)
             return 0;

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Pastes through the real clipboard (Ctrl+A, Ctrl+V, again and again) into
+// every text box a message is written in, each form as it opens: the text is
+// there after every paste, and no box opens from inside the edit (a box's
+// event loop inside the paste would run the next keys and pastes inside it).
+#include "SmsPageFixture.h"
+
+#include "Named.h"
+#include "ui_FormExcel.h"
+#include "ui_SettingTxtDlg.h"
+#include "ui_ui_FormExcel.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace vq;
+using namespace vq::test;
+
+namespace {
+
+const QString Pasted = u"[F2]您好，[F3]同学本周[F4]成绩[F5]分"_s;
+
+class PasteIntoTexts : public SmsPageTest
+{
+protected:
+    // Selects all and pastes, `times` times, then pastes once more at the
+    // end; the boxes shown meanwhile are returned.
+    QStringList pasteRepeatedly(QPlainTextEdit *edit, int times = 12)
+    {
+        QGuiApplication::clipboard()->setText(Pasted);
+        edit->setFocus();
+        for (int i = 0; i < times; ++i) {
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(edit->toPlainText(), Pasted) << "paste " << i + 1;
+        }
+        QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(edit->toPlainText(), Pasted + Pasted);
+        QStringList shown;
+        for (const auto &box : TakeShownMessageBoxes())
+            shown.append(box.text);
+        return shown;
+    }
+};
+
+TEST_F(PasteIntoTexts, TheSmsPage)
+{
+    TVqSmsSender &p = newPage();
+    EXPECT_EQ(pasteRepeatedly(named<QPlainTextEdit>(&p, u"m_Content"_s)), QStringList{});
+}
+
+TEST_F(PasteIntoTexts, TheSheetSenderWithoutItsNumberColumn)
+{
+    TVqFormExcel form;
+    form.show();
+    // Typing is chosen before any sheet: said once, on the switch.
+    form.ui->rb_Write->click();
+    ASSERT_EQ(TakeShownMessageBoxes().size(), 1u);
+    EXPECT_EQ(pasteRepeatedly(form.ui->m_Content), QStringList{});
+    // the hint stands in the form instead
+    EXPECT_EQ(form.ui->p_Caption->text(), u"请先选择手机号码所对应的列！"_s);
+    EXPECT_EQ(form.ui->lv_Preview->topLevelItemCount(), 0);
+}
+
+TEST_F(PasteIntoTexts, TheOneToOneSheet)
+{
+    EXPECT_TRUE(WithOneToOneDialog(newPage(), [&](Tonetoone &dialog) {
+        EXPECT_EQ(pasteRepeatedly(named<QPlainTextEdit>(&dialog, u"m_Content"_s)), QStringList{});
+    }));
+}
+
+TEST_F(PasteIntoTexts, TheMmsFrameText)
+{
+    TVqSettingTxtDlg dialog;
+    dialog.show();
+    EXPECT_EQ(pasteRepeatedly(named<QPlainTextEdit>(&dialog, u"m_CxContent"_s)), QStringList{});
+}
+
+} // namespace
