@@ -7,12 +7,19 @@
 #include "ut_Vorqline.h"
 
 #include <QAbstractButton>
+#include <QRegularExpression>
 
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
 namespace vq::compose {
+
+bool HoldsRefusedCharacters(const QString &text)
+{
+    static const QRegularExpression special(u"['\"\\[\\]]"_s);
+    return text.contains(special);
+}
 
 bool RunSendGuards(const SendGuards &guards)
 {

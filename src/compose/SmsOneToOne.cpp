@@ -73,24 +73,33 @@ QString FillPlaceholders(const QString &templ, PlaceholderBrackets brackets, con
 
 } // namespace vq::compose
 
+QStringList TVqSmsSender::ContactPlaceholders(const QString &templ)
+{
+    const QStringList names = compose::PlaceholderNames(templ, compose::PlaceholderBrackets::Braces);
+    if (names.isEmpty())
+        return {};
+    QStringList columns;
+    db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->Engine()->GetTableFields(STableCards, columns);
+    QStringList used;
+    for (const QString &name : names) {
+        if (columns.contains(name))
+            used.append(name);
+    }
+    return used;
+}
+
 void TVqSmsSender::BuildOneToOneTexts(const QString &templ, const QStringList &numbers, QStringList &texts)
 {
     texts.clear();
     if (numbers.isEmpty())
         return;
-    auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
-    QStringList columns;
-    db->Engine()->GetTableFields(STableCards, columns);
-    QStringList used;
-    for (const QString &name : compose::PlaceholderNames(templ, compose::PlaceholderBrackets::Braces)) {
-        if (columns.contains(name))
-            used.append(name);
-    }
+    const QStringList used = ContactPlaceholders(templ);
     if (used.isEmpty()) {
         for (qsizetype i = 0; i < numbers.size(); ++i)
             texts.append(templ);
         return;
     }
+    auto db = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
     QStringList quoted;
     quoted.reserve(numbers.size());
     for (const QString &m : numbers)
@@ -142,6 +151,49 @@ QStringList TVqSmsSender::OneToOneTexts(const QString &templ, const QStringList 
             text = filled.value(next++);
     }
     return texts;
+}
+
+std::optional<QString> TVqSmsSender::ConfirmUnfilledPlaceholders(const QString &text) const
+{
+    if (!ui->rb_OneToOne->isChecked())
+        return std::nullopt;
+    try {
+        const QStringList fields = ContactPlaceholders(text);
+        if (fields.isEmpty())
+            return std::nullopt;
+        // The receivers that get the page's text: those without one of their own.
+        const QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
+        const QStringList own = FIsReSend ? *FMsgSender->GetSection(SSmsContents) : QStringList();
+        QStringList plain;
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            if (own.value(i).isEmpty())
+                plain.append(numbers[i]);
+        }
+        QStringList filled;
+        BuildOneToOneTexts(text, plain, filled);
+        // a receiver without a contact gets the text as written
+        QStringList unfilled;
+        for (qsizetype i = 0; i < plain.size(); ++i) {
+            if (filled.value(i) == text)
+                unfilled.append(plain[i]);
+        }
+        if (unfilled.isEmpty())
+            return std::nullopt;
+        QStringList placeholders;
+        for (const QString &f : fields)
+            placeholders.append(u'{' + f + u'}');
+        constexpr qsizetype named = 10;
+        QString which = unfilled.mid(0, named).join(u',');
+        if (unfilled.size() > named)
+            which += u"等"_s;
+        const QString question = u"有%1个接收号码不在通讯录中,短信中的%2无法替换,将原样发给他们(号码如下:%3)。\r\r是否继续发送?"_s.arg(
+            QString::number(unfilled.size()), placeholders.join(u'、'), which);
+        if (ShowConfirmBox(question, u"发送短信"_s))
+            return std::nullopt;
+        return QString();
+    } catch (const std::exception &e) {
+        return u"读取通讯录失败: "_s + QString::fromUtf8(e.what());
+    }
 }
 
 void TVqSmsSender::PreviewTexts()

@@ -15,13 +15,16 @@ public:
 
     // A one-to-one re-send of logged messages: empties the page, then every
     // row becomes a receiver with its own text (TVqSmsSender::FillOneToOneReSend).
-    virtual void FillOneToOneReSend(const QStringList &numbers, const QStringList &names,
+    // A text not yet sent and receivers go only when the user says so. False
+    // when the page did not take it (nothing changed).
+    virtual bool FillOneToOneReSend(const QStringList &numbers, const QStringList &names,
                                     const QStringList &texts) = 0;
 
     // A re-send of one text: empties the page, makes `text` its text in the
     // one-to-many mode and adds the numbers (given without repeats) with
-    // their names (TVqSmsSender::FillReSend). False when the page cannot take
-    // it (nothing changed).
+    // their names (TVqSmsSender::FillReSend); a text not yet sent and
+    // receivers go only when the user says so. False when the page did not
+    // take it (nothing changed).
     virtual bool FillReSend(const QStringList & /*numbers*/, const QStringList & /*names*/,
                             const QString & /*text*/)
     {

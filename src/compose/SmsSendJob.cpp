@@ -216,8 +216,7 @@ void TVqSmsSender::b_SendClick()
     if (!ui->m_Content->toPlainText().trimmed().isEmpty())
         KeepSignature(true);
     const QString text = ui->m_Content->toPlainText();
-    static const QRegularExpression special(u"['\"\\[\\]]"_s);
-    if (text.contains(special)) {
+    if (compose::HoldsRefusedCharacters(text)) {
         ShowInfoBox(u"发送内容不能含有',\",[,]等特殊字符，请重新编辑"_s, SendCaption);
         ui->m_Content->setFocus();
         return;
@@ -241,6 +240,8 @@ void TVqSmsSender::b_SendClick()
         if (text.trimmed().isEmpty())
             return u"发送内容不能为空。"_s;
         if (QString refusal = ReSendMarkerRefusal(text); !refusal.isEmpty())
+            return refusal;
+        if (std::optional<QString> refusal = ConfirmUnfilledPlaceholders(text))
             return refusal;
         if (!ConfirmCodePage(text))
             return QString();

@@ -93,6 +93,10 @@ QStringList PlaceholderNames(const QString &templ, PlaceholderBrackets brackets)
 QString FillPlaceholders(const QString &templ, PlaceholderBrackets brackets, const QStringList &columns,
                          const QStringList &values);
 
+// Whether a text holds a character the SMS page refuses in the text typed
+// into it: a straight quote (' or "), "[" or "]".
+bool HoldsRefusedCharacters(const QString &text);
+
 // What a send button checks before its job starts. RunSendGuards asks
 // `confirm`; disables `button` and runs `begin`; refuses when the connection
 // is not "联机" ("离线状态下不能发送短信") or `receivers` gives none

@@ -340,14 +340,47 @@ void TVqSmsSender::ShowReceiverTexts()
     }
 }
 
-void TVqSmsSender::FillOneToOneReSend(const QStringList &numbers, const QStringList &names, const QStringList &texts)
+QString TVqSmsSender::ReSendReplaceQuestion(bool text, int receivers)
+{
+    QString held;
+    if (text && receivers > 0)
+        held = u"短信内容中有尚未发送的文字，接收号码中有%1个号码，重发将清空它们。"_s.arg(receivers);
+    else if (text)
+        held = u"短信内容中有尚未发送的文字，重发将清空它。"_s;
+    else
+        held = u"接收号码中有%1个号码尚未发送，重发将清空它们。"_s.arg(receivers);
+    return held + u"\n是否清空并重发？选“否”保留原样，不重发。"_s;
+}
+
+bool TVqSmsSender::ConfirmReplacing(const QString &caption) const
+{
+    // "{多内容发送}" alone is no draft: it only stands for receivers' own texts
+    const QString held = ui->m_Content->toPlainText().trimmed();
+    const bool text = !held.isEmpty() && held != compose::ReSendMarker;
+    const int receivers = int(FMsgSender->GetSection(SSmsMobiles)->size());
+    if (!text && receivers == 0)
+        return true;
+    return ShowConfirmBox(ReSendReplaceQuestion(text, receivers), caption);
+}
+
+bool TVqSmsSender::FillOneToOneReSend(const QStringList &numbers, const QStringList &names, const QStringList &texts)
+{
+    // a draft is not lost to a re-send unasked
+    if (!ConfirmReplacing(u"一对一重发"_s))
+        return false;
+    FillOwnTexts(numbers, names, texts, false);
+    return true;
+}
+
+void TVqSmsSender::FillOwnTexts(const QStringList &numbers, const QStringList &names, const QStringList &texts,
+                                bool skipRepeats)
 {
     Clean();
     // The history's re-send asked about these receivers: what the page's
     // earlier jobs got out gives way to that answer.
     FSentBefore->Clear();
     ui->m_Content->setPlainText(compose::ReSendMarker);
-    AddTextedReceivers(numbers, names, texts, false);
+    AddTextedReceivers(numbers, names, texts, skipRepeats);
     // The one-to-one mode, with what choosing it by hand does.
     ui->rb_OneToOne->click();
 }
@@ -380,8 +413,17 @@ void TVqSmsSender::AddTextedReceivers(const QStringList &numbers, const QStringL
     UpdateStatus();
 }
 
-void TVqSmsSender::FillReSend(const QStringList &numbers, const QStringList &names, const QString &text)
+bool TVqSmsSender::FillReSend(const QStringList &numbers, const QStringList &names, const QString &text)
 {
+    if (!ConfirmReplacing(u"重发"_s))
+        return false;
+    // A logged text went out as it stands (one-to-one texts, a sheet's rows
+    // may hold what the send button refuses in typed text): it goes again
+    // so, as each receiver's own text, which is never edited on the page.
+    if (compose::HoldsRefusedCharacters(text)) {
+        FillOwnTexts(numbers, names, QStringList(numbers.size(), text), true);
+        return true;
+    }
     Clean();
     // The history's re-send asked about these receivers: what the page's
     // earlier jobs got out gives way to that answer.
@@ -391,6 +433,7 @@ void TVqSmsSender::FillReSend(const QStringList &numbers, const QStringList &nam
     UpdateStatus();
     // One text for every number: one-to-many.
     ui->rb_OneToMore->click();
+    return true;
 }
 
 QString TVqSmsSender::ReplyQuestion()

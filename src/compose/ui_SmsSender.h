@@ -123,14 +123,23 @@ public:
     // The page owns its sections, its texts and its re-send flag; the
     // browsers fill it through these.
     //
+    // Both re-sends replace what the page holds: a text not yet sent or
+    // receivers are replaced only when the user says so (ReSendReplaceQuestion);
+    // otherwise the page stays as it was and they return false.
+    //
     // A one-to-one re-send of logged messages: the page is emptied, then each
     // row becomes a receiver with its own text (a number sent three texts is
     // three receivers), shown after its caption; the page's text becomes
     // "{多内容发送}" and its mode one-to-one.
-    void FillOneToOneReSend(const QStringList &numbers, const QStringList &names, const QStringList &texts);
+    bool FillOneToOneReSend(const QStringList &numbers, const QStringList &names, const QStringList &texts);
     // A re-send of one text: the page is emptied, `text` becomes its text in
     // the one-to-many mode and each number (given without repeats) a receiver.
-    void FillReSend(const QStringList &numbers, const QStringList &names, const QString &text);
+    // A logged text the send button would refuse as typed (it holds ' " [ ])
+    // goes as it stands: as every receiver's own text, one-to-one.
+    bool FillReSend(const QStringList &numbers, const QStringList &names, const QString &text);
+    // What a re-send asks before it replaces a text not yet sent (`text`)
+    // and/or `receivers` receivers.
+    static QString ReSendReplaceQuestion(bool text, int receivers);
     // A reply: the page's text is emptied and the numbers it does not hold
     // yet are added with their names. A text not yet sent is emptied only
     // when the user says so (ReplyQuestion); otherwise it stays and the
@@ -189,6 +198,21 @@ private:
     void CheckCatch();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // Before a re-send (`caption`) replaces the page's text and receivers:
+    // true when it holds neither, or the user says they go.
+    bool ConfirmReplacing(const QString &caption) const;
+    // The page emptied, then each number a receiver with its own text,
+    // "{多内容发送}" the page's text, the mode one-to-one. `skipRepeats`
+    // leaves out empty and repeated numbers.
+    void FillOwnTexts(const QStringList &numbers, const QStringList &names, const QStringList &texts,
+                      bool skipRepeats);
+    // Before a one-to-one send whose text names contact columns ("{姓名}"):
+    // the receivers without a text of their own and without a contact get
+    // the placeholders as written. Asks about them; nullopt when there are
+    // none or the user goes on, else the refusal (empty: the user said No).
+    std::optional<QString> ConfirmUnfilledPlaceholders(const QString &text) const;
+    // The contact columns (of "名片信息表") that `templ` names as "{列名}".
+    static QStringList ContactPlaceholders(const QString &templ);
     // A receiver node with the text of its own after its caption.
     vq::PNode AddReSendNode(const QString &name, const QString &number, const QString &text);
     // After receivers went: the re-send ends with the last text of its own.

@@ -283,7 +283,8 @@ void TUIListBrowser::mi_OneToOneStyleClick()
     vq::compose::RemoveMarkedRows(*leftOut, {&numbers, &names, &texts});
     if (numbers.isEmpty())
         return;
-    page->FillOneToOneReSend(numbers, names, texts);
+    if (!page->FillOneToOneReSend(numbers, names, texts))
+        return;
     deleteLater();
 }
 

@@ -186,7 +186,7 @@ void TVqSentListBrowser::r_SendClick()
         texts.append(text);
     }
     if (numbers.isEmpty()) {
-        page->FillReSend({}, {}, QString());
+        // the page keeps what it holds: nothing would take its place
         ShowInfoBox(u"没有选择任何要发送的记录!"_s, vq::ApplicationTitle());
         return;
     }
@@ -210,8 +210,8 @@ void TVqSentListBrowser::r_SendClick()
     if (oneText) {
         if (!page->FillReSend(numbers, names, texts.first()))
             return;
-    } else {
-        page->FillOneToOneReSend(numbers, names, texts);
+    } else if (!page->FillOneToOneReSend(numbers, names, texts)) {
+        return;
     }
     CloseBrowserHolder(this);
 }

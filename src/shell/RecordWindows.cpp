@@ -106,20 +106,19 @@ TVqCardListBrowser *addressBookOf(QWidget *mainForm)
 class SmsPageLink : public vq::ISmsSenderPage
 {
 public:
-    void FillOneToOneReSend(const QStringList &numbers, const QStringList &names, const QStringList &texts) override
+    bool FillOneToOneReSend(const QStringList &numbers, const QStringList &names, const QStringList &texts) override
     {
         TVqSmsSender *page = VqSmsSender.data();
-        if (!page)
-            return;
-        page->FillOneToOneReSend(numbers, names, texts);
+        if (!page || !page->FillOneToOneReSend(numbers, names, texts))
+            return false;
         showPage(page);
+        return true;
     }
     bool FillReSend(const QStringList &numbers, const QStringList &names, const QString &text) override
     {
         TVqSmsSender *page = VqSmsSender.data();
-        if (!page)
+        if (!page || !page->FillReSend(numbers, names, text))
             return false;
-        page->FillReSend(numbers, names, text);
         showPage(page);
         return true;
     }

@@ -5,7 +5,9 @@
 // one-to-one re-send from the history followed by "清空号码", Ctrl+D, a
 // one-to-many "重发", the sheet dialog, a receiver deleted or added; the
 // sent-record searches' "重发" of one text and of many, SMS and MMS; a job
-// whose page changes while it runs. Each road ends in a send, and the service
+// whose page changes while it runs; a re-send over a draft (the page keeps
+// it unless the user lets it go); a re-send of a text the service may have
+// had already, as it stands. Each road ends in a send, and the service
 // must receive exactly the text the page showed for each number, every
 // number once, nothing of the rows the page held before.
 //
@@ -19,6 +21,7 @@
 #include "ui_MmsSentListBrowser.h"
 #include "ui_Onetoone.h"
 #include "ui_SentListBrowser.h"
+#include "SentResult.h"
 #include "ut_Consts.h"
 #include "ut_MmsClient.h"
 #include "Named.h"
@@ -31,6 +34,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -188,6 +192,14 @@ public:
         named<QAction>(smsPage(), "mi_onetoone")->trigger();
         ASSERT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
     }
+    // "发送短信" with the question answered, and the end of the job.
+    void sendNow()
+    {
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        QTest::mouseClick(named<QPushButton>(smsPage(), "b_Send"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([] { return named<QPushButton>(smsPage(), "b_Send")->isEnabled() && !smsPage()->JobRunning(); },
+                              30000));
+    }
     // "发送短信" with the question answered, where the page refuses: its word.
     QString refusedSend()
     {
@@ -333,14 +345,42 @@ void earlierReSend(MessagesReachTheirReceivers &)
     MessagesReachTheirReceivers::oneToOneReSend();
 }
 
+// What a re-send asks before it replaces a draft of the page.
+const QString ReplaceText = u"短信内容中有尚未发送的文字，接收号码中有%1个号码，重发将清空它们。\n是否清空并重发？选“否”保留原样，不重发。"_s;
+const QString ReplaceReceivers = u"接收号码中有%1个号码尚未发送，重发将清空它们。\n是否清空并重发？选“否”保留原样，不重发。"_s;
+
 // After an earlier re-send left on the page: records (number, name, text,
-// result) of today, the search's failed ones sent again.
+// result) of today, the search's failed ones sent again, in place of the
+// receivers the page held (asked first).
 void searchReSendAfterAnother(MessagesReachTheirReceivers &t, const QList<QStringList> &records)
 {
     earlierReSend(t);
     for (const QStringList &r : records)
         MessagesReachTheirReceivers::sentSms(r[0], r[1], r[2], r[3]);
+    MessagesReachTheirReceivers::shownTexts();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
     MessagesReachTheirReceivers::searchFailedAndReSend(false);
+    EXPECT_EQ(MessagesReachTheirReceivers::shownTexts(), QStringList{ReplaceReceivers.arg(2)});
+}
+
+// A draft on the page: a receiver typed and a text written.
+const QString Draft = u"草稿二：下周一升旗仪式改在室内。"_s;
+void draft(MessagesReachTheirReceivers &)
+{
+    MessagesReachTheirReceivers::type(N);
+    MessagesReachTheirReceivers::write(Draft);
+    MessagesReachTheirReceivers::shownTexts();
+}
+
+// A draft, then the search's "重发" of a failed row of one text, the
+// question before replacing the draft answered `answer`.
+void draftThenSearchReSend(MessagesReachTheirReceivers &t, QMessageBox::StandardButton answer)
+{
+    draft(t);
+    MessagesReachTheirReceivers::sentSms(C, u"丙"_s, u"月底前请缴费"_s, vq::FailedResult(u"余额不足"_s));
+    vq::PushMessageBoxAnswer(answer);
+    MessagesReachTheirReceivers::searchFailedAndReSend(false);
+    EXPECT_EQ(MessagesReachTheirReceivers::shownTexts(), QStringList{ReplaceText.arg(1)});
 }
 
 const QString ReSendRefused = u"号码%1没有自己的重发内容，请写下要发给它的短信"_s;
@@ -448,6 +488,65 @@ QList<Road> roads()
              EXPECT_TRUE(named<QRadioButton>(T::smsPage(), "rb_OneToOne")->isChecked());
          },
          {{C, u"客户552的账单:100元"_s}, {D, u"客户553的账单:200元"_s}}},
+        {"a draft, then search 重发 of one text, 否: the draft stays",
+         [](T &t) { draftThenSearchReSend(t, QMessageBox::No); },
+         {{N, Draft}}},
+        {"a draft, then search 重发 of one text, 是: replaced",
+         [](T &t) { draftThenSearchReSend(t, QMessageBox::Yes); },
+         {{C, u"月底前请缴费"_s}}},
+        {"a draft, then 一对一重发, 是: replaced",
+         [](T &t) {
+             draft(t);
+             T::sentSms(A, u"甲"_s, u"给甲的内容"_s);
+             T::sentSms(B, u"乙"_s, u"给乙的内容"_s);
+             vq::PushMessageBoxAnswer(QMessageBox::Yes);
+             T::oneToOneReSend();
+             EXPECT_EQ(T::shownTexts(), QStringList{ReplaceText.arg(1)});
+         },
+         {{A, u"给甲的内容"_s}, {B, u"给乙的内容"_s}}},
+        {"a draft, then 一对一重发, 否: the draft stays",
+         [](T &t) {
+             draft(t);
+             T::sentSms(A, u"甲"_s, u"给甲的内容"_s);
+             vq::PushMessageBoxAnswer(QMessageBox::No);
+             named<QAction>(T::main(), "ActionRepeatSend")->trigger();
+             auto *records = dynamic_cast<TUIListBrowser *>(T::currentPage());
+             ASSERT_NE(records, nullptr);
+             ASSERT_TRUE(T::loaded(records));
+             named<QAction>(records, "mi_ListSelectAll")->trigger();
+             QTest::mouseClick(named<QToolButton>(records, "tb_Buttons2"), Qt::LeftButton);
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+             EXPECT_EQ(T::shownTexts(), QStringList{ReplaceText.arg(1)});
+             EXPECT_EQ(T::currentPage(), records) << "the records stay open";
+             EXPECT_FALSE(T::smsPage()->IsReSend());
+             // the user closes them and goes back to the page
+             QTest::mouseClick(named<QToolButton>(records, "tb_Close"), Qt::LeftButton);
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+             named<QStackedWidget>(T::main(), "p_Pages")->setCurrentWidget(T::book());
+         },
+         {{N, Draft}}},
+        {"a lost reply of a text with quotes, then search 重发, 是: sent as it stands",
+         [](T &t) {
+             // the sheet's name holds quotes, which a typed text may not
+             named<QRadioButton>(T::smsPage(), "rb_OneToOne")->click();
+             t.sheetJob({{A, u"'陈１２５'"_s}});
+             t.fake().failNext(u"api/send.aspx"_s, vq::test::FakeFailure::cutReply());
+             t.sendNow();
+             QStringList results;
+             vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ReadColumns(
+                 u"select 发送结果 from 短信发送表"_s, {&results});
+             ASSERT_EQ(results.size(), 1);
+             ASSERT_TRUE(vq::ResultMayHaveArrived(results[0])) << results[0].toStdString();
+             named<QAction>(T::smsPage(), "mi_ClearAll")->trigger();
+             t.fake().clearRequests();
+             T::shownTexts();
+             vq::PushMessageBoxAnswer(QMessageBox::Yes);
+             T::searchFailedAndReSend(false);
+             const QStringList asked = T::shownTexts();
+             ASSERT_EQ(asked.size(), 1);
+             EXPECT_TRUE(asked[0].startsWith(u"选中的记录中有1个号码的短信已提交而未收到应答"_s)) << asked[0].toStdString();
+         },
+         {{A, u"尊敬的'陈１２５'您好"_s}}},
         {"MMS search 重发 of one package",
          [](T &) {
              const QString package = T::archivedPackage(u"20250101\\120000000.tms"_s, u"新品"_s);

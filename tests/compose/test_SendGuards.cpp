@@ -13,6 +13,7 @@
 #include "ut_Base.h"
 #include "ut_Vorqline.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -88,7 +89,9 @@ protected:
         const QStringList names(numbers.size(), QString());
         const QDate tomorrow = QDate::currentDate().addDays(1);
         if (smsPage) {
-            sms->FillReSend(numbers, names, c.content ? u"会议通知"_s : u"  "_s);
+            // emptied first: a re-send asks before it replaces receivers
+            sms->findChild<QAction *>(u"mi_ClearAll"_s)->trigger();
+            ASSERT_TRUE(sms->FillReSend(numbers, names, c.content ? u"会议通知"_s : u"  "_s));
             sms->findChild<QCheckBox *>(u"cb_AtTime"_s)->setChecked(c.timed);
             sms->findChild<QDateEdit *>(u"dtp_AtDate"_s)->setDate(tomorrow);
         } else {

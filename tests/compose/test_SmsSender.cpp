@@ -717,7 +717,13 @@ TEST_F(SmsPage, OneToOneTextsFromContactsByWholeColumnName)
     paste({u"13900000001"_s, u"13900000002"_s, u"13900000003"_s});
     page->ui->rb_OneToOne->setChecked(true);
     page->ui->mi_LoadDemoOfOneToOne->trigger();
-    send();
+    // the receiver without a contact is asked about first
+    PushMessageBoxAnswer(QMessageBox::Yes);
+    PushMessageBoxAnswer(QMessageBox::Yes);
+    PushMessageBoxAnswer(QMessageBox::No);
+    page->ui->b_Send->click();
+    ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+    EXPECT_TRUE(TakeShownMessageBoxes().value(1).text.startsWith(u"有1个接收号码不在通讯录中,短信中的{姓名}、{联系邮箱}无法替换"_s));
 
     const auto requests = service.requests(u"api/send.aspx"_s);
     ASSERT_EQ(requests.size(), 3);
@@ -730,6 +736,88 @@ TEST_F(SmsPage, OneToOneTextsFromContactsByWholeColumnName)
         EXPECT_EQ(MobilesOf(r).size(), 1);
     EXPECT_EQ(column(u"select distinct 短信模式 from 短信发送表"_s), QStringList{u"一对一"_s});
     EXPECT_FALSE(QFile::exists(TVqSmsLog::SktFolder())) << "a one-to-one job writes no task file";
+}
+
+// A one-to-one text naming a contact column ("{姓名}") reaches receivers
+// without a contact as written: the send asks first, naming how many and
+// which; 否 sends nothing and leaves the page as it was. Receivers with a
+// text of their own, texts naming no column and one-to-many sends are not
+// asked about.
+TEST_F(SmsPage, APlaceholderThatReceiversWithoutAContactWouldGetAsWrittenIsAskedFirst)
+{
+    addContact(u"张三"_s, u"13900000001"_s, u"同事"_s);
+    const QString notice = u"{姓名}家长您好，明天放假。"_s;
+    const QString question = u"有%1个接收号码不在通讯录中,短信中的{姓名}无法替换,将原样发给他们(号码如下:%2)。\r\r是否继续发送?"_s;
+    const struct
+    {
+        const char *name;
+        QStringList numbers;   // pasted; "own:" + number: a re-sent receiver with a text of its own
+        QString text;
+        bool oneToOne;
+        QString asked;         // empty: no question
+        QMessageBox::StandardButton answer;
+        QStringList sent;      // number + " " + text at the service; empty: nothing sent
+    } cases[] = {
+        {"two without a contact, 否", {u"13900000001"_s, u"13900000002"_s, u"13900000003"_s}, notice, true,
+         question.arg(2).arg(u"13900000002,13900000003"_s), QMessageBox::No, {}},
+        {"two without a contact, 是", {u"13900000001"_s, u"13900000002"_s, u"13900000003"_s}, notice, true,
+         question.arg(2).arg(u"13900000002,13900000003"_s), QMessageBox::Yes,
+         {u"13900000001 张三家长您好，明天放假。"_s, u"13900000002 "_s + notice, u"13900000003 "_s + notice}},
+        {"every receiver a contact", {u"13900000001"_s}, notice, true, {}, QMessageBox::NoButton,
+         {u"13900000001 张三家长您好，明天放假。"_s}},
+        {"a receiver with a text of its own", {u"own:13900000002"_s, u"13900000003"_s}, notice, true,
+         question.arg(1).arg(u"13900000003"_s), QMessageBox::No, {}},
+        {"no contact column", {u"13900000002"_s}, u"{班级}家长您好"_s, true, {}, QMessageBox::NoButton,
+         {u"13900000002 {班级}家长您好"_s}},
+        {"one-to-many", {u"13900000002"_s}, notice, false, {}, QMessageBox::NoButton,
+         {u"13900000002 "_s + notice}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clearRequests();
+        db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(u"delete from 短信发送表"_s);
+        newPage();
+        QStringList pasted;
+        for (const QString &n : c.numbers) {
+            if (n.startsWith(u"own:"_s))
+                page->FillOneToOneReSend({n.mid(4)}, {QString()}, {u"您的成绩单已寄出"_s});
+            else
+                pasted.append(n);
+        }
+        paste(pasted);
+        (c.oneToOne ? page->ui->rb_OneToOne : page->ui->rb_OneToMore)->click();
+        page->ui->m_Content->setPlainText(c.text);
+        TakeShownMessageBoxes();
+        PushMessageBoxAnswer(QMessageBox::Yes); // "是否确认要发送短信?"
+        if (!c.asked.isEmpty())
+            PushMessageBoxAnswer(c.answer);
+        if (!c.sent.isEmpty())
+            PushMessageBoxAnswer(QMessageBox::No); // the end's offer of details
+        page->ui->b_Send->click();
+        ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+        const auto boxes = TakeShownMessageBoxes();
+        ASSERT_GE(boxes.size(), 2);
+        if (c.asked.isEmpty()) {
+            EXPECT_TRUE(boxes[1].text.startsWith(u"发送短信完毕"_s)) << boxes[1].text.toStdString();
+            EXPECT_EQ(boxes.size(), 2);
+        } else {
+            EXPECT_EQ(boxes[1].text, c.asked);
+            EXPECT_EQ(boxes[1].caption, u"发送短信"_s);
+            EXPECT_EQ(boxes[1].buttons, QMessageBox::Yes | QMessageBox::No);
+        }
+        QStringList sent;
+        for (const auto &r : service.requests(u"api/send.aspx"_s)) {
+            for (const QString &m : MobilesOf(r))
+                sent.append(m + u' ' + r.field(u"content"_s));
+        }
+        sent.sort();
+        EXPECT_EQ(sent, c.sent);
+        if (c.sent.isEmpty()) {
+            EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{u"0"_s});
+            EXPECT_EQ(page->ui->m_Content->toPlainText(), c.text) << "the page as it was";
+            EXPECT_EQ(section(SSmsMobiles).size(), c.numbers.size());
+        }
+    }
 }
 
 // The service reads the text in the Chinese code page: a character outside

@@ -17,22 +17,28 @@ struct SmsPageStandIn : vq::ISmsSenderPage
     QStringList numbers, names;
     QString text;     // a fill of one text, one-to-many
     QStringList texts; // a one-to-one fill: each receiver's own
-    int fills = 0;
-    void FillOneToOneReSend(const QStringList &n, const QStringList &m, const QStringList &t) override
+    int fills = 0;     // fills offered
+    bool takes = true; // false: the page keeps what it holds (the user said so)
+    bool FillOneToOneReSend(const QStringList &n, const QStringList &m, const QStringList &t) override
     {
+        ++fills;
+        if (!takes)
+            return false;
         numbers = n;
         names = m;
         text.clear();
         texts = t;
-        ++fills;
+        return true;
     }
     bool FillReSend(const QStringList &n, const QStringList &m, const QString &t) override
     {
+        ++fills;
+        if (!takes)
+            return false;
         numbers = n;
         names = m;
         text = t;
         texts.clear();
-        ++fills;
         return true;
     }
     bool AddReplyReceivers(const QStringList &n, const QStringList &m) override

@@ -35,7 +35,7 @@ namespace {
 struct ReplyToPage : ISmsSenderPage
 {
     TVqSmsSender *page = nullptr;
-    void FillOneToOneReSend(const QStringList &, const QStringList &, const QStringList &) override {}
+    bool FillOneToOneReSend(const QStringList &, const QStringList &, const QStringList &) override { return false; }
     bool AddReplyReceivers(const QStringList &numbers, const QStringList &names) override
     {
         page->AddReplyReceivers(numbers, names);

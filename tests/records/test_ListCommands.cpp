@@ -337,11 +337,12 @@ class StubPage : public vq::ISmsSenderPage
 {
 public:
     QStringList numbers, names, texts;
-    void FillOneToOneReSend(const QStringList &n, const QStringList &m, const QStringList &t) override
+    bool FillOneToOneReSend(const QStringList &n, const QStringList &m, const QStringList &t) override
     {
         numbers = n;
         names = m;
         texts = t;
+        return true;
     }
 };
 

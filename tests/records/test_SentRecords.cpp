@@ -10,6 +10,7 @@
 #include "ReceiveHistory.h"
 #include "db_Vorqline.h"
 #include "Screenshot.h"
+#include "SentResult.h"
 #include "ui_Base.h"
 #include "ui_MmsSentListBrowser.h"
 #include "ui_MmsSentSearchHelper.h"
@@ -93,6 +94,14 @@ protected:
             break;
         }
         (new QVBoxLayout(&holder))->addWidget(b);
+        return b;
+    }
+    // reSendBrowser loaded with the rows of 2015-01-02 on, `rows` of them.
+    TUIListBrowser *loadedReSendBrowser(Road road, QDialog &holder, int rows)
+    {
+        TUIListBrowser *b = reSendBrowser(road, holder);
+        load(*b, u"提交时间 >= '2015-01-02'"_s);
+        EXPECT_EQ(b->RowCount(), rows);
         return b;
     }
     static void clickReSend(Road road, TUIListBrowser &b)
@@ -232,8 +241,7 @@ TEST_F(SentRecordsTest, ReSendOfOneTextGoesToEachNumberOnceAndOfManyTextsEachWit
     auto shown = vq::TakeShownMessageBoxes();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first().text, u"没有选择任何要发送的记录!"_s);
-    EXPECT_EQ(page.fills, 1); // emptied
-    EXPECT_TRUE(page.numbers.isEmpty());
+    EXPECT_EQ(page.fills, 0) << "the page keeps what it holds";
     EXPECT_EQ(holder.result(), 0);
 
     // each receiver with the text it is to get, in any order
@@ -262,6 +270,41 @@ TEST_F(SentRecordsTest, ReSendOfOneTextGoesToEachNumberOnceAndOfManyTextsEachWit
                                      u"13900000002 李四 第一条"_s}));
     EXPECT_TRUE(page.text.isEmpty()) << "many texts: one-to-one";
     EXPECT_EQ(holder.result(), int(QDialog::Accepted));
+}
+
+// A page that does not take a re-send (the user kept the draft it holds)
+// leaves the browser open with its rows checked, on every road.
+TEST_F(SentRecordsTest, AReSendThePageDoesNotTakeLeavesTheBrowserOpen)
+{
+    sms(u"第一条"_s, u"2015-01-02 10:00:00"_s, u"13900000001"_s, vq::FailedResult(u"余额不足"_s), 1, u"一对一"_s);
+    sms(u"第二条"_s, u"2015-01-02 10:00:00"_s, u"13900000002"_s, vq::FailedResult(u"余额不足"_s), 1, u"一对一"_s);
+    vq::test::SmsPageStandIn page;
+    page.takes = false;
+    vq::SetVqSmsSenderPage(&page);
+    const struct
+    {
+        const char *name;
+        Road road;
+        bool oneText;
+    } cases[] = {{"重发 of one text", Road::Sms, true},
+                 {"重发 of two texts", Road::Sms, false},
+                 {"一对一重发", Road::List, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog holder;
+        TUIListBrowser *b = loadedReSendBrowser(c.road, holder, 2);
+        QPointer<TUIListBrowser> alive(b);
+        for (int i = 0; i < b->RowCount(); ++i)
+            b->GetItem(i)->SetChecked(!c.oneText || b->GetItem(i)->Value(u"发送内容"_s) == u"第一条"_s);
+        page.fills = 0;
+        clickReSend(c.road, *b);
+        EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+        EXPECT_EQ(page.fills, 1) << "offered to the page";
+        EXPECT_EQ(holder.result(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(alive.isNull());
+        EXPECT_EQ(checkedNumbers(*b).size(), c.oneText ? 1 : 2);
+    }
 }
 
 TEST_F(SentRecordsTest, DeletesRemoveSentSum)
@@ -362,9 +405,8 @@ TEST_F(SentRecordsTest, ReSendAsksBeforeRowsThatMayHaveArrived)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDialog holder;
-        TUIListBrowser *b = reSendBrowser(c.road, holder);
+        TUIListBrowser *b = loadedReSendBrowser(c.road, holder, 4);
         QPointer<TUIListBrowser> alive(b);
-        load(*b, u"提交时间 >= '2015-01-02'"_s);
         ASSERT_EQ(b->RowCount(), 4);
         // the failed rows, or those that only failed
         for (int i = 0; i < b->RowCount(); ++i) {

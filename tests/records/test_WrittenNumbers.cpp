@@ -434,7 +434,7 @@ Taken WrittenNumbersTest::inboxReply()
     struct ReplyToPage : ISmsSenderPage
     {
         TVqSmsSender *page = nullptr;
-        void FillOneToOneReSend(const QStringList &, const QStringList &, const QStringList &) override {}
+        bool FillOneToOneReSend(const QStringList &, const QStringList &, const QStringList &) override { return false; }
         bool AddReplyReceivers(const QStringList &numbers, const QStringList &names) override
         {
             page->AddReplyReceivers(numbers, names);

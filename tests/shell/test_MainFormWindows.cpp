@@ -276,8 +276,15 @@ TEST_F(MainFormWindowsTest, ReSendsAndRepliesOfTheBrowsersReachTheAddressBooksSm
     EXPECT_TRUE(named<QPlainTextEdit>(page, "m_Content")->toPlainText().isEmpty());
     EXPECT_EQ(page->MsgSender()->GetSection(SSmsMobiles)->size(), 3);
 
-    // a one-to-one re-send starts from an empty page
-    link->FillOneToOneReSend(numbers, names, {u"甲"_s, u"乙"_s});
+    // a one-to-one re-send replaces the receivers only when the user says so
+    vq::TakeShownMessageBoxes();
+    vq::PushMessageBoxAnswer(QMessageBox::No);
+    EXPECT_FALSE(link->FillOneToOneReSend(numbers, names, {u"甲"_s, u"乙"_s}));
+    EXPECT_EQ(vq::TakeShownMessageBoxes().size(), 1);
+    EXPECT_EQ(page->MsgSender()->GetSection(SSmsMobiles)->size(), 3);
+    // and then starts from an empty page
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    ASSERT_TRUE(link->FillOneToOneReSend(numbers, names, {u"甲"_s, u"乙"_s}));
     EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), numbers);
     EXPECT_TRUE(named<QRadioButton>(page, "rb_OneToOne")->isChecked());
     EXPECT_TRUE(page->IsReSend());
