@@ -635,10 +635,8 @@ void TVqSmsSender::ShowJobOutcome(TVqSmsSender &page, Job &job, const QString &f
     const int succeeded = SectionValue(job.shownState, SSmsSuccessCount).toInt();
     const int notSent = job.receivers - succeeded;
     QString said = failure;
-    if (said.isEmpty() && notSent > 0) {
-        std::lock_guard lock(job.statusLock);
-        said = job.firstFailure;
-    }
+    if (said.isEmpty() && notSent > 0)
+        said = job.ledger->Counts().firstFailure;
     if (said.isEmpty())
         said = SectionValue(job.shownReply, u"description"_s);
     page.ui->StatusPanel1->setText(progress.isEmpty() ? u"0%"_s : progress);
