@@ -551,11 +551,12 @@ QList<Road> roads()
              t.sheetJob({{A, u"'陈１２５'"_s}});
              t.fake().failNext(u"api/send.aspx"_s, vq::test::FakeFailure::cutReply());
              t.sendNow();
-             QStringList results;
+             QStringList results, texts;
              vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ReadColumns(
-                 u"select 发送结果 from 短信发送表"_s, {&results});
+                 u"select 发送结果, 发送内容 from 短信发送表"_s, {&results, &texts});
              ASSERT_EQ(results.size(), 1);
              ASSERT_TRUE(vq::ResultMayHaveArrived(results[0])) << results[0].toStdString();
+             ASSERT_EQ(texts[0], u"尊敬的'陈１２５'您好"_s);
              named<QAction>(T::smsPage(), "mi_ClearAll")->trigger();
              t.fake().clearRequests();
              T::shownTexts();
