@@ -705,9 +705,9 @@ TEST_F(SmsPage, APlaceholderThatReceiversWithoutAContactWouldGetAsWrittenIsAsked
         QStringList sent;      // number + " " + text at the service; empty: nothing sent
     } cases[] = {
         {"two without a contact, 否", {u"13900000001"_s, u"13900000002"_s, u"13900000003"_s}, notice, true,
-         question.arg(2).arg(u"13900000002,13900000003"_s), QMessageBox::No, {}},
+         question.arg(2).arg(u"13900000002、13900000003"_s), QMessageBox::No, {}},
         {"two without a contact, 是", {u"13900000001"_s, u"13900000002"_s, u"13900000003"_s}, notice, true,
-         question.arg(2).arg(u"13900000002,13900000003"_s), QMessageBox::Yes,
+         question.arg(2).arg(u"13900000002、13900000003"_s), QMessageBox::Yes,
          {u"13900000001 张三家长您好，明天放假。"_s, u"13900000002 "_s + notice, u"13900000003 "_s + notice}},
         {"every receiver a contact", {u"13900000001"_s}, notice, true, {}, QMessageBox::NoButton,
          {u"13900000001 张三家长您好，明天放假。"_s}},
@@ -764,6 +764,32 @@ TEST_F(SmsPage, APlaceholderThatReceiversWithoutAContactWouldGetAsWrittenIsAsked
             EXPECT_EQ(section(SSmsMobiles).size(), c.numbers.size());
         }
     }
+}
+
+// The placeholder question as the user sees it over twelve receivers
+// without a contact: it counts them all, names the first ten, and reads
+// whole; "否" sends nothing.
+TEST_F(SmsPage, ScreenshotPlaceholderQuestionNamesTheReceiversAndReadsWhole)
+{
+    newPage();
+    paste(TestMobiles(12));
+    page->ui->rb_OneToOne->click();
+    page->ui->m_Content->setPlainText(u"{姓名}家长您好，明天放假。"_s);
+    TakeShownMessageBoxes();
+    PushMessageBoxAnswer(QMessageBox::Yes); // "是否确认要发送短信?"
+    SetMessageBoxWatcher([&](QMessageBox &box) {
+        ExpectReadsWhole(box);
+        screenshot(&box, u"sms-placeholder-question"_s);
+        return QMessageBox::No;
+    });
+    page->ui->b_Send->click();
+    SetMessageBoxWatcher({});
+    ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[1].text.startsWith(u"有12个接收号码不在通讯录中,短信中的{姓名}无法替换"_s)) << boxes[1].text.toStdString();
+    EXPECT_TRUE(boxes[1].text.contains(TestMobiles(12).mid(0, 10).join(u'、') + u"等)"_s)) << boxes[1].text.toStdString();
+    EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty());
 }
 
 // The service reads the text in the Chinese code page: a character outside
