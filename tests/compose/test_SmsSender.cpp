@@ -86,6 +86,23 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, ms));
     }
 
+    // "发送短信" with the confirmation answered: the question after it must
+    // read whole, is pictured as `shot` and answered "否". The boxes shown.
+    QList<ShownMessageBox> sendPicturingTheQuestion(const QString &shot)
+    {
+        TakeShownMessageBoxes();
+        PushMessageBoxAnswer(QMessageBox::Yes); // "是否确认要发送短信?"
+        SetMessageBoxWatcher([&](QMessageBox &box) {
+            ExpectReadsWhole(box);
+            screenshot(&box, shot);
+            return QMessageBox::No;
+        });
+        page->ui->b_Send->click();
+        SetMessageBoxWatcher({});
+        EXPECT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+        return TakeShownMessageBoxes();
+    }
+
     // "保存号码到通讯录" with `group` chosen in the picker: the rows are
     // written on a worker while the page goes on; waits for the end.
     void saveToGroup(const QString &group)
@@ -759,9 +776,9 @@ TEST_F(SmsPage, APlaceholderThatReceiversWithoutAContactWouldGetAsWrittenIsAsked
         QStringList sent;      // number + " " + text at the service; empty: nothing sent
     } cases[] = {
         {"two without a contact, 否", {u"13900000001"_s, u"13900000002"_s, u"13900000003"_s}, notice, true,
-         question.arg(2).arg(u"13900000002,13900000003"_s), QMessageBox::No, {}},
+         question.arg(2).arg(u"13900000002、13900000003"_s), QMessageBox::No, {}},
         {"two without a contact, 是", {u"13900000001"_s, u"13900000002"_s, u"13900000003"_s}, notice, true,
-         question.arg(2).arg(u"13900000002,13900000003"_s), QMessageBox::Yes,
+         question.arg(2).arg(u"13900000002、13900000003"_s), QMessageBox::Yes,
          {u"13900000001 张三家长您好，明天放假。"_s, u"13900000002 "_s + notice, u"13900000003 "_s + notice}},
         {"every receiver a contact", {u"13900000001"_s}, notice, true, {}, QMessageBox::NoButton,
          {u"13900000001 张三家长您好，明天放假。"_s}},
@@ -818,6 +835,22 @@ TEST_F(SmsPage, APlaceholderThatReceiversWithoutAContactWouldGetAsWrittenIsAsked
             EXPECT_EQ(section(SSmsMobiles).size(), c.numbers.size());
         }
     }
+}
+
+// The placeholder question as the user sees it over twelve receivers
+// without a contact: it counts them all, names the first ten, and reads
+// whole; "否" sends nothing.
+TEST_F(SmsPage, ScreenshotPlaceholderQuestionNamesTheReceiversAndReadsWhole)
+{
+    newPage();
+    paste(TestMobiles(12));
+    page->ui->rb_OneToOne->click();
+    page->ui->m_Content->setPlainText(u"{姓名}家长您好，明天放假。"_s);
+    const auto boxes = sendPicturingTheQuestion(u"sms-placeholder-question"_s);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[1].text.startsWith(u"有12个接收号码不在通讯录中,短信中的{姓名}无法替换"_s)) << boxes[1].text.toStdString();
+    EXPECT_TRUE(boxes[1].text.contains(TestMobiles(12).mid(0, 10).join(u'、') + u"等)"_s)) << boxes[1].text.toStdString();
+    EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty());
 }
 
 // The service reads the text in the Chinese code page: a character outside
@@ -912,17 +945,7 @@ TEST_F(SmsPage, ScreenshotCodePageQuestionNamesTheEmojiAndReadsWhole)
     newPage();
     paste({u"13900000001"_s});
     page->ui->m_Content->setPlainText(u"生日快乐😀😊，周末一起吃饭吧😀"_s);
-    TakeShownMessageBoxes();
-    PushMessageBoxAnswer(QMessageBox::Yes); // "是否确认要发送短信?"
-    SetMessageBoxWatcher([&](QMessageBox &box) {
-        ExpectReadsWhole(box);
-        screenshot(&box, u"sms-codepage-question"_s);
-        return QMessageBox::No;
-    });
-    page->ui->b_Send->click();
-    SetMessageBoxWatcher({});
-    ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
-    const auto boxes = TakeShownMessageBoxes();
+    const auto boxes = sendPicturingTheQuestion(u"sms-codepage-question"_s);
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[1].text, u"发送内容中有2个字符不在中文字符集(GBK)中: 😀 😊\r\r"
                              "短信平台收到的将是“?”,发送记录也记下“?”。是否继续发送?"_s);
