@@ -41,10 +41,10 @@ using namespace vq::test;
 namespace {
 
 enum class Path { OneToMany, OneToOne, Sheet, Mms };
-enum class Blip { LostReply, HeldReply, RefusedOnce };
+enum class Blip { LostReply, HeldReply, RefusedOnce, FirstRefused };
 
 const char *const PathNames[] = {"one-to-many", "one-to-one sheet", "sheet sender", "MMS page"};
-const char *const BlipNames[] = {"reply lost", "reply held", "connection refused"};
+const char *const BlipNames[] = {"reply lost", "reply held", "connection refused", "first connection refused"};
 
 const QStringList Numbers{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s};
 
@@ -187,7 +187,10 @@ protected:
 TEST_F(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHasItsRow)
 {
     for (const Path path : {Path::OneToMany, Path::OneToOne, Path::Sheet, Path::Mms}) {
-        for (const Blip blip : {Blip::LostReply, Blip::HeldReply, Blip::RefusedOnce}) {
+        for (const Blip blip : {Blip::LostReply, Blip::HeldReply, Blip::RefusedOnce, Blip::FirstRefused}) {
+            // The MMS page's one request is its first.
+            if (path == Path::Mms && blip == Blip::FirstRefused)
+                continue;
             SCOPED_TRACE(std::string(PathNames[int(path)]) + ", " + BlipNames[int(blip)]);
             service.clearRequests();
             db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(
@@ -198,6 +201,9 @@ TEST_F(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
             const bool mms = path == Path::Mms;
             const QByteArray request = mms ? "SendMMS" : "api/send.aspx";
             const int hit = mms ? 1 : 2;
+            // A job whose one connection cannot be opened ends before its
+            // first request: nothing goes, nothing is kept as sent.
+            const bool firstRefused = blip == Blip::FirstRefused;
             switch (blip) {
             case Blip::LostReply:
                 forwarder.aim(ForwarderFault::loseReply(hit, request));
@@ -208,13 +214,16 @@ TEST_F(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
             case Blip::RefusedOnce:
                 forwarder.aim(mms ? ForwarderFault::refuseNext() : ForwarderFault::refuseAfter(hit - 1, request));
                 break;
+            case Blip::FirstRefused:
+                forwarder.aim(ForwarderFault::refuseNext());
+                break;
             }
             startCounting(path);
             prepare(path);
             if (HasFatalFailure())
                 return;
-            const QStringList hitNumbers = mms ? Numbers : QStringList{Numbers[1]};
-            const bool reached = blip != Blip::RefusedOnce;
+            const QStringList hitNumbers = mms || firstRefused ? Numbers : QStringList{Numbers[1]};
+            const bool reached = blip != Blip::RefusedOnce && !firstRefused;
 
             // The job: the blip fails only the request it hits.
             press(path, {QMessageBox::No});
@@ -228,6 +237,10 @@ TEST_F(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
             for (const QString &m : Numbers) {
                 const bool blipped = hitNumbers.contains(m);
                 EXPECT_LE(first[m], blipped && !reached ? 0 : 1) << m.toStdString();
+                // A lost or held reply fails only its own request: the next
+                // opens a fresh connection and the rest of the job is taken.
+                if (!blipped && reached)
+                    EXPECT_EQ(first[m], 1) << "the rest of the job: " << m.toStdString();
                 if (first[m] > 0)
                     held.append(m);
             }
@@ -236,7 +249,8 @@ TEST_F(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
             if (path == Path::Sheet) {
                 for (int i = 0; i < Numbers.size(); ++i) {
                     const bool blipped = hitNumbers.contains(Numbers[i]);
-                    const db::SendOutcome outcome = first[Numbers[i]] == 0 ? db::SendOutcome::Failed
+                    const db::SendOutcome outcome = firstRefused             ? db::SendOutcome::NotSent
+                                                    : first[Numbers[i]] == 0 ? db::SendOutcome::Failed
                                                     : blipped                  ? db::SendOutcome::MayHaveArrived
                                                                                : db::SendOutcome::Taken;
                     EXPECT_EQ(sheetForm->ui->lv_Preview->topLevelItem(i)->text(4), TVqFormExcel::OutcomeText(outcome))
@@ -247,6 +261,8 @@ TEST_F(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
             const QString line = db::MayHaveArrivedLine(int(hitNumbers.size()));
             ASSERT_FALSE(line.isEmpty());
             EXPECT_TRUE(reached ? end.contains(line) : !end.contains(u"可能已送达"_s)) << end.toStdString();
+            if (firstRefused)
+                EXPECT_TRUE(end.startsWith(u"发送失败:\r\r原因:"_s)) << end.toStdString();
 
             if (!held.isEmpty()) {
                 // 取消 at the question: nothing goes.
