@@ -2,35 +2,49 @@
 // Every sending page, its second request meeting a network blip (its reply
 // lost, held past the read time-out, or its connection refused), then the
 // page's own send pressed again on the same form, answered 取消, 否 and 是
-// in turn. Counted at the fake service: nobody gets a message twice unless
-// the user said 是 to the question, and the history holds a row for every
-// message the service took. (The kill at every instant, and the resume
-// question after it, are the table of test_SendCrash.)
+// in turn; then "重发" of the row the blip left failed, from the sent
+// records, answered 取消, 否 and 是, and the page it fills sent. Counted at
+// the fake service: nobody gets a message twice unless the user said 是 to
+// the question, and the history holds a row for every message the service
+// took. (The kill at every instant, and the resume question after it, 确定
+// and 取消, are the table of test_SendCrash.)
 #include "SmsPageSetup.h"
 
 #include "../foundation/SenderFixture.h"
 #include "FaultyForwarder.h"
 #include "MmsTestUtil.h"
 #include "NetTestGuard.h"
+#include "ProgramFolder.h"
 #include "SendLedger.h"
 #include "SentResult.h"
+#include "SmsPageServices.h"
 #include "TestFiles.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "ui_FormExcel.h"
 #include "ui_MmsSender.h"
+#include "ui_MmsSentListBrowser.h"
+#include "ui_SentListBrowser.h"
 #include "ui_SmsSender.h"
 #include "ui_ui_FormExcel.h"
 #include "ui_ui_MmsSender.h"
 #include "ui_ui_SmsSender.h"
 #include "ut_Base.h"
+#include "ut_Consts.h"
+#include "ut_MmsClient.h"
+#include "ut_SmsSender.h"
+#include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <map>
 
@@ -47,6 +61,22 @@ const char *const PathNames[] = {"one-to-many", "one-to-one sheet", "sheet sende
 const char *const BlipNames[] = {"reply lost", "reply held", "connection refused", "first connection refused"};
 
 const QStringList Numbers{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s};
+
+// The sent records' "重发" fills the SMS page of the test, as the main
+// window's link does.
+class SmsPageLink : public ISmsSenderPage
+{
+public:
+    TVqSmsSender *page = nullptr;
+    bool FillOneToOneReSend(const QStringList &numbers, const QStringList &names, const QStringList &texts) override
+    {
+        return page && page->FillOneToOneReSend(numbers, names, texts);
+    }
+    bool FillReSend(const QStringList &numbers, const QStringList &names, const QString &text) override
+    {
+        return page && page->FillReSend(numbers, names, text);
+    }
+};
 
 class SendAgain : public SenderFixture
 {
@@ -295,6 +325,75 @@ TEST_F(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
             for (const QString &m : Numbers)
                 EXPECT_EQ(third[m], 2) << "after 是: " << m.toStdString();
             EXPECT_EQ(recorded(path), third);
+
+            // "重发" of the rows the blip left failed (a job refused before
+            // its first request left none; a refusal fails the requests made
+            // while it lasts): their numbers have had the message since, and
+            // a lost or held reply's may have arrived, so it asks.
+            QStringList failedFirst;
+            for (const QString &m : Numbers) {
+                if (hitNumbers.contains(m) || first[m] == 0)
+                    failedFirst.append(m);
+            }
+            if (!firstRefused) {
+                sheetForm.reset();
+                page = std::make_unique<TVqSmsSender>();
+                page->resize(900, 300);
+                page->show();
+                if (mms)
+                    page->ui->pg_Main->setCurrentWidget(page->ui->tab_Mms);
+                // The sent records find a job's package copy in the program's folder.
+                const QString savedAppPath = std::exchange(AppPath, platform::programFolder());
+                const auto restoreAppPath = qScopeGuard([&] { AppPath = savedAppPath; });
+                SmsPageLink link;
+                link.page = page.get();
+                SetVqSmsSenderPage(&link);
+                const auto unlink = qScopeGuard([] { SetVqSmsSenderPage(nullptr); });
+                QDialog holder;
+                TVqSentListBrowser *records = mms ? new TVqMmsSentListBrowser(&holder) : new TVqSentListBrowser(&holder);
+                (new QVBoxLayout(&holder))->addWidget(records);
+                holder.show();
+                records->Load(QString());
+                ASSERT_TRUE(waitUntil([&] { return !records->IsLoading(); }));
+                ASSERT_TRUE(records->LoadError().isEmpty()) << records->LoadError().toStdString();
+                int failedRows = 0;
+                for (int i = 0; i < records->RowCount(); ++i) {
+                    TVqListItem *row = records->GetItem(i);
+                    const QString result = row->Value(u"发送结果"_s);
+                    const bool failed = !(mms ? MmsSucceeded(result) : SmsSucceeded(result));
+                    row->SetChecked(failed);
+                    if (failed) {
+                        ++failedRows;
+                        EXPECT_TRUE(failedFirst.contains(row->Value(u"手机号码"_s).trimmed()))
+                            << row->Value(u"手机号码"_s).toStdString();
+                    }
+                }
+                ASSERT_EQ(failedRows, failedFirst.size());
+                QPushButton *reSend = records->findChild<QPushButton *>(u"r_Send"_s);
+                ASSERT_TRUE(reSend);
+                auto receivers = [&] {
+                    return int(mms ? page->MmsPage()->MmsSender()->GetSection(SMmsMobiles)->size()
+                                   : page->MsgSender()->GetSection(SSmsMobiles)->size());
+                };
+                for (const auto answer : {QMessageBox::Cancel, QMessageBox::No}) {
+                    PushMessageBoxAnswer(answer);
+                    reSend->click();
+                    boxes = TakeShownMessageBoxes();
+                    ASSERT_EQ(boxes.size(), 1) << "重发 " << (answer == QMessageBox::No ? "否" : "取消");
+                    EXPECT_EQ(boxes.first().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+                    EXPECT_EQ(receivers(), 0) << "nothing filled";
+                }
+                PushMessageBoxAnswer(QMessageBox::Yes);
+                reSend->click();
+                EXPECT_EQ(TakeShownMessageBoxes().size(), 1);
+                ASSERT_EQ(receivers(), failedFirst.size()) << "重发 是 fills the page";
+                press(mms ? Path::Mms : Path::OneToMany, {QMessageBox::No});
+                TakeShownMessageBoxes();
+                std::map<QString, int> fourth = taken(path);
+                for (const QString &m : Numbers)
+                    EXPECT_EQ(fourth[m], third[m] + (failedFirst.contains(m) ? 1 : 0)) << "after 重发 是: " << m.toStdString();
+                EXPECT_EQ(recorded(path), fourth);
+            }
 
             sheetForm.reset();
             page.reset();
