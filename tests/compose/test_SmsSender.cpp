@@ -1303,6 +1303,33 @@ TEST_F(SmsPage, RowsThatCannotBeWrittenNeverLetTheSameSendGoTwice)
     }
 }
 
+// A batch whose rows cannot be marked as on their way (the log refuses the
+// update as a full disk would) is not posted and ends the job: the rows of
+// the receivers never posted go, the page keeps them, and the offer of the
+// job kept for a resume names no batch in flight (none went out).
+TEST_F(SmsPage, ABatchWhoseRowsCannotBeMarkedIsNotPostedNorOfferedAsInFlight)
+{
+    const QStringList mobiles = TestMobiles(30);
+    freshPage(mobiles);
+    const QString mark = u"create trigger unmarked before update on 短信发送表 when new.手机号码 = '"_s + mobiles[10]
+                         + u"' and new.发送结果 = '"_s + SSentMayHaveArrived
+                         + u"' begin select raise(abort, 'disk I/O error'); end"_s;
+    vq::test::execSql(UserDataPath + u"logs.mdb"_s, mark);
+    send();
+    vq::test::execSql(UserDataPath + u"logs.mdb"_s, u"drop trigger unmarked"_s);
+
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().text.startsWith(u"发送失败:\r\r原因:"_s)) << boxes.last().text.toStdString();
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 1) << "the second batch is not posted";
+    EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s), mobiles.mid(0, 10));
+    EXPECT_EQ(section(SSmsMobiles), mobiles.mid(10));
+    ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
+    const TVqSmsLog::TCatchInfo offer = TVqSmsLog::ReadCatch();
+    EXPECT_EQ(offer.notSent, 20);
+    EXPECT_EQ(offer.inFlight, 0) << "no batch was posted without its answer";
+}
+
 // A connection that cannot be opened ends the job on its worker: the reason
 // shown, the button back, and the receivers kept for a resume.
 TEST_F(SmsPage, RefusedConnectionEndsTheJobAndKeepsItsReceivers)
