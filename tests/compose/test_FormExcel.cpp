@@ -409,8 +409,6 @@ TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
         if (details) {
             send();
         } else {
-            // the form asks before it sends again what its first job got out
-            PushMessageBoxAnswer(QMessageBox::Yes);
             form->ui->b_Send->click();
             ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }, 60000));
         }
@@ -419,8 +417,8 @@ TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
             numbers.append(request.field(u"mobiles"_s));
         EXPECT_EQ(numbers, (QStringList{u"13800000001"_s, u"13800000004"_s, u"13800000022"_s}));
         const auto boxes = TakeShownMessageBoxes();
-        ASSERT_EQ(boxes.size(), details ? 1 : 2);
-        EXPECT_EQ(boxes.last().text, details ? u"发送短信完毕: \r\r共成功发送3条短信"_s + unread + several
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, details ? u"发送短信完毕: \r\r共成功发送3条短信"_s + unread + several
                                                + u"\r\r是否查看详细信息？"_s
                                          : u"发送短信完毕: "_s + unread + several);
         service.clearRequests();
@@ -435,12 +433,11 @@ TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
     open(sheet(rows));
     form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
     form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
-    PushMessageBoxAnswer(QMessageBox::Yes);
     send();
     QStringList named;
     for (int row = 2; row <= 21; ++row)
         named.append(QString::number(row));
-    EXPECT_EQ(TakeShownMessageBoxes().last().text.section(u"\r\r是否"_s, 0, 0),
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text.section(u"\r\r是否"_s, 0, 0),
               u"发送短信完毕: \r\r共成功发送1条短信\r\r25行号码无法识别,没有发送:第"_s + named.join(u"、"_s) + u"行等"_s);
 
     // nothing to send: said before anything goes
