@@ -37,15 +37,22 @@ protected:
         SetUpSmsPageWorld(folder.path(), service.port());
         service.addAccount(u"tester"_s, u"secret"_s, 1000000);
         TakeShownMessageBoxes();
-        form = std::make_unique<TVqFormExcel>();
-        form->resize(820, 600);
-        form->show();
+        newForm();
     }
     void TearDown() override
     {
         form.reset();
         waitUntil([] { return RunningWorkers() == 0; });
         SenderFixture::TearDown();
+    }
+
+    // A form of its own, which has sent nothing yet (a form asks before it
+    // sends again what it got out).
+    void newForm()
+    {
+        form = std::make_unique<TVqFormExcel>();
+        form->resize(820, 600);
+        form->show();
     }
 
     // A comma-separated sheet in a folder of its own.
@@ -383,18 +390,20 @@ TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
 {
     const QString unread = u"\r\r3行号码无法识别,没有发送:第2、6、7行"_s;
     const QString several = u"\r\r2行号码单元格中有多个号码,没有发送(每行只发给一个号码):第3、5行"_s;
-    open(sheet({{u"13800000001"_s, u"一"_s},
+    const QString rows = sheet({{u"13800000001"_s, u"一"_s},
                 {u"12345"_s, u"二"_s},
                 {u"13800000001 138.0000.0006"_s, u"三"_s},
                 {u"138-0000-0004"_s, u"四"_s},
                 {u"张三13800000014李四13800000015"_s, u"五"_s},
                 {u"abc"_s, u"六"_s},
                 {QString(), u"七"_s},
-                {u"086-13800000022"_s, u"八"_s}}));
-    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
-    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+                {u"086-13800000022"_s, u"八"_s}});
     for (const bool details : {true, false}) {
         SCOPED_TRACE(details ? "with the offer of details" : "without");
+        newForm();
+        open(rows);
+        form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+        form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
         SystemConfig.bAutoShowStats = details;
         if (details) {
             send();
@@ -416,10 +425,11 @@ TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
 
     // past twenty rows the rest are "等"
     SystemConfig.bAutoShowStats = true;
-    QList<QStringList> rows{{u"13800000001"_s, u"一"_s}};
+    QList<QStringList> unreadRows{{u"13800000001"_s, u"一"_s}};
     for (int i = 0; i < 25; ++i)
-        rows.append({u"12345"_s, u"无"_s});
-    open(sheet(rows));
+        unreadRows.append({u"12345"_s, u"无"_s});
+    newForm();
+    open(sheet(unreadRows));
     form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
     form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
     send();
