@@ -1021,13 +1021,19 @@ TEST_F(Screenshot, MainWindowReminderRecords)
     TVqMainForm *w = offline();
     const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
     const QStringList names{u"张伟"_s, u"王芳"_s, u"李娜"_s};
+    // one waiting, one whose answer never came, one sent
+    QString lost;
+    for (const auto &cause : vq::test::SentCauseResults(false))
+        if (cause.name == "time-out")
+            lost = cause.result;
+    const QStringList results{QString(), lost, u"发送短信成功"_s};
     for (int i = 0; i < names.size(); ++i)
         logs(u"insert into SMS记录表(手机号码, 机主姓名, 发送内容, 定时时间, 提醒类型, 处理状态, 发送结果) "
              "values('1391234567%1', %2, %3, '%4 0%1:30:00', %5, %6, %7)"_s
                  .arg(i)
                  .arg(q(names[i]), q(names[i] + u"，祝你生日快乐！"_s), today, q(i == 2 ? u"节日提醒"_s : u"生日提醒"_s))
                  .arg(i == 0 ? 0 : 2)
-                 .arg(q(i == 0 ? QString() : u"发送短信成功"_s)));
+                 .arg(q(results[i])));
     TUIListBrowser *list = openList(w, u"mi_AutoRecord"_s);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->RowCount(), 3);
