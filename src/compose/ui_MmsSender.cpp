@@ -274,6 +274,10 @@ bool TVqMmsSender::FillMmsReSend(const QString &path, const QString &title, cons
 {
     if (FJobRunning)
         return false;
+    // receivers not yet sent are not lost to a re-send unasked
+    const int held = int(FMmsSender->GetSection(SMmsMobiles)->size());
+    if (held > 0 && !ShowConfirmBox(compose::ReSendReplaceQuestion(false, held), u"重发"_s))
+        return false;
     Clean();
     // The history's re-send asked about these receivers: what the page's
     // earlier jobs got out gives way to that answer.

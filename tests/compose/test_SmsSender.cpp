@@ -4,6 +4,7 @@
 // and its rows, failed batches, and a job killed mid-way that is offered
 // again at the next page.
 #include "SmsPageFixture.h"
+#include "SendAgainQuestion.h"
 #include "OutsideSql.h"
 
 #include "OutsideStarts.h"
@@ -756,14 +757,14 @@ TEST_F(SmsPage, AReSendAsksBeforeItReplacesADraftOrReceiversAndNoKeepsThem)
         QString asked;         // empty: no question
     } cases[] = {
         {"a draft and a receiver, 重发, 否", draft, {u"13900000009"_s}, false, QMessageBox::No,
-         TVqSmsSender::ReSendReplaceQuestion(true, 1)},
+         compose::ReSendReplaceQuestion(true, 1)},
         {"a draft and a receiver, 一对一重发, 否", draft, {u"13900000009"_s}, true, QMessageBox::No,
-         TVqSmsSender::ReSendReplaceQuestion(true, 1)},
-        {"a draft alone, 重发, 是", draft, {}, false, QMessageBox::Yes, TVqSmsSender::ReSendReplaceQuestion(true, 0)},
+         compose::ReSendReplaceQuestion(true, 1)},
+        {"a draft alone, 重发, 是", draft, {}, false, QMessageBox::Yes, compose::ReSendReplaceQuestion(true, 0)},
         {"receivers alone, 一对一重发, 否", QString(), {u"13900000008"_s, u"13900000009"_s}, true, QMessageBox::No,
-         TVqSmsSender::ReSendReplaceQuestion(false, 2)},
+         compose::ReSendReplaceQuestion(false, 2)},
         {"an earlier re-send's receivers, 重发, 是", u"{多内容发送}"_s, {u"13900000009"_s}, false, QMessageBox::Yes,
-         TVqSmsSender::ReSendReplaceQuestion(false, 1)},
+         compose::ReSendReplaceQuestion(false, 1)},
         {"an empty page", QString(), {}, true, QMessageBox::NoButton, QString()},
     };
     for (const auto &c : cases) {
