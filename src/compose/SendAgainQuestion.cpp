@@ -90,4 +90,16 @@ void RemoveMarkedRows(const QList<bool> &marked, std::initializer_list<QStringLi
     }
 }
 
+QString ReSendReplaceQuestion(bool text, int receivers)
+{
+    QString held;
+    if (text && receivers > 0)
+        held = QStringLiteral("短信内容中有尚未发送的文字，接收号码中有%1个号码，重发将清空它们。").arg(receivers);
+    else if (text)
+        held = QStringLiteral("短信内容中有尚未发送的文字，重发将清空它。");
+    else
+        held = QStringLiteral("接收号码中有%1个号码尚未发送，重发将清空它们。").arg(receivers);
+    return held + QStringLiteral("\n是否清空并重发？选“否”保留原样，不重发。");
+}
+
 } // namespace vq::compose

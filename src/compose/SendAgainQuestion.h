@@ -37,6 +37,11 @@ std::optional<bool> AskSendAgain(SendAgainScope scope, int mayHaveArrived, int s
 std::optional<QList<bool>> AskPageSendAgain(const db::TVqSentMessages &sent, const QStringList &numbers,
                                             const QStringList &messages, const QString &what);
 
+// What a re-send of sent rows asks before it replaces what a sending page
+// holds and has not sent: a text (`text`) and/or `receivers` receivers.
+// 是 empties the page and fills it; 否 keeps the page as it is.
+QString ReSendReplaceQuestion(bool text, int receivers);
+
 // Takes the rows marked in `marked` out of each of the parallel `columns`
 // (a column shorter than the rows loses what it has of them).
 void RemoveMarkedRows(const QList<bool> &marked, std::initializer_list<QStringList *> columns);

@@ -5,6 +5,7 @@
 
 #include "ReceiverList.h"
 #include "ReceiverTree.h"
+#include "SendAgainQuestion.h"
 #include "SendLedger.h"
 #include "ShellServices.h"
 #include "StringTree.h"
@@ -340,18 +341,6 @@ void TVqSmsSender::ShowReceiverTexts()
     }
 }
 
-QString TVqSmsSender::ReSendReplaceQuestion(bool text, int receivers)
-{
-    QString held;
-    if (text && receivers > 0)
-        held = u"短信内容中有尚未发送的文字，接收号码中有%1个号码，重发将清空它们。"_s.arg(receivers);
-    else if (text)
-        held = u"短信内容中有尚未发送的文字，重发将清空它。"_s;
-    else
-        held = u"接收号码中有%1个号码尚未发送，重发将清空它们。"_s.arg(receivers);
-    return held + u"\n是否清空并重发？选“否”保留原样，不重发。"_s;
-}
-
 bool TVqSmsSender::ConfirmReplacing(const QString &caption) const
 {
     // "{多内容发送}" alone is no draft: it only stands for receivers' own texts
@@ -360,7 +349,7 @@ bool TVqSmsSender::ConfirmReplacing(const QString &caption) const
     const int receivers = int(FMsgSender->GetSection(SSmsMobiles)->size());
     if (!text && receivers == 0)
         return true;
-    return ShowConfirmBox(ReSendReplaceQuestion(text, receivers), caption);
+    return ShowConfirmBox(compose::ReSendReplaceQuestion(text, receivers), caption);
 }
 
 bool TVqSmsSender::FillOneToOneReSend(const QStringList &numbers, const QStringList &names, const QStringList &texts)

@@ -124,7 +124,7 @@ public:
     // browsers fill it through these.
     //
     // Both re-sends replace what the page holds: a text not yet sent or
-    // receivers are replaced only when the user says so (ReSendReplaceQuestion);
+    // receivers are replaced only when the user says so (compose::ReSendReplaceQuestion);
     // otherwise the page stays as it was and they return false.
     //
     // A one-to-one re-send of logged messages: the page is emptied, then each
@@ -137,9 +137,6 @@ public:
     // A logged text the send button would refuse as typed (it holds ' " [ ])
     // goes as it stands: as every receiver's own text, one-to-one.
     bool FillReSend(const QStringList &numbers, const QStringList &names, const QString &text);
-    // What a re-send asks before it replaces a text not yet sent (`text`)
-    // and/or `receivers` receivers.
-    static QString ReSendReplaceQuestion(bool text, int receivers);
     // A reply: the page's text is emptied and the numbers it does not hold
     // yet are added with their names. A text not yet sent is emptied only
     // when the user says so (ReplyQuestion); otherwise it stays and the

@@ -15,6 +15,7 @@
 #include "ut_GlobalData.h"
 #include "ut_Vorqline.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -61,6 +62,32 @@ class CheckImageDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    // What a cell shows of its text in its room (TUIListBrowser::FittedText):
+    // `option` as the view gives it for `index`.
+    QString ShownText(QStyleOptionViewItem option, const QModelIndex &index) const
+    {
+        initStyleOption(&option, index);
+        return Fitted(option);
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem shown = option;
+        initStyleOption(&shown, index);
+        shown.text = Fitted(shown);
+        const QStyle *style = shown.widget ? shown.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, shown.widget);
+    }
+
+private:
+    static QString Fitted(const QStyleOptionViewItem &option)
+    {
+        const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget).width() - 2 * margin;
+        return TUIListBrowser::FittedText(option.fontMetrics, option.text, room);
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
@@ -135,16 +162,14 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
     list->horizontalHeader()->setSectionsClickable(true);
     list->horizontalHeader()->setSortIndicatorShown(false);
     list->horizontalHeader()->setStretchLastSection(true);
-    // A text wider than its column keeps both ends: a send's result its
-    // kind ("发送失败:未收到应答") and its "(可能已送达)" in a list docked in
-    // the main window, too narrow for the reason between.
-    list->setTextElideMode(Qt::ElideMiddle);
+    // A text wider than its column is cut at its end, a send's result
+    // keeping its "(可能已送达)" (FittedText).
     list->setIconSize(QSize(16, 16));
     list->viewport()->installEventFilter(this);
     list->horizontalHeader()->viewport()->installEventFilter(this);
     connect(list->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int section, int, int newSize) { HeaderSectionResized(section, newSize); });
-    list->setItemDelegateForColumn(0, new CheckImageDelegate(list));
+    list->setItemDelegate(new CheckImageDelegate(list));
 
     // the pop-up menu of the list
     pm_List = new QMenu(this);
@@ -411,6 +436,30 @@ void TUIListBrowser::ApplyColumns()
     FitColumns();
 }
 
+QString TUIListBrowser::FittedText(const QFontMetrics &metrics, const QString &text, int room)
+{
+    if (metrics.horizontalAdvance(text) <= room)
+        return text;
+    if (vq::ResultMayHaveArrived(text)) {
+        const QString mark = text.mid(text.lastIndexOf(u'('));
+        const int before = room - metrics.horizontalAdvance(mark);
+        if (before > 0)
+            return metrics.elidedText(text.chopped(mark.size()), Qt::ElideRight, before) + mark;
+    }
+    return metrics.elidedText(text, Qt::ElideRight, room);
+}
+
+QString TUIListBrowser::ShownText(int row, int column) const
+{
+    QTableView *list = ui->lv_List;
+    const QModelIndex cell = FModel->index(row, column);
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.widget = list;
+    option.rect = list->visualRect(cell);
+    return static_cast<CheckImageDelegate *>(list->itemDelegate())->ShownText(option, cell);
+}
+
 // The widths the list gives itself fit its width, so that no column lies
 // beyond the right edge. What the rows show comes first, in this order:
 // every column shows its caption; the short columns (a number, a time, a
@@ -419,7 +468,8 @@ void TUIListBrowser::ApplyColumns()
 // result of a send with its reason); the long columns show theirs, up to
 // WidestColumn; then the slack, up to twice a caption (so a column of one
 // digit takes its slack last). Within each step the widest gives way
-// first. A width the user dragged stays.
+// first. A message's text ("发送内容") is a long column however short its
+// rows. A width the user dragged stays.
 void TUIListBrowser::FitColumns()
 {
     QTableView *list = ui->lv_List;
@@ -470,7 +520,12 @@ void TUIListBrowser::FitColumns()
         for (int i : members)
             width[i] = std::max(width.at(i), std::min(target(free.at(i)), low));
     };
-    auto shortColumn = [&](int c) { return !IsFillingColumn(c) && FColumnFit.at(c).need <= ShortColumn; };
+    // A message's text is prose of any length, short or not: it gives way
+    // to the number, the name, the time and the result beside it.
+    auto shortColumn = [&](int c) {
+        return !IsFillingColumn(c) && FColumnFit.at(c).need <= ShortColumn
+               && FModel->headerData(c, Qt::Horizontal).toString() != MessageTextField;
+    };
     raise([&](int c) { return shortColumn(c) ? FColumnFit.at(c).need : 0; });
     raise([&](int c) { return IsFillingColumn(c) ? FColumnFit.at(c).whole : 0; });
     raise([&](int c) { return IsFillingColumn(c) ? 0 : FColumnFit.at(c).need; });

@@ -25,6 +25,7 @@
 #include <memory>
 
 class QDate;
+class QFontMetrics;
 class QMenu;
 class QModelIndex;
 class QTableView;
@@ -104,6 +105,13 @@ public:
     int IndexOfRowId(const QString &id) const;
     void AddResultRow(const QStringList &row);
     int RowCount() const;
+    // What a cell shows of its text at its width (FittedText).
+    QString ShownText(int row, int column) const;
+    // What a column `room` px wide shows of `text`: all of it when it fits;
+    // otherwise the text cut at its end ("…"), a send's result that may
+    // have arrived keeping its "(可能已送达)" whole after the cut, so that
+    // its kind ("发送失败:未收到应答") and that mark read in a narrow list.
+    static QString FittedText(const QFontMetrics &metrics, const QString &text, int room);
 
     void Append();
     void Edit(int row);
@@ -244,6 +252,8 @@ private:
     // Beyond this a column other than the last shows its rows only where
     // the list has room left; up to ShortColumn its rows read whole first.
     static constexpr int WidestColumn = 300, ShortColumn = 200;
+    // The column of a message's text: long whatever its rows hold.
+    static constexpr QStringView MessageTextField = u"发送内容";
     QList<ColumnFit> FColumnFit;
     bool FHeaderPressed = false;
     bool FApplyingColumns = false;

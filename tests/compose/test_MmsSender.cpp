@@ -4,6 +4,7 @@
 // rows and archive copy, the end question, a job whose archive copy fails,
 // and the service address left alone.
 #include "SmsPageSetup.h"
+#include "SendAgainQuestion.h"
 #include "OutsideSql.h"
 
 #include "../foundation/SenderFixture.h"
@@ -140,6 +141,37 @@ TEST_F(MmsPage, RegistersAsThePackageTargetAndTakesPackages)
     EXPECT_EQ(page->ui->gb_Mobiles->title(), u"接收号码列表(1)"_s);
     sms.reset();
     EXPECT_EQ(mms::MmsPackageTarget(), nullptr);
+}
+
+// A re-send of sent MMS over a page holding receivers not yet sent asks
+// before it replaces them; 否 leaves the page, its package included, as it
+// was. An empty page is filled without a word.
+TEST_F(MmsPage, AReSendAsksBeforeItReplacesTheReceiversAndNoKeepsThem)
+{
+    const QString mine = package(2048, u"我的.tms"_s), sent = package(3072, u"重发.tms"_s);
+    const QStringList numbers{u"13900000001"_s, u"13900000002"_s};
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::No ? "否" : "是");
+        page->findChild<QAction *>(u"mi_MmsCler"_s)->trigger();
+        page->SetMmsPackage(mine, u"我的"_s, false);
+        type({u"13800000001"_s, u"13800000002"_s, u"13800000003"_s});
+        TakeShownMessageBoxes();
+        PushMessageBoxAnswer(answer);
+        const bool taken = page->FillMmsReSend(sent, u"重发"_s, numbers, {u"甲"_s, u"乙"_s});
+        const auto boxes = TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, compose::ReSendReplaceQuestion(false, 3));
+        EXPECT_EQ(boxes[0].caption, u"重发"_s);
+        EXPECT_EQ(taken, answer == QMessageBox::Yes);
+        EXPECT_EQ(*page->MmsSender()->GetSection(SMmsMobiles),
+                  taken ? numbers : QStringList({u"13800000001"_s, u"13800000002"_s, u"13800000003"_s}));
+        EXPECT_EQ(page->ui->edt_SrcPath->text(), taken ? sent : mine);
+    }
+    // nothing held: nothing asked
+    page->findChild<QAction *>(u"mi_MmsCler"_s)->trigger();
+    EXPECT_TRUE(page->FillMmsReSend(sent, u"重发"_s, numbers, {u"甲"_s, u"乙"_s}));
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+    EXPECT_EQ(*page->MmsSender()->GetSection(SMmsMobiles), numbers);
 }
 
 // The receivers' menu: a deleted number leaves the job with its name, so

@@ -89,13 +89,13 @@ protected:
         const QStringList names(numbers.size(), QString());
         const QDate tomorrow = QDate::currentDate().addDays(1);
         if (smsPage) {
-            // emptied first: a re-send asks before it replaces receivers
+            // emptied first (on both pages): a re-send asks before it replaces receivers
             sms->findChild<QAction *>(u"mi_ClearAll"_s)->trigger();
             ASSERT_TRUE(sms->FillReSend(numbers, names, c.content ? u"会议通知"_s : u"  "_s));
             sms->findChild<QCheckBox *>(u"cb_AtTime"_s)->setChecked(c.timed);
             sms->findChild<QDateEdit *>(u"dtp_AtDate"_s)->setDate(tomorrow);
         } else {
-            mms->findChild<QPushButton *>(u"b_ClearMobile"_s)->click();
+            mms->findChild<QAction *>(u"mi_MmsCler"_s)->trigger();
             ASSERT_TRUE(mms->FillMmsReSend(package, c.content ? u"主题"_s : u"  "_s, numbers, names));
             mms->findChild<QCheckBox *>(u"cb_MmsAtTime"_s)->setChecked(c.timed);
             mms->findChild<QDateEdit *>(u"dtp_MmsAtDate"_s)->setDate(tomorrow);

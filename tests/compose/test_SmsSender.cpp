@@ -4,6 +4,7 @@
 // and its rows, failed batches, and a job killed mid-way that is offered
 // again at the next page.
 #include "SmsPageFixture.h"
+#include "SendAgainQuestion.h"
 #include "OutsideSql.h"
 
 #include "OutsideStarts.h"
@@ -753,6 +754,71 @@ TEST_F(SmsPage, OneToOneTextsFromContactsByWholeColumnName)
         EXPECT_EQ(MobilesOf(r).size(), 1);
     EXPECT_EQ(column(u"select distinct 短信模式 from 短信发送表"_s), QStringList{u"一对一"_s});
     EXPECT_FALSE(QFile::exists(TVqSmsLog::SktFolder())) << "a one-to-one job writes no task file";
+}
+
+// A re-send from the history or a search ("重发", "一对一重发") over a page
+// holding a text not yet sent or receivers asks before it replaces them;
+// 否 leaves the page as it was. "{多内容发送}" alone is no text; an empty
+// page is filled without a word.
+TEST_F(SmsPage, AReSendAsksBeforeItReplacesADraftOrReceiversAndNoKeepsThem)
+{
+    const QString draft = u"草稿二：下周一升旗仪式改在室内。"_s;
+    const QStringList numbers{u"13900000001"_s, u"13900000002"_s};
+    const struct
+    {
+        const char *name;
+        QString text;          // typed; "{多内容发送}": an earlier one-to-one re-send of `held`
+        QStringList held;      // the receivers on the page
+        bool oneToOne;         // "一对一重发", or "重发" of one text
+        QMessageBox::StandardButton answer;
+        QString asked;         // empty: no question
+    } cases[] = {
+        {"a draft and a receiver, 重发, 否", draft, {u"13900000009"_s}, false, QMessageBox::No,
+         compose::ReSendReplaceQuestion(true, 1)},
+        {"a draft and a receiver, 一对一重发, 否", draft, {u"13900000009"_s}, true, QMessageBox::No,
+         compose::ReSendReplaceQuestion(true, 1)},
+        {"a draft alone, 重发, 是", draft, {}, false, QMessageBox::Yes, compose::ReSendReplaceQuestion(true, 0)},
+        {"receivers alone, 一对一重发, 否", QString(), {u"13900000008"_s, u"13900000009"_s}, true, QMessageBox::No,
+         compose::ReSendReplaceQuestion(false, 2)},
+        {"an earlier re-send's receivers, 重发, 是", u"{多内容发送}"_s, {u"13900000009"_s}, false, QMessageBox::Yes,
+         compose::ReSendReplaceQuestion(false, 1)},
+        {"an empty page", QString(), {}, true, QMessageBox::NoButton, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        newPage();
+        if (c.text == u"{多内容发送}"_s) {
+            page->FillOneToOneReSend(c.held, QStringList(c.held.size(), QString()), QStringList(c.held.size(), u"旧"_s));
+        } else {
+            if (!c.held.isEmpty())
+                paste(c.held);
+            page->ui->m_Content->setPlainText(c.text);
+        }
+        const QString text = page->ui->m_Content->toPlainText();
+        TakeShownMessageBoxes();
+        if (!c.asked.isEmpty())
+            PushMessageBoxAnswer(c.answer);
+        const bool taken = c.oneToOne ? page->FillOneToOneReSend(numbers, {u"甲"_s, u"乙"_s}, {u"一"_s, u"二"_s})
+                                      : page->FillReSend(numbers, {u"甲"_s, u"乙"_s}, u"明天的会改到下午"_s);
+        const auto boxes = TakeShownMessageBoxes();
+        if (c.asked.isEmpty()) {
+            EXPECT_TRUE(boxes.isEmpty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_EQ(boxes[0].text, c.asked);
+            EXPECT_EQ(boxes[0].caption, c.oneToOne ? u"一对一重发"_s : u"重发"_s);
+            EXPECT_EQ(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        }
+        EXPECT_EQ(taken, c.answer != QMessageBox::No);
+        if (taken) {
+            EXPECT_EQ(section(SSmsMobiles), numbers);
+            EXPECT_EQ(page->ui->m_Content->toPlainText(), c.oneToOne ? u"{多内容发送}"_s : u"明天的会改到下午"_s);
+        } else {
+            EXPECT_EQ(section(SSmsMobiles), c.held) << "the receivers as they were";
+            EXPECT_EQ(page->ui->m_Content->toPlainText(), text) << "the text as it was";
+            EXPECT_EQ(page->ui->rb_OneToMore->isChecked(), true);
+        }
+    }
 }
 
 // A one-to-one text naming a contact column ("{姓名}") reaches receivers

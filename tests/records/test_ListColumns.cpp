@@ -194,7 +194,7 @@ TEST_F(ListColumnsTest, ColumnsFitTheirRowsAfterAnEmptyFirstViewAndDraggedWidths
 
 // A list of sent records too narrow for the reason of a result (the
 // one-to-one records docked in the main window): the number, name and time
-// still read whole, and the result shows both its ends, its kind and its
+// still read whole, and the result shows its start ("发送失败:") and its
 // "(可能已送达)".
 TEST_F(ListColumnsTest, ANarrowListOfSentRecordsShowsBothEndsOfEveryResult)
 {
@@ -222,11 +222,8 @@ TEST_F(ListColumnsTest, ANarrowListOfSentRecordsShowsBothEndsOfEveryResult)
                 << shown.toStdString();
         }
         // what the cell shows of its text, as the list elides it
-        const QModelIndex cell = list->model()->index(r, result);
-        const QString text = cell.data().toString();
-        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
-        const QString shown =
-            list->fontMetrics().elidedText(text, list->textElideMode(), list->visualRect(cell).width() - 2 * margin);
+        const QString text = list->model()->index(r, result).data().toString();
+        const QString shown = b.ShownText(r, result);
         cut = cut || shown != text;
         if (text.startsWith(u"发送失败:"_s)) {
             EXPECT_TRUE(shown.startsWith(u"发送失败:"_s)) << shown.toStdString();

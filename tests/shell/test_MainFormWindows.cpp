@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -961,18 +962,78 @@ TEST_F(Screenshot, MainWindowOffline)
     w->close();
 }
 
+// The two lists docked in the main window at its default size, rows of
+// every way a send ends: the number, the name and the time read whole; a
+// result too long for its column still shows what decides a re-send, its
+// kind ("发送失败:未收到应答") and its "(可能已送达)".
+TEST_F(MainFormWindowsTest, DockedSentListsShowWhatDecidesAReSendOfEveryResult)
+{
+    TVqMainForm *w = offline();
+    w->resize(w->minimumSize());
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+    const auto causes = vq::test::SentCauseResults(false);
+    for (size_t i = 0; i < causes.size(); ++i) {
+        logs(u"insert into 短信发送表(手机号码, 机主姓名, 发送内容, 提交时间, 发送结果, 短信模式, 段数) "
+             "values('1391234567%1', '欧阳小明', %2, '%3 09:3%1:00', %4, '一对一', 1)"_s.arg(i).arg(
+                 q(u"周五下午三点在三楼会议室开会，请准时参加。"_s), today, q(causes[i].result)));
+        logs(u"insert into SMS记录表(手机号码, 机主姓名, 发送内容, 定时时间, 提醒类型, 处理状态, 发送结果) "
+             "values('1391234567%1', '欧阳小明', '欧阳小明，祝你生日快乐！', '%2 09:3%1:00', '生日提醒', 2, %3)"_s
+                 .arg(i)
+                 .arg(today, q(causes[i].result)));
+    }
+    for (const auto &[command, time] : {std::pair{u"N8"_s, u"提交时间"_s}, std::pair{u"mi_AutoRecord"_s, u"定时时间"_s}}) {
+        SCOPED_TRACE(command.toStdString());
+        TUIListBrowser *list = openList(w, command);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->RowCount(), int(causes.size()));
+        QCoreApplication::processEvents();
+        auto *view = named<QTableView>(list, "lv_List");
+        const QStringList fields = list->DisplayFields();
+        const qsizetype result = fields.indexOf(u"发送结果"_s);
+        ASSERT_GE(result, 0);
+        for (int r = 0; r < list->RowCount(); ++r) {
+            for (const QString &whole : {u"手机号码"_s, u"机主姓名"_s, time}) {
+                const int c = int(fields.indexOf(whole));
+                const QString text = list->Model()->index(r, c).data().toString();
+                EXPECT_GE(view->columnWidth(c), view->fontMetrics().horizontalAdvance(text) + (c == 0 ? 40 : 6))
+                    << text.toStdString();
+            }
+            // what the cell shows of its text, as the list elides it
+            const QString text = list->Model()->index(r, int(result)).data().toString();
+            const QString shown = list->ShownText(r, int(result));
+            if (text.startsWith(u"发送失败:"_s)) {
+                const QString reason = text.mid(5);
+                const QString kind = u"发送失败:"_s + reason.left(reason.indexOf(QRegularExpression(u"[:(]"_s)));
+                EXPECT_TRUE(shown.startsWith(kind)) << shown.toStdString();
+            }
+            if (vq::ResultMayHaveArrived(text))
+                EXPECT_TRUE(shown.endsWith(u"(可能已送达)"_s)) << shown.toStdString();
+            if (!text.startsWith(u"发送失败:"_s))
+                EXPECT_EQ(shown, text);
+        }
+    }
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
 TEST_F(Screenshot, MainWindowReminderRecords)
 {
     TVqMainForm *w = offline();
     const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
     const QStringList names{u"张伟"_s, u"王芳"_s, u"李娜"_s};
+    // one waiting, one whose answer never came, one sent
+    QString lost;
+    for (const auto &cause : vq::test::SentCauseResults(false))
+        if (cause.name == "time-out")
+            lost = cause.result;
+    const QStringList results{QString(), lost, u"发送短信成功"_s};
     for (int i = 0; i < names.size(); ++i)
         logs(u"insert into SMS记录表(手机号码, 机主姓名, 发送内容, 定时时间, 提醒类型, 处理状态, 发送结果) "
              "values('1391234567%1', %2, %3, '%4 0%1:30:00', %5, %6, %7)"_s
                  .arg(i)
                  .arg(q(names[i]), q(names[i] + u"，祝你生日快乐！"_s), today, q(i == 2 ? u"节日提醒"_s : u"生日提醒"_s))
                  .arg(i == 0 ? 0 : 2)
-                 .arg(q(i == 0 ? QString() : u"发送短信成功"_s)));
+                 .arg(q(results[i])));
     TUIListBrowser *list = openList(w, u"mi_AutoRecord"_s);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->RowCount(), 3);
