@@ -1189,8 +1189,14 @@ TEST_F(SmsPage, FailedBatchesAreRecordedFailed)
         const QLabel *panel8 = page->ui->StatusPanel8;
         EXPECT_GE(panel8->contentsRect().width(), panel8->fontMetrics().horizontalAdvance(panel8->text()))
             << panel8->text().toStdString();
+        // the status bar counts as the box: those that may have arrived
+        // neither as taken nor as failed, but said apart
         EXPECT_EQ(page->PanelText(5), QString::number(c.succeeded));
-        EXPECT_EQ(page->PanelText(7), QString::number(c.receivers - c.succeeded));
+        EXPECT_EQ(page->PanelText(7), QString::number(failed));
+        EXPECT_EQ(page->PanelText(8).contains(u"%1条未收到应答,可能已送达"_s.arg(c.lost)), c.lost > 0)
+            << page->PanelText(8).toStdString();
+        if (failed > 0 && !c.reason.isEmpty())
+            EXPECT_TRUE(page->PanelText(8).startsWith(c.reason)) << page->PanelText(8).toStdString();
         EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), c.requests);
         EXPECT_FALSE(TVqSmsLog::ISLogCatchExists()) << "every receiver is sent or a failed row: none to resume";
     }
