@@ -213,7 +213,7 @@ TEST_F(SmsPage, TypedNumbersAreTakenAtTheirLastDigit)
 
 // A typed number over an address book that cannot be read still goes in,
 // without a name, and the box says why rather than leaving it for a number
-// of no contact.
+// of no contact: after the keystroke, not inside it.
 TEST_F(SmsPage, ATypedNumberOverARefusingAddressBookIsAddedAndTheErrorSaid)
 {
     db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ExecuteNonQuery(u"drop table 名片信息表"_s);
@@ -224,6 +224,8 @@ TEST_F(SmsPage, ATypedNumberOverARefusingAddressBookIsAddedAndTheErrorSaid)
     QTest::keyClicks(box, u"13812345678"_s);
     EXPECT_EQ(section(SSmsMobiles), QStringList{u"13812345678"_s});
     EXPECT_EQ(section(SSmsNames), QStringList{QString()});
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+    QApplication::processEvents();
     const auto boxes = TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
