@@ -148,13 +148,17 @@ void TVqMainForm::mi_CardsRestoreClick()
 // ---------------------------------------------------------------------------
 // Compact and repair
 
-bool TVqMainForm::CompactDatabase(const QString &file, const QString &password)
+bool TVqMainForm::CompactDatabase(const QString &file, const QString &password, QString *failure)
 {
     try {
         vq::db::TDBDatabaseAccess access({u"engine=.mdb"_s, u"filename="_s + file,
                                           u"conn="_s + vq::db::AccessConnectionString(file, password)});
         QStringList args{u"temppath="_s + TempPath + u"~CP"_s, u"filename="_s + file, u"password="_s + password};
         return access.Engine()->Invoke(u"Compact"_s, args);
+    } catch (const std::exception &e) {
+        if (failure)
+            *failure = vq::db::ExceptionText(e);
+        return false;
     } catch (...) {
         return false;
     }
@@ -162,10 +166,16 @@ bool TVqMainForm::CompactDatabase(const QString &file, const QString &password)
 
 void TVqMainForm::mi_CompactRepairClick()
 {
-    const bool data = CompactDatabase(UserDataPath() + u"data.mdb"_s, {});
-    const bool logs = CompactDatabase(UserDataPath() + u"logs.mdb"_s, {});
-    ShowInfoBox((data ? u"压缩修复客户资料成功！"_s : u"压缩修复客户资料失败！"_s) + u"\r\r"_s
-                + (logs ? u"压缩修复发送记录成功！"_s : u"压缩修复发送记录失败！"_s));
+    // A file that fails is named with the cause (a file that vanished is
+    // not made again).
+    auto line = [](const QString &file, const QString &done, const QString &failed) {
+        QString why;
+        if (CompactDatabase(UserDataPath() + file, {}, &why))
+            return done;
+        return why.isEmpty() ? failed : failed + u"\r"_s + why;
+    };
+    ShowInfoBox(line(u"data.mdb"_s, u"压缩修复客户资料成功！"_s, u"压缩修复客户资料失败！"_s) + u"\r\r"_s
+                + line(u"logs.mdb"_s, u"压缩修复发送记录成功！"_s, u"压缩修复发送记录失败！"_s));
 }
 
 // ---------------------------------------------------------------------------

@@ -152,6 +152,17 @@ TEST_F(MainFormCommandsTest, CompactReportsBothDatabasesInOneBox)
     w->ui->mi_CompactRepair->trigger();
     EXPECT_EQ(boxTexts(), QStringList{u"压缩修复客户资料成功！\r\r压缩修复发送记录成功！"_s});
     EXPECT_FALSE(TVqMainForm::CompactDatabase(folder.file(u"missing.mdb"_s), {}));
+    // an address book deleted meanwhile: named with the cause, not made again
+    const QString data = UserDataPath() + u"data.mdb"_s;
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(data + QLatin1StringView(suffix));
+    w->ui->mi_CompactRepair->trigger();
+    const QStringList said = boxTexts();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].startsWith(u"压缩修复客户资料失败！\r"_s) && said[0].contains(data) && said[0].contains(u"找不到文件"_s)
+                && said[0].endsWith(u"\r\r压缩修复发送记录成功！"_s))
+        << said[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data));
 }
 
 TEST_F(MainFormCommandsTest, BalanceQueryShowsTheBalanceOrTheFailure)
