@@ -26,7 +26,8 @@ public:
     // A re-send of a sent MMS: clears the page, takes the package and its
     // subject as SetMmsPackage does and adds the numbers (given without
     // repeats) with their names to its receivers, then updates its status.
-    // False when the page cannot take it (nothing changed).
+    // Receivers the page holds go only when the user says so. False when the
+    // page did not take it (nothing changed).
     virtual bool FillMmsReSend(const QString & /*path*/, const QString & /*title*/,
                                const QStringList & /*numbers*/, const QStringList & /*names*/)
     {

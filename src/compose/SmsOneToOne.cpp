@@ -183,7 +183,8 @@ std::optional<QString> TVqSmsSender::ConfirmUnfilledPlaceholders(const QString &
         for (const QString &f : fields)
             placeholders.append(u'{' + f + u'}');
         constexpr qsizetype named = 10;
-        QString which = unfilled.mid(0, named).join(u',');
+        // "、" lets a long list wrap in the box
+        QString which = unfilled.mid(0, named).join(u'、');
         if (unfilled.size() > named)
             which += u"等"_s;
         const QString question = u"有%1个接收号码不在通讯录中,短信中的%2无法替换,将原样发给他们(号码如下:%3)。\r\r是否继续发送?"_s.arg(

@@ -362,10 +362,14 @@ bool TVqSmsSender::StartJob()
     // Each request's rows say, until it is answered, that it is on its
     // way: a job killed meanwhile leaves them apart from the rows never
     // tried, which a re-send from the history sends without a word.
-    s.OnBatchPosting = [j](TVqMessageSender *, int first, int count) {
+    s.OnBatchPosting = [j](TVqMessageSender *sender, int first, int count) {
         try {
             j->ledger->MarkPosting(first, count);
         } catch (const db::InFlightNotMarked &e) {
+            // The request does not go: the resume data must not name its
+            // receivers as possibly sent.
+            if (TVqSmsLog *log = sender->SenderLog())
+                log->SmsSktPosting = false;
             throw RowsNotRecorded(e.Summary(first).toStdString());
         }
     };

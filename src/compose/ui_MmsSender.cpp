@@ -19,6 +19,7 @@
 #include "ui_MmsEditorDlg.h"
 #include "ui_MmsSrcDlg.h"
 #include "ui_SenderPageView.h"
+#include "ui_SmsSender.h"
 #include "PageSeams.h"
 #include "ReceiverTree.h"
 #include "SendAgainQuestion.h"
@@ -273,6 +274,10 @@ bool TVqMmsSender::FillMmsReSend(const QString &path, const QString &title, cons
                                  const QStringList &names)
 {
     if (FJobRunning)
+        return false;
+    // receivers not yet sent are not lost to a re-send unasked
+    const int held = int(FMmsSender->GetSection(SMmsMobiles)->size());
+    if (held > 0 && !ShowConfirmBox(TVqSmsSender::ReSendReplaceQuestion(false, held), u"重发"_s))
         return false;
     Clean();
     // The history's re-send asked about these receivers: what the page's

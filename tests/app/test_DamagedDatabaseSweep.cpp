@@ -671,10 +671,18 @@ TEST_F(DamagedDatabaseSweep, NoWindowCommandEndsTheProgram)
         vq::db::TVqDBHelper *db = vq::db::TVqDBHelper::Instance();
         EXPECT_EQ((damaged == u"data.mdb"_s ? db->Data() : db->Logs())->FileName(), file);
         EXPECT_EQ(vq::test::readFile(file), damage) << "the program started over another file";
-        // the start says so, and goes on without the address book
+        // the start says so, and goes on without the address book; the
+        // other file, missing beside a file the user had, is said to be
+        // made anew
         const QList<vq::ShownMessageBox> atStart = vq::TakeShownMessageBoxes();
-        ASSERT_EQ(atStart.size(), 1);
-        EXPECT_TRUE(atStart[0].text.contains(damaged)) << atStart[0].text.toStdString();
+        int namingDamage = 0;
+        for (const vq::ShownMessageBox &box : atStart) {
+            if (box.text.contains(damaged) && !box.text.contains(u"已重新建立为空文件"_s))
+                ++namingDamage;
+            else
+                EXPECT_TRUE(box.text.contains(u"已重新建立为空文件"_s)) << box.text.toStdString();
+        }
+        EXPECT_EQ(namingDamage, 1) << shownTexts().join(u'\n').toStdString();
         sweepAll("after a start over the damaged file", {u"TVqImpSelect"_s, u"TVqSystemForm"_s, u"TVqwareHouseDlg"_s});
     });
 

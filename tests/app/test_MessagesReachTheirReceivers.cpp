@@ -29,6 +29,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QAction>
@@ -192,6 +193,22 @@ public:
         named<QAction>(smsPage(), "mi_onetoone")->trigger();
         ASSERT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
     }
+    // Runs `act` answering the boxes whose text holds one of `answers`'
+    // texts as given and any other box with No: an answer whose box does not
+    // show is not left over for a later one.
+    static void answering(const QList<std::pair<QString, QMessageBox::StandardButton>> &answers,
+                          const std::function<void()> &act)
+    {
+        const vq::MessageBoxWatcher previous = vq::SetMessageBoxWatcher([answers](QMessageBox &box) {
+            for (const auto &[text, answer] : answers) {
+                if (box.text().contains(text))
+                    return answer;
+            }
+            return QMessageBox::No;
+        });
+        act();
+        vq::SetMessageBoxWatcher(previous);
+    }
     // "发送短信" with the question answered, and the end of the job.
     void sendNow()
     {
@@ -348,6 +365,7 @@ void earlierReSend(MessagesReachTheirReceivers &)
 // What a re-send asks before it replaces a draft of the page.
 const QString ReplaceText = u"短信内容中有尚未发送的文字，接收号码中有%1个号码，重发将清空它们。\n是否清空并重发？选“否”保留原样，不重发。"_s;
 const QString ReplaceReceivers = u"接收号码中有%1个号码尚未发送，重发将清空它们。\n是否清空并重发？选“否”保留原样，不重发。"_s;
+const QString ReplaceAsked = u"重发将清空"_s;
 
 // After an earlier re-send left on the page: records (number, name, text,
 // result) of today, the search's failed ones sent again, in place of the
@@ -358,8 +376,8 @@ void searchReSendAfterAnother(MessagesReachTheirReceivers &t, const QList<QStrin
     for (const QStringList &r : records)
         MessagesReachTheirReceivers::sentSms(r[0], r[1], r[2], r[3]);
     MessagesReachTheirReceivers::shownTexts();
-    vq::PushMessageBoxAnswer(QMessageBox::Yes);
-    MessagesReachTheirReceivers::searchFailedAndReSend(false);
+    MessagesReachTheirReceivers::answering({{ReplaceAsked, QMessageBox::Yes}},
+                                           [] { MessagesReachTheirReceivers::searchFailedAndReSend(false); });
     EXPECT_EQ(MessagesReachTheirReceivers::shownTexts(), QStringList{ReplaceReceivers.arg(2)});
 }
 
@@ -378,8 +396,8 @@ void draftThenSearchReSend(MessagesReachTheirReceivers &t, QMessageBox::Standard
 {
     draft(t);
     MessagesReachTheirReceivers::sentSms(C, u"丙"_s, u"月底前请缴费"_s, vq::FailedResult(u"余额不足"_s));
-    vq::PushMessageBoxAnswer(answer);
-    MessagesReachTheirReceivers::searchFailedAndReSend(false);
+    MessagesReachTheirReceivers::answering({{ReplaceAsked, answer}},
+                                           [] { MessagesReachTheirReceivers::searchFailedAndReSend(false); });
     EXPECT_EQ(MessagesReachTheirReceivers::shownTexts(), QStringList{ReplaceText.arg(1)});
 }
 
@@ -499,8 +517,7 @@ QList<Road> roads()
              draft(t);
              T::sentSms(A, u"甲"_s, u"给甲的内容"_s);
              T::sentSms(B, u"乙"_s, u"给乙的内容"_s);
-             vq::PushMessageBoxAnswer(QMessageBox::Yes);
-             T::oneToOneReSend();
+             T::answering({{ReplaceAsked, QMessageBox::Yes}}, [] { T::oneToOneReSend(); });
              EXPECT_EQ(T::shownTexts(), QStringList{ReplaceText.arg(1)});
          },
          {{A, u"给甲的内容"_s}, {B, u"给乙的内容"_s}}},
@@ -508,16 +525,18 @@ QList<Road> roads()
          [](T &t) {
              draft(t);
              T::sentSms(A, u"甲"_s, u"给甲的内容"_s);
-             vq::PushMessageBoxAnswer(QMessageBox::No);
              named<QAction>(T::main(), "ActionRepeatSend")->trigger();
-             auto *records = dynamic_cast<TUIListBrowser *>(T::currentPage());
+             QPointer<TUIListBrowser> records(dynamic_cast<TUIListBrowser *>(T::currentPage()));
              ASSERT_NE(records, nullptr);
              ASSERT_TRUE(T::loaded(records));
              named<QAction>(records, "mi_ListSelectAll")->trigger();
-             QTest::mouseClick(named<QToolButton>(records, "tb_Buttons2"), Qt::LeftButton);
+             T::answering({{ReplaceAsked, QMessageBox::No}}, [&records] {
+                 QTest::mouseClick(named<QToolButton>(records, "tb_Buttons2"), Qt::LeftButton);
+             });
              QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
              EXPECT_EQ(T::shownTexts(), QStringList{ReplaceText.arg(1)});
-             EXPECT_EQ(T::currentPage(), records) << "the records stay open";
+             ASSERT_FALSE(records.isNull()) << "the records stay open";
+             EXPECT_EQ(T::currentPage(), records.data());
              EXPECT_FALSE(T::smsPage()->IsReSend());
              // the user closes them and goes back to the page
              QTest::mouseClick(named<QToolButton>(records, "tb_Close"), Qt::LeftButton);
@@ -532,16 +551,16 @@ QList<Road> roads()
              t.sheetJob({{A, u"'陈１２５'"_s}});
              t.fake().failNext(u"api/send.aspx"_s, vq::test::FakeFailure::cutReply());
              t.sendNow();
-             QStringList results;
+             QStringList results, texts;
              vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ReadColumns(
-                 u"select 发送结果 from 短信发送表"_s, {&results});
+                 u"select 发送结果, 发送内容 from 短信发送表"_s, {&results, &texts});
              ASSERT_EQ(results.size(), 1);
              ASSERT_TRUE(vq::ResultMayHaveArrived(results[0])) << results[0].toStdString();
+             ASSERT_EQ(texts[0], u"尊敬的'陈１２５'您好"_s);
              named<QAction>(T::smsPage(), "mi_ClearAll")->trigger();
              t.fake().clearRequests();
              T::shownTexts();
-             vq::PushMessageBoxAnswer(QMessageBox::Yes);
-             T::searchFailedAndReSend(false);
+             T::answering({{u"可能已经送达"_s, QMessageBox::Yes}}, [] { T::searchFailedAndReSend(false); });
              const QStringList asked = T::shownTexts();
              ASSERT_EQ(asked.size(), 1);
              EXPECT_TRUE(asked[0].startsWith(u"选中的记录中有1个号码的短信已提交而未收到应答"_s)) << asked[0].toStdString();
@@ -557,6 +576,22 @@ QList<Road> roads()
              T::searchFailedAndReSend(true);
          },
          {{A, u"新品上市"_s}, {B, u"新品上市"_s}},
+         true},
+        {"MMS: a receiver typed, then search 重发: 否 keeps it, 是 replaces it",
+         [](T &) {
+             TVqMmsSender *mms = T::mmsPage();
+             named<QComboBox>(mms, "cb_Input")->setEditText(N);
+             ASSERT_EQ(*mms->MmsSender()->GetSection(SMmsMobiles), QStringList{N});
+             T::sentMms(A, u"新品上市"_s, T::archivedPackage(u"20250101\\120000000.tms"_s, u"新品"_s),
+                        vq::FailedResult(u"余额不足"_s));
+             T::shownTexts();
+             T::answering({{ReplaceAsked, QMessageBox::No}}, [] { T::searchFailedAndReSend(true); });
+             EXPECT_EQ(T::shownTexts(), QStringList{ReplaceReceivers.arg(1)});
+             EXPECT_EQ(*mms->MmsSender()->GetSection(SMmsMobiles), QStringList{N}) << "kept";
+             T::answering({{ReplaceAsked, QMessageBox::Yes}}, [] { T::searchFailedAndReSend(true); });
+             EXPECT_EQ(T::shownTexts(), QStringList{ReplaceReceivers.arg(1)});
+         },
+         {{A, u"新品上市"_s}},
          true},
         {"MMS search 重发 of two packages: refused, nothing filled",
          [](T &) {

@@ -37,6 +37,14 @@ protected:
         SetUpSmsPageWorld(folder.path(), service.port());
         service.addAccount(u"tester"_s, u"secret"_s, 1000000);
         TakeShownMessageBoxes();
+        newForm();
+    }
+    // A form of its own: one that sent a text to a number asks before it
+    // sends it again.
+    void newForm()
+    {
+        form.reset();
+        waitUntil([] { return RunningWorkers() == 0; });
         form = std::make_unique<TVqFormExcel>();
         form->resize(820, 600);
         form->show();
@@ -383,18 +391,20 @@ TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
 {
     const QString unread = u"\r\r3行号码无法识别,没有发送:第2、6、7行"_s;
     const QString several = u"\r\r2行号码单元格中有多个号码,没有发送(每行只发给一个号码):第3、5行"_s;
-    open(sheet({{u"13800000001"_s, u"一"_s},
-                {u"12345"_s, u"二"_s},
-                {u"13800000001 138.0000.0006"_s, u"三"_s},
-                {u"138-0000-0004"_s, u"四"_s},
-                {u"张三13800000014李四13800000015"_s, u"五"_s},
-                {u"abc"_s, u"六"_s},
-                {QString(), u"七"_s},
-                {u"086-13800000022"_s, u"八"_s}}));
-    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
-    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    const QString file = sheet({{u"13800000001"_s, u"一"_s},
+                                {u"12345"_s, u"二"_s},
+                                {u"13800000001 138.0000.0006"_s, u"三"_s},
+                                {u"138-0000-0004"_s, u"四"_s},
+                                {u"张三13800000014李四13800000015"_s, u"五"_s},
+                                {u"abc"_s, u"六"_s},
+                                {QString(), u"七"_s},
+                                {u"086-13800000022"_s, u"八"_s}});
     for (const bool details : {true, false}) {
         SCOPED_TRACE(details ? "with the offer of details" : "without");
+        newForm();
+        open(file);
+        form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+        form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
         SystemConfig.bAutoShowStats = details;
         if (details) {
             send();
@@ -419,6 +429,7 @@ TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
     QList<QStringList> rows{{u"13800000001"_s, u"一"_s}};
     for (int i = 0; i < 25; ++i)
         rows.append({u"12345"_s, u"无"_s});
+    newForm();
     open(sheet(rows));
     form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
     form->ui->cb_ColumConents->setCurrentText(u"F2"_s);

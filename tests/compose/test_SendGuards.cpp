@@ -95,7 +95,8 @@ protected:
             sms->findChild<QCheckBox *>(u"cb_AtTime"_s)->setChecked(c.timed);
             sms->findChild<QDateEdit *>(u"dtp_AtDate"_s)->setDate(tomorrow);
         } else {
-            mms->FillMmsReSend(package, c.content ? u"主题"_s : u"  "_s, numbers, names);
+            mms->findChild<QPushButton *>(u"b_ClearMobile"_s)->click();
+            ASSERT_TRUE(mms->FillMmsReSend(package, c.content ? u"主题"_s : u"  "_s, numbers, names));
             mms->findChild<QCheckBox *>(u"cb_MmsAtTime"_s)->setChecked(c.timed);
             mms->findChild<QDateEdit *>(u"dtp_MmsAtDate"_s)->setDate(tomorrow);
         }

@@ -87,6 +87,23 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, ms));
     }
 
+    // "发送短信" with the confirmation answered: the question after it must
+    // read whole, is pictured as `shot` and answered "否". The boxes shown.
+    QList<ShownMessageBox> sendPicturingTheQuestion(const QString &shot)
+    {
+        TakeShownMessageBoxes();
+        PushMessageBoxAnswer(QMessageBox::Yes); // "是否确认要发送短信?"
+        SetMessageBoxWatcher([&](QMessageBox &box) {
+            ExpectReadsWhole(box);
+            screenshot(&box, shot);
+            return QMessageBox::No;
+        });
+        page->ui->b_Send->click();
+        SetMessageBoxWatcher({});
+        EXPECT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+        return TakeShownMessageBoxes();
+    }
+
     // "保存号码到通讯录" with `group` chosen in the picker: the rows are
     // written on a worker while the page goes on; waits for the end.
     void saveToGroup(const QString &group)
@@ -762,9 +779,9 @@ TEST_F(SmsPage, APlaceholderThatReceiversWithoutAContactWouldGetAsWrittenIsAsked
         QStringList sent;      // number + " " + text at the service; empty: nothing sent
     } cases[] = {
         {"two without a contact, 否", {u"13900000001"_s, u"13900000002"_s, u"13900000003"_s}, notice, true,
-         question.arg(2).arg(u"13900000002,13900000003"_s), QMessageBox::No, {}},
+         question.arg(2).arg(u"13900000002、13900000003"_s), QMessageBox::No, {}},
         {"two without a contact, 是", {u"13900000001"_s, u"13900000002"_s, u"13900000003"_s}, notice, true,
-         question.arg(2).arg(u"13900000002,13900000003"_s), QMessageBox::Yes,
+         question.arg(2).arg(u"13900000002、13900000003"_s), QMessageBox::Yes,
          {u"13900000001 张三家长您好，明天放假。"_s, u"13900000002 "_s + notice, u"13900000003 "_s + notice}},
         {"every receiver a contact", {u"13900000001"_s}, notice, true, {}, QMessageBox::NoButton,
          {u"13900000001 张三家长您好，明天放假。"_s}},
@@ -821,6 +838,22 @@ TEST_F(SmsPage, APlaceholderThatReceiversWithoutAContactWouldGetAsWrittenIsAsked
             EXPECT_EQ(section(SSmsMobiles).size(), c.numbers.size());
         }
     }
+}
+
+// The placeholder question as the user sees it over twelve receivers
+// without a contact: it counts them all, names the first ten, and reads
+// whole; "否" sends nothing.
+TEST_F(SmsPage, ScreenshotPlaceholderQuestionNamesTheReceiversAndReadsWhole)
+{
+    newPage();
+    paste(TestMobiles(12));
+    page->ui->rb_OneToOne->click();
+    page->ui->m_Content->setPlainText(u"{姓名}家长您好，明天放假。"_s);
+    const auto boxes = sendPicturingTheQuestion(u"sms-placeholder-question"_s);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[1].text.startsWith(u"有12个接收号码不在通讯录中,短信中的{姓名}无法替换"_s)) << boxes[1].text.toStdString();
+    EXPECT_TRUE(boxes[1].text.contains(TestMobiles(12).mid(0, 10).join(u'、') + u"等)"_s)) << boxes[1].text.toStdString();
+    EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty());
 }
 
 // The service reads the text in the Chinese code page: a character outside
@@ -915,17 +948,7 @@ TEST_F(SmsPage, ScreenshotCodePageQuestionNamesTheEmojiAndReadsWhole)
     newPage();
     paste({u"13900000001"_s});
     page->ui->m_Content->setPlainText(u"生日快乐😀😊，周末一起吃饭吧😀"_s);
-    TakeShownMessageBoxes();
-    PushMessageBoxAnswer(QMessageBox::Yes); // "是否确认要发送短信?"
-    SetMessageBoxWatcher([&](QMessageBox &box) {
-        ExpectReadsWhole(box);
-        screenshot(&box, u"sms-codepage-question"_s);
-        return QMessageBox::No;
-    });
-    page->ui->b_Send->click();
-    SetMessageBoxWatcher({});
-    ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
-    const auto boxes = TakeShownMessageBoxes();
+    const auto boxes = sendPicturingTheQuestion(u"sms-codepage-question"_s);
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[1].text, u"发送内容中有2个字符不在中文字符集(GBK)中: 😀 😊\r\r"
                              "短信平台收到的将是“?”,发送记录也记下“?”。是否继续发送?"_s);
@@ -1287,6 +1310,33 @@ TEST_F(SmsPage, RowsThatCannotBeWrittenNeverLetTheSameSendGoTwice)
             sentAgain += r.field(u"mobiles"_s).split(u',');
         EXPECT_EQ(sentAgain, kept);
     }
+}
+
+// A batch whose rows cannot be marked as on their way (the log refuses the
+// update as a full disk would) is not posted and ends the job: the rows of
+// the receivers never posted go, the page keeps them, and the offer of the
+// job kept for a resume names no batch in flight (none went out).
+TEST_F(SmsPage, ABatchWhoseRowsCannotBeMarkedIsNotPostedNorOfferedAsInFlight)
+{
+    const QStringList mobiles = TestMobiles(30);
+    freshPage(mobiles);
+    const QString mark = u"create trigger unmarked before update on 短信发送表 when new.手机号码 = '"_s + mobiles[10]
+                         + u"' and new.发送结果 = '"_s + SSentMayHaveArrived
+                         + u"' begin select raise(abort, 'disk I/O error'); end"_s;
+    vq::test::execSql(UserDataPath + u"logs.mdb"_s, mark);
+    send();
+    vq::test::execSql(UserDataPath + u"logs.mdb"_s, u"drop trigger unmarked"_s);
+
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().text.startsWith(u"发送失败:\r\r原因:"_s)) << boxes.last().text.toStdString();
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 1) << "the second batch is not posted";
+    EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s), mobiles.mid(0, 10));
+    EXPECT_EQ(section(SSmsMobiles), mobiles.mid(10));
+    ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
+    const TVqSmsLog::TCatchInfo offer = TVqSmsLog::ReadCatch();
+    EXPECT_EQ(offer.notSent, 20);
+    EXPECT_EQ(offer.inFlight, 0) << "no batch was posted without its answer";
 }
 
 // A connection that cannot be opened ends the job on its worker: the reason
