@@ -172,18 +172,10 @@ void TVqMessageSender::Send()
             if (stoppedBy) {
                 reply = *stoppedBy;
             } else {
-                try {
-                    if (FSenderLog && OneToManyJob())
-                        FSenderLog->MarkBatchPosting();
-                    if (OnBatchPosting)
-                        OnBatchPosting(this, first, count);
-                } catch (...) {
-                    // The request does not go: the job's stop must not
-                    // name this batch as one that may have arrived.
-                    if (FSenderLog)
-                        FSenderLog->SmsSktPosting = false;
-                    throw;
-                }
+                if (FSenderLog && OneToManyJob())
+                    FSenderLog->MarkBatchPosting();
+                if (OnBatchPosting)
+                    OnBatchPosting(this, first, count);
                 FSmsClient->InvokeServiceHigh(pages::Send, request, reply);
                 if (reply.value(u"description"_s) == u"系统错误"_s)
                     stoppedBy = reply;

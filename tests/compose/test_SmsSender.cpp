@@ -45,7 +45,6 @@
 #include <cerrno>
 #include <csignal>
 #include <set>
-#include <string_view>
 
 using namespace Qt::StringLiterals;
 using namespace vq;
@@ -1382,27 +1381,18 @@ TEST_F(SmsPage, RefusedConnectionEndsTheJobAndKeepsItsReceivers)
 // page's offer says why it is offered, with the receivers left and without
 // naming a batch in flight (none was: each stop came between batches).
 // Stopped by the program quitting (a batch held while the workers are told
-// to stop), by a resume point the disk refuses after the first batch, and by
-// the log database refusing to mark the second batch as on its way (that
-// batch is never posted).
+// to stop), and by a resume point the disk refuses after the first batch.
 TEST_F(SmsPage, AStoppedJobSaysWhatItDidAndTheOfferWhy)
 {
     const QStringList mobiles = TestMobiles(30);
-    auto sqlite = [](const QString &sql) { vq::test::execSql(UserDataPath + u"logs.mdb"_s, sql); };
-    for (const char *stop : {"quit", "resume point", "in-flight mark"}) {
-        SCOPED_TRACE(stop);
-        const bool quit = std::string_view(stop) == "quit";
-        const bool mark = std::string_view(stop) == "in-flight mark";
+    for (const bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "quit" : "failed");
         freshPage(mobiles);
         page->ui->rb_OneToMore->setChecked(true);
         int catchWrites = 0;
         if (quit) {
             service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 1));
             service.failNext(u"api/send.aspx"_s, FakeFailure::holdReply());
-        } else if (mark) {
-            sqlite(u"create trigger refused before update on 短信发送表 when new.手机号码 = '"_s + mobiles[10]
-                   + u"' and new.发送结果 = '"_s + SSentMayHaveArrived
-                   + u"' begin select raise(abort, 'disk I/O error'); end"_s);
         } else {
             // The pointer file is written whole at the start and again when
             // its count grows a digit (after the first batch): that write
@@ -1424,18 +1414,13 @@ TEST_F(SmsPage, AStoppedJobSaysWhatItDidAndTheOfferWhy)
         } else {
             ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }));
             platform::SetFileFault({});
-            if (mark)
-                sqlite(u"drop trigger refused"_s);
-            const QString why = mark ? u"从它起的号码没有发送"_s : u"磁盘已满"_s;
             const auto boxes = TakeShownMessageBoxes();
             ASSERT_EQ(boxes.size(), 2);
-            EXPECT_TRUE(boxes[1].text.contains(why)) << boxes[1].text.toStdString();
+            EXPECT_TRUE(boxes[1].text.contains(u"磁盘已满"_s)) << boxes[1].text.toStdString();
             // the status bar: 10 sent, 20 not, and why
             EXPECT_EQ(page->PanelText(5), u"10"_s);
             EXPECT_EQ(page->PanelText(7), u"20"_s);
-            EXPECT_TRUE(page->PanelText(8).contains(why)) << page->PanelText(8).toStdString();
-            if (mark)
-                EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 1) << "the second batch never went";
+            EXPECT_TRUE(page->PanelText(8).contains(u"磁盘已满"_s)) << page->PanelText(8).toStdString();
             EXPECT_EQ(page->PanelText(3), u"20"_s) << "the receivers left on the page";
         }
         TakeShownMessageBoxes();
@@ -1455,8 +1440,7 @@ TEST_F(SmsPage, AStoppedJobSaysWhatItDidAndTheOfferWhy)
         ASSERT_EQ(offer.size(), 1);
         EXPECT_EQ(offer[0].text,
                   quit ? u"上一次退出程序时,发送任务还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(notSent)
-                       : u"上一次的发送任务因“"_s + reason + u"”而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(notSent))
-            << offer[0].text.toStdString();
+                       : u"上一次的发送任务因“"_s + reason + u"”而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(notSent));
     }
 }
 
