@@ -639,18 +639,13 @@ void TVqSmsSender::ShowJobOutcome(TVqSmsSender &page, Job &job, const QString &f
 {
     const QString progress = SectionValue(job.shownState, SSmsProgress);
     const db::TVqSendLedger::Tally tally = job.ledger->Counts();
-    const int notSent = job.receivers - tally.taken - tally.mayHaveArrived;
-    QString said = failure;
-    if (said.isEmpty() && notSent > 0)
-        said = tally.firstFailure;
-    if (said.isEmpty() && tally.mayHaveArrived == 0)
-        said = SectionValue(job.shownReply, u"description"_s);
-    if (tally.mayHaveArrived > 0)
-        said += (said.isEmpty() ? QString() : u"；"_s) + u"%1条未收到应答,可能已送达"_s.arg(tally.mayHaveArrived);
+    const compose::JobOutcomeText outcome =
+        compose::JobOutcome(tally.taken, tally.mayHaveArrived, tally.firstFailure, job.receivers, failure,
+                            SectionValue(job.shownReply, u"description"_s));
     page.ui->StatusPanel1->setText(progress.isEmpty() ? u"0%"_s : progress);
-    page.ui->StatusPanel5->setText(QString::number(tally.taken));
-    page.ui->StatusPanel7->setText(QString::number(notSent));
-    page.ui->StatusPanel8->setText(said);
+    page.ui->StatusPanel5->setText(outcome.taken);
+    page.ui->StatusPanel7->setText(outcome.notSent);
+    page.ui->StatusPanel8->setText(outcome.reply);
 }
 
 // The service takes the text in the Chinese code page: a character outside
