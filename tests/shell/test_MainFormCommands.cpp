@@ -6,6 +6,7 @@
 #include "Screenshot.h"
 #include "ShellFixture.h"
 #include "ShellWindows.h"
+#include "TestFiles.h"
 #include "ZipOperate.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
@@ -144,6 +145,33 @@ TEST_F(MainFormCommandsTest, BackupThenRestoreGivesBackTheAddressBookOfThatMomen
     w->ui->mi_CardsRestore->trigger();
     EXPECT_EQ(contacts(), (QStringList{u"乙"_s, u"甲"_s}));
     EXPECT_EQ(boxTexts().size(), 1);
+}
+
+// A backup over an earlier one while the address book cannot be read (it
+// vanished): said with the file and the cause, and the earlier backup keeps
+// every byte.
+TEST_F(MainFormCommandsTest, AFailedBackupSaysWhyAndKeepsTheEarlierOne)
+{
+    TVqMainForm *w = online();
+    addContact(u"甲"_s);
+    const QString bak = folder.file(u"saved.bak"_s);
+    vq::PushFileDialogAnswer(bak);
+    w->ui->mi_CardsBackup->trigger();
+    ASSERT_EQ(boxTexts(), QStringList{u"备份数据文件成功"_s});
+    const QByteArray before = vq::test::readFile(bak);
+    ASSERT_FALSE(before.isEmpty());
+
+    const QString data = UserDataPath() + u"data.mdb"_s;
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(data + QLatin1StringView(suffix));
+    vq::PushFileDialogAnswer(bak);
+    w->ui->mi_CardsBackup->trigger();
+    const QStringList said = boxTexts();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains(data) && said[0].contains(u"找不到文件"_s)) << said[0].toStdString();
+    EXPECT_EQ(vq::test::readFile(bak), before);
+    EXPECT_EQ(QDir(folder.path()).entryList({u"saved.bak*"_s}, QDir::Files), QStringList{u"saved.bak"_s});
+    EXPECT_FALSE(QFileInfo::exists(data));
 }
 
 TEST_F(MainFormCommandsTest, CompactReportsBothDatabasesInOneBox)
