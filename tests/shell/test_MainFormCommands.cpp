@@ -6,7 +6,6 @@
 #include "Screenshot.h"
 #include "ShellFixture.h"
 #include "ShellWindows.h"
-#include "TestFiles.h"
 #include "ZipOperate.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
@@ -65,6 +64,13 @@ protected:
         names.sort();
         return names;
     }
+    // "备份数据" to `file`; the boxes it showed.
+    static QStringList backUpTo(TVqMainForm *w, const QString &file)
+    {
+        vq::PushFileDialogAnswer(file);
+        w->ui->mi_CardsBackup->trigger();
+        return boxTexts();
+    }
     static QByteArray readAll(const QString &file)
     {
         QFile f(file);
@@ -98,9 +104,7 @@ TEST_F(MainFormCommandsTest, BackupThenRestoreGivesBackTheAddressBookOfThatMomen
     TVqMainForm *w = online();
     addContact(u"甲"_s);
     const QString bak = folder.file(u"saved.bak"_s);
-    vq::PushFileDialogAnswer(bak);
-    w->ui->mi_CardsBackup->trigger();
-    EXPECT_EQ(boxTexts(), QStringList{u"备份数据文件成功"_s});
+    EXPECT_EQ(backUpTo(w, bak), QStringList{u"备份数据文件成功"_s});
     ASSERT_TRUE(QFileInfo::exists(bak));
 
     addContact(u"乙"_s);
@@ -155,21 +159,17 @@ TEST_F(MainFormCommandsTest, AFailedBackupSaysWhyAndKeepsTheEarlierOne)
     TVqMainForm *w = online();
     addContact(u"甲"_s);
     const QString bak = folder.file(u"saved.bak"_s);
-    vq::PushFileDialogAnswer(bak);
-    w->ui->mi_CardsBackup->trigger();
-    ASSERT_EQ(boxTexts(), QStringList{u"备份数据文件成功"_s});
-    const QByteArray before = vq::test::readFile(bak);
+    ASSERT_EQ(backUpTo(w, bak), QStringList{u"备份数据文件成功"_s});
+    const QByteArray before = readAll(bak);
     ASSERT_FALSE(before.isEmpty());
 
     const QString data = UserDataPath() + u"data.mdb"_s;
     for (const char *suffix : {"", "-wal", "-shm"})
         QFile::remove(data + QLatin1StringView(suffix));
-    vq::PushFileDialogAnswer(bak);
-    w->ui->mi_CardsBackup->trigger();
-    const QStringList said = boxTexts();
+    const QStringList said = backUpTo(w, bak);
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said[0].contains(data) && said[0].contains(u"找不到文件"_s)) << said[0].toStdString();
-    EXPECT_EQ(vq::test::readFile(bak), before);
+    EXPECT_EQ(readAll(bak), before);
     EXPECT_EQ(QDir(folder.path()).entryList({u"saved.bak*"_s}, QDir::Files), QStringList{u"saved.bak"_s});
     EXPECT_FALSE(QFileInfo::exists(data));
 }
