@@ -57,7 +57,19 @@ protected:
 TEST_F(PasteIntoTexts, TheSmsPage)
 {
     TVqSmsSender &p = newPage();
-    EXPECT_EQ(pasteRepeatedly(named<QPlainTextEdit>(&p, u"m_Content"_s)), QStringList{});
+    auto *edit = named<QPlainTextEdit>(&p, u"m_Content"_s);
+    EXPECT_EQ(pasteRepeatedly(edit), QStringList{});
+    // a paste past the box's limit (the menu's 粘贴) is cut at it, inside
+    // the paste's change
+    const QString longText = Pasted.repeated(compose::MaxContentLength / int(Pasted.size()) + 5);
+    QGuiApplication::clipboard()->setText(longText);
+    for (int i = 0; i < 5; ++i) {
+        edit->selectAll();
+        edit->paste();
+        edit->paste();
+        EXPECT_EQ(edit->toPlainText(), longText.left(compose::MaxContentLength)) << "paste " << i + 1;
+    }
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
 }
 
 // The page's receiver box over an address book that cannot be read: a
