@@ -12,8 +12,11 @@
 #include "ut_GlobalData.h"
 #include "ut_Info.h"
 
+#include <QApplication>
 #include <QHash>
 #include <QImage>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +31,35 @@ QString ResolvedField(const QString &value, const QString &fallback)
 {
     return value.trimmed().isEmpty() ? fallback : value.trimmed();
 }
+
+namespace {
+
+// Numbers taken without their name, waiting for their box (main thread).
+QStringList g_unnamed;
+QString g_unnamedError;
+
+// The box that says an address book could not be read for the name of a
+// number comes after the edit that brought the number (a number is taken
+// from inside the receiver box's change: a box's own event loop there would
+// run the next keys and pastes inside it), once for the numbers of one edit.
+void TellUnnamed(const QString &number, const QString &error)
+{
+    const bool waiting = !g_unnamed.isEmpty();
+    g_unnamed.append(number);
+    g_unnamedError = error;
+    if (waiting)
+        return;
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            const QStringList numbers = std::exchange(g_unnamed, {});
+            vq::MessageBox(u"通讯录无法读取，号码%1以空姓名加入：\r"_s.arg(numbers.join(u'、')) + g_unnamedError,
+                           QString(), QMessageBox::Critical, QMessageBox::Ok);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
 
 QString CardName(const QString &displayField, const QString &nameField, const QString &mobileField,
                  const QString &number)
@@ -45,8 +77,7 @@ QString CardName(const QString &displayField, const QString &nameField, const QS
         // The number still goes in, without a name; an address book that
         // cannot be read is said rather than taken for a number of no contact.
         name.clear();
-        vq::MessageBox(u"通讯录无法读取，号码%1以空姓名加入：\r"_s.arg(number) + QString::fromUtf8(e.what()),
-                       QString(), QMessageBox::Critical, QMessageBox::Ok);
+        TellUnnamed(number, QString::fromUtf8(e.what()));
     }
     return name;
 }

@@ -40,8 +40,9 @@ void SetUpReceiverTree(vq::TStringTree *tree);
 vq::TImageList &ReceiverImages();
 // The name of a number in the contact table ("" without a card): the last
 // of the display and name columns of its first card. A table that cannot be
-// read is shown in an error box (naming the number and the database's text)
-// and gives "".
+// read gives "" and is shown in an error box (naming the number and the
+// database's text) once the event that asked has ended: one box for the
+// numbers of one edit, never one from inside the edit. Main thread only.
 QString CardName(const QString &displayField, const QString &nameField, const QString &mobileField,
                  const QString &number);
 // The names of numbers in the contact table, parallel to `numbers` (""

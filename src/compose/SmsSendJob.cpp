@@ -630,23 +630,22 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
 }
 
 // The status bar after a job says what the job did, whatever the receivers
-// left on the page: how far it got, its successes, its receivers not sent
-// (refused, or never posted after a stop) and the reply or the failure
-// that ended it.
+// left on the page, in the counts of the end box (the send ledger's): how far
+// it got, the messages the service took, its receivers not sent (refused, or
+// never posted after a stop) and the failure that ended it, else the first
+// refusal, else the last reply. Messages that may have arrived are neither
+// taken nor failed: the reply panel counts them apart.
 void TVqSmsSender::ShowJobOutcome(TVqSmsSender &page, Job &job, const QString &failure)
 {
     const QString progress = SectionValue(job.shownState, SSmsProgress);
-    const int succeeded = SectionValue(job.shownState, SSmsSuccessCount).toInt();
-    const int notSent = job.receivers - succeeded;
-    QString said = failure;
-    if (said.isEmpty() && notSent > 0)
-        said = job.ledger->Counts().firstFailure;
-    if (said.isEmpty())
-        said = SectionValue(job.shownReply, u"description"_s);
+    const db::TVqSendLedger::Tally tally = job.ledger->Counts();
+    const compose::JobOutcomeText outcome =
+        compose::JobOutcome(tally.taken, tally.mayHaveArrived, tally.firstFailure, job.receivers, failure,
+                            SectionValue(job.shownReply, u"description"_s));
     page.ui->StatusPanel1->setText(progress.isEmpty() ? u"0%"_s : progress);
-    page.ui->StatusPanel5->setText(QString::number(succeeded));
-    page.ui->StatusPanel7->setText(QString::number(notSent));
-    page.ui->StatusPanel8->setText(said);
+    page.ui->StatusPanel5->setText(outcome.taken);
+    page.ui->StatusPanel7->setText(outcome.notSent);
+    page.ui->StatusPanel8->setText(outcome.reply);
 }
 
 // The service takes the text in the Chinese code page: a character outside

@@ -133,6 +133,20 @@ QString FailedSummaryLine(int failed, const QString &firstReason);
 // "彩信发送表", `unit` "条彩信") could not be written: how many, and why.
 // Empty when there are none.
 QString UnrecordedSummaryLine(int count, const QString &reason, const QString &unit = QStringLiteral("条短信"));
+// What a form's status bar says after a job, in the counts of its end box
+// (the send ledger's `Tally` of its `receivers`): the messages the service
+// took, the receivers not sent (refused, or never posted after a stop), and
+// the failure that ended the job, else the first refusal, else the last
+// reply. Messages that may have arrived count neither way: the reply says
+// how many.
+struct JobOutcomeText
+{
+    QString taken;
+    QString notSent;
+    QString reply;
+};
+JobOutcomeText JobOutcome(int taken, int mayHaveArrived, const QString &firstFailure, int receivers,
+                          const QString &failure, const QString &lastReply);
 // The longest text the SMS page's and the one-to-one dialog's memos hold.
 inline constexpr int MaxContentLength = 1000;
 // Cuts a memo's text to `maxLength` characters (a paste that passes it),

@@ -63,6 +63,20 @@ QString UnrecordedSummaryLine(int count, const QString &reason, const QString &u
     return CountedSummaryLine(u"已发送但未能写入发送记录"_s, count, u",原因: "_s, reason, unit);
 }
 
+JobOutcomeText JobOutcome(int taken, int mayHaveArrived, const QString &firstFailure, int receivers,
+                          const QString &failure, const QString &lastReply)
+{
+    const int notSent = receivers - taken - mayHaveArrived;
+    QString said = failure;
+    if (said.isEmpty() && notSent > 0)
+        said = firstFailure;
+    if (said.isEmpty() && mayHaveArrived == 0)
+        said = lastReply;
+    if (mayHaveArrived > 0)
+        said += (said.isEmpty() ? QString() : u"；"_s) + u"%1条未收到应答,可能已送达"_s.arg(mayHaveArrived);
+    return {QString::number(taken), QString::number(notSent), said};
+}
+
 void KeepAtMost(QPlainTextEdit *edit, int maxLength)
 {
     const QString text = edit->toPlainText();

@@ -533,6 +533,13 @@ void TVqFormExcel::JobEnded(Job &job, const QString &failure)
     }
     if (!form)
         return;
+    // The status bar says what the job did, as the box: a job stopped early
+    // does not read as the last reply's success.
+    const compose::JobOutcomeText outcome = compose::JobOutcome(
+        tally.taken, tally.mayHaveArrived, tally.firstFailure, int(job.numbers.size()), failure, job.description);
+    form->ui->StatusPanel5->setText(outcome.taken);
+    form->ui->StatusPanel7->setText(outcome.notSent);
+    form->ui->StatusPanel8->setText(outcome.reply);
     // Each row of the preview says what became of its message, and the
     // form's next send asks before it sends those that went out again.
     form->FSentBefore.Add(*job.ledger);

@@ -16,12 +16,16 @@
 #include "ui_ShowUpfile.h"
 #include "ut_FileDownLoadThread.h"
 #include "ut_Vorqline.h"
+#include "WholeFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -88,15 +92,37 @@ bool online()
 
 void TVqMainForm::BackupAddressBook(const QString &file)
 {
-    // A page-by-page copy through SQLite: what connections committed (also
-    // what still sits in the write-ahead log) is in it.
+    // An address book that vanished or cannot be read is said before
+    // anything is written.
+    const QString source = vq::platform::nativePath(addressBookFile());
+    vq::db::checkAccessFile(source);
+    // A page-by-page copy through SQLite (what connections committed, also
+    // what still sits in the write-ahead log, is in it) into a file of its
+    // own beside the target, which takes the target's name once it is
+    // whole: a copy that fails leaves an earlier file of that name as it was.
     const QString target = vq::platform::nativePath(file);
-    vq::db::removeDatabaseSideFiles(target);
-    QFile empty(target);
+    const QString part = target + u".part"_s;
+    auto dropPart = [&] {
+        QFile::remove(part);
+        vq::db::removeDatabaseSideFiles(part);
+    };
+    dropPart();
+    QFile empty(part);
     if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw vq::db::EDBError(u"无法写入文件 "_s + file + u"："_s + empty.errorString());
     empty.close();
-    vq::db::replaceDatabaseContent(target, vq::platform::nativePath(addressBookFile()));
+    try {
+        vq::db::replaceDatabaseContent(part, source);
+    } catch (...) {
+        dropPart();
+        throw;
+    }
+    vq::db::removeDatabaseSideFiles(target);
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        dropPart();
+        throw vq::db::EDBError(u"无法写入文件 "_s + file + u"："_s + vq::platform::FileErrorCause(error));
+    }
 }
 
 void TVqMainForm::ReloadAddressBook()
@@ -118,7 +144,8 @@ void TVqMainForm::mi_CardsBackupClick()
         return;
     try {
         BackupAddressBook(file);
-    } catch (const vq::db::EDBError &) {
+    } catch (const vq::db::EDBError &e) {
+        ShowInfoBox(u"备份数据文件失败：\r"_s + e.message(), u"备份当前数据文件"_s);
         return;
     }
     ShowInfoBox(u"备份数据文件成功"_s);
@@ -148,13 +175,17 @@ void TVqMainForm::mi_CardsRestoreClick()
 // ---------------------------------------------------------------------------
 // Compact and repair
 
-bool TVqMainForm::CompactDatabase(const QString &file, const QString &password)
+bool TVqMainForm::CompactDatabase(const QString &file, const QString &password, QString *failure)
 {
     try {
         vq::db::TDBDatabaseAccess access({u"engine=.mdb"_s, u"filename="_s + file,
                                           u"conn="_s + vq::db::AccessConnectionString(file, password)});
         QStringList args{u"temppath="_s + TempPath + u"~CP"_s, u"filename="_s + file, u"password="_s + password};
         return access.Engine()->Invoke(u"Compact"_s, args);
+    } catch (const std::exception &e) {
+        if (failure)
+            *failure = vq::db::ExceptionText(e);
+        return false;
     } catch (...) {
         return false;
     }
@@ -162,10 +193,16 @@ bool TVqMainForm::CompactDatabase(const QString &file, const QString &password)
 
 void TVqMainForm::mi_CompactRepairClick()
 {
-    const bool data = CompactDatabase(UserDataPath() + u"data.mdb"_s, {});
-    const bool logs = CompactDatabase(UserDataPath() + u"logs.mdb"_s, {});
-    ShowInfoBox((data ? u"压缩修复客户资料成功！"_s : u"压缩修复客户资料失败！"_s) + u"\r\r"_s
-                + (logs ? u"压缩修复发送记录成功！"_s : u"压缩修复发送记录失败！"_s));
+    // A file that fails is named with the cause (a file that vanished is
+    // not made again).
+    auto line = [](const QString &file, const QString &done, const QString &failed) {
+        QString why;
+        if (CompactDatabase(UserDataPath() + file, {}, &why))
+            return done;
+        return why.isEmpty() ? failed : failed + u"\r"_s + why;
+    };
+    ShowInfoBox(line(u"data.mdb"_s, u"压缩修复客户资料成功！"_s, u"压缩修复客户资料失败！"_s) + u"\r\r"_s
+                + line(u"logs.mdb"_s, u"压缩修复发送记录成功！"_s, u"压缩修复发送记录失败！"_s));
 }
 
 // ---------------------------------------------------------------------------

@@ -150,8 +150,9 @@ public:
     void N2Click();
     void p_DebugClick();
     void ShowReport(const QString &title, const QString &sql, vq::db::TDBDatabaseManager *dm);
-    // Compacts one database file; false on any failure.
-    static bool CompactDatabase(const QString &file, const QString &password);
+    // Compacts one database file; false on any failure, with why in
+    // `failure` (the file and the cause).
+    static bool CompactDatabase(const QString &file, const QString &password, QString *failure = nullptr);
     static bool PhraseGroupExists(const QString &category);
     // Copies "data.mdb" of the per-user folder to `file` as a consistent
     // snapshot (also while connections hold it); raises EDBError.

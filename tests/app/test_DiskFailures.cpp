@@ -252,10 +252,11 @@ protected:
         EXPECT_EQ(b->RowCount(), 1) << b->CaptionText().toStdString();
     }
 
-    // "历史": what the user reads of the send history (its boxes are
-    // collected, its caption kept).
-    void openHistory()
+    // "历史": what the user reads of the send history: the boxes its opening
+    // shows, and its caption when it docks (both collected, and returned).
+    QStringList openHistory()
     {
+        const qsizetype before = told.size();
         named<QAction>(VqMainForm, "ActionSmsHistory")->trigger();
         EXPECT_TRUE(vq::test::waitUntil([] { return vq::RunningWorkers() == 0; }, 10000));
         collect();
@@ -264,6 +265,7 @@ protected:
             EXPECT_TRUE(vq::test::waitUntil([history] { return !history->IsLoading(); }, 10000));
             told.append(history->CaptionText());
         }
+        return told.mid(before);
     }
 
     // "搜索": the search dialog, should it come up, is closed.
@@ -387,8 +389,11 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
             // cannot be read; the history says why it shows nothing
             if (c.fault != Fault::MissingTable && c.fault != Fault::MissingData)
                 expectContactListed();
-            if (c.fault == Fault::JunkLogs || c.fault == Fault::CutLogs)
-                openHistory();
+            if (c.fault == Fault::JunkLogs || c.fault == Fault::CutLogs) {
+                // the history itself says its file cannot be read, and why
+                const QString said = openHistory().join(u" | "_s);
+                EXPECT_TRUE(said.contains(u"logs.mdb"_s) && said.contains(cause())) << said.toStdString();
+            }
             break;
         case Step::Send:
             breakDisk(u"短信发送表"_s);

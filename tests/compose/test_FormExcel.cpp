@@ -7,6 +7,7 @@
 
 #include "../foundation/SenderFixture.h"
 #include "FileDialogListing.h"
+#include "OutsideSql.h"
 #include "RawServer.h"
 #include "Screenshot.h"
 #include "SmsSenderPrivate.h"
@@ -16,6 +17,7 @@
 #include "ui_FormExcel.h"
 #include "ui_ui_FormExcel.h"
 #include "ut_Base.h"
+#include "ut_Consts.h"
 
 #include <QDir>
 #include <QFile>
@@ -343,6 +345,30 @@ TEST_F(FormExcel, RowsOfAFailedJobGoAndRefusedMessagesKeepTheirRows)
     send();
     EXPECT_EQ(column(u"select 发送结果 from 短信发送表 order by 手机号码"_s),
               (QStringList{u"发送短信成功"_s, u"发送失败:余额不足"_s, u"发送短信成功"_s}));
+}
+
+// A job stopped after its first message (the log refuses to mark the
+// second as on its way, so it never goes): the status bar says what the job
+// did, as the end box, not the last reply's success.
+TEST_F(FormExcel, AStoppedJobsStatusBarSaysWhatItDid)
+{
+    open(sheet({{u"13800000001"_s, u"一"_s}, {u"13800000002"_s, u"二"_s}, {u"13800000003"_s, u"三"_s}}));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    const QString logs = db::TVqDBHelper::Instance()->Logs()->FileName();
+    vq::test::execSql(logs, u"create trigger refused before update on 短信发送表 when new.手机号码 = '13800000002'"
+                            " and new.发送结果 = '"_s + SSentMayHaveArrived
+                                + u"' begin select raise(abort, 'disk I/O error'); end"_s);
+    send();
+    vq::test::execSql(logs, u"drop trigger refused"_s);
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 1);
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_FALSE(boxes.isEmpty());
+    const QString failure = boxes.last().text.section(u"原因:"_s, 1);
+    ASSERT_FALSE(failure.isEmpty()) << boxes.last().text.toStdString();
+    EXPECT_EQ(form->ui->StatusPanel5->text(), u"1"_s);
+    EXPECT_EQ(form->ui->StatusPanel7->text(), u"2"_s);
+    EXPECT_EQ(form->ui->StatusPanel8->text(), failure);
 }
 
 // "从文件中导入" offers the workbooks and texts the form reads.

@@ -6,11 +6,17 @@
 #include "SmsPageFixture.h"
 
 #include "Named.h"
+#include "TestFiles.h"
+#include "db_Vorqline.h"
+#include "ut_Consts.h"
 #include "ui_FormExcel.h"
 #include "ui_SettingTxtDlg.h"
 #include "ui_ui_FormExcel.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -51,7 +57,53 @@ protected:
 TEST_F(PasteIntoTexts, TheSmsPage)
 {
     TVqSmsSender &p = newPage();
-    EXPECT_EQ(pasteRepeatedly(named<QPlainTextEdit>(&p, u"m_Content"_s)), QStringList{});
+    auto *edit = named<QPlainTextEdit>(&p, u"m_Content"_s);
+    EXPECT_EQ(pasteRepeatedly(edit), QStringList{});
+    // a paste past the box's limit (the menu's 粘贴) is cut at it, inside
+    // the paste's change
+    const QString longText = Pasted.repeated(compose::MaxContentLength / int(Pasted.size()) + 5);
+    QGuiApplication::clipboard()->setText(longText);
+    for (int i = 0; i < 5; ++i) {
+        edit->selectAll();
+        edit->paste();
+        edit->paste();
+        EXPECT_EQ(edit->toPlainText(), longText.left(compose::MaxContentLength)) << "paste " << i + 1;
+    }
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+}
+
+// The page's receiver box over an address book that cannot be read: a
+// number pasted or typed goes in without its name, and the box that says so
+// comes after the edit that brought it, never from inside it.
+TEST_F(PasteIntoTexts, TheSmsPageReceiverBoxOverAnUnreadableAddressBook)
+{
+    const QString data = db::TVqDBHelper::Instance()->Data()->FileName();
+    for (const char *suffix : {"-wal", "-shm"})
+        QFile::remove(data + QLatin1StringView(suffix));
+    writeFile(data, QByteArray(4096, 'x'));
+    TVqSmsSender &p = newPage();
+    TakeShownMessageBoxes();
+    auto *box = named<QComboBox>(&p, u"cb_NewReceiver"_s);
+    // runs after the page's own handler of each change of the box
+    int insideTheEdit = 0;
+    QObject::connect(box, &QComboBox::editTextChanged, &p,
+                     [&insideTheEdit] { insideTheEdit += int(TakeShownMessageBoxes().size()); });
+    QGuiApplication::clipboard()->setText(u"13900000001"_s);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClicks(box, u"13900000002"_s);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(insideTheEdit, 0);
+    QApplication::processEvents();
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_FALSE(boxes.isEmpty());
+    QString said;
+    for (const auto &b : boxes)
+        said += b.text;
+    EXPECT_TRUE(said.contains(u"13900000001"_s) && said.contains(u"13900000002"_s) && said.contains(u"data.mdb"_s))
+        << said.toStdString();
+    EXPECT_EQ(section(SSmsMobiles), (QStringList{u"13900000001"_s, u"13900000002"_s}));
 }
 
 TEST_F(PasteIntoTexts, TheSheetSenderWithoutItsNumberColumn)

@@ -231,7 +231,7 @@ TEST_F(SmsPage, TypedNumbersAreTakenAtTheirLastDigit)
 
 // A typed number over an address book that cannot be read still goes in,
 // without a name, and the box says why rather than leaving it for a number
-// of no contact.
+// of no contact: after the keystroke, not inside it.
 TEST_F(SmsPage, ATypedNumberOverARefusingAddressBookIsAddedAndTheErrorSaid)
 {
     db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ExecuteNonQuery(u"drop table 名片信息表"_s);
@@ -242,6 +242,8 @@ TEST_F(SmsPage, ATypedNumberOverARefusingAddressBookIsAddedAndTheErrorSaid)
     QTest::keyClicks(box, u"13812345678"_s);
     EXPECT_EQ(section(SSmsMobiles), QStringList{u"13812345678"_s});
     EXPECT_EQ(section(SSmsNames), QStringList{QString()});
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+    QApplication::processEvents();
     const auto boxes = TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
@@ -1278,8 +1280,14 @@ TEST_F(SmsPage, FailedBatchesAreRecordedFailed)
         const QLabel *panel8 = page->ui->StatusPanel8;
         EXPECT_GE(panel8->contentsRect().width(), panel8->fontMetrics().horizontalAdvance(panel8->text()))
             << panel8->text().toStdString();
+        // the status bar counts as the box: those that may have arrived
+        // neither as taken nor as failed, but said apart
         EXPECT_EQ(page->PanelText(5), QString::number(c.succeeded));
-        EXPECT_EQ(page->PanelText(7), QString::number(c.receivers - c.succeeded));
+        EXPECT_EQ(page->PanelText(7), QString::number(failed));
+        EXPECT_EQ(page->PanelText(8).contains(u"%1条未收到应答,可能已送达"_s.arg(c.lost)), c.lost > 0)
+            << page->PanelText(8).toStdString();
+        if (failed > 0 && !c.reason.isEmpty())
+            EXPECT_TRUE(page->PanelText(8).startsWith(c.reason)) << page->PanelText(8).toStdString();
         EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), c.requests);
         EXPECT_FALSE(TVqSmsLog::ISLogCatchExists()) << "every receiver is sent or a failed row: none to resume";
     }

@@ -64,6 +64,13 @@ protected:
         names.sort();
         return names;
     }
+    // "备份数据" to `file`; the boxes it showed.
+    static QStringList backUpTo(TVqMainForm *w, const QString &file)
+    {
+        vq::PushFileDialogAnswer(file);
+        w->ui->mi_CardsBackup->trigger();
+        return boxTexts();
+    }
     static QByteArray readAll(const QString &file)
     {
         QFile f(file);
@@ -97,9 +104,7 @@ TEST_F(MainFormCommandsTest, BackupThenRestoreGivesBackTheAddressBookOfThatMomen
     TVqMainForm *w = online();
     addContact(u"甲"_s);
     const QString bak = folder.file(u"saved.bak"_s);
-    vq::PushFileDialogAnswer(bak);
-    w->ui->mi_CardsBackup->trigger();
-    EXPECT_EQ(boxTexts(), QStringList{u"备份数据文件成功"_s});
+    EXPECT_EQ(backUpTo(w, bak), QStringList{u"备份数据文件成功"_s});
     ASSERT_TRUE(QFileInfo::exists(bak));
 
     addContact(u"乙"_s);
@@ -146,12 +151,46 @@ TEST_F(MainFormCommandsTest, BackupThenRestoreGivesBackTheAddressBookOfThatMomen
     EXPECT_EQ(boxTexts().size(), 1);
 }
 
+// A backup over an earlier one while the address book cannot be read (it
+// vanished): said with the file and the cause, and the earlier backup keeps
+// every byte.
+TEST_F(MainFormCommandsTest, AFailedBackupSaysWhyAndKeepsTheEarlierOne)
+{
+    TVqMainForm *w = online();
+    addContact(u"甲"_s);
+    const QString bak = folder.file(u"saved.bak"_s);
+    ASSERT_EQ(backUpTo(w, bak), QStringList{u"备份数据文件成功"_s});
+    const QByteArray before = readAll(bak);
+    ASSERT_FALSE(before.isEmpty());
+
+    const QString data = UserDataPath() + u"data.mdb"_s;
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(data + QLatin1StringView(suffix));
+    const QStringList said = backUpTo(w, bak);
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains(data) && said[0].contains(u"找不到文件"_s)) << said[0].toStdString();
+    EXPECT_EQ(readAll(bak), before);
+    EXPECT_EQ(QDir(folder.path()).entryList({u"saved.bak*"_s}, QDir::Files), QStringList{u"saved.bak"_s});
+    EXPECT_FALSE(QFileInfo::exists(data));
+}
+
 TEST_F(MainFormCommandsTest, CompactReportsBothDatabasesInOneBox)
 {
     TVqMainForm *w = online();
     w->ui->mi_CompactRepair->trigger();
     EXPECT_EQ(boxTexts(), QStringList{u"压缩修复客户资料成功！\r\r压缩修复发送记录成功！"_s});
     EXPECT_FALSE(TVqMainForm::CompactDatabase(folder.file(u"missing.mdb"_s), {}));
+    // an address book deleted meanwhile: named with the cause, not made again
+    const QString data = UserDataPath() + u"data.mdb"_s;
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(data + QLatin1StringView(suffix));
+    w->ui->mi_CompactRepair->trigger();
+    const QStringList said = boxTexts();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].startsWith(u"压缩修复客户资料失败！\r"_s) && said[0].contains(data) && said[0].contains(u"找不到文件"_s)
+                && said[0].endsWith(u"\r\r压缩修复发送记录成功！"_s))
+        << said[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data));
 }
 
 TEST_F(MainFormCommandsTest, BalanceQueryShowsTheBalanceOrTheFailure)
