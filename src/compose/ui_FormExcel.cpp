@@ -120,9 +120,7 @@ struct TVqFormExcel::Job
     QList<int> previewRows; // each receiver's row of the preview
     QString atTime;
     QString startTime;
-    int success = 0;
-    int handled = 0;
-    QString description;
+    QString description; // the last reply's
     QString unreadRows; // the end box's lines on the rows left out for their number
     // The messages' rows of "短信发送表", and what became of each.
     std::unique_ptr<db::TVqSendLedger> ledger;
@@ -457,6 +455,7 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
         NameValueList request = UserRequest();
         request.setValue(u"smstype"_s, TradeSms);
         request.setValue(u"attime"_s, job->atTime);
+        int success = 0;
         for (int i = 0; i < total; ++i) {
             if (WorkersStopping())
                 break;
@@ -473,8 +472,7 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
             NameValueList reply;
             client.InvokeServiceHigh(pages::Send, request, reply);
             if (ReplyAccepted(reply))
-                ++job->success;
-            job->handled = i + 1;
+                ++success;
             job->description = reply.value(u"description"_s);
             // Each message's result is committed with its reply: a job cut
             // off leaves no message but the one in flight recorded failed
@@ -483,11 +481,9 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
             // be written leaves the row as it was and the next one goes on.
             ledger.Record(i, 1, reply);
             if ((i + 1) % MessagesPerStatus == 0 || i + 1 == total) {
-                const int handled = job->handled, success = job->success;
-                const QString description = job->description;
                 SyncToMainThread([&] {
                     if (job->form)
-                        job->form->UpdateStatus(total, handled, success, description);
+                        job->form->UpdateStatus(total, i + 1, success, job->description);
                 });
             }
         }
@@ -519,9 +515,9 @@ void TVqFormExcel::JobEnded(Job &job, const QString &failure)
         ShowInfoBox(u"发送失败:\r\r原因:"_s + failure + mayHaveArrived + unrecorded, SendCaption);
     } else if (SystemConfig.bAutoShowStats) {
         QString summary = u"发送失败"_s;
-        if (job.success > 0)
-            summary = u"共成功发送"_s + QString::number(job.success) + u"条短信"_s
-                      + compose::FailedSummaryLine(int(job.numbers.size()) - job.success - tally.mayHaveArrived,
+        if (tally.taken > 0)
+            summary = u"共成功发送"_s + QString::number(tally.taken) + u"条短信"_s
+                      + compose::FailedSummaryLine(int(job.numbers.size()) - tally.taken - tally.mayHaveArrived,
                                                    tally.firstFailure);
         if (ShowConfirmBox(u"发送短信完毕: \r\r"_s + summary + mayHaveArrived + unrecorded
                                + u"\r\r是否查看详细信息？"_s,
