@@ -526,7 +526,7 @@ void TVqSmsSender::RecordBatch(Job &job, TVqMessageSender *sender)
     // again; rows that cannot be written keep what they said before the
     // request (may have arrived), and the end summary counts the messages
     // the service took without their result.
-    job.ledger->Record(qMax(0, s - b), s - qMax(0, s - b), NameValueList::fromLines(reply));
+    job.ledger->RecordBatch(s, b, NameValueList::fromLines(reply));
     bool post = false;
     {
         std::lock_guard lock(job.statusLock);

@@ -593,7 +593,7 @@ void TVqMmsSender::RecordBatch(Job &job, TVqMmsFilesSender *sender)
     // call. A reply that cannot be written is said once, in the end question
     // (the messages the service took without their row); the rows keep what
     // they said while their request was out, and the job goes on.
-    job.ledger->Record(qMax(0, s - b), s - qMax(0, s - b), NameValueList::fromLines(reply));
+    job.ledger->RecordBatch(s, b, NameValueList::fromLines(reply));
     SyncToMainThread([&] {
         TVqMmsSender *page = job.page;
         if (!page)

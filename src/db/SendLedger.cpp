@@ -248,6 +248,12 @@ bool TVqSendLedger::Record(int first, int count, const NameValueList &reply)
     return written;
 }
 
+bool TVqSendLedger::RecordBatch(int sent, int batch, const NameValueList &reply)
+{
+    const int first = qMax(0, sent - batch);
+    return Record(first, sent - first, reply);
+}
+
 void TVqSendLedger::SetOutcome(int first, int count, SendOutcome outcome, const QString &result)
 {
     std::lock_guard lock(m_lock);

@@ -121,6 +121,9 @@ public:
     // into its rows; false (counted, with the database's text) when they
     // could not be written.
     bool Record(int first, int count, const NameValueList &reply);
+    // The same for a batch sender's counts: `sent` receivers posted so far,
+    // the last `batch` of them in the request of this reply.
+    bool RecordBatch(int sent, int batch, const NameValueList &reply);
     // After a job that stopped early: the rows of the receivers never posted
     // go (those still reading "发送失败:发送中断"). Errors leave them, failed.
     void DropUnposted();
