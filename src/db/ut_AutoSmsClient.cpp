@@ -6,8 +6,6 @@
 #include "ut_Consts.h"
 #include "ut_Vorqline.h"
 
-#include <QDateTime>
-
 using namespace Qt::StringLiterals;
 
 namespace vq::autosms {
