@@ -150,12 +150,18 @@ void TVqDBHelper::Start(MissingFile missing)
     // Whether the user worked in this folder before: it holds another
     // database file of the user's (the other one, an archived log) or an
     // address-book backup, not empty. A first start finds none and says
-    // nothing.
-    const QDir folder(vq::platform::nativePath(UserDataPath()));
+    // nothing. The folder is listed, as it was before either file is built,
+    // only when a file that may be made is missing.
+    auto there = [](const TDBDatabaseManager &manager) {
+        return QFileInfo::exists(vq::platform::nativePath(manager.FileName()));
+    };
     QStringList held;
-    for (const QFileInfo &entry : folder.entryInfoList({u"*.mdb"_s, u"*.bak"_s}, QDir::Files))
-        if (entry.size() > 0)
-            held << entry.fileName();
+    if (missing == MissingFile::Make && !(there(*FData) && there(*FLogs))) {
+        const QDir folder(vq::platform::nativePath(UserDataPath()));
+        for (const QFileInfo &entry : folder.entryInfoList({u"*.mdb"_s, u"*.bak"_s}, QDir::Files))
+            if (entry.size() > 0)
+                held << entry.fileName();
+    }
     auto madeAgain = [&](const TDBDatabaseManager &manager) {
         const QString name = QFileInfo(manager.FileName()).fileName();
         return std::any_of(held.begin(), held.end(), [&](const QString &entry) {
@@ -169,10 +175,10 @@ void TVqDBHelper::Start(MissingFile missing)
     // failure is kept for the end.
     auto start = [&](TDBDatabaseManager &manager, const std::function<void(bool kept)> &review) {
         try {
-            const bool there = QFileInfo::exists(vq::platform::nativePath(manager.FileName()));
-            if (!there && missing == MissingFile::Refuse)
+            const bool exists = there(manager);
+            if (!exists && missing == MissingFile::Refuse)
                 throw EDBError(MissingFileMessage(manager.FileName(), &manager == FData.get()));
-            const bool lost = !there && madeAgain(manager);
+            const bool lost = !exists && madeAgain(manager);
             review(manager.Build());
             if (lost)
                 filesMadeAgain << manager.FileName();
