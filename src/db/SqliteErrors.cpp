@@ -108,10 +108,14 @@ QString MissingTableMessage(const QString &file, const QString &table)
            + RestoreHint(IsAddressBookTable(table)) + u"重新启动程序时会重新建立为空表。"_s;
 }
 
+QString DatabaseFileInUserWords(bool addressBook)
+{
+    return addressBook ? u"通讯录、分组和常用短语"_s : u"发送和接收记录"_s;
+}
+
 QString MissingFileMessage(const QString &file, bool addressBook)
 {
-    return u"找不到数据库文件 '%1'（%2），它已被删除或移走。"_s.arg(
-               file, addressBook ? u"通讯录、分组和常用短语"_s : u"发送和接收记录"_s)
+    return u"找不到数据库文件 '%1'（%2），它已被删除或移走。"_s.arg(file, DatabaseFileInUserWords(addressBook))
            + RestoreHint(addressBook) + u"重新启动程序时会重新建立为空文件。"_s;
 }
 

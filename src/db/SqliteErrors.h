@@ -41,6 +41,9 @@ QString RestoreHint(bool addressBook);
 // file, the table in the user's words, that its rows are gone and the way
 // to restore them. A table that is none of the program's is named as it is.
 QString MissingTableMessage(const QString &file, const QString &table);
+// What a database file of the user's holds, in the user's words: the
+// address book's "通讯录、分组和常用短语", the log file's "发送和接收记录".
+QString DatabaseFileInUserWords(bool addressBook);
 // A database file of the user's that vanished while the program runs: the
 // file, what it held and the way to restore it.
 QString MissingFileMessage(const QString &file, bool addressBook);

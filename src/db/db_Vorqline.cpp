@@ -75,7 +75,7 @@ void TellLost(const QStringList &files, const QStringList &dataTables, const QSt
         text += u"以下数据文件不存在，已重新建立为空文件，其中原有的记录已经丢失：\r\n"_s;
         for (const QString &file : files) {
             const bool data = QFileInfo(file).fileName().compare(BaseDatabase.Filename, Qt::CaseInsensitive) == 0;
-            text += u"    "_s + file + (data ? u"（通讯录、分组和常用短语）"_s : u"（发送和接收记录）"_s) + u"\r\n"_s;
+            text += u"    "_s + file + u'（' + DatabaseFileInUserWords(data) + u"）\r\n"_s;
             (data ? dataLost : logsLost) = true;
         }
     }
