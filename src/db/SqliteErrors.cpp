@@ -2,9 +2,12 @@
 #include "SqliteErrors.h"
 
 #include "WholeFile.h"
+#include "db_Vorqline.h"
 #include "ut_Consts.h"
 
 #include <QHash>
+
+#include <algorithm>
 
 #include <sqlite3.h>
 
@@ -87,10 +90,9 @@ QString TableInUserWords(const QString &table)
 
 bool IsAddressBookTable(const QString &table)
 {
-    for (const QString &t : {STableFields, STableConstDirs, STableConsts, STableCards, STablePhrases})
-        if (t.compare(table, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    return std::any_of(BaseDatabase.Tables.cbegin(), BaseDatabase.Tables.cend(), [&](const TDBTable &t) {
+        return t.Name.compare(table, Qt::CaseInsensitive) == 0;
+    });
 }
 
 QString RestoreHint(bool addressBook)

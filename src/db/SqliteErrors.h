@@ -30,7 +30,7 @@ QString SqliteErrorText(sqlite3 *db);
 // A table of the program's databases by what the user knows it as, then
 // its own name ("通讯录（名片信息表）"); any other table by its name alone.
 QString TableInUserWords(const QString &table);
-// Whether the table is one of the address book's file ("data.mdb"), which
+// Whether the table is one of the address book's file ("data.mdb", BaseDatabase), which
 // "通讯录 → 还原数据" restores; the log file's tables are in no backup.
 bool IsAddressBookTable(const QString &table);
 // Where the rows of a lost table may come from: for the address book's
