@@ -12,9 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QVariant>
 
 #include <stdexcept>
-#include <QVariant>
 
 using namespace Qt::StringLiterals;
 
