@@ -443,7 +443,6 @@ bool ReceiverList::StartScan(std::function<MobileReading()> read, Tell tell)
                 failure = QString::fromStdString(e.what());
                 if (failure.isEmpty())
                     failure = u"无法读取号码。"_s;
-                reading = {};
             }
             reading.numbers.sort();
             const LeftOut leftOut = RefusedEntries(reading.refused, tell == Tell::Everything);

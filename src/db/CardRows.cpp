@@ -12,9 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QVariant>
 
 #include <stdexcept>
-#include <QVariant>
 
 using namespace Qt::StringLiterals;
 
@@ -106,12 +106,11 @@ QString FileText(const QString &file, QString *error)
         }
         return text;
     }
+    // a file that cannot be opened or read through says why
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = u"无法读取文件 '"_s + file + u"'："_s + f.errorString() + u"。"_s;
-        return {};
-    }
-    const QByteArray bytes = f.readAll();
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly))
+        bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         *error = u"无法读取文件 '"_s + file + u"'："_s + f.errorString() + u"。"_s;
         return {};

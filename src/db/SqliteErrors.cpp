@@ -2,9 +2,12 @@
 #include "SqliteErrors.h"
 
 #include "WholeFile.h"
+#include "db_Vorqline.h"
 #include "ut_Consts.h"
 
 #include <QHash>
+
+#include <algorithm>
 
 #include <sqlite3.h>
 
@@ -87,10 +90,9 @@ QString TableInUserWords(const QString &table)
 
 bool IsAddressBookTable(const QString &table)
 {
-    for (const QString &t : {STableFields, STableConstDirs, STableConsts, STableCards, STablePhrases})
-        if (t.compare(table, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    return std::any_of(BaseDatabase.Tables.cbegin(), BaseDatabase.Tables.cend(), [&](const TDBTable &t) {
+        return t.Name.compare(table, Qt::CaseInsensitive) == 0;
+    });
 }
 
 QString RestoreHint(bool addressBook)
@@ -108,10 +110,14 @@ QString MissingTableMessage(const QString &file, const QString &table)
            + RestoreHint(IsAddressBookTable(table)) + u"重新启动程序时会重新建立为空表。"_s;
 }
 
+QString DatabaseFileInUserWords(bool addressBook)
+{
+    return addressBook ? u"通讯录、分组和常用短语"_s : u"发送和接收记录"_s;
+}
+
 QString MissingFileMessage(const QString &file, bool addressBook)
 {
-    return u"找不到数据库文件 '%1'（%2），它已被删除或移走。"_s.arg(
-               file, addressBook ? u"通讯录、分组和常用短语"_s : u"发送和接收记录"_s)
+    return u"找不到数据库文件 '%1'（%2），它已被删除或移走。"_s.arg(file, DatabaseFileInUserWords(addressBook))
            + RestoreHint(addressBook) + u"重新启动程序时会重新建立为空文件。"_s;
 }
 

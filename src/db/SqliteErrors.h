@@ -30,7 +30,7 @@ QString SqliteErrorText(sqlite3 *db);
 // A table of the program's databases by what the user knows it as, then
 // its own name ("通讯录（名片信息表）"); any other table by its name alone.
 QString TableInUserWords(const QString &table);
-// Whether the table is one of the address book's file ("data.mdb"), which
+// Whether the table is one of the address book's file ("data.mdb", BaseDatabase), which
 // "通讯录 → 还原数据" restores; the log file's tables are in no backup.
 bool IsAddressBookTable(const QString &table);
 // Where the rows of a lost table may come from: for the address book's
@@ -41,6 +41,9 @@ QString RestoreHint(bool addressBook);
 // file, the table in the user's words, that its rows are gone and the way
 // to restore them. A table that is none of the program's is named as it is.
 QString MissingTableMessage(const QString &file, const QString &table);
+// What a database file of the user's holds, in the user's words: the
+// address book's "通讯录、分组和常用短语", the log file's "发送和接收记录".
+QString DatabaseFileInUserWords(bool addressBook);
 // A database file of the user's that vanished while the program runs: the
 // file, what it held and the way to restore it.
 QString MissingFileMessage(const QString &file, bool addressBook);

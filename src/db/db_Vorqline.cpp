@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
 #include <algorithm>
 #include <functional>
@@ -75,7 +74,7 @@ void TellLost(const QStringList &files, const QStringList &dataTables, const QSt
         text += u"以下数据文件不存在，已重新建立为空文件，其中原有的记录已经丢失：\r\n"_s;
         for (const QString &file : files) {
             const bool data = QFileInfo(file).fileName().compare(BaseDatabase.Filename, Qt::CaseInsensitive) == 0;
-            text += u"    "_s + file + (data ? u"（通讯录、分组和常用短语）"_s : u"（发送和接收记录）"_s) + u"\r\n"_s;
+            text += u"    "_s + file + u'（' + DatabaseFileInUserWords(data) + u"）\r\n"_s;
             (data ? dataLost : logsLost) = true;
         }
     }
@@ -150,12 +149,18 @@ void TVqDBHelper::Start(MissingFile missing)
     // Whether the user worked in this folder before: it holds another
     // database file of the user's (the other one, an archived log) or an
     // address-book backup, not empty. A first start finds none and says
-    // nothing.
-    const QDir folder(vq::platform::nativePath(UserDataPath()));
+    // nothing. The folder is listed, as it was before either file is built,
+    // only when a file that may be made is missing.
+    auto there = [](const TDBDatabaseManager &manager) {
+        return QFileInfo::exists(vq::platform::nativePath(manager.FileName()));
+    };
     QStringList held;
-    for (const QFileInfo &entry : folder.entryInfoList({u"*.mdb"_s, u"*.bak"_s}, QDir::Files))
-        if (entry.size() > 0)
-            held << entry.fileName();
+    if (missing == MissingFile::Make && !(there(*FData) && there(*FLogs))) {
+        const QDir folder(vq::platform::nativePath(UserDataPath()));
+        for (const QFileInfo &entry : folder.entryInfoList({u"*.mdb"_s, u"*.bak"_s}, QDir::Files))
+            if (entry.size() > 0)
+                held << entry.fileName();
+    }
     auto madeAgain = [&](const TDBDatabaseManager &manager) {
         const QString name = QFileInfo(manager.FileName()).fileName();
         return std::any_of(held.begin(), held.end(), [&](const QString &entry) {
@@ -169,10 +174,10 @@ void TVqDBHelper::Start(MissingFile missing)
     // failure is kept for the end.
     auto start = [&](TDBDatabaseManager &manager, const std::function<void(bool kept)> &review) {
         try {
-            const bool there = QFileInfo::exists(vq::platform::nativePath(manager.FileName()));
-            if (!there && missing == MissingFile::Refuse)
+            const bool exists = there(manager);
+            if (!exists && missing == MissingFile::Refuse)
                 throw EDBError(MissingFileMessage(manager.FileName(), &manager == FData.get()));
-            const bool lost = !there && madeAgain(manager);
+            const bool lost = !exists && madeAgain(manager);
             review(manager.Build());
             if (lost)
                 filesMadeAgain << manager.FileName();

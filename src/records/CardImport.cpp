@@ -11,7 +11,6 @@
 #include "ut_Vorqline.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 

@@ -272,7 +272,6 @@ void TVqImpSelect::RuleImport(const QString &file, const QString &group)
     r.status(counts + u",耗时"_s + elapsedText(started));
 }
 
-
 void TVqImpSelect::LoadReceiversFromFile(const QString &file, const QString &group)
 {
     const Reporter r{this};

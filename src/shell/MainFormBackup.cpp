@@ -55,6 +55,15 @@ QString newAutoBackupName()
 
 const QString BackupFilter = u"数据备份文件(*.bak)"_s;
 
+// An empty file at `path` for a database copy to go into; throws EDBError
+// naming `shown` when it cannot be made.
+void makeEmptyFile(const QString &path, const QString &shown)
+{
+    QFile made(path);
+    if (!made.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw vq::db::EDBError(u"无法写入文件 "_s + shown + u"："_s + made.errorString());
+}
+
 // Puts the address book `source` in place of the user's, after an automatic
 // backup beside it; returns that backup's name. Throws EDBError, leaving the
 // user's address book as it was when `source` is no database or the backup
@@ -71,9 +80,7 @@ QString replaceAddressBook(const QString &source)
         // The address book vanished: there is nothing to back up, and the
         // backup goes in its place (no log of the old file is applied to it).
         vq::db::removeDatabaseSideFiles(book);
-        QFile made(book);
-        if (!made.open(QIODevice::WriteOnly))
-            throw vq::db::EDBError(u"无法写入文件 "_s + addressBookFile() + u"："_s + made.errorString());
+        makeEmptyFile(book, addressBookFile());
     }
     // Through SQLite's locking: connections that hold the address book open
     // wait for the copy and then read the new content, and no log of theirs
@@ -107,10 +114,7 @@ void TVqMainForm::BackupAddressBook(const QString &file)
         vq::db::removeDatabaseSideFiles(part);
     };
     dropPart();
-    QFile empty(part);
-    if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw vq::db::EDBError(u"无法写入文件 "_s + file + u"："_s + empty.errorString());
-    empty.close();
+    makeEmptyFile(part, file);
     try {
         vq::db::replaceDatabaseContent(part, source);
     } catch (...) {
