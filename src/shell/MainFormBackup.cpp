@@ -24,9 +24,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <cerrno>
-#include <cstdio>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -104,29 +101,24 @@ void TVqMainForm::BackupAddressBook(const QString &file)
     const QString source = vq::platform::nativePath(addressBookFile());
     vq::db::checkAccessFile(source);
     // A page-by-page copy through SQLite (what connections committed, also
-    // what still sits in the write-ahead log, is in it) into a file of its
-    // own beside the target, which takes the target's name once it is
-    // whole: a copy that fails leaves an earlier file of that name as it was.
+    // what still sits in the write-ahead log, is in it) into a snapshot of
+    // its own, which then replaces the target whole: a copy that fails
+    // leaves an earlier file of that name as it was.
+    QTemporaryDir snapshot(TempPath + u"backup-XXXXXX"_s);
+    if (!snapshot.isValid())
+        throw vq::db::EDBError(u"无法创建临时文件夹 "_s + TempPath);
+    const QString copy = snapshot.filePath(u"data.mdb"_s);
+    makeEmptyFile(copy, copy);
+    vq::db::replaceDatabaseContent(copy, source);
+    QFile taken(copy);
+    if (!taken.open(QIODevice::ReadOnly))
+        throw vq::db::EDBError(u"无法读取文件 "_s + copy + u"："_s + taken.errorString());
+    const QByteArray bytes = taken.readAll();
     const QString target = vq::platform::nativePath(file);
-    const QString part = target + u".part"_s;
-    auto dropPart = [&] {
-        QFile::remove(part);
-        vq::db::removeDatabaseSideFiles(part);
-    };
-    dropPart();
-    makeEmptyFile(part, file);
-    try {
-        vq::db::replaceDatabaseContent(part, source);
-    } catch (...) {
-        dropPart();
-        throw;
-    }
+    if (const QString cause = vq::platform::ReplaceFileWhole(target, bytes); !cause.isEmpty())
+        throw vq::db::EDBError(u"无法写入文件 "_s + file + u"："_s + cause);
+    // a log left beside the file it replaced is not applied to the backup
     vq::db::removeDatabaseSideFiles(target);
-    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int error = errno;
-        dropPart();
-        throw vq::db::EDBError(u"无法写入文件 "_s + file + u"："_s + vq::platform::FileErrorCause(error));
-    }
 }
 
 void TVqMainForm::ReloadAddressBook()
