@@ -8,9 +8,8 @@
 // the question, and the history holds a row for every message the service
 // took. (The kill at every instant, and the resume question after it, 确定
 // and 取消, are the table of test_SendCrash.)
-#include "SmsPageSetup.h"
+#include "SmsPageFixture.h"
 
-#include "../foundation/SenderFixture.h"
 #include "FaultyForwarder.h"
 #include "MmsTestUtil.h"
 #include "NetTestGuard.h"
@@ -78,19 +77,17 @@ public:
     }
 };
 
-class SendAgain : public SenderFixture
+class SendAgain : public SmsPageTest
 {
 protected:
     void SetUp() override
     {
-        SenderFixture::SetUp();
-        SetUpSmsPageWorld(folder.path(), service.port());
-        service.addAccount(u"tester"_s, u"secret"_s, 1000000, 1000000);
+        SmsPageTest::SetUp();
+        service.addAccount(u"tester"_s, u"secret"_s, 1000000, 1000000); // MMS too
         // One receiver per request: the blip hits one message.
         SystemConfig.bSetSpeed = true;
         SystemConfig.SendSpeed = 1;
         setNetTimeouts({2000, 400});
-        TakeShownMessageBoxes();
     }
     void TearDown() override
     {
@@ -98,7 +95,7 @@ protected:
         page.reset();
         waitUntil([] { return RunningWorkers() == 0; });
         setNetTimeouts({});
-        SenderFixture::TearDown();
+        SmsPageTest::TearDown();
     }
 
     // The page of the path with the three receivers, ready to send.
@@ -210,7 +207,6 @@ protected:
         return rows;
     }
 
-    std::unique_ptr<TVqSmsSender> page;
     std::unique_ptr<TVqFormExcel> sheetForm;
 };
 
