@@ -265,8 +265,9 @@ TEST_F(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
                 EXPECT_LE(first[m], blipped && !reached ? 0 : 1) << m.toStdString();
                 // A lost or held reply fails only its own request: the next
                 // opens a fresh connection and the rest of the job is taken.
-                if (!blipped && reached)
+                if (!blipped && reached) {
                     EXPECT_EQ(first[m], 1) << "the rest of the job: " << m.toStdString();
+                }
                 if (first[m] > 0)
                     held.append(m);
             }
@@ -287,8 +288,9 @@ TEST_F(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
             const QString line = db::MayHaveArrivedLine(int(hitNumbers.size()));
             ASSERT_FALSE(line.isEmpty());
             EXPECT_TRUE(reached ? end.contains(line) : !end.contains(u"可能已送达"_s)) << end.toStdString();
-            if (firstRefused)
+            if (firstRefused) {
                 EXPECT_TRUE(end.startsWith(u"发送失败:\r\r原因:"_s)) << end.toStdString();
+            }
 
             if (!held.isEmpty()) {
                 // 取消 at the question: nothing goes.
