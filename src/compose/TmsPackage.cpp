@@ -246,7 +246,8 @@ void CheckPackage(const QByteArray &package, const QString &fileName)
             if (file.isEmpty())
                 continue;
             anyFrame = true;
-            if (!IsPlainFileName(file) || file == ConfigFileName || !files.contains(file))
+            // `files` holds plain names only, and never "Config.ini"
+            if (!files.contains(file))
                 lacks.append(what + u" \""_s + file + u"\""_s);
         }
         if (!lacks.isEmpty())

@@ -56,37 +56,42 @@ TImageList &checkBoxImages()
     return list;
 }
 
-// Draws the program's check-box pictures (state images 0 and 1) in place of
+// Draws every cell's text as it fits its column (TUIListBrowser::FittedText),
+// and the program's check-box pictures (state images 0 and 1) in place of
 // the style's check indicator, before the row's own picture when it has one.
 class CheckImageDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    // What a cell shows of its text in its room (TUIListBrowser::FittedText):
-    // `option` as the view gives it for `index`.
-    QString ShownText(QStyleOptionViewItem option, const QModelIndex &index) const
+    // What a cell shows of its text in its room: `option` as the view gives
+    // it for `index`.
+    QString ShownText(const QStyleOptionViewItem &option, const QModelIndex &index) const
     {
-        initStyleOption(&option, index);
-        return Fitted(option);
+        return Shown(option, index).text;
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QStyleOptionViewItem shown = option;
-        initStyleOption(&shown, index);
-        shown.text = Fitted(shown);
-        const QStyle *style = shown.widget ? shown.widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, shown.widget);
+        const QStyleOptionViewItem shown = Shown(option, index);
+        StyleOf(shown)->drawControl(QStyle::CE_ItemViewItem, &shown, painter, shown.widget);
     }
 
 private:
-    static QString Fitted(const QStyleOptionViewItem &option)
+    static const QStyle *StyleOf(const QStyleOptionViewItem &option)
     {
-        const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+        return option.widget ? option.widget->style() : QApplication::style();
+    }
+
+    // The cell as it is drawn: its text fitted to the room the style gives it.
+    QStyleOptionViewItem Shown(QStyleOptionViewItem option, const QModelIndex &index) const
+    {
+        initStyleOption(&option, index);
+        const QStyle *style = StyleOf(option);
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
         const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget).width() - 2 * margin;
-        return TUIListBrowser::FittedText(option.fontMetrics, option.text, room);
+        option.text = TUIListBrowser::FittedText(option.fontMetrics, option.text, room);
+        return option;
     }
 
 protected:
@@ -162,13 +167,13 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
     list->horizontalHeader()->setSectionsClickable(true);
     list->horizontalHeader()->setSortIndicatorShown(false);
     list->horizontalHeader()->setStretchLastSection(true);
-    // A text wider than its column is cut at its end, a send's result
-    // keeping its "(可能已送达)" (FittedText).
     list->setIconSize(QSize(16, 16));
     list->viewport()->installEventFilter(this);
     list->horizontalHeader()->viewport()->installEventFilter(this);
     connect(list->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int section, int, int newSize) { HeaderSectionResized(section, newSize); });
+    // A text wider than its column is cut at its end, a send's result
+    // keeping its "(可能已送达)" (FittedText).
     list->setItemDelegate(new CheckImageDelegate(list));
 
     // the pop-up menu of the list

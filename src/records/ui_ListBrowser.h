@@ -249,8 +249,9 @@ private:
         int whole;
         int least;
     };
-    // Beyond this a column other than the last shows its rows only where
-    // the list has room left; up to ShortColumn its rows read whole first.
+    // A column other than the last is widened for its rows up to
+    // WidestColumn (beyond it only to a width the user dragged); up to
+    // ShortColumn its rows read whole first.
     static constexpr int WidestColumn = 300, ShortColumn = 200;
     // The column of a message's text: long whatever its rows hold.
     static constexpr QStringView MessageTextField = u"发送内容";

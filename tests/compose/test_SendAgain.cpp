@@ -8,9 +8,8 @@
 // the question, and the history holds a row for every message the service
 // took. (The kill at every instant, and the resume question after it, 确定
 // and 取消, are the table of test_SendCrash.)
-#include "SmsPageSetup.h"
+#include "SmsPageFixture.h"
 
-#include "../foundation/SenderFixture.h"
 #include "FaultyForwarder.h"
 #include "MmsTestUtil.h"
 #include "NetTestGuard.h"
@@ -78,19 +77,17 @@ public:
     }
 };
 
-class SendAgain : public SenderFixture
+class SendAgain : public SmsPageTest
 {
 protected:
     void SetUp() override
     {
-        SenderFixture::SetUp();
-        SetUpSmsPageWorld(folder.path(), service.port());
-        service.addAccount(u"tester"_s, u"secret"_s, 1000000, 1000000);
+        SmsPageTest::SetUp();
+        service.addAccount(u"tester"_s, u"secret"_s, 1000000, 1000000); // MMS too
         // One receiver per request: the blip hits one message.
         SystemConfig.bSetSpeed = true;
         SystemConfig.SendSpeed = 1;
         setNetTimeouts({2000, 400});
-        TakeShownMessageBoxes();
     }
     void TearDown() override
     {
@@ -98,7 +95,7 @@ protected:
         page.reset();
         waitUntil([] { return RunningWorkers() == 0; });
         setNetTimeouts({});
-        SenderFixture::TearDown();
+        SmsPageTest::TearDown();
     }
 
     // The page of the path with the three receivers, ready to send.
@@ -210,7 +207,6 @@ protected:
         return rows;
     }
 
-    std::unique_ptr<TVqSmsSender> page;
     std::unique_ptr<TVqFormExcel> sheetForm;
 };
 
@@ -269,8 +265,9 @@ TEST_F(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
                 EXPECT_LE(first[m], blipped && !reached ? 0 : 1) << m.toStdString();
                 // A lost or held reply fails only its own request: the next
                 // opens a fresh connection and the rest of the job is taken.
-                if (!blipped && reached)
+                if (!blipped && reached) {
                     EXPECT_EQ(first[m], 1) << "the rest of the job: " << m.toStdString();
+                }
                 if (first[m] > 0)
                     held.append(m);
             }
@@ -291,8 +288,9 @@ TEST_F(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
             const QString line = db::MayHaveArrivedLine(int(hitNumbers.size()));
             ASSERT_FALSE(line.isEmpty());
             EXPECT_TRUE(reached ? end.contains(line) : !end.contains(u"可能已送达"_s)) << end.toStdString();
-            if (firstRefused)
+            if (firstRefused) {
                 EXPECT_TRUE(end.startsWith(u"发送失败:\r\r原因:"_s)) << end.toStdString();
+            }
 
             if (!held.isEmpty()) {
                 // 取消 at the question: nothing goes.
