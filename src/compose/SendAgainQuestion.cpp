@@ -55,7 +55,7 @@ std::optional<QList<bool>> AskPageSendAgain(const db::TVqSentMessages &sent, con
     QSet<Message> mayHaveArrived, taken;
     QList<bool> asked(numbers.size(), false);
     for (qsizetype i = 0; i < numbers.size(); ++i) {
-        const Message m{numbers[i], messages.size() == 1 ? messages[0] : messages.value(i)};
+        const Message m{numbers[i], db::MessageOf(messages, i)};
         switch (sent.Outcome(m.first, m.second)) {
         case db::SendOutcome::Taken:
             taken.insert(m);

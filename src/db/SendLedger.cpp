@@ -103,9 +103,14 @@ void TVqSendLedger::Close()
     m_db.reset();
 }
 
+QString MessageOf(const QStringList &messages, qsizetype i)
+{
+    return messages.size() == 1 ? messages[0] : messages.value(i);
+}
+
 QString TVqSendLedger::Message(int i) const
 {
-    return m_messages.size() == 1 ? m_messages[0] : m_messages.value(i);
+    return MessageOf(m_messages, i);
 }
 
 void TVqSendLedger::WriteRows(const QList<QVariantList> &rows, const QStringList &messages,

@@ -169,6 +169,10 @@ private:
     QString m_rowError;
 };
 
+// The message of receiver `i` when `messages` holds one for all or one for
+// each receiver.
+QString MessageOf(const QStringList &messages, qsizetype i);
+
 // The end box's line for the messages that may have arrived
 // ("\r\rN条未收到应答,可能已送达,重发前会询问"), empty for none.
 QString MayHaveArrivedLine(int count);
