@@ -400,8 +400,13 @@ TEST_P(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
     if (mms)
         page->ui->pg_Main->setCurrentWidget(page->ui->tab_Mms);
     // The sent records find a job's package copy in the program's folder.
+    // The browser keeps its column settings in the data folder.
     const QString savedAppPath = std::exchange(AppPath, platform::programFolder());
-    const auto restoreAppPath = qScopeGuard([&] { AppPath = savedAppPath; });
+    const QString savedDataPath = std::exchange(DataPath, folder.path() + u"data/"_s);
+    const auto restorePaths = qScopeGuard([&] {
+        AppPath = savedAppPath;
+        DataPath = savedDataPath;
+    });
     SmsPageLink link;
     link.page = page.get();
     SetVqSmsSenderPage(&link);
