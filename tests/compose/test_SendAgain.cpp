@@ -87,7 +87,7 @@ protected:
         // One receiver per request: the blip hits one message.
         SystemConfig.bSetSpeed = true;
         SystemConfig.SendSpeed = 1;
-        setNetTimeouts({2000, 400});
+        setNetTimeouts({2000, 400, 0});
     }
     void TearDown() override
     {
