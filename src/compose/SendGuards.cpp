@@ -5,8 +5,11 @@
 #include "ReceiverTree.h"
 #include "ui_Base.h"
 #include "ut_Vorqline.h"
+#include "ut_Vorqnet.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QRegularExpression>
 
 #include <stdexcept>
@@ -19,6 +22,19 @@ bool HoldsRefusedCharacters(const QString &text)
 {
     static const QRegularExpression special(u"['\"\\[\\]]"_s);
     return text.contains(special);
+}
+
+std::unique_ptr<NetRetryWatch> ShowRetryWaits(QPointer<QLabel> line)
+{
+    return std::make_unique<NetRetryWatch>([line](int attempt, const QString &) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [line, text = NetRetryWatch::WaitingText(attempt)] {
+                if (line)
+                    line->setText(text);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool RunSendGuards(const SendGuards &guards)

@@ -23,6 +23,7 @@
 #include "db_Base.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
+#include "ut_Vorqnet.h"
 #include "ui_ui_SmsSender.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
@@ -176,6 +177,7 @@ int ExecDialog(QDialog &dialog)
 struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
 {
     QPointer<TVqSmsSender> page;
+    QPointer<QLabel> progressLine; // the page's, for a wait to try again
     std::unique_ptr<TVqMessageSender> sender;
     QString startTime;
     QString content;
@@ -297,6 +299,7 @@ bool TVqSmsSender::StartJob()
 
     auto job = std::make_shared<Job>();
     job->page = this;
+    job->progressLine = ui->StatusPanel1;
     job->sender = std::make_unique<TVqMessageSender>();
     // What goes is the text as the service reads it (in its code page), and
     // that is what the rows record.
@@ -433,6 +436,7 @@ bool TVqSmsSender::StartJob()
 
 void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
 {
+    const auto retryWaits = compose::ShowRetryWaits(job->progressLine);
     QString failure;
     try {
         job->sender->Send();

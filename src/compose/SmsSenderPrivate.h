@@ -12,10 +12,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 class QAbstractButton;
+class QLabel;
 class QComboBox;
 class QPlainTextEdit;
 class QObject;
@@ -23,6 +25,7 @@ class QDialog;
 class TVqSmsSender;
 
 namespace vq {
+class NetRetryWatch;
 class TStringTree;
 struct TImageList;
 }
@@ -119,6 +122,11 @@ struct SendGuards
     QString startErrorCaption;
 };
 bool RunSendGuards(const SendGuards &guards);
+// Made on a job's worker for as long as the job runs: while one of its
+// requests waits to try the connection again, `line` (a page's progress
+// line, taken on the main thread when the job starts) says so
+// ("连接中断，正在重试(2)…"). The next progress of the job replaces it.
+std::unique_ptr<NetRetryWatch> ShowRetryWaits(QPointer<QLabel> line);
 
 // Shows a small modal dialog of the page. Tests replace how (the previous
 // function is returned); by default it runs modally.

@@ -115,6 +115,7 @@ bool FillSheetTables(const SheetRead &read, QComboBox *box)
 struct TVqFormExcel::Job
 {
     QPointer<TVqFormExcel> form;
+    QPointer<QLabel> progressLine; // the form's, for a wait to try again
     QStringList numbers;
     QStringList texts;
     QList<int> previewRows; // each receiver's row of the preview
@@ -361,6 +362,7 @@ void TVqFormExcel::SendClick()
     }
     auto job = std::make_shared<Job>();
     job->form = this;
+    job->progressLine = ui->StatusPanel1;
     const bool distinct = ui->cb_Delete->isChecked();
     QSet<QString> taken;
     for (qsizetype i = 0; i < FSrcMobiles.size(); ++i) {
@@ -431,6 +433,7 @@ void TVqFormExcel::UpdateStatus(int total, int handled, int success, const QStri
 
 void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
 {
+    const auto retryWaits = compose::ShowRetryWaits(job->progressLine);
     QString failure;
     db::TVqSendLedger &ledger = *job->ledger;
     const int total = int(job->numbers.size());

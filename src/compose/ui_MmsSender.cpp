@@ -31,6 +31,7 @@
 #include "ut_SendJob.h"
 #include "ut_SmsClient.h"
 #include "ut_Vorqline.h"
+#include "ut_Vorqnet.h"
 
 #include <QAction>
 #include <QCryptographicHash>
@@ -66,6 +67,7 @@ constexpr int MaxMmsKilobytes = 45;
 struct TVqMmsSender::Job
 {
     QPointer<TVqMmsSender> page;
+    QPointer<QLabel> progressLine; // the page's, for a wait to try again
     std::unique_ptr<TVqMmsFilesSender> sender;
     QString title;
     QString startTime;
@@ -482,6 +484,7 @@ bool TVqMmsSender::StartJob()
 {
     auto job = std::make_shared<Job>();
     job->page = this;
+    job->progressLine = ui->p_Progress;
     job->sender = std::make_unique<TVqMmsFilesSender>();
     FTmsTitle = ui->edt_MmsTitle->text().trimmed();
     job->title = FTmsTitle;
@@ -533,6 +536,7 @@ void TVqMmsSender::RunJob(std::shared_ptr<Job> job)
     // Send raises when the connection or the archive copy fails: the worker
     // reports it instead of taking the program down, and the page keeps its
     // receivers for another try.
+    const auto retryWaits = compose::ShowRetryWaits(job->progressLine);
     QString failure;
     try {
         job->sender->Send();

@@ -119,6 +119,8 @@ void TVqMessageSender::run()
     FRequest.setValue(u"username"_s, CurrentUser());
     FRequest.setValue(u"password"_s, CurrentPassword());
     FRequest.setValue(u"smstype"_s, u"1"_s);
+    // A stop ends a wait to try the connection again at once.
+    const NetRetryWatch retryWaits({}, [this] { return m_stop.Requested(); });
     try {
         TargetServiceHost();
         FHC->Connect();

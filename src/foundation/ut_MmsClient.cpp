@@ -109,7 +109,10 @@ QString MmsServiceAddress(const QString &addr)
 
 HttpExchangeRoute MmsServiceRoute(const TskNetProxy &proxy)
 {
-    if (proxy.ProxyMode != 1 && proxy.ProxyMode != 3)
+    // The system's settings: as the form requests go.
+    if (proxy.ProxyMode == 3)
+        return {};
+    if (proxy.ProxyMode != 1)
         return HttpExchangeRoute::direct();
     return {HttpExchangeRoute::HttpProxy, proxy.ProxyHost, proxy.ProxyPort, proxy.ProxyUser, proxy.ProxyPass, 1000};
 }

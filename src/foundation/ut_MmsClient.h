@@ -63,12 +63,13 @@ private:
 // address, MmsServerAddr), else "http://" + NetProxy.Host, with ":" +
 // NetProxy.Port when UseIP is set, + "/plan/api/mms.asmx".
 QString MmsServiceAddress(const QString &addr);
-// The interface at that address. In proxy modes 1 and 3 its calls go through
-// the HTTP proxy ProxyHost:ProxyPort (with ProxyUser and ProxyPass), which
+// The interface at that address. In proxy mode 1 its calls go through the
+// HTTP proxy ProxyHost:ProxyPort (with ProxyUser and ProxyPass), which
 // forwards them, with time-outs of 1000 ms to connect and for any silence
-// while sending or receiving; in modes 0 and 2 (and any other) they connect
-// directly with the transport's own time-outs: a SOCKS5 proxy is not used
-// for MMS.
+// while sending or receiving; in mode 3 they go as the form requests go in
+// that mode (libcurl, the system's proxy settings); in modes 0 and 2 (and
+// any other) they connect directly with the transport's own time-outs: a
+// SOCKS5 proxy is not used for MMS.
 std::unique_ptr<MMSSoap> GetMMSSoap(bool UseWSDL = false, const QString &Addr = {});
 // The route of that interface for the proxy record's mode.
 HttpExchangeRoute MmsServiceRoute(const TskNetProxy &proxy);

@@ -148,11 +148,6 @@ QString TSoapService::Invoke(const QString &operation, const QList<SoapParam> &p
     } catch (const ENetError &e) {
         throw ESoapError(e.message(), e.replyLost());
     }
-    // Through an HTTP proxy, "bad gateway" and "gateway time-out" are the
-    // proxy's word that the service's answer never reached it: the call may
-    // have been taken.
-    if (m_route.kind == HttpExchangeRoute::HttpProxy && (reply.status == 502 || reply.status == 504))
-        throw ESoapError(u"代理未收到服务应答: HTTP "_s + QString::number(reply.status), true);
     return ParseReply(operation, reply.status, reply.body);
 }
 

@@ -6,6 +6,7 @@
 #include "Inflate.h"
 #include "Mime.h"
 #include "ProgramFolder.h"
+#include "ut_Base.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -20,8 +21,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <system_error>
 
 #include <zlib.h>
 
@@ -34,13 +35,14 @@ namespace {
 
 std::atomic<int> g_connectMs{5000};
 std::atomic<int> g_ioMs{30000};
+std::atomic<int> g_retryMs{10000};
+thread_local NetRetryWatch *t_retryWatch = nullptr;
 
 constexpr qsizetype HttpBlock = 2048;
 constexpr qsizetype HandshakeBlock = 1024;
 constexpr qsizetype MaxHeadBytes = 64 * 1024;
 constexpr qsizetype MaxChunkBytes = qsizetype(1) << 30;
 
-QString protocolError() { return u"协议错误"_s; }
 
 void setTimeout(int fd, int option, int ms)
 {
@@ -81,7 +83,7 @@ QByteArray inflateBody(const QByteArray &data, bool gzip)
     if (rc != Z_STREAM_END && rc != Z_MEM_ERROR && !gzip)
         rc = inflateStream(data, -MAX_WBITS, out, MaxReplySize);
     if (rc != Z_STREAM_END)
-        throw ENetError(u"接收数据失败: 无法解压应答内容"_s);
+        throw ENetError(u"无法解压服务器的应答内容"_s);
     return out;
 }
 
@@ -113,23 +115,97 @@ QString ExeName()
 
 NetTimeouts netTimeouts()
 {
-    return {g_connectMs.load(), g_ioMs.load()};
+    return {g_connectMs.load(), g_ioMs.load(), g_retryMs.load()};
 }
 
 void setNetTimeouts(const NetTimeouts &timeouts)
 {
     g_connectMs = timeouts.connectMs;
     g_ioMs = timeouts.ioMs;
+    g_retryMs = timeouts.retryMs;
 }
 
 ENetError::ENetError(const QString &message, bool replyLost)
-    : std::runtime_error(message.toStdString()), m_message(message), m_replyLost(replyLost)
+    : ENetError(message, replyLost ? ReplyLost : Failed)
 {
 }
 
-QString FormatSocketError(int error)
+ENetError::ENetError(const QString &message, Kind kind)
+    : std::runtime_error(message.toStdString()), m_message(message), m_kind(kind)
 {
-    return QString::number(error) + u':' + QString::fromStdString(std::system_category().message(error));
+}
+
+QString SocketErrorText(int error)
+{
+    switch (error) {
+    case ECONNREFUSED: return u"连接被拒绝"_s;
+    case ETIMEDOUT: return u"连接超时"_s;
+    case ECONNRESET: return u"连接被重置"_s;
+    case ECONNABORTED: return u"连接被中止"_s;
+    case EPIPE: return u"连接已断开"_s;
+    case ENETUNREACH: return u"网络不可达"_s;
+    case EHOSTUNREACH: return u"主机不可达"_s;
+    case ENETDOWN: return u"网络已断开"_s;
+    case EHOSTDOWN: return u"主机已关闭"_s;
+    case EADDRNOTAVAIL: return u"地址不可用"_s;
+    case ENOTCONN: return u"连接未建立"_s;
+    default: return u"网络错误(代码"_s + QString::number(error) + u')';
+    }
+}
+
+QString NetPeerText(bool proxy, const QString &host, int port)
+{
+    return (proxy ? u"代理服务器("_s : u"服务器("_s) + host + u':' + QString::number(port) + u')';
+}
+
+// --- trying a connection again -----------------------------------------------
+
+NetRetryWatch::NetRetryWatch(std::function<void(int, const QString &)> waiting, std::function<bool()> stop)
+    : m_waiting(std::move(waiting)), m_stop(std::move(stop)), m_outer(t_retryWatch)
+{
+    t_retryWatch = this;
+}
+
+NetRetryWatch::~NetRetryWatch()
+{
+    t_retryWatch = m_outer;
+}
+
+QString NetRetryWatch::WaitingText(int attempt)
+{
+    return u"连接中断，正在重试("_s + QString::number(attempt) + u")…"_s;
+}
+
+void RetryWhileNotOpened(const std::function<void()> &attempt)
+{
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    const milliseconds budget(g_retryMs.load());
+    milliseconds pause(50);
+    for (int next = 2;; ++next) {
+        try {
+            attempt();
+            return;
+        } catch (const ENetError &e) {
+            if (!e.notOpened())
+                throw;
+            const auto spent = duration_cast<milliseconds>(steady_clock::now() - start);
+            if (spent >= budget)
+                throw;
+            NetRetryWatch *watch = t_retryWatch;
+            if (watch && watch->m_waiting)
+                watch->m_waiting(next, e.message());
+            // The pause ends at once when the job or the program stops.
+            const auto until = steady_clock::now() + std::min(pause, budget - spent);
+            while (steady_clock::now() < until) {
+                if (WorkersStopping() || (watch && watch->m_stop && watch->m_stop()))
+                    throw;
+                const auto left = duration_cast<milliseconds>(until - steady_clock::now());
+                QThread::msleep(unsigned(std::clamp<qint64>(left.count(), 1, 20)));
+            }
+            pause = std::min(pause * 2, milliseconds(2000));
+        }
+    }
 }
 
 QString ResolveHostText(const QString &host)
@@ -177,11 +253,17 @@ TUTTcpClient::~TUTTcpClient()
     Close();
 }
 
-bool TUTTcpClient::Connect(const QString &host, int port)
+QString TUTTcpClient::PeerText() const
+{
+    return NetPeerText(FToProxy, FHost, FPort);
+}
+
+bool TUTTcpClient::Connect(const QString &host, int port, bool proxy)
 {
     Close();
     FHost = host;
     FPort = port;
+    FToProxy = proxy;
 
     sockaddr_in server{};
     server.sin_family = AF_INET;
@@ -193,8 +275,13 @@ bool TUTTcpClient::Connect(const QString &host, int port)
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *result = nullptr;
     const int rc = ::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &result);
-    if (rc != 0 || !result)
-        throw ENetError(u"解析主机地址("_s + host + u")失败,错误代码："_s + QString::number(rc));
+    if (rc != 0 || !result) {
+        // A name server that did not answer may answer the next time; a
+        // name that does not exist will not.
+        const bool again = rc == EAI_AGAIN || (rc == EAI_SYSTEM && errno != 0);
+        throw ENetError(u"找不到"_s + (proxy ? u"代理服务器("_s : u"服务器("_s) + host + u")的地址"_s,
+                        again ? ENetError::NotOpened : ENetError::Failed);
+    }
     server.sin_addr = reinterpret_cast<const sockaddr_in *>(result->ai_addr)->sin_addr;
     ::freeaddrinfo(result);
 
@@ -215,8 +302,9 @@ bool TUTTcpClient::Connect(const QString &host, int port)
     }
     if (error != 0) {
         ::close(fd);
-        throw ENetError(u"连接主机("_s + ResolveHostText(host) + u':' + QString::number(port) + u")失败: "_s
-                        + FormatSocketError(error));
+        throw ENetError(u"连接"_s + NetPeerText(proxy, ResolveHostText(host), port) + u"失败："_s
+                            + SocketErrorText(error),
+                        ENetError::NotOpened);
     }
 
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -262,7 +350,8 @@ void TUTTcpClient::SendBuffer(const char *data, qsizetype length)
             if (errno == EINTR)
                 continue;
             const int error = (errno == EAGAIN || errno == EWOULDBLOCK) ? ETIMEDOUT : errno;
-            throw ENetError(u"发送数据失败: "_s + FormatSocketError(error));
+            throw ENetError(u"向"_s + PeerText() + u"发送请求失败："_s + SocketErrorText(error),
+                            ENetError::NotOpened);
         }
         sent += n;
     }
@@ -283,14 +372,14 @@ bool TUTTcpClient::SendBuf(const QByteArray &data)
             if (errno == EINTR)
                 continue;
             const int error = (errno == EAGAIN || errno == EWOULDBLOCK) ? ETIMEDOUT : errno;
-            throw ENetError(QString::fromStdString(std::system_category().message(error)));
+            throw ENetError(u"与"_s + PeerText() + u"的连接中断："_s + SocketErrorText(error), ENetError::NotOpened);
         }
         sent += n;
     }
     return true;
 }
 
-QByteArray TUTTcpClient::ReceiveSome(qsizetype max, const QString &prefix)
+QByteArray TUTTcpClient::ReceiveSome(qsizetype max, const QString &prefix, ENetError::Kind kind)
 {
     QByteArray buffer(max, Qt::Uninitialized);
     for (;;) {
@@ -301,18 +390,17 @@ QByteArray TUTTcpClient::ReceiveSome(qsizetype max, const QString &prefix)
         }
         if (errno == EINTR)
             continue;
-        const int error = (errno == EAGAIN || errno == EWOULDBLOCK) ? ETIMEDOUT : errno;
-        if (prefix.isEmpty())
-            throw ENetError(QString::fromStdString(std::system_category().message(error)));
-        throw ENetError(prefix + FormatSocketError(error));
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            throw ENetError(prefix + u"等待超时"_s, kind);
+        throw ENetError(prefix + SocketErrorText(errno), kind);
     }
 }
 
-QByteArray TUTTcpClient::ReceiveExact(qsizetype count, const QString &prefix)
+QByteArray TUTTcpClient::ReceiveExact(qsizetype count, const QString &prefix, ENetError::Kind kind)
 {
     QByteArray data;
     while (data.size() < count) {
-        const QByteArray block = ReceiveSome(count - data.size(), prefix);
+        const QByteArray block = ReceiveSome(count - data.size(), prefix, kind);
         if (block.isEmpty())
             break;
         data += block;
@@ -324,7 +412,7 @@ bool TUTTcpClient::RecvBuf(QByteArray &data)
 {
     data.clear();
     for (;;) {
-        const QByteArray block = ReceiveSome(HandshakeBlock, {});
+        const QByteArray block = ReceiveSome(HandshakeBlock, u"与"_s + PeerText() + u"的连接中断："_s);
         if (block.isEmpty()) {
             QThread::msleep(20);
             break;
@@ -335,6 +423,22 @@ bool TUTTcpClient::RecvBuf(QByteArray &data)
     }
     return true;
 }
+
+namespace {
+
+// What a proxy's refusal of the way to the service says, and whether the
+// way may open on another try.
+ENetError proxyCouldNotReach(const QString &proxyText, const TskNetProxy &target)
+{
+    return ENetError(proxyText + u"无法连接到"_s + NetPeerText(false, target.Host, target.Port), ENetError::NotOpened);
+}
+
+ENetError proxyRefusedCredentials(const QString &proxyText)
+{
+    return ENetError(proxyText + u"拒绝了用户名或密码"_s);
+}
+
+} // namespace
 
 bool TUTTcpClient::ConnectHttpSSL(const TskNetProxy &proxy)
 {
@@ -347,28 +451,63 @@ bool TUTTcpClient::ConnectHttpSSL(const TskNetProxy &proxy)
     SendBuf(gbk::encode(head));
 
     // The proxy's answer ends with a blank line; anything read past it would
-    // belong to the tunnel, so read up to it and no further.
+    // belong to the tunnel, so read up to it and no further. A proxy that
+    // goes away before it answers (a restart) may answer the next time.
+    const QString broken = u"与"_s + PeerText() + u"的连接中断："_s;
     QByteArray answer;
     while (!answer.endsWith("\r\n\r\n") && answer.size() < MaxHeadBytes) {
-        const QByteArray byte = ReceiveSome(1, {});
+        const QByteArray byte = ReceiveSome(1, broken, ENetError::NotOpened);
         if (byte.isEmpty())
             break;
         answer += byte;
     }
+    if (answer.isEmpty())
+        throw ENetError(broken + u"对方关闭了连接"_s, ENetError::NotOpened);
     // Any HTTP/1.x version: proxies answer CONNECT in 1.0 or 1.1 alike.
     const QByteArray status = answer.left(answer.indexOf("\r\n"));
-    if (!status.startsWith("HTTP/1.") || status.size() < 12 || status.mid(8, 5) != " 200 "
+    bool numeric = false;
+    const int code = status.mid(9, 3).toInt(&numeric);
+    if (!status.startsWith("HTTP/1.") || status.size() < 12 || !numeric || (status.size() > 12 && status.at(12) != ' ')
         || !answer.endsWith("\r\n\r\n"))
-        throw ENetError(u"使用HTTP代理连接失败,无效的Http代理！"_s);
-    return true;
+        throw ENetError(PeerText() + u"的应答无效"_s);
+    switch (code) {
+    case 200:
+        // From here on the peer is the service, through the tunnel.
+        FToProxy = false;
+        FHost = proxy.Host;
+        FPort = proxy.Port;
+        return true;
+    case 401:
+    case 407:
+        throw proxyRefusedCredentials(PeerText());
+    case 500: // the proxy could not connect
+    case 502:
+    case 503:
+    case 504: // nothing of the request has gone through a tunnel not opened
+        throw proxyCouldNotReach(PeerText(), proxy);
+    default:
+        throw ENetError(PeerText() + u"拒绝连接"_s + NetPeerText(false, proxy.Host, proxy.Port) + u"(HTTP "_s
+                        + QString::number(code) + u')');
+    }
 }
 
 bool TUTTcpClient::ConnectSocks5(const TskNetProxy &proxy)
 {
+    // Every step of the negotiation: a proxy that goes away meanwhile may
+    // take the next try.
+    const QString broken = u"与"_s + PeerText() + u"的连接中断："_s;
+    auto receive = [&](qsizetype count) {
+        const QByteArray data = ReceiveExact(count, broken, ENetError::NotOpened);
+        if (data.size() < count)
+            throw ENetError(broken + u"对方关闭了连接"_s, ENetError::NotOpened);
+        return data;
+    };
     SendBuf(QByteArray("\x05\x02\x00\x02", 4));
-    const QByteArray choice = ReceiveExact(2, {});
-    if (choice.size() < 2 || choice.at(0) != 5 || (choice.at(1) != 0 && choice.at(1) != 2))
-        throw ENetError(u"socks5代理拒绝了认证方式"_s);
+    const QByteArray choice = receive(2);
+    if (choice.at(0) != 5)
+        throw ENetError(PeerText() + u"的应答无效"_s);
+    if (choice.at(1) != 0 && choice.at(1) != 2)
+        throw ENetError(PeerText() + u"不接受本程序的认证方式"_s);
 
     if (choice.at(1) == 2) {
         const QByteArray user = gbk::encode(proxy.ProxyUser).left(255);
@@ -380,11 +519,10 @@ bool TUTTcpClient::ConnectSocks5(const TskNetProxy &proxy)
         auth += char(pass.size());
         auth += pass;
         SendBuf(auth);
-        const QByteArray answer = ReceiveExact(2, {});
-        if (answer.size() < 2)
-            throw ENetError(u"socks5认证失败"_s);
-        if (answer.at(0) != 1 || answer.at(1) != 0)
-            throw ENetError(u"socks5鉴权失败"_s);
+        const QByteArray answer = ReceiveExact(2, broken, ENetError::NotOpened);
+        // A proxy that closes rather than answer a wrong password says no too.
+        if (answer.size() < 2 || answer.at(0) != 1 || answer.at(1) != 0)
+            throw proxyRefusedCredentials(PeerText());
     }
 
     // The target: a dotted address as it is, a name for the proxy to resolve.
@@ -403,25 +541,31 @@ bool TUTTcpClient::ConnectSocks5(const TskNetProxy &proxy)
     request.append(reinterpret_cast<const char *>(&port), 2);
     SendBuf(request);
 
-    const QByteArray answer = ReceiveExact(4, {});
-    if (answer.size() < 4)
-        throw ENetError(u"设置socks5目标主机失败"_s);
-    if (answer.at(1) != 0)
-        throw ENetError(u"socks5连接失败"_s);
+    const QByteArray answer = receive(4);
+    switch (answer.at(1)) {
+    case 0:
+        break;
+    case 1: // general failure
+    case 3: // network unreachable
+    case 4: // host unreachable
+    case 5: // connection refused
+    case 6: // time-out
+        throw proxyCouldNotReach(PeerText(), proxy);
+    default: // not allowed, or a request the proxy does not take
+        throw ENetError(PeerText() + u"拒绝连接"_s + NetPeerText(false, proxy.Host, proxy.Port));
+    }
     // The bound address that follows must not be left for the HTTP reply.
     qsizetype rest = 0;
     switch (answer.at(3)) {
     case 1: rest = 4 + 2; break;
     case 4: rest = 16 + 2; break;
-    case 3: {
-        const QByteArray length = ReceiveExact(1, {});
-        rest = length.isEmpty() ? 0 : quint8(length.at(0)) + 2;
-        break;
+    case 3: rest = quint8(receive(1).at(0)) + 2; break;
+    default: throw ENetError(PeerText() + u"的应答无效"_s);
     }
-    default: throw ENetError(u"socks5连接失败"_s);
-    }
-    if (ReceiveExact(rest, {}).size() < rest)
-        throw ENetError(u"设置socks5目标主机失败"_s);
+    receive(rest);
+    FToProxy = false;
+    FHost = proxy.Host;
+    FPort = proxy.Port;
     return true;
 }
 
@@ -470,6 +614,12 @@ int TUTHttpTcpClient::Exchange(const QByteArray &request, QByteArray &body,
         // Whatever is left on this connection (a late reply, half a body)
         // must not be read as the answer to the next request.
         FCloseAnnounced = true;
+        // A status line that came back answered the request, whatever broke
+        // after it: a refusal or a service error did not take it.
+        if (written && FStatusRead > 0 && (FStatusRead < 200 || FStatusRead > 299)) {
+            body.clear();
+            return FStatusRead;
+        }
         if (written && !e.replyLost())
             throw ENetError(e.message(), true);
         throw;
@@ -481,20 +631,24 @@ int TUTHttpTcpClient::Exchange(const QByteArray &request, QByteArray &body,
 
 int TUTHttpTcpClient::ReadReply(QByteArray &body, QList<std::pair<QString, QString>> *headers)
 {
-    const QString receiveError = u"接收数据失败: "_s;
+    const QString receiveError = u"接收"_s + PeerText() + u"的应答失败："_s;
+    const QString invalid = PeerText() + u"的应答无效"_s;
+    FStatusRead = 0;
     QByteArray data;
     qsizetype headEnd = -1;
     // The head ends at the first blank line, however the server splits its writes.
     while ((headEnd = data.indexOf("\r\n\r\n")) < 0) {
         if (data.size() > MaxHeadBytes)
-            throw ENetError(protocolError());
+            throw ENetError(invalid);
         const QByteArray block = ReceiveSome(HttpBlock, receiveError);
         if (block.isEmpty())
             break;
         data += block;
     }
+    if (data.isEmpty())
+        throw ENetError(receiveError + u"对方关闭了连接"_s);
     if (headEnd < 0 || !data.left(5).toUpper().startsWith("HTTP/"))
-        throw ENetError(protocolError());
+        throw ENetError(invalid);
 
     const QStringList head = gbk::decode(data.left(headEnd)).split(u"\r\n"_s);
     body = data.mid(headEnd + 4);
@@ -508,6 +662,7 @@ int TUTHttpTcpClient::ReadReply(QByteArray &body, QList<std::pair<QString, QStri
         if (ok)
             status = value;
     }
+    FStatusRead = status;
 
     qsizetype length = -1;
     QString encoding;
@@ -548,7 +703,7 @@ int TUTHttpTcpClient::ReadReply(QByteArray &body, QList<std::pair<QString, QStri
             // A body cut short is a broken reply, not a short answer.
             if (block.isEmpty()) {
                 FCloseAnnounced = true;
-                throw ENetError(receiveError + u"应答不完整 ("_s + QString::number(body.size()) + u'/'
+                throw ENetError(receiveError + u"应答不完整("_s + QString::number(body.size()) + u'/'
                                 + QString::number(length) + u')');
             }
             body += block;
@@ -579,7 +734,7 @@ int TUTHttpTcpClient::ReadReply(QByteArray &body, QList<std::pair<QString, QStri
 
 QByteArray TUTHttpTcpClient::ReadChunkedBody(QByteArray pending)
 {
-    const QString receiveError = u"接收数据失败: "_s;
+    const QString receiveError = u"接收"_s + PeerText() + u"的应答失败："_s;
     auto fill = [&](qsizetype size) {
         while (pending.size() < size) {
             const QByteArray block = ReceiveSome(HttpBlock, receiveError);
@@ -592,7 +747,7 @@ QByteArray TUTHttpTcpClient::ReadChunkedBody(QByteArray pending)
         qsizetype end;
         while ((end = pending.indexOf("\r\n")) < 0) {
             if (pending.size() > MaxHeadBytes)
-                throw ENetError(protocolError());
+                throw ENetError(PeerText() + u"的应答无效"_s);
             fill(pending.size() + 1);
         }
         const QByteArray text = pending.left(end);
@@ -610,7 +765,7 @@ QByteArray TUTHttpTcpClient::ReadChunkedBody(QByteArray pending)
         // No reply of this service comes near a gigabyte; a size beyond that is
         // damage, and near the top of the range it would overflow below.
         if (!ok || size < 0 || size > MaxChunkBytes)
-            throw ENetError(protocolError());
+            throw ENetError(PeerText() + u"的应答无效"_s);
         if (size == 0)
             break;
         fill(size + 2);
@@ -647,6 +802,13 @@ bool TUTHttpClient::Connect(const QString &host, int port)
 {
     Q_UNUSED(host);
     Q_UNUSED(port);
+    bool connected = false;
+    RetryWhileNotOpened([&] { connected = ConnectOnce(); });
+    return connected;
+}
+
+bool TUTHttpClient::ConnectOnce()
+{
     const TskNetProxy proxy = NetProxyCopy();
     ChooseClient(proxy.ProxyMode);
     FConnectCalled = true;
@@ -660,14 +822,13 @@ bool TUTHttpClient::Connect(const QString &host, int port)
         case 0:
             return FTcp->Connect(proxy.Host, proxy.Port);
         case 1:
-            FTcp->Connect(proxy.ProxyHost, proxy.ProxyPort);
+            FTcp->Connect(proxy.ProxyHost, proxy.ProxyPort, true);
             return FTcp->ConnectHttpSSL(proxy);
         case 2:
-            FTcp->Connect(proxy.ProxyHost, proxy.ProxyPort);
+            FTcp->Connect(proxy.ProxyHost, proxy.ProxyPort, true);
             return FTcp->ConnectSocks5(proxy);
         default:
-            FTcp->Close();
-            return false;
+            throw ENetError(u"未知的代理方式 "_s + QString::number(proxy.ProxyMode));
         }
     } catch (...) {
         FTcp->Close();
@@ -678,19 +839,18 @@ bool TUTHttpClient::Connect(const QString &host, int port)
 int TUTHttpClient::Post(const QString &AService, const QStringList &AHeaders, const QStringList &ARequest,
                         QStringList &AResponse)
 {
-    if (FIE) {
-        if (!FIE->Connected())
-            Connect();
-        return FIE->Post(AService, AHeaders, ARequest, AResponse);
-    }
-    // A job posts many times on one connection. When there is none (a
-    // connect that failed, a request that failed and closed it) or the
-    // server has closed it in between (idle time-out, "Connection: close"),
-    // the request opens a fresh one: a blip fails only the requests made
-    // while it lasts.
-    if (!FTcp->Connected() || FTcp->PeerClosed())
-        Connect();
-    return FTcp->Post(AService, AHeaders, ARequest, AResponse);
+    int status = 0;
+    RetryWhileNotOpened([&] {
+        // A job posts many times on one connection. When there is none (a
+        // connect that failed, a request that failed and closed it) or the
+        // server has closed it in between (idle time-out, "Connection:
+        // close"), the request opens a fresh one.
+        if (FIE ? !FIE->Connected() : !FTcp->Connected() || FTcp->PeerClosed())
+            ConnectOnce();
+        status = FIE ? FIE->Post(AService, AHeaders, ARequest, AResponse)
+                     : FTcp->Post(AService, AHeaders, ARequest, AResponse);
+    });
+    return status;
 }
 
 void TUTHttpClient::Close()

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -30,38 +31,83 @@ void SetNetProxy(const TskNetProxy &value);
 QString ExePath();
 QString ExeName();
 
-// How long a silent peer may keep a request waiting. Process-wide; tests
+// How long a silent peer may keep a request waiting, and how long in all a
+// request whose connection never opened is tried again. Process-wide; tests
 // shorten them.
 struct NetTimeouts
 {
     int connectMs = 5000;
     int ioMs = 30000; // each send or receive
+    int retryMs = 10000;
 };
 NetTimeouts netTimeouts();
 void setNetTimeouts(const NetTimeouts &timeouts);
 
-// Every transport failure: a Chinese message for the user. `replyLost()`
+// Every transport failure: a Chinese message for the user that names what
+// failed (the service or the proxy, with its address) and why. `replyLost()`
 // tells the two kinds apart: false when the request never left (no
 // connection, a name not resolved, a proxy that refused, the request not
-// written whole), true when it was written whole and its answer never came
-// (a reset, a close, a time-out, an answer cut short or unreadable): the
-// service may have taken it.
+// written whole) or was answered (a status line came back), true when it
+// was written whole and its answer never came (a reset, a close, a
+// time-out, an answer cut short or unreadable): the service may have taken
+// it. `notOpened()`: the way to the service never opened (refused,
+// unreachable, reset before the request was written, a proxy that could not
+// reach the service); such a request is tried again (RetryWhileNotOpened).
 class ENetError : public std::runtime_error
 {
 public:
+    enum Kind { Failed, ReplyLost, NotOpened };
     explicit ENetError(const QString &message, bool replyLost = false);
+    ENetError(const QString &message, Kind kind);
     const QString &message() const { return m_message; }
-    bool replyLost() const { return m_replyLost; }
+    bool replyLost() const { return m_kind == ReplyLost; }
+    bool notOpened() const { return m_kind == NotOpened; }
 
 private:
     QString m_message;
-    bool m_replyLost = false;
+    Kind m_kind = Failed;
 };
 
-// "<number>:<system text>" for a socket error number.
-QString FormatSocketError(int error);
+// The words for a failure of the system's network calls: "连接被拒绝",
+// "连接超时", "连接被重置", "网络不可达", ... for an errno value.
+QString SocketErrorText(int error);
+// "服务器(host:port)" or "代理服务器(host:port)": what a failure names.
+QString NetPeerText(bool proxy, const QString &host, int port);
 // The dotted IPv4 text of the last address a name resolves to, or "127.0.0.1".
 QString ResolveHostText(const QString &host);
+
+// What the requests of one thread do while they wait to try a connection
+// again: a job sets one for as long as it runs. `waiting(attempt, reason)`
+// runs on that thread before each pause (attempt 2 is the first try
+// again); `stop()` true ends the wait at once (the program stopping its
+// workers always does). Scopes nest; the innermost counts.
+class NetRetryWatch
+{
+public:
+    explicit NetRetryWatch(std::function<void(int attempt, const QString &reason)> waiting,
+                           std::function<bool()> stop = {});
+    ~NetRetryWatch();
+    NetRetryWatch(const NetRetryWatch &) = delete;
+    NetRetryWatch &operator=(const NetRetryWatch &) = delete;
+
+    // The text a page shows while its request waits: "连接中断，正在重试(2)…".
+    static QString WaitingText(int attempt);
+
+private:
+    friend void RetryWhileNotOpened(const std::function<void()> &);
+    std::function<void(int, const QString &)> m_waiting;
+    std::function<bool()> m_stop;
+    NetRetryWatch *m_outer;
+};
+
+// Runs `attempt`; while it fails with a connection that never opened
+// (ENetError::notOpened) it runs it again after short growing pauses, for at
+// most netTimeouts().retryMs in all, then raises that last failure. Any
+// other failure, a reply lost among them, is raised at once: a request that
+// went out whole is never sent again. The program stopping its workers, or
+// the thread's NetRetryWatch asking to stop, ends the wait with the last
+// failure.
+void RetryWhileNotOpened(const std::function<void()> &attempt);
 
 // One blocking TCP connection with connect and send/receive time-outs.
 class TUTTcpClient
@@ -72,7 +118,8 @@ public:
     TUTTcpClient &operator=(const TUTTcpClient &) = delete;
     virtual ~TUTTcpClient();
 
-    bool Connect(const QString &host, int port);
+    // `proxy`: the host is a proxy server, which is what a failure names.
+    bool Connect(const QString &host, int port, bool proxy = false);
     // Opens the CONNECT tunnel to the target of `proxy` on a connection to the proxy.
     bool ConnectHttpSSL(const TskNetProxy &proxy);
     // SOCKS5 negotiation (no authentication or user/password) on a connection to the proxy.
@@ -92,13 +139,15 @@ public:
 
 protected:
     // Up to `max` bytes of what arrives; empty when the peer closed. A socket
-    // error or time-out raises `prefix` + FormatSocketError (the bare system
-    // text when the prefix is empty).
-    QByteArray ReceiveSome(qsizetype max, const QString &prefix);
+    // error or time-out raises `prefix` + SocketErrorText, as `kind`.
+    QByteArray ReceiveSome(qsizetype max, const QString &prefix, ENetError::Kind kind = ENetError::Failed);
     // Exactly `count` bytes, or fewer when the peer closes first.
-    QByteArray ReceiveExact(qsizetype count, const QString &prefix);
+    QByteArray ReceiveExact(qsizetype count, const QString &prefix, ENetError::Kind kind = ENetError::Failed);
+    // "服务器(…)" or "代理服务器(…)": the peer this connection went to.
+    QString PeerText() const;
 
     int FClient = -1;
+    bool FToProxy = false;
     bool FConnected = false;
     bool FCloseAnnounced = false;
     int FPort = 0;
@@ -129,6 +178,8 @@ public:
 
 private:
     QByteArray ReadChunkedBody(QByteArray pending);
+
+    int FStatusRead = 0; // the status of the reply being read, once its head is in
 };
 
 // The POST of proxy mode 3, through libcurl and the environment's proxy.
@@ -160,19 +211,23 @@ public:
     TUTHttpClient(const TUTHttpClient &) = delete;
     TUTHttpClient &operator=(const TUTHttpClient &) = delete;
 
-    // Connects as NetProxy says; the arguments are not used. Raises ENetError,
-    // leaving no connection open.
+    // Connects as NetProxy says; the arguments are not used. A connection
+    // that does not open is tried again (RetryWhileNotOpened). Raises
+    // ENetError, leaving no connection open.
     bool Connect(const QString &host = {}, int port = 0);
     // The request lines hold name=value with values already URL-encoded. The
     // same list may be passed as request and response. Without an open
     // connection (none yet, a failed connect, a failed request, the server
-    // closed it) it connects first. Raises ENetError.
+    // closed it) it connects first. A request that could not be written
+    // because the connection did not open, or broke before it was written
+    // whole, goes again on a fresh one (RetryWhileNotOpened). Raises ENetError.
     int Post(const QString &AService, const QStringList &AHeaders, const QStringList &ARequest,
              QStringList &AResponse);
     void Close();
 
 private:
     void ChooseClient(int mode);
+    bool ConnectOnce();
 
     std::unique_ptr<TUTHttpTcpClient> FTcp;
     std::unique_ptr<TIEHttpClient> FIE;

@@ -4,6 +4,8 @@
 #include "Gbk.h"
 #include "ut_Vorqnet.h"
 
+#include <QUrl>
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -28,31 +30,96 @@ size_t appendBody(char *data, size_t size, size_t count, void *target)
     return size * count;
 }
 
+// The head of the reply as it comes: its status line (0 until one came) and
+// its fields.
+struct ReplyHead
+{
+    int status = 0;
+    QList<std::pair<QString, QString>> *headers;
+};
+
 size_t appendHeader(char *data, size_t size, size_t count, void *target)
 {
     const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
     const qsizetype colon = line.indexOf(':');
-    auto *headers = static_cast<QList<std::pair<QString, QString>> *>(target);
-    if (line.startsWith("HTTP/"))
-        headers->clear(); // a proxy's or an interim head comes first
-    else if (colon > 0)
-        headers->append({QString::fromLatin1(line.left(colon).trimmed()),
-                         QString::fromLatin1(line.mid(colon + 1).trimmed())});
+    auto *head = static_cast<ReplyHead *>(target);
+    if (line.startsWith("HTTP/")) {
+        head->headers->clear(); // an interim head comes first
+        const qsizetype space = line.indexOf(' ');
+        bool ok = false;
+        const int status = space > 0 ? line.mid(space + 1, 3).toInt(&ok) : 0;
+        head->status = ok ? status : -1;
+    } else if (colon > 0) {
+        head->headers->append({QString::fromLatin1(line.left(colon).trimmed()),
+                               QString::fromLatin1(line.mid(colon + 1).trimmed())});
+    }
     return size * count;
 }
 
-// The proxy a curl request takes: `address` empty for the environment's
-// (http_proxy, no_proxy); the credentials are the ones that proxy asks for.
+// The proxy a curl request takes (`address` empty: none) and what a failure
+// names it; the credentials are the ones that proxy asks for.
 struct CurlProxy
 {
     QByteArray address;
     QByteArray user;
     QByteArray pass;
+    QString text; // "代理服务器(host:port)"
 };
 
-CurlProxy environmentProxy(const TskNetProxy &record)
+CurlProxy namedProxy(const QString &address, const QString &user, const QString &pass)
 {
-    return {{}, record.ProxyUser.toUtf8(), record.ProxyPass.toUtf8()};
+    if (address.isEmpty())
+        return {};
+    // Without a scheme libcurl takes an HTTP proxy, on port 1080 when none is given.
+    const QUrl url(address.contains(u"://"_s) ? address : u"http://"_s + address);
+    return {address.toUtf8(), user.toUtf8(), pass.toUtf8(), NetPeerText(true, url.host(), url.port(1080))};
+}
+
+// The proxy of the system's settings for a request to `host`, read the way
+// libcurl reads it (http_proxy, all_proxy, ALL_PROXY; no_proxy, NO_PROXY) and
+// handed to libcurl by name, so a failure can say which of the two failed.
+CurlProxy environmentProxy(const TskNetProxy &record, const QString &host)
+{
+    QString address;
+    for (const char *name : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
+        address = qEnvironmentVariable(name).trimmed();
+        if (!address.isEmpty())
+            break;
+    }
+    QString bypass = qEnvironmentVariable("no_proxy");
+    if (bypass.isEmpty())
+        bypass = qEnvironmentVariable("NO_PROXY");
+    for (QString entry : bypass.split(u',', Qt::SkipEmptyParts)) {
+        entry = entry.trimmed();
+        if (entry.startsWith(u'.'))
+            entry.remove(0, 1);
+        if (entry == u"*"_s || host.compare(entry, Qt::CaseInsensitive) == 0
+            || host.endsWith(u'.' + entry, Qt::CaseInsensitive))
+            return {};
+    }
+    return namedProxy(address, record.ProxyUser, record.ProxyPass);
+}
+
+// The words for a failure libcurl reports without a status line.
+QString curlReason(CURLcode rc, long osError)
+{
+    switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_ABORTED_BY_CALLBACK: return u"等待超时"_s;
+    case CURLE_GOT_NOTHING: return u"对方关闭了连接"_s;
+    case CURLE_PARTIAL_FILE: return u"应答不完整"_s;
+    case CURLE_WEIRD_SERVER_REPLY: return u"应答无效"_s;
+    case CURLE_BAD_CONTENT_ENCODING: return u"应答无法解压"_s;
+    default: break;
+    }
+    if (osError != 0)
+        return SocketErrorText(int(osError));
+    switch (rc) {
+    case CURLE_COULDNT_CONNECT: return SocketErrorText(ECONNREFUSED);
+    case CURLE_SEND_ERROR: return u"发送出错"_s;
+    case CURLE_RECV_ERROR: return u"接收出错"_s;
+    default: return u"网络错误(代码"_s + QString::number(int(rc)) + u')';
+    }
 }
 
 struct Silence
@@ -96,12 +163,14 @@ int countWritten(CURL *, curl_infotype type, char *, size_t size, void *data)
     return 0;
 }
 
-// One request on `curl` (reset first, so its connections are reused).
+// One request on `curl` (reset first, so its connections are reused) to
+// request.host and request.port.
 HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRequest &request,
                           const CurlProxy &proxy, int timeoutMs = 0)
 {
     CURL *curl = static_cast<CURL *>(handle);
     const QByteArray address = url.toUtf8();
+    const QString service = NetPeerText(false, request.host, request.port);
     const QByteArray agent = ExeName().toUtf8();
     NetTimeouts timeouts = netTimeouts();
     if (timeoutMs > 0)
@@ -137,13 +206,12 @@ HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRe
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, long(timeouts.ioMs + 999) / 1000));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    ReplyHead head{0, &reply.headers};
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, appendHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
-    if (!proxy.address.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.address.constData());
-        curl_easy_setopt(curl, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
-        curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
-    }
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &head);
+    // Always named: an empty one keeps libcurl from the environment's.
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.address.constData());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
     if (!proxy.user.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.constData());
         curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.pass.constData());
@@ -163,16 +231,87 @@ HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRe
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     const CURLcode rc = curl_easy_perform(curl);
     curl_slist_free_all(headers);
-    const bool replyLost = written.head && written.body >= curl_off_t(request.body.size());
-    if (rc == CURLE_ABORTED_BY_CALLBACK)
-        throw ENetError(u"发送请求失败: 等待应答超时 ("_s + QString::number(timeoutMs) + u" ms)"_s, replyLost);
-    if (rc != CURLE_OK)
-        throw ENetError(u"发送请求失败: "_s + QString::fromUtf8(curl_easy_strerror(rc)), replyLost);
-    long status = -1;
-    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
-        throw ENetError(u"协议错误"_s);
-    reply.status = int(status);
-    return reply;
+    const bool wholeWritten = written.head && written.body >= curl_off_t(request.body.size());
+    const bool viaProxy = !proxy.address.isEmpty();
+
+    // A status line came back: the request was answered, whatever broke
+    // after it. Through a proxy the answer may be the proxy's own.
+    if (head.status > 0) {
+        const int status = head.status;
+        if (viaProxy && (status == 401 || status == 407))
+            throw ENetError(proxy.text + u"拒绝了用户名或密码"_s);
+        // A proxy that could not connect says so in a page of its own; a
+        // fault of the SOAP services is an XML document of the service.
+        if (viaProxy && (status == 502 || status == 503
+                         || (status == 500 && !reply.header(u"Content-Type"_s).contains(u"xml"_s))))
+            throw ENetError(proxy.text + u"无法连接到"_s + service, ENetError::NotOpened);
+        // The proxy gave up waiting for the service, which may have the request.
+        if (viaProxy && status == 504)
+            throw ENetError(proxy.text + u"等待"_s + service + u"应答超时"_s, ENetError::ReplyLost);
+        if (rc != CURLE_OK && status >= 200 && status <= 299) {
+            long osError = 0;
+            curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
+            throw ENetError(u"接收"_s + service + u"的应答失败："_s + curlReason(rc, osError), ENetError::ReplyLost);
+        }
+        if (rc != CURLE_OK)
+            reply.body.clear(); // a refusal or an error page, cut short
+        reply.status = status;
+        return reply;
+    }
+    if (rc == CURLE_OK)
+        throw ENetError(service + u"的应答无效"_s);
+
+    long osError = 0;
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
+    const QString reason = curlReason(rc, osError);
+    // Through a proxy a request went to the proxy first: what failed before
+    // it was written whole failed there.
+    const QString peer = viaProxy ? proxy.text : service;
+    if (wholeWritten)
+        throw ENetError(u"接收"_s + service + u"的应答失败："_s + reason, ENetError::ReplyLost);
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        throw ENetError(u"找不到"_s + proxy.text + u"的地址"_s);
+    case CURLE_COULDNT_RESOLVE_HOST:
+        throw ENetError(u"找不到服务器("_s + request.host + u")的地址"_s);
+    case CURLE_COULDNT_CONNECT:
+        throw ENetError(u"连接"_s + peer + u"失败："_s + reason, ENetError::NotOpened);
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_ABORTED_BY_CALLBACK:
+        if (!written.head)
+            throw ENetError(u"连接"_s + peer + u"失败：连接超时"_s, ENetError::NotOpened);
+        break;
+    case CURLE_PROXY: {
+        long code = 0;
+        curl_easy_getinfo(curl, CURLINFO_PROXY_ERROR, &code);
+        switch (code) {
+        case CURLPX_USER_REJECTED:
+        case CURLPX_NO_AUTH:
+        case CURLPX_REQUEST_FAILED:
+            throw ENetError(proxy.text + u"拒绝了用户名或密码"_s);
+        case CURLPX_REPLY_CONNECTION_REFUSED:
+        case CURLPX_REPLY_HOST_UNREACHABLE:
+        case CURLPX_REPLY_NETWORK_UNREACHABLE:
+        case CURLPX_REPLY_GENERAL_SERVER_FAILURE:
+        case CURLPX_REPLY_TTL_EXPIRED:
+            throw ENetError(proxy.text + u"无法连接到"_s + service, ENetError::NotOpened);
+        case CURLPX_CLOSED:
+        case CURLPX_RECV_CONNECT:
+        case CURLPX_RECV_AUTH:
+        case CURLPX_RECV_REQACK:
+        case CURLPX_SEND_CONNECT:
+        case CURLPX_SEND_AUTH:
+        case CURLPX_SEND_REQUEST:
+            throw ENetError(u"与"_s + proxy.text + u"的连接中断"_s, ENetError::NotOpened);
+        default:
+            throw ENetError(proxy.text + u"拒绝连接"_s + service);
+        }
+    }
+    default:
+        break;
+    }
+    // Broken before the request was written whole: the service never had it.
+    throw ENetError(u"向"_s + peer + u"发送请求失败："_s + reason, ENetError::NotOpened);
 }
 
 QString urlOf(const QString &host, int port, const QString &path)
@@ -215,8 +354,10 @@ int TIEHttpClient::Post(const QString &AService, const QStringList &AHeaders, co
     HttpExchangeRequest request;
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     request.body = gbk::encode(ARequest.join(u'&'));
-    const HttpExchangeReply reply
-        = perform(FHandle, urlOf(FTarget.Host, FTarget.Port, AService), request, environmentProxy(FTarget));
+    request.host = FTarget.Host;
+    request.port = FTarget.Port;
+    const HttpExchangeReply reply = perform(FHandle, urlOf(FTarget.Host, FTarget.Port, AService), request,
+                                            environmentProxy(FTarget, FTarget.Host));
     AResponse = SplitTextLines(gbk::decode(reply.body));
     return reply.status;
 }
@@ -255,37 +396,26 @@ HttpExchangeReply HttpExchange(const HttpExchangeRequest &request)
         break;
     }
 
+    HttpExchangeReply reply;
     if (route.ProxyMode == 3 || route.ProxyMode == -1) {
         initCurl();
         std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
         if (!curl)
             throw ENetError(u"无效的请求"_s);
-        CurlProxy proxy = environmentProxy(route);
-        if (route.ProxyMode == -1) {
-            const HttpExchangeRoute &r = request.route;
-            proxy = {u"http://"_s.toUtf8() + r.proxyHost.toUtf8() + ':' + QByteArray::number(r.proxyPort),
-                     r.proxyUser.toUtf8(), r.proxyPass.toUtf8()};
-        }
-        return perform(curl.get(), urlOf(request.host, request.port, request.path), request, proxy,
-                       request.route.timeoutMs);
+        const HttpExchangeRoute &r = request.route;
+        const CurlProxy proxy
+            = route.ProxyMode == -1
+                  ? namedProxy(u"http://"_s + r.proxyHost + u':' + QString::number(r.proxyPort), r.proxyUser, r.proxyPass)
+                  : environmentProxy(route, request.host);
+        RetryWhileNotOpened([&] {
+            reply = perform(curl.get(), urlOf(request.host, request.port, request.path), request, proxy,
+                            request.route.timeoutMs);
+        });
+        return reply;
     }
+    if (route.ProxyMode < 0 || route.ProxyMode > 2)
+        throw ENetError(u"未知的代理方式 "_s + QString::number(route.ProxyMode));
 
-    TUTHttpTcpClient tcp;
-    switch (route.ProxyMode) {
-    case 0:
-        tcp.Connect(route.Host, route.Port);
-        break;
-    case 1:
-        tcp.Connect(route.ProxyHost, route.ProxyPort);
-        tcp.ConnectHttpSSL(route);
-        break;
-    case 2:
-        tcp.Connect(route.ProxyHost, route.ProxyPort);
-        tcp.ConnectSocks5(route);
-        break;
-    default:
-        throw ENetError(u"发送数据失败: 未知的代理方式 "_s + QString::number(route.ProxyMode));
-    }
     QByteArray head = request.method + ' '
                       + (request.path.startsWith(u'/') ? request.path : u'/' + request.path).toUtf8()
                       + " HTTP/1.0\r\nHost: " + request.host.toUtf8() + ':' + QByteArray::number(request.port)
@@ -294,8 +424,24 @@ HttpExchangeReply HttpExchange(const HttpExchangeRequest &request)
         head += name + ": " + value + "\r\n";
     head += "User-Agent: " + gbk::encode(ExeName()) + "\r\nAccept-Encoding: gzip, deflate\r\nContent-Length: "
             + QByteArray::number(request.body.size()) + "\r\nConnection: close\r\n\r\n";
-    HttpExchangeReply reply;
-    reply.status = tcp.Exchange(head + request.body, reply.body, &reply.headers);
+    RetryWhileNotOpened([&] {
+        TUTHttpTcpClient tcp;
+        switch (route.ProxyMode) {
+        case 0:
+            tcp.Connect(route.Host, route.Port);
+            break;
+        case 1:
+            tcp.Connect(route.ProxyHost, route.ProxyPort, true);
+            tcp.ConnectHttpSSL(route);
+            break;
+        case 2:
+            tcp.Connect(route.ProxyHost, route.ProxyPort, true);
+            tcp.ConnectSocks5(route);
+            break;
+        }
+        reply = {};
+        reply.status = tcp.Exchange(head + request.body, reply.body, &reply.headers);
+    });
     return reply;
 }
 

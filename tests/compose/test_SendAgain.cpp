@@ -125,8 +125,9 @@ protected:
         SystemConfig.bSetSpeed = true;
         SystemConfig.SendSpeed = 1;
         // The read time-out ends a held reply's wait: the forwarder holds it
-        // until the job has ended.
-        setNetTimeouts({2000, 400});
+        // until the job has ended. A refusal, which lasts to the job's end,
+        // outlasts the short wait to try again: its requests fail plainly.
+        setNetTimeouts({2000, 400, 300});
         forwarder = std::make_unique<FaultyForwarder>(service.port());
         NetTestGuard::target(forwarder->port());
     }
@@ -333,7 +334,7 @@ TEST_P(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
     // The end box: what was taken, what failed and why, and apart from both
     // what may have arrived.
     const int mayHaveArrived = reached ? int(hitNumbers.size()) : 0;
-    const QString refusedAt = u"连接主机(127.0.0.1:%1)失败: "_s.arg(forwarder->port());
+    const QString refusedAt = u"连接服务器(127.0.0.1:%1)失败：连接被拒绝"_s.arg(forwarder->port());
     const QString askDetails = u"\r\r是否查看详细信息？"_s;
     if (reached && !mms) {
         // Nothing failed outright: the one not answered is not among the failures.

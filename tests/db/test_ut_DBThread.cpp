@@ -69,7 +69,7 @@ protected:
         CurrentPassword = u"secret"_s;
         ServicePath = u"plan/"_s;
         pointAt(service.port());
-        vq::setNetTimeouts({2000, 3000});
+        vq::setNetTimeouts({2000, 3000, 0});
         TVqDBHelper::Create()->Start();
     }
     static void pointAt(int port)
@@ -220,7 +220,7 @@ TEST_F(SenderTest, AServiceThatClosesAfterEachAnswerGetsEveryMessageFirstTime)
 TEST_F(SenderTest, ABlipSendsAGreetingAgainOnlyWhenItNeverLeft)
 {
     using vq::test::ForwarderFault;
-    vq::setNetTimeouts({2000, 400});
+    vq::setNetTimeouts({2000, 400, 0});
     const struct
     {
         const char *name;

@@ -33,7 +33,7 @@ protected:
         m_user = CurrentUser();
         m_password = CurrentPassword();
         m_mmsAddr = MmsServerAddr();
-        setNetTimeouts({3000, 5000});
+        setNetTimeouts({3000, 5000, 0});
         ASSERT_TRUE(service.isRunning());
         service.addAccount(QStringLiteral("tester"), QStringLiteral("secret"));
         CurrentUser = QStringLiteral("tester");

@@ -277,7 +277,7 @@ TEST_F(FakeServiceTest, DownloadFolders)
 TEST_F(FakeServiceTest, ForwarderLosesHoldsOrRefusesTheRequestItIsAimedAt)
 {
     using vq::test::ForwarderFault;
-    vq::setNetTimeouts({2000, 300});
+    vq::setNetTimeouts({2000, 300, 0});
     const struct
     {
         const char *name;
@@ -311,7 +311,7 @@ TEST_F(FakeServiceTest, ForwarderLosesHoldsOrRefusesTheRequestItIsAimedAt)
             EXPECT_EQ(reply.value(vq::ReplyLostName), c.replyLost ? u"1"_s : QString());
             EXPECT_EQ(service.requestCount(), c.replyLost ? 1 : 0);
             if (!c.replyLost) {
-                EXPECT_TRUE(reply.value(u"description"_s).contains(u"连接主机"_s))
+                EXPECT_TRUE(reply.value(u"description"_s).startsWith(u"连接服务器(127.0.0.1:"_s))
                     << reply.value(u"description"_s).toStdString();
                 // Refused until the test says.
                 EXPECT_TRUE(forwarder.refusing());

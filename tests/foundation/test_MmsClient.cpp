@@ -343,8 +343,9 @@ TEST_F(MmsClientTest, ProxyRoutesByMode)
         {"mode 1: proxy gone", 1, TestProxy::Tinyproxy, {}, {}, {}, true, true, false},
         {"mode 2: direct, SOCKS5 unused", 2, TestProxy::Microsocks, {}, {}, {}, false, false, true},
         {"mode 2: direct, SOCKS5 gone", 2, TestProxy::Microsocks, {}, {}, {}, true, false, true},
-        {"mode 3: HTTP proxy of the record", 3, TestProxy::Tinyproxy, u"carol"_s, u"pw1"_s, u"pw1"_s, false, true,
-         true},
+        // as the form requests go: the system's proxy (http_proxy, pointed at
+        // the proxy below), with the record's credentials
+        {"mode 3: the system's proxy", 3, TestProxy::Tinyproxy, u"carol"_s, u"pw1"_s, u"pw1"_s, false, true, true},
     };
     const QByteArray bytes = vq::test::PatternBytes(45 * 1024);
     const QByteArray savedEnv = qgetenv("http_proxy");
@@ -365,9 +366,16 @@ TEST_F(MmsClientTest, ProxyRoutesByMode)
         p.ProxyUser = c.proxyUser;
         p.ProxyPass = c.clientPassword;
         vq::SetNetProxy(p);
+        // The hidden address of the settings does not count in mode 3.
+        if (c.mode == 3) {
+            p.ProxyPort = vq::test::unusedPort();
+            vq::SetNetProxy(p);
+            qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy->port()));
+        }
 
         NameValueList reply;
         TVqMmsClient::InvokeWebService(u"13800000000"_s, {}, {}, bytes, reply);
+        qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(vq::test::unusedPort()));
         if (!c.arrives) {
             EXPECT_EQ(reply.value(u"result"_s), u"-1002"_s);
             EXPECT_EQ(service.sentMms().size(), before);
@@ -388,21 +396,27 @@ TEST_F(MmsClientTest, ProxyRoutesByMode)
         qunsetenv("http_proxy");
 }
 
-// Through an HTTP proxy, a call the service took whose answer was lost
-// comes back as the proxy's error page; it reads as a lost reply, while a
-// proxy that cannot be reached is a call that never left.
+// Through an HTTP proxy, a call the service took whose answer was lost, or
+// the proxy's gateway time-out, reads as a lost reply; a proxy that cannot
+// be reached, or says it could not reach the service (bad gateway), is a
+// call that never left.
 TEST_F(MmsClientTest, ThroughAnHttpProxyALostAnswerIsToldFromAProxyNotThere)
 {
     auto proxy = TestProxy::start(TestProxy::Tinyproxy);
     if (proxy->missing())
         GTEST_SKIP() << proxy->error().toStdString();
     ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
-    // a proxy that took the call and says the service's answer never came
+    // a proxy that could not reach the service
     vq::test::RawServer badGateway([](vq::test::RawConnection &c) {
         c.readHttpRequest();
         c.write("HTTP/1.0 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
     });
-    enum Proxy { Tiny, BadGateway, Nobody };
+    // a proxy that passed the call on and gave up waiting for the answer
+    vq::test::RawServer gatewayTimeOut([](vq::test::RawConnection &c) {
+        c.readHttpRequest();
+        c.write("HTTP/1.0 504 Gateway Time-out\r\nContent-Length: 0\r\n\r\n");
+    });
+    enum Proxy { Tiny, BadGateway, GatewayTimeOut, Nobody };
     const struct
     {
         const char *name;
@@ -412,7 +426,8 @@ TEST_F(MmsClientTest, ThroughAnHttpProxyALostAnswerIsToldFromAProxyNotThere)
     } cases[] = {
         {"the service takes it, the answer is lost", Tiny, FakeFailure::cutReply(0), true},
         {"the service refuses", Tiny, FakeFailure::resultCode(u"2"_s, u"余额不足"_s), false},
-        {"the proxy answers bad gateway", BadGateway, std::nullopt, true},
+        {"the proxy answers bad gateway", BadGateway, std::nullopt, false},
+        {"the proxy answers gateway time-out", GatewayTimeOut, std::nullopt, true},
         {"no proxy listens", Nobody, std::nullopt, false},
     };
     for (const auto &c : cases) {
@@ -424,7 +439,10 @@ TEST_F(MmsClientTest, ThroughAnHttpProxyALostAnswerIsToldFromAProxyNotThere)
         TskNetProxy p = vq::NetProxyCopy();
         p.ProxyMode = 1;
         p.ProxyHost = u"127.0.0.1"_s;
-        p.ProxyPort = c.proxy == Tiny ? proxy->port() : c.proxy == BadGateway ? badGateway.port() : vq::test::unusedPort();
+        p.ProxyPort = c.proxy == Tiny             ? proxy->port()
+                      : c.proxy == BadGateway     ? badGateway.port()
+                      : c.proxy == GatewayTimeOut ? gatewayTimeOut.port()
+                                                  : vq::test::unusedPort();
         vq::SetNetProxy(p);
         NameValueList reply;
         TVqMmsClient::InvokeWebService(u"13800000000"_s, {}, {}, "x", reply);
@@ -447,7 +465,7 @@ TEST_F(MmsClientTest, ProxyRouteHasItsOwnTimeOut)
     p.ProxyHost = u"127.0.0.1"_s;
     p.ProxyPort = proxy->port();
     vq::SetNetProxy(p);
-    vq::setNetTimeouts({3000, 120000});
+    vq::setNetTimeouts({3000, 120000, 0});
     service.failNext(u"SendMMS"_s, FakeFailure::hang());
     QElapsedTimer timer;
     timer.start();
@@ -457,7 +475,8 @@ TEST_F(MmsClientTest, ProxyRouteHasItsOwnTimeOut)
     EXPECT_EQ(reply.value(u"result"_s), u"-1002"_s);
     // A bound far above the second, far below the transport's two minutes.
     EXPECT_LT(timer.elapsed(), 20000);
-    EXPECT_TRUE(reply.value(u"description"_s).contains(u"1000 ms"_s)) << reply.value(u"description"_s).toStdString();
+    EXPECT_TRUE(reply.value(u"description"_s).contains(u"的应答失败：等待超时"_s))
+        << reply.value(u"description"_s).toStdString();
     EXPECT_TRUE(service.sentMms().isEmpty());
 }
 

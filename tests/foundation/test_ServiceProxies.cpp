@@ -6,6 +6,7 @@
 #include "Gbk.h"
 #include "NetTestGuard.h"
 #include "QtPrint.h"
+#include "RawServer.h"
 #include "TestProxies.h"
 #include "ut_SmsClient.h"
 #include "ut_Vorqline.h"
@@ -13,9 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace Qt::StringLiterals;
 using vq::NameValueList;
 using vq::test::FakeService;
+using vq::test::RawConnection;
+using vq::test::RawServer;
 using vq::test::TestProxy;
 
 namespace {
@@ -30,7 +35,7 @@ protected:
         ServicePath = u"plan/"_s;
         CurrentUser = u"代理用户"_s;
         CurrentPassword = u"secret"_s;
-        vq::setNetTimeouts({3000, 5000});
+        vq::setNetTimeouts({3000, 5000, 0});
     }
 
     void useProxy(int mode, const TestProxy &proxy, const QString &user = {}, const QString &pass = {})
@@ -96,11 +101,11 @@ TEST_F(ProxyTest, RequestsGoThroughRealProxies)
         {"tinyproxy", TestProxy::Tinyproxy, 1, {}, {}, {}, {}},
         {"tinyproxy with Basic authorisation", TestProxy::Tinyproxy, 1, u"alice"_s, u"s3cret"_s, u"s3cret"_s, {}},
         {"tinyproxy, wrong password", TestProxy::Tinyproxy, 1, u"alice"_s, u"s3cret"_s, u"wrong"_s,
-         u"使用HTTP代理连接失败,无效的Http代理！状态码：-1"_s},
+         u"代理服务器(127.0.0.1:%1)拒绝了用户名或密码状态码：-1"_s},
         {"microsocks", TestProxy::Microsocks, 2, {}, {}, {}, {}},
         {"microsocks with user and password", TestProxy::Microsocks, 2, u"bob"_s, u"pa ss"_s, u"pa ss"_s, {}},
         {"microsocks, wrong password", TestProxy::Microsocks, 2, u"bob"_s, u"pa ss"_s, u"wrong"_s,
-         u"socks5鉴权失败状态码：-1"_s},
+         u"代理服务器(127.0.0.1:%1)拒绝了用户名或密码状态码：-1"_s},
         {"dante", TestProxy::Dante, 2, {}, {}, {}, {}},
     };
     for (const Case &c : cases) {
@@ -116,7 +121,7 @@ TEST_F(ProxyTest, RequestsGoThroughRealProxies)
             expectArrived();
         } else {
             EXPECT_EQ(reply.value(u"result"_s), u"-1"_s);
-            EXPECT_EQ(reply.value(u"description"_s), c.error);
+            EXPECT_EQ(reply.value(u"description"_s), c.error.arg(proxy->port()));
             EXPECT_TRUE(service.requests().isEmpty());
         }
     }
@@ -201,13 +206,16 @@ TEST_F(SystemProxyTest, EnvironmentProxyGetsTheRecordsCredentials)
     EXPECT_EQ(query().value(u"result"_s), u"0"_s);
     expectArrived();
 
-    // The proxy refuses (407, and tinyproxy drops the connection): a failure
-    // in the reply, and nothing reaches the service.
+    // The proxy refuses (tinyproxy answers 401 and drops the connection): a
+    // plain failure that names the proxy, never "may have arrived", and
+    // nothing reaches the service.
     service.clearRequests();
     useProxy(3, *proxy, u"carol"_s, u"bad"_s);
     const NameValueList refused = query();
-    EXPECT_NE(refused.value(u"result"_s), u"0"_s);
-    EXPECT_TRUE(refused.value(u"description"_s).endsWith(u"状态码："_s + refused.value(u"result"_s)));
+    EXPECT_EQ(refused.value(u"result"_s), u"-1"_s);
+    EXPECT_EQ(refused.value(u"description"_s),
+              u"代理服务器(127.0.0.1:%1)拒绝了用户名或密码状态码：-1"_s.arg(proxy->port()));
+    EXPECT_EQ(refused.value(vq::ReplyLostName), QString());
     EXPECT_TRUE(service.requests().isEmpty());
 }
 
@@ -247,4 +255,126 @@ TEST_F(SystemProxyTest, SoapExchangeGoesEveryRoute)
         EXPECT_EQ(service.sentMms().size(), ++calls);
     }
     EXPECT_EQ(service.sentMms().last().content, QByteArray("\x00\x01\x02", 3));
+}
+
+// A service that is not there for a moment, or a proxy restarted, fails
+// nothing: the request waits and goes once the way opens. The test ends each
+// refusal when the transport says it waits.
+TEST_F(SystemProxyTest, ARefusalOnTheWayIsWaitedOutOnEveryRoute)
+{
+    START_PROXY(tiny, TestProxy::Tinyproxy);
+    START_PROXY(socks, TestProxy::Microsocks);
+    enum Fault { ServiceAway, ProxyRestarted };
+    // %1: the service's port, %2: the proxy's.
+    const struct
+    {
+        const char *name;
+        int mode;
+        TestProxy *proxy; // null: none (mode 3 without http_proxy)
+        Fault fault;
+        QString reason;
+    } cases[] = {
+        {"direct, service away", 0, nullptr, ServiceAway, u"连接服务器(127.0.0.1:%1)失败：连接被拒绝"_s},
+        {"HTTP proxy, service away", 1, tiny.get(), ServiceAway,
+         u"代理服务器(127.0.0.1:%2)无法连接到服务器(127.0.0.1:%1)"_s},
+        {"HTTP proxy restarted", 1, tiny.get(), ProxyRestarted, u"连接代理服务器(127.0.0.1:%2)失败：连接被拒绝"_s},
+        {"SOCKS5, service away", 2, socks.get(), ServiceAway,
+         u"代理服务器(127.0.0.1:%2)无法连接到服务器(127.0.0.1:%1)"_s},
+        {"SOCKS5 proxy restarted", 2, socks.get(), ProxyRestarted, u"连接代理服务器(127.0.0.1:%2)失败：连接被拒绝"_s},
+        {"system settings through a proxy, service away", 3, tiny.get(), ServiceAway,
+         u"代理服务器(127.0.0.1:%2)无法连接到服务器(127.0.0.1:%1)"_s},
+        {"system settings, proxy restarted", 3, tiny.get(), ProxyRestarted,
+         u"连接代理服务器(127.0.0.1:%2)失败：连接被拒绝"_s},
+        {"system settings without a proxy, service away", 3, nullptr, ServiceAway,
+         u"连接服务器(127.0.0.1:%1)失败：连接被拒绝"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> requests{0};
+        RawServer server([&](RawConnection &conn) {
+            conn.readHttpRequest();
+            ++requests;
+            conn.write("HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nresult=0");
+            conn.close();
+        });
+        TskNetProxy p;
+        p.ProxyMode = c.mode;
+        p.ProxyHost = u"127.0.0.1"_s;
+        p.ProxyPort = c.proxy ? c.proxy->port() : 0;
+        p.Host = u"127.0.0.1"_s;
+        p.Port = server.port();
+        vq::SetNetProxy(p);
+        if (c.mode == 3 && c.proxy)
+            qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(c.proxy->port()));
+        else
+            qunsetenv("http_proxy");
+        vq::setNetTimeouts({3000, 5000, 600000});
+        if (c.fault == ServiceAway)
+            server.refuseConnections();
+        else
+            c.proxy->stop();
+        QStringList reasons;
+        bool restarted = true;
+        vq::NetRetryWatch watch([&](int, const QString &reason) {
+            reasons.append(reason);
+            if (c.fault == ServiceAway)
+                server.allowConnections();
+            else if (reasons.size() == 1)
+                restarted = c.proxy->start();
+        });
+        QString error;
+        QStringList reply;
+        try {
+            vq::TUTHttpClient hc;
+            hc.Connect();
+            hc.Post(u"plan/api/query.aspx"_s, {}, {u"a=1"_s}, reply);
+        } catch (const vq::ENetError &e) {
+            error = e.message();
+        }
+        ASSERT_TRUE(restarted) << c.proxy->error().toStdString();
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(reply, QStringList{u"result=0"_s});
+        EXPECT_EQ(requests, 1);
+        const QString reason = QString(c.reason).replace(u"%1"_s, QString::number(server.port()))
+                                   .replace(u"%2"_s, QString::number(c.proxy ? c.proxy->port() : 0));
+        ASSERT_FALSE(reasons.isEmpty());
+        EXPECT_EQ(reasons.first(), reason);
+    }
+}
+
+// A proxy that cannot reach the service, or refuses the password, answered:
+// a plain failure in the user's words, never "may have arrived".
+TEST_F(SystemProxyTest, AProxysOwnAnswerIsAPlainFailure)
+{
+    START_PROXY(tiny, TestProxy::Tinyproxy, u"carol"_s, u"pw1"_s);
+    const int away = vq::test::unusedPort();
+    const struct { const char *name; int mode; QString pass; QString error; } cases[] = {
+        {"CONNECT, service away", 1, u"pw1"_s, u"代理服务器(127.0.0.1:%2)无法连接到服务器(127.0.0.1:%1)状态码：-1"_s},
+        {"CONNECT, wrong password", 1, u"bad"_s, u"代理服务器(127.0.0.1:%2)拒绝了用户名或密码状态码：-1"_s},
+        {"system settings, service away", 3, u"pw1"_s,
+         u"代理服务器(127.0.0.1:%2)无法连接到服务器(127.0.0.1:%1)状态码：-1"_s},
+        {"system settings, wrong password", 3, u"bad"_s, u"代理服务器(127.0.0.1:%2)拒绝了用户名或密码状态码：-1"_s},
+    };
+    qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(tiny->port()));
+    vq::setNetTimeouts({3000, 5000, 200});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TskNetProxy p;
+        p.ProxyMode = c.mode;
+        p.ProxyHost = u"127.0.0.1"_s;
+        p.ProxyPort = tiny->port();
+        p.ProxyUser = u"carol"_s;
+        p.ProxyPass = c.pass;
+        p.Host = u"127.0.0.1"_s;
+        p.Port = away;
+        vq::SetNetProxy(p);
+        vq::TUTHttpClient hc;
+        vq::TVqSmsClient client(&hc);
+        NameValueList reply;
+        client.InvokeService(vq::pages::Query, vq::UserRequest(), reply);
+        EXPECT_EQ(reply.value(u"result"_s), u"-1"_s);
+        EXPECT_EQ(reply.value(u"description"_s),
+                  QString(c.error).replace(u"%1"_s, QString::number(away)).replace(u"%2"_s, QString::number(tiny->port())));
+        EXPECT_EQ(reply.value(vq::ReplyLostName), QString());
+    }
 }

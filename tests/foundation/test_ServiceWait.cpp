@@ -37,7 +37,7 @@ TEST_F(ServiceWaitTest, AnsweredRequestReturnsTheReplyAfterOnePost)
 // made meanwhile is dropped for good, and the wait ends at the receive time-out.
 TEST_F(ServiceWaitTest, SilentServiceEndsAtTheTimeOutWithoutFreezingOrTakingInput)
 {
-    vq::setNetTimeouts({2000, 700});
+    vq::setNetTimeouts({2000, 700, 0});
     service.failNext(vq::pages::GetSettings, FakeFailure::hang());
 
     QPushButton button(u"登录"_s);

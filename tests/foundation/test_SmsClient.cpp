@@ -36,7 +36,7 @@ protected:
         ServicePath = u"plan/"_s;
         CurrentUser = u"用户1"_s;
         CurrentPassword = u"p@ss word"_s;
-        vq::setNetTimeouts({2000, 3000});
+        vq::setNetTimeouts({2000, 3000, 0});
         target(service.port());
     }
     static void target(int port, int mode = 0) { vq::test::NetTestGuard::target(port, mode); }
@@ -255,9 +255,11 @@ TEST_F(ServiceTest, FailuresFoldIntoTheReply)
         {"http 500", FakeFailure::httpStatus(500), 0, u"500"_s, u"服务不可用状态码：500"_s, u"服务不可用状态码：500"_s},
         {"service's own code", FakeFailure::resultCode(u"9"_s, u"系统错误"_s), 0, u"9"_s, u"系统错误"_s, u"系统错误"_s},
         {"unreachable", std::nullopt, closedPort, u"-1"_s,
-         u"连接主机(127.0.0.1:"_s + QString::number(closedPort) + u")失败: "_s, u"状态码：-1"_s},
-        {"connection dropped", FakeFailure::drop(), 0, u"-1"_s, u"协议错误状态码：-1"_s, u"协议错误状态码：-1"_s},
-        {"reply cut short", FakeFailure::cutBody(3), 0, u"-1"_s, u"接收数据失败: 应答不完整"_s, u"状态码：-1"_s},
+         u"连接服务器(127.0.0.1:"_s + QString::number(closedPort) + u")失败：连接被拒绝状态码：-1"_s, u"状态码：-1"_s},
+        {"connection dropped", FakeFailure::drop(), 0, u"-1"_s,
+         u"接收服务器(127.0.0.1:%1)的应答失败：对方关闭了连接状态码：-1"_s.arg(service.port()), u"状态码：-1"_s},
+        {"reply cut short", FakeFailure::cutBody(3), 0, u"-1"_s,
+         u"接收服务器(127.0.0.1:%1)的应答失败：应答不完整("_s.arg(service.port()), u"状态码：-1"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,13 +278,13 @@ TEST_F(ServiceTest, FailuresFoldIntoTheReply)
 TEST_F(ServiceTest, SilentServerGivesTransportFailureWithinTheTimeOut)
 {
     service.failNext(vq::pages::Recv, FakeFailure::hang());
-    vq::setNetTimeouts({2000, 700});
+    vq::setNetTimeouts({2000, 700, 0});
     QElapsedTimer timer;
     timer.start();
     const NameValueList reply = invoke(vq::pages::Recv, vq::UserRequest());
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(reply.value(u"result"_s), u"-1"_s);
-    EXPECT_TRUE(reply.value(u"description"_s).startsWith(u"接收数据失败: "_s)) << reply.value(u"description"_s).toStdString();
+    EXPECT_EQ(reply.value(u"description"_s), u"接收服务器(127.0.0.1:%1)的应答失败：等待超时状态码：-1"_s.arg(service.port()));
     service.releaseHangs();
 }
 
@@ -344,10 +346,11 @@ TEST_F(ServiceTest, SystemSettingsModeReachesTheServiceDirectly)
 
     service.failNext(vq::pages::Query, FakeFailure::httpStatus(404));
     EXPECT_EQ(invoke(vq::pages::Query, vq::UserRequest()).value(u"description"_s), u"服务不可用状态码：404"_s);
-    target(vq::test::unusedPort(), 3);
+    const int away = vq::test::unusedPort();
+    target(away, 3);
     const NameValueList unreachable = invoke(vq::pages::Query, vq::UserRequest());
     EXPECT_EQ(unreachable.value(u"result"_s), u"-1"_s);
-    EXPECT_TRUE(unreachable.value(u"description"_s).startsWith(u"发送请求失败"_s));
+    EXPECT_EQ(unreachable.value(u"description"_s), u"连接服务器(127.0.0.1:%1)失败：连接被拒绝状态码：-1"_s.arg(away));
 }
 
 TEST_F(ServiceTest, WorkerThreadsPostWhileTheRecordIsRewritten)

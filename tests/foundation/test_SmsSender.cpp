@@ -588,7 +588,7 @@ TEST_F(SmsSenderTest, EveryReceiverEndsAnsweredReportedOrKept)
         const qsizetype sentBefore = freshCase();
         const TskNetProxy route = vq::NetProxyCopy();
         const vq::NetTimeouts timeouts = vq::netTimeouts();
-        vq::setNetTimeouts({3000, 400});
+        vq::setNetTimeouts({3000, 400, 0});
         c.arrange(service);
 
         TVqMessageSender sender;

@@ -6,6 +6,7 @@
 #include "NetTestGuard.h"
 #include "QtPrint.h"
 #include "RawServer.h"
+#include "ut_Base.h"
 #include "ut_Vorqnet.h"
 
 #include <QElapsedTimer>
@@ -14,6 +15,9 @@
 
 #include <atomic>
 #include <zlib.h>
+
+#include <atomic>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using vq::test::RawConnection;
@@ -25,7 +29,7 @@ namespace {
 class TransportTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { vq::setNetTimeouts({2000, 2000}); }
+    void SetUp() override { vq::setNetTimeouts({2000, 2000, 0}); }
     static void direct(int port, int mode = 0) { vq::test::NetTestGuard::target(port, mode); }
     // Posts one request and returns status and reply lines, or the error text.
     static QString post(QStringList *reply = nullptr, int *status = nullptr)
@@ -165,10 +169,16 @@ TEST_F(TransportTest, ReadsRepliesHoweverTheyArrive)
          false, 200, {u"a=1&b=2"_s}, {}},
         {"chunk size beyond any reply", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                                          "7FFFFFFFFFFFFFFF\r\n0\r\n\r\n"},
-         false, 0, {}, u"协议错误"_s},
-        {"html instead of HTTP", {"<html><body>hello</body></html>\r\n\r\n"}, false, 0, {}, u"协议错误"_s},
-        {"closed before the head ends", {"HTTP/1.0 200 OK\r\n"}, true, 0, {}, u"协议错误"_s},
-        {"closed without a byte", {}, true, 0, {}, u"协议错误"_s},
+         false, 0, {}, u"服务器(127.0.0.1:%1)的应答无效"_s},
+        {"html instead of HTTP", {"<html><body>hello</body></html>\r\n\r\n"}, false, 0, {},
+         u"服务器(127.0.0.1:%1)的应答无效"_s},
+        {"closed before the head ends", {"HTTP/1.0 200 OK\r\n"}, true, 0, {}, u"服务器(127.0.0.1:%1)的应答无效"_s},
+        {"closed without a byte", {}, true, 0, {}, u"接收服务器(127.0.0.1:%1)的应答失败：对方关闭了连接"_s},
+        {"body cut short", {"HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nresu"}, true, 0, {},
+         u"接收服务器(127.0.0.1:%1)的应答失败：应答不完整(4/8)"_s},
+        // A status line came back: the request was answered, whatever broke after.
+        {"error status, body cut short", {"HTTP/1.0 500 Server Error\r\nContent-Length: 80\r\n\r\nerr"}, true,
+         500, {}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +197,7 @@ TEST_F(TransportTest, ReadsRepliesHoweverTheyArrive)
         QStringList lines;
         int status = 0;
         const QString error = post(&lines, &status);
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(error, c.error.isEmpty() ? QString() : c.error.arg(server.port()));
         if (c.error.isEmpty()) {
             EXPECT_EQ(status, c.status);
             EXPECT_EQ(lines, c.lines);
@@ -199,11 +209,11 @@ TEST_F(TransportTest, SilentServerTimesOut)
 {
     RawServer server([](RawConnection &c) { c.waitForStop(); });
     direct(server.port());
-    vq::setNetTimeouts({1000, 500});
+    vq::setNetTimeouts({1000, 500, 0});
     QElapsedTimer timer;
     timer.start();
     const QString error = post();
-    EXPECT_TRUE(error.startsWith(u"接收数据失败: "_s)) << error.toStdString();
+    EXPECT_EQ(error, u"接收服务器(127.0.0.1:%1)的应答失败：等待超时"_s.arg(server.port()));
     EXPECT_LT(timer.elapsed(), 4000);
 }
 
@@ -213,7 +223,7 @@ TEST_F(TransportTest, SystemSettingsModeFailsOnSilenceNotOnLength)
     qunsetenv("HTTP_PROXY");
     qunsetenv("all_proxy");
     qunsetenv("ALL_PROXY");
-    vq::setNetTimeouts({500, 1000});
+    vq::setNetTimeouts({500, 1000, 0});
     // A reply that keeps coming for well past connect and receive time-outs
     // together arrives whole.
     {
@@ -250,16 +260,13 @@ TEST_F(TransportTest, UnreachableServerNamesAddressAndPort)
 {
     const int port = vq::test::unusedPort();
     direct(port);
-    const QString error = post();
-    EXPECT_TRUE(error.startsWith(u"连接主机(127.0.0.1:"_s + QString::number(port) + u")失败: 111:"_s))
-        << error.toStdString();
+    EXPECT_EQ(post(), u"连接服务器(127.0.0.1:%1)失败：连接被拒绝"_s.arg(port));
 }
 
-TEST_F(TransportTest, UnknownModeConnectsNothingAndPostFailsToSend)
+TEST_F(TransportTest, UnknownModeConnectsNothing)
 {
     direct(vq::test::unusedPort(), 7);
-    const QString error = post();
-    EXPECT_TRUE(error.startsWith(u"发送数据失败: "_s)) << error.toStdString();
+    EXPECT_EQ(post(), u"未知的代理方式 7"_s);
 }
 
 TEST_F(TransportTest, KeepAliveJobReconnectsWhenServerClosed)
@@ -295,7 +302,7 @@ TEST_F(TransportTest, LateReplyIsNeverTakenForTheNextAnswer)
         }
     });
     direct(server.port());
-    vq::setNetTimeouts({2000, 300});
+    vq::setNetTimeouts({2000, 300, 0});
     vq::TUTHttpClient client;
     client.Connect();
     QStringList reply;
@@ -353,11 +360,15 @@ void answerHttp(RawConnection &c)
 
 TEST_F(TransportTest, HttpProxyTunnelRequestAndAnswers)
 {
-    const struct { const char *answer; bool accepted; } cases[] = {
-        {"HTTP/1.0 200 Connection established\r\nProxy-agent: x\r\n\r\n", true},
-        {"HTTP/1.1 200 Connection established\r\n\r\n", true},
-        {"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n", false},
-        {"HTTP/1.0 2000 odd\r\n\r\n", false},
+    // %1: the proxy's port.
+    const struct { const char *answer; QString error; } cases[] = {
+        {"HTTP/1.0 200 Connection established\r\nProxy-agent: x\r\n\r\n", {}},
+        {"HTTP/1.1 200 Connection established\r\n\r\n", {}},
+        {"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n", u"代理服务器(127.0.0.1:%1)拒绝了用户名或密码"_s},
+        {"HTTP/1.0 401 Unauthorized\r\n\r\n", u"代理服务器(127.0.0.1:%1)拒绝了用户名或密码"_s},
+        {"HTTP/1.0 403 Forbidden\r\n\r\n",
+         u"代理服务器(127.0.0.1:%1)拒绝连接服务器(10.1.2.3:8080)(HTTP 403)"_s},
+        {"HTTP/1.0 2000 odd\r\n\r\n", u"代理服务器(127.0.0.1:%1)的应答无效"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.answer);
@@ -377,11 +388,11 @@ TEST_F(TransportTest, HttpProxyTunnelRequestAndAnswers)
         EXPECT_EQ(connect, "CONNECT 10.1.2.3:8080 HTTP/1.0\r\nUser-Agent: vq/1.0\r\nProxy-Connection: Keep-Alive\r\n"
                            "Proxy-authorization:basic "
                                + vq::gbk::encode(u"用户:p:w"_s).toBase64() + "\r\n\r\n");
-        if (c.accepted) {
+        if (c.error.isEmpty()) {
             EXPECT_EQ(error, QString());
             EXPECT_EQ(reply, QStringList{u"result=0"_s});
         } else {
-            EXPECT_EQ(error, u"使用HTTP代理连接失败,无效的Http代理！"_s);
+            EXPECT_EQ(error, c.error.arg(proxy.port()));
         }
     }
 }
@@ -415,12 +426,17 @@ TEST_F(TransportTest, Socks5Negotiation)
         {"user and password", "\x05\x02", QByteArray("\x01\x00", 2),
          QByteArray("\x05\x00\x00\x01\x7f\x00\x00\x01\x1f\x90", 10), {}},
         {"bound address as a name", QByteArray("\x05\x00", 2), {}, QByteArray("\x05\x00\x00\x03\x03" "abc\x1f\x90", 10), {}},
-        {"methods refused", "\x05\xff", {}, {}, u"socks5代理拒绝了认证方式"_s},
-        {"wrong password", "\x05\x02", QByteArray("\x01\x01", 2), {}, u"socks5鉴权失败"_s},
-        {"auth answer cut", "\x05\x02", QByteArray("\x01", 1), {}, u"socks5认证失败"_s},
+        // %1: the proxy's port.
+        {"methods refused", "\x05\xff", {}, {}, u"代理服务器(127.0.0.1:%1)不接受本程序的认证方式"_s},
+        {"wrong password", "\x05\x02", QByteArray("\x01\x01", 2), {}, u"代理服务器(127.0.0.1:%1)拒绝了用户名或密码"_s},
+        {"auth answer cut", "\x05\x02", QByteArray("\x01", 1), {}, u"代理服务器(127.0.0.1:%1)拒绝了用户名或密码"_s},
         {"target refused", QByteArray("\x05\x00", 2), {}, QByteArray("\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00", 10),
-         u"socks5连接失败"_s},
-        {"target answer cut", QByteArray("\x05\x00", 2), {}, QByteArray("\x05\x00", 2), u"设置socks5目标主机失败"_s},
+         u"代理服务器(127.0.0.1:%1)无法连接到服务器(10.1.2.3:8080)"_s},
+        {"target not allowed", QByteArray("\x05\x00", 2), {},
+         QByteArray("\x05\x02\x00\x01\x00\x00\x00\x00\x00\x00", 10),
+         u"代理服务器(127.0.0.1:%1)拒绝连接服务器(10.1.2.3:8080)"_s},
+        {"target answer cut", QByteArray("\x05\x00", 2), {}, QByteArray("\x05\x00", 2),
+         u"与代理服务器(127.0.0.1:%1)的连接中断：对方关闭了连接"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -450,7 +466,7 @@ TEST_F(TransportTest, Socks5Negotiation)
         });
         setProxy(2, proxy.port(), longUser, longPass);
         QStringList reply;
-        EXPECT_EQ(post(&reply), c.error);
+        EXPECT_EQ(post(&reply), c.error.isEmpty() ? QString() : c.error.arg(proxy.port()));
         EXPECT_EQ(greeting, QByteArray("\x05\x02\x00\x02", 4));
         if (!c.authAnswer.isEmpty()) {
             EXPECT_EQ(auth, "\x01\xff" + QByteArray(255, 'u') + "\xff" + QByteArray(255, 'p'));
@@ -545,4 +561,208 @@ TEST_F(TransportTest, Socks5SendsHostNamesForTheProxyToResolve)
     vq::SetNetProxy(p);
     EXPECT_EQ(post(), QString());
     EXPECT_EQ(request, QByteArray("\x05\x01\x00\x03\x0bsms.example\x00\x50", 18));
+}
+
+// --- trying again while the way to the service never opened -----------------
+
+namespace {
+
+// Hears what the transport says while it waits to try again; `onWait` runs
+// at each wait, on the requesting thread: the test ends its fault there.
+struct Waits
+{
+    QList<int> attempts;
+    QStringList reasons;
+    std::function<void()> onWait;
+    std::function<bool()> stop;
+    vq::NetRetryWatch watch{[this](int attempt, const QString &reason) {
+                                attempts.append(attempt);
+                                reasons.append(reason);
+                                if (onWait)
+                                    onWait();
+                            },
+                            [this] { return stop && stop(); }};
+};
+
+// A proxy's answer to CONNECT, then the service's reply through the tunnel.
+void tunnel(RawConnection &c, const QByteArray &answer)
+{
+    c.readUntil("\r\n\r\n");
+    c.write(answer);
+    if (answer.contains(" 200 "))
+        answerHttp(c);
+    else
+        c.close();
+}
+
+// A SOCKS5 proxy without authentication whose connect answer is `code`.
+void socks(RawConnection &c, char code)
+{
+    c.readExact(4);
+    c.write(QByteArray("\x05\x00", 2));
+    c.readExact(10);
+    c.write(QByteArray("\x05", 1) + code + QByteArray("\x00\x01\x7f\x00\x00\x01\x1f\x90", 8));
+    if (code == 0)
+        answerHttp(c);
+    else
+        c.close();
+}
+
+} // namespace
+
+TEST_F(TransportTest, TriesAgainOnlyWhileTheWayNeverOpened)
+{
+    // `script` serves the nth connection (from 0) of the server the client
+    // goes to: the service (mode 0) or the proxy (modes 1 and 2). %1 is its
+    // port. With `refused` it refuses connections until the test lets them in
+    // at the first wait (`forever`: never).
+    enum Refusal { NotRefused, UntilFirstWait, Forever };
+    const struct
+    {
+        const char *name;
+        int mode;
+        Refusal refused;
+        std::function<void(RawConnection &, int)> script;
+        QString error;   // empty: answered "result=0"
+        bool replyLost;
+        QStringList reasons; // of each wait
+        int connections;
+    } cases[] = {
+        {"service refuses, then listens", 0, UntilFirstWait, [](RawConnection &c, int) { answerHttp(c); }, {}, false,
+         {u"连接服务器(127.0.0.1:%1)失败：连接被拒绝"_s}, 1},
+        {"service refuses for the whole wait", 0, Forever, [](RawConnection &c, int) { answerHttp(c); },
+         u"连接服务器(127.0.0.1:%1)失败：连接被拒绝"_s, false, {}, 0},
+        {"request went whole, reply lost: never again", 0, NotRefused,
+         [](RawConnection &c, int) {
+             c.readHttpRequest();
+             c.close();
+         },
+         u"接收服务器(127.0.0.1:%1)的应答失败：对方关闭了连接"_s, true, {}, 1},
+        {"HTTP proxy down, then back", 1, UntilFirstWait,
+         [](RawConnection &c, int) { tunnel(c, "HTTP/1.0 200 Connection established\r\n\r\n"); }, {}, false,
+         {u"连接代理服务器(127.0.0.1:%1)失败：连接被拒绝"_s}, 1},
+        {"HTTP proxy cannot reach the service once", 1, NotRefused,
+         [](RawConnection &c, int n) {
+             tunnel(c, n == 0 ? "HTTP/1.0 500 Unable to connect\r\n\r\n"
+                              : "HTTP/1.0 200 Connection established\r\n\r\n");
+         },
+         {}, false, {u"代理服务器(127.0.0.1:%1)无法连接到服务器(10.1.2.3:8080)"_s}, 2},
+        {"HTTP proxy goes away during its answer", 1, NotRefused,
+         [](RawConnection &c, int n) {
+             if (n == 0) {
+                 c.readUntil("\r\n\r\n");
+                 c.close();
+                 return;
+             }
+             tunnel(c, "HTTP/1.0 200 Connection established\r\n\r\n");
+         },
+         {}, false, {u"与代理服务器(127.0.0.1:%1)的连接中断：对方关闭了连接"_s}, 2},
+        {"HTTP proxy refuses the password: never again", 1, NotRefused,
+         [](RawConnection &c, int) { tunnel(c, "HTTP/1.0 407 Proxy Authentication Required\r\n\r\n"); },
+         u"代理服务器(127.0.0.1:%1)拒绝了用户名或密码"_s, false, {}, 1},
+        {"SOCKS5 proxy cannot reach the service once", 2, NotRefused,
+         [](RawConnection &c, int n) { socks(c, n == 0 ? 5 : 0); }, {}, false,
+         {u"代理服务器(127.0.0.1:%1)无法连接到服务器(10.1.2.3:8080)"_s}, 2},
+        {"SOCKS5 proxy down, then back", 2, UntilFirstWait, [](RawConnection &c, int) { socks(c, 0); }, {}, false,
+         {u"连接代理服务器(127.0.0.1:%1)失败：连接被拒绝"_s}, 1},
+        {"SOCKS5 proxy not allowed to connect: never again", 2, NotRefused,
+         [](RawConnection &c, int) { socks(c, 2); }, u"代理服务器(127.0.0.1:%1)拒绝连接服务器(10.1.2.3:8080)"_s,
+         false, {}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> served{0};
+        RawServer server([&](RawConnection &conn) { c.script(conn, served++); });
+        if (c.mode == 0)
+            direct(server.port());
+        else
+            setProxy(c.mode, server.port());
+        // A budget the test never waits out, but for the case that refuses
+        // for the whole of it.
+        vq::setNetTimeouts({2000, 2000, c.refused == Forever ? 300 : 60000});
+        if (c.refused != NotRefused)
+            server.refuseConnections();
+        Waits waits;
+        if (c.refused == UntilFirstWait)
+            waits.onWait = [&] { server.allowConnections(); };
+        bool lost = false;
+        QString error;
+        QStringList reply;
+        try {
+            vq::TUTHttpClient client;
+            client.Connect();
+            client.Post(u"plan/api/query.aspx"_s, {}, {u"a=1"_s}, reply);
+        } catch (const vq::ENetError &e) {
+            error = e.message();
+            lost = e.replyLost();
+        }
+        EXPECT_EQ(error, c.error.isEmpty() ? QString() : c.error.arg(server.port()));
+        EXPECT_EQ(lost, c.replyLost);
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(reply, QStringList{u"result=0"_s});
+        }
+        if (c.refused == Forever) {
+            // tried again and again, each time refused, until the budget ran out
+            EXPECT_GE(waits.attempts.size(), 2);
+            for (const QString &reason : std::as_const(waits.reasons))
+                EXPECT_EQ(reason, c.error.arg(server.port()));
+        } else {
+            QStringList reasons;
+            for (const QString &r : c.reasons)
+                reasons.append(r.arg(server.port()));
+            EXPECT_EQ(waits.reasons, reasons);
+            EXPECT_EQ(waits.attempts.size(), reasons.size());
+        }
+        EXPECT_EQ(server.connections(), c.connections);
+    }
+}
+
+TEST_F(TransportTest, AJobsNextRequestWaitsOutARefusalOnAFreshConnection)
+{
+    RawServer server([](RawConnection &c) {
+        c.readHttpRequest();
+        c.write("HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nresult=0");
+        c.close();
+    });
+    direct(server.port());
+    vq::setNetTimeouts({2000, 2000, 60000});
+    Waits waits;
+    waits.onWait = [&] { server.allowConnections(); };
+    vq::TUTHttpClient client;
+    client.Connect();
+    QStringList reply;
+    EXPECT_EQ(client.Post(u"plan/x"_s, {}, {}, reply), 200);
+    // The service closed the connection and went away for a moment.
+    server.refuseConnections();
+    EXPECT_EQ(client.Post(u"plan/x"_s, {}, {}, reply), 200);
+    EXPECT_EQ(reply, QStringList{u"result=0"_s});
+    EXPECT_EQ(waits.attempts, QList<int>{2});
+    EXPECT_EQ(vq::NetRetryWatch::WaitingText(waits.attempts.value(0)), u"连接中断，正在重试(2)…"_s);
+    EXPECT_EQ(server.connections(), 2);
+}
+
+TEST_F(TransportTest, AStopEndsTheWaitAtOnce)
+{
+    const struct { const char *name; bool byWatch; } cases[] = {{"the job's stop", true}, {"the program quits", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer server([](RawConnection &conn) { answerHttp(conn); });
+        server.refuseConnections();
+        direct(server.port());
+        // A budget no test run waits out: only the stop ends the wait.
+        vq::setNetTimeouts({2000, 2000, 600000});
+        bool stopped = false;
+        Waits waits;
+        waits.stop = [&] { return stopped; };
+        waits.onWait = [&] {
+            if (c.byWatch)
+                stopped = true;
+            else
+                vq::StopWorkers();
+        };
+        EXPECT_EQ(post(), u"连接服务器(127.0.0.1:%1)失败：连接被拒绝"_s.arg(server.port()));
+        vq::AllowWorkers();
+        EXPECT_EQ(waits.attempts, QList<int>{2});
+        EXPECT_EQ(server.connections(), 0);
+    }
 }

@@ -51,7 +51,7 @@ inline std::vector<SentCause> SentCauseResults(bool mms)
     UseIP = true;
     MmsServerAddr = QString();
     // a silent service is given up on soon
-    setNetTimeouts({3000, 300});
+    setNetTimeouts({3000, 300, 0});
     const int closedPort = unusedPort();
     const QString page = mms ? QStringLiteral("SendMMS") : vq::pages::Send;
     const struct

@@ -43,7 +43,7 @@ protected:
         LongSmsLength = QStringLiteral("67");
         MaxSmsLength = QStringLiteral("300");
         ::UseProxy = false;
-        setNetTimeouts({2000, 3000});
+        setNetTimeouts({2000, 3000, 0});
         ASSERT_TRUE(service.isRunning());
         target(service.port());
         TakeShownMessageBoxes();

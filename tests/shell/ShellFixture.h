@@ -42,7 +42,7 @@ protected:
     {
         ASSERT_TRUE(service.isRunning());
         service.addAccount(QStringLiteral("a"), QStringLiteral("pw"), 1234, 56);
-        vq::setNetTimeouts({2000, 3000});
+        vq::setNetTimeouts({2000, 3000, 0});
         IniFile ini(folder.file(QStringLiteral("vorqline.ini")));
         ini.writeString(QStringLiteral("SMS"), QStringLiteral("Host"), service.host());
         ini.writeString(QStringLiteral("SMS"), QStringLiteral("Port"), QString::number(service.port()));

@@ -130,7 +130,7 @@ TEST_F(LoginDialogTest, TransportFailuresAreRefusedLoginsWithOneRequestPerClick)
     for (const FakeFailure &failure : {FakeFailure::drop(), FakeFailure::hang()}) {
         SCOPED_TRACE(int(failure.kind));
         service.clearRequests();
-        vq::setNetTimeouts({2000, 600});
+        vq::setNetTimeouts({2000, 600, 0});
         service.failNext(vq::pages::GetSettings, failure);
         auto dialog = open();
         fill(dialog.get(), u"a"_s, u"pw"_s, false);

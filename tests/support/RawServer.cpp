@@ -163,15 +163,49 @@ RawServer::~RawServer()
         ::close(fd);
 }
 
+void RawServer::refuseConnections()
+{
+    std::lock_guard lock(m_listenLock);
+    if (m_refusing)
+        return;
+    // A socket that has listened cannot stop: a new one takes the port,
+    // bound and silent.
+    ::close(m_listen);
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(m_port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    m_refusing = true;
+}
+
+void RawServer::allowConnections()
+{
+    std::lock_guard lock(m_listenLock);
+    if (m_refusing)
+        ::listen(m_listen, 16);
+    m_refusing = false;
+}
+
 void RawServer::acceptLoop()
 {
     while (!m_stopping) {
-        pollfd p{m_listen, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
+        int fd = -1;
+        {
+            std::lock_guard lock(m_listenLock);
+            if (!m_refusing) {
+                pollfd p{m_listen, POLLIN, 0};
+                if (::poll(&p, 1, 0) > 0)
+                    fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            }
+        }
+        if (fd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
-        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
+        }
         ++m_connections;
         std::lock_guard lock(m_mutex);
         m_fds.push_back(fd);

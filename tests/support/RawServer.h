@@ -54,10 +54,18 @@ public:
     int port() const { return m_port; }
     int connections() const { return m_connections; }
 
+    // Until allowConnections() every connection attempt to the port is
+    // refused by the system, as on a port nothing listens on: the socket
+    // stays bound to it without listening. Both wait for nothing.
+    void refuseConnections();
+    void allowConnections();
+
 private:
     void acceptLoop();
 
     Script m_script;
+    std::mutex m_listenLock; // m_listen changes while the acceptor polls it
+    std::atomic<bool> m_refusing{false};
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};

@@ -81,17 +81,39 @@ std::unique_ptr<TestProxy> TestProxy::start(Kind kind, const QString &user, cons
         break;
     }
     }
+    if (proxy->waitUntilListening(port))
+        proxy->m_port = port;
+    return proxy;
+}
+
+bool TestProxy::waitUntilListening(int port)
+{
     QElapsedTimer timer;
     timer.start();
     while (!accepts(port)) {
-        if (timer.elapsed() > 5000 || proxy->m_process.state() == QProcess::NotRunning) {
-            proxy->m_error = u"the proxy did not start listening on port %1: %2"_s.arg(port).arg(proxy->log());
-            return proxy;
+        if (timer.elapsed() > 5000 || m_process.state() == QProcess::NotRunning) {
+            m_error = u"the proxy did not start listening on port %1: %2"_s.arg(port).arg(log());
+            return false;
         }
         QThread::msleep(20);
     }
-    proxy->m_port = port;
-    return proxy;
+    return true;
+}
+
+void TestProxy::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+bool TestProxy::start()
+{
+    stop();
+    if (!launch(m_program, m_arguments))
+        return false;
+    return waitUntilListening(m_port);
 }
 
 bool TestProxy::launch(const QString &program, const QStringList &arguments)
@@ -102,8 +124,10 @@ bool TestProxy::launch(const QString &program, const QStringList &arguments)
         m_error = program + u" is not installed (Debian package listed in tools/packages.txt)"_s;
         return false;
     }
+    m_program = program;
+    m_arguments = arguments;
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.setStandardOutputFile(m_dir.path() + u"/stdout.log"_s);
+    m_process.setStandardOutputFile(m_dir.path() + u"/stdout.log"_s, QIODevice::Append);
     m_process.start(path, arguments);
     if (!m_process.waitForStarted(5000)) {
         m_error = program + u" did not start: "_s + m_process.errorString();

@@ -30,9 +30,20 @@ public:
     // The proxy's own log, for failure messages.
     QString log() const;
 
+    // A restart, in two steps the test times: stop() ends the proxy (its
+    // port refuses from then on, its connections are gone); start() runs it
+    // again on the same port and returns once it listens (false, with
+    // error(), when it does not).
+    void stop();
+    bool start();
+
 private:
     TestProxy() = default;
     bool launch(const QString &program, const QStringList &arguments);
+    bool waitUntilListening(int port);
+
+    QString m_program;
+    QStringList m_arguments;
 
     QTemporaryDir m_dir;
     QProcess m_process;

@@ -1,0 +1,265 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A blip fails nothing that can be sent. The program, started against the
+// fake service behind a forwarder, sends a job from its SMS page on each way
+// the network settings offer (direct, an HTTP proxy, a SOCKS5 proxy, the
+// system's settings with http_proxy at an HTTP proxy; real proxies the test
+// starts), while the test makes the network fail: the service refuses for a
+// moment in the middle of the job, the proxy is restarted, the job's first
+// connection is refused, the proxy's password is wrong. Each refusal lasts
+// until the program shows that it waits to try again ("连接中断，正在重试(n)…")
+// and as long as the test wants, never a time raced against. Counted at the
+// service: every message that could go went once, nobody got one twice, the
+// history has a row for every message the service took, and the user reads
+// what happened in Chinese.
+//
+// The cases are rows of one table: routes by faults.
+#include "ProgramWindowsFixture.h"
+
+#include "FaultyForwarder.h"
+#include "SentResult.h"
+#include "TestProxies.h"
+#include "ui_SmsSender.h"
+#include "ut_Vorqnet.h"
+#include "Named.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <map>
+
+using namespace Qt::StringLiterals;
+using vq::test::FaultyForwarder;
+using vq::test::ForwarderFault;
+using vq::test::named;
+using vq::test::TestProxy;
+
+namespace {
+
+enum class Route { Direct, HttpProxy, Socks5, SystemSettings };
+enum class Fault { RefusedMidJob, ProxyRestarted, FirstRefused, WrongPassword };
+
+const char *const RouteNames[] = {"direct", "HTTP proxy", "SOCKS5 proxy", "system settings (http_proxy)"};
+const char *const FaultNames[] = {"service refuses mid-job", "proxy restarted", "first connection refused",
+                                  "wrong proxy password"};
+
+// A job of four batches of ten.
+constexpr int Receivers = 40;
+constexpr int Batch = 10;
+const QString ProxyUser = u"carol"_s;
+const QString ProxyPassword = u"pw1"_s;
+
+class BlipsFailNothing : public vq::test::ProgramWindowsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProgramWindowsFixture::SetUp();
+        SystemConfig.bSetSpeed = true;
+        SystemConfig.SendSpeed = Batch;
+        // The test ends every wait itself: no budget runs out meanwhile.
+        vq::setNetTimeouts({3000, 5000, 120000});
+        m_savedProxyEnv = qgetenv("http_proxy");
+    }
+    void TearDown() override
+    {
+        if (m_savedProxyEnv.isNull())
+            qunsetenv("http_proxy");
+        else
+            qputenv("http_proxy", m_savedProxyEnv);
+        ProgramWindowsFixture::TearDown();
+    }
+
+public:
+    // The program's requests take `route` to the forwarder, as the network
+    // settings set it (the record every request reads).
+    void useRoute(Route route, int servicePort, const TestProxy *proxy, const QString &password)
+    {
+        TskNetProxy p = vq::NetProxyCopy();
+        p.ProxyMode = int(route);
+        p.ProxyHost = u"127.0.0.1"_s;
+        p.ProxyPort = proxy ? proxy->port() : 0;
+        p.ProxyUser = proxy ? ProxyUser : QString();
+        p.ProxyPass = proxy ? password : QString();
+        p.Host = u"127.0.0.1"_s;
+        p.Port = servicePort;
+        vq::SetNetProxy(p);
+        ServerPort = QString::number(servicePort);
+        if (route == Route::SystemSettings)
+            qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy->port()));
+        else
+            qunsetenv("http_proxy");
+    }
+
+    // Forty numbers of their own for each case: no case's job asks about
+    // another's.
+    static QStringList numbers(int caseIndex)
+    {
+        QStringList list;
+        for (int i = 0; i < Receivers; ++i)
+            list.append(u"139%1%2"_s.arg(caseIndex, 4, 10, QLatin1Char('0')).arg(i, 4, 10, QLatin1Char('0')));
+        return list;
+    }
+
+    static void fillPage(TVqSmsSender *page, const QStringList &numbers, const QString &text)
+    {
+        named<QAction>(page, "mi_ReceiversEmpty")->trigger();
+        EXPECT_TRUE(waitUntil([&] { return page->MsgSender()->Count() == 0; }));
+        QGuiApplication::clipboard()->setText(numbers.join(u"\r\n"_s));
+        named<QAction>(page, "N8")->trigger();
+        EXPECT_TRUE(waitUntil([&] { return page->MsgSender()->Count() == numbers.size(); }));
+        named<QPlainTextEdit>(page, "m_Content")->setPlainText(text);
+    }
+
+    static bool sending(TVqSmsSender *page)
+    {
+        return page->JobRunning() || !named<QPushButton>(page, "b_Send")->isEnabled();
+    }
+
+    // Waits until the page says its request waits to try the `attempt`th
+    // time: the program's own sign that the network failed it.
+    static bool waitsToTry(TVqSmsSender *page, int attempt)
+    {
+        return waitUntil([&] { return page->PanelText(1) == u"连接中断，正在重试(%1)…"_s.arg(attempt); }, 30000);
+    }
+
+    // The rows of "短信发送表" of these numbers: those that stand for a
+    // message the service took or may have taken, those that may have, and
+    // the plain failures.
+    struct Rows
+    {
+        std::map<QString, int> kept;
+        int mayHaveArrived = 0;
+        int failed = 0;
+    };
+    static Rows rows(const QStringList &numbers)
+    {
+        QStringList mobiles, results;
+        vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ReadColumns(
+            u"select 手机号码, 发送结果 from 短信发送表"_s, {&mobiles, &results});
+        Rows found;
+        for (qsizetype i = 0; i < mobiles.size(); ++i) {
+            if (!numbers.contains(mobiles[i]))
+                continue;
+            if (vq::SmsSucceeded(results[i]) || vq::ResultMayHaveArrived(results[i]))
+                ++found.kept[mobiles[i]];
+            else
+                ++found.failed;
+            if (vq::ResultMayHaveArrived(results[i]))
+                ++found.mayHaveArrived;
+        }
+        return found;
+    }
+
+    QByteArray m_savedProxyEnv;
+};
+
+} // namespace
+
+TEST_F(BlipsFailNothing, EveryRouteWaitsOutABlipAndFailsPlainlyWhatCannotGo)
+{
+    auto httpProxy = TestProxy::start(TestProxy::Tinyproxy, ProxyUser, ProxyPassword);
+    auto socksProxy = TestProxy::start(TestProxy::Microsocks, ProxyUser, ProxyPassword);
+    if (httpProxy->missing() || socksProxy->missing())
+        GTEST_SKIP() << (httpProxy->error() + socksProxy->error()).toStdString();
+    ASSERT_GT(httpProxy->port(), 0) << httpProxy->error().toStdString();
+    ASSERT_GT(socksProxy->port(), 0) << socksProxy->error().toStdString();
+    FaultyForwarder forwarder(service.port());
+
+    runProgram([&] {
+        TVqSmsSender *page = smsPage();
+        ASSERT_NE(page, nullptr);
+        int caseIndex = 0;
+        for (const Route route : {Route::Direct, Route::HttpProxy, Route::Socks5, Route::SystemSettings}) {
+            TestProxy *proxy = route == Route::HttpProxy || route == Route::SystemSettings ? httpProxy.get()
+                               : route == Route::Socks5                                   ? socksProxy.get()
+                                                                                          : nullptr;
+            for (const Fault fault :
+                 {Fault::RefusedMidJob, Fault::ProxyRestarted, Fault::FirstRefused, Fault::WrongPassword}) {
+                // Without a proxy there is none to restart or to refuse a password.
+                if (!proxy && (fault == Fault::ProxyRestarted || fault == Fault::WrongPassword))
+                    continue;
+                SCOPED_TRACE(std::string(RouteNames[int(route)]) + ", " + FaultNames[int(fault)]);
+                const QStringList receivers = numbers(++caseIndex);
+                const QString text = u"会议通知%1"_s.arg(caseIndex);
+                useRoute(route, forwarder.port(), proxy,
+                         fault == Fault::WrongPassword ? u"wrong"_s : ProxyPassword);
+                fillPage(page, receivers, text);
+                const qsizetype postedBefore = service.requests(u"api/send.aspx"_s).size();
+                if (fault == Fault::RefusedMidJob)
+                    forwarder.aim(ForwarderFault::refuseAfter(2, "api/send.aspx"));
+                if (fault == Fault::ProxyRestarted)
+                    forwarder.aim(ForwarderFault::holdReply(2, "api/send.aspx"));
+                if (fault == Fault::FirstRefused)
+                    forwarder.refuseConnections();
+
+                // Over a socket the refusal comes with the job's connection,
+                // which ends the job before its first request; libcurl
+                // connects with each request, so each is refused, plainly.
+                const bool refusedPerRequest = fault == Fault::WrongPassword && route == Route::SystemSettings;
+                vq::PushMessageBoxAnswer(QMessageBox::Yes); // 确认发送
+                vq::PushMessageBoxAnswer(fault == Fault::WrongPassword && !refusedPerRequest ? QMessageBox::Ok
+                                                                                              : QMessageBox::No);
+                named<QPushButton>(page, "b_Send")->click();
+
+                switch (fault) {
+                case Fault::RefusedMidJob:
+                    // A moment: the refusal ends as soon as the program waits.
+                    ASSERT_TRUE(waitsToTry(page, 2)) << page->PanelText(1).toStdString();
+                    forwarder.allowConnections();
+                    break;
+                case Fault::ProxyRestarted:
+                    // The proxy goes down while the service's answer to the
+                    // second batch is on its way, and stays down for some
+                    // seconds of the program's waits.
+                    ASSERT_TRUE(forwarder.waitForHeld(1)) << "no reply held";
+                    proxy->stop();
+                    forwarder.releaseHeld();
+                    ASSERT_TRUE(waitsToTry(page, 8)) << page->PanelText(1).toStdString();
+                    ASSERT_TRUE(proxy->start()) << proxy->error().toStdString();
+                    break;
+                case Fault::FirstRefused:
+                    // About a second of refusals before the first request.
+                    ASSERT_TRUE(waitsToTry(page, 7)) << page->PanelText(1).toStdString();
+                    forwarder.allowConnections();
+                    break;
+                case Fault::WrongPassword:
+                    break;
+                }
+                ASSERT_TRUE(waitUntil([&] { return !sending(page); }, 60000));
+                const QStringList boxes = shownTexts();
+                ASSERT_FALSE(boxes.isEmpty());
+                const QString end = boxes.last();
+
+                const std::map<QString, int> taken = service.timesTaken();
+                const Rows found = rows(receivers);
+                for (const QString &m : receivers) {
+                    const int times = taken.count(m) ? taken.at(m) : 0;
+                    // Nobody twice; everyone once, but where the password
+                    // was refused and nothing went.
+                    EXPECT_EQ(times, fault == Fault::WrongPassword ? 0 : 1) << m.toStdString();
+                    // A row for every message the service took, none else.
+                    EXPECT_EQ(found.kept.count(m) ? found.kept.at(m) : 0, times) << m.toStdString();
+                }
+                // Plain failures, which the history sends again without a question.
+                EXPECT_EQ(found.failed, refusedPerRequest ? Receivers : 0);
+                // Only the batch whose answer the proxy's restart lost may have arrived.
+                EXPECT_EQ(found.mayHaveArrived, fault == Fault::ProxyRestarted ? Batch : 0);
+                if (fault == Fault::ProxyRestarted) {
+                    EXPECT_EQ(end, u"发送短信完毕: \r\r共成功发送30条短信\r\r"
+                                   u"10条未收到应答,可能已送达,重发前会询问\r\r是否查看详细信息？"_s);
+                } else if (fault == Fault::WrongPassword) {
+                    EXPECT_EQ(end, u"发送失败:\r\r原因:代理服务器(127.0.0.1:%1)拒绝了用户名或密码状态码：-1"_s.arg(
+                                       proxy->port())
+                                       + (refusedPerRequest ? u"\r\r是否查看详细信息？"_s : QString()));
+                    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), postedBefore);
+                } else {
+                    EXPECT_EQ(end, u"发送短信完毕: \r\r共成功发送40条短信\r\r是否查看详细信息？"_s);
+                }
+            }
+        }
+        useRoute(Route::Direct, forwarder.port(), nullptr, {});
+    });
+}
