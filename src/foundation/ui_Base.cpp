@@ -97,7 +97,7 @@ QMessageBox::StandardButton MessageBox(const QString &text, const QString &capti
                                        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
     const QString title = caption.isEmpty() ? ApplicationTitle() : caption;
-    g_shown << ShownMessageBox{text, title, icon, buttons};
+    g_shown << ShownMessageBox{text, title, icon, buttons, defaultButton};
     if (!g_answers.empty()) {
         const auto answer = g_answers.front();
         g_answers.pop_front();

@@ -161,6 +161,9 @@ struct ShownMessageBox
     QString caption;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
+    // The button Enter presses, as the caller named it (NoButton: the box's
+    // own choice).
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 void PushMessageBoxAnswer(QMessageBox::StandardButton answer);
 QList<ShownMessageBox> TakeShownMessageBoxes();

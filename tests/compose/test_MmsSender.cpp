@@ -456,6 +456,28 @@ TEST_F(MmsPage, RowsWrittenBeforeTheFirstCallOrNothingIsSent)
     EXPECT_EQ(r[1], QStringList(200, u"提交成功"_s) + QStringList(50, u"发送失败:余额不足"_s));
 }
 
+// A batch whose rows cannot be marked as on their way (the log refuses the
+// update as a full disk would) is not posted and ends the job: the rows of
+// the receivers never posted go (the page keeps them for another try), the
+// first batch's stay with its reply.
+TEST_F(MmsPage, AJobEndedEarlyDropsTheRowsOfTheReceiversNeverPosted)
+{
+    page->SetMmsPackage(package(2048), u"主题"_s, false);
+    const QStringList mobiles = TestMobiles(250);
+    type(mobiles);
+    sqlite("create trigger unmarked before update on 彩信发送表 when new.手机号码 = '" + mobiles[200].toUtf8()
+           + "' and new.发送结果 = '发送失败:发送中断(可能已送达)' begin select raise(abort, 'disk I/O error'); end");
+    send();
+    sqlite("drop trigger unmarked");
+    const QString last = TakeShownMessageBoxes().last().text;
+    EXPECT_TRUE(last.startsWith(u"彩信提交完成: \r共成功提交：200条彩信\r\r发送中止："_s)) << last.toStdString();
+    EXPECT_EQ(service.requests(u"SendMMS"_s).size(), 1) << "the second batch is not posted";
+    const auto r = rows(u"select 手机号码, 发送结果 from 彩信发送表 order by 记录编号"_s, 2);
+    EXPECT_EQ(r[0], mobiles.mid(0, 200));
+    EXPECT_EQ(r[1], QStringList(200, u"提交成功"_s));
+    EXPECT_EQ(*page->MmsSender()->GetSection(SMmsMobiles), mobiles.mid(200));
+}
+
 // A batch the service took whose reply cannot be written into its rows (the
 // log refuses the update as a full disk would): the end question counts the
 // messages sent without their row, and the page keeps only the receivers

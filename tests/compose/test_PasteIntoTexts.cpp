@@ -2,7 +2,8 @@
 // Pastes through the real clipboard (Ctrl+A, Ctrl+V, again and again) into
 // every text box a message is written in, each form as it opens: the text is
 // there after every paste, and no box opens from inside the edit (a box's
-// event loop inside the paste would run the next keys and pastes inside it).
+// event loop inside the paste would run the next keys and pastes inside it),
+// and what is pasted is the clipboard's text as it is.
 #include "SmsPageFixture.h"
 
 #include "Named.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -29,6 +31,7 @@ using namespace vq::test;
 namespace {
 
 const QString Pasted = u"[F2]您好，[F3]同学本周[F4]成绩[F5]分"_s;
+const QString Marked = u"**明天**开会，# 带好 _作业_"_s;
 
 class PasteIntoTexts : public SmsPageTest
 {
@@ -47,6 +50,16 @@ protected:
         QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(edit->toPlainText(), Pasted + Pasted);
+        // What a markdown editor copies: the text, and first the same as
+        // markdown. A message is the text as it was copied, marks and all,
+        // never the markdown's rendering.
+        auto *copied = new QMimeData;
+        copied->setData(u"text/markdown"_s, Marked.toUtf8());
+        copied->setText(Marked);
+        QGuiApplication::clipboard()->setMimeData(copied);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(edit->toPlainText(), Marked);
         QStringList shown;
         for (const auto &box : TakeShownMessageBoxes())
             shown.append(box.text);

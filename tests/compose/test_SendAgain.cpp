@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every sending page, its second request meeting a network blip (its reply
-// lost, held past the read time-out, or its connection refused), then the
-// page's own send pressed again on the same form, answered 取消, 否 and 是
-// in turn; then "重发" of the row the blip left failed, from the sent
-// records, answered 取消, 否 and 是, and the page it fills sent. Counted at
-// the fake service: nobody gets a message twice unless the user said 是 to
-// the question, and the history holds a row for every message the service
-// took. (The kill at every instant, and the resume question after it, 确定
-// and 取消, are the table of test_SendCrash.)
+// lost, held until the page has given up on it, or its connection refused
+// until the job has ended), then the page's own send pressed again on the
+// same form, answered 取消, 否 and 是 in turn; then "重发" of the rows the
+// blip left failed, from the sent records, answered 取消, 否 and 是, and the
+// page it fills sent. Counted at the fake service: nobody gets a message
+// twice unless the user said 是 to the question, and the history holds a row
+// for every message the service took. Each page and blip is a test of its
+// own, in a program folder of its own. (The kill at every instant, and the
+// resume question after it, 确定 and 取消, are the table of test_SendCrash.)
 #include "SmsPageFixture.h"
 
 #include "FaultyForwarder.h"
@@ -54,10 +55,21 @@ using namespace vq::test;
 namespace {
 
 enum class Path { OneToMany, OneToOne, Sheet, Mms };
-enum class Blip { LostReply, HeldReply, RefusedOnce, FirstRefused };
+enum class Blip { LostReply, HeldReply, Refused, FirstRefused };
 
-const char *const PathNames[] = {"one-to-many", "one-to-one sheet", "sheet sender", "MMS page"};
-const char *const BlipNames[] = {"reply lost", "reply held", "connection refused", "first connection refused"};
+struct SendAgainCase
+{
+    Path path;
+    Blip blip;
+};
+
+const char *const PathNames[] = {"OneToMany", "OneToOneSheet", "SheetSender", "MmsPage"};
+const char *const BlipNames[] = {"ReplyLost", "ReplyHeld", "ConnectionRefused", "FirstConnectionRefused"};
+
+std::string CaseName(const testing::TestParamInfo<SendAgainCase> &info)
+{
+    return std::string(PathNames[int(info.param.path)]) + "_" + BlipNames[int(info.param.blip)];
+}
 
 const QStringList Numbers{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s};
 
@@ -77,7 +89,32 @@ public:
     }
 };
 
-class SendAgain : public SmsPageTest
+// The question before a page sends again what it sent, as the user reads it.
+QString PageQuestion(int mayHaveArrived, int taken, const QString &what)
+{
+    QString q = u"接收号码中有"_s;
+    if (taken == 0)
+        q += u"%1个号码的%2已提交而未收到应答(发送中断或应答丢失),可能已经送达,重发时会再收到一次。"_s.arg(mayHaveArrived).arg(what);
+    else if (mayHaveArrived == 0)
+        q += u"%1个号码已发送成功同一内容的%2,重发时会再收到一次。"_s.arg(taken).arg(what);
+    else
+        q += u"%1个号码的%3已提交而未收到应答(发送中断或应答丢失),可能已经送达;%2个号码已发送成功同一内容的%3。重发时这些号码会再收到一次。"_s
+                 .arg(mayHaveArrived)
+                 .arg(taken)
+                 .arg(what);
+    return q + u"\r\r“是”全部重发,“否”不重发这%1个号码,“取消”不发送。"_s.arg(mayHaveArrived + taken);
+}
+
+// The question before "重发" of rows whose numbers have had the message
+// since.
+QString ReSendQuestion(int taken, const QString &what)
+{
+    return u"选中的记录中有%1个号码之后已发送成功同一内容的%2,重发时会再收到一次。\r\r“是”全部重发,“否”不重发这%1个号码,“取消”不重发。"_s
+        .arg(taken)
+        .arg(what);
+}
+
+class SendAgain : public SmsPageTest, public testing::WithParamInterface<SendAgainCase>
 {
 protected:
     void SetUp() override
@@ -87,13 +124,18 @@ protected:
         // One receiver per request: the blip hits one message.
         SystemConfig.bSetSpeed = true;
         SystemConfig.SendSpeed = 1;
+        // The read time-out ends a held reply's wait: the forwarder holds it
+        // until the job has ended.
         setNetTimeouts({2000, 400});
+        forwarder = std::make_unique<FaultyForwarder>(service.port());
+        NetTestGuard::target(forwarder->port());
     }
     void TearDown() override
     {
         sheetForm.reset();
         page.reset();
         waitUntil([] { return RunningWorkers() == 0; });
+        forwarder.reset();
         setNetTimeouts({});
         SmsPageTest::TearDown();
     }
@@ -160,15 +202,16 @@ protected:
 
     // Presses the path's send button: its confirmation (the pages ask
     // one) answered 是, then `answers` (the question about an earlier job,
-    // the end box), and waits for the end.
-    void press(Path path, const QList<QMessageBox::StandardButton> &answers)
+    // the end box), and waits for the end. The boxes shown.
+    QList<ShownMessageBox> press(Path path, const QList<QMessageBox::StandardButton> &answers)
     {
         if (path != Path::Sheet)
             PushMessageBoxAnswer(QMessageBox::Yes);
         for (const auto answer : answers)
             PushMessageBoxAnswer(answer);
         sendButton(path)->click();
-        ASSERT_TRUE(waitUntil([&] { return sendButton(path)->isEnabled() && !running(path); }, 30000));
+        EXPECT_TRUE(waitUntil([&] { return sendButton(path)->isEnabled() && !running(path); }, 30000));
+        return TakeShownMessageBoxes();
     }
 
     // Messages the service took, by number, since the case began.
@@ -176,18 +219,11 @@ protected:
     {
         std::map<QString, int> times;
         for (const QString &m : Numbers)
-            times[m] = -m_before.value(m);
+            times[m] = 0;
         for (const auto &[number, count] : service.timesTaken(path == Path::Mms))
             times[number] += count;
         return times;
     }
-    void startCounting(Path path)
-    {
-        m_before.clear();
-        for (const auto &[number, times] : taken(path))
-            m_before[number] = times;
-    }
-    QHash<QString, int> m_before;
 
     // Rows that stand for a message the service took or may have taken
     // (every row but those of plain failures), by number.
@@ -207,197 +243,234 @@ protected:
         return rows;
     }
 
+    static int rowCount(Path path)
+    {
+        QStringList count;
+        db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ReadColumns(
+            u"select count(*) from "_s + (path == Path::Mms ? u"彩信发送表"_s : u"短信发送表"_s), {&count});
+        return count.value(0).toInt();
+    }
+
+    std::unique_ptr<FaultyForwarder> forwarder;
     std::unique_ptr<TVqFormExcel> sheetForm;
 };
 
-TEST_F(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHasItsRow)
+TEST_P(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHasItsRow)
 {
-    for (const Path path : {Path::OneToMany, Path::OneToOne, Path::Sheet, Path::Mms}) {
-        for (const Blip blip : {Blip::LostReply, Blip::HeldReply, Blip::RefusedOnce, Blip::FirstRefused}) {
-            // The MMS page's one request is its first.
-            if (path == Path::Mms && blip == Blip::FirstRefused)
-                continue;
-            SCOPED_TRACE(std::string(PathNames[int(path)]) + ", " + BlipNames[int(blip)]);
-            service.clearRequests();
-            db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(
-                path == Path::Mms ? u"delete from 彩信发送表"_s : u"delete from 短信发送表"_s);
-            FaultyForwarder forwarder(service.port());
-            NetTestGuard::target(forwarder.port());
-            // The MMS page posts its three receivers in one request.
-            const bool mms = path == Path::Mms;
-            const QByteArray request = mms ? "SendMMS" : "api/send.aspx";
-            const int hit = mms ? 1 : 2;
-            // A job whose one connection cannot be opened ends before its
-            // first request: nothing goes, nothing is kept as sent.
-            const bool firstRefused = blip == Blip::FirstRefused;
-            switch (blip) {
-            case Blip::LostReply:
-                forwarder.aim(ForwarderFault::loseReply(hit, request));
-                break;
-            case Blip::HeldReply:
-                forwarder.aim(ForwarderFault::holdReply(hit, 900, request));
-                break;
-            case Blip::RefusedOnce:
-                forwarder.aim(mms ? ForwarderFault::refuseNext() : ForwarderFault::refuseAfter(hit - 1, request));
-                break;
-            case Blip::FirstRefused:
-                forwarder.aim(ForwarderFault::refuseNext());
-                break;
-            }
-            startCounting(path);
-            prepare(path);
-            if (HasFatalFailure())
-                return;
-            const QStringList hitNumbers = mms || firstRefused ? Numbers : QStringList{Numbers[1]};
-            const bool reached = blip != Blip::RefusedOnce && !firstRefused;
+    const Path path = GetParam().path;
+    const Blip blip = GetParam().blip;
+    // The MMS page posts its three receivers in one request.
+    const bool mms = path == Path::Mms;
+    const QString what = mms ? u"彩信"_s : u"短信"_s;
+    const QByteArray request = mms ? "SendMMS" : "api/send.aspx";
+    const int hit = mms ? 1 : 2;
+    switch (blip) {
+    case Blip::LostReply:
+        forwarder->aim(ForwarderFault::loseReply(hit, request));
+        break;
+    case Blip::HeldReply:
+        forwarder->aim(ForwarderFault::holdReply(hit, request));
+        break;
+    case Blip::Refused:
+        // After the first request's answer (the MMS page's one request:
+        // from the start) every connection is refused until the job ends.
+        forwarder->aim(mms ? ForwarderFault::refuseNext() : ForwarderFault::refuseAfter(hit - 1, request));
+        break;
+    case Blip::FirstRefused:
+        forwarder->aim(ForwarderFault::refuseNext());
+        break;
+    }
+    prepare(path);
+    ASSERT_FALSE(HasFatalFailure());
+    // A job whose one connection cannot be opened ends before its first
+    // request: nothing goes, nothing is kept as sent.
+    const bool firstRefused = blip == Blip::FirstRefused || (mms && blip == Blip::Refused);
+    const bool reached = blip == Blip::LostReply || blip == Blip::HeldReply;
+    // The messages the blip failed: a lost or held reply's may have
+    // arrived; a refusal fails every request made while it lasts (to the
+    // job's end), and none of them left.
+    const QStringList hitNumbers = mms || firstRefused ? Numbers
+                                   : reached            ? QStringList{Numbers[1]}
+                                                        : Numbers.mid(1);
 
-            // The job: the blip fails only the request it hits.
-            press(path, {QMessageBox::No});
-            auto boxes = TakeShownMessageBoxes();
-            ASSERT_FALSE(boxes.isEmpty());
-            const QString end = boxes.last().text;
-            std::map<QString, int> first = taken(path);
-            // Numbers the service took, or may have: the page asks before it
-            // sends them again. A refused connection's message never left.
-            QStringList held;
-            for (const QString &m : Numbers) {
-                const bool blipped = hitNumbers.contains(m);
-                EXPECT_LE(first[m], blipped && !reached ? 0 : 1) << m.toStdString();
-                // A lost or held reply fails only its own request: the next
-                // opens a fresh connection and the rest of the job is taken.
-                if (!blipped && reached) {
-                    EXPECT_EQ(first[m], 1) << "the rest of the job: " << m.toStdString();
-                }
-                if (first[m] > 0)
-                    held.append(m);
-            }
-            EXPECT_EQ(recorded(path), first) << "a row for every message the service took";
-            // The sheet sender's rows say what became of each.
-            if (path == Path::Sheet) {
-                for (int i = 0; i < Numbers.size(); ++i) {
-                    const bool blipped = hitNumbers.contains(Numbers[i]);
-                    const db::SendOutcome outcome = firstRefused             ? db::SendOutcome::NotSent
-                                                    : first[Numbers[i]] == 0 ? db::SendOutcome::Failed
-                                                    : blipped                  ? db::SendOutcome::MayHaveArrived
-                                                                               : db::SendOutcome::Taken;
-                    EXPECT_EQ(sheetForm->ui->lv_Preview->topLevelItem(i)->text(4), TVqFormExcel::OutcomeText(outcome))
-                        << Numbers[i].toStdString();
-                }
-            }
-            // The end box counts apart what may have arrived.
-            const QString line = db::MayHaveArrivedLine(int(hitNumbers.size()));
-            ASSERT_FALSE(line.isEmpty());
-            EXPECT_TRUE(reached ? end.contains(line) : !end.contains(u"可能已送达"_s)) << end.toStdString();
-            if (firstRefused) {
-                EXPECT_TRUE(end.startsWith(u"发送失败:\r\r原因:"_s)) << end.toStdString();
-            }
+    // The job: the blip fails only the requests it hits.
+    QList<ShownMessageBox> boxes = press(path, {QMessageBox::No});
+    ASSERT_FALSE(boxes.isEmpty());
+    const QString end = boxes.last().text;
+    if (blip == Blip::HeldReply) {
+        // The page gave up on it (its job has ended): now it may go.
+        EXPECT_EQ(forwarder->held(), 1);
+        forwarder->releaseHeld();
+    }
+    if (!reached) {
+        EXPECT_TRUE(forwarder->refusing());
+        forwarder->allowConnections();
+    }
+    const std::map<QString, int> first = taken(path);
+    // Numbers the service took, or may have: the page asks before it sends
+    // them again. A refused connection's message never left.
+    int tookFirst = 0;
+    for (const QString &m : Numbers) {
+        const bool blipped = hitNumbers.contains(m);
+        EXPECT_EQ(first.at(m), blipped && !reached ? 0 : 1) << m.toStdString();
+        tookFirst += first.at(m) > 0 && !blipped ? 1 : 0;
+    }
+    EXPECT_EQ(recorded(path), first) << "a row for every message the service took";
+    // The sheet sender's rows say what became of each.
+    if (path == Path::Sheet) {
+        const QStringList outcomes = firstRefused ? QStringList{u"未发送"_s, u"未发送"_s, u"未发送"_s}
+                                     : reached    ? QStringList{u"成功"_s, u"可能已送达"_s, u"成功"_s}
+                                                  : QStringList{u"成功"_s, u"失败"_s, u"失败"_s};
+        for (int i = 0; i < Numbers.size(); ++i)
+            EXPECT_EQ(sheetForm->ui->lv_Preview->topLevelItem(i)->text(4), outcomes[i]) << Numbers[i].toStdString();
+    }
+    // Every receiver the job posted has its row; those of receivers never
+    // posted (the job ended before them) go: the page keeps them.
+    EXPECT_EQ(rowCount(path), firstRefused && !mms ? 0 : 3);
+    // The end box: what was taken, what failed and why, and apart from both
+    // what may have arrived.
+    const int mayHaveArrived = reached ? int(hitNumbers.size()) : 0;
+    const QString refusedAt = u"连接主机(127.0.0.1:%1)失败: "_s.arg(forwarder->port());
+    const QString askDetails = u"\r\r是否查看详细信息？"_s;
+    if (reached && !mms) {
+        // Nothing failed outright: the one not answered is not among the failures.
+        EXPECT_EQ(end, u"发送短信完毕: \r\r共成功发送2条短信\r\r1条未收到应答,可能已送达,重发前会询问"_s + askDetails);
+    } else if (reached) {
+        EXPECT_TRUE(end.startsWith(u"彩信提交失败：\r  "_s)) << end.toStdString();
+        EXPECT_TRUE(end.endsWith(u"\r\r3条未收到应答,可能已送达,重发前会询问"_s + askDetails)) << end.toStdString();
+    } else if (mms) {
+        EXPECT_TRUE(end.startsWith(u"彩信提交失败：\r  "_s + refusedAt)) << end.toStdString();
+        EXPECT_TRUE(end.endsWith(askDetails)) << end.toStdString();
+    } else if (firstRefused) {
+        EXPECT_TRUE(end.startsWith(u"发送失败:\r\r原因:"_s + refusedAt)) << end.toStdString();
+    } else {
+        EXPECT_TRUE(end.startsWith(u"发送短信完毕: \r\r共成功发送1条短信\r\r失败2条短信,首个失败原因: "_s + refusedAt))
+            << end.toStdString();
+        EXPECT_TRUE(end.endsWith(askDetails)) << end.toStdString();
+    }
+    if (!reached) {
+        EXPECT_FALSE(end.contains(u"可能已送达"_s)) << end.toStdString();
+    }
 
-            if (!held.isEmpty()) {
-                // 取消 at the question: nothing goes.
-                press(path, {QMessageBox::Cancel});
-                boxes = TakeShownMessageBoxes();
-                ASSERT_FALSE(boxes.isEmpty());
-                EXPECT_TRUE(boxes.last().text.startsWith(u"接收号码中有"_s)) << boxes.last().text.toStdString();
-                EXPECT_EQ(boxes.last().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-                EXPECT_EQ(taken(path), first);
-            }
+    // The question before the page's own send names what the earlier job
+    // took and what may have arrived; 否 is its default.
+    const int asked = mayHaveArrived + tookFirst;
+    if (asked > 0) {
+        // 取消 at the question: nothing goes.
+        boxes = press(path, {QMessageBox::Cancel});
+        ASSERT_EQ(boxes.size(), path == Path::Sheet ? 1 : 2);
+        EXPECT_EQ(boxes.last().text, PageQuestion(mayHaveArrived, tookFirst, what)) << boxes.last().text.toStdString();
+        EXPECT_EQ(boxes.last().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        EXPECT_EQ(boxes.last().defaultButton, QMessageBox::No);
+        EXPECT_EQ(taken(path), first);
+    }
 
-            // 否 (nothing to ask: the send itself): only what the service
-            // never had goes.
-            QList<QMessageBox::StandardButton> answers;
-            if (!held.isEmpty())
-                answers.append(QMessageBox::No);
-            if (held.size() < Numbers.size())
-                answers.append(QMessageBox::No); // the end box
-            press(path, answers);
-            TakeShownMessageBoxes();
-            std::map<QString, int> second = taken(path);
-            for (const QString &m : Numbers)
-                EXPECT_EQ(second[m], 1) << "after 否: " << m.toStdString();
-            EXPECT_EQ(recorded(path), second);
+    // 否: only what the service never had goes.
+    QList<QMessageBox::StandardButton> answers;
+    if (asked > 0)
+        answers.append(QMessageBox::No);
+    if (asked < Numbers.size())
+        answers.append(QMessageBox::No); // the end box
+    boxes = press(path, answers);
+    const std::map<QString, int> second = taken(path);
+    for (const QString &m : Numbers)
+        EXPECT_EQ(second.at(m), 1) << "after 否: " << m.toStdString();
+    EXPECT_EQ(recorded(path), second);
 
-            // 是: everyone again, as the user said.
-            press(path, {QMessageBox::Yes, QMessageBox::No});
-            TakeShownMessageBoxes();
-            std::map<QString, int> third = taken(path);
-            for (const QString &m : Numbers)
-                EXPECT_EQ(third[m], 2) << "after 是: " << m.toStdString();
-            EXPECT_EQ(recorded(path), third);
+    // 是: everyone again, as the user said.
+    // Nothing has answered what may have arrived: it is asked about as such.
+    boxes = press(path, {QMessageBox::Yes, QMessageBox::No});
+    ASSERT_GE(boxes.size(), 2);
+    EXPECT_EQ(boxes[boxes.size() - 2].text, PageQuestion(mayHaveArrived, 3 - mayHaveArrived, what));
+    EXPECT_EQ(boxes[boxes.size() - 2].defaultButton, QMessageBox::No);
+    const std::map<QString, int> third = taken(path);
+    for (const QString &m : Numbers)
+        EXPECT_EQ(third.at(m), 2) << "after 是: " << m.toStdString();
+    EXPECT_EQ(recorded(path), third);
 
-            // "重发" of the rows the blip left failed (a job refused before
-            // its first request left none; a refusal fails the requests made
-            // while it lasts): their numbers have had the message since, and
-            // a lost or held reply's may have arrived, so it asks.
-            QStringList failedFirst;
-            for (const QString &m : Numbers) {
-                if (hitNumbers.contains(m) || first[m] == 0)
-                    failedFirst.append(m);
-            }
-            if (!firstRefused) {
-                sheetForm.reset();
-                page = std::make_unique<TVqSmsSender>();
-                page->resize(900, 300);
-                page->show();
-                if (mms)
-                    page->ui->pg_Main->setCurrentWidget(page->ui->tab_Mms);
-                // The sent records find a job's package copy in the program's folder.
-                const QString savedAppPath = std::exchange(AppPath, platform::programFolder());
-                const auto restoreAppPath = qScopeGuard([&] { AppPath = savedAppPath; });
-                SmsPageLink link;
-                link.page = page.get();
-                SetVqSmsSenderPage(&link);
-                const auto unlink = qScopeGuard([] { SetVqSmsSenderPage(nullptr); });
-                QDialog holder;
-                TVqSentListBrowser *records = mms ? new TVqMmsSentListBrowser(&holder) : new TVqSentListBrowser(&holder);
-                (new QVBoxLayout(&holder))->addWidget(records);
-                holder.show();
-                records->Load(QString());
-                ASSERT_TRUE(waitUntil([&] { return !records->IsLoading(); }));
-                ASSERT_TRUE(records->LoadError().isEmpty()) << records->LoadError().toStdString();
-                int failedRows = 0;
-                for (int i = 0; i < records->RowCount(); ++i) {
-                    TVqListItem *row = records->GetItem(i);
-                    const QString result = row->Value(u"发送结果"_s);
-                    const bool failed = !(mms ? MmsSucceeded(result) : SmsSucceeded(result));
-                    row->SetChecked(failed);
-                    if (failed) {
-                        ++failedRows;
-                        EXPECT_TRUE(failedFirst.contains(row->Value(u"手机号码"_s).trimmed()))
-                            << row->Value(u"手机号码"_s).toStdString();
-                    }
-                }
-                ASSERT_EQ(failedRows, failedFirst.size());
-                QPushButton *reSend = records->findChild<QPushButton *>(u"r_Send"_s);
-                ASSERT_TRUE(reSend);
-                auto receivers = [&] {
-                    return int(mms ? page->MmsPage()->MmsSender()->GetSection(SMmsMobiles)->size()
-                                   : page->MsgSender()->GetSection(SSmsMobiles)->size());
-                };
-                for (const auto answer : {QMessageBox::Cancel, QMessageBox::No}) {
-                    PushMessageBoxAnswer(answer);
-                    reSend->click();
-                    boxes = TakeShownMessageBoxes();
-                    ASSERT_EQ(boxes.size(), 1) << "重发 " << (answer == QMessageBox::No ? "否" : "取消");
-                    EXPECT_EQ(boxes.first().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-                    EXPECT_EQ(receivers(), 0) << "nothing filled";
-                }
-                PushMessageBoxAnswer(QMessageBox::Yes);
-                reSend->click();
-                EXPECT_EQ(TakeShownMessageBoxes().size(), 1);
-                ASSERT_EQ(receivers(), failedFirst.size()) << "重发 是 fills the page";
-                press(mms ? Path::Mms : Path::OneToMany, {QMessageBox::No});
-                TakeShownMessageBoxes();
-                std::map<QString, int> fourth = taken(path);
-                for (const QString &m : Numbers)
-                    EXPECT_EQ(fourth[m], third[m] + (failedFirst.contains(m) ? 1 : 0)) << "after 重发 是: " << m.toStdString();
-                EXPECT_EQ(recorded(path), fourth);
-            }
-
-            sheetForm.reset();
-            page.reset();
-            waitUntil([] { return RunningWorkers() == 0; });
+    // "重发" of the rows the blip left failed (a job refused before its
+    // first request left none): their numbers have had the message since,
+    // and a lost or held reply's may have arrived, so it asks.
+    if (firstRefused)
+        return;
+    sheetForm.reset();
+    page = std::make_unique<TVqSmsSender>();
+    page->resize(900, 300);
+    page->show();
+    if (mms)
+        page->ui->pg_Main->setCurrentWidget(page->ui->tab_Mms);
+    // The sent records find a job's package copy in the program's folder.
+    // The browser keeps its column settings in the data folder.
+    const QString savedAppPath = std::exchange(AppPath, platform::programFolder());
+    const QString savedDataPath = std::exchange(DataPath, folder.path() + u"data/"_s);
+    const auto restorePaths = qScopeGuard([&] {
+        AppPath = savedAppPath;
+        DataPath = savedDataPath;
+    });
+    SmsPageLink link;
+    link.page = page.get();
+    SetVqSmsSenderPage(&link);
+    const auto unlink = qScopeGuard([] { SetVqSmsSenderPage(nullptr); });
+    QDialog holder;
+    TVqSentListBrowser *records = mms ? new TVqMmsSentListBrowser(&holder) : new TVqSentListBrowser(&holder);
+    (new QVBoxLayout(&holder))->addWidget(records);
+    holder.show();
+    records->Load(QString());
+    ASSERT_TRUE(waitUntil([&] { return !records->IsLoading(); }));
+    ASSERT_TRUE(records->LoadError().isEmpty()) << records->LoadError().toStdString();
+    EXPECT_EQ(TakeShownMessageBoxes().size(), 0) << "nothing offered to the new page";
+    int failedRows = 0;
+    for (int i = 0; i < records->RowCount(); ++i) {
+        TVqListItem *row = records->GetItem(i);
+        const QString result = row->Value(u"发送结果"_s);
+        const bool failed = !(mms ? MmsSucceeded(result) : SmsSucceeded(result));
+        row->SetChecked(failed);
+        if (failed) {
+            ++failedRows;
+            EXPECT_TRUE(hitNumbers.contains(row->Value(u"手机号码"_s).trimmed()))
+                << row->Value(u"手机号码"_s).toStdString();
         }
     }
+    ASSERT_EQ(failedRows, hitNumbers.size());
+    QPushButton *reSend = records->findChild<QPushButton *>(u"r_Send"_s);
+    ASSERT_TRUE(reSend);
+    auto receivers = [&] {
+        return int(mms ? page->MmsPage()->MmsSender()->GetSection(SMmsMobiles)->size()
+                       : page->MsgSender()->GetSection(SSmsMobiles)->size());
+    };
+    for (const auto answer : {QMessageBox::Cancel, QMessageBox::No}) {
+        PushMessageBoxAnswer(answer);
+        reSend->click();
+        boxes = TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1) << "重发 " << (answer == QMessageBox::No ? "否" : "取消");
+        EXPECT_EQ(boxes.first().text, ReSendQuestion(int(hitNumbers.size()), what)) << boxes.first().text.toStdString();
+        EXPECT_EQ(boxes.first().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        EXPECT_EQ(boxes.first().defaultButton, QMessageBox::No);
+        EXPECT_EQ(receivers(), 0) << "nothing filled";
+    }
+    PushMessageBoxAnswer(QMessageBox::Yes);
+    reSend->click();
+    EXPECT_EQ(TakeShownMessageBoxes().size(), 1);
+    ASSERT_EQ(receivers(), hitNumbers.size()) << "重发 是 fills the page";
+    press(mms ? Path::Mms : Path::OneToMany, {QMessageBox::No});
+    const std::map<QString, int> fourth = taken(path);
+    for (const QString &m : Numbers)
+        EXPECT_EQ(fourth.at(m), third.at(m) + (hitNumbers.contains(m) ? 1 : 0)) << "after 重发 是: " << m.toStdString();
+    EXPECT_EQ(recorded(path), fourth);
 }
+
+// The MMS page's one request is its first: its first connection refused is
+// the refusal of its request.
+const SendAgainCase Cases[] = {
+    {Path::OneToMany, Blip::LostReply},   {Path::OneToMany, Blip::HeldReply},
+    {Path::OneToMany, Blip::Refused},     {Path::OneToMany, Blip::FirstRefused},
+    {Path::OneToOne, Blip::LostReply},    {Path::OneToOne, Blip::HeldReply},
+    {Path::OneToOne, Blip::Refused},      {Path::OneToOne, Blip::FirstRefused},
+    {Path::Sheet, Blip::LostReply},       {Path::Sheet, Blip::HeldReply},
+    {Path::Sheet, Blip::Refused},         {Path::Sheet, Blip::FirstRefused},
+    {Path::Mms, Blip::LostReply},         {Path::Mms, Blip::HeldReply},
+    {Path::Mms, Blip::Refused},
+};
+INSTANTIATE_TEST_SUITE_P(EveryPageAndBlip, SendAgain, testing::ValuesIn(Cases), CaseName);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "db_Ado.h"
 #include "db_sqlite3.h"
 #include "FailingDisk.h"
+#include "SqliteErrors.h"
 
 #include "TestProgramFolder.h"
 
@@ -299,6 +300,29 @@ TEST_F(AdoEngineTest, AFileInUseSaysSo)
     EXPECT_TRUE(message.contains(path)) << message.toStdString();
     EXPECT_TRUE(message.contains(u"正被其他程序使用"_s)) << message.toStdString();
     EXPECT_FALSE(message.contains(u"locked"_s)) << message.toStdString();
+}
+
+// A file another connection holds for writing (another copy of the program,
+// a backup tool) makes a write wait and then fail "busy": the same words,
+// naming the file. (The engine's own wait is long; a connection that does
+// not wait meets the same failure at once.)
+TEST_F(AdoEngineTest, AFileAnotherConnectionHoldsForWritingSaysSo)
+{
+    const QString path = folder.file(u"logs.mdb"_s);
+    QFile::remove(path);
+    sqlite3 *holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "create table t(x text); begin exclusive; insert into t values('a')", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3 *writer = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &writer), SQLITE_OK);
+    sqlite3_busy_timeout(writer, 0);
+    EXPECT_EQ(sqlite3_exec(writer, "insert into t values('b')", nullptr, nullptr, nullptr), SQLITE_BUSY);
+    EXPECT_EQ(SqliteErrorText(writer), u"数据库文件 '%1' 正被其他程序使用，请稍后再试。"_s.arg(path));
+    sqlite3_close(writer);
+    sqlite3_exec(holder, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
 }
 
 namespace {

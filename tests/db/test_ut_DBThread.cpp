@@ -9,6 +9,7 @@
 #include "FakeService.h"
 #include "FaultyForwarder.h"
 #include "NetTestGuard.h"
+#include "OutsideSql.h"
 #include "RawServer.h"
 #include "SendLedger.h"
 #include "SentResult.h"
@@ -227,11 +228,17 @@ TEST_F(SenderTest, ABlipSendsAGreetingAgainOnlyWhenItNeverLeft)
         bool lost; // the first greeting's answer never came
     } cases[] = {
         {"reply lost", ForwarderFault::loseReply(1, "api/send.aspx"), true},
-        {"reply held past the read time-out", ForwarderFault::holdReply(1, 1200, "api/send.aspx"), true},
+        {"reply held past the read time-out", ForwarderFault::holdReply(1, "api/send.aspx"), true},
         // The first answer ends its connection; the second greeting's
-        // connection is refused.
+        // connection is refused until the test has seen it go back.
         {"connection refused", ForwarderFault::refuseAfter(1, "api/send.aspx"), false},
     };
+    // Rows the sender hands back to the queue (taken, then put back).
+    vq::test::execSql(userFile(u"logs.mdb"_s),
+                      u"create table handed_back(id integer); "
+                      u"create trigger handing_back after update of 处理状态 on SMS记录表 "
+                      u"when old.处理状态 = 1 and new.处理状态 = 0 "
+                      u"begin insert into handed_back values(new.记录编号); end"_s);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         vq::test::FaultyForwarder forwarder(service.port());
@@ -243,7 +250,18 @@ TEST_F(SenderTest, ABlipSendsAGreetingAgainOnlyWhenItNeverLeft)
         const QString mobiles = u"手机号码 in ('1380000%1', '1380000%2')"_s.arg(1000 + first).arg(1001 + first);
         auto t = thread();
         t->Start();
+        if (c.fault.kind == ForwarderFault::RefuseAfter) {
+            // The second greeting's request never left: it is handed back.
+            auto db = open(userFile(u"logs.mdb"_s));
+            ASSERT_TRUE(waitUntil(
+                [&] { return column(*db, u"select count(*) from handed_back"_s).value(0).toInt() > 0; }, 10000));
+            EXPECT_TRUE(forwarder.refusing());
+            EXPECT_EQ(rows(u"处理状态 = 2 and "_s + mobiles), 1) << "the first greeting was taken";
+            forwarder.allowConnections();
+        }
         ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2 and "_s + mobiles) == 2; }, 10000));
+        // The held reply's row is closed: the sender gave up on it.
+        forwarder.releaseHeld();
         QTest::qWait(500); // polls that must not post either greeting again
         t.reset();
 
@@ -261,7 +279,7 @@ TEST_F(SenderTest, ABlipSendsAGreetingAgainOnlyWhenItNeverLeft)
             EXPECT_NE(results[0], SSentMayHaveArrived) << "its answer was lost, no kill came";
         } else {
             EXPECT_EQ(results[0], u"发送短信成功"_s);
-            EXPECT_EQ(forwarder.refused(), 1);
+            EXPECT_EQ(forwarder.refusals(), 1);
         }
         EXPECT_EQ(results[1], u"发送短信成功"_s);
     }

@@ -272,7 +272,8 @@ TEST_F(FakeServiceTest, DownloadFolders)
 // The forwarder in front of the service: the request it is aimed at (counted
 // among those that match, from when it is aimed) meets its fault, every other
 // one passes; a lost or held reply's request reached the service, a refused
-// connection's never did.
+// connection's never did. A refusal lasts, and a reply stays held, until the
+// test ends it, here once the client has shown the failure.
 TEST_F(FakeServiceTest, ForwarderLosesHoldsOrRefusesTheRequestItIsAimedAt)
 {
     using vq::test::ForwarderFault;
@@ -283,13 +284,14 @@ TEST_F(FakeServiceTest, ForwarderLosesHoldsOrRefusesTheRequestItIsAimedAt)
         ForwarderFault fault;
         int hit;        // which of three queries meets it (0: none)
         bool replyLost; // the service has it, its answer never came
-        int refused;
+        int refusals;
+        int held;
     } cases[] = {
-        {"reply lost", ForwarderFault::loseReply(2, "api/QUERY.aspx"), 2, true, 0},
-        {"reply of another page lost", ForwarderFault::loseReply(1, "api/send.aspx"), 0, false, 0},
-        {"reply held past the read time-out", ForwarderFault::holdReply(1, 700), 1, true, 0},
-        {"connection after the first refused", ForwarderFault::refuseAfter(1), 2, false, 1},
-        {"next connection refused", ForwarderFault::refuseNext(), 1, false, 1},
+        {"reply lost", ForwarderFault::loseReply(2, "api/QUERY.aspx"), 2, true, 0, 0},
+        {"reply of another page lost", ForwarderFault::loseReply(1, "api/send.aspx"), 0, false, 0, 0},
+        {"reply held past the read time-out", ForwarderFault::holdReply(1), 1, true, 0, 1},
+        {"connection after the first refused", ForwarderFault::refuseAfter(1), 2, false, 1, 0},
+        {"next connection refused", ForwarderFault::refuseNext(), 1, false, 1, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,13 +313,22 @@ TEST_F(FakeServiceTest, ForwarderLosesHoldsOrRefusesTheRequestItIsAimedAt)
             if (!c.replyLost) {
                 EXPECT_TRUE(reply.value(u"description"_s).contains(u"连接主机"_s))
                     << reply.value(u"description"_s).toStdString();
-                // It listens again once the attempt was refused.
-                EXPECT_TRUE(forwarder.waitForRefused(1));
+                // Refused until the test says.
+                EXPECT_TRUE(forwarder.refusing());
+                EXPECT_EQ(invoke(vq::pages::Query, userRequest()).value(u"result"_s), u"-1"_s) << "still refused";
+                forwarder.allowConnections();
+                EXPECT_FALSE(forwarder.refusing());
+            }
+            if (c.held) {
+                // The client gave up while it was held.
+                EXPECT_TRUE(forwarder.waitForHeld(1, 0));
+                forwarder.releaseHeld();
             }
         }
         EXPECT_EQ(forwarder.pending(), c.hit ? 0 : 1);
-        EXPECT_EQ(forwarder.refused(), c.refused);
-        EXPECT_EQ(forwarder.passed(), c.refused ? 2 : 3);
+        EXPECT_EQ(forwarder.refusals(), c.refusals);
+        EXPECT_EQ(forwarder.held(), c.held);
+        EXPECT_EQ(forwarder.passed(), c.refusals ? 2 : 3);
         EXPECT_EQ(forwarder.answered(), c.hit ? 2 : 3);
         EXPECT_EQ(forwarder.withheld(), c.replyLost ? 1 : 0);
     }

@@ -477,9 +477,12 @@ TEST_F(SmsSenderTest, ABlipFailsOnlyTheRequestMadeDuringIt)
                 results.append(vq::SectionValue(reply, u"result"_s));
                 lost.append(vq::SectionValue(reply, vq::ReplyLostName));
                 descriptions.append(vq::SectionValue(reply, u"description"_s));
-                // The next request comes once the blip is over.
-                if (refuse && results.last() != u"0"_s)
-                    EXPECT_TRUE(forwarder.waitForRefused(1));
+                // The blip is over once the sender has shown the failed
+                // request: the next one goes through.
+                if (refuse && results.last() != u"0"_s) {
+                    EXPECT_TRUE(forwarder.refusing());
+                    forwarder.allowConnections();
+                }
             };
             sender.Send();
 
@@ -506,7 +509,7 @@ TEST_F(SmsSenderTest, ABlipFailsOnlyTheRequestMadeDuringIt)
             for (const auto &m : service.sentMessages().mid(before))
                 sent.append(m.mobile);
             EXPECT_EQ(sent, taken);
-            EXPECT_EQ(forwarder.refused(), refuse ? 1 : 0);
+            EXPECT_EQ(forwarder.refusals(), refuse ? 1 : 0);
             EXPECT_EQ(forwarder.withheld(), refuse ? 0 : 1);
         }
       }

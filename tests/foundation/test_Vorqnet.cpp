@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <zlib.h>
 
 using namespace Qt::StringLiterals;
@@ -459,6 +461,70 @@ TEST_F(TransportTest, Socks5Negotiation)
         if (c.error.isEmpty()) {
             EXPECT_EQ(reply, QStringList{u"result=0"_s});
         }
+    }
+}
+
+// A proxy that refuses the negotiation (the tunnel, or SOCKS5's methods)
+// gives no route to the service: the client closes that connection, and its
+// next request negotiates afresh on a new one instead of going to the proxy
+// unnegotiated.
+TEST_F(TransportTest, AFailedProxyNegotiationClosesItsConnection)
+{
+    const struct
+    {
+        const char *name;
+        int mode;
+        QString error;
+    } cases[] = {
+        {"HTTP tunnel refused", 1, u"使用HTTP代理连接失败,无效的Http代理！"_s},
+        {"SOCKS5 methods refused", 2, u"socks5代理拒绝了认证方式"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray afterRefusal = "(not read)";
+        int connections = 0;
+        {
+            std::atomic<int> opened{0};
+            RawServer proxy([&](RawConnection &conn) {
+                const bool first = ++opened == 1;
+                if (c.mode == 1) {
+                    conn.readUntil("\r\n\r\n");
+                    conn.write(first ? "HTTP/1.0 403 Forbidden\r\n\r\n" : "HTTP/1.0 200 Connection established\r\n\r\n");
+                } else {
+                    conn.readExact(4);
+                    conn.write(first ? QByteArray("\x05\xff", 2) : QByteArray("\x05\x00", 2));
+                    if (!first) {
+                        conn.readExact(10);
+                        conn.write(QByteArray("\x05\x00\x00\x01\x7f\x00\x00\x01\x1f\x90", 10));
+                    }
+                }
+                if (first) {
+                    // What the client sends on the refused connection: nothing, it ends.
+                    afterRefusal = conn.readUntil("\r\n\r\n", 10000);
+                    return;
+                }
+                answerHttp(conn);
+            });
+            setProxy(c.mode, proxy.port());
+            vq::TUTHttpClient client;
+            QStringList lines;
+            try {
+                client.Post(u"plan/api/query.aspx"_s, {}, {u"a=1"_s}, lines);
+                ADD_FAILURE() << "the refused negotiation went through";
+            } catch (const vq::ENetError &e) {
+                EXPECT_EQ(e.message(), c.error);
+            }
+            lines.clear();
+            try {
+                client.Post(u"plan/api/query.aspx"_s, {}, {u"a=1"_s}, lines);
+            } catch (const vq::ENetError &e) {
+                ADD_FAILURE() << e.message().toStdString();
+            }
+            EXPECT_EQ(lines, QStringList{u"result=0"_s});
+            connections = proxy.connections();
+        }
+        EXPECT_EQ(afterRefusal, QByteArray());
+        EXPECT_EQ(connections, 2);
     }
 }
 

@@ -5,21 +5,13 @@
 
 #include <QList>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/if_packet.h>
-#include <net/ethernet.h>
-#include <net/if.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <memory>
-#include <optional>
-#include <set>
 
 namespace vq::test {
 
@@ -27,8 +19,6 @@ namespace {
 
 // Long enough for any test; the forwarder's stop ends every wait sooner.
 constexpr int Forever = 10 * 60 * 1000;
-
-using Clock = std::chrono::steady_clock;
 
 // The value of a head's field, empty when absent.
 QByteArray headField(const QByteArray &head, const QByteArray &name)
@@ -110,44 +100,6 @@ bool readReply(RawConnection &server, Reply &reply)
     return true;
 }
 
-// A packet socket on the loopback device: it shows the system's answer to a
-// connection attempt on a port nothing listens on. Needs the right to open
-// raw sockets (the tests run as root); without it the forwarder falls back to
-// listening again after a short while.
-int openLoopbackWatch(int port)
-{
-    const int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
-    if (fd < 0)
-        return -1;
-    // Only TCP segments from or to our port reach the socket, so the busy
-    // loopback of a parallel test run neither fills its buffer nor keeps it
-    // reading.
-    sock_filter code[] = {
-        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9), // IP protocol
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_TCP, 0, 6),
-        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0), // IP header length
-        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 0),  // source port
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, quint32(port), 2, 0),
-        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 2), // destination port
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, quint32(port), 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, 256),
-        BPF_STMT(BPF_RET | BPF_K, 0),
-    };
-    sock_fprog program{sizeof code / sizeof code[0], code};
-    ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
-    sockaddr_ll where{};
-    where.sll_family = AF_PACKET;
-    where.sll_protocol = htons(ETH_P_IP);
-    where.sll_ifindex = int(::if_nametoindex("lo"));
-    if (where.sll_ifindex == 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&where), sizeof where) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-constexpr int FallbackRefusalMs = 200;
-
 } // namespace
 
 FaultyForwarder::FaultyForwarder(int targetPort) : m_targetPort(targetPort)
@@ -175,14 +127,12 @@ FaultyForwarder::~FaultyForwarder()
     for (std::thread &worker : m_workers)
         worker.join();
     ::close(m_listen);
-    if (m_watch >= 0)
-        ::close(m_watch);
 }
 
 void FaultyForwarder::aim(const ForwarderFault &fault)
 {
-    if (fault.kind == ForwarderFault::RefuseNextConnection && fault.nth <= 0) {
-        stopListening();
+    if (fault.kind == ForwarderFault::RefuseAfter && fault.nth <= 0) {
+        refuseConnections();
         return;
     }
     std::lock_guard lock(m_mutex);
@@ -192,19 +142,62 @@ void FaultyForwarder::aim(const ForwarderFault &fault)
 int FaultyForwarder::pending() const
 {
     std::lock_guard lock(m_mutex);
-    return int(m_faults.size()) + (m_refusing ? 1 : 0);
+    return int(m_faults.size());
+}
+
+void FaultyForwarder::refuseConnections()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_refusing || m_stopping)
+            return;
+        // A listening socket shut for reading stops listening (attempts are
+        // refused, those waiting to be accepted reset) and keeps its port
+        // for listening again.
+        ::shutdown(m_listen, SHUT_RD);
+        m_refusing = true;
+        ++m_refusals;
+    }
+    m_changed.notify_all();
+}
+
+void FaultyForwarder::allowConnections()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_refusing || m_stopping)
+            return;
+        ::listen(m_listen, 16);
+        m_refusing = false;
+    }
+    m_changed.notify_all();
+}
+
+bool FaultyForwarder::refusing() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_refusing;
+}
+
+void FaultyForwarder::releaseHeld()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_releases;
+    }
+    m_changed.notify_all();
+}
+
+bool FaultyForwarder::waitForHeld(int count, int timeoutMs) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_held >= count; });
 }
 
 bool FaultyForwarder::waitForRequests(int count, int timeoutMs) const
 {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_requests >= count; });
-}
-
-bool FaultyForwarder::waitForRefused(int count, int timeoutMs) const
-{
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_refused >= count; });
 }
 
 void FaultyForwarder::changed()
@@ -231,90 +224,23 @@ bool FaultyForwarder::takeFault(const QByteArray &head, ForwarderFault &fault)
     return hit;
 }
 
-void FaultyForwarder::stopListening()
-{
-    std::lock_guard lock(m_mutex);
-    if (m_refusing || m_stopping)
-        return;
-    // The watch opens first, so the attempt cannot slip past it.
-    m_watch = openLoopbackWatch(m_port);
-    // A listening socket shut for reading stops listening (attempts are
-    // refused) and keeps its port for listening again.
-    ::shutdown(m_listen, SHUT_RD);
-    m_refusing = true;
-    m_refusingSince = Clock::now();
-}
-
-void FaultyForwarder::watchRefusal()
-{
-    // Connection attempts to our port seen so far (their source ports); the
-    // system's reset to one of them is the refusal.
-    std::set<quint16> attempts;
-    bool refusedOne = false;
-    // Should the system's answer to an attempt seen slip past the watch, the
-    // forwarder listens again a moment after the attempt all the same.
-    std::optional<Clock::time_point> attemptSeen;
-    while (!m_stopping && !refusedOne) {
-        if (attemptSeen && Clock::now() - *attemptSeen > std::chrono::milliseconds(50)) {
-            refusedOne = true;
-            break;
-        }
-        if (m_watch < 0) {
-            if (Clock::now() - m_refusingSince > std::chrono::milliseconds(FallbackRefusalMs))
-                refusedOne = true;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            continue;
-        }
-        pollfd p{m_watch, POLLIN, 0};
-        if (::poll(&p, 1, 10) <= 0)
-            continue;
-        unsigned char packet[256];
-        const ssize_t n = ::recv(m_watch, packet, sizeof packet, 0);
-        if (n < 20 || (packet[0] >> 4) != 4 || packet[9] != IPPROTO_TCP)
-            continue;
-        const int ihl = (packet[0] & 0x0f) * 4;
-        if (n < ihl + 14)
-            continue;
-        const unsigned char *tcp = packet + ihl;
-        const quint16 source = quint16(tcp[0] << 8 | tcp[1]);
-        const quint16 target = quint16(tcp[2] << 8 | tcp[3]);
-        const unsigned char flags = tcp[13];
-        constexpr unsigned char Syn = 0x02, Rst = 0x04, Ack = 0x10;
-        if (target == m_port && (flags & Syn) && !(flags & Ack)) {
-            attempts.insert(source);
-            if (!attemptSeen)
-                attemptSeen = Clock::now();
-        }
-        else if (source == m_port && (flags & Rst) && attempts.count(target))
-            refusedOne = true;
-    }
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_watch >= 0)
-            ::close(m_watch);
-        m_watch = -1;
-        if (!m_stopping)
-            ::listen(m_listen, 16);
-        m_refusing = false;
-        if (refusedOne)
-            ++m_refused;
-    }
-    m_changed.notify_all();
-}
-
 void FaultyForwarder::acceptLoop()
 {
     while (!m_stopping) {
-        if (m_refusing) {
-            watchRefusal();
-            continue;
+        {
+            // While refusing there is nothing to accept: wait for the test.
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_stopping || !m_refusing; });
+            if (m_stopping)
+                break;
         }
         pollfd p{m_listen, POLLIN, 0};
         if (::poll(&p, 1, 20) <= 0)
             continue;
         const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
+            // The socket stopped listening under the poll, or the attempt
+            // was reset before it was accepted.
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
@@ -378,18 +304,22 @@ void FaultyForwarder::serve(int clientFd)
             break;
         }
         if (hit && fault.kind == ForwarderFault::HoldReply) {
+            std::unique_lock lock(m_mutex);
+            const int releases = m_releases;
             ++m_withheld;
-            changed();
-            const auto until = Clock::now() + std::chrono::milliseconds(fault.holdMs);
-            while (!m_stopping && Clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ++m_held;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return m_stopping || m_releases > releases; });
+            if (m_stopping)
+                break;
+            lock.unlock();
             client.write(reply.head + reply.body);
             break;
         }
-        if (hit && fault.kind == ForwarderFault::RefuseNextConnection) {
+        if (hit && fault.kind == ForwarderFault::RefuseAfter) {
             // Stop listening before the client can see the end of this
-            // connection, so its next attempt is the refused one.
-            stopListening();
+            // connection, so its next attempt is refused.
+            refuseConnections();
             ++m_answered;
             changed();
             client.write(closingHead(reply.head) + reply.body);
