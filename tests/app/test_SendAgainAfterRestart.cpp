@@ -5,6 +5,8 @@
 // moved) the same send goes to everyone unasked. Counted at the fake service.
 #include "ProgramWindowsFixture.h"
 
+#include "db_Access.h"
+#include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "ui_SmsSender.h"
 #include "ut_Consts.h"
@@ -82,6 +84,31 @@ TEST_F(SendAgainAfterRestart, TheSameMessageAfterARestartIsAskedAboutForADay)
         EXPECT_FALSE(boxes[0].startsWith(u"接收号码中有"_s)) << boxes[0].toStdString();
         EXPECT_EQ(taken(), (std::map<QString, int>{{First[0], 2}, {First[1], 2}, {Added, 2}}));
     });
+}
+
+// A greeting a kill left in the post reads so after the next start, before
+// any greeting starts the queue's sender; one taken but never posted goes
+// back to the queue.
+TEST_F(SendAgainAfterRestart, TheQueueClosesAGreetingAKillLeftInThePostAtStart)
+{
+    auto rows = [] {
+        QStringList numbers, states, results;
+        vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ReadColumns(
+            u"select 手机号码, 处理状态, 发送结果 from SMS记录表 order by 记录编号"_s, {&numbers, &states, &results});
+        QStringList lines;
+        for (qsizetype i = 0; i < numbers.size(); ++i)
+            lines << numbers[i] + u' ' + states[i] + u' ' + results[i];
+        return lines;
+    };
+    runProgram([&] {
+        // what a kill leaves: one row in the post, one taken
+        logs(u"insert into SMS记录表(手机号码, 发送内容, 处理状态, 发送结果) values('13900000001', '生日快乐', 1, '"_s
+             + SSentMayHaveArrived + u"')"_s);
+        logs(u"insert into SMS记录表(手机号码, 发送内容, 处理状态, 发送结果) values('13900000002', '生日快乐', 1, '')"_s);
+    });
+    QStringList seen;
+    runProgram([&] { seen = rows(); });
+    EXPECT_EQ(seen, (QStringList{u"13900000001 2 发送失败:发送中断(可能已送达)"_s, u"13900000002 0 "_s}));
 }
 
 } // namespace

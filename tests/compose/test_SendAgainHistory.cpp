@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QTreeWidget>
 
@@ -176,6 +177,16 @@ protected:
     }
     QHash<QString, int> m_before;
 
+    // What the path's status bar says of the last reply.
+    QString statusReply(Path path) const
+    {
+        if (path == Path::Sheet)
+            return sheetForm->findChild<QLabel *>(u"StatusPanel8"_s)->text();
+        if (path == Path::Mms)
+            return page->MmsPage()->ui->p_Progress->text();
+        return page->PanelText(8);
+    }
+
     std::unique_ptr<TVqFormExcel> sheetForm;
 };
 
@@ -223,6 +234,18 @@ TEST_F(SendAgainHistory, TheSameMessageInANewWindowIsAskedAboutForADay)
             EXPECT_EQ(after[m], before[m]) << "否 in a new window: " << m.toStdString();
         EXPECT_EQ(after[NewNumber], 1);
 
+        // 否 that leaves every receiver out: said, and the status bar says
+        // nothing went (not the last job's reply).
+        open(path, FirstNumbers);
+        if (HasFatalFailure())
+            return;
+        boxes = press(path, {QMessageBox::No});
+        ASSERT_EQ(boxes.size(), 2) << boxes.join(u'|').toStdString();
+        EXPECT_EQ(boxes[1], u"接收号码都已发送过或可能已收到这条"_s + what + u",“否”不重发它们,没有发送任何"_s + what
+                                + u"。"_s);
+        EXPECT_EQ(statusReply(path), u"没有发送:接收号码都不重发"_s);
+        EXPECT_EQ(taken(path), after);
+
         // A day later: the same send goes to everyone, unasked.
         AdvanceClock(qint64(db::TVqSentHistory::WindowSecs + 60) * 1000);
         open(path, FirstNumbers + QStringList{NewNumber});
@@ -239,6 +262,46 @@ TEST_F(SendAgainHistory, TheSameMessageInANewWindowIsAskedAboutForADay)
         SetManualClock(true);
         closeWindow();
     }
+}
+
+// A one-to-many job in one request whose reply is lost: the service may
+// have taken all of it, and nothing failed: the end box and the status bar
+// say so, not "发送失败:".
+TEST_F(SendAgainHistory, AJobWhoseOnlyFaultIsALostReplyIsNotHeadedAsFailed)
+{
+    SystemConfig.bSetSpeed = false;
+    FaultyForwarder forwarder(service.port());
+    NetTestGuard::target(forwarder.port());
+    forwarder.aim(ForwarderFault::loseReply(1, "api/send.aspx"));
+    open(Path::OneToMany, FirstNumbers);
+    if (HasFatalFailure())
+        return;
+    const QStringList boxes = press(Path::OneToMany, {QMessageBox::No});
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+    EXPECT_EQ(boxes[0], u"发送短信完毕: \r\r3条未收到应答,可能已送达,重发前会询问\r\r是否查看详细信息？"_s);
+    EXPECT_EQ(page->PanelText(5), u"0"_s);
+    EXPECT_EQ(page->PanelText(7), u"0"_s);
+    EXPECT_EQ(page->PanelText(8), u"3条未收到应答,可能已送达"_s);
+}
+
+// With the setting that empties the receivers after a send, a job leaves on
+// the page the receivers the service refused, after a job that ran to its
+// end as after one that stopped; those taken, or possibly taken, go.
+TEST_F(SendAgainHistory, EmptyingTheReceiversAfterASendKeepsThoseNotTaken)
+{
+    SystemConfig.bAutoClearMobile = true;
+    const auto restore = qScopeGuard([] { SystemConfig.bAutoClearMobile = false; });
+    FaultyForwarder forwarder(service.port());
+    NetTestGuard::target(forwarder.port());
+    // the second request's reply lost, the third refused by the service
+    forwarder.aim(ForwarderFault::loseReply(2, "api/send.aspx"));
+    open(Path::OneToMany, FirstNumbers + QStringList{NewNumber});
+    if (HasFatalFailure())
+        return;
+    service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"-1"_s, u"余额不足"_s));
+    // the first request is refused; then taken, lost, taken
+    press(Path::OneToMany, {QMessageBox::No});
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), QStringList{FirstNumbers[0]});
 }
 
 // Hand-run: compose_test_SendAgainHistory --gtest_also_run_disabled_tests
