@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program sends a message from its SMS page and quits; started again in
-// the same folder, the same message to the same receivers and a new one is
-// asked about, and 否 sends the new receiver alone. A day later (the clock
-// moved) the same send goes to everyone unasked. Counted at the fake service.
+// The program sends a message from its SMS page and its MMS page and quits;
+// started again in the same folder, the same message to the same receivers
+// and a new one is asked about on each page, and 否 sends the new receiver
+// alone. A day later (the clock moved) the same send goes to everyone
+// unasked. Counted at the fake service.
 #include "ProgramWindowsFixture.h"
+
+#include "../compose/MmsTestUtil.h"
 
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
+#include "ui_MmsSender.h"
 #include "ui_SmsSender.h"
 #include "ut_Consts.h"
 #include "Named.h"
@@ -28,34 +32,52 @@ const QString Text = u"周五下午三点在三楼会议室开会，请准时参
 const QStringList First{u"13900000001"_s, u"13900000002"_s};
 const QString Added = u"13900000003"_s;
 
+enum class Page { Sms, Mms };
+
 class SendAgainAfterRestart : public vq::test::ProgramWindowsFixture
 {
 protected:
-    // Types `numbers` and the text on the SMS page and presses 发送短信: its
-    // confirmation 是, then `answers`; the boxes shown after the confirmation.
-    static QStringList send(const QStringList &numbers, const QList<QMessageBox::StandardButton> &answers)
+    // Puts `numbers` and the message on the page and presses its send
+    // button: its confirmation 是, then `answers`; the boxes shown after the
+    // confirmation.
+    QStringList send(Page page, const QStringList &numbers, const QList<QMessageBox::StandardButton> &answers)
     {
-        named<QAction>(smsPage(), "mi_ClearAll")->trigger();
-        for (const QString &n : numbers)
-            named<QComboBox>(smsPage(), "cb_NewReceiver")->setEditText(n);
-        named<QPlainTextEdit>(smsPage(), "m_Content")->setPlainText(Text);
+        QAbstractButton *button = nullptr;
+        std::function<bool()> running;
+        if (page == Page::Sms) {
+            named<QAction>(smsPage(), "mi_ClearAll")->trigger();
+            for (const QString &n : numbers)
+                named<QComboBox>(smsPage(), "cb_NewReceiver")->setEditText(n);
+            named<QPlainTextEdit>(smsPage(), "m_Content")->setPlainText(Text);
+            button = named<QPushButton>(smsPage(), "b_Send");
+            running = [] { return smsPage()->JobRunning(); };
+        } else {
+            TVqMmsSender *mms = mmsPage();
+            // the same package made again: the same bytes
+            const QString package = folder.file(u"通知.tms"_s);
+            vq::test::makePackage(package, {{3, Qt::blue, u"明天开会"_s}});
+            mms->SetMmsPackage(package, u"通知"_s, false);
+            for (const QString &n : numbers)
+                named<QComboBox>(mms, "cb_Input")->setEditText(n);
+            button = named<QPushButton>(mms, "b_MmsSender");
+            running = [mms] { return mms->JobRunning(); };
+        }
         vq::TakeShownMessageBoxes();
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
         for (const auto answer : answers)
             vq::PushMessageBoxAnswer(answer);
-        QTest::mouseClick(named<QPushButton>(smsPage(), "b_Send"), Qt::LeftButton);
-        EXPECT_TRUE(waitUntil(
-            [] { return named<QPushButton>(smsPage(), "b_Send")->isEnabled() && !smsPage()->JobRunning(); }, 30000));
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return button->isEnabled() && !running(); }, 30000));
         QStringList texts = shownTexts();
         if (!texts.isEmpty())
             texts.removeFirst();
         return texts;
     }
 
-    std::map<QString, int> taken() const
+    std::map<QString, int> taken(Page page) const
     {
         std::map<QString, int> times{{First[0], 0}, {First[1], 0}, {Added, 0}};
-        for (const auto &[number, count] : service.timesTaken())
+        for (const auto &[number, count] : service.timesTaken(page == Page::Mms))
             times[number] += count;
         return times;
     }
@@ -63,26 +85,37 @@ protected:
 
 TEST_F(SendAgainAfterRestart, TheSameMessageAfterARestartIsAskedAboutForADay)
 {
+    const Page pages[] = {Page::Sms, Page::Mms};
     runProgram([&] {
-        const QStringList boxes = send(First, {QMessageBox::No});
-        EXPECT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+        for (const Page page : pages) {
+            const QStringList boxes = send(page, First, {QMessageBox::No});
+            EXPECT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+        }
     });
-    ASSERT_EQ(taken(), (std::map<QString, int>{{First[0], 1}, {First[1], 1}, {Added, 0}}));
+    for (const Page page : pages)
+        ASSERT_EQ(taken(page), (std::map<QString, int>{{First[0], 1}, {First[1], 1}, {Added, 0}}));
 
     const auto realClock = qScopeGuard([] { vq::SetManualClock(false); });
     runProgram([&] {
-        QStringList boxes = send(First + QStringList{Added}, {QMessageBox::No, QMessageBox::No});
-        ASSERT_EQ(boxes.size(), 2) << boxes.join(u'|').toStdString();
-        EXPECT_EQ(boxes[0], u"接收号码中有2个号码已发送成功同一内容的短信,重发时会再收到一次。"
-                            u"\r\r“是”全部重发,“否”不重发这2个号码,“取消”不发送。"_s);
-        EXPECT_EQ(taken(), (std::map<QString, int>{{First[0], 1}, {First[1], 1}, {Added, 1}}));
+        for (const Page page : pages) {
+            SCOPED_TRACE(page == Page::Sms ? "SMS page" : "MMS page");
+            const QString what = page == Page::Sms ? u"短信"_s : u"彩信"_s;
+            const QStringList boxes = send(page, First + QStringList{Added}, {QMessageBox::No, QMessageBox::No});
+            ASSERT_EQ(boxes.size(), 2) << boxes.join(u'|').toStdString();
+            EXPECT_EQ(boxes[0], u"接收号码中有2个号码已发送成功同一内容的"_s + what
+                                    + u",重发时会再收到一次。\r\r“是”全部重发,“否”不重发这2个号码,“取消”不发送。"_s);
+            EXPECT_EQ(taken(page), (std::map<QString, int>{{First[0], 1}, {First[1], 1}, {Added, 1}}));
+        }
 
         vq::SetManualClock(true);
         vq::AdvanceClock(25LL * 3600 * 1000);
-        boxes = send(First + QStringList{Added}, {QMessageBox::No});
-        ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
-        EXPECT_FALSE(boxes[0].startsWith(u"接收号码中有"_s)) << boxes[0].toStdString();
-        EXPECT_EQ(taken(), (std::map<QString, int>{{First[0], 2}, {First[1], 2}, {Added, 2}}));
+        for (const Page page : pages) {
+            SCOPED_TRACE(page == Page::Sms ? "SMS page, a day later" : "MMS page, a day later");
+            const QStringList boxes = send(page, First + QStringList{Added}, {QMessageBox::No});
+            ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+            EXPECT_FALSE(boxes[0].startsWith(u"接收号码中有"_s)) << boxes[0].toStdString();
+            EXPECT_EQ(taken(page), (std::map<QString, int>{{First[0], 2}, {First[1], 2}, {Added, 2}}));
+        }
     });
 }
 
