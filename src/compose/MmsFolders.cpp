@@ -2,6 +2,7 @@
 #include "MmsFolders.h"
 
 #include "IniFile.h"
+#include "ProgramFolder.h"
 #include "WholeFile.h"
 #include "ut_Info.h"
 
@@ -31,6 +32,11 @@ int readPositive(const IniKey &key)
     return value > 0 ? value : def;
 }
 } // namespace
+
+QString ArchivedPackagePath(const QString &storedPath)
+{
+    return platform::programFolder() + u"senderLog/"_s + platform::nativePath(storedPath);
+}
 
 QSize ReadPictureSize()
 {

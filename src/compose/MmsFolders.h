@@ -23,6 +23,10 @@ inline constexpr IniKey Width{u"MMS", u"WIDTH", u"220"};
 inline constexpr IniKey Height{u"MMS", u"HEIGHT", u"160"};
 } // namespace MmsIni
 
+// The file of a package path as "彩信发送表" stores it (彩信路径, relative
+// to the send archive "senderLog/", with "\" separators).
+QString ArchivedPackagePath(const QString &storedPath);
+
 // The size pictures are prepared to (WIDTH x HEIGHT of "MMS.ini").
 QSize ReadPictureSize();
 // Writes HEIGHT, then WIDTH.

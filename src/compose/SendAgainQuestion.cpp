@@ -45,10 +45,20 @@ std::optional<bool> AskSendAgain(SendAgainScope scope, int mayHaveArrived, int s
     }
 }
 
-std::optional<QList<bool>> AskPageSendAgain(const db::TVqSentMessages &sent, const QStringList &numbers,
-                                            const QStringList &messages, const QString &what)
+std::optional<QList<bool>> AskPageSendAgain(const std::function<db::TVqSentHistory()> &read,
+                                            const QStringList &numbers, const QStringList &messages,
+                                            const QString &what, QString *nothingSent)
 {
     QList<bool> leftOut(numbers.size(), false);
+    std::optional<db::TVqSentHistory> history;
+    try {
+        history = read();
+    } catch (const std::exception &e) {
+        // Without the history the send cannot know whom it would send twice.
+        ::ShowInfoBox(u"发送记录无法读取（"_s + QString::fromUtf8(e.what()) + u"），没有发送任何"_s + what);
+        return std::nullopt;
+    }
+    const db::TVqSentHistory &sent = *history;
     if (sent.IsEmpty())
         return leftOut;
     using Message = std::pair<QString, QString>;
@@ -77,7 +87,20 @@ std::optional<QList<bool>> AskPageSendAgain(const db::TVqSentMessages &sent, con
         return std::nullopt;
     if (!*sendAll)
         leftOut = asked;
+    if (!*sendAll && !leftOut.contains(false)) {
+        // 否 left out every receiver: the user hears that nothing went.
+        ::ShowInfoBox(u"接收号码都已发送过或可能已收到这条"_s + what + u",“否”不重发它们,没有发送任何"_s + what
+                        + u"。"_s);
+        if (nothingSent)
+            *nothingSent = u"没有发送:接收号码都不重发"_s;
+        return std::nullopt;
+    }
     return leftOut;
+}
+
+QDateTime SentHistorySince()
+{
+    return vq::CurrentDateTime().addSecs(-db::TVqSentHistory::WindowSecs);
 }
 
 void RemoveMarkedRows(const QList<bool> &marked, std::initializer_list<QStringList *> columns)

@@ -3,19 +3,21 @@
 
 // The one question before a message goes again to numbers that got it or may
 // have got it: asked by a re-send of sent rows ("重发") and by a page's own
-// send after an earlier job of the page. It names the counts; the user sends
+// send of a message the history holds for some of its receivers. It names the counts; the user sends
 // to all (是), leaves those numbers out (否, the default), or sends nothing
 // (取消).
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 
 namespace vq::db {
-class TVqSentMessages;
+class TVqSentHistory;
 }
 
 namespace vq::compose {
@@ -26,16 +28,24 @@ enum class SendAgainScope { SelectedRows, PageReceivers };
 
 // `mayHaveArrived` numbers whose message went out without an answer,
 // `sentBefore` numbers the service took the same message for (a re-send:
-// since the row; a page: in its earlier job). True: send to all; false:
+// since the row; a page: within the history's window). True: send to all; false:
 // leave them out; nullopt: send nothing.
 std::optional<bool> AskSendAgain(SendAgainScope scope, int mayHaveArrived, int sentBefore, const QString &what);
 
 // A page's own send of `numbers` with `messages` (parallel, or one for all):
-// asks when an earlier job of the page took the message, or may have, for
-// some of them (each number and message counted once). The result holds,
-// receiver by receiver, whether it is left out; nullopt: send nothing.
-std::optional<QList<bool>> AskPageSendAgain(const db::TVqSentMessages &sent, const QStringList &numbers,
-                                            const QStringList &messages, const QString &what);
+// asks when the history (`read`, TVqSentHistory) shows the message taken, or
+// possibly taken, for some of them (each number and message counted once).
+// The result holds, receiver by receiver, whether it is left out; nullopt:
+// send nothing (cancelled; every receiver left out, which is said, and
+// `nothingSent` gets what the page's status bar says; or a history that
+// could not be read, which is said).
+std::optional<QList<bool>> AskPageSendAgain(const std::function<db::TVqSentHistory()> &read,
+                                            const QStringList &numbers, const QStringList &messages,
+                                            const QString &what, QString *nothingSent = nullptr);
+
+// Where a page's send starts to read the history: a day before the clock's
+// now (vq::CurrentDateTime).
+QDateTime SentHistorySince();
 
 // What a re-send of sent rows asks before it replaces what a sending page
 // holds and has not sent: a text (`text`) and/or `receivers` receivers.

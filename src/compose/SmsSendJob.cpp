@@ -274,7 +274,7 @@ void TVqSmsSender::b_SendClick()
 std::optional<QString> TVqSmsSender::AskAboutEarlierJobs(const QString &text)
 {
     FLeftOut.clear();
-    if (FSentBefore->IsEmpty())
+    if (FAskedByReSend)
         return std::nullopt;
     // Each receiver's message as the job would record it.
     const QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
@@ -284,10 +284,23 @@ std::optional<QString> TVqSmsSender::AskAboutEarlierJobs(const QString &text)
             ? QStringList{content}
             : EncodedTexts(OneToOneTexts(content, numbers,
                                          FIsReSend ? EncodedTexts(*FMsgSender->GetSection(SSmsContents)) : QStringList()));
-    const std::optional<QList<bool>> leftOut = compose::AskPageSendAgain(*FSentBefore, numbers, messages, u"短信"_s);
-    // Nothing goes when the user cancels or leaves every receiver out.
-    if (!leftOut || !leftOut->contains(false))
+    QString nothingSent;
+    const std::optional<QList<bool>> leftOut = compose::AskPageSendAgain(
+        [&messages] {
+            return db::TVqSentHistory::ReadSms(db::TVqDBHelper::Instance()->Logs(), messages,
+                                               compose::SentHistorySince());
+        },
+        numbers, messages, u"短信"_s, &nothingSent);
+    // Nothing goes when the user cancels or leaves every receiver out; the
+    // status bar then says no message went, not the last job's reply.
+    if (!leftOut) {
+        if (!nothingSent.isEmpty()) {
+            ui->StatusPanel5->setText(u"0"_s);
+            ui->StatusPanel7->setText(u"0"_s);
+            ui->StatusPanel8->setText(nothingSent);
+        }
         return QString();
+    }
     FLeftOut = *leftOut;
     return std::nullopt;
 }
@@ -296,6 +309,7 @@ bool TVqSmsSender::StartJob()
 {
     ui->StatusPanel1->setText(u"发送中"_s);
     ui->StatusPanel7->clear();
+    FAskedByReSend = false;
 
     auto job = std::make_shared<Job>();
     job->page = this;
@@ -389,7 +403,7 @@ bool TVqSmsSender::StartJob()
         log->SmsSenderLogCatchSave();
     };
 
-    const QDateTime start = QDateTime::currentDateTime();
+    const QDateTime start = vq::CurrentDateTime();
     FStartTime = start.toString(u"yyyy-MM-dd HH:mm:ss"_s);
     job->startTime = FStartTime;
 
@@ -457,10 +471,8 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     if (!job->finished && failure.isEmpty())
         failure = u"发送被中止"_s;
     // A job that failed leaves its receivers on the page for another try:
-    // the rows of those it never posted go. (When the program quits they
-    // stay, failed, for the history to send again or a resume to answer.)
-    if (!job->finished && !WorkersStopping())
-        job->ledger->DropUnposted();
+    // the rows of those it never posted go.
+    job->ledger->EndJob(job->finished);
     const bool oneToMany = job->oneToMany;
     // A job kept for resume says why it stopped: the next start's offer
     // tells a quit, or what ended it, from a crash.
@@ -580,50 +592,23 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
     if (IMainFormServices *main = VqMainForm())
         main->GetUserInfoBegin();
 
-    const QStringList &state = job.shownState;
-    const QStringList &reply = job.shownReply;
-    const QString success = SectionValue(state, SSmsSuccessCount);
-    const db::TVqSendLedger::Tally tally = job.ledger->Counts();
-    // Messages that went out without their row are said, never hidden
-    // behind the success line or a failure; so are those that may have
-    // arrived, apart from the plain failures.
-    const QString unrecorded = compose::UnrecordedSummaryLine(tally.unrecorded, tally.rowError);
-    const QString mayHaveArrived = db::MayHaveArrivedLine(tally.mayHaveArrived);
-    if (!failure.isEmpty()) {
-        // The status bar's reply panel keeps what ended the job.
-        if (page)
-            page->ui->StatusPanel8->setText(failure);
-        ShowInfoBox(u"发送失败:\r\r原因:"_s + failure + mayHaveArrived + unrecorded, SendCaption);
-    } else if (!SystemConfig.bAutoShowStats) {
-        if (!unrecorded.isEmpty() || !mayHaveArrived.isEmpty())
-            ShowInfoBox(u"发送短信完毕: "_s + mayHaveArrived + unrecorded, SendCaption);
-    } else {
-        QString summary = !success.isEmpty() && success != u"0"_s
-                              ? u"发送短信完毕: \r\r共成功发送"_s + success + u"条短信"_s
-                              : u"发送失败:\r\r原因:"_s + SectionValue(reply, u"description"_s);
-        if (!success.isEmpty() && success != u"0"_s) {
-            // A receiver the job did not reach (a stop) failed as well. The
-            // job's own receivers count: the page may have changed meanwhile.
-            const int total = job.receivers;
-            QString reason = tally.firstFailure;
-            if (reason.isEmpty())
-                reason = SectionValue(reply, u"description"_s);
-            summary += compose::FailedSummaryLine(total - success.toInt() - tally.mayHaveArrived, reason);
-        }
-        if (ShowConfirmBox(summary + mayHaveArrived + unrecorded + u"\r\r是否查看详细信息？"_s, SendCaption) && page)
-            compose::ShowSentDetails(page, job.startTime);
-    }
+    // The job's own receivers count: the page may have changed meanwhile.
+    compose::JobEndFacts end;
+    end.receivers = job.receivers;
+    end.tally = job.ledger->Counts();
+    end.failure = failure;
+    end.lastReply = SectionValue(job.shownReply, u"description"_s);
+    end.details = SystemConfig.bAutoShowStats;
+    // The status bar's reply panel keeps what ended the job.
+    if (page && !failure.isEmpty())
+        page->ui->StatusPanel8->setText(failure);
+    if (compose::ShowJobEnd(end, SendCaption) && page)
+        compose::ShowSentDetails(page, job.startTime);
     if (!page)
         return;
-    // The page's own send asks before it sends these again.
-    page->FSentBefore->Add(*job.ledger);
-    if (failure.isEmpty() && SystemConfig.bAutoClearMobile)
-        page->ReceiversEmpty();
-    else if (!failure.isEmpty() || !unrecorded.isEmpty())
-        // A job cut short, or one whose history misses messages, leaves on
-        // the page only the receivers the service did not take: sending the
-        // page again must not send the others a second time.
-        page->FReceivers->RemoveNumbers(job.ledger->TakenNumbers());
+    // Sending the page again must not send a message a second time to those
+    // the ledger says leave it.
+    page->FReceivers->RemoveNumbers(job.ledger->LeavingNumbers(job.finished, SystemConfig.bAutoClearMobile));
     page->FMsgSender->GetSection(SSmsState)->clear();
     page->ui->ProgressBar1->setMaximum(100);
     page->ui->ProgressBar1->setValue(0);
@@ -682,9 +667,11 @@ QString TVqSmsSender::ReSendMarkerRefusal(const QString &text) const
 // ---------------------------------------------------------------------------
 // Resume
 
-void TVqSmsSender::PutBackLoadedJob(const QString &text, const QStringList &numbers, const QList<qint64> &rows)
+void TVqSmsSender::PutBackLoadedJob(const QString &text, const QStringList &numbers, const QList<qint64> &rows,
+                                    bool asked)
 {
     ui->m_Content->setPlainText(text);
+    FAskedByReSend = asked;
     // The rows the job wrote for them: the next one-to-many send of this
     // text answers them.
     FAdoptedText = text;
@@ -740,14 +727,15 @@ QString ResumeQuestion(const TVqSmsLog::TCatchInfo &job)
 }
 
 // Loads a log on a worker and hands text and numbers to the page.
-void LoadLogForPage(QPointer<TVqSmsSender> page, const std::function<void(TVqSmsLog &)> &load)
+void LoadLogForPage(QPointer<TVqSmsSender> page, const std::function<void(TVqSmsLog &)> &load, bool asked = false)
 {
-    TUTParasiticThread::Create({[page, load] {
+    TUTParasiticThread::Create({[page, load, asked] {
                                    TVqSmsLog log;
                                    load(log);
                                    SyncToMainThread([&] {
                                        if (page)
-                                           page->PutBackLoadedJob(log.SmsSktContent, log.SmsSktNotSent, log.SmsSktNotSentRows);
+                                           page->PutBackLoadedJob(log.SmsSktContent, log.SmsSktNotSent, log.SmsSktNotSentRows,
+                                                                 asked);
                                    });
                                }},
                                {}, false);
@@ -770,7 +758,7 @@ void TVqSmsSender::CheckCatch()
             return;
         }
         g_adoptedTask = CatchTask();
-        LoadLogForPage(page, [](TVqSmsLog &log) { log.SmsSenderLogLoad(); });
+        LoadLogForPage(page, [](TVqSmsLog &log) { log.SmsSenderLogLoad(); }, true);
     });
 }
 

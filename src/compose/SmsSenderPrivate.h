@@ -4,6 +4,8 @@
 // What the sending pages' source files share (the SMS page, the MMS page, the
 // one-to-one and sheet senders) and nobody else uses.
 
+#include "SendLedger.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -155,6 +157,33 @@ struct JobOutcomeText
 };
 JobOutcomeText JobOutcome(int taken, int mayHaveArrived, const QString &firstFailure, int receivers,
                           const QString &failure, const QString &lastReply);
+// What every sending path's end box is built from: the ledger's counts of
+// the job's `receivers`, what ended it early (`failure`; empty: it ran to its
+// end), the last reply's description, lines of the path's own (rows not sent
+// for their number) and whether the end offers the job's details.
+struct JobEndFacts
+{
+    bool mms = false; // the MMS page's words ("彩信提交…"), else the SMS paths'
+    int receivers = 0;
+    db::TVqSendLedger::Tally tally;
+    QString failure;
+    QString lastReply;
+    QString extra;
+    bool details = true;
+};
+// The end box: its text (empty: nothing to say) and whether it asks to show
+// the details ("是否查看详细信息？"). The messages the service took, those
+// refused, those that may have arrived and those sent without their row are
+// counted apart; a job whose only fault was replies that never came is not
+// headed as failed.
+struct JobEndBox
+{
+    QString text;
+    bool asksDetails = false;
+};
+JobEndBox JobEndSummary(const JobEndFacts &facts);
+// Shows the end box under `caption`: whether the user asked for the details.
+bool ShowJobEnd(const JobEndFacts &facts, const QString &caption);
 // The longest text the SMS page's and the one-to-one dialog's memos hold.
 inline constexpr int MaxContentLength = 1000;
 // Cuts a memo's text to `maxLength` characters (a paste that passes it),

@@ -4,6 +4,7 @@
 #include "ui_SmsSender.h"
 
 #include "SmsSenderPrivate.h"
+#include "SendLedger.h"
 #include "ShellServices.h"
 #include "SmsSegments.h"
 #include "ui_Base.h"
@@ -75,6 +76,48 @@ JobOutcomeText JobOutcome(int taken, int mayHaveArrived, const QString &firstFai
     if (mayHaveArrived > 0)
         said += (said.isEmpty() ? QString() : u"；"_s) + u"%1条未收到应答,可能已送达"_s.arg(mayHaveArrived);
     return {QString::number(taken), QString::number(notSent), said};
+}
+
+JobEndBox JobEndSummary(const JobEndFacts &f)
+{
+    const db::TVqSendLedger::Tally &t = f.tally;
+    const QString unit = f.mms ? u"条彩信"_s : u"条短信"_s;
+    const QString tail =
+        db::MayHaveArrivedLine(t.mayHaveArrived) + UnrecordedSummaryLine(t.unrecorded, t.rowError, unit) + f.extra;
+    const QString reply = t.firstFailure.isEmpty() ? f.lastReply : t.firstFailure;
+    // Something went out, or may have: the job is no failure as a whole.
+    // (The MMS page heads a job none of whose packages was taken as failed,
+    // and counts those that may have arrived below.)
+    const bool sent = t.taken > 0 || (t.mayHaveArrived > 0 && f.failure.isEmpty());
+    if (f.mms) {
+        QString text = t.taken > 0 ? u"彩信提交完成: \r共成功提交："_s + QString::number(t.taken) + unit
+                            : u"彩信提交失败：\r  "_s + (f.failure.isEmpty() ? f.lastReply : f.failure);
+        if (t.taken > 0 && !f.failure.isEmpty())
+            text += u"\r\r发送中止："_s + f.failure;
+        return {text + tail + u"\r\r是否查看详细信息？"_s, true};
+    }
+    if (!f.failure.isEmpty())
+        return {u"发送失败:\r\r原因:"_s + f.failure + tail, false};
+    if (!f.details)
+        return {tail.isEmpty() ? QString() : u"发送短信完毕: "_s + tail, false};
+    if (!sent)
+        return {u"发送失败:\r\r原因:"_s + reply + tail + u"\r\r是否查看详细信息？"_s, true};
+    // A receiver the job did not reach (a stop) failed as well.
+    const QString taken = t.taken > 0 ? u"\r\r共成功发送"_s + QString::number(t.taken) + unit : QString();
+    return {u"发送短信完毕: "_s + taken + FailedSummaryLine(f.receivers - t.taken - t.mayHaveArrived, reply) + tail
+                + u"\r\r是否查看详细信息？"_s,
+            true};
+}
+
+bool ShowJobEnd(const JobEndFacts &facts, const QString &caption)
+{
+    const JobEndBox box = JobEndSummary(facts);
+    if (box.text.isEmpty())
+        return false;
+    if (box.asksDetails)
+        return ShowConfirmBox(box.text, caption);
+    ShowInfoBox(box.text, caption);
+    return false;
 }
 
 void KeepAtMost(QPlainTextEdit *edit, int maxLength)

@@ -389,12 +389,20 @@ void TVqFormExcel::SendClick()
         return;
     for (QString &text : job->texts)
         text = gbk::asEncoded(text);
-    // A number the form's earlier jobs got its text out to (or may have)
-    // goes again only when the user says so.
-    const std::optional<QList<bool>> leftOut =
-        compose::AskPageSendAgain(FSentBefore, job->numbers, job->texts, u"短信"_s);
-    if (!leftOut || !leftOut->contains(false))
+    // A number the history shows its text got out to (or may have) within
+    // the day goes again only when the user says so.
+    QString nothingSent;
+    const std::optional<QList<bool>> leftOut = compose::AskPageSendAgain(
+        [&job] {
+            return db::TVqSentHistory::ReadSms(db::TVqDBHelper::Instance()->Logs(), job->texts,
+                                               compose::SentHistorySince());
+        },
+        job->numbers, job->texts, u"短信"_s, &nothingSent);
+    if (!leftOut) {
+        if (!nothingSent.isEmpty())
+            UpdateStatus(0, 0, 0, nothingSent);
         return;
+    }
     for (qsizetype i = leftOut->size() - 1; i >= 0; --i) {
         if (leftOut->at(i)) {
             job->numbers.removeAt(i);
@@ -409,7 +417,7 @@ void TVqFormExcel::SendClick()
                            + QString::number(job->numbers.size()) + u")个,正在发送中..."_s);
     if (ui->cb_AtTime->isChecked())
         job->atTime = ui->dtp_AtDate->date().toString(u"yyyy-MM-dd "_s) + ui->dtp_AtTime->time().toString(u"HH:mm:ss"_s);
-    FStarttime = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    FStarttime = vq::CurrentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
     job->startTime = FStarttime;
     ui->b_Send->setEnabled(false);
     FSending = true;
@@ -494,10 +502,8 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
         failure = QString::fromUtf8(e.what());
     }
     // A job that failed can be sent again from the form: the rows of the
-    // messages it never posted go. (When the program quits they stay, failed,
-    // for the history to send again.)
-    if (!failure.isEmpty() && !WorkersStopping())
-        ledger.DropUnposted();
+    // messages it never posted go.
+    ledger.EndJob(failure.isEmpty());
     ledger.Close();
     SyncToMainThread([&] { JobEnded(*job, failure); });
 }
@@ -508,28 +514,16 @@ void TVqFormExcel::JobEnded(Job &job, const QString &failure)
         main->GetUserInfoBegin();
     TVqFormExcel *form = job.form;
     const db::TVqSendLedger::Tally tally = job.ledger->Counts();
-    // Messages that went out without their row are said, never hidden
-    // behind the success line; so are those that may have arrived, apart
-    // from the plain failures, and the rows not sent for their number.
-    const QString unrecorded = compose::UnrecordedSummaryLine(tally.unrecorded, tally.rowError) + job.unreadRows;
-    const QString mayHaveArrived = db::MayHaveArrivedLine(tally.mayHaveArrived);
-    if (!failure.isEmpty()) {
-        // The rows recorded so far stay; the form can send again.
-        ShowInfoBox(u"发送失败:\r\r原因:"_s + failure + mayHaveArrived + unrecorded, SendCaption);
-    } else if (SystemConfig.bAutoShowStats) {
-        QString summary = u"发送失败"_s;
-        if (tally.taken > 0)
-            summary = u"共成功发送"_s + QString::number(tally.taken) + u"条短信"_s
-                      + compose::FailedSummaryLine(int(job.numbers.size()) - tally.taken - tally.mayHaveArrived,
-                                                   tally.firstFailure);
-        if (ShowConfirmBox(u"发送短信完毕: \r\r"_s + summary + mayHaveArrived + unrecorded
-                               + u"\r\r是否查看详细信息？"_s,
-                           SendCaption)
-            && form)
-            compose::ShowSentDetails(form, job.startTime);
-    } else if (!unrecorded.isEmpty() || !mayHaveArrived.isEmpty()) {
-        ShowInfoBox(u"发送短信完毕: "_s + mayHaveArrived + unrecorded, SendCaption);
-    }
+    // The rows recorded so far stay after a failure; the form can send again.
+    compose::JobEndFacts end;
+    end.receivers = int(job.numbers.size());
+    end.tally = tally;
+    end.failure = failure;
+    end.lastReply = job.description;
+    end.extra = job.unreadRows;
+    end.details = SystemConfig.bAutoShowStats;
+    if (compose::ShowJobEnd(end, SendCaption) && form)
+        compose::ShowSentDetails(form, job.startTime);
     if (!form)
         return;
     // The status bar says what the job did, as the box: a job stopped early
@@ -539,9 +533,7 @@ void TVqFormExcel::JobEnded(Job &job, const QString &failure)
     form->ui->StatusPanel5->setText(outcome.taken);
     form->ui->StatusPanel7->setText(outcome.notSent);
     form->ui->StatusPanel8->setText(outcome.reply);
-    // Each row of the preview says what became of its message, and the
-    // form's next send asks before it sends those that went out again.
-    form->FSentBefore.Add(*job.ledger);
+    // Each row of the preview says what became of its message.
     form->ShowOutcomes(job);
     form->FSending = false;
     // the form as a read leaves it (or as the one still running shows it)

@@ -84,9 +84,6 @@ private:
     QStringList FSrcMobiles, FSrcContent, FSrcLength, FSrcResult;
     QString FStarttime;
     bool FSending = false;
-    // What the form's earlier jobs got out, number and text: its send asks
-    // before it sends them again.
-    vq::db::TVqSentMessages FSentBefore;
     vq::compose::SheetReads FReads;
 };
 

@@ -5,6 +5,7 @@
 #include "ui_MmsSender.h"
 
 #include "CrashPoints.h"
+#include "MmsFolders.h"
 #include "ProgramFolder.h"
 #include "ReceiverList.h"
 #include "ShellServices.h"
@@ -281,9 +282,9 @@ bool TVqMmsSender::FillMmsReSend(const QString &path, const QString &title, cons
     if (held > 0 && !ShowConfirmBox(compose::ReSendReplaceQuestion(false, held), u"重发"_s))
         return false;
     Clean();
-    // The history's re-send asked about these receivers: what the page's
-    // earlier jobs got out gives way to that answer.
-    FSentBefore.Clear();
+    // The history's re-send asked about these receivers: the page's send
+    // keeps that answer.
+    FAskedByReSend = true;
     SetMmsPackage(path, title, true);
     AddReceivers(numbers, names);
     return true;
@@ -467,15 +468,29 @@ void TVqMmsSender::b_MmsSenderClick()
 std::optional<QString> TVqMmsSender::AskAboutEarlierJobs()
 {
     FLeftOut.clear();
-    if (FSentBefore.IsEmpty())
+    if (FAskedByReSend)
         return std::nullopt;
-    const QString message = PackageMessage(ui->edt_MmsTitle->text().trimmed(),
-                                           platform::nativePath(ui->edt_SrcPath->text().trimmed()));
-    const std::optional<QList<bool>> leftOut =
-        compose::AskPageSendAgain(FSentBefore, *FMmsSender->GetSection(SMmsMobiles), {message}, u"彩信"_s);
-    // Nothing goes when the user cancels or leaves every receiver out.
-    if (!leftOut || !leftOut->contains(false))
+    const QString title = ui->edt_MmsTitle->text().trimmed();
+    const QString message = PackageMessage(title, platform::nativePath(ui->edt_SrcPath->text().trimmed()));
+    // A row's message: its subject and the bytes of the package its job
+    // archived.
+    QString nothingSent;
+    const std::optional<QList<bool>> leftOut = compose::AskPageSendAgain(
+        [&title] {
+            return db::TVqSentHistory::ReadMms(db::TVqDBHelper::Instance()->Logs(), title,
+                                               compose::SentHistorySince(),
+                                               [](const QString &subject, const QString &path) {
+                                                   return PackageMessage(subject, mms::ArchivedPackagePath(path));
+                                               });
+        },
+        *FMmsSender->GetSection(SMmsMobiles), {message}, u"彩信"_s, &nothingSent);
+    // Nothing goes when the user cancels or leaves every receiver out; the
+    // progress line then says no message went.
+    if (!leftOut) {
+        if (!nothingSent.isEmpty())
+            ui->p_Progress->setText(nothingSent);
         return QString();
+    }
     FLeftOut = *leftOut;
     return std::nullopt;
 }
@@ -486,6 +501,7 @@ bool TVqMmsSender::StartJob()
     job->page = this;
     job->progressLine = ui->p_Progress;
     job->sender = std::make_unique<TVqMmsFilesSender>();
+    FAskedByReSend = false;
     FTmsTitle = ui->edt_MmsTitle->text().trimmed();
     job->title = FTmsTitle;
     if (ui->cb_MmsAtTime->isChecked())
@@ -520,7 +536,7 @@ bool TVqMmsSender::StartJob()
     s.OnBatchPosting = [j](TVqMmsFilesSender *, int first, int count) { MarkBatchPosted(*j, first, count); };
     s.OnBatchFInished = [j](TVqMmsFilesSender *sender) { RecordBatch(*j, sender); };
     s.OnSent = [j](TVqMmsFilesSender *) { j->finished = true; };
-    FStartTime = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    FStartTime = vq::CurrentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
     job->startTime = FStartTime;
 
     FJobRunning = true;
@@ -552,9 +568,8 @@ void TVqMmsSender::RunJob(std::shared_ptr<Job> job)
     if (!job->finished && failure.isEmpty())
         failure = u"发送被中止"_s;
     // The rows of the receivers never posted go: the page keeps them for
-    // another try. (When the program quits they stay, failed.)
-    if (!job->finished && !WorkersStopping())
-        job->ledger->DropUnposted();
+    // another try.
+    job->ledger->EndJob(job->finished);
     job->ledger->Close();
     SyncToMainThread([&] { JobEnded(*job, job->finished ? QString() : failure); });
 }
@@ -619,31 +634,20 @@ void TVqMmsSender::JobEnded(Job &job, const QString &failure)
     }
     if (IMainFormServices *main = VqMainForm())
         main->GetUserInfoBegin();
-    const QString success = SectionValue(job.sender->SectionCopy(SMmsResult), SMmsSuccessCount);
-    const QString description =
-        failure.isEmpty() ? SectionValue(job.sender->SectionCopy(SMmsState), u"description"_s) : failure;
-    QString text = !success.isEmpty() && success != u"0"_s
-                       ? u"彩信提交完成: \r共成功提交："_s + success + u"条彩信"_s
-                       : u"彩信提交失败：\r  "_s + description;
-    // A job stopped after some batches went out says why it stopped.
-    if (!failure.isEmpty() && !success.isEmpty() && success != u"0"_s)
-        text += u"\r\r发送中止："_s + failure;
-    // Messages that may have arrived are counted apart, and those that went
-    // out without their row are said.
-    const db::TVqSendLedger::Tally tally = job.ledger->Counts();
-    const QString unrecorded = compose::UnrecordedSummaryLine(tally.unrecorded, tally.rowError, u"条彩信"_s);
-    text += db::MayHaveArrivedLine(tally.mayHaveArrived) + unrecorded;
-    if (ShowConfirmBox(text + u"\r\r是否查看详细信息？"_s, u"彩信提交"_s) && page)
+    compose::JobEndFacts end;
+    end.mms = true;
+    end.receivers = job.ledger->Count();
+    end.tally = job.ledger->Counts();
+    end.failure = failure;
+    end.lastReply = SectionValue(job.sender->SectionCopy(SMmsState), u"description"_s);
+    if (compose::ShowJobEnd(end, u"彩信提交"_s) && page)
         compose::ShowMmsSentDetails(page, job.startTime);
     job.sender.reset();
     if (!page)
         return;
-    // A job cut short, or one whose history misses messages, leaves only the
-    // receivers the service did not take: sending the page again must not
-    // send the others a second time.
-    page->FSentBefore.Add(*job.ledger);
-    if (!failure.isEmpty() || !unrecorded.isEmpty())
-        page->FReceivers->RemoveNumbers(job.ledger->TakenNumbers());
+    // Sending the page again must not send a message a second time to those
+    // the ledger says leave it.
+    page->FReceivers->RemoveNumbers(job.ledger->LeavingNumbers(failure.isEmpty(), false));
     page->FJobRunning = false;
     page->FMmsSender->GetSection(SMmsResult)->clear();
     page->ui->gProgress->setRange(0, 100);

@@ -114,8 +114,9 @@ private:
     TVqSenderPageView *FPageView = nullptr;
     QString FTmsTitle;
     bool FJobRunning = false;
-    // What the page's earlier jobs got out, number and package.
-    vq::db::TVqSentMessages FSentBefore;
+    // The receivers were put on the page by a re-send of the history, which
+    // asked about them: the next send does not ask again.
+    bool FAskedByReSend = false;
     // The receivers (parallel to the page's) left out at that question.
     QList<bool> FLeftOut;
 };

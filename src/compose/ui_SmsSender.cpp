@@ -58,7 +58,6 @@ const QString NewReceiverHint = u"在此输入新号码"_s;
 
 TVqSmsSender::TVqSmsSender(QWidget *owner)
     : QWidget(owner), ui(std::make_unique<Ui::TVqSmsSender>()), FMsgSender(std::make_unique<TVqMessageSender>())
-    , FSentBefore(std::make_unique<db::TVqSentMessages>())
 {
     ui->setupUi(this);
     setObjectName(u"TVqSmsSender%1"_s.arg(++g_pageCounter));
@@ -365,9 +364,9 @@ void TVqSmsSender::FillOwnTexts(const QStringList &numbers, const QStringList &n
                                 bool skipRepeats)
 {
     Clean();
-    // The history's re-send asked about these receivers: what the page's
-    // earlier jobs got out gives way to that answer.
-    FSentBefore->Clear();
+    // The history's re-send asked about these receivers: the page's send
+    // keeps that answer.
+    FAskedByReSend = true;
     ui->m_Content->setPlainText(compose::ReSendMarker);
     AddTextedReceivers(numbers, names, texts, skipRepeats);
     // The one-to-one mode, with what choosing it by hand does.
@@ -414,9 +413,9 @@ bool TVqSmsSender::FillReSend(const QStringList &numbers, const QStringList &nam
         return true;
     }
     Clean();
-    // The history's re-send asked about these receivers: what the page's
-    // earlier jobs got out gives way to that answer.
-    FSentBefore->Clear();
+    // The history's re-send asked about these receivers: the page's send
+    // keeps that answer.
+    FAskedByReSend = true;
     ui->m_Content->setPlainText(text);
     AddReceivers(numbers, names, [](const QString &m) { return !m.isEmpty(); });
     UpdateStatus();

@@ -38,7 +38,6 @@ namespace compose {
 class ReceiverList;
 }
 namespace db {
-class TVqSentMessages;
 }
 } // namespace vq
 
@@ -110,7 +109,10 @@ public:
     // offer); numbers already on the page are not added twice. `rows`
     // (parallel to `numbers`, -1 or missing: none) are the rows the job wrote
     // for them, which the next one-to-many send of the text answers.
-    void PutBackLoadedJob(const QString &text, const QStringList &numbers, const QList<qint64> &rows = {});
+    // `asked`: the offer of an interrupted job named the receivers that may
+    // get the message twice; the next send does not ask about them again.
+    void PutBackLoadedJob(const QString &text, const QStringList &numbers, const QList<qint64> &rows = {},
+                          bool asked = false);
     // A one-to-one job prepared from a sheet: the numbers of its phone
     // column and, when `templ` is given, each number's own text (parallel to
     // `numbers`), which one-to-one sends use instead of filling the template
@@ -261,9 +263,9 @@ private:
     // and its text: taken (or dropped) by the next job.
     QString FAdoptedText;
     QHash<QString, QList<qint64>> FAdoptedRows;
-    // What the page's earlier jobs got out, number and text: its own send
-    // asks before it sends them again.
-    std::unique_ptr<vq::db::TVqSentMessages> FSentBefore;
+    // The receivers were put on the page by a re-send of the history, which
+    // asked about them: the next send does not ask again.
+    bool FAskedByReSend = false;
     // The receivers (parallel to the page's) the user left out at that
     // question, for the job about to start.
     QList<bool> FLeftOut;

@@ -5,9 +5,11 @@
 #include "SentResult.h"
 #include "db_Access.h"
 #include "db_Schema.h"
+#include "ut_Base.h"
 #include "ut_Consts.h"
 
 #include <QDateTime>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -269,8 +271,10 @@ void TVqSendLedger::SetOutcome(int first, int count, SendOutcome outcome, const 
     }
 }
 
-void TVqSendLedger::DropUnposted()
+void TVqSendLedger::EndJob(bool reachedEnd)
 {
+    if (reachedEnd || WorkersStopping())
+        return;
     QList<qint64> unposted;
     {
         std::lock_guard lock(m_lock);
@@ -327,15 +331,18 @@ TVqSendLedger::Tally TVqSendLedger::Counts() const
     return t;
 }
 
-QStringList TVqSendLedger::TakenNumbers() const
+QStringList TVqSendLedger::LeavingNumbers(bool reachedEnd, bool emptyAfterSend) const
 {
     std::lock_guard lock(m_lock);
-    QStringList taken;
+    if (!emptyAfterSend && reachedEnd && m_unrecorded == 0)
+        return {};
+    QStringList leaving;
     for (qsizetype i = 0; i < m_outcomes.size(); ++i) {
-        if (m_outcomes[i] == SendOutcome::Taken)
-            taken.append(m_numbers.value(i));
+        const SendOutcome o = m_outcomes[i];
+        if (o == SendOutcome::Taken || (emptyAfterSend && o == SendOutcome::MayHaveArrived))
+            leaving.append(m_numbers.value(i));
     }
-    return taken;
+    return leaving;
 }
 
 QString MayHaveArrivedLine(int count)
@@ -347,23 +354,97 @@ QString MayHaveArrivedLine(int count)
 
 // ---------------------------------------------------------------------------
 
-void TVqSentMessages::Add(const TVqSendLedger &ledger)
+namespace {
+
+// The condition of a row submitted at `since` or later whose message the
+// service took (`taken`) or may have taken.
+QString SentSinceWhere(const QDateTime &since, const QString &taken)
 {
-    for (int i = 0; i < ledger.Count(); ++i)
-        Add(ledger.Number(i), ledger.Message(i), ledger.Outcome(i));
+    return u"提交时间 >= "_s + QuotedStr(since.toString(u"yyyy-MM-dd HH:mm:ss"_s)) + u" and ("_s + taken + u" or "_s
+           + MayHaveArrivedCondition() + u')';
 }
 
-void TVqSentMessages::Add(const QString &number, const QString &message, SendOutcome outcome)
+SendOutcome RowOutcome(const QString &result)
+{
+    return ResultMayHaveArrived(result) ? SendOutcome::MayHaveArrived : SendOutcome::Taken;
+}
+
+} // namespace
+
+TVqSentHistory TVqSentHistory::ReadSms(TDBDatabaseManager *logs, const QStringList &messages, const QDateTime &since)
+{
+    TVqSentHistory history;
+    QStringList distinct = messages;
+    distinct.removeDuplicates();
+    if (distinct.isEmpty())
+        return history;
+    // The texts are named in the statement (an index on text and time finds
+    // their rows) while they are few; a job of many texts reads the day's
+    // rows and picks its own. Each row gives its number, whether it may have
+    // arrived (else it was taken), and its text when there are several.
+    constexpr qsizetype named = 1000, chunk = 100;
+    const bool one = distinct.size() == 1;
+    const QString where = SentSinceWhere(since, SmsSucceededCondition());
+    QStringList mobiles, mayHaveArrived, contents;
+    QList<QStringList *> lists{&mobiles, &mayHaveArrived};
+    if (!one)
+        lists.append(&contents);
+    auto access = logs->CreateDatabaseAccess();
+    const QString select = u"select 手机号码, iif("_s + MayHaveArrivedCondition() + u", 1, 0)"_s
+                           + (one ? QString() : u", 发送内容"_s) + u" from "_s + STableSmsSent + u" where "_s;
+    if (distinct.size() > named) {
+        access->ReadColumns(select + where, lists);
+    } else {
+        for (qsizetype from = 0; from < distinct.size(); from += chunk) {
+            QStringList quoted;
+            for (const QString &m : distinct.mid(from, chunk))
+                quoted.append(QuotedStr(m));
+            access->ReadColumns(select + u"发送内容 in ("_s + quoted.join(u',') + u") and "_s + where, lists);
+        }
+    }
+    const QSet<QString> wanted(distinct.cbegin(), distinct.cend());
+    history.m_outcomes.reserve(mobiles.size());
+    for (qsizetype i = 0; i < mobiles.size(); ++i) {
+        const QString &content = one ? distinct.first() : contents.at(i);
+        if (one || wanted.contains(content))
+            history.Add(mobiles[i].trimmed(), content,
+                        mayHaveArrived.at(i) == u"1"_s ? SendOutcome::MayHaveArrived : SendOutcome::Taken);
+    }
+    return history;
+}
+
+TVqSentHistory TVqSentHistory::ReadMms(TDBDatabaseManager *logs, const QString &subject, const QDateTime &since,
+                                       const std::function<QString(const QString &, const QString &)> &message)
+{
+    TVqSentHistory history;
+    QStringList mobiles, subjects, paths, results;
+    logs->CreateDatabaseAccess()->ReadColumns(
+        u"select 手机号码, 彩信主题, 彩信路径, 发送结果 from "_s + STableMmsSent + u" where 彩信主题 = "_s
+            + QuotedStr(subject) + u" and "_s + SentSinceWhere(since, MmsSucceededCondition()),
+        {&mobiles, &subjects, &paths, &results});
+    // The rows of a job share its package: each is read once.
+    QHash<QString, QString> messages;
+    for (qsizetype i = 0; i < mobiles.size(); ++i) {
+        const QString path = paths.value(i).trimmed();
+        auto known = messages.constFind(path);
+        if (known == messages.constEnd())
+            known = messages.insert(path, message(subjects.value(i), path));
+        history.Add(mobiles[i].trimmed(), *known, RowOutcome(results.value(i)));
+    }
+    return history;
+}
+
+void TVqSentHistory::Add(const QString &number, const QString &message, SendOutcome outcome)
 {
     if (outcome != SendOutcome::Taken && outcome != SendOutcome::MayHaveArrived)
         return;
     SendOutcome &kept = m_outcomes[{number, message}];
-    // Taken stays taken; a later job that may have got it out says so.
+    // Taken stays taken; a row that may have got it out says so.
     if (kept != SendOutcome::Taken)
         kept = outcome;
 }
 
-SendOutcome TVqSentMessages::Outcome(const QString &number, const QString &message) const
+SendOutcome TVqSentHistory::Outcome(const QString &number, const QString &message) const
 {
     return m_outcomes.value({number, message}, SendOutcome::NotSent);
 }
@@ -430,6 +511,33 @@ void TVqQueueLedger::ReleaseQueued(const QStringList &ids)
     m_logs->CreateDatabaseAccess()->ExecuteNonQuery(u"update "_s + STableSmsRecords
                                                     + u" set 处理状态 = 0 where 处理状态 = 1 and 记录编号 in "_s
                                                     + RowList(ids));
+}
+
+void TVqQueueLedger::ReQueue(const QStringList &ids)
+{
+    if (ids.isEmpty())
+        return;
+    const QStringList copied{u"手机号码"_s, u"机主姓名"_s, u"发送内容"_s, u"定时时间"_s, u"提醒类型"_s};
+    auto access = m_logs->CreateDatabaseAccess();
+    QList<QStringList> columns(copied.size());
+    QList<QStringList *> lists;
+    for (QStringList &c : columns)
+        lists.append(&c);
+    access->ReadColumns(u"select "_s + copied.join(u", "_s) + u" from "_s + STableSmsRecords
+                            + u" where 记录编号 in "_s + RowList(ids) + u" order by 记录编号"_s,
+                        lists);
+    const QString now = QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s);
+    QList<QVariantList> rows;
+    for (qsizetype r = 0; r < columns[0].size(); ++r) {
+        QVariantList row;
+        for (const QStringList &c : std::as_const(columns))
+            row.append(c.value(r));
+        row << now << 0 << QString();
+        rows.append(row);
+    }
+    TDBTransaction transaction(*access);
+    access->InsertRows(STableSmsRecords, copied + QStringList{u"提交时间"_s, u"处理状态"_s, u"发送结果"_s}, rows);
+    transaction.Commit();
 }
 
 void TVqQueueLedger::CloseInterrupted(const QStringList &busy)

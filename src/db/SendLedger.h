@@ -15,19 +15,20 @@
 //    sent, and the job stops there;
 //  - after each answer, Record: the reply's result (vq::SentResult) into the
 //    request's rows. A result that cannot be written is counted, not raised;
-//  - after a job that stopped early, DropUnposted: the rows of receivers
+//  - after the job, EndJob: when it stopped early, the rows of receivers
 //    never posted go, so the history holds no row for a message that never
 //    left.
 //
-// The ledger then knows what became of every receiver (SendOutcome), which a
-// form keeps in TVqSentMessages to ask before it sends the same message to
-// the same number again.
+// The ledger then knows what became of every receiver (SendOutcome); the
+// rows themselves are what a page's next send reads (TVqSentHistory) to ask
+// before it sends the same message to the same number again.
 //
 // The automatic sender's queue ("SMS记录表") keeps one row per message that
 // exists before the sender takes it: TVqQueueLedger is its part.
 
 #include "ut_SmsClient.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -97,7 +98,7 @@ public:
     // Before the first request: a row for each receiver (`rows`, values in
     // the order of the columns), reading "发送失败:发送中断", in one
     // transaction. `messages` names each receiver's message (parallel to
-    // `rows`, or one for all): what TVqSentMessages keeps. `adopted`
+    // `rows`, or one for all). `adopted`
     // (parallel, -1 none): a row an interrupted job of the same message wrote
     // for the receiver, answered instead of a new one while it reads failed
     // and not possibly delivered (a row of a request that was out stays as it
@@ -124,9 +125,12 @@ public:
     // The same for a batch sender's counts: `sent` receivers posted so far,
     // the last `batch` of them in the request of this reply.
     bool RecordBatch(int sent, int batch, const NameValueList &reply);
-    // After a job that stopped early: the rows of the receivers never posted
-    // go (those still reading "发送失败:发送中断"). Errors leave them, failed.
-    void DropUnposted();
+    // After the job: one that did not run to its end (`reachedEnd` false)
+    // while the program goes on drops the rows of the receivers it never
+    // posted (those still reading "发送失败:发送中断"): the page keeps them
+    // for another try. When the program quits they stay, failed, for the
+    // history to send again or a resume to answer. Errors leave them, failed.
+    void EndJob(bool reachedEnd);
     // Closes the ledger's connection (on the worker that used it).
     void Close();
 
@@ -146,8 +150,12 @@ public:
     };
     Tally Counts() const;
 
-    // The numbers the service took, one per message (a page drops them).
-    QStringList TakenNumbers() const;
+    // The receivers that leave the sending page after the job, one per
+    // message: with `emptyAfterSend` (the setting that empties the receivers
+    // after a send) those the service took or may have taken; else, after a
+    // job that did not run to its end or whose rows miss messages, those it
+    // took; else none. The others stay for another try.
+    QStringList LeavingNumbers(bool reachedEnd, bool emptyAfterSend) const;
 
 private:
     TDBDatabaseAccess &Db();
@@ -177,20 +185,31 @@ QString MessageOf(const QStringList &messages, qsizetype i);
 // ("\r\rN条未收到应答,可能已送达,重发前会询问"), empty for none.
 QString MayHaveArrivedLine(int count);
 
-// What a form's earlier jobs did with each number and message: the receivers
-// its own send asks about before it sends the same message to them again.
-class TVqSentMessages
+// What the history ("短信发送表", "彩信发送表") says of the messages a page
+// is about to send: the numbers the service took the same message for, or
+// may have, within the last day, whichever window, page or run sent it. A
+// page's send asks about them before the message goes to them again.
+class TVqSentHistory
 {
 public:
-    // Keeps what `ledger` knows of its receivers that were taken or may have
-    // been taken.
-    void Add(const TVqSendLedger &ledger);
+    // How far back a send looks.
+    static constexpr qint64 WindowSecs = 24 * 60 * 60;
+
+    // The rows of "短信发送表" submitted at `since` or later whose text is
+    // one of `messages` and whose message was taken or may have arrived.
+    // Database errors are thrown.
+    static TVqSentHistory ReadSms(TDBDatabaseManager *logs, const QStringList &messages, const QDateTime &since);
+    // The same for the rows of "彩信发送表" of subject `subject`; `message`
+    // names a row's message from its subject and stored package path (asked
+    // once per path).
+    static TVqSentHistory ReadMms(TDBDatabaseManager *logs, const QString &subject, const QDateTime &since,
+                                  const std::function<QString(const QString &subject, const QString &path)> &message);
+
     void Add(const QString &number, const QString &message, SendOutcome outcome);
-    // Taken, MayHaveArrived, or NotSent for a message this form never got
-    // out to the number.
+    // Taken, MayHaveArrived, or NotSent for a message the history holds no
+    // such row of for the number.
     SendOutcome Outcome(const QString &number, const QString &message) const;
     bool IsEmpty() const { return m_outcomes.isEmpty(); }
-    void Clear() { m_outcomes.clear(); }
 
 private:
     QHash<std::pair<QString, QString>, SendOutcome> m_outcomes;
@@ -218,6 +237,11 @@ public:
     // Rows taken for the queue and never posted go back as they were (a
     // poller that ends).
     void ReleaseQueued(const QStringList &ids);
+    // A re-send of rows `ids` ("重发选中记录"): each message gets a row of
+    // its own in the queue (处理状态 0, as the row was written: number,
+    // name, text, schedule, kind), and the rows keep what became of their
+    // own post. Database errors are thrown.
+    void ReQueue(const QStringList &ids);
     // At start, the rows a process left taken: a row marked in flight is
     // closed as "发送失败:发送中断(可能已送达)" (not posted again); one taken
     // but never posted goes back to the queue. `busy`: the rows senders of

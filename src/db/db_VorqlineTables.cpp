@@ -92,8 +92,9 @@ QList<TDBTable> logTables()
                col(SColumnSubmitTime, u"varchar(20)"_s, E), col(u"发送结果"_s, u"varchar(255)"_s, E),
                col(u"定时时间"_s, u"varchar(20)"_s, E), col(u"短信模式"_s, u"varchar(20)"_s, u"\"一对多\""_s),
                col(u"段数"_s, u"integer"_s, u"0"_s)},
-              // the statistics read the sends of a period by submit time
-              {{u"submittime"_s, u"提交时间 asc"_s}}),
+              // the statistics read the sends of a period by submit time; a
+              // send asks about the same text sent within the last day
+              {{u"submittime"_s, u"提交时间 asc"_s}, {u"sentmessage"_s, u"发送内容 asc, 提交时间 asc"_s}}),
         table(STableSmsReceived,
               {col(SFieldMobile, u"varchar(15)"_s, E), col(u"机主姓名"_s, u"varchar(255)"_s, E),
                col(u"接收内容"_s, u"Memo"_s, E), col(u"接收时间"_s, u"varchar(20)"_s, E),
@@ -111,7 +112,9 @@ QList<TDBTable> logTables()
               {col(u"彩信主题"_s, u"varchar(255)"_s, E), col(SFieldMobile, u"varchar(15)"_s, E),
                col(u"机主姓名"_s, u"varchar(255)"_s, E), col(u"定时时间"_s, u"varchar(20)"_s, E),
                col(SColumnSubmitTime, u"varchar(20)"_s, E), col(u"彩信路径"_s, u"varchar(200)"_s, E),
-               col(u"发送批号"_s, u"varchar(50)"_s, E), col(u"发送结果"_s, u"varchar(255)"_s, E)}),
+               col(u"发送批号"_s, u"varchar(50)"_s, E), col(u"发送结果"_s, u"varchar(255)"_s, E)},
+              // a send asks about the same package sent within the last day
+              {{u"mmssentsubject"_s, u"彩信主题 asc, 提交时间 asc"_s}}),
         table(STableReplies, {col(u"接收内容"_s, u"varchar(255)"_s, E), col(u"回复内容"_s, u"varchar(255)"_s, E)}),
     };
 }

@@ -58,6 +58,11 @@ bool ResultMayHaveArrived(const QString &result)
     return result.startsWith(FailedPrefix) && result.endsWith(MayHaveArrivedSuffix);
 }
 
+QString MayHaveArrivedCondition()
+{
+    return u"发送结果 like '"_s + FailedPrefix + u'%' + MayHaveArrivedSuffix + u'\'';
+}
+
 QString SmsSucceededCondition()
 {
     return ResultIn(SmsSucceededTexts);

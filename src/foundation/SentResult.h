@@ -33,6 +33,10 @@ bool ResultMayHaveArrived(const QString &result);
 // accepted package "提交成功" (older rows read "发送成功").
 QString SmsSucceededCondition();
 QString MmsSucceededCondition();
+// The condition (SQL) on 发送结果 of a row that may have arrived (what
+// ResultMayHaveArrived says of its text): what the histories count apart
+// as 可能已送达条数 and what a send asks about.
+QString MayHaveArrivedCondition();
 // The same conditions on a loaded row's 发送结果 (the browsers' 成功/失败 boxes).
 bool SmsSucceeded(const QString &result);
 bool MmsSucceeded(const QString &result);

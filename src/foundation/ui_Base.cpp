@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <deque>
 #include <set>
 
@@ -283,6 +284,9 @@ struct UIClockState
 {
     bool manual = false;
     qint64 now = 0;
+    // What AdvanceClock advanced since SetManualClock: the dates move on
+    // with it. Read on any thread.
+    std::atomic<qint64> shift{0};
     std::set<TUITimer *> timers; // those with a manual shot pending
 
     static UIClockState &get()
@@ -326,6 +330,12 @@ qint64 ClockMSecs()
 void SetManualClock(bool manual)
 {
     UIClockState::get().manual = manual;
+    UIClockState::get().shift = 0;
+}
+
+QDateTime CurrentDateTime()
+{
+    return QDateTime::currentDateTime().addMSecs(UIClockState::get().shift);
 }
 
 void AdvanceClock(qint64 msecs)
@@ -336,6 +346,7 @@ void AdvanceClock(qint64 msecs)
         state.now = std::max(state.now, UIClockState::due(next));
         UIClockState::fire(next);
     }
+    state.shift += target - state.now;
     state.now = target;
 }
 

@@ -5,6 +5,7 @@
 // file dialogs and shell "open", each with a seam so tests never block on a
 // modal box or start a browser.
 
+#include <QDateTime>
 #include <QList>
 #include <QMessageBox>
 #include <QString>
@@ -216,5 +217,9 @@ private:
 qint64 ClockMSecs();
 void SetManualClock(bool manual);
 void AdvanceClock(qint64 msecs);
+// The date and time of the clock: the computer's, moved on by what
+// AdvanceClock advanced since the test took the clock over (a test moves a
+// day with AdvanceClock(24 * 3600 * 1000)). Any thread.
+QDateTime CurrentDateTime();
 
 } // namespace vq

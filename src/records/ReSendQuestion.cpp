@@ -7,7 +7,7 @@
 #include "db_Schema.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
-#include "ui_MmsSentListBrowser.h"
+#include "MmsFolders.h"
 #include "ut_Consts.h"
 
 #include <QCryptographicHash>
@@ -64,7 +64,7 @@ public:
         if (known != m_keys.constEnd())
             return *known;
         QString key = u"path:"_s + path;
-        QFile file(TVqMmsSentListBrowser::ArchivedPackagePath(path));
+        QFile file(vq::mms::ArchivedPackagePath(path));
         if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
             QCryptographicHash hash(QCryptographicHash::Sha256);
             if (hash.addData(&file))

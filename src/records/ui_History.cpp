@@ -89,12 +89,15 @@ int intValue(const TVqListItem &item, const QString &field)
 
 } // namespace
 
+const QString TUIHistory::MayHaveArrivedSum = u"可能已送达条数"_s;
+
 std::function<QDate()> TUIHistory::Today = [] { return QDate::currentDate(); };
 
 QString TUIHistory::LiveFields()
 {
     return u"发送内容,提交时间,定时时间,count(1)*段数 as 总数量,(SUM(iif("_s + vq::SmsSucceededCondition()
-           + u", 1, 0)))*段数 as 成功条数,(总数量-成功条数) as 失败条数"_s;
+           + u", 1, 0)))*段数 as 成功条数,(总数量-成功条数) as 失败条数,(SUM(iif("_s + vq::MayHaveArrivedCondition()
+           + u", 1, 0)))*段数 as "_s + MayHaveArrivedSum;
 }
 
 // An archive may come from a version without the 段数 column: the parts are
@@ -105,7 +108,8 @@ QString TUIHistory::ArchiveFields()
     return u"发送内容,提交时间,定时时间,count(1)*分段数 as 总数量,"_s
            + vq::SmsSegmentsSql(u"len(first(发送内容))"_s, vq::CurrentSmsLimits())
            + u" as 分段数,(SUM(iif("_s + vq::SmsSucceededCondition()
-           + u", 1, 0)))*分段数 as 成功条数,(总数量-成功条数) as 失败条数"_s;
+           + u", 1, 0)))*分段数 as 成功条数,(总数量-成功条数) as 失败条数,(SUM(iif("_s
+           + vq::MayHaveArrivedCondition() + u", 1, 0)))*分段数 as "_s + MayHaveArrivedSum;
 }
 
 QString TUIHistory::TodayCondition()
@@ -471,17 +475,24 @@ QString TUIHistory::CaptionFormat() const
 void TUIHistory::UpdateCaption()
 {
     FCount = FSuccess = 0;
+    int mayHaveArrived = 0;
     for (const TVqListItem &item : QueryResults()) {
         FCount += intValue(item, u"总数量"_s);
         FSuccess += intValue(item, u"成功条数"_s);
+        mayHaveArrived += intValue(item, MayHaveArrivedSum);
     }
     if (!LoadError().isEmpty()) {
         TUIListBrowser::UpdateCaption();
         return;
     }
-    // in one step: a "%1" of the title stays as it is
-    SetCaption(CaptionFormat().arg(Title(), QString::number(RowCount()), QString::number(FCount),
-                                   QString::number(FSuccess), QString::number(FCount - FSuccess)));
+    // in one step: a "%1" of the title stays as it is. The messages that
+    // may have arrived are not counted failed: they follow, when there are any.
+    QString caption = CaptionFormat().arg(Title(), QString::number(RowCount()), QString::number(FCount),
+                                          QString::number(FSuccess),
+                                          QString::number(FCount - FSuccess - mayHaveArrived));
+    if (mayHaveArrived > 0)
+        caption.insert(caption.size() - 1, u",可能已送达条数："_s + QString::number(mayHaveArrived));
+    SetCaption(caption);
 }
 
 // ---------------------------------------------------------------------------

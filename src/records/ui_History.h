@@ -40,6 +40,9 @@ public:
 
     std::unique_ptr<Ui::TUIHistory> hui;
 
+    // The lines' count of messages that may have arrived (the fields name
+    // it; the caption counts it apart from the failures).
+    static const QString MayHaveArrivedSum;
     // The select lists the main window gives the two kinds of view.
     static QString LiveFields();
     static QString ArchiveFields();

@@ -9,6 +9,7 @@
 #include "ShellServices.h"
 #include "ProgramFolder.h"
 #include "ReSendQuestion.h"
+#include "SendLedger.h"
 #include "SmsPageServices.h"
 #include "XlsWriter.h"
 #include "db_Access.h"
@@ -203,9 +204,9 @@ QString TUIListBrowser::AutoSmsQuery()
     return u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表 where 处理状态=0"_s;
 }
 
-// The rows of the queue to set back to 0 (to be posted again) as their ids,
-// after the question a re-send asks about rows whose message may have
-// arrived or was sent since; nullopt when the user sends none.
+// The rows of the queue to send again as their ids, after the question a
+// re-send asks about rows whose message may have arrived or was sent since;
+// nullopt when the user sends none.
 static std::optional<QStringList> ReQueuedIds(const QList<const TVqListItem *> &rows)
 {
     const std::optional<QList<bool>> leftOut = AskReSend(TVqDBHelper::Instance()->Logs(), STableSmsRecords, rows);
@@ -214,7 +215,7 @@ static std::optional<QStringList> ReQueuedIds(const QList<const TVqListItem *> &
     QStringList ids;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (!leftOut->at(i))
-            ids.append(RecordIdLiteral(rows[i]->Value(u"记录编号"_s)));
+            ids.append(rows[i]->Value(u"记录编号"_s));
     }
     return ids;
 }
@@ -227,10 +228,10 @@ void TUIListBrowser::mi_ModifyStatClick()
             rows.append(&item);
     }
     const std::optional<QStringList> ids = rows.isEmpty() ? std::nullopt : ReQueuedIds(rows);
-    if (ids && !ids->isEmpty() && ShowConfirmBox(u"重新发送%1条记录,是否继续?"_s.arg(ids->size()), u"发送"_s)) {
-        TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(
-            u"update SMS记录表 set 处理状态=0  where 记录编号 in ("_s + ids->join(u',') + u')');
-    }
+    // Each re-sent message gets a row of its own: the row keeps what became
+    // of the first post.
+    if (ids && !ids->isEmpty() && ShowConfirmBox(u"重新发送%1条记录,是否继续?"_s.arg(ids->size()), u"发送"_s))
+        vq::db::TVqQueueLedger(TVqDBHelper::Instance()->Logs()).ReQueue(*ids);
     // the queue is served only while the scheduled-message thread runs
     if (vq::IMainFormServices *main = vq::VqMainForm()) {
         if (main->CheckDBThreadStat() == 3)
@@ -246,8 +247,7 @@ bool TUIListBrowser::DoUpdate(int n)
     const std::optional<QStringList> ids = ReQueuedIds({item});
     if (!ids || ids->isEmpty())
         return false;
-    TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(
-        u"update SMS记录表 set 处理状态=0 where 记录编号 = "_s + ids->first());
+    vq::db::TVqQueueLedger(TVqDBHelper::Instance()->Logs()).ReQueue({ids->first()});
     UpdateItemCount();
     return true;
 }

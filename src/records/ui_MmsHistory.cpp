@@ -20,7 +20,8 @@ QPointer<TUIMmsHistory> g_activeMmsHistory;
 QString TUIMmsHistory::LiveFields()
 {
     return u"彩信主题,彩信路径,提交时间,定时时间,count(1) as 总数量,(SUM(iif("_s + vq::MmsSucceededCondition()
-           + u", 1, 0))) as 成功条数,(总数量-成功条数) as 失败条数"_s;
+           + u", 1, 0))) as 成功条数,(总数量-成功条数) as 失败条数,(SUM(iif("_s + vq::MayHaveArrivedCondition()
+           + u", 1, 0))) as "_s + MayHaveArrivedSum;
 }
 
 QString TUIMmsHistory::TodayCondition()

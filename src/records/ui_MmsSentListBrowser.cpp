@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui_MmsSentListBrowser.h"
 
+#include "MmsFolders.h"
 #include "MmsPackageTarget.h"
 #include "ProgramFolder.h"
 #include "ReSendQuestion.h"
@@ -16,11 +17,6 @@ using namespace vq::db;
 TVqMmsSentListBrowser::TVqMmsSentListBrowser(QWidget *owner)
     : TVqSentListBrowser(owner, TVqDBHelper::Instance()->Logs(), &LogTables(LT_MMSSENT))
 {
-}
-
-QString TVqMmsSentListBrowser::ArchivedPackagePath(const QString &storedPath)
-{
-    return AppPath + u"senderLog/"_s + vq::platform::nativePath(storedPath);
 }
 
 // One re-send sends one package: rows of different jobs (another package, or
@@ -69,6 +65,6 @@ void TVqMmsSentListBrowser::r_SendClick()
         if (numbers.isEmpty())
             return;
     }
-    if (page->FillMmsReSend(ArchivedPackagePath(path), subject, numbers, names))
+    if (page->FillMmsReSend(vq::mms::ArchivedPackagePath(path), subject, numbers, names))
         CloseBrowserHolder(this);
 }

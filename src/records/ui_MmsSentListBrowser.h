@@ -15,8 +15,4 @@ public:
     explicit TVqMmsSentListBrowser(QWidget *owner = nullptr);
 
     void r_SendClick() override;
-
-    // The file of a package path as "彩信发送表" stores it (relative to the
-    // send archive, with "\" separators).
-    static QString ArchivedPackagePath(const QString &storedPath);
 };

@@ -8,12 +8,14 @@
 #include "MainFormTimings.h"
 #include "NotifyPopUp.h"
 #include "Operate.h"
+#include "SendLedger.h"
 #include "db_Access.h"
 #include "db_Base.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "ui_LoginDialog.h"
 #include "ui_ServiceWait.h"
+#include "ut_AutoSmsClient.h"
 #include "ut_Base.h"
 #include "ut_DBThread.h"
 #include "ut_SmsClient.h"
@@ -25,6 +27,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QUrl>
+
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -150,6 +154,20 @@ void TVqMainForm::AfterLogin()
     WriteDatePanel();
 }
 
+// A greeting a kill left in the post reads so at start ("发送失败:发送中断
+// (可能已送达)", closed), not only once a later greeting starts the queue's
+// sender; one taken but never posted goes back to the queue. A failure
+// leaves them to that sender.
+void TVqMainForm::CloseInterruptedGreetings(vq::db::TVqDBHelper &databases)
+{
+    try {
+        std::lock_guard lock(vq::autosms::InFlightLock());
+        vq::db::TVqQueueLedger(databases.Logs()).CloseInterrupted(vq::autosms::InFlightRows());
+    } catch (const std::exception &) {
+        // the queue's sender closes them when it starts
+    }
+}
+
 void TVqMainForm::StartDatabases()
 {
     FDatabaseReady = false;
@@ -173,6 +191,7 @@ void TVqMainForm::StartDatabases()
         helper->Start();
         helper->Update();
         FDatabaseReady = true;
+        CloseInterruptedGreetings(*helper);
     } catch (const vq::db::EDBError &e) {
         failure = e.message();
     } catch (const std::exception &e) {

@@ -34,6 +34,7 @@ class TVqMainForm;
 
 namespace vq::db {
 class TDBThread;
+class TVqDBHelper;
 class TDBDatabaseManager;
 }
 
@@ -212,6 +213,7 @@ private:
     void WriteStatePanel();
     void WriteDatePanel();
     void StartDatabases();
+    static void CloseInterruptedGreetings(vq::db::TVqDBHelper &databases);
     void NavigateWebPanels();
     static void FetchUserInfo(QPointer<TVqMainForm> self);
     void GetUserInfoEnd(const QStringList &reply);

@@ -41,8 +41,8 @@ protected:
         TakeShownMessageBoxes();
         newForm();
     }
-    // A form of its own: one that sent a text to a number asks before it
-    // sends it again.
+    // A new form. (A send asks before it sends a text again that the
+    // history holds for the number: forgetSends empties the history.)
     void newForm()
     {
         form.reset();
@@ -50,6 +50,10 @@ protected:
         form = std::make_unique<TVqFormExcel>();
         form->resize(820, 600);
         form->show();
+    }
+    static void forgetSends()
+    {
+        vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(u"delete from 短信发送表"_s);
     }
     void TearDown() override
     {
@@ -427,6 +431,7 @@ TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
                                 {u"086-13800000022"_s, u"八"_s}});
     for (const bool details : {true, false}) {
         SCOPED_TRACE(details ? "with the offer of details" : "without");
+        forgetSends();
         newForm();
         open(file);
         form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
@@ -452,6 +457,7 @@ TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
 
     // past twenty rows the rest are "等"
     SystemConfig.bAutoShowStats = true;
+    forgetSends();
     QList<QStringList> rows{{u"13800000001"_s, u"一"_s}};
     for (int i = 0; i < 25; ++i)
         rows.append({u"12345"_s, u"无"_s});

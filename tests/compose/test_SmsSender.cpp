@@ -1453,6 +1453,8 @@ TEST_F(SmsPage, AStoppedJobSaysWhatItDidAndTheOfferWhy)
     const QStringList mobiles = TestMobiles(30);
     for (const bool quit : {true, false}) {
         SCOPED_TRACE(quit ? "quit" : "failed");
+        // Each case sends the text anew: the history holds none of it.
+        db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(u"delete from 短信发送表"_s);
         freshPage(mobiles);
         page->ui->rb_OneToMore->setChecked(true);
         int catchWrites = 0;

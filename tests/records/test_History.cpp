@@ -212,6 +212,31 @@ TEST_F(HistoryViewTest, LinesCarryTotalsAndTheCaptionSumsThem)
     EXPECT_EQ(h->CaptionText(), u"发送记录(共2条符合条件的记录,总条数：8,成功条数：5,失败条数：3)"_s);
 }
 
+// Messages that may have arrived (a lost reply, a kill while the request was
+// out) are counted apart from the failures in the caption, SMS and MMS.
+TEST_F(HistoryViewTest, TheCaptionCountsMessagesThatMayHaveArrivedApart)
+{
+    smsLine(u"会议通知"_s, u"2015-01-02 10:00:00"_s, 4, 2);
+    sms(u"会议通知"_s, u"2015-01-02 10:00:00"_s, u"13800000001"_s, u"发送失败:未收到应答:接收数据失败(可能已送达)"_s);
+    sms(u"会议通知"_s, u"2015-01-02 10:00:00"_s, u"13800000002"_s, SSentMayHaveArrived);
+    auto h = opened();
+    choose(*h, u"2015-01-02"_s);
+    ASSERT_TRUE(h->LoadError().isEmpty()) << h->LoadError().toStdString();
+    EXPECT_EQ(h->CaptionText(), u"发送记录(共1条符合条件的记录,总条数：6,成功条数：2,失败条数：2,可能已送达条数：2)"_s);
+
+    TUIHistory::Today = [] { return QDate(2015, 3, 20); };
+    for (int i = 0; i < 3; ++i)
+        mms(u"春"_s, u"20150320\\a.tms"_s, u"2015-03-20 10:00:00"_s, u"1390000000%1"_s.arg(i),
+            i == 0 ? u"发送成功"_s : i == 1 ? SSentMayHaveArrived : u"发送失败:余额不足"_s);
+    auto m = std::make_unique<TUIMmsHistory>();
+    m->DisplayFields() = {u"彩信主题"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"提交时间"_s};
+    m->SpecifyFields = TUIMmsHistory::LiveFields();
+    m->Load(TUIMmsHistory::TodayCondition());
+    ASSERT_TRUE(waitLoaded(*m));
+    EXPECT_EQ(m->CaptionText(), u"彩信发送记录(共1条的记录,总条数：3,成功条数：1,失败条数：1,可能已送达条数：1)"_s);
+    TUIHistory::Today = [] { return QDate::currentDate(); };
+}
+
 // A title holding "%1" (a name a user gave, a path) is shown as written in
 // every caption that counts the rows: the counts fill their own places only.
 TEST_F(HistoryViewTest, ACaptionShowsAPercentOneOfItsTitleAsWritten)

@@ -333,6 +333,35 @@ TEST_F(ListCommandsTest, ReQueueAsksFirstAboutGreetingsThatMayHaveArrived)
     vq::SetVqMainForm(nullptr);
 }
 
+// A greeting sent again from the queue goes as a row of its own: the row of
+// the first post keeps what became of it (a kill left it possibly
+// delivered), so the queue holds a row for every message the service took.
+TEST_F(ListCommandsTest, ReQueueGivesTheReSentGreetingARowOfItsOwn)
+{
+    auto c = open(userFile(u"logs.mdb"_s));
+    vq::test::execute(*c, u"insert into SMS记录表(手机号码, 机主姓名, 发送内容, 提交时间, 定时时间, 提醒类型, 处理状态, 发送结果) "
+                          "values('13800000001', '张三', '生日快乐', '2026-01-01 08:00:00', '2026-01-02 09:00:00', '生日', 2, %1)"_s
+                              .arg(QuotedStr(SSentMayHaveArrived)));
+    auto b = queueView();
+    b->GetItem(0)->SetChecked(true);
+    StubMain main;
+    main.state = 1;
+    vq::SetVqMainForm(&main);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes); // send it again, although it may have arrived
+    vq::PushMessageBoxAnswer(QMessageBox::Yes); // 重新发送1条记录
+    b->ui->mi_ModifyStat->trigger();
+    vq::SetVqMainForm(nullptr);
+    EXPECT_EQ(vq::TakeShownMessageBoxes().size(), 2);
+    EXPECT_EQ(column(*c, u"select 处理状态 from SMS记录表 order by 记录编号"_s), (QStringList{u"2"_s, u"0"_s}));
+    EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 order by 记录编号"_s),
+              (QStringList{u"发送失败:发送中断(可能已送达)"_s, QString()}));
+    for (const QString &copied : {u"手机号码"_s, u"机主姓名"_s, u"发送内容"_s, u"定时时间"_s, u"提醒类型"_s}) {
+        const QStringList values = column(*c, u"select "_s + copied + u" from SMS记录表 order by 记录编号"_s);
+        ASSERT_EQ(values.size(), 2);
+        EXPECT_EQ(values[1], values[0]) << copied.toStdString();
+    }
+}
+
 class StubPage : public vq::ISmsSenderPage
 {
 public:

@@ -7,6 +7,8 @@
 
 #include "CrashPoints.h"
 #include "FakeService.h"
+#include "MmsFolders.h"
+#include "ProgramFolder.h"
 #include "ReceiveHistory.h"
 #include "db_Vorqline.h"
 #include "Screenshot.h"
@@ -356,7 +358,8 @@ TEST_F(SentRecordsTest, MmsReSendTakesTheArchivedPackageOfOneJob)
     b->sui->r_Send->click();
     EXPECT_EQ(page.fills, 1);
     EXPECT_EQ(page.title, u"春节"_s);
-    EXPECT_EQ(page.path, AppPath + u"senderLog/20150102/101010123.tms"_s);
+    // where the job archived it: the program folder's send archive
+    EXPECT_EQ(page.path, vq::platform::programFolder() + u"senderLog/20150102/101010123.tms"_s);
     EXPECT_EQ(page.numbers, (QStringList{u"13900000001"_s, u"13900000002"_s}));
     EXPECT_EQ(holder.result(), int(QDialog::Accepted));
 }
@@ -488,12 +491,9 @@ TEST_F(SentRecordsTest, ReSendAsksBeforeRowsWhoseAnswerNeverCame)
 // The later rows are not in the list, as after a search for 失败.
 TEST_F(SentRecordsTest, ReSendAsksBeforeNumbersSentTheSameMessageSince)
 {
-    const QString savedAppPath = AppPath;
-    AppPath = folder.path();
-    const auto restore = qScopeGuard([&] { AppPath = savedAppPath; });
     const QString package = u"20150102\\101010123.tms"_s;
     auto archive = [&](const QString &path, const QByteArray &bytes) {
-        const QString file = TVqMmsSentListBrowser::ArchivedPackagePath(path);
+        const QString file = vq::mms::ArchivedPackagePath(path);
         QDir().mkpath(QFileInfo(file).path());
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

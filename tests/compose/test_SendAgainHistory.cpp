@@ -1,0 +1,361 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every sending page, a job whose one reply is lost, then the window closed
+// and a new one opened, the same message sent to the same receivers and a
+// new one: the question names what the history holds (the reply lost: may
+// have arrived; the others: taken), 否 sends only the new receiver. A day
+// later (the clock moved) the same send goes to everyone unasked. Counted at
+// the fake service.
+#include "SmsPageFixture.h"
+
+#include "FaultyForwarder.h"
+#include "MmsTestUtil.h"
+#include "NetTestGuard.h"
+#include "SendLedger.h"
+#include "SentResult.h"
+#include "TestFiles.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
+#include "ui_Base.h"
+#include "ui_FormExcel.h"
+#include "ui_MmsSender.h"
+#include "ui_SmsSender.h"
+#include "ui_ui_FormExcel.h"
+#include "ui_ui_MmsSender.h"
+#include "ui_ui_SmsSender.h"
+#include "ut_Base.h"
+#include "ut_Consts.h"
+#include "ut_Vorqline.h"
+#include "ut_Vorqnet.h"
+#include "SendAgainQuestion.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+#include <sqlite3.h>
+#include <map>
+
+using namespace Qt::StringLiterals;
+using namespace vq;
+using namespace vq::test;
+
+namespace {
+
+enum class Path { OneToMany, OneToOne, Sheet, Mms };
+const char *const PathNames[] = {"one-to-many", "one-to-one sheet", "sheet sender", "MMS page"};
+
+const QStringList FirstNumbers{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s};
+const QString NewNumber = u"13800000004"_s;
+
+class SendAgainHistory : public SmsPageTest
+{
+protected:
+    void SetUp() override
+    {
+        SmsPageTest::SetUp();
+        service.addAccount(u"tester"_s, u"secret"_s, 1000000, 1000000); // MMS too
+        // One receiver per request: the lost reply hits one message.
+        SystemConfig.bSetSpeed = true;
+        SystemConfig.SendSpeed = 1;
+        setNetTimeouts({2000, 400});
+        SetManualClock(true);
+    }
+    void TearDown() override
+    {
+        closeWindow();
+        SetManualClock(false);
+        setNetTimeouts({});
+        SmsPageTest::TearDown();
+    }
+
+    void closeWindow()
+    {
+        sheetForm.reset();
+        page.reset();
+        waitUntil([] { return RunningWorkers() == 0; });
+    }
+
+    // A new window of the path with `numbers`, ready to send its message.
+    void open(Path path, const QStringList &numbers)
+    {
+        closeWindow();
+        if (path == Path::Sheet) {
+            sheetForm = std::make_unique<TVqFormExcel>();
+            sheetForm->show();
+            QList<QStringList> rows;
+            for (const QString &m : numbers)
+                rows.append({m, u"尾号"_s + m.right(1) + u"家长您好"_s});
+            PushFileDialogAnswer(writeCsvSheet(folder.path(), rows));
+            sheetForm->ui->b_Select->click();
+            ASSERT_TRUE(waitUntil([&] { return !sheetForm->Reading(); }));
+            sheetForm->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+            sheetForm->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+            return;
+        }
+        page = std::make_unique<TVqSmsSender>();
+        page->resize(900, 300);
+        page->show();
+        if (path == Path::Mms) {
+            page->ui->pg_Main->setCurrentWidget(page->ui->tab_Mms);
+            TVqMmsSender *mms = page->MmsPage();
+            // The same package made again: the same bytes, another file.
+            const QString package = folder.path() + u"通知.tms"_s;
+            makePackage(package, {{3, QColor(), u"明天开会"_s}});
+            mms->SetMmsPackage(package, u"通知"_s, false);
+            for (const QString &m : numbers)
+                mms->ui->cb_Input->setEditText(m);
+            return;
+        }
+        if (path == Path::OneToOne) {
+            QStringList texts;
+            for (const QString &m : numbers)
+                texts.append(u"尾号"_s + m.right(1) + u"家长您好"_s);
+            page->ui->rb_OneToOne->click();
+            page->TakeSheetJob(numbers, texts, u"{F2}"_s);
+            return;
+        }
+        QApplication::clipboard()->setText(numbers.join(u"\r\n"_s));
+        page->ui->N8->trigger();
+        ASSERT_TRUE(waitUntil([&] { return !page->ui->p_Stats->isVisibleTo(page.get()); }));
+        page->ui->m_Content->setPlainText(u"明天开会"_s);
+    }
+
+    QAbstractButton *sendButton(Path path) const
+    {
+        if (path == Path::Sheet)
+            return sheetForm->ui->b_Send;
+        if (path == Path::Mms)
+            return page->MmsPage()->ui->b_MmsSender;
+        return page->ui->b_Send;
+    }
+    bool running(Path path) const
+    {
+        if (path == Path::Sheet)
+            return sheetForm->Sending();
+        return path == Path::Mms ? page->MmsPage()->JobRunning() : page->JobRunning();
+    }
+
+    // Presses send: the pages' confirmation 是, then `answers`; returns the
+    // texts of the boxes shown after the confirmation.
+    QStringList press(Path path, const QList<QMessageBox::StandardButton> &answers)
+    {
+        TakeShownMessageBoxes();
+        if (path != Path::Sheet)
+            PushMessageBoxAnswer(QMessageBox::Yes);
+        for (const auto answer : answers)
+            PushMessageBoxAnswer(answer);
+        sendButton(path)->click();
+        EXPECT_TRUE(waitUntil([&] { return sendButton(path)->isEnabled() && !running(path); }, 30000));
+        QStringList texts;
+        for (const auto &box : TakeShownMessageBoxes())
+            texts.append(box.text);
+        if (path != Path::Sheet && !texts.isEmpty())
+            texts.removeFirst();
+        return texts;
+    }
+
+    // Messages the service took, by number, since startCounting.
+    std::map<QString, int> taken(Path path) const
+    {
+        std::map<QString, int> times;
+        for (const QString &m : FirstNumbers + QStringList{NewNumber})
+            times[m] = -m_before.value(m);
+        for (const auto &[number, count] : service.timesTaken(path == Path::Mms))
+            times[number] += count;
+        return times;
+    }
+    void startCounting(Path path)
+    {
+        m_before.clear();
+        for (const auto &[number, times] : taken(path))
+            m_before[number] = times;
+    }
+    QHash<QString, int> m_before;
+
+    // What the path's status bar says of the last reply.
+    QString statusReply(Path path) const
+    {
+        if (path == Path::Sheet)
+            return sheetForm->findChild<QLabel *>(u"StatusPanel8"_s)->text();
+        if (path == Path::Mms)
+            return page->MmsPage()->ui->p_Progress->text();
+        return page->PanelText(8);
+    }
+
+    std::unique_ptr<TVqFormExcel> sheetForm;
+};
+
+TEST_F(SendAgainHistory, TheSameMessageInANewWindowIsAskedAboutForADay)
+{
+    for (const Path path : {Path::OneToMany, Path::OneToOne, Path::Sheet, Path::Mms}) {
+        SCOPED_TRACE(PathNames[int(path)]);
+        const bool mms = path == Path::Mms;
+        startCounting(path);
+        auto logs = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+        logs->ExecuteNonQuery(u"delete from 短信发送表"_s);
+        logs->ExecuteNonQuery(u"delete from 彩信发送表"_s);
+        FaultyForwarder forwarder(service.port());
+        NetTestGuard::target(forwarder.port());
+
+        // The first job: the reply of the second receiver's request is
+        // lost (the MMS page posts all three in one request).
+        forwarder.aim(ForwarderFault::loseReply(mms ? 1 : 2, mms ? "SendMMS" : "api/send.aspx"));
+        open(path, FirstNumbers);
+        if (HasFatalFailure())
+            return;
+        QStringList boxes = press(path, {QMessageBox::No});
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+        const int lost = mms ? 3 : 1;
+        EXPECT_TRUE(boxes[0].contains(u"\r\r%1条未收到应答,可能已送达,重发前会询问"_s.arg(lost))) << boxes[0].toStdString();
+        std::map<QString, int> before = taken(path);
+
+        // The window closed, a new one with a new receiver besides: asked,
+        // 否 sends the new one alone.
+        open(path, FirstNumbers + QStringList{NewNumber});
+        if (HasFatalFailure())
+            return;
+        boxes = press(path, {QMessageBox::No, QMessageBox::No});
+        ASSERT_EQ(boxes.size(), 2) << boxes.join(u'|').toStdString();
+        const QString what = mms ? u"彩信"_s : u"短信"_s;
+        const QString question =
+            mms ? u"接收号码中有3个号码的彩信已提交而未收到应答(发送中断或应答丢失),可能已经送达,重发时会再收到一次。"
+                  u"\r\r“是”全部重发,“否”不重发这3个号码,“取消”不发送。"_s
+                : u"接收号码中有1个号码的短信已提交而未收到应答(发送中断或应答丢失),可能已经送达;"
+                  u"2个号码已发送成功同一内容的短信。重发时这些号码会再收到一次。"
+                  u"\r\r“是”全部重发,“否”不重发这3个号码,“取消”不发送。"_s;
+        EXPECT_EQ(boxes[0], question);
+        std::map<QString, int> after = taken(path);
+        for (const QString &m : FirstNumbers)
+            EXPECT_EQ(after[m], before[m]) << "否 in a new window: " << m.toStdString();
+        EXPECT_EQ(after[NewNumber], 1);
+
+        // 否 that leaves every receiver out: said, and the status bar says
+        // nothing went (not the last job's reply).
+        open(path, FirstNumbers);
+        if (HasFatalFailure())
+            return;
+        boxes = press(path, {QMessageBox::No});
+        ASSERT_EQ(boxes.size(), 2) << boxes.join(u'|').toStdString();
+        EXPECT_EQ(boxes[1], u"接收号码都已发送过或可能已收到这条"_s + what + u",“否”不重发它们,没有发送任何"_s + what
+                                + u"。"_s);
+        EXPECT_EQ(statusReply(path), u"没有发送:接收号码都不重发"_s);
+        EXPECT_EQ(taken(path), after);
+
+        // A day later: the same send goes to everyone, unasked.
+        AdvanceClock(qint64(db::TVqSentHistory::WindowSecs + 60) * 1000);
+        open(path, FirstNumbers + QStringList{NewNumber});
+        if (HasFatalFailure())
+            return;
+        boxes = press(path, {QMessageBox::No});
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+        EXPECT_FALSE(boxes[0].startsWith(u"接收号码中有"_s)) << boxes[0].toStdString();
+        std::map<QString, int> dayLater = taken(path);
+        for (const QString &m : FirstNumbers + QStringList{NewNumber})
+            EXPECT_EQ(dayLater[m], after[m] + 1) << "a day later: " << m.toStdString();
+        // The next page starts from today again.
+        SetManualClock(false);
+        SetManualClock(true);
+        closeWindow();
+    }
+}
+
+// A one-to-many job in one request whose reply is lost: the service may
+// have taken all of it, and nothing failed: the end box and the status bar
+// say so, not "发送失败:".
+TEST_F(SendAgainHistory, AJobWhoseOnlyFaultIsALostReplyIsNotHeadedAsFailed)
+{
+    SystemConfig.bSetSpeed = false;
+    FaultyForwarder forwarder(service.port());
+    NetTestGuard::target(forwarder.port());
+    forwarder.aim(ForwarderFault::loseReply(1, "api/send.aspx"));
+    open(Path::OneToMany, FirstNumbers);
+    if (HasFatalFailure())
+        return;
+    const QStringList boxes = press(Path::OneToMany, {QMessageBox::No});
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+    EXPECT_EQ(boxes[0], u"发送短信完毕: \r\r3条未收到应答,可能已送达,重发前会询问\r\r是否查看详细信息？"_s);
+    EXPECT_EQ(page->PanelText(5), u"0"_s);
+    EXPECT_EQ(page->PanelText(7), u"0"_s);
+    EXPECT_EQ(page->PanelText(8), u"3条未收到应答,可能已送达"_s);
+}
+
+// With the setting that empties the receivers after a send, a job leaves on
+// the page the receivers the service refused, after a job that ran to its
+// end as after one that stopped; those taken, or possibly taken, go.
+TEST_F(SendAgainHistory, EmptyingTheReceiversAfterASendKeepsThoseNotTaken)
+{
+    SystemConfig.bAutoClearMobile = true;
+    const auto restore = qScopeGuard([] { SystemConfig.bAutoClearMobile = false; });
+    FaultyForwarder forwarder(service.port());
+    NetTestGuard::target(forwarder.port());
+    // the second request's reply lost, the third refused by the service
+    forwarder.aim(ForwarderFault::loseReply(2, "api/send.aspx"));
+    open(Path::OneToMany, FirstNumbers + QStringList{NewNumber});
+    if (HasFatalFailure())
+        return;
+    service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"-1"_s, u"余额不足"_s));
+    // the first request is refused; then taken, lost, taken
+    press(Path::OneToMany, {QMessageBox::No});
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), QStringList{FirstNumbers[0]});
+}
+
+// Hand-run: compose_test_SendAgainHistory --gtest_also_run_disabled_tests
+// --gtest_filter=*Benchmark*. A history of 1,000,000 rows: 100,000 numbers
+// sent the job's text within the last hour (one in ten may have arrived),
+// 900,000 older rows of other texts and of the same text. A job of the
+// 100,000 numbers asks, one text for all and a text of its own for each.
+TEST_F(SendAgainHistory, DISABLED_Benchmark_AHundredThousandReceiversAgainstAMillionRows)
+{
+    const QString file = db::TVqDBHelper::Instance()->Logs()->FileName();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    const char *sql =
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999999) "
+        "INSERT INTO 短信发送表(手机号码, 机主姓名, 短信类型, 发送内容, 提交时间, 发送结果, 定时时间, 短信模式, 段数) "
+        "SELECT printf('139%08d', i % 100000), '', '行业短信', "
+        "CASE WHEN i < 100000 OR i % 9 = 0 THEN '明天开会' ELSE '通知第' || (i / 1000) || '条' END, "
+        "CASE WHEN i < 100000 THEN strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime', '-' || (i % 3600) || ' seconds') "
+        "ELSE strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime', '-' || (2 + i % 28) || ' days') END, "
+        "CASE WHEN i % 10 = 3 THEN '发送失败:未收到应答:接收数据失败(可能已送达)' ELSE '发送短信成功' END, "
+        "'', '一对多', 1 FROM n";
+    char *error = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << error;
+    sqlite3_close(db);
+
+    QStringList numbers;
+    for (int i = 0; i < 100000; ++i)
+        numbers.append(u"139%1"_s.arg(i, 8, 10, QChar(u'0')));
+    QStringList ownTexts;
+    for (int i = 0; i < numbers.size(); ++i)
+        ownTexts.append(u"尾号%1家长您好"_s.arg(i));
+    const struct
+    {
+        const char *name;
+        QStringList messages;
+    } jobs[] = {{"one text", {u"明天开会"_s}}, {"a text each", ownTexts}};
+    for (const auto &job : jobs) {
+        TakeShownMessageBoxes();
+        PushMessageBoxAnswer(QMessageBox::No);
+        QElapsedTimer t;
+        t.start();
+        qint64 read = 0;
+        const std::optional<QList<bool>> leftOut = compose::AskPageSendAgain(
+            [&] {
+                auto history = db::TVqSentHistory::ReadSms(db::TVqDBHelper::Instance()->Logs(), job.messages,
+                                                           compose::SentHistorySince());
+                read = t.elapsed();
+                return history;
+            },
+            numbers, job.messages, u"短信"_s);
+        const qint64 ms = t.elapsed();
+        std::printf("%s: asked in %lld ms (the history read in %lld ms; %lld boxes, %lld left out)\n", job.name, ms, read,
+                    qlonglong(TakeShownMessageBoxes().size()), qlonglong(leftOut ? leftOut->count(true) : -1));
+    }
+}
+
+} // namespace
