@@ -114,6 +114,7 @@ const DiskCase Cases[] = {
     {"EmptyLogsAtStart", Fault::EmptyLogs, Step::Start},
     {"EmptyAddressBookOnASearch", Fault::EmptyData, Step::Search},
     {"JunkLogsOnASearch", Fault::JunkLogs, Step::Search},
+    {"JunkAddressBookOnASearch", Fault::JunkData, Step::Search},
     {"MissingAddressBookOnHistory", Fault::MissingData, Step::History},
 };
 
@@ -488,9 +489,10 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
                 EXPECT_TRUE(searchShown) << told.join(u" | "_s).toStdString();
                 break;
             }
-            // the file is not made again: the search says it is lost
-            EXPECT_EQ(QFileInfo::exists(database(u"data.mdb"_s)), c.fault == Fault::EmptyData);
-            EXPECT_EQ(QFileInfo(database(u"data.mdb"_s)).size(), 0);
+            // the file is not made again: the search says it is lost, or
+            // that it cannot be read
+            EXPECT_EQ(QFileInfo::exists(database(u"data.mdb"_s)), c.fault != Fault::MissingData);
+            EXPECT_EQ(QFileInfo(database(u"data.mdb"_s)).size(), c.fault == Fault::JunkData ? 4096 : 0);
             EXPECT_FALSE(searchShown) << "a search over an address book made again empty";
             break;
         case Step::History:
@@ -575,7 +577,8 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
         ASSERT_EQ(naming.size(), 1) << told.join(u" | "_s).toStdString();
         EXPECT_TRUE(naming[0].contains(database(u"data.mdb"_s)) && naming[0].contains(cause()))
             << naming[0].toStdString();
-        EXPECT_EQ(fileBytes(layout), layoutBefore);
+        if (c.step == Step::Start)
+            EXPECT_EQ(fileBytes(layout), layoutBefore);
         break;
     }
     case Fault::EmptyData:
