@@ -415,11 +415,14 @@ bool TVqSmsSender::StartJob()
             log->BeginJob(*s.GetSection(SSmsMobiles), job->content, start, JobBatchSize(settings));
             RememberUserTask(log->SmsSktMobilePath);
         } catch (const FolderError &e) {
-            ShowInfoBox(u"创建发送任务目录异常："_s + e.message(), u"异常"_s);
+            // the refusal of a disk (full, or a folder that may not be
+            // written) is the user's to mend: said as a refusal, with the
+            // file and the cause
+            ShowInfoBox(u"无法发送："_s + e.message(), SendCaption);
             return false;
         } catch (const std::exception &e) {
             log->smsSktStat = 0;
-            ShowInfoBox(u"处理发送任务异常: "_s + QString::fromUtf8(e.what()), u"异常"_s);
+            ShowInfoBox(u"无法发送："_s + QString::fromUtf8(e.what()), SendCaption);
             return false;
         }
     }

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -130,7 +131,7 @@ void checkAccessFile(const QString &path)
         throw EDBError(u"找不到文件 '%1'。"_s.arg(path));
     const QByteArray head = readFileHead(path, 32);
     if (head.isEmpty())
-        return; // a new, empty database
+        throw EDBError(EmptyFileMessage(path)); // a new database has its header at once
     if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         return;
     if (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB")
@@ -260,11 +261,50 @@ void AdoConnection::Open(const QString &connectionString, const QString &, const
             const QString mapped = SqliteFileErrorMessage(db, source);
             const QString msg = !mapped.isEmpty() ? mapped
                                 : u"无法打开数据库文件 '%1'：%2"_s.arg(source, QString::fromUtf8(err ? err : ""));
+            const int code = sqlite3_extended_errcode(db);
+            const int systemError = sqlite3_system_errno(db);
             sqlite3_free(err);
             Close();
-            throw EDBError(msg);
+            if (!openForReadingOnly(source, code, systemError))
+                throw EDBError(msg);
+            m_dataSource = source;
+            m_connectionString = connectionString;
         }
     }
+}
+
+// A database file whose log files cannot be made (a full disk, a folder the
+// user may not write) is still read: opened as a file no one changes, which
+// needs no log files. Its writes fail, each saying the cause the opening
+// met. A file that is no database, or damaged, is not opened so.
+bool AdoConnection::openForReadingOnly(const QString &source, int code, int systemError)
+{
+    switch (code & 0xFF) {
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_PERM:
+        break;
+    default:
+        return false;
+    }
+    const QByteArray uri = "file:" + QUrl::toPercentEncoding(source, "/") + "?immutable=1";
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr)
+            != SQLITE_OK
+        || sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    accesssql::registerAccessFunctions(db);
+    RememberWriteCause(db, code, systemError);
+    m_db = db;
+    m_loaded.clear();
+    return true;
 }
 
 void AdoConnection::detachReaders()
@@ -281,6 +321,7 @@ void AdoConnection::Close()
     detachReaders();
     finalizePrepared();
     if (m_db) {
+        ForgetWriteCause(m_db);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }

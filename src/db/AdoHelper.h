@@ -173,6 +173,10 @@ private:
     // snapshot (which would fail at once instead of waiting for the lock).
     void detachReaders();
     QList<AdoRecordset *> m_live;
+    // Opens an Access file that could not be opened for writing (`code` and
+    // `systemError`: that failure) for reading only; false when the failure
+    // is not one of writing, or the file cannot be read either.
+    bool openForReadingOnly(const QString &source, int code, int systemError);
 
     sqlite3 *m_db = nullptr;
     Kind m_kind = Kind::Access;

@@ -339,10 +339,18 @@ void AdoxCreateDatabase(const QString &connectionString)
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                    nullptr);
     auto close = qScopeGuard([&] { sqlite3_close_v2(db); });
+    // a file that could not be made whole goes: an empty one is taken, at
+    // the next start, for a file that lost its rows
+    auto unmade = qScopeGuard([&] {
+        sqlite3_close_v2(db);
+        db = nullptr;
+        QFile::remove(path);
+    });
     if (rc != SQLITE_OK)
         throw EDBError(u"无法创建数据库 '%1': %2"_s.arg(path, SqliteErrorText(db)));
     // writes the header page, so the new file is recognisably a database
     exec(db, u"PRAGMA user_version = 1"_s);
+    unmade.dismiss();
 }
 
 void JroCompactDatabase(const QString &sourceConnection, const QString &destConnection)

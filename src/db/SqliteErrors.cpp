@@ -5,13 +5,16 @@
 #include "db_Vorqline.h"
 #include "ut_Consts.h"
 
+#include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -58,11 +61,52 @@ QString SqliteFileErrorMessage(int code, int systemError, const QString &file)
     }
 }
 
+namespace {
+
+std::mutex g_writeCausesLock;
+// The connections opened for reading only on a full disk.
+QSet<sqlite3 *> &fullDiskConnections()
+{
+    static QSet<sqlite3 *> set;
+    return set;
+}
+
+bool isFullDisk(int code, int systemError)
+{
+#ifdef EDQUOT
+    if (systemError == EDQUOT)
+        return true;
+#endif
+    return (code & 0xFF) == SQLITE_FULL || systemError == ENOSPC;
+}
+
+} // namespace
+
+void RememberWriteCause(sqlite3 *db, int code, int systemError)
+{
+    if (!isFullDisk(code, systemError))
+        return; // a refused write says "没有写入权限" as it is
+    std::lock_guard lock(g_writeCausesLock);
+    fullDiskConnections().insert(db);
+}
+
+void ForgetWriteCause(sqlite3 *db)
+{
+    std::lock_guard lock(g_writeCausesLock);
+    fullDiskConnections().remove(db);
+}
+
 QString SqliteFileErrorMessage(sqlite3 *db, const QString &file)
 {
     if (!db)
         return {};
-    return SqliteFileErrorMessage(sqlite3_extended_errcode(db), sqlite3_system_errno(db), file);
+    const int code = sqlite3_extended_errcode(db);
+    if ((code & 0xFF) == SQLITE_READONLY) {
+        std::lock_guard lock(g_writeCausesLock);
+        if (fullDiskConnections().contains(db))
+            return SqliteFileErrorMessage(SQLITE_FULL, ENOSPC, file);
+    }
+    return SqliteFileErrorMessage(code, sqlite3_system_errno(db), file);
 }
 
 QString SqliteErrorText(sqlite3 *db)
@@ -119,6 +163,18 @@ QString MissingFileMessage(const QString &file, bool addressBook)
 {
     return u"找不到数据库文件 '%1'（%2），它已被删除或移走。"_s.arg(file, DatabaseFileInUserWords(addressBook))
            + RestoreHint(addressBook) + u"重新启动程序时会重新建立为空文件。"_s;
+}
+
+QString EmptyFileMessage(const QString &file)
+{
+    const QString name = QFileInfo(file).fileName();
+    for (const bool addressBook : {true, false}) {
+        if (name.compare((addressBook ? BaseDatabase : LogDatabase).Filename, Qt::CaseInsensitive) == 0)
+            return u"数据库文件 '%1'（%2）是空文件（0 字节），其中原有的记录已经丢失。"_s.arg(
+                       file, DatabaseFileInUserWords(addressBook))
+                   + RestoreHint(addressBook) + u"重新启动程序时会重新建立为空文件。"_s;
+    }
+    return u"数据库文件 '%1' 是空文件（0 字节），其中没有任何记录。"_s.arg(file);
 }
 
 } // namespace vq::db

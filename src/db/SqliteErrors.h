@@ -21,8 +21,14 @@ namespace vq::db {
 // Any other code is a statement's own failure: the text is empty, and the
 // caller keeps SQLite's (or the provider's) message.
 QString SqliteFileErrorMessage(int code, int systemError, const QString &file);
-// The same for the last failure on a connection.
+// The same for the last failure on a connection; a write refused on a
+// connection opened for reading only says the cause the opening met.
 QString SqliteFileErrorMessage(sqlite3 *db, const QString &file);
+// A connection opened for reading only because its file could not be
+// written (`code`, `systemError`: that failure): its writes say so, a full
+// disk as a full disk. Forgotten when the connection closes.
+void RememberWriteCause(sqlite3 *db, int code, int systemError);
+void ForgetWriteCause(sqlite3 *db);
 // The last failure on a connection as it is raised: the file's failure in
 // the user's words (naming the connection's main file), else SQLite's text.
 QString SqliteErrorText(sqlite3 *db);
@@ -47,5 +53,8 @@ QString DatabaseFileInUserWords(bool addressBook);
 // A database file of the user's that vanished while the program runs: the
 // file, what it held and the way to restore it.
 QString MissingFileMessage(const QString &file, bool addressBook);
+// A database file that is empty (0 bytes): for a file of the user's, said
+// as one that is gone, with what it held and the way to restore it.
+QString EmptyFileMessage(const QString &file);
 
 } // namespace vq::db

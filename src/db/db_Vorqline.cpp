@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "db_Vorqline.h"
 
+#include "AdoHelper.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
 #include "SqliteErrors.h"
@@ -63,21 +64,26 @@ bool CarryOverFixedColumn(TDBDatabaseAccess &access, const TDBTable &table, cons
 // "logs.mdb" are in no backup. A file made on a first start (an empty
 // folder), an archived "logs.mdb" or one that held none of the tables yet
 // says nothing.
-void TellLost(const QStringList &files, const QStringList &dataTables, const QStringList &logTables)
+void TellLost(const QStringList &files, const QStringList &emptied, const QStringList &dataTables,
+              const QStringList &logTables)
 {
-    if (files.isEmpty() && dataTables.isEmpty() && logTables.isEmpty())
+    if (files.isEmpty() && emptied.isEmpty() && dataTables.isEmpty() && logTables.isEmpty())
         return;
     QString text;
     bool dataLost = !dataTables.isEmpty();
     bool logsLost = !logTables.isEmpty();
-    if (!files.isEmpty()) {
-        text += u"以下数据文件不存在，已重新建立为空文件，其中原有的记录已经丢失：\r\n"_s;
-        for (const QString &file : files) {
+    auto list = [&](const QStringList &lost, const QString &heading) {
+        if (lost.isEmpty())
+            return;
+        text += heading;
+        for (const QString &file : lost) {
             const bool data = QFileInfo(file).fileName().compare(BaseDatabase.Filename, Qt::CaseInsensitive) == 0;
             text += u"    "_s + file + u'（' + DatabaseFileInUserWords(data) + u"）\r\n"_s;
             (data ? dataLost : logsLost) = true;
         }
-    }
+    };
+    list(files, u"以下数据文件不存在，已重新建立为空文件，其中原有的记录已经丢失：\r\n"_s);
+    list(emptied, u"以下数据文件是空文件（0 字节），已重新建立为空文件，其中原有的记录已经丢失：\r\n"_s);
     if (!dataTables.isEmpty() || !logTables.isEmpty()) {
         text += u"以下数据表在数据文件中不存在，已重新建立为空表，其中原有的记录已经丢失：\r\n"_s;
         for (const QString &table : dataTables + logTables)
@@ -87,7 +93,7 @@ void TellLost(const QStringList &files, const QStringList &dataTables, const QSt
         text += RestoreHint(true);
     if (logsLost)
         text += (dataLost ? u"\r\n"_s : QString()) + RestoreHint(false);
-    ShowDBMessage(text, files.isEmpty() ? u"数据表丢失"_s : u"数据文件丢失"_s);
+    ShowDBMessage(text, files.isEmpty() && emptied.isEmpty() ? u"数据表丢失"_s : u"数据文件丢失"_s);
 }
 
 // The schema tables the review made again in a file that already held some.
@@ -144,24 +150,36 @@ void TVqDBHelper::AttachLog(TDBLogList *log)
     FExts->Logs = log;
 }
 
-void TVqDBHelper::Start(MissingFile missing)
+void TVqDBHelper::Start(MissingFile missing, Files files)
 {
-    // Whether the user worked in this folder before: it holds another
-    // database file of the user's (the other one, an archived log) or an
-    // address-book backup, not empty. A first start finds none and says
-    // nothing. The folder is listed, as it was before either file is built,
-    // only when a file that may be made is missing.
-    auto there = [](const TDBDatabaseManager &manager) {
-        return QFileInfo::exists(vq::platform::nativePath(manager.FileName()));
+    // Whether the user worked in this folder before: it holds another file
+    // of the user's, not empty (the other database file, an archived log, an
+    // address-book backup, what the program keeps there of his). A first
+    // start finds none and says nothing. The folder is listed, as it was
+    // before either file is built, only when a file that may be made is
+    // missing or empty. An empty database file is never one the program
+    // made (a new one is written a header at once): in a folder the user has
+    // worked in it is a file that lost its rows, said as one that is gone.
+    auto file = [](const TDBDatabaseManager &manager) {
+        return QFileInfo(vq::platform::nativePath(manager.FileName()));
     };
+    auto there = [&](const TDBDatabaseManager &manager) { return file(manager).exists(); };
+    auto empty = [&](const TDBDatabaseManager &manager) {
+        const QFileInfo info = file(manager);
+        return info.exists() && info.size() == 0;
+    };
+    auto whole = [&](const TDBDatabaseManager &manager) { return there(manager) && !empty(manager); };
     QStringList held;
-    if (missing == MissingFile::Make && !(there(*FData) && there(*FLogs))) {
+    if (missing == MissingFile::Make && !(whole(*FData) && whole(*FLogs))) {
         const QDir folder(vq::platform::nativePath(UserDataPath()));
-        for (const QFileInfo &entry : folder.entryInfoList({u"*.mdb"_s, u"*.bak"_s}, QDir::Files))
-            if (entry.size() > 0)
+        for (const QFileInfo &entry : folder.entryInfoList(QDir::Files)) {
+            const QString name = entry.fileName().toLower();
+            if (entry.size() > 0 && !name.endsWith(u"-wal"_s) && !name.endsWith(u"-shm"_s)
+                && !name.endsWith(u"-journal"_s))
                 held << entry.fileName();
+        }
     }
-    auto madeAgain = [&](const TDBDatabaseManager &manager) {
+    auto workedBefore = [&](const TDBDatabaseManager &manager) {
         const QString name = QFileInfo(manager.FileName()).fileName();
         return std::any_of(held.begin(), held.end(), [&](const QString &entry) {
             return entry.compare(name, Qt::CaseInsensitive) != 0;
@@ -169,18 +187,26 @@ void TVqDBHelper::Start(MissingFile missing)
     };
 
     QStringList failures;
-    QStringList filesMadeAgain, dataTablesMadeAgain, logTablesMadeAgain;
+    QStringList filesMadeAgain, filesEmptied, dataTablesMadeAgain, logTablesMadeAgain;
     // One file: build it when it may be made, then review its tables; a
-    // failure is kept for the end.
+    // failure is kept for the end. While the program runs an empty file
+    // fails its opening, naming it (checkAccessFile).
     auto start = [&](TDBDatabaseManager &manager, const std::function<void(bool kept)> &review) {
         try {
             const bool exists = there(manager);
             if (!exists && missing == MissingFile::Refuse)
                 throw EDBError(MissingFileMessage(manager.FileName(), &manager == FData.get()));
-            const bool lost = !exists && madeAgain(manager);
+            const bool emptied = missing == MissingFile::Make && empty(manager);
+            if (emptied) {
+                const QString path = file(manager).filePath();
+                if (!QFile::remove(path))
+                    throw EDBError(EmptyFileMessage(path));
+                removeDatabaseSideFiles(path);
+            }
+            const bool lost = (!exists || emptied) && workedBefore(manager);
             review(manager.Build());
             if (lost)
-                filesMadeAgain << manager.FileName();
+                (emptied ? filesEmptied : filesMadeAgain) << manager.FileName();
         } catch (const std::exception &e) {
             failures << ExceptionText(e);
         }
@@ -220,19 +246,20 @@ void TVqDBHelper::Start(MissingFile missing)
         dataBuilder->BuildUserTables(BaseDatabase);
         dataTablesMadeAgain = TablesMadeAgain(kept, dataTablesBefore, *dataBuilder, BaseDatabase);
     });
-    start(*FLogs, [&](bool kept) {
-        auto logBuilder = FLogs->CreateDatabaseBuilder();
-        logBuilder->LoadTablenames();
-        const QStringList logTablesBefore = logBuilder->Tables;
-        logBuilder->BuildUserTables(LogDatabase);
-        logTablesMadeAgain = TablesMadeAgain(kept, logTablesBefore, *logBuilder, LogDatabase);
-    });
-    TellLost(filesMadeAgain, dataTablesMadeAgain, logTablesMadeAgain);
+    if (files == Files::Both)
+        start(*FLogs, [&](bool kept) {
+            auto logBuilder = FLogs->CreateDatabaseBuilder();
+            logBuilder->LoadTablenames();
+            const QStringList logTablesBefore = logBuilder->Tables;
+            logBuilder->BuildUserTables(LogDatabase);
+            logTablesMadeAgain = TablesMadeAgain(kept, logTablesBefore, *logBuilder, LogDatabase);
+        });
+    TellLost(filesMadeAgain, filesEmptied, dataTablesMadeAgain, logTablesMadeAgain);
     if (!failures.isEmpty())
         throw EDBError(failures.join(u"\r\n"_s));
 }
 
-void TVqDBHelper::Update()
+void TVqDBHelper::Update(Files files)
 {
     vq::IniFile ini(vq::platform::programFolder() + QString::fromUtf16(SchemaVersionFile));
     const QString text = ini.readString(u"version"_s, u"value"_s, u"0"_s);
@@ -251,7 +278,9 @@ void TVqDBHelper::Update()
         for (const QString &sql : statements)
             access->ExecuteNonQuery(sql);
     };
-    if (version < target && version >= 1000) {
+    if (files != Files::Both) {
+        // the version is the two files': it moves with both
+    } else if (version < target && version >= 1000) {
         run(FData.get(), dataStatements);
         ini.writeString(u"version"_s, u"value"_s, SDatabaseVersion);
     } else if (version < 1000) {
@@ -262,6 +291,8 @@ void TVqDBHelper::Update()
     }
     // files made before an index of the schema existed get it now
     for (auto [manager, database] : {std::pair{FData.get(), &BaseDatabase}, std::pair{FLogs.get(), &LogDatabase}}) {
+        if (files == Files::AddressBook && manager == FLogs.get())
+            continue;
         auto access = manager->CreateDatabaseAccess();
         for (const TDBTable &table : database->Tables) {
             if (table.Indexs.isEmpty())

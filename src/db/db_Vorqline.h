@@ -78,13 +78,20 @@ public:
         // the file vanished; it is not made again, the start fails naming it.
         Refuse,
     };
+    // Which files a start reviews: a window that needs only the address
+    // book's file does not fail over the log file.
+    enum class Files { Both, AddressBook };
     // Builds (archive, template copy or new file) and reviews both files.
     // The failure of one file does not keep the other from its review; the
     // failures (each naming its file and the cause) are raised together at
-    // the end as one EDBError.
-    void Start(MissingFile missing = MissingFile::Make);
-    // Migrates both files to the schema version "1001" kept in "data/update.ini".
-    void Update();
+    // the end as one EDBError. An empty file is one that lost its rows: at
+    // the login's start it is made again, told where the user has worked
+    // before; while the program runs its opening fails, naming it.
+    void Start(MissingFile missing = MissingFile::Make, Files files = Files::Both);
+    // Migrates both files to the schema version "1001" kept in
+    // "data/update.ini" (the version step itself runs only when both are
+    // reviewed).
+    void Update(Files files = Files::Both);
 
     // Whether the value may be stored in the field: its length against
     // MinSize (-1: may be empty), then the field's rule.

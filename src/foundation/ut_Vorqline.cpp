@@ -287,7 +287,9 @@ QString TakeSettingsWriteFailures()
     }
     if (lines.isEmpty())
         return {};
-    return u"未能保存设置：\r\n"_s + lines.join(u"\r\n"_s) + u"\r\n该文件保持上次完整保存的内容，本次改动的设置没有保存。"_s;
+    return u"未能保存设置：\r\n"_s + lines.join(u"\r\n"_s)
+           + (lines.size() == 1 ? u"\r\n该文件保持上次完整保存的内容，本次改动的设置没有保存。"_s
+                                : u"\r\n这些文件保持上次完整保存的内容，本次改动的设置没有保存。"_s);
 }
 
 void LoadClientSettings()

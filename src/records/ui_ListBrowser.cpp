@@ -7,6 +7,7 @@
 
 #include "IniFile.h"
 #include "SentResult.h"
+#include "SqliteErrors.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
@@ -260,15 +261,29 @@ void TUIListBrowser::SetTable(const TDBTable *table)
     FDisplayFields.clear();
     if (!table)
         return;
-    FFields = TableFields(*table);
     FDisplayFields = LayoutDisplayFields(LayoutFileName());
+    // A list whose custom columns cannot be read (the address book's file
+    // junk, cut or gone) still opens with its fixed ones, and its load says
+    // why it shows nothing; its layout file is then left as it is, so that
+    // what the failed read could not give is not written over the user's.
+    FColumnsRead = false;
+    try {
+        FFields = TableFields(*table);
+        FColumnsRead = true;
+    } catch (const std::exception &) {
+        FFields = TableFields(*table, false);
+    }
 }
 
-QStringList TUIListBrowser::TableFields(const TDBTable &table)
+QStringList TUIListBrowser::TableFields(const TDBTable &table, bool withCustom)
 {
     QStringList fields;
     for (const TDBTableField &field : table.Fields)
         fields.append(field.Disp.isEmpty() ? field.Name : field.Disp);
+    // custom columns are the address book's: a log table's list never
+    // needs its file
+    if (!withCustom || !vq::db::IsAddressBookTable(table.Name))
+        return fields;
     auto access = TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
     QStringList custom;
     access->ReadColumns(u"select 字段名称 from 字段控制表 where 隶属表名 = "_s + QuotedStr(table.Name), {&custom});
@@ -592,7 +607,7 @@ QString TUIListBrowser::LayoutFileName() const
 
 void TUIListBrowser::SaveColumnsConfig()
 {
-    if (!FTable)
+    if (!FTable || !FColumnsRead)
         return;
     QStringList captions;
     QList<int> widths;

@@ -131,7 +131,10 @@ public:
     // it may show (the schema's captions, display names before names, then
     // the table's custom fields), its layout file in the user's folder, and
     // the visible columns kept there (none without the file).
-    static QStringList TableFields(const vq::db::TDBTable &table);
+    // the table's custom fields are read from the address book's file, and
+    // only for its tables (`withCustom` false: the schema's alone); throws
+    // when that file cannot be read.
+    static QStringList TableFields(const vq::db::TDBTable &table, bool withCustom = true);
     static QString TableLayoutFile(const vq::db::TDBTable &table);
     static QStringList LayoutDisplayFields(const QString &layoutFile);
     // The width a layout file gives a column over `own`, the width the list
@@ -231,6 +234,9 @@ private:
     QString FFilaneme;
     int Fsort = 0;
     QStringList FFields;
+    // Whether SetTable read the table's columns: a list over a file that
+    // could not be read writes no layout.
+    bool FColumnsRead = false;
     QStringList FLeftJoins;
     // The widths the user dragged (or that the layout file says were
     // dragged), by column caption: they win over the width the rows need.

@@ -462,9 +462,11 @@ void RegisterRecordWindows()
         // custom fields added since the start are offered too
         bool ready = false;
         RunShowingErrors([&] {
-            // a file that vanished meanwhile is said, not made again empty
-            vq::db::TVqDBHelper::Instance()->Start(vq::db::TVqDBHelper::MissingFile::Refuse);
-            vq::db::TVqDBHelper::Instance()->Update();
+            // a file that vanished meanwhile is said, not made again empty;
+            // the search needs the address book's file alone
+            using Helper = vq::db::TVqDBHelper;
+            Helper::Instance()->Start(Helper::MissingFile::Refuse, Helper::Files::AddressBook);
+            Helper::Instance()->Update(Helper::Files::AddressBook);
             ready = true;
         });
         if (!ready)

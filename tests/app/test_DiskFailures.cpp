@@ -28,6 +28,7 @@
 #include "ui_SmsSender.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -54,12 +55,18 @@ using vq::test::named;
 namespace {
 
 enum class Fault {
-    Full,
-    ReadOnly,
+    Full,              // a full disk: no write goes, no side file ("-wal", "-shm") can be made
+    ReadOnly,          // database files the program may not write, in a folder it may
+    ReadOnlyFolder,    // the same in a folder it may not write, which holds no side files
+    FullFolder,        // a full disk, met by a send's task file first
     MissingTable,
     JunkLogs,          // "logs.mdb" holds bytes of no database
     CutLogs,           // "logs.mdb" cut short
     MissingData,       // "data.mdb" deleted
+    JunkData,          // "data.mdb" holds bytes of no database
+    CutData,           // "data.mdb" cut short (8,192 of its bytes)
+    EmptyData,         // "data.mdb" cut to 0 bytes
+    EmptyLogs,         // "logs.mdb" cut to 0 bytes
     SettingsUnreadable // "vqSystem.Dat" cannot be read while the program starts
 };
 enum class Step {
@@ -68,6 +75,7 @@ enum class Step {
     MidSend, // the fault while the service has the job's request
     Save,
     Search,  // the contact search ("搜索")
+    History, // "历史"
     Quit
 };
 
@@ -97,6 +105,17 @@ const DiskCase Cases[] = {
     {"MissingAddressBookAtStart", Fault::MissingData, Step::Start},
     {"MissingAddressBookOnASearch", Fault::MissingData, Step::Search},
     {"UnreadableSettingsAtStart", Fault::SettingsUnreadable, Step::Start},
+    {"ReadOnlyFolderAtStart", Fault::ReadOnlyFolder, Step::Start},
+    {"ReadOnlyFolderOnASend", Fault::ReadOnlyFolder, Step::Send},
+    {"FullFolderOnASend", Fault::FullFolder, Step::Send},
+    {"JunkAddressBookAtStart", Fault::JunkData, Step::Start},
+    {"CutAddressBookAtStart", Fault::CutData, Step::Start},
+    {"EmptyAddressBookAtStart", Fault::EmptyData, Step::Start},
+    {"EmptyLogsAtStart", Fault::EmptyLogs, Step::Start},
+    {"EmptyAddressBookOnASearch", Fault::EmptyData, Step::Search},
+    {"JunkLogsOnASearch", Fault::JunkLogs, Step::Search},
+    {"JunkAddressBookOnASearch", Fault::JunkData, Step::Search},
+    {"MissingAddressBookOnHistory", Fault::MissingData, Step::History},
 };
 
 void PrintTo(const DiskCase &c, std::ostream *os)
@@ -157,6 +176,21 @@ protected:
         case Fault::MissingData:
             replaceFile(u"data.mdb"_s, std::nullopt);
             return;
+        case Fault::JunkData:
+            replaceFile(u"data.mdb"_s, QByteArray(4096, 'x'));
+            return;
+        case Fault::CutData: {
+            const QByteArray whole = vq::test::readFile(database(u"data.mdb"_s));
+            ASSERT_GT(whole.size(), 8192);
+            replaceFile(u"data.mdb"_s, whole.left(8192));
+            return;
+        }
+        case Fault::EmptyData:
+            replaceFile(u"data.mdb"_s, QByteArray());
+            return;
+        case Fault::EmptyLogs:
+            replaceFile(u"logs.mdb"_s, QByteArray());
+            return;
         case Fault::SettingsUnreadable:
             // the disk fails for a moment while the program reads its
             // settings: it starts with defaults (the login dialog, offline)
@@ -167,23 +201,43 @@ protected:
             return;
         case Fault::Full:
         case Fault::ReadOnly:
+        case Fault::ReadOnlyFolder:
+        case Fault::FullFolder:
             break;
         }
-        const DiskFault fault = c.fault == Fault::Full ? DiskFault::Full : DiskFault::ReadOnly;
-        for (const QString &file : {u"data.mdb"_s, u"logs.mdb"_s, u"vorqline.ini"_s, u"vqSystem.Dat"_s})
+        const bool full = c.fault == Fault::Full || c.fault == Fault::FullFolder;
+        const DiskFault fault = full ? DiskFault::Full : DiskFault::ReadOnly;
+        for (const QString &file : {u"vorqline.ini"_s, u"vqSystem.Dat"_s})
             disk.fail(file, fault);
+        for (const QString &file : {u"data.mdb"_s, u"logs.mdb"_s})
+            disk.fail(file, c.fault == Fault::ReadOnlyFolder ? DiskFault::ReadOnlyFolder : fault);
+        // a send's task file, written before its rows
+        if (c.fault == Fault::ReadOnlyFolder || c.fault == Fault::FullFolder)
+            disk.fail(u"*.skt"_s, fault);
+    }
+    // Whether the fault leaves the address book's file unreadable.
+    bool addressBookUnreadable() const
+    {
+        return GetParam().fault == Fault::JunkData || GetParam().fault == Fault::CutData;
     }
     QString cause() const
     {
         switch (GetParam().fault) {
         case Fault::Full:
+        case Fault::FullFolder:
             return u"磁盘已满"_s;
         case Fault::ReadOnly:
+        case Fault::ReadOnlyFolder:
             return u"没有写入权限"_s;
         case Fault::JunkLogs:
+        case Fault::JunkData:
             return u"不是有效的数据库文件"_s;
         case Fault::CutLogs:
+        case Fault::CutData:
             return u"已损坏"_s;
+        case Fault::EmptyData:
+        case Fault::EmptyLogs:
+            return u"空文件"_s;
         default:
             return {};
         }
@@ -228,7 +282,10 @@ protected:
         QTreeWidget *tree = b->GroupTree()->Tree();
         EXPECT_TRUE(named<QWidget>(VqMainForm, "p_NavigateBars")->isAncestorOf(tree));
         EXPECT_TRUE(tree->isVisible());
-        // the groups, also from a file that may not be written
+        // the groups, also from a file that may not be written; from one
+        // that cannot be read, none
+        if (addressBookUnreadable())
+            return;
         QStringList groups;
         if (tree->topLevelItemCount() > 0)
             for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
@@ -269,6 +326,16 @@ protected:
     }
 
     // "搜索": the search dialog, should it come up, is closed.
+    // "历史" docked and listing what "logs.mdb" holds.
+    void expectHistoryListed()
+    {
+        const QString said = openHistory().join(u" | "_s);
+        auto *history = dynamic_cast<TUIListBrowser *>(named<QStackedWidget>(VqMainForm, "p_Pages")->currentWidget());
+        EXPECT_TRUE(history && history != book()) << said.toStdString();
+        EXPECT_TRUE(said.contains(u"条符合条件的记录"_s)) << said.toStdString();
+        EXPECT_FALSE(said.contains(u"data.mdb"_s)) << said.toStdString();
+    }
+
     void search()
     {
         QTimer close;
@@ -375,6 +442,10 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
                       u"insert into 名片信息表(姓名, 手机号码, 类别) values('王老师', '13900000009', '同事')"_s);
     const QString settings[] = {ClientIniFileName(), SystemIniFileName()};
     const QByteArray before[] = {fileBytes(settings[0]), fileBytes(settings[1])};
+    // the address book's columns, as its first run left them
+    const QString layout = DataPath + u"名片信息表.ini"_s;
+    const QByteArray layoutBefore = fileBytes(layout);
+    ASSERT_TRUE(layoutBefore.contains("\"") && !layoutBefore.contains("=\"\"")) << layoutBefore.toStdString();
     UserInfo.clear(); // the header of this start
     if (c.step == Step::Start)
         breakDisk(u"名片信息表"_s);
@@ -387,8 +458,12 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
         case Step::Start:
             // what can be read shows: the address book over a log file that
             // cannot be read; the history says why it shows nothing
-            if (c.fault != Fault::MissingTable && c.fault != Fault::MissingData)
+            if (c.fault != Fault::MissingTable && c.fault != Fault::MissingData && c.fault != Fault::EmptyData
+                && !addressBookUnreadable())
                 expectContactListed();
+            // the history needs "logs.mdb" alone
+            if (addressBookUnreadable())
+                expectHistoryListed();
             if (c.fault == Fault::JunkLogs || c.fault == Fault::CutLogs) {
                 // the history itself says its file cannot be read, and why
                 const QString said = openHistory().join(u" | "_s);
@@ -409,9 +484,20 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
         case Step::Search:
             breakDisk(u"名片信息表"_s);
             search();
-            // the file is not made again: the search says it is missing
-            EXPECT_FALSE(QFileInfo::exists(database(u"data.mdb"_s)));
+            if (c.fault == Fault::JunkLogs) {
+                // the search needs the address book's file alone
+                EXPECT_TRUE(searchShown) << told.join(u" | "_s).toStdString();
+                break;
+            }
+            // the file is not made again: the search says it is lost, or
+            // that it cannot be read
+            EXPECT_EQ(QFileInfo::exists(database(u"data.mdb"_s)), c.fault != Fault::MissingData);
+            EXPECT_EQ(QFileInfo(database(u"data.mdb"_s)).size(), c.fault == Fault::JunkData ? 4096 : 0);
             EXPECT_FALSE(searchShown) << "a search over an address book made again empty";
+            break;
+        case Step::History:
+            breakDisk(u"名片信息表"_s);
+            expectHistoryListed();
             break;
         case Step::Quit:
             breakDisk(u"名片信息表"_s);
@@ -427,11 +513,14 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
 
     for (const QString &text : std::as_const(told)) {
         // a sound file is never called broken
-        if (c.fault != Fault::JunkLogs)
+        if (c.fault != Fault::JunkLogs && c.fault != Fault::JunkData)
             EXPECT_FALSE(text.contains(u"不是有效的数据库文件"_s)) << text.toStdString();
         EXPECT_FALSE(text.contains(u"readonly database"_s) || text.contains(u"disk I/O"_s)
-                     || text.contains(u"disk is full"_s) || text.contains(u"malformed"_s) || text.contains(u"Jet"_s))
+                     || text.contains(u"disk is full"_s) || text.contains(u"malformed"_s) || text.contains(u"Jet"_s)
+                     || text.contains(u"unable to open"_s) || text.contains(u"SQLite"_s, Qt::CaseInsensitive))
             << text.toStdString();
+        // a refusal is no program fault
+        EXPECT_FALSE(text.contains(u"异常"_s)) << text.toStdString();
     }
     auto saidWithCause = [&](const QStringList &files, const QString &why) {
         return std::any_of(told.begin(), told.end(), [&](const QString &text) {
@@ -441,15 +530,23 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
         });
     };
     const QStringList databases{database(u"data.mdb"_s), database(u"logs.mdb"_s)};
-    if (c.fault == Fault::Full || c.fault == Fault::ReadOnly) {
+    const bool writesFail = c.fault == Fault::Full || c.fault == Fault::ReadOnly || c.fault == Fault::ReadOnlyFolder
+                            || c.fault == Fault::FullFolder;
+    const bool folderFails = c.fault == Fault::ReadOnlyFolder || c.fault == Fault::FullFolder;
+    if (writesFail) {
         // every byte of the settings kept, and the quit said so once
         EXPECT_EQ(fileBytes(settings[0]), before[0]);
         EXPECT_EQ(fileBytes(settings[1]), before[1]);
         EXPECT_TRUE(saidWithCause({settings[0], settings[1]}, cause())) << told.join(u" | "_s).toStdString();
         // a write of a database file said with the file and the cause (the
         // start only reads them)
-        if (c.step != Step::Quit && c.step != Step::Start)
+        if (c.step != Step::Quit && c.step != Step::Start && !folderFails)
             EXPECT_TRUE(saidWithCause(databases, cause())) << told.join(u" | "_s).toStdString();
+        // a send refused by the disk says so, naming its task file and the cause
+        if (c.step == Step::Send && folderFails)
+            EXPECT_TRUE(std::any_of(told.begin(), told.end(), [&](const QString &t) {
+                return t.startsWith(u"无法发送："_s) && t.contains(u".skt"_s) && t.contains(cause());
+            })) << told.join(u" | "_s).toStdString();
     } else {
         // the settings written as usual: nothing of them lost
         const vq::IniDocument ini = vq::IniFile(settings[0]).load();
@@ -469,8 +566,40 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
     }
     case Fault::JunkLogs:
     case Fault::CutLogs:
-        EXPECT_TRUE(saidWithCause({database(u"logs.mdb"_s)}, cause())) << told.join(u" | "_s).toStdString();
+        if (c.step == Step::Start)
+            EXPECT_TRUE(saidWithCause({database(u"logs.mdb"_s)}, cause())) << told.join(u" | "_s).toStdString();
         break;
+    case Fault::JunkData:
+    case Fault::CutData: {
+        // said once, with the file and the cause; its columns' layout kept
+        // byte for byte
+        const QStringList naming = told.filter(u"data.mdb"_s);
+        ASSERT_EQ(naming.size(), 1) << told.join(u" | "_s).toStdString();
+        EXPECT_TRUE(naming[0].contains(database(u"data.mdb"_s)) && naming[0].contains(cause()))
+            << naming[0].toStdString();
+        if (c.step == Step::Start)
+            EXPECT_EQ(fileBytes(layout), layoutBefore);
+        break;
+    }
+    case Fault::EmptyData:
+    case Fault::EmptyLogs: {
+        // a lost file: said once as one, its file and what it held and the
+        // way (or none) to restore it; at the start made again, while the
+        // program runs never filled
+        const bool data = c.fault == Fault::EmptyData;
+        const QString file = database(data ? u"data.mdb"_s : u"logs.mdb"_s);
+        const QStringList naming = told.filter(QFileInfo(file).fileName());
+        ASSERT_EQ(naming.size(), 1) << told.join(u" | "_s).toStdString();
+        EXPECT_TRUE(naming[0].contains(file) && naming[0].contains(u"空文件"_s) && naming[0].contains(u"丢失"_s))
+            << naming[0].toStdString();
+        EXPECT_TRUE(naming[0].contains(data ? u"通讯录、分组和常用短语"_s : u"发送和接收记录"_s)) << naming[0].toStdString();
+        EXPECT_TRUE(naming[0].contains(data ? u"通讯录 → 还原数据"_s : u"无法用“还原数据”恢复"_s)) << naming[0].toStdString();
+        if (c.step == Step::Start) {
+            EXPECT_EQ(told.size(), 1) << told.join(u" | "_s).toStdString();
+            EXPECT_GT(QFileInfo(file).size(), 0);
+        }
+        break;
+    }
     case Fault::MissingData:
         if (c.step == Step::Start) {
             // made again empty, and said once: the file, its contacts gone,
@@ -479,7 +608,7 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
             EXPECT_TRUE(told[0].contains(database(u"data.mdb"_s))) << told[0].toStdString();
             EXPECT_TRUE(told[0].contains(u"丢失"_s)) << told[0].toStdString();
             EXPECT_TRUE(told[0].contains(u"通讯录 → 还原数据"_s)) << told[0].toStdString();
-        } else {
+        } else if (c.step == Step::Search) {
             EXPECT_TRUE(saidWithCause({database(u"data.mdb"_s)}, u"找不到"_s)) << told.join(u" | "_s).toStdString();
         }
         break;
@@ -497,6 +626,29 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
         EXPECT_TRUE(saidWithCause({database(u"logs.mdb"_s)}, cause())) << told.join(u" | "_s).toStdString();
     else
         EXPECT_TRUE(service.sentMessages().isEmpty()) << service.sentMessages().size();
+}
+
+// A folder the user never worked in: an empty database file there (a start
+// cut short before the file got its header) is made new without a word.
+class FirstStart : public vq::test::AutoLoginProgramTest
+{
+};
+
+TEST_F(FirstStart, AnEmptyFileInAFolderNeverWorkedInIsMadeWithoutAWord)
+{
+    const QString folder = DataPath + u"tester/"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_FALSE(QFileInfo::exists(folder + u"logs.mdb"_s));
+    vq::test::writeFile(folder + u"data.mdb"_s, QByteArray());
+    QStringList told;
+    runProgram([&] {
+        for (const auto &b : vq::TakeShownMessageBoxes())
+            told << b.text;
+    });
+    EXPECT_TRUE(told.isEmpty()) << told.join(u" | "_s).toStdString();
+    EXPECT_EQ(UserDataPath(), folder);
+    EXPECT_GT(QFileInfo(folder + u"data.mdb"_s).size(), 0);
+    EXPECT_GT(QFileInfo(folder + u"logs.mdb"_s).size(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DiskFailures, ::testing::ValuesIn(Cases),

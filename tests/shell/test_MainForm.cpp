@@ -466,17 +466,28 @@ TEST_F(MainFormTest, PowerOffComesAfterTheClosingStepsHaveSavedTheSettings)
 TEST_F(MainFormTest, QuittingOnAFailingDiskKeepsTheSettingsAndSaysItOnce)
 {
     using vq::test::DiskFault;
-    const struct { DiskFault fault; const char16_t *cause; } cases[] = {
-        {DiskFault::Full, u"磁盘已满"},
-        {DiskFault::ReadOnly, u"没有写入权限"},
+    // the box's last words speak of the one file or of the files it lists
+    const QString oneKept = u"该文件保持上次完整保存的内容，本次改动的设置没有保存。"_s;
+    const QString allKept = u"这些文件保持上次完整保存的内容，本次改动的设置没有保存。"_s;
+    const struct
+    {
+        DiskFault fault;
+        const char16_t *cause;
+        bool bothFail; // else "vqSystem.Dat" alone
+    } cases[] = {
+        {DiskFault::Full, u"磁盘已满", true},
+        {DiskFault::ReadOnly, u"没有写入权限", true},
+        {DiskFault::Full, u"磁盘已满", false},
+        {DiskFault::ReadOnly, u"没有写入权限", false},
     };
     auto bytes = [](const QString &path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(QString::fromUtf16(c.cause).toStdString());
+        SCOPED_TRACE(QString::fromUtf16(c.cause).toStdString() + (c.bothFail ? " both" : " one"));
         SaveSystemSettings();
+        vq::IniFile(ClientIniFileName()).writeString(u"LOGIN"_s, u"RecentUsers"_s, u"x"_s);
         const QByteArray client = bytes(ClientIniFileName());
         const QByteArray system = bytes(SystemIniFileName());
         ASSERT_FALSE(client.isEmpty());
@@ -486,18 +497,21 @@ TEST_F(MainFormTest, QuittingOnAFailingDiskKeepsTheSettingsAndSaysItOnce)
         vq::TakeShownMessageBoxes();
         {
             vq::test::FailingDisk disk;
-            disk.fail(u"vorqline.ini"_s, c.fault);
+            if (c.bothFail)
+                disk.fail(u"vorqline.ini"_s, c.fault);
             disk.fail(u"vqSystem.Dat"_s, c.fault);
             EXPECT_TRUE(vq::shell::RunClosingSteps({}, 1000));
             vq::AllowWorkers();
         }
-        EXPECT_EQ(bytes(ClientIniFileName()), client);
+        if (c.bothFail)
+            EXPECT_EQ(bytes(ClientIniFileName()), client);
         EXPECT_EQ(bytes(SystemIniFileName()), system);
         const auto shown = vq::TakeShownMessageBoxes();
         ASSERT_EQ(shown.size(), 1);
-        for (const QString &file : {ClientIniFileName(), SystemIniFileName()})
-            EXPECT_TRUE(shown[0].text.contains(file)) << shown[0].text.toStdString();
+        EXPECT_EQ(shown[0].text.contains(ClientIniFileName()), c.bothFail) << shown[0].text.toStdString();
+        EXPECT_TRUE(shown[0].text.contains(SystemIniFileName())) << shown[0].text.toStdString();
         EXPECT_TRUE(shown[0].text.contains(QString::fromUtf16(c.cause))) << shown[0].text.toStdString();
+        EXPECT_TRUE(shown[0].text.endsWith(c.bothFail ? allKept : oneKept)) << shown[0].text.toStdString();
         EXPECT_TRUE(vq::shell::RunClosingSteps({}, 1000));
         vq::AllowWorkers();
         EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());

@@ -27,24 +27,53 @@ QHash<QString, DiskFault> &faults()
     return f;
 }
 
-// The fault of a path: its file name's, or for a side file of a database
-// ("-wal", "-journal") the database's when that is a full disk (a read-only
-// file leaves the folder, where the side files are made, writable).
-DiskFault faultOf(const char *path)
+// The fault of a path as it was chosen: its file name's, else its
+// extension's ("*.skt"); a side file of a database ("-wal", "-journal",
+// "-shm") has the database's. `side` tells which it was.
+DiskFault chosenFault(const char *path, bool *side = nullptr)
 {
+    if (side)
+        *side = false;
     if (!path)
         return DiskFault::None;
     QString name = QFileInfo(QString::fromUtf8(path)).fileName().toLower();
-    bool side = false;
     for (const char *ending : {"-wal", "-journal", "-shm"}) {
         if (name.endsWith(QLatin1StringView(ending))) {
             name.chop(qsizetype(std::strlen(ending)));
-            side = true;
+            if (side)
+                *side = true;
         }
     }
     std::lock_guard lock(faultLock());
-    const DiskFault fault = faults().value(name, DiskFault::None);
-    return side && fault == DiskFault::ReadOnly ? DiskFault::None : fault;
+    if (const auto f = faults().constFind(name); f != faults().cend())
+        return *f;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? DiskFault::None : faults().value(u'*' + name.mid(dot), DiskFault::None);
+}
+
+// The fault of a path's reads and writes: for a side file the database's
+// when that is a full disk (a read-only file or folder leaves the side files
+// that are already there as they are: SQLite writes its log to them).
+DiskFault faultOf(const char *path)
+{
+    bool side = false;
+    const DiskFault fault = chosenFault(path, &side);
+    if (side && (fault == DiskFault::ReadOnly || fault == DiskFault::ReadOnlyFolder))
+        return DiskFault::None;
+    return fault == DiskFault::ReadOnlyFolder ? DiskFault::ReadOnly : fault;
+}
+
+// Whether a side file of a database may not be made: on a full disk and in
+// a folder that may not be written, one that is not there yet cannot be
+// created; the system's error number is set as its call would set it.
+bool sideFileCannotBeMade(const QByteArray &path)
+{
+    bool side = false;
+    const DiskFault fault = chosenFault(path.constData(), &side);
+    if (!side || (fault != DiskFault::Full && fault != DiskFault::ReadOnlyFolder) || QFileInfo::exists(QString::fromUtf8(path)))
+        return false;
+    errno = fault == DiskFault::Full ? ENOSPC : EACCES;
+    return true;
 }
 
 sqlite3_vfs *g_real = nullptr;
@@ -103,7 +132,13 @@ int xCheckReservedLock(sqlite3_file *f, int *r) { return self(f)->real()->pMetho
 int xFileControl(sqlite3_file *f, int op, void *a) { return self(f)->real()->pMethods->xFileControl(self(f)->real(), op, a); }
 int xSectorSize(sqlite3_file *f) { return self(f)->real()->pMethods->xSectorSize(self(f)->real()); }
 int xDeviceCharacteristics(sqlite3_file *f) { return self(f)->real()->pMethods->xDeviceCharacteristics(self(f)->real()); }
-int xShmMap(sqlite3_file *f, int i, int sz, int e, void volatile **p) { return self(f)->real()->pMethods->xShmMap(self(f)->real(), i, sz, e, p); }
+int xShmMap(sqlite3_file *f, int i, int sz, int e, void volatile **p)
+{
+    // the shared-memory file beside the database, made at its first map
+    if (sideFileCannotBeMade(*self(f)->path + "-shm"))
+        return SQLITE_CANTOPEN;
+    return self(f)->real()->pMethods->xShmMap(self(f)->real(), i, sz, e, p);
+}
 int xShmLock(sqlite3_file *f, int o, int n, int fl) { return self(f)->real()->pMethods->xShmLock(self(f)->real(), o, n, fl); }
 void xShmBarrier(sqlite3_file *f) { self(f)->real()->pMethods->xShmBarrier(self(f)->real()); }
 int xShmUnmap(sqlite3_file *f, int d) { return self(f)->real()->pMethods->xShmUnmap(self(f)->real(), d); }
@@ -121,6 +156,8 @@ int vfsOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags,
     ff->base.pMethods = nullptr;
     ff->path = nullptr;
     std::memset(static_cast<void *>(ff->real()), 0, size_t(g_real->szOsFile));
+    if ((flags & SQLITE_OPEN_CREATE) && name && sideFileCannotBeMade(QByteArray(name)))
+        return SQLITE_CANTOPEN;
     if (faultOf(name) == DiskFault::ReadOnly && (flags & SQLITE_OPEN_READWRITE)) {
         // as the system's layer does when it may not write: read-only instead
         if (flags & SQLITE_OPEN_CREATE)

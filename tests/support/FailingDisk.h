@@ -15,6 +15,11 @@
 //  - ReadOnly: the file opens read-only and every write fails with
 //              SQLITE_READONLY (its side files, in a folder that may be
 //              written, do not fail); settings writes fail with EACCES.
+//              On a full disk a side file ("-wal", "-shm") that is not
+//              there yet cannot be made either.
+//  - ReadOnlyFolder: ReadOnly in a folder that may not be written: the
+//              side files already there stay usable, those that are not
+//              cannot be made (EACCES).
 //  - Unreadable: every read of a settings file fails with EIO (its writes
 //              go through); a database file's reads fail with
 //              SQLITE_IOERR_READ.
@@ -24,7 +29,7 @@
 
 namespace vq::test {
 
-enum class DiskFault { None, Full, ReadOnly, Unreadable };
+enum class DiskFault { None, Full, ReadOnly, ReadOnlyFolder, Unreadable };
 
 class FailingDisk
 {
@@ -35,7 +40,8 @@ public:
     FailingDisk &operator=(const FailingDisk &) = delete;
 
     // `fileName` is a file's name without its folder ("logs.mdb",
-    // "vorqline.ini"); a database's side files share its fault.
+    // "vorqline.ini"), or "*" and an extension for every file that has it
+    // ("*.skt"); a database's side files share its fault.
     void fail(const QString &fileName, DiskFault fault);
     void clear();
 };
