@@ -479,6 +479,71 @@ TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
     EXPECT_TRUE(form->ui->b_Send->isEnabled());
 }
 
+// A text longer than one message may be (the SMS page's limit, 300
+// characters here) is not sent: the rows are named before anything goes, the
+// user may send the rest or nothing, and the end box names them again.
+TEST_F(FormExcel, RowsWhoseTextIsTooLongAreNamedAndNotSent)
+{
+    MaxSmsLength = u"300"_s;
+    const QString file = sheet({{u"13800000001"_s, u"短"_s},
+                                {u"13800000002"_s, QString(301, u'长')},
+                                {u"13800000003"_s, QString(300, u'满')},
+                                {u"13800000004"_s, QString(40000, u'x')}});
+    const QString named = u"2行内容超过了最大发送字数(最大可发送300字),没有发送:第2、4行"_s;
+    struct Case
+    {
+        const char *name;
+        QMessageBox::StandardButton answer;
+        QStringList sent;
+    } cases[] = {
+        {"the user sends nothing", QMessageBox::No, {}},
+        {"the user sends the rest", QMessageBox::Yes, {u"13800000001"_s, u"13800000003"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        newForm();
+        open(file);
+        form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+        form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+        service.clearRequests();
+        PushMessageBoxAnswer(c.answer);
+        if (c.answer == QMessageBox::Yes)
+            send();
+        else
+            form->ui->b_Send->click();
+        QStringList numbers;
+        int longest = 0;
+        for (const auto &request : service.requests(u"api/send.aspx"_s)) {
+            numbers.append(request.field(u"mobiles"_s));
+            longest = std::max(longest, int(request.field(u"content"_s).size()));
+        }
+        EXPECT_EQ(numbers, c.sent);
+        const auto boxes = TakeShownMessageBoxes();
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_EQ(boxes[0].text, named + u"\r\r是否发送其余的2条短信?"_s);
+        EXPECT_EQ(boxes[0].caption, u"发送短信"_s);
+        if (c.answer == QMessageBox::Yes) {
+            EXPECT_EQ(longest, 300);
+            ASSERT_EQ(boxes.size(), 2);
+            EXPECT_EQ(boxes[1].text,
+                      u"发送短信完毕: \r\r共成功发送2条短信\r\r"_s + named + u"\r\r是否查看详细信息？"_s);
+        } else {
+            EXPECT_EQ(boxes.size(), 1);
+        }
+    }
+
+    // nothing left to send: said, nothing asked
+    newForm();
+    open(sheet({{u"13800000002"_s, QString(301, u'长')}}));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    service.clearRequests();
+    form->ui->b_Send->click();
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text,
+              u"没有要发送的数据\r\r1行内容超过了最大发送字数(最大可发送300字),没有发送:第1行"_s);
+    EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty());
+}
+
 class Screenshot : public FormExcel
 {
 };
