@@ -979,6 +979,42 @@ TEST_F(Screenshot, MainWindowOffline)
     w->close();
 }
 
+// Windows opened over a main window that reaches past the right edge of its
+// screen open inside the screen, whoever placed them.
+TEST_F(MainFormWindowsTest, WindowsOpenInsideTheScreenTheyAreOn)
+{
+    TVqMainForm *w = offline();
+    const QRect screen = w->screen()->availableGeometry();
+    w->move(screen.right() - w->frameGeometry().width() / 3, w->y());
+    ASSERT_GT(w->frameGeometry().right(), screen.right());
+    const QString start = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    const struct
+    {
+        const char *name;
+        QString window;
+        std::function<void()> open;
+    } cases[] = {
+        {"搜索发送记录", u"SearchDialog"_s, [w] { named<QAction>(w, "mi_SmsHistorySearch")->trigger(); }},
+        {"搜索彩信记录", u"SearchDialog"_s, [w] { named<QAction>(w, "mi_MmsSerarch")->trigger(); }},
+        {"查看本次发送明细", u"JobDetailsDialog"_s, [w, start] { vq::compose::ShowSentDetails(w, start); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QRect frame;
+        whenModal(c.window, [&frame](QDialog *dialog) {
+            frame = dialog->frameGeometry();
+            dialog->reject();
+            return true;
+        });
+        c.open();
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                            << frame.height();
+    }
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
 // The two lists docked in the main window at its default size, rows of
 // every way a send ends: the number, the name and the time read whole; a
 // result too long for its column still shows what decides a re-send, its
