@@ -277,7 +277,7 @@ QList<InvalidNumber> FindInvalidNumbers(db::TDBDatabaseAccess &access, const Imp
                        {&id, &number});
     for (int i = 0; i < id.size(); ++i) {
         const qint64 n = id.at(i).toLongLong();
-        if (!IsMobileNumber(number.at(i)))
+        if (NormalizeMobile(number.at(i)).isEmpty())
             invalid.append({n, number.at(i)});
     }
     return invalid;
