@@ -93,7 +93,8 @@ struct InvalidNumber
     qint64 Id;
     QString Number;
 };
-// The rows of an import whose number fails the mobile-number rule.
+// The rows of an import whose number reads as no mobile number
+// (vq::NormalizeMobile, as every road reads a number).
 QList<InvalidNumber> FindInvalidNumbers(db::TDBDatabaseAccess &access, const ImportResult &import);
 // Deletes these rows (and only these); returns the rows deleted.
 int DeleteRows(db::TDBDatabaseAccess &access, const QList<InvalidNumber> &rows);
