@@ -324,8 +324,8 @@ void TVqFormExcel::RebuildPreview()
 
 namespace {
 
-// A line of the end box on rows left out of a send, each by its row number
-// in the source, twenty at most: "\r\rN" + why + ":第a、b行" (and "等" past
+// A line of the end box on rows left out of a send, each by its 序号 in the
+// preview (the first row of the sheet is 0), twenty at most: "\r\rN" + why + ":第a、b行" (and "等" past
 // twenty). Empty when no row was left out.
 QString LeftOutRowsLine(const QStringList &rows, const QString &why)
 {
@@ -346,7 +346,7 @@ QString UnreadRowsLine(const QStringList &cells)
     for (qsizetype i = 0; i < cells.size(); ++i) {
         if (!NormalizeMobile(cells.at(i)).isEmpty())
             continue;
-        (ReadMobiles(cells.at(i)).numbers.size() > 1 ? several : unread).append(QString::number(i + 1));
+        (ReadMobiles(cells.at(i)).numbers.size() > 1 ? several : unread).append(QString::number(i));
     }
     return LeftOutRowsLine(unread, u"行号码无法识别,没有发送"_s)
            + LeftOutRowsLine(several, u"行号码单元格中有多个号码,没有发送(每行只发给一个号码)"_s);
@@ -384,7 +384,7 @@ void TVqFormExcel::SendClick()
         if (number.isEmpty())
             continue;
         if (FSrcContent.value(i).size() > maxLength) {
-            tooLong.append(QString::number(i + 1));
+            tooLong.append(QString::number(i));
             continue;
         }
         if (distinct) {
