@@ -325,8 +325,9 @@ void TVqFormExcel::RebuildPreview()
 namespace {
 
 // A line of the end box on rows left out of a send, each by its 序号 in the
-// preview (the first row of the sheet is 0), twenty at most: "\r\rN" + why + ":第a、b行" (and "等" past
-// twenty). Empty when no row was left out.
+// preview (the first row of the sheet is 0), twenty at most:
+// "\r\rN" + why + ":第a、b行" (and "等" past twenty). Empty when no row was
+// left out.
 QString LeftOutRowsLine(const QStringList &rows, const QString &why)
 {
     constexpr qsizetype NamedAtMost = 20;
