@@ -167,7 +167,7 @@ bool ConfirmInvalidNumbers(const QStringList &numbers)
 {
     QStringList invalid;
     for (const QString &m : numbers) {
-        if (!IsMobileNumber(m))
+        if (NormalizeMobile(m).isEmpty())
             invalid.append(m);
     }
     return invalid.isEmpty()

@@ -4,6 +4,7 @@
 #include "SendLedger.h"
 #include "ui_Base.h"
 
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSet>
 
@@ -12,6 +13,12 @@
 using namespace Qt::StringLiterals;
 
 namespace vq::compose {
+
+namespace {
+
+const QString ReplaceAnswers = QStringLiteral("\n是否清空并重发？选“否”保留原样，不重发。");
+
+} // namespace
 
 std::optional<bool> AskSendAgain(SendAgainScope scope, int mayHaveArrived, int sentBefore, const QString &what)
 {
@@ -122,7 +129,19 @@ QString ReSendReplaceQuestion(bool text, int receivers)
         held = QStringLiteral("短信内容中有尚未发送的文字，重发将清空它。");
     else
         held = QStringLiteral("接收号码中有%1个号码尚未发送，重发将清空它们。").arg(receivers);
-    return held + QStringLiteral("\n是否清空并重发？选“否”保留原样，不重发。");
+    return held + ReplaceAnswers;
+}
+
+QString MmsReSendReplaceQuestion(const QString &subject, const QString &package, int receivers)
+{
+    QStringList held;
+    if (!subject.isEmpty())
+        held.append(QStringLiteral("彩信主题“%1”").arg(subject));
+    if (!package.isEmpty())
+        held.append(QStringLiteral("彩信文件“%1”").arg(QFileInfo(package).fileName()));
+    if (receivers > 0)
+        held.append(QStringLiteral("接收号码中有%1个号码").arg(receivers));
+    return held.join(QStringLiteral("、")) + QStringLiteral("尚未发送，重发将清空它们。") + ReplaceAnswers;
 }
 
 } // namespace vq::compose

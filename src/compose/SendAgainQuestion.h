@@ -51,6 +51,10 @@ QDateTime SentHistorySince();
 // holds and has not sent: a text (`text`) and/or `receivers` receivers.
 // 是 empties the page and fills it; 否 keeps the page as it is.
 QString ReSendReplaceQuestion(bool text, int receivers);
+// The same before a re-send replaces what the MMS page holds: a `subject`
+// and a `package` (the file, named by its name; each empty when it is not
+// replaced) and/or `receivers` receivers.
+QString MmsReSendReplaceQuestion(const QString &subject, const QString &package, int receivers);
 
 // Takes the rows marked in `marked` out of each of the parallel `columns`
 // (a column shorter than the rows loses what it has of them).

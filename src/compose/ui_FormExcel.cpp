@@ -122,7 +122,7 @@ struct TVqFormExcel::Job
     QString atTime;
     QString startTime;
     QString description; // the last reply's
-    QString unreadRows; // the end box's lines on the rows left out for their number
+    QString unreadRows; // the end box's lines on the rows left out for their number or length
     // The messages' rows of "短信发送表", and what became of each.
     std::unique_ptr<db::TVqSendLedger> ledger;
 };
@@ -325,27 +325,40 @@ void TVqFormExcel::RebuildPreview()
 
 namespace {
 
-// The rows left out of a send for their number cell, each by its row number
-// in the source (行号), for the end box: a cell that reads as no number, and
-// a cell holding several numbers (a row sends one message to one receiver,
-// so such a row goes to neither). Empty when every cell reads as a number.
-QString UnreadRowsLine(const QStringList &cells)
+// A line of the end box on rows left out of a send, each by its 序号 in the
+// preview (the first row of the sheet is 0), twenty at most:
+// "\r\rN" + why + ":第a、b行" (and "等" past twenty). Empty when no row was
+// left out.
+QString LeftOutRowsLine(const QStringList &rows, const QString &why)
 {
     constexpr qsizetype NamedAtMost = 20;
+    if (rows.isEmpty())
+        return QString();
+    return u"\r\r"_s + QString::number(rows.size()) + why + u":第"_s + rows.mid(0, NamedAtMost).join(u"、"_s)
+           + u"行"_s + (rows.size() > NamedAtMost ? u"等"_s : QString());
+}
+
+// The rows left out of a send for their number cell: a cell that reads as
+// no number, and a cell holding several numbers (a row sends one message to
+// one receiver, so such a row goes to neither). Empty when every cell reads
+// as a number.
+QString UnreadRowsLine(const QStringList &cells)
+{
     QStringList unread, several;
     for (qsizetype i = 0; i < cells.size(); ++i) {
         if (!NormalizeMobile(cells.at(i)).isEmpty())
             continue;
-        (ReadMobiles(cells.at(i)).numbers.size() > 1 ? several : unread).append(QString::number(i + 1));
+        (ReadMobiles(cells.at(i)).numbers.size() > 1 ? several : unread).append(QString::number(i));
     }
-    auto line = [](const QStringList &rows, const QString &why) {
-        if (rows.isEmpty())
-            return QString();
-        return u"\r\r"_s + QString::number(rows.size()) + why + u":第"_s
-               + rows.mid(0, NamedAtMost).join(u"、"_s) + u"行"_s + (rows.size() > NamedAtMost ? u"等"_s : QString());
-    };
-    return line(unread, u"行号码无法识别,没有发送"_s)
-           + line(several, u"行号码单元格中有多个号码,没有发送(每行只发给一个号码)"_s);
+    return LeftOutRowsLine(unread, u"行号码无法识别,没有发送"_s)
+           + LeftOutRowsLine(several, u"行号码单元格中有多个号码,没有发送(每行只发给一个号码)"_s);
+}
+
+// The rows left out for a text longer than one message may be (the SMS
+// page's own limit).
+QString TooLongRowsLine(const QStringList &rows, int maxLength)
+{
+    return LeftOutRowsLine(rows, u"行内容超过了最大发送字数(最大可发送%1字),没有发送"_s.arg(maxLength));
 }
 
 } // namespace
@@ -365,10 +378,18 @@ void TVqFormExcel::SendClick()
     job->progressLine = ui->StatusPanel1;
     const bool distinct = ui->cb_Delete->isChecked();
     QSet<QString> taken;
+    // A text longer than the service takes in one message is not sent,
+    // as the SMS page refuses it; the other rows may go.
+    const int maxLength = CurrentMaxSmsLength();
+    QStringList tooLong;
     for (qsizetype i = 0; i < FSrcMobiles.size(); ++i) {
         const QString number = NormalizeMobile(FSrcMobiles[i]);
         if (number.isEmpty())
             continue;
+        if (FSrcContent.value(i).size() > maxLength) {
+            tooLong.append(QString::number(i));
+            continue;
+        }
         if (distinct) {
             if (taken.contains(number))
                 continue;
@@ -378,11 +399,16 @@ void TVqFormExcel::SendClick()
         job->texts.append(FSrcContent.value(i));
         job->previewRows.append(int(i));
     }
-    job->unreadRows = UnreadRowsLine(FSrcMobiles);
+    job->unreadRows = UnreadRowsLine(FSrcMobiles) + TooLongRowsLine(tooLong, maxLength);
     if (job->numbers.isEmpty()) {
         ShowInfoBox(u"没有要发送的数据"_s + job->unreadRows, SendCaption);
         return;
     }
+    if (!tooLong.isEmpty()
+        && !ShowConfirmBox(TooLongRowsLine(tooLong, maxLength).mid(2) + u"\r\r是否发送其余的"_s
+                               + QString::number(job->numbers.size()) + u"条短信?"_s,
+                           SendCaption))
+        return;
     // What goes is each text as the service reads it (in its code page),
     // and that is what the rows record; the user hears of it first.
     if (!compose::ConfirmCodePage(job->texts, SendCaption))

@@ -277,9 +277,15 @@ bool TVqMmsSender::FillMmsReSend(const QString &path, const QString &title, cons
 {
     if (FJobRunning)
         return false;
-    // receivers not yet sent are not lost to a re-send unasked
+    // a subject, a package or receivers not yet sent are not lost to a
+    // re-send unasked (what the re-send brings again is not lost)
     const int held = int(FMmsSender->GetSection(SMmsMobiles)->size());
-    if (held > 0 && !ShowConfirmBox(compose::ReSendReplaceQuestion(false, held), u"重发"_s))
+    const QString subject = ui->edt_MmsTitle->text().trimmed();
+    const QString package = ui->edt_SrcPath->text().trimmed();
+    const QString subjectGoes = subject != title ? subject : QString();
+    const QString packageGoes = package != path ? package : QString();
+    if ((held > 0 || !subjectGoes.isEmpty() || !packageGoes.isEmpty())
+        && !ShowConfirmBox(compose::MmsReSendReplaceQuestion(subjectGoes, packageGoes, held), u"重发"_s))
         return false;
     Clean();
     // The history's re-send asked about these receivers: the page's send

@@ -2,6 +2,7 @@
 #include "ui_SettingTxtDlg.h"
 
 #include "MmsPackageTarget.h"
+#include "SmsSenderPrivate.h"
 #include "ui_Base.h"
 #include "ui_ui_SettingTxtDlg.h"
 
@@ -11,6 +12,10 @@ TVqSettingTxtDlg::TVqSettingTxtDlg(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::TVqSettingTxtDlg>())
 {
     ui->setupUi(this);
+    // A frame's text stops at its limit, as the SMS page's text does; the
+    // dialog says how much it holds of it.
+    connect(ui->m_CxContent, &QPlainTextEdit::textChanged, this, &TVqSettingTxtDlg::TextChanged);
+    TextChanged();
     connect(ui->b_Save, &QPushButton::clicked, this, [this] { b_SaveClick(); });
     connect(ui->b_Cancle, &QPushButton::clicked, this, &QDialog::reject);
     // the phrase picker reads the address book's file: what it refuses is
@@ -19,6 +24,13 @@ TVqSettingTxtDlg::TVqSettingTxtDlg(QWidget *parent)
 }
 
 TVqSettingTxtDlg::~TVqSettingTxtDlg() = default;
+
+void TVqSettingTxtDlg::TextChanged()
+{
+    vq::compose::KeepAtMost(ui->m_CxContent, MaxTextLength);
+    ui->lab_TxtLimit->setText(
+        u"已输入%1字,最多可输入%2字"_s.arg(ui->m_CxContent->toPlainText().size()).arg(MaxTextLength));
+}
 
 void TVqSettingTxtDlg::SetText(const QString &text)
 {

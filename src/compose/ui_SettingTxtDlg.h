@@ -18,10 +18,14 @@ public:
     explicit TVqSettingTxtDlg(QWidget *parent = nullptr);
     ~TVqSettingTxtDlg() override;
 
+    // The most characters a frame's text holds (some 2 KB of the package).
+    static constexpr int MaxTextLength = 1000;
+
     void SetText(const QString &text);
     QString Text() const;
 
 private:
+    void TextChanged();
     void b_SaveClick();
     void b_SelectClick();
 

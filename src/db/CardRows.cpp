@@ -134,12 +134,12 @@ MobileReading FileNumbers(const QString &file)
 QString SavedNumbers::Summary() const
 {
     // the rows of this save the sweep took are the numbers the group held
-    return LoadedNumbersText(Read, Added, Removed - (Written - Added));
+    return LoadedNumbersText(Read, Added, Read - Added, Removed - (Written - Added));
 }
 
-QString LoadedNumbersText(int read, int added, int otherDuplicatesRemoved)
+QString LoadedNumbersText(int read, int added, int inGroup, int otherDuplicatesRemoved)
 {
-    QString text = u"读入%1个号码,新增%2个,%3个已在组中"_s.arg(read).arg(added).arg(read - added);
+    QString text = u"读入%1个号码,新增%2个,%3个已在组中"_s.arg(read).arg(added).arg(inGroup);
     if (otherDuplicatesRemoved > 0)
         text += u",另删除%1个重复号码"_s.arg(otherDuplicatesRemoved);
     return text;

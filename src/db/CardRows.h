@@ -68,9 +68,9 @@ QString TextOfFile(const QByteArray &bytes);
 MobileReading FileNumbers(const QString &file);
 
 // What a load of numbers into groups says it did: "读入N个号码,新增A个,B个已在组中"
-// (B = N - A: a number the group held already, or given twice), and
-// ",另删除C个重复号码" when the sweep also removed duplicates the groups held
-// before.
-QString LoadedNumbersText(int read, int added, int otherDuplicatesRemoved);
+// (B: numbers the group held already), and ",另删除C个重复号码" when the sweep
+// also removed other duplicates (a number given twice in what was loaded, or
+// duplicates the groups held before).
+QString LoadedNumbersText(int read, int added, int inGroup, int otherDuplicatesRemoved);
 
 } // namespace vq::cards

@@ -277,7 +277,7 @@ QList<InvalidNumber> FindInvalidNumbers(db::TDBDatabaseAccess &access, const Imp
                        {&id, &number});
     for (int i = 0; i < id.size(); ++i) {
         const qint64 n = id.at(i).toLongLong();
-        if (!IsMobileNumber(number.at(i)))
+        if (NormalizeMobile(number.at(i)).isEmpty())
             invalid.append({n, number.at(i)});
     }
     return invalid;
@@ -292,6 +292,20 @@ int KeptRows(db::TDBDatabaseAccess &access, const ImportResult &import)
                            import.Last),
                        {&count});
     return count.value(0).toInt();
+}
+
+int DistinctRows(db::TDBDatabaseAccess &access, const ImportResult &import)
+{
+    if (import.Inserted == 0)
+        return 0;
+    QStringList numbers, groups;
+    access.ReadColumns(u"select 手机号码, 类别 from 名片信息表 where 记录编号 >= %1 and 记录编号 <= %2"_s.arg(import.First).arg(
+                           import.Last),
+                       {&numbers, &groups});
+    QSet<std::pair<QString, QString>> distinct;
+    for (qsizetype i = 0; i < numbers.size(); ++i)
+        distinct.insert({numbers.at(i), groups.value(i)});
+    return int(distinct.size());
 }
 
 int DeleteRows(db::TDBDatabaseAccess &access, const QList<InvalidNumber> &rows)

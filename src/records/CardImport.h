@@ -93,13 +93,17 @@ struct InvalidNumber
     qint64 Id;
     QString Number;
 };
-// The rows of an import whose number fails the mobile-number rule.
+// The rows of an import whose number reads as no mobile number
+// (vq::NormalizeMobile, as every road reads a number).
 QList<InvalidNumber> FindInvalidNumbers(db::TDBDatabaseAccess &access, const ImportResult &import);
 // Deletes these rows (and only these); returns the rows deleted.
 int DeleteRows(db::TDBDatabaseAccess &access, const QList<InvalidNumber> &rows);
 // The rows of an import still in the table (after its review and the
 // duplicate sweep): the contacts it added.
 int KeptRows(db::TDBDatabaseAccess &access, const ImportResult &import);
+// How many of the rows the import inserted are distinct by number and group:
+// before the sweep, the rows beyond these repeat a number of the file.
+int DistinctRows(db::TDBDatabaseAccess &access, const ImportResult &import);
 
 // What a load of a file's numbers into a group says: its counts
 // (LoadedNumbersText) and, when entries with digits gave none,

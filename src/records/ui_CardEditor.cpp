@@ -238,11 +238,13 @@ void TVqCardEditor::Save()
 
 void TVqCardEditor::b_SaveClick()
 {
-    const QString number = ui->e_mobile->text().trimmed();
-    if (!vq::IsMobileNumber(number)) {
+    // read as every road reads a written number, and stored so
+    const QString number = vq::NormalizeMobile(ui->e_mobile->text());
+    if (number.isEmpty()) {
         ShowInfoBox(u"不是有效号码"_s);
         return;
     }
+    ui->e_mobile->setText(number);
     try {
         const QString group = ui->cb_Type->currentText().trimmed();
         const bool isNew = vq::db::infoValue(FRow, u"记录编号"_s).isEmpty();

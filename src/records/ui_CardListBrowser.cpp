@@ -507,6 +507,9 @@ void TVqCardListBrowser::LoadAnyFileEnded(bool failureShown)
         if (!failureShown)
             ShowInfoBox(vq::db::ExceptionText(e));
     }
+    // the list shows what the load added to the group it shows
+    if (!failureShown)
+        Load(Filter());
 }
 
 void TVqCardListBrowser::ViewSent()

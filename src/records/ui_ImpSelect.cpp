@@ -207,12 +207,17 @@ namespace {
 
 // The counts of an import whose invalid numbers (`deleted` of them) and
 // duplicates per number and group (`removed`, this import's and others) went:
-// the rows read, those that stay, and those whose number the group held.
-QString SweptImportText(vq::db::TDBDatabaseAccess &db, const vq::cards::ImportResult &result, int deleted, int removed)
+// the rows read, those that stay, those whose number the group held, and the
+// other duplicates (a number the file gives twice among them). `distinct`:
+// the rows read that differ by number and group (DistinctRows, before the
+// sweep).
+QString SweptImportText(vq::db::TDBDatabaseAccess &db, const vq::cards::ImportResult &result, int deleted,
+                        int distinct, int removed)
 {
     const int read = result.Inserted - deleted;
     const int kept = vq::cards::KeptRows(db, result);
-    return vq::cards::LoadedNumbersText(read, kept, removed - (read - kept));
+    const int inGroup = distinct - kept;
+    return vq::cards::LoadedNumbersText(read, kept, inGroup, removed - inGroup);
 }
 
 } // namespace
@@ -263,10 +268,11 @@ void TVqImpSelect::RuleImport(const QString &file, const QString &group)
     if (!invalid.isEmpty() &&
         r.confirm(u"总共有无效号码:"_s + QString::number(invalid.size()) + u"个,是否删除？"_s, u"导入号码"_s))
         deleted = vq::cards::DeleteRows(*db, invalid);
+    const int distinct = vq::cards::DistinctRows(*db, result);
     r.status(u"开始删除同组重复号码 ..."_s);
     const int removed = vq::cards::RemoveDuplicateCards(*db, true);
     r.status(u"开始刷新目录列表 ..."_s);
-    QString counts = u"导入数据完成,"_s + SweptImportText(*db, result, deleted, removed);
+    QString counts = u"导入数据完成,"_s + SweptImportText(*db, result, deleted, distinct, removed);
     if (deleted > 0)
         counts += u",%1个无效号码已删除"_s.arg(deleted);
     r.status(counts + u",耗时"_s + elapsedText(started));
@@ -292,9 +298,10 @@ void TVqImpSelect::LoadReceiversFromFile(const QString &file, const QString &gro
         if (s)
             s->FImportCount += n;
     });
+    const int distinct = vq::cards::DistinctRows(*db, result);
     r.status(u"开始删除同组重复号码 ..."_s);
     const int removed = vq::cards::RemoveDuplicateCards(*db, true);
-    const QString counts = SweptImportText(*db, result, 0, removed);
+    const QString counts = SweptImportText(*db, result, 0, distinct, removed);
     r.info(vq::cards::FileNumbersTaken(counts, reading), u"信息提示"_s);
     r.status(u"开始刷新目录列表 ..."_s);
     r.status(u"导入数据完成,"_s + counts + u",耗时"_s + elapsedText(started));

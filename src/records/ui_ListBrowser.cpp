@@ -488,7 +488,7 @@ QString TUIListBrowser::ShownText(int row, int column) const
 // result of a send with its reason); the long columns show theirs, up to
 // WidestColumn; then the slack, up to twice a caption (so a column of one
 // digit takes its slack last). Within each step the widest gives way
-// first. A message's text ("发送内容") is a long column however short its
+// first. A message's text ("发送内容", "彩信主题") is a long column however short its
 // rows. A width the user dragged stays.
 void TUIListBrowser::FitColumns()
 {
@@ -540,11 +540,14 @@ void TUIListBrowser::FitColumns()
         for (int i : members)
             width[i] = std::max(width.at(i), std::min(target(free.at(i)), low));
     };
-    // A message's text is prose of any length, short or not: it gives way
-    // to the number, the name, the time and the result beside it.
+    // A message's text (an MMS's subject) is prose of any length, short or
+    // not: it gives way to the number, the name, the time and the result
+    // beside it.
     auto shortColumn = [&](int c) {
+        const QString caption = FModel->headerData(c, Qt::Horizontal).toString();
         return !IsFillingColumn(c) && FColumnFit.at(c).need <= ShortColumn
-               && FModel->headerData(c, Qt::Horizontal).toString() != MessageTextField;
+               && std::find(std::begin(MessageTextFields), std::end(MessageTextFields), caption)
+                      == std::end(MessageTextFields);
     };
     raise([&](int c) { return shortColumn(c) ? FColumnFit.at(c).need : 0; });
     raise([&](int c) { return IsFillingColumn(c) ? FColumnFit.at(c).whole : 0; });

@@ -259,8 +259,9 @@ private:
     // WidestColumn (beyond it only to a width the user dragged); up to
     // ShortColumn its rows read whole first.
     static constexpr int WidestColumn = 300, ShortColumn = 200;
-    // The column of a message's text: long whatever its rows hold.
-    static constexpr QStringView MessageTextField = u"发送内容";
+    // The columns of a message's text (an SMS's text, an MMS's subject):
+    // long whatever their rows hold.
+    static constexpr QStringView MessageTextFields[] = {u"发送内容", u"彩信主题"};
     QList<ColumnFit> FColumnFit;
     bool FHeaderPressed = false;
     bool FApplyingColumns = false;

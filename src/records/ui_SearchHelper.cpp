@@ -2,10 +2,12 @@
 #include "ui_SearchHelper.h"
 
 #include "IniFile.h"
+#include "SentResult.h"
 #include "ShellServices.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "ui_ui_SearchHelper.h"
+#include "ut_Consts.h"
 #include "ut_Vorqline.h"
 
 #include <QCheckBox>
@@ -223,6 +225,14 @@ void TUISearchHelper::BuildFilter()
         }
         if (CustomCondition(f, *r, v))
             continue;
+        if (r->Name == u"发送结果"_s && (v == u"成功"_s || v == u"失败"_s)) {
+            // what the statistics and the browsers' boxes count as a message
+            // the service took, not the word anywhere in the result
+            const QString succeeded = FTable && FTable->Name == STableMmsSent ? vq::MmsSucceededCondition()
+                                                                             : vq::SmsSucceededCondition();
+            AndSql(f, v == u"成功"_s ? succeeded : u"not ("_s + succeeded + u')');
+            continue;
+        }
         if (FDateFields.contains(r->Name)) {
             if (v.isEmpty())
                 continue;

@@ -205,4 +205,11 @@ private:
     int mdiScrollPolicies[2] = {};
 };
 
+// Keeps a window inside the work area of the screen it is on, with whatever
+// frame the window system draws around it: a window larger than the area
+// gets the area's size (down to the least its layout needs), one reaching
+// past an edge moves in. Every window goes through it as it shows, skinned
+// or not (TSkinManage); a maximised or minimised one is left as it is.
+void KeepWindowOnScreen(QWidget *window);
+
 } // namespace vq::skin

@@ -213,43 +213,79 @@ void TSkinForm::ApplyFrame(bool skinned)
     }
 }
 
-void TSkinForm::SetWindowSize(QSize size, bool onScreen)
+namespace {
+
+// The work area of `w`'s screen its client area may take: the screen's less
+// whatever frame the window system still draws around it (`system`).
+// Invalid without a screen.
+QRect ClientArea(const QWidget *w, QMargins *system)
 {
-    QWidget *w = FForm;
-    const bool fixed = w->minimumSize() == w->maximumSize() && w->minimumWidth() > 0;
     QScreen *screen = w->screen();
-    // Whatever frame the window system still draws around it counts too.
-    const QMargins system = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
-    const QRect area = screen ? screen->availableGeometry().marginsRemoved(system) : QRect();
-    if (onScreen && area.isValid() && (size.width() > area.width() || size.height() > area.height())) {
-        // The frame comes out of the client area where the screen has no
-        // room for both; a fixed size gives way too, down to the least
-        // its layout needs.
-        const QSize least = fixed ? w->minimumSizeHint().grownBy(w->contentsMargins() - oldMargins)
-                                  : w->minimumSize().expandedTo(w->minimumSizeHint());
+    *system = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
+    return screen ? screen->availableGeometry().marginsRemoved(*system) : QRect();
+}
+
+// The size of `w` at most `area`'s, where the least its layout needs allows
+// (`least`): a fixed size gives way too.
+void FitSize(QWidget *w, QSize size, const QRect &area, const QSize &least)
+{
+    const bool fixed = w->minimumSize() == w->maximumSize() && w->minimumWidth() > 0;
+    if (area.isValid() && (size.width() > area.width() || size.height() > area.height()))
         size = size.boundedTo(area.size()).expandedTo(least.boundedTo(area.size()));
-    }
     if (size != w->size()) {
         if (fixed)
             w->setFixedSize(size);
         else
             w->resize(size);
     }
-    if (onScreen && area.isValid() && (w->isVisible() || w->testAttribute(Qt::WA_Moved))) {
-        // a window's position is that of its frame
-        QRect g(w->pos() + QPoint(system.left(), system.top()), size);
-        if (g.right() > area.right())
-            g.moveRight(area.right());
-        if (g.bottom() > area.bottom())
-            g.moveBottom(area.bottom());
-        if (g.left() < area.left())
-            g.moveLeft(area.left());
-        if (g.top() < area.top())
-            g.moveTop(area.top());
-        const QPoint at = g.topLeft() - QPoint(system.left(), system.top());
-        if (at != w->pos())
-            w->move(at);
-    }
+}
+
+// A window placed with its client area past an edge of `area` moves in.
+void MoveInto(QWidget *w, const QRect &area, const QMargins &system)
+{
+    // a window's position is that of its frame
+    QRect g(w->pos() + QPoint(system.left(), system.top()), w->size());
+    if (g.right() > area.right())
+        g.moveRight(area.right());
+    if (g.bottom() > area.bottom())
+        g.moveBottom(area.bottom());
+    if (g.left() < area.left())
+        g.moveLeft(area.left());
+    if (g.top() < area.top())
+        g.moveTop(area.top());
+    const QPoint at = g.topLeft() - QPoint(system.left(), system.top());
+    if (at != w->pos())
+        w->move(at);
+}
+
+} // namespace
+
+void TSkinForm::SetWindowSize(QSize size, bool onScreen)
+{
+    QWidget *w = FForm;
+    const bool fixed = w->minimumSize() == w->maximumSize() && w->minimumWidth() > 0;
+    QMargins system;
+    const QRect area = onScreen ? ClientArea(w, &system) : QRect();
+    // The frame comes out of the client area where the screen has no room
+    // for both; a fixed size gives way too, down to the least its layout
+    // needs.
+    const QSize least = fixed ? w->minimumSizeHint().grownBy(w->contentsMargins() - oldMargins)
+                              : w->minimumSize().expandedTo(w->minimumSizeHint());
+    FitSize(w, size, area, least);
+    if (area.isValid() && (w->isVisible() || w->testAttribute(Qt::WA_Moved)))
+        MoveInto(w, area, system);
+}
+
+void KeepWindowOnScreen(QWidget *window)
+{
+    if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    QMargins system;
+    const QRect area = ClientArea(window, &system);
+    if (!area.isValid())
+        return;
+    FitSize(window, window->size(), area, window->minimumSize().expandedTo(window->minimumSizeHint()));
+    MoveInto(window, area, system);
 }
 
 void TSkinForm::ShiftChildren(QPoint offset)

@@ -536,13 +536,20 @@ bool TSkinManage::eventFilter(QObject *watched, QEvent *event)
             if (TSkinForm *form = FormOf(static_cast<QWidget *>(watched)))
                 form->ChildAdded(static_cast<QWidget *>(watched));
         break;
-    case QEvent::Show:
+    case QEvent::Show: {
+        auto *window = watched->isWidgetType() ? static_cast<QWidget *>(watched) : nullptr;
+        if (!window || !window->isWindow() || qobject_cast<QMenu *>(watched))
+            break;
         // A window polished before the skin came on, shown where nothing
         // activates it (no window manager): skinned as it shows.
-        if (active && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow() &&
-            !qobject_cast<QMenu *>(watched))
-            AddForm(static_cast<QWidget *>(watched));
+        if (active)
+            AddForm(window);
+        // Every window opens inside the screen it is on, wherever its owner
+        // put it; pop-ups and tips place themselves.
+        if (window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip)
+            KeepWindowOnScreen(window);
         break;
+    }
     case QEvent::WindowActivate:
         if (!watched->isWidgetType() || !static_cast<QWidget *>(watched)->isWindow())
             break;

@@ -231,7 +231,7 @@ TEST_F(FormExcel, EveryValidDistinctNumberOnceWithItsOwnText)
     EXPECT_EQ(column(u"select count(*) from 短信发送表 where 短信类型 = '行业短信' and 短信模式 = '一对一'"_s),
               QStringList{u"2501"_s});
     EXPECT_EQ(TakeShownMessageBoxes().last().text,
-              u"发送短信完毕: \r\r共成功发送2501条短信\r\r1行号码无法识别,没有发送:第2502行\r\r是否查看详细信息？"_s);
+              u"发送短信完毕: \r\r共成功发送2501条短信\r\r1行号码无法识别,没有发送:第2501行\r\r是否查看详细信息？"_s);
     EXPECT_TRUE(form->ui->p_Caption->text().isEmpty());
 
     // Without the filter the repeat goes too; a second send asks about the
@@ -419,8 +419,8 @@ TEST_F(FormExcel, APartlyFailedSendSaysHowManyFailedAndWhy)
 // offer of details; a sheet of nothing but such rows sends nothing.
 TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
 {
-    const QString unread = u"\r\r3行号码无法识别,没有发送:第2、6、7行"_s;
-    const QString several = u"\r\r2行号码单元格中有多个号码,没有发送(每行只发给一个号码):第3、5行"_s;
+    const QString unread = u"\r\r3行号码无法识别,没有发送:第1、5、6行"_s;
+    const QString several = u"\r\r2行号码单元格中有多个号码,没有发送(每行只发给一个号码):第2、4行"_s;
     const QString file = sheet({{u"13800000001"_s, u"一"_s},
                                 {u"12345"_s, u"二"_s},
                                 {u"13800000001 138.0000.0006"_s, u"三"_s},
@@ -452,6 +452,14 @@ TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
         EXPECT_EQ(boxes[0].text, details ? u"发送短信完毕: \r\r共成功发送3条短信"_s + unread + several
                                                + u"\r\r是否查看详细信息？"_s
                                          : u"发送短信完毕: "_s + unread + several);
+        // the rows named are the preview's by its 序号: those it marks ×
+        QStringList marked;
+        for (int r = 0; r < form->ui->lv_Preview->topLevelItemCount(); ++r) {
+            const QTreeWidgetItem *item = form->ui->lv_Preview->topLevelItem(r);
+            if (item->text(4).startsWith(u'×'))
+                marked.append(item->text(0));
+        }
+        EXPECT_EQ(marked, (QStringList{u"1"_s, u"2"_s, u"4"_s, u"5"_s, u"6"_s}));
         service.clearRequests();
     }
 
@@ -467,7 +475,7 @@ TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
     form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
     send();
     QStringList named;
-    for (int row = 2; row <= 21; ++row)
+    for (int row = 1; row <= 20; ++row)
         named.append(QString::number(row));
     EXPECT_EQ(TakeShownMessageBoxes().value(0).text.section(u"\r\r是否"_s, 0, 0),
               u"发送短信完毕: \r\r共成功发送1条短信\r\r25行号码无法识别,没有发送:第"_s + named.join(u"、"_s) + u"行等"_s);
@@ -479,10 +487,75 @@ TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
     service.clearRequests();
     form->ui->b_Send->click();
     EXPECT_EQ(TakeShownMessageBoxes().value(0).text,
-              u"没有要发送的数据\r\r1行号码无法识别,没有发送:第1行"
-              u"\r\r1行号码单元格中有多个号码,没有发送(每行只发给一个号码):第2行"_s);
+              u"没有要发送的数据\r\r1行号码无法识别,没有发送:第0行"
+              u"\r\r1行号码单元格中有多个号码,没有发送(每行只发给一个号码):第1行"_s);
     EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty());
     EXPECT_TRUE(form->ui->b_Send->isEnabled());
+}
+
+// A text longer than one message may be (the SMS page's limit, 300
+// characters here) is not sent: the rows are named before anything goes, the
+// user may send the rest or nothing, and the end box names them again.
+TEST_F(FormExcel, RowsWhoseTextIsTooLongAreNamedAndNotSent)
+{
+    MaxSmsLength = u"300"_s;
+    const QString file = sheet({{u"13800000001"_s, u"短"_s},
+                                {u"13800000002"_s, QString(301, u'长')},
+                                {u"13800000003"_s, QString(300, u'满')},
+                                {u"13800000004"_s, QString(40000, u'x')}});
+    const QString named = u"2行内容超过了最大发送字数(最大可发送300字),没有发送:第1、3行"_s;
+    struct Case
+    {
+        const char *name;
+        QMessageBox::StandardButton answer;
+        QStringList sent;
+    } cases[] = {
+        {"the user sends nothing", QMessageBox::No, {}},
+        {"the user sends the rest", QMessageBox::Yes, {u"13800000001"_s, u"13800000003"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        newForm();
+        open(file);
+        form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+        form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+        service.clearRequests();
+        PushMessageBoxAnswer(c.answer);
+        if (c.answer == QMessageBox::Yes)
+            send();
+        else
+            form->ui->b_Send->click();
+        QStringList numbers;
+        int longest = 0;
+        for (const auto &request : service.requests(u"api/send.aspx"_s)) {
+            numbers.append(request.field(u"mobiles"_s));
+            longest = std::max(longest, int(request.field(u"content"_s).size()));
+        }
+        EXPECT_EQ(numbers, c.sent);
+        const auto boxes = TakeShownMessageBoxes();
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_EQ(boxes[0].text, named + u"\r\r是否发送其余的2条短信?"_s);
+        EXPECT_EQ(boxes[0].caption, u"发送短信"_s);
+        if (c.answer == QMessageBox::Yes) {
+            EXPECT_EQ(longest, 300);
+            ASSERT_EQ(boxes.size(), 2);
+            EXPECT_EQ(boxes[1].text,
+                      u"发送短信完毕: \r\r共成功发送2条短信\r\r"_s + named + u"\r\r是否查看详细信息？"_s);
+        } else {
+            EXPECT_EQ(boxes.size(), 1);
+        }
+    }
+
+    // nothing left to send: said, nothing asked
+    newForm();
+    open(sheet({{u"13800000002"_s, QString(301, u'长')}}));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    service.clearRequests();
+    form->ui->b_Send->click();
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text,
+              u"没有要发送的数据\r\r1行内容超过了最大发送字数(最大可发送300字),没有发送:第0行"_s);
+    EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty());
 }
 
 class Screenshot : public FormExcel

@@ -177,6 +177,30 @@ TEST_F(MmsEditorTest, ApostropheKeepsTheDialogOpenWithTheText)
     EXPECT_EQ(text(mms, u"m_Preview"_s), u"it’s new"_s);
 }
 
+// A frame's text stops at the limit the dialog shows: a paste of 10,000
+// characters keeps its first 1,000, some 2 KB in the frame.
+TEST_F(MmsEditorTest, AFramesTextStopsAtTheLimitTheDialogShows)
+{
+    auto dialog = openEditor();
+    TVqMmsNewDlg *mms = dialog->FMMS;
+    QString shownBefore, shownAfter;
+    int held = -1;
+    WhenModal<TVqSettingTxtDlg>([&](TVqSettingTxtDlg *d) {
+        shownBefore = child<QLabel>(d, u"lab_TxtLimit"_s)->text();
+        auto *memo = child<QPlainTextEdit>(d, u"m_CxContent"_s);
+        memo->insertPlainText(u"头"_s + QString(9999, u'字'));
+        held = int(memo->toPlainText().size());
+        shownAfter = child<QLabel>(d, u"lab_TxtLimit"_s)->text();
+        click(d, u"b_Save"_s);
+    });
+    click(mms, u"b_SettingTxt"_s);
+    EXPECT_EQ(shownBefore, u"已输入0字,最多可输入1000字"_s);
+    EXPECT_EQ(shownAfter, u"已输入1000字,最多可输入1000字"_s);
+    EXPECT_EQ(held, 1000);
+    EXPECT_EQ(text(mms, u"m_Preview"_s), u"头"_s + QString(999, u'字'));
+    EXPECT_EQ(text(mms, u"labCxCurrentSize"_s), u"1.95 KB"_s);
+}
+
 TEST_F(MmsEditorTest, PlayTimeZeroShowsAndStoresFive)
 {
     auto dialog = openEditor();

@@ -143,35 +143,61 @@ TEST_F(MmsPage, RegistersAsThePackageTargetAndTakesPackages)
     EXPECT_EQ(mms::MmsPackageTarget(), nullptr);
 }
 
-// A re-send of sent MMS over a page holding receivers not yet sent asks
-// before it replaces them; 否 leaves the page, its package included, as it
-// was. An empty page is filled without a word.
-TEST_F(MmsPage, AReSendAsksBeforeItReplacesTheReceiversAndNoKeepsThem)
+// A re-send of sent MMS over a page holding a subject, a package or
+// receivers not yet sent asks before it replaces them, naming each; 否
+// leaves the page as it was. What the re-send brings again is not asked
+// about, and an empty page is filled without a word.
+TEST_F(MmsPage, AReSendAsksBeforeItReplacesASubjectAPackageOrReceiversAndNoKeepsThem)
 {
     const QString mine = package(2048, u"我的.tms"_s), sent = package(3072, u"重发.tms"_s);
     const QStringList numbers{u"13900000001"_s, u"13900000002"_s};
-    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
-        SCOPED_TRACE(answer == QMessageBox::No ? "否" : "是");
-        page->findChild<QAction *>(u"mi_MmsCler"_s)->trigger();
-        page->SetMmsPackage(mine, u"我的"_s, false);
-        type({u"13800000001"_s, u"13800000002"_s, u"13800000003"_s});
-        TakeShownMessageBoxes();
-        PushMessageBoxAnswer(answer);
-        const bool taken = page->FillMmsReSend(sent, u"重发"_s, numbers, {u"甲"_s, u"乙"_s});
-        const auto boxes = TakeShownMessageBoxes();
-        ASSERT_EQ(boxes.size(), 1);
-        EXPECT_EQ(boxes[0].text, compose::ReSendReplaceQuestion(false, 3));
-        EXPECT_EQ(boxes[0].caption, u"重发"_s);
-        EXPECT_EQ(taken, answer == QMessageBox::Yes);
-        EXPECT_EQ(*page->MmsSender()->GetSection(SMmsMobiles),
-                  taken ? numbers : QStringList({u"13800000001"_s, u"13800000002"_s, u"13800000003"_s}));
-        EXPECT_EQ(page->ui->edt_SrcPath->text(), taken ? sent : mine);
+    const QStringList typed{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s};
+    const QString answers = u"\n是否清空并重发？选“否”保留原样，不重发。"_s;
+    const struct
+    {
+        const char *name;
+        QString path, subject;
+        bool receivers;
+        QString asked; // empty: nothing asked
+    } cases[] = {
+        {"a package, its subject and receivers", mine, u"我的"_s, true,
+         u"彩信主题“我的”、彩信文件“我的.tms”、接收号码中有3个号码尚未发送，重发将清空它们。"_s + answers},
+        {"a typed subject and a chosen package, no receivers", mine, u"新品"_s, false,
+         u"彩信主题“新品”、彩信文件“我的.tms”尚未发送，重发将清空它们。"_s + answers},
+        {"a typed subject alone", QString(), u"新品"_s, false,
+         u"彩信主题“新品”尚未发送，重发将清空它们。"_s + answers},
+        {"the re-send's own package and subject, with receivers", sent, u"重发"_s, true,
+         u"接收号码中有3个号码尚未发送，重发将清空它们。"_s + answers},
+        {"the re-send's own package and subject alone", sent, u"重发"_s, false, QString()},
+        {"nothing", QString(), QString(), false, QString()},
+    };
+    for (const auto &c : cases) {
+        for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+            SCOPED_TRACE(std::string(c.name) + (answer == QMessageBox::No ? ", 否" : ", 是"));
+            page->findChild<QAction *>(u"mi_MmsCler"_s)->trigger();
+            page->SetMmsPackage(c.path, c.subject, false);
+            if (c.receivers)
+                type(typed);
+            TakeShownMessageBoxes();
+            if (!c.asked.isEmpty())
+                PushMessageBoxAnswer(answer);
+            const bool taken = page->FillMmsReSend(sent, u"重发"_s, numbers, {u"甲"_s, u"乙"_s});
+            const auto boxes = TakeShownMessageBoxes();
+            if (c.asked.isEmpty()) {
+                EXPECT_TRUE(boxes.isEmpty());
+                EXPECT_TRUE(taken);
+            } else {
+                ASSERT_EQ(boxes.size(), 1);
+                EXPECT_EQ(boxes[0].text, c.asked);
+                EXPECT_EQ(boxes[0].caption, u"重发"_s);
+                EXPECT_EQ(taken, answer == QMessageBox::Yes);
+            }
+            EXPECT_EQ(*page->MmsSender()->GetSection(SMmsMobiles),
+                      taken ? numbers : c.receivers ? typed : QStringList());
+            EXPECT_EQ(page->ui->edt_SrcPath->text(), taken ? sent : c.path);
+            EXPECT_EQ(page->ui->edt_MmsTitle->text(), taken ? u"重发"_s : c.subject);
+        }
     }
-    // nothing held: nothing asked
-    page->findChild<QAction *>(u"mi_MmsCler"_s)->trigger();
-    EXPECT_TRUE(page->FillMmsReSend(sent, u"重发"_s, numbers, {u"甲"_s, u"乙"_s}));
-    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
-    EXPECT_EQ(*page->MmsSender()->GetSection(SMmsMobiles), numbers);
 }
 
 // The receivers' menu: a deleted number leaves the job with its name, so

@@ -6,6 +6,7 @@
 
 #include "Operate.h"
 #include "Screenshot.h"
+#include "WrittenNumbers.h"
 #include "ui_CardEditor.h"
 #include "ui_FieldsForm.h"
 #include "ui_ui_CardEditor.h"
@@ -76,6 +77,32 @@ TEST_F(CardEditorTest, SaveMessagesAndTheSameNumberInAGroup)
     EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"保存记录成功。"_s);
     EXPECT_EQ(col(u"select 昵称 from 名片信息表 where 姓名 = '丙'"_s), QStringList{u"小丙"_s});
     EXPECT_TRUE(e.NewRecords().isEmpty());
+}
+
+// A number as people write it (what the box takes of it: at most 15
+// characters) is read as every road reads it, and stored so:
+// "08613800000027" is 13800000027, and what reads as no mobile number is
+// refused.
+TEST_F(CardEditorTest, ANumberIsReadAsEveryRoadReadsItAndStoredSo)
+{
+    groups({u"客户"_s});
+    int i = 0;
+    for (const vq::test::WrittenNumber &f : vq::test::WrittenNumbers()) {
+        if (f.written.size() > 15)
+            continue;
+        SCOPED_TRACE(f.written.toStdString());
+        const QString name = u"客户"_s + QString::number(++i);
+        const QStringList said = saveNew(name, f.written, u"客户"_s);
+        const QStringList stored = col(u"select 手机号码 from 名片信息表 where 姓名 = '"_s + name + u'\'');
+        if (f.reads.isEmpty()) {
+            EXPECT_EQ(said, QStringList{u"不是有效号码"_s});
+            EXPECT_TRUE(stored.isEmpty());
+        } else {
+            EXPECT_EQ(said, QStringList{u"保存记录成功。"_s});
+            EXPECT_EQ(stored, QStringList{f.reads});
+        }
+    }
+    EXPECT_GE(i, 20);
 }
 
 TEST_F(CardEditorTest, NewModeKeepsTheGroupForTheNextContact)

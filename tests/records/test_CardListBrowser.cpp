@@ -491,6 +491,33 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
 // "载入号码" over an address book that cannot be read: the save fails, the
 // user hears the error once, the tree keeps its groups and the command is
 // usable again.
+// A load into the group on show: the list shows the group as the tree
+// counts it.
+TEST_F(CardListTest, ALoadIntoTheGroupOnShowRefreshesItsList)
+{
+    groups({u"亲友"_s});
+    for (int i = 1; i <= 4; ++i)
+        card(u"亲友"_s + QString::number(i), u"1380000000"_s + QString::number(i), u"亲友"_s);
+    book();
+    b->show();
+    showGroup(u"亲友"_s);
+    ASSERT_EQ(b->RowCount(), 4);
+    EXPECT_EQ(b->CaptionText(), u"组: 亲友(共4条符合条件的记录)"_s);
+    const QString text = TempPath + u"亲友.txt"_s;
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 10; i < 20; ++i)
+            f.write(QByteArray::number(13800000000LL + i) + "\r\n");
+    }
+    loadAnyFile(text);
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"读入10个号码,新增10个,0个已在组中"_s);
+    ASSERT_TRUE(waitLoaded(*b));
+    EXPECT_EQ(captions(*b->GroupTree()).value(1), u"  亲友[14]"_s);
+    EXPECT_EQ(b->RowCount(), 14);
+    EXPECT_EQ(b->CaptionText(), u"组: 亲友(共14条符合条件的记录)"_s);
+}
+
 TEST_F(CardListTest, NumbersFromAnyFileOverARefusingAddressBookSayTheErrorOnce)
 {
     const QString text = TempPath + u"号码.txt"_s;

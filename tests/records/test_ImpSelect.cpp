@@ -72,6 +72,42 @@ TEST_F(ImpSelectTest, FixedFormatImportsIntoTheTargetGroupAndAsksAboutInvalidNum
     EXPECT_EQ(countIn(u"客户"_s), 3);
 }
 
+// A number the file gives twice is no number the group held: the import
+// counts it apart, into an empty group and when the file comes again.
+TEST_F(ImpSelectTest, ARepeatInsideTheFileIsCountedApartFromTheNumbersTheGroupHeld)
+{
+    groups({u"黑名单"_s});
+    const QString file = folder.path() + u"黑名单.xlsx"_s;
+    QString error;
+    ASSERT_TRUE(vq::db::writeWorkbook(file, u"Sheet1"_s, {u"姓名"_s, u"手机号码"_s},
+                                      {{u"甲"_s, u"13800000001"_s},
+                                       {u"乙"_s, u"13800000002"_s},
+                                       {u"丙"_s, u"13800000003"_s},
+                                       {u"甲"_s, u"13800000001"_s},
+                                       {u"丁"_s, u"13800000004"_s},
+                                       {u"戊"_s, u"13800000005"_s}},
+                                      &error))
+        << error.toStdString();
+    TVqImpSelect dlg;
+    dlg.ui->rb_Standard->click();
+    dlg.ui->GroupSelector->setCurrentText(u"黑名单"_s);
+    const struct
+    {
+        const char *name;
+        QString said;
+    } cases[] = {
+        {"into the empty group", u"导入数据完成,读入6个号码,新增5个,0个已在组中,另删除1个重复号码,耗时"_s},
+        {"the same file again", u"导入数据完成,读入6个号码,新增0个,5个已在组中,另删除1个重复号码,耗时"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        run(dlg, file);
+        EXPECT_TRUE(shownTexts().isEmpty());
+        EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(c.said)) << dlg.ui->P_Caption->text().toStdString();
+        EXPECT_EQ(countIn(u"黑名单"_s), 5);
+    }
+}
+
 TEST_F(ImpSelectTest, FixedFormatHeadersGroupsFromTheFileAndTheSolarBirthday)
 {
     const QString file = folder.path() + u"固定.xlsx"_s;

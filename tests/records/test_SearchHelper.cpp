@@ -11,6 +11,7 @@
 #include "ui_ui_SearchHelper.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 
@@ -171,6 +172,56 @@ TEST_F(SearchHelperTest, ValuesStayLiteralsWhenTheSearchRuns)
     TUIListBrowser *first = helper->Browser();
     search();
     EXPECT_EQ(helper->Browser(), first);
+}
+
+// 成功 and 失败 of 发送结果 are the conditions the statistics and the
+// browsers' boxes count by, per table: a refusal whose reason holds "成功"
+// is a failure.
+TEST_F(SearchHelperTest, SuccessAndFailureOfTheResultAreTheSharedConditions)
+{
+    auto c = open(userFile(u"logs.mdb"_s));
+    const struct
+    {
+        const char *name;
+        LogTableIndex table;
+        QString tableName;
+        QStringList results; // of 13800000011 on
+        QStringList succeeded, failed;
+    } cases[] = {
+        {"SMS", LT_SMSSENT, u"短信发送表"_s,
+         {u"发送短信成功"_s, u"发送失败:余额不足"_s, u"发送失败:提交成功的号码已达上限"_s,
+          u"发送失败:未收到应答:HTTP 504状态码:-1002(可能已送达)"_s},
+         {u"13800000011"_s},
+         {u"13800000012"_s, u"13800000013"_s, u"13800000014"_s}},
+        {"MMS", LT_MMSSENT, u"彩信发送表"_s,
+         {u"提交成功"_s, u"发送成功"_s, u"发送失败:提交成功的彩信已达上限"_s, u"发送失败:彩信文件过大"_s},
+         {u"13800000011"_s, u"13800000012"_s},
+         {u"13800000013"_s, u"13800000014"_s}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        vq::IniFile(DataPath + k.tableName + u".ini"_s)
+            .writeString(u"字段设置"_s, u"显示字段"_s, u"\"手机号码,提交时间,发送结果\""_s);
+        vq::test::execute(*c, u"delete from "_s + k.tableName);
+        for (int i = 0; i < k.results.size(); ++i)
+            vq::test::execute(*c, u"insert into "_s + k.tableName + u"(手机号码, 提交时间, 发送结果) values('"_s
+                                      + QString::number(13800000011LL + i) + u"', '2024-05-01 08:00:00', '"_s
+                                      + k.results[i] + u"')"_s);
+        // a search form of the table, with its own result list
+        helper = std::make_unique<TUISearchHelper>();
+        helper->DateFields() = {u"提交时间"_s};
+        helper->Database = TVqDBHelper::Instance()->Logs();
+        helper->SetTable(&LogTables(k.table));
+        helper->BrowserPrototype = [](QWidget *owner) { return new TUIListBrowser(owner); };
+        helper->findChild<QCheckBox *>(u"cb_发送结果"_s)->setChecked(true);
+        for (const bool success : {true, false}) {
+            SCOPED_TRACE(success ? "成功" : "失败");
+            input<QComboBox>(u"发送结果"_s)->setCurrentText(success ? u"成功"_s : u"失败"_s);
+            QStringList found = search();
+            found.sort();
+            EXPECT_EQ(found, success ? k.succeeded : k.failed);
+        }
+    }
 }
 
 using Screenshot = SearchHelperTest;

@@ -905,6 +905,23 @@ protected:
         EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
     }
 
+    // When the window `name` shows its list loaded: its rows into `rows`,
+    // every column but `givingWay` whole; then the window is closed.
+    void whenListShown(const QString &name, int &rows, const QString &givingWay)
+    {
+        rows = -1;
+        whenModal(name, [&rows, givingWay](QDialog *window) {
+            auto *list = window->findChild<TUIListBrowser *>();
+            if (list && list->IsLoading())
+                return false;
+            rows = list ? list->RowCount() : -1;
+            if (list)
+                expectDecidingColumnsWhole(list, givingWay);
+            window->reject();
+            return true;
+        });
+    }
+
     // Every shown caption of `page` has the room its text needs.
     static void expectNothingCut(QWidget *page)
     {
@@ -958,6 +975,42 @@ TEST_F(Screenshot, MainWindowOffline)
     EXPECT_NE(dynamic_cast<TVqCardListBrowser *>(currentPage(w)), nullptr);
     vq::test::screenshot(w, u"mainwindow-offline"_s);
     EXPECT_TRUE(w->isVisible());
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+// Windows opened over a main window that reaches past the right edge of its
+// screen open inside the screen, whoever placed them.
+TEST_F(MainFormWindowsTest, WindowsOpenInsideTheScreenTheyAreOn)
+{
+    TVqMainForm *w = offline();
+    const QRect screen = w->screen()->availableGeometry();
+    w->move(screen.right() - w->frameGeometry().width() / 3, w->y());
+    ASSERT_GT(w->frameGeometry().right(), screen.right());
+    const QString start = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    const struct
+    {
+        const char *name;
+        QString window;
+        std::function<void()> open;
+    } cases[] = {
+        {"搜索发送记录", u"SearchDialog"_s, [w] { named<QAction>(w, "mi_SmsHistorySearch")->trigger(); }},
+        {"搜索彩信记录", u"SearchDialog"_s, [w] { named<QAction>(w, "mi_MmsSerarch")->trigger(); }},
+        {"查看本次发送明细", u"JobDetailsDialog"_s, [w, start] { vq::compose::ShowSentDetails(w, start); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QRect frame;
+        whenModal(c.window, [&frame](QDialog *dialog) {
+            frame = dialog->frameGeometry();
+            dialog->reject();
+            return true;
+        });
+        c.open();
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                            << frame.height();
+    }
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }
@@ -1224,6 +1277,43 @@ TEST_F(Screenshot, JobDetailsReadWholeWhateverEndedTheSend)
             vq::compose::ShowSentDetails(w, start);
         EXPECT_EQ(rows, int(causes.size()));
     }
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
+// The MMS search's results and the MMS history's drill-down of a job whose
+// numbers ended every way a send ends: each row reads whole, its subject (a
+// long one) giving way as an SMS text does in the SMS windows.
+TEST_F(Screenshot, MmsRecordWindowsReadWholeWhateverEndedTheSend)
+{
+    TVqMainForm *w = offline();
+    const QString sentAt = QDate::currentDate().toString(u"yyyy-MM-dd"_s) + u" 09:00:00"_s;
+    const auto causes = vq::test::SentCauseResults(true);
+    for (size_t i = 0; i < causes.size(); ++i)
+        logs(u"insert into 彩信发送表(彩信主题, 手机号码, 机主姓名, 提交时间, 彩信路径, 发送结果) "
+             "values(%2, '1391234567%1', '欧阳小明', %3, '20250101\\a.tms', %4)"_s.arg(i).arg(
+                 q(u"新春贺卡：祝您新年快乐万事如意"_s), q(sentAt), q(causes[i].result)));
+    int rows = -1;
+    whenModal(u"SearchDialog"_s, [](QDialog *dialog) {
+        if (TUISearchHelper *helper = helperIn(dialog))
+            helper->findChild<QLineEdit *>(u"e_彩信主题"_s)->setText(u"新春"_s);
+        clickOk(dialog);
+        return true;
+    });
+    whenListShown(u"SentSearchResult"_s, rows, u"彩信主题"_s);
+    named<QAction>(w, "mi_MmsSerarch")->trigger();
+    EXPECT_EQ(rows, int(causes.size()));
+
+    TUIListBrowser *history = openList(w, u"mi_MmsHistory"_s);
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(history->RowCount(), 1);
+    whenListShown(u"HistoryDetailWindow"_s, rows, u"彩信主题"_s);
+    auto *view = named<QTableView>(history, "lv_List");
+    const QPoint at = view->visualRect(history->Model()->index(0, 1)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(rows, int(causes.size()));
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     w->close();
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main of every test executable: a QApplication on the offscreen platform
-// and a temporary program folder for the whole run, so no test ever touches a
+// The main of every test executable: a QApplication on the offscreen platform,
+// with a screen of 1,400 x 900 pixels (the platform's own of 800 x 600 is
+// smaller than the program's windows, which open inside their screen), and a
+// temporary program folder for the whole run, so no test ever touches a
 // real one. Tests that need their own folder use ProgramFolderTest. Nothing
 // outside the test is started: every program or document the code under test
 // would start is recorded and answered "not started".
@@ -8,6 +10,8 @@
 #include "TestProgramFolder.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -33,8 +37,18 @@ int main(int argc, char **argv)
 {
     // tools/screenshots.sh runs the screenshot tests on a real X server, and
     // the tests of what only an X server does run there with VQ_X_SERVER set.
-    if (qEnvironmentVariableIsEmpty("VQ_SCREENSHOT_DIR") && qEnvironmentVariableIsEmpty("VQ_X_SERVER"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryFile screens(QDir::tempPath() + QStringLiteral("/vq-test-screen-XXXXXX.json"));
+    if (qEnvironmentVariableIsEmpty("VQ_SCREENSHOT_DIR") && qEnvironmentVariableIsEmpty("VQ_X_SERVER")) {
+        QByteArray platform = "offscreen";
+        if (screens.open()) {
+            screens.write(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": true, "screens": [)"
+                          R"({"name": "", "x": 0, "y": 0, "width": 1400, "height": 900,)"
+                          R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+            screens.flush();
+            platform += ":configfile=" + QFile::encodeName(screens.fileName());
+        }
+        qputenv("QT_QPA_PLATFORM", platform);
+    }
     // Tests reach only servers they start on 127.0.0.1: a proxy of the
     // machine's environment must not reroute libcurl's requests. Tests of the
     // environment proxy set their own.
