@@ -631,7 +631,7 @@ int TUTHttpTcpClient::Exchange(const QByteArray &request, QByteArray &body,
 
 int TUTHttpTcpClient::ReadReply(QByteArray &body, QList<std::pair<QString, QString>> *headers)
 {
-    const QString receiveError = u"接收"_s + PeerText() + u"的应答失败："_s;
+    const QString receiveError = PeerText() + u"的应答中断："_s;
     const QString invalid = PeerText() + u"的应答无效"_s;
     FStatusRead = 0;
     QByteArray data;
@@ -703,7 +703,7 @@ int TUTHttpTcpClient::ReadReply(QByteArray &body, QList<std::pair<QString, QStri
             // A body cut short is a broken reply, not a short answer.
             if (block.isEmpty()) {
                 FCloseAnnounced = true;
-                throw ENetError(receiveError + u"应答不完整("_s + QString::number(body.size()) + u'/'
+                throw ENetError(PeerText() + u"的应答不完整("_s + QString::number(body.size()) + u'/'
                                 + QString::number(length) + u')');
             }
             body += block;
@@ -734,12 +734,12 @@ int TUTHttpTcpClient::ReadReply(QByteArray &body, QList<std::pair<QString, QStri
 
 QByteArray TUTHttpTcpClient::ReadChunkedBody(QByteArray pending)
 {
-    const QString receiveError = u"接收"_s + PeerText() + u"的应答失败："_s;
+    const QString receiveError = PeerText() + u"的应答中断："_s;
     auto fill = [&](qsizetype size) {
         while (pending.size() < size) {
             const QByteArray block = ReceiveSome(HttpBlock, receiveError);
             if (block.isEmpty())
-                throw ENetError(receiveError + u"应答不完整"_s);
+                throw ENetError(PeerText() + u"的应答不完整"_s);
             pending += block;
         }
     };

@@ -251,7 +251,7 @@ HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRe
         if (rc != CURLE_OK && status >= 200 && status <= 299) {
             long osError = 0;
             curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
-            throw ENetError(u"接收"_s + service + u"的应答失败："_s + curlReason(rc, osError), ENetError::ReplyLost);
+            throw ENetError(service + u"的应答中断："_s + curlReason(rc, osError), ENetError::ReplyLost);
         }
         if (rc != CURLE_OK)
             reply.body.clear(); // a refusal or an error page, cut short
@@ -268,7 +268,7 @@ HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRe
     // it was written whole failed there.
     const QString peer = viaProxy ? proxy.text : service;
     if (wholeWritten)
-        throw ENetError(u"接收"_s + service + u"的应答失败："_s + reason, ENetError::ReplyLost);
+        throw ENetError(service + u"的应答中断："_s + reason, ENetError::ReplyLost);
     switch (rc) {
     case CURLE_COULDNT_RESOLVE_PROXY:
         throw ENetError(u"找不到"_s + proxy.text + u"的地址"_s);

@@ -475,7 +475,7 @@ TEST_F(MmsClientTest, ProxyRouteHasItsOwnTimeOut)
     EXPECT_EQ(reply.value(u"result"_s), u"-1002"_s);
     // A bound far above the second, far below the transport's two minutes.
     EXPECT_LT(timer.elapsed(), 20000);
-    EXPECT_TRUE(reply.value(u"description"_s).contains(u"的应答失败：等待超时"_s))
+    EXPECT_TRUE(reply.value(u"description"_s).contains(u"的应答中断：等待超时"_s))
         << reply.value(u"description"_s).toStdString();
     EXPECT_TRUE(service.sentMms().isEmpty());
 }

@@ -257,9 +257,9 @@ TEST_F(ServiceTest, FailuresFoldIntoTheReply)
         {"unreachable", std::nullopt, closedPort, u"-1"_s,
          u"连接服务器(127.0.0.1:"_s + QString::number(closedPort) + u")失败：连接被拒绝状态码：-1"_s, u"状态码：-1"_s},
         {"connection dropped", FakeFailure::drop(), 0, u"-1"_s,
-         u"接收服务器(127.0.0.1:%1)的应答失败：对方关闭了连接状态码：-1"_s.arg(service.port()), u"状态码：-1"_s},
+         u"服务器(127.0.0.1:%1)的应答中断：对方关闭了连接状态码：-1"_s.arg(service.port()), u"状态码：-1"_s},
         {"reply cut short", FakeFailure::cutBody(3), 0, u"-1"_s,
-         u"接收服务器(127.0.0.1:%1)的应答失败：应答不完整("_s.arg(service.port()), u"状态码：-1"_s},
+         u"服务器(127.0.0.1:%1)的应答不完整("_s.arg(service.port()), u"状态码：-1"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,7 +284,7 @@ TEST_F(ServiceTest, SilentServerGivesTransportFailureWithinTheTimeOut)
     const NameValueList reply = invoke(vq::pages::Recv, vq::UserRequest());
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(reply.value(u"result"_s), u"-1"_s);
-    EXPECT_EQ(reply.value(u"description"_s), u"接收服务器(127.0.0.1:%1)的应答失败：等待超时状态码：-1"_s.arg(service.port()));
+    EXPECT_EQ(reply.value(u"description"_s), u"服务器(127.0.0.1:%1)的应答中断：等待超时状态码：-1"_s.arg(service.port()));
     service.releaseHangs();
 }
 

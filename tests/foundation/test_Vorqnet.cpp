@@ -173,9 +173,9 @@ TEST_F(TransportTest, ReadsRepliesHoweverTheyArrive)
         {"html instead of HTTP", {"<html><body>hello</body></html>\r\n\r\n"}, false, 0, {},
          u"服务器(127.0.0.1:%1)的应答无效"_s},
         {"closed before the head ends", {"HTTP/1.0 200 OK\r\n"}, true, 0, {}, u"服务器(127.0.0.1:%1)的应答无效"_s},
-        {"closed without a byte", {}, true, 0, {}, u"接收服务器(127.0.0.1:%1)的应答失败：对方关闭了连接"_s},
+        {"closed without a byte", {}, true, 0, {}, u"服务器(127.0.0.1:%1)的应答中断：对方关闭了连接"_s},
         {"body cut short", {"HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nresu"}, true, 0, {},
-         u"接收服务器(127.0.0.1:%1)的应答失败：应答不完整(4/8)"_s},
+         u"服务器(127.0.0.1:%1)的应答不完整(4/8)"_s},
         // A status line came back: the request was answered, whatever broke after.
         {"error status, body cut short", {"HTTP/1.0 500 Server Error\r\nContent-Length: 80\r\n\r\nerr"}, true,
          500, {}, {}},
@@ -213,7 +213,7 @@ TEST_F(TransportTest, SilentServerTimesOut)
     QElapsedTimer timer;
     timer.start();
     const QString error = post();
-    EXPECT_EQ(error, u"接收服务器(127.0.0.1:%1)的应答失败：等待超时"_s.arg(server.port()));
+    EXPECT_EQ(error, u"服务器(127.0.0.1:%1)的应答中断：等待超时"_s.arg(server.port()));
     EXPECT_LT(timer.elapsed(), 4000);
 }
 
@@ -637,7 +637,7 @@ TEST_F(TransportTest, TriesAgainOnlyWhileTheWayNeverOpened)
              c.readHttpRequest();
              c.close();
          },
-         u"接收服务器(127.0.0.1:%1)的应答失败：对方关闭了连接"_s, true, {}, 1},
+         u"服务器(127.0.0.1:%1)的应答中断：对方关闭了连接"_s, true, {}, 1},
         {"HTTP proxy down, then back", 1, UntilFirstWait,
          [](RawConnection &c, int) { tunnel(c, "HTTP/1.0 200 Connection established\r\n\r\n"); }, {}, false,
          {u"连接代理服务器(127.0.0.1:%1)失败：连接被拒绝"_s}, 1},
