@@ -312,7 +312,10 @@ TEST_P(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
     int tookFirst = 0;
     for (const QString &m : Numbers) {
         const bool blipped = hitNumbers.contains(m);
-        EXPECT_EQ(first.at(m), blipped && !reached ? 0 : 1) << m.toStdString();
+        EXPECT_EQ(first.at(m), blipped && !reached ? 0 : 1)
+            << m.toStdString() << "; the forwarder read " << forwarder->requests() << " requests, passed "
+            << forwarder->passed() << ", answered " << forwarder->answered() << ", withheld " << forwarder->withheld()
+            << "; the service had " << service.requests(QString::fromLatin1(request)).size();
         tookFirst += first.at(m) > 0 && !blipped ? 1 : 0;
     }
     EXPECT_EQ(recorded(path), first) << "a row for every message the service took";
