@@ -86,12 +86,15 @@ JobEndBox JobEndSummary(const JobEndFacts &f)
         db::MayHaveArrivedLine(t.mayHaveArrived) + UnrecordedSummaryLine(t.unrecorded, t.rowError, unit) + f.extra;
     const QString reply = t.firstFailure.isEmpty() ? f.lastReply : t.firstFailure;
     // Something went out, or may have: the job is no failure as a whole.
-    // (The MMS page heads a job none of whose packages was taken as failed,
-    // and counts those that may have arrived below.)
     const bool sent = t.taken > 0 || (t.mayHaveArrived > 0 && f.failure.isEmpty());
     if (f.mms) {
-        QString text = t.taken > 0 ? u"彩信提交完成: \r共成功提交："_s + QString::number(t.taken) + unit
-                            : u"彩信提交失败：\r  "_s + (f.failure.isEmpty() ? f.lastReply : f.failure);
+        // The MMS box names no failures apart: a job none of whose packages
+        // was taken is headed failed unless its only fault was replies that
+        // never came, which are counted below.
+        const bool onlyUnanswered = t.taken == 0 && sent && t.mayHaveArrived >= f.receivers;
+        QString text = t.taken > 0       ? u"彩信提交完成: \r共成功提交："_s + QString::number(t.taken) + unit
+                       : onlyUnanswered ? u"彩信提交完成: "_s
+                                        : u"彩信提交失败：\r  "_s + (f.failure.isEmpty() ? f.lastReply : f.failure);
         if (t.taken > 0 && !f.failure.isEmpty())
             text += u"\r\r发送中止："_s + f.failure;
         return {text + tail + u"\r\r是否查看详细信息？"_s, true};

@@ -388,6 +388,8 @@ void TVqMmsSender::ClearReceivers()
     rcvtreeMms->Clear();
     FMmsSender->GetSection(SMmsMobiles)->clear();
     FMmsSender->GetSection(SMmsNames)->clear();
+    // Receivers put on the page afresh are asked about again.
+    FAskedByReSend = false;
 }
 
 void TVqMmsSender::Clean()

@@ -281,6 +281,8 @@ void TVqSmsSender::ClearReceivers()
     // The texts of a re-send go with their receivers, the re-send with them.
     FMsgSender->GetSection(SSmsContents)->clear();
     FIsReSend = false;
+    // Receivers put on the page afresh are asked about again.
+    FAskedByReSend = false;
 }
 
 void TVqSmsSender::ReSendTextsChanged()

@@ -524,8 +524,10 @@ void TVqQueueLedger::ReQueue(const QStringList &ids)
     for (QStringList &c : columns)
         lists.append(&c);
     access->ReadColumns(u"select "_s + copied.join(u", "_s) + u" from "_s + STableSmsRecords
-                            + u" where 记录编号 in "_s + RowList(ids) + u" order by 记录编号"_s,
+                            + u" where 处理状态 = 2 and 记录编号 in "_s + RowList(ids) + u" order by 记录编号"_s,
                         lists);
+    if (columns[0].isEmpty())
+        return;
     const QString now = QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s);
     QList<QVariantList> rows;
     for (qsizetype r = 0; r < columns[0].size(); ++r) {

@@ -240,7 +240,9 @@ public:
     // A re-send of rows `ids` ("重发选中记录"): each message gets a row of
     // its own in the queue (处理状态 0, as the row was written: number,
     // name, text, schedule, kind), and the rows keep what became of their
-    // own post. Database errors are thrown.
+    // own post. A row still waiting in the queue or taken by a sender
+    // (处理状态 0 or 1) is on its way already: it gets no copy, or the
+    // message would go twice. Database errors are thrown.
     void ReQueue(const QStringList &ids);
     // At start, the rows a process left taken: a row marked in flight is
     // closed as "发送失败:发送中断(可能已送达)" (not posted again); one taken

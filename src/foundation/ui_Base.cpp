@@ -342,12 +342,16 @@ void AdvanceClock(qint64 msecs)
 {
     UIClockState &state = UIClockState::get();
     const qint64 target = state.now + std::max<qint64>(msecs, 0);
+    // The dates move with the clock, also while a timer's handler runs.
+    const auto moveTo = [&state](qint64 to) {
+        state.shift += to - state.now;
+        state.now = to;
+    };
     while (TUITimer *next = state.firstDue(target)) {
-        state.now = std::max(state.now, UIClockState::due(next));
+        moveTo(std::max(state.now, UIClockState::due(next)));
         UIClockState::fire(next);
     }
-    state.shift += target - state.now;
-    state.now = target;
+    moveTo(target);
 }
 
 TUITimer::TUITimer(std::function<void()> onTimeout)

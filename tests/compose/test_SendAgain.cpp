@@ -340,8 +340,8 @@ TEST_P(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
         // Nothing failed outright: the one not answered is not among the failures.
         EXPECT_EQ(end, u"发送短信完毕: \r\r共成功发送2条短信\r\r1条未收到应答,可能已送达,重发前会询问"_s + askDetails);
     } else if (reached) {
-        EXPECT_TRUE(end.startsWith(u"彩信提交失败：\r  "_s)) << end.toStdString();
-        EXPECT_TRUE(end.endsWith(u"\r\r3条未收到应答,可能已送达,重发前会询问"_s + askDetails)) << end.toStdString();
+        // Its one request's reply never came: nothing failed, all may have arrived.
+        EXPECT_EQ(end, u"彩信提交完成: \r\r3条未收到应答,可能已送达,重发前会询问"_s + askDetails);
     } else if (mms) {
         EXPECT_TRUE(end.startsWith(u"彩信提交失败：\r  "_s + refusedAt)) << end.toStdString();
         EXPECT_TRUE(end.endsWith(askDetails)) << end.toStdString();

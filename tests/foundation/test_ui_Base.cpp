@@ -317,6 +317,29 @@ TEST(UiClock, ManualClockFiresDueTimersInOrderAndOnlyThose)
     vq::SetManualClock(false);
 }
 
+// The dates move on by the whole of what the clock advanced, the timers it
+// fired on the way included, and a timer's handler sees the date of its own
+// moment.
+TEST(UiClock, TheDateMovesWithTheManualClock)
+{
+    vq::SetManualClock(true);
+    const QDateTime before = QDateTime::currentDateTime();
+    qint64 movedWhenFired = -1;
+    vq::TUITimer timer([&] { movedWhenFired = before.msecsTo(vq::CurrentDateTime()); });
+    timer.Start(3600 * 1000);
+    vq::AdvanceClock(24 * 3600 * 1000);
+    const qint64 moved = before.msecsTo(vq::CurrentDateTime());
+    const QDateTime after = QDateTime::currentDateTime();
+    // The computer's own clock went on meanwhile, by a little.
+    const qint64 slack = before.msecsTo(after);
+    EXPECT_GE(moved, 24 * 3600 * 1000);
+    EXPECT_LE(moved, 24 * 3600 * 1000 + slack);
+    EXPECT_GE(movedWhenFired, 3600 * 1000);
+    EXPECT_LE(movedWhenFired, 3600 * 1000 + slack);
+    vq::SetManualClock(false);
+    EXPECT_LE(QDateTime::currentDateTime().msecsTo(vq::CurrentDateTime()), 0);
+}
+
 TEST(UiClock, RealClockFiresThroughTheEventLoop)
 {
     bool fired = false;

@@ -362,6 +362,30 @@ TEST_F(ListCommandsTest, ReQueueGivesTheReSentGreetingARowOfItsOwn)
     }
 }
 
+// A greeting still waiting in the queue, or taken by its sender, is on its
+// way: sending it again adds no second row, or its number would get it twice.
+TEST_F(ListCommandsTest, ReQueueCopiesNoGreetingStillOnItsWay)
+{
+    auto c = open(userFile(u"logs.mdb"_s));
+    for (const QString &state : {u"0"_s, u"1"_s})
+        vq::test::execute(*c, u"insert into SMS记录表(手机号码, 机主姓名, 发送内容, 提交时间, 定时时间, 提醒类型, 处理状态, 发送结果) "
+                              "values('1380000000%1', '张三', '生日快乐', '2026-01-01 08:00:00', '2026-01-02 09:00:00', '生日', %1, '')"_s
+                                  .arg(state));
+    auto b = queueView();
+    b->GetItem(0)->SetChecked(true);
+    b->GetItem(1)->SetChecked(true);
+    StubMain main;
+    main.state = 1;
+    vq::SetVqMainForm(&main);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes); // 重新发送2条记录
+    b->ui->mi_ModifyStat->trigger();
+    vq::SetVqMainForm(nullptr);
+    vq::TakeShownMessageBoxes();
+    EXPECT_EQ(column(*c, u"select 手机号码 from SMS记录表 order by 记录编号"_s),
+              (QStringList{u"13800000000"_s, u"13800000001"_s}));
+    EXPECT_EQ(column(*c, u"select 处理状态 from SMS记录表 order by 记录编号"_s), (QStringList{u"0"_s, u"1"_s}));
+}
+
 class StubPage : public vq::ISmsSenderPage
 {
 public:

@@ -120,7 +120,10 @@ protected:
         auto *label = page.findChild<QLabel *>(u"lb_content"_s);
         auto *sendButton = page.findChild<QPushButton *>(u"b_Send"_s);
         if (send) {
-            QApplication::clipboard()->setText(u"13900000001"_s);
+            // a number of its own for each send: the same text to the same
+            // number would be asked about before it goes again
+            static int sends = 0;
+            QApplication::clipboard()->setText(QString::number(13900000000LL + ++sends));
             page.findChild<QAction *>(u"N8"_s)->trigger();
             auto *loading = page.findChild<QWidget *>(u"p_Stats"_s);
             EXPECT_TRUE(waitFor([&] { return !loading->isVisibleTo(&page); }));
@@ -145,9 +148,13 @@ protected:
     // `send`, the sheet is sent, a message and a row per text.
     QList<int> sheetCounts(const QStringList &texts, bool send = false)
     {
+        // numbers of their own for each sheet: the same text to the same
+        // number would be asked about before it goes again
+        static int sheets = 0;
+        const qint64 first = 13700000000LL + 1000 * ++sheets;
         QStringList lines;
         for (qsizetype i = 0; i < texts.size(); ++i)
-            lines.append(QString::number(13900000000LL + i) + u',' + texts[i]);
+            lines.append(QString::number(first + i) + u',' + texts[i]);
         const QString path = folder.path() + u"src/段数.csv"_s;
         QDir().mkpath(folder.path() + u"src"_s);
         writeFile(path, lines.join(u"\r\n"_s).toUtf8());
