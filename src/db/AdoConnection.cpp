@@ -269,6 +269,8 @@ void AdoConnection::Open(const QString &connectionString, const QString &, const
                 throw EDBError(msg);
             m_dataSource = source;
             m_connectionString = connectionString;
+        } else if (sqlite3_db_readonly(db, "main") == 1) {
+            RememberWriteCause(db, source, SQLITE_READONLY, 0); // a file the user may not write
         }
     }
 }
@@ -301,7 +303,7 @@ bool AdoConnection::openForReadingOnly(const QString &source, int code, int syst
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     accesssql::registerAccessFunctions(db);
-    RememberWriteCause(db, code, systemError);
+    RememberWriteCause(db, source, code, systemError);
     m_db = db;
     m_loaded.clear();
     return true;

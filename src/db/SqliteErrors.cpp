@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QSet>
 
 #include <algorithm>
@@ -80,14 +81,30 @@ bool isFullDisk(int code, int systemError)
     return (code & 0xFF) == SQLITE_FULL || systemError == ENOSPC;
 }
 
+// The files noted by RememberWriteCause, with why they cannot be written.
+QMap<QString, QString> &readOnlyFiles()
+{
+    static QMap<QString, QString> files;
+    return files;
+}
+
 } // namespace
 
-void RememberWriteCause(sqlite3 *db, int code, int systemError)
+void RememberWriteCause(sqlite3 *db, const QString &file, int code, int systemError)
 {
-    if (!isFullDisk(code, systemError))
-        return; // a refused write says "没有写入权限" as it is
+    const bool full = isFullDisk(code, systemError);
     std::lock_guard lock(g_writeCausesLock);
-    fullDiskConnections().insert(db);
+    readOnlyFiles().insert(file, SqliteFileErrorMessage(full ? SQLITE_FULL : SQLITE_READONLY, 0, file));
+    if (full) // else a refused write says "没有写入权限" as it is
+        fullDiskConnections().insert(db);
+}
+
+QStringList TakeReadOnlyFiles()
+{
+    std::lock_guard lock(g_writeCausesLock);
+    const QStringList why = readOnlyFiles().values();
+    readOnlyFiles().clear();
+    return why;
 }
 
 void ForgetWriteCause(sqlite3 *db)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 struct sqlite3;
 
@@ -24,11 +25,16 @@ QString SqliteFileErrorMessage(int code, int systemError, const QString &file);
 // The same for the last failure on a connection; a write refused on a
 // connection opened for reading only says the cause the opening met.
 QString SqliteFileErrorMessage(sqlite3 *db, const QString &file);
-// A connection opened for reading only because its file could not be
-// written (`code`, `systemError`: that failure): its writes say so, a full
-// disk as a full disk. Forgotten when the connection closes.
-void RememberWriteCause(sqlite3 *db, int code, int systemError);
+// A connection to `file` opened for reading only because the file could not
+// be written (`code`, `systemError`: that failure): its writes say so, a full
+// disk as a full disk. Forgotten when the connection closes. The file is
+// noted for TakeReadOnlyFiles.
+void RememberWriteCause(sqlite3 *db, const QString &file, int code, int systemError);
 void ForgetWriteCause(sqlite3 *db);
+// The database files opened for reading only since the last call, each as
+// why it cannot be written ("无法写入数据库文件 '…'：磁盘已满。"); the
+// login's start says them once.
+QStringList TakeReadOnlyFiles();
 // The last failure on a connection as it is raised: the file's failure in
 // the user's words (naming the connection's main file), else SQLite's text.
 QString SqliteErrorText(sqlite3 *db);

@@ -2,6 +2,7 @@
 // The main window's login and after-login work, the services it offers the
 // pages and browsers, and the background work it starts when online.
 #include "ui_MainForm.h"
+#include "SqliteErrors.h"
 #include "ui_ui_MainForm.h"
 
 #include "DateCn.h"
@@ -188,10 +189,17 @@ void TVqMainForm::StartDatabases()
             };
         }
         helper->AttachLog(&FSqlLog);
+        vq::db::TakeReadOnlyFiles(); // what earlier starts or the last user met
         helper->Start();
         helper->Update();
         FDatabaseReady = true;
         CloseInterruptedGreetings(*helper);
+        // Files that can be read but not written (a full disk, a folder the
+        // user may not write) show their records; the user hears once why
+        // nothing he changes or sends can be kept.
+        if (const QStringList readOnly = vq::db::TakeReadOnlyFiles(); !readOnly.isEmpty())
+            ShowInfoBox(u"以下数据库文件只能读取，本次的改动和发送记录都无法保存：\r\n"_s + readOnly.join(u"\r\n"_s),
+                        AppTitle);
     } catch (const vq::db::EDBError &e) {
         failure = e.message();
     } catch (const std::exception &e) {

@@ -538,8 +538,15 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
         EXPECT_EQ(fileBytes(settings[0]), before[0]);
         EXPECT_EQ(fileBytes(settings[1]), before[1]);
         EXPECT_TRUE(saidWithCause({settings[0], settings[1]}, cause())) << told.join(u" | "_s).toStdString();
-        // a write of a database file said with the file and the cause (the
-        // start only reads them)
+        // files that can only be read are said once at the login, with the
+        // cause; a write of a database file said with the file and the cause
+        if (c.step == Step::Start) {
+            const QStringList naming = told.filter(QRegularExpression(u"(data|logs)\\.mdb"_s));
+            ASSERT_EQ(naming.size(), 1) << told.join(u" | "_s).toStdString();
+            for (const QString &file : databases)
+                EXPECT_TRUE(naming[0].contains(file)) << naming[0].toStdString();
+            EXPECT_TRUE(naming[0].contains(cause())) << naming[0].toStdString();
+        }
         if (c.step != Step::Quit && c.step != Step::Start && !folderFails)
             EXPECT_TRUE(saidWithCause(databases, cause())) << told.join(u" | "_s).toStdString();
         // a send refused by the disk says so, naming its task file and the cause
