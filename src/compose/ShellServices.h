@@ -39,7 +39,8 @@ public:
     virtual void GetUserInfoBegin() = 0;
 
     // The address-book browser of the main window (FDefaultBrowser): reloads
-    // its group tree; nothing when there is none yet.
+    // its group tree and its list (with the list's filter); nothing when
+    // there is none yet.
     virtual void ReloadDefaultGroupTree() = 0;
 
     // Birthday search results (FYangLiBetween, FYinLiBetween, FYangYin): the

@@ -418,8 +418,12 @@ void TVqMainForm::StartDBThreadIfIdle()
 
 void TVqMainForm::ReloadDefaultGroupTree()
 {
-    if (m_defaultBrowser)
-        m_defaultBrowser->LoadGroupTree();
+    if (!m_defaultBrowser)
+        return;
+    m_defaultBrowser->LoadGroupTree();
+    // what changed the groups (numbers saved into one, an import) shows in
+    // the list too, with its filter
+    m_defaultBrowser->Load(m_defaultBrowser->Filter());
 }
 
 void TVqMainForm::ShowBirthdayResult(const QString &yangLiBetween, const QString &yinLiBetween,

@@ -96,6 +96,9 @@ protected:
             sms->findChild<QDateEdit *>(u"dtp_AtDate"_s)->setDate(tomorrow);
         } else {
             mms->findChild<QAction *>(u"mi_MmsCler"_s)->trigger();
+            // and a subject or a package another case left is asked about too
+            mms->findChild<QLineEdit *>(u"edt_MmsTitle"_s)->clear();
+            mms->findChild<QLineEdit *>(u"edt_SrcPath"_s)->clear();
             ASSERT_TRUE(mms->FillMmsReSend(package, c.content ? u"主题"_s : u"  "_s, numbers, names));
             mms->findChild<QCheckBox *>(u"cb_MmsAtTime"_s)->setChecked(c.timed);
             mms->findChild<QDateEdit *>(u"dtp_MmsAtDate"_s)->setDate(tomorrow);

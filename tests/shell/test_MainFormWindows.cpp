@@ -979,6 +979,47 @@ TEST_F(Screenshot, MainWindowOffline)
     w->close();
 }
 
+// The SMS page's "保存号码到通讯录" into the group the address book shows:
+// the list shows what the save added, as the tree counts it.
+TEST_F(MainFormWindowsTest, ASaveIntoTheGroupOnShowRefreshesTheAddressBooksList)
+{
+    TVqMainForm *w = offline();
+    vq::test::ShowColleagues(w);
+    ASSERT_FALSE(HasFatalFailure());
+    auto *book = dynamic_cast<TVqCardListBrowser *>(w->FDefaultBrowser()->Widget());
+    ASSERT_NE(book, nullptr);
+    ASSERT_EQ(book->RowCount(), 6);
+    TVqSmsSender *page = book->MsgSender();
+    auto *box = named<QComboBox>(page, "cb_NewReceiver");
+    box->setFocus();
+    for (const QString &number : {u"13800000001"_s, u"13800000002"_s, u"13800000003"_s, u"13800000004"_s}) {
+        QTest::keyClicks(box, number);
+        QTest::keyClick(box, Qt::Key_Return);
+        box->lineEdit()->clear();
+    }
+    vq::compose::SetGroupPicker([](QWidget *, QString &path) {
+        path = u"同事"_s;
+        return true;
+    });
+    auto *save = named<QAction>(page, "N16");
+    save->trigger();
+    vq::compose::SetGroupPicker({});
+    ASSERT_TRUE(waitUntil([save] { return save->isEnabled() && vq::RunningWorkers() == 0; }));
+    QStringList said;
+    for (const auto &b : vq::TakeShownMessageBoxes())
+        said.append(b.text);
+    EXPECT_EQ(said, QStringList{u"读入4个号码,新增4个,0个已在组中"_s});
+    ASSERT_TRUE(waitUntil([book] { return !book->IsLoading(); }));
+    QStringList captions;
+    for (QTreeWidgetItemIterator it(book->GroupTree()->Tree()); *it; ++it)
+        captions.append((*it)->text(0));
+    EXPECT_TRUE(captions.contains(u"同事[10]"_s)) << captions.join(u',').toStdString();
+    EXPECT_EQ(book->RowCount(), 10);
+    EXPECT_EQ(book->CaptionText(), u"组: 同事(共10条符合条件的记录)"_s);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
 // Windows opened over a main window that reaches past the right edge of its
 // screen open inside the screen, whoever placed them.
 TEST_F(MainFormWindowsTest, WindowsOpenInsideTheScreenTheyAreOn)
