@@ -274,8 +274,8 @@ void TVqSmsSender::b_SendClick()
 std::optional<QString> TVqSmsSender::AskAboutEarlierJobs(const QString &text)
 {
     FLeftOut.clear();
-    if (FAskedByReSend)
-        return std::nullopt;
+    // A re-send asked about its receivers already, for the text it filled in.
+    const QSet<QString> asked = ui->m_Content->toPlainText() == FAskedText ? FAskedByReSend : QSet<QString>();
     // Each receiver's message as the job would record it.
     const QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
     const QString content = gbk::asEncoded(text.trimmed());
@@ -286,9 +286,11 @@ std::optional<QString> TVqSmsSender::AskAboutEarlierJobs(const QString &text)
                                          FIsReSend ? EncodedTexts(*FMsgSender->GetSection(SSmsContents)) : QStringList()));
     QString nothingSent;
     const std::optional<QList<bool>> leftOut = compose::AskPageSendAgain(
-        [&messages] {
-            return db::TVqSentHistory::ReadSms(db::TVqDBHelper::Instance()->Logs(), messages,
-                                               compose::SentHistorySince());
+        [&messages, &asked] {
+            db::TVqSentHistory history = db::TVqSentHistory::ReadSms(db::TVqDBHelper::Instance()->Logs(), messages,
+                                                                     compose::SentHistorySince());
+            history.Forget(asked);
+            return history;
         },
         numbers, messages, u"短信"_s, &nothingSent);
     // Nothing goes when the user cancels or leaves every receiver out; the
@@ -309,7 +311,7 @@ bool TVqSmsSender::StartJob()
 {
     ui->StatusPanel1->setText(u"发送中"_s);
     ui->StatusPanel7->clear();
-    FAskedByReSend = false;
+    FAskedByReSend.clear();
 
     auto job = std::make_shared<Job>();
     job->page = this;
@@ -674,7 +676,11 @@ void TVqSmsSender::PutBackLoadedJob(const QString &text, const QStringList &numb
                                     bool asked)
 {
     ui->m_Content->setPlainText(text);
-    FAskedByReSend = asked;
+    FAskedByReSend.clear();
+    if (asked) {
+        FAskedByReSend = QSet<QString>(numbers.cbegin(), numbers.cend());
+        FAskedText = text;
+    }
     // The rows the job wrote for them: the next one-to-many send of this
     // text answers them.
     FAdoptedText = text;

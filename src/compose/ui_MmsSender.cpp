@@ -288,11 +288,13 @@ bool TVqMmsSender::FillMmsReSend(const QString &path, const QString &title, cons
         && !ShowConfirmBox(compose::MmsReSendReplaceQuestion(subjectGoes, packageGoes, held), u"重发"_s))
         return false;
     Clean();
-    // The history's re-send asked about these receivers: the page's send
-    // keeps that answer.
-    FAskedByReSend = true;
     SetMmsPackage(path, title, true);
     AddReceivers(numbers, names);
+    // The history's re-send asked about these receivers: the page's send
+    // keeps that answer.
+    const QStringList &added = *FMmsSender->GetSection(SMmsMobiles);
+    FAskedByReSend = QSet<QString>(added.cbegin(), added.cend());
+    FAskedPackage = PackageShown();
     return true;
 }
 
@@ -389,7 +391,12 @@ void TVqMmsSender::ClearReceivers()
     FMmsSender->GetSection(SMmsMobiles)->clear();
     FMmsSender->GetSection(SMmsNames)->clear();
     // Receivers put on the page afresh are asked about again.
-    FAskedByReSend = false;
+    FAskedByReSend.clear();
+}
+
+QString TVqMmsSender::PackageShown() const
+{
+    return ui->edt_MmsTitle->text().trimmed() + u'\n' + ui->edt_SrcPath->text().trimmed();
 }
 
 void TVqMmsSender::Clean()
@@ -476,20 +483,22 @@ void TVqMmsSender::b_MmsSenderClick()
 std::optional<QString> TVqMmsSender::AskAboutEarlierJobs()
 {
     FLeftOut.clear();
-    if (FAskedByReSend)
-        return std::nullopt;
+    // A re-send asked about its receivers already, for the package it filled in.
+    const QSet<QString> asked = PackageShown() == FAskedPackage ? FAskedByReSend : QSet<QString>();
     const QString title = ui->edt_MmsTitle->text().trimmed();
     const QString message = PackageMessage(title, platform::nativePath(ui->edt_SrcPath->text().trimmed()));
     // A row's message: its subject and the bytes of the package its job
     // archived.
     QString nothingSent;
     const std::optional<QList<bool>> leftOut = compose::AskPageSendAgain(
-        [&title] {
-            return db::TVqSentHistory::ReadMms(db::TVqDBHelper::Instance()->Logs(), title,
-                                               compose::SentHistorySince(),
-                                               [](const QString &subject, const QString &path) {
-                                                   return PackageMessage(subject, mms::ArchivedPackagePath(path));
-                                               });
+        [&title, &asked] {
+            db::TVqSentHistory history = db::TVqSentHistory::ReadMms(
+                db::TVqDBHelper::Instance()->Logs(), title, compose::SentHistorySince(),
+                [](const QString &subject, const QString &path) {
+                    return PackageMessage(subject, mms::ArchivedPackagePath(path));
+                });
+            history.Forget(asked);
+            return history;
         },
         *FMmsSender->GetSection(SMmsMobiles), {message}, u"彩信"_s, &nothingSent);
     // Nothing goes when the user cancels or leaves every receiver out; the
@@ -509,7 +518,7 @@ bool TVqMmsSender::StartJob()
     job->page = this;
     job->progressLine = ui->p_Progress;
     job->sender = std::make_unique<TVqMmsFilesSender>();
-    FAskedByReSend = false;
+    FAskedByReSend.clear();
     FTmsTitle = ui->edt_MmsTitle->text().trimmed();
     job->title = FTmsTitle;
     if (ui->cb_MmsAtTime->isChecked())

@@ -15,6 +15,7 @@
 #include "TreeControl.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -114,9 +115,13 @@ private:
     TVqSenderPageView *FPageView = nullptr;
     QString FTmsTitle;
     bool FJobRunning = false;
-    // The receivers were put on the page by a re-send of the history, which
-    // asked about them: the next send does not ask again.
-    bool FAskedByReSend = false;
+    // The receivers a re-send of the history put on the page and asked
+    // about, with the subject and package then: while they stay, the next
+    // send does not ask about them again; receivers added since, or another
+    // package, are asked about.
+    QSet<QString> FAskedByReSend;
+    QString FAskedPackage;
+    QString PackageShown() const;
     // The receivers (parallel to the page's) left out at that question.
     QList<bool> FLeftOut;
 };

@@ -282,7 +282,14 @@ void TVqSmsSender::ClearReceivers()
     FMsgSender->GetSection(SSmsContents)->clear();
     FIsReSend = false;
     // Receivers put on the page afresh are asked about again.
-    FAskedByReSend = false;
+    FAskedByReSend.clear();
+}
+
+void TVqSmsSender::KeepAskedReceivers()
+{
+    const QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
+    FAskedByReSend = QSet<QString>(numbers.cbegin(), numbers.cend());
+    FAskedText = ui->m_Content->toPlainText();
 }
 
 void TVqSmsSender::ReSendTextsChanged()
@@ -366,11 +373,11 @@ void TVqSmsSender::FillOwnTexts(const QStringList &numbers, const QStringList &n
                                 bool skipRepeats)
 {
     Clean();
-    // The history's re-send asked about these receivers: the page's send
-    // keeps that answer.
-    FAskedByReSend = true;
     ui->m_Content->setPlainText(compose::ReSendMarker);
     AddTextedReceivers(numbers, names, texts, skipRepeats);
+    // The history's re-send asked about these receivers: the page's send
+    // keeps that answer.
+    KeepAskedReceivers();
     // The one-to-one mode, with what choosing it by hand does.
     ui->rb_OneToOne->click();
 }
@@ -415,11 +422,11 @@ bool TVqSmsSender::FillReSend(const QStringList &numbers, const QStringList &nam
         return true;
     }
     Clean();
-    // The history's re-send asked about these receivers: the page's send
-    // keeps that answer.
-    FAskedByReSend = true;
     ui->m_Content->setPlainText(text);
     AddReceivers(numbers, names, [](const QString &m) { return !m.isEmpty(); });
+    // The history's re-send asked about these receivers: the page's send
+    // keeps that answer.
+    KeepAskedReceivers();
     UpdateStatus();
     // One text for every number: one-to-many.
     ui->rb_OneToMore->click();

@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QPalette>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -263,9 +264,13 @@ private:
     // and its text: taken (or dropped) by the next job.
     QString FAdoptedText;
     QHash<QString, QList<qint64>> FAdoptedRows;
-    // The receivers were put on the page by a re-send of the history, which
-    // asked about them: the next send does not ask again.
-    bool FAskedByReSend = false;
+    // The receivers a re-send of the history (or a resume's offer) put on
+    // the page and asked about, with the page's text then: while the text
+    // stays, the next send does not ask about them again; receivers added
+    // since, or another text, are asked about.
+    QSet<QString> FAskedByReSend;
+    QString FAskedText;
+    void KeepAskedReceivers();
     // The receivers (parallel to the page's) the user left out at that
     // question, for the job about to start.
     QList<bool> FLeftOut;

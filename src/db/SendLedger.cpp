@@ -444,6 +444,13 @@ void TVqSentHistory::Add(const QString &number, const QString &message, SendOutc
         kept = outcome;
 }
 
+void TVqSentHistory::Forget(const QSet<QString> &numbers)
+{
+    if (numbers.isEmpty())
+        return;
+    m_outcomes.removeIf([&numbers](const auto &entry) { return numbers.contains(entry.key().first); });
+}
+
 SendOutcome TVqSentHistory::Outcome(const QString &number, const QString &message) const
 {
     return m_outcomes.value({number, message}, SendOutcome::NotSent);

@@ -31,6 +31,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -206,6 +207,9 @@ public:
                                   const std::function<QString(const QString &subject, const QString &path)> &message);
 
     void Add(const QString &number, const QString &message, SendOutcome outcome);
+    // Drops what it holds for `numbers` (receivers a question answered
+    // already).
+    void Forget(const QSet<QString> &numbers);
     // Taken, MayHaveArrived, or NotSent for a message the history holds no
     // such row of for the number.
     SendOutcome Outcome(const QString &number, const QString &message) const;

@@ -264,6 +264,39 @@ TEST_F(SendAgainHistory, TheSameMessageInANewWindowIsAskedAboutForADay)
     }
 }
 
+// The history's re-send asked about the receivers it puts on the page, not
+// about those the user adds afterwards: one of them that had the message
+// today is asked about (否 leaves it out); the re-sent one goes unasked again.
+TEST_F(SendAgainHistory, AReceiverAddedAfterAReSendIsAskedAbout)
+{
+    open(Path::OneToMany, FirstNumbers);
+    if (HasFatalFailure())
+        return;
+    startCounting(Path::OneToMany);
+    press(Path::OneToMany, {QMessageBox::No});
+    const std::map<QString, int> before = taken(Path::OneToMany);
+    ASSERT_EQ(before.at(FirstNumbers[1]), 1);
+
+    closeWindow();
+    page = std::make_unique<TVqSmsSender>();
+    page->resize(900, 300);
+    page->show();
+    ASSERT_TRUE(page->FillReSend({FirstNumbers[0]}, {QString()}, u"明天开会"_s));
+    QApplication::clipboard()->setText(FirstNumbers[1] + u"\r\n"_s + NewNumber);
+    page->ui->N8->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !page->ui->p_Stats->isVisibleTo(page.get()); }));
+    ASSERT_EQ(page->MsgSender()->GetSection(SSmsMobiles)->size(), 3);
+    const QStringList boxes = press(Path::OneToMany, {QMessageBox::No, QMessageBox::No});
+    ASSERT_EQ(boxes.size(), 2) << boxes.join(u'|').toStdString();
+    EXPECT_EQ(boxes[0],
+              u"接收号码中有1个号码已发送成功同一内容的短信,重发时会再收到一次。"
+              u"\r\r“是”全部重发,“否”不重发这1个号码,“取消”不发送。"_s);
+    const std::map<QString, int> after = taken(Path::OneToMany);
+    EXPECT_EQ(after.at(FirstNumbers[0]), before.at(FirstNumbers[0]) + 1);
+    EXPECT_EQ(after.at(FirstNumbers[1]), before.at(FirstNumbers[1]));
+    EXPECT_EQ(after.at(NewNumber), before.at(NewNumber) + 1);
+}
+
 // A one-to-many job in one request whose reply is lost: the service may
 // have taken all of it, and nothing failed: the end box and the status bar
 // say so, not "发送失败:".
