@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 
 using namespace Qt::StringLiterals;
@@ -142,6 +143,53 @@ void checkAccessFile(const QString &path)
 
 namespace {
 
+// This process's connections to each database file. One that reads a file as
+// one no one changes (SQLite's "immutable": no locks, no look at what others
+// wrote) would read stale pages, or take them for damage, were the file
+// written meanwhile: while such a connection is open the file's other
+// connections are opened so too, and none is opened so beside one that
+// writes. `code` and `systemError` are the cause the first one met.
+struct FileUse
+{
+    int writers = 0;
+    int unchanging = 0;
+    int code = 0;
+    int systemError = 0;
+};
+
+std::mutex g_usesLock;
+
+QHash<QString, FileUse> &fileUses()
+{
+    static QHash<QString, FileUse> uses;
+    return uses;
+}
+
+QString useKey(const QString &file)
+{
+    return QFileInfo(file).absoluteFilePath();
+}
+
+// Whether an open's failure says that the file cannot be written (its log
+// files cannot be made): a full disk, no permission, a folder that may not
+// be written. Another failure (too many open files, a disk error) says
+// nothing of writing.
+bool isWriteFailure(int code, int systemError, const QString &file)
+{
+    switch (code & 0xFF) {
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+        return true;
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_PERM:
+        break;
+    default:
+        return false;
+    }
+    return IsWriteRefusal(systemError) || !QFileInfo(QFileInfo(file).absolutePath()).isWritable();
+}
+
 // The file of a text table ("name#txt") in a folder; names compare without
 // regard to case, as on the system the program was written for.
 QString textTableFile(const QString &folder, const QString &table)
@@ -225,6 +273,28 @@ void AdoConnection::Open(const QString &connectionString, const QString &, const
     } else {
         m_kind = Kind::Access;
         checkAccessFile(source);
+        // counted as a writer before it opens, so that no other connection
+        // reads the file as unchanging meanwhile; beside one that does, it
+        // reads it so too
+        releaseUse();
+        FileUse unchanging;
+        {
+            std::lock_guard lock(g_usesLock);
+            FileUse &use = fileUses()[useKey(source)];
+            if (use.unchanging > 0) {
+                unchanging = use;
+            } else {
+                ++use.writers;
+                m_use = useKey(source);
+            }
+        }
+        if (unchanging.unchanging > 0) {
+            if (!openForReadingOnly(source, unchanging.code, unchanging.systemError))
+                throw EDBError(SqliteFileErrorMessage(unchanging.code, unchanging.systemError, source));
+            m_dataSource = source;
+            m_connectionString = connectionString;
+            return;
+        }
     }
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(file.toUtf8().constData(), &db, flags, nullptr);
@@ -235,6 +305,7 @@ void AdoConnection::Open(const QString &connectionString, const QString &, const
                                                                            : u"out of memory"_s);
         sqlite3_close_v2(db);
         m_sheet.reset();
+        releaseUse();
         throw EDBError(msg);
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -279,18 +350,21 @@ void AdoConnection::Open(const QString &connectionString, const QString &, const
 // user may not write) is still read: opened as a file no one changes, which
 // needs no log files. Its writes fail, each saying the cause the opening
 // met. A file that is no database, or damaged, is not opened so.
+//
+// Such a connection never sees the log: a log that holds writes not yet
+// carried into the file (a program that ended without closing it) would be
+// passed over, and the file shown as it was before them; that file is not
+// opened so.
 bool AdoConnection::openForReadingOnly(const QString &source, int code, int systemError)
 {
-    switch (code & 0xFF) {
-    case SQLITE_CANTOPEN:
-    case SQLITE_READONLY:
-    case SQLITE_FULL:
-    case SQLITE_IOERR:
-    case SQLITE_PERM:
-        break;
-    default:
+    if (!isWriteFailure(code, systemError, source))
         return false;
-    }
+    if (QFileInfo(source + u"-wal"_s).size() > 0)
+        return false;
+    const QString key = useKey(source);
+    std::lock_guard lock(g_usesLock);
+    if (const auto use = fileUses().constFind(key); use != fileUses().cend() && use->writers > 0)
+        return false;
     const QByteArray uri = "file:" + QUrl::toPercentEncoding(source, "/") + "?immutable=1";
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr)
@@ -304,9 +378,30 @@ bool AdoConnection::openForReadingOnly(const QString &source, int code, int syst
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     accesssql::registerAccessFunctions(db);
     RememberWriteCause(db, source, code, systemError);
+    FileUse &use = fileUses()[key];
+    if (use.unchanging++ == 0) {
+        use.code = code;
+        use.systemError = systemError;
+    }
+    m_use = key;
+    m_unchanging = true;
     m_db = db;
     m_loaded.clear();
     return true;
+}
+
+void AdoConnection::releaseUse()
+{
+    if (m_use.isEmpty())
+        return;
+    std::lock_guard lock(g_usesLock);
+    if (const auto use = fileUses().find(m_use); use != fileUses().end()) {
+        --(m_unchanging ? use->unchanging : use->writers);
+        if (use->unchanging <= 0 && use->writers <= 0)
+            fileUses().erase(use);
+    }
+    m_use.clear();
+    m_unchanging = false;
 }
 
 void AdoConnection::detachReaders()
@@ -327,6 +422,7 @@ void AdoConnection::Close()
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
+    releaseUse();
     m_sheet.reset();
     m_loaded.clear();
 }

@@ -175,8 +175,15 @@ private:
     QList<AdoRecordset *> m_live;
     // Opens an Access file that could not be opened for writing (`code` and
     // `systemError`: that failure) for reading only; false when the failure
-    // is not one of writing, or the file cannot be read either.
+    // is not one of writing, when the file's log holds writes not yet in the
+    // file, when another connection of this process writes it, or when the
+    // file cannot be read either.
     bool openForReadingOnly(const QString &source, int code, int systemError);
+    // The Access file this connection counts in this process's uses of it
+    // (empty: none), and whether it reads it as a file no one changes.
+    void releaseUse();
+    QString m_use;
+    bool m_unchanging = false;
 
     sqlite3 *m_db = nullptr;
     Kind m_kind = Kind::Access;

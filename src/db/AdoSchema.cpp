@@ -402,8 +402,15 @@ void replaceDatabaseContent(const QString &target, const QString &source)
             sqlite3_sleep(50);
     } while (rc == SQLITE_OK || (waitable(rc) && ++waits < kBusyTimeoutMs / 50));
     sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE)
-        throw EDBError(u"无法压缩数据库 '%1': %2"_s.arg(target, QString::fromUtf8(sqlite3_errstr(rc))));
+    if (rc == SQLITE_DONE)
+        return;
+    // a damaged file is the one read (the target was read whole before);
+    // a refused write is the target's
+    const bool sourceFault = (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
+    const QString said = SqliteFileErrorMessage(rc, sqlite3_system_errno(sourceFault ? from : to),
+                                                sourceFault ? source : target);
+    throw EDBError(!said.isEmpty() ? said
+                                   : u"无法压缩数据库 '%1': %2"_s.arg(target, QString::fromUtf8(sqlite3_errstr(rc))));
 }
 
 void removeDatabaseSideFiles(const QString &file)

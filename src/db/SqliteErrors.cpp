@@ -21,24 +21,29 @@ using namespace Qt::StringLiterals;
 
 namespace vq::db {
 
+bool IsWriteRefusal(int systemError)
+{
+    switch (systemError) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EACCES:
+    case EPERM:
+#ifdef EROFS
+    case EROFS:
+#endif
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString SqliteFileErrorMessage(int code, int systemError, const QString &file)
 {
     // A system cause that the user can act on; anything else is a disk error.
     auto diskCause = [&](const QString &otherwise) {
-        switch (systemError) {
-        case ENOSPC:
-#ifdef EDQUOT
-        case EDQUOT:
-#endif
-        case EACCES:
-        case EPERM:
-#ifdef EROFS
-        case EROFS:
-#endif
-            return platform::FileErrorCause(systemError);
-        default:
-            return otherwise;
-        }
+        return IsWriteRefusal(systemError) ? platform::FileErrorCause(systemError) : otherwise;
     };
     switch (code & 0xFF) {
     case SQLITE_FULL:

@@ -22,6 +22,9 @@ namespace vq::db {
 // Any other code is a statement's own failure: the text is empty, and the
 // caller keeps SQLite's (or the provider's) message.
 QString SqliteFileErrorMessage(int code, int systemError, const QString &file);
+// Whether a system error number is a refusal to write that the user can act
+// on: a full disk (or quota), no permission, a file system read only.
+bool IsWriteRefusal(int systemError);
 // The same for the last failure on a connection; a write refused on a
 // connection opened for reading only says the cause the opening met.
 QString SqliteFileErrorMessage(sqlite3 *db, const QString &file);

@@ -70,19 +70,30 @@ QString replaceAddressBook(const QString &source)
     vq::db::checkAccessFile(vq::platform::nativePath(source));
     const QString book = vq::platform::nativePath(addressBookFile());
     QString autoName;
-    if (QFileInfo::exists(book)) {
+    const QFileInfo before(book);
+    const bool made = !before.exists();
+    if (before.exists() && before.size() > 0) {
         autoName = newAutoBackupName();
         TVqMainForm::BackupAddressBook(UserDataPath() + autoName);
     } else {
-        // The address book vanished: there is nothing to back up, and the
-        // backup goes in its place (no log of the old file is applied to it).
+        // The address book vanished or lost its bytes: there is nothing to
+        // back up, and the backup goes in its place (no log of the old file
+        // is applied to it).
         vq::db::removeDatabaseSideFiles(book);
         makeEmptyFile(book, addressBookFile());
     }
     // Through SQLite's locking: connections that hold the address book open
     // wait for the copy and then read the new content, and no log of theirs
     // is applied over it.
-    vq::db::replaceDatabaseContent(book, vq::platform::nativePath(source));
+    try {
+        vq::db::replaceDatabaseContent(book, vq::platform::nativePath(source));
+    } catch (const vq::db::EDBError &) {
+        // the empty file made for the copy goes again: left, the next start
+        // would take it for an address book that lost its rows
+        if (made && QFileInfo(book).size() == 0)
+            QFile::remove(book);
+        throw;
+    }
     vq::db::TVqDBHelper::Instance()->Start(vq::db::TVqDBHelper::MissingFile::Refuse);
     return autoName;
 }

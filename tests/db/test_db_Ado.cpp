@@ -273,18 +273,99 @@ TEST_F(AdoEngineTest, FileFailuresNameTheFileAndTheCause)
     }
 }
 
+namespace {
+
+// A new database file at `path` that holds what `sql` makes.
+void makeFile(const QString &path, const char *sql)
+{
+    QFile::remove(path);
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+}
+
+} // namespace
+
+// A file whose log files cannot be made is read as one no one changes, which
+// never looks at its log nor at what others write: it is read so only while
+// nothing of this process writes it, and never when its log holds writes not
+// yet carried into it. It shows what was written, or says it cannot.
+TEST_F(AdoEngineTest, AFileReadAsUnchangingIsNeverReadStale)
+{
+    using vq::test::DiskFault;
+    auto rows = [](TDBAccessEngine &e) { return e.ExecuteQuery(u"select * from t"_s); };
+    auto make = [](const QString &path) { makeFile(path, "create table t(x text); insert into t values('a')"); };
+
+    {
+        SCOPED_TRACE("beside a connection that reads it as unchanging, nothing writes it");
+        const QString path = folder.file(u"pinned.mdb"_s);
+        make(path);
+        vq::test::FailingDisk disk;
+        disk.fail(u"pinned.mdb"_s, DiskFault::Full);
+        TDBAccessEngine reader;
+        reader.Open({u"conn="_s + AccessConnectionString(path)});
+        EXPECT_EQ(rows(reader), 1);
+        disk.clear(); // space again
+        {
+            TDBAccessEngine writer;
+            writer.Open({u"conn="_s + AccessConnectionString(path)});
+            try {
+                writer.ExecuteNonQuery(u"insert into t values('b')"_s);
+                ADD_FAILURE() << "written beside a reader that cannot see it";
+            } catch (const EDBError &e) {
+                EXPECT_TRUE(e.message().contains(path) && e.message().contains(u"磁盘已满"_s))
+                    << e.message().toStdString();
+            }
+            EXPECT_EQ(rows(writer), rows(reader));
+        }
+        reader.Close();
+        // once no connection reads it so, it is written again
+        TDBAccessEngine after;
+        after.Open({u"conn="_s + AccessConnectionString(path)});
+        after.ExecuteNonQuery(u"insert into t values('c')"_s);
+        EXPECT_EQ(rows(after), 2);
+    }
+    {
+        SCOPED_TRACE("a log holding writes not yet in the file");
+        // a copy of the file and of its log taken while a connection holds
+        // them: the copy's rows are partly in its log alone
+        const QString path = folder.file(u"holder.mdb"_s);
+        make(path);
+        TDBAccessEngine holder;
+        holder.Open({u"conn="_s + AccessConnectionString(path)});
+        holder.ExecuteNonQuery(u"insert into t values('b')"_s);
+        const QString copy = folder.file(u"stale.mdb"_s);
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(path, copy));
+        ASSERT_TRUE(QFile::copy(path + u"-wal"_s, copy + u"-wal"_s));
+        ASSERT_GT(QFileInfo(copy + u"-wal"_s).size(), 0);
+        vq::test::FailingDisk disk;
+        disk.fail(u"stale.mdb"_s, DiskFault::ReadOnlyFolder);
+        TDBAccessEngine reader;
+        try {
+            reader.Open({u"conn="_s + AccessConnectionString(copy)});
+            EXPECT_EQ(rows(reader), 2) << "read without its log";
+        } catch (const EDBError &e) {
+            EXPECT_TRUE(e.message().contains(copy) && e.message().contains(u"没有写入权限"_s))
+                << e.message().toStdString();
+        }
+        disk.clear();
+        reader.Close();
+        // the copy, with its log, is whole
+        TDBAccessEngine whole;
+        whole.Open({u"conn="_s + AccessConnectionString(copy)});
+        EXPECT_EQ(rows(whole), 2);
+    }
+}
+
 // A file in use: a table that a statement still reads cannot be dropped
 // (SQLite's "locked", as a file another program holds is "busy"): the
 // message names the file and says it is in use, in the user's words.
 TEST_F(AdoEngineTest, AFileInUseSaysSo)
 {
     const QString path = folder.file(u"logs.mdb"_s);
-    QFile::remove(path);
-    sqlite3 *raw = nullptr;
-    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, "create table t(x text); insert into t values('a'), ('b')", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(raw);
+    makeFile(path, "create table t(x text); insert into t values('a'), ('b')");
     TDBSqlite3Engine e;
     e.Open({u"realFileName="_s + path});
     QString message;

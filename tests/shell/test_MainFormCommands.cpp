@@ -6,6 +6,7 @@
 #include "Screenshot.h"
 #include "ShellFixture.h"
 #include "ShellWindows.h"
+#include "TestFiles.h"
 #include "ZipOperate.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
@@ -149,6 +150,36 @@ TEST_F(MainFormCommandsTest, BackupThenRestoreGivesBackTheAddressBookOfThatMomen
     w->ui->mi_CardsRestore->trigger();
     EXPECT_EQ(contacts(), (QStringList{u"乙"_s, u"甲"_s}));
     EXPECT_EQ(boxTexts().size(), 1);
+}
+
+// An address book cut to 0 bytes while the program runs is said as lost,
+// with the way back: "还原数据". That restore puts the backup in its place
+// (an empty file has nothing to keep aside); a restore that fails leaves no
+// file of its own making.
+TEST_F(MainFormCommandsTest, ARestoreOverAnEmptyOrMissingAddressBookBringsTheBackupBack)
+{
+    TVqMainForm *w = online();
+    addContact(u"甲"_s);
+    const QString bak = folder.file(u"saved.bak"_s);
+    EXPECT_EQ(backUpTo(w, bak), QStringList{u"备份数据文件成功"_s});
+    const QString book = UserDataPath() + u"data.mdb"_s;
+    vq::test::writeFile(book, QByteArray());
+    vq::PushFileDialogAnswer(bak);
+    w->ui->mi_CardsRestore->trigger();
+    EXPECT_EQ(boxTexts(), QStringList{u"还原数据文件完毕"_s});
+    EXPECT_EQ(contacts(), QStringList{u"甲"_s});
+    EXPECT_TRUE(QDir(UserDataPath()).entryList({u"vq_autobak_*.bak"_s}).isEmpty());
+
+    // a backup that cannot be copied in: the missing book stays missing
+    ASSERT_TRUE(QFile::remove(book));
+    const QString cut = folder.file(u"cut.bak"_s);
+    vq::test::writeFile(cut, readAll(bak).left(100));
+    vq::PushFileDialogAnswer(cut);
+    w->ui->mi_CardsRestore->trigger();
+    const QStringList said = boxTexts();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains(cut)) << said[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(book));
 }
 
 // A backup over an earlier one while the address book cannot be read (it
