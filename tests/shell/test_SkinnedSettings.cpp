@@ -6,6 +6,7 @@
 #include "Screenshot.h"
 #include "SettingsFixture.h"
 #include "SkinnedLook.h"
+#include "WaitUntil.h"
 #include "WinSkinManage.h"
 #include "ui_SystemForm.h"
 #include "ui_ui_SystemForm.h"
@@ -38,6 +39,9 @@ TEST_F(Screenshot, SkinnedSystemSettings)
     const struct {
         QString file, shot;
     } skins[] = {{u"青瓷.skn"_s, u"qingci"_s}, {u"暮色.skn"_s, u"muse"_s}};
+    auto *manager = vq::skin::TSkinManage::Instance();
+    // the skin comes on and goes off by the manager's queued action
+    auto actionRun = [manager] { return waitUntil([manager] { return !manager->ActionPending(); }); };
     for (const auto &skin : skins) {
         SCOPED_TRACE(skin.shot.toStdString());
         auto data = vq::shell::CreateSkinData(nullptr);
@@ -49,9 +53,9 @@ TEST_F(Screenshot, SkinnedSystemSettings)
             w->ensurePolished();
         const auto before = LooksOf(&form);
         data->SetActive(true);
-        QTest::qWait(300);
+        ASSERT_TRUE(actionRun());
         ShowActive(&form);
-        auto *skinForm = vq::skin::TSkinManage::Instance()->FindForm(&form);
+        auto *skinForm = manager->FindForm(&form);
         ASSERT_NE(skinForm, nullptr);
         ASSERT_NE(skinForm->Controllist(), nullptr);
         // the page's check boxes, radio buttons and buttons have their skinners
@@ -65,8 +69,8 @@ TEST_F(Screenshot, SkinnedSystemSettings)
         vq::test::screenshot(&form, u"system-settings-receiving-skin-"_s + skin.shot);
 
         data->SetActive(false);
-        QTest::qWait(300);
-        EXPECT_EQ(vq::skin::TSkinManage::Instance()->FindForm(&form), nullptr);
+        ASSERT_TRUE(actionRun());
+        EXPECT_EQ(manager->FindForm(&form), nullptr);
         EXPECT_EQ(SkinnedControls(&form), 0);
         const auto after = LooksOf(&form);
         for (const auto &[w, look] : before)
