@@ -492,8 +492,8 @@ TEST_F(TransportTest, AFailedProxyNegotiationClosesItsConnection)
         int mode;
         QString error;
     } cases[] = {
-        {"HTTP tunnel refused", 1, u"使用HTTP代理连接失败,无效的Http代理！"_s},
-        {"SOCKS5 methods refused", 2, u"socks5代理拒绝了认证方式"_s},
+        {"HTTP tunnel refused", 1, u"代理服务器(127.0.0.1:%1)拒绝连接服务器(10.1.2.3:8080)(HTTP 403)"_s},
+        {"SOCKS5 methods refused", 2, u"代理服务器(127.0.0.1:%1)不接受本程序的认证方式"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -528,7 +528,7 @@ TEST_F(TransportTest, AFailedProxyNegotiationClosesItsConnection)
                 client.Post(u"plan/api/query.aspx"_s, {}, {u"a=1"_s}, lines);
                 ADD_FAILURE() << "the refused negotiation went through";
             } catch (const vq::ENetError &e) {
-                EXPECT_EQ(e.message(), c.error);
+                EXPECT_EQ(e.message(), c.error.arg(proxy.port()));
             }
             lines.clear();
             try {
