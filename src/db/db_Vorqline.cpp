@@ -300,9 +300,16 @@ void TVqDBHelper::Update(Files files)
             QStringList names, columns;
             access->Engine()->GetTableIndexes(table.Name, names, columns);
             for (const TDBTableIndex &index : table.Indexs) {
-                if (!names.contains(index.Name, Qt::CaseInsensitive))
+                if (names.contains(index.Name, Qt::CaseInsensitive))
+                    continue;
+                // An index only speeds a search: a file that cannot take it
+                // now (a full disk, a folder the user may not write) still
+                // opens, and gets it at a later start.
+                try {
                     access->ExecuteNonQuery(u"create index "_s + index.Name + u" on "_s + table.Name + u'(' +
                                             index.Fields + u')');
+                } catch (const EDBError &) {
+                }
             }
         }
     }

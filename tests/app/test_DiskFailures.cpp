@@ -35,6 +35,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -135,6 +136,28 @@ void dropTable(const QString &database, const QString &table)
     vq::test::execSql(database, u"drop table [%1]"_s.arg(table));
 }
 
+// The indexes of a table that cover a column, dropped from outside.
+void dropIndexesOf(const QString &database, const QString &table, const QString &column)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(database).constData(), &db), SQLITE_OK);
+    const auto close = qScopeGuard([db] { sqlite3_close(db); });
+    sqlite3_stmt *st = nullptr;
+    const QByteArray query = u"select name from sqlite_master where type = 'index' and tbl_name = '%1' and sql like '%%2%'"_s
+                                 .arg(table, column)
+                                 .toUtf8();
+    ASSERT_EQ(sqlite3_prepare_v2(db, query.constData(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    QStringList names;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    ASSERT_FALSE(names.isEmpty()) << "no index of " << table.toStdString() << " covers " << column.toStdString();
+    for (const QString &name : std::as_const(names))
+        ASSERT_EQ(sqlite3_exec(db, (u"drop index \"%1\""_s.arg(name)).toUtf8().constData(), nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(db);
+}
+
 class DiskFailures : public vq::test::AutoLoginProgramTest, public ::testing::WithParamInterface<DiskCase>
 {
 protected:
@@ -207,6 +230,10 @@ protected:
         }
         const bool full = c.fault == Fault::Full || c.fault == Fault::FullFolder;
         const DiskFault fault = full ? DiskFault::Full : DiskFault::ReadOnly;
+        // A file an older version made lacks an index the program adds when
+        // it opens one; a file that cannot take it now still opens.
+        if (c.step == Step::Start)
+            dropIndexesOf(database(u"logs.mdb"_s), u"短信发送表"_s, u"发送内容"_s);
         for (const QString &file : {u"vorqline.ini"_s, u"vqSystem.Dat"_s})
             disk.fail(file, fault);
         for (const QString &file : {u"data.mdb"_s, u"logs.mdb"_s})
