@@ -240,11 +240,21 @@ HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRe
         const int status = head.status;
         if (viaProxy && (status == 401 || status == 407))
             throw ENetError(proxy.text + u"拒绝了用户名或密码"_s);
-        // A proxy that could not connect says so in a page of its own; a
-        // fault of the SOAP services is an XML document of the service.
-        if (viaProxy && (status == 502 || status == 503
-                         || (status == 500 && !reply.header(u"Content-Type"_s).contains(u"xml"_s))))
+        // A proxy marks what it forwards with Via: an answer without the
+        // mark is the proxy's own. The service's own error pages come
+        // forwarded, and the service may have taken the request: they are
+        // its answer, never a reason to send it again.
+        const bool proxysOwn = viaProxy && reply.header(u"Via"_s).isEmpty();
+        // A proxy that could not connect says so in a page of its own
+        // (500); a fault of the SOAP services is an XML document.
+        if (proxysOwn && status == 500 && !reply.header(u"Content-Type"_s).contains(u"xml"_s))
             throw ENetError(proxy.text + u"无法连接到"_s + service, ENetError::NotOpened);
+        // Bad gateway and unavailable: the proxy had the request and may
+        // have passed it on before the service's answer failed it.
+        if (proxysOwn && (status == 502 || status == 503))
+            throw ENetError(proxy.text + u"未收到"_s + service + u"的有效应答(HTTP "_s + QString::number(status)
+                                + u')',
+                            ENetError::ReplyLost);
         // The proxy gave up waiting for the service, which may have the request.
         if (viaProxy && status == 504)
             throw ENetError(proxy.text + u"等待"_s + service + u"应答超时"_s, ENetError::ReplyLost);

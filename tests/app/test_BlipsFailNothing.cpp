@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <map>
 
@@ -120,9 +121,17 @@ public:
 
     // Waits until the page says its request waits to try the `attempt`th
     // time: the program's own sign that the network failed it.
+    // A wait shows for as short as 50 ms: the test takes any attempt from
+    // `attempt` on, not the one it might have missed.
     static bool waitsToTry(TVqSmsSender *page, int attempt)
     {
-        return waitUntil([&] { return page->PanelText(1) == u"连接中断，正在重试(%1)…"_s.arg(attempt); }, 30000);
+        static const QRegularExpression waiting(u"^连接中断，正在重试\\((\\d+)\\)…$"_s);
+        return waitUntil(
+            [&] {
+                const QRegularExpressionMatch m = waiting.match(page->PanelText(1));
+                return m.hasMatch() && m.captured(1).toInt() >= attempt;
+            },
+            30000);
     }
 
     // The rows of "短信发送表" of these numbers: those that stand for a

@@ -41,7 +41,9 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -476,5 +478,52 @@ const SendAgainCase Cases[] = {
     {Path::Mms, Blip::Refused},
 };
 INSTANTIATE_TEST_SUITE_P(EveryPageAndBlip, SendAgain, testing::ValuesIn(Cases), CaseName);
+
+// While a request waits to try a connection that was refused, the page's
+// progress line says so; the test lets the connections in once it does,
+// and the job sends everything, once.
+class RetryWaitShown : public SendAgain
+{
+protected:
+    QLabel *progressLine(Path path) const
+    {
+        if (path == Path::Sheet)
+            return sheetForm->ui->StatusPanel1;
+        return path == Path::Mms ? page->MmsPage()->ui->p_Progress : page->ui->StatusPanel1;
+    }
+};
+
+TEST_P(RetryWaitShown, TheProgressLineSaysTheRequestWaitsAndTheJobGoesOn)
+{
+    const Path path = GetParam().path;
+    // A budget no run waits out: only the test ends the refusal.
+    setNetTimeouts({2000, 2000, 600000});
+    prepare(path);
+    ASSERT_FALSE(HasFatalFailure());
+    forwarder->refuseConnections();
+    if (path != Path::Sheet)
+        PushMessageBoxAnswer(QMessageBox::Yes);
+    PushMessageBoxAnswer(QMessageBox::No);
+    sendButton(path)->click();
+    static const QRegularExpression waiting(u"^连接中断，正在重试\\(\\d+\\)…$"_s);
+    ASSERT_TRUE(waitUntil([&] { return waiting.match(progressLine(path)->text()).hasMatch(); }, 30000))
+        << progressLine(path)->text().toStdString();
+    forwarder->allowConnections();
+    ASSERT_TRUE(waitUntil([&] { return sendButton(path)->isEnabled() && !running(path); }, 30000));
+    const QList<ShownMessageBox> boxes = TakeShownMessageBoxes();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_FALSE(boxes.last().text.contains(u"失败"_s)) << boxes.last().text.toStdString();
+    const std::map<QString, int> times = taken(path);
+    for (const QString &m : Numbers)
+        EXPECT_EQ(times.at(m), 1) << m.toStdString();
+    EXPECT_EQ(recorded(path), times);
+}
+
+const SendAgainCase WaitCases[] = {
+    {Path::OneToOne, Blip::FirstRefused},
+    {Path::Sheet, Blip::FirstRefused},
+    {Path::Mms, Blip::FirstRefused},
+};
+INSTANTIATE_TEST_SUITE_P(EveryPage, RetryWaitShown, testing::ValuesIn(WaitCases), CaseName);
 
 } // namespace

@@ -397,16 +397,16 @@ TEST_F(MmsClientTest, ProxyRoutesByMode)
 }
 
 // Through an HTTP proxy, a call the service took whose answer was lost, or
-// the proxy's gateway time-out, reads as a lost reply; a proxy that cannot
-// be reached, or says it could not reach the service (bad gateway), is a
-// call that never left.
+// the proxy's own bad gateway or gateway time-out (it had the call and may
+// have passed it on), reads as a lost reply; a proxy that cannot be reached
+// is a call that never left.
 TEST_F(MmsClientTest, ThroughAnHttpProxyALostAnswerIsToldFromAProxyNotThere)
 {
     auto proxy = TestProxy::start(TestProxy::Tinyproxy);
     if (proxy->missing())
         GTEST_SKIP() << proxy->error().toStdString();
     ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
-    // a proxy that could not reach the service
+    // a proxy that passed the call on and got no valid answer
     vq::test::RawServer badGateway([](vq::test::RawConnection &c) {
         c.readHttpRequest();
         c.write("HTTP/1.0 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
@@ -426,7 +426,7 @@ TEST_F(MmsClientTest, ThroughAnHttpProxyALostAnswerIsToldFromAProxyNotThere)
     } cases[] = {
         {"the service takes it, the answer is lost", Tiny, FakeFailure::cutReply(0), true},
         {"the service refuses", Tiny, FakeFailure::resultCode(u"2"_s, u"余额不足"_s), false},
-        {"the proxy answers bad gateway", BadGateway, std::nullopt, false},
+        {"the proxy answers bad gateway", BadGateway, std::nullopt, true},
         {"the proxy answers gateway time-out", GatewayTimeOut, std::nullopt, true},
         {"no proxy listens", Nobody, std::nullopt, false},
     };

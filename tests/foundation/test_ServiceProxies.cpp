@@ -378,3 +378,60 @@ TEST_F(SystemProxyTest, AProxysOwnAnswerIsAPlainFailure)
         EXPECT_EQ(reply.value(vq::ReplyLostName), QString());
     }
 }
+
+// An error page of the service itself, forwarded by the proxy, answered the
+// request: the service may have taken it, so it is never sent again, on
+// either route that hands the request to an HTTP proxy to forward.
+TEST_F(SystemProxyTest, TheServicesOwnErrorThroughAProxyIsNeverSentAgain)
+{
+    START_PROXY(tiny, TestProxy::Tinyproxy);
+    qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(tiny->port()));
+    for (const int status : {500, 502, 503}) {
+        for (const bool exchange : {false, true}) {
+            SCOPED_TRACE(std::to_string(status) + (exchange ? " through HttpExchange" : " as a form request"));
+            std::atomic<int> requests{0};
+            RawServer server([&](RawConnection &conn) {
+                conn.readHttpRequest();
+                ++requests;
+                const QByteArray page = "<html><body>Server Error in '/' Application.</body></html>";
+                conn.write("HTTP/1.0 " + QByteArray::number(status) + " Error\r\nContent-Type: text/html\r\n"
+                           "Content-Length: " + QByteArray::number(page.size()) + "\r\n\r\n" + page);
+                conn.close();
+            });
+            TskNetProxy p;
+            p.ProxyMode = 3;
+            p.Host = u"127.0.0.1"_s;
+            p.Port = server.port();
+            vq::SetNetProxy(p);
+            // A budget no run waits out: a request sent again is counted, and
+            // the second wait ends the trying.
+            vq::setNetTimeouts({3000, 5000, 600000});
+            int waits = 0;
+            vq::NetRetryWatch watch([&](int, const QString &) { ++waits; }, [&] { return waits > 1; });
+            int answered = 0;
+            QString error;
+            try {
+                if (exchange) {
+                    vq::HttpExchangeRequest request;
+                    request.host = u"127.0.0.1"_s;
+                    request.port = server.port();
+                    request.path = u"/plan/api/mms.asmx"_s;
+                    request.body = "a=1";
+                    request.route = {vq::HttpExchangeRoute::HttpProxy, u"127.0.0.1"_s, tiny->port(), {}, {}, 3000};
+                    answered = vq::HttpExchange(request).status;
+                } else {
+                    vq::TUTHttpClient hc;
+                    hc.Connect();
+                    QStringList reply;
+                    answered = hc.Post(u"plan/api/send.aspx"_s, {}, {u"a=1"_s}, reply);
+                }
+            } catch (const vq::ENetError &e) {
+                error = e.message();
+            }
+            EXPECT_EQ(requests, 1);
+            EXPECT_EQ(waits, 0);
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(answered, status);
+        }
+    }
+}
