@@ -271,19 +271,25 @@ void TVqSmsSender::b_SendClick()
     compose::RunSendGuards(guards);
 }
 
+QStringList TVqSmsSender::PageMessages(const QString &text) const
+{
+    const QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
+    const QString content = gbk::asEncoded(text.trimmed());
+    return ui->rb_OneToMore->isChecked()
+               ? QStringList{content}
+               : EncodedTexts(OneToOneTexts(content, numbers,
+                                            FIsReSend ? EncodedTexts(*FMsgSender->GetSection(SSmsContents))
+                                                      : QStringList()));
+}
+
 std::optional<QString> TVqSmsSender::AskAboutEarlierJobs(const QString &text)
 {
     FLeftOut.clear();
-    // A re-send asked about its receivers already, for the text it filled in.
-    const QSet<QString> asked = ui->m_Content->toPlainText() == FAskedText ? FAskedByReSend : QSet<QString>();
-    // Each receiver's message as the job would record it.
+    // A re-send asked already about the receivers it put on the page, each
+    // for its message then.
+    const QSet<std::pair<QString, QString>> &asked = FAskedByReSend;
     const QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
-    const QString content = gbk::asEncoded(text.trimmed());
-    const QStringList messages =
-        ui->rb_OneToMore->isChecked()
-            ? QStringList{content}
-            : EncodedTexts(OneToOneTexts(content, numbers,
-                                         FIsReSend ? EncodedTexts(*FMsgSender->GetSection(SSmsContents)) : QStringList()));
+    const QStringList messages = PageMessages(text);
     QString nothingSent;
     const std::optional<QList<bool>> leftOut = compose::AskPageSendAgain(
         [&messages, &asked] {
@@ -676,11 +682,6 @@ void TVqSmsSender::PutBackLoadedJob(const QString &text, const QStringList &numb
                                     bool asked)
 {
     ui->m_Content->setPlainText(text);
-    FAskedByReSend.clear();
-    if (asked) {
-        FAskedByReSend = QSet<QString>(numbers.cbegin(), numbers.cend());
-        FAskedText = text;
-    }
     // The rows the job wrote for them: the next one-to-many send of this
     // text answers them.
     FAdoptedText = text;
@@ -703,6 +704,10 @@ void TVqSmsSender::PutBackLoadedJob(const QString &text, const QStringList &numb
         AddNodeMobile(QString(), m);
     }
     rcvtree->EndUpdate();
+    // The offer named them: the next send does not ask about them again.
+    FAskedByReSend.clear();
+    if (asked)
+        KeepAskedReceivers(&numbers);
     UpdateStatus();
 }
 

@@ -285,11 +285,15 @@ void TVqSmsSender::ClearReceivers()
     FAskedByReSend.clear();
 }
 
-void TVqSmsSender::KeepAskedReceivers()
+void TVqSmsSender::KeepAskedReceivers(const QStringList *only)
 {
     const QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
-    FAskedByReSend = QSet<QString>(numbers.cbegin(), numbers.cend());
-    FAskedText = ui->m_Content->toPlainText();
+    const QStringList messages = PageMessages(ui->m_Content->toPlainText());
+    FAskedByReSend.clear();
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        if (!only || only->contains(numbers[i]))
+            FAskedByReSend.insert({numbers[i], db::MessageOf(messages, i)});
+    }
 }
 
 void TVqSmsSender::ReSendTextsChanged()
@@ -375,11 +379,11 @@ void TVqSmsSender::FillOwnTexts(const QStringList &numbers, const QStringList &n
     Clean();
     ui->m_Content->setPlainText(compose::ReSendMarker);
     AddTextedReceivers(numbers, names, texts, skipRepeats);
+    // The one-to-one mode, with what choosing it by hand does.
+    ui->rb_OneToOne->click();
     // The history's re-send asked about these receivers: the page's send
     // keeps that answer.
     KeepAskedReceivers();
-    // The one-to-one mode, with what choosing it by hand does.
-    ui->rb_OneToOne->click();
 }
 
 void TVqSmsSender::AddTextedReceivers(const QStringList &numbers, const QStringList &names,
@@ -424,12 +428,12 @@ bool TVqSmsSender::FillReSend(const QStringList &numbers, const QStringList &nam
     Clean();
     ui->m_Content->setPlainText(text);
     AddReceivers(numbers, names, [](const QString &m) { return !m.isEmpty(); });
-    // The history's re-send asked about these receivers: the page's send
-    // keeps that answer.
-    KeepAskedReceivers();
     UpdateStatus();
     // One text for every number: one-to-many.
     ui->rb_OneToMore->click();
+    // The history's re-send asked about these receivers: the page's send
+    // keeps that answer.
+    KeepAskedReceivers();
     return true;
 }
 

@@ -265,12 +265,16 @@ private:
     QString FAdoptedText;
     QHash<QString, QList<qint64>> FAdoptedRows;
     // The receivers a re-send of the history (or a resume's offer) put on
-    // the page and asked about, with the page's text then: while the text
-    // stays, the next send does not ask about them again; receivers added
-    // since, or another text, are asked about.
-    QSet<QString> FAskedByReSend;
-    QString FAskedText;
-    void KeepAskedReceivers();
+    // the page and asked about, each with its message then: the next send
+    // does not ask about them again for that message; receivers added
+    // since, or another message, are asked about.
+    QSet<std::pair<QString, QString>> FAskedByReSend;
+    // Keeps the page's receivers (those of `only` when given) with their
+    // messages as asked about.
+    void KeepAskedReceivers(const QStringList *only = nullptr);
+    // Each receiver's message as a job of `text` would record it (one for
+    // all in one-to-many).
+    QStringList PageMessages(const QString &text) const;
     // The receivers (parallel to the page's) the user left out at that
     // question, for the job about to start.
     QList<bool> FLeftOut;

@@ -451,6 +451,12 @@ void TVqSentHistory::Forget(const QSet<QString> &numbers)
     m_outcomes.removeIf([&numbers](const auto &entry) { return numbers.contains(entry.key().first); });
 }
 
+void TVqSentHistory::Forget(const QSet<std::pair<QString, QString>> &messages)
+{
+    for (const auto &m : messages)
+        m_outcomes.remove(m);
+}
+
 SendOutcome TVqSentHistory::Outcome(const QString &number, const QString &message) const
 {
     return m_outcomes.value({number, message}, SendOutcome::NotSent);

@@ -210,6 +210,8 @@ public:
     // Drops what it holds for `numbers` (receivers a question answered
     // already).
     void Forget(const QSet<QString> &numbers);
+    // The same for number and message pairs.
+    void Forget(const QSet<std::pair<QString, QString>> &messages);
     // Taken, MayHaveArrived, or NotSent for a message the history holds no
     // such row of for the number.
     SendOutcome Outcome(const QString &number, const QString &message) const;
