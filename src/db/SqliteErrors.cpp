@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SqliteErrors.h"
 
+#include "ProgramFolder.h"
 #include "WholeFile.h"
 #include "db_Vorqline.h"
 #include "ut_Consts.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
@@ -189,8 +191,14 @@ QString MissingFileMessage(const QString &file, bool addressBook)
 
 QString EmptyFileMessage(const QString &file)
 {
-    const QString name = QFileInfo(file).fileName();
+    const QFileInfo info(file);
+    const QString name = info.fileName();
+    // only the user's own files held his records; a file of that name
+    // elsewhere (a backup chosen to restore) is just empty
+    const bool users = info.absolutePath() == QDir(platform::nativePath(UserDataPath())).absolutePath();
     for (const bool addressBook : {true, false}) {
+        if (!users)
+            break;
         if (name.compare((addressBook ? BaseDatabase : LogDatabase).Filename, Qt::CaseInsensitive) == 0)
             return u"数据库文件 '%1'（%2）是空文件（0 字节），其中原有的记录已经丢失。"_s.arg(
                        file, DatabaseFileInUserWords(addressBook))

@@ -62,8 +62,9 @@ QString DatabaseFileInUserWords(bool addressBook);
 // A database file of the user's that vanished while the program runs: the
 // file, what it held and the way to restore it.
 QString MissingFileMessage(const QString &file, bool addressBook);
-// A database file that is empty (0 bytes): for a file of the user's, said
-// as one that is gone, with what it held and the way to restore it.
+// A database file that is empty (0 bytes): for a file of the user's (in his
+// folder), said as one that is gone, with what it held and the way to
+// restore it.
 QString EmptyFileMessage(const QString &file);
 
 } // namespace vq::db

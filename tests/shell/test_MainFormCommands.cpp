@@ -170,6 +170,18 @@ TEST_F(MainFormCommandsTest, ARestoreOverAnEmptyOrMissingAddressBookBringsTheBac
     EXPECT_EQ(contacts(), QStringList{u"甲"_s});
     EXPECT_TRUE(QDir(UserDataPath()).entryList({u"vq_autobak_*.bak"_s}).isEmpty());
 
+    // an empty file of the address book's name chosen to restore is just
+    // that: no records of the user's are said lost
+    const QString emptyCopy = folder.file(u"data.mdb"_s);
+    vq::test::writeFile(emptyCopy, QByteArray());
+    vq::PushFileDialogAnswer(emptyCopy);
+    w->ui->mi_CardsRestore->trigger();
+    const QStringList refused = boxTexts();
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0].contains(emptyCopy) && refused[0].contains(u"空文件"_s)) << refused[0].toStdString();
+    EXPECT_FALSE(refused[0].contains(u"丢失"_s)) << refused[0].toStdString();
+    EXPECT_EQ(contacts(), QStringList{u"甲"_s});
+
     // a backup that cannot be copied in: the missing book stays missing
     ASSERT_TRUE(QFile::remove(book));
     const QString cut = folder.file(u"cut.bak"_s);
