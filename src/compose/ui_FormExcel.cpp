@@ -355,10 +355,12 @@ QString UnreadRowsLine(const QStringList &cells)
 }
 
 // The rows left out for a text longer than one message may be (the SMS
-// page's own limit).
-QString TooLongRowsLine(const QStringList &rows, int maxLength)
+// page's own limit): asked before the send (`sent` false, "不能发送"), told
+// after it ("没有发送").
+QString TooLongRowsLine(const QStringList &rows, int maxLength, bool sent = true)
 {
-    return LeftOutRowsLine(rows, u"行内容超过了最大发送字数(最大可发送%1字),没有发送"_s.arg(maxLength));
+    return LeftOutRowsLine(rows, u"行内容超过了最大发送字数(最大可发送%1字),%2"_s.arg(maxLength).arg(
+                                     sent ? u"没有发送"_s : u"不能发送"_s));
 }
 
 } // namespace
@@ -405,7 +407,7 @@ void TVqFormExcel::SendClick()
         return;
     }
     if (!tooLong.isEmpty()
-        && !ShowConfirmBox(TooLongRowsLine(tooLong, maxLength).mid(2) + u"\r\r是否发送其余的"_s
+        && !ShowConfirmBox(TooLongRowsLine(tooLong, maxLength, false).mid(2) + u"\r\r是否发送其余的"_s
                                + QString::number(job->numbers.size()) + u"条短信?"_s,
                            SendCaption))
         return;

@@ -544,9 +544,16 @@ bool TSkinManage::eventFilter(QObject *watched, QEvent *event)
         // activates it (no window manager): skinned as it shows.
         if (active)
             AddForm(window);
+        break;
+    }
+    case QEvent::ShowToParent: {
         // Every window opens inside the screen it is on, wherever its owner
-        // put it; pop-ups and tips place themselves.
-        if (window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip)
+        // put it: once shown, after what the window itself does as it shows
+        // (a dialog centring itself, a size taken from the settings).
+        // Pop-ups and tips place themselves.
+        auto *window = watched->isWidgetType() ? static_cast<QWidget *>(watched) : nullptr;
+        if (window && window->isWindow() && !qobject_cast<QMenu *>(watched) && window->windowType() != Qt::Popup &&
+            window->windowType() != Qt::ToolTip)
             KeepWindowOnScreen(window);
         break;
     }

@@ -534,7 +534,9 @@ TEST_F(FormExcel, RowsWhoseTextIsTooLongAreNamedAndNotSent)
         EXPECT_EQ(numbers, c.sent);
         const auto boxes = TakeShownMessageBoxes();
         ASSERT_FALSE(boxes.isEmpty());
-        EXPECT_EQ(boxes[0].text, named + u"\r\r是否发送其余的2条短信?"_s);
+        // asked before anything goes: the rows cannot be sent
+        EXPECT_EQ(boxes[0].text,
+                  u"2行内容超过了最大发送字数(最大可发送300字),不能发送:第1、3行\r\r是否发送其余的2条短信?"_s);
         EXPECT_EQ(boxes[0].caption, u"发送短信"_s);
         if (c.answer == QMessageBox::Yes) {
             EXPECT_EQ(longest, 300);

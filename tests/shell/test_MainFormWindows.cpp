@@ -1056,6 +1056,25 @@ TEST_F(MainFormWindowsTest, WindowsOpenInsideTheScreenTheyAreOn)
     w->close();
 }
 
+// A main window whose stored size is larger than the screen it opens on (a
+// size kept from a larger screen) opens inside the screen: the window takes
+// its stored size as it shows, after whoever placed it.
+TEST_F(MainFormWindowsTest, AMainWindowStoredLargerThanTheScreenOpensInsideIt)
+{
+    WriteClientInteger(ClientIni::MainWidth, 2000);
+    WriteClientInteger(ClientIni::MainHeight, 1300);
+    whenLoginDialogShows(useOffline);
+    TVqMainForm *w = create();
+    w->show();
+    ASSERT_TRUE(waitUntil([w] { return w->isVisible(); }));
+    const QRect screen = w->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(w->frameGeometry()))
+        << w->frameGeometry().x() << "," << w->frameGeometry().y() << " " << w->frameGeometry().width() << "x"
+        << w->frameGeometry().height();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+}
+
 // The two lists docked in the main window at its default size, rows of
 // every way a send ends: the number, the name and the time read whole; a
 // result too long for its column still shows what decides a re-send, its

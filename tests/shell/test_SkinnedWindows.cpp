@@ -87,6 +87,13 @@ protected:
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
         w->close();
     }
+    // The skin a data switched on or off is put on or taken off the windows
+    // by the manager's queued action: true once it has run.
+    static bool skinActionRun()
+    {
+        auto *manager = vq::skin::TSkinManage::Instance();
+        return vq::test::waitUntil([manager] { return !manager->ActionPending(); });
+    }
     void loginDialog(const QString &skin, const QString &shot)
     {
         auto data = vq::shell::CreateSkinData(nullptr);
@@ -94,7 +101,7 @@ protected:
             ASSERT_TRUE(data->LoadFromFile(vq::platform::nativePath(AppPath + u"Skins/"_s + skin)));
             data->SetActive(true);
             // windows already up are skinned by the queued action
-            QTest::qWait(300);
+            ASSERT_TRUE(skinActionRun());
         }
         RecentUsers = u"a,demo"_s;
         CurrentUser = u"demo"_s;
@@ -103,14 +110,14 @@ protected:
         vq::test::screenshot(&dialog, shot);
         EXPECT_EQ(vq::skin::TSkinManage::Instance()->FindForm(&dialog) != nullptr, !skin.isEmpty());
         data->SetActive(false);
-        QTest::qWait(300);
+        ASSERT_TRUE(skinActionRun());
     }
     void messageBox(const QString &skin, const QString &shot)
     {
         auto data = vq::shell::CreateSkinData(nullptr);
         ASSERT_TRUE(data->LoadFromFile(vq::platform::nativePath(AppPath + u"Skins/"_s + skin)));
         data->SetActive(true);
-        QTest::qWait(300);
+        ASSERT_TRUE(skinActionRun());
         QMessageBox box(QMessageBox::Question, u"Vorqline 短信通"_s, u"确定要退出短信通吗？"_s,
                         QMessageBox::Yes | QMessageBox::No);
         vq::LabelMessageBoxButtons(box);
@@ -126,7 +133,7 @@ protected:
         vq::test::screenshot(&box, shot);
         box.close();
         data->SetActive(false);
-        QTest::qWait(300);
+        ASSERT_TRUE(skinActionRun());
     }
 };
 
