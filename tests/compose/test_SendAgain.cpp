@@ -126,10 +126,13 @@ protected:
         // One receiver per request: the blip hits one message.
         SystemConfig.bSetSpeed = true;
         SystemConfig.SendSpeed = 1;
-        // The read time-out ends a held reply's wait: the forwarder holds it
-        // until the job has ended. A refusal, which lasts to the job's end,
-        // outlasts the short wait to try again: its requests fail plainly.
-        setNetTimeouts({2000, 400, 300});
+        // Only a held reply is given up on by the page's read time-out (the
+        // forwarder holds it until the job has ended). Every other request
+        // waits for its answer as long as a busy machine takes: a slow
+        // answer taken for a lost one would fail a message the blip never hit.
+        // A refusal, which lasts to the job's end, outlasts the short wait to
+        // try again: its requests fail plainly.
+        setNetTimeouts({2000, GetParam().blip == Blip::HeldReply ? 2000 : 10 * 60 * 1000, 300});
         forwarder = std::make_unique<FaultyForwarder>(service.port());
         NetTestGuard::target(forwarder->port());
     }
@@ -301,10 +304,14 @@ TEST_P(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
     ASSERT_FALSE(boxes.isEmpty());
     const QString end = boxes.last().text;
     if (blip == Blip::HeldReply) {
-        // The page gave up on it (its job has ended): now it may go.
-        EXPECT_EQ(forwarder->held(), 1);
+        // The page gave up on it (its job has ended), maybe before the
+        // service had answered it: the counts below wait for the answer the
+        // forwarder holds. Now it may go.
+        ASSERT_TRUE(forwarder->waitForHeld(1, 60000));
         forwarder->releaseHeld();
     }
+    if (blip == Blip::LostReply)
+        EXPECT_EQ(forwarder->withheld(), 1) << "the page saw the loss only after the service's answer";
     if (!reached) {
         EXPECT_TRUE(forwarder->refusing());
         forwarder->allowConnections();

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -277,7 +278,7 @@ TEST_F(FakeServiceTest, DownloadFolders)
 TEST_F(FakeServiceTest, ForwarderLosesHoldsOrRefusesTheRequestItIsAimedAt)
 {
     using vq::test::ForwarderFault;
-    vq::setNetTimeouts({2000, 300, 0});
+    const auto restoreTimeouts = qScopeGuard([] { vq::setNetTimeouts({}); });
     const struct
     {
         const char *name;
@@ -301,6 +302,9 @@ TEST_F(FakeServiceTest, ForwarderLosesHoldsOrRefusesTheRequestItIsAimedAt)
         for (int query = 1; query <= 3; ++query) {
             SCOPED_TRACE(query);
             service.clearRequests();
+            // Only a held reply is given up on by the read time-out; every
+            // other query waits for its answer as long as a busy machine takes.
+            vq::setNetTimeouts({2000, c.held && query == c.hit ? 300 : 10 * 60 * 1000, 0});
             const NameValueList reply = invoke(vq::pages::Query, userRequest());
             if (query != c.hit) {
                 EXPECT_EQ(reply.value(u"result"_s), u"0"_s) << reply.value(u"description"_s).toStdString();
@@ -309,6 +313,10 @@ TEST_F(FakeServiceTest, ForwarderLosesHoldsOrRefusesTheRequestItIsAimedAt)
             }
             EXPECT_EQ(reply.value(u"result"_s), u"-1"_s);
             EXPECT_EQ(reply.value(vq::ReplyLostName), c.replyLost ? u"1"_s : QString());
+            // The client gave up on a held reply maybe before the service
+            // had answered: the forwarder holds it once it has.
+            if (c.held)
+                EXPECT_TRUE(forwarder.waitForHeld(1, 60000));
             EXPECT_EQ(service.requestCount(), c.replyLost ? 1 : 0);
             if (!c.replyLost) {
                 EXPECT_TRUE(reply.value(u"description"_s).startsWith(u"连接服务器(127.0.0.1:"_s))
@@ -319,11 +327,8 @@ TEST_F(FakeServiceTest, ForwarderLosesHoldsOrRefusesTheRequestItIsAimedAt)
                 forwarder.allowConnections();
                 EXPECT_FALSE(forwarder.refusing());
             }
-            if (c.held) {
-                // The client gave up while it was held.
-                EXPECT_TRUE(forwarder.waitForHeld(1, 0));
+            if (c.held)
                 forwarder.releaseHeld();
-            }
         }
         EXPECT_EQ(forwarder.pending(), c.hit ? 0 : 1);
         EXPECT_EQ(forwarder.refusals(), c.refusals);

@@ -588,7 +588,10 @@ TEST_F(SmsSenderTest, EveryReceiverEndsAnsweredReportedOrKept)
         const qsizetype sentBefore = freshCase();
         const TskNetProxy route = vq::NetProxyCopy();
         const vq::NetTimeouts timeouts = vq::netTimeouts();
-        vq::setNetTimeouts({3000, 400, 0});
+        // Only the case of the hung batch needs the read time-out to end a
+        // request; elsewhere every batch waits for its answer as long as a
+        // busy machine takes, and a slow answer is never read as a lost one.
+        vq::setNetTimeouts({3000, std::string_view(c.name) == "time-out" ? 400 : 10 * 60 * 1000, 0});
         c.arrange(service);
 
         TVqMessageSender sender;
