@@ -9,7 +9,7 @@
 // for every message the service took. Each page and blip is a test of its
 // own, in a program folder of its own. (The kill at every instant, and the
 // resume question after it, 确定 and 取消, are the table of test_SendCrash.)
-#include "SmsPageFixture.h"
+#include "SendPathFixture.h"
 
 #include "FaultyForwarder.h"
 #include "MmsTestUtil.h"
@@ -56,7 +56,6 @@ using namespace vq::test;
 
 namespace {
 
-enum class Path { OneToMany, OneToOne, Sheet, Mms };
 enum class Blip { LostReply, HeldReply, Refused, FirstRefused };
 
 struct SendAgainCase
@@ -116,7 +115,7 @@ QString ReSendQuestion(int taken, const QString &what)
         .arg(what);
 }
 
-class SendAgain : public SmsPageTest, public testing::WithParamInterface<SendAgainCase>
+class SendAgain : public SendPathTest, public testing::WithParamInterface<SendAgainCase>
 {
 protected:
     void SetUp() override
@@ -138,73 +137,14 @@ protected:
     }
     void TearDown() override
     {
-        sheetForm.reset();
-        page.reset();
-        waitUntil([] { return RunningWorkers() == 0; });
+        closeWindow();
         forwarder.reset();
         setNetTimeouts({});
-        SmsPageTest::TearDown();
+        SendPathTest::TearDown();
     }
 
     // The page of the path with the three receivers, ready to send.
-    void prepare(Path path)
-    {
-        if (path == Path::Sheet) {
-            sheetForm = std::make_unique<TVqFormExcel>();
-            sheetForm->show();
-            QList<QStringList> rows;
-            for (const QString &m : Numbers)
-                rows.append({m, u"尾号"_s + m.right(1) + u"家长您好"_s});
-            PushFileDialogAnswer(writeCsvSheet(folder.path(), rows));
-            sheetForm->ui->b_Select->click();
-            ASSERT_TRUE(waitUntil([&] { return !sheetForm->Reading(); }));
-            sheetForm->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
-            sheetForm->ui->cb_ColumConents->setCurrentText(u"F2"_s);
-            return;
-        }
-        page = std::make_unique<TVqSmsSender>();
-        page->resize(900, 300);
-        page->show();
-        if (path == Path::Mms) {
-            page->ui->pg_Main->setCurrentWidget(page->ui->tab_Mms);
-            TVqMmsSender *mms = page->MmsPage();
-            const QString package = folder.path() + u"通知.tms"_s;
-            makePackage(package, {{3, QColor(), u"明天开会"_s}});
-            mms->SetMmsPackage(package, u"通知"_s, false);
-            for (const QString &m : Numbers)
-                mms->ui->cb_Input->setEditText(m);
-            return;
-        }
-        if (path == Path::OneToOne) {
-            // What the one-to-one sheet hands the page: each number its text.
-            QStringList texts;
-            for (const QString &m : Numbers)
-                texts.append(u"尾号"_s + m.right(1) + u"家长您好"_s);
-            page->ui->rb_OneToOne->click();
-            page->TakeSheetJob(Numbers, texts, u"{F2}"_s);
-            return;
-        }
-        QApplication::clipboard()->setText(Numbers.join(u"\r\n"_s));
-        page->ui->N8->trigger();
-        ASSERT_TRUE(waitUntil([&] { return !page->ui->p_Stats->isVisibleTo(page.get()); }));
-        page->ui->m_Content->setPlainText(u"明天开会"_s);
-    }
-
-    QAbstractButton *sendButton(Path path) const
-    {
-        if (path == Path::Sheet)
-            return sheetForm->ui->b_Send;
-        if (path == Path::Mms)
-            return page->MmsPage()->ui->b_MmsSender;
-        return page->ui->b_Send;
-    }
-
-    bool running(Path path) const
-    {
-        if (path == Path::Sheet)
-            return sheetForm->Sending();
-        return path == Path::Mms ? page->MmsPage()->JobRunning() : page->JobRunning();
-    }
+    void prepare(Path path) { openPath(path, Numbers); }
 
     // Presses the path's send button: its confirmation (the pages ask
     // one) answered 是, then `answers` (the question about an earlier job,
@@ -258,7 +198,6 @@ protected:
     }
 
     std::unique_ptr<FaultyForwarder> forwarder;
-    std::unique_ptr<TVqFormExcel> sheetForm;
 };
 
 TEST_P(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHasItsRow)

@@ -5,7 +5,7 @@
 // have arrived; the others: taken), 否 sends only the new receiver. A day
 // later (the clock moved) the same send goes to everyone unasked. Counted at
 // the fake service.
-#include "SmsPageFixture.h"
+#include "SendPathFixture.h"
 
 #include "FaultyForwarder.h"
 #include "MmsTestUtil.h"
@@ -46,13 +46,12 @@ using namespace vq::test;
 
 namespace {
 
-enum class Path { OneToMany, OneToOne, Sheet, Mms };
 const char *const PathNames[] = {"one-to-many", "one-to-one sheet", "sheet sender", "MMS page"};
 
 const QStringList FirstNumbers{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s};
 const QString NewNumber = u"13800000004"_s;
 
-class SendAgainHistory : public SmsPageTest
+class SendAgainHistory : public SendPathTest
 {
 protected:
     void SetUp() override
@@ -62,82 +61,16 @@ protected:
         // One receiver per request: the lost reply hits one message.
         SystemConfig.bSetSpeed = true;
         SystemConfig.SendSpeed = 1;
-        setNetTimeouts({2000, 400});
+        // A lost reply ends at once; every other request waits for its
+        // answer as long as a busy machine takes.
+        setNetTimeouts({2000, 10 * 60 * 1000});
         SetManualClock(true);
     }
     void TearDown() override
     {
-        closeWindow();
         SetManualClock(false);
         setNetTimeouts({});
-        SmsPageTest::TearDown();
-    }
-
-    void closeWindow()
-    {
-        sheetForm.reset();
-        page.reset();
-        waitUntil([] { return RunningWorkers() == 0; });
-    }
-
-    // A new window of the path with `numbers`, ready to send its message.
-    void open(Path path, const QStringList &numbers)
-    {
-        closeWindow();
-        if (path == Path::Sheet) {
-            sheetForm = std::make_unique<TVqFormExcel>();
-            sheetForm->show();
-            QList<QStringList> rows;
-            for (const QString &m : numbers)
-                rows.append({m, u"尾号"_s + m.right(1) + u"家长您好"_s});
-            PushFileDialogAnswer(writeCsvSheet(folder.path(), rows));
-            sheetForm->ui->b_Select->click();
-            ASSERT_TRUE(waitUntil([&] { return !sheetForm->Reading(); }));
-            sheetForm->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
-            sheetForm->ui->cb_ColumConents->setCurrentText(u"F2"_s);
-            return;
-        }
-        page = std::make_unique<TVqSmsSender>();
-        page->resize(900, 300);
-        page->show();
-        if (path == Path::Mms) {
-            page->ui->pg_Main->setCurrentWidget(page->ui->tab_Mms);
-            TVqMmsSender *mms = page->MmsPage();
-            // The same package made again: the same bytes, another file.
-            const QString package = folder.path() + u"通知.tms"_s;
-            makePackage(package, {{3, QColor(), u"明天开会"_s}});
-            mms->SetMmsPackage(package, u"通知"_s, false);
-            for (const QString &m : numbers)
-                mms->ui->cb_Input->setEditText(m);
-            return;
-        }
-        if (path == Path::OneToOne) {
-            QStringList texts;
-            for (const QString &m : numbers)
-                texts.append(u"尾号"_s + m.right(1) + u"家长您好"_s);
-            page->ui->rb_OneToOne->click();
-            page->TakeSheetJob(numbers, texts, u"{F2}"_s);
-            return;
-        }
-        QApplication::clipboard()->setText(numbers.join(u"\r\n"_s));
-        page->ui->N8->trigger();
-        ASSERT_TRUE(waitUntil([&] { return !page->ui->p_Stats->isVisibleTo(page.get()); }));
-        page->ui->m_Content->setPlainText(u"明天开会"_s);
-    }
-
-    QAbstractButton *sendButton(Path path) const
-    {
-        if (path == Path::Sheet)
-            return sheetForm->ui->b_Send;
-        if (path == Path::Mms)
-            return page->MmsPage()->ui->b_MmsSender;
-        return page->ui->b_Send;
-    }
-    bool running(Path path) const
-    {
-        if (path == Path::Sheet)
-            return sheetForm->Sending();
-        return path == Path::Mms ? page->MmsPage()->JobRunning() : page->JobRunning();
+        SendPathTest::TearDown();
     }
 
     // Presses send: the pages' confirmation 是, then `answers`; returns the
@@ -187,7 +120,6 @@ protected:
         return page->PanelText(8);
     }
 
-    std::unique_ptr<TVqFormExcel> sheetForm;
 };
 
 TEST_F(SendAgainHistory, TheSameMessageInANewWindowIsAskedAboutForADay)
@@ -205,7 +137,7 @@ TEST_F(SendAgainHistory, TheSameMessageInANewWindowIsAskedAboutForADay)
         // The first job: the reply of the second receiver's request is
         // lost (the MMS page posts all three in one request).
         forwarder.aim(ForwarderFault::loseReply(mms ? 1 : 2, mms ? "SendMMS" : "api/send.aspx"));
-        open(path, FirstNumbers);
+        openPath(path, FirstNumbers);
         if (HasFatalFailure())
             return;
         QStringList boxes = press(path, {QMessageBox::No});
@@ -216,7 +148,7 @@ TEST_F(SendAgainHistory, TheSameMessageInANewWindowIsAskedAboutForADay)
 
         // The window closed, a new one with a new receiver besides: asked,
         // 否 sends the new one alone.
-        open(path, FirstNumbers + QStringList{NewNumber});
+        openPath(path, FirstNumbers + QStringList{NewNumber});
         if (HasFatalFailure())
             return;
         boxes = press(path, {QMessageBox::No, QMessageBox::No});
@@ -236,7 +168,7 @@ TEST_F(SendAgainHistory, TheSameMessageInANewWindowIsAskedAboutForADay)
 
         // 否 that leaves every receiver out: said, and the status bar says
         // nothing went (not the last job's reply).
-        open(path, FirstNumbers);
+        openPath(path, FirstNumbers);
         if (HasFatalFailure())
             return;
         boxes = press(path, {QMessageBox::No});
@@ -248,7 +180,7 @@ TEST_F(SendAgainHistory, TheSameMessageInANewWindowIsAskedAboutForADay)
 
         // A day later: the same send goes to everyone, unasked.
         AdvanceClock(qint64(db::TVqSentHistory::WindowSecs + 60) * 1000);
-        open(path, FirstNumbers + QStringList{NewNumber});
+        openPath(path, FirstNumbers + QStringList{NewNumber});
         if (HasFatalFailure())
             return;
         boxes = press(path, {QMessageBox::No});
@@ -269,7 +201,7 @@ TEST_F(SendAgainHistory, TheSameMessageInANewWindowIsAskedAboutForADay)
 // today is asked about (否 leaves it out); the re-sent one goes unasked again.
 TEST_F(SendAgainHistory, AReceiverAddedAfterAReSendIsAskedAbout)
 {
-    open(Path::OneToMany, FirstNumbers);
+    openPath(Path::OneToMany, FirstNumbers);
     if (HasFatalFailure())
         return;
     startCounting(Path::OneToMany);
@@ -306,7 +238,7 @@ TEST_F(SendAgainHistory, AJobWhoseOnlyFaultIsALostReplyIsNotHeadedAsFailed)
     FaultyForwarder forwarder(service.port());
     NetTestGuard::target(forwarder.port());
     forwarder.aim(ForwarderFault::loseReply(1, "api/send.aspx"));
-    open(Path::OneToMany, FirstNumbers);
+    openPath(Path::OneToMany, FirstNumbers);
     if (HasFatalFailure())
         return;
     const QStringList boxes = press(Path::OneToMany, {QMessageBox::No});
@@ -328,7 +260,7 @@ TEST_F(SendAgainHistory, EmptyingTheReceiversAfterASendKeepsThoseNotTaken)
     NetTestGuard::target(forwarder.port());
     // the second request's reply lost, the third refused by the service
     forwarder.aim(ForwarderFault::loseReply(2, "api/send.aspx"));
-    open(Path::OneToMany, FirstNumbers + QStringList{NewNumber});
+    openPath(Path::OneToMany, FirstNumbers + QStringList{NewNumber});
     if (HasFatalFailure())
         return;
     service.failNext(u"api/send.aspx"_s, FakeFailure::resultCode(u"-1"_s, u"余额不足"_s));
