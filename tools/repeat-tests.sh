@@ -18,6 +18,9 @@ build=${2:-$here/build-tests}
 # program [gtest filter]
 tests=(
   "tests/compose/compose_test_SendAgain"
+  "tests/compose/compose_test_SendAgainHistory"
+  "tests/app/app_test_SendAgainAfterRestart"
+  "tests/app/app_test_BlipsFailNothing"
   "tests/compose/compose_test_SendCrash"
   "tests/app/app_test_SendResume"
   "tests/foundation/foundation_test_FakeService *Forwarder*"
