@@ -18,6 +18,7 @@
 #include "ui_ui_MmsSender.h"
 #include "ui_ui_SmsSender.h"
 #include "ut_Base.h"
+#include "ut_Vorqline.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -31,6 +32,14 @@ enum class Path { OneToMany, OneToOne, Sheet, Mms };
 class SendPathTest : public SmsPageTest
 {
 protected:
+    void SetUp() override
+    {
+        SmsPageTest::SetUp();
+        service.addAccount(QStringLiteral("tester"), QStringLiteral("secret"), 1000000, 1000000); // MMS too
+        // One receiver per request: a fault aimed at a request hits one message.
+        SystemConfig.bSetSpeed = true;
+        SystemConfig.SendSpeed = 1;
+    }
     void TearDown() override
     {
         closeWindow();

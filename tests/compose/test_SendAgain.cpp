@@ -120,11 +120,7 @@ class SendAgain : public SendPathTest, public testing::WithParamInterface<SendAg
 protected:
     void SetUp() override
     {
-        SmsPageTest::SetUp();
-        service.addAccount(u"tester"_s, u"secret"_s, 1000000, 1000000); // MMS too
-        // One receiver per request: the blip hits one message.
-        SystemConfig.bSetSpeed = true;
-        SystemConfig.SendSpeed = 1;
+        SendPathTest::SetUp();
         // Only a held reply is given up on by the page's read time-out (the
         // forwarder holds it until the job has ended). Every other request
         // waits for its answer as long as a busy machine takes: a slow

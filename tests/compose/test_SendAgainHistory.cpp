@@ -56,11 +56,7 @@ class SendAgainHistory : public SendPathTest
 protected:
     void SetUp() override
     {
-        SmsPageTest::SetUp();
-        service.addAccount(u"tester"_s, u"secret"_s, 1000000, 1000000); // MMS too
-        // One receiver per request: the lost reply hits one message.
-        SystemConfig.bSetSpeed = true;
-        SystemConfig.SendSpeed = 1;
+        SendPathTest::SetUp();
         // A lost reply ends at once; every other request waits for its
         // answer as long as a busy machine takes.
         setNetTimeouts({2000, 10 * 60 * 1000});

@@ -14,7 +14,9 @@
 
 namespace vq::test {
 
-int listenOnLoopback(int port, int &boundPort)
+// A socket bound to the port on 127.0.0.1 (0: any free one), not yet
+// listening: connections to it are refused; -1 when the port is taken.
+int bindLoopback(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
@@ -23,10 +25,23 @@ int listenOnLoopback(int port, int &boundPort)
     address.sin_family = AF_INET;
     address.sin_port = htons(quint16(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;
     }
+    return fd;
+}
+
+int listenOnLoopback(int port, int &boundPort)
+{
+    const int fd = bindLoopback(port);
+    if (fd < 0)
+        return -1;
+    if (::listen(fd, 16) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    sockaddr_in address{};
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
     boundPort = ntohs(address.sin_port);
@@ -171,14 +186,7 @@ void RawServer::refuseConnections()
     // A socket that has listened cannot stop: a new one takes the port,
     // bound and silent.
     ::close(m_listen);
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(m_port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    m_listen = bindLoopback(m_port);
     m_refusing = true;
 }
 
