@@ -264,6 +264,7 @@ bool TUTTcpClient::Connect(const QString &host, int port, bool proxy)
     FHost = host;
     FPort = port;
     FToProxy = proxy;
+    FForwarding = false;
 
     sockaddr_in server{};
     server.sin_family = AF_INET;
@@ -438,6 +439,22 @@ ENetError proxyRefusedCredentials(const QString &proxyText)
     return ENetError(proxyText + u"拒绝了用户名或密码"_s);
 }
 
+// A request for a proxy that forwards it: the request line carries the
+// service's address, and the proxy's credentials go with it.
+QByteArray forwardedRequest(const QByteArray &request, const TskNetProxy &route)
+{
+    const qsizetype lineEnd = request.indexOf("\r\n");
+    const qsizetype space = request.indexOf(' ');
+    if (lineEnd < 0 || space < 0 || space > lineEnd)
+        return request;
+    QByteArray out = request.left(space + 1) + "http://" + route.Host.toUtf8() + ':'
+                     + QByteArray::number(route.Port) + request.mid(space + 1, lineEnd - space - 1) + "\r\n";
+    if (!route.ProxyUser.isEmpty())
+        out += "Proxy-Authorization: Basic "
+               + Base64Encode(gbk::encode(route.ProxyUser + u':' + route.ProxyPass)).toLatin1() + "\r\n";
+    return out + request.mid(lineEnd + 2);
+}
+
 } // namespace
 
 bool TUTTcpClient::ConnectHttpSSL(const TskNetProxy &proxy)
@@ -480,15 +497,31 @@ bool TUTTcpClient::ConnectHttpSSL(const TskNetProxy &proxy)
     case 401:
     case 407:
         throw proxyRefusedCredentials(PeerText());
-    case 500: // the proxy could not connect
-    case 502:
-    case 503:
-    case 504: // nothing of the request has gone through a tunnel not opened
-        throw proxyCouldNotReach(PeerText(), proxy);
+    case 403:
+    case 405: // no tunnel to this port: the proxy forwards the request itself
+        return false;
     default:
+        // The proxy's own answer to CONNECT: nothing of the request has gone
+        // through a tunnel not opened, so a 5xx (it could not connect, or
+        // is busy) leaves the service without it, and it may go again.
+        if (code >= 500 && code <= 599)
+            throw proxyCouldNotReach(PeerText(), proxy);
         throw ENetError(PeerText() + u"拒绝连接"_s + NetPeerText(false, proxy.Host, proxy.Port) + u"(HTTP "_s
                         + QString::number(code) + u')');
     }
+}
+
+bool TUTTcpClient::ConnectHttpProxy(const TskNetProxy &proxy)
+{
+    Connect(proxy.ProxyHost, proxy.ProxyPort, true);
+    if (ConnectHttpSSL(proxy))
+        return true;
+    // The proxy answered its refusal and may have closed this connection:
+    // the requests go to it on a fresh one, for it to forward.
+    Connect(proxy.ProxyHost, proxy.ProxyPort, true);
+    FForwarding = true;
+    FForwardRoute = proxy;
+    return true;
 }
 
 bool TUTTcpClient::ConnectSocks5(const TskNetProxy &proxy)
@@ -603,30 +636,47 @@ int TUTHttpTcpClient::Exchange(const QByteArray &request, QByteArray &body,
                                QList<std::pair<QString, QString>> *headers)
 {
     bool written = false;
+    int status = 0;
     try {
-        SendStream(request);
+        SendStream(FForwarding ? forwardedRequest(request, FForwardRoute) : request);
         written = true;
         CrashPoint("request-written");
-        const int status = ReadReply(body, headers);
+        status = ReadReply(body, headers);
         CrashPoint("reply-read");
-        return status;
     } catch (const ENetError &e) {
         // Whatever is left on this connection (a late reply, half a body)
         // must not be read as the answer to the next request.
         FCloseAnnounced = true;
-        // A status line that came back answered the request, whatever broke
-        // after it: a refusal or a service error did not take it.
-        if (written && FStatusRead > 0 && (FStatusRead < 200 || FStatusRead > 299)) {
-            body.clear();
-            return FStatusRead;
+        // A status line that came back is the answer, whatever broke after
+        // it; the caller decides what a refusal or a service error means.
+        if (!written || FStatusRead <= 0 || (FStatusRead >= 200 && FStatusRead <= 299)) {
+            if (written && !e.replyLost())
+                throw ENetError(e.message(), true);
+            throw;
         }
-        if (written && !e.replyLost())
-            throw ENetError(e.message(), true);
-        throw;
+        body.clear();
+        status = FStatusRead;
     } catch (...) {
         FCloseAnnounced = true;
         throw;
     }
+    return ForwardedStatus(status);
+}
+
+int TUTHttpTcpClient::ForwardedStatus(int status) const
+{
+    if (!FForwarding)
+        return status;
+    if (status == 401 || status == 407)
+        throw proxyRefusedCredentials(PeerText());
+    // The proxy had the whole request and may have passed it on: its 5xx
+    // (the service's forwarded, or its own) says nothing of whether the
+    // service took it.
+    if (status >= 500 && status <= 599)
+        throw ENetError(PeerText() + u"未收到"_s + NetPeerText(false, FForwardRoute.Host, FForwardRoute.Port)
+                            + u"的有效应答(HTTP "_s + QString::number(status) + u')',
+                        ENetError::ReplyLost);
+    return status;
 }
 
 int TUTHttpTcpClient::ReadReply(QByteArray &body, QList<std::pair<QString, QString>> *headers)
@@ -822,8 +872,7 @@ bool TUTHttpClient::ConnectOnce()
         case 0:
             return FTcp->Connect(proxy.Host, proxy.Port);
         case 1:
-            FTcp->Connect(proxy.ProxyHost, proxy.ProxyPort, true);
-            return FTcp->ConnectHttpSSL(proxy);
+            return FTcp->ConnectHttpProxy(proxy);
         case 2:
             FTcp->Connect(proxy.ProxyHost, proxy.ProxyPort, true);
             return FTcp->ConnectSocks5(proxy);

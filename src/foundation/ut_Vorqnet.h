@@ -4,7 +4,9 @@
 // The transport under every service request: a hand-built HTTP/1.0 POST over
 // a blocking TCP socket (direct, through an HTTP proxy's CONNECT tunnel or
 // through a SOCKS5 proxy), or, for "the system's Internet settings", a POST
-// through libcurl, which takes the proxy from the usual environment variables.
+// through libcurl, which takes the proxy from the usual environment variables
+// and tunnels through an HTTP one too. Only where an HTTP proxy refuses a
+// tunnel to the service's port does it forward the request itself.
 // TUTHttpClient picks the right one from NetProxy, so callers never see which.
 
 #include "ut_Vorqline.h"
@@ -44,15 +46,23 @@ NetTimeouts netTimeouts();
 void setNetTimeouts(const NetTimeouts &timeouts);
 
 // Every transport failure: a Chinese message for the user that names what
-// failed (the service or the proxy, with its address) and why. `replyLost()`
-// tells the two kinds apart: false when the request never left (no
-// connection, a name not resolved, a proxy that refused, the request not
-// written whole) or was answered (a status line came back), true when it
-// was written whole and its answer never came (a reset, a close, a
-// time-out, an answer cut short or unreadable): the service may have taken
-// it. `notOpened()`: the way to the service never opened (refused,
-// unreachable, reset before the request was written, a proxy that could not
-// reach the service); such a request is tried again (RetryWhileNotOpened).
+// failed (the service or the proxy, with its address) and why. A request is
+// tried again only when the protocol itself shows that the service never
+// had it. The kinds:
+// - `notOpened()`: the way to the service never opened: a connection refused
+//   or unreachable, broken before the request was written whole, a SOCKS5
+//   reply that the connection did not open, an HTTP proxy's refusal of the
+//   CONNECT tunnel (its own 5xx). Such a request is tried again
+//   (RetryWhileNotOpened).
+// - `replyLost()`: the request was written whole and its answer never came
+//   (a reset, a close, a time-out, an answer cut short or unreadable), or an
+//   HTTP proxy that forwarded it (it would not open a tunnel to the
+//   service's port) answered with a 5xx of its own: the service may have
+//   taken it. Never sent again unasked.
+// - otherwise a plain failure: a name not resolved, a proxy that refused the
+//   password or the way, an answer that is no HTTP.
+// A status line of the service itself (direct, inside a tunnel, through
+// SOCKS5) is no failure here: the request returns it, 5xx included.
 class ENetError : public std::runtime_error
 {
 public:
@@ -120,8 +130,19 @@ public:
 
     // `proxy`: the host is a proxy server, which is what a failure names.
     bool Connect(const QString &host, int port, bool proxy = false);
-    // Opens the CONNECT tunnel to the target of `proxy` on a connection to the proxy.
+    // Opens the CONNECT tunnel to the target of `proxy` on a connection to the
+    // proxy. False when the proxy refuses a tunnel to that port (403 or 405,
+    // as a proxy that tunnels to port 443 only answers); any other refusal
+    // raises.
     bool ConnectHttpSSL(const TskNetProxy &proxy);
+    // Connects to the HTTP proxy of `proxy` and opens the tunnel to its
+    // target; where the proxy refuses a tunnel to that port, connects again
+    // and leaves the connection forwarding (Forwarding()).
+    bool ConnectHttpProxy(const TskNetProxy &proxy);
+    // The connection goes to an HTTP proxy that forwards each request itself
+    // (no tunnel): requests carry the service's address and the proxy's
+    // credentials, and the proxy's 5xx is no answer of the service.
+    bool Forwarding() const { return FForwarding; }
     // SOCKS5 negotiation (no authentication or user/password) on a connection to the proxy.
     bool ConnectSocks5(const TskNetProxy &proxy);
 
@@ -148,6 +169,8 @@ protected:
 
     int FClient = -1;
     bool FToProxy = false;
+    bool FForwarding = false;
+    TskNetProxy FForwardRoute; // while forwarding: the proxy and the service
     bool FConnected = false;
     bool FCloseAnnounced = false;
     int FPort = 0;
@@ -173,11 +196,16 @@ public:
     int ReadReply(QByteArray &body, QList<std::pair<QString, QString>> *headers = nullptr);
     // Writes `request` whole, then reads its reply. A failure after the
     // request was written is raised as a lost reply (ENetError::replyLost).
+    // On a forwarding connection the request goes with the service's
+    // address and the proxy's credentials; the proxy's refusal of the
+    // password is a plain failure, a 5xx a lost reply naming the proxy.
     int Exchange(const QByteArray &request, QByteArray &body,
                  QList<std::pair<QString, QString>> *headers = nullptr);
 
 private:
     QByteArray ReadChunkedBody(QByteArray pending);
+    // The status a forwarding proxy answered, or the failure it stands for.
+    int ForwardedStatus(int status) const;
 
     int FStatusRead = 0; // the status of the reply being read, once its head is in
 };
@@ -240,8 +268,9 @@ struct HttpExchangeRoute
     enum Kind {
         ByProxyMode, // as NetProxy's mode says, like the form requests
         Direct,      // straight to the host, whatever NetProxy says
-        HttpProxy,   // through an HTTP proxy that forwards the request itself
-                     // (absolute address, Basic credentials when a user is given)
+        HttpProxy,   // through that HTTP proxy (Basic credentials when a user
+                     // is given), in a CONNECT tunnel, forwarded where the
+                     // proxy refuses a tunnel to the port
     };
     Kind kind = ByProxyMode;
     QString proxyHost;
@@ -282,7 +311,8 @@ struct HttpExchangeReply
 // modes 0 to 2 go over the socket client (direct, CONNECT tunnel, SOCKS5),
 // mode 3 through libcurl and the environment's proxy. A direct route takes
 // the socket client straight to the host; an HTTP-proxy route goes through
-// libcurl to that proxy alone (never the environment's). Raises ENetError.
+// libcurl to that proxy alone (never the environment's). Every HTTP proxy is
+// asked for a CONNECT tunnel first, as in the form requests. Raises ENetError.
 HttpExchangeReply HttpExchange(const HttpExchangeRequest &request);
 
 // Splits text at CR LF, CR or LF the way a string list takes a text: no

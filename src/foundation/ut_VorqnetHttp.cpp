@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -64,6 +66,7 @@ struct CurlProxy
     QByteArray user;
     QByteArray pass;
     QString text; // "代理服务器(host:port)"
+    bool http = false; // an HTTP proxy (not SOCKS): asked for a tunnel first
 };
 
 CurlProxy namedProxy(const QString &address, const QString &user, const QString &pass)
@@ -72,7 +75,8 @@ CurlProxy namedProxy(const QString &address, const QString &user, const QString 
         return {};
     // Without a scheme libcurl takes an HTTP proxy, on port 1080 when none is given.
     const QUrl url(address.contains(u"://"_s) ? address : u"http://"_s + address);
-    return {address.toUtf8(), user.toUtf8(), pass.toUtf8(), NetPeerText(true, url.host(), url.port(1080))};
+    const bool http = url.scheme().startsWith(u"http"_s, Qt::CaseInsensitive);
+    return {address.toUtf8(), user.toUtf8(), pass.toUtf8(), NetPeerText(true, url.host(), url.port(1080)), http};
 }
 
 // The proxy of the system's settings for a request to `host`, read the way
@@ -149,9 +153,12 @@ struct Written
     curl_off_t body = 0;
 };
 
-int countWritten(CURL *, curl_infotype type, char *, size_t size, void *data)
+int countWritten(CURL *, curl_infotype type, char *text, size_t size, void *data)
 {
     auto *w = static_cast<Written *>(data);
+    // The CONNECT that asks a proxy for the tunnel is no part of the request.
+    if (type == CURLINFO_HEADER_OUT && size >= 8 && std::string_view(text, 8) == "CONNECT ")
+        return 0;
     if (type == CURLINFO_HEADER_OUT) {
         // A new attempt (curl retries a connection found dead) starts over.
         if (!w->head || w->body > 0)
@@ -163,10 +170,15 @@ int countWritten(CURL *, curl_infotype type, char *, size_t size, void *data)
     return 0;
 }
 
+// How a request goes through an HTTP proxy: in a CONNECT tunnel, or handed
+// to the proxy to forward.
+enum class ProxyWay { None, Tunnel, Forward };
+
 // One request on `curl` (reset first, so its connections are reused) to
-// request.host and request.port.
-HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRequest &request,
-                          const CurlProxy &proxy, int timeoutMs = 0)
+// request.host and request.port. Nothing when the proxy refused a tunnel to
+// that port (403 or 405 to CONNECT).
+std::optional<HttpExchangeReply> performOnce(void *handle, const QString &url, const HttpExchangeRequest &request,
+                                             const CurlProxy &proxy, ProxyWay way, int timeoutMs)
 {
     CURL *curl = static_cast<CURL *>(handle);
     const QByteArray address = url.toUtf8();
@@ -216,6 +228,12 @@ HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRe
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.constData());
         curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.pass.constData());
     }
+    // In a tunnel every status line that comes back is the service's: the
+    // proxy's answer to CONNECT never reaches the head read below.
+    if (way == ProxyWay::Tunnel) {
+        curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
+        curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    }
     // A route with a time-out of its own fails on that much silence, to
     // the millisecond rather than by curl's averaged speed over seconds.
     Silence silence{timeoutMs, 0, std::chrono::steady_clock::now()};
@@ -234,30 +252,35 @@ HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRe
     const bool wholeWritten = written.head && written.body >= curl_off_t(request.body.size());
     const bool viaProxy = !proxy.address.isEmpty();
 
+    // The proxy's answer to CONNECT, when it refused the tunnel: nothing of
+    // the request went, so the service never had it.
+    long connectCode = 0;
+    if (way == ProxyWay::Tunnel)
+        curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    if (head.status <= 0 && connectCode > 0 && (connectCode < 200 || connectCode > 299)) {
+        if (connectCode == 401 || connectCode == 407)
+            throw ENetError(proxy.text + u"拒绝了用户名或密码"_s);
+        if (connectCode == 403 || connectCode == 405)
+            return std::nullopt;
+        if (connectCode >= 500 && connectCode <= 599)
+            throw ENetError(proxy.text + u"无法连接到"_s + service, ENetError::NotOpened);
+        throw ENetError(proxy.text + u"拒绝连接"_s + service + u"(HTTP "_s + QString::number(connectCode) + u')');
+    }
+
     // A status line came back: the request was answered, whatever broke
-    // after it. Through a proxy the answer may be the proxy's own.
+    // after it. Direct, in a tunnel and through SOCKS5 it is the
+    // service's; a proxy that forwards the request answers in its stead.
     if (head.status > 0) {
         const int status = head.status;
-        if (viaProxy && (status == 401 || status == 407))
+        if (way == ProxyWay::Forward && (status == 401 || status == 407))
             throw ENetError(proxy.text + u"拒绝了用户名或密码"_s);
-        // A proxy marks what it forwards with Via: an answer without the
-        // mark is the proxy's own. The service's own error pages come
-        // forwarded, and the service may have taken the request: they are
-        // its answer, never a reason to send it again.
-        const bool proxysOwn = viaProxy && reply.header(u"Via"_s).isEmpty();
-        // A proxy that could not connect says so in a page of its own
-        // (500); a fault of the SOAP services is an XML document.
-        if (proxysOwn && status == 500 && !reply.header(u"Content-Type"_s).contains(u"xml"_s))
-            throw ENetError(proxy.text + u"无法连接到"_s + service, ENetError::NotOpened);
-        // Bad gateway and unavailable: the proxy had the request and may
-        // have passed it on before the service's answer failed it.
-        if (proxysOwn && (status == 502 || status == 503))
+        // The proxy had the whole request and may have passed it on: its
+        // 5xx, its own or the service's, tells nothing of whether the
+        // service took it.
+        if (way == ProxyWay::Forward && status >= 500 && status <= 599)
             throw ENetError(proxy.text + u"未收到"_s + service + u"的有效应答(HTTP "_s + QString::number(status)
                                 + u')',
                             ENetError::ReplyLost);
-        // The proxy gave up waiting for the service, which may have the request.
-        if (viaProxy && status == 504)
-            throw ENetError(proxy.text + u"等待"_s + service + u"应答超时"_s, ENetError::ReplyLost);
         if (rc != CURLE_OK && status >= 200 && status <= 299) {
             long osError = 0;
             curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
@@ -278,7 +301,8 @@ HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRe
     // it was written whole failed there.
     const QString peer = viaProxy ? proxy.text : service;
     if (wholeWritten)
-        throw ENetError(service + u"的应答中断："_s + reason, ENetError::ReplyLost);
+        throw ENetError((way == ProxyWay::Forward ? proxy.text : service) + u"的应答中断："_s + reason,
+                        ENetError::ReplyLost);
     switch (rc) {
     case CURLE_COULDNT_RESOLVE_PROXY:
         throw ENetError(u"找不到"_s + proxy.text + u"的地址"_s);
@@ -322,6 +346,18 @@ HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRe
     }
     // Broken before the request was written whole: the service never had it.
     throw ENetError(u"向"_s + peer + u"发送请求失败："_s + reason, ENetError::NotOpened);
+}
+
+// One request: through an HTTP proxy in a tunnel, forwarded where the proxy
+// refuses a tunnel to the service's port.
+HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRequest &request,
+                          const CurlProxy &proxy, int timeoutMs = 0)
+{
+    if (!proxy.http)
+        return *performOnce(handle, url, request, proxy, ProxyWay::None, timeoutMs);
+    if (auto reply = performOnce(handle, url, request, proxy, ProxyWay::Tunnel, timeoutMs))
+        return *std::move(reply);
+    return *performOnce(handle, url, request, proxy, ProxyWay::Forward, timeoutMs);
 }
 
 QString urlOf(const QString &host, int port, const QString &path)
@@ -441,8 +477,7 @@ HttpExchangeReply HttpExchange(const HttpExchangeRequest &request)
             tcp.Connect(route.Host, route.Port);
             break;
         case 1:
-            tcp.Connect(route.ProxyHost, route.ProxyPort, true);
-            tcp.ConnectHttpSSL(route);
+            tcp.ConnectHttpProxy(route);
             break;
         case 2:
             tcp.Connect(route.ProxyHost, route.ProxyPort, true);

@@ -23,6 +23,7 @@
 #include <QScopeGuard>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -317,7 +318,7 @@ TEST_F(MmsClientTest, ServiceAddress)
 }
 
 // The MMS web service's routes by proxy mode: modes 1 and 3 through the
-// HTTP proxy of the record (which forwards the call and marks it with Via),
+// HTTP proxy of the record (in a tunnel, which its log shows),
 // modes 0 and 2 straight to the service, a SOCKS5 proxy never. The
 // environment's proxy plays no part.
 TEST_F(MmsClientTest, ProxyRoutesByMode)
@@ -385,8 +386,8 @@ TEST_F(MmsClientTest, ProxyRoutesByMode)
                                                      << proxy->log().toStdString();
         ASSERT_EQ(service.sentMms().size(), before + 1);
         EXPECT_EQ(service.sentMms().last().content, bytes);
-        const QString via = service.requests(u"SendMMS"_s).value(0).header(u"Via"_s);
-        EXPECT_EQ(via.contains(u"tinyproxy"_s), c.viaProxy) << via.toStdString();
+        const QString tunnel = u"CONNECT 127.0.0.1:%1"_s.arg(service.port());
+        EXPECT_EQ(proxy->log().contains(tunnel), c.viaProxy) << proxy->log().toStdString();
         if (c.kind == TestProxy::Microsocks) {
             EXPECT_FALSE(proxy->log().contains(QString::number(service.port()))) << proxy->log().toStdString();
         }
@@ -397,26 +398,40 @@ TEST_F(MmsClientTest, ProxyRoutesByMode)
 }
 
 // Through an HTTP proxy, a call the service took whose answer was lost, or
-// the proxy's own bad gateway or gateway time-out (it had the call and may
-// have passed it on), reads as a lost reply; a proxy that cannot be reached
-// is a call that never left.
+// the 5xx of a proxy that forwarded it (it had the call and may have passed
+// it on), reads as a lost reply; a proxy that cannot be reached, or that
+// refuses the tunnel with a 5xx of its own, is a call that never left.
 TEST_F(MmsClientTest, ThroughAnHttpProxyALostAnswerIsToldFromAProxyNotThere)
 {
     auto proxy = TestProxy::start(TestProxy::Tinyproxy);
     if (proxy->missing())
         GTEST_SKIP() << proxy->error().toStdString();
     ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
-    // a proxy that passed the call on and got no valid answer
-    vq::test::RawServer badGateway([](vq::test::RawConnection &c) {
-        c.readHttpRequest();
-        c.write("HTTP/1.0 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
-    });
-    // a proxy that passed the call on and gave up waiting for the answer
-    vq::test::RawServer gatewayTimeOut([](vq::test::RawConnection &c) {
-        c.readHttpRequest();
-        c.write("HTTP/1.0 504 Gateway Time-out\r\nContent-Length: 0\r\n\r\n");
-    });
-    enum Proxy { Tiny, BadGateway, GatewayTimeOut, Nobody };
+    // A proxy that answers CONNECT with `tunnel`, and a call forwarded to it
+    // with `forwarded`.
+    auto standIn = [](const QByteArray &tunnel, const QByteArray &forwarded) {
+        return std::make_unique<vq::test::RawServer>([=](vq::test::RawConnection &c) {
+            for (;;) {
+                const QByteArray request = c.readHttpRequest();
+                if (request.isEmpty())
+                    return;
+                if (!request.startsWith("CONNECT ")) {
+                    c.write(forwarded);
+                    c.close();
+                    return;
+                }
+                c.write(tunnel);
+            }
+        });
+    };
+    const QByteArray noTunnel = "HTTP/1.0 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
+    // passed the call on and got no valid answer
+    const auto badGateway = standIn(noTunnel, "HTTP/1.0 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+    // passed the call on and gave up waiting for the answer
+    const auto gatewayTimeOut = standIn(noTunnel, "HTTP/1.0 504 Gateway Time-out\r\nContent-Length: 0\r\n\r\n");
+    // could not reach the service, so opened no tunnel
+    const auto noWay = standIn("HTTP/1.0 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n", {});
+    enum Proxy { Tiny, BadGateway, GatewayTimeOut, NoWay, Nobody };
     const struct
     {
         const char *name;
@@ -426,8 +441,9 @@ TEST_F(MmsClientTest, ThroughAnHttpProxyALostAnswerIsToldFromAProxyNotThere)
     } cases[] = {
         {"the service takes it, the answer is lost", Tiny, FakeFailure::cutReply(0), true},
         {"the service refuses", Tiny, FakeFailure::resultCode(u"2"_s, u"余额不足"_s), false},
-        {"the proxy answers bad gateway", BadGateway, std::nullopt, true},
-        {"the proxy answers gateway time-out", GatewayTimeOut, std::nullopt, true},
+        {"the proxy forwards it and answers bad gateway", BadGateway, std::nullopt, true},
+        {"the proxy forwards it and answers gateway time-out", GatewayTimeOut, std::nullopt, true},
+        {"the proxy answers CONNECT with bad gateway", NoWay, std::nullopt, false},
         {"no proxy listens", Nobody, std::nullopt, false},
     };
     for (const auto &c : cases) {
@@ -440,8 +456,9 @@ TEST_F(MmsClientTest, ThroughAnHttpProxyALostAnswerIsToldFromAProxyNotThere)
         p.ProxyMode = 1;
         p.ProxyHost = u"127.0.0.1"_s;
         p.ProxyPort = c.proxy == Tiny             ? proxy->port()
-                      : c.proxy == BadGateway     ? badGateway.port()
-                      : c.proxy == GatewayTimeOut ? gatewayTimeOut.port()
+                      : c.proxy == BadGateway     ? badGateway->port()
+                      : c.proxy == GatewayTimeOut ? gatewayTimeOut->port()
+                      : c.proxy == NoWay          ? noWay->port()
                                                   : vq::test::unusedPort();
         vq::SetNetProxy(p);
         NameValueList reply;

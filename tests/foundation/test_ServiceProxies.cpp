@@ -15,6 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 using vq::NameValueList;
@@ -40,15 +45,7 @@ protected:
 
     void useProxy(int mode, const TestProxy &proxy, const QString &user = {}, const QString &pass = {})
     {
-        TskNetProxy p;
-        p.ProxyMode = mode;
-        p.ProxyHost = u"127.0.0.1"_s;
-        p.ProxyPort = proxy.port();
-        p.ProxyUser = user;
-        p.ProxyPass = pass;
-        p.Host = u"127.0.0.1"_s;
-        p.Port = service.port();
-        vq::SetNetProxy(p);
+        vq::SetNetProxy(vq::test::NetTestGuard::route(mode, proxy.port(), u"127.0.0.1"_s, service.port(), user, pass));
     }
 
     NameValueList query()
@@ -193,9 +190,9 @@ TEST_F(SystemProxyTest, EnvironmentProxyCarriesTheRequest)
     const NameValueList reply = query();
     EXPECT_EQ(reply.value(u"balance"_s), u"321"_s) << reply.value(u"description"_s).toStdString();
     expectArrived();
-    // tinyproxy marks what it forwards.
-    EXPECT_TRUE(service.requests().at(0).header(u"Via"_s).contains(u"tinyproxy"_s))
-        << service.requests().at(0).header(u"Via"_s).toStdString();
+    // Through the proxy's tunnel: the proxy forwarded nothing itself.
+    EXPECT_TRUE(proxy->log().contains(u"CONNECT 127.0.0.1:%1"_s.arg(service.port()))) << proxy->log().toStdString();
+    EXPECT_TRUE(service.requests().at(0).header(u"Via"_s).isEmpty());
 }
 
 TEST_F(SystemProxyTest, EnvironmentProxyGetsTheRecordsCredentials)
@@ -342,32 +339,31 @@ TEST_F(SystemProxyTest, ARefusalOnTheWayIsWaitedOutOnEveryRoute)
     }
 }
 
-// A proxy that cannot reach the service, or refuses the password, answered:
-// a plain failure in the user's words, never "may have arrived".
-TEST_F(SystemProxyTest, AProxysOwnAnswerIsAPlainFailure)
+// A proxy that cannot reach the service, or refuses the password, answered
+// for itself: never "may have arrived". Its refusal of the password is a
+// plain failure at once; the service out of its reach is tried again (the
+// test's stop ends the trying at the first wait).
+TEST_F(SystemProxyTest, AProxysOwnAnswerIsNeverMayHaveArrived)
 {
     START_PROXY(tiny, TestProxy::Tinyproxy, u"carol"_s, u"pw1"_s);
     const int away = vq::test::unusedPort();
-    const struct { const char *name; int mode; QString pass; QString error; } cases[] = {
-        {"CONNECT, service away", 1, u"pw1"_s, u"代理服务器(127.0.0.1:%2)无法连接到服务器(127.0.0.1:%1)状态码：-1"_s},
-        {"CONNECT, wrong password", 1, u"bad"_s, u"代理服务器(127.0.0.1:%2)拒绝了用户名或密码状态码：-1"_s},
+    const struct { const char *name; int mode; QString pass; QString error; int waits; } cases[] = {
+        {"CONNECT, service away", 1, u"pw1"_s, u"代理服务器(127.0.0.1:%2)无法连接到服务器(127.0.0.1:%1)状态码：-1"_s,
+         1},
+        {"CONNECT, wrong password", 1, u"bad"_s, u"代理服务器(127.0.0.1:%2)拒绝了用户名或密码状态码：-1"_s, 0},
         {"system settings, service away", 3, u"pw1"_s,
-         u"代理服务器(127.0.0.1:%2)无法连接到服务器(127.0.0.1:%1)状态码：-1"_s},
-        {"system settings, wrong password", 3, u"bad"_s, u"代理服务器(127.0.0.1:%2)拒绝了用户名或密码状态码：-1"_s},
+         u"代理服务器(127.0.0.1:%2)无法连接到服务器(127.0.0.1:%1)状态码：-1"_s, 1},
+        {"system settings, wrong password", 3, u"bad"_s, u"代理服务器(127.0.0.1:%2)拒绝了用户名或密码状态码：-1"_s,
+         0},
     };
     qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(tiny->port()));
-    vq::setNetTimeouts({3000, 5000, 200});
+    // A budget no run waits out: the waits are counted, and the first ends the trying.
+    vq::setNetTimeouts({3000, 5000, 600000});
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TskNetProxy p;
-        p.ProxyMode = c.mode;
-        p.ProxyHost = u"127.0.0.1"_s;
-        p.ProxyPort = tiny->port();
-        p.ProxyUser = u"carol"_s;
-        p.ProxyPass = c.pass;
-        p.Host = u"127.0.0.1"_s;
-        p.Port = away;
-        vq::SetNetProxy(p);
+        vq::SetNetProxy(vq::test::NetTestGuard::route(c.mode, tiny->port(), u"127.0.0.1"_s, away, u"carol"_s, c.pass));
+        int waits = 0;
+        vq::NetRetryWatch watch([&](int, const QString &) { ++waits; }, [&] { return waits > 0; });
         vq::TUTHttpClient hc;
         vq::TVqSmsClient client(&hc);
         NameValueList reply;
@@ -376,6 +372,7 @@ TEST_F(SystemProxyTest, AProxysOwnAnswerIsAPlainFailure)
         EXPECT_EQ(reply.value(u"description"_s),
                   QString(c.error).replace(u"%1"_s, QString::number(away)).replace(u"%2"_s, QString::number(tiny->port())));
         EXPECT_EQ(reply.value(vq::ReplyLostName), QString());
+        EXPECT_EQ(waits, c.waits);
     }
 }
 
@@ -435,3 +432,352 @@ TEST_F(SystemProxyTest, TheServicesOwnErrorThroughAProxyIsNeverSentAgain)
         }
     }
 }
+
+// --- a request is tried again only where the service surely never had it ---
+
+namespace {
+
+// Who makes the request: a form post (TUTHttpClient), or a request that is
+// not one (HttpExchange) by the proxy mode or on the MMS client's route to
+// the record's HTTP proxy.
+enum class Caller { FormPost, Exchange, MmsRoute };
+
+struct Outcome
+{
+    int status = 0;
+    QString body;
+    QString error;
+    bool lost = false;
+    bool notOpened = false;
+    int waits = 0;
+    QStringList reasons;
+};
+
+// One request to p.Host:p.Port as `caller` makes it, with a budget no run
+// waits out: each wait is counted, and `endWait` (when given) runs at the
+// first; without it the first wait ends the trying.
+Outcome request(Caller caller, const TskNetProxy &p, const std::function<void()> &endWait = {})
+{
+    vq::SetNetProxy(p);
+    vq::setNetTimeouts({3000, 5000, 600000});
+    Outcome o;
+    vq::NetRetryWatch watch(
+        [&](int, const QString &reason) {
+            ++o.waits;
+            o.reasons.append(reason);
+            if (endWait)
+                endWait();
+        },
+        [&] { return !endWait && o.waits > 0; });
+    try {
+        if (caller == Caller::FormPost) {
+            vq::TUTHttpClient hc;
+            hc.Connect();
+            QStringList reply;
+            o.status = hc.Post(u"plan/api/send.aspx"_s, {}, {u"a=1"_s}, reply);
+            o.body = reply.join(u'\n');
+        } else {
+            vq::HttpExchangeRequest r;
+            r.host = p.Host;
+            r.port = p.Port;
+            r.path = u"/plan/api/mms.asmx"_s;
+            r.headers = {{"Content-Type", "text/xml; charset=utf-8"}};
+            r.body = "a=1";
+            if (caller == Caller::MmsRoute)
+                r.route = {vq::HttpExchangeRoute::HttpProxy, p.ProxyHost, p.ProxyPort, p.ProxyUser, p.ProxyPass, 3000};
+            const vq::HttpExchangeReply reply = vq::HttpExchange(r);
+            o.status = reply.status;
+            o.body = QString::fromUtf8(reply.body);
+        }
+    } catch (const vq::ENetError &e) {
+        o.error = e.message();
+        o.lost = e.replyLost();
+        o.notOpened = e.notOpened();
+    }
+    return o;
+}
+
+TskNetProxy record(int mode, int proxyPort, int servicePort, const QString &user = {}, const QString &pass = {})
+{
+    return vq::test::NetTestGuard::route(mode, proxyPort, u"127.0.0.1"_s, servicePort, user, pass);
+}
+
+// A way to the service through a real proxy, or none.
+struct Route
+{
+    const char *name;
+    int mode;
+    Caller caller;
+    TestProxy::Kind kind;
+    const char *tinyproxyLines; // when tinyproxy
+    enum Environment { NoEnvironment, HttpProxyVariable, AllProxySocks } environment;
+    bool forwarded; // the proxy forwards the request itself (no tunnel to the port)
+};
+
+void PrintTo(const Route &route, std::ostream *os)
+{
+    *os << route.name;
+}
+
+using vq::test::TinyproxyTunnelsTo443;
+using vq::test::TinyproxyWithoutVia;
+
+const Route Routes[] = {
+    {"Direct", 0, Caller::FormPost, TestProxy::Tinyproxy, "", Route::NoEnvironment, false},
+    {"HttpProxyWithoutVia", 1, Caller::FormPost, TestProxy::Tinyproxy, TinyproxyWithoutVia, Route::NoEnvironment,
+     false},
+    {"HttpProxyTunnelling443Only", 1, Caller::FormPost, TestProxy::Tinyproxy, TinyproxyTunnelsTo443,
+     Route::NoEnvironment, true},
+    {"HttpProxyTunnelling443OnlyWithoutVia", 1, Caller::Exchange, TestProxy::Tinyproxy,
+     "DisableViaHeader Yes\nConnectPort 443\n", Route::NoEnvironment, true},
+    {"Socks5", 2, Caller::FormPost, TestProxy::Microsocks, "", Route::NoEnvironment, false},
+    {"SystemHttpProxyWithoutVia", 3, Caller::FormPost, TestProxy::Tinyproxy, TinyproxyWithoutVia,
+     Route::HttpProxyVariable, false},
+    {"SystemHttpProxyTunnelling443Only", 3, Caller::FormPost, TestProxy::Tinyproxy, TinyproxyTunnelsTo443,
+     Route::HttpProxyVariable, true},
+    {"SystemAllProxySocks5", 3, Caller::FormPost, TestProxy::Microsocks, "", Route::AllProxySocks, false},
+    {"SystemAllProxySocks5Exchange", 3, Caller::Exchange, TestProxy::Microsocks, "", Route::AllProxySocks, false},
+    {"MmsOnHttpProxyWithoutVia", 1, Caller::MmsRoute, TestProxy::Tinyproxy, TinyproxyWithoutVia,
+     Route::NoEnvironment, false},
+    {"MmsOnHttpProxyTunnelling443Only", 1, Caller::MmsRoute, TestProxy::Tinyproxy, TinyproxyTunnelsTo443,
+     Route::NoEnvironment, true},
+};
+
+// What the stand-in service does with the post it took.
+enum class ServiceFault { Answer500, Answer503, Reset };
+
+void PrintTo(ServiceFault fault, std::ostream *os)
+{
+    *os << (fault == ServiceFault::Answer500 ? "500" : fault == ServiceFault::Answer503 ? "503" : "reset");
+}
+
+class TakenOnceTest : public SystemProxyTest,
+                      public ::testing::WithParamInterface<std::tuple<Route, ServiceFault>>
+{
+};
+
+} // namespace
+
+// The service takes the post and then answers 500 or 503, or resets the
+// connection: on every route it has the post exactly once. Its status line,
+// direct, in a tunnel or through SOCKS5, is its answer; forwarded by a proxy
+// (which would not tunnel to the port) a 5xx is no answer of the service and
+// may have arrived, naming the proxy; a reset may have arrived everywhere.
+TEST_P(TakenOnceTest, ThePostIsTakenOnce)
+{
+    const auto &[route, fault] = GetParam();
+    std::atomic<int> taken{0};
+    RawServer service([&](RawConnection &c) {
+        if (c.readHttpRequest().isEmpty())
+            return;
+        ++taken;
+        if (fault == ServiceFault::Reset) {
+            c.reset();
+            return;
+        }
+        const QByteArray page = "<html><body>Server Error in '/' Application.</body></html>";
+        c.write("HTTP/1.1 " + QByteArray(fault == ServiceFault::Answer500 ? "500 Internal Server Error" : "503 Busy")
+                + "\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: "
+                + QByteArray::number(page.size()) + "\r\n\r\n" + page);
+        c.close();
+    });
+    int proxyPort = 0;
+    std::unique_ptr<TestProxy> proxy;
+    if (route.mode != 0) {
+        proxy = TestProxy::start(route.kind, {}, {}, QString::fromLatin1(route.tinyproxyLines));
+        ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
+        proxyPort = proxy->port();
+    }
+    const QByteArray address = "127.0.0.1:" + QByteArray::number(proxyPort);
+    if (route.environment == Route::HttpProxyVariable)
+        qputenv("http_proxy", "http://" + address);
+    else if (route.environment == Route::AllProxySocks)
+        qputenv("all_proxy", "socks5://" + address);
+
+    const Outcome o = request(route.caller, record(route.mode, proxyPort, service.port()));
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(o.waits, 0) << o.reasons.join(u'\n').toStdString();
+    EXPECT_FALSE(o.notOpened);
+    const int status = fault == ServiceFault::Answer500 ? 500 : 503;
+    if (fault == ServiceFault::Reset) {
+        EXPECT_TRUE(o.lost) << o.error.toStdString() << " status " << o.status;
+    } else if (route.forwarded) {
+        EXPECT_TRUE(o.lost);
+        EXPECT_EQ(o.error, u"代理服务器(%1)未收到服务器(127.0.0.1:%2)的有效应答(HTTP %3)"_s.arg(
+                               QString::fromLatin1(address)).arg(service.port()).arg(status));
+    } else {
+        EXPECT_EQ(o.error, QString());
+        EXPECT_EQ(o.status, status);
+    }
+    if (proxy && route.kind == TestProxy::Tinyproxy) {
+        // The way the proxy took: a tunnel, or the request forwarded after its refusal.
+        EXPECT_EQ(proxy->log().contains(u"CONNECT 127.0.0.1:%1"_s.arg(service.port())), true)
+            << proxy->log().toStdString();
+        EXPECT_EQ(proxy->log().contains(u"POST http://127.0.0.1:%1"_s.arg(service.port())), route.forwarded)
+            << proxy->log().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, TakenOnceTest,
+                         ::testing::Combine(::testing::ValuesIn(Routes),
+                                            ::testing::Values(ServiceFault::Answer500, ServiceFault::Answer503,
+                                                              ServiceFault::Reset)),
+                         [](const auto &info) {
+                             const ServiceFault fault = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name)
+                                    + (fault == ServiceFault::Answer500   ? "_500"
+                                       : fault == ServiceFault::Answer503 ? "_503"
+                                                                          : "_Reset");
+                         });
+
+// --- a stand-in proxy in front of nothing, answering for itself -------------
+
+namespace {
+
+// The ways to a stand-in HTTP proxy: the form post on HTTP代理 (socket) and
+// on 使用浏览器设置 (libcurl), and the MMS client's route on HTTP代理.
+struct ProxyCaller
+{
+    const char *name;
+    int mode;
+    Caller caller;
+};
+
+void PrintTo(const ProxyCaller &caller, std::ostream *os)
+{
+    *os << caller.name;
+}
+
+const ProxyCaller ProxyCallers[] = {
+    {"HttpProxy", 1, Caller::FormPost},
+    {"SystemHttpProxy", 3, Caller::FormPost},
+    {"MmsOnHttpProxy", 1, Caller::MmsRoute},
+};
+
+class StandInProxyTest : public SystemProxyTest,
+                         public ::testing::WithParamInterface<std::tuple<ProxyCaller, int>>
+{
+protected:
+    Outcome requestThrough(const RawServer &proxy, int servicePort, const std::function<void()> &endWait = {})
+    {
+        const ProxyCaller &route = std::get<0>(GetParam());
+        if (route.mode == 3)
+            qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.port()));
+        return request(route.caller, record(route.mode, proxy.port(), servicePort, u"alice"_s, u"pw"_s), endWait);
+    }
+};
+
+std::string standInName(const ::testing::TestParamInfo<std::tuple<ProxyCaller, int>> &info)
+{
+    return std::string(std::get<0>(info.param).name) + '_' + std::to_string(std::get<1>(info.param));
+}
+
+QByteArray statusLine(int status)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + " Proxy Says No\r\n";
+}
+
+} // namespace
+
+// The proxy answers CONNECT with a 5xx of its own (it could not reach the
+// service, or is busy): nothing went through the tunnel not opened, so the
+// request waits and goes again; the refusal ends when the test says, and
+// the service behind the tunnel takes the request once.
+using TunnelRefusedTest = StandInProxyTest;
+TEST_P(TunnelRefusedTest, IsTriedAgainUntilTheTunnelOpens)
+{
+    const int status = std::get<1>(GetParam());
+    std::atomic<bool> refusing{true};
+    std::atomic<int> connects{0}, forwarded{0}, taken{0};
+    RawServer proxy([&](RawConnection &c) {
+        const QByteArray head = c.readHttpRequest();
+        if (!head.startsWith("CONNECT ")) {
+            if (!head.isEmpty())
+                ++forwarded;
+            c.close();
+            return;
+        }
+        ++connects;
+        if (refusing) {
+            const QByteArray page = "<html>Unable to connect</html>";
+            c.write(statusLine(status) + "Content-Type: text/html\r\nContent-Length: "
+                    + QByteArray::number(page.size()) + "\r\n\r\n" + page);
+            c.close();
+            return;
+        }
+        c.write("HTTP/1.1 200 Connection established\r\n\r\n");
+        if (c.readHttpRequest().isEmpty())
+            return;
+        ++taken;
+        c.write("HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nresult=0");
+        c.close();
+    });
+    const int away = vq::test::unusedPort();
+    const Outcome o = requestThrough(proxy, away, [&] { refusing = false; });
+    EXPECT_EQ(o.error, QString());
+    EXPECT_EQ(o.status, 200);
+    EXPECT_EQ(o.body, u"result=0"_s);
+    EXPECT_EQ(o.reasons, QStringList{u"代理服务器(127.0.0.1:%1)无法连接到服务器(127.0.0.1:%2)"_s.arg(proxy.port()).arg(away)});
+    EXPECT_EQ(connects, 2);
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(forwarded, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProxysOwn5xx, TunnelRefusedTest,
+                         ::testing::Combine(::testing::ValuesIn(ProxyCallers), ::testing::Values(500, 502, 503, 504)),
+                         standInName);
+
+// The proxy refuses a tunnel to the service's port (403 or 405 to CONNECT),
+// so the post goes to it to forward, with the service's address and the
+// proxy's credentials; its 5xx then may have arrived, naming the proxy, and
+// the post is never forwarded again.
+using ForwardedPostTest = StandInProxyTest;
+TEST_P(ForwardedPostTest, AProxys5xxMayHaveArrived)
+{
+    const auto &[route, status] = GetParam();
+    for (const int refusal : {403, 405}) {
+        SCOPED_TRACE("CONNECT answered " + std::to_string(refusal));
+        std::atomic<int> connects{0};
+        QList<QByteArray> posts;
+        std::mutex lock;
+        RawServer proxy([&](RawConnection &c) {
+            for (;;) {
+                const QByteArray request = c.readHttpRequest();
+                if (request.isEmpty())
+                    return;
+                if (request.startsWith("CONNECT ")) {
+                    ++connects;
+                    c.write(statusLine(refusal) + "Content-Length: 0\r\n\r\n");
+                    continue;
+                }
+                {
+                    std::lock_guard guard(lock);
+                    posts.append(request);
+                }
+                c.write(statusLine(status) + "Content-Length: 0\r\nConnection: close\r\n\r\n");
+                c.close();
+                return;
+            }
+        });
+        const int away = vq::test::unusedPort();
+        const Outcome o = requestThrough(proxy, away);
+        EXPECT_TRUE(o.lost);
+        EXPECT_EQ(o.error, u"代理服务器(127.0.0.1:%1)未收到服务器(127.0.0.1:%2)的有效应答(HTTP %3)"_s.arg(proxy.port())
+                               .arg(away)
+                               .arg(status));
+        EXPECT_EQ(o.waits, 0);
+        EXPECT_EQ(connects, 1);
+        std::lock_guard guard(lock);
+        ASSERT_EQ(posts.size(), 1);
+        const QByteArray path = route.caller == Caller::MmsRoute ? "/plan/api/mms.asmx" : "/plan/api/send.aspx";
+        EXPECT_TRUE(posts[0].startsWith("POST http://127.0.0.1:" + QByteArray::number(away) + path + " HTTP/1."))
+            << posts[0].constData();
+        EXPECT_TRUE(posts[0].contains("Proxy-Authorization: Basic " + QByteArray("alice:pw").toBase64() + "\r\n"))
+            << posts[0].constData();
+        EXPECT_TRUE(posts[0].endsWith("\r\n\r\na=1")) << posts[0].constData();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ProxysOwn5xx, ForwardedPostTest,
+                         ::testing::Combine(::testing::ValuesIn(ProxyCallers), ::testing::Values(500, 502, 503, 504)),
+                         standInName);

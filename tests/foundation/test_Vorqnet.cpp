@@ -6,6 +6,7 @@
 #include "NetTestGuard.h"
 #include "QtPrint.h"
 #include "RawServer.h"
+#include "WaitUntil.h"
 #include "ut_Base.h"
 #include "ut_Vorqnet.h"
 
@@ -289,16 +290,24 @@ TEST_F(TransportTest, KeepAliveJobReconnectsWhenServerClosed)
 
 TEST_F(TransportTest, LateReplyIsNeverTakenForTheNextAnswer)
 {
+    // The first reply comes once the client has given up waiting for it, and
+    // the next request goes only after it came.
     std::atomic<int> connection{0};
+    std::atomic<bool> gaveUp{false};
+    std::atomic<bool> lateWritten{false};
     RawServer server([&](RawConnection &c) {
         const bool first = connection++ == 0;
         for (;;) {
             if (c.readHttpRequest(3000).isEmpty())
                 return;
-            if (first)
-                std::this_thread::sleep_for(std::chrono::milliseconds(600));
-            c.write(first ? QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\na=late")
-                          : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\na=fresh"));
+            if (first) {
+                while (!gaveUp)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                c.write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\na=late");
+                lateWritten = true;
+                continue;
+            }
+            c.write("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\na=fresh");
         }
     });
     direct(server.port());
@@ -307,7 +316,8 @@ TEST_F(TransportTest, LateReplyIsNeverTakenForTheNextAnswer)
     client.Connect();
     QStringList reply;
     EXPECT_THROW(client.Post(u"plan/x"_s, {}, {}, reply), vq::ENetError);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the late reply arrives meanwhile
+    gaveUp = true;
+    ASSERT_TRUE(vq::test::waitUntil([&] { return lateWritten.load(); }));
     EXPECT_EQ(client.Post(u"plan/x"_s, {}, {}, reply), 200);
     EXPECT_EQ(reply, QStringList{u"a=fresh"_s});
     EXPECT_EQ(server.connections(), 2);
@@ -338,15 +348,7 @@ namespace {
 
 void setProxy(int mode, int proxyPort, const QString &user = {}, const QString &pass = {})
 {
-    TskNetProxy p;
-    p.ProxyMode = mode;
-    p.ProxyHost = u"127.0.0.1"_s;
-    p.ProxyPort = proxyPort;
-    p.ProxyUser = user;
-    p.ProxyPass = pass;
-    p.Host = u"10.1.2.3"_s;
-    p.Port = 8080;
-    vq::SetNetProxy(p);
+    vq::SetNetProxy(vq::test::NetTestGuard::route(mode, proxyPort, u"10.1.2.3"_s, 8080, user, pass));
 }
 
 void answerHttp(RawConnection &c)
@@ -366,8 +368,8 @@ TEST_F(TransportTest, HttpProxyTunnelRequestAndAnswers)
         {"HTTP/1.1 200 Connection established\r\n\r\n", {}},
         {"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n", u"代理服务器(127.0.0.1:%1)拒绝了用户名或密码"_s},
         {"HTTP/1.0 401 Unauthorized\r\n\r\n", u"代理服务器(127.0.0.1:%1)拒绝了用户名或密码"_s},
-        {"HTTP/1.0 403 Forbidden\r\n\r\n",
-         u"代理服务器(127.0.0.1:%1)拒绝连接服务器(10.1.2.3:8080)(HTTP 403)"_s},
+        {"HTTP/1.0 400 Bad Request\r\n\r\n",
+         u"代理服务器(127.0.0.1:%1)拒绝连接服务器(10.1.2.3:8080)(HTTP 400)"_s},
         {"HTTP/1.0 2000 odd\r\n\r\n", u"代理服务器(127.0.0.1:%1)的应答无效"_s},
     };
     for (const auto &c : cases) {
@@ -492,7 +494,7 @@ TEST_F(TransportTest, AFailedProxyNegotiationClosesItsConnection)
         int mode;
         QString error;
     } cases[] = {
-        {"HTTP tunnel refused", 1, u"代理服务器(127.0.0.1:%1)拒绝连接服务器(10.1.2.3:8080)(HTTP 403)"_s},
+        {"HTTP tunnel refused", 1, u"代理服务器(127.0.0.1:%1)拒绝连接服务器(10.1.2.3:8080)(HTTP 400)"_s},
         {"SOCKS5 methods refused", 2, u"代理服务器(127.0.0.1:%1)不接受本程序的认证方式"_s},
     };
     for (const auto &c : cases) {
@@ -505,7 +507,7 @@ TEST_F(TransportTest, AFailedProxyNegotiationClosesItsConnection)
                 const bool first = ++opened == 1;
                 if (c.mode == 1) {
                     conn.readUntil("\r\n\r\n");
-                    conn.write(first ? "HTTP/1.0 403 Forbidden\r\n\r\n" : "HTTP/1.0 200 Connection established\r\n\r\n");
+                    conn.write(first ? "HTTP/1.0 400 Bad Request\r\n\r\n" : "HTTP/1.0 200 Connection established\r\n\r\n");
                 } else {
                     conn.readExact(4);
                     conn.write(first ? QByteArray("\x05\xff", 2) : QByteArray("\x05\x00", 2));

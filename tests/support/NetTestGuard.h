@@ -25,11 +25,25 @@ public:
     // Requests go to 127.0.0.1:port, in the given proxy mode, with no proxy set.
     static void target(int port, int mode = 0)
     {
+        TskNetProxy p = route(mode, 0, QStringLiteral("127.0.0.1"), port);
+        p.ProxyHost.clear();
+        vq::SetNetProxy(p);
+    }
+
+    // A record for requests to host:port through the proxy on
+    // 127.0.0.1:proxyPort, in the given proxy mode.
+    static TskNetProxy route(int mode, int proxyPort, const QString &host, int port, const QString &user = {},
+                             const QString &pass = {})
+    {
         TskNetProxy p;
         p.ProxyMode = mode;
-        p.Host = QStringLiteral("127.0.0.1");
+        p.ProxyHost = QStringLiteral("127.0.0.1");
+        p.ProxyPort = proxyPort;
+        p.ProxyUser = user;
+        p.ProxyPass = pass;
+        p.Host = host;
         p.Port = port;
-        vq::SetNetProxy(p);
+        return p;
     }
 
 private:

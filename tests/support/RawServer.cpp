@@ -4,6 +4,7 @@
 #include <QList>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -147,6 +148,17 @@ void RawConnection::write(const QByteArray &data)
 void RawConnection::close()
 {
     ::shutdown(m_fd, SHUT_RDWR);
+}
+
+void RawConnection::reset()
+{
+    const linger abort{1, 0};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    // The socket's last descriptor closes with no linger, which resets it;
+    // the number stays taken (by /dev/null) until the server closes it.
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::dup2(null, m_fd);
+    ::close(null);
 }
 
 void RawConnection::waitForStop()

@@ -27,6 +27,8 @@ public:
     void write(const QByteArray &data);
     // Closes the connection now (the peer sees it end).
     void close();
+    // Aborts the connection now: the peer gets a reset, not an orderly end.
+    void reset();
     // Blocks until the server is being destroyed: a peer that never answers.
     void waitForStop();
 

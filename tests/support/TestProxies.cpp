@@ -42,7 +42,8 @@ void writeFile(const QString &path, const QString &text)
 
 } // namespace
 
-std::unique_ptr<TestProxy> TestProxy::start(Kind kind, const QString &user, const QString &password)
+std::unique_ptr<TestProxy> TestProxy::start(Kind kind, const QString &user, const QString &password,
+                                            const QString &tinyproxyLines)
 {
     std::unique_ptr<TestProxy> proxy(new TestProxy);
     const int port = unusedPort();
@@ -54,6 +55,7 @@ std::unique_ptr<TestProxy> TestProxy::start(Kind kind, const QString &user, cons
                        "LogFile \"%2\"\nLogLevel Info\n"_s.arg(port).arg(proxy->m_logFile);
         if (!user.isEmpty())
             conf += u"BasicAuth %1 %2\n"_s.arg(user, password);
+        conf += tinyproxyLines;
         writeFile(dir + u"tinyproxy.conf"_s, conf);
         if (!proxy->launch(u"tinyproxy"_s, {u"-d"_s, u"-c"_s, dir + u"tinyproxy.conf"_s}))
             return proxy;

@@ -11,6 +11,12 @@ namespace vq::test {
 
 // A real proxy server started for one test on a free port of 127.0.0.1, with
 // its own temporary configuration; stopped when destroyed.
+// tinyproxy adds no Via header to what it forwards.
+inline constexpr const char *TinyproxyWithoutVia = "DisableViaHeader Yes\n";
+// tinyproxy opens CONNECT tunnels to port 443 only: to any other port it
+// answers 403, and requests go to it to be forwarded.
+inline constexpr const char *TinyproxyTunnelsTo443 = "ConnectPort 443\n";
+
 class TestProxy
 {
 public:
@@ -20,8 +26,10 @@ public:
         Dante,      // SOCKS5 (danted), no authentication
     };
     // Starts one. When the program is not installed, or it did not start,
-    // `error()` says why and port() is 0.
-    static std::unique_ptr<TestProxy> start(Kind kind, const QString &user = {}, const QString &password = {});
+    // `error()` says why and port() is 0. `tinyproxyLines`: more lines of
+    // tinyproxy's configuration (TinyproxyWithoutVia, TinyproxyTunnelsTo443).
+    static std::unique_ptr<TestProxy> start(Kind kind, const QString &user = {}, const QString &password = {},
+                                            const QString &tinyproxyLines = {});
     ~TestProxy();
 
     int port() const { return m_port; }
