@@ -88,6 +88,7 @@ struct Case
     QString proxyPassword;
     QString clientPassword; // what the client sends
     QString error;          // empty: the request goes through
+    const char *tinyproxyLines = "";
 };
 
 } // namespace
@@ -99,6 +100,12 @@ TEST_F(ProxyTest, RequestsGoThroughRealProxies)
         {"tinyproxy with Basic authorisation", TestProxy::Tinyproxy, 1, u"alice"_s, u"s3cret"_s, u"s3cret"_s, {}},
         {"tinyproxy, wrong password", TestProxy::Tinyproxy, 1, u"alice"_s, u"s3cret"_s, u"wrong"_s,
          u"代理服务器(127.0.0.1:%1)拒绝了用户名或密码状态码：-1"_s},
+        // no tunnel to the service's port: the request is forwarded
+        {"tinyproxy tunnelling to 443 only", TestProxy::Tinyproxy, 1, {}, {}, {}, {}, vq::test::TinyproxyTunnelsTo443},
+        {"tinyproxy tunnelling to 443 only, with Basic authorisation", TestProxy::Tinyproxy, 1, u"alice"_s,
+         u"s3cret"_s, u"s3cret"_s, {}, vq::test::TinyproxyTunnelsTo443},
+        {"tinyproxy tunnelling to 443 only, wrong password", TestProxy::Tinyproxy, 1, u"alice"_s, u"s3cret"_s,
+         u"wrong"_s, u"代理服务器(127.0.0.1:%1)拒绝了用户名或密码状态码：-1"_s, vq::test::TinyproxyTunnelsTo443},
         {"microsocks", TestProxy::Microsocks, 2, {}, {}, {}, {}},
         {"microsocks with user and password", TestProxy::Microsocks, 2, u"bob"_s, u"pa ss"_s, u"pa ss"_s, {}},
         {"microsocks, wrong password", TestProxy::Microsocks, 2, u"bob"_s, u"pa ss"_s, u"wrong"_s,
@@ -108,7 +115,7 @@ TEST_F(ProxyTest, RequestsGoThroughRealProxies)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         service.clearRequests();
-        START_PROXY(proxy, c.kind, c.proxyUser, c.proxyPassword);
+        START_PROXY(proxy, c.kind, c.proxyUser, c.proxyPassword, QString::fromLatin1(c.tinyproxyLines));
         useProxy(c.mode, *proxy, c.proxyUser, c.clientPassword);
         const NameValueList reply = query();
         if (c.error.isEmpty()) {
@@ -267,7 +274,7 @@ TEST_F(SystemProxyTest, ARefusalOnTheWayIsWaitedOutOnEveryRoute)
     {
         const char *name;
         int mode;
-        TestProxy *proxy; // null: none (mode 3 without http_proxy)
+        TestProxy *proxy; // null: none (mode 3 without http_proxy or all_proxy)
         Fault fault;
         QString reason;
     } cases[] = {
@@ -281,6 +288,10 @@ TEST_F(SystemProxyTest, ARefusalOnTheWayIsWaitedOutOnEveryRoute)
         {"system settings through a proxy, service away", 3, tiny.get(), ServiceAway,
          u"代理服务器(127.0.0.1:%2)无法连接到服务器(127.0.0.1:%1)"_s},
         {"system settings, proxy restarted", 3, tiny.get(), ProxyRestarted,
+         u"连接代理服务器(127.0.0.1:%2)失败：连接被拒绝"_s},
+        {"system settings through SOCKS5 (all_proxy), service away", 3, socks.get(), ServiceAway,
+         u"代理服务器(127.0.0.1:%2)无法连接到服务器(127.0.0.1:%1)"_s},
+        {"system settings through SOCKS5 (all_proxy), proxy restarted", 3, socks.get(), ProxyRestarted,
          u"连接代理服务器(127.0.0.1:%2)失败：连接被拒绝"_s},
         {"system settings without a proxy, service away", 3, nullptr, ServiceAway,
          u"连接服务器(127.0.0.1:%1)失败：连接被拒绝"_s},
@@ -301,10 +312,12 @@ TEST_F(SystemProxyTest, ARefusalOnTheWayIsWaitedOutOnEveryRoute)
         p.Host = u"127.0.0.1"_s;
         p.Port = server.port();
         vq::SetNetProxy(p);
-        if (c.mode == 3 && c.proxy)
+        qunsetenv("http_proxy");
+        qunsetenv("all_proxy");
+        if (c.mode == 3 && c.proxy == tiny.get())
             qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(c.proxy->port()));
-        else
-            qunsetenv("http_proxy");
+        else if (c.mode == 3 && c.proxy)
+            qputenv("all_proxy", "socks5://127.0.0.1:" + QByteArray::number(c.proxy->port()));
         vq::setNetTimeouts({3000, 5000, 600000});
         if (c.fault == ServiceAway)
             server.refuseConnections();
