@@ -157,6 +157,30 @@ TEST_F(PageFaults, TheNextPageOffersWhatAnOutageLeftUnsent)
     EXPECT_EQ(receivers(Path::OneToMany), Numbers.mid(1));
 }
 
+// Through a proxy that is away the end box names the proxy; the job stops at
+// its first connection, every receiver kept.
+TEST_F(PageFaults, AProxyAwayForTheWholeWaitIsNamedAndEveryReceiverKept)
+{
+    setNetTimeouts({2000, 10 * 60 * 1000, 300});
+    TskNetProxy proxy = NetProxyCopy();
+    proxy.Host = service.host();
+    proxy.Port = service.port();
+    proxy.ProxyMode = 1;
+    proxy.ProxyHost = u"127.0.0.1"_s;
+    proxy.ProxyPort = forwarder->port();
+    SetNetProxy(proxy);
+    forwarder->refuseConnections();
+    openPath(Path::OneToMany, Numbers);
+    ASSERT_FALSE(HasFatalFailure());
+    const QList<ShownMessageBox> boxes = press(Path::OneToMany, {});
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().text, u"发送中止:\r\r原因:连续0.3秒无法连接：连接代理服务器(127.0.0.1:%1)失败：连接被拒绝"
+                                 u"\r\r还有3条短信没有发送,可以再次发送"_s.arg(forwarder->port()));
+    EXPECT_TRUE(rows(Path::OneToMany).empty());
+    EXPECT_EQ(receivers(Path::OneToMany), Numbers);
+    EXPECT_TRUE(service.requests(pages::Send).isEmpty());
+}
+
 // --- a service that answers badly after it took the message ---------------------
 
 enum class Answer { Status500, Status503, Unreadable };
