@@ -188,6 +188,7 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     SmsLimits limits;
     int receivers = 0; // the job's own, whatever the page holds meanwhile
     bool finished = false; // OnSent ran
+    bool unreached = false; // stopped: the service stayed away for the whole wait
     // Every receiver's row is written before the first request as failed
     // ("发送中断"), each batch's rows say "may have arrived" while its
     // request is out, and every batch then writes its result into its own
@@ -465,6 +466,12 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     QString failure;
     try {
         job->sender->Send();
+    } catch (const EJobUnreached &e) {
+        // The service stayed away for the whole wait: the job stops, and
+        // the batch that waited never went out.
+        failure = QString::fromUtf8(e.what());
+        job->ledger->Unpost();
+        job->unreached = true;
     } catch (const RowsNotRecorded &e) {
         failure = QString::fromUtf8(e.what());
     } catch (const std::exception &e) {
@@ -608,6 +615,7 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
     end.receivers = job.receivers;
     end.tally = job.ledger->Counts();
     end.failure = failure;
+    end.unreached = job.unreached;
     end.lastReply = SectionValue(job.shownReply, u"description"_s);
     end.details = SystemConfig.bAutoShowStats;
     // The status bar's reply panel keeps what ended the job.

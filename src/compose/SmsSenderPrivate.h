@@ -167,6 +167,9 @@ struct JobEndFacts
     int receivers = 0;
     db::TVqSendLedger::Tally tally;
     QString failure;
+    // The job stopped because the service stayed away for the whole wait
+    // (`failure` says so): the box counts the messages never sent.
+    bool unreached = false;
     QString lastReply;
     QString extra;
     bool details = true;

@@ -82,8 +82,13 @@ JobEndBox JobEndSummary(const JobEndFacts &f)
 {
     const db::TVqSendLedger::Tally &t = f.tally;
     const QString unit = f.mms ? u"条彩信"_s : u"条短信"_s;
-    const QString tail =
-        db::MayHaveArrivedLine(t.mayHaveArrived) + UnrecordedSummaryLine(t.unrecorded, t.rowError, unit) + f.extra;
+    // A job the service's absence stopped says how many it never sent
+    // (they stay to be sent again).
+    const QString unsent = f.unreached ? CountedSummaryLine(u"还有"_s, t.notSent, QString(), QString(),
+                                                            unit + u"没有发送,可以再次发送"_s)
+                                       : QString();
+    const QString tail = unsent + db::MayHaveArrivedLine(t.mayHaveArrived)
+                         + UnrecordedSummaryLine(t.unrecorded, t.rowError, unit) + f.extra;
     const QString reply = t.firstFailure.isEmpty() ? f.lastReply : t.firstFailure;
     // Something went out, or may have: the job is no failure as a whole.
     const bool sent = t.taken > 0 || (t.mayHaveArrived > 0 && f.failure.isEmpty());
@@ -98,6 +103,10 @@ JobEndBox JobEndSummary(const JobEndFacts &f)
         if (t.taken > 0 && !f.failure.isEmpty())
             text += u"\r\r发送中止："_s + f.failure;
         return {text + tail + u"\r\r是否查看详细信息？"_s, true};
+    }
+    if (f.unreached) {
+        const QString taken = t.taken > 0 ? u"\r\r共成功发送"_s + QString::number(t.taken) + unit : QString();
+        return {u"发送中止:\r\r原因:"_s + f.failure + taken + tail, false};
     }
     if (!f.failure.isEmpty())
         return {u"发送失败:\r\r原因:"_s + f.failure + tail, false};

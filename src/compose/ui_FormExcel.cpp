@@ -22,6 +22,7 @@
 #include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_Info.h"
+#include "ut_SendJob.h"
 #include "ut_SmsClient.h"
 #include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
@@ -123,6 +124,7 @@ struct TVqFormExcel::Job
     QString startTime;
     QString description; // the last reply's
     QString unreadRows; // the end box's lines on the rows left out for their number or length
+    bool unreached = false; // stopped: the service stayed away for the whole wait
     // The messages' rows of "短信发送表", and what became of each.
     std::unique_ptr<db::TVqSendLedger> ledger;
 };
@@ -510,6 +512,12 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
             }
             NameValueList reply;
             client.InvokeServiceHigh(pages::Send, request, reply);
+            // The service stayed away for the whole wait: the job stops
+            // here, this message never went out.
+            if (const QString unreached = reply.value(ReplyUnreachedName); !unreached.isEmpty()) {
+                ledger.Unpost();
+                throw EJobUnreached(unreached);
+            }
             if (ReplyAccepted(reply))
                 ++success;
             job->description = reply.value(u"description"_s);
@@ -525,6 +533,15 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
                         job->form->UpdateStatus(total, i + 1, success, job->description);
                 });
             }
+        }
+    } catch (const EJobUnreached &e) {
+        failure = QString::fromUtf8(e.what());
+        job->unreached = true;
+    } catch (const ENetError &e) {
+        failure = e.message();
+        if (e.waitedOut()) {
+            failure = WaitedOutText(e.waitedMs(), e.message());
+            job->unreached = true;
         }
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
@@ -547,6 +564,7 @@ void TVqFormExcel::JobEnded(Job &job, const QString &failure)
     end.receivers = int(job.numbers.size());
     end.tally = tally;
     end.failure = failure;
+    end.unreached = job.unreached;
     end.lastReply = job.description;
     end.extra = job.unreadRows;
     end.details = SystemConfig.bAutoShowStats;

@@ -82,6 +82,7 @@ struct TVqMmsSender::Job
     std::unique_ptr<db::TVqSendLedger> ledger;
     // Why the job stopped before a batch (its rows could not be marked).
     QString stopReason;
+    bool unreached = false; // stopped: the service stayed away for the whole wait
 };
 
 namespace {
@@ -573,6 +574,12 @@ void TVqMmsSender::RunJob(std::shared_ptr<Job> job)
     QString failure;
     try {
         job->sender->Send();
+    } catch (const EJobUnreached &e) {
+        // The service stayed away for the whole wait: the job stops, and
+        // the batch that waited never went out.
+        failure = QString::fromUtf8(e.what());
+        job->ledger->Unpost();
+        job->unreached = true;
     } catch (const std::exception &e) {
         failure = job->stopReason;
         if (failure.isEmpty())
@@ -656,6 +663,7 @@ void TVqMmsSender::JobEnded(Job &job, const QString &failure)
     end.receivers = job.ledger->Count();
     end.tally = job.ledger->Counts();
     end.failure = failure;
+    end.unreached = job.unreached;
     end.lastReply = SectionValue(job.sender->SectionCopy(SMmsState), u"description"_s);
     if (compose::ShowJobEnd(end, u"彩信提交"_s) && page)
         compose::ShowMmsSentDetails(page, job.startTime);

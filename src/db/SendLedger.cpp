@@ -211,10 +211,28 @@ void TVqSendLedger::MarkPosting(int first, int count)
         throw InFlightNotMarked(QString::fromUtf8(e.what()));
     }
     SetOutcome(first, count, SendOutcome::MayHaveArrived, SSentMayHaveArrived);
+    m_posting = {first, count};
+}
+
+void TVqSendLedger::Unpost()
+{
+    const auto [first, count] = std::exchange(m_posting, {0, 0});
+    if (count <= 0)
+        return;
+    try {
+        Db().ExecuteNonQuery(u"update "_s + m_table + u" set 发送结果 = "_s + QuotedStr(SSentNotPosted) + u" where "_s
+                             + RowsWhere(m_ids, first, first + count) + u" and 发送结果 = "_s
+                             + QuotedStr(SSentMayHaveArrived));
+    } catch (const std::exception &) {
+        // They keep reading "may have arrived": a re-send asks, nothing is lost.
+        return;
+    }
+    SetOutcome(first, count, SendOutcome::NotSent, SSentNotPosted);
 }
 
 bool TVqSendLedger::Record(int first, int count, const NameValueList &reply)
 {
+    m_posting = {0, 0};
     const QString result = SentResult(reply);
     const SendOutcome outcome = OutcomeOf(reply, result);
     bool written = true;

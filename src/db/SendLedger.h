@@ -15,6 +15,8 @@
 //    sent, and the job stops there;
 //  - after each answer, Record: the reply's result (vq::SentResult) into the
 //    request's rows. A result that cannot be written is counted, not raised;
+//    A request that never reached the service after all (the way stayed
+//    closed for the whole wait) goes back with Unpost;
 //  - after the job, EndJob: when it stopped early, the rows of receivers
 //    never posted go, so the history holds no row for a message that never
 //    left.
@@ -119,6 +121,10 @@ public:
     // Right before the request of receivers `first` … `first + count - 1`.
     // Raises InFlightNotMarked.
     void MarkPosting(int first, int count);
+    // The request marked last never went out after all (the service stayed
+    // away for the whole wait): its rows read never sent again, and EndJob
+    // drops them with the others never posted.
+    void Unpost();
     // The reply of that request (or of one never posted, after "系统错误")
     // into its rows; false (counted, with the database's text) when they
     // could not be written.
@@ -168,6 +174,7 @@ private:
     QString m_what;
     std::unique_ptr<TDBDatabaseAccess> m_db;
     QList<qint64> m_ids;
+    std::pair<int, int> m_posting{0, 0}; // the request marked last and not answered: first, count
     QStringList m_numbers;
     QStringList m_messages;
     mutable std::mutex m_lock; // what follows, read by the page while the job runs

@@ -38,17 +38,24 @@ bool TVqSmsClient::InvokeService(const QString &AService, const NameValueList &A
             lines.append(ARequest.nameAt(i) + u'=' + vq::TVqSmsClient::EncodeValue(ARequest.valueAt(i)));
         QStringList body;
         const int status = FHC->Post(ServicePath() + AService, {}, lines, body);
-        if (status == 200) {
+        if (status >= 200 && status <= 299) {
             try {
                 vq::TVqSmsClient::ParseReply(body, AResponse);
+                if (!AResponse.contains(u"result"_s))
+                    throw ENetError(u"应答无效(没有result)"_s);
             } catch (const std::exception &e) {
-                // the service has answered: a reply it garbled is its result
+                // The service had the whole request and garbled its answer:
+                // it may have taken it.
                 AResponse.setValue(u"result"_s, u"-1"_s);
                 AResponse.setValue(u"description"_s, failureText(e));
+                AResponse.setValue(ReplyLostName, u"1"_s);
             }
         } else {
             AResponse.setValue(u"result"_s, QString::number(status));
             AResponse.setValue(u"description"_s, u"服务不可用"_s);
+            // Its server error after the whole request: it may have taken it.
+            if (status >= 500)
+                AResponse.setValue(ReplyLostName, u"1"_s);
         }
         return true;
     } catch (const std::exception &e) {

@@ -38,12 +38,13 @@ public:
     explicit TVqSmsClient(TUTHttpClient *hc) : FHC(hc) {}
 
     // Posts ServicePath + AService after pointing NetProxy at ServerHost and
-    // ServerPort. A status other than 200 gives `result` = the status and
+    // ServerPort. A status other than 2xx gives `result` = the status and
     // `description` "服务不可用"; a transport failure gives `result` "-1" and
     // `description` the failure's text. Returns false when the request never
-    // left (it never reached the service); a request written whole whose
-    // answer never came returns true with ReplyLostName "1", as the form
-    // client sets it.
+    // left (it never reached the service); a request written whole that the
+    // service may have taken (its answer never came, was a server error
+    // (5xx) or could not be read) returns true with ReplyLostName "1", as
+    // the form client sets it: its row reads "may have arrived".
     bool InvokeService(const QString &AService, const NameValueList &ARequest, NameValueList &AResponse);
 
 private:

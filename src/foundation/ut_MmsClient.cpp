@@ -138,6 +138,7 @@ void TVqMmsClient::InvokeWebService(const QString &Mobiles, const QString &subje
         AResponse.setValue(u"result"_s, result.result);
         AResponse.setValue(u"description"_s, result.message);
         AResponse.setValue(ReplyLostName, {});
+        AResponse.setValue(ReplyUnreachedName, {});
     } catch (const std::exception &e) {
         const auto *soap = dynamic_cast<const ESoapError *>(&e);
         const bool lost = soap && soap->replyLost();
@@ -145,6 +146,8 @@ void TVqMmsClient::InvokeWebService(const QString &Mobiles, const QString &subje
         AResponse.setValue(u"result"_s, u"-1002"_s);
         AResponse.setValue(u"description"_s, message.left(251) + u"状态码:"_s + u"-1002"_s);
         AResponse.setValue(ReplyLostName, lost ? u"1"_s : QString());
+        AResponse.setValue(ReplyUnreachedName,
+                           soap && soap->waitedMs() > 0 ? WaitedOutText(soap->waitedMs(), message) : QString());
     }
 }
 
@@ -222,6 +225,10 @@ void TVqMmsFilesSender::Send()
         NameValueList reply;
         TVqMmsClient::InvokeWebService(batch, subject, atTime, FBuf, reply);
         FData.SetSection(SMmsState, reply.lines());
+        // The service stayed away for the whole wait: the job stops before
+        // this batch, which never went out.
+        if (const QString unreached = reply.value(ReplyUnreachedName); !unreached.isEmpty())
+            throw EJobUnreached(unreached);
         progress.CountBatch(first, count, reply.value(u"result"_s) == u"0"_s);
         FData.SetProgress(SMmsResult, progress, total);
         if (OnBatchFInished)

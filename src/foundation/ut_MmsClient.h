@@ -81,7 +81,10 @@ public:
     // password; the reply's Result and ResultMsg become `result` and
     // `description` of AResponse. Any failure: `result` "-1002" and the
     // message (at most 251 characters) + "状态码:" + "-1002"; a call that
-    // went out whole without an answer also ReplyLostName "1".
+    // went out whole and the service may have taken (no answer, a server
+    // error, an answer that cannot be read: ESoapError::replyLost) also
+    // ReplyLostName "1"; one that never reached the service for the whole
+    // wait ReplyUnreachedName.
     static void InvokeWebService(const QString &Mobiles, const QString &subject, const QString &ATTime,
                                  const QByteArray &buf, NameValueList &AResponse);
 };
@@ -115,7 +118,11 @@ public:
     // (TmsPath set) and before the first call: the page writes every
     // receiver's row there, failed until its batch is answered, so a job cut
     // off anywhere leaves each receiver answered or with a failed row. What
-    // OnPrepare raises ends the job before any call, without OnSent.
+    // OnPrepare raises ends the job before any call, without OnSent. A call
+    // that never reached the service for the whole wait (its reply's
+    // ReplyUnreachedName) stops the job there: Send raises EJobUnreached
+    // with that text, the reply in "处理状态", without OnBatchFInished for
+    // that batch; it and the ones after it are not covered.
     void Send();
 
     const QString &TmsPath() const { return FTmsPath; }

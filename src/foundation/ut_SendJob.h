@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -81,6 +82,15 @@ protected:
     ~TVqJobSender() = default;
 
     TVqJobSections FData;
+};
+
+// A job stops where a request of it never reached the service although it
+// was tried for the whole wait (the reply's ReplyUnreachedName): its text
+// is that value. The request's receivers and those after it stay unsent.
+class EJobUnreached : public std::runtime_error
+{
+public:
+    explicit EJobUnreached(const QString &text) : std::runtime_error(text.toStdString()) {}
 };
 
 // name=value access on a section's lines (names compare case-blind; an empty

@@ -87,6 +87,8 @@ void transportFailure(const std::exception &e, NameValueList &response)
     response.setValue(u"result"_s, u"-1"_s);
     response.setValue(u"description"_s, fold(text) + u"-1"_s);
     response.setValue(ReplyLostName, lost ? u"1"_s : QString());
+    response.setValue(ReplyUnreachedName,
+                      net && net->waitedOut() ? WaitedOutText(net->waitedMs(), net->message()) : QString());
 }
 
 } // namespace
@@ -231,13 +233,28 @@ void TVqSmsClient::PostAndRead(const QString &AService, const NameValueList &ARe
         lines.append(ARequest.nameAt(i) + u'=' + EncodeValue(ARequest.valueAt(i)));
     // a lost reply of an earlier request is none of this one's
     AResponse.setValue(ReplyLostName, {});
+    AResponse.setValue(ReplyUnreachedName, {});
     QStringList body;
     const int status = FHC->Post(ServicePath() + AService, {}, lines, body);
-    if (status == 200) {
+    if (status >= 200 && status <= 299) {
+        // The service had the whole request: an answer it garbled leaves
+        // open whether it took it.
+        try {
+            NameValueList answer;
+            ParseReply(body, answer);
+            if (!answer.contains(u"result"_s))
+                throw ENetError(u"应答无效(没有result)"_s);
+        } catch (const ENetError &e) {
+            throw ENetError(e.message(), ENetError::ReplyLost);
+        }
         ParseReply(body, AResponse);
     } else {
         AResponse.setValue(u"result"_s, QString::number(status));
         AResponse.setValue(u"description"_s, fold(u"服务不可用"_s) + QString::number(status));
+        // Its server error after the whole request: the service may have
+        // taken it.
+        if (status >= 500)
+            AResponse.setValue(ReplyLostName, u"1"_s);
     }
 }
 

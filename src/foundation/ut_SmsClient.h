@@ -69,10 +69,15 @@ inline const QString Complain = QStringLiteral("api/complain.aspx");
 inline const QString CheckContent = QStringLiteral("Api/CheckContent.aspx");
 } // namespace pages
 
-// A reply names this "1" when its request went out whole and its answer
-// never came (the transport's lost reply): `result` is "-1" as for any
-// transport failure, but the service may have taken the request.
+// A reply names this "1" when its request went out whole and the service
+// may have taken it: its answer never came (the transport's lost reply,
+// `result` "-1" as for any transport failure), was a server error (HTTP 5xx,
+// `result` the status) or could not be read (`result` "-1").
 inline const QString ReplyLostName = QStringLiteral("replylost");
+// A reply names this when its request never reached the service although it
+// was tried for the whole wait (ENetError::waitedOut): its value is what
+// ends the job ("连续10秒无法连接：…", WaitedOutText). A job stops there.
+inline const QString ReplyUnreachedName = QStringLiteral("unreached");
 
 // The client version sent with the account query.
 inline const QString ClientVersion = QStringLiteral("1081");
@@ -85,7 +90,10 @@ public:
 
     // Connects, posts ServicePath + AService, closes. Never raises for a
     // transport failure: it arrives as `result`/`description`, with
-    // ReplyLostName "1" when the request went out whole and no answer came.
+    // ReplyLostName "1" when the request went out whole and no answer came,
+    // the answer was a server error (5xx) or could not be read (a malformed
+    // escape, no `result`), and ReplyUnreachedName when the way to the
+    // service stayed closed for the whole wait.
     // AResponse is not
     // cleared: each reply pair replaces its own name only.
     void InvokeService(const QString &AService, const NameValueList &ARequest, NameValueList &AResponse);

@@ -177,6 +177,14 @@ void TVqMessageSender::Send()
                 if (OnBatchPosting)
                     OnBatchPosting(this, first, count);
                 FSmsClient->InvokeServiceHigh(pages::Send, request, reply);
+                // The service stayed away for the whole wait: the job
+                // stops before this batch, which never went out.
+                if (const QString unreached = reply.value(ReplyUnreachedName); !unreached.isEmpty()) {
+                    FData.SetSection(SSmsResult, reply.lines());
+                    if (FSenderLog && OneToManyJob())
+                        FSenderLog->SmsSktPosting = false;
+                    throw EJobUnreached(unreached);
+                }
                 if (reply.value(u"description"_s) == u"系统错误"_s)
                     stoppedBy = reply;
             }
@@ -216,7 +224,9 @@ void TVqMessageSender::Send()
         WaitResumePointSynced();
     } catch (const ENetError &e) {
         FHC->Close();
-        RecordFailure(e.message());
+        RecordFailure(e.message(), e.waitedOut() ? WaitedOutText(e.waitedMs(), e.message()) : QString());
+        if (e.waitedOut())
+            throw EJobUnreached(WaitedOutText(e.waitedMs(), e.message()));
         throw;
     } catch (const std::exception &e) {
         FHC->Close();
@@ -228,12 +238,14 @@ void TVqMessageSender::Send()
         OnSent(this);
 }
 
-void TVqMessageSender::RecordFailure(const QString &message)
+void TVqMessageSender::RecordFailure(const QString &message, const QString &unreached)
 {
     // The form API's own shape for a transport failure.
     NameValueList reply = NameValueList::fromLines(FData.Section(SSmsResult));
     reply.setValue(u"result"_s, u"-1"_s);
     reply.setValue(u"description"_s, message + u"状态码：-1"_s);
+    if (!unreached.isEmpty())
+        reply.setValue(ReplyUnreachedName, unreached);
     FData.SetSection(SSmsResult, reply.lines());
 }
 

@@ -71,6 +71,13 @@ public:
     // (SentResult), so a re-send from the history asks first. It is not
     // kept for resume.
     //
+    // A batch whose request never reached the service although it was tried
+    // for the whole wait (the reply's ReplyUnreachedName) was not posted:
+    // the job stops there, as when the connection cannot be opened, raising
+    // EJobUnreached with that text ("处理结果" keeps the reply). The batch
+    // and the ones after it stay for the resume (the posting mark cleared);
+    // OnBatchFinished does not run for it.
+    //
     // OnSent runs only when every receiver is answered or recorded failed.
     // Send raises instead, without OnSent and leaving the resume data, when
     // the connection cannot be opened (ENetError), when a one-to-one job
@@ -106,7 +113,7 @@ private:
     // sync failed.
     void WaitResumePointSynced();
     // The reply a job records when it could not go on.
-    void RecordFailure(const QString &message);
+    void RecordFailure(const QString &message, const QString &unreached = {});
 
     std::unique_ptr<TUTHttpClient> FHC;
     std::unique_ptr<TVqSmsClient> FSmsClient;

@@ -54,10 +54,11 @@ QString faultText(const pugi::xml_node &fault)
 
 } // namespace
 
-ESoapError::ESoapError(const QString &message, bool replyLost)
+ESoapError::ESoapError(const QString &message, bool replyLost, int waitedMs)
     : std::runtime_error(message.toStdString())
     , m_message(message)
     , m_replyLost(replyLost)
+    , m_waitedMs(waitedMs)
 {
 }
 
@@ -112,15 +113,17 @@ QString TSoapService::ParseReply(const QString &operation, int status, const QBy
     if (soapBody)
         if (const pugi::xml_node fault = childByLocalName(soapBody, "Fault"))
             throw ESoapError(faultText(fault));
+    // The service had the whole call: its server error, or an answer that
+    // says nothing readable, leaves open whether it took it.
     if (status != 200)
-        throw ESoapError(u"HTTP "_s + QString::number(status));
+        throw ESoapError(u"HTTP "_s + QString::number(status), status >= 500);
     if (!soapBody)
-        throw ESoapError(u"应答不是SOAP信封"_s);
+        throw ESoapError(u"应答不是SOAP信封"_s, true);
     const QByteArray response = (operation + u"Response"_s).toUtf8();
     const QByteArray result = (operation + u"Result"_s).toUtf8();
     const pugi::xml_node reply = childByLocalName(soapBody, response.constData());
     if (!reply)
-        throw ESoapError(u"应答缺少"_s + operation + u"Response"_s);
+        throw ESoapError(u"应答缺少"_s + operation + u"Response"_s, true);
     return textOf(childByLocalName(reply, result.constData()));
 }
 
@@ -146,7 +149,7 @@ QString TSoapService::Invoke(const QString &operation, const QList<SoapParam> &p
     try {
         reply = HttpExchange(request);
     } catch (const ENetError &e) {
-        throw ESoapError(e.message(), e.replyLost());
+        throw ESoapError(e.message(), e.replyLost(), e.waitedMs());
     }
     return ParseReply(operation, reply.status, reply.body);
 }
@@ -159,7 +162,7 @@ SoapResultText ParseResultDocument(const QString &xml)
         = doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default, pugi::encoding_utf8);
     const pugi::xml_node root = doc.document_element();
     if (!parsed || !root)
-        throw ESoapError(u"应答不是XML文档: "_s + QString::fromUtf8(parsed.description()));
+        throw ESoapError(u"应答不是XML文档: "_s + QString::fromUtf8(parsed.description()), true);
     return {textOf(childByLocalName(root, "Result")), textOf(childByLocalName(root, "ResultMsg"))};
 }
 

@@ -33,18 +33,24 @@ struct SoapParam
 };
 
 // A failed call: transport, HTTP status, SOAP fault or a reply that is no
-// envelope. The message is the text to show; `replyLost()` as the
-// transport's (ENetError): the call went out whole and no answer came.
+// envelope. The message is the text to show. `replyLost()`: the service may
+// have taken the call, whose answer never came (the transport's lost reply,
+// ENetError), was a server error (HTTP 5xx without a fault) or could not be
+// read (no envelope, no result); a fault or another status is a plain
+// refusal. `waitedMs()` as ENetError's: the way never opened for the whole
+// wait (0: not so).
 class ESoapError : public std::runtime_error
 {
 public:
-    explicit ESoapError(const QString &message, bool replyLost = false);
+    explicit ESoapError(const QString &message, bool replyLost = false, int waitedMs = 0);
     const QString &message() const { return m_message; }
     bool replyLost() const { return m_replyLost; }
+    int waitedMs() const { return m_waitedMs; }
 
 private:
     QString m_message;
     bool m_replyLost = false;
+    int m_waitedMs = 0;
 };
 
 // One web-service interface at one address ("http://host[:port]/path").

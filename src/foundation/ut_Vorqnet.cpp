@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 
 #include <zlib.h>
 
@@ -135,6 +136,18 @@ ENetError::ENetError(const QString &message, Kind kind)
 {
 }
 
+ENetError ENetError::WaitedOut(int ms) const
+{
+    ENetError e = *this;
+    e.m_waitedMs = ms;
+    return e;
+}
+
+QString WaitedOutText(int waitedMs, const QString &reason)
+{
+    return u"连续"_s + QString::number(waitedMs / 1000.0) + u"秒无法连接："_s + reason;
+}
+
 QString SocketErrorText(int error)
 {
     switch (error) {
@@ -176,12 +189,37 @@ QString NetRetryWatch::WaitingText(int attempt)
     return u"连接中断，正在重试("_s + QString::number(attempt) + u")…"_s;
 }
 
+namespace {
+
+std::mutex g_retryClockLock;
+RetryClock g_retryClock;
+
+RetryClock CurrentRetryClock()
+{
+    {
+        std::lock_guard lock(g_retryClockLock);
+        if (g_retryClock.now && g_retryClock.sleep)
+            return g_retryClock;
+    }
+    using namespace std::chrono;
+    return {[] { return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count(); },
+            [](qint64 ms) { QThread::msleep(unsigned(ms)); }};
+}
+
+} // namespace
+
+RetryClock SetRetryClock(RetryClock clock)
+{
+    std::lock_guard lock(g_retryClockLock);
+    return std::exchange(g_retryClock, std::move(clock));
+}
+
 void RetryWhileNotOpened(const std::function<void()> &attempt)
 {
-    using namespace std::chrono;
-    const auto start = steady_clock::now();
-    const milliseconds budget(g_retryMs.load());
-    milliseconds pause(50);
+    const RetryClock clock = CurrentRetryClock();
+    const qint64 start = clock.now();
+    const qint64 budget = g_retryMs.load();
+    qint64 pause = 50;
     for (int next = 2;; ++next) {
         try {
             attempt();
@@ -189,21 +227,25 @@ void RetryWhileNotOpened(const std::function<void()> &attempt)
         } catch (const ENetError &e) {
             if (!e.notOpened())
                 throw;
-            const auto spent = duration_cast<milliseconds>(steady_clock::now() - start);
-            if (spent >= budget)
+            const qint64 spent = clock.now() - start;
+            // Tried for the whole wait: the way stays closed. (Without a
+            // wait a failure is just that request's.)
+            if (spent >= budget) {
+                if (budget > 0)
+                    throw e.WaitedOut(int(budget));
                 throw;
+            }
             NetRetryWatch *watch = t_retryWatch;
             if (watch && watch->m_waiting)
                 watch->m_waiting(next, e.message());
             // The pause ends at once when the job or the program stops.
-            const auto until = steady_clock::now() + std::min(pause, budget - spent);
-            while (steady_clock::now() < until) {
+            const qint64 until = clock.now() + std::min(pause, budget - spent);
+            for (qint64 now = clock.now(); now < until; now = clock.now()) {
                 if (WorkersStopping() || (watch && watch->m_stop && watch->m_stop()))
                     throw;
-                const auto left = duration_cast<milliseconds>(until - steady_clock::now());
-                QThread::msleep(unsigned(std::clamp<qint64>(left.count(), 1, 20)));
+                clock.sleep(std::clamp<qint64>(until - now, 1, 20));
             }
-            pause = std::min(pause * 2, milliseconds(2000));
+            pause = std::min<qint64>(pause * 2, 2000);
         }
     }
 }

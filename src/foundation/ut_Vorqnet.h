@@ -63,6 +63,9 @@ void setNetTimeouts(const NetTimeouts &timeouts);
 //   password or the way, an answer that is no HTTP.
 // A status line of the service itself (direct, inside a tunnel, through
 // SOCKS5) is no failure here: the request returns it, 5xx included.
+// `waitedOut()`: a request that never opened although it was tried again for
+// the whole wait (`waitedMs()`): the service (or the proxy) is away, and a
+// job stops there rather than wait once more for each of its requests.
 class ENetError : public std::runtime_error
 {
 public:
@@ -72,11 +75,21 @@ public:
     const QString &message() const { return m_message; }
     bool replyLost() const { return m_kind == ReplyLost; }
     bool notOpened() const { return m_kind == NotOpened; }
+    bool waitedOut() const { return m_waitedMs > 0; }
+    int waitedMs() const { return m_waitedMs; }
+    // This failure after a wait of `ms` in all.
+    ENetError WaitedOut(int ms) const;
 
 private:
     QString m_message;
     Kind m_kind = Failed;
+    int m_waitedMs = 0;
 };
+
+// What ends a job whose request waited out the whole wait of `waitedMs`:
+// "连续10秒无法连接：" + the last failure's words (which name the service or
+// the proxy).
+QString WaitedOutText(int waitedMs, const QString &reason);
 
 // The words for a failure of the system's network calls: "连接被拒绝",
 // "连接超时", "连接被重置", "网络不可达", ... for an errno value.
@@ -111,13 +124,25 @@ private:
 };
 
 // Runs `attempt`; while it fails with a connection that never opened
-// (ENetError::notOpened) it runs it again after short growing pauses, for at
-// most netTimeouts().retryMs in all, then raises that last failure. Any
-// other failure, a reply lost among them, is raised at once: a request that
+// (ENetError::notOpened) it runs it again after short growing pauses (50 ms,
+// doubling, at most 2 s each), for at most netTimeouts().retryMs in all,
+// then raises that last failure, marked waited out (with a wait of 0 it is
+// not tried again, nor marked). Any other failure, a reply lost among them, is raised at once: a request that
 // went out whole is never sent again. The program stopping its workers, or
 // the thread's NetRetryWatch asking to stop, ends the wait with the last
 // failure.
 void RetryWhileNotOpened(const std::function<void()> &attempt);
+
+// The clock the waits of RetryWhileNotOpened run on: `now` in milliseconds
+// from any fixed start, `sleep` pauses that long (in slices of at most 20 ms,
+// so a stop ends a pause at once). Process-wide; an empty one is the steady
+// clock. Tests set their own and count the pauses; returns the one before.
+struct RetryClock
+{
+    std::function<qint64()> now;
+    std::function<void(qint64 ms)> sleep;
+};
+RetryClock SetRetryClock(RetryClock clock);
 
 // One blocking TCP connection with connect and send/receive time-outs.
 class TUTTcpClient

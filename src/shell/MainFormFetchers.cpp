@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -60,10 +61,16 @@ namespace vq::shell {
 
 vq::NameValueList Invoke(const QString &page, const vq::NameValueList &request)
 {
+    // Every worker is a thread of its own: what one found lasts its steps.
+    thread_local std::optional<vq::NameValueList> serviceAway;
+    if (serviceAway)
+        return *serviceAway;
     vq::TUTHttpClient hc;
     vq::TVqSmsClient client(&hc);
     vq::NameValueList reply;
     client.InvokeService(page, request, reply);
+    if (!reply.value(vq::ReplyUnreachedName).isEmpty() && !vq::IsMainThread())
+        serviceAway = reply;
     return reply;
 }
 

@@ -35,7 +35,11 @@ extern const QString HolidayQuery;
 extern const QString AnswerQuery;
 
 // One form request on the calling thread (a worker): a new client over a
-// new connection; failures come back in the reply.
+// new connection; failures come back in the reply. Once a request of a
+// worker waited out the whole wait to reach the service (its reply names
+// ReplyUnreachedName), the worker's later requests are not made: they get
+// that reply at once, so the steps after login end after one wait, not one
+// wait each.
 vq::NameValueList Invoke(const QString &page, const vq::NameValueList &request);
 // Posts on a worker and hands the reply to `done` on the main thread;
 // `first` runs with the reply on the worker before the hand-off, which a

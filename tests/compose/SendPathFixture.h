@@ -8,7 +8,9 @@
 
 #include "SmsPageFixture.h"
 
+#include "FaultyForwarder.h"
 #include "MmsTestUtil.h"
+#include "NetTestGuard.h"
 #include "TestFiles.h"
 #include "WaitUntil.h"
 #include "ui_FormExcel.h"
@@ -23,11 +25,14 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include <map>
 #include <memory>
 
 namespace vq::test {
 
 enum class Path { OneToMany, OneToOne, Sheet, Mms };
+// Each path as test names name it.
+inline const char *const PathTestNames[] = {"OneToMany", "OneToOneSheet", "SheetSender", "MmsPage"};
 
 class SendPathTest : public SmsPageTest
 {
@@ -118,7 +123,54 @@ protected:
         return path == Path::Mms ? page->MmsPage()->JobRunning() : page->JobRunning();
     }
 
+    // Presses the path's send button: its confirmation (the pages ask one)
+    // answered 是, then `answers` (a question about an earlier job, the end
+    // box); waits for the job's end. The boxes shown.
+    QList<ShownMessageBox> press(Path path, const QList<QMessageBox::StandardButton> &answers)
+    {
+        if (path != Path::Sheet)
+            PushMessageBoxAnswer(QMessageBox::Yes);
+        for (const auto answer : answers)
+            PushMessageBoxAnswer(answer);
+        sendButton(path)->click();
+        EXPECT_TRUE(waitUntil([&] { return sendButton(path)->isEnabled() && !running(path); }, 60000));
+        return TakeShownMessageBoxes();
+    }
+
+    // The messages the service took (MMS: packages) for each of `numbers`.
+    std::map<QString, int> taken(Path path, const QStringList &numbers) const
+    {
+        std::map<QString, int> times;
+        for (const QString &m : numbers)
+            times[m] = 0;
+        for (const auto &[number, count] : service.timesTaken(path == Path::Mms))
+            times[number] += count;
+        return times;
+    }
+
     std::unique_ptr<TVqFormExcel> sheetForm;
+};
+
+// The same with a FaultyForwarder between the program and the service, for
+// the test to aim its faults.
+class ForwardedSendPathTest : public SendPathTest
+{
+protected:
+    void SetUp() override
+    {
+        SendPathTest::SetUp();
+        forwarder = std::make_unique<FaultyForwarder>(service.port());
+        NetTestGuard::target(forwarder->port());
+    }
+    void TearDown() override
+    {
+        closeWindow();
+        forwarder.reset();
+        setNetTimeouts({});
+        SendPathTest::TearDown();
+    }
+
+    std::unique_ptr<FaultyForwarder> forwarder;
 };
 
 } // namespace vq::test

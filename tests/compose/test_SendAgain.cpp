@@ -64,12 +64,11 @@ struct SendAgainCase
     Blip blip;
 };
 
-const char *const PathNames[] = {"OneToMany", "OneToOneSheet", "SheetSender", "MmsPage"};
 const char *const BlipNames[] = {"ReplyLost", "ReplyHeld", "ConnectionRefused", "FirstConnectionRefused"};
 
 std::string CaseName(const testing::TestParamInfo<SendAgainCase> &info)
 {
-    return std::string(PathNames[int(info.param.path)]) + "_" + BlipNames[int(info.param.blip)];
+    return std::string(PathTestNames[int(info.param.path)]) + "_" + BlipNames[int(info.param.blip)];
 }
 
 const QStringList Numbers{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s};
@@ -115,57 +114,28 @@ QString ReSendQuestion(int taken, const QString &what)
         .arg(what);
 }
 
-class SendAgain : public SendPathTest, public testing::WithParamInterface<SendAgainCase>
+class SendAgain : public ForwardedSendPathTest, public testing::WithParamInterface<SendAgainCase>
 {
 protected:
     void SetUp() override
     {
-        SendPathTest::SetUp();
+        ForwardedSendPathTest::SetUp();
         // Only a held reply is given up on by the page's read time-out (the
         // forwarder holds it until the job has ended). Every other request
         // waits for its answer as long as a busy machine takes: a slow
         // answer taken for a lost one would fail a message the blip never hit.
-        // A refusal, which lasts to the job's end, outlasts the short wait to
-        // try again: its requests fail plainly.
-        setNetTimeouts({2000, GetParam().blip == Blip::HeldReply ? 2000 : 10 * 60 * 1000, 300});
-        forwarder = std::make_unique<FaultyForwarder>(service.port());
-        NetTestGuard::target(forwarder->port());
-    }
-    void TearDown() override
-    {
-        closeWindow();
-        forwarder.reset();
-        setNetTimeouts({});
-        SendPathTest::TearDown();
+        // A refusal lasts to the job's end: with no wait to try again its
+        // requests fail plainly (one that outlasts a wait stops the job:
+        // test_OutageEndsJob).
+        const bool refused = GetParam().blip == Blip::Refused || GetParam().blip == Blip::FirstRefused;
+        setNetTimeouts({2000, GetParam().blip == Blip::HeldReply ? 2000 : 10 * 60 * 1000, refused ? 0 : 300});
     }
 
     // The page of the path with the three receivers, ready to send.
     void prepare(Path path) { openPath(path, Numbers); }
 
-    // Presses the path's send button: its confirmation (the pages ask
-    // one) answered 是, then `answers` (the question about an earlier job,
-    // the end box), and waits for the end. The boxes shown.
-    QList<ShownMessageBox> press(Path path, const QList<QMessageBox::StandardButton> &answers)
-    {
-        if (path != Path::Sheet)
-            PushMessageBoxAnswer(QMessageBox::Yes);
-        for (const auto answer : answers)
-            PushMessageBoxAnswer(answer);
-        sendButton(path)->click();
-        EXPECT_TRUE(waitUntil([&] { return sendButton(path)->isEnabled() && !running(path); }, 30000));
-        return TakeShownMessageBoxes();
-    }
-
     // Messages the service took, by number, since the case began.
-    std::map<QString, int> taken(Path path) const
-    {
-        std::map<QString, int> times;
-        for (const QString &m : Numbers)
-            times[m] = 0;
-        for (const auto &[number, count] : service.timesTaken(path == Path::Mms))
-            times[number] += count;
-        return times;
-    }
+    std::map<QString, int> taken(Path path) const { return SendPathTest::taken(path, Numbers); }
 
     // Rows that stand for a message the service took or may have taken
     // (every row but those of plain failures), by number.
@@ -192,8 +162,6 @@ protected:
             u"select count(*) from "_s + (path == Path::Mms ? u"彩信发送表"_s : u"短信发送表"_s), {&count});
         return count.value(0).toInt();
     }
-
-    std::unique_ptr<FaultyForwarder> forwarder;
 };
 
 TEST_P(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHasItsRow)

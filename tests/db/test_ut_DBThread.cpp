@@ -159,11 +159,11 @@ TEST_F(SenderTest, AFailedReplyClosesTheRowWithTheSharedFailureText)
     auto c = open(userFile(u"logs.mdb"_s));
     EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 order by 记录编号"_s),
               QStringList({vq::FailedResult(u"it's 不行"_s), u"发送短信成功"_s}));
-    service.failNext(u"api/send.aspx"_s, FakeFailure::httpStatus(503));
+    service.failNext(u"api/send.aspx"_s, FakeFailure::httpStatus(404));
     queue(1);
     ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }, 5000));
     EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 where 记录编号 = 3"_s),
-              QStringList{vq::FailedResult(u"服务不可用"_s)});
+              QStringList{u"发送失败:服务不可用"_s});
 }
 
 TEST_F(SenderTest, AGarbledReplyIsTheRowsResultNotARetry)
@@ -174,7 +174,40 @@ TEST_F(SenderTest, AGarbledReplyIsTheRowsResultNotARetry)
     auto t = thread();
     t->Start();
     ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 1; }, 5000));
-    EXPECT_EQ(rows(u"发送结果 like "_s + QuotedStr(vq::FailedResult(u"应答数据的编码无效%"_s))), 1);
+    EXPECT_EQ(rows(u"发送结果 like "_s + QuotedStr(u"发送失败:未收到应答:应答数据的编码无效%(可能已送达)"_s)), 1);
+}
+
+// The service takes a greeting and answers a server error or an answer that
+// cannot be read: the row may have arrived and is not posted again (the
+// next greeting's answer comes after any second post would have).
+TEST_F(SenderTest, AGreetingTakenAndAnsweredBadlyMayHaveArrivedAndGoesOnce)
+{
+    const struct
+    {
+        const char *name;
+        FakeFailure failure;
+        QString result;
+    } cases[] = {
+        {"500", FakeFailure::takenThenStatus(500), u"发送失败:未收到应答:服务不可用(可能已送达)"_s},
+        {"503", FakeFailure::takenThenStatus(503), u"发送失败:未收到应答:服务不可用(可能已送达)"_s},
+        {"unreadable", FakeFailure::takenThenGarbled(), u"发送失败:未收到应答:应答数据的编码无效: %ZZ(可能已送达)"_s},
+    };
+    auto t = thread();
+    t->Start();
+    auto c = open(userFile(u"logs.mdb"_s));
+    int done = 0;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        service.failNext(u"api/send.aspx"_s, k.failure);
+        queue(2);
+        done += 2;
+        ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == done; }, 10000));
+        EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 where 记录编号 > %1 order by 记录编号"_s.arg(done - 2)),
+                  QStringList({k.result, u"发送短信成功"_s}));
+    }
+    for (const auto &[number, times] : service.timesTaken())
+        EXPECT_EQ(times, 1) << number.toStdString();
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), done);
 }
 
 // Each row gets the description of its own reply: a reply without one must

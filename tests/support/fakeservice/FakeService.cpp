@@ -241,6 +241,15 @@ FakeFailure FakeFailure::cutReply(qsizetype cutAfter, int times)
     return f;
 }
 
+FakeFailure FakeFailure::takenThenStatus(int status, int times)
+{
+    FakeFailure f = failureOf(TakenThenStatus, times);
+    f.status = status;
+    return f;
+}
+
+FakeFailure FakeFailure::takenThenGarbled(int times) { return failureOf(TakenThenGarbled, times); }
+
 FakeFailure FakeFailure::cutBody(qsizetype cutAfter, int times)
 {
     FakeFailure f = failureOf(CutBody, times);
@@ -341,6 +350,8 @@ void FakeService::State::handle(const httplib::Request &req, httplib::Response &
         case FakeFailure::CutBody:
         case FakeFailure::HoldReply:
         case FakeFailure::CutReply:
+        case FakeFailure::TakenThenStatus:
+        case FakeFailure::TakenThenGarbled:
             break;
         }
     }
@@ -361,6 +372,16 @@ void FakeService::State::handle(const httplib::Request &req, httplib::Response &
     } else {
         lock.lock();
         answerForm(request.page.toLower(), request.fields, res, lock);
+    }
+    if (failure && failure->kind == FakeFailure::TakenThenStatus) {
+        res.status = failure->status;
+        res.set_content(std::to_string(failure->status) + " error", "text/html");
+    } else if (failure && failure->kind == FakeFailure::TakenThenGarbled) {
+        res.status = 200;
+        if (soap11 || soap12)
+            res.set_content("<html><body>busy</body></html>", "text/html");
+        else
+            res.set_content("result=0&description=%ZZ", "text/plain");
     }
     if (failure && failure->kind == FakeFailure::HoldReply) {
         if (lock.owns_lock())

@@ -84,6 +84,10 @@ struct FakeFailure
         HoldReply,  // the request is run (the service has it), its answer held until releaseHangs
         CutReply,   // the request is run (the service has it), then the connection ends after
                     // cutAfter bytes of its answer (0: before any): only the reply is lost
+        TakenThenStatus, // the request is run (the service has it), then answered with `status`
+                         // and a short page instead of its answer
+        TakenThenGarbled, // the request is run (the service has it), its answer unreadable: a form
+                          // page's a malformed escape, a SOAP call's no envelope
     };
     Kind kind = ResultCode;
     QString result;
@@ -101,6 +105,8 @@ struct FakeFailure
     static FakeFailure cutBody(qsizetype cutAfter, int times = 1);
     static FakeFailure holdReply(int times = 1);
     static FakeFailure cutReply(qsizetype cutAfter = 0, int times = 1);
+    static FakeFailure takenThenStatus(int status, int times = 1);
+    static FakeFailure takenThenGarbled(int times = 1);
 };
 
 class FakeService

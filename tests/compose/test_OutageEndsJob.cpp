@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every sending page against a service that is away or answers badly:
+//  - a service that stays away (the forwarder refusing until the test says)
+//    ends the job after one wait: the receivers not yet posted have no row,
+//    stay on the page (and, one-to-many, in the resume file) and go with the
+//    next send, once; the end box says why and how many were not sent;
+//  - a service that takes a message and answers a server error (500, 503)
+//    or an answer that cannot be read: the row reads "may have arrived", the
+//    service has the message once, and the page's next send asks first.
+#include "SendPathFixture.h"
+
+#include "FaultyForwarder.h"
+#include "NetTestGuard.h"
+#include "SentResult.h"
+#include "db_Access.h"
+#include "db_Vorqline.h"
+#include "ui_Base.h"
+#include "ut_Consts.h"
+#include "ut_MmsClient.h"
+#include "ut_SmsSender.h"
+#include "ut_Vorqnet.h"
+
+#include <map>
+
+using namespace Qt::StringLiterals;
+using namespace vq;
+using namespace vq::test;
+
+namespace {
+
+const QStringList Numbers{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s};
+const Path AllPaths[] = {Path::OneToMany, Path::OneToOne, Path::Sheet, Path::Mms};
+
+class PageFaults : public ForwardedSendPathTest
+{
+protected:
+    std::map<QString, int> taken(Path path) const { return SendPathTest::taken(path, Numbers); }
+
+    // 发送结果 of the rows, by number.
+    static std::map<QString, QStringList> rows(Path path)
+    {
+        QStringList numbers, results;
+        db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ReadColumns(
+            u"select 手机号码, 发送结果 from "_s + (path == Path::Mms ? u"彩信发送表"_s : u"短信发送表"_s)
+                + u" order by 记录编号"_s,
+            {&numbers, &results});
+        std::map<QString, QStringList> byNumber;
+        for (qsizetype i = 0; i < numbers.size(); ++i)
+            byNumber[numbers[i]].append(results[i]);
+        return byNumber;
+    }
+
+    // The receivers the path's window holds for its next send.
+    QStringList receivers(Path path) const
+    {
+        if (path == Path::Sheet) {
+            QStringList left;
+            for (int i = 0; i < sheetForm->ui->lv_Preview->topLevelItemCount(); ++i)
+                left.append(sheetForm->ui->lv_Preview->topLevelItem(i)->text(4));
+            return left;
+        }
+        if (path == Path::Mms)
+            return *page->MmsPage()->MmsSender()->GetSection(SMmsMobiles);
+        return *page->MsgSender()->GetSection(SSmsMobiles);
+    }
+};
+
+std::string PathName(const testing::TestParamInfo<Path> &info)
+{
+    return PathTestNames[int(info.param)];
+}
+
+// --- a service that stays away -------------------------------------------------
+
+class OutageEndsJob : public PageFaults, public testing::WithParamInterface<Path>
+{
+};
+
+TEST_P(OutageEndsJob, AfterOneWaitTheRestStaysUnsentOnThePage)
+{
+    const Path path = GetParam();
+    const bool mms = path == Path::Mms;
+    // A short wait; the refusal lasts until the job has ended, whatever the
+    // wait's length.
+    setNetTimeouts({2000, 10 * 60 * 1000, 300});
+    openPath(path, Numbers);
+    ASSERT_FALSE(HasFatalFailure());
+    // The SMS paths: the first message is answered, then every connection
+    // is refused. The MMS page posts its three receivers in one call: refused
+    // from the start.
+    forwarder->aim(mms ? ForwarderFault::refuseNext() : ForwarderFault::refuseAfter(1, "api/send.aspx"));
+    QList<ShownMessageBox> boxes = press(path, mms ? QList{QMessageBox::No} : QList<QMessageBox::StandardButton>{});
+    ASSERT_FALSE(boxes.isEmpty());
+    ASSERT_TRUE(forwarder->refusing());
+    const QString why = u"连续0.3秒无法连接：连接服务器(127.0.0.1:%1)失败：连接被拒绝"_s.arg(forwarder->port());
+    if (mms)
+        EXPECT_EQ(boxes.last().text, u"彩信提交失败：\r  "_s + why + u"\r\r还有3条彩信没有发送,可以再次发送\r\r是否查看详细信息？"_s);
+    else
+        EXPECT_EQ(boxes.last().text, u"发送中止:\r\r原因:"_s + why + u"\r\r共成功发送1条短信\r\r还有2条短信没有发送,可以再次发送"_s);
+
+    // Nobody the job never posted has a row; what was taken has its own.
+    const QStringList unsent = mms ? Numbers : Numbers.mid(1);
+    const std::map<QString, QStringList> after = rows(path);
+    for (const QString &m : unsent)
+        EXPECT_EQ(after.count(m), 0u) << m.toStdString();
+    if (!mms)
+        EXPECT_EQ(after.at(Numbers[0]), QStringList{u"发送短信成功"_s});
+    // The window keeps them for the next send.
+    if (path == Path::Sheet)
+        EXPECT_EQ(receivers(path), (QStringList{u"成功"_s, u"未发送"_s, u"未发送"_s}));
+    else
+        EXPECT_EQ(receivers(path), unsent);
+
+    // A one-to-many job's resume file offers them, with why it stopped.
+    if (path == Path::OneToMany) {
+        ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
+        const TVqSmsLog::TCatchInfo left = TVqSmsLog::ReadCatch();
+        EXPECT_EQ(left.notSent, 2);
+        EXPECT_EQ(left.inFlight, 0) << "the batch that waited never went out";
+        EXPECT_EQ(left.stopped, u"failed"_s);
+        EXPECT_EQ(left.reason, why);
+    }
+
+    // The service back: the next send sends the rest, each once (the sheet
+    // holds every row and asks about the one taken: 否).
+    forwarder->allowConnections();
+    QList<QMessageBox::StandardButton> answers{QMessageBox::No};
+    if (path == Path::Sheet)
+        answers.prepend(QMessageBox::No);
+    press(path, answers);
+    for (const auto &[number, times] : taken(path))
+        EXPECT_EQ(times, 1) << number.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPage, OutageEndsJob, testing::ValuesIn(AllPaths), PathName);
+
+// The resume file of a one-to-many job stopped so is offered to the next
+// page, saying why, and puts the receivers not sent back.
+TEST_F(PageFaults, TheNextPageOffersWhatAnOutageLeftUnsent)
+{
+    setNetTimeouts({2000, 10 * 60 * 1000, 300});
+    openPath(Path::OneToMany, Numbers);
+    ASSERT_FALSE(HasFatalFailure());
+    forwarder->aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
+    press(Path::OneToMany, {});
+    forwarder->allowConnections();
+    closeWindow();
+    PushMessageBoxAnswer(QMessageBox::Ok);
+    page = std::make_unique<TVqSmsSender>();
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return receivers(Path::OneToMany).size() == 2; }));
+    const QList<ShownMessageBox> offer = TakeShownMessageBoxes();
+    ASSERT_EQ(offer.size(), 1);
+    EXPECT_EQ(offer[0].text, u"上一次的发送任务因“连续0.3秒无法连接：连接服务器(127.0.0.1:%1)失败：连接被拒绝”而中止,"
+                             u"还有2个号码没有发送,是否重新加载此项任务?"_s
+                                 .arg(forwarder->port()));
+    EXPECT_EQ(receivers(Path::OneToMany), Numbers.mid(1));
+}
+
+// Through a proxy that is away the end box names the proxy; the job stops at
+// its first connection, every receiver kept.
+TEST_F(PageFaults, AProxyAwayForTheWholeWaitIsNamedAndEveryReceiverKept)
+{
+    setNetTimeouts({2000, 10 * 60 * 1000, 300});
+    TskNetProxy proxy = NetProxyCopy();
+    proxy.Host = service.host();
+    proxy.Port = service.port();
+    proxy.ProxyMode = 1;
+    proxy.ProxyHost = u"127.0.0.1"_s;
+    proxy.ProxyPort = forwarder->port();
+    SetNetProxy(proxy);
+    forwarder->refuseConnections();
+    openPath(Path::OneToMany, Numbers);
+    ASSERT_FALSE(HasFatalFailure());
+    const QList<ShownMessageBox> boxes = press(Path::OneToMany, {});
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().text, u"发送中止:\r\r原因:连续0.3秒无法连接：连接代理服务器(127.0.0.1:%1)失败：连接被拒绝"
+                                 u"\r\r还有3条短信没有发送,可以再次发送"_s.arg(forwarder->port()));
+    EXPECT_TRUE(rows(Path::OneToMany).empty());
+    EXPECT_EQ(receivers(Path::OneToMany), Numbers);
+    EXPECT_TRUE(service.requests(pages::Send).isEmpty());
+}
+
+// --- a service that answers badly after it took the message ---------------------
+
+enum class Answer { Status500, Status503, Unreadable };
+const char *const AnswerNames[] = {"Status500", "Status503", "Unreadable"};
+
+struct BadAnswerCase
+{
+    Path path;
+    Answer answer;
+};
+
+std::ostream &operator<<(std::ostream &out, const BadAnswerCase &c)
+{
+    return out << PathTestNames[int(c.path)] << "_" << AnswerNames[int(c.answer)];
+}
+
+class BadAnswerMayHaveArrived : public PageFaults, public testing::WithParamInterface<BadAnswerCase>
+{
+};
+
+// The row of a message whose answer was bad, as the user reads it.
+QString BadAnswerRow(Path path, Answer answer)
+{
+    if (path == Path::Mms)
+        return answer == Answer::Unreadable ? u"发送失败:未收到应答:应答不是SOAP信封状态码:-1002(可能已送达)"_s
+                                            : u"发送失败:未收到应答:HTTP %1状态码:-1002(可能已送达)"_s.arg(
+                                                  answer == Answer::Status500 ? 500 : 503);
+    return answer == Answer::Unreadable ? u"发送失败:未收到应答:应答数据的编码无效: %ZZ状态码：-1(可能已送达)"_s
+                                        : u"发送失败:未收到应答:服务不可用状态码：%1(可能已送达)"_s.arg(
+                                              answer == Answer::Status500 ? 500 : 503);
+}
+
+TEST_P(BadAnswerMayHaveArrived, TheRowSaysSoTheServiceHasItOnceAndTheNextSendAsks)
+{
+    const auto [path, answer] = GetParam();
+    const bool mms = path == Path::Mms;
+    setNetTimeouts({2000, 10 * 60 * 1000, 0});
+    openPath(path, Numbers);
+    ASSERT_FALSE(HasFatalFailure());
+    // The first request: the SMS paths' first message, the MMS page's one call.
+    service.failNext(mms ? u"SendMMS"_s : pages::Send, answer == Answer::Unreadable
+                                                          ? FakeFailure::takenThenGarbled()
+                                                          : FakeFailure::takenThenStatus(answer == Answer::Status500 ? 500 : 503));
+    QList<ShownMessageBox> boxes = press(path, {QMessageBox::No});
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().text, mms ? u"彩信提交完成: \r\r3条未收到应答,可能已送达,重发前会询问\r\r是否查看详细信息？"_s
+                                     : u"发送短信完毕: \r\r共成功发送2条短信\r\r1条未收到应答,可能已送达,重发前会询问"
+                                       u"\r\r是否查看详细信息？"_s);
+    for (const auto &[number, times] : taken(path))
+        EXPECT_EQ(times, 1) << number.toStdString();
+    const std::map<QString, QStringList> after = rows(path);
+    for (const QString &m : Numbers) {
+        const bool hit = mms || m == Numbers[0];
+        EXPECT_EQ(after.at(m), QStringList{hit ? BadAnswerRow(path, answer)
+                                               : (mms ? u"提交成功"_s : u"发送短信成功"_s)})
+            << m.toStdString();
+    }
+
+    // The next send asks before it sends them again: 取消, nothing goes.
+    boxes = press(path, {QMessageBox::Cancel});
+    ASSERT_FALSE(boxes.isEmpty());
+    const QString question = mms ? u"接收号码中有3个号码的彩信已提交而未收到应答(发送中断或应答丢失),可能已经送达,"
+                                   u"重发时会再收到一次。\r\r“是”全部重发,“否”不重发这3个号码,“取消”不发送。"_s
+                                 : u"接收号码中有1个号码的短信已提交而未收到应答(发送中断或应答丢失),可能已经送达;"
+                                   u"2个号码已发送成功同一内容的短信。重发时这些号码会再收到一次。\r\r“是”全部重发,"
+                                   u"“否”不重发这3个号码,“取消”不发送。"_s;
+    EXPECT_EQ(boxes.last().text, question);
+    EXPECT_EQ(boxes.last().defaultButton, QMessageBox::No);
+    for (const auto &[number, times] : taken(path))
+        EXPECT_EQ(times, 1) << number.toStdString();
+}
+
+std::vector<BadAnswerCase> BadAnswerCases()
+{
+    std::vector<BadAnswerCase> cases;
+    for (const Path path : AllPaths)
+        for (const Answer answer : {Answer::Status500, Answer::Status503, Answer::Unreadable})
+            cases.push_back({path, answer});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPage, BadAnswerMayHaveArrived, testing::ValuesIn(BadAnswerCases()),
+                         [](const testing::TestParamInfo<BadAnswerCase> &info) {
+                             return std::string(PathTestNames[int(info.param.path)]) + "_"
+                                    + AnswerNames[int(info.param.answer)];
+                         });
+
+} // namespace
