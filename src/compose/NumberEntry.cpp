@@ -56,7 +56,7 @@ NumberEntry::NumberEntry(QComboBox *box, QString hint, Hooks hooks)
 
 QString NumberEntry::RefusedText(const QString &entry)
 {
-    return u"“%1”不是手机号码,没有添加到接收号码"_s.arg(entry.trimmed());
+    return u"“%1”不是手机号码(%2),没有添加到接收号码"_s.arg(entry.trimmed(), MobileRefusal(entry));
 }
 
 void NumberEntry::SetText(const QString &text)

@@ -445,7 +445,9 @@ bool ReceiverList::StartScan(std::function<MobileReading()> read, Tell tell)
                     failure = u"无法读取号码。"_s;
             }
             reading.numbers.sort();
-            const LeftOut leftOut = RefusedEntries(reading.refused, tell == Tell::Everything);
+            LeftOut leftOut = RefusedEntries(reading.refused, tell == Tell::Everything);
+            // a number the text gives again is told, as a sheet's repeated rows are
+            leftOut.repeated = reading.repeats;
             // The list lives as long as its page.
             SyncToMainThread([&] {
                 if (page)

@@ -134,7 +134,7 @@ MobileReading FileNumbers(const QString &file)
 QString SavedNumbers::Summary() const
 {
     // the rows of this save the sweep took are the numbers the group held
-    return LoadedNumbersText(Read, Added, Read - Added, Removed - (Written - Added));
+    return LoadedNumbersText(Read + Repeated, Added, Read - Added, Removed - (Written - Added) + Repeated);
 }
 
 QString LoadedNumbersText(int read, int added, int inGroup, int otherDuplicatesRemoved)

@@ -36,6 +36,9 @@ struct SavedNumbers
     int Removed = 0; // duplicates the sweep removed (this save's and others)
     int Read = 0;    // the numbers given, each once as stored
     int Added = 0;   // of these, the ones the group did not hold yet
+    // The numbers what was read gave again (MobileReading::repeats), which
+    // never reached the group: read, and told as duplicates removed.
+    int Repeated = 0;
     // What the user is told: LoadedNumbersText of these counts.
     QString Summary() const;
 };

@@ -176,6 +176,48 @@ QString NormalizeMobile(const QString &written)
     return IsMobileNumber(d) ? d : QString();
 }
 
+QString MobileRefusal(const QString &written)
+{
+    if (!NormalizeMobile(written).isEmpty())
+        return {};
+    const QString trimmed = written.trimmed();
+    if (trimmed.isEmpty())
+        return u"没有填写号码"_s;
+    // the writing as the rule reads it: plain digits, no blanks, dashes,
+    // dots or brackets
+    QString d;
+    for (QChar c : trimmed) {
+        if (IsNumberPunctuation(c))
+            continue;
+        if (!IsDigit(c) && !(IsPlus(c) && d.isEmpty()))
+            return u"含有“%1”,号码只能由数字写成"_s.arg(c);
+        d.append(Plain(c));
+    }
+    if (d.isEmpty())
+        return u"没有数字"_s;
+    if (d.startsWith(u'+') && !d.startsWith(u"+86"))
+        return u"只收中国大陆的号码(+86),外地号码请写成以0开头"_s;
+    for (QStringView prefix : {u"+86", u"0086", u"086", u"86"}) {
+        if (d.startsWith(prefix) && d.size() > prefix.size() && d.at(prefix.size()) == u'1')
+            return prefix.toString() + u"之后"_s + MobileRefusal(d.mid(prefix.size()));
+    }
+    if (d.startsWith(u'+'))
+        return u"+86之后不是手机号码"_s;
+    // "01…" is read without its "0"
+    if (d.startsWith(u"01") && !d.startsWith(u"010"))
+        d.remove(0, 1);
+    const auto digits = d.size();
+    if (d.at(0) == u'0')
+        return u"只有%1位数字,以0开头的号码至少11位"_s.arg(digits);
+    if (d.at(0) != u'1')
+        return u"手机号码以1开头(外地号码以0开头)"_s;
+    if (digits < 11)
+        return u"只有%1位数字,手机号码是11位"_s.arg(digits);
+    if (digits > 11)
+        return u"有%1位数字,手机号码是11位"_s.arg(digits);
+    return u"没有以“%1”开头的手机号码"_s.arg(d.left(2));
+}
+
 MobileReading ReadMobiles(const QString &text)
 {
     MobileReading r;
@@ -184,6 +226,8 @@ MobileReading ReadMobiles(const QString &text)
         if (!seen.contains(n)) {
             seen.insert(n);
             r.numbers.append(n);
+        } else {
+            ++r.repeats;
         }
     };
     // An entry that is no number as a whole, run of digits by run. Each

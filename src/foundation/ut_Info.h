@@ -57,6 +57,9 @@ bool IsMobileNumber(const QString &text);
 // that reads a written number calls this, so one writing is one number
 // everywhere.
 QString NormalizeMobile(const QString &written);
+// Why a writing is no mobile number by the rule above, in words for the
+// user ("只有10位数字,手机号码是11位", "含有“a”"); empty when it is one.
+QString MobileRefusal(const QString &written);
 
 // What a free text (a file, the clipboard, a pasted list) holds in numbers.
 // The text is read entry by entry, entries parted by line breaks, tabs,
@@ -76,6 +79,9 @@ struct MobileReading
     // none, whole with its brackets ("13800000001 (138)0000-000" refuses
     // "(138)0000-000").
     QStringList refused;
+    // The writings of a number the text gave before ("13800000001" twice,
+    // or once as "+86 138 0000 0001"): each is a number read, and dropped.
+    int repeats = 0;
 };
 MobileReading ReadMobiles(const QString &text);
 // Whether a refused entry holds digits (full-width ones too): an entry with

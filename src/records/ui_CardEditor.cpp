@@ -238,10 +238,16 @@ void TVqCardEditor::Save()
 
 void TVqCardEditor::b_SaveClick()
 {
-    // read as every road reads a written number, and stored so
-    const QString number = vq::NormalizeMobile(ui->e_mobile->text());
+    // read as every road reads a written number, and stored so; a writing
+    // that fills the box may have lost its end and is never read
+    const QString written = ui->e_mobile->text();
+    const QString reason = written.size() >= ui->e_mobile->maxLength()
+                               ? u"号码的写法超过%1个字符,可能不完整"_s.arg(ui->e_mobile->maxLength() - 1)
+                               : vq::MobileRefusal(written);
+    const QString number = reason.isEmpty() ? vq::NormalizeMobile(written) : QString();
     if (number.isEmpty()) {
-        ShowInfoBox(u"不是有效号码"_s);
+        const QString named = written.trimmed().isEmpty() ? QString() : u"“"_s + written.trimmed() + u"”"_s;
+        ShowInfoBox(named + u"不是有效号码:"_s + reason);
         return;
     }
     ui->e_mobile->setText(number);

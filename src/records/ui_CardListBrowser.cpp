@@ -475,8 +475,9 @@ void TVqCardListBrowser::LoadAnyFile()
                 const vq::MobileReading reading = vq::cards::FileNumbers(file);
                 // the numbers and the sweep per number and group in one
                 // transaction, as the SMS page saves its receivers
-                const vq::cards::SavedNumbers saved =
+                vq::cards::SavedNumbers saved =
                     vq::cards::SaveNumbersToGroup(*data->CreateDatabaseAccess(), reading.numbers, group);
+                saved.Repeated = reading.repeats;
                 vq::SyncToMainThread(
                     [&] { ShowInfoBox(vq::cards::FileNumbersTaken(saved.Summary(), reading), u"信息提示"_s); });
             } catch (const std::exception &e) {

@@ -210,14 +210,15 @@ namespace {
 // the rows read, those that stay, those whose number the group held, and the
 // other duplicates (a number the file gives twice among them). `distinct`:
 // the rows read that differ by number and group (DistinctRows, before the
-// sweep).
+// sweep). `repeats`: the numbers a reading of the file gave again, which
+// were never written (MobileReading::repeats), told among the duplicates.
 QString SweptImportText(vq::db::TDBDatabaseAccess &db, const vq::cards::ImportResult &result, int deleted,
-                        int distinct, int removed)
+                        int distinct, int removed, int repeats = 0)
 {
-    const int read = result.Inserted - deleted;
+    const int read = result.Inserted - deleted + repeats;
     const int kept = vq::cards::KeptRows(db, result);
     const int inGroup = distinct - kept;
-    return vq::cards::LoadedNumbersText(read, kept, inGroup, removed - inGroup);
+    return vq::cards::LoadedNumbersText(read, kept, inGroup, removed - inGroup + repeats);
 }
 
 } // namespace
@@ -301,7 +302,7 @@ void TVqImpSelect::LoadReceiversFromFile(const QString &file, const QString &gro
     const int distinct = vq::cards::DistinctRows(*db, result);
     r.status(u"开始删除同组重复号码 ..."_s);
     const int removed = vq::cards::RemoveDuplicateCards(*db, true);
-    const QString counts = SweptImportText(*db, result, 0, distinct, removed);
+    const QString counts = SweptImportText(*db, result, 0, distinct, removed, reading.repeats);
     r.info(vq::cards::FileNumbersTaken(counts, reading), u"信息提示"_s);
     r.status(u"开始刷新目录列表 ..."_s);
     r.status(u"导入数据完成,"_s + counts + u",耗时"_s + elapsedText(started));

@@ -8,6 +8,7 @@
 #include "ui_Base.h"
 #include "ui_ui_SearchHelper.h"
 #include "ut_Consts.h"
+#include "ut_Info.h"
 #include "ut_Vorqline.h"
 
 #include <QCheckBox>
@@ -222,6 +223,12 @@ void TUISearchHelper::BuildFilter()
             // a custom field's name as the user gave it, blanks included
             AndSql(f, ToSql(exact, u'[' + o.name + u']', v));
             continue;
+        }
+        // a number as people write it is looked for as the address book
+        // and the records keep it ("+86 139 8888 0003" is 13988880003)
+        if (r->Name == u"手机号码"_s) {
+            if (const QString number = vq::NormalizeMobile(v); !number.isEmpty())
+                v = number;
         }
         if (CustomCondition(f, *r, v))
             continue;

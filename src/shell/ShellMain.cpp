@@ -10,12 +10,35 @@
 #include "ut_Vorqline.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace vq::shell {
+
+bool LoadQtTranslations()
+{
+    static QTranslator *installed = nullptr;
+    if (installed)
+        return true;
+    auto translator = std::make_unique<QTranslator>(qApp);
+    if (!translator->load(u"qtbase_zh_CN"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator.get()))
+        return false;
+    installed = translator.release();
+    return true;
+}
 
 MainRoutineResult RunMainRoutine()
 {
     MainRoutineResult result;
+    // before the first window: Qt's own texts (file dialogs, standard
+    // buttons, the text boxes' menus) in Chinese; without the translations
+    // installed they stay as Qt writes them
+    LoadQtTranslations();
     vq::shell::RegisterRecordWindows();
     if (!GlobalData)
         GlobalData = new TGlobalData(qApp);

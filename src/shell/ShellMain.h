@@ -17,6 +17,11 @@ struct MainRoutineResult
 
 MainRoutineResult RunMainRoutine();
 
+// Installs Qt's own Chinese translations ("qtbase_zh_CN.qm" of the Qt
+// installation's translations folder), once; the main routine does it before
+// its first window. False when the file cannot be read.
+bool LoadQtTranslations();
+
 // The closing steps: stop the workers (waiting at most `waitMs`), save the
 // recent user names and the system settings, then, when asked for, the
 // forced power-off. Tells whether every worker ended.

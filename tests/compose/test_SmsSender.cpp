@@ -273,7 +273,7 @@ TEST_F(SmsPage, ADigitTooManyTakesTheNumberBack)
     QTest::keyClicks(box, u"12"_s);
     EXPECT_TRUE(section(SSmsMobiles).isEmpty());
     QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"“13911110004912”不是手机号码,没有添加到接收号码"_s);
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"“13911110004912”不是手机号码(有14位数字,手机号码是11位),没有添加到接收号码"_s);
     EXPECT_EQ(box->currentText(), u"13911110004912"_s) << "kept to be mended";
     EXPECT_TRUE(section(SSmsMobiles).isEmpty());
 
@@ -317,14 +317,26 @@ TEST_F(SmsPage, EntriesTheBoxRefusesAreNamed)
 {
     newPage();
     auto *box = page->ui->cb_NewReceiver;
-    for (const QString &entry : {u"1391111000"_s, u"abc123"_s, u"16800000001"_s, u"+1 415 555 0100"_s}) {
+    // each with why the rule takes it for no number
+    const struct
+    {
+        QString entry;
+        QString why;
+    } refused[] = {
+        {u"1391111000"_s, u"只有10位数字,手机号码是11位"_s},
+        {u"abc123"_s, u"含有“a”,号码只能由数字写成"_s},
+        {u"16800000001"_s, u"没有以“16”开头的手机号码"_s},
+        {u"+1 415 555 0100"_s, u"只收中国大陆的号码(+86),外地号码请写成以0开头"_s},
+        {u"86 1380000016"_s, u"86之后只有10位数字,手机号码是11位"_s},
+    };
+    for (const auto &[entry, why] : refused) {
         box->setFocus();
         box->lineEdit()->clear();
         QTest::keyClicks(box, entry);
         QTest::keyClick(box, Qt::Key_Return);
         const auto boxes = TakeShownMessageBoxes();
         ASSERT_EQ(boxes.size(), 1) << entry.toStdString();
-        EXPECT_EQ(boxes[0].text, u"“%1”不是手机号码,没有添加到接收号码"_s.arg(entry));
+        EXPECT_EQ(boxes[0].text, u"“%1”不是手机号码(%2),没有添加到接收号码"_s.arg(entry, why));
         EXPECT_EQ(box->currentText(), entry);
     }
     EXPECT_TRUE(section(SSmsMobiles).isEmpty());
@@ -335,7 +347,7 @@ TEST_F(SmsPage, EntriesTheBoxRefusesAreNamed)
     QTest::keyClicks(box, u"1391111000"_s);
     page->ui->m_Content->setFocus();
     QCoreApplication::processEvents(); // the box is read once the focus has moved
-    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"“1391111000”不是手机号码,没有添加到接收号码"_s);
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"“1391111000”不是手机号码(只有10位数字,手机号码是11位),没有添加到接收号码"_s);
     EXPECT_EQ(box->currentText(), u"1391111000"_s);
     box->setFocus();
     page->ui->m_Content->setFocus();
@@ -381,7 +393,7 @@ TEST_F(SmsPage, AListPastedIntoTheBoxAddsEveryNumber)
     EXPECT_EQ(section(SSmsNames).size(), 4);
     EXPECT_EQ(page->rcvtree->RootNodeCount(), 4u);
     EXPECT_EQ(TakeShownMessageBoxes().value(0).text,
-              u"已载入4个号码,2个未载入:2个不是手机号码\n“abc”、“139111100049”"_s);
+              u"已载入4个号码,3个未载入:2个不是手机号码,1个重复号码\n“abc”、“139111100049”"_s);
 
     // One number pasted is taken at once and shown.
     QApplication::clipboard()->setText(u"+86 135 0000 0005"_s);
@@ -534,6 +546,21 @@ TEST_F(SmsPage, ALoadedFileIsReadAsTheAddressBookReadsItAndAReadErrorIsSaid)
     load(workbook);
     EXPECT_EQ(section(SSmsMobiles), (QStringList{u"13800000003"_s, u"13800000004"_s}));
     EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+
+    // a number the file writes again, however written, is told
+    const QString text = folder.path() + u"六个.txt"_s;
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(u"13988880011\r\n+86 139 8888 0012\r\n１３９８８８８００１３\r\n13988880014\r\n"
+                u"13988880015\r\n(0086)13988880011\r\n"_s.toUtf8());
+    }
+    load(text);
+    EXPECT_EQ(section(SSmsMobiles).size(), 7);
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"已载入5个号码,1个未载入:1个重复号码"_s);
+    page->ui->b_ClearMobile->click();
+    load(workbook);
+    TakeShownMessageBoxes();
 
     const QString broken = folder.path() + u"坏.xlsx"_s;
     {

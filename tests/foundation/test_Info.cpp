@@ -144,6 +144,27 @@ TEST(ReadMobiles, FindsTheNumbersOfAFreeText)
     }
 }
 
+// A number written again, however written, is read once and counted as a
+// repeat: what a load tells as a duplicate removed.
+TEST(ReadMobiles, CountsTheWritingsOfANumberReadBefore)
+{
+    const struct
+    {
+        QString text;
+        QStringList numbers;
+        int repeats;
+    } cases[] = {
+        {u"13800000001\n+86 138 0000 0001\n13900000002\n１３８０００００００１"_s, {u"13800000001"_s, u"13900000002"_s}, 2},
+        {u"(0086)13800000001，13800000001;138 0000 0001"_s, {u"13800000001"_s}, 2},
+        {u"13800000001\n13900000002\n12345\n12345"_s, {u"13800000001"_s, u"13900000002"_s}, 0},
+    };
+    for (const auto &c : cases) {
+        const vq::MobileReading r = vq::ReadMobiles(c.text);
+        EXPECT_EQ(r.numbers, c.numbers) << c.text.toStdString();
+        EXPECT_EQ(r.repeats, c.repeats) << c.text.toStdString();
+    }
+}
+
 // What a road names of what it refuses: every entry with a digit (dates and
 // short numbers too), not words.
 TEST(ReadMobiles, TellsEntriesWithDigitsFromWords)

@@ -51,7 +51,7 @@ protected:
 TEST_F(CardEditorTest, SaveMessagesAndTheSameNumberInAGroup)
 {
     groups({u"客户"_s});
-    EXPECT_EQ(saveNew(u"甲"_s, u"12345"_s, u"客户"_s), QStringList{u"不是有效号码"_s});
+    EXPECT_EQ(saveNew(u"甲"_s, u"12345"_s, u"客户"_s), QStringList{u"“12345”不是有效号码:只有5位数字,手机号码是11位"_s});
     EXPECT_EQ(saveNew(u"甲"_s, u"13900000001"_s, u"客户"_s), QStringList{u"保存记录成功。"_s});
     EXPECT_EQ(saveNew(u"乙"_s, u"13900000001"_s, u"客户"_s), QStringList{u"此分组下已存在相同的号码!"_s});
     EXPECT_EQ(saveNew(u"乙"_s, u"13900000001"_s, u"同事"_s), QStringList{u"保存记录成功。"_s});
@@ -79,30 +79,60 @@ TEST_F(CardEditorTest, SaveMessagesAndTheSameNumberInAGroup)
     EXPECT_TRUE(e.NewRecords().isEmpty());
 }
 
-// A number as people write it (what the box takes of it: at most 15
-// characters) is read as every road reads it, and stored so:
-// "08613800000027" is 13800000027, and what reads as no mobile number is
-// refused.
+// A number as people write it is read whole as every road reads it, and
+// stored so: "08613800000027" is 13800000027; what reads as no mobile number
+// is refused, named with why.
 TEST_F(CardEditorTest, ANumberIsReadAsEveryRoadReadsItAndStoredSo)
 {
     groups({u"客户"_s});
     int i = 0;
     for (const vq::test::WrittenNumber &f : vq::test::WrittenNumbers()) {
-        if (f.written.size() > 15)
-            continue;
         SCOPED_TRACE(f.written.toStdString());
         const QString name = u"客户"_s + QString::number(++i);
         const QStringList said = saveNew(name, f.written, u"客户"_s);
         const QStringList stored = col(u"select 手机号码 from 名片信息表 where 姓名 = '"_s + name + u'\'');
         if (f.reads.isEmpty()) {
-            EXPECT_EQ(said, QStringList{u"不是有效号码"_s});
+            ASSERT_EQ(said.size(), 1);
+            EXPECT_TRUE(said.first().startsWith(u"“"_s + f.written.trimmed() + u"”不是有效号码:"_s)) << said.first().toStdString();
             EXPECT_TRUE(stored.isEmpty());
         } else {
             EXPECT_EQ(said, QStringList{u"保存记录成功。"_s});
             EXPECT_EQ(stored, QStringList{f.reads});
         }
     }
-    EXPECT_GE(i, 20);
+    EXPECT_GE(i, 30);
+}
+
+// The writings of the box that lost their end to its length: each is kept
+// whole, or refused with the number and why; never a cut number saved.
+TEST_F(CardEditorTest, ALongWritingIsKeptWholeOrRefusedNamed)
+{
+    groups({u"客户"_s});
+    const struct
+    {
+        QString written;
+        QString stored; // empty: refused with `said`
+        QString said;
+    } cases[] = {
+        {u"(0086)13988880002"_s, u"13988880002"_s, u"保存记录成功。"_s},
+        {u"+86 139 8888 0003"_s, u"13988880003"_s, u"保存记录成功。"_s},
+        {u"086-13988880001"_s, u"13988880001"_s, u"保存记录成功。"_s},
+        {u"＋８６ １３９ ８８８８ ０００４"_s, u"13988880004"_s, u"保存记录成功。"_s},
+        {u"+86 (0)139-8888-0005"_s, u"13988880005"_s, u"保存记录成功。"_s},
+        {u"+86 139 8888 00"_s, {}, u"“+86 139 8888 00”不是有效号码:+86之后只有9位数字,手机号码是11位"_s},
+        {u"(0086)139888"_s, {}, u"“(0086)139888”不是有效号码:0086之后只有6位数字,手机号码是11位"_s},
+        {u"139 8888 000A"_s, {}, u"“139 8888 000A”不是有效号码:含有“A”,号码只能由数字写成"_s},
+        {u"  "_s, {}, u"不是有效号码:没有填写号码"_s},
+        {u"0 "_s.repeated(33), {}, u"“"_s + u"0 "_s.repeated(32) + u"0”不是有效号码:号码的写法超过64个字符,可能不完整"_s},
+    };
+    int i = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.written.toStdString());
+        const QString name = u"长号"_s + QString::number(++i);
+        EXPECT_EQ(saveNew(name, c.written, u"客户"_s), QStringList{c.said});
+        const QStringList stored = col(u"select 手机号码 from 名片信息表 where 姓名 = '"_s + name + u'\'');
+        EXPECT_EQ(stored, c.stored.isEmpty() ? QStringList{} : QStringList{c.stored});
+    }
 }
 
 TEST_F(CardEditorTest, NewModeKeepsTheGroupForTheNextContact)

@@ -440,9 +440,10 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
     loadAnyFile(text);
     const auto boxes = vq::TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
-    // the numbers read, the one added and the one the group held apart;
-    // what gave no number is named
-    EXPECT_EQ(boxes[0].text, u"读入2个号码,新增1个,1个已在组中,1个未载入:1个不是手机号码\n“0755-1234”"_s);
+    // the numbers read, the one added, the one the group held and the one
+    // the file gives twice apart; what gave no number is named
+    EXPECT_EQ(boxes[0].text,
+              u"读入3个号码,新增1个,1个已在组中,另删除1个重复号码,1个未载入:1个不是手机号码\n“0755-1234”"_s);
     EXPECT_EQ(boxes[0].caption, u"信息提示"_s);
     EXPECT_EQ(col(u"select 姓名 & '/' & 手机号码 from 名片信息表 order by 记录编号"_s),
               (QStringList{u"老/13800000002"_s, u"/13800000001"_s}));
@@ -462,6 +463,17 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
     loadAnyFile(TempPath + u"号码.xlsx"_s);
     EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"读入2个号码,新增0个,2个已在组中"_s);
     EXPECT_EQ(countIn(u"客户"_s), 4);
+
+    // six writings of five numbers, the repeat written otherwise
+    {
+        QFile f(TempPath + u"六个.txt"_s);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(u"13988880011\r\n+86 139 8888 0012\r\n１３９８８８８００１３\r\n13988880014\r\n"
+                u"13988880015\r\n(0086)13988880011\r\n"_s.toUtf8());
+    }
+    loadAnyFile(TempPath + u"六个.txt"_s);
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"读入6个号码,新增5个,0个已在组中,另删除1个重复号码"_s);
+    EXPECT_EQ(countIn(u"客户"_s), 9);
 
     // every sheet: a table longer than one .xls sheet goes on in a second
     QList<QStringList> rows{{u"13800000005"_s}};
@@ -571,33 +583,37 @@ TEST_F(CardListTest, NumbersSavedToAGroupByEitherRoadKeepOneContactPerNumberAndG
         QString box;         // the end message (a refusal: text within it)
         QStringList after;   // every contact "group/name/number", by id
         QStringList wholeBookSwept;
+        // a number written twice: what the paste tells, and the file road's
+        // end message, which counts the file's repeat as read and removed
+        QString pasteTold, fileBox;
     } cases[] = {
         {"numbers already in the group", {u"13800000001"_s, u"13800000002"_s}, u"客户"_s, nullptr,
          u"读入2个号码,新增1个,1个已在组中,另删除1个重复号码"_s,
          {u"客户/老/13800000001"_s, u"同事/甲/13800000001"_s, u"客户/旧/13800000003"_s, u"客户/重1/13800000005"_s,
           u"客户//13800000002"_s},
-         startSwept + QStringList{u"客户//13800000002"_s}},
+         startSwept + QStringList{u"客户//13800000002"_s}, {}, {}},
         {"a number of another group only", {u"13800000001"_s}, u"朋友"_s, nullptr,
          u"读入1个号码,新增1个,0个已在组中,另删除1个重复号码"_s,
          {u"客户/老/13800000001"_s, u"同事/甲/13800000001"_s, u"客户/旧/13800000003"_s, u"客户/重1/13800000005"_s,
           u"朋友//13800000001"_s},
-         startSwept},
+         startSwept, {}, {}},
         {"numbers written differently",
          {u"+86 138 0000 0003"_s, u"138-0000-0004"_s, u"0086 13800000004"_s}, u"客户"_s, nullptr,
          u"读入2个号码,新增1个,1个已在组中,另删除1个重复号码"_s,
          {u"客户/老/13800000001"_s, u"同事/甲/13800000001"_s, u"客户/旧/13800000003"_s, u"客户/重1/13800000005"_s,
           u"客户//13800000004"_s},
-         startSwept + QStringList{u"客户//13800000004"_s}},
+         startSwept + QStringList{u"客户//13800000004"_s}, u"已载入2个号码,1个未载入:1个重复号码"_s,
+         u"读入3个号码,新增1个,1个已在组中,另删除2个重复号码"_s},
         {"nothing to save", {}, u"客户"_s, nullptr, u"读入0个号码,新增0个,0个已在组中,另删除1个重复号码"_s,
          {u"客户/老/13800000001"_s, u"同事/甲/13800000001"_s, u"客户/旧/13800000003"_s, u"客户/重1/13800000005"_s},
-         startSwept},
+         startSwept, {}, {}},
         {"a database that refuses one of the numbers", {u"13800000007"_s, u"13800000002"_s}, u"客户"_s,
          "CREATE TRIGGER refuse BEFORE INSERT ON 名片信息表 WHEN NEW.手机号码 = '13800000002' "
          "BEGIN SELECT RAISE(ABORT, '拒绝写入'); END",
-         u"拒绝写入"_s, start, {}},
+         u"拒绝写入"_s, start, {}, {}, {}},
         {"a database that refuses the sweep", {u"13800000007"_s}, u"客户"_s,
          "CREATE TRIGGER refuse BEFORE DELETE ON 名片信息表 BEGIN SELECT RAISE(ABORT, '拒绝删除'); END",
-         u"拒绝删除"_s, start, {}},
+         u"拒绝删除"_s, start, {}, {}, {}},
     };
     auto raw = [this](const char *statement) { vq::test::execSql(userFile(u"data.mdb"_s), QString::fromUtf8(statement)); };
     auto contacts = [this] {
@@ -636,6 +652,11 @@ TEST_F(CardListTest, NumbersSavedToAGroupByEitherRoadKeepOneContactPerNumberAndG
                     QApplication::clipboard()->setText(c.written.join(u"\r\n"_s));
                     page->findChild<QAction *>(u"N8"_s)->trigger();
                     ASSERT_TRUE(waitFor([&] { return !page->findChild<QLabel *>(u"p_Stats"_s)->isVisibleTo(page); }));
+                    const auto told = vq::TakeShownMessageBoxes();
+                    EXPECT_EQ(told.size(), c.pasteTold.isEmpty() ? 0 : 1);
+                    if (!c.pasteTold.isEmpty()) {
+                        EXPECT_EQ(told.value(0).text, c.pasteTold);
+                    }
                 }
                 const QStringList receivers = section(SSmsMobiles);
                 onNextModal<TFrmGroupSelector>([group = c.group](TFrmGroupSelector *picker) {
@@ -654,7 +675,7 @@ TEST_F(CardListTest, NumbersSavedToAGroupByEitherRoadKeepOneContactPerNumberAndG
             if (c.refusal) {
                 EXPECT_TRUE(boxes[0].text.contains(c.box)) << boxes[0].text.toStdString();
             } else {
-                EXPECT_EQ(boxes[0].text, c.box);
+                EXPECT_EQ(boxes[0].text, road == File && !c.fileBox.isEmpty() ? c.fileBox : c.box);
                 EXPECT_EQ(boxes[0].caption, u"信息提示"_s);
             }
             EXPECT_EQ(contacts(), c.after);

@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QRadioButton>
 #include <QStatusBar>
 
 #include <gtest/gtest.h>
@@ -72,14 +73,17 @@ TEST_F(ImpSelectTest, FixedFormatImportsIntoTheTargetGroupAndAsksAboutInvalidNum
     EXPECT_EQ(countIn(u"客户"_s), 3);
 }
 
-// A number the file gives twice is no number the group held: the import
-// counts it apart, into an empty group and when the file comes again.
+// A number the file gives twice is no number the group held: each import
+// counts it apart, into an empty group and when the file comes again. The
+// fixed format's rows and any file's numbers are counted alike: a number a
+// file writes again, however written, is read and told as a duplicate
+// removed.
 TEST_F(ImpSelectTest, ARepeatInsideTheFileIsCountedApartFromTheNumbersTheGroupHeld)
 {
     groups({u"黑名单"_s});
-    const QString file = folder.path() + u"黑名单.xlsx"_s;
+    const QString workbook = folder.path() + u"黑名单.xlsx"_s;
     QString error;
-    ASSERT_TRUE(vq::db::writeWorkbook(file, u"Sheet1"_s, {u"姓名"_s, u"手机号码"_s},
+    ASSERT_TRUE(vq::db::writeWorkbook(workbook, u"Sheet1"_s, {u"姓名"_s, u"手机号码"_s},
                                       {{u"甲"_s, u"13800000001"_s},
                                        {u"乙"_s, u"13800000002"_s},
                                        {u"丙"_s, u"13800000003"_s},
@@ -88,23 +92,40 @@ TEST_F(ImpSelectTest, ARepeatInsideTheFileIsCountedApartFromTheNumbersTheGroupHe
                                        {u"戊"_s, u"13800000005"_s}},
                                       &error))
         << error.toStdString();
-    TVqImpSelect dlg;
-    dlg.ui->rb_Standard->click();
-    dlg.ui->GroupSelector->setCurrentText(u"黑名单"_s);
+    const QString any8 = folder.path() + u"any8.txt"_s;
+    {
+        QFile f(any8);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(u"13988880001\n+86 139 8888 0002\n(0086)13988880003\n１３９８８８８０００４\n"
+                u"139-8888-0005\n13988880006\n086-13988880001\n＋８６ １３９ ８８８８ ０００３\n"_s.toUtf8());
+    }
     const struct
     {
         const char *name;
-        QString said;
-    } cases[] = {
-        {"into the empty group", u"导入数据完成,读入6个号码,新增5个,0个已在组中,另删除1个重复号码,耗时"_s},
-        {"the same file again", u"导入数据完成,读入6个号码,新增0个,5个已在组中,另删除1个重复号码,耗时"_s},
+        QRadioButton *Ui::TVqImpSelect::*option;
+        QString file;
+        QString group;
+        bool told; // the counts come in a box too
+        int kept;
+        QString first, again;
+    } imports[] = {
+        {"固定格式", &Ui::TVqImpSelect::rb_Standard, workbook, u"黑名单"_s, false, 5,
+         u"读入6个号码,新增5个,0个已在组中,另删除1个重复号码"_s, u"读入6个号码,新增0个,5个已在组中,另删除1个重复号码"_s},
+        {"任意格式", &Ui::TVqImpSelect::rb_Ang, any8, u"客户"_s, true, 6,
+         u"读入8个号码,新增6个,0个已在组中,另删除2个重复号码"_s, u"读入8个号码,新增0个,6个已在组中,另删除2个重复号码"_s},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        run(dlg, file);
-        EXPECT_TRUE(shownTexts().isEmpty());
-        EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(c.said)) << dlg.ui->P_Caption->text().toStdString();
-        EXPECT_EQ(countIn(u"黑名单"_s), 5);
+    for (const auto &import : imports) {
+        TVqImpSelect dlg;
+        ((*dlg.ui).*import.option)->click();
+        dlg.ui->GroupSelector->setEditText(import.group);
+        for (const QString &said : {import.first, import.again}) {
+            SCOPED_TRACE(std::string(import.name) + ": " + said.toStdString());
+            run(dlg, import.file);
+            EXPECT_EQ(shownTexts(), import.told ? QStringList{said} : QStringList{});
+            EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,"_s + said + u",耗时"_s))
+                << dlg.ui->P_Caption->text().toStdString();
+            EXPECT_EQ(countIn(import.group), import.kept);
+        }
     }
 }
 
@@ -169,15 +190,15 @@ TEST_F(ImpSelectTest, AnyFileScanNeedsATargetGroupAndImportsTheNumbersFound)
     f.close();
     dlg.ui->GroupSelector->setEditText(u"新组"_s);
     run(dlg, text);
-    EXPECT_EQ(shownTexts(), QStringList{u"读入2个号码,新增2个,0个已在组中,1个未载入:1个不是手机号码\n“not 12345”"_s});
+    EXPECT_EQ(shownTexts(), QStringList{u"读入3个号码,新增2个,0个已在组中,另删除1个重复号码,1个未载入:1个不是手机号码\n“not 12345”"_s});
     EXPECT_EQ(countIn(u"新组"_s), 2);
     EXPECT_TRUE(groupRows().contains(u"新组"_s));
-    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,读入2个号码,新增2个,0个已在组中,耗时"_s));
+    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,读入3个号码,新增2个,0个已在组中,另删除1个重复号码,耗时"_s));
     // the same file again: nothing added, and it says so
     run(dlg, text);
-    EXPECT_EQ(shownTexts(), QStringList{u"读入2个号码,新增0个,2个已在组中,1个未载入:1个不是手机号码\n“not 12345”"_s});
+    EXPECT_EQ(shownTexts(), QStringList{u"读入3个号码,新增0个,2个已在组中,另删除1个重复号码,1个未载入:1个不是手机号码\n“not 12345”"_s});
     EXPECT_EQ(countIn(u"新组"_s), 2);
-    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,读入2个号码,新增0个,2个已在组中,耗时"_s));
+    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,读入3个号码,新增0个,2个已在组中,另删除1个重复号码,耗时"_s));
 }
 
 TEST_F(ImpSelectTest, ClipboardWizardChecksPastedNumbersAndImportsTheValidOnes)

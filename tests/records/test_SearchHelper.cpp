@@ -174,6 +174,30 @@ TEST_F(SearchHelperTest, ValuesStayLiteralsWhenTheSearchRuns)
     EXPECT_EQ(helper->Browser(), first);
 }
 
+// A number typed as people write it finds the number as it is kept, in
+// either mode; a piece of a number is looked for as typed.
+TEST_F(SearchHelperTest, ANumberIsLookedForAsTheRecordsKeepIt)
+{
+    const struct
+    {
+        QString typed;
+        bool exact;
+        QStringList found;
+    } cases[] = {
+        {u"+86 138 0000 0002"_s, true, {u"13800000002"_s}},
+        {u"(0086)13800000003"_s, false, {u"13800000003"_s}},
+        {u"086-13800000001"_s, true, {u"13800000001"_s}},
+        {u"１３８ ００００ ０００２"_s, false, {u"13800000002"_s}},
+        {u"0000003"_s, false, {u"13800000003"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        (c.exact ? helper->ui->rb_Exact : helper->ui->rb_Fuzzy)->click();
+        type(u"手机号码"_s, c.typed);
+        EXPECT_EQ(search(), c.found);
+    }
+}
+
 // 成功 and 失败 of 发送结果 are the conditions the statistics and the
 // browsers' boxes count by, per table: a refusal whose reason holds "成功"
 // is a failure.

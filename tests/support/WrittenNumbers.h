@@ -45,6 +45,8 @@ inline const QList<WrittenNumber> &WrittenNumbers()
         {u"+86 (0)138 0000 0024"_s, u"13800000024"_s},
         {u"086-13800000026"_s, u"13800000026"_s}, // "086", as "0086" and "+86"
         {u"08613800000027"_s, u"13800000027"_s},
+        {u"(0086)13800000028"_s, u"13800000028"_s},
+        {u"＋８６ １３８ ００００ ００２９"_s, u"13800000029"_s}, // full-width, in parts
         {u"00852 6123 4567"_s, u"0085261234567"_s},   // abroad: the rule's "0…" of any length
         {u"(020)77596132"_s, u"02077596132"_s},         // a landline with its area code
         {u"020-7759 6133"_s, u"02077596133"_s},         // (the rule takes "0…" from eleven digits)

@@ -4,7 +4,8 @@
 // any bytes read as the file roads read them (as text: a byte-order mark,
 // UTF-8 or GBK; byte by byte), every number
 // found a number the rule takes, each once and read as itself, and every
-// refused entry a piece of the text.
+// refused entry a piece of the text; a writing is refused with a reason
+// exactly when it reads as no number.
 #include "Gbk.h"
 #include "ut_Info.h"
 
@@ -31,8 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 abort();
             (void)vq::HoldsDigits(r);
         }
+        if (reading.repeats < 0)
+            abort();
         const QString whole = vq::NormalizeMobile(text);
         if (!whole.isEmpty() && !vq::IsMobileNumber(whole))
+            abort();
+        if (vq::MobileRefusal(text).isEmpty() != !whole.isEmpty())
             abort();
     }
     return 0;
