@@ -743,7 +743,7 @@ INSTANTIATE_TEST_SUITE_P(ProxysOwn5xx, TunnelRefusedTest,
                          standInName);
 
 // The proxy refuses a tunnel to the service's port (403 or 405 to CONNECT),
-// so the post goes to it to forward, with the service's address and the
+// or does not tunnel at all (501), so the post goes to it to forward, with the service's address and the
 // proxy's credentials; its 5xx then may have arrived, naming the proxy, its
 // 407 (the password refused, as a proxy that checks the port before the
 // password answers only now) is a plain failure naming the proxy, and the
@@ -752,7 +752,7 @@ using ForwardedPostTest = StandInProxyTest;
 TEST_P(ForwardedPostTest, AProxysAnswerIsNeverTakenForTheServices)
 {
     const auto &[route, status] = GetParam();
-    for (const int refusal : {403, 405}) {
+    for (const int refusal : {403, 405, 501}) {
         SCOPED_TRACE("CONNECT answered " + std::to_string(refusal));
         std::atomic<int> connects{0};
         QList<QByteArray> posts;
