@@ -540,7 +540,8 @@ bool TUTTcpClient::ConnectHttpSSL(const TskNetProxy &proxy)
     case 407:
         throw proxyRefusedCredentials(PeerText());
     case 403:
-    case 405: // no tunnel to this port: the proxy forwards the request itself
+    case 405: // no tunnel to this port,
+    case 501: // or no tunnels at all: the proxy forwards the request itself
         return false;
     default:
         // The proxy's own answer to CONNECT: nothing of the request has gone

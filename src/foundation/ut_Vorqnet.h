@@ -157,8 +157,8 @@ public:
     bool Connect(const QString &host, int port, bool proxy = false);
     // Opens the CONNECT tunnel to the target of `proxy` on a connection to the
     // proxy. False when the proxy refuses a tunnel to that port (403 or 405,
-    // as a proxy that tunnels to port 443 only answers); any other refusal
-    // raises.
+    // as a proxy that tunnels to port 443 only answers) or does not tunnel
+    // at all (501); any other refusal raises.
     bool ConnectHttpSSL(const TskNetProxy &proxy);
     // Connects to the HTTP proxy of `proxy` and opens the tunnel to its
     // target; where the proxy refuses a tunnel to that port, connects again

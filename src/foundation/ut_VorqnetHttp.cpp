@@ -176,7 +176,7 @@ enum class ProxyWay { None, Tunnel, Forward };
 
 // One request on `curl` (reset first, so its connections are reused) to
 // request.host and request.port. Nothing when the proxy refused a tunnel to
-// that port (403 or 405 to CONNECT).
+// that port (403 or 405 to CONNECT) or does not tunnel at all (501).
 std::optional<HttpExchangeReply> performOnce(void *handle, const QString &url, const HttpExchangeRequest &request,
                                              const CurlProxy &proxy, ProxyWay way, int timeoutMs)
 {
@@ -260,7 +260,7 @@ std::optional<HttpExchangeReply> performOnce(void *handle, const QString &url, c
     if (head.status <= 0 && connectCode > 0 && (connectCode < 200 || connectCode > 299)) {
         if (connectCode == 401 || connectCode == 407)
             throw ENetError(proxy.text + u"拒绝了用户名或密码"_s);
-        if (connectCode == 403 || connectCode == 405)
+        if (connectCode == 403 || connectCode == 405 || connectCode == 501)
             return std::nullopt;
         if (connectCode >= 500 && connectCode <= 599)
             throw ENetError(proxy.text + u"无法连接到"_s + service, ENetError::NotOpened);

@@ -67,6 +67,8 @@ protected:
         EXPECT_EQ(received[0].fieldNames(), (QStringList{u"username"_s, u"password"_s, u"note"_s}));
         EXPECT_EQ(received[0].field(u"username"_s), u"代理用户"_s);
         EXPECT_EQ(received[0].field(u"note"_s), u"经过代理 a&b"_s);
+        // The proxy's credentials stay with the proxy.
+        EXPECT_EQ(received[0].header(u"Proxy-Authorization"_s), QString());
     }
 
     vq::test::NetTestGuard guard;
@@ -741,14 +743,16 @@ INSTANTIATE_TEST_SUITE_P(ProxysOwn5xx, TunnelRefusedTest,
                          standInName);
 
 // The proxy refuses a tunnel to the service's port (403 or 405 to CONNECT),
-// so the post goes to it to forward, with the service's address and the
-// proxy's credentials; its 5xx then may have arrived, naming the proxy, and
-// the post is never forwarded again.
+// or does not tunnel at all (501), so the post goes to it to forward, with the service's address and the
+// proxy's credentials; its 5xx then may have arrived, naming the proxy, its
+// 407 (the password refused, as a proxy that checks the port before the
+// password answers only now) is a plain failure naming the proxy, and the
+// post is never forwarded again.
 using ForwardedPostTest = StandInProxyTest;
-TEST_P(ForwardedPostTest, AProxys5xxMayHaveArrived)
+TEST_P(ForwardedPostTest, AProxysAnswerIsNeverTakenForTheServices)
 {
     const auto &[route, status] = GetParam();
-    for (const int refusal : {403, 405}) {
+    for (const int refusal : {403, 405, 501}) {
         SCOPED_TRACE("CONNECT answered " + std::to_string(refusal));
         std::atomic<int> connects{0};
         QList<QByteArray> posts;
@@ -774,10 +778,16 @@ TEST_P(ForwardedPostTest, AProxys5xxMayHaveArrived)
         });
         const int away = vq::test::unusedPort();
         const Outcome o = requestThrough(proxy, away);
-        EXPECT_TRUE(o.lost);
-        EXPECT_EQ(o.error, u"代理服务器(127.0.0.1:%1)未收到服务器(127.0.0.1:%2)的有效应答(HTTP %3)"_s.arg(proxy.port())
-                               .arg(away)
-                               .arg(status));
+        if (status == 407) {
+            EXPECT_FALSE(o.lost);
+            EXPECT_EQ(o.error, u"代理服务器(127.0.0.1:%1)拒绝了用户名或密码"_s.arg(proxy.port()));
+        } else {
+            EXPECT_TRUE(o.lost);
+            EXPECT_EQ(o.error, u"代理服务器(127.0.0.1:%1)未收到服务器(127.0.0.1:%2)的有效应答(HTTP %3)"_s
+                                   .arg(proxy.port())
+                                   .arg(away)
+                                   .arg(status));
+        }
         EXPECT_EQ(o.waits, 0);
         EXPECT_EQ(connects, 1);
         std::lock_guard guard(lock);
@@ -794,3 +804,5 @@ TEST_P(ForwardedPostTest, AProxys5xxMayHaveArrived)
 INSTANTIATE_TEST_SUITE_P(ProxysOwn5xx, ForwardedPostTest,
                          ::testing::Combine(::testing::ValuesIn(ProxyCallers), ::testing::Values(500, 502, 503, 504)),
                          standInName);
+INSTANTIATE_TEST_SUITE_P(ProxysRefusalOfThePassword, ForwardedPostTest,
+                         ::testing::Combine(::testing::ValuesIn(ProxyCallers), ::testing::Values(407)), standInName);
