@@ -105,6 +105,13 @@ std::optional<QList<bool>> AskPageSendAgain(const std::function<db::TVqSentHisto
     return leftOut;
 }
 
+QString LeftOutNote(int leftOut, const QString &separator)
+{
+    if (leftOut <= 0)
+        return {};
+    return separator + u"%1个号码已发送过或可能已送达,未重发"_s.arg(leftOut);
+}
+
 QDateTime SentHistorySince()
 {
     return vq::CurrentDateTime().addSecs(-db::TVqSentHistory::WindowSecs);
@@ -122,13 +129,14 @@ void RemoveMarkedRows(const QList<bool> &marked, std::initializer_list<QStringLi
 
 QString ReSendReplaceQuestion(bool text, int receivers)
 {
+    // What the page holds, sent or not: the re-send replaces it.
     QString held;
     if (text && receivers > 0)
-        held = QStringLiteral("短信内容中有尚未发送的文字，接收号码中有%1个号码，重发将清空它们。").arg(receivers);
+        held = QStringLiteral("短信页中已有短信内容和%1个接收号码，重发将替换它们。").arg(receivers);
     else if (text)
-        held = QStringLiteral("短信内容中有尚未发送的文字，重发将清空它。");
+        held = QStringLiteral("短信页中已有短信内容，重发将替换它。");
     else
-        held = QStringLiteral("接收号码中有%1个号码尚未发送，重发将清空它们。").arg(receivers);
+        held = QStringLiteral("短信页中已有%1个接收号码，重发将替换它们。").arg(receivers);
     return held + ReplaceAnswers;
 }
 
@@ -140,8 +148,10 @@ QString MmsReSendReplaceQuestion(const QString &subject, const QString &package,
     if (!package.isEmpty())
         held.append(QStringLiteral("彩信文件“%1”").arg(QFileInfo(package).fileName()));
     if (receivers > 0)
-        held.append(QStringLiteral("接收号码中有%1个号码").arg(receivers));
-    return held.join(QStringLiteral("、")) + QStringLiteral("尚未发送，重发将清空它们。") + ReplaceAnswers;
+        held.append(QStringLiteral("%1个接收号码").arg(receivers));
+    const bool one = held.size() == 1 && receivers == 0;
+    return QStringLiteral("彩信页中已有") + held.join(QStringLiteral("、"))
+           + (one ? QStringLiteral("，重发将替换它。") : QStringLiteral("，重发将替换它们。")) + ReplaceAnswers;
 }
 
 } // namespace vq::compose

@@ -43,12 +43,17 @@ std::optional<QList<bool>> AskPageSendAgain(const std::function<db::TVqSentHisto
                                             const QStringList &numbers, const QStringList &messages,
                                             const QString &what, QString *nothingSent = nullptr);
 
+// What a page's status bar adds after a job when 否 left `leftOut`
+// receivers out (each already sent the message, or may have been), after
+// `separator`; empty when none was.
+QString LeftOutNote(int leftOut, const QString &separator);
+
 // Where a page's send starts to read the history: a day before the clock's
 // now (vq::CurrentDateTime).
 QDateTime SentHistorySince();
 
 // What a re-send of sent rows asks before it replaces what a sending page
-// holds and has not sent: a text (`text`) and/or `receivers` receivers.
+// holds, sent or not: a text (`text`) and/or `receivers` receivers.
 // 是 empties the page and fills it; 否 keeps the page as it is.
 QString ReSendReplaceQuestion(bool text, int receivers);
 // The same before a re-send replaces what the MMS page holds: a `subject`

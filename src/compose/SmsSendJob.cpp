@@ -187,6 +187,7 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     QString signatureSuffix;
     SmsLimits limits;
     int receivers = 0; // the job's own, whatever the page holds meanwhile
+    int leftOut = 0; // the receivers 否 left out at the question about earlier jobs
     bool finished = false; // OnSent ran
     bool unreached = false; // stopped: the service stayed away for the whole wait
     // Every receiver's row is written before the first request as failed
@@ -357,6 +358,7 @@ bool TVqSmsSender::StartJob()
     while (names.size() < s.Count())
         names.append(QString());
     // The receivers left out at the question about the page's earlier jobs.
+    job->leftOut = int(FLeftOut.count(true));
     compose::RemoveMarkedRows(std::exchange(FLeftOut, {}),
                               {s.GetSection(SSmsMobiles), &names, s.GetSection(SSmsContents)});
     job->receivers = s.Count();
@@ -653,7 +655,8 @@ void TVqSmsSender::ShowJobOutcome(TVqSmsSender &page, Job &job, const QString &f
     page.ui->StatusPanel1->setText(progress.isEmpty() ? u"0%"_s : progress);
     page.ui->StatusPanel5->setText(outcome.taken);
     page.ui->StatusPanel7->setText(outcome.notSent);
-    page.ui->StatusPanel8->setText(outcome.reply);
+    // the receivers 否 left out are on the page still: the reply says why
+    page.ui->StatusPanel8->setText(outcome.reply + compose::LeftOutNote(job.leftOut, u"；"_s));
 }
 
 // The service takes the text in the Chinese code page: a character outside

@@ -35,6 +35,7 @@
 #include <QTreeWidgetItem>
 
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -208,8 +209,10 @@ void TVqFormExcel::SetReading(bool on)
     // The send's own caption and progress stay while it runs.
     if (FSending)
         return;
+    // A read shows it works; after it the bar shows again what the
+    // progress panel says (a finished job's 100%).
     ui->ProgressBar1->setRange(0, on ? 0 : 100);
-    ui->ProgressBar1->setValue(0);
+    ui->ProgressBar1->setValue(on ? 0 : FPercent);
     ui->p_Caption->setText(on ? u"正在读取文件,请稍候..."_s : QString());
 }
 
@@ -237,7 +240,7 @@ void TVqFormExcel::ShowSheet(const compose::SheetRead &read)
     QList<QTreeWidgetItem *> items;
     items.reserve(rows.size());
     for (qsizetype r = 0; r < rows.size(); ++r)
-        items.append(new QTreeWidgetItem(QStringList{QString::number(r + 1)} + rows[r]));
+        items.append(new QTreeWidgetItem(QStringList{RowNumber(r)} + rows[r]));
     ui->lv_SrcData->addTopLevelItems(items);
     ui->gb_DataRes->setTitle(u"源数据 预览   共(["_s + QString::number(rows.size()) + u"])行"_s);
 
@@ -317,7 +320,7 @@ void TVqFormExcel::RebuildPreview()
         FSrcLength.append(length);
         FSrcResult.append(mark);
         items.append(new QTreeWidgetItem(
-            {QString::number(r), read.isEmpty() ? QString(number).remove(u' ') : read, text, length, mark}));
+            {RowNumber(r), read.isEmpty() ? QString(number).remove(u' ') : read, text, length, mark}));
     }
     ui->lv_Preview->addTopLevelItems(items);
 }
@@ -327,8 +330,8 @@ void TVqFormExcel::RebuildPreview()
 
 namespace {
 
-// A line of the end box on rows left out of a send, each by its 序号 in the
-// preview (the first row of the sheet is 0), twenty at most:
+// A line of the end box on rows left out of a send, each by its number in
+// the previews (RowNumber: the first row of the sheet is 1), twenty at most:
 // "\r\rN" + why + ":第a、b行" (and "等" past twenty). Empty when no row was
 // left out.
 QString LeftOutRowsLine(const QStringList &rows, const QString &why)
@@ -350,7 +353,7 @@ QString UnreadRowsLine(const QStringList &cells)
     for (qsizetype i = 0; i < cells.size(); ++i) {
         if (!NormalizeMobile(cells.at(i)).isEmpty())
             continue;
-        (ReadMobiles(cells.at(i)).numbers.size() > 1 ? several : unread).append(QString::number(i));
+        (ReadMobiles(cells.at(i)).numbers.size() > 1 ? several : unread).append(TVqFormExcel::RowNumber(i));
     }
     return LeftOutRowsLine(unread, u"行号码无法识别,没有发送"_s)
            + LeftOutRowsLine(several, u"行号码单元格中有多个号码,没有发送(每行只发给一个号码)"_s);
@@ -391,7 +394,7 @@ void TVqFormExcel::SendClick()
         if (number.isEmpty())
             continue;
         if (FSrcContent.value(i).size() > maxLength) {
-            tooLong.append(QString::number(i));
+            tooLong.append(RowNumber(i));
             continue;
         }
         if (distinct) {
@@ -460,9 +463,11 @@ void TVqFormExcel::SendClick()
 
 void TVqFormExcel::UpdateStatus(int total, int handled, int success, const QString &description)
 {
+    // the bar and the panel beside it say the same
+    FPercent = total > 0 ? handled * 100 / total : 0;
     ui->ProgressBar1->setRange(0, 100);
-    ui->ProgressBar1->setValue(total > 0 ? handled * 100 / total : 0);
-    ui->StatusPanel1->setText(total > 0 ? QString::number(handled * 100 / total) + u'%' : QString());
+    ui->ProgressBar1->setValue(FPercent);
+    ui->StatusPanel1->setText(total > 0 ? QString::number(FPercent) + u'%' : QString());
     ui->StatusPanel3->setText(QString::number(total));
     ui->StatusPanel5->setText(QString::number(success));
     ui->StatusPanel7->setText(QString::number(handled - success));
@@ -603,14 +608,25 @@ QString TVqFormExcel::OutcomeText(db::SendOutcome outcome)
 
 void TVqFormExcel::ShowOutcomes(const Job &job)
 {
+    // A row of a number the job left out (its text too long, a repeat, or
+    // 否 to sending it again) got no message.
+    QList<std::optional<db::SendOutcome>> outcomes(FSrcResult.size());
     for (qsizetype i = 0; i < job.previewRows.size(); ++i) {
-        const int row = job.previewRows[i];
-        if (row >= FSrcResult.size())
-            continue;
-        FSrcResult[row] = OutcomeText(job.ledger->Outcome(int(i)));
-        if (QTreeWidgetItem *item = ui->lv_Preview->topLevelItem(row))
+        if (job.previewRows[i] < outcomes.size())
+            outcomes[job.previewRows[i]] = job.ledger->Outcome(int(i));
+    }
+    for (qsizetype row = 0; row < FSrcResult.size(); ++row) {
+        if (!outcomes[row] && NormalizeMobile(FSrcMobiles.value(row)).isEmpty())
+            continue; // its number is refused, as the row says
+        FSrcResult[row] = OutcomeText(outcomes[row].value_or(db::SendOutcome::NotSent));
+        if (QTreeWidgetItem *item = ui->lv_Preview->topLevelItem(int(row)))
             item->setText(4, FSrcResult[row]);
     }
+}
+
+QString TVqFormExcel::RowNumber(qsizetype row)
+{
+    return QString::number(row + 1);
 }
 
 void TVqFormExcel::CloseClick()

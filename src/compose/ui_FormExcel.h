@@ -56,6 +56,9 @@ public:
     // What a row of the preview says after a job of what became of its
     // message: "成功", "可能已送达", "失败", "未发送".
     static QString OutcomeText(vq::db::SendOutcome outcome);
+    // The number of a sheet's row (from 0) in both previews and the end
+    // box: the first row is 1.
+    static QString RowNumber(qsizetype row);
 
     std::unique_ptr<Ui::TVqFormExcel> ui;
 
@@ -74,8 +77,9 @@ private:
     void UpdateStatus(int total, int handled, int success, const QString &description);
     static void RunJob(std::shared_ptr<Job> job);
     static void JobEnded(Job &job, const QString &failure);
-    // After a job: each of its rows of the preview says what became of its
-    // message (成功, 可能已送达, 失败, 未发送).
+    // After a job: each row of the preview with a number says what became
+    // of its message (成功, 可能已送达, 失败, 未发送: also a row the job
+    // left out).
     void ShowOutcomes(const Job &job);
 
     QString FSrcPath;
@@ -84,6 +88,7 @@ private:
     QStringList FSrcMobiles, FSrcContent, FSrcLength, FSrcResult;
     QString FStarttime;
     bool FSending = false;
+    int FPercent = 0; // the progress the status bar shows
     vq::compose::SheetReads FReads;
 };
 

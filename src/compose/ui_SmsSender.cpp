@@ -439,7 +439,7 @@ bool TVqSmsSender::FillReSend(const QStringList &numbers, const QStringList &nam
 
 QString TVqSmsSender::ReplyQuestion()
 {
-    return u"短信内容中有尚未发送的文字，回复将清空它。\n是否清空这段文字？选“否”保留它，只添加回复的号码。"_s;
+    return u"短信内容中已有文字，回复将清空它。\n是否清空这段文字？选“否”保留它，只添加回复的号码。"_s;
 }
 
 void TVqSmsSender::AddReplyReceivers(const QStringList &numbers, const QStringList &names)

@@ -126,7 +126,7 @@ public:
     // The page owns its sections, its texts and its re-send flag; the
     // browsers fill it through these.
     //
-    // Both re-sends replace what the page holds: a text not yet sent or
+    // Both re-sends replace what the page holds: a text (sent or not) or
     // receivers are replaced only when the user says so (compose::ReSendReplaceQuestion);
     // otherwise the page stays as it was and they return false.
     //

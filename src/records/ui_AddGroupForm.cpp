@@ -11,6 +11,17 @@ TAddGroupForm::TAddGroupForm(QWidget *parent) : QDialog(parent), ui(std::make_un
     p.setColor(QPalette::Window, QColor(213, 221, 242)); // 15916757
     setPalette(p);
     setAutoFillBackground(true);
+    ui->GroupName->setFocus();
+    ui->GroupName->selectAll();
+}
+
+void TAddGroupForm::accept()
+{
+    if (Check && !Check(GroupName())) {
+        ui->GroupName->setFocus();
+        return;
+    }
+    QDialog::accept();
 }
 
 TAddGroupForm::~TAddGroupForm() = default;

@@ -36,9 +36,20 @@ std::unique_ptr<TDBDatabaseAccess> dataAccess()
     return vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
 }
 
+// The first character a group's name may not hold (a backslash parts the
+// path, quotes end the statements' strings); null when there is none.
+QChar InvalidChar(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c == u'\\' || c == u'\'' || c == u'"')
+            return c;
+    }
+    return {};
+}
+
 bool HasInvalidChars(const QString &name)
 {
-    return name.contains(u'\\') || name.contains(u'\'') || name.contains(u'"');
+    return !InvalidChar(name).isNull();
 }
 
 // A failed command: its statements were rolled back; the tree is read again
@@ -336,15 +347,21 @@ void TVqConstTree::AddChildGroupClick()
         return;
     TAddGroupForm dialog(this);
     dialog.setWindowTitle(parent->FullName + u"下创建分组"_s);
+    // a refused character is named, and the dialog stays with the name to be mended
+    dialog.Check = [](const QString &typed) {
+        const QString name = typed.trimmed();
+        const QChar c = InvalidChar(name);
+        if (c.isNull())
+            return true;
+        vq::MessageBox(name + u"中含有无效字符“"_s + c + u"”"_s, u"新建分组"_s,
+                       QMessageBox::Warning, QMessageBox::Ok);
+        return false;
+    };
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString name = dialog.GroupName().trimmed();
     if (name.isEmpty())
         return;
-    if (HasInvalidChars(name)) {
-        vq::MessageBox(name + u"中含有无效字符"_s, u"新建分组"_s, QMessageBox::Warning, QMessageBox::Ok);
-        return;
-    }
     if (parent->FindClashInChildren(name)) {
         ShowInfoBox(u"此分组在["_s + parent->FullName + u"]下已存在"_s, u"新建分组"_s);
         return;

@@ -93,11 +93,18 @@ const QString TUIHistory::MayHaveArrivedSum = u"可能已送达条数"_s;
 
 std::function<QDate()> TUIHistory::Today = [] { return QDate::currentDate(); };
 
+QString TUIHistory::CountFields(const QString &succeeded, const QString &parts)
+{
+    const QString times = parts.isEmpty() ? QString() : u"*"_s + parts;
+    return u"(SUM(iif("_s + succeeded + u", 1, 0)))"_s + times + u" as 成功条数,(SUM(iif("_s
+           + vq::MayHaveArrivedCondition() + u", 1, 0)))"_s + times + u" as "_s + MayHaveArrivedSum
+           + u",(总数量-成功条数-"_s + MayHaveArrivedSum + u") as 失败条数"_s;
+}
+
 QString TUIHistory::LiveFields()
 {
-    return u"发送内容,提交时间,定时时间,count(1)*段数 as 总数量,(SUM(iif("_s + vq::SmsSucceededCondition()
-           + u", 1, 0)))*段数 as 成功条数,(总数量-成功条数) as 失败条数,(SUM(iif("_s + vq::MayHaveArrivedCondition()
-           + u", 1, 0)))*段数 as "_s + MayHaveArrivedSum;
+    return u"发送内容,提交时间,定时时间,count(1)*段数 as 总数量,"_s
+           + CountFields(vq::SmsSucceededCondition(), u"段数"_s);
 }
 
 // An archive may come from a version without the 段数 column: the parts are
@@ -106,10 +113,8 @@ QString TUIHistory::LiveFields()
 QString TUIHistory::ArchiveFields()
 {
     return u"发送内容,提交时间,定时时间,count(1)*分段数 as 总数量,"_s
-           + vq::SmsSegmentsSql(u"len(first(发送内容))"_s, vq::CurrentSmsLimits())
-           + u" as 分段数,(SUM(iif("_s + vq::SmsSucceededCondition()
-           + u", 1, 0)))*分段数 as 成功条数,(总数量-成功条数) as 失败条数,(SUM(iif("_s
-           + vq::MayHaveArrivedCondition() + u", 1, 0)))*分段数 as "_s + MayHaveArrivedSum;
+           + vq::SmsSegmentsSql(u"len(first(发送内容))"_s, vq::CurrentSmsLimits()) + u" as 分段数,"_s
+           + CountFields(vq::SmsSucceededCondition(), u"分段数"_s);
 }
 
 QString TUIHistory::TodayCondition()
@@ -221,10 +226,11 @@ void TUIHistory::Setup(const Kind &kind)
     Database = TVqDBHelper::Instance()->Logs();
     SetTable(kind.table);
     if (kind.table == &LogTables(LT_MMSSENT))
-        SetDefaultDisplayFields(
-            {u"彩信主题"_s, u"彩信路径"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"提交时间"_s});
+        SetDefaultDisplayFields({u"彩信主题"_s, u"彩信路径"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s,
+                                 MayHaveArrivedSum, u"提交时间"_s});
     else
-        SetDefaultDisplayFields({u"发送内容"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"提交时间"_s});
+        SetDefaultDisplayFields(
+            {u"发送内容"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, MayHaveArrivedSum, u"提交时间"_s});
 
     // the group delete heads the pop-up menu; editing and single deletes are
     // not for lines
@@ -272,7 +278,8 @@ void TUIHistory::SetTable(const TDBTable *table)
 
 QStringList TUIHistory::LineFields() const
 {
-    return {u"发送内容"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"提交时间"_s, u"定时时间"_s, u"短信模式"_s};
+    return {u"发送内容"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s,
+            MayHaveArrivedSum, u"提交时间"_s, u"定时时间"_s, u"短信模式"_s};
 }
 
 QStringList TUIHistory::LineKeyFields() const
@@ -474,11 +481,13 @@ QString TUIHistory::CaptionFormat() const
 
 void TUIHistory::UpdateCaption()
 {
-    FCount = FSuccess = 0;
+    FCount = FSuccess = FFailure = 0;
     int mayHaveArrived = 0;
+    // the sums of the lines' own counts (CountFields)
     for (const TVqListItem &item : QueryResults()) {
         FCount += intValue(item, u"总数量"_s);
         FSuccess += intValue(item, u"成功条数"_s);
+        FFailure += intValue(item, u"失败条数"_s);
         mayHaveArrived += intValue(item, MayHaveArrivedSum);
     }
     if (!LoadError().isEmpty()) {
@@ -488,8 +497,7 @@ void TUIHistory::UpdateCaption()
     // in one step: a "%1" of the title stays as it is. The messages that
     // may have arrived are not counted failed: they follow, when there are any.
     QString caption = CaptionFormat().arg(Title(), QString::number(RowCount()), QString::number(FCount),
-                                          QString::number(FSuccess),
-                                          QString::number(FCount - FSuccess - mayHaveArrived));
+                                          QString::number(FSuccess), QString::number(FFailure));
     if (mayHaveArrived > 0)
         caption.insert(caption.size() - 1, u",可能已送达条数："_s + QString::number(mayHaveArrived));
     SetCaption(caption);

@@ -41,8 +41,13 @@ public:
     std::unique_ptr<Ui::TUIHistory> hui;
 
     // The lines' count of messages that may have arrived (the fields name
-    // it; the caption counts it apart from the failures).
+    // it; the lines and the caption count it apart from the failures).
     static const QString MayHaveArrivedSum;
+    // A line's counts of its rows: 成功条数 (the rows `succeeded` names),
+    // 可能已送达条数 and 失败条数, the rest of 总数量, which the select list
+    // names before them; each times `parts` (a column of the select list)
+    // unless it is empty. The one rule the lines and the caption count by.
+    static QString CountFields(const QString &succeeded, const QString &parts);
     // The select lists the main window gives the two kinds of view.
     static QString LiveFields();
     static QString ArchiveFields();

@@ -19,9 +19,8 @@ QPointer<TUIMmsHistory> g_activeMmsHistory;
 
 QString TUIMmsHistory::LiveFields()
 {
-    return u"彩信主题,彩信路径,提交时间,定时时间,count(1) as 总数量,(SUM(iif("_s + vq::MmsSucceededCondition()
-           + u", 1, 0))) as 成功条数,(总数量-成功条数) as 失败条数,(SUM(iif("_s + vq::MayHaveArrivedCondition()
-           + u", 1, 0))) as "_s + MayHaveArrivedSum;
+    return u"彩信主题,彩信路径,提交时间,定时时间,count(1) as 总数量,"_s
+           + CountFields(vq::MmsSucceededCondition(), QString());
 }
 
 QString TUIMmsHistory::TodayCondition()
@@ -68,7 +67,8 @@ void TUIMmsHistory::PopupShowing()
 
 QStringList TUIMmsHistory::LineFields() const
 {
-    QStringList fields{u"彩信主题"_s, u"彩信路径"_s, u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"提交时间"_s, u"定时时间"_s};
+    QStringList fields{u"彩信主题"_s, u"彩信路径"_s, u"总数量"_s, u"成功条数"_s,
+                       u"失败条数"_s, MayHaveArrivedSum, u"提交时间"_s, u"定时时间"_s};
     QStringList custom;
     TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ReadColumns(
         u"select 字段名称 from 字段控制表 where 隶属表名 = "_s + QuotedStr(LogTables(LT_MMSSENT).Name), {&custom});

@@ -821,7 +821,8 @@ void Journey::seeTodaysHistoryAndTheInbox()
     ASSERT_GE(line, 0);
     EXPECT_EQ(m_history->GetItem(line)->Value(u"总数量"_s).toInt(), SheetRows - 1);
     // the columns the user reads, in a program folder without a saved layout
-    EXPECT_EQ(named<QTableView>(m_history, "lv_List")->model()->columnCount(), 5);
+    // (the text, 总数量, 成功条数, 失败条数, 可能已送达条数, 提交时间)
+    EXPECT_EQ(named<QTableView>(m_history, "lv_List")->model()->columnCount(), 6);
     EXPECT_EQ(m_history->GetItem(line)->Value(u"成功条数"_s).toInt(), SheetRows - 1);
     EXPECT_EQ(m_history->GetItem(line)->Value(u"失败条数"_s).toInt(), 0);
     int total = 0;

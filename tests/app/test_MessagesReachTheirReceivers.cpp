@@ -363,9 +363,10 @@ void earlierReSend(MessagesReachTheirReceivers &)
 }
 
 // What a re-send asks before it replaces a draft of the page.
-const QString ReplaceText = u"短信内容中有尚未发送的文字，接收号码中有%1个号码，重发将清空它们。\n是否清空并重发？选“否”保留原样，不重发。"_s;
-const QString ReplaceReceivers = u"接收号码中有%1个号码尚未发送，重发将清空它们。\n是否清空并重发？选“否”保留原样，不重发。"_s;
-const QString ReplaceAsked = u"重发将清空"_s;
+const QString ReplaceText = u"短信页中已有短信内容和%1个接收号码，重发将替换它们。\n是否清空并重发？选“否”保留原样，不重发。"_s;
+const QString ReplaceReceivers = u"短信页中已有%1个接收号码，重发将替换它们。\n是否清空并重发？选“否”保留原样，不重发。"_s;
+const QString ReplaceMmsReceivers = u"彩信页中已有%1个接收号码，重发将替换它们。\n是否清空并重发？选“否”保留原样，不重发。"_s;
+const QString ReplaceAsked = u"重发将替换"_s;
 
 // After an earlier re-send left on the page: records (number, name, text,
 // result) of today, the search's failed ones sent again, in place of the
@@ -586,10 +587,10 @@ QList<Road> roads()
                         vq::FailedResult(u"余额不足"_s));
              T::shownTexts();
              T::answering({{ReplaceAsked, QMessageBox::No}}, [] { T::searchFailedAndReSend(true); });
-             EXPECT_EQ(T::shownTexts(), QStringList{ReplaceReceivers.arg(1)});
+             EXPECT_EQ(T::shownTexts(), QStringList{ReplaceMmsReceivers.arg(1)});
              EXPECT_EQ(*mms->MmsSender()->GetSection(SMmsMobiles), QStringList{N}) << "kept";
              T::answering({{ReplaceAsked, QMessageBox::Yes}}, [] { T::searchFailedAndReSend(true); });
-             EXPECT_EQ(T::shownTexts(), QStringList{ReplaceReceivers.arg(1)});
+             EXPECT_EQ(T::shownTexts(), QStringList{ReplaceMmsReceivers.arg(1)});
          },
          {{A, u"新品上市"_s}},
          true},

@@ -231,8 +231,10 @@ TEST_F(FormExcel, EveryValidDistinctNumberOnceWithItsOwnText)
     EXPECT_EQ(column(u"select count(*) from 短信发送表 where 短信类型 = '行业短信' and 短信模式 = '一对一'"_s),
               QStringList{u"2501"_s});
     EXPECT_EQ(TakeShownMessageBoxes().last().text,
-              u"发送短信完毕: \r\r共成功发送2501条短信\r\r1行号码无法识别,没有发送:第2501行\r\r是否查看详细信息？"_s);
+              u"发送短信完毕: \r\r共成功发送2501条短信\r\r1行号码无法识别,没有发送:第2502行\r\r是否查看详细信息？"_s);
     EXPECT_TRUE(form->ui->p_Caption->text().isEmpty());
+    // the repeat left out got no message of its own
+    EXPECT_EQ(form->SrcResult().mid(2500), (QStringList{u"成功"_s, u"×(错误的号码)"_s, u"未发送"_s}));
 
     // Without the filter the repeat goes too; a second send asks about the
     // numbers the first one got their texts out to, and 是 sends all again.
@@ -419,8 +421,8 @@ TEST_F(FormExcel, APartlyFailedSendSaysHowManyFailedAndWhy)
 // offer of details; a sheet of nothing but such rows sends nothing.
 TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
 {
-    const QString unread = u"\r\r3行号码无法识别,没有发送:第1、5、6行"_s;
-    const QString several = u"\r\r2行号码单元格中有多个号码,没有发送(每行只发给一个号码):第2、4行"_s;
+    const QString unread = u"\r\r3行号码无法识别,没有发送:第2、6、7行"_s;
+    const QString several = u"\r\r2行号码单元格中有多个号码,没有发送(每行只发给一个号码):第3、5行"_s;
     const QString file = sheet({{u"13800000001"_s, u"一"_s},
                                 {u"12345"_s, u"二"_s},
                                 {u"13800000001 138.0000.0006"_s, u"三"_s},
@@ -459,7 +461,7 @@ TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
             if (item->text(4).startsWith(u'×'))
                 marked.append(item->text(0));
         }
-        EXPECT_EQ(marked, (QStringList{u"1"_s, u"2"_s, u"4"_s, u"5"_s, u"6"_s}));
+        EXPECT_EQ(marked, (QStringList{u"2"_s, u"3"_s, u"5"_s, u"6"_s, u"7"_s}));
         service.clearRequests();
     }
 
@@ -475,7 +477,7 @@ TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
     form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
     send();
     QStringList named;
-    for (int row = 1; row <= 20; ++row)
+    for (int row = 2; row <= 21; ++row)
         named.append(QString::number(row));
     EXPECT_EQ(TakeShownMessageBoxes().value(0).text.section(u"\r\r是否"_s, 0, 0),
               u"发送短信完毕: \r\r共成功发送1条短信\r\r25行号码无法识别,没有发送:第"_s + named.join(u"、"_s) + u"行等"_s);
@@ -487,8 +489,8 @@ TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
     service.clearRequests();
     form->ui->b_Send->click();
     EXPECT_EQ(TakeShownMessageBoxes().value(0).text,
-              u"没有要发送的数据\r\r1行号码无法识别,没有发送:第0行"
-              u"\r\r1行号码单元格中有多个号码,没有发送(每行只发给一个号码):第1行"_s);
+              u"没有要发送的数据\r\r1行号码无法识别,没有发送:第1行"
+              u"\r\r1行号码单元格中有多个号码,没有发送(每行只发给一个号码):第2行"_s);
     EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty());
     EXPECT_TRUE(form->ui->b_Send->isEnabled());
 }
@@ -503,7 +505,7 @@ TEST_F(FormExcel, RowsWhoseTextIsTooLongAreNamedAndNotSent)
                                 {u"13800000002"_s, QString(301, u'长')},
                                 {u"13800000003"_s, QString(300, u'满')},
                                 {u"13800000004"_s, QString(40000, u'x')}});
-    const QString named = u"2行内容超过了最大发送字数(最大可发送300字),没有发送:第1、3行"_s;
+    const QString named = u"2行内容超过了最大发送字数(最大可发送300字),没有发送:第2、4行"_s;
     struct Case
     {
         const char *name;
@@ -536,7 +538,7 @@ TEST_F(FormExcel, RowsWhoseTextIsTooLongAreNamedAndNotSent)
         ASSERT_FALSE(boxes.isEmpty());
         // asked before anything goes: the rows cannot be sent
         EXPECT_EQ(boxes[0].text,
-                  u"2行内容超过了最大发送字数(最大可发送300字),不能发送:第1、3行\r\r是否发送其余的2条短信?"_s);
+                  u"2行内容超过了最大发送字数(最大可发送300字),不能发送:第2、4行\r\r是否发送其余的2条短信?"_s);
         EXPECT_EQ(boxes[0].caption, u"发送短信"_s);
         if (c.answer == QMessageBox::Yes) {
             EXPECT_EQ(longest, 300);
@@ -556,8 +558,56 @@ TEST_F(FormExcel, RowsWhoseTextIsTooLongAreNamedAndNotSent)
     service.clearRequests();
     form->ui->b_Send->click();
     EXPECT_EQ(TakeShownMessageBoxes().value(0).text,
-              u"没有要发送的数据\r\r1行内容超过了最大发送字数(最大可发送300字),没有发送:第0行"_s);
+              u"没有要发送的数据\r\r1行内容超过了最大发送字数(最大可发送300字),没有发送:第1行"_s);
     EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty());
+}
+
+// After a send every row of the 发送 预览 says what became of it: a row left
+// out for its length reads "未发送", not "√". A row has one number in the
+// window: the 源数据 预览's 行号, the 发送 预览's 序号 and the end box's
+// "第N行" (the first row 1). The bar beside "进度 100%" is full.
+TEST_F(FormExcel, EveryRowSaysWhatBecameOfItByOneNumberAndTheBarAgreesWithItsLabel)
+{
+    MaxSmsLength = u"70"_s;
+    const QString notice = u"[F2]您好，您预约的[F3]已确认，请携带身份证"_s;
+    const QString file = sheet({{u"13988880001"_s, u"王'小\"明"_s, u"内科"_s},
+                                {u"13988880002"_s, u"李[四]"_s, QString(80, u'科')},
+                                {u"12345"_s, u"赵%六"_s, u"外科"_s},
+                                {u"13988880003"_s, u"张三"_s, u"眼科"_s}});
+    open(file);
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->rb_Write->click();
+    TakeShownMessageBoxes();
+    form->ui->m_Content->setPlainText(notice);
+    ASSERT_EQ(form->ui->lv_Preview->topLevelItemCount(), 4);
+    ASSERT_EQ(form->ui->lv_SrcData->topLevelItemCount(), 4);
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(form->ui->lv_Preview->topLevelItem(r)->text(0), form->ui->lv_SrcData->topLevelItem(r)->text(0));
+    EXPECT_EQ(form->ui->lv_SrcData->topLevelItem(1)->text(0), u"2"_s);
+
+    service.clearRequests();
+    PushMessageBoxAnswer(QMessageBox::Yes); // send the rest
+    send();
+    QStringList numbers;
+    for (const auto &request : service.requests(u"api/send.aspx"_s))
+        numbers.append(request.field(u"mobiles"_s));
+    EXPECT_EQ(numbers, (QStringList{u"13988880001"_s, u"13988880003"_s}));
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[0].text.startsWith(u"1行内容超过了最大发送字数(最大可发送70字),不能发送:第2行"_s))
+        << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[1].text.contains(u"1行号码无法识别,没有发送:第3行"_s)) << boxes[1].text.toStdString();
+    EXPECT_TRUE(boxes[1].text.contains(u"1行内容超过了最大发送字数(最大可发送70字),没有发送:第2行"_s))
+        << boxes[1].text.toStdString();
+    QStringList marks;
+    for (int r = 0; r < 4; ++r)
+        marks.append(form->ui->lv_Preview->topLevelItem(r)->text(4));
+    EXPECT_EQ(marks, (QStringList{u"成功"_s, u"未发送"_s, u"×错误的号码"_s, u"成功"_s}));
+    EXPECT_EQ(form->SrcResult(), marks);
+
+    EXPECT_EQ(form->ui->StatusPanel0->text() + u' ' + form->ui->StatusPanel1->text(), u"进度 100%"_s);
+    EXPECT_EQ(form->ui->ProgressBar1->value(), form->ui->ProgressBar1->maximum());
+    EXPECT_EQ(form->ui->ProgressBar1->text(), u"100%"_s);
 }
 
 class Screenshot : public FormExcel

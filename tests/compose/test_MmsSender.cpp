@@ -161,13 +161,13 @@ TEST_F(MmsPage, AReSendAsksBeforeItReplacesASubjectAPackageOrReceiversAndNoKeeps
         QString asked; // empty: nothing asked
     } cases[] = {
         {"a package, its subject and receivers", mine, u"我的"_s, true,
-         u"彩信主题“我的”、彩信文件“我的.tms”、接收号码中有3个号码尚未发送，重发将清空它们。"_s + answers},
+         u"彩信页中已有彩信主题“我的”、彩信文件“我的.tms”、3个接收号码，重发将替换它们。"_s + answers},
         {"a typed subject and a chosen package, no receivers", mine, u"新品"_s, false,
-         u"彩信主题“新品”、彩信文件“我的.tms”尚未发送，重发将清空它们。"_s + answers},
+         u"彩信页中已有彩信主题“新品”、彩信文件“我的.tms”，重发将替换它们。"_s + answers},
         {"a typed subject alone", QString(), u"新品"_s, false,
-         u"彩信主题“新品”尚未发送，重发将清空它们。"_s + answers},
+         u"彩信页中已有彩信主题“新品”，重发将替换它。"_s + answers},
         {"the re-send's own package and subject, with receivers", sent, u"重发"_s, true,
-         u"接收号码中有3个号码尚未发送，重发将清空它们。"_s + answers},
+         u"彩信页中已有3个接收号码，重发将替换它们。"_s + answers},
         {"the re-send's own package and subject alone", sent, u"重发"_s, false, QString()},
         {"nothing", QString(), QString(), false, QString()},
     };

@@ -270,6 +270,39 @@ TEST_F(SendAgainHistory, EmptyingTheReceiversAfterASendKeepsThoseNotTaken)
 // sent the job's text within the last hour (one in ten may have arrived),
 // 900,000 older rows of other texts and of the same text. A job of the
 // 100,000 numbers asks, one text for all and a text of its own for each.
+// 否 left out 40 receivers that had the message and sent the other 2: the
+// page's status bar says so beside the reply, not only "成功 2".
+TEST_F(SendAgainHistory, TheStatusBarSaysHowManyNoLeftOut)
+{
+    SystemConfig.SendSpeed = 100; // one request a job
+    QStringList forty, two;
+    for (int i = 0; i < 40; ++i)
+        forty.append(QString::number(13988880100LL + i));
+    two << u"13988880001"_s << u"13988880002"_s;
+    openPath(Path::OneToMany, forty);
+    ASSERT_FALSE(HasFatalFailure());
+    press(Path::OneToMany, {QMessageBox::No});
+    ASSERT_EQ(service.requests(u"api/send.aspx"_s).size(), 1);
+
+    openPath(Path::OneToMany, forty + two);
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList boxes = press(Path::OneToMany, {QMessageBox::No, QMessageBox::No});
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes[0].contains(u"“否”不重发这40个号码"_s)) << boxes[0].toStdString();
+    const auto requests = service.requests(u"api/send.aspx"_s);
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1].field(u"mobiles"_s).split(u',', Qt::SkipEmptyParts), two);
+    EXPECT_EQ(page->PanelText(5), u"2"_s);
+    EXPECT_EQ(page->PanelText(7), u"0"_s);
+    EXPECT_TRUE(page->PanelText(8).endsWith(u"；40个号码已发送过或可能已送达,未重发"_s)) << page->PanelText(8).toStdString();
+
+    // a send that left nobody out says nothing of it
+    openPath(Path::OneToMany, {u"13988880003"_s});
+    ASSERT_FALSE(HasFatalFailure());
+    press(Path::OneToMany, {QMessageBox::No});
+    EXPECT_FALSE(page->PanelText(8).contains(u"未重发"_s)) << page->PanelText(8).toStdString();
+}
+
 TEST_F(SendAgainHistory, DISABLED_Benchmark_AHundredThousandReceiversAgainstAMillionRows)
 {
     const QString file = db::TVqDBHelper::Instance()->Logs()->FileName();

@@ -185,6 +185,24 @@ TEST_F(SmsPage, KeyFilterRefusesQuotesBracketsAndTheLimit)
     EXPECT_EQ(page->ui->m_Content->toPlainText().size(), 299);
 }
 
+// Tab leaves the text box, as in every other box of the page: it types no
+// tab into the message (12 Tabs keep "共4字").
+TEST_F(SmsPage, TabLeavesTheTextBox)
+{
+    newPage();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    page->ui->m_Content->setPlainText(u"明天开会"_s);
+    page->ui->m_Content->setFocus();
+    ASSERT_TRUE(page->ui->m_Content->hasFocus());
+    QTest::keyClick(page->ui->m_Content, Qt::Key_Tab);
+    EXPECT_FALSE(page->ui->m_Content->hasFocus());
+    for (int i = 0; i < 11; ++i)
+        QTest::keyClick(page->ui->m_Content, Qt::Key_Tab);
+    EXPECT_EQ(page->ui->m_Content->toPlainText(), u"明天开会"_s);
+    EXPECT_TRUE(page->ui->lb_content->text().startsWith(u"发送内容(共4字)"_s)) << page->ui->lb_content->text().toStdString();
+}
+
 TEST_F(SmsPage, ContentCheckOfflineAndRefused)
 {
     newPage();
@@ -793,6 +811,7 @@ TEST_F(SmsPage, AReSendAsksBeforeItReplacesADraftOrReceiversAndNoKeepsThem)
 {
     const QString draft = u"草稿二：下周一升旗仪式改在室内。"_s;
     const QStringList numbers{u"13900000001"_s, u"13900000002"_s};
+    const QString answers = u"\n是否清空并重发？选“否”保留原样，不重发。"_s;
     const struct
     {
         const char *name;
@@ -803,14 +822,15 @@ TEST_F(SmsPage, AReSendAsksBeforeItReplacesADraftOrReceiversAndNoKeepsThem)
         QString asked;         // empty: no question
     } cases[] = {
         {"a draft and a receiver, 重发, 否", draft, {u"13900000009"_s}, false, QMessageBox::No,
-         compose::ReSendReplaceQuestion(true, 1)},
+         u"短信页中已有短信内容和1个接收号码，重发将替换它们。"_s + answers},
         {"a draft and a receiver, 一对一重发, 否", draft, {u"13900000009"_s}, true, QMessageBox::No,
-         compose::ReSendReplaceQuestion(true, 1)},
-        {"a draft alone, 重发, 是", draft, {}, false, QMessageBox::Yes, compose::ReSendReplaceQuestion(true, 0)},
+         u"短信页中已有短信内容和1个接收号码，重发将替换它们。"_s + answers},
+        {"a draft alone, 重发, 是", draft, {}, false, QMessageBox::Yes,
+         u"短信页中已有短信内容，重发将替换它。"_s + answers},
         {"receivers alone, 一对一重发, 否", QString(), {u"13900000008"_s, u"13900000009"_s}, true, QMessageBox::No,
-         compose::ReSendReplaceQuestion(false, 2)},
+         u"短信页中已有2个接收号码，重发将替换它们。"_s + answers},
         {"an earlier re-send's receivers, 重发, 是", u"{多内容发送}"_s, {u"13900000009"_s}, false, QMessageBox::Yes,
-         compose::ReSendReplaceQuestion(false, 1)},
+         u"短信页中已有1个接收号码，重发将替换它们。"_s + answers},
         {"an empty page", QString(), {}, true, QMessageBox::NoButton, QString()},
     };
     for (const auto &c : cases) {

@@ -73,6 +73,9 @@ TEST_F(ConstTreeTest, NewGroupsRefusedNamesAndClashes)
         onNextModal<TAddGroupForm>([name](TAddGroupForm *d) {
             d->ui->GroupName->setText(name);
             d->ui->b_sure->click();
+            // a refused name keeps the dialog
+            if (d->isVisible())
+                d->ui->b_Cancel->click();
         });
         tree.AddChildGroupClick();
     };
@@ -85,11 +88,59 @@ TEST_F(ConstTreeTest, NewGroupsRefusedNamesAndClashes)
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[0].text, u"此分组在[a]下已存在"_s);
     EXPECT_EQ(boxes[0].caption, u"新建分组"_s);
-    EXPECT_EQ(boxes[1].text, u"坏\\名中含有无效字符"_s);
+    EXPECT_EQ(boxes[1].text, u"坏\\名中含有无效字符“\\”"_s);
     EXPECT_TRUE(groupRows().contains(u"a\\新组"_s));
     EXPECT_TRUE(groupRows().contains(u"a\\50%_[x]"_s));
     EXPECT_EQ(captions(tree).mid(4, 2), (QStringList{u"    新组[0]"_s, u"    50%_[x][0]"_s}));
     expectConsistent(tree);
+}
+
+// The dialog opens with its default name selected: typing replaces it. A
+// name with a refused character is named with the character, and the
+// dialog stays with the typed name to be mended.
+TEST_F(ConstTreeTest, ARefusedCharacterIsNamedAndTheDialogKeepsTheTypedName)
+{
+    standardGroups();
+    TVqConstTree tree;
+    tree.Load();
+    const struct
+    {
+        QString typed;
+        QString said;
+    } cases[] = {
+        {u"王'小\"明"_s, u"王'小\"明中含有无效字符“'”"_s},
+        {u"[内科]\\50%"_s, u"[内科]\\50%中含有无效字符“\\”"_s},
+        {u"“VIP”\"预约\""_s, u"“VIP”\"预约\"中含有无效字符“\"”"_s},
+    };
+    int mended = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const QString good = u"预约１２"_s + QString::number(++mended);
+        select(tree, u"a"_s);
+        vq::TakeShownMessageBoxes();
+        QString selected, kept;
+        bool stayed = false;
+        onNextModal<TAddGroupForm>([&](TAddGroupForm *d) {
+            QLineEdit *name = d->ui->GroupName;
+            selected = name->selectedText();
+            // typed (as an input method commits it) over the selection
+            QTest::sendKeyEvent(QTest::Press, name, Qt::Key_unknown, c.typed, Qt::NoModifier);
+            d->ui->b_sure->click();
+            stayed = d->isVisible();
+            kept = name->text();
+            name->setText(good);
+            d->ui->b_sure->click();
+        });
+        tree.AddChildGroupClick();
+        EXPECT_EQ(selected, u"新分组"_s);
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(kept, c.typed);
+        const auto boxes = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, c.said);
+        EXPECT_EQ(boxes[0].caption, u"新建分组"_s);
+        EXPECT_TRUE(groupRows().contains(u"a\\"_s + good));
+    }
 }
 
 TEST_F(ConstTreeTest, RenameRepathsSubGroupsAndTheirContacts)

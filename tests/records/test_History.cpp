@@ -295,17 +295,42 @@ TEST_F(HistoryViewTest, ACaptionShowsAPercentOneOfItsTitleAsWritten)
 }
 
 // A row whose request was out when its job was cut off may have arrived, but
-// it is not known to: the line counts it failed, as a row never tried.
-TEST_F(HistoryViewTest, ARowThatMayHaveArrivedCountsAsFailed)
+// it is not known to: each line counts it apart from the failures, by the
+// caption's rule, so the lines add up to the caption, SMS and MMS.
+TEST_F(HistoryViewTest, LinesCountAMessageThatMayHaveArrivedApartAsTheCaptionDoes)
 {
+    sms(u"取件码"_s, u"2015-01-02 10:00:00"_s, u"13900000001"_s, SSentMayHaveArrived);
     const QStringList results{u"发送短信成功"_s, SSentMayHaveArrived, u"发送失败:发送中断"_s};
     for (int i = 0; i < results.size(); ++i)
-        sms(u"取件码"_s, u"2015-01-02 10:00:00"_s, u"1390000000%1"_s.arg(i), results[i]);
+        sms(u"会议通知"_s, u"2015-01-02 11:00:00"_s, u"1390000001%1"_s.arg(i), results[i]);
+    mms(u"春"_s, u"20150320\\a.tms"_s, u"2015-03-20 10:00:00"_s, u"13900000001"_s, SSentMayHaveArrived);
+
+    // 总数量, 成功条数, 失败条数, 可能已送达条数 of a line
+    const auto counts = [](const TVqListItem &line) {
+        QList<int> n;
+        for (const QString &field : {u"总数量"_s, u"成功条数"_s, u"失败条数"_s, u"可能已送达条数"_s})
+            n.append(line.Value(field).toInt());
+        return n;
+    };
     auto h = opened();
     choose(*h, u"2015-01-02"_s);
-    ASSERT_EQ(h->RowCount(), 1);
-    EXPECT_EQ(h->GetItem(0)->Value(u"成功条数"_s).toInt(), 1);
-    EXPECT_EQ(h->GetItem(0)->Value(u"失败条数"_s).toInt(), 2);
+    ASSERT_TRUE(h->LoadError().isEmpty()) << h->LoadError().toStdString();
+    ASSERT_EQ(h->RowCount(), 2);
+    EXPECT_EQ(counts(*h->GetItem(rowOf(*h, u"取件码"_s))), (QList<int>{1, 0, 0, 1}));
+    EXPECT_EQ(counts(*h->GetItem(rowOf(*h, u"会议通知"_s))), (QList<int>{3, 1, 1, 1}));
+    EXPECT_EQ(h->CaptionText(), u"发送记录(共2条符合条件的记录,总条数：4,成功条数：1,失败条数：1,可能已送达条数：2)"_s);
+
+    TUIHistory::Today = [] { return QDate(2015, 3, 20); };
+    auto m = std::make_unique<TUIMmsHistory>();
+    m->SpecifyFields = TUIMmsHistory::LiveFields();
+    m->Load(TUIMmsHistory::TodayCondition());
+    ASSERT_TRUE(waitLoaded(*m));
+    ASSERT_EQ(m->RowCount(), 1);
+    EXPECT_EQ(counts(*m->GetItem(0)), (QList<int>{1, 0, 0, 1}));
+    EXPECT_EQ(m->CaptionText(), u"彩信发送记录(共1条的记录,总条数：1,成功条数：0,失败条数：0,可能已送达条数：1)"_s);
+    // the window shows the count beside the failures
+    EXPECT_TRUE(m->DisplayFields().contains(u"可能已送达条数"_s));
+    TUIHistory::Today = [] { return QDate::currentDate(); };
 }
 
 TEST_F(HistoryViewTest, GroupDeleteRemovesTheLineWithItsRecordsOnly)
@@ -689,7 +714,9 @@ TEST_F(MmsHistoryTest, AnAcceptedPackageCountsAsSuccess)
     ASSERT_EQ(h->RowCount(), 1);
     EXPECT_EQ(h->GetItem(0)->Value(u"总数量"_s), u"7"_s);
     EXPECT_EQ(h->GetItem(0)->Value(u"成功条数"_s), u"3"_s);
-    EXPECT_EQ(h->GetItem(0)->Value(u"失败条数"_s), u"4"_s);
+    // the one that may have arrived is counted apart
+    EXPECT_EQ(h->GetItem(0)->Value(u"失败条数"_s), u"3"_s);
+    EXPECT_EQ(h->GetItem(0)->Value(u"可能已送达条数"_s), u"1"_s);
 }
 
 TEST_F(MmsHistoryTest, GroupDeleteTakesThePackageAndTime)

@@ -85,7 +85,7 @@ TEST_F(InboxReplyTest, AReplyEmptiesAnUnsentTextOnlyWhenTheUserSaysSo)
         const auto boxes = TakeShownMessageBoxes();
         if (c.answer) {
             ASSERT_EQ(boxes.size(), 1);
-            EXPECT_EQ(boxes[0].text, TVqSmsSender::ReplyQuestion());
+            EXPECT_EQ(boxes[0].text, u"短信内容中已有文字，回复将清空它。\n是否清空这段文字？选“否”保留它，只添加回复的号码。"_s);
             EXPECT_EQ(boxes[0].caption, u"回复选中用户"_s);
             EXPECT_EQ(boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
         } else {

@@ -412,14 +412,14 @@ Taken WrittenNumbersTest::sheetSender()
     for (const FakeSentMessage &m : service.sentMessages())
         taken.numbers.append(m.mobile);
     // the rows the end box names as not sent ("…没有发送:第3、7行", by
-    // their 序号 in the preview, the sheet's first row 0), by their writing
+    // their 序号 in the preview, the sheet's first row 1), by their writing
     for (const ShownMessageBox &b : TakeShownMessageBoxes()) {
         for (const QString &line : b.text.split(u"\r\r"_s)) {
             if (!line.contains(u"没有发送"_s))
                 continue;
             const QString rows = line.section(u":第"_s, 1).section(u'行', 0, 0);
             for (const QString &row : rows.split(u"、"_s))
-                taken.named.append(WrittenForms().value(row.toInt(), row));
+                taken.named.append(WrittenForms().value(row.toInt() - 1, row));
         }
     }
     EXPECT_EQ(Sorted(marked), Sorted(taken.named)) << "the preview marks the rows the end box names";
