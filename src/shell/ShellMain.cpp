@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QTranslator>
 
 #include <memory>
@@ -21,7 +22,8 @@ namespace vq::shell {
 
 bool LoadQtTranslations()
 {
-    static QTranslator *installed = nullptr;
+    // with the application it belongs to: a new application installs anew
+    static QPointer<QTranslator> installed;
     if (installed)
         return true;
     auto translator = std::make_unique<QTranslator>(qApp);
