@@ -144,6 +144,13 @@ void LabelMessageBoxButtons(QMessageBox &box)
 
 void PushMessageBoxAnswer(QMessageBox::StandardButton answer) { g_answers.push_back(answer); }
 
+QList<QMessageBox::StandardButton> TakeQueuedMessageBoxAnswers()
+{
+    QList<QMessageBox::StandardButton> left(g_answers.begin(), g_answers.end());
+    g_answers.clear();
+    return left;
+}
+
 MessageBoxWatcher SetMessageBoxWatcher(MessageBoxWatcher watcher) { return std::exchange(g_watcher, std::move(watcher)); }
 
 QList<ShownMessageBox> TakeShownMessageBoxes()

@@ -166,6 +166,10 @@ struct ShownMessageBox
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 void PushMessageBoxAnswer(QMessageBox::StandardButton answer);
+// Empties the queue of answers; returns those no box took, in order. The
+// test main calls it at every test's end, so an answer a test queued and no
+// box took fails that test instead of answering the next test's box.
+QList<QMessageBox::StandardButton> TakeQueuedMessageBoxAnswers();
 QList<ShownMessageBox> TakeShownMessageBoxes();
 // Every file dialog asked for, shown or answered from the queue, with the
 // filter as the dialog gets it.

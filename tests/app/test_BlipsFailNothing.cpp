@@ -12,7 +12,9 @@
 // history has a row for every message the service took, and the user reads
 // what happened in Chinese.
 //
-// The cases are rows of one table: routes by faults.
+// The cases are rows of one table, routes by faults, one test each
+// (`EveryRouteAndFault/BlipsFailNothing.…/HttpProxy_ProxyRestarted`, …), each
+// in a program folder of its own.
 #include "ProgramWindowsFixture.h"
 
 #include "FaultyForwarder.h"
@@ -30,6 +32,7 @@
 #include <QRegularExpression>
 
 #include <map>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using vq::test::FaultyForwarder;
@@ -39,12 +42,39 @@ using vq::test::TestProxy;
 
 namespace {
 
+// The network settings' ways (their proxy mode) and the faults.
 enum class Route { Direct, HttpProxy, Socks5, SystemSettings };
 enum class Fault { RefusedMidJob, ProxyRestarted, FirstRefused, WrongPassword };
 
-const char *const RouteNames[] = {"direct", "HTTP proxy", "SOCKS5 proxy", "system settings (http_proxy)"};
-const char *const FaultNames[] = {"service refuses mid-job", "proxy restarted", "first connection refused",
-                                  "wrong proxy password"};
+const char *const RouteNames[] = {"Direct", "HttpProxy", "Socks5", "SystemSettingsHttpProxyEnv"};
+const char *const FaultNames[] = {"ServiceRefusesMidJob", "ProxyRestarted", "FirstConnectionRefused",
+                                  "WrongProxyPassword"};
+
+struct BlipCase
+{
+    Route route;
+    Fault fault;
+};
+
+// Every route with every fault, but that without a proxy there is none to
+// restart or to refuse a password.
+std::vector<BlipCase> Cases()
+{
+    std::vector<BlipCase> cases;
+    for (const Route route : {Route::Direct, Route::HttpProxy, Route::Socks5, Route::SystemSettings}) {
+        for (const Fault fault :
+             {Fault::RefusedMidJob, Fault::ProxyRestarted, Fault::FirstRefused, Fault::WrongPassword}) {
+            if (route != Route::Direct || fault == Fault::RefusedMidJob || fault == Fault::FirstRefused)
+                cases.push_back({route, fault});
+        }
+    }
+    return cases;
+}
+
+std::string CaseName(const testing::TestParamInfo<BlipCase> &info)
+{
+    return std::string(RouteNames[int(info.param.route)]) + "_" + FaultNames[int(info.param.fault)];
+}
 
 // A job of four batches of ten.
 constexpr int Receivers = 40;
@@ -52,7 +82,7 @@ constexpr int Batch = 10;
 const QString ProxyUser = u"carol"_s;
 const QString ProxyPassword = u"pw1"_s;
 
-class BlipsFailNothing : public vq::test::ProgramWindowsFixture
+class BlipsFailNothing : public vq::test::ProgramWindowsFixture, public testing::WithParamInterface<BlipCase>
 {
 protected:
     void SetUp() override
@@ -94,13 +124,12 @@ public:
             qunsetenv("http_proxy");
     }
 
-    // Forty numbers of their own for each case: no case's job asks about
-    // another's.
-    static QStringList numbers(int caseIndex)
+    // The job's forty numbers.
+    static QStringList numbers()
     {
         QStringList list;
         for (int i = 0; i < Receivers; ++i)
-            list.append(u"139%1%2"_s.arg(caseIndex, 4, 10, QLatin1Char('0')).arg(i, 4, 10, QLatin1Char('0')));
+            list.append(u"1390001%1"_s.arg(i, 4, 10, QLatin1Char('0')));
         return list;
     }
 
@@ -167,108 +196,99 @@ public:
 
 } // namespace
 
-TEST_F(BlipsFailNothing, EveryRouteWaitsOutABlipAndFailsPlainlyWhatCannotGo)
+TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
 {
-    auto httpProxy = TestProxy::start(TestProxy::Tinyproxy, ProxyUser, ProxyPassword);
-    auto socksProxy = TestProxy::start(TestProxy::Microsocks, ProxyUser, ProxyPassword);
-    if (httpProxy->missing() || socksProxy->missing())
-        GTEST_SKIP() << (httpProxy->error() + socksProxy->error()).toStdString();
-    ASSERT_GT(httpProxy->port(), 0) << httpProxy->error().toStdString();
-    ASSERT_GT(socksProxy->port(), 0) << socksProxy->error().toStdString();
+    const Route route = GetParam().route;
+    const Fault fault = GetParam().fault;
+    // The route's real proxy, with the password the case gives the program.
+    std::unique_ptr<TestProxy> proxy;
+    if (route == Route::HttpProxy || route == Route::SystemSettings)
+        proxy = TestProxy::start(TestProxy::Tinyproxy, ProxyUser, ProxyPassword);
+    if (route == Route::Socks5)
+        proxy = TestProxy::start(TestProxy::Microsocks, ProxyUser, ProxyPassword);
+    if (proxy)
+        ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
     FaultyForwarder forwarder(service.port());
 
     runProgram([&] {
         TVqSmsSender *page = smsPage();
         ASSERT_NE(page, nullptr);
-        int caseIndex = 0;
-        for (const Route route : {Route::Direct, Route::HttpProxy, Route::Socks5, Route::SystemSettings}) {
-            TestProxy *proxy = route == Route::HttpProxy || route == Route::SystemSettings ? httpProxy.get()
-                               : route == Route::Socks5                                   ? socksProxy.get()
-                                                                                          : nullptr;
-            for (const Fault fault :
-                 {Fault::RefusedMidJob, Fault::ProxyRestarted, Fault::FirstRefused, Fault::WrongPassword}) {
-                // Without a proxy there is none to restart or to refuse a password.
-                if (!proxy && (fault == Fault::ProxyRestarted || fault == Fault::WrongPassword))
-                    continue;
-                SCOPED_TRACE(std::string(RouteNames[int(route)]) + ", " + FaultNames[int(fault)]);
-                const QStringList receivers = numbers(++caseIndex);
-                const QString text = u"会议通知%1"_s.arg(caseIndex);
-                useRoute(route, forwarder.port(), proxy,
-                         fault == Fault::WrongPassword ? u"wrong"_s : ProxyPassword);
-                fillPage(page, receivers, text);
-                const qsizetype postedBefore = service.requests(u"api/send.aspx"_s).size();
-                if (fault == Fault::RefusedMidJob)
-                    forwarder.aim(ForwarderFault::refuseAfter(2, "api/send.aspx"));
-                if (fault == Fault::ProxyRestarted)
-                    forwarder.aim(ForwarderFault::holdReply(2, "api/send.aspx"));
-                if (fault == Fault::FirstRefused)
-                    forwarder.refuseConnections();
+        const QStringList receivers = numbers();
+        const QString text = u"会议通知"_s;
+        useRoute(route, forwarder.port(), proxy.get(), fault == Fault::WrongPassword ? u"wrong"_s : ProxyPassword);
+        fillPage(page, receivers, text);
+        const qsizetype postedBefore = service.requests(u"api/send.aspx"_s).size();
+        if (fault == Fault::RefusedMidJob)
+            forwarder.aim(ForwarderFault::refuseAfter(2, "api/send.aspx"));
+        if (fault == Fault::ProxyRestarted)
+            forwarder.aim(ForwarderFault::holdReply(2, "api/send.aspx"));
+        if (fault == Fault::FirstRefused)
+            forwarder.refuseConnections();
 
-                // Over a socket the refusal comes with the job's connection,
-                // which ends the job before its first request; libcurl
-                // connects with each request, so each is refused, plainly.
-                const bool refusedPerRequest = fault == Fault::WrongPassword && route == Route::SystemSettings;
-                vq::PushMessageBoxAnswer(QMessageBox::Yes); // 确认发送
-                vq::PushMessageBoxAnswer(fault == Fault::WrongPassword && !refusedPerRequest ? QMessageBox::Ok
-                                                                                              : QMessageBox::No);
-                named<QPushButton>(page, "b_Send")->click();
+        // Over a socket the refusal comes with the job's connection, which
+        // ends the job before its first request; libcurl connects with each
+        // request, so each is refused, plainly.
+        const bool refusedPerRequest = fault == Fault::WrongPassword && route == Route::SystemSettings;
+        vq::PushMessageBoxAnswer(QMessageBox::Yes); // 确认发送
+        vq::PushMessageBoxAnswer(fault == Fault::WrongPassword && !refusedPerRequest ? QMessageBox::Ok
+                                                                                      : QMessageBox::No);
+        named<QPushButton>(page, "b_Send")->click();
 
-                switch (fault) {
-                case Fault::RefusedMidJob:
-                    // A moment: the refusal ends as soon as the program waits.
-                    ASSERT_TRUE(waitsToTry(page, 2)) << page->PanelText(1).toStdString();
-                    forwarder.allowConnections();
-                    break;
-                case Fault::ProxyRestarted:
-                    // The proxy goes down while the service's answer to the
-                    // second batch is on its way, and stays down for some
-                    // seconds of the program's waits.
-                    ASSERT_TRUE(forwarder.waitForHeld(1)) << "no reply held";
-                    proxy->stop();
-                    forwarder.releaseHeld();
-                    ASSERT_TRUE(waitsToTry(page, 8)) << page->PanelText(1).toStdString();
-                    ASSERT_TRUE(proxy->start()) << proxy->error().toStdString();
-                    break;
-                case Fault::FirstRefused:
-                    // About a second of refusals before the first request.
-                    ASSERT_TRUE(waitsToTry(page, 7)) << page->PanelText(1).toStdString();
-                    forwarder.allowConnections();
-                    break;
-                case Fault::WrongPassword:
-                    break;
-                }
-                ASSERT_TRUE(waitUntil([&] { return !sending(page); }, 60000));
-                const QStringList boxes = shownTexts();
-                ASSERT_FALSE(boxes.isEmpty());
-                const QString end = boxes.last();
+        switch (fault) {
+        case Fault::RefusedMidJob:
+            // A moment: the refusal ends as soon as the program waits.
+            ASSERT_TRUE(waitsToTry(page, 2)) << page->PanelText(1).toStdString();
+            forwarder.allowConnections();
+            break;
+        case Fault::ProxyRestarted:
+            // The proxy goes down while the service's answer to the second
+            // batch is on its way, and stays down for some seconds of the
+            // program's waits.
+            ASSERT_TRUE(forwarder.waitForHeld(1)) << "no reply held";
+            proxy->stop();
+            forwarder.releaseHeld();
+            ASSERT_TRUE(waitsToTry(page, 8)) << page->PanelText(1).toStdString();
+            ASSERT_TRUE(proxy->start()) << proxy->error().toStdString();
+            break;
+        case Fault::FirstRefused:
+            // About a second of refusals before the first request.
+            ASSERT_TRUE(waitsToTry(page, 7)) << page->PanelText(1).toStdString();
+            forwarder.allowConnections();
+            break;
+        case Fault::WrongPassword:
+            break;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !sending(page); }, 60000));
+        const QStringList boxes = shownTexts();
+        ASSERT_FALSE(boxes.isEmpty());
+        const QString end = boxes.last();
 
-                const std::map<QString, int> taken = service.timesTaken();
-                const Rows found = rows(receivers);
-                for (const QString &m : receivers) {
-                    const int times = taken.count(m) ? taken.at(m) : 0;
-                    // Nobody twice; everyone once, but where the password
-                    // was refused and nothing went.
-                    EXPECT_EQ(times, fault == Fault::WrongPassword ? 0 : 1) << m.toStdString();
-                    // A row for every message the service took, none else.
-                    EXPECT_EQ(found.kept.count(m) ? found.kept.at(m) : 0, times) << m.toStdString();
-                }
-                // Plain failures, which the history sends again without a question.
-                EXPECT_EQ(found.failed, refusedPerRequest ? Receivers : 0);
-                // Only the batch whose answer the proxy's restart lost may have arrived.
-                EXPECT_EQ(found.mayHaveArrived, fault == Fault::ProxyRestarted ? Batch : 0);
-                if (fault == Fault::ProxyRestarted) {
-                    EXPECT_EQ(end, u"发送短信完毕: \r\r共成功发送30条短信\r\r"
-                                   u"10条未收到应答,可能已送达,重发前会询问\r\r是否查看详细信息？"_s);
-                } else if (fault == Fault::WrongPassword) {
-                    EXPECT_EQ(end, u"发送失败:\r\r原因:代理服务器(127.0.0.1:%1)拒绝了用户名或密码状态码：-1"_s.arg(
-                                       proxy->port())
-                                       + (refusedPerRequest ? u"\r\r是否查看详细信息？"_s : QString()));
-                    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), postedBefore);
-                } else {
-                    EXPECT_EQ(end, u"发送短信完毕: \r\r共成功发送40条短信\r\r是否查看详细信息？"_s);
-                }
-            }
+        const std::map<QString, int> taken = service.timesTaken();
+        const Rows found = rows(receivers);
+        for (const QString &m : receivers) {
+            const int times = taken.count(m) ? taken.at(m) : 0;
+            // Nobody twice; everyone once, but where the password was
+            // refused and nothing went.
+            EXPECT_EQ(times, fault == Fault::WrongPassword ? 0 : 1) << m.toStdString();
+            // A row for every message the service took, none else.
+            EXPECT_EQ(found.kept.count(m) ? found.kept.at(m) : 0, times) << m.toStdString();
+        }
+        // Plain failures, which the history sends again without a question.
+        EXPECT_EQ(found.failed, refusedPerRequest ? Receivers : 0);
+        // Only the batch whose answer the proxy's restart lost may have arrived.
+        EXPECT_EQ(found.mayHaveArrived, fault == Fault::ProxyRestarted ? Batch : 0);
+        if (fault == Fault::ProxyRestarted) {
+            EXPECT_EQ(end, u"发送短信完毕: \r\r共成功发送30条短信\r\r"
+                           u"10条未收到应答,可能已送达,重发前会询问\r\r是否查看详细信息？"_s);
+        } else if (fault == Fault::WrongPassword) {
+            EXPECT_EQ(end, u"发送失败:\r\r原因:代理服务器(127.0.0.1:%1)拒绝了用户名或密码状态码：-1"_s.arg(proxy->port())
+                               + (refusedPerRequest ? u"\r\r是否查看详细信息？"_s : QString()));
+            EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), postedBefore);
+        } else {
+            EXPECT_EQ(end, u"发送短信完毕: \r\r共成功发送40条短信\r\r是否查看详细信息？"_s);
         }
         useRoute(Route::Direct, forwarder.port(), nullptr, {});
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryRouteAndFault, BlipsFailNothing, testing::ValuesIn(Cases()), CaseName);

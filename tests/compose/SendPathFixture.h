@@ -78,20 +78,15 @@ protected:
             sheetForm->ui->cb_ColumConents->setCurrentText(u"F2"_s);
             return;
         }
+        if (path == Path::Mms) {
+            // Each window makes the package again: the same bytes, another
+            // archived file.
+            openMms(u"通知.tms"_s, u"明天开会"_s, numbers);
+            return;
+        }
         page = std::make_unique<TVqSmsSender>();
         page->resize(900, 300);
         page->show();
-        if (path == Path::Mms) {
-            page->ui->pg_Main->setCurrentWidget(page->ui->tab_Mms);
-            TVqMmsSender *mms = page->MmsPage();
-            // Each window makes the package again: the same bytes, another file.
-            const QString package = folder.path() + u"通知.tms"_s;
-            makePackage(package, {{3, QColor(), u"明天开会"_s}});
-            mms->SetMmsPackage(package, u"通知"_s, false);
-            for (const QString &m : numbers)
-                mms->ui->cb_Input->setEditText(m);
-            return;
-        }
         if (path == Path::OneToOne) {
             // What the one-to-one sheet hands the page: each number its text.
             QStringList texts;
@@ -105,6 +100,24 @@ protected:
         page->ui->N8->trigger();
         ASSERT_TRUE(waitUntil([&] { return !page->ui->p_Stats->isVisibleTo(page.get()); }));
         page->ui->m_Content->setPlainText(u"明天开会"_s);
+    }
+
+    // A new window's MMS page holding `numbers`, with a package of one
+    // frame of `text` made as `fileName` in the folder, subject "通知".
+    void openMms(const QString &fileName, const QString &text, const QStringList &numbers)
+    {
+        using namespace Qt::StringLiterals;
+        closeWindow();
+        page = std::make_unique<TVqSmsSender>();
+        page->resize(900, 300);
+        page->show();
+        page->ui->pg_Main->setCurrentWidget(page->ui->tab_Mms);
+        TVqMmsSender *mms = page->MmsPage();
+        const QString package = folder.path() + fileName;
+        makePackage(package, {{3, QColor(), text}});
+        mms->SetMmsPackage(package, u"通知"_s, false);
+        for (const QString &m : numbers)
+            mms->ui->cb_Input->setEditText(m);
     }
 
     QAbstractButton *sendButton(Path path) const

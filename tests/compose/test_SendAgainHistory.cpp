@@ -26,11 +26,13 @@
 #include "ut_Consts.h"
 #include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
+#include "WholeFile.h"
 #include "SendAgainQuestion.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QTreeWidget>
@@ -105,6 +107,19 @@ protected:
             m_before[number] = times;
     }
     QHash<QString, int> m_before;
+
+    // Presses send (the end box answered 否): the message goes to every one
+    // of FirstNumbers unasked, each now had it `times` times.
+    std::map<QString, int> sendUnasked(Path path, int times)
+    {
+        const QStringList boxes = press(path, {QMessageBox::No});
+        EXPECT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+        EXPECT_FALSE(boxes.value(0).startsWith(u"接收号码中有"_s)) << boxes.value(0).toStdString();
+        const std::map<QString, int> now = taken(path);
+        for (const QString &m : FirstNumbers)
+            EXPECT_EQ(now.at(m), times) << m.toStdString();
+        return now;
+    }
 
     // What the path's status bar says of the last reply.
     QString statusReply(Path path) const
@@ -223,6 +238,93 @@ TEST_F(SendAgainHistory, AReceiverAddedAfterAReSendIsAskedAbout)
     EXPECT_EQ(after.at(FirstNumbers[0]), before.at(FirstNumbers[0]) + 1);
     EXPECT_EQ(after.at(FirstNumbers[1]), before.at(FirstNumbers[1]));
     EXPECT_EQ(after.at(NewNumber), before.at(NewNumber) + 1);
+}
+
+// The question looks back one day, to the second: a send a second short of
+// a day after the first is asked about, one a second past the day goes to
+// everyone unasked. Rows keep whole seconds: the test's clock moves across
+// the edge between the sends.
+TEST_F(SendAgainHistory, TheQuestionLooksBackADayToTheSecond)
+{
+    openPath(Path::OneToMany, FirstNumbers);
+    ASSERT_FALSE(HasFatalFailure());
+    startCounting(Path::OneToMany);
+    const std::map<QString, int> first = sendUnasked(Path::OneToMany, 1);
+
+    // A second short of a day later: asked; 取消 sends nothing.
+    constexpr qint64 day = 24 * 60 * 60 * 1000;
+    AdvanceClock(day - 1000);
+    openPath(Path::OneToMany, FirstNumbers);
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList boxes = press(Path::OneToMany, {QMessageBox::Cancel});
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+    EXPECT_EQ(boxes[0], u"接收号码中有3个号码已发送成功同一内容的短信,重发时会再收到一次。"
+                        u"\r\r“是”全部重发,“否”不重发这3个号码,“取消”不发送。"_s);
+    EXPECT_EQ(taken(Path::OneToMany), first);
+
+    // Two seconds on, a second past the day: everyone again, unasked.
+    AdvanceClock(2000);
+    openPath(Path::OneToMany, FirstNumbers);
+    ASSERT_FALSE(HasFatalFailure());
+    sendUnasked(Path::OneToMany, 2);
+}
+
+// An MMS is the same message by its subject and its package's bytes: a
+// package of another frame under the same subject and file name goes
+// unasked; the first package's bytes under another file name are asked
+// about.
+TEST_F(SendAgainHistory, AnMmsIsTheSameMessageByItsPackagesBytesNotByItsSubjectOrFile)
+{
+    openMms(u"通知.tms"_s, u"明天开会"_s, FirstNumbers);
+    startCounting(Path::Mms);
+    sendUnasked(Path::Mms, 1);
+
+    // Another frame, the same subject and file name: another message.
+    openMms(u"通知.tms"_s, u"后天开会"_s, FirstNumbers);
+    const std::map<QString, int> second = sendUnasked(Path::Mms, 2);
+
+    // The first package's bytes under another name: the same message.
+    openMms(u"会议.tms"_s, u"明天开会"_s, FirstNumbers);
+    const QStringList boxes = press(Path::Mms, {QMessageBox::Cancel});
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(u'|').toStdString();
+    EXPECT_EQ(boxes[0], u"接收号码中有3个号码已发送成功同一内容的彩信,重发时会再收到一次。"
+                        u"\r\r“是”全部重发,“否”不重发这3个号码,“取消”不发送。"_s);
+    EXPECT_EQ(taken(Path::Mms), second);
+}
+
+// With the setting that empties the receivers after a send off, a job that
+// stopped before its end takes off the page only the receivers the service
+// took: the one whose reply was lost may have had it and stays, as do those
+// never posted. The job stops when its resume file cannot be written again
+// (as on a full disk) once ten receivers are answered.
+TEST_F(SendAgainHistory, WithoutEmptyingAStoppedJobLeavesOnThePageWhatMayHaveArrived)
+{
+    ASSERT_FALSE(SystemConfig.bAutoClearMobile);
+    QStringList numbers;
+    for (int i = 1; i <= 12; ++i)
+        numbers.append(u"139000000%1"_s.arg(i, 2, 10, QLatin1Char('0')));
+    FaultyForwarder forwarder(service.port());
+    NetTestGuard::target(forwarder.port());
+    forwarder.aim(ForwarderFault::loseReply(2, "api/send.aspx"));
+    openPath(Path::OneToMany, numbers);
+    ASSERT_FALSE(HasFatalFailure());
+    // The resume file is written whole at the start and again when its
+    // count grows a digit: at the tenth receiver answered, which fails.
+    int catchWrites = 0;
+    platform::SetFileFault([&catchWrites](const QString &path, platform::FileAccess access) {
+        if (access != platform::FileAccess::Write || QFileInfo(path).fileName() != u"SendCatch.ini"_s)
+            return 0;
+        return ++catchWrites == 2 ? ENOSPC : 0;
+    });
+    const auto noFault = qScopeGuard([] { platform::SetFileFault({}); });
+    PushMessageBoxAnswer(QMessageBox::Yes);
+    page->ui->b_Send->click();
+    ASSERT_TRUE(waitUntil([&] { return !page->JobRunning() && page->ui->b_Send->isEnabled(); }, 60000));
+    platform::SetFileFault({});
+    const std::map<QString, int> times = service.timesTaken();
+    for (int i = 0; i < numbers.size(); ++i)
+        EXPECT_EQ(times.count(numbers[i]) ? times.at(numbers[i]) : 0, i < 10 ? 1 : 0) << numbers[i].toStdString();
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), (QStringList{numbers[1], numbers[10], numbers[11]}));
 }
 
 // A one-to-many job in one request whose reply is lost: the service may

@@ -18,7 +18,6 @@
 #include "ut_DBThread.h"
 
 #include <QElapsedTimer>
-#include <QTest>
 #include <QThread>
 
 #include <functional>
@@ -105,27 +104,33 @@ protected:
     int next = 0;
 };
 
+// A poll takes twenty rows. The rows still waiting when the first poll
+// takes its rows are parked (a trigger moves them to 处理状态 9 as the first
+// row is taken, in the poll's own statement) until the test lets them wait
+// again: the next poll takes them.
 TEST_F(SenderTest, ThirtyRowsGoOutTwentyAtOnePollAndTenAtTheNext)
 {
     queue(29);
     queue(1, u"2030-01-01 08:00:00"_s);
-    auto t = thread(Top20, 3000);
-    QElapsedTimer clock;
-    clock.start();
+    vq::test::execSql(userFile(u"logs.mdb"_s),
+                      u"create table parked_once(x integer); "
+                      u"create trigger parking after update of 处理状态 on SMS记录表 "
+                      u"when old.处理状态 = 0 and new.处理状态 = 1 and not exists (select 1 from parked_once) "
+                      u"begin insert into parked_once values(1); "
+                      u"update SMS记录表 set 处理状态 = 9 where 处理状态 = 0; end"_s);
+    auto t = thread();
     t->Start();
     EXPECT_EQ(CheckDBThreadStat(t.get()), 1);
 
-    ASSERT_TRUE(service.waitForRequests(1, 10000));
-    const qint64 firstRequest = clock.elapsed();
-    // one poll took twenty rows; the sender is working through them
-    EXPECT_EQ(rows(u"处理状态 = 0"_s), 10);
-    EXPECT_GT(rows(u"处理状态 = 1"_s), 0);
+    // The first poll took twenty rows; the sender works through them.
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 9"_s) > 0; }, 10000));
+    EXPECT_EQ(rows(u"处理状态 = 9"_s), 10);
+    EXPECT_EQ(rows(u"处理状态 in (1, 2)"_s), 20);
     ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 20; }, 10000));
     EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 20);
-    EXPECT_EQ(rows(u"处理状态 = 0"_s), 10);
 
-    ASSERT_TRUE(service.waitForRequests(21, 10000));
-    EXPECT_GE(clock.elapsed() - firstRequest, 2500); // the next poll, not the same one
+    // The other ten wait again: the next poll takes them.
+    vq::test::execSql(userFile(u"logs.mdb"_s), u"update SMS记录表 set 处理状态 = 0 where 处理状态 = 9"_s);
     ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 30; }, 10000));
     EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 30);
 
@@ -250,73 +255,87 @@ TEST_F(SenderTest, AServiceThatClosesAfterEachAnswerGetsEveryMessageFirstTime)
 // (a forwarder stands in front of it). A request that never left goes back
 // to the queue and out at a later poll; one the service took whose answer
 // never came closes its row as may-have-arrived and is not posted again.
-TEST_F(SenderTest, ABlipSendsAGreetingAgainOnlyWhenItNeverLeft)
+// One test per blip.
+enum class Blip { ReplyLost, ReplyHeld, ConnectionRefused };
+
+class SenderBlip : public SenderTest, public testing::WithParamInterface<Blip>
+{
+};
+
+TEST_P(SenderBlip, AGreetingGoesAgainOnlyWhenItsRequestNeverLeft)
 {
     using vq::test::ForwarderFault;
-    vq::setNetTimeouts({2000, 400, 0});
-    const struct
-    {
-        const char *name;
-        ForwarderFault fault;
-        bool lost; // the first greeting's answer never came
-    } cases[] = {
-        {"reply lost", ForwarderFault::loseReply(1, "api/send.aspx"), true},
-        {"reply held past the read time-out", ForwarderFault::holdReply(1, "api/send.aspx"), true},
-        // The first answer ends its connection; the second greeting's
-        // connection is refused until the test has seen it go back.
-        {"connection refused", ForwarderFault::refuseAfter(1, "api/send.aspx"), false},
-    };
+    const Blip blip = GetParam();
     // Rows the sender hands back to the queue (taken, then put back).
     vq::test::execSql(userFile(u"logs.mdb"_s),
                       u"create table handed_back(id integer); "
                       u"create trigger handing_back after update of 处理状态 on SMS记录表 "
                       u"when old.处理状态 = 1 and new.处理状态 = 0 "
                       u"begin insert into handed_back values(new.记录编号); end"_s);
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        vq::test::FaultyForwarder forwarder(service.port());
-        pointAt(forwarder.port());
-        forwarder.aim(c.fault);
-        const qsizetype before = service.sentMessages().size();
-        const int first = next;
-        queue(2);
-        const QString mobiles = u"手机号码 in ('1380000%1', '1380000%2')"_s.arg(1000 + first).arg(1001 + first);
-        auto t = thread();
-        t->Start();
-        if (c.fault.kind == ForwarderFault::RefuseAfter) {
-            // The second greeting's request never left: it is handed back.
-            auto db = open(userFile(u"logs.mdb"_s));
-            ASSERT_TRUE(waitUntil(
-                [&] { return column(*db, u"select count(*) from handed_back"_s).value(0).toInt() > 0; }, 10000));
-            EXPECT_TRUE(forwarder.refusing());
-            EXPECT_EQ(rows(u"处理状态 = 2 and "_s + mobiles), 1) << "the first greeting was taken";
-            forwarder.allowConnections();
-        }
-        ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2 and "_s + mobiles) == 2; }, 10000));
-        // The held reply's row is closed: the sender gave up on it.
-        forwarder.releaseHeld();
-        QTest::qWait(500); // polls that must not post either greeting again
-        t.reset();
-
-        QStringList sent;
-        for (const auto &m : service.sentMessages().mid(before))
-            sent.append(m.mobile);
-        EXPECT_EQ(sent, (QStringList{u"1380000%1"_s.arg(1000 + first), u"1380000%1"_s.arg(1001 + first)}))
-            << "each greeting taken once";
+    auto handedBack = [&] {
         auto db = open(userFile(u"logs.mdb"_s));
-        const QStringList results =
-            column(*db, u"select 发送结果 from SMS记录表 where "_s + mobiles + u" order by 记录编号"_s);
-        ASSERT_EQ(results.size(), 2);
-        if (c.lost) {
-            EXPECT_TRUE(vq::ResultMayHaveArrived(results[0])) << results[0].toStdString();
-            EXPECT_NE(results[0], SSentMayHaveArrived) << "its answer was lost, no kill came";
-        } else {
-            EXPECT_EQ(results[0], u"发送短信成功"_s);
-            EXPECT_EQ(forwarder.refusals(), 1);
-        }
-        EXPECT_EQ(results[1], u"发送短信成功"_s);
+        return column(*db, u"select count(*) from handed_back"_s).value(0).toInt();
+    };
+    vq::test::FaultyForwarder forwarder(service.port());
+    pointAt(forwarder.port());
+    // Only the held reply's request gives up soon (the forwarder holds its
+    // answer until the test releases it); every other waits for its answer
+    // as long as a busy machine takes.
+    vq::setNetTimeouts({2000, blip == Blip::ReplyHeld ? 400 : 10 * 60 * 1000, 0});
+    forwarder.aim(blip == Blip::ReplyLost   ? ForwarderFault::loseReply(1, "api/send.aspx")
+                  : blip == Blip::ReplyHeld ? ForwarderFault::holdReply(1, "api/send.aspx")
+                                            : ForwarderFault::refuseAfter(1, "api/send.aspx"));
+    const QStringList greetings{u"13800001000"_s, u"13800001001"_s, u"13800001002"_s};
+    queue(1);
+    auto t = thread();
+    t->Start();
+    // The first greeting's row is closed: taken, or given up on.
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 1; }, 60000));
+    if (blip == Blip::ConnectionRefused) {
+        // Its answer ended the connection: the second greeting's connection
+        // is refused, and the row goes back, until the test lets it through.
+        queue(1);
+        ASSERT_TRUE(waitUntil([&] { return handedBack() > 0; }, 60000));
+        EXPECT_TRUE(forwarder.refusing());
+        forwarder.allowConnections();
+    } else {
+        forwarder.releaseHeld();
+        // A new connection, which takes the long time-out.
+        vq::setNetTimeouts({2000, 10 * 60 * 1000, 0});
+        queue(1);
     }
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 2; }, 60000));
+    // A third greeting: once it is taken, every poll that could have posted
+    // the first two again has run.
+    queue(1);
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }, 60000));
+    t.reset();
+
+    EXPECT_EQ(service.sentMobiles(), greetings) << "each greeting taken once";
+    auto db = open(userFile(u"logs.mdb"_s));
+    const QStringList results = column(*db, u"select 发送结果 from SMS记录表 order by 记录编号"_s);
+    ASSERT_EQ(results.size(), 3);
+    if (blip == Blip::ConnectionRefused) {
+        EXPECT_EQ(results[0], u"发送短信成功"_s);
+        EXPECT_EQ(forwarder.refusals(), 1);
+        EXPECT_EQ(handedBack(), 1);
+    } else {
+        EXPECT_TRUE(vq::ResultMayHaveArrived(results[0])) << results[0].toStdString();
+        EXPECT_NE(results[0], SSentMayHaveArrived) << "its answer was lost, no kill came";
+        EXPECT_EQ(handedBack(), 0);
+    }
+    EXPECT_EQ(results[1], u"发送短信成功"_s);
+    EXPECT_EQ(results[2], u"发送短信成功"_s);
 }
+
+std::string BlipName(const testing::TestParamInfo<Blip> &info)
+{
+    const char *const names[] = {"ReplyLost", "ReplyHeld", "ConnectionRefused"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBlip, SenderBlip,
+                         testing::Values(Blip::ReplyLost, Blip::ReplyHeld, Blip::ConnectionRefused), BlipName);
 
 // Rows an earlier run left taken: the one whose request was out when it
 // ended is closed as interrupted (it may have arrived), those it had only
@@ -330,11 +349,11 @@ TEST_F(SenderTest, AtStartARowLeftInFlightIsClosedAndRowsOnlyTakenAreSent)
     auto t = thread();
     t->Start();
     ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 4; }, 5000));
-    QTest::qWait(500);
-    QStringList sent;
-    for (const auto &m : service.sentMessages())
-        sent.append(m.mobile);
-    EXPECT_EQ(sent, (QStringList{u"13800001000"_s, u"13800001001"_s}));
+    // A row queued after them: once it is taken, every poll that could have
+    // posted the interrupted row has run.
+    queue(1);
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 5; }, 10000));
+    EXPECT_EQ(service.sentMobiles(), (QStringList{u"13800001000"_s, u"13800001001"_s, u"13800001004"_s}));
     auto c = open(userFile(u"logs.mdb"_s));
     EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 where 记录编号 = 3"_s), QStringList{SSentMayHaveArrived});
 }
@@ -345,28 +364,25 @@ TEST_F(SenderTest, StoppingEndsBothAndReturnsTheQueuedRows)
     auto t = thread();
     t->Start();
     ASSERT_TRUE(service.waitForRequests(3, 10000));
-    QElapsedTimer clock;
-    clock.start();
     t.reset();
-    EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_EQ(rows(u"处理状态 = 1"_s), 0);
     EXPECT_EQ(rows(u"处理状态 = 0"_s) + rows(u"处理状态 = 2"_s), 20);
     EXPECT_GT(rows(u"处理状态 = 0"_s), 0);
 }
 
+// The post hangs until the test releases it, and its request waits for
+// an answer far longer than any test: the stop returns while it hangs.
 TEST_F(SenderTest, APostThatHangsDoesNotHoldTheStopUp)
 {
+    vq::setNetTimeouts({2000, 10 * 60 * 1000, 0});
     queue(3);
     service.failNext(u"api/send.aspx"_s, FakeFailure::hang());
     auto t = thread();
     t->Start();
     ASSERT_TRUE(service.waitForRequests(1, 10000));
     vq::autosms::TVqMessageSender *sender = t->MsgSender();
-    QElapsedTimer clock;
-    clock.start();
     t.reset();
-    EXPECT_LT(clock.elapsed(), 2000);
-    EXPECT_EQ(rows(u"处理状态 = 1"_s), 1); // the one in the hanging post
+    EXPECT_EQ(rows(u"处理状态 = 1"_s), 1); // the one in the hanging post, still out
     EXPECT_EQ(rows(u"处理状态 = 0"_s), 2);
     // the sender that was let go finishes its post, records it and ends
     service.releaseHangs();
@@ -386,26 +402,46 @@ TEST_F(SenderTest, ANewPollerLeavesTheRowAnOldSenderIsPostingSoItGoesOutOnce)
     first.reset(); // the sender stuck in its post is let go
     auto second = thread();
     second->Start();
-    // The new poller has started and polled a few times meanwhile.
-    QTest::qWait(600);
+    // A row queued after it: once the new poller's sender has posted it, the
+    // poller has started (and met the row in flight) and polled.
+    queue(1);
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 1; }, 10000));
     EXPECT_EQ(rows(u"处理状态 = 1"_s), 1);
     service.releaseHangs();
     ASSERT_TRUE(sender->wait(5000));
-    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 1; }, 5000));
-    QTest::qWait(600);
-    EXPECT_EQ(service.sentMessages().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 2; }, 5000));
+    // And one more: once it is posted, every poll that could have posted the
+    // first row again has run.
+    queue(1);
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 3; }, 10000));
+    QStringList sent = service.sentMobiles();
+    sent.sort();
+    EXPECT_EQ(sent, (QStringList{u"13800001000"_s, u"13800001001"_s, u"13800001002"_s})) << "each posted once";
 }
 
-// At the real interval: the poller is in its three-second wait when the
-// program quits, and must not sit it out.
+// A poller in its wait (here of an hour) when the program quits does not
+// sit it out.
+TEST_F(SenderTest, QuittingEndsThePollersWait)
+{
+    auto t = thread(Top20, 60 * 60 * 1000);
+    t->Start();
+    vq::StopWorkers();
+    const bool ended = t->wait(60000);
+    vq::AllowWorkers();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(t->MsgSender()->isFinished());
+}
+
+// Quitting while the sender works through a poll's rows ends both threads
+// and hands the rows not posted back.
 TEST_F(SenderTest, QuittingStopsBothThreads)
 {
     queue(20);
-    auto t = thread(Top20, 3000);
+    auto t = thread();
     t->Start();
     ASSERT_TRUE(service.waitForRequests(2, 10000));
     vq::StopWorkers();
-    const bool ended = t->wait(2000);
+    const bool ended = t->wait(60000);
     vq::AllowWorkers();
     EXPECT_TRUE(ended);
     EXPECT_EQ(CheckDBThreadStat(t.get()), 2);

@@ -357,8 +357,6 @@ TEST_F(MmsClientTest, ProxyRoutesByMode)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto proxy = TestProxy::start(c.kind, c.proxyUser, c.proxyPassword);
-        if (proxy->missing())
-            GTEST_SKIP() << proxy->error().toStdString();
         ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
         service.clearRequests();
         const qsizetype before = service.sentMms().size();
@@ -406,8 +404,6 @@ TEST_F(MmsClientTest, ProxyRoutesByMode)
 TEST_F(MmsClientTest, ThroughAnHttpProxyALostAnswerIsToldFromAProxyNotThere)
 {
     auto proxy = TestProxy::start(TestProxy::Tinyproxy);
-    if (proxy->missing())
-        GTEST_SKIP() << proxy->error().toStdString();
     ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
     // A proxy that answers CONNECT with `tunnel`, and a call forwarded to it
     // with `forwarded`.
@@ -476,8 +472,6 @@ TEST_F(MmsClientTest, ThroughAnHttpProxyALostAnswerIsToldFromAProxyNotThere)
 TEST_F(MmsClientTest, ProxyRouteHasItsOwnTimeOut)
 {
     auto proxy = TestProxy::start(TestProxy::Tinyproxy);
-    if (proxy->missing())
-        GTEST_SKIP() << proxy->error().toStdString();
     ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
     TskNetProxy p = vq::NetProxyCopy();
     p.ProxyMode = 1;

@@ -77,8 +77,6 @@ protected:
 
 #define START_PROXY(var, ...)                                                                                          \
     auto var = TestProxy::start(__VA_ARGS__);                                                                          \
-    if (var->missing())                                                                                                \
-        GTEST_SKIP() << var->error().toStdString();                                                                    \
     ASSERT_GT(var->port(), 0) << var->error().toStdString()
 
 struct Case

@@ -420,8 +420,6 @@ TEST_F(SmsSenderTest, ABlipFailsOnlyTheRequestMadeDuringIt)
     std::unique_ptr<vq::test::TestProxy> socks = vq::test::TestProxy::start(vq::test::TestProxy::Microsocks);
     std::unique_ptr<vq::test::TestProxy> dante = vq::test::TestProxy::start(vq::test::TestProxy::Dante);
     for (const auto *proxy : {tunnel.get(), socks.get(), dante.get()}) {
-        if (proxy->missing())
-            GTEST_SKIP() << proxy->error().toStdString();
         ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
     }
     // The system's settings: libcurl, straight or through the proxy the

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -59,6 +60,36 @@ TEST_F(UiBaseTest, BoxesTakeQueuedAnswersAndShowTheTitle)
     EXPECT_EQ(shown[2].text, u"完成"_s);
     EXPECT_EQ(shown[2].icon, QMessageBox::Information);
     EXPECT_EQ(shown[2].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+// An answer queued and never taken fails its own test, by name, and never
+// answers the next test's box: the test program, run again with two hidden
+// tests, the first leaving a 是 behind and the second asking unanswered.
+TEST_F(UiBaseTest, DISABLED_LeavesAnAnswerBehind)
+{
+    vq::PushMessageBoxAnswer(QMessageBox::Ok);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    ShowInfoBox(u"完成"_s);
+}
+
+TEST_F(UiBaseTest, DISABLED_AsksAfterTheLeftAnswer)
+{
+    EXPECT_FALSE(ShowConfirmBox(u"继续？"_s, QString()));
+}
+
+TEST_F(UiBaseTest, AnAnswerNoBoxTookFailsItsTestAndNotTheNext)
+{
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+              {u"--gtest_also_run_disabled_tests"_s,
+               u"--gtest_filter=UiBaseTest.DISABLED_LeavesAnAnswerBehind:UiBaseTest.DISABLED_AsksAfterTheLeftAnswer"_s});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    const QString out = QString::fromUtf8(run.readAll());
+    EXPECT_EQ(run.exitCode(), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(u"message-box answers queued and never taken by a box: Yes"_s)) << out.toStdString();
+    EXPECT_TRUE(out.contains(u"[  FAILED  ] UiBaseTest.DISABLED_LeavesAnAnswerBehind ("_s)) << out.toStdString();
+    EXPECT_TRUE(out.contains(u"[       OK ] UiBaseTest.DISABLED_AsksAfterTheLeftAnswer ("_s)) << out.toStdString();
 }
 
 TEST_F(UiBaseTest, UnansweredConfirmIsNo)

@@ -180,6 +180,43 @@ TEST_F(CardImportTest, SubGroupsDuplicatesAndTheReviewTouchOnlyThisImport)
     EXPECT_THROW(ImportRows(*db, rows, none), std::exception);
 }
 
+// The import and its review read a number by the one number rule: the
+// writings only that rule reads (a country code with blanks, in brackets,
+// after "086-", full-width digits) are stored as their eleven digits and are
+// no invalid numbers; "12345" is one. Contacts written before numbers were
+// stored as read keep their writing, and the review reads them alike.
+TEST_F(CardImportTest, TheImportAndItsReviewReadNumbersByTheOneRule)
+{
+    groups({u"客户"_s});
+    const QStringList writings{u"+86 139 8888 0003"_s, u"(0086)13988880002"_s, u"086-13988880001"_s,
+                               u"１３９８８８８０００４"_s, u"12345"_s};
+    QList<QStringList> rows;
+    for (const QString &w : writings)
+        rows.append({w, u"某人"_s});
+    ImportPlan plan;
+    plan.Map = {{u"手机号码"_s, 0}, {u"姓名"_s, 1}};
+    plan.TargetGroup = u"客户"_s;
+    auto db = access();
+    const ImportResult imported = ImportRows(*db, rows, plan);
+    ASSERT_EQ(imported.Inserted, 5);
+    EXPECT_EQ(col(u"select 手机号码 from 名片信息表 order by 记录编号"_s),
+              (QStringList{u"13988880003"_s, u"13988880002"_s, u"13988880001"_s, u"13988880004"_s, u"12345"_s}));
+    QList<InvalidNumber> bad = FindInvalidNumbers(*db, imported);
+    ASSERT_EQ(bad.size(), 1);
+    EXPECT_EQ(bad.first().Number, u"12345"_s);
+
+    for (const QString &w : writings)
+        card(u"旧"_s, w, u"客户"_s);
+    ImportResult older;
+    older.Inserted = int(writings.size());
+    older.First = imported.Last + 1;
+    older.Last = imported.Last + older.Inserted;
+    ASSERT_EQ(col(u"select 手机号码 from 名片信息表 where 记录编号 >= %1 order by 记录编号"_s.arg(older.First)), writings);
+    bad = FindInvalidNumbers(*db, older);
+    ASSERT_EQ(bad.size(), 1);
+    EXPECT_EQ(bad.first().Number, u"12345"_s);
+}
+
 // The dialog driven as a user would: browse (the header box comes on and
 // the grid maps the columns), a target group, import, the review deletes the
 // one invalid number of this import, a second run removes the duplicates.

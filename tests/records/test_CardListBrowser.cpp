@@ -280,8 +280,7 @@ TEST_F(CardListTest, CarrierListsFromTheWebFolderSelectExactlyTheirPrefixes)
 TEST_F(CardListTest, CarrierListsComeThroughTheConfiguredProxy)
 {
     auto proxy = vq::test::TestProxy::start(vq::test::TestProxy::Tinyproxy);
-    if (!proxy || proxy->port() == 0)
-        GTEST_SKIP() << (proxy ? proxy->error().toStdString() : std::string("no proxy"));
+    ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
     TskNetProxy p;
     p.ProxyMode = 1;
     p.ProxyHost = u"127.0.0.1"_s;

@@ -158,6 +158,34 @@ protected:
     }
     static vq::db::TDBDatabaseManager *data() { return vq::db::TVqDBHelper::Instance()->Data(); }
 
+    // Waits until `timer` has fired `count` more times. The window connected
+    // its handler first: when a tick is counted, that tick's work on the main
+    // thread is done. A check that something did not happen waits for ticks
+    // after the one it would have happened in.
+    static bool ticked(QTimer *timer, int count)
+    {
+        int seen = 0;
+        const QMetaObject::Connection counting = QObject::connect(timer, &QTimer::timeout, [&seen] { ++seen; });
+        const bool done = waitUntil([&] { return seen >= count; }, 30000);
+        QObject::disconnect(counting);
+        return done;
+    }
+
+    // A row the scheduled-message thread posts after those queued before it:
+    // once the service has it, every poll that could have posted an earlier
+    // row again has run.
+    void queueLastRow(const QString &mobile)
+    {
+        logs()->CreateDatabaseAccess()->ExecuteNonQuery(
+            u"insert into SMS记录表(手机号码, 发送内容, 定时时间, 处理状态) values('%1', '最后一条', '', 0)"_s.arg(mobile));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const QStringList mobiles = service.sentMobiles();
+                return mobiles.contains(mobile);
+            },
+            30000));
+    }
+
     QString downloads;
     int quits = 0;
 
@@ -517,7 +545,8 @@ TEST_F(BackgroundTest, PollSignalsNewMessagesWithOnePopUpAndFlashing)
     service.addReply(u"a"_s, u"13800000001"_s, u"你好"_s, u"2026-12-02 08:00:00"_s);
     ASSERT_TRUE(waitUntil([&] { return w->smsshow->isActive(); }));
     EXPECT_FALSE(w->smstime->isActive());
-    QTest::qWait(100);
+    // Flashing goes on; the pop-up came once.
+    ASSERT_TRUE(ticked(w->smsshow, 3));
     EXPECT_EQ(w->RecvState().popupShown, 1);
     // The poll only looked: the message still waits for the receive.
     EXPECT_EQ(service.waitingReplies(u"a"_s), 1);
@@ -545,7 +574,7 @@ TEST_F(BackgroundTest, FailedInsertKeepsTheMessagesUntilTheNextTickStoresAndAnsw
     }));
     EXPECT_EQ(service.waitingReplies(u"a"_s), 0);
     // Ticks keep retrying meanwhile, in silence.
-    QTest::qWait(300);
+    ASSERT_TRUE(ticked(w->smstime, 3));
     boxes += vq::TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].text.startsWith(u"保存接收的短信失败："_s)) << boxes[0].text.toStdString();
@@ -570,8 +599,9 @@ TEST_F(BackgroundTest, FailedInsertKeepsTheMessagesUntilTheNextTickStoresAndAnsw
         takes += r.field(u"read"_s) == u"1"_s;
     EXPECT_EQ(takes, 1);
     ASSERT_TRUE(waitUntil([&] { return service.sentMessages().size() >= 3; }, 15000));
-    QTest::qWait(200);
-    EXPECT_EQ(service.sentMobiles(), (QStringList{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s}));
+    queueLastRow(u"13800000009"_s);
+    EXPECT_EQ(service.sentMobiles(),
+              (QStringList{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s, u"13800000009"_s}));
 }
 
 // The window closes (and the program stops its workers) while the service
@@ -780,7 +810,7 @@ TEST_F(BackgroundTest, BirthdayGreetingsAreQueuedOnceWithTheContactsOwnText)
     add(u"赵六"_s, u"13900000004"_s, today, year);
     w->t_Task->start();
     ASSERT_TRUE(waitUntil([&] { return column(logs(), u"select count(*) from SMS记录表"_s).value(0) == u"2"_s; }));
-    QTest::qWait(150);
+    ASSERT_TRUE(ticked(w->t_Task, 2)); // ticks that queue nothing more
     w->t_Task->stop();
     EXPECT_EQ(column(logs(), u"select 发送内容 from SMS记录表 where 提醒类型='生日提醒' order by 手机号码"_s),
               (QStringList{u"张三，生日快乐！{不存在}"_s, u"李四，生日快乐！{不存在}"_s}));
@@ -810,13 +840,14 @@ TEST_F(BackgroundTest, ABirthdayGreetingWhoseAnswerIsLostIsTakenOnceAndNotPosted
         return column(logs(), u"select count(*) from SMS记录表 where 处理状态 = 2"_s).value(0) == u"1"_s;
     })) << column(logs(), u"select 处理状态 || 发送结果 from SMS记录表"_s).join(u'|').toStdString()
         << forwarder.requests();
-    QTest::qWait(400); // several polls of the queue
+    queueLastRow(u"13900000009"_s);
     w->t_Task->stop();
     const QList<vq::test::FakeSentMessage> sent = service.sentMessages();
-    ASSERT_EQ(sent.size(), 1);
+    ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].content, u"周一家长您好，祝您生日快乐！"_s);
+    EXPECT_EQ(sent[1].mobile, u"13900000009"_s);
     EXPECT_EQ(forwarder.withheld(), 1);
-    const QStringList result = column(logs(), u"select 发送结果 from SMS记录表"_s);
+    const QStringList result = column(logs(), u"select 发送结果 from SMS记录表 where 手机号码 = '13900000001'"_s);
     ASSERT_EQ(result.size(), 1);
     EXPECT_TRUE(vq::ResultMayHaveArrived(result[0])) << result[0].toStdString();
     EXPECT_NE(result[0], SSentMayHaveArrived);
@@ -862,7 +893,7 @@ TEST_F(BackgroundTest, LunarBirthdayGreetingsMatchTheWholeDayInEitherForm)
     add(u"13900000003"_s, name.value(0));
     w->t_Task->start();
     ASSERT_TRUE(waitUntil([&] { return column(logs(), u"select count(*) from SMS记录表"_s).value(0) == u"2"_s; }));
-    QTest::qWait(150);
+    ASSERT_TRUE(ticked(w->t_Task, 2)); // ticks that queue nothing more
     w->t_Task->stop();
     EXPECT_EQ(column(logs(), u"select 手机号码 from SMS记录表 order by 手机号码"_s),
               (QStringList{u"13900000001"_s, u"13900000003"_s}));
@@ -909,7 +940,7 @@ TEST_F(BackgroundTest, TheLockComesAfterTheIdleTimeAndHidesEveryWindowUntilUnloc
     const auto restore = qScopeGuard([&] { vq::SetIdleFunction(previous); });
     SystemConfig.bAutoLock = true;
     SystemConfig.iLockWaitTime = 5;
-    QTest::qWait(200); // several ticks a minute short of the time
+    ASSERT_TRUE(ticked(w->t_Task, 3)); // ticks a minute short of the time
     ASSERT_EQ(TFormLock::Showing(), nullptr);
 
     bool covered = false, lateCovered = false, centred = false;
@@ -1023,7 +1054,7 @@ TEST_F(BackgroundTest, HolidayGreetingsForListedFestivalsAndTheNextCheckTomorrow
     writeHolidayList(u"元旦\r\n"_s + festival + u"\r\n"_s);
     TVqMainForm *w = loginAndSettle();
     ASSERT_TRUE(waitUntil([&] { return column(logs(), u"select count(*) from SMS记录表"_s).value(0) == u"2"_s; }));
-    QTest::qWait(150);
+    ASSERT_TRUE(ticked(w->t_Task, 2)); // ticks that queue nothing more
     w->t_Task->stop();
     const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
     EXPECT_EQ(column(logs(), u"select 发送内容 from SMS记录表 where 提醒类型='节日提醒'"_s),
@@ -1047,8 +1078,8 @@ TEST_F(BackgroundTest, UnlistedFestivalAndOfflineUseQueueNothing)
     w->ui->ActionChangeState->trigger();
     ASSERT_EQ(ConnectState, u"脱机"_s);
     WriteClientString(ClientIni::HolidayDate, u"2011-01-01 00:00:01"_s);
-    QTest::qWait(200);
-    EXPECT_TRUE(w->t_Task->isActive());
+    ASSERT_TRUE(w->t_Task->isActive());
+    ASSERT_TRUE(ticked(w->t_Task, 3));
     EXPECT_EQ(column(logs(), u"select count(*) from SMS记录表"_s).value(0), u"0"_s);
     EXPECT_EQ(ReadClientString(ClientIni::HolidayDate), u"2011-01-01 00:00:01"_s);
 }

@@ -58,8 +58,7 @@ protected:
     {
         chooseSkin(skin);
         autoLogin(u"a"_s, u"pw"_s);
-        // the low-balance notice after the login; on a real display it would wait for the user
-        vq::PushMessageBoxAnswer(QMessageBox::Ok);
+        // no low-balance notice after the login: the fixture switched it off
         TVqMainForm *w = create();
         EXPECT_EQ(w->SkinData1()->Active(), !skin.isEmpty());
         w->resize(900, 600);

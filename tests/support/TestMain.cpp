@@ -5,12 +5,15 @@
 // temporary program folder for the whole run, so no test ever touches a
 // real one. Tests that need their own folder use ProgramFolderTest. Nothing
 // outside the test is started: every program or document the code under test
-// would start is recorded and answered "not started".
+// would start is recorded and answered "not started". No message-box answer
+// outlives its test.
 #include "OutsideStarts.h"
 #include "TestProgramFolder.h"
+#include "ui_Base.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMetaEnum>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
@@ -32,6 +35,32 @@ extern "C" const char *__asan_default_options()
     return "intercept_tls_get_addr=0";
 }
 #endif
+
+namespace {
+
+// At every test's end the queue of message-box answers is emptied: an answer
+// the test queued and no box took fails that test, by name, rather than
+// answering a box of the next test. (The repeater calls OnTestEnd of the
+// listeners last added first, so the failure is counted and printed before
+// the test's result line.)
+class NoAnswerOutlivesItsTest : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        const QList<QMessageBox::StandardButton> left = vq::TakeQueuedMessageBoxAnswers();
+        if (left.isEmpty())
+            return;
+        const QMetaObject &box = QMessageBox::staticMetaObject;
+        const QMetaEnum buttons = box.enumerator(box.indexOfEnumerator("StandardButtons"));
+        QStringList names;
+        for (const QMessageBox::StandardButton answer : left)
+            names << QString::fromLatin1(buttons.valueToKey(answer));
+        ADD_FAILURE() << "message-box answers queued and never taken by a box: "
+                      << names.join(QStringLiteral(", ")).toStdString();
+    }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -56,6 +85,7 @@ int main(int argc, char **argv)
                              "no_proxy", "NO_PROXY"})
         qunsetenv(name);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new NoAnswerOutlivesItsTest);
     QApplication app(argc, argv);
     vq::test::TestProgramFolder folder;
     vq::test::OutsideStartRecorder nothingStarts([](const vq::platform::OutsideStart &) { return false; });

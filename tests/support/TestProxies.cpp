@@ -122,8 +122,10 @@ bool TestProxy::launch(const QString &program, const QStringList &arguments)
 {
     const QString path = findProgram(program);
     if (path.isEmpty()) {
-        m_missing = true;
-        m_error = program + u" is not installed (Debian package listed in tools/packages.txt)"_s;
+        // tools/packages.txt installs every one: a test that needs it fails
+        const QString package = program == u"danted"_s ? u"dante-server"_s : program;
+        m_error = program + u" is not installed: install the Debian package "_s + package
+                  + u" (tools/packages.txt; bash tools/setup.sh test installs it)"_s;
         return false;
     }
     m_program = program;

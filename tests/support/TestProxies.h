@@ -25,16 +25,17 @@ public:
         Microsocks, // SOCKS5, optional user/password
         Dante,      // SOCKS5 (danted), no authentication
     };
-    // Starts one. When the program is not installed, or it did not start,
-    // `error()` says why and port() is 0. `tinyproxyLines`: more lines of
-    // tinyproxy's configuration (TinyproxyWithoutVia, TinyproxyTunnelsTo443).
+    // Starts one. When the program is not installed (its Debian package is
+    // in tools/packages.txt, so a test fails then, never skips), or it did
+    // not start, `error()` says why and port() is 0. `tinyproxyLines`: more
+    // lines of tinyproxy's configuration (TinyproxyWithoutVia,
+    // TinyproxyTunnelsTo443).
     static std::unique_ptr<TestProxy> start(Kind kind, const QString &user = {}, const QString &password = {},
                                             const QString &tinyproxyLines = {});
     ~TestProxy();
 
     int port() const { return m_port; }
     QString error() const { return m_error; }
-    bool missing() const { return m_missing; }
     // The proxy's own log, for failure messages.
     QString log() const;
 
@@ -56,7 +57,6 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;
-    bool m_missing = false;
     QString m_error;
     QString m_logFile;
 };
