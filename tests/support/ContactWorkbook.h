@@ -7,11 +7,16 @@
 // Row r (from 1) reads "客户<r % 5000>", 13800000000 + r, r with leading
 // zeros to `codeDigits`, r * 0.25, the day 45000 + r % 1000 ("2023-03-16"
 // for row 1). Used by the benchmarks of the sheet readers and by the
-// hand-run loads of the windows that read sheets.
+// hand-run loads of the windows that read sheets, which print their peak
+// memory.
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 namespace vq::test {
@@ -41,5 +46,40 @@ inline bool writeContactWorkbook(const QString &path, int rows, int codeDigits =
     }
     return workbook_close(book) == LXW_NO_ERROR;
 }
+
+// The same written by a child process, so that what the writer holds (all
+// of the sheet until it closes) never counts in this process's peak memory.
+inline bool writeContactWorkbookApart(const QString &path, int rows, int codeDigits = 6)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(writeContactWorkbook(path, rows, codeDigits) ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// This process's peak memory so far (max RSS), in MB.
+inline long peakMemoryMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// A hand-run load of a contact workbook: the workbook written apart, then
+// this process's peak memory before the load and a timer started.
+struct WorkbookLoad
+{
+    explicit WorkbookLoad(const QString &path, int rows = 1000000)
+        : path(path), written(writeContactWorkbookApart(path, rows)), before(peakMemoryMb())
+    {
+        timer.start();
+    }
+    QString path;
+    bool written;
+    long before;
+    QElapsedTimer timer;
+};
 
 } // namespace vq::test

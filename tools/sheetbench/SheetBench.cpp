@@ -21,7 +21,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
 
 #include <cstdio>
 
@@ -29,14 +28,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-long peakKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// Prints "rows ms peak-KB" of one read.
+// Prints "rows ms peak-MB" of one read.
 int readWorkbook(const QString &path)
 {
     QElapsedTimer timer;
@@ -54,7 +46,7 @@ int readWorkbook(const QString &path)
         std::fprintf(stderr, "unexpected cells: %s\n", qPrintable(rows.value(1).join(u" | "_s)));
         return 1;
     }
-    std::printf("%lld %lld %ld\n", qint64(rows.size()), ms, peakKb());
+    std::printf("%lld %lld %ld\n", qint64(rows.size()), ms, vq::test::peakMemoryMb());
     return 0;
 }
 
@@ -127,8 +119,8 @@ int main(int argc, char **argv)
             return 1;
         }
         const QList<QByteArray> ours = out.trimmed().split(' ');
-        std::printf("%d rows x 5 (%lld KB file): read in %s ms, peak memory %lld MB", size,
-                    QFileInfo(book).size() / 1024, ours.value(1).constData(), ours.value(2).toLongLong() / 1024);
+        std::printf("%d rows x 5 (%lld KB file): read in %s ms, peak memory %s MB", size,
+                    QFileInfo(book).size() / 1024, ours.value(1).constData(), ours.value(2).constData());
         if (!python.isEmpty() && runChild(python, {script, book}, &out)) {
             const QList<QByteArray> theirs = out.trimmed().split(' ');
             std::printf("; openpyxl read-only %s ms, peak %lld MB; ratio %.2f", theirs.value(1).constData(),
