@@ -30,7 +30,13 @@ constexpr qint64 MaxPartSize = qint64(1) << 30; // no sheet of a real workbook c
 constexpr int MaxRows = 1048576;
 constexpr int MaxColumns = 16384;
 
-// One opened zip; parts are read whole.
+// What a file says whose zip directory cannot be read.
+QString NotAZip()
+{
+    return u"不是有效的工作簿（文件已损坏或不完整）"_s;
+}
+
+// One opened zip; parts are read whole or as they unpack.
 class Zip
 {
 public:
@@ -476,10 +482,18 @@ public:
     }
 
 private:
-    bool loadShared(const Zip &zip, QString *reason) const
+    // The shared strings and the styles, once per source, through a zip
+    // opened for them alone (so every read of a sheet finds its part as
+    // the first one did).
+    bool loadShared(QString *reason) const
     {
         if (m_sharedLoaded) {
             return true;
+        }
+        const Zip zip(m_path);
+        if (!zip.isOpen()) {
+            *reason = NotAZip();
+            return false;
         }
         if (!m_sharedStringsPart.isEmpty() && zip.contains(m_sharedStringsPart)) {
             if (!zip.openStream(m_sharedStringsPart, reason)) {
@@ -588,12 +602,15 @@ private:
 
     bool readSheet(const QString &part, const RowSink &take, QString *reason) const
     {
-        Zip zip(m_path);
-        if (!zip.isOpen()) {
-            *reason = u"不是有效的工作簿（文件已损坏或不完整）"_s;
+        if (!loadShared(reason)) {
             return false;
         }
-        if (!loadShared(zip, reason) || !zip.openStream(part, reason)) {
+        const Zip zip(m_path);
+        if (!zip.isOpen()) {
+            *reason = NotAZip();
+            return false;
+        }
+        if (!zip.openStream(part, reason)) {
             return false;
         }
         PartReader reader(zip, part);
@@ -752,7 +769,7 @@ std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error)
     };
     const Zip zip(path);
     if (!zip.isOpen()) {
-        return fail(u"不是有效的工作簿（文件已损坏或不完整）"_s);
+        return fail(NotAZip());
     }
     // The package's root relationships name the workbook part.
     QHash<QString, Relationship> root;
