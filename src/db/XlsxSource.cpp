@@ -58,18 +58,13 @@ public:
     // False with the reason when the part is missing or cannot be unpacked.
     bool read(const QString &part, QByteArray *out, QString *reason) const
     {
-        if (!contains(part)) {
-            *reason = u"工作簿缺少部件 '%1'"_s.arg(part);
+        if (!openStream(part, reason)) {
             return false;
         }
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(m_file, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK
-            || unzOpenCurrentFile(m_file) != UNZ_OK) {
-            *reason = u"工作簿已损坏（无法解压 '%1'）"_s.arg(part);
-            return false;
-        }
         out->clear();
-        if (info.uncompressed_size > 0 && qint64(info.uncompressed_size) <= MaxPartSize) {
+        if (unzGetCurrentFileInfo64(m_file, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK
+            && info.uncompressed_size > 0 && qint64(info.uncompressed_size) <= MaxPartSize) {
             out->reserve(qsizetype(info.uncompressed_size));
         }
         char buffer[65536];
@@ -90,8 +85,8 @@ public:
         return true;
     }
 
-    // Opens the part for reading through a PartDevice; false with the
-    // reason when it is missing or cannot be unpacked.
+    // Opens the part for reading (whole, or through a PartDevice); false
+    // with the reason when it is missing or cannot be unpacked.
     bool openStream(const QString &part, QString *reason) const
     {
         if (!contains(part)) {
