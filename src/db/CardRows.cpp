@@ -96,13 +96,19 @@ QString FileText(const QString &file, QString *error)
         // from the sheet chosen in the one-to-one sheet dialog on, as the
         // workbook conversion takes them
         const QStringList sheets = source->tableNames();
+        // each row's line as it is read: the sheet is never held whole
         QString text;
         for (qsizetype i = qMax(0, int(db::SheetStartIndex)); i < sheets.size(); ++i) {
-            QList<QStringList> rows;
-            if (!source->readTable(sheets.at(i), &rows, error))
+            const bool read = source->readRows(
+                sheets.at(i),
+                [&text](qsizetype, QStringList &cells) {
+                    text += cells.join(u'\t');
+                    text += u'\n';
+                    return true;
+                },
+                error);
+            if (!read)
                 return {};
-            for (const QStringList &row : std::as_const(rows))
-                text += row.join(u'\t') + u'\n';
         }
         return text;
     }

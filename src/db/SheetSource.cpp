@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -85,6 +86,24 @@ std::unique_ptr<SheetSource> SheetSource::open(const QString &path, QString *err
     return nullptr;
 }
 
+bool SheetSource::readTable(const QString &table, QList<QStringList> *rows, QString *error) const
+{
+    rows->clear();
+    const bool read = readRows(
+        table,
+        [rows](qsizetype row, QStringList &cells) {
+            sheets::putRow(rows, row, std::move(cells));
+            return true;
+        },
+        error);
+    if (!read) {
+        rows->clear();
+        return false;
+    }
+    sheets::normaliseRows(rows);
+    return true;
+}
+
 namespace sheets {
 
 QString fileError(const QString &path, const QString &reason)
@@ -151,6 +170,23 @@ void putCell(QList<QStringList> *rows, qsizetype row, qsizetype column, QString 
         cells.resize(column + 1);
     }
     cells[column] = std::move(text);
+}
+
+void putRow(QList<QStringList> *rows, qsizetype row, QStringList cells)
+{
+    if (row < rows->size() && !rows->at(row).isEmpty()) {
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            putCell(rows, row, c, std::move(cells[c]));
+        }
+        return;
+    }
+    if (std::all_of(cells.cbegin(), cells.cend(), [](const QString &cell) { return cell.isEmpty(); })) {
+        return;
+    }
+    if (rows->size() <= row) {
+        rows->resize(row + 1);
+    }
+    (*rows)[row] = std::move(cells);
 }
 
 QString shownText(double value, bool date1904, ShownAs how)
@@ -279,9 +315,16 @@ void normaliseRows(QList<QStringList> *rows)
     for (QStringList &row : *rows) {
         if (row.size() > width) {
             row.resize(width);
-        }
-        while (row.size() < width) {
-            row.append(QString());
+        } else if (row.size() < width) {
+            // Made anew at its size: growing a list leaves room for more,
+            // which a million rows would pay for.
+            QStringList padded;
+            padded.reserve(width);
+            for (QString &cell : row) {
+                padded.append(std::move(cell));
+            }
+            padded.resize(width);
+            row = std::move(padded);
         }
     }
 }

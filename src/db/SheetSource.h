@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace vq::db {
@@ -31,8 +32,24 @@ public:
     // Every row including the first, padded to the widest row. The table is
     // one of tableNames(), compared without regard to case; a sheet may also
     // be named without its "$" or in single quotes, a text table by its file
-    // name.
-    virtual bool readTable(const QString &table, QList<QStringList> *rows, QString *error) const = 0;
+    // name. On failure `rows` is empty.
+    bool readTable(const QString &table, QList<QStringList> *rows, QString *error) const;
+
+    // One row as it is read: its position in the table (from 0) and its
+    // cells, at least up to the last that holds text (the sink may take
+    // them). Returning false stops the reading.
+    using RowSink = std::function<bool(qsizetype row, QStringList &cells)>;
+    // The rows of a table as they are read, for a caller that walks them
+    // once: an .xlsx sheet is read from its packed part as it unpacks and
+    // never held whole (an .xls sheet, at most 65,536 rows, is read whole
+    // first; a text is split as its lines are given). Rows come in the order the file holds
+    // them, normally ascending; a row holding no text may be left out, and
+    // a damaged workbook may give a row's number twice (readTable puts the
+    // later cells over the earlier). Nothing is padded, trailing empty rows
+    // may come. False with a message naming the file when the table is
+    // missing or damaged, also after rows were given; a sink that stops the
+    // reading is no failure.
+    virtual bool readRows(const QString &table, const RowSink &take, QString *error) const = 0;
 };
 
 // Writes a table as the Jet text driver writes

@@ -57,7 +57,11 @@ QString errorText(int code);
 // Puts a non-empty cell text at its row and column, growing the rows as
 // far as it needs (empty texts leave the rows as they are).
 void putCell(QList<QStringList> *rows, qsizetype row, qsizetype column, QString text);
-// Drops trailing empty rows and columns, then pads every row to the widest.
+// Puts a row's cells at its position, as putCell puts each non-empty one
+// (a row given twice keeps the earlier cells the later one leaves empty).
+void putRow(QList<QStringList> *rows, qsizetype row, QStringList cells);
+// Drops trailing empty rows and columns, then pads every row to the widest;
+// a row made wider holds no room beyond its cells.
 void normaliseRows(QList<QStringList> *rows);
 
 // Index of a sheet in "Name$" names for the table the caller asked for: the

@@ -36,32 +36,41 @@ qsizetype firstBinaryLine(const QString &text)
 }
 
 // Delimited text with '"' as the text qualifier, as the Jet text driver reads
-// it: a quoted value may hold delimiters, line breaks and doubled quotes. A
-// quote that is never closed would swallow the rest of the file into one
-// value; `unclosedLine` then gets the line it opened on (from 1), else 0.
-QList<QStringList> parseDelimited(const QString &text, QChar delimiter, qsizetype *unclosedLine = nullptr)
+// it: a quoted value may hold delimiters, line breaks and doubled quotes.
+// Each line goes to `take` as it is read (a value and a row hold no room
+// beyond their text). A quote that is never closed would swallow the rest
+// of the file into one value; `unclosedLine` then gets the line it opened
+// on (from 1), else 0.
+void parseDelimited(const QString &text, QChar delimiter, const SheetSource::RowSink &take,
+                    qsizetype *unclosedLine = nullptr)
 {
     if (unclosedLine) {
         *unclosedLine = 0;
     }
     qsizetype line = 1;
-    QList<QStringList> rows;
+    qsizetype rowIndex = 0;
+    bool stopped = false;
     QStringList row;
     QString field;
     const qsizetype n = text.size();
     qsizetype i = 0;
     bool lineOpen = false; // something of the current line was read
     auto endField = [&] {
-        row.append(field);
-        field.clear();
+        row.append(QStringView(field).toString());
+        field.truncate(0);
     };
     auto endLine = [&] {
         endField();
-        rows.append(row);
+        QStringList cells;
+        cells.reserve(row.size());
+        for (QString &cell : row) {
+            cells.append(std::move(cell));
+        }
         row.clear();
+        stopped = !take(rowIndex++, cells);
         lineOpen = false;
     };
-    while (i < n) {
+    while (i < n && !stopped) {
         lineOpen = true;
         QChar c = text.at(i);
         if (c == u'"' && field.isEmpty()) {
@@ -105,10 +114,9 @@ QList<QStringList> parseDelimited(const QString &text, QChar delimiter, qsizetyp
             ++i;
         }
     }
-    if (lineOpen) {
+    if (lineOpen && !stopped) {
         endLine();
     }
-    return rows;
 }
 
 // Tab-separated unless the text has the shape of the comma-separated tables
@@ -145,7 +153,7 @@ public:
 
     QStringList tableNames() const override { return {m_table}; }
 
-    bool readTable(const QString &table, QList<QStringList> *rows, QString *error) const override
+    bool readRows(const QString &table, const RowSink &take, QString *error) const override
     {
         const QString wanted = table.trimmed();
         if (wanted.compare(m_table, Qt::CaseInsensitive) != 0
@@ -177,15 +185,13 @@ public:
             return false;
         }
         qsizetype unclosed = 0;
-        QList<QStringList> read = parseDelimited(text, delimiterFor(QFileInfo(m_path).suffix().toLower(), text), &unclosed);
+        parseDelimited(text, delimiterFor(QFileInfo(m_path).suffix().toLower(), text), take, &unclosed);
         if (unclosed > 0) {
             if (error) {
                 *error = fileError(m_path, u"第 %1 行的引号（\"）没有结束，其后的内容无法分成行和列"_s.arg(unclosed));
             }
             return false;
         }
-        *rows = std::move(read);
-        normaliseRows(rows);
         return true;
     }
 

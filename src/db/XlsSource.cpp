@@ -21,17 +21,23 @@ public:
 
     QStringList tableNames() const override { return m_tables; }
 
-    bool readTable(const QString &table, QList<QStringList> *rows, QString *error) const override
+    // A sheet of these workbooks holds at most 65,536 rows: it is read
+    // whole from the workbook stream, then given row by row.
+    bool readRows(const QString &table, const RowSink &take, QString *error) const override
     {
-        rows->clear();
         const qsizetype index = findSheet(m_tables, table);
         QString reason;
+        QList<QStringList> rows;
         if (index < 0) {
             reason = u"其中没有工作表 '%1'"_s.arg(table);
-        } else if (readXlsSheet(m_book, index, rows, &reason)) {
+        } else if (readXlsSheet(m_book, index, &rows, &reason)) {
+            for (qsizetype r = 0; r < rows.size(); ++r) {
+                if (!take(r, rows[r])) {
+                    break;
+                }
+            }
             return true;
         }
-        rows->clear();
         if (error) {
             *error = fileError(m_path, reason);
         }

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Excel 2007 workbooks (.xlsx): a zip of XML parts.
+// Excel 2007 workbooks (.xlsx): a zip of XML parts. The small parts (the
+// workbook, its relationships, the styles) are read whole; a sheet and the
+// shared strings are read as they unpack, element by element, so memory
+// grows with the cells kept, never with the XML.
 
 #include "SheetSourcePrivate.h"
 
@@ -7,11 +10,15 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QIODevice>
+#include <QXmlStreamReader>
 
 #include <pugixml.hpp>
 #include <unzip.h>
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -23,7 +30,13 @@ constexpr qint64 MaxPartSize = qint64(1) << 30; // no sheet of a real workbook c
 constexpr int MaxRows = 1048576;
 constexpr int MaxColumns = 16384;
 
-// One opened zip; parts are read whole.
+// What a file says whose zip directory cannot be read.
+QString NotAZip()
+{
+    return u"不是有效的工作簿（文件已损坏或不完整）"_s;
+}
+
+// One opened zip; parts are read whole or as they unpack.
 class Zip
 {
 public:
@@ -45,18 +58,13 @@ public:
     // False with the reason when the part is missing or cannot be unpacked.
     bool read(const QString &part, QByteArray *out, QString *reason) const
     {
-        if (!contains(part)) {
-            *reason = u"工作簿缺少部件 '%1'"_s.arg(part);
+        if (!openStream(part, reason)) {
             return false;
         }
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(m_file, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK
-            || unzOpenCurrentFile(m_file) != UNZ_OK) {
-            *reason = u"工作簿已损坏（无法解压 '%1'）"_s.arg(part);
-            return false;
-        }
         out->clear();
-        if (info.uncompressed_size > 0 && qint64(info.uncompressed_size) <= MaxPartSize) {
+        if (unzGetCurrentFileInfo64(m_file, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK
+            && info.uncompressed_size > 0 && qint64(info.uncompressed_size) <= MaxPartSize) {
             out->reserve(qsizetype(info.uncompressed_size));
         }
         char buffer[65536];
@@ -77,8 +85,76 @@ public:
         return true;
     }
 
+    // Opens the part for reading (whole, or through a PartDevice); false
+    // with the reason when it is missing or cannot be unpacked.
+    bool openStream(const QString &part, QString *reason) const
+    {
+        if (!contains(part)) {
+            *reason = u"工作簿缺少部件 '%1'"_s.arg(part);
+            return false;
+        }
+        if (unzOpenCurrentFile(m_file) != UNZ_OK) {
+            *reason = u"工作簿已损坏（无法解压 '%1'）"_s.arg(part);
+            return false;
+        }
+        return true;
+    }
+    unzFile handle() const { return m_file; }
+
 private:
     unzFile m_file;
+};
+
+// The part opened last by Zip::openStream, unpacked as it is read.
+// Closing reads what is left and checks its CRC.
+class PartDevice final : public QIODevice
+{
+public:
+    explicit PartDevice(const Zip &zip) : m_file(zip.handle()) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    ~PartDevice() override
+    {
+        if (m_file) {
+            unzCloseCurrentFile(m_file); // left before its end: nothing to check
+        }
+    }
+    PartDevice(const PartDevice &) = delete;
+    PartDevice &operator=(const PartDevice &) = delete;
+
+    bool isSequential() const override { return true; }
+    // True when the part unpacked whole and sound.
+    bool finish()
+    {
+        if (m_file) {
+            char rest[16384];
+            while (!m_damaged && readData(rest, sizeof rest) > 0) {
+            }
+            m_damaged = unzCloseCurrentFile(m_file) != UNZ_OK || m_damaged;
+            m_file = nullptr;
+        }
+        return !m_damaged;
+    }
+    bool damaged() const { return m_damaged; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (!m_file || m_damaged || m_ended) {
+            return m_damaged ? -1 : 0;
+        }
+        const int got = unzReadCurrentFile(m_file, data, unsigned(std::min<qint64>(maxSize, 1 << 20)));
+        if (got < 0) {
+            m_damaged = true;
+            return -1;
+        }
+        m_ended = got == 0;
+        return got;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    unzFile m_file;
+    bool m_damaged = false;
+    bool m_ended = false;
 };
 
 // Element names compared without their namespace prefix ("x:row" is "row").
@@ -143,32 +219,207 @@ QString unescapeText(QString text)
     return text;
 }
 
-// A string item: its text, or its runs' texts, without phonetic guides.
-QString stringItem(const pugi::xml_node &item)
+// Element names compared without their namespace prefix ("x:row" is "row").
+QStringView localName(QStringView name)
 {
-    std::string text;
-    for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
-        if (isNamed(c, "t")) {
-            text += c.child_value();
-        } else if (isNamed(c, "r")) {
-            text += child(c, "t").child_value();
-        }
-    }
-    QString result = QString::fromUtf8(text);
-    return result.contains(u"_x"_s) ? unescapeText(std::move(result)) : result;
+    const qsizetype colon = name.indexOf(u':');
+    return colon < 0 ? name : name.mid(colon + 1);
 }
 
-int columnOf(const char *ref, int fallback)
+// An attribute's whole number as the XML tools read one: blanks, a sign,
+// then digits; anything else ends it (no digits give 0).
+int leadingInt(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace()) {
+        ++i;
+    }
+    const bool negative = i < text.size() && text.at(i) == u'-';
+    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+')) {
+        ++i;
+    }
+    qint64 value = 0;
+    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
+        value = std::min<qint64>(value * 10 + (text.at(i).unicode() - u'0'), qint64(INT_MAX) + 1);
+    }
+    return int(std::clamp<qint64>(negative ? -value : value, INT_MIN, INT_MAX));
+}
+
+QStringView attribute(const QXmlStreamAttributes &attributes, QStringView name, bool *present = nullptr)
+{
+    for (const QXmlStreamAttribute &a : attributes) {
+        if (a.qualifiedName() == name) {
+            if (present) {
+                *present = true;
+            }
+            return a.value();
+        }
+    }
+    if (present) {
+        *present = false;
+    }
+    return {};
+}
+
+int columnOf(QStringView ref, int fallback)
 {
     int column = 0;
-    const char *p = ref;
-    for (; *p >= 'A' && *p <= 'Z'; ++p) {
-        column = column * 26 + (*p - 'A' + 1);
+    qsizetype p = 0;
+    for (; p < ref.size() && ref.at(p) >= u'A' && ref.at(p) <= u'Z'; ++p) {
+        column = column * 26 + (ref.at(p).unicode() - u'A' + 1);
         if (column > MaxColumns) {
             return MaxColumns;
         }
     }
-    return p == ref ? fallback : column - 1;
+    return p == 0 ? fallback : column - 1;
+}
+
+// A part read element by element as it unpacks. Texts are gathered only
+// within the element the caller asks for, not within elements inside it.
+class PartReader
+{
+public:
+    PartReader(const Zip &zip, QString part) : m_part(std::move(part)), m_device(zip), m_xml(&m_device)
+    {
+        m_xml.setNamespaceProcessing(false);
+    }
+
+    // The next start or end of an element; false at the end of the part or
+    // on an error (then `failed` says which).
+    bool next()
+    {
+        if (m_ended) {
+            --m_depth;
+            m_ended = false;
+        }
+        while (!m_xml.atEnd()) {
+            switch (m_xml.readNext()) {
+            case QXmlStreamReader::StartElement:
+                ++m_depth;
+                return true;
+            case QXmlStreamReader::EndElement:
+                m_ended = true;
+                if (m_gatherDepth == m_depth) {
+                    m_gatherDepth = -1;
+                }
+                return true;
+            case QXmlStreamReader::Characters:
+                if (m_gatherDepth == m_depth && m_gathered) {
+                    m_gathered->append(m_xml.text());
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+    bool isStart() const { return !m_ended; }
+    // 1 for the root element, 2 for the elements within it, …
+    int depth() const { return m_depth; }
+    QStringView name() const { return localName(m_xml.qualifiedName()); }
+    QXmlStreamAttributes attributes() const { return m_xml.attributes(); }
+    // The texts directly within the element just started go to `text`.
+    void gather(QString *text)
+    {
+        m_gathered = text;
+        m_gatherDepth = m_depth;
+    }
+
+    // After next() gave false: the reason when the part is damaged or cut
+    // (false), else it was read whole and sound (true).
+    bool failed(QString *reason)
+    {
+        if (m_xml.hasError() || m_device.damaged() || !m_device.finish()) {
+            if (m_device.damaged()) {
+                *reason = u"工作簿已损坏（无法解压 '%1'）"_s.arg(m_part);
+            } else if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+                *reason = u"工作簿已损坏（'%1' 在第 %2 行中途结束）"_s.arg(m_part).arg(m_xml.lineNumber());
+            } else {
+                *reason = u"工作簿已损坏（'%1' 第 %2 行：%3）"_s.arg(m_part).arg(m_xml.lineNumber()).arg(m_xml.errorString());
+            }
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QString m_part;
+    PartDevice m_device;
+    QXmlStreamReader m_xml;
+    int m_depth = 0;
+    bool m_ended = false;
+    QString *m_gathered = nullptr;
+    int m_gatherDepth = -1;
+};
+
+// A string item (a shared string, an inline string), read from its start
+// on: its text or its runs' texts, without phonetic guides.
+QString stringItem(PartReader &reader)
+{
+    const int item = reader.depth();
+    QString text, run;
+    bool inRun = false, runText = false;
+    while (reader.next() && reader.depth() > item) {
+        if (!reader.isStart()) {
+            if (reader.depth() == item + 1 && inRun) {
+                text += run;
+                inRun = false;
+            }
+            continue;
+        }
+        if (reader.depth() == item + 1) {
+            if (reader.name() == u"t") {
+                reader.gather(&text);
+            } else if (reader.name() == u"r") {
+                inRun = true;
+                runText = false;
+                run.clear();
+            }
+        } else if (reader.depth() == item + 2 && inRun && !runText && reader.name() == u"t") {
+            runText = true; // a run's first text
+            reader.gather(&run);
+        }
+    }
+    return text.contains(u"_x"_s) ? unescapeText(std::move(text)) : text;
+}
+
+// Whether a number's text in the XML is already what numberText makes of
+// it: no sign but a minus before a value that is not zero, no leading or
+// trailing zeros, no exponent, at most 15 digits. Most numbers are so
+// written ("13800138000", "0.25"), and their text is then taken as it stands.
+bool plainNumber(const char *p, const char *end)
+{
+    if (end - p > 20) { // short enough that no digit is lost to range or rounding
+        return false;
+    }
+    const bool negative = p < end && *p == '-';
+    if (negative) {
+        ++p;
+    }
+    const char *start = p;
+    int digits = 0;
+    bool nonZero = false;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        nonZero = nonZero || *p != '0';
+        digits += nonZero ? 1 : 0;
+    }
+    if (p == start || (*start == '0' && p - start > 1)) {
+        return false; // no digits, or leading zeros
+    }
+    if (p < end) {
+        if (*p != '.' || end[-1] == '0' || end - p < 2) {
+            return false;
+        }
+        for (++p; p < end; ++p) {
+            if (*p < '0' || *p > '9') {
+                return false;
+            }
+            nonZero = nonZero || *p != '0';
+            digits += nonZero ? 1 : 0;
+        }
+    }
+    return digits <= 15 && (nonZero || !negative);
 }
 
 struct Sheet
@@ -176,6 +427,21 @@ struct Sheet
     QString table;
     QString part;
 };
+
+// What a cell's "t" says it holds.
+enum class CellType { Number, Shared, Inline, Boolean, Date, Text };
+
+CellType cellType(QStringView t)
+{
+    if (t.isEmpty() || t == u"n") {
+        return CellType::Number;
+    }
+    return t == u"s"           ? CellType::Shared
+           : t == u"inlineStr" ? CellType::Inline
+           : t == u"b"         ? CellType::Boolean
+           : t == u"d"         ? CellType::Date
+                               : CellType::Text; // "str" (formula text), "e" (error)
+}
 
 class XlsxSource final : public SheetSource
 {
@@ -195,46 +461,55 @@ public:
         return names;
     }
 
-    bool readTable(const QString &table, QList<QStringList> *rows, QString *error) const override
+    bool readRows(const QString &table, const RowSink &take, QString *error) const override
     {
         QString reason;
         const qsizetype index = findSheet(tableNames(), table);
         if (index < 0) {
             reason = u"其中没有工作表 '%1'"_s.arg(table);
-        } else if (!readSheet(m_sheets.at(index).part, rows, &reason)) {
-            rows->clear();
+        } else if (readSheet(m_sheets.at(index).part, take, &reason)) {
+            return true;
         }
-        if (!reason.isEmpty()) {
-            if (error) {
-                *error = fileError(m_path, reason);
-            }
-            return false;
+        if (error) {
+            *error = fileError(m_path, reason);
         }
-        normaliseRows(rows);
-        return true;
+        return false;
     }
 
 private:
-    bool loadShared(const Zip &zip, QString *reason) const
+    // The shared strings and the styles, once per source, through a zip
+    // opened for them alone (so every read of a sheet finds its part as
+    // the first one did).
+    bool loadShared(QString *reason) const
     {
         if (m_sharedLoaded) {
             return true;
         }
-        QByteArray bytes;
-        pugi::xml_document doc;
+        const Zip zip(m_path);
+        if (!zip.isOpen()) {
+            *reason = NotAZip();
+            return false;
+        }
         if (!m_sharedStringsPart.isEmpty() && zip.contains(m_sharedStringsPart)) {
-            if (!zip.read(m_sharedStringsPart, &bytes, reason) || !parseXml(m_sharedStringsPart, bytes, &doc, reason)) {
+            if (!zip.openStream(m_sharedStringsPart, reason)) {
                 return false;
             }
-            const pugi::xml_node sst = doc.document_element();
-            for (pugi::xml_node si = sst.first_child(); si; si = si.next_sibling()) {
-                if (isNamed(si, "si")) {
-                    m_shared.append(stringItem(si));
+            PartReader reader(zip, m_sharedStringsPart);
+            while (reader.next()) {
+                if (reader.isStart() && reader.depth() == 2 && reader.name() == u"si") {
+                    m_shared.append(stringItem(reader));
                 }
+            }
+            if (reader.failed(reason)) {
+                m_shared.clear();
+                return false;
             }
         }
         if (!m_stylesPart.isEmpty() && zip.contains(m_stylesPart)) {
+            QByteArray bytes;
+            pugi::xml_document doc;
             if (!zip.read(m_stylesPart, &bytes, reason) || !parseXml(m_stylesPart, bytes, &doc, reason)) {
+                m_shared.clear();
                 return false;
             }
             const pugi::xml_node sheet = doc.document_element();
@@ -252,26 +527,29 @@ private:
         return true;
     }
 
-    QString cellText(const pugi::xml_node &cell) const
+    // A cell's text from its type, style and the text of its value.
+    QString cellText(CellType type, int style, const QString &value, QString &&inlineText) const
     {
-        const char *type = cell.attribute("t").value();
-        const char *value = child(cell, "v").child_value();
-        if (std::strcmp(type, "s") == 0) {
-            const int index = *value ? std::atoi(value) : -1;
+        switch (type) {
+        case CellType::Shared: {
+            const int index = value.isEmpty() ? -1 : leadingInt(value);
             return index >= 0 && index < m_shared.size() ? m_shared.at(index) : QString();
         }
-        if (std::strcmp(type, "inlineStr") == 0) {
-            return stringItem(child(cell, "is"));
+        case CellType::Inline:
+            return std::move(inlineText);
+        case CellType::Boolean:
+            return value.isEmpty() ? QString() : (value == u"1" || value == u"true") ? u"TRUE"_s : u"FALSE"_s;
+        case CellType::Text:
+            return QStringView(value).toString();
+        case CellType::Date:
+        case CellType::Number:
+            break;
         }
-        if (std::strcmp(type, "b") == 0) {
-            return !*value ? QString() : (std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0) ? u"TRUE"_s : u"FALSE"_s;
-        }
-        const int style = cell.attribute("s").as_int();
         const ShownAs kind = style >= 0 && style < m_xfKinds.size() ? m_xfKinds.at(style) : ShownAs::Number;
-        if (std::strcmp(type, "d") == 0) {
-            const QDateTime when = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate);
+        if (type == CellType::Date) {
+            const QDateTime when = QDateTime::fromString(value, Qt::ISODate);
             if (!when.isValid()) {
-                return QString::fromUtf8(value);
+                return QStringView(value).toString();
             }
             const bool hasTime = when.time() != QTime(0, 0);
             const ShownAs shown = kind == ShownAs::Date || kind == ShownAs::Time ? kind
@@ -281,60 +559,139 @@ private:
                    : shown == ShownAs::Time ? when.toString(u"HH:mm:ss"_s)
                                             : when.toString(u"yyyy-MM-dd HH:mm:ss"_s);
         }
-        if (type[0] && std::strcmp(type, "n") != 0) { // "str" (formula text), "e" (error)
-            return QString::fromUtf8(value);
-        }
-        if (!*value) {
+        if (value.isEmpty()) {
             return {};
         }
-        double number = 0;
-        const char *end = value + std::strlen(value);
-        const auto parsed = std::from_chars(value, end, number);
-        if (parsed.ec != std::errc() || parsed.ptr != end) {
-            return QString::fromUtf8(value);
+        // The number read from plain bytes; any other character makes it text.
+        if (!std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+            return QStringView(value).toString();
         }
-        return shownText(number, m_date1904, kind);
+        char shortBytes[64];
+        QByteArray longBytes;
+        const char *bytes = shortBytes;
+        if (value.size() < qsizetype(sizeof shortBytes)) {
+            std::transform(value.cbegin(), value.cend(), shortBytes, [](QChar c) { return char(c.unicode()); });
+        } else {
+            longBytes = value.toLatin1();
+            bytes = longBytes.constData();
+        }
+        const char *end = bytes + value.size();
+        double number = 0;
+        const auto parsed = std::from_chars(bytes, end, number);
+        if (parsed.ec != std::errc() || parsed.ptr != end) {
+            return QStringView(value).toString();
+        }
+        if (kind == ShownAs::Number) {
+            return plainNumber(bytes, end) ? QStringView(value).toString() : shownText(number, m_date1904, kind);
+        }
+        // Dates repeat down a column: one text for each.
+        QHash<double, QString> &shown = m_shownTexts[int(kind)];
+        if (const auto known = shown.constFind(number); known != shown.cend()) {
+            return *known;
+        }
+        if (shown.size() >= 65536) {
+            shown.clear();
+        }
+        return *shown.insert(number, shownText(number, m_date1904, kind));
     }
 
-    bool readSheet(const QString &part, QList<QStringList> *rows, QString *reason) const
+    bool readSheet(const QString &part, const RowSink &take, QString *reason) const
     {
-        Zip zip(m_path);
+        if (!loadShared(reason)) {
+            return false;
+        }
+        const Zip zip(m_path);
         if (!zip.isOpen()) {
-            *reason = u"不是有效的工作簿（文件已损坏或不完整）"_s;
+            *reason = NotAZip();
             return false;
         }
-        QByteArray bytes;
-        pugi::xml_document doc;
-        if (!loadShared(zip, reason) || !zip.read(part, &bytes, reason) || !parseXml(part, bytes, &doc, reason)) {
+        if (!zip.openStream(part, reason)) {
             return false;
         }
-        rows->clear();
-        const pugi::xml_node data = child(doc.document_element(), "sheetData");
+        PartReader reader(zip, part);
+        // Only the first sheetData of the worksheet holds its cells.
+        enum class Data { Before, Within, After } data = Data::Before;
         int rowIndex = -1;
-        for (pugi::xml_node row = data.first_child(); row; row = row.next_sibling()) {
-            if (!isNamed(row, "row")) {
+        int column = -1;
+        bool inRow = false, inCell = false;
+        QStringList cells; // of the row being read, up to its last non-empty one
+        // Of the cell being read.
+        CellType type = CellType::Number;
+        int style = 0;
+        bool valueSeen = false, inlineSeen = false;
+        QString value, inlineText;
+        while (reader.next()) {
+            const int depth = reader.depth();
+            if (data == Data::Before) {
+                if (reader.isStart() && depth == 2 && reader.name() == u"sheetData") {
+                    data = Data::Within;
+                }
                 continue;
             }
-            const pugi::xml_attribute r = row.attribute("r");
-            rowIndex = r ? r.as_int() - 1 : rowIndex + 1;
-            if (rowIndex < 0 || rowIndex >= MaxRows) {
-                *reason = u"工作簿已损坏（'%1' 的行号超出范围）"_s.arg(part);
-                return false;
+            if (data == Data::After) {
+                continue;
             }
-            int column = -1;
-            for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
-                if (!isNamed(cell, "c")) {
-                    continue;
+            if (!reader.isStart()) {
+                if (depth == 4 && inCell) {
+                    inCell = false;
+                    QString text = cellText(type, style, value, std::move(inlineText));
+                    if (!text.isEmpty()) {
+                        if (cells.size() <= column) {
+                            cells.resize(column + 1);
+                        }
+                        cells[column] = std::move(text);
+                    }
+                } else if (depth == 3 && inRow) {
+                    inRow = false;
+                    // Kept at its size: a million rows are dear enough.
+                    QStringList row;
+                    row.reserve(cells.size());
+                    for (QString &cell : cells) {
+                        row.append(std::move(cell));
+                    }
+                    cells.clear();
+                    if (!take(rowIndex, row)) {
+                        return true;
+                    }
+                } else if (depth == 2) {
+                    data = Data::After;
                 }
-                column = columnOf(cell.attribute("r").value(), column + 1);
+                continue;
+            }
+            const QStringView name = reader.name();
+            if (depth == 3 && name == u"row") {
+                inRow = true;
+                bool numbered = false;
+                const QStringView r = attribute(reader.attributes(), u"r", &numbered);
+                rowIndex = numbered ? leadingInt(r) - 1 : rowIndex + 1;
+                if (rowIndex < 0 || rowIndex >= MaxRows) {
+                    *reason = u"工作簿已损坏（'%1' 的行号超出范围）"_s.arg(part);
+                    return false;
+                }
+                column = -1;
+                cells.clear();
+            } else if (depth == 4 && inRow && name == u"c") {
+                inCell = true;
+                const QXmlStreamAttributes attributes = reader.attributes();
+                column = columnOf(attribute(attributes, u"r"), column + 1);
                 if (column >= MaxColumns) {
                     *reason = u"工作簿已损坏（'%1' 的列号超出范围）"_s.arg(part);
                     return false;
                 }
-                putCell(rows, rowIndex, column, cellText(cell));
+                type = cellType(attribute(attributes, u"t"));
+                style = leadingInt(attribute(attributes, u"s"));
+                valueSeen = inlineSeen = false;
+                value.truncate(0); // its room is kept for the next cell
+                inlineText.clear();
+            } else if (depth == 5 && inCell && name == u"v" && !valueSeen) {
+                valueSeen = true;
+                reader.gather(&value);
+            } else if (depth == 5 && inCell && name == u"is" && !inlineSeen) {
+                inlineSeen = true;
+                inlineText = stringItem(reader);
             }
         }
-        return true;
+        return !reader.failed(reason);
     }
 
     QString m_path;
@@ -345,6 +702,7 @@ private:
     mutable bool m_sharedLoaded = false;
     mutable QStringList m_shared;
     mutable QList<ShownAs> m_xfKinds;
+    mutable QHash<double, QString> m_shownTexts[5]; // by ShownAs
 };
 
 // A relationship target as a part name: relative to the source's folder, or
@@ -406,7 +764,7 @@ std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error)
     };
     const Zip zip(path);
     if (!zip.isOpen()) {
-        return fail(u"不是有效的工作簿（文件已损坏或不完整）"_s);
+        return fail(NotAZip());
     }
     // The package's root relationships name the workbook part.
     QHash<QString, Relationship> root;

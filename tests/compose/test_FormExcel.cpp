@@ -6,6 +6,7 @@
 #include "SmsPageSetup.h"
 
 #include "../foundation/SenderFixture.h"
+#include "ContactWorkbook.h"
 #include "FileDialogListing.h"
 #include "OutsideSql.h"
 #include "RawServer.h"
@@ -608,6 +609,29 @@ TEST_F(FormExcel, EveryRowSaysWhatBecameOfItByOneNumberAndTheBarAgreesWithItsLab
     EXPECT_EQ(form->ui->StatusPanel0->text() + u' ' + form->ui->StatusPanel1->text(), u"进度 100%"_s);
     EXPECT_EQ(form->ui->ProgressBar1->value(), form->ui->ProgressBar1->maximum());
     EXPECT_EQ(form->ui->ProgressBar1->text(), u"100%"_s);
+}
+
+// By hand: a workbook of 1,000,000 contacts opened in the sheet sender,
+// then its number and text columns chosen, which fills the preview of
+// every row.
+// Prints the peak memory after each; the goal is under 600 MB while the
+// workbook loads.
+TEST_F(FormExcel, DISABLED_MillionRowWorkbookLoads)
+{
+    vq::test::WorkbookLoad load(folder.path() + u"/million.xlsx"_s);
+    ASSERT_TRUE(load.written);
+    PushFileDialogAnswer(load.path);
+    form->ui->b_Select->click();
+    ASSERT_TRUE(waitUntil([&] { return !form->Reading(); }, 600000));
+    EXPECT_EQ(form->ui->lv_SrcData->topLevelItemCount(), 1000001);
+    const qint64 loaded = load.timer.elapsed();
+    const long loadedPeak = vq::test::peakMemoryMb();
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F2"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F1"_s);
+    EXPECT_EQ(form->ui->lv_Preview->topLevelItemCount(), 1000001);
+    std::printf("before %ld MB; loaded and shown in %lld ms, peak %ld MB; preview in %lld ms, peak %ld MB\n",
+                load.before, (long long)loaded, loadedPeak, (long long)(load.timer.elapsed() - loaded),
+                vq::test::peakMemoryMb());
 }
 
 class Screenshot : public FormExcel

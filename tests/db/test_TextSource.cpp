@@ -137,6 +137,36 @@ TEST_F(TextSourceTest, RefusesBinaryBytesAndAQuoteNeverClosed)
     EXPECT_EQ(read(u"ok.csv"_s, "1,\f2\v\r\n\x1A"), (QList<QStringList>{{u"1"_s, u"\f2\v"_s}}));
 }
 
+// Lines come as they are read, each with its own cells, unpadded: a caller
+// that stops early never meets a quote left open further on; one that reads
+// on has the lines before it and then the refusal.
+TEST_F(TextSourceTest, LinesComeAsTheyAreReadAndAQuoteLeftOpenIsSaidAfterThem)
+{
+    const QString path = folder.file(u"a.csv"_s);
+    writeBytes(path, "a,b,c\r\n1\r\n\r\n2,\"x\r\n3,y\r\n");
+    QString error;
+    auto source = SheetSource::open(path, &error);
+    ASSERT_TRUE(source) << error.toStdString();
+    QList<std::pair<qsizetype, QStringList>> taken;
+    auto take = [&taken](qsizetype row, QStringList &cells) {
+        taken.append({row, cells});
+        return taken.size() < 3;
+    };
+    EXPECT_TRUE(source->readRows(u"a#csv"_s, take, &error)) << error.toStdString();
+    const QList<std::pair<qsizetype, QStringList>> first{{0, {u"a"_s, u"b"_s, u"c"_s}}, {1, {u"1"_s}}, {2, {u""_s}}};
+    EXPECT_EQ(taken, first);
+    taken.clear();
+    EXPECT_FALSE(source->readRows(u"a#csv"_s, [&](qsizetype row, QStringList &cells) {
+        taken.append({row, cells});
+        return true;
+    }, &error));
+    // the open quote's line, swallowing the rest, is the last to come
+    const QList<std::pair<qsizetype, QStringList>> all = first + QList<std::pair<qsizetype, QStringList>>{
+        {3, {u"2"_s, u"x\r\n3,y\r\n"_s}}};
+    EXPECT_EQ(taken, all);
+    EXPECT_TRUE(error.contains(u"第 4 行的引号"_s)) << error.toStdString();
+}
+
 TEST_F(TextSourceTest, WrittenTablesReadBackUnderAnyTextExtension)
 {
     const QStringList columns{u"手机号码"_s, u"段数"_s, u"发送内容"_s};

@@ -74,6 +74,20 @@ QByteArray sheetXml(const QByteArray &rows, const QByteArray &prefix = {})
            + "</" + p + "sheetData></" + p + "worksheet>";
 }
 
+// Rows of a contact list as cells in the sheet's XML: a name, a number,
+// a date serial.
+QByteArray manyRows(int count)
+{
+    QByteArray rows;
+    for (int r = 1; r <= count; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>客户" + n + "</t></is></c><c r=\"B" + n
+                + "\"><v>" + QByteArray::number(13800000000LL + r * 7919LL) + "</v></c><c r=\"C" + n + "\"><v>"
+                + QByteArray::number(45000 + r % 977) + "</v></c></row>";
+    }
+    return rows;
+}
+
 class XlsxSourceTest : public vq::test::ProgramFolderTest
 {
 protected:
@@ -191,6 +205,22 @@ TEST_F(XlsxSourceTest, ZipsThatAreNoWorkbookOrHaveBrokenPartsAreRefused)
                                                   {{"xl/worksheets/sheet1.xml",
                                                     sheetXml("<row r=\"99999999\"><c><v>1</v></c></row>")}}),
          true, "超出范围"},
+        {"column past the last", workbookParts(book, {{"worksheet", "worksheets/sheet1.xml"}},
+                                               {{"xl/worksheets/sheet1.xml",
+                                                 sheetXml("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")}}),
+         true, "列号超出范围"},
+        {"sheet XML cut inside a cell", workbookParts(book, {{"worksheet", "worksheets/sheet1.xml"}},
+                                                      {{"xl/worksheets/sheet1.xml",
+                                                        sheetXml(manyRows(2000)).left(40000)}}),
+         true, "'xl/worksheets/sheet1.xml' 在第 1 行中途结束"},
+        {"a cell whose tags do not match", workbookParts(book, {{"worksheet", "worksheets/sheet1.xml"}},
+                                                         {{"xl/worksheets/sheet1.xml",
+                                                           sheetXml("<row r=\"1\"><c r=\"A1\"><v>1</c></row>")}}),
+         true, "'xl/worksheets/sheet1.xml' 第 1 行："},
+        {"shared strings cut", workbookParts(book, {{"worksheet", "worksheets/sheet1.xml"}, {"sharedStrings", "sharedStrings.xml"}},
+                                             {{"xl/worksheets/sheet1.xml", sheetXml("<row><c t=\"s\"><v>0</v></c></row>")},
+                                              {"xl/sharedStrings.xml", "<sst " + Ns + "><si><t>cut he"}}),
+         true, "'xl/sharedStrings.xml' 在第 1 行中途结束"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,5 +233,85 @@ TEST_F(XlsxSourceTest, ZipsThatAreNoWorkbookOrHaveBrokenPartsAreRefused)
         }
         EXPECT_TRUE(error.contains(folder.file(u"made.xlsx"_s))) << error.toStdString();
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
+    }
+}
+
+// A sheet is read as it unpacks: rows come before the rest of the part is
+// read, so a caller may stop early, and damage further on is said after
+// the rows before it, with the file and the part named; readTable then
+// keeps no rows.
+TEST_F(XlsxSourceTest, RowsComeAsTheSheetUnpacksAndDamageFurtherOnIsSaid)
+{
+    const QByteArray book = "<workbook " + Ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const QByteArray sheet = sheetXml(manyRows(20000));
+    const QString path = folder.file(u"made.xlsx"_s);
+    // The sheet is the last part, so its packed bytes end just before the
+    // zip's directory; damage a few of them near their end.
+    makeZip(path, workbookParts(book, {{"worksheet", "worksheets/sheet1.xml"}}, {{"xl/worksheets/sheet1.xml", sheet}}));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype directory = bytes.lastIndexOf(QByteArray("PK\x01\x02", 4));
+    ASSERT_GT(directory, 20000);
+    for (qsizetype i = directory - 3000; i < directory - 2900; ++i) {
+        bytes[i] = char(bytes[i] ^ 0x55);
+    }
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+
+    QString error;
+    auto source = SheetSource::open(path, &error);
+    ASSERT_TRUE(source) << error.toStdString();
+    // Stopped after two rows: the damage is never reached.
+    QList<QStringList> taken;
+    EXPECT_TRUE(source->readRows(u"S$"_s, [&](qsizetype row, QStringList &cells) {
+        EXPECT_EQ(row, taken.size());
+        taken.append(cells);
+        return taken.size() < 2;
+    }, &error)) << error.toStdString();
+    EXPECT_EQ(taken, (QList<QStringList>{{u"客户1"_s, u"13800007919"_s, u"45001"_s},
+                                          {u"客户2"_s, u"13800015838"_s, u"45002"_s}}))
+        << show(taken);
+    // Read on: most rows come, then the damage is said.
+    qsizetype given = 0;
+    error.clear();
+    EXPECT_FALSE(source->readRows(u"S$"_s, [&](qsizetype, QStringList &) { return ++given, true; }, &error));
+    EXPECT_GT(given, 10000);
+    EXPECT_LT(given, 20000);
+    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    EXPECT_TRUE(error.contains(u"xl/worksheets/sheet1.xml"_s)) << error.toStdString();
+    QList<QStringList> rows;
+    EXPECT_FALSE(source->readTable(u"S$"_s, &rows, &error));
+    EXPECT_TRUE(rows.isEmpty());
+}
+
+// Numbers as the XML holds them read as the sheet shows them, whether
+// their text can be taken as it stands or must be read and written anew.
+TEST_F(XlsxSourceTest, NumbersReadAsTheSheetShowsThemWhateverTheirWriting)
+{
+    const QByteArray book = "<workbook " + Ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const QList<QPair<QByteArray, QString>> cases = {
+        {"13800138000", u"13800138000"_s}, {"0.25", u"0.25"_s},     {"-0.5", u"-0.5"_s},
+        {"0", u"0"_s},                     {"-0", u"0"_s},          {"-0.0", u"0"_s},
+        {"0.10", u"0.1"_s},                {"00012", u"12"_s},      {".5", u"0.5"_s},
+        {"1e5", u"100000"_s},              {"1.", u"1"_s},          {".5", u"0.5"_s},
+        {"123456789012345", u"123456789012345"_s},                  {"1234567890123456", u"1234567890123460"_s},
+        {"0.1234567890123456", u"0.123456789012346"_s},             {"0.000000000000000001", u"0.000000000000000001"_s},
+        {"12 ", u"12 "_s},                 {"１２", u"１２"_s},
+    };
+    QByteArray rows;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        rows += "<row><c><v>" + cases.at(i).first + "</v></c></row>";
+    }
+    QString error;
+    auto source = openParts(workbookParts(book, {{"worksheet", "worksheets/sheet1.xml"}},
+                                          {{"xl/worksheets/sheet1.xml", sheetXml(rows)}}),
+                            &error);
+    ASSERT_TRUE(source) << error.toStdString();
+    const QList<QStringList> read = readAll(*source, u"S$"_s);
+    ASSERT_EQ(read.size(), cases.size()) << show(read);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(read.at(i).value(0), cases.at(i).second) << cases.at(i).first.constData();
     }
 }

@@ -3,6 +3,7 @@
 // header on and off, target and sub-groups, rows without a number, the review
 // of invalid numbers touching only the import's rows, and duplicates.
 #include "AddressBookFixture.h"
+#include "ContactWorkbook.h"
 
 #include "../db/SheetFixtures.h"
 #include "CardImport.h"
@@ -472,6 +473,38 @@ TEST_F(CardImportTest, DISABLED_HundredThousandFromXlsxIntoAHundredThousand)
     std::printf("read %lld ms, insert %lld ms, review %lld ms, sweep %lld ms, total %lld ms\n", (long long)read,
                 (long long)(inserted - read), (long long)(reviewed - inserted), (long long)(total - reviewed),
                 (long long)total);
+}
+
+// By hand, each alone (the peak memory is the process's): 1,000,000
+// contacts from an .xlsx through what the import dialog and the rule import
+// do (the sheet loaded, every row imported), and the same workbook's
+// numbers loaded as "载入号码" loads them. Each prints its peak memory; the
+// goal is under 600 MB.
+TEST_F(CardImportTest, DISABLED_MillionRowWorkbookImported)
+{
+    vq::test::WorkbookLoad load(folder.path() + u"million.xlsx"_s);
+    ASSERT_TRUE(load.written);
+    QString error;
+    ImportSource source;
+    ASSERT_TRUE(source.Open(load.path, &error)) << error.toStdString();
+    ASSERT_TRUE(source.Load(source.Sheets.first(), true, &error)) << error.toStdString();
+    const qint64 read = load.timer.elapsed();
+    const long loaded = vq::test::peakMemoryMb();
+    auto db = access();
+    const ImportResult r = ImportRows(*db, source.Rows, guessPlan(source, u"客户"_s));
+    EXPECT_EQ(r.Inserted, 1000000);
+    std::printf("before %ld MB; sheet loaded in %lld ms, peak %ld MB; imported in %lld ms, peak %ld MB\n", load.before,
+                (long long)read, loaded, (long long)(load.timer.elapsed() - read), vq::test::peakMemoryMb());
+}
+
+TEST_F(CardImportTest, DISABLED_MillionRowWorkbooksNumbersLoaded)
+{
+    vq::test::WorkbookLoad load(folder.path() + u"million.xlsx"_s);
+    ASSERT_TRUE(load.written);
+    const vq::MobileReading reading = vq::cards::FileNumbers(load.path);
+    EXPECT_EQ(reading.numbers.size(), 1000000);
+    std::printf("before %ld MB; numbers read in %lld ms, peak %ld MB\n", load.before, (long long)load.timer.elapsed(),
+                vq::test::peakMemoryMb());
 }
 
 class Screenshot : public CardImportTest

@@ -3,10 +3,12 @@
 // each input is written as a file of one kind (VQ_SHEET_SUFFIX: csv, txt,
 // xls or xlsx; one target per kind) and read as the import reads it, every
 // table of it. A table read must keep the sources' promise: its rows all as
-// wide as the widest, no empty rows at its end.
+// wide as the widest, no empty rows at its end; its rows as they come
+// (readRows) must agree with it.
 #include "SheetSource.h"
 
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -56,8 +58,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     for (const QString &table : source->tableNames()) {
         QList<QStringList> rows;
-        if (source->readTable(table, &rows, &error))
+        const bool read = source->readTable(table, &rows, &error);
+        if (read)
             checkTable(table, rows);
+        // The same rows as they come: a read that fails fails either way,
+        // and each row given once holds the table's cells of that row.
+        QList<std::pair<qsizetype, QStringList>> given;
+        const bool streamed = source->readRows(table, [&given](qsizetype row, QStringList &cells) {
+            given.append({row, cells});
+            return true;
+        }, &error);
+        if (streamed != read) {
+            fprintf(stderr, "table %s: readRows %d, readTable %d\n", qPrintable(table), int(streamed), int(read));
+            abort();
+        }
+        QHash<qsizetype, int> times;
+        for (const auto &[row, cells] : std::as_const(given))
+            ++times[row];
+        for (const auto &[row, cells] : std::as_const(given)) {
+            for (qsizetype c = 0; read && times.value(row) == 1 && c < cells.size(); ++c) {
+                if (!cells.at(c).isEmpty() && rows.value(row).value(c) != cells.at(c)) {
+                    fprintf(stderr, "table %s: row %d column %d differs\n", qPrintable(table), int(row), int(c));
+                    abort();
+                }
+            }
+        }
+        // A reader stopped after its first row leaves nothing behind.
+        source->readRows(table, [](qsizetype, QStringList &) { return false; }, &error);
     }
     return 0;
 }

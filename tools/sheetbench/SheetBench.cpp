@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Hand-run benchmark of the workbook reader: writes contact lists as users
+// bring them (a header, then rows of a name from the shared strings, an
+// 11-digit number, a code with leading zeros, an amount and a date; written
+// by libxlsxwriter) and reads the first sheet of each through
+// SheetSource::open + readTable, every size in a process of its own so that
+// each peak memory (getrusage's max RSS) is its own. Where python3 has
+// openpyxl, the same workbooks are read by its read-only mode
+// (tools/sheetbench/openpyxl-read.py) in the same run, for the ratio. The
+// workbooks are those of tests/support/ContactWorkbook.h, codes of 7 digits.
+// Usage: vq-sheetbench [rows...] (default 100000 1000000).
+//   VQ_SHEETBENCH_DIR=<folder> keeps the workbooks there (made once).
+#include "ContactWorkbook.h"
+#include "SheetSource.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Prints "rows ms peak-MB" of one read.
+int readWorkbook(const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    const auto source = vq::db::SheetSource::open(path, &error);
+    QList<QStringList> rows;
+    if (!source || !source->readTable(source->tableNames().value(0), &rows, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const qint64 ms = timer.elapsed();
+    // What the rows hold, so that a reader that got them wrong is seen.
+    if (rows.size() < 2 || rows.at(1).value(2) != u"0000001"_s || rows.at(1).value(4) != u"2023-03-16"_s) {
+        std::fprintf(stderr, "unexpected cells: %s\n", qPrintable(rows.value(1).join(u" | "_s)));
+        return 1;
+    }
+    std::printf("%lld %lld %ld\n", qint64(rows.size()), ms, vq::test::peakMemoryMb());
+    return 0;
+}
+
+// Runs this program (or python3) in a process of its own; its output.
+bool runChild(const QString &program, const QStringList &arguments, QByteArray *output)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, arguments);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        return false;
+    }
+    *output = child.readAllStandardOutput();
+    return true;
+}
+
+// The first python3 that has openpyxl (another one may stand first on the
+// path); empty when none has.
+QString pythonWithOpenpyxl()
+{
+    for (const QString &python : {u"python3"_s, u"/usr/bin/python3"_s}) {
+        QProcess probe;
+        probe.start(python, {u"-c"_s, u"import openpyxl"_s});
+        if (probe.waitForFinished(-1) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+            return python;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 3 && args.at(0) == u"write"_s) {
+        return vq::test::writeContactWorkbook(args.at(1), args.at(2).toInt(), 7) ? 0 : 1;
+    }
+    if (args.size() == 2 && args.at(0) == u"read"_s) {
+        return readWorkbook(args.at(1));
+    }
+
+    QList<int> sizes;
+    for (const QString &a : args) {
+        sizes.append(a.toInt());
+    }
+    if (sizes.isEmpty()) {
+        sizes = {100000, 1000000};
+    }
+    QTemporaryDir temporary;
+    const QString folder = qEnvironmentVariableIsSet("VQ_SHEETBENCH_DIR") ? qEnvironmentVariable("VQ_SHEETBENCH_DIR")
+                                                                           : temporary.path();
+    QDir().mkpath(folder);
+    const QString script = QFileInfo(QString::fromUtf8(VQ_SOURCE_DIR "/tools/sheetbench/openpyxl-read.py")).filePath();
+    const QString python = pythonWithOpenpyxl();
+    if (python.isEmpty()) {
+        std::printf("openpyxl is not installed: no ratio\n");
+    }
+    const QString self = app.applicationFilePath();
+    for (const int size : sizes) {
+        const QString book = folder + u"/contacts-%1.xlsx"_s.arg(size);
+        QByteArray out;
+        if (!QFileInfo::exists(book) && !runChild(self, {u"write"_s, book, QString::number(size)}, &out)) {
+            std::printf("%d rows: the workbook could not be written\n", size);
+            return 1;
+        }
+        if (!runChild(self, {u"read"_s, book}, &out)) {
+            std::printf("%d rows: the read failed\n", size);
+            return 1;
+        }
+        const QList<QByteArray> ours = out.trimmed().split(' ');
+        std::printf("%d rows x 5 (%lld KB file): read in %s ms, peak memory %s MB", size,
+                    QFileInfo(book).size() / 1024, ours.value(1).constData(), ours.value(2).constData());
+        if (!python.isEmpty() && runChild(python, {script, book}, &out)) {
+            const QList<QByteArray> theirs = out.trimmed().split(' ');
+            std::printf("; openpyxl read-only %s ms, peak %lld MB; ratio %.2f", theirs.value(1).constData(),
+                        theirs.value(2).toLongLong() / 1024,
+                        ours.value(1).toDouble() / std::max(1.0, theirs.value(1).toDouble()));
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    return 0;
+}
