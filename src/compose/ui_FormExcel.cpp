@@ -126,6 +126,7 @@ struct TVqFormExcel::Job
     QString description; // the last reply's
     QString unreadRows; // the end box's lines on the rows left out for their number or length
     bool unreached = false; // stopped: the service stayed away for the whole wait
+    int leftOut = 0; // the receivers 否 left out at the question about earlier jobs
     // The messages' rows of "短信发送表", and what became of each.
     std::unique_ptr<db::TVqSendLedger> ledger;
 };
@@ -432,10 +433,15 @@ void TVqFormExcel::SendClick()
         },
         job->numbers, job->texts, u"短信"_s, &nothingSent);
     if (!leftOut) {
-        if (!nothingSent.isEmpty())
+        if (!nothingSent.isEmpty()) {
             UpdateStatus(0, 0, 0, nothingSent);
+            // 否 left every row out: none of them reads as ready to send
+            job->previewRows.clear();
+            ShowOutcomes(*job);
+        }
         return;
     }
+    job->leftOut = int(leftOut->count(true));
     for (qsizetype i = leftOut->size() - 1; i >= 0; --i) {
         if (leftOut->at(i)) {
             job->numbers.removeAt(i);
@@ -583,7 +589,7 @@ void TVqFormExcel::JobEnded(Job &job, const QString &failure)
         tally.taken, tally.mayHaveArrived, tally.firstFailure, int(job.numbers.size()), failure, job.description);
     form->ui->StatusPanel5->setText(outcome.taken);
     form->ui->StatusPanel7->setText(outcome.notSent);
-    form->ui->StatusPanel8->setText(outcome.reply);
+    form->ui->StatusPanel8->setText(outcome.reply + compose::LeftOutNote(job.leftOut, u"；"_s));
     // Each row of the preview says what became of its message.
     form->ShowOutcomes(job);
     form->FSending = false;

@@ -79,7 +79,7 @@ private:
     static void JobEnded(Job &job, const QString &failure);
     // After a job: each row of the preview with a number says what became
     // of its message (成功, 可能已送达, 失败, 未发送: also a row the job
-    // left out).
+    // left out, and every row of a job with no receiver left).
     void ShowOutcomes(const Job &job);
 
     QString FSrcPath;

@@ -83,6 +83,7 @@ struct TVqMmsSender::Job
     // Why the job stopped before a batch (its rows could not be marked).
     QString stopReason;
     bool unreached = false; // stopped: the service stayed away for the whole wait
+    int leftOut = 0; // the receivers 否 left out at the question about earlier jobs
 };
 
 namespace {
@@ -542,6 +543,7 @@ bool TVqMmsSender::StartJob()
     while (names.size() < s.GetSection(SMmsMobiles)->size())
         names.append(QString());
     // The receivers left out at the question about the page's earlier jobs.
+    job->leftOut = int(FLeftOut.count(true));
     compose::RemoveMarkedRows(std::exchange(FLeftOut, {}), {s.GetSection(SMmsMobiles), &names});
     job->message = PackageMessage(FTmsTitle, path);
     job->ledger = std::make_unique<db::TVqSendLedger>(
@@ -677,6 +679,7 @@ void TVqMmsSender::JobEnded(Job &job, const QString &failure)
     page->FMmsSender->GetSection(SMmsResult)->clear();
     page->ui->gProgress->setRange(0, 100);
     page->ui->gProgress->setValue(0);
-    page->ui->p_Progress->clear();
+    // the receivers 否 left out are on the page still: the line says why
+    page->ui->p_Progress->setText(compose::LeftOutNote(job.leftOut, QString()));
     page->ui->b_MmsSender->setEnabled(true);
 }

@@ -188,6 +188,10 @@ TEST_F(SendAgainHistory, TheSameMessageInANewWindowIsAskedAboutForADay)
                                 + u"。"_s);
         EXPECT_EQ(statusReply(path), u"没有发送:接收号码都不重发"_s);
         EXPECT_EQ(taken(path), after);
+        // and no row of the sheet sender reads as ready to send
+        if (path == Path::Sheet) {
+            EXPECT_EQ(sheetForm->SrcResult(), QStringList(FirstNumbers.size(), u"未发送"_s));
+        }
 
         // A day later: the same send goes to everyone, unasked.
         AdvanceClock(qint64(db::TVqSentHistory::WindowSecs + 60) * 1000);
@@ -367,44 +371,65 @@ TEST_F(SendAgainHistory, EmptyingTheReceiversAfterASendKeepsThoseNotTaken)
     EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), QStringList{FirstNumbers[0]});
 }
 
+// 否 left out 40 receivers that had the message and sent the other 2: every
+// path's status line says so beside the reply, not only "成功 2"; the sheet
+// sender's rows left out read "未发送". A send that left nobody out says
+// nothing of it.
+TEST_F(SendAgainHistory, TheStatusLineSaysHowManyNoLeftOut)
+{
+    SystemConfig.SendSpeed = 100; // one request a page's job
+    QStringList forty;
+    for (int i = 0; i < 40; ++i)
+        forty.append(QString::number(13988880100LL + i));
+    const QStringList two{u"13988880001"_s, u"13988880002"_s};
+    const QString note = u"40个号码已发送过或可能已送达,未重发"_s;
+    const auto times = [](const std::map<QString, int> &taken, const QString &number) {
+        const auto found = taken.find(number);
+        return found == taken.end() ? 0 : found->second;
+    };
+    for (const Path path : {Path::OneToMany, Path::OneToOne, Path::Sheet, Path::Mms}) {
+        SCOPED_TRACE(PathNames[int(path)]);
+        const bool mms = path == Path::Mms;
+        auto logs = db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
+        logs->ExecuteNonQuery(u"delete from 短信发送表"_s);
+        logs->ExecuteNonQuery(u"delete from 彩信发送表"_s);
+        openPath(path, forty);
+        ASSERT_FALSE(HasFatalFailure());
+        press(path, {QMessageBox::No});
+        const auto before = service.timesTaken(mms);
+
+        openPath(path, forty + two);
+        ASSERT_FALSE(HasFatalFailure());
+        const QStringList boxes = press(path, {QMessageBox::No, QMessageBox::No});
+        ASSERT_EQ(boxes.size(), 2) << boxes.join(u'|').toStdString();
+        EXPECT_TRUE(boxes[0].contains(u"“否”不重发这40个号码"_s)) << boxes[0].toStdString();
+        const auto after = service.timesTaken(mms);
+        for (const QString &m : two)
+            EXPECT_EQ(times(after, m), times(before, m) + 1) << m.toStdString();
+        EXPECT_EQ(times(after, forty[0]), times(before, forty[0])) << "否";
+        if (mms) {
+            EXPECT_EQ(statusReply(path), note);
+        } else {
+            EXPECT_TRUE(statusReply(path).endsWith(u"；"_s + note)) << statusReply(path).toStdString();
+        }
+        if (path == Path::Sheet) {
+            const QStringList marks = sheetForm->SrcResult();
+            EXPECT_EQ(marks.count(u"未发送"_s), 40);
+            EXPECT_EQ(marks.mid(40), (QStringList{u"成功"_s, u"成功"_s}));
+        }
+
+        openPath(path, {u"13988880003"_s});
+        ASSERT_FALSE(HasFatalFailure());
+        press(path, {QMessageBox::No});
+        EXPECT_FALSE(statusReply(path).contains(u"未重发"_s)) << statusReply(path).toStdString();
+    }
+}
+
 // Hand-run: compose_test_SendAgainHistory --gtest_also_run_disabled_tests
 // --gtest_filter=*Benchmark*. A history of 1,000,000 rows: 100,000 numbers
 // sent the job's text within the last hour (one in ten may have arrived),
 // 900,000 older rows of other texts and of the same text. A job of the
 // 100,000 numbers asks, one text for all and a text of its own for each.
-// 否 left out 40 receivers that had the message and sent the other 2: the
-// page's status bar says so beside the reply, not only "成功 2".
-TEST_F(SendAgainHistory, TheStatusBarSaysHowManyNoLeftOut)
-{
-    SystemConfig.SendSpeed = 100; // one request a job
-    QStringList forty, two;
-    for (int i = 0; i < 40; ++i)
-        forty.append(QString::number(13988880100LL + i));
-    two << u"13988880001"_s << u"13988880002"_s;
-    openPath(Path::OneToMany, forty);
-    ASSERT_FALSE(HasFatalFailure());
-    press(Path::OneToMany, {QMessageBox::No});
-    ASSERT_EQ(service.requests(u"api/send.aspx"_s).size(), 1);
-
-    openPath(Path::OneToMany, forty + two);
-    ASSERT_FALSE(HasFatalFailure());
-    const QStringList boxes = press(Path::OneToMany, {QMessageBox::No, QMessageBox::No});
-    ASSERT_FALSE(boxes.isEmpty());
-    EXPECT_TRUE(boxes[0].contains(u"“否”不重发这40个号码"_s)) << boxes[0].toStdString();
-    const auto requests = service.requests(u"api/send.aspx"_s);
-    ASSERT_EQ(requests.size(), 2);
-    EXPECT_EQ(requests[1].field(u"mobiles"_s).split(u',', Qt::SkipEmptyParts), two);
-    EXPECT_EQ(page->PanelText(5), u"2"_s);
-    EXPECT_EQ(page->PanelText(7), u"0"_s);
-    EXPECT_TRUE(page->PanelText(8).endsWith(u"；40个号码已发送过或可能已送达,未重发"_s)) << page->PanelText(8).toStdString();
-
-    // a send that left nobody out says nothing of it
-    openPath(Path::OneToMany, {u"13988880003"_s});
-    ASSERT_FALSE(HasFatalFailure());
-    press(Path::OneToMany, {QMessageBox::No});
-    EXPECT_FALSE(page->PanelText(8).contains(u"未重发"_s)) << page->PanelText(8).toStdString();
-}
-
 TEST_F(SendAgainHistory, DISABLED_Benchmark_AHundredThousandReceiversAgainstAMillionRows)
 {
     const QString file = db::TVqDBHelper::Instance()->Logs()->FileName();
