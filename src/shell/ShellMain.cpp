@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ShellMain.h"
 
+#include "ProgramCopy.h"
 #include "RecordWindows.h"
 #include "ui_Base.h"
 #include "ui_FileDownload.h"
@@ -16,6 +17,11 @@ namespace vq::shell {
 MainRoutineResult RunMainRoutine()
 {
     MainRoutineResult result;
+    if (ClaimProgramFolder() == FolderClaim::HeldByAnother) {
+        ShowInfoBox(AnotherCopyRunsText(), AppTitle);
+        result.anotherCopy = true;
+        return result;
+    }
     vq::shell::RegisterRecordWindows();
     if (!GlobalData)
         GlobalData = new TGlobalData(qApp);
@@ -35,6 +41,8 @@ MainRoutineResult RunMainRoutine()
 
 bool RunClosingSteps(const MainRoutineResult &result, int waitMs)
 {
+    if (result.anotherCopy)
+        return true;
     // Stop the workers first, so nothing writes behind the closing steps.
     vq::StopWorkers();
     const bool stopped = vq::WaitForWorkers(waitMs);
@@ -46,6 +54,7 @@ bool RunClosingSteps(const MainRoutineResult &result, int waitMs)
     // Forced power-off only once the settings are saved.
     if (result.powerOff)
         ShutdownComputer();
+    ReleaseProgramFolder();
     return stopped;
 }
 
