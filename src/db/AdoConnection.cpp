@@ -129,7 +129,7 @@ QByteArray readFileHead(const QString &path, qint64 length)
 void checkAccessFile(const QString &path)
 {
     if (!QFileInfo::exists(path))
-        throw EDBError(u"找不到文件 '%1'。"_s.arg(path));
+        throw EDBError(NoFileMessage(path));
     const QByteArray head = readFileHead(path, 32);
     if (head.isEmpty())
         throw EDBError(EmptyFileMessage(path)); // a new database has its header at once

@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -51,7 +52,14 @@ QString SqliteFileErrorMessage(int code, int systemError, const QString &file)
     case SQLITE_FULL:
         return u"无法写入数据库文件 '%1'：磁盘已满。"_s.arg(file);
     case SQLITE_READONLY:
-        return u"无法写入数据库文件 '%1'：没有写入权限。"_s.arg(file);
+        // SQLite opens a file on a read-only mount for reading without a
+        // word: the mount is looked at.
+        return u"无法写入数据库文件 '%1'：%2。"_s.arg(
+            file, platform::FileErrorCause(
+#ifdef EROFS
+                      systemError == EROFS || platform::OnReadOnlyFileSystem(file) ? EROFS :
+#endif
+                                                                                   EACCES));
     case SQLITE_IOERR:
         return u"读写数据库文件 '%1' 时出错：%2。"_s.arg(file, diskCause(u"磁盘读写错误"_s));
     case SQLITE_CANTOPEN:
@@ -97,13 +105,22 @@ QMap<QString, QString> &readOnlyFiles()
 
 } // namespace
 
-void RememberWriteCause(sqlite3 *db, const QString &file, int code, int systemError)
+void NoteUnwritableFile(const QString &file, int code, int systemError)
 {
     const bool full = isFullDisk(code, systemError);
+    const QString why = SqliteFileErrorMessage(full ? SQLITE_FULL : SQLITE_READONLY, systemError, file)
+                        + ReadOnlyConsequence(file);
     std::lock_guard lock(g_writeCausesLock);
-    readOnlyFiles().insert(file, SqliteFileErrorMessage(full ? SQLITE_FULL : SQLITE_READONLY, 0, file));
-    if (full) // else a refused write says "没有写入权限" as it is
-        fullDiskConnections().insert(db);
+    readOnlyFiles().insert(QFileInfo(file).absoluteFilePath(), why);
+}
+
+void RememberWriteCause(sqlite3 *db, const QString &file, int code, int systemError)
+{
+    NoteUnwritableFile(file, code, systemError);
+    if (!isFullDisk(code, systemError)) // else a refused write says its cause as it is
+        return;
+    std::lock_guard lock(g_writeCausesLock);
+    fullDiskConnections().insert(db);
 }
 
 QStringList TakeReadOnlyFiles()
@@ -189,22 +206,49 @@ QString MissingFileMessage(const QString &file, bool addressBook)
            + RestoreHint(addressBook) + u"重新启动程序时会重新建立为空文件。"_s;
 }
 
-QString EmptyFileMessage(const QString &file)
+namespace {
+
+// Which of the user's own database files `file` is: the address book's
+// (true) or the records' (false). Only those held his records; a file of
+// that name elsewhere (a backup chosen to restore) holds no one's.
+std::optional<bool> UsersDatabaseFile(const QString &file)
 {
     const QFileInfo info(file);
-    const QString name = info.fileName();
-    // only the user's own files held his records; a file of that name
-    // elsewhere (a backup chosen to restore) is just empty
-    const bool users = info.absolutePath() == QDir(platform::nativePath(UserDataPath())).absolutePath();
+    if (info.absolutePath() != QDir(platform::nativePath(UserDataPath())).absolutePath())
+        return std::nullopt;
     for (const bool addressBook : {true, false}) {
-        if (!users)
-            break;
-        if (name.compare((addressBook ? BaseDatabase : LogDatabase).Filename, Qt::CaseInsensitive) == 0)
-            return u"数据库文件 '%1'（%2）是空文件（0 字节），其中原有的记录已经丢失。"_s.arg(
-                       file, DatabaseFileInUserWords(addressBook))
-                   + RestoreHint(addressBook) + u"重新启动程序时会重新建立为空文件。"_s;
+        if (info.fileName().compare((addressBook ? BaseDatabase : LogDatabase).Filename, Qt::CaseInsensitive) == 0)
+            return addressBook;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString EmptyFileMessage(const QString &file)
+{
+    if (const std::optional<bool> addressBook = UsersDatabaseFile(file))
+        return u"数据库文件 '%1'（%2）是空文件（0 字节），其中原有的记录已经丢失。"_s.arg(
+                   file, DatabaseFileInUserWords(*addressBook))
+               + RestoreHint(*addressBook) + u"重新启动程序时会重新建立为空文件。"_s;
     return u"数据库文件 '%1' 是空文件（0 字节），其中没有任何记录。"_s.arg(file);
+}
+
+QString NoFileMessage(const QString &file)
+{
+    if (const std::optional<bool> addressBook = UsersDatabaseFile(file))
+        return MissingFileMessage(file, *addressBook);
+    return u"找不到文件 '%1'。"_s.arg(file);
+}
+
+QString ReadOnlyConsequence(const QString &file)
+{
+    const QString name = QFileInfo(file).fileName();
+    if (name.compare(BaseDatabase.Filename, Qt::CaseInsensitive) == 0)
+        return u"本次对通讯录、分组和常用短语的改动无法保存。"_s;
+    if (name.compare(LogDatabase.Filename, Qt::CaseInsensitive) == 0)
+        return u"发送记录无法保存，因此发送会被拒绝（没有发送记录的短信不会发出）。"_s;
+    return {};
 }
 
 } // namespace vq::db
