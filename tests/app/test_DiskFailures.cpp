@@ -791,6 +791,11 @@ struct EmptyCase
     bool logsEmpty;
 };
 
+void PrintTo(const EmptyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class EmptyFiles : public vq::test::AutoLoginProgramTest, public ::testing::WithParamInterface<EmptyCase>
 {
 };
