@@ -22,8 +22,6 @@ namespace vq::shell {
 
 namespace {
 
-const QByteArray FrontRequest = "front\n";
-
 QString canonicalFolder(const QString &folder)
 {
     const QFileInfo info(folder);
@@ -74,12 +72,11 @@ void listen(Claim &c)
     QObject::connect(server, &QLocalServer::newConnection, server, [server] {
         while (QLocalSocket *socket = server->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
-                while (socket->canReadLine()) {
-                    if (socket->readLine() == FrontRequest) {
-                        ++g_frontRequests;
-                        bringWindowToFront();
-                    }
+            auto pending = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, pending] {
+                if (const int asked = TakeFrontRequests(*pending, socket->readAll()); asked > 0) {
+                    g_frontRequests += asked;
+                    bringWindowToFront();
                 }
             });
         }
@@ -96,7 +93,7 @@ void askForFront(const QString &folder)
     socket.connectToServer(ProgramCopyServerName(folder));
     if (!socket.waitForConnected(2000))
         return;
-    socket.write(FrontRequest);
+    socket.write(FrontRequest, qsizetype(sizeof(FrontRequest) - 1));
     socket.waitForBytesWritten(2000);
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)

@@ -10,6 +10,7 @@
 // lock file names its process, and no age makes a live copy's lock stale.
 // Copies on different folders ("--root") do not meet.
 
+#include <QByteArray>
 #include <QString>
 
 namespace vq::shell {
@@ -36,5 +37,16 @@ QString ProgramCopyServerName(const QString &folder);
 
 // How many times a second start asked this copy's window to the front.
 int FrontRequestsServed();
+
+// What a second start sends: one line.
+inline constexpr char FrontRequest[] = "front\n";
+// Longest unfinished line kept: more is no request of ours.
+inline constexpr qsizetype MaxPendingRequest = 64;
+
+// The requests in what arrived on a connection, `pending` holding the
+// unfinished line of earlier bytes: the count of whole lines that are the
+// front request. An unfinished line longer than MaxPendingRequest is
+// dropped, and the bytes up to the next line break with it.
+int TakeFrontRequests(QByteArray &pending, const QByteArray &arrived);
 
 } // namespace vq::shell
