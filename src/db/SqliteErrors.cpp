@@ -42,36 +42,64 @@ bool IsWriteRefusal(int systemError)
     }
 }
 
+namespace {
+
+// Which of the user's own database files `file` is: the address book's
+// (true) or the records' (false). Only those held his records; a file of
+// that name elsewhere (a backup chosen to restore) holds no one's.
+std::optional<bool> UsersDatabaseFile(const QString &file)
+{
+    const QFileInfo info(file);
+    if (info.absolutePath() != QDir(platform::nativePath(UserDataPath())).absolutePath())
+        return std::nullopt;
+    for (const bool addressBook : {true, false}) {
+        if (info.fileName().compare((addressBook ? BaseDatabase : LogDatabase).Filename, Qt::CaseInsensitive) == 0)
+            return addressBook;
+    }
+    return std::nullopt;
+}
+
+// The words after a file's name that say what it holds, for the user's own
+// files: "（通讯录、分组和常用短语）".
+QString HeldWords(const QString &file)
+{
+    const std::optional<bool> addressBook = UsersDatabaseFile(file);
+    return addressBook ? u'（' + DatabaseFileInUserWords(*addressBook) + u'）' : QString();
+}
+
+} // namespace
+
 QString SqliteFileErrorMessage(int code, int systemError, const QString &file)
 {
     // A system cause that the user can act on; anything else is a disk error.
     auto diskCause = [&](const QString &otherwise) {
         return IsWriteRefusal(systemError) ? platform::FileErrorCause(systemError) : otherwise;
     };
+    const QString held = HeldWords(file);
     switch (code & 0xFF) {
     case SQLITE_FULL:
-        return u"无法写入数据库文件 '%1'：磁盘已满。"_s.arg(file);
+        return u"无法写入数据库文件 '%1'%2：磁盘已满。"_s.arg(file, held);
     case SQLITE_READONLY:
         // SQLite opens a file on a read-only mount for reading without a
         // word: the mount is looked at.
-        return u"无法写入数据库文件 '%1'：%2。"_s.arg(
-            file, platform::FileErrorCause(
+        return u"无法写入数据库文件 '%1'%2：%3。"_s.arg(
+            file, held, platform::FileErrorCause(
 #ifdef EROFS
                       systemError == EROFS || platform::OnReadOnlyFileSystem(file) ? EROFS :
 #endif
                                                                                    EACCES));
     case SQLITE_IOERR:
-        return u"读写数据库文件 '%1' 时出错：%2。"_s.arg(file, diskCause(u"磁盘读写错误"_s));
+        return u"读写数据库文件 '%1'%2 时出错：%3。"_s.arg(file, held, diskCause(u"磁盘读写错误"_s));
     case SQLITE_CANTOPEN:
-        return u"无法打开数据库文件 '%1'：%2。"_s.arg(
-            file, systemError ? platform::FileErrorCause(systemError) : u"文件不存在或没有读写权限"_s);
+        return u"无法打开数据库文件 '%1'%2：%3。"_s.arg(
+            file, held, systemError ? platform::FileErrorCause(systemError) : u"文件不存在或没有读写权限"_s);
     case SQLITE_NOTADB:
-        return u"文件 '%1' 不是有效的数据库文件。"_s.arg(file);
+        return u"文件 '%1'%2 不是有效的数据库文件。"_s.arg(file, held);
     case SQLITE_CORRUPT:
-        return u"数据库文件 '%1' 已损坏。"_s.arg(file);
+        return u"数据库文件 '%1'%2 已损坏。"_s.arg(file, held);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return u"数据库文件 '%1' 正被其他程序使用，请稍后再试。"_s.arg(file);
+        return u"数据库文件 '%1'%2 正被其他程序使用，请稍后再试。"_s.arg(file, held);
     default:
         return {};
     }
@@ -206,24 +234,6 @@ QString MissingFileMessage(const QString &file, bool addressBook)
            + RestoreHint(addressBook) + u"重新启动程序时会重新建立为空文件。"_s;
 }
 
-namespace {
-
-// Which of the user's own database files `file` is: the address book's
-// (true) or the records' (false). Only those held his records; a file of
-// that name elsewhere (a backup chosen to restore) holds no one's.
-std::optional<bool> UsersDatabaseFile(const QString &file)
-{
-    const QFileInfo info(file);
-    if (info.absolutePath() != QDir(platform::nativePath(UserDataPath())).absolutePath())
-        return std::nullopt;
-    for (const bool addressBook : {true, false}) {
-        if (info.fileName().compare((addressBook ? BaseDatabase : LogDatabase).Filename, Qt::CaseInsensitive) == 0)
-            return addressBook;
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 QString EmptyFileMessage(const QString &file)
 {

@@ -688,8 +688,12 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
     }
     case Fault::JunkLogs:
     case Fault::CutLogs:
-        if (c.step == Step::Start)
+        // said with the cause and with what the file held
+        if (c.step == Step::Start) {
             EXPECT_TRUE(saidWithCause({database(u"logs.mdb"_s)}, cause())) << told.join(u" | "_s).toStdString();
+            EXPECT_TRUE(saidWithCause({database(u"logs.mdb"_s)}, u"（发送和接收记录）"_s))
+                << told.join(u" | "_s).toStdString();
+        }
         break;
     case Fault::JunkData:
     case Fault::CutData: {
@@ -697,7 +701,8 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
         // byte for byte
         const QStringList naming = told.filter(u"data.mdb"_s);
         ASSERT_EQ(naming.size(), 1) << told.join(u" | "_s).toStdString();
-        EXPECT_TRUE(naming[0].contains(database(u"data.mdb"_s)) && naming[0].contains(cause()))
+        EXPECT_TRUE(naming[0].contains(database(u"data.mdb"_s)) && naming[0].contains(cause())
+                    && naming[0].contains(u"（通讯录、分组和常用短语）"_s))
             << naming[0].toStdString();
         if (c.step == Step::Start)
             EXPECT_EQ(fileBytes(layout), layoutBefore);
