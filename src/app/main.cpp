@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "ProgramCopy.h"
 #include "ProgramFolder.h"
 #include "RecordWindows.h"
 #include "ShellMain.h"
 #include "db_Base.h"
+#include "ui_Base.h"
 #include "ut_Base.h"
 #include "ut_GlobalData.h"
 #include "ut_Vorqline.h"
@@ -41,6 +43,17 @@ int main(int argc, char **argv)
     } catch (const vq::FolderError &e) {
         std::fprintf(stderr, "vorqline: %s\n", e.what());
         return 1;
+    }
+    // Qt's own texts in Chinese before any box: the one below included.
+    vq::shell::LoadQtTranslations();
+    // One running copy per program folder: a second start brings the first
+    // to the front and ends, before anything of the folder is written.
+    if (vq::shell::ClaimProgramFolder() == vq::shell::FolderClaim::HeldByAnother) {
+        const QString text = vq::shell::AnotherCopyRunsText();
+        std::fprintf(stderr, "vorqline: %s\n", text.toLocal8Bit().constData());
+        if (!exitAfterStart)
+            ShowInfoBox(text, AppTitle);
+        return 0;
     }
     vq::db::RegisterEngines();
     vq::shell::RegisterRecordWindows();

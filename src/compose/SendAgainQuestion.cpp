@@ -63,6 +63,8 @@ std::optional<QList<bool>> AskPageSendAgain(const std::function<db::TVqSentHisto
     } catch (const std::exception &e) {
         // Without the history the send cannot know whom it would send twice.
         ::ShowInfoBox(u"发送记录无法读取（"_s + QString::fromUtf8(e.what()) + u"），没有发送任何"_s + what);
+        if (nothingSent)
+            *nothingSent = u"无法发送:发送记录无法读取"_s;
         return std::nullopt;
     }
     const db::TVqSentHistory &sent = *history;

@@ -38,7 +38,7 @@ std::optional<bool> AskSendAgain(SendAgainScope scope, int mayHaveArrived, int s
 // The result holds, receiver by receiver, whether it is left out; nullopt:
 // send nothing (cancelled; every receiver left out, which is said, and
 // `nothingSent` gets what the page's status bar says; or a history that
-// could not be read, which is said).
+// could not be read, which is said, `nothingSent` then starting "无法发送").
 std::optional<QList<bool>> AskPageSendAgain(const std::function<db::TVqSentHistory()> &read,
                                             const QStringList &numbers, const QStringList &messages,
                                             const QString &what, QString *nothingSent = nullptr);

@@ -63,6 +63,8 @@ QString g_adoptedTask;
 compose::DialogRunner g_dialogRunner;
 
 const QString SendCaption = u"发送短信"_s;
+// The status bar's and the box's word for a send that sent nothing.
+const QString RefusedText = u"无法发送"_s;
 
 // The interrupted job of "SendCatch.ini" belongs to the user who started it:
 // the page keeps, per user, the task files of the jobs it started, and offers
@@ -190,11 +192,14 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     int leftOut = 0; // the receivers 否 left out at the question about earlier jobs
     bool finished = false; // OnSent ran
     bool unreached = false; // stopped: the service stayed away for the whole wait
-    // Every receiver's row is written before the first request as failed
-    // ("发送中断"), each batch's rows say "may have arrived" while its
-    // request is out, and every batch then writes its result into its own
-    // rows: the ledger keeps them, on one connection for the whole job
-    // (opening and closing it per batch cost more than the rows).
+    bool rowsWritten = false; // worker only
+    // Every receiver's row is written right before the first request, in
+    // one transaction, as failed ("发送中断") but the first request's, which
+    // say "may have arrived"; so does each later batch's while its request is
+    // out, and every batch then writes its result into its own rows: the
+    // ledger keeps them, on one connection for the whole job (opening and
+    // closing it per batch cost more than the rows). A job refused before
+    // that (a connection, its resume point, the rows themselves) leaves none.
     std::unique_ptr<db::TVqSendLedger> ledger;
     // The rows an interrupted one-to-many job left for these receivers
     // (parallel to them, -1: none), answered instead of new ones when they
@@ -265,6 +270,10 @@ void TVqSmsSender::b_SendClick()
     guards.start = [this] {
         try {
             return StartJob();
+        } catch (const std::exception &e) {
+            FJobRunning = false;
+            ShowRefused(QString::fromUtf8(e.what()));
+            throw;
         } catch (...) {
             FJobRunning = false;
             throw;
@@ -308,6 +317,8 @@ std::optional<QString> TVqSmsSender::AskAboutEarlierJobs(const QString &text)
             ui->StatusPanel5->setText(u"0"_s);
             ui->StatusPanel7->setText(u"0"_s);
             ui->StatusPanel8->setText(nothingSent);
+            if (nothingSent.startsWith(RefusedText))
+                ui->StatusPanel1->setText(RefusedText);
         }
         return QString();
     }
@@ -383,14 +394,18 @@ bool TVqSmsSender::StartJob()
         if (!j->oneToMany)
             sender->SetSection(SSmsContents, EncodedTexts(OneToOneTexts(j->content, *sender->GetSection(SSmsMobiles),
                                                                         *sender->GetSection(SSmsContents))));
-        // Before any request: every receiver's row, failed until its
-        // batch is answered.
-        WriteRows(*j, sender);
     };
     // Each request's rows say, until it is answered, that it is on its
     // way: a job killed meanwhile leaves them apart from the rows never
-    // tried, which a re-send from the history sends without a word.
+    // tried, which a re-send from the history sends without a word. Right
+    // before the first: every receiver's row, failed until its batch is
+    // answered.
     s.OnBatchPosting = [j](TVqMessageSender *sender, int first, int count) {
+        if (!j->rowsWritten) {
+            WriteRows(*j, sender, first + count);
+            j->rowsWritten = true;
+            return;
+        }
         try {
             j->ledger->MarkPosting(first, count);
         } catch (const db::InFlightNotMarked &e) {
@@ -429,11 +444,11 @@ bool TVqSmsSender::StartJob()
             // the refusal of a disk (full, or a folder that may not be
             // written) is the user's to mend: said as a refusal, with the
             // file and the cause
-            ShowInfoBox(u"无法发送："_s + e.message(), SendCaption);
+            RefuseJob(e.message());
             return false;
         } catch (const std::exception &e) {
             log->smsSktStat = 0;
-            ShowInfoBox(u"无法发送："_s + QString::fromUtf8(e.what()), SendCaption);
+            RefuseJob(QString::fromUtf8(e.what()));
             return false;
         }
     }
@@ -460,6 +475,19 @@ bool TVqSmsSender::StartJob()
         g_adoptedTask.clear();
     }
     return true;
+}
+
+void TVqSmsSender::RefuseJob(const QString &cause)
+{
+    ShowInfoBox(RefusedText + u'：' + cause, SendCaption);
+    ShowRefused(cause);
+}
+
+// The status bar of a send that did not start: no "发送中" left behind.
+void TVqSmsSender::ShowRefused(const QString &cause)
+{
+    ui->StatusPanel1->setText(RefusedText);
+    ui->StatusPanel8->setText(cause);
 }
 
 void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
@@ -516,7 +544,7 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     });
 }
 
-void TVqSmsSender::WriteRows(Job &job, TVqMessageSender *sender)
+void TVqSmsSender::WriteRows(Job &job, TVqMessageSender *sender, int posting)
 {
     const QStringList &numbers = *sender->GetSection(SSmsMobiles);
     const QStringList &names = *sender->GetSection(SSmsNames);
@@ -543,9 +571,10 @@ void TVqSmsSender::WriteRows(Job &job, TVqMessageSender *sender)
     if (TVqSmsLog *log = sender->SenderLog(); log && job.oneToMany)
         job.ledger->OnRowsNumbered = [log](const QList<qint64> &ids) { log->SaveRows(ids); };
     try {
-        job.ledger->WriteRows(rows, messages, job.adopted);
+        job.ledger->WriteRows(rows, messages, job.adopted, posting);
     } catch (const db::RowsNotWritten &e) {
-        // Nothing has gone out yet, and nothing is left to resume.
+        // Nothing has gone out yet, and nothing is left to resume: the
+        // resume data (its mark of the request about to go included) goes.
         if (TVqSmsLog *log = sender->SenderLog())
             log->smsSktStat = 0;
         throw RowsNotRecorded(e.what());
@@ -652,7 +681,10 @@ void TVqSmsSender::ShowJobOutcome(TVqSmsSender &page, Job &job, const QString &f
     const compose::JobOutcomeText outcome =
         compose::JobOutcome(tally.taken, tally.mayHaveArrived, tally.firstFailure, job.receivers, failure,
                             SectionValue(job.shownReply, u"description"_s));
-    page.ui->StatusPanel1->setText(progress.isEmpty() ? u"0%"_s : progress);
+    // A job refused before its first request (no connection, its rows not
+    // written) sent nothing: the line says so.
+    const bool refused = !failure.isEmpty() && !job.rowsWritten;
+    page.ui->StatusPanel1->setText(refused ? RefusedText : progress.isEmpty() ? u"0%"_s : progress);
     page.ui->StatusPanel5->setText(outcome.taken);
     page.ui->StatusPanel7->setText(outcome.notSent);
     // the receivers 否 left out are on the page still: the reply says why

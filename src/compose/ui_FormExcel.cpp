@@ -490,16 +490,17 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
         const QString atTime = job->atTime.isEmpty() ? job->startTime : job->atTime;
         const SmsLimits limits = CurrentSmsLimits();
         const QString suffix = TVqSmsSender::ServiceSuffix();
-        // Every message's row, written before the first request as failed
-        // ("发送中断"), gets its reply's description once it is answered: a
-        // job cut off anywhere leaves no receiver without a row or a send.
-        // All or none: a message whose row cannot be written is not sent.
+        // Every message's row, written right before the first request as
+        // failed ("发送中断", the first's as may have arrived), gets its
+        // reply's description once it is answered: a job cut off anywhere
+        // leaves no receiver without a row or a send, and one refused before
+        // its first request (no connection) no row. All or none: a message
+        // whose row cannot be written is not sent.
         QList<QVariantList> rows;
         rows.reserve(total);
         for (int i = 0; i < total; ++i)
             rows.append({job->numbers[i], TradeSms, job->texts[i], job->startTime, atTime, u"一对一"_s,
                          SmsSegments(job->texts[i], suffix, limits)});
-        ledger.WriteRows(rows, job->texts);
         TUTHttpClient hc;
         hc.Connect();
         auto closeConnection = qScopeGuard([&] { hc.Close(); });
@@ -517,7 +518,10 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
             // job killed meanwhile leaves it apart from the rows never tried.
             // A row that cannot be marked stops the job before its message.
             try {
-                ledger.MarkPosting(i, 1);
+                if (i == 0)
+                    ledger.WriteRows(rows, job->texts, {}, 1);
+                else
+                    ledger.MarkPosting(i, 1);
             } catch (const db::InFlightNotMarked &e) {
                 throw std::runtime_error(e.Summary(i).toStdString());
             }

@@ -74,11 +74,14 @@ struct TVqMmsSender::Job
     QString startTime;
     QString atTime;
     bool finished = false;
+    bool rowsWritten = false; // worker only
     // What the job sends: its subject and the package's bytes (what the
     // page's next send compares).
     QString message;
-    // Each receiver's row, written as failed ("发送中断") before the first
-    // call, marked as may have arrived while its batch is out, and answered.
+    // Each receiver's row, written as failed ("发送中断") right before the
+    // first call (the first batch's as may have arrived, in the same
+    // transaction: a job refused before it leaves none), marked as may have
+    // arrived while its batch is out, and answered.
     std::unique_ptr<db::TVqSendLedger> ledger;
     // Why the job stopped before a batch (its rows could not be marked).
     QString stopReason;
@@ -552,8 +555,12 @@ bool TVqMmsSender::StartJob()
     s.GetSenderMmsContent(path);
 
     Job *j = job.get();
-    s.OnPrepare = [j](TVqMmsFilesSender *sender) { WriteRows(*j, sender); };
-    s.OnBatchPosting = [j](TVqMmsFilesSender *, int first, int count) { MarkBatchPosted(*j, first, count); };
+    s.OnBatchPosting = [j](TVqMmsFilesSender *sender, int first, int count) {
+        if (!std::exchange(j->rowsWritten, true))
+            WriteRows(*j, sender, first + count);
+        else
+            MarkBatchPosted(*j, first, count);
+    };
     s.OnBatchFInished = [j](TVqMmsFilesSender *sender) { RecordBatch(*j, sender); };
     s.OnSent = [j](TVqMmsFilesSender *) { j->finished = true; };
     FStartTime = vq::CurrentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
@@ -600,7 +607,7 @@ void TVqMmsSender::RunJob(std::shared_ptr<Job> job)
     SyncToMainThread([&] { JobEnded(*job, job->finished ? QString() : failure); });
 }
 
-void TVqMmsSender::WriteRows(Job &job, TVqMmsFilesSender *sender)
+void TVqMmsSender::WriteRows(Job &job, TVqMmsFilesSender *sender, int posting)
 {
     const QStringList &numbers = *sender->GetSection(SMmsMobiles);
     const QStringList &names = *sender->GetSection(SMmsNames);
@@ -612,7 +619,7 @@ void TVqMmsSender::WriteRows(Job &job, TVqMmsFilesSender *sender)
     rows.reserve(numbers.size());
     for (int i = 0; i < numbers.size(); ++i)
         rows.append({numbers[i], names.value(i), job.title, sender->TmsPath(), job.startTime, atTime});
-    job.ledger->WriteRows(rows, {job.message});
+    job.ledger->WriteRows(rows, {job.message}, {}, posting);
 }
 
 void TVqMmsSender::MarkBatchPosted(Job &job, int first, int count)

@@ -102,9 +102,10 @@ private:
     // False when no worker could start the job.
     bool StartJob();
     static void RunJob(std::shared_ptr<Job> job);
-    // Before the first call: every receiver's row, failed until its batch is
-    // answered. Raises, and nothing is sent, when they cannot be written.
-    static void WriteRows(Job &job, vq::TVqMmsFilesSender *sender);
+    // Right before the first call: every receiver's row, failed until its
+    // batch is answered, the first `posting` as may have arrived. Raises, and
+    // nothing is sent, when they cannot be written.
+    static void WriteRows(Job &job, vq::TVqMmsFilesSender *sender, int posting);
     // Right before a call: its receivers' rows read as may have arrived.
     static void MarkBatchPosted(Job &job, int first, int count);
     static void RecordBatch(Job &job, vq::TVqMmsFilesSender *sender);

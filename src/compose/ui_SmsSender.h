@@ -238,13 +238,18 @@ private:
                             bool skipPresent);
 
     static void RunJob(std::shared_ptr<Job> job);
+    // A send refused before its job started: said, with the cause, in a box
+    // and on the status bar.
+    void RefuseJob(const QString &cause);
+    void ShowRefused(const QString &cause);
     // After the send button's checks: asks before the page sends a message
     // again to receivers an earlier job of the page got it out to (or may
     // have); the refusal when nothing is to go.
     std::optional<QString> AskAboutEarlierJobs(const QString &text);
-    // Before the first request: every receiver's row, through the job's
-    // ledger. Raises, and nothing is sent, when they cannot be written.
-    static void WriteRows(Job &job, vq::TVqMessageSender *sender);
+    // Right before the first request: every receiver's row through the
+    // job's ledger, the first `posting` marked as on their way. Raises, and
+    // nothing is sent nor left to resume, when they cannot be written.
+    static void WriteRows(Job &job, vq::TVqMessageSender *sender, int posting);
     static void RecordBatch(Job &job, vq::TVqMessageSender *sender);
     static void JobEnded(Job &job, const QString &failure);
     static void ShowJobOutcome(TVqSmsSender &page, Job &job, const QString &failure);

@@ -129,7 +129,7 @@ QByteArray readFileHead(const QString &path, qint64 length)
 void checkAccessFile(const QString &path)
 {
     if (!QFileInfo::exists(path))
-        throw EDBError(u"找不到文件 '%1'。"_s.arg(path));
+        throw EDBError(NoFileMessage(path));
     const QByteArray head = readFileHead(path, 32);
     if (head.isEmpty())
         throw EDBError(EmptyFileMessage(path)); // a new database has its header at once
@@ -138,7 +138,7 @@ void checkAccessFile(const QString &path)
     if (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB")
         throw EDBError(u"文件 '%1' 是 Microsoft Access (Jet) 格式的数据库，本程序不能直接打开；"
                        u"请用本程序重新建立或导入数据。"_s.arg(path));
-    throw EDBError(u"文件 '%1' 不是有效的数据库文件。"_s.arg(path));
+    throw EDBError(SqliteFileErrorMessage(SQLITE_NOTADB, 0, path));
 }
 
 namespace {

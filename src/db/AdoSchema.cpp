@@ -335,21 +335,29 @@ void AdoxCreateDatabase(const QString &connectionString)
         throw EDBError(u"数据库 '%1' 已经存在。"_s.arg(path));
     if (!QFileInfo(path).absoluteDir().exists())
         throw EDBError(u"'%1' 不是有效的路径。"_s.arg(QFileInfo(path).absolutePath()));
+    // Made under another name and given its own once it has its header: an
+    // empty file of the name, whatever ends the program meanwhile, is always
+    // one that lost its rows.
+    const QString making = path + u".new"_s;
+    removeDatabaseSideFiles(making);
+    QFile::remove(making);
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    const int rc = sqlite3_open_v2(making.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                    nullptr);
     auto close = qScopeGuard([&] { sqlite3_close_v2(db); });
-    // a file that could not be made whole goes: an empty one is taken, at
-    // the next start, for a file that lost its rows
     auto unmade = qScopeGuard([&] {
         sqlite3_close_v2(db);
         db = nullptr;
-        QFile::remove(path);
+        QFile::remove(making);
     });
     if (rc != SQLITE_OK)
         throw EDBError(u"无法创建数据库 '%1': %2"_s.arg(path, SqliteErrorText(db)));
     // writes the header page, so the new file is recognisably a database
     exec(db, u"PRAGMA user_version = 1"_s);
+    sqlite3_close_v2(db);
+    db = nullptr;
+    if (!QFile::rename(making, path))
+        throw EDBError(u"无法创建数据库 '%1'。"_s.arg(path));
     unmade.dismiss();
 }
 

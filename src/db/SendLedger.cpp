@@ -116,8 +116,9 @@ QString TVqSendLedger::Message(int i) const
 }
 
 void TVqSendLedger::WriteRows(const QList<QVariantList> &rows, const QStringList &messages,
-                              const QList<qint64> &adopted)
+                              const QList<qint64> &adopted, int posting)
 {
+    auto resultOf = [posting](qsizetype i) { return i < posting ? SSentMayHaveArrived : SSentNotPosted; };
     QList<qint64> ids(rows.size(), -1);
     QStringList numbers;
     numbers.reserve(rows.size());
@@ -157,7 +158,7 @@ void TVqSendLedger::WriteRows(const QList<QVariantList> &rows, const QStringList
                 QStringList sets;
                 for (qsizetype c = 1; c < m_columns.size(); ++c)
                     sets.append(m_columns[c] + u" = "_s + Literal(rows[i].value(c)));
-                sets.append(u"发送结果 = "_s + QuotedStr(SSentNotPosted));
+                sets.append(u"发送结果 = "_s + QuotedStr(resultOf(i)));
                 bySets[sets.join(u", "_s)].append(QString::number(id));
             }
             for (auto it = bySets.cbegin(); it != bySets.cend(); ++it) {
@@ -169,7 +170,7 @@ void TVqSendLedger::WriteRows(const QList<QVariantList> &rows, const QStringList
         QList<QVariantList> fresh;
         for (qsizetype i = 0; i < rows.size(); ++i) {
             if (ids[i] < 0)
-                fresh.append(rows[i] + QVariantList{SSentNotPosted});
+                fresh.append(rows[i] + QVariantList{resultOf(i)});
         }
         // One prepared statement for the rows, the values bound row by row.
         if (!fresh.isEmpty())
@@ -198,6 +199,10 @@ void TVqSendLedger::WriteRows(const QList<QVariantList> &rows, const QStringList
     std::lock_guard lock(m_lock);
     m_outcomes = QList<SendOutcome>(m_ids.size(), SendOutcome::NotSent);
     m_results = QStringList(m_ids.size(), SSentNotPosted);
+    for (qsizetype i = 0; i < posting && i < m_ids.size(); ++i) {
+        m_outcomes[i] = SendOutcome::MayHaveArrived;
+        m_results[i] = SSentMayHaveArrived;
+    }
 }
 
 void TVqSendLedger::MarkPosting(int first, int count)

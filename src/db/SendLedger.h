@@ -105,9 +105,12 @@ public:
     // (parallel, -1 none): a row an interrupted job of the same message wrote
     // for the receiver, answered instead of a new one while it reads failed
     // and not possibly delivered (a row of a request that was out stays as it
-    // is, and the resumed send gets a row of its own). Raises RowsNotWritten.
+    // is, and the resumed send gets a row of its own). `posting`: the rows of
+    // the first request, written right before it goes, read "may have
+    // arrived" already (MarkPosting in the same transaction): a job whose
+    // rows cannot be written then leaves none. Raises RowsNotWritten.
     void WriteRows(const QList<QVariantList> &rows, const QStringList &messages,
-                   const QList<qint64> &adopted = {});
+                   const QList<qint64> &adopted = {}, int posting = 0);
     // Called inside WriteRows' transaction once the rows are numbered (the
     // resume log keeps the numbers before they are committed); what it
     // raises is RowsNotWritten's error.

@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -41,29 +42,64 @@ bool IsWriteRefusal(int systemError)
     }
 }
 
+namespace {
+
+// Which of the user's own database files `file` is: the address book's
+// (true) or the records' (false). Only those held his records; a file of
+// that name elsewhere (a backup chosen to restore) holds no one's.
+std::optional<bool> UsersDatabaseFile(const QString &file)
+{
+    const QFileInfo info(file);
+    if (info.absolutePath() != QDir(platform::nativePath(UserDataPath())).absolutePath())
+        return std::nullopt;
+    for (const bool addressBook : {true, false}) {
+        if (info.fileName().compare((addressBook ? BaseDatabase : LogDatabase).Filename, Qt::CaseInsensitive) == 0)
+            return addressBook;
+    }
+    return std::nullopt;
+}
+
+// The words after a file's name that say what it holds, for the user's own
+// files: "（通讯录、分组和常用短语）".
+QString HeldWords(const QString &file)
+{
+    const std::optional<bool> addressBook = UsersDatabaseFile(file);
+    return addressBook ? u'（' + DatabaseFileInUserWords(*addressBook) + u'）' : QString();
+}
+
+} // namespace
+
 QString SqliteFileErrorMessage(int code, int systemError, const QString &file)
 {
     // A system cause that the user can act on; anything else is a disk error.
     auto diskCause = [&](const QString &otherwise) {
         return IsWriteRefusal(systemError) ? platform::FileErrorCause(systemError) : otherwise;
     };
+    const QString held = HeldWords(file);
     switch (code & 0xFF) {
     case SQLITE_FULL:
-        return u"无法写入数据库文件 '%1'：磁盘已满。"_s.arg(file);
+        return u"无法写入数据库文件 '%1'%2：磁盘已满。"_s.arg(file, held);
     case SQLITE_READONLY:
-        return u"无法写入数据库文件 '%1'：没有写入权限。"_s.arg(file);
+        // SQLite opens a file on a read-only mount for reading without a
+        // word: the mount is looked at.
+        return u"无法写入数据库文件 '%1'%2：%3。"_s.arg(
+            file, held, platform::FileErrorCause(
+#ifdef EROFS
+                      systemError == EROFS || platform::OnReadOnlyFileSystem(file) ? EROFS :
+#endif
+                                                                                   EACCES));
     case SQLITE_IOERR:
-        return u"读写数据库文件 '%1' 时出错：%2。"_s.arg(file, diskCause(u"磁盘读写错误"_s));
+        return u"读写数据库文件 '%1'%2 时出错：%3。"_s.arg(file, held, diskCause(u"磁盘读写错误"_s));
     case SQLITE_CANTOPEN:
-        return u"无法打开数据库文件 '%1'：%2。"_s.arg(
-            file, systemError ? platform::FileErrorCause(systemError) : u"文件不存在或没有读写权限"_s);
+        return u"无法打开数据库文件 '%1'%2：%3。"_s.arg(
+            file, held, systemError ? platform::FileErrorCause(systemError) : u"文件不存在或没有读写权限"_s);
     case SQLITE_NOTADB:
-        return u"文件 '%1' 不是有效的数据库文件。"_s.arg(file);
+        return u"文件 '%1'%2 不是有效的数据库文件。"_s.arg(file, held);
     case SQLITE_CORRUPT:
-        return u"数据库文件 '%1' 已损坏。"_s.arg(file);
+        return u"数据库文件 '%1'%2 已损坏。"_s.arg(file, held);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return u"数据库文件 '%1' 正被其他程序使用，请稍后再试。"_s.arg(file);
+        return u"数据库文件 '%1'%2 正被其他程序使用，请稍后再试。"_s.arg(file, held);
     default:
         return {};
     }
@@ -97,13 +133,22 @@ QMap<QString, QString> &readOnlyFiles()
 
 } // namespace
 
-void RememberWriteCause(sqlite3 *db, const QString &file, int code, int systemError)
+void NoteUnwritableFile(const QString &file, int code, int systemError)
 {
     const bool full = isFullDisk(code, systemError);
+    const QString why = SqliteFileErrorMessage(full ? SQLITE_FULL : SQLITE_READONLY, systemError, file)
+                        + ReadOnlyConsequence(file);
     std::lock_guard lock(g_writeCausesLock);
-    readOnlyFiles().insert(file, SqliteFileErrorMessage(full ? SQLITE_FULL : SQLITE_READONLY, 0, file));
-    if (full) // else a refused write says "没有写入权限" as it is
-        fullDiskConnections().insert(db);
+    readOnlyFiles().insert(QFileInfo(file).absoluteFilePath(), why);
+}
+
+void RememberWriteCause(sqlite3 *db, const QString &file, int code, int systemError)
+{
+    NoteUnwritableFile(file, code, systemError);
+    if (!isFullDisk(code, systemError)) // else a refused write says its cause as it is
+        return;
+    std::lock_guard lock(g_writeCausesLock);
+    fullDiskConnections().insert(db);
 }
 
 QStringList TakeReadOnlyFiles()
@@ -189,22 +234,31 @@ QString MissingFileMessage(const QString &file, bool addressBook)
            + RestoreHint(addressBook) + u"重新启动程序时会重新建立为空文件。"_s;
 }
 
+
 QString EmptyFileMessage(const QString &file)
 {
-    const QFileInfo info(file);
-    const QString name = info.fileName();
-    // only the user's own files held his records; a file of that name
-    // elsewhere (a backup chosen to restore) is just empty
-    const bool users = info.absolutePath() == QDir(platform::nativePath(UserDataPath())).absolutePath();
-    for (const bool addressBook : {true, false}) {
-        if (!users)
-            break;
-        if (name.compare((addressBook ? BaseDatabase : LogDatabase).Filename, Qt::CaseInsensitive) == 0)
-            return u"数据库文件 '%1'（%2）是空文件（0 字节），其中原有的记录已经丢失。"_s.arg(
-                       file, DatabaseFileInUserWords(addressBook))
-                   + RestoreHint(addressBook) + u"重新启动程序时会重新建立为空文件。"_s;
-    }
+    if (const std::optional<bool> addressBook = UsersDatabaseFile(file))
+        return u"数据库文件 '%1'（%2）是空文件（0 字节），其中原有的记录已经丢失。"_s.arg(
+                   file, DatabaseFileInUserWords(*addressBook))
+               + RestoreHint(*addressBook) + u"重新启动程序时会重新建立为空文件。"_s;
     return u"数据库文件 '%1' 是空文件（0 字节），其中没有任何记录。"_s.arg(file);
+}
+
+QString NoFileMessage(const QString &file)
+{
+    if (const std::optional<bool> addressBook = UsersDatabaseFile(file))
+        return MissingFileMessage(file, *addressBook);
+    return u"找不到文件 '%1'。"_s.arg(file);
+}
+
+QString ReadOnlyConsequence(const QString &file)
+{
+    const QString name = QFileInfo(file).fileName();
+    if (name.compare(BaseDatabase.Filename, Qt::CaseInsensitive) == 0)
+        return u"本次对通讯录、分组和常用短语的改动无法保存。"_s;
+    if (name.compare(LogDatabase.Filename, Qt::CaseInsensitive) == 0)
+        return u"发送记录无法保存，因此发送会被拒绝（没有发送记录的短信不会发出）。"_s;
+    return {};
 }
 
 } // namespace vq::db

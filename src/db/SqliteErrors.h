@@ -33,10 +33,13 @@ QString SqliteFileErrorMessage(sqlite3 *db, const QString &file);
 // disk as a full disk. Forgotten when the connection closes. The file is
 // noted for TakeReadOnlyFiles.
 void RememberWriteCause(sqlite3 *db, const QString &file, int code, int systemError);
+// Notes `file` for TakeReadOnlyFiles as one that cannot be written for that
+// cause (a full disk found before any write failed).
+void NoteUnwritableFile(const QString &file, int code, int systemError);
 void ForgetWriteCause(sqlite3 *db);
 // The database files opened for reading only since the last call, each as
-// why it cannot be written ("无法写入数据库文件 '…'：磁盘已满。"); the
-// login's start says them once.
+// why it cannot be written ("无法写入数据库文件 '…'：磁盘已满。") and what
+// that keeps from being saved; the login's start says them once.
 QStringList TakeReadOnlyFiles();
 // The last failure on a connection as it is raised: the file's failure in
 // the user's words (naming the connection's main file), else SQLite's text.
@@ -66,5 +69,11 @@ QString MissingFileMessage(const QString &file, bool addressBook);
 // folder), said as one that is gone, with what it held and the way to
 // restore it.
 QString EmptyFileMessage(const QString &file);
+// A database file that is not there: for a file of the user's, said as
+// MissingFileMessage (what it held, the way to restore it); else "找不到文件".
+QString NoFileMessage(const QString &file);
+// What a database file that can only be read keeps from being saved: the
+// address book's changes, or the send records (so sends are refused).
+QString ReadOnlyConsequence(const QString &file);
 
 } // namespace vq::db

@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "ProgramFolder.h"
 #include "SqliteErrors.h"
+#include "WholeFile.h"
 #include "db_Ado.h"
 #include "ut_Consts.h"
 #include "ut_Regex.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -155,11 +157,12 @@ void TVqDBHelper::Start(MissingFile missing, Files files)
     // Whether the user worked in this folder before: it holds another file
     // of the user's, not empty (the other database file, an archived log, an
     // address-book backup, what the program keeps there of his). A first
-    // start finds none and says nothing. The folder is listed, as it was
-    // before either file is built, only when a file that may be made is
-    // missing or empty. An empty database file is never one the program
-    // made (a new one is written a header at once): in a folder the user has
-    // worked in it is a file that lost its rows, said as one that is gone.
+    // start finds none and says nothing of a missing file. The folder is
+    // listed, as it was before either file is built, only when a file that
+    // may be made is missing. An empty database file is never one the
+    // program made (a new one gets its header before it takes its name): it
+    // is a file that lost its rows, said as one that is gone whatever the
+    // folder holds, the other file empty too.
     auto file = [](const TDBDatabaseManager &manager) {
         return QFileInfo(vq::platform::nativePath(manager.FileName()));
     };
@@ -168,9 +171,8 @@ void TVqDBHelper::Start(MissingFile missing, Files files)
         const QFileInfo info = file(manager);
         return info.exists() && info.size() == 0;
     };
-    auto whole = [&](const TDBDatabaseManager &manager) { return there(manager) && !empty(manager); };
     QStringList held;
-    if (missing == MissingFile::Make && !(whole(*FData) && whole(*FLogs))) {
+    if (missing == MissingFile::Make && !(there(*FData) && there(*FLogs))) {
         const QDir folder(vq::platform::nativePath(UserDataPath()));
         for (const QFileInfo &entry : folder.entryInfoList(QDir::Files)) {
             const QString name = entry.fileName().toLower();
@@ -203,7 +205,7 @@ void TVqDBHelper::Start(MissingFile missing, Files files)
                     throw EDBError(EmptyFileMessage(path));
                 removeDatabaseSideFiles(path);
             }
-            const bool lost = (!exists || emptied) && workedBefore(manager);
+            const bool lost = emptied || (!exists && workedBefore(manager));
             review(manager.Build());
             if (lost)
                 (emptied ? filesEmptied : filesMadeAgain) << manager.FileName();
@@ -254,6 +256,12 @@ void TVqDBHelper::Start(MissingFile missing, Files files)
             logBuilder->BuildUserTables(LogDatabase);
             logTablesMadeAgain = TablesMadeAgain(kept, logTablesBefore, *logBuilder, LogDatabase);
         });
+    // A disk with no room left is said at the start also when the files
+    // open as usual (their side files are there: nothing needs writing yet).
+    for (TDBDatabaseManager *manager : {FData.get(), files == Files::Both ? FLogs.get() : nullptr}) {
+        if (manager && there(*manager) && vq::platform::OnFullDisk(file(*manager).filePath()))
+            NoteUnwritableFile(file(*manager).filePath(), 0, ENOSPC);
+    }
     TellLost(filesMadeAgain, filesEmptied, dataTablesMadeAgain, logTablesMadeAgain);
     if (!failures.isEmpty())
         throw EDBError(failures.join(u"\r\n"_s));

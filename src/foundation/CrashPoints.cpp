@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <cstring>
 #include <string>
 
@@ -41,10 +42,30 @@ const Target &CrashTarget()
 
 std::atomic<int> g_reached{0};
 
+std::atomic<bool> g_hooked{false};
+std::mutex g_hookLock;
+std::function<void(const char *)> &hook()
+{
+    static std::function<void(const char *)> h;
+    return h;
+}
+
 } // namespace
+
+void SetCrashPointHook(std::function<void(const char *name)> h)
+{
+    std::lock_guard lock(g_hookLock);
+    hook() = std::move(h);
+    g_hooked = bool(hook());
+}
 
 void CrashPoint(const char *name)
 {
+    if (g_hooked) {
+        std::lock_guard lock(g_hookLock);
+        if (hook())
+            hook()(name);
+    }
     const Target &target = CrashTarget();
     if (target.name.empty() || target.name != name)
         return;
@@ -62,6 +83,8 @@ bool CrashPointsCompiled()
 #else
 
 namespace vq {
+
+void SetCrashPointHook(std::function<void(const char *)>) {}
 
 bool CrashPointsCompiled()
 {

@@ -20,6 +20,8 @@
 
 #include "CrashPointsConfig.h"
 
+#include <functional>
+
 namespace vq {
 
 #if VQ_CRASH_POINTS
@@ -31,5 +33,10 @@ inline void CrashPoint(const char *) {}
 
 // Whether this build has the crash points compiled in.
 bool CrashPointsCompiled();
+
+// A test that stays in its process (one that fails the disk at an exact
+// step) is called at every point reached, on the thread that reaches it;
+// an empty function ends that. Without the option it is never called.
+void SetCrashPointHook(std::function<void(const char *name)> hook);
 
 } // namespace vq

@@ -12,6 +12,7 @@
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -56,10 +57,11 @@ QString FileErrorCause(int systemError)
         return u"磁盘已满"_s;
     case EACCES:
     case EPERM:
+        return u"没有写入权限"_s;
 #ifdef EROFS
     case EROFS:
+        return u"文件系统只读"_s;
 #endif
-        return u"没有写入权限"_s;
     case EIO:
         return u"磁盘读写错误"_s;
     case EFBIG:
@@ -74,6 +76,42 @@ QString FileErrorCause(int systemError)
     default:
         return qt_error_string(systemError);
     }
+}
+
+namespace {
+
+// The file system of the file, or of its folder when it is not there.
+template<typename Test>
+bool fileSystemIs(const QString &path, Test test)
+{
+#ifdef Q_OS_UNIX
+    const QFileInfo info(path);
+    const QString probe = info.exists() ? info.absoluteFilePath() : info.absolutePath();
+    struct statvfs fs;
+    return ::statvfs(QFile::encodeName(probe).constData(), &fs) == 0 && test(fs);
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(test);
+    return false;
+#endif
+}
+
+} // namespace
+
+bool OnReadOnlyFileSystem(const QString &path)
+{
+#ifdef EROFS
+    if (InjectedFileFault(path, FileAccess::Write) == EROFS)
+        return true;
+#endif
+    return fileSystemIs(path, [](const auto &fs) { return (fs.f_flag & ST_RDONLY) != 0; });
+}
+
+bool OnFullDisk(const QString &path)
+{
+    if (InjectedFileFault(path, FileAccess::Write) == ENOSPC)
+        return true;
+    return fileSystemIs(path, [](const auto &fs) { return fs.f_bavail == 0 && (fs.f_flag & ST_RDONLY) == 0; });
 }
 
 #ifdef Q_OS_UNIX

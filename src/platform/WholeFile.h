@@ -18,6 +18,14 @@ QString ReplaceFileWhole(const QString &path, const QByteArray &bytes);
 // The cause behind a system error number, in the user's words.
 QString FileErrorCause(int systemError);
 
+// Whether the file (or, when it is not there, its folder) lies on a file
+// system mounted read-only. The test seam's EROFS for a write of the file
+// counts as one.
+bool OnReadOnlyFileSystem(const QString &path);
+// Whether the file's (or its folder's) disk has no room left for the user.
+// The test seam's ENOSPC for a write of the file counts as none.
+bool OnFullDisk(const QString &path);
+
 // Test seam for a disk that fails: called with a file's path before it is
 // read (IniFile) or before its replacement is written (ReplaceFileWhole); a
 // non-zero system error number (ENOSPC, EACCES, EIO, ...) makes that read or

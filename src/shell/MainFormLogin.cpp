@@ -198,7 +198,7 @@ void TVqMainForm::StartDatabases()
         // user may not write) show their records; the user hears once why
         // nothing he changes or sends can be kept.
         if (const QStringList readOnly = vq::db::TakeReadOnlyFiles(); !readOnly.isEmpty())
-            ShowInfoBox(u"以下数据库文件只能读取，本次的改动和发送记录都无法保存：\r\n"_s + readOnly.join(u"\r\n"_s),
+            ShowInfoBox(u"以下数据库文件只能读取：\r\n"_s + readOnly.join(u"\r\n"_s),
                         AppTitle);
     } catch (const vq::db::EDBError &e) {
         failure = e.message();

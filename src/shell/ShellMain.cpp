@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ShellMain.h"
 
+#include "ProgramCopy.h"
 #include "RecordWindows.h"
 #include "ui_Base.h"
 #include "ui_FileDownload.h"
@@ -41,6 +42,11 @@ MainRoutineResult RunMainRoutine()
     // buttons, the text boxes' menus) in Chinese; without the translations
     // installed they stay as Qt writes them
     LoadQtTranslations();
+    if (ClaimProgramFolder() == FolderClaim::HeldByAnother) {
+        ShowInfoBox(AnotherCopyRunsText(), AppTitle);
+        result.anotherCopy = true;
+        return result;
+    }
     vq::shell::RegisterRecordWindows();
     if (!GlobalData)
         GlobalData = new TGlobalData(qApp);
@@ -60,6 +66,8 @@ MainRoutineResult RunMainRoutine()
 
 bool RunClosingSteps(const MainRoutineResult &result, int waitMs)
 {
+    if (result.anotherCopy)
+        return true;
     // Stop the workers first, so nothing writes behind the closing steps.
     vq::StopWorkers();
     const bool stopped = vq::WaitForWorkers(waitMs);
@@ -71,6 +79,7 @@ bool RunClosingSteps(const MainRoutineResult &result, int waitMs)
     // Forced power-off only once the settings are saved.
     if (result.powerOff)
         ShutdownComputer();
+    ReleaseProgramFolder();
     return stopped;
 }
 

@@ -13,8 +13,13 @@ struct MainRoutineResult
     // The window's closing asked for the power-off; run it after the
     // closing steps have saved the settings.
     bool powerOff = false;
+    // Another running copy holds the program folder: nothing ran, and the
+    // closing steps must not run either (the settings are that copy's).
+    bool anotherCopy = false;
 };
 
+// Takes the program folder first (ProgramCopy.h): when another running copy
+// holds it, says so and returns at once.
 MainRoutineResult RunMainRoutine();
 
 // Installs Qt's own Chinese translations ("qtbase_zh_CN.qm" of the Qt
@@ -24,7 +29,8 @@ bool LoadQtTranslations();
 
 // The closing steps: stop the workers (waiting at most `waitMs`), save the
 // recent user names and the system settings, then, when asked for, the
-// forced power-off. Tells whether every worker ended.
+// forced power-off, and lets the program folder go. Tells whether every
+// worker ended.
 bool RunClosingSteps(const MainRoutineResult &result, int waitMs = 5000);
 
 } // namespace vq::shell

@@ -6,6 +6,7 @@
 // warning stops. What the program-level tests start the program in.
 #include "../shell/ShellFixture.h"
 
+#include "ProgramCopy.h"
 #include "ShellMain.h"
 
 namespace vq::test {
@@ -26,6 +27,13 @@ protected:
             .writeString(QStringLiteral("SMS"), QStringLiteral("Username"), QStringLiteral("tester"));
         InitSettings();
         service.addAccount(QStringLiteral("tester"), QStringLiteral("secret"), 1000000);
+    }
+
+    void TearDown() override
+    {
+        // the folder goes with the test: the claim on it first
+        vq::shell::ReleaseProgramFolder();
+        ShellFixture::TearDown();
     }
 
     // The program's main routine, with `steps` run once its window is on

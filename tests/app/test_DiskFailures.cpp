@@ -21,7 +21,9 @@
 
 #include "ui_CardEditor.h"
 #include "ut_Consts.h"
+#include "CrashPoints.h"
 #include "ut_SmsClient.h"
+#include "ut_SmsSender.h"
 #include "ut_Vorqline.h"
 #include "ui_CardListBrowser.h"
 #include "ui_ConstTree.h"
@@ -47,6 +49,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cstring>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -60,10 +64,14 @@ enum class Fault {
     ReadOnly,          // database files the program may not write, in a folder it may
     ReadOnlyFolder,    // the same in a folder it may not write, which holds no side files
     FullFolder,        // a full disk, met by a send's task file first
+    FullWithSideFiles, // a full disk where the side files are there (another connection holds them)
+    ReadOnlyFileSystem, // the files on a file system mounted read-only
+    ReadOnlyAddressBook, // "data.mdb" alone may not be written
     MissingTable,
     JunkLogs,          // "logs.mdb" holds bytes of no database
     CutLogs,           // "logs.mdb" cut short
     MissingData,       // "data.mdb" deleted
+    MissingLogs,       // "logs.mdb" deleted
     JunkData,          // "data.mdb" holds bytes of no database
     CutData,           // "data.mdb" cut short (8,192 of its bytes)
     EmptyData,         // "data.mdb" cut to 0 bytes
@@ -77,7 +85,8 @@ enum class Step {
     Save,
     Search,  // the contact search ("搜索")
     History, // "历史"
-    Quit
+    Quit,
+    FillsAfterRows // the disk fills right after a send has written its rows
 };
 
 struct DiskCase
@@ -117,6 +126,13 @@ const DiskCase Cases[] = {
     {"JunkLogsOnASearch", Fault::JunkLogs, Step::Search},
     {"JunkAddressBookOnASearch", Fault::JunkData, Step::Search},
     {"MissingAddressBookOnHistory", Fault::MissingData, Step::History},
+    {"FullDiskWithSideFilesAtStart", Fault::FullWithSideFiles, Step::Start},
+    {"FullDiskWithSideFilesOnASend", Fault::FullWithSideFiles, Step::Send},
+    {"DiskFillsOnceASendsRowsAreWritten", Fault::Full, Step::FillsAfterRows},
+    {"ReadOnlyFileSystemAtStart", Fault::ReadOnlyFileSystem, Step::Start},
+    {"ReadOnlyFileSystemOnASend", Fault::ReadOnlyFileSystem, Step::Send},
+    {"ReadOnlyAddressBookAtStart", Fault::ReadOnlyAddressBook, Step::Start},
+    {"MissingLogsOnHistory", Fault::MissingLogs, Step::History},
 };
 
 void PrintTo(const DiskCase &c, std::ostream *os)
@@ -199,6 +215,12 @@ protected:
         case Fault::MissingData:
             replaceFile(u"data.mdb"_s, std::nullopt);
             return;
+        case Fault::MissingLogs:
+            replaceFile(u"logs.mdb"_s, std::nullopt);
+            return;
+        case Fault::ReadOnlyAddressBook:
+            disk.fail(u"data.mdb"_s, DiskFault::ReadOnly);
+            return;
         case Fault::JunkData:
             replaceFile(u"data.mdb"_s, QByteArray(4096, 'x'));
             return;
@@ -222,14 +244,28 @@ protected:
             disk.clear();
             whenLoginDialogShows(useOffline);
             return;
+        case Fault::FullWithSideFiles:
+            // another connection holds the files, so their side files are
+            // there when the disk fills
+            for (const QString &file : {u"data.mdb"_s, u"logs.mdb"_s}) {
+                sqlite3 *db = nullptr;
+                ASSERT_EQ(sqlite3_open(QFile::encodeName(database(file)).constData(), &db), SQLITE_OK);
+                held.append(db);
+                ASSERT_EQ(sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+                ASSERT_TRUE(QFileInfo::exists(database(file) + u"-wal"_s));
+            }
+            break;
         case Fault::Full:
         case Fault::ReadOnly:
         case Fault::ReadOnlyFolder:
+        case Fault::ReadOnlyFileSystem:
         case Fault::FullFolder:
             break;
         }
-        const bool full = c.fault == Fault::Full || c.fault == Fault::FullFolder;
-        const DiskFault fault = full ? DiskFault::Full : DiskFault::ReadOnly;
+        const bool full = c.fault == Fault::Full || c.fault == Fault::FullFolder || c.fault == Fault::FullWithSideFiles;
+        const DiskFault fault = full                                      ? DiskFault::Full
+                                : c.fault == Fault::ReadOnlyFileSystem ? DiskFault::ReadOnlyFileSystem
+                                                                       : DiskFault::ReadOnly;
         // A file an older version made lacks an index the program adds when
         // it opens one; a file that cannot take it now still opens.
         if (c.step == Step::Start)
@@ -238,8 +274,13 @@ protected:
             disk.fail(file, fault);
         for (const QString &file : {u"data.mdb"_s, u"logs.mdb"_s})
             disk.fail(file, c.fault == Fault::ReadOnlyFolder ? DiskFault::ReadOnlyFolder : fault);
+        if (c.step == Step::Start && c.fault == Fault::FullWithSideFiles) {
+            for (const QString &file : {u"data.mdb"_s, u"logs.mdb"_s}) {
+                EXPECT_TRUE(QFileInfo::exists(database(file) + u"-shm"_s));
+            }
+        }
         // a send's task file, written before its rows
-        if (c.fault == Fault::ReadOnlyFolder || c.fault == Fault::FullFolder)
+        if (c.fault == Fault::ReadOnlyFolder || c.fault == Fault::FullFolder || c.fault == Fault::ReadOnlyFileSystem)
             disk.fail(u"*.skt"_s, fault);
     }
     // Whether the fault leaves the address book's file unreadable.
@@ -252,10 +293,14 @@ protected:
         switch (GetParam().fault) {
         case Fault::Full:
         case Fault::FullFolder:
+        case Fault::FullWithSideFiles:
             return u"磁盘已满"_s;
         case Fault::ReadOnly:
         case Fault::ReadOnlyFolder:
+        case Fault::ReadOnlyAddressBook:
             return u"没有写入权限"_s;
+        case Fault::ReadOnlyFileSystem:
+            return u"文件系统只读"_s;
         case Fault::JunkLogs:
         case Fault::JunkData:
             return u"不是有效的数据库文件"_s;
@@ -455,7 +500,16 @@ protected:
     const QStringList MoreReceivers{u"13800000004"_s, u"13800000005"_s, u"13800000006"_s, u"13800000007"_s,
                                     u"13800000008"_s, u"13800000009"_s, u"13800000010"_s, u"13800000011"_s,
                                     u"13800000012"_s};
+    void TearDown() override
+    {
+        for (sqlite3 *db : std::as_const(held))
+            sqlite3_close(db);
+        held.clear();
+        AutoLoginProgramTest::TearDown();
+    }
+
     vq::test::FailingDisk disk;
+    QList<sqlite3 *> held; // connections from outside that keep the side files there
     QStringList told;
     bool searchShown = false;
 };
@@ -463,6 +517,8 @@ protected:
 TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
 {
     const DiskCase &c = GetParam();
+    if (c.step == Step::FillsAfterRows && !vq::CrashPointsCompiled())
+        GTEST_SKIP() << "built without the crash points";
     runProgram([] {}); // the databases of a user who worked before
     ASSERT_TRUE(QFileInfo::exists(database(u"logs.mdb"_s))) << database(u"logs.mdb"_s).toStdString() << " " << vq::TakeShownMessageBoxes().value(0).text.toStdString();
     vq::test::execSql(database(u"data.mdb"_s),
@@ -500,7 +556,24 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
         case Step::Send:
             breakDisk(u"短信发送表"_s);
             sendToThree();
+            // a send that sent nothing says so on its status line
+            if (service.requests(u"api/send.aspx"_s).isEmpty()) {
+                EXPECT_EQ(book()->MsgSender()->PanelText(1), u"无法发送"_s);
+            }
             break;
+        case Step::FillsAfterRows: {
+            std::atomic<bool> broken{false};
+            vq::SetCrashPointHook([&](const char *point) {
+                if (!broken && std::strcmp(point, "rows-written") == 0) {
+                    broken = true;
+                    breakDisk(u"短信发送表"_s);
+                }
+            });
+            sendToThree();
+            vq::SetCrashPointHook({});
+            EXPECT_TRUE(broken);
+            break;
+        }
         case Step::MidSend:
             sendToThree([this] { breakDisk(u"短信发送表"_s); });
             break;
@@ -524,6 +597,15 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
             break;
         case Step::History:
             breakDisk(u"名片信息表"_s);
+            if (c.fault == Fault::MissingLogs) {
+                // the history says its file is gone, what it held, and that
+                // no restore brings it back
+                const QString said = openHistory().join(u" | "_s);
+                EXPECT_TRUE(said.contains(database(u"logs.mdb"_s)) && said.contains(u"找不到"_s)
+                            && said.contains(u"发送和接收记录"_s) && said.contains(u"无法用“还原数据”恢复"_s))
+                    << said.toStdString();
+                break;
+            }
             expectHistoryListed();
             break;
         case Step::Quit:
@@ -558,8 +640,10 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
     };
     const QStringList databases{database(u"data.mdb"_s), database(u"logs.mdb"_s)};
     const bool writesFail = c.fault == Fault::Full || c.fault == Fault::ReadOnly || c.fault == Fault::ReadOnlyFolder
-                            || c.fault == Fault::FullFolder;
-    const bool folderFails = c.fault == Fault::ReadOnlyFolder || c.fault == Fault::FullFolder;
+                            || c.fault == Fault::FullFolder || c.fault == Fault::FullWithSideFiles
+                            || c.fault == Fault::ReadOnlyFileSystem;
+    const bool folderFails =
+        c.fault == Fault::ReadOnlyFolder || c.fault == Fault::FullFolder || c.fault == Fault::ReadOnlyFileSystem;
     if (writesFail) {
         // every byte of the settings kept, and the quit said so once
         EXPECT_EQ(fileBytes(settings[0]), before[0]);
@@ -573,6 +657,10 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
             for (const QString &file : databases)
                 EXPECT_TRUE(naming[0].contains(file)) << naming[0].toStdString();
             EXPECT_TRUE(naming[0].contains(cause())) << naming[0].toStdString();
+            // what each file keeps from being saved
+            EXPECT_TRUE(naming[0].contains(u"通讯录、分组和常用短语的改动无法保存"_s)
+                        && naming[0].contains(u"发送记录无法保存，因此发送会被拒绝"_s))
+                << naming[0].toStdString();
         }
         if (c.step != Step::Quit && c.step != Step::Start && !folderFails)
             EXPECT_TRUE(saidWithCause(databases, cause())) << told.join(u" | "_s).toStdString();
@@ -600,8 +688,12 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
     }
     case Fault::JunkLogs:
     case Fault::CutLogs:
-        if (c.step == Step::Start)
+        // said with the cause and with what the file held
+        if (c.step == Step::Start) {
             EXPECT_TRUE(saidWithCause({database(u"logs.mdb"_s)}, cause())) << told.join(u" | "_s).toStdString();
+            EXPECT_TRUE(saidWithCause({database(u"logs.mdb"_s)}, u"（发送和接收记录）"_s))
+                << told.join(u" | "_s).toStdString();
+        }
         break;
     case Fault::JunkData:
     case Fault::CutData: {
@@ -609,7 +701,8 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
         // byte for byte
         const QStringList naming = told.filter(u"data.mdb"_s);
         ASSERT_EQ(naming.size(), 1) << told.join(u" | "_s).toStdString();
-        EXPECT_TRUE(naming[0].contains(database(u"data.mdb"_s)) && naming[0].contains(cause()))
+        EXPECT_TRUE(naming[0].contains(database(u"data.mdb"_s)) && naming[0].contains(cause())
+                    && naming[0].contains(u"（通讯录、分组和常用短语）"_s))
             << naming[0].toStdString();
         if (c.step == Step::Start)
             EXPECT_EQ(fileBytes(layout), layoutBefore);
@@ -646,6 +739,17 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
             EXPECT_TRUE(saidWithCause({database(u"data.mdb"_s)}, u"找不到"_s)) << told.join(u" | "_s).toStdString();
         }
         break;
+    case Fault::ReadOnlyAddressBook: {
+        // said once, for the address book alone: the sends go and are
+        // recorded, so nothing says they are not
+        const QStringList naming = told.filter(QRegularExpression(u"(data|logs)\\.mdb"_s));
+        ASSERT_EQ(naming.size(), 1) << told.join(u" | "_s).toStdString();
+        EXPECT_TRUE(naming[0].contains(database(u"data.mdb"_s)) && naming[0].contains(cause())
+                    && naming[0].contains(u"改动无法保存"_s))
+            << naming[0].toStdString();
+        EXPECT_FALSE(naming[0].contains(u"logs.mdb"_s) || naming[0].contains(u"发送"_s)) << naming[0].toStdString();
+        break;
+    }
     case Fault::SettingsUnreadable:
         // settings never read are not written back over the user's
         EXPECT_EQ(fileBytes(settings[1]), before[1]);
@@ -656,34 +760,86 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
     // a send whose rows cannot be written stops before its first request;
     // one whose result cannot be written says so (the page keeps only what
     // the service did not take)
-    if (c.step == Step::MidSend)
+    if (c.step == Step::MidSend) {
         EXPECT_TRUE(saidWithCause({database(u"logs.mdb"_s)}, cause())) << told.join(u" | "_s).toStdString();
-    else
+    } else if (c.step != Step::FillsAfterRows) {
         EXPECT_TRUE(service.sentMessages().isEmpty()) << service.sentMessages().size();
+    }
+    // a row or a resume point only for a request that may have gone: a send
+    // refused before its first request leaves neither (nothing to offer at
+    // the next start)
+    if ((c.step == Step::Send && c.fault != Fault::MissingTable) || c.step == Step::FillsAfterRows) {
+        disk.clear(); // read as the next start reads them
+        const QStringList rows = vq::test::querySql(database(u"logs.mdb"_s), u"select 手机号码 from 短信发送表"_s);
+        const QStringList reached = service.sentMobiles();
+        for (const QString &number : rows) {
+            EXPECT_TRUE(reached.contains(number)) << "a row for " << number.toStdString() << ", never posted";
+        }
+        if (service.requests(u"api/send.aspx"_s).isEmpty()) {
+            EXPECT_FALSE(vq::TVqSmsLog::ISLogCatchExists()) << "a resume point of a send that never posted";
+        }
+        if (c.step == Step::FillsAfterRows) {
+            EXPECT_EQ(rows.size(), Receivers.size());
+        }
+    }
 }
 
-// A folder the user never worked in: an empty database file there (a start
-// cut short before the file got its header) is made new without a word.
-class FirstStart : public vq::test::AutoLoginProgramTest
+// An empty database file is one that lost its rows, whatever else the
+// folder holds: the program makes a new file under another name and gives
+// it its own once it has its header. In a folder with nothing else, and with
+// both files empty, each is said in one message with what it held and the
+// way (or none) to get it back, and made again.
+struct EmptyCase
+{
+    const char *name;
+    bool dataEmpty;
+    bool logsEmpty;
+};
+
+void PrintTo(const EmptyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class EmptyFiles : public vq::test::AutoLoginProgramTest, public ::testing::WithParamInterface<EmptyCase>
 {
 };
 
-TEST_F(FirstStart, AnEmptyFileInAFolderNeverWorkedInIsMadeWithoutAWord)
+TEST_P(EmptyFiles, AreSaidAsLostInOneMessage)
 {
+    const EmptyCase &c = GetParam();
     const QString folder = DataPath + u"tester/"_s;
     ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_FALSE(QFileInfo::exists(folder + u"logs.mdb"_s));
-    vq::test::writeFile(folder + u"data.mdb"_s, QByteArray());
+    if (c.dataEmpty)
+        vq::test::writeFile(folder + u"data.mdb"_s, QByteArray());
+    if (c.logsEmpty)
+        vq::test::writeFile(folder + u"logs.mdb"_s, QByteArray());
     QStringList told;
     runProgram([&] {
         for (const auto &b : vq::TakeShownMessageBoxes())
             told << b.text;
     });
-    EXPECT_TRUE(told.isEmpty()) << told.join(u" | "_s).toStdString();
+    ASSERT_EQ(told.size(), 1) << told.join(u" | "_s).toStdString();
+    const QString &said = told[0];
+    EXPECT_TRUE(said.contains(u"空文件（0 字节）"_s) && said.contains(u"丢失"_s)) << said.toStdString();
+    EXPECT_EQ(said.contains(folder + u"data.mdb"_s), c.dataEmpty) << said.toStdString();
+    EXPECT_EQ(said.contains(folder + u"logs.mdb"_s), c.logsEmpty) << said.toStdString();
+    EXPECT_EQ(said.contains(u"通讯录、分组和常用短语"_s) && said.contains(u"通讯录 → 还原数据"_s), c.dataEmpty)
+        << said.toStdString();
+    EXPECT_EQ(said.contains(u"发送和接收记录"_s) && said.contains(u"无法用“还原数据”恢复"_s), c.logsEmpty)
+        << said.toStdString();
     EXPECT_EQ(UserDataPath(), folder);
     EXPECT_GT(QFileInfo(folder + u"data.mdb"_s).size(), 0);
     EXPECT_GT(QFileInfo(folder + u"logs.mdb"_s).size(), 0);
 }
+
+const EmptyCase EmptyCases[] = {
+    {"BothFiles", true, true},
+    {"AddressBookInAFolderWithNothingElse", true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EmptyFiles, ::testing::ValuesIn(EmptyCases),
+                         [](const ::testing::TestParamInfo<EmptyCase> &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Cases, DiskFailures, ::testing::ValuesIn(Cases),
                          [](const ::testing::TestParamInfo<DiskCase> &info) { return std::string(info.param.name); });

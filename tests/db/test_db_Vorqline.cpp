@@ -345,7 +345,12 @@ TEST_F(SchemaTest, AReviewThatMakesATableAgainTellsWhichOnce)
          },
          {},
          false},
-        {"an empty file", [this] { ASSERT_TRUE(QFile(userFile(u"data.mdb"_s)).open(QIODevice::WriteOnly)); }, {}, false},
+        // the program never leaves a database file empty: an empty one lost
+        // its rows, also in a folder that holds nothing else
+        {"an empty file",
+         [this] { ASSERT_TRUE(QFile(userFile(u"data.mdb"_s)).open(QIODevice::WriteOnly)); },
+         {u"data.mdb（通讯录、分组和常用短语）"_s},
+         true},
         {"contacts dropped", drop(u"data.mdb"_s, u"名片信息表"_s), {u"通讯录（名片信息表）"_s}, true},
         {"groups dropped", drop(u"data.mdb"_s, u"常量信息表"_s), {u"通讯录分组和短语分类（常量信息表）"_s}, true},
         {"send log dropped", drop(u"logs.mdb"_s, u"短信发送表"_s), {u"短信发送记录（短信发送表）"_s}, false},

@@ -121,7 +121,7 @@ TEST_F(IniFileTest, FailedReadOrWriteKeepsTheOldFileWhole)
     const Case cases[] = {
         {"full disk on a key", FileAccess::Write, ENOSPC, writeKey, u"磁盘已满"_s},
         {"read-only on a key", FileAccess::Write, EACCES, writeKey, u"没有写入权限"_s},
-        {"read-only file system", FileAccess::Write, EROFS, writeKey, u"没有写入权限"_s},
+        {"read-only file system", FileAccess::Write, EROFS, writeKey, u"文件系统只读"_s},
         {"whole document", FileAccess::Write, ENOSPC,
          [](IniFile &f) { return f.save(IniDocument::fromText(u"[LOGIN]\r\nRecentUsers=demo\r\n"_s)); },
          u"磁盘已满"_s},

@@ -188,7 +188,9 @@ void onLogFile(const char *sql)
 
 // Every path that marks its request's rows before sending it follows one
 // policy when the mark cannot be written: that request is not sent, the job
-// stops, and its one end box says why (no database box per batch).
+// stops, and its one end box says why (no database box per batch). The first
+// request's mark is written with the job's rows, so a job stopped there
+// leaves no row at all.
 TEST_F(FailedRows, AMarkThatCannotBeWrittenStopsTheSendBeforeItsRequest)
 {
     const struct
@@ -205,28 +207,30 @@ TEST_F(FailedRows, AMarkThatCannotBeWrittenStopsTheSendBeforeItsRequest)
         const QString page = mms ? u"SendMMS"_s : u"api/send.aspx"_s;
         service.clearRequests();
         const QByteArray table = (mms ? STableMmsSent : STableSmsSent).toUtf8();
-        onLogFile(("create trigger vq_nomark before update on " + table + " when new.发送结果 = '"
-                   + SSentMayHaveArrived.toUtf8() + "' begin select raise(abort, 'disk full'); end")
-                      .constData());
+        for (const char *change : {"update", "insert"})
+            onLogFile(("create trigger vq_nomark_" + QByteArray(change) + " before " + change + " on " + table
+                       + " when new.发送结果 = '" + SSentMayHaveArrived.toUtf8()
+                       + "' begin select raise(abort, 'disk full'); end")
+                          .constData());
         TakeShownMessageBoxes();
         switch (p.path) {
         case Path::OneToOne: sendFromPage(numbers, true); break;
         case Path::Sheet: sendSheet(numbers); break;
         default: sendMms(numbers); break;
         }
-        onLogFile("drop trigger vq_nomark");
+        onLogFile("drop trigger vq_nomark_update");
+        onLogFile("drop trigger vq_nomark_insert");
         EXPECT_TRUE(service.requests(page).isEmpty());
         QStringList boxes;
         for (const auto &b : TakeShownMessageBoxes())
             boxes.append(b.text);
         // the confirmation (not on the sheet) and the end
         ASSERT_EQ(boxes.size(), p.path == Path::Sheet ? 1 : 2) << boxes.join(u" / "_s).toStdString();
-        EXPECT_TRUE(boxes.last().contains(u"第1个号码的发送记录未能写入（"_s)) << boxes.last().toStdString();
+        EXPECT_TRUE(boxes.last().contains(u"发送记录未能写入（"_s)) << boxes.last().toStdString();
         EXPECT_TRUE(boxes.last().contains(u"disk full"_s)) << boxes.last().toStdString();
-        EXPECT_TRUE(boxes.last().contains(u"从它起的号码没有发送"_s)) << boxes.last().toStdString();
+        EXPECT_TRUE(boxes.last().contains(u"没有发送任何"_s)) << boxes.last().toStdString();
         const QString in = u"'"_s + numbers.join(u"','"_s) + u"'"_s;
-        for (const QString &r : results(mms ? STableMmsSent : STableSmsSent, in))
-            EXPECT_EQ(r, u"发送失败:发送中断"_s);
+        EXPECT_TRUE(results(mms ? STableMmsSent : STableSmsSent, in).isEmpty());
     }
 }
 

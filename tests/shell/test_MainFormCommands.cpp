@@ -211,7 +211,8 @@ TEST_F(MainFormCommandsTest, AFailedBackupSaysWhyAndKeepsTheEarlierOne)
         QFile::remove(data + QLatin1StringView(suffix));
     const QStringList said = backUpTo(w, bak);
     ASSERT_EQ(said.size(), 1);
-    EXPECT_TRUE(said[0].contains(data) && said[0].contains(u"找不到文件"_s)) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(data) && said[0].contains(u"找不到数据库文件"_s)
+                && said[0].contains(u"通讯录、分组和常用短语"_s)) << said[0].toStdString();
     EXPECT_EQ(readAll(bak), before);
     EXPECT_EQ(QDir(folder.path()).entryList({u"saved.bak*"_s}, QDir::Files), QStringList{u"saved.bak"_s});
     EXPECT_FALSE(QFileInfo::exists(data));
@@ -230,7 +231,8 @@ TEST_F(MainFormCommandsTest, CompactReportsBothDatabasesInOneBox)
     w->ui->mi_CompactRepair->trigger();
     const QStringList said = boxTexts();
     ASSERT_EQ(said.size(), 1);
-    EXPECT_TRUE(said[0].startsWith(u"压缩修复客户资料失败！\r"_s) && said[0].contains(data) && said[0].contains(u"找不到文件"_s)
+    EXPECT_TRUE(said[0].startsWith(u"压缩修复客户资料失败！\r"_s) && said[0].contains(data) && said[0].contains(u"找不到数据库文件"_s)
+                && said[0].contains(u"通讯录、分组和常用短语"_s)
                 && said[0].endsWith(u"\r\r压缩修复发送记录成功！"_s))
         << said[0].toStdString();
     EXPECT_FALSE(QFileInfo::exists(data));

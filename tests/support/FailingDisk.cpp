@@ -58,9 +58,10 @@ DiskFault faultOf(const char *path)
 {
     bool side = false;
     const DiskFault fault = chosenFault(path, &side);
-    if (side && (fault == DiskFault::ReadOnly || fault == DiskFault::ReadOnlyFolder))
+    const bool folder = fault == DiskFault::ReadOnlyFolder || fault == DiskFault::ReadOnlyFileSystem;
+    if (side && (fault == DiskFault::ReadOnly || folder))
         return DiskFault::None;
-    return fault == DiskFault::ReadOnlyFolder ? DiskFault::ReadOnly : fault;
+    return folder ? DiskFault::ReadOnly : fault;
 }
 
 // Whether a side file of a database may not be made: on a full disk and in
@@ -70,9 +71,11 @@ bool sideFileCannotBeMade(const QByteArray &path)
 {
     bool side = false;
     const DiskFault fault = chosenFault(path.constData(), &side);
-    if (!side || (fault != DiskFault::Full && fault != DiskFault::ReadOnlyFolder) || QFileInfo::exists(QString::fromUtf8(path)))
+    if (!side
+        || (fault != DiskFault::Full && fault != DiskFault::ReadOnlyFolder && fault != DiskFault::ReadOnlyFileSystem)
+        || QFileInfo::exists(QString::fromUtf8(path)))
         return false;
-    errno = fault == DiskFault::Full ? ENOSPC : EACCES;
+    errno = fault == DiskFault::Full ? ENOSPC : fault == DiskFault::ReadOnlyFileSystem ? EROFS : EACCES;
     return true;
 }
 
@@ -224,6 +227,8 @@ FailingDisk::FailingDisk()
 {
     registerOnce();
     platform::SetFileFault([](const QString &path, platform::FileAccess access) {
+        if (access == platform::FileAccess::Write && chosenFault(path.toUtf8().constData()) == DiskFault::ReadOnlyFileSystem)
+            return EROFS;
         const DiskFault fault = faultOf(path.toUtf8().constData());
         if (access != platform::FileAccess::Write)
             return fault == DiskFault::Unreadable ? EIO : 0;

@@ -20,6 +20,10 @@
 //  - ReadOnlyFolder: ReadOnly in a folder that may not be written: the
 //              side files already there stay usable, those that are not
 //              cannot be made (EACCES).
+//  - ReadOnlyFileSystem: ReadOnlyFolder on a file system mounted read-only:
+//              the side files that cannot be made fail with EROFS, and the
+//              platform's seam answers EROFS for every write of the file
+//              (settings files, and the read-only mount check of a database).
 //  - Unreadable: every read of a settings file fails with EIO (its writes
 //              go through); a database file's reads fail with
 //              SQLITE_IOERR_READ.
@@ -29,7 +33,7 @@
 
 namespace vq::test {
 
-enum class DiskFault { None, Full, ReadOnly, ReadOnlyFolder, Unreadable };
+enum class DiskFault { None, Full, ReadOnly, ReadOnlyFolder, ReadOnlyFileSystem, Unreadable };
 
 class FailingDisk
 {

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One running copy of the program per program folder. The program started a
+// second time on the folder a running copy holds says so, naming the folder,
+// asks that copy's window to the front and ends; a copy on another folder
+// runs beside it. A copy that sends a job keeps it its own: a second start
+// offers nothing of it, and only once that copy is killed is its lock taken
+// over, at once and without a word, and its job offered.
+#include "AutoLoginProgramTest.h"
+
+#include "ProgramCopy.h"
+#include "RecordWindows.h"
+#include "ut_SmsSender.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class OneCopyPerFolder : public vq::test::AutoLoginProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        AutoLoginProgramTest::SetUp();
+        vq::shell::RegisterRecordWindows();
+    }
+
+    struct Ended
+    {
+        int exitCode = -1;
+        QString said; // what it wrote to its error output
+    };
+
+    // The program itself started on `root` as a user starts it (offscreen it
+    // ends after its start-up). Waited for with this thread's events going:
+    // a copy running here answers on it.
+    static Ended startProgram(const QString &root)
+    {
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(VQ_APP_BINARY), {u"--root"_s, root});
+        Ended ended;
+        if (!program.waitForStarted(10000) || !vq::test::waitUntil([&] { return program.state() == QProcess::NotRunning; }, 30000)) {
+            program.kill();
+            program.waitForFinished();
+            ADD_FAILURE() << "the program did not end";
+            return ended;
+        }
+        ended.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+        ended.said = QString::fromLocal8Bit(program.readAllStandardError());
+        return ended;
+    }
+
+    QString lockFile() const { return folder.file(u"vorqline.lock"_s); }
+    QString nativeFolder() const { return QDir::toNativeSeparators(QFileInfo(folder.path()).canonicalFilePath()); }
+};
+
+TEST_F(OneCopyPerFolder, ASecondStartOnTheFolderEndsAndBringsTheRunningCopyToTheFront)
+{
+    runProgram([&] {
+        // another window has the focus, and the copy has run for long: its
+        // lock is no less held
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(vq::test::waitUntil([&] { return other.isActiveWindow(); }));
+        ASSERT_TRUE(QFileInfo::exists(lockFile()));
+        QFile lock(lockFile());
+        ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        lock.close();
+        const int asked = vq::shell::FrontRequestsServed();
+
+        const Ended second = startProgram(folder.path());
+        EXPECT_EQ(second.exitCode, 0);
+        EXPECT_TRUE(second.said.contains(u"Vorqline 短信通已经在运行"_s) && second.said.contains(nativeFolder()))
+            << second.said.toStdString();
+        EXPECT_TRUE(vq::test::waitUntil([&] { return vq::shell::FrontRequestsServed() > asked && ::VqMainForm->isActiveWindow(); }))
+            << "the running copy's window was not asked to the front";
+
+        // a copy on another folder runs beside it, as a first start there
+        QTemporaryDir elsewhere;
+        const Ended beside = startProgram(elsewhere.path());
+        EXPECT_EQ(beside.exitCode, 0);
+        EXPECT_FALSE(beside.said.contains(u"已经在运行"_s)) << beside.said.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath(u"vqSystem.Dat"_s)));
+        EXPECT_EQ(vq::shell::FrontRequestsServed(), asked + 1);
+    });
+}
+
+TEST_F(OneCopyPerFolder, AnotherCopysSendIsNotOfferedAndAKilledCopysLockIsTakenOverAtOnce)
+{
+    // The first copy, a process of its own, sends 1,000 numbers; the service
+    // holds its second batch.
+    service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::slow(0, 1));
+    service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::holdReply());
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(QStringLiteral(VQ_PROGRAM_SEND_JOB), {u"--root"_s, folder.path(), u"1000"_s});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    QElapsedTimer t;
+    t.start();
+    while (service.requests(u"api/send.aspx"_s).size() < 2 && t.elapsed() < 40000 && first.state() == QProcess::Running)
+        QThread::msleep(5);
+    ASSERT_EQ(service.requests(u"api/send.aspx"_s).size(), 2);
+    ASSERT_TRUE(vq::TVqSmsLog::ISLogCatchExists()) << "the running job keeps its resume point";
+
+    // A second copy here: refused, and offered nothing. (Were it to open,
+    // its window is closed, so the test ends.)
+    vq::TakeShownMessageBoxes();
+    bool opened = false;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, &guard, [&] {
+        if (!::VqMainForm || !::VqMainForm->isVisible() || QApplication::activeModalWidget())
+            return;
+        opened = true;
+        guard.stop();
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        ::VqMainForm->close();
+    });
+    guard.start(10);
+    const vq::shell::MainRoutineResult second = vq::shell::RunMainRoutine();
+    guard.stop();
+    EXPECT_TRUE(second.anotherCopy);
+    EXPECT_FALSE(opened);
+    QStringList told;
+    for (const auto &box : vq::TakeShownMessageBoxes())
+        told << box.text;
+    ASSERT_EQ(told.size(), 1) << told.join(u" | "_s).toStdString();
+    EXPECT_TRUE(told[0].contains(u"Vorqline 短信通已经在运行"_s) && told[0].contains(nativeFolder())) << told[0].toStdString();
+    EXPECT_FALSE(told[0].contains(u"重新加载此项任务"_s));
+
+    // Killed, the first copy leaves its lock; the next start takes it over
+    // without a word and offers the job.
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(5000));
+    service.releaseHangs();
+    ASSERT_TRUE(QFileInfo::exists(lockFile()));
+    told.clear();
+    vq::PushMessageBoxAnswer(QMessageBox::Cancel); // the offer
+    runProgram([&] {
+        EXPECT_TRUE(vq::test::waitUntil(
+            [&] {
+                for (const auto &box : vq::TakeShownMessageBoxes())
+                    told << box.text;
+                return !told.filter(u"重新加载此项任务"_s).isEmpty();
+            },
+            20000))
+            << told.join(u" | "_s).toStdString();
+    });
+    EXPECT_TRUE(told.filter(u"已经在运行"_s).isEmpty()) << told.join(u" | "_s).toStdString();
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2) << "nothing more was sent";
+}
+
+} // namespace
