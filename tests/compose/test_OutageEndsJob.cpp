@@ -94,9 +94,11 @@ TEST_P(OutageEndsJob, AfterOneWaitTheRestStaysUnsentOnThePage)
     ASSERT_TRUE(forwarder->refusing());
     const QString why = u"连续0.3秒无法连接：连接服务器(127.0.0.1:%1)失败：连接被拒绝"_s.arg(forwarder->port());
     if (mms)
-        EXPECT_EQ(boxes.last().text, u"彩信提交失败：\r  "_s + why + u"\r\r还有3条彩信没有发送,可以再次发送\r\r是否查看详细信息？"_s);
+        EXPECT_EQ(boxes.last().text, u"彩信提交失败：\r  "_s + why + u"\r\r还有3条彩信没有发送,可以再次发送\r\r是否查看详细信息？"_s)
+            << boxes.last().text.toStdString();
     else
-        EXPECT_EQ(boxes.last().text, u"发送中止:\r\r原因:"_s + why + u"\r\r共成功发送1条短信\r\r还有2条短信没有发送,可以再次发送"_s);
+        EXPECT_EQ(boxes.last().text, u"发送中止:\r\r原因:"_s + why + u"\r\r共成功发送1条短信\r\r还有2条短信没有发送,可以再次发送"_s)
+            << boxes.last().text.toStdString();
 
     // Nobody the job never posted has a row; what was taken has its own.
     const QStringList unsent = mms ? Numbers : Numbers.mid(1);
@@ -175,7 +177,8 @@ TEST_F(PageFaults, AProxyAwayForTheWholeWaitIsNamedAndEveryReceiverKept)
     const QList<ShownMessageBox> boxes = press(Path::OneToMany, {});
     ASSERT_FALSE(boxes.isEmpty());
     EXPECT_EQ(boxes.last().text, u"发送中止:\r\r原因:连续0.3秒无法连接：连接代理服务器(127.0.0.1:%1)失败：连接被拒绝"
-                                 u"\r\r还有3条短信没有发送,可以再次发送"_s.arg(forwarder->port()));
+                                 u"\r\r还有3条短信没有发送,可以再次发送"_s.arg(forwarder->port()))
+        << boxes.last().text.toStdString();
     EXPECT_TRUE(rows(Path::OneToMany).empty());
     EXPECT_EQ(receivers(Path::OneToMany), Numbers);
     EXPECT_TRUE(service.requests(pages::Send).isEmpty());
