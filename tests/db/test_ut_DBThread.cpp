@@ -361,7 +361,9 @@ TEST_F(SenderTest, AnOutageEndsTheRoundAfterOneWaitAndKeepsTheRestForTheNext)
     t->Start();
     ASSERT_TRUE(waitUntil([&] { return paused.load(); }, 10000));
     ASSERT_EQ(rows(u"处理状态 = 2"_s), 1) << "the first greeting went out";
-    ASSERT_EQ(t->MsgSender()->MsgInfo()->count(), 2) << "two more wait behind the second";
+    // The second greeting waits; the two behind it are queued (the poller
+    // may still be handing them over).
+    ASSERT_TRUE(waitUntil([&] { return t->MsgSender()->MsgInfo()->count() == 2; }, 10000));
     go = true;
     auto db = open(userFile(u"logs.mdb"_s));
     ASSERT_TRUE(waitUntil(
