@@ -31,6 +31,8 @@ bool TVqSmsClient::InvokeService(const QString &AService, const NameValueList &A
 {
     // a lost reply of an earlier request is none of this one's
     AResponse.setValue(ReplyLostName, {});
+    AResponse.setValue(ReplyAnsweredName, {});
+    AResponse.setValue(ReplyUnreachedName, {});
     try {
         TargetServiceHost();
         QStringList lines;
@@ -49,13 +51,16 @@ bool TVqSmsClient::InvokeService(const QString &AService, const NameValueList &A
                 AResponse.setValue(u"result"_s, u"-1"_s);
                 AResponse.setValue(u"description"_s, failureText(e));
                 AResponse.setValue(ReplyLostName, u"1"_s);
+                AResponse.setValue(ReplyAnsweredName, u"1"_s);
             }
         } else {
             AResponse.setValue(u"result"_s, QString::number(status));
             AResponse.setValue(u"description"_s, u"服务不可用"_s);
             // Its server error after the whole request: it may have taken it.
-            if (status >= 500)
+            if (status >= 500) {
                 AResponse.setValue(ReplyLostName, u"1"_s);
+                AResponse.setValue(ReplyAnsweredName, u"1"_s);
+            }
         }
         return true;
     } catch (const std::exception &e) {
@@ -67,6 +72,9 @@ bool TVqSmsClient::InvokeService(const QString &AService, const NameValueList &A
             AResponse.setValue(ReplyLostName, u"1"_s);
             return true;
         }
+        // Tried for the whole wait: the service is away.
+        if (net && net->waitedOut())
+            AResponse.setValue(ReplyUnreachedName, WaitedOutText(net->waitedMs(), net->message()));
         return false;
     }
 }
@@ -153,10 +161,16 @@ void TVqMessageSender::run()
             // rather than post it again. A row that cannot be marked is not
             // posted (the sender ends; the next start hands it back).
             FLedger.MarkPosting(msg.ID);
-            if (Post(msg, FResult))
+            if (Post(msg, FResult)) {
                 FLedger.Record(msg.ID, FResult);
-            else
+            } else {
                 FLedger.Release(msg.ID);
+                // The service stayed away for the whole wait: the rest of
+                // this round waits for a later poll instead of each waiting
+                // as long again.
+                if (!FResult.value(ReplyUnreachedName).isEmpty())
+                    HandBackQueued();
+            }
         }
     } catch (const std::exception &e) {
         if (!m_stop.Requested() && !vq::WorkersStopping())
@@ -166,6 +180,19 @@ void TVqMessageSender::run()
     std::lock_guard lock(m_endedLock);
     if (m_onEnded)
         m_onEnded();
+}
+
+void TVqMessageSender::HandBackQueued()
+{
+    QStringList ids;
+    vq::MsgInfo msg;
+    while (FMsgInfo->InfoPop(msg))
+        ids.append(msg.ID);
+    try {
+        FLedger.ReleaseQueued(ids);
+    } catch (const std::exception &) {
+        // they stay taken until the next poller starts, which hands them back
+    }
 }
 
 void TVqMessageSender::SetOnEnded(std::function<void()> handler)

@@ -9,9 +9,12 @@
 // "发送失败:发送中断(可能已送达)" while its request is out: a process killed
 // then leaves it so, and the next poller closes it instead of posting it
 // again. A post that never left (no connection, a proxy that refused) puts
-// its row back for a later poll; one written whole whose answer never came
-// closes the row as "发送失败:未收到应答:…(可能已送达)" (vq::SentResult), not
-// posted again. Its client and sender classes share their names with the
+// its row back for a later poll, and when it was tried for the whole wait
+// (the service away) the rows still queued go back with it, so that a round
+// waits once; one written whole whose answer never came closes the row as
+// "发送失败:未收到应答:…(可能已送达)" (vq::SentResult), not posted again, as
+// does one the service answered with a server error or unreadable words
+// ("发送失败:服务不可用(可能已送达)"). Its client and sender classes share their names with the
 // batch sender's, so they live in a namespace of their own.
 
 #include "SendLedger.h"
@@ -43,8 +46,10 @@ public:
     // `description` the failure's text. Returns false when the request never
     // left (it never reached the service); a request written whole that the
     // service may have taken (its answer never came, was a server error
-    // (5xx) or could not be read) returns true with ReplyLostName "1", as
-    // the form client sets it: its row reads "may have arrived".
+    // (5xx) or could not be read) returns true with ReplyLostName "1" (and
+    // ReplyAnsweredName for the latter two), as the form client sets them:
+    // its row reads "may have arrived". A request tried for the whole wait
+    // (ENetError::waitedOut) returns false with ReplyUnreachedName.
     bool InvokeService(const QString &AService, const NameValueList &ARequest, NameValueList &AResponse);
 
 private:
@@ -104,6 +109,9 @@ protected:
 
 private:
     bool Post(const vq::MsgInfo &msg, NameValueList &reply);
+    // The rows still queued go back to the table (处理状态 0) for a later
+    // poll: the service stayed away for a whole wait.
+    void HandBackQueued();
 
     std::shared_ptr<TInfo> FMsgInfo;
     std::mutex m_endedLock;

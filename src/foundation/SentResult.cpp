@@ -41,7 +41,7 @@ QString SentResult(const NameValueList &reply)
         return description;
     const QString reason = description.isEmpty() ? u"状态码："_s + reply.value(u"result"_s) : description;
     if (reply.value(ReplyLostName) == u"1"_s)
-        return FailedResult(u"未收到应答:"_s + reason, true);
+        return FailedResult(reply.value(ReplyAnsweredName) == u"1"_s ? reason : u"未收到应答:"_s + reason, true);
     return FailedResult(reason);
 }
 

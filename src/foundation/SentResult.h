@@ -6,8 +6,9 @@
 // failed row starts with "发送失败:" (what the 发送结果 search "失败" and the
 // browsers' 失败 box find, and what the statistics count as failed), and a
 // row whose message may have arrived although it failed (its request went out
-// whole and the answer never came, or its job was cut off while the request
-// was out) ends with "(可能已送达)", which a re-send asks about.
+// whole and the answer never came or was a server error or unreadable, or its
+// job was cut off while the request was out) ends with "(可能已送达)", which
+// a re-send asks about.
 
 #include <QString>
 
@@ -20,7 +21,9 @@ bool ReplyAccepted(const NameValueList &reply);
 // The row's result for a reply: an accepted reply's description as it came;
 // otherwise FailedResult of its description (or "状态码：" + `result` when it
 // has none); a lost reply (ReplyLostName) reads
-// "发送失败:未收到应答:<description>(可能已送达)".
+// "发送失败:未收到应答:<description>(可能已送达)", a server error or an
+// unreadable answer of the service (ReplyAnsweredName too)
+// "发送失败:<description>(可能已送达)".
 QString SentResult(const NameValueList &reply);
 // "发送失败:" + reason (a reason that already starts so is kept as it is),
 // with "(可能已送达)" at its end when the message may have arrived.

@@ -138,6 +138,7 @@ void TVqMmsClient::InvokeWebService(const QString &Mobiles, const QString &subje
         AResponse.setValue(u"result"_s, result.result);
         AResponse.setValue(u"description"_s, result.message);
         AResponse.setValue(ReplyLostName, {});
+        AResponse.setValue(ReplyAnsweredName, {});
         AResponse.setValue(ReplyUnreachedName, {});
     } catch (const std::exception &e) {
         const auto *soap = dynamic_cast<const ESoapError *>(&e);
@@ -146,6 +147,7 @@ void TVqMmsClient::InvokeWebService(const QString &Mobiles, const QString &subje
         AResponse.setValue(u"result"_s, u"-1002"_s);
         AResponse.setValue(u"description"_s, message.left(251) + u"状态码:"_s + u"-1002"_s);
         AResponse.setValue(ReplyLostName, lost ? u"1"_s : QString());
+        AResponse.setValue(ReplyAnsweredName, lost && soap->answered() ? u"1"_s : QString());
         AResponse.setValue(ReplyUnreachedName,
                            soap && soap->waitedMs() > 0 ? WaitedOutText(soap->waitedMs(), message) : QString());
     }

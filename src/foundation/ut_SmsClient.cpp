@@ -87,6 +87,7 @@ void transportFailure(const std::exception &e, NameValueList &response)
     response.setValue(u"result"_s, u"-1"_s);
     response.setValue(u"description"_s, fold(text) + u"-1"_s);
     response.setValue(ReplyLostName, lost ? u"1"_s : QString());
+    response.setValue(ReplyAnsweredName, {});
     response.setValue(ReplyUnreachedName,
                       net && net->waitedOut() ? WaitedOutText(net->waitedMs(), net->message()) : QString());
 }
@@ -233,6 +234,7 @@ void TVqSmsClient::PostAndRead(const QString &AService, const NameValueList &ARe
         lines.append(ARequest.nameAt(i) + u'=' + EncodeValue(ARequest.valueAt(i)));
     // a lost reply of an earlier request is none of this one's
     AResponse.setValue(ReplyLostName, {});
+    AResponse.setValue(ReplyAnsweredName, {});
     AResponse.setValue(ReplyUnreachedName, {});
     QStringList body;
     const int status = FHC->Post(ServicePath() + AService, {}, lines, body);
@@ -245,7 +247,11 @@ void TVqSmsClient::PostAndRead(const QString &AService, const NameValueList &ARe
             if (!answer.contains(u"result"_s))
                 throw ENetError(u"应答无效(没有result)"_s);
         } catch (const ENetError &e) {
-            throw ENetError(e.message(), ENetError::ReplyLost);
+            AResponse.setValue(u"result"_s, u"-1"_s);
+            AResponse.setValue(u"description"_s, fold(e.message()) + u"-1"_s);
+            AResponse.setValue(ReplyLostName, u"1"_s);
+            AResponse.setValue(ReplyAnsweredName, u"1"_s);
+            return;
         }
         ParseReply(body, AResponse);
     } else {
@@ -253,8 +259,10 @@ void TVqSmsClient::PostAndRead(const QString &AService, const NameValueList &ARe
         AResponse.setValue(u"description"_s, fold(u"服务不可用"_s) + QString::number(status));
         // Its server error after the whole request: the service may have
         // taken it.
-        if (status >= 500)
+        if (status >= 500) {
             AResponse.setValue(ReplyLostName, u"1"_s);
+            AResponse.setValue(ReplyAnsweredName, u"1"_s);
+        }
     }
 }
 

@@ -74,6 +74,10 @@ inline const QString CheckContent = QStringLiteral("Api/CheckContent.aspx");
 // `result` "-1" as for any transport failure), was a server error (HTTP 5xx,
 // `result` the status) or could not be read (`result` "-1").
 inline const QString ReplyLostName = QStringLiteral("replylost");
+// With ReplyLostName "1": the service did answer, with a server error or
+// words that cannot be read (not a lost answer), so its row does not say
+// that no answer came.
+inline const QString ReplyAnsweredName = QStringLiteral("answered");
 // A reply names this when its request never reached the service although it
 // was tried for the whole wait (ENetError::waitedOut): its value is what
 // ends the job ("连续10秒无法连接：…", WaitedOutText). A job stops there.

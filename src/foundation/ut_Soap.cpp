@@ -62,6 +62,13 @@ ESoapError::ESoapError(const QString &message, bool replyLost, int waitedMs)
 {
 }
 
+ESoapError ESoapError::Answered(const QString &message)
+{
+    ESoapError e(message, true);
+    e.m_answered = true;
+    return e;
+}
+
 TSoapService::TSoapService(QString address, SoapVersion version, QString ns)
     : m_address(std::move(address))
     , m_version(version)
@@ -115,15 +122,17 @@ QString TSoapService::ParseReply(const QString &operation, int status, const QBy
             throw ESoapError(faultText(fault));
     // The service had the whole call: its server error, or an answer that
     // says nothing readable, leaves open whether it took it.
+    if (status >= 500)
+        throw ESoapError::Answered(u"HTTP "_s + QString::number(status));
     if (status != 200)
-        throw ESoapError(u"HTTP "_s + QString::number(status), status >= 500);
+        throw ESoapError(u"HTTP "_s + QString::number(status));
     if (!soapBody)
-        throw ESoapError(u"应答不是SOAP信封"_s, true);
+        throw ESoapError::Answered(u"应答不是SOAP信封"_s);
     const QByteArray response = (operation + u"Response"_s).toUtf8();
     const QByteArray result = (operation + u"Result"_s).toUtf8();
     const pugi::xml_node reply = childByLocalName(soapBody, response.constData());
     if (!reply)
-        throw ESoapError(u"应答缺少"_s + operation + u"Response"_s, true);
+        throw ESoapError::Answered(u"应答缺少"_s + operation + u"Response"_s);
     return textOf(childByLocalName(reply, result.constData()));
 }
 
@@ -162,7 +171,7 @@ SoapResultText ParseResultDocument(const QString &xml)
         = doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default, pugi::encoding_utf8);
     const pugi::xml_node root = doc.document_element();
     if (!parsed || !root)
-        throw ESoapError(u"应答不是XML文档: "_s + QString::fromUtf8(parsed.description()), true);
+        throw ESoapError::Answered(u"应答不是XML文档: "_s + QString::fromUtf8(parsed.description()));
     return {textOf(childByLocalName(root, "Result")), textOf(childByLocalName(root, "ResultMsg"))};
 }
 

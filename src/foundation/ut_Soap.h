@@ -43,13 +43,18 @@ class ESoapError : public std::runtime_error
 {
 public:
     explicit ESoapError(const QString &message, bool replyLost = false, int waitedMs = 0);
+    // The service answered the whole call with a server error or words that
+    // cannot be read: it may have taken it (replyLost), and it did answer.
+    static ESoapError Answered(const QString &message);
     const QString &message() const { return m_message; }
     bool replyLost() const { return m_replyLost; }
+    bool answered() const { return m_answered; }
     int waitedMs() const { return m_waitedMs; }
 
 private:
     QString m_message;
     bool m_replyLost = false;
+    bool m_answered = false;
     int m_waitedMs = 0;
 };
 

@@ -746,14 +746,18 @@ int TUTHttpTcpClient::ReadReply(QByteArray &body, QList<std::pair<QString, QStri
     const QStringList head = gbk::decode(data.left(headEnd)).split(u"\r\n"_s);
     body = data.mid(headEnd + 4);
 
+    // "HTTP/1.x nnn reason", the reason perhaps left out: a status that is
+    // no three-digit number makes the answer unreadable.
     int status = -1;
     {
         const QString &line = head.first();
         const qsizetype space = line.indexOf(u' ', 9);
         bool ok = false;
-        const int value = space >= 0 ? line.mid(9, space - 9).toInt(&ok) : 0;
-        if (ok)
-            status = value;
+        const QString code = line.mid(9, space >= 0 ? space - 9 : -1);
+        const int value = code.size() == 3 && line.size() > 9 && line.at(8) == u' ' ? code.toInt(&ok) : 0;
+        if (!ok || value < 100)
+            throw ENetError(invalid);
+        status = value;
     }
     FStatusRead = status;
 

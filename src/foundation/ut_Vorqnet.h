@@ -55,12 +55,13 @@ void setNetTimeouts(const NetTimeouts &timeouts);
 //   CONNECT tunnel (its own 5xx). Such a request is tried again
 //   (RetryWhileNotOpened).
 // - `replyLost()`: the request was written whole and its answer never came
-//   (a reset, a close, a time-out, an answer cut short or unreadable), or an
-//   HTTP proxy that forwarded it (it would not open a tunnel to the
-//   service's port) answered with a 5xx of its own: the service may have
-//   taken it. Never sent again unasked.
+//   (a reset, a close, a time-out, an answer cut short, or one without a
+//   readable status line: no HTTP at all, a status that is no three-digit
+//   number), or an HTTP proxy that forwarded it (it would not open a tunnel
+//   to the service's port) answered with a 5xx of its own: the service may
+//   have taken it. Never sent again unasked.
 // - otherwise a plain failure: a name not resolved, a proxy that refused the
-//   password or the way, an answer that is no HTTP.
+//   password or the way, a proxy's answer to CONNECT that is no HTTP.
 // A status line of the service itself (direct, inside a tunnel, through
 // SOCKS5) is no failure here: the request returns it, 5xx included.
 // `waitedOut()`: a request that never opened although it was tried again for

@@ -291,8 +291,11 @@ std::optional<HttpExchangeReply> performOnce(void *handle, const QString &url, c
         reply.status = status;
         return reply;
     }
+    // An answer without a status line after the whole request: whoever
+    // wrote it had the request, and the service may have taken it.
     if (rc == CURLE_OK)
-        throw ENetError(service + u"的应答无效"_s);
+        throw ENetError((way == ProxyWay::Forward ? proxy.text : service) + u"的应答无效"_s,
+                        wholeWritten ? ENetError::ReplyLost : ENetError::Failed);
 
     long osError = 0;
     curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);

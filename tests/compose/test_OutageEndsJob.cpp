@@ -208,11 +208,11 @@ class BadAnswerMayHaveArrived : public PageFaults, public testing::WithParamInte
 QString BadAnswerRow(Path path, Answer answer)
 {
     if (path == Path::Mms)
-        return answer == Answer::Unreadable ? u"发送失败:未收到应答:应答不是SOAP信封状态码:-1002(可能已送达)"_s
-                                            : u"发送失败:未收到应答:HTTP %1状态码:-1002(可能已送达)"_s.arg(
+        return answer == Answer::Unreadable ? u"发送失败:应答不是SOAP信封状态码:-1002(可能已送达)"_s
+                                            : u"发送失败:HTTP %1状态码:-1002(可能已送达)"_s.arg(
                                                   answer == Answer::Status500 ? 500 : 503);
-    return answer == Answer::Unreadable ? u"发送失败:未收到应答:应答数据的编码无效: %ZZ状态码：-1(可能已送达)"_s
-                                        : u"发送失败:未收到应答:服务不可用状态码：%1(可能已送达)"_s.arg(
+    return answer == Answer::Unreadable ? u"发送失败:应答数据的编码无效: %ZZ状态码：-1(可能已送达)"_s
+                                        : u"发送失败:服务不可用状态码：%1(可能已送达)"_s.arg(
                                               answer == Answer::Status500 ? 500 : 503);
 }
 

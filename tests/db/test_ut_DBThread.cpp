@@ -18,6 +18,8 @@
 #include "ut_DBThread.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTest>
 #include <QThread>
 
 #include <functional>
@@ -179,7 +181,7 @@ TEST_F(SenderTest, AGarbledReplyIsTheRowsResultNotARetry)
     auto t = thread();
     t->Start();
     ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 1; }, 5000));
-    EXPECT_EQ(rows(u"发送结果 like "_s + QuotedStr(u"发送失败:未收到应答:应答数据的编码无效%(可能已送达)"_s)), 1);
+    EXPECT_EQ(rows(u"发送结果 like "_s + QuotedStr(u"发送失败:应答数据的编码无效%(可能已送达)"_s)), 1);
 }
 
 // The service takes a greeting and answers a server error or an answer that
@@ -193,9 +195,9 @@ TEST_F(SenderTest, AGreetingTakenAndAnsweredBadlyMayHaveArrivedAndGoesOnce)
         FakeFailure failure;
         QString result;
     } cases[] = {
-        {"500", FakeFailure::takenThenStatus(500), u"发送失败:未收到应答:服务不可用(可能已送达)"_s},
-        {"503", FakeFailure::takenThenStatus(503), u"发送失败:未收到应答:服务不可用(可能已送达)"_s},
-        {"unreadable", FakeFailure::takenThenGarbled(), u"发送失败:未收到应答:应答数据的编码无效: %ZZ(可能已送达)"_s},
+        {"500", FakeFailure::takenThenStatus(500), u"发送失败:服务不可用(可能已送达)"_s},
+        {"503", FakeFailure::takenThenStatus(503), u"发送失败:服务不可用(可能已送达)"_s},
+        {"unreadable", FakeFailure::takenThenGarbled(), u"发送失败:应答数据的编码无效: %ZZ(可能已送达)"_s},
     };
     auto t = thread();
     t->Start();
@@ -336,6 +338,70 @@ std::string BlipName(const testing::TestParamInfo<Blip> &info)
 
 INSTANTIATE_TEST_SUITE_P(EveryBlip, SenderBlip,
                          testing::Values(Blip::ReplyLost, Blip::ReplyHeld, Blip::ConnectionRefused), BlipName);
+
+// The service stays away for longer than the wait (the forwarder refuses
+// from the second greeting on): the greeting that waited it out and those
+// queued behind it go back to the table together, for a later round,
+// instead of each waiting as long again; none of them reads sent or
+// interrupted. Once the service is back every greeting goes out once.
+TEST_F(SenderTest, AnOutageEndsTheRoundAfterOneWaitAndKeepsTheRestForTheNext)
+{
+    using vq::test::ForwarderFault;
+    const int wait = 300;
+    vq::setNetTimeouts({2000, 3000, wait});
+    // The waits run on the test's clock: a pause moves it once the test has
+    // seen the round's queue filled.
+    std::atomic<qint64> now{0};
+    std::atomic<bool> paused{false};
+    std::atomic<bool> go{false};
+    const vq::RetryClock saved = vq::SetRetryClock({[&] { return now.load(); },
+                                                    [&](qint64 ms) {
+                                                        paused = true;
+                                                        while (!go)
+                                                            QThread::msleep(1);
+                                                        now += ms;
+                                                    }});
+    auto restore = qScopeGuard([&] {
+        go = true;
+        vq::SetRetryClock(saved);
+    });
+    vq::test::execSql(userFile(u"logs.mdb"_s),
+                      u"create table handed_back(id integer); "
+                      u"create trigger handing_back after update of 处理状态 on SMS记录表 "
+                      u"when old.处理状态 = 1 and new.处理状态 = 0 "
+                      u"begin insert into handed_back values(new.记录编号); end"_s);
+    vq::test::FaultyForwarder forwarder(service.port());
+    pointAt(forwarder.port());
+    forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
+    queue(4);
+    // A row handed back is never polled again here: what became of this
+    // one round is all the test sees.
+    auto t = thread(u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表 where 处理状态=0 "
+                    u"and 记录编号 not in (select id from handed_back)"_s);
+    t->Start();
+    ASSERT_TRUE(waitUntil([&] { return paused.load(); }, 10000));
+    ASSERT_EQ(rows(u"处理状态 = 2"_s), 1) << "the first greeting went out";
+    // The second greeting waits; the two behind it are queued (the poller
+    // may still be handing them over).
+    ASSERT_TRUE(waitUntil([&] { return t->MsgSender()->MsgInfo()->count() == 2; }, 10000));
+    go = true;
+    auto db = open(userFile(u"logs.mdb"_s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return column(*db, u"select count(*) from handed_back"_s).value(0).toInt() == 3; }, 10000));
+    EXPECT_EQ(now.load(), wait) << "the round waited once";
+    EXPECT_EQ(rows(u"处理状态 = 0 and (发送结果 is null or 发送结果 = '')"_s), 3);
+    t.reset();
+
+    forwarder.allowConnections();
+    auto next = thread();
+    next->Start();
+    ASSERT_TRUE(waitUntil([&] { return rows(u"处理状态 = 2"_s) == 4; }, 10000));
+    next.reset();
+    EXPECT_EQ(rows(u"发送结果 = '发送短信成功'"_s), 4);
+    for (const auto &[number, times] : service.timesTaken())
+        EXPECT_EQ(times, 1) << number.toStdString();
+    EXPECT_EQ(service.timesTaken().size(), 4u);
+}
 
 // Rows an earlier run left taken: the one whose request was out when it
 // ended is closed as interrupted (it may have arrived), those it had only

@@ -195,7 +195,7 @@ TEST_F(MmsClientTest, EveryRouteTellsARequestThatNeverLeftFromALostReply)
         {"the service's refusal", FakeFailure::resultCode(u"2"_s, u"余额不足"_s), false, u"发送失败:余额不足"_s},
         {"an HTTP refusal", FakeFailure::httpStatus(404), false, u"发送失败:"_s},
         // A server error after the whole request: the service may have it.
-        {"a server error", FakeFailure::httpStatus(500), true, u"发送失败:未收到应答:"_s},
+        {"a server error", FakeFailure::httpStatus(500), true, u"发送失败:"_s},
     };
     const QByteArray savedEnv = qgetenv("http_proxy");
     qunsetenv("http_proxy");

@@ -153,7 +153,7 @@ TEST_F(TransportTest, ReadsRepliesHoweverTheyArrive)
          {u"a=1"_s}, {}},
         {"no length, body to the close", {"HTTP/1.0 200 OK\r\n\r\na=1"}, true, 200, {u"a=1"_s}, {}},
         {"no length on keep-alive", {"HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\n\r\n"}, false, 200, {}, {}},
-        {"no reason phrase", {"HTTP/1.0 200\r\nContent-Length: 0\r\n\r\n"}, false, -1, {}, {}},
+        {"no reason phrase", {"HTTP/1.0 200\r\nContent-Length: 3\r\n\r\na=1"}, false, 200, {u"a=1"_s}, {}},
         {"status 404", {"HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno"}, false, 404, {u"no"_s}, {}},
         {"GBK body decoded once across blocks",
          {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n\xd6", "\xd0\xce\xc4"}, false, 200, {u"中文"_s}, {}},
@@ -202,6 +202,52 @@ TEST_F(TransportTest, ReadsRepliesHoweverTheyArrive)
         if (c.error.isEmpty()) {
             EXPECT_EQ(status, c.status);
             EXPECT_EQ(lines, c.lines);
+        }
+    }
+}
+
+// An answer without a readable status line came after the whole request:
+// the service had it and may have taken it, on the socket and the libcurl
+// route alike. It is never sent again.
+TEST_F(TransportTest, AnAnswerThatIsNoHttpAfterAWholeRequestMayHaveArrived)
+{
+    qunsetenv("http_proxy");
+    qunsetenv("HTTP_PROXY");
+    qunsetenv("all_proxy");
+    qunsetenv("ALL_PROXY");
+    vq::setNetTimeouts({2000, 2000, 2000});
+    const struct
+    {
+        const char *name;
+        QByteArray answer;
+    } answers[] = {
+        {"html", "<html><body>busy</body></html>\r\n\r\n"},
+        {"a status that is no number", "HTTP/1.0 abc OK\r\nContent-Length: 0\r\n\r\n"},
+        {"a status of four digits", "HTTP/1.0 2000 odd\r\nContent-Length: 0\r\n\r\n"},
+    };
+    for (const int mode : {0, 3}) {
+        for (const auto &a : answers) {
+            SCOPED_TRACE(std::string(a.name) + (mode == 0 ? ", socket" : ", libcurl"));
+            std::atomic<int> requests{0};
+            RawServer server([&](RawConnection &conn) {
+                if (conn.readHttpRequest().isEmpty())
+                    return;
+                ++requests;
+                conn.write(a.answer);
+                conn.close();
+            });
+            direct(server.port(), mode);
+            try {
+                vq::TUTHttpClient client;
+                QStringList lines;
+                const int status = client.Post(u"plan/api/send.aspx"_s, {}, {u"a=1"_s}, lines);
+                ADD_FAILURE() << "answered " << status;
+            } catch (const vq::ENetError &e) {
+                EXPECT_TRUE(e.replyLost()) << e.message().toStdString();
+                EXPECT_TRUE(e.message().startsWith(u"服务器(127.0.0.1:%1)的应答"_s.arg(server.port())))
+                    << e.message().toStdString();
+            }
+            EXPECT_EQ(requests.load(), 1);
         }
     }
 }

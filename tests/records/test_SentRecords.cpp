@@ -24,6 +24,7 @@
 #include "ui_ui_SentListBrowser.h"
 #include "ut_Consts.h"
 #include "ut_Info.h"
+#include "ut_SmsClient.h"
 #include "WaitUntil.h"
 #include "WholeMessageBox.h"
 
@@ -448,18 +449,29 @@ TEST_F(SentRecordsTest, ReSendAsksBeforeRowsThatMayHaveArrived)
     }
 }
 
-// A row whose request went out whole and whose answer never came may have
-// arrived as much as one of a killed job: "重发" asks about it on both
-// records, and 否 leaves it out.
+// A row whose request went out whole and whose answer never came, or was
+// the service's server error, may have arrived as much as one of a killed
+// job: "重发" asks about it on both records, and 否 leaves it out.
 TEST_F(SentRecordsTest, ReSendAsksBeforeRowsWhoseAnswerNeverCame)
 {
+    // What the clients write for a server error after the whole request.
+    auto serverError = [](const QString &description) {
+        return vq::SentResult({{u"result"_s, u"-1"_s},
+                               {u"description"_s, description},
+                               {vq::ReplyLostName, u"1"_s},
+                               {vq::ReplyAnsweredName, u"1"_s}});
+    };
     const QString lost = u"发送失败:未收到应答:协议错误状态码：-1(可能已送达)"_s;
     sms(u"取件码 1234"_s, u"2015-01-02 10:00:00"_s, u"13900000001"_s, lost, 1, u"一对一"_s);
     sms(u"取件码 1234"_s, u"2015-01-02 10:00:00"_s, u"13900000002"_s, u"发送失败:余额不足"_s, 1, u"一对一"_s);
+    sms(u"取件码 1234"_s, u"2015-01-02 10:00:00"_s, u"13900000003"_s, serverError(u"服务不可用状态码：500"_s), 1,
+        u"一对一"_s);
     mms(u"春节"_s, u"20150102\\101010123.tms"_s, u"2015-01-02 10:10:10"_s, u"13900000001"_s,
         u"发送失败:未收到应答:HTTP 504状态码:-1002(可能已送达)"_s);
     mms(u"春节"_s, u"20150102\\101010123.tms"_s, u"2015-01-02 10:10:10"_s, u"13900000002"_s,
         u"发送失败:余额不足"_s);
+    mms(u"春节"_s, u"20150102\\101010123.tms"_s, u"2015-01-02 10:10:10"_s, u"13900000003"_s,
+        serverError(u"HTTP 500状态码:-1002"_s));
     vq::test::SmsPageStandIn smsPage;
     vq::test::MmsPageStandIn mmsPage;
     vq::SetVqSmsSenderPage(&smsPage);
@@ -470,13 +482,13 @@ TEST_F(SentRecordsTest, ReSendAsksBeforeRowsWhoseAnswerNeverCame)
         TVqSentListBrowser *b = isMms ? new TVqMmsSentListBrowser(&holder) : new TVqSentListBrowser(&holder);
         (new QVBoxLayout(&holder))->addWidget(b);
         load(*b, u"提交时间 >= '2015-01-02'"_s);
-        ASSERT_EQ(b->RowCount(), 2);
+        ASSERT_EQ(b->RowCount(), 3);
         b->SelectAll();
         vq::PushMessageBoxAnswer(QMessageBox::No);
         b->sui->r_Send->click();
         const auto shown = vq::TakeShownMessageBoxes();
         ASSERT_EQ(shown.size(), 1);
-        EXPECT_TRUE(shown.first().text.startsWith(u"选中的记录中有1个号码的"_s)) << shown.first().text.toStdString();
+        EXPECT_TRUE(shown.first().text.startsWith(u"选中的记录中有2个号码的"_s)) << shown.first().text.toStdString();
         EXPECT_EQ(isMms ? mmsPage.numbers : smsPage.numbers, QStringList{u"13900000002"_s});
         smsPage.numbers.clear();
     }

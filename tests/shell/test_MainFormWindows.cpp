@@ -1078,7 +1078,7 @@ TEST_F(MainFormWindowsTest, AMainWindowStoredLargerThanTheScreenOpensInsideIt)
 // The two lists docked in the main window at its default size, rows of
 // every way a send ends: the number, the name and the time read whole; a
 // result too long for its column still shows what decides a re-send, its
-// kind ("发送失败:未收到应答") and its "(可能已送达)".
+// kind ("发送失败:未收到应答", "发送失败:服务不可用") and its "(可能已送达)".
 TEST_F(MainFormWindowsTest, DockedSentListsShowWhatDecidesAReSendOfEveryResult)
 {
     TVqMainForm *w = offline();
@@ -1116,7 +1116,9 @@ TEST_F(MainFormWindowsTest, DockedSentListsShowWhatDecidesAReSendOfEveryResult)
             const QString shown = list->ShownText(r, int(result));
             if (text.startsWith(u"发送失败:"_s)) {
                 const QString reason = text.mid(5);
-                const QString kind = u"发送失败:"_s + reason.left(reason.indexOf(QRegularExpression(u"[:(]"_s)));
+                // up to its details: a colon, a bracket or the status code
+                const QString kind
+                    = u"发送失败:"_s + reason.left(reason.indexOf(QRegularExpression(u"[:：(]|状态码"_s)));
                 EXPECT_TRUE(shown.startsWith(kind)) << shown.toStdString();
             }
             if (vq::ResultMayHaveArrived(text))
