@@ -177,6 +177,11 @@ struct LeftLockCase
     LeftLock left;
 };
 
+void PrintTo(const LeftLockCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class LeftLocks : public OneCopyPerFolder, public ::testing::WithParamInterface<LeftLockCase>
 {};
 
