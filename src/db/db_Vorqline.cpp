@@ -174,10 +174,14 @@ void TVqDBHelper::Start(MissingFile missing, Files files)
     QStringList held;
     if (missing == MissingFile::Make && !(there(*FData) && there(*FLogs))) {
         const QDir folder(vq::platform::nativePath(UserDataPath()));
+        // a file still under the name it is made under (a start killed
+        // while it made it) never held a record
+        const QStringList making{QFileInfo(FData->FileName()).fileName().toLower() + u".new"_s,
+                                 QFileInfo(FLogs->FileName()).fileName().toLower() + u".new"_s};
         for (const QFileInfo &entry : folder.entryInfoList(QDir::Files)) {
             const QString name = entry.fileName().toLower();
             if (entry.size() > 0 && !name.endsWith(u"-wal"_s) && !name.endsWith(u"-shm"_s)
-                && !name.endsWith(u"-journal"_s))
+                && !name.endsWith(u"-journal"_s) && !making.contains(name))
                 held << entry.fileName();
         }
     }

@@ -2,11 +2,13 @@
 #include "ProgramCopy.h"
 
 #include "ProgramFolder.h"
+#include "WholeFile.h"
 #include "ui_MainForm.h"
 #include "ut_Vorqline.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDialog>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -85,18 +87,46 @@ void listen(Claim &c)
     server->listen(name);
 }
 
-// Asks the copy that holds `folder` to show its window.
-void askForFront(const QString &folder)
+// Asks the copy that holds `folder` to show its window. False when no copy
+// answered on the folder's socket.
+bool askForFront(const QString &folder)
 {
     QLocalSocket socket;
     socket.connectToServer(ProgramCopyServerName(folder));
     if (!socket.waitForConnected(2000))
-        return;
+        return false;
     socket.write(FrontRequest, qsizetype(sizeof(FrontRequest) - 1));
     socket.waitForBytesWritten(2000);
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(2000);
+    return true;
+}
+
+// A lock Qt does not take as stale although no process holds it: one whose
+// number is now another running program's of the same name (this one's
+// own, after a restart), or one cut empty by a copy killed while it made it
+// (which no age makes stale). A running copy holds the system's lock on its
+// file, and Qt removes the file only while no process does. A file still
+// without its holder's number is left alone for a moment: its maker may be
+// about to write it.
+bool takeOverUnheldLock(QLockFile &lock, const QString &path)
+{
+    qint64 pid = 0;
+    QString host, app;
+    if (!lock.getLockInfo(&pid, &host, &app)) {
+        const QDateTime made = QFileInfo(path).lastModified();
+        if (made.isValid() && qAbs(made.secsTo(QDateTime::currentDateTime())) < 5)
+            return false;
+    }
+    return lock.removeStaleLockFile() && lock.tryLock(0);
+}
+
+// Whether the program may write in the folder: on a read-only mount, or in a
+// folder it may not write, a lock left there cannot be taken over.
+bool folderWritable(const QString &folder)
+{
+    return QFileInfo(folder).isWritable() && !platform::OnReadOnlyFileSystem(folder + u"vorqline.lock"_s);
 }
 
 } // namespace
@@ -116,15 +146,24 @@ FolderClaim ClaimProgramFolder()
     ReleaseProgramFolder();
     auto c = std::make_unique<Claim>();
     c->folder = folder;
-    c->lock = std::make_unique<QLockFile>(platform::programFolder() + u"vorqline.lock"_s);
+    const QString lockPath = platform::programFolder() + u"vorqline.lock"_s;
+    c->lock = std::make_unique<QLockFile>(lockPath);
     // A live copy's lock is never stale, however old; a dead one's is (its
     // process is gone, or its number now belongs to another program).
     c->lock->setStaleLockTime(0);
     if (!c->lock->tryLock(0)) {
         if (c->lock->error() != QLockFile::LockFailedError)
             return FolderClaim::Unguarded;
-        askForFront(folder);
-        return FolderClaim::HeldByAnother;
+        // A lock left in a folder that cannot be written any more (a disk
+        // remounted read-only after a crash) cannot be taken over: it is no
+        // running copy's unless one answers, and the program runs there as
+        // it can.
+        if (!folderWritable(platform::programFolder()))
+            return askForFront(folder) ? FolderClaim::HeldByAnother : FolderClaim::Unguarded;
+        if (!takeOverUnheldLock(*c->lock, lockPath)) {
+            askForFront(folder);
+            return FolderClaim::HeldByAnother;
+        }
     }
     listen(*c);
     claim() = std::move(c);

@@ -801,7 +801,10 @@ void PrintTo(const EmptyCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class EmptyFiles : public vq::test::AutoLoginProgramTest, public ::testing::WithParamInterface<EmptyCase>
+class EmptyFilesFixture : public vq::test::AutoLoginProgramTest
+{};
+
+class EmptyFiles : public EmptyFilesFixture, public ::testing::WithParamInterface<EmptyCase>
 {
 };
 
@@ -831,6 +834,27 @@ TEST_P(EmptyFiles, AreSaidAsLostInOneMessage)
     EXPECT_EQ(UserDataPath(), folder);
     EXPECT_GT(QFileInfo(folder + u"data.mdb"_s).size(), 0);
     EXPECT_GT(QFileInfo(folder + u"logs.mdb"_s).size(), 0);
+}
+
+// A first start killed while it made the database files leaves them under
+// the names they are made under: the next start is a first start again,
+// saying nothing of files that never held a record, and makes them whole.
+TEST_F(EmptyFilesFixture, AFirstStartKilledWhileItMadeTheFilesIsAFirstStartAgain)
+{
+    const QString folder = DataPath + u"tester/"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString &name : {u"data.mdb.new"_s, u"logs.mdb.new"_s})
+        vq::test::execSql(folder + name, u"PRAGMA user_version = 1"_s); // as a new file gets its header
+    QStringList told;
+    runProgram([&] {
+        for (const auto &b : vq::TakeShownMessageBoxes())
+            told << b.text;
+    });
+    EXPECT_TRUE(told.isEmpty()) << told.join(u" | "_s).toStdString();
+    for (const QString &name : {u"data.mdb"_s, u"logs.mdb"_s}) {
+        EXPECT_GT(QFileInfo(folder + name).size(), 0) << name.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder + name + u".new"_s)) << name.toStdString();
+    }
 }
 
 const EmptyCase EmptyCases[] = {

@@ -7,13 +7,16 @@
 // over, at once and without a word, and its job offered.
 #include "AutoLoginProgramTest.h"
 
+#include "FailingDisk.h"
 #include "ProgramCopy.h"
 #include "RecordWindows.h"
+#include "TestFiles.h"
 #include "ut_SmsSender.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -159,5 +162,72 @@ TEST_F(OneCopyPerFolder, AnotherCopysSendIsNotOfferedAndAKilledCopysLockIsTakenO
     EXPECT_TRUE(told.filter(u"已经在运行"_s).isEmpty()) << told.join(u" | "_s).toStdString();
     EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2) << "nothing more was sent";
 }
+
+// A lock file no running copy holds, as a killed copy or a crash leaves it,
+// whatever it says: the next start takes it over at once, without a word.
+enum class LeftLock {
+    ThisProcesssNumber, // its number now this process's, a program of the same name (a restart)
+    CutEmpty,           // a copy killed while it made it, a while ago
+    OnAReadOnlyMount    // in a folder on a disk since remounted read-only
+};
+
+struct LeftLockCase
+{
+    const char *name;
+    LeftLock left;
+};
+
+void PrintTo(const LeftLockCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LeftLocks : public OneCopyPerFolder, public ::testing::WithParamInterface<LeftLockCase>
+{};
+
+TEST_P(LeftLocks, AreTakenOverWithoutAWord)
+{
+    // what the lock's own writer puts in it, for this process
+    QByteArray written;
+    {
+        QLockFile own(lockFile());
+        ASSERT_TRUE(own.tryLock(0));
+        QFile f(lockFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        written = f.readAll();
+    }
+    ASSERT_FALSE(QFileInfo::exists(lockFile()));
+    const LeftLock left = GetParam().left;
+    vq::test::writeFile(lockFile(), left == LeftLock::CutEmpty ? QByteArray() : written);
+    {
+        QFile lock(lockFile());
+        ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+    }
+    vq::test::FailingDisk disk;
+    if (left == LeftLock::OnAReadOnlyMount)
+        disk.fail(u"vorqline.lock"_s, vq::test::DiskFault::ReadOnlyFileSystem);
+
+    vq::TakeShownMessageBoxes();
+    QStringList told;
+    runProgram([&] {
+        for (const auto &box : vq::TakeShownMessageBoxes())
+            told << box.text;
+        if (left == LeftLock::OnAReadOnlyMount)
+            return;
+        // the folder is this copy's now: another start here is refused
+        QLockFile other(lockFile());
+        other.setStaleLockTime(0);
+        EXPECT_FALSE(other.tryLock(0));
+        EXPECT_EQ(other.error(), QLockFile::LockFailedError);
+    });
+    EXPECT_TRUE(told.filter(u"已经在运行"_s).isEmpty()) << told.join(u" | "_s).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LeftLocks,
+                         ::testing::Values(LeftLockCase{"ThisProcesssNumber", LeftLock::ThisProcesssNumber},
+                                           LeftLockCase{"CutEmpty", LeftLock::CutEmpty},
+                                           LeftLockCase{"OnAReadOnlyMount", LeftLock::OnAReadOnlyMount}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
