@@ -36,6 +36,12 @@ QString NotAZip()
     return u"不是有效的工作簿（文件已损坏或不完整）"_s;
 }
 
+// What a part says that unpacks to more than MaxPartSize.
+QString TooBig(const QString &part)
+{
+    return u"工作簿部件 '%1' 过大"_s.arg(part);
+}
+
 // One opened zip; parts are read whole or as they unpack.
 class Zip
 {
@@ -72,7 +78,7 @@ public:
         while ((got = unzReadCurrentFile(m_file, buffer, sizeof buffer)) > 0) {
             if (out->size() + got > MaxPartSize) {
                 unzCloseCurrentFile(m_file);
-                *reason = u"工作簿部件 '%1' 过大"_s.arg(part);
+                *reason = TooBig(part);
                 return false;
             }
             out->append(buffer, got);
@@ -134,6 +140,8 @@ public:
         return !m_damaged;
     }
     bool damaged() const { return m_damaged; }
+    // Unpacked past MaxPartSize (then also damaged).
+    bool tooBig() const { return m_tooBig; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
@@ -146,6 +154,12 @@ protected:
             m_damaged = true;
             return -1;
         }
+        // As a part read whole: what a packed part unpacks to is bounded.
+        m_unpacked += got;
+        if (m_unpacked > MaxPartSize) {
+            m_tooBig = m_damaged = true;
+            return -1;
+        }
         m_ended = got == 0;
         return got;
     }
@@ -154,7 +168,9 @@ protected:
 private:
     unzFile m_file;
     bool m_damaged = false;
+    bool m_tooBig = false;
     bool m_ended = false;
+    qint64 m_unpacked = 0;
 };
 
 // Element names compared without their namespace prefix ("x:row" is "row").
@@ -331,7 +347,9 @@ public:
     bool failed(QString *reason)
     {
         if (m_xml.hasError() || m_device.damaged() || !m_device.finish()) {
-            if (m_device.damaged()) {
+            if (m_device.tooBig()) {
+                *reason = TooBig(m_part);
+            } else if (m_device.damaged()) {
                 *reason = u"工作簿已损坏（无法解压 '%1'）"_s.arg(m_part);
             } else if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
                 *reason = u"工作簿已损坏（'%1' 在第 %2 行中途结束）"_s.arg(m_part).arg(m_xml.lineNumber());
