@@ -36,6 +36,12 @@ QString NotAZip()
     return u"不是有效的工作簿（文件已损坏或不完整）"_s;
 }
 
+// What a part says that unpacks to more than MaxPartSize.
+QString TooBig(const QString &part)
+{
+    return u"工作簿部件 '%1' 过大"_s.arg(part);
+}
+
 // One opened zip; parts are read whole or as they unpack.
 class Zip
 {
@@ -72,7 +78,7 @@ public:
         while ((got = unzReadCurrentFile(m_file, buffer, sizeof buffer)) > 0) {
             if (out->size() + got > MaxPartSize) {
                 unzCloseCurrentFile(m_file);
-                *reason = u"工作簿部件 '%1' 过大"_s.arg(part);
+                *reason = TooBig(part);
                 return false;
             }
             out->append(buffer, got);
@@ -134,6 +140,8 @@ public:
         return !m_damaged;
     }
     bool damaged() const { return m_damaged; }
+    // Unpacked past MaxPartSize (then also damaged).
+    bool tooBig() const { return m_tooBig; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
@@ -146,6 +154,12 @@ protected:
             m_damaged = true;
             return -1;
         }
+        // As a part read whole: what a packed part unpacks to is bounded.
+        m_unpacked += got;
+        if (m_unpacked > MaxPartSize) {
+            m_tooBig = m_damaged = true;
+            return -1;
+        }
         m_ended = got == 0;
         return got;
     }
@@ -154,7 +168,9 @@ protected:
 private:
     unzFile m_file;
     bool m_damaged = false;
+    bool m_tooBig = false;
     bool m_ended = false;
+    qint64 m_unpacked = 0;
 };
 
 // Element names compared without their namespace prefix ("x:row" is "row").
@@ -331,7 +347,9 @@ public:
     bool failed(QString *reason)
     {
         if (m_xml.hasError() || m_device.damaged() || !m_device.finish()) {
-            if (m_device.damaged()) {
+            if (m_device.tooBig()) {
+                *reason = TooBig(m_part);
+            } else if (m_device.damaged()) {
                 *reason = u"工作簿已损坏（无法解压 '%1'）"_s.arg(m_part);
             } else if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
                 *reason = u"工作簿已损坏（'%1' 在第 %2 行中途结束）"_s.arg(m_part).arg(m_xml.lineNumber());
@@ -342,6 +360,10 @@ public:
         }
         return false;
     }
+    // After failed() gave true: the part unpacked sound but is not
+    // well-formed XML all through (bytes that do not decode may also be
+    // said as an early end).
+    bool malformed() const { return m_xml.hasError() && !m_device.damaged(); }
 
 private:
     QString m_part;
@@ -382,6 +404,55 @@ QString stringItem(PartReader &reader)
         }
     }
     return text.contains(u"_x"_s) ? unescapeText(std::move(text)) : text;
+}
+
+// The same from a whole document.
+QString stringItem(const pugi::xml_node &item)
+{
+    std::string text;
+    for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
+        if (isNamed(c, "t")) {
+            text += c.child_value();
+        } else if (isNamed(c, "r")) {
+            text += child(c, "t").child_value();
+        }
+    }
+    QString result = QString::fromUtf8(text);
+    return result.contains(u"_x"_s) ? unescapeText(std::move(result)) : result;
+}
+
+// A cell's text put in its row's cells (an empty one leaves them as they are).
+void putText(QStringList *cells, int column, QString text)
+{
+    if (!text.isEmpty()) {
+        if (cells->size() <= column) {
+            cells->resize(column + 1);
+        }
+        (*cells)[column] = std::move(text);
+    }
+}
+
+// A row's cells moved into a list of their own size: a million rows are
+// dear enough.
+QStringList packedRow(QStringList &cells)
+{
+    QStringList row;
+    row.reserve(cells.size());
+    for (QString &cell : cells) {
+        row.append(std::move(cell));
+    }
+    cells.clear();
+    return row;
+}
+
+// Not well-formed XML (raw control characters, bytes that are not UTF-8,
+// an undeclared entity, …) that a whole-document parse of the part still
+// reads, as workbooks were read before they were streamed; false keeps the
+// streamed reading's reason.
+bool parseWhole(const Zip &zip, const QString &part, QByteArray *bytes, pugi::xml_document *doc)
+{
+    QString ignored;
+    return zip.read(part, bytes, &ignored) && parseXml(part, *bytes, doc, &ignored);
 }
 
 // Whether a number's text in the XML is already what numberText makes of
@@ -494,15 +565,34 @@ private:
             if (!zip.openStream(m_sharedStringsPart, reason)) {
                 return false;
             }
-            PartReader reader(zip, m_sharedStringsPart);
-            while (reader.next()) {
-                if (reader.isStart() && reader.depth() == 2 && reader.name() == u"si") {
-                    m_shared.append(stringItem(reader));
+            bool malformed = false;
+            {
+                PartReader reader(zip, m_sharedStringsPart);
+                while (reader.next()) {
+                    if (reader.isStart() && reader.depth() == 2 && reader.name() == u"si") {
+                        m_shared.append(stringItem(reader));
+                    }
+                }
+                if (reader.failed(reason)) {
+                    m_shared.clear();
+                    if (!reader.malformed()) {
+                        return false;
+                    }
+                    malformed = true;
                 }
             }
-            if (reader.failed(reason)) {
-                m_shared.clear();
-                return false;
+            if (malformed) {
+                QByteArray bytes;
+                pugi::xml_document doc;
+                if (!parseWhole(zip, m_sharedStringsPart, &bytes, &doc)) {
+                    return false;
+                }
+                const pugi::xml_node sst = doc.document_element();
+                for (pugi::xml_node si = sst.first_child(); si; si = si.next_sibling()) {
+                    if (isNamed(si, "si")) {
+                        m_shared.append(stringItem(si));
+                    }
+                }
             }
         }
         if (!m_stylesPart.isEmpty() && zip.contains(m_stylesPart)) {
@@ -608,6 +698,24 @@ private:
         if (!zip.openStream(part, reason)) {
             return false;
         }
+        qsizetype given = 0;
+        bool malformed = false;
+        if (streamSheet(zip, part, take, reason, &given, &malformed)) {
+            return true;
+        }
+        QByteArray bytes;
+        pugi::xml_document doc;
+        if (!malformed || !parseWhole(zip, part, &bytes, &doc)) {
+            return false;
+        }
+        return wholeSheet(doc, part, take, given, reason);
+    }
+
+    // The rows of a sheet as it unpacks; `given` counts the rows given, and
+    // `malformed` says a failure was XML that is not well-formed.
+    bool streamSheet(const Zip &zip, const QString &part, const RowSink &take, QString *reason, qsizetype *given,
+                     bool *malformed) const
+    {
         PartReader reader(zip, part);
         // Only the first sheetData of the worksheet holds its cells.
         enum class Data { Before, Within, After } data = Data::Before;
@@ -634,22 +742,11 @@ private:
             if (!reader.isStart()) {
                 if (depth == 4 && inCell) {
                     inCell = false;
-                    QString text = cellText(type, style, value, std::move(inlineText));
-                    if (!text.isEmpty()) {
-                        if (cells.size() <= column) {
-                            cells.resize(column + 1);
-                        }
-                        cells[column] = std::move(text);
-                    }
+                    putText(&cells, column, cellText(type, style, value, std::move(inlineText)));
                 } else if (depth == 3 && inRow) {
                     inRow = false;
-                    // Kept at its size: a million rows are dear enough.
-                    QStringList row;
-                    row.reserve(cells.size());
-                    for (QString &cell : cells) {
-                        row.append(std::move(cell));
-                    }
-                    cells.clear();
+                    QStringList row = packedRow(cells);
+                    ++*given;
                     if (!take(rowIndex, row)) {
                         return true;
                     }
@@ -691,7 +788,56 @@ private:
                 inlineText = stringItem(reader);
             }
         }
-        return !reader.failed(reason);
+        if (reader.failed(reason)) {
+            *malformed = reader.malformed();
+            return false;
+        }
+        return true;
+    }
+
+    // The rows of a sheet's whole document after the first `skip`, which
+    // were given as it unpacked.
+    bool wholeSheet(const pugi::xml_document &doc, const QString &part, const RowSink &take, qsizetype skip,
+                    QString *reason) const
+    {
+        const pugi::xml_node data = child(doc.document_element(), "sheetData");
+        int rowIndex = -1;
+        qsizetype seen = 0;
+        for (pugi::xml_node row = data.first_child(); row; row = row.next_sibling()) {
+            if (!isNamed(row, "row")) {
+                continue;
+            }
+            const pugi::xml_attribute r = row.attribute("r");
+            rowIndex = r ? leadingInt(QString::fromUtf8(r.value())) - 1 : rowIndex + 1;
+            if (rowIndex < 0 || rowIndex >= MaxRows) {
+                *reason = u"工作簿已损坏（'%1' 的行号超出范围）"_s.arg(part);
+                return false;
+            }
+            if (seen++ < skip) {
+                continue;
+            }
+            QStringList cells;
+            int column = -1;
+            for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
+                if (!isNamed(cell, "c")) {
+                    continue;
+                }
+                column = columnOf(QString::fromUtf8(cell.attribute("r").value()), column + 1);
+                if (column >= MaxColumns) {
+                    *reason = u"工作簿已损坏（'%1' 的列号超出范围）"_s.arg(part);
+                    return false;
+                }
+                putText(&cells, column,
+                        cellText(cellType(QString::fromUtf8(cell.attribute("t").value())),
+                                 leadingInt(QString::fromUtf8(cell.attribute("s").value())),
+                                 QString::fromUtf8(child(cell, "v").child_value()), stringItem(child(cell, "is"))));
+            }
+            QStringList packed = packedRow(cells);
+            if (!take(rowIndex, packed)) {
+                return true;
+            }
+        }
+        return true;
     }
 
     QString m_path;

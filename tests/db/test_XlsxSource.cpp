@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <numeric>
+
 using namespace Qt::StringLiterals;
 using namespace vq::test::sheets;
 using vq::db::SheetSource;
@@ -233,6 +235,51 @@ TEST_F(XlsxSourceTest, ZipsThatAreNoWorkbookOrHaveBrokenPartsAreRefused)
         }
         EXPECT_TRUE(error.contains(folder.file(u"made.xlsx"_s))) << error.toStdString();
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
+    }
+}
+
+// XML that is not well formed, which whole-document parsing read, reads
+// as it did: what comes after the fault as the document reader reads it,
+// the rows before it once.
+TEST_F(XlsxSourceTest, XmlThatIsNotWellFormedReadsAsBefore)
+{
+    const QByteArray book = "<workbook " + Ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    struct Case { const char *what; QByteArray rows; QByteArray shared; QByteArray after; QStringList last; };
+    const Case cases[] = {
+        {"a control character in a shared string", manyRows(300) + "<row r=\"301\"><c t=\"s\"><v>0</v></c></row>",
+         "<sst " + Ns + "><si><t>a\x0b" "b</t></si></sst>", {}, {u"a\vb"_s, u""_s, u""_s}},
+        {"bytes that are not UTF-8", manyRows(300) + "<row r=\"301\"><c t=\"inlineStr\"><is><t>\xbf\xcd</t></is></c></row>", {}, {},
+         {u"\uFFFD\uFFFD"_s, u""_s, u""_s}},
+        {"an undeclared entity", manyRows(300) + "<row r=\"301\"><c t=\"inlineStr\"><is><t>a&nbsp;b</t></is></c></row>", {}, {},
+         {u"a&nbsp;b"_s, u""_s, u""_s}},
+        {"a repeated attribute", manyRows(300) + "<row r=\"301\"><c r=\"B301\" r=\"A301\"><v>5</v></c></row>", {}, {},
+         {u""_s, u"5"_s, u""_s}},
+        {"something after the root", manyRows(300) + "<row r=\"301\"><c r=\"A301\"><v>5</v></c></row>", {}, "<more/>",
+         {u"5"_s, u""_s, u""_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<Part> more{{"xl/worksheets/sheet1.xml", sheetXml(c.rows) + c.after}};
+        QList<QPair<QByteArray, QByteArray>> relationships{{"worksheet", "worksheets/sheet1.xml"}};
+        if (!c.shared.isEmpty()) {
+            more.append(Part{"xl/sharedStrings.xml", c.shared});
+            relationships.append(qMakePair(QByteArray("sharedStrings"), QByteArray("sharedStrings.xml")));
+        }
+        QString error;
+        auto source = openParts(workbookParts(book, relationships, more), &error);
+        ASSERT_TRUE(source) << error.toStdString();
+        QList<qsizetype> given;
+        EXPECT_TRUE(source->readRows(u"S$"_s, [&given](qsizetype row, QStringList &) {
+            given.append(row);
+            return true;
+        }, &error)) << error.toStdString();
+        QList<qsizetype> each(301);
+        std::iota(each.begin(), each.end(), 0);
+        EXPECT_EQ(given, each);
+        const QList<QStringList> rows = readAll(*source, u"S$"_s);
+        EXPECT_EQ(rows.size(), 301);
+        EXPECT_EQ(rows.value(0), (QStringList{u"客户1"_s, u"13800007919"_s, u"45001"_s}));
+        EXPECT_EQ(rows.value(300), c.last);
     }
 }
 
