@@ -166,6 +166,15 @@ void PushFileDialogAnswer(const QString &fileName, const QString &selectedFilter
     g_fileNames.push_back({fileName, selectedFilter});
 }
 
+QStringList TakeQueuedFileDialogAnswers()
+{
+    QStringList left;
+    for (const auto &answer : g_fileNames)
+        left << answer.first;
+    g_fileNames.clear();
+    return left;
+}
+
 QStringList QtFileFilters(const QString &filter)
 {
     // the pattern list of "说明(…)": the text inside the last parentheses

@@ -189,6 +189,9 @@ void PushFileDialogAnswer(const QString &fileName);
 // The same as if the user had also chosen the filter (a save dialog's
 // selectedFilter receives it).
 void PushFileDialogAnswer(const QString &fileName, const QString &selectedFilter);
+// Empties the queue of file names; returns those no dialog took, in order
+// (the test main does so at every test's end, as with the box answers).
+QStringList TakeQueuedFileDialogAnswers();
 
 // The clock of the windows' timers (slide shows, delays). Main thread. A test
 // takes it over with SetManualClock(true): time then stands still until

@@ -35,7 +35,13 @@ inline void SetUpSmsPageWorld(const QString &programFolder, int servicePort)
 {
     using namespace Qt::StringLiterals;
     vq::db::RegisterEngines();
-    const QString user = programFolder + u"data/tester/"_s;
+    // Everything the pages write (layouts, previews, work folders) goes
+    // below the program folder, never into the working folder.
+    AppPath = programFolder;
+    DataPath = programFolder + u"data/"_s;
+    TempPath = programFolder + u"temp/"_s;
+    QDir().mkpath(TempPath);
+    const QString user = DataPath + u"tester/"_s;
     QDir().mkpath(user);
     UserDataPath = user;
     vq::db::TVqDBHelper::Instance()->Start();

@@ -424,16 +424,29 @@ TEST_F(SenderTest, AtStartARowLeftInFlightIsClosedAndRowsOnlyTakenAreSent)
     EXPECT_EQ(column(*c, u"select 发送结果 from SMS记录表 where 记录编号 = 3"_s), QStringList{SSentMayHaveArrived});
 }
 
+// Stopped while its first post's answer is held, the sender ends once that
+// post is answered and posts nothing more: the stop is over without waiting
+// for the rest of the poll's rows, which go back to the queue.
 TEST_F(SenderTest, StoppingEndsBothAndReturnsTheQueuedRows)
 {
+    vq::setNetTimeouts({2000, 10 * 60 * 1000, 0});
+    vq::test::FaultyForwarder forwarder(service.port());
+    pointAt(forwarder.port());
+    forwarder.aim(vq::test::ForwarderFault::holdReply(1, "api/send.aspx"));
     queue(20);
     auto t = thread();
     t->Start();
-    ASSERT_TRUE(service.waitForRequests(3, 10000));
+    ASSERT_TRUE(forwarder.waitForHeld(1, 60000)) << "no reply held";
+    vq::autosms::TVqMessageSender *sender = t->MsgSender();
+    ASSERT_NE(sender, nullptr);
+    t->Stop();
+    forwarder.releaseHeld();
+    ASSERT_TRUE(sender->wait(30000)) << "the stopped sender went on posting";
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 1);
     t.reset();
     EXPECT_EQ(rows(u"处理状态 = 1"_s), 0);
-    EXPECT_EQ(rows(u"处理状态 = 0"_s) + rows(u"处理状态 = 2"_s), 20);
-    EXPECT_GT(rows(u"处理状态 = 0"_s), 0);
+    EXPECT_EQ(rows(u"处理状态 = 2"_s), 1);
+    EXPECT_EQ(rows(u"处理状态 = 0"_s), 19);
 }
 
 // The post hangs until the test releases it, and its request waits for

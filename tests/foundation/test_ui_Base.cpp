@@ -63,18 +63,23 @@ TEST_F(UiBaseTest, BoxesTakeQueuedAnswersAndShowTheTitle)
 }
 
 // An answer queued and never taken fails its own test, by name, and never
-// answers the next test's box: the test program, run again with two hidden
-// tests, the first leaving a 是 behind and the second asking unanswered.
+// answers the next test's box or dialog: the test program, run again with
+// two hidden tests, the first leaving a 是 and a file name behind and the
+// second asking unanswered.
 TEST_F(UiBaseTest, DISABLED_LeavesAnAnswerBehind)
 {
     vq::PushMessageBoxAnswer(QMessageBox::Ok);
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
     ShowInfoBox(u"完成"_s);
+    vq::PushFileDialogAnswer(u"/tmp/甲.txt"_s);
+    vq::PushFileDialogAnswer(u"/tmp/乙.txt"_s);
+    EXPECT_EQ(vq::GetOpenFileName(nullptr, u"打开"_s), u"/tmp/甲.txt"_s);
 }
 
 TEST_F(UiBaseTest, DISABLED_AsksAfterTheLeftAnswer)
 {
     EXPECT_FALSE(ShowConfirmBox(u"继续？"_s, QString()));
+    EXPECT_EQ(vq::GetOpenFileName(nullptr, u"打开"_s), QString());
 }
 
 TEST_F(UiBaseTest, AnAnswerNoBoxTookFailsItsTestAndNotTheNext)
@@ -88,6 +93,8 @@ TEST_F(UiBaseTest, AnAnswerNoBoxTookFailsItsTestAndNotTheNext)
     const QString out = QString::fromUtf8(run.readAll());
     EXPECT_EQ(run.exitCode(), 1) << out.toStdString();
     EXPECT_TRUE(out.contains(u"message-box answers queued and never taken by a box: Yes"_s)) << out.toStdString();
+    EXPECT_TRUE(out.contains(u"file-dialog answers queued and never taken by a dialog: /tmp/乙.txt"_s))
+        << out.toStdString();
     EXPECT_TRUE(out.contains(u"[  FAILED  ] UiBaseTest.DISABLED_LeavesAnAnswerBehind ("_s)) << out.toStdString();
     EXPECT_TRUE(out.contains(u"[       OK ] UiBaseTest.DISABLED_AsksAfterTheLeftAnswer ("_s)) << out.toStdString();
 }

@@ -43,6 +43,9 @@ protected:
     void SetUp() override
     {
         UserDbTest::SetUp();
+        // what the windows write (layouts, work folders) stays in the test's
+        // program folder
+        AppPath = folder.path();
         DataPath = folder.path() + QStringLiteral("data/");
         TempPath = folder.path() + QStringLiteral("temp/");
         QDir().mkpath(TempPath);

@@ -5,8 +5,8 @@
 // temporary program folder for the whole run, so no test ever touches a
 // real one. Tests that need their own folder use ProgramFolderTest. Nothing
 // outside the test is started: every program or document the code under test
-// would start is recorded and answered "not started". No message-box answer
-// outlives its test.
+// would start is recorded and answered "not started". No message-box or
+// file-dialog answer outlives its test.
 #include "OutsideStarts.h"
 #include "TestProgramFolder.h"
 #include "ui_Base.h"
@@ -38,15 +38,19 @@ extern "C" const char *__asan_default_options()
 
 namespace {
 
-// At every test's end the queue of message-box answers is emptied: an answer
-// the test queued and no box took fails that test, by name, rather than
-// answering a box of the next test. (The repeater calls OnTestEnd of the
+// At every test's end the queues of message-box answers and of file-dialog
+// answers are emptied: an answer the test queued and no box or dialog took
+// fails that test, by name, rather than answering one of the next test. (The repeater calls OnTestEnd of the
 // listeners last added first, so the failure is counted and printed before
 // the test's result line.)
 class NoAnswerOutlivesItsTest : public ::testing::EmptyTestEventListener
 {
     void OnTestEnd(const ::testing::TestInfo &) override
     {
+        const QStringList files = vq::TakeQueuedFileDialogAnswers();
+        if (!files.isEmpty())
+            ADD_FAILURE() << "file-dialog answers queued and never taken by a dialog: "
+                          << files.join(QStringLiteral(", ")).toStdString();
         const QList<QMessageBox::StandardButton> left = vq::TakeQueuedMessageBoxAnswers();
         if (left.isEmpty())
             return;

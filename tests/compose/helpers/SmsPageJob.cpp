@@ -190,8 +190,7 @@ int main(int argc, char **argv)
     vq::platform::setProgramFolder(args[1]);
     // What the pages make below the program folder (the MMS page's preview
     // folders, which a kill leaves behind) stays there, not in the working folder.
-    AppPath = vq::platform::programFolder();
-    vq::test::SetUpSmsPageWorld(args[1], args[2].toInt());
+    vq::test::SetUpSmsPageWorld(vq::platform::programFolder(), args[2].toInt());
     // The scheduled sender aims the transport at the service host itself.
     ServerHost = u"127.0.0.1"_s;
     ServerPort = args[2];
