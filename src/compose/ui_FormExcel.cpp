@@ -32,11 +32,13 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
-#include <QTreeWidgetItem>
+#include <QAbstractTableModel>
+#include <QTreeView>
 
 #include <atomic>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace vq;
@@ -112,6 +114,151 @@ bool FillSheetTables(const SheetRead &read, QComboBox *box)
     return !read.tables.isEmpty();
 }
 
+// The rows of the sheet as 源数据 预览 shows them: its number ("行号", the
+// sheet's first row 1), then the cells under the columns' names.
+class SheetRowsModel : public QAbstractTableModel
+{
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    const QList<QStringList> &rows() const { return m_rows; }
+    void show(const QList<QStringList> &rows, const QStringList &fields)
+    {
+        beginResetModel();
+        m_rows = rows;
+        m_fields = fields;
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_fields.size()) + 1;
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+            return {};
+        if (index.column() == 0)
+            return TVqFormExcel::RowNumber(index.row());
+        return m_rows.at(index.row()).value(index.column() - 1);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        return section == 0 ? u"行号"_s : m_fields.value(section - 1);
+    }
+
+private:
+    QList<QStringList> m_rows; // shared with the read's: never written through
+    QStringList m_fields;
+};
+
+// 发送 预览: every row's number as it is sent, its text, the text's length
+// and the row's mark, made from the rows as they are shown; what a job made
+// of a row's message replaces its mark.
+class SheetPreviewModel : public QAbstractTableModel
+{
+public:
+    enum Column { Number, Mobile, Text, Length, Mark, Columns };
+    // What the rows are previewed by: the number column, and the text column
+    // or the typed text.
+    struct Basis
+    {
+        QList<QStringList> rows;
+        QStringList fields;
+        qsizetype phone = -1;
+        qsizetype textColumn = -1;
+        bool byColumn = true;
+        QString templ;
+    };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void show(Basis basis)
+    {
+        beginResetModel();
+        m_basis = std::move(basis);
+        m_outcomes.clear();
+        endResetModel();
+    }
+    void clear() { show({}); }
+
+    qsizetype size() const { return m_basis.rows.size(); }
+    // The number cell as the sheet has it.
+    QString numberCell(qsizetype row) const { return m_basis.rows.at(row).value(m_basis.phone); }
+    QString text(qsizetype row) const
+    {
+        const QStringList &cells = m_basis.rows.at(row);
+        return m_basis.byColumn ? cells.value(m_basis.textColumn)
+                                : compose::FillPlaceholders(m_basis.templ, compose::PlaceholderBrackets::Square,
+                                                            m_basis.fields, cells);
+    }
+    static QString length(const QString &text)
+    {
+        return u"%1字/%2条"_s.arg(text.size()).arg(TVqSmsSender::SegmentCount(text));
+    }
+    QString mark(qsizetype row) const
+    {
+        if (row < qsizetype(m_outcomes.size()) && m_outcomes[row] >= 0)
+            return TVqFormExcel::OutcomeText(db::SendOutcome(m_outcomes[row]));
+        if (!NormalizeMobile(numberCell(row)).isEmpty())
+            return u"√"_s;
+        return m_basis.byColumn ? u"×(错误的号码)"_s : u"×错误的号码"_s;
+    }
+    // After a job: the row says what became of its message.
+    void setOutcome(qsizetype row, db::SendOutcome outcome)
+    {
+        if (m_outcomes.empty())
+            m_outcomes.assign(size_t(size()), -1);
+        m_outcomes[size_t(row)] = qint8(outcome);
+    }
+    void outcomesShown()
+    {
+        if (size() > 0)
+            emit dataChanged(index(0, Mark), index(int(size()) - 1, Mark), {Qt::DisplayRole});
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(size()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : Columns; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+            return {};
+        const int row = index.row();
+        switch (index.column()) {
+        case Number:
+            return TVqFormExcel::RowNumber(row);
+        case Mobile: {
+            // The number as it is sent: read as written ("+86 138 0000
+            // 0005"), or, when it is none, as it stands without its blanks.
+            const QString number = numberCell(row);
+            const QString read = NormalizeMobile(number);
+            return read.isEmpty() ? QString(number).remove(u' ') : read;
+        }
+        case Text:
+            return text(row);
+        case Length:
+            return length(text(row));
+        default:
+            return mark(row);
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const QStringList titles{u"序号"_s, u"手机号码"_s, u"发送内容"_s, u"条数"_s, u"有效性"_s};
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        return titles.value(section);
+    }
+
+private:
+    Basis m_basis;
+    // Each row's SendOutcome after a job, -1 for none; empty before one.
+    std::vector<qint8> m_outcomes;
+};
+
 } // namespace vq::compose
 
 struct TVqFormExcel::Job
@@ -135,6 +282,10 @@ TVqFormExcel::TVqFormExcel(QWidget *parent) : QDialog(parent), ui(std::make_uniq
 {
     ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    FSource = new compose::SheetRowsModel(this);
+    FPreview = new compose::SheetPreviewModel(this);
+    ui->lv_SrcData->setModel(FSource);
+    ui->lv_Preview->setModel(FPreview);
     ui->dtp_AtDate->setDate(QDate::currentDate().addDays(1));
     ui->dtp_AtTime->setTime(QTime::currentTime());
     ui->lv_Preview->setColumnWidth(0, 50);
@@ -228,22 +379,13 @@ void TVqFormExcel::ShowSheet(const compose::SheetRead &read)
         if (!compose::FillSheetTables(read, ui->cb_sheets))
             return;
     }
-    FRows = read.rows;
     FSrcFields = read.fields;
-    const QList<QStringList> &rows = FRows;
     const qsizetype width = FSrcFields.size();
-
-    ui->lv_SrcData->clear();
-    ui->lv_SrcData->setColumnCount(int(width) + 1);
-    ui->lv_SrcData->setHeaderLabels(QStringList{u"行号"_s} + FSrcFields);
+    FPreview->clear();
+    FSource->show(read.rows, FSrcFields);
     for (int c = 1; c <= width; ++c)
         ui->lv_SrcData->setColumnWidth(c, 100);
-    QList<QTreeWidgetItem *> items;
-    items.reserve(rows.size());
-    for (qsizetype r = 0; r < rows.size(); ++r)
-        items.append(new QTreeWidgetItem(QStringList{RowNumber(r)} + rows[r]));
-    ui->lv_SrcData->addTopLevelItems(items);
-    ui->gb_DataRes->setTitle(u"源数据 预览   共(["_s + QString::number(rows.size()) + u"])行"_s);
+    ui->gb_DataRes->setTitle(u"源数据 预览   共(["_s + QString::number(read.rows.size()) + u"])行"_s);
 
     QSignalBlocker blockMobiles(ui->cb_ColumnMobiles);
     QSignalBlocker blockContents(ui->cb_ColumConents);
@@ -252,11 +394,6 @@ void TVqFormExcel::ShowSheet(const compose::SheetRead &read)
     ui->cb_ColumConents->clear();
     ui->cb_ColumConents->addItems(FSrcFields);
     ui->cb_ColumConents->setCurrentIndex(-1);
-    ui->lv_Preview->clear();
-    FSrcMobiles.clear();
-    FSrcContent.clear();
-    FSrcLength.clear();
-    FSrcResult.clear();
     RebuildPreview();
 }
 
@@ -289,41 +426,59 @@ void TVqFormExcel::RebuildPreview()
         // or a paste never opens one: a box's own event loop inside the
         // edit's change would run the next keys and pastes inside this one.
         if (typed)
-            ui->lv_Preview->clear();
+            FPreview->clear();
         if (typed ? sender() != ui->cb_ColumnMobiles && sender() != ui->m_Content : sender() == ui->cb_ColumConents)
             ShowInfoBox(numberFirst);
         return;
     }
-    const bool byColumn = ui->rb_Column->isChecked();
-    const qsizetype textColumn = FSrcFields.indexOf(ui->cb_ColumConents->currentText());
-    const QString templ = ui->m_Content->toPlainText().trimmed();
-    FSrcMobiles.clear();
-    FSrcContent.clear();
-    FSrcLength.clear();
-    FSrcResult.clear();
-    ui->lv_Preview->clear();
-    if (byColumn && textColumn < 0)
+    compose::SheetPreviewModel::Basis basis;
+    basis.byColumn = ui->rb_Column->isChecked();
+    basis.textColumn = FSrcFields.indexOf(ui->cb_ColumConents->currentText());
+    if (basis.byColumn && basis.textColumn < 0) {
+        FPreview->clear();
         return;
-    QList<QTreeWidgetItem *> items;
-    items.reserve(FRows.size());
-    for (qsizetype r = 0; r < FRows.size(); ++r) {
-        const QStringList &row = FRows[r];
-        const QString number = row.value(phone);
-        const QString text = byColumn ? row.value(textColumn) : RowText(templ, row);
-        const QString length =
-            u"%1字/%2条"_s.arg(text.size()).arg(TVqSmsSender::SegmentCount(text));
-        // The number as it is sent: read as written ("+86 138 0000 0005"),
-        // or, when it is none, as it stands without its blanks.
-        const QString read = NormalizeMobile(number);
-        const QString mark = !read.isEmpty() ? u"√"_s : byColumn ? u"×(错误的号码)"_s : u"×错误的号码"_s;
-        FSrcMobiles.append(number);
-        FSrcContent.append(text);
-        FSrcLength.append(length);
-        FSrcResult.append(mark);
-        items.append(new QTreeWidgetItem(
-            {RowNumber(r), read.isEmpty() ? QString(number).remove(u' ') : read, text, length, mark}));
     }
-    ui->lv_Preview->addTopLevelItems(items);
+    basis.rows = FSource->rows();
+    basis.fields = FSrcFields;
+    basis.phone = phone;
+    basis.templ = ui->m_Content->toPlainText().trimmed();
+    FPreview->show(std::move(basis));
+}
+
+namespace {
+
+// A list of what `cell` makes of each of the preview's rows.
+template<class Cell>
+QStringList EveryRow(const compose::SheetPreviewModel &preview, Cell cell)
+{
+    QStringList cells;
+    cells.reserve(preview.size());
+    for (qsizetype r = 0; r < preview.size(); ++r)
+        cells.append(cell(r));
+    return cells;
+}
+
+} // namespace
+
+QStringList TVqFormExcel::SrcMobiles() const
+{
+    return EveryRow(*FPreview, [this](qsizetype r) { return FPreview->numberCell(r); });
+}
+
+QStringList TVqFormExcel::SrcContent() const
+{
+    return EveryRow(*FPreview, [this](qsizetype r) { return FPreview->text(r); });
+}
+
+QStringList TVqFormExcel::SrcLength() const
+{
+    return EveryRow(*FPreview,
+                    [this](qsizetype r) { return compose::SheetPreviewModel::length(FPreview->text(r)); });
+}
+
+QStringList TVqFormExcel::SrcResult() const
+{
+    return EveryRow(*FPreview, [this](qsizetype r) { return FPreview->mark(r); });
 }
 
 // ---------------------------------------------------------------------------
@@ -377,7 +532,7 @@ void TVqFormExcel::SendClick()
         ShowInfoBox(u"离线状态下不能发送短信"_s, SendCaption);
         return;
     }
-    if (FSrcContent.isEmpty()) {
+    if (FPreview->size() == 0) {
         ShowInfoBox(u"没有要发送的数据"_s, SendCaption);
         return;
     }
@@ -390,11 +545,13 @@ void TVqFormExcel::SendClick()
     // as the SMS page refuses it; the other rows may go.
     const int maxLength = CurrentMaxSmsLength();
     QStringList tooLong;
-    for (qsizetype i = 0; i < FSrcMobiles.size(); ++i) {
-        const QString number = NormalizeMobile(FSrcMobiles[i]);
+    const QStringList cells = SrcMobiles();
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const QString number = NormalizeMobile(cells[i]);
         if (number.isEmpty())
             continue;
-        if (FSrcContent.value(i).size() > maxLength) {
+        const QString text = FPreview->text(i);
+        if (text.size() > maxLength) {
             tooLong.append(RowNumber(i));
             continue;
         }
@@ -404,10 +561,10 @@ void TVqFormExcel::SendClick()
             taken.insert(number);
         }
         job->numbers.append(number);
-        job->texts.append(FSrcContent.value(i));
+        job->texts.append(text);
         job->previewRows.append(int(i));
     }
-    job->unreadRows = UnreadRowsLine(FSrcMobiles) + TooLongRowsLine(tooLong, maxLength);
+    job->unreadRows = UnreadRowsLine(cells) + TooLongRowsLine(tooLong, maxLength);
     if (job->numbers.isEmpty()) {
         ShowInfoBox(u"没有要发送的数据"_s + job->unreadRows, SendCaption);
         return;
@@ -620,18 +777,17 @@ void TVqFormExcel::ShowOutcomes(const Job &job)
 {
     // A row of a number the job left out (its text too long, a repeat, or
     // 否 to sending it again) got no message.
-    QList<std::optional<db::SendOutcome>> outcomes(FSrcResult.size());
+    QList<std::optional<db::SendOutcome>> outcomes(FPreview->size());
     for (qsizetype i = 0; i < job.previewRows.size(); ++i) {
         if (job.previewRows[i] < outcomes.size())
             outcomes[job.previewRows[i]] = job.ledger->Outcome(int(i));
     }
-    for (qsizetype row = 0; row < FSrcResult.size(); ++row) {
-        if (!outcomes[row] && NormalizeMobile(FSrcMobiles.value(row)).isEmpty())
+    for (qsizetype row = 0; row < outcomes.size(); ++row) {
+        if (!outcomes[row] && NormalizeMobile(FPreview->numberCell(row)).isEmpty())
             continue; // its number is refused, as the row says
-        FSrcResult[row] = OutcomeText(outcomes[row].value_or(db::SendOutcome::NotSent));
-        if (QTreeWidgetItem *item = ui->lv_Preview->topLevelItem(int(row)))
-            item->setText(4, FSrcResult[row]);
+        FPreview->setOutcome(row, outcomes[row].value_or(db::SendOutcome::NotSent));
     }
+    FPreview->outcomesShown();
 }
 
 QString TVqFormExcel::RowNumber(qsizetype row)

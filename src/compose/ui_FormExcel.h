@@ -25,6 +25,11 @@ namespace Ui {
 class TVqFormExcel;
 }
 
+namespace vq::compose {
+class SheetRowsModel;
+class SheetPreviewModel;
+} // namespace vq::compose
+
 
 class TVqFormExcel : public QDialog
 {
@@ -48,10 +53,14 @@ public:
     // by the row's value; other brackets stay.
     QString RowText(const QString &templ, const QStringList &row) const;
 
-    const QStringList &SrcMobiles() const { return FSrcMobiles; }
-    const QStringList &SrcContent() const { return FSrcContent; }
-    const QStringList &SrcLength() const { return FSrcLength; }
-    const QStringList &SrcResult() const { return FSrcResult; }
+    // What the preview shows of every row, column by column: the number
+    // cell as the sheet has it, the text, its length ("70字/1条") and its
+    // mark ("√", "×(错误的号码)", "成功"...), made from the rows on each
+    // call: the form keeps no list of them.
+    QStringList SrcMobiles() const;
+    QStringList SrcContent() const;
+    QStringList SrcLength() const;
+    QStringList SrcResult() const;
     bool Sending() const { return FSending; }
     // What a row of the preview says after a job of what became of its
     // message: "成功", "可能已送达", "失败", "未发送".
@@ -84,8 +93,10 @@ private:
 
     QString FSrcPath;
     QStringList FSrcFields;
-    QList<QStringList> FRows;
-    QStringList FSrcMobiles, FSrcContent, FSrcLength, FSrcResult;
+    // Both lists show the sheet's rows, held once, through a model each:
+    // a million rows take no item per row and column.
+    vq::compose::SheetRowsModel *FSource = nullptr;
+    vq::compose::SheetPreviewModel *FPreview = nullptr;
     QString FStarttime;
     bool FSending = false;
     int FPercent = 0; // the progress the status bar shows

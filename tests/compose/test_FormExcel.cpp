@@ -11,6 +11,7 @@
 #include "OutsideSql.h"
 #include "RawServer.h"
 #include "Screenshot.h"
+#include "ShownCells.h"
 #include "SmsSenderPrivate.h"
 #include "TestFiles.h"
 #include "db_Access.h"
@@ -23,7 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QTreeWidgetItem>
+#include <QTreeView>
 
 using namespace Qt::StringLiterals;
 using namespace vq;
@@ -117,18 +118,25 @@ protected:
 
 TEST_F(FormExcel, PreviewOfColumnAndTypedTexts)
 {
+    const QStringList previewTitles{u"序号"_s, u"手机号码"_s, u"发送内容"_s, u"条数"_s, u"有效性"_s};
+    EXPECT_EQ(headersShown(form->ui->lv_SrcData), QStringList{u"行号"_s});
+    EXPECT_EQ(headersShown(form->ui->lv_Preview), previewTitles);
     open(sheet({{u"13800000001"_s, QString(70, u'字'), u"张三"_s},
                                         {u"138-0000-0002"_s, QString(71, u'字'), u"李四"_s},
                                         {u"12345"_s, QString(135, u'字'), u"王五"_s}}));
     EXPECT_EQ(form->ui->gb_DataRes->title(), u"源数据 预览   共([3])行"_s);
+    EXPECT_EQ(headersShown(form->ui->lv_SrcData), (QStringList{u"行号"_s, u"F1"_s, u"F2"_s, u"F3"_s}));
+    EXPECT_EQ(cellShown(form->ui->lv_SrcData, 2, 0), u"3"_s);
+    EXPECT_EQ(cellShown(form->ui->lv_SrcData, 2, 3), u"王五"_s);
+    EXPECT_EQ(form->ui->lv_SrcData->columnWidth(1), 100);
     form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
     form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
     EXPECT_EQ(form->SrcLength(), (QStringList{u"70字/1条"_s, u"71字/2条"_s, u"135字/3条"_s}));
     EXPECT_EQ(form->SrcResult(), (QStringList{u"√"_s, u"√"_s, u"×(错误的号码)"_s}));
-    ASSERT_EQ(form->ui->lv_Preview->topLevelItemCount(), 3);
+    ASSERT_EQ(rowsShown(form->ui->lv_Preview), 3);
     // each number as it is sent; one that is none as it stands
-    EXPECT_EQ(form->ui->lv_Preview->topLevelItem(1)->text(1), u"13800000002"_s);
-    EXPECT_EQ(form->ui->lv_Preview->topLevelItem(2)->text(1), u"12345"_s);
+    EXPECT_EQ(cellShown(form->ui->lv_Preview, 1, 1), u"13800000002"_s);
+    EXPECT_EQ(cellShown(form->ui->lv_Preview, 2, 1), u"12345"_s);
 
     form->ui->rb_Write->setChecked(true);
     EXPECT_TRUE(form->ui->m_Content->isVisibleTo(form.get()));
@@ -140,6 +148,14 @@ TEST_F(FormExcel, PreviewOfColumnAndTypedTexts)
     EXPECT_EQ(form->SrcResult(), (QStringList{u"√"_s, u"√"_s, u"×错误的号码"_s}));
     form->ui->m_Content->setPlainText(u"]F2[ 无占位"_s);
     EXPECT_EQ(form->SrcContent().value(2), u"]F2[ 无占位"_s);
+    // each new preview keeps its columns' titles and widths
+    EXPECT_EQ(headersShown(form->ui->lv_Preview), previewTitles);
+    form->ui->lv_Preview->setColumnWidth(2, 300);
+    form->ui->m_Content->setPlainText(u"[F3]"_s);
+    EXPECT_EQ(cellShown(form->ui->lv_Preview, 0, 2), u"张三"_s);
+    EXPECT_EQ(cellShown(form->ui->lv_Preview, 0, 3), u"2字/1条"_s);
+    EXPECT_EQ(form->ui->lv_Preview->columnWidth(1), 110);
+    EXPECT_EQ(form->ui->lv_Preview->columnWidth(2), 300);
     EXPECT_FALSE(QFile::exists(folder.path() + u"src/SCHEMA.INI"_s)) << "nothing is written beside the source";
     EXPECT_FALSE(QFile::exists(folder.path() + u"src/schema.ini"_s));
 }
@@ -156,7 +172,7 @@ TEST_F(FormExcel, AFileThatCannotBeReadIsNamedAndTheShownSheetStays)
     EXPECT_TRUE(boxes[0].text.contains(u"坏.xlsx"_s)) << boxes[0].text.toStdString();
     EXPECT_EQ(form->ui->gb_DataRes->title(), u"源数据 预览   共([2])行"_s);
     EXPECT_EQ(form->ui->cb_sheets->count(), 1);
-    EXPECT_EQ(form->ui->lv_SrcData->topLevelItemCount(), 2);
+    EXPECT_EQ(rowsShown(form->ui->lv_SrcData), 2);
 }
 
 // Before a source gives a number column, a typed text (and the switch to
@@ -177,7 +193,7 @@ TEST_F(FormExcel, ATextWithoutNumberColumnAsksForItFirst)
     form->ui->m_Content->setPlainText(u"[F1]您好"_s);
     EXPECT_TRUE(texts().isEmpty());
     EXPECT_EQ(form->ui->p_Caption->text(), hint);
-    EXPECT_EQ(form->ui->lv_Preview->topLevelItemCount(), 0);
+    EXPECT_EQ(rowsShown(form->ui->lv_Preview), 0);
     EXPECT_TRUE(form->SrcContent().isEmpty());
     form->ui->rb_Column->setChecked(true);
     EXPECT_TRUE(texts().isEmpty());
@@ -188,7 +204,7 @@ TEST_F(FormExcel, ATextWithoutNumberColumnAsksForItFirst)
     form->ui->rb_Write->setChecked(true);
     EXPECT_TRUE(texts().isEmpty());
     EXPECT_EQ(form->SrcContent(), QStringList{u"13800000001您好"_s});
-    ASSERT_EQ(form->ui->lv_Preview->topLevelItemCount(), 1);
+    ASSERT_EQ(rowsShown(form->ui->lv_Preview), 1);
 }
 
 TEST_F(FormExcel, GuardsBeforeSending)
@@ -213,7 +229,7 @@ TEST_F(FormExcel, EveryValidDistinctNumberOnceWithItsOwnText)
     open(sheet(rows));
     form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
     form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
-    EXPECT_EQ(form->ui->lv_Preview->topLevelItemCount(), 2503);
+    EXPECT_EQ(rowsShown(form->ui->lv_Preview), 2503);
     form->ui->cb_Delete->setChecked(true);
     PushMessageBoxAnswer(QMessageBox::No);
     form->ui->b_Send->click();
@@ -457,10 +473,9 @@ TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
                                          : u"发送短信完毕: "_s + unread + several);
         // the rows named are the preview's by its 序号: those it marks ×
         QStringList marked;
-        for (int r = 0; r < form->ui->lv_Preview->topLevelItemCount(); ++r) {
-            const QTreeWidgetItem *item = form->ui->lv_Preview->topLevelItem(r);
-            if (item->text(4).startsWith(u'×'))
-                marked.append(item->text(0));
+        for (int r = 0; r < rowsShown(form->ui->lv_Preview); ++r) {
+            if (cellShown(form->ui->lv_Preview, r, 4).startsWith(u'×'))
+                marked.append(cellShown(form->ui->lv_Preview, r, 0));
         }
         EXPECT_EQ(marked, (QStringList{u"2"_s, u"3"_s, u"5"_s, u"6"_s, u"7"_s}));
         service.clearRequests();
@@ -580,11 +595,11 @@ TEST_F(FormExcel, EveryRowSaysWhatBecameOfItByOneNumberAndTheBarAgreesWithItsLab
     form->ui->rb_Write->click();
     TakeShownMessageBoxes();
     form->ui->m_Content->setPlainText(notice);
-    ASSERT_EQ(form->ui->lv_Preview->topLevelItemCount(), 4);
-    ASSERT_EQ(form->ui->lv_SrcData->topLevelItemCount(), 4);
+    ASSERT_EQ(rowsShown(form->ui->lv_Preview), 4);
+    ASSERT_EQ(rowsShown(form->ui->lv_SrcData), 4);
     for (int r = 0; r < 4; ++r)
-        EXPECT_EQ(form->ui->lv_Preview->topLevelItem(r)->text(0), form->ui->lv_SrcData->topLevelItem(r)->text(0));
-    EXPECT_EQ(form->ui->lv_SrcData->topLevelItem(1)->text(0), u"2"_s);
+        EXPECT_EQ(cellShown(form->ui->lv_Preview, r, 0), cellShown(form->ui->lv_SrcData, r, 0));
+    EXPECT_EQ(cellShown(form->ui->lv_SrcData, 1, 0), u"2"_s);
 
     service.clearRequests();
     PushMessageBoxAnswer(QMessageBox::Yes); // send the rest
@@ -602,7 +617,7 @@ TEST_F(FormExcel, EveryRowSaysWhatBecameOfItByOneNumberAndTheBarAgreesWithItsLab
         << boxes[1].text.toStdString();
     QStringList marks;
     for (int r = 0; r < 4; ++r)
-        marks.append(form->ui->lv_Preview->topLevelItem(r)->text(4));
+        marks.append(cellShown(form->ui->lv_Preview, r, 4));
     EXPECT_EQ(marks, (QStringList{u"成功"_s, u"未发送"_s, u"×错误的号码"_s, u"成功"_s}));
     EXPECT_EQ(form->SrcResult(), marks);
 
@@ -623,12 +638,19 @@ TEST_F(FormExcel, DISABLED_MillionRowWorkbookLoads)
     PushFileDialogAnswer(load.path);
     form->ui->b_Select->click();
     ASSERT_TRUE(waitUntil([&] { return !form->Reading(); }, 600000));
-    EXPECT_EQ(form->ui->lv_SrcData->topLevelItemCount(), 1000001);
+    EXPECT_EQ(rowsShown(form->ui->lv_SrcData), 1000001);
     const qint64 loaded = load.timer.elapsed();
     const long loadedPeak = vq::test::peakMemoryMb();
     form->ui->cb_ColumnMobiles->setCurrentText(u"F2"_s);
     form->ui->cb_ColumConents->setCurrentText(u"F1"_s);
-    EXPECT_EQ(form->ui->lv_Preview->topLevelItemCount(), 1000001);
+    EXPECT_EQ(rowsShown(form->ui->lv_Preview), 1000001);
+    // both lists laid out and painted at their last rows, as a user scrolled
+    for (QTreeView *list : {form->ui->lv_SrcData, form->ui->lv_Preview}) {
+        list->scrollToBottom();
+        list->viewport()->repaint();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cellShown(form->ui->lv_Preview, 1000000, 0), u"1000001"_s);
     std::printf("before %ld MB; loaded and shown in %lld ms, peak %ld MB; preview in %lld ms, peak %ld MB\n",
                 load.before, (long long)loaded, loadedPeak, (long long)(load.timer.elapsed() - loaded),
                 vq::test::peakMemoryMb());

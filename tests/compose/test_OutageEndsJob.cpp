@@ -12,6 +12,7 @@
 #include "FaultyForwarder.h"
 #include "NetTestGuard.h"
 #include "SentResult.h"
+#include "ShownCells.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
@@ -55,8 +56,8 @@ protected:
     {
         if (path == Path::Sheet) {
             QStringList left;
-            for (int i = 0; i < sheetForm->ui->lv_Preview->topLevelItemCount(); ++i)
-                left.append(sheetForm->ui->lv_Preview->topLevelItem(i)->text(4));
+            for (int i = 0; i < rowsShown(sheetForm->ui->lv_Preview); ++i)
+                left.append(cellShown(sheetForm->ui->lv_Preview, i, 4));
             return left;
         }
         if (path == Path::Mms)

@@ -7,6 +7,7 @@
 #include "SmsPageFixture.h"
 
 #include "Named.h"
+#include "ShownCells.h"
 #include "TestFiles.h"
 #include "db_Vorqline.h"
 #include "ut_Consts.h"
@@ -129,7 +130,7 @@ TEST_F(PasteIntoTexts, TheSheetSenderWithoutItsNumberColumn)
     EXPECT_EQ(pasteRepeatedly(form.ui->m_Content), QStringList{});
     // the hint stands in the form instead
     EXPECT_EQ(form.ui->p_Caption->text(), u"请先选择手机号码所对应的列！"_s);
-    EXPECT_EQ(form.ui->lv_Preview->topLevelItemCount(), 0);
+    EXPECT_EQ(rowsShown(form.ui->lv_Preview), 0);
 }
 
 TEST_F(PasteIntoTexts, TheOneToOneSheet)

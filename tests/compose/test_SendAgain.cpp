@@ -17,6 +17,7 @@
 #include "ProgramFolder.h"
 #include "SendLedger.h"
 #include "SentResult.h"
+#include "ShownCells.h"
 #include "SmsPageServices.h"
 #include "TestFiles.h"
 #include "db_Access.h"
@@ -238,7 +239,7 @@ TEST_P(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
                                      : reached    ? QStringList{u"成功"_s, u"可能已送达"_s, u"成功"_s}
                                                   : QStringList{u"成功"_s, u"失败"_s, u"失败"_s};
         for (int i = 0; i < Numbers.size(); ++i)
-            EXPECT_EQ(sheetForm->ui->lv_Preview->topLevelItem(i)->text(4), outcomes[i]) << Numbers[i].toStdString();
+            EXPECT_EQ(cellShown(sheetForm->ui->lv_Preview, i, 4), outcomes[i]) << Numbers[i].toStdString();
     }
     // Every receiver the job posted has its row; those of receivers never
     // posted (the job ended before them) go: the page keeps them.
