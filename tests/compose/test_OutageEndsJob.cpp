@@ -105,8 +105,9 @@ TEST_P(OutageEndsJob, AfterOneWaitTheRestStaysUnsentOnThePage)
     const std::map<QString, QStringList> after = rows(path);
     for (const QString &m : unsent)
         EXPECT_EQ(after.count(m), 0u) << m.toStdString();
-    if (!mms)
+    if (!mms) {
         EXPECT_EQ(after.at(Numbers[0]), QStringList{u"发送短信成功"_s});
+    }
     // The window keeps them for the next send.
     if (path == Path::Sheet)
         EXPECT_EQ(receivers(path), (QStringList{u"成功"_s, u"未发送"_s, u"未发送"_s}));
@@ -160,7 +161,9 @@ TEST_F(PageFaults, TheNextPageOffersWhatAnOutageLeftUnsent)
 }
 
 // Through a proxy that is away the end box names the proxy; the job stops at
-// its first connection, every receiver kept.
+// its first connection, every receiver kept on the page: nothing went out,
+// so no row and no resume file, and the status line says it stopped (not
+// that it was refused).
 TEST_F(PageFaults, AProxyAwayForTheWholeWaitIsNamedAndEveryReceiverKept)
 {
     setNetTimeouts({2000, 10 * 60 * 1000, 300});
@@ -182,6 +185,8 @@ TEST_F(PageFaults, AProxyAwayForTheWholeWaitIsNamedAndEveryReceiverKept)
     EXPECT_TRUE(rows(Path::OneToMany).empty());
     EXPECT_EQ(receivers(Path::OneToMany), Numbers);
     EXPECT_TRUE(service.requests(pages::Send).isEmpty());
+    EXPECT_FALSE(TVqSmsLog::ISLogCatchExists());
+    EXPECT_EQ(page->ui->StatusPanel1->text(), u"发送中止"_s);
 }
 
 // --- a service that answers badly after it took the message ---------------------
