@@ -532,12 +532,12 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
         log->SmsSktStopReason = WorkersStopping() ? QString() : failure;
     }
     // Refused before its first request (its rows could not be written), or
-    // stopped before it because the service stayed away for the whole wait:
-    // the job kept nothing to resume (the page keeps every receiver), and
-    // leaves no task file either.
+    // stopped before any request went because the service stayed away for
+    // the whole wait: the job kept nothing to resume (the page keeps every
+    // receiver), and leaves no task file either.
     QString refusedTask;
     if (TVqSmsLog *log = job->sender->SenderLog(); log && oneToMany && !job->finished) {
-        if (job->unreached && !job->rowsWritten)
+        if (job->unreached && NothingWent(*job))
             log->smsSktStat = 0;
         if (log->smsSktStat == 0)
             refusedTask = log->SmsSktMobilePath;
@@ -551,6 +551,12 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
         ForgetTask(refusedTask);
         JobEnded(*job, job->finished ? QString() : failure);
     });
+}
+
+bool TVqSmsSender::NothingWent(const Job &job)
+{
+    const db::TVqSendLedger::Tally tally = job.ledger->Counts();
+    return tally.taken == 0 && tally.mayHaveArrived == 0 && tally.failed == 0;
 }
 
 void TVqSmsSender::WriteRows(Job &job, TVqMessageSender *sender, int posting)
@@ -694,10 +700,11 @@ void TVqSmsSender::ShowJobOutcome(TVqSmsSender &page, Job &job, const QString &f
     // written) sent nothing: the line says so. One the service's absence
     // stopped there was not refused: the line says it stopped, the reply
     // panel why.
-    const bool beforeFirst = !failure.isEmpty() && !job.rowsWritten;
-    page.ui->StatusPanel1->setText(beforeFirst ? (job.unreached ? StoppedText : RefusedText)
-                                   : progress.isEmpty() ? u"0%"_s
-                                                        : progress);
+    const bool refused = !failure.isEmpty() && !job.rowsWritten && !job.unreached;
+    page.ui->StatusPanel1->setText(job.unreached && NothingWent(job) ? StoppedText
+                                   : refused                          ? RefusedText
+                                   : progress.isEmpty()               ? u"0%"_s
+                                                                      : progress);
     page.ui->StatusPanel5->setText(outcome.taken);
     page.ui->StatusPanel7->setText(outcome.notSent);
     // the receivers 否 left out are on the page still: the reply says why
