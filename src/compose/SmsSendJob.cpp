@@ -65,6 +65,9 @@ compose::DialogRunner g_dialogRunner;
 const QString SendCaption = u"发送短信"_s;
 // The status bar's and the box's word for a send that sent nothing.
 const QString RefusedText = u"无法发送"_s;
+// The status bar's word for a job the service's absence stopped before its
+// first request.
+const QString StoppedText = u"发送中止"_s;
 
 // The interrupted job of "SendCatch.ini" belongs to the user who started it:
 // the page keeps, per user, the task files of the jobs it started, and offers
@@ -528,11 +531,17 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
         log->SmsSktStopped = WorkersStopping() ? u"quit"_s : u"failed"_s;
         log->SmsSktStopReason = WorkersStopping() ? QString() : failure;
     }
-    // Refused before its first request (its rows could not be written): the
-    // job kept nothing to resume, and leaves no task file either.
+    // Refused before its first request (its rows could not be written), or
+    // stopped before any request went because the service stayed away for
+    // the whole wait: the job kept nothing to resume (the page keeps every
+    // receiver), and leaves no task file either.
     QString refusedTask;
-    if (const TVqSmsLog *log = job->sender->SenderLog(); log && oneToMany && !job->finished && log->smsSktStat == 0)
-        refusedTask = log->SmsSktMobilePath;
+    if (TVqSmsLog *log = job->sender->SenderLog(); log && oneToMany && !job->finished) {
+        if (job->unreached && NothingWent(*job))
+            log->smsSktStat = 0;
+        if (log->smsSktStat == 0)
+            refusedTask = log->SmsSktMobilePath;
+    }
     job->sender.reset();
     // Closed on the worker that used it.
     job->ledger->Close();
@@ -542,6 +551,12 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
         ForgetTask(refusedTask);
         JobEnded(*job, job->finished ? QString() : failure);
     });
+}
+
+bool TVqSmsSender::NothingWent(const Job &job)
+{
+    const db::TVqSendLedger::Tally tally = job.ledger->Counts();
+    return tally.taken == 0 && tally.mayHaveArrived == 0 && tally.failed == 0;
 }
 
 void TVqSmsSender::WriteRows(Job &job, TVqMessageSender *sender, int posting)
@@ -682,9 +697,14 @@ void TVqSmsSender::ShowJobOutcome(TVqSmsSender &page, Job &job, const QString &f
         compose::JobOutcome(tally.taken, tally.mayHaveArrived, tally.firstFailure, job.receivers, failure,
                             SectionValue(job.shownReply, u"description"_s));
     // A job refused before its first request (no connection, its rows not
-    // written) sent nothing: the line says so.
-    const bool refused = !failure.isEmpty() && !job.rowsWritten;
-    page.ui->StatusPanel1->setText(refused ? RefusedText : progress.isEmpty() ? u"0%"_s : progress);
+    // written) sent nothing: the line says so. One the service's absence
+    // stopped there was not refused: the line says it stopped, the reply
+    // panel why.
+    const bool refused = !failure.isEmpty() && !job.rowsWritten && !job.unreached;
+    page.ui->StatusPanel1->setText(job.unreached && NothingWent(job) ? StoppedText
+                                   : refused                          ? RefusedText
+                                   : progress.isEmpty()               ? u"0%"_s
+                                                                      : progress);
     page.ui->StatusPanel5->setText(outcome.taken);
     page.ui->StatusPanel7->setText(outcome.notSent);
     // the receivers 否 left out are on the page still: the reply says why

@@ -83,8 +83,10 @@ JobEndBox JobEndSummary(const JobEndFacts &f)
     const db::TVqSendLedger::Tally &t = f.tally;
     const QString unit = f.mms ? u"条彩信"_s : u"条短信"_s;
     // A job the service's absence stopped says how many it never sent
-    // (they stay to be sent again).
-    const QString unsent = f.unreached ? CountedSummaryLine(u"还有"_s, t.notSent, QString(), QString(),
+    // (they stay to be sent again): those without an answer, also when it
+    // stopped before its rows were written.
+    const int neverSent = f.receivers - t.taken - t.mayHaveArrived - t.failed;
+    const QString unsent = f.unreached ? CountedSummaryLine(u"还有"_s, neverSent, QString(), QString(),
                                                             unit + u"没有发送,可以再次发送"_s)
                                        : QString();
     const QString tail = unsent + db::MayHaveArrivedLine(t.mayHaveArrived)

@@ -86,6 +86,7 @@ struct TVqMmsSender::Job
     // Why the job stopped before a batch (its rows could not be marked).
     QString stopReason;
     bool unreached = false; // stopped: the service stayed away for the whole wait
+    int receivers = 0; // the job's own, rows written or not
     int leftOut = 0; // the receivers 否 left out at the question about earlier jobs
 };
 
@@ -548,6 +549,7 @@ bool TVqMmsSender::StartJob()
     // The receivers left out at the question about the page's earlier jobs.
     job->leftOut = int(FLeftOut.count(true));
     compose::RemoveMarkedRows(std::exchange(FLeftOut, {}), {s.GetSection(SMmsMobiles), &names});
+    job->receivers = int(s.GetSection(SMmsMobiles)->size());
     job->message = PackageMessage(FTmsTitle, path);
     job->ledger = std::make_unique<db::TVqSendLedger>(
         db::TVqDBHelper::Instance()->Logs(), STableMmsSent,
@@ -669,7 +671,7 @@ void TVqMmsSender::JobEnded(Job &job, const QString &failure)
         main->GetUserInfoBegin();
     compose::JobEndFacts end;
     end.mms = true;
-    end.receivers = job.ledger->Count();
+    end.receivers = job.receivers;
     end.tally = job.ledger->Counts();
     end.failure = failure;
     end.unreached = job.unreached;

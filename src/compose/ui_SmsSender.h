@@ -250,6 +250,9 @@ private:
     // job's ledger, the first `posting` marked as on their way. Raises, and
     // nothing is sent nor left to resume, when they cannot be written.
     static void WriteRows(Job &job, vq::TVqMessageSender *sender, int posting);
+    // No request of the job went out (or may have): none was answered, none
+    // is out.
+    static bool NothingWent(const Job &job);
     static void RecordBatch(Job &job, vq::TVqMessageSender *sender);
     static void JobEnded(Job &job, const QString &failure);
     static void ShowJobOutcome(TVqSmsSender &page, Job &job, const QString &failure);

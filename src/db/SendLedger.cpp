@@ -203,6 +203,10 @@ void TVqSendLedger::WriteRows(const QList<QVariantList> &rows, const QStringList
         m_outcomes[i] = SendOutcome::MayHaveArrived;
         m_results[i] = SSentMayHaveArrived;
     }
+    // The first request is marked as MarkPosting marks one: should it never
+    // go out after all, Unpost returns its rows too.
+    if (posting > 0)
+        m_posting = {0, int(qMin<qsizetype>(posting, m_ids.size()))};
 }
 
 void TVqSendLedger::MarkPosting(int first, int count)

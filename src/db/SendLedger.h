@@ -124,9 +124,10 @@ public:
     // Right before the request of receivers `first` … `first + count - 1`.
     // Raises InFlightNotMarked.
     void MarkPosting(int first, int count);
-    // The request marked last never went out after all (the service stayed
-    // away for the whole wait): its rows read never sent again, and EndJob
-    // drops them with the others never posted.
+    // The request marked last (by MarkPosting, or the first one by
+    // WriteRows) never went out after all (the service stayed away for the
+    // whole wait): its rows read never sent again, and EndJob drops them with
+    // the others never posted.
     void Unpost();
     // The reply of that request (or of one never posted, after "系统错误")
     // into its rows; false (counted, with the database's text) when they

@@ -106,8 +106,9 @@ TEST_P(OutageEndsJob, AfterOneWaitTheRestStaysUnsentOnThePage)
     const std::map<QString, QStringList> after = rows(path);
     for (const QString &m : unsent)
         EXPECT_EQ(after.count(m), 0u) << m.toStdString();
-    if (!mms)
+    if (!mms) {
         EXPECT_EQ(after.at(Numbers[0]), QStringList{u"发送短信成功"_s});
+    }
     // The window keeps them for the next send.
     if (path == Path::Sheet)
         EXPECT_EQ(receivers(path), (QStringList{u"成功"_s, u"未发送"_s, u"未发送"_s}));
@@ -161,9 +162,16 @@ TEST_F(PageFaults, TheNextPageOffersWhatAnOutageLeftUnsent)
 }
 
 // Through a proxy that is away the end box names the proxy; the job stops at
-// its first connection, every receiver kept.
-TEST_F(PageFaults, AProxyAwayForTheWholeWaitIsNamedAndEveryReceiverKept)
+// its first connection, before its rows, every receiver kept in the window:
+// nothing went out, so the box counts them all, no row and no resume file,
+// and the SMS page's status line says it stopped (not that it was refused).
+class ProxyAwayFromTheStart : public PageFaults, public testing::WithParamInterface<Path>
 {
+};
+
+TEST_P(ProxyAwayFromTheStart, IsNamedAndEveryReceiverKept)
+{
+    const Path path = GetParam();
     setNetTimeouts({2000, 10 * 60 * 1000, 300});
     TskNetProxy proxy = NetProxyCopy();
     proxy.Host = service.host();
@@ -173,17 +181,24 @@ TEST_F(PageFaults, AProxyAwayForTheWholeWaitIsNamedAndEveryReceiverKept)
     proxy.ProxyPort = forwarder->port();
     SetNetProxy(proxy);
     forwarder->refuseConnections();
-    openPath(Path::OneToMany, Numbers);
+    openPath(path, Numbers);
     ASSERT_FALSE(HasFatalFailure());
-    const QList<ShownMessageBox> boxes = press(Path::OneToMany, {});
+    const QList<ShownMessageBox> boxes = press(path, {});
     ASSERT_FALSE(boxes.isEmpty());
     EXPECT_EQ(boxes.last().text, u"发送中止:\r\r原因:连续0.3秒无法连接：连接代理服务器(127.0.0.1:%1)失败：连接被拒绝"
                                  u"\r\r还有3条短信没有发送,可以再次发送"_s.arg(forwarder->port()))
         << boxes.last().text.toStdString();
-    EXPECT_TRUE(rows(Path::OneToMany).empty());
-    EXPECT_EQ(receivers(Path::OneToMany), Numbers);
+    EXPECT_TRUE(rows(path).empty());
+    EXPECT_EQ(receivers(path), path == Path::Sheet ? QStringList(3, u"未发送"_s) : Numbers);
     EXPECT_TRUE(service.requests(pages::Send).isEmpty());
+    EXPECT_FALSE(TVqSmsLog::ISLogCatchExists());
+    if (path != Path::Sheet) {
+        EXPECT_EQ(page->ui->StatusPanel1->text(), u"发送中止"_s);
+    }
 }
+
+const Path SmsPaths[] = {Path::OneToMany, Path::OneToOne, Path::Sheet};
+INSTANTIATE_TEST_SUITE_P(SmsPaths, ProxyAwayFromTheStart, testing::ValuesIn(SmsPaths), PathName);
 
 // --- a service that answers badly after it took the message ---------------------
 
