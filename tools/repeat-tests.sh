@@ -95,6 +95,11 @@ tests=(
   "tests/records/records_test_FailedRows"
   "tests/db/db_test_ut_DBThread"
   "tests/shell/shell_test_MainFormBackground"
+  "tests/compose/compose_test_OutageEndsJob"
+  "tests/foundation/foundation_test_ServerErrorsMayHaveArrived"
+  "tests/foundation/foundation_test_RetryWait"
+  "tests/shell/shell_test_FetchesAfterAnOutage"
+  "tests/app/app_test_OneCopyPerFolder"
 )
 
 if [ -n "$only" ]; then
