@@ -161,32 +161,58 @@ TEST_F(PageFaults, TheNextPageOffersWhatAnOutageLeftUnsent)
     EXPECT_EQ(receivers(Path::OneToMany), Numbers.mid(1));
 }
 
-// Through a proxy that is away the end box names the proxy; the job stops at
-// its first connection, before its rows, every receiver kept in the window:
-// nothing went out, so the box counts them all, no row and no resume file,
-// and the SMS page's status line says it stopped (not that it was refused).
-class ProxyAwayFromTheStart : public PageFaults, public testing::WithParamInterface<Path>
+// A way away from the start: through a proxy that is away (or straight to a
+// service that is away) the job stops at its first connection, before its
+// rows, and the end box names the proxy (the service); on 使用浏览器设置,
+// which opens nothing before a request, the rows are written for the first
+// request, which then waits out and goes back to never sent. Either way
+// nothing went out: the box counts every receiver, every one is kept in the
+// window, no row and no resume file, and the SMS page's status line says it
+// stopped (not that it was refused).
+enum class Route { Direct, BrowserSettings, HttpProxy };
+const char *const RouteNames[] = {"Direct", "BrowserSettings", "HttpProxy"};
+
+struct AwayCase
+{
+    Path path;
+    Route route;
+};
+
+std::string AwayName(const testing::TestParamInfo<AwayCase> &info)
+{
+    return std::string(PathTestNames[int(info.param.path)]) + '_' + RouteNames[int(info.param.route)];
+}
+
+class AwayFromTheStart : public PageFaults, public testing::WithParamInterface<AwayCase>
 {
 };
 
-TEST_P(ProxyAwayFromTheStart, IsNamedAndEveryReceiverKept)
+TEST_P(AwayFromTheStart, NothingWentAndEveryReceiverIsKept)
 {
-    const Path path = GetParam();
+    const auto [path, route] = GetParam();
+    const bool throughProxy = route == Route::HttpProxy;
     setNetTimeouts({2000, 10 * 60 * 1000, 300});
-    TskNetProxy proxy = NetProxyCopy();
-    proxy.Host = service.host();
-    proxy.Port = service.port();
-    proxy.ProxyMode = 1;
-    proxy.ProxyHost = u"127.0.0.1"_s;
-    proxy.ProxyPort = forwarder->port();
-    SetNetProxy(proxy);
+    if (route == Route::BrowserSettings) {
+        TskNetProxy proxy = NetProxyCopy();
+        proxy.ProxyMode = 3;
+        SetNetProxy(proxy);
+    } else if (throughProxy) {
+        TskNetProxy proxy = NetProxyCopy();
+        proxy.Host = service.host();
+        proxy.Port = service.port();
+        proxy.ProxyMode = 1;
+        proxy.ProxyHost = u"127.0.0.1"_s;
+        proxy.ProxyPort = forwarder->port();
+        SetNetProxy(proxy);
+    }
     forwarder->refuseConnections();
     openPath(path, Numbers);
     ASSERT_FALSE(HasFatalFailure());
     const QList<ShownMessageBox> boxes = press(path, {});
     ASSERT_FALSE(boxes.isEmpty());
-    EXPECT_EQ(boxes.last().text, u"发送中止:\r\r原因:连续0.3秒无法连接：连接代理服务器(127.0.0.1:%1)失败：连接被拒绝"
-                                 u"\r\r还有3条短信没有发送,可以再次发送"_s.arg(forwarder->port()))
+    const QString way = throughProxy ? u"连接代理服务器"_s : u"连接服务器"_s;
+    EXPECT_EQ(boxes.last().text, u"发送中止:\r\r原因:连续0.3秒无法连接：%1(127.0.0.1:%2)失败：连接被拒绝"
+                                 u"\r\r还有3条短信没有发送,可以再次发送"_s.arg(way).arg(forwarder->port()))
         << boxes.last().text.toStdString();
     EXPECT_TRUE(rows(path).empty());
     EXPECT_EQ(receivers(path), path == Path::Sheet ? QStringList(3, u"未发送"_s) : Numbers);
@@ -197,8 +223,14 @@ TEST_P(ProxyAwayFromTheStart, IsNamedAndEveryReceiverKept)
     }
 }
 
-const Path SmsPaths[] = {Path::OneToMany, Path::OneToOne, Path::Sheet};
-INSTANTIATE_TEST_SUITE_P(SmsPaths, ProxyAwayFromTheStart, testing::ValuesIn(SmsPaths), PathName);
+const AwayCase AwayCases[] = {
+    {Path::OneToMany, Route::Direct},          {Path::OneToOne, Route::Direct},
+    {Path::Sheet, Route::Direct},              {Path::OneToMany, Route::BrowserSettings},
+    {Path::OneToOne, Route::BrowserSettings},  {Path::Sheet, Route::BrowserSettings},
+    {Path::OneToMany, Route::HttpProxy},       {Path::OneToOne, Route::HttpProxy},
+    {Path::Sheet, Route::HttpProxy},
+};
+INSTANTIATE_TEST_SUITE_P(SmsPaths, AwayFromTheStart, testing::ValuesIn(AwayCases), AwayName);
 
 // --- a service that answers badly after it took the message ---------------------
 
