@@ -397,11 +397,6 @@ void TVqFormExcel::ShowSheet(const compose::SheetRead &read)
     RebuildPreview();
 }
 
-QString TVqFormExcel::RowText(const QString &templ, const QStringList &row) const
-{
-    return compose::FillPlaceholders(templ, compose::PlaceholderBrackets::Square, FSrcFields, row);
-}
-
 void TVqFormExcel::ModeChanged()
 {
     const bool column = ui->rb_Column->isChecked();

@@ -49,10 +49,6 @@ public:
     bool Reading() const { return FReads.Reading(); }
     void RebuildPreview();
 
-    // The typed text of one row: every "[name]" of a sheet column replaced
-    // by the row's value; other brackets stay.
-    QString RowText(const QString &templ, const QStringList &row) const;
-
     // What the preview shows of every row, column by column: the number
     // cell as the sheet has it, the text, its length ("70字/1条") and its
     // mark ("√", "×(错误的号码)", "成功"...), made from the rows on each
