@@ -163,12 +163,10 @@ public:
     bool ConnectHttpSSL(const TskNetProxy &proxy);
     // Connects to the HTTP proxy of `proxy` and opens the tunnel to its
     // target; where the proxy refuses a tunnel to that port, connects again
-    // and leaves the connection forwarding (Forwarding()).
+    // and leaves the connection forwarding: requests then carry the
+    // service's address and the proxy's credentials, and the proxy's 5xx is
+    // no answer of the service.
     bool ConnectHttpProxy(const TskNetProxy &proxy);
-    // The connection goes to an HTTP proxy that forwards each request itself
-    // (no tunnel): requests carry the service's address and the proxy's
-    // credentials, and the proxy's 5xx is no answer of the service.
-    bool Forwarding() const { return FForwarding; }
     // SOCKS5 negotiation (no authentication or user/password) on a connection to the proxy.
     bool ConnectSocks5(const TskNetProxy &proxy);
 
