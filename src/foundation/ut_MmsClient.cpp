@@ -208,8 +208,6 @@ void TVqMmsFilesSender::Send()
         throw;
     }
 
-    if (OnPrepare)
-        OnPrepare(this);
     const QString subject = SectionValue(settings, u"Subject"_s);
     const QString atTime = SectionValue(settings, SMmsAtTime);
     while (progress.covered < total) {

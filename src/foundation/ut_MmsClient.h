@@ -114,11 +114,10 @@ public:
     // error (vq::FileError / vq::FolderError) before any call, without
     // OnSent, with `result` "-1" and the reason in "处理状态". When the
     // program is stopping its workers the job stops between batches and
-    // returns without OnSent. OnPrepare runs once the archive copy is made
-    // (TmsPath set) and before the first call: the page writes every
-    // receiver's row there, failed until its batch is answered, so a job cut
-    // off anywhere leaves each receiver answered or with a failed row. What
-    // OnPrepare raises ends the job before any call, without OnSent. A call
+    // returns without OnSent. The first OnBatchPosting comes once the
+    // archive copy is made (TmsPath set): the page writes every receiver's
+    // row there, failed until its batch is answered, so a job cut off
+    // anywhere leaves each receiver answered or with a failed row. A call
     // that never reached the service for the whole wait (its reply's
     // ReplyUnreachedName) stops the job there: Send raises EJobUnreached
     // with that text, the reply in "处理状态", without OnBatchFInished for
@@ -129,7 +128,6 @@ public:
     const QByteArray &Buf() const { return FBuf; }
     void SetBuf(const QByteArray &buf) { FBuf = buf; }
 
-    TMmsSenderEvent OnPrepare;
     // Runs right before each call: the page marks the batch's rows as on
     // their way, so a job killed before the answer leaves them apart from
     // the rows never tried. What it raises ends the job before that call.

@@ -51,9 +51,9 @@ public:
     //  - or kept for resume: from the resume point on, which a one-to-many
     //    job keeps on disk ("SendCatch.ini" and the task file) and the page
     //    offers again at the next start. A one-to-one job has no resume
-    //    point: the page's OnPrepare writes every receiver's row as failed
-    //    before the first request, and each batch's OnBatchFinished then
-    //    writes its reply into its own rows.
+    //    point: the page writes every receiver's row as failed at the
+    //    first OnBatchPosting, right before the first request, and each
+    //    batch's OnBatchFinished then writes its reply into its own rows.
     // So the resume point moves in two orders. Past an answered batch it
     // moves first, then OnBatchFinished runs: a kill in between leaves the
     // batch delivered without its rows, but never sent twice. Past a failed
