@@ -189,6 +189,17 @@ void putRow(QList<QStringList> *rows, qsizetype row, QStringList cells)
     (*rows)[row] = std::move(cells);
 }
 
+QStringList packedRow(QStringList &cells)
+{
+    QStringList row;
+    row.reserve(cells.size());
+    for (QString &cell : cells) {
+        row.append(std::move(cell));
+    }
+    cells.clear();
+    return row;
+}
+
 QString shownText(double value, bool date1904, ShownAs how)
 {
     if (how == ShownAs::Boolean) {

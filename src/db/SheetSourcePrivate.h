@@ -60,6 +60,9 @@ void putCell(QList<QStringList> *rows, qsizetype row, qsizetype column, QString 
 // Puts a row's cells at its position, as putCell puts each non-empty one
 // (a row given twice keeps the earlier cells the later one leaves empty).
 void putRow(QList<QStringList> *rows, qsizetype row, QStringList cells);
+// A row's cells moved into a list of their own size (`cells` is left
+// empty): a million rows are dear enough to hold no spare room.
+QStringList packedRow(QStringList &cells);
 // Drops trailing empty rows and columns, then pads every row to the widest;
 // a row made wider holds no room beyond its cells.
 void normaliseRows(QList<QStringList> *rows);

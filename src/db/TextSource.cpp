@@ -61,12 +61,7 @@ void parseDelimited(const QString &text, QChar delimiter, const SheetSource::Row
     };
     auto endLine = [&] {
         endField();
-        QStringList cells;
-        cells.reserve(row.size());
-        for (QString &cell : row) {
-            cells.append(std::move(cell));
-        }
-        row.clear();
+        QStringList cells = packedRow(row);
         stopped = !take(rowIndex++, cells);
         lineOpen = false;
     };

@@ -432,19 +432,6 @@ void putText(QStringList *cells, int column, QString text)
     }
 }
 
-// A row's cells moved into a list of their own size: a million rows are
-// dear enough.
-QStringList packedRow(QStringList &cells)
-{
-    QStringList row;
-    row.reserve(cells.size());
-    for (QString &cell : cells) {
-        row.append(std::move(cell));
-    }
-    cells.clear();
-    return row;
-}
-
 // Not well-formed XML (raw control characters, bytes that are not UTF-8,
 // an undeclared entity, …) that a whole-document parse of the part still
 // reads, as workbooks were read before they were streamed; false keeps the
