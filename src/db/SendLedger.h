@@ -5,9 +5,10 @@
 // messages in the log database. Every path calls it at the same steps of its
 // own flow:
 //
-//  - before the first request, WriteRows: every receiver's row, reading
-//    "发送失败:发送中断" (never sent) until its request goes. All or none: a
-//    row that cannot be written raises RowsNotWritten, and nothing is sent;
+//  - right before the first request, WriteRows: every receiver's row,
+//    reading "发送失败:发送中断" (never sent) until its request goes (the
+//    first request's rows marked with them). All or none: a row that cannot
+//    be written raises RowsNotWritten, and nothing is sent;
 //  - right before each request, MarkPosting: its receivers' rows read
 //    "发送失败:发送中断(可能已送达)" while the request is out, so a job killed
 //    before the answer leaves them apart from the rows never tried. A mark
@@ -15,8 +16,9 @@
 //    sent, and the job stops there;
 //  - after each answer, Record: the reply's result (vq::SentResult) into the
 //    request's rows. A result that cannot be written is counted, not raised;
-//    A request that never reached the service after all (the way stayed
-//    closed for the whole wait) goes back with Unpost;
+//  - instead of an answer, Unpost: the request never reached the service
+//    after all (the way stayed closed for the whole wait) and its rows read
+//    never sent again;
 //  - after the job, EndJob: when it stopped early, the rows of receivers
 //    never posted go, so the history holds no row for a message that never
 //    left.
