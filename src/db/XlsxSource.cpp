@@ -42,6 +42,13 @@ QString TooBig(const QString &part)
     return u"工作簿部件 '%1' 过大"_s.arg(part);
 }
 
+// What a sheet says whose row or column number (`what`) lies beyond a
+// sheet's bounds.
+QString OutOfRange(const QString &part, const QString &what)
+{
+    return u"工作簿已损坏（'%1' 的%2超出范围）"_s.arg(part, what);
+}
+
 // One opened zip; parts are read whole or as they unpack.
 class Zip
 {
@@ -749,7 +756,7 @@ private:
                 const QStringView r = attribute(reader.attributes(), u"r", &numbered);
                 rowIndex = numbered ? leadingInt(r) - 1 : rowIndex + 1;
                 if (rowIndex < 0 || rowIndex >= MaxRows) {
-                    *reason = u"工作簿已损坏（'%1' 的行号超出范围）"_s.arg(part);
+                    *reason = OutOfRange(part, u"行号"_s);
                     return false;
                 }
                 column = -1;
@@ -759,7 +766,7 @@ private:
                 const QXmlStreamAttributes attributes = reader.attributes();
                 column = columnOf(attribute(attributes, u"r"), column + 1);
                 if (column >= MaxColumns) {
-                    *reason = u"工作簿已损坏（'%1' 的列号超出范围）"_s.arg(part);
+                    *reason = OutOfRange(part, u"列号"_s);
                     return false;
                 }
                 type = cellType(attribute(attributes, u"t"));
@@ -797,7 +804,7 @@ private:
             const pugi::xml_attribute r = row.attribute("r");
             rowIndex = r ? leadingInt(QString::fromUtf8(r.value())) - 1 : rowIndex + 1;
             if (rowIndex < 0 || rowIndex >= MaxRows) {
-                *reason = u"工作簿已损坏（'%1' 的行号超出范围）"_s.arg(part);
+                *reason = OutOfRange(part, u"行号"_s);
                 return false;
             }
             if (seen++ < skip) {
@@ -811,7 +818,7 @@ private:
                 }
                 column = columnOf(QString::fromUtf8(cell.attribute("r").value()), column + 1);
                 if (column >= MaxColumns) {
-                    *reason = u"工作簿已损坏（'%1' 的列号超出范围）"_s.arg(part);
+                    *reason = OutOfRange(part, u"列号"_s);
                     return false;
                 }
                 putText(&cells, column,
