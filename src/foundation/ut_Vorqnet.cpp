@@ -499,6 +499,36 @@ QByteArray forwardedRequest(const QByteArray &request, const TskNetProxy &route)
 
 } // namespace
 
+void CheckTunnelRefusal(int code, const QString &proxyText, const QString &serviceText)
+{
+    switch (code) {
+    case 401:
+    case 407:
+        throw proxyRefusedCredentials(proxyText);
+    case 403:
+    case 405: // no tunnel to this port,
+    case 501: // or no tunnels at all: the proxy forwards the request itself
+        return;
+    default:
+        // The proxy's own answer to CONNECT: nothing of the request has gone
+        // through a tunnel not opened, so a 5xx (it could not connect, or
+        // is busy) leaves the service without it, and it may go again.
+        if (code >= 500 && code <= 599)
+            throw ENetError(proxyText + u"无法连接到"_s + serviceText, ENetError::NotOpened);
+        throw ENetError(proxyText + u"拒绝连接"_s + serviceText + u"(HTTP "_s + QString::number(code) + u')');
+    }
+}
+
+int ForwardedStatus(int status, const QString &proxyText, const QString &serviceText)
+{
+    if (status == 401 || status == 407)
+        throw proxyRefusedCredentials(proxyText);
+    if (status >= 500 && status <= 599)
+        throw ENetError(proxyText + u"未收到"_s + serviceText + u"的有效应答(HTTP "_s + QString::number(status) + u')',
+                        ENetError::ReplyLost);
+    return status;
+}
+
 bool TUTTcpClient::ConnectHttpSSL(const TskNetProxy &proxy)
 {
     QString head = u"CONNECT "_s + proxy.Host + u':' + QString::number(proxy.Port) + u" HTTP/1.0\r\n"_s
@@ -529,29 +559,15 @@ bool TUTTcpClient::ConnectHttpSSL(const TskNetProxy &proxy)
     if (!status.startsWith("HTTP/1.") || status.size() < 12 || !numeric || (status.size() > 12 && status.at(12) != ' ')
         || !answer.endsWith("\r\n\r\n"))
         throw ENetError(PeerText() + u"的应答无效"_s);
-    switch (code) {
-    case 200:
-        // From here on the peer is the service, through the tunnel.
-        FToProxy = false;
-        FHost = proxy.Host;
-        FPort = proxy.Port;
-        return true;
-    case 401:
-    case 407:
-        throw proxyRefusedCredentials(PeerText());
-    case 403:
-    case 405: // no tunnel to this port,
-    case 501: // or no tunnels at all: the proxy forwards the request itself
+    if (code != 200) {
+        CheckTunnelRefusal(code, PeerText(), NetPeerText(false, proxy.Host, proxy.Port));
         return false;
-    default:
-        // The proxy's own answer to CONNECT: nothing of the request has gone
-        // through a tunnel not opened, so a 5xx (it could not connect, or
-        // is busy) leaves the service without it, and it may go again.
-        if (code >= 500 && code <= 599)
-            throw proxyCouldNotReach(PeerText(), proxy);
-        throw ENetError(PeerText() + u"拒绝连接"_s + NetPeerText(false, proxy.Host, proxy.Port) + u"(HTTP "_s
-                        + QString::number(code) + u')');
     }
+    // From here on the peer is the service, through the tunnel.
+    FToProxy = false;
+    FHost = proxy.Host;
+    FPort = proxy.Port;
+    return true;
 }
 
 bool TUTTcpClient::ConnectHttpProxy(const TskNetProxy &proxy)
@@ -703,23 +719,9 @@ int TUTHttpTcpClient::Exchange(const QByteArray &request, QByteArray &body,
         FCloseAnnounced = true;
         throw;
     }
-    return ForwardedStatus(status);
-}
-
-int TUTHttpTcpClient::ForwardedStatus(int status) const
-{
-    if (!FForwarding)
-        return status;
-    if (status == 401 || status == 407)
-        throw proxyRefusedCredentials(PeerText());
-    // The proxy had the whole request and may have passed it on: its 5xx
-    // (the service's forwarded, or its own) says nothing of whether the
-    // service took it.
-    if (status >= 500 && status <= 599)
-        throw ENetError(PeerText() + u"未收到"_s + NetPeerText(false, FForwardRoute.Host, FForwardRoute.Port)
-                            + u"的有效应答(HTTP "_s + QString::number(status) + u')',
-                        ENetError::ReplyLost);
-    return status;
+    return FForwarding
+               ? ForwardedStatus(status, PeerText(), NetPeerText(false, FForwardRoute.Host, FForwardRoute.Port))
+               : status;
 }
 
 int TUTHttpTcpClient::ReadReply(QByteArray &body, QList<std::pair<QString, QString>> *headers)

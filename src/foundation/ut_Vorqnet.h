@@ -97,6 +97,19 @@ QString WaitedOutText(int waitedMs, const QString &reason);
 QString SocketErrorText(int error);
 // "服务器(host:port)" or "代理服务器(host:port)": what a failure names.
 QString NetPeerText(bool proxy, const QString &host, int port);
+// An HTTP proxy's answers, read alike by the socket client and by libcurl;
+// `proxyText` and `serviceText` as NetPeerText names them.
+// Its refusal `code` of a CONNECT tunnel returns when the proxy will take
+// the request to forward instead (403 or 405: no tunnel to that port; 501:
+// no tunnels at all) and raises for any other: 401/407 its refusal of the
+// password, a 5xx a way not opened (nothing of the request went), else a
+// plain refusal.
+void CheckTunnelRefusal(int code, const QString &proxyText, const QString &serviceText);
+// The status of a request the proxy forwarded: 401/407 raise its refusal
+// of the password; a 5xx, its own or the service's passed on, raises a
+// lost reply (the proxy had the whole request and may have passed it on);
+// any other is returned.
+int ForwardedStatus(int status, const QString &proxyText, const QString &serviceText);
 // The dotted IPv4 text of the last address a name resolves to, or "127.0.0.1".
 QString ResolveHostText(const QString &host);
 
@@ -228,8 +241,6 @@ public:
 
 private:
     QByteArray ReadChunkedBody(QByteArray pending);
-    // The status a forwarding proxy answered, or the failure it stands for.
-    int ForwardedStatus(int status) const;
 
     int FStatusRead = 0; // the status of the reply being read, once its head is in
 };

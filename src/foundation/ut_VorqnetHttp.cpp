@@ -258,29 +258,16 @@ std::optional<HttpExchangeReply> performOnce(void *handle, const QString &url, c
     if (way == ProxyWay::Tunnel)
         curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
     if (head.status <= 0 && connectCode > 0 && (connectCode < 200 || connectCode > 299)) {
-        if (connectCode == 401 || connectCode == 407)
-            throw ENetError(proxy.text + u"拒绝了用户名或密码"_s);
-        if (connectCode == 403 || connectCode == 405 || connectCode == 501)
-            return std::nullopt;
-        if (connectCode >= 500 && connectCode <= 599)
-            throw ENetError(proxy.text + u"无法连接到"_s + service, ENetError::NotOpened);
-        throw ENetError(proxy.text + u"拒绝连接"_s + service + u"(HTTP "_s + QString::number(connectCode) + u')');
+        CheckTunnelRefusal(int(connectCode), proxy.text, service);
+        return std::nullopt;
     }
 
     // A status line came back: the request was answered, whatever broke
     // after it. Direct, in a tunnel and through SOCKS5 it is the
     // service's; a proxy that forwards the request answers in its stead.
     if (head.status > 0) {
-        const int status = head.status;
-        if (way == ProxyWay::Forward && (status == 401 || status == 407))
-            throw ENetError(proxy.text + u"拒绝了用户名或密码"_s);
-        // The proxy had the whole request and may have passed it on: its
-        // 5xx, its own or the service's, tells nothing of whether the
-        // service took it.
-        if (way == ProxyWay::Forward && status >= 500 && status <= 599)
-            throw ENetError(proxy.text + u"未收到"_s + service + u"的有效应答(HTTP "_s + QString::number(status)
-                                + u')',
-                            ENetError::ReplyLost);
+        const int status =
+            way == ProxyWay::Forward ? ForwardedStatus(head.status, proxy.text, service) : head.status;
         if (rc != CURLE_OK && status >= 200 && status <= 299) {
             long osError = 0;
             curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
