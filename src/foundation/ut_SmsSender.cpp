@@ -224,9 +224,10 @@ void TVqMessageSender::Send()
         WaitResumePointSynced();
     } catch (const ENetError &e) {
         FHC->Close();
-        RecordFailure(e.message(), e.waitedOut() ? WaitedOutText(e.waitedMs(), e.message()) : QString());
-        if (e.waitedOut())
-            throw EJobUnreached(WaitedOutText(e.waitedMs(), e.message()));
+        const QString unreached = e.waitedOut() ? WaitedOutText(e.waitedMs(), e.message()) : QString();
+        RecordFailure(e.message(), unreached);
+        if (!unreached.isEmpty())
+            throw EJobUnreached(unreached);
         throw;
     } catch (const std::exception &e) {
         FHC->Close();
