@@ -62,27 +62,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (read)
             checkTable(table, rows);
         // The same rows as they come: a read that fails fails either way,
-        // and each row given once holds the table's cells of that row.
-        QList<std::pair<qsizetype, QStringList>> given;
-        const bool streamed = source->readRows(table, [&given](qsizetype row, QStringList &cells) {
-            given.append({row, cells});
+        // and each row given once holds the table's cells of that row. Each
+        // row is checked as it comes, so the two reads never hold their rows
+        // at once.
+        qsizetype cells = 0;
+        for (const QStringList &row : std::as_const(rows))
+            cells += row.size();
+        // A few bytes of a workbook may stand for a sheet of millions of
+        // cells; a second whole read of such a sheet beside the first would
+        // only measure the fuzzer's memory.
+        if (cells > 200000) {
+            rows.clear();
+            continue;
+        }
+        QHash<qsizetype, int> times;
+        QList<qsizetype> differing;
+        const bool streamed = source->readRows(table, [&](qsizetype row, QStringList &cells) {
+            ++times[row];
+            for (qsizetype c = 0; read && c < cells.size(); ++c) {
+                if (!cells.at(c).isEmpty() && rows.value(row).value(c) != cells.at(c)) {
+                    differing.append(row);
+                    break;
+                }
+            }
             return true;
         }, &error);
         if (streamed != read) {
             fprintf(stderr, "table %s: readRows %d, readTable %d\n", qPrintable(table), int(streamed), int(read));
             abort();
         }
-        QHash<qsizetype, int> times;
-        for (const auto &[row, cells] : std::as_const(given))
-            ++times[row];
-        for (const auto &[row, cells] : std::as_const(given)) {
-            for (qsizetype c = 0; read && times.value(row) == 1 && c < cells.size(); ++c) {
-                if (!cells.at(c).isEmpty() && rows.value(row).value(c) != cells.at(c)) {
-                    fprintf(stderr, "table %s: row %d column %d differs\n", qPrintable(table), int(row), int(c));
-                    abort();
-                }
+        for (const qsizetype row : std::as_const(differing)) {
+            if (times.value(row) == 1) {
+                fprintf(stderr, "table %s: row %d differs\n", qPrintable(table), int(row));
+                abort();
             }
         }
+        rows.clear();
         // A reader stopped after its first row leaves nothing behind.
         source->readRows(table, [](qsizetype, QStringList &) { return false; }, &error);
     }
