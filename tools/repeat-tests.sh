@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # Runs the tests that aim faults at a send (a blip between the program and
 # the service, a kill in the middle of a job, a resume after it, the
-# automatic sender and the background workers) N times in a row, first on one
+# automatic sender and the background workers) and the tests driven by
+# timers (the tree control's edit delay, auto scroll, hints, animation and
+# drag-and-drop expand; the shell's dialogs) N times in a row, first on one
 # core, then with every core it uses kept busy, and says which runs failed. A
-# test that times its fault by the clock instead of by what the program has
-# done fails here long before it fails on someone else's machine.
+# test that times its fault or its wait by the clock instead of by what the
+# program has done fails here long before it fails on someone else's machine.
 #
 #   tools/repeat-tests.sh [--cores N | --cpus LIST] [--mode M] [--only R]
 #                         [runs] [build folder]
-#       runs: 10, folder: build-tests
+#   tools/repeat-tests.sh --suite [--cores N | --cpus LIST] [--mode M]
+#                         [runs] [build folder]
+#       runs: 10 (1 with --suite), folder: build-tests
+#       --suite: the whole suite of the build folder (ctest, every test)
+#         instead of the list, by default in busy mode only: with every core
+#         kept busy by a loop, ctest runs as many tests at once as there are
+#         cores. Run it before each submission.
 #       --cores N (or VQ_REPEAT_CORES=N): the runs use N cores, the first N
 #         of those this shell may run on, so the script can run beside
 #         other work; --cpus LIST (or VQ_REPEAT_CPUS=LIST) names them
@@ -16,7 +24,8 @@
 #         the tests on the first of them; busy mode keeps each of them busy
 #         with a loop and runs the tests on them. Default: every core the
 #         shell may run on.
-#       --mode M (or VQ_REPEAT_MODE=M): one-core, busy or both (default).
+#       --mode M (or VQ_REPEAT_MODE=M): one-core, busy or both (default;
+#         busy with --suite).
 #       --only R: only the programs of the list whose name matches the
 #         extended regular expression R ("DBThread|MainFormBackground").
 #
@@ -26,8 +35,9 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cores=${VQ_REPEAT_CORES:-}
 cpus=${VQ_REPEAT_CPUS:-}
-mode=${VQ_REPEAT_MODE:-both}
+mode=${VQ_REPEAT_MODE:-}
 only=
+suite=
 while [ $# -gt 0 ]; do
   case $1 in
     --cores) cores=${2:-}; shift 2 ;;
@@ -38,11 +48,18 @@ while [ $# -gt 0 ]; do
     --mode=*) mode=${1#--mode=}; shift ;;
     --only) only=${2:-}; shift 2 ;;
     --only=*) only=${1#--only=}; shift ;;
+    --suite) suite=1; shift ;;
     -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) break ;;
   esac
 done
-runs=${1:-10}
+if [ -n "$suite" ]; then
+  runs=${1:-1}
+  mode=${mode:-busy}
+else
+  runs=${1:-10}
+  mode=${mode:-both}
+fi
 build=${2:-$here/build-tests}
 case $mode in
   one-core|busy|both) ;;
@@ -100,9 +117,33 @@ tests=(
   "tests/foundation/foundation_test_RetryWait"
   "tests/shell/shell_test_FetchesAfterAnOutage"
   "tests/app/app_test_OneCopyPerFolder"
+  # driven by timers: the tree control's edit delay, auto scroll, hints,
+  # animation and drag-and-drop expand, the shell's dialogs
+  "tests/treectl/treectl_test_TreeMouseStates"
+  "tests/treectl/treectl_test_TreeWidget"
+  "tests/treectl/treectl_test_TreeEdit"
+  "tests/treectl/treectl_test_TreeAnimation"
+  "tests/treectl/treectl_test_TreeDragDrop"
+  "tests/treectl/treectl_test_TreeTriggers"
+  "tests/skin/skin_test_SkinWindows *Hint*"
+  "tests/shell/shell_test_LoginDialog"
+  "tests/shell/shell_test_AccountSettingForm"
+  "tests/shell/shell_test_AccountDialogs"
+  "tests/shell/shell_test_NotifyPopUp"
+  "tests/shell/shell_test_LockAbout"
 )
 
-if [ -n "$only" ]; then
+if [ -n "$suite" ] && [ -n "$only" ]; then
+  echo "repeat-tests: --only picks programs of the list, not of the whole suite (--suite)" >&2
+  exit 2
+fi
+if [ -n "$suite" ]; then
+  if [ ! -f "$build/CTestTestfile.cmake" ]; then
+    echo "repeat-tests: $build holds no built suite" >&2
+    exit 2
+  fi
+  tests=()
+elif [ -n "$only" ]; then
   chosen=()
   for t in "${tests[@]}"; do
     basename "${t%% *}" | grep -Eq -- "$only" && chosen+=("$t")
@@ -134,9 +175,37 @@ stop_busy() {
 trap stop_busy EXIT
 
 failed=0
+# The whole suite once per run; mode: "one-core" or "busy".
+run_suite() {
+  local mode=$1 passed=0
+  for i in $(seq "$runs"); do
+    local log="$logs/$mode-suite-$i.log"
+    local cmd=(ctest --output-on-failure --timeout 600)
+    if [ "$mode" = one-core ]; then
+      cmd=(taskset -c "${use[0]}" "${cmd[@]}" --parallel 1)
+    else
+      cmd=(taskset -c "$cpu_list" "${cmd[@]}" --parallel "${#use[@]}")
+    fi
+    if (cd "$build" && QT_QPA_PLATFORM=offscreen "${cmd[@]}") >"$log" 2>&1; then
+      passed=$((passed + 1))
+      grep -E 'tests passed|Total Test time' "$log" | sed "s/^/    run $i: /"
+      rm -f "$log"
+    else
+      failed=1
+      echo "FAILED ($mode, run $i): the suite — $log"
+      sed -n '/The following tests FAILED/,$p' "$log" | sed 's/^/    /'
+    fi
+  done
+  echo "$mode: the suite passed $passed of $runs"
+}
+
 # mode: "one-core" or "busy"
 run_all() {
   local mode=$1
+  if [ -n "$suite" ]; then
+    run_suite "$mode"
+    return
+  fi
   for t in "${tests[@]}"; do
     local program=${t%% *} filter=""
     [ "$program" != "$t" ] && filter=${t#* }

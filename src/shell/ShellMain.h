@@ -23,8 +23,9 @@ struct MainRoutineResult
 MainRoutineResult RunMainRoutine();
 
 // Installs Qt's own Chinese translations ("qtbase_zh_CN.qm" of the Qt
-// installation's translations folder), once; the main routine does it before
-// its first window. False when the file cannot be read.
+// installation's translations folder), once per application (they go with
+// it: a new application installs them anew); the main routine does it
+// before its first window. False when the file cannot be read.
 bool LoadQtTranslations();
 
 // The closing steps: stop the workers (waiting at most `waitMs`), save the

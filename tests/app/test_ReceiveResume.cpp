@@ -84,7 +84,7 @@ TEST_F(ReceiveResumeTest, KilledBeforeStoringTheNextStartStoresAndAnswersEveryMe
     EXPECT_EQ(ReadClientString(ClientIni::UserReceiveDate, u"tester"_s), u"2026-12-01 10:02:00"_s);
     // Each answer reaches the service once.
     ASSERT_TRUE(waitUntil([&] { return service.sentMessages().size() >= 3; }, 15000));
-    QTest::qWait(200);
+    QTest::qWait(200); // no answer is sent twice
     EXPECT_EQ(service.sentMobiles(), numbers);
 }
 

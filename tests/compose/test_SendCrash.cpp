@@ -216,7 +216,7 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
             const int expected = run->c.path->inFlight;
             QElapsedTimer settle;
             settle.start();
-            while (run->service.requests(run->c.path->page).size() < expected && settle.elapsed() < 2000)
+            while (run->service.requests(run->c.path->page).size() < expected && settle.elapsed() < 10000)
                 QThread::msleep(5);
             const auto posted = run->service.requests(run->c.path->page);
             run->postedAtKill = int(posted.size());

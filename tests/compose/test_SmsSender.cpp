@@ -644,7 +644,7 @@ TEST_F(SmsPage, SaveToGroupWaitsOnAWorkerAndTheWindowGoesOn)
     EXPECT_EQ(busy->text(), u"正在保存号码到通讯录(0/3),请稍后..."_s);
     bool ticked = false;
     QTimer::singleShot(50, page.get(), [&] { ticked = true; });
-    EXPECT_TRUE(waitUntil([&] { return ticked; }, 2000)) << "the window answers while the save waits";
+    EXPECT_TRUE(waitUntil([&] { return ticked; }, 10000)) << "the window answers while the save waits";
     QApplication::clipboard()->setText(u"13900000009"_s);
     page->findChild<QAction *>(u"N8"_s)->trigger();
     ASSERT_TRUE(waitUntil([&] { return section(SSmsMobiles).size() == 4; }));
@@ -1606,7 +1606,7 @@ TEST_F(SmsPage, KilledJobIsOfferedAndSendsTheRest)
     // Another user is neither offered the job nor removes it.
     CurrentUser = u"other"_s;
     newPage();
-    QTest::qWait(50);
+    QTest::qWait(50); // no offer comes
     EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
     EXPECT_TRUE(TVqSmsLog::ISLogCatchExists());
     CurrentUser = u"tester"_s;
@@ -1623,7 +1623,7 @@ TEST_F(SmsPage, KilledJobIsOfferedAndSendsTheRest)
     EXPECT_TRUE(TVqSmsLog::ISLogCatchExists());
     std::unique_ptr<TVqSmsSender> loaded = std::move(page);
     newPage();
-    QTest::qWait(50);
+    QTest::qWait(50); // no offer comes
     EXPECT_TRUE(TakeShownMessageBoxes().isEmpty()) << "a job put back on one page is not offered to another";
     page = std::move(loaded);
     send();

@@ -206,7 +206,7 @@ TEST_F(DownloadTest, WaitsWhenSuspendedOrAnEventIsMissing)
     auto suspended = TFileDownLoadThread::Create(
         url(u"testerdata.txt"_s), target, [](TFileDownLoadThread *, quint32, quint32) {},
         [&o](TFileDownLoadThread *) { ++o.completed; }, [&o](TFileDownLoadThread *, int) { ++o.failed; }, true);
-    QThread::msleep(100);
+    QThread::msleep(100); // neither starts on its own
     QCoreApplication::processEvents();
     EXPECT_FALSE(noFail->Started());
     EXPECT_FALSE(suspended->Started());

@@ -73,7 +73,7 @@ TEST_F(ServiceWaitTest, SilentServiceEndsAtTheTimeOutWithoutFreezingOrTakingInpu
     EXPECT_LT(ms, 5000);
     EXPECT_GE(ticks, 10) << "the main thread did not run its timers while waiting";
     EXPECT_TRUE(clickedWhileWaiting);
-    QTest::qWait(50);
+    QTest::qWait(50); // no held-back click comes
     EXPECT_EQ(clicks, 0) << "input made while waiting reached the window";
 
     // Once the wait is over, input counts again.

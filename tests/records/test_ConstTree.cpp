@@ -469,4 +469,19 @@ TEST_F(ConstTreeTest, SameKeepsTheLowestIdPerNumberWhateverTheGroup)
     EXPECT_EQ(captions(tree).value(4), u"  d[4]"_s);
 }
 
+// The dialog comes with its name box holding the focus and "新分组" wholly
+// selected, so the first key typed replaces the name. Looked at as made:
+// shown, Qt selects the text of a dialog's first focus again by itself.
+TEST(AddGroupForm, TheFirstKeyTypedReplacesTheDefaultName)
+{
+    TAddGroupForm form;
+    auto *name = form.findChild<QLineEdit *>(u"GroupName"_s);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(form.focusWidget(), name);
+    EXPECT_EQ(name->selectedText(), u"新分组"_s);
+    QTest::keyClicks(name, u"VIP"_s);
+    EXPECT_EQ(name->text(), u"VIP"_s);
+    EXPECT_EQ(form.GroupName(), u"VIP"_s);
+}
+
 } // namespace

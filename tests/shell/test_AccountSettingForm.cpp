@@ -198,7 +198,7 @@ TEST_F(AccountSettingFormTest, ReachabilityCheckRunsWithoutHoldingTheWindow)
     // A choice made before the earlier answer came wins.
     servers->setCurrentIndex(1);
     servers->setCurrentIndex(0);
-    QTest::qWait(TVqAccountSettingForm::CheckPauseMs + 300);
+    QTest::qWait(TVqAccountSettingForm::CheckPauseMs + 300); // the earlier answer changes nothing
     EXPECT_EQ(status(form.get()), u"127.0.0.1:1网络不通"_s);
 
     // A window closed before its answer came is not touched by it. The check

@@ -135,13 +135,18 @@ TEST_F(LoginDialogTest, TransportFailuresAreRefusedLoginsWithOneRequestPerClick)
         auto dialog = open();
         fill(dialog.get(), u"a"_s, u"pw"_s, false);
         auto *button = child<QPushButton>(dialog.get(), "login_button");
-        if (failure.kind == FakeFailure::Hang)
-            QTimer::singleShot(100, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+        bool clickedAgain = failure.kind != FakeFailure::Hang;
+        if (!clickedAgain)
+            QTimer::singleShot(100, button, [button, &clickedAgain] {
+                QTest::mouseClick(button, Qt::LeftButton);
+                clickedAgain = true;
+            });
         QElapsedTimer elapsed;
         elapsed.start();
         clickLogin(dialog.get());
         EXPECT_LT(elapsed.elapsed(), 4000);
-        QTest::qWait(150);
+        ASSERT_TRUE(waitUntil([&] { return clickedAgain; }));
+        QTest::qWait(150); // no other request and no other box comes
 
         const auto boxes = vq::TakeShownMessageBoxes();
         ASSERT_EQ(boxes.size(), 1);

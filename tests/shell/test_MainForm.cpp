@@ -100,7 +100,7 @@ TEST_F(MainFormTest, OfflineUseOpensTheDatabasesWithoutAnyRequestOrTimer)
 
     // The per-user folder is the one chosen at start (the last saved user).
     expectAfterLogin(w, u"脱机"_s, u"上线"_s);
-    QTest::qWait(200);
+    QTest::qWait(200); // no request and no work comes
     EXPECT_EQ(service.requestCount(), 0);
     EXPECT_EQ(vq::RunningWorkers(), 0);
 }
@@ -219,7 +219,7 @@ TEST_F(MainFormTest, FailedAutomaticLoginOpensTheWindowWithoutAfterLoginWork)
     EXPECT_FALSE(userFile(u"data.mdb"_s));
     EXPECT_FALSE(userFile(u"logs.mdb"_s));
     EXPECT_FALSE(w->t_Task->isActive());
-    QTest::qWait(200);
+    QTest::qWait(200); // no other request comes
     EXPECT_EQ(pages(), QStringList{u"api/GetSettings.aspx"_s});
 }
 
@@ -318,7 +318,7 @@ TEST_F(MainFormTest, MissingDatabaseEngineIsNamedOnceAndNothingRunsAgainstIt)
     EXPECT_EQ(w->DBStart(), nullptr);
     EXPECT_EQ(services->CheckDBThreadStat(), 3);
     EXPECT_FALSE(w->smstime->isActive());
-    QTest::qWait(200);
+    QTest::qWait(200); // no polling for replies comes
     EXPECT_FALSE(pages().contains(u"api/recv.aspx"_s, Qt::CaseInsensitive)) << pages().join(u","_s).toStdString();
     ASSERT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
     for (const vq::ShownMessageBox &box : vq::TakeShownMessageBoxes())

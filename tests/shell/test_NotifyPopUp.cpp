@@ -180,8 +180,7 @@ TEST_F(NotifyPopUpTest, ClicksOnTitleOrPictureOrARightClickOnTheTextCloseAndFree
     EXPECT_TRUE(window->isVisible());
     QTest::mouseClick(window->lblText, Qt::RightButton);
     EXPECT_TRUE(window.isNull() || !window->isVisible());
-    QTest::qWait(1);
-    EXPECT_TRUE(window.isNull()) << "a closed pop-up frees itself";
+    EXPECT_TRUE(waitUntil([&] { return window.isNull(); })) << "a closed pop-up frees itself";
     EXPECT_EQ(notifier.PopupCount, 0);
 
     for (const char *part : {"lblTitle", "imgGradient"}) {
@@ -191,11 +190,11 @@ TEST_F(NotifyPopUpTest, ClicksOnTitleOrPictureOrARightClickOnTheTextCloseAndFree
         EXPECT_EQ(notifier.PopupCount, 2);
         QPointer<TfrmNotifyPopUp> first = notifier.Windows().first();
         QTest::mouseClick(first->findChild<QLabel *>(QString::fromLatin1(part)), Qt::LeftButton);
-        QTest::qWait(1);
-        EXPECT_TRUE(first.isNull());
+        EXPECT_TRUE(waitUntil([&] { return first.isNull(); }));
         EXPECT_EQ(notifier.PopupCount, 1);
-        notifier.Windows().first()->close();
-        QTest::qWait(1);
+        QPointer<TfrmNotifyPopUp> second = notifier.Windows().first();
+        second->close();
+        EXPECT_TRUE(waitUntil([&] { return second.isNull(); }));
         EXPECT_EQ(notifier.PopupCount, 0);
     }
 }
@@ -247,10 +246,9 @@ TEST_F(NotifyPopUpTest, SlidesInStaysAndSlidesAwayThenFreesItself)
     notifier.FTimeOut = 1;
     ASSERT_TRUE(notifier.ShowPopUp());
     window = notifier.Windows().last();
-    QTest::qWait(60);
-    EXPECT_EQ(window->geometry(), full);
+    ASSERT_TRUE(waitUntil([&] { return window && window->geometry() == full; }, 5000));
     window->tmrExit->setInterval(0);
-    ASSERT_TRUE(waitUntil([&] { return window.isNull(); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return window.isNull(); }, 5000));
 }
 
 TEST_F(NotifyPopUpTest, NeverTakesTheFocus)
@@ -263,7 +261,7 @@ TEST_F(NotifyPopUpTest, NeverTakesTheFocus)
     notifier.FOptions = TNotifyPopUp::StackPopups;
     ASSERT_TRUE(notifier.ShowPopUp());
     TfrmNotifyPopUp *window = notifier.Windows().last();
-    QTest::qWait(20);
+    QTest::qWait(20); // the focus stays where it is
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));

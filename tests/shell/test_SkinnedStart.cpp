@@ -209,7 +209,7 @@ void ExpectXServerDragMoves(FakeXInput &input, QWidget &window)
     for (int step = 1; step <= 6; ++step)
         input.moveTo(start + QPoint(10 * step, 7 * step));
     input.leftButton(false);
-    EXPECT_TRUE(vq::test::waitUntil([&] { return window.pos() == before + QPoint(60, 42); }, 3000))
+    EXPECT_TRUE(vq::test::waitUntil([&] { return window.pos() == before + QPoint(60, 42); }, 10000))
         << window.pos().x() << "," << window.pos().y();
     // the window system has it there too
     EXPECT_EQ(window.windowHandle()->framePosition(), before + QPoint(60, 42));

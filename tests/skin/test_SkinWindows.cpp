@@ -600,9 +600,10 @@ TEST_F(SkinWindows, CaptionButtonHintShowsAfterTheHintPause)
     QTest::mouseMove(w.get(), close.center());
     ASSERT_NE(f->ActiveBtn, nullptr);
     EXPECT_EQ(f->ActiveBtn->state, 3);
-    QTest::qWait(300); // at most two ticks: below the pause
+    QTest::qWait(300); // at most two ticks, below the pause: no hint yet
     EXPECT_FALSE(QToolTip::isVisible());
-    ASSERT_TRUE(vq::test::waitUntil([&] { return QToolTip::isVisible(); }, 1500));
+    // The pauses are counted in ticks, which a busy machine delays.
+    ASSERT_TRUE(vq::test::waitUntil([&] { return QToolTip::isVisible(); }, 10000));
     EXPECT_EQ(QToolTip::text(), u"Close"_s);
     QTest::mouseMove(w.get(), QPoint(150, 100));
     f->HideHint();

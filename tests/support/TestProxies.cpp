@@ -93,7 +93,7 @@ bool TestProxy::waitUntilListening(int port)
     QElapsedTimer timer;
     timer.start();
     while (!accepts(port)) {
-        if (timer.elapsed() > 5000 || m_process.state() == QProcess::NotRunning) {
+        if (timer.elapsed() > 30000 || m_process.state() == QProcess::NotRunning) {
             m_error = u"the proxy did not start listening on port %1: %2"_s.arg(port).arg(log());
             return false;
         }

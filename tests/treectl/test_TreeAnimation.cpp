@@ -369,7 +369,8 @@ void toggleThenChange(ShownTree &animated, ShownTree &plain, int node,
     for (ShownTree *t : {&animated, &plain}) {
         t->tree.ToggleNode(t->at(node));
         t->now += 50;
-        QTest::qWait(1);
+        if (t->tree.AnimationRunning())
+            EXPECT_TRUE(waitUntil([&] { return t->tree.AnimationStep() > 0; }, 5000)) << t->tree.AnimationStep();
         change(*t);
     }
 }
@@ -455,7 +456,7 @@ TEST(ToggleAnimation, ATreeDestroyedMidwayLeavesNothingBehind)
     t->now += 80;
     ASSERT_TRUE(waitUntil([&] { return t->tree.AnimationStep() > 0; }));
     t.reset();
-    // Timer events that were due go nowhere.
+    // Timer events that were due go nowhere: nothing happens while they come.
     QTest::qWait(30);
 }
 

@@ -472,7 +472,7 @@ TEST_F(DragDrop, HoldingOverACollapsedNodeExpandsItAfterTheDelay)
     tree.TreeOptions().SetAutoOptions(tree.AutoOptions() - TNtAutoOptions{toAutoDropExpand});
     QDragEnterEvent again(onLabel(0), Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(tree.viewport(), &again);
-    QTest::qWait(200);
+    QTest::qWait(200); // three expand delays: the node stays collapsed
     EXPECT_FALSE(tree.Expanded(a));
     QApplication::sendEvent(tree.viewport(), &leave);
 }
@@ -496,7 +496,7 @@ TEST_F(DragDrop, ADragNearTheBottomScrollsAfterTheDelayOnATimer)
     QDragLeaveEvent leave;
     QApplication::sendEvent(tree.viewport(), &leave);
     const int stopped = tree.OffsetY();
-    QTest::qWait(100);
+    QTest::qWait(100); // ten scroll intervals: the tree stays where it stopped
     EXPECT_EQ(tree.OffsetY(), stopped);
     EXPECT_FALSE(tree.TreeStates().contains(tsScrolling));
 }

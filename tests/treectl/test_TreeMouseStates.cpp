@@ -170,7 +170,10 @@ TEST_F(ViewTest, AGridEditsFromAClickAnywhereOnTheFocusedRow)
         requests = 0;
         sendMouse(tree.viewport(), QEvent::MouseButtonPress, Qt::LeftButton, c.at);
         sendMouse(tree.viewport(), QEvent::MouseButtonRelease, Qt::LeftButton, c.at);
-        QTest::qWait(60);
+        if (c.requests > 0)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return requests >= c.requests; }, 5000)) << c.grid << ' ' << c.at.x();
+        else
+            QTest::qWait(60); // six edit delays: no request comes
         EXPECT_EQ(requests, c.requests) << c.grid << ' ' << c.at.x();
     }
 }

@@ -367,7 +367,7 @@ TEST_F(Triggers, InvalidateColumnRepaintsThatColumnWhereItIs)
         settle();
         tree.InvalidateColumn(c.column);
         if (c.expected.isNull()) {
-            QTest::qWait(60);
+            QTest::qWait(60); // no paint comes
             EXPECT_TRUE(tree.painted.isEmpty()) << c.column;
         } else {
             EXPECT_EQ(nextPaint().boundingRect(), c.expected) << c.offsetX << ' ' << c.column;

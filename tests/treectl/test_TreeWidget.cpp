@@ -56,7 +56,7 @@ TEST_F(ViewTest, RubberBandScrollsAtTheBottomEdgeAfterTheDelay)
     QTest::mouseRelease(tree.viewport(), Qt::LeftButton, {}, QPoint(20, tree.viewport()->height() - 3));
     EXPECT_FALSE(tree.TreeStates().contains(tsScrolling));
     const int stopped = tree.OffsetY();
-    QTest::qWait(60);
+    QTest::qWait(60); // two scroll delays: the tree stays where it stopped
     EXPECT_EQ(tree.OffsetY(), stopped);
 }
 
@@ -320,7 +320,7 @@ TEST_F(ViewTest, ASecondClickOnTheFocusedNodeAsksToEditAfterTheDelay)
     tree.OnEditRequested = [&](TBaseTree *, PNode, TColumnIndex) { ++requests; };
     const QPoint label(18 + 4 + 6, 9);
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, label); // focuses and selects
-    QTest::qWait(60);
+    QTest::qWait(60); // three edit delays: the first click asks for nothing
     EXPECT_EQ(requests, 0);
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, label);
     EXPECT_TRUE(tree.TreeStates().contains(tsEditPending));
@@ -329,7 +329,7 @@ TEST_F(ViewTest, ASecondClickOnTheFocusedNodeAsksToEditAfterTheDelay)
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, label);
     QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, label);
     EXPECT_FALSE(tree.TreeStates().contains(tsEditPending));
-    QTest::qWait(60);
+    QTest::qWait(60); // three edit delays: no second request comes
     EXPECT_EQ(requests, 1);
 }
 
