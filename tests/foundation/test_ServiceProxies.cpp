@@ -625,6 +625,11 @@ TEST_P(TakenOnceTest, ThePostIsTakenOnce)
     const int status = fault == ServiceFault::Answer500 ? 500 : 503;
     if (fault == ServiceFault::Reset) {
         EXPECT_TRUE(o.lost) << o.error.toStdString() << " status " << o.status;
+        // Through a proxy the connection that broke is the proxy's, which
+        // the words name, whoever closed it behind the proxy.
+        const QString peer = route.mode == 0 ? u"服务器(127.0.0.1:%1)"_s.arg(service.port())
+                                             : u"代理服务器(%1)"_s.arg(QString::fromLatin1(address));
+        EXPECT_TRUE(o.error.startsWith(peer)) << o.error.toStdString();
     } else if (route.forwarded) {
         EXPECT_TRUE(o.lost);
         EXPECT_EQ(o.error, u"代理服务器(%1)未收到服务器(127.0.0.1:%2)的有效应答(HTTP %3)"_s.arg(
