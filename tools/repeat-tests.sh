@@ -107,6 +107,7 @@ tests=(
   "tests/app/app_test_SendResume"
   "tests/foundation/foundation_test_FakeService *Forwarder*"
   "tests/foundation/foundation_test_ServiceProxies *TakenOnce*:*TunnelRefused*:*ForwardedPost*:*ARefusal*:*AProxysOwn*"
+  "tests/foundation/foundation_test_ForwardingProxy"
   "tests/foundation/foundation_test_Vorqnet *LateReply*:*TriesAgain*"
   "tests/foundation/foundation_test_SmsSender *Blip*:*EveryReceiverEndsAnsweredReportedOrKept*"
   "tests/records/records_test_FailedRows"

@@ -78,6 +78,15 @@ QString fold(const QString &text)
     return text + u"状态码："_s;
 }
 
+// A request's lines as they are posted: name=value, the value escaped.
+QStringList encodedLines(const NameValueList &request)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < request.count(); ++i)
+        lines.append(request.nameAt(i) + u'=' + TVqSmsClient::EncodeValue(request.valueAt(i)));
+    return lines;
+}
+
 // A transport failure in the reply's form.
 void transportFailure(const std::exception &e, NameValueList &response)
 {
@@ -229,9 +238,7 @@ void TVqSmsClient::ParseReply(const QStringList &body, NameValueList &response)
 
 void TVqSmsClient::PostAndRead(const QString &AService, const NameValueList &ARequest, NameValueList &AResponse)
 {
-    QStringList lines;
-    for (qsizetype i = 0; i < ARequest.count(); ++i)
-        lines.append(ARequest.nameAt(i) + u'=' + EncodeValue(ARequest.valueAt(i)));
+    const QStringList lines = encodedLines(ARequest);
     // a lost reply of an earlier request is none of this one's
     AResponse.setValue(ReplyLostName, {});
     AResponse.setValue(ReplyAnsweredName, {});
@@ -286,6 +293,30 @@ void TVqSmsClient::InvokeServiceHigh(const QString &AService, const NameValueLis
     } catch (const std::exception &e) {
         transportFailure(e, AResponse);
     }
+}
+
+ServiceHearing FormServiceHearing()
+{
+    const QStringList lines = encodedLines(requests::Query());
+    ServiceHearing hearing;
+    hearing.path = u'/' + ServicePath() + pages::Query;
+    hearing.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    hearing.body = gbk::encode(lines.join(u'&'));
+    // Whatever it says (a wrong password too), a reply in the service's
+    // name=value form with its `result` is the service's: a proxy's error
+    // page is none, whatever its status.
+    hearing.heard = [](int status, const QByteArray &body) {
+        if (status < 200 || status > 299)
+            return false;
+        try {
+            NameValueList reply;
+            TVqSmsClient::ParseReply(SplitTextLines(gbk::decode(body)), reply);
+            return reply.contains(u"result"_s);
+        } catch (const ENetError &) {
+            return false;
+        }
+    };
+    return hearing;
 }
 
 // --- page helpers ------------------------------------------------------------

@@ -52,6 +52,33 @@ QString faultText(const pugi::xml_node &fault)
     return u"SOAP Fault"_s;
 }
 
+// The body of a reply when it is a SOAP envelope; none otherwise.
+pugi::xml_node envelopeBody(pugi::xml_document &doc, const QByteArray &body)
+{
+    if (!doc.load_buffer(body.constData(), size_t(body.size()), pugi::parse_default, pugi::encoding_utf8))
+        return {};
+    const pugi::xml_node envelope = doc.document_element();
+    return hasLocalName(envelope, "Envelope") ? childByLocalName(envelope, "Body") : pugi::xml_node();
+}
+
+// How the service at `path` is heard through a proxy that forwards: an
+// envelope that calls no operation, which the service answers with a SOAP
+// fault of its own and runs nothing. Any envelope back is the service's.
+ServiceHearing soapHearing(const QString &path, SoapVersion version)
+{
+    const bool v12 = version == SoapVersion::Soap12;
+    ServiceHearing hearing;
+    hearing.path = path;
+    hearing.headers = {{"Content-Type", v12 ? "application/soap+xml; charset=utf-8" : "text/xml; charset=utf-8"}};
+    hearing.body = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"")
+                   + (v12 ? EnvelopeNs12 : EnvelopeNs11) + "\"><soap:Body/></soap:Envelope>";
+    hearing.heard = [](int, const QByteArray &body) {
+        pugi::xml_document doc;
+        return bool(envelopeBody(doc, body));
+    };
+    return hearing;
+}
+
 } // namespace
 
 ESoapError::ESoapError(const QString &message, bool replyLost, int waitedMs)
@@ -109,14 +136,7 @@ QList<std::pair<QByteArray, QByteArray>> TSoapService::RequestHeaders(const QStr
 QString TSoapService::ParseReply(const QString &operation, int status, const QByteArray &body)
 {
     pugi::xml_document doc;
-    const bool parsed = doc.load_buffer(body.constData(), size_t(body.size()), pugi::parse_default,
-                                        pugi::encoding_utf8);
-    pugi::xml_node soapBody;
-    if (parsed) {
-        const pugi::xml_node envelope = doc.document_element();
-        if (hasLocalName(envelope, "Envelope"))
-            soapBody = childByLocalName(envelope, "Body");
-    }
+    const pugi::xml_node soapBody = envelopeBody(doc, body);
     if (soapBody)
         if (const pugi::xml_node fault = childByLocalName(soapBody, "Fault"))
             throw ESoapError(faultText(fault));
@@ -154,6 +174,7 @@ QString TSoapService::Invoke(const QString &operation, const QList<SoapParam> &p
     request.headers = RequestHeaders(operation);
     request.body = BuildEnvelope(operation, params);
     request.route = m_route;
+    request.hearing = soapHearing(path, m_version);
     HttpExchangeReply reply;
     try {
         reply = HttpExchange(request);

@@ -306,6 +306,7 @@ bool TUTTcpClient::Connect(const QString &host, int port, bool proxy)
     FHost = host;
     FPort = port;
     FToProxy = proxy;
+    FViaProxy = proxy ? PeerText() : QString();
     FForwarding = false;
 
     sockaddr_in server{};
@@ -471,9 +472,14 @@ namespace {
 
 // What a proxy's refusal of the way to the service says, and whether the
 // way may open on another try.
+ENetError proxyCouldNotReach(const QString &proxyText, const QString &serviceText)
+{
+    return ENetError(proxyText + u"无法连接到"_s + serviceText, ENetError::NotOpened);
+}
+
 ENetError proxyCouldNotReach(const QString &proxyText, const TskNetProxy &target)
 {
-    return ENetError(proxyText + u"无法连接到"_s + NetPeerText(false, target.Host, target.Port), ENetError::NotOpened);
+    return proxyCouldNotReach(proxyText, NetPeerText(false, target.Host, target.Port));
 }
 
 ENetError proxyRefusedCredentials(const QString &proxyText)
@@ -514,7 +520,7 @@ void CheckTunnelRefusal(int code, const QString &proxyText, const QString &servi
         // through a tunnel not opened, so a 5xx (it could not connect, or
         // is busy) leaves the service without it, and it may go again.
         if (code >= 500 && code <= 599)
-            throw ENetError(proxyText + u"无法连接到"_s + serviceText, ENetError::NotOpened);
+            throw proxyCouldNotReach(proxyText, serviceText);
         throw ENetError(proxyText + u"拒绝连接"_s + serviceText + u"(HTTP "_s + QString::number(code) + u')');
     }
 }
@@ -527,6 +533,27 @@ int ForwardedStatus(int status, const QString &proxyText, const QString &service
         throw ENetError(proxyText + u"未收到"_s + serviceText + u"的有效应答(HTTP "_s + QString::number(status) + u')',
                         ENetError::ReplyLost);
     return status;
+}
+
+void HearService(const ServiceHearing &hearing, const std::function<std::pair<int, QByteArray>()> &exchange,
+                 const QString &proxyText, const QString &serviceText)
+{
+    try {
+        const auto [status, body] = exchange();
+        if (status == 401 || status == 407)
+            throw proxyRefusedCredentials(proxyText);
+        // The service's own refusal of a call may come with a 5xx: its
+        // words, not the status, tell whose answer it is.
+        if (hearing.heard && hearing.heard(status, body))
+            return;
+    } catch (const ENetError &e) {
+        // The proxy gone or refusing the password speaks for itself; what
+        // else broke (its 5xx, a connection it closed) is no answer of the
+        // service either.
+        if (!e.replyLost())
+            throw;
+    }
+    throw proxyCouldNotReach(proxyText, serviceText);
 }
 
 bool TUTTcpClient::ConnectHttpSSL(const TskNetProxy &proxy)
@@ -577,10 +604,15 @@ bool TUTTcpClient::ConnectHttpProxy(const TskNetProxy &proxy)
         return true;
     // The proxy answered its refusal and may have closed this connection:
     // the requests go to it on a fresh one, for it to forward.
+    ConnectForwarding(proxy);
+    return true;
+}
+
+void TUTTcpClient::ConnectForwarding(const TskNetProxy &proxy)
+{
     Connect(proxy.ProxyHost, proxy.ProxyPort, true);
     FForwarding = true;
     FForwardRoute = proxy;
-    return true;
 }
 
 bool TUTTcpClient::ConnectSocks5(const TskNetProxy &proxy)
@@ -692,7 +724,7 @@ int TUTHttpTcpClient::Post(const QString &AService, const QStringList &AHeaders,
 }
 
 int TUTHttpTcpClient::Exchange(const QByteArray &request, QByteArray &body,
-                               QList<std::pair<QString, QString>> *headers)
+                               QList<std::pair<QString, QString>> *headers, bool statusAsItCame)
 {
     bool written = false;
     int status = 0;
@@ -719,14 +751,19 @@ int TUTHttpTcpClient::Exchange(const QByteArray &request, QByteArray &body,
         FCloseAnnounced = true;
         throw;
     }
-    return FForwarding
+    return FForwarding && !statusAsItCame
                ? ForwardedStatus(status, PeerText(), NetPeerText(false, FForwardRoute.Host, FForwardRoute.Port))
                : status;
 }
 
+QString TUTTcpClient::BrokenText() const
+{
+    return (FViaProxy.isEmpty() ? PeerText() : FViaProxy) + u"的应答中断："_s;
+}
+
 int TUTHttpTcpClient::ReadReply(QByteArray &body, QList<std::pair<QString, QString>> *headers)
 {
-    const QString receiveError = PeerText() + u"的应答中断："_s;
+    const QString receiveError = BrokenText();
     const QString invalid = PeerText() + u"的应答无效"_s;
     FStatusRead = 0;
     QByteArray data;
@@ -833,7 +870,7 @@ int TUTHttpTcpClient::ReadReply(QByteArray &body, QList<std::pair<QString, QStri
 
 QByteArray TUTHttpTcpClient::ReadChunkedBody(QByteArray pending)
 {
-    const QString receiveError = PeerText() + u"的应答中断："_s;
+    const QString receiveError = BrokenText();
     auto fill = [&](qsizetype size) {
         while (pending.size() < size) {
             const QByteArray block = ReceiveSome(HttpBlock, receiveError);
@@ -945,6 +982,10 @@ int TUTHttpClient::Post(const QString &AService, const QStringList &AHeaders, co
         // close"), the request opens a fresh one.
         if (FIE ? !FIE->Connected() : !FTcp->Connected() || FTcp->PeerClosed())
             ConnectOnce();
+        // A proxy that forwards: the service is heard before the post goes
+        // (libcurl's route does the same in TIEHttpClient::Post).
+        if (FTcp && FTcp->Forwarding())
+            TUTHttpTcpClient::HearThroughProxy(FormServiceHearing(), NetProxyCopy());
         status = FIE ? FIE->Post(AService, AHeaders, ARequest, AResponse)
                      : FTcp->Post(AService, AHeaders, ARequest, AResponse);
     });

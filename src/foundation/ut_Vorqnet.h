@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -110,6 +111,33 @@ void CheckTunnelRefusal(int code, const QString &proxyText, const QString &servi
 // lost reply (the proxy had the whole request and may have passed it on);
 // any other is returned.
 int ForwardedStatus(int status, const QString &proxyText, const QString &serviceText);
+// Through an HTTP proxy that forwards the requests itself (it refuses a
+// tunnel to the service's port) the proxy answers for the service: its 5xx
+// or a connection it closes says nothing of whether the service is there.
+// So before each request goes to such a proxy, the service is heard through
+// it with a harmless request whose answer only the service writes; only
+// when that answer reads as the service's (by its reply format, not by its
+// status line) does the request go. Otherwise nothing went, and the request
+// is tried again as a way not opened (RetryWhileNotOpened), its words
+// "代理服务器(…)无法连接到服务器(…)".
+struct ServiceHearing
+{
+    QString path; // with its leading "/"
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // Whether an answer of `status` and `body` (inflated) is the service's.
+    std::function<bool(int status, const QByteArray &body)> heard;
+};
+// Runs `exchange`, the hearing's request through the forwarding proxy (its
+// status as it came), and raises unless its answer reads as the service's:
+// a way not opened naming the proxy, or the proxy's refusal of the password
+// (401, 407) as such.
+void HearService(const ServiceHearing &hearing, const std::function<std::pair<int, QByteArray>()> &exchange,
+                 const QString &proxyText, const QString &serviceText);
+// The form API's hearing: the balance query of the current user, heard
+// when its answer holds `result` in the service's name=value form.
+ServiceHearing FormServiceHearing();
+
 // The dotted IPv4 text of the last address a name resolves to, or "127.0.0.1".
 QString ResolveHostText(const QString &host);
 
@@ -180,6 +208,11 @@ public:
     // service's address and the proxy's credentials, and the proxy's 5xx is
     // no answer of the service.
     bool ConnectHttpProxy(const TskNetProxy &proxy);
+    // A connection to the HTTP proxy of `proxy` that forwards its requests
+    // (no tunnel asked for): the proxy refused one before.
+    void ConnectForwarding(const TskNetProxy &proxy);
+    // True while the requests go to the proxy to forward.
+    bool Forwarding() const { return FForwarding; }
     // SOCKS5 negotiation (no authentication or user/password) on a connection to the proxy.
     bool ConnectSocks5(const TskNetProxy &proxy);
 
@@ -203,9 +236,14 @@ protected:
     QByteArray ReceiveExact(qsizetype count, const QString &prefix, ENetError::Kind kind = ENetError::Failed);
     // "服务器(…)" or "代理服务器(…)": the peer this connection went to.
     QString PeerText() const;
+    // "…的应答中断：", naming the proxy when the connection goes through
+    // one (a tunnel or SOCKS5 too): a close or a reset is the proxy's
+    // connection breaking, whether the proxy or the service behind it did it.
+    QString BrokenText() const;
 
     int FClient = -1;
     bool FToProxy = false;
+    QString FViaProxy; // "代理服务器(…)" when the connection goes through a proxy
     bool FForwarding = false;
     TskNetProxy FForwardRoute; // while forwarding: the proxy and the service
     bool FConnected = false;
@@ -226,6 +264,9 @@ public:
     // The exact request bytes Post sends (head and body).
     static QByteArray BuildRequest(const QString &AService, const QStringList &ARequest,
                                    const TskNetProxy &target);
+    // Hears the service through the forwarding proxy of `proxy` on a
+    // connection of its own (HearService).
+    static void HearThroughProxy(const ServiceHearing &hearing, const TskNetProxy &proxy);
 
     // Reads one reply: the head up to its blank line, the body by its length,
     // chunks or the close, inflated. Returns the status; `headers` gets the
@@ -235,9 +276,10 @@ public:
     // request was written is raised as a lost reply (ENetError::replyLost).
     // On a forwarding connection the request goes with the service's
     // address and the proxy's credentials; the proxy's refusal of the
-    // password is a plain failure, a 5xx a lost reply naming the proxy.
+    // password is a plain failure, a 5xx a lost reply naming the proxy
+    // (`statusAsItCame`: any status is returned, as the hearing reads it).
     int Exchange(const QByteArray &request, QByteArray &body,
-                 QList<std::pair<QString, QString>> *headers = nullptr);
+                 QList<std::pair<QString, QString>> *headers = nullptr, bool statusAsItCame = false);
 
 private:
     QByteArray ReadChunkedBody(QByteArray pending);
@@ -332,6 +374,8 @@ struct HttpExchangeRequest
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
     HttpExchangeRoute route;
+    // Heard before the request where an HTTP proxy forwards it (ServiceHearing).
+    std::optional<ServiceHearing> hearing;
 };
 
 struct HttpExchangeReply

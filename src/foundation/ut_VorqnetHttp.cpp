@@ -171,8 +171,9 @@ int countWritten(CURL *, curl_infotype type, char *text, size_t size, void *data
 }
 
 // How a request goes through an HTTP proxy: in a CONNECT tunnel, or handed
-// to the proxy to forward.
-enum class ProxyWay { None, Tunnel, Forward };
+// to the proxy to forward; the service's hearing is forwarded too, its
+// status given as it came (HearService reads the answer itself).
+enum class ProxyWay { None, Tunnel, Forward, ForwardHearing };
 
 // One request on `curl` (reset first, so its connections are reused) to
 // request.host and request.port. Nothing when the proxy refused a tunnel to
@@ -265,13 +266,15 @@ std::optional<HttpExchangeReply> performOnce(void *handle, const QString &url, c
     // A status line came back: the request was answered, whatever broke
     // after it. Direct, in a tunnel and through SOCKS5 it is the
     // service's; a proxy that forwards the request answers in its stead.
+    const bool forwarded = way == ProxyWay::Forward || way == ProxyWay::ForwardHearing;
     if (head.status > 0) {
         const int status =
             way == ProxyWay::Forward ? ForwardedStatus(head.status, proxy.text, service) : head.status;
         if (rc != CURLE_OK && status >= 200 && status <= 299) {
             long osError = 0;
             curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
-            throw ENetError(service + u"的应答中断："_s + curlReason(rc, osError), ENetError::ReplyLost);
+            throw ENetError((viaProxy ? proxy.text : service) + u"的应答中断："_s + curlReason(rc, osError),
+                            ENetError::ReplyLost);
         }
         if (rc != CURLE_OK)
             reply.body.clear(); // a refusal or an error page, cut short
@@ -281,7 +284,7 @@ std::optional<HttpExchangeReply> performOnce(void *handle, const QString &url, c
     // An answer without a status line after the whole request: whoever
     // wrote it had the request, and the service may have taken it.
     if (rc == CURLE_OK)
-        throw ENetError((way == ProxyWay::Forward ? proxy.text : service) + u"的应答无效"_s,
+        throw ENetError((forwarded ? proxy.text : service) + u"的应答无效"_s,
                         wholeWritten ? ENetError::ReplyLost : ENetError::Failed);
 
     long osError = 0;
@@ -290,9 +293,10 @@ std::optional<HttpExchangeReply> performOnce(void *handle, const QString &url, c
     // Through a proxy a request went to the proxy first: what failed before
     // it was written whole failed there.
     const QString peer = viaProxy ? proxy.text : service;
+    // The connection broke: through a proxy it is the proxy's that did,
+    // whether it closed it itself or passed on the service's close.
     if (wholeWritten)
-        throw ENetError((way == ProxyWay::Forward ? proxy.text : service) + u"的应答中断："_s + reason,
-                        ENetError::ReplyLost);
+        throw ENetError((viaProxy ? proxy.text : service) + u"的应答中断："_s + reason, ENetError::ReplyLost);
     switch (rc) {
     case CURLE_COULDNT_RESOLVE_PROXY:
         throw ENetError(u"找不到"_s + proxy.text + u"的地址"_s);
@@ -338,6 +342,11 @@ std::optional<HttpExchangeReply> performOnce(void *handle, const QString &url, c
     throw ENetError(u"向"_s + peer + u"发送请求失败："_s + reason, ENetError::NotOpened);
 }
 
+QString urlOf(const QString &host, int port, const QString &path)
+{
+    return u"http://"_s + host + u':' + QString::number(port) + (path.startsWith(u'/') ? path : u'/' + path);
+}
+
 // One request: through an HTTP proxy in a tunnel, forwarded where the proxy
 // refuses a tunnel to the service's port.
 HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRequest &request,
@@ -347,12 +356,38 @@ HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRe
         return *performOnce(handle, url, request, proxy, ProxyWay::None, timeoutMs);
     if (auto reply = performOnce(handle, url, request, proxy, ProxyWay::Tunnel, timeoutMs))
         return *std::move(reply);
+    // The proxy forwards: the service is heard through it first.
+    if (request.hearing) {
+        const ServiceHearing &hearing = *request.hearing;
+        HearService(
+            hearing,
+            [&] {
+                HttpExchangeRequest heard;
+                heard.host = request.host;
+                heard.port = request.port;
+                heard.path = hearing.path;
+                heard.headers = hearing.headers;
+                heard.body = hearing.body;
+                const HttpExchangeReply reply = *performOnce(handle, urlOf(request.host, request.port, hearing.path),
+                                                             heard, proxy, ProxyWay::ForwardHearing, timeoutMs);
+                return std::pair{reply.status, reply.body};
+            },
+            proxy.text, NetPeerText(false, request.host, request.port));
+    }
     return *performOnce(handle, url, request, proxy, ProxyWay::Forward, timeoutMs);
 }
 
-QString urlOf(const QString &host, int port, const QString &path)
+// The head of a request on the socket route that closes its connection
+// after it (HttpExchange, the hearing).
+QByteArray closingHead(const QByteArray &method, const QString &path, const QString &host, int port,
+                       const QList<std::pair<QByteArray, QByteArray>> &headers, qsizetype bodySize)
 {
-    return u"http://"_s + host + u':' + QString::number(port) + (path.startsWith(u'/') ? path : u'/' + path);
+    QByteArray head = method + ' ' + (path.startsWith(u'/') ? path : u'/' + path).toUtf8() + " HTTP/1.0\r\nHost: "
+                      + host.toUtf8() + ':' + QByteArray::number(port) + "\r\n";
+    for (const auto &[name, value] : headers)
+        head += name + ": " + value + "\r\n";
+    return head + "User-Agent: " + gbk::encode(ExeName()) + "\r\nAccept-Encoding: gzip, deflate\r\nContent-Length: "
+           + QByteArray::number(bodySize) + "\r\nConnection: close\r\n\r\n";
 }
 
 } // namespace
@@ -392,6 +427,7 @@ int TIEHttpClient::Post(const QString &AService, const QStringList &AHeaders, co
     request.body = gbk::encode(ARequest.join(u'&'));
     request.host = FTarget.Host;
     request.port = FTarget.Port;
+    request.hearing = FormServiceHearing();
     const HttpExchangeReply reply = perform(FHandle, urlOf(FTarget.Host, FTarget.Port, AService), request,
                                             environmentProxy(FTarget, FTarget.Host));
     AResponse = SplitTextLines(gbk::decode(reply.body));
@@ -406,6 +442,23 @@ void TIEHttpClient::Close()
 }
 
 // --- HttpExchange ------------------------------------------------------------
+
+void TUTHttpTcpClient::HearThroughProxy(const ServiceHearing &hearing, const TskNetProxy &proxy)
+{
+    HearService(
+        hearing,
+        [&] {
+            TUTHttpTcpClient tcp;
+            tcp.ConnectForwarding(proxy);
+            QByteArray body;
+            const int status = tcp.Exchange(
+                closingHead("POST", hearing.path, proxy.Host, proxy.Port, hearing.headers, hearing.body.size())
+                    + hearing.body,
+                body, nullptr, true);
+            return std::pair{status, body};
+        },
+        NetPeerText(true, proxy.ProxyHost, proxy.ProxyPort), NetPeerText(false, proxy.Host, proxy.Port));
+}
 
 QString HttpExchangeReply::header(const QString &name) const
 {
@@ -452,14 +505,8 @@ HttpExchangeReply HttpExchange(const HttpExchangeRequest &request)
     if (route.ProxyMode < 0 || route.ProxyMode > 2)
         throw ENetError(u"未知的代理方式 "_s + QString::number(route.ProxyMode));
 
-    QByteArray head = request.method + ' '
-                      + (request.path.startsWith(u'/') ? request.path : u'/' + request.path).toUtf8()
-                      + " HTTP/1.0\r\nHost: " + request.host.toUtf8() + ':' + QByteArray::number(request.port)
-                      + "\r\n";
-    for (const auto &[name, value] : request.headers)
-        head += name + ": " + value + "\r\n";
-    head += "User-Agent: " + gbk::encode(ExeName()) + "\r\nAccept-Encoding: gzip, deflate\r\nContent-Length: "
-            + QByteArray::number(request.body.size()) + "\r\nConnection: close\r\n\r\n";
+    const QByteArray head = closingHead(request.method, request.path, request.host, request.port, request.headers,
+                                        request.body.size());
     RetryWhileNotOpened([&] {
         TUTHttpTcpClient tcp;
         switch (route.ProxyMode) {
@@ -468,6 +515,8 @@ HttpExchangeReply HttpExchange(const HttpExchangeRequest &request)
             break;
         case 1:
             tcp.ConnectHttpProxy(route);
+            if (tcp.Forwarding() && request.hearing)
+                TUTHttpTcpClient::HearThroughProxy(*request.hearing, route);
             break;
         case 2:
             tcp.Connect(route.ProxyHost, route.ProxyPort, true);

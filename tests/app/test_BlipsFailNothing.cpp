@@ -3,9 +3,13 @@
 // fake service behind a forwarder, sends a job from its SMS page on each way
 // the network settings offer (direct, an HTTP proxy, a SOCKS5 proxy, the
 // system's settings with http_proxy at an HTTP proxy; real proxies the test
-// starts), while the test makes the network fail: the service refuses for a
-// moment in the middle of the job, the proxy is restarted, the job's first
-// connection is refused, the proxy's password is wrong. Each refusal lasts
+// starts; the HTTP proxy also as an office proxy that tunnels to port 443
+// only, so the program hands it the requests to forward), while the test
+// makes the network fail: the service refuses for a moment in the middle of
+// the job, the proxy is restarted, the job's first connection is refused,
+// the proxy's password is wrong; through the proxy that forwards, the
+// service is also gone for longer than the program waits, which stops the
+// job with the rest kept on the page. Each refusal lasts
 // until the program shows that it waits to try again ("连接中断，正在重试(n)…")
 // and as long as the test wants, never a time raced against. Counted at the
 // service: every message that could go went once, nobody got one twice, the
@@ -21,6 +25,7 @@
 #include "SentResult.h"
 #include "TestProxies.h"
 #include "ui_SmsSender.h"
+#include "ut_Consts.h"
 #include "ut_Vorqnet.h"
 #include "Named.h"
 
@@ -30,8 +35,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
+#include <atomic>
 #include <map>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -43,12 +51,29 @@ using vq::test::TestProxy;
 namespace {
 
 // The network settings' ways (their proxy mode) and the faults.
-enum class Route { Direct, HttpProxy, Socks5, SystemSettings };
-enum class Fault { RefusedMidJob, ProxyRestarted, FirstRefused, WrongPassword };
+enum class Route { Direct, HttpProxy, Socks5, SystemSettings, HttpProxy443Only, SystemSettings443Only };
+enum class Fault { RefusedMidJob, ProxyRestarted, FirstRefused, WrongPassword, ServiceGone };
 
-const char *const RouteNames[] = {"Direct", "HttpProxy", "Socks5", "SystemSettingsHttpProxyEnv"};
+const char *const RouteNames[] = {"Direct",           "HttpProxy",
+                                  "Socks5",           "SystemSettingsHttpProxyEnv",
+                                  "HttpProxy443Only", "SystemSettingsHttpProxyEnv443Only"};
 const char *const FaultNames[] = {"ServiceRefusesMidJob", "ProxyRestarted", "FirstConnectionRefused",
-                                  "WrongProxyPassword"};
+                                  "WrongProxyPassword", "ServiceGoneLongerThanTheWait"};
+
+// The proxy mode the network settings give a route.
+int ModeOf(Route route)
+{
+    switch (route) {
+    case Route::HttpProxy443Only: return 1;
+    case Route::SystemSettings443Only: return 3;
+    default: return int(route);
+    }
+}
+
+bool Forwarding(Route route)
+{
+    return route == Route::HttpProxy443Only || route == Route::SystemSettings443Only;
+}
 
 struct BlipCase
 {
@@ -57,14 +82,17 @@ struct BlipCase
 };
 
 // Every route with every fault, but that without a proxy there is none to
-// restart or to refuse a password.
+// restart or to refuse a password; the outage through a proxy that forwards.
 std::vector<BlipCase> Cases()
 {
     std::vector<BlipCase> cases;
-    for (const Route route : {Route::Direct, Route::HttpProxy, Route::Socks5, Route::SystemSettings}) {
-        for (const Fault fault :
-             {Fault::RefusedMidJob, Fault::ProxyRestarted, Fault::FirstRefused, Fault::WrongPassword}) {
-            if (route != Route::Direct || fault == Fault::RefusedMidJob || fault == Fault::FirstRefused)
+    for (const Route route : {Route::Direct, Route::HttpProxy, Route::Socks5, Route::SystemSettings,
+                              Route::HttpProxy443Only, Route::SystemSettings443Only}) {
+        for (const Fault fault : {Fault::RefusedMidJob, Fault::ProxyRestarted, Fault::FirstRefused,
+                                  Fault::WrongPassword, Fault::ServiceGone}) {
+            if (fault == Fault::ServiceGone ? Forwarding(route)
+                                            : route != Route::Direct || fault == Fault::RefusedMidJob
+                                                  || fault == Fault::FirstRefused)
                 cases.push_back({route, fault});
         }
     }
@@ -109,7 +137,7 @@ public:
     void useRoute(Route route, int servicePort, const TestProxy *proxy, const QString &password)
     {
         TskNetProxy p = vq::NetProxyCopy();
-        p.ProxyMode = int(route);
+        p.ProxyMode = ModeOf(route);
         p.ProxyHost = u"127.0.0.1"_s;
         p.ProxyPort = proxy ? proxy->port() : 0;
         p.ProxyUser = proxy ? ProxyUser : QString();
@@ -118,7 +146,7 @@ public:
         p.Port = servicePort;
         vq::SetNetProxy(p);
         ServerPort = QString::number(servicePort);
-        if (route == Route::SystemSettings)
+        if (ModeOf(route) == 3 && proxy)
             qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy->port()));
         else
             qunsetenv("http_proxy");
@@ -204,6 +232,9 @@ TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
     std::unique_ptr<TestProxy> proxy;
     if (route == Route::HttpProxy || route == Route::SystemSettings)
         proxy = TestProxy::start(TestProxy::Tinyproxy, ProxyUser, ProxyPassword);
+    if (Forwarding(route))
+        proxy = TestProxy::start(TestProxy::Tinyproxy, ProxyUser, ProxyPassword,
+                                 QString::fromLatin1(vq::test::TinyproxyTunnelsTo443));
     if (route == Route::Socks5)
         proxy = TestProxy::start(TestProxy::Microsocks, ProxyUser, ProxyPassword);
     if (proxy)
@@ -224,11 +255,25 @@ TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
             forwarder.aim(ForwarderFault::holdReply(2, "api/send.aspx"));
         if (fault == Fault::FirstRefused)
             forwarder.refuseConnections();
+        // Gone after the second batch for longer than the program's wait of
+        // 10 s, which passes on a clock of the test's.
+        std::atomic<qint64> now{0};
+        std::optional<vq::RetryClock> realClock;
+        if (fault == Fault::ServiceGone) {
+            vq::setNetTimeouts({3000, 5000, 10000});
+            realClock = vq::SetRetryClock({[&] { return now.load(); }, [&](qint64 ms) { now += ms; }});
+            forwarder.aim(ForwarderFault::refuseAfter(2, "api/send.aspx"));
+        }
+        const auto restoreClock = qScopeGuard([&] {
+            if (realClock)
+                vq::SetRetryClock(*realClock);
+            vq::setNetTimeouts({3000, 5000, 120000});
+        });
 
         // Over a socket the refusal comes with the job's connection, which
         // ends the job before its first request; libcurl connects with each
         // request, so each is refused, plainly.
-        const bool refusedPerRequest = fault == Fault::WrongPassword && route == Route::SystemSettings;
+        const bool refusedPerRequest = fault == Fault::WrongPassword && ModeOf(route) == 3;
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // 确认发送
         vq::PushMessageBoxAnswer(fault == Fault::WrongPassword && !refusedPerRequest ? QMessageBox::Ok
                                                                                       : QMessageBox::No);
@@ -256,6 +301,7 @@ TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
             forwarder.allowConnections();
             break;
         case Fault::WrongPassword:
+        case Fault::ServiceGone:
             break;
         }
         ASSERT_TRUE(waitUntil([&] { return !sending(page); }, 60000));
@@ -268,8 +314,11 @@ TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
         for (const QString &m : receivers) {
             const int times = taken.count(m) ? taken.at(m) : 0;
             // Nobody twice; everyone once, but where the password was
-            // refused and nothing went.
-            EXPECT_EQ(times, fault == Fault::WrongPassword ? 0 : 1) << m.toStdString();
+            // refused and nothing went, or the service went away after the
+            // second batch.
+            const bool unsent = fault == Fault::WrongPassword
+                                || (fault == Fault::ServiceGone && receivers.indexOf(m) >= 2 * Batch);
+            EXPECT_EQ(times, unsent ? 0 : 1) << m.toStdString();
             // A row for every message the service took, none else.
             EXPECT_EQ(found.kept.count(m) ? found.kept.at(m) : 0, times) << m.toStdString();
         }
@@ -280,6 +329,15 @@ TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
         if (fault == Fault::ProxyRestarted) {
             EXPECT_EQ(end, u"发送短信完毕: \r\r共成功发送30条短信\r\r"
                            u"10条未收到应答,可能已送达,重发前会询问\r\r是否查看详细信息？"_s);
+        } else if (fault == Fault::ServiceGone) {
+            // One wait, then the job stops before the batch that never
+            // went: the rest stays on the page, nothing in doubt.
+            EXPECT_TRUE(forwarder.refusing());
+            EXPECT_EQ(end, u"发送中止:\r\r原因:连续10秒无法连接：代理服务器(127.0.0.1:%1)无法连接到服务器(127.0.0.1:%2)"
+                           u"\r\r共成功发送20条短信\r\r还有20条短信没有发送,可以再次发送"_s.arg(proxy->port())
+                               .arg(forwarder.port()));
+            EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), receivers.mid(2 * Batch));
+            forwarder.allowConnections();
         } else if (fault == Fault::WrongPassword) {
             EXPECT_EQ(end, u"发送失败:\r\r原因:代理服务器(127.0.0.1:%1)拒绝了用户名或密码状态码：-1"_s.arg(proxy->port())
                                + (refusedPerRequest ? u"\r\r是否查看详细信息？"_s : QString()));

@@ -398,23 +398,27 @@ TEST_F(MmsClientTest, ProxyRoutesByMode)
 }
 
 // Through an HTTP proxy, a call the service took whose answer was lost, or
-// the 5xx of a proxy that forwarded it (it had the call and may have passed
-// it on), reads as a lost reply; a proxy that cannot be reached, or that
-// refuses the tunnel with a 5xx of its own, is a call that never left.
+// the 5xx of a proxy that forwarded it after the service was heard through
+// it (it had the call and may have passed it on), reads as a lost reply; a
+// proxy that cannot be reached, that refuses the tunnel with a 5xx of its
+// own, or that forwards with the service never heard, is a call that never
+// left.
 TEST_F(MmsClientTest, ThroughAnHttpProxyALostAnswerIsToldFromAProxyNotThere)
 {
     auto proxy = TestProxy::start(TestProxy::Tinyproxy);
     ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
     // A proxy that answers CONNECT with `tunnel`, and a call forwarded to it
-    // with `forwarded`.
-    auto standIn = [](const QByteArray &tunnel, const QByteArray &forwarded) {
+    // with `forwarded`; the service's hearing it passes on (`reaches`) or
+    // answers with `forwarded` as well.
+    auto standIn = [](const QByteArray &tunnel, const QByteArray &forwarded, bool reaches = true) {
         return std::make_unique<vq::test::RawServer>([=](vq::test::RawConnection &c) {
             for (;;) {
                 const QByteArray request = c.readHttpRequest();
                 if (request.isEmpty())
                     return;
                 if (!request.startsWith("CONNECT ")) {
-                    c.write(forwarded);
+                    const QByteArray heard = vq::test::AnswerToHearing(request);
+                    c.write(reaches && !heard.isEmpty() ? heard : forwarded);
                     c.close();
                     return;
                 }
@@ -429,7 +433,10 @@ TEST_F(MmsClientTest, ThroughAnHttpProxyALostAnswerIsToldFromAProxyNotThere)
     const auto gatewayTimeOut = standIn(noTunnel, "HTTP/1.0 504 Gateway Time-out\r\nContent-Length: 0\r\n\r\n");
     // could not reach the service, so opened no tunnel
     const auto noWay = standIn("HTTP/1.0 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n", {});
-    enum Proxy { Tiny, BadGateway, GatewayTimeOut, NoWay, Nobody };
+    // forwards, with nothing behind it: the service is never heard
+    const auto nothingBehind
+        = standIn(noTunnel, "HTTP/1.0 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n", false);
+    enum Proxy { Tiny, BadGateway, GatewayTimeOut, NoWay, NothingBehind, Nobody };
     const struct
     {
         const char *name;
@@ -442,6 +449,8 @@ TEST_F(MmsClientTest, ThroughAnHttpProxyALostAnswerIsToldFromAProxyNotThere)
         {"the proxy forwards it and answers bad gateway", BadGateway, std::nullopt, true},
         {"the proxy forwards it and answers gateway time-out", GatewayTimeOut, std::nullopt, true},
         {"the proxy answers CONNECT with bad gateway", NoWay, std::nullopt, false},
+        {"the proxy forwards and answers bad gateway for the service it never heard", NothingBehind, std::nullopt,
+         false},
         {"no proxy listens", Nobody, std::nullopt, false},
     };
     for (const auto &c : cases) {
@@ -457,6 +466,7 @@ TEST_F(MmsClientTest, ThroughAnHttpProxyALostAnswerIsToldFromAProxyNotThere)
                       : c.proxy == BadGateway     ? badGateway->port()
                       : c.proxy == GatewayTimeOut ? gatewayTimeOut->port()
                       : c.proxy == NoWay          ? noWay->port()
+                      : c.proxy == NothingBehind  ? nothingBehind->port()
                                                   : vq::test::unusedPort();
         vq::SetNetProxy(p);
         NameValueList reply;

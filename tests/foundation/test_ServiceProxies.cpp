@@ -59,10 +59,14 @@ protected:
         return reply;
     }
 
-    // The request arrived at the service whole.
+    // The request arrived at the service whole, once (a proxy that forwards
+    // has the service heard with a balance query of its own first).
     void expectArrived()
     {
-        const auto received = service.requests(vq::pages::Query);
+        QList<vq::test::FakeRequest> received;
+        for (const auto &r : service.requests(vq::pages::Query))
+            if (r.fieldNames().contains(u"note"_s))
+                received.append(r);
         ASSERT_EQ(received.size(), 1);
         EXPECT_EQ(received[0].fieldNames(), (QStringList{u"username"_s, u"password"_s, u"note"_s}));
         EXPECT_EQ(received[0].field(u"username"_s), u"代理用户"_s);
@@ -581,8 +585,15 @@ TEST_P(TakenOnceTest, ThePostIsTakenOnce)
     const auto &[route, fault] = GetParam();
     std::atomic<int> taken{0};
     RawServer service([&](RawConnection &c) {
-        if (c.readHttpRequest().isEmpty())
+        const QByteArray request = c.readHttpRequest();
+        if (request.isEmpty())
             return;
+        // Heard first through a proxy that forwards: the service is there.
+        if (const QByteArray heard = vq::test::AnswerToHearing(request); !heard.isEmpty()) {
+            c.write(heard);
+            c.close();
+            return;
+        }
         ++taken;
         if (fault == ServiceFault::Reset) {
             c.reset();
@@ -614,6 +625,11 @@ TEST_P(TakenOnceTest, ThePostIsTakenOnce)
     const int status = fault == ServiceFault::Answer500 ? 500 : 503;
     if (fault == ServiceFault::Reset) {
         EXPECT_TRUE(o.lost) << o.error.toStdString() << " status " << o.status;
+        // Through a proxy the connection that broke is the proxy's, which
+        // the words name, whoever closed it behind the proxy.
+        const QString peer = route.mode == 0 ? u"服务器(127.0.0.1:%1)"_s.arg(service.port())
+                                             : u"代理服务器(%1)"_s.arg(QString::fromLatin1(address));
+        EXPECT_TRUE(o.error.startsWith(peer)) << o.error.toStdString();
     } else if (route.forwarded) {
         EXPECT_TRUE(o.lost);
         EXPECT_EQ(o.error, u"代理服务器(%1)未收到服务器(127.0.0.1:%2)的有效应答(HTTP %3)"_s.arg(
@@ -741,7 +757,8 @@ INSTANTIATE_TEST_SUITE_P(ProxysOwn5xx, TunnelRefusedTest,
                          standInName);
 
 // The proxy refuses a tunnel to the service's port (403 or 405 to CONNECT),
-// or does not tunnel at all (501), so the post goes to it to forward, with the service's address and the
+// or does not tunnel at all (501), so the post goes to it to forward, once
+// the service was heard through it, with the service's address and the
 // proxy's credentials; its 5xx then may have arrived, naming the proxy, its
 // 407 (the password refused, as a proxy that checks the port before the
 // password answers only now) is a plain failure naming the proxy, and the
@@ -764,6 +781,13 @@ TEST_P(ForwardedPostTest, AProxysAnswerIsNeverTakenForTheServices)
                     ++connects;
                     c.write(statusLine(refusal) + "Content-Length: 0\r\n\r\n");
                     continue;
+                }
+                // The service heard through it first: it passes the
+                // service's answer on.
+                if (const QByteArray heard = vq::test::AnswerToHearing(request); !heard.isEmpty()) {
+                    c.write(heard);
+                    c.close();
+                    return;
                 }
                 {
                     std::lock_guard guard(lock);
@@ -804,3 +828,25 @@ INSTANTIATE_TEST_SUITE_P(ProxysOwn5xx, ForwardedPostTest,
                          standInName);
 INSTANTIATE_TEST_SUITE_P(ProxysRefusalOfThePassword, ForwardedPostTest,
                          ::testing::Combine(::testing::ValuesIn(ProxyCallers), ::testing::Values(407)), standInName);
+
+// A proxy that wants a password and gets none answers CONNECT with 407
+// (tinyproxy: a wrong one gets 401), whether it tunnels to the service's
+// port or not: a plain failure naming the proxy, never tried again, nothing
+// at the service.
+TEST_F(SystemProxyTest, AProxyThatWantsAPasswordRefusesAClientWithoutOne)
+{
+    for (const char *lines : {"", TinyproxyTunnelsTo443}) {
+        START_PROXY(tiny, TestProxy::Tinyproxy, u"alice"_s, u"s3cret"_s, QString::fromLatin1(lines));
+        for (const ProxyCaller &caller : ProxyCallers) {
+            SCOPED_TRACE(std::string(caller.name) + (*lines ? " tunnelling to 443 only" : ""));
+            service.clearRequests();
+            if (caller.mode == 3)
+                qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(tiny->port()));
+            const Outcome o = request(caller.caller, record(caller.mode, tiny->port(), service.port()));
+            EXPECT_EQ(o.error, u"代理服务器(127.0.0.1:%1)拒绝了用户名或密码"_s.arg(tiny->port()));
+            EXPECT_FALSE(o.lost);
+            EXPECT_EQ(o.waits, 0);
+            EXPECT_EQ(service.requestCount(), 0);
+        }
+    }
+}

@@ -236,4 +236,22 @@ void RawServer::acceptLoop()
     }
 }
 
+QByteArray AnswerToHearing(const QByteArray &request)
+{
+    const QByteArray line = request.left(request.indexOf("\r\n"));
+    if (line.contains("/api/query.aspx "))
+        return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 29\r\n\r\n"
+               "result=0&description=&balance";
+    if (request.endsWith("<soap:Body/></soap:Envelope>")) {
+        const QByteArray fault = "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                                 "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
+                                 "<faultcode>soap:Client</faultcode><faultstring>The body names no operation"
+                                 "</faultstring></soap:Fault></soap:Body></soap:Envelope>";
+        return "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/xml; charset=utf-8\r\nConnection: close\r\n"
+               "Content-Length: "
+               + QByteArray::number(fault.size()) + "\r\n\r\n" + fault;
+    }
+    return {};
+}
+
 } // namespace vq::test

@@ -78,6 +78,12 @@ private:
     std::vector<std::thread> m_workers;
 };
 
+// What a stand-in service answers to the program's hearing through a proxy
+// that forwards (the balance query, or a SOAP envelope that calls nothing),
+// as the real service would; empty when `request` (head and body, as
+// readHttpRequest gives it) is no hearing.
+QByteArray AnswerToHearing(const QByteArray &request);
+
 // A listening socket on 127.0.0.1:port (0: a free port, put in boundPort), or -1.
 int listenOnLoopback(int port, int &boundPort);
 
