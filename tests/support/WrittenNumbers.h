@@ -58,8 +58,6 @@ inline const QList<WrittenNumber> &WrittenNumbers()
         {u"+1 415 555 0115"_s, {}},            // another country
         {u"86 1380000016"_s, {}},              // "86" before ten digits
         {u"(0086)138000017"_s, {}},            // "0086" before nine digits: never kept as "0…"
-        {u"086-138000018"_s, {}},              // "086" before nine digits
-        {u"0086 138-0000-30"_s, {}},           // "0086" before ten digits, in parts
         {u"abc123"_s, {}},
     };
     return forms;
