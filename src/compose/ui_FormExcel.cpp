@@ -14,6 +14,7 @@
 #include "SheetSource.h"
 #include "SmsSegments.h"
 #include "SmsSenderPrivate.h"
+#include "StatusLine.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
@@ -292,6 +293,7 @@ TVqFormExcel::TVqFormExcel(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     ui->lv_Preview->setColumnWidth(1, 110);
     ui->lv_Preview->setColumnWidth(2, 430);
     ui->lv_Preview->setColumnWidth(3, 70);
+    compose::ElideToFit(ui->StatusPanel8);
 
     connect(ui->b_Select, &QPushButton::clicked, this, &TVqFormExcel::SelectClick);
     connect(ui->cb_sheets, &QComboBox::currentIndexChanged, this, [this](int i) {

@@ -8,6 +8,7 @@
 #include "SendAgainQuestion.h"
 #include "SendLedger.h"
 #include "ShellServices.h"
+#include "StatusLine.h"
 #include "StringTree.h"
 #include "SmsSenderPrivate.h"
 #include "db_Access.h"
@@ -100,6 +101,7 @@ TVqSmsSender::TVqSmsSender(QWidget *owner)
     ui->m_Content->viewport()->installEventFilter(this);
     ui->StatusBar->setMouseTracking(true);
     ui->StatusBar->installEventFilter(this);
+    compose::ElideToFit(ui->StatusPanel8);
     ui->p_Stats->installEventFilter(this);
     ui->dtp_AtDate->setDate(QDate::currentDate().addDays(1));
     ui->dtp_AtTime->setTime(QTime::currentTime());

@@ -170,6 +170,11 @@ QString NormalizeMobile(const QString &written)
         const QString rest = d.mid(prefix.size());
         if (rest.size() == 11 && rest.at(0) == u'1' && IsMobileNumber(rest))
             return rest;
+        // the country's code before a mobile number with digits missing or
+        // too many ("0086 139-8888-40"): no number, whatever the rule says
+        // of "0…"
+        if (rest.startsWith(u'1'))
+            return {};
     }
     if (d.startsWith(u"01") && !d.startsWith(u"010"))
         d.remove(0, 1);

@@ -51,7 +51,9 @@ bool IsMobileNumber(const QString &text);
 // "(020)77596132"); "+86", "0086", "086" or "86" before an eleven-digit
 // mobile number goes ("+86 138 0000 0005" and "086-13800000005" are
 // 13800000005), and so does a "(0)" after it ("+86 (0)138 0000 0005"); a
-// leading "01" (not "010") loses its "0". Other numbers from "0" on stay
+// country code before a "1" that does not begin an eleven-digit mobile number
+// makes no number ("(0086)139888800", "086-139888800"), although "0…" of any
+// length passes the rule; a leading "01" (not "010") loses its "0". Other numbers from "0" on stay
 // whole, at any length ("0085261234567"). The result is the number every receiver list and the address book
 // keep, or an empty text when the writing is no mobile number. Every place
 // that reads a written number calls this, so one writing is one number

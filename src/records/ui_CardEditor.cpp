@@ -24,6 +24,11 @@ namespace {
 
 using vq::cards::SetValue;
 
+// The longest writing of a number the save reads, blanks around it left
+// out ("+86 (0)139-8888-0005" with room to spare); the box holds more, so
+// that a number pasted with its trailing blanks is not cut.
+constexpr int LongestMobileWriting = 64;
+
 std::unique_ptr<vq::db::TDBDatabaseAccess> dataAccess()
 {
     return vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
@@ -238,15 +243,18 @@ void TVqCardEditor::Save()
 
 void TVqCardEditor::b_SaveClick()
 {
-    // read as every road reads a written number, and stored so; a writing
-    // that fills the box may have lost its end and is never read
+    // read as every road reads a written number, and stored so; the blanks
+    // around a pasted number are no part of its writing, and a writing that
+    // fills the box may have lost its end and is never read
     const QString written = ui->e_mobile->text();
-    const QString reason = written.size() >= ui->e_mobile->maxLength()
-                               ? u"号码的写法超过%1个字符,可能不完整"_s.arg(ui->e_mobile->maxLength() - 1)
-                               : vq::MobileRefusal(written);
+    const QString trimmed = written.trimmed();
+    const QString tooLong = u"号码的写法超过%1个字符"_s.arg(LongestMobileWriting);
+    const QString reason = written.size() >= ui->e_mobile->maxLength() ? tooLong + u",可能不完整"_s
+                           : trimmed.size() > LongestMobileWriting     ? tooLong
+                                                                       : vq::MobileRefusal(written);
     const QString number = reason.isEmpty() ? vq::NormalizeMobile(written) : QString();
     if (number.isEmpty()) {
-        const QString named = written.trimmed().isEmpty() ? QString() : u"“"_s + written.trimmed() + u"”"_s;
+        const QString named = trimmed.isEmpty() ? QString() : u"“"_s + trimmed + u"”"_s;
         ShowInfoBox(named + u"不是有效号码:"_s + reason);
         return;
     }
@@ -260,7 +268,7 @@ void TVqCardEditor::b_SaveClick()
                                           u" and 类别="_s + Q(group),
                                       {&count});
             if (count.value(0).toInt() > 0) {
-                ShowInfoBox(u"此分组下已存在相同的号码!"_s);
+                ShowInfoBox(u"此分组下已存在相同的号码“%1”!"_s.arg(number));
                 return;
             }
         }

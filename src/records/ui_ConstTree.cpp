@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTreeWidget>
@@ -47,9 +46,27 @@ QChar InvalidChar(const QString &name)
     return {};
 }
 
-bool HasInvalidChars(const QString &name)
+// Whether a typed group name may be taken under `parent`: a refused
+// character or a name taken there (`self` may take another letter case of
+// its own name) is said under `caption`, and the name stays to be mended.
+bool GroupNameTaken(const QString &typed, const TVqConstGroup *parent, const TVqConstGroup *self,
+                    const QString &caption)
 {
-    return !InvalidChar(name).isNull();
+    const QString name = typed.trimmed();
+    if (const QChar c = InvalidChar(name); !c.isNull()) {
+        vq::MessageBox(name + u"中含有无效字符“"_s + c + u"”"_s, caption, QMessageBox::Warning, QMessageBox::Ok);
+        return false;
+    }
+    const bool clash = (self && name == self->ShortName) ||
+                       std::any_of(parent->Children().cbegin(), parent->Children().cend(),
+                                   [&](const TVqConstGroup *c) {
+                                       return c != self && c->ShortName.compare(name, Qt::CaseInsensitive) == 0;
+                                   });
+    if (clash) {
+        ShowInfoBox(u"此分组在["_s + parent->FullName + u"]下已存在"_s, caption);
+        return false;
+    }
+    return true;
 }
 
 // A failed command: its statements were rolled back; the tree is read again
@@ -347,25 +364,16 @@ void TVqConstTree::AddChildGroupClick()
         return;
     TAddGroupForm dialog(this);
     dialog.setWindowTitle(parent->FullName + u"下创建分组"_s);
-    // a refused character is named, and the dialog stays with the name to be mended
-    dialog.Check = [](const QString &typed) {
-        const QString name = typed.trimmed();
-        const QChar c = InvalidChar(name);
-        if (c.isNull())
-            return true;
-        vq::MessageBox(name + u"中含有无效字符“"_s + c + u"”"_s, u"新建分组"_s,
-                       QMessageBox::Warning, QMessageBox::Ok);
-        return false;
+    // a refused character or a name taken is said, and the dialog stays
+    // with the name to be mended
+    dialog.Check = [parent](const QString &typed) {
+        return typed.trimmed().isEmpty() || GroupNameTaken(typed, parent, nullptr, u"新建分组"_s);
     };
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString name = dialog.GroupName().trimmed();
     if (name.isEmpty())
         return;
-    if (parent->FindClashInChildren(name)) {
-        ShowInfoBox(u"此分组在["_s + parent->FullName + u"]下已存在"_s, u"新建分组"_s);
-        return;
-    }
     const QString path = PathUnder(parent, name, parent == FRootGroup.get());
     Guarded(this, [&] {
         auto db = dataAccess();
@@ -414,23 +422,21 @@ void TVqConstTree::ModifyGroup()
     TVqConstGroup *g = GroupOf(node);
     if (!g || g == FRootGroup.get())
         return;
-    bool ok = false;
-    const QString name = QInputDialog::getText(this, u"修改"_s + g->FullName + u"名称"_s, u"请输入新的名称"_s,
-                                               QLineEdit::Normal, g->ShortName, &ok)
-                             .trimmed();
-    if (!ok || name.isEmpty() || HasInvalidChars(name))
-        return;
     TVqConstGroup *parent = g->Parent();
-    // the group may take another letter case of its own name
-    const bool clash = name == g->ShortName || std::any_of(parent->Children().cbegin(), parent->Children().cend(),
-                                                           [&](const TVqConstGroup *c) {
-                                                               return c != g && c->ShortName.compare(
-                                                                                    name, Qt::CaseInsensitive) == 0;
-                                                           });
-    if (clash) {
-        ShowInfoBox(u"此分组在["_s + parent->FullName + u"]下已存在"_s, u"修改分组名称"_s);
+    // the dialog of a new group, with the name it has: what it refuses is
+    // said, and the typed name stays to be mended
+    TAddGroupForm dialog(this);
+    dialog.setWindowTitle(u"修改"_s + g->FullName + u"名称"_s);
+    dialog.ui->GroupName->setText(g->ShortName);
+    dialog.ui->GroupName->selectAll();
+    dialog.Check = [parent, g](const QString &typed) {
+        return typed.trimmed().isEmpty() || GroupNameTaken(typed, parent, g, u"修改分组名称"_s);
+    };
+    if (dialog.exec() != QDialog::Accepted)
         return;
-    }
+    const QString name = dialog.GroupName().trimmed();
+    if (name.isEmpty())
+        return;
     auto db = dataAccess();
     vq::cards::Transaction t(*db);
     const QString old = g->FullName;

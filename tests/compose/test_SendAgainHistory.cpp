@@ -35,6 +35,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -119,6 +120,14 @@ protected:
         for (const QString &m : FirstNumbers)
             EXPECT_EQ(now.at(m), times) << m.toStdString();
         return now;
+    }
+
+    // The reply panel of the SMS page's status bar, the page as wide as in
+    // the main window at its default 1020 pixels.
+    QLabel *statusLine() const
+    {
+        page->resize(668, page->height());
+        return page->findChild<QLabel *>(u"StatusPanel8"_s);
     }
 
     // What the path's status bar says of the last reply.
@@ -411,6 +420,18 @@ TEST_F(SendAgainHistory, TheStatusLineSaysHowManyNoLeftOut)
             EXPECT_EQ(statusReply(path), note);
         } else {
             EXPECT_TRUE(statusReply(path).endsWith(u"；"_s + note)) << statusReply(path).toStdString();
+        }
+        if (!mms && path != Path::Sheet) {
+            // At the main window's default width the line is wider than its
+            // panel: the panel's tip tells it whole.
+            QLabel *line = statusLine();
+            ASSERT_TRUE(waitUntil([&] { return line->isVisible(); }));
+            EXPECT_GT(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+            QToolTip::hideText();
+            QHelpEvent tip(QEvent::ToolTip, QPoint(4, 4), line->mapToGlobal(QPoint(4, 4)));
+            QApplication::sendEvent(line, &tip);
+            EXPECT_EQ(QToolTip::text(), line->text());
+            QToolTip::hideText();
         }
         if (path == Path::Sheet) {
             const QStringList marks = sheetForm->SrcResult();

@@ -346,6 +346,10 @@ TEST_F(SmsPage, EntriesTheBoxRefusesAreNamed)
         {u"16800000001"_s, u"没有以“16”开头的手机号码"_s},
         {u"+1 415 555 0100"_s, u"只收中国大陆的号码(+86),外地号码请写成以0开头"_s},
         {u"86 1380000016"_s, u"86之后只有10位数字,手机号码是11位"_s},
+        // in the contact editor's words, never a receiver "0086…"
+        {u"0086 139-8888-40"_s, u"0086之后只有9位数字,手机号码是11位"_s},
+        {u"(0086)139888800"_s, u"0086之后只有9位数字,手机号码是11位"_s},
+        {u"086-139888800"_s, u"086之后只有9位数字,手机号码是11位"_s},
     };
     for (const auto &[entry, why] : refused) {
         box->setFocus();

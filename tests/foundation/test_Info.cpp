@@ -78,7 +78,9 @@ TEST(NormalizeMobile, ReadsNumbersAsTheyAreWritten)
         {u"010-1234-5678"_s, u"01012345678"_s},       // the rule takes "0…" from eleven digits
         {u"0101234567"_s, {}},
         {u"008601012345678"_s, u"008601012345678"_s}, // no mobile after "0086": the rule as it stands
-        {u"086 16800000040"_s, u"08616800000040"_s},   // nor after "086"
+        {u"086 16800000040"_s, {}},                    // a country code before no mobile number
+        {u"+86 138 0000 00"_s, {}},                    // a country code before nine digits
+        {u"0086138000000123"_s, {}},                   // and before twelve
         {u"０８６－１３８００００００４１"_s, u"13800000041"_s},
         {u""_s, {}},
         {u" - "_s, {}},
@@ -90,6 +92,31 @@ TEST(NormalizeMobile, ReadsNumbersAsTheyAreWritten)
             EXPECT_TRUE(vq::IsMobileNumber(read)) << c.written.toStdString();
             EXPECT_EQ(vq::NormalizeMobile(read), read) << c.written.toStdString();
         }
+    }
+}
+
+// Why a writing is no number, in the words every box shows; a writing is
+// refused exactly when it reads as no number.
+TEST(MobileRefusal, SaysWhyExactlyWhenAWritingReadsAsNoNumber)
+{
+    for (const vq::test::WrittenNumber &f : vq::test::WrittenNumbers())
+        EXPECT_EQ(vq::MobileRefusal(f.written).isEmpty(), !f.reads.isEmpty()) << f.written.toStdString();
+    const struct
+    {
+        QString written;
+        QString why;
+    } cases[] = {
+        {u"+86 139 8888 00"_s, u"+86之后只有9位数字,手机号码是11位"_s},
+        {u"(0086)139888800"_s, u"0086之后只有9位数字,手机号码是11位"_s},
+        {u"086-139888800"_s, u"086之后只有9位数字,手机号码是11位"_s},
+        {u"0086 139-8888-40"_s, u"0086之后只有9位数字,手机号码是11位"_s},
+        {u"0086138000000123"_s, u"0086之后有12位数字,手机号码是11位"_s},
+        {u"086 16800000040"_s, u"086之后没有以“16”开头的手机号码"_s},
+        {u"0101234567"_s, u"只有10位数字,以0开头的号码至少11位"_s},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(vq::MobileRefusal(c.written), c.why) << c.written.toStdString();
+        EXPECT_TRUE(vq::NormalizeMobile(c.written).isEmpty()) << c.written.toStdString();
     }
 }
 

@@ -13,6 +13,8 @@
 #include "ui_ui_FieldsForm.h"
 #include "ut_Vorqline.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QListWidget>
 #include <QTableWidget>
@@ -53,7 +55,10 @@ TEST_F(CardEditorTest, SaveMessagesAndTheSameNumberInAGroup)
     groups({u"客户"_s});
     EXPECT_EQ(saveNew(u"甲"_s, u"12345"_s, u"客户"_s), QStringList{u"“12345”不是有效号码:只有5位数字,手机号码是11位"_s});
     EXPECT_EQ(saveNew(u"甲"_s, u"13900000001"_s, u"客户"_s), QStringList{u"保存记录成功。"_s});
-    EXPECT_EQ(saveNew(u"乙"_s, u"13900000001"_s, u"客户"_s), QStringList{u"此分组下已存在相同的号码!"_s});
+    EXPECT_EQ(saveNew(u"乙"_s, u"13900000001"_s, u"客户"_s), QStringList{u"此分组下已存在相同的号码“13900000001”!"_s});
+    // the number as it is kept, however it was written
+    EXPECT_EQ(saveNew(u"乙"_s, u"+86 139-0000-0001"_s, u"客户"_s),
+              QStringList{u"此分组下已存在相同的号码“13900000001”!"_s});
     EXPECT_EQ(saveNew(u"乙"_s, u"13900000001"_s, u"同事"_s), QStringList{u"保存记录成功。"_s});
     UpdateCardSame = true;
     EXPECT_EQ(saveNew(u"丙"_s, u"13900000001"_s, u"客户"_s), QStringList{u"保存记录成功。"_s});
@@ -121,9 +126,17 @@ TEST_F(CardEditorTest, ALongWritingIsKeptWholeOrRefusedNamed)
         {u"+86 (0)139-8888-0005"_s, u"13988880005"_s, u"保存记录成功。"_s},
         {u"+86 139 8888 00"_s, {}, u"“+86 139 8888 00”不是有效号码:+86之后只有9位数字,手机号码是11位"_s},
         {u"(0086)139888"_s, {}, u"“(0086)139888”不是有效号码:0086之后只有6位数字,手机号码是11位"_s},
+        // a country code before too few digits is refused, never kept as a
+        // number from "0" on
+        {u"(0086)139888800"_s, {}, u"“(0086)139888800”不是有效号码:0086之后只有9位数字,手机号码是11位"_s},
+        {u"086-139888800"_s, {}, u"“086-139888800”不是有效号码:086之后只有9位数字,手机号码是11位"_s},
+        {u"0086 139-8888-40"_s, {}, u"“0086 139-8888-40”不是有效号码:0086之后只有9位数字,手机号码是11位"_s},
+        // blanks around a number are no part of its writing
+        {u"13988880009"_s + QString(59, u' '), u"13988880009"_s, u"保存记录成功。"_s},
         {u"139 8888 000A"_s, {}, u"“139 8888 000A”不是有效号码:含有“A”,号码只能由数字写成"_s},
         {u"  "_s, {}, u"不是有效号码:没有填写号码"_s},
-        {u"0 "_s.repeated(33), {}, u"“"_s + u"0 "_s.repeated(32) + u"0”不是有效号码:号码的写法超过64个字符,可能不完整"_s},
+        {u"0 "_s.repeated(33), {}, u"“"_s + u"0 "_s.repeated(32) + u"0”不是有效号码:号码的写法超过64个字符"_s},
+        {u"0 "_s.repeated(200), {}, u"“"_s + u"0 "_s.repeated(127) + u"0”不是有效号码:号码的写法超过64个字符,可能不完整"_s},
     };
     int i = 0;
     for (const auto &c : cases) {
@@ -133,6 +146,17 @@ TEST_F(CardEditorTest, ALongWritingIsKeptWholeOrRefusedNamed)
         const QStringList stored = col(u"select 手机号码 from 名片信息表 where 姓名 = '"_s + name + u'\'');
         EXPECT_EQ(stored, c.stored.isEmpty() ? QStringList{} : QStringList{c.stored});
     }
+
+    // pasted, as a number copied from a sheet's padded cell comes
+    QApplication::clipboard()->setText(u"13988880011"_s + QString(59, u' '));
+    TVqCardEditor e;
+    e.ui->e_Name->setText(u"粘贴"_s);
+    e.ui->cb_Type->setEditText(u"客户"_s);
+    e.ui->e_mobile->setFocus();
+    QTest::keySequence(e.ui->e_mobile, QKeySequence::Paste);
+    e.ui->b_Save->click();
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"保存记录成功。"_s);
+    EXPECT_EQ(col(u"select 手机号码 from 名片信息表 where 姓名 = '粘贴'"_s), QStringList{u"13988880011"_s});
 }
 
 TEST_F(CardEditorTest, NewModeKeepsTheGroupForTheNextContact)

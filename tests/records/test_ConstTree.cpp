@@ -9,7 +9,6 @@
 #include "ui_ui_AddGroupForm.h"
 #include "ui_ui_ConstTree.h"
 
-#include <QInputDialog>
 #include <QMenu>
 #include <QTest>
 
@@ -36,13 +35,16 @@ protected:
     {
         ASSERT_TRUE(tree.SelectPath(path)) << path.toStdString();
     }
-    // through the menu, answering the name query with `name`
+    // through the menu, typing `name` over the selected name; a name the
+    // dialog refuses is given up with 取消
     void renameGroup(TVqConstTree &tree, const QString &path, const QString &name)
     {
         select(tree, path);
-        onNextModal<QInputDialog>([name](QInputDialog *d) {
-            d->setTextValue(name);
-            d->accept();
+        onNextModal<TAddGroupForm>([name](TAddGroupForm *d) {
+            d->ui->GroupName->setText(name);
+            d->ui->b_sure->click();
+            if (d->isVisible())
+                d->ui->b_Cancel->click();
         });
         tree.ui->mi_GroupModify->trigger();
     }
@@ -95,32 +97,45 @@ TEST_F(ConstTreeTest, NewGroupsRefusedNamesAndClashes)
     expectConsistent(tree);
 }
 
-// The dialog opens with its default name selected: typing replaces it. A
-// name with a refused character is named with the character, and the
-// dialog stays with the typed name to be mended.
-TEST_F(ConstTreeTest, ARefusedCharacterIsNamedAndTheDialogKeepsTheTypedName)
+// The new-group dialog opens with its default name selected, the rename
+// with the group's name: typing replaces it. A name with a refused
+// character is named with the character, a name a sibling has (in any
+// letter case) is said taken, and the dialog stays with the typed name to
+// be mended; nothing is written until a name is taken.
+TEST_F(ConstTreeTest, ARefusedNameSaysWhyAndTheDialogKeepsTheTypedName)
 {
     standardGroups();
+    groups({u"a\\vip"_s});
     TVqConstTree tree;
     tree.Load();
+    enum Command { Add, Rename };
     const struct
     {
+        Command command;
         QString typed;
         QString said;
     } cases[] = {
-        {u"王'小\"明"_s, u"王'小\"明中含有无效字符“'”"_s},
-        {u"[内科]\\50%"_s, u"[内科]\\50%中含有无效字符“\\”"_s},
-        {u"“VIP”\"预约\""_s, u"“VIP”\"预约\"中含有无效字符“\"”"_s},
+        {Add, u"王'小\"明"_s, u"王'小\"明中含有无效字符“'”/新建分组"_s},
+        {Add, u"[内科]\\50%"_s, u"[内科]\\50%中含有无效字符“\\”/新建分组"_s},
+        {Add, u"“VIP”\"预约\""_s, u"“VIP”\"预约\"中含有无效字符“\"”/新建分组"_s},
+        {Add, u"VIP"_s, u"此分组在[a]下已存在/新建分组"_s},
+        {Rename, u"水电\"费"_s, u"水电\"费中含有无效字符“\"”/修改分组名称"_s},
+        {Rename, u"O'Neil"_s, u"O'Neil中含有无效字符“'”/修改分组名称"_s},
+        {Rename, u"新\\组"_s, u"新\\组中含有无效字符“\\”/修改分组名称"_s},
+        {Rename, u"VIP"_s, u"此分组在[a]下已存在/修改分组名称"_s},
     };
+    QString renamed = u"a\\b"_s; // the group the renames take, named anew each time
     int mended = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         const QString good = u"预约１２"_s + QString::number(++mended);
-        select(tree, u"a"_s);
+        select(tree, c.command == Add ? u"a"_s : renamed);
         vq::TakeShownMessageBoxes();
-        QString selected, kept;
+        const QStringList before = groupRows();
+        QString title, selected, kept, said;
         bool stayed = false;
         onNextModal<TAddGroupForm>([&](TAddGroupForm *d) {
+            title = d->windowTitle();
             QLineEdit *name = d->ui->GroupName;
             selected = name->selectedText();
             // typed (as an input method commits it) over the selection
@@ -128,19 +143,32 @@ TEST_F(ConstTreeTest, ARefusedCharacterIsNamedAndTheDialogKeepsTheTypedName)
             d->ui->b_sure->click();
             stayed = d->isVisible();
             kept = name->text();
+            const auto boxes = vq::TakeShownMessageBoxes();
+            said = boxes.isEmpty() ? QString() : boxes.first().text + u'/' + boxes.first().caption;
+            EXPECT_EQ(groupRows(), before);
             name->setText(good);
             d->ui->b_sure->click();
         });
-        tree.AddChildGroupClick();
-        EXPECT_EQ(selected, u"新分组"_s);
+        if (c.command == Add) {
+            tree.AddChildGroupClick();
+            EXPECT_EQ(title, u"a下创建分组"_s);
+            EXPECT_EQ(selected, u"新分组"_s);
+        } else {
+            tree.ui->mi_GroupModify->trigger();
+            EXPECT_EQ(title, u"修改"_s + renamed + u"名称"_s);
+            EXPECT_EQ(selected, renamed.section(u'\\', -1));
+            renamed = u"a\\"_s + good;
+        }
         EXPECT_TRUE(stayed);
         EXPECT_EQ(kept, c.typed);
-        const auto boxes = vq::TakeShownMessageBoxes();
-        ASSERT_EQ(boxes.size(), 1);
-        EXPECT_EQ(boxes[0].text, c.said);
-        EXPECT_EQ(boxes[0].caption, u"新建分组"_s);
+        EXPECT_EQ(said, c.said);
+        EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
         EXPECT_TRUE(groupRows().contains(u"a\\"_s + good));
+        expectConsistent(tree);
     }
+    // the renamed group took its contacts and sub-groups along
+    EXPECT_EQ(countIn(renamed), 2);
+    EXPECT_EQ(countIn(renamed + u"\\c"_s), 1);
 }
 
 TEST_F(ConstTreeTest, RenameRepathsSubGroupsAndTheirContacts)
@@ -155,9 +183,10 @@ TEST_F(ConstTreeTest, RenameRepathsSubGroupsAndTheirContacts)
     EXPECT_EQ(boxes[0].text, u"此分组在[a]下已存在"_s);
     EXPECT_EQ(boxes[0].caption, u"修改分组名称"_s);
 
-    rename(u"a\\b"_s, u"O'Neil"_s); // a quote: refused without a word
+    rename(u"a\\b"_s, u"d"_s); // the name of a group under the root, not under a: taken
     EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
-    rename(u"a\\b"_s, u"新"_s);
+    EXPECT_EQ(countIn(u"a\\d"_s), 2);
+    rename(u"a\\d"_s, u"新"_s);
     EXPECT_EQ(countIn(u"a\\新"_s), 2);
     EXPECT_EQ(countIn(u"a\\新\\c"_s), 1);
     EXPECT_EQ(countIn(u"a\\b"_s), 0);
@@ -202,6 +231,9 @@ TEST_F(ConstTreeTest, NamesThatDifferInLetterCaseOnlyClash)
     onNextModal<TAddGroupForm>([](TAddGroupForm *d) {
         d->ui->GroupName->setText(u"VIP"_s);
         d->ui->b_sure->click();
+        // refused: the dialog stays with the name
+        if (d->isVisible())
+            d->ui->b_Cancel->click();
     });
     tree.AddChildGroupClick();
     EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"此分组在[所有联系人]下已存在"_s);
@@ -243,12 +275,7 @@ TEST_F(ConstTreeTest, AFailingCommandLeavesNothingHalfDone)
     tree.Load();
     const QStringList before = captions(tree);
     const QStringList rows = groupRows();
-    select(tree, u"a\\b"_s);
-    onNextModal<QInputDialog>([](QInputDialog *d) {
-        d->setTextValue(u"坏"_s);
-        d->accept();
-    });
-    tree.ui->mi_GroupModify->trigger();
+    renameGroup(tree, u"a\\b"_s, u"坏"_s);
     const auto boxes = vq::TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].text.contains(u"拒绝"_s)) << boxes[0].text.toStdString();

@@ -57,6 +57,7 @@ inline const QList<WrittenNumber> &WrittenNumbers()
         {u"16800000014"_s, {}},                // 16 is no mobile prefix
         {u"+1 415 555 0115"_s, {}},            // another country
         {u"86 1380000016"_s, {}},              // "86" before ten digits
+        {u"(0086)138000017"_s, {}},            // "0086" before nine digits: never kept as "0…"
         {u"abc123"_s, {}},
     };
     return forms;
