@@ -166,6 +166,10 @@ struct ReceiverList::Fill
     QSet<QString> present;
     qsizetype known = -1;
     QStringList added;
+    // The tree stays in one update from the first run to the last: an
+    // update's end goes over every node, which each run would pay again.
+    // The page's busy sign covers the tree meanwhile.
+    bool updating = false;
 };
 
 ReceiverList::~ReceiverList()
@@ -559,7 +563,10 @@ void ReceiverList::FillSome()
     }
     QElapsedTimer run;
     run.start();
-    m_tree->BeginUpdate();
+    if (!fill->updating) {
+        m_tree->BeginUpdate();
+        fill->updating = true;
+    }
     while (fill->next < fill->found.size() && run.elapsed() < FillRunMs) {
         for (int k = 0; k < 500 && fill->next < fill->found.size(); ++k) {
             const QString &m = fill->found.at(fill->next++);
@@ -574,7 +581,6 @@ void ReceiverList::FillSome()
             fill->added.append(m);
         }
     }
-    m_tree->EndUpdate();
     fill->known = mobiles.size();
     if (fill->next < fill->found.size()) {
         ShowProgress();
@@ -582,6 +588,7 @@ void ReceiverList::FillSome()
         return;
     }
     m_fills.pop_front();
+    m_tree->EndUpdate();
     ScanFinished();
     m_hooks.changed();
     if (!m_fills.empty())
@@ -611,12 +618,16 @@ void ReceiverList::StopScans()
         return;
     // what a fill added goes again: the load is undone as a whole
     QStringList added;
+    int updates = 0;
     for (const auto &fill : m_fills) {
         added += fill->added;
+        updates += fill->updating;
         ScanFinished();
     }
     m_fills.clear();
     RemoveNumbers(added);
+    while (updates-- > 0)
+        m_tree->EndUpdate();
     m_hooks.changed();
 }
 
