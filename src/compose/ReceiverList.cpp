@@ -15,14 +15,17 @@
 #include "ut_Info.h"
 #include "ut_SendJob.h"
 #include "ut_Vorqline.h"
+#include "ReadWork.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <memory>
@@ -100,7 +103,7 @@ QString LeftOutLine(int loaded, const LeftOut &leftOut)
 
 QString LeftOutTail(const LeftOut &leftOut)
 {
-    const int total = leftOut.notMobile + leftOut.blacklisted + leftOut.repeated;
+    const int total = leftOut.notMobile + leftOut.blacklisted + leftOut.repeated + leftOut.present;
     if (total == 0)
         return {};
     QStringList why;
@@ -110,6 +113,8 @@ QString LeftOutTail(const LeftOut &leftOut)
         why.append(u"%1个在黑名单中"_s.arg(leftOut.blacklisted));
     if (leftOut.repeated)
         why.append(u"%1个重复号码"_s.arg(leftOut.repeated));
+    if (leftOut.present)
+        why.append(u"%1个已在列表中"_s.arg(leftOut.present));
     QString line = u",%1个未载入:"_s.arg(total) + why.join(u',');
     if (!leftOut.named.isEmpty())
         line += u'\n' + QuotedLines(leftOut.named);
@@ -143,6 +148,34 @@ ReceiverList::ReceiverList(QWidget *page, TStringTree *tree, TVqJobSender *sende
     : m_page(page), m_tree(tree), m_sender(sender), m_mobileField(std::move(mobileField)),
       m_nameField(std::move(nameField)), m_hooks(std::move(hooks))
 {
+}
+
+// A read of numbers running on a worker: what it shares with the page.
+struct ReceiverList::Scan
+{
+    db::ReadControl control;
+};
+
+// What a read found, going onto the list a run at a time.
+struct ReceiverList::Fill
+{
+    QStringList found;
+    qsizetype next = 0;
+    LeftOut leftOut;
+    // the numbers of the list, and how many of its receivers the set knows
+    QSet<QString> present;
+    qsizetype known = -1;
+    QStringList added;
+    // The tree stays in one update from the first run to the last: an
+    // update's end goes over every node, which each run would pay again.
+    // The page's busy sign covers the tree meanwhile.
+    bool updating = false;
+};
+
+ReceiverList::~ReceiverList()
+{
+    for (const auto &scan : m_reads)
+        scan->control.stop = true;
 }
 
 void ReceiverList::AcceptGroupDrops()
@@ -410,39 +443,44 @@ void ReceiverList::RemoveNumber(const QString &number)
     }
 }
 
+// How long one run of a fill may hold the window.
+constexpr int FillRunMs = 40;
+
 void ReceiverList::ExtractFromText(const QString &text, Tell tell)
 {
-    StartScan([text] { return ReadMobiles(text); }, tell);
+    StartScan([text](db::ReadControl *) { return ReadMobiles(text); }, tell, QString());
 }
 
 // Read as the address book's "载入号码" reads a file; a file that cannot be
 // read is said, and nothing is added.
 void ReceiverList::ExtractFromFile(const QString &file)
 {
-    StartScan([file] { return cards::FileNumbers(file); }, Tell::Numbers);
+    StartScan([file](db::ReadControl *control) { return cards::FileNumbers(file, control); }, Tell::Numbers, file);
 }
 
-bool ReceiverList::StartScan(std::function<MobileReading()> read, Tell tell)
+bool ReceiverList::StartScan(std::function<MobileReading(db::ReadControl *)> read, Tell tell, const QString &file)
 {
     if (m_hooks.locked())
         return false;
     QPointer<QWidget> page(m_page);
     ReceiverList *list = this;
+    auto scan = std::make_shared<Scan>();
     if (m_scans++ == 0)
         m_hooks.scanning(true);
+    m_reads.push_back(scan);
     auto *worker = TUTParasiticThread::Create(
-        {[page, list, read, tell] {
+        {[page, list, read, tell, file, scan] {
             // Numbers already on the page are skipped with a hashed set on
             // the main thread: the list scan of a plain extraction is
             // quadratic in the receivers.
             MobileReading reading;
             QString failure;
             try {
-                reading = read();
-            } catch (const std::exception &e) {
-                failure = QString::fromStdString(e.what());
-                if (failure.isEmpty())
-                    failure = u"无法读取号码。"_s;
+                reading = read(&scan->control);
+            } catch (...) {
+                // a failed allocation too: the page says it and goes on
+                failure = file.isEmpty() ? u"无法读取号码。"_s : db::FailureNamingFile(file);
+                reading = {};
             }
             reading.numbers.sort();
             LeftOut leftOut = RefusedEntries(reading.refused, tell == Tell::Everything);
@@ -451,33 +489,160 @@ bool ReceiverList::StartScan(std::function<MobileReading()> read, Tell tell)
             // The list lives as long as its page.
             SyncToMainThread([&] {
                 if (page)
-                    list->ScanEnded(reading.numbers, leftOut);
-                if (!failure.isEmpty())
-                    ShowInfoBox(failure, u"载入号码"_s);
+                    list->ReadEnded(scan, std::move(reading.numbers), leftOut, failure);
             });
         }},
         {}, true);
-    if (!worker && --m_scans == 0)
+    if (!worker) {
+        m_reads.remove(scan);
+        ScanFinished();
+        return false;
+    }
+    if (!m_figure) {
+        m_figure = new QTimer(m_page);
+        m_figure->setInterval(200);
+        QObject::connect(m_figure, &QTimer::timeout, m_page, [this] { ShowProgress(); });
+    }
+    m_figure->start();
+    return true;
+}
+
+void ReceiverList::ShowProgress()
+{
+    if (!m_hooks.progress)
+        return;
+    if (!m_fills.empty()) {
+        const auto &fill = m_fills.front();
+        m_hooks.progress(u"已加入%1/%2个号码"_s.arg(fill->next).arg(fill->found.size()));
+        return;
+    }
+    qint64 rows = 0;
+    for (const auto &scan : m_reads)
+        rows += scan->control.rows.load(std::memory_order_relaxed);
+    m_hooks.progress(u"已读取%1行"_s.arg(rows));
+}
+
+void ReceiverList::ReadEnded(const std::shared_ptr<Scan> &scan, QStringList found, const LeftOut &leftOut,
+                             const QString &failure)
+{
+    m_reads.remove(scan);
+    if (scan->control.Stopped())
+        return; // StopScans counted it off
+    if (!failure.isEmpty()) {
+        ScanFinished();
+        ShowInfoBox(failure, u"载入号码"_s);
+        return;
+    }
+    auto fill = std::make_shared<Fill>();
+    fill->found = std::move(found);
+    fill->leftOut = leftOut;
+    m_fills.push_back(fill);
+    if (m_fills.size() == 1)
+        FillSome();
+}
+
+void ReceiverList::FillSome()
+{
+    if (m_fills.empty())
+        return;
+    const std::shared_ptr<Fill> fill = m_fills.front();
+    if (m_hooks.locked()) {
+        // a job reads the receivers: the rest waits for it
+        QTimer::singleShot(50, m_page, [this] { FillSome(); });
+        return;
+    }
+    QStringList &mobiles = *m_sender->GetSection(SSmsMobiles);
+    QStringList &names = *m_sender->GetSection(SSmsNames);
+    // Numbers typed or removed meanwhile: the set learns the ones added, and
+    // is made anew when the list lost some.
+    if (fill->known < 0 || mobiles.size() < fill->known) {
+        fill->present = QSet<QString>(mobiles.cbegin(), mobiles.cend());
+    } else {
+        for (qsizetype i = fill->known; i < mobiles.size(); ++i)
+            fill->present.insert(mobiles.at(i));
+    }
+    QElapsedTimer run;
+    run.start();
+    if (!fill->updating) {
+        m_tree->BeginUpdate();
+        fill->updating = true;
+    }
+    while (fill->next < fill->found.size() && run.elapsed() < FillRunMs) {
+        for (int k = 0; k < 500 && fill->next < fill->found.size(); ++k) {
+            const QString &m = fill->found.at(fill->next++);
+            if (fill->present.contains(m)) {
+                ++fill->leftOut.present;
+                continue;
+            }
+            fill->present.insert(m);
+            mobiles.append(m);
+            names.append(QString());
+            m_hooks.addNumberNode(QString(), m, nullptr);
+            fill->added.append(m);
+        }
+    }
+    fill->known = mobiles.size();
+    if (fill->next < fill->found.size()) {
+        ShowProgress();
+        QTimer::singleShot(0, m_page, [this] { FillSome(); });
+        return;
+    }
+    m_fills.pop_front();
+    m_tree->EndUpdate();
+    ScanFinished();
+    m_hooks.changed();
+    if (!m_fills.empty())
+        QTimer::singleShot(0, m_page, [this] { FillSome(); });
+    TellLeftOut(int(fill->added.size()), fill->leftOut);
+}
+
+void ReceiverList::ScanFinished()
+{
+    if (--m_scans <= 0) {
+        m_scans = 0;
+        if (m_figure)
+            m_figure->stop();
         m_hooks.scanning(false);
-    return worker != nullptr;
+    }
+}
+
+void ReceiverList::StopScans()
+{
+    for (const auto &scan : m_reads) {
+        scan->control.stop = true;
+        ScanFinished();
+    }
+    // the worker of a stopped read still ends; it finds its scan gone
+    m_reads.clear();
+    if (m_fills.empty())
+        return;
+    // what a fill added goes again: the load is undone as a whole
+    QStringList added;
+    int updates = 0;
+    for (const auto &fill : m_fills) {
+        added += fill->added;
+        updates += fill->updating;
+        ScanFinished();
+    }
+    m_fills.clear();
+    RemoveNumbers(added);
+    while (updates-- > 0)
+        m_tree->EndUpdate();
+    m_hooks.changed();
 }
 
 void ReceiverList::AppendFound(const QStringList &found)
 {
-    ScanEnded(found, {});
-}
-
-void ReceiverList::ScanEnded(const QStringList &found, const LeftOut &leftOut)
-{
-    const qsizetype before = m_sender->GetSection(SSmsMobiles)->size();
+    QStringList &mobiles = *m_sender->GetSection(SSmsMobiles);
+    const qsizetype before = mobiles.size();
+    LeftOut leftOut;
+    QSet<QString> present(mobiles.cbegin(), mobiles.cend());
+    for (const QString &m : found)
+        leftOut.present += present.contains(m);
     // Numbers typed meanwhile are not taken twice.
     AddReceivers(found, {}, [](const QString &) { return true; });
-    if (--m_scans <= 0) {
-        m_scans = 0;
-        m_hooks.scanning(false);
-    }
     m_hooks.changed();
-    TellLeftOut(int(m_sender->GetSection(SSmsMobiles)->size() - before), leftOut);
+    TellLeftOut(int(mobiles.size() - before), leftOut);
 }
 
 } // namespace vq::compose

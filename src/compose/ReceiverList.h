@@ -25,10 +25,18 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
+#include <list>
+#include <memory>
 
 class QComboBox;
+class QTimer;
 class QTreeWidgetItem;
+
+namespace vq::db {
+struct ReadControl;
+}
 
 namespace vq {
 class TStringTree;
@@ -48,8 +56,10 @@ struct LeftOut
     // them whose later rows ask for another text than the first.
     int repeated = 0;
     QStringList differing;
+    // Numbers the list held already ("N个已在列表中").
+    int present = 0;
 };
-// "已载入N个号码,M个未载入:X个不是手机号码,Y个在黑名单中,Z个重复号码"
+// "已载入N个号码,M个未载入:X个不是手机号码,Y个在黑名单中,Z个重复号码,P个已在列表中"
 // and under it the named entries, a few to a line, so the message reads
 // whole in a box of its own width; then the repeated numbers whose later
 // rows differ. Empty when nothing was left out.
@@ -80,12 +90,16 @@ public:
         std::function<void(bool)> scanning;
         // While it holds, nothing is added (a job is reading the sections).
         std::function<bool()> locked = [] { return false; };
+        // While a scan runs: how far it is ("已读取N行", "已加入N/M个号码").
+        std::function<void(const QString &figure)> progress = {};
     };
 
     // `page` owns the list; the columns are the contact table's number and
     // name columns.
     ReceiverList(QWidget *page, vq::TStringTree *tree, vq::TVqJobSender *sender, QString mobileField,
                  QString nameField, Hooks hooks);
+    // A read still running stops with the page.
+    ~ReceiverList();
 
     // Takes the groups dragged from the address book's group tree.
     void AcceptGroupDrops();
@@ -135,14 +149,27 @@ public:
     // What a scan found, on the main thread: the numbers not present yet.
     void AppendFound(const QStringList &found);
     bool Scanning() const { return m_scans > 0; }
+    // Ends every scan running within a second: a read stops, a list being
+    // filled loses what the scan added; nothing of them is kept or told.
+    void StopScans();
 
 private:
+    struct Fill;
+    struct Scan;
+    // The next run of the fill in hand, in short runs so that the window
+    // answers between them.
+    void FillSome();
+    void ScanFinished();
+    void ShowProgress();
     // The groups above `node` count `c` numbers fewer.
     void LowerGroupCounts(PNode node, int c);
-    bool StartScan(std::function<MobileReading()> read, Tell tell);
-    // The end of a scan on the main thread: the numbers found added, the
-    // refused ones told.
-    void ScanEnded(const QStringList &found, const LeftOut &leftOut);
+    // `file`: the file read, named by what a failure says.
+    bool StartScan(std::function<MobileReading(db::ReadControl *)> read, Tell tell, const QString &file);
+    // The end of a read on the main thread: the numbers found go onto the
+    // list (a run at a time), then the refused ones are told; a failure is
+    // said and adds nothing.
+    void ReadEnded(const std::shared_ptr<Scan> &scan, QStringList found, const LeftOut &leftOut,
+                   const QString &failure);
     // The numbers of the blacklist group as read.
     QSet<QString> Blacklist() const;
 
@@ -153,6 +180,10 @@ private:
     QString m_nameField;
     Hooks m_hooks;
     int m_scans = 0;
+    // the reads running and the fills waiting, oldest first
+    std::list<std::shared_ptr<Scan>> m_reads;
+    std::deque<std::shared_ptr<Fill>> m_fills;
+    QTimer *m_figure = nullptr;
 };
 
 } // namespace vq::compose

@@ -4,6 +4,7 @@
 // What the sending pages' source files share (the SMS page, the MMS page, the
 // one-to-one and sheet senders) and nobody else uses.
 
+#include "ReadWork.h"
 #include "SendLedger.h"
 
 #include <QHash>
@@ -63,8 +64,12 @@ struct SheetRead
 // empty `table` the file's tables are listed and the first one read. `done`
 // gets the result on the main thread, only while `owner` lives. False when
 // no worker could start (the program is stopping).
+// `control` (made here when null) stops the read: a stopped read calls
+// nothing. A failure of any kind, a failed allocation too, comes as the
+// read's `error`, naming the file.
 bool ReadSheetOnWorker(QObject *owner, const QString &path, const QString &table,
-                       std::function<void(const SheetRead &)> done);
+                       std::function<void(const SheetRead &)> done,
+                       std::shared_ptr<db::ReadControl> control = nullptr);
 // The reads of one sheet dialog: only the newest one shows, so a sheet
 // chosen while another is read never gets the other's rows.
 class SheetReads
@@ -76,10 +81,15 @@ public:
     bool Start(QObject *owner, const QString &path, const QString &table, std::function<void(bool)> busy,
                std::function<void(const SheetRead &)> show);
     bool Reading() const { return m_reading; }
+    // Stops the read running (within a second); it shows nothing. The
+    // dialog's close and end stop it.
+    void Stop();
+    ~SheetReads();
 
 private:
     int m_serial = 0;
     bool m_reading = false;
+    std::shared_ptr<db::ReadControl> m_control;
 };
 // After a listing: the file's tables into the dialog's combo box, the first
 // chosen, without signals. False when there is no table to show.

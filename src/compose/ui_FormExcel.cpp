@@ -6,6 +6,7 @@
 
 #include "CrashPoints.h"
 #include "Gbk.h"
+#include "ReadWork.h"
 #include "ReceiverTree.h"
 #include "SendAgainQuestion.h"
 #include "SendLedger.h"
@@ -34,8 +35,10 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QAbstractTableModel>
+#include <QStyle>
 #include <QTreeView>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <stdexcept>
@@ -59,23 +62,35 @@ constexpr int MessagesPerStatus = 200;
 namespace vq::compose {
 
 bool ReadSheetOnWorker(QObject *owner, const QString &path, const QString &table,
-                       std::function<void(const SheetRead &)> done)
+                       std::function<void(const SheetRead &)> done, std::shared_ptr<db::ReadControl> control)
 {
     QPointer<QObject> receiver(owner);
+    if (!control)
+        control = std::make_shared<db::ReadControl>();
     return TUTParasiticThread::Create(
-               {[receiver, path, table, done] {
+               {[receiver, path, table, done, control] {
                    SheetRead read;
                    read.path = path;
                    read.table = table;
-                   const auto source = db::SheetSource::open(path, &read.error);
-                   if (source && read.table.isEmpty()) {
-                       read.listed = true;
-                       read.tables = source->tableNames();
-                       read.table = read.tables.value(0);
-                   }
-                   if (source && !read.table.isEmpty() && !source->readTable(read.table, &read.rows, &read.error))
+                   try {
+                       const auto source = db::SheetSource::open(path, &read.error);
+                       if (source && read.table.isEmpty()) {
+                           read.listed = true;
+                           read.tables = source->tableNames();
+                           read.table = read.tables.value(0);
+                       }
+                       if (source && !read.table.isEmpty() &&
+                           !db::ReadTableRows(*source, read.table, &read.rows, &read.error, control.get()))
+                           read.rows.clear();
+                   } catch (...) {
+                       // a failed allocation too: the dialog says it and
+                       // comes back
                        read.rows.clear();
-                   const qsizetype width = read.rows.isEmpty() ? 0 : read.rows.first().size();
+                       read.error = db::FailureNamingFile(path);
+                   }
+                   if (control->Stopped())
+                       return; // nobody waits for it
+                   const qsizetype width = db::RowsWidth(read.rows);
                    for (qsizetype i = 1; i <= width; ++i)
                        read.fields.append(u'F' + QString::number(i));
                    SyncToMainThread([&] {
@@ -90,20 +105,40 @@ bool SheetReads::Start(QObject *owner, const QString &path, const QString &table
                        std::function<void(const SheetRead &)> show)
 {
     const int serial = ++m_serial;
+    // only the newest read shows: an older one is stopped
+    Stop();
+    m_control = std::make_shared<db::ReadControl>();
     m_reading = true;
     busy(true);
-    const bool started = ReadSheetOnWorker(owner, path, table, [this, serial, busy, show](const SheetRead &read) {
-        if (serial != m_serial)
-            return;
-        m_reading = false;
-        busy(false);
-        show(read);
-    });
+    const bool started = ReadSheetOnWorker(
+        owner, path, table,
+        [this, serial, busy, show](const SheetRead &read) {
+            if (serial != m_serial)
+                return;
+            m_reading = false;
+            m_control.reset();
+            busy(false);
+            show(read);
+        },
+        m_control);
     if (!started) {
         m_reading = false;
+        m_control.reset();
         busy(false);
     }
     return started;
+}
+
+void SheetReads::Stop()
+{
+    if (m_control)
+        m_control->stop = true;
+    m_control.reset();
+}
+
+SheetReads::~SheetReads()
+{
+    Stop();
 }
 
 bool FillSheetTables(const SheetRead &read, QComboBox *box)
@@ -279,6 +314,18 @@ struct TVqFormExcel::Job
     std::unique_ptr<db::TVqSendLedger> ledger;
 };
 
+namespace {
+
+// The row numbers read whole up to a sheet's last row (1048576): seven
+// digits and the cell's margins.
+int RowNumberWidth(const QWidget *view)
+{
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    return std::max(50, view->fontMetrics().horizontalAdvance(u"1048576"_s) + 2 * margin + 12);
+}
+
+} // namespace
+
 TVqFormExcel::TVqFormExcel(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TVqFormExcel>())
 {
     ui->setupUi(this);
@@ -289,7 +336,8 @@ TVqFormExcel::TVqFormExcel(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     ui->lv_Preview->setModel(FPreview);
     ui->dtp_AtDate->setDate(QDate::currentDate().addDays(1));
     ui->dtp_AtTime->setTime(QTime::currentTime());
-    ui->lv_Preview->setColumnWidth(0, 50);
+    ui->lv_Preview->setColumnWidth(0, RowNumberWidth(ui->lv_Preview));
+    ui->lv_SrcData->setColumnWidth(0, RowNumberWidth(ui->lv_SrcData));
     ui->lv_Preview->setColumnWidth(1, 110);
     ui->lv_Preview->setColumnWidth(2, 430);
     ui->lv_Preview->setColumnWidth(3, 70);
@@ -385,6 +433,7 @@ void TVqFormExcel::ShowSheet(const compose::SheetRead &read)
     const qsizetype width = FSrcFields.size();
     FPreview->clear();
     FSource->show(read.rows, FSrcFields);
+    ui->lv_SrcData->setColumnWidth(0, RowNumberWidth(ui->lv_SrcData));
     for (int c = 1; c <= width; ++c)
         ui->lv_SrcData->setColumnWidth(c, 100);
     ui->gb_DataRes->setTitle(u"源数据 预览   共(["_s + QString::number(read.rows.size()) + u"])行"_s);
@@ -801,5 +850,7 @@ void TVqFormExcel::reject()
 {
     if (FSending && !ShowConfirmBox(u"正在发送中确实要关闭?"_s, u"关闭发送页"_s))
         return;
+    // a read still running ends with the dialog
+    FReads.Stop();
     QDialog::reject();
 }

@@ -138,7 +138,11 @@ TVqMmsSender::TVqMmsSender(QWidget *owner)
                 if (!FJobRunning)
                     ui->p_Progress->setText(on ? u"正在提取号码,请稍候..."_s : QString());
             },
-            [this] { return FJobRunning; }});
+            [this] { return FJobRunning; },
+            [this](const QString &figure) {
+                if (!FJobRunning)
+                    ui->p_Progress->setText(u"正在提取号码,请稍候...("_s + figure + u')');
+            }});
     FReceivers->AcceptGroupDrops();
     FReceivers->TakeTypedNumbers(ui->cb_Input, QString(), [this](const QString &number) {
         bool added = false;

@@ -123,8 +123,9 @@ void Tonetoone::ShowSheet(const compose::SheetRead &read)
         ui->lv_SrcData->setColumnWidth(c, 80);
     for (int r = 0; r < PreviewRows && r < rows.size(); ++r) {
         QStringList cells{QString::number(r + 1)};
-        for (qsizetype c = rows[r].size() - 1; c >= 0; --c)
-            cells.append(rows[r][c]);
+        // a row is as long as its last cell holding text
+        for (qsizetype c = FSrcFields.size() - 1; c >= 0; --c)
+            cells.append(rows[r].value(c));
         new QTreeWidgetItem(ui->lv_SrcData, cells);
     }
     ContentPreview();

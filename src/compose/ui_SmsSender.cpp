@@ -82,13 +82,22 @@ TVqSmsSender::TVqSmsSender(QWidget *owner)
             [this](const QString &name, const QString &id, PNode parent) { return AddNodeMobile(name, id, parent); },
             [this] { UpdateStatus(); },
             [this](bool on) {
+                // a load can be stopped while it runs
+                ui->b_StopLoad->setVisible(on);
+                ui->b_Load->setEnabled(!on);
                 if (on)
                     PanelStatsShow();
                 else if (FSavingStatus.isEmpty())
                     PanelStatsHide();
                 else
                     ShowSavingStatus();
+            },
+            [] { return false; },
+            [this](const QString &figure) {
+                if (FSavingStatus.isEmpty())
+                    ui->p_Stats->setText(u"正在加载,数据请稍后...\n"_s + figure);
             }});
+    connect(ui->b_StopLoad, &QPushButton::clicked, this, [this] { FReceivers->StopScans(); });
     FReceivers->AcceptGroupDrops();
     rcvtree->setContextMenuPolicy(Qt::CustomContextMenu);
 

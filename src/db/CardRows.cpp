@@ -2,6 +2,7 @@
 #include "CardRows.h"
 
 #include "Gbk.h"
+#include "ReadWork.h"
 #include "SheetSource.h"
 #include "db_Access.h"
 #include "db_Schema.h"
@@ -86,55 +87,96 @@ QString TextOfFile(const QByteArray &bytes)
 
 namespace {
 
-QString FileText(const QString &file, QString *error)
+// Lines given to the number reader at a time: the figure moves and a stop
+// is seen between them, and no text of the whole file is held beside them.
+constexpr qsizetype LinesPerPiece = 10000;
+
+MobileReading ReadFileNumbers(const QString &file, db::ReadControl *control)
 {
+    QString error;
+    db::MobileCollector collector;
+    auto stopped = [control] { return control && control->Stopped(); };
     const QString ext = QFileInfo(file).suffix().toLower();
     if (ext == u"xls"_s || ext == u"xlsx"_s) {
-        auto source = db::SheetSource::open(file, error);
+        auto source = db::SheetSource::open(file, &error);
         if (!source)
-            return {};
+            throw std::runtime_error(error.toStdString());
         // from the sheet chosen in the one-to-one sheet dialog on, as the
         // workbook conversion takes them
         const QStringList sheets = source->tableNames();
-        // each row's line as it is read: the sheet is never held whole
-        QString text;
-        for (qsizetype i = qMax(0, int(db::SheetStartIndex)); i < sheets.size(); ++i) {
+        // each row's line as it is read, a piece at a time: the sheet is
+        // never held whole
+        QString piece;
+        qsizetype lines = 0;
+        for (qsizetype i = qMax(0, int(db::SheetStartIndex)); i < sheets.size() && !stopped(); ++i) {
             const bool read = source->readRows(
                 sheets.at(i),
-                [&text](qsizetype, QStringList &cells) {
-                    text += cells.join(u'\t');
-                    text += u'\n';
+                [&](qsizetype row, QStringList &cells) {
+                    if (stopped())
+                        return false;
+                    if (db::ReadRowProbe)
+                        db::ReadRowProbe(row);
+                    piece += cells.join(u'\t');
+                    piece += u'\n';
+                    if (++lines == LinesPerPiece) {
+                        collector.Add(piece);
+                        piece.clear();
+                        lines = 0;
+                    }
+                    if (control)
+                        control->rows.fetch_add(1, std::memory_order_relaxed);
                     return true;
                 },
-                error);
-            if (!read)
-                return {};
+                &error);
+            if (!read && !stopped())
+                throw std::runtime_error(error.toStdString());
         }
-        return text;
+        collector.Add(piece);
+    } else {
+        // a file that cannot be opened or read through says why
+        QFile f(file);
+        QByteArray bytes;
+        if (f.open(QIODevice::ReadOnly))
+            bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            throw std::runtime_error((u"无法读取文件 '"_s + file + u"'："_s + f.errorString() + u"。"_s).toStdString());
+        QString text = TextOfFile(bytes);
+        bytes = QByteArray();
+        qsizetype from = 0, row = 0;
+        while (from < text.size() && !stopped()) {
+            qsizetype to = from;
+            qsizetype lines = 0;
+            while (to < text.size() && lines < LinesPerPiece) {
+                const qsizetype end = text.indexOf(u'\n', to);
+                to = end < 0 ? text.size() : end + 1;
+                ++lines;
+            }
+            if (db::ReadRowProbe)
+                db::ReadRowProbe(row);
+            row += lines;
+            collector.Add(text.mid(from, to - from));
+            if (control)
+                control->rows.fetch_add(lines, std::memory_order_relaxed);
+            from = to;
+        }
     }
-    // a file that cannot be opened or read through says why
-    QFile f(file);
-    QByteArray bytes;
-    if (f.open(QIODevice::ReadOnly))
-        bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        *error = u"无法读取文件 '"_s + file + u"'："_s + f.errorString() + u"。"_s;
+    if (stopped())
         return {};
-    }
-    return TextOfFile(bytes);
+    MobileReading reading = collector.Take();
+    reading.numbers.sort();
+    return reading;
 }
 
 } // namespace
 
 MobileReading FileNumbers(const QString &file)
 {
-    QString error;
-    const QString text = FileText(file, &error);
-    if (!error.isEmpty())
-        throw std::runtime_error(error.toStdString());
-    MobileReading reading = ReadMobiles(text);
-    reading.numbers.sort();
-    return reading;
+    return ReadFileNumbers(file, nullptr);
+}
+
+MobileReading FileNumbers(const QString &file, db::ReadControl *control)
+{
+    return ReadFileNumbers(file, control);
 }
 
 QString SavedNumbers::Summary() const

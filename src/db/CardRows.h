@@ -16,6 +16,7 @@
 
 namespace vq::db {
 class TDBDatabaseAccess;
+struct ReadControl;
 }
 
 namespace vq::cards {
@@ -69,6 +70,9 @@ QString TextOfFile(const QByteArray &bytes);
 // vq::ReadMobiles. Throws with the reason, naming the file, when it cannot be
 // read.
 MobileReading FileNumbers(const QString &file);
+// The same, read a piece at a time: `control` counts the rows (lines) read
+// and stops the read, which then gives nothing.
+MobileReading FileNumbers(const QString &file, db::ReadControl *control);
 
 // What a load of numbers into groups says it did: "读入N个号码,新增A个,B个已在组中"
 // (B: numbers the group held already), and ",另删除C个重复号码" when the sweep

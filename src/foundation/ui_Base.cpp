@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <deque>
+#include <new>
 #include <set>
 
 using namespace Qt::StringLiterals;
@@ -446,6 +447,9 @@ void RunShowingErrors(const std::function<void()> &command)
     try {
         command();
         return;
+    } catch (const std::bad_alloc &) {
+        // said in the program's words, never by the exception's name
+        message = QStringLiteral("内存不足,操作未完成。");
     } catch (const std::exception &e) {
         // the program's own failures carry their text as UTF-8
         message = QString::fromUtf8(e.what());

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CardImport.h"
 
+#include "ReadWork.h"
+
 #include "CardData.h"
 #include "ReceiverList.h"
 #include "SheetSource.h"
@@ -47,21 +49,28 @@ bool ImportSource::Open(const QString &file, QString *error)
     return true;
 }
 
-bool ImportSource::Load(const QString &sheet, bool header, QString *error)
+bool ImportSource::Load(const QString &sheet, bool header, QString *error, db::ReadControl *control)
 {
     Columns.clear();
     Rows.clear();
+    Read.clear();
     auto source = db::SheetSource::open(FileName, error);
     if (!source)
         return false;
     QList<QStringList> rows;
-    if (!source->readTable(sheet, &rows, error))
+    if (!db::ReadTableRows(*source, sheet, &rows, error, control))
         return false;
-    int width = 0;
-    for (const QStringList &r : std::as_const(rows))
-        width = std::max(width, int(r.size()));
-    if (header && !rows.isEmpty()) {
-        const QStringList first = rows.takeFirst();
+    Read = std::move(rows);
+    Apply(header);
+    return true;
+}
+
+void ImportSource::Apply(bool header)
+{
+    Columns.clear();
+    const int width = int(db::RowsWidth(Read));
+    if (header && !Read.isEmpty()) {
+        const QStringList &first = Read.first();
         for (int c = 0; c < width; ++c) {
             const QString name = first.value(c).trimmed();
             Columns.append(name.isEmpty() || Columns.contains(name, Qt::CaseInsensitive) ? ColumnName(c) : name);
@@ -70,12 +79,8 @@ bool ImportSource::Load(const QString &sheet, bool header, QString *error)
         for (int c = 0; c < width; ++c)
             Columns.append(ColumnName(c));
     }
-    for (QStringList &r : rows) {
-        while (r.size() < width)
-            r.append(QString());
-    }
-    Rows = std::move(rows);
-    return true;
+    // the rows share their cells with the rows read
+    Rows = header ? Read.mid(1) : Read;
 }
 
 QString ImportSource::Extension() const
@@ -207,8 +212,15 @@ ImportResult ImportRows(db::TDBDatabaseAccess &access, const QList<QStringList> 
     QString sql;
     for (int r = 0; r < rows.size(); ++r) {
         const QStringList &row = rows.at(r);
-        if (row.value(mobile).trimmed().isEmpty() || (!groupFixed && !plan.KeepEmptyGroup && row.value(group).trimmed().isEmpty()))
+        if (row.value(mobile).trimmed().isEmpty()) {
+            // a row of nothing at all is no row left out
+            result.NoNumber += std::any_of(row.cbegin(), row.cend(), [](const QString &c) { return !c.trimmed().isEmpty(); });
             continue;
+        }
+        if (!groupFixed && !plan.KeepEmptyGroup && row.value(group).trimmed().isEmpty()) {
+            ++result.NoGroup;
+            continue;
+        }
         sql = head;
         for (int i = 0; i < sources.size(); ++i) {
             QString value = row.value(sources.at(i));
@@ -318,9 +330,12 @@ int DeleteRows(db::TDBDatabaseAccess &access, const QList<InvalidNumber> &rows)
     return deleted;
 }
 
-QString FileNumbersTaken(const QString &counts, const MobileReading &reading)
+QString FileNumbersTaken(const QString &counts, const MobileReading &reading, bool named)
 {
-    return counts + compose::LeftOutTail(compose::RefusedEntries(reading.refused));
+    compose::LeftOut leftOut = compose::RefusedEntries(reading.refused);
+    if (!named)
+        leftOut.named.clear();
+    return counts + compose::LeftOutTail(leftOut);
 }
 
 } // namespace vq::cards

@@ -17,6 +17,7 @@
 
 namespace vq::db {
 class TDBDatabaseAccess;
+struct ReadControl;
 }
 
 namespace vq::cards {
@@ -27,13 +28,18 @@ struct ImportSource
     QString FileName;
     QStringList Sheets;          // the tables of the file
     QStringList Columns;         // the chosen sheet's columns: F1… or its first row
-    QList<QStringList> Rows;     // data rows, each padded to Columns
+    QList<QStringList> Rows;     // data rows, each as long as its last cell with text
+    QList<QStringList> Read;     // the chosen sheet's rows as read, the first one too
 
     // Lists the sheets; false with a message naming the file.
     bool Open(const QString &file, QString *error);
     // Reads one sheet; with `header` its first row names the columns (an empty
-    // or repeated header cell is named F<n> as the drivers do).
-    bool Load(const QString &sheet, bool header, QString *error);
+    // or repeated header cell is named F<n> as the drivers do). `control`
+    // counts the rows and stops the read (false with an empty `error`).
+    bool Load(const QString &sheet, bool header, QString *error, db::ReadControl *control = nullptr);
+    // Columns and Rows of the rows read, with or without a header row:
+    // the header box changes this, and the file is not read again.
+    void Apply(bool header);
     // The file's extension in lower case with its dot (".xls", ".csv"…).
     QString Extension() const;
 };
@@ -66,6 +72,9 @@ struct ImportPlan
 
 struct ImportResult
 {
+    // rows left out: without a number, without a group (none given)
+    int NoNumber = 0;
+    int NoGroup = 0;
     // the rows inserted hold the ids First…Last (none when Inserted is 0):
     // the insert holds the write lock throughout, so they are consecutive
     qint64 First = 0;
@@ -108,6 +117,7 @@ int DistinctRows(db::TDBDatabaseAccess &access, const ImportResult &import);
 // What a load of a file's numbers into a group says: its counts
 // (LoadedNumbersText) and, when entries with digits gave none,
 // ",M个未载入:M个不是手机号码" with them named below.
-QString FileNumbersTaken(const QString &counts, const MobileReading &reading);
+// Without `named`, the entries are counted and not named (a status line).
+QString FileNumbersTaken(const QString &counts, const MobileReading &reading, bool named = true);
 
 } // namespace vq::cards

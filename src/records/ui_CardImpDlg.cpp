@@ -4,6 +4,7 @@
 #include "CardData.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
+#include "ReadWork.h"
 #include "ui_Base.h"
 #include "ui_ErrorPhoneForm.h"
 #include "ui_ui_CardImpDlg.h"
@@ -12,11 +13,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -150,9 +153,25 @@ TVqCardImpDlg::TVqCardImpDlg(QWidget *parent) : QDialog(parent), ui(std::make_un
     connect(ui->cb_AsChild, &QCheckBox::clicked, this, [this] { cb_AsChildClick(); });
     connect(ui->b_Preview, &QPushButton::clicked, this, ShowingErrors([this] { b_PreviewClick(); }));
     connect(ui->b_Start, &QPushButton::clicked, this, ShowingErrors([this] { b_StartClick(); }));
+    connect(ui->b_StopRead, &QPushButton::clicked, this, [this] {
+        // nothing of a stopped read is kept
+        StopRead();
+        ClearSource();
+    });
+    FReadFigure = new QTimer(this);
+    FReadFigure->setInterval(200);
+    connect(FReadFigure, &QTimer::timeout, this, [this] {
+        if (FRead)
+            ui->l_Reading->setText(u"正在读取文件,已读取%1行..."_s.arg(FRead->rows.load()));
+    });
 }
 
-TVqCardImpDlg::~TVqCardImpDlg() = default;
+TVqCardImpDlg::~TVqCardImpDlg()
+{
+    // a read still running ends with the dialog
+    if (FRead)
+        FRead->stop = true;
+}
 
 QString TVqCardImpDlg::NumberColumn() const
 {
@@ -164,6 +183,7 @@ void TVqCardImpDlg::done(int result)
     // an import still running owns the window's widgets
     if (FImporting)
         return;
+    StopRead();
     vq::db::SourceFileExt = QString();
     QDialog::done(result);
 }
@@ -172,14 +192,13 @@ void TVqCardImpDlg::b_BrowseFileClick()
 {
     const QString file = vq::GetOpenFileName(this, u"选择要导入的文件"_s, {},
                                              u"EXCEL文件(*.xls;*.xlsx;*.csv;*.txt)|*.xls;*.xlsx;*.csv;*.txt"_s);
+    // a first header row is the common case: a file chosen is read with it
+    const bool changed = !ui->cb_HasHeader->isChecked();
+    ui->cb_HasHeader->setChecked(true);
     if (!file.isEmpty())
         OpenSource(file);
-    // a first header row is the common case
-    if (!ui->cb_HasHeader->isChecked()) {
-        ui->cb_HasHeader->setChecked(true);
-        if (!FSource.FileName.isEmpty())
-            cb_HasHeaderClick();
-    }
+    else if (changed)
+        cb_HasHeaderClick();
 }
 
 void TVqCardImpDlg::OpenSource(const QString &file)
@@ -187,9 +206,16 @@ void TVqCardImpDlg::OpenSource(const QString &file)
     if (!QFileInfo(file).isFile())
         return;
     ui->e_Filename->setText(file);
+    StopRead();
     ui->cb_Sheets->clear();
     QString error;
-    if (!FSource.Open(file, &error)) {
+    bool opened = false;
+    try {
+        opened = FSource.Open(file, &error);
+    } catch (...) {
+        error = vq::db::FailureNamingFile(file);
+    }
+    if (!opened) {
         // nothing of the file shown before may pass for this one
         ClearSource();
         ShowInfoBox(error, u"导入数据"_s);
@@ -203,21 +229,22 @@ void TVqCardImpDlg::OpenSource(const QString &file)
 
 void TVqCardImpDlg::cb_HasHeaderClick()
 {
-    if (FSource.FileName.isEmpty())
+    // A read running takes the box as it is when it ends; the rows read
+    // are taken again as they are, never read again.
+    if (FSource.FileName.isEmpty() || Reading())
         return;
-    const int sheet = ui->cb_Sheets->currentIndex();
-    OpenSource(FSource.FileName);
-    if (sheet > 0 && sheet < ui->cb_Sheets->count()) {
-        ui->cb_Sheets->setCurrentIndex(sheet);
-        cb_SheetsChange();
-    }
-    AutoChoseCol();
+    FSource.Apply(ui->cb_HasHeader->isChecked());
+    for (int r = 0; r < ui->vle->rowCount(); ++r)
+        ui->vle->item(r, 1)->setText(QString());
+    ui->lv_DstData->clear();
+    ShowSource();
 }
 
 void TVqCardImpDlg::ClearSource()
 {
     FSource.Columns.clear();
     FSource.Rows.clear();
+    FSource.Read.clear();
     for (int r = 0; r < ui->vle->rowCount(); ++r)
         ui->vle->item(r, 1)->setText(QString());
     ui->cb_Columns->clear();
@@ -229,25 +256,99 @@ void TVqCardImpDlg::ClearSource()
 
 void TVqCardImpDlg::cb_SheetsChange()
 {
+    StopRead();
     ClearSource();
     if (ui->cb_Sheets->currentIndex() < 0)
         return;
-    QString error;
-    if (!FSource.Load(ui->cb_Sheets->currentText(), ui->cb_HasHeader->isChecked(), &error)) {
-        ShowInfoBox(error, u"导入数据"_s);
+    // A large sheet is read on a worker: the dialog answers, shows the rows
+    // read so far and can stop the read.
+    auto control = std::make_shared<vq::db::ReadControl>();
+    FRead = control;
+    SetReading(true);
+    QPointer<TVqCardImpDlg> self(this);
+    const QString file = FSource.FileName;
+    const QString sheet = ui->cb_Sheets->currentText();
+    TUTParasiticThread *worker = TUTParasiticThread::Create(
+        {[self, control, file, sheet] {
+            vq::cards::ImportSource source;
+            source.FileName = file;
+            QString failure;
+            try {
+                if (!source.Load(sheet, false, &failure, control.get()) && failure.isEmpty() &&
+                    !control->Stopped())
+                    failure = u"无法读取文件 '%1'。"_s.arg(QDir::toNativeSeparators(file));
+            } catch (...) {
+                // a failed allocation too: said, and the dialog goes on
+                source.Read.clear();
+                failure = vq::db::FailureNamingFile(file);
+            }
+            if (control->Stopped())
+                return; // nobody waits for it
+            vq::SyncToMainThread([&] {
+                if (self && self->FRead == control)
+                    self->ReadEnded(source, failure);
+            });
+        }},
+        {});
+    if (!worker) {
+        FRead.reset();
+        SetReading(false);
+    }
+}
+
+void TVqCardImpDlg::SetReading(bool on)
+{
+    ui->l_Reading->setText(u"正在读取文件,请稍候..."_s);
+    ui->l_Reading->setVisible(on);
+    ui->b_StopRead->setVisible(on);
+    for (QWidget *w : {static_cast<QWidget *>(ui->b_BrowseFile), static_cast<QWidget *>(ui->cb_Sheets),
+                       static_cast<QWidget *>(ui->b_Preview), static_cast<QWidget *>(ui->b_Start)})
+        w->setEnabled(!on);
+    if (on)
+        FReadFigure->start();
+    else
+        FReadFigure->stop();
+}
+
+void TVqCardImpDlg::StopRead()
+{
+    if (!FRead)
+        return;
+    FRead->stop = true;
+    FRead.reset();
+    SetReading(false);
+}
+
+void TVqCardImpDlg::ReadEnded(const vq::cards::ImportSource &source, const QString &failure)
+{
+    FRead.reset();
+    SetReading(false);
+    if (!failure.isEmpty()) {
+        ClearSource();
+        ShowInfoBox(failure, u"导入数据"_s);
         return;
     }
+    FSource.Read = source.Read;
+    FSource.Apply(ui->cb_HasHeader->isChecked());
+    ShowSource();
+}
+
+void TVqCardImpDlg::ShowSource()
+{
+    ui->cb_Columns->clear();
     ui->cb_Columns->addItems(FSource.Columns);
     QStringList header{u"行号"_s};
     for (qsizetype c = FSource.Columns.size() - 1; c >= 0; --c)
         header.append(FSource.Columns.at(c));
+    ui->lv_SrcData->clear();
     ui->lv_SrcData->setColumnCount(int(header.size()));
     ui->lv_SrcData->setHeaderLabels(header);
     for (int r = 0; r < std::min<qsizetype>(6, FSource.Rows.size()); ++r) {
         QStringList cells{QString::number(r + 1)};
         const QStringList &row = FSource.Rows.at(r);
-        for (qsizetype c = row.size() - 1; c >= 0; --c)
-            cells.append(row.at(c));
+        // a row is as long as its last cell holding text
+        for (qsizetype c = FSource.Columns.size() - 1; c >= 0; --c)
+            cells.append(row.value(c));
         ui->lv_SrcData->addTopLevelItem(new QTreeWidgetItem(cells));
     }
     FitPreviewColumns(ui->lv_SrcData);
@@ -375,7 +476,8 @@ void TVqCardImpDlg::b_StartClick()
 
     QPointer<TVqCardImpDlg> self(this);
     const QList<QStringList> rows = FSource.Rows;
-    TUTParasiticThread *worker = TUTParasiticThread::Create({[self, rows, plan] {
+    const QString file = FSource.FileName;
+    TUTParasiticThread *worker = TUTParasiticThread::Create({[self, rows, plan, file] {
         vq::cards::ImportResult result;
         QString failure;
         try {
@@ -389,10 +491,14 @@ void TVqCardImpDlg::b_StartClick()
                     },
                     Qt::QueuedConnection);
             });
+        } catch (const std::bad_alloc &) {
+            failure = vq::db::FailureNamingFile(file);
         } catch (const std::exception &e) {
             failure = vq::db::ExceptionText(e);
             if (failure.isEmpty())
                 failure = u"导入失败"_s;
+        } catch (...) {
+            failure = vq::db::FailureNamingFile(file);
         }
         // the review and its dialogs belong to the main thread; the worker
         // does not wait for them
@@ -442,6 +548,15 @@ void TVqCardImpDlg::AfterImport(const vq::cards::ImportResult &result)
     // The first line counts the contacts the import added; the lines below
     // name what of the rows read did not stay.
     QStringList summary{u"导入完毕, 共%1条数据被导入"_s.arg(vq::cards::KeptRows(*db, result))};
+    // the rows never written, each kind with its count
+    if (const int left = result.NoNumber + result.NoGroup) {
+        QStringList why;
+        if (result.NoNumber)
+            why.append(u"%1行手机号码为空"_s.arg(result.NoNumber));
+        if (result.NoGroup)
+            why.append(u"%1行类别为空"_s.arg(result.NoGroup));
+        summary.append(u"%1行未导入:"_s.arg(left) + why.join(u','));
+    }
     if (removed > 0)
         summary.append(u"已删除"_s + QString::number(removed) + u"个重复号码"_s);
     if (!invalid.isEmpty())

@@ -15,6 +15,11 @@
 
 class QComboBox;
 class QLabel;
+class QTimer;
+
+namespace vq::db {
+struct ReadControl;
+}
 
 namespace Ui {
 class TVqCardImpDlg;
@@ -39,6 +44,8 @@ public:
     const QStringList &SrcFields() const { return FSource.Columns; }
     const QStringList &MapFields() const { return FMapFields; }
     bool Importing() const { return FImporting; }
+    // a sheet is being read (on a worker)
+    bool Reading() const { return FRead != nullptr; }
 
     std::unique_ptr<Ui::TVqCardImpDlg> ui;
     QLabel *TargetLabel = nullptr;
@@ -59,6 +66,11 @@ private:
     void cb_AsChildClick();
     void b_PreviewClick();
     void b_StartClick();
+    // Shows the rows read (or says why there are none).
+    void ShowSource();
+    void ReadEnded(const vq::cards::ImportSource &source, const QString &failure);
+    void SetReading(bool on);
+    void StopRead();
     void ImportEnded(const vq::cards::ImportResult &result, const QString &failure);
     void AfterImport(const vq::cards::ImportResult &result);
     QStringList PickList(int row) const;
@@ -69,4 +81,7 @@ private:
     QStringList FMapFields;
     QStringList FGroups;
     bool FImporting = false;
+    // the read running: its figure and stop
+    std::shared_ptr<vq::db::ReadControl> FRead;
+    QTimer *FReadFigure = nullptr;
 };

@@ -152,7 +152,7 @@ TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
     connect(cardUi->btn_FieldsEditor, &QPushButton::clicked, ui->mi_ListSelectFields, &QAction::trigger);
     connect(cardUi->btn_ManageFields, &QPushButton::clicked, this, [this] { Guard([this] { ManageFields(); }); });
     auto import = ShowingErrors([this] {
-        if (g_importChooser && g_importChooser(this) > 0)
+        if (g_importChooser && g_importChooser(this, SelectedPath()) > 0)
             FGroupTree->Load();
     });
     connect(cardUi->btn_Import, &QPushButton::clicked, this, import);

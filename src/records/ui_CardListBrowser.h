@@ -52,16 +52,19 @@ public:
 
     // The optional import chooser of the address book ("导入"); it reports
     // how many contacts it imported.
-    using ImportChooser = std::function<int(QWidget *owner)>;
+    // `group`: the group selected in the tree ("" for none), which the
+    // chooser's any-file import preselects.
+    using ImportChooser = std::function<int(QWidget *owner, const QString &group)>;
     static void SetImportChooser(ImportChooser chooser);
     static bool HasImportChooser();
+    // The path of the group selected in the tree; "" for none or the root.
+    QString SelectedPath() const;
 
 protected:
     bool DoAppend() override;
     void PopupShowing() override;
 
 private:
-    QString SelectedPath() const;
     void LoadAnyFileEnded(bool failureShown);
     void Guard(const std::function<void()> &command);
     QPointer<TVqSmsSender> FPage;

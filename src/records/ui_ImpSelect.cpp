@@ -4,6 +4,7 @@
 #include "CardData.h"
 #include "CardImport.h"
 #include "ProgramFolder.h"
+#include "ReadWork.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
@@ -93,7 +94,26 @@ void TVqImpSelect::LoadGroups(bool selectFirst)
         u"select 常量取值 from 常量信息表 where 隶属目录 = '类别' order by 常量取值, 排列次序"_s, {&groups});
     ui->GroupSelector->clear();
     ui->GroupSelector->addItems(groups);
-    ui->GroupSelector->setCurrentIndex(selectFirst && !groups.isEmpty() ? 0 : -1);
+    int chosen = -1;
+    if (selectFirst) {
+        // The group the user was looking at; without one, the first group
+        // but the blacklist: numbers loaded there would never be sent to.
+        chosen = FSelectedGroup.isEmpty() ? -1 : int(groups.indexOf(FSelectedGroup));
+        for (int i = 0; chosen < 0 && FSelectedGroup.isEmpty() && i < groups.size(); ++i) {
+            if (groups.at(i) != u"黑名单"_s)
+                chosen = i;
+        }
+    }
+    ui->GroupSelector->setCurrentIndex(chosen);
+    if (chosen < 0)
+        ui->GroupSelector->setEditText(QString());
+}
+
+void TVqImpSelect::SetSelectedGroup(const QString &group)
+{
+    FSelectedGroup = group;
+    if (ui->rb_Ang->isChecked())
+        LoadGroups(true);
 }
 
 void TVqImpSelect::rb_StandardClick()
@@ -190,13 +210,18 @@ void TVqImpSelect::StartWorker(std::function<void()> work)
             },
             Qt::QueuedConnection);
     };
-    if (!TUTParasiticThread::Create({[work, ended] {
+    const QString file = FFileName;
+    if (!TUTParasiticThread::Create({[work, ended, file] {
                                          try {
                                              work();
                                              ended({});
+                                         } catch (const std::bad_alloc &) {
+                                             ended(vq::db::FailureNamingFile(file));
                                          } catch (const std::exception &e) {
                                              const QString text = vq::db::ExceptionText(e);
                                              ended(text.isEmpty() ? u"导入失败"_s : text);
+                                         } catch (...) {
+                                             ended(vq::db::FailureNamingFile(file));
                                          }
                                      }},
                                     {}))
@@ -276,6 +301,8 @@ void TVqImpSelect::RuleImport(const QString &file, const QString &group)
     QString counts = u"导入数据完成,"_s + SweptImportText(*db, result, deleted, distinct, removed);
     if (deleted > 0)
         counts += u",%1个无效号码已删除"_s.arg(deleted);
+    if (result.NoNumber > 0)
+        counts += u",%1行手机号码为空未导入"_s.arg(result.NoNumber);
     r.status(counts + u",耗时"_s + elapsedText(started));
 }
 
@@ -305,7 +332,9 @@ void TVqImpSelect::LoadReceiversFromFile(const QString &file, const QString &gro
     const QString counts = SweptImportText(*db, result, 0, distinct, removed, reading.repeats);
     r.info(vq::cards::FileNumbersTaken(counts, reading), u"信息提示"_s);
     r.status(u"开始刷新目录列表 ..."_s);
-    r.status(u"导入数据完成,"_s + counts + u",耗时"_s + elapsedText(started));
+    // the same counts as the box, what was left out too (without its names)
+    r.status(u"导入数据完成,"_s + vq::cards::FileNumbersTaken(counts, reading, false) + u",耗时"_s +
+             elapsedText(started));
 }
 
 void TVqImpSelect::closeEvent(QCloseEvent *event)
@@ -327,11 +356,12 @@ void TVqImpSelect::done(int result)
     QDialog::done(result);
 }
 
-int ExecuteImportChooser(QWidget *owner)
+int ExecuteImportChooser(QWidget *owner, const QString &group)
 {
     if (ImpSelectForm)
         return 0;
     TVqImpSelect chooser(owner);
+    chooser.SetSelectedGroup(group);
     ImpSelectForm = &chooser;
     chooser.exec();
     return chooser.ImportCount();

@@ -26,6 +26,10 @@ public:
     int ImportCount() const { return FImportCount; }
     // an import runs (closing asks first)
     bool Importing() const { return FImporting; }
+    // The group selected where the chooser was opened: the any-file import's
+    // target group at first ("" for none: the first group other than the
+    // blacklist).
+    void SetSelectedGroup(const QString &group);
 
     std::unique_ptr<Ui::TVqImpSelect> ui;
 
@@ -44,6 +48,7 @@ private:
 
     QString FFileName;
     QString FGroup;
+    QString FSelectedGroup;
     int FImportCount = 0;
     bool FImporting = false;
     bool FClosing = false;
@@ -51,4 +56,6 @@ private:
 
 // The chooser run modally by the address book and the main window; returns
 // the contacts imported. A second call while one is open does nothing.
-int ExecuteImportChooser(QWidget *owner);
+// `group`: the group selected in the opener's tree, preselected by the
+// any-file import.
+int ExecuteImportChooser(QWidget *owner, const QString &group = {});

@@ -385,10 +385,15 @@ void RegisterRecordWindows()
     SetWindowOpener(ShellWindow::ReceivedMessages, [](QWidget *mainForm, const QString &count) {
         showReceivedMessages(mainForm, count.toInt());
     });
-    TVqCardListBrowser::SetImportChooser([](QWidget *owner) { return ExecuteImportChooser(owner); });
+    TVqCardListBrowser::SetImportChooser(
+        [](QWidget *owner, const QString &group) { return ExecuteImportChooser(owner, group); });
     SetWindowOpener(ShellWindow::ImportCards, [](QWidget *mainForm, const QString &) {
+        // the group selected in the address book's tree is the import's first choice
+        QString group;
+        if (TVqCardListBrowser *book = addressBookOf(mainForm))
+            group = book->SelectedPath();
         // the address book shows the groups the import may have added
-        if (ExecuteImportChooser(mainForm) > 0 && vq::VqMainForm())
+        if (ExecuteImportChooser(mainForm, group) > 0 && vq::VqMainForm())
             vq::VqMainForm()->ReloadDefaultGroupTree();
     });
     SetWindowOpener(ShellWindow::PhraseBrowse, [](QWidget *mainForm, const QString &) {

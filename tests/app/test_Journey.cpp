@@ -467,6 +467,8 @@ void Journey::importContacts()
         whenModal<TVqCardImpDlg>([&](TVqCardImpDlg *w) {
             vq::PushFileDialogAnswer(text);
             QTest::mouseClick(named<QPushButton>(w, "b_BrowseFile"), Qt::LeftButton);
+            // the sheet is read on a worker while the dialog stays live
+            ASSERT_TRUE(vq::test::waitUntil([&] { return !w->Reading(); }));
             EXPECT_EQ(named<QLineEdit>(w, "e_Filename")->text(), text);
             EXPECT_EQ(w->MappedColumn(u"手机号码"_s), u"手机号码"_s);
             EXPECT_EQ(w->MappedColumn(u"姓名"_s), u"姓名"_s);

@@ -10,6 +10,7 @@
 #include "FileDialogListing.h"
 #include "OutsideSql.h"
 #include "RawServer.h"
+#include "ReadProbe.h"
 #include "Screenshot.h"
 #include "ShownCells.h"
 #include "SmsSenderPrivate.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QStyle>
 #include <QTreeView>
 
 using namespace Qt::StringLiterals;
@@ -86,14 +88,19 @@ protected:
         EXPECT_TRUE(form->ui->p_Caption->text().isEmpty());
     }
 
-    // A sheet of `count` numbers from 13900000000 on, each with "您好",
-    // opened with its number and text columns chosen.
-    void openGreetings(int count)
+    // A sheet of `count` numbers from 13900000000 on, each with "您好".
+    QString greetings(int count)
     {
         QList<QStringList> rows;
         for (int i = 0; i < count; ++i)
             rows.append({QString::number(13900000000LL + i), u"您好"_s});
-        open(sheet(rows));
+        return sheet(rows);
+    }
+
+    // The same, opened with its number and text columns chosen.
+    void openGreetings(int count)
+    {
+        open(greetings(count));
         form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
         form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
     }
@@ -411,6 +418,63 @@ TEST_F(FormExcel, TheFileDialogListsTheSheetsItReads)
     EXPECT_EQ(dialogs[0].caption, u"选择EXCEL文件"_s);
     EXPECT_EQ(FilesListedByFileDialog(dialogs[0].filter, files),
               (QStringList{u"a.csv"_s, u"b.txt"_s, u"c.xls"_s, u"d.xlsx"_s}));
+}
+
+// A read that runs out of memory (a damaged sheet's rows) is said in the
+// program's words naming the file, never the exception's own name; the wait
+// text ends and the buttons come back (open checks both).
+TEST_F(FormExcel, AFailedAllocationWhileReadingIsSaidNamingTheFileAndTheFormComesBack)
+{
+    const QString file = greetings(20);
+    TakeShownMessageBoxes();
+    {
+        FailingAllocation failing(5);
+        open(file);
+        ASSERT_TRUE(waitUntil([] { return RunningWorkers() == 0; }));
+    }
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(file))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(u"内存不足"_s)) << boxes[0].text.toStdString();
+    EXPECT_FALSE(boxes[0].text.contains(u"alloc"_s)) << boxes[0].text.toStdString();
+    // the same file reads whole once memory allows
+    open(file);
+    EXPECT_EQ(rowsShown(form->ui->lv_SrcData), 20);
+}
+
+// 关闭 during a read ends the read at its next row: it neither runs on
+// through the sheet nor shows anything.
+TEST_F(FormExcel, ClosingDuringAReadStopsTheRead)
+{
+    const QString file = greetings(3000);
+    TakeShownMessageBoxes();
+    ReadGate gate(10);
+    PushFileDialogAnswer(file);
+    form->ui->b_Select->click();
+    ASSERT_TRUE(waitUntil([&] { return gate.Reached(); }));
+    form->ui->b_Close->click();
+    EXPECT_FALSE(form->isVisible());
+    gate.Open();
+    ASSERT_TRUE(waitUntil([] { return RunningWorkers() == 0; }));
+    EXPECT_LE(gate.Rows(), 12);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+}
+
+// The row numbers of both lists read whole up to a sheet's last row
+// (1048576): the 序号 column is as wide as seven digits and the cell's
+// margins.
+TEST_F(FormExcel, RowNumbersReadWholeUpToASheetsLastRow)
+{
+    open(sheet({{u"13800000001"_s, u"甲"_s}, {u"13800000002"_s, u"乙"_s}}));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    for (QTreeView *list : {form->ui->lv_Preview, form->ui->lv_SrcData}) {
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        EXPECT_GE(list->columnWidth(0), list->fontMetrics().horizontalAdvance(u"1048576"_s) + 2 * margin)
+            << list->objectName().toStdString();
+    }
+    EXPECT_EQ(cellShown(form->ui->lv_Preview, 1, 0), u"2"_s);
 }
 
 // A partly refused sheet keeps its success line and adds the failed count

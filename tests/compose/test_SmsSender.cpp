@@ -9,7 +9,9 @@
 
 #include "OutsideStarts.h"
 #include "ReceiverTree.h"
+#include "ContactWorkbook.h"
 #include "RawServer.h"
+#include "ReadProbe.h"
 #include "Screenshot.h"
 #include "SendLedger.h"
 #include "SmsSenderPrivate.h"
@@ -596,6 +598,106 @@ TEST_F(SmsPage, ALoadedFileIsReadAsTheAddressBookReadsItAndAReadErrorIsSaid)
     EXPECT_TRUE(boxes[0].text.contains(u"坏.xlsx"_s)) << boxes[0].text.toStdString();
     EXPECT_EQ(boxes[0].caption, u"载入号码"_s);
     EXPECT_EQ(section(SSmsMobiles), (QStringList{u"13800000003"_s, u"13800000004"_s}));
+}
+
+// A load counts the numbers the list held already beside what it left out
+// for other reasons: the same file loaded again adds nothing and says so.
+TEST_F(SmsPage, ALoadCountsTheNumbersAlreadyOnTheList)
+{
+    newPage();
+    const QString file = folder.path() + u"五个.txt"_s;
+    writeFile(file, "13988880021\r\n13988880022\r\n13988880023\r\n13988880024\r\n13988880025\r\nabc 1234567\r\n");
+    const QString three = folder.path() + u"三个.txt"_s;
+    writeFile(three, "13988880025\r\n13988880026\r\n13988880027\r\n");
+    struct
+    {
+        QString file;
+        int listed;
+        QString said;
+    } loads[] = {
+        {file, 5, u"已载入5个号码,1个未载入:1个不是手机号码\n“abc 1234567”"_s},
+        {file, 5, u"已载入0个号码,6个未载入:1个不是手机号码,5个已在列表中\n“abc 1234567”"_s},
+        {three, 7, u"已载入2个号码,1个未载入:1个已在列表中"_s},
+    };
+    TakeShownMessageBoxes();
+    for (const auto &load : loads) {
+        SCOPED_TRACE(load.said.toStdString());
+        PushFileDialogAnswer(load.file);
+        page->ui->b_Load->click();
+        ASSERT_TRUE(waitUntil([&] { return RunningWorkers() == 0 && !page->ui->b_StopLoad->isVisible(); }));
+        const auto boxes = TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, load.said);
+        EXPECT_EQ(section(SSmsMobiles).size(), load.listed);
+        EXPECT_EQ(page->rcvtree->RootNodeCount(), unsigned(load.listed));
+    }
+}
+
+// A load shows how far it read and a 停止 that ends it: nothing of it is
+// kept or told, and the page loads again afterwards.
+TEST_F(SmsPage, ALoadShowsItsFigureAndItsStopKeepsNothing)
+{
+    newPage();
+    QByteArray lines;
+    for (int i = 0; i < 30000; ++i)
+        lines += QByteArray::number(13900000000LL + i) + "\r\n";
+    const QString file = folder.path() + u"三万.txt"_s;
+    writeFile(file, lines);
+    TakeShownMessageBoxes();
+    {
+        // the read waits after its first ten thousand lines
+        ReadGate gate(1);
+        PushFileDialogAnswer(file);
+        page->ui->b_Load->click();
+        ASSERT_TRUE(waitUntil([&] { return gate.Reached(); }));
+        EXPECT_TRUE(page->ui->p_Stats->isVisible());
+        EXPECT_TRUE(page->ui->b_StopLoad->isVisible());
+        EXPECT_FALSE(page->ui->b_Load->isEnabled());
+        EXPECT_TRUE(waitUntil([&] { return page->ui->p_Stats->text() == u"正在加载,数据请稍后...\n已读取10000行"_s; }))
+            << page->ui->p_Stats->text().toStdString();
+        page->ui->b_StopLoad->click();
+        EXPECT_FALSE(page->ui->p_Stats->isVisible());
+        EXPECT_FALSE(page->ui->b_StopLoad->isVisible());
+        EXPECT_TRUE(page->ui->b_Load->isEnabled());
+        gate.Open();
+        ASSERT_TRUE(waitUntil([] { return RunningWorkers() == 0; }));
+        EXPECT_EQ(gate.Rows(), 2); // no piece read after the stop
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(section(SSmsMobiles).isEmpty());
+    EXPECT_EQ(page->rcvtree->RootNodeCount(), 0u);
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+
+    PushFileDialogAnswer(file);
+    page->ui->b_Load->click();
+    ASSERT_TRUE(waitUntil([&] { return RunningWorkers() == 0 && !page->ui->b_StopLoad->isVisible(); }));
+    EXPECT_EQ(section(SSmsMobiles).size(), 30000);
+    EXPECT_EQ(page->rcvtree->RootNodeCount(), 30000u);
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+}
+
+// A load that runs out of memory is said naming the file, never by the
+// exception's own name; the page adds nothing and loads again.
+TEST_F(SmsPage, AFailedAllocationInALoadIsSaidNamingTheFile)
+{
+    newPage();
+    const QString file = folder.path() + u"号码.txt"_s;
+    writeFile(file, "13988880031\r\n13988880032\r\n");
+    TakeShownMessageBoxes();
+    {
+        FailingAllocation failing(0);
+        PushFileDialogAnswer(file);
+        page->ui->b_Load->click();
+        ASSERT_TRUE(waitUntil([&] { return RunningWorkers() == 0 && page->ui->b_Load->isEnabled(); }));
+    }
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(file))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(u"内存不足"_s)) << boxes[0].text.toStdString();
+    EXPECT_FALSE(boxes[0].text.contains(u"alloc"_s)) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[0].caption, u"载入号码"_s);
+    EXPECT_FALSE(page->ui->p_Stats->isVisible());
+    EXPECT_TRUE(section(SSmsMobiles).isEmpty());
 }
 
 TEST_F(SmsPage, PreviewAndSaveToGroup)
@@ -1708,6 +1810,37 @@ TEST_F(SmsPage, DISABLED_BenchmarkPasteHundredThousand)
     }));
     std::printf("100,000 pasted receivers in the tree after %lld ms; longest pause of the event loop %lld ms\n",
                 static_cast<long long>(t.elapsed()), static_cast<long long>(longestGap));
+}
+
+// By hand: 1,000,000 numbers of a text file onto the page through
+// "载入号码": the time to the end, the longest pause of the event loop (the
+// goal: under half a second) and the peak memory (the goal: under 500 MB).
+TEST_F(SmsPage, DISABLED_BenchmarkLoadMillionNumbers)
+{
+    newPage();
+    QByteArray lines;
+    for (int i = 0; i < 1000000; ++i)
+        lines += QByteArray::number(13000000000LL + i * 7LL) + "\r\n";
+    const QString file = folder.path() + u"百万.txt"_s;
+    writeFile(file, lines);
+    lines = QByteArray();
+    const long before = peakMemoryMb();
+    QElapsedTimer t;
+    t.start();
+    PushFileDialogAnswer(file);
+    page->ui->b_Load->click();
+    qint64 longestGap = 0, last = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            longestGap = qMax(longestGap, t.elapsed() - last);
+            last = t.elapsed();
+            return !page->ui->b_StopLoad->isVisible();
+        },
+        600000));
+    EXPECT_EQ(section(SSmsMobiles).size(), 1000000);
+    std::printf("1,000,000 loaded numbers in the tree after %lld ms; longest pause of the event loop %lld ms; "
+                "peak %ld MB (before %ld MB)\n",
+                static_cast<long long>(t.elapsed()), static_cast<long long>(longestGap), peakMemoryMb(), before);
 }
 
 // The page's own cost per batch: the same 100,000 numbers sent by the bare

@@ -9,6 +9,8 @@
 #include "CardImport.h"
 #include "FileDialogListing.h"
 #include "Gbk.h"
+#include "ReadProbe.h"
+#include "WaitUntil.h"
 #include "Screenshot.h"
 #include "ui_CardImpDlg.h"
 #include "ui_ErrorPhoneForm.h"
@@ -229,6 +231,7 @@ TEST_F(CardImportTest, DialogImportsReviewsAndSweeps)
         TVqCardImpDlg dlg;
         vq::PushFileDialogAnswer(vq::test::testData(u"sheets/fixture.xlsx"_s));
         dlg.ui->b_BrowseFile->click();
+        ASSERT_TRUE(vq::test::waitUntil([&] { return !dlg.Reading(); }));
         EXPECT_TRUE(dlg.ui->cb_HasHeader->isChecked());
         EXPECT_EQ(dlg.ui->cb_Sheets->currentText(), u"Sheet1$"_s);
         EXPECT_EQ(dlg.MappedColumn(u"手机号码"_s), u"手机号码"_s);
@@ -253,10 +256,12 @@ TEST_F(CardImportTest, DialogImportsReviewsAndSweeps)
         QStringList shown;
         for (const auto &b : vq::TakeShownMessageBoxes())
             shown.append(b.text);
-        // three rows read; the invalid one deleted, and the second time the
-        // other two are duplicates: the first line counts what stays
-        EXPECT_EQ(shown.value(0), run == 0 ? u"导入完毕, 共2条数据被导入\n1个异常号码已删除"_s
-                                           : u"导入完毕, 共0条数据被导入\n已删除2个重复号码\n1个异常号码已删除"_s)
+        // three rows read and one without a number left out; the invalid one
+        // deleted, and the second time the other two are duplicates: the
+        // first line counts what stays
+        EXPECT_EQ(shown.value(0),
+                  run == 0 ? u"导入完毕, 共2条数据被导入\n1行未导入:1行手机号码为空\n1个异常号码已删除"_s
+                           : u"导入完毕, 共0条数据被导入\n1行未导入:1行手机号码为空\n已删除2个重复号码\n1个异常号码已删除"_s)
             << shown.join(u'|').toStdString();
     }
     EXPECT_EQ(countIn(u"客户"_s), 3);
@@ -264,16 +269,18 @@ TEST_F(CardImportTest, DialogImportsReviewsAndSweeps)
 }
 
 // A GBK CSV whose group column is imported below the chosen target group; a
-// row without a group is left out.
+// row without a group is left out, and so is one without a number: the end
+// box counts both.
 TEST_F(CardImportTest, DialogImportsTheSourceGroupsBelowTheTargetGroup)
 {
     groups({u"客户"_s});
     const QString file = folder.path() + u"分组.csv"_s;
     vq::test::sheets::writeBytes(file, vq::gbk::encode(u"手机,分类,姓名\r\n13800000001,北京,甲\r\n13800000002,,乙\r\n"
-                                                       u"13800000003,上海,丙\r\n"_s));
+                                                       u"13800000003,上海,丙\r\n,广州,丁\r\n,,\r\n"_s));
     TVqCardImpDlg dlg;
     vq::PushFileDialogAnswer(file);
     dlg.ui->b_BrowseFile->click();
+    ASSERT_TRUE(vq::test::waitUntil([&] { return !dlg.Reading(); }));
     EXPECT_EQ(dlg.MappedColumn(u"类别"_s), u"分类"_s);
     EXPECT_EQ(dlg.MappedColumn(u"手机号码"_s), u"手机"_s);
     dlg.ui->cb_AsChild->click(); // no target group yet: stays off
@@ -285,10 +292,100 @@ TEST_F(CardImportTest, DialogImportsTheSourceGroupsBelowTheTargetGroup)
     EXPECT_EQ(dlg.GroupSelector2->currentText(), u"客户"_s);
     dlg.ui->b_Start->click();
     ASSERT_TRUE(waitFor([&] { return dlg.result() == QDialog::Accepted && !dlg.Importing(); }));
-    EXPECT_EQ(shownTexts().value(0), u"导入完毕, 共2条数据被导入"_s);
+    // the rows left out are counted by why (a row of nothing is none)
+    EXPECT_EQ(shownTexts().value(0), u"导入完毕, 共2条数据被导入\n2行未导入:1行手机号码为空,1行类别为空"_s);
     EXPECT_EQ(countIn(u"客户\\北京"_s), 1);
     EXPECT_EQ(countIn(u"客户\\上海"_s), 1);
     EXPECT_TRUE(groupRows().contains(u"客户\\上海"_s));
+}
+
+// A sheet is read on a worker: the dialog shows the rows read so far and a
+// 停止 that ends the read, keeping nothing of it.
+TEST_F(CardImportTest, TheSheetIsReadOnAWorkerWithItsFigureAndAStopThatKeepsNothing)
+{
+    QString text = u"手机,姓名\r\n"_s;
+    for (int i = 0; i < 3000; ++i)
+        text += QString::number(13800000000LL + i) + u",甲\r\n"_s;
+    const QString file = folder.path() + u"三千.csv"_s;
+    vq::test::sheets::writeBytes(file, vq::gbk::encode(text));
+    TVqCardImpDlg dlg;
+    dlg.show();
+    {
+        vq::test::ReadGate gate(100);
+        vq::PushFileDialogAnswer(file);
+        dlg.ui->b_BrowseFile->click();
+        ASSERT_TRUE(vq::test::waitUntil([&] { return gate.Reached(); }));
+        EXPECT_TRUE(dlg.Reading());
+        EXPECT_TRUE(dlg.ui->b_StopRead->isVisible());
+        EXPECT_FALSE(dlg.ui->b_Start->isEnabled());
+        EXPECT_FALSE(dlg.ui->b_BrowseFile->isEnabled());
+        EXPECT_TRUE(vq::test::waitUntil([&] { return dlg.ui->l_Reading->text() == u"正在读取文件,已读取100行..."_s; }))
+            << dlg.ui->l_Reading->text().toStdString();
+        dlg.ui->b_StopRead->click();
+        EXPECT_FALSE(dlg.Reading());
+        EXPECT_FALSE(dlg.ui->l_Reading->isVisible());
+        EXPECT_TRUE(dlg.ui->b_BrowseFile->isEnabled());
+        gate.Open();
+        ASSERT_TRUE(vq::test::waitUntil([] { return vq::RunningWorkers() == 0; }));
+        EXPECT_LE(gate.Rows(), 102); // the read ended at its next row
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dlg.SrcFields().isEmpty());
+    EXPECT_EQ(dlg.ui->lv_SrcData->topLevelItemCount(), 0);
+    EXPECT_EQ(dlg.MappedColumn(u"手机号码"_s), QString());
+    EXPECT_TRUE(shownTexts().isEmpty());
+}
+
+// Ticking "首行包含字段名称" takes the rows read again as they are: the
+// file is not read again.
+TEST_F(CardImportTest, TheHeaderBoxTakesTheRowsReadWithoutReadingTheFileAgain)
+{
+    const QString file = folder.path() + u"表头.csv"_s;
+    vq::test::sheets::writeBytes(file, vq::gbk::encode(u"手机,姓名\r\n13800000001,甲\r\n13800000002,乙\r\n"_s));
+    TVqCardImpDlg dlg;
+    vq::test::ReadGate rows;
+    vq::PushFileDialogAnswer(file);
+    dlg.ui->b_BrowseFile->click();
+    ASSERT_TRUE(vq::test::waitUntil([&] { return !dlg.Reading(); }));
+    const qint64 read = rows.Rows();
+    EXPECT_EQ(read, 3);
+    EXPECT_EQ(dlg.SrcFields(), (QStringList{u"手机"_s, u"姓名"_s}));
+    EXPECT_EQ(dlg.MappedColumn(u"手机号码"_s), u"手机"_s);
+    dlg.ui->cb_HasHeader->click();
+    EXPECT_FALSE(dlg.Reading());
+    EXPECT_EQ(dlg.SrcFields(), (QStringList{u"F1"_s, u"F2"_s}));
+    EXPECT_EQ(dlg.ui->lv_SrcData->topLevelItemCount(), 3);
+    EXPECT_EQ(dlg.ui->lv_SrcData->topLevelItem(0)->text(1), u"姓名"_s);
+    EXPECT_EQ(dlg.MappedColumn(u"手机号码"_s), QString());
+    dlg.ui->cb_HasHeader->click();
+    EXPECT_EQ(dlg.SrcFields(), (QStringList{u"手机"_s, u"姓名"_s}));
+    EXPECT_EQ(dlg.ui->lv_SrcData->topLevelItemCount(), 2);
+    EXPECT_EQ(dlg.MappedColumn(u"手机号码"_s), u"手机"_s);
+    EXPECT_EQ(rows.Rows(), read);
+}
+
+// A read that runs out of memory is said naming the file, never by the
+// exception's own name; the dialog comes back with nothing of the file.
+TEST_F(CardImportTest, AFailedAllocationWhileReadingIsSaidNamingTheFile)
+{
+    const QString file = folder.path() + u"坏表.csv"_s;
+    vq::test::sheets::writeBytes(file, vq::gbk::encode(u"手机,姓名\r\n13800000001,甲\r\n13800000002,乙\r\n"_s));
+    TVqCardImpDlg dlg;
+    {
+        vq::test::FailingAllocation failing(1);
+        vq::PushFileDialogAnswer(file);
+        dlg.ui->b_BrowseFile->click();
+        ASSERT_TRUE(vq::test::waitUntil([&] { return !dlg.Reading(); }));
+        ASSERT_TRUE(vq::test::waitUntil([] { return vq::RunningWorkers() == 0; }));
+    }
+    const QStringList shown = shownTexts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QDir::toNativeSeparators(file))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(u"内存不足"_s)) << shown[0].toStdString();
+    EXPECT_FALSE(shown[0].contains(u"alloc"_s)) << shown[0].toStdString();
+    EXPECT_TRUE(dlg.ui->b_BrowseFile->isEnabled());
+    EXPECT_TRUE(dlg.ui->b_Start->isEnabled());
+    EXPECT_TRUE(dlg.SrcFields().isEmpty());
 }
 
 // The first line counts the contacts the import added, the lines below what
@@ -316,6 +413,7 @@ TEST_F(CardImportTest, TheSummarysFirstLineCountsTheContactsThatStay)
         TVqCardImpDlg dlg;
         vq::PushFileDialogAnswer(file);
         dlg.ui->b_BrowseFile->click();
+        ASSERT_TRUE(vq::test::waitUntil([&] { return !dlg.Reading(); }));
         ASSERT_EQ(dlg.MappedColumn(u"手机号码"_s), u"手机"_s);
         dlg.GroupSelector->setCurrentText(u"客户"_s);
         onNextModal<TErrorPhoneForm>([&](TErrorPhoneForm *f) { f->ui->btnDelete->click(); });
@@ -358,6 +456,7 @@ TEST_F(CardImportTest, AFailedLoadLeavesNothingOfTheEarlierFileToImport)
         SCOPED_TRACE(f.file.toStdString());
         vq::PushFileDialogAnswer(vq::test::testData(u"sheets/fixture.xlsx"_s));
         dlg.ui->b_BrowseFile->click();
+        ASSERT_TRUE(vq::test::waitUntil([&] { return !dlg.Reading(); }));
         ASSERT_EQ(dlg.MappedColumn(u"手机号码"_s), u"手机号码"_s);
         ASSERT_GT(dlg.ui->lv_SrcData->topLevelItemCount(), 0);
         dlg.GroupSelector->setCurrentText(u"客户"_s);
@@ -366,6 +465,7 @@ TEST_F(CardImportTest, AFailedLoadLeavesNothingOfTheEarlierFileToImport)
 
         vq::PushFileDialogAnswer(f.file);
         dlg.ui->b_BrowseFile->click();
+        ASSERT_TRUE(vq::test::waitUntil([&] { return !dlg.Reading(); }));
         const QStringList shown = shownTexts();
         ASSERT_FALSE(shown.isEmpty());
         EXPECT_TRUE(shown.first().contains(f.reason)) << shown.join(u'|').toStdString();
@@ -384,6 +484,7 @@ TEST_F(CardImportTest, AFailedLoadLeavesNothingOfTheEarlierFileToImport)
     // the next file: its own two columns, mapped by its own header
     vq::PushFileDialogAnswer(other);
     dlg.ui->b_BrowseFile->click();
+    ASSERT_TRUE(vq::test::waitUntil([&] { return !dlg.Reading(); }));
     EXPECT_EQ(dlg.SrcFields(), (QStringList{u"手机"_s, u"姓名"_s}));
     EXPECT_EQ(dlg.ui->lv_SrcData->columnCount(), 3);
     EXPECT_EQ(dlg.ui->lv_SrcData->headerItem()->text(1), u"姓名"_s);
@@ -520,6 +621,7 @@ TEST_F(Screenshot, CardImpDlg)
     ASSERT_TRUE(QFile::copy(vq::test::testData(u"sheets/fixture.xlsx"_s), sheet));
     vq::PushFileDialogAnswer(sheet);
     dlg.ui->b_BrowseFile->click();
+    ASSERT_TRUE(vq::test::waitUntil([&] { return !dlg.Reading(); }));
     dlg.GroupSelector->setCurrentText(u"客户"_s);
     dlg.ui->b_Preview->click();
     vq::test::screenshot(&dlg, u"CardImpDlg"_s);

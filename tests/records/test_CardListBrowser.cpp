@@ -13,6 +13,7 @@
 #include "XlsWriter.h"
 #include "PageSeams.h"
 #include "ui_CardListBrowser.h"
+#include "ui_ImpSelect.h"
 #include "ui_FrmGroupSelector.h"
 #include "ui_MmsSender.h"
 #include "ui_SmsSender.h"
@@ -39,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <QRadioButton>
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
@@ -158,6 +160,36 @@ protected:
 
     std::unique_ptr<TVqCardListBrowser> b;
 };
+
+// The import chooser opened from the address book takes the group selected
+// in the tree as the any-file import's target; with none (the root), the
+// first group that is not the blacklist (the groups are listed 黑名单, 龙组,
+// 齐心), which is never chosen unasked.
+TEST_F(CardListTest, TheAnyFileImportPreselectsTheGroupSelectedInTheTree)
+{
+    groups({u"黑名单"_s, u"齐心"_s, u"龙组"_s});
+    TVqCardListBrowser::SetImportChooser(
+        [](QWidget *owner, const QString &group) { return ExecuteImportChooser(owner, group); });
+    auto reset = qScopeGuard([] { TVqCardListBrowser::SetImportChooser({}); });
+    book();
+    const struct
+    {
+        QString selected;
+        QString preselected;
+    } cases[] = {{u"齐心"_s, u"齐心"_s}, {u"黑名单"_s, u"黑名单"_s}, {QString(), u"龙组"_s}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.selected.toStdString());
+        showGroup(c.selected);
+        QString preselected = u"(none)"_s;
+        onNextModal<TVqImpSelect>([&](TVqImpSelect *chooser) {
+            named<QRadioButton>(chooser, "rb_Ang")->click();
+            preselected = named<QComboBox>(chooser, "GroupSelector")->currentText();
+            chooser->close();
+        });
+        named<QPushButton>(b.get(), "btn_Import")->click();
+        EXPECT_EQ(preselected, c.preselected);
+    }
+}
 
 TEST_F(CardListTest, CheckedContactsReachThePageCleanedWithoutBlacklistOrRepeats)
 {

@@ -55,8 +55,9 @@ TEST_F(ImpSelectTest, FixedFormatImportsIntoTheTargetGroupAndAsksAboutInvalidNum
     vq::PushMessageBoxAnswer(QMessageBox::Yes); // delete the invalid number
     run(dlg, vq::test::testData(u"sheets/fixture.xls"_s));
     EXPECT_EQ(shownTexts(), QStringList{u"总共有无效号码:1个,是否删除？"_s});
-    // the rows read and added apart, the invalid one said
-    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,读入2个号码,新增2个,0个已在组中,1个无效号码已删除,耗时"_s))
+    // the rows read and added apart, the invalid one said and the row
+    // without a number counted
+    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,读入2个号码,新增2个,0个已在组中,1个无效号码已删除,1行手机号码为空未导入,耗时"_s))
         << dlg.ui->P_Caption->text().toStdString();
     EXPECT_TRUE(dlg.ui->P_Caption->text().endsWith(u"秒"_s));
     EXPECT_EQ(countIn(u"客户"_s), 2);
@@ -68,7 +69,7 @@ TEST_F(ImpSelectTest, FixedFormatImportsIntoTheTargetGroupAndAsksAboutInvalidNum
     vq::PushMessageBoxAnswer(QMessageBox::No);
     run(dlg, vq::test::testData(u"sheets/fixture.xls"_s));
     shownTexts();
-    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,读入3个号码,新增1个,2个已在组中,耗时"_s))
+    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,读入3个号码,新增1个,2个已在组中,1行手机号码为空未导入,耗时"_s))
         << dlg.ui->P_Caption->text().toStdString();
     EXPECT_EQ(countIn(u"客户"_s), 3);
 }
@@ -193,12 +194,18 @@ TEST_F(ImpSelectTest, AnyFileScanNeedsATargetGroupAndImportsTheNumbersFound)
     EXPECT_EQ(shownTexts(), QStringList{u"读入3个号码,新增2个,0个已在组中,另删除1个重复号码,1个未载入:1个不是手机号码\n“not 12345”"_s});
     EXPECT_EQ(countIn(u"新组"_s), 2);
     EXPECT_TRUE(groupRows().contains(u"新组"_s));
-    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,读入3个号码,新增2个,0个已在组中,另删除1个重复号码,耗时"_s));
+    // the status line counts what the box counts
+    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(
+        u"导入数据完成,读入3个号码,新增2个,0个已在组中,另删除1个重复号码,1个未载入:1个不是手机号码,耗时"_s))
+        << dlg.ui->P_Caption->text().toStdString();
     // the same file again: nothing added, and it says so
     run(dlg, text);
     EXPECT_EQ(shownTexts(), QStringList{u"读入3个号码,新增0个,2个已在组中,另删除1个重复号码,1个未载入:1个不是手机号码\n“not 12345”"_s});
     EXPECT_EQ(countIn(u"新组"_s), 2);
-    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,读入3个号码,新增0个,2个已在组中,另删除1个重复号码,耗时"_s));
+    // the status line counts what the box counts
+    EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(
+        u"导入数据完成,读入3个号码,新增0个,2个已在组中,另删除1个重复号码,1个未载入:1个不是手机号码,耗时"_s))
+        << dlg.ui->P_Caption->text().toStdString();
 }
 
 TEST_F(ImpSelectTest, ClipboardWizardChecksPastedNumbersAndImportsTheValidOnes)

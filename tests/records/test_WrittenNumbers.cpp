@@ -248,6 +248,7 @@ Taken WrittenNumbersTest::import()
     TVqCardImpDlg dlg;
     PushFileDialogAnswer(file);
     named<QPushButton>(&dlg, "b_BrowseFile")->click();
+    EXPECT_TRUE(waitUntil([&] { return !dlg.Reading(); }));
     dlg.GroupSelector->setCurrentText(u"导入"_s);
     Taken taken;
     bool reviewed = false;

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What a window's long read of a file (a sheet's rows, a file's numbers)
+// shares with the worker that runs it: the rows read so far, for the
+// window's figure, and the window's stop. And the words any failure of such
+// a read gives, naming the file, so that no box ever shows what a C++
+// exception calls itself ("std::bad_alloc").
+
+#include "ut_Info.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+
+namespace vq::db {
+
+class SheetSource;
+
+struct ReadControl
+{
+    // rows (of a sheet) or lines (of a text) read so far
+    std::atomic<qint64> rows{0};
+    // set by the window: the read ends at the next row and keeps nothing
+    std::atomic<bool> stop{false};
+    bool Stopped() const { return stop.load(std::memory_order_relaxed); }
+};
+
+// Called on the worker for every row a controlled read takes, before it is
+// kept; a test makes it throw (std::bad_alloc) or wait, so that it decides
+// when a read fails or how long it lasts. Empty in the program.
+extern std::function<void(qint64 row)> ReadRowProbe;
+
+// Every row of a table as SheetSource::readTable holds them (a row given
+// twice keeps the earlier cells the later one leaves empty, trailing empty
+// rows dropped), each row as long as its last cell holding text: nothing is
+// padded. `control` counts the rows and stops the read: a stopped read
+// answers false with an empty `error` and leaves `rows` empty. Throws what
+// the reader throws (see FailureNamingFile).
+bool ReadTableRows(const SheetSource &source, const QString &table, QList<QStringList> *rows, QString *error,
+                   ReadControl *control);
+// The widest row of `rows`.
+qsizetype RowsWidth(const QList<QStringList> &rows);
+
+// Only inside a catch block: the words for the exception being handled, naming
+// the file. A failed allocation (or a list grown past its limit) says the
+// file is too large for the memory; a failure whose words are the program's
+// own (Chinese) keeps them, with the file named; anything else says the
+// file could not be read, never the exception's own name.
+QString FailureNamingFile(const QString &file);
+
+// Numbers read from a text given piece by piece (vq::ReadMobiles of each
+// piece): a number an earlier piece gave is a repeat, as it is within one
+// piece. A piece ends at a line's end, which always ends an entry.
+class MobileCollector
+{
+public:
+    void Add(const QString &piece);
+    MobileReading Take();
+
+private:
+    MobileReading m_reading;
+    QSet<QString> m_seen;
+};
+
+} // namespace vq::db
