@@ -20,13 +20,15 @@ const QString ReplaceAnswers = QStringLiteral("\n是否清空并重发？选“�
 
 } // namespace
 
-std::optional<bool> AskSendAgain(SendAgainScope scope, int mayHaveArrived, int sentBefore, const QString &what)
+std::optional<bool> AskSendAgain(SendAgainScope scope, int mayHaveArrived, int sentBefore, const QString &what,
+                                 bool rowsSent)
 {
     const bool rows = scope == SendAgainScope::SelectedRows;
     const QString among = rows ? u"选中的记录中有"_s : u"接收号码中有"_s;
-    // A row's number may have been sent the message since; a receiver of
-    // the page got it in the page's earlier job.
-    const QString taken = rows ? u"之后已发送成功同一内容的"_s : u"已发送成功同一内容的"_s;
+    // A failed row's number may have been sent the message since; a row
+    // that reads sent was; a receiver of the page got it in the page's
+    // earlier job.
+    const QString taken = rows && !rowsSent ? u"之后已发送成功同一内容的"_s : u"已发送成功同一内容的"_s;
     QString question;
     if (sentBefore == 0) {
         question = among + u"%1个号码的%2已提交而未收到应答(发送中断或应答丢失),可能已经送达,重发时会再收到一次。"_s.arg(

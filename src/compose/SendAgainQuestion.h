@@ -28,9 +28,12 @@ enum class SendAgainScope { SelectedRows, PageReceivers };
 
 // `mayHaveArrived` numbers whose message went out without an answer,
 // `sentBefore` numbers the service took the same message for (a re-send:
-// since the row; a page: within the history's window). True: send to all; false:
-// leave them out; nullopt: send nothing.
-std::optional<bool> AskSendAgain(SendAgainScope scope, int mayHaveArrived, int sentBefore, const QString &what);
+// by the row itself, or since it; a page: within the history's window).
+// `rowsSent`: some of the re-sent rows read sent themselves, so the question
+// does not say "since". True: send to all; false: leave them out; nullopt:
+// send nothing.
+std::optional<bool> AskSendAgain(SendAgainScope scope, int mayHaveArrived, int sentBefore, const QString &what,
+                                 bool rowsSent = false);
 
 // A page's own send of `numbers` with `messages` (parallel, or one for all):
 // asks when the history (`read`, TVqSentHistory) shows the message taken, or

@@ -195,6 +195,9 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     int leftOut = 0; // the receivers 否 left out at the question about earlier jobs
     bool finished = false; // OnSent ran
     bool unreached = false; // stopped: the service stayed away for the whole wait
+    // Took over the interrupted job the offer put back on the page: its own
+    // resume data replaced that job's, so whatever stops it keeps them.
+    bool tookOver = false;
     bool rowsWritten = false; // worker only
     // Every receiver's row is written right before the first request, in
     // one transaction, as failed ("发送中断") but the first request's, which
@@ -456,6 +459,7 @@ bool TVqSmsSender::StartJob()
         }
     }
 
+    job->tookOver = job->oneToMany && !g_adoptedTask.isEmpty();
     FJobRunning = true;
     if (job->oneToMany)
         ++g_oneToManyJobs;
@@ -497,6 +501,7 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
 {
     const auto retryWaits = compose::ShowRetryWaits(job->progressLine);
     QString failure;
+    bool diskStop = false; // a write the disk refused stopped the job
     try {
         job->sender->Send();
     } catch (const EJobUnreached &e) {
@@ -507,7 +512,10 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
         job->unreached = true;
     } catch (const RowsNotRecorded &e) {
         failure = QString::fromUtf8(e.what());
+        diskStop = true;
     } catch (const std::exception &e) {
+        // a resume point the disk refused
+        diskStop = dynamic_cast<const FileError *>(&e) != nullptr;
         failure = QString::fromUtf8(e.what());
         const QString reason = SectionValue(job->sender->SectionCopy(SSmsResult), u"description"_s);
         if (!reason.isEmpty())
@@ -528,16 +536,18 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     // A job kept for resume says why it stopped: the next start's offer
     // tells a quit, or what ended it, from a crash.
     if (TVqSmsLog *log = job->sender->SenderLog(); log && oneToMany && !job->finished && log->smsSktStat == 1) {
-        log->SmsSktStopped = WorkersStopping() ? u"quit"_s : u"failed"_s;
+        log->SmsSktStopped = WorkersStopping() ? u"quit"_s : diskStop ? u"disk"_s : u"failed"_s;
         log->SmsSktStopReason = WorkersStopping() ? QString() : failure;
     }
     // Refused before its first request (its rows could not be written), or
     // stopped before any request went because the service stayed away for
     // the whole wait: the job kept nothing to resume (the page keeps every
-    // receiver), and leaves no task file either.
+    // receiver), and leaves no task file either. A job that took over the
+    // offered job is the offer now: it stays for the next start, with every
+    // receiver still to send.
     QString refusedTask;
     if (TVqSmsLog *log = job->sender->SenderLog(); log && oneToMany && !job->finished) {
-        if (job->unreached && NothingWent(*job))
+        if (job->unreached && NothingWent(*job) && !job->tookOver)
             log->smsSktStat = 0;
         if (log->smsSktStat == 0)
             refusedTask = log->SmsSktMobilePath;
@@ -588,10 +598,15 @@ void TVqSmsSender::WriteRows(Job &job, TVqMessageSender *sender, int posting)
     try {
         job.ledger->WriteRows(rows, messages, job.adopted, posting);
     } catch (const db::RowsNotWritten &e) {
-        // Nothing has gone out yet, and nothing is left to resume: the
-        // resume data (its mark of the request about to go included) goes.
-        if (TVqSmsLog *log = sender->SenderLog())
-            log->smsSktStat = 0;
+        // Nothing has gone out yet: the request about to go does not go.
+        // A new job leaves nothing to resume (the page keeps its
+        // receivers); one that took over the offered job keeps offering
+        // them, none of them sent.
+        if (TVqSmsLog *log = sender->SenderLog()) {
+            log->SmsSktPosting = false;
+            if (!job.tookOver)
+                log->smsSktStat = 0;
+        }
         throw RowsNotRecorded(e.what());
     }
 }
@@ -777,8 +792,9 @@ void TVqSmsSender::PutBackLoadedJob(const QString &text, const QStringList &numb
 namespace {
 
 // The offer of an interrupted job says why it is offered: the program quit
-// while the job ran, a failure ended it (and the program quit before its
-// receivers were sent), or the program ended without a word (a crash, a
+// while the job ran, a failure ended it (or a write the disk refused; and
+// the program quit before its receivers were sent), or the program ended
+// without a word (a crash, a
 // kill, a power cut). A batch that was posted without its answer is sent
 // again (at least once: the service gives no way to know whether it took
 // it), so the question says how many may receive the message twice: they
@@ -789,8 +805,10 @@ QString ResumeQuestion(const TVqSmsLog::TCatchInfo &job)
     QString when = u"退出时"_s;
     if (job.stopped == u"quit"_s) {
         question = u"上一次退出程序时,发送任务还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(job.notSent);
-    } else if (job.stopped == u"failed"_s) {
-        question = u"上一次的发送任务因"_s + (job.reason.isEmpty() ? u"发送失败"_s : u"“"_s + job.reason + u"”"_s)
+    } else if (job.stopped == u"failed"_s || job.stopped == u"disk"_s) {
+        // a full disk may have kept the reason from being written
+        const QString plainly = job.stopped == u"disk"_s ? u"发送记录无法写入"_s : u"发送失败"_s;
+        question = u"上一次的发送任务因"_s + (job.reason.isEmpty() ? plainly : u"“"_s + job.reason + u"”"_s)
                    + u"而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(job.notSent);
         when = u"中止时"_s;
     } else {
@@ -818,6 +836,41 @@ void LoadLogForPage(QPointer<TVqSmsSender> page, const std::function<void(TVqSms
                                {}, false);
 }
 
+// The job of "SendCatch.ini" offered to the page, in the words of how it
+// stopped.
+void OfferCatch(QPointer<TVqSmsSender> page, const TVqSmsLog::TCatchInfo &job)
+{
+    if (!page || g_oneToManyJobs > 0 || !TVqSmsLog::ISLogCatchExists() || CatchTask() == g_adoptedTask)
+        return;
+    const auto answer =
+        MessageBox(ResumeQuestion(job), QString(), QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel);
+    if (answer != QMessageBox::Ok) {
+        QFile::remove(TVqSmsLog::CatchFileName());
+        return;
+    }
+    g_adoptedTask = CatchTask();
+    LoadLogForPage(page, [](TVqSmsLog &log) { log.SmsSenderLogLoad(); }, true);
+}
+
+// A job that a write the disk refused stopped may have left rows for
+// receivers it never posted, which it could not take back then: they go now
+// (those still reading never sent), before anything offers or reads them.
+void TakeBackNeverPostedRows()
+{
+    TVqSmsLog log;
+    log.SmsSenderLogLoad();
+    QList<qint64> rows;
+    for (const qint64 id : std::as_const(log.SmsSktNotSentRows)) {
+        if (id > 0)
+            rows.append(id);
+    }
+    try {
+        db::TVqSendLedger::TakeBackNeverPosted(db::TVqDBHelper::Instance()->Logs(), STableSmsSent, rows);
+    } catch (const std::exception &) {
+        // Still refused: they read failed, and the next start tries again.
+    }
+}
+
 } // namespace
 
 void TVqSmsSender::CheckCatch()
@@ -828,14 +881,19 @@ void TVqSmsSender::CheckCatch()
         if (!page || g_oneToManyJobs > 0 || !TVqSmsLog::ISLogCatchExists() || !CatchBelongsToUser()
             || CatchTask() == g_adoptedTask)
             return;
-        const auto answer = MessageBox(ResumeQuestion(TVqSmsLog::ReadCatch()), QString(),
-                                       QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel);
-        if (answer != QMessageBox::Ok) {
-            QFile::remove(TVqSmsLog::CatchFileName());
+        const TVqSmsLog::TCatchInfo job = TVqSmsLog::ReadCatch();
+        if (job.stopped != u"disk"_s) {
+            OfferCatch(page, job);
             return;
         }
-        g_adoptedTask = CatchTask();
-        LoadLogForPage(page, [](TVqSmsLog &log) { log.SmsSenderLogLoad(); }, true);
+        TUTParasiticThread::Create({[page, job] {
+                                       TakeBackNeverPostedRows();
+                                       // the question on the main thread, not waited for
+                                       QMetaObject::invokeMethod(
+                                           QCoreApplication::instance(), [page, job] { OfferCatch(page, job); },
+                                           Qt::QueuedConnection);
+                                   }},
+                                   {}, false);
     });
 }
 

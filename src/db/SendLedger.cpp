@@ -11,6 +11,9 @@
 #include <QDateTime>
 #include <QSet>
 
+#include <algorithm>
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 
 namespace vq::db {
@@ -50,6 +53,40 @@ QString Literal(const QVariant &value)
     default:
         return QuotedStr(value.toString());
     }
+}
+
+// A change of rows the database refused (a full disk), kept for the next
+// try: the rows of receivers never posted go (`drop`), or the answer
+// `result` goes into rows that still read "may have arrived".
+struct Unwritten
+{
+    TDBDatabaseManager *logs;
+    QString table;
+    QList<qint64> ids;
+    bool drop;
+    QString result;
+};
+
+std::mutex g_unwrittenLock;
+QList<Unwritten> g_unwritten;
+
+void KeepUnwritten(Unwritten change)
+{
+    std::lock_guard lock(g_unwrittenLock);
+    g_unwritten.append(std::move(change));
+}
+
+void DropNeverPosted(TDBDatabaseAccess &db, const QString &table, const QList<qint64> &ids)
+{
+    db.ExecuteNonQuery(u"delete from "_s + table + u" where "_s + RowsWhere(ids, 0, int(ids.size()))
+                       + u" and 发送结果 = "_s + QuotedStr(SSentNotPosted));
+}
+
+void WriteAnswer(TDBDatabaseAccess &db, const Unwritten &change)
+{
+    db.ExecuteNonQuery(u"update "_s + change.table + u" set 发送结果 = "_s + QuotedStr(change.result) + u" where "_s
+                       + RowsWhere(change.ids, 0, int(change.ids.size())) + u" and 发送结果 = "_s
+                       + QuotedStr(SSentMayHaveArrived));
 }
 
 SendOutcome OutcomeOf(const NameValueList &reply, const QString &result)
@@ -127,6 +164,9 @@ void TVqSendLedger::WriteRows(const QList<QVariantList> &rows, const QStringList
     const QStringList columns = m_columns + QStringList{u"发送结果"_s};
     try {
         TDBDatabaseAccess &db = Db();
+        // What an earlier job could not write, first: its never posted
+        // rows gone before these receivers get their own.
+        RetryUnwritten(m_logs, db);
         TDBTransaction transaction(db);
         // The rows an interrupted job left for these receivers, answered
         // while they read failed and never went out: a row whose request
@@ -258,6 +298,8 @@ bool TVqSendLedger::Record(int first, int count, const NameValueList &reply)
     } catch (const std::exception &e) {
         written = false;
         error = QString::fromUtf8(e.what());
+        // written once the database takes it
+        KeepUnwritten({m_logs, m_table, m_ids.mid(first, count), false, result});
         if (m_db)
             m_db->Log(u"第%1至%2个号码"_s.arg(first + 1).arg(first + count) + u"的发送记录未能写入（"_s + error
                       + u"）"_s);
@@ -313,11 +355,54 @@ void TVqSendLedger::EndJob(bool reachedEnd)
     if (unposted.isEmpty())
         return;
     try {
-        Db().ExecuteNonQuery(u"delete from "_s + m_table + u" where "_s + RowsWhere(unposted, 0, int(unposted.size()))
-                             + u" and 发送结果 = "_s + QuotedStr(SSentNotPosted));
+        DropNeverPosted(Db(), m_table, unposted);
     } catch (const std::exception &) {
-        // They stay as failed rows: nothing is lost.
+        // They read failed until the database takes their removal: nothing
+        // is lost meanwhile.
+        KeepUnwritten({m_logs, m_table, unposted, true, QString()});
     }
+}
+
+void TVqSendLedger::RetryUnwritten(TDBDatabaseManager *logs)
+{
+    {
+        std::lock_guard lock(g_unwrittenLock);
+        if (std::none_of(g_unwritten.cbegin(), g_unwritten.cend(),
+                         [logs](const Unwritten &change) { return change.logs == logs; }))
+            return;
+    }
+    const std::unique_ptr<TDBDatabaseAccess> db = logs->CreateDatabaseAccess();
+    RetryUnwritten(logs, *db);
+}
+
+void TVqSendLedger::RetryUnwritten(TDBDatabaseManager *logs, TDBDatabaseAccess &db)
+{
+    QList<Unwritten> mine;
+    {
+        std::lock_guard lock(g_unwrittenLock);
+        for (qsizetype i = g_unwritten.size() - 1; i >= 0; --i) {
+            if (g_unwritten[i].logs == logs)
+                mine.prepend(g_unwritten.takeAt(i));
+        }
+    }
+    for (const Unwritten &change : std::as_const(mine)) {
+        try {
+            if (change.drop)
+                DropNeverPosted(db, change.table, change.ids);
+            else
+                WriteAnswer(db, change);
+        } catch (const std::exception &) {
+            KeepUnwritten(change);
+        }
+    }
+}
+
+void TVqSendLedger::TakeBackNeverPosted(TDBDatabaseManager *logs, const QString &table, const QList<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    const std::unique_ptr<TDBDatabaseAccess> db = logs->CreateDatabaseAccess();
+    DropNeverPosted(*db, table, ids);
 }
 
 SendOutcome TVqSendLedger::Outcome(int i) const

@@ -142,8 +142,22 @@ public:
     // while the program goes on drops the rows of the receivers it never
     // posted (those still reading "发送失败:发送中断"): the page keeps them
     // for another try. When the program quits they stay, failed, for the
-    // history to send again or a resume to answer. Errors leave them, failed.
+    // history to send again or a resume to answer. Rows the database cannot
+    // drop now (a full disk) are dropped later (RetryUnwritten).
     void EndJob(bool reachedEnd);
+
+    // What jobs of this process could not write into their rows because
+    // the database refused the write (a full disk): the rows of receivers
+    // never posted, still to go, and the answers of requests the service
+    // took or refused, still to be written where the rows still read as
+    // they did while the request was out. Done with the next job's
+    // WriteRows (any page, the same log database) before its own rows, or
+    // here; what still fails is kept for the next try.
+    static void RetryUnwritten(TDBDatabaseManager *logs);
+    // The rows `ids` of `table` that still read never sent ("发送失败:发送中断")
+    // go: the receivers a job stopped by the disk never posted, taken back
+    // at the next start. Database errors are thrown.
+    static void TakeBackNeverPosted(TDBDatabaseManager *logs, const QString &table, const QList<qint64> &ids);
     // Closes the ledger's connection (on the worker that used it).
     void Close();
 
@@ -172,6 +186,7 @@ public:
 
 private:
     TDBDatabaseAccess &Db();
+    static void RetryUnwritten(TDBDatabaseManager *logs, TDBDatabaseAccess &db);
     void SetOutcome(int first, int count, SendOutcome outcome, const QString &result);
 
     TDBDatabaseManager *m_logs;

@@ -53,6 +53,34 @@ IniDocument LoadTaskHead(const QString &path)
 
 } // namespace
 
+namespace {
+
+// How a job stopped, in the one character "Halt" of "SendCatch.ini" keeps
+// ("0": it never said).
+QByteArray HaltCode(const QString &stopped)
+{
+    if (stopped == u"quit"_s)
+        return "q";
+    if (stopped == u"failed"_s)
+        return "f";
+    if (stopped == u"disk"_s)
+        return "d";
+    return "0";
+}
+
+QString StoppedOfHaltCode(const QString &code)
+{
+    if (code == u"q"_s)
+        return u"quit"_s;
+    if (code == u"f"_s)
+        return u"failed"_s;
+    if (code == u"d"_s)
+        return u"disk"_s;
+    return {};
+}
+
+} // namespace
+
 // --- TVqMessageSender --------------------------------------------------------
 
 TVqMessageSender::TVqMessageSender()
@@ -288,6 +316,9 @@ TVqSmsLog::TCatchInfo TVqSmsLog::ReadCatch()
     TCatchInfo info;
     info.notSent = qMax(0, total - sent);
     info.stopped = catchDoc.readString(ProgressSection, u"Stopped"_s, QString());
+    // a stop a full disk took in place has its code alone
+    if (info.stopped.isEmpty())
+        info.stopped = StoppedOfHaltCode(catchDoc.readString(ProgressSection, u"Halt"_s, QString()));
     info.reason = UnescapeText(catchDoc.readString(ProgressSection, u"Reason"_s, QString()));
     // A file of an older version has no mark: the batch after the resume
     // point may have been out.
@@ -487,12 +518,26 @@ void TVqSmsLog::SmsSenderLogCatchSave(bool syncCount)
         // The pointer file first: it is what a resume reads. Once it points
         // to this job only its count and its posting mark move, on the disk
         // before the next batch goes out, as a whole save would be; a job's
-        // stop is written whole.
-        if (!SmsSktStopped.isEmpty()
-            || !OverwriteProgressValues(CatchFileName(),
-                                        {{"Sent", QByteArray::number(SmsSktSent)}, {"Posting", SmsSktPosting ? "1" : "0"}},
-                                        SmsSktMobilePath, syncCount))
+        // stop is written whole, with its reason. A disk that takes no new
+        // file (full) still takes the stop in place, without the reason: the
+        // job's count, no batch out, and how it stopped.
+        if (!SmsSktStopped.isEmpty()) {
+            try {
+                SaveCatchWhole();
+            } catch (const FileError &) {
+                if (!OverwriteProgressValues(CatchFileName(),
+                                             {{"Sent", QByteArray::number(SmsSktSent)},
+                                              {"Posting", SmsSktPosting ? "1" : "0"},
+                                              {"Halt", HaltCode(SmsSktStopped)}},
+                                             SmsSktMobilePath, true))
+                    throw;
+            }
+        } else if (!OverwriteProgressValues(CatchFileName(),
+                                            {{"Sent", QByteArray::number(SmsSktSent)},
+                                             {"Posting", SmsSktPosting ? "1" : "0"}},
+                                            SmsSktMobilePath, syncCount)) {
             SaveCatchWhole();
+        }
         WriteTaskSent();
         break;
     case 2:
@@ -511,6 +556,8 @@ void TVqSmsLog::SaveCatchWhole()
     doc.writeString(ProgressSection, u"sktpath"_s, SmsSktMobilePath);
     doc.writeInteger(ProgressSection, u"Sent"_s, SmsSktSent);
     doc.writeString(ProgressSection, u"Posting"_s, SmsSktPosting ? u"1"_s : u"0"_s);
+    // One character, so that a full disk can still take the stop in place.
+    doc.writeString(ProgressSection, u"Halt"_s, QString::fromLatin1(HaltCode(SmsSktStopped)));
     if (!SmsSktStopped.isEmpty()) {
         doc.writeString(ProgressSection, u"Stopped"_s, SmsSktStopped);
         if (!SmsSktStopReason.isEmpty())

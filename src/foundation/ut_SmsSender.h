@@ -150,9 +150,12 @@ public:
     // resume point.
     bool SmsSktPosting = false;
     // Why a running job stopped before its end, written with its resume
-    // point: "quit" (the program quit while it ran) or "failed" (with the
-    // failure in SmsSktStopReason); empty when it never said (a crash, a
-    // kill, a power cut).
+    // point: "quit" (the program quit while it ran), "failed" (with the
+    // failure in SmsSktStopReason) or "disk" (a write of its record or its
+    // resume data failed: a full disk, with the failure); empty when it
+    // never said (a crash, a kill, a power cut). A disk that takes no new
+    // file keeps the stop without its reason ("Halt", one character
+    // overwritten in place).
     QString SmsSktStopped;
     QString SmsSktStopReason;
 

@@ -35,15 +35,16 @@ struct SentTable
     QString succeeded; // the condition of a successful row
     QString what;      // "短信", "彩信"
     bool package;      // the content names an archived package
+    bool (*rowSucceeded)(const QString &result); // the same condition on a loaded row's 发送结果
 };
 
 std::optional<SentTable> sentTable(const QString &table)
 {
     // The automatic sender's queue keeps its results as the sent table does.
     if (table == STableSmsSent || table == STableSmsRecords)
-        return SentTable{u"发送内容"_s, vq::SmsSucceededCondition(), u"短信"_s, false};
+        return SentTable{u"发送内容"_s, vq::SmsSucceededCondition(), u"短信"_s, false, &vq::SmsSucceeded};
     if (table == STableMmsSent)
-        return SentTable{u"彩信路径"_s, vq::MmsSucceededCondition(), u"彩信"_s, true};
+        return SentTable{u"彩信路径"_s, vq::MmsSucceededCondition(), u"彩信"_s, true, &vq::MmsSucceeded};
     return std::nullopt;
 }
 
@@ -140,11 +141,18 @@ std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const
     const QHash<Message, LastSuccess> last =
         sent && database ? lastSuccesses(database, table, *sent, numbers, keys) : QHash<Message, LastSuccess>();
 
+    // A row that reads sent is a message its number has: as one sent since.
     QSet<Message> mayHaveArrived, sentSince;
+    bool rowsSent = false;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const TVqListItem &row = *rows[i];
         if (MayHaveArrived(row))
             mayHaveArrived.insert(messages[i]);
+        if (sent && sent->rowSucceeded(row.Value(u"发送结果"_s))) {
+            sentSince.insert(messages[i]);
+            rowsSent = true;
+            continue;
+        }
         const auto success = last.constFind(messages[i]);
         if (success == last.constEnd())
             continue;
@@ -160,7 +168,7 @@ std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const
         return leftOut;
     const std::optional<bool> sendAll =
         vq::compose::AskSendAgain(vq::compose::SendAgainScope::SelectedRows, int(mayHaveArrived.size()),
-                                  int(sentSince.size()), sent ? sent->what : u"短信"_s);
+                                  int(sentSince.size()), sent ? sent->what : u"短信"_s, rowsSent);
     if (!sendAll)
         return std::nullopt;
     if (!*sendAll) {

@@ -6,6 +6,7 @@
 #include "FaultyForwarder.h"
 #include "Gbk.h"
 #include "IniFile.h"
+#include "WholeFile.h"
 #include "QtPrint.h"
 #include "RawServer.h"
 #include "SenderFixture.h"
@@ -16,11 +17,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <set>
@@ -669,7 +672,7 @@ TEST_F(SmsLogTest, TaskFileIsWrittenLineByLineInGbk)
     log.SmsSenderLogCatchSave();
     ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
     EXPECT_EQ(vq::test::ReadBytes(TVqSmsLog::CatchFileName()),
-              vq::gbk::encode(u"[Progress]\r\nsktpath="_s + log.SmsSktMobilePath + u"\r\nSent=1\r\nPosting=0\r\n"_s));
+              vq::gbk::encode(u"[Progress]\r\nsktpath="_s + log.SmsSktMobilePath + u"\r\nSent=1\r\nPosting=0\r\nHalt=0\r\n"_s));
     // Only its Sent changes; every other line stays as it was written.
     EXPECT_EQ(vq::test::ReadBytes(log.SmsSktMobilePath),
               vq::gbk::encode(u"[Content]\r\ntext=您好\r\nStart=2026-03-04 05:06:07\r\n[Progress]\r\nSent=1\r\n"
@@ -746,7 +749,7 @@ TEST_F(SmsLogTest, PointerFileFollowsItsJobAndNeverMovesAnothersCount)
     first.BeginJob({u"13800000000"_s}, u"一"_s, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
     second.BeginJob({u"13900000000"_s}, u"二"_s, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 8)));
     auto pointer = [](const TVqSmsLog &log, int sent) {
-        return vq::gbk::encode(u"[Progress]\r\nsktpath="_s + log.SmsSktMobilePath + u"\r\nSent=%1\r\nPosting=0\r\n"_s.arg(sent));
+        return vq::gbk::encode(u"[Progress]\r\nsktpath="_s + log.SmsSktMobilePath + u"\r\nSent=%1\r\nPosting=0\r\nHalt=0\r\n"_s.arg(sent));
     };
     for (const int sent : {0, 5, 9, 10, 200}) {
         first.SmsSktSent = sent;
@@ -921,6 +924,37 @@ TEST_F(SmsLogTest, AStoppedJobSaysWhy)
         TVqSmsLog loaded;
         loaded.SmsSenderLogLoad();
         EXPECT_EQ(loaded.SmsSktNotSent, numbers.mid(2));
+    }
+}
+
+// A disk that takes no new file (full) still takes a running job's stop:
+// overwritten in place, without its reason, and no batch left out.
+TEST_F(SmsLogTest, AStopOnAFullDiskIsWrittenInPlace)
+{
+    const QStringList numbers{u"13800000000"_s, u"13800000001"_s, u"13800000002"_s};
+    for (const char *stopped : {"disk", "quit", "failed"}) {
+        SCOPED_TRACE(stopped);
+        TVqSmsLog log;
+        log.BeginJob(numbers, u"通知"_s, QDateTime(QDate(2026, 1, 1), QTime(0, 0)), 2);
+        log.SmsSktSent = 2;
+        log.SmsSenderLogCatchSave();
+        log.MarkBatchPosting();
+        ASSERT_EQ(TVqSmsLog::InFlightAtCatch(), 1);
+        const QString pointer = TVqSmsLog::CatchFileName();
+        vq::platform::SetFileFault([pointer](const QString &path, vq::platform::FileAccess access) {
+            return access == vq::platform::FileAccess::Write && QFileInfo(path) == QFileInfo(pointer) ? ENOSPC : 0;
+        });
+        const auto noFault = qScopeGuard([] { vq::platform::SetFileFault({}); });
+        // the batch's mark could not be written: it never went
+        log.SmsSktPosting = false;
+        log.SmsSktStopped = QString::fromLatin1(stopped);
+        log.SmsSktStopReason = u"第3个号码的发送记录未能写入（磁盘已满），从它起的号码没有发送"_s;
+        EXPECT_NO_THROW(log.SmsSenderLogCatchSave());
+        const TVqSmsLog::TCatchInfo info = TVqSmsLog::ReadCatch();
+        EXPECT_EQ(info.stopped, QString::fromLatin1(stopped));
+        EXPECT_TRUE(info.reason.isEmpty()) << info.reason.toStdString();
+        EXPECT_EQ(info.inFlight, 0);
+        EXPECT_EQ(info.notSent, 1);
     }
 }
 

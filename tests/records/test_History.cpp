@@ -524,6 +524,8 @@ TEST_F(HistoryViewTest, ARe_sendFromTheDrillDownClosesTheView)
         auto *b = h->DrillDownWindow()->findChild<TVqSentListBrowser *>();
         ASSERT_TRUE(waitLoaded(*b));
         b->SelectAll();
+        // the rows that read sent are asked about: 是 sends them all
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
         b->sui->r_Send->click();
     });
     h->Edit(0);

@@ -261,6 +261,8 @@ TEST_F(SentRecordsTest, ReSendOfOneTextGoesToEachNumberOnceAndOfManyTextsEachWit
             b->GetItem(i)->SetChecked(b->GetItem(i)->Value(u"发送内容"_s) == text);
     };
     checkText(u"第一条"_s);
+    // a row that reads sent is asked about: 是 sends it too
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
     b->sui->r_Send->click();
     EXPECT_EQ(filled(), (QStringList{u"13900000001 张三 第一条"_s, u"13900000002 李四 第一条"_s}));
     EXPECT_EQ(page.text, u"第一条"_s) << "one text: one-to-many";
@@ -268,6 +270,7 @@ TEST_F(SentRecordsTest, ReSendOfOneTextGoesToEachNumberOnceAndOfManyTextsEachWit
 
     holder.setResult(0);
     b->SelectAll();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
     b->sui->r_Send->click();
     EXPECT_EQ(filled(), (QStringList{u"13900000001 张三 第一条"_s, u"13900000001 张三 第二条"_s,
                                      u"13900000002 李四 第一条"_s}));
@@ -356,6 +359,8 @@ TEST_F(SentRecordsTest, MmsReSendTakesTheArchivedPackageOfOneJob)
     b->UnselectAll();
     for (int i = 0; i < b->RowCount(); ++i)
         b->GetItem(i)->SetChecked(b->GetItem(i)->Value(u"彩信主题"_s) == u"春节"_s);
+    // its row that reads sent is asked about: 是 sends it too
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
     b->sui->r_Send->click();
     EXPECT_EQ(page.fills, 1);
     EXPECT_EQ(page.title, u"春节"_s);
