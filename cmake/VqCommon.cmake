@@ -20,6 +20,30 @@ elseif(VQ_SANITIZE)
   target_link_options(vq_common INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Precompiled headers: the standard library and Qt headers most sources of a
+# library include, parsed once per library instead of once per source. A
+# library that links Qt Widgets also gets the widget headers.
+option(VQ_PCH "Precompile the standard library and Qt headers of each library" ON)
+set(VQ_PCH_CORE
+  <algorithm> <atomic> <functional> <map> <memory> <mutex> <optional> <set> <string> <vector>
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList>
+  <QObject> <QPointer> <QRegularExpression> <QSet> <QString> <QStringList> <QVariant>)
+set(VQ_PCH_WIDGETS
+  <QApplication> <QComboBox> <QDialog> <QLabel> <QLineEdit> <QMenu> <QPainter> <QPushButton>
+  <QTreeWidget> <QVBoxLayout> <QWidget>)
+
+function(vq_precompile_headers target)
+  if(NOT VQ_PCH)
+    return()
+  endif()
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  set(headers ${VQ_PCH_CORE})
+  if("Qt6::Widgets" IN_LIST libs)
+    list(APPEND headers ${VQ_PCH_WIDGETS})
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # vq_add_library(<name> [SOURCES files...] [LIBS targets...])
 # A static library of the files given, or of every source in the calling folder.
 # Forms (X.ui) become headers ui_X.h in the build folder.
@@ -44,6 +68,10 @@ function(vq_add_library name)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC vq_common ${ARG_LIBS})
+    list(LENGTH compiled count)
+    if(count GREATER 1)
+      vq_precompile_headers(${name})
+    endif()
   else()
     # Nothing to compile yet: headers only.
     add_library(${name} INTERFACE)

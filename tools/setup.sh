@@ -86,6 +86,10 @@ demo() {
   "$dir/src/app/vorqline" --root "$root" "$@"
 }
 
+# ccache caches the sources compiled with a library's precompiled headers
+# only when told that the header's macros and time stamps may be ignored.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+
 install_packages
 case "$mode" in
   run)
