@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlainMemo.h"
 
+#include <QKeyEvent>
 #include <QMimeData>
 
-TVqPlainMemo::TVqPlainMemo(QWidget *parent) : QPlainTextEdit(parent) {}
+using namespace Qt::StringLiterals;
+
+TVqPlainMemo::TVqPlainMemo(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setTabChangesFocus(true);
+}
 
 void TVqPlainMemo::insertFromMimeData(const QMimeData *source)
 {
@@ -15,4 +21,16 @@ void TVqPlainMemo::insertFromMimeData(const QMimeData *source)
         return;
     insertPlainText(text);
     ensureCursorVisible();
+}
+
+void TVqPlainMemo::keyPressEvent(QKeyEvent *event)
+{
+    // Tab moves the focus on (tabChangesFocus); Ctrl+Tab is how a tab is typed.
+    if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::ControlModifier && !isReadOnly()) {
+        insertPlainText(u"\t"_s);
+        ensureCursorVisible();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }

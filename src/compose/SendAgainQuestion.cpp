@@ -56,9 +56,12 @@ std::optional<bool> AskSendAgain(SendAgainScope scope, int mayHaveArrived, int s
 
 std::optional<QList<bool>> AskPageSendAgain(const std::function<db::TVqSentHistory()> &read,
                                             const QStringList &numbers, const QStringList &messages,
-                                            const QString &what, QString *nothingSent)
+                                            const QString &what, QString *nothingSent,
+                                            QList<db::SendOutcome> *earlier)
 {
     QList<bool> leftOut(numbers.size(), false);
+    if (earlier)
+        earlier->fill(db::SendOutcome::NotSent, numbers.size());
     std::optional<db::TVqSentHistory> history;
     try {
         history = read();
@@ -77,7 +80,10 @@ std::optional<QList<bool>> AskPageSendAgain(const std::function<db::TVqSentHisto
     QList<bool> asked(numbers.size(), false);
     for (qsizetype i = 0; i < numbers.size(); ++i) {
         const Message m{numbers[i], db::MessageOf(messages, i)};
-        switch (sent.Outcome(m.first, m.second)) {
+        const db::SendOutcome outcome = sent.Outcome(m.first, m.second);
+        if (earlier)
+            (*earlier)[i] = outcome;
+        switch (outcome) {
         case db::SendOutcome::Taken:
             taken.insert(m);
             asked[i] = true;

@@ -18,6 +18,7 @@
 
 namespace vq::db {
 class TVqSentHistory;
+enum class SendOutcome;
 }
 
 namespace vq::compose {
@@ -42,9 +43,12 @@ std::optional<bool> AskSendAgain(SendAgainScope scope, int mayHaveArrived, int s
 // send nothing (cancelled; every receiver left out, which is said, and
 // `nothingSent` gets what the page's status bar says; or a history that
 // could not be read, which is said, `nothingSent` then starting "无法发送").
+// `earlier`, when given, gets receiver by receiver what the history shows of
+// the message (db::SendOutcome; NotSent for none), read or not answered.
 std::optional<QList<bool>> AskPageSendAgain(const std::function<db::TVqSentHistory()> &read,
                                             const QStringList &numbers, const QStringList &messages,
-                                            const QString &what, QString *nothingSent = nullptr);
+                                            const QString &what, QString *nothingSent = nullptr,
+                                            QList<db::SendOutcome> *earlier = nullptr);
 
 // What a page's status bar adds after a job when 否 left `leftOut`
 // receivers out (each already sent the message, or may have been), after

@@ -41,6 +41,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -690,8 +691,6 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
     // the ledger says leave it.
     page->FReceivers->RemoveNumbers(job.ledger->LeavingNumbers(job.finished, SystemConfig.bAutoClearMobile));
     page->FMsgSender->GetSection(SSmsState)->clear();
-    page->ui->ProgressBar1->setMaximum(100);
-    page->ui->ProgressBar1->setValue(0);
     page->ui->b_Send->setEnabled(true);
     ShowJobOutcome(*page, job, failure);
     // The re-send texts stay with their receivers: sending the page again
@@ -709,8 +708,7 @@ void TVqSmsSender::ShowJobOutcome(TVqSmsSender &page, Job &job, const QString &f
     const QString progress = SectionValue(job.shownState, SSmsProgress);
     const db::TVqSendLedger::Tally tally = job.ledger->Counts();
     const compose::JobOutcomeText outcome =
-        compose::JobOutcome(tally.taken, tally.mayHaveArrived, tally.firstFailure, job.receivers, failure,
-                            SectionValue(job.shownReply, u"description"_s));
+        compose::JobOutcome(tally, job.receivers, failure, SectionValue(job.shownReply, u"description"_s));
     // A job refused before its first request (no connection, its rows not
     // written) sent nothing: the line says so. One the service's absence
     // stopped there was not refused: the line says it stopped, the reply
@@ -720,8 +718,14 @@ void TVqSmsSender::ShowJobOutcome(TVqSmsSender &page, Job &job, const QString &f
                                    : refused                          ? RefusedText
                                    : progress.isEmpty()               ? u"0%"_s
                                                                       : progress);
+    // the bar ends where the line beside it says the job did
+    QString percent = page.ui->StatusPanel1->text();
+    bool isPercent = percent.endsWith(u'%');
+    const int reached = isPercent ? percent.chopped(1).toInt(&isPercent) : 0;
+    page.ui->ProgressBar1->setRange(0, 100);
+    page.ui->ProgressBar1->setValue(isPercent ? std::clamp(reached, 0, 100) : 0);
     page.ui->StatusPanel5->setText(outcome.taken);
-    page.ui->StatusPanel7->setText(outcome.notSent);
+    page.ui->StatusPanel7->setText(outcome.failed);
     // the receivers 否 left out are on the page still: the reply says why
     page.ui->StatusPanel8->setText(outcome.reply + compose::LeftOutNote(job.leftOut, u"；"_s));
 }

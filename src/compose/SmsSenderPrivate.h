@@ -155,18 +155,18 @@ QString FailedSummaryLine(int failed, const QString &firstReason);
 QString UnrecordedSummaryLine(int count, const QString &reason, const QString &unit = QStringLiteral("条短信"));
 // What a form's status bar says after a job, in the counts of its end box
 // (the send ledger's `Tally` of its `receivers`): the messages the service
-// took, the receivers not sent (refused, or never posted after a stop), and
-// the failure that ended the job, else the first refusal, else the last
-// reply. Messages that may have arrived count neither way: the reply says
-// how many.
+// took, those it refused or that never reached it (失败), and the failure
+// that ended the job, else the first refusal, else the last reply. Messages
+// that may have arrived and receivers never posted (the job stopped first)
+// count neither way: the reply says how many ("N条未发送").
 struct JobOutcomeText
 {
     QString taken;
-    QString notSent;
+    QString failed;
     QString reply;
 };
-JobOutcomeText JobOutcome(int taken, int mayHaveArrived, const QString &firstFailure, int receivers,
-                          const QString &failure, const QString &lastReply);
+JobOutcomeText JobOutcome(const db::TVqSendLedger::Tally &tally, int receivers, const QString &failure,
+                          const QString &lastReply);
 // What every sending path's end box is built from: the ledger's counts of
 // the job's `receivers`, what ended it early (`failure`; empty: it ran to its
 // end), the last reply's description, lines of the path's own (rows not sent

@@ -18,6 +18,8 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace vq;
 
@@ -64,18 +66,21 @@ QString UnrecordedSummaryLine(int count, const QString &reason, const QString &u
     return CountedSummaryLine(u"已发送但未能写入发送记录"_s, count, u",原因: "_s, reason, unit);
 }
 
-JobOutcomeText JobOutcome(int taken, int mayHaveArrived, const QString &firstFailure, int receivers,
-                          const QString &failure, const QString &lastReply)
+JobOutcomeText JobOutcome(const db::TVqSendLedger::Tally &tally, int receivers, const QString &failure,
+                          const QString &lastReply)
 {
-    const int notSent = receivers - taken - mayHaveArrived;
+    const int neverSent = std::max(0, receivers - tally.taken - tally.mayHaveArrived - tally.failed);
     QString said = failure;
-    if (said.isEmpty() && notSent > 0)
-        said = firstFailure;
-    if (said.isEmpty() && mayHaveArrived == 0)
+    if (said.isEmpty() && tally.failed > 0)
+        said = tally.firstFailure;
+    if (said.isEmpty() && tally.mayHaveArrived == 0 && neverSent == 0)
         said = lastReply;
-    if (mayHaveArrived > 0)
-        said += (said.isEmpty() ? QString() : u"；"_s) + u"%1条未收到应答,可能已送达"_s.arg(mayHaveArrived);
-    return {QString::number(taken), QString::number(notSent), said};
+    const auto add = [&said](const QString &line) { said += (said.isEmpty() ? QString() : u"；"_s) + line; };
+    if (tally.mayHaveArrived > 0)
+        add(u"%1条未收到应答,可能已送达"_s.arg(tally.mayHaveArrived));
+    if (neverSent > 0)
+        add(u"%1条未发送"_s.arg(neverSent));
+    return {QString::number(tally.taken), QString::number(tally.failed), said};
 }
 
 JobEndBox JobEndSummary(const JobEndFacts &f)

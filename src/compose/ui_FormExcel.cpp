@@ -237,19 +237,20 @@ public:
     }
     QString mark(qsizetype row) const
     {
-        if (row < qsizetype(m_outcomes.size()) && m_outcomes[row] >= 0)
-            return TVqFormExcel::OutcomeText(db::SendOutcome(m_outcomes[row]));
+        if (row < qsizetype(m_outcomes.size()) && m_outcomes[row] >= 0) {
+            const qint8 fate = m_outcomes[row];
+            return fate >= qint8(TVqFormExcel::LeftOut::SentBefore)
+                       ? TVqFormExcel::LeftOutText(TVqFormExcel::LeftOut(fate))
+                       : TVqFormExcel::OutcomeText(db::SendOutcome(fate));
+        }
         if (!NormalizeMobile(numberCell(row)).isEmpty())
             return u"√"_s;
         return m_basis.byColumn ? u"×(错误的号码)"_s : u"×错误的号码"_s;
     }
-    // After a job: the row says what became of its message.
-    void setOutcome(qsizetype row, db::SendOutcome outcome)
-    {
-        if (m_outcomes.empty())
-            m_outcomes.assign(size_t(size()), -1);
-        m_outcomes[size_t(row)] = qint8(outcome);
-    }
+    // After a job: the row says what became of its message, or why the job
+    // left it out.
+    void setOutcome(qsizetype row, db::SendOutcome outcome) { setFate(row, qint8(outcome)); }
+    void setLeftOut(qsizetype row, TVqFormExcel::LeftOut why) { setFate(row, qint8(why)); }
     void outcomesShown()
     {
         if (size() > 0)
@@ -290,8 +291,16 @@ public:
     }
 
 private:
+    void setFate(qsizetype row, qint8 fate)
+    {
+        if (m_outcomes.empty())
+            m_outcomes.assign(size_t(size()), -1);
+        m_outcomes[size_t(row)] = fate;
+    }
+
     Basis m_basis;
-    // Each row's SendOutcome after a job, -1 for none; empty before one.
+    // Each row's SendOutcome or TVqFormExcel::LeftOut after a job, -1 for
+    // none; empty before one.
     std::vector<qint8> m_outcomes;
 };
 
@@ -304,10 +313,12 @@ struct TVqFormExcel::Job
     QStringList numbers;
     QStringList texts;
     QList<int> previewRows; // each receiver's row of the preview
+    // The preview's rows with a number the job left out, and why.
+    QList<std::pair<int, TVqFormExcel::LeftOut>> leftOutRows;
     QString atTime;
     QString startTime;
     QString description; // the last reply's
-    QString unreadRows; // the end box's lines on the rows left out for their number or length
+    QString unreadRows; // the end box's lines on the rows left out
     bool unreached = false; // stopped: the service stayed away for the whole wait
     int leftOut = 0; // the receivers 否 left out at the question about earlier jobs
     // The messages' rows of "短信发送表", and what became of each.
@@ -436,7 +447,7 @@ void TVqFormExcel::ShowSheet(const compose::SheetRead &read)
     ui->lv_SrcData->setColumnWidth(0, RowNumberWidth(ui->lv_SrcData));
     for (int c = 1; c <= width; ++c)
         ui->lv_SrcData->setColumnWidth(c, 100);
-    ui->gb_DataRes->setTitle(u"源数据 预览   共(["_s + QString::number(read.rows.size()) + u"])行"_s);
+    ui->gb_DataRes->setTitle(u"源数据 预览   共"_s + QString::number(read.rows.size()) + u"行"_s);
 
     QSignalBlocker blockMobiles(ui->cb_ColumnMobiles);
     QSignalBlocker blockContents(ui->cb_ColumConents);
@@ -590,7 +601,7 @@ void TVqFormExcel::SendClick()
     // A text longer than the service takes in one message is not sent,
     // as the SMS page refuses it; the other rows may go.
     const int maxLength = CurrentMaxSmsLength();
-    QStringList tooLong;
+    QStringList tooLong, repeats;
     const QStringList cells = SrcMobiles();
     for (qsizetype i = 0; i < cells.size(); ++i) {
         const QString number = NormalizeMobile(cells[i]);
@@ -599,18 +610,23 @@ void TVqFormExcel::SendClick()
         const QString text = FPreview->text(i);
         if (text.size() > maxLength) {
             tooLong.append(RowNumber(i));
+            job->leftOutRows.append({int(i), LeftOut::TooLong});
             continue;
         }
         if (distinct) {
-            if (taken.contains(number))
+            if (taken.contains(number)) {
+                repeats.append(RowNumber(i));
+                job->leftOutRows.append({int(i), LeftOut::Repeat});
                 continue;
+            }
             taken.insert(number);
         }
         job->numbers.append(number);
         job->texts.append(text);
         job->previewRows.append(int(i));
     }
-    job->unreadRows = UnreadRowsLine(cells) + TooLongRowsLine(tooLong, maxLength);
+    job->unreadRows = UnreadRowsLine(cells) + TooLongRowsLine(tooLong, maxLength)
+                      + LeftOutRowsLine(repeats, u"行号码与前面的行重复,没有发送"_s);
     if (job->numbers.isEmpty()) {
         ShowInfoBox(u"没有要发送的数据"_s + job->unreadRows, SendCaption);
         return;
@@ -629,22 +645,41 @@ void TVqFormExcel::SendClick()
     // A number the history shows its text got out to (or may have) within
     // the day goes again only when the user says so.
     QString nothingSent;
+    QList<db::SendOutcome> earlier;
     const std::optional<QList<bool>> leftOut = compose::AskPageSendAgain(
         [&job] {
             return db::TVqSentHistory::ReadSms(db::TVqDBHelper::Instance()->Logs(), job->texts,
                                                compose::SentHistorySince());
         },
-        job->numbers, job->texts, u"短信"_s, &nothingSent);
+        job->numbers, job->texts, u"短信"_s, &nothingSent, &earlier);
+    // A row 否 keeps from going again says what its message did before.
+    const auto leaveOutSentBefore = [&job, &earlier](const QList<bool> &out) {
+        QStringList rows;
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            if (!out[i])
+                continue;
+            rows.append(RowNumber(job->previewRows[i]));
+            job->leftOutRows.append({job->previewRows[i], earlier.value(i) == db::SendOutcome::Taken
+                                                              ? LeftOut::SentBefore
+                                                              : LeftOut::MayHaveArrivedBefore});
+        }
+        job->unreadRows += LeftOutRowsLine(rows, u"行已发送过或可能已送达,未重发"_s);
+    };
     if (!leftOut) {
         if (!nothingSent.isEmpty()) {
             UpdateStatus(0, 0, 0, nothingSent);
             // 否 left every row out: none of them reads as ready to send
+            QList<bool> every(job->previewRows.size(), false);
+            for (qsizetype i = 0; i < every.size(); ++i)
+                every[i] = earlier.value(i, db::SendOutcome::NotSent) != db::SendOutcome::NotSent;
+            leaveOutSentBefore(every);
             job->previewRows.clear();
             ShowOutcomes(*job);
         }
         return;
     }
     job->leftOut = int(leftOut->count(true));
+    leaveOutSentBefore(*leftOut);
     for (qsizetype i = leftOut->size() - 1; i >= 0; --i) {
         if (leftOut->at(i)) {
             job->numbers.removeAt(i);
@@ -670,13 +705,18 @@ void TVqFormExcel::SendClick()
     }
 }
 
-void TVqFormExcel::UpdateStatus(int total, int handled, int success, const QString &description)
+void TVqFormExcel::ShowProgress(int total, int handled)
 {
     // the bar and the panel beside it say the same
     FPercent = total > 0 ? handled * 100 / total : 0;
     ui->ProgressBar1->setRange(0, 100);
     ui->ProgressBar1->setValue(FPercent);
     ui->StatusPanel1->setText(total > 0 ? QString::number(FPercent) + u'%' : QString());
+}
+
+void TVqFormExcel::UpdateStatus(int total, int handled, int success, const QString &description)
+{
+    ShowProgress(total, handled);
     ui->StatusPanel3->setText(QString::number(total));
     ui->StatusPanel5->setText(QString::number(success));
     ui->StatusPanel7->setText(QString::number(handled - success));
@@ -792,10 +832,13 @@ void TVqFormExcel::JobEnded(Job &job, const QString &failure)
         return;
     // The status bar says what the job did, as the box: a job stopped early
     // does not read as the last reply's success.
-    const compose::JobOutcomeText outcome = compose::JobOutcome(
-        tally.taken, tally.mayHaveArrived, tally.firstFailure, int(job.numbers.size()), failure, job.description);
+    const compose::JobOutcomeText outcome =
+        compose::JobOutcome(tally, int(job.numbers.size()), failure, job.description);
+    // The progress line, which said the waits for the service meanwhile,
+    // and the bar end where the job did: its receivers whose request went.
+    form->ShowProgress(end.receivers, tally.taken + tally.mayHaveArrived + tally.failed);
     form->ui->StatusPanel5->setText(outcome.taken);
-    form->ui->StatusPanel7->setText(outcome.notSent);
+    form->ui->StatusPanel7->setText(outcome.failed);
     form->ui->StatusPanel8->setText(outcome.reply + compose::LeftOutNote(job.leftOut, u"；"_s));
     // Each row of the preview says what became of its message.
     form->ShowOutcomes(job);
@@ -816,22 +859,42 @@ QString TVqFormExcel::OutcomeText(db::SendOutcome outcome)
     case db::SendOutcome::NotSent:
         break;
     }
+    // a receiver of the job whose request never went: the job stopped first
+    return u"未发送(发送中止)"_s;
+}
+
+QString TVqFormExcel::LeftOutText(LeftOut why)
+{
+    switch (why) {
+    case LeftOut::SentBefore:
+        return u"已发送过,未重发"_s;
+    case LeftOut::MayHaveArrivedBefore:
+        return u"可能已送达(之前的发送),未重发"_s;
+    case LeftOut::Repeat:
+        return u"未发送(号码重复)"_s;
+    case LeftOut::TooLong:
+        return u"未发送(内容超长)"_s;
+    case LeftOut::NothingSent:
+        break;
+    }
     return u"未发送"_s;
 }
 
 void TVqFormExcel::ShowOutcomes(const Job &job)
 {
-    // A row of a number the job left out (its text too long, a repeat, or
-    // 否 to sending it again) got no message.
-    QList<std::optional<db::SendOutcome>> outcomes(FPreview->size());
-    for (qsizetype i = 0; i < job.previewRows.size(); ++i) {
-        if (job.previewRows[i] < outcomes.size())
-            outcomes[job.previewRows[i]] = job.ledger->Outcome(int(i));
+    // A row of a number the job left out says why; one of a refused number
+    // keeps saying so.
+    for (qsizetype row = 0; row < FPreview->size(); ++row) {
+        if (!NormalizeMobile(FPreview->numberCell(row)).isEmpty())
+            FPreview->setLeftOut(row, LeftOut::NothingSent);
     }
-    for (qsizetype row = 0; row < outcomes.size(); ++row) {
-        if (!outcomes[row] && NormalizeMobile(FPreview->numberCell(row)).isEmpty())
-            continue; // its number is refused, as the row says
-        FPreview->setOutcome(row, outcomes[row].value_or(db::SendOutcome::NotSent));
+    for (const auto &[row, why] : job.leftOutRows) {
+        if (row < FPreview->size())
+            FPreview->setLeftOut(row, why);
+    }
+    for (qsizetype i = 0; i < job.previewRows.size(); ++i) {
+        if (job.previewRows[i] < FPreview->size())
+            FPreview->setOutcome(job.previewRows[i], job.ledger ? job.ledger->Outcome(int(i)) : db::SendOutcome::NotSent);
     }
     FPreview->outcomesShown();
 }

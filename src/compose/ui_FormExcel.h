@@ -58,9 +58,18 @@ public:
     QStringList SrcLength() const;
     QStringList SrcResult() const;
     bool Sending() const { return FSending; }
+    // Why a job left a row with a number out: its message went to the
+    // number before (the history: taken, or may have arrived) and 否 kept it
+    // from going again, the number came in an earlier row, the text is too
+    // long; or nothing went (the history could not be read).
+    enum class LeftOut : qint8 { SentBefore = 4, MayHaveArrivedBefore, Repeat, TooLong, NothingSent };
     // What a row of the preview says after a job of what became of its
-    // message: "成功", "可能已送达", "失败", "未发送".
+    // message in it: "成功", "可能已送达", "失败", "未发送(发送中止)".
     static QString OutcomeText(vq::db::SendOutcome outcome);
+    // ... and of a row the job left out: "已发送过,未重发",
+    // "可能已送达(之前的发送),未重发", "未发送(号码重复)",
+    // "未发送(内容超长)".
+    static QString LeftOutText(LeftOut why);
     // The number of a sheet's row (from 0) in both previews and the end
     // box: the first row is 1.
     static QString RowNumber(qsizetype row);
@@ -80,11 +89,13 @@ private:
     void CloseClick();
     void ModeChanged();
     void UpdateStatus(int total, int handled, int success, const QString &description);
+    // The bar and the percentage beside it: `handled` of `total` receivers.
+    void ShowProgress(int total, int handled);
     static void RunJob(std::shared_ptr<Job> job);
     static void JobEnded(Job &job, const QString &failure);
     // After a job: each row of the preview with a number says what became
-    // of its message (成功, 可能已送达, 失败, 未发送: also a row the job
-    // left out, and every row of a job with no receiver left).
+    // of its message in this job or before (OutcomeText, LeftOutText; every
+    // row of a job with no receiver left).
     void ShowOutcomes(const Job &job);
 
     QString FSrcPath;

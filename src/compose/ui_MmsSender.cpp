@@ -45,6 +45,7 @@
 #include <QGridLayout>
 #include <QSet>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <new>
@@ -690,9 +691,15 @@ void TVqMmsSender::JobEnded(Job &job, const QString &failure)
     page->FReceivers->RemoveNumbers(job.ledger->LeavingNumbers(failure.isEmpty(), false));
     page->FJobRunning = false;
     page->FMmsSender->GetSection(SMmsResult)->clear();
+    // The bar and the line beside it end where the job did: its receivers
+    // whose package went, and its last reply or what stopped it.
+    const db::TVqSendLedger::Tally &t = end.tally;
     page->ui->gProgress->setRange(0, 100);
-    page->ui->gProgress->setValue(0);
+    page->ui->gProgress->setValue(
+        job.receivers > 0 ? std::min(100, (t.taken + t.mayHaveArrived + t.failed) * 100 / job.receivers) : 0);
+    const QString said = failure.isEmpty() ? page->ui->p_Progress->text() : failure;
     // the receivers 否 left out are on the page still: the line says why
-    page->ui->p_Progress->setText(compose::LeftOutNote(job.leftOut, QString()));
+    page->ui->p_Progress->setText(said + compose::LeftOutNote(job.leftOut, said.isEmpty() ? QString() : u"；"_s));
+    page->ui->p_Progress->setToolTip(page->ui->p_Progress->text());
     page->ui->b_MmsSender->setEnabled(true);
 }

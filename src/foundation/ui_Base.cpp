@@ -13,7 +13,9 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHBoxLayout>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -43,6 +45,7 @@ QList<vq::ShownMessageBox> g_shown;
 std::deque<std::pair<QString, QString>> g_fileNames;
 QList<vq::ShownFileDialog> g_shownFileDialogs;
 vq::MessageBoxWatcher g_watcher;
+vq::FileDialogWatcher g_fileWatcher;
 
 bool headless()
 {
@@ -161,6 +164,11 @@ QList<ShownMessageBox> TakeShownMessageBoxes()
     return out;
 }
 
+FileDialogWatcher SetFileDialogWatcher(FileDialogWatcher watcher)
+{
+    return std::exchange(g_fileWatcher, std::move(watcher));
+}
+
 void PushFileDialogAnswer(const QString &fileName) { g_fileNames.push_back({fileName, QString()}); }
 void PushFileDialogAnswer(const QString &fileName, const QString &selectedFilter)
 {
@@ -264,7 +272,7 @@ QString fileDialog(const QString &caption, const QString &dir, const QString &fi
             *selectedFilter = chosen;
         return name;
     }
-    if (headless())
+    if (headless() && !g_fileWatcher)
         return {};
     QString selected;
     if (selectedFilter)
@@ -276,10 +284,94 @@ QString fileDialog(const QString &caption, const QString &dir, const QString &fi
 }
 } // namespace
 
+namespace {
+
+// The file list's columns in Chinese forms whatever the desktop's locale:
+// Qt's list writes sizes and dates in the system's locale ("293 bytes",
+// "14 Dec 2026 12:21:03", "KiB") and types in English ("Folder").
+class ChineseFileColumns : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() < 1 || index.column() > 3)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QFileInfo info = files->fileInfo(source);
+        switch (index.column()) {
+        case 1:
+            return info.isDir() ? QString() : FileSizeText(info.size());
+        case 2:
+            if (info.isDir())
+                return u"文件夹"_s;
+            return info.suffix().isEmpty() ? u"文件"_s : info.suffix().toUpper() + u" 文件"_s;
+        default:
+            return FileTimeText(info.lastModified());
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const QStringList titles{u"名称"_s, u"大小"_s, u"类型"_s, u"修改日期"_s};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < titles.size())
+            return titles.at(section);
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+};
+
+// Qt's own file dialog (never the desktop's, whose words follow the
+// desktop's language), its list in Chinese forms; a watcher set by a test
+// sees it once it is shown.
+QString ShowFileDialog(QWidget *parent, const QString &caption, const QString &dir, const QString &qtFilter,
+                       bool save, QString *selectedFilter)
+{
+    QFileDialog dialog(parent, caption, dir, qtFilter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setProxyModel(new ChineseFileColumns(&dialog));
+    dialog.setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    if (selectedFilter && !selectedFilter->isEmpty())
+        dialog.selectNameFilter(*selectedFilter);
+    if (g_fileWatcher) {
+        QTimer::singleShot(50, &dialog, [&dialog, watcher = g_fileWatcher] {
+            QApplication::processEvents();
+            watcher(dialog);
+        });
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().value(0);
+}
+} // namespace
+
+QString FileSizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QString::number(bytes) + u" 字节"_s;
+    static const QStringList units{u"KB"_s, u"MB"_s, u"GB"_s, u"TB"_s};
+    double size = double(bytes) / 1024;
+    qsizetype unit = 0;
+    while (size >= 1024 && unit + 1 < units.size()) {
+        size /= 1024;
+        ++unit;
+    }
+    return QString::number(size, 'f', size < 100 ? 1 : 0) + u' ' + units.at(unit);
+}
+
+QString FileTimeText(const QDateTime &time)
+{
+    return time.toString(u"yyyy/M/d HH:mm"_s);
+}
+
 QString GetOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
     return fileDialog(caption, dir, filter, [&](const QString &qtFilter, QString *) {
-        return QFileDialog::getOpenFileName(parent, caption, dir, qtFilter);
+        return ShowFileDialog(parent, caption, dir, qtFilter, false, nullptr);
     });
 }
 
@@ -289,7 +381,7 @@ QString GetSaveFileName(QWidget *parent, const QString &caption, const QString &
     return fileDialog(
         caption, dir, filter,
         [&](const QString &qtFilter, QString *selected) {
-            return QFileDialog::getSaveFileName(parent, caption, dir, qtFilter, selected);
+            return ShowFileDialog(parent, caption, dir, qtFilter, true, selected);
         },
         selectedFilter);
 }

@@ -19,6 +19,7 @@
 
 class QAbstractButton;
 class QDialog;
+class QFileDialog;
 class QLineEdit;
 class QWidget;
 
@@ -144,6 +145,11 @@ QString GetOpenFileName(QWidget *parent, const QString &caption, const QString &
 QString GetSaveFileName(QWidget *parent, const QString &caption, const QString &dir = {},
                         const QString &filter = {}, QString *selectedFilter = nullptr);
 
+// A file's size and time as the file dialogs list them, in Chinese forms
+// whatever the desktop's locale: "293 字节", "1.5 KB", "2026/12/14 12:21".
+QString FileSizeText(qint64 bytes);
+QString FileTimeText(const QDateTime &time);
+
 // A file filter as the Qt file dialog reads it: one "说明(*.a *.b)" entry per
 // description and pattern pair, the patterns from the pair's pattern part
 // (or from the description's parentheses) separated by blanks, the entries
@@ -185,6 +191,11 @@ QList<ShownFileDialog> TakeShownFileDialogs();
 // the button to click, which closes it. Returns the previous watcher.
 using MessageBoxWatcher = std::function<QMessageBox::StandardButton(QMessageBox &)>;
 MessageBoxWatcher SetMessageBoxWatcher(MessageBoxWatcher watcher);
+// While a file-dialog watcher is set, a file dialog without a queued answer
+// is really shown (on any platform), Qt's own, and the watcher sees it once it
+// is up; it closes the dialog (accept or reject). Returns the previous one.
+using FileDialogWatcher = std::function<void(QFileDialog &)>;
+FileDialogWatcher SetFileDialogWatcher(FileDialogWatcher watcher);
 void PushFileDialogAnswer(const QString &fileName);
 // The same as if the user had also chosen the filter (a save dialog's
 // selectedFilter receives it).

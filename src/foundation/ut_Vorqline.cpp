@@ -90,7 +90,7 @@ QString AppTitle = kAppTitle;
 QString NoticeText = u"欢迎使用 Vorqline 短信通"_s;
 QString AboutHomepage = u"www.vorqline.com"_s;
 QString AboutTitle = u"关于 Vorqline 短信通"_s;
-QString RightsText = u"Copyright (C) Vorqline. All rights reserved."_s;
+QString RightsText = u"版权所有 (C) Vorqline，保留所有权利。"_s;
 QIcon MainIconHandle;
 QImage AboutBitmapHandle;
 

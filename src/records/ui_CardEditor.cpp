@@ -16,6 +16,9 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <QStyledItemDelegate>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using vq::cards::Q;
@@ -45,6 +48,36 @@ QStringList Without(const QStringList &row, const QStringList &names)
     return out;
 }
 
+// The value cells' editor: Tab and Shift+Tab in it keep the value typed so
+// far and go on as from the list (`walk`), never into the value.
+class ValueDelegate : public QStyledItemDelegate
+{
+public:
+    ValueDelegate(QObject *parent, std::function<void(bool)> walk)
+        : QStyledItemDelegate(parent), m_walk(std::move(walk))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *editor = qobject_cast<QWidget *>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            const auto *press = static_cast<QKeyEvent *>(event);
+            if (press->key() == Qt::Key_Tab || press->key() == Qt::Key_Backtab) {
+                emit commitData(editor);
+                emit closeEditor(editor, NoHint);
+                m_walk(press->key() == Qt::Key_Tab && !(press->modifiers() & Qt::ShiftModifier));
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    std::function<void(bool)> m_walk;
+};
+
 } // namespace
 
 TVqCardEditor::TVqCardEditor(QWidget *owner) : TUIEditor(owner), ui(std::make_unique<Ui::TVqCardEditor>())
@@ -54,6 +87,8 @@ TVqCardEditor::TVqCardEditor(QWidget *owner) : TUIEditor(owner), ui(std::make_un
     connect(ui->b_Save, &QPushButton::clicked, this, &TVqCardEditor::b_SaveClick);
     connect(ui->dt_yl, &QLineEdit::textChanged, this, &TVqCardEditor::dt_ylChange);
     ui->vle_Contact->installEventFilter(this);
+    ui->vle_Contact->setItemDelegate(
+        new ValueDelegate(ui->vle_Contact, [this](bool forward) { TabFromValues(forward); }));
     LoadConsts();
     Reset();
     FEditor = true;
@@ -288,18 +323,27 @@ void TVqCardEditor::b_SaveClick()
 
 bool TVqCardEditor::eventFilter(QObject *watched, QEvent *event)
 {
-    // Tab and Shift+Tab walk the custom values row by row
     if (watched == ui->vle_Contact && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-            QTableWidget *list = ui->vle_Contact;
-            const int row = list->currentRow() + (key == Qt::Key_Tab ? 1 : -1);
-            if (row >= 0 && row < list->rowCount())
-                list->setCurrentCell(row, 1);
+        const auto *press = static_cast<QKeyEvent *>(event);
+        if (press->key() == Qt::Key_Tab || press->key() == Qt::Key_Backtab) {
+            TabFromValues(press->key() == Qt::Key_Tab && !(press->modifiers() & Qt::ShiftModifier));
             return true;
         }
     }
     return TUIEditor::eventFilter(watched, event);
+}
+
+void TVqCardEditor::TabFromValues(bool forward)
+{
+    // Tab and Shift+Tab walk the custom values row by row, and past the last
+    // (or before the first) row move the focus out of the list, as from the
+    // editor's other boxes: no tab is typed into a value.
+    QTableWidget *list = ui->vle_Contact;
+    const int row = list->currentRow() + (forward ? 1 : -1);
+    if (row >= 0 && row < list->rowCount())
+        list->setCurrentCell(row, 1);
+    else
+        focusNextPrevChild(forward);
 }
 
 void TVqCardEditor::dt_ylChange(const QString &text)

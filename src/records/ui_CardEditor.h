@@ -46,6 +46,7 @@ private:
     void dt_ylChange(const QString &text);
     void WidenDropDown(QComboBox *combo);
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void TabFromValues(bool forward);
 
     QString cbtext;
     QStringList FContactFields;

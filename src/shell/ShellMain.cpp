@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QTranslator>
 
@@ -23,6 +24,10 @@ namespace vq::shell {
 
 bool LoadQtTranslations()
 {
+    // The program's locale is Chinese whatever the desktop's: what Qt
+    // writes in the default locale (dates, numbers, the days' and months'
+    // names) reads Chinese. The desktop's settings are never changed.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     // with the application it belongs to: a new application installs anew
     static QPointer<QTranslator> installed;
     if (installed)

@@ -22,7 +22,8 @@ struct MainRoutineResult
 // holds it, says so and returns at once.
 MainRoutineResult RunMainRoutine();
 
-// Installs Qt's own Chinese translations ("qtbase_zh_CN.qm" of the Qt
+// Makes the program's default locale Chinese (QLocale::setDefault) and
+// installs Qt's own Chinese translations ("qtbase_zh_CN.qm" of the Qt
 // installation's translations folder), once per application (they go with
 // it: a new application installs them anew); the main routine does it
 // before its first window. False when the file cannot be read.

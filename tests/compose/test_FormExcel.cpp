@@ -12,7 +12,9 @@
 #include "RawServer.h"
 #include "ReadProbe.h"
 #include "Screenshot.h"
+#include "SentResult.h"
 #include "ShownCells.h"
+#include "TabKeys.h"
 #include "SmsSenderPrivate.h"
 #include "TestFiles.h"
 #include "db_Access.h"
@@ -131,7 +133,7 @@ TEST_F(FormExcel, PreviewOfColumnAndTypedTexts)
     open(sheet({{u"13800000001"_s, QString(70, u'字'), u"张三"_s},
                                         {u"138-0000-0002"_s, QString(71, u'字'), u"李四"_s},
                                         {u"12345"_s, QString(135, u'字'), u"王五"_s}}));
-    EXPECT_EQ(form->ui->gb_DataRes->title(), u"源数据 预览   共([3])行"_s);
+    EXPECT_EQ(form->ui->gb_DataRes->title(), u"源数据 预览   共3行"_s);
     EXPECT_EQ(headersShown(form->ui->lv_SrcData), (QStringList{u"行号"_s, u"F1"_s, u"F2"_s, u"F3"_s}));
     EXPECT_EQ(cellShown(form->ui->lv_SrcData, 2, 0), u"3"_s);
     EXPECT_EQ(cellShown(form->ui->lv_SrcData, 2, 3), u"王五"_s);
@@ -177,7 +179,7 @@ TEST_F(FormExcel, AFileThatCannotBeReadIsNamedAndTheShownSheetStays)
     const auto boxes = TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].text.contains(u"坏.xlsx"_s)) << boxes[0].text.toStdString();
-    EXPECT_EQ(form->ui->gb_DataRes->title(), u"源数据 预览   共([2])行"_s);
+    EXPECT_EQ(form->ui->gb_DataRes->title(), u"源数据 预览   共2行"_s);
     EXPECT_EQ(form->ui->cb_sheets->count(), 1);
     EXPECT_EQ(rowsShown(form->ui->lv_SrcData), 2);
 }
@@ -255,10 +257,11 @@ TEST_F(FormExcel, EveryValidDistinctNumberOnceWithItsOwnText)
     EXPECT_EQ(column(u"select count(*) from 短信发送表 where 短信类型 = '行业短信' and 短信模式 = '一对一'"_s),
               QStringList{u"2501"_s});
     EXPECT_EQ(TakeShownMessageBoxes().last().text,
-              u"发送短信完毕: \r\r共成功发送2501条短信\r\r1行号码无法识别,没有发送:第2502行\r\r是否查看详细信息？"_s);
+              u"发送短信完毕: \r\r共成功发送2501条短信\r\r1行号码无法识别,没有发送:第2502行"
+              u"\r\r1行号码与前面的行重复,没有发送:第2503行\r\r是否查看详细信息？"_s);
     EXPECT_TRUE(form->ui->p_Caption->text().isEmpty());
     // the repeat left out got no message of its own
-    EXPECT_EQ(form->SrcResult().mid(2500), (QStringList{u"成功"_s, u"×(错误的号码)"_s, u"未发送"_s}));
+    EXPECT_EQ(form->SrcResult().mid(2500), (QStringList{u"成功"_s, u"×(错误的号码)"_s, u"未发送(号码重复)"_s}));
 
     // Without the filter the repeat goes too; a second send asks about the
     // numbers the first one got their texts out to, and 是 sends all again.
@@ -396,9 +399,12 @@ TEST_F(FormExcel, AStoppedJobsStatusBarSaysWhatItDid)
     ASSERT_FALSE(boxes.isEmpty());
     const QString failure = boxes.last().text.section(u"原因:"_s, 1);
     ASSERT_FALSE(failure.isEmpty()) << boxes.last().text.toStdString();
+    // the two never posted are not sent, not failed
     EXPECT_EQ(form->ui->StatusPanel5->text(), u"1"_s);
-    EXPECT_EQ(form->ui->StatusPanel7->text(), u"2"_s);
-    EXPECT_EQ(form->ui->StatusPanel8->text(), failure);
+    EXPECT_EQ(form->ui->StatusPanel7->text(), u"0"_s);
+    EXPECT_EQ(form->ui->StatusPanel8->text(), failure + u"；2条未发送"_s);
+    EXPECT_EQ(form->ui->StatusPanel1->text(), u"33%"_s);
+    EXPECT_EQ(form->ui->ProgressBar1->value(), 33);
 }
 
 // "从文件中导入" offers the workbooks and texts the form reads.
@@ -682,12 +688,66 @@ TEST_F(FormExcel, EveryRowSaysWhatBecameOfItByOneNumberAndTheBarAgreesWithItsLab
     QStringList marks;
     for (int r = 0; r < 4; ++r)
         marks.append(cellShown(form->ui->lv_Preview, r, 4));
-    EXPECT_EQ(marks, (QStringList{u"成功"_s, u"未发送"_s, u"×错误的号码"_s, u"成功"_s}));
+    EXPECT_EQ(marks, (QStringList{u"成功"_s, u"未发送(内容超长)"_s, u"×错误的号码"_s, u"成功"_s}));
     EXPECT_EQ(form->SrcResult(), marks);
 
     EXPECT_EQ(form->ui->StatusPanel0->text() + u' ' + form->ui->StatusPanel1->text(), u"进度 100%"_s);
     EXPECT_EQ(form->ui->ProgressBar1->value(), form->ui->ProgressBar1->maximum());
     EXPECT_EQ(form->ui->ProgressBar1->text(), u"100%"_s);
+}
+
+// A send after earlier ones, 否 to sending again and repeats filtered: each
+// row says what happened to it in this job or before, never "未发送" for a
+// row whose message was delivered (or may have been), and the end box names
+// every row left out.
+TEST_F(FormExcel, EveryRowLeftOutSaysWhyAndTheEndBoxNamesIt)
+{
+    const QString logs = db::TVqDBHelper::Instance()->Logs()->FileName();
+    const QString now = CurrentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    for (const auto &[number, result] : {std::pair{u"13800000001"_s, u"发送短信成功"_s},
+                                         std::pair{u"13800000002"_s, FailedResult(u"未收到应答:接收数据失败"_s, true)}})
+        vq::test::execSql(logs, u"insert into 短信发送表(手机号码, 机主姓名, 短信类型, 发送内容, 提交时间, 发送结果, 定时时间, "
+                                u"短信模式, 段数) values('%1', '', '行业短信', '您好', '%2', '%3', '', '一对一', 1)"_s
+                                    .arg(number, now, result));
+    open(sheet({{u"13800000001"_s, u"您好"_s},
+                {u"13800000002"_s, u"您好"_s},
+                {u"13800000003"_s, u"您好"_s},
+                {u"138-0000-0003"_s, u"您好"_s},
+                {u"12345"_s, u"您好"_s}}));
+    EXPECT_EQ(form->ui->gb_DataRes->title(), u"源数据 预览   共5行"_s);
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    form->ui->cb_Delete->setChecked(true);
+    service.clearRequests();
+    send(); // 否: the two the earlier jobs reached do not get it again
+    QStringList numbers;
+    for (const auto &request : service.requests(u"api/send.aspx"_s))
+        numbers.append(request.field(u"mobiles"_s));
+    EXPECT_EQ(numbers, QStringList{u"13800000003"_s});
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1].text, u"发送短信完毕: \r\r共成功发送1条短信\r\r1行号码无法识别,没有发送:第5行"
+                             u"\r\r1行号码与前面的行重复,没有发送:第4行\r\r2行已发送过或可能已送达,未重发:第1、2行"
+                             u"\r\r是否查看详细信息？"_s)
+        << boxes[1].text.toStdString();
+    EXPECT_EQ(form->SrcResult(), (QStringList{u"已发送过,未重发"_s, u"可能已送达(之前的发送),未重发"_s, u"成功"_s,
+                                              u"未发送(号码重复)"_s, u"×(错误的号码)"_s}));
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(cellShown(form->ui->lv_Preview, r, 4), form->SrcResult().at(r));
+}
+
+// Tab in the typed text moves the focus on and types nothing into any row's
+// message; Ctrl+Tab types a tab where one is wanted.
+TEST_F(FormExcel, TabLeavesTheTypedText)
+{
+    open(sheet({{u"13800000001"_s, u"张三"_s}}));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->rb_Write->click();
+    TakeShownMessageBoxes();
+    form->ui->m_Content->setPlainText(u"[F2]您好"_s);
+    activate(form.get());
+    expectTabMovesOn(form->ui->m_Content);
+    EXPECT_EQ(form->SrcContent(), QStringList{u"张三您好"_s});
 }
 
 // By hand: a workbook of 1,000,000 contacts opened in the sheet sender,

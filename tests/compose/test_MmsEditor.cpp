@@ -4,6 +4,7 @@
 #include "MmsTestUtil.h"
 #include "PictureBox.h"
 #include "Screenshot.h"
+#include "TabKeys.h"
 #include "ui_Base.h"
 #include "ui_MmsEditorDlg.h"
 #include "ui_MmsGroupsDlg.h"
@@ -199,6 +200,23 @@ TEST_F(MmsEditorTest, AFramesTextStopsAtTheLimitTheDialogShows)
     EXPECT_EQ(held, 1000);
     EXPECT_EQ(text(mms, u"m_Preview"_s), u"头"_s + QString(999, u'字'));
     EXPECT_EQ(text(mms, u"labCxCurrentSize"_s), u"1.95 KB"_s);
+}
+
+// Tab moves the focus out of 设置彩信文本内容's text and types nothing into
+// the frame's text.
+TEST_F(MmsEditorTest, TabLeavesTheFramesText)
+{
+    auto dialog = openEditor();
+    TVqMmsNewDlg *mms = dialog->FMMS;
+    WhenModal<TVqSettingTxtDlg>([](TVqSettingTxtDlg *d) {
+        vq::test::activate(d);
+        auto *memo = child<QPlainTextEdit>(d, u"m_CxContent"_s);
+        memo->setPlainText(u"新年快乐"_s);
+        vq::test::expectTabMovesOn(memo);
+        click(d, u"b_Save"_s);
+    });
+    click(mms, u"b_SettingTxt"_s);
+    EXPECT_EQ(text(mms, u"m_Preview"_s), u"新年快乐"_s);
 }
 
 TEST_F(MmsEditorTest, PlayTimeZeroShowsAndStoresFive)

@@ -64,6 +64,31 @@ protected:
             return *page->MmsPage()->MmsSender()->GetSection(SMmsMobiles);
         return *page->MsgSender()->GetSection(SSmsMobiles);
     }
+
+    // What the path's window shows of its job once the end box is closed:
+    // the progress line, the bar's value, the counts of 成功 and 失败 and
+    // the reply (the MMS page: its line and bar only).
+    struct Progress
+    {
+        QString line;
+        int bar = -1;
+        QString taken, failed, reply;
+    };
+    Progress progress(Path path) const
+    {
+        if (path == Path::Mms) {
+            const auto &ui = *page->MmsPage()->ui;
+            return {ui.p_Progress->text(), ui.gProgress->value(), {}, {}, {}};
+        }
+        if (path == Path::Sheet) {
+            const auto &ui = *sheetForm->ui;
+            return {ui.StatusPanel1->text(), ui.ProgressBar1->value(), ui.StatusPanel5->text(), ui.StatusPanel7->text(),
+                    ui.StatusPanel8->text()};
+        }
+        const auto &ui = *page->ui;
+        return {ui.StatusPanel1->text(), ui.ProgressBar1->value(), ui.StatusPanel5->text(), ui.StatusPanel7->text(),
+                ui.StatusPanel8->text()};
+    }
 };
 
 std::string PathName(const testing::TestParamInfo<Path> &info)
@@ -111,9 +136,24 @@ TEST_P(OutageEndsJob, AfterOneWaitTheRestStaysUnsentOnThePage)
     }
     // The window keeps them for the next send.
     if (path == Path::Sheet)
-        EXPECT_EQ(receivers(path), (QStringList{u"成功"_s, u"未发送"_s, u"未发送"_s}));
+        EXPECT_EQ(receivers(path), (QStringList{u"成功"_s, u"未发送(发送中止)"_s, u"未发送(发送中止)"_s}));
     else
         EXPECT_EQ(receivers(path), unsent);
+
+    // Behind the closed end box the window reads as the job ended, no
+    // longer its waits: the bar as far as the line, the receivers never
+    // posted counted as not sent, not as failed.
+    const Progress shown = progress(path);
+    if (mms) {
+        EXPECT_EQ(shown.line, why);
+        EXPECT_EQ(shown.bar, 0);
+    } else {
+        EXPECT_EQ(shown.line, u"33%"_s);
+        EXPECT_EQ(shown.bar, 33);
+        EXPECT_EQ(shown.taken, u"1"_s);
+        EXPECT_EQ(shown.failed, u"0"_s);
+        EXPECT_EQ(shown.reply, why + u"；2条未发送"_s);
+    }
 
     // A one-to-many job's resume file offers them, with why it stopped.
     if (path == Path::OneToMany) {
@@ -215,7 +255,7 @@ TEST_P(AwayFromTheStart, NothingWentAndEveryReceiverIsKept)
                                  u"\r\r还有3条短信没有发送,可以再次发送"_s.arg(way).arg(forwarder->port()))
         << boxes.last().text.toStdString();
     EXPECT_TRUE(rows(path).empty());
-    EXPECT_EQ(receivers(path), path == Path::Sheet ? QStringList(3, u"未发送"_s) : Numbers);
+    EXPECT_EQ(receivers(path), path == Path::Sheet ? QStringList(3, u"未发送(发送中止)"_s) : Numbers);
     EXPECT_TRUE(service.requests(pages::Send).isEmpty());
     EXPECT_FALSE(TVqSmsLog::ISLogCatchExists());
     if (path != Path::Sheet) {
@@ -282,6 +322,17 @@ TEST_P(BadAnswerMayHaveArrived, TheRowSaysSoTheServiceHasItOnceAndTheNextSendAsk
                                        u"\r\r是否查看详细信息？"_s);
     for (const auto &[number, times] : taken(path))
         EXPECT_EQ(times, 1) << number.toStdString();
+    // Behind the closed end box the window reads as the job ended: every
+    // request went, the bar full beside "100%"; the one that may have
+    // arrived is counted apart, not as failed.
+    const Progress shown = progress(path);
+    EXPECT_EQ(shown.bar, 100);
+    if (!mms) {
+        EXPECT_EQ(shown.line, u"100%"_s);
+        EXPECT_EQ(shown.taken, u"2"_s);
+        EXPECT_EQ(shown.failed, u"0"_s);
+        EXPECT_TRUE(shown.reply.endsWith(u"1条未收到应答,可能已送达"_s)) << shown.reply.toStdString();
+    }
     const std::map<QString, QStringList> after = rows(path);
     for (const QString &m : Numbers) {
         const bool hit = mms || m == Numbers[0];

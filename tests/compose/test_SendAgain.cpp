@@ -235,7 +235,7 @@ TEST_P(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
     EXPECT_EQ(recorded(path), first) << "a row for every message the service took";
     // The sheet sender's rows say what became of each.
     if (path == Path::Sheet) {
-        const QStringList outcomes = firstRefused ? QStringList{u"未发送"_s, u"未发送"_s, u"未发送"_s}
+        const QStringList outcomes = firstRefused ? QStringList(3, u"未发送(发送中止)"_s)
                                      : reached    ? QStringList{u"成功"_s, u"可能已送达"_s, u"成功"_s}
                                                   : QStringList{u"成功"_s, u"失败"_s, u"失败"_s};
         for (int i = 0; i < Numbers.size(); ++i)

@@ -197,9 +197,13 @@ TEST_F(SendAgainHistory, TheSameMessageInANewWindowIsAskedAboutForADay)
                                 + u"。"_s);
         EXPECT_EQ(statusReply(path), u"没有发送:接收号码都不重发"_s);
         EXPECT_EQ(taken(path), after);
-        // and no row of the sheet sender reads as ready to send
+        // and no row of the sheet sender reads as ready to send, nor as
+        // never sent: each says what its message did before
         if (path == Path::Sheet) {
-            EXPECT_EQ(sheetForm->SrcResult(), QStringList(FirstNumbers.size(), u"未发送"_s));
+            QStringList marks = sheetForm->SrcResult();
+            marks.sort();
+            EXPECT_EQ(marks, (QStringList{u"可能已送达(之前的发送),未重发"_s, u"已发送过,未重发"_s,
+                                          u"已发送过,未重发"_s}));
         }
 
         // A day later: the same send goes to everyone, unasked.
@@ -382,7 +386,7 @@ TEST_F(SendAgainHistory, EmptyingTheReceiversAfterASendKeepsThoseNotTaken)
 
 // 否 left out 40 receivers that had the message and sent the other 2: every
 // path's status line says so beside the reply, not only "成功 2"; the sheet
-// sender's rows left out read "未发送". A send that left nobody out says
+// sender's rows left out read "已发送过,未重发". A send that left nobody out says
 // nothing of it.
 TEST_F(SendAgainHistory, TheStatusLineSaysHowManyNoLeftOut)
 {
@@ -416,11 +420,7 @@ TEST_F(SendAgainHistory, TheStatusLineSaysHowManyNoLeftOut)
         for (const QString &m : two)
             EXPECT_EQ(times(after, m), times(before, m) + 1) << m.toStdString();
         EXPECT_EQ(times(after, forty[0]), times(before, forty[0])) << "否";
-        if (mms) {
-            EXPECT_EQ(statusReply(path), note);
-        } else {
-            EXPECT_TRUE(statusReply(path).endsWith(u"；"_s + note)) << statusReply(path).toStdString();
-        }
+        EXPECT_TRUE(statusReply(path).endsWith(u"；"_s + note)) << statusReply(path).toStdString();
         if (!mms && path != Path::Sheet) {
             // At the main window's default width the line is wider than its
             // panel: the panel's tip tells it whole.
@@ -435,7 +435,7 @@ TEST_F(SendAgainHistory, TheStatusLineSaysHowManyNoLeftOut)
         }
         if (path == Path::Sheet) {
             const QStringList marks = sheetForm->SrcResult();
-            EXPECT_EQ(marks.count(u"未发送"_s), 40);
+            EXPECT_EQ(marks.count(u"已发送过,未重发"_s), 40);
             EXPECT_EQ(marks.mid(40), (QStringList{u"成功"_s, u"成功"_s}));
         }
 

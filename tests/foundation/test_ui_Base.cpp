@@ -5,6 +5,7 @@
 #include "OutsideStarts.h"
 #include "QtPrinters.h"
 #include "TestProgramFolder.h"
+#include "WaitUntil.h"
 #include "ut_Vorqline.h"
 
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -19,9 +21,11 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -249,6 +253,68 @@ TEST_F(UiBaseTest, FileFiltersReachTheDialogAsItListsThem)
         EXPECT_EQ(shown[0].caption, u"打开"_s);
         EXPECT_EQ(shown[0].filter, c.dialog);
     }
+}
+
+// The open and save dialogs, really shown, list their files in Chinese
+// whatever the locale (the tests run under the system's "C" one; the
+// program's default set to English here too): sizes, types and dates in
+// Chinese forms under Chinese column titles; the chosen file comes back.
+TEST_F(UiBaseTest, FileDialogsListInChineseWhateverTheLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restore = qScopeGuard([&] {
+        QLocale::setDefault(before);
+        vq::SetFileDialogWatcher({});
+    });
+    const QDateTime written(QDate(2026, 12, 14), QTime(12, 21, 3));
+    for (const auto &[name, size] : {std::pair{u"通知.txt"_s, 293}, std::pair{u"名单.xls"_s, 1536},
+                                     std::pair{u"README"_s, 3 * 1024 * 1024}}) {
+        QFile f(folder.file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, 'x'));
+        ASSERT_TRUE(f.flush());
+        ASSERT_TRUE(f.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(QDir(folder.path()).mkpath(u"备份"_s));
+    QStringList rows, titles;
+    vq::SetFileDialogWatcher([&](QFileDialog &dialog) {
+        auto *view = dialog.findChild<QTreeView *>(u"treeView"_s);
+        if (!view) {
+            dialog.reject();
+            return;
+        }
+        QAbstractItemModel *model = view->model();
+        vq::test::waitUntil([&] { return model->rowCount(view->rootIndex()) == 4; });
+        for (int c = 0; c < 4; ++c)
+            titles.append(model->headerData(c, Qt::Horizontal).toString());
+        for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 4; ++c)
+                cells.append(model->index(r, c, view->rootIndex()).data().toString());
+            if (cells[2] == u"文件夹"_s)
+                cells[3] = u"…"_s; // a folder's time is the test's own
+            rows.append(cells.join(u'|'));
+        }
+        // typed into the name box, then 打开 (保存)
+        dialog.findChild<QLineEdit *>(u"fileNameEdit"_s)->setText(u"名单.xls"_s);
+        static_cast<QDialog &>(dialog).accept(); // accept() is protected in QFileDialog
+    });
+    EXPECT_EQ(vq::GetOpenFileName(nullptr, u"打开"_s, folder.path(), u"任意文件(*)|*"_s),
+              folder.file(u"名单.xls"_s));
+    rows.sort();
+    EXPECT_EQ(titles, (QStringList{u"名称"_s, u"大小"_s, u"类型"_s, u"修改日期"_s}));
+    EXPECT_EQ(rows, (QStringList{u"README|3.0 MB|文件|2026/12/14 12:21"_s, u"名单.xls|1.5 KB|XLS 文件|2026/12/14 12:21"_s,
+                                 u"备份||文件夹|…"_s, u"通知.txt|293 字节|TXT 文件|2026/12/14 12:21"_s}));
+    vq::SetFileDialogWatcher([&](QFileDialog &dialog) {
+        titles = QStringList{dialog.windowTitle()};
+        // typed into the name box, then 打开 (保存)
+        dialog.findChild<QLineEdit *>(u"fileNameEdit"_s)->setText(u"新名单.xls"_s);
+        static_cast<QDialog &>(dialog).accept(); // accept() is protected in QFileDialog
+    });
+    EXPECT_EQ(vq::GetSaveFileName(nullptr, u"保存"_s, folder.path(), u"任意文件(*)|*"_s),
+              folder.file(u"新名单.xls"_s));
+    EXPECT_EQ(titles, QStringList{u"保存"_s});
 }
 
 TEST_F(UiBaseTest, CreateDialogHoldsTheControlAboveOkCancel)

@@ -6,6 +6,7 @@
 
 #include "Operate.h"
 #include "Screenshot.h"
+#include "TabKeys.h"
 #include "WrittenNumbers.h"
 #include "ui_CardEditor.h"
 #include "ui_FieldsForm.h"
@@ -275,6 +276,42 @@ TEST_F(CardEditorTest, CustomFieldsAreRefusedOrAddedAndDroppedWithTheirRecords)
     e.ui->e_mobile->setText(u"13900000007"_s);
     e.ui->b_Save->click();
     EXPECT_EQ(col(u"select 籍贯 from 名片信息表 where 手机号码 = '13900000007'"_s), QStringList{u"湖南"_s});
+}
+
+// Tab moves the focus out of the 备注信息 box and types nothing into the
+// note; in the 自定义属性 list it walks the values (also out of a value being
+// typed, which it keeps) and past the last one leaves the list.
+TEST_F(CardEditorTest, TabLeavesTheNoteAndTheCustomValues)
+{
+    sql(u"insert into 常量信息表(隶属目录, 常量取值) values('联系方式', 'QQ号码')"_s);
+    sql(u"insert into 常量信息表(隶属目录, 常量取值) values('联系方式', '微信号')"_s);
+    TVqCardEditor e;
+    vq::test::activate(&e);
+    e.ui->m_Memo->setPlainText(u"老客户"_s);
+    vq::test::expectTabMovesOn(e.ui->m_Memo);
+
+    QTableWidget *list = e.ui->vle_Contact;
+    ASSERT_GE(list->rowCount(), 2);
+    const int last = list->rowCount() - 1;
+    e.ui->pc_Pages->setCurrentWidget(e.ui->ts_Contact);
+    list->setFocus();
+    list->setCurrentCell(last - 1, 1);
+    list->editItem(list->item(last - 1, 1));
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_NE(editor, list);
+    QTest::keyClicks(editor, u"12345"_s);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(list->item(last - 1, 1)->text(), u"12345"_s);
+    EXPECT_EQ(list->currentRow(), last);
+    EXPECT_TRUE(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_FALSE(list->hasFocus()) << "past the last value the focus leaves the list";
+    list->setFocus();
+    list->setCurrentCell(0, 1);
+    QTest::keyClick(list, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(list->hasFocus()) << "before the first value too";
+    for (int r = 0; r <= last; ++r)
+        EXPECT_FALSE(list->item(r, 1)->text().contains(u'\t'));
 }
 
 class Screenshot : public CardEditorTest

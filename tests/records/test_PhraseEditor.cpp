@@ -3,6 +3,8 @@
 // values) and the phrase library browser.
 #include "AddressBookFixture.h"
 
+#include "TabKeys.h"
+
 #include "ui_AddGroupForm.h"
 #include "ui_ConstTree.h"
 #include "ui_PhraseEditor.h"
@@ -62,6 +64,19 @@ TEST_F(PhraseEditorTest, SavingRecordsATypedCategoryAndUpdatesTheTimeOfAnExistin
     TVqPhraseEditor known;
     known.show();
     EXPECT_EQ(known.ui->l_PhraseClass->text(), u"所属类别"_s);
+}
+
+// Tab moves the focus out of 短语内容 and types nothing into the phrase.
+TEST_F(PhraseEditorTest, TabLeavesThePhrase)
+{
+    TVqPhraseEditor editor;
+    vq::test::activate(&editor);
+    editor.ui->cb_PhraseClass->setEditText(u"问候"_s);
+    editor.ui->m_Content->setPlainText(u"新年快乐"_s);
+    vq::test::expectTabMovesOn(editor.ui->m_Content);
+    editor.ui->b_Save->click();
+    EXPECT_EQ(shownTexts(), QStringList{u"保存记录成功。"_s});
+    EXPECT_EQ(col(u"select 短语内容 from 短语信息表"_s), QStringList{u"新年快乐"_s});
 }
 
 TEST_F(PhraseEditorTest, ARefusedValueWritesNothing)
