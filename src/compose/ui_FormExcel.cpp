@@ -74,7 +74,7 @@ bool ReadSheetOnWorker(QObject *owner, const QString &path, const QString &table
                    }
                    if (source && !read.table.isEmpty() && !source->readTable(read.table, &read.rows, &read.error))
                        read.rows.clear();
-                   const qsizetype width = read.rows.isEmpty() ? 0 : read.rows.first().size();
+                   const qsizetype width = db::SheetSource::tableWidth(read.rows);
                    for (qsizetype i = 1; i <= width; ++i)
                        read.fields.append(u'F' + QString::number(i));
                    SyncToMainThread([&] {

@@ -57,9 +57,7 @@ bool ImportSource::Load(const QString &sheet, bool header, QString *error)
     QList<QStringList> rows;
     if (!source->readTable(sheet, &rows, error))
         return false;
-    int width = 0;
-    for (const QStringList &r : std::as_const(rows))
-        width = std::max(width, int(r.size()));
+    const int width = int(db::SheetSource::tableWidth(rows));
     if (header && !rows.isEmpty()) {
         const QStringList first = rows.takeFirst();
         for (int c = 0; c < width; ++c) {
@@ -70,10 +68,8 @@ bool ImportSource::Load(const QString &sheet, bool header, QString *error)
         for (int c = 0; c < width; ++c)
             Columns.append(ColumnName(c));
     }
-    for (QStringList &r : rows) {
-        while (r.size() < width)
-            r.append(QString());
-    }
+    // rows stay as read, without padding (a cell far to the right would make
+    // every row that wide): a missing cell reads empty through value()
     Rows = std::move(rows);
     return true;
 }

@@ -27,7 +27,7 @@ struct ImportSource
     QString FileName;
     QStringList Sheets;          // the tables of the file
     QStringList Columns;         // the chosen sheet's columns: F1… or its first row
-    QList<QStringList> Rows;     // data rows, each padded to Columns
+    QList<QStringList> Rows;     // data rows as read (not padded: read a cell with value())
 
     // Lists the sheets; false with a message naming the file.
     bool Open(const QString &file, QString *error);

@@ -246,8 +246,8 @@ void TVqCardImpDlg::cb_SheetsChange()
     for (int r = 0; r < std::min<qsizetype>(6, FSource.Rows.size()); ++r) {
         QStringList cells{QString::number(r + 1)};
         const QStringList &row = FSource.Rows.at(r);
-        for (qsizetype c = row.size() - 1; c >= 0; --c)
-            cells.append(row.at(c));
+        for (qsizetype c = FSource.Columns.size() - 1; c >= 0; --c)
+            cells.append(row.value(c));
         ui->lv_SrcData->addTopLevelItem(new QTreeWidgetItem(cells));
     }
     FitPreviewColumns(ui->lv_SrcData);
