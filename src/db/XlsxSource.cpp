@@ -1159,7 +1159,8 @@ private:
                 }
                 QString value = QString::fromUtf8(child(cell, "v").child_value());
                 QString inlineText = stringItem(child(cell, "is"));
-                if (cutText(&value) | cutText(&inlineText)) {
+                const bool valueCut = cutText(&value);
+                if (cutText(&inlineText) || valueCut) {
                     ++m_cutCells;
                 }
                 putText(&cells, column,
