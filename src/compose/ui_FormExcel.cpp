@@ -90,7 +90,7 @@ bool ReadSheetOnWorker(QObject *owner, const QString &path, const QString &table
                    }
                    if (control->Stopped())
                        return; // nobody waits for it
-                   const qsizetype width = db::RowsWidth(read.rows);
+                   const qsizetype width = db::SheetSource::tableWidth(read.rows);
                    for (qsizetype i = 1; i <= width; ++i)
                        read.fields.append(u'F' + QString::number(i));
                    SyncToMainThread([&] {

@@ -69,14 +69,6 @@ bool ReadTableRows(const SheetSource &source, const QString &table, QList<QStrin
     return true;
 }
 
-qsizetype RowsWidth(const QList<QStringList> &rows)
-{
-    qsizetype width = 0;
-    for (const QStringList &r : rows)
-        width = std::max(width, r.size());
-    return width;
-}
-
 QString FailureNamingFile(const QString &file)
 {
     const QString name = QDir::toNativeSeparators(file);

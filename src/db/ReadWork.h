@@ -43,8 +43,6 @@ extern std::function<void(qint64 row)> ReadRowProbe;
 // the reader throws (see FailureNamingFile).
 bool ReadTableRows(const SheetSource &source, const QString &table, QList<QStringList> *rows, QString *error,
                    ReadControl *control);
-// The widest row of `rows`.
-qsizetype RowsWidth(const QList<QStringList> &rows);
 
 // Only inside a catch block: the words for the exception being handled, naming
 // the file. A failed allocation (or a list grown past its limit) says the

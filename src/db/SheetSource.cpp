@@ -104,6 +104,27 @@ bool SheetSource::readTable(const QString &table, QList<QStringList> *rows, QStr
     return true;
 }
 
+qsizetype SheetSource::tableWidth(const QList<QStringList> &rows)
+{
+    qsizetype width = 0;
+    for (const QStringList &row : rows) {
+        width = std::max(width, row.size());
+    }
+    return width;
+}
+
+QString SheetSource::readNotes() const
+{
+    QStringList notes;
+    if (m_cutCells > 0) {
+        notes.append(u"%1 个单元格的文字超过 %2 个字符，只读入了前 %2 个"_s.arg(m_cutCells).arg(MaxCellText));
+    }
+    if (m_unknownStrings > 0) {
+        notes.append(u"%1 个单元格引用的共享字符串不存在，读作空白"_s.arg(m_unknownStrings));
+    }
+    return notes.join(u'；');
+}
+
 namespace sheets {
 
 QString fileError(const QString &path, const QString &reason)
@@ -223,6 +244,9 @@ QString shownText(double value, bool date1904, ShownAs how)
     } else {
         const QDate date = date1904 ? QDate(1904, 1, 1).addDays(days)
                                     : QDate(1899, 12, 31).addDays(days < 60 ? days : days - 1);
+        if (date.year() > 9999) {
+            return numberText(value); // no date: the spreadsheet shows the number
+        }
         dateText = QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day());
     }
     return how == ShownAs::Date ? dateText : dateText + u' ' + timeText;
@@ -314,28 +338,43 @@ void normaliseRows(QList<QStringList> *rows)
     while (!rows->isEmpty() && emptyRow(rows->constLast())) {
         rows->removeLast();
     }
-    qsizetype width = 0;
-    for (const QStringList &row : std::as_const(*rows)) {
-        for (qsizetype c = row.size(); c > width; --c) {
-            if (!row.at(c - 1).isEmpty()) {
-                width = c;
-                break;
-            }
+    for (QStringList &row : *rows) {
+        qsizetype used = row.size();
+        while (used > 0 && row.at(used - 1).isEmpty()) {
+            --used;
+        }
+        if (used < row.size()) {
+            row.resize(used);
         }
     }
-    for (QStringList &row : *rows) {
-        if (row.size() > width) {
-            row.resize(width);
-        } else if (row.size() < width) {
-            // Made anew at its size: growing a list leaves room for more,
-            // which a million rows would pay for.
-            QStringList padded;
-            padded.reserve(width);
-            for (QString &cell : row) {
-                padded.append(std::move(cell));
-            }
-            padded.resize(width);
-            row = std::move(padded);
+}
+
+bool cutText(QString *text)
+{
+    if (text->size() <= SheetSource::MaxCellText) {
+        return false;
+    }
+    qsizetype keep = SheetSource::MaxCellText;
+    if (text->at(keep - 1).isHighSurrogate()) {
+        --keep; // never half a character
+    }
+    text->truncate(keep);
+    text->squeeze();
+    return true;
+}
+
+void appendCut(QString *text, QStringView more, bool *cut)
+{
+    const qsizetype room = SheetSource::MaxCellText - text->size();
+    if (more.size() <= room) {
+        text->append(more);
+        return;
+    }
+    *cut = true;
+    if (room > 0) {
+        text->append(more.first(room));
+        if (text->back().isHighSurrogate()) {
+            text->chop(1); // never half a character
         }
     }
 }

@@ -16,7 +16,9 @@ namespace vq::db {
 // "13800138000"), text keeps its leading zeros, empty cells are empty, dates
 // read "yyyy-mm-dd" ("yyyy-mm-dd hh:mm:ss" with a time of day, "hh:mm:ss" for
 // a time alone), booleans "TRUE"/"FALSE". Rows start at row 1 and columns at
-// column A; trailing empty rows and columns are dropped.
+// column A; trailing empty rows and columns are dropped. A cell holds at most
+// MaxCellText characters (the most a spreadsheet cell holds): the rest of a
+// longer text is skipped, and readNotes() says so.
 class SheetSource
 {
 public:
@@ -29,11 +31,26 @@ public:
     // Workbooks: every worksheet's name + "$", in workbook order. Text files:
     // the file name with its first "." replaced by "#" ("temp#txt").
     virtual QStringList tableNames() const = 0;
-    // Every row including the first, padded to the widest row. The table is
+    static constexpr qsizetype MaxCellText = 32767;
+
+    // Every row including the first, each holding its cells up to its last
+    // non-empty one (rows are not padded: a sheet with one cell far to the
+    // right costs that cell, not a row's width for every row; read a cell
+    // with value(), and the table's width with tableWidth()). The table is
     // one of tableNames(), compared without regard to case; a sheet may also
     // be named without its "$" or in single quotes, a text table by its file
     // name. On failure `rows` is empty.
     bool readTable(const QString &table, QList<QStringList> *rows, QString *error) const;
+    // The cells of the widest row.
+    static qsizetype tableWidth(const QList<QStringList> &rows);
+
+    // What the last read (readTable or readRows) read other than the file
+    // holds, in words for the user: cells whose text was cut to MaxCellText
+    // characters, cells naming a shared string the workbook lacks (read
+    // empty). Empty when the read took every cell as it stands.
+    QString readNotes() const;
+    // Of the last read: cells whose text was cut.
+    qsizetype cutCells() const { return m_cutCells; }
 
     // One row as it is read: its position in the table (from 0) and its
     // cells, at least up to the last that holds text (the sink may take
@@ -50,6 +67,11 @@ public:
     // missing or damaged, also after rows were given; a sink that stops the
     // reading is no failure.
     virtual bool readRows(const QString &table, const RowSink &take, QString *error) const = 0;
+
+protected:
+    // Counted by the readers for readNotes(); each read starts them at 0.
+    mutable qsizetype m_cutCells = 0;
+    mutable qsizetype m_unknownStrings = 0;
 };
 
 // Writes a table as the Jet text driver writes

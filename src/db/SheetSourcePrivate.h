@@ -10,7 +10,7 @@
 namespace vq::db::sheets {
 
 // How a cell's number format shows a number.
-enum class ShownAs { Number, Date, Time, DateTime, Boolean };
+enum class ShownAs : quint8 { Number, Date, Time, DateTime, Boolean };
 
 std::unique_ptr<SheetSource> openXls(const QString &path, QString *error);
 std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error);
@@ -34,8 +34,10 @@ bool readXlsWorkbook(const QString &path, XlsWorkbook *book, QString *reason);
 // CONTINUE records after it; false when a string is cut short.
 bool readXlsSharedStrings(QList<QByteArray> pieces, QStringList *strings);
 // The cells of one of its worksheets as text, normalised; false with the
-// reason when its records are damaged.
-bool readXlsSheet(const XlsWorkbook &book, qsizetype index, QList<QStringList> *rows, QString *reason);
+// reason when its records are damaged. `cutCells` counts texts cut to a
+// cell's longest.
+bool readXlsSheet(const XlsWorkbook &book, qsizetype index, QList<QStringList> *rows, QString *reason,
+                  qsizetype *cutCells = nullptr);
 
 // The message every reader gives: the file, then what is wrong with it.
 QString fileError(const QString &path, const QString &reason);
@@ -63,9 +65,15 @@ void putRow(QList<QStringList> *rows, qsizetype row, QStringList cells);
 // A row's cells moved into a list of their own size (`cells` is left
 // empty): a million rows are dear enough to hold no spare room.
 QStringList packedRow(QStringList &cells);
-// Drops trailing empty rows and columns, then pads every row to the widest;
-// a row made wider holds no room beyond its cells.
+// Drops trailing empty rows, and each row's trailing empty cells; no row is
+// padded.
 void normaliseRows(QList<QStringList> *rows);
+// Cuts a text to SheetSource::MaxCellText characters (never half a
+// character); true when it was longer.
+bool cutText(QString *text);
+// Appends as much of `more` as the cell may still hold; `cut` is set when
+// some of it is left out.
+void appendCut(QString *text, QStringView more, bool *cut);
 
 // Index of a sheet in "Name$" names for the table the caller asked for: the
 // name itself, without its "$", or in single quotes; -1 when none matches.

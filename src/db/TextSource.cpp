@@ -42,7 +42,7 @@ qsizetype firstBinaryLine(const QString &text)
 // of the file into one value; `unclosedLine` then gets the line it opened
 // on (from 1), else 0.
 void parseDelimited(const QString &text, QChar delimiter, const SheetSource::RowSink &take,
-                    qsizetype *unclosedLine = nullptr)
+                    qsizetype *unclosedLine, qsizetype *cutCells)
 {
     if (unclosedLine) {
         *unclosedLine = 0;
@@ -56,7 +56,12 @@ void parseDelimited(const QString &text, QChar delimiter, const SheetSource::Row
     qsizetype i = 0;
     bool lineOpen = false; // something of the current line was read
     auto endField = [&] {
-        row.append(QStringView(field).toString());
+        // The longest a cell holds, and one more to see it cut.
+        QString cell = QStringView(field).first(std::min(field.size(), SheetSource::MaxCellText + 1)).toString();
+        if (cutText(&cell)) {
+            ++*cutCells;
+        }
+        row.append(std::move(cell));
         field.truncate(0);
     };
     auto endLine = [&] {
@@ -180,7 +185,8 @@ public:
             return false;
         }
         qsizetype unclosed = 0;
-        parseDelimited(text, delimiterFor(QFileInfo(m_path).suffix().toLower(), text), take, &unclosed);
+        m_cutCells = m_unknownStrings = 0;
+        parseDelimited(text, delimiterFor(QFileInfo(m_path).suffix().toLower(), text), take, &unclosed, &m_cutCells);
         if (unclosed > 0) {
             if (error) {
                 *error = fileError(m_path, u"第 %1 行的引号（\"）没有结束，其后的内容无法分成行和列"_s.arg(unclosed));

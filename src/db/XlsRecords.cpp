@@ -15,6 +15,7 @@ namespace vq::db::sheets {
 namespace {
 
 constexpr quint32 EndOfChain = 0xFFFFFFFE;
+constexpr quint32 FreeSector = 0xFFFFFFFF;
 constexpr qint64 MaxFileSize = qint64(512) << 20;
 
 quint16 u16(const QByteArray &d, qsizetype at)
@@ -67,8 +68,10 @@ public:
             }
             next = u32(list, m_sectorSize - 4);
         }
+        m_fatCut = quint32(fatSectors.size()) < fatCount;
         for (quint32 s : std::as_const(fatSectors)) {
             const QByteArray entries = sector(s);
+            m_fatCut = m_fatCut || entries.isEmpty();
             for (int i = 0; i + 4 <= entries.size(); i += 4) {
                 m_fat.append(u32(entries, i));
             }
@@ -102,6 +105,24 @@ public:
     }
 
     bool isCompound() const { return m_sectorSize != 0; }
+    // Sectors the allocation table uses lie past the end of the file, or
+    // the table itself does: the file was cut short.
+    bool cut() const
+    {
+        if (m_sectorSize == 0) {
+            return false;
+        }
+        if (m_fatCut) {
+            return true;
+        }
+        const qint64 sectorsInFile = (m_data.size() - m_sectorSize) / m_sectorSize;
+        for (qsizetype s = m_fat.size() - 1; s >= sectorsInFile; --s) {
+            if (m_fat.at(s) != FreeSector) {
+                return true;
+            }
+        }
+        return false;
+    }
     // The header's table counts fit the file.
     bool headerFits() const { return m_headerFits; }
 
@@ -166,6 +187,7 @@ private:
     QByteArray m_data;
     int m_sectorSize = 0;
     bool m_headerFits = false;
+    bool m_fatCut = false;
     quint32 m_miniCutoff = 4096;
     QList<quint32> m_fat;
     QList<quint32> m_miniFat;
@@ -415,7 +437,8 @@ bool readXlsWorkbook(const QString &path
     }
     const CompoundFile compound(data);
     book->stream = compound.stream({u"Workbook"_s, u"Book"_s});
-    if (compound.isCompound() && compound.headerFits() && compound.namesFit() && book->stream.isEmpty()) {
+    if (compound.isCompound() && compound.headerFits() && compound.namesFit() && book->stream.isEmpty()
+        && !compound.cut()) {
         *reason = u"其中没有 Excel 97-2003 工作簿（可能是其他 Office 文档，或受密码保护）"_s;
         return false;
     }
@@ -474,7 +497,8 @@ bool readXlsWorkbook(const QString &path
     return true;
 }
 
-bool readXlsSheet(const XlsWorkbook &book, qsizetype index, QList<QStringList> *rows, QString *reason)
+bool readXlsSheet(const XlsWorkbook &book, qsizetype index, QList<QStringList> *rows, QString *reason,
+                  qsizetype *cutCells)
 {
     const QString damaged = u"不是有效的 Excel 97-2003 工作簿（文件已损坏或不完整）"_s;
     rows->clear();
@@ -488,6 +512,9 @@ bool readXlsSheet(const XlsWorkbook &book, qsizetype index, QList<QStringList> *
         if (row >= MaxRows || column >= MaxColumns) {
             sound = false;
             return;
+        }
+        if (cutText(&text) && cutCells) {
+            ++*cutCells;
         }
         putCell(rows, row, column, std::move(text));
     };

@@ -28,9 +28,10 @@ public:
         const qsizetype index = findSheet(m_tables, table);
         QString reason;
         QList<QStringList> rows;
+        m_cutCells = m_unknownStrings = 0;
         if (index < 0) {
             reason = u"其中没有工作表 '%1'"_s.arg(table);
-        } else if (readXlsSheet(m_book, index, &rows, &reason)) {
+        } else if (readXlsSheet(m_book, index, &rows, &reason, &m_cutCells)) {
             for (qsizetype r = 0; r < rows.size(); ++r) {
                 if (!take(r, rows[r])) {
                     break;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QHash>
 #include <QIODevice>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <pugixml.hpp>
@@ -29,6 +30,22 @@ namespace {
 constexpr qint64 MaxPartSize = qint64(1) << 30; // no sheet of a real workbook comes near
 constexpr int MaxRows = 1048576;
 constexpr int MaxColumns = 16384;
+// Elements within elements: a sheet needs seven levels, the other parts
+// little more; deeper is damage (or a file made to exhaust the parser).
+constexpr int MaxDepth = 256;
+// The longest tag, comment or declaration read; real ones are far shorter.
+constexpr qint64 MaxMarkup = qint64(1) << 20;
+// The bytes of one text run passed to the XML parser: more than a cell's
+// longest text takes in any encoding or with character references, so a cut
+// here is always a cut of the cell too.
+constexpr qint64 MaxTextRun = 8 * SheetSource::MaxCellText;
+// A part that is not well-formed XML is read whole again (a forgiving parse
+// of a document) only up to this size; a larger one is refused.
+constexpr qint64 MaxWholeParse = qint64(16) << 20;
+// What a workbook lists: sheets, relationships, formats. Real workbooks stay
+// far below; more is refused rather than held.
+constexpr qsizetype MaxListed = 65536;
+constexpr qsizetype MaxCellFormats = 1048576;
 
 // What a file says whose zip directory cannot be read.
 QString NotAZip()
@@ -68,8 +85,9 @@ public:
     {
         return unzLocateFile(m_file, part.toUtf8().constData(), 2 /* case-blind */) == UNZ_OK;
     }
-    // False with the reason when the part is missing or cannot be unpacked.
-    bool read(const QString &part, QByteArray *out, QString *reason) const
+    // False with the reason when the part is missing or cannot be unpacked,
+    // or unpacks past `limit`.
+    bool read(const QString &part, QByteArray *out, QString *reason, qint64 limit = MaxPartSize) const
     {
         if (!openStream(part, reason)) {
             return false;
@@ -77,13 +95,13 @@ public:
         unz_file_info64 info{};
         out->clear();
         if (unzGetCurrentFileInfo64(m_file, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK
-            && info.uncompressed_size > 0 && qint64(info.uncompressed_size) <= MaxPartSize) {
+            && info.uncompressed_size > 0 && qint64(info.uncompressed_size) <= limit) {
             out->reserve(qsizetype(info.uncompressed_size));
         }
         char buffer[65536];
         int got = 0;
         while ((got = unzReadCurrentFile(m_file, buffer, sizeof buffer)) > 0) {
-            if (out->size() + got > MaxPartSize) {
+            if (out->size() + got > limit) {
                 unzCloseCurrentFile(m_file);
                 *reason = TooBig(part);
                 return false;
@@ -104,6 +122,14 @@ public:
     {
         if (!contains(part)) {
             *reason = u"工作簿缺少部件 '%1'"_s.arg(part);
+            return false;
+        }
+        // A part the directory says unpacks past the cap is refused before
+        // a byte of it is read (one that lies is stopped as it unpacks).
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(m_file, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK
+            && info.uncompressed_size > quint64(MaxPartSize)) {
+            *reason = TooBig(part) + u"（解压后 %1 MB，最多 %2 MB）"_s.arg(info.uncompressed_size >> 20).arg(MaxPartSize >> 20);
             return false;
         }
         if (unzOpenCurrentFile(m_file) != UNZ_OK) {
@@ -149,6 +175,13 @@ public:
     bool damaged() const { return m_damaged; }
     // Unpacked past MaxPartSize (then also damaged).
     bool tooBig() const { return m_tooBig; }
+    // Held a tag, comment or declaration longer than MaxMarkup (then also
+    // damaged).
+    bool markupTooLong() const { return m_markupTooLong; }
+    // Text runs cut to MaxTextRun bytes so far (runs of blanks left out).
+    qsizetype cutRuns() const { return m_cutRuns; }
+    // Line ends within what was dropped.
+    qint64 droppedLines() const { return m_droppedLines; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
@@ -168,16 +201,111 @@ protected:
             return -1;
         }
         m_ended = got == 0;
-        return got;
+        const int kept = bound(data, got);
+        // A chunk dropped whole is no end of the part: read on.
+        return kept == 0 && got > 0 ? readData(data, maxSize) : kept;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    // Keeps what the XML parser holds at once small, whatever the part: a
+    // text run is passed on to MaxTextRun bytes (ended on a whole character
+    // and a whole reference), the rest of it up to the next '<' is dropped;
+    // markup longer than MaxMarkup makes the part damaged. Bytes are only
+    // dropped, so `data` is rewritten in place; returns what is left.
+    int bound(char *data, int size)
+    {
+        int out = 0;
+        for (int i = 0; i < size; ++i) {
+            const char c = data[i];
+            switch (m_state) {
+            case State::Text:
+                if (c == '<') {
+                    m_state = State::Open;
+                    m_length = 0;
+                    m_dropping = m_inReference = false;
+                    break;
+                }
+                if (!m_dropping && ++m_length > MaxTextRun && !m_inReference && (uchar(c) & 0xC0) != 0x80) {
+                    m_dropping = true;
+                    m_droppedText = false;
+                }
+                if (m_dropping) {
+                    // Blanks between elements are no text cut.
+                    if (!m_droppedText && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+                        m_droppedText = true;
+                        ++m_cutRuns;
+                    }
+                    m_droppedLines += c == '\n' ? 1 : 0;
+                    continue;
+                }
+                if (c == '&') {
+                    m_inReference = true;
+                } else if (c == ';' || m_length > MaxTextRun + 16) {
+                    m_inReference = false;
+                }
+                break;
+            case State::Open:
+                m_state = c == '?' ? State::Instruction : c == '!' ? State::Bang : State::Tag;
+                m_quote = 0;
+                m_brackets = 0;
+                m_tail = 0;
+                break;
+            case State::Bang:
+                m_state = c == '-' ? State::Comment : c == '[' ? State::CData : State::Declaration;
+                break;
+            case State::Tag:
+            case State::Declaration:
+                if (m_quote) {
+                    m_quote = c == m_quote ? 0 : m_quote;
+                } else if (c == '"' || c == '\'') {
+                    m_quote = c;
+                } else if (c == '[') {
+                    ++m_brackets;
+                } else if (c == ']') {
+                    --m_brackets;
+                } else if (c == '>' && (m_state == State::Tag || m_brackets <= 0)) {
+                    m_state = State::Text;
+                    m_length = 0;
+                }
+                break;
+            case State::Comment:  // ends at "-->"
+            case State::CData:    // ends at "]]>"
+            case State::Instruction: { // ends at "?>"
+                const char close = m_state == State::Comment ? '-' : m_state == State::CData ? ']' : '?';
+                const int needed = m_state == State::Instruction ? 1 : 2;
+                if (c == '>' && m_tail >= needed) {
+                    m_state = State::Text;
+                    m_length = 0;
+                }
+                m_tail = c == close ? m_tail + 1 : 0;
+                break;
+            }
+            }
+            if (m_state != State::Text && ++m_length > MaxMarkup) {
+                m_markupTooLong = m_damaged = true;
+                return -1;
+            }
+            data[out++] = c;
+        }
+        return out;
+    }
+
+    enum class State { Text, Open, Bang, Tag, Declaration, Comment, CData, Instruction };
     unzFile m_file;
     bool m_damaged = false;
     bool m_tooBig = false;
+    bool m_markupTooLong = false;
     bool m_ended = false;
     qint64 m_unpacked = 0;
+    State m_state = State::Text;
+    qint64 m_length = 0; // of the text run or markup being read
+    bool m_dropping = false, m_droppedText = false, m_inReference = false;
+    qint64 m_droppedLines = 0;
+    char m_quote = 0;
+    int m_brackets = 0;
+    int m_tail = 0;
+    qsizetype m_cutRuns = 0;
 };
 
 // Element names compared without their namespace prefix ("x:row" is "row").
@@ -318,7 +446,10 @@ public:
         while (!m_xml.atEnd()) {
             switch (m_xml.readNext()) {
             case QXmlStreamReader::StartElement:
-                ++m_depth;
+                if (++m_depth > MaxDepth) {
+                    m_tooDeep = true;
+                    return false;
+                }
                 return true;
             case QXmlStreamReader::EndElement:
                 m_ended = true;
@@ -328,7 +459,7 @@ public:
                 return true;
             case QXmlStreamReader::Characters:
                 if (m_gatherDepth == m_depth && m_gathered) {
-                    m_gathered->append(m_xml.text());
+                    appendCut(m_gathered, m_xml.text(), &m_cut);
                 }
                 break;
             default:
@@ -348,29 +479,46 @@ public:
         m_gathered = text;
         m_gatherDepth = m_depth;
     }
+    // Whether a text was cut to a cell's longest since the last call.
+    bool takeCut()
+    {
+        const bool cut = m_cut || m_device.cutRuns() != m_cutRuns;
+        m_cut = false;
+        m_cutRuns = m_device.cutRuns();
+        return cut;
+    }
 
     // After next() gave false: the reason when the part is damaged or cut
     // (false), else it was read whole and sound (true).
     bool failed(QString *reason)
     {
+        if (m_tooDeep) {
+            *reason = u"工作簿已损坏（'%1' 第 %2 行：元素嵌套超过 %3 层）"_s.arg(m_part).arg(lineNumber()).arg(MaxDepth);
+            return true;
+        }
         if (m_xml.hasError() || m_device.damaged() || !m_device.finish()) {
-            if (m_device.tooBig()) {
+            if (m_device.markupTooLong()) {
+                *reason = u"工作簿已损坏（'%1' 第 %2 行：标记过长）"_s.arg(m_part).arg(lineNumber());
+            } else if (m_device.tooBig()) {
                 *reason = TooBig(m_part);
             } else if (m_device.damaged()) {
                 *reason = u"工作簿已损坏（无法解压 '%1'）"_s.arg(m_part);
             } else if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
-                *reason = u"工作簿已损坏（'%1' 在第 %2 行中途结束）"_s.arg(m_part).arg(m_xml.lineNumber());
+                *reason = u"工作簿已损坏（'%1' 在第 %2 行中途结束）"_s.arg(m_part).arg(lineNumber());
             } else {
-                *reason = u"工作簿已损坏（'%1' 第 %2 行：%3）"_s.arg(m_part).arg(m_xml.lineNumber()).arg(m_xml.errorString());
+                *reason = u"工作簿已损坏（'%1' 第 %2 行：%3）"_s.arg(m_part).arg(lineNumber()).arg(m_xml.errorString());
             }
             return true;
         }
         return false;
     }
+    // The line the parser is at, counting the lines of dropped text.
+    qint64 lineNumber() const { return m_xml.lineNumber() + m_device.droppedLines(); }
+
     // After failed() gave true: the part unpacked sound but is not
     // well-formed XML all through (bytes that do not decode may also be
     // said as an early end).
-    bool malformed() const { return m_xml.hasError() && !m_device.damaged(); }
+    bool malformed() const { return m_xml.hasError() && !m_device.damaged() && !m_tooDeep; }
 
 private:
     QString m_part;
@@ -380,11 +528,14 @@ private:
     bool m_ended = false;
     QString *m_gathered = nullptr;
     int m_gatherDepth = -1;
+    bool m_tooDeep = false;
+    bool m_cut = false;
+    qsizetype m_cutRuns = 0;
 };
 
 // A string item (a shared string, an inline string), read from its start
 // on: its text or its runs' texts, without phonetic guides.
-QString stringItem(PartReader &reader)
+QString stringItem(PartReader &reader, bool *cut)
 {
     const int item = reader.depth();
     QString text, run;
@@ -392,7 +543,7 @@ QString stringItem(PartReader &reader)
     while (reader.next() && reader.depth() > item) {
         if (!reader.isStart()) {
             if (reader.depth() == item + 1 && inRun) {
-                text += run;
+                appendCut(&text, run, cut);
                 inRun = false;
             }
             continue;
@@ -428,6 +579,115 @@ QString stringItem(const pugi::xml_node &item)
     return result.contains(u"_x"_s) ? unescapeText(std::move(result)) : result;
 }
 
+// An element of a part read for what its elements say (the workbook, the
+// styles, the relationships).
+struct Element
+{
+    int depth = 0;       // 1 for the root
+    QStringView section; // the local name of its ancestor at depth 2 (its own at 2)
+    QStringView name;    // its local name
+    std::function<QString(const char *)> attribute; // by qualified name
+    std::function<QString()> relationshipId;        // "r:id" under any prefix
+};
+// False stops the reading with `reason` set.
+using Visit = std::function<bool(const Element &, QString *reason)>;
+
+// Gives every element of a part to `visit` as the part unpacks; nothing of
+// the part is held. A part that is not well-formed XML is read whole by a
+// forgiving parser if it is small, else refused with the line.
+bool visitPart(const Zip &zip, const QString &part, const Visit &visit, QString *reason)
+{
+    if (!zip.openStream(part, reason)) {
+        return false;
+    }
+    bool malformed = false;
+    {
+        PartReader reader(zip, part);
+        QString section;
+        QXmlStreamAttributes attributes;
+        Element e;
+        e.attribute = [&attributes](const char *name) {
+            return attribute(attributes, QString::fromLatin1(name)).toString();
+        };
+        e.relationshipId = [&attributes]() {
+            for (const QXmlStreamAttribute &a : std::as_const(attributes)) {
+                if (a.qualifiedName().contains(u':') && localName(a.qualifiedName()) == u"id") {
+                    return a.value().toString();
+                }
+            }
+            return QString();
+        };
+        while (reader.next()) {
+            if (!reader.isStart()) {
+                continue;
+            }
+            if (reader.depth() == 2) {
+                section = reader.name().toString();
+            }
+            attributes = reader.attributes();
+            e.depth = reader.depth();
+            e.section = section;
+            e.name = reader.name();
+            if (!visit(e, reason)) {
+                return false;
+            }
+        }
+        if (!reader.failed(reason)) {
+            return true;
+        }
+        malformed = reader.malformed();
+    }
+    QByteArray bytes;
+    pugi::xml_document doc;
+    QString ignored;
+    if (!malformed || !zip.read(part, &bytes, &ignored, MaxWholeParse) || !parseXml(part, bytes, &doc, &ignored)) {
+        return false; // the streamed reading's reason stands
+    }
+    // Depth first, without recursion.
+    QString section, name;
+    pugi::xml_node node;
+    Element e;
+    e.attribute = [&node](const char *attr) { return QString::fromUtf8(node.attribute(attr).value()); };
+    e.relationshipId = [&node]() { return QString::fromUtf8(relationshipId(node)); };
+    int depth = 1;
+    pugi::xml_node at = doc.document_element();
+    while (at) {
+        if (at.type() == pugi::node_element) {
+            if (depth > MaxDepth) {
+                *reason = u"工作簿已损坏（'%1'：元素嵌套超过 %2 层）"_s.arg(part).arg(MaxDepth);
+                return false;
+            }
+            node = at;
+            name = QString::fromUtf8(localName(at.name()));
+            if (depth == 2) {
+                section = name;
+            }
+            e.depth = depth;
+            e.section = section;
+            e.name = name;
+            if (!visit(e, reason)) {
+                return false;
+            }
+            if (at.first_child()) {
+                at = at.first_child();
+                ++depth;
+                continue;
+            }
+        }
+        while (at && !at.next_sibling()) {
+            at = at.parent();
+            --depth;
+        }
+        if (at) {
+            at = at.next_sibling();
+        }
+        if (depth < 1) {
+            break;
+        }
+    }
+    return true;
+}
+
 // A cell's text put in its row's cells (an empty one leaves them as they are).
 void putText(QStringList *cells, int column, QString text)
 {
@@ -446,7 +706,7 @@ void putText(QStringList *cells, int column, QString text)
 bool parseWhole(const Zip &zip, const QString &part, QByteArray *bytes, pugi::xml_document *doc)
 {
     QString ignored;
-    return zip.read(part, bytes, &ignored) && parseXml(part, *bytes, doc, &ignored);
+    return zip.read(part, bytes, &ignored, MaxWholeParse) && parseXml(part, *bytes, doc, &ignored);
 }
 
 // Whether a number's text in the XML is already what numberText makes of
@@ -529,6 +789,7 @@ public:
     bool readRows(const QString &table, const RowSink &take, QString *error) const override
     {
         QString reason;
+        m_cutCells = m_unknownStrings = 0;
         const qsizetype index = findSheet(tableNames(), table);
         if (index < 0) {
             reason = u"其中没有工作表 '%1'"_s.arg(table);
@@ -555,60 +816,123 @@ private:
             *reason = NotAZip();
             return false;
         }
-        if (!m_sharedStringsPart.isEmpty() && zip.contains(m_sharedStringsPart)) {
-            if (!zip.openStream(m_sharedStringsPart, reason)) {
-                return false;
-            }
-            bool malformed = false;
-            {
-                PartReader reader(zip, m_sharedStringsPart);
-                while (reader.next()) {
-                    if (reader.isStart() && reader.depth() == 2 && reader.name() == u"si") {
-                        m_shared.append(stringItem(reader));
-                    }
-                }
-                if (reader.failed(reason)) {
-                    m_shared.clear();
-                    if (!reader.malformed()) {
-                        return false;
-                    }
-                    malformed = true;
-                }
-            }
-            if (malformed) {
-                QByteArray bytes;
-                pugi::xml_document doc;
-                if (!parseWhole(zip, m_sharedStringsPart, &bytes, &doc)) {
-                    return false;
-                }
-                const pugi::xml_node sst = doc.document_element();
-                for (pugi::xml_node si = sst.first_child(); si; si = si.next_sibling()) {
-                    if (isNamed(si, "si")) {
-                        m_shared.append(stringItem(si));
-                    }
-                }
-            }
+        if (!m_sharedStringsPart.isEmpty() && zip.contains(m_sharedStringsPart) && !loadStrings(zip, reason)) {
+            clearStrings();
+            return false;
         }
         if (!m_stylesPart.isEmpty() && zip.contains(m_stylesPart)) {
-            QByteArray bytes;
-            pugi::xml_document doc;
-            if (!zip.read(m_stylesPart, &bytes, reason) || !parseXml(m_stylesPart, bytes, &doc, reason)) {
-                m_shared.clear();
-                return false;
-            }
-            const pugi::xml_node sheet = doc.document_element();
             QHash<int, ShownAs> custom;
-            for (pugi::xml_node f = child(child(sheet, "numFmts"), "numFmt"); f; f = f.next_sibling()) {
-                custom.insert(f.attribute("numFmtId").as_int(),
-                              formatShownAs(QString::fromUtf8(f.attribute("formatCode").value())));
-            }
-            for (pugi::xml_node xf = child(child(sheet, "cellXfs"), "xf"); xf; xf = xf.next_sibling()) {
-                const int id = xf.attribute("numFmtId").as_int();
-                m_xfKinds.append(custom.value(id, builtinShownAs(id)));
+            const bool read = visitPart(zip, m_stylesPart, [&](const Element &e, QString *why) {
+                if (e.depth != 3) {
+                    return true;
+                }
+                if (e.section == u"numFmts" && e.name == u"numFmt") {
+                    if (custom.size() >= MaxListed) {
+                        *why = u"工作簿已损坏（'%1' 中的数字格式过多）"_s.arg(m_stylesPart);
+                        return false;
+                    }
+                    custom.insert(leadingInt(e.attribute("numFmtId")), formatShownAs(e.attribute("formatCode")));
+                } else if (e.section == u"cellXfs" && e.name == u"xf") {
+                    if (m_xfKinds.size() >= MaxCellFormats) {
+                        *why = u"工作簿已损坏（'%1' 中的单元格格式过多）"_s.arg(m_stylesPart);
+                        return false;
+                    }
+                    const int id = leadingInt(e.attribute("numFmtId"));
+                    m_xfKinds.append(custom.value(id, builtinShownAs(id)));
+                }
+                return true;
+            }, reason);
+            if (!read) {
+                clearStrings();
+                m_xfKinds.clear();
+                return false;
             }
         }
         m_sharedLoaded = true;
         return true;
+    }
+
+    // The shared strings, held as one UTF-8 text: a table of millions of
+    // short strings costs its text and four bytes for each.
+    bool loadStrings(const Zip &zip, QString *reason) const
+    {
+        auto add = [this](const QString &text, bool cut) {
+            if (cut) {
+                m_cutStrings.insert(m_sharedEnds.size());
+            }
+            m_sharedText += text.toUtf8();
+            m_sharedEnds.append(quint32(m_sharedText.size()));
+        };
+        if (!zip.openStream(m_sharedStringsPart, reason)) {
+            return false;
+        }
+        {
+            PartReader reader(zip, m_sharedStringsPart);
+            while (reader.next()) {
+                if (reader.isStart() && reader.depth() == 2 && reader.name() == u"si") {
+                    bool cut = false;
+                    const QString text = stringItem(reader, &cut);
+                    add(text, reader.takeCut() || cut);
+                }
+            }
+            if (!reader.failed(reason)) {
+                m_sharedText.squeeze();
+                m_sharedEnds.squeeze();
+                return true;
+            }
+            if (!reader.malformed()) {
+                return false;
+            }
+        }
+        clearStrings();
+        QByteArray bytes;
+        pugi::xml_document doc;
+        QString ignored;
+        if (!zip.read(m_sharedStringsPart, &bytes, &ignored, MaxWholeParse)
+            || !parseXml(m_sharedStringsPart, bytes, &doc, &ignored)) {
+            return false; // the streamed reading's reason stands
+        }
+        const pugi::xml_node sst = doc.document_element();
+        for (pugi::xml_node si = sst.first_child(); si; si = si.next_sibling()) {
+            if (isNamed(si, "si")) {
+                QString text = stringItem(si);
+                const bool cut = cutText(&text);
+                add(text, cut);
+            }
+        }
+        return true;
+    }
+
+    void clearStrings() const
+    {
+        m_sharedText.clear();
+        m_sharedEnds.clear();
+        m_cutStrings.clear();
+        m_sharedCache.clear();
+    }
+
+    // A shared string by its index; a null string when the table has none.
+    QString sharedString(int index) const
+    {
+        if (index < 0 || index >= m_sharedEnds.size()) {
+            return {};
+        }
+        if (m_cutStrings.contains(index)) {
+            ++m_cutCells;
+        }
+        // Strings repeat down a column: one text for each, while they fit.
+        if (const auto known = m_sharedCache.constFind(index); known != m_sharedCache.cend()) {
+            return *known;
+        }
+        if (m_sharedCache.size() >= 65536) {
+            m_sharedCache.clear();
+        }
+        const quint32 start = index == 0 ? 0 : m_sharedEnds.at(index - 1);
+        QString text = QString::fromUtf8(m_sharedText.constData() + start, m_sharedEnds.at(index) - start);
+        if (text.isNull()) {
+            text = u""_s; // an empty string the table holds
+        }
+        return *m_sharedCache.insert(index, text);
     }
 
     // A cell's text from its type, style and the text of its value.
@@ -616,8 +940,14 @@ private:
     {
         switch (type) {
         case CellType::Shared: {
-            const int index = value.isEmpty() ? -1 : leadingInt(value);
-            return index >= 0 && index < m_shared.size() ? m_shared.at(index) : QString();
+            if (value.isEmpty()) {
+                return {};
+            }
+            QString text = sharedString(leadingInt(value));
+            if (text.isNull()) {
+                ++m_unknownStrings; // said by readNotes()
+            }
+            return text;
         }
         case CellType::Inline:
             return std::move(inlineText);
@@ -697,6 +1027,8 @@ private:
         if (streamSheet(zip, part, take, reason, &given, &malformed)) {
             return true;
         }
+        // Not well-formed: a small part is read again whole by a forgiving
+        // parser, a large one refused with the line.
         QByteArray bytes;
         pugi::xml_document doc;
         if (!malformed || !parseWhole(zip, part, &bytes, &doc)) {
@@ -720,7 +1052,7 @@ private:
         // Of the cell being read.
         CellType type = CellType::Number;
         int style = 0;
-        bool valueSeen = false, inlineSeen = false;
+        bool valueSeen = false, inlineSeen = false, inlineCut = false;
         QString value, inlineText;
         while (reader.next()) {
             const int depth = reader.depth();
@@ -736,6 +1068,9 @@ private:
             if (!reader.isStart()) {
                 if (depth == 4 && inCell) {
                     inCell = false;
+                    if (reader.takeCut() || inlineCut) {
+                        ++m_cutCells;
+                    }
                     putText(&cells, column, cellText(type, style, value, std::move(inlineText)));
                 } else if (depth == 3 && inRow) {
                     inRow = false;
@@ -771,15 +1106,16 @@ private:
                 }
                 type = cellType(attribute(attributes, u"t"));
                 style = leadingInt(attribute(attributes, u"s"));
-                valueSeen = inlineSeen = false;
+                valueSeen = inlineSeen = inlineCut = false;
                 value.truncate(0); // its room is kept for the next cell
                 inlineText.clear();
+                reader.takeCut(); // a cut before the cell is no cut of it
             } else if (depth == 5 && inCell && name == u"v" && !valueSeen) {
                 valueSeen = true;
                 reader.gather(&value);
             } else if (depth == 5 && inCell && name == u"is" && !inlineSeen) {
                 inlineSeen = true;
-                inlineText = stringItem(reader);
+                inlineText = stringItem(reader, &inlineCut);
             }
         }
         if (reader.failed(reason)) {
@@ -821,10 +1157,16 @@ private:
                     *reason = OutOfRange(part, u"列号"_s);
                     return false;
                 }
+                QString value = QString::fromUtf8(child(cell, "v").child_value());
+                QString inlineText = stringItem(child(cell, "is"));
+                const bool valueCut = cutText(&value);
+                if (cutText(&inlineText) || valueCut) {
+                    ++m_cutCells;
+                }
                 putText(&cells, column,
                         cellText(cellType(QString::fromUtf8(cell.attribute("t").value())),
-                                 leadingInt(QString::fromUtf8(cell.attribute("s").value())),
-                                 QString::fromUtf8(child(cell, "v").child_value()), stringItem(child(cell, "is"))));
+                                 leadingInt(QString::fromUtf8(cell.attribute("s").value())), value,
+                                 std::move(inlineText)));
             }
             QStringList packed = packedRow(cells);
             if (!take(rowIndex, packed)) {
@@ -840,7 +1182,10 @@ private:
     QString m_stylesPart;
     bool m_date1904;
     mutable bool m_sharedLoaded = false;
-    mutable QStringList m_shared;
+    mutable QByteArray m_sharedText;      // every shared string, one after the other
+    mutable QList<quint32> m_sharedEnds;  // where each ends in m_sharedText
+    mutable QSet<qsizetype> m_cutStrings; // those cut to a cell's longest
+    mutable QHash<int, QString> m_sharedCache;
     mutable QList<ShownAs> m_xfKinds;
     mutable QHash<double, QString> m_shownTexts[5]; // by ShownAs
 };
@@ -875,20 +1220,18 @@ bool readRelationships(const Zip &zip, const QString &part, QHash<QString, Relat
     if (!zip.contains(rels)) {
         return true;
     }
-    QByteArray bytes;
-    pugi::xml_document doc;
-    if (!zip.read(rels, &bytes, reason) || !parseXml(rels, bytes, &doc, reason)) {
-        return false;
-    }
-    for (pugi::xml_node r = doc.document_element().first_child(); r; r = r.next_sibling()) {
-        if (!isNamed(r, "Relationship") || std::strcmp(r.attribute("TargetMode").value(), "External") == 0) {
-            continue;
+    return visitPart(zip, rels, [&](const Element &e, QString *why) {
+        if (e.depth != 2 || e.name != u"Relationship" || e.attribute("TargetMode") == u"External") {
+            return true;
         }
-        const QString type = QString::fromUtf8(r.attribute("Type").value());
-        out->insert(QString::fromUtf8(r.attribute("Id").value()),
-                    {type.mid(type.lastIndexOf(u'/') + 1), resolve(part, QString::fromUtf8(r.attribute("Target").value()))});
-    }
-    return true;
+        if (out->size() >= MaxListed) {
+            *why = u"工作簿已损坏（'%1' 中的关系过多）"_s.arg(rels);
+            return false;
+        }
+        const QString type = e.attribute("Type");
+        out->insert(e.attribute("Id"), {type.mid(type.lastIndexOf(u'/') + 1), resolve(part, e.attribute("Target"))});
+        return true;
+    }, reason);
 }
 
 } // namespace
@@ -921,26 +1264,33 @@ std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error)
         return fail(u"这是一个 zip 压缩文件，不是 Excel 工作簿"_s);
     }
     QHash<QString, Relationship> parts;
-    QByteArray bytes;
-    pugi::xml_document doc;
-    if (!readRelationships(zip, workbook, &parts, &reason) || !zip.read(workbook, &bytes, &reason)
-        || !parseXml(workbook, bytes, &doc, &reason)) {
+    if (!readRelationships(zip, workbook, &parts, &reason)) {
         return fail(reason);
     }
-    const pugi::xml_node book = doc.document_element();
-    const QString date1904 = QString::fromUtf8(child(book, "workbookPr").attribute("date1904").value());
+    QString date1904;
     QList<Sheet> sheets;
-    for (pugi::xml_node s = child(child(book, "sheets"), "sheet"); s; s = s.next_sibling()) {
-        if (!isNamed(s, "sheet")) {
-            continue;
+    const bool read = visitPart(zip, workbook, [&](const Element &e, QString *why) {
+        if (e.depth == 2 && e.name == u"workbookPr") {
+            date1904 = e.attribute("date1904");
+        } else if (e.depth == 3 && e.section == u"sheets" && e.name == u"sheet") {
+            const QString name = e.attribute("name");
+            const Relationship target = parts.value(e.relationshipId());
+            if (target.type.isEmpty()) {
+                *why = u"工作簿已损坏（工作表 '%1' 没有内容部件）"_s.arg(name);
+                return false;
+            }
+            if (sheets.size() >= MaxListed) {
+                *why = u"工作簿已损坏（'%1' 中的工作表过多）"_s.arg(workbook);
+                return false;
+            }
+            if (target.type == u"worksheet"_s) { // chart and dialog sheets hold no table
+                sheets.append({name + u'$', target.part});
+            }
         }
-        const Relationship target = parts.value(QString::fromUtf8(relationshipId(s)));
-        if (target.type.isEmpty()) {
-            return fail(u"工作簿已损坏（工作表 '%1' 没有内容部件）"_s.arg(QString::fromUtf8(s.attribute("name").value())));
-        }
-        if (target.type == u"worksheet"_s) { // chart and dialog sheets hold no table
-            sheets.append({QString::fromUtf8(s.attribute("name").value()) + u'$', target.part});
-        }
+        return true;
+    }, &reason);
+    if (!read) {
+        return fail(reason);
     }
     QString sharedStrings, styles;
     for (const Relationship &r : std::as_const(parts)) {

@@ -68,7 +68,7 @@ bool ImportSource::Load(const QString &sheet, bool header, QString *error, db::R
 void ImportSource::Apply(bool header)
 {
     Columns.clear();
-    const int width = int(db::RowsWidth(Read));
+    const int width = int(db::SheetSource::tableWidth(Read));
     if (header && !Read.isEmpty()) {
         const QStringList &first = Read.first();
         for (int c = 0; c < width; ++c) {

@@ -26,7 +26,7 @@ inline QList<QStringList> firstSheet(bool shownDates)
         {u"姓名"_s, u"手机号码"_s, u"编号"_s, u"金额"_s, u"日期"_s, u"备注"_s},
         {u"张三"_s, u"13800138000"_s, u"007"_s, u"12.5"_s, u"2024-01-02"_s, u"TRUE"_s},
         {u"李四"_s, u"13900139000"_s, u"0123"_s, u"3"_s, u"2024-12-31 14:30:05"_s, u"FALSE"_s},
-        {u""_s, u""_s, u""_s, u""_s, u""_s, u""_s},
+        {}, // an empty row holds no cells
         {u"王五"_s, u""_s, u"00001"_s, u"-0.25"_s, u"08:05:00"_s, u"引号\"和,逗号"_s},
         {u"赵六"_s, u"1234567890123"_s, u"110101199001011234"_s, u"0.1"_s,
          shownDates ? u"2023年5月6日"_s : u"2023-05-06"_s, u"第一行\n第二行"_s},
@@ -38,7 +38,7 @@ inline QList<QStringList> secondSheet()
 {
     return {
         {u"a"_s, u""_s, u"c"_s},
-        {u"1"_s, u""_s, u""_s},
+        {u"1"_s}, // rows end at their last cell that holds text
         {u""_s, u""_s, u"末"_s},
     };
 }

@@ -85,9 +85,9 @@ TEST_F(TextSourceTest, ParsesQuotingLineEndsAndEncodings)
         {"quotes, doubled quotes, delimiter and line break inside quotes", u"a.csv"_s,
          "\"a,b\",\"say \"\"hi\"\"\",\"x\r\ny\"\r\n",
          {{u"a,b"_s, u"say \"hi\""_s, u"x\r\ny"_s}}},
-        {"ragged rows are padded, blank lines inside kept, trailing ones dropped", u"a.csv"_s,
+        {"ragged rows are not padded, blank lines inside kept, trailing ones dropped", u"a.csv"_s,
          "1\r\n\r\n2,3,4\r\n\r\n\r\n",
-         {{u"1"_s, u""_s, u""_s}, {u""_s, u""_s, u""_s}, {u"2"_s, u"3"_s, u"4"_s}}},
+         {{u"1"_s}, {}, {u"2"_s, u"3"_s, u"4"_s}}},
         {"a tab file keeps commas inside values", u"a.tab"_s, "你好,世界\t1\r\n",
          {{u"你好,世界"_s, u"1"_s}}},
         {"GBK text", u"a.txt"_s, vq::gbk::encode(u"张三\t13800138000\r\n"_s), {{u"张三"_s, u"13800138000"_s}}},
@@ -185,7 +185,6 @@ TEST_F(TextSourceTest, WrittenTablesReadBackUnderAnyTextExtension)
         const QList<QStringList> back = readAll(*source, source->tableNames().value(0));
         QList<QStringList> expected{columns};
         expected += rows;
-        expected.last() = QStringList{u"0123"_s, u""_s, u""_s};
         EXPECT_EQ(back, expected) << show(back);
     }
 }
@@ -258,6 +257,11 @@ TEST(SheetCells, NumbersShowAsTheirFormatSays)
         {60, false, ShownAs::Date, u"1900-02-29"_s},
         {61, false, ShownAs::Date, u"1900-03-01"_s},
         {0, true, ShownAs::Date, u"1904-01-01"_s},
+        // The last day a date may show, in each system; past it the number.
+        {2958465, false, ShownAs::Date, u"9999-12-31"_s},
+        {2957003, true, ShownAs::Date, u"9999-12-31"_s},
+        {2958465, true, ShownAs::Date, u"2958465"_s},
+        {2957003.9999999, true, ShownAs::DateTime, u"2957003.9999999"_s}, // would round into the year 10000
         {43830.99999999, false, ShownAs::DateTime, u"2020-01-01 00:00:00"_s}, // rounds to the next day
         {-1, false, ShownAs::Date, u"-1"_s},
         {13800138000.0, false, ShownAs::Number, u"13800138000"_s},

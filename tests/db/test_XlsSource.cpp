@@ -4,6 +4,7 @@
 #include "SheetSource.h"
 #include "SheetSourcePrivate.h"
 
+#include <QDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,29 @@ TEST(XlsSource, ReadsTheSpreadsheetsWorkbook)
 TEST(XlsSource, ReadsTheSameWorkbookFromAnotherProducer)
 {
     expectFixtureWorkbook(u"fixture-gnumeric.xls"_s, u"renamed.xlsx"_s);
+}
+
+TEST(XlsSource, AWorkbookCutShortIsNamedDamaged)
+{
+    const QByteArray good = fixtureBytes(u"fixture.xls"_s);
+    vq::test::TestProgramFolder folder;
+    const QString path = folder.file(u"cut.xls"_s);
+    for (const qsizetype keep : {good.size() / 2, good.size() * 3 / 4, good.size() - 512}) {
+        SCOPED_TRACE(keep);
+        writeBytes(path, good.left(keep));
+        QString error;
+        auto source = vq::db::SheetSource::open(path, &error);
+        if (source) { // the cut may lie in a sheet, found when it is read
+            QList<QStringList> rows;
+            for (const QString &table : source->tableNames()) {
+                if (!source->readTable(table, &rows, &error)) {
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(error, u"无法读取文件 '%1'：不是有效的 Excel 97-2003 工作簿（文件已损坏或不完整）。"_s
+                             .arg(QDir::toNativeSeparators(path)));
+    }
 }
 
 TEST(XlsSource, DamagedWorkbooksGiveAnErrorNamingTheFile)

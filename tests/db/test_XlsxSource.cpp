@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SheetFixtures.h"
+#include "XlsxParts.h"
 
 #include "SheetSource.h"
 #include "TestProgramFolder.h"
@@ -7,7 +8,6 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <numeric>
 
@@ -15,66 +15,9 @@ using namespace Qt::StringLiterals;
 using namespace vq::test::sheets;
 using vq::db::SheetSource;
 using vq::test::testData;
+using namespace vq::test::xlsx;
 
 namespace {
-
-struct Part
-{
-    const char *name;
-    QByteArray data;
-};
-
-void makeZip(const QString &path, const QList<Part> &parts)
-{
-    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    ASSERT_TRUE(zip);
-    for (const Part &part : parts) {
-        ASSERT_EQ(zipOpenNewFileInZip64(zip, part.name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                        Z_DEFAULT_COMPRESSION, 0),
-                  ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(zip, part.data.constData(), unsigned(part.data.size())), ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
-}
-
-const QByteArray Ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-const QByteArray RelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-
-// A workbook as another producer might write it: the given workbook.xml
-// (sheets listed with r:id rId1, rId2, …), the relationships, and the parts.
-QList<Part> workbookParts(const QByteArray &workbook, const QList<QPair<QByteArray, QByteArray>> &relationships,
-                          const QList<Part> &more)
-{
-    QByteArray rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-    for (qsizetype i = 0; i < relationships.size(); ++i) {
-        rels += "<Relationship Id=\"rId" + QByteArray::number(i + 1) + "\" Type=\"" + RelNs
-                + relationships.at(i).first + "\" Target=\"" + relationships.at(i).second + "\"/>";
-    }
-    rels += "</Relationships>";
-    QList<Part> parts{
-        {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                        "<Relationship Id=\"r1\" Type=\"" + RelNs + "officeDocument\" Target=\"xl/workbook.xml\"/>"
-                        "</Relationships>"},
-        {"xl/workbook.xml", workbook},
-        {"xl/_rels/workbook.xml.rels", rels},
-    };
-    parts += more;
-    return parts;
-}
-
-QByteArray sheetXml(const QByteArray &rows, const QByteArray &prefix = {})
-{
-    const QByteArray p = prefix.isEmpty() ? QByteArray() : prefix + ':';
-    const QByteArray ns = prefix.isEmpty() ? Ns : "xmlns:" + prefix + "=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
-    QByteArray body = rows;
-    if (!prefix.isEmpty()) {
-        body.replace("<", "<" + p).replace("<" + p + "/", "</" + p);
-    }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + p + "worksheet " + ns + "><" + p + "sheetData>" + body
-           + "</" + p + "sheetData></" + p + "worksheet>";
-}
 
 // Rows of a contact list as cells in the sheet's XML: a name, a number,
 // a date serial.
@@ -163,10 +106,13 @@ TEST_F(XlsxSourceTest, ReadsWhatOtherProducersWrite)
     ASSERT_TRUE(source) << error.toStdString();
     EXPECT_EQ(source->tableNames(), (QStringList{u"Second$"_s, u"First$"_s}));
     QList<QStringList> rows = readAll(*source, u"First$"_s);
-    EXPECT_EQ(rows, (QList<QStringList>{{u"inline 文本"_s, u"42"_s, u"rich "_s}, {u"plain"_s, u"a\rb"_s, u""_s}}))
+    EXPECT_EQ(rows, (QList<QStringList>{{u"inline 文本"_s, u"42"_s, u"rich "_s}, {u"plain"_s, u"a\rb"_s}}))
         << show(rows);
+    // The shared string 99 the table lacks is an empty cell, and said.
+    EXPECT_EQ(source->readNotes(), u"1 个单元格引用的共享字符串不存在，读作空白"_s);
     rows = readAll(*source, u"Second$"_s);
-    EXPECT_EQ(rows, (QList<QStringList>{{u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s},
+    EXPECT_EQ(source->readNotes(), QString());
+    EXPECT_EQ(rows, (QList<QStringList>{{},
                                         {u""_s, u"TRUE"_s, u"#N/A"_s, u"joined"_s, u"1904-01-01"_s, u"1904-01-02"_s,
                                          u"13800138000"_s, u"2024-03-04 05:06:07"_s}}))
         << show(rows);
@@ -247,15 +193,15 @@ TEST_F(XlsxSourceTest, XmlThatIsNotWellFormedReadsAsBefore)
     struct Case { const char *what; QByteArray rows; QByteArray shared; QByteArray after; QStringList last; };
     const Case cases[] = {
         {"a control character in a shared string", manyRows(300) + "<row r=\"301\"><c t=\"s\"><v>0</v></c></row>",
-         "<sst " + Ns + "><si><t>a\x0b" "b</t></si></sst>", {}, {u"a\vb"_s, u""_s, u""_s}},
+         "<sst " + Ns + "><si><t>a\x0b" "b</t></si></sst>", {}, {u"a\vb"_s}},
         {"bytes that are not UTF-8", manyRows(300) + "<row r=\"301\"><c t=\"inlineStr\"><is><t>\xbf\xcd</t></is></c></row>", {}, {},
-         {u"\uFFFD\uFFFD"_s, u""_s, u""_s}},
+         {u"\uFFFD\uFFFD"_s}},
         {"an undeclared entity", manyRows(300) + "<row r=\"301\"><c t=\"inlineStr\"><is><t>a&nbsp;b</t></is></c></row>", {}, {},
-         {u"a&nbsp;b"_s, u""_s, u""_s}},
+         {u"a&nbsp;b"_s}},
         {"a repeated attribute", manyRows(300) + "<row r=\"301\"><c r=\"B301\" r=\"A301\"><v>5</v></c></row>", {}, {},
-         {u""_s, u"5"_s, u""_s}},
+         {u""_s, u"5"_s}},
         {"something after the root", manyRows(300) + "<row r=\"301\"><c r=\"A301\"><v>5</v></c></row>", {}, "<more/>",
-         {u"5"_s, u""_s, u""_s}},
+         {u"5"_s}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

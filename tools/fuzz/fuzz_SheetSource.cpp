@@ -2,9 +2,10 @@
 // libFuzzer target for the sheet and text sources the contact import reads:
 // each input is written as a file of one kind (VQ_SHEET_SUFFIX: csv, txt,
 // xls or xlsx; one target per kind) and read as the import reads it, every
-// table of it. A table read must keep the sources' promise: its rows all as
-// wide as the widest, no empty rows at its end; its rows as they come
-// (readRows) must agree with it.
+// table of it. A table read must keep the sources' promise: no row ending in
+// an empty cell, no empty rows at its end, no cell longer than a cell holds;
+// its rows as they come (readRows) must agree with it. The targets run with
+// a memory limit of 1 GB: a few bytes must never cost more.
 #include "SheetSource.h"
 
 #include <QFile>
@@ -23,20 +24,20 @@ namespace {
 void checkTable(const QString &table, const QList<QStringList> &rows)
 {
     for (const QStringList &row : rows) {
-        if (row.size() != rows.first().size()) {
-            fprintf(stderr, "table %s: rows of %d and %d cells\n", qPrintable(table), int(rows.first().size()),
-                    int(row.size()));
+        if (!row.isEmpty() && row.last().isEmpty()) {
+            fprintf(stderr, "table %s: a row ends in an empty cell\n", qPrintable(table));
             abort();
+        }
+        for (const QString &cell : row) {
+            if (cell.size() > vq::db::SheetSource::MaxCellText) {
+                fprintf(stderr, "table %s: a cell of %d characters\n", qPrintable(table), int(cell.size()));
+                abort();
+            }
         }
     }
-    if (!rows.isEmpty()) {
-        bool empty = true;
-        for (const QString &cell : rows.last())
-            empty = empty && cell.isEmpty();
-        if (empty) {
-            fprintf(stderr, "table %s: ends in an empty row\n", qPrintable(table));
-            abort();
-        }
+    if (!rows.isEmpty() && rows.last().isEmpty()) {
+        fprintf(stderr, "table %s: ends in an empty row\n", qPrintable(table));
+        abort();
     }
 }
 

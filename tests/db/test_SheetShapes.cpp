@@ -1,0 +1,289 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Workbooks made to cost a reader far more memory than the cells they hold:
+// each is read in a child process whose address space is held to 1 GB
+// beyond what it had (a few, made smaller to be quick, to less), and must be
+// read there or refused in words naming the file and why.
+#include "SheetFixtures.h"
+#include "XlsxParts.h"
+
+#include "SheetSource.h"
+#include "TestProgramFolder.h"
+#include "XlsWriter.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace vq::test::sheets;
+using namespace vq::test::xlsx;
+using vq::db::SheetSource;
+
+namespace {
+
+// The address space the process has mapped now.
+qint64 mappedBytes()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:")) {
+            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return -1;
+}
+
+// What a read of every table of the file in a child process came to:
+// "read" and the notes and a summary of each table, or the reader's
+// message; "died" when the child did not end by itself (a failed
+// allocation, a crash).
+QString readUnderCap(const QString &path, const QString &outcome, qint64 cap)
+{
+    const qint64 base = mappedBytes();
+    if (base < 0) {
+        return u"no /proc"_s;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{rlim_t(base + cap), rlim_t(base + cap)};
+        ::setrlimit(RLIMIT_AS, &limit);
+        QString said;
+        QString error;
+        const auto source = SheetSource::open(path, &error);
+        if (!source) {
+            said = error;
+        } else {
+            said = u"read"_s;
+            for (const QString &table : source->tableNames()) {
+                QList<QStringList> rows;
+                if (!source->readTable(table, &rows, &error)) {
+                    said = error;
+                    break;
+                }
+                qsizetype cells = 0;
+                for (const QStringList &row : std::as_const(rows)) {
+                    for (const QString &cell : row) {
+                        cells += cell.isEmpty() ? 0 : 1;
+                    }
+                }
+                said += u" %1: %2 rows, %3 wide, %4 cells, last %5 long; %6"_s.arg(table)
+                            .arg(rows.size())
+                            .arg(SheetSource::tableWidth(rows))
+                            .arg(cells)
+                            .arg(rows.isEmpty() || rows.last().isEmpty() ? 0 : rows.last().last().size())
+                            .arg(source->readNotes());
+            }
+        }
+        QFile file(outcome);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(said.toUtf8());
+            file.close();
+        }
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return u"died"_s;
+    }
+    QFile file(outcome);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : u"no outcome"_s;
+}
+
+// A workbook of one sheet (and the shared strings and styles given).
+QList<Part> oneSheet(const Part &sheet, const QList<Part> &more = {},
+                     const QByteArray &workbook = "<workbook " + Ns + "><sheets><sheet name=\"S\" r:id=\"rId1\"/>"
+                                                  "</sheets></workbook>")
+{
+    return workbookParts(workbook,
+                         {{"worksheet", "worksheets/sheet1.xml"},
+                          {"sharedStrings", "sharedStrings.xml"},
+                          {"styles", "styles.xml"}},
+                         QList<Part>{sheet} + more);
+}
+
+const QByteArray SheetHead = "<worksheet " + Ns + "><sheetData>";
+const QByteArray SheetTail = "</sheetData></worksheet>";
+
+// Rows 1 to `count` with a cell in column A, the first also one in XFD.
+Part wideSheet(int count)
+{
+    return {"xl/worksheets/sheet1.xml",
+            SheetHead + "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFD1\" t=\"inlineStr\"><is><t>far</t></is></c></row>",
+            "<row><c><v>2</v></c></row>", count - 1, SheetTail};
+}
+
+struct Shape
+{
+    const char *what;
+    std::function<void(const QString &path)> make;
+    // Words the outcome holds: the refusal's, or the read's summary.
+    QStringList said;
+    qint64 capMb = 1024; // the memory the read may take
+};
+
+// An .xls workbook of one cell, moved to the sheet's last row and column.
+void farXlsCell(const QString &path)
+{
+    QString error;
+    ASSERT_TRUE(vq::db::writeXlsWorkbook(path, u"S"_s, {u"x"_s}, {}, &error)) << error.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    // The one text cell (LABELSST, 10 bytes): row 0, column 0.
+    const qsizetype at = bytes.indexOf(QByteArray("\xFD\x00\x0A\x00\x00\x00\x00\x00", 8));
+    ASSERT_GE(at, 0);
+    bytes.replace(at + 4, 4, QByteArray("\xFF\xFF\xFF\x00", 4));
+    file.seek(0);
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(SheetShapes, DamagedOrHostileWorkbooksAreReadInBoundedMemoryOrRefusedInWords)
+{
+    const QList<Shape> shapes{
+        {"20,001 rows, one cell in column XFD",
+         [](const QString &path) { makeZip(path, oneSheet(wideSheet(20001))); },
+         {u"read S$: 20001 rows, 16384 wide, 20002 cells"_s}},
+        {"2,001 rows, one cell in column XFD",
+         [](const QString &path) { makeZip(path, oneSheet(wideSheet(2001))); },
+         {u"read S$: 2001 rows, 16384 wide, 2002 cells"_s}},
+        {"a 300 MB sheet part with one bad character at its end",
+         [](const QString &path) {
+             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml", SheetHead + "<row><c><v>1</v></c></row>", "       \n",
+                                     300 << 17, "<row><c><v>\x01</v></c></row>" + SheetTail}));
+         },
+         {u"工作簿已损坏（'xl/worksheets/sheet1.xml' 第 39321601 行："_s}},
+        {"a sheet part that unpacks past the 1 GB cap",
+         [](const QString &path) {
+             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml", SheetHead, "<row><c><v>1</v></c></row>", 42000000,
+                                     SheetTail}));
+         },
+         {u"工作簿部件 'xl/worksheets/sheet1.xml' 过大（解压后 1041 MB，最多 1024 MB）"_s}},
+        {"one text of 0.9 GB",
+         [](const QString &path) {
+             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml", SheetHead + "<row><c t=\"inlineStr\"><is><t>",
+                                     "文本", 150 << 20, "</t></is></c></row>" + SheetTail}));
+         },
+         {u"read S$: 1 rows, 1 wide, 1 cells, last 32767 long; 1 个单元格的文字超过 32767 个字符，只读入了前 32767 个"_s}},
+        {"10,000,000 nested elements in a cell",
+         [](const QString &path) {
+             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml", SheetHead + "<row><c t=\"inlineStr\"><is><t>", "<b>",
+                                     10000000, "</t></is></c></row>" + SheetTail}));
+         },
+         {u"工作簿已损坏（'xl/worksheets/sheet1.xml' 第 1 行：元素嵌套超过 256 层）"_s}},
+        // Parts of a tenth of the size (their reading is slow), held to
+        // a quarter of the memory: what they cost read whole is three to
+        // seventeen times their size.
+        {"a 0.1 GB shared-string table no cell uses",
+         [](const QString &path) {
+             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml", SheetHead + "<row><c><v>1</v></c></row>" + SheetTail},
+                                    {{"xl/sharedStrings.xml", "<sst " + Ns + ">",
+                                      "<si><t>0123456789012345678901234567890123456789</t></si>", 2000000,
+                                      "</sst>"}}));
+         },
+         {u"read S$: 1 rows, 1 wide, 1 cells"_s}, 256},
+        {"a 0.1 GB styles part",
+         [](const QString &path) {
+             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml", SheetHead + "<row><c s=\"1\"><v>2</v></c></row>" + SheetTail},
+                                    {{"xl/styles.xml", "<styleSheet " + Ns + "><fonts>",
+                                      "<font><sz val=\"11\"/><name val=\"Calibri\"/></font>", 2200000,
+                                      "</fonts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>"}}));
+         },
+         {u"read S$: 1 rows, 1 wide, 1 cells, last 10 long"_s}, 256},
+        {"a 0.05 GB workbook part",
+         [](const QString &path) {
+             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml", SheetHead + "<row><c><v>1</v></c></row>" + SheetTail}, {},
+                                    "<workbook " + Ns + "><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets><definedNames>"
+                                        + QByteArray("<definedName name=\"n\">S!$A$1</definedName>").repeated(1200000)
+                                        + "</definedNames></workbook>"));
+         },
+         {u"read S$: 1 rows, 1 wide, 1 cells"_s}, 256},
+        {".xls: one cell moved to row 65,535, column 255", farXlsCell,
+         {u"read S$: 65536 rows, 256 wide, 1 cells, last 1 long"_s}, 128}, // padded, 402 MB
+    };
+    vq::test::TestProgramFolder folder;
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        const QString path = folder.file(QString::fromLatin1(shape.what).contains(u".xls:"_s) ? u"表.xls"_s : u"表.xlsx"_s);
+        QFile::remove(path);
+        shape.make(path);
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+        const QString outcome = readUnderCap(path, folder.file(u"outcome.txt"_s), shape.capMb << 20);
+        for (const QString &words : shape.said) {
+            EXPECT_TRUE(outcome.contains(words)) << outcome.toStdString() << "\nexpected: " << words.toStdString();
+        }
+        if (!outcome.startsWith(u"read"_s)) {
+            EXPECT_TRUE(outcome.contains(path)) << outcome.toStdString();
+        }
+        QFile::remove(path);
+    }
+}
+
+TEST(SheetShapes, ACellHoldsAtMostTheLongestTextACellMayHoldAndTheCutIsSaid)
+{
+    const QByteArray longText(40000, 'a');
+    const QByteArray justFits(32767, 'b');
+    // A character of two UTF-16 units across the limit is left out whole.
+    const QByteArray straddling = QByteArray(32766, 'c') + "\xF0\x9F\x98\x80" + "ccc";
+    const QByteArray cells = "<c t=\"inlineStr\"><is><t>" + longText + "</t></is></c><c t=\"inlineStr\"><is><t>" + justFits
+                             + "</t></is></c><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c><c t=\"str\"><v>" + straddling
+                             + "</v></c><c t=\"inlineStr\"><is><r><t>" + justFits + "</t></r><r><t>dd</t></r></is></c>";
+    struct Case
+    {
+        const char *what;
+        QString file;
+        std::function<void(const QString &)> make;
+        QList<qsizetype> lengths; // of the last row's cells
+        QString notes;
+    };
+    const QList<Case> cases{
+        {"a text table", u"t.csv"_s,
+         [&](const QString &path) { writeBytes(path, longText + "," + justFits + "," + straddling + "\r\n"); },
+         {32767, 32767, 32766}, u"2 个单元格的文字超过 32767 个字符，只读入了前 32767 个"_s},
+        {"a workbook: inline, shared, cached formula text and runs", u"t.xlsx"_s,
+         [&](const QString &path) {
+             makeZip(path, workbookParts("<workbook " + Ns + "><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>",
+                                         {{"worksheet", "worksheets/sheet1.xml"}, {"sharedStrings", "sharedStrings.xml"}},
+                                         {{"xl/worksheets/sheet1.xml", sheetXml("<row>" + cells + "</row>")},
+                                          {"xl/sharedStrings.xml", "<sst " + Ns + "><si><t>" + longText + "</t></si></sst>"}}));
+         },
+         {32767, 32767, 32767, 32767, 32766, 32767}, u"5 个单元格的文字超过 32767 个字符，只读入了前 32767 个"_s},
+        {"a workbook read again whole for a raw control character", u"t.xlsx"_s,
+         [&](const QString &path) {
+             makeZip(path, workbookParts("<workbook " + Ns + "><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>",
+                                         {{"worksheet", "worksheets/sheet1.xml"}, {"sharedStrings", "sharedStrings.xml"}},
+                                         {{"xl/worksheets/sheet1.xml", sheetXml("<row><c t=\"inlineStr\"><is><t>\x01</t></is></c></row><row>" + cells + "</row>")},
+                                          {"xl/sharedStrings.xml", "<sst " + Ns + "><si><t>" + longText + "\x02</t></si></sst>"}}));
+         },
+         {32767, 32767, 32767, 32767, 32766, 32767}, u"5 个单元格的文字超过 32767 个字符，只读入了前 32767 个"_s},
+    };
+    vq::test::TestProgramFolder folder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder.file(c.file);
+        QFile::remove(path);
+        c.make(path);
+        QString error;
+        const auto source = SheetSource::open(path, &error);
+        ASSERT_TRUE(source) << error.toStdString();
+        const QList<QStringList> rows = readAll(*source, source->tableNames().value(0));
+        ASSERT_FALSE(rows.isEmpty());
+        QList<qsizetype> lengths;
+        for (const QString &cell : rows.last()) {
+            lengths.append(cell.size());
+        }
+        EXPECT_EQ(lengths, c.lengths);
+        EXPECT_EQ(source->readNotes(), c.notes);
+        EXPECT_EQ(source->cutCells(), c.notes.isEmpty() ? 0 : c.notes.left(1).toInt());
+    }
+}
