@@ -47,13 +47,16 @@ int main(int argc, char **argv)
     // Qt's own texts in Chinese before any box: the one below included.
     vq::shell::LoadQtTranslations();
     // One running copy per program folder: a second start brings the first
-    // to the front and ends, before anything of the folder is written.
-    if (vq::shell::ClaimProgramFolder() == vq::shell::FolderClaim::HeldByAnother) {
-        const QString text = vq::shell::AnotherCopyRunsText();
+    // to the front and ends, before anything of the folder is written; a
+    // start that cannot tell whether another copy runs the folder does not
+    // run on it either.
+    if (const vq::shell::FolderClaim claim = vq::shell::ClaimProgramFolder(); claim != vq::shell::FolderClaim::Ours) {
+        const QString text = claim == vq::shell::FolderClaim::HeldByAnother ? vq::shell::AnotherCopyRunsText()
+                                                                            : vq::shell::CannotHoldFolderText();
         std::fprintf(stderr, "vorqline: %s\n", text.toLocal8Bit().constData());
         if (!exitAfterStart)
             ShowInfoBox(text, AppTitle);
-        return 0;
+        return vq::shell::NotRunExitCode;
     }
     vq::db::RegisterEngines();
     vq::shell::RegisterRecordWindows();

@@ -5,6 +5,7 @@
 #include "ui_SmsSender.h"
 
 #include "CrashPoints.h"
+#include "FolderGuard.h"
 #include "Gbk.h"
 #include "IniFile.h"
 #include "MmsPackageTarget.h"
@@ -882,8 +883,10 @@ void TVqSmsSender::CheckCatch()
     QPointer<TVqSmsSender> page(this);
     // After the constructor: the page is in place before the question.
     QTimer::singleShot(0, this, [page] {
+        // A job of a copy that still runs the folder is that copy's: it may
+        // be sending it now.
         if (!page || g_oneToManyJobs > 0 || !TVqSmsLog::ISLogCatchExists() || !CatchBelongsToUser()
-            || CatchTask() == g_adoptedTask)
+            || CatchTask() == g_adoptedTask || vq::platform::ProgramFolderHeldByAnotherCopy())
             return;
         const TVqSmsLog::TCatchInfo job = TVqSmsLog::ReadCatch();
         if (job.stopped != u"disk"_s) {

@@ -292,6 +292,23 @@ void noteWriteFailure(const QString &path, const QString &cause)
         writeFailures().insert(key, cause);
 }
 
+// What a file would hold had its failed changes been written, and what it
+// held then: while the file still holds that, the next change of it starts
+// from the changes, so a later write that goes through (the disk has room
+// again) carries them too, and the failure is over. A file changed or
+// removed since keeps its failure.
+struct Unwritten
+{
+    QByteArray found;
+    IniDocument changed;
+};
+
+QHash<QString, Unwritten> &unwrittenDocuments()
+{
+    static QHash<QString, Unwritten> documents;
+    return documents;
+}
+
 } // namespace
 
 bool IniFile::read(IniDocument &doc, QString *cause) const
@@ -345,18 +362,36 @@ bool IniFile::save(const IniDocument &doc)
 bool IniFile::update(const std::function<void(IniDocument &)> &change)
 {
     std::lock_guard lock(fileLock());
+    const QString key = failureKey(m_path);
     IniDocument doc;
     if (QString cause; !read(doc, &cause)) {
         noteWriteFailure(m_path, cause);
         return false;
     }
+    const QByteArray found = doc.toBytes();
+    const auto unwritten = unwrittenDocuments().constFind(key);
+    const bool carried = unwritten != unwrittenDocuments().cend() && unwritten->found == found;
+    if (carried)
+        doc = unwritten->changed;
+    else
+        unwrittenDocuments().remove(key);
     change(doc);
-    return save(doc);
+    if (save(doc)) {
+        // every change of the file that failed is in it now
+        unwrittenDocuments().remove(key);
+        if (carried)
+            writeFailures().remove(key);
+        return true;
+    }
+    unwrittenDocuments().insert(key, Unwritten{found, doc});
+    return false;
 }
 
 QString IniFile::takeWriteFailure(const QString &path)
 {
     std::lock_guard lock(fileLock());
+    // the failure is told: its changes are not tried again
+    unwrittenDocuments().remove(failureKey(path));
     return writeFailures().take(failureKey(path));
 }
 

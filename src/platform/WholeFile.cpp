@@ -107,11 +107,24 @@ bool OnReadOnlyFileSystem(const QString &path)
     return fileSystemIs(path, [](const auto &fs) { return (fs.f_flag & ST_RDONLY) != 0; });
 }
 
+namespace {
+
+// A disk with less than this left for the process has no room for the
+// program's writes: a database needs about that much to write at all (its
+// shared-memory file alone takes 32 KiB).
+constexpr unsigned long long MinimumRoomForWrites = 64 * 1024;
+
+} // namespace
+
 bool OnFullDisk(const QString &path)
 {
     if (InjectedFileFault(path, FileAccess::Write) == ENOSPC)
         return true;
-    return fileSystemIs(path, [](const auto &fs) { return fs.f_bavail == 0 && (fs.f_flag & ST_RDONLY) == 0; });
+    return fileSystemIs(path, [](const auto &fs) {
+        // the blocks kept for the system's administrator are his to write
+        const unsigned long long blocks = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+        return blocks * fs.f_frsize < MinimumRoomForWrites && (fs.f_flag & ST_RDONLY) == 0;
+    });
 }
 
 #ifdef Q_OS_UNIX

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProgramCopy.h"
 
+#include "FolderGuard.h"
 #include "ProgramFolder.h"
 #include "WholeFile.h"
 #include "ui_MainForm.h"
 #include "ut_Vorqline.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
-#include <QDateTime>
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -47,12 +47,13 @@ void bringWindowToFront()
 
 int g_frontRequests = 0;
 
-// The folder this process runs: its lock, and the socket on which a second
-// start asks for the window. Made and used on the main thread only.
+// The folder this process runs: the hint that names its process, and the
+// socket on which a second start asks for the window. Made and used on the
+// main thread only; the folder itself is held by platform::HoldFolder.
 struct Claim
 {
-    QString folder;
-    std::unique_ptr<QLockFile> lock;
+    platform::FolderIdentity identity;
+    std::unique_ptr<QLockFile> hint;
     std::unique_ptr<QLocalServer> server;
 };
 
@@ -62,13 +63,15 @@ std::unique_ptr<Claim> &claim()
     return held;
 }
 
+// Why the last start could not hold the folder (a system error number).
+int g_holdError = 0;
+
 void listen(Claim &c)
 {
-    const QString name = ProgramCopyServerName(c.folder);
-    // We hold the lock: a socket of that name is what a killed copy left.
-    QLocalServer::removeServer(name);
     c.server = std::make_unique<QLocalServer>();
-    c.server->setSocketOptions(QLocalServer::UserAccessOption);
+    // A name in the abstract namespace leaves no file behind: a killed
+    // copy's name goes with it, and the copy that takes over listens at once.
+    c.server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
     QLocalServer *server = c.server.get();
     QObject::connect(server, &QLocalServer::newConnection, server, [server] {
         while (QLocalSocket *socket = server->nextPendingConnection()) {
@@ -84,15 +87,16 @@ void listen(Claim &c)
     });
     // Without its socket the copy still runs the folder alone; a second
     // start then only says so.
-    server->listen(name);
+    server->listen(platform::FolderIdentityName(c.identity, u"vorqline"_s));
 }
 
-// Asks the copy that holds `folder` to show its window. False when no copy
-// answered on the folder's socket.
-bool askForFront(const QString &folder)
+// Asks the copy that holds the folder to show its window. False when no
+// copy answered on the folder's socket.
+bool askForFront(const platform::FolderIdentity &identity)
 {
     QLocalSocket socket;
-    socket.connectToServer(ProgramCopyServerName(folder));
+    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    socket.connectToServer(platform::FolderIdentityName(identity, u"vorqline"_s));
     if (!socket.waitForConnected(2000))
         return false;
     socket.write(FrontRequest, qsizetype(sizeof(FrontRequest) - 1));
@@ -103,76 +107,59 @@ bool askForFront(const QString &folder)
     return true;
 }
 
-// A lock Qt does not take as stale although no process holds it: one whose
-// number is now another running program's of the same name (this one's
-// own, after a restart), or one cut empty by a copy killed while it made it
-// (which no age makes stale). A running copy holds the system's lock on its
-// file, and Qt removes the file only while no process does. A file still
-// without its holder's number is left alone for a moment: its maker may be
-// about to write it.
-bool takeOverUnheldLock(QLockFile &lock, const QString &path)
+// Names this process in "vorqline.lock" where the folder can be written.
+// Whatever a file there says is a copy's gone (this process holds the
+// folder): it is replaced. Nothing follows from a hint that cannot be
+// written (a full disk, a read-only mount).
+std::unique_ptr<QLockFile> writeHint(const QString &folder)
 {
-    qint64 pid = 0;
-    QString host, app;
-    if (!lock.getLockInfo(&pid, &host, &app)) {
-        const QDateTime made = QFileInfo(path).lastModified();
-        if (made.isValid() && qAbs(made.secsTo(QDateTime::currentDateTime())) < 5)
-            return false;
-    }
-    return lock.removeStaleLockFile() && lock.tryLock(0);
-}
-
-// Whether the program may write in the folder: on a read-only mount, or in a
-// folder it may not write, a lock left there cannot be taken over.
-bool folderWritable(const QString &folder)
-{
-    return QFileInfo(folder).isWritable() && !platform::OnReadOnlyFileSystem(folder + u"vorqline.lock"_s);
+    const QString path = folder + u"vorqline.lock"_s;
+    QFile::remove(path);
+    auto hint = std::make_unique<QLockFile>(path);
+    hint->setStaleLockTime(0);
+    if (!hint->tryLock(0))
+        return nullptr;
+    return hint;
 }
 
 } // namespace
 
 QString ProgramCopyServerName(const QString &folder)
 {
-    const QByteArray hash =
-        QCryptographicHash::hash(canonicalFolder(folder).toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
-    return u"vorqline-"_s + QString::fromLatin1(hash);
+    const std::optional<platform::FolderIdentity> identity = platform::IdentifyFolder(folder);
+    return identity ? platform::FolderIdentityName(*identity, u"vorqline"_s) : QString();
 }
 
 FolderClaim ClaimProgramFolder()
 {
-    const QString folder = canonicalFolder(platform::programFolder());
-    if (claim() && claim()->folder == folder)
+    const QString folder = platform::programFolder();
+    const platform::FolderHoldResult held = platform::HoldFolder(folder);
+    const std::optional<platform::FolderIdentity> identity = platform::HeldFolder();
+    if (held.hold == platform::FolderHold::Taken && identity) {
+        if (claim() && claim()->identity == *identity)
+            return FolderClaim::Ours;
+        claim().reset();
+        auto c = std::make_unique<Claim>();
+        c->identity = *identity;
+        c->hint = writeHint(folder);
+        listen(*c);
+        claim() = std::move(c);
         return FolderClaim::Ours;
-    ReleaseProgramFolder();
-    auto c = std::make_unique<Claim>();
-    c->folder = folder;
-    const QString lockPath = platform::programFolder() + u"vorqline.lock"_s;
-    c->lock = std::make_unique<QLockFile>(lockPath);
-    // A live copy's lock is never stale, however old; a dead one's is (its
-    // process is gone, or its number now belongs to another program).
-    c->lock->setStaleLockTime(0);
-    if (!c->lock->tryLock(0)) {
-        if (c->lock->error() != QLockFile::LockFailedError)
-            return FolderClaim::Unguarded;
-        // A lock left in a folder that cannot be written any more (a disk
-        // remounted read-only after a crash) cannot be taken over: it is no
-        // running copy's unless one answers, and the program runs there as
-        // it can.
-        if (!folderWritable(platform::programFolder()))
-            return askForFront(folder) ? FolderClaim::HeldByAnother : FolderClaim::Unguarded;
-        if (!takeOverUnheldLock(*c->lock, lockPath)) {
-            askForFront(folder);
-            return FolderClaim::HeldByAnother;
-        }
     }
-    listen(*c);
-    claim() = std::move(c);
-    return FolderClaim::Ours;
+    claim().reset();
+    if (held.hold == platform::FolderHold::Held) {
+        if (const std::optional<platform::FolderIdentity> other = platform::IdentifyFolder(folder))
+            askForFront(*other);
+        return FolderClaim::HeldByAnother;
+    }
+    g_holdError = held.systemError;
+    return FolderClaim::Unheld;
 }
 
 void ReleaseProgramFolder()
 {
     claim().reset();
+    platform::ReleaseHeldFolder();
 }
 
 QString AnotherCopyRunsText()
@@ -180,6 +167,13 @@ QString AnotherCopyRunsText()
     return u"%1已经在运行，它正在使用程序文件夹 '%2'。\r\n已切换到正在运行的%1；同一个程序文件夹只能运行一个%1，"
            u"要同时使用另一份数据，请用另一个程序文件夹启动（--root 文件夹）。"_s.arg(
                AppTitle, platform::nativePath(canonicalFolder(platform::programFolder())));
+}
+
+QString CannotHoldFolderText()
+{
+    return u"无法确认程序文件夹 '%1' 没有被另一个正在运行的%2使用（%3），%2不能在这个文件夹运行，"
+           u"以免同一批短信被发送两次。"_s.arg(platform::nativePath(canonicalFolder(platform::programFolder())),
+                                                AppTitle, platform::FileErrorCause(g_holdError));
 }
 
 int FrontRequestsServed()

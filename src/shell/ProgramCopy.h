@@ -2,13 +2,18 @@
 #pragma once
 
 // One running copy of the program per program folder. The copy that runs
-// holds a QLockFile "vorqline.lock" in the folder and listens on a local
-// socket whose name comes from the folder's path; a second start on the same
-// folder finds the lock held, asks the running copy (through that socket) to
-// bring its window to the front, tells the user and ends. A lock whose
-// process is gone (a copy killed, a power cut) is taken over at once: the
-// lock file names its process, and no age makes a live copy's lock stale.
-// Copies on different folders ("--root") do not meet.
+// holds the folder itself (platform/FolderGuard.h: a lock the system keeps on
+// the folder, no byte written, so a full disk or a read-only mount holds it
+// as well) and listens on a local socket in the abstract namespace named
+// from the folder's identity (device and inode); a second start on the same
+// folder, by whatever path (a symbolic link, "..", a bind mount), finds it
+// held, asks the running copy (through that socket) to bring its window to
+// the front, tells the user and ends with a non-zero exit code. The system
+// lets both go when the copy ends however it ends (a kill, a power cut), so
+// the next start takes the folder at once. "vorqline.lock" in the folder
+// names the running copy's process where it can be written: a hint for
+// people, which no start reads. A start that cannot hold the folder at all
+// does not run on it. Copies on different folders ("--root") do not meet.
 
 #include <QByteArray>
 #include <QString>
@@ -18,7 +23,7 @@ namespace vq::shell {
 enum class FolderClaim {
     Ours,          // this process runs the folder (now, or already)
     HeldByAnother, // another running copy does: it was asked to the front
-    Unguarded      // no lock can be made there (a folder that may not be written): runs as it is
+    Unheld         // the folder cannot be held (CannotHoldFolderText says why): the program does not run on it
 };
 
 // Takes the current program folder for this process, once: a process that
@@ -30,9 +35,15 @@ void ReleaseProgramFolder();
 
 // What a second start says, naming the folder.
 QString AnotherCopyRunsText();
+// What a start that cannot hold the folder says: the folder and the cause.
+QString CannotHoldFolderText();
+
+// The exit code of a start that did not run on the folder.
+inline constexpr int NotRunExitCode = 3;
 
 // The name of the running copy's socket for a folder (the same for every
-// spelling of one folder).
+// path to the folder, bind mounts included); empty when the folder cannot be
+// looked at.
 QString ProgramCopyServerName(const QString &folder);
 
 // How many times a second start asked this copy's window to the front.

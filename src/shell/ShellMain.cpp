@@ -47,9 +47,10 @@ MainRoutineResult RunMainRoutine()
     // buttons, the text boxes' menus) in Chinese; without the translations
     // installed they stay as Qt writes them
     LoadQtTranslations();
-    if (ClaimProgramFolder() == FolderClaim::HeldByAnother) {
-        ShowInfoBox(AnotherCopyRunsText(), AppTitle);
+    if (const FolderClaim claim = ClaimProgramFolder(); claim != FolderClaim::Ours) {
+        ShowInfoBox(claim == FolderClaim::HeldByAnother ? AnotherCopyRunsText() : CannotHoldFolderText(), AppTitle);
         result.anotherCopy = true;
+        result.exitCode = NotRunExitCode;
         return result;
     }
     vq::shell::RegisterRecordWindows();

@@ -13,13 +13,14 @@ struct MainRoutineResult
     // The window's closing asked for the power-off; run it after the
     // closing steps have saved the settings.
     bool powerOff = false;
-    // Another running copy holds the program folder: nothing ran, and the
+    // Another running copy holds the program folder, or the folder could not
+    // be held: nothing ran (the exit code is NotRunExitCode), and the
     // closing steps must not run either (the settings are that copy's).
     bool anotherCopy = false;
 };
 
 // Takes the program folder first (ProgramCopy.h): when another running copy
-// holds it, says so and returns at once.
+// holds it, or it cannot be held, says so and returns at once.
 MainRoutineResult RunMainRoutine();
 
 // Makes the program's default locale Chinese (QLocale::setDefault) and

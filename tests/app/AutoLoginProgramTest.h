@@ -8,6 +8,9 @@
 
 #include "ProgramCopy.h"
 #include "ShellMain.h"
+#include "WaitUntil.h"
+
+#include <QProcess>
 
 namespace vq::test {
 
@@ -34,6 +37,34 @@ protected:
         // the folder goes with the test: the claim on it first
         vq::shell::ReleaseProgramFolder();
         ShellFixture::TearDown();
+    }
+
+    struct Ended
+    {
+        int exitCode = -1; // -1: it crashed, or did not end
+        QString said;      // what it wrote to its error output
+    };
+
+    // A program started as a user starts it (offscreen), to its end; waited
+    // for with this thread's events going, so a copy running here answers it.
+    static Ended startCommand(const QString &command, const QStringList &arguments)
+    {
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.start(command, arguments);
+        Ended ended;
+        if (!program.waitForStarted(10000)
+            || !vq::test::waitUntil([&] { return program.state() == QProcess::NotRunning; }, 30000)) {
+            program.kill();
+            program.waitForFinished();
+            ADD_FAILURE() << "the program did not end";
+            return ended;
+        }
+        ended.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+        ended.said = QString::fromLocal8Bit(program.readAllStandardError());
+        return ended;
     }
 
     // The program's main routine, with `steps` run once its window is on

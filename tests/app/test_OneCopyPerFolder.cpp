@@ -4,7 +4,11 @@
 // asks that copy's window to the front and ends; a copy on another folder
 // runs beside it. A copy that sends a job keeps it its own: a second start
 // offers nothing of it, and only once that copy is killed is its lock taken
-// over, at once and without a word, and its job offered.
+// over, at once and without a word, and its job offered; a third start asks
+// the copy that took over to the front. The folder is known by its identity:
+// a second start through a bind mount of it is refused and brings the
+// running copy to the front. (On a disk full to the last byte:
+// test_SmallDisk.cpp.)
 #include "AutoLoginProgramTest.h"
 
 #include "FailingDisk.h"
@@ -21,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -34,33 +40,9 @@ protected:
         vq::shell::RegisterRecordWindows();
     }
 
-    struct Ended
-    {
-        int exitCode = -1;
-        QString said; // what it wrote to its error output
-    };
-
-    // The program itself started on `root` as a user starts it (offscreen it
-    // ends after its start-up). Waited for with this thread's events going:
-    // a copy running here answers on it.
-    static Ended startProgram(const QString &root)
-    {
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(VQ_APP_BINARY), {u"--root"_s, root});
-        Ended ended;
-        if (!program.waitForStarted(10000) || !vq::test::waitUntil([&] { return program.state() == QProcess::NotRunning; }, 30000)) {
-            program.kill();
-            program.waitForFinished();
-            ADD_FAILURE() << "the program did not end";
-            return ended;
-        }
-        ended.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-        ended.said = QString::fromLocal8Bit(program.readAllStandardError());
-        return ended;
-    }
+    // The program itself started on `root` (offscreen it ends after its
+    // start-up).
+    static Ended startProgram(const QString &root) { return startCommand(QStringLiteral(VQ_APP_BINARY), {u"--root"_s, root}); }
 
     QString lockFile() const { return folder.file(u"vorqline.lock"_s); }
     QString nativeFolder() const { return QDir::toNativeSeparators(QFileInfo(folder.path()).canonicalFilePath()); }
@@ -83,7 +65,7 @@ TEST_F(OneCopyPerFolder, ASecondStartOnTheFolderEndsAndBringsTheRunningCopyToThe
         const int asked = vq::shell::FrontRequestsServed();
 
         const Ended second = startProgram(folder.path());
-        EXPECT_EQ(second.exitCode, 0);
+        EXPECT_EQ(second.exitCode, vq::shell::NotRunExitCode);
         EXPECT_TRUE(second.said.contains(u"Vorqline 短信通已经在运行"_s) && second.said.contains(nativeFolder()))
             << second.said.toStdString();
         EXPECT_TRUE(vq::test::waitUntil([&] { return vq::shell::FrontRequestsServed() > asked && ::VqMainForm->isActiveWindow(); }))
@@ -119,6 +101,14 @@ TEST_F(OneCopyPerFolder, AnotherCopysSendIsNotOfferedAndAKilledCopysLockIsTakenO
     // A second copy here: refused, and offered nothing. (Were it to open,
     // its window is closed, so the test ends.)
     vq::TakeShownMessageBoxes();
+    // the box as the user sees it: its buttons' words
+    QStringList buttons;
+    const vq::MessageBoxWatcher watcher = vq::SetMessageBoxWatcher([&](QMessageBox &box) {
+        for (const QAbstractButton *button : box.buttons())
+            if (button->isVisible())
+                buttons << button->text();
+        return QMessageBox::Ok;
+    });
     bool opened = false;
     QTimer guard;
     QObject::connect(&guard, &QTimer::timeout, &guard, [&] {
@@ -132,8 +122,11 @@ TEST_F(OneCopyPerFolder, AnotherCopysSendIsNotOfferedAndAKilledCopysLockIsTakenO
     guard.start(10);
     const vq::shell::MainRoutineResult second = vq::shell::RunMainRoutine();
     guard.stop();
+    vq::SetMessageBoxWatcher(watcher);
     EXPECT_TRUE(second.anotherCopy);
+    EXPECT_EQ(second.exitCode, vq::shell::NotRunExitCode);
     EXPECT_FALSE(opened);
+    EXPECT_EQ(buttons, QStringList{u"确定"_s});
     QStringList told;
     for (const auto &box : vq::TakeShownMessageBoxes())
         told << box.text;
@@ -158,9 +151,46 @@ TEST_F(OneCopyPerFolder, AnotherCopysSendIsNotOfferedAndAKilledCopysLockIsTakenO
             },
             20000))
             << told.join(u" | "_s).toStdString();
+        // the copy that took over is the one a third start asks to the front
+        const int asked = vq::shell::FrontRequestsServed();
+        const Ended third = startProgram(folder.path());
+        EXPECT_EQ(third.exitCode, vq::shell::NotRunExitCode);
+        EXPECT_TRUE(third.said.contains(u"已经在运行"_s)) << third.said.toStdString();
+        EXPECT_TRUE(vq::test::waitUntil([&] { return vq::shell::FrontRequestsServed() > asked; }))
+            << "the copy that took over was not asked to the front";
     });
     EXPECT_TRUE(told.filter(u"已经在运行"_s).isEmpty()) << told.join(u" | "_s).toStdString();
     EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2) << "nothing more was sent";
+}
+
+TEST_F(OneCopyPerFolder, ASecondStartThroughABindMountOfTheFolderBringsTheRunningCopyToTheFront)
+{
+    // The folder reached by a path of its own: bound elsewhere in a mount
+    // namespace of the second start's (made by the administrator, or by a
+    // user where the system lets him make one).
+    QTemporaryDir elsewhere;
+    const QStringList unshare = ::geteuid() == 0 ? QStringList{u"--mount"_s}
+                                                 : QStringList{u"--map-root-user"_s, u"--mount"_s};
+    const QString bind = u"mount --bind \"$1\" \"$2\" || exit 125; shift 2; exec \"$@\""_s;
+    const Ended probe = startCommand(u"unshare"_s, unshare + QStringList{u"sh"_s, u"-c"_s, bind, u"sh"_s,
+                                                                        folder.path(), elsewhere.path(), u"true"_s});
+    if (probe.exitCode != 0)
+        GTEST_SKIP() << "no mount namespace can be made here: " << probe.said.toStdString();
+
+    runProgram([&] {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(vq::test::waitUntil([&] { return other.isActiveWindow(); }));
+        const int asked = vq::shell::FrontRequestsServed();
+        const Ended second = startCommand(
+            u"unshare"_s, unshare + QStringList{u"sh"_s, u"-c"_s, bind, u"sh"_s, folder.path(), elsewhere.path(),
+                                                QStringLiteral(VQ_APP_BINARY), u"--root"_s, elsewhere.path()});
+        EXPECT_EQ(second.exitCode, vq::shell::NotRunExitCode);
+        EXPECT_TRUE(second.said.contains(u"Vorqline 短信通已经在运行"_s)) << second.said.toStdString();
+        EXPECT_TRUE(vq::test::waitUntil([&] { return vq::shell::FrontRequestsServed() > asked && ::VqMainForm->isActiveWindow(); }))
+            << "the running copy's window was not asked to the front";
+    });
 }
 
 // A lock file no running copy holds, as a killed copy or a crash leaves it,
