@@ -758,7 +758,7 @@ void Journey::receiveRepliesWithAutomaticAnswers()
         QTabBar *tabs = pages->tabBar();
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pages->indexOf(receiving)).center());
         ASSERT_EQ(pages->currentWidget(), receiving);
-        QTest::qWait(20); // the page lays itself out
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); // the page shown lays itself out
         tick(named<QCheckBox>(f, "cb_RecvAuto"));
         tick(named<QCheckBox>(f, "cb_RecvSms"));
         EXPECT_TRUE(named<QCheckBox>(f, "cb_RecvAuto")->isChecked());

@@ -1689,8 +1689,9 @@ TEST_F(SmsPage, KilledJobIsOfferedAndSendsTheRest)
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QStringLiteral(VQ_SMS_PAGE_JOB), {folder.path(), QString::number(service.port()), u"1000"_s});
     ASSERT_TRUE(child.waitForStarted(5000));
+    // Killed while the third batch's answer is held: what that batch may have
+    // done is on record before it was posted.
     ASSERT_TRUE(service.waitForRequests(3, 30000)) << "the child never reached its third batch";
-    QThread::msleep(100);
     child.kill();
     ASSERT_TRUE(child.waitForFinished(5000));
     service.releaseHangs();

@@ -198,7 +198,10 @@ TEST_F(AccountSettingFormTest, ReachabilityCheckRunsWithoutHoldingTheWindow)
     // A choice made before the earlier answer came wins.
     servers->setCurrentIndex(1);
     servers->setCurrentIndex(0);
-    QTest::qWait(TVqAccountSettingForm::CheckPauseMs + 300); // the earlier answer changes nothing
+    // Every check that started has ended and handed its answer over.
+    ASSERT_TRUE(waitUntil(
+        [&] { return !status(form.get()).startsWith(u"正在检测"_s) && vq::RunningWorkers() == 0; }, 60000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(status(form.get()), u"127.0.0.1:1网络不通"_s);
 
     // A window closed before its answer came is not touched by it. The check

@@ -103,7 +103,7 @@ protected:
     {
         for (TfrmNotifyPopUp *w : notifier.Windows())
             w->close();
-        QTest::qWait(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed ones free themselves
         DialogFixture::TearDown();
     }
     // Shows pop-ups until the stack is full; their rectangles, oldest first.

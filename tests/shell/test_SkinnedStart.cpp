@@ -170,6 +170,7 @@ public:
     {
         motion(display, -1, global.x(), global.y(), 0);
         sync(display, 0);
+        // A user's pace between inputs; the caller waits for their outcome.
         QTest::qWait(30);
     }
     void leftButton(bool down)

@@ -188,7 +188,6 @@ TEST_F(EditTest, TheEditStartsOnlyAfterTheEditDelay)
     const QPoint label(18 + 4 + 6, 9);
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, label); // focuses and selects
     tree.setFocus();
-    QTest::qWait(10);
     // Measured, not slept: a busy machine may stretch any wait past the delay.
     QElapsedTimer sinceClick;
     sinceClick.start();

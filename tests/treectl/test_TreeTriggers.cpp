@@ -113,16 +113,17 @@ protected:
         tree.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
     }
-    // Lets pending paints happen, then forgets what they covered.
+    // Paints what is pending now, then forgets what it covered.
     void settle()
     {
-        QTest::qWait(30);
+        QCoreApplication::processEvents();
+        tree.viewport()->repaint();
         tree.painted = {};
     }
     QRegion nextPaint()
     {
         // An empty region (no paint came) fails the caller's comparison.
-        (void)QTest::qWaitFor([this] { return !tree.painted.isEmpty(); }, 500);
+        (void)QTest::qWaitFor([this] { return !tree.painted.isEmpty(); }, 5000);
         return tree.painted;
     }
     QPoint label(int row) const { return QPoint(18 + 4 + 6, 18 * row + 9); }
