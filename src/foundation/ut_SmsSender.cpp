@@ -31,6 +31,8 @@ namespace {
 const QString ProgressSection = u"Progress"_s;
 const QString ContentSection = u"Content"_s;
 const QString RecieversHeader = u"[Recivers]"_s; // spelled so in every task file
+// What the form API's transport failure ends its description with.
+const QString StatusTail = u"状态码：-1"_s;
 
 // The part of a task file before its receivers: the text and the progress.
 // Reading stops at the receivers' header, so asking for the progress costs
@@ -247,6 +249,16 @@ void TVqMessageSender::Send()
                     OnBatchFinished(this);
                 if (SaveResumePoint(progress.covered))
                     CrashPoint("resume-written");
+                // Through a proxy that forwards, the service was heard right
+                // before this batch and its reply was lost after: the proxy
+                // broke off in between. The job stops here rather than put
+                // the next batch in the same doubt; the rest stay unsent.
+                if (reply.value(ReplyLostName) == u"1"_s && FHC->Heard() && progress.covered < total) {
+                    QString text = reply.value(u"description"_s);
+                    if (text.endsWith(StatusTail))
+                        text.chop(StatusTail.size());
+                    throw EJobUnreached(text);
+                }
             }
         }
         WaitResumePointSynced();
@@ -272,7 +284,7 @@ void TVqMessageSender::RecordFailure(const QString &message, const QString &unre
     // The form API's own shape for a transport failure.
     NameValueList reply = NameValueList::fromLines(FData.Section(SSmsResult));
     reply.setValue(u"result"_s, u"-1"_s);
-    reply.setValue(u"description"_s, message + u"状态码：-1"_s);
+    reply.setValue(u"description"_s, message + StatusTail);
     if (!unreached.isEmpty())
         reply.setValue(ReplyUnreachedName, unreached);
     FData.SetSection(SSmsResult, reply.lines());

@@ -69,7 +69,10 @@ public:
     // transport failure whose reply says so (ReplyLostName): the batch may
     // have been delivered; its rows read failed but possibly delivered
     // (SentResult), so a re-send from the history asks first. It is not
-    // kept for resume.
+    // kept for resume. Where the request went to a proxy that forwards it,
+    // after the service was heard through it (TUTHttpClient::Heard), the
+    // proxy broke off in between: the job stops right after that batch,
+    // raising EJobUnreached with its words, the rest kept for the resume.
     //
     // A batch whose request never reached the service although it was tried
     // for the whole wait (the reply's ReplyUnreachedName) was not posted:

@@ -975,6 +975,7 @@ int TUTHttpClient::Post(const QString &AService, const QStringList &AHeaders, co
                         QStringList &AResponse)
 {
     int status = 0;
+    FHeard = false;
     RetryWhileNotOpened([&] {
         // A job posts many times on one connection. When there is none (a
         // connect that failed, a request that failed and closed it) or the
@@ -984,12 +985,19 @@ int TUTHttpClient::Post(const QString &AService, const QStringList &AHeaders, co
             ConnectOnce();
         // A proxy that forwards: the service is heard before the post goes
         // (libcurl's route does the same in TIEHttpClient::Post).
-        if (FTcp && FTcp->Forwarding())
+        if (FTcp && FTcp->Forwarding()) {
             TUTHttpTcpClient::HearThroughProxy(FormServiceHearing(), NetProxyCopy());
+            FHeard = true;
+        }
         status = FIE ? FIE->Post(AService, AHeaders, ARequest, AResponse)
                      : FTcp->Post(AService, AHeaders, ARequest, AResponse);
     });
     return status;
+}
+
+bool TUTHttpClient::Heard() const
+{
+    return FIE ? FIE->Heard() : FHeard;
 }
 
 void TUTHttpClient::Close()

@@ -301,10 +301,14 @@ public:
     int Post(const QString &AService, const QStringList &AHeaders, const QStringList &ARequest,
              QStringList &AResponse);
     void Close();
+    // True when the last Post was forwarded by the proxy after the service
+    // was heard through it.
+    bool Heard() const { return FHeard; }
 
 private:
     void *FHandle = nullptr; // CURL easy handle, kept for the connection's reuse
     TskNetProxy FTarget;
+    bool FHeard = false;
 };
 
 // The client the rest of the program creates: one per call or per job.
@@ -329,6 +333,10 @@ public:
     int Post(const QString &AService, const QStringList &AHeaders, const QStringList &ARequest,
              QStringList &AResponse);
     void Close();
+    // True when the last Post went to a proxy that forwards it, after the
+    // service was heard through that proxy: a reply lost then is the only
+    // doubt such a route leaves, and the next one would be another.
+    bool Heard() const;
 
 private:
     void ChooseClient(int mode);
@@ -337,6 +345,7 @@ private:
     std::unique_ptr<TUTHttpTcpClient> FTcp;
     std::unique_ptr<TIEHttpClient> FIE;
     bool FConnectCalled = false;
+    bool FHeard = false;
 };
 
 // How a request that is not a form post reaches its host.

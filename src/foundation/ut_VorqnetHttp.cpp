@@ -348,9 +348,10 @@ QString urlOf(const QString &host, int port, const QString &path)
 }
 
 // One request: through an HTTP proxy in a tunnel, forwarded where the proxy
-// refuses a tunnel to the service's port.
+// refuses a tunnel to the service's port (`heard` set once the service was
+// heard for it).
 HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRequest &request,
-                          const CurlProxy &proxy, int timeoutMs = 0)
+                          const CurlProxy &proxy, int timeoutMs = 0, bool *heard = nullptr)
 {
     if (!proxy.http)
         return *performOnce(handle, url, request, proxy, ProxyWay::None, timeoutMs);
@@ -373,6 +374,8 @@ HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRe
                 return std::pair{reply.status, reply.body};
             },
             proxy.text, NetPeerText(false, request.host, request.port));
+        if (heard)
+            *heard = true;
     }
     return *performOnce(handle, url, request, proxy, ProxyWay::Forward, timeoutMs);
 }
@@ -428,8 +431,9 @@ int TIEHttpClient::Post(const QString &AService, const QStringList &AHeaders, co
     request.host = FTarget.Host;
     request.port = FTarget.Port;
     request.hearing = FormServiceHearing();
+    FHeard = false;
     const HttpExchangeReply reply = perform(FHandle, urlOf(FTarget.Host, FTarget.Port, AService), request,
-                                            environmentProxy(FTarget, FTarget.Host));
+                                            environmentProxy(FTarget, FTarget.Host), 0, &FHeard);
     AResponse = SplitTextLines(gbk::decode(reply.body));
     return reply.status;
 }

@@ -289,10 +289,13 @@ TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
             // The proxy goes down while the service's answer to the second
             // batch is on its way, and stays down for some seconds of the
             // program's waits.
+            // A proxy that forwards cut that batch after the service was
+            // heard: the job stops there, without a wait.
             ASSERT_TRUE(forwarder.waitForHeld(1)) << "no reply held";
             proxy->stop();
             forwarder.releaseHeld();
-            ASSERT_TRUE(waitsToTry(page, 8)) << page->PanelText(1).toStdString();
+            if (!Forwarding(route))
+                ASSERT_TRUE(waitsToTry(page, 8)) << page->PanelText(1).toStdString();
             ASSERT_TRUE(proxy->start()) << proxy->error().toStdString();
             break;
         case Fault::FirstRefused:
@@ -311,13 +314,16 @@ TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
 
         const std::map<QString, int> taken = service.timesTaken();
         const Rows found = rows(receivers);
+        // Through a proxy that forwards, the batch the restart cut ends the
+        // job: nothing after it goes into the same doubt.
+        const bool cutAfterHeard = fault == Fault::ProxyRestarted && Forwarding(route);
         for (const QString &m : receivers) {
             const int times = taken.count(m) ? taken.at(m) : 0;
             // Nobody twice; everyone once, but where the password was
             // refused and nothing went, or the service went away after the
             // second batch.
             const bool unsent = fault == Fault::WrongPassword
-                                || (fault == Fault::ServiceGone && receivers.indexOf(m) >= 2 * Batch);
+                                || ((fault == Fault::ServiceGone || cutAfterHeard) && receivers.indexOf(m) >= 2 * Batch);
             EXPECT_EQ(times, unsent ? 0 : 1) << m.toStdString();
             // A row for every message the service took, none else.
             EXPECT_EQ(found.kept.count(m) ? found.kept.at(m) : 0, times) << m.toStdString();
@@ -326,7 +332,14 @@ TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
         EXPECT_EQ(found.failed, refusedPerRequest ? Receivers : 0);
         // Only the batch whose answer the proxy's restart lost may have arrived.
         EXPECT_EQ(found.mayHaveArrived, fault == Fault::ProxyRestarted ? Batch : 0);
-        if (fault == Fault::ProxyRestarted) {
+        if (cutAfterHeard) {
+            const QString cut = u"发送中止:\r\r原因:代理服务器(127.0.0.1:%1)的应答中断："_s.arg(proxy->port());
+            EXPECT_TRUE(end.startsWith(cut)) << end.toStdString();
+            EXPECT_TRUE(end.endsWith(u"\r\r共成功发送10条短信\r\r还有20条短信没有发送,可以再次发送"
+                                     u"\r\r10条未收到应答,可能已送达,重发前会询问"_s))
+                << end.toStdString();
+            EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), receivers.mid(2 * Batch));
+        } else if (fault == Fault::ProxyRestarted) {
             EXPECT_EQ(end, u"发送短信完毕: \r\r共成功发送30条短信\r\r"
                            u"10条未收到应答,可能已送达,重发前会询问\r\r是否查看详细信息？"_s);
         } else if (fault == Fault::ServiceGone) {

@@ -248,8 +248,9 @@ TEST_P(ForwardingProxyTest, AProxyWithNothingBehindItPutsNothingInDoubt)
 
 // The service heard, the post's answer lost on its way back (the window of
 // doubt): that one batch reads "(可能已送达)", naming the proxy whose
-// connection broke; the next batch is heard again and goes. The service
-// has every number once.
+// connection broke, and the job stops there rather than put the next batch
+// in the same doubt. The rest stays unsent and offered; the service has
+// every number of the batches before and of the cut one once.
 TEST_P(ForwardingProxyTest, OnlyTheBatchCutAfterTheServiceWasHeardIsInDoubt)
 {
     startProxy();
@@ -257,12 +258,14 @@ TEST_P(ForwardingProxyTest, OnlyTheBatchCutAfterTheServiceWasHeardIsInDoubt)
     const QStringList mobiles = TestMobiles(10);
     forwarder->aim(ForwarderFault::loseReply(3, "api/send.aspx"));
     const JobOutcome o = runJob(mobiles);
-    EXPECT_EQ(o.stopped, QString());
     EXPECT_EQ(o.failed, mobiles.mid(4, 2));
     ASSERT_EQ(o.inDoubt.size(), 1);
     EXPECT_TRUE(o.inDoubt[0].startsWith(proxyText())) << o.inDoubt[0].toStdString();
+    EXPECT_TRUE(o.stopped.startsWith(proxyText())) << o.stopped.toStdString();
     EXPECT_EQ(o.waitReasons, QStringList());
-    EXPECT_EQ(taken(), once(mobiles));
+    EXPECT_EQ(taken(), once(mobiles.mid(0, 6)));
+    EXPECT_EQ(o.kept, mobiles.mid(6));
+    EXPECT_EQ(TVqSmsLog::ReadCatch().inFlight, 0) << "the batch in doubt is not offered again";
 }
 
 // An MMS call: the service is heard with an envelope that calls nothing,
