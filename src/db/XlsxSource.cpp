@@ -186,24 +186,29 @@ public:
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        if (!m_file || m_damaged || m_ended) {
-            return m_damaged ? -1 : 0;
+        // A chunk dropped whole is no end of the part: read on (in a loop,
+        // not a call per chunk: a long dropped text is many chunks).
+        for (;;) {
+            if (!m_file || m_damaged || m_ended) {
+                return m_damaged ? -1 : 0;
+            }
+            const int got = unzReadCurrentFile(m_file, data, unsigned(std::min<qint64>(maxSize, 1 << 20)));
+            if (got < 0) {
+                m_damaged = true;
+                return -1;
+            }
+            // As a part read whole: what a packed part unpacks to is bounded.
+            m_unpacked += got;
+            if (m_unpacked > MaxPartSize) {
+                m_tooBig = m_damaged = true;
+                return -1;
+            }
+            m_ended = got == 0;
+            const int kept = bound(data, got);
+            if (kept != 0 || got == 0) {
+                return kept;
+            }
         }
-        const int got = unzReadCurrentFile(m_file, data, unsigned(std::min<qint64>(maxSize, 1 << 20)));
-        if (got < 0) {
-            m_damaged = true;
-            return -1;
-        }
-        // As a part read whole: what a packed part unpacks to is bounded.
-        m_unpacked += got;
-        if (m_unpacked > MaxPartSize) {
-            m_tooBig = m_damaged = true;
-            return -1;
-        }
-        m_ended = got == 0;
-        const int kept = bound(data, got);
-        // A chunk dropped whole is no end of the part: read on.
-        return kept == 0 && got > 0 ? readData(data, maxSize) : kept;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
@@ -353,21 +358,34 @@ bool parseXml(const QString &part, QByteArray &bytes, pugi::xml_document *doc, Q
     return true;
 }
 
-// "_xHHHH_" stands for a character XML cannot carry.
+// "_xHHHH_" stands for a character XML cannot carry. One pass, the text
+// copied once: a text of many escapes costs its length, not its length for
+// each escape.
 QString unescapeText(QString text)
 {
     qsizetype at = text.indexOf(u"_x"_s);
+    QString out;
+    qsizetype copied = 0;
     while (at >= 0 && at + 7 <= text.size()) {
         bool ok = false;
         const uint code = QStringView(text).mid(at + 2, 4).toUInt(&ok, 16);
         if (ok && text.at(at + 6) == u'_') {
-            text.replace(at, 7, QChar(char16_t(code)));
-            at = text.indexOf(u"_x"_s, at + 1);
+            if (copied == 0) {
+                out.reserve(text.size());
+            }
+            out.append(QStringView(text).mid(copied, at - copied));
+            out.append(QChar(char16_t(code)));
+            copied = at + 7;
+            at = text.indexOf(u"_x"_s, copied);
         } else {
             at = text.indexOf(u"_x"_s, at + 2);
         }
     }
-    return text;
+    if (copied == 0) {
+        return text;
+    }
+    out.append(QStringView(text).mid(copied));
+    return out;
 }
 
 // Element names compared without their namespace prefix ("x:row" is "row").

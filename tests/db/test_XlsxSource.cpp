@@ -118,6 +118,41 @@ TEST_F(XlsxSourceTest, ReadsWhatOtherProducersWrite)
         << show(rows);
 }
 
+// "_xHHHH_" in a text stands for one character; anything else stays as it is.
+TEST_F(XlsxSourceTest, EscapedCharactersReadAsTheCharactersTheyStandFor)
+{
+    const struct
+    {
+        QByteArray xml;
+        QString cell;
+    } cases[]{
+        {"_x0041__x0042_", u"AB"_s},
+        {"a_x000D_b_x000A_", u"a\rb\n"_s},
+        {"_x005F_x0041_", u"_x0041_"_s}, // an escaped "_" starts no escape of its own
+        {"_x12_ _xZZZZ_ _x0041", u"_x12_ _xZZZZ_ _x0041"_s},
+        {"x_x0041_", u"xA"_s},
+        // thousands of escapes in one text, each a character
+        {QByteArray("x_x0041_").repeated(4000), u"xA"_s.repeated(4000)},
+    };
+    QByteArray rows;
+    QList<QStringList> expected;
+    for (const auto &c : cases) {
+        rows += "<row><c t=\"inlineStr\"><is><t>" + c.xml + "</t></is></c></row>";
+        expected.append({c.cell});
+    }
+    QString error;
+    auto source = openParts(workbookParts("<workbook " + Ns + "><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>",
+                                          {{"worksheet", "worksheets/sheet1.xml"}},
+                                          {{"xl/worksheets/sheet1.xml", sheetXml(rows)}}),
+                            &error);
+    ASSERT_TRUE(source) << error.toStdString();
+    const QList<QStringList> read = readAll(*source, u"S$"_s);
+    ASSERT_EQ(read.size(), expected.size());
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read.at(i), expected.at(i)) << "row " << i;
+    }
+}
+
 TEST(XlsxSource, DamagedWorkbooksGiveAnErrorNamingTheFile)
 {
     const QByteArray good = fixtureBytes(u"fixture.xlsx"_s);
