@@ -46,13 +46,18 @@ QChar InvalidChar(const QString &name)
     return {};
 }
 
-// Whether a typed group name may be taken under `parent`: a refused
-// character or a name taken there (`self` may take another letter case of
-// its own name) is said under `caption`, and the name stays to be mended.
-bool GroupNameTaken(const QString &typed, const TVqConstGroup *parent, const TVqConstGroup *self,
-                    const QString &caption)
+// Whether a typed group name may name a group under `parent`: no name, a
+// refused character or a name taken there (`self` may take another letter
+// case of its own name) is said under `caption`, and the name stays to be
+// mended.
+bool MayNameGroup(const QString &typed, const TVqConstGroup *parent, const TVqConstGroup *self,
+                  const QString &caption)
 {
     const QString name = typed.trimmed();
+    if (name.isEmpty()) {
+        ShowInfoBox(u"分组名称不能为空"_s, caption);
+        return false;
+    }
     if (const QChar c = InvalidChar(name); !c.isNull()) {
         vq::MessageBox(name + u"中含有无效字符“"_s + c + u"”"_s, caption, QMessageBox::Warning, QMessageBox::Ok);
         return false;
@@ -364,16 +369,12 @@ void TVqConstTree::AddChildGroupClick()
         return;
     TAddGroupForm dialog(this);
     dialog.setWindowTitle(parent->FullName + u"下创建分组"_s);
-    // a refused character or a name taken is said, and the dialog stays
-    // with the name to be mended
-    dialog.Check = [parent](const QString &typed) {
-        return typed.trimmed().isEmpty() || GroupNameTaken(typed, parent, nullptr, u"新建分组"_s);
-    };
+    // no name, a refused character or a name taken is said, and the dialog
+    // stays with the name to be mended
+    dialog.Check = [parent](const QString &typed) { return MayNameGroup(typed, parent, nullptr, u"新建分组"_s); };
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString name = dialog.GroupName().trimmed();
-    if (name.isEmpty())
-        return;
     const QString path = PathUnder(parent, name, parent == FRootGroup.get());
     Guarded(this, [&] {
         auto db = dataAccess();
@@ -429,14 +430,10 @@ void TVqConstTree::ModifyGroup()
     dialog.setWindowTitle(u"修改"_s + g->FullName + u"名称"_s);
     dialog.ui->GroupName->setText(g->ShortName);
     dialog.ui->GroupName->selectAll();
-    dialog.Check = [parent, g](const QString &typed) {
-        return typed.trimmed().isEmpty() || GroupNameTaken(typed, parent, g, u"修改分组名称"_s);
-    };
+    dialog.Check = [parent, g](const QString &typed) { return MayNameGroup(typed, parent, g, u"修改分组名称"_s); };
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString name = dialog.GroupName().trimmed();
-    if (name.isEmpty())
-        return;
     auto db = dataAccess();
     vq::cards::Transaction t(*db);
     const QString old = g->FullName;

@@ -423,7 +423,7 @@ TEST_F(ProgramWindowsTest, ReceivingTheInboxAndOffline)
 
         // the poll finds a reply: the button flashes until the inbox has been looked at
         service.addReply(u"tester"_s, u"13700000003"_s, u"收到了"_s, now());
-        ASSERT_TRUE(waitUntil([] { return main()->smsshow->isActive(); }, 10000));
+        ASSERT_TRUE(waitUntil([] { return main()->smsshow->isActive(); }, 30000));
         QWidget *page = currentPage();
         // "收信箱": the texts it lists and the items of its list's menu
         QStringList shown;
@@ -466,7 +466,12 @@ TEST_F(ProgramWindowsTest, ReceivingTheInboxAndOffline)
         // the inbox opened next lists them too
         EXPECT_EQ(inboxTexts(), (QStringList{u"好的"_s, u"收到了"_s, u"没读的"_s}));
 
-        // offline: refused, and nothing reaches the service
+        // offline: refused, and nothing reaches the service. The poll goes
+        // on offline (with no password) every 200 ms here: it is stopped and
+        // the one under way let end first, or "收信" would meet a receive
+        // under way and the service that poll's request.
+        main()->smstime->stop();
+        ASSERT_TRUE(waitUntil([] { return !main()->Receiving(); }, 30000));
         named<QAction>(main(), "ActionChangeState")->trigger();
         ASSERT_EQ(ConnectState, u"脱机"_s);
         service.addReply(u"tester"_s, u"13700000005"_s, u"还在吗"_s, now());

@@ -98,10 +98,11 @@ TEST_F(ConstTreeTest, NewGroupsRefusedNamesAndClashes)
 }
 
 // The new-group dialog opens with its default name selected, the rename
-// with the group's name: typing replaces it. A name with a refused
-// character is named with the character, a name a sibling has (in any
-// letter case) is said taken, and the dialog stays with the typed name to
-// be mended; nothing is written until a name is taken.
+// with the group's name: typing replaces it. No name is said missing, a
+// name with a refused character is named with the character, a name a
+// sibling has (in any letter case) is said taken, and the dialog stays
+// with the typed name to be mended; nothing is written until a name is
+// taken.
 TEST_F(ConstTreeTest, ARefusedNameSaysWhyAndTheDialogKeepsTheTypedName)
 {
     standardGroups();
@@ -119,10 +120,12 @@ TEST_F(ConstTreeTest, ARefusedNameSaysWhyAndTheDialogKeepsTheTypedName)
         {Add, u"[内科]\\50%"_s, u"[内科]\\50%中含有无效字符“\\”/新建分组"_s},
         {Add, u"“VIP”\"预约\""_s, u"“VIP”\"预约\"中含有无效字符“\"”/新建分组"_s},
         {Add, u"VIP"_s, u"此分组在[a]下已存在/新建分组"_s},
+        {Add, u"  "_s, u"分组名称不能为空/新建分组"_s},
         {Rename, u"水电\"费"_s, u"水电\"费中含有无效字符“\"”/修改分组名称"_s},
         {Rename, u"O'Neil"_s, u"O'Neil中含有无效字符“'”/修改分组名称"_s},
         {Rename, u"新\\组"_s, u"新\\组中含有无效字符“\\”/修改分组名称"_s},
         {Rename, u"VIP"_s, u"此分组在[a]下已存在/修改分组名称"_s},
+        {Rename, u""_s, u"分组名称不能为空/修改分组名称"_s},
     };
     QString renamed = u"a\\b"_s; // the group the renames take, named anew each time
     int mended = 0;
@@ -138,8 +141,12 @@ TEST_F(ConstTreeTest, ARefusedNameSaysWhyAndTheDialogKeepsTheTypedName)
             title = d->windowTitle();
             QLineEdit *name = d->ui->GroupName;
             selected = name->selectedText();
-            // typed (as an input method commits it) over the selection
-            QTest::sendKeyEvent(QTest::Press, name, Qt::Key_unknown, c.typed, Qt::NoModifier);
+            // typed (as an input method commits it) over the selection, or
+            // the selection deleted
+            if (c.typed.isEmpty())
+                QTest::keyClick(name, Qt::Key_Backspace);
+            else
+                QTest::sendKeyEvent(QTest::Press, name, Qt::Key_unknown, c.typed, Qt::NoModifier);
             d->ui->b_sure->click();
             stayed = d->isVisible();
             kept = name->text();
