@@ -136,6 +136,8 @@ TVqMmsSender::TVqMmsSender(QWidget *owner)
             },
             [this] { MmsUpdateStatus(); },
             [this](bool on) {
+                // a load can be stopped while it runs
+                ui->b_StopLoad->setVisible(on);
                 if (!FJobRunning)
                     ui->p_Progress->setText(on ? u"正在提取号码,请稍候..."_s : QString());
             },
@@ -144,6 +146,7 @@ TVqMmsSender::TVqMmsSender(QWidget *owner)
                 if (!FJobRunning)
                     ui->p_Progress->setText(u"正在提取号码,请稍候...("_s + figure + u')');
             }});
+    connect(ui->b_StopLoad, &QPushButton::clicked, this, [this] { FReceivers->StopScans(); });
     FReceivers->AcceptGroupDrops();
     FReceivers->TakeTypedNumbers(ui->cb_Input, QString(), [this](const QString &number) {
         bool added = false;

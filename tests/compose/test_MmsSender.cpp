@@ -6,6 +6,7 @@
 #include "SmsPageSetup.h"
 #include "SendAgainQuestion.h"
 #include "OutsideSql.h"
+#include "ReadProbe.h"
 
 #include "../foundation/SenderFixture.h"
 #include "Gbk.h"
@@ -298,6 +299,49 @@ TEST_F(MmsPage, GroupsPastedTextFilesAndTheSearchReachTheReceivers)
     EXPECT_EQ(page->rcvtreeMms->Text(page->rcvtreeMms->GetLastChild(node)), u"一组(0)"_s);
     EXPECT_FALSE(mobiles().contains(u"13900000004"_s));
     EXPECT_EQ(page->MmsSender()->GetSection(SMmsNames)->size(), 5);
+}
+
+// A load from any file shows how far it read and a 停止 that ends it:
+// nothing of it is kept or told, and the page loads again afterwards.
+TEST_F(MmsPage, ALoadShowsItsFigureAndItsStopKeepsNothing)
+{
+    QByteArray lines;
+    for (int i = 0; i < 30000; ++i)
+        lines += QByteArray::number(13900000000LL + i) + "\r\n";
+    const QString file = folder.path() + u"三万.txt"_s;
+    writeFile(file, lines);
+    const auto mobiles = [&] { return *page->MmsSender()->GetSection(SMmsMobiles); };
+    EXPECT_FALSE(page->ui->b_StopLoad->isVisible());
+    TakeShownMessageBoxes();
+    {
+        // the read waits after its first ten thousand lines
+        ReadGate gate(1);
+        PushFileDialogAnswer(file);
+        page->ui->mi_MmsGet->trigger();
+        ASSERT_TRUE(waitUntil([&] { return gate.Reached(); }));
+        EXPECT_TRUE(page->ui->b_StopLoad->isVisible());
+        EXPECT_TRUE(waitUntil(
+            [&] { return page->ui->p_Progress->text() == u"正在提取号码,请稍候...(已读取10000行)"_s; }))
+            << page->ui->p_Progress->text().toStdString();
+        page->ui->b_StopLoad->click();
+        EXPECT_FALSE(page->ui->b_StopLoad->isVisible());
+        EXPECT_TRUE(page->ui->p_Progress->text().isEmpty());
+        gate.Open();
+        ASSERT_TRUE(waitUntil([] { return RunningWorkers() == 0; }));
+        EXPECT_EQ(gate.Rows(), 2); // no piece read after the stop
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(mobiles().isEmpty());
+    EXPECT_EQ(page->rcvtreeMms->RootNodeCount(), 0u);
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+
+    PushFileDialogAnswer(file);
+    page->ui->mi_MmsGet->trigger();
+    ASSERT_TRUE(waitUntil([&] { return RunningWorkers() == 0 && !page->ui->b_StopLoad->isVisible(); }));
+    EXPECT_EQ(mobiles().size(), 30000);
+    EXPECT_EQ(page->rcvtreeMms->RootNodeCount(), 30000u);
+    EXPECT_EQ(page->ui->gb_Mobiles->title(), u"接收号码列表(30000)"_s);
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
 }
 
 TEST_F(MmsPage, SizeIsKilobytesRoundedHalfToEven)
