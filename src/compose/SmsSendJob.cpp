@@ -775,18 +775,35 @@ void TVqSmsSender::PutBackLoadedJob(const QString &text, const QStringList &numb
     }
     QStringList &mobiles = *FMsgSender->GetSection(SSmsMobiles);
     QStringList &names = *FMsgSender->GetSection(SSmsNames);
+    QStringList &contents = *FMsgSender->GetSection(SSmsContents);
     // A task loaded twice does not put its numbers in twice.
     QSet<QString> present(mobiles.cbegin(), mobiles.cend());
-    rcvtree->BeginUpdate();
+    QStringList loaded;
     for (const QString &m : numbers) {
         if (m.isEmpty() || present.contains(m))
             continue;
         present.insert(m);
-        names.append(QString());
-        mobiles.append(m);
-        AddNodeMobile(QString(), m);
+        loaded.append(m);
     }
+    // An offered job goes in front of the receivers already on the page, as
+    // the offer says: the numbers that were being sent when it stopped lead
+    // them. A task file loaded by hand goes after them.
+    rcvtree->BeginUpdate();
+    const PNode before = asked ? rcvtree->GetFirst() : nullptr;
+    for (const QString &m : std::as_const(loaded))
+        AddNodeMobile(QString(), m, nullptr, before);
     rcvtree->EndUpdate();
+    const QStringList unnamed(loaded.size(), QString());
+    if (before) {
+        mobiles = loaded + mobiles;
+        names = unnamed + names;
+        // the texts of a re-send stay with their receivers
+        if (!contents.isEmpty())
+            contents = unnamed + contents;
+    } else {
+        mobiles += loaded;
+        names += unnamed;
+    }
     // The offer named them: the next send does not ask about them again.
     FAskedByReSend.clear();
     if (asked)

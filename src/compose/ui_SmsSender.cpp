@@ -231,10 +231,10 @@ QString TVqSmsSender::PanelText(int index) const
 // ---------------------------------------------------------------------------
 // Receivers
 
-PNode TVqSmsSender::AddNodeMobile(const QString &text, const QString &id, PNode parent)
+PNode TVqSmsSender::AddNodeMobile(const QString &text, const QString &id, PNode parent, PNode before)
 {
     rcvtree->SetNodeDataSize(int(sizeof(TMyRec)));
-    PNode node = rcvtree->AddChild(parent);
+    PNode node = before ? rcvtree->InsertNode(before, amInsertBefore) : rcvtree->AddChild(parent);
     auto *rec = new (rcvtree->GetNodeData(node)) TMyRec{};
     rec->Text = id + u'(' + text + u')';
     rec->Id = id;

@@ -54,7 +54,10 @@ public:
 
     // ---- receivers ---------------------------------------------------------
     // A top-level (or child) number node "Id(Text)"; touches no section.
-    vq::PNode AddNodeMobile(const QString &text, const QString &id, vq::PNode parent = nullptr);
+    // A receiver's node, the last of `parent`'s or, given `before`, in front
+    // of that node.
+    vq::PNode AddNodeMobile(const QString &text, const QString &id, vq::PNode parent = nullptr,
+                            vq::PNode before = nullptr);
     // A typed or listed number, read as written (vq::NormalizeMobile): false
     // when it is no mobile number; `added` is set when it was no receiver
     // before.

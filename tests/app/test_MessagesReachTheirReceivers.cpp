@@ -117,6 +117,8 @@ public:
         ASSERT_NE(records, nullptr);
         ASSERT_TRUE(loaded(records));
         named<QAction>(records, "mi_ListSelectAll")->trigger();
+        // the rows read sent: 是 sends them all again, as the road means to
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
         QTest::mouseClick(named<QToolButton>(records, "tb_Buttons2"), Qt::LeftButton);
         // the records go once the click is over, as the event loop hands out
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1718,9 +1718,17 @@ TEST_F(SmsPage, KilledJobIsOfferedAndSendsTheRest)
     EXPECT_TRUE(TVqSmsLog::ISLogCatchExists());
     CurrentUser = u"tester"_s;
 
+    // A page the history filled as it opened (a re-send) already holds a
+    // receiver when the offer comes: the loaded job goes in front of it, the
+    // batch that was in flight first, as the offer says.
+    const QString earlier = u"13900000009"_s;
     PushMessageBoxAnswer(QMessageBox::Ok);
-    newPage();
-    ASSERT_TRUE(waitUntil([&] { return page->PanelText(3) == u"600"_s; }));
+    page = std::make_unique<TVqSmsSender>();
+    ASSERT_TRUE(page->AddMobile(earlier));
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return page->PanelText(3) == u"601"_s; }));
+    EXPECT_EQ(section(SSmsMobiles), mobiles.mid(400) + QStringList{earlier});
+    EXPECT_EQ(section(SSmsNames).size(), 601);
     EXPECT_EQ(TakeShownMessageBoxes().value(0).text,
               u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?\r\r"
               u"退出时正在发送的200个号码(重新加载后排在最前)可能已经收到这条短信,重新发送时会再收到一次。"_s);
@@ -1750,8 +1758,8 @@ TEST_F(SmsPage, KilledJobIsOfferedAndSendsTheRest)
     // out; the 200 of the batch in flight keep theirs ("may have arrived")
     // beside the rows of their resumed send: a row for every message the
     // service took.
-    EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s).size(), 1200);
-    EXPECT_EQ(rowsReading(u"发送短信成功"_s).size(), 1000);
+    EXPECT_EQ(column(u"select 手机号码 from 短信发送表"_s).size(), 1201);
+    EXPECT_EQ(rowsReading(u"发送短信成功"_s).size(), 1001);
     EXPECT_EQ(rowsReading(SSentMayHaveArrived).size(), 200);
 }
 
