@@ -1504,8 +1504,10 @@ TEST_F(SmsPage, RowsThatCannotBeWrittenNeverLetTheSameSendGoTwice)
             EXPECT_EQ(QDir(TVqSmsLog::SktFolder()).entryList(QDir::Files), QStringList{});
             // the status bar says so
             EXPECT_EQ(page->PanelText(5), u"0"_s);
-            EXPECT_EQ(page->PanelText(7), u"30"_s);
-            EXPECT_EQ(page->PanelText(8), boxes[1].text.mid(boxes[1].text.indexOf(u"原因:"_s) + 3));
+            // none failed: the 30 were never sent, and the line says so
+            EXPECT_EQ(page->PanelText(7), u"0"_s);
+            EXPECT_EQ(page->PanelText(8),
+                      boxes[1].text.mid(boxes[1].text.indexOf(u"原因:"_s) + 3) + u"；30条未发送"_s);
         } else {
             EXPECT_TRUE(boxes[1].text.contains(c.unrecordedLine)) << boxes[1].text.toStdString();
             // the rows whose result was refused keep what they said while their request was out
@@ -1638,9 +1640,10 @@ TEST_F(SmsPage, AStoppedJobSaysWhatItDidAndTheOfferWhy)
             const auto boxes = TakeShownMessageBoxes();
             ASSERT_EQ(boxes.size(), 2);
             EXPECT_TRUE(boxes[1].text.contains(u"磁盘已满"_s)) << boxes[1].text.toStdString();
-            // the status bar: 10 sent, 20 not, and why
+            // the status bar: 10 sent, none failed, 20 not sent, and why
             EXPECT_EQ(page->PanelText(5), u"10"_s);
-            EXPECT_EQ(page->PanelText(7), u"20"_s);
+            EXPECT_EQ(page->PanelText(7), u"0"_s);
+            EXPECT_TRUE(page->PanelText(8).endsWith(u"；20条未发送"_s)) << page->PanelText(8).toStdString();
             EXPECT_TRUE(page->PanelText(8).contains(u"磁盘已满"_s)) << page->PanelText(8).toStdString();
             EXPECT_EQ(page->PanelText(3), u"20"_s) << "the receivers left on the page";
         }
@@ -1651,7 +1654,10 @@ TEST_F(SmsPage, AStoppedJobSaysWhatItDidAndTheOfferWhy)
         const int notSent = int(left.SmsSktNotSent.size());
         EXPECT_EQ(left.SmsSktNotSent, mobiles.mid(30 - notSent));
         EXPECT_LT(notSent, 30);
-        const QString reason = quit ? QString() : page->PanelText(8);
+        // the offer names why the job stopped, without the status line's count
+        QString reason = quit ? QString() : page->PanelText(8);
+        if (const qsizetype count = reason.lastIndexOf(u"；"_s); count >= 0)
+            reason.truncate(count);
 
         page.reset();
         PushMessageBoxAnswer(QMessageBox::Cancel);

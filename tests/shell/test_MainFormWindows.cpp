@@ -472,6 +472,8 @@ TEST_F(MainFormWindowsTest, ReminderAndOneToOneRecordsOpenAsTodaysListsWithTheir
     // its re-send fills the address book's SMS page one-to-one and shows it
     oneToOne->SelectAll();
     QPointer<TUIListBrowser> gone(oneToOne);
+    // the rows read sent: the re-send asks first, and 是 sends them again
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
     QTest::mouseClick(named<QToolButton>(oneToOne, "tb_Buttons2"), Qt::LeftButton);
     // the list closes itself once the click has returned
     waitUntil([&] {
@@ -671,6 +673,8 @@ TEST_F(SentSearchTest, SmsSearchShowsTheFoundRecordsInAWindowOfTheirOwnWhoseReSe
         auto *sent = dynamic_cast<TVqSentListBrowser *>(list);
         ASSERT_NE(sent, nullptr);
         sent->SelectAll();
+        // the rows read sent: the re-send asks first, and 是 sends them again
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
         QTest::mouseClick(named<QPushButton>(sent, "r_Send"), Qt::LeftButton);
         closedByReSend = window->result() == QDialog::Accepted;
         if (window->isVisible())
