@@ -117,9 +117,17 @@ public:
         ASSERT_NE(records, nullptr);
         ASSERT_TRUE(loaded(records));
         named<QAction>(records, "mi_ListSelectAll")->trigger();
-        // the rows read sent: 是 sends them all again, as the road means to
-        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        // where rows read sent the re-send asks first, and 是 sends them all
+        // again, as the road means to; a road whose rows do not is not asked,
+        // and any other box is answered as before
+        auto outer = std::make_shared<vq::MessageBoxWatcher>();
+        *outer = vq::SetMessageBoxWatcher([outer](QMessageBox &box) {
+            if (box.text().contains(u"已发送成功同一内容"_s))
+                return QMessageBox::Yes;
+            return *outer ? (*outer)(box) : box.standardButton(box.defaultButton());
+        });
         QTest::mouseClick(named<QToolButton>(records, "tb_Buttons2"), Qt::LeftButton);
+        vq::SetMessageBoxWatcher(*outer);
         // the records go once the click is over, as the event loop hands out
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(currentPage(), book());
