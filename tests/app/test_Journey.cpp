@@ -11,7 +11,7 @@
 #include "MainFormTimings.h"
 #include "NotifyPopUp.h"
 #include "ProgramFolder.h"
-#include "QtPrint.h"
+#include "QtPrinters.h"
 #include "ReceiveHistory.h"
 #include "SheetSource.h"
 #include "ShellMain.h"

@@ -5,7 +5,7 @@
 #include "FaultyForwarder.h"
 #include "Gbk.h"
 #include "NetTestGuard.h"
-#include "QtPrint.h"
+#include "QtPrinters.h"
 #include "RawServer.h"
 #include "TestProgramFolder.h"
 #include "ut_SmsClient.h"

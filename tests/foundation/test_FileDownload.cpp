@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Downloads from the fake service's web folders: whole files only, failures
 // and cancels that leave nothing behind, and the download window.
-#include "QtPrint.h"
+#include "QtPrinters.h"
 #include "Screenshot.h"
 #include "SenderFixture.h"
 #include "ui_FileDownload.h"

@@ -8,7 +8,7 @@
 // service: nothing is put in doubt that never left, an outage stops the job
 // after one wait with the rest kept, nobody is taken twice.
 #include "FaultyForwarder.h"
-#include "QtPrint.h"
+#include "QtPrinters.h"
 #include "RawServer.h"
 #include "SenderFixture.h"
 #include "ut_Consts.h"

@@ -5,7 +5,7 @@
 #include "Gbk.h"
 #include "Mime.h"
 #include "NetTestGuard.h"
-#include "QtPrint.h"
+#include "QtPrinters.h"
 #include "RawServer.h"
 #include "SendHigh.h"
 #include "SentResult.h"

@@ -5,7 +5,7 @@
 #include "FakeService.h"
 #include "Gbk.h"
 #include "NetTestGuard.h"
-#include "QtPrint.h"
+#include "QtPrinters.h"
 #include "RawServer.h"
 #include "TestProxies.h"
 #include "ut_SmsClient.h"

@@ -3,7 +3,7 @@
 // failures folded into the reply, and the page catalogue's conventions.
 #include "FakeService.h"
 #include "NetTestGuard.h"
-#include "QtPrint.h"
+#include "QtPrinters.h"
 #include "RawServer.h"
 #include "ut_SmsClient.h"
 #include "ut_Vorqline.h"

@@ -7,7 +7,7 @@
 #include "Gbk.h"
 #include "IniFile.h"
 #include "WholeFile.h"
-#include "QtPrint.h"
+#include "QtPrinters.h"
 #include "RawServer.h"
 #include "SenderFixture.h"
 #include "ut_Base.h"
@@ -1016,8 +1016,10 @@ TEST_F(SmsSenderTest, KilledJobResumesAndRepeatsAtMostTheBatchInFlight)
         }
         if (c.stopThenRelease) {
             ::kill(pid_t(child.processId()), SIGSTOP);
+            const int written = service.repliesWritten();
             service.releaseHangs();
-            QThread::msleep(300); // the reply reaches the stopped child's socket
+            ASSERT_TRUE(service.waitForReplies(written + 1, 20000))
+                << "the held reply never reached the stopped child's socket";
         }
         child.kill();
         ASSERT_TRUE(child.waitForFinished(5000));

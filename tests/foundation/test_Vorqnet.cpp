@@ -4,7 +4,7 @@
 #include "Gbk.h"
 #include "Mime.h"
 #include "NetTestGuard.h"
-#include "QtPrint.h"
+#include "QtPrinters.h"
 #include "RawServer.h"
 #include "WaitUntil.h"
 #include "ut_Base.h"

@@ -12,15 +12,20 @@
 #include "ui_ui_Form6.h"
 #include "ui_ui_FrmGroupSelector.h"
 #include "ui_ui_ListBrowser.h"
+#include "WaitUntil.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QListWidget>
 #include <QMenu>
 #include <QThread>
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -217,6 +222,21 @@ TEST_F(TreeListTest, GroupPickerTakesOnlyAnExistingGroup)
     EXPECT_EQ(picker.Group(), u"同事"_s);
 }
 
+namespace {
+
+// Whether a thread of this process sleeps (state S in /proc).
+bool threadSleeps(pid_t tid)
+{
+    QFile stat(u"/proc/self/task/%1/stat"_s.arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype name = line.lastIndexOf(')'); // the state follows the command's name
+    return name > 0 && line.mid(name + 2, 1) == "S";
+}
+
+} // namespace
+
 // 110,000 contacts: every key shape a joined key would confuse, numberless
 // contacts (NULL and empty), and many true duplicates.
 // A worker's sweep waits for the write lock of a command's transaction that
@@ -229,15 +249,19 @@ TEST_F(TreeListTest, ASweepOnAWorkerWaitsForACommandsTransactionThatSweepsToo)
     vq::cards::Transaction t(*command); // takes the write lock
     int workerRemoved = -1;
     std::string workerError;
+    std::atomic<pid_t> workerThread{0};
     std::thread worker([&] {
         try {
             auto access = vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+            workerThread = pid_t(::gettid());
             workerRemoved = vq::cards::RemoveDuplicateCards(*access, true);
         } catch (const std::exception &e) {
             workerError = e.what();
         }
     });
-    QThread::msleep(200); // the worker is waiting for the lock by now
+    // The worker sweeps into the held lock and sleeps in the database's busy wait.
+    ASSERT_TRUE(vq::test::waitUntil([&] { return workerThread != 0 && threadSleeps(workerThread); }))
+        << "the worker never waited for the lock";
     EXPECT_EQ(vq::cards::RemoveDuplicateCards(*command, true), 1);
     t.Commit();
     worker.join();

@@ -414,6 +414,14 @@ FakeService::FakeService(int port, const QString &servicePath) : d(std::make_uni
     auto handler = [this](const httplib::Request &req, httplib::Response &res) { d->handle(req, res); };
     d->server.Get(".*", handler);
     d->server.Post(".*", handler);
+    // Called once an answer has been written to its connection.
+    d->server.set_logger([this](const httplib::Request &, const httplib::Response &) {
+        {
+            std::lock_guard lock(d->mutex);
+            ++d->repliesWritten;
+        }
+        d->changed.notify_all();
+    });
     d->port = port == 0 ? d->server.bind_to_any_port("127.0.0.1") : (d->server.bind_to_port("127.0.0.1", port) ? port : -1);
     if (d->port > 0) {
         d->thread = std::thread([this] { d->server.listen_after_bind(); });
@@ -572,6 +580,19 @@ bool FakeService::waitForRequests(int count, int timeoutMs) const
     std::unique_lock lock(d->mutex);
     return d->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                [&] { return d->requests.size() >= count; });
+}
+
+int FakeService::repliesWritten() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->repliesWritten;
+}
+
+bool FakeService::waitForReplies(int count, int timeoutMs) const
+{
+    std::unique_lock lock(d->mutex);
+    return d->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [&] { return d->repliesWritten >= count; });
 }
 
 QList<FakeSentMessage> FakeService::sentMessages() const

@@ -163,6 +163,9 @@ public:
     void clearRequests();
     // Waits until at least `count` requests were received.
     bool waitForRequests(int count, int timeoutMs = 5000) const;
+    // Answers written whole to their connections so far, and a wait for them.
+    int repliesWritten() const;
+    bool waitForReplies(int count, int timeoutMs = 5000) const;
     QList<FakeSentMessage> sentMessages() const;
     // The numbers of the sent messages, sorted (a number sent twice twice).
     QStringList sentMobiles() const;

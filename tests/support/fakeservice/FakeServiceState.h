@@ -59,6 +59,8 @@ struct FakeService::State
     mutable std::condition_variable changed;
     bool stopping = false;
     int hangGeneration = 0;
+    // Answers written whole to their connections.
+    int repliesWritten = 0;
 
     std::map<QString, FakeAccount> accounts;
     QList<fake::Mailbox> mailbox;
