@@ -658,11 +658,10 @@ void TVqSmsSender::ShowBatchStatus(Job &job)
     page->IsFileSend = false;
     page->FMsgSender->SetSection(SSmsState, status->first);
     page->FMsgSender->SetSection(SSmsResult, status->second);
-    page->UpdateStatus();
     // 失败 counts the receivers the service refused: one whose message may
     // have arrived is no failure (the end names it apart).
-    if (job.ledger)
-        page->ui->StatusPanel7->setText(QString::number(job.ledger->Counts().failed));
+    page->FJobFailed = job.ledger->Counts().failed;
+    page->UpdateStatus();
 }
 
 void TVqSmsSender::JobEnded(Job &job, const QString &failure)

@@ -431,3 +431,40 @@ TEST_F(PageFaults, NoAnswerAndServerErrorAreCountedApart)
 }
 
 } // namespace
+
+namespace {
+
+// While the job runs, 失败 counts the receivers the service refused, not
+// one whose message may have arrived: after a batch, and when the page's
+// receivers change meanwhile.
+TEST_F(PageFaults, WhileTheJobRunsAServerErrorIsNoFailure)
+{
+    setNetTimeouts({2000, 10 * 60 * 1000, 0});
+    openPath(Path::OneToMany, Numbers);
+    ASSERT_FALSE(HasFatalFailure());
+    // the first message answered with a server error; the second's answer
+    // held until the test has read the window
+    service.failNext(pages::Send, FakeFailure::takenThenStatus(500));
+    forwarder->aim(ForwarderFault::holdReply(2, "api/send.aspx"));
+    PushMessageBoxAnswer(QMessageBox::Yes);
+    page->ui->b_Send->click();
+    ASSERT_TRUE(forwarder->waitForHeld(1, 30000));
+    ASSERT_TRUE(waitUntil([&] { return progress(Path::OneToMany).reply == u"服务不可用状态码：500"_s; }));
+    EXPECT_EQ(progress(Path::OneToMany).failed, u"0"_s);
+    // a number pasted while the job runs
+    QApplication::clipboard()->setText(u"13800000009"_s);
+    page->ui->N8->trigger();
+    ASSERT_TRUE(waitUntil([&] { return page->ui->StatusPanel3->text() == u"4"_s; }));
+    EXPECT_EQ(progress(Path::OneToMany).failed, u"0"_s);
+
+    PushMessageBoxAnswer(QMessageBox::No); // the end box
+    forwarder->releaseHeld();
+    EXPECT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 60000));
+    const QList<ShownMessageBox> boxes = TakeShownMessageBoxes();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().text, u"发送短信完毕: \r\r共成功发送2条短信\r\r1条服务返回错误(HTTP 500),可能已送达,"
+                                 u"重发前会询问\r\r是否查看详细信息？"_s);
+    EXPECT_EQ(progress(Path::OneToMany).failed, u"0"_s);
+}
+
+} // namespace
