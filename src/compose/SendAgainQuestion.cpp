@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -20,8 +21,8 @@ const QString ReplaceAnswers = QStringLiteral("\n是否清空并重发？选“�
 
 } // namespace
 
-std::optional<bool> AskSendAgain(SendAgainScope scope, int mayHaveArrived, int sentBefore, const QString &what,
-                                 bool rowsSent)
+std::optional<bool> AskSendAgain(SendAgainScope scope, const MayHaveArrivedCount &mayHaveArrived, int sentBefore,
+                                 const QString &what, bool rowsSent)
 {
     const bool rows = scope == SendAgainScope::SelectedRows;
     const QString among = rows ? u"选中的记录中有"_s : u"接收号码中有"_s;
@@ -29,19 +30,23 @@ std::optional<bool> AskSendAgain(SendAgainScope scope, int mayHaveArrived, int s
     // that reads sent was; a receiver of the page got it in the page's
     // earlier job.
     const QString taken = rows && !rowsSent ? u"之后已发送成功同一内容的"_s : u"已发送成功同一内容的"_s;
+    // Each cause named with its count: "N个号码的短信已提交而未收到应答(…)、
+    // M个号码的短信已提交而服务返回错误(HTTP 500)".
+    QStringList submitted;
+    for (const auto &[cause, count] : mayHaveArrived.Causes())
+        submitted.append(u"%1个号码的%2已提交而%3"_s.arg(QString::number(count), what, cause)
+                         + (cause == NoAnswerCause ? u"(发送中断或应答丢失)"_s : QString()));
+    const QString mayHave = submitted.join(u"、"_s) + u",可能已经送达"_s;
     QString question;
     if (sentBefore == 0) {
-        question = among + u"%1个号码的%2已提交而未收到应答(发送中断或应答丢失),可能已经送达,重发时会再收到一次。"_s.arg(
-                               QString::number(mayHaveArrived), what);
-    } else if (mayHaveArrived == 0) {
+        question = among + mayHave + u",重发时会再收到一次。"_s;
+    } else if (mayHaveArrived.IsEmpty()) {
         question = among + u"%1个号码"_s.arg(sentBefore) + taken + what + u",重发时会再收到一次。"_s;
     } else {
-        question = among
-                   + u"%1个号码的%2已提交而未收到应答(发送中断或应答丢失),可能已经送达;"_s.arg(
-                       QString::number(mayHaveArrived), what)
-                   + u"%1个号码"_s.arg(sentBefore) + taken + what + u"。重发时这些号码会再收到一次。"_s;
+        question = among + mayHave + u";"_s + u"%1个号码"_s.arg(sentBefore) + taken + what
+                   + u"。重发时这些号码会再收到一次。"_s;
     }
-    question += u"\r\r“是”全部重发,“否”不重发这%1个号码,“取消”"_s.arg(mayHaveArrived + sentBefore)
+    question += u"\r\r“是”全部重发,“否”不重发这%1个号码,“取消”"_s.arg(mayHaveArrived.Total() + sentBefore)
                 + (rows ? u"不重发。"_s : u"不发送。"_s);
     switch (vq::MessageBox(question, vq::ApplicationTitle(), QMessageBox::Question,
                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No)) {
@@ -76,7 +81,8 @@ std::optional<QList<bool>> AskPageSendAgain(const std::function<db::TVqSentHisto
     if (sent.IsEmpty())
         return leftOut;
     using Message = std::pair<QString, QString>;
-    QSet<Message> mayHaveArrived, taken;
+    QSet<Message> taken;
+    QHash<Message, QString> mayHaveArrived; // the cause of each
     QList<bool> asked(numbers.size(), false);
     for (qsizetype i = 0; i < numbers.size(); ++i) {
         const Message m{numbers[i], db::MessageOf(messages, i)};
@@ -89,7 +95,7 @@ std::optional<QList<bool>> AskPageSendAgain(const std::function<db::TVqSentHisto
             asked[i] = true;
             break;
         case db::SendOutcome::MayHaveArrived:
-            mayHaveArrived.insert(m);
+            mayHaveArrived.insert(m, sent.Cause(m.first, m.second));
             asked[i] = true;
             break;
         default:
@@ -98,8 +104,10 @@ std::optional<QList<bool>> AskPageSendAgain(const std::function<db::TVqSentHisto
     }
     if (mayHaveArrived.isEmpty() && taken.isEmpty())
         return leftOut;
-    const std::optional<bool> sendAll =
-        AskSendAgain(SendAgainScope::PageReceivers, int(mayHaveArrived.size()), int(taken.size()), what);
+    MayHaveArrivedCount causes;
+    for (const QString &cause : std::as_const(mayHaveArrived))
+        causes.Add(cause);
+    const std::optional<bool> sendAll = AskSendAgain(SendAgainScope::PageReceivers, causes, int(taken.size()), what);
     if (!sendAll)
         return std::nullopt;
     if (!*sendAll)

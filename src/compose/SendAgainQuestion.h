@@ -7,6 +7,8 @@
 // to all (是), leaves those numbers out (否, the default), or sends nothing
 // (取消).
 
+#include "SentResult.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -27,14 +29,15 @@ namespace vq::compose {
 // page's own send of its receivers.
 enum class SendAgainScope { SelectedRows, PageReceivers };
 
-// `mayHaveArrived` numbers whose message went out without an answer,
+// `mayHaveArrived` numbers whose message went out and may have arrived, by
+// what happened (no answer, the service's error, an unreadable answer),
 // `sentBefore` numbers the service took the same message for (a re-send:
 // by the row itself, or since it; a page: within the history's window).
 // `rowsSent`: some of the re-sent rows read sent themselves, so the question
 // does not say "since". True: send to all; false: leave them out; nullopt:
 // send nothing.
-std::optional<bool> AskSendAgain(SendAgainScope scope, int mayHaveArrived, int sentBefore, const QString &what,
-                                 bool rowsSent = false);
+std::optional<bool> AskSendAgain(SendAgainScope scope, const MayHaveArrivedCount &mayHaveArrived, int sentBefore,
+                                 const QString &what, bool rowsSent = false);
 
 // A page's own send of `numbers` with `messages` (parallel, or one for all):
 // asks when the history (`read`, TVqSentHistory) shows the message taken, or

@@ -658,6 +658,9 @@ void TVqSmsSender::ShowBatchStatus(Job &job)
     page->IsFileSend = false;
     page->FMsgSender->SetSection(SSmsState, status->first);
     page->FMsgSender->SetSection(SSmsResult, status->second);
+    // 失败 counts the receivers the service refused: one whose message may
+    // have arrived is no failure (the end names it apart).
+    page->FJobFailed = job.ledger->Counts().failed;
     page->UpdateStatus();
 }
 
@@ -681,9 +684,10 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
     end.unreached = job.unreached;
     end.lastReply = SectionValue(job.shownReply, u"description"_s);
     end.details = SystemConfig.bAutoShowStats;
-    // The status bar's reply panel keeps what ended the job.
-    if (page && !failure.isEmpty())
-        page->ui->StatusPanel8->setText(failure);
+    // Behind the end box the status bar reads as the box counts: what ended
+    // the job, the messages that may have arrived apart from the failures.
+    if (page)
+        ShowJobOutcome(*page, job, failure);
     if (compose::ShowJobEnd(end, SendCaption) && page)
         compose::ShowSentDetails(page, job.startTime);
     if (!page)

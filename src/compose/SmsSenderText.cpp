@@ -77,7 +77,7 @@ JobOutcomeText JobOutcome(const db::TVqSendLedger::Tally &tally, int receivers, 
         said = lastReply;
     const auto add = [&said](const QString &line) { said += (said.isEmpty() ? QString() : u"；"_s) + line; };
     if (tally.mayHaveArrived > 0)
-        add(u"%1条未收到应答,可能已送达"_s.arg(tally.mayHaveArrived));
+        add(tally.mayHaveArrivedCauses.Words(u"%1条%2"_s) + u",可能已送达"_s);
     if (neverSent > 0)
         add(u"%1条未发送"_s.arg(neverSent));
     return {QString::number(tally.taken), QString::number(tally.failed), said};
@@ -94,7 +94,7 @@ JobEndBox JobEndSummary(const JobEndFacts &f)
     const QString unsent = f.unreached ? CountedSummaryLine(u"还有"_s, neverSent, QString(), QString(),
                                                             unit + u"没有发送,可以再次发送"_s)
                                        : QString();
-    const QString tail = unsent + db::MayHaveArrivedLine(t.mayHaveArrived)
+    const QString tail = unsent + db::MayHaveArrivedLine(t.mayHaveArrivedCauses)
                          + UnrecordedSummaryLine(t.unrecorded, t.rowError, unit) + f.extra;
     const QString reply = t.firstFailure.isEmpty() ? f.lastReply : t.firstFailure;
     // Something went out, or may have: the job is no failure as a whole.

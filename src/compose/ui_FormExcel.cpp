@@ -826,20 +826,23 @@ void TVqFormExcel::JobEnded(Job &job, const QString &failure)
     end.lastReply = job.description;
     end.extra = job.unreadRows;
     end.details = SystemConfig.bAutoShowStats;
+    // The status bar says what the job did, as the box (already behind it):
+    // a job stopped early does not read as the last reply's success, nor a
+    // message that may have arrived as failed.
+    if (form) {
+        const compose::JobOutcomeText outcome =
+            compose::JobOutcome(tally, int(job.numbers.size()), failure, job.description);
+        // The progress line, which said the waits for the service meanwhile,
+        // and the bar end where the job did: its receivers whose request went.
+        form->ShowProgress(end.receivers, tally.taken + tally.mayHaveArrived + tally.failed);
+        form->ui->StatusPanel5->setText(outcome.taken);
+        form->ui->StatusPanel7->setText(outcome.failed);
+        form->ui->StatusPanel8->setText(outcome.reply + compose::LeftOutNote(job.leftOut, u"；"_s));
+    }
     if (compose::ShowJobEnd(end, SendCaption) && form)
         compose::ShowSentDetails(form, job.startTime);
     if (!form)
         return;
-    // The status bar says what the job did, as the box: a job stopped early
-    // does not read as the last reply's success.
-    const compose::JobOutcomeText outcome =
-        compose::JobOutcome(tally, int(job.numbers.size()), failure, job.description);
-    // The progress line, which said the waits for the service meanwhile,
-    // and the bar end where the job did: its receivers whose request went.
-    form->ShowProgress(end.receivers, tally.taken + tally.mayHaveArrived + tally.failed);
-    form->ui->StatusPanel5->setText(outcome.taken);
-    form->ui->StatusPanel7->setText(outcome.failed);
-    form->ui->StatusPanel8->setText(outcome.reply + compose::LeftOutNote(job.leftOut, u"；"_s));
     // Each row of the preview says what became of its message.
     form->ShowOutcomes(job);
     form->FSending = false;

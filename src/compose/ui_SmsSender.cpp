@@ -564,12 +564,10 @@ void TVqSmsSender::UpdateStatus()
     const int count = int(FMsgSender->GetSection(SSmsMobiles)->size());
     ui->StatusPanel3->setText(QString::number(count));
     const QString success = SectionValue(state, SSmsSuccessCount);
-    const QString covered = SectionValue(state, SSmsSentCount);
-    // Failures are the receivers the job covered without success: receivers
-    // added after the job are not counted as failed.
+    // Failures are the receivers the job's ledger counts refused: receivers
+    // added meanwhile are none, nor a message that may have arrived.
     if (allDigits(success))
-        ui->StatusPanel7->setText(
-            QString::number((allDigits(covered) ? covered.toInt() : count) - success.toInt()));
+        ui->StatusPanel7->setText(QString::number(FJobFailed));
     ui->StatusPanel5->setText(success);
     ui->StatusPanel8->setText(SectionValue(result, u"description"_s));
 }

@@ -268,6 +268,10 @@ private:
     QMenu *pm_Receivers = nullptr;
     QPalette m_savedPalette;
     bool FJobRunning = false;
+    // 失败 of the running job as its send ledger counts it with each batch's
+    // status: the receivers the service refused (a message that may have
+    // arrived is none).
+    int FJobFailed = 0;
     // Receivers hold texts of their own ("内容列表", parallel to the numbers;
     // the receivers past its end have none).
     bool FIsReSend = false;

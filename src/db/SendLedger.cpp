@@ -319,7 +319,7 @@ bool TVqSendLedger::Record(int first, int count, const NameValueList &reply)
     }
     // A row that could not be written keeps what it said before the answer;
     // the ledger knows the answer all the same.
-    SetOutcome(first, count, outcome, written ? result : QString());
+    SetOutcome(first, count, outcome, written ? result : QString(), MayHaveArrivedCause(result));
     CrashPoint("rows-written");
     return written;
 }
@@ -330,13 +330,18 @@ bool TVqSendLedger::RecordBatch(int sent, int batch, const NameValueList &reply)
     return Record(first, sent - first, reply);
 }
 
-void TVqSendLedger::SetOutcome(int first, int count, SendOutcome outcome, const QString &result)
+void TVqSendLedger::SetOutcome(int first, int count, SendOutcome outcome, const QString &result,
+                               const QString &cause)
 {
     std::lock_guard lock(m_lock);
     for (int i = qMax(0, first); i < first + count && i < m_outcomes.size(); ++i) {
         m_outcomes[i] = outcome;
         if (!result.isEmpty())
             m_results[i] = result;
+        if (cause.isEmpty())
+            m_causes.remove(i);
+        else
+            m_causes.insert(i, cause);
     }
 }
 
@@ -421,8 +426,8 @@ TVqSendLedger::Tally TVqSendLedger::Counts() const
 {
     std::lock_guard lock(m_lock);
     Tally t;
-    for (const SendOutcome o : m_outcomes) {
-        switch (o) {
+    for (qsizetype i = 0; i < m_outcomes.size(); ++i) {
+        switch (m_outcomes[i]) {
         case SendOutcome::NotSent:
             ++t.notSent;
             break;
@@ -431,6 +436,8 @@ TVqSendLedger::Tally TVqSendLedger::Counts() const
             break;
         case SendOutcome::MayHaveArrived:
             ++t.mayHaveArrived;
+            // a request still out, or cut off there, has had no answer
+            t.mayHaveArrivedCauses.Add(m_causes.value(int(i), NoAnswerCause));
             break;
         case SendOutcome::Taken:
             ++t.taken;
@@ -457,11 +464,11 @@ QStringList TVqSendLedger::LeavingNumbers(bool reachedEnd, bool emptyAfterSend) 
     return leaving;
 }
 
-QString MayHaveArrivedLine(int count)
+QString MayHaveArrivedLine(const MayHaveArrivedCount &count)
 {
-    if (count <= 0)
+    if (count.IsEmpty())
         return {};
-    return u"\r\r"_s + QString::number(count) + u"条未收到应答,可能已送达,重发前会询问"_s;
+    return u"\r\r"_s + count.Words(u"%1条%2"_s) + u",可能已送达,重发前会询问"_s;
 }
 
 // ---------------------------------------------------------------------------
@@ -497,12 +504,12 @@ TVqSentHistory TVqSentHistory::ReadSms(TDBDatabaseManager *logs, const QStringLi
     constexpr qsizetype named = 1000, chunk = 100;
     const bool one = distinct.size() == 1;
     const QString where = SentSinceWhere(since, SmsSucceededCondition());
-    QStringList mobiles, mayHaveArrived, contents;
+    QStringList mobiles, mayHaveArrived, contents; // mayHaveArrived: the row's result when it may have, else empty
     QList<QStringList *> lists{&mobiles, &mayHaveArrived};
     if (!one)
         lists.append(&contents);
     auto access = logs->CreateDatabaseAccess();
-    const QString select = u"select 手机号码, iif("_s + MayHaveArrivedCondition() + u", 1, 0)"_s
+    const QString select = u"select 手机号码, iif("_s + MayHaveArrivedCondition() + u", 发送结果, '')"_s
                            + (one ? QString() : u", 发送内容"_s) + u" from "_s + STableSmsSent + u" where "_s;
     if (distinct.size() > named) {
         access->ReadColumns(select + where, lists);
@@ -520,7 +527,8 @@ TVqSentHistory TVqSentHistory::ReadSms(TDBDatabaseManager *logs, const QStringLi
         const QString &content = one ? distinct.first() : contents.at(i);
         if (one || wanted.contains(content))
             history.Add(mobiles[i].trimmed(), content,
-                        mayHaveArrived.at(i) == u"1"_s ? SendOutcome::MayHaveArrived : SendOutcome::Taken);
+                        mayHaveArrived.at(i).isEmpty() ? SendOutcome::Taken : SendOutcome::MayHaveArrived,
+                        mayHaveArrived.at(i));
     }
     return history;
 }
@@ -541,19 +549,26 @@ TVqSentHistory TVqSentHistory::ReadMms(TDBDatabaseManager *logs, const QString &
         auto known = messages.constFind(path);
         if (known == messages.constEnd())
             known = messages.insert(path, message(subjects.value(i), path));
-        history.Add(mobiles[i].trimmed(), *known, RowOutcome(results.value(i)));
+        history.Add(mobiles[i].trimmed(), *known, RowOutcome(results.value(i)), results.value(i));
     }
     return history;
 }
 
-void TVqSentHistory::Add(const QString &number, const QString &message, SendOutcome outcome)
+void TVqSentHistory::Add(const QString &number, const QString &message, SendOutcome outcome, const QString &result)
 {
     if (outcome != SendOutcome::Taken && outcome != SendOutcome::MayHaveArrived)
         return;
     SendOutcome &kept = m_outcomes[{number, message}];
     // Taken stays taken; a row that may have got it out says so.
-    if (kept != SendOutcome::Taken)
-        kept = outcome;
+    if (kept == SendOutcome::Taken)
+        return;
+    kept = outcome;
+    if (outcome == SendOutcome::MayHaveArrived) {
+        const QString cause = MayHaveArrivedCause(result);
+        m_causes.insert({number, message}, cause.isEmpty() ? NoAnswerCause : cause);
+    } else {
+        m_causes.remove({number, message});
+    }
 }
 
 void TVqSentHistory::Forget(const QSet<QString> &numbers)
@@ -561,17 +576,25 @@ void TVqSentHistory::Forget(const QSet<QString> &numbers)
     if (numbers.isEmpty())
         return;
     m_outcomes.removeIf([&numbers](const auto &entry) { return numbers.contains(entry.key().first); });
+    m_causes.removeIf([&numbers](const auto &entry) { return numbers.contains(entry.key().first); });
 }
 
 void TVqSentHistory::Forget(const QSet<std::pair<QString, QString>> &messages)
 {
-    for (const auto &m : messages)
+    for (const auto &m : messages) {
         m_outcomes.remove(m);
+        m_causes.remove(m);
+    }
 }
 
 SendOutcome TVqSentHistory::Outcome(const QString &number, const QString &message) const
 {
     return m_outcomes.value({number, message}, SendOutcome::NotSent);
+}
+
+QString TVqSentHistory::Cause(const QString &number, const QString &message) const
+{
+    return m_causes.value({number, message});
 }
 
 // ---------------------------------------------------------------------------

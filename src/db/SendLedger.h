@@ -30,6 +30,7 @@
 // The automatic sender's queue ("SMS记录表") keeps one row per message that
 // exists before the sender takes it: TVqQueueLedger is its part.
 
+#include "SentResult.h"
 #include "ut_SmsClient.h"
 
 #include <QDateTime>
@@ -169,6 +170,7 @@ public:
     {
         int taken = 0;
         int mayHaveArrived = 0;
+        MayHaveArrivedCount mayHaveArrivedCauses; // the same by what happened
         int failed = 0;
         int notSent = 0;
         int unrecorded = 0;    // taken, its result not written
@@ -187,7 +189,8 @@ public:
 private:
     TDBDatabaseAccess &Db();
     static void RetryUnwritten(TDBDatabaseManager *logs, TDBDatabaseAccess &db);
-    void SetOutcome(int first, int count, SendOutcome outcome, const QString &result);
+    void SetOutcome(int first, int count, SendOutcome outcome, const QString &result,
+                    const QString &cause = QString());
 
     TDBDatabaseManager *m_logs;
     QString m_table;
@@ -201,6 +204,7 @@ private:
     mutable std::mutex m_lock; // what follows, read by the page while the job runs
     QList<SendOutcome> m_outcomes;
     QStringList m_results;
+    QHash<int, QString> m_causes; // what happened to a row that may have arrived (MayHaveArrivedCause)
     int m_unrecorded = 0;
     QString m_firstFailure;
     QString m_rowError;
@@ -210,9 +214,10 @@ private:
 // each receiver.
 QString MessageOf(const QStringList &messages, qsizetype i);
 
-// The end box's line for the messages that may have arrived
-// ("\r\rN条未收到应答,可能已送达,重发前会询问"), empty for none.
-QString MayHaveArrivedLine(int count);
+// The end box's line for the messages that may have arrived, each cause
+// counted ("\r\r2条未收到应答、1条服务返回错误(HTTP 500),可能已送达,重发前会询问"),
+// empty for none.
+QString MayHaveArrivedLine(const MayHaveArrivedCount &count);
 
 // What the history ("短信发送表", "彩信发送表") says of the messages a page
 // is about to send: the numbers the service took the same message for, or
@@ -234,7 +239,9 @@ public:
     static TVqSentHistory ReadMms(TDBDatabaseManager *logs, const QString &subject, const QDateTime &since,
                                   const std::function<QString(const QString &subject, const QString &path)> &message);
 
-    void Add(const QString &number, const QString &message, SendOutcome outcome);
+    // `result`: the row's 发送结果, naming what happened to a message that
+    // may have arrived (MayHaveArrivedCause; none: no answer).
+    void Add(const QString &number, const QString &message, SendOutcome outcome, const QString &result = QString());
     // Drops what it holds for `numbers` (receivers a question answered
     // already).
     void Forget(const QSet<QString> &numbers);
@@ -243,10 +250,13 @@ public:
     // Taken, MayHaveArrived, or NotSent for a message the history holds no
     // such row of for the number.
     SendOutcome Outcome(const QString &number, const QString &message) const;
+    // What happened to a message that may have arrived (MayHaveArrivedCause).
+    QString Cause(const QString &number, const QString &message) const;
     bool IsEmpty() const { return m_outcomes.isEmpty(); }
 
 private:
     QHash<std::pair<QString, QString>, SendOutcome> m_outcomes;
+    QHash<std::pair<QString, QString>, QString> m_causes;
 };
 
 // The automatic sender's part: its rows are the queue's ("SMS记录表"), taken

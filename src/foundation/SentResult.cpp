@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SentResult.h"
 
+#include "ut_Consts.h"
 #include "ut_SmsClient.h"
 
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -25,7 +29,69 @@ QString ResultIn(const QStringList &texts)
     return u"发送结果 in ('"_s + texts.join(u"','"_s) + u"')"_s;
 }
 
+const QString UnreadableAnswerCause = u"应答无法读取"_s;
+const QString ServiceErrorCause = u"服务返回错误(HTTP %1)"_s;
+
+// Where a cause goes among the counted ones.
+int CauseRank(const QString &cause)
+{
+    if (cause == NoAnswerCause)
+        return 0;
+    if (cause == UnreadableAnswerCause)
+        return 2;
+    return 1;
+}
+
 } // namespace
+
+QString MayHaveArrivedCause(const QString &result)
+{
+    if (!ResultMayHaveArrived(result))
+        return {};
+    const QString said = result.mid(FailedPrefix.size());
+    // A lost answer, or a job cut off while the request was out.
+    if (said.startsWith(NoAnswerCause) || result == SSentMayHaveArrived)
+        return NoAnswerCause;
+    // The service's server error: the form API's words, and those of the
+    // MMS rows written before they read the same.
+    static const QRegularExpression status(u"^(?:服务不可用状态码：|HTTP )([0-9]{3})(?:状态码:-1002)?\\(可能已送达\\)$"_s);
+    const QRegularExpressionMatch match = status.match(said);
+    if (match.hasMatch())
+        return ServiceErrorCause.arg(match.captured(1));
+    return UnreadableAnswerCause;
+}
+
+void MayHaveArrivedCount::Add(const QString &cause, int count)
+{
+    if (cause.isEmpty() || count <= 0)
+        return;
+    const auto kept = std::find_if(m_causes.begin(), m_causes.end(), [&cause](const auto &c) { return c.first == cause; });
+    if (kept != m_causes.end()) {
+        kept->second += count;
+        return;
+    }
+    const auto before = [&cause](const std::pair<QString, int> &c) {
+        const int a = CauseRank(cause), b = CauseRank(c.first);
+        return a < b || (a == b && cause < c.first);
+    };
+    m_causes.insert(std::find_if(m_causes.begin(), m_causes.end(), before), {cause, count});
+}
+
+int MayHaveArrivedCount::Total() const
+{
+    int total = 0;
+    for (const auto &c : m_causes)
+        total += c.second;
+    return total;
+}
+
+QString MayHaveArrivedCount::Words(const QString &counted) const
+{
+    QStringList words;
+    for (const auto &[cause, count] : m_causes)
+        words.append(counted.arg(count).arg(cause));
+    return words.join(u"、"_s);
+}
 
 bool ReplyAccepted(const NameValueList &reply)
 {

@@ -10,7 +10,10 @@
 // job was cut off while the request was out) ends with "(可能已送达)", which
 // a re-send asks about.
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 namespace vq {
 
@@ -30,6 +33,35 @@ QString SentResult(const NameValueList &reply);
 QString FailedResult(const QString &reason, bool mayHaveArrived = false);
 // Whether a row's result reads failed but possibly delivered.
 bool ResultMayHaveArrived(const QString &result);
+// What happened to the request of a row that may have arrived, as the user
+// reads it: "未收到应答" (its answer never came, or its job was cut off
+// while it was out), "服务返回错误(HTTP <status>)" (the service answered it
+// with a server error: "服务不可用状态码：<status>", or an older MMS row's
+// "HTTP <status>状态码:-1002") or "应答无法读取" (the service answered words
+// that cannot be read). Empty for a row that does not read so.
+QString MayHaveArrivedCause(const QString &result);
+inline const QString NoAnswerCause = QStringLiteral("未收到应答");
+
+// Messages that may have arrived counted by cause (MayHaveArrivedCause):
+// no answer first, then the service's errors by status, then unreadable
+// answers.
+class MayHaveArrivedCount
+{
+public:
+    void Add(const QString &cause, int count = 1);
+    // The cause of a row's result.
+    void AddResult(const QString &result) { Add(MayHaveArrivedCause(result)); }
+    int Total() const;
+    bool IsEmpty() const { return m_causes.isEmpty(); }
+    const QList<std::pair<QString, int>> &Causes() const { return m_causes; }
+    // Each cause counted, joined by "、": `counted` gets the count and the
+    // cause, e.g. "%1条%2" gives "2条未收到应答、1条服务返回错误(HTTP 500)".
+    QString Words(const QString &counted) const;
+
+private:
+    QList<std::pair<QString, int>> m_causes;
+};
+
 // The condition (SQL) on 发送结果 of a row whose message the service took:
 // what the send statistics count as 成功条数 and what a re-send counts as
 // sent since. An SMS row reads "发送短信成功"; the MMS service answers an

@@ -103,6 +103,11 @@ void transportFailure(const std::exception &e, NameValueList &response)
 
 } // namespace
 
+QString ServiceStatusText(int status)
+{
+    return fold(u"服务不可用"_s) + QString::number(status);
+}
+
 // --- NameValueList -----------------------------------------------------------
 
 NameValueList::NameValueList(std::initializer_list<std::pair<QString, QString>> pairs)
@@ -263,7 +268,7 @@ void TVqSmsClient::PostAndRead(const QString &AService, const NameValueList &ARe
         ParseReply(body, AResponse);
     } else {
         AResponse.setValue(u"result"_s, QString::number(status));
-        AResponse.setValue(u"description"_s, fold(u"服务不可用"_s) + QString::number(status));
+        AResponse.setValue(u"description"_s, ServiceStatusText(status));
         // Its server error after the whole request: the service may have
         // taken it.
         if (status >= 500) {

@@ -78,6 +78,10 @@ inline const QString ReplyLostName = QStringLiteral("replylost");
 // words that cannot be read (not a lost answer), so its row does not say
 // that no answer came.
 inline const QString ReplyAnsweredName = QStringLiteral("answered");
+// The description of a reply the service answered with HTTP status
+// `status` instead of its own words: "服务不可用状态码：<status>".
+QString ServiceStatusText(int status);
+
 // A reply names this when its request never reached the service although it
 // was tried for the whole wait (ENetError::waitedOut): its value is what
 // ends the job ("连续10秒无法连接：…", WaitedOutText). A job stops there.

@@ -96,6 +96,14 @@ ESoapError ESoapError::Answered(const QString &message)
     return e;
 }
 
+ESoapError ESoapError::Status(int status)
+{
+    const QString message = u"HTTP "_s + QString::number(status);
+    ESoapError e = status >= 500 ? Answered(message) : ESoapError(message);
+    e.m_httpStatus = status;
+    return e;
+}
+
 TSoapService::TSoapService(QString address, SoapVersion version, QString ns)
     : m_address(std::move(address))
     , m_version(version)
@@ -142,10 +150,8 @@ QString TSoapService::ParseReply(const QString &operation, int status, const QBy
             throw ESoapError(faultText(fault));
     // The service had the whole call: its server error, or an answer that
     // says nothing readable, leaves open whether it took it.
-    if (status >= 500)
-        throw ESoapError::Answered(u"HTTP "_s + QString::number(status));
     if (status != 200)
-        throw ESoapError(u"HTTP "_s + QString::number(status));
+        throw ESoapError::Status(status);
     if (!soapBody)
         throw ESoapError::Answered(u"应答不是SOAP信封"_s);
     const QByteArray response = (operation + u"Response"_s).toUtf8();

@@ -46,16 +46,22 @@ public:
     // The service answered the whole call with a server error or words that
     // cannot be read: it may have taken it (replyLost), and it did answer.
     static ESoapError Answered(const QString &message);
+    // The service answered with HTTP status `status` (no fault): a server
+    // error (500 and above) may have been taken, as Answered.
+    static ESoapError Status(int status);
     const QString &message() const { return m_message; }
     bool replyLost() const { return m_replyLost; }
     bool answered() const { return m_answered; }
     int waitedMs() const { return m_waitedMs; }
+    // The HTTP status of the answer that failed the call (Status), else 0.
+    int httpStatus() const { return m_httpStatus; }
 
 private:
     QString m_message;
     bool m_replyLost = false;
     bool m_answered = false;
     int m_waitedMs = 0;
+    int m_httpStatus = 0;
 };
 
 // One web-service interface at one address ("http://host[:port]/path").

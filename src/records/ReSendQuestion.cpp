@@ -143,11 +143,16 @@ std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const
 
     // A row that reads sent is a message its number has: as one sent since.
     QSet<Message> mayHaveArrived, sentSince;
+    QHash<Message, QString> causes; // what happened to the requests of those that may have arrived
     bool rowsSent = false;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const TVqListItem &row = *rows[i];
-        if (MayHaveArrived(row))
+        if (MayHaveArrived(row)) {
             mayHaveArrived.insert(messages[i]);
+            // a message asked about once: its first row names what happened
+            if (!causes.contains(messages[i]))
+                causes.insert(messages[i], vq::MayHaveArrivedCause(row.Value(u"发送结果"_s)));
+        }
         if (sent && sent->rowSucceeded(row.Value(u"发送结果"_s))) {
             sentSince.insert(messages[i]);
             rowsSent = true;
@@ -166,8 +171,11 @@ std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const
     QList<bool> leftOut(rows.size(), false);
     if (mayHaveArrived.isEmpty() && sentSince.isEmpty())
         return leftOut;
+    vq::MayHaveArrivedCount mayHaveArrivedCauses;
+    for (const Message &m : std::as_const(mayHaveArrived))
+        mayHaveArrivedCauses.Add(causes.value(m));
     const std::optional<bool> sendAll =
-        vq::compose::AskSendAgain(vq::compose::SendAgainScope::SelectedRows, int(mayHaveArrived.size()),
+        vq::compose::AskSendAgain(vq::compose::SendAgainScope::SelectedRows, mayHaveArrivedCauses,
                                   int(sentSince.size()), sent ? sent->what : u"短信"_s, rowsSent);
     if (!sendAll)
         return std::nullopt;

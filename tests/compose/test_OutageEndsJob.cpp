@@ -22,6 +22,7 @@
 #include "ut_Vorqnet.h"
 
 #include <map>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace vq;
@@ -292,16 +293,23 @@ class BadAnswerMayHaveArrived : public PageFaults, public testing::WithParamInte
 {
 };
 
-// The row of a message whose answer was bad, as the user reads it.
-QString BadAnswerRow(Path path, Answer answer)
+// The row of a message whose answer was bad, as the user reads it (a
+// server error reads alike on every page), and what the end box, the status
+// bar and the next send's question call the bad answer.
+struct BadAnswerWords
 {
-    if (path == Path::Mms)
-        return answer == Answer::Unreadable ? u"发送失败:应答不是SOAP信封状态码:-1002(可能已送达)"_s
-                                            : u"发送失败:HTTP %1状态码:-1002(可能已送达)"_s.arg(
-                                                  answer == Answer::Status500 ? 500 : 503);
-    return answer == Answer::Unreadable ? u"发送失败:应答数据的编码无效: %ZZ状态码：-1(可能已送达)"_s
-                                        : u"发送失败:服务不可用状态码：%1(可能已送达)"_s.arg(
-                                              answer == Answer::Status500 ? 500 : 503);
+    QString row;
+    QString cause;
+};
+BadAnswerWords BadAnswerRead(Path path, Answer answer)
+{
+    if (answer == Answer::Unreadable)
+        return {path == Path::Mms ? u"发送失败:应答不是SOAP信封状态码:-1002(可能已送达)"_s
+                                  : u"发送失败:应答数据的编码无效: %ZZ状态码：-1(可能已送达)"_s,
+                u"应答无法读取"_s};
+    return answer == Answer::Status500
+               ? BadAnswerWords{u"发送失败:服务不可用状态码：500(可能已送达)"_s, u"服务返回错误(HTTP 500)"_s}
+               : BadAnswerWords{u"发送失败:服务不可用状态码：503(可能已送达)"_s, u"服务返回错误(HTTP 503)"_s};
 }
 
 TEST_P(BadAnswerMayHaveArrived, TheRowSaysSoTheServiceHasItOnceAndTheNextSendAsks)
@@ -315,11 +323,26 @@ TEST_P(BadAnswerMayHaveArrived, TheRowSaysSoTheServiceHasItOnceAndTheNextSendAsk
     service.failNext(mms ? u"SendMMS"_s : pages::Send, answer == Answer::Unreadable
                                                           ? FakeFailure::takenThenGarbled()
                                                           : FakeFailure::takenThenStatus(answer == Answer::Status500 ? 500 : 503));
-    QList<ShownMessageBox> boxes = press(path, {QMessageBox::No});
+    // The end box is shown: behind it the window counts as it does.
+    std::optional<Progress> behindBox;
+    const MessageBoxWatcher watcher = SetMessageBoxWatcher([&](QMessageBox &) {
+        behindBox = progress(path);
+        return QMessageBox::No;
+    });
+    QList<ShownMessageBox> boxes = press(path, {});
+    SetMessageBoxWatcher(watcher);
     ASSERT_FALSE(boxes.isEmpty());
-    EXPECT_EQ(boxes.last().text, mms ? u"彩信提交完成: \r\r3条未收到应答,可能已送达,重发前会询问\r\r是否查看详细信息？"_s
-                                     : u"发送短信完毕: \r\r共成功发送2条短信\r\r1条未收到应答,可能已送达,重发前会询问"
-                                       u"\r\r是否查看详细信息？"_s);
+    const QString cause = BadAnswerRead(path, answer).cause;
+    EXPECT_EQ(boxes.last().text, mms ? u"彩信提交完成: \r\r3条"_s + cause + u",可能已送达,重发前会询问\r\r是否查看详细信息？"_s
+                                     : u"发送短信完毕: \r\r共成功发送2条短信\r\r1条"_s + cause
+                                           + u",可能已送达,重发前会询问\r\r是否查看详细信息？"_s);
+    ASSERT_TRUE(behindBox.has_value());
+    if (!mms) {
+        // not "失败 1" while the box counts it apart
+        EXPECT_EQ(behindBox->taken, u"2"_s);
+        EXPECT_EQ(behindBox->failed, u"0"_s);
+        EXPECT_EQ(behindBox->reply, u"1条"_s + cause + u",可能已送达"_s);
+    }
     for (const auto &[number, times] : taken(path))
         EXPECT_EQ(times, 1) << number.toStdString();
     // Behind the closed end box the window reads as the job ended: every
@@ -331,12 +354,12 @@ TEST_P(BadAnswerMayHaveArrived, TheRowSaysSoTheServiceHasItOnceAndTheNextSendAsk
         EXPECT_EQ(shown.line, u"100%"_s);
         EXPECT_EQ(shown.taken, u"2"_s);
         EXPECT_EQ(shown.failed, u"0"_s);
-        EXPECT_TRUE(shown.reply.endsWith(u"1条未收到应答,可能已送达"_s)) << shown.reply.toStdString();
+        EXPECT_EQ(shown.reply, u"1条"_s + cause + u",可能已送达"_s);
     }
     const std::map<QString, QStringList> after = rows(path);
     for (const QString &m : Numbers) {
         const bool hit = mms || m == Numbers[0];
-        EXPECT_EQ(after.at(m), QStringList{hit ? BadAnswerRow(path, answer)
+        EXPECT_EQ(after.at(m), QStringList{hit ? BadAnswerRead(path, answer).row
                                                : (mms ? u"提交成功"_s : u"发送短信成功"_s)})
             << m.toStdString();
     }
@@ -344,11 +367,12 @@ TEST_P(BadAnswerMayHaveArrived, TheRowSaysSoTheServiceHasItOnceAndTheNextSendAsk
     // The next send asks before it sends them again: 取消, nothing goes.
     boxes = press(path, {QMessageBox::Cancel});
     ASSERT_FALSE(boxes.isEmpty());
-    const QString question = mms ? u"接收号码中有3个号码的彩信已提交而未收到应答(发送中断或应答丢失),可能已经送达,"
-                                   u"重发时会再收到一次。\r\r“是”全部重发,“否”不重发这3个号码,“取消”不发送。"_s
-                                 : u"接收号码中有1个号码的短信已提交而未收到应答(发送中断或应答丢失),可能已经送达;"
-                                   u"2个号码已发送成功同一内容的短信。重发时这些号码会再收到一次。\r\r“是”全部重发,"
-                                   u"“否”不重发这3个号码,“取消”不发送。"_s;
+    const QString question = mms ? u"接收号码中有3个号码的彩信已提交而"_s + cause
+                                       + u",可能已经送达,重发时会再收到一次。\r\r“是”全部重发,“否”不重发这3个号码,"
+                                         u"“取消”不发送。"_s
+                                 : u"接收号码中有1个号码的短信已提交而"_s + cause
+                                       + u",可能已经送达;2个号码已发送成功同一内容的短信。重发时这些号码会再收到一次。"
+                                         u"\r\r“是”全部重发,“否”不重发这3个号码,“取消”不发送。"_s;
     EXPECT_EQ(boxes.last().text, question);
     EXPECT_EQ(boxes.last().defaultButton, QMessageBox::No);
     for (const auto &[number, times] : taken(path))
@@ -369,5 +393,78 @@ INSTANTIATE_TEST_SUITE_P(EveryPage, BadAnswerMayHaveArrived, testing::ValuesIn(B
                              return std::string(PathTestNames[int(info.param.path)]) + "_"
                                     + AnswerNames[int(info.param.answer)];
                          });
+
+// A job whose requests went wrong in both ways names and counts each: the
+// end box, the status bar behind it and the next send's question.
+TEST_F(PageFaults, NoAnswerAndServerErrorAreCountedApart)
+{
+    setNetTimeouts({2000, 10 * 60 * 1000, 0});
+    openPath(Path::OneToMany, Numbers);
+    ASSERT_FALSE(HasFatalFailure());
+    // the first message answered with a server error, the second's answer lost
+    service.failNext(pages::Send, FakeFailure::takenThenStatus(500));
+    forwarder->aim(ForwarderFault::loseReply(2, "api/send.aspx"));
+    std::optional<Progress> behindBox;
+    const MessageBoxWatcher watcher = SetMessageBoxWatcher([&](QMessageBox &) {
+        behindBox = progress(Path::OneToMany);
+        return QMessageBox::No;
+    });
+    QList<ShownMessageBox> boxes = press(Path::OneToMany, {});
+    SetMessageBoxWatcher(watcher);
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().text, u"发送短信完毕: \r\r共成功发送1条短信\r\r1条未收到应答、1条服务返回错误(HTTP 500),"
+                                 u"可能已送达,重发前会询问\r\r是否查看详细信息？"_s);
+    ASSERT_TRUE(behindBox.has_value());
+    EXPECT_EQ(behindBox->taken, u"1"_s);
+    EXPECT_EQ(behindBox->failed, u"0"_s);
+    EXPECT_EQ(behindBox->reply, u"1条未收到应答、1条服务返回错误(HTTP 500),可能已送达"_s);
+    EXPECT_EQ(progress(Path::OneToMany).failed, u"0"_s);
+    EXPECT_EQ(progress(Path::OneToMany).reply, u"1条未收到应答、1条服务返回错误(HTTP 500),可能已送达"_s);
+
+    boxes = press(Path::OneToMany, {QMessageBox::Cancel});
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().text, u"接收号码中有1个号码的短信已提交而未收到应答(发送中断或应答丢失)、1个号码的短信已提交而"
+                                 u"服务返回错误(HTTP 500),可能已经送达;1个号码已发送成功同一内容的短信。"
+                                 u"重发时这些号码会再收到一次。\r\r“是”全部重发,“否”不重发这3个号码,“取消”不发送。"_s);
+    for (const auto &[number, times] : taken(Path::OneToMany))
+        EXPECT_EQ(times, 1) << number.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// While the job runs, 失败 counts the receivers the service refused, not
+// one whose message may have arrived: after a batch, and when the page's
+// receivers change meanwhile.
+TEST_F(PageFaults, WhileTheJobRunsAServerErrorIsNoFailure)
+{
+    setNetTimeouts({2000, 10 * 60 * 1000, 0});
+    openPath(Path::OneToMany, Numbers);
+    ASSERT_FALSE(HasFatalFailure());
+    // the first message answered with a server error; the second's answer
+    // held until the test has read the window
+    service.failNext(pages::Send, FakeFailure::takenThenStatus(500));
+    forwarder->aim(ForwarderFault::holdReply(2, "api/send.aspx"));
+    PushMessageBoxAnswer(QMessageBox::Yes);
+    page->ui->b_Send->click();
+    ASSERT_TRUE(forwarder->waitForHeld(1, 30000));
+    ASSERT_TRUE(waitUntil([&] { return progress(Path::OneToMany).reply == u"服务不可用状态码：500"_s; }));
+    EXPECT_EQ(progress(Path::OneToMany).failed, u"0"_s);
+    // a number pasted while the job runs
+    QApplication::clipboard()->setText(u"13800000009"_s);
+    page->ui->N8->trigger();
+    ASSERT_TRUE(waitUntil([&] { return page->ui->StatusPanel3->text() == u"4"_s; }));
+    EXPECT_EQ(progress(Path::OneToMany).failed, u"0"_s);
+
+    PushMessageBoxAnswer(QMessageBox::No); // the end box
+    forwarder->releaseHeld();
+    EXPECT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 60000));
+    const QList<ShownMessageBox> boxes = TakeShownMessageBoxes();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().text, u"发送短信完毕: \r\r共成功发送2条短信\r\r1条服务返回错误(HTTP 500),可能已送达,"
+                                 u"重发前会询问\r\r是否查看详细信息？"_s);
+    EXPECT_EQ(progress(Path::OneToMany).failed, u"0"_s);
+}
 
 } // namespace

@@ -1425,7 +1425,8 @@ TEST_F(SmsPage, FailedBatchesAreRecordedFailed)
                 EXPECT_EQ(reason, c.reason);
             }
         }
-        EXPECT_TRUE(c.lost > 0 ? text.contains(vq::db::MayHaveArrivedLine(c.lost)) : !text.contains(u"可能已送达"_s))
+        EXPECT_TRUE(c.lost > 0 ? text.contains(u"\r\r%1条未收到应答,可能已送达,重发前会询问"_s.arg(c.lost))
+                               : !text.contains(u"可能已送达"_s))
             << text.toStdString();
         EXPECT_TRUE(text.endsWith(u"\r\r是否查看详细信息？"_s));
         EXPECT_EQ(boxes.last().caption, u"发送短信"_s);

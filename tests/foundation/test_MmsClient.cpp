@@ -149,7 +149,8 @@ TEST_F(MmsClientTest, RepliesAndFailuresBecomeResultAndDescription)
     const QList<Case> cases{
         {"refusal", FakeFailure::resultCode(u"2"_s, u"余额不足"_s), u"2"_s, u"余额不足"_s, false},
         {"empty message", FakeFailure::resultCode(u"0"_s, u""_s), u"0"_s, u""_s, false},
-        {"http error", FakeFailure::httpStatus(500), u"-1002"_s, u"状态码:-1002"_s, true},
+        // worded as the SMS service's
+        {"http error", FakeFailure::httpStatus(500), u"-1002"_s, u"服务不可用状态码：500"_s, false},
         {"dropped", FakeFailure::drop(), u"-1002"_s, u"状态码:-1002"_s, true},
     };
     for (const Case &c : cases) {

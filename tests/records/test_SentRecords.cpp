@@ -493,7 +493,12 @@ TEST_F(SentRecordsTest, ReSendAsksBeforeRowsWhoseAnswerNeverCame)
         b->sui->r_Send->click();
         const auto shown = vq::TakeShownMessageBoxes();
         ASSERT_EQ(shown.size(), 1);
-        EXPECT_TRUE(shown.first().text.startsWith(u"选中的记录中有2个号码的"_s)) << shown.first().text.toStdString();
+        // each named as what happened, an MMS row written before its
+        // server error read as the SMS one's too
+        EXPECT_EQ(shown.first().text,
+                  u"选中的记录中有1个号码的%1已提交而未收到应答(发送中断或应答丢失)、1个号码的%1已提交而服务返回错误"
+                  u"(HTTP 500),可能已经送达,重发时会再收到一次。\r\r“是”全部重发,“否”不重发这2个号码,“取消”不重发。"_s
+                      .arg(isMms ? u"彩信"_s : u"短信"_s));
         EXPECT_EQ(isMms ? mmsPage.numbers : smsPage.numbers, QStringList{u"13900000002"_s});
         smsPage.numbers.clear();
     }

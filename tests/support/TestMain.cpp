@@ -6,7 +6,8 @@
 // real one. Tests that need their own folder use ProgramFolderTest. Nothing
 // outside the test is started: every program or document the code under test
 // would start is recorded and answered "not started". No message-box or
-// file-dialog answer outlives its test.
+// file-dialog answer outlives its test, nor does the record of boxes and
+// dialogs shown.
 #include "OutsideStarts.h"
 #include "TestProgramFolder.h"
 #include "ui_Base.h"
@@ -45,6 +46,13 @@ namespace {
 // the test's result line.)
 class NoAnswerOutlivesItsTest : public ::testing::EmptyTestEventListener
 {
+    // Each test reads only the boxes and dialogs it showed itself, as when it
+    // runs alone: those an earlier test of the run left untaken are dropped.
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        vq::TakeShownMessageBoxes();
+        vq::TakeShownFileDialogs();
+    }
     void OnTestEnd(const ::testing::TestInfo &) override
     {
         const QStringList files = vq::TakeQueuedFileDialogAnswers();
