@@ -1756,16 +1756,20 @@ private:
         if (kind == ShownAs::Number) {
             return plainNumber(bytes, end) ? QStringView(value).toString() : shownText(number, m_date1904, kind);
         }
-        // Dates repeat down a column: one text for each.
-        QHash<double, QString> &shown = m_shownTexts[int(kind)];
-        if (const auto known = shown.constFind(number); known != shown.cend()) {
-            return *known;
+        // Dates repeat down a column: one text for each, kept in a slot by
+        // the serial (as the shared strings are).
+        std::vector<std::pair<double, QString>> &shown = m_shownTexts[int(kind)];
+        if (shown.empty()) {
+            shown.resize(ShownCacheSlots);
         }
-        if (shown.size() >= 65536) {
-            shown.clear();
+        auto &[cachedNumber, cached] = shown[size_t(std::hash<double>{}(number)) % ShownCacheSlots];
+        if (cached.isNull() || cachedNumber != number) {
+            cached = shownText(number, m_date1904, kind);
+            cachedNumber = number;
         }
-        return *shown.insert(number, shownText(number, m_date1904, kind));
+        return cached;
     }
+    static constexpr size_t ShownCacheSlots = 4096;
 
     bool readSheet(const QString &part, const RowSink &take, QString *reason) const
     {
@@ -1969,7 +1973,7 @@ private:
     mutable QSet<qsizetype> m_cutStrings; // those cut to a cell's longest
     mutable std::vector<std::pair<int, QString>> m_sharedCache; // by index, SharedCacheSlots of them
     mutable QList<ShownAs> m_xfKinds;
-    mutable QHash<double, QString> m_shownTexts[5]; // by ShownAs
+    mutable std::vector<std::pair<double, QString>> m_shownTexts[5]; // by ShownAs, ShownCacheSlots of each
 };
 
 // A relationship target as a part name: relative to the source's folder, or

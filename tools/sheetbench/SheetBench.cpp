@@ -15,6 +15,8 @@
 //   VQ_SHEETBENCH_DIR=<folder> keeps the workbooks there (made once).
 //   VQ_SHEETBENCH_PARSER=1 reads the sheets with the XML parser alone, not
 //   the scanner made for them (the figure before the scanner).
+// vq-sheetbench file <workbook> reads the first sheet of any workbook and
+// prints "rows ms peak-MB", or the reader's message.
 #include "ContactWorkbook.h"
 #include "SheetSource.h"
 #include "SheetSourcePrivate.h"
@@ -120,6 +122,19 @@ int main(int argc, char **argv)
     if (args.size() == 2 && args.at(0) == u"read"_s) {
         vq::db::sheets::setSheetScanning(qEnvironmentVariableIntValue("VQ_SHEETBENCH_PARSER") == 0);
         return readWorkbook(args.at(1));
+    }
+    if (args.size() == 2 && args.at(0) == u"file"_s) {
+        vq::db::sheets::setSheetScanning(qEnvironmentVariableIntValue("VQ_SHEETBENCH_PARSER") == 0);
+        QElapsedTimer timer;
+        timer.start();
+        QString error;
+        const auto source = vq::db::SheetSource::open(args.at(1), &error);
+        QList<QStringList> rows;
+        if (!source || !source->readTable(source->tableNames().value(0), &rows, &error)) {
+            std::printf("%s\n", qPrintable(error));
+        }
+        std::printf("%lld %lld %ld\n", qint64(rows.size()), timer.elapsed(), vq::test::peakMemoryMb());
+        return 0;
     }
     if (args.size() == 2 && args.at(0) == u"unpack"_s) {
         return unpackSheet(args.at(1));
