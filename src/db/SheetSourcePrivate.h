@@ -44,6 +44,8 @@ bool readXlsSheet(const XlsWorkbook &book, qsizetype index, QList<QStringList> *
 // the XML parser alone. The tests compare the two.
 bool sheetScanning();
 void setSheetScanning(bool on);
+// How many parts the scanner gave up on so far, in this process.
+qint64 scannerGiveUps();
 
 // The message every reader gives: the file, then what is wrong with it.
 QString fileError(const QString &path, const QString &reason);

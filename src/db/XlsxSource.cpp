@@ -33,7 +33,13 @@ namespace vq::db::sheets {
 
 namespace {
 std::atomic<bool> scanning{true};
+std::atomic<qint64> scannerGaveUp{0};
 } // namespace
+
+qint64 scannerGiveUps()
+{
+    return scannerGaveUp.load(std::memory_order_relaxed);
+}
 
 bool sheetScanning()
 {
@@ -761,6 +767,9 @@ private:
 
     bool giveUp()
     {
+        if (!m_gaveUp) {
+            scannerGaveUp.fetch_add(1, std::memory_order_relaxed);
+        }
         m_gaveUp = true;
         return false;
     }

@@ -87,6 +87,9 @@ struct Case
     // A row the reading holds, in reading()'s words ("" when only the two
     // readings are compared).
     QString holds = {};
+    // Whether the scanner reads every part itself, not giving any up to
+    // the XML parser (the common shapes must be read fast).
+    bool scanned = false;
 };
 
 const QList<Case> &cases()
@@ -95,49 +98,50 @@ const QList<Case> &cases()
         {"numbers, shared strings, a date and a time", Head + "<row r=\"1\"><c r=\"A1\"><v>13800138000</v></c>"
                                                           "<c r=\"B1\" t=\"s\"><v>0</v></c><c r=\"C1\" s=\"1\"><v>45001</v></c>"
                                                           "<c r=\"D1\" s=\"2\"><v>0.5</v></c><c r=\"E1\"><v>1.50</v></c></row>" + Tail,
-         u"0 [13800138000|共享|2023-03-16|12:00:00|1.5]"_s},
+         u"0 [13800138000|共享|2023-03-16|12:00:00|1.5]"_s, true},
         {"inline strings and rich text runs", Head + "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>内联</t></is></c>"
                                                     "<c t=\"inlineStr\"><is><r><rPr><b/></rPr><t>粗</t></r><r><t xml:space=\"preserve\"> 体 </t></r>"
                                                     "<rPh><t>ignored</t></rPh></is></c><c t=\"s\"><v>1</v></c></row>" + Tail,
-         u"1 [|内联|粗 体 |富文本]"_s},
+         u"1 [|内联|粗 体 |富文本]"_s, true},
         {"entities and character references",
          Head + "<row><c t=\"inlineStr\"><is><t>a&amp;b&lt;c&gt;d&quot;e&apos;f&#x4E2D;&#25991;&#x1F600;</t></is></c>"
-                "<c t=\"str\"><v>x&#13;y\r\nz\rw</v></c><c r=\"C1&#x0;\"><v>1</v></c></row>" + Tail},
+                "<c t=\"str\"><v>x&#13;y\r\nz\rw</v></c></row>" + Tail, {}, true},
+        {"a reference to a character XML does not carry", Head + "<row><c r=\"C1&#x0;\"><v>1</v></c></row>" + Tail},
         {"entities in attributes", Head + "<row r=\"&#51;\"><c r=\"&#x42;3\" t=\"&#x73;\"><v>0</v></c></row>" + Tail,
-         u"2 [|共享]"_s},
-        {"_xHHHH_ escapes", Head + "<row><c t=\"inlineStr\"><is><t>a_x000D_b_x0009_c_xZZZZ_</t></is></c></row>" + Tail},
+         u"2 [|共享]"_s, true},
+        {"_xHHHH_ escapes", Head + "<row><c t=\"inlineStr\"><is><t>a_x000D_b_x0009_c_xZZZZ_</t></is></c></row>" + Tail, {}, true},
         {"rows and cells without r", Head + "<row><c><v>1</v></c><c><v>2</v></c></row><row><c/><c><v>3</v></c></row>"
                                      "<row r=\"5\"><c r=\"C5\"><v>4</v></c><c><v>5</v></c></row><row><c><v>6</v></c></row>" + Tail,
-         u"5 [6]"_s},
-        {"a namespace prefix", sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c><c><v>2</v></c></row>", "x")},
+         u"5 [6]"_s, true},
+        {"a namespace prefix", sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c><c><v>2</v></c></row>", "x"), {}, true},
         {"CDATA", Head + "<row><c t=\"inlineStr\"><is><t><![CDATA[<b>&amp;</b>]]></t></is></c></row>" + Tail},
         {"a comment and an instruction", Head + "<row><!-- a note --><c><v>1</v></c><?pi x?></row>" + Tail},
         {"whitespace kept", Head + "<row>\n  <c t=\"inlineStr\">\n <is><t xml:space=\"preserve\">  two  </t></is>\n</c>\n"
-                                   "  <c t=\"str\"><v> 7 </v></c>\n</row>\n" + Tail + "\n\n"},
+                                   "  <c t=\"str\"><v> 7 </v></c>\n</row>\n" + Tail + "\n\n", {}, true},
         {"booleans, errors, formulas with cached values",
          Head + "<row><c t=\"b\"><v>1</v></c><c t=\"b\"><v>0</v></c><c t=\"e\"><v>#DIV/0!</v></c>"
                 "<c><f>1+1</f><v>2</v></c><c t=\"str\"><f>A1&amp;\"x\"</f><v>2x</v></c><c t=\"b\"><f>TRUE()</f><v>true</v></c></row>" + Tail,
-         u"0 [TRUE|FALSE|#DIV/0!|2|2x|TRUE]"_s},
+         u"0 [TRUE|FALSE|#DIV/0!|2|2x|TRUE]"_s, true},
         {"ISO dates", Head + "<row><c t=\"d\"><v>2023-03-16T00:00:00</v></c><c t=\"d\" s=\"2\"><v>2023-03-16T08:30:00</v></c>"
-                             "<c t=\"d\"><v>2023-03-16T08:30:00</v></c><c t=\"d\"><v>not a date</v></c></row>" + Tail},
+                             "<c t=\"d\"><v>2023-03-16T08:30:00</v></c><c t=\"d\"><v>not a date</v></c></row>" + Tail, {}, true},
         {"numbers written otherwise", Head + "<row><c><v>1E3</v></c><c><v>-0</v></c><c><v>007</v></c><c><v>1.2.3</v></c>"
-                                            "<c><v> 5</v></c><c><v>123456789012345678</v></c><c s=\"1\"><v>abc</v></c></row>" + Tail},
-        {"a value of two texts and an element", Head + "<row><c><v>1<x/>2</v><v>9</v></c></row>" + Tail},
+                                            "<c><v> 5</v></c><c><v>123456789012345678</v></c><c s=\"1\"><v>abc</v></c></row>" + Tail, {}, true},
+        {"a value of two texts and an element", Head + "<row><c><v>1<x/>2</v><v>9</v></c></row>" + Tail, {}, true},
         {"empty elements and attributes in single quotes", Head + "<row r='3'/><row r='4' spans='1:2'><c r='B4' s='1' t='n'><v>45001</v></c></row>"
-                                                                "<row r=\"6\"></row>" + Tail},
-        {"a shared string beyond the table", Head + "<row><c t=\"s\"><v>7</v></c><c t=\"s\"><v></v></c></row>" + Tail},
-        {"blanks around = and in end tags", Head + "<row r = \"1\" ><c r=\"A1\" ><v >1</v ></c ></row >" + Tail},
+                                                                "<row r=\"6\"></row>" + Tail, {}, true},
+        {"a shared string beyond the table", Head + "<row><c t=\"s\"><v>7</v></c><c t=\"s\"><v></v></c></row>" + Tail, {}, true},
+        {"blanks around = and in end tags", Head + "<row r = \"1\" ><c r=\"A1\" ><v >1</v ></c ></row >" + Tail, {}, true},
         {"a second sheetData and cells outside rows", Head + "<row><c><v>1</v></c></row></sheetData><sheetData><row><c><v>2</v></c></row>"
-                                                       "</sheetData><c><v>3</v></c></worksheet>"},
+                                                       "</sheetData><c><v>3</v></c></worksheet>", {}, true},
         {"no XML declaration, parts after the data", "<worksheet " + Ns + "><dimension ref=\"A1\"/><sheetData><row><c><v>1</v></c></row>"
-                                                     "</sheetData><mergeCells count=\"0\"/><pageMargins left=\"0.7\"/></worksheet>"},
+                                                     "</sheetData><mergeCells count=\"0\"/><pageMargins left=\"0.7\"/></worksheet>", {}, true},
         {"a declaration the scanner does not take", "<?xml version='1.0' encoding='GBK'?><worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>"},
         {"a DOCTYPE with an entity", "<!DOCTYPE worksheet [<!ENTITY e \"实体\">]><worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&e;</t></is></c></row></sheetData></worksheet>"},
         {"a text past a cell's longest", Head + "<row><c t=\"inlineStr\"><is><t>" + QByteArray(40000, 'a') + "</t></is></c>"
-                                              "<c t=\"str\"><v>" + QByteArray(32766, 'c') + "\xF0\x9F\x98\x80" + "</v></c></row>" + Tail},
+                                              "<c t=\"str\"><v>" + QByteArray(32766, 'c') + "\xF0\x9F\x98\x80" + "</v></c></row>" + Tail, {}, true},
         {"a text past a text run's bound", Head + "<row><c t=\"inlineStr\"><is><t>" + QByteArray(300000, 'a') + "</t></is></c></row>" + Tail},
         {"one cell in column XFD", Head + "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFD1\" t=\"inlineStr\"><is><t>far</t></is></c></row>"
-                                           + QByteArray("<row><c><v>2</v></c></row>").repeated(200) + Tail},
+                                           + QByteArray("<row><c><v>2</v></c></row>").repeated(200) + Tail, {}, true},
         {"a bad character at the end", Head + QByteArray("<row><c><v>1</v></c></row>").repeated(50) + "<row><c><v>\x01</v></c></row>" + Tail},
         {"bytes that are not UTF-8", Head + "<row><c t=\"inlineStr\"><is><t>\xC3\x28</t></is></c></row>" + Tail},
         {"an undeclared entity", Head + "<row><c t=\"inlineStr\"><is><t>&nbsp;</t></is></c></row>" + Tail},
@@ -164,8 +168,12 @@ TEST(SheetScanner, ReadsEveryTrickySheetAsTheXmlParserDoes)
         const QString path = folder.file(u"表.xlsx"_s);
         QFile::remove(path);
         oneSheet(path, c.sheet);
+        const qint64 givenUp = vq::db::sheets::scannerGiveUps();
         const auto [scanned, parsed] = bothWays(path);
         EXPECT_EQ(scanned.toStdString(), parsed.toStdString());
+        if (c.scanned) {
+            EXPECT_EQ(vq::db::sheets::scannerGiveUps(), givenUp);
+        }
         if (!c.holds.isEmpty()) {
             EXPECT_TRUE(scanned.contains(c.holds + u'\n')) << scanned.toStdString();
         }
@@ -200,7 +208,9 @@ TEST(SheetScanner, ReadsTheFixtureWorkbookAsTheXmlParserDoes)
     vq::test::TestProgramFolder folder;
     const QString path = folder.file(u"fixture.xlsx"_s);
     writeBytes(path, fixtureBytes(u"fixture.xlsx"_s));
+    const qint64 givenUp = vq::db::sheets::scannerGiveUps();
     const auto [scanned, parsed] = bothWays(path);
+    EXPECT_EQ(vq::db::sheets::scannerGiveUps(), givenUp); // the scanner reads it all
     EXPECT_EQ(scanned.toStdString(), parsed.toStdString());
     EXPECT_TRUE(scanned.contains(u"数据$:"_s)) << scanned.toStdString();
 }
