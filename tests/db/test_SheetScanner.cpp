@@ -135,6 +135,9 @@ const QList<Case> &cases()
                                                        "</sheetData><c><v>3</v></c></worksheet>", {}, true},
         {"no XML declaration, parts after the data", "<worksheet " + Ns + "><dimension ref=\"A1\"/><sheetData><row><c><v>1</v></c></row>"
                                                      "</sheetData><mergeCells count=\"0\"/><pageMargins left=\"0.7\"/></worksheet>", {}, true},
+        {"an undeclared prefix", "<worksheet><y:sheetData><y:row><y:c><y:v>1</y:v></y:c></y:row></y:sheetData></worksheet>"},
+        {"a byte order mark", "\xEF\xBB\xBF" + Head + "<row><c><v>1</v></c></row>" + Tail},
+        {"a name of two prefixes", Head + "<row><a:b:c/><c><v>1</v></c></row>" + Tail},
         {"a declaration the scanner does not take", "<?xml version='1.0' encoding='GBK'?><worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>"},
         {"a DOCTYPE with an entity", "<!DOCTYPE worksheet [<!ENTITY e \"实体\">]><worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&e;</t></is></c></row></sheetData></worksheet>"},
         {"a text past a cell's longest", Head + "<row><c t=\"inlineStr\"><is><t>" + QByteArray(40000, 'a') + "</t></is></c>"
