@@ -1829,7 +1829,11 @@ private:
             return false;
         }
         // The rows given before (by the scanner or the parser, which may
-        // stop short of the scanner: it decodes ahead) are not given again.
+        // stop short of the scanner: it decodes ahead) are not given again;
+        // the notes are counted afresh over every row of the document, as
+        // the rows between where the parser stopped and where the scanner
+        // did were counted by neither.
+        m_cutCells = m_unknownStrings = 0;
         return wholeSheet(doc, part, take, std::max(given, skip), reason);
     }
 
@@ -1921,7 +1925,7 @@ private:
     }
 
     // The rows of a sheet's whole document after the first `skip`, which
-    // were given as it unpacked.
+    // were given as it unpacked (they are still read, for the notes).
     bool wholeSheet(const pugi::xml_document &doc, const QString &part, const RowSink &take, qsizetype skip,
                     QString *reason) const
     {
@@ -1937,9 +1941,6 @@ private:
             if (rowIndex < 0 || rowIndex >= MaxRows) {
                 *reason = OutOfRange(part, u"行号"_s);
                 return false;
-            }
-            if (seen++ < skip) {
-                continue;
             }
             QStringList cells;
             int column = -1;
@@ -1964,6 +1965,9 @@ private:
                                  std::move(inlineText)));
             }
             QStringList packed = packedRow(cells);
+            if (seen++ < skip) {
+                continue;
+            }
             if (!take(rowIndex, packed)) {
                 return true;
             }

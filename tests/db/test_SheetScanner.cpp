@@ -146,6 +146,10 @@ const QList<Case> &cases()
         {"one cell in column XFD", Head + "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFD1\" t=\"inlineStr\"><is><t>far</t></is></c></row>"
                                            + QByteArray("<row><c><v>2</v></c></row>").repeated(200) + Tail, {}, true},
         {"a bad character at the end", Head + QByteArray("<row><c><v>1</v></c></row>").repeated(50) + "<row><c><v>\x01</v></c></row>" + Tail},
+        {"rows with notes before bytes that are not UTF-8",
+         Head + QByteArray("<row><c t=\"s\"><v>7</v></c></row>").repeated(20)
+             + "<row><c t=\"inlineStr\"><is><t>\xC3\x28</t></is></c></row>" + Tail,
+         u"read; 20 个单元格引用的共享字符串不存在，读作空白"_s},
         {"bytes that are not UTF-8", Head + "<row><c t=\"inlineStr\"><is><t>\xC3\x28</t></is></c></row>" + Tail},
         {"an undeclared entity", Head + "<row><c t=\"inlineStr\"><is><t>&nbsp;</t></is></c></row>" + Tail},
         {"nesting past the bound", Head + "<row><c t=\"inlineStr\"><is><t>" + QByteArray("<b>").repeated(300) + "</t></is></c></row>" + Tail},
