@@ -376,7 +376,7 @@ const char *relationshipId(const pugi::xml_node &node)
 bool parseXml(const QString &part, QByteArray &bytes, pugi::xml_document *doc, QString *reason)
 {
     const pugi::xml_parse_result result = doc->load_buffer_inplace(
-        bytes.data(), size_t(bytes.size()), pugi::parse_default | pugi::parse_ws_pcdata_single);
+        bytes.data(), size_t(bytes.size()), pugi::parse_default | pugi::parse_ws_pcdata);
     if (!result) {
         *reason = u"工作簿已损坏（'%1'：%2）"_s.arg(part, QString::fromUtf8(result.description()));
         return false;
@@ -1041,7 +1041,13 @@ private:
                 bytes += c;
             }
         }
-        *out = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        // fromUtf8 drops a byte order mark at the start; the XML parser
+        // keeps it in a text or a value.
+        const bool mark = bytes.starts_with("\xEF\xBB\xBF");
+        *out = QString::fromUtf8(bytes.data() + (mark ? 3 : 0), qsizetype(bytes.size()) - (mark ? 3 : 0));
+        if (mark) {
+            out->prepend(QChar(0xFEFF));
+        }
     }
 
     // A name at p (ASCII, at most one ':' and not at an end); where it
@@ -1287,15 +1293,29 @@ QString stringItem(Reader &reader, bool *cut)
     return text.contains(u"_x"_s) ? unescapeText(std::move(text)) : text;
 }
 
+// The texts directly within an element of a whole document, every one as
+// the streamed reading gathers them (not only the first: an element or a
+// comment may stand between two).
+std::string directText(const pugi::xml_node &node)
+{
+    std::string text;
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+            text += c.value();
+        }
+    }
+    return text;
+}
+
 // The same from a whole document.
 QString stringItem(const pugi::xml_node &item)
 {
     std::string text;
     for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
         if (isNamed(c, "t")) {
-            text += c.child_value();
+            text += directText(c);
         } else if (isNamed(c, "r")) {
-            text += child(c, "t").child_value();
+            text += directText(child(c, "t"));
         }
     }
     QString result = QString::fromUtf8(text);
@@ -1354,10 +1374,9 @@ bool visitPart(const Zip &zip, const QString &part, const Visit &visit, QString 
     if (sheetScanning()) {
         {
             PartScanner scanner(zip);
-            if (!visitAll(scanner)) {
-                return false;
-            }
-            if (!scanner.gaveUp()) {
+            // A refusal too is left to the parser, which may find the part
+            // damaged before it gets there (it decodes ahead).
+            if (visitAll(scanner) && !scanner.gaveUp()) {
                 return true;
             }
         } // the part closed before it is opened again
@@ -1800,9 +1819,12 @@ private:
             }
             PartScanner scanner(zip);
             const Rows read = sheetRows(scanner, part, take, reason, &skip, 0);
-            if (!scanner.gaveUp() || read != Rows::Ended) {
-                return read != Rows::Refused;
+            if (read == Rows::Stopped || (read == Rows::Ended && !scanner.gaveUp())) {
+                return true;
             }
+            // A row or column out of range is refused by the parser's words:
+            // it may find the part damaged before it gets there (it
+            // decodes ahead).
             m_cutCells = m_unknownStrings = 0;
         }
         if (!zip.openStream(part, reason)) {
@@ -1953,7 +1975,7 @@ private:
                     *reason = OutOfRange(part, u"列号"_s);
                     return false;
                 }
-                QString value = QString::fromUtf8(child(cell, "v").child_value());
+                QString value = QString::fromUtf8(directText(child(cell, "v")));
                 QString inlineText = stringItem(child(cell, "is"));
                 const bool valueCut = cutText(&value);
                 if (cutText(&inlineText) || valueCut) {

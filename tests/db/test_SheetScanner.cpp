@@ -150,6 +150,18 @@ const QList<Case> &cases()
          Head + QByteArray("<row><c t=\"s\"><v>7</v></c></row>").repeated(20)
              + "<row><c t=\"inlineStr\"><is><t>\xC3\x28</t></is></c></row>" + Tail,
          u"read; 20 个单元格引用的共享字符串不存在，读作空白"_s},
+        {"a byte order mark leading a value", Head + "<row r=\"\xEF\xBB\xBF" "4\"><c><v>1</v></c></row>" + Tail},
+        {"a byte order mark leading a text", Head + "<row><c t=\"str\"><v>\xEF\xBB\xBF" "a&amp;b</v></c></row>" + Tail,
+         u"0 [\uFEFFa&b]"_s, true},
+        // Read again whole by the forgiving parser: every text within the
+        // value counts, as when streamed.
+        {"texts around an element before bytes that are not UTF-8",
+         Head + "<row><c><v>45<x/>001</v></c><c t=\"inlineStr\"><is><t>a<x/>b</t><r><t>c<!-- -->d</t></r></is></c></row>"
+                "<row><c t=\"inlineStr\"><is><t>\xE4&amp;</t></is></c></row>" + Tail,
+         u"0 [45001|abcd]"_s},
+        // The parser decodes ahead: the bytes are its fault before the row.
+        {"a row beyond a sheet's first before bytes that are not UTF-8",
+         Head + "<row r=\"-\"><c><v>1</v></c></row><row><c><1s/></c></row><row><c\xED\xA0\x80><v>1</v></c></row>" + Tail},
         {"bytes that are not UTF-8", Head + "<row><c t=\"inlineStr\"><is><t>\xC3\x28</t></is></c></row>" + Tail},
         {"an undeclared entity", Head + "<row><c t=\"inlineStr\"><is><t>&nbsp;</t></is></c></row>" + Tail},
         {"nesting past the bound", Head + "<row><c t=\"inlineStr\"><is><t>" + QByteArray("<b>").repeated(300) + "</t></is></c></row>" + Tail},
