@@ -339,6 +339,28 @@ private:
     qsizetype m_cutRuns = 0;
 };
 
+// UTF-8 of a part as the XML parser gives it: QString::fromUtf8 drops a
+// byte order mark at the start of a text, the parser keeps it.
+QString partText(const char *p, qsizetype size)
+{
+    const bool mark = size >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0;
+    QString text = QString::fromUtf8(p + (mark ? 3 : 0), size - (mark ? 3 : 0));
+    if (mark) {
+        text.prepend(QChar(0xFEFF));
+    }
+    return text;
+}
+
+QString partText(const char *text)
+{
+    return partText(text, qsizetype(std::strlen(text)));
+}
+
+QString partText(const std::string &text)
+{
+    return partText(text.data(), qsizetype(text.size()));
+}
+
 // Element names compared without their namespace prefix ("x:row" is "row").
 const char *localName(const char *name)
 {
@@ -1041,13 +1063,7 @@ private:
                 bytes += c;
             }
         }
-        // fromUtf8 drops a byte order mark at the start; the XML parser
-        // keeps it in a text or a value.
-        const bool mark = bytes.starts_with("\xEF\xBB\xBF");
-        *out = QString::fromUtf8(bytes.data() + (mark ? 3 : 0), qsizetype(bytes.size()) - (mark ? 3 : 0));
-        if (mark) {
-            out->prepend(QChar(0xFEFF));
-        }
+        *out = partText(bytes);
     }
 
     // A name at p (ASCII, at most one ':' and not at an end); where it
@@ -1318,7 +1334,7 @@ QString stringItem(const pugi::xml_node &item)
             text += directText(child(c, "t"));
         }
     }
-    QString result = QString::fromUtf8(text);
+    QString result = partText(text);
     return result.contains(u"_x"_s) ? unescapeText(std::move(result)) : result;
 }
 
@@ -1407,8 +1423,8 @@ bool visitPart(const Zip &zip, const QString &part, const Visit &visit, QString 
     QString section, name;
     pugi::xml_node node;
     Element e;
-    e.attribute = [&node](const char *attr) { return QString::fromUtf8(node.attribute(attr).value()); };
-    e.relationshipId = [&node]() { return QString::fromUtf8(relationshipId(node)); };
+    e.attribute = [&node](const char *attr) { return partText(node.attribute(attr).value()); };
+    e.relationshipId = [&node]() { return partText(relationshipId(node)); };
     int depth = 1;
     pugi::xml_node at = doc.document_element();
     while (at) {
@@ -1711,7 +1727,7 @@ private:
         auto &[cachedIndex, cached] = m_sharedCache[size_t(index) % SharedCacheSlots];
         if (cachedIndex != index || cached.isNull()) {
             const quint32 start = index == 0 ? 0 : m_sharedEnds.at(index - 1);
-            cached = QString::fromUtf8(m_sharedText.constData() + start, m_sharedEnds.at(index) - start);
+            cached = partText(m_sharedText.constData() + start, m_sharedEnds.at(index) - start);
             if (cached.isNull()) {
                 cached = u""_s; // an empty string the table holds
             }
@@ -1959,7 +1975,7 @@ private:
                 continue;
             }
             const pugi::xml_attribute r = row.attribute("r");
-            rowIndex = r ? leadingInt(QString::fromUtf8(r.value())) - 1 : rowIndex + 1;
+            rowIndex = r ? leadingInt(partText(r.value())) - 1 : rowIndex + 1;
             if (rowIndex < 0 || rowIndex >= MaxRows) {
                 *reason = OutOfRange(part, u"行号"_s);
                 return false;
@@ -1970,20 +1986,20 @@ private:
                 if (!isNamed(cell, "c")) {
                     continue;
                 }
-                column = columnOf(QString::fromUtf8(cell.attribute("r").value()), column + 1);
+                column = columnOf(partText(cell.attribute("r").value()), column + 1);
                 if (column >= MaxColumns) {
                     *reason = OutOfRange(part, u"列号"_s);
                     return false;
                 }
-                QString value = QString::fromUtf8(directText(child(cell, "v")));
+                QString value = partText(directText(child(cell, "v")));
                 QString inlineText = stringItem(child(cell, "is"));
                 const bool valueCut = cutText(&value);
                 if (cutText(&inlineText) || valueCut) {
                     ++m_cutCells;
                 }
                 putText(&cells, column,
-                        cellText(cellType(QString::fromUtf8(cell.attribute("t").value())),
-                                 leadingInt(QString::fromUtf8(cell.attribute("s").value())), value,
+                        cellText(cellType(partText(cell.attribute("t").value())),
+                                 leadingInt(partText(cell.attribute("s").value())), value,
                                  std::move(inlineText)));
             }
             QStringList packed = packedRow(cells);

@@ -153,6 +153,9 @@ const QList<Case> &cases()
         {"a byte order mark leading a value", Head + "<row r=\"\xEF\xBB\xBF" "4\"><c><v>1</v></c></row>" + Tail},
         {"a byte order mark leading a text", Head + "<row><c t=\"str\"><v>\xEF\xBB\xBF" "a&amp;b</v></c></row>" + Tail,
          u"0 [\uFEFFa&b]"_s, true},
+        {"a byte order mark leading a value and a row number read again whole",
+         Head + "<row><c t=\"str\"><v>\xEF\xBB\xBF" "a</v></c></row><row r=\"\xEF\xBB\xBF" "9\"><c><v>1</v></c></row>"
+                "<row><c t=\"inlineStr\"><is><t>\xE4&amp;</t></is></c></row>" + Tail},
         // Read again whole by the forgiving parser: every text within the
         // value counts, as when streamed.
         {"texts around an element before bytes that are not UTF-8",
@@ -246,6 +249,8 @@ TEST(SheetScanner, ReadsTheOtherPartsAsTheXmlParserDoes)
         QString holds = {};
     };
     const QList<Other> others{
+        {"a string led by a byte order mark", "<sst " + Ns + "><si><t>\xEF\xBB\xBF" "a</t></si><si><t>b</t></si></sst>",
+         Styles, Workbook, u"0 [\uFEFFa|b|2023-03-16]"_s},
         {"strings of runs, entities and escapes",
          "<sst " + Ns + "><si><t>a&amp;b_x0041_</t></si><si><r><t>x</t></r><r><rPr/><t xml:space=\"preserve\"> y</t></r><rPh><t>p</t></rPh></si></sst>",
          Styles, Workbook, u"0 [a&bA|x y|2023-03-16]"_s},
