@@ -233,8 +233,18 @@ QString shownText(double value, bool date1904, ShownAs how)
     const qint64 seconds = std::llround(value * 86400.0);
     const qint64 days = seconds / 86400;
     const int secondOfDay = int(seconds % 86400);
-    const QString timeText = QString::asprintf("%02d:%02d:%02d", secondOfDay / 3600, secondOfDay / 60 % 60,
-                                               secondOfDay % 60);
+    // Zero-padded digits written in place: a column of a million dates is
+    // not a million calls of a formatter.
+    auto digits = [](QString *text, qsizetype at, int value, int width) {
+        for (qsizetype i = at + width - 1; i >= at; --i) {
+            (*text)[i] = QChar(u'0' + value % 10);
+            value /= 10;
+        }
+    };
+    QString timeText(8, u':');
+    digits(&timeText, 0, secondOfDay / 3600, 2);
+    digits(&timeText, 3, secondOfDay / 60 % 60, 2);
+    digits(&timeText, 6, secondOfDay % 60, 2);
     if (how == ShownAs::Time) {
         return timeText;
     }
@@ -247,7 +257,10 @@ QString shownText(double value, bool date1904, ShownAs how)
         if (date.year() > 9999) {
             return numberText(value); // no date: the spreadsheet shows the number
         }
-        dateText = QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day());
+        dateText = QString(10, u'-');
+        digits(&dateText, 0, date.year(), 4);
+        digits(&dateText, 5, date.month(), 2);
+        digits(&dateText, 8, date.day(), 2);
     }
     return how == ShownAs::Date ? dateText : dateText + u' ' + timeText;
 }

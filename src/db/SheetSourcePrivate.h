@@ -39,6 +39,14 @@ bool readXlsSharedStrings(QList<QByteArray> pieces, QStringList *strings);
 bool readXlsSheet(const XlsWorkbook &book, qsizetype index, QList<QStringList> *rows, QString *reason,
                   qsizetype *cutCells = nullptr);
 
+// Whether .xlsx sheets are read by the scanner made for their narrow XML
+// (the default; it leaves to the XML parser what it does not know) or by
+// the XML parser alone. The tests compare the two.
+bool sheetScanning();
+void setSheetScanning(bool on);
+// How many parts the scanner gave up on so far, in this process.
+qint64 scannerGiveUps();
+
 // The message every reader gives: the file, then what is wrong with it.
 QString fileError(const QString &path, const QString &reason);
 

@@ -18,13 +18,39 @@
 #include <unzip.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace vq::db::sheets {
+
+namespace {
+std::atomic<bool> scanning{true};
+std::atomic<qint64> scannerGaveUp{0};
+} // namespace
+
+qint64 scannerGiveUps()
+{
+    return scannerGaveUp.load(std::memory_order_relaxed);
+}
+
+bool sheetScanning()
+{
+    return scanning.load(std::memory_order_relaxed);
+}
+
+void setSheetScanning(bool on)
+{
+    scanning.store(on, std::memory_order_relaxed);
+}
+
 namespace {
 
 constexpr qint64 MaxPartSize = qint64(1) << 30; // no sheet of a real workbook comes near
@@ -313,6 +339,28 @@ private:
     qsizetype m_cutRuns = 0;
 };
 
+// UTF-8 of a part as the XML parser gives it: QString::fromUtf8 drops a
+// byte order mark at the start of a text, the parser keeps it.
+QString partText(const char *p, qsizetype size)
+{
+    const bool mark = size >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0;
+    QString text = QString::fromUtf8(p + (mark ? 3 : 0), size - (mark ? 3 : 0));
+    if (mark) {
+        text.prepend(QChar(0xFEFF));
+    }
+    return text;
+}
+
+QString partText(const char *text)
+{
+    return partText(text, qsizetype(std::strlen(text)));
+}
+
+QString partText(const std::string &text)
+{
+    return partText(text.data(), qsizetype(text.size()));
+}
+
 // Element names compared without their namespace prefix ("x:row" is "row").
 const char *localName(const char *name)
 {
@@ -350,7 +398,7 @@ const char *relationshipId(const pugi::xml_node &node)
 bool parseXml(const QString &part, QByteArray &bytes, pugi::xml_document *doc, QString *reason)
 {
     const pugi::xml_parse_result result = doc->load_buffer_inplace(
-        bytes.data(), size_t(bytes.size()), pugi::parse_default | pugi::parse_ws_pcdata_single);
+        bytes.data(), size_t(bytes.size()), pugi::parse_default | pugi::parse_ws_pcdata);
     if (!result) {
         *reason = u"工作簿已损坏（'%1'：%2）"_s.arg(part, QString::fromUtf8(result.description()));
         return false;
@@ -414,22 +462,6 @@ int leadingInt(QStringView text)
     return int(std::clamp<qint64>(negative ? -value : value, INT_MIN, INT_MAX));
 }
 
-QStringView attribute(const QXmlStreamAttributes &attributes, QStringView name, bool *present = nullptr)
-{
-    for (const QXmlStreamAttribute &a : attributes) {
-        if (a.qualifiedName() == name) {
-            if (present) {
-                *present = true;
-            }
-            return a.value();
-        }
-    }
-    if (present) {
-        *present = false;
-    }
-    return {};
-}
-
 int columnOf(QStringView ref, int fallback)
 {
     int column = 0;
@@ -441,6 +473,47 @@ int columnOf(QStringView ref, int fallback)
         }
     }
     return p == 0 ? fallback : column - 1;
+}
+
+// What the XML parser found wrong, said in Chinese: its message (English,
+// or in whatever language Qt's translations give) is not for the user.
+QString xmlFault(const QString &message)
+{
+    static const std::pair<const char *, const char16_t *> faults[] = {
+        {"tag mismatch", u"开始标记与结束标记不匹配"},
+        {"Extra content at end", u"根元素之后还有内容"},
+        {"Invalid XML character", u"含有 XML 不允许的字符"},
+        {"Invalid XML name", u"含有无效的元素或属性名称"},
+        {"Invalid document", u"不是有效的 XML 文档"},
+        {"incorrectly encoded", u"含有编码不正确的字节"},
+        {"not allowed in content", u"文字中出现了不允许的 ']]>'"},
+        {"Invalid entity value", u"实体的值无效"},
+        {"not declared", u"引用了未声明的实体或前缀"},
+        {"unparsed entity", u"引用了未解析的实体"},
+        {"external entity", u"属性值引用了外部实体"},
+        {"Recursive entity", u"实体递归引用"},
+        {"expansion limit", u"实体展开过多"},
+        {"Invalid character reference", u"字符引用无效"},
+        {"redefined", u"同一属性出现了两次"},
+        {"namespace", u"命名空间声明无效"},
+        {"XML declaration not at start", u"XML 声明不在开头"},
+        {"XML version", u"XML 版本无效或不受支持"},
+        {"encoding", u"编码无效或不受支持"},
+        {"tandalone", u"XML 声明的 standalone 无效"},
+        {"XML declaration", u"XML 声明无效"},
+        {"processing instruction", u"处理指令无效"},
+        {"Premature end", u"文档中途结束"},
+        {"Start tag expected", u"此处应为开始标记"},
+        {"Expected character data", u"此处应为文字"},
+        {"Expected", u"出现了意外的字符"},
+        {"Unexpected", u"出现了意外的字符"},
+    };
+    for (const auto &[english, chinese] : faults) {
+        if (message.contains(QLatin1StringView(english))) {
+            return QString::fromUtf16(chinese);
+        }
+    }
+    return u"不是格式正确的 XML"_s;
 }
 
 // A part read element by element as it unpacks. Texts are gathered only
@@ -464,6 +537,7 @@ public:
         while (!m_xml.atEnd()) {
             switch (m_xml.readNext()) {
             case QXmlStreamReader::StartElement:
+                ++m_starts;
                 if (++m_depth > MaxDepth) {
                     m_tooDeep = true;
                     return false;
@@ -491,6 +565,37 @@ public:
     int depth() const { return m_depth; }
     QStringView name() const { return localName(m_xml.qualifiedName()); }
     QXmlStreamAttributes attributes() const { return m_xml.attributes(); }
+    // An attribute of the element just started, by its qualified name.
+    QStringView attribute(QLatin1StringView qualified, bool *present = nullptr)
+    {
+        if (m_attributesAt != m_starts) {
+            m_attributes = m_xml.attributes();
+            m_attributesAt = m_starts;
+        }
+        for (const QXmlStreamAttribute &a : std::as_const(m_attributes)) {
+            if (a.qualifiedName() == qualified) {
+                if (present) {
+                    *present = true;
+                }
+                return a.value();
+            }
+        }
+        if (present) {
+            *present = false;
+        }
+        return {};
+    }
+    // Its "r:id", under whatever prefix the relationships namespace has.
+    QString relationshipId()
+    {
+        attribute("r:id"_L1); // takes the element's attributes
+        for (const QXmlStreamAttribute &a : std::as_const(m_attributes)) {
+            if (a.qualifiedName().contains(u':') && localName(a.qualifiedName()) == u"id") {
+                return a.value().toString();
+            }
+        }
+        return {};
+    }
     // The texts directly within the element just started go to `text`.
     void gather(QString *text)
     {
@@ -524,7 +629,7 @@ public:
             } else if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
                 *reason = u"工作簿已损坏（'%1' 在第 %2 行中途结束）"_s.arg(m_part).arg(lineNumber());
             } else {
-                *reason = u"工作簿已损坏（'%1' 第 %2 行：%3）"_s.arg(m_part).arg(lineNumber()).arg(m_xml.errorString());
+                *reason = u"工作簿已损坏（'%1' 第 %2 行：%3）"_s.arg(m_part).arg(lineNumber()).arg(xmlFault(m_xml.errorString()));
             }
             return true;
         }
@@ -549,11 +654,633 @@ private:
     bool m_tooDeep = false;
     bool m_cut = false;
     qsizetype m_cutRuns = 0;
+    qint64 m_starts = 0; // elements started so far
+    QXmlStreamAttributes m_attributes; // of the element started as the m_attributesAt'th
+    qint64 m_attributesAt = -1;
+};
+
+// A part read by a scanner made for the narrow XML the spreadsheet writes
+// (elements, attributes, texts, the five entities and character
+// references, an XML declaration at its start) straight over the unpacked
+// bytes, giving the same starts, ends and texts as PartReader. Whatever it
+// does not know (comments, CDATA, a DOCTYPE, instructions, a name or byte it
+// does not take for sure, a text or tag past PartReader's bounds, any XML
+// that is not well-formed) makes it give up: the caller then reads the part
+// again with PartReader, which reads and says everything.
+class PartScanner
+{
+public:
+    explicit PartScanner(const Zip &zip) : m_file(zip.handle()) { m_buffer.resize(ChunkSize); }
+    ~PartScanner()
+    {
+        if (m_file) {
+            unzCloseCurrentFile(m_file); // left before its end: nothing to check
+        }
+    }
+    PartScanner(const PartScanner &) = delete;
+    PartScanner &operator=(const PartScanner &) = delete;
+
+    // The next start or end of an element; false at the end of the part,
+    // or when the scanner gave up (gaveUp()).
+    bool next()
+    {
+        if (m_gaveUp || m_finished) {
+            return false;
+        }
+        if (m_pendingEnd) { // the end of an empty-element tag
+            m_pendingEnd = false;
+            m_isStart = false;
+            m_popAfterEnd = true;
+            m_rootEnded = m_rootEnded || m_depth == 1;
+            endGather();
+            return true;
+        }
+        if (m_popAfterEnd) {
+            m_popAfterEnd = false;
+            --m_depth;
+        }
+        for (;;) {
+            if (m_at == m_size && !fill()) {
+                return false;
+            }
+            if (m_buffer[m_at] != '<') {
+                if (!text()) {
+                    return false;
+                }
+                continue;
+            }
+            const qsizetype close = tagEnd();
+            if (close < 0) {
+                return false;
+            }
+            const char *p = m_buffer.data() + m_at + 1;
+            const char *end = m_buffer.data() + close;
+            m_at = close + 1;
+            if (*p == '/') {
+                return endTag(p + 1, end);
+            }
+            if (*p == '?') {
+                if (!declaration(p + 1, end)) {
+                    return giveUp();
+                }
+                continue;
+            }
+            return startTag(p, end);
+        }
+    }
+    bool gaveUp() const { return m_gaveUp; }
+    bool isStart() const { return m_isStart; }
+    int depth() const { return m_depth; }
+    QLatin1StringView name() const
+    {
+        const std::string &full = m_names[size_t(m_depth)];
+        const size_t colon = full.find(':');
+        return colon == std::string::npos ? QLatin1StringView(full.data(), qsizetype(full.size()))
+                                          : QLatin1StringView(full.data() + colon + 1, qsizetype(full.size() - colon - 1));
+    }
+    // An attribute of the element just started, by its qualified name.
+    QStringView attribute(QLatin1StringView qualified, bool *present = nullptr)
+    {
+        for (qsizetype i = 0; i < m_attributeCount; ++i) {
+            Attribute &a = m_attributes[size_t(i)];
+            if (QLatin1StringView(a.name.data(), qsizetype(a.name.size())) == qualified) {
+                if (present) {
+                    *present = true;
+                }
+                return a.value;
+            }
+        }
+        if (present) {
+            *present = false;
+        }
+        return {};
+    }
+    QString relationshipId() const
+    {
+        for (qsizetype i = 0; i < m_attributeCount; ++i) {
+            const Attribute &a = m_attributes[size_t(i)];
+            const size_t colon = a.name.find(':');
+            if (colon != std::string::npos && a.name.compare(colon + 1, std::string::npos, "id") == 0) {
+                return a.value;
+            }
+        }
+        return {};
+    }
+    void gather(QString *text)
+    {
+        m_gathered = text;
+        m_gatherDepth = m_depth;
+    }
+    bool takeCut()
+    {
+        const bool cut = m_cut;
+        m_cut = false;
+        return cut;
+    }
+
+private:
+    static constexpr qsizetype ChunkSize = 1 << 18;
+
+    struct Attribute
+    {
+        std::string name;
+        QString value;
+    };
+
+    bool giveUp()
+    {
+        if (!m_gaveUp) {
+            scannerGaveUp.fetch_add(1, std::memory_order_relaxed);
+        }
+        m_gaveUp = true;
+        return false;
+    }
+
+    // Reads more of the part behind what is left unread; false at its end
+    // (then the part must have ended sound) or when giving up.
+    bool fill()
+    {
+        if (m_at > 0) {
+            std::memmove(m_buffer.data(), m_buffer.data() + m_at, size_t(m_size - m_at));
+            m_size -= m_at;
+            m_at = 0;
+        }
+        if (m_buffer.size() - m_size < ChunkSize) {
+            m_buffer.resize(m_size + ChunkSize);
+        }
+        const int got = m_file ? unzReadCurrentFile(m_file, m_buffer.data() + m_size, unsigned(ChunkSize)) : 0;
+        if (got < 0) {
+            return giveUp();
+        }
+        m_unpacked += got;
+        if (m_unpacked > MaxPartSize) {
+            return giveUp();
+        }
+        if (got == 0) {
+            // The end: all of the root read, nothing but blanks after it,
+            // and the part's CRC right.
+            const bool sound = m_file && unzCloseCurrentFile(m_file) == UNZ_OK;
+            m_file = nullptr;
+            if (!sound || m_size != 0 || !m_rootEnded) {
+                return giveUp();
+            }
+            m_finished = true;
+            return false;
+        }
+        m_size += got;
+        return true;
+    }
+
+    static bool blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+    static bool nameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+    static bool nameChar(char c)
+    {
+        return nameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+    }
+
+    // Where the markup at m_at ends ('>' outside quotes), reading more as
+    // needed; -1 when giving up.
+    qsizetype tagEnd()
+    {
+        qsizetype from = m_at + 1;
+        char quote = 0;
+        for (;;) {
+            const char *data = m_buffer.data();
+            for (qsizetype i = from; i < m_size; ++i) {
+                const char c = data[i];
+                if (quote) {
+                    quote = c == quote ? 0 : quote;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    return i;
+                } else if (c == '<' || (c == '!' && i == m_at + 1)) {
+                    giveUp(); // a comment, CDATA or DOCTYPE, or a broken tag
+                    return -1;
+                }
+            }
+            const qsizetype scanned = m_size - m_at;
+            if (scanned > MaxMarkup) {
+                giveUp();
+                return -1;
+            }
+            if (!fill()) {
+                giveUp();
+                return -1;
+            }
+            from = scanned; // m_at is 0 after fill
+        }
+    }
+
+    // A text run at m_at, up to the next '<'; its texts go to the element
+    // gathering them. False at the end of the part or when giving up.
+    bool text()
+    {
+        const char *lt = nullptr;
+        for (;;) {
+            lt = static_cast<const char *>(std::memchr(m_buffer.data() + m_at, '<', size_t(m_size - m_at)));
+            if (lt) {
+                break;
+            }
+            if (m_depth == 0) {
+                // Before or after the root: blanks only, read and dropped.
+                for (qsizetype i = m_at; i < m_size; ++i) {
+                    if (!blank(m_buffer[i])) {
+                        return giveUp();
+                    }
+                }
+                m_at = m_size;
+                return fill();
+            }
+            if (m_size - m_at > MaxTextRun || !fill()) {
+                return giveUp();
+            }
+        }
+        const char *p = m_buffer.data() + m_at;
+        const qsizetype length = lt - p;
+        if (length > MaxTextRun) {
+            return giveUp();
+        }
+        m_at += length;
+        bool plain = true;
+        if (!checkText(p, lt, &plain, false)) {
+            return giveUp();
+        }
+        if (m_depth == 0) {
+            for (const char *q = p; q < lt; ++q) {
+                if (!blank(*q)) {
+                    return giveUp();
+                }
+            }
+            return true;
+        }
+        if (m_gatherDepth == m_depth && m_gathered) {
+            if (plain) {
+                m_wide.resize(length);
+                char16_t *out = reinterpret_cast<char16_t *>(m_wide.data());
+                for (qsizetype i = 0; i < length; ++i) {
+                    out[i] = char16_t(uchar(p[i]));
+                }
+            } else {
+                decode(p, lt, &m_wide);
+            }
+            appendCut(m_gathered, m_wide, &m_cut);
+        }
+        return true;
+    }
+
+    // Whether [p, end) is text XML allows: characters XML carries, whole
+    // UTF-8, known references; no "]]>". `plain` is cleared when it needs
+    // decoding (a reference, a CR, a byte past ASCII). In an attribute
+    // value a '<' and a raw blank other than ' ' also make it give up.
+    static bool checkText(const char *p, const char *end, bool *plain, bool attribute)
+    {
+        const char *begin = p;
+        for (; p < end; ++p) {
+            const uchar c = uchar(*p);
+            if (c >= 0x20 && c < 0x80) {
+                if (c == '&') {
+                    *plain = false;
+                    const char *semi = p + 1;
+                    while (semi < end && semi - p < 12 && *semi != ';') {
+                        ++semi;
+                    }
+                    if (semi >= end || *semi != ';' || reference(p + 1, semi) == 0) {
+                        return false;
+                    }
+                    p = semi;
+                } else if (c == '<') {
+                    return false;
+                } else if (c == '>' && !attribute && p - begin >= 2 && p[-1] == ']' && p[-2] == ']') {
+                    return false; // "]]>" may not stand in a text
+                }
+                continue;
+            }
+            if (c < 0x20) {
+                if (attribute || (c != '\n' && c != '\t' && c != '\r')) {
+                    return false;
+                }
+                *plain = *plain && c != '\r';
+                continue;
+            }
+            *plain = false;
+            const int length = utf8Length(p, end);
+            if (length == 0) {
+                return false;
+            }
+            p += length - 1;
+        }
+        return true;
+    }
+
+    // The character a reference between '&' and ';' stands for; 0 for one
+    // not known or not a character XML carries.
+    static char32_t reference(const char *p, const char *end)
+    {
+        const std::string_view name(p, size_t(end - p));
+        if (name == "amp") return U'&';
+        if (name == "lt") return U'<';
+        if (name == "gt") return U'>';
+        if (name == "quot") return U'"';
+        if (name == "apos") return U'\'';
+        if (name.size() < 2 || name[0] != '#') {
+            return 0;
+        }
+        const bool hex = name[1] == 'x';
+        const char *digits = p + (hex ? 2 : 1);
+        if (digits == end) {
+            return 0;
+        }
+        quint32 value = 0;
+        const auto parsed = std::from_chars(digits, end, value, hex ? 16 : 10);
+        if (parsed.ec != std::errc() || parsed.ptr != end || (hex && (*digits == '+' || *digits == '-'))) {
+            return 0;
+        }
+        const bool allowed = value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF)
+                             || (value >= 0xE000 && value <= 0xFFFD) || (value >= 0x10000 && value <= 0x10FFFF);
+        return allowed ? char32_t(value) : 0;
+    }
+
+    // The bytes of the whole UTF-8 character at p of a character XML
+    // carries; 0 for anything else.
+    static int utf8Length(const char *p, const char *end)
+    {
+        const uchar c = uchar(*p);
+        int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        if (length == 0 || c > 0xF4 || end - p < length) {
+            return 0;
+        }
+        char32_t value = c & (0x7F >> length);
+        for (int i = 1; i < length; ++i) {
+            const uchar b = uchar(p[i]);
+            if ((b & 0xC0) != 0x80) {
+                return 0;
+            }
+            value = (value << 6) | (b & 0x3F);
+        }
+        const bool shortest = length == 2 || (length == 3 && value >= 0x800) || (length == 4 && value >= 0x10000);
+        const bool allowed = (value >= 0x80 && value <= 0xD7FF) || (value >= 0xE000 && value <= 0xFFFD)
+                             || (value >= 0x10000 && value <= 0x10FFFF);
+        return shortest && allowed ? length : 0;
+    }
+
+    // Checked text as the XML parser gives it: line ends as LF, references
+    // replaced.
+    static void decode(const char *p, const char *end, QString *out)
+    {
+        std::string bytes;
+        bytes.reserve(size_t(end - p));
+        for (; p < end; ++p) {
+            const char c = *p;
+            if (c == '\r') {
+                bytes += '\n';
+                if (p + 1 < end && p[1] == '\n') {
+                    ++p;
+                }
+            } else if (c == '&') {
+                const char *semi = static_cast<const char *>(std::memchr(p, ';', size_t(end - p)));
+                const char32_t u = reference(p + 1, semi);
+                char utf8[4];
+                int n = 0;
+                if (u < 0x80) {
+                    utf8[n++] = char(u);
+                } else if (u < 0x800) {
+                    utf8[n++] = char(0xC0 | (u >> 6));
+                    utf8[n++] = char(0x80 | (u & 0x3F));
+                } else if (u < 0x10000) {
+                    utf8[n++] = char(0xE0 | (u >> 12));
+                    utf8[n++] = char(0x80 | ((u >> 6) & 0x3F));
+                    utf8[n++] = char(0x80 | (u & 0x3F));
+                } else {
+                    utf8[n++] = char(0xF0 | (u >> 18));
+                    utf8[n++] = char(0x80 | ((u >> 12) & 0x3F));
+                    utf8[n++] = char(0x80 | ((u >> 6) & 0x3F));
+                    utf8[n++] = char(0x80 | (u & 0x3F));
+                }
+                bytes.append(utf8, size_t(n));
+                p = semi;
+            } else {
+                bytes += c;
+            }
+        }
+        *out = partText(bytes);
+    }
+
+    // A name at p (ASCII, at most one ':' and not at an end); where it
+    // ends, or nullptr.
+    static const char *nameEnd(const char *p, const char *end)
+    {
+        if (p >= end || !nameStart(*p)) {
+            return nullptr;
+        }
+        int colons = 0;
+        for (++p; p < end && nameChar(*p); ++p) {
+            colons += *p == ':' ? 1 : 0;
+        }
+        if (colons > 1 || p[-1] == ':' || (p < end && uchar(*p) >= 0x80)) {
+            return nullptr;
+        }
+        return p;
+    }
+
+    bool endTag(const char *p, const char *end)
+    {
+        const char *e = nameEnd(p, end);
+        if (!e || m_depth == 0) {
+            return giveUp();
+        }
+        for (const char *q = e; q < end; ++q) {
+            if (!blank(*q)) {
+                return giveUp();
+            }
+        }
+        if (std::string_view(p, size_t(e - p)) != m_names[size_t(m_depth)]) {
+            return giveUp();
+        }
+        m_isStart = false;
+        m_popAfterEnd = true;
+        if (m_depth == 1) {
+            m_rootEnded = true;
+        }
+        endGather();
+        return true;
+    }
+
+    void endGather()
+    {
+        if (m_gatherDepth == m_depth) {
+            m_gatherDepth = -1;
+        }
+    }
+
+    bool startTag(const char *p, const char *end)
+    {
+        const char *e = nameEnd(p, end);
+        if (!e || m_rootEnded || m_depth >= MaxDepth) {
+            return giveUp();
+        }
+        ++m_depth;
+        m_names[size_t(m_depth)].assign(p, size_t(e - p));
+        m_attributeCount = 0;
+        const bool empty = end[-1] == '/' && end - 1 >= e;
+        const char *stop = empty ? end - 1 : end;
+        p = e;
+        while (p < stop) {
+            if (!blank(*p)) {
+                return giveUp();
+            }
+            while (p < stop && blank(*p)) {
+                ++p;
+            }
+            if (p == stop) {
+                break;
+            }
+            const char *nameStop = nameEnd(p, stop);
+            if (!nameStop) {
+                return giveUp();
+            }
+            const char *q = nameStop;
+            while (q < stop && blank(*q)) {
+                ++q;
+            }
+            if (q == stop || *q != '=') {
+                return giveUp();
+            }
+            ++q;
+            while (q < stop && blank(*q)) {
+                ++q;
+            }
+            if (q == stop || (*q != '"' && *q != '\'')) {
+                return giveUp();
+            }
+            const char *close = static_cast<const char *>(std::memchr(q + 1, *q, size_t(stop - q - 1)));
+            if (!close) {
+                return giveUp();
+            }
+            bool plain = true;
+            if (!checkText(q + 1, close, &plain, true)) {
+                return giveUp();
+            }
+            const std::string_view attributeName(p, size_t(nameStop - p));
+            for (qsizetype i = 0; i < m_attributeCount; ++i) {
+                if (m_attributes[size_t(i)].name == attributeName) {
+                    return giveUp(); // given twice
+                }
+            }
+            if (m_attributeCount == qsizetype(m_attributes.size())) {
+                if (m_attributeCount >= 64) {
+                    return giveUp();
+                }
+                m_attributes.emplace_back();
+            }
+            Attribute &a = m_attributes[size_t(m_attributeCount++)];
+            a.name.assign(attributeName);
+            if (plain) {
+                const qsizetype length = close - q - 1;
+                a.value.resize(length);
+                char16_t *out = reinterpret_cast<char16_t *>(a.value.data());
+                for (qsizetype i = 0; i < length; ++i) {
+                    out[i] = char16_t(uchar(q[1 + i]));
+                }
+            } else {
+                decode(q + 1, close, &a.value);
+            }
+            p = close + 1;
+        }
+        m_isStart = true;
+        m_pendingEnd = empty;
+        return true;
+    }
+
+    // "<?xml version="1.0" encoding="UTF-8" standalone="yes"?>" at the very
+    // start; any other instruction is given up on.
+    bool declaration(const char *p, const char *end)
+    {
+        if (m_declarationSeen || m_unpacked - m_size + (p - 2 - m_buffer.data()) != 0 || end[-1] != '?') {
+            return false;
+        }
+        m_declarationSeen = true;
+        std::string_view rest(p, size_t(end - 1 - p));
+        if (rest.substr(0, 4) != "xml " && rest.substr(0, 4) != "xml\t" && rest.substr(0, 4) != "xml\n") {
+            return false;
+        }
+        // Pseudo-attributes in their order: version, then encoding and
+        // standalone, each optional but the first.
+        static const char *const order[] = {"version", "encoding", "standalone"};
+        int next = 0;
+        size_t i = 3;
+        bool first = true;
+        for (;;) {
+            const size_t start = i;
+            while (i < rest.size() && blank(rest[i])) {
+                ++i;
+            }
+            if (i == rest.size()) {
+                return !first;
+            }
+            if (i == start) {
+                return false;
+            }
+            const size_t eq = rest.find('=', i);
+            if (eq == std::string_view::npos) {
+                return false;
+            }
+            const std::string_view key = rest.substr(i, eq - i);
+            if (eq + 1 >= rest.size() || (rest[eq + 1] != '"' && rest[eq + 1] != '\'')) {
+                return false;
+            }
+            const size_t close = rest.find(rest[eq + 1], eq + 2);
+            if (close == std::string_view::npos) {
+                return false;
+            }
+            const std::string_view value = rest.substr(eq + 2, close - eq - 2);
+            while (next < 3 && key != order[next]) {
+                if (first) {
+                    return false; // the version comes first
+                }
+                ++next;
+            }
+            if (next == 3) {
+                return false;
+            }
+            const bool known = next == 0   ? value == "1.0"
+                               : next == 1 ? (value == "UTF-8" || value == "utf-8")
+                                           : (value == "yes" || value == "no");
+            if (!known) {
+                return false;
+            }
+            ++next;
+            first = false;
+            i = close + 1;
+        }
+    }
+
+    unzFile m_file;
+    std::vector<char> m_buffer;
+    qsizetype m_at = 0;   // the next byte to read
+    qsizetype m_size = 0; // the bytes held
+    qint64 m_unpacked = 0;
+    bool m_gaveUp = false;
+    bool m_finished = false;
+    bool m_declarationSeen = false;
+    bool m_rootEnded = false;
+    bool m_isStart = false;
+    bool m_pendingEnd = false;
+    bool m_popAfterEnd = false;
+    int m_depth = 0;
+    std::array<std::string, MaxDepth + 1> m_names;
+    std::vector<Attribute> m_attributes;
+    qsizetype m_attributeCount = 0;
+    QString *m_gathered = nullptr;
+    int m_gatherDepth = -1;
+    bool m_cut = false;
+    QString m_wide;
 };
 
 // A string item (a shared string, an inline string), read from its start
 // on: its text or its runs' texts, without phonetic guides.
-QString stringItem(PartReader &reader, bool *cut)
+template <class Reader>
+QString stringItem(Reader &reader, bool *cut)
 {
     const int item = reader.depth();
     QString text, run;
@@ -567,19 +1294,33 @@ QString stringItem(PartReader &reader, bool *cut)
             continue;
         }
         if (reader.depth() == item + 1) {
-            if (reader.name() == u"t") {
+            if (reader.name() == "t"_L1) {
                 reader.gather(&text);
-            } else if (reader.name() == u"r") {
+            } else if (reader.name() == "r"_L1) {
                 inRun = true;
                 runText = false;
                 run.clear();
             }
-        } else if (reader.depth() == item + 2 && inRun && !runText && reader.name() == u"t") {
+        } else if (reader.depth() == item + 2 && inRun && !runText && reader.name() == "t"_L1) {
             runText = true; // a run's first text
             reader.gather(&run);
         }
     }
     return text.contains(u"_x"_s) ? unescapeText(std::move(text)) : text;
+}
+
+// The texts directly within an element of a whole document, every one as
+// the streamed reading gathers them (not only the first: an element or a
+// comment may stand between two).
+std::string directText(const pugi::xml_node &node)
+{
+    std::string text;
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+            text += c.value();
+        }
+    }
+    return text;
 }
 
 // The same from a whole document.
@@ -588,12 +1329,12 @@ QString stringItem(const pugi::xml_node &item)
     std::string text;
     for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
         if (isNamed(c, "t")) {
-            text += c.child_value();
+            text += directText(c);
         } else if (isNamed(c, "r")) {
-            text += child(c, "t").child_value();
+            text += directText(child(c, "t"));
         }
     }
-    QString result = QString::fromUtf8(text);
+    QString result = partText(text);
     return result.contains(u"_x"_s) ? unescapeText(std::move(result)) : result;
 }
 
@@ -612,43 +1353,59 @@ using Visit = std::function<bool(const Element &, QString *reason)>;
 
 // Gives every element of a part to `visit` as the part unpacks; nothing of
 // the part is held. A part that is not well-formed XML is read whole by a
-// forgiving parser if it is small, else refused with the line.
-bool visitPart(const Zip &zip, const QString &part, const Visit &visit, QString *reason)
+// forgiving parser if it is small, else refused with the line. Before the
+// part is read again from its start, `restart` drops what the visits kept.
+bool visitPart(const Zip &zip, const QString &part, const Visit &visit, QString *reason,
+               const std::function<void()> &restart)
 {
-    if (!zip.openStream(part, reason)) {
-        return false;
-    }
-    bool malformed = false;
-    {
-        PartReader reader(zip, part);
-        QString section;
-        QXmlStreamAttributes attributes;
+    // Every start of an element to `visit`; false when it refused one.
+    auto visitAll = [&](auto &reader) {
+        QString section, name;
         Element e;
-        e.attribute = [&attributes](const char *name) {
-            return attribute(attributes, QString::fromLatin1(name)).toString();
+        e.attribute = [&reader](const char *attribute) {
+            return reader.attribute(QLatin1StringView(attribute)).toString();
         };
-        e.relationshipId = [&attributes]() {
-            for (const QXmlStreamAttribute &a : std::as_const(attributes)) {
-                if (a.qualifiedName().contains(u':') && localName(a.qualifiedName()) == u"id") {
-                    return a.value().toString();
-                }
-            }
-            return QString();
-        };
+        e.relationshipId = [&reader]() { return reader.relationshipId(); };
         while (reader.next()) {
             if (!reader.isStart()) {
                 continue;
             }
+            name = reader.name().toString();
             if (reader.depth() == 2) {
-                section = reader.name().toString();
+                section = name;
             }
-            attributes = reader.attributes();
             e.depth = reader.depth();
             e.section = section;
-            e.name = reader.name();
+            e.name = name;
             if (!visit(e, reason)) {
                 return false;
             }
+        }
+        return true;
+    };
+    if (!zip.openStream(part, reason)) {
+        return false;
+    }
+    // The scanner first; what it gives up on the XML parser reads again.
+    if (sheetScanning()) {
+        {
+            PartScanner scanner(zip);
+            // A refusal too is left to the parser, which may find the part
+            // damaged before it gets there (it decodes ahead).
+            if (visitAll(scanner) && !scanner.gaveUp()) {
+                return true;
+            }
+        } // the part closed before it is opened again
+        restart();
+        if (!zip.openStream(part, reason)) {
+            return false;
+        }
+    }
+    bool malformed = false;
+    {
+        PartReader reader(zip, part);
+        if (!visitAll(reader)) {
+            return false;
         }
         if (!reader.failed(reason)) {
             return true;
@@ -661,12 +1418,13 @@ bool visitPart(const Zip &zip, const QString &part, const Visit &visit, QString 
     if (!malformed || !zip.read(part, &bytes, &ignored, MaxWholeParse) || !parseXml(part, bytes, &doc, &ignored)) {
         return false; // the streamed reading's reason stands
     }
+    restart();
     // Depth first, without recursion.
     QString section, name;
     pugi::xml_node node;
     Element e;
-    e.attribute = [&node](const char *attr) { return QString::fromUtf8(node.attribute(attr).value()); };
-    e.relationshipId = [&node]() { return QString::fromUtf8(relationshipId(node)); };
+    e.attribute = [&node](const char *attr) { return partText(node.attribute(attr).value()); };
+    e.relationshipId = [&node]() { return partText(relationshipId(node)); };
     int depth = 1;
     pugi::xml_node at = doc.document_element();
     while (at) {
@@ -859,7 +1617,10 @@ private:
                     m_xfKinds.append(custom.value(id, builtinShownAs(id)));
                 }
                 return true;
-            }, reason);
+            }, reason, [&] {
+                custom.clear();
+                m_xfKinds.clear();
+            });
             if (!read) {
                 clearStrings();
                 m_xfKinds.clear();
@@ -881,18 +1642,37 @@ private:
             m_sharedText += text.toUtf8();
             m_sharedEnds.append(quint32(m_sharedText.size()));
         };
-        if (!zip.openStream(m_sharedStringsPart, reason)) {
-            return false;
-        }
-        {
-            PartReader reader(zip, m_sharedStringsPart);
+        auto readItems = [&add](auto &reader) {
             while (reader.next()) {
-                if (reader.isStart() && reader.depth() == 2 && reader.name() == u"si") {
+                if (reader.isStart() && reader.depth() == 2 && reader.name() == "si"_L1) {
                     bool cut = false;
                     const QString text = stringItem(reader, &cut);
                     add(text, reader.takeCut() || cut);
                 }
             }
+        };
+        if (!zip.openStream(m_sharedStringsPart, reason)) {
+            return false;
+        }
+        // The scanner first; what it gives up on the XML parser reads again.
+        if (sheetScanning()) {
+            {
+                PartScanner scanner(zip);
+                readItems(scanner);
+                if (!scanner.gaveUp()) {
+                    m_sharedText.squeeze();
+                    m_sharedEnds.squeeze();
+                    return true;
+                }
+            } // the part closed before it is opened again
+            clearStrings();
+            if (!zip.openStream(m_sharedStringsPart, reason)) {
+                return false;
+            }
+        }
+        {
+            PartReader reader(zip, m_sharedStringsPart);
+            readItems(reader);
             if (!reader.failed(reason)) {
                 m_sharedText.squeeze();
                 m_sharedEnds.squeeze();
@@ -938,20 +1718,24 @@ private:
         if (m_cutStrings.contains(index)) {
             ++m_cutCells;
         }
-        // Strings repeat down a column: one text for each, while they fit.
-        if (const auto known = m_sharedCache.constFind(index); known != m_sharedCache.cend()) {
-            return *known;
+        // Strings repeat down a column: one text for each, kept in a slot
+        // of its own by its index (a later string of the same slot takes
+        // it), so looking one up costs no allocation.
+        if (m_sharedCache.empty()) {
+            m_sharedCache.resize(SharedCacheSlots);
         }
-        if (m_sharedCache.size() >= 65536) {
-            m_sharedCache.clear();
+        auto &[cachedIndex, cached] = m_sharedCache[size_t(index) % SharedCacheSlots];
+        if (cachedIndex != index || cached.isNull()) {
+            const quint32 start = index == 0 ? 0 : m_sharedEnds.at(index - 1);
+            cached = partText(m_sharedText.constData() + start, m_sharedEnds.at(index) - start);
+            if (cached.isNull()) {
+                cached = u""_s; // an empty string the table holds
+            }
+            cachedIndex = index;
         }
-        const quint32 start = index == 0 ? 0 : m_sharedEnds.at(index - 1);
-        QString text = QString::fromUtf8(m_sharedText.constData() + start, m_sharedEnds.at(index) - start);
-        if (text.isNull()) {
-            text = u""_s; // an empty string the table holds
-        }
-        return *m_sharedCache.insert(index, text);
+        return cached;
     }
+    static constexpr size_t SharedCacheSlots = 65536;
 
     // A cell's text from its type, style and the text of its value.
     QString cellText(CellType type, int style, const QString &value, QString &&inlineText) const
@@ -1016,16 +1800,20 @@ private:
         if (kind == ShownAs::Number) {
             return plainNumber(bytes, end) ? QStringView(value).toString() : shownText(number, m_date1904, kind);
         }
-        // Dates repeat down a column: one text for each.
-        QHash<double, QString> &shown = m_shownTexts[int(kind)];
-        if (const auto known = shown.constFind(number); known != shown.cend()) {
-            return *known;
+        // Dates repeat down a column: one text for each, kept in a slot by
+        // the serial (as the shared strings are).
+        std::vector<std::pair<double, QString>> &shown = m_shownTexts[int(kind)];
+        if (shown.empty()) {
+            shown.resize(ShownCacheSlots);
         }
-        if (shown.size() >= 65536) {
-            shown.clear();
+        auto &[cachedNumber, cached] = shown[size_t(std::hash<double>{}(number)) % ShownCacheSlots];
+        if (cached.isNull() || cachedNumber != number) {
+            cached = shownText(number, m_date1904, kind);
+            cachedNumber = number;
         }
-        return *shown.insert(number, shownText(number, m_date1904, kind));
+        return cached;
     }
+    static constexpr size_t ShownCacheSlots = 4096;
 
     bool readSheet(const QString &part, const RowSink &take, QString *reason) const
     {
@@ -1037,13 +1825,39 @@ private:
             *reason = NotAZip();
             return false;
         }
+        // The scanner first; what it gives up on is read by the XML parser
+        // from the start again, the rows the scanner gave left out (they
+        // are the same rows) and the notes counted afresh.
+        qsizetype skip = 0;
+        if (sheetScanning()) {
+            if (!zip.openStream(part, reason)) {
+                return false;
+            }
+            PartScanner scanner(zip);
+            const Rows read = sheetRows(scanner, part, take, reason, &skip, 0);
+            if (read == Rows::Stopped || (read == Rows::Ended && !scanner.gaveUp())) {
+                return true;
+            }
+            // A row or column out of range is refused by the parser's words:
+            // it may find the part damaged before it gets there (it
+            // decodes ahead).
+            m_cutCells = m_unknownStrings = 0;
+        }
         if (!zip.openStream(part, reason)) {
             return false;
         }
         qsizetype given = 0;
         bool malformed = false;
-        if (streamSheet(zip, part, take, reason, &given, &malformed)) {
-            return true;
+        {
+            PartReader reader(zip, part);
+            const Rows read = sheetRows(reader, part, take, reason, &given, skip);
+            if (read != Rows::Ended) {
+                return read == Rows::Stopped;
+            }
+            if (!reader.failed(reason)) {
+                return true;
+            }
+            malformed = reader.malformed();
         }
         // Not well-formed: a small part is read again whole by a forgiving
         // parser, a large one refused with the line.
@@ -1052,15 +1866,27 @@ private:
         if (!malformed || !parseWhole(zip, part, &bytes, &doc)) {
             return false;
         }
-        return wholeSheet(doc, part, take, given, reason);
+        // The rows given before (by the scanner or the parser, which may
+        // stop short of the scanner: it decodes ahead) are not given again;
+        // the notes are counted afresh over every row of the document, as
+        // the rows between where the parser stopped and where the scanner
+        // did were counted by neither.
+        m_cutCells = m_unknownStrings = 0;
+        return wholeSheet(doc, part, take, std::max(given, skip), reason);
     }
 
-    // The rows of a sheet as it unpacks; `given` counts the rows given, and
-    // `malformed` says a failure was XML that is not well-formed.
-    bool streamSheet(const Zip &zip, const QString &part, const RowSink &take, QString *reason, qsizetype *given,
-                     bool *malformed) const
+    // How a reading of a sheet's rows ended: at the end of its part (or
+    // where the reader could not go on: ask the reader), by the sink, or
+    // refused for a row or column beyond a sheet's bounds (`reason` set).
+    enum class Rows { Ended, Stopped, Refused };
+
+    // The rows of a sheet as it unpacks, through a PartReader or a
+    // PartScanner; `given` counts the rows read, of which the first `skip`
+    // are not given to `take`.
+    template <class Reader>
+    Rows sheetRows(Reader &reader, const QString &part, const RowSink &take, QString *reason, qsizetype *given,
+                   qsizetype skip) const
     {
-        PartReader reader(zip, part);
         // Only the first sheetData of the worksheet holds its cells.
         enum class Data { Before, Within, After } data = Data::Before;
         int rowIndex = -1;
@@ -1075,7 +1901,7 @@ private:
         while (reader.next()) {
             const int depth = reader.depth();
             if (data == Data::Before) {
-                if (reader.isStart() && depth == 2 && reader.name() == u"sheetData") {
+                if (reader.isStart() && depth == 2 && reader.name() == "sheetData"_L1) {
                     data = Data::Within;
                 }
                 continue;
@@ -1093,58 +1919,51 @@ private:
                 } else if (depth == 3 && inRow) {
                     inRow = false;
                     QStringList row = packedRow(cells);
-                    ++*given;
-                    if (!take(rowIndex, row)) {
-                        return true;
+                    if ((*given)++ >= skip && !take(rowIndex, row)) {
+                        return Rows::Stopped;
                     }
                 } else if (depth == 2) {
                     data = Data::After;
                 }
                 continue;
             }
-            const QStringView name = reader.name();
-            if (depth == 3 && name == u"row") {
+            if (depth == 3 && reader.name() == "row"_L1) {
                 inRow = true;
                 bool numbered = false;
-                const QStringView r = attribute(reader.attributes(), u"r", &numbered);
+                const QStringView r = reader.attribute("r"_L1, &numbered);
                 rowIndex = numbered ? leadingInt(r) - 1 : rowIndex + 1;
                 if (rowIndex < 0 || rowIndex >= MaxRows) {
                     *reason = OutOfRange(part, u"行号"_s);
-                    return false;
+                    return Rows::Refused;
                 }
                 column = -1;
                 cells.clear();
-            } else if (depth == 4 && inRow && name == u"c") {
+            } else if (depth == 4 && inRow && reader.name() == "c"_L1) {
                 inCell = true;
-                const QXmlStreamAttributes attributes = reader.attributes();
-                column = columnOf(attribute(attributes, u"r"), column + 1);
+                column = columnOf(reader.attribute("r"_L1), column + 1);
                 if (column >= MaxColumns) {
                     *reason = OutOfRange(part, u"列号"_s);
-                    return false;
+                    return Rows::Refused;
                 }
-                type = cellType(attribute(attributes, u"t"));
-                style = leadingInt(attribute(attributes, u"s"));
+                type = cellType(reader.attribute("t"_L1));
+                style = leadingInt(reader.attribute("s"_L1));
                 valueSeen = inlineSeen = inlineCut = false;
                 value.truncate(0); // its room is kept for the next cell
                 inlineText.clear();
                 reader.takeCut(); // a cut before the cell is no cut of it
-            } else if (depth == 5 && inCell && name == u"v" && !valueSeen) {
+            } else if (depth == 5 && inCell && !valueSeen && reader.name() == "v"_L1) {
                 valueSeen = true;
                 reader.gather(&value);
-            } else if (depth == 5 && inCell && name == u"is" && !inlineSeen) {
+            } else if (depth == 5 && inCell && !inlineSeen && reader.name() == "is"_L1) {
                 inlineSeen = true;
                 inlineText = stringItem(reader, &inlineCut);
             }
         }
-        if (reader.failed(reason)) {
-            *malformed = reader.malformed();
-            return false;
-        }
-        return true;
+        return Rows::Ended;
     }
 
     // The rows of a sheet's whole document after the first `skip`, which
-    // were given as it unpacked.
+    // were given as it unpacked (they are still read, for the notes).
     bool wholeSheet(const pugi::xml_document &doc, const QString &part, const RowSink &take, qsizetype skip,
                     QString *reason) const
     {
@@ -1156,13 +1975,10 @@ private:
                 continue;
             }
             const pugi::xml_attribute r = row.attribute("r");
-            rowIndex = r ? leadingInt(QString::fromUtf8(r.value())) - 1 : rowIndex + 1;
+            rowIndex = r ? leadingInt(partText(r.value())) - 1 : rowIndex + 1;
             if (rowIndex < 0 || rowIndex >= MaxRows) {
                 *reason = OutOfRange(part, u"行号"_s);
                 return false;
-            }
-            if (seen++ < skip) {
-                continue;
             }
             QStringList cells;
             int column = -1;
@@ -1170,23 +1986,26 @@ private:
                 if (!isNamed(cell, "c")) {
                     continue;
                 }
-                column = columnOf(QString::fromUtf8(cell.attribute("r").value()), column + 1);
+                column = columnOf(partText(cell.attribute("r").value()), column + 1);
                 if (column >= MaxColumns) {
                     *reason = OutOfRange(part, u"列号"_s);
                     return false;
                 }
-                QString value = QString::fromUtf8(child(cell, "v").child_value());
+                QString value = partText(directText(child(cell, "v")));
                 QString inlineText = stringItem(child(cell, "is"));
                 const bool valueCut = cutText(&value);
                 if (cutText(&inlineText) || valueCut) {
                     ++m_cutCells;
                 }
                 putText(&cells, column,
-                        cellText(cellType(QString::fromUtf8(cell.attribute("t").value())),
-                                 leadingInt(QString::fromUtf8(cell.attribute("s").value())), value,
+                        cellText(cellType(partText(cell.attribute("t").value())),
+                                 leadingInt(partText(cell.attribute("s").value())), value,
                                  std::move(inlineText)));
             }
             QStringList packed = packedRow(cells);
+            if (seen++ < skip) {
+                continue;
+            }
             if (!take(rowIndex, packed)) {
                 return true;
             }
@@ -1203,9 +2022,9 @@ private:
     mutable QByteArray m_sharedText;      // every shared string, one after the other
     mutable QList<quint32> m_sharedEnds;  // where each ends in m_sharedText
     mutable QSet<qsizetype> m_cutStrings; // those cut to a cell's longest
-    mutable QHash<int, QString> m_sharedCache;
+    mutable std::vector<std::pair<int, QString>> m_sharedCache; // by index, SharedCacheSlots of them
     mutable QList<ShownAs> m_xfKinds;
-    mutable QHash<double, QString> m_shownTexts[5]; // by ShownAs
+    mutable std::vector<std::pair<double, QString>> m_shownTexts[5]; // by ShownAs, ShownCacheSlots of each
 };
 
 // A relationship target as a part name: relative to the source's folder, or
@@ -1249,7 +2068,7 @@ bool readRelationships(const Zip &zip, const QString &part, QHash<QString, Relat
         const QString type = e.attribute("Type");
         out->insert(e.attribute("Id"), {type.mid(type.lastIndexOf(u'/') + 1), resolve(part, e.attribute("Target"))});
         return true;
-    }, reason);
+    }, reason, [out] { out->clear(); });
 }
 
 } // namespace
@@ -1306,7 +2125,10 @@ std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error)
             }
         }
         return true;
-    }, &reason);
+    }, &reason, [&] {
+        date1904.clear();
+        sheets.clear();
+    });
     if (!read) {
         return fail(reason);
     }

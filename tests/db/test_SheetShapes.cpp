@@ -11,6 +11,7 @@
 #include "XlsWriter.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -285,5 +286,44 @@ TEST(SheetShapes, ACellHoldsAtMostTheLongestTextACellMayHoldAndTheCutIsSaid)
         EXPECT_EQ(lengths, c.lengths);
         EXPECT_EQ(source->readNotes(), c.notes);
         EXPECT_EQ(source->cutCells(), c.notes.isEmpty() ? 0 : c.notes.left(1).toInt());
+    }
+}
+
+// A sheet whose XML is not well-formed, and too broken for the forgiving
+// reading, is refused in Chinese words: the file, the part, the line and
+// what is wrong, no word of the XML parser's own English.
+TEST(SheetShapes, ASheetThatIsNotWellFormedIsRefusedInChineseWords)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray rows;
+        QString said;
+    };
+    const QList<Case> cases{
+        {"an end tag that closes another element", "<row><c><v>1</v></x></row>",
+         u"'xl/worksheets/sheet1.xml' 第 1 行：开始标记与结束标记不匹配）"_s},
+        {"an attribute without quotes", "<row><c r=A1><v>1</v></c></row>",
+         u"'xl/worksheets/sheet1.xml' 第 1 行："_s},
+        {"a name that starts with a digit", "<row>\n<c r=\"A1\"><v>1</v></c><1c/></row>",
+         u"'xl/worksheets/sheet1.xml' 第 2 行："_s},
+    };
+    vq::test::TestProgramFolder folder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder.file(u"表.xlsx"_s);
+        QFile::remove(path);
+        makeZip(path, oneSheet({"xl/worksheets/sheet1.xml", SheetHead + c.rows + SheetTail}));
+        QString error;
+        const auto source = SheetSource::open(path, &error);
+        ASSERT_TRUE(source) << error.toStdString();
+        QList<QStringList> rows;
+        EXPECT_FALSE(source->readTable(u"S"_s, &rows, &error));
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+        EXPECT_TRUE(error.contains(u"工作簿已损坏"_s)) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.said)) << error.toStdString();
+        // Nothing in Latin letters but the file's and the part's names.
+        const QString words = QString(error).remove(path).remove(u"xl/worksheets/sheet1.xml"_s);
+        EXPECT_FALSE(words.contains(QRegularExpression(u"[A-Za-z]"_s))) << error.toStdString();
     }
 }

@@ -5,8 +5,11 @@
 // table of it. A table read must keep the sources' promise: no row ending in
 // an empty cell, no empty rows at its end, no cell longer than a cell holds;
 // its rows as they come (readRows) must agree with it. The targets run with
-// a memory limit of 1 GB: a few bytes must never cost more.
+// a memory limit of 1 GB: a few bytes must never cost more. A workbook is
+// read again by the XML parser alone, without the scanner made for its
+// parts: the two must read the same tables, cells, notes and messages.
 #include "SheetSource.h"
+#include "SheetSourcePrivate.h"
 
 #include <QFile>
 #include <QHash>
@@ -55,6 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     QString error;
     const auto source = vq::db::SheetSource::open(path, &error);
+    // The same file through the XML parser alone (it holds the shared
+    // strings it read, so it is a source of its own).
+    using vq::db::sheets::setSheetScanning;
+    setSheetScanning(false);
+    QString parsedError;
+    const auto parsed = vq::db::SheetSource::open(path, &parsedError);
+    setSheetScanning(true);
+    if (bool(source) != bool(parsed) || (!source && error != parsedError)
+        || (source && source->tableNames() != parsed->tableNames())) {
+        fprintf(stderr, "opened otherwise by the XML parser alone: %s | %s\n", qPrintable(error), qPrintable(parsedError));
+        abort();
+    }
     if (!source)
         return 0;
     for (const QString &table : source->tableNames()) {
@@ -62,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const bool read = source->readTable(table, &rows, &error);
         if (read)
             checkTable(table, rows);
+        const QString notes = source->readNotes();
         // The same rows as they come: a read that fails fails either way,
         // and each row given once holds the table's cells of that row. Each
         // row is checked as it comes, so the two reads never hold their rows
@@ -75,6 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (cells > 200000) {
             rows.clear();
             continue;
+        }
+        {
+            QList<QStringList> parsedRows;
+            setSheetScanning(false);
+            const bool parsedRead = parsed->readTable(table, &parsedRows, &parsedError);
+            setSheetScanning(true);
+            if (parsedRead != read || (read && (parsedRows != rows || parsed->readNotes() != notes))
+                || (!read && parsedError != error)) {
+                fprintf(stderr, "table %s: read otherwise by the XML parser alone: %s | %s\n", qPrintable(table),
+                        qPrintable(error), qPrintable(parsedError));
+                abort();
+            }
         }
         QHash<qsizetype, int> times;
         QList<qsizetype> differing;

@@ -8,10 +8,18 @@
 // openpyxl, the same workbooks are read by its read-only mode
 // (tools/sheetbench/openpyxl-read.py) in the same run, for the ratio. The
 // workbooks are those of tests/support/ContactWorkbook.h, codes of 7 digits.
+// Each read is set beside the time it takes only to unpack the sheet's XML
+// (the bytes the reader must at least go through), for the goal of a read
+// within 2.5 times that.
 // Usage: vq-sheetbench [rows...] (default 100000 1000000).
 //   VQ_SHEETBENCH_DIR=<folder> keeps the workbooks there (made once).
+//   VQ_SHEETBENCH_PARSER=1 reads the sheets with the XML parser alone, not
+//   the scanner made for them (the figure before the scanner).
+// vq-sheetbench file <workbook> reads the first sheet of any workbook and
+// prints "rows ms peak-MB", or the reader's message.
 #include "ContactWorkbook.h"
 #include "SheetSource.h"
+#include "SheetSourcePrivate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,7 +30,10 @@
 #include <QTemporaryDir>
 
 
+#include <unzip.h>
+
 #include <cstdio>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +59,28 @@ int readWorkbook(const QString &path)
     }
     std::printf("%lld %lld %ld\n", qint64(rows.size()), ms, vq::test::peakMemoryMb());
     return 0;
+}
+
+// Prints "bytes ms" of unpacking the first sheet's part alone.
+int unpackSheet(const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
+    if (!zip || unzLocateFile(zip, "xl/worksheets/sheet1.xml", 2) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) {
+        std::fprintf(stderr, "no sheet part\n");
+        return 1;
+    }
+    std::vector<char> buffer(1 << 18);
+    qint64 bytes = 0;
+    int got = 0;
+    while ((got = unzReadCurrentFile(zip, buffer.data(), unsigned(buffer.size()))) > 0) {
+        bytes += got;
+    }
+    unzCloseCurrentFile(zip);
+    unzClose(zip);
+    std::printf("%lld %lld\n", bytes, timer.elapsed());
+    return got < 0 ? 1 : 0;
 }
 
 // Runs this program (or python3) in a process of its own; its output.
@@ -87,7 +120,24 @@ int main(int argc, char **argv)
         return vq::test::writeContactWorkbook(args.at(1), args.at(2).toInt(), 7) ? 0 : 1;
     }
     if (args.size() == 2 && args.at(0) == u"read"_s) {
+        vq::db::sheets::setSheetScanning(qEnvironmentVariableIntValue("VQ_SHEETBENCH_PARSER") == 0);
         return readWorkbook(args.at(1));
+    }
+    if (args.size() == 2 && args.at(0) == u"file"_s) {
+        vq::db::sheets::setSheetScanning(qEnvironmentVariableIntValue("VQ_SHEETBENCH_PARSER") == 0);
+        QElapsedTimer timer;
+        timer.start();
+        QString error;
+        const auto source = vq::db::SheetSource::open(args.at(1), &error);
+        QList<QStringList> rows;
+        if (!source || !source->readTable(source->tableNames().value(0), &rows, &error)) {
+            std::printf("%s\n", qPrintable(error));
+        }
+        std::printf("%lld %lld %ld\n", qint64(rows.size()), timer.elapsed(), vq::test::peakMemoryMb());
+        return 0;
+    }
+    if (args.size() == 2 && args.at(0) == u"unpack"_s) {
+        return unpackSheet(args.at(1));
     }
 
     QList<int> sizes;
@@ -121,6 +171,12 @@ int main(int argc, char **argv)
         const QList<QByteArray> ours = out.trimmed().split(' ');
         std::printf("%d rows x 5 (%lld KB file): read in %s ms, peak memory %s MB", size,
                     QFileInfo(book).size() / 1024, ours.value(1).constData(), ours.value(2).constData());
+        if (runChild(self, {u"unpack"_s, book}, &out)) {
+            const QList<QByteArray> unpacked = out.trimmed().split(' ');
+            std::printf("; unpacking the sheet's %lld MB alone %s ms, ratio %.2f", unpacked.value(0).toLongLong() >> 20,
+                        unpacked.value(1).constData(),
+                        ours.value(1).toDouble() / std::max(1.0, unpacked.value(1).toDouble()));
+        }
         if (!python.isEmpty() && runChild(python, {script, book}, &out)) {
             const QList<QByteArray> theirs = out.trimmed().split(' ');
             std::printf("; openpyxl read-only %s ms, peak %lld MB; ratio %.2f", theirs.value(1).constData(),

@@ -1,0 +1,284 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The scanner that reads .xlsx sheets over their unpacked bytes must read
+// every workbook as the XML parser does: the same rows and cells, the same
+// notes, the same refusal. Each workbook here is read both ways and the two
+// readings compared; what the scanner does not know it leaves to the parser,
+// so damaged and odd sheets must come out the same too.
+#include "SheetFixtures.h"
+#include "XlsxParts.h"
+
+#include "SheetSource.h"
+#include "SheetSourcePrivate.h"
+#include "TestProgramFolder.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace vq::test::sheets;
+using namespace vq::test::xlsx;
+using vq::db::SheetSource;
+
+namespace {
+
+// Every table of the file as its rows come (readRows), with the reader's
+// notes, or its message: all a reader says of the file, in one text. Of a
+// table it refuses only the message counts: the rows given before the
+// refusal are where the reader happened to find the fault (the XML parser
+// decodes ahead), and are never kept.
+QString reading(const QString &path)
+{
+    QString error;
+    const auto source = SheetSource::open(path, &error);
+    if (!source) {
+        return u"refused: "_s + error;
+    }
+    QString out;
+    for (const QString &table : source->tableNames()) {
+        out += table + u":\n"_s;
+        QString rows;
+        const bool read = source->readRows(table, [&](qsizetype row, QStringList &cells) {
+            rows += QString::number(row) + u" ["_s + cells.join(u'|') + u"]\n"_s;
+            return true;
+        }, &error);
+        out += read ? rows + u"read; "_s + source->readNotes() : u"failed: "_s + error;
+        out += u'\n';
+    }
+    return out;
+}
+
+// The file read by the scanner, then by the XML parser alone.
+std::pair<QString, QString> bothWays(const QString &path)
+{
+    const QString scanned = reading(path);
+    vq::db::sheets::setSheetScanning(false);
+    const QString parsed = reading(path);
+    vq::db::sheets::setSheetScanning(true);
+    return {scanned, parsed};
+}
+
+// A workbook of one sheet part (and shared strings and styles that cells
+// may name: string 0 "共享", style 1 a date, style 2 a time).
+const QByteArray Strings = "<sst " + Ns + "><si><t>共享</t></si><si><r><t>富</t></r><r><t>文本</t></r></si></sst>";
+const QByteArray Styles = "<styleSheet " + Ns + "><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/>"
+                          "<xf numFmtId=\"21\"/></cellXfs></styleSheet>";
+const QByteArray Workbook = "<workbook " + Ns + "><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>";
+
+void oneSheet(const QString &path, const QByteArray &sheet, const QByteArray &strings = Strings,
+              const QByteArray &styles = Styles, const QByteArray &workbook = Workbook)
+{
+    makeZip(path, workbookParts(workbook,
+                                {{"worksheet", "worksheets/sheet1.xml"},
+                                 {"sharedStrings", "sharedStrings.xml"},
+                                 {"styles", "styles.xml"}},
+                                {{"xl/worksheets/sheet1.xml", sheet},
+                                 {"xl/sharedStrings.xml", strings},
+                                 {"xl/styles.xml", styles}}));
+}
+
+const QByteArray Head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<worksheet " + Ns + "><sheetData>";
+const QByteArray Tail = "</sheetData></worksheet>";
+
+struct Case
+{
+    const char *what;
+    QByteArray sheet;
+    // A row the reading holds, in reading()'s words ("" when only the two
+    // readings are compared).
+    QString holds = {};
+    // Whether the scanner reads every part itself, not giving any up to
+    // the XML parser (the common shapes must be read fast).
+    bool scanned = false;
+};
+
+const QList<Case> &cases()
+{
+    static const QList<Case> list{
+        {"numbers, shared strings, a date and a time", Head + "<row r=\"1\"><c r=\"A1\"><v>13800138000</v></c>"
+                                                          "<c r=\"B1\" t=\"s\"><v>0</v></c><c r=\"C1\" s=\"1\"><v>45001</v></c>"
+                                                          "<c r=\"D1\" s=\"2\"><v>0.5</v></c><c r=\"E1\"><v>1.50</v></c></row>" + Tail,
+         u"0 [13800138000|共享|2023-03-16|12:00:00|1.5]"_s, true},
+        {"inline strings and rich text runs", Head + "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>内联</t></is></c>"
+                                                    "<c t=\"inlineStr\"><is><r><rPr><b/></rPr><t>粗</t></r><r><t xml:space=\"preserve\"> 体 </t></r>"
+                                                    "<rPh><t>ignored</t></rPh></is></c><c t=\"s\"><v>1</v></c></row>" + Tail,
+         u"1 [|内联|粗 体 |富文本]"_s, true},
+        {"entities and character references",
+         Head + "<row><c t=\"inlineStr\"><is><t>a&amp;b&lt;c&gt;d&quot;e&apos;f&#x4E2D;&#25991;&#x1F600;</t></is></c>"
+                "<c t=\"str\"><v>x&#13;y\r\nz\rw</v></c></row>" + Tail, {}, true},
+        {"a reference to a character XML does not carry", Head + "<row><c r=\"C1&#x0;\"><v>1</v></c></row>" + Tail},
+        {"entities in attributes", Head + "<row r=\"&#51;\"><c r=\"&#x42;3\" t=\"&#x73;\"><v>0</v></c></row>" + Tail,
+         u"2 [|共享]"_s, true},
+        {"_xHHHH_ escapes", Head + "<row><c t=\"inlineStr\"><is><t>a_x000D_b_x0009_c_xZZZZ_</t></is></c></row>" + Tail, {}, true},
+        {"rows and cells without r", Head + "<row><c><v>1</v></c><c><v>2</v></c></row><row><c/><c><v>3</v></c></row>"
+                                     "<row r=\"5\"><c r=\"C5\"><v>4</v></c><c><v>5</v></c></row><row><c><v>6</v></c></row>" + Tail,
+         u"5 [6]"_s, true},
+        {"a namespace prefix", sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c><c><v>2</v></c></row>", "x"), {}, true},
+        {"CDATA", Head + "<row><c t=\"inlineStr\"><is><t><![CDATA[<b>&amp;</b>]]></t></is></c></row>" + Tail},
+        {"a comment and an instruction", Head + "<row><!-- a note --><c><v>1</v></c><?pi x?></row>" + Tail},
+        {"whitespace kept", Head + "<row>\n  <c t=\"inlineStr\">\n <is><t xml:space=\"preserve\">  two  </t></is>\n</c>\n"
+                                   "  <c t=\"str\"><v> 7 </v></c>\n</row>\n" + Tail + "\n\n", {}, true},
+        {"booleans, errors, formulas with cached values",
+         Head + "<row><c t=\"b\"><v>1</v></c><c t=\"b\"><v>0</v></c><c t=\"e\"><v>#DIV/0!</v></c>"
+                "<c><f>1+1</f><v>2</v></c><c t=\"str\"><f>A1&amp;\"x\"</f><v>2x</v></c><c t=\"b\"><f>TRUE()</f><v>true</v></c></row>" + Tail,
+         u"0 [TRUE|FALSE|#DIV/0!|2|2x|TRUE]"_s, true},
+        {"ISO dates", Head + "<row><c t=\"d\"><v>2023-03-16T00:00:00</v></c><c t=\"d\" s=\"2\"><v>2023-03-16T08:30:00</v></c>"
+                             "<c t=\"d\"><v>2023-03-16T08:30:00</v></c><c t=\"d\"><v>not a date</v></c></row>" + Tail, {}, true},
+        {"numbers written otherwise", Head + "<row><c><v>1E3</v></c><c><v>-0</v></c><c><v>007</v></c><c><v>1.2.3</v></c>"
+                                            "<c><v> 5</v></c><c><v>123456789012345678</v></c><c s=\"1\"><v>abc</v></c></row>" + Tail, {}, true},
+        {"a value of two texts and an element", Head + "<row><c><v>1<x/>2</v><v>9</v></c></row>" + Tail, {}, true},
+        {"empty elements and attributes in single quotes", Head + "<row r='3'/><row r='4' spans='1:2'><c r='B4' s='1' t='n'><v>45001</v></c></row>"
+                                                                "<row r=\"6\"></row>" + Tail, {}, true},
+        {"a shared string beyond the table", Head + "<row><c t=\"s\"><v>7</v></c><c t=\"s\"><v></v></c></row>" + Tail, {}, true},
+        {"blanks around = and in end tags", Head + "<row r = \"1\" ><c r=\"A1\" ><v >1</v ></c ></row >" + Tail, {}, true},
+        {"a second sheetData and cells outside rows", Head + "<row><c><v>1</v></c></row></sheetData><sheetData><row><c><v>2</v></c></row>"
+                                                       "</sheetData><c><v>3</v></c></worksheet>", {}, true},
+        {"no XML declaration, parts after the data", "<worksheet " + Ns + "><dimension ref=\"A1\"/><sheetData><row><c><v>1</v></c></row>"
+                                                     "</sheetData><mergeCells count=\"0\"/><pageMargins left=\"0.7\"/></worksheet>", {}, true},
+        {"an undeclared prefix", "<worksheet><y:sheetData><y:row><y:c><y:v>1</y:v></y:c></y:row></y:sheetData></worksheet>"},
+        {"a byte order mark", "\xEF\xBB\xBF" + Head + "<row><c><v>1</v></c></row>" + Tail},
+        {"a name of two prefixes", Head + "<row><a:b:c/><c><v>1</v></c></row>" + Tail},
+        {"a declaration the scanner does not take", "<?xml version='1.0' encoding='GBK'?><worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>"},
+        {"a DOCTYPE with an entity", "<!DOCTYPE worksheet [<!ENTITY e \"实体\">]><worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&e;</t></is></c></row></sheetData></worksheet>"},
+        {"a text past a cell's longest", Head + "<row><c t=\"inlineStr\"><is><t>" + QByteArray(40000, 'a') + "</t></is></c>"
+                                              "<c t=\"str\"><v>" + QByteArray(32766, 'c') + "\xF0\x9F\x98\x80" + "</v></c></row>" + Tail, {}, true},
+        {"a text past a text run's bound", Head + "<row><c t=\"inlineStr\"><is><t>" + QByteArray(300000, 'a') + "</t></is></c></row>" + Tail},
+        {"one cell in column XFD", Head + "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFD1\" t=\"inlineStr\"><is><t>far</t></is></c></row>"
+                                           + QByteArray("<row><c><v>2</v></c></row>").repeated(200) + Tail, {}, true},
+        {"a bad character at the end", Head + QByteArray("<row><c><v>1</v></c></row>").repeated(50) + "<row><c><v>\x01</v></c></row>" + Tail},
+        {"rows with notes before bytes that are not UTF-8",
+         Head + QByteArray("<row><c t=\"s\"><v>7</v></c></row>").repeated(20)
+             + "<row><c t=\"inlineStr\"><is><t>\xC3\x28</t></is></c></row>" + Tail,
+         u"read; 20 个单元格引用的共享字符串不存在，读作空白"_s},
+        {"a byte order mark leading a value", Head + "<row r=\"\xEF\xBB\xBF" "4\"><c><v>1</v></c></row>" + Tail},
+        {"a byte order mark leading a text", Head + "<row><c t=\"str\"><v>\xEF\xBB\xBF" "a&amp;b</v></c></row>" + Tail,
+         u"0 [\uFEFFa&b]"_s, true},
+        {"a byte order mark leading a value and a row number read again whole",
+         Head + "<row><c t=\"str\"><v>\xEF\xBB\xBF" "a</v></c></row><row r=\"\xEF\xBB\xBF" "9\"><c><v>1</v></c></row>"
+                "<row><c t=\"inlineStr\"><is><t>\xE4&amp;</t></is></c></row>" + Tail},
+        // Read again whole by the forgiving parser: every text within the
+        // value counts, as when streamed.
+        {"texts around an element before bytes that are not UTF-8",
+         Head + "<row><c><v>45<x/>001</v></c><c t=\"inlineStr\"><is><t>a<x/>b</t><r><t>c<!-- -->d</t></r></is></c></row>"
+                "<row><c t=\"inlineStr\"><is><t>\xE4&amp;</t></is></c></row>" + Tail,
+         u"0 [45001|abcd]"_s},
+        // The parser decodes ahead: the bytes are its fault before the row.
+        {"a row beyond a sheet's first before bytes that are not UTF-8",
+         Head + "<row r=\"-\"><c><v>1</v></c></row><row><c><1s/></c></row><row><c\xED\xA0\x80><v>1</v></c></row>" + Tail},
+        {"bytes that are not UTF-8", Head + "<row><c t=\"inlineStr\"><is><t>\xC3\x28</t></is></c></row>" + Tail},
+        {"an undeclared entity", Head + "<row><c t=\"inlineStr\"><is><t>&nbsp;</t></is></c></row>" + Tail},
+        {"nesting past the bound", Head + "<row><c t=\"inlineStr\"><is><t>" + QByteArray("<b>").repeated(300) + "</t></is></c></row>" + Tail},
+        {"a row beyond a sheet's last", Head + "<row r=\"2\"><c><v>1</v></c></row><row r=\"1048577\"><c><v>1</v></c></row>" + Tail},
+        {"a column beyond a sheet's last", Head + "<row><c><v>1</v></c><c r=\"XFE1\"><v>1</v></c></row>" + Tail},
+        {"a tag left open", Head + "<row><c><v>1</v></c></row><row><c><v>2</v></c>" + Tail},
+        {"an attribute given twice", Head + "<row><c r=\"A1\"><v>1</v></c></row><row><c r=\"A2\" r=\"B2\"><v>2</v></c></row>" + Tail},
+        {"the part cut short", Head + "<row><c><v>1</v></c></row><row><c><v>2</v>"},
+        {"text after the root", Head + "<row><c><v>1</v></c></row>" + Tail + "x"},
+        {"\"]]>\" in a text", Head + "<row><c t=\"str\"><v>a]]>b</v></c></row>" + Tail},
+        {"a raw tab in an attribute", Head + "<row><c r=\"A1\t\"><v>1</v></c></row>" + Tail},
+    };
+    return list;
+}
+
+} // namespace
+
+TEST(SheetScanner, ReadsEveryTrickySheetAsTheXmlParserDoes)
+{
+    vq::test::TestProgramFolder folder;
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder.file(u"表.xlsx"_s);
+        QFile::remove(path);
+        oneSheet(path, c.sheet);
+        const qint64 givenUp = vq::db::sheets::scannerGiveUps();
+        const auto [scanned, parsed] = bothWays(path);
+        EXPECT_EQ(scanned.toStdString(), parsed.toStdString());
+        if (c.scanned) {
+            EXPECT_EQ(vq::db::sheets::scannerGiveUps(), givenUp);
+        }
+        if (!c.holds.isEmpty()) {
+            EXPECT_TRUE(scanned.contains(c.holds + u'\n')) << scanned.toStdString();
+        }
+    }
+}
+
+// Each byte of a sheet's XML in turn changed to one of the characters its
+// markup turns on, or left out: whatever the change makes of the sheet, the
+// two readings agree.
+TEST(SheetScanner, ReadsEveryDamagedSheetAsTheXmlParserDoes)
+{
+    const QByteArray sheet = Head + "<row r=\"1\" spans=\"1:3\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"><v>45001</v></c>"
+                             "<c t=\"inlineStr\"><is><r><t>a&amp;b</t></r></is></c></row><row><c><f>1</f><v>2</v></c></row>" + Tail;
+    vq::test::TestProgramFolder folder;
+    const QString path = folder.file(u"表.xlsx"_s);
+    const QByteArray changes[] = {"<", ">", "/", "\"", "&", "=", " ", "\x01", "\xE4", ""};
+    for (qsizetype at = Head.size() - Ns.size() - 20; at < sheet.size(); ++at) {
+        for (const QByteArray &change : changes) {
+            SCOPED_TRACE(std::string("at ") + std::to_string(at) + " '" + change.toStdString() + "'");
+            QByteArray damaged = sheet;
+            damaged.replace(at, 1, change);
+            QFile::remove(path);
+            oneSheet(path, damaged);
+            const auto [scanned, parsed] = bothWays(path);
+            ASSERT_EQ(scanned.toStdString(), parsed.toStdString());
+        }
+    }
+}
+
+TEST(SheetScanner, ReadsTheFixtureWorkbookAsTheXmlParserDoes)
+{
+    vq::test::TestProgramFolder folder;
+    const QString path = folder.file(u"fixture.xlsx"_s);
+    writeBytes(path, fixtureBytes(u"fixture.xlsx"_s));
+    const qint64 givenUp = vq::db::sheets::scannerGiveUps();
+    const auto [scanned, parsed] = bothWays(path);
+    EXPECT_EQ(vq::db::sheets::scannerGiveUps(), givenUp); // the scanner reads it all
+    EXPECT_EQ(scanned.toStdString(), parsed.toStdString());
+    EXPECT_TRUE(scanned.contains(u"数据$:"_s)) << scanned.toStdString();
+}
+
+// The shared strings, the styles and the workbook part are read by the
+// scanner too, and given to the XML parser when it does not know them.
+TEST(SheetScanner, ReadsTheOtherPartsAsTheXmlParserDoes)
+{
+    const QByteArray sheet = Head + "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c s=\"1\"><v>45001</v></c></row>" + Tail;
+    struct Other
+    {
+        const char *what;
+        QByteArray strings = Strings, styles = Styles, workbook = Workbook;
+        QString holds = {};
+    };
+    const QList<Other> others{
+        {"a string led by a byte order mark", "<sst " + Ns + "><si><t>\xEF\xBB\xBF" "a</t></si><si><t>b</t></si></sst>",
+         Styles, Workbook, u"0 [\uFEFFa|b|2023-03-16]"_s},
+        {"strings of runs, entities and escapes",
+         "<sst " + Ns + "><si><t>a&amp;b_x0041_</t></si><si><r><t>x</t></r><r><rPr/><t xml:space=\"preserve\"> y</t></r><rPh><t>p</t></rPh></si></sst>",
+         Styles, Workbook, u"0 [a&bA|x y|2023-03-16]"_s},
+        {"a raw control character in the strings", "<sst " + Ns + "><si><t>a\x02</t></si><si><t>b</t></si></sst>"},
+        {"a comment in the strings", "<sst " + Ns + "><!-- c --><si><t>a</t></si><si><t>b</t></si></sst>"},
+        {"strings broken", "<sst " + Ns + "><si><t>a</t></si><si><t>b</x></si></sst>"},
+        {"a raw control character in the styles", Strings,
+         "<styleSheet " + Ns + "><numFmts><numFmt numFmtId=\"164\" formatCode=\"yyyy\x01\"/></numFmts><cellXfs><xf numFmtId=\"0\"/>"
+         "<xf numFmtId=\"164\"/></cellXfs></styleSheet>"},
+        {"custom formats", Strings,
+         "<styleSheet " + Ns + "><numFmts><numFmt numFmtId=\"164\" formatCode=\"yyyy&quot;年&quot;m&quot;月&quot;\"/></numFmts>"
+         "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>",
+         Workbook, u"0 [共享|富文本|2023-03-16]"_s},
+        {"a 1904 workbook with a raw control character after its sheets", Strings, Styles,
+         "<workbook " + Ns + "><workbookPr date1904=\"1\"/><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets><x>\x01</x></workbook>"},
+        {"a workbook with a DOCTYPE", Strings, Styles,
+         "<!DOCTYPE workbook><workbook " + Ns + "><sheets><sheet name=\"S&amp;T\" r:id=\"rId1\"/></sheets></workbook>"},
+    };
+    vq::test::TestProgramFolder folder;
+    for (const Other &o : others) {
+        SCOPED_TRACE(o.what);
+        const QString path = folder.file(u"表.xlsx"_s);
+        QFile::remove(path);
+        oneSheet(path, sheet, o.strings, o.styles, o.workbook);
+        const auto [scanned, parsed] = bothWays(path);
+        EXPECT_EQ(scanned.toStdString(), parsed.toStdString());
+        if (!o.holds.isEmpty()) {
+            EXPECT_TRUE(scanned.contains(o.holds + u'\n')) << scanned.toStdString();
+        }
+    }
+}
