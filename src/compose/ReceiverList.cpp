@@ -136,9 +136,11 @@ LeftOut RefusedEntries(const QStringList &refused, bool everyEntry)
     return leftOut;
 }
 
-void TellLeftOut(int loaded, const LeftOut &leftOut)
+void TellLeftOut(int loaded, const LeftOut &leftOut, const QString &notes)
 {
-    const QString line = LeftOutLine(loaded, leftOut);
+    QString line = LeftOutLine(loaded, leftOut);
+    if (!notes.isEmpty())
+        line = (line.isEmpty() ? u"已载入%1个号码"_s.arg(loaded) : line) + u'\n' + notes;
     if (!line.isEmpty())
         ShowInfoBox(line, u"载入号码"_s);
 }
@@ -166,6 +168,8 @@ struct ReceiverList::Fill
     QSet<QString> present;
     qsizetype known = -1;
     QStringList added;
+    // what the reader took other than the file holds (cells cut…)
+    QString notes;
     // The tree stays in one update from the first run to the last: an
     // update's end goes over every node, which each run would pay again.
     // The page's busy sign covers the tree meanwhile.
@@ -536,6 +540,7 @@ void ReceiverList::ReadEnded(const std::shared_ptr<Scan> &scan, QStringList foun
     auto fill = std::make_shared<Fill>();
     fill->found = std::move(found);
     fill->leftOut = leftOut;
+    fill->notes = scan->control.notes;
     m_fills.push_back(fill);
     if (m_fills.size() == 1)
         FillSome();
@@ -593,7 +598,7 @@ void ReceiverList::FillSome()
     m_hooks.changed();
     if (!m_fills.empty())
         QTimer::singleShot(0, m_page, [this] { FillSome(); });
-    TellLeftOut(int(fill->added.size()), fill->leftOut);
+    TellLeftOut(int(fill->added.size()), fill->leftOut, fill->notes);
 }
 
 void ReceiverList::ScanFinished()

@@ -96,6 +96,7 @@ MobileReading ReadFileNumbers(const QString &file, db::ReadControl *control)
     QString error;
     db::MobileCollector collector;
     auto stopped = [control] { return control && control->Stopped(); };
+    QStringList notesOfSheets;
     const QString ext = QFileInfo(file).suffix().toLower();
     if (ext == u"xls"_s || ext == u"xlsx"_s) {
         auto source = db::SheetSource::open(file, &error);
@@ -130,6 +131,19 @@ MobileReading ReadFileNumbers(const QString &file, db::ReadControl *control)
                 &error);
             if (!read && !stopped())
                 throw std::runtime_error(error.toStdString());
+            // what the reader took other than the sheet holds, by sheet
+            // when more than one is read
+            const QString sheetNotes = source->readNotes();
+            if (sheetNotes.isEmpty())
+                continue;
+            if (sheets.size() - qMax(0, int(db::SheetStartIndex)) > 1) {
+                QString name = sheets.at(i);
+                if (name.endsWith(u'$'))
+                    name.chop(1);
+                notesOfSheets.append(u"表单“%1”：%2"_s.arg(name, sheetNotes));
+            } else {
+                notesOfSheets.append(sheetNotes);
+            }
         }
         collector.Add(piece);
     } else {
@@ -162,6 +176,8 @@ MobileReading ReadFileNumbers(const QString &file, db::ReadControl *control)
     }
     if (stopped())
         return {};
+    if (control)
+        control->notes = notesOfSheets.join(u'\n');
     MobileReading reading = collector.Take();
     reading.numbers.sort();
     return reading;
