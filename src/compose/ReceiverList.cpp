@@ -599,6 +599,9 @@ void ReceiverList::FillSome()
     if (!m_fills.empty())
         QTimer::singleShot(0, m_page, [this] { FillSome(); });
     TellLeftOut(int(fill->added.size()), fill->leftOut, fill->notes);
+    // A big fill's lists (a million numbers and the set of them) are freed
+    // in a turn of their own, not on top of the update's end.
+    QTimer::singleShot(0, m_page, [fill] {});
 }
 
 void ReceiverList::ScanFinished()
