@@ -561,7 +561,16 @@ void ReceiverList::FillSome()
     // Numbers typed or removed meanwhile: the set learns the ones added, and
     // is made anew when the list lost some.
     if (fill->known < 0 || mobiles.size() < fill->known) {
-        fill->present = QSet<QString>(mobiles.cbegin(), mobiles.cend());
+        // Room for every number up front: a set or list growing through a
+        // million entries would copy them all in one run, a pause of its own.
+        const qsizetype rest = fill->found.size() - fill->next;
+        fill->present = QSet<QString>();
+        fill->present.reserve(mobiles.size() + rest);
+        for (const QString &m : std::as_const(mobiles))
+            fill->present.insert(m);
+        mobiles.reserve(mobiles.size() + rest);
+        names.reserve(names.size() + rest);
+        fill->added.reserve(fill->added.size() + rest);
     } else {
         for (qsizetype i = fill->known; i < mobiles.size(); ++i)
             fill->present.insert(mobiles.at(i));
