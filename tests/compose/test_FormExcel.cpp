@@ -446,6 +446,11 @@ TEST_F(FormExcel, TheCaptionSaysWhatTheReadTookOtherThanTheFileHolds)
     QCoreApplication::processEvents();
     EXPECT_LE(form->minimumSizeHint().width(), 820);
     EXPECT_GE(form->ui->p_Caption->height(), form->ui->p_Caption->heightForWidth(form->ui->p_Caption->width()));
+    // and the form keeps its height, well inside a 1366 x 768 screen: the
+    // lists give way to the caption's lines, never below their least
+    EXPECT_LE(form->minimumSizeHint().height(), 600) << form->minimumSizeHint().height();
+    EXPECT_GE(form->ui->lv_Preview->height(), 220);
+    EXPECT_GE(form->ui->lv_SrcData->height(), 120);
     // the preview made again with other columns keeps them
     form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
     form->ui->rb_Write->setChecked(true);
