@@ -105,11 +105,13 @@ MobileReading ReadFileNumbers(const QString &file, db::ReadControl *control)
         // from the sheet chosen in the one-to-one sheet dialog on, as the
         // workbook conversion takes them
         const QStringList sheets = source->tableNames();
+        // read once: the dialog may store another while this reads
+        const qsizetype first = qMax(0, int(db::SheetStartIndex));
         // each row's line as it is read, a piece at a time: the sheet is
         // never held whole
         QString piece;
         qsizetype lines = 0;
-        for (qsizetype i = qMax(0, int(db::SheetStartIndex)); i < sheets.size() && !stopped(); ++i) {
+        for (qsizetype i = first; i < sheets.size() && !stopped(); ++i) {
             const bool read = source->readRows(
                 sheets.at(i),
                 [&](qsizetype row, QStringList &cells) {
@@ -136,7 +138,7 @@ MobileReading ReadFileNumbers(const QString &file, db::ReadControl *control)
             const QString sheetNotes = source->readNotes();
             if (sheetNotes.isEmpty())
                 continue;
-            if (sheets.size() - qMax(0, int(db::SheetStartIndex)) > 1) {
+            if (sheets.size() - first > 1) {
                 QString name = sheets.at(i);
                 if (name.endsWith(u'$'))
                     name.chop(1);
