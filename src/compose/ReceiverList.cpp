@@ -136,9 +136,11 @@ LeftOut RefusedEntries(const QStringList &refused, bool everyEntry)
     return leftOut;
 }
 
-void TellLeftOut(int loaded, const LeftOut &leftOut)
+void TellLeftOut(int loaded, const LeftOut &leftOut, const QString &notes)
 {
-    const QString line = LeftOutLine(loaded, leftOut);
+    QString line = LeftOutLine(loaded, leftOut);
+    if (!notes.isEmpty())
+        line = (line.isEmpty() ? u"已载入%1个号码"_s.arg(loaded) : line) + u'\n' + notes;
     if (!line.isEmpty())
         ShowInfoBox(line, u"载入号码"_s);
 }
@@ -166,6 +168,8 @@ struct ReceiverList::Fill
     QSet<QString> present;
     qsizetype known = -1;
     QStringList added;
+    // what the reader took other than the file holds (cells cut…)
+    QString notes;
     // The tree stays in one update from the first run to the last: an
     // update's end goes over every node, which each run would pay again.
     // The page's busy sign covers the tree meanwhile.
@@ -536,6 +540,7 @@ void ReceiverList::ReadEnded(const std::shared_ptr<Scan> &scan, QStringList foun
     auto fill = std::make_shared<Fill>();
     fill->found = std::move(found);
     fill->leftOut = leftOut;
+    fill->notes = scan->control.notes;
     m_fills.push_back(fill);
     if (m_fills.size() == 1)
         FillSome();
@@ -556,7 +561,16 @@ void ReceiverList::FillSome()
     // Numbers typed or removed meanwhile: the set learns the ones added, and
     // is made anew when the list lost some.
     if (fill->known < 0 || mobiles.size() < fill->known) {
-        fill->present = QSet<QString>(mobiles.cbegin(), mobiles.cend());
+        // Room for every number up front: a set or list growing through a
+        // million entries would copy them all in one run, a pause of its own.
+        const qsizetype rest = fill->found.size() - fill->next;
+        fill->present = QSet<QString>();
+        fill->present.reserve(mobiles.size() + rest);
+        for (const QString &m : std::as_const(mobiles))
+            fill->present.insert(m);
+        mobiles.reserve(mobiles.size() + rest);
+        names.reserve(names.size() + rest);
+        fill->added.reserve(fill->added.size() + rest);
     } else {
         for (qsizetype i = fill->known; i < mobiles.size(); ++i)
             fill->present.insert(mobiles.at(i));
@@ -593,7 +607,10 @@ void ReceiverList::FillSome()
     m_hooks.changed();
     if (!m_fills.empty())
         QTimer::singleShot(0, m_page, [this] { FillSome(); });
-    TellLeftOut(int(fill->added.size()), fill->leftOut);
+    TellLeftOut(int(fill->added.size()), fill->leftOut, fill->notes);
+    // A big fill's lists (a million numbers and the set of them) are freed
+    // in a turn of their own, not on top of the update's end.
+    QTimer::singleShot(0, m_page, [fill] {});
 }
 
 void ReceiverList::ScanFinished()

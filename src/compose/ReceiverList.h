@@ -74,8 +74,9 @@ LeftOut RefusedEntries(const QStringList &refused, bool everyEntry = false);
 // Entries quoted ("“…”", a long one shortened), parted by "、", a few to a
 // line; "等" after the last when there are more than the lines show.
 QString QuotedLines(const QStringList &entries);
-// Shows the line in an information box when something was left out.
-void TellLeftOut(int loaded, const LeftOut &leftOut);
+// Shows the line in an information box when something was left out, or
+// the reader's `notes` (cells it cut…) are not empty: they go below it.
+void TellLeftOut(int loaded, const LeftOut &leftOut, const QString &notes = {});
 
 class ReceiverList
 {

@@ -59,6 +59,8 @@ struct SheetRead
     QList<QStringList> rows;
     QStringList fields;
     QString error;
+    // what the reader took other than the file holds (SheetSource::readNotes)
+    QString notes;
 };
 // Reads on a worker, so a large workbook never freezes the dialog: with an
 // empty `table` the file's tables are listed and the first one read. `done`

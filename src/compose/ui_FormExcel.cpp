@@ -90,6 +90,8 @@ bool ReadSheetOnWorker(QObject *owner, const QString &path, const QString &table
                    }
                    if (control->Stopped())
                        return; // nobody waits for it
+                   if (read.error.isEmpty())
+                       read.notes = control->notes;
                    const qsizetype width = db::SheetSource::tableWidth(read.rows);
                    for (qsizetype i = 1; i <= width; ++i)
                        read.fields.append(u'F' + QString::number(i));
@@ -448,6 +450,7 @@ void TVqFormExcel::ShowSheet(const compose::SheetRead &read)
     for (int c = 1; c <= width; ++c)
         ui->lv_SrcData->setColumnWidth(c, 100);
     ui->gb_DataRes->setTitle(u"源数据 预览   共"_s + QString::number(read.rows.size()) + u"行"_s);
+    FReadNotes = read.notes;
 
     QSignalBlocker blockMobiles(ui->cb_ColumnMobiles);
     QSignalBlocker blockContents(ui->cb_ColumConents);
@@ -473,10 +476,14 @@ void TVqFormExcel::RebuildPreview()
     const QString numberFirst = u"请先选择手机号码所对应的列！"_s;
     const qsizetype phone = FSrcFields.indexOf(ui->cb_ColumnMobiles->currentText());
     // The hint stands in the form's caption while a typed text waits for its
-    // number column.
+    // number column; under it what the read of the sheet took other than
+    // the file holds (cells cut…).
     const bool typed = ui->rb_Write->isChecked();
-    if (!FSending && !Reading())
-        ui->p_Caption->setText(phone < 0 && typed ? numberFirst : QString());
+    if (!FSending && !Reading()) {
+        QStringList caption{phone < 0 && typed ? numberFirst : QString(), FReadNotes};
+        caption.removeAll(QString());
+        ui->p_Caption->setText(caption.join(u'\n'));
+    }
     if (phone < 0) {
         // A text has no receivers yet: the switch to typing or a chosen text
         // column says so in a box, the number column alone not. A keystroke

@@ -100,6 +100,9 @@ private:
 
     QString FSrcPath;
     QStringList FSrcFields;
+    // what the read of the sheet shown took other than the file holds (cells
+    // cut…), said in the caption under the preview
+    QString FReadNotes;
     // Both lists show the sheet's rows, held once, through a model each:
     // a million rows take no item per row and column.
     vq::compose::SheetRowsModel *FSource = nullptr;

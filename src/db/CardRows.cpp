@@ -96,6 +96,7 @@ MobileReading ReadFileNumbers(const QString &file, db::ReadControl *control)
     QString error;
     db::MobileCollector collector;
     auto stopped = [control] { return control && control->Stopped(); };
+    QStringList notesOfSheets;
     const QString ext = QFileInfo(file).suffix().toLower();
     if (ext == u"xls"_s || ext == u"xlsx"_s) {
         auto source = db::SheetSource::open(file, &error);
@@ -104,11 +105,13 @@ MobileReading ReadFileNumbers(const QString &file, db::ReadControl *control)
         // from the sheet chosen in the one-to-one sheet dialog on, as the
         // workbook conversion takes them
         const QStringList sheets = source->tableNames();
+        // read once: the dialog may store another while this reads
+        const qsizetype first = qMax(0, int(db::SheetStartIndex));
         // each row's line as it is read, a piece at a time: the sheet is
         // never held whole
         QString piece;
         qsizetype lines = 0;
-        for (qsizetype i = qMax(0, int(db::SheetStartIndex)); i < sheets.size() && !stopped(); ++i) {
+        for (qsizetype i = first; i < sheets.size() && !stopped(); ++i) {
             const bool read = source->readRows(
                 sheets.at(i),
                 [&](qsizetype row, QStringList &cells) {
@@ -130,6 +133,19 @@ MobileReading ReadFileNumbers(const QString &file, db::ReadControl *control)
                 &error);
             if (!read && !stopped())
                 throw std::runtime_error(error.toStdString());
+            // what the reader took other than the sheet holds, by sheet
+            // when more than one is read
+            const QString sheetNotes = source->readNotes();
+            if (sheetNotes.isEmpty())
+                continue;
+            if (sheets.size() - first > 1) {
+                QString name = sheets.at(i);
+                if (name.endsWith(u'$'))
+                    name.chop(1);
+                notesOfSheets.append(u"表单“%1”：%2"_s.arg(name, sheetNotes));
+            } else {
+                notesOfSheets.append(sheetNotes);
+            }
         }
         collector.Add(piece);
     } else {
@@ -162,6 +178,8 @@ MobileReading ReadFileNumbers(const QString &file, db::ReadControl *control)
     }
     if (stopped())
         return {};
+    if (control)
+        control->notes = notesOfSheets.join(u'\n');
     MobileReading reading = collector.Take();
     reading.numbers.sort();
     return reading;

@@ -71,7 +71,10 @@ QString TextOfFile(const QByteArray &bytes);
 // read.
 MobileReading FileNumbers(const QString &file);
 // The same, read a piece at a time: `control` counts the rows (lines) read
-// and stops the read, which then gives nothing.
+// and stops the read, which then gives nothing. A read that ends leaves in
+// `control->notes` what the sheet reader took other than a workbook holds
+// (SheetSource::readNotes), a line per sheet, each named when several are
+// read; empty for every other file.
 MobileReading FileNumbers(const QString &file, db::ReadControl *control);
 
 // What a load of numbers into groups says it did: "读入N个号码,新增A个,B个已在组中"

@@ -66,6 +66,8 @@ bool ReadTableRows(const SheetSource &source, const QString &table, QList<QStrin
     }
     while (!rows->isEmpty() && std::all_of(rows->constLast().cbegin(), rows->constLast().cend(), isEmpty))
         rows->removeLast();
+    if (control)
+        control->notes = source.readNotes();
     return true;
 }
 

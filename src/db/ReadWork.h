@@ -28,6 +28,10 @@ struct ReadControl
     // set by the window: the read ends at the next row and keeps nothing
     std::atomic<bool> stop{false};
     bool Stopped() const { return stop.load(std::memory_order_relaxed); }
+    // What the read took other than the file holds, in words for the user
+    // (SheetSource::readNotes: cells cut, shared strings missing). Written
+    // by the worker before its end is handed to the window, read after it.
+    QString notes;
 };
 
 // Called on the worker for every row a controlled read takes, before it is
@@ -39,7 +43,8 @@ extern std::function<void(qint64 row)> ReadRowProbe;
 // twice keeps the earlier cells the later one leaves empty, trailing empty
 // rows dropped), each row as long as its last cell holding text: nothing is
 // padded. `control` counts the rows and stops the read: a stopped read
-// answers false with an empty `error` and leaves `rows` empty. Throws what
+// answers false with an empty `error` and leaves `rows` empty; a read that
+// ends leaves the reader's notes in it. Throws what
 // the reader throws (see FailureNamingFile).
 bool ReadTableRows(const SheetSource &source, const QString &table, QList<QStringList> *rows, QString *error,
                    ReadControl *control);

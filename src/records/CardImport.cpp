@@ -42,6 +42,7 @@ bool ImportSource::Open(const QString &file, QString *error)
     Sheets.clear();
     Columns.clear();
     Rows.clear();
+    Notes.clear();
     auto source = db::SheetSource::open(file, error);
     if (!source)
         return false;
@@ -54,6 +55,7 @@ bool ImportSource::Load(const QString &sheet, bool header, QString *error, db::R
     Columns.clear();
     Rows.clear();
     Read.clear();
+    Notes.clear();
     auto source = db::SheetSource::open(FileName, error);
     if (!source)
         return false;
@@ -61,6 +63,7 @@ bool ImportSource::Load(const QString &sheet, bool header, QString *error, db::R
     if (!db::ReadTableRows(*source, sheet, &rows, error, control))
         return false;
     Read = std::move(rows);
+    Notes = source->readNotes();
     Apply(header);
     return true;
 }

@@ -30,6 +30,9 @@ struct ImportSource
     QStringList Columns;         // the chosen sheet's columns: F1… or its first row
     QList<QStringList> Rows;     // data rows, each as long as its last cell with text
     QList<QStringList> Read;     // the chosen sheet's rows as read, the first one too
+    // what the read took other than the file holds, in words for the user
+    // (SheetSource::readNotes: cells cut, shared strings missing)
+    QString Notes;
 
     // Lists the sheets; false with a message naming the file.
     bool Open(const QString &file, QString *error);

@@ -245,6 +245,7 @@ void TVqCardImpDlg::ClearSource()
     FSource.Columns.clear();
     FSource.Rows.clear();
     FSource.Read.clear();
+    FSource.Notes.clear();
     for (int r = 0; r < ui->vle->rowCount(); ++r)
         ui->vle->item(r, 1)->setText(QString());
     ui->cb_Columns->clear();
@@ -329,6 +330,7 @@ void TVqCardImpDlg::ReadEnded(const vq::cards::ImportSource &source, const QStri
         return;
     }
     FSource.Read = source.Read;
+    FSource.Notes = source.Notes;
     FSource.Apply(ui->cb_HasHeader->isChecked());
     ShowSource();
 }
@@ -559,6 +561,9 @@ void TVqCardImpDlg::AfterImport(const vq::cards::ImportResult &result)
     }
     if (removed > 0)
         summary.append(u"已删除"_s + QString::number(removed) + u"个重复号码"_s);
+    // what the read of the file took other than it holds (cells cut…)
+    if (!FSource.Notes.isEmpty())
+        summary.append(FSource.Notes);
     if (!invalid.isEmpty())
         summary.append(invalidRemoved >= 0 ? u"%1个异常号码已删除"_s.arg(invalidRemoved)
                                           : u"%1个异常号码已保留"_s.arg(invalid.size()));

@@ -3,6 +3,7 @@
 
 #include "CardData.h"
 #include "CardImport.h"
+#include "ReadWork.h"
 #include "ReceiverList.h"
 #include "ShellServices.h"
 #include "db_Access.h"
@@ -472,14 +473,17 @@ void TVqCardListBrowser::LoadAnyFile()
             QString failure;
             try {
                 // read and decoded as the SMS page's "载入号码" reads a file
-                const vq::MobileReading reading = vq::cards::FileNumbers(file);
+                vq::db::ReadControl read;
+                const vq::MobileReading reading = vq::cards::FileNumbers(file, &read);
                 // the numbers and the sweep per number and group in one
                 // transaction, as the SMS page saves its receivers
                 vq::cards::SavedNumbers saved =
                     vq::cards::SaveNumbersToGroup(*data->CreateDatabaseAccess(), reading.numbers, group);
                 saved.Repeated = reading.repeats;
-                vq::SyncToMainThread(
-                    [&] { ShowInfoBox(vq::cards::FileNumbersTaken(saved.Summary(), reading), u"信息提示"_s); });
+                // below the counts what the read took other than the file holds
+                QStringList said{vq::cards::FileNumbersTaken(saved.Summary(), reading), read.notes};
+                said.removeAll(QString());
+                vq::SyncToMainThread([&] { ShowInfoBox(said.join(u'\n'), u"信息提示"_s); });
             } catch (const std::exception &e) {
                 failure = vq::db::ExceptionText(e);
             }

@@ -304,6 +304,10 @@ void TVqImpSelect::RuleImport(const QString &file, const QString &group)
     if (result.NoNumber > 0)
         counts += u",%1行手机号码为空未导入"_s.arg(result.NoNumber);
     r.status(counts + u",耗时"_s + elapsedText(started));
+    // what the read took other than the file holds (cells cut…) is said in
+    // a box, the status line being too narrow for it
+    if (!source.Notes.isEmpty())
+        r.info(source.Notes, u"导入数据"_s);
 }
 
 void TVqImpSelect::LoadReceiversFromFile(const QString &file, const QString &group)
@@ -311,7 +315,8 @@ void TVqImpSelect::LoadReceiversFromFile(const QString &file, const QString &gro
     const Reporter r{this};
     QElapsedTimer started;
     started.start();
-    const vq::MobileReading reading = vq::cards::FileNumbers(file);
+    vq::db::ReadControl read;
+    const vq::MobileReading reading = vq::cards::FileNumbers(file, &read);
     const QStringList &numbers = reading.numbers;
     QList<QStringList> rows;
     for (const QString &n : std::as_const(numbers))
@@ -330,7 +335,10 @@ void TVqImpSelect::LoadReceiversFromFile(const QString &file, const QString &gro
     r.status(u"开始删除同组重复号码 ..."_s);
     const int removed = vq::cards::RemoveDuplicateCards(*db, true);
     const QString counts = SweptImportText(*db, result, 0, distinct, removed, reading.repeats);
-    r.info(vq::cards::FileNumbersTaken(counts, reading), u"信息提示"_s);
+    // below the counts what the read took other than the file holds
+    QStringList said{vq::cards::FileNumbersTaken(counts, reading), read.notes};
+    said.removeAll(QString());
+    r.info(said.join(u'\n'), u"信息提示"_s);
     r.status(u"开始刷新目录列表 ..."_s);
     // the same counts as the box, what was left out too (without its names)
     r.status(u"导入数据完成,"_s + vq::cards::FileNumbersTaken(counts, reading, false) + u",耗时"_s +

@@ -1156,7 +1156,7 @@ private:
     // The theme states as the paint options ask for them (with a window).
     void ApplyThemeStates();
     PNode MergeSortChildren(PNode &head, uint32_t count, TColumnIndex column,
-                            TSortDirection direction);
+                            TSortDirection direction, PNode &last);
     int SafeCompare(PNode a, PNode b, TColumnIndex column);
     void SortRecursive(PNode node, TColumnIndex column, TSortDirection direction, bool doInit);
     // The automatic sort after one addition outside an update bracket.

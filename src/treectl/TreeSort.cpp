@@ -26,29 +26,51 @@ int TBaseTree::SafeCompare(PNode a, PNode b, TColumnIndex column)
 }
 
 // Stable merge sort of the next `count` nodes chained by NextSibling from
-// `head`; `head` moves on past them. Uses no array.
+// `head`; `head` moves on past them, `last` is the last node sorted. Uses no
+// array. Two runs already in order are joined after one comparison (of the
+// first run's last node with the second's first), so a list in order, as a
+// long list is mostly added or when there is nothing to compare by, costs a
+// comparison per node and one pass, not n log n steps through nodes spread
+// over the memory: an update's end sorts every list again.
 PNode TBaseTree::MergeSortChildren(PNode &head, uint32_t count, TColumnIndex column,
-                                   TSortDirection direction)
+                                   TSortDirection direction, PNode &last)
 {
     if (count == 1) {
         PNode single = head;
         head = head->NextSibling;
         single->NextSibling = nullptr;
+        last = single;
         return single;
     }
-    PNode a = MergeSortChildren(head, count / 2, column, direction);
-    PNode b = MergeSortChildren(head, (count + 1) / 2, column, direction);
+    PNode aLast = nullptr;
+    PNode bLast = nullptr;
+    PNode a = MergeSortChildren(head, count / 2, column, direction, aLast);
+    PNode b = MergeSortChildren(head, (count + 1) / 2, column, direction, bLast);
+    auto takeB = [&](PNode x, PNode y) {
+        const int c = SafeCompare(x, y, column);
+        return direction == sdAscending ? c > 0 : c < 0;
+    };
+    if (!takeB(aLast, b)) {
+        aLast->NextSibling = b;
+        last = bLast;
+        return a;
+    }
     PNode result = nullptr;
     PNode *tail = &result;
+    if (a == aLast) {
+        // that comparison was the merge's first one
+        *tail = b;
+        tail = &b->NextSibling;
+        b = b->NextSibling;
+    }
     while (a && b) {
-        const int c = SafeCompare(a, b, column);
-        const bool takeB = direction == sdAscending ? c > 0 : c < 0;
-        PNode &from = takeB ? b : a;
+        PNode &from = takeB(a, b) ? b : a;
         *tail = from;
         tail = &from->NextSibling;
         from = from->NextSibling;
     }
     *tail = a ? a : b;
+    last = a ? aLast : bLast;
     return result;
 }
 
@@ -76,7 +98,8 @@ void TBaseTree::Sort(PNode node, TColumnIndex column, TSortDirection direction, 
         StartOperation(okSortNode);
         PNode head = node->FirstChild;
         FSortException = nullptr;
-        PNode sorted = MergeSortChildren(head, node->ChildCount, column, direction);
+        PNode last = nullptr;
+        PNode sorted = MergeSortChildren(head, node->ChildCount, column, direction, last);
         failure = FSortException;
         FSortException = nullptr;
         node->FirstChild = sorted;

@@ -8,6 +8,7 @@
 #include "../foundation/SenderFixture.h"
 #include "ContactWorkbook.h"
 #include "FileDialogListing.h"
+#include "../db/NotedWorkbook.h"
 #include "OutsideSql.h"
 #include "RawServer.h"
 #include "ReadProbe.h"
@@ -87,7 +88,9 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !form->Reading(); }));
         EXPECT_TRUE(form->ui->b_Select->isEnabled());
         EXPECT_TRUE(form->ui->b_Send->isEnabled());
-        EXPECT_TRUE(form->ui->p_Caption->text().isEmpty());
+        // the wait text ends (what the read took other than the file holds
+        // may stand in its place)
+        EXPECT_FALSE(form->ui->p_Caption->text().contains(u"正在读取文件"_s)) << form->ui->p_Caption->text().toStdString();
     }
 
     // A sheet of `count` numbers from 13900000000 on, each with "您好".
@@ -426,6 +429,40 @@ TEST_F(FormExcel, TheFileDialogListsTheSheetsItReads)
               (QStringList{u"a.csv"_s, u"b.txt"_s, u"c.xls"_s, u"d.xlsx"_s}));
 }
 
+// What the read took other than the file holds (a cell cut to the longest a
+// cell holds, a shared string the workbook lacks) stays said under the
+// preview, wrapped inside the form, until a sheet read whole replaces it.
+TEST_F(FormExcel, TheCaptionSaysWhatTheReadTookOtherThanTheFileHolds)
+{
+    const QString noted = folder.path() + u"src/截断.xlsx"_s;
+    ASSERT_TRUE(QDir().mkpath(folder.path() + u"src"_s));
+    test::xlsx::writeNotedWorkbook(noted, {u"13800000001"_s, u"13800000002"_s});
+    PushFileDialogAnswer(noted);
+    form->ui->b_Select->click();
+    ASSERT_TRUE(waitUntil([&] { return !form->Reading(); }));
+    EXPECT_EQ(form->ui->gb_DataRes->title(), u"源数据 预览   共2行"_s);
+    EXPECT_EQ(form->ui->p_Caption->text(), test::xlsx::NotedWorkbookNotes);
+    // the words wrap: the form stays as narrow as it was and shows them whole
+    QCoreApplication::processEvents();
+    EXPECT_LE(form->minimumSizeHint().width(), 820);
+    EXPECT_GE(form->ui->p_Caption->height(), form->ui->p_Caption->heightForWidth(form->ui->p_Caption->width()));
+    // and the form keeps its height, well inside a 1366 x 768 screen: the
+    // lists give way to the caption's lines, never below their least
+    EXPECT_LE(form->minimumSizeHint().height(), 600) << form->minimumSizeHint().height();
+    EXPECT_GE(form->ui->lv_Preview->height(), 220);
+    EXPECT_GE(form->ui->lv_SrcData->height(), 120);
+    // the preview made again with other columns keeps them
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    form->ui->rb_Write->setChecked(true);
+    form->ui->m_Content->setPlainText(u"[F2]您好"_s);
+    EXPECT_EQ(form->SrcContent().value(1), u"客户您好"_s);
+    EXPECT_EQ(form->ui->p_Caption->text(), test::xlsx::NotedWorkbookNotes);
+    TakeShownMessageBoxes();
+
+    open(greetings(3));
+    EXPECT_TRUE(form->ui->p_Caption->text().isEmpty());
+}
+
 // A read that runs out of memory (a damaged sheet's rows) is said in the
 // program's words naming the file, never the exception's own name; the wait
 // text ends and the buttons come back (open checks both).
@@ -605,6 +642,8 @@ TEST_F(FormExcel, RowsWhoseTextIsTooLongAreNamedAndNotSent)
         SCOPED_TRACE(c.name);
         newForm();
         open(file);
+        // the text of 40,000 characters was read cut, and that is said
+        EXPECT_EQ(form->ui->p_Caption->text(), u"1 个单元格的文字超过 32767 个字符，只读入了前 32767 个"_s);
         form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
         form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
         service.clearRequests();

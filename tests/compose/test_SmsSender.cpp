@@ -10,6 +10,7 @@
 #include "OutsideStarts.h"
 #include "ReceiverTree.h"
 #include "ContactWorkbook.h"
+#include "../db/NotedWorkbook.h"
 #include "RawServer.h"
 #include "ReadProbe.h"
 #include "Screenshot.h"
@@ -631,6 +632,33 @@ TEST_F(SmsPage, ALoadCountsTheNumbersAlreadyOnTheList)
         EXPECT_EQ(section(SSmsMobiles).size(), load.listed);
         EXPECT_EQ(page->rcvtree->RootNodeCount(), unsigned(load.listed));
     }
+}
+
+// The end box of a load says, below its counts, what the read of a workbook
+// took other than the file holds; a load with nothing left out says it too.
+TEST_F(SmsPage, ALoadSaysWhatTheReadTookOtherThanTheWorkbookHolds)
+{
+    newPage();
+    const QString noted = folder.path() + u"截断.xlsx"_s;
+    test::xlsx::writeNotedWorkbook(noted, {u"13800000001"_s, u"13800000002"_s, u"13800000001"_s});
+    TakeShownMessageBoxes();
+    PushFileDialogAnswer(noted);
+    page->ui->b_Load->click();
+    ASSERT_TRUE(waitUntil([&] { return RunningWorkers() == 0 && !page->ui->b_StopLoad->isVisible(); }));
+    auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, u"已载入2个号码,1个未载入:1个重复号码\n"_s + test::xlsx::NotedWorkbookNotes);
+    EXPECT_EQ(boxes[0].caption, u"载入号码"_s);
+    EXPECT_EQ(section(SSmsMobiles), (QStringList{u"13800000001"_s, u"13800000002"_s}));
+
+    page->ui->b_ClearMobile->click();
+    test::xlsx::writeNotedWorkbook(noted, {u"13800000003"_s});
+    PushFileDialogAnswer(noted);
+    page->ui->b_Load->click();
+    ASSERT_TRUE(waitUntil([&] { return RunningWorkers() == 0 && !page->ui->b_StopLoad->isVisible(); }));
+    boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, u"已载入1个号码\n"_s + test::xlsx::NotedWorkbookNotes);
 }
 
 // A load shows how far it read and a 停止 that ends it: nothing of it is

@@ -5,6 +5,7 @@
 #include "AddressBookFixture.h"
 #include "ContactWorkbook.h"
 
+#include "../db/NotedWorkbook.h"
 #include "../db/SheetFixtures.h"
 #include "CardImport.h"
 #include "FileDialogListing.h"
@@ -297,6 +298,27 @@ TEST_F(CardImportTest, DialogImportsTheSourceGroupsBelowTheTargetGroup)
     EXPECT_EQ(countIn(u"客户\\北京"_s), 1);
     EXPECT_EQ(countIn(u"客户\\上海"_s), 1);
     EXPECT_TRUE(groupRows().contains(u"客户\\上海"_s));
+}
+
+// The end box says, below what was imported, what the read of the workbook
+// took other than the file holds.
+TEST_F(CardImportTest, TheEndBoxSaysWhatTheReadTookOtherThanTheWorkbookHolds)
+{
+    groups({u"客户"_s});
+    const QString file = folder.path() + u"截断.xlsx"_s;
+    vq::test::xlsx::writeNotedWorkbook(file, {u"手机号码"_s, u"13800000001"_s, u"13800000002"_s});
+    TVqCardImpDlg dlg;
+    vq::PushFileDialogAnswer(file);
+    dlg.ui->b_BrowseFile->click();
+    ASSERT_TRUE(vq::test::waitUntil([&] { return !dlg.Reading(); }));
+    EXPECT_TRUE(dlg.ui->cb_HasHeader->isChecked());
+    EXPECT_EQ(dlg.MappedColumn(u"手机号码"_s), u"手机号码"_s);
+    dlg.GroupSelector->setCurrentText(u"客户"_s);
+    vq::TakeShownMessageBoxes();
+    dlg.ui->b_Start->click();
+    ASSERT_TRUE(waitFor([&] { return dlg.result() == QDialog::Accepted && !dlg.Importing(); }));
+    EXPECT_EQ(shownTexts().value(0), u"导入完毕, 共2条数据被导入\n"_s + vq::test::xlsx::NotedWorkbookNotes);
+    EXPECT_EQ(countIn(u"客户"_s), 2);
 }
 
 // A sheet is read on a worker: the dialog shows the rows read so far and a

@@ -335,4 +335,59 @@ TEST(SortTree, AutoSortAfterAdditionsKeepsInsertionOrderWithoutHandler)
     checkInvariants(tree);
 }
 
+// An update's end sorts the list again: runs already in order are joined
+// after one comparison, so a list added in order (a page's million
+// receivers) costs one comparison per node, not the merge's n log n. Lists
+// in any other order sort as a stable sort does.
+TEST(SortTree, RunsInOrderAreJoinedAfterOneComparison)
+{
+    std::mt19937 random(75);
+    std::vector<int> shuffled(1000);
+    for (int &t : shuffled)
+        t = int(random() % 300);
+    std::vector<int> ascending(1000), descending(1000);
+    for (int i = 0; i < 1000; ++i) {
+        ascending[i] = i / 3; // equal neighbours too
+        descending[i] = 999 - i;
+    }
+    struct
+    {
+        const char *name;
+        std::vector<int> tags;
+        TSortDirection direction;
+        int comparisons; // -1: not counted
+    } cases[] = {
+        {"in order", ascending, sdAscending, 999},
+        {"in order, descending", descending, sdDescending, 999},
+        {"reversed", descending, sdAscending, -1},
+        {"shuffled", shuffled, sdAscending, -1},
+        {"shuffled, descending", shuffled, sdDescending, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TBaseTree tree;
+        tree.SetNodeDataSize(int(sizeof(Tagged)));
+        tree.TreeOptions().SetAutoOptions(tree.AutoOptions() + toAutoSort);
+        tree.SetSortDirection(c.direction);
+        int comparisons = 0;
+        // by tens: equal keys keep the order they were added in
+        tree.OnCompareNodes = [&](TBaseTree *t, PNode a, PNode b, TColumnIndex, int &r) {
+            ++comparisons;
+            r = tagOf(*t, a) / 10 - tagOf(*t, b) / 10;
+        };
+        tree.BeginUpdate();
+        for (int t : c.tags)
+            addTagged(tree, nullptr, t);
+        tree.EndUpdate();
+        std::vector<int> expected = c.tags;
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            return c.direction == sdAscending ? a / 10 < b / 10 : a / 10 > b / 10;
+        });
+        EXPECT_EQ(childTags(tree, nullptr), expected);
+        if (c.comparisons >= 0)
+            EXPECT_EQ(comparisons, c.comparisons);
+        checkInvariants(tree);
+    }
+}
+
 } // namespace
