@@ -42,7 +42,7 @@ struct SoapParam
 class ESoapError : public std::runtime_error
 {
 public:
-    explicit ESoapError(const QString &message, bool replyLost = false, int waitedMs = 0);
+    explicit ESoapError(const QString &message, bool replyLost = false, int waitedMs = 0, bool heard = false);
     // The service answered the whole call with a server error or words that
     // cannot be read: it may have taken it (replyLost), and it did answer.
     static ESoapError Answered(const QString &message);
@@ -50,12 +50,16 @@ public:
     bool replyLost() const { return m_replyLost; }
     bool answered() const { return m_answered; }
     int waitedMs() const { return m_waitedMs; }
+    // As ENetError::heard: the call went to a proxy that forwards it right
+    // after the service was heard through that proxy.
+    bool heard() const { return m_heard; }
 
 private:
     QString m_message;
     bool m_replyLost = false;
     bool m_answered = false;
     int m_waitedMs = 0;
+    bool m_heard = false;
 };
 
 // One web-service interface at one address ("http://host[:port]/path").

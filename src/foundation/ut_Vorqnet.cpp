@@ -143,6 +143,13 @@ ENetError ENetError::WaitedOut(int ms) const
     return e;
 }
 
+ENetError ENetError::AfterHearing() const
+{
+    ENetError e = *this;
+    e.m_heard = true;
+    return e;
+}
+
 QString WaitedOutText(int waitedMs, const QString &reason)
 {
     return u"连续"_s + QString::number(waitedMs / 1000.0) + u"秒无法连接："_s + reason;
