@@ -872,6 +872,41 @@ TEST_F(SmsLogTest, TheRowsOfTheNumbersStillToSendComeBackWithThem)
     EXPECT_EQ(loaded.SmsSktNotSentRows, (QList<qint64>{7, 8, 12}));
 }
 
+// A one-to-one job's texts follow its receivers under "[Texts]": loading
+// gives those of the numbers still to send, parallel to them. A file
+// without them (an older one, or a job of one text) or with a list that
+// does not give one for each receiver gives none, its numbers read as ever.
+TEST_F(SmsLogTest, TheTextsOfTheNumbersStillToSendComeBackWithThem)
+{
+    const struct
+    {
+        const char *texts; // what follows the receivers
+        QStringList notSent;
+    } cases[] = {
+        {"", {}},
+        {"[Texts]\r\nt=a\r\nt=b\r\nt=c\r\nt=\"d,e\"\r\nt=f\r\n", {u"c"_s, u"d,e"_s, u"f"_s}},
+        {"[Texts]\r\nt=a\r\nt=b\r\nt=c\r\nt=d\r\n", {}},
+        {"[Texts]\r\n", {}},
+    };
+    QDir().mkpath(TVqSmsLog::SktFolder());
+    const QString task = TVqSmsLog::SktFolder() + u"t.skt"_s;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.texts);
+        QFile f(task);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("[Content]\r\ntext=x\r\n[Progress]\r\nSent=2\r\nCount=5\r\nBatch=1\r\n"
+                           "[Recivers]\r\n1\r\n2\r\n3\r\n4\r\n5\r\n")
+                + c.texts);
+        f.close();
+        TVqSmsLog log;
+        log.SmsSktMobilePath = task;
+        log.SmsSenderSktLoad();
+        EXPECT_EQ(log.SmsSktNotSent, (QStringList{u"3"_s, u"4"_s, u"5"_s}));
+        EXPECT_EQ(log.SmsSktNotSentTexts, c.notSent);
+        EXPECT_EQ(log.SmsSktNotSentRows, (QList<qint64>{-1, -1, -1}));
+    }
+}
+
 TEST_F(SmsLogTest, ShortTaskFileStopsAtItsLastLine)
 {
     QDir().mkpath(TVqSmsLog::SktFolder());
