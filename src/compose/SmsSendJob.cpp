@@ -56,7 +56,7 @@ namespace {
 // Jobs with resume data running in this process (every one-to-many job, and
 // a one-to-one job that took over an offered one): their "SendCatch.ini" is
 // not an interrupted job to offer.
-std::atomic<int> g_oneToManyJobs{0};
+std::atomic<int> g_resumeJobs{0};
 // The task file of the interrupted job this process put back on a page. Its
 // pointer stays on disk until the next job takes over and writes its own
 // (one-to-many or one-to-one alike), so a program that dies before that
@@ -477,11 +477,11 @@ bool TVqSmsSender::StartJob()
     FJobRunning = true;
     const bool keepsResume = s.SenderLog() != nullptr;
     if (keepsResume)
-        ++g_oneToManyJobs;
+        ++g_resumeJobs;
     if (!TUTParasiticThread::Create({[job] { RunJob(job); }}, {}, true)) {
         FJobRunning = false;
         if (keepsResume) {
-            --g_oneToManyJobs;
+            --g_resumeJobs;
             const QString task = s.SenderLog()->SmsSktMobilePath;
             job->sender.reset();
             ForgetTask(task);
@@ -567,7 +567,7 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     // Closed on the worker that used it.
     job->ledger->Close();
     if (keepsResume)
-        --g_oneToManyJobs;
+        --g_resumeJobs;
     SyncToMainThread([&] {
         ForgetTask(refusedTask);
         JobEnded(*job, job->finished ? QString() : failure);
@@ -895,7 +895,7 @@ void LoadLogForPage(QPointer<TVqSmsSender> page, const std::function<void(TVqSms
 // stopped.
 void OfferCatch(QPointer<TVqSmsSender> page, const TVqSmsLog::TCatchInfo &job)
 {
-    if (!page || g_oneToManyJobs > 0 || !TVqSmsLog::ISLogCatchExists() || CatchTask() == g_adoptedTask)
+    if (!page || g_resumeJobs > 0 || !TVqSmsLog::ISLogCatchExists() || CatchTask() == g_adoptedTask)
         return;
     const auto answer =
         MessageBox(ResumeQuestion(job), QString(), QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel);
@@ -935,7 +935,7 @@ void TVqSmsSender::CheckCatch()
     QTimer::singleShot(0, this, [page] {
         // A job of a copy that still runs the folder is that copy's: it may
         // be sending it now.
-        if (!page || g_oneToManyJobs > 0 || !TVqSmsLog::ISLogCatchExists() || !CatchBelongsToUser()
+        if (!page || g_resumeJobs > 0 || !TVqSmsLog::ISLogCatchExists() || !CatchBelongsToUser()
             || CatchTask() == g_adoptedTask || vq::platform::ProgramFolderHeldByAnotherCopy())
             return;
         const TVqSmsLog::TCatchInfo job = TVqSmsLog::ReadCatch();
