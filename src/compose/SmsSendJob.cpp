@@ -53,13 +53,14 @@ using namespace vq;
 
 namespace {
 
-// One-to-many jobs running in this process: their "SendCatch.ini" is not an
-// interrupted job to offer.
-std::atomic<int> g_oneToManyJobs{0};
+// Jobs with resume data running in this process (every one-to-many job, and
+// a one-to-one job that took over an offered one): their "SendCatch.ini" is
+// not an interrupted job to offer.
+std::atomic<int> g_resumeJobs{0};
 // The task file of the interrupted job this process put back on a page. Its
-// pointer stays on disk until the next job takes over (a one-to-many job
-// writes its own, a one-to-one job removes it), so a program that dies
-// before that still offers it; meanwhile no other page is offered it again.
+// pointer stays on disk until the next job takes over and writes its own
+// (one-to-many or one-to-one alike), so a program that dies before that
+// still offers it; meanwhile no other page is offered it again.
 QString g_adoptedTask;
 
 compose::DialogRunner g_dialogRunner;
@@ -431,7 +432,7 @@ bool TVqSmsSender::StartJob()
     s.OnSent = [j](TVqMessageSender *sender) {
         j->finished = true;
         TVqSmsLog *log = sender->SenderLog();
-        if (!j->oneToMany || !log)
+        if (!log)
             return;
         log->smsSktStat = 2;
         log->SmsSenderLogCatchSave();
@@ -441,12 +442,24 @@ bool TVqSmsSender::StartJob()
     FStartTime = start.toString(u"yyyy-MM-dd HH:mm:ss"_s);
     job->startTime = FStartTime;
 
-    if (job->oneToMany) {
+    // A one-to-many job keeps resume data; so does a one-to-one job that
+    // takes over the interrupted job put back on the page: its receivers
+    // stay offered until each is sent.
+    job->tookOver = !g_adoptedTask.isEmpty();
+    if (job->oneToMany || job->tookOver) {
         auto *log = new TVqSmsLog;
         s.SetSenderLog(log);
         try {
+            // A one-to-one job's offer keeps each receiver's own text.
+            QStringList texts;
+            if (!job->oneToMany) {
+                texts = EncodedTexts(
+                    OneToOneTexts(job->content, *s.GetSection(SSmsMobiles), *s.GetSection(SSmsContents)));
+                s.SetSection(SSmsContents, texts);
+            }
             // what a resume says may arrive twice: the batch in flight
-            log->BeginJob(*s.GetSection(SSmsMobiles), job->content, start, JobBatchSize(settings));
+            log->BeginJob(*s.GetSection(SSmsMobiles), job->content, start,
+                          job->oneToMany ? JobBatchSize(settings) : 1, texts);
             RememberUserTask(log->SmsSktMobilePath);
         } catch (const FolderError &e) {
             // the refusal of a disk (full, or a folder that may not be
@@ -461,28 +474,24 @@ bool TVqSmsSender::StartJob()
         }
     }
 
-    job->tookOver = job->oneToMany && !g_adoptedTask.isEmpty();
     FJobRunning = true;
-    if (job->oneToMany)
-        ++g_oneToManyJobs;
+    const bool keepsResume = s.SenderLog() != nullptr;
+    if (keepsResume)
+        ++g_resumeJobs;
     if (!TUTParasiticThread::Create({[job] { RunJob(job); }}, {}, true)) {
         FJobRunning = false;
-        if (job->oneToMany) {
-            --g_oneToManyJobs;
+        if (keepsResume) {
+            --g_resumeJobs;
             const QString task = s.SenderLog()->SmsSktMobilePath;
             job->sender.reset();
             ForgetTask(task);
         }
         return false;
     }
-    // The interrupted job put back on the page is taken over now: a
-    // one-to-many job's own pointer replaces it as its first step; a
-    // one-to-one job keeps none, so the old one goes.
-    if (!g_adoptedTask.isEmpty()) {
-        if (!job->oneToMany && g_oneToManyJobs == 0 && CatchTask() == g_adoptedTask)
-            QFile::remove(TVqSmsLog::CatchFileName());
-        g_adoptedTask.clear();
-    }
+    // The interrupted job put back on the page is taken over now: the job's
+    // own pointer replaces it as its first step, and stays until the job's
+    // receivers are all sent.
+    g_adoptedTask.clear();
     return true;
 }
 
@@ -534,10 +543,10 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     // A job that failed leaves its receivers on the page for another try:
     // the rows of those it never posted go.
     job->ledger->EndJob(job->finished);
-    const bool oneToMany = job->oneToMany;
+    const bool keepsResume = job->sender->SenderLog() != nullptr;
     // A job kept for resume says why it stopped: the next start's offer
     // tells a quit, or what ended it, from a crash.
-    if (TVqSmsLog *log = job->sender->SenderLog(); log && oneToMany && !job->finished && log->smsSktStat == 1) {
+    if (TVqSmsLog *log = job->sender->SenderLog(); log && !job->finished && log->smsSktStat == 1) {
         log->SmsSktStopped = WorkersStopping() ? u"quit"_s : diskStop ? u"disk"_s : u"failed"_s;
         log->SmsSktStopReason = WorkersStopping() ? QString() : failure;
     }
@@ -548,7 +557,7 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     // offered job is the offer now: it stays for the next start, with every
     // receiver still to send.
     QString refusedTask;
-    if (TVqSmsLog *log = job->sender->SenderLog(); log && oneToMany && !job->finished) {
+    if (TVqSmsLog *log = job->sender->SenderLog(); log && !job->finished) {
         if (job->unreached && NothingWent(*job) && !job->tookOver)
             log->smsSktStat = 0;
         if (log->smsSktStat == 0)
@@ -557,8 +566,8 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     job->sender.reset();
     // Closed on the worker that used it.
     job->ledger->Close();
-    if (oneToMany)
-        --g_oneToManyJobs;
+    if (keepsResume)
+        --g_resumeJobs;
     SyncToMainThread([&] {
         ForgetTask(refusedTask);
         JobEnded(*job, job->finished ? QString() : failure);
@@ -766,7 +775,7 @@ QString TVqSmsSender::ReSendMarkerRefusal(const QString &text) const
 // Resume
 
 void TVqSmsSender::PutBackLoadedJob(const QString &text, const QStringList &numbers, const QList<qint64> &rows,
-                                    bool asked)
+                                    bool asked, const QStringList &texts)
 {
     ui->m_Content->setPlainText(text);
     // The rows the job wrote for them: the next one-to-many send of this
@@ -782,31 +791,55 @@ void TVqSmsSender::PutBackLoadedJob(const QString &text, const QStringList &numb
     QStringList &contents = *FMsgSender->GetSection(SSmsContents);
     // A task loaded twice does not put its numbers in twice.
     QSet<QString> present(mobiles.cbegin(), mobiles.cend());
-    QStringList loaded;
-    for (const QString &m : numbers) {
+    QStringList loaded, loadedTexts;
+    const bool ownTexts = texts.size() == numbers.size() && !numbers.isEmpty();
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        const QString &m = numbers[i];
         if (m.isEmpty() || present.contains(m))
             continue;
         present.insert(m);
         loaded.append(m);
+        if (ownTexts)
+            loadedTexts.append(texts[i]);
     }
     // An offered job goes in front of the receivers already on the page, as
     // the offer says: the numbers that were being sent when it stopped lead
     // them. A task file loaded by hand goes after them.
     rcvtree->BeginUpdate();
     const PNode before = asked ? rcvtree->GetFirst() : nullptr;
-    for (const QString &m : std::as_const(loaded))
-        AddNodeMobile(QString(), m, nullptr, before);
+    for (qsizetype i = 0; i < loaded.size(); ++i) {
+        const PNode node = AddNodeMobile(QString(), loaded[i], nullptr, before);
+        if (ownTexts)
+            rcvtree->GetNodeData<TMyRec>(node)->Content = loadedTexts[i];
+    }
     rcvtree->EndUpdate();
     const QStringList unnamed(loaded.size(), QString());
+    // the texts of a re-send stay with their receivers, a one-to-one job's
+    // with its own
+    const bool texted = ownTexts || !contents.isEmpty();
+    if (texted) {
+        while (contents.size() < mobiles.size())
+            contents.append(QString());
+    }
+    const QStringList loadedContents = ownTexts ? loadedTexts : unnamed;
     if (before) {
         mobiles = loaded + mobiles;
         names = unnamed + names;
-        // the texts of a re-send stay with their receivers
-        if (!contents.isEmpty())
-            contents = unnamed + contents;
+        if (texted)
+            contents = loadedContents + contents;
     } else {
         mobiles += loaded;
         names += unnamed;
+        if (texted)
+            contents += loadedContents;
+    }
+    if (ownTexts) {
+        ReSendTextsChanged();
+        // one-to-one, with what choosing it by hand does
+        if (!ui->rb_OneToOne->isChecked())
+            ui->rb_OneToOne->click();
+        else
+            ShowReceiverTexts();
     }
     // The offer named them: the next send does not ask about them again.
     FAskedByReSend.clear();
@@ -856,7 +889,7 @@ void LoadLogForPage(QPointer<TVqSmsSender> page, const std::function<void(TVqSms
                                    SyncToMainThread([&] {
                                        if (page)
                                            page->PutBackLoadedJob(log.SmsSktContent, log.SmsSktNotSent, log.SmsSktNotSentRows,
-                                                                 asked);
+                                                                 asked, log.SmsSktNotSentTexts);
                                    });
                                }},
                                {}, false);
@@ -866,7 +899,7 @@ void LoadLogForPage(QPointer<TVqSmsSender> page, const std::function<void(TVqSms
 // stopped.
 void OfferCatch(QPointer<TVqSmsSender> page, const TVqSmsLog::TCatchInfo &job)
 {
-    if (!page || g_oneToManyJobs > 0 || !TVqSmsLog::ISLogCatchExists() || CatchTask() == g_adoptedTask)
+    if (!page || g_resumeJobs > 0 || !TVqSmsLog::ISLogCatchExists() || CatchTask() == g_adoptedTask)
         return;
     const auto answer =
         MessageBox(ResumeQuestion(job), QString(), QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel);
@@ -906,7 +939,7 @@ void TVqSmsSender::CheckCatch()
     QTimer::singleShot(0, this, [page] {
         // A job of a copy that still runs the folder is that copy's: it may
         // be sending it now.
-        if (!page || g_oneToManyJobs > 0 || !TVqSmsLog::ISLogCatchExists() || !CatchBelongsToUser()
+        if (!page || g_resumeJobs > 0 || !TVqSmsLog::ISLogCatchExists() || !CatchBelongsToUser()
             || CatchTask() == g_adoptedTask || vq::platform::ProgramFolderHeldByAnotherCopy())
             return;
         const TVqSmsLog::TCatchInfo job = TVqSmsLog::ReadCatch();

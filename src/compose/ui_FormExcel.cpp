@@ -792,12 +792,19 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
             // A commit costs a small part of a request. A result that cannot
             // be written leaves the row as it was and the next one goes on.
             ledger.Record(i, 1, reply);
-            if ((i + 1) % MessagesPerStatus == 0 || i + 1 == total) {
+            // Through a proxy that forwards, the service was heard right
+            // before this message and its answer was lost after: the job
+            // stops here rather than put the next message in the same
+            // doubt; the rest stay unsent.
+            const QString cut = reply.value(ReplyCutName);
+            if ((i + 1) % MessagesPerStatus == 0 || i + 1 == total || !cut.isEmpty()) {
                 SyncToMainThread([&] {
                     if (job->form)
                         job->form->UpdateStatus(total, i + 1, success, job->description);
                 });
             }
+            if (!cut.isEmpty() && i + 1 < total)
+                throw EJobUnreached(cut);
         }
     } catch (const EJobUnreached &e) {
         failure = QString::fromUtf8(e.what());

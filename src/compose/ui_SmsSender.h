@@ -115,8 +115,10 @@ public:
     // for them, which the next one-to-many send of the text answers.
     // `asked`: the offer of an interrupted job named the receivers that may
     // get the message twice; the next send does not ask about them again.
+    // `texts` (parallel to `numbers`): a one-to-one job's own text for each,
+    // which they keep on the page, the page turning to one-to-one.
     void PutBackLoadedJob(const QString &text, const QStringList &numbers, const QList<qint64> &rows = {},
-                          bool asked = false);
+                          bool asked = false, const QStringList &texts = {});
     // A one-to-one job prepared from a sheet: the numbers of its phone
     // column and, when `templ` is given, each number's own text (parallel to
     // `numbers`), which one-to-one sends use instead of filling the template

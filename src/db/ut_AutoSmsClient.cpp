@@ -33,6 +33,13 @@ bool TVqSmsClient::InvokeService(const QString &AService, const NameValueList &A
     AResponse.setValue(ReplyLostName, {});
     AResponse.setValue(ReplyAnsweredName, {});
     AResponse.setValue(ReplyUnreachedName, {});
+    AResponse.setValue(ReplyCutName, {});
+    // Its answer lost after the service was heard through a proxy that
+    // forwards it: the proxy broke off in between (the failure's words).
+    const auto markCut = [&](const QString &words) {
+        if (FHC->Heard() && AResponse.value(ReplyLostName) == u"1"_s)
+            AResponse.setValue(ReplyCutName, words);
+    };
     try {
         TargetServiceHost();
         QStringList lines;
@@ -52,6 +59,7 @@ bool TVqSmsClient::InvokeService(const QString &AService, const NameValueList &A
                 AResponse.setValue(u"description"_s, failureText(e));
                 AResponse.setValue(ReplyLostName, u"1"_s);
                 AResponse.setValue(ReplyAnsweredName, u"1"_s);
+                markCut(failureText(e));
             }
         } else {
             AResponse.setValue(u"result"_s, QString::number(status));
@@ -70,6 +78,7 @@ bool TVqSmsClient::InvokeService(const QString &AService, const NameValueList &A
         const auto *net = dynamic_cast<const ENetError *>(&e);
         if (net && net->replyLost()) {
             AResponse.setValue(ReplyLostName, u"1"_s);
+            markCut(failureText(e));
             return true;
         }
         // Tried for the whole wait: the service is away.
@@ -163,6 +172,12 @@ void TVqMessageSender::run()
             FLedger.MarkPosting(msg.ID);
             if (Post(msg, FResult)) {
                 FLedger.Record(msg.ID, FResult);
+                // Through a proxy that forwards, the service was heard right
+                // before this message and its answer was lost after: the rest
+                // of this round waits for a later poll rather than put the
+                // next message in the same doubt.
+                if (!FResult.value(ReplyCutName).isEmpty())
+                    HandBackQueued();
             } else {
                 FLedger.Release(msg.ID);
                 // The service stayed away for the whole wait: the rest of

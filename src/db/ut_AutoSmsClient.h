@@ -14,7 +14,10 @@
 // waits once; one written whole whose answer never came closes the row as
 // "发送失败:未收到应答:…(可能已送达)" (vq::SentResult), not posted again, as
 // does one the service answered with a server error or unreadable words
-// ("发送失败:服务不可用(可能已送达)"). Its client and sender classes share their names with the
+// ("发送失败:服务不可用(可能已送达)"). Through a proxy that forwards, such a
+// message whose service was heard right before it (ReplyCutName) also sends
+// the rows still queued back for a later poll, so that no second message of
+// the round is put in the same doubt. Its client and sender classes share their names with the
 // batch sender's, so they live in a namespace of their own.
 
 #include "SendLedger.h"
@@ -48,7 +51,8 @@ public:
     // service may have taken (its answer never came, was a server error
     // (5xx) or could not be read) returns true with ReplyLostName "1" (and
     // ReplyAnsweredName for the latter two), as the form client sets them:
-    // its row reads "may have arrived". A request tried for the whole wait
+    // its row reads "may have arrived"; ReplyCutName when it went through a
+    // forwarding proxy right after the service was heard. A request tried for the whole wait
     // (ENetError::waitedOut) returns false with ReplyUnreachedName.
     bool InvokeService(const QString &AService, const NameValueList &ARequest, NameValueList &AResponse);
 

@@ -140,6 +140,7 @@ void TVqMmsClient::InvokeWebService(const QString &Mobiles, const QString &subje
         AResponse.setValue(ReplyLostName, {});
         AResponse.setValue(ReplyAnsweredName, {});
         AResponse.setValue(ReplyUnreachedName, {});
+        AResponse.setValue(ReplyCutName, {});
     } catch (const std::exception &e) {
         const auto *soap = dynamic_cast<const ESoapError *>(&e);
         const bool lost = soap && soap->replyLost();
@@ -153,6 +154,7 @@ void TVqMmsClient::InvokeWebService(const QString &Mobiles, const QString &subje
         AResponse.setValue(ReplyAnsweredName, lost && soap->answered() ? u"1"_s : QString());
         AResponse.setValue(ReplyUnreachedName,
                            soap && soap->waitedMs() > 0 ? WaitedOutText(soap->waitedMs(), message) : QString());
+        AResponse.setValue(ReplyCutName, lost && soap->heard() ? message : QString());
     }
 }
 
@@ -236,6 +238,11 @@ void TVqMmsFilesSender::Send()
         FData.SetProgress(SMmsResult, progress, total);
         if (OnBatchFInished)
             OnBatchFInished(this);
+        // Through a proxy that forwards, the service was heard right before
+        // this call and its answer was lost after: the job stops here rather
+        // than put the next batch in the same doubt; the rest stay unsent.
+        if (const QString cut = reply.value(ReplyCutName); !cut.isEmpty() && progress.covered < total)
+            throw EJobUnreached(cut);
     }
     if (OnSent)
         OnSent(this);

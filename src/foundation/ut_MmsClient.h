@@ -85,8 +85,9 @@ public:
     // API's ("服务不可用状态码：" + the status); a call that
     // went out whole and the service may have taken (no answer, a server
     // error, an answer that cannot be read: ESoapError::replyLost) also
-    // ReplyLostName "1"; one that never reached the service for the whole
-    // wait ReplyUnreachedName.
+    // ReplyLostName "1", and ReplyCutName when it went through a forwarding
+    // proxy right after the service was heard; one that never reached the
+    // service for the whole wait ReplyUnreachedName.
     static void InvokeWebService(const QString &Mobiles, const QString &subject, const QString &ATTime,
                                  const QByteArray &buf, NameValueList &AResponse);
 };
@@ -123,7 +124,10 @@ public:
     // that never reached the service for the whole wait (its reply's
     // ReplyUnreachedName) stops the job there: Send raises EJobUnreached
     // with that text, the reply in "处理状态", without OnBatchFInished for
-    // that batch; it and the ones after it are not covered.
+    // that batch; it and the ones after it are not covered. A call whose
+    // reply names ReplyCutName (the proxy broke off after the service was
+    // heard) is reported through OnBatchFInished, then the job stops the
+    // same way with those words, the batches after it not covered.
     void Send();
 
     const QString &TmsPath() const { return FTmsPath; }

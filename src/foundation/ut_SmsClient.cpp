@@ -78,6 +78,21 @@ QString fold(const QString &text)
     return text + u"状态码："_s;
 }
 
+// Once a reply is in: a lost one of a request the proxy forwarded right
+// after the service was heard names what ends the job, the failure's words
+// without the status the description ends with.
+void markCut(NameValueList &response, bool heard)
+{
+    QString words;
+    if (heard && response.value(ReplyLostName) == u"1"_s) {
+        words = response.value(u"description"_s);
+        const QString tail = fold({}) + response.value(u"result"_s);
+        if (words.endsWith(tail))
+            words.chop(tail.size());
+    }
+    response.setValue(ReplyCutName, words);
+}
+
 // A request's lines as they are posted: name=value, the value escaped.
 QStringList encodedLines(const NameValueList &request)
 {
@@ -288,6 +303,7 @@ void TVqSmsClient::InvokeService(const QString &AService, const NameValueList &A
         FHC->Close();
         transportFailure(e, AResponse);
     }
+    markCut(AResponse, FHC->Heard());
 }
 
 void TVqSmsClient::InvokeServiceHigh(const QString &AService, const NameValueList &ARequest,
@@ -298,6 +314,7 @@ void TVqSmsClient::InvokeServiceHigh(const QString &AService, const NameValueLis
     } catch (const std::exception &e) {
         transportFailure(e, AResponse);
     }
+    markCut(AResponse, FHC->Heard());
 }
 
 ServiceHearing FormServiceHearing()

@@ -87,6 +87,15 @@ QString ServiceStatusText(int status);
 // ends the job ("连续10秒无法连接：…", WaitedOutText). A job stops there.
 inline const QString ReplyUnreachedName = QStringLiteral("unreached");
 
+// A reply names this when its request went to a proxy that forwards it
+// right after the service was heard through that proxy
+// (TUTHttpClient::Heard), and its answer was lost (ReplyLostName "1"): the
+// proxy broke off between the service and this program. Its value is what
+// ends the job (the failure's words, naming the proxy). A job stops after
+// such a request rather than put the next one in the same doubt; the rest
+// stay unsent.
+inline const QString ReplyCutName = QStringLiteral("replycut");
+
 // The client version sent with the account query.
 inline const QString ClientVersion = QStringLiteral("1081");
 
@@ -100,8 +109,9 @@ public:
     // transport failure: it arrives as `result`/`description`, with
     // ReplyLostName "1" when the request went out whole and no answer came,
     // the answer was a server error (5xx) or could not be read (a malformed
-    // escape, no `result`), and ReplyUnreachedName when the way to the
-    // service stayed closed for the whole wait.
+    // escape, no `result`), ReplyCutName when such a request went through
+    // a forwarding proxy after the service was heard, and ReplyUnreachedName
+    // when the way to the service stayed closed for the whole wait.
     // AResponse is not
     // cleared: each reply pair replaces its own name only.
     void InvokeService(const QString &AService, const NameValueList &ARequest, NameValueList &AResponse);

@@ -31,6 +31,9 @@ namespace {
 const QString ProgressSection = u"Progress"_s;
 const QString ContentSection = u"Content"_s;
 const QString RecieversHeader = u"[Recivers]"_s; // spelled so in every task file
+// A one-to-one job's texts follow its receivers, one "t=" line each.
+const QString TextsHeader = u"[Texts]"_s;
+const QString TextKey = u"t="_s;
 // What the form API's transport failure ends its description with.
 const QString StatusTail = u"状态码：-1"_s;
 
@@ -96,7 +99,7 @@ TVqMessageSender::~TVqMessageSender()
 {
     if (FResumeSync.valid())
         FResumeSync.wait();
-    if (FSenderLog && OneToManyJob()) {
+    if (FSenderLog) {
         try {
             FSenderLog->SmsSenderLogCatchSave();
         } catch (...) {
@@ -111,14 +114,9 @@ void TVqMessageSender::SetSenderLog(TVqSmsLog *log)
     FSenderLog.reset(log);
 }
 
-bool TVqMessageSender::OneToManyJob() const
-{
-    return SectionValue(FData.Section(SSmsSettings), SSmsMode) == SSmsModeOneToMany;
-}
-
 bool TVqMessageSender::SaveResumePoint(int covered)
 {
-    if (!FSenderLog || !OneToManyJob())
+    if (!FSenderLog)
         return false;
     WaitResumePointSynced();
     FSenderLog->SmsSktSent = covered;
@@ -202,7 +200,7 @@ void TVqMessageSender::Send()
             if (stoppedBy) {
                 reply = *stoppedBy;
             } else {
-                if (FSenderLog && OneToManyJob())
+                if (FSenderLog)
                     FSenderLog->MarkBatchPosting();
                 if (OnBatchPosting)
                     OnBatchPosting(this, first, count);
@@ -211,7 +209,7 @@ void TVqMessageSender::Send()
                 // stops before this batch, which never went out.
                 if (const QString unreached = reply.value(ReplyUnreachedName); !unreached.isEmpty()) {
                     FData.SetSection(SSmsResult, reply.lines());
-                    if (FSenderLog && OneToManyJob())
+                    if (FSenderLog)
                         FSenderLog->SmsSktPosting = false;
                     throw EJobUnreached(unreached);
                 }
@@ -253,12 +251,8 @@ void TVqMessageSender::Send()
                 // before this batch and its reply was lost after: the proxy
                 // broke off in between. The job stops here rather than put
                 // the next batch in the same doubt; the rest stay unsent.
-                if (reply.value(ReplyLostName) == u"1"_s && FHC->Heard() && progress.covered < total) {
-                    QString text = reply.value(u"description"_s);
-                    if (text.endsWith(StatusTail))
-                        text.chop(StatusTail.size());
-                    throw EJobUnreached(text);
-                }
+                if (const QString cut = reply.value(ReplyCutName); !cut.isEmpty() && progress.covered < total)
+                    throw EJobUnreached(cut);
             }
         }
         WaitResumePointSynced();
@@ -353,6 +347,8 @@ void TVqSmsLog::SmsSenderClear()
 {
     SmsSktMobiles.clear();
     SmsSktNotSent.clear();
+    SmsSktTexts.clear();
+    SmsSktNotSentTexts.clear();
     SmsSktRows.clear();
     SmsSktNotSentRows.clear();
     SmsSktSent = 0;
@@ -425,6 +421,11 @@ void TVqSmsLog::SmsSenderLogMobileSave()
         tail.append(u"Rows="_s + RowsText(SmsSktRows));
     tail.append(RecieversHeader);
     tail += SmsSktMobiles;
+    if (!SmsSktTexts.isEmpty()) {
+        tail.append(TextsHeader);
+        for (const QString &text : std::as_const(SmsSktTexts))
+            tail.append(TextKey + EscapeText(text));
+    }
     FWrittenTask = SmsSktMobilePath;
     FTaskHead = gbk::encode(head.join(u"\r\n"_s) + u"\r\n"_s);
     FTaskTail = gbk::encode(tail.join(u"\r\n"_s) + u"\r\n"_s);
@@ -606,10 +607,24 @@ void TVqSmsLog::LoadTask(const QString &taskFile, int sent)
     SmsSktMobiles = SplitTextLines(gbk::decode(bytes));
     SmsSktNotSent.clear();
     SmsSktNotSentRows.clear();
+    SmsSktTexts.clear();
+    SmsSktNotSentTexts.clear();
 
     const qsizetype header = SmsSktMobiles.indexOf(RecieversHeader);
     if (header < 0)
         return;
+    // A one-to-one job's texts, one for each receiver, or none.
+    const qsizetype textsAt = header + 1 + qsizetype(SmsSktTotal);
+    if (SmsSktMobiles.value(textsAt).trimmed().compare(TextsHeader, Qt::CaseInsensitive) == 0) {
+        for (qsizetype i = textsAt + 1; i < SmsSktMobiles.size() && SmsSktMobiles.at(i).startsWith(TextKey); ++i) {
+            QString stored = SmsSktMobiles.at(i).mid(TextKey.size());
+            if (stored.size() >= 2 && stored.front() == u'"' && stored.back() == u'"')
+                stored = stored.mid(1, stored.size() - 2);
+            SmsSktTexts.append(UnescapeText(stored));
+        }
+        if (SmsSktTexts.size() != SmsSktTotal)
+            SmsSktTexts.clear();
+    }
     const qsizetype from = header + 1 + qMax(0, SmsSktSent);
     const qsizetype to = qMin(header + 1 + qsizetype(SmsSktTotal), SmsSktMobiles.size());
     for (qsizetype i = from; i < to; ++i) {
@@ -617,6 +632,8 @@ void TVqSmsLog::LoadTask(const QString &taskFile, int sent)
         // the rows of a task whose count of them matches its receivers
         const qsizetype receiver = i - header - 1;
         SmsSktNotSentRows.append(SmsSktRows.size() == SmsSktTotal ? SmsSktRows.value(receiver, -1) : -1);
+        if (!SmsSktTexts.isEmpty())
+            SmsSktNotSentTexts.append(SmsSktTexts.at(receiver));
     }
 }
 
@@ -638,11 +655,14 @@ void TVqSmsLog::SmsSenderSktLoad()
     LoadTask(SmsSktMobilePath, sent);
 }
 
-void TVqSmsLog::BeginJob(const QStringList &mobiles, const QString &text, const QDateTime &start, int batch)
+void TVqSmsLog::BeginJob(const QStringList &mobiles, const QString &text, const QDateTime &start, int batch,
+                         const QStringList &texts)
 {
     SmsSenderClear();
     EnsureFolder(SktFolder());
     SmsSktMobiles = mobiles;
+    if (texts.size() == mobiles.size())
+        SmsSktTexts = texts;
     SmsSktTotal = int(mobiles.size());
     SmsSktBatch = batch;
     SmsSktContent = text;

@@ -48,12 +48,14 @@ public:
     //    after the service said "系统错误" (every later batch is still walked
     //    and reported, counted by that reply), and OnBatchFinished (the page:
     //    its rows of "短信发送表") has run for it;
-    //  - or kept for resume: from the resume point on, which a one-to-many
-    //    job keeps on disk ("SendCatch.ini" and the task file) and the page
-    //    offers again at the next start. A one-to-one job has no resume
-    //    point: the page writes every receiver's row as failed at the
-    //    first OnBatchPosting, right before the first request, and each
-    //    batch's OnBatchFinished then writes its reply into its own rows.
+    //  - or kept for resume: from the resume point on, which a job with a
+    //    log (SetSenderLog: every one-to-many job, and a one-to-one job that
+    //    took over an offered one) keeps on disk ("SendCatch.ini" and the
+    //    task file) and the page offers again at the next start. A
+    //    one-to-one job without a log has no resume point. The page writes
+    //    every receiver's row as failed at the first OnBatchPosting, right
+    //    before the first request, and each batch's OnBatchFinished then
+    //    writes its reply into its own rows.
     // So the resume point moves in two orders. Past an answered batch it
     // moves first, then OnBatchFinished runs: a kill in between leaves the
     // batch delivered without its rows, but never sent twice. Past a failed
@@ -109,8 +111,7 @@ public:
     TSenderEvent OnSent;
 
 private:
-    bool OneToManyJob() const;
-    // False when the job keeps no resume point (one-to-one, no log).
+    // False when the job keeps no resume point (no log).
     bool SaveResumePoint(int covered);
     // Waits until the last resume point is on the disk; FileError when its
     // sync failed.
@@ -141,6 +142,12 @@ public:
     int smsSktStat = 0;           // 0 no job, 1 running, 2 finished
     QStringList SmsSktMobiles;    // the job's numbers; after loading, the task file's lines
     QStringList SmsSktNotSent;    // after loading: the numbers still to send
+    // A one-to-one job's own text for each receiver ("[Texts]" of the task
+    // file, after the receivers; empty for a job of one text); after
+    // loading, SmsSktNotSentTexts holds those of the numbers still to send
+    // (empty when the task has none for each).
+    QStringList SmsSktTexts;
+    QStringList SmsSktNotSentTexts;
     // The 记录编号 of each receiver's row in "短信发送表" ("Rows" of the task
     // file, in runs "a-b,c"; empty when the job wrote none before its first
     // request); after loading, SmsSktNotSentRows holds those of the numbers
@@ -201,7 +208,10 @@ public:
     // file by that time (with "_2", "_3", … when a job of the same second has
     // one) and write it, state 1. Throws FolderError when the folder cannot
     // be made, FileError when the task file cannot be written.
-    void BeginJob(const QStringList &mobiles, const QString &text, const QDateTime &start, int batch = 0);
+    // A one-to-one job gives each receiver's own text in `texts` (parallel
+    // to `mobiles`), `text` then being the page's.
+    void BeginJob(const QStringList &mobiles, const QString &text, const QDateTime &start, int batch = 0,
+                  const QStringList &texts = {});
     // The job's rows, written before its first request: kept in its task file
     // (written whole again, synced), so a resumed job answers them. Throws
     // FileError when the task file cannot be written.

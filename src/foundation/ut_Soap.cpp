@@ -81,11 +81,12 @@ ServiceHearing soapHearing(const QString &path, SoapVersion version)
 
 } // namespace
 
-ESoapError::ESoapError(const QString &message, bool replyLost, int waitedMs)
+ESoapError::ESoapError(const QString &message, bool replyLost, int waitedMs, bool heard)
     : std::runtime_error(message.toStdString())
     , m_message(message)
     , m_replyLost(replyLost)
     , m_waitedMs(waitedMs)
+    , m_heard(heard)
 {
 }
 
@@ -185,7 +186,7 @@ QString TSoapService::Invoke(const QString &operation, const QList<SoapParam> &p
     try {
         reply = HttpExchange(request);
     } catch (const ENetError &e) {
-        throw ESoapError(e.message(), e.replyLost(), e.waitedMs());
+        throw ESoapError(e.message(), e.replyLost(), e.waitedMs(), e.heard());
     }
     return ParseReply(operation, reply.status, reply.body);
 }

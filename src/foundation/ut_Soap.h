@@ -42,7 +42,7 @@ struct SoapParam
 class ESoapError : public std::runtime_error
 {
 public:
-    explicit ESoapError(const QString &message, bool replyLost = false, int waitedMs = 0);
+    explicit ESoapError(const QString &message, bool replyLost = false, int waitedMs = 0, bool heard = false);
     // The service answered the whole call with a server error or words that
     // cannot be read: it may have taken it (replyLost), and it did answer.
     static ESoapError Answered(const QString &message);
@@ -55,6 +55,9 @@ public:
     int waitedMs() const { return m_waitedMs; }
     // The HTTP status of the answer that failed the call (Status), else 0.
     int httpStatus() const { return m_httpStatus; }
+    // As ENetError::heard: the call went to a proxy that forwards it right
+    // after the service was heard through that proxy.
+    bool heard() const { return m_heard; }
 
 private:
     QString m_message;
@@ -62,6 +65,7 @@ private:
     bool m_answered = false;
     int m_waitedMs = 0;
     int m_httpStatus = 0;
+    bool m_heard = false;
 };
 
 // One web-service interface at one address ("http://host[:port]/path").

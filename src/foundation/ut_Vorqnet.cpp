@@ -143,6 +143,13 @@ ENetError ENetError::WaitedOut(int ms) const
     return e;
 }
 
+ENetError ENetError::AfterHearing() const
+{
+    ENetError e = *this;
+    e.m_heard = true;
+    return e;
+}
+
 QString WaitedOutText(int waitedMs, const QString &reason)
 {
     return u"连续"_s + QString::number(waitedMs / 1000.0) + u"秒无法连接："_s + reason;
@@ -988,6 +995,12 @@ int TUTHttpClient::Post(const QString &AService, const QStringList &AHeaders, co
         if (FTcp && FTcp->Forwarding()) {
             TUTHttpTcpClient::HearThroughProxy(FormServiceHearing(), NetProxyCopy());
             FHeard = true;
+            // The hearing took a round trip: a proxy that closed this
+            // connection meanwhile (after its answer to the last post) gets
+            // the post on a fresh one, not on a connection it no longer
+            // reads, whose close would read as an answer lost.
+            if (!FTcp->Connected() || FTcp->PeerClosed())
+                ConnectOnce();
         }
         status = FIE ? FIE->Post(AService, AHeaders, ARequest, AResponse)
                      : FTcp->Post(AService, AHeaders, ARequest, AResponse);

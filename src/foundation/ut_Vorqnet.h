@@ -81,11 +81,17 @@ public:
     int waitedMs() const { return m_waitedMs; }
     // This failure after a wait of `ms` in all.
     ENetError WaitedOut(int ms) const;
+    // Raised for a request that went to a proxy that forwards it, right after
+    // the service was heard through that proxy (ServiceHearing): a lost
+    // reply then is the proxy breaking off between the service and us.
+    bool heard() const { return m_heard; }
+    ENetError AfterHearing() const;
 
 private:
     QString m_message;
     Kind m_kind = Failed;
     int m_waitedMs = 0;
+    bool m_heard = false;
 };
 
 // What ends a job whose request waited out the whole wait of `waitedMs`:

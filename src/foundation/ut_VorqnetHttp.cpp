@@ -376,6 +376,11 @@ HttpExchangeReply perform(void *handle, const QString &url, const HttpExchangeRe
             proxy.text, NetPeerText(false, request.host, request.port));
         if (heard)
             *heard = true;
+        try {
+            return *performOnce(handle, url, request, proxy, ProxyWay::Forward, timeoutMs);
+        } catch (const ENetError &e) {
+            throw e.AfterHearing();
+        }
     }
     return *performOnce(handle, url, request, proxy, ProxyWay::Forward, timeoutMs);
 }
@@ -513,14 +518,17 @@ HttpExchangeReply HttpExchange(const HttpExchangeRequest &request)
                                         request.body.size());
     RetryWhileNotOpened([&] {
         TUTHttpTcpClient tcp;
+        bool heard = false;
         switch (route.ProxyMode) {
         case 0:
             tcp.Connect(route.Host, route.Port);
             break;
         case 1:
             tcp.ConnectHttpProxy(route);
-            if (tcp.Forwarding() && request.hearing)
+            if (tcp.Forwarding() && request.hearing) {
                 TUTHttpTcpClient::HearThroughProxy(*request.hearing, route);
+                heard = true;
+            }
             break;
         case 2:
             tcp.Connect(route.ProxyHost, route.ProxyPort, true);
@@ -528,7 +536,13 @@ HttpExchangeReply HttpExchange(const HttpExchangeRequest &request)
             break;
         }
         reply = {};
-        reply.status = tcp.Exchange(head + request.body, reply.body, &reply.headers);
+        try {
+            reply.status = tcp.Exchange(head + request.body, reply.body, &reply.headers);
+        } catch (const ENetError &e) {
+            if (!heard)
+                throw;
+            throw e.AfterHearing();
+        }
     });
     return reply;
 }

@@ -11,6 +11,7 @@
 
 #include "FaultyForwarder.h"
 #include "NetTestGuard.h"
+#include "TestProxies.h"
 #include "SentResult.h"
 #include "ShownCells.h"
 #include "db_Access.h"
@@ -64,6 +65,29 @@ protected:
         if (path == Path::Mms)
             return *page->MmsPage()->MmsSender()->GetSection(SMmsMobiles);
         return *page->MsgSender()->GetSection(SSmsMobiles);
+    }
+
+    // A new SMS page, the way the next start opens it, whose offer of the
+    // interrupted job is answered 确定; returns once it holds `count`
+    // receivers, with the offer's box.
+    QList<ShownMessageBox> reopenTakingTheOffer(qsizetype count)
+    {
+        closeWindow();
+        PushMessageBoxAnswer(QMessageBox::Ok);
+        page = std::make_unique<TVqSmsSender>();
+        page->show();
+        EXPECT_TRUE(waitUntil([&] { return receivers(Path::OneToMany).size() == count; }));
+        return TakeShownMessageBoxes();
+    }
+
+    // The offer of a job the forwarder's refusal stopped with `left`
+    // receivers unsent (after a 300 ms wait).
+    QString stoppedOffer(int left) const
+    {
+        using namespace Qt::StringLiterals;
+        return u"上一次的发送任务因“连续0.3秒无法连接：连接服务器(127.0.0.1:%1)失败：连接被拒绝”而中止,"
+               u"还有%2个号码没有发送,是否重新加载此项任务?"_s.arg(forwarder->port())
+            .arg(left);
     }
 
     // What the path's window shows of its job once the end box is closed:
@@ -189,17 +213,49 @@ TEST_F(PageFaults, TheNextPageOffersWhatAnOutageLeftUnsent)
     forwarder->aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
     press(Path::OneToMany, {});
     forwarder->allowConnections();
-    closeWindow();
-    PushMessageBoxAnswer(QMessageBox::Ok);
-    page = std::make_unique<TVqSmsSender>();
-    page->show();
-    ASSERT_TRUE(waitUntil([&] { return receivers(Path::OneToMany).size() == 2; }));
-    const QList<ShownMessageBox> offer = TakeShownMessageBoxes();
+    const QList<ShownMessageBox> offer = reopenTakingTheOffer(2);
     ASSERT_EQ(offer.size(), 1);
-    EXPECT_EQ(offer[0].text, u"上一次的发送任务因“连续0.3秒无法连接：连接服务器(127.0.0.1:%1)失败：连接被拒绝”而中止,"
-                             u"还有2个号码没有发送,是否重新加载此项任务?"_s
-                                 .arg(forwarder->port()));
+    EXPECT_EQ(offer[0].text, stoppedOffer(2));
     EXPECT_EQ(receivers(Path::OneToMany), Numbers.mid(1));
+}
+
+// A one-to-one job that takes over the offered job replaces its resume data
+// with its own: stopped by an outage after its first message, it leaves an
+// offer for exactly the receivers it did not send, each with its text, and
+// the next start puts them back one-to-one; sent to its end, it leaves none.
+// Nobody is taken twice.
+TEST_F(PageFaults, AOneToOneJobThatTookOverTheOfferKeepsItForItsUnsentReceivers)
+{
+    setNetTimeouts({2000, 10 * 60 * 1000, 300});
+    const QStringList numbers = Numbers + QStringList{u"13800000004"_s};
+    openPath(Path::OneToMany, numbers);
+    ASSERT_FALSE(HasFatalFailure());
+    forwarder->aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
+    press(Path::OneToMany, {});
+    forwarder->allowConnections();
+    reopenTakingTheOffer(3);
+    ASSERT_EQ(receivers(Path::OneToMany), numbers.mid(1));
+    page->ui->rb_OneToOne->click();
+
+    forwarder->aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
+    press(Path::OneToOne, {});
+    forwarder->allowConnections();
+    ASSERT_TRUE(TVqSmsLog::ISLogCatchExists()) << "the offer is gone while two of its receivers are unsent";
+    const TVqSmsLog::TCatchInfo left = TVqSmsLog::ReadCatch();
+    EXPECT_EQ(left.notSent, 2);
+    EXPECT_EQ(left.inFlight, 0);
+
+    const QList<ShownMessageBox> offer = reopenTakingTheOffer(2);
+    ASSERT_EQ(offer.size(), 1);
+    EXPECT_EQ(offer[0].text, stoppedOffer(2));
+    EXPECT_EQ(receivers(Path::OneToOne), numbers.mid(2));
+    EXPECT_TRUE(page->ui->rb_OneToOne->isChecked());
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsContents), QStringList(2, u"明天开会"_s));
+
+    press(Path::OneToOne, {QMessageBox::No});
+    EXPECT_FALSE(TVqSmsLog::ISLogCatchExists());
+    for (const auto &[number, times] : SendPathTest::taken(Path::OneToOne, numbers))
+        EXPECT_EQ(times, 1) << number.toStdString();
 }
 
 // A way away from the start: through a proxy that is away (or straight to a
@@ -272,6 +328,86 @@ const AwayCase AwayCases[] = {
     {Path::Sheet, Route::HttpProxy},
 };
 INSTANTIATE_TEST_SUITE_P(SmsPaths, AwayFromTheStart, testing::ValuesIn(AwayCases), AwayName);
+
+// --- through a proxy that forwards, an answer cut after the service was heard ---
+
+// tinyproxy tunnelling to port 443 only in front of the forwarder: every
+// request is forwarded, the service heard right before it. The answers to
+// the second message and to the third are lost on their way back, the
+// service taking each: the job stops after the second, which alone reads
+// "(可能已送达)"; the third never goes, and it and the fourth stay unsent
+// (no rows, not counted failed, kept by the window and, one-to-many, by the
+// resume file).
+class CutAfterHeard : public PageFaults, public testing::WithParamInterface<Path>
+{
+protected:
+    void SetUp() override
+    {
+        PageFaults::SetUp();
+        proxy = TestProxy::start(TestProxy::Tinyproxy, {}, {}, QString::fromLatin1(TinyproxyTunnelsTo443));
+        ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
+        TskNetProxy p = NetProxyCopy();
+        p.ProxyMode = 1;
+        p.ProxyHost = u"127.0.0.1"_s;
+        p.ProxyPort = proxy->port();
+        SetNetProxy(p);
+    }
+    void TearDown() override
+    {
+        closeWindow();
+        proxy.reset();
+        PageFaults::TearDown();
+    }
+
+    std::unique_ptr<TestProxy> proxy;
+};
+
+TEST_P(CutAfterHeard, TheJobStopsAfterTheOneMessageInDoubt)
+{
+    const Path path = GetParam();
+    const QStringList numbers = Numbers + QStringList{u"13800000004"_s};
+    openPath(path, numbers);
+    ASSERT_FALSE(HasFatalFailure());
+    forwarder->aim(ForwarderFault::loseReply(2, "api/send.aspx"));
+    forwarder->aim(ForwarderFault::loseReply(3, "api/send.aspx"));
+    const QList<ShownMessageBox> boxes = press(path, {});
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(forwarder->pending(), 1) << "the third message never went";
+    EXPECT_EQ(SendPathTest::taken(path, numbers),
+              (std::map<QString, int>{{numbers[0], 1}, {numbers[1], 1}, {numbers[2], 0}, {numbers[3], 0}}));
+    // what broke off: the proxy, named
+    const QString cut = u"代理服务器(127.0.0.1:%1)"_s.arg(proxy->port());
+    EXPECT_EQ(boxes.last().text, u"发送中止:\r\r原因:"_s + cut
+                                     + u"的应答中断：对方关闭了连接\r\r共成功发送1条短信\r\r还有2条短信没有发送,"
+                                       u"可以再次发送\r\r1条未收到应答,可能已送达,重发前会询问"_s)
+        << boxes.last().text.toStdString();
+
+    const std::map<QString, QStringList> after = rows(path);
+    ASSERT_EQ(after.count(numbers[1]), 1u);
+    ASSERT_EQ(after.at(numbers[1]).size(), 1);
+    EXPECT_TRUE(after.at(numbers[1])[0].startsWith(u"发送失败:未收到应答:"_s + cut)) << after.at(numbers[1])[0].toStdString();
+    EXPECT_TRUE(after.at(numbers[1])[0].endsWith(u"(可能已送达)"_s)) << after.at(numbers[1])[0].toStdString();
+    EXPECT_EQ(after.count(numbers[2]), 0u);
+    EXPECT_EQ(after.count(numbers[3]), 0u);
+
+    const Progress shown = progress(path);
+    EXPECT_EQ(shown.line, u"50%"_s);
+    EXPECT_EQ(shown.bar, 50);
+    EXPECT_EQ(shown.taken, u"1"_s);
+    EXPECT_EQ(shown.failed, u"0"_s);
+    if (path == Path::Sheet)
+        EXPECT_EQ(receivers(path), (QStringList{u"成功"_s, u"可能已送达"_s, u"未发送(发送中止)"_s, u"未发送(发送中止)"_s}));
+    else
+        EXPECT_EQ(receivers(path).mid(receivers(path).size() - 2), numbers.mid(2));
+    if (path == Path::OneToMany) {
+        const TVqSmsLog::TCatchInfo left = TVqSmsLog::ReadCatch();
+        EXPECT_EQ(left.notSent, 2);
+        EXPECT_EQ(left.inFlight, 0) << "the message in doubt is not offered again";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SmsPaths, CutAfterHeard, testing::Values(Path::OneToMany, Path::OneToOne, Path::Sheet),
+                         PathName);
 
 // --- a service that answers badly after it took the message ---------------------
 

@@ -13,6 +13,7 @@
 #include "RawServer.h"
 #include "SendLedger.h"
 #include "SentResult.h"
+#include "TestProxies.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_DBThread.h"
@@ -93,6 +94,16 @@ protected:
     {
         auto c = open(file.isEmpty() ? userFile(u"logs.mdb"_s) : file);
         return column(*c, u"select count(*) from SMS记录表 where "_s + condition).value(0).toInt();
+    }
+    // Every row a sender hands back (处理状态 1 to 0) is named in the table
+    // "handed_back".
+    void recordHandedBack()
+    {
+        vq::test::execSql(userFile(u"logs.mdb"_s),
+                          u"create table handed_back(id integer); "
+                          u"create trigger handing_back after update of 处理状态 on SMS记录表 "
+                          u"when old.处理状态 = 1 and new.处理状态 = 0 "
+                          u"begin insert into handed_back values(new.记录编号); end"_s);
     }
     std::unique_ptr<TDBThread> thread(const QString &sql = Top20, int interval = 200)
     {
@@ -269,11 +280,7 @@ TEST_P(SenderBlip, AGreetingGoesAgainOnlyWhenItsRequestNeverLeft)
     using vq::test::ForwarderFault;
     const Blip blip = GetParam();
     // Rows the sender hands back to the queue (taken, then put back).
-    vq::test::execSql(userFile(u"logs.mdb"_s),
-                      u"create table handed_back(id integer); "
-                      u"create trigger handing_back after update of 处理状态 on SMS记录表 "
-                      u"when old.处理状态 = 1 and new.处理状态 = 0 "
-                      u"begin insert into handed_back values(new.记录编号); end"_s);
+    recordHandedBack();
     auto handedBack = [&] {
         auto db = open(userFile(u"logs.mdb"_s));
         return column(*db, u"select count(*) from handed_back"_s).value(0).toInt();
@@ -365,11 +372,7 @@ TEST_F(SenderTest, AnOutageEndsTheRoundAfterOneWaitAndKeepsTheRestForTheNext)
         go = true;
         vq::SetRetryClock(saved);
     });
-    vq::test::execSql(userFile(u"logs.mdb"_s),
-                      u"create table handed_back(id integer); "
-                      u"create trigger handing_back after update of 处理状态 on SMS记录表 "
-                      u"when old.处理状态 = 1 and new.处理状态 = 0 "
-                      u"begin insert into handed_back values(new.记录编号); end"_s);
+    recordHandedBack();
     vq::test::FaultyForwarder forwarder(service.port());
     pointAt(forwarder.port());
     forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
@@ -401,6 +404,47 @@ TEST_F(SenderTest, AnOutageEndsTheRoundAfterOneWaitAndKeepsTheRestForTheNext)
     for (const auto &[number, times] : service.timesTaken())
         EXPECT_EQ(times, 1) << number.toStdString();
     EXPECT_EQ(service.timesTaken().size(), 4u);
+}
+
+// Through a real proxy that tunnels to port 443 only (tinyproxy with
+// "ConnectPort 443"), which forwards every greeting once the service is
+// heard through it: the answer to the first greeting is held past the
+// sender's read time-out (the service took it), and the second's would be
+// lost the same way. The first reads "may have arrived"; the rest of the
+// round goes back to the table for a later poll instead of putting a second
+// greeting in the same doubt.
+TEST_F(SenderTest, AGreetingCutAfterTheServiceWasHeardHandsTheRestOfTheRoundBack)
+{
+    using vq::test::ForwarderFault;
+    using vq::test::TestProxy;
+    const auto proxy = TestProxy::start(TestProxy::Tinyproxy, {}, {}, QString::fromLatin1(vq::test::TinyproxyTunnelsTo443));
+    ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
+    recordHandedBack();
+    vq::test::FaultyForwarder forwarder(service.port());
+    pointAt(forwarder.port());
+    TskNetProxy way = vq::NetProxyCopy();
+    way.ProxyMode = 1;
+    way.ProxyHost = u"127.0.0.1"_s;
+    way.ProxyPort = proxy->port();
+    vq::SetNetProxy(way);
+    forwarder.aim(ForwarderFault::holdReply(1, "api/send.aspx"));
+    forwarder.aim(ForwarderFault::loseReply(2, "api/send.aspx"));
+    queue(4);
+    auto t = thread(u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表 where 处理状态=0 "
+                    u"and 记录编号 not in (select id from handed_back)"_s);
+    t->Start();
+    ASSERT_TRUE(forwarder.waitForHeld(1, 10000));
+    // The three behind it are queued while the first waits for its answer.
+    ASSERT_TRUE(waitUntil([&] { return t->MsgSender()->MsgInfo()->count() == 3; }, 10000));
+    auto db = open(userFile(u"logs.mdb"_s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return column(*db, u"select count(*) from handed_back"_s).value(0).toInt() == 3; }, 20000));
+    t.reset();
+    forwarder.releaseHeld();
+    EXPECT_EQ(rows(u"处理状态 = 2 and 发送结果 like '%(可能已送达)'"_s), 1);
+    EXPECT_EQ(rows(u"处理状态 = 0 and (发送结果 is null or 发送结果 = '')"_s), 3);
+    EXPECT_EQ(forwarder.pending(), 1) << "no second greeting went";
+    EXPECT_EQ(service.timesTaken().size(), 1u);
 }
 
 // Rows an earlier run left taken: the one whose request was out when it

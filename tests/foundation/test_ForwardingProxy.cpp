@@ -17,6 +17,7 @@
 #include "ut_SmsSender.h"
 
 #include <QDir>
+#include <QTemporaryFile>
 
 #include <atomic>
 #include <functional>
@@ -288,6 +289,51 @@ TEST_P(ForwardingProxyTest, AnMmsCallWaitsOutABlipAndGoesOnce)
     EXPECT_EQ(reasons, QStringList{proxyText() + u"无法连接到"_s + serviceText()});
     ASSERT_EQ(service.sentMms().size(), 1);
     EXPECT_EQ(service.sentMms()[0].mobiles, (QStringList{u"13800000001"_s, u"13800000002"_s}));
+}
+
+// An MMS job in batches of 2: the service heard, the answer to the second
+// call lost on its way back, and the third would be lost the same way. The
+// job stops after the second, which alone reads "(可能已送达)", naming the
+// proxy; the third never goes, and the batches after it are not covered.
+TEST_P(ForwardingProxyTest, AnMmsJobStopsAfterTheOneCallCutAfterTheServiceWasHeard)
+{
+    startProxy();
+    ASSERT_FALSE(HasFatalFailure());
+    service.addAccount(u"tester"_s, u"secret"_s, 100000, 100000);
+    const QStringList mobiles = TestMobiles(8);
+    QTemporaryFile package;
+    ASSERT_TRUE(package.open());
+    package.write("\x01\x02\x03");
+    package.close();
+    vq::TVqMmsFilesSender sender;
+    for (const QString &m : mobiles)
+        sender.AddMobile(m);
+    sender.SetSection(SMmsSettings, {SMmsContent + u'=' + package.fileName(), SMmsBatchSize + u"=2"_s});
+    sender.GetSenderMmsContent(package.fileName());
+    QStringList inDoubt;
+    sender.OnBatchFInished = [&](vq::TVqMmsFilesSender *s) {
+        const QStringList reply = s->SectionCopy(SMmsState);
+        if (vq::SectionValue(reply, vq::ReplyLostName) == u"1"_s)
+            inDoubt.append(vq::SectionValue(reply, u"description"_s));
+    };
+    bool sent = false;
+    sender.OnSent = [&](vq::TVqMmsFilesSender *) { sent = true; };
+    forwarder->aim(ForwarderFault::loseReply(2, "SendMMS"));
+    forwarder->aim(ForwarderFault::loseReply(3, "SendMMS"));
+    QString stopped;
+    try {
+        sender.Send();
+    } catch (const vq::EJobUnreached &e) {
+        stopped = QString::fromStdString(e.what());
+    }
+    EXPECT_TRUE(stopped.startsWith(proxyText())) << stopped.toStdString();
+    EXPECT_FALSE(sent);
+    ASSERT_EQ(inDoubt.size(), 1) << inDoubt.join(u'\n').toStdString();
+    EXPECT_TRUE(inDoubt[0].startsWith(proxyText())) << inDoubt[0].toStdString();
+    EXPECT_EQ(forwarder->pending(), 1) << "the third call never went";
+    ASSERT_EQ(service.sentMms().size(), 2);
+    EXPECT_EQ(service.sentMms()[1].mobiles, mobiles.mid(2, 2));
+    EXPECT_EQ(vq::ReadJobProgress(sender.SectionCopy(SMmsResult)).covered, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ForwardingProxyTest, testing::Values(Way::HttpProxy, Way::SystemSettings), WayName);

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -828,6 +830,85 @@ INSTANTIATE_TEST_SUITE_P(ProxysOwn5xx, ForwardedPostTest,
                          standInName);
 INSTANTIATE_TEST_SUITE_P(ProxysRefusalOfThePassword, ForwardedPostTest,
                          ::testing::Combine(::testing::ValuesIn(ProxyCallers), ::testing::Values(407)), standInName);
+
+// A job's posts share one connection to a proxy that forwards them. The
+// proxy answers the first and closes that connection only while the service
+// is being heard for the second (set here, not raced): the second post goes
+// on a fresh connection and is answered, never written to the closed one,
+// whose end would read as an answer lost ("可能已送达"); each post reaches
+// the service once.
+TEST_F(SystemProxyTest, APostWhoseConnectionTheProxyClosedWhileTheServiceWasHeardGoesOnAFreshOne)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    int posts = 0;
+    bool hearingForSecond = false, firstClosed = false;
+    const auto waitFor = [&](const bool &flag) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return flag; });
+    };
+    RawServer proxy([&](RawConnection &c) {
+        for (;;) {
+            const QByteArray request = c.readHttpRequest();
+            if (request.isEmpty())
+                return;
+            if (request.startsWith("CONNECT ")) {
+                c.write(statusLine(403) + "Content-Length: 0\r\n\r\n");
+                continue;
+            }
+            if (const QByteArray heard = vq::test::AnswerToHearing(request); !heard.isEmpty()) {
+                bool second = false;
+                {
+                    std::lock_guard guard(lock);
+                    second = posts > 0;
+                    hearingForSecond = hearingForSecond || second;
+                }
+                changed.notify_all();
+                // the service's answer comes once the proxy closed the
+                // connection of the first post
+                if (second)
+                    waitFor(firstClosed);
+                c.write(heard);
+                c.close();
+                return;
+            }
+            int post = 0;
+            {
+                std::lock_guard guard(lock);
+                post = ++posts;
+            }
+            changed.notify_all();
+            c.write("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nresult=" + QByteArray::number(post - 1));
+            if (post == 1) {
+                waitFor(hearingForSecond);
+                c.close();
+                {
+                    std::lock_guard guard(lock);
+                    firstClosed = true;
+                }
+                changed.notify_all();
+                return;
+            }
+        }
+    });
+    vq::SetNetProxy(record(1, proxy.port(), vq::test::unusedPort()));
+    vq::setNetTimeouts({3000, 5000, 600000});
+    vq::TUTHttpClient hc;
+    hc.Connect();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("post " + std::to_string(i + 1));
+        QStringList reply;
+        try {
+            EXPECT_EQ(hc.Post(u"plan/api/send.aspx"_s, {}, {u"a=1"_s}, reply), 200);
+        } catch (const vq::ENetError &e) {
+            ADD_FAILURE() << e.message().toStdString() << (e.replyLost() ? " (reply lost)" : "");
+        }
+        EXPECT_EQ(reply, QStringList{u"result=%1"_s.arg(i)});
+        EXPECT_TRUE(hc.Heard());
+    }
+    std::lock_guard guard(lock);
+    EXPECT_EQ(posts, 2);
+}
 
 // A proxy that wants a password and gets none answers CONNECT with 407
 // (tinyproxy: a wrong one gets 401), whether it tunnels to the service's

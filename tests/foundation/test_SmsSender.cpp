@@ -549,6 +549,38 @@ TEST_F(SmsSenderTest, ProgramStoppingEndsTheJobBetweenBatchesAndKeepsItsResumeDa
     EXPECT_EQ(catchSent(), 200);
 }
 
+// A one-to-one job given a log (the page's take-over of an offered job)
+// moves its resume point by each message the service answered, one by one,
+// and a stop keeps exactly the receivers not yet sent, each with its own
+// text, whatever characters the text holds.
+TEST_F(SmsSenderTest, AOneToOneJobWithALogKeepsEachUnsentReceiverWithItsOwnText)
+{
+    TVqMessageSender sender;
+    const QStringList mobiles = TestMobiles(5);
+    prepare(sender, mobiles, SSmsModeOneToOne);
+    const QStringList texts{u"张三您好，您12月的电费账单为88元"_s, u"李四您好"_s, u" 王五[1]您好 "_s,
+                            u"\"赵六\"您好\r\n请于１２月前缴纳"_s, u"t=100%"_s};
+    sender.SetSection(SSmsContents, texts);
+    auto *log = new TVqSmsLog;
+    log->BeginJob(mobiles, u"{户名}您好"_s, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)), 1, texts);
+    sender.SetSenderLog(log);
+    int batches = 0;
+    sender.OnBatchFinished = [&](TVqMessageSender *) {
+        if (++batches == 2)
+            vq::StopWorkers();
+    };
+    sender.Send();
+    vq::AllowWorkers();
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2);
+    EXPECT_EQ(catchSent(), 2);
+
+    TVqSmsLog offered;
+    offered.SmsSenderLogLoad();
+    EXPECT_EQ(offered.SmsSktNotSent, mobiles.mid(2));
+    EXPECT_EQ(offered.SmsSktNotSentTexts, texts.mid(2));
+    EXPECT_EQ(offered.SmsSktContent, u"{户名}您好"_s);
+}
+
 // Where every receiver of a job ends when something goes wrong: the numbers
 // the service took, those reported failed and those kept for the next start
 // cover the job, each number exactly once.
@@ -838,6 +870,41 @@ TEST_F(SmsLogTest, TheRowsOfTheNumbersStillToSendComeBackWithThem)
     loaded.SmsSktMobilePath = job.SmsSktMobilePath;
     loaded.SmsSenderSktLoad();
     EXPECT_EQ(loaded.SmsSktNotSentRows, (QList<qint64>{7, 8, 12}));
+}
+
+// A one-to-one job's texts follow its receivers under "[Texts]": loading
+// gives those of the numbers still to send, parallel to them. A file
+// without them (an older one, or a job of one text) or with a list that
+// does not give one for each receiver gives none, its numbers read as ever.
+TEST_F(SmsLogTest, TheTextsOfTheNumbersStillToSendComeBackWithThem)
+{
+    const struct
+    {
+        const char *texts; // what follows the receivers
+        QStringList notSent;
+    } cases[] = {
+        {"", {}},
+        {"[Texts]\r\nt=a\r\nt=b\r\nt=c\r\nt=\"d,e\"\r\nt=f\r\n", {u"c"_s, u"d,e"_s, u"f"_s}},
+        {"[Texts]\r\nt=a\r\nt=b\r\nt=c\r\nt=d\r\n", {}},
+        {"[Texts]\r\n", {}},
+    };
+    QDir().mkpath(TVqSmsLog::SktFolder());
+    const QString task = TVqSmsLog::SktFolder() + u"t.skt"_s;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.texts);
+        QFile f(task);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("[Content]\r\ntext=x\r\n[Progress]\r\nSent=2\r\nCount=5\r\nBatch=1\r\n"
+                           "[Recivers]\r\n1\r\n2\r\n3\r\n4\r\n5\r\n")
+                + c.texts);
+        f.close();
+        TVqSmsLog log;
+        log.SmsSktMobilePath = task;
+        log.SmsSenderSktLoad();
+        EXPECT_EQ(log.SmsSktNotSent, (QStringList{u"3"_s, u"4"_s, u"5"_s}));
+        EXPECT_EQ(log.SmsSktNotSentTexts, c.notSent);
+        EXPECT_EQ(log.SmsSktNotSentRows, (QList<qint64>{-1, -1, -1}));
+    }
 }
 
 TEST_F(SmsLogTest, ShortTaskFileStopsAtItsLastLine)
