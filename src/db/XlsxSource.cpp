@@ -22,9 +22,14 @@
 #include <atomic>
 #include <charconv>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -443,36 +448,65 @@ QStringView localName(QStringView name)
     return colon < 0 ? name : name.mid(colon + 1);
 }
 
+// One character of a text, whether a QStringView's or (ASCII) a byte view's.
+char16_t unit(QChar c)
+{
+    return c.unicode();
+}
+char16_t unit(char c)
+{
+    return char16_t(uchar(c));
+}
+bool isSpaceChar(QChar c)
+{
+    return c.isSpace();
+}
+bool isSpaceChar(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // An attribute's whole number as the XML tools read one: blanks, a sign,
 // then digits; anything else ends it (no digits give 0).
-int leadingInt(QStringView text)
+template <class View>
+int leadingInt(View text)
 {
     qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace()) {
+    const qsizetype size = qsizetype(text.size());
+    while (i < size && isSpaceChar(text[i])) {
         ++i;
     }
-    const bool negative = i < text.size() && text.at(i) == u'-';
-    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+')) {
+    const bool negative = i < size && unit(text[i]) == u'-';
+    if (i < size && (unit(text[i]) == u'-' || unit(text[i]) == u'+')) {
         ++i;
     }
     qint64 value = 0;
-    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
-        value = std::min<qint64>(value * 10 + (text.at(i).unicode() - u'0'), qint64(INT_MAX) + 1);
+    for (; i < size && unit(text[i]) >= u'0' && unit(text[i]) <= u'9'; ++i) {
+        value = std::min<qint64>(value * 10 + (unit(text[i]) - u'0'), qint64(INT_MAX) + 1);
     }
     return int(std::clamp<qint64>(negative ? -value : value, INT_MIN, INT_MAX));
 }
+int leadingInt(const QString &text)
+{
+    return leadingInt(QStringView(text));
+}
 
-int columnOf(QStringView ref, int fallback)
+template <class View>
+int columnOf(View ref, int fallback)
 {
     int column = 0;
     qsizetype p = 0;
-    for (; p < ref.size() && ref.at(p) >= u'A' && ref.at(p) <= u'Z'; ++p) {
-        column = column * 26 + (ref.at(p).unicode() - u'A' + 1);
+    for (; p < qsizetype(ref.size()) && unit(ref[p]) >= u'A' && unit(ref[p]) <= u'Z'; ++p) {
+        column = column * 26 + (unit(ref[p]) - u'A' + 1);
         if (column > MaxColumns) {
             return MaxColumns;
         }
     }
     return p == 0 ? fallback : column - 1;
+}
+int columnOf(const QString &ref, int fallback)
+{
+    return columnOf(QStringView(ref), fallback);
 }
 
 // What the XML parser found wrong, said in Chinese: its message (English,
@@ -659,6 +693,141 @@ private:
     qint64 m_attributesAt = -1;
 };
 
+// The part open in a zip, unpacked on a thread of its own a few chunks
+// ahead of its reader, so that unpacking and reading take turns on two
+// cores rather than one after the other.
+class Unpacker
+{
+public:
+    static constexpr int ChunkSize = 1 << 18;
+
+    explicit Unpacker(unzFile file) : m_file(file)
+    {
+        m_chunks[0].bytes = std::make_unique_for_overwrite<char[]>(ChunkSize);
+        // The first chunk here: zlib takes its window at the first read, so
+        // from this thread's heap (a thread's first allocation would set up
+        // a heap of its own, tens of MB of address space); and a part that
+        // fits in one chunk needs no thread.
+        unpack(m_chunks[0]);
+        m_filled = 1;
+        if (m_chunks[0].got == ChunkSize) {
+            for (int i = 1; i < Chunks; ++i) {
+                m_chunks[i].bytes = std::make_unique_for_overwrite<char[]>(ChunkSize);
+            }
+            try {
+                m_thread = std::thread([this] { run(); });
+            } catch (const std::system_error &) {
+                // No thread to be had: the part is unpacked here, chunk by chunk.
+            }
+        }
+    }
+    ~Unpacker()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        if (!m_closed) {
+            unzCloseCurrentFile(m_file); // left before its end: nothing to check
+        }
+    }
+    Unpacker(const Unpacker &) = delete;
+    Unpacker &operator=(const Unpacker &) = delete;
+
+    // The next chunk's bytes into `out` (room for ChunkSize): their count,
+    // 0 at the end of the part, below 0 when it could not be unpacked.
+    int read(char *out)
+    {
+        if (!m_thread.joinable()) {
+            if (m_filled == 0) {
+                unpack(m_chunks[0]);
+                m_filled = 1;
+            }
+            const int got = m_chunks[0].got;
+            if (got > 0) {
+                std::memcpy(out, m_chunks[0].bytes.get(), size_t(got));
+                m_filled = 0;
+            }
+            return got;
+        }
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_filled > 0; });
+        Chunk &chunk = m_chunks[m_next];
+        lock.unlock();
+        const int got = chunk.got;
+        if (got > 0) {
+            std::memcpy(out, chunk.bytes.get(), size_t(got));
+        }
+        lock.lock();
+        if (got > 0) { // the end and a failure stay for any later call
+            m_next = (m_next + 1) % Chunks;
+            --m_filled;
+            m_changed.notify_all();
+        }
+        return got;
+    }
+    // After read() gave 0: whether the part closed sound (its CRC right).
+    bool closedSound() const { return m_closedSound; }
+
+private:
+    static constexpr int Chunks = 4;
+    struct Chunk
+    {
+        std::unique_ptr<char[]> bytes; // ChunkSize of them
+        int got = 0;
+    };
+
+    // Unpacks the next chunk of the part into `chunk`; at its end the part
+    // is closed, its CRC checked.
+    void unpack(Chunk &chunk)
+    {
+        chunk.got = unzReadCurrentFile(m_file, chunk.bytes.get(), unsigned(ChunkSize));
+        if (chunk.got == 0) {
+            m_closedSound = unzCloseCurrentFile(m_file) == UNZ_OK;
+            m_closed = true;
+        }
+    }
+
+    // The thread: the chunks after the first, while there is room.
+    void run()
+    {
+        for (int at = 1;; at = (at + 1) % Chunks) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stop || m_filled < Chunks; });
+                if (m_stop) {
+                    return;
+                }
+            }
+            Chunk &chunk = m_chunks[at]; // the reader is done with it
+            unpack(chunk);
+            {
+                const std::lock_guard lock(m_mutex);
+                ++m_filled;
+            }
+            m_changed.notify_all();
+            if (chunk.got <= 0) {
+                return;
+            }
+        }
+    }
+
+    unzFile m_file;
+    std::array<Chunk, Chunks> m_chunks;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_next = 0;   // the chunk the reader takes next
+    int m_filled = 0; // chunks unpacked and not yet taken
+    bool m_stop = false;
+    bool m_closed = false; // both written by the thread, if any, before it ends
+    bool m_closedSound = false;
+    std::thread m_thread;
+};
+
 // A part read by a scanner made for the narrow XML the spreadsheet writes
 // (elements, attributes, texts, the five entities and character
 // references, an XML declaration at its start) straight over the unpacked
@@ -670,12 +839,9 @@ private:
 class PartScanner
 {
 public:
-    explicit PartScanner(const Zip &zip) : m_file(zip.handle()) { m_buffer.resize(ChunkSize); }
-    ~PartScanner()
+    explicit PartScanner(const Zip &zip) : m_unpacker(std::make_unique<Unpacker>(zip.handle()))
     {
-        if (m_file) {
-            unzCloseCurrentFile(m_file); // left before its end: nothing to check
-        }
+        m_buffer.resize(ChunkSize);
     }
     PartScanner(const PartScanner &) = delete;
     PartScanner &operator=(const PartScanner &) = delete;
@@ -778,8 +944,186 @@ public:
         return cut;
     }
 
+    // A cell in the form the spreadsheet writes nearly every one:
+    // <c r=".." s=".." t=".."/> or <c …><v>text</v></c>, its attributes in
+    // any order, its text ASCII without references. The views point into
+    // the scanner's buffer until the next call.
+    struct PlainCell
+    {
+        std::string_view r, s, t, v;
+    };
+    // Within a row (the row's start or a cell's end given last), takes the
+    // next cell when it is a plain one, as next() would give its start, its
+    // value and its end. Anything else (another element, the row's end, a
+    // formula, an inline string, a reference, a cell that runs past the
+    // bytes held) reads nothing and is left to next().
+    bool plainCell(PlainCell *cell)
+    {
+        const char *p = plainStart(3);
+        const char *const data = m_buffer.data();
+        const char *const limit = data + m_size;
+        if (!p || limit - p < 4 || p[0] != '<' || p[1] != 'c' || (!blank(p[2]) && p[2] != '>' && p[2] != '/')) {
+            return false;
+        }
+        // The attributes, each after a blank: a name (ASCII, at most one
+        // ':' and not at an end), '=' and a quoted value of ASCII without
+        // references; then "/>" or ">".
+        *cell = {};
+        std::string_view names[3];
+        int count = 0;
+        const char *q = p + 2;
+        for (;;) {
+            const char *const before = q;
+            while (q < limit && blank(*q)) {
+                ++q;
+            }
+            if (q == limit) {
+                return false;
+            }
+            if (*q == '>' || (*q == '/' && q + 1 < limit && q[1] == '>')) {
+                break;
+            }
+            if (q == before || !nameStart(*q)) {
+                return false;
+            }
+            const char *name = q;
+            int colons = 0;
+            for (++q; q < limit && nameChar(*q); ++q) {
+                colons += *q == ':' ? 1 : 0;
+            }
+            if (q + 1 >= limit || *q != '=' || (q[1] != '"' && q[1] != '\'') || colons > 1 || q[-1] == ':'
+                || count == 3) {
+                return false;
+            }
+            const std::string_view attribute(name, size_t(q - name));
+            const char quote = q[1];
+            const char *value = q + 2;
+            for (q = value; q < limit && *q != quote; ++q) {
+                const uchar c = uchar(*q);
+                if (c < 0x20 || c >= 0x80 || c == '&' || c == '<') {
+                    return false;
+                }
+            }
+            if (q == limit) {
+                return false;
+            }
+            for (int i = 0; i < count; ++i) {
+                if (names[i] == attribute) {
+                    return false; // given twice: left to next(), which gives up
+                }
+            }
+            names[count++] = attribute;
+            if (attribute.size() == 1 && (name[0] == 'r' || name[0] == 's' || name[0] == 't')) {
+                (name[0] == 'r' ? cell->r : name[0] == 's' ? cell->s : cell->t) = std::string_view(value, size_t(q - value));
+            }
+            ++q; // past the closing quote
+        }
+        const bool empty = *q == '/';
+        const char *close = empty ? q + 1 : q;
+        const char *after = close + 1;
+        if (!empty) {
+            if (startsWith(after, limit, "<v>")) {
+                const char *text = after + 3;
+                const char *lt = static_cast<const char *>(std::memchr(text, '<', size_t(limit - text)));
+                if (!lt || lt - text > SheetSource::MaxCellText) {
+                    return false;
+                }
+                for (const char *at = text; at < lt; ++at) {
+                    const uchar c = uchar(*at);
+                    if (c < 0x20 || c >= 0x80 || c == '&' || c == '>') {
+                        return false;
+                    }
+                }
+                if (!startsWith(lt, limit, "</v></c>")) {
+                    return false;
+                }
+                cell->v = std::string_view(text, size_t(lt - text));
+                after = lt + 8;
+            } else if (startsWith(after, limit, "</c>")) {
+                after += 4;
+            } else {
+                return false;
+            }
+        }
+        m_at = after - data;
+        m_cut = false;
+        return true;
+    }
+
+    // Within the shared-string table (its start or an item's end given
+    // last), takes the next item when it is <si><t>text</t></si> (the text
+    // without references, CRs or "_x" escapes, at most a cell's longest in
+    // bytes), as next() would give it; its text is whole UTF-8 pointing into
+    // the buffer until the next call. Anything else reads nothing.
+    bool plainString(std::string_view *text)
+    {
+        const char *p = plainStart(1);
+        const char *const data = m_buffer.data();
+        const char *const limit = data + m_size;
+        if (!p) {
+            return false;
+        } else if (startsWith(p, limit, "<si><t>")) {
+            p += 7;
+        } else if (startsWith(p, limit, "<si><t xml:space=\"preserve\">")) {
+            p += 28;
+        } else {
+            return false;
+        }
+        const char *lt = static_cast<const char *>(std::memchr(p, '<', size_t(limit - p)));
+        if (!lt || lt - p > SheetSource::MaxCellText || !startsWith(lt, limit, "</t></si>")) {
+            return false;
+        }
+        for (const char *q = p; q < lt; ++q) {
+            const uchar c = uchar(*q);
+            if (c >= 0x80) {
+                const int length = utf8Length(q, lt);
+                if (length == 0) {
+                    return false;
+                }
+                q += length - 1;
+            } else if ((c < 0x20 && c != '\n' && c != '\t') || c == '&' || c == '>'
+                       || (c == '_' && q + 1 < lt && q[1] == 'x')) {
+                return false;
+            }
+        }
+        *text = std::string_view(p, size_t(lt - p));
+        m_at = lt + 9 - data;
+        m_cut = false;
+        return true;
+    }
+
 private:
-    static constexpr qsizetype ChunkSize = 1 << 18;
+    static constexpr qsizetype ChunkSize = Unpacker::ChunkSize;
+
+    // For plainCell() and plainString(): with nothing pending and within an
+    // element at `depth` (the end given last popped first, as next() would),
+    // where the next markup starts after blanks; nullptr otherwise.
+    const char *plainStart(int depth)
+    {
+        if (m_gaveUp || m_finished || m_pendingEnd) {
+            return nullptr;
+        }
+        if (m_popAfterEnd) {
+            m_popAfterEnd = false;
+            --m_depth;
+        }
+        if (m_depth != depth) {
+            return nullptr;
+        }
+        const char *p = m_buffer.data() + m_at;
+        const char *const limit = m_buffer.data() + m_size;
+        while (p < limit && blank(*p)) {
+            ++p;
+        }
+        return p;
+    }
+
+    // Whether the bytes at p (before limit) start with `literal`.
+    template <size_t N>
+    static bool startsWith(const char *p, const char *limit, const char (&literal)[N])
+    {
+        return limit - p >= qsizetype(N - 1) && std::memcmp(p, literal, N - 1) == 0;
+    }
 
     struct Attribute
     {
@@ -808,7 +1152,7 @@ private:
         if (m_buffer.size() - m_size < ChunkSize) {
             m_buffer.resize(m_size + ChunkSize);
         }
-        const int got = m_file ? unzReadCurrentFile(m_file, m_buffer.data() + m_size, unsigned(ChunkSize)) : 0;
+        const int got = m_unpacker ? m_unpacker->read(m_buffer.data() + m_size) : 0;
         if (got < 0) {
             return giveUp();
         }
@@ -819,8 +1163,8 @@ private:
         if (got == 0) {
             // The end: all of the root read, nothing but blanks after it,
             // and the part's CRC right.
-            const bool sound = m_file && unzCloseCurrentFile(m_file) == UNZ_OK;
-            m_file = nullptr;
+            const bool sound = m_unpacker && m_unpacker->closedSound();
+            m_unpacker.reset();
             if (!sound || m_size != 0 || !m_rootEnded) {
                 return giveUp();
             }
@@ -1255,7 +1599,7 @@ private:
         }
     }
 
-    unzFile m_file;
+    std::unique_ptr<Unpacker> m_unpacker; // none once the part has ended
     std::vector<char> m_buffer;
     qsizetype m_at = 0;   // the next byte to read
     qsizetype m_size = 0; // the bytes held
@@ -1532,16 +1876,21 @@ struct Sheet
 // What a cell's "t" says it holds.
 enum class CellType { Number, Shared, Inline, Boolean, Date, Text };
 
-CellType cellType(QStringView t)
+template <class View>
+CellType cellType(View t)
 {
-    if (t.isEmpty() || t == u"n") {
+    const auto is = [&t](std::string_view name) {
+        return qsizetype(t.size()) == qsizetype(name.size())
+               && std::equal(name.begin(), name.end(), t.begin(), [](char a, auto b) { return unit(a) == unit(b); });
+    };
+    if (t.size() == 0 || is("n")) {
         return CellType::Number;
     }
-    return t == u"s"           ? CellType::Shared
-           : t == u"inlineStr" ? CellType::Inline
-           : t == u"b"         ? CellType::Boolean
-           : t == u"d"         ? CellType::Date
-                               : CellType::Text; // "str" (formula text), "e" (error)
+    return is("s")           ? CellType::Shared
+           : is("inlineStr") ? CellType::Inline
+           : is("b")         ? CellType::Boolean
+           : is("d")         ? CellType::Date
+                             : CellType::Text; // "str" (formula text), "e" (error)
 }
 
 class XlsxSource final : public SheetSource
@@ -1635,15 +1984,28 @@ private:
     // short strings costs its text and four bytes for each.
     bool loadStrings(const Zip &zip, QString *reason) const
     {
-        auto add = [this](const QString &text, bool cut) {
+        auto addBytes = [this](QByteArrayView bytes) {
+            m_sharedText.append(bytes);
+            m_sharedEnds.append(quint32(m_sharedText.size()));
+        };
+        auto add = [this, &addBytes](const QString &text, bool cut) {
             if (cut) {
                 m_cutStrings.insert(m_sharedEnds.size());
             }
-            m_sharedText += text.toUtf8();
-            m_sharedEnds.append(quint32(m_sharedText.size()));
+            addBytes(text.toUtf8());
         };
-        auto readItems = [&add](auto &reader) {
-            while (reader.next()) {
+        auto readItems = [&add, &addBytes](auto &reader) {
+            for (;;) {
+                if constexpr (std::is_same_v<std::remove_reference_t<decltype(reader)>, PartScanner>) {
+                    // Most items are plain: taken straight from the bytes.
+                    std::string_view plain;
+                    while (reader.plainString(&plain)) {
+                        addBytes(QByteArrayView(plain.data(), qsizetype(plain.size())));
+                    }
+                }
+                if (!reader.next()) {
+                    break;
+                }
                 if (reader.isStart() && reader.depth() == 2 && reader.name() == "si"_L1) {
                     bool cut = false;
                     const QString text = stringItem(reader, &cut);
@@ -1741,16 +2103,8 @@ private:
     QString cellText(CellType type, int style, const QString &value, QString &&inlineText) const
     {
         switch (type) {
-        case CellType::Shared: {
-            if (value.isEmpty()) {
-                return {};
-            }
-            QString text = sharedString(leadingInt(value));
-            if (text.isNull()) {
-                ++m_unknownStrings; // said by readNotes()
-            }
-            return text;
-        }
+        case CellType::Shared:
+            return value.isEmpty() ? QString() : sharedCell(leadingInt(value));
         case CellType::Inline:
             return std::move(inlineText);
         case CellType::Boolean:
@@ -1791,14 +2145,52 @@ private:
             longBytes = value.toLatin1();
             bytes = longBytes.constData();
         }
+        return numberCell(kind, std::string_view(bytes, size_t(value.size())));
+    }
+
+    // A plain cell's text (its value ASCII, as PartScanner::plainCell
+    // gives it): as cellText() reads the same cell, without a detour
+    // through a QString for a number or a shared string.
+    QString plainCellText(CellType type, int style, std::string_view value, QString *wide) const
+    {
+        if (type == CellType::Shared) {
+            return value.empty() ? QString() : sharedCell(leadingInt(value));
+        }
+        if (type == CellType::Number && !value.empty()) {
+            return numberCell(style >= 0 && style < m_xfKinds.size() ? m_xfKinds.at(style) : ShownAs::Number, value);
+        }
+        wide->resize(qsizetype(value.size()));
+        std::copy(value.begin(), value.end(), reinterpret_cast<char16_t *>(wide->data()));
+        return cellText(type, style, *wide, QString());
+    }
+
+    // A shared string's cell; a missing string reads empty, counted for
+    // readNotes().
+    QString sharedCell(int index) const
+    {
+        QString text = sharedString(index);
+        if (text.isNull()) {
+            ++m_unknownStrings;
+        }
+        return text;
+    }
+
+    // A number cell's text from the ASCII of its value, shown as `kind`.
+    QString numberCell(ShownAs kind, std::string_view value) const
+    {
+        const char *bytes = value.data();
         const char *end = bytes + value.size();
+        // Most numbers are written as they are shown: their text as it stands.
+        if (kind == ShownAs::Number && plainNumber(bytes, end)) {
+            return QString::fromLatin1(bytes, qsizetype(value.size()));
+        }
         double number = 0;
         const auto parsed = std::from_chars(bytes, end, number);
         if (parsed.ec != std::errc() || parsed.ptr != end) {
-            return QStringView(value).toString();
+            return QString::fromLatin1(bytes, qsizetype(value.size()));
         }
         if (kind == ShownAs::Number) {
-            return plainNumber(bytes, end) ? QStringView(value).toString() : shownText(number, m_date1904, kind);
+            return shownText(number, m_date1904, kind);
         }
         // Dates repeat down a column: one text for each, kept in a slot by
         // the serial (as the shared strings are).
@@ -1898,7 +2290,22 @@ private:
         int style = 0;
         bool valueSeen = false, inlineSeen = false, inlineCut = false;
         QString value, inlineText;
-        while (reader.next()) {
+        for (;;) {
+            if constexpr (std::is_same_v<Reader, PartScanner>) {
+                // Most cells are plain: read straight from the bytes.
+                PartScanner::PlainCell plain;
+                while (inRow && !inCell && reader.plainCell(&plain)) {
+                    column = columnOf(plain.r, column + 1);
+                    if (column >= MaxColumns) {
+                        *reason = OutOfRange(part, u"列号"_s);
+                        return Rows::Refused;
+                    }
+                    putText(&cells, column, plainCellText(cellType(plain.t), leadingInt(plain.s), plain.v, &value));
+                }
+            }
+            if (!reader.next()) {
+                break;
+            }
             const int depth = reader.depth();
             if (data == Data::Before) {
                 if (reader.isStart() && depth == 2 && reader.name() == "sheetData"_L1) {

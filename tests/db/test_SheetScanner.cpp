@@ -90,7 +90,32 @@ struct Case
     // Whether the scanner reads every part itself, not giving any up to
     // the XML parser (the common shapes must be read fast).
     bool scanned = false;
+    QByteArray strings = Strings;
 };
+
+// Rows of three cells (a shared string, a date, a number), `count` of them:
+// a sheet part of many chunks as it unpacks.
+QByteArray manyRows(int count)
+{
+    QByteArray rows;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i + 1);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + QByteArray::number(i % 2) + "</v></c><c r=\"B" + n
+                + "\" s=\"1\"><v>" + QByteArray::number(45000 + i % 100) + "</v></c><c><v>" + QByteArray::number(i)
+                + ".25</v></c></row>\n";
+    }
+    return Head + rows + Tail;
+}
+
+// A shared-string table of `count` strings, each named by its number.
+QByteArray manyStrings(int count)
+{
+    QByteArray items;
+    for (int i = 0; i < count; ++i) {
+        items += "<si><t>第" + QByteArray::number(i) + "个</t></si>";
+    }
+    return "<sst " + Ns + ">" + items + "</sst>";
+}
 
 const QList<Case> &cases()
 {
@@ -176,6 +201,21 @@ const QList<Case> &cases()
         {"text after the root", Head + "<row><c><v>1</v></c></row>" + Tail + "x"},
         {"\"]]>\" in a text", Head + "<row><c t=\"str\"><v>a]]>b</v></c></row>" + Tail},
         {"a raw tab in an attribute", Head + "<row><c r=\"A1\t\"><v>1</v></c></row>" + Tail},
+        {"cells of every form, plain and not",
+         Head + "<row r=\"1\"><c r='A1' s='1'/><c r=\"B1\"></c><c r=\"C1\"><v></v></c><c r=\"D1\" x=\"a>b\"><v>4</v></c>"
+                "<c r=\"E1\" v=\"9\"/><c r=\"F1\" t=\"s\" s=\"1\"><v>0</v></c><c r=\"G1\"> <v>7</v></c>"
+                "<c r=\"H1\"><v>1&#48;</v></c><c\tr=\"I1\"><v>9</v></c><cc><v>5</v></cc><c r=\"K1\" s=\"1\" ><v>45001</v></c>"
+                "</row>\n<row r=\"2\">\n <c r=\"A2\" t=\"n\"><v>-0.50</v></c>\n <c r=\"B2\" t=\"s\"><v>1</v></c></row>" + Tail,
+         u"0 [|||4||共享|7|10|9||2023-03-16]"_s, true},
+        {"shared strings of every form, plain and not",
+         Head + "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c t=\"s\"><v>2</v></c><c t=\"s\"><v>3</v></c>"
+                "<c t=\"s\"><v>5</v></c><c t=\"s\"><v>6</v></c><c t=\"s\"><v>7</v></c><c t=\"s\"><v>8</v></c></row>" + Tail,
+         u"0 [plain| sp |中文|aAb|a&b||c d|x]"_s, true,
+         "<sst " + Ns + ">\n <si><t>plain</t></si><si><t xml:space=\"preserve\"> sp </t></si><si><t>中文</t></si>"
+             "<si><t>a_x0041_b</t></si><si><t>a\nb</t></si><si><t>a&amp;b</t></si><si><t/></si><si><t>c d</t></si>"
+             "<si><t>x</t><phoneticPr fontId=\"1\"/></si></sst>"},
+        {"a sheet and shared strings of many chunks", manyRows(30000), u"29999 [第1个|2023-06-22|29999.25]"_s, true,
+         manyStrings(40000)},
     };
     return list;
 }
@@ -189,7 +229,7 @@ TEST(SheetScanner, ReadsEveryTrickySheetAsTheXmlParserDoes)
         SCOPED_TRACE(c.what);
         const QString path = folder.file(u"表.xlsx"_s);
         QFile::remove(path);
-        oneSheet(path, c.sheet);
+        oneSheet(path, c.sheet, c.strings);
         const qint64 givenUp = vq::db::sheets::scannerGiveUps();
         const auto [scanned, parsed] = bothWays(path);
         EXPECT_EQ(scanned.toStdString(), parsed.toStdString());
@@ -223,6 +263,25 @@ TEST(SheetScanner, ReadsEveryDamagedSheetAsTheXmlParserDoes)
             ASSERT_EQ(scanned.toStdString(), parsed.toStdString());
         }
     }
+}
+
+// A read its sink stops early ends there, while the sheet is still being
+// unpacked ahead of it; the next read of the same source reads it all.
+TEST(SheetScanner, AReadStoppedEarlyEndsThereAndTheNextReadsItAll)
+{
+    vq::test::TestProgramFolder folder;
+    const QString path = folder.file(u"表.xlsx"_s);
+    oneSheet(path, manyRows(30000), manyStrings(40000));
+    QString error;
+    const auto source = SheetSource::open(path, &error);
+    ASSERT_TRUE(source) << error.toStdString();
+    qsizetype given = 0;
+    EXPECT_TRUE(source->readRows(u"S$"_s, [&](qsizetype, QStringList &) { return ++given < 2; }, &error));
+    EXPECT_EQ(given, 2);
+    QList<QStringList> rows;
+    ASSERT_TRUE(source->readTable(u"S$"_s, &rows, &error)) << error.toStdString();
+    ASSERT_EQ(rows.size(), 30000);
+    EXPECT_EQ(rows.last(), (QStringList{u"第1个"_s, u"2023-06-22"_s, u"29999.25"_s}));
 }
 
 TEST(SheetScanner, ReadsTheFixtureWorkbookAsTheXmlParserDoes)

@@ -10,7 +10,10 @@
 // workbooks are those of tests/support/ContactWorkbook.h, codes of 7 digits.
 // Each read is set beside the time it takes only to unpack the sheet's XML
 // (the bytes the reader must at least go through), for the goal of a read
-// within 2.5 times that.
+// within 2.5 times that; and so is a walk through the same rows that keeps
+// none of them (readRows, as the senders and the loads read): the reader's
+// own cost, without the memory of a table held whole, which on a machine
+// whose fresh memory is dear costs more than the reading.
 // Usage: vq-sheetbench [rows...] (default 100000 1000000).
 //   VQ_SHEETBENCH_DIR=<folder> keeps the workbooks there (made once).
 //   VQ_SHEETBENCH_PARSER=1 reads the sheets with the XML parser alone, not
@@ -58,6 +61,36 @@ int readWorkbook(const QString &path)
         return 1;
     }
     std::printf("%lld %lld %ld\n", qint64(rows.size()), ms, vq::test::peakMemoryMb());
+    return 0;
+}
+
+// Prints "rows ms peak-MB" of walking the rows once (readRows), keeping
+// none of them: the reader's own cost, without the table's memory.
+int walkWorkbook(const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    const auto source = vq::db::SheetSource::open(path, &error);
+    qsizetype rows = 0;
+    QString second;
+    const bool read = source && source->readRows(source->tableNames().value(0), [&](qsizetype row, QStringList &cells) {
+        if (row == 1) {
+            second = cells.join(u" | "_s);
+        }
+        ++rows;
+        return true;
+    }, &error);
+    if (!read) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const qint64 ms = timer.elapsed();
+    if (!second.contains(u"0000001 |"_s) || !second.endsWith(u"2023-03-16"_s)) {
+        std::fprintf(stderr, "unexpected cells: %s\n", qPrintable(second));
+        return 1;
+    }
+    std::printf("%lld %lld %ld\n", qint64(rows), ms, vq::test::peakMemoryMb());
     return 0;
 }
 
@@ -123,6 +156,10 @@ int main(int argc, char **argv)
         vq::db::sheets::setSheetScanning(qEnvironmentVariableIntValue("VQ_SHEETBENCH_PARSER") == 0);
         return readWorkbook(args.at(1));
     }
+    if (args.size() == 2 && args.at(0) == u"walk"_s) {
+        vq::db::sheets::setSheetScanning(qEnvironmentVariableIntValue("VQ_SHEETBENCH_PARSER") == 0);
+        return walkWorkbook(args.at(1));
+    }
     if (args.size() == 2 && args.at(0) == u"file"_s) {
         vq::db::sheets::setSheetScanning(qEnvironmentVariableIntValue("VQ_SHEETBENCH_PARSER") == 0);
         QElapsedTimer timer;
@@ -171,11 +208,19 @@ int main(int argc, char **argv)
         const QList<QByteArray> ours = out.trimmed().split(' ');
         std::printf("%d rows x 5 (%lld KB file): read in %s ms, peak memory %s MB", size,
                     QFileInfo(book).size() / 1024, ours.value(1).constData(), ours.value(2).constData());
+        QByteArray walked;
+        const bool walkedOk = runChild(self, {u"walk"_s, book}, &walked);
+        const QList<QByteArray> walk = walked.trimmed().split(' ');
+        if (walkedOk) {
+            std::printf("; walked (rows given, none kept) in %s ms, peak %s MB", walk.value(1).constData(),
+                        walk.value(2).constData());
+        }
         if (runChild(self, {u"unpack"_s, book}, &out)) {
             const QList<QByteArray> unpacked = out.trimmed().split(' ');
-            std::printf("; unpacking the sheet's %lld MB alone %s ms, ratio %.2f", unpacked.value(0).toLongLong() >> 20,
-                        unpacked.value(1).constData(),
-                        ours.value(1).toDouble() / std::max(1.0, unpacked.value(1).toDouble()));
+            const double unpackMs = std::max(1.0, unpacked.value(1).toDouble());
+            std::printf("; unpacking the sheet's %lld MB alone %s ms, ratio %.2f (walk %.2f)",
+                        unpacked.value(0).toLongLong() >> 20, unpacked.value(1).constData(),
+                        ours.value(1).toDouble() / unpackMs, walkedOk ? walk.value(1).toDouble() / unpackMs : 0.0);
         }
         if (!python.isEmpty() && runChild(python, {script, book}, &out)) {
             const QList<QByteArray> theirs = out.trimmed().split(' ');
