@@ -828,6 +828,51 @@ private:
     std::thread m_thread;
 };
 
+// Texts one after the other in blocks (a text never spans two), so the
+// table grows without ever copying what it holds: each text costs its bytes
+// and four bytes more. A text is at most a block long (a shared string is cut
+// to a cell's longest, under 100 KB of UTF-8).
+class TextTable
+{
+public:
+    static constexpr qsizetype MaxText = (1 << 20) - 1;
+
+    void append(QByteArrayView text)
+    {
+        const quint32 size = quint32(std::min(text.size(), MaxText));
+        if (m_blocks.empty() || m_used + size > quint32(MaxText)) {
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size_t(MaxText)));
+            m_used = 0;
+        }
+        std::memcpy(m_blocks.back().get() + m_used, text.data(), size);
+        m_used += size;
+        m_ends.append(quint32(m_blocks.size() - 1) * Stride + m_used);
+    }
+    qsizetype size() const { return m_ends.size(); }
+    QByteArrayView at(qsizetype index) const
+    {
+        const quint32 end = m_ends.at(index);
+        const quint32 blockStart = end / Stride * Stride;
+        const quint32 start = index == 0 ? 0 : std::max(m_ends.at(index - 1), blockStart);
+        return {m_blocks[end / Stride].get() + (start - blockStart), qsizetype(end - start)};
+    }
+    void squeeze() { m_ends.squeeze(); }
+    void clear()
+    {
+        m_blocks.clear();
+        m_ends.clear();
+        m_used = 0;
+    }
+
+private:
+    // Where a text ends: its block's number times Stride, plus its end in
+    // the block (below Stride: a block holds one byte less).
+    static constexpr quint32 Stride = quint32(MaxText) + 1;
+    std::vector<std::unique_ptr<char[]>> m_blocks; // MaxText bytes each
+    quint32 m_used = 0;                            // of the last block
+    QList<quint32> m_ends;
+};
+
 // A part read by a scanner made for the narrow XML the spreadsheet writes
 // (elements, attributes, texts, the five entities and character
 // references, an XML declaration at its start) straight over the unpacked
@@ -1980,17 +2025,16 @@ private:
         return true;
     }
 
-    // The shared strings, held as one UTF-8 text: a table of millions of
-    // short strings costs its text and four bytes for each.
+    // The shared strings, held as UTF-8 in a TextTable: a table of millions
+    // of short strings costs its text and four bytes for each.
     bool loadStrings(const Zip &zip, QString *reason) const
     {
         auto addBytes = [this](QByteArrayView bytes) {
-            m_sharedText.append(bytes);
-            m_sharedEnds.append(quint32(m_sharedText.size()));
+            m_sharedTexts.append(bytes);
         };
         auto add = [this, &addBytes](const QString &text, bool cut) {
             if (cut) {
-                m_cutStrings.insert(m_sharedEnds.size());
+                m_cutStrings.insert(m_sharedTexts.size());
             }
             addBytes(text.toUtf8());
         };
@@ -2022,8 +2066,7 @@ private:
                 PartScanner scanner(zip);
                 readItems(scanner);
                 if (!scanner.gaveUp()) {
-                    m_sharedText.squeeze();
-                    m_sharedEnds.squeeze();
+                    m_sharedTexts.squeeze();
                     return true;
                 }
             } // the part closed before it is opened again
@@ -2036,8 +2079,7 @@ private:
             PartReader reader(zip, m_sharedStringsPart);
             readItems(reader);
             if (!reader.failed(reason)) {
-                m_sharedText.squeeze();
-                m_sharedEnds.squeeze();
+                m_sharedTexts.squeeze();
                 return true;
             }
             if (!reader.malformed()) {
@@ -2065,8 +2107,7 @@ private:
 
     void clearStrings() const
     {
-        m_sharedText.clear();
-        m_sharedEnds.clear();
+        m_sharedTexts.clear();
         m_cutStrings.clear();
         m_sharedCache.clear();
     }
@@ -2074,7 +2115,7 @@ private:
     // A shared string by its index; a null string when the table has none.
     QString sharedString(int index) const
     {
-        if (index < 0 || index >= m_sharedEnds.size()) {
+        if (index < 0 || index >= m_sharedTexts.size()) {
             return {};
         }
         if (m_cutStrings.contains(index)) {
@@ -2088,8 +2129,8 @@ private:
         }
         auto &[cachedIndex, cached] = m_sharedCache[size_t(index) % SharedCacheSlots];
         if (cachedIndex != index || cached.isNull()) {
-            const quint32 start = index == 0 ? 0 : m_sharedEnds.at(index - 1);
-            cached = partText(m_sharedText.constData() + start, m_sharedEnds.at(index) - start);
+            const QByteArrayView text = m_sharedTexts.at(index);
+            cached = partText(text.data(), text.size());
             if (cached.isNull()) {
                 cached = u""_s; // an empty string the table holds
             }
@@ -2426,8 +2467,7 @@ private:
     QString m_stylesPart;
     bool m_date1904;
     mutable bool m_sharedLoaded = false;
-    mutable QByteArray m_sharedText;      // every shared string, one after the other
-    mutable QList<quint32> m_sharedEnds;  // where each ends in m_sharedText
+    mutable TextTable m_sharedTexts;      // every shared string, as UTF-8
     mutable QSet<qsizetype> m_cutStrings; // those cut to a cell's longest
     mutable std::vector<std::pair<int, QString>> m_sharedCache; // by index, SharedCacheSlots of them
     mutable QList<ShownAs> m_xfKinds;
