@@ -2326,6 +2326,7 @@ private:
         int column = -1;
         bool inRow = false, inCell = false;
         QStringList cells; // of the row being read, up to its last non-empty one
+        qsizetype rowRoom = 0;
         // Of the cell being read.
         CellType type = CellType::Number;
         int style = 0;
@@ -2366,7 +2367,13 @@ private:
                     putText(&cells, column, cellText(type, style, value, std::move(inlineText)));
                 } else if (depth == 3 && inRow) {
                     inRow = false;
-                    QStringList row = packedRow(cells);
+                    // Given as they are when they fill their room (the room
+                    // of the row before, as rows are mostly alike), so that
+                    // a sink that keeps the row holds no spare room, and one
+                    // that does not costs no list.
+                    rowRoom = cells.size();
+                    QStringList packed;
+                    QStringList &row = cells.capacity() == cells.size() ? cells : (packed = packedRow(cells));
                     if ((*given)++ >= skip && !take(rowIndex, row)) {
                         return Rows::Stopped;
                     }
@@ -2386,6 +2393,10 @@ private:
                 }
                 column = -1;
                 cells.clear();
+                if (cells.capacity() != rowRoom) {
+                    cells = QStringList();
+                    cells.reserve(rowRoom);
+                }
             } else if (depth == 4 && inRow && reader.name() == "c"_L1) {
                 inCell = true;
                 column = columnOf(reader.attribute("r"_L1), column + 1);
