@@ -66,6 +66,9 @@ constexpr int MaxColumns = 16384;
 constexpr int MaxDepth = 256;
 // The longest tag, comment or declaration read; real ones are far shorter.
 constexpr qint64 MaxMarkup = qint64(1) << 20;
+// The longest element name the scanner takes (a spreadsheet's are a few
+// letters long); a longer one is left to the XML parser.
+constexpr qint64 MaxName = 1024;
 // The bytes of one text run passed to the XML parser: more than a cell's
 // longest text takes in any encoding or with character references, so a cut
 // here is always a cut of the cell too.
@@ -1505,7 +1508,9 @@ private:
     bool startTag(const char *p, const char *end)
     {
         const char *e = nameEnd(p, end);
-        if (!e || m_rootEnded || m_depth >= MaxDepth) {
+        // A name past MaxName is no spreadsheet's: the parser says what it is,
+        // and the names held for the end tags stay small.
+        if (!e || e - p > MaxName || m_rootEnded || m_depth >= MaxDepth) {
             return giveUp();
         }
         ++m_depth;

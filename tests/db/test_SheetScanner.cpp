@@ -214,6 +214,7 @@ const QList<Case> &cases()
          "<sst " + Ns + ">\n <si><t>plain</t></si><si><t xml:space=\"preserve\"> sp </t></si><si><t>中文</t></si>"
              "<si><t>a_x0041_b</t></si><si><t>a\nb</t></si><si><t>a&amp;b</t></si><si><t/></si><si><t>c d</t></si>"
              "<si><t>x</t><phoneticPr fontId=\"1\"/></si></sst>"},
+        {"element names of a megabyte", Head + "<row><c><v>1</v></c><n" + QByteArray(1000000, 'a') + "><m" + QByteArray(1000000, 'a') + "/></n" + QByteArray(1000000, 'a') + "></row>" + Tail},
         {"a sheet and shared strings of many chunks", manyRows(30000), u"29999 [第1个|2023-06-22|29999.25]"_s, true,
          manyStrings(40000)},
     };
