@@ -5,6 +5,7 @@
 
 #include "AddressBookFixture.h"
 #include "OutsideSql.h"
+#include "../db/NotedWorkbook.h"
 
 #include "FakeService.h"
 #include "Screenshot.h"
@@ -528,6 +529,26 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
     ASSERT_EQ(failed.size(), 1);
     EXPECT_TRUE(failed[0].text.contains(u"坏.xlsx"_s)) << failed[0].text.toStdString();
     EXPECT_EQ(countIn(u"客户"_s), before);
+}
+
+
+// Below the counts of a workbook loaded into a group, the end box says what
+// the read took other than the file holds: a cell cut to the longest a cell
+// may hold, a cell naming a shared string the workbook lacks.
+TEST_F(CardListTest, ALoadedWorkbooksEndBoxSaysWhatTheReadTookOtherThanTheFileHolds)
+{
+    groups({u"客户"_s});
+    book();
+    ASSERT_TRUE(b->GroupTree()->SelectPath(u"客户"_s));
+    const QString file = TempPath + u"截断.xlsx"_s;
+    vq::test::xlsx::writeNotedWorkbook(file, {u"13800000001"_s, u"13800000002"_s});
+    vq::TakeShownMessageBoxes();
+    loadAnyFile(file);
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, u"读入2个号码,新增2个,0个已在组中\n"_s + vq::test::xlsx::NotedWorkbookNotes);
+    EXPECT_EQ(boxes[0].caption, u"信息提示"_s);
+    EXPECT_EQ(countIn(u"客户"_s), 2);
 }
 
 

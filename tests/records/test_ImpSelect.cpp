@@ -5,6 +5,8 @@
 // the clipboard wizard's checks and import.
 #include "AddressBookFixture.h"
 
+#include "../db/NotedWorkbook.h"
+
 #include "Screenshot.h"
 #include "XlsWriter.h"
 #include "ui_FormClipBrd.h"
@@ -206,6 +208,45 @@ TEST_F(ImpSelectTest, AnyFileScanNeedsATargetGroupAndImportsTheNumbersFound)
     EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(
         u"导入数据完成,读入3个号码,新增0个,2个已在组中,另删除1个重复号码,1个未载入:1个不是手机号码,耗时"_s))
         << dlg.ui->P_Caption->text().toStdString();
+}
+
+// Both workbook imports say in a box what the read took other than the file
+// holds (a cell cut to the longest a cell may hold, a cell naming a shared
+// string the workbook lacks): the fixed format beside the counts of its
+// status line, any file's scan below the counts of its box.
+TEST_F(ImpSelectTest, AWorkbooksReadNotesAreSaidInTheImportsBox)
+{
+    groups({u"客户"_s});
+    const QString fixed = folder.path() + u"固定截断.xlsx"_s;
+    vq::test::xlsx::writeNotedWorkbook(fixed, {u"手机号码"_s, u"13800000001"_s, u"13800000002"_s});
+    const QString any = folder.path() + u"任意截断.xlsx"_s;
+    vq::test::xlsx::writeNotedWorkbook(any, {u"13800000003"_s, u"13800000004"_s});
+    const struct
+    {
+        const char *name;
+        QRadioButton *Ui::TVqImpSelect::*option;
+        QString file;
+        QString box, caption;
+    } imports[] = {
+        {"固定格式", &Ui::TVqImpSelect::rb_Standard, fixed, vq::test::xlsx::NotedWorkbookNotes, u"导入数据"_s},
+        {"任意格式", &Ui::TVqImpSelect::rb_Ang, any,
+         u"读入2个号码,新增2个,0个已在组中\n"_s + vq::test::xlsx::NotedWorkbookNotes, u"信息提示"_s},
+    };
+    int kept = 0;
+    for (const auto &import : imports) {
+        SCOPED_TRACE(import.name);
+        TVqImpSelect dlg;
+        ((*dlg.ui).*import.option)->click();
+        dlg.ui->GroupSelector->setEditText(u"客户"_s);
+        run(dlg, import.file);
+        const auto boxes = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, import.box);
+        EXPECT_EQ(boxes[0].caption, import.caption);
+        EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,读入2个号码,新增2个,0个已在组中,耗时"_s))
+            << dlg.ui->P_Caption->text().toStdString();
+        EXPECT_EQ(countIn(u"客户"_s), kept += 2);
+    }
 }
 
 TEST_F(ImpSelectTest, ClipboardWizardChecksPastedNumbersAndImportsTheValidOnes)
