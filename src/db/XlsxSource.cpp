@@ -1013,59 +1013,15 @@ public:
         if (!p || limit - p < 4 || p[0] != '<' || p[1] != 'c' || (!blank(p[2]) && p[2] != '>' && p[2] != '/')) {
             return false;
         }
-        // The attributes, each after a blank: a name (ASCII, at most one
-        // ':' and not at an end), '=' and a quoted value of ASCII without
-        // references; then "/>" or ">".
         *cell = {};
-        std::string_view names[3];
-        int count = 0;
-        const char *q = p + 2;
-        for (;;) {
-            const char *const before = q;
-            while (q < limit && blank(*q)) {
-                ++q;
-            }
-            if (q == limit) {
-                return false;
-            }
-            if (*q == '>' || (*q == '/' && q + 1 < limit && q[1] == '>')) {
-                break;
-            }
-            if (q == before || !nameStart(*q)) {
-                return false;
-            }
-            const char *name = q;
-            int colons = 0;
-            for (++q; q < limit && nameChar(*q); ++q) {
-                colons += *q == ':' ? 1 : 0;
-            }
-            if (q + 1 >= limit || *q != '=' || (q[1] != '"' && q[1] != '\'') || colons > 1 || q[-1] == ':'
-                || count == 3) {
-                return false;
-            }
-            const std::string_view attribute(name, size_t(q - name));
-            const char quote = q[1];
-            const char *value = q + 2;
-            for (q = value; q < limit && *q != quote; ++q) {
-                const uchar c = uchar(*q);
-                if (c < 0x20 || c >= 0x80 || c == '&' || c == '<') {
-                    return false;
-                }
-            }
-            if (q == limit) {
-                return false;
-            }
-            for (int i = 0; i < count; ++i) {
-                if (names[i] == attribute) {
-                    return false; // given twice: left to next(), which gives up
-                }
-            }
-            names[count++] = attribute;
-            if (attribute.size() == 1 && (name[0] == 'r' || name[0] == 's' || name[0] == 't')) {
-                (name[0] == 'r' ? cell->r : name[0] == 's' ? cell->s : cell->t) = std::string_view(value, size_t(q - value));
-            }
-            ++q; // past the closing quote
+        std::string_view values[3];
+        const char *q = plainAttributes(p + 2, limit, "rst", values);
+        if (!q) {
+            return false;
         }
+        cell->r = values[0];
+        cell->s = values[1];
+        cell->t = values[2];
         const bool empty = *q == '/';
         const char *close = empty ? q + 1 : q;
         const char *after = close + 1;
@@ -1095,6 +1051,43 @@ public:
         }
         m_at = after - data;
         m_cut = false;
+        return true;
+    }
+
+    // Within a sheet's data (its start or a row's end given last), takes
+    // the start of the next row when it is <row …> with attributes as
+    // plainCell() takes them, as next() would give it; `r` is its "r"
+    // (a null view when it has none). Anything else reads nothing.
+    bool plainRowStart(std::string_view *r)
+    {
+        const char *p = plainStart(2);
+        const char *const limit = m_buffer.data() + m_size;
+        if (!p || limit - p < 5 || !startsWith(p, limit, "<row") || (!blank(p[4]) && p[4] != '>')) {
+            return false;
+        }
+        const char *q = plainAttributes(p + 4, limit, "r", r);
+        if (!q || *q != '>') { // an empty row is left to next()
+            return false;
+        }
+        ++m_depth;
+        m_names[size_t(m_depth)] = "row";
+        m_attributeCount = 0;
+        m_isStart = true;
+        m_at = q + 1 - m_buffer.data();
+        return true;
+    }
+    // Within a row (its start or a cell's end given last), takes its end
+    // when it is "</row>", as next() would give it.
+    bool plainRowEnd()
+    {
+        const char *p = plainStart(3);
+        if (!p || !startsWith(p, m_buffer.data() + m_size, "</row>") || m_names[3] != "row") {
+            return false;
+        }
+        m_isStart = false;
+        m_popAfterEnd = true;
+        endGather();
+        m_at = p + 6 - m_buffer.data();
         return true;
     }
 
@@ -1143,7 +1136,67 @@ public:
 private:
     static constexpr qsizetype ChunkSize = Unpacker::ChunkSize;
 
-    // For plainCell() and plainString(): with nothing pending and within an
+    // The attributes of a start tag from q (just past its name) as the
+    // plain readings take them: each after a blank, a name (ASCII, at most
+    // one ':' and not at an end), '=' and a quoted value of ASCII without
+    // references, none given twice, at most eight. The value of each of
+    // `letters` (one-letter names) goes to `values` in their order. Where
+    // the tag ends ("/>" or ">"), or nullptr for any other form.
+    const char *plainAttributes(const char *q, const char *limit, std::string_view letters,
+                                std::string_view *values) const
+    {
+        std::string_view names[8];
+        int count = 0;
+        for (;;) {
+            const char *const before = q;
+            while (q < limit && blank(*q)) {
+                ++q;
+            }
+            if (q == limit) {
+                return nullptr;
+            }
+            if (*q == '>' || (*q == '/' && q + 1 < limit && q[1] == '>')) {
+                return q;
+            }
+            if (q == before || !nameStart(*q)) {
+                return nullptr;
+            }
+            const char *name = q;
+            int colons = 0;
+            for (++q; q < limit && nameChar(*q); ++q) {
+                colons += *q == ':' ? 1 : 0;
+            }
+            if (q + 1 >= limit || *q != '=' || (q[1] != '"' && q[1] != '\'') || colons > 1 || q[-1] == ':'
+                || count == 8) {
+                return nullptr;
+            }
+            const std::string_view attribute(name, size_t(q - name));
+            const char quote = q[1];
+            const char *value = q + 2;
+            for (q = value; q < limit && *q != quote; ++q) {
+                const uchar c = uchar(*q);
+                if (c < 0x20 || c >= 0x80 || c == '&' || c == '<') {
+                    return nullptr;
+                }
+            }
+            if (q == limit) {
+                return nullptr;
+            }
+            for (int i = 0; i < count; ++i) {
+                if (names[i] == attribute) {
+                    return nullptr; // given twice: left to next(), which gives up
+                }
+            }
+            names[count++] = attribute;
+            const size_t letter = attribute.size() == 1 ? letters.find(name[0]) : std::string_view::npos;
+            if (letter != std::string_view::npos) {
+                values[letter] = std::string_view(value, size_t(q - value));
+            }
+            ++q; // past the closing quote
+        }
+    }
+
+    // For the plain readings: with nothing pending and within an
     // element at `depth` (the end given last popped first, as next() would),
     // where the next markup starts after blanks; nullptr otherwise.
     const char *plainStart(int depth)
@@ -2337,9 +2390,48 @@ private:
         int style = 0;
         bool valueSeen = false, inlineSeen = false, inlineCut = false;
         QString value, inlineText;
+        // A row's start, its number from its "r" if it has one; false when
+        // the number is beyond a sheet's rows (`reason` set).
+        const auto startRow = [&](bool numbered, auto r) {
+            inRow = true;
+            rowIndex = numbered ? leadingInt(r) - 1 : rowIndex + 1;
+            if (rowIndex < 0 || rowIndex >= MaxRows) {
+                *reason = OutOfRange(part, u"行号"_s);
+                return false;
+            }
+            column = -1;
+            cells.clear();
+            if (cells.capacity() != rowRoom) {
+                cells = QStringList();
+                cells.reserve(rowRoom);
+            }
+            return true;
+        };
+        // A row's end: the row given (unless skipped); false when the sink
+        // stops the reading.
+        const auto endRow = [&] {
+            inRow = false;
+            // Given as they are when they fill their room (the room of the
+            // row before, as rows are mostly alike), so that a sink that
+            // keeps the row holds no spare room, and one that does not
+            // costs no list.
+            rowRoom = cells.size();
+            QStringList packed;
+            QStringList &row = cells.capacity() == cells.size() ? cells : (packed = packedRow(cells));
+            return (*given)++ < skip || take(rowIndex, row);
+        };
         for (;;) {
             if constexpr (std::is_same_v<Reader, PartScanner>) {
-                // Most cells are plain: read straight from the bytes.
+                // Most rows and cells are plain: read straight from the bytes.
+                if (data == Data::Within && !inRow) {
+                    std::string_view r;
+                    if (reader.plainRowStart(&r)) {
+                        if (!startRow(r.data() != nullptr, r)) {
+                            return Rows::Refused;
+                        }
+                        continue;
+                    }
+                }
                 PartScanner::PlainCell plain;
                 while (inRow && !inCell && reader.plainCell(&plain)) {
                     column = columnOf(plain.r, column + 1);
@@ -2348,6 +2440,12 @@ private:
                         return Rows::Refused;
                     }
                     putText(&cells, column, plainCellText(cellType(plain.t), leadingInt(plain.s), plain.v, &value));
+                }
+                if (inRow && !inCell && reader.plainRowEnd()) {
+                    if (!endRow()) {
+                        return Rows::Stopped;
+                    }
+                    continue;
                 }
             }
             if (!reader.next()) {
@@ -2371,15 +2469,7 @@ private:
                     }
                     putText(&cells, column, cellText(type, style, value, std::move(inlineText)));
                 } else if (depth == 3 && inRow) {
-                    inRow = false;
-                    // Given as they are when they fill their room (the room
-                    // of the row before, as rows are mostly alike), so that
-                    // a sink that keeps the row holds no spare room, and one
-                    // that does not costs no list.
-                    rowRoom = cells.size();
-                    QStringList packed;
-                    QStringList &row = cells.capacity() == cells.size() ? cells : (packed = packedRow(cells));
-                    if ((*given)++ >= skip && !take(rowIndex, row)) {
+                    if (!endRow()) {
                         return Rows::Stopped;
                     }
                 } else if (depth == 2) {
@@ -2388,19 +2478,10 @@ private:
                 continue;
             }
             if (depth == 3 && reader.name() == "row"_L1) {
-                inRow = true;
                 bool numbered = false;
                 const QStringView r = reader.attribute("r"_L1, &numbered);
-                rowIndex = numbered ? leadingInt(r) - 1 : rowIndex + 1;
-                if (rowIndex < 0 || rowIndex >= MaxRows) {
-                    *reason = OutOfRange(part, u"行号"_s);
+                if (!startRow(numbered, r)) {
                     return Rows::Refused;
-                }
-                column = -1;
-                cells.clear();
-                if (cells.capacity() != rowRoom) {
-                    cells = QStringList();
-                    cells.reserve(rowRoom);
                 }
             } else if (depth == 4 && inRow && reader.name() == "c"_L1) {
                 inCell = true;

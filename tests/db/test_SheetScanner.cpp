@@ -214,6 +214,14 @@ const QList<Case> &cases()
          "<sst " + Ns + ">\n <si><t>plain</t></si><si><t xml:space=\"preserve\"> sp </t></si><si><t>中文</t></si>"
              "<si><t>a_x0041_b</t></si><si><t>a\nb</t></si><si><t>a&amp;b</t></si><si><t/></si><si><t>c d</t></si>"
              "<si><t>x</t><phoneticPr fontId=\"1\"/></si></sst>"},
+        {"rows of every form, plain and not",
+         Head + "<row r=\"3\" spans=\"1:2\" ht=\"20\" customHeight=\"1\"><c r=\"A3\"><v>1</v></c></row>"
+                "<row><c><v>2</v></c><c><f>1+1</f><v>2</v></c></row><row  r='6' ><c><v>3</v></c><extLst/></row>"
+                "<row r=\"7\" a=\"1\" b=\"1\" c=\"1\" d=\"1\" e=\"1\" f=\"1\" g=\"1\" h=\"1\"><c><v>4</v></c></row>\n"
+                "<row r=\"8\"><c t=\"inlineStr\"><is><t>x</t></is></c></row ><row r=\"9\"/><row r=\"10\">\n</row>"
+                "<x:row xmlns:x=\"" + QByteArray("http://schemas.openxmlformats.org/spreadsheetml/2006/main") + "\" r=\"11\">"
+                "<c><v>5</v></c></x:row>" + Tail,
+         u"10 [5]"_s, true},
         {"element names of a megabyte", Head + "<row><c><v>1</v></c><n" + QByteArray(1000000, 'a') + "><m" + QByteArray(1000000, 'a') + "/></n" + QByteArray(1000000, 'a') + "></row>" + Tail},
         {"a sheet and shared strings of many chunks", manyRows(30000), u"29999 [第1个|2023-06-22|29999.25]"_s, true,
          manyStrings(40000)},
