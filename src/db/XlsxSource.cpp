@@ -847,8 +847,10 @@ public:
             m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size_t(MaxText)));
             m_used = 0;
         }
-        std::memcpy(m_blocks.back().get() + m_used, text.data(), size);
-        m_used += size;
+        if (size > 0) { // an empty text may have no bytes at all
+            std::memcpy(m_blocks.back().get() + m_used, text.data(), size);
+            m_used += size;
+        }
         m_ends.append(quint32(m_blocks.size() - 1) * Stride + m_used);
     }
     qsizetype size() const { return m_ends.size(); }
