@@ -698,24 +698,27 @@ private:
 
 // The part open in a zip, unpacked on a thread of its own a few chunks
 // ahead of its reader, so that unpacking and reading take turns on two
-// cores rather than one after the other.
+// cores rather than one after the other. The reader reads each chunk where
+// it was unpacked: it takes a chunk and gives it back when done with it,
+// and what it had left unread of the chunk before it may put in the room
+// before the new chunk's bytes.
 class Unpacker
 {
 public:
     static constexpr int ChunkSize = 1 << 18;
+    static constexpr int Room = 1 << 16;
 
     explicit Unpacker(unzFile file) : m_file(file)
     {
-        m_chunks[0].bytes = std::make_unique_for_overwrite<char[]>(ChunkSize);
         // The first chunk here: zlib takes its window at the first read, so
         // from this thread's heap (a thread's first allocation would set up
         // a heap of its own, tens of MB of address space); and a part that
         // fits in one chunk needs no thread.
-        unpack(m_chunks[0]);
+        unpack(chunk(0));
         m_filled = 1;
         if (m_chunks[0].got == ChunkSize) {
             for (int i = 1; i < Chunks; ++i) {
-                m_chunks[i].bytes = std::make_unique_for_overwrite<char[]>(ChunkSize);
+                chunk(i);
             }
             try {
                 m_thread = std::thread([this] { run(); });
@@ -741,79 +744,90 @@ public:
     Unpacker(const Unpacker &) = delete;
     Unpacker &operator=(const Unpacker &) = delete;
 
-    // The next chunk's bytes into `out` (room for ChunkSize): their count,
-    // 0 at the end of the part, below 0 when it could not be unpacked.
-    int read(char *out)
+    // Takes the next chunk: its bytes at `*data` (with Room bytes free
+    // before them), their count; 0 at the end of the part, below 0 when it
+    // could not be unpacked (then nothing is taken, and every later call
+    // says the same). At most two chunks are held at once.
+    int take(char **data)
     {
-        if (!m_thread.joinable()) {
-            if (m_filled == 0) {
-                unpack(m_chunks[0]);
-                m_filled = 1;
-            }
-            const int got = m_chunks[0].got;
-            if (got > 0) {
-                std::memcpy(out, m_chunks[0].bytes.get(), size_t(got));
-                m_filled = 0;
-            }
-            return got;
-        }
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_filled > 0; });
-        Chunk &chunk = m_chunks[m_next];
-        lock.unlock();
-        const int got = chunk.got;
-        if (got > 0) {
-            std::memcpy(out, chunk.bytes.get(), size_t(got));
+        if (!m_thread.joinable() && m_filled == 0) {
+            unpack(chunk((m_head + m_taken) % Chunks)); // free: nothing else is unpacked ahead
+            m_filled = 1;
         }
-        lock.lock();
-        if (got > 0) { // the end and a failure stay for any later call
-            m_next = (m_next + 1) % Chunks;
+        m_changed.wait(lock, [this] { return m_filled > 0; });
+        Chunk &next = m_chunks[(m_head + m_taken) % Chunks];
+        *data = next.bytes.get() + Room;
+        if (next.got > 0) {
+            ++m_taken;
             --m_filled;
             m_changed.notify_all();
         }
-        return got;
+        return next.got;
     }
-    // After read() gave 0: whether the part closed sound (its CRC right).
+    // Gives back the chunk taken first of those held.
+    void release()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_head = (m_head + 1) % Chunks;
+            --m_taken;
+        }
+        m_changed.notify_all();
+    }
+    // After take() gave 0: whether the part closed sound (its CRC right).
     bool closedSound() const { return m_closedSound; }
 
 private:
     static constexpr int Chunks = 4;
     struct Chunk
     {
-        std::unique_ptr<char[]> bytes; // ChunkSize of them
+        std::unique_ptr<char[]> bytes; // Room, then ChunkSize
         int got = 0;
     };
 
-    // Unpacks the next chunk of the part into `chunk`; at its end the part
-    // is closed, its CRC checked.
-    void unpack(Chunk &chunk)
+    Chunk &chunk(int index)
     {
-        chunk.got = unzReadCurrentFile(m_file, chunk.bytes.get(), unsigned(ChunkSize));
-        if (chunk.got == 0) {
+        Chunk &c = m_chunks[index];
+        if (!c.bytes) {
+            c.bytes = std::make_unique_for_overwrite<char[]>(size_t(Room) + ChunkSize);
+        }
+        return c;
+    }
+
+    // Unpacks the next chunk of the part into `c`; at its end the part is
+    // closed, its CRC checked.
+    void unpack(Chunk &c)
+    {
+        c.got = unzReadCurrentFile(m_file, c.bytes.get() + Room, unsigned(ChunkSize));
+        if (c.got == 0) {
             m_closedSound = unzCloseCurrentFile(m_file) == UNZ_OK;
             m_closed = true;
         }
     }
 
-    // The thread: the chunks after the first, while there is room.
+    // The thread: the chunks after the first, while one is free (neither
+    // held by the reader nor unpacked and waiting for it).
     void run()
     {
-        for (int at = 1;; at = (at + 1) % Chunks) {
+        for (;;) {
+            int at = 0;
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_stop || m_filled < Chunks; });
+                m_changed.wait(lock, [this] { return m_stop || m_taken + m_filled < Chunks; });
                 if (m_stop) {
                     return;
                 }
+                at = (m_head + m_taken + m_filled) % Chunks;
             }
-            Chunk &chunk = m_chunks[at]; // the reader is done with it
-            unpack(chunk);
+            Chunk &c = m_chunks[at];
+            unpack(c);
             {
                 const std::lock_guard lock(m_mutex);
                 ++m_filled;
             }
             m_changed.notify_all();
-            if (chunk.got <= 0) {
+            if (c.got <= 0) {
                 return;
             }
         }
@@ -823,8 +837,9 @@ private:
     std::array<Chunk, Chunks> m_chunks;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_next = 0;   // the chunk the reader takes next
-    int m_filled = 0; // chunks unpacked and not yet taken
+    int m_head = 0;   // the first chunk held by the reader, or the next it takes
+    int m_taken = 0;  // chunks held by the reader
+    int m_filled = 0; // chunks unpacked and not yet taken, after those
     bool m_stop = false;
     bool m_closed = false; // both written by the thread, if any, before it ends
     bool m_closedSound = false;
@@ -889,10 +904,7 @@ private:
 class PartScanner
 {
 public:
-    explicit PartScanner(const Zip &zip) : m_unpacker(std::make_unique<Unpacker>(zip.handle()))
-    {
-        m_buffer.resize(ChunkSize);
-    }
+    explicit PartScanner(const Zip &zip) : m_unpacker(std::make_unique<Unpacker>(zip.handle())) {}
     PartScanner(const PartScanner &) = delete;
     PartScanner &operator=(const PartScanner &) = delete;
 
@@ -919,7 +931,7 @@ public:
             if (m_at == m_size && !fill()) {
                 return false;
             }
-            if (m_buffer[m_at] != '<') {
+            if (m_data[m_at] != '<') {
                 if (!text()) {
                     return false;
                 }
@@ -929,8 +941,8 @@ public:
             if (close < 0) {
                 return false;
             }
-            const char *p = m_buffer.data() + m_at + 1;
-            const char *end = m_buffer.data() + close;
+            const char *p = m_data + m_at + 1;
+            const char *end = m_data + close;
             m_at = close + 1;
             if (*p == '/') {
                 return endTag(p + 1, end);
@@ -1010,7 +1022,7 @@ public:
     bool plainCell(PlainCell *cell)
     {
         const char *p = plainStart(3);
-        const char *const data = m_buffer.data();
+        const char *const data = m_data;
         const char *const limit = data + m_size;
         if (!p || limit - p < 4 || p[0] != '<' || p[1] != 'c' || (!blank(p[2]) && p[2] != '>' && p[2] != '/')) {
             return false;
@@ -1063,7 +1075,7 @@ public:
     bool plainRowStart(std::string_view *r)
     {
         const char *p = plainStart(2);
-        const char *const limit = m_buffer.data() + m_size;
+        const char *const limit = m_data + m_size;
         if (!p || limit - p < 5 || !startsWith(p, limit, "<row") || (!blank(p[4]) && p[4] != '>')) {
             return false;
         }
@@ -1075,7 +1087,7 @@ public:
         m_names[size_t(m_depth)] = "row";
         m_attributeCount = 0;
         m_isStart = true;
-        m_at = q + 1 - m_buffer.data();
+        m_at = q + 1 - m_data;
         return true;
     }
     // Within a row (its start or a cell's end given last), takes its end
@@ -1083,13 +1095,13 @@ public:
     bool plainRowEnd()
     {
         const char *p = plainStart(3);
-        if (!p || !startsWith(p, m_buffer.data() + m_size, "</row>") || m_names[3] != "row") {
+        if (!p || !startsWith(p, m_data + m_size, "</row>") || m_names[3] != "row") {
             return false;
         }
         m_isStart = false;
         m_popAfterEnd = true;
         endGather();
-        m_at = p + 6 - m_buffer.data();
+        m_at = p + 6 - m_data;
         return true;
     }
 
@@ -1101,7 +1113,7 @@ public:
     bool plainString(std::string_view *text)
     {
         const char *p = plainStart(1);
-        const char *const data = m_buffer.data();
+        const char *const data = m_data;
         const char *const limit = data + m_size;
         if (!p) {
             return false;
@@ -1213,8 +1225,8 @@ private:
         if (m_depth != depth) {
             return nullptr;
         }
-        const char *p = m_buffer.data() + m_at;
-        const char *const limit = m_buffer.data() + m_size;
+        const char *p = m_data + m_at;
+        const char *const limit = m_data + m_size;
         while (p < limit && blank(*p)) {
             ++p;
         }
@@ -1244,23 +1256,16 @@ private:
     }
 
     // Reads more of the part behind what is left unread; false at its end
-    // (then the part must have ended sound) or when giving up.
+    // (then the part must have ended sound) or when giving up. The bytes
+    // are read where they were unpacked, what was left unread put before
+    // them; when more was left than fits there (a long tag or text), the
+    // two are copied together into a buffer of the scanner's own.
     bool fill()
     {
-        if (m_at > 0) {
-            std::memmove(m_buffer.data(), m_buffer.data() + m_at, size_t(m_size - m_at));
-            m_size -= m_at;
-            m_at = 0;
-        }
-        if (m_buffer.size() - m_size < ChunkSize) {
-            m_buffer.resize(m_size + ChunkSize);
-        }
-        const int got = m_unpacker ? m_unpacker->read(m_buffer.data() + m_size) : 0;
+        const qsizetype left = m_size - m_at;
+        char *chunk = nullptr;
+        const int got = m_unpacker ? m_unpacker->take(&chunk) : 0;
         if (got < 0) {
-            return giveUp();
-        }
-        m_unpacked += got;
-        if (m_unpacked > MaxPartSize) {
             return giveUp();
         }
         if (got == 0) {
@@ -1268,13 +1273,44 @@ private:
             // and the part's CRC right.
             const bool sound = m_unpacker && m_unpacker->closedSound();
             m_unpacker.reset();
-            if (!sound || m_size != 0 || !m_rootEnded) {
+            m_holding = false;
+            m_data = m_buffer.data();
+            m_at = m_size = 0;
+            if (!sound || left != 0 || !m_rootEnded) {
                 return giveUp();
             }
             m_finished = true;
             return false;
         }
-        m_size += got;
+        m_unpacked += got;
+        if (m_unpacked > MaxPartSize) {
+            return giveUp();
+        }
+        if (left <= Unpacker::Room) {
+            std::memcpy(chunk - left, m_data + m_at, size_t(left));
+            if (m_holding) {
+                m_unpacker->release(); // the chunk before
+            }
+            m_holding = true;
+            m_data = chunk - left;
+        } else {
+            if (qsizetype(m_buffer.size()) < left + got) {
+                std::vector<char> larger(size_t(left + got));
+                std::memcpy(larger.data(), m_data + m_at, size_t(left));
+                m_buffer.swap(larger);
+            } else {
+                std::memmove(m_buffer.data(), m_data + m_at, size_t(left));
+            }
+            std::memcpy(m_buffer.data() + left, chunk, size_t(got));
+            if (m_holding) {
+                m_unpacker->release(); // the chunk before
+            }
+            m_unpacker->release(); // this one
+            m_holding = false;
+            m_data = m_buffer.data();
+        }
+        m_size = left + got;
+        m_at = 0;
         return true;
     }
 
@@ -1292,7 +1328,7 @@ private:
         qsizetype from = m_at + 1;
         char quote = 0;
         for (;;) {
-            const char *data = m_buffer.data();
+            const char *data = m_data;
             for (qsizetype i = from; i < m_size; ++i) {
                 const char c = data[i];
                 if (quote) {
@@ -1325,14 +1361,14 @@ private:
     {
         const char *lt = nullptr;
         for (;;) {
-            lt = static_cast<const char *>(std::memchr(m_buffer.data() + m_at, '<', size_t(m_size - m_at)));
+            lt = static_cast<const char *>(std::memchr(m_data + m_at, '<', size_t(m_size - m_at)));
             if (lt) {
                 break;
             }
             if (m_depth == 0) {
                 // Before or after the root: blanks only, read and dropped.
                 for (qsizetype i = m_at; i < m_size; ++i) {
-                    if (!blank(m_buffer[i])) {
+                    if (!blank(m_data[i])) {
                         return giveUp();
                     }
                 }
@@ -1343,7 +1379,7 @@ private:
                 return giveUp();
             }
         }
-        const char *p = m_buffer.data() + m_at;
+        const char *p = m_data + m_at;
         const qsizetype length = lt - p;
         if (length > MaxTextRun) {
             return giveUp();
@@ -1645,7 +1681,7 @@ private:
     // start; any other instruction is given up on.
     bool declaration(const char *p, const char *end)
     {
-        if (m_declarationSeen || m_unpacked - m_size + (p - 2 - m_buffer.data()) != 0 || end[-1] != '?') {
+        if (m_declarationSeen || m_unpacked - m_size + (p - 2 - m_data) != 0 || end[-1] != '?') {
             return false;
         }
         m_declarationSeen = true;
@@ -1705,7 +1741,9 @@ private:
     }
 
     std::unique_ptr<Unpacker> m_unpacker; // none once the part has ended
-    std::vector<char> m_buffer;
+    std::vector<char> m_buffer = std::vector<char>(1); // the bytes held when not in a chunk
+    char *m_data = m_buffer.data(); // the bytes held: in a chunk taken, or m_buffer
+    bool m_holding = false;         // whether m_data is in a chunk taken
     qsizetype m_at = 0;   // the next byte to read
     qsizetype m_size = 0; // the bytes held
     qint64 m_unpacked = 0;

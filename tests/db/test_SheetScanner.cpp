@@ -223,6 +223,10 @@ const QList<Case> &cases()
                 "<c><v>5</v></c></x:row>" + Tail,
          u"10 [5]"_s, true},
         {"element names of a megabyte", Head + "<row><c><v>1</v></c><n" + QByteArray(1000000, 'a') + "><m" + QByteArray(1000000, 'a') + "/></n" + QByteArray(1000000, 'a') + "></row>" + Tail},
+        {"a long text across the end of the first chunk unpacked",
+         Head + QByteArray("<row><c><v>1</v></c></row>").repeated(6000) + "<row><c t=\"inlineStr\"><is><t>"
+             + QByteArray(150000, 'x') + "</t></is></c><c><v>2</v></c></row><row><c><v>3</v></c></row>" + Tail,
+         u"6001 [3]"_s, true},
         {"a sheet and shared strings of many chunks", manyRows(30000), u"29999 [第1个|2023-06-22|29999.25]"_s, true,
          manyStrings(40000)},
     };
