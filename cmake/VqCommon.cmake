@@ -68,6 +68,12 @@ function(vq_add_library name)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC vq_common ${ARG_LIBS})
+    # Eight sources at a time compile as one unit (a unity build), which
+    # parses the headers they share once: a library's file-local helpers and
+    # constants (anonymous namespace, static) therefore carry names no other
+    # file of the library uses, and a file keeps `using namespace` to itself
+    # only where that changes no other file's lookup.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     list(LENGTH compiled count)
     if(count GREATER 1)
       vq_precompile_headers(${name})

@@ -26,10 +26,12 @@
 #         shell may run on.
 #       --mode M (or VQ_REPEAT_MODE=M): one-core, busy or both (default;
 #         busy with --suite).
-#       --only R: only the programs of the list whose name matches the
-#         extended regular expression R ("DBThread|MainFormBackground").
+#       --only R: only the entries of the list whose name (the test file's,
+#         as test_ut_DBThread) matches the extended regular expression R
+#         ("DBThread|MainFormBackground").
 #
-# Builds nothing: build the test programs first. Exits 1 when a run failed;
+# Builds nothing: build the test programs first. An entry whose filter finds
+# no test stops the script. Exits 1 when a run failed;
 # the output of each failed run is kept in the folder it names.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -97,45 +99,47 @@ else
 fi
 cpu_list=$(IFS=,; echo "${use[*]}")
 
-# program [gtest filter]
+# name (the test file), program (its folder's), gtest filter (that file's
+# tests, or some of them): the filter names the file's suites, or its tests
+# one by one where a suite is shared with other files of the folder.
 tests=(
-  "tests/compose/compose_test_SendAgain"
-  "tests/compose/compose_test_SendAgainHistory"
-  "tests/app/app_test_SendAgainAfterRestart"
-  "tests/app/app_test_BlipsFailNothing"
-  "tests/compose/compose_test_SendCrash"
-  "tests/app/app_test_SendResume"
-  "tests/foundation/foundation_test_FakeService *Forwarder*"
-  "tests/foundation/foundation_test_ServiceProxies *TakenOnce*:*TunnelRefused*:*ForwardedPost*:*ARefusal*:*AProxysOwn*"
-  "tests/foundation/foundation_test_ForwardingProxy"
-  "tests/foundation/foundation_test_Vorqnet *LateReply*:*TriesAgain*"
-  "tests/foundation/foundation_test_SmsSender *Blip*:*EveryReceiverEndsAnsweredReportedOrKept*"
-  "tests/records/records_test_FailedRows"
-  "tests/db/db_test_ut_DBThread"
-  "tests/shell/shell_test_MainFormBackground"
-  "tests/compose/compose_test_OutageEndsJob"
-  "tests/foundation/foundation_test_ServerErrorsMayHaveArrived"
-  "tests/foundation/foundation_test_RetryWait"
-  "tests/shell/shell_test_FetchesAfterAnOutage"
-  "tests/app/app_test_OneCopyPerFolder"
+  "test_SendAgain tests/compose/compose_tests */SendAgain.*:*/RetryWaitShown.*"
+  "test_SendAgainHistory tests/compose/compose_tests SendAgainHistory.*"
+  "test_SendAgainAfterRestart tests/app/app_tests SendAgainAfterRestart.*"
+  "test_BlipsFailNothing tests/app/app_tests */BlipsFailNothing.*"
+  "test_SendCrash tests/compose/compose_tests SendCrash.*"
+  "test_SendResume tests/app/app_tests SendResumeTest.*"
+  "test_FakeService tests/foundation/foundation_tests FakeServiceTest.*Forwarder*:FakeServiceProgram.*Forwarder*"
+  "test_ServiceProxies tests/foundation/foundation_tests */TakenOnceTest.*:*/TunnelRefusedTest.*:*/ForwardedPostTest.*:SystemProxyTest.*ARefusal*:SystemProxyTest.*AProxysOwn*"
+  "test_ForwardingProxy tests/foundation/foundation_tests */ForwardingProxyTest.*"
+  "test_Vorqnet tests/foundation/foundation_tests Base64.*LateReply*:Base64.*TriesAgain*:TransportTest.*LateReply*:TransportTest.*TriesAgain*"
+  "test_SmsSender tests/foundation/foundation_tests SmsSenderTest.*Blip*:SmsSenderTest.*EveryReceiverEndsAnsweredReportedOrKept*:SmsLogTest.*Blip*:SmsLogTest.*EveryReceiverEndsAnsweredReportedOrKept*"
+  "test_FailedRows tests/records/records_tests FailedRows.*"
+  "test_ut_DBThread tests/db/db_tests SenderTest.*:*/SenderBlip.*"
+  "test_MainFormBackground tests/shell/shell_tests BackgroundTest.*:*/TakenElsewhereTest.*:BirthdayRange.*:Screenshot.MainWindowWithAccountAndAnnouncement"
+  "test_OutageEndsJob tests/compose/compose_tests */OutageEndsJob.*:PageFaults.*:*/AwayFromTheStart.*:*/CutAfterHeard.*:*/BadAnswerMayHaveArrived.*"
+  "test_ServerErrorsMayHaveArrived tests/foundation/foundation_tests */ServiceAnswers.*:MayHaveArrivedCause.*"
+  "test_RetryWait tests/foundation/foundation_tests RetryWait.*"
+  "test_FetchesAfterAnOutage tests/shell/shell_tests FetchesAfterAnOutage.*"
+  "test_OneCopyPerFolder tests/app/app_tests OneCopyPerFolder.*:*/LeftLocks.*"
   # driven by timers: the tree control's edit delay, auto scroll, hints,
   # animation and drag-and-drop expand, the shell's dialogs
-  "tests/treectl/treectl_test_TreeMouseStates"
-  "tests/treectl/treectl_test_TreeWidget"
-  "tests/treectl/treectl_test_TreeEdit"
-  "tests/treectl/treectl_test_TreeAnimation"
-  "tests/treectl/treectl_test_TreeDragDrop"
-  "tests/treectl/treectl_test_TreeTriggers"
-  "tests/skin/skin_test_SkinWindows *Hint*"
-  "tests/shell/shell_test_LoginDialog"
-  "tests/shell/shell_test_AccountSettingForm"
-  "tests/shell/shell_test_AccountDialogs"
-  "tests/shell/shell_test_NotifyPopUp"
-  "tests/shell/shell_test_LockAbout"
+  "test_TreeMouseStates tests/treectl/treectl_tests ViewTest.DoubleClicksHoldTheirButtonsStateWhileHandled:ViewTest.ADoubleClickEndsAPanningLikeAClick:ViewTest.ARightClickKeepsTheSelectionForItsMenu:ViewTest.AGridEditsFromAClickAnywhereOnTheFocusedRow:MouseStates.*"
+  "test_TreeWidget tests/treectl/treectl_tests ViewTest.RubberBandSelectsTheRowsItCrosses:ViewTest.RubberBandScrollsAtTheBottomEdgeAfterTheDelay:ViewTest.MiddleButtonPanning:ViewTest.HeaderSplitterResizesAndDragReorders:ViewTest.HeaderCheckBoxesToggleOnClick:ViewTest.SmoothScrollingMovesOnATimer:ViewTest.ScrollingIntoViewOpensAncestorsAndReachesColumns:ViewTest.WithoutColumnsTheRangeFollowsTheRowsInView:ViewTest.EndShowsALongLastRowAboveTheHorizontalBarThatItBrings:ViewTest.ScrollIntoViewAnswersWhetherItHadToScroll:ViewTest.PagesHomeAndEnd:ViewTest.KeysReachTheHandlersFirst:ViewTest.ASecondClickOnTheFocusedNodeAsksToEditAfterTheDelay:ViewTest.PopupMenusComeFromTheHandler:ViewTest.PopupMenusAreAskedUpTheAncestors:ViewTest.HelpContextComesFromTheNodeOrItsAncestors:ViewTest.AutoFitMeasuresTheWidestCellAndTellsTheHandlers:ViewTest.NodeHeightFollowsTheDraggedEdgeInAFixedColumn:ViewTest.ARowDeletedWhileItsEdgeIsDraggedIsLeftAlone:ViewTest.ImagesFromTheExtendedEventWin:ViewTest.ExportHandlersMaySkipNodes:ViewTest.TooltipsShowCutOffLabelsAndHintsAskTheHandler:ViewTest.AWheelScrollEndsTheHintAndMovesTheHotNode:ViewTest.DropsAskTheHandlerAndReportWhere:ViewTest.TheNoticeIsPaintedOverTheRows:ViewTest.AccessibleRowsTellTextAndStates:ViewTest.TheWidgetFontIsTheMeasuringFont:ViewTest.ReceiverPageUse"
+  "test_TreeEdit tests/treectl/treectl_tests EditTest.*"
+  "test_TreeAnimation tests/treectl/treectl_tests ToggleAnimationPlan.*:AnimateTest.*:ToggleAnimation.*:ToggleScrolling.*"
+  "test_TreeDragDrop tests/treectl/treectl_tests DragDrop.*"
+  "test_TreeTriggers tests/treectl/treectl_tests Triggers.*:TreeChangeReasons.*:TreeOptionsWindow.*:AutoSort.*"
+  "test_SkinWindows tests/skin/skin_tests SkinWindows.*Hint*:SkinHitTest.*Hint*"
+  "test_LoginDialog tests/shell/shell_tests LoginDialogTest.*:Screenshot.LoginDialog"
+  "test_AccountSettingForm tests/shell/shell_tests AccountSettingFormTest.*:Screenshot.NetworkSettings"
+  "test_AccountDialogs tests/shell/shell_tests AccountDialogsTest.*:Screenshot.AccountDialogs"
+  "test_NotifyPopUp tests/shell/shell_tests PopupGeometry.*:NotifyPopUpTest.*:Screenshot.NotifyPopUp"
+  "test_LockAbout tests/shell/shell_tests LockTest.*:AboutBoxTest.*:Screenshot.Lock:Screenshot.AboutBox"
 )
 
 if [ -n "$suite" ] && [ -n "$only" ]; then
-  echo "repeat-tests: --only picks programs of the list, not of the whole suite (--suite)" >&2
+  echo "repeat-tests: --only picks entries of the list, not of the whole suite (--suite)" >&2
   exit 2
 fi
 if [ -n "$suite" ]; then
@@ -147,19 +151,24 @@ if [ -n "$suite" ]; then
 elif [ -n "$only" ]; then
   chosen=()
   for t in "${tests[@]}"; do
-    basename "${t%% *}" | grep -Eq -- "$only" && chosen+=("$t")
+    grep -Eq -- "$only" <<<"${t%% *}" && chosen+=("$t")
   done
   if [ ${#chosen[@]} -eq 0 ]; then
-    echo "repeat-tests: no program of the list matches '$only'" >&2
+    echo "repeat-tests: no entry of the list matches '$only'" >&2
     exit 2
   fi
   tests=("${chosen[@]}")
 fi
 
 for t in "${tests[@]}"; do
-  program=${t%% *}
+  read -r name program filter <<<"$t"
   if [ ! -x "$build/$program" ]; then
     echo "repeat-tests: $build/$program is not built" >&2
+    exit 2
+  fi
+  # A filter that no longer names a test would pass every run unseen.
+  if ! QT_QPA_PLATFORM=offscreen "$build/$program" --gtest_list_tests "--gtest_filter=$filter" 2>/dev/null | grep -q '^  '; then
+    echo "repeat-tests: $name: $program has no test matching '$filter'" >&2
     exit 2
   fi
 done
@@ -208,15 +217,12 @@ run_all() {
     return
   fi
   for t in "${tests[@]}"; do
-    local program=${t%% *} filter=""
-    [ "$program" != "$t" ] && filter=${t#* }
-    local name
-    name=$(basename "$program")
+    local name program filter
+    read -r name program filter <<<"$t"
     local passed=0
     for i in $(seq "$runs"); do
       local log="$logs/$mode-$name-$i.log"
-      local cmd=("$build/$program")
-      [ -n "$filter" ] && cmd+=("--gtest_filter=$filter")
+      local cmd=("$build/$program" "--gtest_filter=$filter")
       if [ "$mode" = one-core ]; then
         cmd=(taskset -c "${use[0]}" "${cmd[@]}")
       else

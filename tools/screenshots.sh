@@ -18,7 +18,7 @@ fi
 bash "$here/tools/setup.sh" build
 out="$here/docs/screenshots"
 mkdir -p "$out"
-mapfile -t exes < <(find "$here/build-tests/tests" -type f -executable -name '*_test_*' | sort)
+mapfile -t exes < <(find "$here/build-tests/tests" -type f -executable -name '*_tests' | sort)
 for exe in "${exes[@]}"; do
   "$exe" --gtest_list_tests 2>/dev/null | grep -q 'Screenshot' || continue
   echo "== $(basename "$exe")"

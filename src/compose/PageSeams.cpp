@@ -9,7 +9,7 @@ using namespace vq;
 
 namespace {
 
-compose::PhrasePicker g_phrasePicker;
+compose::PhrasePicker g_pagePhrasePicker;
 compose::PhraseSaver g_phraseSaver;
 compose::SentDetailsViewer g_sentDetails;
 compose::SentDetailsViewer g_mmsSentDetails;
@@ -21,13 +21,13 @@ namespace vq::compose {
 
 void SetPhraseHooks(PhrasePicker picker, PhraseSaver saver)
 {
-    g_phrasePicker = std::move(picker);
+    g_pagePhrasePicker = std::move(picker);
     g_phraseSaver = std::move(saver);
 }
 
 bool PickPhrase(QWidget *owner, QString &phrase)
 {
-    return g_phrasePicker && g_phrasePicker(owner, phrase);
+    return g_pagePhrasePicker && g_pagePhrasePicker(owner, phrase);
 }
 
 void SavePhrase(QWidget *owner, const QString &text)
@@ -48,7 +48,7 @@ bool PickGroup(QWidget *owner, QString &path)
 
 QList<std::pair<QString, bool>> PageSeams()
 {
-    return {{u"SetPhraseHooks(picker)"_s, bool(g_phrasePicker)},
+    return {{u"SetPhraseHooks(picker)"_s, bool(g_pagePhrasePicker)},
             {u"SetPhraseHooks(saver)"_s, bool(g_phraseSaver)},
             {u"SetSentDetailsViewer"_s, bool(g_sentDetails)},
             {u"SetMmsSentDetailsViewer"_s, bool(g_mmsSentDetails)},

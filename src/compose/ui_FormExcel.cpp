@@ -51,7 +51,7 @@ QPointer<TVqFormExcel> VqFormExcel;
 
 namespace {
 
-const QString SendCaption = u"发送短信"_s;
+const QString SheetSendCaption = u"发送短信"_s;
 const QString TradeSms = u"行业短信"_s;
 // Messages between two status refreshes of the form.
 constexpr int MessagesPerStatus = 200;
@@ -593,11 +593,11 @@ QString TooLongRowsLine(const QStringList &rows, int maxLength, bool sent = true
 void TVqFormExcel::SendClick()
 {
     if (ConnectState != u"联机"_s) {
-        ShowInfoBox(u"离线状态下不能发送短信"_s, SendCaption);
+        ShowInfoBox(u"离线状态下不能发送短信"_s, SheetSendCaption);
         return;
     }
     if (FPreview->size() == 0) {
-        ShowInfoBox(u"没有要发送的数据"_s, SendCaption);
+        ShowInfoBox(u"没有要发送的数据"_s, SheetSendCaption);
         return;
     }
     auto job = std::make_shared<Job>();
@@ -635,17 +635,17 @@ void TVqFormExcel::SendClick()
     job->unreadRows = UnreadRowsLine(cells) + TooLongRowsLine(tooLong, maxLength)
                       + LeftOutRowsLine(repeats, u"行号码与前面的行重复,没有发送"_s);
     if (job->numbers.isEmpty()) {
-        ShowInfoBox(u"没有要发送的数据"_s + job->unreadRows, SendCaption);
+        ShowInfoBox(u"没有要发送的数据"_s + job->unreadRows, SheetSendCaption);
         return;
     }
     if (!tooLong.isEmpty()
         && !ShowConfirmBox(TooLongRowsLine(tooLong, maxLength, false).mid(2) + u"\r\r是否发送其余的"_s
                                + QString::number(job->numbers.size()) + u"条短信?"_s,
-                           SendCaption))
+                           SheetSendCaption))
         return;
     // What goes is each text as the service reads it (in its code page),
     // and that is what the rows record; the user hears of it first.
-    if (!compose::ConfirmCodePage(job->texts, SendCaption))
+    if (!compose::ConfirmCodePage(job->texts, SheetSendCaption))
         return;
     for (QString &text : job->texts)
         text = gbk::asEncoded(text);
@@ -853,7 +853,7 @@ void TVqFormExcel::JobEnded(Job &job, const QString &failure)
         form->ui->StatusPanel7->setText(outcome.failed);
         form->ui->StatusPanel8->setText(outcome.reply + compose::LeftOutNote(job.leftOut, u"；"_s));
     }
-    if (compose::ShowJobEnd(end, SendCaption) && form)
+    if (compose::ShowJobEnd(end, SheetSendCaption) && form)
         compose::ShowSentDetails(form, job.startTime);
     if (!form)
         return;

@@ -58,7 +58,7 @@ QPointer<TVqMmsSender> VqMmsSender;
 
 namespace {
 
-int g_pageCounter = 0;
+int g_mmsPageCounter = 0;
 const QString MmsCaption = u"发送彩信"_s;
 constexpr int MaxMmsKilobytes = 45;
 
@@ -109,7 +109,7 @@ TVqMmsSender::TVqMmsSender(QWidget *owner)
     : QWidget(owner), ui(std::make_unique<Ui::TVqMmsSender>()), FMmsSender(std::make_unique<TVqMmsFilesSender>())
 {
     ui->setupUi(this);
-    setObjectName(u"TVqMmsSender%1"_s.arg(++g_pageCounter));
+    setObjectName(u"TVqMmsSender%1"_s.arg(++g_mmsPageCounter));
 
     MobileField = compose::ResolvedField(::MobileField, SFieldMobile);
     DisplayField = compose::ResolvedField(::DisplayField, SFieldName);

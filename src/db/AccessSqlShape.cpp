@@ -16,7 +16,7 @@ namespace vq::db::accesssql {
 namespace {
 
 // As the lexer reads names: a number followed by name characters is a name.
-bool isNameChar(QChar c)
+bool isShapeNameChar(QChar c)
 {
     return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'@' || c.unicode() >= 0x80;
 }
@@ -223,8 +223,8 @@ bool liftLiterals(const QString &sql, Shape &shape)
                     j = k;
                 }
             }
-            if (j < n && isNameChar(s[j]) && !s[j].isDigit()) {
-                while (j < n && isNameChar(s[j]))
+            if (j < n && isShapeNameChar(s[j]) && !s[j].isDigit()) {
+                while (j < n && isShapeNameChar(s[j]))
                     ++j;
                 shape.key += QStringView(s + i, j - i);
             } else {
@@ -232,9 +232,9 @@ bool liftLiterals(const QString &sql, Shape &shape)
                 shape.key += NumberMark;
             }
             i = j;
-        } else if (isNameChar(c)) {
+        } else if (isShapeNameChar(c)) {
             int j = i;
-            while (j < n && isNameChar(s[j]))
+            while (j < n && isShapeNameChar(s[j]))
                 ++j;
             shape.key += QStringView(s + i, j - i);
             i = j;

@@ -327,7 +327,7 @@ QByteArray workbookStream(const QString &sheet, const QStringList &columns, cons
     return stream;
 }
 
-bool fail(QString *error, const QString &path, const QString &why = {})
+bool failWrite(QString *error, const QString &path, const QString &why = {})
 {
     if (error)
         *error = why.isEmpty() ? u"无法写入文件 '%1'。"_s.arg(QDir::toNativeSeparators(path))
@@ -340,7 +340,7 @@ bool fail(QString *error, const QString &path, const QString &why = {})
 bool replaceWhole(const QString &path, const QByteArray &bytes, QString *error)
 {
     if (const QString cause = platform::ReplaceFileWhole(path, bytes); !cause.isEmpty())
-        return fail(error, path, cause);
+        return failWrite(error, path, cause);
     return true;
 }
 
@@ -350,7 +350,7 @@ bool writeXlsWorkbook(const QString &path, const QString &sheet, const QStringLi
                       const QList<QStringList> &rows, QString *error)
 {
     if (columns.size() > XlsMaxColumns)
-        return fail(error, path, u"列数超过 %1"_s.arg(XlsMaxColumns));
+        return failWrite(error, path, u"列数超过 %1"_s.arg(XlsMaxColumns));
     const QByteArray stream = workbookStream(sheet, columns, rows);
 
     static std::once_flag once;
@@ -374,7 +374,7 @@ bool writeXlsWorkbook(const QString &path, const QString &sheet, const QStringLi
     }
     g_object_unref(file);
     if (!ok)
-        return fail(error, path);
+        return failWrite(error, path);
     return replaceWhole(path, bytes, error);
 }
 
@@ -388,7 +388,7 @@ bool writeXlsxWorkbook(const QString &path, const QString &sheet, const QStringL
     };
     QTemporaryDir work;
     if (!work.isValid())
-        return fail(error, path, noWorkbookInTemp());
+        return failWrite(error, path, noWorkbookInTemp());
     const QString temp = work.filePath(u"book.xlsx"_s);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go out as they are written
@@ -396,7 +396,7 @@ bool writeXlsxWorkbook(const QString &path, const QString &sheet, const QStringL
     options.tmpdir = const_cast<char *>(tmpdir.constData());
     lxw_workbook *book = workbook_new_opt(QFile::encodeName(temp).constData(), &options);
     if (!book)
-        return fail(error, path);
+        return failWrite(error, path);
     lxw_format *text = workbook_add_format(book);
     format_set_num_format(text, "@");
     // as in .xls: a table longer than a sheet goes on in further sheets, a
@@ -427,15 +427,15 @@ bool writeXlsxWorkbook(const QString &path, const QString &sheet, const QStringL
     }
     const lxw_error closed = workbook_close(book);
     if (!written)
-        return fail(error, path);
+        return failWrite(error, path);
     if (closed != LXW_NO_ERROR)
-        return fail(error, path, noWorkbookInTemp());
+        return failWrite(error, path, noWorkbookInTemp());
     QFile made(temp);
     if (!made.open(QIODevice::ReadOnly))
-        return fail(error, path, made.errorString());
+        return failWrite(error, path, made.errorString());
     const QByteArray bytes = made.readAll();
     if (made.error() != QFileDevice::NoError)
-        return fail(error, path, made.errorString());
+        return failWrite(error, path, made.errorString());
     return replaceWhole(path, bytes, error);
 }
 

@@ -11,17 +11,17 @@ namespace {
 
 #include "OperateTable.inc"
 
-constexpr int FirstYear = 1901;
-constexpr int LastYear = 2050;
+constexpr int FirstLunarYear = 1901;
+constexpr int LastLunarYear = 2050;
 
 bool inTable(int year)
 {
-    return year >= FirstYear && year <= LastYear;
+    return year >= FirstLunarYear && year <= LastLunarYear;
 }
 
 qint64 lastDay()
 {
-    static const qint64 n = QDate(FirstYear, 1, 1).daysTo(QDate(LastYear, 12, 31));
+    static const qint64 n = QDate(FirstLunarYear, 1, 1).daysTo(QDate(LastLunarYear, 12, 31));
     return n;
 }
 
@@ -31,7 +31,7 @@ int GetLeapMonth(int year)
 {
     if (!inTable(year))
         return 0;
-    const int i = year - FirstYear;
+    const int i = year - FirstLunarYear;
     const unsigned char b = OperateLeapMonths[i / 2];
     return i % 2 == 0 ? b >> 4 : b & 0x0F;
 }
@@ -40,7 +40,7 @@ int LunarMonthDays(int year, int month)
 {
     if (!inTable(year))
         return 30;
-    const unsigned bits = OperateMonthBits[year - FirstYear];
+    const unsigned bits = OperateMonthBits[year - FirstLunarYear];
     const int leap = GetLeapMonth(year);
     const int bit = leap == 0 || month <= leap ? 16 - month : 15 - month;
     int result = 29 + int((bits >> bit) & 1);
@@ -70,14 +70,14 @@ std::optional<LunarDate> SolarToLunar(qint64 days)
     days -= 49; // 1901-02-19 is the first day of lunar 1901
     // Where each lunar year begins, counted from lunar 1901-01-01; worked out once.
     static const auto yearStarts = [] {
-        std::array<qint64, LastYear - FirstYear + 2> starts{};
-        for (int y = FirstYear; y <= LastYear; ++y)
-            starts[y - FirstYear + 1] = starts[y - FirstYear] + LunarYearDays(y);
+        std::array<qint64, LastLunarYear - FirstLunarYear + 2> starts{};
+        for (int y = FirstLunarYear; y <= LastLunarYear; ++y)
+            starts[y - FirstLunarYear + 1] = starts[y - FirstLunarYear] + LunarYearDays(y);
         return starts;
     }();
-    const int year = FirstYear - 1
+    const int year = FirstLunarYear - 1
         + int(std::upper_bound(yearStarts.begin(), yearStarts.end(), days) - yearStarts.begin());
-    days -= yearStarts[year - FirstYear];
+    days -= yearStarts[year - FirstLunarYear];
     int month = 1;
     for (;;) {
         const int v = LunarMonthDays(year, month);
@@ -122,7 +122,7 @@ QStringList GetLunarDateStrings(const QDate &date)
 {
     if (!date.isValid())
         return {};
-    const std::optional<LunarDate> l = SolarToLunar(QDate(FirstYear, 1, 1).daysTo(date));
+    const std::optional<LunarDate> l = SolarToLunar(QDate(FirstLunarYear, 1, 1).daysTo(date));
     if (!l)
         return {};
     return {QString::number(l->month) + u'-' + QString::number(l->day), LunarMonthName(l->month) + LunarDayName(l->day)};

@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 namespace vq::platform {
 namespace {
 
-std::mutex g_lock;
+std::mutex g_folderLock;
 QString g_folder;
 
 QString withSlash(QString path)
@@ -100,13 +100,13 @@ QStringList initProgramFolder(const QStringList &arguments)
 void setProgramFolder(const QString &folder)
 {
     QDir().mkpath(folder);
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_folderLock);
     g_folder = withSlash(folder);
 }
 
 QString programFolder()
 {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_folderLock);
     if (g_folder.isEmpty())
         g_folder = withSlash(executableFolder());
     return g_folder;

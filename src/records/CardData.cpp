@@ -3,6 +3,7 @@
 
 #include "db_Access.h"
 #include "db_Ado.h"
+#include "db_Vorqline.h"
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +35,11 @@ void SetValue(QStringList &row, const QString &name, const QString &value)
             return;
         }
     row.append(key + value);
+}
+
+std::unique_ptr<db::TDBDatabaseAccess> DataAccess()
+{
+    return db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
 }
 
 } // namespace vq::cards

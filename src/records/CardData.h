@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace vq::cards {
 
 // `text` as an SQL string: in single quotes, inner quotes doubled.
@@ -24,6 +26,9 @@ QString Q(const QString &text);
 QString BelowPath(const QString &column, const QString &path);
 // The rows of `path` itself or below it.
 QString AtOrBelowPath(const QString &column, const QString &path);
+
+// A new access object on the program's database.
+std::unique_ptr<db::TDBDatabaseAccess> DataAccess();
 
 // A transaction on the access object's connection (see db_Access.h).
 using Transaction = db::TDBTransaction;

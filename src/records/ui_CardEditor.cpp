@@ -32,11 +32,6 @@ using vq::cards::SetValue;
 // that a number pasted with its trailing blanks is not cut.
 constexpr int LongestMobileWriting = 64;
 
-std::unique_ptr<vq::db::TDBDatabaseAccess> dataAccess()
-{
-    return vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
-}
-
 QStringList Without(const QStringList &row, const QStringList &names)
 {
     QStringList out;
@@ -109,7 +104,7 @@ void TVqCardEditor::WidenDropDown(QComboBox *combo)
 
 void TVqCardEditor::LoadConsts()
 {
-    auto db = dataAccess();
+    auto db = vq::cards::DataAccess();
     QStringList named;
     db->ReadColumns(u"select 常量取值 from 常量信息表 where 隶属目录 = "_s + Q(u"联系方式"_s), {&named});
     db->ReadColumns(u"select 字段名称 from 字段控制表 where 是否动态 = '是' and 隶属表名 = "_s + Q(Table->Name),
@@ -187,7 +182,7 @@ bool TVqCardEditor::Load(const QString &filter)
 {
     Reset();
     QStringList last;
-    auto db = dataAccess();
+    auto db = vq::cards::DataAccess();
     db->ExecuteQuery(u"select * from 名片信息表"_s + (filter.isEmpty() ? QString() : u" where "_s + filter),
                      [&last](void *, const QStringList &row) {
                          last = row;
@@ -299,7 +294,7 @@ void TVqCardEditor::b_SaveClick()
         const bool isNew = vq::db::infoValue(FRow, u"记录编号"_s).isEmpty();
         if (!group.isEmpty() && isNew && EditorAddMode == 1 && !UpdateCardSame) {
             QStringList count;
-            dataAccess()->ReadColumns(u"select count(1) as 数量 from 名片信息表 where 手机号码="_s + Q(number) +
+            vq::cards::DataAccess()->ReadColumns(u"select count(1) as 数量 from 名片信息表 where 手机号码="_s + Q(number) +
                                           u" and 类别="_s + Q(group),
                                       {&count});
             if (count.value(0).toInt() > 0) {

@@ -29,11 +29,6 @@ using vq::cards::Q;
 
 namespace {
 
-std::unique_ptr<vq::db::TDBDatabaseAccess> dataAccess()
-{
-    return vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
-}
-
 const QColor RequiredBack(0x99, 0xff, 0x66); // 6750105
 const QColor RequiredText(0xff, 0, 0);       // 255
 
@@ -102,7 +97,7 @@ TVqCardImpDlg::TVqCardImpDlg(QWidget *parent) : QDialog(parent), ui(std::make_un
     ui->l_Target->addWidget(GroupSelector);
     ui->l_Target->addWidget(GroupSelector2);
 
-    auto db = dataAccess();
+    auto db = vq::cards::DataAccess();
     db->ReadColumns(u"select 常量取值 from 常量信息表 where 隶属目录 = '类别' order by 常量取值, 排列次序"_s, {&FGroups});
     for (QComboBox *box : {GroupSelector, GroupSelector2}) {
         box->addItems(FGroups);
@@ -483,7 +478,7 @@ void TVqCardImpDlg::b_StartClick()
         vq::cards::ImportResult result;
         QString failure;
         try {
-            auto db = dataAccess();
+            auto db = vq::cards::DataAccess();
             result = vq::cards::ImportRows(*db, rows, plan, [self](int row) {
                 QMetaObject::invokeMethod(
                     qApp,
@@ -532,7 +527,7 @@ void TVqCardImpDlg::ImportEnded(const vq::cards::ImportResult &result, const QSt
 void TVqCardImpDlg::AfterImport(const vq::cards::ImportResult &result)
 {
     TotalImports += result.Inserted;
-    auto db = dataAccess();
+    auto db = vq::cards::DataAccess();
     // The numbers were stored as read, so only what is truly no mobile
     // number is offered for deletion, and duplicates written differently
     // are found. The import then sums itself up in one message.

@@ -53,11 +53,6 @@ TVqCardListBrowser::ImportChooser g_importChooser;
 QMutex g_carrierLock;
 QHash<QString, QByteArray> g_carrierLists; // path -> body
 
-std::unique_ptr<vq::db::TDBDatabaseAccess> dataAccess()
-{
-    return vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
-}
-
 // A prefix list below the web host, through the configured proxy; fetched
 // once per process.
 QByteArray FetchList(const QString &path)
@@ -294,7 +289,7 @@ void TVqCardListBrowser::PickMobileFromList()
             QSet<QString> black;
             try {
                 QStringList stored;
-                dataAccess()->ReadColumns(u"select 手机号码 from 名片信息表 where 类别 = '黑名单'"_s, {&stored});
+                vq::cards::DataAccess()->ReadColumns(u"select 手机号码 from 名片信息表 where 类别 = '黑名单'"_s, {&stored});
                 for (const QString &b : stored) {
                     const QString m = vq::NormalizeMobile(b);
                     black.insert(m.isEmpty() ? b : m);
@@ -423,8 +418,8 @@ void TVqCardListBrowser::DeleteGroupData()
     if (!ShowConfirmBox(u"["_s + g->FullName + u"]目录下数据将被删除, 是否继续?"_s, u"清除该目录数据"_s))
         return;
     const int n = g == FGroupTree->RootGroup()
-                      ? dataAccess()->ExecuteNonQuery(u"delete from 名片信息表"_s)
-                      : dataAccess()->ExecuteNonQuery(u"delete from 名片信息表  where 类别 = "_s + Q(g->FullName));
+                      ? vq::cards::DataAccess()->ExecuteNonQuery(u"delete from 名片信息表"_s)
+                      : vq::cards::DataAccess()->ExecuteNonQuery(u"delete from 名片信息表  where 类别 = "_s + Q(g->FullName));
     ShowInfoBox(u"共%1条数据被删除"_s.arg(n), u"删除改组下的数据，不删除子目录"_s);
     FGroupTree->Tree()->setCurrentItem(nullptr);
     FGroupTree->Load();
@@ -437,7 +432,7 @@ void TVqCardListBrowser::DeleteSame()
         {[self] {
             bool ok = true;
             try {
-                vq::cards::RemoveDuplicateCards(*dataAccess(), false);
+                vq::cards::RemoveDuplicateCards(*vq::cards::DataAccess(), false);
             } catch (...) {
                 ok = false;
             }

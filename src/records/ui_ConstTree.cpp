@@ -30,11 +30,6 @@ namespace {
 
 constexpr int GroupRole = Qt::UserRole + 1;
 
-std::unique_ptr<TDBDatabaseAccess> dataAccess()
-{
-    return vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
-}
-
 // The first character a group's name may not hold (a backslash parts the
 // path, quotes end the statements' strings); null when there is none.
 QChar InvalidChar(const QString &name)
@@ -267,7 +262,7 @@ void TVqConstTree::Load()
     // made elsewhere with order 0 takes its id as its order here, without
     // writing it, so a file that may not be written still shows its groups
     // (a move writes the orders it swaps).
-    auto db = dataAccess();
+    auto db = vq::cards::DataAccess();
     QStringList ids, paths, orders;
     db->ReadColumns(u"select 记录编号, 常量取值, iif(排列次序 = 0, 记录编号, 排列次序) as 次序 from 常量信息表"
                     " where 隶属目录 = "_s + Q(FCatagory) + u" order by iif(排列次序 = 0, 记录编号, 排列次序), 记录编号"_s,
@@ -377,7 +372,7 @@ void TVqConstTree::AddChildGroupClick()
     const QString name = dialog.GroupName().trimmed();
     const QString path = PathUnder(parent, name, parent == FRootGroup.get());
     Guarded(this, [&] {
-        auto db = dataAccess();
+        auto db = vq::cards::DataAccess();
         vq::cards::Transaction t(*db);
         db->ExecuteNonQuery(u"insert into 常量信息表(隶属目录, 常量取值) values("_s + Q(FCatagory) + u", "_s + Q(path) +
                             u')');
@@ -434,7 +429,7 @@ void TVqConstTree::ModifyGroup()
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString name = dialog.GroupName().trimmed();
-    auto db = dataAccess();
+    auto db = vq::cards::DataAccess();
     vq::cards::Transaction t(*db);
     const QString old = g->FullName;
     const QString oldShort = g->ShortName;
@@ -460,7 +455,7 @@ void TVqConstTree::RemoveGroup()
         return;
     if (!ShowConfirmBox(u"["_s + g->FullName + u"]及其所有子分组(含数据)都将被删除, 是否继续?"_s, u"删除分组"_s))
         return;
-    auto db = dataAccess();
+    auto db = vq::cards::DataAccess();
     vq::cards::Transaction t(*db);
     int d = 0, r = 0;
     const bool root = g == FRootGroup.get();
@@ -521,7 +516,7 @@ void TVqConstTree::MoveUnder(TVqConstGroup *g, TVqConstGroup *target, const QStr
         ShowInfoBox(g->ShortName + u"在"_s + target->FullName + u"中已存在, 请尝试合并操作"_s, caption);
         return;
     }
-    auto db = dataAccess();
+    auto db = vq::cards::DataAccess();
     vq::cards::Transaction t(*db);
     Reparent(*db, g, FindTreeNodeByData(FirstNode(), target));
     t.Commit();
@@ -623,7 +618,7 @@ void TVqConstTree::CombineWith(TVqConstGroup *target)
     QTreeWidgetItem *tNode = FindTreeNodeByData(FirstNode(), target);
     if (!tNode)
         return;
-    auto db = dataAccess();
+    auto db = vq::cards::DataAccess();
     vq::cards::Transaction t(*db);
     // each merge, nested ones first, tells what it removed once all is written
     QStringList reports;
@@ -647,7 +642,7 @@ void TVqConstTree::SwapWith(bool up)
         return;
     QTreeWidgetItem *otherNode = parent->child(other);
     TVqConstGroup *p = GroupOf(otherNode);
-    auto db = dataAccess();
+    auto db = vq::cards::DataAccess();
     vq::cards::Transaction t(*db);
     std::swap(g->DisplayOrder, p->DisplayOrder);
     try {
@@ -694,7 +689,7 @@ int TVqConstTree::ExportGroupDataAsExcel(TVqConstGroup *g, const QString &excelF
         sql += u" where "_s + vq::cards::AtOrBelowPath(FLinkCatagory, g->FullName) + u" order by "_s + FLinkCatagory;
     else
         sql += u" where ("_s + FLinkCatagory + u" = "_s + Q(g->FullName) + u')';
-    return dataAccess()->ExecuteNonQuery(sql);
+    return vq::cards::DataAccess()->ExecuteNonQuery(sql);
 }
 
 void TVqConstTree::ExportGroup()
@@ -715,7 +710,7 @@ void TVqConstTree::ExportGroup()
 void TVqConstTree::Same()
 {
     try {
-        auto db = dataAccess();
+        auto db = vq::cards::DataAccess();
         vq::cards::RemoveDuplicateCards(*db, false);
     } catch (const std::exception &) {
         ShowInfoBox(u"删除重复号码失败！"_s);

@@ -13,11 +13,6 @@ using vq::cards::Q;
 
 namespace {
 
-std::unique_ptr<vq::db::TDBDatabaseAccess> dataAccess()
-{
-    return vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
-}
-
 void Tell(const QString &text)
 {
     vq::MessageBox(text, QString(), QMessageBox::NoIcon, QMessageBox::Ok);
@@ -38,7 +33,7 @@ void TVqFieldsForm::Load(const vq::db::TDBTable *table)
 {
     FTable = table;
     FOriginFields.clear();
-    dataAccess()->ReadColumns(u"select 字段名称 from 字段控制表 where 隶属表名 = "_s + Q(table->Name), {&FOriginFields});
+    vq::cards::DataAccess()->ReadColumns(u"select 字段名称 from 字段控制表 where 隶属表名 = "_s + Q(table->Name), {&FOriginFields});
     ui->lb_DynamicFields->clear();
     ui->lb_DynamicFields->addItems(FOriginFields);
 }
@@ -94,7 +89,7 @@ void TVqFieldsForm::b_AddFieldClick()
         return;
     }
     try {
-        auto db = dataAccess();
+        auto db = vq::cards::DataAccess();
         db->ExecuteNonQuery(u"alter table %1 add column %2 varchar(255) not null default ''"_s.arg(FTable->Name,
                                                                                             vq::db::BracketedName(name)));
         db->ExecuteNonQuery(
@@ -116,7 +111,7 @@ void TVqFieldsForm::b_DeleteFieldClick()
         return;
     const QString name = item->text();
     try {
-        auto db = dataAccess();
+        auto db = vq::cards::DataAccess();
         QStringList count;
         // a stored file may hold a column named like an SQL word: always bracketed
         const QString column = vq::db::BracketedName(name);

@@ -26,11 +26,6 @@ namespace {
 
 QPointer<TVqImpSelect> ImpSelectForm;
 
-std::unique_ptr<vq::db::TDBDatabaseAccess> dataAccess()
-{
-    return vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
-}
-
 QString elapsedText(const QElapsedTimer &t)
 {
     return QString::asprintf("%.3f秒", double(t.nsecsElapsed()) / 1e9);
@@ -90,7 +85,7 @@ TVqImpSelect::~TVqImpSelect() = default;
 void TVqImpSelect::LoadGroups(bool selectFirst)
 {
     QStringList groups;
-    dataAccess()->ReadColumns(
+    vq::cards::DataAccess()->ReadColumns(
         u"select 常量取值 from 常量信息表 where 隶属目录 = '类别' order by 常量取值, 排列次序"_s, {&groups});
     ui->GroupSelector->clear();
     ui->GroupSelector->addItems(groups);
@@ -280,7 +275,7 @@ void TVqImpSelect::RuleImport(const QString &file, const QString &group)
     plan.TargetGroup = group;
     plan.KeepEmptyGroup = true;
     r.status(u"正在导入..."_s);
-    auto db = dataAccess();
+    auto db = vq::cards::DataAccess();
     const QList<QStringList> rows = source.Rows.mid(1);
     const vq::cards::ImportResult result =
         vq::cards::ImportRows(*db, rows, plan, [&r](int row) { r.progress(row + 1); });
@@ -324,7 +319,7 @@ void TVqImpSelect::LoadReceiversFromFile(const QString &file, const QString &gro
     vq::cards::ImportPlan plan;
     plan.Map = {{u"手机号码"_s, 0}};
     plan.TargetGroup = group;
-    auto db = dataAccess();
+    auto db = vq::cards::DataAccess();
     r.status(u"正在导入类别信息..."_s);
     const vq::cards::ImportResult result = vq::cards::ImportRows(*db, rows, plan);
     vq::SyncToMainThread([s = r.self, n = result.Inserted] {

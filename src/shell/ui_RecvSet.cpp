@@ -5,13 +5,13 @@
 #include <QPointer>
 
 namespace {
-QPointer<TVqRecvSet> g_showing;
+QPointer<TVqRecvSet> g_showingRecvSet;
 }
 
 TVqRecvSet::TVqRecvSet(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::TVqRecvSet>())
 {
     ui->setupUi(this);
-    g_showing = this;
+    g_showingRecvSet = this;
     connect(ui->btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -20,5 +20,5 @@ TVqRecvSet::~TVqRecvSet() = default;
 
 TVqRecvSet *TVqRecvSet::Showing()
 {
-    return g_showing;
+    return g_showingRecvSet;
 }

@@ -14,13 +14,13 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QPointer<TFrmShowUpfile> g_showing;
+QPointer<TFrmShowUpfile> g_showingUpfile;
 }
 
 TFrmShowUpfile::TFrmShowUpfile(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::TFrmShowUpfile>())
 {
     ui->setupUi(this);
-    g_showing = this;
+    g_showingUpfile = this;
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     QFont font(u"宋体"_s);
     font.setPixelSize(12);
@@ -34,7 +34,7 @@ TFrmShowUpfile::~TFrmShowUpfile() = default;
 
 TFrmShowUpfile *TFrmShowUpfile::Showing()
 {
-    return g_showing;
+    return g_showingUpfile;
 }
 
 QString TFrmShowUpfile::UploadFileName()

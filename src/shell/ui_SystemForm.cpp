@@ -28,7 +28,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QPointer<TVqSystemForm> g_showing;
+QPointer<TVqSystemForm> g_showingSystemForm;
 
 const QString TimeFormat = u"HH:mm:ss"_s;
 
@@ -71,12 +71,12 @@ QString TVqSystemForm::HolidayFileName()
 
 TVqSystemForm *TVqSystemForm::Showing()
 {
-    return g_showing;
+    return g_showingSystemForm;
 }
 
 bool TVqSystemForm::ShowPage(QWidget *owner, bool clearing)
 {
-    if (g_showing)
+    if (g_showingSystemForm)
         return false;
     TVqSystemForm form(owner);
     form.ui->pc_System->setTabVisible(form.ui->pc_System->indexOf(form.ui->t_System), !clearing);
@@ -89,7 +89,7 @@ bool TVqSystemForm::ShowPage(QWidget *owner, bool clearing)
 TVqSystemForm::TVqSystemForm(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::TVqSystemForm>())
 {
     ui->setupUi(this);
-    g_showing = this;
+    g_showingSystemForm = this;
     QFont font(u"宋体"_s);
     font.setPixelSize(12);
     setFont(font);

@@ -23,7 +23,7 @@ namespace {
 
 TSkinManage *g_instance = nullptr;
 
-int TagOf(const QObject *o)
+int TagProperty(const QObject *o)
 {
     const QVariant v = o->property("tag");
     return v.isValid() ? v.toInt() : 0;
@@ -231,7 +231,7 @@ bool TSkinManage::AddForm(QWidget *window)
         return false;
     // The skip tag is the component's own, not a fixed number.
     const int disableTag = MainData ? MainData->DisableTag : 99;
-    if (TagOf(window) == disableTag)
+    if (TagProperty(window) == disableTag)
         return false;
     const QString cls = QString::fromLatin1(window->metaObject()->className());
     if (cls.contains(u"TcxPopupEditPopupWindow"_s) || cls.contains(u"TTERenderWindow"_s))
@@ -417,7 +417,7 @@ void TSkinManage::AddPopMenu(QMenu *menu)
     TSkinData *data = MainData ? MainData : (Dlist.empty() ? nullptr : Dlist.front());
     if (!data || data->Empty || !InSet(data->SkinControls, xcPopupMenu))
         return;
-    if (TagOf(menu) == data->DisableTag)
+    if (TagProperty(menu) == data->DisableTag)
         return;
     if (!menuStyle || menuStyleData != data) {
         delete menuStyle;

@@ -53,7 +53,7 @@ qint64 MulDiv(qint64 a, qint64 b, qint64 c) { return (a * b + c / 2) / c; }
 // A scroll-bar control measures in its own terms: its scroll range counts
 // the last page (max - min = maximum - minimum + page - 1), the thumb covers
 // page - 1 of it, and without a page size it is as long as an arrow.
-BarGeometry Measure(const QStyleOptionSlider *o, bool controlBar)
+BarGeometry MeasureBar(const QStyleOptionSlider *o, bool controlBar)
 {
     BarGeometry g;
     g.horizontal = o->orientation == Qt::Horizontal;
@@ -171,7 +171,7 @@ bool TSkinControlStyle::ComboSkinned(const QWidget *widget) const
 QRect TSkinControlStyle::ScrollRect(const QStyleOptionComplex *opt, SubControl sc) const
 {
     const auto *o = qstyleoption_cast<const QStyleOptionSlider *>(opt);
-    const BarGeometry g = Measure(o, controlBar);
+    const BarGeometry g = MeasureBar(o, controlBar);
     const QRect &bar = o->rect;
     QRect r;
     switch (sc) {
@@ -403,7 +403,7 @@ void TSkinControlStyle::drawComplexControl(ComplexControl cc, const QStyleOption
 void TSkinControlStyle::DrawScrollBar(const QStyleOptionComplex *opt, QPainter *p) const
 {
     const auto *o = qstyleoption_cast<const QStyleOptionSlider *>(opt);
-    const BarGeometry g = Measure(o, controlBar);
+    const BarGeometry g = MeasureBar(o, controlBar);
     const TSkinData &sd = *fsd;
     const bool enabled = o->state & State_Enabled;
     const bool sunken = o->state & State_Sunken;

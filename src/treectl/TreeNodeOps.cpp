@@ -9,7 +9,7 @@ namespace vq {
 
 namespace {
 
-constexpr int TreeStreamVersion = 2;
+constexpr int NodeStreamVersion = 2;
 
 // The tree that receives a copy or move, with the target and mode made
 // concrete: no target means this tree's root, and a root target takes
@@ -318,7 +318,7 @@ PNode TBaseTree::CopyTo(PNode source, PNode target, TNtNodeAttachMode mode, bool
         while (stream.pos() < stream.size()) {
             PNode node = targetTree->MakeNewNode();
             targetTree->InternalConnectNode(node, target, targetTree, mode);
-            targetTree->InternalAddFromStream(stream, TreeStreamVersion, node);
+            targetTree->InternalAddFromStream(stream, NodeStreamVersion, node);
             if (targetTree->DoNodeCopying(node, target == targetTree->FRoot ? nullptr : target)) {
                 targetTree->DoNodeCopied(node);
                 result = node;
@@ -388,7 +388,7 @@ void TBaseTree::MoveTo(PNode source, PNode target, TNtNodeAttachMode mode, bool 
                 while (stream.pos() < stream.size()) {
                     PNode node = targetTree->MakeNewNode();
                     targetTree->InternalConnectNode(node, target, targetTree, mode);
-                    targetTree->InternalAddFromStream(stream, TreeStreamVersion, node);
+                    targetTree->InternalAddFromStream(stream, NodeStreamVersion, node);
                     DoNodeMoved(node);
                 }
             }

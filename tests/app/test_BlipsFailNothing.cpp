@@ -52,7 +52,7 @@ namespace {
 
 // The network settings' ways (their proxy mode) and the faults.
 enum class Route { Direct, HttpProxy, Socks5, SystemSettings, HttpProxy443Only, SystemSettings443Only };
-enum class Fault { RefusedMidJob, ProxyRestarted, FirstRefused, WrongPassword, ServiceGone };
+enum class BlipFault { RefusedMidJob, ProxyRestarted, FirstRefused, WrongPassword, ServiceGone };
 
 const char *const RouteNames[] = {"Direct",           "HttpProxy",
                                   "Socks5",           "SystemSettingsHttpProxyEnv",
@@ -78,21 +78,21 @@ bool Forwarding(Route route)
 struct BlipCase
 {
     Route route;
-    Fault fault;
+    BlipFault fault;
 };
 
 // Every route with every fault, but that without a proxy there is none to
 // restart or to refuse a password; the outage through a proxy that forwards.
-std::vector<BlipCase> Cases()
+std::vector<BlipCase> BlipCases()
 {
     std::vector<BlipCase> cases;
     for (const Route route : {Route::Direct, Route::HttpProxy, Route::Socks5, Route::SystemSettings,
                               Route::HttpProxy443Only, Route::SystemSettings443Only}) {
-        for (const Fault fault : {Fault::RefusedMidJob, Fault::ProxyRestarted, Fault::FirstRefused,
-                                  Fault::WrongPassword, Fault::ServiceGone}) {
-            if (fault == Fault::ServiceGone ? Forwarding(route)
-                                            : route != Route::Direct || fault == Fault::RefusedMidJob
-                                                  || fault == Fault::FirstRefused)
+        for (const BlipFault fault : {BlipFault::RefusedMidJob, BlipFault::ProxyRestarted, BlipFault::FirstRefused,
+                                      BlipFault::WrongPassword, BlipFault::ServiceGone}) {
+            if (fault == BlipFault::ServiceGone ? Forwarding(route)
+                                                : route != Route::Direct || fault == BlipFault::RefusedMidJob
+                                                      || fault == BlipFault::FirstRefused)
                 cases.push_back({route, fault});
         }
     }
@@ -105,7 +105,7 @@ std::string CaseName(const testing::TestParamInfo<BlipCase> &info)
 }
 
 // A job of four batches of ten.
-constexpr int Receivers = 40;
+constexpr int BlipReceivers = 40;
 constexpr int Batch = 10;
 const QString ProxyUser = u"carol"_s;
 const QString ProxyPassword = u"pw1"_s;
@@ -156,7 +156,7 @@ public:
     static QStringList numbers()
     {
         QStringList list;
-        for (int i = 0; i < Receivers; ++i)
+        for (int i = 0; i < BlipReceivers; ++i)
             list.append(u"1390001%1"_s.arg(i, 4, 10, QLatin1Char('0')));
         return list;
     }
@@ -227,7 +227,7 @@ public:
 TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
 {
     const Route route = GetParam().route;
-    const Fault fault = GetParam().fault;
+    const BlipFault fault = GetParam().fault;
     // The route's real proxy, with the password the case gives the program.
     std::unique_ptr<TestProxy> proxy;
     if (route == Route::HttpProxy || route == Route::SystemSettings)
@@ -246,20 +246,20 @@ TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
         ASSERT_NE(page, nullptr);
         const QStringList receivers = numbers();
         const QString text = u"会议通知"_s;
-        useRoute(route, forwarder.port(), proxy.get(), fault == Fault::WrongPassword ? u"wrong"_s : ProxyPassword);
+        useRoute(route, forwarder.port(), proxy.get(), fault == BlipFault::WrongPassword ? u"wrong"_s : ProxyPassword);
         fillPage(page, receivers, text);
         const qsizetype postedBefore = service.requests(u"api/send.aspx"_s).size();
-        if (fault == Fault::RefusedMidJob)
+        if (fault == BlipFault::RefusedMidJob)
             forwarder.aim(ForwarderFault::refuseAfter(2, "api/send.aspx"));
-        if (fault == Fault::ProxyRestarted)
+        if (fault == BlipFault::ProxyRestarted)
             forwarder.aim(ForwarderFault::holdReply(2, "api/send.aspx"));
-        if (fault == Fault::FirstRefused)
+        if (fault == BlipFault::FirstRefused)
             forwarder.refuseConnections();
         // Gone after the second batch for longer than the program's wait of
         // 10 s, which passes on a clock of the test's.
         std::atomic<qint64> now{0};
         std::optional<vq::RetryClock> realClock;
-        if (fault == Fault::ServiceGone) {
+        if (fault == BlipFault::ServiceGone) {
             vq::setNetTimeouts({3000, 5000, 10000});
             realClock = vq::SetRetryClock({[&] { return now.load(); }, [&](qint64 ms) { now += ms; }});
             forwarder.aim(ForwarderFault::refuseAfter(2, "api/send.aspx"));
@@ -273,19 +273,19 @@ TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
         // Over a socket the refusal comes with the job's connection, which
         // ends the job before its first request; libcurl connects with each
         // request, so each is refused, plainly.
-        const bool refusedPerRequest = fault == Fault::WrongPassword && ModeOf(route) == 3;
+        const bool refusedPerRequest = fault == BlipFault::WrongPassword && ModeOf(route) == 3;
         vq::PushMessageBoxAnswer(QMessageBox::Yes); // 确认发送
-        vq::PushMessageBoxAnswer(fault == Fault::WrongPassword && !refusedPerRequest ? QMessageBox::Ok
+        vq::PushMessageBoxAnswer(fault == BlipFault::WrongPassword && !refusedPerRequest ? QMessageBox::Ok
                                                                                       : QMessageBox::No);
         named<QPushButton>(page, "b_Send")->click();
 
         switch (fault) {
-        case Fault::RefusedMidJob:
+        case BlipFault::RefusedMidJob:
             // A moment: the refusal ends as soon as the program waits.
             ASSERT_TRUE(waitsToTry(page, 2)) << page->PanelText(1).toStdString();
             forwarder.allowConnections();
             break;
-        case Fault::ProxyRestarted:
+        case BlipFault::ProxyRestarted:
             // The proxy goes down while the service's answer to the second
             // batch is on its way, and stays down for some seconds of the
             // program's waits.
@@ -298,13 +298,13 @@ TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
                 ASSERT_TRUE(waitsToTry(page, 8)) << page->PanelText(1).toStdString();
             ASSERT_TRUE(proxy->start()) << proxy->error().toStdString();
             break;
-        case Fault::FirstRefused:
+        case BlipFault::FirstRefused:
             // About a second of refusals before the first request.
             ASSERT_TRUE(waitsToTry(page, 7)) << page->PanelText(1).toStdString();
             forwarder.allowConnections();
             break;
-        case Fault::WrongPassword:
-        case Fault::ServiceGone:
+        case BlipFault::WrongPassword:
+        case BlipFault::ServiceGone:
             break;
         }
         ASSERT_TRUE(waitUntil([&] { return !sending(page); }, 60000));
@@ -316,22 +316,23 @@ TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
         const Rows found = rows(receivers);
         // Through a proxy that forwards, the batch the restart cut ends the
         // job: nothing after it goes into the same doubt.
-        const bool cutAfterHeard = fault == Fault::ProxyRestarted && Forwarding(route);
+        const bool cutAfterHeard = fault == BlipFault::ProxyRestarted && Forwarding(route);
         for (const QString &m : receivers) {
             const int times = taken.count(m) ? taken.at(m) : 0;
             // Nobody twice; everyone once, but where the password was
             // refused and nothing went, or the service went away after the
             // second batch.
-            const bool unsent = fault == Fault::WrongPassword
-                                || ((fault == Fault::ServiceGone || cutAfterHeard) && receivers.indexOf(m) >= 2 * Batch);
+            const bool unsent = fault == BlipFault::WrongPassword
+                                || ((fault == BlipFault::ServiceGone || cutAfterHeard)
+                                    && receivers.indexOf(m) >= 2 * Batch);
             EXPECT_EQ(times, unsent ? 0 : 1) << m.toStdString();
             // A row for every message the service took, none else.
             EXPECT_EQ(found.kept.count(m) ? found.kept.at(m) : 0, times) << m.toStdString();
         }
         // Plain failures, which the history sends again without a question.
-        EXPECT_EQ(found.failed, refusedPerRequest ? Receivers : 0);
+        EXPECT_EQ(found.failed, refusedPerRequest ? BlipReceivers : 0);
         // Only the batch whose answer the proxy's restart lost may have arrived.
-        EXPECT_EQ(found.mayHaveArrived, fault == Fault::ProxyRestarted ? Batch : 0);
+        EXPECT_EQ(found.mayHaveArrived, fault == BlipFault::ProxyRestarted ? Batch : 0);
         if (cutAfterHeard) {
             const QString cut = u"发送中止:\r\r原因:代理服务器(127.0.0.1:%1)的应答中断："_s.arg(proxy->port());
             EXPECT_TRUE(end.startsWith(cut)) << end.toStdString();
@@ -339,10 +340,10 @@ TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
                                      u"\r\r10条未收到应答,可能已送达,重发前会询问"_s))
                 << end.toStdString();
             EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), receivers.mid(2 * Batch));
-        } else if (fault == Fault::ProxyRestarted) {
+        } else if (fault == BlipFault::ProxyRestarted) {
             EXPECT_EQ(end, u"发送短信完毕: \r\r共成功发送30条短信\r\r"
                            u"10条未收到应答,可能已送达,重发前会询问\r\r是否查看详细信息？"_s);
-        } else if (fault == Fault::ServiceGone) {
+        } else if (fault == BlipFault::ServiceGone) {
             // One wait, then the job stops before the batch that never
             // went: the rest stays on the page, nothing in doubt.
             EXPECT_TRUE(forwarder.refusing());
@@ -351,7 +352,7 @@ TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
                                .arg(forwarder.port()));
             EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), receivers.mid(2 * Batch));
             forwarder.allowConnections();
-        } else if (fault == Fault::WrongPassword) {
+        } else if (fault == BlipFault::WrongPassword) {
             EXPECT_EQ(end, u"发送失败:\r\r原因:代理服务器(127.0.0.1:%1)拒绝了用户名或密码状态码：-1"_s.arg(proxy->port())
                                + (refusedPerRequest ? u"\r\r是否查看详细信息？"_s : QString()));
             EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), postedBefore);
@@ -362,4 +363,4 @@ TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRouteAndFault, BlipsFailNothing, testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(EveryRouteAndFault, BlipsFailNothing, testing::ValuesIn(BlipCases()), CaseName);

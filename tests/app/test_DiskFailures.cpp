@@ -96,7 +96,7 @@ struct DiskCase
     Step step;
 };
 
-const DiskCase Cases[] = {
+const DiskCase DiskCases[] = {
     {"FullDiskAtStart", Fault::Full, Step::Start},
     {"ReadOnlyAtStart", Fault::ReadOnly, Step::Start},
     {"MissingTableAtStart", Fault::MissingTable, Step::Start},
@@ -865,7 +865,7 @@ const EmptyCase EmptyCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, EmptyFiles, ::testing::ValuesIn(EmptyCases),
                          [](const ::testing::TestParamInfo<EmptyCase> &info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(Cases, DiskFailures, ::testing::ValuesIn(Cases),
+INSTANTIATE_TEST_SUITE_P(Cases, DiskFailures, ::testing::ValuesIn(DiskCases),
                          [](const ::testing::TestParamInfo<DiskCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -25,8 +25,8 @@ using vq::test::named;
 
 namespace {
 
-const QString Text = u"您好，您本月的电费账单为126元，请于月底前缴纳"_s;
-const QStringList Receivers{u"13900030001"_s, u"13900030002"_s, u"13900030003"_s, u"13900030004"_s};
+const QString AskedText = u"您好，您本月的电费账单为126元，请于月底前缴纳"_s;
+const QStringList AskedReceivers{u"13900030001"_s, u"13900030002"_s, u"13900030003"_s, u"13900030004"_s};
 
 class HistoryReSend : public vq::test::ProgramWindowsFixture
 {
@@ -40,16 +40,16 @@ TEST_F(HistoryReSend, SelectedRowsThatReadSentAreAskedAboutAndNoLeavesThemOut)
         SystemConfig.SendSpeed = 2;
         TVqSmsSender *page = smsPage();
         // one job: its first batch refused, its second taken
-        QGuiApplication::clipboard()->setText(Receivers.join(u"\r\n"_s));
+        QGuiApplication::clipboard()->setText(AskedReceivers.join(u"\r\n"_s));
         named<QAction>(page, "N8")->trigger();
-        ASSERT_TRUE(waitUntil([&] { return page->MsgSender()->Count() == Receivers.size(); }));
-        named<QPlainTextEdit>(page, "m_Content")->setPlainText(Text);
+        ASSERT_TRUE(waitUntil([&] { return page->MsgSender()->Count() == AskedReceivers.size(); }));
+        named<QPlainTextEdit>(page, "m_Content")->setPlainText(AskedText);
         service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::resultCode(u"2"_s, u"余额不足"_s));
         auto *button = named<QPushButton>(page, "b_Send");
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
         QTest::mouseClick(button, Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return button->isEnabled() && !page->JobRunning(); }, 30000));
-        ASSERT_EQ(service.sentMobiles(), Receivers.mid(2));
+        ASSERT_EQ(service.sentMobiles(), AskedReceivers.mid(2));
         named<QAction>(page, "mi_ClearAll")->trigger();
         shownTexts();
 
@@ -75,7 +75,7 @@ TEST_F(HistoryReSend, SelectedRowsThatReadSentAreAskedAboutAndNoLeavesThemOut)
         const QPoint at = view->visualRect(history->Model()->index(0, 1)).center();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-        EXPECT_EQ(listed, Receivers.size());
+        EXPECT_EQ(listed, AskedReceivers.size());
         const QStringList asked = shownTexts();
         ASSERT_EQ(asked.size(), 1) << asked.join(u" | "_s).toStdString();
         EXPECT_EQ(asked[0], u"选中的记录中有2个号码已发送成功同一内容的短信,重发时会再收到一次。\r\r"
@@ -86,13 +86,13 @@ TEST_F(HistoryReSend, SelectedRowsThatReadSentAreAskedAboutAndNoLeavesThemOut)
         page = smsPage();
         QStringList held = *page->MsgSender()->GetSection(SSmsMobiles);
         held.sort();
-        EXPECT_EQ(held, Receivers.mid(0, 2));
+        EXPECT_EQ(held, AskedReceivers.mid(0, 2));
         button = named<QPushButton>(page, "b_Send");
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
         QTest::mouseClick(button, Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return button->isEnabled() && !page->JobRunning(); }, 30000));
         const std::map<QString, int> taken = service.timesTaken();
-        for (const QString &m : Receivers)
+        for (const QString &m : AskedReceivers)
             EXPECT_EQ(taken.count(m) ? taken.at(m) : 0, 1) << m.toStdString();
         shownTexts();
     });

@@ -32,7 +32,7 @@ using vq::test::named;
 namespace {
 
 constexpr int Total = 5000;
-constexpr int Batch = 200; // the page's batch size when no speed is set
+constexpr int ResumeBatch = 200; // the page's batch size when no speed is set
 constexpr int Held = 8;    // the batch of the first run whose answer never comes
 
 QStringList numbers(int from, int count)
@@ -154,10 +154,10 @@ TEST_F(SendResumeTest, KilledSendIsOfferedAtTheNextStartAndEveryNumberArrives)
 {
     const QStringList all = numbers(0, Total);
     const QStringList inFlight = runAndKillDuringBatch(Total, Held);
-    ASSERT_EQ(inFlight, all.mid((Held - 1) * Batch, Batch));
+    ASSERT_EQ(inFlight, all.mid((Held - 1) * ResumeBatch, ResumeBatch));
     ASSERT_TRUE(vq::TVqSmsLog::ISLogCatchExists()) << "the killed job left no resume point";
 
-    const int answered = (Held - 1) * Batch;
+    const int answered = (Held - 1) * ResumeBatch;
     TVqSmsSender *page = startAndTakeTheOffer(Total - answered);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(named<QPlainTextEdit>(page, "m_Content")->toPlainText(), u"会议通知\n明天九点"_s);
@@ -170,7 +170,7 @@ TEST_F(SendResumeTest, KilledSendIsOfferedAtTheNextStartAndEveryNumberArrives)
     };
     EXPECT_EQ(reading(u"发送短信成功"_s), all.mid(0, answered));
     EXPECT_EQ(reading(SSentMayHaveArrived), inFlight);
-    EXPECT_EQ(reading(u"发送失败:发送中断"_s), all.mid(answered + Batch));
+    EXPECT_EQ(reading(u"发送失败:发送中断"_s), all.mid(answered + ResumeBatch));
 
     sendAndClose(page);
     expectEveryNumberOnceBut(all, inFlight);
@@ -181,15 +181,15 @@ TEST_F(SendResumeTest, ResumedSendKilledAgainIsOfferedAgainWithWhatItHadLeft)
 {
     const QStringList all = numbers(0, Total);
     const QStringList first = runAndKillDuringBatch(Total, Held);
-    ASSERT_EQ(first, all.mid((Held - 1) * Batch, Batch));
-    const int left = Total - (Held - 1) * Batch;
+    ASSERT_EQ(first, all.mid((Held - 1) * ResumeBatch, ResumeBatch));
+    const int left = Total - (Held - 1) * ResumeBatch;
     // The second program takes the offer and dies in batch 5 of the rest.
     const QStringList second = runAndKillDuringBatch(left, 5, true);
-    ASSERT_EQ(second, all.mid((Held - 1) * Batch + 4 * Batch, Batch));
+    ASSERT_EQ(second, all.mid((Held - 1) * ResumeBatch + 4 * ResumeBatch, ResumeBatch));
 
-    TVqSmsSender *page = startAndTakeTheOffer(left - 4 * Batch);
+    TVqSmsSender *page = startAndTakeTheOffer(left - 4 * ResumeBatch);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), all.mid((Held - 1) * Batch + 4 * Batch));
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), all.mid((Held - 1) * ResumeBatch + 4 * ResumeBatch));
     sendAndClose(page);
     expectEveryNumberOnceBut(all, first + second);
 }

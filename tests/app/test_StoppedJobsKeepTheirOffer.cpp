@@ -42,11 +42,11 @@ using vq::test::named;
 
 namespace {
 
-const QString Text = u"您好，您本月的水费账单为58元，请于月底前缴纳"_s;
+const QString OfferText = u"您好，您本月的水费账单为58元，请于月底前缴纳"_s;
 // six receivers in batches of two
-constexpr int Batch = 2;
+constexpr int OfferBatch = 2;
 
-QStringList Receivers()
+QStringList OfferReceivers()
 {
     QStringList list;
     for (int i = 1; i <= 6; ++i)
@@ -64,7 +64,7 @@ protected:
     {
         SystemConfig.bAutoShowStats = false;
         SystemConfig.bSetSpeed = true;
-        SystemConfig.SendSpeed = Batch;
+        SystemConfig.SendSpeed = OfferBatch;
         TskNetProxy p = vq::NetProxyCopy();
         p.ProxyMode = 0;
         p.Host = u"127.0.0.1"_s;
@@ -87,7 +87,7 @@ protected:
         QGuiApplication::clipboard()->setText(numbers.join(u"\r\n"_s));
         named<QAction>(page, "N8")->trigger();
         EXPECT_TRUE(waitUntil([&] { return pageNumbers().size() == numbers.size(); }));
-        named<QPlainTextEdit>(page, "m_Content")->setPlainText(Text);
+        named<QPlainTextEdit>(page, "m_Content")->setPlainText(OfferText);
     }
 
     // 发送短信 with its confirmation answered 是, to the job's end; the
@@ -119,7 +119,7 @@ protected:
     std::map<QString, int> taken() const
     {
         std::map<QString, int> times;
-        for (const QString &m : Receivers())
+        for (const QString &m : OfferReceivers())
             times[m] = 0;
         for (const auto &[number, count] : service.timesTaken())
             times[number] += count;
@@ -136,7 +136,7 @@ protected:
     static std::map<QString, int> each(int times)
     {
         std::map<QString, int> all;
-        for (const QString &m : Receivers())
+        for (const QString &m : OfferReceivers())
             all[m] = times;
         return all;
     }
@@ -148,7 +148,7 @@ TEST_F(StoppedJobs, ATakenOverJobThatAnOutageStopsIsOfferedAgain)
 {
     vq::setNetTimeouts({2000, 10 * 60 * 1000, 300});
     FaultyForwarder forwarder(service.port());
-    const QStringList all = Receivers();
+    const QStringList all = OfferReceivers();
     const QString outage =
         u"连续0.3秒无法连接：连接服务器(127.0.0.1:%1)失败：连接被拒绝"_s.arg(forwarder.port());
     const QString offer = u"上一次的发送任务因“"_s + outage + u"”而中止,还有4个号码没有发送,是否重新加载此项任务?"_s;
@@ -220,7 +220,7 @@ TEST_P(FullDiskMidSend, LeavesATrueHistoryAndATrueOffer)
     if (!vq::CrashPointsCompiled())
         GTEST_SKIP() << "built without the crash points";
     const bool freedWhileRunning = GetParam();
-    const QStringList all = Receivers();
+    const QStringList all = OfferReceivers();
     const QString logs = UserDataPath() + u"logs.mdb"_s;
     const QString stopped = u"发送失败:\r\r原因:第3个号码的发送记录未能写入（无法写入数据库文件 '%1'（发送和接收记录）：磁盘已满。），"
                             u"从它起的号码没有发送"_s.arg(logs);

@@ -49,7 +49,7 @@ struct WrittenCase
     QStringList told;        // messages the page shows
 };
 
-const WrittenCase Cases[] = {
+const WrittenCase WrittenCases[] = {
     {"ATypedNumberWithADigitTooMany",
      {u"139111100049"_s, u"13800000001"_s},
      {},
@@ -151,7 +151,7 @@ TEST_P(WrittenNumbersReachTheService, EachNumberOnceAsItsElevenDigits)
     EXPECT_EQ(received, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WrittenNumbersReachTheService, ::testing::ValuesIn(Cases),
+INSTANTIATE_TEST_SUITE_P(Cases, WrittenNumbersReachTheService, ::testing::ValuesIn(WrittenCases),
                          [](const ::testing::TestParamInfo<WrittenCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -819,11 +819,11 @@ TEST_F(FormExcel, DISABLED_MillionRowWorkbookLoads)
                 vq::test::peakMemoryMb());
 }
 
-class Screenshot : public FormExcel
+class FormExcelScreenshot : public FormExcel
 {
 };
 
-TEST_F(Screenshot, FormExcel)
+VQ_SCREENSHOT_TEST(FormExcelScreenshot, FormExcel)
 {
     QList<QStringList> rows;
     const QStringList names{u"张三"_s, u"李四"_s, u"王五"_s, u"赵六"_s, u"钱七"_s, u"孙八"_s};

@@ -109,7 +109,7 @@ Outcome saveSkinIni(const QString &folder, const DiskFails &diskFails, bool pack
     return {target, error};
 }
 
-const WriteCase Cases[] = {
+const WriteCase WriteCases[] = {
     {"SendTaskFileRows", ENOSPC, "磁盘已满",
      [](const QString &, const DiskFails &diskFails) {
          // The task file the job wrote at its start is what a resume reads;
@@ -216,7 +216,7 @@ TEST_P(FullDiskWrites, AFailedWriteIsSaidAndKeepsTheOldFileWhole)
             << "left beside: " << name.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, FullDiskWrites, ::testing::ValuesIn(Cases),
+INSTANTIATE_TEST_SUITE_P(Writers, FullDiskWrites, ::testing::ValuesIn(WriteCases),
                          [](const ::testing::TestParamInfo<WriteCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -420,9 +420,9 @@ TEST_F(MmsEditorTest, OnlyOneEditorAtATime)
 }
 
 // The tests that picture a window form the suite "Screenshot".
-using Screenshot = MmsEditorTest;
+using MmsEditorScreenshot = MmsEditorTest;
 
-TEST_F(Screenshot, MmsEditor)
+VQ_SCREENSHOT_TEST(MmsEditorScreenshot, MmsEditor)
 {
     const QString package = makePackage(folder.file(u"春节问候.tms"_s), {{5, QColor(), u"x"_s}});
     auto dialog = openEditor();
@@ -454,7 +454,7 @@ TEST_F(Screenshot, MmsEditor)
 
 namespace {
 
-TEST_F(Screenshot, MmsEditorDialogs)
+VQ_SCREENSHOT_TEST(MmsEditorScreenshot, MmsEditorDialogs)
 {
     QDir().mkpath(vq::mms::DepotRoot() + u"/节日问候"_s);
     TVqSettingTxtDlg text;

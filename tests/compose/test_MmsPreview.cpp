@@ -239,9 +239,9 @@ TEST_F(MmsPreviewTest, PreviewDialogIsTitledByThePackageAndStartsPaused)
 
 namespace {
 
-using Screenshot = MmsPreviewTest;
+using MmsPreviewScreenshot = MmsPreviewTest;
 
-TEST_F(Screenshot, MmsPreview)
+VQ_SCREENSHOT_TEST(MmsPreviewScreenshot, MmsPreview)
 {
     QImage picture(220, 160, QImage::Format_RGB32);
     picture.fill(QColor(30, 110, 190));

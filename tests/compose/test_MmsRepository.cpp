@@ -341,9 +341,9 @@ TEST_F(MmsRepositoryTest, PickerHandsBackThePathAndSubject)
 }
 
 // The tests that picture a window form the suite "Screenshot".
-using Screenshot = MmsRepositoryTest;
+using MmsRepositoryScreenshot = MmsRepositoryTest;
 
-TEST_F(Screenshot, MmsRepository)
+VQ_SCREENSHOT_TEST(MmsRepositoryScreenshot, MmsRepository)
 {
     for (const QString &name : {u"春节祝福"_s, u"元宵节快乐"_s, u"中秋佳节"_s})
         package(group(u"节日问候"_s) + name + u".tms"_s);
@@ -361,7 +361,7 @@ TEST_F(Screenshot, MmsRepository)
 
 namespace {
 
-TEST_F(Screenshot, MmsPicker)
+VQ_SCREENSHOT_TEST(MmsRepositoryScreenshot, MmsPicker)
 {
     for (const QString &name : {u"春节祝福"_s, u"中秋佳节"_s})
         package(group(u"节日问候"_s) + name + u".tms"_s);
@@ -372,7 +372,7 @@ TEST_F(Screenshot, MmsPicker)
     EXPECT_TRUE(dialog.isVisible());
 }
 
-TEST_F(Screenshot, MmsAddGroup)
+VQ_SCREENSHOT_TEST(MmsRepositoryScreenshot, MmsAddGroup)
 {
     TVqAddGroupDlg dialog;
     child<QLineEdit>(&dialog, u"edt_Group"_s)->setText(u"会员活动"_s);

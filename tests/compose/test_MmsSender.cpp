@@ -662,11 +662,11 @@ TEST_F(MmsPage, PackageThatDoesNotReadIsRefusedAndNothingIsSent)
     EXPECT_EQ(rows(u"select count(*) from 彩信发送表"_s, 1)[0], QStringList{u"2"_s}) << "only the valid one's rows";
 }
 
-class Screenshot : public MmsPage
+class MmsSenderScreenshot : public MmsPage
 {
 };
 
-TEST_F(Screenshot, MmsSender)
+VQ_SCREENSHOT_TEST(MmsSenderScreenshot, MmsSender)
 {
     page->SetMmsPackage(package(12345), u"周末新品发布"_s, false);
     type({u"13812345678"_s, u"13987654321"_s, u"15011112222"_s});

@@ -64,7 +64,7 @@ const struct
 {
     const char *name;
     QString templ, filled;
-} Cases[] = {
+} TextCases[] = {
     {"adjacent", u"<A><B>"_s, u"张三甲公司"_s},
     {"repeated", u"<A>好,<A>"_s, u"张三好,张三"_s},
     {"unknown name", u"<X>您好"_s, u"<X>您好"_s},
@@ -127,7 +127,7 @@ TEST_F(OneToOneTexts, PageAndSheetFillTheSameTemplateAlike)
     const Style square{u'[', u']', u"F3"_s, u"F4"_s, u"F2"_s, u"F9"_s};
     const Style ticked{u'{', u'}', u"F3"_s, u"F4"_s, u"F2"_s, u"F9"_s};
 
-    for (const auto &c : Cases) {
+    for (const auto &c : TextCases) {
         SCOPED_TRACE(c.name);
         const QStringList previews = pagePreview(Written(c.templ, braces));
         ASSERT_EQ(previews.size(), 2);
@@ -138,7 +138,7 @@ TEST_F(OneToOneTexts, PageAndSheetFillTheSameTemplateAlike)
         EXPECT_EQ(form.SrcContent()[0], Written(c.filled, square)) << "the sheet sender";
     }
     const auto dialogFills = [&](Tonetoone &dialog) {
-        for (const auto &c : Cases) {
+        for (const auto &c : TextCases) {
             SCOPED_TRACE(c.name);
             dialog.ui->m_Content->setPlainText(Written(c.templ, ticked));
             ASSERT_EQ(dialog.ui->lv_content->topLevelItemCount(), 1);

@@ -399,11 +399,11 @@ TEST_F(OneToOne, AnAddressBookThatCannotBeReadIsSaidAndAddsNothing)
     EXPECT_TRUE(page->MsgSender()->GetSection(SSmsMobiles)->isEmpty());
 }
 
-class Screenshot : public OneToOne
+class OnetooneScreenshot : public OneToOne
 {
 };
 
-TEST_F(Screenshot, Onetoone)
+VQ_SCREENSHOT_TEST(OnetooneScreenshot, Onetoone)
 {
     withDialog([&](Tonetoone &d) {
         fillFromSecondSheet(d, u"您好，您的订单已发货。"_s);

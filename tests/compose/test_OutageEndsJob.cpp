@@ -31,13 +31,13 @@ using namespace vq::test;
 
 namespace {
 
-const QStringList Numbers{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s};
+const QStringList OutageNumbers{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s};
 const Path AllPaths[] = {Path::OneToMany, Path::OneToOne, Path::Sheet, Path::Mms};
 
 class PageFaults : public ForwardedSendPathTest
 {
 protected:
-    std::map<QString, int> taken(Path path) const { return SendPathTest::taken(path, Numbers); }
+    std::map<QString, int> taken(Path path) const { return SendPathTest::taken(path, OutageNumbers); }
 
     // 发送结果 of the rows, by number.
     static std::map<QString, QStringList> rows(Path path)
@@ -134,7 +134,7 @@ TEST_P(OutageEndsJob, AfterOneWaitTheRestStaysUnsentOnThePage)
     // A short wait; the refusal lasts until the job has ended, whatever the
     // wait's length.
     setNetTimeouts({2000, 10 * 60 * 1000, 300});
-    openPath(path, Numbers);
+    openPath(path, OutageNumbers);
     ASSERT_FALSE(HasFatalFailure());
     // The SMS paths: the first message is answered, then every connection
     // is refused. The MMS page posts its three receivers in one call: refused
@@ -152,12 +152,12 @@ TEST_P(OutageEndsJob, AfterOneWaitTheRestStaysUnsentOnThePage)
             << boxes.last().text.toStdString();
 
     // Nobody the job never posted has a row; what was taken has its own.
-    const QStringList unsent = mms ? Numbers : Numbers.mid(1);
+    const QStringList unsent = mms ? OutageNumbers : OutageNumbers.mid(1);
     const std::map<QString, QStringList> after = rows(path);
     for (const QString &m : unsent)
         EXPECT_EQ(after.count(m), 0u) << m.toStdString();
     if (!mms) {
-        EXPECT_EQ(after.at(Numbers[0]), QStringList{u"发送短信成功"_s});
+        EXPECT_EQ(after.at(OutageNumbers[0]), QStringList{u"发送短信成功"_s});
     }
     // The window keeps them for the next send.
     if (path == Path::Sheet)
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(EveryPage, OutageEndsJob, testing::ValuesIn(AllPaths), 
 TEST_F(PageFaults, TheNextPageOffersWhatAnOutageLeftUnsent)
 {
     setNetTimeouts({2000, 10 * 60 * 1000, 300});
-    openPath(Path::OneToMany, Numbers);
+    openPath(Path::OneToMany, OutageNumbers);
     ASSERT_FALSE(HasFatalFailure());
     forwarder->aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
     press(Path::OneToMany, {});
@@ -216,7 +216,7 @@ TEST_F(PageFaults, TheNextPageOffersWhatAnOutageLeftUnsent)
     const QList<ShownMessageBox> offer = reopenTakingTheOffer(2);
     ASSERT_EQ(offer.size(), 1);
     EXPECT_EQ(offer[0].text, stoppedOffer(2));
-    EXPECT_EQ(receivers(Path::OneToMany), Numbers.mid(1));
+    EXPECT_EQ(receivers(Path::OneToMany), OutageNumbers.mid(1));
 }
 
 // A one-to-one job that takes over the offered job replaces its resume data
@@ -227,7 +227,7 @@ TEST_F(PageFaults, TheNextPageOffersWhatAnOutageLeftUnsent)
 TEST_F(PageFaults, AOneToOneJobThatTookOverTheOfferKeepsItForItsUnsentReceivers)
 {
     setNetTimeouts({2000, 10 * 60 * 1000, 300});
-    const QStringList numbers = Numbers + QStringList{u"13800000004"_s};
+    const QStringList numbers = OutageNumbers + QStringList{u"13800000004"_s};
     openPath(Path::OneToMany, numbers);
     ASSERT_FALSE(HasFatalFailure());
     forwarder->aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
@@ -303,7 +303,7 @@ TEST_P(AwayFromTheStart, NothingWentAndEveryReceiverIsKept)
         SetNetProxy(proxy);
     }
     forwarder->refuseConnections();
-    openPath(path, Numbers);
+    openPath(path, OutageNumbers);
     ASSERT_FALSE(HasFatalFailure());
     const QList<ShownMessageBox> boxes = press(path, {});
     ASSERT_FALSE(boxes.isEmpty());
@@ -312,7 +312,7 @@ TEST_P(AwayFromTheStart, NothingWentAndEveryReceiverIsKept)
                                  u"\r\r还有3条短信没有发送,可以再次发送"_s.arg(way).arg(forwarder->port()))
         << boxes.last().text.toStdString();
     EXPECT_TRUE(rows(path).empty());
-    EXPECT_EQ(receivers(path), path == Path::Sheet ? QStringList(3, u"未发送(发送中止)"_s) : Numbers);
+    EXPECT_EQ(receivers(path), path == Path::Sheet ? QStringList(3, u"未发送(发送中止)"_s) : OutageNumbers);
     EXPECT_TRUE(service.requests(pages::Send).isEmpty());
     EXPECT_FALSE(TVqSmsLog::ISLogCatchExists());
     if (path != Path::Sheet) {
@@ -365,7 +365,7 @@ protected:
 TEST_P(CutAfterHeard, TheJobStopsAfterTheOneMessageInDoubt)
 {
     const Path path = GetParam();
-    const QStringList numbers = Numbers + QStringList{u"13800000004"_s};
+    const QStringList numbers = OutageNumbers + QStringList{u"13800000004"_s};
     openPath(path, numbers);
     ASSERT_FALSE(HasFatalFailure());
     forwarder->aim(ForwarderFault::loseReply(2, "api/send.aspx"));
@@ -453,7 +453,7 @@ TEST_P(BadAnswerMayHaveArrived, TheRowSaysSoTheServiceHasItOnceAndTheNextSendAsk
     const auto [path, answer] = GetParam();
     const bool mms = path == Path::Mms;
     setNetTimeouts({2000, 10 * 60 * 1000, 0});
-    openPath(path, Numbers);
+    openPath(path, OutageNumbers);
     ASSERT_FALSE(HasFatalFailure());
     // The first request: the SMS paths' first message, the MMS page's one call.
     service.failNext(mms ? u"SendMMS"_s : pages::Send, answer == Answer::Unreadable
@@ -493,8 +493,8 @@ TEST_P(BadAnswerMayHaveArrived, TheRowSaysSoTheServiceHasItOnceAndTheNextSendAsk
         EXPECT_EQ(shown.reply, u"1条"_s + cause + u",可能已送达"_s);
     }
     const std::map<QString, QStringList> after = rows(path);
-    for (const QString &m : Numbers) {
-        const bool hit = mms || m == Numbers[0];
+    for (const QString &m : OutageNumbers) {
+        const bool hit = mms || m == OutageNumbers[0];
         EXPECT_EQ(after.at(m), QStringList{hit ? BadAnswerRead(path, answer).row
                                                : (mms ? u"提交成功"_s : u"发送短信成功"_s)})
             << m.toStdString();
@@ -535,7 +535,7 @@ INSTANTIATE_TEST_SUITE_P(EveryPage, BadAnswerMayHaveArrived, testing::ValuesIn(B
 TEST_F(PageFaults, NoAnswerAndServerErrorAreCountedApart)
 {
     setNetTimeouts({2000, 10 * 60 * 1000, 0});
-    openPath(Path::OneToMany, Numbers);
+    openPath(Path::OneToMany, OutageNumbers);
     ASSERT_FALSE(HasFatalFailure());
     // the first message answered with a server error, the second's answer lost
     service.failNext(pages::Send, FakeFailure::takenThenStatus(500));
@@ -576,7 +576,7 @@ namespace {
 TEST_F(PageFaults, WhileTheJobRunsAServerErrorIsNoFailure)
 {
     setNetTimeouts({2000, 10 * 60 * 1000, 0});
-    openPath(Path::OneToMany, Numbers);
+    openPath(Path::OneToMany, OutageNumbers);
     ASSERT_FALSE(HasFatalFailure());
     // the first message answered with a server error; the second's answer
     // held until the test has read the window

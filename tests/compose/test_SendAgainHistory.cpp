@@ -446,8 +446,8 @@ TEST_F(SendAgainHistory, TheStatusLineSaysHowManyNoLeftOut)
     }
 }
 
-// Hand-run: compose_test_SendAgainHistory --gtest_also_run_disabled_tests
-// --gtest_filter=*Benchmark*. A history of 1,000,000 rows: 100,000 numbers
+// Hand-run: compose_tests --gtest_also_run_disabled_tests
+// --gtest_filter='SendAgainHistory.*Benchmark*'. A history of 1,000,000 rows: 100,000 numbers
 // sent the job's text within the last hour (one in ten may have arrived),
 // 900,000 older rows of other texts and of the same text. A job of the
 // 100,000 numbers asks, one text for all and a text of its own for each.

@@ -53,7 +53,7 @@ struct SendPath
 
 const SendPath Many{u"many"_s, 30, 10, 2, u"api/send.aspx"_s,
                     u"select 手机号码, 发送结果 from 短信发送表"_s, u"发送短信成功"_s};
-const SendPath OneToOne{u"one"_s, 6, 1, 3, u"api/send.aspx"_s,
+const SendPath OneToOnePath{u"one"_s, 6, 1, 3, u"api/send.aspx"_s,
                         u"select 手机号码, 发送结果 from 短信发送表"_s, u"发送短信成功"_s};
 const SendPath Sheet{u"sheet"_s, 6, 1, 3, u"api/send.aspx"_s,
                      u"select 手机号码, 发送结果 from 短信发送表"_s, u"发送短信成功"_s};
@@ -169,7 +169,7 @@ QList<CrashCase> crashTable()
     QList<CrashCase> cases;
     // The k-th time a point is reached, k counted from the start of the job.
     auto at = [](const QString &point, int k) { return point + u'@' + QString::number(k); };
-    for (const SendPath *p : {&Many, &OneToOne, &Sheet, &Mms, &Scheduled}) {
+    for (const SendPath *p : {&Many, &OneToOnePath, &Sheet, &Mms, &Scheduled}) {
         const int k = p->inFlight;
         // The page paths count the rows they write before their first request.
         const int row = p == &Scheduled ? k : k + 1;
@@ -256,7 +256,7 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
             // The rows written before the first request: those of the batch
             // in flight, killed before its reply was recorded, say that it
             // may have arrived; those never tried say only "发送中断".
-            if (&p == &OneToOne || &p == &Sheet || &p == &Mms || (&p == &Many && run->c.cancel)) {
+            if (&p == &OneToOnePath || &p == &Sheet || &p == &Mms || (&p == &Many && run->c.cancel)) {
                 const QString &point = run->c.point;
                 // An answered batch moves the resume point before its rows
                 // are written, a failed one after.

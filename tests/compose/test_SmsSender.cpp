@@ -1816,11 +1816,11 @@ TEST_F(SmsPage, TaskFileLoadedTwiceAddsItsNumbersOnce)
 
 // --- screenshot and benchmarks -------------------------------------------------------
 
-class Screenshot : public SmsPage
+class SmsSenderScreenshot : public SmsPage
 {
 };
 
-TEST_F(Screenshot, SmsSender)
+VQ_SCREENSHOT_TEST(SmsSenderScreenshot, SmsSender)
 {
     addContact(u"张三"_s, u"13900000001"_s, u"同事"_s);
     addContact(u"李四"_s, u"13900000002"_s, u"同事"_s);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Hand-run benchmark of the Access-dialect layer (disabled in the suite):
-//   build-tests/tests/db/db_test_DbBenchmark --gtest_also_run_disabled_tests
+//   build-tests/tests/db/db_tests --gtest_also_run_disabled_tests --gtest_filter='DbBenchmark.*'
 #include "AccessSqlTranslator.h"
 #include "AppSchemaFixture.h"
 #include "db_Ado.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Hand-run timings of the workbook and text readers, off by default:
-//   tests/db/db_test_SheetBenchmark --gtest_also_run_disabled_tests
+//   tests/db/db_tests --gtest_also_run_disabled_tests --gtest_filter='SheetSourceBenchmark.*'
 #include "ContactWorkbook.h"
 #include "SheetFixtures.h"
 

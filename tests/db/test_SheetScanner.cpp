@@ -65,7 +65,7 @@ const QByteArray Styles = "<styleSheet " + Ns + "><cellXfs><xf numFmtId=\"0\"/><
                           "<xf numFmtId=\"21\"/></cellXfs></styleSheet>";
 const QByteArray Workbook = "<workbook " + Ns + "><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>";
 
-void oneSheet(const QString &path, const QByteArray &sheet, const QByteArray &strings = Strings,
+void oneSheetFile(const QString &path, const QByteArray &sheet, const QByteArray &strings = Strings,
               const QByteArray &styles = Styles, const QByteArray &workbook = Workbook)
 {
     makeZip(path, workbookParts(workbook,
@@ -242,7 +242,7 @@ TEST(SheetScanner, ReadsEveryTrickySheetAsTheXmlParserDoes)
         SCOPED_TRACE(c.what);
         const QString path = folder.file(u"表.xlsx"_s);
         QFile::remove(path);
-        oneSheet(path, c.sheet, c.strings);
+        oneSheetFile(path, c.sheet, c.strings);
         const qint64 givenUp = vq::db::sheets::scannerGiveUps();
         const auto [scanned, parsed] = bothWays(path);
         EXPECT_EQ(scanned.toStdString(), parsed.toStdString());
@@ -271,7 +271,7 @@ TEST(SheetScanner, ReadsEveryDamagedSheetAsTheXmlParserDoes)
             QByteArray damaged = sheet;
             damaged.replace(at, 1, change);
             QFile::remove(path);
-            oneSheet(path, damaged);
+            oneSheetFile(path, damaged);
             const auto [scanned, parsed] = bothWays(path);
             ASSERT_EQ(scanned.toStdString(), parsed.toStdString());
         }
@@ -284,7 +284,7 @@ TEST(SheetScanner, AReadStoppedEarlyEndsThereAndTheNextReadsItAll)
 {
     vq::test::TestProgramFolder folder;
     const QString path = folder.file(u"表.xlsx"_s);
-    oneSheet(path, manyRows(30000), manyStrings(40000));
+    oneSheetFile(path, manyRows(30000), manyStrings(40000));
     QString error;
     const auto source = SheetSource::open(path, &error);
     ASSERT_TRUE(source) << error.toStdString();
@@ -346,7 +346,7 @@ TEST(SheetScanner, ReadsTheOtherPartsAsTheXmlParserDoes)
         SCOPED_TRACE(o.what);
         const QString path = folder.file(u"表.xlsx"_s);
         QFile::remove(path);
-        oneSheet(path, sheet, o.strings, o.styles, o.workbook);
+        oneSheetFile(path, sheet, o.strings, o.styles, o.workbook);
         const auto [scanned, parsed] = bothWays(path);
         EXPECT_EQ(scanned.toStdString(), parsed.toStdString());
         if (!o.holds.isEmpty()) {

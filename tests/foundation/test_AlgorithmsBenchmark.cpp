@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Hand-run timings of the regex engine and the lunar conversions over 100,000
 // inputs. Disabled, so the suite never runs them:
-//   build-tests/tests/foundation/foundation_test_AlgorithmsBenchmark --gtest_also_run_disabled_tests
+//   build-tests/tests/foundation/foundation_tests --gtest_also_run_disabled_tests
+//   --gtest_filter='AlgorithmsBenchmark.*'
 #include "DateCn.h"
 #include "Operate.h"
 #include "ut_Regex.h"

@@ -391,7 +391,7 @@ TEST_F(ServiceTest, UserInfoStartsEmpty)
 }
 
 // Load check, run by hand (not part of the suite):
-//   foundation_test_SmsClient --gtest_also_run_disabled_tests --gtest_filter='*LoadCheck*'
+//   foundation_tests --gtest_also_run_disabled_tests --gtest_filter='ServiceTest.*LoadCheck*'
 TEST_F(ServiceTest, DISABLED_LoadCheckTenThousandRequestsOverOneConnection)
 {
     constexpr int Requests = 10000;

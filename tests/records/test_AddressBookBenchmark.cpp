@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Run by hand: records_test_AddressBookBenchmark --gtest_also_run_disabled_tests
+// Run by hand: records_tests --gtest_also_run_disabled_tests --gtest_filter='AddressBookBenchmark.*'
 // 100,000 contacts in 200 groups (20 top-level groups of 9 sub-groups each):
 // the group tree with its counts, then selecting a group until its contacts
 // are listed, and the duplicate sweep.

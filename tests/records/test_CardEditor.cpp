@@ -314,11 +314,11 @@ TEST_F(CardEditorTest, TabLeavesTheNoteAndTheCustomValues)
         EXPECT_FALSE(list->item(r, 1)->text().contains(u'\t'));
 }
 
-class Screenshot : public CardEditorTest
+class CardEditorScreenshot : public CardEditorTest
 {
 };
 
-TEST_F(Screenshot, ContactEditor)
+VQ_SCREENSHOT_TEST(CardEditorScreenshot, ContactEditor)
 {
     groups({u"同事"_s, u"同事\\研发部"_s, u"客户"_s});
     sql(u"insert into 常量信息表(隶属目录, 常量取值) values('职务', '工程师')"_s);

@@ -630,11 +630,11 @@ TEST_F(CardImportTest, DISABLED_MillionRowWorkbooksNumbersLoaded)
                 vq::test::peakMemoryMb());
 }
 
-class Screenshot : public CardImportTest
+class CardImportScreenshot : public CardImportTest
 {
 };
 
-TEST_F(Screenshot, CardImpDlg)
+VQ_SCREENSHOT_TEST(CardImportScreenshot, CardImpDlg)
 {
     groups({u"客户"_s, u"同事"_s});
     TVqCardImpDlg dlg;

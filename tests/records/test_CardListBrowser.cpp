@@ -757,11 +757,11 @@ TEST_F(CardListTest, NumbersSavedToAGroupByEitherRoadKeepOneContactPerNumberAndG
 }
 
 
-class Screenshot : public CardListTest
+class CardListBrowserScreenshot : public CardListTest
 {
 };
 
-TEST_F(Screenshot, AddressBook)
+VQ_SCREENSHOT_TEST(CardListBrowserScreenshot, AddressBook)
 {
     groups({u"同事"_s, u"同事\\研发部"_s, u"同事\\市场部"_s, u"客户"_s, u"客户\\重点客户"_s, u"亲友"_s, u"黑名单"_s});
     const QStringList names{u"张伟"_s, u"王芳"_s, u"李娜"_s, u"刘洋"_s, u"陈静"_s, u"杨磊"_s, u"赵敏"_s, u"黄强"_s};

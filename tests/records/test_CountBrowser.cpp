@@ -65,9 +65,9 @@ TEST_F(CountBrowserTest, ThirteenRowsCountTwelveAndTheTotalIsHighlighted)
     EXPECT_THROW(b.Load(u"select nothing from 短信发送表"_s, TVqDBHelper::Instance()->Logs()), std::exception);
 }
 
-using Screenshot = CountBrowserTest;
+using CountBrowserScreenshot = CountBrowserTest;
 
-TEST_F(Screenshot, Report)
+VQ_SCREENSHOT_TEST(CountBrowserScreenshot, Report)
 {
     TUICountBrowser b;
     b.Title = u"2024年短信发送统计"_s;

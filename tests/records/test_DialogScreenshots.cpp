@@ -42,7 +42,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class Screenshot : public vq::test::AddressBookTest
+class DialogScreenshots : public vq::test::AddressBookTest
 {
 protected:
     void SetUp() override
@@ -90,7 +90,7 @@ protected:
     QString m_appPath;
 };
 
-TEST_F(Screenshot, Form6GroupPicker)
+VQ_SCREENSHOT_TEST(DialogScreenshots, Form6GroupPicker)
 {
     TVqForm6 picker;
     picker.ui->list_Menu->addItems(
@@ -101,7 +101,7 @@ TEST_F(Screenshot, Form6GroupPicker)
     EXPECT_TRUE(picker.isVisible());
 }
 
-TEST_F(Screenshot, AddGroupForm)
+VQ_SCREENSHOT_TEST(DialogScreenshots, AddGroupForm)
 {
     TAddGroupForm form;
     form.setWindowTitle(u"客户下创建分组"_s);
@@ -110,7 +110,7 @@ TEST_F(Screenshot, AddGroupForm)
     EXPECT_TRUE(form.isVisible());
 }
 
-TEST_F(Screenshot, FrmGroupSelector)
+VQ_SCREENSHOT_TEST(DialogScreenshots, FrmGroupSelector)
 {
     groups({u"同事"_s, u"同事\\研发部"_s, u"客户"_s, u"亲友"_s});
     TFrmGroupSelector picker;
@@ -120,7 +120,7 @@ TEST_F(Screenshot, FrmGroupSelector)
     EXPECT_EQ(picker.ui->GroupSelector->count(), 4);
 }
 
-TEST_F(Screenshot, FieldsForm)
+VQ_SCREENSHOT_TEST(DialogScreenshots, FieldsForm)
 {
     const vq::db::TDBTable *table = &vq::db::BaseTables(vq::db::BT_CARDS);
     for (const QString &name : {u"爱好"_s, u"客户等级"_s, u"微信号"_s}) {
@@ -142,14 +142,14 @@ TEST_F(Screenshot, FieldsForm)
     EXPECT_EQ(form.Fields().size(), 3);
 }
 
-TEST_F(Screenshot, ErrorPhoneForm)
+VQ_SCREENSHOT_TEST(DialogScreenshots, ErrorPhoneForm)
 {
     TErrorPhoneForm form({u"'0755-26881234'"_s, u"'1380013800'"_s, u"'23800138000'"_s, u"'10086'"_s});
     vq::test::screenshot(&form, u"invalid-numbers"_s);
     EXPECT_EQ(form.ui->Memo1->blockCount(), 4);
 }
 
-TEST_F(Screenshot, PhraseListBrowser)
+VQ_SCREENSHOT_TEST(DialogScreenshots, PhraseListBrowser)
 {
     phraseCategories({u"问候"_s, u"节日"_s, u"节日\\春节"_s, u"通知"_s});
     phrase(u"问候"_s, u"早上好！祝您今天工作顺利。"_s);
@@ -178,7 +178,7 @@ TEST_F(Screenshot, PhraseListBrowser)
     tree->setParent(&browser);
 }
 
-TEST_F(Screenshot, PhraseEditor)
+VQ_SCREENSHOT_TEST(DialogScreenshots, PhraseEditor)
 {
     phraseCategories({u"问候"_s, u"节日"_s, u"通知"_s});
     TVqPhraseEditor editor;
@@ -188,7 +188,7 @@ TEST_F(Screenshot, PhraseEditor)
     EXPECT_EQ(editor.ui->l_PhraseClass->text(), u"所属类别"_s);
 }
 
-TEST_F(Screenshot, BirthdaySearch)
+VQ_SCREENSHOT_TEST(DialogScreenshots, BirthdaySearch)
 {
     TVqBrithdayDlg dialog;
     dialog.ui->dtp_YangliBegin->setDate(QDate(2026, 12, 1));
@@ -197,7 +197,7 @@ TEST_F(Screenshot, BirthdaySearch)
     EXPECT_EQ(dialog.ui->edt_Yinli->text(), u"31"_s);
 }
 
-TEST_F(Screenshot, BirthdayReminder)
+VQ_SCREENSHOT_TEST(DialogScreenshots, BirthdayReminder)
 {
     TForm3 dialog;
     dialog.ui->r_Open->setChecked(true);
@@ -207,7 +207,7 @@ TEST_F(Screenshot, BirthdayReminder)
     EXPECT_EQ(dialog.TypeIndex(), 1);
 }
 
-TEST_F(Screenshot, SearchFormCards)
+VQ_SCREENSHOT_TEST(DialogScreenshots, SearchFormCards)
 {
     TVqCardSearchHelper helper;
     check(helper, u"姓名"_s);
@@ -218,7 +218,7 @@ TEST_F(Screenshot, SearchFormCards)
     EXPECT_FALSE(input<QLineEdit>(helper, u"记录编号"_s));
 }
 
-TEST_F(Screenshot, SearchFormSentSms)
+VQ_SCREENSHOT_TEST(DialogScreenshots, SearchFormSentSms)
 {
     TVqSentSearchHelper helper;
     check(helper, u"手机号码"_s);
@@ -226,7 +226,7 @@ TEST_F(Screenshot, SearchFormSentSms)
     sentThisMonth(helper, u"search-sent-sms"_s);
 }
 
-TEST_F(Screenshot, SearchFormSentMms)
+VQ_SCREENSHOT_TEST(DialogScreenshots, SearchFormSentMms)
 {
     TVqMmsSentSearchHelper helper;
     sentThisMonth(helper, u"search-sent-mms"_s);

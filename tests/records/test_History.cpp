@@ -826,9 +826,9 @@ TEST_F(MmsHistoryTest, DoubleClickTakesThePackagePathAsWritten)
     EXPECT_EQ(rows, (QMap<QString, int>{{u"春"_s, 3}, {u"夏"_s, 2}, {u"秋"_s, 4}}));
 }
 
-using Screenshot = MmsHistoryTest;
+using HistoryScreenshot = MmsHistoryTest;
 
-TEST_F(Screenshot, MmsHistory)
+VQ_SCREENSHOT_TEST(HistoryScreenshot, MmsHistory)
 {
     TUIHistory::Today = [] { return QDate(2015, 1, 6); };
     job(u"新春贺卡"_s, u"20150106\\093012345.tms"_s, u"2015-01-06 09:30:12"_s, 60, 57);
@@ -867,7 +867,7 @@ TEST_F(Screenshot, MmsHistory)
     EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
 }
 
-TEST_F(Screenshot, SmsHistoryWithTreeAndTotals)
+VQ_SCREENSHOT_TEST(HistoryScreenshot, SmsHistoryWithTreeAndTotals)
 {
     TUIHistory::Today = [] { return QDate(2015, 1, 6); };
     smsLine(u"【物业】本周六上午9点停水检修，请提前储水，谢谢配合。"_s, u"2015-01-06 09:30:12"_s, 120, 118);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Hand-run: records_test_HistoryBenchmark --gtest_also_run_disabled_tests
+// Hand-run: records_tests --gtest_also_run_disabled_tests --gtest_filter='HistoryBenchmark.*'
 // 1,000,000 sent numbers over two years: the year/month/day tree and the
 // lines of one month.
 

@@ -273,11 +273,11 @@ TEST_F(ImpSelectTest, ClipboardWizardChecksPastedNumbersAndImportsTheValidOnes)
     EXPECT_EQ(wizard.ui->lv_list->rowCount(), 0);
 }
 
-class Screenshot : public ImpSelectTest
+class ImpSelectScreenshot : public ImpSelectTest
 {
 };
 
-TEST_F(Screenshot, FormClipBrd)
+VQ_SCREENSHOT_TEST(ImpSelectScreenshot, FormClipBrd)
 {
     groups({u"客户"_s, u"同事"_s});
     TVqFormClipBrd wizard;
@@ -291,7 +291,7 @@ TEST_F(Screenshot, FormClipBrd)
     EXPECT_TRUE(wizard.isVisible());
 }
 
-TEST_F(Screenshot, ImpSelect)
+VQ_SCREENSHOT_TEST(ImpSelectScreenshot, ImpSelect)
 {
     groups({u"客户"_s});
     TVqImpSelect dlg;

@@ -476,9 +476,9 @@ TEST_F(ListBrowserTest, AnEditFollowsItsRowThroughALoadThatEndsWhileTheEditorIsO
     EXPECT_EQ(names(*b), (QStringList{u"张三3"_s, u"张三2"_s, u"改过"_s}));
 }
 
-using Screenshot = ListBrowserTest;
+using ListBrowserScreenshot = ListBrowserTest;
 
-TEST_F(Screenshot, ListBrowserWithCheckBoxes)
+VQ_SCREENSHOT_TEST(ListBrowserScreenshot, ListBrowserWithCheckBoxes)
 {
     addContacts(40);
     auto b = browser({u"姓名"_s, u"手机号码"_s, u"单位"_s, u"类别"_s});

@@ -218,11 +218,11 @@ TEST_F(PhrasePickerTest, OnlyAWidthDraggedInThePhraseLibraryNarrowsTheText)
     EXPECT_EQ(picker.ui->lv_List->columnWidth(0), 200);
 }
 
-class Screenshot : public PhrasePickerTest
+class PhraseListSelectorScreenshot : public PhrasePickerTest
 {
 };
 
-TEST_F(Screenshot, PhraseListSelector)
+VQ_SCREENSHOT_TEST(PhraseListSelectorScreenshot, PhraseListSelector)
 {
     sql(u"insert into 常量信息表(隶属目录, 常量取值) values('短语分类', '问候')"_s);
     sql(u"insert into 常量信息表(隶属目录, 常量取值) values('短语分类', '节日')"_s);

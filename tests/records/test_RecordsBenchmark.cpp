@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Run by hand: records_test_RecordsBenchmark --gtest_also_run_disabled_tests
+// Run by hand: records_tests --gtest_also_run_disabled_tests --gtest_filter='RecordsBenchmark.*'
 // 100,000 contacts loaded into a browser (with the longest pause of the
 // main thread during the load), sorted by name, exported to .xls and .xlsx.
 

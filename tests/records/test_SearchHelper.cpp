@@ -248,9 +248,9 @@ TEST_F(SearchHelperTest, SuccessAndFailureOfTheResultAreTheSharedConditions)
     }
 }
 
-using Screenshot = SearchHelperTest;
+using SearchHelperScreenshot = SearchHelperTest;
 
-TEST_F(Screenshot, SearchForm)
+VQ_SCREENSHOT_TEST(SearchHelperScreenshot, SearchForm)
 {
     type(u"机主姓名"_s, u"张"_s);
     input<QDateEdit>(u"提交时间"_s)->setDate(QDate(2024, 5, 1));

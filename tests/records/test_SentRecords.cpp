@@ -964,9 +964,9 @@ TEST_F(ReceiveBoxTest, DeletesRemoveSentSum)
     EXPECT_EQ(count(u"select count(*) from 短信接收表"_s), 5);
 }
 
-using Screenshot = ReceiveBoxTest;
+using SentRecordsScreenshot = ReceiveBoxTest;
 
-TEST_F(Screenshot, SentRecords)
+VQ_SCREENSHOT_TEST(SentRecordsScreenshot, SentRecords)
 {
     const QString text = u"【物业】本周六上午9点停水检修，请提前储水，谢谢配合。"_s;
     const QStringList names{u"王建国"_s, u"李娜"_s, u"赵敏"_s, u"周杰"_s, u"陈晓"_s, u"刘洋"_s};
@@ -987,7 +987,7 @@ TEST_F(Screenshot, SentRecords)
     EXPECT_TRUE(window.isVisible());
 }
 
-TEST_F(Screenshot, MmsSentRecords)
+VQ_SCREENSHOT_TEST(SentRecordsScreenshot, MmsSentRecords)
 {
     const QStringList names{u"王建国"_s, u"李娜"_s, u"赵敏"_s, u"周杰"_s};
     for (int i = 0; i < names.size(); ++i)
@@ -1006,7 +1006,7 @@ TEST_F(Screenshot, MmsSentRecords)
     vq::test::screenshot(&window, u"mms-sent-records"_s);
 }
 
-TEST_F(Screenshot, ReceiveBox)
+VQ_SCREENSHOT_TEST(SentRecordsScreenshot, ReceiveBox)
 {
     received(u"13812345678"_s, u"收到，明天上午十点准时到会议室。"_s, u"2015-01-06 09:12:40"_s, false, u"王建国"_s);
     received(u"13698765432"_s, u"好的，谢谢提醒！"_s, u"2015-01-06 09:20:05"_s, false, u"李娜"_s);

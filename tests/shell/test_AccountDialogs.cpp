@@ -183,11 +183,11 @@ TEST_F(AccountDialogsTest, ComplaintSendsTrimmedFieldsAndClearsThemOnlyOnSuccess
                                       {u"content"_s, u"骚扰短信"_s}}));
 }
 
-class Screenshot : public AccountDialogsTest
+class AccountDialogsScreenshot : public AccountDialogsTest
 {
 };
 
-TEST_F(Screenshot, AccountDialogs)
+VQ_SCREENSHOT_TEST(AccountDialogsScreenshot, AccountDialogs)
 {
     TForm2 warn;
     vq::test::screenshot(&warn, u"balance-alert"_s);

@@ -248,12 +248,12 @@ TEST_F(AccountSettingFormTest, CancelChangesNothing)
 } // namespace
 
 namespace {
-class Screenshot : public vq::test::DialogFixture
+class AccountSettingFormScreenshot : public vq::test::DialogFixture
 {
 };
 } // namespace
 
-TEST_F(Screenshot, NetworkSettings)
+VQ_SCREENSHOT_TEST(AccountSettingFormScreenshot, NetworkSettings)
 {
     writeFile(u"server.txt"_s, (u"127.0.0.1:"_s + QString::number(service.port()) + u"\r\nsms2.example.com:80\r\n"_s).toUtf8());
     vq::IniFile(ClientIniFileName()).writeString(u"SMS"_s, u"index"_s, u"1"_s);

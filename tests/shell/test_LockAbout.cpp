@@ -201,12 +201,12 @@ TEST_F(AboutBoxTest, ShowsTheBrandingTextsAndTheClientVersion)
 } // namespace
 
 namespace {
-class Screenshot : public vq::test::DialogFixture
+class LockAboutScreenshot : public vq::test::DialogFixture
 {
 };
 } // namespace
 
-TEST_F(Screenshot, Lock)
+VQ_SCREENSHOT_TEST(LockAboutScreenshot, Lock)
 {
     TFormLock lock;
     child<QLineEdit>(&lock, "edtPass")->setText(u"pw"_s);
@@ -216,7 +216,7 @@ TEST_F(Screenshot, Lock)
     EXPECT_EQ(child<QLineEdit>(&lock, "edtPass")->echoMode(), QLineEdit::Password);
 }
 
-TEST_F(Screenshot, AboutBox)
+VQ_SCREENSHOT_TEST(LockAboutScreenshot, AboutBox)
 {
     TAboutBox box;
     vq::test::screenshot(&box, u"about-box"_s);

@@ -351,12 +351,12 @@ TEST_F(LoginDialogTest, SettingsButtonOpensTheNetworkSettings)
 
 
 namespace {
-class Screenshot : public vq::test::DialogFixture
+class LoginDialogScreenshot : public vq::test::DialogFixture
 {
 };
 } // namespace
 
-TEST_F(Screenshot, LoginDialog)
+VQ_SCREENSHOT_TEST(LoginDialogScreenshot, LoginDialog)
 {
     RecentUsers = u"a,demo"_s;
     CurrentUser = u"demo"_s;

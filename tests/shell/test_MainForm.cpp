@@ -823,11 +823,11 @@ TEST(DatePanel, FestivalsStandInBracketsOnlyOnFestivalDays)
 
 // The shipped pictures in the program folder, so the windows look as they
 // do for a user.
-class Screenshot : public vq::test::ShippedLookFixture<>
+class MainFormScreenshot : public vq::test::ShippedLookFixture<>
 {
 };
 
-TEST_F(Screenshot, Splash)
+VQ_SCREENSHOT_TEST(MainFormScreenshot, Splash)
 {
     autoLogin(u"a"_s, u"pw"_s);
     TVqMainForm *w = create();

@@ -1088,11 +1088,11 @@ TEST_F(BackgroundTest, UnlistedFestivalAndOfflineUseQueueNothing)
 
 // The shipped pictures in the program folder (tool bar images among them),
 // so the window looks as it does for a user.
-class Screenshot : public vq::test::ShippedLookFixture<BackgroundTest>
+class MainFormBackgroundScreenshot : public vq::test::ShippedLookFixture<BackgroundTest>
 {
 };
 
-TEST_F(Screenshot, MainWindowWithAccountAndAnnouncement)
+VQ_SCREENSHOT_TEST(MainFormBackgroundScreenshot, MainWindowWithAccountAndAnnouncement)
 {
     clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
     WebBroadcast = true;

@@ -490,11 +490,11 @@ TEST_F(MainFormCommandsTest, CommandsOfOtherLibrariesReachTheirOpeners)
     EXPECT_TRUE(boxTexts().isEmpty());
 }
 
-class Screenshot : public MainFormCommandsTest
+class MainFormCommandsScreenshot : public MainFormCommandsTest
 {
 };
 
-TEST_F(Screenshot, UploadForm)
+VQ_SCREENSHOT_TEST(MainFormCommandsScreenshot, UploadForm)
 {
     CurrentUser = u"a"_s;
     TFrmShowUpfile form;

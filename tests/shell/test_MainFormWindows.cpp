@@ -863,7 +863,7 @@ TEST_F(MainFormWindowsTest, CalculatorAndHelpOpenWhatIsThereOrSayWhy)
     w->close();
 }
 
-class Screenshot : public MainFormWindowsTest
+class MainFormWindowsScreenshot : public MainFormWindowsTest
 {
 protected:
     void SetUp() override
@@ -947,7 +947,7 @@ protected:
 
 // The account's balance is under the alert level: the alert comes once after
 // the login and, answered, leaves the window as the user works with it.
-TEST_F(Screenshot, MainWindowOnline)
+VQ_SCREENSHOT_TEST(MainFormWindowsScreenshot, MainWindowOnline)
 {
     service.setInfo(u"通道状态"_s, u"通道正常"_s);
     autoLogin(u"a"_s, u"pw"_s);
@@ -972,7 +972,7 @@ TEST_F(Screenshot, MainWindowOnline)
     w->close();
 }
 
-TEST_F(Screenshot, MainWindowOffline)
+VQ_SCREENSHOT_TEST(MainFormWindowsScreenshot, MainWindowOffline)
 {
     TVqMainForm *w = offline();
     ASSERT_EQ(ConnectState, u"脱机"_s);
@@ -1135,7 +1135,7 @@ TEST_F(MainFormWindowsTest, DockedSentListsShowWhatDecidesAReSendOfEveryResult)
     w->close();
 }
 
-TEST_F(Screenshot, MainWindowReminderRecords)
+VQ_SCREENSHOT_TEST(MainFormWindowsScreenshot, MainWindowReminderRecords)
 {
     TVqMainForm *w = offline();
     const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
@@ -1170,7 +1170,7 @@ TEST_F(Screenshot, MainWindowReminderRecords)
 // "一对一短信详细记录" and the history's day in the window of a fresh install:
 // every column lies within the list, its caption readable, without a scroll
 // bar across.
-TEST_F(Screenshot, OneToOneRecordsAndTheHistoryFitTheDefaultWindow)
+VQ_SCREENSHOT_TEST(MainFormWindowsScreenshot, OneToOneRecordsAndTheHistoryFitTheDefaultWindow)
 {
     TVqMainForm *w = offlineAtDefaultSize();
     const QString now = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
@@ -1210,7 +1210,7 @@ TEST_F(Screenshot, OneToOneRecordsAndTheHistoryFitTheDefaultWindow)
     w->close();
 }
 
-TEST_F(Screenshot, Inbox)
+VQ_SCREENSHOT_TEST(MainFormWindowsScreenshot, Inbox)
 {
     TVqMainForm *w = offline();
     const QString now = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
@@ -1256,7 +1256,7 @@ TEST_F(Screenshot, Inbox)
 
 // The search of sent SMS as a user fills it in, and the window of what it
 // found: a row for every way a send ends, each reading whole.
-TEST_F(Screenshot, SearchSentRecords)
+VQ_SCREENSHOT_TEST(MainFormWindowsScreenshot, SearchSentRecords)
 {
     TVqMainForm *w = offline();
     const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
@@ -1308,7 +1308,7 @@ TEST_F(Screenshot, SearchSentRecords)
 
 // "查看本次发送明细" of an SMS and of an MMS job whose numbers ended every
 // way a send ends: each row reads whole in the window's default size.
-TEST_F(Screenshot, JobDetailsReadWholeWhateverEndedTheSend)
+VQ_SCREENSHOT_TEST(MainFormWindowsScreenshot, JobDetailsReadWholeWhateverEndedTheSend)
 {
     TVqMainForm *w = offline();
     const QString start = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
@@ -1350,7 +1350,7 @@ TEST_F(Screenshot, JobDetailsReadWholeWhateverEndedTheSend)
 // The MMS search's results and the MMS history's drill-down of a job whose
 // numbers ended every way a send ends: each row reads whole, its subject (a
 // long one) giving way as an SMS text does in the SMS windows.
-TEST_F(Screenshot, MmsRecordWindowsReadWholeWhateverEndedTheSend)
+VQ_SCREENSHOT_TEST(MainFormWindowsScreenshot, MmsRecordWindowsReadWholeWhateverEndedTheSend)
 {
     TVqMainForm *w = offline();
     const QString sentAt = QDate::currentDate().toString(u"yyyy-MM-dd"_s) + u" 09:00:00"_s;
@@ -1384,7 +1384,7 @@ TEST_F(Screenshot, MmsRecordWindowsReadWholeWhateverEndedTheSend)
     w->close();
 }
 
-TEST_F(Screenshot, SearchAddressBook)
+VQ_SCREENSHOT_TEST(MainFormWindowsScreenshot, SearchAddressBook)
 {
     TVqMainForm *w = offline();
     vq::test::ShowColleagues(w);
@@ -1405,7 +1405,7 @@ TEST_F(Screenshot, SearchAddressBook)
     w->close();
 }
 
-TEST_F(Screenshot, MainWindowAddressBook)
+VQ_SCREENSHOT_TEST(MainFormWindowsScreenshot, MainWindowAddressBook)
 {
     TVqMainForm *w = offline();
     vq::test::screenshot(w, u"mainwindow-addressbook"_s);
@@ -1449,7 +1449,7 @@ TEST_F(Screenshot, MainWindowAddressBook)
 
 // The MMS tab of the page below the address book, the contact list with
 // names longer than its captions and a reason in the SMS page's status bar.
-TEST_F(Screenshot, MainWindowMmsTabAtTheDefaultSize)
+VQ_SCREENSHOT_TEST(MainFormWindowsScreenshot, MainWindowMmsTabAtTheDefaultSize)
 {
     TVqMainForm *w = offlineAtDefaultSize();
     EXPECT_EQ(w->size(), QSize(1020, 700));
@@ -1497,7 +1497,7 @@ TEST_F(Screenshot, MainWindowMmsTabAtTheDefaultSize)
 
 // The history's header keeps its counts in view beside its buttons, with
 // counts as large as a busy account has.
-TEST_F(Screenshot, MainWindowHistoryHeaderAtTheDefaultSize)
+VQ_SCREENSHOT_TEST(MainFormWindowsScreenshot, MainWindowHistoryHeaderAtTheDefaultSize)
 {
     TVqMainForm *w = offlineAtDefaultSize();
     const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);

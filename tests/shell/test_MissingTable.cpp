@@ -99,7 +99,7 @@ protected:
     std::unique_ptr<vq::test::RealWindows> windows;
 };
 
-QStringList column(const QString &file, const QString &query)
+QStringList queryColumn(const QString &file, const QString &query)
 {
     QStringList values;
     sqlite3 *db = nullptr;
@@ -245,7 +245,7 @@ TEST_F(MissingTableTest, AFailedGroupDeleteLeavesTheTreeAsItWas)
     ASSERT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
     const QStringList before = captions(tree);
     ASSERT_TRUE(before.contains(u"同事[6]"_s)) << before.join(u',').toStdString();
-    const QStringList rowsBefore = column(dataFile(), u"select 常量取值 from 常量信息表 order by 记录编号"_s);
+    const QStringList rowsBefore = queryColumn(dataFile(), u"select 常量取值 from 常量信息表 order by 记录编号"_s);
     boxTexts();
 
     execSql(dataFile(), u"drop table 名片信息表"_s);
@@ -256,6 +256,6 @@ TEST_F(MissingTableTest, AFailedGroupDeleteLeavesTheTreeAsItWas)
     ASSERT_EQ(texts.size(), 1) << texts.join(u" | "_s).toStdString();
     EXPECT_TRUE(texts[0].contains(u"名片信息表"_s)) << texts[0].toStdString();
     EXPECT_EQ(captions(tree), before);
-    EXPECT_EQ(column(dataFile(), u"select 常量取值 from 常量信息表 order by 记录编号"_s), rowsBefore);
+    EXPECT_EQ(queryColumn(dataFile(), u"select 常量取值 from 常量信息表 order by 记录编号"_s), rowsBefore);
     quit();
 }

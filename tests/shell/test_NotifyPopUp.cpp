@@ -289,12 +289,12 @@ TEST_F(NotifyPopUpTest, PopUpInfoPutsTheDatesBeforeTheText)
 } // namespace
 
 namespace {
-class Screenshot : public vq::test::DialogFixture
+class NotifyPopUpScreenshot : public vq::test::DialogFixture
 {
 };
 } // namespace
 
-TEST_F(Screenshot, NotifyPopUp)
+VQ_SCREENSHOT_TEST(NotifyPopUpScreenshot, NotifyPopUp)
 {
     TNotifyPopUp notifier;
     notifier.FOptions = TNotifyPopUp::StackPopups;

@@ -46,9 +46,9 @@ protected:
     std::unique_ptr<RealWindows> m_windows;
 };
 
-using Screenshot = SkinnedMainWindow;
+using SkinnedAddressBookScreenshot = SkinnedMainWindow;
 
-TEST_F(Screenshot, SkinnedAddressBook)
+VQ_SCREENSHOT_TEST(SkinnedAddressBookScreenshot, SkinnedAddressBook)
 {
     vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"skin"_s, u"skinName"_s, u"青瓷.skn"_s);
     whenLoginDialogShows(useOffline);

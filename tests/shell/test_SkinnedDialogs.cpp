@@ -93,9 +93,9 @@ TEST_F(SkinnedDialogs, TheLockIsCentredOnTheWindowItLocks)
     TFormLock::SetUnlockPassword(QString());
 }
 
-using Screenshot = SkinnedDialogs;
+using SkinnedDialogsScreenshot = SkinnedDialogs;
 
-TEST_F(Screenshot, ShellDialogsUnderEachShippedSkin)
+VQ_SCREENSHOT_TEST(SkinnedDialogsScreenshot, ShellDialogsUnderEachShippedSkin)
 {
     CurrentUser = u"a"_s;
     const struct {

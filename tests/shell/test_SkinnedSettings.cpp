@@ -30,9 +30,9 @@ class SkinnedSettings : public vq::test::ShippedLookFixture<vq::test::SettingsFi
 {
 };
 
-using Screenshot = SkinnedSettings;
+using SkinnedSettingsScreenshot = SkinnedSettings;
 
-TEST_F(Screenshot, SkinnedSystemSettings)
+VQ_SCREENSHOT_TEST(SkinnedSettingsScreenshot, SkinnedSystemSettings)
 {
     logsStatement(u"insert into 短信回复表(接收内容,回复内容) values('TD','已为您退订')"_s);
     logsStatement(u"insert into 短信回复表(接收内容,回复内容) values('1','您好，已收到您的回复')"_s);

@@ -27,7 +27,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class Screenshot : public vq::test::ShippedLookFixture<>
+class SkinnedWindowsScreenshot : public vq::test::ShippedLookFixture<>
 {
 protected:
     void SetUp() override
@@ -136,13 +136,13 @@ protected:
     }
 };
 
-TEST_F(Screenshot, SkinQingciMessageBox) { messageBox(u"青瓷.skn"_s, u"messagebox-skin-qingci"_s); }
-TEST_F(Screenshot, SkinMuseMessageBox) { messageBox(u"暮色.skn"_s, u"messagebox-skin-muse"_s); }
-TEST_F(Screenshot, SkinQingciMainWindow) { mainWindow(u"青瓷.skn"_s, u"mainwindow-skin-qingci"_s); }
-TEST_F(Screenshot, SkinMuseMainWindow) { mainWindow(u"暮色.skn"_s, u"mainwindow-skin-muse"_s); }
-TEST_F(Screenshot, SkinNativeMainWindow) { mainWindow(QString(), u"mainwindow-skin-native"_s); }
-TEST_F(Screenshot, SkinQingciLoginDialog) { loginDialog(u"青瓷.skn"_s, u"login-skin-qingci"_s); }
-TEST_F(Screenshot, SkinMuseLoginDialog) { loginDialog(u"暮色.skn"_s, u"login-skin-muse"_s); }
-TEST_F(Screenshot, SkinNativeLoginDialog) { loginDialog(QString(), u"login-skin-native"_s); }
+VQ_SCREENSHOT_TEST(SkinnedWindowsScreenshot, SkinQingciMessageBox) { messageBox(u"青瓷.skn"_s, u"messagebox-skin-qingci"_s); }
+VQ_SCREENSHOT_TEST(SkinnedWindowsScreenshot, SkinMuseMessageBox) { messageBox(u"暮色.skn"_s, u"messagebox-skin-muse"_s); }
+VQ_SCREENSHOT_TEST(SkinnedWindowsScreenshot, SkinQingciMainWindow) { mainWindow(u"青瓷.skn"_s, u"mainwindow-skin-qingci"_s); }
+VQ_SCREENSHOT_TEST(SkinnedWindowsScreenshot, SkinMuseMainWindow) { mainWindow(u"暮色.skn"_s, u"mainwindow-skin-muse"_s); }
+VQ_SCREENSHOT_TEST(SkinnedWindowsScreenshot, SkinNativeMainWindow) { mainWindow(QString(), u"mainwindow-skin-native"_s); }
+VQ_SCREENSHOT_TEST(SkinnedWindowsScreenshot, SkinQingciLoginDialog) { loginDialog(u"青瓷.skn"_s, u"login-skin-qingci"_s); }
+VQ_SCREENSHOT_TEST(SkinnedWindowsScreenshot, SkinMuseLoginDialog) { loginDialog(u"暮色.skn"_s, u"login-skin-muse"_s); }
+VQ_SCREENSHOT_TEST(SkinnedWindowsScreenshot, SkinNativeLoginDialog) { loginDialog(QString(), u"login-skin-native"_s); }
 
 } // namespace

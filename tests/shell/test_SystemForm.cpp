@@ -361,11 +361,11 @@ TEST_F(SystemFormTest, OneFormAtATimeWithItsPage)
     EXPECT_EQ(TVqSystemForm::Showing(), nullptr);
 }
 
-class Screenshot : public vq::test::SettingsFixture
+class SystemFormScreenshot : public vq::test::SettingsFixture
 {
 };
 
-TEST_F(Screenshot, SystemForm)
+VQ_SCREENSHOT_TEST(SystemFormScreenshot, SystemForm)
 {
     logsStatement(u"insert into 短信回复表(接收内容,回复内容) values('TD','已为您退订')"_s);
     logsStatement(u"insert into 短信回复表(接收内容,回复内容) values('1','您好，已收到您的回复')"_s);
@@ -384,7 +384,7 @@ TEST_F(Screenshot, SystemForm)
     }
 }
 
-TEST_F(Screenshot, RecvSet)
+VQ_SCREENSHOT_TEST(SystemFormScreenshot, RecvSet)
 {
     TVqRecvSet answer;
     answer.ui->edt_RecvContent->setText(u"TD"_s);

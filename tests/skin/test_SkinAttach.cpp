@@ -250,7 +250,7 @@ struct ButtonSignals {
     bool operator==(const ButtonSignals &) const = default;
 };
 
-ButtonSignals Drive(QPushButton &b)
+ButtonSignals DriveButton(QPushButton &b)
 {
     ButtonSignals s;
     QObject::connect(&b, &QPushButton::clicked, [&] { ++s.clicked; });
@@ -285,8 +285,8 @@ TEST_F(SkinAttach, ButtonsEmitTheSameSignalsSkinnedAndUnskinned)
     QProxyStyle style;
     list.SkinnerOf(skinned)->Init(Qt::darkCyan, &style);
     skinnedWin.activateWindow();
-    const ButtonSignals a = Drive(*plain);
-    const ButtonSignals b = Drive(*skinned);
+    const ButtonSignals a = DriveButton(*plain);
+    const ButtonSignals b = DriveButton(*skinned);
     EXPECT_EQ(a, b);
     EXPECT_GT(b.clicked, 0);
     EXPECT_GT(b.toggled, 0);

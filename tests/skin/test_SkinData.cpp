@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QRgb at(const QImage &image, int x, int y) { return image.pixel(x, y) | 0xFF000000u; }
+QRgb pixelAt(const QImage &image, int x, int y) { return image.pixel(x, y) | 0xFF000000u; }
 
 // The INI of a skin that has most elements; every bitmap a strip of its own.
 SkinBuilder fullSkin()
@@ -162,7 +162,7 @@ TEST(TSkinDataLoad, FullSkinDecodes)
         EXPECT_EQ(mdi.Map.size(), QSize(40, 9));
         EXPECT_EQ(mdi.XCoord, 14 * (3 - i));
         // Its first frame is frame 4i + 1 of the MDI strip.
-        EXPECT_EQ(at(mdi.Map, 0, 0), frameColour(9, 4 * i + 1));
+        EXPECT_EQ(pixelAt(mdi.Map, 0, 0), frameColour(9, 4 * i + 1));
     }
 
     // Buttons: fixed five frames, check frames from the bitmap.
@@ -174,7 +174,7 @@ TEST(TSkinDataLoad, FullSkinDecodes)
     EXPECT_EQ(skin.Button->Normalcolor2, 0x0000FFu);
     EXPECT_EQ(skin.Button->Overcolor2, 0u);
     EXPECT_EQ(skin.Button->Downcolor2, SysColor(18));
-    EXPECT_EQ(at(skin.Button->Map, skin.Button->FrameRect(3).x(), 0), frameColour(5, 3));
+    EXPECT_EQ(pixelAt(skin.Button->Map, skin.Button->FrameRect(3).x(), 0), frameColour(5, 3));
 
     // Title: a name in upper-case extension is not loaded.
     EXPECT_TRUE(skin.Title->Map.isNull());
@@ -207,13 +207,13 @@ TEST(TSkinDataLoad, FullSkinDecodes)
     EXPECT_EQ(skin.TrackBar->IDName, u"TRACK"_s);
     EXPECT_EQ(skin.TrackBar->Map.size(), QSize(16, 4));
     EXPECT_EQ(skin.TrackBar->r, (TSkinRect{3, 3, 3, 3}));
-    EXPECT_EQ(at(skin.TrackBar->Map, 5, 0), qRgb(128, 128, 128));
-    EXPECT_EQ(at(skin.TrackBar->Map, 0, 2), qRgb(128, 128, 128));
-    EXPECT_EQ(at(skin.TrackBar->Map, 15, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(pixelAt(skin.TrackBar->Map, 5, 0), qRgb(128, 128, 128));
+    EXPECT_EQ(pixelAt(skin.TrackBar->Map, 0, 2), qRgb(128, 128, 128));
+    EXPECT_EQ(pixelAt(skin.TrackBar->Map, 15, 0), qRgb(255, 255, 255));
     EXPECT_EQ(skin.TrackBarVert->Map.size(), QSize(4, 16));
-    EXPECT_EQ(at(skin.TrackBarVert->Map, 2, 0), qRgb(128, 128, 128));
-    EXPECT_EQ(at(skin.TrackBarVert->Map, 0, 13), qRgb(128, 128, 128));
-    EXPECT_EQ(at(skin.TrackBarVert->Map, 0, 14), qRgb(255, 255, 255));
+    EXPECT_EQ(pixelAt(skin.TrackBarVert->Map, 2, 0), qRgb(128, 128, 128));
+    EXPECT_EQ(pixelAt(skin.TrackBarVert->Map, 0, 13), qRgb(128, 128, 128));
+    EXPECT_EQ(pixelAt(skin.TrackBarVert->Map, 0, 14), qRgb(255, 255, 255));
 
     // Combo images: four 50 x 21 cells, the button on the right, the inside magenta.
     ASSERT_TRUE(skin.combox);
@@ -223,8 +223,8 @@ TEST(TSkinDataLoad, FullSkinDecodes)
     EXPECT_EQ(skin.combox->r, (TSkinRect{2, 2, bw + 2, 2})); // the sunk edge's, cut for the button
     for (int k = 1; k <= 4; ++k) {
         const int x0 = 50 * (k - 1);
-        EXPECT_EQ(at(skin.combox->Map, x0 + 10, 10), qRgb(255, 0, 255)) << k;
-        EXPECT_EQ(at(skin.combox->Map, x0 + 0, 10), qRgb(192, 40 * k, 99)) << k; // sunk edge, frame k
+        EXPECT_EQ(pixelAt(skin.combox->Map, x0 + 10, 10), qRgb(255, 0, 255)) << k;
+        EXPECT_EQ(pixelAt(skin.combox->Map, x0 + 0, 10), qRgb(192, 40 * k, 99)) << k; // sunk edge, frame k
         EXPECT_EQ(qRed(skin.combox->Map.pixel(x0 + 50 - bw / 2, 10)), 176) << k; // combo strip 11
         EXPECT_EQ(qGreen(skin.combox->Map.pixel(x0 + 50 - bw / 2, 10)), 40 * k) << k;
     }
@@ -234,7 +234,7 @@ TEST(TSkinDataLoad, FullSkinDecodes)
     ASSERT_TRUE(skin.comboxarrow);
     EXPECT_EQ(skin.comboxarrow->frame, 4);
     EXPECT_EQ(skin.comboxarrow->Map.size(), QSize(68, 17));
-    EXPECT_EQ(at(skin.comboxarrow->Map, 17 * 2 + 8, 8), at(skin.combox->Map, 50 * 3 - 19 + 8, 2 + 8));
+    EXPECT_EQ(pixelAt(skin.comboxarrow->Map, 17 * 2 + 8, 8), pixelAt(skin.combox->Map, 50 * 3 - 19 + 8, 2 + 8));
 
     // The tool-bar background: a light-to-dark gradient 10 x 40.
     ASSERT_TRUE(skin.Toolbar);

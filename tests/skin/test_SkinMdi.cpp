@@ -29,7 +29,7 @@ using namespace vq::skin::test;
 
 namespace {
 
-constexpr QRgb Face = qRgb(200, 200, 200);
+constexpr QRgb MdiFace = qRgb(200, 200, 200);
 
 // Borders: left 6, right 5, title `title`, bottom 4.
 QByteArray MdiSkin(int title)
@@ -114,7 +114,7 @@ TEST_F(SkinMdi, ChildWearsTheSkinnedFrameAndKeepsItsClientSize)
     EXPECT_EQ(shot.pixel(child->width() - 2, child->height() / 2), frameColour(2, 1));
     EXPECT_EQ(shot.pixel(child->width() / 2, child->height() - 2), frameColour(4, 1));
     EXPECT_EQ(shot.pixel(child->width() / 2, 1), frameColour(3, 1));
-    EXPECT_EQ(shot.pixel(child->width() / 2, 16 + band / 2), Face); // the band
+    EXPECT_EQ(shot.pixel(child->width() / 2, 16 + band / 2), MdiFace); // the band
 
     // Off again: the system frame and the same client size.
     data.SetActive(false);

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <gtest/gtest.h>
+
 class QWidget;
 
 namespace vq::test {
@@ -15,4 +17,17 @@ namespace vq::test {
 // Returns the file written, or an empty string.
 QString screenshot(QWidget *window, const QString &name);
 
+// Tags every test of the suite "Screenshot" as of one fixture class.
+struct ScreenshotSuite
+{
+};
+
 } // namespace vq::test
+
+// A test of the suite "Screenshot" (Screenshot.<name>) on the given fixture.
+// The files of one test program each picture their windows with a fixture of
+// their own; GoogleTest wants one fixture class for a suite, so the tests of
+// this suite are registered under a common tag instead. A fixture used here
+// has no SetUpTestSuite of its own.
+#define VQ_SCREENSHOT_TEST(fixture, name) \
+    GTEST_TEST_(Screenshot, name, fixture, ::testing::internal::GetTypeId<::vq::test::ScreenshotSuite>())
