@@ -229,6 +229,49 @@ const QList<Case> &cases()
          u"6001 [3]"_s, true},
         {"a sheet and shared strings of many chunks", manyRows(30000), u"29999 [第1个|2023-06-22|29999.25]"_s, true,
          manyStrings(40000)},
+        {"plain cells and rows with every blank around their attributes",
+         Head + "<row\r\nr=\"1\"\n>\r\n<c\r\nr=\"A1\"\ts=\"1\"\n t='n'\r><v>45001</v></c>\t<c r=\"B1\"\n/>"
+                "<c r=\"C1\" t=\"s\"\n><v> 0 </v></c><c r=\"D1\" t=\"s\"><v>1 </v></c></row\n>"
+                "<row r=\" 3\" x14ac:dyDescent=\"0.25\"><c r=\"E3\" s=\" 1\"><v>45001</v></c></row>" + Tail,
+         u"0 [2023-03-16||共享|富文本]"_s, true},
+        {"values of the last ASCII characters", Head + "<row><c t=\"str\"><v>a\x7F~}|{`^]\\[@?</v></c><c t=\"e\"><v>#N/A</v></c>"
+                                                     "<c t=\"b\"><v>true</v></c><c t=\"n\"><v>.5</v></c></row>" + Tail, {}, true},
+        {"a cell's value given in a form the plain reading leaves", Head + "<row><c><v>1</v><x/></c><c><v>2</v ></c><c><v>3</v></c >"
+                                                                  "<c ><v>4</v></c><c><v >5</v></c><c><x/><v>6</v></c></row>" + Tail,
+         u"0 [1|2|3|4|5|6]"_s, true},
+        {"elements whose names start as a row's or a cell's",
+         Head + "<rowx><c><v>1</v></c></rowx><row><cx><v>2</v></cx><c-><v>3</v></c-><c><v>4</v></c></row>" + Tail,
+         u"0 [4]"_s, true},
+        {"a row started with a prefix and ended without",
+         Head + "<x:row xmlns:x=\"" + QByteArray("http://schemas.openxmlformats.org/spreadsheetml/2006/main") + "\">"
+                "<c><v>1</v></c></row>" + Tail},
+        {"an attribute name of two prefixes", Head + "<row><c a:b:c=\"1\"><v>1</v></c></row>" + Tail},
+        {"an attribute name ending in a prefix", Head + "<row><c a:=\"1\"><v>1</v></c></row>" + Tail},
+        {"attributes run together", Head + "<row><c r=\"A1\"t=\"s\"><v>0</v></c></row>" + Tail},
+        {"an attribute without quotes", Head + "<row r=1><c><v>0</v></c></row>" + Tail},
+        {"a row's number given twice", Head + "<row r=\"4\" r=\"5\"><c><v>0</v></c></row>" + Tail},
+        {"a cell ended by another name", Head + "<row><c r=\"A1\"><v>1</v></d></row>" + Tail},
+        {"a row ended by another name", Head + "<row><c r=\"A1\"><v>1</v></c></rows>" + Tail},
+        {"a value ended by another name", Head + "<row><c r=\"A1\"><v>1</w></c></row>" + Tail},
+        {"a value holding a raw tab", Head + "<row><c t=\"str\"><v>a\tb</v></c></row>" + Tail},
+        {"shared strings with blanks, tabs, non-ASCII and an upper-case escape",
+         Head + "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c t=\"s\"><v>2</v></c><c t=\"s\"><v>3</v></c>"
+                "<c t=\"s\"><v>4</v></c><c t=\"s\"><v>5</v></c></row>" + Tail,
+         u"0 [ sp |a\tb|_X0041_|\U0001F600中| q|c\nd]"_s, true,
+         "<sst " + Ns + ">\r\n<si><t> sp </t></si>\n<si><t>a\tb</t></si >\t<si><t>_X0041_</t></si><si><t >\xF0\x9F\x98\x80中</t></si>"
+             "<si><t xml:space='preserve'> q</t></si><si><t>c\r\nd</t></si></sst>"},
+        {"a shared string of a cell's longest", Head + "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>" + Tail, {}, true,
+         "<sst " + Ns + "><si><t>" + QByteArray(32767, 'a') + "</t></si><si><t>" + QByteArray(32768, 'b') + "</t></si></sst>"},
+        {"a shared string of a character XML does not carry", Head + "<row><c t=\"s\"><v>0</v></c></row>" + Tail, {}, false,
+         "<sst " + Ns + "><si><t>a\xEF\xBF\xBE</t></si></sst>"},
+        {"a shared string of an overlong byte sequence", Head + "<row><c t=\"s\"><v>0</v></c></row>" + Tail, {}, false,
+         "<sst " + Ns + "><si><t>a\xC0\x80</t></si></sst>"},
+        {"a shared string of a surrogate", Head + "<row><c t=\"s\"><v>0</v></c></row>" + Tail, {}, false,
+         "<sst " + Ns + "><si><t>a\xED\xA0\x80</t></si></sst>"},
+        {"a shared string cut short", Head + "<row><c t=\"s\"><v>0</v></c></row>" + Tail, {}, false,
+         "<sst " + Ns + "><si><t>a\xE4\xB8</t></si></sst>"},
+        {"a shared string ended by another name", Head + "<row><c t=\"s\"><v>0</v></c></row>" + Tail, {}, false,
+         "<sst " + Ns + "><si><t>a</t></s></sst>"},
     };
     return list;
 }
@@ -274,6 +317,58 @@ TEST(SheetScanner, ReadsEveryDamagedSheetAsTheXmlParserDoes)
             oneSheet(path, damaged);
             const auto [scanned, parsed] = bothWays(path);
             ASSERT_EQ(scanned.toStdString(), parsed.toStdString());
+        }
+    }
+}
+
+// The plain forms of rows, cells and shared strings split at each of their
+// bytes in turn by the end of a chunk as the part unpacks: read where it
+// was unpacked, and (after a tag longer than the room before a chunk
+// crossed the chunk's end before) read from a copy. Every split reads as
+// the XML parser reads it, and the scanner reads it all.
+TEST(SheetScanner, ReadsPlainFormsSplitAtEveryByteByAChunkEndAsTheXmlParserDoes)
+{
+    constexpr qsizetype ChunkSize = 1 << 18; // the bytes unpacked at a time
+    const QByteArray fillerRow = "<row><c><v>1</v></c></row>";
+    const QByteArray fillerString = "<si><t>" + QByteArray(1000, 'f') + "</t></si>";
+    const QByteArray longRow = "<row><c r=\"A1\" x=\"" + QByteArray(200000, 'x') + "\"><v>1</v></c></row>";
+    const QByteArray sampleStrings = "<si><t>中文abc</t></si><si><t xml:space=\"preserve\"> x </t></si>";
+    const auto sampleRow = [](qsizetype first) {
+        const QByteArray n = QByteArray::number(first), m = QByteArray::number(first + 1);
+        return "<row><c t=\"s\"><v>" + n + "</v></c><c r=\"B9\" s=\"1\"/><c t=\"s\"><v>" + m
+               + "</v></c><c s=\"1\"><v>45001</v></c><c><v>-12.5</v></c></row>";
+    };
+    // `part` filled with `filler` and blanks up to `at` bytes before `end`.
+    const auto fillTo = [](QByteArray part, const QByteArray &filler, qsizetype end, qsizetype at, qsizetype *count = nullptr) {
+        for (; part.size() + filler.size() <= end - at; part += filler) {
+            if (count) {
+                ++*count;
+            }
+        }
+        return part + QByteArray(end - at - part.size(), ' ');
+    };
+    vq::test::TestProgramFolder folder;
+    const QString path = folder.file(u"表.xlsx"_s);
+    for (const bool copied : {false, true}) {
+        for (qsizetype at = 0; at <= sampleRow(1000).size(); ++at) {
+            SCOPED_TRACE(std::string(copied ? "after a copy, " : "") + "split at " + std::to_string(at));
+            qsizetype strings = 0;
+            const QByteArray sst = fillTo("<sst " + Ns + ">", fillerString, ChunkSize, std::min(at, sampleStrings.size()), &strings)
+                                   + sampleStrings + "</sst>";
+            QByteArray sheet = Head;
+            qsizetype end = ChunkSize;
+            if (copied) {
+                sheet = fillTo(sheet, fillerRow, ChunkSize, 150000) + longRow; // more than the room left
+                end = 2 * ChunkSize;
+            }
+            sheet = fillTo(sheet, fillerRow, end, at) + sampleRow(strings) + fillerRow + Tail;
+            QFile::remove(path);
+            oneSheet(path, sheet, sst);
+            const qint64 givenUp = vq::db::sheets::scannerGiveUps();
+            const auto [scanned, parsed] = bothWays(path);
+            EXPECT_EQ(vq::db::sheets::scannerGiveUps(), givenUp);
+            ASSERT_EQ(scanned.toStdString(), parsed.toStdString());
+            ASSERT_TRUE(scanned.contains(u" [中文abc|| x |2023-03-16|-12.5]\n"_s)) << scanned.right(200).toStdString();
         }
     }
 }
