@@ -247,6 +247,15 @@ const QList<Case> &cases()
                 "<c><v>1</v></c></row>" + Tail},
         {"an attribute name of two prefixes", Head + "<row><c a:b:c=\"1\"><v>1</v></c></row>" + Tail},
         {"an attribute name ending in a prefix", Head + "<row><c a:=\"1\"><v>1</v></c></row>" + Tail},
+        {"entities in a cell's attributes", Head + "<row r=\"2\"><c r=\"&#x42;2\" t=\"&#x73;\" s=\"&#49;\"><v>0</v></c>"
+                                                 "<c r=\"C2\" s=\"&#49;\"><v>45001</v></c></row>" + Tail,
+         u"1 [|共享|2023-03-16]"_s, true},
+        // Each tag is copied out of the chunks it crosses: every chunk is
+        // given back all the same, or the unpacking runs out of them.
+        {"tags longer than the room before a chunk across many chunk ends",
+         Head + QByteArray("<row><c r=\"B1\" x=\"" + QByteArray(240000, 'x') + "\"><v>1</v></c></row>").repeated(12)
+             + "<row><c><v>2</v></c></row>" + Tail,
+         u"12 [2]"_s, true},
         {"attributes run together", Head + "<row><c r=\"A1\"t=\"s\"><v>0</v></c></row>" + Tail},
         {"an attribute without quotes", Head + "<row r=1><c><v>0</v></c></row>" + Tail},
         {"a row's number given twice", Head + "<row r=\"4\" r=\"5\"><c><v>0</v></c></row>" + Tail},
