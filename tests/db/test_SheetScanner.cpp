@@ -13,6 +13,8 @@
 
 #include <QFile>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -457,4 +459,73 @@ TEST(SheetScanner, ReadsTheOtherPartsAsTheXmlParserDoes)
             EXPECT_TRUE(scanned.contains(o.holds + u'\n')) << scanned.toStdString();
         }
     }
+}
+
+// Sheets and shared strings of a few rows, cells and items, each in one of
+// the forms the spreadsheet writes or one near it (blanks, quotes,
+// attributes in any order, values the plain reading takes or leaves), drawn
+// by a fixed seed: every sheet reads as the XML parser reads it, whatever
+// forms follow one another; most are read by the scanner alone.
+TEST(SheetScanner, ReadsRowsCellsAndStringsOfMixedFormsAsTheXmlParserDoes)
+{
+    std::mt19937 random(777);
+    const auto pick = [&](std::initializer_list<const char *> list) { return QByteArray(list.begin()[random() % list.size()]); };
+    vq::test::TestProgramFolder folder;
+    const QString path = folder.file(u"表.xlsx"_s);
+    int scannedAlone = 0;
+    for (int iteration = 0; iteration < 3000; ++iteration) {
+        QByteArray body;
+        const int rows = int(random() % 4);
+        for (int r = 0; r < rows; ++r) {
+            body += pick({"<row>", "<row r=\"3\">", "<row r='2' spans=\"1:2\">", "<row\r\nr=\"4\" >", "<row r=\"5\" x:y=\"1\">", "<row r=\" 6\">", "<row r=\"\">", "<row r=\"7\" r=\"8\">", "<row r=\"9\"\t>"});
+            body += pick({"", " ", "\n", "\r\n", "\t"});
+            const int cells = int(random() % 4);
+            for (int c = 0; c < cells; ++c) {
+                QByteArray open = "<c";
+                const int attrs = int(random() % 4);
+                for (int a = 0; a < attrs; ++a) {
+                    open += pick({" ", "\n", "\r", "\t", "  "});
+                    open += pick({"r=\"B2\"", "r='C3'", "t=\"s\"", "t=\"str\"", "t=\"n\"", "t=\"b\"", "t=\"e\"", "t=\"d\"", "t=\"inlineStr\"", "s=\"1\"", "s=\"2\"", "s=\"9\"", "s=\" 1\"", "r=\"\"", "t=\"\"", "x=\"a>b\"", "x=\"/>\"", "r=\"A&#49;\"", "y:z=\"1\"", "r=\"AB1\""});
+                }
+                open += pick({"", "", " ", "\n"});
+                const int form = int(random() % 6);
+                if (form == 0) {
+                    body += open + "/>";
+                } else if (form == 1) {
+                    body += open + ">" + pick({"", " ", "\n"}) + "</c>";
+                } else {
+                    QByteArray text;
+                    const int atoms = int(random() % 4);
+                    for (int t = 0; t < atoms; ++t) {
+                        text += pick({"1", "0", "45001", "0.5", "-1.50", "1E3", " ", "\t", "\r\n", "&amp;", "&#49;", "\xE4\xB8\xAD", "abc", "true", "#N/A", "\x7F", "2023-03-16T08:30:00", "_x0041_"});
+                    }
+                    body += open + ">" + pick({"", "", " "}) + pick({"<v>", "<v >", "<f>1</f><v>"}) + text + pick({"</v>", "</v >"}) + pick({"", "", " ", "<x/>"}) + pick({"</c>", "</c>", "</c >"});
+                }
+                body += pick({"", "", " ", "\n"});
+            }
+            body += pick({"</row>", "</row>", "</row >", "</row\n>"});
+            body += pick({"", "\n", "\r\n"});
+        }
+        QByteArray strings = "<sst " + Ns + ">";
+        const int items = 2 + int(random() % 3);
+        for (int k = 0; k < items; ++k) {
+            strings += pick({"", " ", "\n", "\r\n"});
+            strings += pick({"<si><t>", "<si><t xml:space=\"preserve\">", "<si><t >", "<si ><t>"});
+            const int atoms = int(random() % 4);
+            for (int t = 0; t < atoms; ++t) {
+                strings += pick({"a", " ", "\r", "\n", "\r\n", "\t", "&amp;", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "_x0041_", "_x", "_X0041_", "\x7F", "\xC2\x80", "\xEF\xBF\xBD", "]]"});
+            }
+            strings += pick({"</t></si>", "</t></si>", "</t></si >", "</t><phoneticPr/></si>"});
+        }
+        strings += "</sst>";
+        const QByteArray sheet = Head + body + Tail;
+        SCOPED_TRACE(sheet.toStdString() + "\n" + strings.toStdString());
+        QFile::remove(path);
+        oneSheet(path, sheet, strings);
+        const qint64 givenUp = vq::db::sheets::scannerGiveUps();
+        const auto [scanned, parsed] = bothWays(path);
+        scannedAlone += vq::db::sheets::scannerGiveUps() == givenUp ? 1 : 0;
+        ASSERT_EQ(scanned.toStdString(), parsed.toStdString());
+    }
+    EXPECT_GT(scannedAlone, 1000);
 }
