@@ -1149,6 +1149,8 @@ public:
 
 private:
     static constexpr qsizetype ChunkSize = Unpacker::ChunkSize;
+    // The room an attribute's name or value keeps for the next tag's.
+    static constexpr qsizetype KeptRoom = 4096;
 
     // The attributes of a start tag from q (just past its name) as the
     // plain readings take them: each after a blank, a name (ASCII, at most
@@ -1659,9 +1661,17 @@ private:
                 m_attributes.emplace_back();
             }
             Attribute &a = m_attributes[size_t(m_attributeCount++)];
+            // A long name or value leaves no room behind it: each of the
+            // attributes would hold the room of its longest for good.
+            if (a.name.capacity() > KeptRoom) {
+                std::string().swap(a.name);
+            }
             a.name.assign(attributeName);
             if (plain) {
                 const qsizetype length = close - q - 1;
+                if (a.value.capacity() > KeptRoom) {
+                    a.value = QString();
+                }
                 a.value.resize(length);
                 char16_t *out = reinterpret_cast<char16_t *>(a.value.data());
                 for (qsizetype i = 0; i < length; ++i) {

@@ -13,6 +13,8 @@
 
 #include <QFile>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -229,6 +231,58 @@ const QList<Case> &cases()
          u"6001 [3]"_s, true},
         {"a sheet and shared strings of many chunks", manyRows(30000), u"29999 [第1个|2023-06-22|29999.25]"_s, true,
          manyStrings(40000)},
+        {"plain cells and rows with every blank around their attributes",
+         Head + "<row\r\nr=\"1\"\n>\r\n<c\r\nr=\"A1\"\ts=\"1\"\n t='n'\r><v>45001</v></c>\t<c r=\"B1\"\n/>"
+                "<c r=\"C1\" t=\"s\"\n><v> 0 </v></c><c r=\"D1\" t=\"s\"><v>1 </v></c></row\n>"
+                "<row r=\" 3\" x14ac:dyDescent=\"0.25\"><c r=\"E3\" s=\" 1\"><v>45001</v></c></row>" + Tail,
+         u"0 [2023-03-16||共享|富文本]"_s, true},
+        {"values of the last ASCII characters", Head + "<row><c t=\"str\"><v>a\x7F~}|{`^]\\[@?</v></c><c t=\"e\"><v>#N/A</v></c>"
+                                                     "<c t=\"b\"><v>true</v></c><c t=\"n\"><v>.5</v></c></row>" + Tail, {}, true},
+        {"a cell's value given in a form the plain reading leaves", Head + "<row><c><v>1</v><x/></c><c><v>2</v ></c><c><v>3</v></c >"
+                                                                  "<c ><v>4</v></c><c><v >5</v></c><c><x/><v>6</v></c></row>" + Tail,
+         u"0 [1|2|3|4|5|6]"_s, true},
+        {"elements whose names start as a row's or a cell's",
+         Head + "<rowx><c><v>1</v></c></rowx><row><cx><v>2</v></cx><c-><v>3</v></c-><c><v>4</v></c></row>" + Tail,
+         u"0 [4]"_s, true},
+        {"a row started with a prefix and ended without",
+         Head + "<x:row xmlns:x=\"" + QByteArray("http://schemas.openxmlformats.org/spreadsheetml/2006/main") + "\">"
+                "<c><v>1</v></c></row>" + Tail},
+        {"an attribute name of two prefixes", Head + "<row><c a:b:c=\"1\"><v>1</v></c></row>" + Tail},
+        {"an attribute name ending in a prefix", Head + "<row><c a:=\"1\"><v>1</v></c></row>" + Tail},
+        {"entities in a cell's attributes", Head + "<row r=\"2\"><c r=\"&#x42;2\" t=\"&#x73;\" s=\"&#49;\"><v>0</v></c>"
+                                                 "<c r=\"C2\" s=\"&#49;\"><v>45001</v></c></row>" + Tail,
+         u"1 [|共享|2023-03-16]"_s, true},
+        // Each tag is copied out of the chunks it crosses: every chunk is
+        // given back all the same, or the unpacking runs out of them.
+        {"tags longer than the room before a chunk across many chunk ends",
+         Head + QByteArray("<row><c r=\"B1\" x=\"" + QByteArray(240000, 'x') + "\"><v>1</v></c></row>").repeated(12)
+             + "<row><c><v>2</v></c></row>" + Tail,
+         u"12 [2]"_s, true},
+        {"attributes run together", Head + "<row><c r=\"A1\"t=\"s\"><v>0</v></c></row>" + Tail},
+        {"an attribute without quotes", Head + "<row r=1><c><v>0</v></c></row>" + Tail},
+        {"a row's number given twice", Head + "<row r=\"4\" r=\"5\"><c><v>0</v></c></row>" + Tail},
+        {"a cell ended by another name", Head + "<row><c r=\"A1\"><v>1</v></d></row>" + Tail},
+        {"a row ended by another name", Head + "<row><c r=\"A1\"><v>1</v></c></rows>" + Tail},
+        {"a value ended by another name", Head + "<row><c r=\"A1\"><v>1</w></c></row>" + Tail},
+        {"a value holding a raw tab", Head + "<row><c t=\"str\"><v>a\tb</v></c></row>" + Tail},
+        {"shared strings with blanks, tabs, non-ASCII and an upper-case escape",
+         Head + "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c t=\"s\"><v>2</v></c><c t=\"s\"><v>3</v></c>"
+                "<c t=\"s\"><v>4</v></c><c t=\"s\"><v>5</v></c></row>" + Tail,
+         u"0 [ sp |a\tb|_X0041_|\U0001F600中| q|c\nd]"_s, true,
+         "<sst " + Ns + ">\r\n<si><t> sp </t></si>\n<si><t>a\tb</t></si >\t<si><t>_X0041_</t></si><si><t >\xF0\x9F\x98\x80中</t></si>"
+             "<si><t xml:space='preserve'> q</t></si><si><t>c\r\nd</t></si></sst>"},
+        {"a shared string of a cell's longest", Head + "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>" + Tail, {}, true,
+         "<sst " + Ns + "><si><t>" + QByteArray(32767, 'a') + "</t></si><si><t>" + QByteArray(32768, 'b') + "</t></si></sst>"},
+        {"a shared string of a character XML does not carry", Head + "<row><c t=\"s\"><v>0</v></c></row>" + Tail, {}, false,
+         "<sst " + Ns + "><si><t>a\xEF\xBF\xBE</t></si></sst>"},
+        {"a shared string of an overlong byte sequence", Head + "<row><c t=\"s\"><v>0</v></c></row>" + Tail, {}, false,
+         "<sst " + Ns + "><si><t>a\xC0\x80</t></si></sst>"},
+        {"a shared string of a surrogate", Head + "<row><c t=\"s\"><v>0</v></c></row>" + Tail, {}, false,
+         "<sst " + Ns + "><si><t>a\xED\xA0\x80</t></si></sst>"},
+        {"a shared string cut short", Head + "<row><c t=\"s\"><v>0</v></c></row>" + Tail, {}, false,
+         "<sst " + Ns + "><si><t>a\xE4\xB8</t></si></sst>"},
+        {"a shared string ended by another name", Head + "<row><c t=\"s\"><v>0</v></c></row>" + Tail, {}, false,
+         "<sst " + Ns + "><si><t>a</t></s></sst>"},
     };
     return list;
 }
@@ -274,6 +328,58 @@ TEST(SheetScanner, ReadsEveryDamagedSheetAsTheXmlParserDoes)
             oneSheetFile(path, damaged);
             const auto [scanned, parsed] = bothWays(path);
             ASSERT_EQ(scanned.toStdString(), parsed.toStdString());
+        }
+    }
+}
+
+// The plain forms of rows, cells and shared strings split at each of their
+// bytes in turn by the end of a chunk as the part unpacks: read where it
+// was unpacked, and (after a tag longer than the room before a chunk
+// crossed the chunk's end before) read from a copy. Every split reads as
+// the XML parser reads it, and the scanner reads it all.
+TEST(SheetScanner, ReadsPlainFormsSplitAtEveryByteByAChunkEndAsTheXmlParserDoes)
+{
+    constexpr qsizetype ChunkSize = 1 << 18; // the bytes unpacked at a time
+    const QByteArray fillerRow = "<row><c><v>1</v></c></row>";
+    const QByteArray fillerString = "<si><t>" + QByteArray(1000, 'f') + "</t></si>";
+    const QByteArray longRow = "<row><c r=\"A1\" x=\"" + QByteArray(200000, 'x') + "\"><v>1</v></c></row>";
+    const QByteArray sampleStrings = "<si><t>中文abc</t></si><si><t xml:space=\"preserve\"> x </t></si>";
+    const auto sampleRow = [](qsizetype first) {
+        const QByteArray n = QByteArray::number(first), m = QByteArray::number(first + 1);
+        return "<row><c t=\"s\"><v>" + n + "</v></c><c r=\"B9\" s=\"1\"/><c t=\"s\"><v>" + m
+               + "</v></c><c s=\"1\"><v>45001</v></c><c><v>-12.5</v></c></row>";
+    };
+    // `part` filled with `filler` and blanks up to `at` bytes before `end`.
+    const auto fillTo = [](QByteArray part, const QByteArray &filler, qsizetype end, qsizetype at, qsizetype *count = nullptr) {
+        for (; part.size() + filler.size() <= end - at; part += filler) {
+            if (count) {
+                ++*count;
+            }
+        }
+        return part + QByteArray(end - at - part.size(), ' ');
+    };
+    vq::test::TestProgramFolder folder;
+    const QString path = folder.file(u"表.xlsx"_s);
+    for (const bool copied : {false, true}) {
+        for (qsizetype at = 0; at <= sampleRow(1000).size(); ++at) {
+            SCOPED_TRACE(std::string(copied ? "after a copy, " : "") + "split at " + std::to_string(at));
+            qsizetype strings = 0;
+            const QByteArray sst = fillTo("<sst " + Ns + ">", fillerString, ChunkSize, std::min(at, sampleStrings.size()), &strings)
+                                   + sampleStrings + "</sst>";
+            QByteArray sheet = Head;
+            qsizetype end = ChunkSize;
+            if (copied) {
+                sheet = fillTo(sheet, fillerRow, ChunkSize, 150000) + longRow; // more than the room left
+                end = 2 * ChunkSize;
+            }
+            sheet = fillTo(sheet, fillerRow, end, at) + sampleRow(strings) + fillerRow + Tail;
+            QFile::remove(path);
+            oneSheet(path, sheet, sst);
+            const qint64 givenUp = vq::db::sheets::scannerGiveUps();
+            const auto [scanned, parsed] = bothWays(path);
+            EXPECT_EQ(vq::db::sheets::scannerGiveUps(), givenUp);
+            ASSERT_EQ(scanned.toStdString(), parsed.toStdString());
+            ASSERT_TRUE(scanned.contains(u" [中文abc|| x |2023-03-16|-12.5]\n"_s)) << scanned.right(200).toStdString();
         }
     }
 }
@@ -353,4 +459,73 @@ TEST(SheetScanner, ReadsTheOtherPartsAsTheXmlParserDoes)
             EXPECT_TRUE(scanned.contains(o.holds + u'\n')) << scanned.toStdString();
         }
     }
+}
+
+// Sheets and shared strings of a few rows, cells and items, each in one of
+// the forms the spreadsheet writes or one near it (blanks, quotes,
+// attributes in any order, values the plain reading takes or leaves), drawn
+// by a fixed seed: every sheet reads as the XML parser reads it, whatever
+// forms follow one another; most are read by the scanner alone.
+TEST(SheetScanner, ReadsRowsCellsAndStringsOfMixedFormsAsTheXmlParserDoes)
+{
+    std::mt19937 random(777);
+    const auto pick = [&](std::initializer_list<const char *> list) { return QByteArray(list.begin()[random() % list.size()]); };
+    vq::test::TestProgramFolder folder;
+    const QString path = folder.file(u"表.xlsx"_s);
+    int scannedAlone = 0;
+    for (int iteration = 0; iteration < 3000; ++iteration) {
+        QByteArray body;
+        const int rows = int(random() % 4);
+        for (int r = 0; r < rows; ++r) {
+            body += pick({"<row>", "<row r=\"3\">", "<row r='2' spans=\"1:2\">", "<row\r\nr=\"4\" >", "<row r=\"5\" x:y=\"1\">", "<row r=\" 6\">", "<row r=\"\">", "<row r=\"7\" r=\"8\">", "<row r=\"9\"\t>"});
+            body += pick({"", " ", "\n", "\r\n", "\t"});
+            const int cells = int(random() % 4);
+            for (int c = 0; c < cells; ++c) {
+                QByteArray open = "<c";
+                const int attrs = int(random() % 4);
+                for (int a = 0; a < attrs; ++a) {
+                    open += pick({" ", "\n", "\r", "\t", "  "});
+                    open += pick({"r=\"B2\"", "r='C3'", "t=\"s\"", "t=\"str\"", "t=\"n\"", "t=\"b\"", "t=\"e\"", "t=\"d\"", "t=\"inlineStr\"", "s=\"1\"", "s=\"2\"", "s=\"9\"", "s=\" 1\"", "r=\"\"", "t=\"\"", "x=\"a>b\"", "x=\"/>\"", "r=\"A&#49;\"", "y:z=\"1\"", "r=\"AB1\""});
+                }
+                open += pick({"", "", " ", "\n"});
+                const int form = int(random() % 6);
+                if (form == 0) {
+                    body += open + "/>";
+                } else if (form == 1) {
+                    body += open + ">" + pick({"", " ", "\n"}) + "</c>";
+                } else {
+                    QByteArray text;
+                    const int atoms = int(random() % 4);
+                    for (int t = 0; t < atoms; ++t) {
+                        text += pick({"1", "0", "45001", "0.5", "-1.50", "1E3", " ", "\t", "\r\n", "&amp;", "&#49;", "\xE4\xB8\xAD", "abc", "true", "#N/A", "\x7F", "2023-03-16T08:30:00", "_x0041_"});
+                    }
+                    body += open + ">" + pick({"", "", " "}) + pick({"<v>", "<v >", "<f>1</f><v>"}) + text + pick({"</v>", "</v >"}) + pick({"", "", " ", "<x/>"}) + pick({"</c>", "</c>", "</c >"});
+                }
+                body += pick({"", "", " ", "\n"});
+            }
+            body += pick({"</row>", "</row>", "</row >", "</row\n>"});
+            body += pick({"", "\n", "\r\n"});
+        }
+        QByteArray strings = "<sst " + Ns + ">";
+        const int items = 2 + int(random() % 3);
+        for (int k = 0; k < items; ++k) {
+            strings += pick({"", " ", "\n", "\r\n"});
+            strings += pick({"<si><t>", "<si><t xml:space=\"preserve\">", "<si><t >", "<si ><t>"});
+            const int atoms = int(random() % 4);
+            for (int t = 0; t < atoms; ++t) {
+                strings += pick({"a", " ", "\r", "\n", "\r\n", "\t", "&amp;", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "_x0041_", "_x", "_X0041_", "\x7F", "\xC2\x80", "\xEF\xBF\xBD", "]]"});
+            }
+            strings += pick({"</t></si>", "</t></si>", "</t></si >", "</t><phoneticPr/></si>"});
+        }
+        strings += "</sst>";
+        const QByteArray sheet = Head + body + Tail;
+        SCOPED_TRACE(sheet.toStdString() + "\n" + strings.toStdString());
+        QFile::remove(path);
+        oneSheet(path, sheet, strings);
+        const qint64 givenUp = vq::db::sheets::scannerGiveUps();
+        const auto [scanned, parsed] = bothWays(path);
+        scannedAlone += vq::db::sheets::scannerGiveUps() == givenUp ? 1 : 0;
+        ASSERT_EQ(scanned.toStdString(), parsed.toStdString());
+    }
+    EXPECT_GT(scannedAlone, 1000);
 }

@@ -207,6 +207,21 @@ TEST(SheetShapes, DamagedOrHostileWorkbooksAreReadInBoundedMemoryOrRefusedInWord
                                         + "</definedNames></workbook>"));
          },
          {u"read S$: 1 rows, 1 wide, 1 cells"_s}, 256},
+        // Each attribute long in its turn: none keeps the room of its
+        // longest name and value for the tags after (≈ 100 MB if each did).
+        {"63 tags, each with another attribute of 0.9 MB",
+         [](const QString &path) {
+             QByteArray tags;
+             for (int i = 0; i < 63; ++i) {
+                 tags += "<x";
+                 for (int k = 0; k < i; ++k) {
+                     tags += " a" + QByteArray::number(k) + "=\"1\"";
+                 }
+                 tags += " n" + QByteArray(250000, 'n') + "=\"" + QByteArray(700000, 'v') + "\"/>";
+             }
+             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml", SheetHead + "<row><c><v>1</v></c>" + tags + "</row>" + SheetTail}));
+         },
+         {u"read S$: 1 rows, 1 wide, 1 cells"_s}, 64},
         {".xls: one cell moved to row 65,535, column 255", farXlsCell,
          {u"read S$: 65536 rows, 256 wide, 1 cells, last 1 long"_s}, 128}, // padded, 402 MB
     };
