@@ -374,7 +374,7 @@ TEST(SheetScanner, ReadsPlainFormsSplitAtEveryByteByAChunkEndAsTheXmlParserDoes)
             }
             sheet = fillTo(sheet, fillerRow, end, at) + sampleRow(strings) + fillerRow + Tail;
             QFile::remove(path);
-            oneSheet(path, sheet, sst);
+            oneSheetFile(path, sheet, sst);
             const qint64 givenUp = vq::db::sheets::scannerGiveUps();
             const auto [scanned, parsed] = bothWays(path);
             EXPECT_EQ(vq::db::sheets::scannerGiveUps(), givenUp);
@@ -521,7 +521,7 @@ TEST(SheetScanner, ReadsRowsCellsAndStringsOfMixedFormsAsTheXmlParserDoes)
         const QByteArray sheet = Head + body + Tail;
         SCOPED_TRACE(sheet.toStdString() + "\n" + strings.toStdString());
         QFile::remove(path);
-        oneSheet(path, sheet, strings);
+        oneSheetFile(path, sheet, strings);
         const qint64 givenUp = vq::db::sheets::scannerGiveUps();
         const auto [scanned, parsed] = bothWays(path);
         scannedAlone += vq::db::sheets::scannerGiveUps() == givenUp ? 1 : 0;
