@@ -167,7 +167,10 @@ for t in "${tests[@]}"; do
     exit 2
   fi
   # A filter that no longer names a test would pass every run unseen.
-  if ! QT_QPA_PLATFORM=offscreen "$build/$program" --gtest_list_tests "--gtest_filter=$filter" 2>/dev/null | grep -q '^  '; then
+  # (The list is read whole first: grep -q leaving early would end the
+  # program by SIGPIPE, and pipefail would take that for no match.)
+  listed=$(QT_QPA_PLATFORM=offscreen "$build/$program" --gtest_list_tests "--gtest_filter=$filter" 2>/dev/null)
+  if ! grep -q '^  ' <<<"$listed"; then
     echo "repeat-tests: $name: $program has no test matching '$filter'" >&2
     exit 2
   fi
