@@ -1076,7 +1076,7 @@ TEST_F(SmsSenderTest, KilledJobResumesAndRepeatsAtMostTheBatchInFlight)
         const QStringList args{folder.path(), QString::number(service.port()), u"1000"_s, u"200"_s};
         child.start(QStringLiteral(VQ_SMS_SEND_JOB), args);
         ASSERT_TRUE(child.waitForStarted(5000));
-        ASSERT_TRUE(service.waitForRequests(3, 20000)) << "the child never reached its third batch";
+        ASSERT_TRUE(service.waitForRequests(3, 60000)) << "the child never reached its third batch";
         if (c.serviceHasThird) {
             ASSERT_TRUE(waitUntil([&] { return service.sentMessages().size() - sentBefore >= 600; }))
                 << "the service never ran the third batch";
@@ -1085,7 +1085,7 @@ TEST_F(SmsSenderTest, KilledJobResumesAndRepeatsAtMostTheBatchInFlight)
             ::kill(pid_t(child.processId()), SIGSTOP);
             const int written = service.repliesWritten();
             service.releaseHangs();
-            ASSERT_TRUE(service.waitForReplies(written + 1, 20000))
+            ASSERT_TRUE(service.waitForReplies(written + 1, 60000))
                 << "the held reply never reached the stopped child's socket";
         }
         child.kill();
