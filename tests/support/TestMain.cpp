@@ -11,11 +11,14 @@
 #include "OutsideStarts.h"
 #include "TestProgramFolder.h"
 #include "ui_Base.h"
+#include "ut_Base.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMetaEnum>
 #include <QTemporaryFile>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -101,5 +104,15 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     vq::test::TestProgramFolder folder;
     vq::test::OutsideStartRecorder nothingStarts([](const vq::platform::OutsideStart &) { return false; });
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    // As the program does before it closes: a worker a test left running (a
+    // window's reachability check still in its pause, say) is stopped and
+    // joined here. Left alone it would wait for the main thread to serve its
+    // hand-off while the statics it waits on are destroyed under it.
+    vq::StopWorkers();
+    if (!vq::WaitForWorkers(60000)) {
+        std::fprintf(stderr, "workers still running a minute after the last test\n");
+        result = 1;
+    }
+    return result;
 }
