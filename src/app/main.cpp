@@ -12,7 +12,6 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -68,13 +67,5 @@ int main(int argc, char **argv)
         GlobalData = new TGlobalData(&app);
     else
         result = vq::shell::RunMainRoutine();
-    const int rc = result.exitCode;
-
-    // A worker that does not stop in time is left to the process end.
-    const bool stopped = vq::shell::RunClosingSteps(result);
-    if (!stopped) {
-        std::fflush(nullptr);
-        std::_Exit(rc);
-    }
-    return rc;
+    return vq::shell::FinishMainRoutine(result);
 }

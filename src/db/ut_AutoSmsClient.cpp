@@ -193,6 +193,7 @@ void TVqMessageSender::run()
     }
     FHC->Close();
     std::lock_guard lock(m_endedLock);
+    m_ended = true;
     if (m_onEnded)
         m_onEnded();
 }
@@ -210,10 +211,13 @@ void TVqMessageSender::HandBackQueued()
     }
 }
 
-void TVqMessageSender::SetOnEnded(std::function<void()> handler)
+bool TVqMessageSender::SetOnEnded(std::function<void()> handler)
 {
     std::lock_guard lock(m_endedLock);
+    if (m_ended)
+        return false;
     m_onEnded = std::move(handler);
+    return true;
 }
 
 // A request that never left (no connection, a proxy that refused, the

@@ -102,8 +102,9 @@ public:
     int SendInterval = 100;
     // Called on this thread when the sender ends, whatever ended it. Set and
     // cleared under a lock, so an owner that lets go of a sender stuck in a
-    // post can be sure the call never reaches it.
-    void SetOnEnded(std::function<void()> handler);
+    // post can be sure the call never reaches it. False, with nothing set,
+    // when the sender has already ended.
+    bool SetOnEnded(std::function<void()> handler);
 
     // Asks the thread to end; it does within one interval (or one post).
     void Stop();
@@ -120,6 +121,7 @@ private:
     std::shared_ptr<TInfo> FMsgInfo;
     std::mutex m_endedLock;
     std::function<void()> m_onEnded;
+    bool m_ended = false;
     vq::db::TVqQueueLedger FLedger;
     std::unique_ptr<TUTHttpClient> FHC;
     std::unique_ptr<TVqSmsClient> FSmsClient;

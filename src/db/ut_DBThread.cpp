@@ -54,7 +54,9 @@ void TDBThread::Stop()
 // A post in flight cannot be cut short; rather than keep the caller (the
 // main thread at a user switch or at quitting) waiting for the transport's
 // time-out, a sender that does not end within the grace time is let go: it
-// ends by itself after that post and is freed on the main thread.
+// ends by itself after that post and is freed on the main thread. Until it
+// ends it holds the program's closing up as a worker does, so the program
+// never tears down under the ledger write that ends its post.
 void TDBThread::JoinSender(int ms, bool free)
 {
     vq::autosms::TVqMessageSender *sender = MsgSender();
@@ -73,7 +75,9 @@ void TDBThread::JoinSender(int ms, bool free)
         std::lock_guard lock(m_senderLock);
         FMsgSender = nullptr;
     }
-    sender->SetOnEnded({});
+    vq::HoldClosing();
+    if (!sender->SetOnEnded([] { vq::ReleaseClosing(); }))
+        vq::ReleaseClosing();
     QObject::connect(sender, &QThread::finished, sender, &QObject::deleteLater);
     if (sender->isFinished())
         sender->deleteLater();

@@ -36,6 +36,7 @@ std::condition_variable g_changed;
 std::deque<std::shared_ptr<HandOff>> g_queue;
 std::set<TUTParasiticThread *> g_running;   // run() not yet returned
 std::set<TUTParasiticThread *> g_finishing; // run() returned, thread not yet joined
+int g_held = 0;                             // threads let go that hold the closing up
 bool g_stopping = false;
 
 // Joins and frees a worker whose run has ended; main thread only, once.
@@ -211,7 +212,7 @@ bool WaitForWorkers(int msecs)
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(msecs);
     std::unique_lock lock(g_lock);
-    while (!g_running.empty()) {
+    while (!g_running.empty() || g_held > 0) {
         if (!g_queue.empty()) {
             lock.unlock();
             if (IsMainThread())
@@ -234,6 +235,21 @@ bool WaitForWorkers(int msecs)
             reap(t);
     }
     return true;
+}
+
+void HoldClosing()
+{
+    std::lock_guard lock(g_lock);
+    ++g_held;
+}
+
+void ReleaseClosing()
+{
+    {
+        std::lock_guard lock(g_lock);
+        --g_held;
+    }
+    g_changed.notify_all();
 }
 
 bool WorkersStopping()

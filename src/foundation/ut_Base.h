@@ -92,6 +92,11 @@ bool SynchronizeNotify(const TNotifyEvent &handler, QObject *sender);
 // whether all ended. Main thread.
 void StopWorkers();
 bool WaitForWorkers(int msecs);
+// A thread that is no worker but was let go in the middle of something it
+// must end by itself (a post in flight) holds the closing up as a worker
+// does: WaitForWorkers waits for it too, until it calls ReleaseClosing.
+void HoldClosing();
+void ReleaseClosing();
 bool WorkersStopping();
 int RunningWorkers();
 // Lets workers start again after StopWorkers (tests).

@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QTranslator>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -87,6 +89,15 @@ bool RunClosingSteps(const MainRoutineResult &result, int waitMs)
         ShutdownComputer();
     ReleaseProgramFolder();
     return stopped;
+}
+
+int FinishMainRoutine(const MainRoutineResult &result)
+{
+    if (!RunClosingSteps(result)) {
+        std::fflush(nullptr);
+        std::_Exit(result.exitCode);
+    }
+    return result.exitCode;
 }
 
 } // namespace vq::shell

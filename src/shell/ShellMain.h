@@ -36,4 +36,9 @@ bool LoadQtTranslations();
 // worker ended.
 bool RunClosingSteps(const MainRoutineResult &result, int waitMs = 5000);
 
+// The closing steps, then the exit code for main to return. A worker that
+// did not stop in time is left to the process end: the process ends here,
+// before the statics and the application are torn down under it.
+int FinishMainRoutine(const MainRoutineResult &result);
+
 } // namespace vq::shell

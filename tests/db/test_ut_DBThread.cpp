@@ -507,8 +507,12 @@ TEST_F(SenderTest, APostThatHangsDoesNotHoldTheStopUp)
     t.reset();
     EXPECT_EQ(rows(u"处理状态 = 1"_s), 1); // the one in the hanging post, still out
     EXPECT_EQ(rows(u"处理状态 = 0"_s), 2);
+    // The program's closing waits for it as for a worker: it would otherwise
+    // tear down under the write that ends the post.
+    EXPECT_FALSE(vq::WaitForWorkers(0));
     // the sender that was let go finishes its post, records it and ends
     service.releaseHangs();
+    ASSERT_TRUE(vq::WaitForWorkers(60000));
     ASSERT_TRUE(sender->wait(5000));
     EXPECT_EQ(rows(u"处理状态 = 1"_s), 0);
     EXPECT_EQ(rows(u"处理状态 = 2"_s) + rows(u"处理状态 = 0"_s), 3);

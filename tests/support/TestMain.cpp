@@ -7,7 +7,8 @@
 // outside the test is started: every program or document the code under test
 // would start is recorded and answered "not started". No message-box or
 // file-dialog answer outlives its test, nor does the record of boxes and
-// dialogs shown.
+// dialogs shown. After the last test the workers still running are stopped
+// and joined, as the program does at its close.
 #include "OutsideStarts.h"
 #include "TestProgramFolder.h"
 #include "ui_Base.h"
@@ -19,6 +20,7 @@
 #include <QTemporaryFile>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -112,7 +114,8 @@ int main(int argc, char **argv)
     vq::StopWorkers();
     if (!vq::WaitForWorkers(60000)) {
         std::fprintf(stderr, "workers still running a minute after the last test\n");
-        result = 1;
+        std::fflush(nullptr);
+        std::_Exit(1); // not through the statics they still use
     }
     return result;
 }

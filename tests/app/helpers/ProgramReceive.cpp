@@ -32,6 +32,5 @@ int main(int argc, char **argv)
             QThread::sleep(1);
     };
     const vq::shell::MainRoutineResult result = vq::shell::RunMainRoutine();
-    vq::shell::RunClosingSteps(result);
-    return result.exitCode;
+    return vq::shell::FinishMainRoutine(result);
 }

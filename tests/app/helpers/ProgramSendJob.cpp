@@ -88,6 +88,5 @@ int main(int argc, char **argv)
     hand.start(20);
 
     const vq::shell::MainRoutineResult result = vq::shell::RunMainRoutine();
-    vq::shell::RunClosingSteps(result);
-    return result.exitCode;
+    return vq::shell::FinishMainRoutine(result);
 }

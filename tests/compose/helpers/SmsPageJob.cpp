@@ -40,6 +40,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -224,7 +225,9 @@ int main(int argc, char **argv)
     // A job's worker still runs its last steps after the page saw its end;
     // the process must not tear down what they use under them, as the
     // program does not at its end either.
-    if (!vq::WaitForWorkers(30000))
-        return 5;
+    if (!vq::WaitForWorkers(30000)) {
+        std::fflush(nullptr);
+        std::_Exit(5);
+    }
     return rc;
 }
