@@ -237,8 +237,9 @@ TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
                                  QString::fromLatin1(vq::test::TinyproxyTunnelsTo443));
     if (route == Route::Socks5)
         proxy = TestProxy::start(TestProxy::Microsocks, ProxyUser, ProxyPassword);
-    if (proxy)
+    if (proxy) {
         ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
+    }
     FaultyForwarder forwarder(service.port());
 
     runProgram([&] {
@@ -294,8 +295,9 @@ TEST_P(BlipsFailNothing, TheJobWaitsOutTheBlipAndFailsPlainlyWhatCannotGo)
             ASSERT_TRUE(forwarder.waitForHeld(1)) << "no reply held";
             proxy->stop();
             forwarder.releaseHeld();
-            if (!Forwarding(route))
+            if (!Forwarding(route)) {
                 ASSERT_TRUE(waitsToTry(page, 8)) << page->PanelText(1).toStdString();
+            }
             ASSERT_TRUE(proxy->start()) << proxy->error().toStdString();
             break;
         case BlipFault::FirstRefused:

@@ -324,8 +324,9 @@ protected:
         QMainWindow *w = VqMainForm;
         ASSERT_NE(w, nullptr);
         QApplication::processEvents();
-        if (TVqCardListBrowser *page = book())
+        if (TVqCardListBrowser *page = book()) {
             EXPECT_EQ(page->parentWidget(), named<QStackedWidget>(w, "p_Pages"));
+        }
         QList<QWidget *> fixed{w->menuWidget()};
         for (QToolBar *bar : w->findChildren<QToolBar *>(Qt::FindDirectChildrenOnly))
             if (bar->isVisible())
@@ -364,9 +365,10 @@ protected:
                 groups << tree->topLevelItem(0)->child(i)->text(0);
         EXPECT_TRUE(groups.filter(QRegularExpression(u"^同事\\[\\d+\\]$"_s)).size() == 1)
             << groups.join(u","_s).toStdString();
-        if (ConnectState == u"联机"_s)
+        if (ConnectState == u"联机"_s) {
             EXPECT_TRUE(vq::test::waitUntil([] { return !UserInfo.value(vq::userinfo::SmsBalance).isEmpty(); }, 10000))
                 << "the header still fetches the account";
+        }
     }
 
     // The address book lists what its file holds ("所有联系人" chosen).
@@ -622,8 +624,9 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
 
     for (const QString &text : std::as_const(told)) {
         // a sound file is never called broken
-        if (c.fault != Fault::JunkLogs && c.fault != Fault::JunkData)
+        if (c.fault != Fault::JunkLogs && c.fault != Fault::JunkData) {
             EXPECT_FALSE(text.contains(u"不是有效的数据库文件"_s)) << text.toStdString();
+        }
         EXPECT_FALSE(text.contains(u"readonly database"_s) || text.contains(u"disk I/O"_s)
                      || text.contains(u"disk is full"_s) || text.contains(u"malformed"_s) || text.contains(u"Jet"_s)
                      || text.contains(u"unable to open"_s) || text.contains(u"SQLite"_s, Qt::CaseInsensitive))
@@ -662,13 +665,15 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
                         && naming[0].contains(u"发送记录无法保存，因此发送会被拒绝"_s))
                 << naming[0].toStdString();
         }
-        if (c.step != Step::Quit && c.step != Step::Start && !folderFails)
+        if (c.step != Step::Quit && c.step != Step::Start && !folderFails) {
             EXPECT_TRUE(saidWithCause(databases, cause())) << told.join(u" | "_s).toStdString();
+        }
         // a send refused by the disk says so, naming its task file and the cause
-        if (c.step == Step::Send && folderFails)
+        if (c.step == Step::Send && folderFails) {
             EXPECT_TRUE(std::any_of(told.begin(), told.end(), [&](const QString &t) {
                 return t.startsWith(u"无法发送："_s) && t.contains(u".skt"_s) && t.contains(cause());
             })) << told.join(u" | "_s).toStdString();
+        }
     } else {
         // the settings written as usual: nothing of them lost
         const vq::IniDocument ini = vq::IniFile(settings[0]).load();
@@ -681,9 +686,10 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
         // the missing table named: at the start (re-created empty), on the
         // save, on the send
         const QString table = c.step == Step::Send ? u"短信发送表"_s : u"名片信息表"_s;
-        if (c.step != Step::Quit)
+        if (c.step != Step::Quit) {
             EXPECT_TRUE(std::any_of(told.begin(), told.end(), [&](const QString &t) { return t.contains(table); }))
                 << told.join(u" | "_s).toStdString();
+        }
         break;
     }
     case Fault::JunkLogs:
@@ -704,8 +710,9 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
         EXPECT_TRUE(naming[0].contains(database(u"data.mdb"_s)) && naming[0].contains(cause())
                     && naming[0].contains(u"（通讯录、分组和常用短语）"_s))
             << naming[0].toStdString();
-        if (c.step == Step::Start)
+        if (c.step == Step::Start) {
             EXPECT_EQ(fileBytes(layout), layoutBefore);
+        }
         break;
     }
     case Fault::EmptyData:

@@ -214,8 +214,9 @@ TEST_P(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
         ASSERT_TRUE(forwarder->waitForHeld(1, 60000));
         forwarder->releaseHeld();
     }
-    if (blip == Blip::LostReply)
+    if (blip == Blip::LostReply) {
         EXPECT_EQ(forwarder->withheld(), 1) << "the page saw the loss only after the service's answer";
+    }
     if (!reached) {
         EXPECT_TRUE(forwarder->refusing());
         forwarder->allowConnections();

@@ -303,8 +303,9 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
                         const bool keptFailed = inFlight && result.startsWith(u"发送失败:"_s) && result != SSentNotPosted;
                         EXPECT_TRUE(result == p.delivered || keptFailed) << m.toStdString() << ": " << result.toStdString();
                     }
-                    if (count == 2)
+                    if (count == 2) {
                         EXPECT_TRUE(kept) << "two rows of " << m.toStdString() << " without the one in flight";
+                    }
                 }
             }
             if (&p == &Many) {
@@ -334,10 +335,11 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
                     EXPECT_LE(reached.count(m) ? reached.at(m) : 0, 1) << "posted again: " << m.toStdString();
                     const auto row = rows.find(m);
                     ASSERT_NE(row, rows.end());
-                    if (unrecorded)
+                    if (unrecorded) {
                         EXPECT_EQ(row->second, SSentMayHaveArrived) << m.toStdString();
-                    else if (run->c.inFlight == InFlight::ReplyCut)
+                    } else if (run->c.inFlight == InFlight::ReplyCut) {
                         EXPECT_TRUE(vq::ResultMayHaveArrived(row->second)) << row->second.toStdString();
+                    }
                 }
             }
         }

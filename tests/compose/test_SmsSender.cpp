@@ -1468,8 +1468,9 @@ TEST_F(SmsPage, FailedBatchesAreRecordedFailed)
         EXPECT_EQ(page->PanelText(7), QString::number(failed));
         EXPECT_EQ(page->PanelText(8).contains(u"%1条未收到应答,可能已送达"_s.arg(c.lost)), c.lost > 0)
             << page->PanelText(8).toStdString();
-        if (failed > 0 && !c.reason.isEmpty())
+        if (failed > 0 && !c.reason.isEmpty()) {
             EXPECT_TRUE(page->PanelText(8).startsWith(c.reason)) << page->PanelText(8).toStdString();
+        }
         EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), c.requests);
         EXPECT_FALSE(TVqSmsLog::ISLogCatchExists()) << "every receiver is sent or a failed row: none to resume";
     }

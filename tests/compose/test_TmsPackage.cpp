@@ -325,8 +325,9 @@ TEST_F(TmsPackageTest, CheckPassesOnlyPackagesWhoseEveryFrameIsWhole)
         } catch (const ETmsError &e) {
             unpacking = e.message();
         }
-        if (!unpacking.isEmpty())
+        if (!unpacking.isEmpty()) {
             EXPECT_EQ(unpacking, refusal);
+        }
         // What unpacking shows: every frame listed, whole.
         auto there = [&box](const QString &name) {
             return name.isEmpty() || (name != ConfigFileName && QFile::exists(box + u'/' + name));
@@ -336,8 +337,9 @@ TEST_F(TmsPackageTest, CheckPassesOnlyPackagesWhoseEveryFrameIsWhole)
             listed = listed || frame.hasContent();
             whole = whole && there(frame.cxPicFileName) && there(frame.cxTxtFileName);
         }
-        if (unpacking.isEmpty())
+        if (unpacking.isEmpty()) {
             EXPECT_EQ(listed && whole, c.says.isEmpty());
+        }
     }
 }
 

@@ -238,8 +238,9 @@ TEST_F(AdoEngineTest, FileFailuresNameTheFileAndTheCause)
         sqlite3 *raw = nullptr;
         ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(raw, "create table t(x text)", nullptr, nullptr, nullptr), SQLITE_OK);
-        if (c.wal)
+        if (c.wal) {
             ASSERT_EQ(sqlite3_exec(raw, "pragma journal_mode=wal", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
         sqlite3_close(raw);
 
         vq::test::FailingDisk disk;

@@ -315,8 +315,9 @@ TEST_F(FakeServiceTest, ForwarderLosesHoldsOrRefusesTheRequestItIsAimedAt)
             EXPECT_EQ(reply.value(vq::ReplyLostName), c.replyLost ? u"1"_s : QString());
             // The client gave up on a held reply maybe before the service
             // had answered: the forwarder holds it once it has.
-            if (c.held)
+            if (c.held) {
                 EXPECT_TRUE(forwarder.waitForHeld(1, 60000));
+            }
             EXPECT_EQ(service.requestCount(), c.replyLost ? 1 : 0);
             if (!c.replyLost) {
                 EXPECT_TRUE(reply.value(u"description"_s).startsWith(u"连接服务器(127.0.0.1:"_s))

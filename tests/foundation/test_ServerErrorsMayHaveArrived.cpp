@@ -25,9 +25,9 @@ struct AnswerCase
     const char *name;
     Client client;
     FakeFailure failure;
-    bool taken;     // the service ran the request
-    QString result; // the row's 发送结果
-    QString cause;  // what the user reads happened to it, when it may have arrived
+    bool taken;         // the service ran the request
+    QString result;     // the row's 发送结果
+    QString cause = {}; // what the user reads happened to it, when it may have arrived; none when it cannot have
 };
 
 std::ostream &operator<<(std::ostream &out, const AnswerCase &c)

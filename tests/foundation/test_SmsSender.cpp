@@ -499,8 +499,9 @@ TEST_F(SmsSenderTest, ABlipFailsOnlyTheRequestMadeDuringIt)
             QStringList expectedLost(requests, QString());
             if (!refuse)
                 expectedLost[2] = u"1"_s;
-            if (!refuse || route.mode != 3 || !route.proxy)
+            if (!refuse || route.mode != 3 || !route.proxy) {
                 EXPECT_EQ(lost, expectedLost) << descriptions.join(u"|"_s).toStdString();
+            }
             results[2] = u"0"_s;
             EXPECT_EQ(results, expected) << "every request after the failed one is taken";
             QStringList taken = mobiles;

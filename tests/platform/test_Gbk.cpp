@@ -56,7 +56,7 @@ TEST(Gbk, NamesTheCharactersItCannotHold)
     const Case cases[] = {
         {u"您好"_s, {}, u"您好"_s},
         {u"a?b"_s, {}, u"a?b"_s},
-        {u"生日快乐😀😀🎂!"_s, {u"😀"_s, u"🎂"_s}, u"生日快乐???!"_s},
+        {u"生日快乐😀😀🎂!"_s, {u"😀"_s, u"🎂"_s}, u"生日快乐??\?!"_s},
         {u"x\u0E01y😀"_s, {u"\u0E01"_s, u"😀"_s}, u"x?y?"_s},
         {{}, {}, {}},
     };

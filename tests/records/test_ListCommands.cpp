@@ -326,8 +326,9 @@ TEST_F(ListCommandsTest, ReQueueAsksFirstAboutGreetingsThatMayHaveArrived)
         const auto boxes = vq::TakeShownMessageBoxes();
         ASSERT_EQ(boxes.size(), k.answers.size());
         EXPECT_TRUE(boxes.at(0).text.contains(u"2个号码"_s)) << boxes.at(0).text.toStdString();
-        if (boxes.size() > 1)
+        if (boxes.size() > 1) {
             EXPECT_EQ(boxes.at(1).text, u"重新发送%1条记录,是否继续?"_s.arg(k.queued.size()));
+        }
         EXPECT_EQ(column(*c, u"select 手机号码 from SMS记录表 where 处理状态=0 order by 1"_s), k.queued);
     }
     vq::SetVqMainForm(nullptr);

@@ -503,8 +503,9 @@ TEST_F(MainFormTest, QuittingOnAFailingDiskKeepsTheSettingsAndSaysItOnce)
             EXPECT_TRUE(vq::shell::RunClosingSteps({}, 1000));
             vq::AllowWorkers();
         }
-        if (c.bothFail)
+        if (c.bothFail) {
             EXPECT_EQ(bytes(ClientIniFileName()), client);
+        }
         EXPECT_EQ(bytes(SystemIniFileName()), system);
         const auto shown = vq::TakeShownMessageBoxes();
         ASSERT_EQ(shown.size(), 1);

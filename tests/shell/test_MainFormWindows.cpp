@@ -1125,10 +1125,12 @@ TEST_F(MainFormWindowsTest, DockedSentListsShowWhatDecidesAReSendOfEveryResult)
                     = u"发送失败:"_s + reason.left(reason.indexOf(QRegularExpression(u"[:：(]|状态码"_s)));
                 EXPECT_TRUE(shown.startsWith(kind)) << shown.toStdString();
             }
-            if (vq::ResultMayHaveArrived(text))
+            if (vq::ResultMayHaveArrived(text)) {
                 EXPECT_TRUE(shown.endsWith(u"(可能已送达)"_s)) << shown.toStdString();
-            if (!text.startsWith(u"发送失败:"_s))
+            }
+            if (!text.startsWith(u"发送失败:"_s)) {
                 EXPECT_EQ(shown, text);
+            }
         }
     }
     vq::PushMessageBoxAnswer(QMessageBox::Yes);

@@ -200,8 +200,9 @@ TEST(TextWidths, DrawingFromTheLayoutPutsThePixelsDrawTextDoes)
                         const bool drawn = widths.Draw(p, r, flags, text, cut ? shown.size() - 3 : -1);
                         // Every uncut text is drawn from its layout; a cut one
                         // unless it goes through a ligature.
-                        if (!cut)
+                        if (!cut) {
                             EXPECT_TRUE(drawn);
+                        }
                         cutReused += cut && drawn;
                         if (!drawn)
                             continue;

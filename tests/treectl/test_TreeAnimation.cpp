@@ -369,8 +369,9 @@ void toggleThenChange(ShownTree &animated, ShownTree &plain, int node,
     for (ShownTree *t : {&animated, &plain}) {
         t->tree.ToggleNode(t->at(node));
         t->now += 50;
-        if (t->tree.AnimationRunning())
+        if (t->tree.AnimationRunning()) {
             EXPECT_TRUE(waitUntil([&] { return t->tree.AnimationStep() > 0; }, 5000)) << t->tree.AnimationStep();
+        }
         change(*t);
     }
 }

@@ -384,8 +384,9 @@ TEST(SortTree, RunsInOrderAreJoinedAfterOneComparison)
             return c.direction == sdAscending ? a / 10 < b / 10 : a / 10 > b / 10;
         });
         EXPECT_EQ(childTags(tree, nullptr), expected);
-        if (c.comparisons >= 0)
+        if (c.comparisons >= 0) {
             EXPECT_EQ(comparisons, c.comparisons);
+        }
         checkInvariants(tree);
     }
 }
