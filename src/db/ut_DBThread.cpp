@@ -54,9 +54,9 @@ void TDBThread::Stop()
 // A post in flight cannot be cut short; rather than keep the caller (the
 // main thread at a user switch or at quitting) waiting for the transport's
 // time-out, a sender that does not end within the grace time is let go: it
-// ends by itself after that post and is freed on the main thread. Until it
-// ends it holds the program's closing up as a worker does, so the program
-// never tears down under the ledger write that ends its post.
+// ends by itself after that post and is freed on the main thread. Until its
+// post is recorded it holds the program's closing up (vq::HoldClosing), so
+// the program never tears down under the ledger write that ends it.
 void TDBThread::JoinSender(int ms, bool free)
 {
     vq::autosms::TVqMessageSender *sender = MsgSender();

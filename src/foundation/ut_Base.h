@@ -93,8 +93,9 @@ bool SynchronizeNotify(const TNotifyEvent &handler, QObject *sender);
 void StopWorkers();
 bool WaitForWorkers(int msecs);
 // A thread that is no worker but was let go in the middle of something it
-// must end by itself (a post in flight) holds the closing up as a worker
-// does: WaitForWorkers waits for it too, until it calls ReleaseClosing.
+// must end by itself (a post in flight) holds the closing up: WaitForWorkers
+// waits until it calls ReleaseClosing, its last step of its own (it is not
+// joined as a worker is).
 void HoldClosing();
 void ReleaseClosing();
 bool WorkersStopping();

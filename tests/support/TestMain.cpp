@@ -115,7 +115,9 @@ int main(int argc, char **argv)
     if (!vq::WaitForWorkers(60000)) {
         std::fprintf(stderr, "workers still running a minute after the last test\n");
         std::fflush(nullptr);
-        std::_Exit(1); // not through the statics they still use
+        // Not through the statics they still use. The run has failed; its
+        // temporary program folder stays behind.
+        std::_Exit(1);
     }
     return result;
 }
