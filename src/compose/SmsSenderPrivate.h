@@ -69,9 +69,11 @@ struct SheetRead
 // `control` (made here when null) stops the read: a stopped read calls
 // nothing. A failure of any kind, a failed allocation too, comes as the
 // read's `error`, naming the file.
+// `opened`, when given, is called on the main thread once the file is open
+// and before its rows are read (a dialog lets go of the sheet it shows).
 bool ReadSheetOnWorker(QObject *owner, const QString &path, const QString &table,
                        std::function<void(const SheetRead &)> done,
-                       std::shared_ptr<db::ReadControl> control = nullptr);
+                       std::shared_ptr<db::ReadControl> control = nullptr, std::function<void()> opened = {});
 // The reads of one sheet dialog: only the newest one shows, so a sheet
 // chosen while another is read never gets the other's rows.
 class SheetReads
@@ -80,11 +82,14 @@ public:
     // Starts a read: `busy(true)` at once; when it is the newest to end,
     // `busy(false)` and then `show`. False (and `busy(false)`) when no worker
     // could start.
+    // `opened` as ReadSheetOnWorker calls it, for this read only.
     bool Start(QObject *owner, const QString &path, const QString &table, std::function<void(bool)> busy,
-               std::function<void(const SheetRead &)> show);
+               std::function<void(const SheetRead &)> show, std::function<void()> opened = {});
     bool Reading() const { return m_reading; }
-    // Stops the read running (within a second); it shows nothing. The
-    // dialog's close and end stop it.
+    // The rows the read running has read so far, for the dialog's figure.
+    qint64 RowsRead() const;
+    // Stops the read running (within a second); it shows nothing and calls
+    // no `busy`. The dialog's close and end, and its 停止, stop it.
     void Stop();
     ~SheetReads();
 

@@ -36,6 +36,7 @@
 #include <QSet>
 #include <QAbstractTableModel>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -62,16 +63,18 @@ constexpr int MessagesPerStatus = 200;
 namespace vq::compose {
 
 bool ReadSheetOnWorker(QObject *owner, const QString &path, const QString &table,
-                       std::function<void(const SheetRead &)> done, std::shared_ptr<db::ReadControl> control)
+                       std::function<void(const SheetRead &)> done, std::shared_ptr<db::ReadControl> control,
+                       std::function<void()> opened)
 {
     QPointer<QObject> receiver(owner);
     if (!control)
         control = std::make_shared<db::ReadControl>();
     return TUTParasiticThread::Create(
-               {[receiver, path, table, done, control] {
+               {[receiver, path, table, done, control, opened] {
                    SheetRead read;
                    read.path = path;
                    read.table = table;
+                   QList<qsizetype> columns;
                    try {
                        const auto source = db::SheetSource::open(path, &read.error);
                        if (source && read.table.isEmpty()) {
@@ -79,8 +82,15 @@ bool ReadSheetOnWorker(QObject *owner, const QString &path, const QString &table
                            read.tables = source->tableNames();
                            read.table = read.tables.value(0);
                        }
+                       if (source && opened && !control->Stopped()) {
+                           SyncToMainThread([&] {
+                               if (receiver && !control->Stopped())
+                                   opened();
+                           });
+                       }
                        if (source && !read.table.isEmpty() &&
-                           !db::ReadTableRows(*source, read.table, &read.rows, &read.error, control.get()))
+                           !db::ReadTableRows(*source, read.table, &read.rows, &read.error, control.get(),
+                                              &columns))
                            read.rows.clear();
                    } catch (...) {
                        // a failed allocation too: the dialog says it and
@@ -90,11 +100,13 @@ bool ReadSheetOnWorker(QObject *owner, const QString &path, const QString &table
                    }
                    if (control->Stopped())
                        return; // nobody waits for it
-                   if (read.error.isEmpty())
-                       read.notes = control->notes;
-                   const qsizetype width = db::SheetSource::tableWidth(read.rows);
-                   for (qsizetype i = 1; i <= width; ++i)
-                       read.fields.append(u'F' + QString::number(i));
+                   if (read.error.isEmpty()) {
+                       QStringList notes{control->notes, db::EmptyColumnsNote(columns)};
+                       notes.removeAll(QString());
+                       read.notes = notes.join(u'\n');
+                       // the columns that hold text, by their names in the sheet
+                       read.fields = db::ColumnFields(columns);
+                   }
                    SyncToMainThread([&] {
                        if (receiver)
                            done(read);
@@ -104,7 +116,7 @@ bool ReadSheetOnWorker(QObject *owner, const QString &path, const QString &table
 }
 
 bool SheetReads::Start(QObject *owner, const QString &path, const QString &table, std::function<void(bool)> busy,
-                       std::function<void(const SheetRead &)> show)
+                       std::function<void(const SheetRead &)> show, std::function<void()> opened)
 {
     const int serial = ++m_serial;
     // only the newest read shows: an older one is stopped
@@ -122,7 +134,7 @@ bool SheetReads::Start(QObject *owner, const QString &path, const QString &table
             busy(false);
             show(read);
         },
-        m_control);
+        m_control, std::move(opened));
     if (!started) {
         m_reading = false;
         m_control.reset();
@@ -136,6 +148,12 @@ void SheetReads::Stop()
     if (m_control)
         m_control->stop = true;
     m_control.reset();
+    m_reading = false;
+}
+
+qint64 SheetReads::RowsRead() const
+{
+    return m_control ? m_control->rows.load(std::memory_order_relaxed) : 0;
 }
 
 SheetReads::~SheetReads()
@@ -357,6 +375,11 @@ TVqFormExcel::TVqFormExcel(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     compose::ElideToFit(ui->StatusPanel8);
 
     connect(ui->b_Select, &QPushButton::clicked, this, &TVqFormExcel::SelectClick);
+    connect(ui->b_StopRead, &QPushButton::clicked, this, &TVqFormExcel::StopRead);
+    // the rows a read has read so far stand in the caption
+    FReadFigure = new QTimer(this);
+    FReadFigure->setInterval(200);
+    connect(FReadFigure, &QTimer::timeout, this, &TVqFormExcel::ShowReadFigure);
     connect(ui->cb_sheets, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i >= 0)
             LoadSheet(i);
@@ -411,16 +434,49 @@ void TVqFormExcel::LoadSheet(int index)
 
 bool TVqFormExcel::StartRead(const QString &path, const QString &table)
 {
+    // Once the file opens, the sheet on show is let go before the next is
+    // read: two sheets are never held at once.
     return FReads.Start(
         this, path, table, [this](bool on) { SetReading(on); },
-        [this](const compose::SheetRead &read) { ShowSheet(read); });
+        [this](const compose::SheetRead &read) { ShowSheet(read); }, [this] { DropSheet(); });
+}
+
+void TVqFormExcel::DropSheet()
+{
+    FSrcFields.clear();
+    FReadNotes.clear();
+    FPreview->clear();
+    FSource->show({}, {});
+    ui->gb_DataRes->setTitle(u"源数据 预览"_s);
+    QSignalBlocker blockMobiles(ui->cb_ColumnMobiles);
+    QSignalBlocker blockContents(ui->cb_ColumConents);
+    ui->cb_ColumnMobiles->clear();
+    ui->cb_ColumConents->clear();
+}
+
+void TVqFormExcel::StopRead()
+{
+    // nothing of a stopped read is kept
+    FReads.Stop();
+    SetReading(false);
+}
+
+void TVqFormExcel::ShowReadFigure()
+{
+    if (Reading() && !FSending)
+        ui->p_Caption->setText(u"正在读取文件,已读取%1行..."_s.arg(FReads.RowsRead()));
 }
 
 void TVqFormExcel::SetReading(bool on)
 {
     ui->b_Select->setEnabled(!on);
+    ui->b_StopRead->setVisible(on);
     ui->cb_sheets->setEnabled(!on);
     ui->b_Send->setEnabled(!on && !FSending);
+    if (on)
+        FReadFigure->start();
+    else
+        FReadFigure->stop();
     // The send's own caption and progress stay while it runs.
     if (FSending)
         return;

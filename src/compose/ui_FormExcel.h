@@ -21,6 +21,8 @@
 
 #include <memory>
 
+class QTimer;
+
 namespace Ui {
 class TVqFormExcel;
 }
@@ -41,12 +43,16 @@ public:
     static void ShowModalOnce(QWidget *owner);
 
     // Reads a sheet file and shows its first sheet (a text file: its own
-    // table), or another sheet of the file, on a worker; a file that cannot
-    // be read gives a message box and leaves the form as it was. False when
-    // the read could not start.
+    // table), or another sheet of the file, on a worker, its rows read so
+    // far in the caption, with 停止 beside 从文件中导入; a file that cannot
+    // be opened gives a message box and leaves the form as it was, one that
+    // opens is read with the sheet shown before let go (a read that fails
+    // then shows none). False when the read could not start.
     bool OpenSource(const QString &path);
     void LoadSheet(int index);
     bool Reading() const { return FReads.Reading(); }
+    // 停止 of a read: it ends at its next row and nothing of it is kept.
+    void StopRead();
     void RebuildPreview();
 
     // What the preview shows of every row, column by column: the number
@@ -111,6 +117,10 @@ private:
     bool FSending = false;
     int FPercent = 0; // the progress the status bar shows
     vq::compose::SheetReads FReads;
+    QTimer *FReadFigure = nullptr;
+    // The sheet on show let go: its rows, columns and preview.
+    void DropSheet();
+    void ShowReadFigure();
 };
 
 extern QPointer<TVqFormExcel> VqFormExcel;

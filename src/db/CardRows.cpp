@@ -119,7 +119,18 @@ MobileReading ReadFileNumbers(const QString &file, db::ReadControl *control)
                         return false;
                     if (db::ReadRowProbe)
                         db::ReadRowProbe(row);
-                    piece += cells.join(u'\t');
+                    // the cells that hold text, parted by tabs: the empty
+                    // run of a wide row is no text (entries are parted by
+                    // any run of tabs)
+                    bool first = true;
+                    for (const QString &cell : std::as_const(cells)) {
+                        if (cell.isEmpty())
+                            continue;
+                        if (!first)
+                            piece += u'\t';
+                        piece += cell;
+                        first = false;
+                    }
                     piece += u'\n';
                     if (++lines == LinesPerPiece) {
                         collector.Add(piece);

@@ -42,12 +42,22 @@ extern std::function<void(qint64 row)> ReadRowProbe;
 // Every row of a table as SheetSource::readTable holds them (a row given
 // twice keeps the earlier cells the later one leaves empty, trailing empty
 // rows dropped), each row as long as its last cell holding text: nothing is
-// padded. `control` counts the rows and stops the read: a stopped read
-// answers false with an empty `error` and leaves `rows` empty; a read that
-// ends leaves the reader's notes in it. Throws what
-// the reader throws (see FailureNamingFile).
+// padded. With `columns`, a table wider than 256 columns leaves out each
+// column that holds no text in any row: the rows hold only the columns that
+// hold text, in the sheet's order, and `columns` gets each one's place in
+// the sheet (from 0), so that a sheet with a cell in its last column costs
+// that cell, not the width of a row of the sheet for every row (a narrower
+// table keeps its empty columns, and `columns` is 0, 1, 2…). `control` counts the rows and stops the read: a
+// stopped read answers false with an empty `error` and leaves `rows` empty;
+// a read that ends leaves the reader's notes in it. Throws what the reader
+// throws (see FailureNamingFile).
 bool ReadTableRows(const SheetSource &source, const QString &table, QList<QStringList> *rows, QString *error,
-                   ReadControl *control);
+                   ReadControl *control, QList<qsizetype> *columns = nullptr);
+// The sheet's names of the columns kept ("F1", "F16384"), by their place.
+QStringList ColumnFields(const QList<qsizetype> &columns);
+// What a table read with the columns kept says of the columns it left out
+// ("有 3 列没有文字，未列出"); empty when none was.
+QString EmptyColumnsNote(const QList<qsizetype> &columns);
 
 // Only inside a catch block: the words for the exception being handled, naming
 // the file. A failed allocation (or a list grown past its limit) says the

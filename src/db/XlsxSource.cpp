@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -100,6 +101,26 @@ QString OutOfRange(const QString &part, const QString &what)
     return u"工作簿已损坏（'%1' 的%2超出范围）"_s.arg(part, what);
 }
 
+// The unpacked size a directory entry's zip64 field gives (the first of its
+// values when the entry's own 32-bit size is all ones), if it has one.
+std::optional<quint64> zip64Size(const char *extra, qsizetype size)
+{
+    const auto *p = reinterpret_cast<const uchar *>(extra);
+    for (qsizetype at = 0; at + 4 <= size;) {
+        const int id = p[at] | p[at + 1] << 8;
+        const qsizetype length = p[at + 2] | p[at + 3] << 8;
+        if (id == 0x0001 && length >= 8 && at + 4 + 8 <= size) {
+            quint64 value = 0;
+            for (int i = 7; i >= 0; --i) {
+                value = value << 8 | p[at + 4 + i];
+            }
+            return value;
+        }
+        at += 4 + length;
+    }
+    return std::nullopt;
+}
+
 // One opened zip; parts are read whole or as they unpack.
 class Zip
 {
@@ -161,9 +182,14 @@ public:
         // A part the directory says unpacks past the cap is refused before
         // a byte of it is read (one that lies is stopped as it unpacks).
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(m_file, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK
+        char extra[1024];
+        if (unzGetCurrentFileInfo64(m_file, &info, nullptr, 0, extra, sizeof extra, nullptr, 0) == UNZ_OK
             && info.uncompressed_size > quint64(MaxPartSize)) {
-            *reason = TooBig(part) + u"（解压后 %1 MB，最多 %2 MB）"_s.arg(info.uncompressed_size >> 20).arg(MaxPartSize >> 20);
+            const quint64 size = info.uncompressed_size == 0xffffffffU
+                                     ? zip64Size(extra, qMin<qsizetype>(info.size_file_extra, sizeof extra))
+                                           .value_or(info.uncompressed_size)
+                                     : info.uncompressed_size;
+            *reason = TooBig(part) + u"（解压后 %1 MB，最多 %2 MB）"_s.arg(size >> 20).arg(MaxPartSize >> 20);
             return false;
         }
         if (unzOpenCurrentFile(m_file) != UNZ_OK) {
@@ -529,6 +555,7 @@ QString xmlFault(const QString &message)
         {"unparsed entity", u"引用了未解析的实体"},
         {"external entity", u"属性值引用了外部实体"},
         {"Recursive entity", u"实体递归引用"},
+        {"Self-referencing entity", u"实体递归引用"},
         {"expansion limit", u"实体展开过多"},
         {"Invalid character reference", u"字符引用无效"},
         {"redefined", u"同一属性出现了两次"},
@@ -536,6 +563,7 @@ QString xmlFault(const QString &message)
         {"XML declaration not at start", u"XML 声明不在开头"},
         {"XML version", u"XML 版本无效或不受支持"},
         {"encoding", u"编码无效或不受支持"},
+        {"Encoding", u"编码无效或不受支持"},
         {"tandalone", u"XML 声明的 standalone 无效"},
         {"XML declaration", u"XML 声明无效"},
         {"processing instruction", u"处理指令无效"},

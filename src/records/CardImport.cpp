@@ -42,6 +42,7 @@ bool ImportSource::Open(const QString &file, QString *error)
     Sheets.clear();
     Columns.clear();
     Rows.clear();
+    ReadColumns.clear();
     Notes.clear();
     auto source = db::SheetSource::open(file, error);
     if (!source)
@@ -55,14 +56,17 @@ bool ImportSource::Load(const QString &sheet, bool header, QString *error, db::R
     Columns.clear();
     Rows.clear();
     Read.clear();
+    ReadColumns.clear();
     Notes.clear();
     auto source = db::SheetSource::open(FileName, error);
     if (!source)
         return false;
     QList<QStringList> rows;
-    if (!db::ReadTableRows(*source, sheet, &rows, error, control))
+    QList<qsizetype> columns;
+    if (!db::ReadTableRows(*source, sheet, &rows, error, control, &columns))
         return false;
     Read = std::move(rows);
+    ReadColumns = std::move(columns);
     Notes = source->readNotes();
     Apply(header);
     return true;
@@ -71,16 +75,19 @@ bool ImportSource::Load(const QString &sheet, bool header, QString *error, db::R
 void ImportSource::Apply(bool header)
 {
     Columns.clear();
+    // the columns that hold text, each named by its place in the sheet
     const int width = int(db::SheetSource::tableWidth(Read));
+    const auto sheetColumn = [this](int c) { return int(ReadColumns.value(c, c)); };
     if (header && !Read.isEmpty()) {
         const QStringList &first = Read.first();
         for (int c = 0; c < width; ++c) {
             const QString name = first.value(c).trimmed();
-            Columns.append(name.isEmpty() || Columns.contains(name, Qt::CaseInsensitive) ? ColumnName(c) : name);
+            Columns.append(name.isEmpty() || Columns.contains(name, Qt::CaseInsensitive) ? ColumnName(sheetColumn(c))
+                                                                                          : name);
         }
     } else {
         for (int c = 0; c < width; ++c)
-            Columns.append(ColumnName(c));
+            Columns.append(ColumnName(sheetColumn(c)));
     }
     // the rows share their cells with the rows read
     Rows = header ? Read.mid(1) : Read;

@@ -30,6 +30,9 @@ struct ImportSource
     QStringList Columns;         // the chosen sheet's columns: F1… or its first row
     QList<QStringList> Rows;     // data rows, each as long as its last cell with text
     QList<QStringList> Read;     // the chosen sheet's rows as read, the first one too
+    // The place in the sheet (from 0) of each column of Read: only the
+    // columns that hold text are read; empty when each is its own.
+    QList<qsizetype> ReadColumns;
     // what the read took other than the file holds, in words for the user
     // (SheetSource::readNotes: cells cut, shared strings missing)
     QString Notes;

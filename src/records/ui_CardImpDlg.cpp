@@ -264,13 +264,15 @@ void TVqCardImpDlg::cb_SheetsChange()
     QPointer<TVqCardImpDlg> self(this);
     const QString file = FSource.FileName;
     const QString sheet = ui->cb_Sheets->currentText();
+    // the columns are made here too, by the header box as the read starts
+    const bool header = ui->cb_HasHeader->isChecked();
     TUTParasiticThread *worker = TUTParasiticThread::Create(
-        {[self, control, file, sheet] {
+        {[self, control, file, sheet, header] {
             vq::cards::ImportSource source;
             source.FileName = file;
             QString failure;
             try {
-                if (!source.Load(sheet, false, &failure, control.get()) && failure.isEmpty() &&
+                if (!source.Load(sheet, header, &failure, control.get()) && failure.isEmpty() &&
                     !control->Stopped())
                     failure = u"无法读取文件 '%1'。"_s.arg(QDir::toNativeSeparators(file));
             } catch (...) {
@@ -282,7 +284,7 @@ void TVqCardImpDlg::cb_SheetsChange()
                 return; // nobody waits for it
             vq::SyncToMainThread([&] {
                 if (self && self->FRead == control)
-                    self->ReadEnded(source, failure);
+                    self->ReadEnded(source, failure, header);
             });
         }},
         {});
@@ -315,7 +317,7 @@ void TVqCardImpDlg::StopRead()
     SetReading(false);
 }
 
-void TVqCardImpDlg::ReadEnded(const vq::cards::ImportSource &source, const QString &failure)
+void TVqCardImpDlg::ReadEnded(const vq::cards::ImportSource &source, const QString &failure, bool header)
 {
     FRead.reset();
     SetReading(false);
@@ -325,13 +327,20 @@ void TVqCardImpDlg::ReadEnded(const vq::cards::ImportSource &source, const QStri
         return;
     }
     FSource.Read = source.Read;
+    FSource.ReadColumns = source.ReadColumns;
     FSource.Notes = source.Notes;
-    FSource.Apply(ui->cb_HasHeader->isChecked());
+    FSource.Columns = source.Columns;
+    FSource.Rows = source.Rows;
+    // the box changed while the file was read
+    if (header != ui->cb_HasHeader->isChecked())
+        FSource.Apply(ui->cb_HasHeader->isChecked());
     ShowSource();
 }
 
 void TVqCardImpDlg::ShowSource()
 {
+    const QString empty = vq::db::EmptyColumnsNote(FSource.ReadColumns);
+    ui->GroupBox3->setTitle(empty.isEmpty() ? u"导入前部分数据预览"_s : u"导入前部分数据预览（%1）"_s.arg(empty));
     ui->cb_Columns->clear();
     ui->cb_Columns->addItems(FSource.Columns);
     QStringList header{u"行号"_s};

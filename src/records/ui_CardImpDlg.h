@@ -68,7 +68,7 @@ private:
     void b_StartClick();
     // Shows the rows read (or says why there are none).
     void ShowSource();
-    void ReadEnded(const vq::cards::ImportSource &source, const QString &failure);
+    void ReadEnded(const vq::cards::ImportSource &source, const QString &failure, bool header);
     void SetReading(bool on);
     void StopRead();
     void ImportEnded(const vq::cards::ImportResult &result, const QString &failure);

@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QTableView>
 #include <QToolButton>
@@ -125,6 +126,12 @@ TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
     connect(cardUi->ToolButton2, &QToolButton::clicked, this, [this] { SelectAll(); });
     connect(cardUi->ToolButton3, &QToolButton::clicked, this, [this] { SelectInvert(); });
     connect(cardUi->mi_ListViewSent, &QAction::triggered, this, [this] { Guard([this] { ViewSent(); }); });
+    connect(cardUi->b_StopLoad, &QPushButton::clicked, this, [this] {
+        // the read ends at its next row and nothing of it is saved
+        if (FLoad)
+            FLoad->stop = true;
+        LoadAnyFileEnded(true);
+    });
     connect(cardUi->N2, &QAction::triggered, this, [this] { SelectCarrier(0); });
     connect(cardUi->N3, &QAction::triggered, this, [this] { SelectCarrier(1); });
     connect(cardUi->N4, &QAction::triggered, this, [this] { SelectCarrier(2); });
@@ -211,7 +218,12 @@ TVqCardListBrowser::TVqCardListBrowser(QWidget *owner)
     ui->tb_Close->hide();
 }
 
-TVqCardListBrowser::~TVqCardListBrowser() = default;
+TVqCardListBrowser::~TVqCardListBrowser()
+{
+    // a load of numbers still reading ends with the window
+    if (FLoad)
+        FLoad->stop = true;
+}
 
 TVqSmsSender *TVqCardListBrowser::MsgSender() const
 {
@@ -462,30 +474,48 @@ void TVqCardListBrowser::LoadAnyFile()
     vq::db::TDBDatabaseManager *data = vq::db::TVqDBHelper::Instance()->Data();
     QPointer<TVqCardListBrowser> self(this);
     cardUi->mi_LoadAnyFile->setEnabled(false);
+    // the rows read so far stand in the caption, and 停止 ends the read
+    // with nothing of it saved
+    auto control = std::make_shared<vq::db::ReadControl>();
+    FLoad = control;
     SetCaption(u"正在从文件载入号码, 请稍候..."_s);
+    cardUi->b_StopLoad->setVisible(true);
+    if (!FLoadFigure) {
+        FLoadFigure = new QTimer(this);
+        FLoadFigure->setInterval(200);
+        connect(FLoadFigure, &QTimer::timeout, this, [this] {
+            if (FLoad)
+                SetCaption(u"正在从文件载入号码,已读取%1行..."_s.arg(FLoad->rows.load()));
+        });
+    }
+    FLoadFigure->start();
     const auto *worker = TUTParasiticThread::Create(
-        {[self, file, group, data] {
+        {[self, file, group, data, control] {
             QString failure;
             try {
                 // read and decoded as the SMS page's "载入号码" reads a file
-                vq::db::ReadControl read;
-                const vq::MobileReading reading = vq::cards::FileNumbers(file, &read);
-                // the numbers and the sweep per number and group in one
-                // transaction, as the SMS page saves its receivers
-                vq::cards::SavedNumbers saved =
-                    vq::cards::SaveNumbersToGroup(*data->CreateDatabaseAccess(), reading.numbers, group);
-                saved.Repeated = reading.repeats;
-                // below the counts what the read took other than the file holds
-                QStringList said{vq::cards::FileNumbersTaken(saved.Summary(), reading), read.notes};
-                said.removeAll(QString());
-                vq::SyncToMainThread([&] { ShowInfoBox(said.join(u'\n'), u"信息提示"_s); });
+                const vq::MobileReading reading = vq::cards::FileNumbers(file, control.get());
+                if (!control->Stopped()) {
+                    // the numbers and the sweep per number and group in one
+                    // transaction, as the SMS page saves its receivers
+                    vq::cards::SavedNumbers saved =
+                        vq::cards::SaveNumbersToGroup(*data->CreateDatabaseAccess(), reading.numbers, group);
+                    saved.Repeated = reading.repeats;
+                    // below the counts what the read took other than the file holds
+                    QStringList said{vq::cards::FileNumbersTaken(saved.Summary(), reading), control->notes};
+                    said.removeAll(QString());
+                    vq::SyncToMainThread([&] { ShowInfoBox(said.join(u'\n'), u"信息提示"_s); });
+                }
+            } catch (const std::bad_alloc &) {
+                // in words naming the file, as every read says it
+                failure = vq::db::FailureNamingFile(file);
             } catch (const std::exception &e) {
                 failure = vq::db::ExceptionText(e);
             }
             vq::SyncToMainThread([&] {
-                if (!failure.isEmpty())
+                if (!failure.isEmpty() && !control->Stopped())
                     ShowInfoBox(failure);
-                if (self)
+                if (self && self->FLoad == control)
                     self->LoadAnyFileEnded(!failure.isEmpty());
             });
         }},
@@ -496,6 +526,10 @@ void TVqCardListBrowser::LoadAnyFile()
 
 void TVqCardListBrowser::LoadAnyFileEnded(bool failureShown)
 {
+    FLoad.reset();
+    if (FLoadFigure)
+        FLoadFigure->stop();
+    cardUi->b_StopLoad->setVisible(false);
     cardUi->mi_LoadAnyFile->setEnabled(true);
     UpdateCaption();
     // the counts of the groups, whatever the load did; a tree that cannot be

@@ -17,6 +17,10 @@ class TVqCardListBrowser;
 }
 
 class TVqSmsSender;
+class QTimer;
+namespace vq::db {
+struct ReadControl;
+}
 
 class TVqCardListBrowser : public TUITreeListBrowser
 {
@@ -68,4 +72,8 @@ private:
     void LoadAnyFileEnded(bool failureShown);
     void Guard(const std::function<void()> &command);
     QPointer<TVqSmsSender> FPage;
+    // The load of numbers from a file running: its rows read and its stop,
+    // and the timer that shows the figure.
+    std::shared_ptr<vq::db::ReadControl> FLoad;
+    QTimer *FLoadFigure = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "ContactWorkbook.h"
 #include "FileDialogListing.h"
 #include "../db/NotedWorkbook.h"
+#include "../db/WideWorkbook.h"
 #include "OutsideSql.h"
 #include "RawServer.h"
 #include "ReadProbe.h"
@@ -502,6 +503,98 @@ TEST_F(FormExcel, ClosingDuringAReadStopsTheRead)
     EXPECT_LE(gate.Rows(), 12);
     QCoreApplication::processEvents();
     EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+}
+
+// A sheet whose rows reach its last column (a number in A, a name in B, a
+// text in XFD on 20,000 rows) shows the columns that hold text, by their
+// names in the sheet, and says how many empty ones it left out.
+TEST_F(FormExcel, AWideSheetShowsTheColumnsThatHoldTextAndSaysHowManyItLeftOut)
+{
+    const QString file = folder.path() + u"src/宽表.xlsx"_s;
+    ASSERT_TRUE(QDir().mkpath(folder.path() + u"src"_s));
+    test::xlsx::writeWideWorkbook(file, 20000, true);
+    open(file);
+    EXPECT_EQ(form->ui->gb_DataRes->title(), u"源数据 预览   共20000行"_s);
+    EXPECT_EQ(form->ui->p_Caption->text(), test::xlsx::WideWorkbookNote(true));
+    QStringList fields;
+    for (int i = 0; i < form->ui->cb_ColumnMobiles->count(); ++i)
+        fields.append(form->ui->cb_ColumnMobiles->itemText(i));
+    EXPECT_EQ(fields, (QStringList{u"F1"_s, u"F2"_s, u"F16384"_s}));
+    EXPECT_EQ(form->ui->lv_SrcData->model()->columnCount(), 4);
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->rb_Write->setChecked(true);
+    form->ui->m_Content->setPlainText(u"[F2]在[F16384]方"_s);
+    EXPECT_EQ(form->SrcMobiles().value(19999), u"13800019999"_s);
+    EXPECT_EQ(form->SrcContent().value(19999), u"甲在远方"_s);
+}
+
+// A read shows the rows it has read, and 停止 beside 从文件中导入 ends it at
+// its next row, keeping nothing of it.
+TEST_F(FormExcel, AReadShowsItsFigureAndItsStopKeepsNothing)
+{
+    const QString file = greetings(3000);
+    TakeShownMessageBoxes();
+    {
+        ReadGate gate(100);
+        PushFileDialogAnswer(file);
+        form->ui->b_Select->click();
+        ASSERT_TRUE(waitUntil([&] { return gate.Reached(); }));
+        EXPECT_TRUE(form->ui->b_StopRead->isVisible());
+        EXPECT_TRUE(waitUntil([&] { return form->ui->p_Caption->text() == u"正在读取文件,已读取100行..."_s; }))
+            << form->ui->p_Caption->text().toStdString();
+        form->ui->b_StopRead->click();
+        EXPECT_FALSE(form->Reading());
+        EXPECT_FALSE(form->ui->b_StopRead->isVisible());
+        EXPECT_TRUE(form->ui->b_Select->isEnabled());
+        EXPECT_TRUE(form->ui->p_Caption->text().isEmpty()) << form->ui->p_Caption->text().toStdString();
+        gate.Open();
+        ASSERT_TRUE(waitUntil([] { return RunningWorkers() == 0; }));
+        EXPECT_LE(gate.Rows(), 102); // the read ended at its next row
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+    EXPECT_EQ(rowsShown(form->ui->lv_SrcData), 0);
+    EXPECT_EQ(form->ui->cb_ColumnMobiles->count(), 0);
+    // the same file reads whole afterwards
+    open(file);
+    EXPECT_EQ(rowsShown(form->ui->lv_SrcData), 3000);
+}
+
+// A second file that opens is read with the sheet on show let go first: two
+// sheets are never held at once, and a second file damaged further on is
+// refused for its own fault, with nothing of the first left to send.
+TEST_F(FormExcel, ASecondFileIsReadWithTheFirstLetGo)
+{
+    openGreetings(5);
+    ASSERT_EQ(rowsShown(form->ui->lv_Preview), 5);
+    const QString damaged = folder.path() + u"src/坏.xlsx"_s;
+    test::xlsx::makeZip(damaged,
+                        test::xlsx::workbookParts(
+                            "<workbook " + test::xlsx::Ns + "><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>",
+                            {{"worksheet", "worksheets/sheet1.xml"}},
+                            {{"xl/worksheets/sheet1.xml",
+                              test::xlsx::sheetXml("<row><c><v>13800000001</v></c></row><row><c><v>13800000002</v></c>"
+                                                   "</row><row><c><v>1</v></x></row>")}}));
+    TakeShownMessageBoxes();
+    {
+        ReadGate gate(0);
+        PushFileDialogAnswer(damaged);
+        form->ui->b_Select->click();
+        ASSERT_TRUE(waitUntil([&] { return gate.Reached(); }));
+        // the first row of the second file is being read
+        EXPECT_EQ(rowsShown(form->ui->lv_SrcData), 0);
+        EXPECT_EQ(rowsShown(form->ui->lv_Preview), 0);
+        EXPECT_EQ(form->ui->cb_ColumnMobiles->count(), 0);
+        gate.Open();
+        ASSERT_TRUE(waitUntil([&] { return !form->Reading(); }));
+        ASSERT_TRUE(waitUntil([] { return RunningWorkers() == 0; }));
+    }
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(u"坏.xlsx"_s)) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(u"开始标记与结束标记不匹配"_s)) << boxes[0].text.toStdString();
+    EXPECT_EQ(rowsShown(form->ui->lv_SrcData), 0);
+    EXPECT_TRUE(form->SrcMobiles().isEmpty());
 }
 
 // The row numbers of both lists read whole up to a sheet's last row

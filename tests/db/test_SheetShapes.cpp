@@ -4,8 +4,11 @@
 // beyond what it had (a few, made smaller to be quick, to less), and must be
 // read there or refused in words naming the file and why.
 #include "SheetFixtures.h"
+#include "WideWorkbook.h"
 #include "XlsxParts.h"
 
+#include "CardRows.h"
+#include "ReadWork.h"
 #include "SheetSource.h"
 #include "TestProgramFolder.h"
 #include "XlsWriter.h"
@@ -45,7 +48,12 @@ qint64 mappedBytes()
 // "read" and the notes and a summary of each table, or the reader's
 // message; "died" when the child did not end by itself (a failed
 // allocation, a crash).
-QString readUnderCap(const QString &path, const QString &outcome, qint64 cap)
+// How a shape is read: whole (readTable), as the windows read a sheet
+// (ReadTableRows, keeping the columns that hold text), or for its numbers as
+// 载入号码 reads a file (FileNumbers).
+enum class Read { Whole, AsWindows, Numbers };
+
+QString readUnderCap(const QString &path, const QString &outcome, qint64 cap, Read how)
 {
     const qint64 base = mappedBytes();
     if (base < 0) {
@@ -58,12 +66,37 @@ QString readUnderCap(const QString &path, const QString &outcome, qint64 cap)
         QString said;
         QString error;
         const auto source = SheetSource::open(path, &error);
-        if (!source) {
+        if (how == Read::Numbers) {
+            try {
+                said = u"read %1 numbers"_s.arg(vq::cards::FileNumbers(path).numbers.size());
+            } catch (const std::exception &e) {
+                said = QString::fromUtf8(e.what());
+            }
+        } else if (!source) {
             said = error;
         } else {
             said = u"read"_s;
             for (const QString &table : source->tableNames()) {
                 QList<QStringList> rows;
+                if (how == Read::AsWindows) {
+                    // as every window reads a sheet: only the columns that
+                    // hold text are kept
+                    QList<qsizetype> columns;
+                    if (!vq::db::ReadTableRows(*source, table, &rows, &error, nullptr, &columns)) {
+                        said = error;
+                        break;
+                    }
+                    qsizetype cells = 0;
+                    for (const QStringList &row : std::as_const(rows)) {
+                        cells += std::count_if(row.cbegin(), row.cend(), [](const QString &c) { return !c.isEmpty(); });
+                    }
+                    said += u" %1: %2 rows, %3 wide, %4 cells, columns %5"_s.arg(table)
+                                .arg(rows.size())
+                                .arg(SheetSource::tableWidth(rows))
+                                .arg(cells)
+                                .arg(vq::db::ColumnFields(columns).join(u' '));
+                    continue;
+                }
                 if (!source->readTable(table, &rows, &error)) {
                     said = error;
                     break;
@@ -127,6 +160,7 @@ struct Shape
     // Words the outcome holds: the refusal's, or the read's summary.
     QStringList said;
     qint64 capMb = 1024; // the memory the read may take
+    Read how = Read::Whole;
 };
 
 // An .xls workbook of one cell, moved to the sheet's last row and column.
@@ -224,6 +258,22 @@ TEST(SheetShapes, DamagedOrHostileWorkbooksAreReadInBoundedMemoryOrRefusedInWord
          {u"read S$: 1 rows, 1 wide, 1 cells"_s}, 64},
         {".xls: one cell moved to row 65,535, column 255", farXlsCell,
          {u"read S$: 65536 rows, 256 wide, 1 cells, last 1 long"_s}, 128}, // padded, 402 MB
+        // Rows reaching the last column cost their cells where a window reads
+        // them (7.8 GB held as rows of the sheet's width).
+        {"20,000 rows, each with A, B and a cell in XFD",
+         [](const QString &path) { writeWideWorkbook(path, 20000, true); },
+         {u"read Sheet1$: 20000 rows, 3 wide, 60000 cells, columns F1 F2 F16384"_s}, 100, Read::AsWindows},
+        {"20,000 rows, each with A, B and a cell in XFD, for their numbers",
+         [](const QString &path) { writeWideWorkbook(path, 20000, true); }, {u"read 20000 numbers"_s}, 100,
+         Read::Numbers},
+        {"5,000 rows of A, 16,382 empty cells written out and XFD",
+         [](const QString &path) {
+             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml", SheetHead,
+                                     "<row><c><v>13800000000</v></c>" + QByteArray("<c/>").repeated(16382)
+                                         + "<c r=\"XFD1\" t=\"inlineStr\"><is><t>far</t></is></c></row>",
+                                     5000, SheetTail}));
+         },
+         {u"read S$: 5000 rows, 2 wide, 10000 cells, columns F1 F16384"_s}, 100, Read::AsWindows},
     };
     vq::test::TestProgramFolder folder;
     for (const Shape &shape : shapes) {
@@ -234,7 +284,7 @@ TEST(SheetShapes, DamagedOrHostileWorkbooksAreReadInBoundedMemoryOrRefusedInWord
         if (testing::Test::HasFatalFailure()) {
             return;
         }
-        const QString outcome = readUnderCap(path, folder.file(u"outcome.txt"_s), shape.capMb << 20);
+        const QString outcome = readUnderCap(path, folder.file(u"outcome.txt"_s), shape.capMb << 20, shape.how);
         for (const QString &words : shape.said) {
             EXPECT_TRUE(outcome.contains(words)) << outcome.toStdString() << "\nexpected: " << words.toStdString();
         }
@@ -306,29 +356,58 @@ TEST(SheetShapes, ACellHoldsAtMostTheLongestTextACellMayHoldAndTheCutIsSaid)
 
 // A sheet whose XML is not well-formed, and too broken for the forgiving
 // reading, is refused in Chinese words: the file, the part, the line and
-// what is wrong, no word of the XML parser's own English.
+// what is wrong, no word of the XML parser's own English. Every fault the
+// parser finds is said so (each part below but the first three is also
+// broken at its end, so that the forgiving reading refuses it too): the
+// table's words for the faults it knows, its own general words for one it
+// does not.
 TEST(SheetShapes, ASheetThatIsNotWellFormedIsRefusedInChineseWords)
 {
+    const QByteArray broken = "<row><c><v>1</v></x></row>" + SheetTail;
     struct Case
     {
         const char *what;
-        QByteArray rows;
+        QByteArray part;
         QString said;
     };
     const QList<Case> cases{
-        {"an end tag that closes another element", "<row><c><v>1</v></x></row>",
+        {"an end tag that closes another element", SheetHead + "<row><c><v>1</v></x></row>" + SheetTail,
          u"'xl/worksheets/sheet1.xml' 第 1 行：开始标记与结束标记不匹配）"_s},
-        {"an attribute without quotes", "<row><c r=A1><v>1</v></c></row>",
+        {"an attribute without quotes", SheetHead + "<row><c r=A1><v>1</v></c></row>" + SheetTail,
          u"'xl/worksheets/sheet1.xml' 第 1 行："_s},
-        {"a name that starts with a digit", "<row>\n<c r=\"A1\"><v>1</v></c><1c/></row>",
+        {"a name that starts with a digit", SheetHead + "<row>\n<c r=\"A1\"><v>1</v></c><1c/></row>" + SheetTail,
          u"'xl/worksheets/sheet1.xml' 第 2 行："_s},
+        {"a raw control character", SheetHead + "<row><c t=\"inlineStr\"><is><t>\x01</t></is></c></row>" + broken,
+         u"出现了意外的字符"_s},
+        {"bytes that are no UTF-8", SheetHead + "<row><c t=\"inlineStr\"><is><t>\xff\xfe</t></is></c></row>" + broken,
+         u"含有编码不正确的字节"_s},
+        {"an undeclared entity", SheetHead + "<row><c t=\"inlineStr\"><is><t>&nope;</t></is></c></row>" + broken,
+         u"引用了未声明的实体或前缀"_s},
+        {"a character reference to no character", SheetHead + "<row><c t=\"inlineStr\"><is><t>&#1;</t></is></c></row>" + broken,
+         u"字符引用无效"_s},
+        {"an attribute given twice", SheetHead + "<row><c r=\"A1\" r=\"A1\"><v>1</v></c></row>" + broken,
+         u"同一属性出现了两次"_s},
+        {"']]>' in a text", SheetHead + "<row><c t=\"inlineStr\"><is><t>a]]>b</t></is></c></row>" + broken,
+         u"文字中出现了不允许的 ']]>'"_s},
+        {"a declaration not at the start", SheetHead + "<?xml version=\"1.0\"?>" + broken, u"XML 声明不在开头"_s},
+        {"an XML version not read", "<?xml version=\"2.0\"?>" + SheetHead + broken, u"XML 版本无效或不受支持"_s},
+        {"an encoding not read", "<?xml version=\"1.0\" encoding=\"nope\"?>" + SheetHead + broken, u"编码无效或不受支持"_s},
+        {"standalone neither yes nor no", "<?xml version=\"1.0\" standalone=\"maybe\"?>" + SheetHead + broken,
+         u"XML 声明的 standalone 无效"_s},
+        {"content after the root element", SheetHead + "<row/>" + SheetTail + "<x></y>", u"根元素之后还有内容"_s},
+        {"an entity that names itself",
+         "<!DOCTYPE worksheet [<!ENTITY a \"&a;\">]>" + SheetHead + "<row><c t=\"inlineStr\"><is><t>&a;</t></is></c></row>" + broken,
+         u"实体递归引用"_s},
+        // a fault the table has no words for
+        {"a parameter entity declared unparsed",
+         "<!DOCTYPE worksheet [<!ENTITY % p SYSTEM \"x\" NDATA n>]>" + SheetHead + broken, u"不是格式正确的 XML"_s},
     };
     vq::test::TestProgramFolder folder;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = folder.file(u"表.xlsx"_s);
         QFile::remove(path);
-        makeZip(path, oneSheet({"xl/worksheets/sheet1.xml", SheetHead + c.rows + SheetTail}));
+        makeZip(path, oneSheet({"xl/worksheets/sheet1.xml", c.part}));
         QString error;
         const auto source = SheetSource::open(path, &error);
         ASSERT_TRUE(source) << error.toStdString();
@@ -337,8 +416,10 @@ TEST(SheetShapes, ASheetThatIsNotWellFormedIsRefusedInChineseWords)
         EXPECT_TRUE(error.contains(path)) << error.toStdString();
         EXPECT_TRUE(error.contains(u"工作簿已损坏"_s)) << error.toStdString();
         EXPECT_TRUE(error.contains(c.said)) << error.toStdString();
-        // Nothing in Latin letters but the file's and the part's names.
-        const QString words = QString(error).remove(path).remove(u"xl/worksheets/sheet1.xml"_s);
+        // Nothing in Latin letters but the file's and the part's names, and
+        // the words "XML" and "standalone" of our own messages.
+        const QString words = QString(error).remove(path).remove(u"xl/worksheets/sheet1.xml"_s).remove(u"XML"_s)
+                                  .remove(u"standalone"_s);
         EXPECT_FALSE(words.contains(QRegularExpression(u"[A-Za-z]"_s))) << error.toStdString();
     }
 }

@@ -2,6 +2,7 @@
 #include "SheetFixtures.h"
 #include "XlsxParts.h"
 
+#include "ReadWork.h"
 #include "SheetSource.h"
 #include "TestProgramFolder.h"
 
@@ -342,4 +343,139 @@ TEST_F(XlsxSourceTest, NumbersReadAsTheSheetShowsThemWhateverTheirWriting)
     for (qsizetype i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(read.at(i).value(0), cases.at(i).second) << cases.at(i).first.constData();
     }
+}
+
+// A table read as the windows read it keeps the columns that hold text, in
+// the sheet's order, whatever row first fills one; in a table wider than an
+// .xls sheet a column empty in every row is left out and said, a narrower
+// one keeps its empty columns as the sheet has them.
+TEST_F(XlsxSourceTest, ATableReadAsTheWindowsReadKeepsOnlyTheColumnsThatHoldText)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray rows;
+        QStringList fields;
+        QList<QStringList> cells;
+        QString note;
+    };
+    const QList<Case> cases{
+        {"every column filled", "<row><c t=\"inlineStr\"><is><t>a</t></is></c><c><v>1</v></c></row>",
+         {u"F1"_s, u"F2"_s}, {{u"a"_s, u"1"_s}}, {}},
+        {"a narrow table's column empty in every row",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"D1\"><v>4</v></c></row>"
+         "<row r=\"2\"><c r=\"B2\"><v>2</v></c><c r=\"C2\"/></row>",
+         {u"F1"_s, u"F2"_s, u"F3"_s, u"F4"_s}, {{u"1"_s, QString(), QString(), u"4"_s}, {QString(), u"2"_s}}, {}},
+        {"a wide table's columns empty in every row",
+         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFD1\"><v>4</v></c></row>"
+         "<row r=\"2\"><c r=\"B2\"><v>2</v></c><c r=\"XFD2\"><v>8</v></c></row>",
+         {u"F1"_s, u"F2"_s, u"F16384"_s}, {{u"1"_s, QString(), u"4"_s}, {QString(), u"2"_s, u"8"_s}},
+         u"有 16381 列没有文字，未列出"_s},
+        {"a row given twice, its far cell first",
+         "<row r=\"2\"><c r=\"XFD2\"><v>9</v></c></row><row r=\"2\"><c r=\"A2\"><v>1</v></c></row><row r=\"3\"/>",
+         {u"F1"_s, u"F16384"_s}, {{}, {u"1"_s, u"9"_s}}, u"有 16382 列没有文字，未列出"_s},
+        {"no cell at all", "<row r=\"1\"><c r=\"C1\"/></row>", {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        const auto source = openParts(workbookParts("<workbook " + Ns + "><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>",
+                                                    {{"worksheet", "worksheets/sheet1.xml"}},
+                                                    {{"xl/worksheets/sheet1.xml", sheetXml(c.rows)}}),
+                                      &error);
+        ASSERT_TRUE(source) << error.toStdString();
+        QList<QStringList> rows;
+        QList<qsizetype> columns;
+        ASSERT_TRUE(vq::db::ReadTableRows(*source, u"S"_s, &rows, &error, nullptr, &columns)) << error.toStdString();
+        EXPECT_EQ(vq::db::ColumnFields(columns), c.fields);
+        EXPECT_EQ(rows, c.cells);
+        EXPECT_EQ(vq::db::EmptyColumnsNote(columns), c.note);
+        QFile::remove(folder.file(u"made.xlsx"_s));
+    }
+}
+
+namespace {
+
+void putLe(QByteArray *out, quint64 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out->append(char((value >> (8 * i)) & 0xff));
+}
+
+// A zip of stored parts whose directory says of the part named `big` what a
+// zip64 directory says of a part of `bigSize` bytes: its 32-bit size field
+// all ones, the size in the zip64 extra field.
+QByteArray zipClaiming(const QList<Part> &parts, const char *big, quint64 bigSize)
+{
+    QByteArray local, directory;
+    for (const Part &part : parts) {
+        const QByteArray name(part.name);
+        const QByteArray &data = part.data;
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+        const bool claiming = name == big;
+        const qsizetype offset = local.size();
+        putLe(&local, 0x04034b50, 4);
+        putLe(&local, 20, 2); // version needed
+        putLe(&local, 0, 2);  // flags
+        putLe(&local, 0, 2);  // stored
+        putLe(&local, 0, 4);  // time and date
+        putLe(&local, crc, 4);
+        putLe(&local, quint64(data.size()), 4);
+        putLe(&local, quint64(data.size()), 4);
+        putLe(&local, quint64(name.size()), 2);
+        putLe(&local, 0, 2);
+        local += name + data;
+        putLe(&directory, 0x02014b50, 4);
+        putLe(&directory, 45, 2); // made by
+        putLe(&directory, claiming ? 45 : 20, 2);
+        putLe(&directory, 0, 2);
+        putLe(&directory, 0, 2);
+        putLe(&directory, 0, 4);
+        putLe(&directory, crc, 4);
+        putLe(&directory, quint64(data.size()), 4);
+        putLe(&directory, claiming ? 0xffffffffU : quint64(data.size()), 4);
+        putLe(&directory, quint64(name.size()), 2);
+        putLe(&directory, claiming ? 12 : 0, 2); // extra
+        putLe(&directory, 0, 2);                  // comment
+        putLe(&directory, 0, 2);                  // disk
+        putLe(&directory, 0, 2);                  // internal attributes
+        putLe(&directory, 0, 4);                  // external attributes
+        putLe(&directory, quint64(offset), 4);
+        directory += name;
+        if (claiming) {
+            putLe(&directory, 0x0001, 2);
+            putLe(&directory, 8, 2);
+            putLe(&directory, bigSize, 8);
+        }
+    }
+    QByteArray zip = local + directory;
+    putLe(&zip, 0x06054b50, 4);
+    putLe(&zip, 0, 4);
+    putLe(&zip, quint64(parts.size()), 2);
+    putLe(&zip, quint64(parts.size()), 2);
+    putLe(&zip, quint64(directory.size()), 4);
+    putLe(&zip, quint64(local.size()), 4);
+    putLe(&zip, 0, 2);
+    return zip;
+}
+
+} // namespace
+
+// A part whose zip64 directory entry says it unpacks past the cap is refused
+// with the size the directory gives, not the all-ones field before it.
+TEST_F(XlsxSourceTest, AZip64PartPastTheCapIsRefusedWithItsTrueSize)
+{
+    const QString path = folder.file(u"大.xlsx"_s);
+    writeBytes(path, zipClaiming(workbookParts("<workbook " + Ns + "><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>",
+                                               {{"worksheet", "worksheets/sheet1.xml"}},
+                                               {{"xl/worksheets/sheet1.xml", sheetXml("<row><c><v>1</v></c></row>")}}),
+                                 "xl/worksheets/sheet1.xml", quint64(2861) << 20));
+    QString error;
+    const auto source = SheetSource::open(path, &error);
+    ASSERT_TRUE(source) << error.toStdString();
+    QList<QStringList> rows;
+    EXPECT_FALSE(source->readTable(u"S"_s, &rows, &error));
+    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    EXPECT_TRUE(error.contains(u"工作簿部件 'xl/worksheets/sheet1.xml' 过大（解压后 2861 MB，最多 1024 MB）"_s))
+        << error.toStdString();
 }

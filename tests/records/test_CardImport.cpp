@@ -7,6 +7,7 @@
 
 #include "../db/NotedWorkbook.h"
 #include "../db/SheetFixtures.h"
+#include "../db/WideWorkbook.h"
 #include "CardImport.h"
 #include "FileDialogListing.h"
 #include "Gbk.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -356,6 +358,48 @@ TEST_F(CardImportTest, TheSheetIsReadOnAWorkerWithItsFigureAndAStopThatKeepsNoth
     EXPECT_EQ(dlg.ui->lv_SrcData->topLevelItemCount(), 0);
     EXPECT_EQ(dlg.MappedColumn(u"手机号码"_s), QString());
     EXPECT_TRUE(shownTexts().isEmpty());
+}
+
+// A sheet whose rows reach its last column (a number in A, a name in B, a
+// text in XFD on 20,000 rows) is read with the columns that hold text, the
+// preview saying how many empty ones it left out; the dialog answers all the
+// while: a timer of its thread never waits half a second, the preview and
+// the field list made after the read included.
+TEST_F(CardImportTest, AWideSheetIsReadWithItsFilledColumnsAndTheDialogAnswersThroughout)
+{
+    const QString file = folder.path() + u"宽表.xlsx"_s;
+    vq::test::xlsx::writeWideWorkbook(file, 20000, true);
+    TVqCardImpDlg dlg;
+    dlg.show();
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0, ticks = 0;
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        ++ticks;
+    });
+    clock.start();
+    tick.start();
+    vq::PushFileDialogAnswer(file);
+    dlg.ui->b_BrowseFile->click();
+    ASSERT_TRUE(vq::test::waitUntil([&] { return !dlg.Reading(); }, 60000));
+    // a tick after the preview was made
+    const qint64 seen = ticks;
+    ASSERT_TRUE(vq::test::waitUntil([&] { return ticks > seen; }));
+    EXPECT_LT(longest, 500);
+    // the first row names the columns
+    EXPECT_EQ(dlg.SrcFields(), (QStringList{u"13800000000"_s, u"甲"_s, u"远"_s}));
+    EXPECT_EQ(dlg.ui->GroupBox3->title(), u"导入前部分数据预览（"_s + vq::test::xlsx::WideWorkbookNote(true) + u"）"_s);
+    EXPECT_EQ(dlg.ui->lv_SrcData->columnCount(), 4);
+    ASSERT_GE(dlg.ui->lv_SrcData->topLevelItemCount(), 1);
+    EXPECT_EQ(dlg.ui->lv_SrcData->topLevelItem(0)->text(1), u"远"_s);
+    EXPECT_EQ(dlg.ui->lv_SrcData->topLevelItem(0)->text(3), u"13800000001"_s);
+    // without the header row the columns are named by their place
+    dlg.ui->cb_HasHeader->click();
+    EXPECT_EQ(dlg.SrcFields(), (QStringList{u"F1"_s, u"F2"_s, u"F16384"_s}));
 }
 
 // Ticking "首行包含字段名称" takes the rows read again as they are: the

@@ -6,6 +6,8 @@
 #include "AddressBookFixture.h"
 #include "OutsideSql.h"
 #include "../db/NotedWorkbook.h"
+#include "../db/WideWorkbook.h"
+#include "ReadProbe.h"
 
 #include "FakeService.h"
 #include "Screenshot.h"
@@ -551,6 +553,43 @@ TEST_F(CardListTest, ALoadedWorkbooksEndBoxSaysWhatTheReadTookOtherThanTheFileHo
     EXPECT_EQ(countIn(u"客户"_s), 2);
 }
 
+
+// A load shows the rows it has read in the caption, and its 停止 ends the
+// read at its next row with nothing saved, a workbook whose rows reach its
+// last column too; without 停止 such a workbook loads its numbers.
+TEST_F(CardListTest, ALoadShowsItsFigureAndItsStopSavesNothing)
+{
+    groups({u"客户"_s});
+    book();
+    b->show();
+    ASSERT_TRUE(b->GroupTree()->SelectPath(u"客户"_s));
+    const QString file = TempPath + u"宽表.xlsx"_s;
+    vq::test::xlsx::writeWideWorkbook(file, 3000, true);
+    vq::TakeShownMessageBoxes();
+    {
+        vq::test::ReadGate gate(100);
+        vq::PushFileDialogAnswer(file);
+        b->cardUi->mi_LoadAnyFile->trigger();
+        ASSERT_TRUE(waitFor([&] { return gate.Reached(); }));
+        EXPECT_TRUE(b->cardUi->b_StopLoad->isVisible());
+        EXPECT_TRUE(waitFor([&] { return b->CaptionText() == u"正在从文件载入号码,已读取100行..."_s; }))
+            << b->CaptionText().toStdString();
+        b->cardUi->b_StopLoad->click();
+        EXPECT_FALSE(b->cardUi->b_StopLoad->isVisible());
+        EXPECT_TRUE(b->cardUi->mi_LoadAnyFile->isEnabled());
+        EXPECT_FALSE(b->CaptionText().contains(u"载入号码"_s)) << b->CaptionText().toStdString();
+        gate.Open();
+        ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
+        EXPECT_LE(gate.Rows(), 102); // the read ended at its next row
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+    EXPECT_EQ(countIn(u"客户"_s), 0);
+
+    loadAnyFile(file);
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"读入3000个号码,新增3000个,0个已在组中"_s);
+    EXPECT_EQ(countIn(u"客户"_s), 3000);
+}
 
 // "载入号码" over an address book that cannot be read: the save fails, the
 // user hears the error once, the tree keeps its groups and the command is
