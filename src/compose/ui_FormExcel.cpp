@@ -452,6 +452,7 @@ void TVqFormExcel::DropSheet()
     QSignalBlocker blockContents(ui->cb_ColumConents);
     ui->cb_ColumnMobiles->clear();
     ui->cb_ColumConents->clear();
+    db::GiveBackFreedMemory();
 }
 
 void TVqFormExcel::StopRead()
@@ -459,6 +460,7 @@ void TVqFormExcel::StopRead()
     // nothing of a stopped read is kept
     FReads.Stop();
     SetReading(false);
+    db::GiveBackFreedMemory();
 }
 
 void TVqFormExcel::ShowReadFigure()

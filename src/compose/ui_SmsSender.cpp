@@ -3,6 +3,7 @@
 // from files and the clipboard, found, deleted and cleared; the status bar.
 #include "ui_SmsSender.h"
 
+#include "ReadWork.h"
 #include "ReceiverList.h"
 #include "ReceiverTree.h"
 #include "SendAgainQuestion.h"
@@ -97,7 +98,10 @@ TVqSmsSender::TVqSmsSender(QWidget *owner)
                 if (FSavingStatus.isEmpty())
                     ui->p_Stats->setText(u"正在加载,数据请稍后...\n"_s + figure);
             }});
-    connect(ui->b_StopLoad, &QPushButton::clicked, this, [this] { FReceivers->StopScans(); });
+    connect(ui->b_StopLoad, &QPushButton::clicked, this, [this] {
+        FReceivers->StopScans();
+        db::GiveBackFreedMemory();
+    });
     FReceivers->AcceptGroupDrops();
     rcvtree->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -204,6 +208,8 @@ void TVqSmsSender::ConnectHandlers()
         ClearReceivers();
         ClearProgress(true);
         PanelStatsHide();
+        // a million numbers let go are given back, not kept for the next load
+        db::GiveBackFreedMemory();
     };
     onAction(ui->mi_ClearMobiles, clearMobiles);
     onClick(ui->b_ClearMobile, clearMobiles);

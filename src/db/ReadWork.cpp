@@ -11,6 +11,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace vq::db {
@@ -196,6 +200,13 @@ QString FailureNamingFile(const QString &file)
         return u"无法读取文件 '%1'：文件已损坏或不是能读取的格式。"_s.arg(name);
     }
     return u"无法读取文件 '%1'：文件太大,内存不足,已停止读取。"_s.arg(name);
+}
+
+void GiveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 void MobileCollector::Add(const QString &piece)

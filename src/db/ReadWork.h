@@ -66,6 +66,13 @@ QString EmptyColumnsNote(const QList<qsizetype> &columns);
 // file could not be read, never the exception's own name.
 QString FailureNamingFile(const QString &file);
 
+// Gives the free pages of the heap back to the system, after a window let go
+// of what a large read held (a sheet's rows, a page's numbers): the C
+// library otherwise keeps them for later allocations, and the program stays
+// as large as its largest read. Costs a walk over the heap: call it once a
+// hold is gone, not per row.
+void GiveBackFreedMemory();
+
 // Numbers read from a text given piece by piece (vq::ReadMobiles of each
 // piece): a number an earlier piece gave is a repeat, as it is within one
 // piece. A piece ends at a line's end, which always ends an entry.

@@ -152,6 +152,7 @@ TVqCardImpDlg::TVqCardImpDlg(QWidget *parent) : QDialog(parent), ui(std::make_un
         // nothing of a stopped read is kept
         StopRead();
         ClearSource();
+        vq::db::GiveBackFreedMemory();
     });
     FReadFigure = new QTimer(this);
     FReadFigure->setInterval(200);

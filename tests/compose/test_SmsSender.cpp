@@ -1886,6 +1886,11 @@ TEST_F(SmsPage, DISABLED_BenchmarkLoadMillionNumbers)
     std::printf("1,000,000 loaded numbers in the tree after %lld ms; longest pause of the event loop %lld ms; "
                 "peak %ld MB (before %ld MB)\n",
                 static_cast<long long>(t.elapsed()), static_cast<long long>(longestGap), peakMemoryMb(), before);
+    // what 清空号码 gives back
+    const long loaded = residentMemoryMb();
+    page->ui->b_ClearMobile->click();
+    ASSERT_TRUE(waitUntil([&] { return section(SSmsMobiles).isEmpty(); }));
+    std::printf("resident %ld MB with the numbers, %ld MB after 清空号码\n", loaded, residentMemoryMb());
 }
 
 // The page's own cost per batch: the same 100,000 numbers sent by the bare

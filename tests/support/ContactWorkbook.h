@@ -67,6 +67,19 @@ inline long peakMemoryMb()
     return usage.ru_maxrss / 1024;
 }
 
+// This process's memory now (resident), in MB; -1 without /proc.
+inline long residentMemoryMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+    }
+    return -1;
+}
+
 // A hand-run load of a contact workbook: the workbook written apart, then
 // this process's peak memory before the load and a timer started.
 struct WorkbookLoad
