@@ -4,10 +4,13 @@
 // xls or xlsx; one target per kind) and read as the import reads it, every
 // table of it. A table read must keep the sources' promise: no row ending in
 // an empty cell, no empty rows at its end, no cell longer than a cell holds;
-// its rows as they come (readRows) must agree with it. The targets run with
+// its rows as they come (readRows) must agree with it, and so must its rows
+// as the windows read them (ReadTableRows keeping the columns that hold
+// text). The targets run with
 // a memory limit of 1 GB: a few bytes must never cost more. A workbook is
 // read again by the XML parser alone, without the scanner made for its
 // parts: the two must read the same tables, cells, notes and messages.
+#include "ReadWork.h"
 #include "SheetSource.h"
 #include "SheetSourcePrivate.h"
 
@@ -123,6 +126,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const qsizetype row : std::as_const(differing)) {
             if (times.value(row) == 1) {
                 fprintf(stderr, "table %s: row %d differs\n", qPrintable(table), int(row));
+                abort();
+            }
+        }
+        // As the windows read it: a wide table keeps the columns that hold
+        // text, each cell where the table has it, none lost.
+        if (read) {
+            QList<QStringList> kept;
+            QList<qsizetype> columns;
+            QString keptError;
+            if (!vq::db::ReadTableRows(*source, table, &kept, &keptError, nullptr, &columns) || kept.size() != rows.size()) {
+                fprintf(stderr, "table %s: read otherwise as the windows read it: %s\n", qPrintable(table),
+                        qPrintable(keptError));
+                abort();
+            }
+            qsizetype keptCells = 0, tableCells = 0;
+            for (qsizetype r = 0; r < kept.size(); ++r) {
+                for (qsizetype c = 0; c < kept.at(r).size(); ++c) {
+                    if (kept.at(r).at(c).isEmpty())
+                        continue;
+                    ++keptCells;
+                    if (rows.at(r).value(columns.value(c, -1)) != kept.at(r).at(c)) {
+                        fprintf(stderr, "table %s: row %d, kept column %d differs\n", qPrintable(table), int(r), int(c));
+                        abort();
+                    }
+                }
+                for (const QString &cell : rows.at(r))
+                    tableCells += cell.isEmpty() ? 0 : 1;
+            }
+            if (keptCells != tableCells) {
+                fprintf(stderr, "table %s: %d cells kept of %d\n", qPrintable(table), int(keptCells), int(tableCells));
                 abort();
             }
         }

@@ -19,8 +19,11 @@
 //   VQ_SHEETBENCH_PARSER=1 reads the sheets with the XML parser alone, not
 //   the scanner made for them (the figure before the scanner).
 // vq-sheetbench file <workbook> reads the first sheet of any workbook and
-// prints "rows ms peak-MB", or the reader's message.
+// prints "rows ms peak-MB", or the reader's message; vq-sheetbench windows
+// <workbook> the same as the windows read it (ReadTableRows keeping the
+// columns that hold text), with the columns kept.
 #include "ContactWorkbook.h"
+#include "ReadWork.h"
 #include "SheetSource.h"
 #include "SheetSourcePrivate.h"
 
@@ -171,6 +174,22 @@ int main(int argc, char **argv)
             std::printf("%s\n", qPrintable(error));
         }
         std::printf("%lld %lld %ld\n", qint64(rows.size()), timer.elapsed(), vq::test::peakMemoryMb());
+        return 0;
+    }
+    if (args.size() == 2 && args.at(0) == u"windows"_s) {
+        // as the sheet sender, the one-to-one dialog and the import read a
+        // sheet: a wide table keeps only the columns that hold text
+        QElapsedTimer timer;
+        timer.start();
+        QString error;
+        const auto source = vq::db::SheetSource::open(args.at(1), &error);
+        QList<QStringList> rows;
+        QList<qsizetype> columns;
+        if (!source || !vq::db::ReadTableRows(*source, source->tableNames().value(0), &rows, &error, nullptr, &columns)) {
+            std::printf("%s\n", qPrintable(error));
+        }
+        std::printf("%lld %lld %ld (%lld columns kept)\n", qint64(rows.size()), timer.elapsed(),
+                    vq::test::peakMemoryMb(), qint64(columns.size()));
         return 0;
     }
     if (args.size() == 2 && args.at(0) == u"unpack"_s) {
