@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -76,11 +77,63 @@ TVqImpSelect::TVqImpSelect(QWidget *parent) : QDialog(parent), ui(std::make_uniq
         connect(b, &QRadioButton::clicked, this, ShowingErrors([this] { rb_StandardClick(); }));
     connect(ui->b_Imp, &QPushButton::clicked, this, ShowingErrors([this] { b_ImpClick(); }));
     connect(ui->lab_ViewHelp, &QLabel::linkActivated, this, [this] { lab_ViewHelpClick(); });
+    connect(ui->b_StopRead, &QPushButton::clicked, this, [this] {
+        // the read ends at its next row; nothing of it is imported
+        if (FRead)
+            FRead->stop = true;
+        ShowRead(false);
+        ui->P_Caption->setText(u"已停止读取文件,没有导入任何数据"_s);
+    });
+    FReadFigure = new QTimer(this);
+    FReadFigure->setInterval(200);
+    connect(FReadFigure, &QTimer::timeout, this, [this] {
+        if (FRead)
+            ui->P_Caption->setText(u"正在读取文件,已读取%1行..."_s.arg(FRead->rows.load()));
+    });
     rb_StandardClick();
     ui->P_Caption->setText(u"......"_s);
 }
 
-TVqImpSelect::~TVqImpSelect() = default;
+TVqImpSelect::~TVqImpSelect()
+{
+    // a read still running ends with the dialog
+    if (FRead)
+        FRead->stop = true;
+}
+
+std::shared_ptr<vq::db::ReadControl> TVqImpSelect::StartRead()
+{
+    auto control = std::make_shared<vq::db::ReadControl>();
+    QPointer<TVqImpSelect> self(this);
+    vq::SyncToMainThread([self, control] {
+        if (!self)
+            return;
+        self->FRead = control;
+        self->ShowRead(true);
+    });
+    return control;
+}
+
+bool TVqImpSelect::EndRead(const std::shared_ptr<vq::db::ReadControl> &control)
+{
+    QPointer<TVqImpSelect> self(this);
+    vq::SyncToMainThread([self, control] {
+        if (self && self->FRead == control)
+            self->ShowRead(false);
+    });
+    return !control->Stopped();
+}
+
+void TVqImpSelect::ShowRead(bool on)
+{
+    ui->b_StopRead->setVisible(on);
+    if (on) {
+        FReadFigure->start();
+    } else {
+        FReadFigure->stop();
+        FRead.reset();
+    }
+}
 
 void TVqImpSelect::LoadGroups(bool selectFirst)
 {
@@ -252,9 +305,15 @@ void TVqImpSelect::RuleImport(const QString &file, const QString &group)
     r.status(u"准备导入..."_s);
     vq::cards::ImportSource source;
     QString error;
+    const std::shared_ptr<vq::db::ReadControl> control = StartRead();
     if (!source.Open(file, &error) || source.Sheets.isEmpty() ||
-        !source.Load(source.Sheets.first(), false, &error))
+        !source.Load(source.Sheets.first(), false, &error, control.get())) {
+        if (control->Stopped())
+            return; // the dialog said so
         throw std::runtime_error((error.isEmpty() ? u"无法读取文件 '"_s + file + u"'。"_s : error).toStdString());
+    }
+    if (!EndRead(control))
+        return;
     const int total = int(source.Rows.size());
     r.progress(0, total);
     r.status(u"匹配各个字段..."_s);
@@ -310,8 +369,11 @@ void TVqImpSelect::LoadReceiversFromFile(const QString &file, const QString &gro
     const Reporter r{this};
     QElapsedTimer started;
     started.start();
-    vq::db::ReadControl read;
-    const vq::MobileReading reading = vq::cards::FileNumbers(file, &read);
+    const std::shared_ptr<vq::db::ReadControl> control = StartRead();
+    const vq::MobileReading reading = vq::cards::FileNumbers(file, control.get());
+    if (!EndRead(control))
+        return; // stopped: the dialog said so
+    const vq::db::ReadControl &read = *control;
     const QStringList &numbers = reading.numbers;
     QList<QStringList> rows;
     for (const QString &n : std::as_const(numbers))

@@ -10,8 +10,14 @@
 
 #include <memory>
 
+class QTimer;
+
 namespace Ui {
 class TVqImpSelect;
+}
+
+namespace vq::db {
+struct ReadControl;
 }
 
 class TVqImpSelect : public QDialog
@@ -45,6 +51,16 @@ private:
     void RuleImport(const QString &file, const QString &group);
     void LoadReceiversFromFile(const QString &file, const QString &group);
     void StartWorker(std::function<void()> work);
+    // The read of the file running (its rows, its stop): its figure in the
+    // caption and 停止 beside it, until the rows read go into the database.
+    void ShowRead(bool on);
+    // On the worker: a read the dialog shows begins, and ends (false when it
+    // was stopped: nothing of it is imported).
+    std::shared_ptr<vq::db::ReadControl> StartRead();
+    bool EndRead(const std::shared_ptr<vq::db::ReadControl> &control);
+
+    std::shared_ptr<vq::db::ReadControl> FRead;
+    QTimer *FReadFigure = nullptr;
 
     QString FFileName;
     QString FGroup;

@@ -6,6 +6,8 @@
 #include "AddressBookFixture.h"
 
 #include "../db/NotedWorkbook.h"
+#include "../db/WideWorkbook.h"
+#include "ReadProbe.h"
 
 #include "Screenshot.h"
 #include "XlsWriter.h"
@@ -17,6 +19,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
 
@@ -174,6 +177,56 @@ TEST_F(ImpSelectTest, FixedFormatHeadersGroupsFromTheFileAndTheSolarBirthday)
     dlg.show();
     dlg.ui->b_Cancle->click();
     EXPECT_FALSE(dlg.isVisible());
+}
+
+// Both imports of the chooser show the rows their read has read, and its
+// 停止 ends the read at its next row with nothing imported; a workbook whose
+// rows reach its last column is among them, and imports its rows unstopped.
+TEST_F(ImpSelectTest, EachImportsReadShowsItsFigureAndItsStopImportsNothing)
+{
+    groups({u"客户"_s});
+    const QString file = folder.path() + u"宽表.xlsx"_s;
+    vq::test::xlsx::writeWideWorkbook(file, 3000, false);
+    const struct
+    {
+        const char *what;
+        QRadioButton *Ui::TVqImpSelect::*option;
+    } imports[] = {{"固定格式", &Ui::TVqImpSelect::rb_Standard}, {"任意格式", &Ui::TVqImpSelect::rb_Ang}};
+    for (const auto &import : imports) {
+        SCOPED_TRACE(import.what);
+        TVqImpSelect dlg;
+        dlg.show();
+        (dlg.ui.get()->*import.option)->click();
+        dlg.ui->GroupSelector->setCurrentText(u"客户"_s);
+        {
+            vq::test::ReadGate gate(100);
+            vq::PushFileDialogAnswer(file);
+            dlg.ui->b_Imp->click();
+            ASSERT_TRUE(waitFor([&] { return gate.Reached(); }));
+            EXPECT_TRUE(dlg.ui->b_StopRead->isVisible());
+            EXPECT_TRUE(waitFor([&] { return dlg.ui->P_Caption->text() == u"正在读取文件,已读取100行..."_s; }))
+                << dlg.ui->P_Caption->text().toStdString();
+            dlg.ui->b_StopRead->click();
+            EXPECT_FALSE(dlg.ui->b_StopRead->isVisible());
+            EXPECT_EQ(dlg.ui->P_Caption->text(), u"已停止读取文件,没有导入任何数据"_s);
+            gate.Open();
+            ASSERT_TRUE(waitFor([&] { return !dlg.Importing(); }));
+            ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }));
+            EXPECT_LE(gate.Rows(), 102); // the read ended at its next row
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shownTexts().isEmpty());
+        EXPECT_EQ(countIn(u"客户"_s), 0);
+        EXPECT_EQ(dlg.ui->P_Caption->text(), u"已停止读取文件,没有导入任何数据"_s);
+    }
+    // unstopped, any file loads every number of it
+    TVqImpSelect dlg;
+    dlg.ui->rb_Ang->click();
+    dlg.ui->GroupSelector->setCurrentText(u"客户"_s);
+    run(dlg, file);
+    EXPECT_FALSE(dlg.ui->b_StopRead->isVisible());
+    EXPECT_EQ(shownTexts().value(0), u"读入3000个号码,新增3000个,0个已在组中"_s);
+    EXPECT_EQ(countIn(u"客户"_s), 3000);
 }
 
 TEST_F(ImpSelectTest, AnyFileScanNeedsATargetGroupAndImportsTheNumbersFound)
