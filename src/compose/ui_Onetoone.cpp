@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 using namespace Qt::StringLiterals;
@@ -47,6 +48,17 @@ Tonetoone::Tonetoone(SheetJobTaker takeJob, QWidget *parent)
     });
     connect(ui->btnok, &QPushButton::clicked, this, ShowingErrors(this, &Tonetoone::OkClick));
     connect(ui->btncancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->b_StopRead, &QPushButton::clicked, this, [this] {
+        // the read ends at its next row; nothing of it is kept
+        FReads.Stop();
+        SetReading(false);
+    });
+    FReadFigure = new QTimer(this);
+    FReadFigure->setInterval(200);
+    connect(FReadFigure, &QTimer::timeout, this, [this] {
+        if (Reading())
+            ui->l_Reading->setText(u"正在读取文件,已读取%1行..."_s.arg(FReads.RowsRead()));
+    });
 }
 
 Tonetoone::~Tonetoone() = default;
@@ -80,6 +92,14 @@ void Tonetoone::SetReading(bool on)
 {
     for (QWidget *w : std::initializer_list<QWidget *>{ui->b_BrowseFile, ui->cb_Sheets, ui->btnok})
         w->setEnabled(!on);
+    // the rows read so far, and 停止
+    ui->l_Reading->setText(u"正在读取文件,请稍候..."_s);
+    ui->l_Reading->setVisible(on);
+    ui->b_StopRead->setVisible(on);
+    if (on)
+        FReadFigure->start();
+    else
+        FReadFigure->stop();
     if (on)
         setCursor(Qt::BusyCursor);
     else

@@ -62,4 +62,6 @@ private:
     QStringList FSrcFields;
     QList<QStringList> FRows;
     vq::compose::SheetReads FReads;
+    // shows the rows a read has read so far in l_Reading
+    class QTimer *FReadFigure = nullptr;
 };

@@ -5,7 +5,9 @@
 #include "SmsPageFixture.h"
 
 #include "../foundation/SenderFixture.h"
+#include "../db/WideWorkbook.h"
 #include "MmsTestUtil.h"
+#include "ReadProbe.h"
 #include "Screenshot.h"
 #include "SmsSenderPrivate.h"
 #include "StringTree.h"
@@ -194,6 +196,41 @@ TEST_F(OneToOne, ColumnsLastFirstPlaceholdersAndPreview)
         d.ui->btncancel->click();
     });
     EXPECT_TRUE(page->MsgSender()->GetSection(SSmsMobiles)->isEmpty());
+}
+
+// The dialog's read shows the rows it has read, and its 停止 ends the read at
+// its next row keeping nothing; a sheet whose rows reach its last column
+// lists only the columns that hold text.
+TEST_F(OneToOne, AReadShowsItsFigureAndItsStopAndAWideSheetListsItsFilledColumns)
+{
+    const QString wide = folder.path() + u"宽表.xlsx"_s;
+    test::xlsx::writeWideWorkbook(wide, 3000, true);
+    withDialog([&](Tonetoone &d) {
+        {
+            ReadGate gate(100);
+            PushFileDialogAnswer(wide);
+            d.ui->b_BrowseFile->click();
+            ASSERT_TRUE(waitUntil([&] { return gate.Reached(); }));
+            EXPECT_TRUE(d.ui->b_StopRead->isVisibleTo(&d));
+            EXPECT_TRUE(waitUntil([&] { return d.ui->l_Reading->text() == u"正在读取文件,已读取100行..."_s; }))
+                << d.ui->l_Reading->text().toStdString();
+            d.ui->b_StopRead->click();
+            EXPECT_FALSE(d.Reading());
+            EXPECT_FALSE(d.ui->b_StopRead->isVisibleTo(&d));
+            EXPECT_FALSE(d.ui->l_Reading->isVisibleTo(&d));
+            EXPECT_TRUE(d.ui->b_BrowseFile->isEnabled());
+            gate.Open();
+            ASSERT_TRUE(waitUntil([] { return RunningWorkers() == 0; }));
+            EXPECT_LE(gate.Rows(), 102); // the read ended at its next row
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(d.SrcFields().isEmpty());
+        browse(d, wide);
+        EXPECT_EQ(d.SrcFields(), (QStringList{u"F1"_s, u"F2"_s, u"F16384"_s}));
+        EXPECT_EQ(items(d.ui->cb_phone), (QStringList{u"F16384"_s, u"F2"_s, u"F1"_s}));
+        d.ui->btncancel->click();
+    });
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
 }
 
 TEST_F(OneToOne, OkWithoutPhoneColumnChangesNothing)
