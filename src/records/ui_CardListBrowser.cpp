@@ -495,7 +495,16 @@ void TVqCardListBrowser::LoadAnyFile()
             try {
                 // read and decoded as the SMS page's "载入号码" reads a file
                 const vq::MobileReading reading = vq::cards::FileNumbers(file, control.get());
-                if (!control->Stopped()) {
+                // The read is over: 停止 is no longer offered, and one
+                // pressed before it (seen on the main thread, where it is
+                // pressed) keeps the numbers from being saved.
+                bool stopped = control->Stopped();
+                vq::SyncToMainThread([&] {
+                    stopped = control->Stopped();
+                    if (!stopped && self && self->FLoad == control)
+                        self->LoadAnyFileRead();
+                });
+                if (!stopped) {
                     // the numbers and the sweep per number and group in one
                     // transaction, as the SMS page saves its receivers
                     vq::cards::SavedNumbers saved =
@@ -522,6 +531,14 @@ void TVqCardListBrowser::LoadAnyFile()
         {});
     if (!worker)
         LoadAnyFileEnded(false);
+}
+
+void TVqCardListBrowser::LoadAnyFileRead()
+{
+    if (FLoadFigure)
+        FLoadFigure->stop();
+    cardUi->b_StopLoad->setVisible(false);
+    SetCaption(u"正在从文件载入号码,已读取%1行..."_s.arg(FLoad->rows.load()));
 }
 
 void TVqCardListBrowser::LoadAnyFileEnded(bool failureShown)

@@ -69,6 +69,8 @@ protected:
     void PopupShowing() override;
 
 private:
+    // The read of a load of numbers is over; its numbers are being saved.
+    void LoadAnyFileRead();
     void LoadAnyFileEnded(bool failureShown);
     void Guard(const std::function<void()> &command);
     QPointer<TVqSmsSender> FPage;

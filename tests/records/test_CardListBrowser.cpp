@@ -53,6 +53,7 @@
 #include <QTableView>
 
 #include <sqlite3.h>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using vq::test::named;
@@ -586,9 +587,22 @@ TEST_F(CardListTest, ALoadShowsItsFigureAndItsStopSavesNothing)
     EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
     EXPECT_EQ(countIn(u"客户"_s), 0);
 
+    // once the read is over its numbers are saved: by the end box (the
+    // save done) 停止 is no longer offered, nor the figure kept running
+    std::optional<bool> stopOffered;
+    QString captionAtEnd;
+    vq::SetMessageBoxWatcher([&](QMessageBox &) {
+        stopOffered = b->cardUi->b_StopLoad->isVisible();
+        captionAtEnd = b->CaptionText();
+        return QMessageBox::Ok;
+    });
     loadAnyFile(file);
+    vq::SetMessageBoxWatcher({});
     EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"读入3000个号码,新增3000个,0个已在组中"_s);
     EXPECT_EQ(countIn(u"客户"_s), 3000);
+    ASSERT_TRUE(stopOffered.has_value());
+    EXPECT_FALSE(*stopOffered);
+    EXPECT_EQ(captionAtEnd, u"正在从文件载入号码,已读取3000行..."_s);
 }
 
 // "载入号码" over an address book that cannot be read: the save fails, the
