@@ -7,6 +7,7 @@
 #include "SmsSenderPrivate.h"
 #include "ui_Base.h"
 #include "ui_ui_Onetoone.h"
+#include "ut_Consts.h"
 #include "ut_Info.h"
 
 #include <QHash>
@@ -200,6 +201,19 @@ void Tonetoone::OkClick()
     // is left out and told; so are the later rows of a number, with the
     // numbers whose later rows ask for another text.
     const bool filled = !TickedFields().isEmpty();
+    // A placeholder of no ticked column would go out as written: the user
+    // says so first, or stays here to tick it.
+    if (filled) {
+        const QStringList unknown = compose::UnknownPlaceholders(
+            ui->m_Content->toPlainText().trimmed(), compose::PlaceholderBrackets::Braces, TickedFields());
+        if (!unknown.isEmpty()
+            && !compose::ConfirmUnfilled({compose::UnfilledPlaceholdersLine(unknown, u"没有勾选这一列"_s)},
+                                         windowTitle()))
+            return;
+    }
+    // the numbers of the blacklist stay off the page, counted
+    const QSet<QString> blacklist = compose::ReadBlacklist(SFieldMobile);
+    QSet<QString> blacklisted;
     QStringList numbers, texts;
     QHash<QString, qsizetype> seen; // number -> its receiver
     QSet<QString> differing;
@@ -211,6 +225,13 @@ void Tonetoone::OkClick()
             if (!written.isEmpty()) {
                 ++leftOut.notMobile;
                 leftOut.named.append(written);
+            }
+            continue;
+        }
+        if (blacklist.contains(number)) {
+            if (!blacklisted.contains(number)) {
+                blacklisted.insert(number);
+                ++leftOut.blacklisted;
             }
             continue;
         }
