@@ -577,13 +577,15 @@ bool ReceiverList::StartScan(std::function<MobileReading(db::ReadControl *)> rea
             LeftOut leftOut = RefusedEntries(reading.refused, tell == Tell::Everything);
             // a number the text gives again is told, as a sheet's repeated rows are
             leftOut.repeated = reading.repeats;
-            // the blacklist's numbers stay off the page, counted
-            if (failure.isEmpty()) {
+            // the blacklist's numbers stay off the page, counted; an address
+            // book that cannot be read takes nothing away, and says so
+            if (failure.isEmpty() && !reading.numbers.isEmpty()) {
                 try {
                     DropBlacklisted(ReadBlacklist(mobileField), reading.numbers, leftOut);
                 } catch (const std::exception &e) {
-                    failure = u"黑名单无法读取(%1),没有载入号码。"_s.arg(QString::fromUtf8(e.what()));
-                    reading = {};
+                    QString &notes = scan->control.notes;
+                    notes += (notes.isEmpty() ? QString() : u"\n"_s)
+                             + u"黑名单无法读取(%1),这些号码没有与黑名单比对。"_s.arg(QString::fromUtf8(e.what()));
                 }
             }
             // The list lives as long as its page.
