@@ -335,8 +335,15 @@ void TVqMainForm::SendResponse(const QString &number, const QString &text, const
             }
         }
     }
+    // An address book that cannot be read keeps no answer from being
+    // stored: the received messages are what this road must not lose.
+    QSet<QString> blacklist;
+    try {
+        blacklist = vq::compose::ReadBlacklist(SFieldMobile);
+    } catch (const std::exception &) {
+    }
     vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(vq::shell::QueueInsertSql(
-        vq::compose::ReadBlacklist(SFieldMobile), number, {u"手机号码"_s, u"发送内容"_s, u"定时时间"_s, u"提醒类型"_s},
+        blacklist, number, {u"手机号码"_s, u"发送内容"_s, u"定时时间"_s, u"提醒类型"_s},
         {QuotedStr(number.trimmed()), QuotedStr(answer), QuotedStr(at), QuotedStr(u"收信提醒"_s)}));
 }
 
