@@ -1231,17 +1231,19 @@ TEST_F(SmsPage, APlaceholderThatReceiversWithoutAContactWouldGetAsWrittenIsAsked
 }
 
 // The placeholder question as the user sees it over twelve receivers
-// without a contact: it counts them all, names the first ten, and reads
-// whole; "否" sends nothing.
+// without a contact and placeholders no column fills: it names those, counts
+// the receivers, names the first ten, and reads whole; "否" sends nothing.
 TEST_F(SmsPage, ScreenshotPlaceholderQuestionNamesTheReceiversAndReadsWhole)
 {
     newPage();
     paste(TestMobiles(12));
     page->ui->rb_OneToOne->click();
-    page->ui->m_Content->setPlainText(u"{姓名}家长您好，明天放假。"_s);
+    page->ui->m_Content->setPlainText(u"{姓名}，您的快递已到{驿站}，取件码{码}，请于{日期}前领取"_s);
     const auto boxes = sendPicturingTheQuestion(u"sms-placeholder-question"_s);
     ASSERT_EQ(boxes.size(), 2);
-    EXPECT_TRUE(boxes[1].text.startsWith(u"有12个接收号码不在通讯录中,短信中的{姓名}无法替换"_s)) << boxes[1].text.toStdString();
+    EXPECT_TRUE(boxes[1].text.startsWith(u"短信中的{驿站}、{码}、{日期}无法替换(通讯录中没有这一栏),将原样发送。\r"
+                                         u"有12个接收号码不在通讯录中,短信中的{姓名}无法替换"_s))
+        << boxes[1].text.toStdString();
     EXPECT_TRUE(boxes[1].text.contains(TestMobiles(12).mid(0, 10).join(u'、') + u"等)"_s)) << boxes[1].text.toStdString();
     EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty());
 }
