@@ -180,8 +180,14 @@ QStringList TVqSmsSender::OneToOneTexts(const QString &templ, const QStringList 
 
 std::optional<QString> TVqSmsSender::ConfirmUnfilledPlaceholders(const QString &text) const
 {
-    if (!ui->rb_OneToOne->isChecked())
-        return std::nullopt;
+    // One text for all fills nothing: its placeholders go as written.
+    if (!ui->rb_OneToOne->isChecked()) {
+        const QStringList all = compose::UnknownPlaceholders(text, compose::PlaceholderBrackets::Braces, {});
+        if (all.isEmpty()
+            || compose::ConfirmUnfilled({compose::UnfilledPlaceholdersLine(all, u"一对多短信不替换"_s)}, u"发送短信"_s))
+            return std::nullopt;
+        return QString();
+    }
     try {
         // The receivers that get the page's text: those without one of their own.
         const QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);

@@ -1136,10 +1136,10 @@ TEST_F(SmsPage, AReSendAsksBeforeItReplacesADraftOrReceiversAndNoKeepsThem)
 
 // A one-to-one text naming a contact column ("{姓名}") reaches receivers
 // without a contact as written, and one naming no column ("{驿站}") reaches
-// everyone so: the send asks first, in one question naming the placeholders,
-// how many receivers and which; 否 (the default) sends nothing and leaves
-// the page as it was. Receivers with a text of their own and one-to-many
-// sends are not asked about.
+// everyone so, as does any placeholder of a one-to-many text: the send asks
+// first, in one question naming the placeholders, how many receivers and
+// which; 否 (the default) sends nothing and leaves the page as it was.
+// Receivers with a text of their own are not asked about.
 TEST_F(SmsPage, APlaceholderThatReceiversWithoutAContactWouldGetAsWrittenIsAskedFirst)
 {
     addContact(u"张三"_s, u"13900000001"_s, u"同事"_s);
@@ -1178,8 +1178,14 @@ TEST_F(SmsPage, APlaceholderThatReceiversWithoutAContactWouldGetAsWrittenIsAsked
         {"every receiver a contact, columns missing", {u"13900000001"_s}, parcel, true,
          u"短信中的{驿站}、{码}、{日期}无法替换(通讯录中没有这一栏),将原样发送。\r\r是否继续发送?"_s,
          QMessageBox::Yes, {u"13900000001 张三，您的快递已到{驿站}，取件码{码}，请于{日期}前领取"_s}},
-        {"one-to-many", {u"13900000002"_s}, notice, false, {}, QMessageBox::NoButton,
+        // one text for all fills nothing
+        {"one-to-many, 否", {u"13900000002"_s}, notice, false,
+         u"短信中的{姓名}无法替换(一对多短信不替换),将原样发送。\r\r是否继续发送?"_s, QMessageBox::No, {}},
+        {"one-to-many, 是", {u"13900000002"_s}, notice, false,
+         u"短信中的{姓名}无法替换(一对多短信不替换),将原样发送。\r\r是否继续发送?"_s, QMessageBox::Yes,
          {u"13900000002 "_s + notice}},
+        {"one-to-many without a placeholder", {u"13900000002"_s}, u"明天放假。"_s, false, {},
+         QMessageBox::NoButton, {u"13900000002 明天放假。"_s}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
