@@ -161,31 +161,11 @@ QSet<QString> ReadBlacklist(const QString &mobileField)
     return blacklist;
 }
 
-void DropBlacklisted(const QSet<QString> &blacklist, QStringList &numbers, LeftOut &leftOut,
-                     QList<QStringList *> parallel)
+void DropBlacklisted(const QSet<QString> &blacklist, QStringList &numbers, LeftOut &leftOut)
 {
     if (blacklist.isEmpty())
         return;
-    qsizetype kept = 0;
-    for (qsizetype i = 0; i < numbers.size(); ++i) {
-        if (blacklist.contains(numbers.at(i))) {
-            ++leftOut.blacklisted;
-            continue;
-        }
-        if (kept != i) {
-            numbers[kept] = std::move(numbers[i]);
-            for (QStringList *list : parallel) {
-                if (i < list->size())
-                    (*list)[kept] = std::move((*list)[i]);
-            }
-        }
-        ++kept;
-    }
-    numbers.resize(kept);
-    for (QStringList *list : parallel) {
-        if (list->size() > kept)
-            list->resize(kept);
-    }
+    leftOut.blacklisted += int(numbers.removeIf([&](const QString &m) { return blacklist.contains(m); }));
 }
 
 bool ConfirmBlacklisted(const QStringList &numbers, const QString &caption)

@@ -84,10 +84,9 @@ void TellLeftOut(int loaded, const LeftOut &leftOut, const QString &notes = {});
 // them ("N个在黑名单中"); a number typed alone is asked about. Any thread;
 // throws what the database throws.
 QSet<QString> ReadBlacklist(const QString &mobileField);
-// Takes the blacklisted numbers out of `numbers` (and, in step, of each list
-// of `parallel`), counting them into `leftOut`.
-void DropBlacklisted(const QSet<QString> &blacklist, QStringList &numbers, LeftOut &leftOut,
-                     QList<QStringList *> parallel = {});
+// Takes the blacklisted numbers out of `numbers`, counting them into
+// `leftOut`.
+void DropBlacklisted(const QSet<QString> &blacklist, QStringList &numbers, LeftOut &leftOut);
 // The question about typed numbers of the blacklist ("“…”在黑名单中,…");
 // the answer's default is 否.
 bool ConfirmBlacklisted(const QStringList &numbers, const QString &caption);
