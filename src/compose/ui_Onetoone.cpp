@@ -202,13 +202,21 @@ void Tonetoone::OkClick()
     // numbers whose later rows ask for another text.
     const bool filled = !TickedFields().isEmpty();
     // A placeholder of no ticked column would go out as written: the user
-    // says so first, or stays here to tick it.
+    // says so first, or stays here to tick it. One naming a column of the
+    // sheet is said to be unticked, any other to be no column at all.
     if (filled) {
-        const QStringList unknown = compose::UnknownPlaceholders(
-            ui->m_Content->toPlainText().trimmed(), compose::PlaceholderBrackets::Braces, TickedFields());
-        if (!unknown.isEmpty()
-            && !compose::ConfirmUnfilled({compose::UnfilledPlaceholdersLine(unknown, u"没有勾选这一列"_s)},
-                                         windowTitle()))
+        const QString content = ui->m_Content->toPlainText().trimmed();
+        const QStringList unknown =
+            compose::UnknownPlaceholders(content, compose::PlaceholderBrackets::Braces, TickedFields());
+        QStringList unticked, missing;
+        for (const QString &p : unknown)
+            (FSrcFields.contains(p.mid(1, p.size() - 2)) ? unticked : missing).append(p);
+        QStringList lines;
+        if (!unticked.isEmpty())
+            lines.append(compose::UnfilledPlaceholdersLine(unticked, u"没有勾选这一列"_s));
+        if (!missing.isEmpty())
+            lines.append(compose::UnfilledPlaceholdersLine(missing, u"表格中没有这一列"_s));
+        if (!lines.isEmpty() && !compose::ConfirmUnfilled(lines, windowTitle()))
             return;
     }
     // the numbers of the blacklist stay off the page, counted

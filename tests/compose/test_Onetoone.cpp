@@ -233,19 +233,22 @@ TEST_F(OneToOne, SecondSheetsPhoneColumnIsSentWithItsOwnTexts)
 
 // A number of the address book's "黑名单" is left out of the sheet's
 // receivers and counted; a placeholder of no ticked column would go out as
-// written, so OK asks first and 否 (the default) stays in the dialog.
+// written, so OK asks first, naming a column left unticked apart from a
+// name the sheet has no column for, and 否 (the default) stays in the
+// dialog.
 TEST_F(OneToOne, TheBlacklistIsLeftOutAndPlaceholdersOfNoTickedColumnAsked)
 {
     db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ExecuteNonQuery(
         u"insert into 名片信息表(姓名, 手机号码, 类别) values('黑', '139-0000-0003', '黑名单')"_s);
     TakeShownMessageBoxes();
     withDialog([&](Tonetoone &d) {
-        fillFromSecondSheet(d, u"您好，请到{驿站}取件"_s);
+        fillFromSecondSheet(d, u"您好，请到{驿站}取件{F3}"_s);
         PushMessageBoxAnswer(QMessageBox::No);
         d.ui->btnok->click();
         const auto asked = TakeShownMessageBoxes();
         ASSERT_EQ(asked.size(), 1);
-        EXPECT_EQ(asked[0].text, u"短信中的{驿站}无法替换(没有勾选这一列),将原样发送。\r\r是否继续发送?"_s);
+        EXPECT_EQ(asked[0].text, u"短信中的{F3}无法替换(没有勾选这一列),将原样发送。\r"
+                                 u"短信中的{驿站}无法替换(表格中没有这一列),将原样发送。\r\r是否继续发送?"_s);
         EXPECT_EQ(asked[0].defaultButton, QMessageBox::No);
         EXPECT_TRUE(d.isVisible()) << "否 stays in the dialog";
         EXPECT_TRUE(page->MsgSender()->GetSection(SSmsMobiles)->isEmpty());
