@@ -113,6 +113,11 @@ QStringList TVqSmsSender::ContactPlaceholders(const QString &templ)
     return used;
 }
 
+QStringList TVqSmsSender::NoColumnPlaceholders(const QString &templ)
+{
+    return compose::UnknownPlaceholders(templ, compose::PlaceholderBrackets::Braces, ContactPlaceholders(templ));
+}
+
 void TVqSmsSender::BuildOneToOneTexts(const QString &templ, const QStringList &numbers, QStringList &texts)
 {
     texts.clear();
