@@ -410,11 +410,13 @@ void TVqSystemForm::b_OkClick()
         return;
     }
     // A greeting goes out with nobody to ask: a placeholder no column of
-    // the address book fills is asked about now, 否 writing nothing. An
-    // address book that cannot be read keeps no setting from being saved.
+    // the address book fills is asked about now, while greetings are on,
+    // 否 writing nothing. An address book that cannot be read keeps no
+    // setting from being saved.
     QStringList unknown;
     try {
-        unknown = TVqSmsSender::NoColumnPlaceholders(content);
+        if (ui->cb_Birthday->isChecked())
+            unknown = TVqSmsSender::NoColumnPlaceholders(content);
     } catch (const std::exception &) {
     }
     if (!unknown.isEmpty()
