@@ -46,6 +46,9 @@ public:
 
     // The message that names an entry the box refuses.
     static QString RefusedText(const QString &entry);
+    // A question about the number just added was answered: it stands, and
+    // the next digit typed starts a number of its own.
+    void Settle() { m_takenEntry.clear(); }
 
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;

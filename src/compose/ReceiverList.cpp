@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
@@ -30,6 +31,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -145,6 +147,37 @@ void TellLeftOut(int loaded, const LeftOut &leftOut, const QString &notes)
         ShowInfoBox(line, u"载入号码"_s);
 }
 
+QSet<QString> ReadBlacklist(const QString &mobileField)
+{
+    QStringList black;
+    db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ReadColumns(
+        u"select %1 from 名片信息表 where 类别 = '黑名单'"_s.arg(mobileField), {&black});
+    QSet<QString> blacklist;
+    for (const QString &b : std::as_const(black)) {
+        const QString m = NormalizeMobile(b);
+        if (!m.isEmpty() || !b.trimmed().isEmpty())
+            blacklist.insert(m.isEmpty() ? b.trimmed() : m);
+    }
+    return blacklist;
+}
+
+void DropBlacklisted(const QSet<QString> &blacklist, QStringList &numbers, LeftOut &leftOut)
+{
+    if (blacklist.isEmpty())
+        return;
+    leftOut.blacklisted += int(numbers.removeIf([&](const QString &m) { return blacklist.contains(m); }));
+}
+
+bool ConfirmBlacklisted(const QStringList &numbers, const QString &caption)
+{
+    QStringList quoted;
+    for (const QString &m : numbers)
+        quoted.append(u"“"_s + m + u"”"_s);
+    return vq::MessageBox(u"%1在黑名单中,是否仍然添加到接收号码?"_s.arg(quoted.join(u"、"_s)), caption,
+                          QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
 ReceiverList::ReceiverList(QWidget *page, TStringTree *tree, TVqJobSender *sender, QString mobileField,
                            QString nameField, Hooks hooks)
     : m_page(page), m_tree(tree), m_sender(sender), m_mobileField(std::move(mobileField)),
@@ -196,10 +229,50 @@ void ReceiverList::AcceptGroupDrops()
 
 void ReceiverList::TakeTypedNumbers(QComboBox *box, const QString &hint, std::function<bool(const QString &)> add)
 {
-    new NumberEntry(box, hint,
-                    {std::move(add), [this](const QString &number) { RemoveNumber(number); },
-                     [this](const QString &number) { FindNodeByMobile(number); },
-                     [this](const QString &text) { ExtractFromText(text, Tell::Everything); }});
+    m_addTyped = std::move(add);
+    auto addTyped = [this](const QString &number) {
+        // A number of the blacklist goes in only when the user says so,
+        // asked once the edit that brought it is over: a box's own event
+        // loop inside the entry's change would run the next keys inside it.
+        // It counts as added, so a digit typed after it takes it back.
+        bool blacklisted = false;
+        try {
+            blacklisted = !m_sender->GetSection(SSmsMobiles)->contains(number) && Blacklist().contains(number);
+        } catch (const std::exception &) {
+            // an address book that cannot be read is said by the name's
+            // read, and the number goes in as typed
+        }
+        if (blacklisted) {
+            if (!m_typedBlacklisted.contains(number))
+                m_typedBlacklisted.append(number);
+            if (m_typedBlacklisted.size() == 1)
+                QMetaObject::invokeMethod(m_tree, [this] { AskTypedBlacklisted(); }, Qt::QueuedConnection);
+            return true;
+        }
+        return m_addTyped(number);
+    };
+    m_entry = new NumberEntry(box, hint,
+                              {addTyped,
+                               [this](const QString &number) {
+                                   if (!m_typedBlacklisted.removeOne(number))
+                                       RemoveNumber(number);
+                               },
+                               [this](const QString &number) { FindNodeByMobile(number); },
+                               [this](const QString &text) { ExtractFromText(text, Tell::Everything); }});
+}
+
+void ReceiverList::AskTypedBlacklisted()
+{
+    const QStringList numbers = std::exchange(m_typedBlacklisted, {});
+    if (numbers.isEmpty())
+        return;
+    const bool add = ConfirmBlacklisted(numbers, u"添加号码"_s);
+    if (m_entry)
+        m_entry->Settle();
+    if (!add)
+        return;
+    for (const QString &m : numbers)
+        m_addTyped(m);
 }
 
 void ReceiverList::DropFromTree(QObject *source)
@@ -224,14 +297,7 @@ void ReceiverList::LoadMoblileFields(const QString &filter, QStringList &list) c
 
 QSet<QString> ReceiverList::Blacklist() const
 {
-    QStringList black;
-    LoadMoblileFields(u"类别=\"黑名单\""_s, black);
-    QSet<QString> blacklist;
-    for (const QString &b : std::as_const(black)) {
-        const QString m = NormalizeMobile(b);
-        blacklist.insert(m.isEmpty() ? b : m);
-    }
-    return blacklist;
+    return ReadBlacklist(m_mobileField);
 }
 
 void ReceiverList::LoadFields(const QString &filter, QStringList &Numbers, QStringList &Names, LeftOut *leftOut)
@@ -472,8 +538,9 @@ bool ReceiverList::StartScan(std::function<MobileReading(db::ReadControl *)> rea
     if (m_scans++ == 0)
         m_hooks.scanning(true);
     m_reads.push_back(scan);
+    const QString mobileField = m_mobileField;
     auto *worker = TUTParasiticThread::Create(
-        {[page, list, read, tell, file, scan] {
+        {[page, list, read, tell, file, scan, mobileField] {
             // Numbers already on the page are skipped with a hashed set on
             // the main thread: the list scan of a plain extraction is
             // quadratic in the receivers.
@@ -490,6 +557,17 @@ bool ReceiverList::StartScan(std::function<MobileReading(db::ReadControl *)> rea
             LeftOut leftOut = RefusedEntries(reading.refused, tell == Tell::Everything);
             // a number the text gives again is told, as a sheet's repeated rows are
             leftOut.repeated = reading.repeats;
+            // the blacklist's numbers stay off the page, counted; an address
+            // book that cannot be read takes nothing away, and says so
+            if (failure.isEmpty() && !reading.numbers.isEmpty()) {
+                try {
+                    DropBlacklisted(ReadBlacklist(mobileField), reading.numbers, leftOut);
+                } catch (const std::exception &e) {
+                    QString &notes = scan->control.notes;
+                    notes += (notes.isEmpty() ? QString() : u"\n"_s)
+                             + u"黑名单无法读取(%1),这些号码没有与黑名单比对。"_s.arg(QString::fromUtf8(e.what()));
+                }
+            }
             // The list lives as long as its page.
             SyncToMainThread([&] {
                 if (page)

@@ -78,6 +78,21 @@ QString QuotedLines(const QStringList &entries);
 // the reader's `notes` (cells it cut…) are not empty: they go below it.
 void TellLeftOut(int loaded, const LeftOut &leftOut, const QString &notes = {});
 
+// The numbers of the address book's group "黑名单" as read ("138-0013-8000"
+// blocks 13800138000), from the contact table's number column. Every road
+// that puts numbers on a page or into a send leaves them out and counts
+// them ("N个在黑名单中"); a number typed alone is asked about. Any thread;
+// throws what the database throws.
+QSet<QString> ReadBlacklist(const QString &mobileField);
+// Takes the blacklisted numbers out of `numbers`, counting them into
+// `leftOut`.
+void DropBlacklisted(const QSet<QString> &blacklist, QStringList &numbers, LeftOut &leftOut);
+// The question about typed numbers of the blacklist ("“…”在黑名单中,…");
+// the answer's default is 否.
+bool ConfirmBlacklisted(const QStringList &numbers, const QString &caption);
+
+class NumberEntry;
+
 class ReceiverList
 {
 public:
@@ -173,6 +188,12 @@ private:
                    const QString &failure);
     // The numbers of the blacklist group as read.
     QSet<QString> Blacklist() const;
+    // A typed number of the blacklist waits for its question, asked after
+    // the edit that brought it; taken back before that, it is not asked.
+    void AskTypedBlacklisted();
+    QStringList m_typedBlacklisted;
+    std::function<bool(const QString &)> m_addTyped;
+    QPointer<NumberEntry> m_entry;
 
     QPointer<QWidget> m_page;
     vq::TStringTree *m_tree;

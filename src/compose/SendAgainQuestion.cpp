@@ -62,7 +62,7 @@ std::optional<bool> AskSendAgain(SendAgainScope scope, const MayHaveArrivedCount
 std::optional<QList<bool>> AskPageSendAgain(const std::function<db::TVqSentHistory()> &read,
                                             const QStringList &numbers, const QStringList &messages,
                                             const QString &what, QString *nothingSent,
-                                            QList<db::SendOutcome> *earlier)
+                                            QList<db::SendOutcome> *earlier, const QString &leftOutBefore)
 {
     QList<bool> leftOut(numbers.size(), false);
     if (earlier)
@@ -72,7 +72,8 @@ std::optional<QList<bool>> AskPageSendAgain(const std::function<db::TVqSentHisto
         history = read();
     } catch (const std::exception &e) {
         // Without the history the send cannot know whom it would send twice.
-        ::ShowInfoBox(u"发送记录无法读取（"_s + QString::fromUtf8(e.what()) + u"），没有发送任何"_s + what);
+        ::ShowInfoBox(u"发送记录无法读取（"_s + QString::fromUtf8(e.what()) + u"），没有发送任何"_s + what
+                      + leftOutBefore);
         if (nothingSent)
             *nothingSent = u"无法发送:发送记录无法读取"_s;
         return std::nullopt;
@@ -115,7 +116,7 @@ std::optional<QList<bool>> AskPageSendAgain(const std::function<db::TVqSentHisto
     if (!*sendAll && !leftOut.contains(false)) {
         // 否 left out every receiver: the user hears that nothing went.
         ::ShowInfoBox(u"接收号码都已发送过或可能已收到这条"_s + what + u",“否”不重发它们,没有发送任何"_s + what
-                        + u"。"_s);
+                        + u"。"_s + leftOutBefore);
         if (nothingSent)
             *nothingSent = u"没有发送:接收号码都不重发"_s;
         return std::nullopt;

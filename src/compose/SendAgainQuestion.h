@@ -48,10 +48,13 @@ std::optional<bool> AskSendAgain(SendAgainScope scope, const MayHaveArrivedCount
 // could not be read, which is said, `nothingSent` then starting "无法发送").
 // `earlier`, when given, gets receiver by receiver what the history shows of
 // the message (db::SendOutcome; NotSent for none), read or not answered.
+// `leftOutBefore` ends a box that says nothing went: what the page left out
+// before asking (a sheet's rows, "\r\r…").
 std::optional<QList<bool>> AskPageSendAgain(const std::function<db::TVqSentHistory()> &read,
                                             const QStringList &numbers, const QStringList &messages,
                                             const QString &what, QString *nothingSent = nullptr,
-                                            QList<db::SendOutcome> *earlier = nullptr);
+                                            QList<db::SendOutcome> *earlier = nullptr,
+                                            const QString &leftOutBefore = {});
 
 // What a page's status bar adds after a job when 否 left `leftOut`
 // receivers out (each already sent the message, or may have been), after

@@ -71,6 +71,31 @@ QString FillPlaceholders(const QString &templ, PlaceholderBrackets brackets, con
     return text + templ.mid(last);
 }
 
+QStringList UnknownPlaceholders(const QString &templ, PlaceholderBrackets brackets, const QStringList &columns)
+{
+    const QString open = brackets == PlaceholderBrackets::Braces ? u"{"_s : u"["_s;
+    const QString close = brackets == PlaceholderBrackets::Braces ? u"}"_s : u"]"_s;
+    QStringList unknown;
+    for (const QString &name : PlaceholderNames(templ, brackets)) {
+        // the re-send's marker is no placeholder
+        if (!columns.contains(name) && open + name + close != ReSendMarker)
+            unknown.append(open + name + close);
+    }
+    return unknown;
+}
+
+QString UnfilledPlaceholdersLine(const QStringList &placeholders, const QString &why)
+{
+    return u"短信中的%1无法替换(%2),将原样发送。"_s.arg(placeholders.join(u"、"_s), why);
+}
+
+bool ConfirmUnfilled(const QStringList &lines, const QString &caption)
+{
+    return vq::MessageBox(lines.join(u'\r') + u"\r\r是否继续发送?"_s, caption, QMessageBox::Question,
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
 } // namespace vq::compose
 
 QStringList TVqSmsSender::ContactPlaceholders(const QString &templ)
@@ -86,6 +111,11 @@ QStringList TVqSmsSender::ContactPlaceholders(const QString &templ)
             used.append(name);
     }
     return used;
+}
+
+QStringList TVqSmsSender::NoColumnPlaceholders(const QString &templ)
+{
+    return compose::UnknownPlaceholders(templ, compose::PlaceholderBrackets::Braces, ContactPlaceholders(templ));
 }
 
 void TVqSmsSender::BuildOneToOneTexts(const QString &templ, const QStringList &numbers, QStringList &texts)
@@ -155,12 +185,15 @@ QStringList TVqSmsSender::OneToOneTexts(const QString &templ, const QStringList 
 
 std::optional<QString> TVqSmsSender::ConfirmUnfilledPlaceholders(const QString &text) const
 {
-    if (!ui->rb_OneToOne->isChecked())
-        return std::nullopt;
-    try {
-        const QStringList fields = ContactPlaceholders(text);
-        if (fields.isEmpty())
+    // One text for all fills nothing: its placeholders go as written.
+    if (!ui->rb_OneToOne->isChecked()) {
+        const QStringList all = compose::UnknownPlaceholders(text, compose::PlaceholderBrackets::Braces, {});
+        if (all.isEmpty()
+            || compose::ConfirmUnfilled({compose::UnfilledPlaceholdersLine(all, u"一对多短信不替换"_s)}, u"发送短信"_s))
             return std::nullopt;
+        return QString();
+    }
+    try {
         // The receivers that get the page's text: those without one of their own.
         const QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
         const QStringList own = FIsReSend ? *FMsgSender->GetSection(SSmsContents) : QStringList();
@@ -169,27 +202,37 @@ std::optional<QString> TVqSmsSender::ConfirmUnfilledPlaceholders(const QString &
             if (own.value(i).isEmpty())
                 plain.append(numbers[i]);
         }
-        QStringList filled;
-        BuildOneToOneTexts(text, plain, filled);
-        // a receiver without a contact gets the text as written
-        QStringList unfilled;
-        for (qsizetype i = 0; i < plain.size(); ++i) {
-            if (filled.value(i) == text)
-                unfilled.append(plain[i]);
-        }
-        if (unfilled.isEmpty())
+        if (plain.isEmpty())
             return std::nullopt;
-        QStringList placeholders;
-        for (const QString &f : fields)
-            placeholders.append(u'{' + f + u'}');
-        constexpr qsizetype named = 10;
-        // "、" lets a long list wrap in the box
-        QString which = unfilled.mid(0, named).join(u'、');
-        if (unfilled.size() > named)
-            which += u"等"_s;
-        const QString question = u"有%1个接收号码不在通讯录中,短信中的%2无法替换,将原样发给他们(号码如下:%3)。\r\r是否继续发送?"_s.arg(
-            QString::number(unfilled.size()), placeholders.join(u'、'), which);
-        if (ShowConfirmBox(question, u"发送短信"_s))
+        const QStringList fields = ContactPlaceholders(text);
+        QStringList lines;
+        // a name that is no column of the address book is filled for nobody
+        if (const QStringList unknown = compose::UnknownPlaceholders(text, compose::PlaceholderBrackets::Braces, fields);
+            !unknown.isEmpty())
+            lines.append(compose::UnfilledPlaceholdersLine(unknown, u"通讯录中没有这一栏"_s));
+        if (!fields.isEmpty()) {
+            QStringList filled;
+            BuildOneToOneTexts(text, plain, filled);
+            // a receiver without a contact gets the text as written
+            QStringList unfilled;
+            for (qsizetype i = 0; i < plain.size(); ++i) {
+                if (filled.value(i) == text)
+                    unfilled.append(plain[i]);
+            }
+            if (!unfilled.isEmpty()) {
+                QStringList placeholders;
+                for (const QString &f : fields)
+                    placeholders.append(u'{' + f + u'}');
+                constexpr qsizetype named = 10;
+                // "、" lets a long list wrap in the box
+                QString which = unfilled.mid(0, named).join(u'、');
+                if (unfilled.size() > named)
+                    which += u"等"_s;
+                lines.append(u"有%1个接收号码不在通讯录中,短信中的%2无法替换,将原样发给他们(号码如下:%3)。"_s.arg(
+                    QString::number(unfilled.size()), placeholders.join(u'、'), which));
+            }
+        }
+        if (lines.isEmpty() || compose::ConfirmUnfilled(lines, u"发送短信"_s))
             return std::nullopt;
         return QString();
     } catch (const std::exception &e) {

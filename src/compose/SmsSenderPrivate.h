@@ -114,6 +114,15 @@ QStringList PlaceholderNames(const QString &templ, PlaceholderBrackets brackets)
 // and brackets left unclosed, stay as written.
 QString FillPlaceholders(const QString &templ, PlaceholderBrackets brackets, const QStringList &columns,
                          const QStringList &values);
+// The placeholders of `templ` that name none of `columns`, as written
+// ("{驿站}"), each once in the order they first appear.
+QStringList UnknownPlaceholders(const QString &templ, PlaceholderBrackets brackets, const QStringList &columns);
+// The line that names placeholders nothing fills: "短信中的{驿站}、{码}、{日期}无法替换(" + why +
+// "),将原样发送。"
+QString UnfilledPlaceholdersLine(const QStringList &placeholders, const QString &why);
+// The question before a send that would keep placeholders as written: the
+// lines given, then "是否继续发送?"; 否, the default, sends nothing.
+bool ConfirmUnfilled(const QStringList &lines, const QString &caption);
 
 // Whether a text holds a character the SMS page refuses in the text typed
 // into it: a straight quote (' or "), "[" or "]".

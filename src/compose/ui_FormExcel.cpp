@@ -7,6 +7,7 @@
 #include "CrashPoints.h"
 #include "Gbk.h"
 #include "ReadWork.h"
+#include "ReceiverList.h"
 #include "ReceiverTree.h"
 #include "SendAgainQuestion.h"
 #include "SendLedger.h"
@@ -32,6 +33,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QScopeGuard>
 #include <QSet>
 #include <QAbstractTableModel>
@@ -661,17 +663,26 @@ void TVqFormExcel::SendClick()
     auto job = std::make_shared<Job>();
     job->form = this;
     job->progressLine = ui->StatusPanel1;
+    // Repeats are rows whose number and text an earlier row gave: the same
+    // number with another text goes (a person with two parcels).
     const bool distinct = ui->cb_Delete->isChecked();
-    QSet<QString> taken;
+    QSet<std::pair<QString, QString>> taken;
+    // The numbers of the blacklist get nothing.
+    const QSet<QString> blacklist = compose::ReadBlacklist(SFieldMobile);
     // A text longer than the service takes in one message is not sent,
     // as the SMS page refuses it; the other rows may go.
     const int maxLength = CurrentMaxSmsLength();
-    QStringList tooLong, repeats;
+    QStringList tooLong, repeats, blacklisted;
     const QStringList cells = SrcMobiles();
     for (qsizetype i = 0; i < cells.size(); ++i) {
         const QString number = NormalizeMobile(cells[i]);
         if (number.isEmpty())
             continue;
+        if (blacklist.contains(number)) {
+            blacklisted.append(RowNumber(i));
+            job->leftOutRows.append({int(i), LeftOut::Blacklisted});
+            continue;
+        }
         const QString text = FPreview->text(i);
         if (text.size() > maxLength) {
             tooLong.append(RowNumber(i));
@@ -679,22 +690,32 @@ void TVqFormExcel::SendClick()
             continue;
         }
         if (distinct) {
-            if (taken.contains(number)) {
+            if (taken.contains({number, text})) {
                 repeats.append(RowNumber(i));
                 job->leftOutRows.append({int(i), LeftOut::Repeat});
                 continue;
             }
-            taken.insert(number);
+            taken.insert({number, text});
         }
         job->numbers.append(number);
         job->texts.append(text);
         job->previewRows.append(int(i));
     }
-    job->unreadRows = UnreadRowsLine(cells) + TooLongRowsLine(tooLong, maxLength)
-                      + LeftOutRowsLine(repeats, u"行号码与前面的行重复,没有发送"_s);
+    job->unreadRows = UnreadRowsLine(cells) + LeftOutRowsLine(blacklisted, u"行号码在黑名单中,没有发送"_s)
+                      + TooLongRowsLine(tooLong, maxLength)
+                      + LeftOutRowsLine(repeats, u"行与前面的行号码和内容都相同,没有发送"_s);
     if (job->numbers.isEmpty()) {
         ShowInfoBox(u"没有要发送的数据"_s + job->unreadRows, SheetSendCaption);
         return;
+    }
+    // A placeholder that names no column would go out as written.
+    if (ui->rb_Write->isChecked()) {
+        const QStringList unknown = compose::UnknownPlaceholders(ui->m_Content->toPlainText().trimmed(),
+                                                                 compose::PlaceholderBrackets::Square, FSrcFields);
+        if (!unknown.isEmpty()
+            && !compose::ConfirmUnfilled({compose::UnfilledPlaceholdersLine(unknown, u"表格中没有这一列"_s)},
+                                         SheetSendCaption))
+            return;
     }
     if (!tooLong.isEmpty()
         && !ShowConfirmBox(TooLongRowsLine(tooLong, maxLength, false).mid(2) + u"\r\r是否发送其余的"_s
@@ -716,7 +737,7 @@ void TVqFormExcel::SendClick()
             return db::TVqSentHistory::ReadSms(db::TVqDBHelper::Instance()->Logs(), job->texts,
                                                compose::SentHistorySince());
         },
-        job->numbers, job->texts, u"短信"_s, &nothingSent, &earlier);
+        job->numbers, job->texts, u"短信"_s, &nothingSent, &earlier, job->unreadRows);
     // A row 否 keeps from going again says what its message did before.
     const auto leaveOutSentBefore = [&job, &earlier](const QList<bool> &out) {
         QStringList rows;
@@ -897,6 +918,17 @@ void TVqFormExcel::JobEnded(Job &job, const QString &failure)
     end.unreached = job.unreached;
     end.lastReply = job.description;
     end.extra = job.unreadRows;
+    // the numbers the service took more than one text for (a person with
+    // two parcels), each from a row of its own
+    QHash<QString, QSet<QString>> textsTaken;
+    for (qsizetype i = 0; i < job.numbers.size(); ++i) {
+        if (job.ledger->Outcome(int(i)) == db::SendOutcome::Taken)
+            textsTaken[job.numbers[i]].insert(job.texts[i]);
+    }
+    if (const auto several = std::count_if(textsTaken.cbegin(), textsTaken.cend(),
+                                           [](const QSet<QString> &texts) { return texts.size() > 1; });
+        several > 0)
+        end.extra += u"\r\r%1个号码各发送了多条内容不同的短信(每行一条)"_s.arg(several);
     end.details = SystemConfig.bAutoShowStats;
     // The status bar says what the job did, as the box (already behind it):
     // a job stopped early does not read as the last reply's success, nor a
@@ -949,6 +981,8 @@ QString TVqFormExcel::LeftOutText(LeftOut why)
         return u"未发送(号码重复)"_s;
     case LeftOut::TooLong:
         return u"未发送(内容超长)"_s;
+    case LeftOut::Blacklisted:
+        return u"未发送(在黑名单中)"_s;
     case LeftOut::NothingSent:
         break;
     }

@@ -4,7 +4,8 @@
 // "EXCEL短信发送": one-to-one messages straight from a sheet. Every row gives
 // a number (a chosen column) and a text (a chosen column, or a typed text
 // with "[F2]"-style placeholders). Every row is previewed and checked; the
-// send filters invalid and, optionally, repeated numbers and posts one
+// send leaves out invalid and blacklisted numbers and, unless told not to,
+// repeated rows (the same number with the same text), and posts one
 // number per request on a connection of its own, on a worker, recording
 // every message in "短信发送表".
 //
@@ -66,15 +67,16 @@ public:
     bool Sending() const { return FSending; }
     // Why a job left a row with a number out: its message went to the
     // number before (the history: taken, or may have arrived) and 否 kept it
-    // from going again, the number came in an earlier row, the text is too
-    // long; or nothing went (the history could not be read).
-    enum class LeftOut : qint8 { SentBefore = 4, MayHaveArrivedBefore, Repeat, TooLong, NothingSent };
+    // from going again, an earlier row gave the number the same text, the
+    // text is too long, the number is on the blacklist; or nothing went (the
+    // history could not be read).
+    enum class LeftOut : qint8 { SentBefore = 4, MayHaveArrivedBefore, Repeat, TooLong, Blacklisted, NothingSent };
     // What a row of the preview says after a job of what became of its
     // message in it: "成功", "可能已送达", "失败", "未发送(发送中止)".
     static QString OutcomeText(vq::db::SendOutcome outcome);
     // ... and of a row the job left out: "已发送过,未重发",
     // "可能已送达(之前的发送),未重发", "未发送(号码重复)",
-    // "未发送(内容超长)".
+    // "未发送(内容超长)", "未发送(在黑名单中)".
     static QString LeftOutText(LeftOut why);
     // The number of a sheet's row (from 0) in both previews and the end
     // box: the first row is 1.

@@ -7,6 +7,7 @@
 #include "SmsSenderPrivate.h"
 #include "ui_Base.h"
 #include "ui_ui_Onetoone.h"
+#include "ut_Consts.h"
 #include "ut_Info.h"
 
 #include <QHash>
@@ -220,6 +221,27 @@ void Tonetoone::OkClick()
     // is left out and told; so are the later rows of a number, with the
     // numbers whose later rows ask for another text.
     const bool filled = !TickedFields().isEmpty();
+    // A placeholder of no ticked column would go out as written: the user
+    // says so first, or stays here to tick it. One naming a column of the
+    // sheet is said to be unticked, any other to be no column at all.
+    if (filled) {
+        const QString content = ui->m_Content->toPlainText().trimmed();
+        const QStringList unknown =
+            compose::UnknownPlaceholders(content, compose::PlaceholderBrackets::Braces, TickedFields());
+        QStringList unticked, missing;
+        for (const QString &p : unknown)
+            (FSrcFields.contains(p.mid(1, p.size() - 2)) ? unticked : missing).append(p);
+        QStringList lines;
+        if (!unticked.isEmpty())
+            lines.append(compose::UnfilledPlaceholdersLine(unticked, u"没有勾选这一列"_s));
+        if (!missing.isEmpty())
+            lines.append(compose::UnfilledPlaceholdersLine(missing, u"表格中没有这一列"_s));
+        if (!lines.isEmpty() && !compose::ConfirmUnfilled(lines, windowTitle()))
+            return;
+    }
+    // the numbers of the blacklist stay off the page, counted
+    const QSet<QString> blacklist = compose::ReadBlacklist(SFieldMobile);
+    QSet<QString> blacklisted;
     QStringList numbers, texts;
     QHash<QString, qsizetype> seen; // number -> its receiver
     QSet<QString> differing;
@@ -231,6 +253,13 @@ void Tonetoone::OkClick()
             if (!written.isEmpty()) {
                 ++leftOut.notMobile;
                 leftOut.named.append(written);
+            }
+            continue;
+        }
+        if (blacklist.contains(number)) {
+            if (!blacklisted.contains(number)) {
+                blacklisted.insert(number);
+                ++leftOut.blacklisted;
             }
             continue;
         }

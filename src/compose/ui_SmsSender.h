@@ -107,6 +107,10 @@ public:
     // Fills "内容列表" of a job: one text per number, placeholders "{列名}"
     // replaced from the contact table by whole column name.
     static void BuildOneToOneTexts(const QString &templ, const QStringList &numbers, QStringList &texts);
+    // The placeholders of `templ` that name no column of "名片信息表", as
+    // written ("{驿站}"): nobody's text fills them. Throws what the
+    // database throws.
+    static QStringList NoColumnPlaceholders(const QString &templ);
 
     // ---- resume -------------------------------------------------------------
     // Appends the text and numbers that a log loaded (task file or resume

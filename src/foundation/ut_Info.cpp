@@ -49,12 +49,8 @@ bool IsMobileNumber(const QString &text)
         return true;
     if (text.at(0) != u'1' || text.size() != 11)
         return false;
-    switch (text.at(1).unicode()) {
-    case u'3': case u'4': case u'5': case u'7': case u'8':
-        return true;
-    default:
-        return false;
-    }
+    // the numbers in use: 13x to 19x
+    return text.at(1) >= u'3' && text.at(1) <= u'9';
 }
 
 namespace {

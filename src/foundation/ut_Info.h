@@ -41,8 +41,8 @@ private:
 };
 
 // The program-wide mobile-number rule: at least 11 characters, all digits,
-// starting with "0" (any length) or "1" (exactly 11, second digit 3, 4, 5, 7
-// or 8). The text is taken as it is, without any clean-up.
+// starting with "0" (any length) or "1" (exactly 11, second digit 3 to 9:
+// 13x to 19x). The text is taken as it is, without any clean-up.
 bool IsMobileNumber(const QString &text);
 
 // A number as people write it, read by the rule above: full-width forms

@@ -9,12 +9,14 @@
 
 #include "MainFormTimings.h"
 #include "ReceiveSpool.h"
+#include "ReceiverList.h"
 #include "ShellWindows.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "ui_ServiceWait.h"
 #include "ut_Base.h"
+#include "ut_Consts.h"
 #include "ut_GlobalData.h"
 #include "ut_SmsClient.h"
 #include "ut_Vorqline.h"
@@ -333,9 +335,16 @@ void TVqMainForm::SendResponse(const QString &number, const QString &text, const
             }
         }
     }
-    vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(
-        u"insert into SMS记录表(手机号码,发送内容,定时时间,提醒类型) values(%1,%2,%3,%4)"_s.arg(
-            QuotedStr(number.trimmed()), QuotedStr(answer), QuotedStr(at), QuotedStr(u"收信提醒"_s)));
+    // An address book that cannot be read keeps no answer from being
+    // stored: the received messages are what this road must not lose.
+    QSet<QString> blacklist;
+    try {
+        blacklist = vq::compose::ReadBlacklist(SFieldMobile);
+    } catch (const std::exception &) {
+    }
+    vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(vq::shell::QueueInsertSql(
+        blacklist, number, {u"手机号码"_s, u"发送内容"_s, u"定时时间"_s, u"提醒类型"_s},
+        {QuotedStr(number.trimmed()), QuotedStr(answer), QuotedStr(at), QuotedStr(u"收信提醒"_s)}));
 }
 
 void TVqMainForm::EndNewMessageSignal()

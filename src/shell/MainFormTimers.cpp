@@ -10,6 +10,7 @@
 #include "IniFile.h"
 #include "MainFormTimings.h"
 #include "Operate.h"
+#include "ReceiverList.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
@@ -17,6 +18,7 @@
 #include "ui_SmsSender.h"
 #include "ut_Consts.h"
 #include "ut_DBThread.h"
+#include "ut_Info.h"
 #include "ut_Vorqline.h"
 
 #include <QDateTime>
@@ -43,6 +45,17 @@ MainFormTimings &Timings()
 const QString BirthdayQuery = u"select 记录编号,手机号码,发送内容,定时时间  from SMS记录表 where 处理状态=0"_s;
 const QString HolidayQuery = u"select top 20  记录编号,手机号码,发送内容,定时时间  from SMS记录表 where 处理状态=0"_s;
 const QString AnswerQuery = u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表 where 处理状态=0"_s;
+
+QString QueueInsertSql(const QSet<QString> &blacklist, const QString &number, QStringList columns,
+                       QStringList values)
+{
+    const QString read = vq::NormalizeMobile(number);
+    if (blacklist.contains(read.isEmpty() ? number.trimmed() : read)) {
+        columns << u"处理状态"_s << u"发送结果"_s;
+        values << u"2"_s << vq::db::QuotedStr(u"未发送:在黑名单中"_s);
+    }
+    return u"insert into SMS记录表(%1) values(%2)"_s.arg(columns.join(u", "_s), values.join(u", "_s));
+}
 
 QList<BirthdayRange> SolarBirthdayDates(const QDate &today, int days)
 {
@@ -179,12 +192,13 @@ void TVqMainForm::AddBirthdaySms(int days, const QStringList &numbers, const QSt
     TVqSmsSender::BuildOneToOneTexts(content, numbers, texts);
     const QString year = QString::number(markYear > 0 ? markYear : QDate::currentDate().year());
     try {
+        const QSet<QString> blacklist = vq::compose::ReadBlacklist(SFieldMobile);
         auto logs = vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
         for (qsizetype i = 0; i < numbers.size(); ++i) {
-            logs->ExecuteNonQuery(u"insert into SMS记录表(手机号码, 机主姓名, 发送内容, 定时时间, 提醒类型) values(%1, %2, %3, %4, %5)"_s
-                                      .arg(QuotedStr(numbers[i]), QuotedStr(names.value(i)),
-                                           QuotedStr(texts.value(i, content)), QuotedStr(sendTime),
-                                           QuotedStr(u"生日提醒"_s)));
+            logs->ExecuteNonQuery(vq::shell::QueueInsertSql(
+                blacklist, numbers[i], {u"手机号码"_s, u"机主姓名"_s, u"发送内容"_s, u"定时时间"_s, u"提醒类型"_s},
+                {QuotedStr(numbers[i]), QuotedStr(names.value(i)), QuotedStr(texts.value(i, content)),
+                 QuotedStr(sendTime), QuotedStr(u"生日提醒"_s)}));
         }
         auto data = vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
         for (const QString &number : numbers)
@@ -220,10 +234,12 @@ void TVqMainForm::SentHolidaySms()
     QString text = HolidayContent;
     text.replace(u"[节日]"_s, festival);
     const QString sendTime = vq::shell::SendTimeAt(HolidayIsAtTime, HolidayAtTime);
+    const QSet<QString> blacklist = vq::compose::ReadBlacklist(SFieldMobile);
     auto logs = vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess();
     for (const QString &number : numbers) {
-        logs->ExecuteNonQuery(u"insert into SMS记录表(手机号码,发送内容,定时时间,提醒类型) values(%1,%2,%3,%4)"_s.arg(
-            QuotedStr(number.trimmed()), QuotedStr(text), QuotedStr(sendTime), QuotedStr(u"节日提醒"_s)));
+        logs->ExecuteNonQuery(vq::shell::QueueInsertSql(
+            blacklist, number, {u"手机号码"_s, u"发送内容"_s, u"定时时间"_s, u"提醒类型"_s},
+            {QuotedStr(number.trimmed()), QuotedStr(text), QuotedStr(sendTime), QuotedStr(u"节日提醒"_s)}));
     }
     StartSender(vq::shell::HolidayQuery);
 }

@@ -6,7 +6,9 @@
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -66,5 +68,13 @@ QList<BirthdayRange> SolarBirthdayDates(const QDate &today, int days);
 
 // Now as "yyyy-mm-dd hh:nn:ss".
 QString NowText();
+
+// The insert of an automatic message (a greeting, an answer) into
+// "SMS记录表": `columns` with their quoted `values`. A `number` of the
+// address book's "黑名单" (`blacklist`, compose::ReadBlacklist) is queued
+// handled (处理状态 2, 发送结果 "未发送:在黑名单中"): the scheduled-message
+// thread never posts it, and the queue's list says why.
+QString QueueInsertSql(const QSet<QString> &blacklist, const QString &number, QStringList columns,
+                       QStringList values);
 
 } // namespace vq::shell

@@ -12,6 +12,7 @@
 #include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "ui_RecvSet.h"
+#include "ui_SmsSender.h"
 #include "ui_ui_RecvSet.h"
 #include "ut_Vorqline.h"
 
@@ -408,6 +409,22 @@ void TVqSystemForm::b_OkClick()
         ShowInfoBox(u"自动回复内容不能为空！"_s);
         return;
     }
+    // A greeting goes out with nobody to ask: a placeholder no column of
+    // the address book fills is asked about now, while greetings are on,
+    // 否 writing nothing. An address book that cannot be read keeps no
+    // setting from being saved.
+    QStringList unknown;
+    try {
+        if (ui->cb_Birthday->isChecked())
+            unknown = TVqSmsSender::NoColumnPlaceholders(content);
+    } catch (const std::exception &) {
+    }
+    if (!unknown.isEmpty()
+        && vq::MessageBox(u"生日祝福中的%1无法替换(通讯录中没有这一栏),将原样发送。\r\r是否仍然保存?"_s.arg(
+                              unknown.join(u"、"_s)),
+                          QString(), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes)
+        return;
     vq::IniFile(ClientIniFileName()).update([&](vq::IniDocument &ini) {
         const QString section = u"BIRTHDAY"_s;
         ini.writeString(section, u"AUTO"_s, ui->cb_Birthday->isChecked() ? u"1"_s : u"0"_s);

@@ -238,41 +238,138 @@ TEST_F(FormExcel, EveryValidDistinctNumberOnceWithItsOwnText)
         rows.append({QString::number(13900000000LL + i), u"第"_s + QString::number(i) + u"位客户您好"_s});
     rows.append({u"138-0000-0000"_s, u"甲"_s});
     rows.append({u"12345"_s, u"无效"_s});
-    rows.append({u"13800000000"_s, u"乙"_s});
+    rows.append({u"13800000000"_s, u"乙"_s});  // the same number, another text: goes
+    rows.append({u"13800000000"_s, u"甲"_s});  // the same number and text: a repeat
     open(sheet(rows));
     form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
     form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
-    EXPECT_EQ(rowsShown(form->ui->lv_Preview), 2503);
-    form->ui->cb_Delete->setChecked(true);
+    EXPECT_EQ(rowsShown(form->ui->lv_Preview), 2504);
+    // repeats are left out unless the user says otherwise
+    EXPECT_TRUE(form->ui->cb_Delete->isChecked());
     PushMessageBoxAnswer(QMessageBox::No);
     form->ui->b_Send->click();
-    EXPECT_EQ(form->ui->p_Caption->text(), u"过滤重复、无效后的号码数量(2501)个,正在发送中..."_s);
+    EXPECT_EQ(form->ui->p_Caption->text(), u"过滤重复、无效后的号码数量(2502)个,正在发送中..."_s);
     ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }, 60000));
 
     const auto requests = service.requests(u"api/send.aspx"_s);
-    ASSERT_EQ(requests.size(), 2501);
+    ASSERT_EQ(requests.size(), 2502);
     for (int i = 0; i < 2500; i += 499) {
         EXPECT_EQ(requests[i].field(u"mobiles"_s), QString::number(13900000000LL + i));
         EXPECT_EQ(requests[i].field(u"content"_s), u"第"_s + QString::number(i) + u"位客户您好"_s);
         EXPECT_EQ(requests[i].field(u"smstype"_s), u"行业短信"_s);
     }
-    EXPECT_EQ(requests.last().field(u"mobiles"_s), u"13800000000"_s);
-    EXPECT_EQ(requests.last().field(u"content"_s), u"甲"_s) << "the first row of a number wins";
+    QStringList last;
+    for (const auto &r : requests.mid(2500))
+        last.append(r.field(u"mobiles"_s) + u' ' + r.field(u"content"_s));
+    EXPECT_EQ(last, (QStringList{u"13800000000 甲"_s, u"13800000000 乙"_s}));
     EXPECT_EQ(column(u"select count(*) from 短信发送表 where 短信类型 = '行业短信' and 短信模式 = '一对一'"_s),
-              QStringList{u"2501"_s});
+              QStringList{u"2502"_s});
     EXPECT_EQ(TakeShownMessageBoxes().last().text,
-              u"发送短信完毕: \r\r共成功发送2501条短信\r\r1行号码无法识别,没有发送:第2502行"
-              u"\r\r1行号码与前面的行重复,没有发送:第2503行\r\r是否查看详细信息？"_s);
+              u"发送短信完毕: \r\r共成功发送2502条短信\r\r1行号码无法识别,没有发送:第2502行"
+              u"\r\r1行与前面的行号码和内容都相同,没有发送:第2504行\r\r1个号码各发送了多条内容不同的短信(每行一条)"
+              u"\r\r是否查看详细信息？"_s);
     EXPECT_TRUE(form->ui->p_Caption->text().isEmpty());
     // the repeat left out got no message of its own
-    EXPECT_EQ(form->SrcResult().mid(2500), (QStringList{u"成功"_s, u"×(错误的号码)"_s, u"未发送(号码重复)"_s}));
+    EXPECT_EQ(form->SrcResult().mid(2500),
+              (QStringList{u"成功"_s, u"×(错误的号码)"_s, u"成功"_s, u"未发送(号码重复)"_s}));
 
     // Without the filter the repeat goes too; a second send asks about the
     // numbers the first one got their texts out to, and 是 sends all again.
     form->ui->cb_Delete->setChecked(false);
     PushMessageBoxAnswer(QMessageBox::Yes);
     send();
-    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2501 + 2502);
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 2502 + 2503);
+}
+
+// The numbers of the address book's "黑名单" get nothing from a sheet: their
+// rows are left out, marked and named in the end box, and a sheet of nothing
+// else sends nothing and says why. A box that ends with nothing sent names
+// every row left out.
+TEST_F(FormExcel, BlacklistedRowsAndRepeatsAreLeftOutAndNamedInEveryEndBox)
+{
+    auto data = db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
+    for (const QString &number : {u"138-0000-0009"_s, u"13800000008"_s})
+        data->ExecuteNonQuery(
+            u"insert into 名片信息表(姓名, 手机号码, 类别) values('黑', '%1', '黑名单')"_s.arg(number));
+    const QString file = sheet({{u"13800000001"_s, u"包裹A"_s},
+                                {u"13800000001"_s, u"包裹A"_s},
+                                {u"13800000001"_s, u"包裹B"_s},
+                                {u"138-0000-0002"_s, u"您好"_s},
+                                {u"13800000002"_s, u"您好"_s},
+                                {u"+86 138 0000 0009"_s, u"您好"_s},
+                                {u"12345"_s, u"您好"_s}});
+    const QString leftOut = u"\r\r1行号码无法识别,没有发送:第7行\r\r1行号码在黑名单中,没有发送:第6行"
+                            u"\r\r2行与前面的行号码和内容都相同,没有发送:第2、5行"_s;
+    open(file);
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    send();
+    QStringList sent;
+    for (const auto &r : service.requests(u"api/send.aspx"_s))
+        sent.append(r.field(u"mobiles"_s) + u' ' + r.field(u"content"_s));
+    EXPECT_EQ(sent, (QStringList{u"13800000001 包裹A"_s, u"13800000001 包裹B"_s, u"13800000002 您好"_s}));
+    auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, u"发送短信完毕: \r\r共成功发送3条短信"_s + leftOut
+                                 + u"\r\r1个号码各发送了多条内容不同的短信(每行一条)\r\r是否查看详细信息？"_s);
+    EXPECT_EQ(form->SrcResult(), (QStringList{u"成功"_s, u"未发送(号码重复)"_s, u"成功"_s, u"成功"_s,
+                                              u"未发送(号码重复)"_s, u"未发送(在黑名单中)"_s, u"×(错误的号码)"_s}));
+
+    // Again: 否 at the question about what went before leaves nothing to
+    // send, and the box that says so names the rows left out before it.
+    service.clearRequests();
+    send();
+    boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1].text, u"接收号码都已发送过或可能已收到这条短信,“否”不重发它们,没有发送任何短信。"_s + leftOut);
+    EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty());
+
+    // a sheet of the blacklist alone sends nothing and says why
+    open(sheet({{u"13800000008"_s, u"您好"_s}, {u"abc"_s, u"您好"_s}}));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    form->ui->b_Send->click();
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text,
+              u"没有要发送的数据\r\r1行号码无法识别,没有发送:第2行\r\r1行号码在黑名单中,没有发送:第1行"_s);
+    EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty());
+}
+
+// A typed text's placeholder that names no column of the sheet would go out
+// as written: the send names every such placeholder in one question first,
+// 否 (the default) sending nothing.
+TEST_F(FormExcel, PlaceholdersNoColumnFillsAreAskedAboutBeforeTheSend)
+{
+    open(sheet({{u"13800000001"_s, u"张三"_s, u"A12"_s}, {u"13800000002"_s, u"李四"_s, u"B07"_s}}));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->rb_Write->setChecked(true);
+    TakeShownMessageBoxes();
+    form->ui->m_Content->setPlainText(u"[F2]，您的快递已到[驿站]，取件码[F3]，请于[日期]前领取"_s);
+    const QString question =
+        u"短信中的[驿站]、[日期]无法替换(表格中没有这一列),将原样发送。\r\r是否继续发送?"_s;
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "是" : "否");
+        service.clearRequests();
+        PushMessageBoxAnswer(answer);
+        PushMessageBoxAnswer(QMessageBox::No); // the end's offer of details
+        form->ui->b_Send->click();
+        ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }, 60000));
+        const auto boxes = TakeShownMessageBoxes();
+        ASSERT_GE(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, question);
+        EXPECT_EQ(boxes[0].defaultButton, QMessageBox::No);
+        QStringList sent;
+        for (const auto &r : service.requests(u"api/send.aspx"_s))
+            sent.append(r.field(u"content"_s));
+        const QStringList filled{u"张三，您的快递已到[驿站]，取件码A12，请于[日期]前领取"_s,
+                                 u"李四，您的快递已到[驿站]，取件码B07，请于[日期]前领取"_s};
+        EXPECT_EQ(sent, answer == QMessageBox::No ? QStringList() : filled);
+        TakeQueuedMessageBoxAnswers();
+    }
+    // every placeholder a column: nothing asked
+    form->ui->m_Content->setPlainText(u"[F2]，取件码[F3]"_s);
+    forgetSends();
+    send();
+    EXPECT_FALSE(TakeShownMessageBoxes().value(0).text.contains(u"无法替换"_s));
 }
 
 // The service reads each text in the Chinese code page: an emoji arrives as
@@ -859,7 +956,7 @@ TEST_F(FormExcel, EveryRowLeftOutSaysWhyAndTheEndBoxNamesIt)
     const auto boxes = TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[1].text, u"发送短信完毕: \r\r共成功发送1条短信\r\r1行号码无法识别,没有发送:第5行"
-                             u"\r\r1行号码与前面的行重复,没有发送:第4行\r\r2行已发送过或可能已送达,未重发:第1、2行"
+                             u"\r\r1行与前面的行号码和内容都相同,没有发送:第4行\r\r2行已发送过或可能已送达,未重发:第1、2行"
                              u"\r\r是否查看详细信息？"_s)
         << boxes[1].text.toStdString();
     EXPECT_EQ(form->SrcResult(), (QStringList{u"已发送过,未重发"_s, u"可能已送达(之前的发送),未重发"_s, u"成功"_s,

@@ -268,6 +268,41 @@ TEST_F(OneToOne, SecondSheetsPhoneColumnIsSentWithItsOwnTexts)
     }
 }
 
+// A number of the address book's "黑名单" is left out of the sheet's
+// receivers and counted; a placeholder of no ticked column would go out as
+// written, so OK asks first, naming a column left unticked apart from a
+// name the sheet has no column for, and 否 (the default) stays in the
+// dialog.
+TEST_F(OneToOne, TheBlacklistIsLeftOutAndPlaceholdersOfNoTickedColumnAsked)
+{
+    db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ExecuteNonQuery(
+        u"insert into 名片信息表(姓名, 手机号码, 类别) values('黑', '139-0000-0003', '黑名单')"_s);
+    TakeShownMessageBoxes();
+    withDialog([&](Tonetoone &d) {
+        fillFromSecondSheet(d, u"您好，请到{驿站}取件{F3}"_s);
+        PushMessageBoxAnswer(QMessageBox::No);
+        d.ui->btnok->click();
+        const auto asked = TakeShownMessageBoxes();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked[0].text, u"短信中的{F3}无法替换(没有勾选这一列),将原样发送。\r"
+                                 u"短信中的{驿站}无法替换(表格中没有这一列),将原样发送。\r\r是否继续发送?"_s);
+        EXPECT_EQ(asked[0].defaultButton, QMessageBox::No);
+        EXPECT_TRUE(d.isVisible()) << "否 stays in the dialog";
+        EXPECT_TRUE(page->MsgSender()->GetSection(SSmsMobiles)->isEmpty());
+        d.ui->m_Content->setPlainText(u"尊敬的{F2}您好"_s);
+        d.ui->btnok->click();
+    });
+    QStringList expected;
+    for (int i = 0; i < 10; ++i) {
+        if (i != 3)
+            expected.append(u"1390000000"_s + QString::number(i));
+    }
+    EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), expected);
+    const auto boxes = TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text.section(u'\n', 0, 0), u"已载入9个号码,3个未载入:1个不是手机号码,1个在黑名单中,1个重复号码"_s);
+}
+
 // The entries of the quoted lines from line `from` on, up to a line of
 // something else.
 QStringList QuotedFrom(const QStringList &lines, qsizetype from)

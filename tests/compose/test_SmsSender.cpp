@@ -21,11 +21,14 @@
 #include "TreeDataObject.h"
 #include "db_Access.h"
 #include "ui_Base.h"
+#include "ui_MmsSender.h"
 #include "ui_SmsSender.h"
+#include "ui_ui_MmsSender.h"
 #include "ui_ui_SmsSender.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_SendJob.h"
+#include "ut_MmsClient.h"
 #include "ut_SmsSender.h"
 #include "WholeFile.h"
 #include "WholeMessageBox.h"
@@ -332,6 +335,133 @@ TEST_F(SmsPage, ADigitTooManyTakesTheNumberBack)
     EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
 }
 
+// A number of the group "黑名单" reaches neither page unasked: a list pasted
+// (through the menu or into the box) or loaded from a file leaves it out and
+// counts it, on the SMS page and the MMS page alike; a number typed alone is
+// asked about, 否 (the default) leaving it out. The service gets the rest.
+TEST_F(SmsPage, BlacklistedNumbersReachNoPageUnasked)
+{
+    addContact(u"黑一"_s, u"139-0000-0008"_s, u"黑名单"_s);
+    addContact(u"黑二"_s, u"13900000009"_s, u"黑名单"_s);
+    addContact(u"白"_s, u"13900000001"_s, u"同事"_s);
+    const QString list = u"13900000001\r\n139 0000 0008\r\n+86 139 0000 0009\r\n13900000002"_s;
+    const QString file = folder.path() + u"号码.txt"_s;
+    writeFile(file, list.toUtf8());
+    const auto sms = [this] { return section(SSmsMobiles); };
+    const auto mms = [this] { return *page->MmsPage()->MmsSender()->GetSection(SMmsMobiles); };
+    // every box shown until one is
+    const auto awaitBoxes = [] {
+        QList<ShownMessageBox> shown;
+        EXPECT_TRUE(waitUntil([&] {
+            shown += TakeShownMessageBoxes();
+            return !shown.isEmpty() && RunningWorkers() == 0;
+        }));
+        return shown;
+    };
+
+    const struct
+    {
+        const char *road;
+        std::function<void()> load;
+        std::function<QStringList()> numbers;
+    } lists[] = {
+        {"the SMS page's paste",
+         [&] {
+             QApplication::clipboard()->setText(list);
+             page->ui->N8->trigger();
+         },
+         sms},
+        {"the SMS page's box",
+         [&] {
+             page->ui->cb_NewReceiver->setFocus();
+             page->ui->cb_NewReceiver->setEditText(list);
+         },
+         sms},
+        {"the SMS page's file",
+         [&] {
+             PushFileDialogAnswer(file);
+             page->ui->b_Load->click();
+         },
+         sms},
+        {"the MMS page's paste",
+         [&] {
+             QApplication::clipboard()->setText(list);
+             page->MmsPage()->ui->mi_MmsPast->trigger();
+         },
+         mms},
+        {"the MMS page's file",
+         [&] {
+             PushFileDialogAnswer(file);
+             page->MmsPage()->ui->mi_MmsGet->trigger();
+         },
+         mms},
+    };
+    for (const auto &c : lists) {
+        SCOPED_TRACE(c.road);
+        newPage();
+        TakeShownMessageBoxes();
+        c.load();
+        const auto boxes = awaitBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, u"已载入2个号码,2个未载入:2个在黑名单中"_s);
+        EXPECT_EQ(c.numbers(), (QStringList{u"13900000001"_s, u"13900000002"_s}));
+    }
+
+    // What the SMS page holds now goes out without the blacklist's numbers.
+    newPage();
+    QApplication::clipboard()->setText(list);
+    page->ui->N8->trigger();
+    awaitBoxes();
+    page->ui->m_Content->setPlainText(u"通知"_s);
+    send();
+    QStringList sent;
+    for (const auto &r : service.requests(u"api/send.aspx"_s))
+        sent += MobilesOf(r);
+    EXPECT_EQ(sent, (QStringList{u"13900000001"_s, u"13900000002"_s}));
+
+    // Typed alone, in either page's box, it is asked about after the edit.
+    const struct
+    {
+        const char *box;
+        std::function<QComboBox *()> entry;
+        std::function<QStringList()> numbers;
+    } boxes[] = {{"the SMS page's box", [this] { return page->ui->cb_NewReceiver; }, sms},
+                 {"the MMS page's box", [this] { return page->MmsPage()->ui->cb_Input; }, mms}};
+    for (const auto &b : boxes) {
+        SCOPED_TRACE(b.box);
+        newPage();
+        TakeShownMessageBoxes();
+        QComboBox *entry = b.entry();
+        entry->setFocus();
+        PushMessageBoxAnswer(QMessageBox::No);
+        QTest::keyClicks(entry, u"13900000009"_s);
+        auto shown = awaitBoxes();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].text, u"“13900000009”在黑名单中,是否仍然添加到接收号码?"_s);
+        EXPECT_EQ(shown[0].caption, u"添加号码"_s);
+        EXPECT_EQ(shown[0].defaultButton, QMessageBox::No);
+        EXPECT_TRUE(b.numbers().isEmpty());
+        // a number not on the blacklist goes in without a word
+        QTest::keyClicks(entry, u"13900000002"_s);
+        QTest::keyClick(entry, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(b.numbers(), QStringList{u"13900000002"_s});
+        EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+        // 是 adds it, as written
+        PushMessageBoxAnswer(QMessageBox::Yes);
+        QTest::keyClicks(entry, u"139-0000-0008"_s);
+        shown = awaitBoxes();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].text, u"“13900000008”在黑名单中,是否仍然添加到接收号码?"_s);
+        EXPECT_EQ(b.numbers(), (QStringList{u"13900000002"_s, u"13900000008"_s}));
+        // a digit typed after it made no whole number: nothing is asked
+        QTest::keyClicks(entry, u"139000000091"_s);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+        EXPECT_EQ(b.numbers(), (QStringList{u"13900000002"_s, u"13900000008"_s}));
+    }
+}
+
 // What the box cannot take is named: at Enter, on leaving the box, and when
 // a pasted list holds nothing it can take.
 TEST_F(SmsPage, EntriesTheBoxRefusesAreNamed)
@@ -346,7 +476,7 @@ TEST_F(SmsPage, EntriesTheBoxRefusesAreNamed)
     } refused[] = {
         {u"1391111000"_s, u"只有10位数字,手机号码是11位"_s},
         {u"abc123"_s, u"含有“a”,号码只能由数字写成"_s},
-        {u"16800000001"_s, u"没有以“16”开头的手机号码"_s},
+        {u"12800000001"_s, u"没有以“12”开头的手机号码"_s},
         {u"+1 415 555 0100"_s, u"只收中国大陆的号码(+86),外地号码请写成以0开头"_s},
         {u"86 1380000016"_s, u"86之后只有10位数字,手机号码是11位"_s},
         // in the contact editor's words, never a receiver "0086…"
@@ -1005,15 +1135,17 @@ TEST_F(SmsPage, AReSendAsksBeforeItReplacesADraftOrReceiversAndNoKeepsThem)
 }
 
 // A one-to-one text naming a contact column ("{姓名}") reaches receivers
-// without a contact as written: the send asks first, naming how many and
-// which; 否 sends nothing and leaves the page as it was. Receivers with a
-// text of their own, texts naming no column and one-to-many sends are not
-// asked about.
+// without a contact as written, and one naming no column ("{驿站}") reaches
+// everyone so, as does any placeholder of a one-to-many text: the send asks
+// first, in one question naming the placeholders, how many receivers and
+// which; 否 (the default) sends nothing and leaves the page as it was.
+// Receivers with a text of their own are not asked about.
 TEST_F(SmsPage, APlaceholderThatReceiversWithoutAContactWouldGetAsWrittenIsAskedFirst)
 {
     addContact(u"张三"_s, u"13900000001"_s, u"同事"_s);
     const QString notice = u"{姓名}家长您好，明天放假。"_s;
     const QString question = u"有%1个接收号码不在通讯录中,短信中的{姓名}无法替换,将原样发给他们(号码如下:%2)。\r\r是否继续发送?"_s;
+    const QString parcel = u"{姓名}，您的快递已到{驿站}，取件码{码}，请于{日期}前领取"_s;
     const struct
     {
         const char *name;
@@ -1033,10 +1165,27 @@ TEST_F(SmsPage, APlaceholderThatReceiversWithoutAContactWouldGetAsWrittenIsAsked
          {u"13900000001 张三家长您好，明天放假。"_s}},
         {"a receiver with a text of its own", {u"own:13900000002"_s, u"13900000003"_s}, notice, true,
          question.arg(1).arg(u"13900000003"_s), QMessageBox::No, {}},
-        {"no contact column", {u"13900000002"_s}, u"{班级}家长您好"_s, true, {}, QMessageBox::NoButton,
+        // a name no column of the address book has is filled for nobody
+        {"no contact column, 否", {u"13900000002"_s}, u"{班级}家长您好"_s, true,
+         u"短信中的{班级}无法替换(通讯录中没有这一栏),将原样发送。\r\r是否继续发送?"_s, QMessageBox::No, {}},
+        {"no contact column, 是", {u"13900000002"_s}, u"{班级}家长您好"_s, true,
+         u"短信中的{班级}无法替换(通讯录中没有这一栏),将原样发送。\r\r是否继续发送?"_s, QMessageBox::Yes,
          {u"13900000002 {班级}家长您好"_s}},
-        {"one-to-many", {u"13900000002"_s}, notice, false, {}, QMessageBox::NoButton,
+        {"every placeholder nothing fills in one question", {u"13900000001"_s, u"13900000002"_s}, parcel, true,
+         u"短信中的{驿站}、{码}、{日期}无法替换(通讯录中没有这一栏),将原样发送。\r"_s
+             + question.arg(1).arg(u"13900000002"_s),
+         QMessageBox::No, {}},
+        {"every receiver a contact, columns missing", {u"13900000001"_s}, parcel, true,
+         u"短信中的{驿站}、{码}、{日期}无法替换(通讯录中没有这一栏),将原样发送。\r\r是否继续发送?"_s,
+         QMessageBox::Yes, {u"13900000001 张三，您的快递已到{驿站}，取件码{码}，请于{日期}前领取"_s}},
+        // one text for all fills nothing
+        {"one-to-many, 否", {u"13900000002"_s}, notice, false,
+         u"短信中的{姓名}无法替换(一对多短信不替换),将原样发送。\r\r是否继续发送?"_s, QMessageBox::No, {}},
+        {"one-to-many, 是", {u"13900000002"_s}, notice, false,
+         u"短信中的{姓名}无法替换(一对多短信不替换),将原样发送。\r\r是否继续发送?"_s, QMessageBox::Yes,
          {u"13900000002 "_s + notice}},
+        {"one-to-many without a placeholder", {u"13900000002"_s}, u"明天放假。"_s, false, {},
+         QMessageBox::NoButton, {u"13900000002 明天放假。"_s}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1070,6 +1219,7 @@ TEST_F(SmsPage, APlaceholderThatReceiversWithoutAContactWouldGetAsWrittenIsAsked
             EXPECT_EQ(boxes[1].text, c.asked);
             EXPECT_EQ(boxes[1].caption, u"发送短信"_s);
             EXPECT_EQ(boxes[1].buttons, QMessageBox::Yes | QMessageBox::No);
+            EXPECT_EQ(boxes[1].defaultButton, QMessageBox::No);
         }
         QStringList sent;
         for (const auto &r : service.requests(u"api/send.aspx"_s)) {
@@ -1087,17 +1237,19 @@ TEST_F(SmsPage, APlaceholderThatReceiversWithoutAContactWouldGetAsWrittenIsAsked
 }
 
 // The placeholder question as the user sees it over twelve receivers
-// without a contact: it counts them all, names the first ten, and reads
-// whole; "否" sends nothing.
+// without a contact and placeholders no column fills: it names those, counts
+// the receivers, names the first ten, and reads whole; "否" sends nothing.
 TEST_F(SmsPage, ScreenshotPlaceholderQuestionNamesTheReceiversAndReadsWhole)
 {
     newPage();
     paste(TestMobiles(12));
     page->ui->rb_OneToOne->click();
-    page->ui->m_Content->setPlainText(u"{姓名}家长您好，明天放假。"_s);
+    page->ui->m_Content->setPlainText(u"{姓名}，您的快递已到{驿站}，取件码{码}，请于{日期}前领取"_s);
     const auto boxes = sendPicturingTheQuestion(u"sms-placeholder-question"_s);
     ASSERT_EQ(boxes.size(), 2);
-    EXPECT_TRUE(boxes[1].text.startsWith(u"有12个接收号码不在通讯录中,短信中的{姓名}无法替换"_s)) << boxes[1].text.toStdString();
+    EXPECT_TRUE(boxes[1].text.startsWith(u"短信中的{驿站}、{码}、{日期}无法替换(通讯录中没有这一栏),将原样发送。\r"
+                                         u"有12个接收号码不在通讯录中,短信中的{姓名}无法替换"_s))
+        << boxes[1].text.toStdString();
     EXPECT_TRUE(boxes[1].text.contains(TestMobiles(12).mid(0, 10).join(u'、') + u"等)"_s)) << boxes[1].text.toStdString();
     EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty());
 }

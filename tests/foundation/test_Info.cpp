@@ -22,11 +22,15 @@ TEST(IsMobileNumber, FollowsTheRule)
         {u"15800138000"_s, true},
         {u"17800138000"_s, true},
         {u"18800138000"_s, true},
+        {u"16600138000"_s, true},    // the numbers in use today: 13x to 19x
+        {u"16800138000"_s, true},
+        {u"19100138000"_s, true},
+        {u"19300138000"_s, true},
+        {u"19800138000"_s, true},
+        {u"19900138000"_s, true},
         {u"10800138000"_s, false},
         {u"11800138000"_s, false},
         {u"12800138000"_s, false},
-        {u"16800138000"_s, false},
-        {u"19800138000"_s, false},
         {u"1380013800"_s, false},    // 10 digits
         {u"138001380001"_s, false},  // 12 digits
         {u"1380013800a"_s, false},
@@ -78,7 +82,9 @@ TEST(NormalizeMobile, ReadsNumbersAsTheyAreWritten)
         {u"010-1234-5678"_s, u"01012345678"_s},       // the rule takes "0…" from eleven digits
         {u"0101234567"_s, {}},
         {u"008601012345678"_s, u"008601012345678"_s}, // no mobile after "0086": the rule as it stands
-        {u"086 16800000040"_s, {}},                    // a country code before no mobile number
+        {u"086 16800000040"_s, u"16800000040"_s},      // 16x, as 13x
+        {u"+86 199 0000 0042"_s, u"19900000042"_s},
+        {u"086 12800000040"_s, {}},                    // a country code before no mobile number
         {u"+86 138 0000 00"_s, {}},                    // a country code before nine digits
         {u"0086138000000123"_s, {}},                   // and before twelve
         {u"０８６－１３８００００００４１"_s, u"13800000041"_s},
@@ -111,7 +117,8 @@ TEST(MobileRefusal, SaysWhyExactlyWhenAWritingReadsAsNoNumber)
         {u"086-139888800"_s, u"086之后只有9位数字,手机号码是11位"_s},
         {u"0086 139-8888-40"_s, u"0086之后只有9位数字,手机号码是11位"_s},
         {u"0086138000000123"_s, u"0086之后有12位数字,手机号码是11位"_s},
-        {u"086 16800000040"_s, u"086之后没有以“16”开头的手机号码"_s},
+        {u"086 12800000040"_s, u"086之后没有以“12”开头的手机号码"_s},
+        {u"11800000040"_s, u"没有以“11”开头的手机号码"_s},
         {u"0101234567"_s, u"只有10位数字,以0开头的号码至少11位"_s},
     };
     for (const auto &c : cases) {

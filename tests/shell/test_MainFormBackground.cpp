@@ -497,6 +497,28 @@ TEST_F(BackgroundTest, AutomaticReceiveStoresAnswersAndAdvancesTheReceiveDate)
     EXPECT_EQ(service.requests(u"api/recv.aspx"_s).size() >= 2, true);
 }
 
+// The automatic answer to a number of the address book's "黑名单" is
+// queued handled, saying why, and never posted; the received message is
+// stored as any other.
+TEST_F(BackgroundTest, AnAutomaticAnswerToABlacklistedNumberIsNotSent)
+{
+    TVqMainForm *w = autoReceiveWindow();
+    data()->CreateDatabaseAccess()->ExecuteNonQuery(
+        u"insert into 名片信息表(姓名,手机号码,类别) values('黑','138-0000-0002','黑名单')"_s);
+    service.addReply(u"a"_s, u"13800000001"_s, u"HELLO"_s, u"2026-12-01 10:00:00"_s);
+    service.addReply(u"a"_s, u"13800000002"_s, u"HELLO"_s, u"2026-12-01 10:05:00"_s);
+    ASSERT_TRUE(waitUntil([&] { return column(logs(), u"select count(*) from 短信接收表"_s).value(0) == u"2"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return w->RecvState().autoReceiveState == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return column(logs(), u"select count(*) from SMS记录表 where 处理状态 = 2"_s).value(0) == u"2"_s;
+    }, 15000)) << column(logs(), u"select 处理状态 || 发送结果 from SMS记录表"_s).join(u'|').toStdString();
+    const QList<vq::test::FakeSentMessage> sent = service.sentMessages();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].mobile, u"13800000001"_s);
+    EXPECT_EQ(column(logs(), u"select 发送结果 from SMS记录表 where 手机号码 = '13800000002'"_s),
+              QStringList{u"未发送:在黑名单中"_s});
+}
+
 TEST_F(BackgroundTest, ManualReceiveStoresOnceWhileTicksComeDuringItsWaitsAndSkipsMalformedItems)
 {
     clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
@@ -852,6 +874,31 @@ TEST_F(BackgroundTest, ABirthdayGreetingWhoseAnswerIsLostIsTakenOnceAndNotPosted
     EXPECT_TRUE(vq::ResultMayHaveArrived(result[0])) << result[0].toStdString();
     EXPECT_NE(result[0], SSentMayHaveArrived);
     EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+}
+
+// A contact whose number is also in the address book's "黑名单" gets no
+// greeting: its row is queued handled, saying why, and the scheduled sender
+// never posts it; the others go as ever.
+TEST_F(BackgroundTest, ABlacklistedNumberGetsNoAutomaticGreeting)
+{
+    vq::shell::Timings().queuePollMs = 50;
+    TVqMainForm *w = birthdayWindow(1, 1, u"{姓名}，生日快乐！"_s);
+    const QString birthday = QDate::currentDate().toString(u"1990-MM-dd"_s);
+    auto cards = data()->CreateDatabaseAccess();
+    for (const auto &[name, mobile] : {std::pair{u"周一"_s, u"13900000001"_s}, std::pair{u"吴二"_s, u"13900000002"_s}})
+        cards->ExecuteNonQuery(u"insert into 名片信息表(姓名,手机号码,阳历生日,生日提醒) values('%1','%2','%3',0)"_s.arg(
+            name, mobile, birthday));
+    cards->ExecuteNonQuery(u"insert into 名片信息表(姓名,手机号码,类别) values('吴二','139-0000-0002','黑名单')"_s);
+    w->t_Task->start();
+    ASSERT_TRUE(waitUntil([&] {
+        return column(logs(), u"select count(*) from SMS记录表 where 处理状态 = 2"_s).value(0) == u"2"_s;
+    })) << column(logs(), u"select 处理状态 || 发送结果 from SMS记录表"_s).join(u'|').toStdString();
+    w->t_Task->stop();
+    const QList<vq::test::FakeSentMessage> sent = service.sentMessages();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].mobile, u"13900000001"_s);
+    EXPECT_EQ(column(logs(), u"select 发送结果 from SMS记录表 where 手机号码 = '13900000002'"_s),
+              QStringList{u"未发送:在黑名单中"_s});
 }
 
 // The greeting's "{列名}" are filled as the SMS page fills a one-to-one

@@ -202,6 +202,55 @@ TEST_F(SystemFormTest, BirthdayPageChecksBeforeWritingAndTreatsTheExampleAsEmpty
         EXPECT_EQ(ini(u"BIRTHDAY"_s, key), value) << key.toStdString();
 }
 
+// The birthday greeting goes out with nobody to ask, so a placeholder no
+// column of the address book fills is asked about when the page is saved:
+// 否 (the default) writes nothing, 是 saves the greeting as written. With
+// greetings off nothing goes out, and nothing is asked.
+TEST_F(SystemFormTest, ABirthdayGreetingsPlaceholderNoColumnFillsIsAskedAboutOnSave)
+{
+    const QString question = u"生日祝福中的{称谓}、{礼品}无法替换(通讯录中没有这一栏),将原样发送。\r\r是否仍然保存?"_s;
+    const QString parcel = u"尊敬的{姓名}{称谓}，生日快乐，{礼品}已寄出"_s;
+    const struct
+    {
+        const char *name;
+        bool on;
+        QString content;
+        QMessageBox::StandardButton answer;
+        QStringList boxes;
+        bool saved;
+    } cases[] = {
+        {"否", true, parcel, QMessageBox::No, {question}, false},
+        {"是", true, parcel, QMessageBox::Yes, {question, u"保存设置成功！"_s}, true},
+        {"every placeholder a column", true, u"尊敬的{姓名}，生日快乐"_s, QMessageBox::NoButton,
+         {u"保存设置成功！"_s}, true},
+        {"greetings off", false, parcel, QMessageBox::NoButton, {u"保存设置成功！"_s}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto form = open();
+        form->ui->pc_System->setCurrentWidget(form->ui->t_Birthday);
+        form->ui->cb_Birthday->setChecked(c.on);
+        form->ui->m_BirthdayContent->setFocus();
+        form->ui->m_BirthdayContent->selectAll();
+        form->ui->m_BirthdayContent->insertPlainText(c.content);
+        const QByteArray before = clientFile();
+        if (c.answer != QMessageBox::NoButton)
+            vq::PushMessageBoxAnswer(c.answer);
+        click(form->ui->b_Ok);
+        const QList<vq::ShownMessageBox> shown = vq::TakeShownMessageBoxes();
+        QStringList texts;
+        for (const vq::ShownMessageBox &box : shown)
+            texts << box.text;
+        EXPECT_EQ(texts, c.boxes);
+        if (c.answer != QMessageBox::NoButton && !shown.isEmpty())
+            EXPECT_EQ(shown[0].defaultButton, QMessageBox::No);
+        if (c.saved)
+            EXPECT_EQ(ini(u"BIRTHDAY"_s, u"CONTENT"_s), c.content);
+        else
+            EXPECT_EQ(clientFile(), before);
+    }
+}
+
 TEST_F(SystemFormTest, InsertingAFieldPutsItsNameInBraces)
 {
     auto form = open();

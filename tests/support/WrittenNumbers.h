@@ -48,13 +48,16 @@ inline const QList<WrittenNumber> &WrittenNumbers()
         {u"(0086)13800000028"_s, u"13800000028"_s},
         {u"＋８６ １３８ ００００ ００２９"_s, u"13800000029"_s}, // full-width, in parts
         {u"00852 6123 4567"_s, u"0085261234567"_s},   // abroad: the rule's "0…" of any length
+        {u"16800000030"_s, u"16800000030"_s},   // 13x to 19x: the numbers in use today
+        {u"+86 199 0000 0031"_s, u"19900000031"_s},
+        {u"086 16600000032"_s, u"16600000032"_s},
         {u"(020)77596132"_s, u"02077596132"_s},         // a landline with its area code
         {u"020-7759 6133"_s, u"02077596133"_s},         // (the rule takes "0…" from eleven digits)
         {u"7759 6134"_s, {}},                          // a landline without its area code
         {u"1380000001"_s, {}},                 // a digit short
         {u"１３８０００００２５"_s, {}},       // full-width, a digit short
         {u"138000000133"_s, {}},               // a digit too many
-        {u"16800000014"_s, {}},                // 16 is no mobile prefix
+        {u"12800000014"_s, {}},                // 12 is no mobile prefix
         {u"+1 415 555 0115"_s, {}},            // another country
         {u"86 1380000016"_s, {}},              // "86" before ten digits
         {u"(0086)138000017"_s, {}},            // "0086" before nine digits: never kept as "0…"
