@@ -235,7 +235,7 @@ bool TVqSmsSender::ContentKeyDropped(const QString &typed)
     if (c == QChar(8) || c == u'.')
         return false;
     if (c.isPrint() && ui->m_Content->toPlainText().size() + 1 > CurrentMaxSmsLength()) {
-        ShowInfoBox(u"超过了最大发送字数！，最大可发送"_s + MaxSmsLength + u"字"_s);
+        ShowInfoBox(u"超过了最大发送字数！最大可发送"_s + MaxSmsLength + u"字"_s);
         return true;
     }
     return false;

@@ -236,7 +236,7 @@ PNode TVqSmsSender::AddNodeMobile(const QString &text, const QString &id, PNode 
     rcvtree->SetNodeDataSize(int(sizeof(TMyRec)));
     PNode node = before ? rcvtree->InsertNode(before, amInsertBefore) : rcvtree->AddChild(parent);
     auto *rec = new (rcvtree->GetNodeData(node)) TMyRec{};
-    rec->Text = id + u'(' + text + u')';
+    rec->Text = compose::ReceiverCaption(id, text);
     rec->Id = id;
     rec->ImageIndex = 0;
     rec->CheckType = ctTriStateCheckBox;

@@ -604,3 +604,46 @@ TEST_F(PageFaults, WhileTheJobRunsAServerErrorIsNoFailure)
 }
 
 } // namespace
+
+namespace {
+
+// The sheet sender's strip while its job runs (it refreshes every 200
+// messages): 失败 counts the one message the service refused, not the one
+// answered with a server error, which may have arrived.
+TEST_F(PageFaults, WhileTheSheetSendersJobRunsAServerErrorIsNoFailure)
+{
+    setNetTimeouts({2000, 10 * 60 * 1000, 0});
+    QStringList numbers;
+    for (int i = 1; i <= 201; ++i)
+        numbers.append(QString::number(13800000000LL + i));
+    openPath(Path::Sheet, numbers);
+    ASSERT_FALSE(HasFatalFailure());
+    // the first message answered with a server error, the second refused;
+    // the last one's answer held until the test has read the strip
+    service.failNext(pages::Send, FakeFailure::takenThenStatus(500));
+    service.failNext(pages::Send, FakeFailure::resultCode(u"-3"_s, u"余额不足"_s));
+    forwarder->aim(ForwarderFault::holdReply(201, "api/send.aspx"));
+    sheetForm->ui->b_Send->click();
+    // (the strip is refreshed on the main thread before the last request)
+    ASSERT_TRUE(waitUntil([&] { return forwarder->held() == 1; }, 60000));
+    const auto &ui = *sheetForm->ui;
+    const auto strip = [&ui] {
+        return QStringList{ui.StatusPanel2->text(), ui.StatusPanel3->text(), ui.StatusPanel4->text(),
+                           ui.StatusPanel5->text(), ui.StatusPanel6->text(), ui.StatusPanel7->text()}
+            .join(u' ');
+    };
+    ASSERT_TRUE(waitUntil([&] { return ui.StatusPanel1->text() == u"99%"_s; })) << strip().toStdString();
+    EXPECT_TRUE(sheetForm->Sending());
+    EXPECT_EQ(strip(), u"总数 201 成功 198 失败 1"_s);
+
+    PushMessageBoxAnswer(QMessageBox::No); // the end box
+    forwarder->releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return sheetForm->ui->b_Send->isEnabled() && !sheetForm->Sending(); }, 60000));
+    const QList<ShownMessageBox> boxes = TakeShownMessageBoxes();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().text, u"发送短信完毕: \r\r共成功发送199条短信\r\r失败1条短信,首个失败原因: 余额不足"
+                                 u"\r\r1条服务返回错误(HTTP 500),可能已送达,重发前会询问\r\r是否查看详细信息？"_s);
+    EXPECT_EQ(strip(), u"总数 201 成功 199 失败 1"_s);
+}
+
+} // namespace
