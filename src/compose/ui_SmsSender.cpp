@@ -54,6 +54,13 @@ namespace {
 int g_pageCounter = 0;
 const QString NewReceiverHint = u"在此输入新号码"_s;
 
+// The strip under the tabs counts the SMS jobs: it shows with the SMS tab
+// (the MMS page has a progress line of its own) while the tabs are open.
+void StripFollowsTab(Ui::TVqSmsSender &ui)
+{
+    ui.StatusBar->setVisible(!ui.pg_Main->isHidden() && ui.pg_Main->currentWidget() != ui.tab_Mms);
+}
+
 } // namespace
 
 
@@ -123,6 +130,8 @@ TVqSmsSender::TVqSmsSender(QWidget *owner)
 
     BuildMenus();
     ConnectHandlers();
+    connect(ui->pg_Main, &QTabWidget::currentChanged, this, [this] { StripFollowsTab(*ui); });
+    StripFollowsTab(*ui);
     ContentChanged();
     UpdateStatus();
     ui->StatusPanel1->clear();
@@ -601,7 +610,7 @@ void TVqSmsSender::SplitterClick()
     TVqSmsSender *page = VqSmsSender ? VqSmsSender.data() : this;
     const bool collapse = page->ui->pg_Main->isVisible();
     page->ui->pg_Main->setVisible(!collapse);
-    page->ui->StatusBar->setVisible(!collapse);
+    StripFollowsTab(*page->ui);
     page->setFixedHeight(collapse ? 6 : 225);
     page->setMinimumHeight(collapse ? 6 : 0);
     page->setMaximumHeight(collapse ? 6 : QWIDGETSIZE_MAX);

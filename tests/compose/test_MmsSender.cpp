@@ -500,6 +500,20 @@ TEST_F(MmsPage, ALongProgressLineKeepsThePageLayout)
     EXPECT_EQ(page->ui->b_MmsSender->mapTo(page, QPoint()), button);
 }
 
+// The strip under the tabs counts the SMS page's jobs: the MMS tab shows its
+// own progress line and not the strip; back on the SMS tab the strip shows.
+TEST_F(MmsPage, TheSmsStripFollowsItsTab)
+{
+    QWidget *strip = sms->ui->StatusBar;
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_TRUE(page->ui->p_Progress->isVisible());
+    sms->ui->pg_Main->setCurrentWidget(sms->ui->tab_Sms);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(sms->ui->StatusPanel2->text(), u"总数"_s);
+    sms->ui->pg_Main->setCurrentWidget(sms->ui->tab_Mms);
+    EXPECT_FALSE(strip->isVisible());
+}
+
 TEST_F(MmsPage, FailedArchiveCopyEndsTheJobOnTheWorkerAndReportsIt)
 {
     page->SetMmsPackage(package(2048), u"主题"_s, false);
