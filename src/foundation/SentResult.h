@@ -37,8 +37,8 @@ bool ResultMayHaveArrived(const QString &result);
 // reads it: "未收到应答" (its answer never came, or its job was cut off
 // while it was out), "服务返回错误(HTTP <status>)" (the service answered it
 // with a server error: "服务不可用状态码：<status>", or an older MMS row's
-// "HTTP <status>状态码:-1002") or "应答无法读取" (the service answered words
-// that cannot be read). Empty for a row that does not read so.
+// "HTTP <status>状态码:-1002", also with "：") or "应答无法读取" (the
+// service answered words that cannot be read). Empty for a row that does not read so.
 QString MayHaveArrivedCause(const QString &result);
 inline const QString NoAnswerCause = QStringLiteral("未收到应答");
 

@@ -440,7 +440,7 @@ struct BadAnswerWords
 BadAnswerWords BadAnswerRead(Path path, Answer answer)
 {
     if (answer == Answer::Unreadable)
-        return {path == Path::Mms ? u"发送失败:应答不是SOAP信封状态码:-1002(可能已送达)"_s
+        return {path == Path::Mms ? u"发送失败:应答不是SOAP信封状态码：-1002(可能已送达)"_s
                                   : u"发送失败:应答数据的编码无效: %ZZ状态码：-1(可能已送达)"_s,
                 u"应答无法读取"_s};
     return answer == Answer::Status500
