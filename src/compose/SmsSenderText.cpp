@@ -5,6 +5,7 @@
 
 #include "SmsSenderPrivate.h"
 #include "SendLedger.h"
+#include "SentResult.h"
 #include "ShellServices.h"
 #include "SmsSegments.h"
 #include "ui_Base.h"
@@ -81,6 +82,14 @@ JobOutcomeText JobOutcome(const db::TVqSendLedger::Tally &tally, int receivers, 
     if (neverSent > 0)
         add(u"%1条未发送"_s.arg(neverSent));
     return {QString::number(tally.taken), QString::number(tally.failed), said};
+}
+
+QString StripReply(const NameValueList &reply)
+{
+    const QString result = SentResult(reply);
+    if (!ResultMayHaveArrived(result))
+        return reply.value(u"description"_s);
+    return MayHaveArrivedCause(result) + u",可能已送达"_s;
 }
 
 JobEndBox JobEndSummary(const JobEndFacts &f)

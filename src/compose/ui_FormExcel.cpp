@@ -794,6 +794,7 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
             else if (!ResultMayHaveArrived(SentResult(reply)))
                 ++failed;
             job->description = reply.value(u"description"_s);
+            const QString stripReply = compose::StripReply(reply);
             // Each message's result is committed with its reply: a job cut
             // off leaves no message but the one in flight recorded failed
             // after the service took it (the history would send it again).
@@ -808,7 +809,7 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
             if ((i + 1) % MessagesPerStatus == 0 || i + 1 == total || !cut.isEmpty()) {
                 SyncToMainThread([&] {
                     if (job->form)
-                        job->form->UpdateStatus(total, i + 1, success, failed, job->description);
+                        job->form->UpdateStatus(total, i + 1, success, failed, stripReply);
                 });
             }
             if (!cut.isEmpty() && i + 1 < total)

@@ -578,7 +578,7 @@ void TVqSmsSender::UpdateStatus()
     if (allDigits(success))
         ui->StatusPanel7->setText(QString::number(FJobFailed));
     ui->StatusPanel5->setText(success);
-    ui->StatusPanel8->setText(SectionValue(result, u"description"_s));
+    ui->StatusPanel8->setText(compose::StripReply(NameValueList::fromLines(result)));
 }
 
 void TVqSmsSender::SyncUpdateStatus()

@@ -585,7 +585,8 @@ TEST_F(PageFaults, WhileTheJobRunsAServerErrorIsNoFailure)
     PushMessageBoxAnswer(QMessageBox::Yes);
     page->ui->b_Send->click();
     ASSERT_TRUE(forwarder->waitForHeld(1, 30000));
-    ASSERT_TRUE(waitUntil([&] { return progress(Path::OneToMany).reply == u"服务不可用状态码：500"_s; }));
+    // the reply in the end box's words
+    ASSERT_TRUE(waitUntil([&] { return progress(Path::OneToMany).reply == u"服务返回错误(HTTP 500),可能已送达"_s; }));
     EXPECT_EQ(progress(Path::OneToMany).failed, u"0"_s);
     // a number pasted while the job runs
     QApplication::clipboard()->setText(u"13800000009"_s);
@@ -618,10 +619,12 @@ TEST_F(PageFaults, WhileTheSheetSendersJobRunsAServerErrorIsNoFailure)
         numbers.append(QString::number(13800000000LL + i));
     openPath(Path::Sheet, numbers);
     ASSERT_FALSE(HasFatalFailure());
-    // the first message answered with a server error, the second refused;
-    // the last one's answer held until the test has read the strip
-    service.failNext(pages::Send, FakeFailure::takenThenStatus(500));
+    // the 199th message refused, the 200th answered with a server error
+    // (the strip is refreshed after it); the last one's answer held until
+    // the test has read the strip
+    service.failNext(pages::Send, FakeFailure::slow(0, 198));
     service.failNext(pages::Send, FakeFailure::resultCode(u"-3"_s, u"余额不足"_s));
+    service.failNext(pages::Send, FakeFailure::takenThenStatus(500));
     forwarder->aim(ForwarderFault::holdReply(201, "api/send.aspx"));
     sheetForm->ui->b_Send->click();
     // (the strip is refreshed on the main thread before the last request)
@@ -635,6 +638,8 @@ TEST_F(PageFaults, WhileTheSheetSendersJobRunsAServerErrorIsNoFailure)
     ASSERT_TRUE(waitUntil([&] { return ui.StatusPanel1->text() == u"99%"_s; })) << strip().toStdString();
     EXPECT_TRUE(sheetForm->Sending());
     EXPECT_EQ(strip(), u"总数 201 成功 198 失败 1"_s);
+    // the reply in the end box's words
+    EXPECT_EQ(ui.StatusPanel8->text(), u"服务返回错误(HTTP 500),可能已送达"_s);
 
     PushMessageBoxAnswer(QMessageBox::No); // the end box
     forwarder->releaseHeld();
