@@ -357,6 +357,9 @@ TVqFormExcel::TVqFormExcel(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     ui->lv_Preview->setColumnWidth(2, 290);
     ui->lv_Preview->setColumnWidth(3, 70);
     compose::ElideToFit(ui->StatusPanel8);
+    // The caption keeps a line for what a send or a read says in it: the
+    // form never grows when it speaks.
+    ui->p_Caption->setMinimumHeight(ui->p_Caption->fontMetrics().lineSpacing());
 
     connect(ui->b_Select, &QPushButton::clicked, this, &TVqFormExcel::SelectClick);
     connect(ui->cb_sheets, &QComboBox::currentIndexChanged, this, [this](int i) {
