@@ -87,9 +87,7 @@ JobOutcomeText JobOutcome(const db::TVqSendLedger::Tally &tally, int receivers, 
 QString StripReply(const NameValueList &reply)
 {
     const QString result = SentResult(reply);
-    if (!ResultMayHaveArrived(result))
-        return reply.value(u"description"_s);
-    return MayHaveArrivedCause(result) + u",可能已送达"_s;
+    return ResultMayHaveArrived(result) ? ShownResult(result) : reply.value(u"description"_s);
 }
 
 JobEndBox JobEndSummary(const JobEndFacts &f)

@@ -61,6 +61,13 @@ QString MayHaveArrivedCause(const QString &result)
     return UnreadableAnswerCause;
 }
 
+QString ShownResult(const QString &result)
+{
+    if (!ResultMayHaveArrived(result))
+        return result;
+    return MayHaveArrivedCause(result) + u",可能已送达"_s;
+}
+
 void MayHaveArrivedCount::Add(const QString &cause, int count)
 {
     if (cause.isEmpty() || count <= 0)

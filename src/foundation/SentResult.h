@@ -41,6 +41,11 @@ bool ResultMayHaveArrived(const QString &result);
 // service answered words that cannot be read). Empty for a row that does not read so.
 QString MayHaveArrivedCause(const QString &result);
 inline const QString NoAnswerCause = QStringLiteral("未收到应答");
+// A row's result as lists and strips show it: one that may have arrived in
+// its cause's words, e.g. "服务返回错误(HTTP 500),可能已送达" or
+// "未收到应答,可能已送达" (no address or bare code of the request); any
+// other as it is stored.
+QString ShownResult(const QString &result);
 
 // Messages that may have arrived counted by cause (MayHaveArrivedCause):
 // no answer first, then the service's errors by status, then unreadable
