@@ -466,8 +466,10 @@ QString TUIListBrowser::FittedText(const QFontMetrics &metrics, const QString &t
 {
     if (metrics.horizontalAdvance(text) <= room)
         return text;
-    if (vq::ResultMayHaveArrived(text)) {
-        const QString mark = text.mid(text.lastIndexOf(u'('));
+    // a result that may have arrived keeps its mark, stored or as shown
+    static const QString shownMark = u",可能已送达"_s;
+    if (vq::ResultMayHaveArrived(text) || text.endsWith(shownMark)) {
+        const QString mark = text.endsWith(shownMark) ? shownMark : text.mid(text.lastIndexOf(u'('));
         const int before = room - metrics.horizontalAdvance(mark);
         if (before > 0)
             return metrics.elidedText(text.chopped(mark.size()), Qt::ElideRight, before) + mark;

@@ -1009,9 +1009,14 @@ VQ_SCREENSHOT_TEST(SentRecordsScreenshot, SentRecords)
 {
     const QString text = u"【物业】本周六上午9点停水检修，请提前储水，谢谢配合。"_s;
     const QStringList names{u"王建国"_s, u"李娜"_s, u"赵敏"_s, u"周杰"_s, u"陈晓"_s, u"刘洋"_s};
+    // one answered with a server error, as the client writes it
+    const QString serverError = vq::SentResult({{u"result"_s, u"-1"_s},
+                                                {u"description"_s, u"服务不可用状态码：500"_s},
+                                                {vq::ReplyLostName, u"1"_s},
+                                                {vq::ReplyAnsweredName, u"1"_s}});
     for (int i = 0; i < names.size(); ++i)
-        sms(text, u"2015-01-06 09:30:12"_s, u"1381234567%1"_s.arg(i), i == 3 ? u"发送失败:号码错误"_s : u"发送短信成功"_s,
-            1, u"一对多"_s, {}, names.at(i));
+        sms(text, u"2015-01-06 09:30:12"_s, u"1381234567%1"_s.arg(i),
+            i == 3 ? u"发送失败:号码错误"_s : i == 5 ? serverError : u"发送短信成功"_s, 1, u"一对多"_s, {}, names.at(i));
     QDialog window;
     window.resize(550, 400);
     auto *b = new TVqSentListBrowser(&window);
