@@ -368,7 +368,7 @@ int ReceiverList::AddMobilesFromTree(QTreeWidgetItem *groupNode, PNode parent, L
         m_tree->SetNodeDataSize(int(sizeof(TMyRec)));
         PNode child = m_tree->AddChild(group);
         auto *c = new (m_tree->GetNodeData(child)) TMyRec{};
-        c->Text = numbers[i] + u'(' + names[i] + u')';
+        c->Text = ReceiverCaption(numbers[i], names[i]);
         c->Id = numbers[i];
         c->ImageIndex = 0;
     }

@@ -22,6 +22,11 @@ using namespace Qt::StringLiterals;
 
 namespace vq::compose {
 
+QString ReceiverCaption(const QString &number, const QString &name)
+{
+    return name.isEmpty() ? number : number + u'(' + name + u')';
+}
+
 QString SqlQuoted(const QString &value)
 {
     return db::QuotedStr(value);

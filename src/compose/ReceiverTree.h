@@ -17,7 +17,7 @@ class TStringTree;
 // The user data of every receiver node (SMS and MMS pages).
 struct TMyRec
 {
-    QString Text;          // caption: "number(name)" or "group(n)"
+    QString Text;          // caption: ReceiverCaption, or "group(n)"
     int32_t ImageIndex = 0; // 0 number, 1 group
     QString Id;            // the number; "0" on groups
     uint8_t CheckType = 0;
@@ -29,6 +29,9 @@ struct TMyRec
 
 namespace vq::compose {
 
+// A receiver's caption in the trees: "number(name)", the number alone
+// when it has no name.
+QString ReceiverCaption(const QString &number, const QString &name);
 // A value as an SQL string literal (single quotes, inner ones doubled).
 QString SqlQuoted(const QString &value);
 // The settings' column name, or the contact table's own when it has none.

@@ -241,7 +241,7 @@ void TVqSmsSender::b_SendClick()
     }
     const int maxLength = CurrentMaxSmsLength();
     if (text.size() > maxLength) {
-        ShowInfoBox(u"超过了最大发送字数！，最大可发送"_s + MaxSmsLength + u"字"_s);
+        ShowInfoBox(u"超过了最大发送字数！最大可发送"_s + MaxSmsLength + u"字"_s);
         ui->m_Content->setFocus();
         return;
     }

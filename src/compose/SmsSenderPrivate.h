@@ -28,6 +28,7 @@ class QDialog;
 class TVqSmsSender;
 
 namespace vq {
+class NameValueList;
 class NetRetryWatch;
 class TStringTree;
 struct TImageList;
@@ -183,6 +184,10 @@ struct JobOutcomeText
 };
 JobOutcomeText JobOutcome(const db::TVqSendLedger::Tally &tally, int receivers, const QString &failure,
                           const QString &lastReply);
+// What a strip says of the last reply while its job runs: its description;
+// for a message that may have arrived, in the end box's words, e.g.
+// "服务返回错误(HTTP 500),可能已送达".
+QString StripReply(const NameValueList &reply);
 // What every sending path's end box is built from: the ledger's counts of
 // the job's `receivers`, what ended it early (`failure`; empty: it ran to its
 // end), the last reply's description, lines of the path's own (rows not sent

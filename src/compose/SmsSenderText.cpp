@@ -5,6 +5,7 @@
 
 #include "SmsSenderPrivate.h"
 #include "SendLedger.h"
+#include "SentResult.h"
 #include "ShellServices.h"
 #include "SmsSegments.h"
 #include "ui_Base.h"
@@ -81,6 +82,12 @@ JobOutcomeText JobOutcome(const db::TVqSendLedger::Tally &tally, int receivers, 
     if (neverSent > 0)
         add(u"%1条未发送"_s.arg(neverSent));
     return {QString::number(tally.taken), QString::number(tally.failed), said};
+}
+
+QString StripReply(const NameValueList &reply)
+{
+    const QString result = SentResult(reply);
+    return ResultMayHaveArrived(result) ? ShownResult(result) : reply.value(u"description"_s);
 }
 
 JobEndBox JobEndSummary(const JobEndFacts &f)
@@ -235,7 +242,7 @@ bool TVqSmsSender::ContentKeyDropped(const QString &typed)
     if (c == QChar(8) || c == u'.')
         return false;
     if (c.isPrint() && ui->m_Content->toPlainText().size() + 1 > CurrentMaxSmsLength()) {
-        ShowInfoBox(u"超过了最大发送字数！，最大可发送"_s + MaxSmsLength + u"字"_s);
+        ShowInfoBox(u"超过了最大发送字数！最大可发送"_s + MaxSmsLength + u"字"_s);
         return true;
     }
     return false;

@@ -372,9 +372,14 @@ TVqFormExcel::TVqFormExcel(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     ui->lv_Preview->setColumnWidth(0, RowNumberWidth(ui->lv_Preview));
     ui->lv_SrcData->setColumnWidth(0, RowNumberWidth(ui->lv_SrcData));
     ui->lv_Preview->setColumnWidth(1, 110);
-    ui->lv_Preview->setColumnWidth(2, 430);
+    // The text leaves the mark, the last column, room at the form's size
+    // for its longest ("可能已送达(之前的发送),未重发").
+    ui->lv_Preview->setColumnWidth(2, 290);
     ui->lv_Preview->setColumnWidth(3, 70);
     compose::ElideToFit(ui->StatusPanel8);
+    // The caption keeps a line for what a send or a read says in it: the
+    // form never grows when it speaks.
+    ui->p_Caption->setMinimumHeight(ui->p_Caption->fontMetrics().lineSpacing());
 
     connect(ui->b_Select, &QPushButton::clicked, this, &TVqFormExcel::SelectClick);
     connect(ui->b_StopRead, &QPushButton::clicked, this, &TVqFormExcel::StopRead);
@@ -753,7 +758,7 @@ void TVqFormExcel::SendClick()
     };
     if (!leftOut) {
         if (!nothingSent.isEmpty()) {
-            UpdateStatus(0, 0, 0, nothingSent);
+            UpdateStatus(0, 0, 0, 0, nothingSent);
             // 否 left every row out: none of them reads as ready to send
             QList<bool> every(job->previewRows.size(), false);
             for (qsizetype i = 0; i < every.size(); ++i)
@@ -784,7 +789,7 @@ void TVqFormExcel::SendClick()
     job->startTime = FStarttime;
     ui->b_Send->setEnabled(false);
     FSending = true;
-    UpdateStatus(int(job->numbers.size()), 0, 0, QString());
+    UpdateStatus(int(job->numbers.size()), 0, 0, 0, QString());
     if (!TUTParasiticThread::Create({[job] { RunJob(job); }}, {}, true)) {
         FSending = false;
         ui->b_Send->setEnabled(true);
@@ -800,12 +805,12 @@ void TVqFormExcel::ShowProgress(int total, int handled)
     ui->StatusPanel1->setText(total > 0 ? QString::number(FPercent) + u'%' : QString());
 }
 
-void TVqFormExcel::UpdateStatus(int total, int handled, int success, const QString &description)
+void TVqFormExcel::UpdateStatus(int total, int handled, int success, int failed, const QString &description)
 {
     ShowProgress(total, handled);
     ui->StatusPanel3->setText(QString::number(total));
     ui->StatusPanel5->setText(QString::number(success));
-    ui->StatusPanel7->setText(QString::number(handled - success));
+    ui->StatusPanel7->setText(QString::number(failed));
     ui->StatusPanel8->setText(description);
 }
 
@@ -838,6 +843,10 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
         request.setValue(u"smstype"_s, TradeSms);
         request.setValue(u"attime"_s, job->atTime);
         int success = 0;
+        // 失败 counts the messages the service refused: one that may have
+        // arrived (a lost answer, a server error) is no failure while the
+        // job runs either; the end names it apart.
+        int failed = 0;
         for (int i = 0; i < total; ++i) {
             if (WorkersStopping())
                 break;
@@ -864,7 +873,10 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
             }
             if (ReplyAccepted(reply))
                 ++success;
+            else if (!ResultMayHaveArrived(SentResult(reply)))
+                ++failed;
             job->description = reply.value(u"description"_s);
+            const QString stripReply = compose::StripReply(reply);
             // Each message's result is committed with its reply: a job cut
             // off leaves no message but the one in flight recorded failed
             // after the service took it (the history would send it again).
@@ -879,7 +891,7 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
             if ((i + 1) % MessagesPerStatus == 0 || i + 1 == total || !cut.isEmpty()) {
                 SyncToMainThread([&] {
                     if (job->form)
-                        job->form->UpdateStatus(total, i + 1, success, job->description);
+                        job->form->UpdateStatus(total, i + 1, success, failed, stripReply);
                 });
             }
             if (!cut.isEmpty() && i + 1 < total)

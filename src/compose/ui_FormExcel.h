@@ -96,7 +96,9 @@ private:
     void SendClick();
     void CloseClick();
     void ModeChanged();
-    void UpdateStatus(int total, int handled, int success, const QString &description);
+    // The strip: `handled` of `total` receivers, `success` taken and
+    // `failed` refused by the service (one that may have arrived is neither).
+    void UpdateStatus(int total, int handled, int success, int failed, const QString &description);
     // The bar and the percentage beside it: `handled` of `total` receivers.
     void ShowProgress(int total, int handled);
     static void RunJob(std::shared_ptr<Job> job);

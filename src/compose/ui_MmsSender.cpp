@@ -10,6 +10,7 @@
 #include "ReceiverList.h"
 #include "ShellServices.h"
 #include "SmsSenderPrivate.h"
+#include "StatusLine.h"
 #include "StringTree.h"
 #include "TmsPackage.h"
 #include "db_Access.h"
@@ -110,6 +111,10 @@ TVqMmsSender::TVqMmsSender(QWidget *owner)
 {
     ui->setupUi(this);
     setObjectName(u"TVqMmsSender%1"_s.arg(++g_mmsPageCounter));
+    // The progress line takes the room beside the bar and no more: a long
+    // line ends in "…" with the whole line as its tool tip, and the page
+    // keeps its layout while a job runs.
+    compose::ElideToFit(ui->p_Progress);
 
     MobileField = compose::ResolvedField(::MobileField, SFieldMobile);
     DisplayField = compose::ResolvedField(::DisplayField, SFieldName);
@@ -347,7 +352,7 @@ PNode TVqMmsSender::AddNodeMobileToMms(const QString &text, const QString &id, P
     rcvtreeMms->SetNodeDataSize(int(sizeof(TMyRec)));
     PNode node = rcvtreeMms->AddChild(parent);
     auto *rec = new (rcvtreeMms->GetNodeData(node)) TMyRec{};
-    rec->Text = id + u'(' + text + u')';
+    rec->Text = compose::ReceiverCaption(id, text);
     rec->Id = id;
     rec->ImageIndex = 0;
     rec->CheckType = 1;

@@ -55,6 +55,13 @@ namespace {
 int g_pageCounter = 0;
 const QString NewReceiverHint = u"在此输入新号码"_s;
 
+// The strip under the tabs counts the SMS jobs: it shows with the SMS tab
+// (the MMS page has a progress line of its own) while the tabs are open.
+void StripFollowsTab(Ui::TVqSmsSender &ui)
+{
+    ui.StatusBar->setVisible(!ui.pg_Main->isHidden() && ui.pg_Main->currentWidget() != ui.tab_Mms);
+}
+
 } // namespace
 
 
@@ -127,6 +134,8 @@ TVqSmsSender::TVqSmsSender(QWidget *owner)
 
     BuildMenus();
     ConnectHandlers();
+    connect(ui->pg_Main, &QTabWidget::currentChanged, this, [this] { StripFollowsTab(*ui); });
+    StripFollowsTab(*ui);
     ContentChanged();
     UpdateStatus();
     ui->StatusPanel1->clear();
@@ -242,7 +251,7 @@ PNode TVqSmsSender::AddNodeMobile(const QString &text, const QString &id, PNode 
     rcvtree->SetNodeDataSize(int(sizeof(TMyRec)));
     PNode node = before ? rcvtree->InsertNode(before, amInsertBefore) : rcvtree->AddChild(parent);
     auto *rec = new (rcvtree->GetNodeData(node)) TMyRec{};
-    rec->Text = id + u'(' + text + u')';
+    rec->Text = compose::ReceiverCaption(id, text);
     rec->Id = id;
     rec->ImageIndex = 0;
     rec->CheckType = ctTriStateCheckBox;
@@ -575,7 +584,7 @@ void TVqSmsSender::UpdateStatus()
     if (allDigits(success))
         ui->StatusPanel7->setText(QString::number(FJobFailed));
     ui->StatusPanel5->setText(success);
-    ui->StatusPanel8->setText(SectionValue(result, u"description"_s));
+    ui->StatusPanel8->setText(compose::StripReply(NameValueList::fromLines(result)));
 }
 
 void TVqSmsSender::SyncUpdateStatus()
@@ -607,7 +616,7 @@ void TVqSmsSender::SplitterClick()
     TVqSmsSender *page = VqSmsSender ? VqSmsSender.data() : this;
     const bool collapse = page->ui->pg_Main->isVisible();
     page->ui->pg_Main->setVisible(!collapse);
-    page->ui->StatusBar->setVisible(!collapse);
+    StripFollowsTab(*page->ui);
     page->setFixedHeight(collapse ? 6 : 225);
     page->setMinimumHeight(collapse ? 6 : 0);
     page->setMaximumHeight(collapse ? 6 : QWIDGETSIZE_MAX);

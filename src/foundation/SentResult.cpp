@@ -54,11 +54,18 @@ QString MayHaveArrivedCause(const QString &result)
         return NoAnswerCause;
     // The service's server error: the form API's words, and those of the
     // MMS rows written before they read the same.
-    static const QRegularExpression status(u"^(?:服务不可用状态码：|HTTP )([0-9]{3})(?:状态码:-1002)?\\(可能已送达\\)$"_s);
+    static const QRegularExpression status(u"^(?:服务不可用状态码：|HTTP )([0-9]{3})(?:状态码[:：]-1002)?\\(可能已送达\\)$"_s);
     const QRegularExpressionMatch match = status.match(said);
     if (match.hasMatch())
         return ServiceErrorCause.arg(match.captured(1));
     return UnreadableAnswerCause;
+}
+
+QString ShownResult(const QString &result)
+{
+    if (!ResultMayHaveArrived(result))
+        return result;
+    return MayHaveArrivedCause(result) + u",可能已送达"_s;
 }
 
 void MayHaveArrivedCount::Add(const QString &cause, int count)

@@ -37,10 +37,15 @@ bool ResultMayHaveArrived(const QString &result);
 // reads it: "未收到应答" (its answer never came, or its job was cut off
 // while it was out), "服务返回错误(HTTP <status>)" (the service answered it
 // with a server error: "服务不可用状态码：<status>", or an older MMS row's
-// "HTTP <status>状态码:-1002") or "应答无法读取" (the service answered words
-// that cannot be read). Empty for a row that does not read so.
+// "HTTP <status>状态码:-1002", also with "：") or "应答无法读取" (the
+// service answered words that cannot be read). Empty for a row that does not read so.
 QString MayHaveArrivedCause(const QString &result);
 inline const QString NoAnswerCause = QStringLiteral("未收到应答");
+// A row's result as lists and strips show it: one that may have arrived in
+// its cause's words, e.g. "服务返回错误(HTTP 500),可能已送达" or
+// "未收到应答,可能已送达" (no address or bare code of the request); any
+// other as it is stored.
+QString ShownResult(const QString &result);
 
 // Messages that may have arrived counted by cause (MayHaveArrivedCause):
 // no answer first, then the service's errors by status, then unreadable

@@ -146,10 +146,11 @@ void TVqMmsClient::InvokeWebService(const QString &Mobiles, const QString &subje
         const bool lost = soap && soap->replyLost();
         const QString message = soap ? soap->message() : QString::fromStdString(e.what());
         AResponse.setValue(u"result"_s, u"-1002"_s);
-        // The service's HTTP status reads as the SMS service's does.
+        // The service's HTTP status reads as the SMS service's does, and so
+        // does the colon of the code (rows written before read ":").
         AResponse.setValue(u"description"_s, soap && soap->httpStatus() != 0
                                                  ? ServiceStatusText(soap->httpStatus())
-                                                 : message.left(251) + u"状态码:"_s + u"-1002"_s);
+                                                 : message.left(251) + u"状态码："_s + u"-1002"_s);
         AResponse.setValue(ReplyLostName, lost ? u"1"_s : QString());
         AResponse.setValue(ReplyAnsweredName, lost && soap->answered() ? u"1"_s : QString());
         AResponse.setValue(ReplyUnreachedName,

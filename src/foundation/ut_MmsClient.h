@@ -80,7 +80,7 @@ public:
     // One SendMMS with the current user (Base64 of its GBK bytes) and
     // password; the reply's Result and ResultMsg become `result` and
     // `description` of AResponse. Any failure: `result` "-1002" and the
-    // message (at most 251 characters) + "状态码:" + "-1002", except an
+    // message (at most 251 characters) + "状态码：" + "-1002", except an
     // HTTP status without a fault, whose description reads as the form
     // API's ("服务不可用状态码：" + the status); a call that
     // went out whole and the service may have taken (no answer, a server

@@ -116,8 +116,10 @@ QVariant TVqListModel::data(const QModelIndex &index, int role) const
     const TVqListItem &item = m_rows[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return item.Value(m_fields.at(index.column()));
+    case Qt::ToolTipRole: {
+        const QString &field = m_fields.at(index.column());
+        return ShownAs ? ShownAs(field, item.Value(field)) : item.Value(field);
+    }
     case Qt::CheckStateRole:
         if (index.column() == 0)
             return item.Checked() ? Qt::Checked : Qt::Unchecked;

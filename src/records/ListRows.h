@@ -89,6 +89,9 @@ public:
     // Colour of rows with an even index (the first, third…); the others white.
     QColor EvenRowColor = Qt::white;
     std::function<QIcon(int imageIndex)> ImageOf;
+    // What a cell shows of its stored value (and its tool tip), e.g. a
+    // result in the words the user reads elsewhere; none: the value.
+    std::function<QString(const QString &field, const QString &value)> ShownAs;
 
 private:
     TVqListRows m_rows;

@@ -84,11 +84,32 @@ TVqCardEditor::TVqCardEditor(QWidget *owner) : TUIEditor(owner), ui(std::make_un
     ui->vle_Contact->installEventFilter(this);
     ui->vle_Contact->setItemDelegate(
         new ValueDelegate(ui->vle_Contact, [this](bool forward) { TabFromValues(forward); }));
+    // the limits of the columns the boxes fill, said when a box cuts
+    SayLimit(ui->e_Name, u"姓名"_s, 150);
+    SayLimit(ui->e_Nickname, u"昵称"_s, 20);
+    SayLimit(ui->e_zipcode, u"邮政编码"_s, 6);
     LoadConsts();
     Reset();
     FEditor = true;
     ui->cb_Type->setCurrentText(NewCardGroup);
     NewCardGroup.clear();
+    KeepAsSaved();
+}
+
+void TVqCardEditor::SayLimit(QLineEdit *box, const QString &column, int limit)
+{
+    // The box takes one character more than the column, so that going past
+    // it is seen; the user hears of it once the key or paste has ended: a
+    // box inside the edit's change would run the next keys inside it.
+    box->setMaxLength(limit + 1);
+    connect(box, &QLineEdit::textEdited, this, [this, box, column, limit](const QString &text) {
+        if (text.size() <= limit)
+            return;
+        box->setText(text.left(limit));
+        QMetaObject::invokeMethod(
+            this, [column, limit] { ShowInfoBox(u"%1最多%2个字,多出的没有录入"_s.arg(column).arg(limit)); },
+            Qt::QueuedConnection);
+    });
 }
 
 TVqCardEditor::~TVqCardEditor() = default;
@@ -197,6 +218,7 @@ bool TVqCardEditor::Load(const QString &filter)
         ui->vle_Contact->item(i, 1)->setText(vq::db::infoValue(FRow, FContactFields[i]));
     ui->l_Hint->hide();
     FEditor = false;
+    KeepAsSaved();
     return true;
 }
 
@@ -268,6 +290,7 @@ void TVqCardEditor::Save()
             combo->addItem(text);
     }
     ui->l_Hint->hide();
+    KeepAsSaved();
     TUIEditor::Save();
 }
 
@@ -289,6 +312,21 @@ void TVqCardEditor::b_SaveClick()
         return;
     }
     ui->e_mobile->setText(number);
+    // a postal code is six digits or none, as its column's rule says
+    static const QRegularExpression zipCode(u"^\\d{6}$"_s);
+    if (const QString zip = ui->e_zipcode->text().trimmed(); !zip.isEmpty() && !zipCode.match(zip).hasMatch()) {
+        ShowInfoBox(u"邮政编码“%1”不正确:邮政编码是6位数字"_s.arg(zip));
+        ui->pc_Pages->setCurrentIndex(0);
+        ui->e_zipcode->setFocus();
+        return;
+    }
+    // a group's path is kept in a column of 255 characters
+    if (const QString group = ui->cb_Type->currentText().trimmed(); group.size() > 255) {
+        ShowInfoBox(u"分组名称过长:分组的完整路径最多255个字,现有%1个字"_s.arg(group.size()));
+        ui->pc_Pages->setCurrentIndex(0);
+        ui->cb_Type->setFocus();
+        return;
+    }
     try {
         const QString group = ui->cb_Type->currentText().trimmed();
         const bool isNew = vq::db::infoValue(FRow, u"记录编号"_s).isEmpty();
@@ -309,6 +347,7 @@ void TVqCardEditor::b_SaveClick()
             Reset();
             ui->pc_Pages->setCurrentIndex(0);
             ui->cb_Type->setCurrentText(cbtext);
+            KeepAsSaved();
             ui->e_Name->setFocus();
         }
     } catch (const std::exception &e) {
@@ -351,4 +390,21 @@ void TVqCardEditor::dt_ylChange(const QString &text)
     const QStringList lunar = vq::GetLunarDateStrings(date);
     if (lunar.size() > 1)
         ui->dt_nl->setText(lunar[1]);
+}
+
+QStringList TVqCardEditor::Typed() const
+{
+    QStringList typed;
+    for (const auto &[column, control] : FixedColumns(*ui))
+        typed.append(ControlText(control));
+    for (int i = 0; i < ui->vle_Contact->rowCount(); ++i)
+        typed.append(ui->vle_Contact->item(i, 1) ? ui->vle_Contact->item(i, 1)->text() : QString());
+    return typed;
+}
+
+void TVqCardEditor::reject()
+{
+    if (Typed() != FSaved && !ShowConfirmBox(u"名片中输入的内容还没有保存,确实要关闭吗?"_s, u"编辑名片"_s))
+        return;
+    TUIEditor::reject();
 }

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QComboBox;
+class QLineEdit;
 
 namespace Ui {
 class TVqCardEditor;
@@ -41,14 +42,26 @@ public:
 
     void b_SaveClick();
 
+    // Asks before closing with typed text not saved (关闭, Escape, the
+    // title bar's close).
+    void reject() override;
+
 private:
     void SaveConsts(vq::db::TDBDatabaseAccess &db);
     void dt_ylChange(const QString &text);
     void WidenDropDown(QComboBox *combo);
     bool eventFilter(QObject *watched, QEvent *event) override;
     void TabFromValues(bool forward);
+    // Every value the form shows, fixed and custom, in one list.
+    QStringList Typed() const;
+    // What the form shows counts as saved: a close asks nothing.
+    void KeepAsSaved() { FSaved = Typed(); }
+    // A box whose column holds at most `limit` characters says so when
+    // typing or a paste goes past it, and keeps the first `limit`.
+    void SayLimit(QLineEdit *box, const QString &column, int limit);
 
     QString cbtext;
     QStringList FContactFields;
     bool FEditor = true;
+    QStringList FSaved;
 };

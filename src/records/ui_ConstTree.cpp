@@ -41,6 +41,20 @@ QChar InvalidChar(const QString &name)
     return {};
 }
 
+// A group's whole path as 常量信息表 and the contacts' 类别 keep it: both
+// columns are varchar(255).
+constexpr qsizetype GroupPathLength = 255;
+
+// The longest path below `g`, counted from its own end (0 without
+// children).
+qsizetype LongestBelow(const TVqConstGroup *g)
+{
+    qsizetype longest = 0;
+    for (const TVqConstGroup *c : g->Children())
+        longest = std::max(longest, 1 + c->ShortName.size() + LongestBelow(c));
+    return longest;
+}
+
 // Whether a typed group name may name a group under `parent`: no name, a
 // refused character or a name taken there (`self` may take another letter
 // case of its own name) is said under `caption`, and the name stays to be
@@ -64,6 +78,18 @@ bool MayNameGroup(const QString &typed, const TVqConstGroup *parent, const TVqCo
                                    });
     if (clash) {
         ShowInfoBox(u"此分组在["_s + parent->FullName + u"]下已存在"_s, caption);
+        return false;
+    }
+    // the path it makes, and the longest of its subgroups' after a rename,
+    // fit their columns whole
+    const qsizetype path = (parent->Parent() ? parent->FullName.size() + 1 : 0) + name.size();
+    const qsizetype longest = path + (self ? LongestBelow(self) : 0);
+    if (longest > GroupPathLength) {
+        ShowInfoBox(u"分组名称过长:分组的完整路径(含上级分组%1)最多%2个字,现有%3个字"_s
+                        .arg(self && longest > path ? u"和子分组"_s : QString())
+                        .arg(GroupPathLength)
+                        .arg(longest),
+                    caption);
         return false;
     }
     return true;

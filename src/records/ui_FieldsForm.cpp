@@ -64,13 +64,14 @@ QString TVqFieldsForm::FieldNameError(const QString &name, const QStringList &ex
         const bool ok = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
                         (u >= 0xA0 && !c.isSpace() && !c.isPunct() && !c.isSymbol());
         if (!ok)
-            return u"属性名中含有非法字符"_s;
+            return u"属性名“%1”中含有非法字符：%2(只能用汉字、字母和数字)"_s.arg(name, c.isSpace() ? u"空格"_s
+                                                                                               : QString(c));
     }
     if (vq::db::IsReservedColumnName(name))
         return u"属性名不能使用数据库保留字"_s;
     for (const QString &e : existing)
         if (e.compare(name, Qt::CaseInsensitive) == 0)
-            return u"属性名已存在"_s;
+            return u"属性名“%1”已存在"_s.arg(e);
     return {};
 }
 

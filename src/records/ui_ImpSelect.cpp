@@ -12,6 +12,7 @@
 #include "ui_FormClipBrd.h"
 #include "ui_ui_ImpSelect.h"
 #include "ut_Base.h"
+#include "ut_Info.h"
 #include "ut_Vorqline.h"
 
 #include <QCloseEvent>
@@ -20,6 +21,8 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -294,6 +297,18 @@ QString SweptImportText(vq::db::TDBDatabaseAccess &db, const vq::cards::ImportRe
     return vq::cards::LoadedNumbersText(read, kept, inGroup, removed - inGroup + repeats);
 }
 
+// The question about an import's invalid numbers: the writings first, each
+// with why it is no mobile number (ten at most), then how many there are.
+QString InvalidNumbersQuestion(const QList<vq::cards::InvalidNumber> &invalid)
+{
+    constexpr qsizetype NamedAtMost = 10;
+    QStringList named;
+    for (qsizetype i = 0; i < std::min(invalid.size(), NamedAtMost); ++i)
+        named.append(u"“%1”(%2)"_s.arg(invalid[i].Number.trimmed(), vq::MobileRefusal(invalid[i].Number)));
+    return u"无效号码："_s + named.join(u"、"_s) + (invalid.size() > NamedAtMost ? u"等"_s : QString())
+           + u"\r\r总共有无效号码:"_s + QString::number(invalid.size()) + u"个,是否删除？"_s;
+}
+
 } // namespace
 
 void TVqImpSelect::RuleImport(const QString &file, const QString &group)
@@ -345,8 +360,7 @@ void TVqImpSelect::RuleImport(const QString &file, const QString &group)
     });
     const QList<vq::cards::InvalidNumber> invalid = vq::cards::FindInvalidNumbers(*db, result);
     int deleted = 0;
-    if (!invalid.isEmpty() &&
-        r.confirm(u"总共有无效号码:"_s + QString::number(invalid.size()) + u"个,是否删除？"_s, u"导入号码"_s))
+    if (!invalid.isEmpty() && r.confirm(InvalidNumbersQuestion(invalid), u"导入号码"_s))
         deleted = vq::cards::DeleteRows(*db, invalid);
     const int distinct = vq::cards::DistinctRows(*db, result);
     r.status(u"开始删除同组重复号码 ..."_s);

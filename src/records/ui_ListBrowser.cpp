@@ -162,6 +162,12 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
     FModel->ImageOf = [](int index) {
         return GlobalData ? GlobalData->il_ListIcons.Icon(index) : QIcon();
     };
+    // A send's result reads as the end boxes and strips name its fault (the
+    // sent records, their drill-downs and the one-to-one list); the row keeps
+    // its stored words, which re-sends and histories read.
+    FModel->ShownAs = [](const QString &field, const QString &value) {
+        return field == u"发送结果"_s ? vq::ShownResult(value) : value;
+    };
     QTableView *list = ui->lv_List;
     list->setModel(FModel);
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);
@@ -460,8 +466,10 @@ QString TUIListBrowser::FittedText(const QFontMetrics &metrics, const QString &t
 {
     if (metrics.horizontalAdvance(text) <= room)
         return text;
-    if (vq::ResultMayHaveArrived(text)) {
-        const QString mark = text.mid(text.lastIndexOf(u'('));
+    // a result that may have arrived keeps its mark, stored or as shown
+    static const QString shownMark = u",可能已送达"_s;
+    if (vq::ResultMayHaveArrived(text) || text.endsWith(shownMark)) {
+        const QString mark = text.endsWith(shownMark) ? shownMark : text.mid(text.lastIndexOf(u'('));
         const int before = room - metrics.horizontalAdvance(mark);
         if (before > 0)
             return metrics.elidedText(text.chopped(mark.size()), Qt::ElideRight, before) + mark;

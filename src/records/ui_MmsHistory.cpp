@@ -99,7 +99,7 @@ QString TUIMmsHistory::GroupClause() const
 
 QString TUIMmsHistory::CaptionFormat() const
 {
-    return u"%1(共%2条的记录,总条数：%3,成功条数：%4,失败条数：%5)"_s;
+    return u"%1(共%2条记录,总条数：%3,成功条数：%4,失败条数：%5)"_s;
 }
 
 TUIListBrowser *TUIMmsHistory::MakeDetailBrowser(QWidget *owner, int row)

@@ -60,7 +60,7 @@ void TAboutBox::FormShow()
     ui->Version->setText(AboutTitle);
     ui->Comments->setText(AboutHomepage);
     ui->Copyright->setText(RightsText);
-    ui->LabelVersion->setText(SClientVersion);
+    ui->LabelVersion->setText(u"版本号："_s + SClientVersion);
     QPixmap picture;
     const QString file = vq::platform::nativePath(AppPath + u"images/about.bmp"_s);
     if (!AboutBitmapHandle.isNull())

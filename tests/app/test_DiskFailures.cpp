@@ -445,7 +445,10 @@ protected:
             collect();
             // what was typed is still there to save again
             EXPECT_EQ(named<QLineEdit>(editor, "e_mobile")->text(), u"13800000077"_s);
+            // closing it unsaved asks first: 是 lets it go
+            vq::PushMessageBoxAnswer(QMessageBox::Yes);
             QTest::mouseClick(named<QPushButton>(editor, "b_Close"), Qt::LeftButton);
+            EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"名片中输入的内容还没有保存,确实要关闭吗?"_s);
             if (editor->isVisible())
                 editor->reject();
         });

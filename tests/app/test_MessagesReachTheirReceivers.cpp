@@ -261,7 +261,11 @@ public:
             if (!oneToMany && !rec->Content.isEmpty()) {
                 EXPECT_TRUE(caption.endsWith(u"："_s + rec->Content)) << caption.toStdString();
             } else {
-                EXPECT_TRUE(caption.startsWith(rec->Id + u'(') && caption.endsWith(u')')) << caption.toStdString();
+                // the number, with its name in brackets when it has one
+                EXPECT_TRUE(caption == rec->Id
+                            || (caption.startsWith(rec->Id + u'(') && caption.endsWith(u')')
+                                && !caption.endsWith(u"()"_s)))
+                    << caption.toStdString();
             }
             shown.append({rec->Id, oneToMany || rec->Content.isEmpty() ? text : rec->Content});
         }

@@ -26,6 +26,7 @@
 #include "ut_Base.h"
 #include "ut_Consts.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -963,6 +964,61 @@ TEST_F(FormExcel, EveryRowLeftOutSaysWhyAndTheEndBoxNamesIt)
                                               u"未发送(号码重复)"_s, u"×(错误的号码)"_s}));
     for (int r = 0; r < 5; ++r)
         EXPECT_EQ(cellShown(form->ui->lv_Preview, r, 4), form->SrcResult().at(r));
+}
+
+// After a send every row's mark reads whole at the form's size (the
+// longest say why a row went no more), and the form keeps that size: the
+// caption the send writes and the strip take no room they did not have.
+TEST_F(FormExcel, MarksReadWholeAndTheFormKeepsItsSizeAfterASend)
+{
+    // earlier today: the first number's message taken, the second's answer
+    // lost (it may have arrived)
+    open(sheet({{u"13800000001"_s, u"您好"_s}, {u"13800000002"_s, u"您好"_s}}));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 1));
+    service.failNext(u"api/send.aspx"_s, FakeFailure::cutReply());
+    send();
+    TakeShownMessageBoxes();
+    newForm();
+    open(sheet({{u"13800000001"_s, u"您好"_s},
+                {u"13800000002"_s, u"您好"_s},
+                {u"13800000003"_s, u"您好"_s},
+                {u"13800000003"_s, u"您好"_s},
+                {u"12345"_s, u"您好"_s}}));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    form->ui->cb_Delete->setChecked(true);
+    QApplication::processEvents();
+    const QSize before = form->size();
+    EXPECT_EQ(before, QSize(820, 600));
+    // the least the form's layout needs: a form at it (a smaller screen,
+    // larger fonts) would grow with anything that needs more
+    const QSize least = form->minimumSizeHint();
+    send(); // 否: the two the earlier jobs reached do not get it again
+    TakeShownMessageBoxes();
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), before);
+    EXPECT_EQ(form->minimumSizeHint(), least) << form->ui->p_Caption->text().toStdString();
+
+    const QTreeView *preview = form->ui->lv_Preview;
+    // the cell's text room: the column less the margins the style draws on
+    // both sides of a cell's text
+    const int margin = preview->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, preview) + 1;
+    const int room = preview->columnWidth(4) - 2 * margin;
+    QStringList marks;
+    for (int r = 0; r < rowsShown(preview); ++r) {
+        const QString mark = cellShown(preview, r, 4);
+        marks.append(mark);
+        EXPECT_GE(room, preview->fontMetrics().horizontalAdvance(mark)) << mark.toStdString();
+    }
+    EXPECT_EQ(marks, (QStringList{u"已发送过,未重发"_s, u"可能已送达(之前的发送),未重发"_s, u"成功"_s,
+                                  u"未发送(号码重复)"_s, u"×(错误的号码)"_s}));
+    // the whole table inside the list: no column pushed out of sight
+    int columns = 0;
+    for (int c = 0; c < 5; ++c)
+        columns += preview->columnWidth(c);
+    EXPECT_LE(columns, preview->viewport()->width());
 }
 
 // Tab in the typed text moves the focus on and types nothing into any row's

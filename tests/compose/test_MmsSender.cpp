@@ -29,6 +29,8 @@
 #include "ut_Vorqline.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
@@ -473,6 +475,43 @@ TEST_F(MmsPage, NothingAcceptedEndsWithTheLastDescription)
     EXPECT_EQ(rows(u"select 发送结果 from 彩信发送表"_s, 1)[0], (QStringList{u"发送失败:余额不足"_s, u"发送失败:余额不足"_s}));
     // The receivers stay for another try.
     EXPECT_EQ(page->ui->gb_Mobiles->title(), u"接收号码列表(2)"_s);
+}
+
+// A job's line, however long, keeps the page as it was: the preview keeps
+// its width and 发送彩信 its place; the line ends in "…" with the whole of
+// it kept as its text and tool tip.
+TEST_F(MmsPage, ALongProgressLineKeepsThePageLayout)
+{
+    sms->resize(1020, 700);
+    page->SetMmsPackage(package(2048), u"主题"_s, false);
+    type({u"13800000001"_s, u"13800000002"_s});
+    QApplication::processEvents();
+    const int previewWidth = page->ui->p_Preview->width();
+    const QPoint button = page->ui->b_MmsSender->mapTo(page, QPoint());
+    const QString refusal = u"账户余额不足,请联系客服充值后再发送,本次提交的彩信没有发出,请稍后重试"_s;
+    service.failNext(u"SendMMS"_s, FakeFailure::resultCode(u"-3"_s, refusal));
+    send();
+    TakeShownMessageBoxes();
+    QApplication::processEvents();
+    const QLabel *line = page->ui->p_Progress;
+    EXPECT_TRUE(line->text().startsWith(refusal)) << line->text().toStdString();
+    EXPECT_EQ(line->toolTip(), line->text());
+    EXPECT_EQ(page->ui->p_Preview->width(), previewWidth);
+    EXPECT_EQ(page->ui->b_MmsSender->mapTo(page, QPoint()), button);
+}
+
+// The strip under the tabs counts the SMS page's jobs: the MMS tab shows its
+// own progress line and not the strip; back on the SMS tab the strip shows.
+TEST_F(MmsPage, TheSmsStripFollowsItsTab)
+{
+    QWidget *strip = sms->ui->StatusBar;
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_TRUE(page->ui->p_Progress->isVisible());
+    sms->ui->pg_Main->setCurrentWidget(sms->ui->tab_Sms);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(sms->ui->StatusPanel2->text(), u"总数"_s);
+    sms->ui->pg_Main->setCurrentWidget(sms->ui->tab_Mms);
+    EXPECT_FALSE(strip->isVisible());
 }
 
 TEST_F(MmsPage, FailedArchiveCopyEndsTheJobOnTheWorkerAndReportsIt)

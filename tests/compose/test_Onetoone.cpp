@@ -446,7 +446,9 @@ TEST_F(OneToOne, NumbersOfTheAddressBookAreRecordedWithTheirNames)
             captions.append(page->rcvtree->Text(n));
         EXPECT_TRUE(captions.value(1).startsWith(u"13900000001(王五)"_s)) << captions.value(1).toStdString();
         EXPECT_TRUE(captions.value(3).startsWith(u"13900000003(赵六)"_s)) << captions.value(3).toStdString();
-        EXPECT_TRUE(captions.value(2).startsWith(u"13900000002()"_s)) << captions.value(2).toStdString();
+        // a number without a card reads alone, with no empty brackets
+        EXPECT_TRUE(captions.value(2).startsWith(u"13900000002"_s)) << captions.value(2).toStdString();
+        EXPECT_FALSE(captions.value(2).contains(u"()"_s)) << captions.value(2).toStdString();
     }
 }
 

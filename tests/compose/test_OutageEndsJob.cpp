@@ -440,7 +440,7 @@ struct BadAnswerWords
 BadAnswerWords BadAnswerRead(Path path, Answer answer)
 {
     if (answer == Answer::Unreadable)
-        return {path == Path::Mms ? u"发送失败:应答不是SOAP信封状态码:-1002(可能已送达)"_s
+        return {path == Path::Mms ? u"发送失败:应答不是SOAP信封状态码：-1002(可能已送达)"_s
                                   : u"发送失败:应答数据的编码无效: %ZZ状态码：-1(可能已送达)"_s,
                 u"应答无法读取"_s};
     return answer == Answer::Status500
@@ -585,7 +585,8 @@ TEST_F(PageFaults, WhileTheJobRunsAServerErrorIsNoFailure)
     PushMessageBoxAnswer(QMessageBox::Yes);
     page->ui->b_Send->click();
     ASSERT_TRUE(forwarder->waitForHeld(1, 30000));
-    ASSERT_TRUE(waitUntil([&] { return progress(Path::OneToMany).reply == u"服务不可用状态码：500"_s; }));
+    // the reply in the end box's words
+    ASSERT_TRUE(waitUntil([&] { return progress(Path::OneToMany).reply == u"服务返回错误(HTTP 500),可能已送达"_s; }));
     EXPECT_EQ(progress(Path::OneToMany).failed, u"0"_s);
     // a number pasted while the job runs
     QApplication::clipboard()->setText(u"13800000009"_s);
@@ -601,6 +602,58 @@ TEST_F(PageFaults, WhileTheJobRunsAServerErrorIsNoFailure)
     EXPECT_EQ(boxes.last().text, u"发送短信完毕: \r\r共成功发送2条短信\r\r1条服务返回错误(HTTP 500),可能已送达,"
                                  u"重发前会询问\r\r是否查看详细信息？"_s);
     EXPECT_EQ(progress(Path::OneToMany).failed, u"0"_s);
+}
+
+} // namespace
+
+namespace {
+
+// The sheet sender's strip while its job runs (it refreshes every 200
+// messages): 失败 counts the one message the service refused, not the one
+// answered with a server error, which may have arrived.
+TEST_F(PageFaults, WhileTheSheetSendersJobRunsAServerErrorIsNoFailure)
+{
+    setNetTimeouts({2000, 10 * 60 * 1000, 0});
+    QStringList numbers;
+    for (int i = 1; i <= 201; ++i)
+        numbers.append(QString::number(13800000000LL + i));
+    openPath(Path::Sheet, numbers);
+    ASSERT_FALSE(HasFatalFailure());
+    // the 199th message refused, the 200th answered with a server error
+    // (the strip is refreshed after it); the last one's answer held until
+    // the test has read the strip
+    service.failNext(pages::Send, FakeFailure::slow(0, 198));
+    service.failNext(pages::Send, FakeFailure::resultCode(u"-3"_s, u"余额不足"_s));
+    service.failNext(pages::Send, FakeFailure::takenThenStatus(500));
+    forwarder->aim(ForwarderFault::holdReply(201, "api/send.aspx"));
+    // the least room the form's layout needs (a form at it, on a small
+    // screen or with large fonts, grows with anything that needs more)
+    const QSize least = sheetForm->minimumSizeHint();
+    sheetForm->ui->b_Send->click();
+    // (the strip is refreshed on the main thread before the last request)
+    ASSERT_TRUE(waitUntil([&] { return forwarder->held() == 1; }, 60000));
+    const auto &ui = *sheetForm->ui;
+    const auto strip = [&ui] {
+        return QStringList{ui.StatusPanel2->text(), ui.StatusPanel3->text(), ui.StatusPanel4->text(),
+                           ui.StatusPanel5->text(), ui.StatusPanel6->text(), ui.StatusPanel7->text()}
+            .join(u' ');
+    };
+    ASSERT_TRUE(waitUntil([&] { return ui.StatusPanel1->text() == u"99%"_s; })) << strip().toStdString();
+    EXPECT_TRUE(sheetForm->Sending());
+    // the caption the job writes takes no room the form did not keep for it
+    EXPECT_EQ(sheetForm->minimumSizeHint(), least) << sheetForm->ui->p_Caption->text().toStdString();
+    EXPECT_EQ(strip(), u"总数 201 成功 198 失败 1"_s);
+    // the reply in the end box's words
+    EXPECT_EQ(ui.StatusPanel8->text(), u"服务返回错误(HTTP 500),可能已送达"_s);
+
+    PushMessageBoxAnswer(QMessageBox::No); // the end box
+    forwarder->releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return sheetForm->ui->b_Send->isEnabled() && !sheetForm->Sending(); }, 60000));
+    const QList<ShownMessageBox> boxes = TakeShownMessageBoxes();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().text, u"发送短信完毕: \r\r共成功发送199条短信\r\r失败1条短信,首个失败原因: 余额不足"
+                                 u"\r\r1条服务返回错误(HTTP 500),可能已送达,重发前会询问\r\r是否查看详细信息？"_s);
+    EXPECT_EQ(strip(), u"总数 201 成功 199 失败 1"_s);
 }
 
 } // namespace

@@ -186,7 +186,7 @@ TEST_F(SmsPage, KeyFilterRefusesQuotesBracketsAndTheLimit)
     page->ui->m_Content->moveCursor(QTextCursor::End);
     QTest::keyClicks(page->ui->m_Content, u"y"_s);
     EXPECT_EQ(page->ui->m_Content->toPlainText().size(), 300);
-    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"超过了最大发送字数！，最大可发送300字"_s);
+    EXPECT_EQ(TakeShownMessageBoxes().value(0).text, u"超过了最大发送字数！最大可发送300字"_s);
     QTest::keyClick(page->ui->m_Content, Qt::Key_Backspace);
     EXPECT_EQ(page->ui->m_Content->toPlainText().size(), 299);
 }
@@ -240,7 +240,7 @@ TEST_F(SmsPage, TypedNumbersAreTakenAtTheirLastDigit)
     EXPECT_EQ(section(SSmsMobiles), QStringList{u"13812345678"_s});
     EXPECT_EQ(section(SSmsNames), QStringList{QString()}) << "names stay parallel without a contact";
     EXPECT_TRUE(box->currentText().isEmpty());
-    EXPECT_EQ(page->rcvtree->Text(page->rcvtree->GetFirst()), u"13812345678()"_s);
+    EXPECT_EQ(page->rcvtree->Text(page->rcvtree->GetFirst()), u"13812345678"_s) << "no empty brackets";
 
     // A number already there is only found and selected (the entry before
     // ended with Enter: a digit right after the add would have taken it

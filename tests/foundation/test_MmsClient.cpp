@@ -151,7 +151,8 @@ TEST_F(MmsClientTest, RepliesAndFailuresBecomeResultAndDescription)
         {"empty message", FakeFailure::resultCode(u"0"_s, u""_s), u"0"_s, u""_s, false},
         // worded as the SMS service's
         {"http error", FakeFailure::httpStatus(500), u"-1002"_s, u"服务不可用状态码：500"_s, false},
-        {"dropped", FakeFailure::drop(), u"-1002"_s, u"状态码:-1002"_s, true},
+        // one colon, as the SMS rows': full width
+        {"dropped", FakeFailure::drop(), u"-1002"_s, u"状态码：-1002"_s, true},
     };
     for (const Case &c : cases) {
         service.failNext(u"SendMMS"_s, c.failure);
@@ -249,7 +250,7 @@ TEST_F(MmsClientTest, AReplyThatIsNoXmlIsAFailure)
     NameValueList reply;
     TVqMmsClient::InvokeWebService(u"13800000000"_s, {}, {}, "x", reply);
     EXPECT_EQ(reply.value(u"result"_s), u"-1002"_s);
-    EXPECT_TRUE(reply.value(u"description"_s).endsWith(u"状态码:-1002"_s));
+    EXPECT_TRUE(reply.value(u"description"_s).endsWith(u"状态码：-1002"_s));
 }
 
 TEST_F(MmsClientTest, LongFailureTextsAreCut)
@@ -265,7 +266,7 @@ TEST_F(MmsClientTest, LongFailureTextsAreCut)
     MmsServerAddr = u"http://127.0.0.1:"_s + QString::number(server.port()) + u"/mms.asmx"_s;
     NameValueList reply;
     TVqMmsClient::InvokeWebService(u"13800000000"_s, {}, {}, "x", reply);
-    EXPECT_EQ(reply.value(u"description"_s), QString(251, u'E') + u"状态码:-1002"_s);
+    EXPECT_EQ(reply.value(u"description"_s), QString(251, u'E') + u"状态码：-1002"_s);
 }
 
 TEST(SoapReply, ResultFaultsAndBrokenReplies)

@@ -102,7 +102,7 @@ const AnswerCase answerCases[] = {
     {"MmsClient503", Client::Mms, FakeFailure::takenThenStatus(503), true,
      u"发送失败:服务不可用状态码：503(可能已送达)"_s, u"服务返回错误(HTTP 503)"_s},
     {"MmsClientUnreadable", Client::Mms, FakeFailure::takenThenGarbled(), true,
-     u"发送失败:应答不是SOAP信封状态码:-1002(可能已送达)"_s, u"应答无法读取"_s},
+     u"发送失败:应答不是SOAP信封状态码：-1002(可能已送达)"_s, u"应答无法读取"_s},
     {"MmsClient404", Client::Mms, FakeFailure::httpStatus(404), false, u"发送失败:服务不可用状态码：404"_s},
 };
 
@@ -120,6 +120,7 @@ TEST(MayHaveArrivedCause, RowsOfEveryKindAndAge)
         {u"发送失败:发送中断(可能已送达)"_s, u"未收到应答"_s},
         {u"发送失败:服务不可用状态码：502(可能已送达)"_s, u"服务返回错误(HTTP 502)"_s},
         {u"发送失败:HTTP 500状态码:-1002(可能已送达)"_s, u"服务返回错误(HTTP 500)"_s},
+        {u"发送失败:HTTP 500状态码：-1002(可能已送达)"_s, u"服务返回错误(HTTP 500)"_s},
         {u"发送失败:应答缺少SendMMSResponse状态码:-1002(可能已送达)"_s, u"应答无法读取"_s},
         {u"发送失败:服务不可用状态码：500"_s, QString()},
         {u"发送失败:发送中断"_s, QString()},

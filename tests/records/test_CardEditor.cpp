@@ -7,6 +7,7 @@
 #include "Operate.h"
 #include "Screenshot.h"
 #include "TabKeys.h"
+#include "WaitUntil.h"
 #include "WrittenNumbers.h"
 #include "ui_CardEditor.h"
 #include "ui_FieldsForm.h"
@@ -20,6 +21,8 @@
 #include <QListWidget>
 #include <QTableWidget>
 #include <QTest>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -229,9 +232,10 @@ TEST_F(CardEditorTest, CustomFieldsAreRefusedOrAddedAndDroppedWithTheirRecords)
     };
     const Case cases[] = {
         {u""_s, u"属性名不能为空"_s},        {u"1abc"_s, u"属性名不能以数字开头"_s},
-        {u"a_b"_s, u"属性名中含有非法字符"_s}, {u"a b"_s, u"属性名中含有非法字符"_s},
+        {u"a_b"_s, u"属性名“a_b”中含有非法字符：_(只能用汉字、字母和数字)"_s},
+        {u"a b"_s, u"属性名“a b”中含有非法字符：空格(只能用汉字、字母和数字)"_s},
         {u"爱好2"_s, {}},                     {u"Hobby2"_s, {}},
-        {u"HOBBY2"_s, u"属性名已存在"_s},
+        {u"HOBBY2"_s, u"属性名“Hobby2”已存在"_s},
     };
     for (const Case &c : cases) {
         form.ui->e_FieldName->setText(c.name);
@@ -312,6 +316,128 @@ TEST_F(CardEditorTest, TabLeavesTheNoteAndTheCustomValues)
     EXPECT_FALSE(list->hasFocus()) << "before the first value too";
     for (int r = 0; r <= last; ++r)
         EXPECT_FALSE(list->item(r, 1)->text().contains(u'\t'));
+}
+
+// 关闭 with typed text not saved asks first, 否 by default: 否 keeps the
+// editor and the text, 是 closes and stores nothing. A saved or loaded
+// contact closes unasked; one changed after it asks again.
+TEST_F(CardEditorTest, ClosingWithTypedTextNotSavedAsksFirst)
+{
+    groups({u"客户"_s});
+    const QString question = u"名片中输入的内容还没有保存,确实要关闭吗?"_s;
+    // typed as an input method commits it
+    const auto type = [](QWidget *box, const QString &text) {
+        QTest::sendKeyEvent(QTest::Press, box, Qt::Key_unknown, text, Qt::NoModifier);
+    };
+    const auto closeAnswering = [](TVqCardEditor &e, std::optional<QMessageBox::StandardButton> answer) {
+        if (answer)
+            vq::PushMessageBoxAnswer(*answer);
+        e.ui->b_Close->click();
+        QStringList said;
+        for (const auto &box : vq::TakeShownMessageBoxes())
+            said.append(box.text + u'/' + box.caption);
+        return said;
+    };
+    {
+        TVqCardEditor e;
+        e.show();
+        type(e.ui->e_Name, u"王小明"_s);
+        QTest::keyClicks(e.ui->e_mobile, u"13900000001"_s);
+        EXPECT_EQ(closeAnswering(e, QMessageBox::No), QStringList{question + u"/编辑名片"_s});
+        EXPECT_TRUE(e.isVisible());
+        EXPECT_EQ(e.ui->e_Name->text(), u"王小明"_s);
+        e.ui->cb_Type->setEditText(u"客户"_s);
+        e.ui->b_Save->click();
+        EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"保存记录成功。"_s);
+        EXPECT_EQ(closeAnswering(e, std::nullopt), QStringList());
+        EXPECT_FALSE(e.isVisible());
+    }
+    {
+        TVqCardEditor e;
+        e.show();
+        type(e.ui->e_Nickname, u"阿李"_s);
+        EXPECT_EQ(closeAnswering(e, QMessageBox::Yes), QStringList{question + u"/编辑名片"_s});
+        EXPECT_FALSE(e.isVisible());
+    }
+    EXPECT_EQ(col(u"select 姓名 from 名片信息表"_s), QStringList{u"王小明"_s});
+    {
+        EditorAddMode = 0;
+        TVqCardEditor e;
+        ASSERT_TRUE(e.Load(u"姓名 = '王小明'"_s));
+        e.show();
+        EXPECT_EQ(closeAnswering(e, std::nullopt), QStringList());
+        EXPECT_FALSE(e.isVisible());
+        e.show();
+        type(e.ui->e_address, u"深圳"_s);
+        EXPECT_EQ(closeAnswering(e, QMessageBox::No), QStringList{question + u"/编辑名片"_s});
+        EXPECT_TRUE(e.isVisible());
+    }
+}
+
+// A box whose column is shorter than what is typed or pasted into it says
+// so and keeps the column's length; a postal code is six digits.
+TEST_F(CardEditorTest, EveryLimitIsSaidWhenItCuts)
+{
+    struct Case
+    {
+        const char *box;
+        int limit;
+        QString said;
+    };
+    const Case cases[] = {
+        {"e_Nickname", 20, u"昵称最多20个字,多出的没有录入"_s},
+        {"e_zipcode", 6, u"邮政编码最多6个字,多出的没有录入"_s},
+        {"e_Name", 150, u"姓名最多150个字,多出的没有录入"_s},
+    };
+    // the box is said once the key or the paste has ended
+    const auto nextBox = [] {
+        QList<vq::ShownMessageBox> shown;
+        vq::test::waitUntil([&shown] {
+            shown += vq::TakeShownMessageBoxes();
+            return !shown.isEmpty();
+        });
+        return shown.size() == 1 ? shown[0].text : u"%1 boxes"_s.arg(shown.size());
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.box);
+        TVqCardEditor e;
+        e.show();
+        auto *box = e.findChild<QLineEdit *>(QString::fromLatin1(c.box));
+        ASSERT_NE(box, nullptr);
+        QTest::keyClicks(box, QString(c.limit, u'9'));
+        QApplication::processEvents();
+        EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty()) << "up to the limit nothing is said";
+        QTest::keyClicks(box, u"9"_s);
+        EXPECT_EQ(nextBox(), c.said);
+        EXPECT_EQ(box->text(), QString(c.limit, u'9'));
+        // a paste past the limit too
+        box->clear();
+        QApplication::clipboard()->setText(QString(c.limit + 5, u'8'));
+        box->paste();
+        EXPECT_EQ(nextBox(), c.said);
+        EXPECT_EQ(box->text(), QString(c.limit, u'8'));
+        box->clear();
+    }
+    // a postal code of fewer digits, or not of digits, is not saved
+    for (const QString &zip : {u"51800"_s, u"5180O0"_s}) {
+        TVqCardEditor e;
+        e.ui->e_Name->setText(u"甲"_s);
+        e.ui->e_mobile->setText(u"13900000001"_s);
+        e.ui->e_zipcode->setText(zip);
+        e.ui->b_Save->click();
+        EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"邮政编码“%1”不正确:邮政编码是6位数字"_s.arg(zip));
+        EXPECT_TRUE(col(u"select 姓名 from 名片信息表"_s).isEmpty());
+    }
+    // a group of more than its column holds is not saved
+    {
+        TVqCardEditor e;
+        e.ui->e_Name->setText(u"甲"_s);
+        e.ui->e_mobile->setText(u"13900000001"_s);
+        e.ui->cb_Type->setEditText(QString(256, u'组'));
+        e.ui->b_Save->click();
+        EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"分组名称过长:分组的完整路径最多255个字,现有256个字"_s);
+        EXPECT_TRUE(col(u"select 姓名 from 名片信息表"_s).isEmpty());
+    }
 }
 
 class CardEditorScreenshot : public CardEditorTest

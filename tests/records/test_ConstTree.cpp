@@ -126,6 +126,11 @@ TEST_F(ConstTreeTest, ARefusedNameSaysWhyAndTheDialogKeepsTheTypedName)
         {Rename, u"新\\组"_s, u"新\\组中含有无效字符“\\”/修改分组名称"_s},
         {Rename, u"VIP"_s, u"此分组在[a]下已存在/修改分组名称"_s},
         {Rename, u""_s, u"分组名称不能为空/修改分组名称"_s},
+        // a path is kept in a column of 255 characters: "a\" and the name,
+        // and on a rename its subgroup's "\c" after it
+        {Add, QString(254, u'长'), u"分组名称过长:分组的完整路径(含上级分组)最多255个字,现有256个字/新建分组"_s},
+        {Rename, QString(252, u'长'),
+         u"分组名称过长:分组的完整路径(含上级分组和子分组)最多255个字,现有256个字/修改分组名称"_s},
     };
     QString renamed = u"a\\b"_s; // the group the renames take, named anew each time
     int mended = 0;

@@ -150,8 +150,8 @@ TEST_F(ContactColumnsTest, NamesLikeSqlWordsOrTheTablesOwnAreRefusedWithTheirRea
     const Made made[] = {
         {u"select"_s, word}, {u"order"_s, word},  {u"like"_s, word},   {u"from"_s, word},
         {u"group"_s, word},  {u"rowid"_s, word},  {u"ROWID"_s, word},  {u"oid"_s, word},
-        {u"null"_s, word},   {u"True"_s, word},   {u"key"_s, word},    {u"姓名"_s, u"属性名已存在"_s},
-        {u"手机号码"_s, u"属性名已存在"_s},        {u"selection"_s, {}}, {u"排序"_s, {}},
+        {u"null"_s, word},   {u"True"_s, word},   {u"key"_s, word},    {u"姓名"_s, u"属性名“姓名”已存在"_s},
+        {u"手机号码"_s, u"属性名“手机号码”已存在"_s},        {u"selection"_s, {}}, {u"排序"_s, {}},
     };
     {
         TVqFieldsForm form;
@@ -393,7 +393,7 @@ TEST_F(ContactColumnsTest, ACustomColumnOfAFixedColumnsNameIsShownOnceAndCarried
         onNextModal<TVqFieldsForm>([](TVqFieldsForm *d) { d->ui->b_Close->click(); });
         form.Execute(cards());
         EXPECT_EQ(form.Fields(), QStringList{u"爱好"_s});
-        EXPECT_EQ(fieldsFormAdd(form, u"昵称"_s), QStringList{u"属性名已存在"_s});
+        EXPECT_EQ(fieldsFormAdd(form, u"昵称"_s), QStringList{u"属性名“昵称”已存在"_s});
     }
     // the address book's columns name it once
     EXPECT_EQ(TUIListBrowser::TableFields(*cards()).count(u"昵称"_s), 1);

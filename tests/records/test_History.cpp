@@ -233,7 +233,7 @@ TEST_F(HistoryViewTest, TheCaptionCountsMessagesThatMayHaveArrivedApart)
     m->SpecifyFields = TUIMmsHistory::LiveFields();
     m->Load(TUIMmsHistory::TodayCondition());
     ASSERT_TRUE(waitLoaded(*m));
-    EXPECT_EQ(m->CaptionText(), u"彩信发送记录(共1条的记录,总条数：3,成功条数：1,失败条数：1,可能已送达条数：1)"_s);
+    EXPECT_EQ(m->CaptionText(), u"彩信发送记录(共1条记录,总条数：3,成功条数：1,失败条数：1,可能已送达条数：1)"_s);
     TUIHistory::Today = [] { return QDate::currentDate(); };
 }
 
@@ -276,7 +276,7 @@ TEST_F(HistoryViewTest, ACaptionShowsAPercentOneOfItsTitleAsWritten)
              EXPECT_TRUE(waitLoaded(*h));
              return h->CaptionText();
          },
-         title + u"(共1条的记录,总条数：1,成功条数：1,失败条数：0)"_s},
+         title + u"(共1条记录,总条数：1,成功条数：1,失败条数：0)"_s},
         {"count",
          [&] {
              TUICountBrowser b;
@@ -327,7 +327,7 @@ TEST_F(HistoryViewTest, LinesCountAMessageThatMayHaveArrivedApartAsTheCaptionDoe
     ASSERT_TRUE(waitLoaded(*m));
     ASSERT_EQ(m->RowCount(), 1);
     EXPECT_EQ(counts(*m->GetItem(0)), (QList<int>{1, 0, 0, 1}));
-    EXPECT_EQ(m->CaptionText(), u"彩信发送记录(共1条的记录,总条数：1,成功条数：0,失败条数：0,可能已送达条数：1)"_s);
+    EXPECT_EQ(m->CaptionText(), u"彩信发送记录(共1条记录,总条数：1,成功条数：0,失败条数：0,可能已送达条数：1)"_s);
     // the window shows the count beside the failures
     EXPECT_TRUE(m->DisplayFields().contains(u"可能已送达条数"_s));
     TUIHistory::Today = [] { return QDate::currentDate(); };
@@ -689,7 +689,7 @@ TEST_F(MmsHistoryTest, TreeStartsAtTheFirstSubmitTimeAndMonthsGroupJobs)
     choose(*h, u"2015-03"_s);
     EXPECT_EQ(h->Filter(), u"提交时间 like '2015-03%' "_s);
     ASSERT_TRUE(h->LoadError().isEmpty()) << h->LoadError().toStdString();
-    EXPECT_EQ(h->CaptionText(), u"彩信发送记录(共2条的记录,总条数：30,成功条数：25,失败条数：5)"_s);
+    EXPECT_EQ(h->CaptionText(), u"彩信发送记录(共2条记录,总条数：30,成功条数：25,失败条数：5)"_s);
 
     // the root: an empty view
     h->hui->FTree->setCurrentItem(h->hui->FTree->topLevelItem(0));

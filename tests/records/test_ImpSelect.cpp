@@ -59,7 +59,9 @@ TEST_F(ImpSelectTest, FixedFormatImportsIntoTheTargetGroupAndAsksAboutInvalidNum
     dlg.ui->GroupSelector->setCurrentText(u"客户"_s);
     vq::PushMessageBoxAnswer(QMessageBox::Yes); // delete the invalid number
     run(dlg, vq::test::testData(u"sheets/fixture.xls"_s));
-    EXPECT_EQ(shownTexts(), QStringList{u"总共有无效号码:1个,是否删除？"_s});
+    // the refused writing named first, with why
+    EXPECT_EQ(shownTexts(),
+              QStringList{u"无效号码：“1234567890123”(有13位数字,手机号码是11位)\r\r总共有无效号码:1个,是否删除？"_s});
     // the rows read and added apart, the invalid one said and the row
     // without a number counted
     EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,读入2个号码,新增2个,0个已在组中,1个无效号码已删除,1行手机号码为空未导入,耗时"_s))

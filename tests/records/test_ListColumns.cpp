@@ -17,6 +17,8 @@
 #include "ui_ui_History.h"
 #include "ui_ui_ListBrowser.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QStyle>
 #include <QTreeWidget>
 
@@ -194,8 +196,8 @@ TEST_F(ListColumnsTest, ColumnsFitTheirRowsAfterAnEmptyFirstViewAndDraggedWidths
 
 // A list of sent records too narrow for the reason of a result (the
 // one-to-one records docked in the main window): the number, name and time
-// still read whole, and the result shows its start ("发送失败:") and its
-// "(可能已送达)".
+// still read whole, and the result shows its start ("发送失败:") and, for
+// one that may have arrived, its ",可能已送达".
 TEST_F(ListColumnsTest, ANarrowListOfSentRecordsShowsBothEndsOfEveryResult)
 {
     const auto causes = vq::test::SentCauseResults(false);
@@ -214,6 +216,7 @@ TEST_F(ListColumnsTest, ANarrowListOfSentRecordsShowsBothEndsOfEveryResult)
     QCoreApplication::processEvents();
     QTableView *list = b.ui->lv_List;
     const int result = 4;
+    auto causesByNumber = [&](int r) { return causes[size_t(b.GetItem(r)->Value(u"手机号码"_s).right(4).toInt())]; };
     bool cut = false;
     for (int r = 0; r < b.RowCount(); ++r) {
         for (int c : {0, 1, 3}) {
@@ -228,11 +231,38 @@ TEST_F(ListColumnsTest, ANarrowListOfSentRecordsShowsBothEndsOfEveryResult)
         if (text.startsWith(u"发送失败:"_s)) {
             EXPECT_TRUE(shown.startsWith(u"发送失败:"_s)) << shown.toStdString();
         }
-        if (vq::ResultMayHaveArrived(text)) {
-            EXPECT_TRUE(shown.endsWith(u"(可能已送达)"_s)) << shown.toStdString();
+        // a row that may have arrived reads as its fault, e.g.
+        // "服务返回错误(HTTP 500),可能已送达", and keeps that mark
+        if (vq::ResultMayHaveArrived(causesByNumber(r).result)) {
+            EXPECT_TRUE(shown.endsWith(u",可能已送达"_s)) << shown.toStdString();
         }
     }
     EXPECT_TRUE(cut) << "a list wide enough for every result";
+}
+
+// A result too long for its room keeps its start and, when the message may
+// have arrived, its mark, as stored or as the list shows it.
+TEST_F(ListColumnsTest, ACutResultKeepsItsMayHaveArrivedMark)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const struct
+    {
+        QString text, start, mark;
+    } cases[] = {
+        {u"发送失败:未收到应答:服务器(127.0.0.1:5000)的应答中断：等待超时状态码：-1(可能已送达)"_s, u"发送失败:"_s,
+         u"(可能已送达)"_s},
+        {u"服务返回错误(HTTP 500),可能已送达"_s, u"服务"_s, u",可能已送达"_s},
+        {u"未收到应答,可能已送达"_s, u"未"_s, u",可能已送达"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const int room = metrics.horizontalAdvance(c.start + u"…"_s + c.mark) + 2;
+        ASSERT_LT(room, metrics.horizontalAdvance(c.text));
+        const QString shown = TUIListBrowser::FittedText(metrics, c.text, room);
+        EXPECT_TRUE(shown.startsWith(c.start)) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(c.mark)) << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), room);
+    }
 }
 
 // A layout file from before the dragged marker: its width is taken where it

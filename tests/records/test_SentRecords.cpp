@@ -39,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <csignal>
+#include <map>
 
 #include <sqlite3.h>
 
@@ -72,6 +73,20 @@ protected:
         }
         out.sort();
         return out;
+    }
+    // One row of `day` per cause, numbered 13900000000 on in their order
+    // (the numbers, in that order).
+    QStringList writeCauses(bool mms, const std::vector<vq::test::SentCause> &causes, const QString &day)
+    {
+        QStringList numbers;
+        for (size_t i = 0; i < causes.size(); ++i) {
+            numbers.append(u"1390000%1"_s.arg(i, 4, 10, QChar(u'0')));
+            if (mms)
+                this->mms(u"贺卡"_s, u"20150103\\a.tms"_s, day + u" 10:00:00"_s, numbers.last(), causes[i].result);
+            else
+                sms(u"t"_s, day + u" 10:00:00"_s, numbers.last(), causes[i].result, 1, u"一对一"_s);
+        }
+        return numbers;
     }
     void touchSentSum() { SaveTextToFile(u"2015\r\n"_s, DataPath + u"sent.sum"_s); }
     // Runs SQLite's own `sql` on the logs file (what the dialect has no words for).
@@ -153,16 +168,7 @@ TEST_F(SentRecordsTest, SuccessAndFailureBoxesCheckTheirRowsOnly)
                           vq::SentResult(vq::NameValueList{{u"result"_s, u"2"_s},
                                                            {u"description"_s, u"今日成功发送条数已达上限"_s}})});
         const QString day = mms ? u"2015-01-03"_s : u"2015-01-02"_s;
-        QStringList failed;
-        for (size_t i = 0; i < causes.size(); ++i) {
-            const QString number = u"1390000%1"_s.arg(i, 4, 10, QChar(u'0'));
-            if (mms)
-                this->mms(u"贺卡"_s, u"20150103\\a.tms"_s, day + u" 10:00:00"_s, number, causes[i].result);
-            else
-                sms(u"t"_s, day + u" 10:00:00"_s, number, causes[i].result, 1, u"一对一"_s);
-            if (i > 0)
-                failed.append(number);
-        }
+        const QStringList failed = writeCauses(mms, causes, day).mid(1);
         const QStringList accepted{u"13900000000"_s};
         std::unique_ptr<TVqSentListBrowser> b(mms ? new TVqMmsSentListBrowser : new TVqSentListBrowser);
         load(*b, u"提交时间 >= '"_s + day + u"' and 提交时间 < '"_s + day + u" 23:59:59'"_s);
@@ -198,6 +204,39 @@ TEST_F(SentRecordsTest, SuccessAndFailureBoxesCheckTheirRowsOnly)
                 shown.append(item.Value(u"手机号码"_s));
             shown.sort();
             EXPECT_EQ(shown, success ? accepted : failed);
+        }
+    }
+}
+
+// A row that may have arrived reads in the list as the end boxes and
+// strips name its fault, without the request's address or bare code; its
+// stored result stays as the client wrote it (re-sends read it).
+TEST_F(SentRecordsTest, RowsThatMayHaveArrivedReadAsTheirFault)
+{
+    const std::map<std::string, QString> shownAs{
+        {"reply lost", u"未收到应答,可能已送达"_s},
+        {"time-out", u"未收到应答,可能已送达"_s},
+        {"HTTP error", u"服务返回错误(HTTP 500),可能已送达"_s},
+        {"cut off", u"未收到应答,可能已送达"_s},
+    };
+    for (const bool mms : {false, true}) {
+        SCOPED_TRACE(mms ? "MMS" : "SMS");
+        const auto causes = vq::test::SentCauseResults(mms);
+        const QString day = mms ? u"2015-01-03"_s : u"2015-01-02"_s;
+        writeCauses(mms, causes, day);
+        std::unique_ptr<TVqSentListBrowser> b(mms ? new TVqMmsSentListBrowser : new TVqSentListBrowser);
+        load(*b, u"提交时间 >= '"_s + day + u"' and 提交时间 < '"_s + day + u" 23:59:59'"_s);
+        ASSERT_EQ(b->RowCount(), int(causes.size()));
+        const QAbstractItemModel *cells = b->ui->lv_List->model();
+        const int column = int(b->DisplayFields().indexOf(u"发送结果"_s));
+        for (int r = 0; r < b->RowCount(); ++r) {
+            const size_t i = size_t(b->GetItem(r)->Value(u"手机号码"_s).right(4).toInt());
+            SCOPED_TRACE(causes[i].name);
+            const auto named = shownAs.find(causes[i].name);
+            const QString expected = named != shownAs.end() ? named->second : causes[i].result;
+            EXPECT_EQ(cells->index(r, column).data(Qt::DisplayRole).toString(), expected);
+            EXPECT_EQ(cells->index(r, column).data(Qt::ToolTipRole).toString(), expected);
+            EXPECT_EQ(b->GetItem(r)->Value(u"发送结果"_s), causes[i].result);
         }
     }
 }
@@ -970,9 +1009,14 @@ VQ_SCREENSHOT_TEST(SentRecordsScreenshot, SentRecords)
 {
     const QString text = u"【物业】本周六上午9点停水检修，请提前储水，谢谢配合。"_s;
     const QStringList names{u"王建国"_s, u"李娜"_s, u"赵敏"_s, u"周杰"_s, u"陈晓"_s, u"刘洋"_s};
+    // one answered with a server error, as the client writes it
+    const QString serverError = vq::SentResult({{u"result"_s, u"-1"_s},
+                                                {u"description"_s, u"服务不可用状态码：500"_s},
+                                                {vq::ReplyLostName, u"1"_s},
+                                                {vq::ReplyAnsweredName, u"1"_s}});
     for (int i = 0; i < names.size(); ++i)
-        sms(text, u"2015-01-06 09:30:12"_s, u"1381234567%1"_s.arg(i), i == 3 ? u"发送失败:号码错误"_s : u"发送短信成功"_s,
-            1, u"一对多"_s, {}, names.at(i));
+        sms(text, u"2015-01-06 09:30:12"_s, u"1381234567%1"_s.arg(i),
+            i == 3 ? u"发送失败:号码错误"_s : i == 5 ? serverError : u"发送短信成功"_s, 1, u"一对多"_s, {}, names.at(i));
     QDialog window;
     window.resize(550, 400);
     auto *b = new TVqSentListBrowser(&window);

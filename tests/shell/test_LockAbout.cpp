@@ -162,7 +162,7 @@ TEST_F(AboutBoxTest, ShowsTheBrandingTextsAndTheClientVersion)
         EXPECT_EQ(child<QLabel>(&box, "Comments")->text(), AboutHomepage);
         EXPECT_EQ(child<QLabel>(&box, "Copyright")->text(), RightsText);
         EXPECT_EQ(RightsText, u"版权所有 (C) Vorqline，保留所有权利。"_s) << "the built-in notice reads Chinese";
-        EXPECT_EQ(child<QLabel>(&box, "LabelVersion")->text(), u"1081"_s);
+        EXPECT_EQ(child<QLabel>(&box, "LabelVersion")->text(), u"版本号：1081"_s);
         // No branding picture and no "images/about.bmp": no picture.
         EXPECT_FALSE(child<QLabel>(&box, "ProgramIcon")->isVisible());
 

@@ -1125,8 +1125,9 @@ TEST_F(MainFormWindowsTest, DockedSentListsShowWhatDecidesAReSendOfEveryResult)
                     = u"发送失败:"_s + reason.left(reason.indexOf(QRegularExpression(u"[:：(]|状态码"_s)));
                 EXPECT_TRUE(shown.startsWith(kind)) << shown.toStdString();
             }
-            if (vq::ResultMayHaveArrived(text)) {
-                EXPECT_TRUE(shown.endsWith(u"(可能已送达)"_s)) << shown.toStdString();
+            // a row that may have arrived reads as its fault and keeps that mark
+            if (vq::ResultMayHaveArrived(list->GetItem(r)->Value(u"发送结果"_s))) {
+                EXPECT_TRUE(shown.endsWith(u",可能已送达"_s)) << shown.toStdString();
             }
             if (!text.startsWith(u"发送失败:"_s)) {
                 EXPECT_EQ(shown, text);
