@@ -11,15 +11,19 @@
 #include "ut_Regex.h"
 #include "ut_Vorqline.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
+
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -59,6 +63,96 @@ bool CarryOverFixedColumn(TDBDatabaseAccess &access, const TDBTable &table, cons
     return true;
 }
 
+// An empty or missing database file whose side file holds bytes: the
+// write-ahead log may hold the whole database, a journal what a write had
+// not finished. Each is first opened with the file, on copies beside it, so
+// that SQLite reads what it holds; what cannot be read is moved aside under
+// a dated name, never deleted.
+struct SideFiles
+{
+    QStringList recovered;  // main files read back whole from a side file
+    QStringList movedAside; // "side file → where it went"
+};
+
+QStringList sideFilesWithBytes(const QString &path)
+{
+    QStringList found;
+    for (const QString &suffix : {u"-wal"_s, u"-journal"_s}) {
+        const QFileInfo side(path + suffix);
+        if (side.exists() && side.size() > 0)
+            found << side.filePath();
+    }
+    return found;
+}
+
+int firstColumn(void *out, int columns, char **values, char **)
+{
+    if (columns > 0 && values[0])
+        *static_cast<QByteArray *>(out) = values[0];
+    return 0;
+}
+
+// The database `side` holds, read with an empty file and written whole to
+// `whole`. SQLite takes a main file without pages for a new one and drops
+// its log: a file of zeros the size of the largest page stands in for it,
+// and the pages come from the side file.
+bool readSideFile(const QString &side, const QString &suffix, const QString &base, const QString &whole)
+{
+    {
+        QFile zeros(base);
+        if (!zeros.open(QIODevice::WriteOnly | QIODevice::Truncate) || zeros.write(QByteArray(65536, '\0')) != 65536)
+            return false;
+    }
+    if (!QFile::copy(side, base + suffix))
+        return false;
+    sqlite3 *db = nullptr;
+    bool good = false;
+    if (sqlite3_open_v2(QFile::encodeName(base).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        QByteArray tables, check;
+        good = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", firstColumn, &tables, nullptr) == SQLITE_OK
+               && tables.toInt() > 0
+               && sqlite3_exec(db, "PRAGMA quick_check(1)", firstColumn, &check, nullptr) == SQLITE_OK
+               && check == "ok"
+               && sqlite3_exec(db, ("VACUUM INTO " + QuotedStr(whole).toUtf8()).constData(), nullptr, nullptr,
+                               nullptr) == SQLITE_OK;
+    }
+    sqlite3_close(db);
+    return good;
+}
+
+SideFiles takeSideFiles(const QString &path)
+{
+    SideFiles done;
+    const QStringList sides = sideFilesWithBytes(path);
+    if (sides.isEmpty())
+        return done;
+    const QString base = path + u".recover"_s;
+    const QString whole = path + u".whole"_s;
+    auto clean = [&] {
+        for (const QString &suffix : {QString(), u"-wal"_s, u"-journal"_s, u"-shm"_s})
+            QFile::remove(base + suffix);
+        QFile::remove(whole);
+    };
+    for (const QString &side : sides) {
+        clean();
+        if (done.recovered.isEmpty() && readSideFile(side, side.mid(path.size()), base, whole)
+            && ::rename(QFile::encodeName(whole).constData(), QFile::encodeName(path).constData()) == 0) {
+            done.recovered << path;
+            continue;
+        }
+        // read already from the other side file, or unreadable: kept aside
+        const QString aside = side + QDateTime::currentDateTime().toString(u".yyyyMMdd-HHmmss"_s) + u".bad"_s;
+        if (!QFile::rename(side, aside))
+            throw EDBError(u"无法读取的数据库附属文件 "_s + side + u" 不能移到一旁，为了不丢失其中的记录，数据库没有打开。"_s);
+        done.movedAside << side + u" → "_s + aside;
+    }
+    clean();
+    // what the recovered file holds came from the side files: none applies to it any more
+    if (!done.recovered.isEmpty())
+        QFile::remove(path + u"-shm"_s);
+    return done;
+}
+
 // Files and tables a folder the user has been working in lacks (deleted,
 // dropped or lost outside the program) are made again, empty: the user
 // hears which and that their rows are gone, and where a copy may come from.
@@ -67,11 +161,22 @@ bool CarryOverFixedColumn(TDBDatabaseAccess &access, const TDBTable &table, cons
 // folder), an archived "logs.mdb" or one that held none of the tables yet
 // says nothing.
 void TellLost(const QStringList &files, const QStringList &emptied, const QStringList &dataTables,
-              const QStringList &logTables)
+              const QStringList &logTables, const SideFiles &sides)
 {
-    if (files.isEmpty() && emptied.isEmpty() && dataTables.isEmpty() && logTables.isEmpty())
+    if (files.isEmpty() && emptied.isEmpty() && dataTables.isEmpty() && logTables.isEmpty()
+        && sides.recovered.isEmpty() && sides.movedAside.isEmpty())
         return;
     QString text;
+    if (!sides.recovered.isEmpty()) {
+        text += u"以下数据文件是空文件（0 字节）或不存在，已从它旁边的日志文件读回其中的记录：\r\n"_s;
+        for (const QString &file : sides.recovered)
+            text += u"    "_s + file + u"\r\n"_s;
+    }
+    if (!sides.movedAside.isEmpty()) {
+        text += u"以下数据库附属文件无法读取，已移到一旁（没有删除）：\r\n"_s;
+        for (const QString &moved : sides.movedAside)
+            text += u"    "_s + moved + u"\r\n"_s;
+    }
     bool dataLost = !dataTables.isEmpty();
     bool logsLost = !logTables.isEmpty();
     auto list = [&](const QStringList &lost, const QString &heading) {
@@ -95,7 +200,10 @@ void TellLost(const QStringList &files, const QStringList &emptied, const QStrin
         text += RestoreHint(true);
     if (logsLost)
         text += (dataLost ? u"\r\n"_s : QString()) + RestoreHint(false);
-    ShowDBMessage(text, files.isEmpty() && emptied.isEmpty() ? u"数据表丢失"_s : u"数据文件丢失"_s);
+    const bool lostAny = !(files.isEmpty() && emptied.isEmpty() && dataTables.isEmpty() && logTables.isEmpty());
+    ShowDBMessage(text, !lostAny                                  ? u"数据文件恢复"_s
+                        : files.isEmpty() && emptied.isEmpty() ? u"数据表丢失"_s
+                                                                : u"数据文件丢失"_s);
 }
 
 // The schema tables the review made again in a file that already held some.
@@ -194,6 +302,7 @@ void TVqDBHelper::Start(MissingFile missing, Files files)
 
     QStringList failures;
     QStringList filesMadeAgain, filesEmptied, dataTablesMadeAgain, logTablesMadeAgain;
+    SideFiles sides;
     // One file: build it when it may be made, then review its tables; a
     // failure is kept for the end. While the program runs an empty file
     // fails its opening, naming it (checkAccessFile).
@@ -202,6 +311,14 @@ void TVqDBHelper::Start(MissingFile missing, Files files)
             const bool exists = there(manager);
             if (!exists && missing == MissingFile::Refuse)
                 throw EDBError(MissingFileMessage(manager.FileName(), &manager == FData.get()));
+            // what a side file holds first
+            bool recovered = false;
+            if (missing == MissingFile::Make && (!exists || empty(manager))) {
+                const SideFiles taken = takeSideFiles(file(manager).filePath());
+                recovered = !taken.recovered.isEmpty();
+                sides.recovered += taken.recovered;
+                sides.movedAside += taken.movedAside;
+            }
             const bool emptied = missing == MissingFile::Make && empty(manager);
             if (emptied) {
                 const QString path = file(manager).filePath();
@@ -209,7 +326,7 @@ void TVqDBHelper::Start(MissingFile missing, Files files)
                     throw EDBError(EmptyFileMessage(path));
                 removeDatabaseSideFiles(path);
             }
-            const bool lost = emptied || (!exists && workedBefore(manager));
+            const bool lost = !recovered && (emptied || (!exists && workedBefore(manager)));
             review(manager.Build());
             if (lost)
                 (emptied ? filesEmptied : filesMadeAgain) << manager.FileName();
@@ -266,7 +383,7 @@ void TVqDBHelper::Start(MissingFile missing, Files files)
         if (manager && there(*manager) && vq::platform::OnFullDisk(file(*manager).filePath()))
             NoteUnwritableFile(file(*manager).filePath(), 0, ENOSPC);
     }
-    TellLost(filesMadeAgain, filesEmptied, dataTablesMadeAgain, logTablesMadeAgain);
+    TellLost(filesMadeAgain, filesEmptied, dataTablesMadeAgain, logTablesMadeAgain, sides);
     if (!failures.isEmpty())
         throw EDBError(failures.join(u"\r\n"_s));
 }

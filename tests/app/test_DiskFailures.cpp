@@ -843,6 +843,88 @@ TEST_P(EmptyFiles, AreSaidAsLostInOneMessage)
     EXPECT_GT(QFileInfo(folder + u"logs.mdb"_s).size(), 0);
 }
 
+// A database file emptied (0 bytes) with its side file beside it: a
+// write-ahead log holding the whole database gives its rows back at the
+// start, and the box says so; a side file that cannot be read is moved aside
+// under a dated name, which the box names, with every byte it had, and the
+// file is made again as an empty one is.
+struct SideFileCase
+{
+    const char *name;
+    const char16_t *file;
+    const char16_t *side;
+    bool readable;
+};
+
+void PrintTo(const SideFileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SideFiles : public EmptyFilesFixture, public ::testing::WithParamInterface<SideFileCase>
+{};
+
+TEST_P(SideFiles, AreReadBeforeAnythingIsMadeAgainAndWhatCannotBeReadIsMovedAside)
+{
+    const SideFileCase &c = GetParam();
+    const QString folder = DataPath + u"tester/"_s;
+    const QString file = folder + QString::fromUtf16(c.file);
+    const QString side = file + QString::fromUtf16(c.side);
+    // the files as the program made them at a first start
+    runProgram([] {});
+    ASSERT_GT(QFileInfo(file).size(), 0);
+    const QStringList numbers{u"13800001111"_s, u"13800002222"_s, u"13800003333"_s};
+    QByteArray sideBytes;
+    if (c.readable) {
+        // rows written, and the whole file rewritten into its log, which a
+        // crash left beside it before it reached the file
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        QByteArray sql = "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;";
+        for (const QString &n : numbers)
+            sql += "INSERT INTO 短信发送表(手机号码) VALUES('" + n.toUtf8() + "');";
+        sql += "VACUUM;";
+        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        QFile::remove(file + u"-shm"_s);
+        ASSERT_GT(QFileInfo(side).size(), 0) << "no log beside the file";
+    } else {
+        sideBytes = QByteArray(4152, 'x');
+        vq::test::writeFile(side, sideBytes);
+    }
+    vq::test::writeFile(file, QByteArray());
+
+    QStringList told;
+    runProgram([&] {
+        for (const auto &b : vq::TakeShownMessageBoxes())
+            told << b.text;
+    });
+    ASSERT_EQ(told.size(), 1) << told.join(u" | "_s).toStdString();
+    const QString &said = told[0];
+    EXPECT_TRUE(said.contains(file)) << said.toStdString();
+    EXPECT_GT(QFileInfo(file).size(), 0);
+    if (c.readable) {
+        EXPECT_TRUE(said.contains(u"已从它旁边的日志文件读回其中的记录"_s)) << said.toStdString();
+        EXPECT_FALSE(said.contains(u"丢失"_s)) << said.toStdString();
+        EXPECT_EQ(vq::test::querySql(file, u"select 手机号码 from 短信发送表 order by 手机号码"_s), numbers);
+    } else {
+        const QStringList aside = QDir(folder).entryList({QFileInfo(side).fileName() + u".*.bad"_s}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << "the side file was not moved aside";
+        EXPECT_EQ(vq::test::readFile(folder + aside[0]), sideBytes);
+        EXPECT_TRUE(said.contains(u"无法读取，已移到一旁"_s) && said.contains(side + u" → "_s + folder + aside[0]))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(u"空文件（0 字节）"_s) && said.contains(u"丢失"_s)) << said.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SideFiles,
+    ::testing::Values(SideFileCase{"LogsWithTheWholeDatabaseInItsLog", u"logs.mdb", u"-wal", true},
+                      SideFileCase{"LogsWithAnUnreadableLog", u"logs.mdb", u"-wal", false},
+                      SideFileCase{"DataWithAnUnreadableJournal", u"data.mdb", u"-journal", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // A first start killed while it made the database files leaves them under
 // the names they are made under: the next start is a first start again,
 // saying nothing of files that never held a record, and makes them whole.
