@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -386,6 +387,42 @@ void TVqDBHelper::Start(MissingFile missing, Files files)
     TellLost(filesMadeAgain, filesEmptied, dataTablesMadeAgain, logTablesMadeAgain, sides);
     if (!failures.isEmpty())
         throw EDBError(failures.join(u"\r\n"_s));
+}
+
+namespace {
+
+// Whether SQLite finds `path` damaged before `deadline`; a look cut short
+// by it, or a file that cannot be opened, says nothing.
+bool damagedBefore(const QString &path, const std::chrono::steady_clock::time_point &deadline)
+{
+    sqlite3 *db = nullptr;
+    bool damaged = false;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        auto *until = const_cast<std::chrono::steady_clock::time_point *>(&deadline);
+        sqlite3_progress_handler(
+            db, 1000, [](void *d) { return std::chrono::steady_clock::now() >= *static_cast<decltype(until)>(d) ? 1 : 0; },
+            until);
+        QByteArray check;
+        const int rc = sqlite3_exec(db, "PRAGMA quick_check(1)", firstColumn, &check, nullptr);
+        const int primary = sqlite3_extended_errcode(db) & 0xFF;
+        damaged = (rc == SQLITE_OK && check != "ok") || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    }
+    sqlite3_close(db);
+    return damaged;
+}
+
+} // namespace
+
+QStringList TVqDBHelper::DamagedFiles(int msecs) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(msecs);
+    QStringList damaged;
+    for (const TDBDatabaseManager *manager : {FData.get(), FLogs.get()}) {
+        const QString path = vq::platform::nativePath(manager->FileName());
+        if (QFileInfo(path).size() > 0 && damagedBefore(path, deadline))
+            damaged << path;
+    }
+    return damaged;
 }
 
 void TVqDBHelper::Update(Files files)

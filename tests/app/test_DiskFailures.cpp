@@ -809,7 +809,19 @@ void PrintTo(const EmptyCase &c, std::ostream *os)
 }
 
 class EmptyFilesFixture : public vq::test::AutoLoginProgramTest
-{};
+{
+protected:
+    // The boxes a start of the program shows.
+    QStringList boxesOfAStart()
+    {
+        QStringList told;
+        runProgram([&] {
+            for (const auto &b : vq::TakeShownMessageBoxes())
+                told << b.text;
+        });
+        return told;
+    }
+};
 
 class EmptyFiles : public EmptyFilesFixture, public ::testing::WithParamInterface<EmptyCase>
 {
@@ -824,11 +836,7 @@ TEST_P(EmptyFiles, AreSaidAsLostInOneMessage)
         vq::test::writeFile(folder + u"data.mdb"_s, QByteArray());
     if (c.logsEmpty)
         vq::test::writeFile(folder + u"logs.mdb"_s, QByteArray());
-    QStringList told;
-    runProgram([&] {
-        for (const auto &b : vq::TakeShownMessageBoxes())
-            told << b.text;
-    });
+    const QStringList told = boxesOfAStart();
     ASSERT_EQ(told.size(), 1) << told.join(u" | "_s).toStdString();
     const QString &said = told[0];
     EXPECT_TRUE(said.contains(u"空文件（0 字节）"_s) && said.contains(u"丢失"_s)) << said.toStdString();
@@ -895,11 +903,7 @@ TEST_P(SideFiles, AreReadBeforeAnythingIsMadeAgainAndWhatCannotBeReadIsMovedAsid
     }
     vq::test::writeFile(file, QByteArray());
 
-    QStringList told;
-    runProgram([&] {
-        for (const auto &b : vq::TakeShownMessageBoxes())
-            told << b.text;
-    });
+    const QStringList told = boxesOfAStart();
     ASSERT_EQ(told.size(), 1) << told.join(u" | "_s).toStdString();
     const QString &said = told[0];
     EXPECT_TRUE(said.contains(file)) << said.toStdString();
@@ -923,6 +927,77 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SideFileCase{"LogsWithTheWholeDatabaseInItsLog", u"logs.mdb", u"-wal", true},
                       SideFileCase{"LogsWithAnUnreadableLog", u"logs.mdb", u"-wal", false},
                       SideFileCase{"DataWithAnUnreadableJournal", u"data.mdb", u"-journal", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A database file whose pages were overwritten (the file opens, its
+// tables do not read) is said at the login, naming the file and what still
+// works; where the address book's file is the damaged one and a backup of
+// it lies in the folder, the box offers "还原数据".
+struct DamageCase
+{
+    const char *name;
+    const char16_t *file;
+    bool backup;
+    const char16_t *stillWorks;
+};
+
+void PrintTo(const DamageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DamagedAtLogin : public EmptyFilesFixture, public ::testing::WithParamInterface<DamageCase>
+{};
+
+TEST_P(DamagedAtLogin, IsSaidNamingTheFileAndWhatStillWorks)
+{
+    const DamageCase &c = GetParam();
+    const QString folder = DataPath + u"tester/"_s;
+    const QString file = folder + QString::fromUtf16(c.file);
+    runProgram([] {});
+    // rows enough for pages of their own, then every page after the first
+    // two overwritten
+    int pageSize = 0;
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+        QByteArray sql = "PRAGMA journal_mode=DELETE; CREATE TABLE filler(x); BEGIN;";
+        for (int i = 0; i < 400; ++i)
+            sql += "INSERT INTO filler VALUES(hex(randomblob(100)));";
+        sql += "COMMIT;";
+        ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            pageSize = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    ASSERT_GT(pageSize, 0);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        ASSERT_GT(size, 4 * pageSize);
+        ASSERT_TRUE(f.seek(2 * pageSize));
+        ASSERT_EQ(f.write(QByteArray(int(size - 2 * pageSize), '\xA5')), size - 2 * pageSize);
+    }
+    if (c.backup)
+        vq::test::writeFile(folder + u"vq_autobak_20261201000000.bak"_s, QByteArray("backup"));
+
+    vq::PushMessageBoxAnswer(QMessageBox::No); // the offer, where it comes
+    const QStringList told = boxesOfAStart();
+    const QStringList said = told.filter(u"已损坏"_s).filter(file);
+    ASSERT_EQ(said.size(), 1) << told.join(u" | "_s).toStdString();
+    EXPECT_TRUE(said[0].startsWith(u"检查数据库文件时发现以下文件已损坏"_s)) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(QString::fromUtf16(c.stillWorks))) << said[0].toStdString();
+    EXPECT_EQ(said[0].contains(u"是否现在还原数据？"_s), c.backup) << said[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedAtLogin,
+    ::testing::Values(DamageCase{"Logs", u"logs.mdb", false, u"通讯录、分组和常用短语不受影响，仍可正常使用"},
+                      DamageCase{"AddressBookWithABackup", u"data.mdb", true, u"发送和接收记录不受影响，仍可查看"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A first start killed while it made the database files leaves them under
