@@ -254,24 +254,12 @@ QByteArray lockFileText()
            + QSysInfo::machineHostName().toUtf8() + '\n';
 }
 
-// The machine a lock file names: its third line, when it reads as a host name.
+// The machine a lock file names; its first bytes are enough.
 QString machineNamed(int fd)
 {
     char buffer[512];
     const ssize_t n = ::pread(fd, buffer, sizeof(buffer), 0);
-    if (n <= 0)
-        return {};
-    const QList<QByteArray> lines = QByteArray(buffer, n).split('\n');
-    if (lines.size() < 3)
-        return {};
-    const QByteArray host = lines[2].trimmed();
-    if (host.isEmpty() || host.size() > 253)
-        return {};
-    for (const char c : host) {
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_'))
-            return {};
-    }
-    return QString::fromLatin1(host);
+    return n > 0 ? MachineNamedInLockFile(QByteArray(buffer, qsizetype(n))) : QString();
 }
 
 void writeLockFile(int fd)
@@ -512,6 +500,21 @@ bool FolderHeldByAnotherProcess(const QString &)
 void SetFolderLockFault(FolderLockFault) {}
 
 #endif
+
+QString MachineNamedInLockFile(const QByteArray &text)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.size() < 3)
+        return {};
+    const QByteArray host = lines[2].trimmed();
+    if (host.isEmpty() || host.size() > 253)
+        return {};
+    for (const char c : host) {
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_'))
+            return {};
+    }
+    return QString::fromLatin1(host);
+}
 
 bool ProgramFolderHeldByAnotherCopy()
 {

@@ -44,6 +44,9 @@ QString FolderIdentityName(const FolderIdentity &identity, const QString &prefix
 
 // The file in a held folder whose record lock reaches other machines.
 inline constexpr char FolderLockFileName[] = "vorqline.lock";
+// The machine a lock file's text names (its third line), when that reads as
+// a host name (letters, digits, ".", "-", "_"; at most 253); else empty.
+QString MachineNamedInLockFile(const QByteArray &text);
 
 enum class FolderHold {
     Taken,   // this process holds the folder (now, or already)
