@@ -75,21 +75,26 @@ constexpr int DamageCheckMs = 3000;
 
 // Says the database files found damaged at the login, each with what it
 // holds and what still works; where the address book's file is one of them
-// and a backup of it lies in the user's folder, offers to restore it. True
-// when the user took the offer.
-bool SayDamagedFiles(const QStringList &damaged)
+// and a backup of it lies in the user's folder, offers to restore it. A
+// start that failed over them is said in the same box, first. True when the
+// user took the offer.
+bool SayDamagedFiles(const QStringList &damaged, const QString &startFailure)
 {
     if (damaged.isEmpty())
         return false;
     bool addressBook = false;
     bool records = false;
-    QString text = u"检查数据库文件时发现以下文件已损坏：\r\n"_s;
+    QString list;
     for (const QString &file : damaged) {
         const bool data =
             QFileInfo(file).fileName().compare(vq::db::BaseDatabase.Filename, Qt::CaseInsensitive) == 0;
         (data ? addressBook : records) = true;
-        text += u"    "_s + file + u"（"_s + vq::db::DatabaseFileInUserWords(data) + u"）\r\n"_s;
+        if (!startFailure.contains(file))
+            list += u"    "_s + file + u"（"_s + vq::db::DatabaseFileInUserWords(data) + u"）\r\n"_s;
     }
+    QString text = startFailure.isEmpty() ? QString() : startFailure + u"\r\n"_s;
+    if (!list.isEmpty())
+        text += u"检查数据库文件时发现以下文件已损坏：\r\n"_s + list;
     if (records && !addressBook)
         text += u"通讯录、分组和常用短语不受影响，仍可正常使用；历史记录可能无法显示，发送短信会被拒绝。"_s;
     else if (addressBook && !records)
@@ -249,9 +254,10 @@ void TVqMainForm::StartDatabases()
     // A damaged file is said here, naming what still works, not first at a
     // refused send or an empty history; a start it failed says it so too.
     const QStringList damaged = vq::db::TVqDBHelper::Instance()->DamagedFiles(DamageCheckMs);
+    const QString startFailure = FDatabaseReady ? QString() : DatabaseStartMessage(failure);
     if (!FDatabaseReady && damaged.isEmpty())
-        ShowInfoBox(DatabaseStartMessage(failure), AppTitle);
-    if (SayDamagedFiles(damaged))
+        ShowInfoBox(startFailure, AppTitle);
+    if (SayDamagedFiles(damaged, startFailure))
         QMetaObject::invokeMethod(this, [this] { mi_CardsRestoreClick(); }, Qt::QueuedConnection);
 }
 

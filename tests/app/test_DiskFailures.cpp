@@ -987,9 +987,9 @@ TEST_P(DamagedAtLogin, IsSaidNamingTheFileAndWhatStillWorks)
 
     vq::PushMessageBoxAnswer(QMessageBox::No); // the offer, where it comes
     const QStringList told = boxesOfAStart();
-    const QStringList said = told.filter(u"已损坏"_s).filter(file);
+    const QStringList said = told.filter(file);
     ASSERT_EQ(said.size(), 1) << told.join(u" | "_s).toStdString();
-    EXPECT_TRUE(said[0].startsWith(u"检查数据库文件时发现以下文件已损坏"_s)) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(u"已损坏"_s)) << said[0].toStdString();
     EXPECT_TRUE(said[0].contains(QString::fromUtf16(c.stillWorks))) << said[0].toStdString();
     EXPECT_EQ(said[0].contains(u"是否现在还原数据？"_s), c.backup) << said[0].toStdString();
 }
