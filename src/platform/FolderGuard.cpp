@@ -296,9 +296,12 @@ FolderHoldResult holdForOtherMachines(int folderFd, int *lockFileFd)
     FolderHoldResult result = outcome(FolderHold::Taken);
     int fd = openLockFile(folderFd, O_RDWR | O_CREAT);
     short type = F_WRLCK;
+    int unwritable = 0;
     if (fd < 0 && (errno == EROFS || errno == EACCES)) {
         // a file one may read only: a shared lock on it still meets a
-        // writer's lock from elsewhere
+        // writer's lock from elsewhere, but not another reader's, so it
+        // does not keep a copy on another machine off the folder
+        unwritable = errno;
         fd = openLockFile(folderFd, O_RDONLY);
         type = F_RDLCK;
     }
@@ -308,10 +311,13 @@ FolderHoldResult holdForOtherMachines(int folderFd, int *lockFileFd)
     }
     const int locked = takeRecordLock(fd, type);
     if (locked == 0) {
-        if (type == F_WRLCK)
-            writeLockFile(fd);
         *lockFileFd = fd;
-        result.reachesOtherMachines = true;
+        if (type == F_WRLCK) {
+            writeLockFile(fd);
+            result.reachesOtherMachines = true;
+        } else {
+            result.recordLockError = unwritable;
+        }
         return result;
     }
     if (locked == EAGAIN || locked == EACCES) {

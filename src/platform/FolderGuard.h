@@ -12,9 +12,10 @@
 //   file "vorqline.lock" in it, which a network file system passes to its
 //   server; the file names the holder's process and machine, so that a
 //   start refused by a copy on another machine can name that machine.
-// A folder on which no record lock can be had (a full disk with no room for
-// the file, a read-only mount, a network file system without a lock
-// service) is held on this machine only, and the hold says so.
+// A folder on which no exclusive record lock can be had (a full disk with
+// no room for the file, a read-only mount or a lock file of another
+// account's, a network file system without a lock service) is held on this
+// machine only, and the hold says so.
 // Both follow the folder's identity (its device and inode, taken from the
 // opened folder), not the path it was reached by: the folder reached through
 // a symbolic link, "..", or a bind mount is the same folder.
@@ -65,8 +66,10 @@ struct FolderHoldResult
     // Held by a process on another machine (its record lock refused ours
     // while nothing on this machine holds the folder).
     bool onAnotherMachine = false;
-    // Taken: the hold reaches other machines too (its record lock was had).
-    // When it does not, `recordLockError` says why.
+    // Taken: the hold reaches other machines too (its exclusive record lock
+    // was had). When it does not, `recordLockError` says why (EROFS or
+    // EACCES: a lock file this process may only read, whose shared lock
+    // keeps off no other reader).
     bool reachesOtherMachines = false;
     int recordLockError = 0;
     // Taken without reaching other machines on a folder that other machines

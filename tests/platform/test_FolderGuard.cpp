@@ -22,6 +22,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace vq::platform;
@@ -206,6 +207,34 @@ TEST_F(FolderGuardTest, AHolderOnAnotherMachineIsMetByTheLockFileAndNamed)
     SetFolderLockFault({});
     EXPECT_EQ(taken.hold, FolderHold::Taken);
     EXPECT_TRUE(taken.reachesOtherMachines);
+}
+
+// A lock file this process may only read (a read-only mount here; another
+// account's file does the same): its shared lock keeps a writer from
+// elsewhere off, but not another reader on another machine, so the hold
+// does not count as reaching other machines.
+TEST_F(FolderGuardTest, AHoldOnALockFileItMayOnlyReadReachesThisMachineOnly)
+{
+    {
+        QFile lockFile(QDir(folder).filePath(QString::fromLatin1(FolderLockFileName)));
+        ASSERT_TRUE(lockFile.open(QIODevice::WriteOnly));
+    }
+    const QStringList unshare = ::geteuid() == 0 ? QStringList{u"--mount"_s}
+                                                 : QStringList{u"--map-root-user"_s, u"--mount"_s};
+    const QString readOnly =
+        u"mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" || exit 125; exec \"$0\" \"$@\""_s;
+    Holder reader(unshare
+                      + QStringList{u"sh"_s, u"-c"_s, readOnly, QStringLiteral(VQ_HOLD_FOLDER), folder, u"0"_s,
+                                    u"0"_s, u"--reach"_s},
+                  u"unshare"_s);
+    const QString first = reader.nextLine();
+    if (first.isEmpty()
+        && (reader.process.error() == QProcess::FailedToStart
+            || (reader.process.waitForFinished(30000) && reader.process.exitCode() == 125)))
+        GTEST_SKIP() << "no read-only mount of the folder can be made here";
+    ASSERT_EQ(first, u"taken"_s);
+    EXPECT_EQ(reader.nextLine(), u"local %1"_s.arg(EROFS));
+    ASSERT_TRUE(reader.end());
 }
 
 // A program the holder started (a browser, the mail program) and that runs

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Another process holding a folder as a copy of the program does:
-//   platform_hold_folder FOLDER [FOLDER-LOCK-ERROR RECORD-LOCK-ERROR] [--child]
+//   platform_hold_folder FOLDER [FOLDER-LOCK-ERROR RECORD-LOCK-ERROR] [--reach] [--child]
 // The errors (numbers, 0 for none) make the folder's locks fail as a
 // network file system's do. It says "taken", "held" or "failed <error>" on
-// stdout; with --child it then starts a program that outlives it ("child
+// stdout; with --reach a hold taken then says whether it reaches other
+// machines ("reaches", or "local <record lock error>"); with --child it then starts a program that outlives it ("child
 // <pid>") and ends at once, else it holds the folder until its input ends.
 #include "FolderGuard.h"
 
@@ -27,6 +28,12 @@ int main(int argc, char **argv)
     switch (held.hold) {
     case vq::platform::FolderHold::Taken:
         std::printf("taken\n");
+        if (args.contains(QStringLiteral("--reach"))) {
+            if (held.reachesOtherMachines)
+                std::printf("reaches\n");
+            else
+                std::printf("local %d\n", held.recordLockError);
+        }
         break;
     case vq::platform::FolderHold::Held:
         std::printf("held\n");
