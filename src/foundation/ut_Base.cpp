@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 
 #include <chrono>
 #include <condition_variable>
@@ -285,9 +286,17 @@ void HoldClosing(QThread *thread, const QString &what)
         std::lock_guard lock(g_lock);
         g_letGo.emplace(thread, what);
     }
-    // one that ends before the closing is freed on the main thread then
+    // one that ends before the closing is freed on the main thread then;
+    // one a closing joined and freed first is gone by then, and its address
+    // may already be another let-go thread's
     if (auto *app = QCoreApplication::instance())
-        QObject::connect(thread, &QThread::finished, app, [thread] { reapLetGo(thread); }, Qt::QueuedConnection);
+        QObject::connect(
+            thread, &QThread::finished, app,
+            [ended = QPointer<QThread>(thread)] {
+                if (ended)
+                    reapLetGo(ended);
+            },
+            Qt::QueuedConnection);
     g_changed.notify_all();
 }
 
