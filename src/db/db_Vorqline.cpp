@@ -93,32 +93,49 @@ int firstColumn(void *out, int columns, char **values, char **)
     return 0;
 }
 
+// How a side file's reading went.
+enum class SideRead {
+    Read,       // its database is now whole in `whole`
+    Unreadable, // it holds no database SQLite can read
+    NotNow      // the copies could not be made or written (a full disk, a
+                // folder that may not be written): it may still hold one
+};
+
 // The database `side` holds, read with an empty file and written whole to
 // `whole`. SQLite takes a main file without pages for a new one and drops
 // its log: a file of zeros the size of the largest page stands in for it,
 // and the pages come from the side file.
-bool readSideFile(const QString &side, const QString &suffix, const QString &base, const QString &whole)
+SideRead readSideFile(const QString &side, const QString &suffix, const QString &base, const QString &whole)
 {
     {
         QFile zeros(base);
-        if (!zeros.open(QIODevice::WriteOnly | QIODevice::Truncate) || zeros.write(QByteArray(65536, '\0')) != 65536)
-            return false;
+        if (!zeros.open(QIODevice::WriteOnly | QIODevice::Truncate) || zeros.write(QByteArray(65536, '\0')) != 65536
+            || !zeros.flush())
+            return SideRead::NotNow;
     }
     if (!QFile::copy(side, base + suffix))
-        return false;
+        return SideRead::NotNow;
     sqlite3 *db = nullptr;
-    bool good = false;
+    SideRead read = SideRead::NotNow;
     if (sqlite3_open_v2(QFile::encodeName(base).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         QByteArray tables, check;
-        good = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", firstColumn, &tables, nullptr) == SQLITE_OK
-               && tables.toInt() > 0
-               && sqlite3_exec(db, "PRAGMA quick_check(1)", firstColumn, &check, nullptr) == SQLITE_OK
-               && check == "ok"
-               && sqlite3_exec(db, ("VACUUM INTO " + QuotedStr(whole).toUtf8()).constData(), nullptr, nullptr,
-                               nullptr) == SQLITE_OK;
+        const bool good = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", firstColumn, &tables, nullptr)
+                              == SQLITE_OK
+                          && tables.toInt() > 0
+                          && sqlite3_exec(db, "PRAGMA quick_check(1)", firstColumn, &check, nullptr) == SQLITE_OK
+                          && check == "ok";
+        const int primary = sqlite3_extended_errcode(db) & 0xFF;
+        if (good)
+            read = sqlite3_exec(db, ("VACUUM INTO " + QuotedStr(whole).toUtf8()).constData(), nullptr, nullptr,
+                                nullptr)
+                           == SQLITE_OK
+                       ? SideRead::Read
+                       : SideRead::NotNow;
+        else if (primary == SQLITE_OK || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+            read = SideRead::Unreadable;
     }
     sqlite3_close(db);
-    return good;
+    return read;
 }
 
 SideFiles takeSideFiles(const QString &path)
@@ -136,10 +153,22 @@ SideFiles takeSideFiles(const QString &path)
     };
     for (const QString &side : sides) {
         clean();
-        if (done.recovered.isEmpty() && readSideFile(side, side.mid(path.size()), base, whole)
-            && ::rename(QFile::encodeName(whole).constData(), QFile::encodeName(path).constData()) == 0) {
-            done.recovered << path;
-            continue;
+        if (done.recovered.isEmpty()) {
+            SideRead read = readSideFile(side, side.mid(path.size()), base, whole);
+            if (read == SideRead::Read
+                && ::rename(QFile::encodeName(whole).constData(), QFile::encodeName(path).constData()) != 0)
+                read = SideRead::NotNow;
+            if (read == SideRead::Read) {
+                done.recovered << path;
+                continue;
+            }
+            if (read == SideRead::NotNow) {
+                // kept where it is, for a start with room to read it
+                clean();
+                throw EDBError(u"数据库文件 "_s + path + u" 是空文件（0 字节）或不存在，它旁边的 "_s + side
+                               + u" 可能还保存着其中的记录，但现在无法复制出来读取（磁盘已满或文件夹不能写入）。"
+                                 u"为了不丢失这些记录，数据库没有打开，这个文件保持原样：请腾出磁盘空间后重新启动程序。"_s);
+            }
         }
         // read already from the other side file, or unreadable: kept aside
         const QString aside = side + QDateTime::currentDateTime().toString(u".yyyyMMdd-HHmmss"_s) + u".bad"_s;

@@ -862,6 +862,9 @@ struct SideFileCase
     const char16_t *file;
     const char16_t *side;
     bool readable;
+    // the first start finds no room to copy the side file out and read it:
+    // it opens no database and keeps the side file as it is for the next
+    bool noRoomFirst = false;
 };
 
 void PrintTo(const SideFileCase &c, std::ostream *os)
@@ -903,6 +906,23 @@ TEST_P(SideFiles, AreReadBeforeAnythingIsMadeAgainAndWhatCannotBeReadIsMovedAsid
     }
     vq::test::writeFile(file, QByteArray());
 
+    if (c.noRoomFirst) {
+        const QByteArray kept = vq::test::readFile(side);
+        QStringList toldFirst;
+        {
+            vq::test::FailingDisk disk;
+            disk.fail(QString::fromUtf16(c.file) + u".whole"_s, vq::test::DiskFault::Full);
+            toldFirst = boxesOfAStart();
+        }
+        const QStringList said = toldFirst.filter(side);
+        ASSERT_EQ(said.size(), 1) << toldFirst.join(u" | "_s).toStdString();
+        EXPECT_TRUE(said[0].contains(u"可能还保存着其中的记录"_s) && said[0].contains(u"请腾出磁盘空间后重新启动程序"_s))
+            << said[0].toStdString();
+        EXPECT_EQ(vq::test::readFile(side), kept) << "the side file was not kept as it was";
+        EXPECT_TRUE(QDir(folder).entryList({QFileInfo(side).fileName() + u".*"_s}, QDir::Files).isEmpty());
+        EXPECT_EQ(QFileInfo(file).size(), 0);
+    }
+
     const QStringList told = boxesOfAStart();
     ASSERT_EQ(told.size(), 1) << told.join(u" | "_s).toStdString();
     const QString &said = told[0];
@@ -925,6 +945,7 @@ TEST_P(SideFiles, AreReadBeforeAnythingIsMadeAgainAndWhatCannotBeReadIsMovedAsid
 INSTANTIATE_TEST_SUITE_P(
     Cases, SideFiles,
     ::testing::Values(SideFileCase{"LogsWithTheWholeDatabaseInItsLog", u"logs.mdb", u"-wal", true},
+                      SideFileCase{"LogsWithItsLogAndNoRoomToReadItAtFirst", u"logs.mdb", u"-wal", true, true},
                       SideFileCase{"LogsWithAnUnreadableLog", u"logs.mdb", u"-wal", false},
                       SideFileCase{"DataWithAnUnreadableJournal", u"data.mdb", u"-journal", false}),
     [](const auto &info) { return std::string(info.param.name); });
