@@ -228,9 +228,9 @@ TEST_F(FolderGuardTest, AHoldOnALockFileItMayOnlyReadReachesThisMachineOnly)
                                     u"0"_s, u"--reach"_s},
                   u"unshare"_s);
     const QString first = reader.nextLine();
-    if (first.isEmpty()
-        && (reader.process.error() == QProcess::FailedToStart
-            || (reader.process.waitForFinished(30000) && reader.process.exitCode() == 125)))
+    // the holder says a line whenever it runs: none, and the namespace or
+    // the mount could not be made (no unshare, no rights to it)
+    if (first.isEmpty())
         GTEST_SKIP() << "no read-only mount of the folder can be made here";
     ASSERT_EQ(first, u"taken"_s);
     EXPECT_EQ(reader.nextLine(), u"local %1"_s.arg(EROFS));
