@@ -265,8 +265,10 @@ QString machineNamed(int fd)
 void writeLockFile(int fd)
 {
     const QByteArray text = lockFileText();
-    // a full disk leaves the file as it was: the lock holds all the same
-    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.constData(), size_t(text.size()), 0) == text.size())
+    // written over the old text before it is cut to length, so that a full
+    // disk leaves a name in it (the old one where the new one found no
+    // room); the lock holds all the same
+    if (::pwrite(fd, text.constData(), size_t(text.size()), 0) == text.size() && ::ftruncate(fd, text.size()) == 0)
         ::fsync(fd);
 }
 
