@@ -237,6 +237,32 @@ TEST_F(FolderGuardTest, AHoldOnALockFileItMayOnlyReadReachesThisMachineOnly)
     ASSERT_TRUE(reader.end());
 }
 
+// Where the folder's locks fail, another account's copy holds the folder by
+// its own name (the names carry the user's id): it keeps no copy of this
+// user's off the folder, and this user's holds it.
+TEST_F(FolderGuardTest, AnotherAccountsHoldWithoutLocksKeepsNoCopyOfOursOff)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a holder under another account needs root here";
+    const FolderLockFault noLocks{ENOLCK, ENOLCK};
+    for (const QString &path : {root.path(), folder})
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOther | QFile::ExeOther));
+    Holder other(QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
+                             QStringLiteral(VQ_HOLD_FOLDER)}
+                     + faultArgs(folder, noLocks),
+                 u"setpriv"_s);
+    const QString first = other.nextLine();
+    if (first.isEmpty())
+        GTEST_SKIP() << "no process can be run under another account here";
+    ASSERT_EQ(first, u"taken"_s);
+
+    SetFolderLockFault(noLocks);
+    const FolderHoldResult ours = HoldFolder(folder);
+    SetFolderLockFault({});
+    EXPECT_EQ(ours.hold, FolderHold::Taken) << "another account's name kept this user's copy off";
+    ASSERT_TRUE(other.end());
+}
+
 // A program the holder started (a browser, the mail program) and that runs
 // on after the holder ended keeps no part of the hold.
 class FolderGuardChild : public FolderGuardWithoutLocks
