@@ -231,6 +231,29 @@ TEST_F(OneCopyPerFolder, AStartRefusedByACopyOnAnotherMachineNamesThatMachine)
     EXPECT_FALSE(told[0].contains(u"已切换"_s)) << told[0].toStdString();
 }
 
+// The folder held by a process that is no copy of the program (nothing
+// answers the raising socket): the start is refused, and says no copy
+// answered instead of claiming a switch to it.
+TEST_F(OneCopyPerFolder, AStartRefusedWhereNoCopyAnswersClaimsNoSwitch)
+{
+    QProcess holder;
+    holder.start(u"flock"_s, {folder.path(), u"cat"_s});
+    ASSERT_TRUE(holder.waitForStarted(30000));
+    ASSERT_TRUE(vq::test::waitUntil([&] { return vq::platform::FolderHeldByAnotherProcess(folder.path()); }, 30000));
+
+    vq::TakeShownMessageBoxes();
+    const vq::shell::MainRoutineResult second = vq::shell::RunMainRoutine();
+    holder.closeWriteChannel();
+    EXPECT_TRUE(holder.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode, vq::shell::NotRunExitCode);
+    QStringList told;
+    for (const auto &box : vq::TakeShownMessageBoxes())
+        told << box.text;
+    ASSERT_EQ(told.size(), 1) << told.join(u" | "_s).toStdString();
+    EXPECT_TRUE(told[0].contains(u"正在运行的Vorqline 短信通没有应答，请在任务栏中找到它的窗口"_s)) << told[0].toStdString();
+    EXPECT_FALSE(told[0].contains(u"已切换"_s)) << told[0].toStdString();
+}
+
 // Neither the folder's lock nor a record lock can be had (a network file
 // system without a lock service): the copy runs, guarded on this machine
 // only, and its start says so once.
