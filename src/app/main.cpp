@@ -57,6 +57,11 @@ int main(int argc, char **argv)
             ShowInfoBox(text, AppTitle);
         return vq::shell::NotRunExitCode;
     }
+    if (const QString notice = vq::shell::TakeStartNotice(); !notice.isEmpty()) {
+        std::fprintf(stderr, "vorqline: %s\n", notice.toLocal8Bit().constData());
+        if (!exitAfterStart)
+            ShowInfoBox(notice, AppTitle);
+    }
     vq::db::RegisterEngines();
     vq::shell::RegisterRecordWindows();
     QApplication::setApplicationDisplayName(AppTitle);

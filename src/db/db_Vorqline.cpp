@@ -11,15 +11,20 @@
 #include "ut_Regex.h"
 #include "ut_Vorqline.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
+
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -59,6 +64,125 @@ bool CarryOverFixedColumn(TDBDatabaseAccess &access, const TDBTable &table, cons
     return true;
 }
 
+// An empty or missing database file whose side file holds bytes: the
+// write-ahead log may hold the whole database, a journal what a write had
+// not finished. Each is first opened with the file, on copies beside it, so
+// that SQLite reads what it holds; what cannot be read is moved aside under
+// a dated name, never deleted.
+struct SideFiles
+{
+    QStringList recovered;  // main files read back whole from a side file
+    QStringList movedAside; // "side file → where it went"
+};
+
+QStringList sideFilesWithBytes(const QString &path)
+{
+    QStringList found;
+    for (const QString &suffix : {u"-wal"_s, u"-journal"_s}) {
+        const QFileInfo side(path + suffix);
+        if (side.exists() && side.size() > 0)
+            found << side.filePath();
+    }
+    return found;
+}
+
+int firstColumn(void *out, int columns, char **values, char **)
+{
+    if (columns > 0 && values[0])
+        *static_cast<QByteArray *>(out) = values[0];
+    return 0;
+}
+
+// How a side file's reading went.
+enum class SideRead {
+    Read,       // its database is now whole in `whole`
+    Unreadable, // it holds no database SQLite can read
+    NotNow      // the copies could not be made or written (a full disk, a
+                // folder that may not be written): it may still hold one
+};
+
+// The database `side` holds, read with an empty file and written whole to
+// `whole`. SQLite takes a main file without pages for a new one and drops
+// its log: a file of zeros the size of the largest page stands in for it,
+// and the pages come from the side file.
+SideRead readSideFile(const QString &side, const QString &suffix, const QString &base, const QString &whole)
+{
+    {
+        QFile zeros(base);
+        if (!zeros.open(QIODevice::WriteOnly | QIODevice::Truncate) || zeros.write(QByteArray(65536, '\0')) != 65536
+            || !zeros.flush())
+            return SideRead::NotNow;
+    }
+    if (!QFile::copy(side, base + suffix))
+        return SideRead::NotNow;
+    sqlite3 *db = nullptr;
+    SideRead read = SideRead::NotNow;
+    if (sqlite3_open_v2(QFile::encodeName(base).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        QByteArray tables, check;
+        const bool good = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", firstColumn, &tables, nullptr)
+                              == SQLITE_OK
+                          && tables.toInt() > 0
+                          && sqlite3_exec(db, "PRAGMA quick_check(1)", firstColumn, &check, nullptr) == SQLITE_OK
+                          && check == "ok";
+        const int primary = sqlite3_extended_errcode(db) & 0xFF;
+        if (good)
+            read = sqlite3_exec(db, ("VACUUM INTO " + QuotedStr(whole).toUtf8()).constData(), nullptr, nullptr,
+                                nullptr)
+                           == SQLITE_OK
+                       ? SideRead::Read
+                       : SideRead::NotNow;
+        else if (primary == SQLITE_OK || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+            read = SideRead::Unreadable;
+    }
+    sqlite3_close(db);
+    return read;
+}
+
+SideFiles takeSideFiles(const QString &path)
+{
+    SideFiles done;
+    const QStringList sides = sideFilesWithBytes(path);
+    if (sides.isEmpty())
+        return done;
+    const QString base = path + u".recover"_s;
+    const QString whole = path + u".whole"_s;
+    auto clean = [&] {
+        for (const QString &suffix : {QString(), u"-wal"_s, u"-journal"_s, u"-shm"_s})
+            QFile::remove(base + suffix);
+        QFile::remove(whole);
+    };
+    for (const QString &side : sides) {
+        clean();
+        if (done.recovered.isEmpty()) {
+            SideRead read = readSideFile(side, side.mid(path.size()), base, whole);
+            if (read == SideRead::Read
+                && ::rename(QFile::encodeName(whole).constData(), QFile::encodeName(path).constData()) != 0)
+                read = SideRead::NotNow;
+            if (read == SideRead::Read) {
+                done.recovered << path;
+                continue;
+            }
+            if (read == SideRead::NotNow) {
+                // kept where it is, for a start with room to read it
+                clean();
+                throw EDBError(u"数据库文件 "_s + path + u" 是空文件（0 字节）或不存在，它旁边的 "_s + side
+                               + u" 可能还保存着其中的记录，但现在无法复制出来读取（磁盘已满或文件夹不能写入）。"
+                                 u"为了不丢失这些记录，数据库没有打开，这个文件保持原样：请腾出磁盘空间后重新启动程序。"_s);
+            }
+        }
+        // read already from the other side file, or unreadable: kept aside
+        const QString aside = side + QDateTime::currentDateTime().toString(u".yyyyMMdd-HHmmss"_s) + u".bad"_s;
+        if (!QFile::rename(side, aside))
+            throw EDBError(u"无法读取的数据库附属文件 "_s + side + u" 不能移到一旁，为了不丢失其中的记录，数据库没有打开。"_s);
+        done.movedAside << side + u" → "_s + aside;
+    }
+    clean();
+    // what the recovered file holds came from the side files: none applies to it any more
+    if (!done.recovered.isEmpty())
+        QFile::remove(path + u"-shm"_s);
+    return done;
+}
+
 // Files and tables a folder the user has been working in lacks (deleted,
 // dropped or lost outside the program) are made again, empty: the user
 // hears which and that their rows are gone, and where a copy may come from.
@@ -67,11 +191,22 @@ bool CarryOverFixedColumn(TDBDatabaseAccess &access, const TDBTable &table, cons
 // folder), an archived "logs.mdb" or one that held none of the tables yet
 // says nothing.
 void TellLost(const QStringList &files, const QStringList &emptied, const QStringList &dataTables,
-              const QStringList &logTables)
+              const QStringList &logTables, const SideFiles &sides)
 {
-    if (files.isEmpty() && emptied.isEmpty() && dataTables.isEmpty() && logTables.isEmpty())
+    if (files.isEmpty() && emptied.isEmpty() && dataTables.isEmpty() && logTables.isEmpty()
+        && sides.recovered.isEmpty() && sides.movedAside.isEmpty())
         return;
     QString text;
+    if (!sides.recovered.isEmpty()) {
+        text += u"以下数据文件是空文件（0 字节）或不存在，已从它旁边的日志文件读回其中的记录：\r\n"_s;
+        for (const QString &file : sides.recovered)
+            text += u"    "_s + file + u"\r\n"_s;
+    }
+    if (!sides.movedAside.isEmpty()) {
+        text += u"以下数据库附属文件无法读取，已移到一旁（没有删除）：\r\n"_s;
+        for (const QString &moved : sides.movedAside)
+            text += u"    "_s + moved + u"\r\n"_s;
+    }
     bool dataLost = !dataTables.isEmpty();
     bool logsLost = !logTables.isEmpty();
     auto list = [&](const QStringList &lost, const QString &heading) {
@@ -95,7 +230,10 @@ void TellLost(const QStringList &files, const QStringList &emptied, const QStrin
         text += RestoreHint(true);
     if (logsLost)
         text += (dataLost ? u"\r\n"_s : QString()) + RestoreHint(false);
-    ShowDBMessage(text, files.isEmpty() && emptied.isEmpty() ? u"数据表丢失"_s : u"数据文件丢失"_s);
+    const bool lostAny = !(files.isEmpty() && emptied.isEmpty() && dataTables.isEmpty() && logTables.isEmpty());
+    ShowDBMessage(text, !lostAny                                  ? u"数据文件恢复"_s
+                        : files.isEmpty() && emptied.isEmpty() ? u"数据表丢失"_s
+                                                                : u"数据文件丢失"_s);
 }
 
 // The schema tables the review made again in a file that already held some.
@@ -194,6 +332,7 @@ void TVqDBHelper::Start(MissingFile missing, Files files)
 
     QStringList failures;
     QStringList filesMadeAgain, filesEmptied, dataTablesMadeAgain, logTablesMadeAgain;
+    SideFiles sides;
     // One file: build it when it may be made, then review its tables; a
     // failure is kept for the end. While the program runs an empty file
     // fails its opening, naming it (checkAccessFile).
@@ -202,6 +341,14 @@ void TVqDBHelper::Start(MissingFile missing, Files files)
             const bool exists = there(manager);
             if (!exists && missing == MissingFile::Refuse)
                 throw EDBError(MissingFileMessage(manager.FileName(), &manager == FData.get()));
+            // what a side file holds first
+            bool recovered = false;
+            if (missing == MissingFile::Make && (!exists || empty(manager))) {
+                const SideFiles taken = takeSideFiles(file(manager).filePath());
+                recovered = !taken.recovered.isEmpty();
+                sides.recovered += taken.recovered;
+                sides.movedAside += taken.movedAside;
+            }
             const bool emptied = missing == MissingFile::Make && empty(manager);
             if (emptied) {
                 const QString path = file(manager).filePath();
@@ -209,7 +356,7 @@ void TVqDBHelper::Start(MissingFile missing, Files files)
                     throw EDBError(EmptyFileMessage(path));
                 removeDatabaseSideFiles(path);
             }
-            const bool lost = emptied || (!exists && workedBefore(manager));
+            const bool lost = !recovered && (emptied || (!exists && workedBefore(manager)));
             review(manager.Build());
             if (lost)
                 (emptied ? filesEmptied : filesMadeAgain) << manager.FileName();
@@ -266,9 +413,45 @@ void TVqDBHelper::Start(MissingFile missing, Files files)
         if (manager && there(*manager) && vq::platform::OnFullDisk(file(*manager).filePath()))
             NoteUnwritableFile(file(*manager).filePath(), 0, ENOSPC);
     }
-    TellLost(filesMadeAgain, filesEmptied, dataTablesMadeAgain, logTablesMadeAgain);
+    TellLost(filesMadeAgain, filesEmptied, dataTablesMadeAgain, logTablesMadeAgain, sides);
     if (!failures.isEmpty())
         throw EDBError(failures.join(u"\r\n"_s));
+}
+
+namespace {
+
+// Whether SQLite finds `path` damaged before `deadline`; a look cut short
+// by it, or a file that cannot be opened, says nothing.
+bool damagedBefore(const QString &path, const std::chrono::steady_clock::time_point &deadline)
+{
+    sqlite3 *db = nullptr;
+    bool damaged = false;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        auto *until = const_cast<std::chrono::steady_clock::time_point *>(&deadline);
+        sqlite3_progress_handler(
+            db, 1000, [](void *d) { return std::chrono::steady_clock::now() >= *static_cast<decltype(until)>(d) ? 1 : 0; },
+            until);
+        QByteArray check;
+        const int rc = sqlite3_exec(db, "PRAGMA quick_check(1)", firstColumn, &check, nullptr);
+        const int primary = sqlite3_extended_errcode(db) & 0xFF;
+        damaged = (rc == SQLITE_OK && check != "ok") || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    }
+    sqlite3_close(db);
+    return damaged;
+}
+
+} // namespace
+
+QStringList TVqDBHelper::DamagedFiles(int msecs) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(msecs);
+    QStringList damaged;
+    for (const TDBDatabaseManager *manager : {FData.get(), FLogs.get()}) {
+        const QString path = vq::platform::nativePath(manager->FileName());
+        if (QFileInfo(path).size() > 0 && damagedBefore(path, deadline))
+            damaged << path;
+    }
+    return damaged;
 }
 
 void TVqDBHelper::Update(Files files)

@@ -92,6 +92,10 @@ public:
     // "data/update.ini" (the version step itself runs only when both are
     // reviewed).
     void Update(Files files = Files::Both);
+    // The database files whose pages fail SQLite's check (damaged, or no
+    // database any more), looked at for at most `msecs` in all: a check cut
+    // short by the bound counts as sound. Each as its path.
+    QStringList DamagedFiles(int msecs) const;
 
     // Whether the value may be stored in the field: its length against
     // MinSize (-1: may be empty), then the field's rule.

@@ -54,9 +54,10 @@ void TDBThread::Stop()
 // A post in flight cannot be cut short; rather than keep the caller (the
 // main thread at a user switch or at quitting) waiting for the transport's
 // time-out, a sender that does not end within the grace time is let go: it
-// ends by itself after that post and is freed on the main thread. Until its
-// post is recorded it holds the program's closing up (vq::HoldClosing), so
-// the program never tears down under the ledger write that ends it.
+// ends by itself after that post and is freed on the main thread. It holds
+// the program's closing up (vq::HoldClosing): the closing joins its thread
+// with the time it has, so the program never tears down under the ledger
+// write that ends the post, and names it where it could not wait for it.
 void TDBThread::JoinSender(int ms, bool free)
 {
     vq::autosms::TVqMessageSender *sender = MsgSender();
@@ -75,12 +76,9 @@ void TDBThread::JoinSender(int ms, bool free)
         std::lock_guard lock(m_senderLock);
         FMsgSender = nullptr;
     }
-    vq::HoldClosing();
-    if (!sender->SetOnEnded([] { vq::ReleaseClosing(); }))
-        vq::ReleaseClosing();
-    QObject::connect(sender, &QThread::finished, sender, &QObject::deleteLater);
-    if (sender->isFinished())
-        sender->deleteLater();
+    // its end no longer concerns this poller, which may be gone by then
+    sender->SetOnEnded({});
+    vq::HoldClosing(sender, u"一条正在发送的定时短信（等待短信服务的应答）"_s);
 }
 
 void TDBThread::run()

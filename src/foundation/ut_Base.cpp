@@ -9,12 +9,14 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <set>
 
 using namespace Qt::StringLiterals;
@@ -36,7 +38,9 @@ std::condition_variable g_changed;
 std::deque<std::shared_ptr<HandOff>> g_queue;
 std::set<TUTParasiticThread *> g_running;   // run() not yet returned
 std::set<TUTParasiticThread *> g_finishing; // run() returned, thread not yet joined
-int g_held = 0;                             // threads let go that hold the closing up
+// threads let go that hold the closing up, owned here, with their names
+std::map<QThread *, QString> g_letGo;
+QStringList g_leftRunning;
 bool g_stopping = false;
 
 // Joins and frees a worker whose run has ended; main thread only, once.
@@ -207,12 +211,29 @@ void StopWorkers()
     g_changed.notify_all();
 }
 
+namespace {
+
+// Frees a let-go thread that has ended; main thread.
+void reapLetGo(QThread *thread)
+{
+    {
+        std::lock_guard lock(g_lock);
+        if (g_letGo.erase(thread) == 0)
+            return;
+    }
+    thread->wait();
+    delete thread;
+}
+
+} // namespace
+
 bool WaitForWorkers(int msecs)
 {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(msecs);
     std::unique_lock lock(g_lock);
-    while (!g_running.empty() || g_held > 0) {
+    bool inTime = true;
+    while (!g_running.empty()) {
         if (!g_queue.empty()) {
             lock.unlock();
             if (IsMainThread())
@@ -222,10 +243,32 @@ bool WaitForWorkers(int msecs)
                 g_changed.wait_for(lock, std::chrono::milliseconds(20));
             continue;
         }
-        if (clock::now() >= deadline)
-            return false;
+        if (clock::now() >= deadline) {
+            inTime = false;
+            break;
+        }
         g_changed.wait_until(lock, std::min(deadline, clock::now() + std::chrono::milliseconds(50)));
     }
+    // The let-go threads: each joined with the time left, and freed.
+    QStringList left;
+    const std::map<QThread *, QString> letGo = g_letGo;
+    lock.unlock();
+    for (const auto &[thread, what] : letGo) {
+        if (thread->wait(QDeadlineTimer(std::max<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                 deadline - clock::now())
+                                                                 .count())))) {
+            if (IsMainThread())
+                reapLetGo(thread);
+        } else {
+            left << what;
+        }
+    }
+    lock.lock();
+    if (!inTime)
+        left << u"%1 个后台任务"_s.arg(g_running.size());
+    g_leftRunning = left;
+    if (!left.isEmpty())
+        return false;
     // Join the ended ones too, so that nothing of theirs runs on while the
     // program tears down.
     if (IsMainThread() && QCoreApplication::instance()) {
@@ -237,19 +280,36 @@ bool WaitForWorkers(int msecs)
     return true;
 }
 
-void HoldClosing()
-{
-    std::lock_guard lock(g_lock);
-    ++g_held;
-}
-
-void ReleaseClosing()
+void HoldClosing(QThread *thread, const QString &what)
 {
     {
         std::lock_guard lock(g_lock);
-        --g_held;
+        g_letGo.emplace(thread, what);
     }
+    // one that ends before the closing is freed on the main thread then;
+    // one a closing joined and freed first is gone by then, and its address
+    // may already be another let-go thread's
+    if (auto *app = QCoreApplication::instance())
+        QObject::connect(
+            thread, &QThread::finished, app,
+            [ended = QPointer<QThread>(thread)] {
+                if (ended)
+                    reapLetGo(ended);
+            },
+            Qt::QueuedConnection);
     g_changed.notify_all();
+}
+
+int ThreadsHoldingClosing()
+{
+    std::lock_guard lock(g_lock);
+    return int(g_letGo.size());
+}
+
+QStringList LeftRunningAtClosing()
+{
+    std::lock_guard lock(g_lock);
+    return g_leftRunning;
 }
 
 bool WorkersStopping()

@@ -93,11 +93,16 @@ bool SynchronizeNotify(const TNotifyEvent &handler, QObject *sender);
 void StopWorkers();
 bool WaitForWorkers(int msecs);
 // A thread that is no worker but was let go in the middle of something it
-// must end by itself (a post in flight) holds the closing up: WaitForWorkers
-// waits until it calls ReleaseClosing, its last step of its own (it is not
-// joined as a worker is).
-void HoldClosing();
-void ReleaseClosing();
+// must end by itself (a post in flight) holds the closing up: it is handed
+// over here, and WaitForWorkers joins it (QThread::wait) with the time left
+// and frees it; one that ended before is freed on the main thread. `what`
+// names it, in the user's words, where the closing has to leave it running.
+void HoldClosing(QThread *thread, const QString &what);
+// Let-go threads not yet joined (tests).
+int ThreadsHoldingClosing();
+// What the last WaitForWorkers that ran out of time left running: the
+// let-go threads' names, and the workers' count.
+QStringList LeftRunningAtClosing();
 bool WorkersStopping();
 int RunningWorkers();
 // Lets workers start again after StopWorkers (tests).

@@ -9,6 +9,7 @@
 #include "MainFormTimings.h"
 #include "NotifyPopUp.h"
 #include "Operate.h"
+#include "ProgramFolder.h"
 #include "SendLedger.h"
 #include "db_Access.h"
 #include "db_Base.h"
@@ -24,6 +25,7 @@
 #include "ut_Vorqnet.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
@@ -67,6 +69,50 @@ namespace {
 // The scheduled messages that wait to be posted (the columns the thread
 // reads by position).
 const QString QueuedMessagesQuery = u"select top 20 记录编号,手机号码,发送内容,定时时间 from SMS记录表 where 处理状态=0"_s;
+
+// How long the login looks for damage in the database files, both together.
+constexpr int DamageCheckMs = 3000;
+
+// Says the database files found damaged at the login, each with what it
+// holds and what still works; where the address book's file is one of them
+// and a backup of it lies in the user's folder, offers to restore it. A
+// start that failed over them is said in the same box, first. True when the
+// user took the offer.
+bool SayDamagedFiles(const QStringList &damaged, const QString &startFailure)
+{
+    if (damaged.isEmpty())
+        return false;
+    bool addressBook = false;
+    bool records = false;
+    QString list;
+    for (const QString &file : damaged) {
+        const bool data =
+            QFileInfo(file).fileName().compare(vq::db::BaseDatabase.Filename, Qt::CaseInsensitive) == 0;
+        (data ? addressBook : records) = true;
+        if (!startFailure.contains(file))
+            list += u"    "_s + file + u"（"_s + vq::db::DatabaseFileInUserWords(data) + u"）\r\n"_s;
+    }
+    QString text = startFailure.isEmpty() ? QString() : startFailure + u"\r\n"_s;
+    if (!list.isEmpty())
+        text += u"检查数据库文件时发现以下文件已损坏：\r\n"_s + list;
+    if (records && !addressBook)
+        text += u"通讯录、分组和常用短语不受影响，仍可正常使用；历史记录可能无法显示，发送短信会被拒绝。"_s;
+    else if (addressBook && !records)
+        text += u"发送和接收记录不受影响，仍可查看；通讯录、分组和常用短语可能无法显示或保存。"_s;
+    else
+        text += u"通讯录、历史记录和发送短信都可能无法使用。"_s;
+    const bool backup =
+        addressBook && !QDir(vq::platform::nativePath(UserDataPath())).entryList({u"*.bak"_s}, QDir::Files).isEmpty();
+    if (!backup) {
+        if (addressBook)
+            text += u"\r\n"_s + vq::db::RestoreHint(true);
+        ShowInfoBox(text, AppTitle);
+        return false;
+    }
+    text += u"\r\n文件夹中有通讯录的备份，可以用“还原数据”从备份恢复通讯录。是否现在还原数据？"_s;
+    return vq::MessageBox(text, AppTitle, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
+}
 
 // What the database start failed for, as the user is told.
 QString DatabaseStartMessage(const QString &message)
@@ -205,8 +251,14 @@ void TVqMainForm::StartDatabases()
     } catch (const std::exception &e) {
         failure = QString::fromLocal8Bit(e.what());
     }
-    if (!FDatabaseReady)
-        ShowInfoBox(DatabaseStartMessage(failure), AppTitle);
+    // A damaged file is said here, naming what still works, not first at a
+    // refused send or an empty history; a start it failed says it so too.
+    const QStringList damaged = vq::db::TVqDBHelper::Instance()->DamagedFiles(DamageCheckMs);
+    const QString startFailure = FDatabaseReady ? QString() : DatabaseStartMessage(failure);
+    if (!FDatabaseReady && damaged.isEmpty())
+        ShowInfoBox(startFailure, AppTitle);
+    if (SayDamagedFiles(damaged, startFailure))
+        QMetaObject::invokeMethod(this, [this] { mi_CardsRestoreClick(); }, Qt::QueuedConnection);
 }
 
 void TVqMainForm::ShowDefaultBrowser(const QString &title, const QString &filter, const QString &extraFields)

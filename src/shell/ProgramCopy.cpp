@@ -13,9 +13,15 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 
+#include <cerrno>
 #include <memory>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -47,13 +53,13 @@ void bringWindowToFront()
 
 int g_frontRequests = 0;
 
-// The folder this process runs: the hint that names its process, and the
-// socket on which a second start asks for the window. Made and used on the
-// main thread only; the folder itself is held by platform::HoldFolder.
+// The folder this process runs: the socket on which a second start asks
+// for the window. Made and used on the main thread only; the folder itself
+// is held by platform::HoldFolder, which names this process and machine in
+// its lock file.
 struct Claim
 {
     platform::FolderIdentity identity;
-    std::unique_ptr<QLockFile> hint;
     std::unique_ptr<QLocalServer> server;
 };
 
@@ -65,6 +71,28 @@ std::unique_ptr<Claim> &claim()
 
 // Why the last start could not hold the folder (a system error number).
 int g_holdError = 0;
+// The last refused start: whether the running copy answered its request to
+// come to the front, and the other machine it runs on (when it does).
+bool g_copyAnswered = false;
+bool g_onAnotherMachine = false;
+QString g_otherMachine;
+// What the start says once: its hold does not reach other machines.
+QString g_localOnlyNotice;
+
+// A request from a process of another user is none of ours: that user's
+// program has a socket of its own name.
+bool fromThisUser(QLocalSocket *socket)
+{
+#ifdef Q_OS_UNIX
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    return ::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0
+           && peer.uid == ::getuid();
+#else
+    Q_UNUSED(socket);
+    return true;
+#endif
+}
 
 void listen(Claim &c)
 {
@@ -76,6 +104,11 @@ void listen(Claim &c)
     QObject::connect(server, &QLocalServer::newConnection, server, [server] {
         while (QLocalSocket *socket = server->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            if (!fromThisUser(socket)) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             auto pending = std::make_shared<QByteArray>();
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, pending] {
                 if (const int asked = TakeFrontRequests(*pending, socket->readAll()); asked > 0) {
@@ -107,21 +140,6 @@ bool askForFront(const platform::FolderIdentity &identity)
     return true;
 }
 
-// Names this process in "vorqline.lock" where the folder can be written.
-// Whatever a file there says is a copy's gone (this process holds the
-// folder): it is replaced. Nothing follows from a hint that cannot be
-// written (a full disk, a read-only mount).
-std::unique_ptr<QLockFile> writeHint(const QString &folder)
-{
-    const QString path = folder + u"vorqline.lock"_s;
-    QFile::remove(path);
-    auto hint = std::make_unique<QLockFile>(path);
-    hint->setStaleLockTime(0);
-    if (!hint->tryLock(0))
-        return nullptr;
-    return hint;
-}
-
 } // namespace
 
 QString ProgramCopyServerName(const QString &folder)
@@ -138,18 +156,25 @@ FolderClaim ClaimProgramFolder()
     if (held.hold == platform::FolderHold::Taken && identity) {
         if (claim() && claim()->identity == *identity)
             return FolderClaim::Ours;
+        if (held.sayLocalOnly)
+            g_localOnlyNotice = LocalOnlyHoldText();
         claim().reset();
         auto c = std::make_unique<Claim>();
         c->identity = *identity;
-        c->hint = writeHint(folder);
         listen(*c);
         claim() = std::move(c);
         return FolderClaim::Ours;
     }
     claim().reset();
     if (held.hold == platform::FolderHold::Held) {
-        if (const std::optional<platform::FolderIdentity> other = platform::IdentifyFolder(folder))
-            askForFront(*other);
+        g_onAnotherMachine = held.onAnotherMachine;
+        g_otherMachine = held.otherMachine;
+        // a copy on another machine cannot come to the front here
+        g_copyAnswered = false;
+        if (!held.onAnotherMachine) {
+            if (const std::optional<platform::FolderIdentity> other = platform::IdentifyFolder(folder))
+                g_copyAnswered = askForFront(*other);
+        }
         return FolderClaim::HeldByAnother;
     }
     g_holdError = held.systemError;
@@ -164,16 +189,37 @@ void ReleaseProgramFolder()
 
 QString AnotherCopyRunsText()
 {
-    return u"%1已经在运行，它正在使用程序文件夹 '%2'。\r\n已切换到正在运行的%1；同一个程序文件夹只能运行一个%1，"
-           u"要同时使用另一份数据，请用另一个程序文件夹启动（--root 文件夹）。"_s.arg(
-               AppTitle, platform::nativePath(canonicalFolder(platform::programFolder())));
+    const QString folder = platform::nativePath(canonicalFolder(platform::programFolder()));
+    const QString rule = u"同一个程序文件夹只能运行一个%1，要同时使用另一份数据，请用另一个程序文件夹启动（--root 文件夹）。"_s.arg(AppTitle);
+    if (g_onAnotherMachine) {
+        const QString machine = g_otherMachine.isEmpty() ? u"另一台电脑"_s : u"另一台电脑 %1 "_s.arg(g_otherMachine);
+        return u"%1已经在%2上运行，它正在使用程序文件夹 '%3'。\r\n%4"_s.arg(AppTitle, machine, folder, rule);
+    }
+    const QString switched = g_copyAnswered ? u"已切换到正在运行的%1；"_s.arg(AppTitle)
+                                            : u"正在运行的%1没有应答，请在任务栏中找到它的窗口；"_s.arg(AppTitle);
+    return u"%1已经在运行，它正在使用程序文件夹 '%2'。\r\n%3%4"_s.arg(AppTitle, folder, switched, rule);
 }
 
 QString CannotHoldFolderText()
 {
+    const QString cause = g_holdError == EPERM ? u"另一个用户帐户的程序占用了这个文件夹的标记"_s
+                                               : platform::FileErrorCause(g_holdError);
     return u"无法确认程序文件夹 '%1' 没有被另一个正在运行的%2使用（%3），%2不能在这个文件夹运行，"
            u"以免同一批短信被发送两次。"_s.arg(platform::nativePath(canonicalFolder(platform::programFolder())),
-                                                AppTitle, platform::FileErrorCause(g_holdError));
+                                                AppTitle, cause);
+}
+
+QString LocalOnlyHoldText()
+{
+    return u"程序文件夹 '%1' 所在的文件系统不能加锁，%2只能确认这台电脑上没有另一个%2在使用它；"
+           u"其他电脑上的%2仍可能同时使用这个文件夹，并把同一批短信再发送一次。"
+           u"请不要在其他电脑上同时使用这个程序文件夹。"_s.arg(
+               platform::nativePath(canonicalFolder(platform::programFolder())), AppTitle);
+}
+
+QString TakeStartNotice()
+{
+    return std::exchange(g_localOnlyNotice, QString());
 }
 
 int FrontRequestsServed()

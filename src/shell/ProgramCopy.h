@@ -2,18 +2,24 @@
 #pragma once
 
 // One running copy of the program per program folder. The copy that runs
-// holds the folder itself (platform/FolderGuard.h: a lock the system keeps on
-// the folder, no byte written, so a full disk or a read-only mount holds it
-// as well) and listens on a local socket in the abstract namespace named
-// from the folder's identity (device and inode); a second start on the same
-// folder, by whatever path (a symbolic link, "..", a bind mount), finds it
-// held, asks the running copy (through that socket) to bring its window to
-// the front, tells the user and ends with a non-zero exit code. The system
-// lets both go when the copy ends however it ends (a kill, a power cut), so
-// the next start takes the folder at once. "vorqline.lock" in the folder
-// names the running copy's process where it can be written: a hint for
-// people, which no start reads. A start that cannot hold the folder at all
-// does not run on it. Copies on different folders ("--root") do not meet.
+// holds the folder itself (platform/FolderGuard.h): a lock the system keeps
+// on the folder, no byte written, so a full disk or a read-only mount holds
+// it as well, and a record lock on "vorqline.lock" in it, which a network
+// file system's server keeps for every machine; the file names the running
+// copy's process and machine. The copy listens on a local socket in the
+// abstract namespace named from the user and the folder's identity (device
+// and inode), which answers only processes of the same user. A second start
+// on the same folder, by whatever path (a symbolic link, "..", a bind
+// mount), finds it held, asks the running copy (through that socket) to
+// bring its window to the front, tells the user (that it switched only when
+// the copy answered) and ends with a non-zero exit code; a start refused by
+// a copy on another machine says so, naming that machine. The system lets
+// every hold go when the copy ends however it ends (a kill, a power cut), so
+// the next start takes the folder at once. Where no record lock reaches
+// other machines (a network file system without a lock service) the start
+// says once that only this machine is guarded. A start that cannot hold the
+// folder at all does not run on it. Copies on different folders ("--root")
+// do not meet.
 
 #include <QByteArray>
 #include <QString>
@@ -37,6 +43,11 @@ void ReleaseProgramFolder();
 QString AnotherCopyRunsText();
 // What a start that cannot hold the folder says: the folder and the cause.
 QString CannotHoldFolderText();
+// What a start says whose hold reaches this machine only, naming the folder.
+QString LocalOnlyHoldText();
+// What the start that claimed the folder has to say once (LocalOnlyHoldText,
+// or nothing): given once, then empty.
+QString TakeStartNotice();
 
 // The exit code of a start that did not run on the folder.
 inline constexpr int NotRunExitCode = 3;

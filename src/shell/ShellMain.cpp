@@ -55,6 +55,8 @@ MainRoutineResult RunMainRoutine()
         result.exitCode = NotRunExitCode;
         return result;
     }
+    if (const QString notice = TakeStartNotice(); !notice.isEmpty())
+        ShowInfoBox(notice, AppTitle);
     vq::shell::RegisterRecordWindows();
     if (!GlobalData)
         GlobalData = new TGlobalData(qApp);
@@ -78,7 +80,15 @@ bool RunClosingSteps(const MainRoutineResult &result, int waitMs)
         return true;
     // Stop the workers first, so nothing writes behind the closing steps.
     vq::StopWorkers();
-    const bool stopped = vq::WaitForWorkers(waitMs);
+    if (!vq::WaitForWorkers(waitMs)) {
+        // What still runs may write yet: nothing is written beside it, and
+        // the folder stays held until the process ends, so that no other
+        // copy starts on it under that write.
+        const QString line = u"%1 退出时没有等到以下工作结束，已放弃它们：%2。设置没有保存。"_s.arg(
+            AppTitle, vq::LeftRunningAtClosing().join(u"；"_s));
+        std::fprintf(stderr, "vorqline: %s\n", line.toLocal8Bit().constData());
+        return false;
+    }
     DoneSettings();
     // A settings write that failed during the run or just now is said once,
     // here; the files keep their last whole content.
@@ -88,14 +98,14 @@ bool RunClosingSteps(const MainRoutineResult &result, int waitMs)
     if (result.powerOff)
         ShutdownComputer();
     ReleaseProgramFolder();
-    return stopped;
+    return true;
 }
 
 int FinishMainRoutine(const MainRoutineResult &result)
 {
     if (!RunClosingSteps(result)) {
         std::fflush(nullptr);
-        std::_Exit(result.exitCode);
+        std::_Exit(AbandonedExitCode);
     }
     return result.exitCode;
 }

@@ -30,15 +30,20 @@ MainRoutineResult RunMainRoutine();
 // before its first window. False when the file cannot be read.
 bool LoadQtTranslations();
 
-// The closing steps: stop the workers (waiting at most `waitMs`), save the
-// recent user names and the system settings, then, when asked for, the
-// forced power-off, and lets the program folder go. Tells whether every
-// worker ended.
+// The closing steps: stop the workers and join them and the let-go threads
+// (vq::HoldClosing), waiting at most `waitMs` in all; then save the recent
+// user names and the system settings, when asked for the forced power-off,
+// and let the program folder go. When something did not end in time,
+// nothing of this is done: a line on stderr names what was left running,
+// the folder stays held until the process ends, and the result is false.
 bool RunClosingSteps(const MainRoutineResult &result, int waitMs = 5000);
 
-// The closing steps, then the exit code for main to return. A worker that
-// did not stop in time is left to the process end: the process ends here,
-// before the statics and the application are torn down under it.
+// The exit code of a closing that left work running.
+inline constexpr int AbandonedExitCode = 4;
+
+// The closing steps, then the exit code for main to return. When something
+// was left running the process ends here with AbandonedExitCode, before the
+// statics and the application are torn down under it.
 int FinishMainRoutine(const MainRoutineResult &result);
 
 } // namespace vq::shell

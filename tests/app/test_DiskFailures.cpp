@@ -812,7 +812,19 @@ void PrintTo(const EmptyCase &c, std::ostream *os)
 }
 
 class EmptyFilesFixture : public vq::test::AutoLoginProgramTest
-{};
+{
+protected:
+    // The boxes a start of the program shows.
+    QStringList boxesOfAStart()
+    {
+        QStringList told;
+        runProgram([&] {
+            for (const auto &b : vq::TakeShownMessageBoxes())
+                told << b.text;
+        });
+        return told;
+    }
+};
 
 class EmptyFiles : public EmptyFilesFixture, public ::testing::WithParamInterface<EmptyCase>
 {
@@ -827,11 +839,7 @@ TEST_P(EmptyFiles, AreSaidAsLostInOneMessage)
         vq::test::writeFile(folder + u"data.mdb"_s, QByteArray());
     if (c.logsEmpty)
         vq::test::writeFile(folder + u"logs.mdb"_s, QByteArray());
-    QStringList told;
-    runProgram([&] {
-        for (const auto &b : vq::TakeShownMessageBoxes())
-            told << b.text;
-    });
+    const QStringList told = boxesOfAStart();
     ASSERT_EQ(told.size(), 1) << told.join(u" | "_s).toStdString();
     const QString &said = told[0];
     EXPECT_TRUE(said.contains(u"空文件（0 字节）"_s) && said.contains(u"丢失"_s)) << said.toStdString();
@@ -845,6 +853,176 @@ TEST_P(EmptyFiles, AreSaidAsLostInOneMessage)
     EXPECT_GT(QFileInfo(folder + u"data.mdb"_s).size(), 0);
     EXPECT_GT(QFileInfo(folder + u"logs.mdb"_s).size(), 0);
 }
+
+// A database file emptied (0 bytes) with its side file beside it: a
+// write-ahead log holding the whole database gives its rows back at the
+// start, and the box says so; a side file that cannot be read is moved aside
+// under a dated name, which the box names, with every byte it had, and the
+// file is made again as an empty one is.
+struct SideFileCase
+{
+    const char *name;
+    const char16_t *file;
+    const char16_t *side;
+    bool readable;
+    // the first start finds no room to copy the side file out and read it:
+    // it opens no database and keeps the side file as it is for the next
+    bool noRoomFirst = false;
+};
+
+void PrintTo(const SideFileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SideFiles : public EmptyFilesFixture, public ::testing::WithParamInterface<SideFileCase>
+{};
+
+TEST_P(SideFiles, AreReadBeforeAnythingIsMadeAgainAndWhatCannotBeReadIsMovedAside)
+{
+    const SideFileCase &c = GetParam();
+    const QString folder = DataPath + u"tester/"_s;
+    const QString file = folder + QString::fromUtf16(c.file);
+    const QString side = file + QString::fromUtf16(c.side);
+    // the files as the program made them at a first start
+    runProgram([] {});
+    ASSERT_GT(QFileInfo(file).size(), 0);
+    const QStringList numbers{u"13800001111"_s, u"13800002222"_s, u"13800003333"_s};
+    QByteArray sideBytes;
+    if (c.readable) {
+        // rows written, and the whole file rewritten into its log, which a
+        // crash left beside it before it reached the file
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        QByteArray sql = "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;";
+        for (const QString &n : numbers)
+            sql += "INSERT INTO 短信发送表(手机号码) VALUES('" + n.toUtf8() + "');";
+        sql += "VACUUM;";
+        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        QFile::remove(file + u"-shm"_s);
+        ASSERT_GT(QFileInfo(side).size(), 0) << "no log beside the file";
+    } else {
+        sideBytes = QByteArray(4152, 'x');
+        vq::test::writeFile(side, sideBytes);
+    }
+    vq::test::writeFile(file, QByteArray());
+
+    if (c.noRoomFirst) {
+        const QByteArray kept = vq::test::readFile(side);
+        QStringList toldFirst;
+        {
+            vq::test::FailingDisk disk;
+            disk.fail(QString::fromUtf16(c.file) + u".whole"_s, vq::test::DiskFault::Full);
+            toldFirst = boxesOfAStart();
+        }
+        const QStringList said = toldFirst.filter(side);
+        ASSERT_EQ(said.size(), 1) << toldFirst.join(u" | "_s).toStdString();
+        EXPECT_TRUE(said[0].contains(u"可能还保存着其中的记录"_s) && said[0].contains(u"请腾出磁盘空间后重新启动程序"_s))
+            << said[0].toStdString();
+        EXPECT_EQ(vq::test::readFile(side), kept) << "the side file was not kept as it was";
+        EXPECT_TRUE(QDir(folder).entryList({QFileInfo(side).fileName() + u".*"_s}, QDir::Files).isEmpty());
+        EXPECT_EQ(QFileInfo(file).size(), 0);
+    }
+
+    const QStringList told = boxesOfAStart();
+    ASSERT_EQ(told.size(), 1) << told.join(u" | "_s).toStdString();
+    const QString &said = told[0];
+    EXPECT_TRUE(said.contains(file)) << said.toStdString();
+    EXPECT_GT(QFileInfo(file).size(), 0);
+    if (c.readable) {
+        EXPECT_TRUE(said.contains(u"已从它旁边的日志文件读回其中的记录"_s)) << said.toStdString();
+        EXPECT_FALSE(said.contains(u"丢失"_s)) << said.toStdString();
+        EXPECT_EQ(vq::test::querySql(file, u"select 手机号码 from 短信发送表 order by 手机号码"_s), numbers);
+    } else {
+        const QStringList aside = QDir(folder).entryList({QFileInfo(side).fileName() + u".*.bad"_s}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << "the side file was not moved aside";
+        EXPECT_EQ(vq::test::readFile(folder + aside[0]), sideBytes);
+        EXPECT_TRUE(said.contains(u"无法读取，已移到一旁"_s) && said.contains(side + u" → "_s + folder + aside[0]))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(u"空文件（0 字节）"_s) && said.contains(u"丢失"_s)) << said.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SideFiles,
+    ::testing::Values(SideFileCase{"LogsWithTheWholeDatabaseInItsLog", u"logs.mdb", u"-wal", true},
+                      SideFileCase{"LogsWithItsLogAndNoRoomToReadItAtFirst", u"logs.mdb", u"-wal", true, true},
+                      SideFileCase{"LogsWithAnUnreadableLog", u"logs.mdb", u"-wal", false},
+                      SideFileCase{"DataWithAnUnreadableJournal", u"data.mdb", u"-journal", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A database file whose pages were overwritten (the file opens, its
+// tables do not read) is said at the login, naming the file and what still
+// works; where the address book's file is the damaged one and a backup of
+// it lies in the folder, the box offers "还原数据".
+struct DamageCase
+{
+    const char *name;
+    const char16_t *file;
+    bool backup;
+    const char16_t *stillWorks;
+};
+
+void PrintTo(const DamageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DamagedAtLogin : public EmptyFilesFixture, public ::testing::WithParamInterface<DamageCase>
+{};
+
+TEST_P(DamagedAtLogin, IsSaidNamingTheFileAndWhatStillWorks)
+{
+    const DamageCase &c = GetParam();
+    const QString folder = DataPath + u"tester/"_s;
+    const QString file = folder + QString::fromUtf16(c.file);
+    runProgram([] {});
+    // rows enough for pages of their own, then every page after the first
+    // two overwritten
+    int pageSize = 0;
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+        QByteArray sql = "PRAGMA journal_mode=DELETE; CREATE TABLE filler(x); BEGIN;";
+        for (int i = 0; i < 400; ++i)
+            sql += "INSERT INTO filler VALUES(hex(randomblob(100)));";
+        sql += "COMMIT;";
+        ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            pageSize = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    ASSERT_GT(pageSize, 0);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        ASSERT_GT(size, 4 * pageSize);
+        ASSERT_TRUE(f.seek(2 * pageSize));
+        ASSERT_EQ(f.write(QByteArray(int(size - 2 * pageSize), '\xA5')), size - 2 * pageSize);
+    }
+    if (c.backup)
+        vq::test::writeFile(folder + u"vq_autobak_20261201000000.bak"_s, QByteArray("backup"));
+
+    vq::PushMessageBoxAnswer(QMessageBox::No); // the offer, where it comes
+    const QStringList told = boxesOfAStart();
+    const QStringList said = told.filter(file);
+    ASSERT_EQ(said.size(), 1) << told.join(u" | "_s).toStdString();
+    EXPECT_TRUE(said[0].contains(u"已损坏"_s)) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(QString::fromUtf16(c.stillWorks))) << said[0].toStdString();
+    EXPECT_EQ(said[0].contains(u"是否现在还原数据？"_s), c.backup) << said[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedAtLogin,
+    ::testing::Values(DamageCase{"Logs", u"logs.mdb", false, u"通讯录、分组和常用短语不受影响，仍可正常使用"},
+                      DamageCase{"AddressBookWithABackup", u"data.mdb", true, u"发送和接收记录不受影响，仍可查看"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A first start killed while it made the database files leaves them under
 // the names they are made under: the next start is a first start again,

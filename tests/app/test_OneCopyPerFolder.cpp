@@ -8,10 +8,14 @@
 // the copy that took over to the front. The folder is known by its identity:
 // a second start through a bind mount of it is refused and brings the
 // running copy to the front. (On a disk full to the last byte:
-// test_SmallDisk.cpp.)
+// test_SmallDisk.cpp.) On a network file system, where the folder's own
+// lock is refused, a copy on another machine is met by the lock file's
+// record lock and named; where no record lock can be had, the start says
+// once that only this machine is guarded.
 #include "AutoLoginProgramTest.h"
 
 #include "FailingDisk.h"
+#include "FolderGuard.h"
 #include "ProgramCopy.h"
 #include "RecordWindows.h"
 #include "TestFiles.h"
@@ -191,6 +195,84 @@ TEST_F(OneCopyPerFolder, ASecondStartThroughABindMountOfTheFolderBringsTheRunnin
         EXPECT_TRUE(vq::test::waitUntil([&] { return vq::shell::FrontRequestsServed() > asked && ::VqMainForm->isActiveWindow(); }))
             << "the running copy's window was not asked to the front";
     });
+}
+
+// The folder's lock refused as a network file system refuses it (EBADF);
+// the first copy runs on another machine (a network and host name of its
+// own): the start here is refused, naming that machine, and claims no
+// switch to a window it cannot reach.
+TEST_F(OneCopyPerFolder, AStartRefusedByACopyOnAnotherMachineNamesThatMachine)
+{
+    const vq::platform::FolderLockFault nfs{EBADF, 0};
+    if (QProcess::execute(u"unshare"_s, {u"--net"_s, u"--uts"_s, u"sh"_s, u"-c"_s, u"hostname vq-far-host"_s}) != 0)
+        GTEST_SKIP() << "no network and host name of its own can be made here";
+    QProcess far;
+    far.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    far.start(u"unshare"_s, {u"--net"_s, u"--uts"_s, u"sh"_s, u"-c"_s, u"hostname vq-far-host || exit 125; exec \"$0\" \"$@\""_s,
+                             QStringLiteral(VQ_HOLD_FOLDER), folder.path(), QString::number(nfs.folderLock),
+                             QString::number(nfs.recordLock)});
+    ASSERT_TRUE(vq::test::waitUntil([&] { return far.canReadLine() || far.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_EQ(QString::fromUtf8(far.readLine()).trimmed(), u"taken"_s);
+
+    vq::platform::SetFolderLockFault(nfs);
+    vq::TakeShownMessageBoxes();
+    const vq::shell::MainRoutineResult second = vq::shell::RunMainRoutine();
+    vq::platform::SetFolderLockFault({});
+    far.closeWriteChannel();
+    EXPECT_TRUE(far.waitForFinished(30000));
+    EXPECT_TRUE(second.anotherCopy);
+    EXPECT_EQ(second.exitCode, vq::shell::NotRunExitCode);
+    QStringList told;
+    for (const auto &box : vq::TakeShownMessageBoxes())
+        told << box.text;
+    ASSERT_EQ(told.size(), 1) << told.join(u" | "_s).toStdString();
+    EXPECT_TRUE(told[0].contains(u"Vorqline 短信通已经在另一台电脑 vq-far-host 上运行"_s)) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(nativeFolder())) << told[0].toStdString();
+    EXPECT_FALSE(told[0].contains(u"已切换"_s)) << told[0].toStdString();
+}
+
+// The folder held by a process that is no copy of the program (nothing
+// answers the raising socket): the start is refused, and says no copy
+// answered instead of claiming a switch to it.
+TEST_F(OneCopyPerFolder, AStartRefusedWhereNoCopyAnswersClaimsNoSwitch)
+{
+    QProcess holder;
+    holder.start(u"flock"_s, {folder.path(), u"cat"_s});
+    ASSERT_TRUE(holder.waitForStarted(30000));
+    ASSERT_TRUE(vq::test::waitUntil([&] { return vq::platform::FolderHeldByAnotherProcess(folder.path()); }, 30000));
+
+    vq::TakeShownMessageBoxes();
+    const vq::shell::MainRoutineResult second = vq::shell::RunMainRoutine();
+    holder.closeWriteChannel();
+    EXPECT_TRUE(holder.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode, vq::shell::NotRunExitCode);
+    QStringList told;
+    for (const auto &box : vq::TakeShownMessageBoxes())
+        told << box.text;
+    ASSERT_EQ(told.size(), 1) << told.join(u" | "_s).toStdString();
+    EXPECT_TRUE(told[0].contains(u"正在运行的Vorqline 短信通没有应答，请在任务栏中找到它的窗口"_s)) << told[0].toStdString();
+    EXPECT_FALSE(told[0].contains(u"已切换"_s)) << told[0].toStdString();
+}
+
+// Neither the folder's lock nor a record lock can be had (a network file
+// system without a lock service): the copy runs, guarded on this machine
+// only, and its start says so once.
+TEST_F(OneCopyPerFolder, AStartWhoseHoldReachesThisMachineOnlySaysSoOnce)
+{
+    vq::platform::SetFolderLockFault({ENOLCK, ENOLCK});
+    vq::TakeShownMessageBoxes();
+    QStringList told;
+    runProgram([&] {
+        for (const auto &box : vq::TakeShownMessageBoxes())
+            told << box.text;
+        EXPECT_TRUE(vq::platform::HeldFolder().has_value());
+    });
+    vq::platform::SetFolderLockFault({});
+    for (const auto &box : vq::TakeShownMessageBoxes())
+        told << box.text;
+    const QStringList said = told.filter(u"其他电脑上的Vorqline 短信通仍可能同时使用这个文件夹"_s);
+    ASSERT_EQ(said.size(), 1) << told.join(u" | "_s).toStdString();
+    EXPECT_TRUE(said[0].contains(nativeFolder())) << said[0].toStdString();
 }
 
 // A lock file no running copy holds, as a killed copy or a crash leaves it,

@@ -8,6 +8,7 @@
 // or not. And, on the tests' failing disk, settings a full disk kept from
 // being written are written at the close once the disk has room again.
 #include "AutoLoginProgramTest.h"
+#include "FolderGuard.h"
 
 #include "FailingDisk.h"
 #include "ProgramCopy.h"
@@ -129,8 +130,8 @@ TEST_F(SmallDiskTest, ACopyStartedOnAFullDiskKeepsTheFolderItsOwnAndSavesItsSett
 
     runProgram([&] {
         collect();
-        // not even the hint naming this copy could be written
-        EXPECT_EQ(QFileInfo(folder.file(u"vorqline.lock"_s)).size(), 0);
+        // the folder is this copy's, whatever the lock file could be given
+        EXPECT_TRUE(vq::platform::HeldFolder().has_value());
         // a second start on the full disk, and another once it has room:
         // neither runs on the folder, both bring this copy to the front
         const int asked = vq::shell::FrontRequestsServed();

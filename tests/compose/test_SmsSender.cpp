@@ -10,6 +10,8 @@
 #include "OutsideStarts.h"
 #include "ReceiverTree.h"
 #include "ContactWorkbook.h"
+#include "FolderGuard.h"
+#include "ProgramFolder.h"
 #include "../db/NotedWorkbook.h"
 #include "RawServer.h"
 #include "ReadProbe.h"
@@ -1851,6 +1853,51 @@ TEST_F(SmsPage, AStoppedJobSaysWhatItDidAndTheOfferWhy)
                   quit ? u"上一次退出程序时,发送任务还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(notSent)
                        : u"上一次的发送任务因“"_s + reason + u"”而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(notSent));
     }
+}
+
+// A job stopped in this folder while another process holds the folder is
+// that process's (a copy that may be sending it now): a page opened then
+// offers nothing and leaves the job; once that process has ended, the next
+// page offers it.
+TEST_F(SmsPage, AJobIsNotOfferedWhileAnotherProcessHoldsTheFolder)
+{
+    freshPage(TestMobiles(30));
+    page->ui->rb_OneToMore->setChecked(true);
+    service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 1));
+    service.failNext(u"api/send.aspx"_s, FakeFailure::holdReply());
+    PushMessageBoxAnswer(QMessageBox::Yes);
+    page->ui->b_Send->click();
+    ASSERT_TRUE(service.waitForRequests(2, 30000));
+    StopWorkers();
+    service.releaseHangs();
+    ASSERT_TRUE(WaitForWorkers(30000));
+    AllowWorkers();
+    TakeShownMessageBoxes();
+    ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
+    page.reset();
+
+    QProcess other;
+    other.start(u"flock"_s, {u"--close"_s, platform::programFolder(), u"sleep"_s, u"60"_s});
+    ASSERT_TRUE(other.waitForStarted());
+    ASSERT_TRUE(waitUntil([] { return platform::ProgramFolderHeldByAnotherCopy(); }, 10000));
+    newPage();
+    // the page's look at the job runs once the events posted at its opening are served
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(TakeShownMessageBoxes().isEmpty()) << "a job of another process's folder was offered";
+    EXPECT_TRUE(TVqSmsLog::ISLogCatchExists());
+    page.reset();
+
+    other.kill();
+    ASSERT_TRUE(other.waitForFinished(10000));
+    PushMessageBoxAnswer(QMessageBox::Cancel);
+    newPage();
+    QStringList offered;
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto &box : TakeShownMessageBoxes())
+            offered << box.text;
+        return !offered.filter(u"是否重新加载此项任务"_s).isEmpty();
+    }));
 }
 
 TEST_F(SmsPage, JobsInTheSameSecondHaveTaskFilesOfTheirOwn)

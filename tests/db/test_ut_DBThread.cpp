@@ -503,17 +503,19 @@ TEST_F(SenderTest, APostThatHangsDoesNotHoldTheStopUp)
     auto t = thread();
     t->Start();
     ASSERT_TRUE(service.waitForRequests(1, 10000));
-    vq::autosms::TVqMessageSender *sender = t->MsgSender();
+    QPointer<QThread> sender = t->MsgSender();
     t.reset();
     EXPECT_EQ(rows(u"处理状态 = 1"_s), 1); // the one in the hanging post, still out
     EXPECT_EQ(rows(u"处理状态 = 0"_s), 2);
     // The program's closing waits for it as for a worker: it would otherwise
     // tear down under the write that ends the post.
     EXPECT_FALSE(vq::WaitForWorkers(0));
-    // the sender that was let go finishes its post, records it and ends
+    EXPECT_EQ(vq::LeftRunningAtClosing(), QStringList{u"一条正在发送的定时短信（等待短信服务的应答）"_s});
+    // the sender that was let go finishes its post, records it and ends; the
+    // closing joins its thread and frees it
     service.releaseHangs();
     ASSERT_TRUE(vq::WaitForWorkers(60000));
-    ASSERT_TRUE(sender->wait(5000));
+    EXPECT_TRUE(sender.isNull()) << "the let-go sender was not joined and freed";
     EXPECT_EQ(rows(u"处理状态 = 1"_s), 0);
     EXPECT_EQ(rows(u"处理状态 = 2"_s) + rows(u"处理状态 = 0"_s), 3);
 }

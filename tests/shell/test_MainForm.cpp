@@ -15,6 +15,8 @@
 #include "NotifyPopUp.h"
 #include "ui_FileDownload.h"
 #include "ProgramFolder.h"
+#include "FolderGuard.h"
+#include "ProgramCopy.h"
 #include "ut_DBThread.h"
 
 #include <QCheckBox>
@@ -23,6 +25,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QDir>
+#include <QPointer>
+#include <QSemaphore>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -31,6 +35,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -458,6 +463,84 @@ TEST_F(MainFormTest, PowerOffComesAfterTheClosingStepsHaveSavedTheSettings)
     EXPECT_EQ(starts[0].program, u"systemctl"_s);
     EXPECT_EQ(usersAtPowerOff, u"a,b"_s);
     EXPECT_EQ(speedAtPowerOff, u"321"_s);
+}
+
+// A thread let go in the middle of a post holds the closing up: the closing
+// joins it with the time it has and frees it. One that ends within the
+// bound (here: once the closing has begun) lets the closing go on as
+// usual; one that does not is left running, nothing is written beside it,
+// the program folder stays held, and the program ends with a line naming
+// it and a code of its own.
+TEST_F(MainFormTest, TheClosingJoinsALetGoPostOrLeavesItNamedWithoutWritingBesideIt)
+{
+    const QString post = u"一条正在发送的定时短信（等待短信服务的应答）"_s;
+    auto bytes = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const struct
+    {
+        const char *name;
+        bool endsWithinTheBound;
+    } cases[] = {{"ends just before the bound", true}, {"ends just after the bound", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(vq::shell::ClaimProgramFolder(), vq::shell::FolderClaim::Ours);
+        SaveSystemSettings();
+        const QByteArray system = bytes(SystemIniFileName());
+        SystemConfig.SendSpeed = 321;
+        QSemaphore end;
+        const bool withinTheBound = c.endsWithinTheBound;
+        QPointer<QThread> letGo = QThread::create([&end, withinTheBound] {
+            // the post's answer comes once the closing has begun, or when the
+            // test says so after it
+            if (withinTheBound) {
+                while (!vq::WorkersStopping())
+                    QThread::msleep(1);
+            } else {
+                end.acquire();
+            }
+        });
+        letGo->start();
+        vq::HoldClosing(letGo, post);
+
+        const bool joined = vq::shell::RunClosingSteps({}, withinTheBound ? 30000 : 300);
+        EXPECT_EQ(joined, withinTheBound);
+        if (withinTheBound) {
+            EXPECT_TRUE(letGo.isNull()) << "the let-go thread was not joined and freed";
+            EXPECT_EQ(vq::ThreadsHoldingClosing(), 0);
+            EXPECT_NE(bytes(SystemIniFileName()), system);
+            EXPECT_FALSE(vq::platform::HeldFolder().has_value());
+        } else {
+            ASSERT_FALSE(letGo.isNull());
+            EXPECT_TRUE(letGo->isRunning());
+            EXPECT_EQ(vq::LeftRunningAtClosing(), QStringList{post});
+            EXPECT_EQ(bytes(SystemIniFileName()), system) << "the settings were written beside the running post";
+            EXPECT_TRUE(vq::platform::HeldFolder().has_value()) << "the folder was let go under the running post";
+            // it ends later, and a later wait frees it
+            end.release();
+            EXPECT_TRUE(vq::WaitForWorkers(30000));
+            EXPECT_TRUE(letGo.isNull());
+            vq::shell::ReleaseProgramFolder();
+        }
+        vq::AllowWorkers();
+        SystemConfig = TSystem{};
+    }
+}
+
+TEST_F(MainFormTest, AClosingThatLeavesAPostRunningEndsWithItsOwnCodeAndALineNamingIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QSemaphore never;
+            QThread *stuck = QThread::create([&never] { never.acquire(); });
+            stuck->start();
+            vq::HoldClosing(stuck, u"一条正在发送的定时短信"_s);
+            vq::shell::FinishMainRoutine({});
+        },
+        ::testing::ExitedWithCode(vq::shell::AbandonedExitCode),
+        ::testing::HasSubstr(u"没有等到以下工作结束，已放弃它们：一条正在发送的定时短信"_s.toStdString()));
 }
 
 // Quitting on a disk that refuses the settings files: both keep every byte
