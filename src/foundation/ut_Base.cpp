@@ -48,6 +48,7 @@ void reap(TUTParasiticThread *thread)
             return;
     }
     thread->wait();
+    vq::ThreadJoined(thread);
     delete thread;
 }
 
@@ -128,6 +129,7 @@ TUTParasiticThread *TUTParasiticThread::Create(QList<TMethod> methods, QList<TNo
 
 void TUTParasiticThread::run()
 {
+    const vq::ThreadRunEnd end(this);
     // FComUsed: there is no COM here; every database user opens its own
     // connection on its thread anyway.
     try {
@@ -144,11 +146,11 @@ void TUTParasiticThread::run()
     } catch (...) {
         qDebug() << "worker ended by an exception";
     }
-    {
-        std::lock_guard lock(g_lock);
-        g_running.erase(this);
-        g_finishing.insert(this);
-    }
+    // Told under the lock: once the main thread sees the registry empty it
+    // may go on to the program's end, which destroys the condition.
+    std::lock_guard lock(g_lock);
+    g_running.erase(this);
+    g_finishing.insert(this);
     g_changed.notify_all();
 }
 
@@ -245,10 +247,10 @@ void HoldClosing()
 
 void ReleaseClosing()
 {
-    {
-        std::lock_guard lock(g_lock);
-        --g_held;
-    }
+    // Told under the lock, as a worker's end is: the main thread that sees
+    // the count reach nought may go on to the program's end at once.
+    std::lock_guard lock(g_lock);
+    --g_held;
     g_changed.notify_all();
 }
 
