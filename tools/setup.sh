@@ -132,9 +132,11 @@ case "$mode" in
     cmake --build "$here/build-asan" --parallel "$(nproc)" --target treectl_tests db_tests foundation_tests
     cd "$here/build-asan"
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L treectl
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L '^(db|foundation)$' \
-      -R "$reader_tests" -E "$reader_tests_left_out"
+    # --no-tests=error: a list that no longer names a suite fails the stage
+    # instead of checking nothing.
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=error -L treectl
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=error \
+      -L '^(db|foundation)$' -R "$reader_tests" -E "$reader_tests_left_out"
     unset UBSAN_OPTIONS
     # The tests of the threads (the workers and their stop, the senders and
     # the hold on the closing, the sheet's unpacker beside its reader, the
@@ -148,8 +150,8 @@ case "$mode" in
     # runs a moment between its fork and its exec while the test's threads
     # run on; the checker would end it there.
     TSAN_OPTIONS="suppressions=$here/tools/tsan.supp second_deadlock_stack=1 die_after_fork=0" QT_QPA_PLATFORM=offscreen \
-      ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L '^(db|foundation)$' -R "$thread_tests" \
-      -E "$thread_tests_left_out"
+      ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=error -L '^(db|foundation)$' \
+      -R "$thread_tests" -E "$thread_tests_left_out"
     # Every fuzz target, built with clang (ASan, UBSan, leaks on), runs over its
     # seeds for 15 seconds, as many at once as there are cores; a target that
     # no longer builds or finds a crash fails the run.
