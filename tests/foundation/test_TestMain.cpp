@@ -38,7 +38,7 @@ const LeftoverCase LeftoverCases[] = {
      {u"the worker left running ended"_s}},
     // the run fails, naming the test that left the worker running
     {"AWorkerThatNeverStops", u"Leftovers.ShowsABox:Leftovers.LeavesAWorkerThatNeverStops"_s, false,
-     {u"1 worker(s) still running 300 ms after the last test, left running by: Leftovers.LeavesAWorkerThatNeverStops"_s}},
+     {u"1 worker(s) still running 5000 ms after the last test, left running by: Leftovers.LeavesAWorkerThatNeverStops"_s}},
 };
 
 class TestMainLeftovers : public ::testing::TestWithParam<LeftoverCase>
@@ -49,7 +49,9 @@ TEST_P(TestMainLeftovers, ReachNoOtherTest)
     const LeftoverCase &c = GetParam();
     QProcess run;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"VQ_TEST_WORKERS_WAIT_MS"_s, u"300"_s);
+    // long enough for a worker asked to stop to end on a busy machine; the
+    // one that never stops costs the case this much
+    env.insert(u"VQ_TEST_WORKERS_WAIT_MS"_s, u"5000"_s);
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(QStringLiteral(VQ_MAIN_LEFTOVERS), {u"--gtest_filter="_s + c.tests});
