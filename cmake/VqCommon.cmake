@@ -18,6 +18,12 @@ if(VQ_FUZZ)
 elseif(VQ_SANITIZE)
   target_compile_options(vq_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(vq_common INTERFACE -fsanitize=address,undefined)
+elseif(VQ_TSAN)
+  # Every library of the project is instrumented; Qt, libcurl and SQLite are
+  # not, so their own synchronisation is invisible to the checker (see
+  # tools/tsan.supp for what that leaves to suppress).
+  target_compile_options(vq_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(vq_common INTERFACE -fsanitize=thread)
 endif()
 
 # Precompiled headers: the standard library and Qt headers most sources of a

@@ -117,11 +117,14 @@ tests=(
   "test_FailedRows tests/records/records_tests FailedRows.*"
   "test_ut_DBThread tests/db/db_tests SenderTest.*:*/SenderBlip.*"
   "test_MainFormBackground tests/shell/shell_tests BackgroundTest.*:*/TakenElsewhereTest.*:BirthdayRange.*:Screenshot.MainWindowWithAccountAndAnnouncement"
-  "test_OutageEndsJob tests/compose/compose_tests */OutageEndsJob.*:PageFaults.*:*/AwayFromTheStart.*:*/CutAfterHeard.*:*/BadAnswerMayHaveArrived.*"
+  "test_OutageEndsJob tests/compose/compose_tests */OutageEndsJob.*:PageFaults.*:*/AwayFromTheStart.*:*/CutAfterHeard.*:*/CutInATunnel.*:*/BadAnswerMayHaveArrived.*"
   "test_ServerErrorsMayHaveArrived tests/foundation/foundation_tests */ServiceAnswers.*:MayHaveArrivedCause.*"
   "test_RetryWait tests/foundation/foundation_tests RetryWait.*"
   "test_FetchesAfterAnOutage tests/shell/shell_tests FetchesAfterAnOutage.*"
   "test_OneCopyPerFolder tests/app/app_tests OneCopyPerFolder.*:*/LeftLocks.*"
+  # the tests' main: what a test leaves behind (boxes shown, workers running)
+  # reaches no other test, and a worker that never ends fails the run
+  "test_TestMain tests/foundation/foundation_tests */TestMainLeftovers.*"
   # driven by timers: the tree control's edit delay, auto scroll, hints,
   # animation and drag-and-drop expand, the shell's dialogs
   "test_TreeMouseStates tests/treectl/treectl_tests ViewTest.DoubleClicksHoldTheirButtonsStateWhileHandled:ViewTest.ADoubleClickEndsAPanningLikeAClick:ViewTest.ARightClickKeepsTheSelectionForItsMenu:ViewTest.AGridEditsFromAClickAnywhereOnTheFocusedRow:MouseStates.*"

@@ -90,6 +90,21 @@ demo() {
 # only when told that the header's macros and time stamps may be ignored.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 
+# The tests of the sanitizer stages, by their suites (ctest names a test
+# Suite.Name, a parametrised one Prefix/Suite.Name/Case).
+reader_tests='^(XlsxSource|XlsxSourceTest|XlsSource|TextSource|TextSourceTest|SheetCells|SheetScanner|SheetShapes|ContainerTest|SmsLogTest)\.'
+# Left out there: the sheet scanner's comparisons with the XML parser over
+# every split of their sheets (minutes each without optimisation; the
+# sheet fuzz targets read the same bytes under the same checkers), and the
+# hostile workbooks read under a cap of the address space, which
+# AddressSanitizer's shadow memory cannot live in.
+reader_tests_left_out='^SheetScanner\.Reads(Every|PlainForms|RowsCells)|^SheetShapes\.DamagedOrHostile'
+thread_tests='^(WorkerTest|SmsSenderTest|SmsLogTest|TransportTest|RetryWait|ServiceWaitTest|SenderTest|XlsxSource|XlsxSourceTest)\.|^[A-Za-z]+/SenderBlip\.'
+# Left out there: the killed-job test, whose checked child, stopped by a
+# signal in the middle of its job, once missed its held reply for a minute
+# with eight tests at once (the suite runs it).
+thread_tests_left_out='^SmsSenderTest\.KilledJobResumes'
+
 install_packages
 case "$mode" in
   run)
@@ -106,14 +121,37 @@ case "$mode" in
     build "$here/build-tests"
     cd "$here/build-tests"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
-    # The tree control's tests once more under AddressSanitizer and LeakSanitizer.
+    # The tree control's tests and the readers' tests of outside bytes (the
+    # sheets, text files, task files and containers) once more under
+    # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer; undefined
+    # behaviour fails the test as a bad access does.
     if [ ! -f "$here/build-asan/build.ninja" ]; then
       cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON \
         -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
     fi
-    cmake --build "$here/build-asan" --parallel "$(nproc)" --target treectl_tests
+    cmake --build "$here/build-asan" --parallel "$(nproc)" --target treectl_tests db_tests foundation_tests
     cd "$here/build-asan"
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L treectl
+    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+    # --no-tests=error: a list that no longer names a suite fails the stage
+    # instead of checking nothing.
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=error -L treectl
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=error \
+      -L '^(db|foundation)$' -R "$reader_tests" -E "$reader_tests_left_out"
+    unset UBSAN_OPTIONS
+    # The tests of the threads (the workers and their stop, the senders and
+    # the hold on the closing, the sheet's unpacker beside its reader, the
+    # transport's waits) under ThreadSanitizer. Qt, libcurl and SQLite are
+    # not instrumented: tools/tsan.supp names the reports that are theirs.
+    configure "$here/build-tsan" -DVQ_TSAN=ON \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+    cmake --build "$here/build-tsan" --parallel "$(nproc)" --target foundation_tests db_tests
+    cd "$here/build-tsan"
+    # die_after_fork=0: a child a test starts (a proxy, a helper program)
+    # runs a moment between its fork and its exec while the test's threads
+    # run on; the checker would end it there.
+    TSAN_OPTIONS="suppressions=$here/tools/tsan.supp second_deadlock_stack=1 die_after_fork=0" QT_QPA_PLATFORM=offscreen \
+      ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=error -L '^(db|foundation)$' \
+      -R "$thread_tests" -E "$thread_tests_left_out"
     # Every fuzz target, built with clang (ASan, UBSan, leaks on), runs over its
     # seeds for 15 seconds, as many at once as there are cores; a target that
     # no longer builds or finds a crash fails the run.

@@ -130,6 +130,7 @@ TVqMessageSender::~TVqMessageSender()
 {
     Stop();
     wait();
+    vq::ThreadJoined(this);
 }
 
 void TVqMessageSender::Stop()
@@ -139,6 +140,7 @@ void TVqMessageSender::Stop()
 
 void TVqMessageSender::run()
 {
+    const vq::ThreadRunEnd end(this);
     FRequest.clear();
     FRequest.setValue(u"username"_s, CurrentUser());
     FRequest.setValue(u"password"_s, CurrentPassword());

@@ -27,6 +27,7 @@ TDBThread::~TDBThread()
 {
     Stop();
     wait();
+    vq::ThreadJoined(this);
     JoinSender(SenderGrace, true);
 }
 
@@ -65,6 +66,7 @@ void TDBThread::JoinSender(int ms, bool free)
         return;
     sender->Stop();
     if (sender->wait(ms)) {
+        vq::ThreadJoined(sender);
         if (free) {
             std::lock_guard lock(m_senderLock);
             FMsgSender = nullptr;
@@ -83,6 +85,7 @@ void TDBThread::JoinSender(int ms, bool free)
 
 void TDBThread::run()
 {
+    const vq::ThreadRunEnd end(this);
     std::unique_ptr<AdoConnection> connection;
     try {
         connection = CreateAdoConnection();

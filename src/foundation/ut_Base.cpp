@@ -52,6 +52,7 @@ void reap(TUTParasiticThread *thread)
             return;
     }
     thread->wait();
+    vq::ThreadJoined(thread);
     delete thread;
 }
 
@@ -132,6 +133,7 @@ TUTParasiticThread *TUTParasiticThread::Create(QList<TMethod> methods, QList<TNo
 
 void TUTParasiticThread::run()
 {
+    const vq::ThreadRunEnd end(this);
     // FComUsed: there is no COM here; every database user opens its own
     // connection on its thread anyway.
     try {
@@ -148,11 +150,11 @@ void TUTParasiticThread::run()
     } catch (...) {
         qDebug() << "worker ended by an exception";
     }
-    {
-        std::lock_guard lock(g_lock);
-        g_running.erase(this);
-        g_finishing.insert(this);
-    }
+    // Told under the lock: once the main thread sees the registry empty it
+    // may go on to the program's end, which destroys the condition.
+    std::lock_guard lock(g_lock);
+    g_running.erase(this);
+    g_finishing.insert(this);
     g_changed.notify_all();
 }
 
@@ -285,6 +287,7 @@ void HoldClosing(QThread *thread, const QString &what)
     {
         std::lock_guard lock(g_lock);
         g_letGo.emplace(thread, what);
+        g_changed.notify_all();
     }
     // one that ends before the closing is freed on the main thread then;
     // one a closing joined and freed first is gone by then, and its address
@@ -297,7 +300,6 @@ void HoldClosing(QThread *thread, const QString &what)
                     reapLetGo(ended);
             },
             Qt::QueuedConnection);
-    g_changed.notify_all();
 }
 
 int ThreadsHoldingClosing()

@@ -108,6 +108,39 @@ int RunningWorkers();
 // Lets workers start again after StopWorkers (tests).
 void AllowWorkers();
 
+// What QThread::wait() guarantees, told to ThreadSanitizer (the test
+// command's thread stage), which cannot see it: Qt's own mutex is a futex the
+// uninstrumented library handles itself. A QThread's run() keeps a
+// ThreadRunEnd for its whole length; whoever waited for the thread to end
+// calls ThreadJoined, and everything the run did is then ordered before what
+// follows. Nothing in other builds.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void *address);
+extern "C" void __tsan_release(void *address);
+class ThreadRunEnd
+{
+public:
+    explicit ThreadRunEnd(QThread *thread) : m_thread(thread) {}
+    ~ThreadRunEnd() { __tsan_release(m_thread); }
+    ThreadRunEnd(const ThreadRunEnd &) = delete;
+    ThreadRunEnd &operator=(const ThreadRunEnd &) = delete;
+
+private:
+    QThread *m_thread;
+};
+inline void ThreadJoined(QThread *thread)
+{
+    __tsan_acquire(thread);
+}
+#else
+class ThreadRunEnd
+{
+public:
+    explicit ThreadRunEnd(QThread *) {}
+};
+inline void ThreadJoined(QThread *) {}
+#endif
+
 // A named program resource was not found (LoadResourceText).
 class ResourceNotFound : public std::runtime_error
 {

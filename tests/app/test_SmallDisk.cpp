@@ -154,8 +154,8 @@ TEST_F(SmallDiskTest, ACopyStartedOnAFullDiskKeepsTheFolderItsOwnAndSavesItsSett
 
 // A disk with a few pages left, where the database files' side files are
 // there (another program holds the files, so they open as usual) or not
-// (they cannot be made): every file is named, with what it keeps from
-// being saved.
+// (they are made at the login out of those pages): every file is named,
+// with what it keeps from being saved.
 class AFewPagesLeft : public SmallDiskTest, public ::testing::WithParamInterface<bool>
 {};
 
@@ -180,7 +180,11 @@ TEST_P(AFewPagesLeft, NameEveryDatabaseFileAtTheLogin)
         ASSERT_TRUE(QFileInfo::exists(file + u"-wal"_s));
     }
     ASSERT_EQ(QFileInfo::exists(UserDataPath() + u"data.mdb-wal"_s), bothHeld);
-    disk.fill(16384);
+    // Room enough for every write of the login (the data file's side files
+    // among them, where they are made), yet below the least a disk must have
+    // for the program to count it as having room: the files are named by
+    // that rule alone, never by a write that failed.
+    disk.fill(56 * 1024);
 
     runProgram([&] { collect(); });
     const QStringList naming = told.filter(QRegularExpression(u"(data|logs)\\.mdb"_s));

@@ -409,6 +409,87 @@ TEST_P(CutAfterHeard, TheJobStopsAfterTheOneMessageInDoubt)
 INSTANTIATE_TEST_SUITE_P(SmsPaths, CutAfterHeard, testing::Values(Path::OneToMany, Path::OneToOne, Path::Sheet),
                          PathName);
 
+// --- a tunnel the proxy closes while the answer comes ------------------------
+
+// Through a tunnel (HTTP CONNECT, SOCKS5; the program's own connection or
+// the system's settings through libcurl) the connection that broke is the
+// proxy's, whoever closed it behind the proxy: the row of the message whose
+// answer was lost names the proxy, and the message may have arrived.
+struct TunnelRoute
+{
+    const char *name;
+    int mode;
+    TestProxy::Kind kind;
+    const char *environment; // mode 3: the variable that names the proxy
+    const char *scheme;
+};
+
+const TunnelRoute TunnelRoutes[] = {
+    {"HttpConnect", 1, TestProxy::Tinyproxy, nullptr, nullptr},
+    {"Socks5Microsocks", 2, TestProxy::Microsocks, nullptr, nullptr},
+    {"Socks5Dante", 2, TestProxy::Dante, nullptr, nullptr},
+    {"SystemHttpConnect", 3, TestProxy::Tinyproxy, "http_proxy", "http"},
+    {"SystemSocks5", 3, TestProxy::Microsocks, "all_proxy", "socks5"},
+};
+
+void PrintTo(const TunnelRoute &route, std::ostream *os)
+{
+    *os << route.name;
+}
+
+class CutInATunnel : public PageFaults, public testing::WithParamInterface<std::tuple<Path, TunnelRoute>>
+{
+protected:
+    void TearDown() override
+    {
+        closeWindow();
+        if (const char *variable = std::get<1>(GetParam()).environment)
+            qunsetenv(variable);
+        proxy.reset();
+        PageFaults::TearDown();
+    }
+
+    std::unique_ptr<TestProxy> proxy;
+};
+
+TEST_P(CutInATunnel, TheRowNamesTheProxy)
+{
+    const auto &[path, route] = GetParam();
+    proxy = TestProxy::start(route.kind);
+    ASSERT_GT(proxy->port(), 0) << proxy->error().toStdString();
+    const QByteArray address = "127.0.0.1:" + QByteArray::number(proxy->port());
+    TskNetProxy p = NetProxyCopy();
+    p.ProxyMode = route.mode;
+    p.ProxyHost = u"127.0.0.1"_s;
+    p.ProxyPort = proxy->port();
+    SetNetProxy(p);
+    if (route.environment)
+        qputenv(route.environment, route.scheme + QByteArray("://") + address);
+
+    openPath(path, OutageNumbers);
+    ASSERT_FALSE(HasFatalFailure());
+    forwarder->aim(ForwarderFault::loseReply(2, "api/send.aspx"));
+    press(path, {});
+    EXPECT_EQ(forwarder->withheld(), 1);
+
+    const std::map<QString, QStringList> after = rows(path);
+    ASSERT_EQ(after.count(OutageNumbers[1]), 1u);
+    ASSERT_EQ(after.at(OutageNumbers[1]).size(), 1);
+    const QString row = after.at(OutageNumbers[1])[0];
+    EXPECT_TRUE(row.startsWith(u"发送失败:未收到应答:代理服务器(%1)的应答中断："_s.arg(QString::fromLatin1(address))))
+        << row.toStdString();
+    EXPECT_TRUE(row.endsWith(u"(可能已送达)"_s)) << row.toStdString();
+    EXPECT_EQ(SendPathTest::taken(path, OutageNumbers).at(OutageNumbers[1]), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SmsPaths, CutInATunnel,
+                         testing::Combine(testing::Values(Path::OneToMany, Path::OneToOne),
+                                          testing::ValuesIn(TunnelRoutes)),
+                         [](const auto &info) {
+                             return std::string(PathTestNames[int(std::get<0>(info.param))]) + '_'
+                                    + std::get<1>(info.param).name;
+                         });
+
 // --- a service that answers badly after it took the message ---------------------
 
 enum class Answer { Status500, Status503, Unreadable };

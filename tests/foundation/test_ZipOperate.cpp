@@ -34,8 +34,8 @@ QByteArray plainDeflate(const QByteArray &data)
 {
     uLongf size = compressBound(uLong(data.size()));
     QByteArray out(qsizetype(size), Qt::Uninitialized);
-    compress(reinterpret_cast<Bytef *>(out.data()), &size,
-             reinterpret_cast<const Bytef *>(data.constData()), uLong(data.size()));
+    ::compress(reinterpret_cast<Bytef *>(out.data()), &size,
+               reinterpret_cast<const Bytef *>(data.constData()), uLong(data.size()));
     out.truncate(qsizetype(size));
     return out;
 }

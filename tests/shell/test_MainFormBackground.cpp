@@ -1147,8 +1147,6 @@ VQ_SCREENSHOT_TEST(MainFormBackgroundScreenshot, MainWindowWithAccountAndAnnounc
                     u"<p><b>系统公告</b></p><p>1. 春节期间通道正常，营销短信请在 9:00-20:00 发送。</p>"
                     "<p>2. 新版客户端已发布，<a href='http://127.0.0.1/notice'>查看详情</a>。</p>"_s);
     TVqMainForm *w = loginAndSettle();
-    w->show();
-    QTest::qWait(100);
     vq::test::screenshot(w, u"mainwindow-account-announcement"_s);
     EXPECT_TRUE(w->isVisible());
     vq::PushMessageBoxAnswer(QMessageBox::Yes);

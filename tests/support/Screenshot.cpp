@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Screenshot.h"
 
+#include "WaitUntil.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QImage>
 #include <QRegion>
 #include <QPixmap>
@@ -11,19 +14,54 @@
 
 namespace vq::test {
 
+namespace {
+
+// Sees the paint of the window or of any widget in it (a window its
+// children cover whole gets none of its own).
+class PaintSeen : public QObject
+{
+public:
+    explicit PaintSeen(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PaintSeen() override { qApp->removeEventFilter(this); }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && receiver->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(receiver);
+            if (widget == m_window || m_window->isAncestorOf(widget))
+                seen = true;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+} // namespace
+
 QString screenshot(QWidget *window, const QString &name)
 {
     if (!window)
         return {};
     QWidget *top = window->window();
-    if (!top->isVisible())
+    // The picture is taken once the window has painted itself on the screen
+    // after everything queued before it (layouts, timers of zero) has run: a
+    // window shown here paints when it is first exposed, one shown earlier
+    // is asked to paint again.
+    PaintSeen painted(top);
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    if (top->isVisible())
+        top->update();
+    else
         top->show();
-    (void)QTest::qWaitForWindowExposed(top, 2000);
-    // Let queued layouts, timers of zero and first paints run.
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QTest::qWait(20);
-    }
+    (void)QTest::qWaitForWindowExposed(top, 5000);
+    if (!waitUntil([&] { return painted.seen; }, 10000))
+        ADD_FAILURE() << "the window " << top->objectName().toStdString() << " never painted";
+    QApplication::processEvents();
     const QString dir = qEnvironmentVariable("VQ_SCREENSHOT_DIR");
     if (dir.isEmpty())
         return {};

@@ -8,7 +8,8 @@
 // would start is recorded and answered "not started". No message-box or
 // file-dialog answer outlives its test, nor does the record of boxes and
 // dialogs shown. After the last test the workers still running are stopped
-// and joined, as the program does at its close.
+// and joined, as the program does at its close; one that does not end within
+// a minute fails the run, naming the tests after which it was running.
 #include "OutsideStarts.h"
 #include "TestProgramFolder.h"
 #include "ui_Base.h"
@@ -77,6 +78,23 @@ class NoAnswerOutlivesItsTest : public ::testing::EmptyTestEventListener
     }
 };
 
+// The tests after which more workers ran than before them: named when
+// workers are still running after the last test.
+class WorkersLeftRunning : public ::testing::EmptyTestEventListener
+{
+public:
+    QStringList names;
+
+private:
+    void OnTestStart(const ::testing::TestInfo &) override { m_before = vq::RunningWorkers(); }
+    void OnTestEnd(const ::testing::TestInfo &test) override
+    {
+        if (vq::RunningWorkers() > m_before)
+            names << QString::fromUtf8(test.test_suite_name()) + u'.' + QString::fromUtf8(test.name());
+    }
+    int m_before = 0;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -103,6 +121,8 @@ int main(int argc, char **argv)
         qunsetenv(name);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new NoAnswerOutlivesItsTest);
+    auto *leftRunning = new WorkersLeftRunning;
+    ::testing::UnitTest::GetInstance()->listeners().Append(leftRunning);
     QApplication app(argc, argv);
     vq::test::TestProgramFolder folder;
     vq::test::OutsideStartRecorder nothingStarts([](const vq::platform::OutsideStart &) { return false; });
@@ -111,9 +131,14 @@ int main(int argc, char **argv)
     // window's reachability check still in its pause, say) is stopped and
     // joined here. Left alone it would wait for the main thread to serve its
     // hand-off while the statics it waits on are destroyed under it.
+    // VQ_TEST_WORKERS_WAIT_MS shortens the minute for the tests of this main.
+    bool given = false;
+    const int waitMs = qEnvironmentVariableIntValue("VQ_TEST_WORKERS_WAIT_MS", &given);
     vq::StopWorkers();
-    if (!vq::WaitForWorkers(60000)) {
-        std::fprintf(stderr, "workers still running a minute after the last test\n");
+    if (!vq::WaitForWorkers(given ? waitMs : 60000)) {
+        std::fprintf(stderr, "%d worker(s) still running %d ms after the last test, left running by: %s\n",
+                     vq::RunningWorkers(), given ? waitMs : 60000,
+                     leftRunning->names.isEmpty() ? "(no test)" : qPrintable(leftRunning->names.join(QStringLiteral(", "))));
         std::fflush(nullptr);
         // Not through the statics they still use. The run has failed; its
         // temporary program folder stays behind.
