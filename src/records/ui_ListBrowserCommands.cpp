@@ -165,10 +165,15 @@ void TUIListBrowser::mi_ListBatchDeleteClick()
         return;
     if (!ShowConfirmBox(u"即将删除%1条记录,是否继续?"_s.arg(ids.size()), u"批量删除"_s))
         return;
-    for (qsizetype first = 0; first < ids.size(); first += DeleteChunk) {
+    // all or nothing: a failure part-way leaves every row where it was
+    {
         auto access = Database->CreateDatabaseAccess();
-        access->ExecuteNonQuery(u"delete from "_s + FTable->Name + u" where 记录编号 in ("_s +
-                                ids.mid(first, DeleteChunk).join(u',') + u')');
+        vq::db::TDBTransaction transaction(*access);
+        for (qsizetype first = 0; first < ids.size(); first += DeleteChunk) {
+            access->ExecuteNonQuery(u"delete from "_s + FTable->Name + u" where 记录编号 in ("_s +
+                                    ids.mid(first, DeleteChunk).join(u',') + u')');
+        }
+        transaction.Commit();
     }
     // by id, not by check mark: a load may have ended while the box was open
     const QSet<QString> gone(ids.cbegin(), ids.cend());
@@ -230,7 +235,9 @@ void TUIListBrowser::mi_ModifyStatClick()
     const std::optional<QStringList> ids = rows.isEmpty() ? std::nullopt : ReQueuedIds(rows);
     // Each re-sent message gets a row of its own: the row keeps what became
     // of the first post.
-    if (ids && !ids->isEmpty() && ShowConfirmBox(u"重新发送%1条记录,是否继续?"_s.arg(ids->size()), u"发送"_s))
+    if (ids && ids->isEmpty())
+        TellNothingReSent(rows.size());
+    else if (ids && ShowConfirmBox(u"重新发送%1条记录,是否继续?"_s.arg(ids->size()), u"发送"_s))
         vq::db::TVqQueueLedger(TVqDBHelper::Instance()->Logs()).ReQueue(*ids);
     // the queue is served only while the scheduled-message thread runs
     if (vq::IMainFormServices *main = vq::VqMainForm()) {
@@ -245,6 +252,8 @@ bool TUIListBrowser::DoUpdate(int n)
     if (!item)
         return false;
     const std::optional<QStringList> ids = ReQueuedIds({item});
+    if (ids && ids->isEmpty())
+        TellNothingReSent(1);
     if (!ids || ids->isEmpty())
         return false;
     vq::db::TVqQueueLedger(TVqDBHelper::Instance()->Logs()).ReQueue({ids->first()});
@@ -281,8 +290,10 @@ void TUIListBrowser::mi_OneToOneStyleClick()
     if (!leftOut)
         return;
     vq::compose::RemoveMarkedRows(*leftOut, {&numbers, &names, &texts});
-    if (numbers.isEmpty())
+    if (numbers.isEmpty()) {
+        TellNothingReSent(rows.size());
         return;
+    }
     if (!page->FillOneToOneReSend(numbers, names, texts))
         return;
     deleteLater();

@@ -62,8 +62,10 @@ void TVqMmsSentListBrowser::r_SendClick()
         for (const QString &number : std::as_const(numbers))
             marked.append(left.contains(number));
         vq::compose::RemoveMarkedRows(marked, {&numbers, &names});
-        if (numbers.isEmpty())
+        if (numbers.isEmpty()) {
+            TellNothingReSent(rows.size());
             return;
+        }
     }
     if (page->FillMmsReSend(vq::mms::ArchivedPackagePath(path), subject, numbers, names))
         CloseBrowserHolder(this);

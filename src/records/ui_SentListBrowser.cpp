@@ -203,8 +203,10 @@ void TVqSentListBrowser::r_SendClick()
         for (qsizetype i = 0; i < numbers.size(); ++i)
             marked.append(left.contains({numbers[i], texts[i]}));
         vq::compose::RemoveMarkedRows(marked, {&numbers, &names, &texts});
-        if (numbers.isEmpty())
+        if (numbers.isEmpty()) {
+            TellNothingReSent(rows.size());
             return;
+        }
     }
     const bool oneText = std::all_of(texts.cbegin(), texts.cend(), [&](const QString &t) { return t == texts.first(); });
     if (oneText) {

@@ -9,6 +9,7 @@
 #include "FakeService.h"
 #include "MmsFolders.h"
 #include "ProgramFolder.h"
+#include "ReSendQuestion.h"
 #include "ReceiveHistory.h"
 #include "db_Vorqline.h"
 #include "Screenshot.h"
@@ -28,7 +29,13 @@
 #include "WaitUntil.h"
 #include "WholeMessageBox.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,6 +79,16 @@ protected:
         }
         out.sort();
         return out;
+    }
+    // One SMS and one MMS job, a row of each to 13900000001, …02, … with
+    // these results (the MMS's first row sent).
+    void rowsOfOneJob(const QStringList &results)
+    {
+        for (int i = 0; i < results.size(); ++i) {
+            sms(u"取件码 1234"_s, u"2015-01-02 10:00:00"_s, u"1390000000%1"_s.arg(i + 1), results[i], 1, u"一对一"_s);
+            mms(u"春节"_s, u"20150102\\101010123.tms"_s, u"2015-01-02 10:10:10"_s, u"1390000000%1"_s.arg(i + 1),
+                i == 0 ? u"提交成功"_s : results[i]);
+        }
     }
     void touchSentSum() { SaveTextToFile(u"2015\r\n"_s, DataPath + u"sent.sum"_s); }
     // Runs SQLite's own `sql` on the logs file (what the dialect has no words for).
@@ -378,11 +395,7 @@ TEST_F(SentRecordsTest, MmsReSendTakesTheArchivedPackageOfOneJob)
 TEST_F(SentRecordsTest, ReSendAsksBeforeRowsThatMayHaveArrived)
 {
     const QStringList results{u"发送短信成功"_s, SSentMayHaveArrived, u"发送失败:发送中断"_s, u"发送失败:余额不足"_s};
-    for (int i = 0; i < results.size(); ++i) {
-        sms(u"取件码 1234"_s, u"2015-01-02 10:00:00"_s, u"1390000000%1"_s.arg(i + 1), results[i], 1, u"一对一"_s);
-        mms(u"春节"_s, u"20150102\\101010123.tms"_s, u"2015-01-02 10:10:10"_s, u"1390000000%1"_s.arg(i + 1),
-            i == 0 ? u"提交成功"_s : results[i]);
-    }
+    rowsOfOneJob(results);
     vq::test::SmsPageStandIn smsPage;
     vq::test::MmsPageStandIn mmsPage;
     vq::SetVqSmsSenderPage(&smsPage);
@@ -451,6 +464,150 @@ TEST_F(SentRecordsTest, ReSendAsksBeforeRowsThatMayHaveArrived)
         numbers.sort();
         EXPECT_EQ(numbers, c.filled);
         smsPage.numbers.clear();
+    }
+}
+
+// A re-send of every failed row of a business's month (50,000 rows, 16,667
+// of them failed): the lookup behind the question runs on a worker, so the
+// window's thread never works 100 ms at a time; "停止" in its box sends and
+// fills nothing.
+class ReSendAtScale : public SentRecordsTest
+{
+protected:
+    void SetUp() override
+    {
+        SentRecordsTest::SetUp();
+        const QStringList columns{u"手机号码"_s, u"发送内容"_s, u"提交时间"_s, u"发送结果"_s, u"段数"_s};
+        QList<QVariantList> rows;
+        for (int r = 0; r < Rows; ++r) {
+            const QString result = r % 3 ? u"发送短信成功"_s : r % 9 == 3 ? SSentMayHaveArrived : u"发送失败:余额不足"_s;
+            rows.append({u"139%1"_s.arg(r, 8, 10, QChar(u'0')), u"取件通知%1"_s.arg(r / 1250),
+                         u"2015-01-%1 10:00:00"_s.arg(1 + r / 2000, 2, 10, QChar(u'0')), result, 1});
+        }
+        logs->BeginTrans();
+        logs->InsertRows(u"短信发送表"_s, columns, rows);
+        logs->CommitTrans();
+        vq::SetVqSmsSenderPage(&page);
+    }
+    void TearDown() override
+    {
+        SetReSendLookupStep({});
+        SentRecordsTest::TearDown();
+    }
+    // The SMS records of every row, the failed ones checked.
+    TVqSentListBrowser *failedChecked(QDialog &holder)
+    {
+        auto *b = new TVqSentListBrowser(&holder);
+        load(*b, u"提交时间 >= '2015-01-01'"_s);
+        EXPECT_EQ(b->RowCount(), Rows);
+        for (int i = 0; i < b->RowCount(); ++i)
+            b->GetItem(i)->SetChecked(!vq::SmsSucceeded(b->GetItem(i)->Value(u"发送结果"_s)));
+        return b;
+    }
+    static constexpr int Rows = 50000;
+    static constexpr int Failed = Rows / 3 + 1;
+    vq::test::SmsPageStandIn page;
+};
+
+TEST_F(ReSendAtScale, TheWindowAnswersThroughout)
+{
+    QDialog holder;
+    TVqSentListBrowser *b = failedChecked(holder);
+    // the longest the window's thread went without serving its events
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    tick.start();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    clock.start();
+    b->sui->r_Send->click();
+    longest = std::max(longest, clock.elapsed() - last);
+    tick.stop();
+    const auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().text.contains(u"可能已经送达"_s)) << shown.first().text.toStdString();
+    EXPECT_EQ(page.fills, 1);
+    EXPECT_EQ(page.numbers.size() + page.texts.size(), 2 * Failed);
+    EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
+}
+
+TEST_F(ReSendAtScale, StopSendsNothing)
+{
+    QDialog holder;
+    TVqSentListBrowser *b = failedChecked(holder);
+    // the worker waits before its second statement until the test has stopped it
+    QSemaphore stopped;
+    SetReSendLookupStep([&](qsizetype done) {
+        // bounded: a lookup run on the window's thread would wait for ever
+        if (done > 0)
+            stopped.tryAcquire(1, 20000);
+    });
+    bool clicked = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QProgressDialog *box = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == u"ReSendLookup"_s && w->isVisible())
+                box = qobject_cast<QProgressDialog *>(w);
+        }
+        if (clicked || !box || !box->isVisible())
+            return;
+        EXPECT_TRUE(box->labelText().contains(u"已查500个号码,共%1个"_s.arg(Failed))) << box->labelText().toStdString();
+        for (QPushButton *button : box->findChildren<QPushButton *>()) {
+            if (button->text() == u"停止"_s) {
+                clicked = true;
+                button->click();
+            }
+        }
+        if (clicked)
+            stopped.release();
+    });
+    watch.start();
+    b->sui->r_Send->click();
+    watch.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty()) << "no question after a stop";
+    EXPECT_EQ(page.fills, 0);
+    EXPECT_EQ(holder.result(), 0);
+}
+
+// "否" to that question with only such rows checked leaves nothing to send:
+// the user is told so, nothing is filled and the browser stays open.
+TEST_F(SentRecordsTest, AReSendWhoseNoLeavesEveryRowOutSaysSo)
+{
+    const QStringList results{u"发送短信成功"_s, SSentMayHaveArrived};
+    rowsOfOneJob(results);
+    vq::test::SmsPageStandIn smsPage;
+    vq::test::MmsPageStandIn mmsPage;
+    vq::SetVqSmsSenderPage(&smsPage);
+    vq::mms::SetMmsPackageTarget(&mmsPage);
+    const QString said = u"选中的2条记录都已留下不发(可能已送达或之后已发送成功),没有重发任何记录。"_s;
+    for (const Road road : {Road::Sms, Road::Mms, Road::List}) {
+        SCOPED_TRACE(int(road));
+        QDialog holder;
+        TUIListBrowser *b = loadedReSendBrowser(road, holder, 2);
+        QPointer<TUIListBrowser> alive(b);
+        ASSERT_EQ(b->RowCount(), 2);
+        // the row sent and the one that may have arrived: 否 leaves both out
+        for (int i = 0; i < b->RowCount(); ++i)
+            b->GetItem(i)->SetChecked(true);
+        vq::PushMessageBoxAnswer(QMessageBox::No);
+        const int fillsBefore = smsPage.fills + mmsPage.fills;
+        clickReSend(road, *b);
+        const auto shown = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_EQ(shown.at(0).buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        EXPECT_EQ(shown.at(1).text, said);
+        EXPECT_EQ(smsPage.fills + mmsPage.fills, fillsBefore);
+        EXPECT_EQ(holder.result(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(alive.isNull());
     }
 }
 
