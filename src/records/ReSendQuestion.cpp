@@ -115,9 +115,11 @@ void lastSuccesses(vq::db::TDBDatabaseManager *database, const QString &table, c
 {
     if (numbers.isEmpty())
         return;
-    // A few statements for thousands of rows, none per row; 500 numbers a
-    // statement, each one run as its own translation.
-    constexpr qsizetype chunk = 500;
+    // A few statements for thousands of rows, none per row: each reads the
+    // table once (the numbers have no index), so a year's failed numbers go
+    // in a handful of statements of 10,000 numbers, not in one statement per
+    // few hundred.
+    constexpr qsizetype chunk = 10000;
     const QStringList all(numbers.cbegin(), numbers.cend());
     QStringList ids, mobiles, contents, times;
     auto access = database->CreateDatabaseAccess();

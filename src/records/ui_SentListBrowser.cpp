@@ -68,6 +68,7 @@ TVqSentListBrowser::TVqSentListBrowser(QWidget *owner, TDBDatabaseManager *datab
     connect(sui->st_UnselectAll, &QLabel::linkActivated, this, &TUIListBrowser::UnselectAll);
     connect(sui->cb_sucuess, &QCheckBox::clicked, this, &TVqSentListBrowser::cb_sucuessClick);
     connect(sui->cb_failure, &QCheckBox::clicked, this, &TVqSentListBrowser::cb_failureClick);
+    connect(this, &TUIListBrowser::LoadFinished, this, &TVqSentListBrowser::ApplyResultBoxes);
     connect(sui->r_Send, &QPushButton::clicked, this, ShowingErrors([this] { r_SendClick(); }));
     connect(ui->lv_List->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TVqSentListBrowser::ShowDetail);
@@ -119,6 +120,16 @@ void TVqSentListBrowser::cb_failureClick()
     const bool state = sui->cb_failure->isChecked();
     for (int i = 0; i < RowCount(); ++i)
         Model()->SetChecked(i, !Succeeded(*GetItem(i)) && state);
+}
+
+void TVqSentListBrowser::ApplyResultBoxes()
+{
+    const bool sent = sui->cb_sucuess->isChecked();
+    const bool failed = sui->cb_failure->isChecked();
+    if (!sent && !failed)
+        return;
+    for (int i = 0; i < RowCount(); ++i)
+        Model()->SetChecked(i, Succeeded(*GetItem(i)) ? sent : failed);
 }
 
 void TVqSentListBrowser::ShowDetail()

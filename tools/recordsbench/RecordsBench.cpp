@@ -4,7 +4,7 @@
 //   the year:   1,000,000 send rows in 2,627 jobs over 365 days (44,288
 //               failed, 11,127 of them may have arrived), written through
 //               the data layer's InsertRows in one transaction;
-//   重发 lookup: the successful rows of every failed row's number, 500
+//   重发 lookup: the successful rows of every failed row's number, 10,000
 //               numbers a statement, as a re-send asks before its question;
 //   condition:  one select with a 10,000-term "or" of line keys;
 //   批量删除:   every line of one month, one statement a line in one
@@ -128,9 +128,9 @@ int main(int argc, char **argv)
     // 重发 lookup
     const QStringList distinct = QSet<QString>(failedNumbers.cbegin(), failedNumbers.cend()).values();
     QStringList statements, shellStatements;
-    for (qsizetype from = 0; from < distinct.size(); from += 500) {
+    for (qsizetype from = 0; from < distinct.size(); from += 10000) {
         QStringList quoted;
-        for (const QString &n : distinct.mid(from, 500))
+        for (const QString &n : distinct.mid(from, 10000))
             quoted.append(sqlText(n));
         statements.append(u"select 记录编号, 手机号码, 发送内容, 提交时间 from 短信发送表 where ("_s
                           + vq::SmsSucceededCondition() + u") and 手机号码 in ("_s + quoted.join(u',') + u')');
