@@ -28,6 +28,8 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <deque>
+
 using namespace Qt::StringLiterals;
 using namespace vq::db;
 
@@ -228,9 +230,12 @@ static std::optional<QStringList> ReQueuedIds(const QList<const TVqListItem *> &
 void TUIListBrowser::mi_ModifyStatClick()
 {
     QList<const TVqListItem *> rows;
+    // copies: the question's lookup waits while the window answers, and a
+    // load that ends meanwhile replaces the list's rows
+    std::deque<TVqListItem> copies;
     for (const TVqListItem &item : QueryResults()) {
         if (item.Checked())
-            rows.append(&item);
+            rows.append(&copies.emplace_back(item));
     }
     const std::optional<QStringList> ids = rows.isEmpty() ? std::nullopt : ReQueuedIds(rows);
     // Each re-sent message gets a row of its own: the row keeps what became
@@ -251,7 +256,8 @@ bool TUIListBrowser::DoUpdate(int n)
     const TVqListItem *item = GetItem(n);
     if (!item)
         return false;
-    const std::optional<QStringList> ids = ReQueuedIds({item});
+    const TVqListItem copy = *item; // the list's rows may change while the question waits
+    const std::optional<QStringList> ids = ReQueuedIds({&copy});
     if (ids && ids->isEmpty())
         TellNothingReSent(1);
     if (!ids || ids->isEmpty())
@@ -274,13 +280,16 @@ void TUIListBrowser::mi_OneToOneStyleClick()
         return;
     QStringList numbers, names, texts;
     QList<const TVqListItem *> rows;
+    // copies: the question's lookup waits while the window answers, and a
+    // load that ends meanwhile replaces the list's rows
+    std::deque<TVqListItem> copies;
     for (const TVqListItem &item : QueryResults()) {
         if (!item.Checked())
             continue;
         numbers.append(item.Value(u"手机号码"_s));
         names.append(item.Value(u"机主姓名"_s));
         texts.append(item.Value(u"发送内容"_s));
-        rows.append(&item);
+        rows.append(&copies.emplace_back(item));
     }
     if (numbers.isEmpty()) {
         ShowInfoBox(u"没有选择任何要发送的记录!"_s, QString());

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <deque>
 
 using namespace Qt::StringLiterals;
 using namespace vq::db;
@@ -181,6 +182,9 @@ void TVqSentListBrowser::r_SendClick()
     QStringList numbers, names, texts;
     QSet<std::pair<QString, QString>> taken;
     QList<const TVqListItem *> rows;
+    // copies: the question's lookup waits while the window answers, and a
+    // load that ends meanwhile replaces the list's rows
+    std::deque<TVqListItem> copies;
     for (const TVqListItem &item : QueryResults()) {
         if (!item.Checked())
             continue;
@@ -188,7 +192,7 @@ void TVqSentListBrowser::r_SendClick()
         const QString text = item.Value(u"发送内容"_s);
         if (number.isEmpty())
             continue;
-        rows.append(&item);
+        rows.append(&copies.emplace_back(item));
         if (taken.contains({number, text}))
             continue;
         taken.insert({number, text});
