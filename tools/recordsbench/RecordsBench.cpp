@@ -6,7 +6,8 @@
 //               the data layer's InsertRows in one transaction;
 //   重发 lookup: the successful rows of every failed row's number, 10,000
 //               numbers a statement, as a re-send asks before its question;
-//   condition:  one select with a 10,000-term "or" of line keys;
+//   condition:  one select with a 10,000-term "or" of line keys (at most
+//               200,000 rows: SQLite plans it slowly, in the shell alike);
 //   批量删除:   every line of one month, one statement a line in one
 //               transaction, as the statistics' batch delete runs; the shell
 //               deletes the same lines in one transaction too.
@@ -162,10 +163,14 @@ int main(int argc, char **argv)
     for (int i = 0; i < 10000; ++i)
         terms.append(u"(发送内容="_s + sqlText(texts.value(i % texts.size())) + u" and 提交时间="_s
                      + sqlText(times.value(i % times.size())) + u')');
-    const QString conditionSql = u"select count(*) from 短信发送表 where "_s + terms.join(u" or "_s);
-    const double condition = timed([&] { auto rs = c.Execute(conditionSql); });
-    report("10,000-term condition", condition,
-           shellTime(file, accesssql::translate(conditionSql).sql + u";\n"_s));
+    // SQLite's own planning of such a condition takes minutes on a year:
+    // timed on a smaller file only
+    if (rows <= 200000) {
+        const QString conditionSql = u"select count(*) from 短信发送表 where "_s + terms.join(u" or "_s);
+        const double condition = timed([&] { auto rs = c.Execute(conditionSql); });
+        report("10,000-term condition", condition,
+               shellTime(file, accesssql::translate(conditionSql).sql + u";\n"_s));
+    }
 
     QStringList deletes;
     for (qsizetype i = 0; i < texts.size(); ++i)
