@@ -14,11 +14,13 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
+#include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QSet>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -147,11 +149,57 @@ void lastSuccesses(vq::db::TDBDatabaseManager *database, const QString &table, c
     }
 }
 
+// While alive, the user's input (clicks, keys, a window's close) reaches
+// only `only` and its children; the rest of the program keeps painting and
+// serving its timers.
+class InputOnlyTo : public QObject
+{
+public:
+    explicit InputOnlyTo(QWidget &only) : m_only(only) { qApp->installEventFilter(this); }
+    ~InputOnlyTo() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Shortcut: // a menu's or a button's keys, sent by the program on the user's keys
+        case QEvent::ShortcutOverride:
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::Close:
+            if (!event->spontaneous()) // the program's own doing, not the user's
+                return false;
+            break;
+        default:
+            return false;
+        }
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && (widget == &m_only || m_only.isAncestorOf(widget)))
+            return false;
+        if (!widget && qobject_cast<QWindow *>(watched) && qobject_cast<QWindow *>(watched) == m_only.windowHandle())
+            return false;
+        event->ignore();
+        return true;
+    }
+
+private:
+    QWidget &m_only;
+};
+
 // Runs the lookup on a worker while the window answers: after a moment a
 // box shows the numbers looked up so far and "停止". Returns when the worker
 // has ended (a stop waits for the statement under way); false when the user
 // stopped it or the program is stopping its workers. Its errors are thrown
-// here.
+// here. While it runs, the user's clicks and keys reach only its box: the
+// window keeps painting, but cannot start a second 重发 or close under the
+// one that waits here.
 bool lookUpOnWorker(qsizetype total, const std::function<void(Lookup &)> &work)
 {
     auto lookup = std::make_shared<Lookup>();
@@ -162,6 +210,7 @@ bool lookUpOnWorker(qsizetype total, const std::function<void(Lookup &)> &work)
             lookup->error = std::current_exception();
         }
         lookup->ended = true;
+        lookup->ended.notify_all();
     };
     if (!TUTParasiticThread::Create({body}, {}, true))
         return false;
@@ -176,6 +225,7 @@ bool lookUpOnWorker(qsizetype total, const std::function<void(Lookup &)> &work)
     box.setAutoClose(false);
     box.setAutoReset(false);
     QObject::connect(&box, &QProgressDialog::canceled, &box, [&] { lookup->stop = true; });
+    InputOnlyTo input(box);
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(20);
@@ -193,6 +243,12 @@ bool lookUpOnWorker(qsizetype total, const std::function<void(Lookup &)> &work)
     if (!lookup->ended)
         loop.exec();
     poll.stop();
+    if (!lookup->ended) {
+        // the loop was ended from outside (the program quits): the worker
+        // writes into this caller's frame, so it ends before the frame does
+        lookup->stop = true;
+        lookup->ended.wait(false);
+    }
     if (lookup->error)
         std::rethrow_exception(lookup->error);
     return !lookup->stop && !vq::WorkersStopping();

@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTimer>
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,6 +45,7 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <csignal>
 #include <ctime>
 
@@ -620,6 +622,44 @@ TEST_F(ReSendAtScale, StopSendsNothing)
     EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty()) << "no question after a stop";
     EXPECT_EQ(page.fills, 0);
     EXPECT_EQ(holder.result(), 0);
+}
+
+// While the lookup runs the window keeps painting, but the user's clicks
+// reach only its box: a second click on "重发" made while the worker reads
+// starts no second lookup, question or fill under the one that waits.
+TEST_F(ReSendAtScale, AClickDuringTheLookupStartsNoSecondReSend)
+{
+    QDialog holder;
+    TVqSentListBrowser *b = failedChecked(holder);
+    holder.show();
+    // the first lookup waits before its first statement until the test has clicked
+    std::atomic<int> entered{0};
+    QSemaphore clickedAgain;
+    SetReSendLookupStep([&](qsizetype done) {
+        if (done == 0 && entered.fetch_add(1) == 0)
+            clickedAgain.tryAcquire(1, 20000); // bounded: a lost click must not hang the run
+    });
+    bool clicked = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (clicked || entered.load() == 0)
+            return;
+        clicked = true;
+        QTest::mouseClick(b->sui->r_Send, Qt::LeftButton);
+        clickedAgain.release();
+    });
+    watch.start();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    b->sui->r_Send->click();
+    watch.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(entered.load(), 1) << "lookups started";
+    const auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().text.contains(u"可能已经送达"_s)) << shown.first().text.toStdString();
+    EXPECT_EQ(page.fills, 1);
+    EXPECT_EQ(page.numbers.size(), Failed);
 }
 
 // "否" to that question with only such rows checked leaves nothing to send:
