@@ -172,6 +172,24 @@ int main(int argc, char **argv)
                shellTime(file, accesssql::translate(conditionSql).sql + u";\n"_s));
     }
 
+    // the search for one number, as the search helper writes it (contains,
+    // case-blind), every column of its rows read
+    {
+        const QString number = failedNumbers.value(failedNumbers.size() / 2, u"130000012345"_s);
+        const QString searchSql = u"select * from 短信发送表 where (instr(1,LCase(手机号码),LCase("_s
+                                  + sqlText(number) + u"),0)<>0)"_s;
+        qint64 found = 0;
+        const double search = timed([&] {
+            auto rs = c.Execute(searchSql);
+            for (; rs && !rs->Eof(); rs->MoveNext())
+                ++found;
+        });
+        std::printf("search for one number: %lld rows\n", qlonglong(found));
+        report("search for one number", search,
+               shellTime(file, u"select * from 短信发送表 where instr(lower(手机号码), lower("_s + sqlText(number)
+                                   + u")) > 0;\n"_s));
+    }
+
     QStringList deletes;
     for (qsizetype i = 0; i < texts.size(); ++i)
         deletes.append(u"delete from 短信发送表 where 发送内容="_s + sqlText(texts[i]) + u" and 提交时间="_s
