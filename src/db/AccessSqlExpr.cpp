@@ -38,30 +38,55 @@ Expr Parser::expr()
     return e;
 }
 
+namespace {
+
+// The terms of a chain of one associative operator ("a or b or c ..."), as a
+// balanced tree of parentheses: the output nests log2(n) deep however long
+// the chain, so neither SQLite's parser stack nor its expression depth limit
+// is reached by a condition of thousands of terms, and each term's text is
+// copied log2(n) times, not n. Two terms read "(a OR b)", three
+// "((a OR b) OR c)".
+QString balancedChain(const QStringList &terms, qsizetype from, qsizetype count, QStringView op)
+{
+    if (count == 1)
+        return terms.at(from);
+    const qsizetype left = (count + 1) / 2;
+    return u'(' + balancedChain(terms, from, left, op) + op.toString()
+           + balancedChain(terms, from + left, count - left, op) + u')';
+}
+
+Expr chainOf(const Expr &first, const QStringList &terms, QStringView op)
+{
+    return terms.size() < 2 ? first : make(balancedChain(terms, 0, terms.size(), op), Expr::Number);
+}
+
+} // namespace
+
 Expr Parser::orExpr()
 {
     Expr left = andExpr();
+    QStringList terms{left.sql};
     for (;;) {
         if (acceptWord(u"or")) {
-            const Expr right = andExpr();
-            left = make(u"(%1 OR %2)"_s.arg(left.sql, right.sql), Expr::Number);
+            terms.append(andExpr().sql);
         } else if (acceptWord(u"xor")) {
+            const Expr before = chainOf(left, terms, u" OR ");
             const Expr right = andExpr();
-            left = make(u"((%1) <> (%2))"_s.arg(left.sql, right.sql), Expr::Number);
+            left = make(u"((%1) <> (%2))"_s.arg(before.sql, right.sql), Expr::Number);
+            terms = QStringList{left.sql};
         } else {
-            return left;
+            return chainOf(left, terms, u" OR ");
         }
     }
 }
 
 Expr Parser::andExpr()
 {
-    Expr left = notExpr();
-    while (acceptWord(u"and")) {
-        const Expr right = notExpr();
-        left = make(u"(%1 AND %2)"_s.arg(left.sql, right.sql), Expr::Number);
-    }
-    return left;
+    const Expr first = notExpr();
+    QStringList terms{first.sql};
+    while (acceptWord(u"and"))
+        terms.append(notExpr().sql);
+    return chainOf(first, terms, u" AND ");
 }
 
 Expr Parser::notExpr()

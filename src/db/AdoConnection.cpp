@@ -794,6 +794,12 @@ bool AdoConnection::executeByShape(const QString &sql, int *affected, int option
     accesssql::Shape shape;
     if (!accesssql::shapeCacheEnabled() || !accesssql::liftLiterals(sql, shape))
         return false;
+    // A statement of thousands of values (a condition naming a selection's
+    // rows) is seldom run twice and would bind as many parameters, each
+    // found by a search of them all: it is translated on its own.
+    constexpr qsizetype MaxShapeLiterals = 256;
+    if (shape.literals.size() > MaxShapeLiterals)
+        return false;
     return executeShape(sql, shape, affected, options, rs);
 }
 

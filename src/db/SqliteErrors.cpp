@@ -184,7 +184,15 @@ QString SqliteErrorText(sqlite3 *db)
         return u"out of memory"_s;
     const QString file = QString::fromUtf8(sqlite3_db_filename(db, "main"));
     const QString mapped = SqliteFileErrorMessage(db, file);
-    return mapped.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(db)) : mapped;
+    if (!mapped.isEmpty())
+        return mapped;
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    // A statement beyond what SQLite reads (nested too deep, too many terms):
+    // said in the user's words, as the dialect's own reader says it.
+    if (message == u"parser stack overflow"_s || message.startsWith(u"Expression tree is too large"_s)
+        || message.startsWith(u"too many terms in compound SELECT"_s) || message == u"too many SQL variables"_s)
+        return u"语句太复杂,数据库无法执行(嵌套太深或条件太多)"_s;
+    return message;
 }
 
 QString TableInUserWords(const QString &table)

@@ -42,7 +42,8 @@ void ForgetWriteCause(sqlite3 *db);
 // that keeps from being saved; the login's start says them once.
 QStringList TakeReadOnlyFiles();
 // The last failure on a connection as it is raised: the file's failure in
-// the user's words (naming the connection's main file), else SQLite's text.
+// the user's words (naming the connection's main file), a statement nested
+// beyond SQLite's reach in words too, else SQLite's text.
 QString SqliteErrorText(sqlite3 *db);
 
 // A table of the program's databases by what the user knows it as, then

@@ -8,15 +8,24 @@
 #include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "MmsFolders.h"
+#include "ut_Base.h"
 #include "ut_Consts.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
+#include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QSet>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -89,20 +98,38 @@ struct LastSuccess
     QString time;
 };
 
-QHash<Message, LastSuccess> lastSuccesses(vq::db::TDBDatabaseManager *database, const QString &table,
-                                          const SentTable &sent, const QSet<QString> &numbers, MessageKeys &keys)
+// A lookup of a re-send's numbers as it runs on its worker.
+struct Lookup
 {
-    QHash<Message, LastSuccess> last;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
+    std::atomic<qsizetype> done{0}; // numbers looked up
+    std::exception_ptr error;
+};
+
+std::function<void(qsizetype)> g_lookupStep;
+
+// Fills `last` with the last successful row of each number and message
+// among `numbers`; ends early (leaving `last` short) when stopped.
+void lastSuccesses(vq::db::TDBDatabaseManager *database, const QString &table, const SentTable &sent,
+                   const QSet<QString> &numbers, MessageKeys &keys, QHash<Message, LastSuccess> &last,
+                   Lookup &lookup)
+{
     if (numbers.isEmpty())
-        return last;
-    // A few statements for thousands of rows, none per row; 500 numbers a
-    // statement, as the cost of a statement's literals grows with their
-    // square (3,000 numbers take some 40 ms, 50,000 under a second).
-    constexpr qsizetype chunk = 500;
+        return;
+    // A few statements for thousands of rows, none per row: each reads the
+    // table once (the numbers have no index), so a year's failed numbers go
+    // in a handful of statements of 10,000 numbers, not in one statement per
+    // few hundred.
+    constexpr qsizetype chunk = 10000;
     const QStringList all(numbers.cbegin(), numbers.cend());
     QStringList ids, mobiles, contents, times;
     auto access = database->CreateDatabaseAccess();
     for (qsizetype from = 0; from < all.size(); from += chunk) {
+        if (g_lookupStep)
+            g_lookupStep(from);
+        if (lookup.stop || vq::WorkersStopping())
+            return;
         QStringList quoted;
         for (const QString &number : all.mid(from, chunk))
             quoted.append(vq::db::QuotedStr(number));
@@ -110,6 +137,7 @@ QHash<Message, LastSuccess> lastSuccesses(vq::db::TDBDatabaseManager *database, 
                                 + u" where ("_s + sent.succeeded + u") and 手机号码 in ("_s + quoted.join(u',')
                                 + u')',
                             {&ids, &mobiles, &contents, &times});
+        lookup.done = std::min(all.size(), from + chunk);
     }
     for (qsizetype i = 0; i < ids.size(); ++i) {
         LastSuccess &l = last[{mobiles[i].trimmed(), keys(contents.value(i))}];
@@ -119,7 +147,111 @@ QHash<Message, LastSuccess> lastSuccesses(vq::db::TDBDatabaseManager *database, 
             l.id = std::max(l.id, id);
         l.time = std::max(l.time, times.value(i));
     }
-    return last;
+}
+
+// While alive, the user's input (clicks, keys, a window's close) reaches
+// only `only` and its children; the rest of the program keeps painting and
+// serving its timers.
+class InputOnlyTo : public QObject
+{
+public:
+    explicit InputOnlyTo(QWidget &only) : m_only(only) { qApp->installEventFilter(this); }
+    ~InputOnlyTo() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Shortcut: // a menu's or a button's keys, sent by the program on the user's keys
+        case QEvent::ShortcutOverride:
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::Close:
+            if (!event->spontaneous()) // the program's own doing, not the user's
+                return false;
+            break;
+        default:
+            return false;
+        }
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && (widget == &m_only || m_only.isAncestorOf(widget)))
+            return false;
+        if (!widget && qobject_cast<QWindow *>(watched) && qobject_cast<QWindow *>(watched) == m_only.windowHandle())
+            return false;
+        event->ignore();
+        return true;
+    }
+
+private:
+    QWidget &m_only;
+};
+
+// Runs the lookup on a worker while the window answers: after a moment a
+// box shows the numbers looked up so far and "停止". Returns when the worker
+// has ended (a stop waits for the statement under way); false when the user
+// stopped it or the program is stopping its workers. Its errors are thrown
+// here. While it runs, the user's clicks and keys reach only its box: the
+// window keeps painting, but cannot start a second 重发 or close under the
+// one that waits here.
+bool lookUpOnWorker(qsizetype total, const std::function<void(Lookup &)> &work)
+{
+    auto lookup = std::make_shared<Lookup>();
+    auto body = [lookup, work] {
+        try {
+            work(*lookup);
+        } catch (...) {
+            lookup->error = std::current_exception();
+        }
+        lookup->ended = true;
+        lookup->ended.notify_all();
+    };
+    if (!TUTParasiticThread::Create({body}, {}, true))
+        return false;
+    const auto figure = [&] {
+        return u"正在查找所选号码之后的发送记录,已查%1个号码,共%2个..."_s.arg(lookup->done.load()).arg(total);
+    };
+    QProgressDialog box(figure(), u"停止"_s, 0, int(std::max<qsizetype>(total, 1)));
+    box.setObjectName(u"ReSendLookup"_s);
+    box.setWindowTitle(u"重发"_s);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setMinimumDuration(300);
+    box.setAutoClose(false);
+    box.setAutoReset(false);
+    QObject::connect(&box, &QProgressDialog::canceled, &box, [&] { lookup->stop = true; });
+    InputOnlyTo input(box);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (lookup->ended) {
+            loop.quit();
+            return;
+        }
+        if (!lookup->stop) {
+            box.setLabelText(figure());
+            box.setValue(int(lookup->done.load()));
+        }
+    });
+    poll.start();
+    if (!lookup->ended)
+        loop.exec();
+    poll.stop();
+    if (!lookup->ended) {
+        // the loop was ended from outside (the program quits): the worker
+        // writes into this caller's frame, so it ends before the frame does
+        lookup->stop = true;
+        lookup->ended.wait(false);
+    }
+    if (lookup->error)
+        std::rethrow_exception(lookup->error);
+    return !lookup->stop && !vq::WorkersStopping();
 }
 
 } // namespace
@@ -138,8 +270,14 @@ std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const
         if (!messages.last().first.isEmpty())
             numbers.insert(messages.last().first);
     }
-    const QHash<Message, LastSuccess> last =
-        sent && database ? lastSuccesses(database, table, *sent, numbers, keys) : QHash<Message, LastSuccess>();
+    QHash<Message, LastSuccess> last;
+    if (sent && database && !numbers.isEmpty()) {
+        const bool found = lookUpOnWorker(numbers.size(), [&](Lookup &lookup) {
+            lastSuccesses(database, table, *sent, numbers, keys, last, lookup);
+        });
+        if (!found)
+            return std::nullopt; // stopped: nothing is filled or sent
+    }
 
     // A row that reads sent is a message its number has: as one sent since.
     QSet<Message> mayHaveArrived, sentSince;
@@ -184,4 +322,15 @@ std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const
             leftOut[i] = mayHaveArrived.contains(messages[i]) || sentSince.contains(messages[i]);
     }
     return leftOut;
+}
+
+void TellNothingReSent(qsizetype rows)
+{
+    ShowInfoBox(u"选中的%1条记录都已留下不发(可能已送达或之后已发送成功),没有重发任何记录。"_s.arg(rows),
+                vq::ApplicationTitle());
+}
+
+void SetReSendLookupStep(std::function<void(qsizetype)> step)
+{
+    g_lookupStep = std::move(step);
 }

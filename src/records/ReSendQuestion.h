@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace vq::db {
@@ -31,6 +32,15 @@ bool MayHaveArrived(const TVqListItem &row);
 // database, 500 numbers a statement). One question names both counts: the
 // user sends to all (是), leaves those out (否, the default), or sends
 // nothing (nullopt). Nothing to ask: every row goes. The result holds, row by
-// row, whether it is left out. Database errors are thrown.
+// row, whether it is left out. Database errors are thrown. The lookup runs on
+// a worker while the window answers; after a moment the box "重发" shows the
+// numbers looked up so far and "停止", which sends nothing (nullopt).
 std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const QString &table,
                                      const QList<const TVqListItem *> &rows);
+// Said when the user's "否" to that question left every checked row out:
+// nothing is filled or sent, and the user is told so rather than left with
+// a page that did not change.
+void TellNothingReSent(qsizetype rows);
+// Tests: called on the worker before each statement of the lookup with the
+// numbers looked up so far (an empty function: none).
+void SetReSendLookupStep(std::function<void(qsizetype)> step);

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTreeWidget>
@@ -127,6 +128,10 @@ TVqConstTree::TVqConstTree(QWidget *owner)
 
     QTreeWidget *tree = ui->FTree;
     tree->setIconSize(QSize(16, 16));
+    // a group's name and count show whole: the column is as wide as its
+    // widest node, and a pane narrower than that scrolls sideways
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tree->installEventFilter(this);
     // a group chosen loads what its windows list; what the file refuses is
     // shown and the tree stays usable

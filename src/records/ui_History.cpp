@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -583,27 +584,45 @@ void TUIHistory::Delete(int row)
 
 // Every checked line goes with its own records: the pair of its text and
 // submit time names them, so another message submitted in the same second
-// stays.
+// stays. The question counts the messages as well as the lines; the lines go
+// in one transaction, a statement each (found by the submit-time index), so a
+// month or a year goes in one go and a failure part-way deletes nothing.
 void TUIHistory::mi_ListBatchDeleteClick()
 {
     const QStringList keys = LineKeyFields();
-    QList<std::pair<QString, QString>> lines;
+    QSet<std::pair<QString, QString>> lines;
+    QString earliest, latest;
     for (const TVqListItem &item : QueryResults()) {
-        if (item.Checked())
-            lines.append({item.Value(keys.at(0)), item.Value(keys.at(1))});
+        if (!item.Checked())
+            continue;
+        const QString time = item.Value(keys.at(1));
+        lines.insert({item.Value(keys.at(0)), time});
+        earliest = earliest.isEmpty() || time < earliest ? time : earliest;
+        latest = std::max(latest, time);
     }
     if (lines.isEmpty() || !Table())
         return;
-    if (!ShowConfirmBox(u"即将删除%1条记录,是否继续?"_s.arg(lines.size()), u"批量删除"_s))
-        return;
     auto access = Database->CreateDatabaseAccess();
-    constexpr qsizetype Chunk = 200;
-    for (qsizetype at = 0; at < lines.size(); at += Chunk) {
-        QStringList terms;
-        for (const auto &[first, time] : lines.mid(at, Chunk))
-            terms.append(u"("_s + keys.at(0) + u"="_s + QuotedStr(first) + u" and "_s + keys.at(1) + u"="_s +
-                         QuotedStr(time) + u')');
-        access->ExecuteNonQuery(u"delete from "_s + Table()->Name + u" where "_s + terms.join(u" or "_s));
+    // the messages of those lines, as the deletes will find them
+    QStringList texts, times, counts;
+    access->ReadColumns(u"select "_s + keys.at(0) + u", "_s + keys.at(1) + u", count(1) from "_s + Table()->Name
+                            + u" where "_s + keys.at(1) + u" >= "_s + QuotedStr(earliest) + u" and "_s
+                            + keys.at(1) + u" <= "_s + QuotedStr(latest) + u" group by "_s + keys.at(0) + u", "_s
+                            + keys.at(1),
+                        {&texts, &times, &counts});
+    qint64 messages = 0;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (lines.contains({texts.at(i), times.value(i)}))
+            messages += counts.value(i).toLongLong();
+    }
+    if (!ShowConfirmBox(u"即将删除%1条记录(共%2条短信),是否继续?"_s.arg(lines.size()).arg(messages), u"批量删除"_s))
+        return;
+    {
+        vq::db::TDBTransaction transaction(*access);
+        for (const auto &[first, time] : std::as_const(lines))
+            access->ExecuteNonQuery(u"delete from "_s + Table()->Name + u" where "_s + keys.at(0) + u"="_s
+                                    + QuotedStr(first) + u" and "_s + keys.at(1) + u"="_s + QuotedStr(time));
+        transaction.Commit();
     }
     Model()->RemoveRowsIf([&](const TVqListItem &item) {
         return lines.contains({item.Value(keys.at(0)), item.Value(keys.at(1))});

@@ -28,6 +28,8 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <deque>
+
 using namespace Qt::StringLiterals;
 using namespace vq::db;
 
@@ -165,10 +167,15 @@ void TUIListBrowser::mi_ListBatchDeleteClick()
         return;
     if (!ShowConfirmBox(u"即将删除%1条记录,是否继续?"_s.arg(ids.size()), u"批量删除"_s))
         return;
-    for (qsizetype first = 0; first < ids.size(); first += DeleteChunk) {
+    // all or nothing: a failure part-way leaves every row where it was
+    {
         auto access = Database->CreateDatabaseAccess();
-        access->ExecuteNonQuery(u"delete from "_s + FTable->Name + u" where 记录编号 in ("_s +
-                                ids.mid(first, DeleteChunk).join(u',') + u')');
+        vq::db::TDBTransaction transaction(*access);
+        for (qsizetype first = 0; first < ids.size(); first += DeleteChunk) {
+            access->ExecuteNonQuery(u"delete from "_s + FTable->Name + u" where 记录编号 in ("_s +
+                                    ids.mid(first, DeleteChunk).join(u',') + u')');
+        }
+        transaction.Commit();
     }
     // by id, not by check mark: a load may have ended while the box was open
     const QSet<QString> gone(ids.cbegin(), ids.cend());
@@ -223,14 +230,19 @@ static std::optional<QStringList> ReQueuedIds(const QList<const TVqListItem *> &
 void TUIListBrowser::mi_ModifyStatClick()
 {
     QList<const TVqListItem *> rows;
+    // copies: the question's lookup waits while the window answers, and a
+    // load that ends meanwhile replaces the list's rows
+    std::deque<TVqListItem> copies;
     for (const TVqListItem &item : QueryResults()) {
         if (item.Checked())
-            rows.append(&item);
+            rows.append(&copies.emplace_back(item));
     }
     const std::optional<QStringList> ids = rows.isEmpty() ? std::nullopt : ReQueuedIds(rows);
     // Each re-sent message gets a row of its own: the row keeps what became
     // of the first post.
-    if (ids && !ids->isEmpty() && ShowConfirmBox(u"重新发送%1条记录,是否继续?"_s.arg(ids->size()), u"发送"_s))
+    if (ids && ids->isEmpty())
+        TellNothingReSent(rows.size());
+    else if (ids && ShowConfirmBox(u"重新发送%1条记录,是否继续?"_s.arg(ids->size()), u"发送"_s))
         vq::db::TVqQueueLedger(TVqDBHelper::Instance()->Logs()).ReQueue(*ids);
     // the queue is served only while the scheduled-message thread runs
     if (vq::IMainFormServices *main = vq::VqMainForm()) {
@@ -244,7 +256,10 @@ bool TUIListBrowser::DoUpdate(int n)
     const TVqListItem *item = GetItem(n);
     if (!item)
         return false;
-    const std::optional<QStringList> ids = ReQueuedIds({item});
+    const TVqListItem copy = *item; // the list's rows may change while the question waits
+    const std::optional<QStringList> ids = ReQueuedIds({&copy});
+    if (ids && ids->isEmpty())
+        TellNothingReSent(1);
     if (!ids || ids->isEmpty())
         return false;
     vq::db::TVqQueueLedger(TVqDBHelper::Instance()->Logs()).ReQueue({ids->first()});
@@ -265,13 +280,16 @@ void TUIListBrowser::mi_OneToOneStyleClick()
         return;
     QStringList numbers, names, texts;
     QList<const TVqListItem *> rows;
+    // copies: the question's lookup waits while the window answers, and a
+    // load that ends meanwhile replaces the list's rows
+    std::deque<TVqListItem> copies;
     for (const TVqListItem &item : QueryResults()) {
         if (!item.Checked())
             continue;
         numbers.append(item.Value(u"手机号码"_s));
         names.append(item.Value(u"机主姓名"_s));
         texts.append(item.Value(u"发送内容"_s));
-        rows.append(&item);
+        rows.append(&copies.emplace_back(item));
     }
     if (numbers.isEmpty()) {
         ShowInfoBox(u"没有选择任何要发送的记录!"_s, QString());
@@ -281,8 +299,10 @@ void TUIListBrowser::mi_OneToOneStyleClick()
     if (!leftOut)
         return;
     vq::compose::RemoveMarkedRows(*leftOut, {&numbers, &names, &texts});
-    if (numbers.isEmpty())
+    if (numbers.isEmpty()) {
+        TellNothingReSent(rows.size());
         return;
+    }
     if (!page->FillOneToOneReSend(numbers, names, texts))
         return;
     deleteLater();

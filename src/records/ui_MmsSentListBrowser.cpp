@@ -11,6 +11,8 @@
 
 #include <QSet>
 
+#include <deque>
+
 using namespace Qt::StringLiterals;
 using namespace vq::db;
 
@@ -30,13 +32,16 @@ void TVqMmsSentListBrowser::r_SendClick()
     QString subject, path;
     QSet<std::pair<QString, QString>> jobs;
     QList<const TVqListItem *> rows;
+    // copies: the question's lookup waits while the window answers, and a
+    // load that ends meanwhile replaces the list's rows
+    std::deque<TVqListItem> copies;
     for (const TVqListItem &item : QueryResults()) {
         if (!item.Checked())
             continue;
         subject = item.Value(u"彩信主题"_s);
         path = item.Value(u"彩信路径"_s);
         jobs.insert({path, subject});
-        rows.append(&item);
+        rows.append(&copies.emplace_back(item));
     }
     QStringList numbers, names;
     CheckedReceivers(numbers, names);
@@ -62,8 +67,10 @@ void TVqMmsSentListBrowser::r_SendClick()
         for (const QString &number : std::as_const(numbers))
             marked.append(left.contains(number));
         vq::compose::RemoveMarkedRows(marked, {&numbers, &names});
-        if (numbers.isEmpty())
+        if (numbers.isEmpty()) {
+            TellNothingReSent(rows.size());
             return;
+        }
     }
     if (page->FillMmsReSend(vq::mms::ArchivedPackagePath(path), subject, numbers, names))
         CloseBrowserHolder(this);

@@ -6,6 +6,7 @@
 #include "ShellServices.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
+#include "ui_TreeListBrowser.h"
 #include "ui_ui_SearchHelper.h"
 #include "ut_Consts.h"
 #include "ut_Info.h"
@@ -293,6 +294,9 @@ void TUISearchHelper::StartSearch()
     BuildFilter();
     QString f = FFilter;
     AndSql(f, ExtraFilter);
+    // a group's list is titled by its group; a search finds rows of any group
+    if (dynamic_cast<TUITreeListBrowser *>(FBrowser.data()))
+        FBrowser->SetTitle(u"搜索结果"_s);
     FBrowser->Load(f);
     FBrowser->show();
     FBrowser->raise();

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <deque>
 
 using namespace Qt::StringLiterals;
 using namespace vq::db;
@@ -68,6 +69,7 @@ TVqSentListBrowser::TVqSentListBrowser(QWidget *owner, TDBDatabaseManager *datab
     connect(sui->st_UnselectAll, &QLabel::linkActivated, this, &TUIListBrowser::UnselectAll);
     connect(sui->cb_sucuess, &QCheckBox::clicked, this, &TVqSentListBrowser::cb_sucuessClick);
     connect(sui->cb_failure, &QCheckBox::clicked, this, &TVqSentListBrowser::cb_failureClick);
+    connect(this, &TUIListBrowser::LoadFinished, this, &TVqSentListBrowser::ApplyResultBoxes);
     connect(sui->r_Send, &QPushButton::clicked, this, ShowingErrors([this] { r_SendClick(); }));
     connect(ui->lv_List->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TVqSentListBrowser::ShowDetail);
@@ -121,6 +123,16 @@ void TVqSentListBrowser::cb_failureClick()
         Model()->SetChecked(i, !Succeeded(*GetItem(i)) && state);
 }
 
+void TVqSentListBrowser::ApplyResultBoxes()
+{
+    const bool sent = sui->cb_sucuess->isChecked();
+    const bool failed = sui->cb_failure->isChecked();
+    if (!sent && !failed)
+        return;
+    for (int i = 0; i < RowCount(); ++i)
+        Model()->SetChecked(i, Succeeded(*GetItem(i)) ? sent : failed);
+}
+
 void TVqSentListBrowser::ShowDetail()
 {
     const QModelIndex current = ui->lv_List->currentIndex();
@@ -170,6 +182,9 @@ void TVqSentListBrowser::r_SendClick()
     QStringList numbers, names, texts;
     QSet<std::pair<QString, QString>> taken;
     QList<const TVqListItem *> rows;
+    // copies: the question's lookup waits while the window answers, and a
+    // load that ends meanwhile replaces the list's rows
+    std::deque<TVqListItem> copies;
     for (const TVqListItem &item : QueryResults()) {
         if (!item.Checked())
             continue;
@@ -177,7 +192,7 @@ void TVqSentListBrowser::r_SendClick()
         const QString text = item.Value(u"发送内容"_s);
         if (number.isEmpty())
             continue;
-        rows.append(&item);
+        rows.append(&copies.emplace_back(item));
         if (taken.contains({number, text}))
             continue;
         taken.insert({number, text});
@@ -203,8 +218,10 @@ void TVqSentListBrowser::r_SendClick()
         for (qsizetype i = 0; i < numbers.size(); ++i)
             marked.append(left.contains({numbers[i], texts[i]}));
         vq::compose::RemoveMarkedRows(marked, {&numbers, &names, &texts});
-        if (numbers.isEmpty())
+        if (numbers.isEmpty()) {
+            TellNothingReSent(rows.size());
             return;
+        }
     }
     const bool oneText = std::all_of(texts.cbegin(), texts.cend(), [&](const QString &t) { return t == texts.first(); });
     if (oneText) {

@@ -39,6 +39,8 @@ public:
 
     void cb_sucuessClick();
     void cb_failureClick();
+    // A load brings new rows: the boxes ticked before or during it check theirs.
+    void ApplyResultBoxes();
     virtual void r_SendClick();
 
     // The filter bar hidden: the rows shown are chosen by the caller.

@@ -360,7 +360,12 @@ TEST_P(SendAgain, APagesOwnSendNeverRepeatsAMessageUnaskedAndEveryTakenMessageHa
         PushMessageBoxAnswer(answer);
         reSend->click();
         boxes = TakeShownMessageBoxes();
-        ASSERT_EQ(boxes.size(), 1) << "重发 " << (answer == QMessageBox::No ? "否" : "取消");
+        // 否 leaves every checked row out (each may have arrived), and the
+        // user is told that nothing was sent again; 取消 ends with no word.
+        ASSERT_EQ(boxes.size(), answer == QMessageBox::No ? 2 : 1) << "重发 " << (answer == QMessageBox::No ? "否" : "取消");
+        if (answer == QMessageBox::No)
+            EXPECT_EQ(boxes.last().text, u"选中的%1条记录都已留下不发(可能已送达或之后已发送成功),没有重发任何记录。"_s.arg(hitNumbers.size()))
+                << boxes.last().text.toStdString();
         EXPECT_EQ(boxes.first().text, ReSendQuestion(int(hitNumbers.size()), what)) << boxes.first().text.toStdString();
         EXPECT_EQ(boxes.first().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         EXPECT_EQ(boxes.first().defaultButton, QMessageBox::No);

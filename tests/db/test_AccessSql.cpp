@@ -320,6 +320,63 @@ TEST_F(DialectTest, LikeLiteralMatchesOnlyItself)
     EXPECT_EQ(LikeLiteral(u"a%b_c[d]e*f?g#h'i"_s), u"a[%]b[_]c[[]d]e[*]f[?]g[#]h'i"_s);
 }
 
+// Conditions as long as a program builds them for a selection (a year's
+// lines of the send statistics, ten thousand numbers): chains of "or" and
+// "and" of any length, and "in" lists, run and find what they name; what
+// nests deeper than the dialect reads is refused in words, not SQLite's.
+TEST_F(DialectTest, ConditionsOfTenThousandTermsRun)
+{
+    execute(c, u"delete from 名片信息表"_s);
+    c.BeginTrans();
+    for (int i = 0; i < 300; ++i)
+        execute(c, u"insert into 名片信息表(姓名, 手机号码) values('n%1', '1380000%2')"_s.arg(i).arg(i, 4, 10, QChar(u'0')));
+    c.CommitTrans();
+    constexpr int Terms = 10000;
+    QStringList pairs, numbers, lows;
+    for (int i = 0; i < Terms; ++i) {
+        // every 50th term names a stored row: 200 rows of the 300
+        const int n = i % 50 == 0 ? i / 50 : 1000 + i;
+        pairs.append(u"(姓名='n%1' and 手机号码='1380000%2')"_s.arg(n).arg(n, 4, 10, QChar(u'0')));
+        numbers.append(u"'1380000%1'"_s.arg(n, 4, 10, QChar(u'0')));
+        lows.append(u"记录编号 > %1"_s.arg(-i));
+    }
+    struct Case
+    {
+        QString what;
+        QString where;
+        QString expected;
+    };
+    const Case cases[] = {
+        {u"or of and pairs"_s, pairs.join(u" or "_s), u"n=200"_s},
+        {u"in list"_s, u"手机号码 in ("_s + numbers.join(u',') + u')', u"n=200"_s},
+        {u"and chain"_s, lows.join(u" and "_s), u"n=300"_s},
+        {u"or then xor"_s, pairs.mid(0, 500).join(u" or "_s) + u" xor 记录编号 > 0"_s, u"n=290"_s},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what.toStdString());
+        QStringList rows;
+        ASSERT_NO_THROW(rows = queryRows(c, u"select count(*) as n from 名片信息表 where "_s + k.where));
+        EXPECT_EQ(rows, QStringList{k.expected});
+    }
+    // the statement shape of a batch delete: every pair named goes, no other row
+    EXPECT_EQ(execute(c, u"delete from 名片信息表 where "_s + pairs.join(u" or "_s)), 200);
+    EXPECT_EQ(queryRows(c, u"select count(*) as n from 名片信息表"_s), QStringList{u"n=100"_s});
+
+    // nesting as deep as a caller may write it runs or is refused in words
+    for (const int depth : {20, 60, 150, 400}) {
+        SCOPED_TRACE(depth);
+        const QString nested = QString(depth, u'(') + u"记录编号 > 0"_s + QString(depth, u')');
+        try {
+            EXPECT_EQ(queryRows(c, u"select count(*) as n from 名片信息表 where "_s + nested),
+                      QStringList{u"n=100"_s});
+        } catch (const EDBError &e) {
+            EXPECT_GT(depth, 60) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(u"嵌套太深"_s)) << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(u"parser"_s)) << e.message().toStdString();
+        }
+    }
+}
+
 TEST(AccessSqlTranslate, DamagedStatementsRaiseAndNeverCrash)
 {
     const QString statements[] = {

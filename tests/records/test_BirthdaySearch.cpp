@@ -189,4 +189,31 @@ TEST_F(BirthdayTest, ContactSearchNeverOffersTheIdAndOpensAnAddressBook)
     EXPECT_EQ(book->RowCount(), 1);
 }
 
+// A search lists rows of any group: its caption names no group, though a
+// group was chosen in the tree before it.
+TEST_F(BirthdayTest, AContactSearchNamesNoGroupOfTheTree)
+{
+    vq::IniFile(DataPath + u"名片信息表.ini"_s)
+        .writeString(u"字段设置"_s, u"显示字段"_s, u"\"记录编号,姓名,手机号码\""_s);
+    groups({u"同事"_s, u"客户"_s});
+    card(u"甲"_s, u"13900000001"_s, u"同事"_s);
+    card(u"乙"_s, u"13900000002"_s, u"客户"_s);
+    TVqCardSearchHelper helper;
+    helper.ui->st_Start->click();
+    auto *book = dynamic_cast<TVqCardListBrowser *>(helper.Browser());
+    ASSERT_TRUE(book);
+    ASSERT_TRUE(waitLoaded(*book));
+    book->GroupTree()->Load();
+    ASSERT_TRUE(book->GroupTree()->SelectPath(u"同事"_s));
+    ASSERT_TRUE(waitLoaded(*book));
+    ASSERT_EQ(book->CaptionText(), u"组: 同事(共1条符合条件的记录)"_s);
+
+    helper.findChild<QLineEdit *>(u"e_手机号码"_s)->setText(u"13900000002"_s);
+    helper.ui->st_Start->click();
+    ASSERT_TRUE(waitLoaded(*book));
+    ASSERT_EQ(book->RowCount(), 1);
+    EXPECT_EQ(book->GetItem(0)->Value(u"姓名"_s), u"乙"_s);
+    EXPECT_EQ(book->CaptionText(), u"搜索结果(共1条符合条件的记录)"_s);
+}
+
 } // namespace

@@ -8,8 +8,12 @@
 #include "ui_AddGroupForm.h"
 #include "ui_ui_AddGroupForm.h"
 #include "ui_ui_ConstTree.h"
+#include "WaitUntil.h"
 
 #include <QMenu>
+#include <QScrollBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -64,6 +68,31 @@ TEST_F(ConstTreeTest, LoadShowsPathsAsATreeWithExactCountsAndDropsOrphans)
     // the drag data the sending page reads
     select(tree, u"a\\b"_s);
     EXPECT_EQ(tree.Tree()->currentItem()->data(0, Qt::UserRole).toString(), u"a\\b"_s);
+}
+
+// A pane narrower than a group's caption scrolls sideways rather than
+// cutting its count short.
+TEST_F(ConstTreeTest, ACaptionWiderThanThePaneShowsWhole)
+{
+    groups({u"华东区销售部同事"_s, u"华东区销售部同事\\上海分公司客户经理"_s});
+    for (int i = 0; i < 37; ++i)
+        card(u"甲%1"_s.arg(i), u"139%1"_s.arg(i, 8, 10, QChar(u'0')), u"华东区销售部同事\\上海分公司客户经理"_s);
+    TVqConstTree tree;
+    tree.Load();
+    tree.resize(90, 300);
+    tree.show();
+    tree.Tree()->expandAll();
+    ASSERT_EQ(captions(tree),
+              (QStringList{u"所有联系人"_s, u"  华东区销售部同事[0]"_s, u"    上海分公司客户经理[37]"_s}));
+    QTreeWidget *view = tree.Tree();
+    // the view lays its column out on a pass of its own
+    EXPECT_TRUE(vq::test::waitUntil([&] { return view->horizontalScrollBar()->isVisible(); }, 2000))
+        << "the pane does not scroll sideways";
+    for (QTreeWidgetItemIterator it(view); *it; ++it) {
+        const QString text = (*it)->text(0);
+        EXPECT_GT(view->visualItemRect(*it).width(), view->fontMetrics().horizontalAdvance(text))
+            << text.toStdString() << " is cut";
+    }
 }
 
 TEST_F(ConstTreeTest, NewGroupsRefusedNamesAndClashes)

@@ -30,6 +30,9 @@
 #include <QScrollBar>
 #include <QHeaderView>
 #include <QTreeWidget>
+#include <QtGlobal>
+
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 using namespace vq::db;
@@ -377,6 +380,69 @@ TEST_F(HistoryViewTest, BatchDeleteTakesTheCheckedLinesByTextAndTime)
     EXPECT_EQ(column(*logs, u"select distinct 发送内容 from 短信发送表"_s), QStringList{u"乙"_s});
     ASSERT_EQ(h->RowCount(), 1);
     EXPECT_EQ(h->CaptionText(), u"发送记录(共1条符合条件的记录,总条数：2,成功条数：1,失败条数：1)"_s);
+}
+
+// A month of a business's sends (31 days of 8 lines, 29,760 messages) as the
+// statistics list it: every line checked and deleted in one go, the question
+// counting the messages as well as the lines. The deletes are one
+// transaction: a failure part-way keeps every line, and says why.
+TEST_F(HistoryViewTest, BatchDeleteOfEveryLineOfAMonthGoesInOneGo)
+{
+    constexpr int Days = 31, PerDay = 8, PerLine = 120;
+    const QStringList columns{u"手机号码"_s, u"发送内容"_s, u"提交时间"_s, u"发送结果"_s, u"段数"_s};
+    QList<QVariantList> rows;
+    for (int d = 1; d <= Days; ++d) {
+        for (int l = 0; l < PerDay; ++l) {
+            // a text with a quote and a wildcard of its own
+            const QString text = u"取件通知%1 '%2%' [驿站]"_s.arg(l).arg(d);
+            const QString time = u"2014-12-%1 %2:00:00"_s.arg(d, 2, 10, QChar(u'0')).arg(8 + l, 2, 10, QChar(u'0'));
+            for (int r = 0; r < PerLine; ++r)
+                rows.append({u"139%1"_s.arg(d * 10000 + l * 1000 + r, 8, 10, QChar(u'0')), text, time,
+                             r % 7 ? u"发送短信成功"_s : u"发送失败:余额不足"_s, 1});
+        }
+    }
+    for (int r = 0; r < 5; ++r)
+        rows.append({u"1380000000%1"_s.arg(r), u"元旦"_s, u"2015-01-01 08:00:00"_s, u"发送短信成功"_s, 1});
+    logs->BeginTrans();
+    logs->InsertRows(u"短信发送表"_s, columns, rows);
+    logs->CommitTrans();
+    const int month = Days * PerDay * PerLine;
+    ASSERT_EQ(count(u"select count(*) from 短信发送表"_s), month + 5);
+
+    auto h = opened();
+    choose(*h, u"2014-12"_s);
+    ASSERT_TRUE(h->LoadError().isEmpty()) << h->LoadError().toStdString();
+    ASSERT_EQ(h->RowCount(), Days * PerDay);
+    h->ui->mi_ListSelectAll->trigger();
+
+    // a delete refused by the file part-way, on a line of the 20th
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(userFile(u"logs.mdb"_s).toUtf8().constData(), &raw), SQLITE_OK);
+    auto closeRaw = qScopeGuard([&] { sqlite3_close(raw); });
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "create trigger refuse before delete on 短信发送表 when old.提交时间 = "
+                           "'2014-12-20 10:00:00' begin select raise(abort, '拒绝删除'); end",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    h->ui->mi_ListBatchDelete->trigger();
+    auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown.at(0).text, u"即将删除248条记录(共29760条短信),是否继续?"_s);
+    EXPECT_EQ(shown.at(0).caption, u"批量删除"_s);
+    EXPECT_TRUE(shown.at(1).text.contains(u"拒绝删除"_s)) << shown.at(1).text.toStdString();
+    EXPECT_EQ(count(u"select count(*) from 短信发送表"_s), month + 5);
+    EXPECT_EQ(h->RowCount(), Days * PerDay);
+
+    ASSERT_EQ(sqlite3_exec(raw, "drop trigger refuse", nullptr, nullptr, nullptr), SQLITE_OK);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    h->ui->mi_ListBatchDelete->trigger();
+    shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.at(0).text, u"即将删除248条记录(共29760条短信),是否继续?"_s);
+    EXPECT_EQ(count(u"select count(*) from 短信发送表 where 提交时间 < '2015-01-01'"_s), 0);
+    EXPECT_EQ(count(u"select count(*) from 短信发送表 where 发送内容 = '元旦'"_s), 5);
+    EXPECT_EQ(h->RowCount(), 0);
 }
 
 TEST_F(HistoryViewTest, DoubleClickOpensTheNumbersOfOneLine)

@@ -345,6 +345,44 @@ TEST_F(ListBrowserTest, TenThousandAndOneCheckedRowsGoInTwoLoggedStatements)
     EXPECT_EQ(column(*c, u"select 记录编号 from 名片信息表"_s), (QStringList{u"1"_s, u"10003"_s}));
 }
 
+// The statements of one batch delete are all or nothing: a row the file
+// refuses in the second keeps the 10,000 the first had taken.
+TEST_F(ListBrowserTest, ARefusalInABatchDeletesSecondStatementKeepsEveryRow)
+{
+    addContacts(10003);
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(userFile(u"data.mdb"_s)).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "CREATE TRIGGER keep BEFORE DELETE ON 名片信息表 WHEN old.记录编号 = 10003 "
+                               "BEGIN SELECT RAISE(ABORT, '记录被锁定'); END",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto b = browser();
+    b->Load(QString());
+    ASSERT_TRUE(waitLoaded(*b));
+    b->ui->mi_ListSelectAll->trigger();
+    TDBLogList log;
+    b->Database->Logs = &log;
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    b->ui->mi_ListBatchDelete->trigger();
+    b->Database->Logs = nullptr;
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes.at(0).text, u"即将删除10003条记录,是否继续?"_s);
+    EXPECT_EQ(boxes.at(1).icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes.at(1).text.contains(u"记录被锁定"_s)) << boxes.at(1).text.toStdString();
+    // the refused row is in the second statement, after the first had run
+    const QStringList deletes = log.lines().filter(u"delete from 名片信息表 where 记录编号 in ("_s);
+    ASSERT_EQ(deletes.size(), 2);
+    EXPECT_TRUE(deletes.at(1).contains(u"10003"_s));
+    auto c = open(userFile(u"data.mdb"_s));
+    EXPECT_EQ(column(*c, u"select count(*) from 名片信息表"_s), QStringList{u"10003"_s});
+    EXPECT_EQ(b->RowCount(), 10003);
+}
+
 TEST_F(ListBrowserTest, SingleRowDeleteAsksAndKeepsARowTheDatabaseDidNotDelete)
 {
     addContacts(3);

@@ -9,6 +9,7 @@
 #include "FakeService.h"
 #include "MmsFolders.h"
 #include "ProgramFolder.h"
+#include "ReSendQuestion.h"
 #include "ReceiveHistory.h"
 #include "db_Vorqline.h"
 #include "Screenshot.h"
@@ -28,7 +29,13 @@
 #include "WaitUntil.h"
 #include "WholeMessageBox.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTimer>
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,8 +45,10 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <csignal>
 #include <map>
+#include <ctime>
 
 #include <sqlite3.h>
 
@@ -87,6 +96,15 @@ protected:
                 sms(u"t"_s, day + u" 10:00:00"_s, numbers.last(), causes[i].result, 1, u"一对一"_s);
         }
         return numbers;
+    // One SMS and one MMS job, a row of each to 13900000001, …02, … with
+    // these results (the MMS's first row sent).
+    void rowsOfOneJob(const QStringList &results)
+    {
+        for (int i = 0; i < results.size(); ++i) {
+            sms(u"取件码 1234"_s, u"2015-01-02 10:00:00"_s, u"1390000000%1"_s.arg(i + 1), results[i], 1, u"一对一"_s);
+            mms(u"春节"_s, u"20150102\\101010123.tms"_s, u"2015-01-02 10:10:10"_s, u"1390000000%1"_s.arg(i + 1),
+                i == 0 ? u"提交成功"_s : results[i]);
+        }
     }
     void touchSentSum() { SaveTextToFile(u"2015\r\n"_s, DataPath + u"sent.sum"_s); }
     // Runs SQLite's own `sql` on the logs file (what the dialect has no words for).
@@ -417,11 +435,7 @@ TEST_F(SentRecordsTest, MmsReSendTakesTheArchivedPackageOfOneJob)
 TEST_F(SentRecordsTest, ReSendAsksBeforeRowsThatMayHaveArrived)
 {
     const QStringList results{u"发送短信成功"_s, SSentMayHaveArrived, u"发送失败:发送中断"_s, u"发送失败:余额不足"_s};
-    for (int i = 0; i < results.size(); ++i) {
-        sms(u"取件码 1234"_s, u"2015-01-02 10:00:00"_s, u"1390000000%1"_s.arg(i + 1), results[i], 1, u"一对一"_s);
-        mms(u"春节"_s, u"20150102\\101010123.tms"_s, u"2015-01-02 10:10:10"_s, u"1390000000%1"_s.arg(i + 1),
-            i == 0 ? u"提交成功"_s : results[i]);
-    }
+    rowsOfOneJob(results);
     vq::test::SmsPageStandIn smsPage;
     vq::test::MmsPageStandIn mmsPage;
     vq::SetVqSmsSenderPage(&smsPage);
@@ -490,6 +504,233 @@ TEST_F(SentRecordsTest, ReSendAsksBeforeRowsThatMayHaveArrived)
         numbers.sort();
         EXPECT_EQ(numbers, c.filled);
         smsPage.numbers.clear();
+    }
+}
+
+// A box ticked while the list loads checks its rows once they are there;
+// the boxes then say what is checked.
+TEST_F(SentRecordsTest, AResultBoxTickedWhileTheListLoadsChecksItsRows)
+{
+    const QStringList results{u"发送短信成功"_s, u"发送失败:余额不足"_s, SSentMayHaveArrived, u"发送短信成功"_s};
+    for (int i = 0; i < results.size(); ++i)
+        sms(u"t"_s, u"2015-01-02 10:00:00"_s, u"1390000000%1"_s.arg(i), results[i]);
+    struct Case
+    {
+        const char *name;
+        bool sent, failed;
+        QStringList checked;
+    };
+    const Case cases[] = {
+        {"成功", true, false, {u"13900000000"_s, u"13900000003"_s}},
+        {"失败", false, true, {u"13900000001"_s, u"13900000002"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TVqSentListBrowser b;
+        b.DisplayFields() = {u"手机号码"_s, u"发送结果"_s};
+        b.Load(u"提交时间 >= '2015-01-02'"_s);
+        // the load ends on this thread's next turn: the box is ticked before
+        ASSERT_TRUE(b.IsLoading());
+        if (c.sent)
+            b.sui->cb_sucuess->click();
+        if (c.failed)
+            b.sui->cb_failure->click();
+        ASSERT_TRUE(waitLoaded(b));
+        ASSERT_EQ(b.RowCount(), 4);
+        EXPECT_EQ(checkedNumbers(b), c.checked);
+    }
+}
+
+// A re-send of every failed row of a business's month (50,000 rows, 16,667
+// of them failed, in a year of 200,000): the lookup behind the question runs on a worker, so the
+// window's thread never works 100 ms at a time; "停止" in its box sends and
+// fills nothing.
+class ReSendAtScale : public SentRecordsTest
+{
+protected:
+    void SetUp() override
+    {
+        SentRecordsTest::SetUp();
+        const QStringList columns{u"手机号码"_s, u"发送内容"_s, u"提交时间"_s, u"发送结果"_s, u"段数"_s};
+        QList<QVariantList> rows;
+        for (int r = 0; r < Rows; ++r) {
+            const QString result = r % 3 ? u"发送短信成功"_s : r % 9 == 3 ? SSentMayHaveArrived : u"发送失败:余额不足"_s;
+            rows.append({u"139%1"_s.arg(r, 8, 10, QChar(u'0')), u"取件通知%1"_s.arg(r / 1250),
+                         u"2015-01-%1 10:00:00"_s.arg(1 + r / 2000, 2, 10, QChar(u'0')), result, 1});
+        }
+        // the rest of the year, not listed, which the lookup reads through
+        for (int r = 0; r < 3 * Rows; ++r)
+            rows.append({u"137%1"_s.arg(r, 8, 10, QChar(u'0')), u"会员通知%1"_s.arg(r / 1250),
+                         u"2015-%1-01 10:00:00"_s.arg(2 + r / 15000, 2, 10, QChar(u'0')), u"发送短信成功"_s, 1});
+        logs->BeginTrans();
+        logs->InsertRows(u"短信发送表"_s, columns, rows);
+        logs->CommitTrans();
+        vq::SetVqSmsSenderPage(&page);
+    }
+    void TearDown() override
+    {
+        SetReSendLookupStep({});
+        SentRecordsTest::TearDown();
+    }
+    // The SMS records of every row, the failed ones checked.
+    TVqSentListBrowser *failedChecked(QDialog &holder)
+    {
+        auto *b = new TVqSentListBrowser(&holder);
+        load(*b, u"提交时间 >= '2015-01-01' and 提交时间 < '2015-02-01'"_s);
+        EXPECT_EQ(b->RowCount(), Rows);
+        for (int i = 0; i < b->RowCount(); ++i)
+            b->GetItem(i)->SetChecked(!vq::SmsSucceeded(b->GetItem(i)->Value(u"发送结果"_s)));
+        return b;
+    }
+    static constexpr int Rows = 50000;
+    static constexpr int Failed = (Rows + 2) / 3;
+    vq::test::SmsPageStandIn page;
+};
+
+TEST_F(ReSendAtScale, TheWindowAnswersThroughout)
+{
+    QDialog holder;
+    TVqSentListBrowser *b = failedChecked(holder);
+    // The longest the window's thread worked without serving its events, in
+    // its own processor time: a machine whose cores are all busy delays the
+    // ticks, but only the thread's own work counts as holding the window.
+    const auto threadMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    };
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, threadMs() - last);
+        last = threadMs();
+    });
+    tick.start();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    last = threadMs();
+    b->sui->r_Send->click();
+    longest = std::max(longest, threadMs() - last);
+    tick.stop();
+    const auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().text.contains(u"可能已经送达"_s)) << shown.first().text.toStdString();
+    EXPECT_EQ(page.fills, 1);
+    EXPECT_EQ(page.numbers.size() + page.texts.size(), 2 * Failed);
+    EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
+}
+
+TEST_F(ReSendAtScale, StopSendsNothing)
+{
+    QDialog holder;
+    TVqSentListBrowser *b = failedChecked(holder);
+    // the worker waits before its second statement until the test has stopped it
+    QSemaphore stopped;
+    SetReSendLookupStep([&](qsizetype done) {
+        // bounded: a lookup run on the window's thread would wait for ever
+        if (done > 0)
+            stopped.tryAcquire(1, 20000);
+    });
+    bool clicked = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QProgressDialog *box = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == u"ReSendLookup"_s && w->isVisible())
+                box = qobject_cast<QProgressDialog *>(w);
+        }
+        // the figure of the first statement's numbers, which the worker waits after
+        if (clicked || !box || !box->isVisible()
+            || !box->labelText().contains(u"已查10000个号码,共%1个"_s.arg(Failed)))
+            return;
+        for (QPushButton *button : box->findChildren<QPushButton *>()) {
+            if (button->text() == u"停止"_s) {
+                clicked = true;
+                button->click();
+            }
+        }
+        if (clicked)
+            stopped.release();
+    });
+    watch.start();
+    b->sui->r_Send->click();
+    watch.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty()) << "no question after a stop";
+    EXPECT_EQ(page.fills, 0);
+    EXPECT_EQ(holder.result(), 0);
+}
+
+// While the lookup runs the window keeps painting, but the user's clicks
+// reach only its box: a second click on "重发" made while the worker reads
+// starts no second lookup, question or fill under the one that waits.
+TEST_F(ReSendAtScale, AClickDuringTheLookupStartsNoSecondReSend)
+{
+    QDialog holder;
+    TVqSentListBrowser *b = failedChecked(holder);
+    holder.show();
+    // the first lookup waits before its first statement until the test has clicked
+    std::atomic<int> entered{0};
+    QSemaphore clickedAgain;
+    SetReSendLookupStep([&](qsizetype done) {
+        if (done == 0 && entered.fetch_add(1) == 0)
+            clickedAgain.tryAcquire(1, 20000); // bounded: a lost click must not hang the run
+    });
+    bool clicked = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (clicked || entered.load() == 0)
+            return;
+        clicked = true;
+        QTest::mouseClick(b->sui->r_Send, Qt::LeftButton);
+        clickedAgain.release();
+    });
+    watch.start();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    b->sui->r_Send->click();
+    watch.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(entered.load(), 1) << "lookups started";
+    const auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().text.contains(u"可能已经送达"_s)) << shown.first().text.toStdString();
+    EXPECT_EQ(page.fills, 1);
+    EXPECT_EQ(page.numbers.size(), Failed);
+}
+
+// "否" to that question with only such rows checked leaves nothing to send:
+// the user is told so, nothing is filled and the browser stays open.
+TEST_F(SentRecordsTest, AReSendWhoseNoLeavesEveryRowOutSaysSo)
+{
+    const QStringList results{u"发送短信成功"_s, SSentMayHaveArrived};
+    rowsOfOneJob(results);
+    vq::test::SmsPageStandIn smsPage;
+    vq::test::MmsPageStandIn mmsPage;
+    vq::SetVqSmsSenderPage(&smsPage);
+    vq::mms::SetMmsPackageTarget(&mmsPage);
+    const QString said = u"选中的2条记录都已留下不发(可能已送达或之后已发送成功),没有重发任何记录。"_s;
+    for (const Road road : {Road::Sms, Road::Mms, Road::List}) {
+        SCOPED_TRACE(int(road));
+        QDialog holder;
+        TUIListBrowser *b = loadedReSendBrowser(road, holder, 2);
+        QPointer<TUIListBrowser> alive(b);
+        ASSERT_EQ(b->RowCount(), 2);
+        // the row sent and the one that may have arrived: 否 leaves both out
+        for (int i = 0; i < b->RowCount(); ++i)
+            b->GetItem(i)->SetChecked(true);
+        vq::PushMessageBoxAnswer(QMessageBox::No);
+        const int fillsBefore = smsPage.fills + mmsPage.fills;
+        clickReSend(road, *b);
+        const auto shown = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_EQ(shown.at(0).buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        EXPECT_EQ(shown.at(1).text, said);
+        EXPECT_EQ(smsPage.fills + mmsPage.fills, fillsBefore);
+        EXPECT_EQ(holder.result(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(alive.isNull());
     }
 }
 
