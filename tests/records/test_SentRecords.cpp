@@ -96,6 +96,7 @@ protected:
                 sms(u"t"_s, day + u" 10:00:00"_s, numbers.last(), causes[i].result, 1, u"一对一"_s);
         }
         return numbers;
+    }
     // One SMS and one MMS job, a row of each to 13900000001, …02, … with
     // these results (the MMS's first row sent).
     void rowsOfOneJob(const QStringList &results)
