@@ -18,6 +18,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -127,7 +130,7 @@ bool TVqMessageSender::SaveResumePoint(int covered)
     // for before the next batch goes out.
     FSenderLog->SmsSenderLogCatchSave(false);
     if (FSenderLog->smsSktStat == 1) {
-        FResumeSync = std::async(std::launch::async, [path = TVqSmsLog::CatchFileName()] {
+        FResumeSync = std::async(std::launch::async, [path = FSenderLog->CatchFileInUse()] {
             // A file gone meanwhile has nothing of this job left to sync;
             // the next save then reports it.
             QFile f(path);
@@ -140,7 +143,7 @@ bool TVqMessageSender::SaveResumePoint(int covered)
 void TVqMessageSender::WaitResumePointSynced()
 {
     if (FResumeSync.valid() && !FResumeSync.get())
-        throw FileError(TVqSmsLog::CatchFileName());
+        throw FileError(FSenderLog ? FSenderLog->CatchFileInUse() : TVqSmsLog::CatchFileName());
 }
 
 void TVqMessageSender::Send()
@@ -313,10 +316,18 @@ bool TVqSmsLog::ISLogCatchExists()
 
 TVqSmsLog::TCatchInfo TVqSmsLog::ReadCatch()
 {
-    const IniDocument catchDoc = IniFile(CatchFileName()).load();
-    const QString task = catchDoc.readString(ProgressSection, u"sktpath"_s, QString());
+    return ReadCatch(QString());
+}
+
+TVqSmsLog::TCatchInfo TVqSmsLog::ReadCatch(const QString &task)
+{
+    const QString file = task.isEmpty() ? CatchFileName() : CatchOf(task);
+    if (file.isEmpty())
+        return {};
+    const IniDocument catchDoc = IniFile(file).load();
+    const QString pointed = catchDoc.readString(ProgressSection, u"sktpath"_s, QString());
     const int sent = catchDoc.readInteger(ProgressSection, u"Sent"_s, 0);
-    const IniDocument taskDoc = LoadTaskHead(platform::nativePath(task));
+    const IniDocument taskDoc = LoadTaskHead(platform::nativePath(pointed));
     const int total = taskDoc.readInteger(ProgressSection, u"Count"_s, 0);
     const int batch = taskDoc.readInteger(ProgressSection, u"Batch"_s, 0);
     TCatchInfo info;
@@ -336,6 +347,48 @@ TVqSmsLog::TCatchInfo TVqSmsLog::ReadCatch()
     else
         info.inFlight = qBound(0, total - sent, batch);
     return info;
+}
+
+QString TVqSmsLog::JobCatchFileName(const QString &task)
+{
+    QString path = platform::nativePath(task);
+    if (path.endsWith(u".skt"_s, Qt::CaseInsensitive))
+        path.chop(4);
+    return path + u".catch"_s;
+}
+
+namespace {
+
+QString PointedTask(const QString &catchFile)
+{
+    return IniFile(catchFile).load().readString(ProgressSection, u"sktpath"_s, QString());
+}
+
+} // namespace
+
+QString TVqSmsLog::CatchOf(const QString &task)
+{
+    if (task.isEmpty())
+        return {};
+    if (QFile::exists(CatchFileName()) && PointedTask(CatchFileName()) == task)
+        return CatchFileName();
+    const QString own = JobCatchFileName(task);
+    return QFile::exists(own) ? own : QString();
+}
+
+void TVqSmsLog::DropCatch(const QString &task)
+{
+    if (task.isEmpty())
+        return;
+    if (QFile::exists(CatchFileName()) && PointedTask(CatchFileName()) == task)
+        QFile::remove(CatchFileName());
+    QFile::remove(JobCatchFileName(task));
+}
+
+QString TVqSmsLog::CatchTarget() const
+{
+    const QString own = JobCatchFileName(SmsSktMobilePath);
+    return !SmsSktMobilePath.isEmpty() && QFile::exists(own) ? own : CatchFileName();
 }
 
 int TVqSmsLog::InFlightAtCatch()
@@ -538,14 +591,14 @@ void TVqSmsLog::SmsSenderLogCatchSave(bool syncCount)
             try {
                 SaveCatchWhole();
             } catch (const FileError &) {
-                if (!OverwriteProgressValues(CatchFileName(),
+                if (!OverwriteProgressValues(CatchTarget(),
                                              {{"Sent", QByteArray::number(SmsSktSent)},
                                               {"Posting", SmsSktPosting ? "1" : "0"},
                                               {"Halt", HaltCode(SmsSktStopped)}},
                                              SmsSktMobilePath, true))
                     throw;
             }
-        } else if (!OverwriteProgressValues(CatchFileName(),
+        } else if (!OverwriteProgressValues(CatchTarget(),
                                             {{"Sent", QByteArray::number(SmsSktSent)},
                                              {"Posting", SmsSktPosting ? "1" : "0"}},
                                             SmsSktMobilePath, syncCount)) {
@@ -554,7 +607,7 @@ void TVqSmsLog::SmsSenderLogCatchSave(bool syncCount)
         WriteTaskSent();
         break;
     case 2:
-        QFile::remove(CatchFileName());
+        DropCatch(SmsSktMobilePath);
         WriteTaskSent();
         break;
     default:
@@ -565,6 +618,15 @@ void TVqSmsLog::SmsSenderLogCatchSave(bool syncCount)
 void TVqSmsLog::SaveCatchWhole()
 {
     EnsureFolder(SktFolder());
+    const QString target = CatchTarget();
+    // "SendCatch.ini" is the newest job's: one it pointed to, still to be
+    // sent, keeps its resume data in a file of its own.
+    if (target == CatchFileName() && QFile::exists(target)) {
+        const QString older = PointedTask(target);
+        if (!older.isEmpty() && older != SmsSktMobilePath
+            && std::rename(QFile::encodeName(target).constData(), QFile::encodeName(JobCatchFileName(older)).constData()) != 0)
+            throw FileError(JobCatchFileName(older), QString::fromLocal8Bit(std::strerror(errno)));
+    }
     IniDocument doc;
     doc.writeString(ProgressSection, u"sktpath"_s, SmsSktMobilePath);
     doc.writeInteger(ProgressSection, u"Sent"_s, SmsSktSent);
@@ -576,8 +638,8 @@ void TVqSmsLog::SaveCatchWhole()
         if (!SmsSktStopReason.isEmpty())
             doc.writeString(ProgressSection, u"Reason"_s, EscapeText(SmsSktStopReason));
     }
-    if (!IniFile(CatchFileName()).save(doc))
-        throw FileError(CatchFileName(), IniFile::takeWriteFailure(CatchFileName()));
+    if (!IniFile(target).save(doc))
+        throw FileError(target, IniFile::takeWriteFailure(target));
 }
 
 void TVqSmsLog::MarkBatchPosting()
@@ -587,7 +649,7 @@ void TVqSmsLog::MarkBatchPosting()
     SmsSktPosting = true;
     // On the disk before the request goes out: a process or a machine that
     // dies while it is out leaves the mark.
-    if (!OverwriteProgressValues(CatchFileName(), {{"Posting", "1"}}, SmsSktMobilePath, true))
+    if (!OverwriteProgressValues(CatchTarget(), {{"Posting", "1"}}, SmsSktMobilePath, true))
         SaveCatchWhole();
 }
 
@@ -637,11 +699,12 @@ void TVqSmsLog::LoadTask(const QString &taskFile, int sent)
     }
 }
 
-void TVqSmsLog::SmsSenderLogLoad()
+void TVqSmsLog::SmsSenderLogLoad(const QString &task)
 {
-    if (!ISLogCatchExists())
+    const QString file = task.isEmpty() ? (ISLogCatchExists() ? CatchFileName() : QString()) : CatchOf(task);
+    if (file.isEmpty())
         return;
-    const IniDocument catchDoc = IniFile(CatchFileName()).load();
+    const IniDocument catchDoc = IniFile(file).load();
     SmsSktMobilePath = catchDoc.readString(ProgressSection, u"sktpath"_s, SmsSktMobilePath);
     const int sent = catchDoc.readInteger(ProgressSection, u"Sent"_s, SmsSktSent);
     LoadTask(SmsSktMobilePath, sent);

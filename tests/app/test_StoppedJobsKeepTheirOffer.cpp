@@ -24,12 +24,16 @@
 #include "ut_Vorqnet.h"
 #include "Named.h"
 #include "OutsideSql.h"
+#include "ui_Onetoone.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
 
 #include <atomic>
 #include <cstring>
@@ -131,6 +135,67 @@ protected:
     {
         return vq::test::querySql(UserDataPath() + u"logs.mdb"_s,
                                       u"select 手机号码 || ' ' || 发送结果 from 短信发送表 order by 记录编号"_s);
+    }
+
+    // "一对一短信文件发送" of a sheet of `rows` (number, name): each
+    // receiver's own text "取件通知:<name>，您的快递已到".
+    void sheetJob(const QList<QStringList> &rows)
+    {
+        const QString sheet = folder.file(u"取件.csv"_s);
+        QStringList lines;
+        for (const QStringList &row : rows)
+            lines << row.join(u',');
+        QFile f(sheet);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((lines.join(u"\r\n"_s) + u"\r\n"_s).toUtf8());
+        f.close();
+        named<QRadioButton>(smsPage(), "rb_OneToOne")->click();
+        whenModal<Tonetoone>({}, [sheet](Tonetoone *d) {
+            vq::PushFileDialogAnswer(sheet);
+            named<QPushButton>(d, "b_BrowseFile")->click();
+            ASSERT_TRUE(waitUntil([d] { return !d->Reading(); }));
+            named<QComboBox>(d, "cb_phone")->setCurrentText(u"F1"_s);
+            auto *content = named<QPlainTextEdit>(d, "m_Content");
+            content->setPlainText(u"取件通知:"_s);
+            named<QTreeWidget>(d, "lv_list")->findItems(u"F2"_s, Qt::MatchExactly).value(0)->setCheckState(0, Qt::Checked);
+            content->setPlainText(content->toPlainText() + u"，您的快递已到"_s);
+            named<QPushButton>(d, "btnok")->click();
+        });
+        named<QAction>(smsPage(), "mi_onetoone")->trigger();
+        ASSERT_TRUE(waitUntil([&] { return pageNumbers().size() == rows.size(); }, 15000)) << pageNumbers().size();
+    }
+
+    // The page's receivers with their own texts, as "number text".
+    static QStringList pageTexts()
+    {
+        QStringList texts;
+        const QStringList numbers = pageNumbers();
+        for (qsizetype i = 0; i < numbers.size(); ++i)
+            texts << numbers[i] + u' ' + smsPage()->ReceiverText(int(i));
+        return texts;
+    }
+
+    // The quit question as the user reads it, answered 否: the program
+    // goes on.
+    static QString quitQuestion()
+    {
+        shownTexts();
+        vq::PushMessageBoxAnswer(QMessageBox::No);
+        main()->close();
+        const QStringList boxes = shownTexts();
+        EXPECT_TRUE(main()->isVisible());
+        return boxes.value(0);
+    }
+
+    // The next runs log `user` in (the service knows him).
+    void logInAs(const QString &user)
+    {
+        if (!service.hasAccount(user))
+            service.addAccount(user, u"secret"_s, 1000000);
+        vq::IniFile dat(folder.file(u"vqSystem.Dat"_s));
+        dat.writeString(u"System"_s, u"sSoftUser"_s, user);
+        vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"SMS"_s, u"Username"_s, user);
+        InitSettings();
     }
 
     static std::map<QString, int> each(int times)
@@ -284,5 +349,225 @@ INSTANTIATE_TEST_SUITE_P(Freed, FullDiskMidSend, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool> &info) {
                              return info.param ? std::string("WhileTheProgramRuns") : std::string("AfterItClosed");
                          });
+
+// Every stopped job stays offered until it is sent or let go: whatever the
+// page does with it meanwhile, whatever job (of this user or another) runs
+// after it.
+class EveryStoppedJob : public StoppedJobs
+{
+protected:
+    void SetUp() override
+    {
+        StoppedJobs::SetUp();
+        vq::setNetTimeouts({2000, 10 * 60 * 1000, 300});
+    }
+
+    QString outage() const
+    {
+        return u"连续0.3秒无法连接：连接服务器(127.0.0.1:%1)失败：连接被拒绝"_s.arg(forwarder.port());
+    }
+    QString outageOffer(int left) const
+    {
+        return u"上一次的发送任务因“"_s + outage() + u"”而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(left);
+    }
+
+    // A run whose one-to-many job of the six receivers the service leaves
+    // after the first batch: four stay on the page.
+    void stoppedByAnOutage()
+    {
+        runProgram([&] {
+            prepare(forwarder.port());
+            fillPage(OfferReceivers());
+            forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
+            const QStringList boxes = send();
+            EXPECT_EQ(boxes.value(0), u"发送中止:\r\r原因:"_s + outage()
+                                          + u"\r\r共成功发送2条短信\r\r还有4条短信没有发送,可以再次发送"_s);
+            EXPECT_EQ(pageNumbers(), OfferReceivers().mid(2));
+            direct();
+        });
+        forwarder.allowConnections();
+    }
+
+    FaultyForwarder forwarder{service.port()};
+};
+
+// Pressed again while the service is still away, the job that stops before
+// any request keeps the four; the quit question names them and the next
+// start offers them.
+TEST_F(EveryStoppedJob, ASecondPressWhileTheServiceIsAwayKeepsTheOffer)
+{
+    const QStringList all = OfferReceivers();
+    runProgram([&] {
+        prepare(forwarder.port());
+        fillPage(all);
+        forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
+        EXPECT_EQ(send().value(0), u"发送中止:\r\r原因:"_s + outage()
+                                       + u"\r\r共成功发送2条短信\r\r还有4条短信没有发送,可以再次发送"_s);
+        ASSERT_TRUE(forwarder.refusing());
+        EXPECT_EQ(send().value(0),
+                  u"发送中止:\r\r原因:"_s + outage() + u"\r\r还有4条短信没有发送,可以再次发送"_s);
+        EXPECT_EQ(pageNumbers(), all.mid(2));
+        EXPECT_EQ(quitQuestion(),
+                  u"确定要退出系统？\r\r中止的发送任务还有4个号码没有发送\r(下次登录时会提示重新加载)"_s);
+        direct();
+    });
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 1);
+
+    forwarder.allowConnections();
+    vq::PushMessageBoxAnswer(QMessageBox::Ok);
+    runProgram([&] {
+        prepare(service.port());
+        EXPECT_EQ(takenOffer(4), outageOffer(4));
+        EXPECT_EQ(pageNumbers(), all.mid(2));
+        const QStringList boxes = send();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
+    });
+    EXPECT_EQ(taken(), each(1));
+}
+
+// A workbook (一对一短信文件发送), or 清空号码, over the offered job asks
+// first, 否 keeping them; after 是 the workbook's job goes and the offered
+// job is offered again at the next start.
+TEST_F(EveryStoppedJob, AWorkbookOverAnOfferedJobAsksAndLeavesItOffered)
+{
+    const QStringList all = OfferReceivers();
+    const QString question = u"号码列表中有4个号码来自没有完成的发送任务,还没有发送。\r\r"
+                             u"继续将从页面上移去这4个号码(任务仍然保留,下次启动时会提示重新加载)。是否继续?"_s;
+    const QString zhang = u"13900030001"_s, li = u"13900030002"_s;
+    stoppedByAnOutage();
+
+    vq::PushMessageBoxAnswer(QMessageBox::Ok);
+    runProgram([&] {
+        prepare(service.port());
+        EXPECT_EQ(takenOffer(4), outageOffer(4));
+        named<QRadioButton>(smsPage(), "rb_OneToOne")->click();
+        vq::PushMessageBoxAnswer(QMessageBox::No);
+        named<QAction>(smsPage(), "mi_onetoone")->trigger();
+        EXPECT_EQ(shownTexts(), QStringList{question});
+        vq::PushMessageBoxAnswer(QMessageBox::No);
+        named<QPushButton>(smsPage(), "b_ClearMobile")->click();
+        EXPECT_EQ(shownTexts(), QStringList{question});
+        EXPECT_EQ(pageNumbers(), all.mid(2));
+
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        sheetJob({{zhang, u"张三"_s}, {li, u"李四"_s}});
+        EXPECT_EQ(shownTexts().value(0), question);
+        EXPECT_EQ(pageTexts(), (QStringList{zhang + u" 取件通知:张三，您的快递已到"_s,
+                                            li + u" 取件通知:李四，您的快递已到"_s}));
+        const QStringList boxes = send();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
+    });
+
+    vq::PushMessageBoxAnswer(QMessageBox::Ok);
+    runProgram([&] {
+        prepare(service.port());
+        EXPECT_EQ(takenOffer(4), outageOffer(4));
+        EXPECT_EQ(pageNumbers(), all.mid(2));
+        const QStringList boxes = send();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
+    });
+    std::map<QString, int> once = each(1);
+    once[zhang] = once[li] = 1;
+    EXPECT_EQ(taken(), once);
+    EXPECT_FALSE(vq::TVqSmsLog::ISLogCatchExists());
+}
+
+// User A's stopped job is his alone: user B on the same folder is not
+// offered it, and B's own job, sent whole, leaves it offered to A.
+TEST_F(EveryStoppedJob, AnotherUsersJobLeavesTheOfferAlone)
+{
+    const QStringList all = OfferReceivers();
+    stoppedByAnOutage();
+
+    logInAs(u"neighbour"_s);
+    runProgram([&] {
+        prepare(service.port());
+        fillPage({u"13900040001"_s, u"13900040002"_s, u"13900040003"_s});
+        const QStringList boxes = send();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
+    });
+
+    logInAs(u"tester"_s);
+    vq::PushMessageBoxAnswer(QMessageBox::Ok);
+    runProgram([&] {
+        prepare(service.port());
+        EXPECT_EQ(takenOffer(4), outageOffer(4));
+        EXPECT_EQ(pageNumbers(), all.mid(2));
+        const QStringList boxes = send();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
+    });
+    std::map<QString, int> once = each(1);
+    for (const QString &m : {u"13900040001"_s, u"13900040002"_s, u"13900040003"_s})
+        once[m] = 1;
+    EXPECT_EQ(taken(), once);
+}
+
+// A one-to-one job from a workbook, stopped by the service's absence or by
+// a full disk, then the program quit: the quit question names its unsent
+// receivers, and the next start offers them with their own texts.
+struct OneToOneStop
+{
+    const char *name;
+    bool fullDisk;
+};
+
+class OneToOneFromAWorkbook : public EveryStoppedJob, public testing::WithParamInterface<OneToOneStop>
+{
+protected:
+    vq::test::FailingDisk disk;
+};
+
+TEST_P(OneToOneFromAWorkbook, IsOfferedWithItsOwnTexts)
+{
+    const bool fullDisk = GetParam().fullDisk;
+    if (fullDisk && !vq::CrashPointsCompiled())
+        GTEST_SKIP() << "built without the crash points";
+    const QStringList names{u"张一"_s, u"王二"_s, u"李三"_s, u"赵四"_s, u"钱五"_s, u"孙六"_s};
+    const QStringList all = OfferReceivers();
+    QList<QStringList> rows;
+    QStringList texts;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        rows.append({all[i], names[i]});
+        texts.append(all[i] + u" 取件通知:"_s + names[i] + u"，您的快递已到"_s);
+    }
+    runProgram([&] {
+        prepare(forwarder.port());
+        sheetJob(rows);
+        std::atomic<int> written{0};
+        if (fullDisk) {
+            vq::SetCrashPointHook([&](const char *point) {
+                if (std::strcmp(point, "rows-written") == 0 && ++written == 2) {
+                    disk.fail(u"logs.mdb"_s, vq::test::DiskFault::Full);
+                    disk.fail(u"SendCatch.ini"_s, vq::test::DiskFault::Full);
+                }
+            });
+        } else {
+            forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
+        }
+        send();
+        vq::SetCrashPointHook({});
+        EXPECT_EQ(pageTexts(), texts.mid(1));
+        EXPECT_EQ(quitQuestion(),
+                  u"确定要退出系统？\r\r中止的发送任务还有5个号码没有发送\r(下次登录时会提示重新加载)"_s);
+        direct();
+    });
+    disk.clear();
+    forwarder.allowConnections();
+
+    vq::PushMessageBoxAnswer(QMessageBox::Ok);
+    runProgram([&] {
+        prepare(service.port());
+        EXPECT_EQ(takenOffer(5), fullDisk ? u"上一次的发送任务因发送记录无法写入而中止,还有5个号码没有发送,是否重新加载此项任务?"_s
+                                          : outageOffer(5));
+        EXPECT_EQ(pageTexts(), texts.mid(1));
+        const QStringList boxes = send();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
+    });
+    EXPECT_EQ(taken(), each(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, OneToOneFromAWorkbook,
+                         testing::Values(OneToOneStop{"AnOutage", false}, OneToOneStop{"AFullDisk", true}),
+                         [](const testing::TestParamInfo<OneToOneStop> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -934,7 +934,7 @@ TEST_F(SmsPage, OneToOneTextsFromContactsByWholeColumnName)
     for (const auto &r : requests)
         EXPECT_EQ(MobilesOf(r).size(), 1);
     EXPECT_EQ(column(u"select distinct 短信模式 from 短信发送表"_s), QStringList{u"一对一"_s});
-    EXPECT_FALSE(QFile::exists(TVqSmsLog::SktFolder())) << "a one-to-one job writes no task file";
+    EXPECT_FALSE(TVqSmsLog::ISLogCatchExists()) << "a one-to-one job sent whole leaves nothing to resume";
 }
 
 // A re-send from the history or a search ("重发", "一对一重发") over a page
@@ -1618,12 +1618,11 @@ TEST_F(SmsPage, RefusedConnectionEndsTheJobAndKeepsItsReceivers)
         // request, go again: the page keeps the receivers for another try.
         EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{u"0"_s});
         EXPECT_EQ(section(SSmsMobiles), TestMobiles(3));
-        EXPECT_EQ(TVqSmsLog::ISLogCatchExists(), !oneToOne);
-        if (!oneToOne) {
-            TVqSmsLog kept;
-            kept.SmsSenderLogLoad();
-            EXPECT_EQ(kept.SmsSktNotSent, TestMobiles(3));
-        }
+        // one-to-one as one-to-many: every receiver stays offered
+        ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
+        TVqSmsLog kept;
+        kept.SmsSenderLogLoad();
+        EXPECT_EQ(kept.SmsSktNotSent, TestMobiles(3));
     }
 }
 
