@@ -792,13 +792,29 @@ TEST_F(SmsLogTest, PointerFileFollowsItsJobAndNeverMovesAnothersCount)
     second.SmsSktSent = 300;
     second.SmsSenderLogCatchSave();
     EXPECT_EQ(vq::test::ReadBytes(TVqSmsLog::CatchFileName()), pointer(second, 300));
+    // the older job, still to be sent, moved beside its task file: it goes
+    // on there, and the pointer file stays the newest job's
+    EXPECT_EQ(vq::test::ReadBytes(TVqSmsLog::JobCatchFileName(first.SmsSktMobilePath)), pointer(first, 200));
     first.SmsSktSent = 400;
     first.SmsSenderLogCatchSave();
-    EXPECT_EQ(vq::test::ReadBytes(TVqSmsLog::CatchFileName()), pointer(first, 400));
+    EXPECT_EQ(vq::test::ReadBytes(TVqSmsLog::CatchFileName()), pointer(second, 300));
+    EXPECT_EQ(vq::test::ReadBytes(TVqSmsLog::JobCatchFileName(first.SmsSktMobilePath)), pointer(first, 400));
     TVqSmsLog resumed;
-    resumed.SmsSenderLogLoad();
+    resumed.SmsSenderLogLoad(first.SmsSktMobilePath);
     EXPECT_EQ(resumed.SmsSktMobilePath, first.SmsSktMobilePath);
     EXPECT_EQ(resumed.SmsSktSent, 400);
+    TVqSmsLog newest;
+    newest.SmsSenderLogLoad();
+    EXPECT_EQ(newest.SmsSktMobilePath, second.SmsSktMobilePath);
+    EXPECT_EQ(newest.SmsSktSent, 300);
+    // each ends on its own: the other's stays
+    second.smsSktStat = 2;
+    second.SmsSenderLogCatchSave();
+    EXPECT_FALSE(TVqSmsLog::ISLogCatchExists());
+    EXPECT_EQ(TVqSmsLog::CatchOf(first.SmsSktMobilePath), TVqSmsLog::JobCatchFileName(first.SmsSktMobilePath));
+    TVqSmsLog::DropCatch(first.SmsSktMobilePath);
+    EXPECT_EQ(TVqSmsLog::CatchOf(first.SmsSktMobilePath), QString());
+    EXPECT_TRUE(QFile::exists(first.SmsSktMobilePath)) << "a task file stays for 加载任务";
 }
 
 TEST_F(SmsLogTest, LoadGivesTheNumbersAfterTheResumePoint)
