@@ -64,8 +64,9 @@ std::atomic<int> g_resumeJobs{0};
 QSet<QString> g_heldTasks;
 // The pages of this process, for the quit question. Main thread only.
 QList<TVqSmsSender *> g_pages;
-// An offer is being asked: a page made meanwhile does not ask as well.
-bool g_offering = false;
+// The page an offer is being asked on: a page made meanwhile does not ask
+// as well. A page gone meanwhile asks no more.
+QPointer<TVqSmsSender> g_offeringPage;
 
 compose::DialogRunner g_dialogRunner;
 
@@ -966,7 +967,7 @@ void OfferJobs(QPointer<TVqSmsSender> page, QStringList jobs, int total);
 void OfferJob(QPointer<TVqSmsSender> page, const QString &task, const QStringList &rest, int total)
 {
     if (!page || g_resumeJobs > 0 || g_heldTasks.contains(task) || TVqSmsLog::CatchOf(task).isEmpty()) {
-        g_offering = false;
+        g_offeringPage.clear();
         return OfferJobs(page, rest, total);
     }
     const TVqSmsLog::TCatchInfo job = TVqSmsLog::ReadCatch(task);
@@ -975,7 +976,7 @@ void OfferJob(QPointer<TVqSmsSender> page, const QString &task, const QStringLis
         question = u"有%1个发送任务没有完成(最近的在前),这是第%2个:\r\r"_s.arg(total).arg(total - rest.size())
                    + question;
     const auto answer = MessageBox(question, QString(), QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel);
-    g_offering = false;
+    g_offeringPage.clear();
     if (answer != QMessageBox::Ok) {
         TVqSmsLog::DropCatch(task);
         return OfferJobs(page, rest, total);
@@ -989,10 +990,10 @@ void OfferJob(QPointer<TVqSmsSender> page, const QString &task, const QStringLis
 // Asks about `jobs` one after another, from the page's event loop.
 void OfferJobs(QPointer<TVqSmsSender> page, QStringList jobs, int total)
 {
-    if (!page || jobs.isEmpty() || g_offering || g_resumeJobs > 0)
+    if (!page || jobs.isEmpty() || g_offeringPage || g_resumeJobs > 0)
         return;
     const QString task = jobs.takeFirst();
-    g_offering = true;
+    g_offeringPage = page;
     if (TVqSmsLog::ReadCatch(task).stopped != u"disk"_s) {
         OfferJob(page, task, jobs, total);
         return;
@@ -1017,7 +1018,7 @@ void TVqSmsSender::CheckCatch()
     QTimer::singleShot(0, this, [page] {
         // A job of a copy that still runs the folder is that copy's: it may
         // be sending it now.
-        if (!page || g_resumeJobs > 0 || g_offering || vq::platform::ProgramFolderHeldByAnotherCopy())
+        if (!page || g_resumeJobs > 0 || g_offeringPage || vq::platform::ProgramFolderHeldByAnotherCopy())
             return;
         const QStringList jobs = UnfinishedUserJobs();
         OfferJobs(page, jobs, int(jobs.size()));

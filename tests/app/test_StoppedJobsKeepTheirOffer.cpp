@@ -24,6 +24,7 @@
 #include "ut_Vorqnet.h"
 #include "Named.h"
 #include "OutsideSql.h"
+#include "SmsSenderPrivate.h"
 #include "ui_Onetoone.h"
 
 #include <QAction>
@@ -441,8 +442,16 @@ TEST_F(EveryStoppedJob, AWorkbookOverAnOfferedJobAsksAndLeavesItOffered)
         prepare(service.port());
         EXPECT_EQ(takenOffer(4), outageOffer(4));
         named<QRadioButton>(smsPage(), "rb_OneToOne")->click();
+        // 否: the sheet dialog does not open
+        int sheetDialogs = 0;
+        const vq::compose::DialogRunner previous = vq::compose::SetDialogRunner([&](QDialog &) {
+            ++sheetDialogs;
+            return int(QDialog::Rejected);
+        });
         vq::PushMessageBoxAnswer(QMessageBox::No);
         named<QAction>(smsPage(), "mi_onetoone")->trigger();
+        vq::compose::SetDialogRunner(previous);
+        EXPECT_EQ(sheetDialogs, 0);
         EXPECT_EQ(shownTexts(), QStringList{question});
         vq::PushMessageBoxAnswer(QMessageBox::No);
         named<QPushButton>(smsPage(), "b_ClearMobile")->click();
@@ -500,6 +509,46 @@ TEST_F(EveryStoppedJob, AnotherUsersJobLeavesTheOfferAlone)
     for (const QString &m : {u"13900040001"_s, u"13900040002"_s, u"13900040003"_s})
         once[m] = 1;
     EXPECT_EQ(taken(), once);
+}
+
+// Two stopped jobs of one user: the next start asks about each, newest
+// first, saying which it is; 取消 lets the newest go, 确定 puts the older
+// one's receivers on the page.
+TEST_F(EveryStoppedJob, EveryStoppedJobIsOfferedNewestFirst)
+{
+    const QStringList first = OfferReceivers();
+    const QStringList second{u"13900050001"_s, u"13900050002"_s, u"13900050003"_s, u"13900050004"_s};
+    runProgram([&] {
+        prepare(forwarder.port());
+        fillPage(first);
+        forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
+        send();
+        EXPECT_EQ(pageNumbers(), first.mid(2));
+        // the four go off the page (是), the job stays offered
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        fillPage(second);
+        forwarder.allowConnections();
+        forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
+        send();
+        EXPECT_EQ(pageNumbers(), second.mid(2));
+        direct();
+    });
+    forwarder.allowConnections();
+
+    vq::PushMessageBoxAnswer(QMessageBox::Cancel);
+    vq::PushMessageBoxAnswer(QMessageBox::Ok);
+    runProgram([&] {
+        prepare(service.port());
+        EXPECT_TRUE(waitUntil([&] { return pageNumbers().size() == 4; }, 15000)) << pageNumbers().size();
+        EXPECT_EQ(shownTexts(), (QStringList{u"有2个发送任务没有完成(最近的在前),这是第1个:\r\r"_s + outageOffer(2),
+                                             u"有2个发送任务没有完成(最近的在前),这是第2个:\r\r"_s + outageOffer(4)}));
+        EXPECT_EQ(pageNumbers(), first.mid(2));
+        const QStringList boxes = send();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
+    });
+    std::map<QString, int> expected = each(1);
+    expected[second[0]] = expected[second[1]] = 1; // the rest let go
+    EXPECT_EQ(taken(), expected);
 }
 
 // A one-to-one job from a workbook, stopped by the service's absence or by
