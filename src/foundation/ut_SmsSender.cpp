@@ -100,8 +100,6 @@ TVqMessageSender::TVqMessageSender()
 
 TVqMessageSender::~TVqMessageSender()
 {
-    if (FResumeSync.valid())
-        FResumeSync.wait();
     if (FSenderLog) {
         try {
             FSenderLog->SmsSenderLogCatchSave();
@@ -121,29 +119,28 @@ bool TVqMessageSender::SaveResumePoint(int covered)
 {
     if (!FSenderLog)
         return false;
-    WaitResumePointSynced();
     FSenderLog->SmsSktSent = covered;
     // Every batch before `covered` is answered or recorded: none is out.
     FSenderLog->SmsSktPosting = false;
-    // Written now, so a killed process resumes from here; the disk sync (a
-    // power cut) runs on a helper while the batch is recorded and is waited
-    // for before the next batch goes out.
+    // Written now, so a killed process resumes from here. Its disk sync (a
+    // power cut) is left to the posting mark of the next batch, which syncs
+    // the same file before that batch goes out, or to SyncResumePoint at the
+    // job's end: one sync per request, whatever the job's size.
     FSenderLog->SmsSenderLogCatchSave(false);
-    if (FSenderLog->smsSktStat == 1) {
-        FResumeSync = std::async(std::launch::async, [path = FSenderLog->CatchFileInUse()] {
-            // A file gone meanwhile has nothing of this job left to sync;
-            // the next save then reports it.
-            QFile f(path);
-            return !f.open(QIODevice::ReadOnly) || ::fdatasync(f.handle()) == 0;
-        });
-    }
+    FResumeUnsynced = FSenderLog->smsSktStat == 1;
     return true;
 }
 
-void TVqMessageSender::WaitResumePointSynced()
+void TVqMessageSender::SyncResumePoint()
 {
-    if (FResumeSync.valid() && !FResumeSync.get())
-        throw FileError(FSenderLog ? FSenderLog->CatchFileInUse() : TVqSmsLog::CatchFileName());
+    if (!FResumeUnsynced)
+        return;
+    FResumeUnsynced = false;
+    // A file gone meanwhile has nothing of this job left to sync.
+    const QString path = FSenderLog->CatchFileInUse();
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly) && ::fdatasync(f.handle()) != 0)
+        throw FileError(path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 void TVqMessageSender::Send()
@@ -184,7 +181,6 @@ void TVqMessageSender::Send()
                 FHC->Close();
                 return;
             }
-            WaitResumePointSynced();
             const int first = progress.covered;
             const int count = oneToOne ? 1 : qMin(batchSize, total - first);
 
@@ -203,8 +199,11 @@ void TVqMessageSender::Send()
             if (stoppedBy) {
                 reply = *stoppedBy;
             } else {
-                if (FSenderLog)
+                if (FSenderLog) {
+                    // synced with the resume point before it
                     FSenderLog->MarkBatchPosting();
+                    FResumeUnsynced = false;
+                }
                 if (OnBatchPosting)
                     OnBatchPosting(this, first, count);
                 FSmsClient->InvokeServiceHigh(pages::Send, request, reply);
@@ -258,7 +257,7 @@ void TVqMessageSender::Send()
                     throw EJobUnreached(cut);
             }
         }
-        WaitResumePointSynced();
+        SyncResumePoint();
     } catch (const ENetError &e) {
         FHC->Close();
         const QString unreached = e.waitedOut() ? WaitedOutText(e.waitedMs(), e.message()) : QString();
@@ -387,8 +386,13 @@ void TVqSmsLog::DropCatch(const QString &task)
 
 QString TVqSmsLog::CatchTarget() const
 {
+    // Where CatchOf reads it: a job that took "SendCatch.ini" back while its
+    // own file stayed (a newer job's save crossed its own) writes there, or
+    // a resume would read a count it no longer moves.
     const QString own = JobCatchFileName(SmsSktMobilePath);
-    return !SmsSktMobilePath.isEmpty() && QFile::exists(own) ? own : CatchFileName();
+    if (SmsSktMobilePath.isEmpty() || !QFile::exists(own))
+        return CatchFileName();
+    return PointedTask(CatchFileName()) == SmsSktMobilePath ? CatchFileName() : own;
 }
 
 int TVqSmsLog::InFlightAtCatch()

@@ -18,7 +18,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <future>
 #include <memory>
 
 namespace vq {
@@ -113,18 +112,18 @@ public:
 private:
     // False when the job keeps no resume point (no log).
     bool SaveResumePoint(int covered);
-    // Waits until the last resume point is on the disk; FileError when its
-    // sync failed.
-    void WaitResumePointSynced();
+    // Puts the last resume point on the disk, when no posting mark has
+    // synced it yet; FileError when the sync fails.
+    void SyncResumePoint();
     // The reply a job records when it could not go on.
     void RecordFailure(const QString &message, const QString &unreached = {});
 
     std::unique_ptr<TUTHttpClient> FHC;
     std::unique_ptr<TVqSmsClient> FSmsClient;
     std::unique_ptr<TVqSmsLog> FSenderLog;
-    // The disk sync of the last resume point, running while the batch is
-    // recorded; done before the next batch goes out.
-    std::future<bool> FResumeSync;
+    // The last resume point is written but not yet synced: the next posting
+    // mark syncs it with itself, else SyncResumePoint.
+    bool FResumeUnsynced = false;
 };
 
 class TVqSmsLog
