@@ -389,6 +389,20 @@ protected:
         forwarder.allowConnections();
     }
 
+    // The next start: 确定 to the offer of the four the outage left, which
+    // come back on the page, and they are sent.
+    void takeTheOfferAndSendIt()
+    {
+        vq::PushMessageBoxAnswer(QMessageBox::Ok);
+        runProgram([&] {
+            prepare(service.port());
+            EXPECT_EQ(takenOffer(4), outageOffer(4));
+            EXPECT_EQ(pageNumbers(), OfferReceivers().mid(2));
+            const QStringList boxes = send();
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
+        });
+    }
+
     FaultyForwarder forwarder{service.port()};
 };
 
@@ -415,14 +429,7 @@ TEST_F(EveryStoppedJob, ASecondPressWhileTheServiceIsAwayKeepsTheOffer)
     EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 1);
 
     forwarder.allowConnections();
-    vq::PushMessageBoxAnswer(QMessageBox::Ok);
-    runProgram([&] {
-        prepare(service.port());
-        EXPECT_EQ(takenOffer(4), outageOffer(4));
-        EXPECT_EQ(pageNumbers(), all.mid(2));
-        const QStringList boxes = send();
-        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
-    });
+    takeTheOfferAndSendIt();
     EXPECT_EQ(taken(), each(1));
 }
 
@@ -467,14 +474,7 @@ TEST_F(EveryStoppedJob, AWorkbookOverAnOfferedJobAsksAndLeavesItOffered)
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
     });
 
-    vq::PushMessageBoxAnswer(QMessageBox::Ok);
-    runProgram([&] {
-        prepare(service.port());
-        EXPECT_EQ(takenOffer(4), outageOffer(4));
-        EXPECT_EQ(pageNumbers(), all.mid(2));
-        const QStringList boxes = send();
-        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
-    });
+    takeTheOfferAndSendIt();
     std::map<QString, int> once = each(1);
     once[zhang] = once[li] = 1;
     EXPECT_EQ(taken(), once);
@@ -485,7 +485,6 @@ TEST_F(EveryStoppedJob, AWorkbookOverAnOfferedJobAsksAndLeavesItOffered)
 // offered it, and B's own job, sent whole, leaves it offered to A.
 TEST_F(EveryStoppedJob, AnotherUsersJobLeavesTheOfferAlone)
 {
-    const QStringList all = OfferReceivers();
     stoppedByAnOutage();
 
     logInAs(u"neighbour"_s);
@@ -497,14 +496,7 @@ TEST_F(EveryStoppedJob, AnotherUsersJobLeavesTheOfferAlone)
     });
 
     logInAs(u"tester"_s);
-    vq::PushMessageBoxAnswer(QMessageBox::Ok);
-    runProgram([&] {
-        prepare(service.port());
-        EXPECT_EQ(takenOffer(4), outageOffer(4));
-        EXPECT_EQ(pageNumbers(), all.mid(2));
-        const QStringList boxes = send();
-        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
-    });
+    takeTheOfferAndSendIt();
     std::map<QString, int> once = each(1);
     for (const QString &m : {u"13900040001"_s, u"13900040002"_s, u"13900040003"_s})
         once[m] = 1;

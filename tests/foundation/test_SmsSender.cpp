@@ -817,6 +817,31 @@ TEST_F(SmsLogTest, PointerFileFollowsItsJobAndNeverMovesAnothersCount)
     EXPECT_TRUE(QFile::exists(first.SmsSktMobilePath)) << "a task file stays for 加载任务";
 }
 
+// Two saves that crossed (a newer job moved "SendCatch.ini" aside while the
+// older one wrote it whole again) leave the older job in both files: it then
+// moves its count where a resume reads it, so no receiver it sent is
+// offered again.
+TEST_F(SmsLogTest, AJobInBothFilesMovesItsCountWhereAResumeReadsIt)
+{
+    TVqSmsLog first, second;
+    first.BeginJob({u"13800000000"_s}, u"一"_s, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    second.BeginJob({u"13900000000"_s}, u"二"_s, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 8)));
+    first.SmsSktSent = 100;
+    first.SmsSenderLogCatchSave();
+    second.SmsSktSent = 300;
+    second.SmsSenderLogCatchSave();
+    // the older job's own file, as its crossing save left "SendCatch.ini"
+    ASSERT_TRUE(QFile::remove(TVqSmsLog::CatchFileName()));
+    ASSERT_TRUE(QFile::copy(TVqSmsLog::JobCatchFileName(first.SmsSktMobilePath), TVqSmsLog::CatchFileName()));
+    for (const int sent : {200, 201}) {
+        first.SmsSktSent = sent;
+        first.SmsSenderLogCatchSave();
+        TVqSmsLog resumed;
+        resumed.SmsSenderLogLoad(first.SmsSktMobilePath);
+        EXPECT_EQ(resumed.SmsSktSent, sent);
+    }
+}
+
 TEST_F(SmsLogTest, LoadGivesTheNumbersAfterTheResumePoint)
 {
     TVqSmsLog log;
