@@ -870,6 +870,10 @@ QString ResumeQuestion(const TVqSmsLog::TCatchInfo &job)
         question = u"上一次的发送任务因"_s + (job.reason.isEmpty() ? plainly : u"“"_s + job.reason + u"”"_s)
                    + u"而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(job.notSent);
         when = u"中止时"_s;
+    } else if (job.notSent > 0) {
+        // what the offer loads: those in flight among them, named below
+        question = u"由于上一次意外退出,发送任务没有正常结束,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(
+            job.notSent);
     } else {
         question = u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?"_s;
     }
