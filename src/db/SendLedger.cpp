@@ -152,6 +152,20 @@ void RemoveKeptWhenDone(const QString &path)
         QFile::remove(path);
 }
 
+// The kept file `path` when it is one of the log database `logs` (another
+// user's, or a file that is not one of ours, is left as it is).
+std::optional<KeptAnswers> KeptFor(const QString &path, const QString &logs)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<KeptAnswers> kept = ParseKeptAnswers(f.readAll());
+    if (!kept || QFileInfo(kept->logs).absoluteFilePath() != logs
+        || (kept->table != STableSmsSent && kept->table != STableMmsSent))
+        return std::nullopt;
+    return kept;
+}
+
 // What the kept files of jobs of `logs` (of this run or an earlier one) keep,
 // written now; what the database still refuses stays kept.
 void WriteKeptFiles(TDBDatabaseManager *logs, TDBDatabaseAccess &db)
@@ -163,17 +177,8 @@ void WriteKeptFiles(TDBDatabaseManager *logs, TDBDatabaseAccess &db)
     const QString mine = QFileInfo(logs->FileName()).absoluteFilePath();
     for (const QString &name : names) {
         const QString path = folder + name;
-        std::optional<KeptAnswers> kept;
-        {
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            kept = ParseKeptAnswers(f.readAll());
-        }
-        // Another user's database, or a file that is not one of ours: left
-        // as it is.
-        if (!kept || QFileInfo(kept->logs).absoluteFilePath() != mine
-            || (kept->table != STableSmsSent && kept->table != STableMmsSent))
+        const std::optional<KeptAnswers> kept = KeptFor(path, mine);
+        if (!kept)
             continue;
         QMap<quint8, QList<int>> receivers;
         for (qsizetype i = 0; i < kept->kept.size(); ++i) {
@@ -600,9 +605,13 @@ bool TVqSendLedger::HasUnwritten(TDBDatabaseManager *logs)
             return true;
     }
     const QString folder = TVqSmsLog::SktFolder();
+    const QString mine = QFileInfo(logs->FileName()).absoluteFilePath();
     const QStringList names = QDir(folder).entryList({TKeptAnswersFile::NameFilter()}, QDir::Files);
-    return std::any_of(names.cbegin(), names.cend(), [&folder](const QString &name) {
-        return !IsKeptLive(folder + name) && TKeptAnswersFile::KeepsAnything(folder + name);
+    return std::any_of(names.cbegin(), names.cend(), [&folder, &mine](const QString &name) {
+        if (IsKeptLive(folder + name))
+            return false;
+        const std::optional<KeptAnswers> kept = KeptFor(folder + name, mine);
+        return kept && kept->kept.count('\0') != kept->kept.size();
     });
 }
 
