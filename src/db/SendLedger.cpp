@@ -191,13 +191,19 @@ void WriteKeptFiles(TDBDatabaseManager *logs, TDBDatabaseAccess &db)
             const QString answer = code == KeptAnswers::Drop ? QString() : kept->answers.value(code - 1);
             if (code != KeptAnswers::Drop && answer.isEmpty())
                 continue;
+            // A row a job of this process is sending now is that job's: the
+            // file of a job that ended answers none of them (a later send
+            // took it over), its own job's file answers its own rows.
+            const bool ownJob = IsKeptLive(path);
             QList<qint64> ids;
-            for (const int i : it.value())
-                ids.append(kept->ids[i]);
+            for (const int i : it.value()) {
+                if (ownJob || !IsLive(logs, kept->ids[i]))
+                    ids.append(kept->ids[i]);
+            }
             try {
-                if (code == KeptAnswers::Drop)
+                if (!ids.isEmpty() && code == KeptAnswers::Drop)
                     DropNeverPosted(db, kept->table, ids);
-                else
+                else if (!ids.isEmpty())
                     WriteAnswer(db, kept->table, ids, answer);
             } catch (const std::exception &) {
                 continue; // still refused: kept for the next try
@@ -640,9 +646,14 @@ void TVqSendLedger::RetryUnwritten(TDBDatabaseManager *logs, TDBDatabaseAccess &
     }
     for (const Unwritten &change : std::as_const(mine)) {
         try {
+            // A job that ended keeps a removal: a row a running job took
+            // over since is that job's.
+            QList<qint64> ids = change.ids;
             if (change.drop)
-                DropNeverPosted(db, change.table, change.ids);
-            else
+                ids.removeIf([logs](qint64 id) { return IsLive(logs, id); });
+            if (change.drop && !ids.isEmpty())
+                DropNeverPosted(db, change.table, ids);
+            else if (!change.drop)
                 WriteAnswer(db, change.table, change.ids, change.result);
         } catch (const std::exception &) {
             KeepUnwritten(change);

@@ -4,7 +4,11 @@
 // back, what was forgotten again), and bytes that are not such a file read
 // as nothing.
 #include "KeptAnswers.h"
-
+#include "SendLedger.h"
+#include "UserDbFixture.h"
+#include "db_Vorqline.h"
+#include "ut_Consts.h"
+#include "ut_SmsSender.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -100,6 +104,54 @@ TEST(KeptAnswers, BytesThatAreNoSuchFileReadAsNothing)
                  {"a database name that is no UTF-8", notUtf8}};
     for (const auto &c : cases)
         EXPECT_FALSE(ParseKeptAnswers(c.bytes)) << c.name;
+}
+
+// A job that ended kept the removal of rows it never posted (the disk
+// refused it) and an answer it could not write; a later send of the same
+// message took those rows over and is sending them when the kept changes
+// are written: its rows stay its own.
+class KeptChanges : public vq::test::UserDbTest
+{
+protected:
+    void SetUp() override
+    {
+        UserDbTest::SetUp();
+        vq::db::TVqDBHelper::Create()->Start();
+    }
+    QStringList results()
+    {
+        auto c = open(userFile(u"logs.mdb"_s));
+        return column(*c, u"select 发送结果 from 短信发送表 order by 记录编号"_s);
+    }
+};
+
+TEST_F(KeptChanges, OfAJobThatEndedLeaveTheRowsARunningJobTookOver)
+{
+    using vq::db::TVqSendLedger;
+    vq::db::TDBDatabaseManager *logs = vq::db::TVqDBHelper::Instance()->Logs();
+    TVqSendLedger running(logs, STableSmsSent, {u"手机号码"_s, u"发送内容"_s});
+    QList<qint64> ids;
+    running.OnRowsNumbered = [&ids](const QList<qint64> &numbered) { ids = numbered; };
+    running.WriteRows({{u"13800000001"_s, u"取件码 7"_s}, {u"13800000002"_s, u"取件码 7"_s},
+                       {u"13800000003"_s, u"取件码 7"_s}},
+                      {u"取件码 7"_s});
+    ASSERT_EQ(ids.size(), 3);
+    running.MarkPosting(2, 1); // the third receiver's request is out
+    ASSERT_EQ(results(), (QStringList{u"发送失败:发送中断"_s, u"发送失败:发送中断"_s,
+                                      u"发送失败:发送中断(可能已送达)"_s}));
+
+    // What the job that wrote those rows first kept when it ended.
+    TKeptAnswersFile ended;
+    ASSERT_TRUE(QDir().mkpath(vq::TVqSmsLog::SktFolder()));
+    ASSERT_TRUE(ended.Create(vq::TVqSmsLog::SktFolder() + u"发送记录_2026-12-14 230000000_1_1.ans"_s,
+                             QFileInfo(logs->FileName()).absoluteFilePath(), STableSmsSent, 3));
+    ASSERT_TRUE(ended.SetIds(ids));
+    ASSERT_TRUE(ended.KeepDrop({0, 1}));
+    ASSERT_TRUE(ended.KeepAnswer(2, 1, u"发送短信成功"_s));
+    TVqSendLedger::RetryUnwritten(logs);
+    EXPECT_EQ(results(), (QStringList{u"发送失败:发送中断"_s, u"发送失败:发送中断"_s,
+                                      u"发送失败:发送中断(可能已送达)"_s}))
+        << "a kept change of the job that ended went into the running job's rows";
 }
 
 } // namespace
