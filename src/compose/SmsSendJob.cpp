@@ -541,8 +541,13 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     if (!job->finished && failure.isEmpty())
         failure = u"发送被中止"_s;
     // A job that failed leaves its receivers on the page for another try:
-    // the rows of those it never posted go.
-    job->ledger->EndJob(job->finished);
+    // the rows of those it never posted go. So do they when the program
+    // quits and the job's resume data offers them at the next start; a job
+    // without it leaves them failed, for the history's 重发.
+    TVqSmsLog *kept = job->sender->SenderLog();
+    const bool offeredAtNextStart = WorkersStopping() && kept && !job->finished && kept->smsSktStat == 1
+                                    && !(job->unreached && NothingWent(*job) && !job->tookOver);
+    job->ledger->EndJob(job->finished, offeredAtNextStart);
     const bool keepsResume = job->sender->SenderLog() != nullptr;
     // A job kept for resume says why it stopped: the next start's offer
     // tells a quit, or what ended it, from a crash.

@@ -557,13 +557,13 @@ void TVqSendLedger::SetOutcome(int first, int count, SendOutcome outcome, const 
     }
 }
 
-void TVqSendLedger::EndJob(bool reachedEnd)
+void TVqSendLedger::EndJob(bool reachedEnd, bool offeredAgain)
 {
     // Its rows are the history's now: a later send of the same message may
     // answer those it never posted.
     SetLive(m_logs, m_ids, false);
     const auto closeKept = qScopeGuard([this] { CloseKeptFile(); });
-    if (reachedEnd || WorkersStopping())
+    if (reachedEnd || (WorkersStopping() && !offeredAgain))
         return;
     QList<qint64> unposted;
     QList<int> receivers;

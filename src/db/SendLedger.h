@@ -149,9 +149,11 @@ public:
     // while the program goes on drops the rows of the receivers it never
     // posted (those still reading "发送失败:发送中断"): the page keeps them
     // for another try. When the program quits they stay, failed, for the
-    // history to send again or a resume to answer. Rows the database cannot
-    // drop now (a full disk) are dropped later (RetryUnwritten).
-    void EndJob(bool reachedEnd);
+    // history to send again or a resume to answer, unless `offeredAgain`
+    // (the job's resume data offers them at the next start): then they go
+    // too. Rows the database cannot drop now (a full disk) are dropped later
+    // (RetryUnwritten).
+    void EndJob(bool reachedEnd, bool offeredAgain = false);
 
     // What jobs could not write into their rows because the database
     // refused the write (a full disk): the rows of receivers never posted,

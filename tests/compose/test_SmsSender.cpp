@@ -1702,9 +1702,11 @@ TEST_F(SmsPage, AStoppedJobSaysWhatItDidAndTheOfferWhy)
 }
 
 // A job the program's quit stopped leaves its receivers never posted a row
-// reading "发送失败:发送中断"; the job that sends them later (the same page
-// again, or the offer after a start) answers that row as its own: one row
-// per receiver, one-to-one (each its own text) as one-to-many.
+// reading "发送失败:发送中断" only when nothing offers them at the next start
+// (a one-to-one job keeps no resume data: the history's 重发 sends them);
+// the job that sends them later (the same page again, or the offer after a
+// start) answers that row as its own: one row per receiver, one-to-one (each
+// its own text) as one-to-many.
 TEST_F(SmsPage, AReceiverSentAfterAQuitStoppedItsJobKeepsOneRow)
 {
     const struct
@@ -1712,8 +1714,9 @@ TEST_F(SmsPage, AReceiverSentAfterAQuitStoppedItsJobKeepsOneRow)
         const char *name;
         bool oneToOne;
         int receivers;
-        int notPosted; // left when the program quits with the second request out
-    } cases[] = {{"one-to-one", true, 6, 4}, {"one-to-many", false, 30, 10}};
+        int notPosted; // when the program quits with the second request out
+        int leftFailed; // of those, rows reading never sent after the quit
+    } cases[] = {{"one-to-one", true, 6, 4, 4}, {"one-to-many, offered at the next start", false, 30, 10, 0}};
     const QStringList names{u"张三"_s, u"李四"_s, u"王五"_s, u"赵六"_s, u"孙七"_s, u"周八"_s};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1734,8 +1737,8 @@ TEST_F(SmsPage, AReceiverSentAfterAQuitStoppedItsJobKeepsOneRow)
         ASSERT_TRUE(service.waitForRequests(2, 30000));
         ASSERT_TRUE(service.waitForReplies(replied + 1, 30000));
         quitWhileAnAnswerIsHeld(replied + 1);
-        ASSERT_EQ(column(u"select count(*) from 短信发送表 where 发送结果 = '发送失败:发送中断'"_s),
-                  QStringList{QString::number(c.notPosted)});
+        EXPECT_EQ(column(u"select count(*) from 短信发送表 where 发送结果 = '发送失败:发送中断'"_s),
+                  QStringList{QString::number(c.leftFailed)});
         TakeShownMessageBoxes();
 
         // the next start's page, the receivers not sent put on it again
