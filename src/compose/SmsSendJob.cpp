@@ -555,8 +555,13 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     if (!job->finished && failure.isEmpty())
         failure = u"发送被中止"_s;
     // A job that failed leaves its receivers on the page for another try:
-    // the rows of those it never posted go.
-    job->ledger->EndJob(job->finished);
+    // the rows of those it never posted go. So do they when the program
+    // quits and the job's resume data offers them at the next start; a job
+    // without it leaves them failed, for the history's 重发.
+    TVqSmsLog *kept = job->sender->SenderLog();
+    const bool offeredAtNextStart = WorkersStopping() && kept && !job->finished && kept->smsSktStat == 1
+                                    && !(job->unreached && NothingWent(*job) && !job->tookOver);
+    job->ledger->EndJob(job->finished, offeredAtNextStart);
     const bool keepsResume = job->sender->SenderLog() != nullptr;
     // A job kept for resume says why it stopped: the next start's offer
     // tells a quit, or what ended it, from a crash.
@@ -907,6 +912,10 @@ QString ResumeQuestion(const TVqSmsLog::TCatchInfo &job)
         question = u"上一次的发送任务因"_s + (job.reason.isEmpty() ? plainly : u"“"_s + job.reason + u"”"_s)
                    + u"而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(job.notSent);
         when = u"中止时"_s;
+    } else if (job.notSent > 0) {
+        // what the offer loads: those in flight among them, named below
+        question = u"由于上一次意外退出,发送任务没有正常结束,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(
+            job.notSent);
     } else {
         question = u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?"_s;
     }

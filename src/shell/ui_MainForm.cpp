@@ -296,7 +296,16 @@ void TVqMainForm::WriteStatePanel()
 
 void TVqMainForm::WriteDatePanel()
 {
-    SetStatusPanelText(3, vq::shell::DatePanelText(QDate::currentDate()));
+    // The panel says the day of the windows' clock, and says it anew right
+    // after midnight: a window left open overnight shows the new date and
+    // lunar day.
+    const QDateTime now = vq::CurrentDateTime();
+    SetStatusPanelText(3, vq::shell::DatePanelText(now.date()));
+    if (!FDateTimer)
+        FDateTimer = std::make_unique<vq::TUITimer>([this] { WriteDatePanel(); });
+    const qint64 untilMidnight = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0)));
+    // a second past midnight, so a clock a little early still reads the new day
+    FDateTimer->Start(int(qBound<qint64>(1000, untilMidnight + 1000, 25LL * 3600 * 1000)));
 }
 
 // ---------------------------------------------------------------------------

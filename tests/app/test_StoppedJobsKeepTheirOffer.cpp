@@ -22,6 +22,7 @@
 #include "ut_Consts.h"
 #include "ut_SmsSender.h"
 #include "ut_Vorqnet.h"
+#include "MainFormTimings.h"
 #include "Named.h"
 #include "OutsideSql.h"
 #include "SmsSenderPrivate.h"
@@ -30,6 +31,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -199,6 +201,16 @@ protected:
         InitSettings();
     }
 
+    // Each receiver taken once, and one row for it that says so.
+    void expectEachTakenOnceWithOneRow() const
+    {
+        EXPECT_EQ(taken(), each(1));
+        QStringList expected;
+        for (const QString &m : OfferReceivers())
+            expected.append(m + u" 发送短信成功"_s);
+        EXPECT_EQ(rows(), expected);
+    }
+
     static std::map<QString, int> each(int times)
     {
         std::map<QString, int> all;
@@ -338,11 +350,7 @@ TEST_P(FullDiskMidSend, LeavesATrueHistoryAndATrueOffer)
         });
     }
     // one row per message the service took, each taken once
-    EXPECT_EQ(taken(), each(1));
-    QStringList expected;
-    for (const QString &m : all)
-        expected.append(m + u" 发送短信成功"_s);
-    EXPECT_EQ(rows(), expected);
+    expectEachTakenOnceWithOneRow();
     EXPECT_FALSE(vq::TVqSmsLog::ISLogCatchExists());
 }
 
@@ -610,5 +618,72 @@ TEST_P(OneToOneFromAWorkbook, IsOfferedWithItsOwnTexts)
 INSTANTIATE_TEST_SUITE_P(Stops, OneToOneFromAWorkbook,
                          testing::Values(OneToOneStop{"AnOutage", false}, OneToOneStop{"AFullDisk", true}),
                          [](const testing::TestParamInfo<OneToOneStop> &info) { return std::string(info.param.name); });
+
+// The service answers the second batch while the disk refuses its rows:
+// the program knew the answer, so the rows get it once the disk has room,
+// and not "(可能已送达)" for ever. Freed while the program runs, the task
+// timer writes them; freed only after it closed (the job stopped at the
+// third batch, which could not be marked), the next start writes them and
+// takes back the rows of the receivers never posted, before anything reads
+// the history.
+class KnownAnswers : public FullDiskMidSend
+{
+};
+
+TEST_P(KnownAnswers, AreWrittenOnceTheDiskHasRoom)
+{
+    if (!vq::CrashPointsCompiled())
+        GTEST_SKIP() << "built without the crash points";
+    const bool freedWhileRunning = GetParam();
+    const QStringList all = OfferReceivers();
+    if (freedWhileRunning)
+        vq::shell::Timings().taskMs = 100;
+    runProgram([&] {
+        prepare(service.port());
+        fillPage(all);
+        // "rows-insert": the job's rows, the first answer, then the second
+        // answer's, whose commit the disk refuses
+        std::atomic<int> inserts{0};
+        vq::SetCrashPointHook([&](const char *point) {
+            if (std::strcmp(point, "rows-insert") == 0 && ++inserts == 3)
+                disk.fail(u"logs.mdb"_s, vq::test::DiskFault::Full);
+            else if (freedWhileRunning && std::strcmp(point, "rows-written") == 0 && inserts == 3)
+                disk.clear();
+        });
+        send();
+        vq::SetCrashPointHook({});
+        ASSERT_GE(inserts, 3);
+        EXPECT_EQ(taken(), (std::map<QString, int>{{all[0], 1}, {all[1], 1}, {all[2], 1}, {all[3], 1},
+                                                   {all[4], freedWhileRunning ? 1 : 0},
+                                                   {all[5], freedWhileRunning ? 1 : 0}}));
+        if (!freedWhileRunning)
+            return;
+        // the task timer's next tick, with nothing sent meanwhile
+        EXPECT_TRUE(waitUntil([&] { return rows().size() == 6 && rows().filter(u"可能已送达"_s).isEmpty(); }, 15000))
+            << rows().join(u" | "_s).toStdString();
+    });
+    if (!freedWhileRunning) {
+        disk.clear();
+        vq::PushMessageBoxAnswer(QMessageBox::Ok);
+        runProgram([&] {
+            prepare(service.port());
+            takenOffer(2);
+            // the answers the first run got, and no row for a receiver never posted
+            EXPECT_EQ(rows(), (QStringList{all[0] + u" 发送短信成功"_s, all[1] + u" 发送短信成功"_s,
+                                           all[2] + u" 发送短信成功"_s, all[3] + u" 发送短信成功"_s}));
+            EXPECT_EQ(pageNumbers(), all.mid(4));
+            const QStringList boxes = send();
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
+        });
+    }
+    expectEachTakenOnceWithOneRow();
+    EXPECT_TRUE(QDir(vq::TVqSmsLog::SktFolder()).entryList({u"*.ans"_s}, QDir::Files).isEmpty())
+        << "a kept file stays once what it kept is written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Freed, KnownAnswers, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("WhileTheProgramRuns") : std::string("AfterItClosed");
+                         });
 
 } // namespace
