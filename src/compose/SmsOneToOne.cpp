@@ -280,6 +280,8 @@ void TVqSmsSender::OneToOneFromSheet()
         ShowInfoBox(u"请选择一对一方式!"_s);
         return;
     }
+    if (!ConfirmDroppingHeld(u"一对一短信文件发送"_s))
+        return;
     Clean();
     Tonetoone dialog([this](const QStringList &numbers, const QStringList &texts,
                             const QString &templ) { TakeSheetJob(numbers, texts, templ); },

@@ -53,15 +53,20 @@ using namespace vq;
 
 namespace {
 
-// Jobs with resume data running in this process (every one-to-many job, and
-// a one-to-one job that took over an offered one): their "SendCatch.ini" is
-// not an interrupted job to offer.
+// Jobs running in this process: every job keeps resume data, and a
+// running one's is not an interrupted job to offer.
 std::atomic<int> g_resumeJobs{0};
-// The task file of the interrupted job this process put back on a page. Its
-// pointer stays on disk until the next job takes over and writes its own
-// (one-to-many or one-to-one alike), so a program that dies before that
-// still offers it; meanwhile no other page is offered it again.
-QString g_adoptedTask;
+// The stopped jobs whose unsent receivers a page of this process holds (put
+// back by an offer, or left there by a job of the page that stopped): their
+// resume data stays on disk until a job of the page takes them over, so a
+// program that dies before that still offers them; meanwhile no other page
+// is offered them again. Main thread only.
+QSet<QString> g_heldTasks;
+// The pages of this process, for the quit question. Main thread only.
+QList<TVqSmsSender *> g_pages;
+// The page an offer is being asked on: a page made meanwhile does not ask
+// as well. A page gone meanwhile asks no more.
+QPointer<TVqSmsSender> g_offeringPage;
 
 compose::DialogRunner g_dialogRunner;
 
@@ -87,11 +92,6 @@ void RememberUserTask(const QString &taskFile)
         f.write(taskFile.toUtf8() + '\n');
 }
 
-QString CatchTask()
-{
-    return IniFile(TVqSmsLog::CatchFileName()).load().readString(u"Progress"_s, u"sktpath"_s, QString());
-}
-
 QStringList UserTasks()
 {
     QFile f(UserTasksFile());
@@ -100,10 +100,17 @@ QStringList UserTasks()
     return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-bool CatchBelongsToUser()
+// The jobs of the logged-in user that stopped before their end and were not
+// let go, newest first, but those a page holds.
+QStringList UnfinishedUserJobs()
 {
-    const QString task = CatchTask();
-    return !task.isEmpty() && UserTasks().contains(task);
+    QStringList jobs;
+    const QStringList mine = UserTasks();
+    for (auto it = mine.crbegin(); it != mine.crend(); ++it) {
+        if (!jobs.contains(*it) && !g_heldTasks.contains(*it) && !TVqSmsLog::CatchOf(*it).isEmpty())
+            jobs.append(*it);
+    }
+    return jobs;
 }
 
 // A job refused before its first request leaves nothing to resume or load:
@@ -119,8 +126,7 @@ void ForgetTask(const QString &taskFile)
         else
             platform::ReplaceFileWhole(UserTasksFile(), (mine.join(u'\n') + u'\n').toUtf8());
     }
-    if (CatchTask() == taskFile)
-        QFile::remove(TVqSmsLog::CatchFileName());
+    TVqSmsLog::DropCatch(taskFile);
 }
 
 // Texts as the service reads them (see TVqSmsSender::ConfirmCodePage).
@@ -198,9 +204,13 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     int leftOut = 0; // the receivers 否 left out at the question about earlier jobs
     bool finished = false; // OnSent ran
     bool unreached = false; // stopped: the service stayed away for the whole wait
-    // Took over the interrupted job the offer put back on the page: its own
-    // resume data replaced that job's, so whatever stops it keeps them.
+    // Took over the stopped jobs whose receivers the page held (put back by
+    // an offer, or left by a job of the page): its own resume data replaces
+    // theirs, so whatever stops it keeps them.
     bool tookOver = false;
+    QStringList heldTasks; // those jobs' task files
+    QString taskFile;      // this job's
+    bool heldDropped = false; // worker only: the held jobs' resume data went
     bool rowsWritten = false; // worker only
     // Every receiver's row is written right before the first request, in
     // one transaction, as failed ("发送中断") but the first request's, which
@@ -410,6 +420,8 @@ bool TVqSmsSender::StartJob()
     // before the first: every receiver's row, failed until its batch is
     // answered.
     s.OnBatchPosting = [j](TVqMessageSender *sender, int first, int count) {
+        // the job's own resume point is on the disk: it holds their receivers
+        DropHeldJobs(*j);
         if (!j->rowsWritten) {
             WriteRows(*j, sender, first + count);
             j->rowsWritten = true;
@@ -442,11 +454,12 @@ bool TVqSmsSender::StartJob()
     FStartTime = start.toString(u"yyyy-MM-dd HH:mm:ss"_s);
     job->startTime = FStartTime;
 
-    // A one-to-many job keeps resume data; so does a one-to-one job that
-    // takes over the interrupted job put back on the page: its receivers
-    // stay offered until each is sent.
-    job->tookOver = !g_adoptedTask.isEmpty();
-    if (job->oneToMany || job->tookOver) {
+    // Every job keeps resume data, one-to-one with each receiver's own
+    // text: its receivers stay offered until each is sent or let go. One
+    // sent from stopped jobs' receivers takes them over.
+    job->tookOver = !FHeldTasks.isEmpty();
+    job->heldTasks = FHeldTasks;
+    {
         auto *log = new TVqSmsLog;
         s.SetSenderLog(log);
         try {
@@ -461,6 +474,7 @@ bool TVqSmsSender::StartJob()
             log->BeginJob(*s.GetSection(SSmsMobiles), job->content, start,
                           job->oneToMany ? JobBatchSize(settings) : 1, texts);
             RememberUserTask(log->SmsSktMobilePath);
+            job->taskFile = log->SmsSktMobilePath;
         } catch (const FolderError &e) {
             // the refusal of a disk (full, or a folder that may not be
             // written) is the user's to mend: said as a refusal, with the
@@ -488,10 +502,10 @@ bool TVqSmsSender::StartJob()
         }
         return false;
     }
-    // The interrupted job put back on the page is taken over now: the job's
-    // own pointer replaces it as its first step, and stays until the job's
-    // receivers are all sent.
-    g_adoptedTask.clear();
+    // The stopped jobs the page held are taken over now: their resume data
+    // goes once the job's own is written (see DropHeldJobs).
+    ReleaseHeldJobs();
+    FRunningJob = job;
     return true;
 }
 
@@ -541,8 +555,13 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     if (!job->finished && failure.isEmpty())
         failure = u"发送被中止"_s;
     // A job that failed leaves its receivers on the page for another try:
-    // the rows of those it never posted go.
-    job->ledger->EndJob(job->finished);
+    // the rows of those it never posted go. So do they when the program
+    // quits and the job's resume data offers them at the next start; a job
+    // without it leaves them failed, for the history's 重发.
+    TVqSmsLog *kept = job->sender->SenderLog();
+    const bool offeredAtNextStart = WorkersStopping() && kept && !job->finished && kept->smsSktStat == 1
+                                    && !(job->unreached && NothingWent(*job) && !job->tookOver);
+    job->ledger->EndJob(job->finished, offeredAtNextStart);
     const bool keepsResume = job->sender->SenderLog() != nullptr;
     // A job kept for resume says why it stopped: the next start's offer
     // tells a quit, or what ended it, from a crash.
@@ -564,14 +583,37 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
             refusedTask = log->SmsSktMobilePath;
     }
     job->sender.reset();
+    // A job that ended, or keeps its own receivers for resume, holds the
+    // stopped jobs' receivers it took over; one that left nothing keeps
+    // theirs offered.
+    const bool resumable = refusedTask.isEmpty() && !TVqSmsLog::CatchOf(job->taskFile).isEmpty();
+    if (job->finished || resumable)
+        DropHeldJobs(*job);
     // Closed on the worker that used it.
     job->ledger->Close();
     if (keepsResume)
         --g_resumeJobs;
     SyncToMainThread([&] {
         ForgetTask(refusedTask);
+        // the page holds what stopped, or again what it held
+        if (TVqSmsSender *page = job->page) {
+            if (resumable && !job->finished)
+                page->HoldJob(job->taskFile);
+            else if (!job->heldDropped)
+                for (const QString &task : std::as_const(job->heldTasks))
+                    page->HoldJob(task);
+        }
         JobEnded(*job, job->finished ? QString() : failure);
     });
+}
+
+void TVqSmsSender::DropHeldJobs(Job &job)
+{
+    if (job.heldDropped)
+        return;
+    job.heldDropped = true;
+    for (const QString &task : std::as_const(job.heldTasks))
+        TVqSmsLog::DropCatch(task);
 }
 
 bool TVqSmsSender::NothingWent(const Job &job)
@@ -870,6 +912,10 @@ QString ResumeQuestion(const TVqSmsLog::TCatchInfo &job)
         question = u"上一次的发送任务因"_s + (job.reason.isEmpty() ? plainly : u"“"_s + job.reason + u"”"_s)
                    + u"而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(job.notSent);
         when = u"中止时"_s;
+    } else if (job.notSent > 0) {
+        // what the offer loads: those in flight among them, named below
+        question = u"由于上一次意外退出,发送任务没有正常结束,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(
+            job.notSent);
     } else {
         question = u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?"_s;
     }
@@ -880,44 +926,35 @@ QString ResumeQuestion(const TVqSmsLog::TCatchInfo &job)
            + u"(重新加载后排在最前)可能已经收到这条短信,重新发送时会再收到一次。"_s;
 }
 
-// Loads a log on a worker and hands text and numbers to the page.
-void LoadLogForPage(QPointer<TVqSmsSender> page, const std::function<void(TVqSmsLog &)> &load, bool asked = false)
+// Loads a log on a worker and hands text and numbers to the page; the page
+// then holds the stopped job of `held` (when given).
+void LoadLogForPage(QPointer<TVqSmsSender> page, const std::function<void(TVqSmsLog &)> &load, bool asked = false,
+                    const QString &held = {})
 {
-    TUTParasiticThread::Create({[page, load, asked] {
+    TUTParasiticThread::Create({[page, load, asked, held] {
                                    TVqSmsLog log;
                                    load(log);
                                    SyncToMainThread([&] {
-                                       if (page)
-                                           page->PutBackLoadedJob(log.SmsSktContent, log.SmsSktNotSent, log.SmsSktNotSentRows,
-                                                                 asked, log.SmsSktNotSentTexts);
+                                       if (!page) {
+                                           g_heldTasks.remove(held);
+                                           return;
+                                       }
+                                       page->PutBackLoadedJob(log.SmsSktContent, log.SmsSktNotSent, log.SmsSktNotSentRows,
+                                                              asked, log.SmsSktNotSentTexts);
+                                       if (!held.isEmpty())
+                                           page->HoldJob(held);
                                    });
                                }},
                                {}, false);
 }
 
-// The job of "SendCatch.ini" offered to the page, in the words of how it
-// stopped.
-void OfferCatch(QPointer<TVqSmsSender> page, const TVqSmsLog::TCatchInfo &job)
-{
-    if (!page || g_resumeJobs > 0 || !TVqSmsLog::ISLogCatchExists() || CatchTask() == g_adoptedTask)
-        return;
-    const auto answer =
-        MessageBox(ResumeQuestion(job), QString(), QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel);
-    if (answer != QMessageBox::Ok) {
-        QFile::remove(TVqSmsLog::CatchFileName());
-        return;
-    }
-    g_adoptedTask = CatchTask();
-    LoadLogForPage(page, [](TVqSmsLog &log) { log.SmsSenderLogLoad(); }, true);
-}
-
 // A job that a write the disk refused stopped may have left rows for
 // receivers it never posted, which it could not take back then: they go now
 // (those still reading never sent), before anything offers or reads them.
-void TakeBackNeverPostedRows()
+void TakeBackNeverPostedRows(const QString &task)
 {
     TVqSmsLog log;
-    log.SmsSenderLogLoad();
+    log.SmsSenderLogLoad(task);
     QList<qint64> rows;
     for (const qint64 id : std::as_const(log.SmsSktNotSentRows)) {
         if (id > 0)
@@ -930,6 +967,57 @@ void TakeBackNeverPostedRows()
     }
 }
 
+void OfferJobs(QPointer<TVqSmsSender> page, QStringList jobs, int total);
+
+// The job of `task` offered to the page, in the words of how it stopped;
+// with several, which of them it is. 取消 lets it go and asks about the
+// next; 确定 puts it on the page, and the others wait for the next page
+// (the next start, or another page of this run).
+void OfferJob(QPointer<TVqSmsSender> page, const QString &task, const QStringList &rest, int total)
+{
+    if (!page || g_resumeJobs > 0 || g_heldTasks.contains(task) || TVqSmsLog::CatchOf(task).isEmpty()) {
+        g_offeringPage.clear();
+        return OfferJobs(page, rest, total);
+    }
+    const TVqSmsLog::TCatchInfo job = TVqSmsLog::ReadCatch(task);
+    QString question = ResumeQuestion(job);
+    if (total > 1)
+        question = u"有%1个发送任务没有完成(最近的在前),这是第%2个:\r\r"_s.arg(total).arg(total - rest.size())
+                   + question;
+    const auto answer = MessageBox(question, QString(), QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel);
+    g_offeringPage.clear();
+    if (answer != QMessageBox::Ok) {
+        TVqSmsLog::DropCatch(task);
+        return OfferJobs(page, rest, total);
+    }
+    if (!page)
+        return;
+    g_heldTasks.insert(task); // no other page is offered it meanwhile
+    LoadLogForPage(page, [task](TVqSmsLog &log) { log.SmsSenderLogLoad(task); }, true, task);
+}
+
+// Asks about `jobs` one after another, from the page's event loop.
+void OfferJobs(QPointer<TVqSmsSender> page, QStringList jobs, int total)
+{
+    if (!page || jobs.isEmpty() || g_offeringPage || g_resumeJobs > 0)
+        return;
+    const QString task = jobs.takeFirst();
+    g_offeringPage = page;
+    if (TVqSmsLog::ReadCatch(task).stopped != u"disk"_s) {
+        OfferJob(page, task, jobs, total);
+        return;
+    }
+    TUTParasiticThread::Create({[page, task, jobs, total] {
+                                   TakeBackNeverPostedRows(task);
+                                   // the question on the main thread, not waited for
+                                   QMetaObject::invokeMethod(
+                                       QCoreApplication::instance(),
+                                       [page, task, jobs, total] { OfferJob(page, task, jobs, total); },
+                                       Qt::QueuedConnection);
+                               }},
+                               {}, false);
+}
+
 } // namespace
 
 void TVqSmsSender::CheckCatch()
@@ -939,23 +1027,71 @@ void TVqSmsSender::CheckCatch()
     QTimer::singleShot(0, this, [page] {
         // A job of a copy that still runs the folder is that copy's: it may
         // be sending it now.
-        if (!page || g_resumeJobs > 0 || !TVqSmsLog::ISLogCatchExists() || !CatchBelongsToUser()
-            || CatchTask() == g_adoptedTask || vq::platform::ProgramFolderHeldByAnotherCopy())
+        if (!page || g_resumeJobs > 0 || g_offeringPage || vq::platform::ProgramFolderHeldByAnotherCopy())
             return;
-        const TVqSmsLog::TCatchInfo job = TVqSmsLog::ReadCatch();
-        if (job.stopped != u"disk"_s) {
-            OfferCatch(page, job);
-            return;
-        }
-        TUTParasiticThread::Create({[page, job] {
-                                       TakeBackNeverPostedRows();
-                                       // the question on the main thread, not waited for
-                                       QMetaObject::invokeMethod(
-                                           QCoreApplication::instance(), [page, job] { OfferCatch(page, job); },
-                                           Qt::QueuedConnection);
-                                   }},
-                                   {}, false);
+        const QStringList jobs = UnfinishedUserJobs();
+        OfferJobs(page, jobs, int(jobs.size()));
     });
+}
+
+void TVqSmsSender::HoldJob(const QString &task)
+{
+    if (task.isEmpty())
+        return;
+    if (!FHeldTasks.contains(task))
+        FHeldTasks.append(task);
+    g_heldTasks.insert(task);
+}
+
+void TVqSmsSender::ReleaseHeldJobs()
+{
+    for (const QString &task : std::as_const(FHeldTasks))
+        g_heldTasks.remove(task);
+    FHeldTasks.clear();
+}
+
+bool TVqSmsSender::ConfirmDroppingHeld(const QString &caption)
+{
+    const int count = int(FMsgSender->GetSection(SSmsMobiles)->size());
+    if (FHeldTasks.isEmpty() || count == 0)
+        return true;
+    const QString question =
+        u"号码列表中有%1个号码来自没有完成的发送任务,还没有发送。\r\r继续将从页面上移去这%1个号码"
+        u"(任务仍然保留,下次启动时会提示重新加载)。是否继续?"_s.arg(count);
+    if (MessageBox(question, caption, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        != QMessageBox::Yes)
+        return false;
+    // a job sent from what comes next does not take them over: they stay
+    // offered
+    ReleaseHeldJobs();
+    return true;
+}
+
+void TVqSmsSender::RegisterPage(TVqSmsSender *page, bool alive)
+{
+    if (alive) {
+        g_pages.append(page);
+        return;
+    }
+    g_pages.removeAll(page);
+    page->ReleaseHeldJobs();
+}
+
+QStringList TVqSmsSender::UnsentOnPages()
+{
+    QStringList lines;
+    for (TVqSmsSender *page : std::as_const(g_pages)) {
+        if (const auto job = page->FRunningJob.lock(); job && page->FJobRunning) {
+            const db::TVqSendLedger::Tally tally = job->ledger->Counts();
+            const int left = job->receivers - tally.taken - tally.failed - tally.mayHaveArrived;
+            if (left > 0)
+                lines.append(u"正在发送的任务还有%1个号码没有发送"_s.arg(left));
+        } else if (!page->FHeldTasks.isEmpty()) {
+            if (const qsizetype left = page->FMsgSender->GetSection(SSmsMobiles)->size(); left > 0)
+                lines.append(u"中止的发送任务还有%1个号码没有发送"_s.arg(left));
+        }
+    }
+    return lines;
 }
 
 void TVqSmsSender::SktLoadClick()
@@ -964,9 +1100,15 @@ void TVqSmsSender::SktLoadClick()
         GetOpenFileName(this, u"加载发送任务"_s, TVqSmsLog::SktFolder(), u"发送任务(*.skt)"_s);
     if (file.isEmpty())
         return;
-    LoadLogForPage(this, [file](TVqSmsLog &log) {
-        log.SmsSenderClear();
-        log.SmsSktMobilePath = file;
-        log.SmsSenderSktLoad();
-    });
+    // a stopped job loaded by hand is held as an offered one: a job sent
+    // from it takes it over
+    const QString held = g_heldTasks.contains(file) || TVqSmsLog::CatchOf(file).isEmpty() ? QString() : file;
+    LoadLogForPage(
+        this,
+        [file](TVqSmsLog &log) {
+            log.SmsSenderClear();
+            log.SmsSktMobilePath = file;
+            log.SmsSenderSktLoad();
+        },
+        false, held);
 }

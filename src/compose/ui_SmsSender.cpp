@@ -141,11 +141,13 @@ TVqSmsSender::TVqSmsSender(QWidget *owner)
     ui->StatusPanel1->clear();
 
     VqSmsSender = this;
+    RegisterPage(this, true);
     CheckCatch();
 }
 
 TVqSmsSender::~TVqSmsSender()
 {
+    RegisterPage(this, false);
     if (VqSmsSender == this)
         VqSmsSender = nullptr;
     // The receivers' records are freed by the tree while it still has its
@@ -212,8 +214,13 @@ void TVqSmsSender::ConnectHandlers()
     onAction(ui->N16, [this] { RunShowingErrors([this] { SaveReceiversToGroup(); }); });
     onAction(ui->mi_onetoone, ShowingErrors(this, &TVqSmsSender::OneToOneFromSheet));
 
-    onAction(ui->mi_ClearAll, &TVqSmsSender::Clean);
+    onAction(ui->mi_ClearAll, [this] {
+        if (ConfirmDroppingHeld(u"清空"_s))
+            Clean();
+    });
     auto clearMobiles = [this] {
+        if (!ConfirmDroppingHeld(u"清空号码"_s))
+            return;
         ClearReceivers();
         ClearProgress(true);
         PanelStatsHide();
@@ -309,6 +316,9 @@ void TVqSmsSender::ClearReceivers()
     FIsReSend = false;
     // Receivers put on the page afresh are asked about again.
     FAskedByReSend.clear();
+    // The stopped jobs whose receivers went stay offered: a job sent from
+    // the page now does not take them over.
+    ReleaseHeldJobs();
 }
 
 void TVqSmsSender::KeepAskedReceivers(const QStringList *only)
@@ -479,7 +489,8 @@ void TVqSmsSender::AddReplyReceivers(const QStringList &numbers, const QStringLi
 
 void TVqSmsSender::ReceiversEmpty()
 {
-    ClearReceivers();
+    if (ConfirmDroppingHeld(u"清空号码"_s))
+        ClearReceivers();
 }
 
 void TVqSmsSender::ClearProgress(bool emptyPanel7)

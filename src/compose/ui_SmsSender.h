@@ -130,6 +130,15 @@ public:
     void TakeSheetJob(const QStringList &numbers, const QStringList &texts, const QString &templ);
     // "一对一短信文件发送": empties the page and opens the sheet dialog.
     void OneToOneFromSheet();
+    // The page holds the unsent receivers of the stopped job of `task` (its
+    // task file): they came from an offer, or a job of the page stopped. No
+    // other page is offered the job, a job sent from the page takes it over,
+    // and they are not emptied from the page without a question.
+    void HoldJob(const QString &task);
+    // Every page's unsent receivers, one line per job: the running job's and
+    // those of stopped jobs a page holds ("…还有N个号码没有发送"); for the
+    // quit question.
+    static QStringList UnsentOnPages();
 
     // ---- fills of the history and the inbox ----------------------------------
     // The page owns its sections, its texts and its re-send flag; the
@@ -204,7 +213,14 @@ private:
     void ShowSavingReceivers(int written, int total);
     void ShowSavingStatus();
     void SavingReceiversEnded();
+    // Offers the logged-in user's stopped jobs, newest first, one question
+    // each, from the event loop; a page holding receivers is offered none.
     void CheckCatch();
+    void ReleaseHeldJobs();
+    // Before receivers of held jobs are emptied from the page: true when it
+    // holds none, or the user says they go (the jobs stay offered).
+    bool ConfirmDroppingHeld(const QString &caption);
+    static void RegisterPage(TVqSmsSender *page, bool alive);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     // Before a re-send (`caption`) replaces the page's text and receivers:
@@ -247,6 +263,8 @@ private:
                             bool skipPresent);
 
     static void RunJob(std::shared_ptr<Job> job);
+    // The stopped jobs a job took over let go, once (worker).
+    static void DropHeldJobs(Job &job);
     // A send refused before its job started: said, with the cause, in a box
     // and on the status bar.
     void RefuseJob(const QString &cause);
@@ -274,6 +292,9 @@ private:
     QMenu *pm_Receivers = nullptr;
     QPalette m_savedPalette;
     bool FJobRunning = false;
+    std::weak_ptr<Job> FRunningJob;
+    // The task files of the stopped jobs whose receivers the page holds.
+    QStringList FHeldTasks;
     // 失败 of the running job as its send ledger counts it with each batch's
     // status: the receivers the service refused (a message that may have
     // arrived is none).

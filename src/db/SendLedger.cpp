@@ -2,16 +2,24 @@
 #include "SendLedger.h"
 
 #include "CrashPoints.h"
+#include "KeptAnswers.h"
 #include "SentResult.h"
 #include "db_Access.h"
 #include "db_Schema.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
+#include "ut_SmsSender.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -70,6 +78,34 @@ struct Unwritten
 std::mutex g_unwrittenLock;
 QList<Unwritten> g_unwritten;
 
+// The rows the jobs of this process are sending (from their WriteRows to
+// their EndJob): another job never answers one of them as its own.
+std::mutex g_liveLock;
+QHash<TDBDatabaseManager *, QSet<qint64>> g_liveRows;
+
+void SetLive(TDBDatabaseManager *logs, const QList<qint64> &ids, bool live)
+{
+    std::lock_guard lock(g_liveLock);
+    QSet<qint64> &rows = g_liveRows[logs];
+    for (const qint64 id : ids) {
+        if (id <= 0)
+            continue;
+        if (live)
+            rows.insert(id);
+        else
+            rows.remove(id);
+    }
+    if (rows.isEmpty())
+        g_liveRows.remove(logs);
+}
+
+bool IsLive(TDBDatabaseManager *logs, qint64 id)
+{
+    std::lock_guard lock(g_liveLock);
+    const auto found = g_liveRows.constFind(logs);
+    return found != g_liveRows.constEnd() && found->contains(id);
+}
+
 void KeepUnwritten(Unwritten change)
 {
     std::lock_guard lock(g_unwrittenLock);
@@ -82,11 +118,110 @@ void DropNeverPosted(TDBDatabaseAccess &db, const QString &table, const QList<qi
                        + u" and 发送结果 = "_s + QuotedStr(SSentNotPosted));
 }
 
-void WriteAnswer(TDBDatabaseAccess &db, const Unwritten &change)
+void WriteAnswer(TDBDatabaseAccess &db, const QString &table, const QList<qint64> &ids, const QString &result)
 {
-    db.ExecuteNonQuery(u"update "_s + change.table + u" set 发送结果 = "_s + QuotedStr(change.result) + u" where "_s
-                       + RowsWhere(change.ids, 0, int(change.ids.size())) + u" and 发送结果 = "_s
-                       + QuotedStr(SSentMayHaveArrived));
+    db.ExecuteNonQuery(u"update "_s + table + u" set 发送结果 = "_s + QuotedStr(result) + u" where "_s
+                       + RowsWhere(ids, 0, int(ids.size())) + u" and 发送结果 = "_s + QuotedStr(SSentMayHaveArrived));
+}
+
+// The kept files of jobs still running in this process: what they keep is
+// written by the next try all the same (each change touches only rows that
+// still read as they did), but the file stays until its job ends.
+std::mutex g_liveKeptLock;
+QSet<QString> g_liveKept;
+
+void SetKeptLive(const QString &path, bool live)
+{
+    std::lock_guard lock(g_liveKeptLock);
+    if (live)
+        g_liveKept.insert(path);
+    else
+        g_liveKept.remove(path);
+}
+
+bool IsKeptLive(const QString &path)
+{
+    std::lock_guard lock(g_liveKeptLock);
+    return g_liveKept.contains(path);
+}
+
+// A kept file that keeps nothing more goes, once its job has ended.
+void RemoveKeptWhenDone(const QString &path)
+{
+    if (!path.isEmpty() && !IsKeptLive(path) && !TKeptAnswersFile::KeepsAnything(path))
+        QFile::remove(path);
+}
+
+// The kept file `path` when it is one of the log database `logs` (another
+// user's, or a file that is not one of ours, is left as it is).
+std::optional<KeptAnswers> KeptFor(const QString &path, const QString &logs)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<KeptAnswers> kept = ParseKeptAnswers(f.readAll());
+    if (!kept || QFileInfo(kept->logs).absoluteFilePath() != logs
+        || (kept->table != STableSmsSent && kept->table != STableMmsSent))
+        return std::nullopt;
+    return kept;
+}
+
+// What the kept files of jobs of `logs` (of this run or an earlier one) keep,
+// written now; what the database still refuses stays kept.
+void WriteKeptFiles(TDBDatabaseManager *logs, TDBDatabaseAccess &db)
+{
+    const QString folder = TVqSmsLog::SktFolder();
+    const QStringList names = QDir(folder).entryList({TKeptAnswersFile::NameFilter()}, QDir::Files, QDir::Name);
+    if (names.isEmpty())
+        return;
+    const QString mine = QFileInfo(logs->FileName()).absoluteFilePath();
+    for (const QString &name : names) {
+        const QString path = folder + name;
+        const std::optional<KeptAnswers> kept = KeptFor(path, mine);
+        if (!kept)
+            continue;
+        QMap<quint8, QList<int>> receivers;
+        for (qsizetype i = 0; i < kept->kept.size(); ++i) {
+            const quint8 code = quint8(kept->kept[i]);
+            if (code != 0 && kept->ids.value(i) > 0)
+                receivers[code].append(int(i));
+        }
+        for (auto it = receivers.cbegin(); it != receivers.cend(); ++it) {
+            const quint8 code = it.key();
+            const QString answer = code == KeptAnswers::Drop ? QString() : kept->answers.value(code - 1);
+            if (code != KeptAnswers::Drop && answer.isEmpty())
+                continue;
+            // A row a job of this process is sending now is that job's: the
+            // file of a job that ended answers none of them (a later send
+            // took it over), its own job's file answers its own rows.
+            const bool ownJob = IsKeptLive(path);
+            QList<qint64> ids;
+            for (const int i : it.value()) {
+                if (ownJob || !IsLive(logs, kept->ids[i]))
+                    ids.append(kept->ids[i]);
+            }
+            try {
+                if (!ids.isEmpty() && code == KeptAnswers::Drop)
+                    DropNeverPosted(db, kept->table, ids);
+                else if (!ids.isEmpty())
+                    WriteAnswer(db, kept->table, ids, answer);
+            } catch (const std::exception &) {
+                continue; // still refused: kept for the next try
+            }
+            TKeptAnswersFile::Forget(path, it.value(), code);
+        }
+        RemoveKeptWhenDone(path);
+    }
+}
+
+// The kept file of a new job: "发送记录_" + the time + a number of this
+// process, beside the resume data.
+QString NewKeptFileName()
+{
+    static std::atomic<int> made{0};
+    return TVqSmsLog::SktFolder() + u"发送记录_"_s
+           + QDateTime::currentDateTime().toString(u"yyyy-MM-dd hhmmsszzz"_s) + u'_'
+           + QString::number(QCoreApplication::applicationPid()) + u'_' + QString::number(++made) + u".ans"_s;
 }
 
 SendOutcome OutcomeOf(const NameValueList &reply, const QString &result)
@@ -128,7 +263,54 @@ TVqSendLedger::TVqSendLedger(TDBDatabaseManager *logs, const QString &table, con
 {
 }
 
-TVqSendLedger::~TVqSendLedger() = default;
+TVqSendLedger::~TVqSendLedger()
+{
+    SetLive(m_logs, m_ids, false);
+    CloseKeptFile();
+}
+
+void TVqSendLedger::AdoptNeverPosted(TDBDatabaseAccess &db, const QList<QVariantList> &rows, QList<qint64> &ids)
+{
+    const qsizetype textColumn = m_columns.indexOf(u"发送内容"_s);
+    if (textColumn < 0)
+        return;
+    QStringList texts;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (ids[i] <= 0)
+            texts.append(rows[i].value(textColumn).toString());
+    }
+    texts.removeDuplicates();
+    if (texts.isEmpty())
+        return;
+    const QSet<qint64> taken(ids.cbegin(), ids.cend());
+    // The rows of each number and text, oldest first.
+    QHash<std::pair<QString, QString>, QList<qint64>> left;
+    constexpr qsizetype chunk = 100;
+    for (qsizetype from = 0; from < texts.size(); from += chunk) {
+        QStringList quoted;
+        for (const QString &t : texts.mid(from, chunk))
+            quoted.append(QuotedStr(t));
+        QStringList found, foundNumbers, foundTexts;
+        db.ReadColumns(u"select 记录编号, 手机号码, 发送内容 from "_s + m_table + u" where 发送内容 in ("_s
+                           + quoted.join(u',') + u") and 发送结果 = "_s + QuotedStr(SSentNotPosted)
+                           + u" order by 记录编号"_s,
+                       {&found, &foundNumbers, &foundTexts});
+        for (qsizetype k = 0; k < found.size(); ++k) {
+            const qint64 id = found[k].toLongLong();
+            if (id > 0 && !taken.contains(id) && !IsLive(m_logs, id))
+                left[{foundNumbers[k].trimmed(), foundTexts.value(k)}].append(id);
+        }
+    }
+    if (left.isEmpty())
+        return;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (ids[i] > 0)
+            continue;
+        const auto found = left.find({rows[i].value(0).toString().trimmed(), rows[i].value(textColumn).toString()});
+        if (found != left.end() && !found->isEmpty())
+            ids[i] = found->takeFirst();
+    }
+}
 
 TDBDatabaseAccess &TVqSendLedger::Db()
 {
@@ -162,6 +344,15 @@ void TVqSendLedger::WriteRows(const QList<QVariantList> &rows, const QStringList
     for (const QVariantList &row : rows)
         numbers.append(row.value(0).toString());
     const QStringList columns = m_columns + QStringList{u"发送结果"_s};
+    // What this job may learn and not be able to write (a full disk later
+    // on) is kept in a file made now, while the disk has room.
+    // (The job's before it exists: another job's try leaves it alone.)
+    m_kept = std::make_unique<TKeptAnswersFile>();
+    const QString keptPath = NewKeptFileName();
+    SetKeptLive(keptPath, true);
+    if (!QDir().mkpath(TVqSmsLog::SktFolder())
+        || !m_kept->Create(keptPath, QFileInfo(m_logs->FileName()).absoluteFilePath(), m_table, int(rows.size())))
+        SetKeptLive(keptPath, false);
     try {
         TDBDatabaseAccess &db = Db();
         // What an earlier job could not write, first: its never posted
@@ -185,27 +376,36 @@ void TVqSendLedger::WriteRows(const QList<QVariantList> &rows, const QStringList
             QHash<qint64, QString> answerable;
             for (qsizetype i = 0; i < found.size(); ++i)
                 answerable.insert(found[i].toLongLong(), foundNumbers.value(i));
-            // It is this job's row now: its values (the number is the
-            // same), and never sent. One statement for the rows of the same
-            // values.
-            QHash<QString, QStringList> bySets;
             for (qsizetype i = 0; i < adopted.size() && i < rows.size(); ++i) {
                 const qint64 id = adopted[i];
-                if (id <= 0 || numbers[i].isEmpty() || answerable.value(id, QString()) != numbers[i])
+                if (id <= 0 || numbers[i].isEmpty() || answerable.value(id, QString()) != numbers[i]
+                    || IsLive(m_logs, id))
                     continue;
                 answerable.remove(id);
                 ids[i] = id;
-                QStringList sets;
-                for (qsizetype c = 1; c < m_columns.size(); ++c)
-                    sets.append(m_columns[c] + u" = "_s + Literal(rows[i].value(c)));
-                sets.append(u"发送结果 = "_s + QuotedStr(resultOf(i)));
-                bySets[sets.join(u", "_s)].append(QString::number(id));
             }
-            for (auto it = bySets.cbegin(); it != bySets.cend(); ++it) {
-                for (qsizetype from = 0; from < it.value().size(); from += 500)
-                    db.ExecuteNonQuery(u"update "_s + m_table + u" set "_s + it.key() + u" where 记录编号 in ("_s
-                                       + it.value().mid(from, 500).join(u',') + u')');
-            }
+        }
+        // A receiver's row that an earlier job of the same message left never
+        // sent ("发送中断": the job quit, was killed, or a full disk kept its
+        // removal back) becomes its row in this job too, whichever page or
+        // run wrote it: a resumed or re-sent receiver has one row.
+        AdoptNeverPosted(db, rows, ids);
+        // It is this job's row now: its values (the number is the same), and
+        // never sent. One statement for the rows of the same values.
+        QHash<QString, QStringList> bySets;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (ids[i] <= 0)
+                continue;
+            QStringList sets;
+            for (qsizetype c = 1; c < m_columns.size(); ++c)
+                sets.append(m_columns[c] + u" = "_s + Literal(rows[i].value(c)));
+            sets.append(u"发送结果 = "_s + QuotedStr(resultOf(i)));
+            bySets[sets.join(u", "_s)].append(QString::number(ids[i]));
+        }
+        for (auto it = bySets.cbegin(); it != bySets.cend(); ++it) {
+            for (qsizetype from = 0; from < it.value().size(); from += 500)
+                db.ExecuteNonQuery(u"update "_s + m_table + u" set "_s + it.key() + u" where 记录编号 in ("_s
+                                   + it.value().mid(from, 500).join(u',') + u')');
         }
         QList<QVariantList> fresh;
         for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -228,8 +428,18 @@ void TVqSendLedger::WriteRows(const QList<QVariantList> &rows, const QStringList
         }
         if (OnRowsNumbered)
             OnRowsNumbered(ids);
-        transaction.Commit();
+        if (m_kept->IsOpen() && !m_kept->SetIds(ids))
+            CloseKeptFile(false);
+        // Its rows are this job's before another job can read them.
+        SetLive(m_logs, ids, true);
+        try {
+            transaction.Commit();
+        } catch (...) {
+            SetLive(m_logs, ids, false);
+            throw;
+        }
     } catch (const std::exception &e) {
+        CloseKeptFile(false);
         throw RowsNotWritten(QString::fromUtf8(e.what()), m_what);
     }
     CrashPoint("rows-written");
@@ -298,8 +508,10 @@ bool TVqSendLedger::Record(int first, int count, const NameValueList &reply)
     } catch (const std::exception &e) {
         written = false;
         error = QString::fromUtf8(e.what());
-        // written once the database takes it
-        KeepUnwritten({m_logs, m_table, m_ids.mid(first, count), false, result});
+        // written once the database takes it, by this process or, should it
+        // end first, at the next start
+        if (!m_kept || !m_kept->KeepAnswer(first, count, result))
+            KeepUnwritten({m_logs, m_table, m_ids.mid(first, count), false, result});
         if (m_db)
             m_db->Log(u"第%1至%2个号码"_s.arg(first + 1).arg(first + count) + u"的发送记录未能写入（"_s + error
                       + u"）"_s);
@@ -345,16 +557,23 @@ void TVqSendLedger::SetOutcome(int first, int count, SendOutcome outcome, const 
     }
 }
 
-void TVqSendLedger::EndJob(bool reachedEnd)
+void TVqSendLedger::EndJob(bool reachedEnd, bool offeredAgain)
 {
-    if (reachedEnd || WorkersStopping())
+    // Its rows are the history's now: a later send of the same message may
+    // answer those it never posted.
+    SetLive(m_logs, m_ids, false);
+    const auto closeKept = qScopeGuard([this] { CloseKeptFile(); });
+    if (reachedEnd || (WorkersStopping() && !offeredAgain))
         return;
     QList<qint64> unposted;
+    QList<int> receivers;
     {
         std::lock_guard lock(m_lock);
         for (qsizetype i = 0; i < m_outcomes.size(); ++i) {
-            if (m_outcomes[i] == SendOutcome::NotSent)
+            if (m_outcomes[i] == SendOutcome::NotSent) {
                 unposted.append(m_ids[i]);
+                receivers.append(int(i));
+            }
         }
     }
     if (unposted.isEmpty())
@@ -363,9 +582,43 @@ void TVqSendLedger::EndJob(bool reachedEnd)
         DropNeverPosted(Db(), m_table, unposted);
     } catch (const std::exception &) {
         // They read failed until the database takes their removal: nothing
-        // is lost meanwhile.
-        KeepUnwritten({m_logs, m_table, unposted, true, QString()});
+        // is lost meanwhile, and the next start removes them should this
+        // process end first.
+        if (!m_kept || !m_kept->KeepDrop(receivers))
+            KeepUnwritten({m_logs, m_table, unposted, true, QString()});
     }
+}
+
+void TVqSendLedger::CloseKeptFile(bool rowsWritten)
+{
+    if (!m_kept || !m_kept->IsOpen())
+        return;
+    const QString path = m_kept->Path();
+    m_kept.reset();
+    SetKeptLive(path, false);
+    if (rowsWritten)
+        RemoveKeptWhenDone(path);
+    else
+        QFile::remove(path);
+}
+
+bool TVqSendLedger::HasUnwritten(TDBDatabaseManager *logs)
+{
+    {
+        std::lock_guard lock(g_unwrittenLock);
+        if (std::any_of(g_unwritten.cbegin(), g_unwritten.cend(),
+                        [logs](const Unwritten &change) { return change.logs == logs; }))
+            return true;
+    }
+    const QString folder = TVqSmsLog::SktFolder();
+    const QString mine = QFileInfo(logs->FileName()).absoluteFilePath();
+    const QStringList names = QDir(folder).entryList({TKeptAnswersFile::NameFilter()}, QDir::Files);
+    return std::any_of(names.cbegin(), names.cend(), [&folder, &mine](const QString &name) {
+        if (IsKeptLive(folder + name))
+            return false;
+        const std::optional<KeptAnswers> kept = KeptFor(folder + name, mine);
+        return kept && kept->kept.count('\0') != kept->kept.size();
+    });
 }
 
 void TVqSendLedger::RetryUnwritten(TDBDatabaseManager *logs)
@@ -373,7 +626,8 @@ void TVqSendLedger::RetryUnwritten(TDBDatabaseManager *logs)
     {
         std::lock_guard lock(g_unwrittenLock);
         if (std::none_of(g_unwritten.cbegin(), g_unwritten.cend(),
-                         [logs](const Unwritten &change) { return change.logs == logs; }))
+                         [logs](const Unwritten &change) { return change.logs == logs; })
+            && QDir(TVqSmsLog::SktFolder()).entryList({TKeptAnswersFile::NameFilter()}, QDir::Files).isEmpty())
             return;
     }
     const std::unique_ptr<TDBDatabaseAccess> db = logs->CreateDatabaseAccess();
@@ -392,14 +646,20 @@ void TVqSendLedger::RetryUnwritten(TDBDatabaseManager *logs, TDBDatabaseAccess &
     }
     for (const Unwritten &change : std::as_const(mine)) {
         try {
+            // A job that ended keeps a removal: a row a running job took
+            // over since is that job's.
+            QList<qint64> ids = change.ids;
             if (change.drop)
-                DropNeverPosted(db, change.table, change.ids);
-            else
-                WriteAnswer(db, change);
+                ids.removeIf([logs](qint64 id) { return IsLive(logs, id); });
+            if (change.drop && !ids.isEmpty())
+                DropNeverPosted(db, change.table, ids);
+            else if (!change.drop)
+                WriteAnswer(db, change.table, change.ids, change.result);
         } catch (const std::exception &) {
             KeepUnwritten(change);
         }
     }
+    WriteKeptFiles(logs, db);
 }
 
 void TVqSendLedger::TakeBackNeverPosted(TDBDatabaseManager *logs, const QString &table, const QList<qint64> &ids)

@@ -51,6 +51,7 @@ namespace vq::db {
 
 class TDBDatabaseAccess;
 class TDBDatabaseManager;
+class TKeptAnswersFile;
 
 // What became of a receiver of a job.
 enum class SendOutcome {
@@ -111,7 +112,12 @@ public:
     // is, and the resumed send gets a row of its own). `posting`: the rows of
     // the first request, written right before it goes, read "may have
     // arrived" already (MarkPosting in the same transaction): a job whose
-    // rows cannot be written then leaves none. Raises RowsNotWritten.
+    // rows cannot be written then leaves none. A receiver without such a
+    // row whose number and text (发送内容) have a row an earlier job left
+    // never sent ("发送失败:发送中断": it quit, was killed, or a full disk
+    // kept the removal back) answers that row instead of a new one, unless
+    // a job still running owns it: a resumed or re-sent receiver keeps one
+    // row. Raises RowsNotWritten.
     void WriteRows(const QList<QVariantList> &rows, const QStringList &messages,
                    const QList<qint64> &adopted = {}, int posting = 0);
     // Called inside WriteRows' transaction once the rows are numbered (the
@@ -143,18 +149,25 @@ public:
     // while the program goes on drops the rows of the receivers it never
     // posted (those still reading "发送失败:发送中断"): the page keeps them
     // for another try. When the program quits they stay, failed, for the
-    // history to send again or a resume to answer. Rows the database cannot
-    // drop now (a full disk) are dropped later (RetryUnwritten).
-    void EndJob(bool reachedEnd);
+    // history to send again or a resume to answer, unless `offeredAgain`
+    // (the job's resume data offers them at the next start): then they go
+    // too. Rows the database cannot drop now (a full disk) are dropped later
+    // (RetryUnwritten).
+    void EndJob(bool reachedEnd, bool offeredAgain = false);
 
-    // What jobs of this process could not write into their rows because
-    // the database refused the write (a full disk): the rows of receivers
-    // never posted, still to go, and the answers of requests the service
-    // took or refused, still to be written where the rows still read as
-    // they did while the request was out. Done with the next job's
-    // WriteRows (any page, the same log database) before its own rows, or
-    // here; what still fails is kept for the next try.
+    // What jobs could not write into their rows because the database
+    // refused the write (a full disk): the rows of receivers never posted,
+    // still to go, and the answers of requests the service took or refused,
+    // still to be written where the rows still read as they did while the
+    // request was out. Each job keeps them in a file beside the resume data
+    // (KeptAnswers.h), made when it writes its rows and then written in
+    // place, so they outlive the process. Done with the next job's WriteRows
+    // (any page, the same log database) before its own rows, at the start
+    // (the main window, once the databases are up), or here; what still
+    // fails is kept for the next try.
     static void RetryUnwritten(TDBDatabaseManager *logs);
+    // Whether jobs that ended left anything of `logs` for RetryUnwritten.
+    static bool HasUnwritten(TDBDatabaseManager *logs);
     // The rows `ids` of `table` that still read never sent ("发送失败:发送中断")
     // go: the receivers a job stopped by the disk never posted, taken back
     // at the next start. Database errors are thrown.
@@ -188,7 +201,14 @@ public:
 
 private:
     TDBDatabaseAccess &Db();
+    // Receivers without a row yet (`ids` -1) whose number and text have a row
+    // an earlier job left reading never sent, not one of a job still
+    // running: that row is theirs (each row once, the oldest first).
+    void AdoptNeverPosted(TDBDatabaseAccess &db, const QList<QVariantList> &rows, QList<qint64> &ids);
     static void RetryUnwritten(TDBDatabaseManager *logs, TDBDatabaseAccess &db);
+    // The job's kept file: closed when the job ends (removed unless it
+    // keeps something), or removed when its rows were never written.
+    void CloseKeptFile(bool rowsWritten = true);
     void SetOutcome(int first, int count, SendOutcome outcome, const QString &result,
                     const QString &cause = QString());
 
@@ -197,6 +217,8 @@ private:
     QStringList m_columns;
     QString m_what;
     std::unique_ptr<TDBDatabaseAccess> m_db;
+    // What the job learns and cannot write goes here (KeptAnswers.h).
+    std::unique_ptr<TKeptAnswersFile> m_kept;
     QList<qint64> m_ids;
     std::pair<int, int> m_posting{0, 0}; // the request marked last and not answered: first, count
     QStringList m_numbers;

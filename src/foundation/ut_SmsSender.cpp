@@ -18,6 +18,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -97,8 +100,6 @@ TVqMessageSender::TVqMessageSender()
 
 TVqMessageSender::~TVqMessageSender()
 {
-    if (FResumeSync.valid())
-        FResumeSync.wait();
     if (FSenderLog) {
         try {
             FSenderLog->SmsSenderLogCatchSave();
@@ -118,29 +119,28 @@ bool TVqMessageSender::SaveResumePoint(int covered)
 {
     if (!FSenderLog)
         return false;
-    WaitResumePointSynced();
     FSenderLog->SmsSktSent = covered;
     // Every batch before `covered` is answered or recorded: none is out.
     FSenderLog->SmsSktPosting = false;
-    // Written now, so a killed process resumes from here; the disk sync (a
-    // power cut) runs on a helper while the batch is recorded and is waited
-    // for before the next batch goes out.
+    // Written now, so a killed process resumes from here. Its disk sync (a
+    // power cut) is left to the posting mark of the next batch, which syncs
+    // the same file before that batch goes out, or to SyncResumePoint at the
+    // job's end: one sync per request, whatever the job's size.
     FSenderLog->SmsSenderLogCatchSave(false);
-    if (FSenderLog->smsSktStat == 1) {
-        FResumeSync = std::async(std::launch::async, [path = TVqSmsLog::CatchFileName()] {
-            // A file gone meanwhile has nothing of this job left to sync;
-            // the next save then reports it.
-            QFile f(path);
-            return !f.open(QIODevice::ReadOnly) || ::fdatasync(f.handle()) == 0;
-        });
-    }
+    FResumeUnsynced = FSenderLog->smsSktStat == 1;
     return true;
 }
 
-void TVqMessageSender::WaitResumePointSynced()
+void TVqMessageSender::SyncResumePoint()
 {
-    if (FResumeSync.valid() && !FResumeSync.get())
-        throw FileError(TVqSmsLog::CatchFileName());
+    if (!FResumeUnsynced)
+        return;
+    FResumeUnsynced = false;
+    // A file gone meanwhile has nothing of this job left to sync.
+    const QString path = FSenderLog->CatchFileInUse();
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly) && ::fdatasync(f.handle()) != 0)
+        throw FileError(path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 void TVqMessageSender::Send()
@@ -181,7 +181,6 @@ void TVqMessageSender::Send()
                 FHC->Close();
                 return;
             }
-            WaitResumePointSynced();
             const int first = progress.covered;
             const int count = oneToOne ? 1 : qMin(batchSize, total - first);
 
@@ -200,8 +199,11 @@ void TVqMessageSender::Send()
             if (stoppedBy) {
                 reply = *stoppedBy;
             } else {
-                if (FSenderLog)
+                if (FSenderLog) {
+                    // synced with the resume point before it
                     FSenderLog->MarkBatchPosting();
+                    FResumeUnsynced = false;
+                }
                 if (OnBatchPosting)
                     OnBatchPosting(this, first, count);
                 FSmsClient->InvokeServiceHigh(pages::Send, request, reply);
@@ -255,7 +257,7 @@ void TVqMessageSender::Send()
                     throw EJobUnreached(cut);
             }
         }
-        WaitResumePointSynced();
+        SyncResumePoint();
     } catch (const ENetError &e) {
         FHC->Close();
         const QString unreached = e.waitedOut() ? WaitedOutText(e.waitedMs(), e.message()) : QString();
@@ -313,10 +315,18 @@ bool TVqSmsLog::ISLogCatchExists()
 
 TVqSmsLog::TCatchInfo TVqSmsLog::ReadCatch()
 {
-    const IniDocument catchDoc = IniFile(CatchFileName()).load();
-    const QString task = catchDoc.readString(ProgressSection, u"sktpath"_s, QString());
+    return ReadCatch(QString());
+}
+
+TVqSmsLog::TCatchInfo TVqSmsLog::ReadCatch(const QString &task)
+{
+    const QString file = task.isEmpty() ? CatchFileName() : CatchOf(task);
+    if (file.isEmpty())
+        return {};
+    const IniDocument catchDoc = IniFile(file).load();
+    const QString pointed = catchDoc.readString(ProgressSection, u"sktpath"_s, QString());
     const int sent = catchDoc.readInteger(ProgressSection, u"Sent"_s, 0);
-    const IniDocument taskDoc = LoadTaskHead(platform::nativePath(task));
+    const IniDocument taskDoc = LoadTaskHead(platform::nativePath(pointed));
     const int total = taskDoc.readInteger(ProgressSection, u"Count"_s, 0);
     const int batch = taskDoc.readInteger(ProgressSection, u"Batch"_s, 0);
     TCatchInfo info;
@@ -336,6 +346,53 @@ TVqSmsLog::TCatchInfo TVqSmsLog::ReadCatch()
     else
         info.inFlight = qBound(0, total - sent, batch);
     return info;
+}
+
+QString TVqSmsLog::JobCatchFileName(const QString &task)
+{
+    QString path = platform::nativePath(task);
+    if (path.endsWith(u".skt"_s, Qt::CaseInsensitive))
+        path.chop(4);
+    return path + u".catch"_s;
+}
+
+namespace {
+
+QString PointedTask(const QString &catchFile)
+{
+    return IniFile(catchFile).load().readString(ProgressSection, u"sktpath"_s, QString());
+}
+
+} // namespace
+
+QString TVqSmsLog::CatchOf(const QString &task)
+{
+    if (task.isEmpty())
+        return {};
+    if (QFile::exists(CatchFileName()) && PointedTask(CatchFileName()) == task)
+        return CatchFileName();
+    const QString own = JobCatchFileName(task);
+    return QFile::exists(own) ? own : QString();
+}
+
+void TVqSmsLog::DropCatch(const QString &task)
+{
+    if (task.isEmpty())
+        return;
+    if (QFile::exists(CatchFileName()) && PointedTask(CatchFileName()) == task)
+        QFile::remove(CatchFileName());
+    QFile::remove(JobCatchFileName(task));
+}
+
+QString TVqSmsLog::CatchTarget() const
+{
+    // Where CatchOf reads it: a job that took "SendCatch.ini" back while its
+    // own file stayed (a newer job's save crossed its own) writes there, or
+    // a resume would read a count it no longer moves.
+    const QString own = JobCatchFileName(SmsSktMobilePath);
+    if (SmsSktMobilePath.isEmpty() || !QFile::exists(own))
+        return CatchFileName();
+    return PointedTask(CatchFileName()) == SmsSktMobilePath ? CatchFileName() : own;
 }
 
 int TVqSmsLog::InFlightAtCatch()
@@ -538,14 +595,14 @@ void TVqSmsLog::SmsSenderLogCatchSave(bool syncCount)
             try {
                 SaveCatchWhole();
             } catch (const FileError &) {
-                if (!OverwriteProgressValues(CatchFileName(),
+                if (!OverwriteProgressValues(CatchTarget(),
                                              {{"Sent", QByteArray::number(SmsSktSent)},
                                               {"Posting", SmsSktPosting ? "1" : "0"},
                                               {"Halt", HaltCode(SmsSktStopped)}},
                                              SmsSktMobilePath, true))
                     throw;
             }
-        } else if (!OverwriteProgressValues(CatchFileName(),
+        } else if (!OverwriteProgressValues(CatchTarget(),
                                             {{"Sent", QByteArray::number(SmsSktSent)},
                                              {"Posting", SmsSktPosting ? "1" : "0"}},
                                             SmsSktMobilePath, syncCount)) {
@@ -554,7 +611,7 @@ void TVqSmsLog::SmsSenderLogCatchSave(bool syncCount)
         WriteTaskSent();
         break;
     case 2:
-        QFile::remove(CatchFileName());
+        DropCatch(SmsSktMobilePath);
         WriteTaskSent();
         break;
     default:
@@ -565,6 +622,15 @@ void TVqSmsLog::SmsSenderLogCatchSave(bool syncCount)
 void TVqSmsLog::SaveCatchWhole()
 {
     EnsureFolder(SktFolder());
+    const QString target = CatchTarget();
+    // "SendCatch.ini" is the newest job's: one it pointed to, still to be
+    // sent, keeps its resume data in a file of its own.
+    if (target == CatchFileName() && QFile::exists(target)) {
+        const QString older = PointedTask(target);
+        if (!older.isEmpty() && older != SmsSktMobilePath
+            && std::rename(QFile::encodeName(target).constData(), QFile::encodeName(JobCatchFileName(older)).constData()) != 0)
+            throw FileError(JobCatchFileName(older), QString::fromLocal8Bit(std::strerror(errno)));
+    }
     IniDocument doc;
     doc.writeString(ProgressSection, u"sktpath"_s, SmsSktMobilePath);
     doc.writeInteger(ProgressSection, u"Sent"_s, SmsSktSent);
@@ -576,8 +642,8 @@ void TVqSmsLog::SaveCatchWhole()
         if (!SmsSktStopReason.isEmpty())
             doc.writeString(ProgressSection, u"Reason"_s, EscapeText(SmsSktStopReason));
     }
-    if (!IniFile(CatchFileName()).save(doc))
-        throw FileError(CatchFileName(), IniFile::takeWriteFailure(CatchFileName()));
+    if (!IniFile(target).save(doc))
+        throw FileError(target, IniFile::takeWriteFailure(target));
 }
 
 void TVqSmsLog::MarkBatchPosting()
@@ -587,7 +653,7 @@ void TVqSmsLog::MarkBatchPosting()
     SmsSktPosting = true;
     // On the disk before the request goes out: a process or a machine that
     // dies while it is out leaves the mark.
-    if (!OverwriteProgressValues(CatchFileName(), {{"Posting", "1"}}, SmsSktMobilePath, true))
+    if (!OverwriteProgressValues(CatchTarget(), {{"Posting", "1"}}, SmsSktMobilePath, true))
         SaveCatchWhole();
 }
 
@@ -637,11 +703,12 @@ void TVqSmsLog::LoadTask(const QString &taskFile, int sent)
     }
 }
 
-void TVqSmsLog::SmsSenderLogLoad()
+void TVqSmsLog::SmsSenderLogLoad(const QString &task)
 {
-    if (!ISLogCatchExists())
+    const QString file = task.isEmpty() ? (ISLogCatchExists() ? CatchFileName() : QString()) : CatchOf(task);
+    if (file.isEmpty())
         return;
-    const IniDocument catchDoc = IniFile(CatchFileName()).load();
+    const IniDocument catchDoc = IniFile(file).load();
     SmsSktMobilePath = catchDoc.readString(ProgressSection, u"sktpath"_s, SmsSktMobilePath);
     const int sent = catchDoc.readInteger(ProgressSection, u"Sent"_s, SmsSktSent);
     LoadTask(SmsSktMobilePath, sent);

@@ -18,7 +18,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <future>
 #include <memory>
 
 namespace vq {
@@ -49,9 +48,9 @@ public:
     //    and reported, counted by that reply), and OnBatchFinished (the page:
     //    its rows of "短信发送表") has run for it;
     //  - or kept for resume: from the resume point on, which a job with a
-    //    log (SetSenderLog: every one-to-many job, and a one-to-one job that
-    //    took over an offered one) keeps on disk ("SendCatch.ini" and the
-    //    task file) and the page offers again at the next start. A
+    //    log (SetSenderLog: every job of the SMS page) keeps on disk
+    //    ("SendCatch.ini" or its own file, and the task file) and the page
+    //    offers again at the next start. A
     //    one-to-one job without a log has no resume point. The page writes
     //    every receiver's row as failed at the first OnBatchPosting, right
     //    before the first request, and each batch's OnBatchFinished then
@@ -113,18 +112,18 @@ public:
 private:
     // False when the job keeps no resume point (no log).
     bool SaveResumePoint(int covered);
-    // Waits until the last resume point is on the disk; FileError when its
-    // sync failed.
-    void WaitResumePointSynced();
+    // Puts the last resume point on the disk, when no posting mark has
+    // synced it yet; FileError when the sync fails.
+    void SyncResumePoint();
     // The reply a job records when it could not go on.
     void RecordFailure(const QString &message, const QString &unreached = {});
 
     std::unique_ptr<TUTHttpClient> FHC;
     std::unique_ptr<TVqSmsClient> FSmsClient;
     std::unique_ptr<TVqSmsLog> FSenderLog;
-    // The disk sync of the last resume point, running while the batch is
-    // recorded; done before the next batch goes out.
-    std::future<bool> FResumeSync;
+    // The last resume point is written but not yet synced: the next posting
+    // mark syncs it with itself, else SyncResumePoint.
+    bool FResumeUnsynced = false;
 };
 
 class TVqSmsLog
@@ -177,8 +176,9 @@ public:
     // Without `syncCount` a count moved in place in "SendCatch.ini" is left
     // for the caller to sync (a whole save is always synced).
     void SmsSenderLogCatchSave(bool syncCount = true);
-    // Loads the interrupted job that "SendCatch.ini" points to.
-    void SmsSenderLogLoad();
+    // Loads the interrupted job that "SendCatch.ini" points to, or the one of
+    // `task` wherever its resume data stands (see CatchOf).
+    void SmsSenderLogLoad(const QString &task = {});
     // Loads the task file SmsSktMobilePath on its own.
     void SmsSenderSktLoad();
     static bool ISLogCatchExists();
@@ -195,6 +195,22 @@ public:
         QString reason;   // SmsSktStopReason
     };
     static TCatchInfo ReadCatch();
+    // The same of the job of `task`, wherever its resume data stands.
+    static TCatchInfo ReadCatch(const QString &task);
+
+    // Every job keeps its resume data until it is sent or let go: the
+    // newest in "SendCatch.ini", an older one, once a newer job took that
+    // file, in a file of its own beside its task file (JobCatchFileName),
+    // which it keeps writing while it runs. So a job that stopped is offered
+    // whatever ran after it.
+    static QString JobCatchFileName(const QString &task);
+    // The file that holds the resume data of the job of `task`: "SendCatch.ini"
+    // when it points to it, else the job's own when present; empty when
+    // neither (the job ended, or was let go).
+    static QString CatchOf(const QString &task);
+    // The job of `task` is let go (the user's "no"), or taken over by a job
+    // that keeps its receivers: its resume data goes, its task file stays.
+    static void DropCatch(const QString &task);
     // The receivers of the batch that the job of "SendCatch.ini" had posted
     // without its answer when it was cut off: the batch from its resume point
     // on (fewer at its end), which the service may have taken. 0 when no
@@ -225,6 +241,8 @@ public:
     // program folder + "backup/skt/"
     static QString SktFolder();
     static QString CatchFileName();
+    // The file this log's job keeps its resume point in (see CatchOf).
+    QString CatchFileInUse() const { return CatchTarget(); }
     // "发送任务_" + start as "yyyy-mm-dd hhnnss" + ".skt" in the folder.
     static QString TaskFileName(const QDateTime &start);
 
@@ -236,6 +254,9 @@ public:
 private:
     void LoadTask(const QString &taskFile, int sent);
     void SaveCatchWhole();
+    // Where this job's resume data is written: its own file once a newer job
+    // took "SendCatch.ini", else "SendCatch.ini".
+    QString CatchTarget() const;
     void WriteTaskSent();
     void SaveWrittenTask();
 

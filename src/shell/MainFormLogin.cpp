@@ -201,6 +201,19 @@ void TVqMainForm::AfterLogin()
     WriteDatePanel();
 }
 
+// What send jobs of an earlier run learnt and could not write (a full
+// disk) goes into their rows now: the answers the service gave, and the
+// removal of rows of receivers never posted. Still refused: kept for the
+// next job or start.
+void TVqMainForm::WriteKeptAnswers(vq::db::TVqDBHelper &databases)
+{
+    try {
+        vq::db::TVqSendLedger::RetryUnwritten(databases.Logs());
+    } catch (const std::exception &) {
+        // the next job's rows try again
+    }
+}
+
 // A greeting a kill left in the post reads so at start ("发送失败:发送中断
 // (可能已送达)", closed), not only once a later greeting starts the queue's
 // sender; one taken but never posted goes back to the queue. A failure
@@ -218,6 +231,7 @@ void TVqMainForm::CloseInterruptedGreetings(vq::db::TVqDBHelper &databases)
 void TVqMainForm::StartDatabases()
 {
     FDatabaseReady = false;
+    FQueueResumed = false;
     QString failure;
     try {
         std::unique_ptr<vq::db::TVqDBHelper> helper = vq::db::TVqDBHelper::Create();
@@ -240,6 +254,7 @@ void TVqMainForm::StartDatabases()
         helper->Update();
         FDatabaseReady = true;
         CloseInterruptedGreetings(*helper);
+        WriteKeptAnswers(*helper);
         // Files that can be read but not written (a full disk, a folder the
         // user may not write) show their records; the user hears once why
         // nothing he changes or sends can be kept.

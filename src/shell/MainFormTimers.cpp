@@ -11,11 +11,13 @@
 #include "MainFormTimings.h"
 #include "Operate.h"
 #include "ReceiverList.h"
+#include "SendLedger.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "ui_Lock.h"
 #include "ui_SmsSender.h"
+#include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_DBThread.h"
 #include "ut_Info.h"
@@ -28,6 +30,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
+#include <atomic>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -132,6 +135,19 @@ void TVqMainForm::t_TaskTimer()
             WriteClientString(ClientIni::HolidayDate,
                               QDate::currentDate().addDays(1).toString(u"yyyy-MM-dd"_s) + u" 00:00:00"_s);
         }
+        // 6. Messages an earlier run queued and never posted (it quit before
+        // its poller took them, or a kill sent them back to the queue) go at
+        // the first tick of this run, not when a new greeting happens to
+        // start the queue's sender.
+        if (!FQueueResumed) {
+            FQueueResumed = true;
+            if (CheckDBThreadStat() == 3 && QueuedMessagesWaiting())
+                StartSender(vq::shell::HolidayQuery);
+        }
+        // 7. What send jobs learnt and could not write (a full disk): the
+        // answers the service gave, and the removal of rows of receivers
+        // never posted, go into the rows once the disk takes them.
+        WriteKeptAnswersSoon();
     } catch (const std::exception &e) {
         ShowInfoBox(vq::db::ExceptionText(e), AppTitle);
     }
@@ -242,6 +258,30 @@ void TVqMainForm::SentHolidaySms()
             {QuotedStr(number.trimmed()), QuotedStr(text), QuotedStr(sendTime), QuotedStr(u"节日提醒"_s)}));
     }
     StartSender(vq::shell::HolidayQuery);
+}
+
+void TVqMainForm::WriteKeptAnswersSoon()
+{
+    static std::atomic<bool> writing{false};
+    vq::db::TDBDatabaseManager *logs = vq::db::TVqDBHelper::Instance()->Logs();
+    if (writing || !vq::db::TVqSendLedger::HasUnwritten(logs))
+        return;
+    writing = true;
+    // on a worker: the database may take its time on a disk that just freed
+    if (!TUTParasiticThread::Create({[logs] {
+                                            const auto done = qScopeGuard([] { writing = false; });
+                                            vq::db::TVqSendLedger::RetryUnwritten(logs);
+                                        }},
+                                        {}))
+        writing = false;
+}
+
+bool TVqMainForm::QueuedMessagesWaiting()
+{
+    QStringList waiting;
+    vq::db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ReadColumns(
+        u"select top 1 记录编号 from SMS记录表 where 处理状态=0"_s, {&waiting});
+    return !waiting.isEmpty();
 }
 
 void TVqMainForm::StartSender(const QString &query)

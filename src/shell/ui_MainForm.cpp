@@ -8,6 +8,7 @@
 #include "ProgramFolder.h"
 #include "ui_AboutDlg.h"
 #include "ui_Base.h"
+#include "ui_SmsSender.h"
 #include "ut_DBThread.h"
 #include "ut_GlobalData.h"
 #include "ut_SmsClient.h"
@@ -295,7 +296,16 @@ void TVqMainForm::WriteStatePanel()
 
 void TVqMainForm::WriteDatePanel()
 {
-    SetStatusPanelText(3, vq::shell::DatePanelText(QDate::currentDate()));
+    // The panel says the day of the windows' clock, and says it anew right
+    // after midnight: a window left open overnight shows the new date and
+    // lunar day.
+    const QDateTime now = vq::CurrentDateTime();
+    SetStatusPanelText(3, vq::shell::DatePanelText(now.date()));
+    if (!FDateTimer)
+        FDateTimer = std::make_unique<vq::TUITimer>([this] { WriteDatePanel(); });
+    const qint64 untilMidnight = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0)));
+    // a second past midnight, so a clock a little early still reads the new day
+    FDateTimer->Start(int(qBound<qint64>(1000, untilMidnight + 1000, 25LL * 3600 * 1000)));
 }
 
 // ---------------------------------------------------------------------------
@@ -326,7 +336,12 @@ void TVqMainForm::closeEvent(QCloseEvent *event)
     // FormCloseQuery: the size is kept whatever the answer.
     WriteClientInteger(ClientIni::MainWidth, width());
     WriteClientInteger(ClientIni::MainHeight, height());
-    if (!ShowConfirmBox(u"确定要退出系统？"_s, u"退出系统"_s)) {
+    // The receivers not yet sent stay for the next start: the question says
+    // how many, job by job.
+    QString question = u"确定要退出系统？"_s;
+    if (const QStringList unsent = TVqSmsSender::UnsentOnPages(); !unsent.isEmpty())
+        question += u"\r\r"_s + unsent.join(u"\r"_s) + u"\r(下次登录时会提示重新加载)"_s;
+    if (!ShowConfirmBox(question, u"退出系统"_s)) {
         event->ignore();
         return;
     }

@@ -28,6 +28,10 @@ class QToolButton;
 class QUrl;
 class TNotifyPopUp;
 
+namespace vq {
+class TUITimer;
+}
+
 namespace Ui {
 class TVqMainForm;
 }
@@ -118,6 +122,11 @@ public:
     void SentHolidaySms();
     // Starts the scheduled-message thread with `query` when none runs.
     void StartSender(const QString &query);
+    // Whether "SMS记录表" holds a message waiting to be posted (处理状态 0).
+    bool QueuedMessagesWaiting();
+    // What send jobs could not write into their rows, written on a worker
+    // when there is any (vq::db::TVqSendLedger::RetryUnwritten).
+    static void WriteKeptAnswersSoon();
 
     // Receiving (MainFormReceive.cpp).
     void smstimeTimer();
@@ -214,6 +223,7 @@ private:
     void WriteDatePanel();
     void StartDatabases();
     static void CloseInterruptedGreetings(vq::db::TVqDBHelper &databases);
+    static void WriteKeptAnswers(vq::db::TVqDBHelper &databases);
     void NavigateWebPanels();
     static void FetchUserInfo(QPointer<TVqMainForm> self);
     void GetUserInfoEnd(const QStringList &reply);
@@ -258,8 +268,11 @@ private:
     bool FStoringReceived = false;
     bool FReceiveFaultShown = false;
     bool FGreeting = false;
+    bool FQueueResumed = false; // the task timer looked for messages an earlier run queued
     bool FFlash = false;
     QSoundEffect *FSound = nullptr;
+    // Writes the date panel anew when the day changes (the windows' clock).
+    std::unique_ptr<vq::TUITimer> FDateTimer;
 };
 
 // The main window while it exists (the services above are registered with

@@ -95,7 +95,8 @@ protected:
         QStringList asked;
         for (const auto &box : vq::TakeShownMessageBoxes())
             asked.append(box.text);
-        EXPECT_EQ(asked, QStringList{u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?\r\r"
+        EXPECT_EQ(asked, QStringList{u"由于上一次意外退出,发送任务没有正常结束,还有"_s + QString::number(left)
+                                     + u"个号码没有发送,是否重新加载此项任务?\r\r"
                                      u"退出时正在发送的200个号码(重新加载后排在最前)可能已经收到这条短信,重新发送时会再收到一次。"_s});
         if (!offered) {
             ADD_FAILURE() << "receivers on the page: "

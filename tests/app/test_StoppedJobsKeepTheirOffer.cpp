@@ -22,14 +22,21 @@
 #include "ut_Consts.h"
 #include "ut_SmsSender.h"
 #include "ut_Vorqnet.h"
+#include "MainFormTimings.h"
 #include "Named.h"
 #include "OutsideSql.h"
+#include "SmsSenderPrivate.h"
+#include "ui_Onetoone.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
 
 #include <atomic>
 #include <cstring>
@@ -131,6 +138,77 @@ protected:
     {
         return vq::test::querySql(UserDataPath() + u"logs.mdb"_s,
                                       u"select 手机号码 || ' ' || 发送结果 from 短信发送表 order by 记录编号"_s);
+    }
+
+    // "一对一短信文件发送" of a sheet of `rows` (number, name): each
+    // receiver's own text "取件通知:<name>，您的快递已到".
+    void sheetJob(const QList<QStringList> &rows)
+    {
+        const QString sheet = folder.file(u"取件.csv"_s);
+        QStringList lines;
+        for (const QStringList &row : rows)
+            lines << row.join(u',');
+        QFile f(sheet);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((lines.join(u"\r\n"_s) + u"\r\n"_s).toUtf8());
+        f.close();
+        named<QRadioButton>(smsPage(), "rb_OneToOne")->click();
+        whenModal<Tonetoone>({}, [sheet](Tonetoone *d) {
+            vq::PushFileDialogAnswer(sheet);
+            named<QPushButton>(d, "b_BrowseFile")->click();
+            ASSERT_TRUE(waitUntil([d] { return !d->Reading(); }));
+            named<QComboBox>(d, "cb_phone")->setCurrentText(u"F1"_s);
+            auto *content = named<QPlainTextEdit>(d, "m_Content");
+            content->setPlainText(u"取件通知:"_s);
+            named<QTreeWidget>(d, "lv_list")->findItems(u"F2"_s, Qt::MatchExactly).value(0)->setCheckState(0, Qt::Checked);
+            content->setPlainText(content->toPlainText() + u"，您的快递已到"_s);
+            named<QPushButton>(d, "btnok")->click();
+        });
+        named<QAction>(smsPage(), "mi_onetoone")->trigger();
+        ASSERT_TRUE(waitUntil([&] { return pageNumbers().size() == rows.size(); }, 15000)) << pageNumbers().size();
+    }
+
+    // The page's receivers with their own texts, as "number text".
+    static QStringList pageTexts()
+    {
+        QStringList texts;
+        const QStringList numbers = pageNumbers();
+        for (qsizetype i = 0; i < numbers.size(); ++i)
+            texts << numbers[i] + u' ' + smsPage()->ReceiverText(int(i));
+        return texts;
+    }
+
+    // The quit question as the user reads it, answered 否: the program
+    // goes on.
+    static QString quitQuestion()
+    {
+        shownTexts();
+        vq::PushMessageBoxAnswer(QMessageBox::No);
+        main()->close();
+        const QStringList boxes = shownTexts();
+        EXPECT_TRUE(main()->isVisible());
+        return boxes.value(0);
+    }
+
+    // The next runs log `user` in (the service knows him).
+    void logInAs(const QString &user)
+    {
+        if (!service.hasAccount(user))
+            service.addAccount(user, u"secret"_s, 1000000);
+        vq::IniFile dat(folder.file(u"vqSystem.Dat"_s));
+        dat.writeString(u"System"_s, u"sSoftUser"_s, user);
+        vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"SMS"_s, u"Username"_s, user);
+        InitSettings();
+    }
+
+    // Each receiver taken once, and one row for it that says so.
+    void expectEachTakenOnceWithOneRow() const
+    {
+        EXPECT_EQ(taken(), each(1));
+        QStringList expected;
+        for (const QString &m : OfferReceivers())
+            expected.append(m + u" 发送短信成功"_s);
+        EXPECT_EQ(rows(), expected);
     }
 
     static std::map<QString, int> each(int times)
@@ -272,15 +350,338 @@ TEST_P(FullDiskMidSend, LeavesATrueHistoryAndATrueOffer)
         });
     }
     // one row per message the service took, each taken once
-    EXPECT_EQ(taken(), each(1));
-    QStringList expected;
-    for (const QString &m : all)
-        expected.append(m + u" 发送短信成功"_s);
-    EXPECT_EQ(rows(), expected);
+    expectEachTakenOnceWithOneRow();
     EXPECT_FALSE(vq::TVqSmsLog::ISLogCatchExists());
 }
 
 INSTANTIATE_TEST_SUITE_P(Freed, FullDiskMidSend, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("WhileTheProgramRuns") : std::string("AfterItClosed");
+                         });
+
+// Every stopped job stays offered until it is sent or let go: whatever the
+// page does with it meanwhile, whatever job (of this user or another) runs
+// after it.
+class EveryStoppedJob : public StoppedJobs
+{
+protected:
+    void SetUp() override
+    {
+        StoppedJobs::SetUp();
+        vq::setNetTimeouts({2000, 10 * 60 * 1000, 300});
+    }
+
+    QString outage() const
+    {
+        return u"连续0.3秒无法连接：连接服务器(127.0.0.1:%1)失败：连接被拒绝"_s.arg(forwarder.port());
+    }
+    QString outageOffer(int left) const
+    {
+        return u"上一次的发送任务因“"_s + outage() + u"”而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(left);
+    }
+
+    // A run whose one-to-many job of the six receivers the service leaves
+    // after the first batch: four stay on the page.
+    void stoppedByAnOutage()
+    {
+        runProgram([&] {
+            prepare(forwarder.port());
+            fillPage(OfferReceivers());
+            forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
+            const QStringList boxes = send();
+            EXPECT_EQ(boxes.value(0), u"发送中止:\r\r原因:"_s + outage()
+                                          + u"\r\r共成功发送2条短信\r\r还有4条短信没有发送,可以再次发送"_s);
+            EXPECT_EQ(pageNumbers(), OfferReceivers().mid(2));
+            direct();
+        });
+        forwarder.allowConnections();
+    }
+
+    // The next start: 确定 to the offer of the four the outage left, which
+    // come back on the page, and they are sent.
+    void takeTheOfferAndSendIt()
+    {
+        vq::PushMessageBoxAnswer(QMessageBox::Ok);
+        runProgram([&] {
+            prepare(service.port());
+            EXPECT_EQ(takenOffer(4), outageOffer(4));
+            EXPECT_EQ(pageNumbers(), OfferReceivers().mid(2));
+            const QStringList boxes = send();
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
+        });
+    }
+
+    FaultyForwarder forwarder{service.port()};
+};
+
+// Pressed again while the service is still away, the job that stops before
+// any request keeps the four; the quit question names them and the next
+// start offers them.
+TEST_F(EveryStoppedJob, ASecondPressWhileTheServiceIsAwayKeepsTheOffer)
+{
+    const QStringList all = OfferReceivers();
+    runProgram([&] {
+        prepare(forwarder.port());
+        fillPage(all);
+        forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
+        EXPECT_EQ(send().value(0), u"发送中止:\r\r原因:"_s + outage()
+                                       + u"\r\r共成功发送2条短信\r\r还有4条短信没有发送,可以再次发送"_s);
+        ASSERT_TRUE(forwarder.refusing());
+        EXPECT_EQ(send().value(0),
+                  u"发送中止:\r\r原因:"_s + outage() + u"\r\r还有4条短信没有发送,可以再次发送"_s);
+        EXPECT_EQ(pageNumbers(), all.mid(2));
+        EXPECT_EQ(quitQuestion(),
+                  u"确定要退出系统？\r\r中止的发送任务还有4个号码没有发送\r(下次登录时会提示重新加载)"_s);
+        direct();
+    });
+    EXPECT_EQ(service.requests(u"api/send.aspx"_s).size(), 1);
+
+    forwarder.allowConnections();
+    takeTheOfferAndSendIt();
+    EXPECT_EQ(taken(), each(1));
+}
+
+// A workbook (一对一短信文件发送), or 清空号码, over the offered job asks
+// first, 否 keeping them; after 是 the workbook's job goes and the offered
+// job is offered again at the next start.
+TEST_F(EveryStoppedJob, AWorkbookOverAnOfferedJobAsksAndLeavesItOffered)
+{
+    const QStringList all = OfferReceivers();
+    const QString question = u"号码列表中有4个号码来自没有完成的发送任务,还没有发送。\r\r"
+                             u"继续将从页面上移去这4个号码(任务仍然保留,下次启动时会提示重新加载)。是否继续?"_s;
+    const QString zhang = u"13900030001"_s, li = u"13900030002"_s;
+    stoppedByAnOutage();
+
+    vq::PushMessageBoxAnswer(QMessageBox::Ok);
+    runProgram([&] {
+        prepare(service.port());
+        EXPECT_EQ(takenOffer(4), outageOffer(4));
+        named<QRadioButton>(smsPage(), "rb_OneToOne")->click();
+        // 否: the sheet dialog does not open
+        int sheetDialogs = 0;
+        const vq::compose::DialogRunner previous = vq::compose::SetDialogRunner([&](QDialog &) {
+            ++sheetDialogs;
+            return int(QDialog::Rejected);
+        });
+        vq::PushMessageBoxAnswer(QMessageBox::No);
+        named<QAction>(smsPage(), "mi_onetoone")->trigger();
+        vq::compose::SetDialogRunner(previous);
+        EXPECT_EQ(sheetDialogs, 0);
+        EXPECT_EQ(shownTexts(), QStringList{question});
+        vq::PushMessageBoxAnswer(QMessageBox::No);
+        named<QPushButton>(smsPage(), "b_ClearMobile")->click();
+        EXPECT_EQ(shownTexts(), QStringList{question});
+        EXPECT_EQ(pageNumbers(), all.mid(2));
+
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        sheetJob({{zhang, u"张三"_s}, {li, u"李四"_s}});
+        EXPECT_EQ(shownTexts().value(0), question);
+        EXPECT_EQ(pageTexts(), (QStringList{zhang + u" 取件通知:张三，您的快递已到"_s,
+                                            li + u" 取件通知:李四，您的快递已到"_s}));
+        const QStringList boxes = send();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
+    });
+
+    takeTheOfferAndSendIt();
+    std::map<QString, int> once = each(1);
+    once[zhang] = once[li] = 1;
+    EXPECT_EQ(taken(), once);
+    EXPECT_FALSE(vq::TVqSmsLog::ISLogCatchExists());
+}
+
+// User A's stopped job is his alone: user B on the same folder is not
+// offered it, and B's own job, sent whole, leaves it offered to A.
+TEST_F(EveryStoppedJob, AnotherUsersJobLeavesTheOfferAlone)
+{
+    stoppedByAnOutage();
+
+    logInAs(u"neighbour"_s);
+    runProgram([&] {
+        prepare(service.port());
+        fillPage({u"13900040001"_s, u"13900040002"_s, u"13900040003"_s});
+        const QStringList boxes = send();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
+    });
+
+    logInAs(u"tester"_s);
+    takeTheOfferAndSendIt();
+    std::map<QString, int> once = each(1);
+    for (const QString &m : {u"13900040001"_s, u"13900040002"_s, u"13900040003"_s})
+        once[m] = 1;
+    EXPECT_EQ(taken(), once);
+}
+
+// Two stopped jobs of one user: the next start asks about each, newest
+// first, saying which it is; 取消 lets the newest go, 确定 puts the older
+// one's receivers on the page.
+TEST_F(EveryStoppedJob, EveryStoppedJobIsOfferedNewestFirst)
+{
+    const QStringList first = OfferReceivers();
+    const QStringList second{u"13900050001"_s, u"13900050002"_s, u"13900050003"_s, u"13900050004"_s};
+    runProgram([&] {
+        prepare(forwarder.port());
+        fillPage(first);
+        forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
+        send();
+        EXPECT_EQ(pageNumbers(), first.mid(2));
+        // the four go off the page (是), the job stays offered
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        fillPage(second);
+        forwarder.allowConnections();
+        forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
+        send();
+        EXPECT_EQ(pageNumbers(), second.mid(2));
+        direct();
+    });
+    forwarder.allowConnections();
+
+    vq::PushMessageBoxAnswer(QMessageBox::Cancel);
+    vq::PushMessageBoxAnswer(QMessageBox::Ok);
+    runProgram([&] {
+        prepare(service.port());
+        EXPECT_TRUE(waitUntil([&] { return pageNumbers().size() == 4; }, 15000)) << pageNumbers().size();
+        EXPECT_EQ(shownTexts(), (QStringList{u"有2个发送任务没有完成(最近的在前),这是第1个:\r\r"_s + outageOffer(2),
+                                             u"有2个发送任务没有完成(最近的在前),这是第2个:\r\r"_s + outageOffer(4)}));
+        EXPECT_EQ(pageNumbers(), first.mid(2));
+        const QStringList boxes = send();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
+    });
+    std::map<QString, int> expected = each(1);
+    expected[second[0]] = expected[second[1]] = 1; // the rest let go
+    EXPECT_EQ(taken(), expected);
+}
+
+// A one-to-one job from a workbook, stopped by the service's absence or by
+// a full disk, then the program quit: the quit question names its unsent
+// receivers, and the next start offers them with their own texts.
+struct OneToOneStop
+{
+    const char *name;
+    bool fullDisk;
+};
+
+class OneToOneFromAWorkbook : public EveryStoppedJob, public testing::WithParamInterface<OneToOneStop>
+{
+protected:
+    vq::test::FailingDisk disk;
+};
+
+TEST_P(OneToOneFromAWorkbook, IsOfferedWithItsOwnTexts)
+{
+    const bool fullDisk = GetParam().fullDisk;
+    if (fullDisk && !vq::CrashPointsCompiled())
+        GTEST_SKIP() << "built without the crash points";
+    const QStringList names{u"张一"_s, u"王二"_s, u"李三"_s, u"赵四"_s, u"钱五"_s, u"孙六"_s};
+    const QStringList all = OfferReceivers();
+    QList<QStringList> rows;
+    QStringList texts;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        rows.append({all[i], names[i]});
+        texts.append(all[i] + u" 取件通知:"_s + names[i] + u"，您的快递已到"_s);
+    }
+    runProgram([&] {
+        prepare(forwarder.port());
+        sheetJob(rows);
+        std::atomic<int> written{0};
+        if (fullDisk) {
+            vq::SetCrashPointHook([&](const char *point) {
+                if (std::strcmp(point, "rows-written") == 0 && ++written == 2) {
+                    disk.fail(u"logs.mdb"_s, vq::test::DiskFault::Full);
+                    disk.fail(u"SendCatch.ini"_s, vq::test::DiskFault::Full);
+                }
+            });
+        } else {
+            forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
+        }
+        send();
+        vq::SetCrashPointHook({});
+        EXPECT_EQ(pageTexts(), texts.mid(1));
+        EXPECT_EQ(quitQuestion(),
+                  u"确定要退出系统？\r\r中止的发送任务还有5个号码没有发送\r(下次登录时会提示重新加载)"_s);
+        direct();
+    });
+    disk.clear();
+    forwarder.allowConnections();
+
+    vq::PushMessageBoxAnswer(QMessageBox::Ok);
+    runProgram([&] {
+        prepare(service.port());
+        EXPECT_EQ(takenOffer(5), fullDisk ? u"上一次的发送任务因发送记录无法写入而中止,还有5个号码没有发送,是否重新加载此项任务?"_s
+                                          : outageOffer(5));
+        EXPECT_EQ(pageTexts(), texts.mid(1));
+        const QStringList boxes = send();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
+    });
+    EXPECT_EQ(taken(), each(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, OneToOneFromAWorkbook,
+                         testing::Values(OneToOneStop{"AnOutage", false}, OneToOneStop{"AFullDisk", true}),
+                         [](const testing::TestParamInfo<OneToOneStop> &info) { return std::string(info.param.name); });
+
+// The service answers the second batch while the disk refuses its rows:
+// the program knew the answer, so the rows get it once the disk has room,
+// and not "(可能已送达)" for ever. Freed while the program runs, the task
+// timer writes them; freed only after it closed (the job stopped at the
+// third batch, which could not be marked), the next start writes them and
+// takes back the rows of the receivers never posted, before anything reads
+// the history.
+class KnownAnswers : public FullDiskMidSend
+{
+};
+
+TEST_P(KnownAnswers, AreWrittenOnceTheDiskHasRoom)
+{
+    if (!vq::CrashPointsCompiled())
+        GTEST_SKIP() << "built without the crash points";
+    const bool freedWhileRunning = GetParam();
+    const QStringList all = OfferReceivers();
+    if (freedWhileRunning)
+        vq::shell::Timings().taskMs = 100;
+    runProgram([&] {
+        prepare(service.port());
+        fillPage(all);
+        // "rows-insert": the job's rows, the first answer, then the second
+        // answer's, whose commit the disk refuses
+        std::atomic<int> inserts{0};
+        vq::SetCrashPointHook([&](const char *point) {
+            if (std::strcmp(point, "rows-insert") == 0 && ++inserts == 3)
+                disk.fail(u"logs.mdb"_s, vq::test::DiskFault::Full);
+            else if (freedWhileRunning && std::strcmp(point, "rows-written") == 0 && inserts == 3)
+                disk.clear();
+        });
+        send();
+        vq::SetCrashPointHook({});
+        ASSERT_GE(inserts, 3);
+        EXPECT_EQ(taken(), (std::map<QString, int>{{all[0], 1}, {all[1], 1}, {all[2], 1}, {all[3], 1},
+                                                   {all[4], freedWhileRunning ? 1 : 0},
+                                                   {all[5], freedWhileRunning ? 1 : 0}}));
+        if (!freedWhileRunning)
+            return;
+        // the task timer's next tick, with nothing sent meanwhile
+        EXPECT_TRUE(waitUntil([&] { return rows().size() == 6 && rows().filter(u"可能已送达"_s).isEmpty(); }, 15000))
+            << rows().join(u" | "_s).toStdString();
+    });
+    if (!freedWhileRunning) {
+        disk.clear();
+        vq::PushMessageBoxAnswer(QMessageBox::Ok);
+        runProgram([&] {
+            prepare(service.port());
+            takenOffer(2);
+            // the answers the first run got, and no row for a receiver never posted
+            EXPECT_EQ(rows(), (QStringList{all[0] + u" 发送短信成功"_s, all[1] + u" 发送短信成功"_s,
+                                           all[2] + u" 发送短信成功"_s, all[3] + u" 发送短信成功"_s}));
+            EXPECT_EQ(pageNumbers(), all.mid(4));
+            const QStringList boxes = send();
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
+        });
+    }
+    expectEachTakenOnceWithOneRow();
+    EXPECT_TRUE(QDir(vq::TVqSmsLog::SktFolder()).entryList({u"*.ans"_s}, QDir::Files).isEmpty())
+        << "a kept file stays once what it kept is written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Freed, KnownAnswers, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool> &info) {
                              return info.param ? std::string("WhileTheProgramRuns") : std::string("AfterItClosed");
                          });

@@ -482,6 +482,47 @@ TEST_F(FormExcel, RowsOfAFailedJobGoAndRefusedMessagesKeepTheirRows)
               (QStringList{u"发送短信成功"_s, u"发送失败:余额不足"_s, u"发送短信成功"_s}));
 }
 
+// A sheet job the program's quit stopped leaves its messages never posted a
+// row reading "发送失败:发送中断"; sending the sheet again answers those rows:
+// one row per receiver, with its own text.
+TEST_F(FormExcel, ASheetSentAgainAfterAQuitKeepsOneRowPerReceiver)
+{
+    const QStringList texts{u"张三，取件码1-1"_s, u"李四，取件码1-2"_s, u"王五，取件码1-3"_s,
+                            u"赵六，取件码1-4"_s, u"孙七，取件码1-5"_s};
+    QList<QStringList> rows;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        rows.append({QString::number(13800000001LL + i), texts[i]});
+    const QString file = sheet(rows);
+    open(file);
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    // the second message's answer comes only once the program is quitting
+    service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 1));
+    service.failNext(u"api/send.aspx"_s, FakeFailure::holdReply());
+    const int replied = service.repliesWritten();
+    form->ui->b_Send->click();
+    ASSERT_TRUE(service.waitForRequests(2, 30000));
+    ASSERT_TRUE(service.waitForReplies(replied + 1, 30000));
+    quitWhileAnAnswerIsHeld(replied + 1);
+    ASSERT_EQ(column(u"select 手机号码 from 短信发送表 where 发送结果 = '发送失败:发送中断' order by 手机号码"_s),
+              (QStringList{u"13800000003"_s, u"13800000004"_s, u"13800000005"_s}));
+    TakeShownMessageBoxes();
+
+    // the next start: the same sheet again, 否 leaving out the two the
+    // service took
+    newForm();
+    open(file);
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    send();
+    EXPECT_EQ(service.sentMobiles(), (QStringList{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s,
+                                                  u"13800000004"_s, u"13800000005"_s}));
+    EXPECT_EQ(column(u"select 手机号码 & '|' & 发送内容 & '|' & 发送结果 from 短信发送表 order by 手机号码"_s),
+              (QStringList{u"13800000001|张三，取件码1-1|发送短信成功"_s, u"13800000002|李四，取件码1-2|发送短信成功"_s,
+                           u"13800000003|王五，取件码1-3|发送短信成功"_s, u"13800000004|赵六，取件码1-4|发送短信成功"_s,
+                           u"13800000005|孙七，取件码1-5|发送短信成功"_s}));
+}
+
 // A job stopped after its first message (the log refuses to mark the
 // second as on its way, so it never goes): the status bar says what the job
 // did, as the end box, not the last reply's success.

@@ -319,7 +319,9 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
                 for (const QByteArray &line : run->child.readAllStandardOutput().split('\n'))
                     if (line.startsWith("offer: "))
                         offer = QString::fromUtf8(line.mid(7)).replace(u"\\r"_s, u"\r"_s);
-                EXPECT_EQ(offer, u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?"_s
+                // it names the receivers it loads: from the resume point on
+                const int left = p.receivers - p.batch * (p.inFlight - (named ? 1 : 0));
+                EXPECT_EQ(offer, u"由于上一次意外退出,发送任务没有正常结束,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(left)
                                      + (named ? u"\r\r退出时正在发送的%1个号码(重新加载后排在最前)可能已经收到这条短信,"
                                                 u"重新发送时会再收到一次。"_s.arg(p.batch)
                                               : QString()));

@@ -1066,7 +1066,7 @@ TEST_F(SmsPage, OneToOneTextsFromContactsByWholeColumnName)
     for (const auto &r : requests)
         EXPECT_EQ(MobilesOf(r).size(), 1);
     EXPECT_EQ(column(u"select distinct 短信模式 from 短信发送表"_s), QStringList{u"一对一"_s});
-    EXPECT_FALSE(QFile::exists(TVqSmsLog::SktFolder())) << "a one-to-one job writes no task file";
+    EXPECT_FALSE(TVqSmsLog::ISLogCatchExists()) << "a one-to-one job sent whole leaves nothing to resume";
 }
 
 // A re-send from the history or a search ("重发", "一对一重发") over a page
@@ -1772,12 +1772,11 @@ TEST_F(SmsPage, RefusedConnectionEndsTheJobAndKeepsItsReceivers)
         // request, go again: the page keeps the receivers for another try.
         EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{u"0"_s});
         EXPECT_EQ(section(SSmsMobiles), TestMobiles(3));
-        EXPECT_EQ(TVqSmsLog::ISLogCatchExists(), !oneToOne);
-        if (!oneToOne) {
-            TVqSmsLog kept;
-            kept.SmsSenderLogLoad();
-            EXPECT_EQ(kept.SmsSktNotSent, TestMobiles(3));
-        }
+        // one-to-one as one-to-many: every receiver stays offered
+        ASSERT_TRUE(TVqSmsLog::ISLogCatchExists());
+        TVqSmsLog kept;
+        kept.SmsSenderLogLoad();
+        EXPECT_EQ(kept.SmsSktNotSent, TestMobiles(3));
     }
 }
 
@@ -1900,6 +1899,69 @@ TEST_F(SmsPage, AJobIsNotOfferedWhileAnotherProcessHoldsTheFolder)
     }));
 }
 
+// A job the program's quit stopped leaves its receivers never posted a row
+// reading "发送失败:发送中断" only when nothing offers them at the next start
+// (a one-to-one job keeps no resume data: the history's 重发 sends them);
+// the job that sends them later (the same page again, or the offer after a
+// start) answers that row as its own: one row per receiver, one-to-one (each
+// its own text) as one-to-many.
+TEST_F(SmsPage, AReceiverSentAfterAQuitStoppedItsJobKeepsOneRow)
+{
+    const struct
+    {
+        const char *name;
+        bool oneToOne;
+        int receivers;
+        int notPosted; // when the program quits with the second request out
+        int leftFailed; // of those, rows reading never sent after the quit
+    } cases[] = {{"one-to-one", true, 6, 4, 4}, {"one-to-many, offered at the next start", false, 30, 10, 0}};
+    const QStringList names{u"张三"_s, u"李四"_s, u"王五"_s, u"赵六"_s, u"孙七"_s, u"周八"_s};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db::TVqDBHelper::Instance()->Logs()->CreateDatabaseAccess()->ExecuteNonQuery(u"delete from 短信发送表"_s);
+        db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess()->ExecuteNonQuery(u"delete from 名片信息表"_s);
+        // numbers of their own: the service keeps what the other case sent
+        const QStringList mobiles = TestMobiles(c.receivers, c.oneToOne ? 13900000000LL : 13700000000LL);
+        for (qsizetype i = 0; i < names.size(); ++i)
+            addContact(names[i], mobiles[i], u"客户"_s);
+        freshPage(mobiles);
+        (c.oneToOne ? page->ui->rb_OneToOne : page->ui->rb_OneToMore)->setChecked(true);
+        page->ui->m_Content->setPlainText(c.oneToOne ? u"{姓名}，您的快递已到驿站"_s : u"您的快递已到驿站"_s);
+        service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, 1));
+        service.failNext(u"api/send.aspx"_s, FakeFailure::holdReply());
+        const int replied = service.repliesWritten();
+        PushMessageBoxAnswer(QMessageBox::Yes);
+        page->ui->b_Send->click();
+        ASSERT_TRUE(service.waitForRequests(2, 30000));
+        ASSERT_TRUE(service.waitForReplies(replied + 1, 30000));
+        quitWhileAnAnswerIsHeld(replied + 1);
+        EXPECT_EQ(column(u"select count(*) from 短信发送表 where 发送结果 = '发送失败:发送中断'"_s),
+                  QStringList{QString::number(c.leftFailed)});
+        TakeShownMessageBoxes();
+
+        // the next start's page, the receivers not sent put on it again
+        page.reset();
+        freshPage(mobiles.mid(c.receivers - c.notPosted));
+        (c.oneToOne ? page->ui->rb_OneToOne : page->ui->rb_OneToMore)->setChecked(true);
+        page->ui->m_Content->setPlainText(c.oneToOne ? u"{姓名}，您的快递已到驿站"_s : u"您的快递已到驿站"_s);
+        send();
+        std::multiset<QString> reached;
+        for (const auto &m : service.sentMessages())
+            reached.insert(m.mobile);
+        for (const QString &m : mobiles)
+            EXPECT_EQ(reached.count(m), 1u) << m.toStdString();
+        EXPECT_EQ(column(u"select count(*) from 短信发送表"_s), QStringList{QString::number(c.receivers)});
+        EXPECT_EQ(column(u"select distinct 发送结果 from 短信发送表"_s), QStringList{u"发送短信成功"_s});
+        EXPECT_TRUE(column(u"select 手机号码 from 短信发送表 group by 手机号码 having count(*) > 1"_s).isEmpty());
+        if (c.oneToOne) {
+            // each row keeps its receiver's own text
+            EXPECT_EQ(column(u"select 发送内容 from 短信发送表 order by 手机号码"_s),
+                      (QStringList{u"张三，您的快递已到驿站"_s, u"李四，您的快递已到驿站"_s, u"王五，您的快递已到驿站"_s,
+                                   u"赵六，您的快递已到驿站"_s, u"孙七，您的快递已到驿站"_s, u"周八，您的快递已到驿站"_s}));
+        }
+    }
+}
+
 TEST_F(SmsPage, JobsInTheSameSecondHaveTaskFilesOfTheirOwn)
 {
     newPage();
@@ -1965,7 +2027,7 @@ TEST_F(SmsPage, KilledJobIsOfferedAndSendsTheRest)
     EXPECT_EQ(section(SSmsMobiles), mobiles.mid(400) + QStringList{earlier});
     EXPECT_EQ(section(SSmsNames).size(), 601);
     EXPECT_EQ(TakeShownMessageBoxes().value(0).text,
-              u"由于上一次意外退出,发送任务没有正常结束,是否重新加载此项任务?\r\r"
+              u"由于上一次意外退出,发送任务没有正常结束,还有600个号码没有发送,是否重新加载此项任务?\r\r"
               u"退出时正在发送的200个号码(重新加载后排在最前)可能已经收到这条短信,重新发送时会再收到一次。"_s);
     EXPECT_EQ(page->ui->m_Content->toPlainText(), u"会议通知\n明天九点"_s) << "multi-line texts survive";
     // The old pointer stays until a new job writes its own: a program dying

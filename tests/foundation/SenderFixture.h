@@ -8,6 +8,7 @@
 #include "TestProgramFolder.h"
 #include "TestProxies.h"
 #include "WaitUntil.h"
+#include "ut_Base.h"
 #include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
 
@@ -74,6 +75,24 @@ protected:
         p.ProxyPort = proxy->port();
         SetNetProxy(p);
         return proxy;
+    }
+
+    // The program quits while the service holds the answer of the job's
+    // request it took last: the workers are told to stop, the answer goes
+    // (released until it is written whole: the hold may begin only after
+    // the request was counted), and the workers end. `replied`: the answers
+    // written before that request's.
+    void quitWhileAnAnswerIsHeld(int replied)
+    {
+        StopWorkers();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                service.releaseHangs();
+                return service.repliesWritten() > replied;
+            },
+            30000));
+        EXPECT_TRUE(WaitForWorkers(30000));
+        AllowWorkers();
     }
 
     FakeService service;

@@ -792,13 +792,54 @@ TEST_F(SmsLogTest, PointerFileFollowsItsJobAndNeverMovesAnothersCount)
     second.SmsSktSent = 300;
     second.SmsSenderLogCatchSave();
     EXPECT_EQ(vq::test::ReadBytes(TVqSmsLog::CatchFileName()), pointer(second, 300));
+    // the older job, still to be sent, moved beside its task file: it goes
+    // on there, and the pointer file stays the newest job's
+    EXPECT_EQ(vq::test::ReadBytes(TVqSmsLog::JobCatchFileName(first.SmsSktMobilePath)), pointer(first, 200));
     first.SmsSktSent = 400;
     first.SmsSenderLogCatchSave();
-    EXPECT_EQ(vq::test::ReadBytes(TVqSmsLog::CatchFileName()), pointer(first, 400));
+    EXPECT_EQ(vq::test::ReadBytes(TVqSmsLog::CatchFileName()), pointer(second, 300));
+    EXPECT_EQ(vq::test::ReadBytes(TVqSmsLog::JobCatchFileName(first.SmsSktMobilePath)), pointer(first, 400));
     TVqSmsLog resumed;
-    resumed.SmsSenderLogLoad();
+    resumed.SmsSenderLogLoad(first.SmsSktMobilePath);
     EXPECT_EQ(resumed.SmsSktMobilePath, first.SmsSktMobilePath);
     EXPECT_EQ(resumed.SmsSktSent, 400);
+    TVqSmsLog newest;
+    newest.SmsSenderLogLoad();
+    EXPECT_EQ(newest.SmsSktMobilePath, second.SmsSktMobilePath);
+    EXPECT_EQ(newest.SmsSktSent, 300);
+    // each ends on its own: the other's stays
+    second.smsSktStat = 2;
+    second.SmsSenderLogCatchSave();
+    EXPECT_FALSE(TVqSmsLog::ISLogCatchExists());
+    EXPECT_EQ(TVqSmsLog::CatchOf(first.SmsSktMobilePath), TVqSmsLog::JobCatchFileName(first.SmsSktMobilePath));
+    TVqSmsLog::DropCatch(first.SmsSktMobilePath);
+    EXPECT_EQ(TVqSmsLog::CatchOf(first.SmsSktMobilePath), QString());
+    EXPECT_TRUE(QFile::exists(first.SmsSktMobilePath)) << "a task file stays for 加载任务";
+}
+
+// Two saves that crossed (a newer job moved "SendCatch.ini" aside while the
+// older one wrote it whole again) leave the older job in both files: it then
+// moves its count where a resume reads it, so no receiver it sent is
+// offered again.
+TEST_F(SmsLogTest, AJobInBothFilesMovesItsCountWhereAResumeReadsIt)
+{
+    TVqSmsLog first, second;
+    first.BeginJob({u"13800000000"_s}, u"一"_s, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    second.BeginJob({u"13900000000"_s}, u"二"_s, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 8)));
+    first.SmsSktSent = 100;
+    first.SmsSenderLogCatchSave();
+    second.SmsSktSent = 300;
+    second.SmsSenderLogCatchSave();
+    // the older job's own file, as its crossing save left "SendCatch.ini"
+    ASSERT_TRUE(QFile::remove(TVqSmsLog::CatchFileName()));
+    ASSERT_TRUE(QFile::copy(TVqSmsLog::JobCatchFileName(first.SmsSktMobilePath), TVqSmsLog::CatchFileName()));
+    for (const int sent : {200, 201}) {
+        first.SmsSktSent = sent;
+        first.SmsSenderLogCatchSave();
+        TVqSmsLog resumed;
+        resumed.SmsSenderLogLoad(first.SmsSktMobilePath);
+        EXPECT_EQ(resumed.SmsSktSent, sent);
+    }
 }
 
 TEST_F(SmsLogTest, LoadGivesTheNumbersAfterTheResumePoint)

@@ -24,6 +24,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QDir>
 #include <QPointer>
 #include <QSemaphore>
@@ -900,6 +901,34 @@ TEST(DatePanel, FestivalsStandInBracketsOnlyOnFestivalDays)
         lunarOnly = lunarOnly.addDays(1);
     EXPECT_TRUE(vq::shell::DatePanelText(lunarOnly).endsWith(u"["_s + vq::LunarFestivalName(lunarOnly) + u"  ]"_s))
         << vq::shell::DatePanelText(lunarOnly).toStdString();
+}
+
+// A window left open overnight: the panel says the new day and its lunar
+// day right after midnight, by the windows' clock, not a day late.
+TEST_F(MainFormTest, TheDatePanelFollowsMidnight)
+{
+    vq::SetManualClock(true);
+    const auto realClock = qScopeGuard([] { vq::SetManualClock(false); });
+    whenLoginDialogShows(useOffline);
+    TVqMainForm *w = create();
+    const QDateTime opened = vq::CurrentDateTime();
+    ASSERT_EQ(w->StatusPanelText(3), vq::shell::DatePanelText(opened.date()));
+
+    // a minute before midnight the panel still says the day it opened on
+    const QDateTime midnight(opened.date().addDays(1), QTime(0, 0));
+    vq::AdvanceClock(opened.msecsTo(midnight) - 60 * 1000);
+    EXPECT_EQ(w->StatusPanelText(3), vq::shell::DatePanelText(opened.date()));
+    for (int day = 1; day <= 2; ++day) {
+        vq::AdvanceClock(day == 1 ? 62 * 1000 : 24 * 3600 * 1000);
+        const QDate now = opened.date().addDays(day);
+        ASSERT_EQ(vq::CurrentDateTime().date(), now);
+        const QString panel = w->StatusPanelText(3);
+        EXPECT_TRUE(panel.startsWith(u"%1年%2月%3日   农历："_s.arg(now.year())
+                                         .arg(now.month(), 2, 10, QLatin1Char('0'))
+                                         .arg(now.day(), 2, 10, QLatin1Char('0'))))
+            << panel.toStdString();
+        EXPECT_TRUE(panel.contains(u"农历："_s + vq::GetLunarDateStrings(now).value(1))) << panel.toStdString();
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -843,6 +843,48 @@ TEST_F(BackgroundTest, BirthdayGreetingsAreQueuedOnceWithTheContactsOwnText)
     EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
 }
 
+// Greetings queued in a run that quit before its poller took them go at the
+// first tick of the task timer after the next start, though that start
+// finds no new birthday: not a day late with the next birthday found.
+TEST_F(BackgroundTest, GreetingsQueuedBeforeAQuitGoAtTheFirstTickAfterTheNextStart)
+{
+    // The earlier run finds the birthday and queues the greeting; its poller
+    // would take it only after ten minutes, and the program quits first.
+    vq::shell::Timings().queuePollMs = 600000;
+    TVqMainForm *w = birthdayWindow(1, 1, u"{姓名}，生日快乐！"_s);
+    data()->CreateDatabaseAccess()->ExecuteNonQuery(
+        u"insert into 名片信息表(姓名,手机号码,阳历生日,生日提醒) values('张三','13900000001','%1',0)"_s.arg(
+            QDate::currentDate().toString(u"1990-MM-dd"_s)));
+    w->t_Task->start();
+    ASSERT_TRUE(waitUntil([&] { return column(logs(), u"select count(*) from SMS记录表"_s).value(0) == u"1"_s; }));
+    w->t_Task->stop();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    w->close();
+    form.reset();
+    ASSERT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
+    QStringList asked;
+    for (const auto &box : vq::TakeShownMessageBoxes())
+        asked.append(box.text);
+    EXPECT_EQ(asked, QStringList{u"确定要退出系统？"_s});
+    ASSERT_EQ(column(logs(), u"select 处理状态 from SMS记录表"_s), QStringList{u"0"_s});
+    ASSERT_TRUE(service.sentMessages().isEmpty());
+
+    // The next start: the contact is greeted for this year already.
+    vq::shell::Timings().queuePollMs = 50;
+    w = birthdayWindow(1, 1, u"{姓名}，生日快乐！"_s);
+    w->t_Task->start();
+    ASSERT_TRUE(waitUntil([&] { return !service.sentMessages().isEmpty(); }, 20000))
+        << "the greeting of the earlier run was not posted";
+    w->t_Task->stop();
+    const QList<vq::test::FakeSentMessage> sent = service.sentMessages();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].mobile, u"13900000001"_s);
+    EXPECT_EQ(sent[0].content, u"张三，生日快乐！"_s);
+    ASSERT_TRUE(waitUntil([&] { return column(logs(), u"select 处理状态 from SMS记录表"_s) == QStringList{u"2"_s}; }));
+    EXPECT_EQ(column(logs(), u"select 发送结果 from SMS记录表"_s), QStringList{u"发送短信成功"_s});
+    EXPECT_TRUE(vq::TakeShownMessageBoxes().isEmpty());
+}
+
 // A birthday greeting whose answer is lost on its way back (a forwarder in
 // front of the service drops it): the service has it once, its row reads
 // may-have-arrived, and the queue never posts it again.
