@@ -1900,11 +1900,12 @@ TEST_F(SmsPage, AJobIsNotOfferedWhileAnotherProcessHoldsTheFolder)
 }
 
 // A job the program's quit stopped leaves its receivers never posted a row
-// reading "发送失败:发送中断" only when nothing offers them at the next start
-// (a one-to-one job keeps no resume data: the history's 重发 sends them);
-// the job that sends them later (the same page again, or the offer after a
-// start) answers that row as its own: one row per receiver, one-to-one (each
-// its own text) as one-to-many.
+// reading "发送失败:发送中断" only when nothing offers them at the next start;
+// a page job of either mode keeps its resume data (a one-to-one job with each
+// receiver's own text), so its never-posted receivers have no row at all,
+// and the job that sends them later (the same page again, or the offer after
+// a start) writes one row per receiver, one-to-one (each its own text) as
+// one-to-many.
 TEST_F(SmsPage, AReceiverSentAfterAQuitStoppedItsJobKeepsOneRow)
 {
     const struct
@@ -1914,7 +1915,7 @@ TEST_F(SmsPage, AReceiverSentAfterAQuitStoppedItsJobKeepsOneRow)
         int receivers;
         int notPosted; // when the program quits with the second request out
         int leftFailed; // of those, rows reading never sent after the quit
-    } cases[] = {{"one-to-one", true, 6, 4, 4}, {"one-to-many, offered at the next start", false, 30, 10, 0}};
+    } cases[] = {{"one-to-one", true, 6, 4, 0}, {"one-to-many, offered at the next start", false, 30, 10, 0}};
     const QStringList names{u"张三"_s, u"李四"_s, u"王五"_s, u"赵六"_s, u"孙七"_s, u"周八"_s};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
