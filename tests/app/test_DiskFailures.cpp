@@ -1024,13 +1024,15 @@ TEST_P(DamagedAtLogin, IsSaidNamingTheFileAndWhatStillWorks)
     // keeps that timer from firing, and its hold runs out.
     auto holding = std::make_shared<std::atomic<bool>>(false);
     auto windowTurned = std::make_shared<std::atomic<bool>>(false);
+    auto turnedWhileHeld = std::make_shared<std::atomic<bool>>(false);
     if (c.heldUntilTheWindowTurns)
-        vq::db::TVqDBHelper::SetDamageCheckHold([holding, windowTurned] {
+        vq::db::TVqDBHelper::SetDamageCheckHold([holding, windowTurned, turnedWhileHeld] {
             *holding = true;
             QElapsedTimer waited;
             waited.start();
             while (!*windowTurned && waited.elapsed() < 20000)
                 QThread::msleep(1);
+            *turnedWhileHeld = bool(*windowTurned);
         });
     auto noHold = qScopeGuard([] { vq::db::TVqDBHelper::SetDamageCheckHold({}); });
     QTimer turn;
@@ -1051,7 +1053,7 @@ TEST_P(DamagedAtLogin, IsSaidNamingTheFileAndWhatStillWorks)
             },
             30000);
     });
-    EXPECT_EQ(bool(*windowTurned), c.heldUntilTheWindowTurns) << "the window's thread did not turn while the check ran";
+    EXPECT_EQ(bool(*turnedWhileHeld), c.heldUntilTheWindowTurns) << "the window's thread did not turn while the check ran";
     const QStringList said = told.filter(file);
     ASSERT_EQ(said.size(), 1) << told.join(u" | "_s).toStdString();
     EXPECT_TRUE(said[0].contains(u"已损坏"_s)) << said[0].toStdString();
