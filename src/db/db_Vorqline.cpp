@@ -420,17 +420,27 @@ void TVqDBHelper::Start(MissingFile missing, Files files)
 
 namespace {
 
-// Whether SQLite finds `path` damaged before `deadline`; a look cut short
-// by it, or a file that cannot be opened, says nothing.
-bool damagedBefore(const QString &path, const std::chrono::steady_clock::time_point &deadline)
+// Whether SQLite finds `path` damaged before `deadline` and before `stop`
+// holds; a look cut short by either, or a file that cannot be opened, says
+// nothing.
+struct CheckCut
+{
+    std::chrono::steady_clock::time_point deadline;
+    const std::function<bool()> *stop;
+};
+
+bool damagedBefore(const QString &path, const CheckCut &cut)
 {
     sqlite3 *db = nullptr;
     bool damaged = false;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        auto *until = const_cast<std::chrono::steady_clock::time_point *>(&deadline);
         sqlite3_progress_handler(
-            db, 1000, [](void *d) { return std::chrono::steady_clock::now() >= *static_cast<decltype(until)>(d) ? 1 : 0; },
-            until);
+            db, 1000,
+            [](void *d) {
+                const auto *c = static_cast<const CheckCut *>(d);
+                return std::chrono::steady_clock::now() >= c->deadline || (*c->stop && (*c->stop)()) ? 1 : 0;
+            },
+            const_cast<CheckCut *>(&cut));
         QByteArray check;
         const int rc = sqlite3_exec(db, "PRAGMA quick_check(1)", firstColumn, &check, nullptr);
         const int primary = sqlite3_extended_errcode(db) & 0xFF;
@@ -440,17 +450,44 @@ bool damagedBefore(const QString &path, const std::chrono::steady_clock::time_po
     return damaged;
 }
 
+std::mutex DamageCheckHoldLock;
+std::function<void()> DamageCheckHold;
+
 } // namespace
 
 QStringList TVqDBHelper::DamagedFiles(int msecs) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(msecs);
-    QStringList damaged;
-    for (const TDBDatabaseManager *manager : {FData.get(), FLogs.get()}) {
-        const QString path = vq::platform::nativePath(manager->FileName());
-        if (QFileInfo(path).size() > 0 && damagedBefore(path, deadline))
-            damaged << path;
+    return DamagedAmong(DatabaseFiles(), msecs);
+}
+
+QStringList TVqDBHelper::DatabaseFiles() const
+{
+    QStringList paths;
+    for (const TDBDatabaseManager *manager : {FData.get(), FLogs.get()})
+        paths << vq::platform::nativePath(manager->FileName());
+    return paths;
+}
+
+void TVqDBHelper::SetDamageCheckHold(std::function<void()> hold)
+{
+    std::lock_guard lock(DamageCheckHoldLock);
+    DamageCheckHold = std::move(hold);
+}
+
+QStringList TVqDBHelper::DamagedAmong(const QStringList &paths, int msecs, const std::function<bool()> &stop)
+{
+    std::function<void()> hold;
+    {
+        std::lock_guard lock(DamageCheckHoldLock);
+        hold = DamageCheckHold;
     }
+    if (hold)
+        hold();
+    const CheckCut cut{std::chrono::steady_clock::now() + std::chrono::milliseconds(msecs), &stop};
+    QStringList damaged;
+    for (const QString &path : paths)
+        if (QFileInfo(path).size() > 0 && damagedBefore(path, cut))
+            damaged << path;
     return damaged;
 }
 

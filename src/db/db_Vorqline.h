@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace vq::db {
@@ -96,6 +97,15 @@ public:
     // database any more), looked at for at most `msecs` in all: a check cut
     // short by the bound counts as sound. Each as its path.
     QStringList DamagedFiles(int msecs) const;
+    // The two files' paths (main thread), and the check of DamagedFiles over
+    // them, on any thread: each file gets a connection of the calling
+    // thread's own. `stop`, asked along the way, cuts the check short as the
+    // bound does (nothing said).
+    QStringList DatabaseFiles() const;
+    static QStringList DamagedAmong(const QStringList &paths, int msecs, const std::function<bool()> &stop = {});
+    // Test seam: runs on the checking thread before each DamagedAmong looks
+    // at its files (empty: nothing).
+    static void SetDamageCheckHold(std::function<void()> hold);
 
     // Whether the value may be stored in the field: its length against
     // MinSize (-1: may be empty), then the field's rule.

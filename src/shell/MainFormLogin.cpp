@@ -266,14 +266,61 @@ void TVqMainForm::StartDatabases()
     } catch (const std::exception &e) {
         failure = QString::fromLocal8Bit(e.what());
     }
-    // A damaged file is said here, naming what still works, not first at a
-    // refused send or an empty history; a start it failed says it so too.
+    // A damaged file is said at the login, naming what still works, not
+    // first at a refused send or an empty history. A start it failed says
+    // it in the same box, at once; after a start that went well the check
+    // runs on a worker, so that the window keeps answering meanwhile.
+    if (FDamageCheckStop)
+        *FDamageCheckStop = true; // an earlier login's check says nothing now
+    ++FDamageCheckId;
+    if (FDatabaseReady) {
+        CheckDamageOnAWorker();
+        return;
+    }
     const QStringList damaged = vq::db::TVqDBHelper::Instance()->DamagedFiles(DamageCheckMs);
-    const QString startFailure = FDatabaseReady ? QString() : DatabaseStartMessage(failure);
-    if (!FDatabaseReady && damaged.isEmpty())
+    const QString startFailure = DatabaseStartMessage(failure);
+    if (damaged.isEmpty())
         ShowInfoBox(startFailure, AppTitle);
+    SayDamagedFilesOffering(damaged, startFailure);
+}
+
+void TVqMainForm::SayDamagedFilesOffering(const QStringList &damaged, const QString &startFailure)
+{
     if (SayDamagedFiles(damaged, startFailure))
         QMetaObject::invokeMethod(this, [this] { mi_CardsRestoreClick(); }, Qt::QueuedConnection);
+}
+
+// The check looks at the files through connections of the worker's own; it
+// ends early when the program stops its workers or a later login starts
+// its own check. Its result reaches the window on the main thread, and is
+// dropped there when the window is gone or another login came meanwhile.
+void TVqMainForm::CheckDamageOnAWorker()
+{
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    FDamageCheckStop = stop;
+    const QStringList paths = vq::db::TVqDBHelper::Instance()->DatabaseFiles();
+    QPointer<TVqMainForm> self(this);
+    const int id = FDamageCheckId;
+    TUTParasiticThread::Create(
+        {[self, id, paths, stop] {
+            const QStringList damaged = vq::db::TVqDBHelper::DamagedAmong(
+                paths, DamageCheckMs, [stop] { return *stop || vq::WorkersStopping(); });
+            if (damaged.isEmpty() || *stop)
+                return;
+            // The box waits for the user on the window's own turn: the worker
+            // ends here rather than hold the closing up behind it.
+            vq::SyncToMainThread([self, id, damaged] {
+                if (self && self->FDamageCheckId == id)
+                    QMetaObject::invokeMethod(
+                        self.data(),
+                        [self, id, damaged] {
+                            if (self && self->FDamageCheckId == id)
+                                self->SayDamagedFilesOffering(damaged, {});
+                        },
+                        Qt::QueuedConnection);
+            });
+        }},
+        {});
 }
 
 void TVqMainForm::ShowDefaultBrowser(const QString &title, const QString &filter, const QString &extraFields)

@@ -111,6 +111,8 @@ TVqMainForm::TVqMainForm(QWidget *owner) : QMainWindow(owner), ui(std::make_uniq
 
 TVqMainForm::~TVqMainForm()
 {
+    if (FDamageCheckStop)
+        *FDamageCheckStop = true; // its result has no window to reach
     if (FLogo)
         delete FLogo.data();
     // The browser's widgets are children of this window; drop the browser

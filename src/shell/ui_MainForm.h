@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -222,6 +223,8 @@ private:
     void WriteStatePanel();
     void WriteDatePanel();
     void StartDatabases();
+    void CheckDamageOnAWorker();
+    void SayDamagedFilesOffering(const QStringList &damaged, const QString &startFailure);
     static void CloseInterruptedGreetings(vq::db::TVqDBHelper &databases);
     static void WriteKeptAnswers(vq::db::TVqDBHelper &databases);
     void NavigateWebPanels();
@@ -262,6 +265,10 @@ private:
     bool FTerminate = false;
     bool FPowerOff = false;
     bool FDatabaseReady = false;
+    // The login's damage check on its worker: which login it belongs to, and
+    // the flag that cuts it short.
+    int FDamageCheckId = 0;
+    std::shared_ptr<std::atomic<bool>> FDamageCheckStop;
     bool FPlaced = false;
     ReceiveState FRecvState;
     bool FReceiving = false;

@@ -20,11 +20,14 @@
 #include "TestFiles.h"
 
 #include "ui_CardEditor.h"
+#include "ut_Base.h"
 #include "ut_Consts.h"
 #include "CrashPoints.h"
 #include "ut_SmsClient.h"
 #include "ut_SmsSender.h"
 #include "ut_Vorqline.h"
+#include "WaitUntil.h"
+#include "db_Vorqline.h"
 #include "ui_CardListBrowser.h"
 #include "ui_ConstTree.h"
 #include "ui_SmsSender.h"
@@ -42,6 +45,8 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -824,6 +829,37 @@ protected:
         });
         return told;
     }
+
+    // Rows enough for pages of their own, then every page after the first
+    // two overwritten: the file opens, its tables do not read.
+    static void damage(const QString &file)
+    {
+        int pageSize = 0;
+        {
+            sqlite3 *db = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+            QByteArray sql = "PRAGMA journal_mode=DELETE; CREATE TABLE filler(x); BEGIN;";
+            for (int i = 0; i < 400; ++i)
+                sql += "INSERT INTO filler VALUES(hex(randomblob(100)));";
+            sql += "COMMIT;";
+            ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr);
+            if (sqlite3_step(st) == SQLITE_ROW)
+                pageSize = sqlite3_column_int(st, 0);
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+        }
+        ASSERT_GT(pageSize, 0);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            const qint64 size = f.size();
+            ASSERT_GT(size, 4 * pageSize);
+            ASSERT_TRUE(f.seek(2 * pageSize));
+            ASSERT_EQ(f.write(QByteArray(int(size - 2 * pageSize), '\xA5')), size - 2 * pageSize);
+        }
+    }
 };
 
 class EmptyFiles : public EmptyFilesFixture, public ::testing::WithParamInterface<EmptyCase>
@@ -956,13 +992,16 @@ INSTANTIATE_TEST_SUITE_P(
 // A database file whose pages were overwritten (the file opens, its
 // tables do not read) is said at the login, naming the file and what still
 // works; where the address book's file is the damaged one and a backup of
-// it lies in the folder, the box offers "还原数据".
+// it lies in the folder, the box offers "还原数据". The check runs beside the
+// window: held until the window's thread has turned once more, it still
+// ends in the box.
 struct DamageCase
 {
     const char *name;
     const char16_t *file;
     bool backup;
     const char16_t *stillWorks;
+    bool heldUntilTheWindowTurns = false;
 };
 
 void PrintTo(const DamageCase &c, std::ostream *os)
@@ -979,38 +1018,45 @@ TEST_P(DamagedAtLogin, IsSaidNamingTheFileAndWhatStillWorks)
     const QString folder = DataPath + u"tester/"_s;
     const QString file = folder + QString::fromUtf16(c.file);
     runProgram([] {});
-    // rows enough for pages of their own, then every page after the first
-    // two overwritten
-    int pageSize = 0;
-    {
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
-        QByteArray sql = "PRAGMA journal_mode=DELETE; CREATE TABLE filler(x); BEGIN;";
-        for (int i = 0; i < 400; ++i)
-            sql += "INSERT INTO filler VALUES(hex(randomblob(100)));";
-        sql += "COMMIT;";
-        ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr);
-        if (sqlite3_step(st) == SQLITE_ROW)
-            pageSize = sqlite3_column_int(st, 0);
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-    }
-    ASSERT_GT(pageSize, 0);
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        const qint64 size = f.size();
-        ASSERT_GT(size, 4 * pageSize);
-        ASSERT_TRUE(f.seek(2 * pageSize));
-        ASSERT_EQ(f.write(QByteArray(int(size - 2 * pageSize), '\xA5')), size - 2 * pageSize);
-    }
+    ASSERT_NO_FATAL_FAILURE(damage(file));
     if (c.backup)
         vq::test::writeFile(folder + u"vq_autobak_20261201000000.bak"_s, QByteArray("backup"));
 
+    // The hold, on the thread that checks, waits for a turn of the window's
+    // timer that it has not seen before; a check on the window's thread
+    // keeps that timer from firing, and its hold runs out.
+    auto holding = std::make_shared<std::atomic<bool>>(false);
+    auto windowTurned = std::make_shared<std::atomic<bool>>(false);
+    auto turnedWhileHeld = std::make_shared<std::atomic<bool>>(false);
+    if (c.heldUntilTheWindowTurns)
+        vq::db::TVqDBHelper::SetDamageCheckHold([holding, windowTurned, turnedWhileHeld] {
+            *holding = true;
+            QElapsedTimer waited;
+            waited.start();
+            while (!*windowTurned && waited.elapsed() < 20000)
+                QThread::msleep(1);
+            *turnedWhileHeld = bool(*windowTurned);
+        });
+    auto noHold = qScopeGuard([] { vq::db::TVqDBHelper::SetDamageCheckHold({}); });
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (*holding)
+            *windowTurned = true;
+    });
+    turn.start(5);
+
     vq::PushMessageBoxAnswer(QMessageBox::No); // the offer, where it comes
-    const QStringList told = boxesOfAStart();
+    QStringList told;
+    runProgram([&] {
+        vq::test::waitUntil(
+            [&] {
+                for (const auto &b : vq::TakeShownMessageBoxes())
+                    told << b.text;
+                return !told.filter(file).isEmpty();
+            },
+            30000);
+    });
+    EXPECT_EQ(bool(*turnedWhileHeld), c.heldUntilTheWindowTurns) << "the window's thread did not turn while the check ran";
     const QStringList said = told.filter(file);
     ASSERT_EQ(said.size(), 1) << told.join(u" | "_s).toStdString();
     EXPECT_TRUE(said[0].contains(u"已损坏"_s)) << said[0].toStdString();
@@ -1021,8 +1067,43 @@ TEST_P(DamagedAtLogin, IsSaidNamingTheFileAndWhatStillWorks)
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedAtLogin,
     ::testing::Values(DamageCase{"Logs", u"logs.mdb", false, u"通讯录、分组和常用短语不受影响，仍可正常使用"},
-                      DamageCase{"AddressBookWithABackup", u"data.mdb", true, u"发送和接收记录不受影响，仍可查看"}),
+                      DamageCase{"AddressBookWithABackup", u"data.mdb", true, u"发送和接收记录不受影响，仍可查看"},
+                      DamageCase{"LogsWhileTheWindowTurns", u"logs.mdb", false,
+                                 u"通讯录、分组和常用短语不受影响，仍可正常使用", true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A window closed while the login's damage check still runs does not keep
+// the closing waiting: the closing stops the check, joins its worker within
+// its bound, and no box of its result comes.
+TEST_F(EmptyFilesFixture, AClosingWhileTheDamageCheckRunsStopsItAndSaysNothing)
+{
+    const QString file = DataPath + u"tester/logs.mdb"_s;
+    runProgram([] {});
+    ASSERT_NO_FATAL_FAILURE(damage(file));
+    // held until the closing stops the workers
+    auto holding = std::make_shared<std::atomic<bool>>(false);
+    vq::db::TVqDBHelper::SetDamageCheckHold([holding] {
+        *holding = true;
+        QElapsedTimer waited;
+        waited.start();
+        while (!vq::WorkersStopping() && waited.elapsed() < 20000)
+            QThread::msleep(1);
+    });
+    auto noHold = qScopeGuard([] { vq::db::TVqDBHelper::SetDamageCheckHold({}); });
+    QStringList told;
+    auto collect = [&] {
+        for (const auto &b : vq::TakeShownMessageBoxes())
+            told << b.text;
+    };
+    runProgram([&] {
+        EXPECT_TRUE(vq::test::waitUntil([&] { return bool(*holding); }, 30000));
+        collect();
+    });
+    EXPECT_TRUE(vq::shell::RunClosingSteps({}, 2000)) << vq::LeftRunningAtClosing().join(u", "_s).toStdString();
+    vq::AllowWorkers();
+    collect();
+    EXPECT_TRUE(told.filter(file).isEmpty()) << told.join(u" | "_s).toStdString();
+}
 
 // A first start killed while it made the database files leaves them under
 // the names they are made under: the next start is a first start again,
