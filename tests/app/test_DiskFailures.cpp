@@ -41,6 +41,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -1026,22 +1027,18 @@ TEST_P(DamagedAtLogin, IsSaidNamingTheFileAndWhatStillWorks)
     // timer that it has not seen before; a check on the window's thread
     // keeps that timer from firing, and its hold runs out.
     auto holding = std::make_shared<std::atomic<bool>>(false);
-    auto windowTurned = std::make_shared<std::atomic<bool>>(false);
+    auto windowTurned = std::make_shared<QSemaphore>(0);
     auto turnedWhileHeld = std::make_shared<std::atomic<bool>>(false);
     if (c.heldUntilTheWindowTurns)
         vq::db::TVqDBHelper::SetDamageCheckHold([holding, windowTurned, turnedWhileHeld] {
             *holding = true;
-            QElapsedTimer waited;
-            waited.start();
-            while (!*windowTurned && waited.elapsed() < 20000)
-                QThread::msleep(1);
-            *turnedWhileHeld = bool(*windowTurned);
+            *turnedWhileHeld = windowTurned->tryAcquire(1, 20000);
         });
     auto noHold = qScopeGuard([] { vq::db::TVqDBHelper::SetDamageCheckHold({}); });
     QTimer turn;
     QObject::connect(&turn, &QTimer::timeout, [&] {
-        if (*holding)
-            *windowTurned = true;
+        if (*holding && windowTurned->available() == 0)
+            windowTurned->release();
     });
     turn.start(5);
 
@@ -1084,6 +1081,9 @@ TEST_F(EmptyFilesFixture, AClosingWhileTheDamageCheckRunsStopsItAndSaysNothing)
     auto holding = std::make_shared<std::atomic<bool>>(false);
     vq::db::TVqDBHelper::SetDamageCheckHold([holding] {
         *holding = true;
+        // The workers' stop raises a flag and signals nothing a thread
+        // outside the registry could wait on, so the hold looks at it in
+        // short steps, bounded.
         QElapsedTimer waited;
         waited.start();
         while (!vq::WorkersStopping() && waited.elapsed() < 20000)
