@@ -392,6 +392,18 @@ bool TUTTcpClient::PeerClosed() const
     return ::poll(&p, 1, 0) > 0;
 }
 
+bool TUTTcpClient::AnswerWaiting() const
+{
+    if (FClient < 0)
+        return false;
+    char byte = 0;
+    ssize_t n = 0;
+    do
+        n = ::recv(FClient, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
 void TUTTcpClient::SendBuffer(const char *data, qsizetype length)
 {
     qsizetype sent = 0;
@@ -736,7 +748,17 @@ int TUTHttpTcpClient::Exchange(const QByteArray &request, QByteArray &body,
     bool written = false;
     int status = 0;
     try {
-        SendStream(FForwarding ? forwardedRequest(request, FForwardRoute) : request);
+        try {
+            SendStream(FForwarding ? forwardedRequest(request, FForwardRoute) : request);
+        } catch (const ENetError &) {
+            // A server may answer before it has read the whole request (a
+            // proxy refusing the password, say) and close the connection on
+            // the rest, whose reset then breaks the sending: the answer that
+            // came first is what counts. Read as any answer to a request
+            // written: one that breaks off is never taken as unsent.
+            if (!AnswerWaiting())
+                throw;
+        }
         written = true;
         CrashPoint("request-written");
         status = ReadReply(body, headers);

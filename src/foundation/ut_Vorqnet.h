@@ -233,6 +233,8 @@ public:
     // True when the connection was open and the peer has closed it (or said it
     // would); a keep-alive job then reconnects before its next request.
     bool PeerClosed() const;
+    // True when bytes of an answer wait to be read on the connection.
+    bool AnswerWaiting() const;
 
 protected:
     // Up to `max` bytes of what arrives; empty when the peer closed. A socket

@@ -881,7 +881,10 @@ TEST_F(SystemProxyTest, APostWhoseConnectionTheProxyClosedWhileTheServiceWasHear
             c.write("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nresult=" + QByteArray::number(post - 1));
             if (post == 1) {
                 waitFor(hearingForSecond);
-                c.close();
+                // the client has the close before the service's answer
+                // comes: it arrives on another connection, which the system
+                // may deliver first
+                EXPECT_TRUE(c.closeSeenByPeerHere());
                 {
                     std::lock_guard guard(lock);
                     firstClosed = true;
@@ -908,6 +911,55 @@ TEST_F(SystemProxyTest, APostWhoseConnectionTheProxyClosedWhileTheServiceWasHear
     }
     std::lock_guard guard(lock);
     EXPECT_EQ(posts, 2);
+}
+
+// A forwarding proxy that refuses the password of a post answers from its
+// head alone and closes on the body it never read: the reset that follows
+// breaks the client's sending, but the refusal came first and is what the
+// user reads, never a send that failed, tried again.
+TEST_F(SystemProxyTest, ARefusalAnsweredBeforeTheBodyWasReadIsTheAnswer)
+{
+    std::atomic<int> posts = 0;
+    RawServer proxy([&](RawConnection &c) {
+        for (;;) {
+            const QByteArray head = c.readUntil("\r\n\r\n");
+            if (head.isEmpty())
+                return;
+            if (head.startsWith("CONNECT ")) {
+                c.write(statusLine(403) + "Content-Length: 0\r\n\r\n");
+                continue;
+            }
+            if (head.contains("/api/query.aspx ")) {
+                const qsizetype at = head.indexOf("Content-Length: ") + 16;
+                const QByteArray body = c.readExact(head.mid(at, head.indexOf("\r\n", at) - at).toLongLong());
+                c.write(vq::test::AnswerToHearing(head + body));
+                c.close();
+                return;
+            }
+            // the post: refused on its head, its body left unread
+            ++posts;
+            c.write(statusLine(407) + "Proxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 0\r\n"
+                                      "Connection: close\r\n\r\n");
+            c.close();
+            return;
+        }
+    });
+    vq::SetNetProxy(record(1, proxy.port(), vq::test::unusedPort(), u"alice"_s, u"pw"_s));
+    vq::setNetTimeouts({3000, 5000, 600000});
+    vq::TUTHttpClient hc;
+    hc.Connect();
+    // four times what a socket's send buffer may hold (net.core.wmem_max):
+    // the sending is still going when the reset comes
+    const QString body = u"a="_s + QString(16 * 1024 * 1024, u'1');
+    QStringList reply;
+    try {
+        hc.Post(u"plan/api/send.aspx"_s, {}, {body}, reply);
+        ADD_FAILURE() << "the refusal was taken as an answer";
+    } catch (const vq::ENetError &e) {
+        EXPECT_EQ(e.message(), u"代理服务器(127.0.0.1:%1)拒绝了用户名或密码"_s.arg(proxy.port()));
+        EXPECT_FALSE(e.replyLost());
+    }
+    EXPECT_EQ(posts, 1);
 }
 
 // A proxy that wants a password and gets none answers CONNECT with 407

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RawServer.h"
 
+#include <QDir>
 #include <QList>
 
 #include <arpa/inet.h>
@@ -10,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <utility>
 
@@ -148,6 +150,37 @@ void RawConnection::write(const QByteArray &data)
 void RawConnection::close()
 {
     ::shutdown(m_fd, SHUT_RDWR);
+}
+
+bool RawConnection::closeSeenByPeerHere(int timeoutMs)
+{
+    sockaddr_in here{}, peer{};
+    socklen_t length = sizeof here;
+    ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&here), &length);
+    length = sizeof peer;
+    ::getpeername(m_fd, reinterpret_cast<sockaddr *>(&peer), &length);
+    close();
+    // The peer's socket: bound to the peer's port, connected to ours.
+    QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const int fd = name.toInt();
+        sockaddr_in bound{}, connected{};
+        socklen_t size = sizeof bound;
+        if (fd == m_fd || ::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &size) != 0
+            || bound.sin_family != AF_INET || bound.sin_port != peer.sin_port)
+            continue;
+        size = sizeof connected;
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&connected), &size) != 0
+            || connected.sin_port != here.sin_port)
+            continue;
+        pollfd p{fd, POLLRDHUP, 0};
+        int n = 0;
+        do
+            n = ::poll(&p, 1, timeoutMs);
+        while (n < 0 && errno == EINTR);
+        return n > 0;
+    }
+    return false;
 }
 
 void RawConnection::reset()

@@ -27,6 +27,10 @@ public:
     void write(const QByteArray &data);
     // Closes the connection now (the peer sees it end).
     void close();
+    // Closes it, then waits until the peer's end, when a socket of this
+    // process (a client under test), has the close waiting to be read: what
+    // the peer does next knows of it. False when that did not come in time.
+    bool closeSeenByPeerHere(int timeoutMs = 10000);
     // Aborts the connection now: the peer gets a reset, not an orderly end.
     void reset();
     // Blocks until the server is being destroyed: a peer that never answers.
