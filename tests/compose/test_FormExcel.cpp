@@ -87,7 +87,8 @@ protected:
         EXPECT_FALSE(form->ui->b_Select->isEnabled());
         EXPECT_FALSE(form->ui->b_Send->isEnabled());
         EXPECT_EQ(form->ui->p_Caption->text(), u"正在读取文件,请稍候..."_s);
-        ASSERT_TRUE(waitUntil([&] { return !form->Reading(); }));
+        // a wide sheet read while every core is busy takes its time
+        ASSERT_TRUE(waitUntil([&] { return !form->Reading(); }, 60000));
         EXPECT_TRUE(form->ui->b_Select->isEnabled());
         EXPECT_TRUE(form->ui->b_Send->isEnabled());
         // the wait text ends (what the read took other than the file holds

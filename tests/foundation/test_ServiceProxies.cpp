@@ -936,21 +936,24 @@ TEST_F(SystemProxyTest, ARefusalAnsweredBeforeTheBodyWasReadIsTheAnswer)
                 c.close();
                 return;
             }
-            // the post: refused on its head, its body left unread
+            // the post: refused on its head, its body left unread, and the
+            // connection closed on it, which the system answers with a reset
             ++posts;
             c.write(statusLine(407) + "Proxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 0\r\n"
                                       "Connection: close\r\n\r\n");
-            c.close();
+            c.reset();
             return;
         }
     });
     vq::SetNetProxy(record(1, proxy.port(), vq::test::unusedPort(), u"alice"_s, u"pw"_s));
-    vq::setNetTimeouts({3000, 5000, 600000});
+    // a send taken for unsent would be tried again for five seconds
+    vq::setNetTimeouts({3000, 5000, 5000});
     vq::TUTHttpClient hc;
     hc.Connect();
-    // four times what a socket's send buffer may hold (net.core.wmem_max):
-    // the sending is still going when the reset comes
-    const QString body = u"a="_s + QString(16 * 1024 * 1024, u'1');
+    // twice what a socket's send buffer may hold (net.ipv4.tcp_wmem's
+    // largest) and the proxy's unread window: the sending is still going
+    // when the reset comes
+    const QString body = u"a="_s + QString(8 * 1024 * 1024, u'1');
     QStringList reply;
     try {
         hc.Post(u"plan/api/send.aspx"_s, {}, {body}, reply);
