@@ -204,12 +204,17 @@ QString ReplaceFileWhole(const QString &path, const QByteArray &bytes)
     if (::rename(tempName.constData(), finalName.constData()) != 0)
         return fail(errno);
     // The new name itself reaches the disk with the folder.
-    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(finalName)).absolutePath());
+    SyncFolderOf(QFile::decodeName(finalName));
+    return {};
+}
+
+void SyncFolderOf(const QString &path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
-    return {};
 }
 
 #else
@@ -229,6 +234,11 @@ QString ReplaceFileWhole(const QString &path, const QByteArray &bytes)
         return cause;
     }
     return f.commit() ? QString() : f.errorString();
+}
+
+void SyncFolderOf(const QString &)
+{
+    // the system's own file calls write the folder through
 }
 
 #endif
