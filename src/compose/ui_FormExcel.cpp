@@ -861,6 +861,10 @@ bool SendsEveryUnsent(const QStringList &numbers, const QStringList &texts, cons
 {
     TVqSmsLog held;
     held.SmsSenderLogLoad(task);
+    // A job whose receivers could not be read is not known to be sent: it
+    // stays held, and its resume data stays.
+    if (held.SmsSktTotal <= 0 || held.SmsSktMobiles.isEmpty())
+        return false;
     QHash<std::pair<QString, QString>, int> sent;
     for (qsizetype i = 0; i < numbers.size(); ++i)
         ++sent[{numbers[i], texts.value(i)}];
