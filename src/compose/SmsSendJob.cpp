@@ -24,6 +24,7 @@
 #include "db_Base.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
+#include "ui_FormExcel.h"
 #include "ut_Vorqnet.h"
 #include "ui_ui_SmsSender.h"
 #include "ut_Base.h"
@@ -172,6 +173,51 @@ void RemoveReceivers(QStringList &numbers, QStringList &names, QStringList *text
     names = std::move(keptNames);
     if (texts)
         *texts = std::move(keptTexts);
+}
+
+void RememberUserTask(const QString &taskFile)
+{
+    ::RememberUserTask(taskFile);
+}
+
+void ForgetTask(const QString &taskFile)
+{
+    ::ForgetTask(taskFile);
+}
+
+void HoldTask(const QString &taskFile)
+{
+    if (!taskFile.isEmpty())
+        g_heldTasks.insert(taskFile);
+}
+
+void ReleaseTask(const QString &taskFile)
+{
+    g_heldTasks.remove(taskFile);
+}
+
+bool TaskHeld(const QString &taskFile)
+{
+    return g_heldTasks.contains(taskFile);
+}
+
+void ResumeJobRunning(bool running)
+{
+    if (running)
+        ++g_resumeJobs;
+    else
+        --g_resumeJobs;
+}
+
+bool ConfirmDroppingHeld(int count, const QString &caption)
+{
+    if (count <= 0)
+        return true;
+    const QString question =
+        u"号码列表中有%1个号码来自没有完成的发送任务,还没有发送。\r\r继续将从页面上移去这%1个号码"
+        u"(任务仍然保留,下次启动时会提示重新加载)。是否继续?"_s.arg(count);
+    return MessageBox(question, caption, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
 }
 
 DialogRunner SetDialogRunner(DialogRunner runner)
@@ -1055,11 +1101,7 @@ bool TVqSmsSender::ConfirmDroppingHeld(const QString &caption)
     const int count = int(FMsgSender->GetSection(SSmsMobiles)->size());
     if (FHeldTasks.isEmpty() || count == 0)
         return true;
-    const QString question =
-        u"号码列表中有%1个号码来自没有完成的发送任务,还没有发送。\r\r继续将从页面上移去这%1个号码"
-        u"(任务仍然保留,下次启动时会提示重新加载)。是否继续?"_s.arg(count);
-    if (MessageBox(question, caption, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
+    if (!compose::ConfirmDroppingHeld(count, caption))
         return false;
     // a job sent from what comes next does not take them over: they stay
     // offered
@@ -1091,7 +1133,8 @@ QStringList TVqSmsSender::UnsentOnPages()
                 lines.append(u"中止的发送任务还有%1个号码没有发送"_s.arg(left));
         }
     }
-    return lines;
+    // and those of the sheet sender's jobs
+    return lines + TVqFormExcel::UnsentLines();
 }
 
 void TVqSmsSender::SktLoadClick()

@@ -218,6 +218,21 @@ struct JobEndBox
 JobEndBox JobEndSummary(const JobEndFacts &facts);
 // Shows the end box under `caption`: whether the user asked for the details.
 bool ShowJobEnd(const JobEndFacts &facts, const QString &caption);
+// The resume data of the sheet sender's jobs is kept as the SMS page's
+// (SmsSendJob.cpp): the task file goes into the logged-in user's list, so
+// the next page or start offers what a job left; ForgetTask removes a job
+// that left nothing (its task file, its line and its resume data). A task
+// held by a window of this process (HoldTask) is offered to no page until
+// ReleaseTask. While ResumeJobRunning counts a running job no page offers.
+void RememberUserTask(const QString &taskFile);
+void ForgetTask(const QString &taskFile);
+void HoldTask(const QString &taskFile);
+void ReleaseTask(const QString &taskFile);
+bool TaskHeld(const QString &taskFile);
+void ResumeJobRunning(bool running);
+// Asks before `count` receivers that stopped jobs left unsent leave a
+// window: the jobs stay offered. Default 否. True: go on.
+bool ConfirmDroppingHeld(int count, const QString &caption);
 // The longest text the SMS page's and the one-to-one dialog's memos hold.
 inline constexpr int MaxContentLength = 1000;
 // Cuts a memo's text to `maxLength` characters (a paste that passes it),

@@ -27,6 +27,7 @@
 #include "ut_Info.h"
 #include "ut_SendJob.h"
 #include "ut_SmsClient.h"
+#include "ut_SmsSender.h"
 #include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
 
@@ -34,6 +35,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QAbstractTableModel>
@@ -345,6 +347,16 @@ struct TVqFormExcel::Job
     int leftOut = 0; // the receivers 否 left out at the question about earlier jobs
     // The messages' rows of "短信发送表", and what became of each.
     std::unique_ptr<db::TVqSendLedger> ledger;
+    // Its resume data: the receivers it has not answered stay offered, each
+    // with its own text, until they are sent or let go.
+    std::unique_ptr<TVqSmsLog> log;
+    QString taskFile;
+    // The stopped jobs of the form it takes over: their resume data goes
+    // once its own holds their receivers (right before its first request).
+    QStringList heldTasks;
+    bool heldDropped = false; // worker only
+    bool finished = false;    // every receiver answered
+    std::atomic<int> handled{0}; // receivers answered, for the quit question
 };
 
 namespace {
@@ -388,8 +400,16 @@ TVqFormExcel::TVqFormExcel(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     FReadFigure->setInterval(200);
     connect(FReadFigure, &QTimer::timeout, this, &TVqFormExcel::ShowReadFigure);
     connect(ui->cb_sheets, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (i >= 0)
-            LoadSheet(i);
+        if (i < 0)
+            return;
+        // another sheet drops the rows a stopped job left unsent: asked first
+        if (i != FSheetShown && !ConfirmDroppingHeld()) {
+            QSignalBlocker block(ui->cb_sheets);
+            ui->cb_sheets->setCurrentIndex(FSheetShown);
+            return;
+        }
+        FSheetShown = i;
+        LoadSheet(i);
     });
     connect(ui->cb_ColumnMobiles, &QComboBox::currentIndexChanged, this, &TVqFormExcel::RebuildPreview);
     connect(ui->cb_ColumConents, &QComboBox::currentIndexChanged, this, &TVqFormExcel::RebuildPreview);
@@ -406,6 +426,8 @@ TVqFormExcel::TVqFormExcel(QWidget *parent) : QDialog(parent), ui(std::make_uniq
 
 TVqFormExcel::~TVqFormExcel()
 {
+    // the next page or start offers what stopped jobs of the form left
+    ReleaseHeldTasks();
     if (VqFormExcel == this)
         VqFormExcel = nullptr;
 }
@@ -431,6 +453,8 @@ void TVqFormExcel::SelectClick()
 
 bool TVqFormExcel::OpenSource(const QString &path)
 {
+    if (!ConfirmDroppingHeld())
+        return false;
     return StartRead(path, QString());
 }
 
@@ -504,7 +528,9 @@ void TVqFormExcel::ShowSheet(const compose::SheetRead &read)
     }
     if (read.listed) {
         FSrcPath = read.path;
-        if (!compose::FillSheetTables(read, ui->cb_sheets))
+        const bool tables = compose::FillSheetTables(read, ui->cb_sheets);
+        FSheetShown = ui->cb_sheets->currentIndex();
+        if (!tables)
             return;
     }
     FSrcFields = read.fields;
@@ -778,6 +804,10 @@ void TVqFormExcel::SendClick()
             job->previewRows.removeAt(i);
         }
     }
+    FStarttime = vq::CurrentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    job->startTime = FStarttime;
+    if (!BeginResume(*job))
+        return;
     job->ledger = std::make_unique<db::TVqSendLedger>(
         db::TVqDBHelper::Instance()->Logs(), STableSmsSent,
         QStringList{u"手机号码"_s, u"短信类型"_s, u"发送内容"_s, u"提交时间"_s, u"定时时间"_s, u"短信模式"_s, u"段数"_s});
@@ -785,15 +815,152 @@ void TVqFormExcel::SendClick()
                            + QString::number(job->numbers.size()) + u")个,正在发送中..."_s);
     if (ui->cb_AtTime->isChecked())
         job->atTime = ui->dtp_AtDate->date().toString(u"yyyy-MM-dd "_s) + ui->dtp_AtTime->time().toString(u"HH:mm:ss"_s);
-    FStarttime = vq::CurrentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
-    job->startTime = FStarttime;
     ui->b_Send->setEnabled(false);
     FSending = true;
     UpdateStatus(int(job->numbers.size()), 0, 0, 0, QString());
+    compose::ResumeJobRunning(true);
+    RunningJobs().append(job);
     if (!TUTParasiticThread::Create({[job] { RunJob(job); }}, {}, true)) {
+        compose::ResumeJobRunning(false);
+        RunningJobs().removeLast();
         FSending = false;
         ui->b_Send->setEnabled(true);
+        // nothing went: the job leaves nothing, the form holds again what it held
+        compose::ForgetTask(job->taskFile);
+        for (const QString &task : std::as_const(job->heldTasks))
+            HoldTask(task);
     }
+}
+
+QList<std::weak_ptr<TVqFormExcel::Job>> &TVqFormExcel::RunningJobs()
+{
+    static QList<std::weak_ptr<Job>> jobs;
+    return jobs;
+}
+
+namespace {
+
+// The task files of the sheet jobs of this run that stopped before their
+// end (main thread only): the quit question names what they left unsent
+// while their resume data stays and no page holds them.
+QStringList g_stoppedSheetJobs;
+
+// The text a sheet job's task file keeps as the job's own (what the SMS
+// page puts in its memo when it loads the job): its first receiver's,
+// without the characters the page refuses in it. Every receiver keeps its
+// own text beside it.
+QString ResumeText(const QStringList &texts)
+{
+    static const QRegularExpression refused(u"['\"\\[\\]]"_s);
+    return texts.value(0).remove(refused).trimmed();
+}
+
+// Whether a job of these receivers sends every receiver the stopped job of
+// `task` left unsent, with the same text: then it takes that job over.
+bool SendsEveryUnsent(const QStringList &numbers, const QStringList &texts, const QString &task)
+{
+    TVqSmsLog held;
+    held.SmsSenderLogLoad(task);
+    // A job whose receivers could not be read is not known to be sent: it
+    // stays held, and its resume data stays.
+    if (held.SmsSktTotal <= 0 || held.SmsSktMobiles.isEmpty())
+        return false;
+    QHash<std::pair<QString, QString>, int> sent;
+    for (qsizetype i = 0; i < numbers.size(); ++i)
+        ++sent[{numbers[i], texts.value(i)}];
+    for (qsizetype i = 0; i < held.SmsSktNotSent.size(); ++i) {
+        int &left = sent[{held.SmsSktNotSent[i], held.SmsSktNotSentTexts.value(i)}];
+        if (left <= 0)
+            return false;
+        --left;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TVqFormExcel::BeginResume(Job &job)
+{
+    auto log = std::make_unique<TVqSmsLog>();
+    try {
+        log->BeginJob(job.numbers, ResumeText(job.texts),
+                      QDateTime::fromString(job.startTime, u"yyyy-MM-dd HH:mm:ss"_s), 1, job.texts);
+    } catch (const FolderError &e) {
+        ShowInfoBox(u"无法发送："_s + e.message(), SheetSendCaption);
+        return false;
+    } catch (const std::exception &e) {
+        ShowInfoBox(u"无法发送："_s + QString::fromUtf8(e.what()), SheetSendCaption);
+        return false;
+    }
+    compose::RememberUserTask(log->SmsSktMobilePath);
+    job.taskFile = log->SmsSktMobilePath;
+    job.log = std::move(log);
+    // The held jobs this one sends every unsent receiver of are its own now;
+    // the others stay held by the form.
+    const QStringList held = std::exchange(FHeldTasks, {});
+    for (const QString &task : held) {
+        if (SendsEveryUnsent(job.numbers, job.texts, task)) {
+            job.heldTasks.append(task);
+            compose::ReleaseTask(task);
+        } else {
+            FHeldTasks.append(task);
+        }
+    }
+    return true;
+}
+
+void TVqFormExcel::HoldTask(const QString &task)
+{
+    if (task.isEmpty() || FHeldTasks.contains(task))
+        return;
+    FHeldTasks.append(task);
+    compose::HoldTask(task);
+}
+
+void TVqFormExcel::ReleaseHeldTasks()
+{
+    for (const QString &task : std::as_const(FHeldTasks))
+        compose::ReleaseTask(task);
+    FHeldTasks.clear();
+}
+
+int TVqFormExcel::HeldUnsent() const
+{
+    int unsent = 0;
+    for (const QString &task : FHeldTasks)
+        unsent += TVqSmsLog::ReadCatch(task).notSent;
+    return unsent;
+}
+
+bool TVqFormExcel::ConfirmDroppingHeld()
+{
+    if (FHeldTasks.isEmpty())
+        return true;
+    if (!compose::ConfirmDroppingHeld(HeldUnsent(), SheetSendCaption))
+        return false;
+    ReleaseHeldTasks();
+    return true;
+}
+
+QStringList TVqFormExcel::UnsentLines()
+{
+    QStringList lines;
+    for (const std::weak_ptr<Job> &weak : std::as_const(RunningJobs())) {
+        if (const auto job = weak.lock()) {
+            if (const int left = int(job->numbers.size()) - job->handled.load(); left > 0)
+                lines.append(u"正在发送的任务还有%1个号码没有发送"_s.arg(left));
+        }
+    }
+    // a stopped job an SMS page holds is named by that page
+    int left = 0;
+    for (const QString &task : std::as_const(g_stoppedSheetJobs)) {
+        const bool formHolds = VqFormExcel && VqFormExcel->FHeldTasks.contains(task);
+        if ((formHolds || !compose::TaskHeld(task)) && !TVqSmsLog::CatchOf(task).isEmpty())
+            left += TVqSmsLog::ReadCatch(task).notSent;
+    }
+    if (left > 0)
+        lines.append(u"中止的发送任务还有%1个号码没有发送"_s.arg(left));
+    return lines;
 }
 
 void TVqFormExcel::ShowProgress(int total, int handled)
@@ -819,7 +986,10 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
     const auto retryWaits = compose::ShowRetryWaits(job->progressLine);
     QString failure;
     db::TVqSendLedger &ledger = *job->ledger;
+    TVqSmsLog &log = *job->log;
     const int total = int(job->numbers.size());
+    bool diskStop = false; // a write the disk refused stopped the job
+    bool rowsRefused = false; // before its first request: nothing went
     try {
         const QString atTime = job->atTime.isEmpty() ? job->startTime : job->atTime;
         const SmsLimits limits = CurrentSmsLimits();
@@ -835,6 +1005,13 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
         for (int i = 0; i < total; ++i)
             rows.append({job->numbers[i], TradeSms, job->texts[i], job->startTime, atTime, u"一对一"_s,
                          SmsSegments(job->texts[i], suffix, limits)});
+        // The resume point from the start: "SendCatch.ini" is this job's.
+        try {
+            log.SmsSenderLogCatchSave(false);
+        } catch (const std::exception &) {
+            diskStop = true;
+            throw;
+        }
         TUTHttpClient hc;
         hc.Connect();
         auto closeConnection = qScopeGuard([&] { hc.Close(); });
@@ -852,6 +1029,20 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
                 break;
             request.setValue(u"mobiles"_s, job->numbers[i]);
             request.setValue(u"content"_s, job->texts[i]);
+            // The resume data says a message may be out, on the disk before
+            // it goes; from the first, the job's own data holds the
+            // receivers of the stopped jobs it took over: theirs goes.
+            try {
+                log.MarkBatchPosting();
+            } catch (const std::exception &) {
+                diskStop = true;
+                throw;
+            }
+            if (!job->heldDropped) {
+                job->heldDropped = true;
+                for (const QString &task : std::as_const(job->heldTasks))
+                    TVqSmsLog::DropCatch(task);
+            }
             // Until its answer the row says the message may have arrived: a
             // job killed meanwhile leaves it apart from the rows never tried.
             // A row that cannot be marked stops the job before its message.
@@ -861,7 +1052,14 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
                 else
                     ledger.MarkPosting(i, 1);
             } catch (const db::InFlightNotMarked &e) {
+                log.SmsSktPosting = false;
+                diskStop = true;
                 throw std::runtime_error(e.Summary(i).toStdString());
+            } catch (const db::RowsNotWritten &) {
+                log.SmsSktPosting = false;
+                diskStop = true;
+                rowsRefused = true;
+                throw;
             }
             NameValueList reply;
             client.InvokeServiceHigh(pages::Send, request, reply);
@@ -869,6 +1067,7 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
             // here, this message never went out.
             if (const QString unreached = reply.value(ReplyUnreachedName); !unreached.isEmpty()) {
                 ledger.Unpost();
+                log.SmsSktPosting = false;
                 throw EJobUnreached(unreached);
             }
             if (ReplyAccepted(reply))
@@ -883,6 +1082,17 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
             // A commit costs a small part of a request. A result that cannot
             // be written leaves the row as it was and the next one goes on.
             ledger.Record(i, 1, reply);
+            job->handled.store(i + 1);
+            // Answered: a resume starts after it. Written now, on the disk
+            // with the next message's mark (or at the job's end).
+            log.SmsSktSent = i + 1;
+            log.SmsSktPosting = false;
+            try {
+                log.SmsSenderLogCatchSave(false);
+            } catch (const std::exception &) {
+                diskStop = true;
+                throw;
+            }
             // Through a proxy that forwards, the service was heard right
             // before this message and its answer was lost after: the job
             // stops here rather than put the next message in the same
@@ -909,11 +1119,64 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
+    job->finished = failure.isEmpty() && job->handled.load() == total;
+    // A job the program's quit stopped says so.
+    if (!job->finished && failure.isEmpty())
+        failure = u"发送被中止"_s;
+    // A job that did not reach its end keeps its resume data, saying why it
+    // stopped: its receivers not yet sent are offered at the next start
+    // (and the form holds them meanwhile). One that sent nothing and took
+    // nothing over leaves nothing (the form keeps every row): neither its
+    // resume data nor its task file.
+    const db::TVqSendLedger::Tally tally = ledger.Counts();
+    const bool nothingWent = tally.taken == 0 && tally.mayHaveArrived == 0 && tally.failed == 0;
+    if (job->finished) {
+        log.smsSktStat = 2;
+    } else if ((rowsRefused || (nothingWent && !WorkersStopping())) && job->heldTasks.isEmpty()) {
+        log.smsSktStat = 0;
+    } else {
+        log.SmsSktStopped = WorkersStopping() ? u"quit"_s : diskStop ? u"disk"_s : u"failed"_s;
+        log.SmsSktStopReason = WorkersStopping() ? QString() : failure;
+    }
+    const bool forget = log.smsSktStat == 0;
+    try {
+        log.SmsSenderLogCatchSave();
+    } catch (const std::exception &) {
+        // the last point written stays: a resume repeats no answered message
+    }
+    const bool resumable = !forget && !TVqSmsLog::CatchOf(job->taskFile).isEmpty();
+    // A job that ended, or keeps its own receivers for resume, holds those of
+    // the stopped jobs it took over; one that left nothing leaves theirs.
+    if ((job->finished || resumable) && !job->heldDropped) {
+        job->heldDropped = true;
+        for (const QString &task : std::as_const(job->heldTasks))
+            TVqSmsLog::DropCatch(task);
+    }
     // A job that failed can be sent again from the form: the rows of the
-    // messages it never posted go.
-    ledger.EndJob(failure.isEmpty());
+    // messages it never posted go, as they do when the program quits and
+    // the job's resume data offers them at the next start.
+    ledger.EndJob(job->finished, WorkersStopping() && resumable);
     ledger.Close();
-    SyncToMainThread([&] { JobEnded(*job, failure); });
+    compose::ResumeJobRunning(false);
+    SyncToMainThread([&] {
+        RunningJobs().removeIf([&job](const std::weak_ptr<Job> &weak) {
+            const auto running = weak.lock();
+            return !running || running == job;
+        });
+        if (forget)
+            compose::ForgetTask(job->taskFile);
+        if (resumable && !job->finished && !g_stoppedSheetJobs.contains(job->taskFile))
+            g_stoppedSheetJobs.append(job->taskFile);
+        if (TVqFormExcel *form = job->form) {
+            if (resumable && !job->finished)
+                form->HoldTask(job->taskFile);
+            if (!job->heldDropped) {
+                for (const QString &task : std::as_const(job->heldTasks))
+                    form->HoldTask(task);
+            }
+        }
+        JobEnded(*job, job->finished ? QString() : failure);
+    });
 }
 
 void TVqFormExcel::JobEnded(Job &job, const QString &failure)

@@ -82,6 +82,11 @@ public:
     // box: the first row is 1.
     static QString RowNumber(qsizetype row);
 
+    // What the quit question names of the sheet jobs: a running job's
+    // receivers not yet sent ("正在发送的任务还有N个号码没有发送"), and those
+    // the stopped jobs of the open form left ("中止的发送任务还有N个号码没有发送").
+    static QStringList UnsentLines();
+
     std::unique_ptr<Ui::TVqFormExcel> ui;
 
     // Asks first while sending: also the title bar's close and Escape.
@@ -89,6 +94,25 @@ public:
 
 private:
     struct Job;
+    // The jobs running in this process (main thread only).
+    static QList<std::weak_ptr<Job>> &RunningJobs();
+    // A job keeps resume data as the SMS page's one-to-one jobs do (each
+    // receiver with its own text): written before its first request, so
+    // whatever stops it leaves its receivers not yet sent offered. False
+    // (said in a box) when the task file cannot be written: nothing goes.
+    bool BeginResume(Job &job);
+    // The stopped jobs whose unsent receivers are this form's rows: no page
+    // is offered them while the form is open; the next send of the form
+    // takes over those whose every unsent receiver it sends with the same
+    // text. Let go when the form closes: the next page or start offers them.
+    QStringList FHeldTasks;
+    void HoldTask(const QString &task);
+    void ReleaseHeldTasks();
+    int HeldUnsent() const;
+    // Before another sheet replaces those rows: asks (default 否), naming
+    // how many would be dropped; 是 leaves the jobs offered.
+    bool ConfirmDroppingHeld();
+    int FSheetShown = -1; // the entry of cb_sheets on show
     bool StartRead(const QString &path, const QString &table);
     void SetReading(bool on);
     void ShowSheet(const vq::compose::SheetRead &read);

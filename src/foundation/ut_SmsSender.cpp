@@ -379,9 +379,14 @@ void TVqSmsLog::DropCatch(const QString &task)
 {
     if (task.isEmpty())
         return;
+    bool removed = false;
     if (QFile::exists(CatchFileName()) && PointedTask(CatchFileName()) == task)
-        QFile::remove(CatchFileName());
-    QFile::remove(JobCatchFileName(task));
+        removed = QFile::remove(CatchFileName());
+    removed = QFile::remove(JobCatchFileName(task)) || removed;
+    // A power cut must not bring back a job let go or taken over: it would
+    // be offered again beside the one that took it.
+    if (removed)
+        platform::SyncFolderOf(CatchFileName());
 }
 
 QString TVqSmsLog::CatchTarget() const
@@ -630,6 +635,7 @@ void TVqSmsLog::SaveCatchWhole()
         if (!older.isEmpty() && older != SmsSktMobilePath
             && std::rename(QFile::encodeName(target).constData(), QFile::encodeName(JobCatchFileName(older)).constData()) != 0)
             throw FileError(JobCatchFileName(older), QString::fromLocal8Bit(std::strerror(errno)));
+        // (the whole save below puts the folder, with this rename, on the disk)
     }
     IniDocument doc;
     doc.writeString(ProgressSection, u"sktpath"_s, SmsSktMobilePath);

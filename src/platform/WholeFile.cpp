@@ -164,6 +164,24 @@ QString WriteInPlace(const QString &path, const QByteArray &name, const QByteArr
 
 } // namespace
 
+namespace {
+
+// Puts the folder of `path` on the disk: 0, or the error of its sync (a
+// folder that cannot be opened, or a file system that cannot sync one, is
+// left as it is).
+int SyncFolder(const QString &path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return 0;
+    const int error = ::fsync(dir) == 0 ? 0 : errno;
+    ::close(dir);
+    return error == EINVAL ? 0 : error;
+}
+
+} // namespace
+
 QString ReplaceFileWhole(const QString &path, const QByteArray &bytes)
 {
     QByteArray finalName = QFile::encodeName(QFileInfo(path).absoluteFilePath());
@@ -203,13 +221,17 @@ QString ReplaceFileWhole(const QString &path, const QByteArray &bytes)
         return fail(errno);
     if (::rename(tempName.constData(), finalName.constData()) != 0)
         return fail(errno);
-    // The new name itself reaches the disk with the folder.
-    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(finalName)).absolutePath());
-    if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    // The new name itself reaches the disk with the folder. A folder the
+    // disk refuses to write says so: the new content may not survive a power
+    // cut, and the caller must not count on it.
+    if (const int error = SyncFolder(QFile::decodeName(finalName)))
+        return FileErrorCause(error);
     return {};
+}
+
+void SyncFolderOf(const QString &path)
+{
+    SyncFolder(path);
 }
 
 #else
@@ -229,6 +251,11 @@ QString ReplaceFileWhole(const QString &path, const QByteArray &bytes)
         return cause;
     }
     return f.commit() ? QString() : f.errorString();
+}
+
+void SyncFolderOf(const QString &)
+{
+    // the system's own file calls write the folder through
 }
 
 #endif

@@ -15,6 +15,11 @@ namespace vq::platform {
 // "没有写入权限", ...), or an empty text when the file was replaced.
 QString ReplaceFileWhole(const QString &path, const QByteArray &bytes);
 
+// Puts the folder of `path` on the disk: a name a file took (a rename) or
+// lost (a removal) there outlasts a power cut. Best effort: a folder that
+// cannot be opened or synced is left as it is.
+void SyncFolderOf(const QString &path);
+
 // The cause behind a system error number, in the user's words.
 QString FileErrorCause(int systemError);
 

@@ -25,6 +25,7 @@
 #include "ui_ui_FormExcel.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
+#include "ut_SmsSender.h"
 
 #include <QApplication>
 #include <QDir>
@@ -483,9 +484,10 @@ TEST_F(FormExcel, RowsOfAFailedJobGoAndRefusedMessagesKeepTheirRows)
               (QStringList{u"发送短信成功"_s, u"发送失败:余额不足"_s, u"发送短信成功"_s}));
 }
 
-// A sheet job the program's quit stopped leaves its messages never posted a
-// row reading "发送失败:发送中断"; sending the sheet again answers those rows:
-// one row per receiver, with its own text.
+// A sheet job the program's quit stopped keeps its messages never posted in
+// its resume data (offered at the next start), not as rows reading
+// "发送失败:发送中断"; sending the sheet again leaves one row per receiver,
+// with its own text.
 TEST_F(FormExcel, ASheetSentAgainAfterAQuitKeepsOneRowPerReceiver)
 {
     const QStringList texts{u"张三，取件码1-1"_s, u"李四，取件码1-2"_s, u"王五，取件码1-3"_s,
@@ -506,7 +508,8 @@ TEST_F(FormExcel, ASheetSentAgainAfterAQuitKeepsOneRowPerReceiver)
     ASSERT_TRUE(service.waitForReplies(replied + 1, 30000));
     quitWhileAnAnswerIsHeld(replied + 1);
     ASSERT_EQ(column(u"select 手机号码 from 短信发送表 where 发送结果 = '发送失败:发送中断' order by 手机号码"_s),
-              (QStringList{u"13800000003"_s, u"13800000004"_s, u"13800000005"_s}));
+              QStringList());
+    EXPECT_EQ(vq::TVqSmsLog::ReadCatch().notSent, 3);
     TakeShownMessageBoxes();
 
     // the next start: the same sheet again, 否 leaving out the two the
