@@ -82,18 +82,15 @@ QString readUnderCap(const QString &path, const QString &outcome, qint64 cap, Re
                     // as every window reads a sheet: only the columns that
                     // hold text are kept
                     QList<qsizetype> columns;
-                    if (!vq::db::ReadTableRows(*source, table, &rows, &error, nullptr, &columns)) {
+                    vq::db::SheetTable kept;
+                    if (!vq::db::ReadTableRows(*source, table, &kept, &error, nullptr, &columns)) {
                         said = error;
                         break;
                     }
-                    qsizetype cells = 0;
-                    for (const QStringList &row : std::as_const(rows)) {
-                        cells += std::count_if(row.cbegin(), row.cend(), [](const QString &c) { return !c.isEmpty(); });
-                    }
                     said += u" %1: %2 rows, %3 wide, %4 cells, columns %5"_s.arg(table)
-                                .arg(rows.size())
-                                .arg(SheetSource::tableWidth(rows))
-                                .arg(cells)
+                                .arg(kept.size())
+                                .arg(kept.width())
+                                .arg(kept.filled())
                                 .arg(vq::db::ColumnFields(columns).join(u' '));
                     continue;
                 }

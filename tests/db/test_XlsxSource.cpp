@@ -384,11 +384,11 @@ TEST_F(XlsxSourceTest, ATableReadAsTheWindowsReadKeepsOnlyTheColumnsThatHoldText
                                                     {{"xl/worksheets/sheet1.xml", sheetXml(c.rows)}}),
                                       &error);
         ASSERT_TRUE(source) << error.toStdString();
-        QList<QStringList> rows;
+        vq::db::SheetTable rows;
         QList<qsizetype> columns;
         ASSERT_TRUE(vq::db::ReadTableRows(*source, u"S"_s, &rows, &error, nullptr, &columns)) << error.toStdString();
         EXPECT_EQ(vq::db::ColumnFields(columns), c.fields);
-        EXPECT_EQ(rows, c.cells);
+        EXPECT_EQ(rows.toList(), c.cells);
         EXPECT_EQ(vq::db::EmptyColumnsNote(columns), c.note);
         QFile::remove(folder.file(u"made.xlsx"_s));
     }
