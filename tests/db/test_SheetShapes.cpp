@@ -271,6 +271,26 @@ TEST(SheetShapes, DamagedOrHostileWorkbooksAreReadInBoundedMemoryOrRefusedInWord
                                      5000, SheetTail}));
          },
          {u"read S$: 5000 rows, 2 wide, 10000 cells, columns F1 F16384"_s}, 100, Read::AsWindows},
+        // A header across every column keeps every column: the rows below
+        // still cost their two cells each, not the header's width.
+        {"a header in every column over 20,000 rows of A and XFD",
+         [](const QString &path) {
+             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml",
+                                     SheetHead + "<row>" + QByteArray("<c t=\"inlineStr\"><is><t>h</t></is></c>").repeated(16384)
+                                         + "</row>",
+                                     "<row><c><v>13800000000</v></c><c r=\"XFD1\" t=\"inlineStr\"><is><t>far</t></is></c></row>",
+                                     20000, SheetTail}));
+         },
+         {u"read S$: 20001 rows, 16384 wide, 56384 cells"_s}, 100, Read::AsWindows},
+        {"a header in every column over 20,000 rows of A and XFD, for their numbers",
+         [](const QString &path) {
+             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml",
+                                     SheetHead + "<row>" + QByteArray("<c t=\"inlineStr\"><is><t>h</t></is></c>").repeated(16384)
+                                         + "</row>",
+                                     "<row><c><v>13800000000</v></c><c r=\"XFD1\" t=\"inlineStr\"><is><t>far</t></is></c></row>",
+                                     20000, SheetTail}));
+         },
+         {u"read 1 numbers"_s}, 100, Read::Numbers},
     };
     vq::test::TestProgramFolder folder;
     for (const Shape &shape : shapes) {
