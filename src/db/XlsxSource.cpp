@@ -1997,6 +1997,28 @@ void putText(SheetCells *cells, int column, QString text)
     }
 }
 
+// A row's cells put in column order, of a column given twice the later kept:
+// a sheet may give a row's cells in any order.
+void orderCells(SheetCells *cells)
+{
+    if (std::adjacent_find(cells->begin(), cells->end(), [](const SheetCell &a, const SheetCell &b) {
+            return b.column <= a.column;
+        }) == cells->end()) {
+        return;
+    }
+    std::stable_sort(cells->begin(), cells->end(),
+                     [](const SheetCell &a, const SheetCell &b) { return a.column < b.column; });
+    auto kept = cells->begin();
+    for (auto at = kept + 1; at != cells->end(); ++at) {
+        if (at->column == kept->column) {
+            *kept = std::move(*at);
+        } else {
+            *++kept = std::move(*at);
+        }
+    }
+    cells->erase(kept + 1, cells->end());
+}
+
 // Not well-formed XML (raw control characters, bytes that are not UTF-8,
 // an undeclared entity, …) that a whole-document parse of the part still
 // reads, as workbooks were read before they were streamed; false keeps the
@@ -2496,6 +2518,7 @@ private:
         // stops the reading.
         const auto endRow = [&] {
             inRow = false;
+            orderCells(&cells);
             return (*given)++ < skip || take(rowIndex, cells);
         };
         for (;;) {
@@ -2628,6 +2651,7 @@ private:
             if (seen++ < skip) {
                 continue;
             }
+            orderCells(&cells);
             if (!take(rowIndex, cells)) {
                 return true;
             }

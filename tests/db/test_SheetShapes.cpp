@@ -440,3 +440,48 @@ TEST(SheetShapes, ASheetThatIsNotWellFormedIsRefusedInChineseWords)
         EXPECT_FALSE(words.contains(QRegularExpression(u"[A-Za-z]"_s))) << error.toStdString();
     }
 }
+
+TEST(SheetTable, RowsGivenOutOfOrderOrTwiceReadInOrderTheLaterCellKept)
+{
+    using vq::db::SheetCells;
+    using vq::db::SheetTable;
+    struct Given
+    {
+        qsizetype row;
+        QList<std::pair<qsizetype, QString>> cells;
+    };
+    struct Case
+    {
+        const char *what;
+        QList<Given> given;
+        QList<QStringList> rows;
+    };
+    const QList<Case> cases{
+        {"in order, a row left out", {{0, {{0, u"a"_s}}}, {2, {{1, u"b"_s}}}}, {{u"a"_s}, {}, {QString(), u"b"_s}}},
+        {"a row's cells out of order, a column twice",
+         {{0, {{2, u"c"_s}, {0, u"a"_s}, {2, u"C"_s}}}},
+         {{u"a"_s, QString(), u"C"_s}}},
+        {"rows out of order", {{1, {{0, u"b"_s}}}, {0, {{1, u"a"_s}}}}, {{QString(), u"a"_s}, {u"b"_s}}},
+        {"a row given twice, its later cells over the earlier",
+         {{1, {{0, u"x"_s}, {3, u"y"_s}}}, {0, {{0, u"z"_s}}}, {1, {{0, u"X"_s}, {1, u"w"_s}}}},
+         {{u"z"_s}, {u"X"_s, u"w"_s, QString(), u"y"_s}}},
+        {"empty texts only", {{0, {{0, QString()}}}}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SheetTable::Builder builder;
+        for (const Given &g : c.given) {
+            SheetCells cells;
+            for (const auto &[column, text] : g.cells)
+                cells.push_back({column, text});
+            builder.add(g.row, cells);
+        }
+        const SheetTable table = builder.take();
+        EXPECT_EQ(table.toList(), c.rows);
+        EXPECT_TRUE(table == SheetTable(c.rows));
+        EXPECT_TRUE(table.value(table.size()).isEmpty());
+        EXPECT_EQ(table.at(0).value(99999), QString());
+        if (!table.isEmpty())
+            EXPECT_EQ(table.mid(1).toList(), c.rows.mid(1));
+    }
+}

@@ -394,6 +394,38 @@ TEST_F(XlsxSourceTest, ATableReadAsTheWindowsReadKeepsOnlyTheColumnsThatHoldText
     }
 }
 
+TEST_F(XlsxSourceTest, ARowsCellsGivenOutOfOrderReadInColumnOrderTheLaterOfAColumnGivenTwice)
+{
+    // C1 before A1, and C1 again after: the row reads A..C with the later C
+    const QByteArray rows = "<row r=\"1\"><c r=\"C1\"><v>3</v></c><c r=\"A1\"><v>1</v></c>"
+                            "<c r=\"C1\"><v>33</v></c></row>"
+                            "<row r=\"2\"><c r=\"XFD2\"><v>9</v></c><c r=\"B2\"><v>2</v></c></row>";
+    QString error;
+    const auto source = openParts(workbookParts("<workbook " + Ns + "><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>",
+                                                {{"worksheet", "worksheets/sheet1.xml"}},
+                                                {{"xl/worksheets/sheet1.xml", sheetXml(rows)}}),
+                                  &error);
+    ASSERT_TRUE(source) << error.toStdString();
+    QStringList far(16384);
+    far[1] = u"2"_s;
+    far[16383] = u"9"_s;
+    const QList<QStringList> expected{{u"1"_s, QString(), u"33"_s}, far};
+    EXPECT_EQ(readAll(*source, u"S$"_s), expected);
+    QList<QList<std::pair<qsizetype, QString>>> cells;
+    ASSERT_TRUE(source->readCells(
+        u"S$"_s,
+        [&](qsizetype, vq::db::SheetCells &row) {
+            cells.emplaceBack();
+            for (const vq::db::SheetCell &cell : row)
+                cells.back().append({cell.column, cell.text});
+            return true;
+        },
+        &error))
+        << error.toStdString();
+    const QList<QList<std::pair<qsizetype, QString>>> given{{{0, u"1"_s}, {2, u"33"_s}}, {{1, u"2"_s}, {16383, u"9"_s}}};
+    EXPECT_EQ(cells, given);
+}
+
 namespace {
 
 void putLe(QByteArray *out, quint64 value, int bytes)
