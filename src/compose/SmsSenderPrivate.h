@@ -57,7 +57,7 @@ struct SheetRead
     bool listed = false;
     QStringList tables;
     QString table;
-    QList<QStringList> rows;
+    db::SheetTable rows;
     QStringList fields;
     QString error;
     // what the reader took other than the file holds (SheetSource::readNotes)

@@ -181,8 +181,8 @@ class SheetRowsModel : public QAbstractTableModel
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    const QList<QStringList> &rows() const { return m_rows; }
-    void show(const QList<QStringList> &rows, const QStringList &fields)
+    const db::SheetTable &rows() const { return m_rows; }
+    void show(const db::SheetTable &rows, const QStringList &fields)
     {
         beginResetModel();
         m_rows = rows;
@@ -211,7 +211,7 @@ public:
     }
 
 private:
-    QList<QStringList> m_rows; // shared with the read's: never written through
+    db::SheetTable m_rows; // shared with the read's: never written through
     QStringList m_fields;
 };
 
@@ -226,7 +226,7 @@ public:
     // or the typed text.
     struct Basis
     {
-        QList<QStringList> rows;
+        db::SheetTable rows;
         QStringList fields;
         qsizetype phone = -1;
         qsizetype textColumn = -1;
@@ -250,10 +250,10 @@ public:
     QString numberCell(qsizetype row) const { return m_basis.rows.at(row).value(m_basis.phone); }
     QString text(qsizetype row) const
     {
-        const QStringList &cells = m_basis.rows.at(row);
+        const db::SheetTable::Row cells = m_basis.rows.at(row);
         return m_basis.byColumn ? cells.value(m_basis.textColumn)
                                 : compose::FillPlaceholders(m_basis.templ, compose::PlaceholderBrackets::Square,
-                                                            m_basis.fields, cells);
+                                                            m_basis.fields, cells.toList());
     }
     static QString length(const QString &text)
     {

@@ -121,7 +121,7 @@ void Tonetoone::ShowSheet(const compose::SheetRead &read)
     }
     FRows = read.rows;
     FSrcFields = read.fields;
-    const QList<QStringList> &rows = FRows;
+    const db::SheetTable &rows = FRows;
     // The last column first, everywhere the columns are listed.
     QStringList reversed(FSrcFields.crbegin(), FSrcFields.crend());
 

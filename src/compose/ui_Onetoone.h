@@ -60,7 +60,7 @@ private:
     SheetJobTaker FTakeJob;
     QString FFileName;
     QStringList FSrcFields;
-    QList<QStringList> FRows;
+    vq::db::SheetTable FRows;
     vq::compose::SheetReads FReads;
     // shows the rows a read has read so far in l_Reading
     class QTimer *FReadFigure = nullptr;

@@ -112,9 +112,9 @@ MobileReading ReadFileNumbers(const QString &file, db::ReadControl *control)
         QString piece;
         qsizetype lines = 0;
         for (qsizetype i = first; i < sheets.size() && !stopped(); ++i) {
-            const bool read = source->readRows(
+            const bool read = source->readCells(
                 sheets.at(i),
-                [&](qsizetype row, QStringList &cells) {
+                [&](qsizetype row, db::SheetCells &cells) {
                     if (stopped())
                         return false;
                     if (db::ReadRowProbe)
@@ -123,12 +123,10 @@ MobileReading ReadFileNumbers(const QString &file, db::ReadControl *control)
                     // run of a wide row is no text (entries are parted by
                     // any run of tabs)
                     bool first = true;
-                    for (const QString &cell : std::as_const(cells)) {
-                        if (cell.isEmpty())
-                            continue;
+                    for (const db::SheetCell &cell : std::as_const(cells)) {
                         if (!first)
                             piece += u'\t';
-                        piece += cell;
+                        piece += cell.text;
                         first = false;
                     }
                     piece += u'\n';

@@ -7,6 +7,7 @@
 // a read gives, naming the file, so that no box ever shows what a C++
 // exception calls itself ("std::bad_alloc").
 
+#include "SheetTable.h"
 #include "ut_Info.h"
 
 #include <QList>
@@ -39,19 +40,19 @@ struct ReadControl
 // when a read fails or how long it lasts. Empty in the program.
 extern std::function<void(qint64 row)> ReadRowProbe;
 
-// Every row of a table as SheetSource::readTable holds them (a row given
-// twice keeps the earlier cells the later one leaves empty, trailing empty
-// rows dropped), each row as long as its last cell holding text: nothing is
-// padded. With `columns`, a table wider than 256 columns leaves out each
-// column that holds no text in any row: the rows hold only the columns that
-// hold text, in the sheet's order, and `columns` gets each one's place in
-// the sheet (from 0), so that a sheet with a cell in its last column costs
-// that cell, not the width of a row of the sheet for every row (a narrower
-// table keeps its empty columns, and `columns` is 0, 1, 2…). `control` counts the rows and stops the read: a
-// stopped read answers false with an empty `error` and leaves `rows` empty;
-// a read that ends leaves the reader's notes in it. Throws what the reader
-// throws (see FailureNamingFile).
-bool ReadTableRows(const SheetSource &source, const QString &table, QList<QStringList> *rows, QString *error,
+// Every row of a table (a row given twice keeps the earlier cells the later
+// one leaves empty, trailing empty rows dropped), held by the cells that
+// hold text: a sheet with a cell in its last column costs that cell, not
+// the width of a row for every row. With `columns`, a table wider than 256
+// columns leaves out each column that holds no text in any row: the rows
+// hold each cell at its column's place among the columns that hold text, in
+// the sheet's order, and `columns` gets each one's place in the sheet (from
+// 0); a narrower table keeps its columns where the sheet has them, and
+// `columns` is 0, 1, 2… up to the last holding text. `control` counts the
+// rows and stops the read: a stopped read answers false with an empty
+// `error` and leaves `rows` empty; a read that ends leaves the reader's
+// notes in it. Throws what the reader throws (see FailureNamingFile).
+bool ReadTableRows(const SheetSource &source, const QString &table, SheetTable *rows, QString *error,
                    ReadControl *control, QList<qsizetype> *columns = nullptr);
 // The sheet's names of the columns kept ("F1", "F16384"), by their place.
 QStringList ColumnFields(const QList<qsizetype> &columns);

@@ -104,6 +104,22 @@ bool SheetSource::readTable(const QString &table, QList<QStringList> *rows, QStr
     return true;
 }
 
+bool SheetSource::readCells(const QString &table, const CellSink &take, QString *error) const
+{
+    SheetCells filled;
+    return readRows(
+        table,
+        [&](qsizetype row, QStringList &cells) {
+            filled.clear();
+            for (qsizetype c = 0; c < cells.size(); ++c) {
+                if (!cells.at(c).isEmpty())
+                    filled.push_back({c, std::move(cells[c])});
+            }
+            return take(row, filled);
+        },
+        error);
+}
+
 qsizetype SheetSource::tableWidth(const QList<QStringList> &rows)
 {
     qsizetype width = 0;

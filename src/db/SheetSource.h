@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "SheetTable.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -67,6 +69,14 @@ public:
     // missing or damaged, also after rows were given; a sink that stops the
     // reading is no failure.
     virtual bool readRows(const QString &table, const RowSink &take, QString *error) const = 0;
+
+    // The rows of a table as readRows gives them, each as its cells that
+    // hold text with their columns, in column order (the sink may take their
+    // texts): a row with a cell far to the right costs that cell, not the
+    // run of empty cells before it. An .xlsx sheet is walked this way; the other readers
+    // give their rows as readRows does, the empty cells left out.
+    using CellSink = std::function<bool(qsizetype row, SheetCells &cells)>;
+    virtual bool readCells(const QString &table, const CellSink &take, QString *error) const;
 
 protected:
     // Counted by the readers for readNotes(); each read starts them at 0.

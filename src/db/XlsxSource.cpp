@@ -1989,15 +1989,34 @@ bool visitPart(const Zip &zip, const QString &part, const Visit &visit, QString 
     return true;
 }
 
-// A cell's text put in its row's cells (an empty one leaves them as they are).
-void putText(QStringList *cells, int column, QString text)
+// A cell's text put in its row's cells (an empty one is left out).
+void putText(SheetCells *cells, int column, QString text)
 {
     if (!text.isEmpty()) {
-        if (cells->size() <= column) {
-            cells->resize(column + 1);
-        }
-        (*cells)[column] = std::move(text);
+        cells->push_back({column, std::move(text)});
     }
+}
+
+// A row's cells put in column order, of a column given twice the later kept:
+// a sheet may give a row's cells in any order.
+void orderCells(SheetCells *cells)
+{
+    if (std::adjacent_find(cells->begin(), cells->end(), [](const SheetCell &a, const SheetCell &b) {
+            return b.column <= a.column;
+        }) == cells->end()) {
+        return;
+    }
+    std::stable_sort(cells->begin(), cells->end(),
+                     [](const SheetCell &a, const SheetCell &b) { return a.column < b.column; });
+    auto kept = cells->begin();
+    for (auto at = kept + 1; at != cells->end(); ++at) {
+        if (at->column == kept->column) {
+            *kept = std::move(*at);
+        } else {
+            *++kept = std::move(*at);
+        }
+    }
+    cells->erase(kept + 1, cells->end());
 }
 
 // Not well-formed XML (raw control characters, bytes that are not UTF-8,
@@ -2093,6 +2112,21 @@ public:
     }
 
     bool readRows(const QString &table, const RowSink &take, QString *error) const override
+    {
+        QStringList row;
+        return readCells(
+            table,
+            [&](qsizetype index, SheetCells &cells) {
+                row = QStringList(cells.empty() ? 0 : cells.back().column + 1);
+                for (SheetCell &cell : cells) {
+                    row[cell.column] = std::move(cell.text);
+                }
+                return take(index, row);
+            },
+            error);
+    }
+
+    bool readCells(const QString &table, const CellSink &take, QString *error) const override
     {
         QString reason;
         m_cutCells = m_unknownStrings = 0;
@@ -2384,7 +2418,7 @@ private:
     }
     static constexpr size_t ShownCacheSlots = 4096;
 
-    bool readSheet(const QString &part, const RowSink &take, QString *reason) const
+    bool readSheet(const QString &part, const CellSink &take, QString *reason) const
     {
         if (!loadShared(reason)) {
             return false;
@@ -2453,7 +2487,7 @@ private:
     // PartScanner; `given` counts the rows read, of which the first `skip`
     // are not given to `take`.
     template <class Reader>
-    Rows sheetRows(Reader &reader, const QString &part, const RowSink &take, QString *reason, qsizetype *given,
+    Rows sheetRows(Reader &reader, const QString &part, const CellSink &take, QString *reason, qsizetype *given,
                    qsizetype skip) const
     {
         // Only the first sheetData of the worksheet holds its cells.
@@ -2461,8 +2495,7 @@ private:
         int rowIndex = -1;
         int column = -1;
         bool inRow = false, inCell = false;
-        QStringList cells; // of the row being read, up to its last non-empty one
-        qsizetype rowRoom = 0;
+        SheetCells cells; // of the row being read, those that hold text
         // Of the cell being read.
         CellType type = CellType::Number;
         int style = 0;
@@ -2479,24 +2512,14 @@ private:
             }
             column = -1;
             cells.clear();
-            if (cells.capacity() != rowRoom) {
-                cells = QStringList();
-                cells.reserve(rowRoom);
-            }
             return true;
         };
         // A row's end: the row given (unless skipped); false when the sink
         // stops the reading.
         const auto endRow = [&] {
             inRow = false;
-            // Given as they are when they fill their room (the room of the
-            // row before, as rows are mostly alike), so that a sink that
-            // keeps the row holds no spare room, and one that does not
-            // costs no list.
-            rowRoom = cells.size();
-            QStringList packed;
-            QStringList &row = cells.capacity() == cells.size() ? cells : (packed = packedRow(cells));
-            return (*given)++ < skip || take(rowIndex, row);
+            orderCells(&cells);
+            return (*given)++ < skip || take(rowIndex, cells);
         };
         for (;;) {
             if constexpr (std::is_same_v<Reader, PartScanner>) {
@@ -2587,7 +2610,7 @@ private:
 
     // The rows of a sheet's whole document after the first `skip`, which
     // were given as it unpacked (they are still read, for the notes).
-    bool wholeSheet(const pugi::xml_document &doc, const QString &part, const RowSink &take, qsizetype skip,
+    bool wholeSheet(const pugi::xml_document &doc, const QString &part, const CellSink &take, qsizetype skip,
                     QString *reason) const
     {
         const pugi::xml_node data = child(doc.document_element(), "sheetData");
@@ -2603,7 +2626,7 @@ private:
                 *reason = OutOfRange(part, u"行号"_s);
                 return false;
             }
-            QStringList cells;
+            SheetCells cells;
             int column = -1;
             for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
                 if (!isNamed(cell, "c")) {
@@ -2625,11 +2648,11 @@ private:
                                  leadingInt(partText(cell.attribute("s").value())), value,
                                  std::move(inlineText)));
             }
-            QStringList packed = packedRow(cells);
             if (seen++ < skip) {
                 continue;
             }
-            if (!take(rowIndex, packed)) {
+            orderCells(&cells);
+            if (!take(rowIndex, cells)) {
                 return true;
             }
         }

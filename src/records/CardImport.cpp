@@ -61,7 +61,7 @@ bool ImportSource::Load(const QString &sheet, bool header, QString *error, db::R
     auto source = db::SheetSource::open(FileName, error);
     if (!source)
         return false;
-    QList<QStringList> rows;
+    db::SheetTable rows;
     QList<qsizetype> columns;
     if (!db::ReadTableRows(*source, sheet, &rows, error, control, &columns))
         return false;
@@ -76,7 +76,7 @@ void ImportSource::Apply(bool header)
 {
     Columns.clear();
     // the columns that hold text, each named by its place in the sheet
-    const int width = int(db::SheetSource::tableWidth(Read));
+    const int width = int(Read.width());
     const auto sheetColumn = [this](int c) { return int(ReadColumns.value(c, c)); };
     if (header && !Read.isEmpty()) {
         const QStringList &first = Read.first();
@@ -171,7 +171,7 @@ QList<std::pair<QString, int>> FixedFormatColumns(const QStringList &headers)
     return map;
 }
 
-ImportResult ImportRows(db::TDBDatabaseAccess &access, const QList<QStringList> &rows, const ImportPlan &plan,
+ImportResult ImportRows(db::TDBDatabaseAccess &access, const db::SheetTable &rows, const ImportPlan &plan,
                         const ImportProgress &progress)
 {
     int mobile = -1, group = -1;
@@ -221,10 +221,13 @@ ImportResult ImportRows(db::TDBDatabaseAccess &access, const QList<QStringList> 
     Transaction transaction(access);
     QString sql;
     for (int r = 0; r < rows.size(); ++r) {
-        const QStringList &row = rows.at(r);
+        const db::SheetTable::Row row = rows.at(r);
         if (row.value(mobile).trimmed().isEmpty()) {
             // a row of nothing at all is no row left out
-            result.NoNumber += std::any_of(row.cbegin(), row.cend(), [](const QString &c) { return !c.trimmed().isEmpty(); });
+            bool some = false;
+            for (qsizetype c = 0; c < row.filled() && !some; ++c)
+                some = !row.textOf(c).trimmed().isEmpty();
+            result.NoNumber += some;
             continue;
         }
         if (!groupFixed && !plan.KeepEmptyGroup && row.value(group).trimmed().isEmpty()) {

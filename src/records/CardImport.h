@@ -7,6 +7,7 @@
 // one insert whose rows are known by id, so that the review of invalid
 // numbers only ever touches rows of this import.
 
+#include "SheetTable.h"
 #include "ut_Info.h"
 
 #include <QList>
@@ -28,8 +29,8 @@ struct ImportSource
     QString FileName;
     QStringList Sheets;          // the tables of the file
     QStringList Columns;         // the chosen sheet's columns: F1… or its first row
-    QList<QStringList> Rows;     // data rows, each as long as its last cell with text
-    QList<QStringList> Read;     // the chosen sheet's rows as read, the first one too
+    db::SheetTable Rows;         // data rows, each as long as its last cell with text
+    db::SheetTable Read;         // the chosen sheet's rows as read, the first one too
     // The place in the sheet (from 0) of each column of Read: only the
     // columns that hold text are read; empty when each is its own.
     QList<qsizetype> ReadColumns;
@@ -96,7 +97,7 @@ using ImportProgress = std::function<void(int row)>;
 // number that reads as a mobile number is stored as read
 // (vq::NormalizeMobile), any other as written.
 // Throws the database's error with nothing written.
-ImportResult ImportRows(db::TDBDatabaseAccess &access, const QList<QStringList> &rows, const ImportPlan &plan,
+ImportResult ImportRows(db::TDBDatabaseAccess &access, const db::SheetTable &rows, const ImportPlan &plan,
                         const ImportProgress &progress = {});
 
 // Adds every group path the contacts use (and its parents) that the group

@@ -482,7 +482,7 @@ void TVqCardImpDlg::b_StartClick()
     ui->ProgressBar1->show();
 
     QPointer<TVqCardImpDlg> self(this);
-    const QList<QStringList> rows = FSource.Rows;
+    const vq::db::SheetTable rows = FSource.Rows;
     const QString file = FSource.FileName;
     TUTParasiticThread *worker = TUTParasiticThread::Create({[self, rows, plan, file] {
         vq::cards::ImportResult result;

@@ -350,7 +350,7 @@ void TVqImpSelect::RuleImport(const QString &file, const QString &group)
     plan.KeepEmptyGroup = true;
     r.status(u"正在导入..."_s);
     auto db = vq::cards::DataAccess();
-    const QList<QStringList> rows = source.Rows.mid(1);
+    const vq::db::SheetTable rows = source.Rows.mid(1);
     const vq::cards::ImportResult result =
         vq::cards::ImportRows(*db, rows, plan, [&r](int row) { r.progress(row + 1); });
     r.status(u"开始过滤无效号码..."_s);

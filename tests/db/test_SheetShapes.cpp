@@ -82,18 +82,15 @@ QString readUnderCap(const QString &path, const QString &outcome, qint64 cap, Re
                     // as every window reads a sheet: only the columns that
                     // hold text are kept
                     QList<qsizetype> columns;
-                    if (!vq::db::ReadTableRows(*source, table, &rows, &error, nullptr, &columns)) {
+                    vq::db::SheetTable kept;
+                    if (!vq::db::ReadTableRows(*source, table, &kept, &error, nullptr, &columns)) {
                         said = error;
                         break;
                     }
-                    qsizetype cells = 0;
-                    for (const QStringList &row : std::as_const(rows)) {
-                        cells += std::count_if(row.cbegin(), row.cend(), [](const QString &c) { return !c.isEmpty(); });
-                    }
                     said += u" %1: %2 rows, %3 wide, %4 cells, columns %5"_s.arg(table)
-                                .arg(rows.size())
-                                .arg(SheetSource::tableWidth(rows))
-                                .arg(cells)
+                                .arg(kept.size())
+                                .arg(kept.width())
+                                .arg(kept.filled())
                                 .arg(vq::db::ColumnFields(columns).join(u' '));
                     continue;
                 }
@@ -274,6 +271,26 @@ TEST(SheetShapes, DamagedOrHostileWorkbooksAreReadInBoundedMemoryOrRefusedInWord
                                      5000, SheetTail}));
          },
          {u"read S$: 5000 rows, 2 wide, 10000 cells, columns F1 F16384"_s}, 100, Read::AsWindows},
+        // A header across every column keeps every column: the rows below
+        // still cost their two cells each, not the header's width.
+        {"a header in every column over 20,000 rows of A and XFD",
+         [](const QString &path) {
+             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml",
+                                     SheetHead + "<row>" + QByteArray("<c t=\"inlineStr\"><is><t>h</t></is></c>").repeated(16384)
+                                         + "</row>",
+                                     "<row><c><v>13800000000</v></c><c r=\"XFD1\" t=\"inlineStr\"><is><t>far</t></is></c></row>",
+                                     20000, SheetTail}));
+         },
+         {u"read S$: 20001 rows, 16384 wide, 56384 cells"_s}, 100, Read::AsWindows},
+        {"a header in every column over 20,000 rows of A and XFD, for their numbers",
+         [](const QString &path) {
+             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml",
+                                     SheetHead + "<row>" + QByteArray("<c t=\"inlineStr\"><is><t>h</t></is></c>").repeated(16384)
+                                         + "</row>",
+                                     "<row><c><v>13800000000</v></c><c r=\"XFD1\" t=\"inlineStr\"><is><t>far</t></is></c></row>",
+                                     20000, SheetTail}));
+         },
+         {u"read 1 numbers"_s}, 100, Read::Numbers},
     };
     vq::test::TestProgramFolder folder;
     for (const Shape &shape : shapes) {
@@ -421,5 +438,50 @@ TEST(SheetShapes, ASheetThatIsNotWellFormedIsRefusedInChineseWords)
         const QString words = QString(error).remove(path).remove(u"xl/worksheets/sheet1.xml"_s).remove(u"XML"_s)
                                   .remove(u"standalone"_s);
         EXPECT_FALSE(words.contains(QRegularExpression(u"[A-Za-z]"_s))) << error.toStdString();
+    }
+}
+
+TEST(SheetTable, RowsGivenOutOfOrderOrTwiceReadInOrderTheLaterCellKept)
+{
+    using vq::db::SheetCells;
+    using vq::db::SheetTable;
+    struct Given
+    {
+        qsizetype row;
+        QList<std::pair<qsizetype, QString>> cells;
+    };
+    struct Case
+    {
+        const char *what;
+        QList<Given> given;
+        QList<QStringList> rows;
+    };
+    const QList<Case> cases{
+        {"in order, a row left out", {{0, {{0, u"a"_s}}}, {2, {{1, u"b"_s}}}}, {{u"a"_s}, {}, {QString(), u"b"_s}}},
+        {"a row's cells out of order, a column twice",
+         {{0, {{2, u"c"_s}, {0, u"a"_s}, {2, u"C"_s}}}},
+         {{u"a"_s, QString(), u"C"_s}}},
+        {"rows out of order", {{1, {{0, u"b"_s}}}, {0, {{1, u"a"_s}}}}, {{QString(), u"a"_s}, {u"b"_s}}},
+        {"a row given twice, its later cells over the earlier",
+         {{1, {{0, u"x"_s}, {3, u"y"_s}}}, {0, {{0, u"z"_s}}}, {1, {{0, u"X"_s}, {1, u"w"_s}}}},
+         {{u"z"_s}, {u"X"_s, u"w"_s, QString(), u"y"_s}}},
+        {"empty texts only", {{0, {{0, QString()}}}}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SheetTable::Builder builder;
+        for (const Given &g : c.given) {
+            SheetCells cells;
+            for (const auto &[column, text] : g.cells)
+                cells.push_back({column, text});
+            builder.add(g.row, cells);
+        }
+        const SheetTable table = builder.take();
+        EXPECT_EQ(table.toList(), c.rows);
+        EXPECT_TRUE(table == SheetTable(c.rows));
+        EXPECT_TRUE(table.value(table.size()).isEmpty());
+        EXPECT_EQ(table.at(0).value(99999), QString());
+        if (!table.isEmpty())
+            EXPECT_EQ(table.mid(1).toList(), c.rows.mid(1));
     }
 }

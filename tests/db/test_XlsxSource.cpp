@@ -384,14 +384,46 @@ TEST_F(XlsxSourceTest, ATableReadAsTheWindowsReadKeepsOnlyTheColumnsThatHoldText
                                                     {{"xl/worksheets/sheet1.xml", sheetXml(c.rows)}}),
                                       &error);
         ASSERT_TRUE(source) << error.toStdString();
-        QList<QStringList> rows;
+        vq::db::SheetTable rows;
         QList<qsizetype> columns;
         ASSERT_TRUE(vq::db::ReadTableRows(*source, u"S"_s, &rows, &error, nullptr, &columns)) << error.toStdString();
         EXPECT_EQ(vq::db::ColumnFields(columns), c.fields);
-        EXPECT_EQ(rows, c.cells);
+        EXPECT_EQ(rows.toList(), c.cells);
         EXPECT_EQ(vq::db::EmptyColumnsNote(columns), c.note);
         QFile::remove(folder.file(u"made.xlsx"_s));
     }
+}
+
+TEST_F(XlsxSourceTest, ARowsCellsGivenOutOfOrderReadInColumnOrderTheLaterOfAColumnGivenTwice)
+{
+    // C1 before A1, and C1 again after: the row reads A..C with the later C
+    const QByteArray rows = "<row r=\"1\"><c r=\"C1\"><v>3</v></c><c r=\"A1\"><v>1</v></c>"
+                            "<c r=\"C1\"><v>33</v></c></row>"
+                            "<row r=\"2\"><c r=\"XFD2\"><v>9</v></c><c r=\"B2\"><v>2</v></c></row>";
+    QString error;
+    const auto source = openParts(workbookParts("<workbook " + Ns + "><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>",
+                                                {{"worksheet", "worksheets/sheet1.xml"}},
+                                                {{"xl/worksheets/sheet1.xml", sheetXml(rows)}}),
+                                  &error);
+    ASSERT_TRUE(source) << error.toStdString();
+    QStringList far(16384);
+    far[1] = u"2"_s;
+    far[16383] = u"9"_s;
+    const QList<QStringList> expected{{u"1"_s, QString(), u"33"_s}, far};
+    EXPECT_EQ(readAll(*source, u"S$"_s), expected);
+    QList<QList<std::pair<qsizetype, QString>>> cells;
+    ASSERT_TRUE(source->readCells(
+        u"S$"_s,
+        [&](qsizetype, vq::db::SheetCells &row) {
+            cells.emplaceBack();
+            for (const vq::db::SheetCell &cell : row)
+                cells.back().append({cell.column, cell.text});
+            return true;
+        },
+        &error))
+        << error.toStdString();
+    const QList<QList<std::pair<qsizetype, QString>>> given{{{0, u"1"_s}, {2, u"33"_s}}, {{1, u"2"_s}, {16383, u"9"_s}}};
+    EXPECT_EQ(cells, given);
 }
 
 namespace {

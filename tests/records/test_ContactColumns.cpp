@@ -254,7 +254,7 @@ TEST_F(ContactColumnsTest, ACustomColumnTakesPartInTheMappingImportUnderAnyName)
     plan.TargetGroup = u"客户"_s;
     auto access = vq::db::TVqDBHelper::Instance()->Data()->CreateDatabaseAccess();
     const auto result = vq::cards::ImportRows(
-        *access, {{u"13900000001"_s, u"一号"_s, u"甲"_s}, {u"13900000002"_s, u"二号"_s, u"乙"_s}}, plan);
+        *access, QList<QStringList>{{u"13900000001"_s, u"一号"_s, u"甲"_s}, {u"13900000002"_s, u"二号"_s, u"乙"_s}}, plan);
     EXPECT_EQ(result.Inserted, 2);
     EXPECT_EQ(col(u"select 姓名 & '/' & [order] & [select] & '/' & 类别 from 名片信息表 order by 手机号码"_s),
               (QStringList{u"甲/一号一号/客户"_s, u"乙/二号二号/客户"_s}));

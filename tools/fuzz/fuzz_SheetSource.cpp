@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // As the windows read it: a wide table keeps the columns that hold
         // text, each cell where the table has it, none lost.
         if (read) {
-            QList<QStringList> kept;
+            vq::db::SheetTable kept;
             QList<qsizetype> columns;
             QString keptError;
             if (!vq::db::ReadTableRows(*source, table, &kept, &keptError, nullptr, &columns) || kept.size() != rows.size()) {
@@ -142,11 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
             qsizetype keptCells = 0, tableCells = 0;
             for (qsizetype r = 0; r < kept.size(); ++r) {
-                for (qsizetype c = 0; c < kept.at(r).size(); ++c) {
-                    if (kept.at(r).at(c).isEmpty())
-                        continue;
+                const vq::db::SheetTable::Row row = kept.at(r);
+                for (qsizetype i = 0; i < row.filled(); ++i) {
+                    const qsizetype c = row.columnOf(i);
                     ++keptCells;
-                    if (rows.at(r).value(columns.value(c, -1)) != kept.at(r).at(c)) {
+                    if (row.textOf(i).isEmpty() || rows.at(r).value(columns.value(c, -1)) != row.textOf(i)) {
                         fprintf(stderr, "table %s: row %d, kept column %d differs\n", qPrintable(table), int(r), int(c));
                         abort();
                     }

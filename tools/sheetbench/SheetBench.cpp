@@ -183,7 +183,7 @@ int main(int argc, char **argv)
         timer.start();
         QString error;
         const auto source = vq::db::SheetSource::open(args.at(1), &error);
-        QList<QStringList> rows;
+        vq::db::SheetTable rows;
         QList<qsizetype> columns;
         if (!source || !vq::db::ReadTableRows(*source, source->tableNames().value(0), &rows, &error, nullptr, &columns)) {
             std::printf("%s\n", qPrintable(error));

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <memory>
+#include <vector>
+
+namespace vq::db {
+
+// A cell that holds text, by its column (from 0).
+struct SheetCell
+{
+    qsizetype column = 0;
+    QString text;
+};
+// The cells of one row that hold text, as a reader gives them.
+using SheetCells = std::vector<SheetCell>;
+
+// A table of text cells held by the cells that hold text: a row costs its
+// filled cells whatever column they stand in (a row with a cell in A and one
+// in XFD holds two), and the texts of all cells share a few large blocks,
+// so that a table of a million rows makes no allocation per cell. Read like
+// a list of rows of text: at(row).value(column) is a cell, empty where
+// nothing stands. Copies and mid() share the cells.
+class SheetTable
+{
+    struct Data;
+
+public:
+    // One row, read like a list of its cells up to its last that holds text.
+    class Row
+    {
+    public:
+        // its last column holding text, + 1
+        qsizetype size() const;
+        bool isEmpty() const { return m_begin == m_end; }
+        QString value(qsizetype column) const { return view(column).toString(); }
+        QString at(qsizetype column) const { return value(column); }
+        QStringView view(qsizetype column) const;
+        // the cells that hold text, in column order
+        qsizetype filled() const { return m_end - m_begin; }
+        qsizetype columnOf(qsizetype i) const;
+        QStringView textOf(qsizetype i) const;
+        // the row as a list up to its last cell holding text
+        QStringList toList() const;
+        operator QStringList() const { return toList(); }
+
+    private:
+        friend class SheetTable;
+        const Data *m_data = nullptr;
+        qsizetype m_begin = 0, m_end = 0;
+    };
+
+    class const_iterator
+    {
+    public:
+        Row operator*() const { return m_table->at(m_row); }
+        const_iterator &operator++()
+        {
+            ++m_row;
+            return *this;
+        }
+        bool operator==(const const_iterator &) const = default;
+
+    private:
+        friend class SheetTable;
+        const SheetTable *m_table = nullptr;
+        qsizetype m_row = 0;
+    };
+
+    SheetTable();
+    // The rows' cells that hold text (a list written by hand, a text's rows).
+    SheetTable(const QList<QStringList> &rows);
+
+    qsizetype size() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    void clear() { *this = SheetTable(); }
+    Row at(qsizetype row) const;
+    Row operator[](qsizetype row) const { return at(row); }
+    Row first() const { return at(0); }
+    // an empty row past the end
+    Row value(qsizetype row) const;
+    // the rows from `from` on, sharing the cells
+    SheetTable mid(qsizetype from) const;
+    // the widest row's size()
+    qsizetype width() const;
+    // the number of cells that hold text
+    qsizetype filled() const;
+    QList<QStringList> toList() const;
+    const_iterator begin() const;
+    const_iterator end() const;
+
+    friend bool operator==(const SheetTable &a, const SheetTable &b);
+    friend bool operator==(const SheetTable &a, const QList<QStringList> &b) { return a == SheetTable(b); }
+
+    // Made row by row as a reader gives them: rows normally ascending, but
+    // a row may come twice (its later cells over the earlier) or out of
+    // order, and its cells in any order (a column given twice keeps the
+    // later).
+    class Builder
+    {
+    public:
+        Builder();
+        ~Builder();
+        // The row's cells that hold text (an empty text is left out); their
+        // texts are moved out.
+        void add(qsizetype row, SheetCells &cells);
+        // The columns that hold text in some row, ascending.
+        QList<qsizetype> filledColumns() const;
+        // The table; `to` (when given) renumbers each column that holds
+        // text (an ascending map: to[column]). The builder is empty after.
+        SheetTable take(const std::vector<qsizetype> *to = nullptr);
+
+    private:
+        std::shared_ptr<Data> m_data;
+        struct Given
+        {
+            qsizetype row;
+            qsizetype begin, end;
+        };
+        std::vector<Given> m_given;
+        bool m_inOrder = true;
+        std::vector<bool> m_filled;
+    };
+
+private:
+    std::shared_ptr<const Data> m_data;
+    qsizetype m_first = 0, m_count = 0;
+};
+
+} // namespace vq::db
