@@ -16,27 +16,41 @@ std::unique_ptr<SheetSource> openXls(const QString &path, QString *error);
 std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error);
 std::unique_ptr<SheetSource> openText(const QString &path, QString *error);
 
-// An Excel 97-2003 workbook (BIFF8): its workbook stream and what the
-// globals hold that the sheets need.
+// Where a workbook stream lies in its compound file: the stream is read
+// from the file in blocks as its records are walked, never held whole.
+struct XlsStreamPlace
+{
+    QString path;
+    int sectorSize = 0;
+    QList<quint32> sectors; // the stream's sectors, in order
+    QByteArray small;       // a stream under the mini cutoff, held (it is small)
+    qint64 size = 0;        // 0: no stream, or its chain is broken
+};
+
+// An Excel 97-2003 workbook (BIFF8): where its workbook stream lies and
+// what the globals hold that the sheets need.
 struct XlsWorkbook
 {
-    QByteArray stream;
+    XlsStreamPlace stream;
     QStringList sheetNames;     // worksheets only, in the workbook's order
     QList<quint32> sheetOffsets; // where each one's records start in the stream
     bool date1904 = false;
     QList<ShownAs> xfs;         // by cell format index
     QStringList strings;        // the shared string table
 };
-// Reads the compound file and the workbook globals; false with the reason
-// for a file that is no sound BIFF8 workbook, or one protected by a password.
+// Reads the compound file's tables and the workbook globals; false with the
+// reason for a file that is no sound BIFF8 workbook, or one protected by a
+// password.
 bool readXlsWorkbook(const QString &path, XlsWorkbook *book, QString *reason);
 // The shared string table from the bodies of the SST record and the
 // CONTINUE records after it; false when a string is cut short.
 bool readXlsSharedStrings(QList<QByteArray> pieces, QStringList *strings);
-// The cells of one of its worksheets as text, normalised; false with the
-// reason when its records are damaged. `cutCells` counts texts cut to a
-// cell's longest.
-bool readXlsSheet(const XlsWorkbook &book, qsizetype index, QList<QStringList> *rows, QString *reason,
+// The cells of one of its worksheets as text, given row by row as its
+// records are read (a row holding no text is left out; cells up to the
+// row's last one holding text); false with the reason when its records are
+// damaged, also after rows were given. `cutCells` counts texts cut to a
+// cell's longest. A sink that stops the reading is no failure.
+bool readXlsSheet(const XlsWorkbook &book, qsizetype index, const SheetSource::RowSink &take, QString *reason,
                   qsizetype *cutCells = nullptr);
 
 // Whether .xlsx sheets are read by the scanner made for their narrow XML

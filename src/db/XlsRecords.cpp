@@ -28,36 +28,43 @@ quint32 u32(const QByteArray &d, qsizetype at)
     return at >= 0 && at + 4 <= d.size() ? quint32(u16(d, at)) | quint32(u16(d, at + 2)) << 16 : 0;
 }
 
-// The compound file: sectors chained through the allocation table, small
-// streams in 64-byte pieces of the mini stream. Damage gives empty streams.
+// The compound file, read from the file a sector at a time: only the
+// allocation table (four bytes a sector) is held. Sectors are chained
+// through that table, small streams in 64-byte pieces of the mini stream.
+// Damage gives empty streams.
 class CompoundFile
 {
 public:
-    explicit CompoundFile(QByteArray data) : m_data(std::move(data))
+    explicit CompoundFile(const QString &path) : m_file(path)
     {
-        const quint16 shift = u16(m_data, 0x1E);
-        const quint16 miniShift = u16(m_data, 0x20);
-        if (m_data.size() < 512 || (shift != 9 && shift != 12) || miniShift != 6) {
+        if (!m_file.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        m_fileSize = m_file.size();
+        m_header = readAt(0, 512);
+        const quint16 shift = u16(m_header, 0x1E);
+        const quint16 miniShift = u16(m_header, 0x20);
+        if (m_header.size() < 512 || (shift != 9 && shift != 12) || miniShift != 6) {
             return;
         }
         m_sectorSize = 1 << shift;
-        m_miniCutoff = u32(m_data, 0x38);
+        m_miniCutoff = u32(m_header, 0x38);
         // The allocation table's sectors: 109 listed in the header, the rest in
         // a chain of further list sectors.
         // A table needs no more sectors than it takes to list every sector of
         // the file, nor more list sectors than the file has: counts beyond
         // that are damage (and a list sector chained to itself would
         // otherwise be read until they ran out).
-        const qint64 sectorsInFile = m_data.size() / m_sectorSize;
+        const qint64 sectorsInFile = m_fileSize / m_sectorSize;
         const qint64 fatCountMax = sectorsInFile / (m_sectorSize / 4) + 1;
-        m_headerFits = u32(m_data, 0x2C) <= fatCountMax && u32(m_data, 0x48) <= sectorsInFile;
+        m_headerFits = u32(m_header, 0x2C) <= fatCountMax && u32(m_header, 0x48) <= sectorsInFile;
         QList<quint32> fatSectors;
-        const quint32 fatCount = quint32(qMin<qint64>(u32(m_data, 0x2C), fatCountMax));
+        const quint32 fatCount = quint32(qMin<qint64>(u32(m_header, 0x2C), fatCountMax));
         for (int i = 0; i < 109 && quint32(fatSectors.size()) < fatCount; ++i) {
-            fatSectors.append(u32(m_data, 0x4C + 4 * i));
+            fatSectors.append(u32(m_header, 0x4C + 4 * i));
         }
-        quint32 next = u32(m_data, 0x44);
-        const quint32 listCount = quint32(qMin<qint64>(u32(m_data, 0x48), sectorsInFile));
+        quint32 next = u32(m_header, 0x44);
+        const quint32 listCount = quint32(qMin<qint64>(u32(m_header, 0x48), sectorsInFile));
         for (quint32 guard = 0; next < EndOfChain - 4 && guard < listCount && quint32(fatSectors.size()) < fatCount; ++guard) {
             const QByteArray list = sector(next);
             if (list.isEmpty()) {
@@ -69,6 +76,7 @@ public:
             next = u32(list, m_sectorSize - 4);
         }
         m_fatCut = quint32(fatSectors.size()) < fatCount;
+        m_fat.reserve(fatSectors.size() * (m_sectorSize / 4));
         for (quint32 s : std::as_const(fatSectors)) {
             const QByteArray entries = sector(s);
             m_fatCut = m_fatCut || entries.isEmpty();
@@ -76,32 +84,43 @@ public:
                 m_fat.append(u32(entries, i));
             }
         }
-        m_directory = chain(u32(m_data, 0x30), -1, false);
-        const QByteArray miniFat = chain(u32(m_data, 0x3C), -1, false);
-        for (int i = 0; i + 4 <= miniFat.size(); i += 4) {
-            m_miniFat.append(u32(miniFat, i));
-        }
-        if (m_directory.size() >= 128) { // the root entry holds the mini stream
-            m_miniStream = chain(u32(m_directory, 0x74), u32(m_directory, 0x78), false);
-        }
+        m_directory = chainSectors(u32(m_header, 0x30), -1);
     }
 
-    // The first stream of one of the names (compared without regard to case).
-    QByteArray stream(const QStringList &names) const
+    // Where the first stream of one of the names (compared without regard
+    // to case) lies; its size 0 when there is none or its chain is broken.
+    XlsStreamPlace stream(const QStringList &names)
     {
-        for (qsizetype at = 0; at + 128 <= m_directory.size(); at += 128) {
-            const int nameBytes = qMin<int>(u16(m_directory, at + 0x40), 64);
-            if (m_directory.at(at + 0x42) != 2 || nameBytes < 2) { // not a stream
-                continue;
-            }
-            const QString name = QString::fromUtf16(reinterpret_cast<const char16_t *>(m_directory.constData() + at),
-                                                    nameBytes / 2 - 1);
-            if (names.contains(name, Qt::CaseInsensitive)) {
-                const quint32 size = u32(m_directory, at + 0x78);
-                return chain(u32(m_directory, at + 0x74), size, size < m_miniCutoff);
+        XlsStreamPlace place;
+        for (quint32 s : std::as_const(m_directory)) {
+            const QByteArray entries = sector(s);
+            for (qsizetype at = 0; at + 128 <= entries.size(); at += 128) {
+                const int nameBytes = qMin<int>(u16(entries, at + 0x40), 64);
+                if (entries.at(at + 0x42) != 2 || nameBytes < 2) { // not a stream
+                    continue;
+                }
+                const QString name = QString::fromUtf16(reinterpret_cast<const char16_t *>(entries.constData() + at),
+                                                        nameBytes / 2 - 1);
+                if (names.contains(name, Qt::CaseInsensitive)) {
+                    const quint32 size = u32(entries, at + 0x78);
+                    const quint32 start = u32(entries, at + 0x74);
+                    if (size == 0) {
+                        return place;
+                    }
+                    place.path = m_file.fileName();
+                    place.sectorSize = m_sectorSize;
+                    if (size < m_miniCutoff) {
+                        place.small = miniChain(start, size);
+                        place.size = place.small.size();
+                    } else {
+                        place.sectors = chainSectors(start, size);
+                        place.size = place.sectors.isEmpty() ? 0 : size;
+                    }
+                    return place;
+                }
             }
         }
-        return {};
+        return place;
     }
 
     bool isCompound() const { return m_sectorSize != 0; }
@@ -115,7 +134,7 @@ public:
         if (m_fatCut) {
             return true;
         }
-        const qint64 sectorsInFile = (m_data.size() - m_sectorSize) / m_sectorSize;
+        const qint64 sectorsInFile = (m_fileSize - m_sectorSize) / m_sectorSize;
         for (qsizetype s = m_fat.size() - 1; s >= sectorsInFile; --s) {
             if (m_fat.at(s) != FreeSector) {
                 return true;
@@ -129,14 +148,14 @@ public:
     // Every entry of the directory chain, in sectors cut short too (a damaged
     // file's last sector may be), and its first sector even when the table
     // does not list it: what a less careful reader would look at.
-    bool namesFit() const
+    bool namesFit()
     {
         if (m_sectorSize == 0) {
             return true;
         }
-        quint32 at = u32(m_data, 0x30);
+        quint32 at = u32(m_header, 0x30);
         for (qsizetype steps = 0; at < EndOfChain - 4 && steps <= m_fat.size(); ++steps) {
-            const QByteArray piece = m_data.mid((qint64(at) + 1) * m_sectorSize, m_sectorSize);
+            const QByteArray piece = readAt((qint64(at) + 1) * m_sectorSize, m_sectorSize);
             for (qsizetype entry = 0; entry + 0x42 <= piece.size(); entry += 128) {
                 if (u16(piece, entry + 0x40) > 64) {
                     return false;
@@ -151,48 +170,92 @@ public:
     }
 
 private:
-    QByteArray sector(quint32 index) const
+    QByteArray readAt(qint64 at, qint64 size)
     {
-        const qint64 at = (qint64(index) + 1) * m_sectorSize;
-        return at + m_sectorSize <= m_data.size() ? m_data.mid(at, m_sectorSize) : QByteArray();
+        if (at < 0 || at >= m_fileSize || !m_file.seek(at)) {
+            return {};
+        }
+        return m_file.read(qMin(size, m_fileSize - at));
     }
 
-    // A chain of sectors from `start`; `size` < 0 means the whole chain.
-    QByteArray chain(quint32 start, qint64 size, bool mini) const
+    bool inFile(quint32 index) const { return (qint64(index) + 2) * m_sectorSize <= m_fileSize; }
+
+    QByteArray sector(quint32 index)
     {
-        const QList<quint32> &table = mini ? m_miniFat : m_fat;
-        const int pieceSize = mini ? 64 : m_sectorSize;
-        QByteArray out;
+        return inFile(index) ? readAt((qint64(index) + 1) * m_sectorSize, m_sectorSize) : QByteArray();
+    }
+
+    // The sectors of a chain from `start` holding `size` bytes (< 0: the
+    // whole chain); empty when the chain is shorter or leaves the file.
+    QList<quint32> chainSectors(quint32 start, qint64 size) const
+    {
+        QList<quint32> out;
+        qint64 have = 0;
         quint32 at = start;
-        for (qsizetype steps = 0; at < EndOfChain - 4 && at < quint32(table.size()) && steps <= table.size(); ++steps) {
-            const QByteArray piece = mini ? m_miniStream.mid(qint64(at) * 64, 64) : sector(at);
-            if (piece.size() != pieceSize) {
+        for (qsizetype steps = 0; at < EndOfChain - 4 && at < quint32(m_fat.size()) && steps <= m_fat.size(); ++steps) {
+            if (!inFile(at)) {
                 return {};
             }
-            out += piece;
-            if (size >= 0 && out.size() >= size) {
+            out.append(at);
+            have += m_sectorSize;
+            if (size >= 0 && have >= size) {
                 break;
             }
-            at = table.at(at);
+            at = m_fat.at(at);
         }
-        if (size >= 0) {
-            if (out.size() < size) {
+        return size >= 0 && have < size ? QList<quint32>() : out;
+    }
+
+    // A stream kept in the mini stream (under the cutoff, normally 4 KB):
+    // its 64-byte pieces gathered; empty when its chain is broken.
+    QByteArray miniChain(quint32 start, qint64 size)
+    {
+        // The mini stream is the root entry's stream (the directory's
+        // first entry); the mini table lists its pieces. Only as much of
+        // the table is read as the mini stream has pieces.
+        const QByteArray root = m_directory.isEmpty() ? QByteArray() : sector(m_directory.first()).left(128);
+        const qint64 rootSize = u32(root, 0x78);
+        const QList<quint32> rootSectors = chainSectors(u32(root, 0x74), rootSize);
+        const qint64 pieces = rootSectors.isEmpty() ? 0 : rootSize / 64;
+        QList<quint32> miniFat;
+        for (quint32 s : chainSectors(u32(m_header, 0x3C), -1)) {
+            if (miniFat.size() >= pieces) {
+                break;
+            }
+            const QByteArray entries = sector(s);
+            for (int i = 0; i + 4 <= entries.size(); i += 4) {
+                miniFat.append(u32(entries, i));
+            }
+        }
+        QByteArray out;
+        quint32 at = start;
+        for (qsizetype steps = 0; at < EndOfChain - 4 && at < quint32(miniFat.size()) && steps <= miniFat.size(); ++steps) {
+            if (qint64(at) >= pieces) {
                 return {};
             }
-            out.truncate(size);
+            const qint64 byte = qint64(at) * 64;
+            out += readAt((qint64(rootSectors.at(byte / m_sectorSize)) + 1) * m_sectorSize + byte % m_sectorSize, 64);
+            if (out.size() >= size) {
+                break;
+            }
+            at = miniFat.at(at);
         }
+        if (out.size() < size) {
+            return {};
+        }
+        out.truncate(size);
         return out;
     }
 
-    QByteArray m_data;
+    QFile m_file;
+    qint64 m_fileSize = 0;
+    QByteArray m_header;
     int m_sectorSize = 0;
     bool m_headerFits = false;
     bool m_fatCut = false;
     quint32 m_miniCutoff = 4096;
     QList<quint32> m_fat;
-    QList<quint32> m_miniFat;
-    QByteArray m_directory;
-    QByteArray m_miniStream;
+    QList<quint32> m_directory; // the directory's sectors
 };
 
 // A BIFF8 string of `count` characters at `at`: an options byte (bit 0:
@@ -218,28 +281,113 @@ struct Record
     QByteArray data;
 };
 
+// The records of the workbook stream, read from the file in blocks of
+// sectors (neighbouring sectors in one read): a record and a block are
+// held, never the stream.
 class BiffReader
 {
 public:
-    BiffReader(const QByteArray &stream, qsizetype at) : m_stream(stream), m_at(at) {}
+    BiffReader(const XlsStreamPlace &stream, qint64 at) : m_stream(stream), m_file(stream.path), m_at(at)
+    {
+        m_open = !stream.small.isEmpty() || m_file.open(QIODevice::ReadOnly);
+    }
+
+    // The next record; false at the end of the stream, or for a record
+    // that reaches past it (or a block the file no longer gives).
     bool next(Record *record)
     {
-        if (m_at < 0 || m_at + 4 > m_stream.size()) {
+        QByteArray head;
+        if (!peek(4, &head)) {
             return false;
         }
-        record->type = u16(m_stream, m_at);
-        const quint16 size = u16(m_stream, m_at + 2);
-        if (m_at + 4 + size > m_stream.size()) {
+        record->type = u16(head, 0);
+        const quint16 size = u16(head, 2);
+        if (m_at + 4 + size > m_stream.size || !bytes(m_at + 4, size, &record->data)) {
             return false;
         }
-        record->data = m_stream.mid(m_at + 4, size);
         m_at += 4 + size;
         return true;
     }
 
+    // The next record's type and size, and as much of its data as the
+    // stream holds; the size may reach past the stream's end.
+    bool nextHeader(quint16 *type, quint16 *size, QByteArray *data)
+    {
+        QByteArray head;
+        if (!peek(4, &head)) {
+            return false;
+        }
+        *type = u16(head, 0);
+        *size = u16(head, 2);
+        const qint64 have = qMin<qint64>(*size, m_stream.size - m_at - 4);
+        if (!bytes(m_at + 4, have, data)) {
+            return false;
+        }
+        m_at += 4 + *size;
+        return true;
+    }
+
 private:
-    const QByteArray &m_stream;
-    qsizetype m_at;
+    bool peek(qint64 count, QByteArray *out)
+    {
+        return m_at >= 0 && m_at + count <= m_stream.size && bytes(m_at, count, out);
+    }
+
+    // `count` bytes of the stream from `at` into `out`.
+    bool bytes(qint64 at, qint64 count, QByteArray *out)
+    {
+        out->resize(count);
+        if (!m_stream.small.isEmpty()) {
+            std::memcpy(out->data(), m_stream.small.constData() + at, size_t(count));
+            return true;
+        }
+        qint64 done = 0;
+        while (done < count) {
+            if (at + done < m_blockAt || at + done >= m_blockAt + m_block.size()) {
+                if (!fill(at + done)) {
+                    return false;
+                }
+            }
+            const qint64 offset = at + done - m_blockAt;
+            const qint64 take = qMin(count - done, m_block.size() - offset);
+            std::memcpy(out->data() + done, m_block.constData() + offset, size_t(take));
+            done += take;
+        }
+        return true;
+    }
+
+    // Reads the block of sectors that holds stream byte `at`: its sector
+    // and the ones after it the chain puts next to it in the file.
+    bool fill(qint64 at)
+    {
+        constexpr int BlockSectors = 64;
+        const qsizetype ss = m_stream.sectorSize;
+        const qsizetype first = qsizetype(at / ss);
+        if (!m_open || first >= m_stream.sectors.size()) {
+            return false;
+        }
+        qsizetype last = first;
+        while (last + 1 < m_stream.sectors.size() && last + 1 - first < BlockSectors
+               && m_stream.sectors.at(last + 1) == m_stream.sectors.at(last) + 1) {
+            ++last;
+        }
+        const qint64 want = (last - first + 1) * ss;
+        m_blockAt = qint64(first) * ss;
+        m_block.resize(want);
+        if (!m_file.seek((qint64(m_stream.sectors.at(first)) + 1) * ss)
+            || m_file.read(m_block.data(), want) != want) {
+            m_block.clear();
+            return false;
+        }
+        return true;
+    }
+
+    const XlsStreamPlace &m_stream;
+    QFile m_file;
+    bool m_open = false;
+    qint64 m_at;
+    QByteArray m_block;
+    qint64 m_blockAt = 0;
 };
 
 enum : quint16 {
@@ -255,15 +403,16 @@ enum : quint16 {
 // entry claiming a name longer than its 64-byte field, no workbook stream, a
 // record longer than the 8,224 bytes a record may hold, a run of cells
 // (MULRK, MULBLANK) whose last column does not match its cells.
-bool structureSound(const CompoundFile &compound, const QByteArray &stream)
+bool structureSound(CompoundFile &compound, const XlsStreamPlace &stream)
 {
     if (!compound.isCompound() || !compound.headerFits() || !compound.namesFit()) {
         return false;
     }
     constexpr quint16 MaxRecordData = 8224;
-    for (qsizetype at = 0; at + 4 <= stream.size(); at += 4 + u16(stream, at + 2)) {
-        const quint16 type = u16(stream, at);
-        const int size = u16(stream, at + 2);
+    BiffReader reader(stream, 0);
+    quint16 type = 0, size = 0;
+    QByteArray data;
+    while (reader.nextHeader(&type, &size, &data)) {
         if (size > MaxRecordData) {
             return false;
         }
@@ -271,8 +420,8 @@ bool structureSound(const CompoundFile &compound, const QByteArray &stream)
         // (row, first column, the cells, last column).
         if (type == RecMulRk || type == RecMulBlank) {
             const int cellSize = type == RecMulRk ? 6 : 2;
-            const int first = u16(stream, at + 6);
-            const int last = at + 4 + size <= stream.size() ? u16(stream, at + 4 + size - 2) : -1;
+            const int first = u16(data, 2);
+            const int last = data.size() == size ? u16(data, size - 2) : -1;
             if (size < 6 || (size - 6) % cellSize != 0 || last - first + 1 != (size - 6) / cellSize) {
                 return false;
             }
@@ -417,8 +566,8 @@ bool readXlsSharedStrings(QList<QByteArray> pieces, QStringList *strings)
     }
     return sst.ok();
 }
-bool readXlsWorkbook(const QString &path
-, XlsWorkbook *book, QString *reason)
+
+bool readXlsWorkbook(const QString &path, XlsWorkbook *book, QString *reason)
 {
     const QString damaged = u"不是有效的 Excel 97-2003 工作簿（文件已损坏或不完整）"_s;
     QFile file(path);
@@ -430,14 +579,14 @@ bool readXlsWorkbook(const QString &path
         *reason = damaged;
         return false;
     }
-    const QByteArray data = file.readAll();
-    if (!data.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+    if (!file.read(8).startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
         *reason = damaged;
         return false;
     }
-    const CompoundFile compound(data);
+    file.close();
+    CompoundFile compound(path);
     book->stream = compound.stream({u"Workbook"_s, u"Book"_s});
-    if (compound.isCompound() && compound.headerFits() && compound.namesFit() && book->stream.isEmpty()
+    if (compound.isCompound() && compound.headerFits() && compound.namesFit() && book->stream.size == 0
         && !compound.cut()) {
         *reason = u"其中没有 Excel 97-2003 工作簿（可能是其他 Office 文档，或受密码保护）"_s;
         return false;
@@ -446,11 +595,9 @@ bool readXlsWorkbook(const QString &path
         *reason = damaged;
         return false;
     }
-    const QByteArray &stream = book->stream;
-
     // The workbook globals: sheets, date system, number formats, strings.
     QHash<int, ShownAs> formats;
-    BiffReader globals(stream, 0);
+    BiffReader globals(book->stream, 0);
     Record rec;
     if (!globals.next(&rec) || rec.type != RecBof || u16(rec.data, 0) != 0x0600) {
         *reason = damaged; // only BIFF8 (Excel 97 and later) is read
@@ -497,17 +644,29 @@ bool readXlsWorkbook(const QString &path
     return true;
 }
 
-bool readXlsSheet(const XlsWorkbook &book, qsizetype index, QList<QStringList> *rows, QString *reason,
+bool readXlsSheet(const XlsWorkbook &book, qsizetype index, const SheetSource::RowSink &take, QString *reason,
                   qsizetype *cutCells)
 {
     const QString damaged = u"不是有效的 Excel 97-2003 工作簿（文件已损坏或不完整）"_s;
-    rows->clear();
     if (index < 0 || index >= book.sheetOffsets.size()) {
         *reason = damaged;
         return false;
     }
     constexpr int MaxRows = 65536, MaxColumns = 256;
     bool sound = true;
+    bool stopped = false;
+    // The row being read: its cells are given once a cell of another row
+    // comes (the records hold a sheet's cells row by row; a cell of an
+    // earlier row gives that row again, which the callers take as more
+    // cells of it).
+    int rowAt = -1;
+    QStringList cells;
+    auto give = [&] {
+        if (rowAt >= 0 && !cells.isEmpty() && !take(rowAt, cells)) {
+            stopped = true;
+        }
+        cells.clear();
+    };
     auto put = [&](int row, int column, QString text) {
         if (row >= MaxRows || column >= MaxColumns) {
             sound = false;
@@ -516,7 +675,17 @@ bool readXlsSheet(const XlsWorkbook &book, qsizetype index, QList<QStringList> *
         if (cutText(&text) && cutCells) {
             ++*cutCells;
         }
-        putCell(rows, row, column, std::move(text));
+        if (text.isEmpty()) {
+            return;
+        }
+        if (row != rowAt) {
+            give();
+            rowAt = row;
+        }
+        if (cells.size() <= column) {
+            cells.resize(column + 1);
+        }
+        cells[column] = std::move(text);
     };
     auto number = [&](quint16 xf, double value) {
         return shownText(value, book.date1904, xf < book.xfs.size() ? book.xfs.at(xf) : ShownAs::Number);
@@ -530,7 +699,7 @@ bool readXlsSheet(const XlsWorkbook &book, qsizetype index, QList<QStringList> *
     }
     bool ended = false;
     int pendingRow = -1, pendingColumn = -1; // the cell whose text result follows in a STRING record
-    while (sound && reader.next(&rec)) {
+    while (sound && !stopped && reader.next(&rec)) {
         if (rec.type == RecEof) {
             ended = true;
             break;
@@ -607,12 +776,14 @@ bool readXlsSheet(const XlsWorkbook &book, qsizetype index, QList<QStringList> *
             break;
         }
     }
+    if (stopped) {
+        return true;
+    }
     if (!sound || !ended) {
-        rows->clear();
         *reason = damaged;
         return false;
     }
-    normaliseRows(rows);
+    give();
     return true;
 }
 

@@ -21,22 +21,15 @@ public:
 
     QStringList tableNames() const override { return m_tables; }
 
-    // A sheet of these workbooks holds at most 65,536 rows: it is read
-    // whole from the workbook stream, then given row by row.
+    // A sheet's rows are given as its records are read from the file.
     bool readRows(const QString &table, const RowSink &take, QString *error) const override
     {
         const qsizetype index = findSheet(m_tables, table);
         QString reason;
-        QList<QStringList> rows;
         m_cutCells = m_unknownStrings = 0;
         if (index < 0) {
             reason = u"其中没有工作表 '%1'"_s.arg(table);
-        } else if (readXlsSheet(m_book, index, &rows, &reason, &m_cutCells)) {
-            for (qsizetype r = 0; r < rows.size(); ++r) {
-                if (!take(r, rows[r])) {
-                    break;
-                }
-            }
+        } else if (readXlsSheet(m_book, index, take, &reason, &m_cutCells)) {
             return true;
         }
         if (error) {

@@ -48,6 +48,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -2152,7 +2153,10 @@ TEST_F(SmsPage, DISABLED_BenchmarkLoadMillionNumbers)
     const long loaded = residentMemoryMb();
     page->ui->b_ClearMobile->click();
     ASSERT_TRUE(waitUntil([&] { return section(SSmsMobiles).isEmpty(); }));
-    std::printf("resident %ld MB with the numbers, %ld MB after 清空号码\n", loaded, residentMemoryMb());
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("resident %ld MB with the numbers, %ld MB after 清空号码 (heap: %zu MB in use, %zu MB free in "
+                "the heap)\n",
+                loaded, residentMemoryMb(), heap.uordblks >> 20, heap.fordblks >> 20);
 }
 
 // The page's own cost per batch: the same 100,000 numbers sent by the bare

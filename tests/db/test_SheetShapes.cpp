@@ -176,6 +176,25 @@ void farXlsCell(const QString &path)
     file.write(bytes);
 }
 
+// An .xls workbook of a full sheet: a header row, then 65,535 rows of a
+// number and 39 cells of one other number (37 MB of cell records).
+void manyXlsRows(const QString &path)
+{
+    QStringList columns;
+    for (int c = 0; c < 40; ++c) {
+        columns.append(u"列"_s + QString::number(c + 1));
+    }
+    QList<QStringList> rows;
+    rows.reserve(65535);
+    QStringList row(40, u"13900000000"_s);
+    for (int r = 0; r < 65535; ++r) {
+        row[0] = QString::number(13800000000LL + r);
+        rows.append(row);
+    }
+    QString error;
+    ASSERT_TRUE(vq::db::writeXlsWorkbook(path, u"S"_s, columns, rows, &error)) << error.toStdString();
+}
+
 } // namespace
 
 TEST(SheetShapes, DamagedOrHostileWorkbooksAreReadInBoundedMemoryOrRefusedInWords)
@@ -255,6 +274,10 @@ TEST(SheetShapes, DamagedOrHostileWorkbooksAreReadInBoundedMemoryOrRefusedInWord
          {u"read S$: 1 rows, 1 wide, 1 cells"_s}, 64},
         {".xls: one cell moved to row 65,535, column 255", farXlsCell,
          {u"read S$: 65536 rows, 256 wide, 1 cells, last 1 long"_s}, 128}, // padded, 402 MB
+        // A sheet's rows come as its records are read: neither the file nor
+        // the sheet is held (which took three times the 37 MB file).
+        {".xls: 65,536 rows of 40 cells, for their numbers", manyXlsRows, {u"read 65536 numbers"_s}, 32,
+         Read::Numbers},
         // Rows reaching the last column cost their cells where a window reads
         // them (7.8 GB held as rows of the sheet's width).
         {"20,000 rows, each with A, B and a cell in XFD",

@@ -14,6 +14,7 @@
 #include "TestProxies.h"
 #include "StringTree.h"
 #include "XlsWriter.h"
+#include "ContactWorkbook.h"
 #include "PageSeams.h"
 #include "ui_CardListBrowser.h"
 #include "ui_ImpSelect.h"
@@ -32,6 +33,7 @@
 #include "ui_ui_ListBrowser.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QLabel>
@@ -847,6 +849,54 @@ VQ_SCREENSHOT_TEST(CardListBrowserScreenshot, AddressBook)
     vq::test::screenshot(&window, u"address-book"_s);
     b->setParent(nullptr);
     tree->setParent(b.get());
+}
+
+// By hand, alone (the peak is the process's): 1,000,000 numbers of a text
+// file into a group through the group menu's "载入号码" (the goal: under
+// 500 MB over the program), then what the address book holds with that
+// group on show and after it is closed (another group chosen).
+TEST_F(CardListTest, DISABLED_BenchmarkLoadMillionNumbers)
+{
+    groups({u"客户"_s, u"同事"_s});
+    book();
+    b->show();
+    QByteArray lines;
+    for (int i = 0; i < 1000000; ++i)
+        lines += QByteArray::number(13000000000LL + i * 7LL) + "\r\n";
+    const QString text = TempPath + u"百万.txt"_s;
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(lines);
+    }
+    lines = QByteArray();
+    showGroup(u"客户"_s);
+    const long before = vq::test::peakMemoryMb();
+    QElapsedTimer t;
+    t.start();
+    vq::PushFileDialogAnswer(text);
+    b->cardUi->mi_LoadAnyFile->trigger();
+    ASSERT_TRUE(waitFor([this] { return b->cardUi->mi_LoadAnyFile->isEnabled(); }, 600000));
+    ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }, 600000));
+    std::printf("%s\n", qPrintable(vq::TakeShownMessageBoxes().value(0).text));
+    std::printf("1,000,000 numbers saved into a group in %lld ms; peak %ld MB (before %ld MB); resident %ld MB\n",
+                static_cast<long long>(t.elapsed()), vq::test::peakMemoryMb(), before, vq::test::residentMemoryMb());
+    // a group of a million rows lists for longer than the other tests wait
+    auto show = [this](const QString &path) {
+        ASSERT_TRUE(b->GroupTree()->SelectPath(path));
+        ASSERT_TRUE(waitFor([this] { return !b->IsLoading(); }, 600000));
+    };
+    ASSERT_TRUE(waitFor([this] { return !b->IsLoading(); }, 600000));
+    t.restart();
+    show(u"同事"_s);
+    show(u"客户"_s);
+    std::printf("the group of 1,000,000 on show after %lld ms: resident %ld MB, peak %ld MB\n",
+                static_cast<long long>(t.elapsed()), vq::test::residentMemoryMb(), vq::test::peakMemoryMb());
+    show(u"同事"_s);
+    const long closed = vq::test::residentMemoryMb();
+    b.reset();
+    std::printf("after closing it (another group on show): resident %ld MB; the address book closed: %ld MB\n",
+                closed, vq::test::residentMemoryMb());
 }
 
 } // namespace

@@ -21,7 +21,10 @@
 // vq-sheetbench file <workbook> reads the first sheet of any workbook and
 // prints "rows ms peak-MB", or the reader's message; vq-sheetbench windows
 // <workbook> the same as the windows read it (ReadTableRows keeping the
-// columns that hold text), with the columns kept.
+// columns that hold text), with the columns kept; vq-sheetbench numbers
+// <file> reads the numbers of any file as 载入号码 reads them and prints
+// "numbers ms peak-MB".
+#include "CardRows.h"
 #include "ContactWorkbook.h"
 #include "ReadWork.h"
 #include "SheetSource.h"
@@ -190,6 +193,17 @@ int main(int argc, char **argv)
         }
         std::printf("%lld %lld %ld (%lld columns kept)\n", qint64(rows.size()), timer.elapsed(),
                     vq::test::peakMemoryMb(), qint64(columns.size()));
+        return 0;
+    }
+    if (args.size() == 2 && args.at(0) == u"numbers"_s) {
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            const qsizetype numbers = vq::cards::FileNumbers(args.at(1)).numbers.size();
+            std::printf("%lld %lld %ld\n", qint64(numbers), timer.elapsed(), vq::test::peakMemoryMb());
+        } catch (const std::exception &e) {
+            std::printf("%s\n", e.what());
+        }
         return 0;
     }
     if (args.size() == 2 && args.at(0) == u"unpack"_s) {
