@@ -1292,7 +1292,7 @@ TEST_F(ReceiveBoxTest, ReplyToNoMobileSenderNamesThem)
     EXPECT_EQ(page.fills, 0);
     const auto shown = vq::TakeShownMessageBoxes();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown.first().text, u"选中的记录中没有可以回复的手机号码!\n“10086”"_s);
+    EXPECT_EQ(shown.first().text, u"选中的记录中没有可以回复的手机号码!\n“10086”(只有5位数字,手机号码是11位)"_s);
     vq::SetVqSmsSenderPage(nullptr);
 }
 
