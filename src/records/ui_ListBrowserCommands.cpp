@@ -19,6 +19,7 @@
 #include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_DBThread.h"
+#include "ut_Info.h"
 #include "ut_Vorqline.h"
 
 #include <QDir>
@@ -240,13 +241,29 @@ static bool ConfirmReQueue(const QList<const TVqListItem *> &rows, const QString
         if (chosen.contains(row->Value(u"记录编号"_s)))
             numbers.append(row->Value(u"手机号码"_s));
     }
-    const QStringList black = vq::compose::BlacklistedAmong(numbers);
+    // an address book that cannot be read is said, and asked about as a
+    // blacklisted number is: the rows may hold one
+    QStringList black;
+    QString said;
+    try {
+        const QSet<QString> blacklist = vq::compose::ReadBlacklist(SFieldMobile);
+        for (const QString &n : std::as_const(numbers)) {
+            QString read = vq::NormalizeMobile(n);
+            if (read.isEmpty())
+                read = n.trimmed();
+            if (blacklist.contains(read) && !black.contains(read))
+                black.append(read);
+        }
+        if (!black.isEmpty())
+            said = u"以下%1个号码在黑名单中,重新发送将发给他们:\n"_s.arg(black.size()) + vq::compose::QuotedLines(black);
+    } catch (const std::exception &e) {
+        said = u"黑名单无法读取(%1),这些号码没有与黑名单比对。"_s.arg(QString::fromUtf8(e.what()));
+    }
     const QString question = u"重新发送%1条记录,是否继续?"_s.arg(ids.size());
-    if (black.isEmpty())
+    if (said.isEmpty())
         return !always || ShowConfirmBox(question, u"发送"_s);
-    return vq::MessageBox(u"以下%1个号码在黑名单中,重新发送将发给他们:\n"_s.arg(black.size())
-                              + vq::compose::QuotedLines(black) + u"\r\r"_s + question,
-                          u"发送"_s, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+    return vq::MessageBox(said + u"\r\r"_s + question, u"发送"_s, QMessageBox::Question,
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
            == QMessageBox::Yes;
 }
 

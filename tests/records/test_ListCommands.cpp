@@ -333,6 +333,32 @@ TEST_F(ListCommandsTest, ReQueueOfABlacklistedNumberNamesTheBlacklist)
     vq::SetVqMainForm(nullptr);
 }
 
+// Rows go back into the queue over an address book that cannot be read only
+// when the user says so: the confirmation says the blacklist was not read,
+// and its default is 否.
+TEST_F(ListCommandsTest, ReQueueOverAnUnreadableAddressBookSaysSo)
+{
+    vq::test::execSql(userFile(u"data.mdb"_s), u"drop table 名片信息表"_s);
+    auto c = open(userFile(u"logs.mdb"_s));
+    vq::test::execute(*c, u"insert into SMS记录表(手机号码, 发送内容, 处理状态, 发送结果) values('13800000001', '生日快乐', 2, '未发送:在黑名单中')"_s);
+    auto b = queueView();
+    StubMain main;
+    main.state = 1;
+    vq::SetVqMainForm(&main);
+    b->GetItem(0)->SetChecked(true);
+    vq::TakeShownMessageBoxes();
+    vq::PushMessageBoxAnswer(QMessageBox::No);
+    b->ui->mi_ModifyStat->trigger();
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.startsWith(u"黑名单无法读取("_s)) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.endsWith(u"这些号码没有与黑名单比对。\r\r重新发送1条记录,是否继续?"_s))
+        << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[0].defaultButton, QMessageBox::No);
+    EXPECT_TRUE(column(*c, u"select 手机号码 from SMS记录表 where 处理状态=0"_s).isEmpty());
+    vq::SetVqMainForm(nullptr);
+}
+
 // Setting greetings back to the queue asks first, as a re-send does, about
 // those whose message may have arrived (a lost answer, a kill in the post):
 // 是 takes all, 否 leaves them out, 取消 none.
