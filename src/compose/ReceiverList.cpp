@@ -10,6 +10,7 @@
 #include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "ReceiverTree.h"
+#include "SendAgainQuestion.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_Info.h"
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <utility>
@@ -97,6 +99,34 @@ QString QuotedLines(const QStringList &entries)
     return lines.join(u'\n');
 }
 
+// An entry written as a number: digits (full-width ones too) with only
+// blanks and "+-()./" between them.
+static bool WrittenAsNumber(const QString &entry)
+{
+    bool digits = false;
+    for (const QChar c : entry) {
+        const char16_t u = c.unicode();
+        if ((u >= u'0' && u <= u'9') || (u >= 0xFF10 && u <= 0xFF19))
+            digits = true;
+        else if (!c.isSpace() && !QStringView(u"+-()./").contains(c))
+            return false;
+    }
+    return digits;
+}
+
+QString RefusedWritings(const QStringList &entries, const QString &separator)
+{
+    QStringList ordered = entries;
+    std::stable_partition(ordered.begin(), ordered.end(), WrittenAsNumber);
+    const QFontMetrics fm(QApplication::font());
+    QStringList named;
+    for (qsizetype i = 0; i < ordered.size() && i < NamedAtMost; ++i) {
+        named.append(u"“"_s + fm.elidedText(ordered.at(i).trimmed(), Qt::ElideRight, NameWidth) + u"”("_s
+                     + MobileRefusal(ordered.at(i)) + u')');
+    }
+    return named.join(separator) + (ordered.size() > NamedAtMost ? u"等"_s : QString());
+}
+
 QString LeftOutLine(int loaded, const LeftOut &leftOut)
 {
     const QString tail = LeftOutTail(leftOut);
@@ -119,7 +149,7 @@ QString LeftOutTail(const LeftOut &leftOut)
         why.append(u"%1个已在列表中"_s.arg(leftOut.present));
     QString line = u",%1个未载入:"_s.arg(total) + why.join(u',');
     if (!leftOut.named.isEmpty())
-        line += u'\n' + QuotedLines(leftOut.named);
+        line += u'\n' + RefusedWritings(leftOut.named);
     if (!leftOut.differing.isEmpty())
         line += u"\n以下%1个号码的重复行内容与首行不同,只发送首行的内容:\n"_s.arg(leftOut.differing.size()) +
                 QuotedLines(leftOut.differing);
@@ -166,6 +196,51 @@ void DropBlacklisted(const QSet<QString> &blacklist, QStringList &numbers, LeftO
     if (blacklist.isEmpty())
         return;
     leftOut.blacklisted += int(numbers.removeIf([&](const QString &m) { return blacklist.contains(m); }));
+}
+
+// A number of a row as the blacklist holds it.
+static QString AsRead(const QString &number)
+{
+    const QString m = NormalizeMobile(number);
+    return m.isEmpty() ? number.trimmed() : m;
+}
+
+QString DropBlacklistedRows(QStringList &numbers, std::initializer_list<QStringList *> parallel, LeftOut &leftOut)
+{
+    QSet<QString> blacklist;
+    try {
+        blacklist = ReadBlacklist(SFieldMobile);
+    } catch (const std::exception &e) {
+        return u"黑名单无法读取(%1),这些号码没有与黑名单比对。"_s.arg(QString::fromUtf8(e.what()));
+    }
+    QList<bool> marked;
+    for (const QString &n : std::as_const(numbers))
+        marked.append(blacklist.contains(AsRead(n)));
+    leftOut.blacklisted += int(marked.count(true));
+    RemoveMarkedRows(marked, {&numbers});
+    for (QStringList *column : parallel)
+        RemoveMarkedRows(marked, {column});
+    return {};
+}
+
+QStringList BlacklistedAmong(const QStringList &numbers)
+{
+    QSet<QString> blacklist;
+    try {
+        blacklist = ReadBlacklist(SFieldMobile);
+    } catch (const std::exception &) {
+        return {};
+    }
+    QStringList black;
+    QSet<QString> named;
+    for (const QString &n : numbers) {
+        const QString read = AsRead(n);
+        if (blacklist.contains(read) && !named.contains(read)) {
+            named.insert(read);
+            black.append(read);
+        }
+    }
+    return black;
 }
 
 bool ConfirmBlacklisted(const QStringList &numbers, const QString &caption)
@@ -235,12 +310,23 @@ void ReceiverList::TakeTypedNumbers(QComboBox *box, const QString &hint, std::fu
         // asked once the edit that brought it is over: a box's own event
         // loop inside the entry's change would run the next keys inside it.
         // It counts as added, so a digit typed after it takes it back.
+        // A number the list holds already is shown and said, after the edit
+        // as well; it counts as added, so a digit typed after it takes the
+        // saying back.
+        if (m_sender->GetSection(SSmsMobiles)->contains(number)) {
+            if (!m_typedPresent.contains(number))
+                m_typedPresent.append(number);
+            if (m_typedPresent.size() == 1)
+                QMetaObject::invokeMethod(m_tree, [this] { TellTypedPresent(); }, Qt::QueuedConnection);
+            return true;
+        }
         bool blacklisted = false;
         try {
-            blacklisted = !m_sender->GetSection(SSmsMobiles)->contains(number) && Blacklist().contains(number);
+            blacklisted = Blacklist().contains(number);
         } catch (const std::exception &) {
             // an address book that cannot be read is said by the name's
-            // read, and the number goes in as typed
+            // read (with the blacklist it could not check), and the number
+            // goes in as typed
         }
         if (blacklisted) {
             if (!m_typedBlacklisted.contains(number))
@@ -254,11 +340,24 @@ void ReceiverList::TakeTypedNumbers(QComboBox *box, const QString &hint, std::fu
     m_entry = new NumberEntry(box, hint,
                               {addTyped,
                                [this](const QString &number) {
-                                   if (!m_typedBlacklisted.removeOne(number))
+                                   if (!m_typedBlacklisted.removeOne(number) && !m_typedPresent.removeOne(number))
                                        RemoveNumber(number);
                                },
                                [this](const QString &number) { FindNodeByMobile(number); },
                                [this](const QString &text) { ExtractFromText(text, Tell::Everything); }});
+}
+
+void ReceiverList::TellTypedPresent()
+{
+    const QStringList numbers = std::exchange(m_typedPresent, {});
+    if (numbers.isEmpty())
+        return;
+    QStringList quoted;
+    for (const QString &m : numbers)
+        quoted.append(u"“"_s + m + u"”"_s);
+    ShowInfoBox(u"%1已在接收号码中,没有再次添加"_s.arg(quoted.join(u"、"_s)), u"添加号码"_s);
+    if (m_entry)
+        m_entry->Settle();
 }
 
 void ReceiverList::AskTypedBlacklisted()

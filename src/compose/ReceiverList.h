@@ -74,6 +74,12 @@ LeftOut RefusedEntries(const QStringList &refused, bool everyEntry = false);
 // Entries quoted ("“…”", a long one shortened), parted by "、", a few to a
 // line; "等" after the last when there are more than the lines show.
 QString QuotedLines(const QStringList &entries);
+// The writings refused as no mobile number, each quoted with why
+// ("“1391111000”(只有10位数字,手机号码是11位)"): those written as a number
+// (digits, blanks, "+-()./") before any other cell, so a sheet's name cells
+// never hide its refused numbers; ten at most, "等" after the last when there
+// are more; parted by `separator`.
+QString RefusedWritings(const QStringList &entries, const QString &separator = QStringLiteral("\n"));
 // Shows the line in an information box when something was left out, or
 // the reader's `notes` (cells it cut…) are not empty: they go below it.
 void TellLeftOut(int loaded, const LeftOut &leftOut, const QString &notes = {});
@@ -87,6 +93,15 @@ QSet<QString> ReadBlacklist(const QString &mobileField);
 // Takes the blacklisted numbers out of `numbers`, counting them into
 // `leftOut`.
 void DropBlacklisted(const QSet<QString> &blacklist, QStringList &numbers, LeftOut &leftOut);
+// The rows of a road that brings numbers of its own (a re-send, a reply)
+// whose number, as read, is in the blacklist: taken out of `numbers` and of
+// the lists kept parallel to it, and counted into `leftOut`. An address
+// book that cannot be read takes nothing away; what to say about it is
+// returned (empty when the blacklist was read).
+QString DropBlacklistedRows(QStringList &numbers, std::initializer_list<QStringList *> parallel, LeftOut &leftOut);
+// The numbers of the blacklist among `numbers` (as read), each once; an
+// address book that cannot be read gives none.
+QStringList BlacklistedAmong(const QStringList &numbers);
 // The question about typed numbers of the blacklist ("“…”在黑名单中,…");
 // the answer's default is 否.
 bool ConfirmBlacklisted(const QStringList &numbers, const QString &caption);
@@ -192,6 +207,10 @@ private:
     // the edit that brought it; taken back before that, it is not asked.
     void AskTypedBlacklisted();
     QStringList m_typedBlacklisted;
+    // A typed number the list holds already: said after the edit, unless
+    // a digit typed after it takes it back.
+    void TellTypedPresent();
+    QStringList m_typedPresent;
     std::function<bool(const QString &)> m_addTyped;
     QPointer<NumberEntry> m_entry;
 

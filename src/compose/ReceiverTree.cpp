@@ -58,7 +58,7 @@ void TellUnnamed(const QString &number, const QString &error)
         qApp,
         [] {
             const QStringList numbers = std::exchange(g_unnamed, {});
-            vq::MessageBox(u"通讯录无法读取，号码%1以空姓名加入：\r"_s.arg(numbers.join(u'、')) + g_unnamedError,
+            vq::MessageBox(u"通讯录无法读取，号码%1以空姓名加入，没有与黑名单比对：\r"_s.arg(numbers.join(u'、')) + g_unnamedError,
                            QString(), QMessageBox::Critical, QMessageBox::Ok);
         },
         Qt::QueuedConnection);

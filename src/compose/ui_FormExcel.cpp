@@ -811,7 +811,9 @@ void TVqFormExcel::SendClick()
     job->ledger = std::make_unique<db::TVqSendLedger>(
         db::TVqDBHelper::Instance()->Logs(), STableSmsSent,
         QStringList{u"手机号码"_s, u"短信类型"_s, u"发送内容"_s, u"提交时间"_s, u"定时时间"_s, u"短信模式"_s, u"段数"_s});
-    ui->p_Caption->setText((distinct ? u"过滤重复、无效后的号码数量("_s : u"过滤无效后的号码数量("_s)
+    // rows of the blacklist are filtered too, and then said to be
+    const QString filtered = blacklisted.isEmpty() ? QString() : u"、黑名单"_s;
+    ui->p_Caption->setText((distinct ? u"过滤重复、无效%1后的号码数量("_s : u"过滤无效%1后的号码数量("_s).arg(filtered)
                            + QString::number(job->numbers.size()) + u")个,正在发送中..."_s);
     if (ui->cb_AtTime->isChecked())
         job->atTime = ui->dtp_AtDate->date().toString(u"yyyy-MM-dd "_s) + ui->dtp_AtTime->time().toString(u"HH:mm:ss"_s);

@@ -135,17 +135,22 @@ void TVqReceiveListBrowser::r_SendClick()
     QStringList numbers, names;
     vq::compose::LeftOut leftOut;
     DistinctReceivers(rows, u"机主姓名"_s, true, numbers, names, &leftOut);
+    const QString unchecked = vq::compose::DropBlacklistedRows(numbers, {&names}, leftOut);
+    if (numbers.isEmpty() && leftOut.blacklisted > 0) {
+        vq::compose::TellLeftOut(0, leftOut);
+        return;
+    }
     if (numbers.isEmpty()) {
         QString text = rows.isEmpty() ? u"没有选择任何要发送的记录!"_s : u"选中的记录中没有可以回复的手机号码!"_s;
         if (!leftOut.named.isEmpty())
-            text += u'\n' + vq::compose::QuotedLines(leftOut.named);
+            text += u'\n' + vq::compose::RefusedWritings(leftOut.named);
         ShowInfoBox(text, vq::ApplicationTitle());
         return;
     }
     if (!page->AddReplyReceivers(numbers, names))
         return;
     CloseBrowserHolder(this);
-    vq::compose::TellLeftOut(int(numbers.size()), leftOut);
+    vq::compose::TellLeftOut(int(numbers.size()), leftOut, unchecked);
 }
 
 void TVqReceiveListBrowser::ShowDetail()

@@ -5,6 +5,7 @@
 #include "CardImport.h"
 #include "ProgramFolder.h"
 #include "ReadWork.h"
+#include "ReceiverList.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
@@ -301,11 +302,10 @@ QString SweptImportText(vq::db::TDBDatabaseAccess &db, const vq::cards::ImportRe
 // with why it is no mobile number (ten at most), then how many there are.
 QString InvalidNumbersQuestion(const QList<vq::cards::InvalidNumber> &invalid)
 {
-    constexpr qsizetype NamedAtMost = 10;
-    QStringList named;
-    for (qsizetype i = 0; i < std::min(invalid.size(), NamedAtMost); ++i)
-        named.append(u"“%1”(%2)"_s.arg(invalid[i].Number.trimmed(), vq::MobileRefusal(invalid[i].Number)));
-    return u"无效号码："_s + named.join(u"、"_s) + (invalid.size() > NamedAtMost ? u"等"_s : QString())
+    QStringList written;
+    for (const vq::cards::InvalidNumber &n : invalid)
+        written.append(n.Number);
+    return u"无效号码："_s + vq::compose::RefusedWritings(written, u"、"_s)
            + u"\r\r总共有无效号码:"_s + QString::number(invalid.size()) + u"个,是否删除？"_s;
 }
 

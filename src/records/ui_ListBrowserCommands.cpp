@@ -9,6 +9,7 @@
 #include "ShellServices.h"
 #include "ProgramFolder.h"
 #include "ReSendQuestion.h"
+#include "ReceiverList.h"
 #include "SendLedger.h"
 #include "SmsPageServices.h"
 #include "XlsWriter.h"
@@ -18,12 +19,14 @@
 #include "ut_Base.h"
 #include "ut_Consts.h"
 #include "ut_DBThread.h"
+#include "ut_Info.h"
 #include "ut_Vorqline.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSaveFile>
 #include <QSet>
@@ -227,6 +230,43 @@ static std::optional<QStringList> ReQueuedIds(const QList<const TVqListItem *> &
     return ids;
 }
 
+// The question before rows of the queue go back into it: rows whose number
+// is in the blacklist (a row the sender left "未发送:在黑名单中") are named,
+// and then the answer's default is 否.
+static bool ConfirmReQueue(const QList<const TVqListItem *> &rows, const QStringList &ids, bool always)
+{
+    const QSet<QString> chosen(ids.cbegin(), ids.cend());
+    QStringList numbers;
+    for (const TVqListItem *row : rows) {
+        if (chosen.contains(row->Value(u"记录编号"_s)))
+            numbers.append(row->Value(u"手机号码"_s));
+    }
+    // an address book that cannot be read is said, and asked about as a
+    // blacklisted number is: the rows may hold one
+    QStringList black;
+    QString said;
+    try {
+        const QSet<QString> blacklist = vq::compose::ReadBlacklist(SFieldMobile);
+        for (const QString &n : std::as_const(numbers)) {
+            QString read = vq::NormalizeMobile(n);
+            if (read.isEmpty())
+                read = n.trimmed();
+            if (blacklist.contains(read) && !black.contains(read))
+                black.append(read);
+        }
+        if (!black.isEmpty())
+            said = u"以下%1个号码在黑名单中,重新发送将发给他们:\n"_s.arg(black.size()) + vq::compose::QuotedLines(black);
+    } catch (const std::exception &e) {
+        said = u"黑名单无法读取(%1),这些号码没有与黑名单比对。"_s.arg(QString::fromUtf8(e.what()));
+    }
+    const QString question = u"重新发送%1条记录,是否继续?"_s.arg(ids.size());
+    if (said.isEmpty())
+        return !always || ShowConfirmBox(question, u"发送"_s);
+    return vq::MessageBox(said + u"\r\r"_s + question, u"发送"_s, QMessageBox::Question,
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
 void TUIListBrowser::mi_ModifyStatClick()
 {
     QList<const TVqListItem *> rows;
@@ -242,7 +282,7 @@ void TUIListBrowser::mi_ModifyStatClick()
     // of the first post.
     if (ids && ids->isEmpty())
         TellNothingReSent(rows.size());
-    else if (ids && ShowConfirmBox(u"重新发送%1条记录,是否继续?"_s.arg(ids->size()), u"发送"_s))
+    else if (ids && ConfirmReQueue(rows, *ids, true))
         vq::db::TVqQueueLedger(TVqDBHelper::Instance()->Logs()).ReQueue(*ids);
     // the queue is served only while the scheduled-message thread runs
     if (vq::IMainFormServices *main = vq::VqMainForm()) {
@@ -260,7 +300,7 @@ bool TUIListBrowser::DoUpdate(int n)
     const std::optional<QStringList> ids = ReQueuedIds({&copy});
     if (ids && ids->isEmpty())
         TellNothingReSent(1);
-    if (!ids || ids->isEmpty())
+    if (!ids || ids->isEmpty() || !ConfirmReQueue({&copy}, *ids, false))
         return false;
     vq::db::TVqQueueLedger(TVqDBHelper::Instance()->Logs()).ReQueue({ids->first()});
     UpdateItemCount();
@@ -303,9 +343,16 @@ void TUIListBrowser::mi_OneToOneStyleClick()
         TellNothingReSent(rows.size());
         return;
     }
+    vq::compose::LeftOut black;
+    const QString unchecked = vq::compose::DropBlacklistedRows(numbers, {&names, &texts}, black);
+    if (numbers.isEmpty()) {
+        vq::compose::TellLeftOut(0, black);
+        return;
+    }
     if (!page->FillOneToOneReSend(numbers, names, texts))
         return;
     deleteLater();
+    vq::compose::TellLeftOut(int(numbers.size()), black, unchecked);
 }
 
 // ---------------------------------------------------------------------------

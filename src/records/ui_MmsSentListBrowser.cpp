@@ -5,6 +5,7 @@
 #include "MmsPackageTarget.h"
 #include "ProgramFolder.h"
 #include "ReSendQuestion.h"
+#include "ReceiverList.h"
 #include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "ut_Vorqline.h"
@@ -72,6 +73,14 @@ void TVqMmsSentListBrowser::r_SendClick()
             return;
         }
     }
-    if (page->FillMmsReSend(vq::mms::ArchivedPackagePath(path), subject, numbers, names))
-        CloseBrowserHolder(this);
+    vq::compose::LeftOut black;
+    const QString unchecked = vq::compose::DropBlacklistedRows(numbers, {&names}, black);
+    if (numbers.isEmpty()) {
+        vq::compose::TellLeftOut(0, black);
+        return;
+    }
+    if (!page->FillMmsReSend(vq::mms::ArchivedPackagePath(path), subject, numbers, names))
+        return;
+    CloseBrowserHolder(this);
+    vq::compose::TellLeftOut(int(numbers.size()), black, unchecked);
 }

@@ -223,6 +223,13 @@ void TVqSentListBrowser::r_SendClick()
             return;
         }
     }
+    // a number of the blacklist is left out and counted, as on every road
+    vq::compose::LeftOut black;
+    const QString unchecked = vq::compose::DropBlacklistedRows(numbers, {&names, &texts}, black);
+    if (numbers.isEmpty()) {
+        vq::compose::TellLeftOut(0, black);
+        return;
+    }
     const bool oneText = std::all_of(texts.cbegin(), texts.cend(), [&](const QString &t) { return t == texts.first(); });
     if (oneText) {
         if (!page->FillReSend(numbers, names, texts.first()))
@@ -231,6 +238,7 @@ void TVqSentListBrowser::r_SendClick()
         return;
     }
     CloseBrowserHolder(this);
+    vq::compose::TellLeftOut(int(numbers.size()), black, unchecked);
 }
 
 void TVqSentListBrowser::HideFilterBar()

@@ -306,7 +306,11 @@ TEST_F(FormExcel, BlacklistedRowsAndRepeatsAreLeftOutAndNamedInEveryEndBox)
     open(file);
     form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
     form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
-    send();
+    PushMessageBoxAnswer(QMessageBox::No);
+    form->ui->b_Send->click();
+    // the caption counts what goes, and says the blacklist was filtered too
+    EXPECT_EQ(form->ui->p_Caption->text(), u"过滤重复、无效、黑名单后的号码数量(3)个,正在发送中..."_s);
+    ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }, 60000));
     QStringList sent;
     for (const auto &r : service.requests(u"api/send.aspx"_s))
         sent.append(r.field(u"mobiles"_s) + u' ' + r.field(u"content"_s));

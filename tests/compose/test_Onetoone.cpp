@@ -308,12 +308,19 @@ TEST_F(OneToOne, TheBlacklistIsLeftOutAndPlaceholdersOfNoTickedColumnAsked)
 QStringList QuotedFrom(const QStringList &lines, qsizetype from)
 {
     QStringList out;
-    for (qsizetype i = from; i < lines.size() && lines.at(i).startsWith(u"“"_s); ++i)
+    for (qsizetype i = from; i < lines.size() && lines.at(i).startsWith(u"“"_s); ++i) {
+        // a refused writing, one to a line with why: "“电话”(含有“电”,…)"
+        const qsizetype why = lines.at(i).lastIndexOf(u"”("_s);
+        if (why > 0) {
+            out.append(lines.at(i).mid(1, why - 1));
+            continue;
+        }
         for (QString s : lines.at(i).split(u"、"_s)) {
             if (s.endsWith(u"等"_s))
                 s.chop(1);
             out.append(s.remove(u"“"_s).remove(u"”"_s));
         }
+    }
     return out;
 }
 
@@ -361,7 +368,8 @@ TEST_F(OneToOne, LaterRowsOfANumberAreCountedAndOtherTextsNamed)
     ASSERT_EQ(shown, 1);
     const QStringList lines = text.split(u'\n');
     EXPECT_EQ(lines.value(0), u"已载入30个号码,28个未载入:13个不是手机号码,15个重复号码"_s);
-    EXPECT_EQ(QuotedFrom(lines, 1), refused.mid(0, 10));
+    // the refused numbers before the header cell "电话"
+    EXPECT_EQ(QuotedFrom(lines, 1), refused.mid(1, 10));
     EXPECT_TRUE(lines.filter(u"“"_s).constLast().endsWith(u"等"_s));
     const qsizetype heading = lines.indexOf(u"以下12个号码的重复行内容与首行不同,只发送首行的内容:"_s);
     ASSERT_GT(heading, 1) << text.toStdString();
@@ -394,7 +402,7 @@ TEST_F(OneToOne, ScreenshotLeftOutRowsAreNamedInABoxThatReadsWhole)
     SetMessageBoxWatcher({});
     const QStringList lines = text.split(u'\n');
     EXPECT_EQ(lines.value(0), u"已载入8个号码,6个未载入:2个不是手机号码,4个重复号码"_s) << text.toStdString();
-    EXPECT_EQ(QuotedFrom(lines, 1), (QStringList{u"电话"_s, u"1380000001"_s}));
+    EXPECT_EQ(QuotedFrom(lines, 1), (QStringList{u"1380000001"_s, u"电话"_s}));
     const qsizetype heading = lines.indexOf(u"以下3个号码的重复行内容与首行不同,只发送首行的内容:"_s);
     ASSERT_GT(heading, 1) << text.toStdString();
     EXPECT_EQ(QuotedFrom(lines, heading + 1), (QStringList{u"13900000002"_s, u"13900000003"_s, u"13900000004"_s}));

@@ -256,6 +256,52 @@ TEST_F(SmsPage, TypedNumbersAreTakenAtTheirLastDigit)
     EXPECT_EQ(page->PanelText(3), u"1"_s);
 }
 
+// A number the list holds already, typed again into either page's box, is
+// not added twice and is said, after the edit; a digit typed right after it
+// makes it no whole number, and nothing is said.
+TEST_F(SmsPage, ANumberAlreadyOnTheListTypedAgainIsSaid)
+{
+    const auto sms = [this] { return section(SSmsMobiles); };
+    const auto mms = [this] { return *page->MmsPage()->MmsSender()->GetSection(SMmsMobiles); };
+    const struct
+    {
+        const char *box;
+        std::function<QComboBox *()> entry;
+        std::function<QStringList()> numbers;
+    } boxes[] = {{"the SMS page's box", [this] { return page->ui->cb_NewReceiver; }, sms},
+                 {"the MMS page's box", [this] { return page->MmsPage()->ui->cb_Input; }, mms}};
+    for (const auto &b : boxes) {
+        SCOPED_TRACE(b.box);
+        newPage();
+        QComboBox *entry = b.entry();
+        entry->setFocus();
+        QTest::keyClicks(entry, u"13812345678"_s);
+        QTest::keyClick(entry, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        TakeShownMessageBoxes();
+        QTest::keyClicks(entry, u"138-1234-5678"_s);
+        EXPECT_TRUE(TakeShownMessageBoxes().isEmpty()) << "not inside the edit";
+        QCoreApplication::processEvents();
+        const auto shown = TakeShownMessageBoxes();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].text, u"“13812345678”已在接收号码中,没有再次添加"_s);
+        EXPECT_EQ(shown[0].caption, u"添加号码"_s);
+        EXPECT_EQ(b.numbers(), QStringList{u"13812345678"_s});
+        // the next digit starts a number of its own
+        QTest::keyClicks(entry, u"13812345679"_s);
+        QTest::keyClick(entry, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+        EXPECT_EQ(b.numbers(), (QStringList{u"13812345678"_s, u"13812345679"_s}));
+        // a digit after it takes it back into the box, unsaid
+        QTest::keyClicks(entry, u"138123456781"_s);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+        EXPECT_EQ(entry->currentText(), u"138123456781"_s);
+        EXPECT_EQ(b.numbers(), (QStringList{u"13812345678"_s, u"13812345679"_s}));
+    }
+}
+
 // A typed number over an address book that cannot be read still goes in,
 // without a name, and the box says why rather than leaving it for a number
 // of no contact: after the keystroke, not inside it.
@@ -276,6 +322,8 @@ TEST_F(SmsPage, ATypedNumberOverARefusingAddressBookIsAddedAndTheErrorSaid)
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(boxes[0].text.contains(u"13812345678"_s)) << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains(u"名片信息表"_s)) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.startsWith(u"通讯录无法读取，号码13812345678以空姓名加入，没有与黑名单比对："_s))
+        << boxes[0].text.toStdString();
 }
 
 // A digit typed right after a number was taken takes it back into the box:
@@ -529,7 +577,8 @@ TEST_F(SmsPage, EntriesTheBoxRefusesAreNamed)
     ASSERT_TRUE(waitUntil([&] { return !page->ui->p_Stats->isVisibleTo(page.get()); }));
     const auto boxes = TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0].text, u"已载入0个号码,3个未载入:3个不是手机号码\n“a”、“b”、“c d”"_s);
+    EXPECT_EQ(boxes[0].text, u"已载入0个号码,3个未载入:3个不是手机号码\n“a”(含有“a”,号码只能由数字写成)\n"
+                                "“b”(含有“b”,号码只能由数字写成)\n“c d”(含有“c”,号码只能由数字写成)"_s);
     EXPECT_EQ(section(SSmsMobiles), QStringList{u"01012345678"_s});
 }
 
@@ -551,7 +600,8 @@ TEST_F(SmsPage, AListPastedIntoTheBoxAddsEveryNumber)
     EXPECT_EQ(section(SSmsNames).size(), 4);
     EXPECT_EQ(page->rcvtree->RootNodeCount(), 4u);
     EXPECT_EQ(TakeShownMessageBoxes().value(0).text,
-              u"已载入4个号码,3个未载入:2个不是手机号码,1个重复号码\n“abc”、“139111100049”"_s);
+              u"已载入4个号码,3个未载入:2个不是手机号码,1个重复号码\n“139111100049”(有12位数字,手机号码是11位)\n"
+                "“abc”(含有“a”,号码只能由数字写成)"_s);
 
     // One number pasted is taken at once and shown.
     QApplication::clipboard()->setText(u"+86 135 0000 0005"_s);
@@ -749,8 +799,9 @@ TEST_F(SmsPage, ALoadCountsTheNumbersAlreadyOnTheList)
         int listed;
         QString said;
     } loads[] = {
-        {file, 5, u"已载入5个号码,1个未载入:1个不是手机号码\n“abc 1234567”"_s},
-        {file, 5, u"已载入0个号码,6个未载入:1个不是手机号码,5个已在列表中\n“abc 1234567”"_s},
+        {file, 5, u"已载入5个号码,1个未载入:1个不是手机号码\n“abc 1234567”(含有“a”,号码只能由数字写成)"_s},
+        {file, 5,
+         u"已载入0个号码,6个未载入:1个不是手机号码,5个已在列表中\n“abc 1234567”(含有“a”,号码只能由数字写成)"_s},
         {three, 7, u"已载入2个号码,1个未载入:1个已在列表中"_s},
     };
     TakeShownMessageBoxes();
@@ -764,6 +815,45 @@ TEST_F(SmsPage, ALoadCountsTheNumbersAlreadyOnTheList)
         EXPECT_EQ(boxes[0].text, load.said);
         EXPECT_EQ(section(SSmsMobiles).size(), load.listed);
         EXPECT_EQ(page->rcvtree->RootNodeCount(), unsigned(load.listed));
+    }
+}
+
+// A load of a sheet with a name column names its refused numbers first,
+// each with why, on the SMS page and on the MMS page: the name cells (they
+// hold digits too) come after them and never hide them.
+TEST_F(SmsPage, ALoadNamesItsRefusedNumbersBeforeItsNameCells)
+{
+    QByteArray csv = "姓名,手机号码\r\n";
+    for (int i = 1; i <= 11; ++i)
+        csv += QStringLiteral("客户W%1,1391111%2\r\n").arg(i).arg(i, 3, 10, QChar(u'0')).toUtf8();
+    csv += "客户W12,13900000001\r\n";
+    const QString file = folder.path() + u"客户.csv"_s;
+    writeFile(file, csv);
+    QString said = u"已载入1个号码,23个未载入:23个不是手机号码"_s;
+    for (int i = 1; i <= 10; ++i)
+        said += u"\n“1391111%1”(只有10位数字,手机号码是11位)"_s.arg(i, 3, 10, QChar(u'0'));
+    said += u"等"_s;
+    const struct
+    {
+        const char *page;
+        std::function<void()> load;
+    } pages[] = {
+        {"the SMS page", [&] { page->ui->b_Load->click(); }},
+        {"the MMS page", [&] { page->MmsPage()->ui->mi_MmsGet->trigger(); }},
+    };
+    for (const auto &p : pages) {
+        SCOPED_TRACE(p.page);
+        newPage();
+        TakeShownMessageBoxes();
+        PushFileDialogAnswer(file);
+        p.load();
+        QList<ShownMessageBox> boxes;
+        ASSERT_TRUE(waitUntil([&] {
+            boxes += TakeShownMessageBoxes();
+            return !boxes.isEmpty() && RunningWorkers() == 0;
+        }));
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, said);
     }
 }
 

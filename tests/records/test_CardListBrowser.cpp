@@ -480,7 +480,7 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
     // the numbers read, the one added, the one the group held and the one
     // the file gives twice apart; what gave no number is named
     EXPECT_EQ(boxes[0].text,
-              u"读入3个号码,新增1个,1个已在组中,另删除1个重复号码,1个未载入:1个不是手机号码\n“0755-1234”"_s);
+              u"读入3个号码,新增1个,1个已在组中,另删除1个重复号码,1个未载入:1个不是手机号码\n“0755-1234”(只有8位数字,以0开头的号码至少11位)"_s);
     EXPECT_EQ(boxes[0].caption, u"信息提示"_s);
     EXPECT_EQ(col(u"select 姓名 & '/' & 手机号码 from 名片信息表 order by 记录编号"_s),
               (QStringList{u"老/13800000002"_s, u"/13800000001"_s}));

@@ -248,7 +248,7 @@ TEST_F(ImpSelectTest, AnyFileScanNeedsATargetGroupAndImportsTheNumbersFound)
     f.close();
     dlg.ui->GroupSelector->setEditText(u"新组"_s);
     run(dlg, text);
-    EXPECT_EQ(shownTexts(), QStringList{u"读入3个号码,新增2个,0个已在组中,另删除1个重复号码,1个未载入:1个不是手机号码\n“not 12345”"_s});
+    EXPECT_EQ(shownTexts(), QStringList{u"读入3个号码,新增2个,0个已在组中,另删除1个重复号码,1个未载入:1个不是手机号码\n“not 12345”(含有“n”,号码只能由数字写成)"_s});
     EXPECT_EQ(countIn(u"新组"_s), 2);
     EXPECT_TRUE(groupRows().contains(u"新组"_s));
     // the status line counts what the box counts
@@ -257,7 +257,7 @@ TEST_F(ImpSelectTest, AnyFileScanNeedsATargetGroupAndImportsTheNumbersFound)
         << dlg.ui->P_Caption->text().toStdString();
     // the same file again: nothing added, and it says so
     run(dlg, text);
-    EXPECT_EQ(shownTexts(), QStringList{u"读入3个号码,新增0个,2个已在组中,另删除1个重复号码,1个未载入:1个不是手机号码\n“not 12345”"_s});
+    EXPECT_EQ(shownTexts(), QStringList{u"读入3个号码,新增0个,2个已在组中,另删除1个重复号码,1个未载入:1个不是手机号码\n“not 12345”(含有“n”,号码只能由数字写成)"_s});
     EXPECT_EQ(countIn(u"新组"_s), 2);
     // the status line counts what the box counts
     EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(

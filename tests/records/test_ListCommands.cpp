@@ -4,6 +4,7 @@
 #include "RecordsFixture.h"
 
 #include "Gbk.h"
+#include "OutsideSql.h"
 #include "ShellServices.h"
 #include "SheetSource.h"
 #include "SentResult.h"
@@ -287,6 +288,75 @@ TEST_F(ListCommandsTest, ReQueueMarksTheCheckedMessagesAndStartsTheQueueThreadOn
     EXPECT_EQ(boxes.at(1).caption, u"发送"_s);
     EXPECT_EQ(column(*c, u"select 手机号码 from SMS记录表 where 处理状态=0 order by 1"_s),
               (QStringList{u"13800000000"_s, u"13800000002"_s}));
+}
+
+// A greeting the queue left "未发送:在黑名单中" goes back into it only when
+// the user says so: the confirmation names the blacklisted numbers, and its
+// default is 否.
+TEST_F(ListCommandsTest, ReQueueOfABlacklistedNumberNamesTheBlacklist)
+{
+    vq::test::execSql(userFile(u"data.mdb"_s),
+                      u"insert into 名片信息表(姓名, 手机号码, 类别) values('黑', '13800000001', '黑名单')"_s);
+    auto c = open(userFile(u"logs.mdb"_s));
+    for (int i = 0; i < 2; ++i)
+        vq::test::execute(*c, u"insert into SMS记录表(手机号码, 发送内容, 处理状态, 发送结果) values('1380000000%1', '生日快乐', 2, %2)"_s
+                                  .arg(i)
+                                  .arg(QuotedStr(i == 1 ? u"未发送:在黑名单中"_s : vq::FailedResult(u"余额不足"_s))));
+    auto b = queueView();
+    StubMain main;
+    main.state = 1;
+    vq::SetVqMainForm(&main);
+    const struct
+    {
+        const char *name;
+        QMessageBox::StandardButton answer;
+        QStringList queued;
+    } cases[] = {
+        {"否", QMessageBox::No, {}},
+        {"是", QMessageBox::Yes, {u"13800000000"_s, u"13800000001"_s}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        vq::test::execute(*c, u"update SMS记录表 set 处理状态 = 2"_s);
+        for (int i = 0; i < b->RowCount(); ++i)
+            b->GetItem(i)->SetChecked(true);
+        vq::TakeShownMessageBoxes();
+        vq::PushMessageBoxAnswer(k.answer);
+        b->ui->mi_ModifyStat->trigger();
+        const auto boxes = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, u"以下1个号码在黑名单中,重新发送将发给他们:\n“13800000001”\r\r重新发送2条记录,是否继续?"_s);
+        EXPECT_EQ(boxes[0].caption, u"发送"_s);
+        EXPECT_EQ(boxes[0].defaultButton, QMessageBox::No);
+        EXPECT_EQ(column(*c, u"select 手机号码 from SMS记录表 where 处理状态=0 order by 1"_s), k.queued);
+    }
+    vq::SetVqMainForm(nullptr);
+}
+
+// Rows go back into the queue over an address book that cannot be read only
+// when the user says so: the confirmation says the blacklist was not read,
+// and its default is 否.
+TEST_F(ListCommandsTest, ReQueueOverAnUnreadableAddressBookSaysSo)
+{
+    vq::test::execSql(userFile(u"data.mdb"_s), u"drop table 名片信息表"_s);
+    auto c = open(userFile(u"logs.mdb"_s));
+    vq::test::execute(*c, u"insert into SMS记录表(手机号码, 发送内容, 处理状态, 发送结果) values('13800000001', '生日快乐', 2, '未发送:在黑名单中')"_s);
+    auto b = queueView();
+    StubMain main;
+    main.state = 1;
+    vq::SetVqMainForm(&main);
+    b->GetItem(0)->SetChecked(true);
+    vq::TakeShownMessageBoxes();
+    vq::PushMessageBoxAnswer(QMessageBox::No);
+    b->ui->mi_ModifyStat->trigger();
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.startsWith(u"黑名单无法读取("_s)) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.endsWith(u"这些号码没有与黑名单比对。\r\r重新发送1条记录,是否继续?"_s))
+        << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[0].defaultButton, QMessageBox::No);
+    EXPECT_TRUE(column(*c, u"select 手机号码 from SMS记录表 where 处理状态=0"_s).isEmpty());
+    vq::SetVqMainForm(nullptr);
 }
 
 // Setting greetings back to the queue asks first, as a re-send does, about

@@ -3,6 +3,7 @@
 // and the received-message box (filter, mark as read, reply).
 
 #include "HistoryFixture.h"
+#include "InboxFixture.h"
 #include "OutsideSql.h"
 
 #include "CrashPoints.h"
@@ -505,6 +506,69 @@ TEST_F(SentRecordsTest, ReSendAsksBeforeRowsThatMayHaveArrived)
         numbers.sort();
         EXPECT_EQ(numbers, c.filled);
         smsPage.numbers.clear();
+    }
+}
+
+// A number of the address book's "黑名单" reaches the page by no re-send and
+// no reply unasked: the SMS and MMS records' "重发", the list's "一对一重发"
+// and the inbox's "回复选中用户" leave it out and count it; when nothing else
+// is left the page is not filled and the browser stays open.
+TEST_F(SentRecordsTest, ReSendsAndRepliesLeaveTheBlacklistOut)
+{
+    vq::test::execSql(userFile(u"data.mdb"_s),
+                      u"insert into 名片信息表(姓名, 手机号码, 类别) values('黑', '139-0000-0002', '黑名单')"_s);
+    for (const QString n : {u"13900000001"_s, u"13900000002"_s}) {
+        sms(u"取件码 1234"_s, u"2015-01-02 10:00:00"_s, n, u"发送失败:余额不足"_s, 1, u"一对一"_s);
+        mms(u"春节"_s, u"20150102\\101010123.tms"_s, u"2015-01-02 10:10:10"_s, n, u"发送失败:余额不足"_s);
+        received(n, u"好"_s, u"2015-01-02 11:00:00"_s);
+    }
+    vq::test::SmsPageStandIn smsPage;
+    vq::test::MmsPageStandIn mmsPage;
+    vq::SetVqSmsSenderPage(&smsPage);
+    vq::mms::SetMmsPackageTarget(&mmsPage);
+    enum Kind { Sms, Mms, List, Reply };
+    const struct
+    {
+        const char *name;
+        Kind kind;
+        bool onlyTheBlacklisted;
+        QString said;
+        QStringList filled; // empty: nothing filled
+    } cases[] = {
+        {"SMS 重发", Sms, false, u"已载入1个号码,1个未载入:1个在黑名单中"_s, {u"13900000001"_s}},
+        {"MMS 重发", Mms, false, u"已载入1个号码,1个未载入:1个在黑名单中"_s, {u"13900000001"_s}},
+        {"一对一重发", List, false, u"已载入1个号码,1个未载入:1个在黑名单中"_s, {u"13900000001"_s}},
+        {"回复选中用户", Reply, false, u"已载入1个号码,1个未载入:1个在黑名单中"_s, {u"13900000001"_s}},
+        {"SMS 重发 of the blacklisted only", Sms, true, u"已载入0个号码,1个未载入:1个在黑名单中"_s, {}},
+        {"回复选中用户 of the blacklisted only", Reply, true, u"已载入0个号码,1个未载入:1个在黑名单中"_s, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        smsPage = {};
+        mmsPage = {};
+        QDialog holder;
+        TUIListBrowser *b = nullptr;
+        if (c.kind == Reply) {
+            b = vq::test::InboxOfDay(holder, QDate(2015, 1, 2));
+            ASSERT_TRUE(b);
+        } else {
+            b = loadedReSendBrowser(c.kind == Sms ? Road::Sms : c.kind == Mms ? Road::Mms : Road::List, holder, 2);
+        }
+        for (int i = 0; i < b->RowCount(); ++i)
+            b->GetItem(i)->SetChecked(!c.onlyTheBlacklisted || b->GetItem(i)->Value(u"手机号码"_s) == u"13900000002"_s);
+        vq::TakeShownMessageBoxes();
+        if (c.kind == Reply)
+            vq::test::named<QPushButton>(b, "r_Send")->click();
+        else
+            clickReSend(c.kind == List ? Road::List : Road::Sms, *b);
+        const auto shown = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].text, c.said);
+        const vq::test::SmsPageStandIn &sms = smsPage;
+        const QStringList numbers = c.kind == Mms ? mmsPage.numbers : sms.numbers;
+        EXPECT_EQ(numbers, c.filled);
+        if (c.filled.isEmpty())
+            EXPECT_EQ(smsPage.fills + mmsPage.fills, 0);
     }
 }
 
@@ -1203,7 +1267,7 @@ TEST_F(ReceiveBoxTest, ReplyAddsEachMobileSenderOnce)
     EXPECT_EQ(holder.result(), int(QDialog::Accepted));
     const auto shown = vq::TakeShownMessageBoxes();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown.first().text, u"已载入3个号码,1个未载入:1个不是手机号码\n“10086”"_s);
+    EXPECT_EQ(shown.first().text, u"已载入3个号码,1个未载入:1个不是手机号码\n“10086”(只有5位数字,手机号码是11位)"_s);
 
     // unchecking "全选" inverts the marks
     b->rui->cb_SelectAll->click();
@@ -1228,7 +1292,7 @@ TEST_F(ReceiveBoxTest, ReplyToNoMobileSenderNamesThem)
     EXPECT_EQ(page.fills, 0);
     const auto shown = vq::TakeShownMessageBoxes();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown.first().text, u"选中的记录中没有可以回复的手机号码!\n“10086”"_s);
+    EXPECT_EQ(shown.first().text, u"选中的记录中没有可以回复的手机号码!\n“10086”(只有5位数字,手机号码是11位)"_s);
     vq::SetVqSmsSenderPage(nullptr);
 }
 

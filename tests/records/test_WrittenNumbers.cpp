@@ -148,9 +148,10 @@ QByteArray Encoded(const QString &text, Encoding encoding)
     return {};
 }
 
-// The writings a message names: the one of "“…”不是手机号码…", or the lists
-// of quoted entries on the lines below the first of a left-out message (up
-// to a line that introduces something else).
+// The writings a message names: the one of "“…”不是手机号码…", or the quoted
+// entries on the lines below the first of a left-out message, one to a line
+// with why ("“1380000001”(只有10位数字,…)"), up to a line that introduces
+// something else.
 QStringList NamedIn(const QList<ShownMessageBox> &boxes)
 {
     QStringList named;
@@ -165,9 +166,11 @@ QStringList NamedIn(const QList<ShownMessageBox> &boxes)
             continue;
         }
         const QStringList lines = b.text.split(u'\n');
-        for (qsizetype i = 1; i < lines.size() && lines.at(i).startsWith(u"“"_s); ++i)
-            for (const QString &s : lines.at(i).split(u"、"_s))
-                named.append(unquote(s));
+        for (qsizetype i = 1; i < lines.size() && lines.at(i).startsWith(u"“"_s); ++i) {
+            const qsizetype why = lines.at(i).lastIndexOf(u"”("_s);
+            EXPECT_TRUE(why > 0 && unquote(lines.at(i)).endsWith(u')')) << "named with why: " << lines.at(i).toStdString();
+            named.append(unquote(lines.at(i).left(why)));
+        }
     }
     return named;
 }
