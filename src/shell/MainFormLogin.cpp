@@ -490,6 +490,7 @@ void TVqMainForm::GetUserInfoEnd(const QStringList &lines, quint64 asked)
 {
     // An answer to an earlier request that comes after a later one's holds
     // the balances before the later one's job: the header keeps the later.
+    ++FUserInfoAnswers;
     if (asked < FUserInfoShown)
         return;
     FUserInfoShown = asked;

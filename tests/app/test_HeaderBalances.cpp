@@ -5,6 +5,7 @@
 #include "ProgramWindowsFixture.h"
 
 #include "ui_SmsSender.h"
+#include "ut_Vorqnet.h"
 #include "Named.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 using vq::test::named;
@@ -43,6 +45,10 @@ protected:
 
 TEST_F(HeaderBalances, AnEarlierAnswerComingLastLeavesTheLatestBalances)
 {
+    // the held answer is waited for as long as the test holds it
+    const vq::NetTimeouts before = vq::netTimeouts();
+    vq::setNetTimeouts({before.connectMs, 10 * 60 * 1000, before.retryMs});
+    const auto restore = qScopeGuard([&] { vq::setNetTimeouts(before); });
     runProgram([&] {
         TVqSmsSender *page = smsPage();
         ASSERT_NE(page, nullptr);
