@@ -68,6 +68,44 @@ QString ShownResult(const QString &result)
     return MayHaveArrivedCause(result) + u",可能已送达"_s;
 }
 
+QString ShownResultCondition(const QString &words, bool exact)
+{
+    const auto reads = [&](const QString &shown) {
+        return exact ? shown.compare(words, Qt::CaseInsensitive) == 0 : shown.contains(words, Qt::CaseInsensitive);
+    };
+    const QString shownSuffix = u",可能已送达"_s;
+    const auto stored = [](const QString &said) {
+        return u"发送结果 like '"_s + FailedPrefix + said + MayHaveArrivedSuffix + u'\'';
+    };
+    // The rows of each cause, as MayHaveArrivedCause reads them.
+    const QString noAnswer =
+        stored(NoAnswerCause + u'%') + u" or 发送结果 = '"_s + SSentMayHaveArrived + u'\'';
+    const auto serverError = [&](const QString &status) {
+        return QStringList{stored(u"服务不可用状态码："_s + status), stored(u"HTTP "_s + status),
+                           stored(u"HTTP "_s + status + u"状态码_-1002"_s)}
+            .join(u" or "_s);
+    };
+    QStringList conditions;
+    if (reads(NoAnswerCause + shownSuffix))
+        conditions.append(noAnswer);
+    QStringList statuses;
+    for (int status = 100; status <= 599; ++status)
+        if (reads(ServiceErrorCause.arg(status) + shownSuffix))
+            statuses.append(QString::number(status));
+    // Every status (the cause's words without one): the rows of any.
+    const QString anyServerError = serverError(u"___"_s);
+    if (statuses.size() == 500)
+        conditions.append(anyServerError);
+    else
+        for (const QString &status : std::as_const(statuses))
+            conditions.append(serverError(status));
+    if (reads(UnreadableAnswerCause + shownSuffix))
+        conditions.append(MayHaveArrivedCondition() + u" and not ("_s + noAnswer + u" or "_s + anyServerError + u')');
+    for (QString &c : conditions)
+        c = u'(' + c + u')';
+    return conditions.join(u" or "_s);
+}
+
 void MayHaveArrivedCount::Add(const QString &cause, int count)
 {
     if (cause.isEmpty() || count <= 0)

@@ -46,6 +46,11 @@ inline const QString NoAnswerCause = QStringLiteral("未收到应答");
 // "未收到应答,可能已送达" (no address or bare code of the request); any
 // other as it is stored.
 QString ShownResult(const QString &result);
+// The condition (SQL) on 发送结果 of the rows that may have arrived whose
+// shown result (ShownResult) is `words` (`exact`) or holds them, case
+// aside: a search in the words the list shows. Empty when no shown
+// result of such a row reads so.
+QString ShownResultCondition(const QString &words, bool exact);
 
 // Messages that may have arrived counted by cause (MayHaveArrivedCause):
 // no answer first, then the service's errors by status, then unreadable

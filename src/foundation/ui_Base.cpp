@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QIdentityProxyModel>
 #include <QLabel>
@@ -332,6 +333,12 @@ QString ShowFileDialog(QWidget *parent, const QString &caption, const QString &d
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setProxyModel(new ChineseFileColumns(&dialog));
+    // Qt sizes the size, type and date columns for its own English forms:
+    // "XLS 文件" and "2026/12/14 12:21" would be cut. They take their words' room.
+    if (auto *view = dialog.findChild<QTreeView *>(u"treeView"_s)) {
+        for (int column = 1; column <= 3; ++column)
+            view->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     dialog.setLocale(QLocale(QLocale::Chinese, QLocale::China));
     if (selectedFilter && !selectedFilter->isEmpty())
         dialog.selectNameFilter(*selectedFilter);

@@ -529,12 +529,18 @@ bool TUIHistory::DoEdit(int row)
     box->addWidget(browser);
     if (QScreen *screen = window.screen())
         window.move(screen->availableGeometry().center() - window.rect().center());
+    // records deleted there leave this line's counts and the caption's
+    // totals behind: the lines are read again when the window closes
+    bool deleted = false;
+    browser->OnListItemDelete = [&deleted](TUIListBrowser *, const TVqListItem &) { deleted = true; };
     FDrillDown = &window;
     const int result = window.exec();
     FDrillDown = nullptr;
     if (result == QDialog::Accepted) {
         // a re-send went to the sending page: the view goes once the click has returned
         deleteLater();
+    } else if (deleted) {
+        LoadLines(Filter(), FUseLoad2);
     }
     return true;
 }

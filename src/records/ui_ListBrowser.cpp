@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QListWidget>
@@ -165,7 +166,11 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
     // A send's result reads as the end boxes and strips name its fault (the
     // sent records, their drill-downs and the one-to-one list); the row keeps
     // its stored words, which re-sends and histories read.
+    // An MMS package's path reads with the system's separators; the row
+    // keeps the stored one, which the drill-down looks for.
     FModel->ShownAs = [](const QString &field, const QString &value) {
+        if (field == u"彩信路径"_s)
+            return QDir::toNativeSeparators(QString(value).replace(u'\\', u'/'));
         return field == u"发送结果"_s ? vq::ShownResult(value) : value;
     };
     QTableView *list = ui->lv_List;

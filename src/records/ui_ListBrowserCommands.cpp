@@ -403,8 +403,9 @@ void TUIListBrowser::SaveAs(const QString &fileName, ExportFormat format)
     for (const TVqListItem &item : QueryResults()) {
         QStringList values;
         values.reserve(snapshot.fields.size());
+        // in the words the list shows (a result as the user reads it)
         for (const QString &f : std::as_const(snapshot.fields))
-            values.append(item.Value(f));
+            values.append(FModel->ShownAs ? FModel->ShownAs(f, item.Value(f)) : item.Value(f));
         snapshot.rows.append(values);
     }
     QPointer<TUIListBrowser> self(this);

@@ -241,6 +241,14 @@ void TUISearchHelper::BuildFilter()
             AndSql(f, v == u"成功"_s ? succeeded : u"not ("_s + succeeded + u')');
             continue;
         }
+        if (r->Name == u"发送结果"_s && !v.isEmpty()) {
+            // the words the list shows (a fault by its one name) or the
+            // stored ones
+            QString either = ToSql(exact, r->Name, v);
+            OrSql(either, vq::ShownResultCondition(v, exact));
+            AndSql(f, either);
+            continue;
+        }
         if (FDateFields.contains(r->Name)) {
             if (v.isEmpty())
                 continue;

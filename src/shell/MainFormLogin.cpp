@@ -438,7 +438,9 @@ void TVqMainForm::ActionChangeStateExecute()
         CurrentPassword = QString();
         ui->ActionChangeState->setText(u"上线"_s);
         UserInfo.clear();
-        ui->pb_UserInfo->update();
+        // nothing asked while online fills the header in afterwards
+        FUserInfoShown = FUserInfoAsked;
+        ShowUserInfo();
         ui->pb_SmsInfo->update();
     }
     WriteStatePanel();
@@ -456,6 +458,8 @@ void TVqMainForm::TimerRun()
         t_Task->stop();
 }
 
+std::atomic<quint64> TVqMainForm::FUserInfoAsked{0};
+
 void TVqMainForm::GetUserInfoBegin()
 {
     QPointer<TVqMainForm> self(this);
@@ -471,23 +475,30 @@ void TVqMainForm::FetchUserInfo(QPointer<TVqMainForm> self)
     // while it still exists.
     if (CurrentUser().isEmpty())
         return;
+    const quint64 asked = ++FUserInfoAsked;
     const vq::NameValueList reply = vq::shell::Invoke(vq::pages::GetInfo, vq::requests::GetInfo());
     if (reply.value(u"result"_s) != u"0"_s)
         return;
     const QStringList lines = reply.lines();
-    vq::SyncToMainThread([self, lines] {
+    vq::SyncToMainThread([self, lines, asked] {
         if (self)
-            self->GetUserInfoEnd(lines);
+            self->GetUserInfoEnd(lines, asked);
     });
 }
 
-void TVqMainForm::GetUserInfoEnd(const QStringList &lines)
+void TVqMainForm::GetUserInfoEnd(const QStringList &lines, quint64 asked)
 {
+    // An answer to an earlier request that comes after a later one's holds
+    // the balances before the later one's job: the header keeps the later.
+    ++FUserInfoAnswers;
+    if (asked < FUserInfoShown)
+        return;
+    FUserInfoShown = asked;
     const vq::NameValueList reply = vq::NameValueList::fromLines(lines);
     UserInfo.setValue(vq::userinfo::CompanyName, reply.value(u"cname"_s));
     UserInfo.setValue(vq::userinfo::SmsBalance, reply.value(u"b1"_s));
     UserInfo.setValue(vq::userinfo::MmsBalance, reply.value(u"b3"_s));
-    ui->pb_UserInfo->update();
+    ShowUserInfo();
 }
 
 void TVqMainForm::GetSmsInfoEnd(const QString &state)

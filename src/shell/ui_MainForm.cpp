@@ -384,22 +384,13 @@ bool TVqMainForm::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TVqMainForm::pb_UserInfoPaint()
+QList<TVqMainForm::HeaderPiece> TVqMainForm::UserInfoPieces() const
 {
-    QPainter p(ui->pb_UserInfo);
-    QFont font(u"宋体"_s, 9);
-    p.setFont(font);
-    const QFontMetrics fm(font);
-    const int y = 5 + fm.ascent();
     const QString sms = u"["_s + UserInfo.value(vq::userinfo::SmsBalance) + u"]"_s;
-    if (sms == u"[]"_s) {
-        p.setPen(bgr(8912896));
-        p.drawText(5, y,
-                   ConnectState != u"联机"_s ? u"您正在脱机使用本软件"_s : u"正在获取用户信息..."_s);
-        return;
-    }
+    if (sms == u"[]"_s)
+        return {{ConnectState != u"联机"_s ? u"您正在脱机使用本软件"_s : u"正在获取用户信息..."_s, bgr(8912896), 5}};
     const QColor text = palette().color(QPalette::WindowText);
-    const struct { QString piece; QColor colour; int offset; } pieces[] = {
+    return {
         {CurrentUser(), bgr(8912896), 5},
         {u"["_s + UserInfo.value(vq::userinfo::CompanyName) + u"]"_s, bgr(26316), 10},
         {u",剩余短信:"_s, text, 15},
@@ -409,8 +400,27 @@ void TVqMainForm::pb_UserInfoPaint()
         {u"["_s + UserInfo.value(vq::userinfo::MmsBalance) + u"]"_s, bgr(26316), 20},
         {u"条"_s, text, 20},
     };
+}
+
+void TVqMainForm::ShowUserInfo()
+{
+    // The whole line also as the tool tip: a narrow window cuts the header.
+    QString line;
+    for (const HeaderPiece &piece : UserInfoPieces())
+        line += piece.piece;
+    ui->pb_UserInfo->setToolTip(line);
+    ui->pb_UserInfo->update();
+}
+
+void TVqMainForm::pb_UserInfoPaint()
+{
+    QPainter p(ui->pb_UserInfo);
+    QFont font(u"宋体"_s, 9);
+    p.setFont(font);
+    const QFontMetrics fm(font);
+    const int y = 5 + fm.ascent();
     QString before;
-    for (const auto &piece : pieces) {
+    for (const HeaderPiece &piece : UserInfoPieces()) {
         p.setPen(piece.colour);
         p.drawText(fm.horizontalAdvance(before) + piece.offset, y, piece.piece);
         before += piece.piece;

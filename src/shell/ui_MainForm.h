@@ -11,6 +11,7 @@
 #include "ShellServices.h"
 #include "db_Schema.h"
 
+#include <QColor>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -67,6 +68,9 @@ public:
     // FormClose asked for the power-off; the main routine runs it after the
     // closing steps have saved the settings.
     bool PowerOffRequested() const { return FPowerOff; }
+    // Answers of the account request handled so far: shown in the header,
+    // or left out as older than the one shown.
+    int UserInfoAnswers() const { return FUserInfoAnswers; }
 
     bool LoginToService(const QString &user, const QString &password);
     void AfterLogin();
@@ -229,8 +233,16 @@ private:
     static void WriteKeptAnswers(vq::db::TVqDBHelper &databases);
     void NavigateWebPanels();
     static void FetchUserInfo(QPointer<TVqMainForm> self);
-    void GetUserInfoEnd(const QStringList &reply);
+    void GetUserInfoEnd(const QStringList &reply, quint64 asked);
     void GetSmsInfoEnd(const QString &state);
+    struct HeaderPiece
+    {
+        QString piece;
+        QColor colour;
+        int offset;
+    };
+    QList<HeaderPiece> UserInfoPieces() const;
+    void ShowUserInfo();
     void pb_UserInfoPaint();
     void pb_SmsInfoPaint();
     void WireBackgroundWork();
@@ -265,6 +277,11 @@ private:
     bool FTerminate = false;
     bool FPowerOff = false;
     bool FDatabaseReady = false;
+    // The account requests overtake each other (a job's end beside the
+    // background's step): the header shows the answer of the latest asked.
+    static std::atomic<quint64> FUserInfoAsked;
+    quint64 FUserInfoShown = 0;
+    int FUserInfoAnswers = 0;
     // The login's damage check on its worker: which login it belongs to, and
     // the flag that cuts it short.
     int FDamageCheckId = 0;

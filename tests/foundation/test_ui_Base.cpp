@@ -25,6 +25,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
+#include <QHeaderView>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -277,7 +278,7 @@ TEST_F(UiBaseTest, FileDialogsListInChineseWhateverTheLocale)
         ASSERT_TRUE(f.setFileTime(written, QFileDevice::FileModificationTime));
     }
     ASSERT_TRUE(QDir(folder.path()).mkpath(u"备份"_s));
-    QStringList rows, titles;
+    QStringList rows, titles, cut;
     vq::SetFileDialogWatcher([&](QFileDialog &dialog) {
         auto *view = dialog.findChild<QTreeView *>(u"treeView"_s);
         if (!view) {
@@ -288,6 +289,20 @@ TEST_F(UiBaseTest, FileDialogsListInChineseWhateverTheLocale)
         vq::test::waitUntil([&] { return model->rowCount(view->rootIndex()) == 4; });
         for (int c = 0; c < 4; ++c)
             titles.append(model->headerData(c, Qt::Horizontal).toString());
+        // the size, type and date read whole: no column narrower than its words
+        const auto fits = [&] {
+            for (int c = 1; c < 4; ++c)
+                for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+                    const QString cell = model->index(r, c, view->rootIndex()).data().toString();
+                    if (view->header()->sectionSize(c) < view->fontMetrics().horizontalAdvance(cell) + 6)
+                        cut.append(cell);
+                }
+            return cut.isEmpty();
+        };
+        vq::test::waitUntil([&] {
+            cut.clear();
+            return fits();
+        });
         for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
             QStringList cells;
             for (int c = 0; c < 4; ++c)
@@ -303,6 +318,7 @@ TEST_F(UiBaseTest, FileDialogsListInChineseWhateverTheLocale)
     EXPECT_EQ(vq::GetOpenFileName(nullptr, u"打开"_s, folder.path(), u"任意文件(*)|*"_s),
               folder.file(u"名单.xls"_s));
     rows.sort();
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u" | "_s).toStdString();
     EXPECT_EQ(titles, (QStringList{u"名称"_s, u"大小"_s, u"类型"_s, u"修改日期"_s}));
     EXPECT_EQ(rows, (QStringList{u"README|3.0 MB|文件|2026/12/14 12:21"_s, u"名单.xls|1.5 KB|XLS 文件|2026/12/14 12:21"_s,
                                  u"备份||文件夹|…"_s, u"通知.txt|293 字节|TXT 文件|2026/12/14 12:21"_s}));

@@ -862,6 +862,35 @@ TEST_F(MmsHistoryTest, DoubleClickOpensTheJobsNumbers)
     EXPECT_EQ(rows, 3);
 }
 
+// Records deleted in a job's numbers leave no stale count behind: the line
+// and the caption's totals read what is left once the window closes.
+TEST_F(MmsHistoryTest, RecordsDeletedInAJobsNumbersCountNoLonger)
+{
+    TUIHistory::Today = [] { return QDate(2015, 3, 20); };
+    job(u"春"_s, u"20150301\\a.tms"_s, u"2015-03-01 10:00:00"_s, 3, 3);
+    job(u"夏"_s, u"20150315\\b.tms"_s, u"2015-03-15 10:00:00"_s, 2, 1);
+    auto h = view();
+    choose(*h, u"2015-03"_s);
+    ASSERT_EQ(h->CaptionText(), u"彩信发送记录(共2条记录,总条数：5,成功条数：4,失败条数：1)"_s);
+    QTimer::singleShot(0, h.get(), [&] {
+        auto *b = h->DrillDownWindow()->findChild<TVqSentListBrowser *>();
+        ASSERT_TRUE(b);
+        ASSERT_TRUE(waitLoaded(*b));
+        b->GetItem(0)->SetChecked(true);
+        vq::PushMessageBoxAnswer(QMessageBox::Yes); // 即将删除1条记录,是否继续?
+        b->ui->mi_ListBatchDelete->trigger();
+        EXPECT_EQ(b->RowCount(), 2);
+        qobject_cast<QDialog *>(h->DrillDownWindow())->reject();
+    });
+    for (int i = 0; i < h->RowCount(); ++i) {
+        if (h->GetItem(i)->Value(u"彩信主题"_s) == u"春"_s)
+            h->Edit(i);
+    }
+    ASSERT_TRUE(waitLoaded(*h));
+    EXPECT_EQ(h->CaptionText(), u"彩信发送记录(共2条记录,总条数：4,成功条数：3,失败条数：1)"_s);
+    vq::TakeShownMessageBoxes();
+}
+
 // The program records its package as "yyyymmdd\name.tms" below the send
 // archive, but a record may name another path (a log of another install, a
 // row edited by hand): one whose folder holds "%", "_", "[" and a quote
@@ -876,6 +905,19 @@ TEST_F(MmsHistoryTest, DoubleClickTakesThePackagePathAsWritten)
     job(u"秋"_s, u"D:\\短信 50%_a's\\senderLog\\20150320\\100000000.tms"_s, time, 4, 4);
     auto h = view();
     ASSERT_EQ(h->RowCount(), 3);
+    // the path reads with the system's separators, the row keeps its own
+    h->DisplayFields() = {u"彩信主题"_s, u"彩信路径"_s, u"总数量"_s, u"提交时间"_s};
+    h->Load(h->Filter());
+    ASSERT_TRUE(waitLoaded(*h));
+    const int path = int(h->Model()->DisplayFields().indexOf(u"彩信路径"_s));
+    ASSERT_GE(path, 0);
+    QStringList shown;
+    for (int i = 0; i < h->RowCount(); ++i)
+        shown.append(h->Model()->index(i, path).data().toString());
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{u"D:/短信 50%_[ab]'s/senderLog/20150320/100000000.tms"_s,
+                                  u"D:/短信 50%_a's/senderLog/20150320/100000000.tms"_s,
+                                  u"D:/短信 50xyQb's/senderLog/20150320/100000000.tms"_s}));
     QMap<QString, int> rows;
     for (int i = 0; i < h->RowCount(); ++i) {
         const QString subject = h->GetItem(i)->Value(u"彩信主题"_s);

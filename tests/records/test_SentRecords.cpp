@@ -8,6 +8,7 @@
 
 #include "CrashPoints.h"
 #include "FakeService.h"
+#include "Gbk.h"
 #include "MmsFolders.h"
 #include "ProgramFolder.h"
 #include "ReSendQuestion.h"
@@ -15,12 +16,14 @@
 #include "db_Vorqline.h"
 #include "Screenshot.h"
 #include "SentResult.h"
+#include "SheetSource.h"
 #include "ui_Base.h"
 #include "ui_MmsSentListBrowser.h"
 #include "ui_MmsSentSearchHelper.h"
 #include "ui_ReceiveHistory.h"
 #include "ui_SentListBrowser.h"
 #include "ui_SentSearchHelper.h"
+#include "ui_ui_SearchHelper.h"
 #include "ui_ui_ListBrowser.h"
 #include "SentCauses.h"
 #include "ui_ui_SentListBrowser.h"
@@ -31,6 +34,9 @@
 #include "WholeMessageBox.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSignalSpy>
 #include <QDialog>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -46,6 +52,7 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <map>
@@ -258,6 +265,96 @@ TEST_F(SentRecordsTest, RowsThatMayHaveArrivedReadAsTheirFault)
             EXPECT_EQ(cells->index(r, column).data(Qt::ToolTipRole).toString(), expected);
             EXPECT_EQ(b->GetItem(r)->Value(u"发送结果"_s), causes[i].result);
         }
+    }
+}
+
+// A search for a result finds its rows by the words the list shows them
+// in (a fault by its one name) as well as by the stored words; an export
+// writes what the list shows.
+TEST_F(SentRecordsTest, SearchesAndExportsGoByTheResultsTheListShows)
+{
+    const std::vector<std::string> mayHaveArrived{"reply lost", "time-out", "HTTP error", "cut off"};
+    struct Case
+    {
+        QString typed;
+        bool exact;
+        std::vector<std::string> found;
+    } cases[] = {
+        {u"服务返回错误"_s, false, {"HTTP error"}},
+        {u"服务返回错误(http 500),可能已送达"_s, true, {"HTTP error"}},
+        {u"HTTP 50"_s, false, {"HTTP error"}},
+        {u"HTTP 502"_s, false, {}},
+        {u"未收到应答,可能已送达"_s, true, {"reply lost", "time-out", "cut off"}},
+        {u",可能已送达"_s, false, mayHaveArrived},
+        {u"应答无法读取"_s, false, {}},
+        // the stored words still find their rows
+        {u"服务不可用状态码"_s, false, {"HTTP error"}},
+        {u"余额不足"_s, false, {"error reply"}},
+    };
+    for (const bool mms : {false, true}) {
+        SCOPED_TRACE(mms ? "MMS" : "SMS");
+        const auto causes = vq::test::SentCauseResults(mms);
+        const QStringList numbers = writeCauses(mms, causes, mms ? u"2015-01-03"_s : u"2015-01-02"_s);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.typed.toStdString());
+            std::unique_ptr<TUISearchHelper> helper(mms ? static_cast<TUISearchHelper *>(new TVqMmsSentSearchHelper)
+                                                        : new TVqSentSearchHelper);
+            for (const auto &[name, box] : helper->Options())
+                box->setChecked(name == u"发送结果"_s);
+            helper->findChild<QComboBox *>(u"e_发送结果"_s)->setCurrentText(c.typed);
+            helper->ui->rb_Exact->setChecked(c.exact);
+            helper->ui->rb_Fuzzy->setChecked(!c.exact);
+            helper->ui->st_Start->click();
+            TUIListBrowser *found = helper->Browser();
+            ASSERT_NE(found, nullptr);
+            ASSERT_TRUE(waitLoaded(*found));
+            ASSERT_EQ(found->LoadError(), QString());
+            QStringList expected;
+            for (size_t i = 0; i < causes.size(); ++i)
+                if (std::find(c.found.begin(), c.found.end(), causes[i].name) != c.found.end())
+                    expected.append(numbers[qsizetype(i)]);
+            QStringList shown;
+            for (const TVqListItem &item : found->QueryResults())
+                shown.append(item.Value(u"手机号码"_s));
+            shown.sort();
+            EXPECT_EQ(shown, expected);
+        }
+
+        // the export of these rows
+        std::unique_ptr<TVqSentListBrowser> b(mms ? new TVqMmsSentListBrowser : new TVqSentListBrowser);
+        load(*b, u"手机号码 like '1390000%'"_s);
+        ASSERT_EQ(b->RowCount(), int(causes.size()));
+        QStringList written;
+        const QString xls = TempPath + (mms ? u"彩信记录.xls"_s : u"短信记录.xls"_s);
+        QSignalSpy done(b.get(), &TUIListBrowser::ExportFinished);
+        vq::PushFileDialogAnswer(xls);
+        b->ui->tb_SaveAs->click();
+        ASSERT_TRUE(waitFor([&] { return done.size() > 0; }));
+        vq::TakeShownMessageBoxes();
+        QString error;
+        auto sheet = SheetSource::open(xls, &error);
+        ASSERT_TRUE(sheet) << error.toStdString();
+        QList<QStringList> rows;
+        ASSERT_TRUE(sheet->readTable(u"sheet1$"_s, &rows, &error)) << error.toStdString();
+        ASSERT_EQ(rows.size(), qsizetype(causes.size()) + 1);
+        for (qsizetype r = 1; r < rows.size(); ++r)
+            written.append(rows[r].value(2));
+        written.sort();
+        EXPECT_TRUE(written.contains(u"服务返回错误(HTTP 500),可能已送达"_s)) << written.join(u" | "_s).toStdString();
+        EXPECT_EQ(written.count(u"未收到应答,可能已送达"_s), 3) << written.join(u" | "_s).toStdString();
+        for (const QString &cell : std::as_const(written))
+            EXPECT_FALSE(cell.contains(u"服务不可用状态码"_s) || cell.contains(u"(可能已送达)"_s)) << cell.toStdString();
+
+        const QString html = TempPath + (mms ? u"彩信记录.html"_s : u"短信记录.html"_s);
+        vq::PushFileDialogAnswer(html);
+        b->ui->tb_SaveAs->click();
+        ASSERT_TRUE(waitFor([&] { return done.size() > 1; }));
+        vq::TakeShownMessageBoxes();
+        QFile page(html);
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+        const QString words = vq::gbk::decode(page.readAll());
+        EXPECT_TRUE(words.contains(u"<td>服务返回错误(HTTP 500),可能已送达</td>"_s)) << words.toStdString();
+        EXPECT_FALSE(words.contains(u"服务不可用状态码"_s));
     }
 }
 
