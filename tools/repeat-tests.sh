@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the tests that aim faults at a send (a blip between the program and
-# the service, a kill in the middle of a job, a resume after it, the
-# automatic sender and the background workers) and the tests driven by
+# the service, a kill in the middle of a job, a resume after it, a stopped
+# job's offer, a full or damaged disk, the folder's hold, the automatic
+# sender and the background workers) and the tests driven by
 # timers (the tree control's edit delay, auto scroll, hints, animation and
 # drag-and-drop expand; the shell's dialogs) N times in a row, first on one
 # core, then with every core it uses kept busy, and says which runs failed. A
@@ -109,11 +110,11 @@ tests=(
   "test_BlipsFailNothing tests/app/app_tests */BlipsFailNothing.*"
   "test_SendCrash tests/compose/compose_tests SendCrash.*"
   "test_SendResume tests/app/app_tests SendResumeTest.*"
-  "test_FakeService tests/foundation/foundation_tests FakeServiceTest.*Forwarder*:FakeServiceProgram.*Forwarder*"
+  "test_FakeService tests/foundation/foundation_tests FakeServiceTest.*Forwarder*:FakeServiceProgram.*Forwarder*:FakeServiceTest.AReleaseBeforeTheHoldBeginsEndsIt"
   "test_ServiceProxies tests/foundation/foundation_tests */TakenOnceTest.*:*/TunnelRefusedTest.*:*/ForwardedPostTest.*:SystemProxyTest.*ARefusal*:SystemProxyTest.*AProxysOwn*"
   "test_ForwardingProxy tests/foundation/foundation_tests */ForwardingProxyTest.*"
   "test_Vorqnet tests/foundation/foundation_tests Base64.*LateReply*:Base64.*TriesAgain*:TransportTest.*LateReply*:TransportTest.*TriesAgain*"
-  "test_SmsSender tests/foundation/foundation_tests SmsSenderTest.*Blip*:SmsSenderTest.*EveryReceiverEndsAnsweredReportedOrKept*:SmsLogTest.*Blip*:SmsLogTest.*EveryReceiverEndsAnsweredReportedOrKept*"
+  "test_SmsSender tests/foundation/foundation_tests SmsSenderTest.*Blip*:SmsSenderTest.*EveryReceiverEndsAnsweredReportedOrKept*:SmsSenderTest.KilledJob*:SmsLogTest.*Blip*:SmsLogTest.*EveryReceiverEndsAnsweredReportedOrKept*"
   "test_FailedRows tests/records/records_tests FailedRows.*"
   "test_ut_DBThread tests/db/db_tests SenderTest.*:*/SenderBlip.*"
   "test_MainFormBackground tests/shell/shell_tests BackgroundTest.*:*/TakenElsewhereTest.*:BirthdayRange.*:Screenshot.MainWindowWithAccountAndAnnouncement"
@@ -122,6 +123,17 @@ tests=(
   "test_RetryWait tests/foundation/foundation_tests RetryWait.*"
   "test_FetchesAfterAnOutage tests/shell/shell_tests FetchesAfterAnOutage.*"
   "test_OneCopyPerFolder tests/app/app_tests OneCopyPerFolder.*:*/LeftLocks.*"
+  # the folder's hold: another process, a lock the file system refuses, a
+  # holder on another machine, a child the holder started
+  "test_FolderGuard tests/platform/platform_tests FolderGuardTest.*:*/FolderGuardWithoutLocks.*:*/FolderGuardChild.*"
+  # stopped jobs keep their offer: an outage, a full disk mid-send, a second
+  # press while the service is away, several stopped jobs, known answers
+  # written once the disk has room
+  "test_StoppedJobsKeepTheirOffer tests/app/app_tests StoppedJobs.*:*/FullDiskMidSend.*:EveryStoppedJob.*:*/OneToOneFromAWorkbook.*:*/KnownAnswers.*"
+  # damaged database files said at the start (the check beside the window,
+  # held while the window turns), a closing while it runs, a first start
+  # killed while it made the files
+  "test_DiskFailures tests/app/app_tests */DamagedFiles.*:EmptyFilesFixture.*"
   # the tests' main: what a test leaves behind (boxes shown, workers running)
   # reaches no other test, and a worker that never ends fails the run
   "test_TestMain tests/foundation/foundation_tests */TestMainLeftovers.*"

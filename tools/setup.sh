@@ -99,11 +99,11 @@ reader_tests='^(XlsxSource|XlsxSourceTest|XlsSource|TextSource|TextSourceTest|Sh
 # hostile workbooks read under a cap of the address space, which
 # AddressSanitizer's shadow memory cannot live in.
 reader_tests_left_out='^SheetScanner\.Reads(Every|PlainForms|RowsCells)|^SheetShapes\.DamagedOrHostile'
+# The program's closing as the app and shell tests drive it is not among
+# them: those programs need every library built once more with the thread
+# checker, which costs more than the rest of the stage; the closing's hold
+# on a let-go sender is checked here through the automatic sender's tests.
 thread_tests='^(WorkerTest|SmsSenderTest|SmsLogTest|TransportTest|RetryWait|ServiceWaitTest|SenderTest|XlsxSource|XlsxSourceTest)\.|^[A-Za-z]+/SenderBlip\.'
-# Left out there: the killed-job test, whose checked child, stopped by a
-# signal in the middle of its job, once missed its held reply for a minute
-# with eight tests at once (the suite runs it).
-thread_tests_left_out='^SmsSenderTest\.KilledJobResumes'
 
 install_packages
 case "$mode" in
@@ -151,7 +151,7 @@ case "$mode" in
     # run on; the checker would end it there.
     TSAN_OPTIONS="suppressions=$here/tools/tsan.supp second_deadlock_stack=1 die_after_fork=0" QT_QPA_PLATFORM=offscreen \
       ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=error -L '^(db|foundation)$' \
-      -R "$thread_tests" -E "$thread_tests_left_out"
+      -R "$thread_tests"
     # Every fuzz target, built with clang (ASan, UBSan, leaks on), runs over its
     # seeds for 15 seconds, as many at once as there are cores; a target that
     # no longer builds or finds a crash fails the run.

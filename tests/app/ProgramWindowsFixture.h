@@ -15,13 +15,20 @@
 #include "ui_CardListBrowser.h"
 #include "ui_ListBrowser.h"
 #include "ui_MainForm.h"
+#include "ui_Onetoone.h"
 #include "ui_SmsSender.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "Named.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QTabBar>
 #include <QTest>
 #include <QElapsedTimer>
@@ -90,6 +97,38 @@ protected:
                 window->close();
         });
         poll->start(10);
+    }
+
+    // "一对一短信文件发送" of the sheet `fileName`, written into the test's
+    // folder with `rows` (number, name): each receiver's own text is
+    // `before`, its name, then `after`. Returns once the dialog has given
+    // the page its rows; the job runs on.
+    void sheetJob(const QString &fileName, const QList<QStringList> &rows, const QString &before,
+                  const QString &after)
+    {
+        const QString sheet = folder.file(fileName);
+        QStringList lines;
+        for (const QStringList &row : rows)
+            lines << row.join(u',');
+        QFile f(sheet);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+        f.close();
+        whenModal<Tonetoone>({}, [sheet, before, after](Tonetoone *d) {
+            vq::PushFileDialogAnswer(sheet);
+            named<QPushButton>(d, "b_BrowseFile")->click();
+            ASSERT_TRUE(waitUntil([d] { return !d->Reading(); }));
+            named<QComboBox>(d, "cb_phone")->setCurrentText(QStringLiteral("F1"));
+            auto *content = named<QPlainTextEdit>(d, "m_Content");
+            content->setPlainText(before);
+            named<QTreeWidget>(d, "lv_list")
+                ->findItems(QStringLiteral("F2"), Qt::MatchExactly)
+                .value(0)
+                ->setCheckState(0, Qt::Checked);
+            content->setPlainText(content->toPlainText() + after);
+            named<QPushButton>(d, "btnok")->click();
+        });
+        named<QAction>(smsPage(), "mi_onetoone")->trigger();
     }
 
 public:

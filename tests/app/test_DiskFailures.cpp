@@ -891,33 +891,53 @@ TEST_P(EmptyFiles, AreSaidAsLostInOneMessage)
     EXPECT_GT(QFileInfo(folder + u"logs.mdb"_s).size(), 0);
 }
 
-// A database file emptied (0 bytes) with its side file beside it: a
-// write-ahead log holding the whole database gives its rows back at the
-// start, and the box says so; a side file that cannot be read is moved aside
-// under a dated name, which the box names, with every byte it had, and the
-// file is made again as an empty one is.
-struct SideFileCase
+// A database file damaged between two starts is said at the next one, in
+// one box naming the file:
+//  - emptied (0 bytes) with its side file beside it: a write-ahead log
+//    holding the whole database gives its rows back at the start, and the box
+//    says so; a side file that cannot be read is moved aside under a dated
+//    name, which the box names, with every byte it had, and the file is made
+//    again as an empty one is;
+//  - its pages overwritten (the file opens, its tables do not read): the box
+//    says what still works; where the address book's file is the damaged one
+//    and a backup of it lies in the folder, it offers "还原数据". The check
+//    runs beside the window: held until the window's thread has turned once
+//    more, it still ends in the box.
+enum class Damage
+{
+    WholeDatabaseInItsLog, // rows written, then the file emptied with its log beside it
+    UnreadableSideFile,    // the file emptied, beside it a side file of junk
+    PagesOverwritten,
+};
+
+struct DamageCase
 {
     const char *name;
     const char16_t *file;
-    const char16_t *side;
-    bool readable;
+    Damage damage;
+    // the side file's ending
+    const char16_t *side = u"";
     // the first start finds no room to copy the side file out and read it:
     // it opens no database and keeps the side file as it is for the next
     bool noRoomFirst = false;
+    // what still works, said in the box of a file whose pages were overwritten
+    const char16_t *stillWorks = u"";
+    // a backup of the address book lies in the folder
+    bool backup = false;
+    bool heldUntilTheWindowTurns = false;
 };
 
-void PrintTo(const SideFileCase &c, std::ostream *os)
+void PrintTo(const DamageCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class SideFiles : public EmptyFilesFixture, public ::testing::WithParamInterface<SideFileCase>
+class DamagedFiles : public EmptyFilesFixture, public ::testing::WithParamInterface<DamageCase>
 {};
 
-TEST_P(SideFiles, AreReadBeforeAnythingIsMadeAgainAndWhatCannotBeReadIsMovedAside)
+TEST_P(DamagedFiles, AreSaidAtTheNextStartNamingTheFile)
 {
-    const SideFileCase &c = GetParam();
+    const DamageCase &c = GetParam();
     const QString folder = DataPath + u"tester/"_s;
     const QString file = folder + QString::fromUtf16(c.file);
     const QString side = file + QString::fromUtf16(c.side);
@@ -926,7 +946,8 @@ TEST_P(SideFiles, AreReadBeforeAnythingIsMadeAgainAndWhatCannotBeReadIsMovedAsid
     ASSERT_GT(QFileInfo(file).size(), 0);
     const QStringList numbers{u"13800001111"_s, u"13800002222"_s, u"13800003333"_s};
     QByteArray sideBytes;
-    if (c.readable) {
+    switch (c.damage) {
+    case Damage::WholeDatabaseInItsLog: {
         // rows written, and the whole file rewritten into its log, which a
         // crash left beside it before it reached the file
         sqlite3 *db = nullptr;
@@ -940,11 +961,20 @@ TEST_P(SideFiles, AreReadBeforeAnythingIsMadeAgainAndWhatCannotBeReadIsMovedAsid
         sqlite3_close(db);
         QFile::remove(file + u"-shm"_s);
         ASSERT_GT(QFileInfo(side).size(), 0) << "no log beside the file";
-    } else {
+        vq::test::writeFile(file, QByteArray());
+        break;
+    }
+    case Damage::UnreadableSideFile:
         sideBytes = QByteArray(4152, 'x');
         vq::test::writeFile(side, sideBytes);
+        vq::test::writeFile(file, QByteArray());
+        break;
+    case Damage::PagesOverwritten:
+        ASSERT_NO_FATAL_FAILURE(damage(file));
+        if (c.backup)
+            vq::test::writeFile(folder + u"vq_autobak_20261201000000.bak"_s, QByteArray("backup"));
+        break;
     }
-    vq::test::writeFile(file, QByteArray());
 
     if (c.noRoomFirst) {
         const QByteArray kept = vq::test::readFile(side);
@@ -962,66 +992,6 @@ TEST_P(SideFiles, AreReadBeforeAnythingIsMadeAgainAndWhatCannotBeReadIsMovedAsid
         EXPECT_TRUE(QDir(folder).entryList({QFileInfo(side).fileName() + u".*"_s}, QDir::Files).isEmpty());
         EXPECT_EQ(QFileInfo(file).size(), 0);
     }
-
-    const QStringList told = boxesOfAStart();
-    ASSERT_EQ(told.size(), 1) << told.join(u" | "_s).toStdString();
-    const QString &said = told[0];
-    EXPECT_TRUE(said.contains(file)) << said.toStdString();
-    EXPECT_GT(QFileInfo(file).size(), 0);
-    if (c.readable) {
-        EXPECT_TRUE(said.contains(u"已从它旁边的日志文件读回其中的记录"_s)) << said.toStdString();
-        EXPECT_FALSE(said.contains(u"丢失"_s)) << said.toStdString();
-        EXPECT_EQ(vq::test::querySql(file, u"select 手机号码 from 短信发送表 order by 手机号码"_s), numbers);
-    } else {
-        const QStringList aside = QDir(folder).entryList({QFileInfo(side).fileName() + u".*.bad"_s}, QDir::Files);
-        ASSERT_EQ(aside.size(), 1) << "the side file was not moved aside";
-        EXPECT_EQ(vq::test::readFile(folder + aside[0]), sideBytes);
-        EXPECT_TRUE(said.contains(u"无法读取，已移到一旁"_s) && said.contains(side + u" → "_s + folder + aside[0]))
-            << said.toStdString();
-        EXPECT_TRUE(said.contains(u"空文件（0 字节）"_s) && said.contains(u"丢失"_s)) << said.toStdString();
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SideFiles,
-    ::testing::Values(SideFileCase{"LogsWithTheWholeDatabaseInItsLog", u"logs.mdb", u"-wal", true},
-                      SideFileCase{"LogsWithItsLogAndNoRoomToReadItAtFirst", u"logs.mdb", u"-wal", true, true},
-                      SideFileCase{"LogsWithAnUnreadableLog", u"logs.mdb", u"-wal", false},
-                      SideFileCase{"DataWithAnUnreadableJournal", u"data.mdb", u"-journal", false}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-// A database file whose pages were overwritten (the file opens, its
-// tables do not read) is said at the login, naming the file and what still
-// works; where the address book's file is the damaged one and a backup of
-// it lies in the folder, the box offers "还原数据". The check runs beside the
-// window: held until the window's thread has turned once more, it still
-// ends in the box.
-struct DamageCase
-{
-    const char *name;
-    const char16_t *file;
-    bool backup;
-    const char16_t *stillWorks;
-    bool heldUntilTheWindowTurns = false;
-};
-
-void PrintTo(const DamageCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class DamagedAtLogin : public EmptyFilesFixture, public ::testing::WithParamInterface<DamageCase>
-{};
-
-TEST_P(DamagedAtLogin, IsSaidNamingTheFileAndWhatStillWorks)
-{
-    const DamageCase &c = GetParam();
-    const QString folder = DataPath + u"tester/"_s;
-    const QString file = folder + QString::fromUtf16(c.file);
-    runProgram([] {});
-    ASSERT_NO_FATAL_FAILURE(damage(file));
-    if (c.backup)
-        vq::test::writeFile(folder + u"vq_autobak_20261201000000.bak"_s, QByteArray("backup"));
 
     // The hold, on the thread that checks, waits for a turn of the window's
     // timer that it has not seen before; a check on the window's thread
@@ -1042,7 +1012,9 @@ TEST_P(DamagedAtLogin, IsSaidNamingTheFileAndWhatStillWorks)
     });
     turn.start(5);
 
-    vq::PushMessageBoxAnswer(QMessageBox::No); // the offer, where it comes
+    if (c.damage == Damage::PagesOverwritten)
+        vq::PushMessageBoxAnswer(QMessageBox::No); // the offer, where it comes
+    // The damage check's box comes once the check has ended beside the window.
     QStringList told;
     runProgram([&] {
         vq::test::waitUntil(
@@ -1054,19 +1026,46 @@ TEST_P(DamagedAtLogin, IsSaidNamingTheFileAndWhatStillWorks)
             30000);
     });
     EXPECT_EQ(bool(*turnedWhileHeld), c.heldUntilTheWindowTurns) << "the window's thread did not turn while the check ran";
-    const QStringList said = told.filter(file);
-    ASSERT_EQ(said.size(), 1) << told.join(u" | "_s).toStdString();
-    EXPECT_TRUE(said[0].contains(u"已损坏"_s)) << said[0].toStdString();
-    EXPECT_TRUE(said[0].contains(QString::fromUtf16(c.stillWorks))) << said[0].toStdString();
-    EXPECT_EQ(said[0].contains(u"是否现在还原数据？"_s), c.backup) << said[0].toStdString();
+    ASSERT_EQ(told.size(), 1) << told.join(u" | "_s).toStdString();
+    const QString &said = told[0];
+    EXPECT_TRUE(said.contains(file)) << said.toStdString();
+    EXPECT_GT(QFileInfo(file).size(), 0);
+    switch (c.damage) {
+    case Damage::WholeDatabaseInItsLog:
+        EXPECT_TRUE(said.contains(u"已从它旁边的日志文件读回其中的记录"_s)) << said.toStdString();
+        EXPECT_FALSE(said.contains(u"丢失"_s)) << said.toStdString();
+        EXPECT_EQ(vq::test::querySql(file, u"select 手机号码 from 短信发送表 order by 手机号码"_s), numbers);
+        break;
+    case Damage::UnreadableSideFile: {
+        const QStringList aside = QDir(folder).entryList({QFileInfo(side).fileName() + u".*.bad"_s}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << "the side file was not moved aside";
+        EXPECT_EQ(vq::test::readFile(folder + aside[0]), sideBytes);
+        EXPECT_TRUE(said.contains(u"无法读取，已移到一旁"_s) && said.contains(side + u" → "_s + folder + aside[0]))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(u"空文件（0 字节）"_s) && said.contains(u"丢失"_s)) << said.toStdString();
+        break;
+    }
+    case Damage::PagesOverwritten:
+        EXPECT_TRUE(said.contains(u"已损坏"_s)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf16(c.stillWorks))) << said.toStdString();
+        EXPECT_EQ(said.contains(u"是否现在还原数据？"_s), c.backup) << said.toStdString();
+        break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DamagedAtLogin,
-    ::testing::Values(DamageCase{"Logs", u"logs.mdb", false, u"通讯录、分组和常用短语不受影响，仍可正常使用"},
-                      DamageCase{"AddressBookWithABackup", u"data.mdb", true, u"发送和接收记录不受影响，仍可查看"},
-                      DamageCase{"LogsWhileTheWindowTurns", u"logs.mdb", false,
-                                 u"通讯录、分组和常用短语不受影响，仍可正常使用", true}),
+    Cases, DamagedFiles,
+    ::testing::Values(
+        DamageCase{"LogsWithTheWholeDatabaseInItsLog", u"logs.mdb", Damage::WholeDatabaseInItsLog, u"-wal"},
+        DamageCase{"LogsWithItsLogAndNoRoomToReadItAtFirst", u"logs.mdb", Damage::WholeDatabaseInItsLog, u"-wal", true},
+        DamageCase{"LogsWithAnUnreadableLog", u"logs.mdb", Damage::UnreadableSideFile, u"-wal"},
+        DamageCase{"DataWithAnUnreadableJournal", u"data.mdb", Damage::UnreadableSideFile, u"-journal"},
+        DamageCase{"LogsPagesOverwritten", u"logs.mdb", Damage::PagesOverwritten, u"", false,
+                   u"通讯录、分组和常用短语不受影响，仍可正常使用"},
+        DamageCase{"AddressBookPagesOverwrittenWithABackup", u"data.mdb", Damage::PagesOverwritten, u"", false,
+                   u"发送和接收记录不受影响，仍可查看", true},
+        DamageCase{"LogsPagesOverwrittenWhileTheWindowTurns", u"logs.mdb", Damage::PagesOverwritten, u"", false,
+                   u"通讯录、分组和常用短语不受影响，仍可正常使用", false, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A window closed while the login's damage check still runs does not keep

@@ -182,25 +182,7 @@ public:
     // "尊敬的{F2}您好" for each row.
     void sheetJob(const QList<QStringList> &rows)
     {
-        const QString sheet = folder.file(u"客户.csv"_s);
-        QStringList lines;
-        for (const QStringList &row : rows)
-            lines << row.join(u',');
-        QFile f(sheet);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write((lines.join(u"\r\n"_s) + u"\r\n"_s).toUtf8());
-        f.close();
-        whenModal<Tonetoone>({}, [sheet](Tonetoone *d) {
-            vq::PushFileDialogAnswer(sheet);
-            named<QPushButton>(d, "b_BrowseFile")->click();
-            ASSERT_TRUE(waitUntil([d] { return !d->Reading(); }));
-            named<QComboBox>(d, "cb_phone")->setCurrentText(u"F1"_s);
-            named<QPlainTextEdit>(d, "m_Content")->setPlainText(u"尊敬的"_s);
-            named<QTreeWidget>(d, "lv_list")->findItems(u"F2"_s, Qt::MatchExactly).value(0)->setCheckState(0, Qt::Checked);
-            named<QPlainTextEdit>(d, "m_Content")->setPlainText(named<QPlainTextEdit>(d, "m_Content")->toPlainText() + u"您好"_s);
-            named<QPushButton>(d, "btnok")->click();
-        });
-        named<QAction>(smsPage(), "mi_onetoone")->trigger();
+        ASSERT_NO_FATAL_FAILURE(ProgramWindowsFixture::sheetJob(u"客户.csv"_s, rows, u"尊敬的"_s, u"您好"_s));
         ASSERT_TRUE(waitUntil([] { return vq::RunningWorkers() == 0; }));
     }
     // Runs `act` answering the boxes whose text holds one of `answers`'

@@ -144,27 +144,8 @@ protected:
     // receiver's own text "取件通知:<name>，您的快递已到".
     void sheetJob(const QList<QStringList> &rows)
     {
-        const QString sheet = folder.file(u"取件.csv"_s);
-        QStringList lines;
-        for (const QStringList &row : rows)
-            lines << row.join(u',');
-        QFile f(sheet);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write((lines.join(u"\r\n"_s) + u"\r\n"_s).toUtf8());
-        f.close();
         named<QRadioButton>(smsPage(), "rb_OneToOne")->click();
-        whenModal<Tonetoone>({}, [sheet](Tonetoone *d) {
-            vq::PushFileDialogAnswer(sheet);
-            named<QPushButton>(d, "b_BrowseFile")->click();
-            ASSERT_TRUE(waitUntil([d] { return !d->Reading(); }));
-            named<QComboBox>(d, "cb_phone")->setCurrentText(u"F1"_s);
-            auto *content = named<QPlainTextEdit>(d, "m_Content");
-            content->setPlainText(u"取件通知:"_s);
-            named<QTreeWidget>(d, "lv_list")->findItems(u"F2"_s, Qt::MatchExactly).value(0)->setCheckState(0, Qt::Checked);
-            content->setPlainText(content->toPlainText() + u"，您的快递已到"_s);
-            named<QPushButton>(d, "btnok")->click();
-        });
-        named<QAction>(smsPage(), "mi_onetoone")->trigger();
+        ASSERT_NO_FATAL_FAILURE(ProgramWindowsFixture::sheetJob(u"取件.csv"_s, rows, u"取件通知:"_s, u"，您的快递已到"_s));
         ASSERT_TRUE(waitUntil([&] { return pageNumbers().size() == rows.size(); }, 15000)) << pageNumbers().size();
     }
 

@@ -275,6 +275,24 @@ TEST_F(FakeServiceTest, DownloadFolders)
 // one passes; a lost or held reply's request reached the service, a refused
 // connection's never did. A refusal lasts, and a reply stays held, until the
 // test ends it, here once the client has shown the failure.
+// A release the test makes once it has seen a request ends that request's
+// hold also when it lands before the service's thread has begun to wait:
+// the held reply is written (a test that releases, then waits for the reply
+// to reach a stopped client, would otherwise wait until the next release).
+TEST_F(FakeServiceTest, AReleaseBeforeTheHoldBeginsEndsIt)
+{
+    const auto restoreTimeouts = qScopeGuard([] { vq::setNetTimeouts({}); });
+    // Without the release the client gives up after its read time-out; a
+    // busy machine answers a released hold long before.
+    vq::setNetTimeouts({2000, 30000, 0});
+    service.failNext(vq::pages::Query, FakeFailure::holdReply());
+    service.setBeforeHold([this] { service.releaseHangs(); });
+    const auto noHook = qScopeGuard([this] { service.setBeforeHold({}); });
+    const NameValueList reply = invoke(vq::pages::Query, userRequest());
+    EXPECT_EQ(reply.value(u"result"_s), u"0"_s) << reply.value(u"description"_s).toStdString();
+    EXPECT_TRUE(service.waitForReplies(1, 30000));
+}
+
 TEST_F(FakeServiceTest, ForwarderLosesHoldsOrRefusesTheRequestItIsAimedAt)
 {
     using vq::test::ForwarderFault;

@@ -271,10 +271,10 @@ std::optional<FakeFailure> FakeService::State::takeFailure(const QString &page)
     return taken;
 }
 
-void FakeService::State::pause(int ms, bool untilReleased)
+void FakeService::State::pause(int ms, bool untilReleased, std::optional<int> since)
 {
     std::unique_lock lock(mutex);
-    const int generation = hangGeneration;
+    const int generation = since.value_or(hangGeneration);
     auto done = [&] { return stopping || hangGeneration != generation; };
     if (untilReleased)
         changed.wait(lock, done);
@@ -319,6 +319,8 @@ void FakeService::State::handle(const httplib::Request &req, httplib::Response &
         return answerSoapFault(res, soap12, soapProblem);
     }
     std::optional<FakeFailure> failure = takeFailure(request.page);
+    // A release from here on ends this request's hold, wherever it waits.
+    const int heldSince = hangGeneration;
     if (!failure && download) {
         for (const QString &folder : DownloadFolders) {
             if (request.page.startsWith(folder, Qt::CaseInsensitive)) {
@@ -330,16 +332,23 @@ void FakeService::State::handle(const httplib::Request &req, httplib::Response &
     lock.unlock();
 
     if (failure) {
+        std::function<void()> hook;
+        {
+            std::lock_guard held(mutex);
+            hook = beforeHold;
+        }
+        if (hook && (failure->kind == FakeFailure::Hang || failure->kind == FakeFailure::HoldReply))
+            hook();
         switch (failure->kind) {
         case FakeFailure::Drop:
             shutdownConnection(port, req.remote_port);
             return;
         case FakeFailure::Hang:
-            pause(0, true);
+            pause(0, true, heldSince);
             shutdownConnection(port, req.remote_port);
             return;
         case FakeFailure::Slow:
-            pause(failure->delayMs, false);
+            pause(failure->delayMs, false, heldSince);
             failure.reset();
             break;
         case FakeFailure::HttpStatus:
@@ -386,7 +395,7 @@ void FakeService::State::handle(const httplib::Request &req, httplib::Response &
     if (failure && failure->kind == FakeFailure::HoldReply) {
         if (lock.owns_lock())
             lock.unlock();
-        pause(0, true);
+        pause(0, true, heldSince);
     }
     const bool cutting = failure && ((failure->kind == FakeFailure::CutBody && !download)
                                      || failure->kind == FakeFailure::CutReply);
@@ -535,6 +544,12 @@ void FakeService::clearFailures()
 {
     std::lock_guard lock(d->mutex);
     d->failures.clear();
+}
+
+void FakeService::setBeforeHold(std::function<void()> hook)
+{
+    std::lock_guard lock(d->mutex);
+    d->beforeHold = std::move(hook);
 }
 
 void FakeService::releaseHangs()

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -154,7 +155,13 @@ public:
     // Failures, by page as FakeRequest::page names it (any case).
     void failNext(const QString &page, const FakeFailure &failure);
     void clearFailures();
+    // Ends every hang, held reply and slow answer of a request the service
+    // has taken, also a hang or held reply whose hold has not begun yet.
     void releaseHangs();
+    // Runs `hook` on the service's thread right before a hang or a held
+    // reply starts waiting: a release the hook makes lands between the
+    // request being taken and the hold.
+    void setBeforeHold(std::function<void()> hook);
 
     // What was received and done.
     QList<FakeRequest> requests() const;

@@ -59,6 +59,9 @@ struct FakeService::State
     mutable std::condition_variable changed;
     bool stopping = false;
     int hangGeneration = 0;
+    // Runs on the service's thread right before a hang or a held reply
+    // starts waiting.
+    std::function<void()> beforeHold;
     // Answers written whole to their connections.
     int repliesWritten = 0;
 
@@ -83,8 +86,11 @@ struct FakeService::State
 
     void handle(const httplib::Request &req, httplib::Response &res);
     std::optional<FakeFailure> takeFailure(const QString &page);
-    // Sleeps up to `ms`, or until the service stops or hangs are released.
-    void pause(int ms, bool untilReleased);
+    // Sleeps up to `ms`, or until the service stops or hangs are released
+    // after `since` (a request's: the release count when it was taken, so
+    // that a release the test made once it saw the request ends the hold
+    // even when it came before the hold began; by default the count now).
+    void pause(int ms, bool untilReleased, std::optional<int> since = std::nullopt);
 
     // Called with `mutex` held.
     void answerForm(const QString &page, const fake::Pairs &fields, httplib::Response &res,
