@@ -137,7 +137,7 @@ qsizetype TVqRowStore::ColumnOf(const QString &name) const
 
 quint32 TVqRowStore::RowCount() const
 {
-    return m_columns.isEmpty() ? m_rows : quint32(m_cells.size() / size_t(m_columns.size()));
+    return m_rows;
 }
 
 void TVqRowStore::Reserve(qsizetype rows)
