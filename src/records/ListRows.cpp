@@ -1,8 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ListRows.h"
 
+#include "ReadWork.h"
+#include "db_Base.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <algorithm>
+#include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <numeric>
+#include <stdexcept>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -16,10 +28,247 @@ std::pair<QString, QString> splitLine(const QString &line)
     return {line.left(eq), line.mid(eq + 1)};
 }
 
+// A value's offset: the block's index above its position in the block.
+constexpr int PositionBits = 20;
+constexpr quint32 BlockSize = quint32(1) << PositionBits;
+constexpr size_t MostBlocks = size_t(1) << (32 - PositionBits);
+
+// UTF-16 as UTF-8, a surrogate without its pair kept as three bytes of its
+// own, so that every text reads back as it was written.
+void encode(QStringView text, std::string &out)
+{
+    out.clear();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+}
+
+// The UTF-16 code units of what encode wrote, one at a time.
+class Units
+{
+public:
+    explicit Units(QByteArrayView bytes) : m_p(reinterpret_cast<const uchar *>(bytes.data())), m_end(m_p + bytes.size()) {}
+
+    // The next unit, or -1 at the end.
+    int Next()
+    {
+        if (m_low) {
+            const int low = m_low;
+            m_low = 0;
+            return low;
+        }
+        if (m_p == m_end)
+            return -1;
+        const uchar b = *m_p++;
+        if (b < 0x80)
+            return b;
+        if (b < 0xE0) {
+            const int c = ((b & 0x1F) << 6) | (*m_p++ & 0x3F);
+            return c;
+        }
+        if (b < 0xF0) {
+            int c = (b & 0x0F) << 12;
+            c |= (*m_p++ & 0x3F) << 6;
+            c |= *m_p++ & 0x3F;
+            return c;
+        }
+        char32_t c = char32_t(b & 0x07) << 18;
+        c |= char32_t(*m_p++ & 0x3F) << 12;
+        c |= char32_t(*m_p++ & 0x3F) << 6;
+        c |= *m_p++ & 0x3F;
+        m_low = QChar::lowSurrogate(c);
+        return QChar::highSurrogate(c);
+    }
+
+private:
+    const uchar *m_p;
+    const uchar *m_end;
+    int m_low = 0;
+};
+
 } // namespace
 
-TVqListItem::TVqListItem(std::shared_ptr<const QStringList> columns, QStringList values)
-    : m_columns(std::move(columns)), m_values(std::move(values))
+// ---------------------------------------------------------------------------
+
+TVqRowStore::TVqRowStore(QStringList columns) : m_columns(std::move(columns))
+{
+#if defined(__GLIBC__)
+    // A store's blocks and cell table come from the system and go back to
+    // it when freed: left to itself the C library raises its threshold for
+    // that after the first large free, and later lists' blocks then land in
+    // heaps that small allocations of other threads keep pinned, so a
+    // closed list's memory would stay with the program.
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 0;
+    Q_UNUSED(fixed);
+#endif
+}
+
+TVqRowStore::~TVqRowStore() = default;
+
+qsizetype TVqRowStore::ColumnOf(const QString &name) const
+{
+    const qsizetype i = m_columns.indexOf(name);
+    if (i >= 0)
+        return i;
+    for (qsizetype k = 0; k < m_columns.size(); ++k) {
+        if (m_columns.at(k).compare(name, Qt::CaseInsensitive) == 0)
+            return k;
+    }
+    return -1;
+}
+
+quint32 TVqRowStore::RowCount() const
+{
+    return m_rows;
+}
+
+void TVqRowStore::Reserve(qsizetype rows)
+{
+    if (rows > 0)
+        m_cells.reserve(size_t(rows) * size_t(m_columns.size()));
+}
+
+quint32 TVqRowStore::AddRow(const QList<QStringView> &values)
+{
+    for (qsizetype c = 0; c < m_columns.size(); ++c)
+        m_cells.push_back(Put(values.value(c)));
+    return m_rows++;
+}
+
+void TVqRowStore::Finish()
+{
+    m_seen = {};
+    m_seenCount = 0;
+    m_scratch = {};
+}
+
+QByteArrayView TVqRowStore::Bytes(quint32 offset) const
+{
+    const uchar *p = reinterpret_cast<const uchar *>(m_blocks[offset >> PositionBits].get()) +
+                     (offset & (BlockSize - 1));
+    quint32 size = 0;
+    for (int shift = 0;; shift += 7) {
+        const uchar b = *p++;
+        size |= quint32(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            break;
+    }
+    return QByteArrayView(reinterpret_cast<const char *>(p), qsizetype(size));
+}
+
+quint32 TVqRowStore::Put(QStringView value)
+{
+    encode(value, m_scratch);
+    const QByteArrayView bytes(m_scratch.data(), qsizetype(m_scratch.size()));
+    const size_t hash = qHash(bytes);
+    if (!m_seen.empty()) {
+        const size_t mask = m_seen.size() - 1;
+        for (size_t i = hash & mask; m_seen[i] != 0; i = (i + 1) & mask) {
+            if (Bytes(m_seen[i] - 1) == bytes)
+                return m_seen[i] - 1;
+        }
+    }
+    // the value behind its length, in the last block or a new one
+    char length[5];
+    int lengthBytes = 0;
+    for (quint32 n = quint32(bytes.size());; n >>= 7) {
+        length[lengthBytes++] = char((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
+        if (n < 0x80)
+            break;
+    }
+    const size_t need = size_t(lengthBytes) + size_t(bytes.size());
+    if (m_blocks.empty() || m_used + need > m_capacity) {
+        if (m_blocks.size() >= MostBlocks || need > 0xFFFFFFFFu)
+            throw vq::db::EDBError(u"结果太大,列表放不下。请缩小查询的范围。"_s);
+        m_capacity = std::max<size_t>(BlockSize, need);
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_capacity));
+        m_used = 0;
+    }
+    const quint32 offset = (quint32(m_blocks.size() - 1) << PositionBits) | m_used;
+    char *at = m_blocks.back().get() + m_used;
+    std::memcpy(at, length, size_t(lengthBytes));
+    std::memcpy(at + lengthBytes, bytes.data(), size_t(bytes.size()));
+    m_used += quint32(need);
+    // the table that finds it again, at most half full
+    if (size_t(m_seenCount + 1) * 2 > m_seen.size()) {
+        std::vector<quint32> grown(std::max<size_t>(1024, m_seen.size() * 2), 0);
+        const size_t mask = grown.size() - 1;
+        for (const quint32 kept : m_seen) {
+            if (kept == 0)
+                continue;
+            size_t i = qHash(Bytes(kept - 1)) & mask;
+            while (grown[i] != 0)
+                i = (i + 1) & mask;
+            grown[i] = kept;
+        }
+        m_seen = std::move(grown);
+    }
+    const size_t mask = m_seen.size() - 1;
+    size_t i = hash & mask;
+    while (m_seen[i] != 0)
+        i = (i + 1) & mask;
+    m_seen[i] = offset + 1;
+    ++m_seenCount;
+    return offset;
+}
+
+QString TVqRowStore::Value(quint32 row, qsizetype column) const
+{
+    if (column < 0 || column >= m_columns.size() || row >= RowCount())
+        return {};
+    const QByteArrayView bytes = Bytes(m_cells[size_t(row) * size_t(m_columns.size()) + size_t(column)]);
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    Units units(bytes);
+    for (int u = units.Next(); u >= 0; u = units.Next())
+        *out++ = QChar(char16_t(u));
+    text.truncate(out - text.constData());
+    return text;
+}
+
+int TVqRowStore::Compare(const TVqRowStore *a, quint32 rowA, qsizetype columnA, const TVqRowStore *b, quint32 rowB,
+                         qsizetype columnB)
+{
+    auto cell = [](const TVqRowStore *s, quint32 row, qsizetype column) -> QByteArrayView {
+        if (!s || column < 0 || column >= s->m_columns.size() || row >= s->RowCount())
+            return {};
+        return s->Bytes(s->m_cells[size_t(row) * size_t(s->m_columns.size()) + size_t(column)]);
+    };
+    const QByteArrayView x = cell(a, rowA, columnA), y = cell(b, rowB, columnB);
+    if (x.data() == y.data() && x.size() == y.size())
+        return 0;
+    Units ux(x), uy(y);
+    for (;;) {
+        const int cx = ux.Next(), cy = uy.Next();
+        if (cx != cy)
+            return cx < cy ? -1 : 1;
+        if (cx < 0)
+            return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TVqListItem::TVqListItem(std::shared_ptr<const TVqRowStore> store, quint32 row)
+    : m_store(std::move(store)), m_row(row)
 {
 }
 
@@ -33,11 +282,12 @@ TVqListItem TVqListItem::FromData(const QStringList &lines)
 QStringList TVqListItem::Data() const
 {
     QStringList lines;
-    if (!m_columns)
+    if (!m_store)
         return lines;
-    lines.reserve(m_values.size());
-    for (qsizetype i = 0; i < m_values.size(); ++i)
-        lines.append(m_columns->value(i) + u'=' + m_values.at(i));
+    const QStringList &columns = m_store->Columns();
+    lines.reserve(columns.size());
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        lines.append(columns.at(i) + u'=' + m_store->Value(m_row, i));
     return lines;
 }
 
@@ -50,54 +300,77 @@ void TVqListItem::SetData(const QStringList &lines)
         names.append(name);
         values.append(value);
     }
-    m_columns = std::make_shared<const QStringList>(names);
-    m_values = values;
+    auto store = std::make_shared<TVqRowStore>(names);
+    m_row = store->AddRow(QList<QStringView>(values.cbegin(), values.cend()));
+    store->Finish();
+    m_store = std::move(store);
 }
 
 QString TVqListItem::Value(const QString &name) const
 {
-    if (!m_columns)
-        return {};
-    qsizetype i = m_columns->indexOf(name);
-    if (i < 0) {
-        for (qsizetype k = 0; k < m_columns->size(); ++k) {
-            if (m_columns->at(k).compare(name, Qt::CaseInsensitive) == 0) {
-                i = k;
-                break;
-            }
-        }
-    }
-    return i < 0 ? QString() : m_values.value(i);
+    return m_store ? m_store->Value(m_row, m_store->ColumnOf(name)) : QString();
 }
 
 TVqListItem TVqRowReader::Read(const QStringList &lines)
 {
     // rows of one query come in one shape: take the values behind the names
-    // already known, and start a new shape only when a row differs
-    if (m_columns && m_columns->size() == lines.size()) {
-        QStringList values;
-        values.reserve(lines.size());
+    // already known, and start a new store only when a row differs
+    if (m_store && m_store->Columns().size() == lines.size()) {
+        const QStringList &columns = m_store->Columns();
+        m_values.resize(0);
         bool same = true;
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            const QString &name = m_columns->at(i);
+            const QString &name = columns.at(i);
             const QString &line = lines.at(i);
             if (line.size() <= name.size() || line.at(name.size()) != u'=' || !line.startsWith(name)) {
                 same = false;
                 break;
             }
-            values.append(line.mid(name.size() + 1));
+            m_values.append(QStringView(line).mid(name.size() + 1));
         }
         if (same)
-            return TVqListItem(m_columns, std::move(values));
+            return TVqListItem(m_store, m_store->AddRow(m_values));
     }
-    TVqListItem item = TVqListItem::FromData(lines);
-    m_columns = item.Columns();
-    return item;
+    Finish();
+    QStringList names;
+    m_values.resize(0);
+    for (const QString &line : lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        names.append(eq < 0 ? line : line.left(eq));
+        m_values.append(eq < 0 ? QStringView() : QStringView(line).mid(eq + 1));
+    }
+    m_store = std::make_shared<TVqRowStore>(names);
+    m_store->Reserve(m_reserve);
+    return TVqListItem(m_store, m_store->AddRow(m_values));
+}
+
+void TVqRowReader::Finish()
+{
+    if (m_store)
+        m_store->Finish();
 }
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Many rows let go: their blocks back to the system, not kept by the heap
+// for later.
+constexpr size_t ManyRows = 10000;
+
+} // namespace
+
 TVqListModel::TVqListModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+TVqListModel::~TVqListModel()
+{
+    const size_t had = m_rows.size();
+    m_rows = {};
+    // once the window around the list has gone too (its view, its backing
+    // store), which is freed after its model
+    if (had >= ManyRows && QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { vq::db::GiveBackFreedMemory(); });
+}
 
 int TVqListModel::rowCount(const QModelIndex &parent) const
 {
@@ -145,9 +418,12 @@ QVariant TVqListModel::headerData(int section, Qt::Orientation orientation, int 
 
 void TVqListModel::SetRows(TVqListRows rows)
 {
+    const size_t had = m_rows.size();
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
+    if (had >= ManyRows)
+        vq::db::GiveBackFreedMemory();
 }
 
 void TVqListModel::SetDisplayFields(const QStringList &fields)
@@ -219,15 +495,24 @@ void TVqListModel::Sort(const QString &field, bool descending)
 {
     if (m_rows.empty())
         return;
-    // the keys once, then a stable sort of positions and one permutation
-    std::vector<QString> keys;
-    keys.reserve(m_rows.size());
-    for (const TVqListItem &item : m_rows)
-        keys.push_back(item.Value(field));
+    // each row's column of the field once (the rows of a load share their
+    // store), then a stable sort of positions and one permutation
+    std::vector<qsizetype> columns(m_rows.size());
+    const TVqRowStore *last = nullptr;
+    qsizetype column = -1;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const TVqRowStore *store = m_rows[i].Store();
+        if (store != last || i == 0) {
+            last = store;
+            column = store ? store->ColumnOf(field) : -1;
+        }
+        columns[i] = column;
+    }
     std::vector<size_t> order(m_rows.size());
     std::iota(order.begin(), order.end(), size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const int c = QStringView(keys[a]).compare(QStringView(keys[b]));
+        const TVqListItem &x = m_rows[a], &y = m_rows[b];
+        const int c = TVqRowStore::Compare(x.Store(), x.Row(), columns[a], y.Store(), y.Row(), columns[b]);
         return descending ? c > 0 : c < 0;
     });
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The loaded rows of a table view and the item model over them. A row keeps
-// its values in result order beside the column names it shares with the
-// other rows of its load, so 100,000 rows cost one value list each.
+// The loaded rows of a table view and the item model over them. The rows of
+// one load keep their values in one store (TVqRowStore): each value once, as
+// UTF-8 behind its length in a few large blocks, and per cell only its
+// offset there. A row then costs a few bytes a column, and a value its rows
+// share (a job's text, its time, a result, a group) is held once, so a
+// result of a million rows stays near a hundred bytes a row and goes back
+// to the system in a few blocks when the list lets go of it.
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -12,13 +16,56 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
+
+class TVqRowStore
+{
+public:
+    explicit TVqRowStore(QStringList columns);
+    ~TVqRowStore();
+    TVqRowStore(const TVqRowStore &) = delete;
+    TVqRowStore &operator=(const TVqRowStore &) = delete;
+
+    const QStringList &Columns() const { return m_columns; }
+    // The column of a name (compared as it is, then without regard to
+    // case); -1 when the rows have none.
+    qsizetype ColumnOf(const QString &name) const;
+    quint32 RowCount() const;
+    void Reserve(qsizetype rows);
+    // Adds a row of one value per column; returns its index. Throws when
+    // the values outgrow what the store can address.
+    quint32 AddRow(const QList<QStringView> &values);
+    // Lets go of what only adding needs (the table that finds a value
+    // already held): the store is read only from then on.
+    void Finish();
+    QString Value(quint32 row, qsizetype column) const;
+    // The two cells' values in code-unit order (as QString compares them);
+    // a column of -1 is an empty value.
+    // A store of none is an empty value too.
+    static int Compare(const TVqRowStore *a, quint32 rowA, qsizetype columnA, const TVqRowStore *b, quint32 rowB,
+                       qsizetype columnB);
+
+private:
+    QByteArrayView Bytes(quint32 offset) const;
+    quint32 Put(QStringView value);
+
+    QStringList m_columns;
+    std::vector<quint32> m_cells;
+    // Blocks of values; an offset is a block's index beside a position in it.
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_used = 0, m_capacity = 0; // of the last block
+    quint32 m_rows = 0;
+    std::string m_scratch;
+    std::vector<quint32> m_seen; // offsets + 1 by their value's hash
+    quint32 m_seenCount = 0;
+};
 
 class TVqListItem
 {
 public:
     TVqListItem() = default;
-    TVqListItem(std::shared_ptr<const QStringList> columns, QStringList values);
+    TVqListItem(std::shared_ptr<const TVqRowStore> store, quint32 row);
     // From name=value lines.
     static TVqListItem FromData(const QStringList &lines);
 
@@ -28,8 +75,8 @@ public:
     // The value of a column (the first of that name; names compared as they
     // are, then without regard to case); empty when the row has none.
     QString Value(const QString &name) const;
-    const QStringList &Values() const { return m_values; }
-    const std::shared_ptr<const QStringList> &Columns() const { return m_columns; }
+    const TVqRowStore *Store() const { return m_store.get(); }
+    quint32 Row() const { return m_row; }
 
     bool Checked() const { return m_checked; }
     void SetChecked(bool checked) { m_checked = checked; }
@@ -37,22 +84,28 @@ public:
     int ImageIndex = -1;
 
 private:
-    std::shared_ptr<const QStringList> m_columns;
-    QStringList m_values;
+    std::shared_ptr<const TVqRowStore> m_store;
+    quint32 m_row = 0;
     bool m_checked = false;
 };
 
 using TVqListRows = std::vector<TVqListItem>;
 
-// Turns the name=value rows of a query into items, sharing the column names
-// between rows of the same shape.
+// Turns the name=value rows of a query into items, adding them to one store
+// while the rows keep one shape (as the rows of one query do).
 class TVqRowReader
 {
 public:
+    // The rows expected, so that the store takes its room once.
+    void Reserve(qsizetype rows) { m_reserve = rows; }
     TVqListItem Read(const QStringList &lines);
+    // The last row is read: the store is read only from now on.
+    void Finish();
 
 private:
-    std::shared_ptr<const QStringList> m_columns;
+    std::shared_ptr<TVqRowStore> m_store;
+    QList<QStringView> m_values;
+    qsizetype m_reserve = 0;
 };
 
 // The rows in display-field columns; the first column carries the check box
@@ -62,6 +115,7 @@ class TVqListModel : public QAbstractTableModel
 {
 public:
     explicit TVqListModel(QObject *parent = nullptr);
+    ~TVqListModel() override;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

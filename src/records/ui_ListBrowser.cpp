@@ -385,12 +385,14 @@ void TUIListBrowser::StartLoad(const QString &countSql, const QString &selectSql
             toMain([&](TUIListBrowser *b) { b->ShowLoadProgress(job, 0, expected); });
             const qsizetype step = (qsizetype(expected) + 9) / 10;
             TVqRowReader reader;
+            reader.Reserve(expected);
             access->ExecuteQuery(selectSql, [&](void *, const QStringList &row) {
                 rows.push_back(reader.Read(row));
                 if (step > 0 && qsizetype(rows.size()) % step == 0)
                     toMain([&](TUIListBrowser *b) { b->ShowLoadProgress(job, qsizetype(rows.size()), expected); });
                 return job->cancel.load() || vq::WorkersStopping();
             });
+            reader.Finish();
             toMain([&](TUIListBrowser *b) { b->ShowLoadProgress(job, qsizetype(rows.size()), expected); });
         } catch (const std::exception &e) {
             error = ExceptionText(e);
