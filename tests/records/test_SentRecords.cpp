@@ -28,6 +28,7 @@
 #include "ut_SmsClient.h"
 #include "WaitUntil.h"
 #include "WholeMessageBox.h"
+#include "WindowHold.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -48,7 +49,6 @@
 #include <atomic>
 #include <csignal>
 #include <map>
-#include <ctime>
 
 #include <sqlite3.h>
 
@@ -592,27 +592,10 @@ TEST_F(ReSendAtScale, TheWindowAnswersThroughout)
 {
     QDialog holder;
     TVqSentListBrowser *b = failedChecked(holder);
-    // The longest the window's thread worked without serving its events, in
-    // its own processor time: a machine whose cores are all busy delays the
-    // ticks, but only the thread's own work counts as holding the window.
-    const auto threadMs = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-    };
-    qint64 last = 0, longest = 0;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, threadMs() - last);
-        last = threadMs();
-    });
-    tick.start();
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
-    last = threadMs();
+    vq::test::WindowHold hold;
     b->sui->r_Send->click();
-    longest = std::max(longest, threadMs() - last);
-    tick.stop();
+    const qint64 longest = hold.Longest();
     const auto shown = vq::TakeShownMessageBoxes();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.first().text.contains(u"可能已经送达"_s)) << shown.first().text.toStdString();
