@@ -604,6 +604,27 @@ TEST_F(ReSendAtScale, TheWindowAnswersThroughout)
     EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
 }
 
+// Every row of the list checked, 50,000 of them, those sent with those that
+// failed: each row's message, the lookup and the counted sets are weighed
+// off the window's thread, and the question names the numbers sent since.
+TEST_F(ReSendAtScale, EveryRowCheckedIsWeighedOffTheWindowsThread)
+{
+    QDialog holder;
+    TVqSentListBrowser *b = failedChecked(holder);
+    for (int i = 0; i < b->RowCount(); ++i)
+        b->GetItem(i)->SetChecked(true);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    vq::test::WindowHold hold;
+    b->sui->r_Send->click();
+    const qint64 longest = hold.Longest();
+    const auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().text.contains(u"已发送成功同一内容的短信"_s)) << shown.first().text.toStdString();
+    EXPECT_EQ(page.fills, 1);
+    EXPECT_EQ(page.numbers.size(), Rows);
+    EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
+}
+
 TEST_F(ReSendAtScale, StopSendsNothing)
 {
     QDialog holder;

@@ -103,9 +103,12 @@ void reportList(AdoConnection &c, const QString &file, const char *what, const Q
         }
     });
     std::printf("%s: %lld rows\n", what, qlonglong(rows));
-    report(what, program,
-           shellTime(file, u".output /dev/null\n"_s + accesssql::translate(countSql).sql + u";\n"_s
-                               + accesssql::translate(selectSql).sql + u";\n"_s));
+    // the shell has not the data layer's case-blind text order: it groups
+    // and orders by bytes
+    const auto shellSql = [](const QString &sql) {
+        return accesssql::translate(sql).sql.remove(u" COLLATE ACC_TEXT"_s) + u";\n"_s;
+    };
+    report(what, program, shellTime(file, u".output /dev/null\n"_s + shellSql(countSql) + shellSql(selectSql)));
 }
 
 } // namespace
