@@ -385,6 +385,25 @@ TEST_F(ListBrowserTest, ARefusalInABatchDeletesSecondStatementKeepsEveryRow)
     EXPECT_EQ(b->RowCount(), 10003);
 }
 
+// An address book of 200,000 contacts listed whole (所有联系人): the rows
+// are read on the load's worker, and what reaches the window's thread (the
+// rows handed over, the columns sized by the first rows, the caption) never
+// holds it 100 ms in one stretch.
+TEST_F(ListBrowserTest, AGreatListLoadsWhileTheWindowAnswers)
+{
+    constexpr int Contacts = 200000;
+    addContacts(Contacts);
+    auto b = browser();
+    b->show();
+    vq::test::WindowHold hold;
+    b->Load(QString());
+    ASSERT_TRUE(waitLoaded(*b));
+    const qint64 longest = hold.Longest();
+    ASSERT_EQ(b->RowCount(), Contacts);
+    EXPECT_EQ(b->CaptionText(), u"通讯录(共200000条符合条件的记录)"_s);
+    EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
+}
+
 // An address book's worth of contacts deleted while the window keeps
 // serving its events: its thread never works 100 ms in one stretch.
 TEST_F(ListBrowserTest, ABatchDeleteOfAGreatListKeepsTheWindowAnswering)
