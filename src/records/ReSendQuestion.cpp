@@ -10,21 +10,15 @@
 #include "MmsFolders.h"
 #include "ut_Base.h"
 #include "ut_Consts.h"
+#include "WorkerBox.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
-#include <QApplication>
-#include <QEventLoop>
 #include <QMessageBox>
-#include <QProgressDialog>
 #include <QSet>
-#include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -98,22 +92,13 @@ struct LastSuccess
     QString time;
 };
 
-// A lookup of a re-send's numbers as it runs on its worker.
-struct Lookup
-{
-    std::atomic<bool> stop{false};
-    std::atomic<bool> ended{false};
-    std::atomic<qsizetype> done{0}; // numbers looked up
-    std::exception_ptr error;
-};
-
 std::function<void(qsizetype)> g_lookupStep;
 
 // Fills `last` with the last successful row of each number and message
 // among `numbers`; ends early (leaving `last` short) when stopped.
 void lastSuccesses(vq::db::TDBDatabaseManager *database, const QString &table, const SentTable &sent,
                    const QSet<QString> &numbers, MessageKeys &keys, QHash<Message, LastSuccess> &last,
-                   Lookup &lookup)
+                   WorkerRun &lookup)
 {
     if (numbers.isEmpty())
         return;
@@ -123,12 +108,13 @@ void lastSuccesses(vq::db::TDBDatabaseManager *database, const QString &table, c
     // few hundred.
     constexpr qsizetype chunk = 10000;
     const QStringList all(numbers.cbegin(), numbers.cend());
+    lookup.total = all.size();
     QStringList ids, mobiles, contents, times;
     auto access = database->CreateDatabaseAccess();
     for (qsizetype from = 0; from < all.size(); from += chunk) {
         if (g_lookupStep)
             g_lookupStep(from);
-        if (lookup.stop || vq::WorkersStopping())
+        if (lookup.Stopping())
             return;
         QStringList quoted;
         for (const QString &number : all.mid(from, chunk))
@@ -149,111 +135,6 @@ void lastSuccesses(vq::db::TDBDatabaseManager *database, const QString &table, c
     }
 }
 
-// While alive, the user's input (clicks, keys, a window's close) reaches
-// only `only` and its children; the rest of the program keeps painting and
-// serving its timers.
-class InputOnlyTo : public QObject
-{
-public:
-    explicit InputOnlyTo(QWidget &only) : m_only(only) { qApp->installEventFilter(this); }
-    ~InputOnlyTo() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::Shortcut: // a menu's or a button's keys, sent by the program on the user's keys
-        case QEvent::ShortcutOverride:
-            break;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::Close:
-            if (!event->spontaneous()) // the program's own doing, not the user's
-                return false;
-            break;
-        default:
-            return false;
-        }
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && (widget == &m_only || m_only.isAncestorOf(widget)))
-            return false;
-        if (!widget && qobject_cast<QWindow *>(watched) && qobject_cast<QWindow *>(watched) == m_only.windowHandle())
-            return false;
-        event->ignore();
-        return true;
-    }
-
-private:
-    QWidget &m_only;
-};
-
-// Runs the lookup on a worker while the window answers: after a moment a
-// box shows the numbers looked up so far and "停止". Returns when the worker
-// has ended (a stop waits for the statement under way); false when the user
-// stopped it or the program is stopping its workers. Its errors are thrown
-// here. While it runs, the user's clicks and keys reach only its box: the
-// window keeps painting, but cannot start a second 重发 or close under the
-// one that waits here.
-bool lookUpOnWorker(qsizetype total, const std::function<void(Lookup &)> &work)
-{
-    auto lookup = std::make_shared<Lookup>();
-    auto body = [lookup, work] {
-        try {
-            work(*lookup);
-        } catch (...) {
-            lookup->error = std::current_exception();
-        }
-        lookup->ended = true;
-        lookup->ended.notify_all();
-    };
-    if (!TUTParasiticThread::Create({body}, {}, true))
-        return false;
-    const auto figure = [&] {
-        return u"正在查找所选号码之后的发送记录,已查%1个号码,共%2个..."_s.arg(lookup->done.load()).arg(total);
-    };
-    QProgressDialog box(figure(), u"停止"_s, 0, int(std::max<qsizetype>(total, 1)));
-    box.setObjectName(u"ReSendLookup"_s);
-    box.setWindowTitle(u"重发"_s);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setMinimumDuration(300);
-    box.setAutoClose(false);
-    box.setAutoReset(false);
-    QObject::connect(&box, &QProgressDialog::canceled, &box, [&] { lookup->stop = true; });
-    InputOnlyTo input(box);
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (lookup->ended) {
-            loop.quit();
-            return;
-        }
-        if (!lookup->stop) {
-            box.setLabelText(figure());
-            box.setValue(int(lookup->done.load()));
-        }
-    });
-    poll.start();
-    if (!lookup->ended)
-        loop.exec();
-    poll.stop();
-    if (!lookup->ended) {
-        // the loop was ended from outside (the program quits): the worker
-        // writes into this caller's frame, so it ends before the frame does
-        lookup->stop = true;
-        lookup->ended.wait(false);
-    }
-    if (lookup->error)
-        std::rethrow_exception(lookup->error);
-    return !lookup->stop && !vq::WorkersStopping();
-}
-
 } // namespace
 
 std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const QString &table,
@@ -263,48 +144,69 @@ std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const
     MessageKeys keys(sent && sent->package);
     const QString contentColumn = sent ? sent->content : u"发送内容"_s;
     QList<Message> messages;
-    messages.reserve(rows.size());
-    QSet<QString> numbers;
-    for (const TVqListItem *row : rows) {
-        messages.append({row->Value(u"手机号码"_s).trimmed(), keys(row->Value(contentColumn))});
-        if (!messages.last().first.isEmpty())
-            numbers.insert(messages.last().first);
-    }
-    QHash<Message, LastSuccess> last;
-    if (sent && database && !numbers.isEmpty()) {
-        const bool found = lookUpOnWorker(numbers.size(), [&](Lookup &lookup) {
-            lastSuccesses(database, table, *sent, numbers, keys, last, lookup);
-        });
-        if (!found)
-            return std::nullopt; // stopped: nothing is filled or sent
-    }
-
     // A row that reads sent is a message its number has: as one sent since.
     QSet<Message> mayHaveArrived, sentSince;
     QHash<Message, QString> causes; // what happened to the requests of those that may have arrived
     bool rowsSent = false;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const TVqListItem &row = *rows[i];
-        if (MayHaveArrived(row)) {
-            mayHaveArrived.insert(messages[i]);
-            // a message asked about once: its first row names what happened
-            if (!causes.contains(messages[i]))
-                causes.insert(messages[i], vq::MayHaveArrivedCause(row.Value(u"发送结果"_s)));
+    // Every row weighed: its message (an MMS package's bytes read), the
+    // lookup of the numbers' later successes (with `run`), the sets asked
+    // about. Touches no widget; the rows are the caller's copies.
+    const auto weigh = [&](WorkerRun *run) {
+        messages.reserve(rows.size());
+        QSet<QString> numbers;
+        for (const TVqListItem *row : rows) {
+            messages.append({row->Value(u"手机号码"_s).trimmed(), keys(row->Value(contentColumn))});
+            if (!messages.last().first.isEmpty())
+                numbers.insert(messages.last().first);
         }
-        if (sent && sent->rowSucceeded(row.Value(u"发送结果"_s))) {
-            sentSince.insert(messages[i]);
-            rowsSent = true;
-            continue;
+        QHash<Message, LastSuccess> last;
+        if (run) {
+            lastSuccesses(database, table, *sent, numbers, keys, last, *run);
+            if (run->Stopping())
+                return;
         }
-        const auto success = last.constFind(messages[i]);
-        if (success == last.constEnd())
-            continue;
-        bool ok = false;
-        const qint64 id = row.Value(u"记录编号"_s).toLongLong(&ok);
-        const QString time = row.Value(u"提交时间"_s);
-        if ((ok && success->id > id) || (!time.isEmpty() && success->time > time))
-            sentSince.insert(messages[i]);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const TVqListItem &row = *rows[i];
+            if (MayHaveArrived(row)) {
+                mayHaveArrived.insert(messages[i]);
+                // a message asked about once: its first row names what happened
+                if (!causes.contains(messages[i]))
+                    causes.insert(messages[i], vq::MayHaveArrivedCause(row.Value(u"发送结果"_s)));
+            }
+            if (sent && sent->rowSucceeded(row.Value(u"发送结果"_s))) {
+                sentSince.insert(messages[i]);
+                rowsSent = true;
+                continue;
+            }
+            const auto success = last.constFind(messages[i]);
+            if (success == last.constEnd())
+                continue;
+            bool ok = false;
+            const qint64 id = row.Value(u"记录编号"_s).toLongLong(&ok);
+            const QString time = row.Value(u"提交时间"_s);
+            if ((ok && success->id > id) || (!time.isEmpty() && success->time > time))
+                sentSince.insert(messages[i]);
+        }
+    };
+    if (sent && database && !rows.isEmpty()) {
+        // While it runs, the user's clicks and keys reach only its box: the
+        // window keeps painting, but cannot start a second 重发 or close
+        // under the one that waits here.
+        const qsizetype count = rows.size();
+        const bool weighed = RunOnWorkerWithBox(
+            {u"ReSendLookup"_s, u"重发"_s, 0,
+             [count](qint64 done, qint64 total) {
+                 if (total == 0)
+                     return u"正在查看所选的%1条记录..."_s.arg(count);
+                 return u"正在查找所选号码之后的发送记录,已查%1个号码,共%2个..."_s.arg(done).arg(total);
+             }},
+            [&](WorkerRun &run) { weigh(&run); });
+        if (!weighed)
+            return std::nullopt; // stopped: nothing is filled or sent
+    } else {
+        weigh(nullptr);
     }
+
     mayHaveArrived.subtract(sentSince);
     QList<bool> leftOut(rows.size(), false);
     if (mayHaveArrived.isEmpty() && sentSince.isEmpty())

@@ -6,6 +6,7 @@
 #include "SentResult.h"
 #include "SmsSegments.h"
 #include "WholeFile.h"
+#include "WorkerBox.h"
 #include "db_Access.h"
 #include "db_Ado.h"
 #include "db_Vorqline.h"
@@ -593,6 +594,8 @@ void TUIHistory::Delete(int row)
 // stays. The question counts the messages as well as the lines; the lines go
 // in one transaction, a statement each (found by the submit-time index), so a
 // month or a year goes in one go and a failure part-way deletes nothing.
+// The count and the deletes run on a worker with their figure and 停止: a
+// stopped count asks nothing, a stopped delete rolls its transaction back.
 void TUIHistory::mi_ListBatchDeleteClick()
 {
     const QStringList keys = LineKeyFields();
@@ -606,30 +609,56 @@ void TUIHistory::mi_ListBatchDeleteClick()
         earliest = earliest.isEmpty() || time < earliest ? time : earliest;
         latest = std::max(latest, time);
     }
-    if (lines.isEmpty() || !Table())
+    if (lines.isEmpty() || !Table() || !Database)
         return;
-    auto access = Database->CreateDatabaseAccess();
+    TDBDatabaseManager *database = Database;
+    const QString table = Table()->Name;
     // the messages of those lines, as the deletes will find them
-    QStringList texts, times, counts;
-    access->ReadColumns(u"select "_s + keys.at(0) + u", "_s + keys.at(1) + u", count(1) from "_s + Table()->Name
-                            + u" where "_s + keys.at(1) + u" >= "_s + QuotedStr(earliest) + u" and "_s
-                            + keys.at(1) + u" <= "_s + QuotedStr(latest) + u" group by "_s + keys.at(0) + u", "_s
-                            + keys.at(1),
-                        {&texts, &times, &counts});
     qint64 messages = 0;
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        if (lines.contains({texts.at(i), times.value(i)}))
-            messages += counts.value(i).toLongLong();
-    }
+    const bool counted = RunOnWorkerWithBox(
+        {u"BatchDeleteCount"_s, u"批量删除"_s, 0, [](qint64, qint64) { return u"正在统计所选记录的短信条数..."_s; }},
+        [&](WorkerRun &run) {
+            if (!run.StepOn())
+                return;
+            QStringList texts, times, counts;
+            database->CreateDatabaseAccess()->ReadColumns(
+                u"select "_s + keys.at(0) + u", "_s + keys.at(1) + u", count(1) from "_s + table + u" where "_s
+                    + keys.at(1) + u" >= "_s + QuotedStr(earliest) + u" and "_s + keys.at(1) + u" <= "_s
+                    + QuotedStr(latest) + u" group by "_s + keys.at(0) + u", "_s + keys.at(1),
+                {&texts, &times, &counts});
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                if (lines.contains({texts.at(i), times.value(i)}))
+                    messages += counts.value(i).toLongLong();
+            }
+        });
+    if (!counted)
+        return;
     if (!ShowConfirmBox(u"即将删除%1条记录(共%2条短信),是否继续?"_s.arg(lines.size()).arg(messages), u"批量删除"_s))
         return;
-    {
-        vq::db::TDBTransaction transaction(*access);
-        for (const auto &[first, time] : std::as_const(lines))
-            access->ExecuteNonQuery(u"delete from "_s + Table()->Name + u" where "_s + keys.at(0) + u"="_s
-                                    + QuotedStr(first) + u" and "_s + keys.at(1) + u"="_s + QuotedStr(time));
-        transaction.Commit();
-    }
+    const qint64 total = lines.size();
+    bool committed = false;
+    RunOnWorkerWithBox({u"BatchDelete"_s, u"批量删除"_s, total,
+                        [](qint64 done, qint64 total) {
+                            return u"正在删除所选记录,已删除%1条,共%2条..."_s.arg(done).arg(total);
+                        }},
+                       [&](WorkerRun &run) {
+                           auto access = database->CreateDatabaseAccess();
+                           TDBTransaction transaction(*access);
+                           for (const auto &[first, time] : std::as_const(lines)) {
+                               if (!run.StepOn())
+                                   return; // rolled back: nothing deleted
+                               access->ExecuteNonQuery(u"delete from "_s + table + u" where "_s + keys.at(0)
+                                                       + u"="_s + QuotedStr(first) + u" and "_s + keys.at(1)
+                                                       + u"="_s + QuotedStr(time));
+                               ++run.done;
+                           }
+                           if (!run.StepOn())
+                               return;
+                           transaction.Commit();
+                           committed = true;
+                       });
+    if (!committed)
+        return;
     Model()->RemoveRowsIf([&](const TVqListItem &item) {
         return lines.contains({item.Value(keys.at(0)), item.Value(keys.at(1))});
     });

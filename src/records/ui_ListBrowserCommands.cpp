@@ -12,6 +12,7 @@
 #include "ReceiverList.h"
 #include "SendLedger.h"
 #include "SmsPageServices.h"
+#include "WorkerBox.h"
 #include "XlsWriter.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
@@ -170,18 +171,36 @@ void TUIListBrowser::mi_ListBatchDeleteClick()
         return;
     if (!ShowConfirmBox(u"即将删除%1条记录,是否继续?"_s.arg(ids.size()), u"批量删除"_s))
         return;
-    // all or nothing: a failure part-way leaves every row where it was
-    {
-        auto access = Database->CreateDatabaseAccess();
-        vq::db::TDBTransaction transaction(*access);
-        for (qsizetype first = 0; first < ids.size(); first += DeleteChunk) {
-            access->ExecuteNonQuery(u"delete from "_s + FTable->Name + u" where 记录编号 in ("_s +
-                                    ids.mid(first, DeleteChunk).join(u',') + u')');
-        }
-        transaction.Commit();
-    }
+    // all or nothing: a failure part-way, or 停止, leaves every row where it
+    // was; the deletes run on a worker with their figure
+    vq::db::TDBDatabaseManager *database = Database;
+    const QString table = FTable->Name;
+    const qint64 total = ids.size();
+    bool committed = false;
     // by id, not by check mark: a load may have ended while the box was open
-    const QSet<QString> gone(ids.cbegin(), ids.cend());
+    QSet<QString> gone;
+    RunOnWorkerWithBox({u"BatchDelete"_s, u"批量删除"_s, total,
+                        [](qint64 done, qint64 total) {
+                            return u"正在删除所选记录,已删除%1条,共%2条..."_s.arg(done).arg(total);
+                        }},
+                       [&](WorkerRun &run) {
+                           auto access = database->CreateDatabaseAccess();
+                           vq::db::TDBTransaction transaction(*access);
+                           for (qsizetype first = 0; first < ids.size(); first += DeleteChunk) {
+                               if (!run.StepOn())
+                                   return; // rolled back: nothing deleted
+                               access->ExecuteNonQuery(u"delete from "_s + table + u" where 记录编号 in ("_s
+                                                       + ids.mid(first, DeleteChunk).join(u',') + u')');
+                               run.done = std::min<qint64>(total, first + DeleteChunk);
+                           }
+                           if (!run.StepOn())
+                               return;
+                           transaction.Commit();
+                           committed = true;
+                           gone = QSet<QString>(ids.cbegin(), ids.cend());
+                       });
+    if (!committed)
+        return;
     auto deleted = [&gone](const TVqListItem &item) {
         return gone.contains(RecordIdLiteral(item.Value(u"记录编号"_s)));
     };

@@ -18,6 +18,8 @@
 #include "ui_ui_ListBrowser.h"
 #include "ui_ui_SentListBrowser.h"
 #include "ut_Consts.h"
+#include "WindowHold.h"
+#include "WorkerStop.h"
 
 #include <QDialog>
 #include <QMenu>
@@ -66,6 +68,30 @@ protected:
         h->Load(TUIHistory::TodayCondition());
         EXPECT_TRUE(waitLoaded(*h));
         return h;
+    }
+    // December 2014 of a business: 8 lines a day of `perLine` messages
+    // each, whose texts hold a quote and wildcards of their own, and five
+    // messages of the next year; returns the month's messages.
+    static constexpr int MonthLines = 31 * 8;
+    int writeMonth(int perLine)
+    {
+        const QStringList columns{u"手机号码"_s, u"发送内容"_s, u"提交时间"_s, u"发送结果"_s, u"段数"_s};
+        QList<QVariantList> rows;
+        for (int d = 1; d <= 31; ++d) {
+            for (int l = 0; l < 8; ++l) {
+                const QString text = u"取件通知%1 '%2%' [驿站]"_s.arg(l).arg(d);
+                const QString time = u"2014-12-%1 %2:00:00"_s.arg(d, 2, 10, QChar(u'0')).arg(8 + l, 2, 10, QChar(u'0'));
+                for (int r = 0; r < perLine; ++r)
+                    rows.append({u"139%1"_s.arg(d * 10000 + l * 1000 + r, 8, 10, QChar(u'0')), text, time,
+                                 r % 7 ? u"发送短信成功"_s : u"发送失败:余额不足"_s, 1});
+            }
+        }
+        for (int r = 0; r < 5; ++r)
+            rows.append({u"1380000000%1"_s.arg(r), u"元旦"_s, u"2015-01-01 08:00:00"_s, u"发送短信成功"_s, 1});
+        logs->BeginTrans();
+        logs->InsertRows(u"短信发送表"_s, columns, rows);
+        logs->CommitTrans();
+        return MonthLines * perLine;
     }
     static QTreeWidgetItem *node(TUIHistory &h, const QString &text)
     {
@@ -388,31 +414,14 @@ TEST_F(HistoryViewTest, BatchDeleteTakesTheCheckedLinesByTextAndTime)
 // transaction: a failure part-way keeps every line, and says why.
 TEST_F(HistoryViewTest, BatchDeleteOfEveryLineOfAMonthGoesInOneGo)
 {
-    constexpr int Days = 31, PerDay = 8, PerLine = 120;
-    const QStringList columns{u"手机号码"_s, u"发送内容"_s, u"提交时间"_s, u"发送结果"_s, u"段数"_s};
-    QList<QVariantList> rows;
-    for (int d = 1; d <= Days; ++d) {
-        for (int l = 0; l < PerDay; ++l) {
-            // a text with a quote and a wildcard of its own
-            const QString text = u"取件通知%1 '%2%' [驿站]"_s.arg(l).arg(d);
-            const QString time = u"2014-12-%1 %2:00:00"_s.arg(d, 2, 10, QChar(u'0')).arg(8 + l, 2, 10, QChar(u'0'));
-            for (int r = 0; r < PerLine; ++r)
-                rows.append({u"139%1"_s.arg(d * 10000 + l * 1000 + r, 8, 10, QChar(u'0')), text, time,
-                             r % 7 ? u"发送短信成功"_s : u"发送失败:余额不足"_s, 1});
-        }
-    }
-    for (int r = 0; r < 5; ++r)
-        rows.append({u"1380000000%1"_s.arg(r), u"元旦"_s, u"2015-01-01 08:00:00"_s, u"发送短信成功"_s, 1});
-    logs->BeginTrans();
-    logs->InsertRows(u"短信发送表"_s, columns, rows);
-    logs->CommitTrans();
-    const int month = Days * PerDay * PerLine;
+    const int month = writeMonth(120);
+    ASSERT_EQ(month, 29760);
     ASSERT_EQ(count(u"select count(*) from 短信发送表"_s), month + 5);
 
     auto h = opened();
     choose(*h, u"2014-12"_s);
     ASSERT_TRUE(h->LoadError().isEmpty()) << h->LoadError().toStdString();
-    ASSERT_EQ(h->RowCount(), Days * PerDay);
+    ASSERT_EQ(h->RowCount(), MonthLines);
     h->ui->mi_ListSelectAll->trigger();
 
     // a delete refused by the file part-way, on a line of the 20th
@@ -432,7 +441,7 @@ TEST_F(HistoryViewTest, BatchDeleteOfEveryLineOfAMonthGoesInOneGo)
     EXPECT_EQ(shown.at(0).caption, u"批量删除"_s);
     EXPECT_TRUE(shown.at(1).text.contains(u"拒绝删除"_s)) << shown.at(1).text.toStdString();
     EXPECT_EQ(count(u"select count(*) from 短信发送表"_s), month + 5);
-    EXPECT_EQ(h->RowCount(), Days * PerDay);
+    EXPECT_EQ(h->RowCount(), MonthLines);
 
     ASSERT_EQ(sqlite3_exec(raw, "drop trigger refuse", nullptr, nullptr, nullptr), SQLITE_OK);
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
@@ -443,6 +452,64 @@ TEST_F(HistoryViewTest, BatchDeleteOfEveryLineOfAMonthGoesInOneGo)
     EXPECT_EQ(count(u"select count(*) from 短信发送表 where 提交时间 < '2015-01-01'"_s), 0);
     EXPECT_EQ(count(u"select count(*) from 短信发送表 where 发送内容 = '元旦'"_s), 5);
     EXPECT_EQ(h->RowCount(), 0);
+}
+
+// A month of about 50,000 messages counted and deleted while the window
+// keeps serving its events: its thread never works 100 ms in one stretch.
+TEST_F(HistoryViewTest, BatchDeleteOfAMonthKeepsTheWindowAnswering)
+{
+    const int month = writeMonth(200);
+    auto h = opened();
+    choose(*h, u"2014-12"_s);
+    ASSERT_EQ(h->RowCount(), MonthLines);
+    h->ui->mi_ListSelectAll->trigger();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    vq::test::WindowHold hold;
+    h->ui->mi_ListBatchDelete->trigger();
+    const qint64 longest = hold.Longest();
+    const auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.at(0).text, u"即将删除248条记录(共%1条短信),是否继续?"_s.arg(month));
+    EXPECT_EQ(count(u"select count(*) from 短信发送表"_s), 5);
+    EXPECT_EQ(h->RowCount(), 0);
+    EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
+}
+
+// 停止 in the box of either part: a stopped count asks nothing, a stopped
+// delete rolls back the lines it had deleted; the list keeps every line.
+TEST_F(HistoryViewTest, AStoppedBatchDeleteDeletesNothing)
+{
+    const int month = writeMonth(20);
+    struct Case
+    {
+        const char *what;
+        QString box;    // the box's object name
+        qint64 at;      // the figure the work waits at until stopped
+        QString figure; // what the box says then
+        int questions;  // the questions asked before the stop
+    };
+    const Case cases[] = {
+        {"count", u"BatchDeleteCount"_s, 0, u"正在统计所选记录的短信条数"_s, 0},
+        {"delete", u"BatchDelete"_s, 100, u"已删除100条,共248条"_s, 1},
+    };
+    auto h = opened();
+    choose(*h, u"2014-12"_s);
+    ASSERT_EQ(h->RowCount(), MonthLines);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        h->ui->mi_ListSelectAll->trigger();
+        vq::test::StopAtStep stop(c.box, c.at, c.figure);
+        if (c.questions)
+            vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        h->ui->mi_ListBatchDelete->trigger();
+        EXPECT_TRUE(stop.Clicked());
+        const auto shown = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(shown.size(), c.questions);
+        if (c.questions)
+            EXPECT_EQ(shown.at(0).text, u"即将删除248条记录(共%1条短信),是否继续?"_s.arg(month));
+        EXPECT_EQ(count(u"select count(*) from 短信发送表"_s), month + 5);
+        EXPECT_EQ(h->RowCount(), MonthLines);
+    }
 }
 
 TEST_F(HistoryViewTest, DoubleClickOpensTheNumbersOfOneLine)

@@ -10,6 +10,8 @@
 #include "Screenshot.h"
 #include "ui_Base.h"
 #include "ui_ui_ListBrowser.h"
+#include "WindowHold.h"
+#include "WorkerStop.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -381,6 +383,71 @@ TEST_F(ListBrowserTest, ARefusalInABatchDeletesSecondStatementKeepsEveryRow)
     auto c = open(userFile(u"data.mdb"_s));
     EXPECT_EQ(column(*c, u"select count(*) from 名片信息表"_s), QStringList{u"10003"_s});
     EXPECT_EQ(b->RowCount(), 10003);
+}
+
+// An address book of 200,000 contacts listed whole (所有联系人): the rows
+// are read on the load's worker, and what reaches the window's thread (the
+// rows handed over, the columns sized by the first rows, the caption) never
+// holds it 100 ms in one stretch.
+TEST_F(ListBrowserTest, AGreatListLoadsWhileTheWindowAnswers)
+{
+    constexpr int Contacts = 200000;
+    addContacts(Contacts);
+    auto b = browser();
+    b->show();
+    vq::test::WindowHold hold;
+    b->Load(QString());
+    ASSERT_TRUE(waitLoaded(*b));
+    const qint64 longest = hold.Longest();
+    ASSERT_EQ(b->RowCount(), Contacts);
+    EXPECT_EQ(b->CaptionText(), u"通讯录(共200000条符合条件的记录)"_s);
+    EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
+}
+
+// An address book's worth of contacts deleted while the window keeps
+// serving its events: its thread never works 100 ms in one stretch.
+TEST_F(ListBrowserTest, ABatchDeleteOfAGreatListKeepsTheWindowAnswering)
+{
+    constexpr int Contacts = 50000;
+    addContacts(Contacts + 1);
+    auto b = browser();
+    b->Load(u"记录编号 <= %1"_s.arg(Contacts));
+    ASSERT_TRUE(waitLoaded(*b));
+    ASSERT_EQ(b->RowCount(), Contacts);
+    b->ui->mi_ListSelectAll->trigger();
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    vq::test::WindowHold hold;
+    b->ui->mi_ListBatchDelete->trigger();
+    const qint64 longest = hold.Longest();
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.at(0).text, u"即将删除%1条记录,是否继续?"_s.arg(Contacts));
+    auto c = open(userFile(u"data.mdb"_s));
+    EXPECT_EQ(column(*c, u"select 姓名 from 名片信息表"_s), QStringList{u"张三%1"_s.arg(Contacts + 1)});
+    EXPECT_EQ(b->RowCount(), 0);
+    EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
+}
+
+// 停止 while the deletes run: the statements that ran are rolled back, and
+// the list keeps every row.
+TEST_F(ListBrowserTest, AStoppedBatchDeleteKeepsEveryRow)
+{
+    addContacts(25000);
+    auto b = browser();
+    b->Load(QString());
+    ASSERT_TRUE(waitLoaded(*b));
+    b->ui->mi_ListSelectAll->trigger();
+    // the worker waits before its second statement until the test has stopped it
+    vq::test::StopAtStep stop(u"BatchDelete"_s, 10000, u"已删除10000条,共25000条"_s);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    b->ui->mi_ListBatchDelete->trigger();
+    EXPECT_TRUE(stop.Clicked());
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.at(0).text, u"即将删除25000条记录,是否继续?"_s);
+    auto c = open(userFile(u"data.mdb"_s));
+    EXPECT_EQ(column(*c, u"select count(*) from 名片信息表"_s), QStringList{u"25000"_s});
+    EXPECT_EQ(b->RowCount(), 25000);
 }
 
 TEST_F(ListBrowserTest, SingleRowDeleteAsksAndKeepsARowTheDatabaseDidNotDelete)

@@ -32,6 +32,7 @@
 #include "ut_SmsClient.h"
 #include "WaitUntil.h"
 #include "WholeMessageBox.h"
+#include "WindowHold.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -56,7 +57,6 @@
 #include <atomic>
 #include <csignal>
 #include <map>
-#include <ctime>
 
 #include <sqlite3.h>
 
@@ -753,32 +753,36 @@ TEST_F(ReSendAtScale, TheWindowAnswersThroughout)
 {
     QDialog holder;
     TVqSentListBrowser *b = failedChecked(holder);
-    // The longest the window's thread worked without serving its events, in
-    // its own processor time: a machine whose cores are all busy delays the
-    // ticks, but only the thread's own work counts as holding the window.
-    const auto threadMs = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-    };
-    qint64 last = 0, longest = 0;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, threadMs() - last);
-        last = threadMs();
-    });
-    tick.start();
     vq::PushMessageBoxAnswer(QMessageBox::Yes);
-    last = threadMs();
+    vq::test::WindowHold hold;
     b->sui->r_Send->click();
-    longest = std::max(longest, threadMs() - last);
-    tick.stop();
+    const qint64 longest = hold.Longest();
     const auto shown = vq::TakeShownMessageBoxes();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.first().text.contains(u"可能已经送达"_s)) << shown.first().text.toStdString();
     EXPECT_EQ(page.fills, 1);
     EXPECT_EQ(page.numbers.size() + page.texts.size(), 2 * Failed);
+    EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
+}
+
+// Every row of the list checked, 50,000 of them, those sent with those that
+// failed: each row's message, the lookup and the counted sets are weighed
+// off the window's thread, and the question names the numbers sent since.
+TEST_F(ReSendAtScale, EveryRowCheckedIsWeighedOffTheWindowsThread)
+{
+    QDialog holder;
+    TVqSentListBrowser *b = failedChecked(holder);
+    for (int i = 0; i < b->RowCount(); ++i)
+        b->GetItem(i)->SetChecked(true);
+    vq::PushMessageBoxAnswer(QMessageBox::Yes);
+    vq::test::WindowHold hold;
+    b->sui->r_Send->click();
+    const qint64 longest = hold.Longest();
+    const auto shown = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().text.contains(u"已发送成功同一内容的短信"_s)) << shown.first().text.toStdString();
+    EXPECT_EQ(page.fills, 1);
+    EXPECT_EQ(page.numbers.size(), Rows);
     EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
 }
 

@@ -10,7 +10,14 @@
 //               200,000 rows: SQLite plans it slowly, in the shell alike);
 //   批量删除:   every line of one month, one statement a line in one
 //               transaction, as the statistics' batch delete runs; the shell
-//               deletes the same lines in one transaction too.
+//               deletes the same lines in one transaction too;
+//   the lists:  the statistics (历史) of a month and of the year, the sent
+//               records of a month, 所有联系人 (200,000 contacts in 50
+//               groups), one group, the inbox (50,000 received): each its
+//               count and its select as the windows write them, every
+//               column of every row read as a list's load reads it; the
+//               shell writes every row (to /dev/null). Contacts and received
+//               messages scale with the rows (a fifth, a twentieth).
 // Usage: vq-recordsbench [rows] (default 1000000). Needs the sqlite3 shell on
 // the PATH for the shell's figures.
 #include "AccessSqlTranslator.h"
@@ -21,6 +28,7 @@
 #include "db_Ado.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -29,6 +37,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <tuple>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -73,6 +82,33 @@ void report(const char *what, double program, double shell)
 {
     std::printf("%-34s program %7.3f s   sqlite3 shell %7.3f s   bound 2x+0.2 %7.3f s\n", what, program, shell,
                 shell < 0 ? 0.0 : 2 * shell + 0.2);
+}
+
+// A list's load as its worker runs it: the count, then every column of
+// every row of the select read as text; beside the shell running the same
+// two statements (translated as the data layer does) with its rows written
+// to /dev/null.
+void reportList(AdoConnection &c, const QString &file, const char *what, const QString &countSql,
+                const QString &selectSql)
+{
+    qint64 rows = 0;
+    const double program = timed([&] {
+        auto counted = c.Execute(countSql);
+        auto rs = c.Execute(selectSql);
+        const int columns = rs ? rs->FieldCount() : 0;
+        for (; rs && !rs->Eof(); rs->MoveNext()) {
+            for (int i = 0; i < columns; ++i)
+                (void)rs->Text(i);
+            ++rows;
+        }
+    });
+    std::printf("%s: %lld rows\n", what, qlonglong(rows));
+    // the shell has not the data layer's case-blind text order: it groups
+    // and orders by bytes
+    const auto shellSql = [](const QString &sql) {
+        return accesssql::translate(sql).sql.remove(u" COLLATE ACC_TEXT"_s) + u";\n"_s;
+    };
+    report(what, program, shellTime(file, u".output /dev/null\n"_s + shellSql(countSql) + shellSql(selectSql)));
 }
 
 } // namespace
@@ -125,6 +161,58 @@ int main(int argc, char **argv)
     });
     std::printf("year written: %d rows in %d jobs, %lld failed, in %.1f s\n", rows, Jobs,
                 qlonglong(failedNumbers.size()), write);
+
+    // the address book and the inbox
+    const int contacts = rows / 5, received = rows / 20;
+    const double otherWrite = timed([&] {
+        c.BeginTrans();
+        QList<QVariantList> batch;
+        for (int r = 0; r < contacts; ++r) {
+            batch.append({u"客户%1"_s.arg(r), u"13%1"_s.arg(r, 9, 10, QChar(u'0')), u"公司%1"_s.arg(r % 977),
+                          u"客户组%1"_s.arg(r % 50), u"2026-01-01 08:00:00"_s});
+            if (batch.size() == 10000 || r + 1 == contacts) {
+                c.InsertRows(u"名片信息表"_s, {u"姓名"_s, u"手机号码"_s, u"单位"_s, u"类别"_s, u"录入时间"_s}, batch);
+                batch.clear();
+            }
+        }
+        for (int r = 0; r < received; ++r) {
+            batch.append({u"13%1"_s.arg(r * 7 % 400000, 9, 10, QChar(u'0')), u"回复%1"_s.arg(r),
+                          QDateTime(QDate(2026, 1, 1), QTime(9, 0)).addSecs(qint64(r) * 600).toString(u"yyyy-MM-dd HH:mm:ss"_s),
+                          u"1"_s});
+            if (batch.size() == 10000 || r + 1 == received) {
+                c.InsertRows(u"短信接收表"_s, {u"手机号码"_s, u"接收内容"_s, u"接收时间"_s, u"是否已阅"_s}, batch);
+                batch.clear();
+            }
+        }
+        c.CommitTrans();
+    });
+    std::printf("address book and inbox written: %d contacts in 50 groups, %d received, in %.1f s\n", contacts,
+                received, otherWrite);
+
+    // the lists, as their windows write them
+    const QString succeeded = vq::SmsSucceededCondition();
+    const QString lineFields =
+        u"发送内容,提交时间,定时时间,count(1)*段数 as 总数量,(SUM(iif("_s + succeeded + u", 1, 0)))*段数 as 成功条数,"
+        u"(SUM(iif("_s + vq::MayHaveArrivedCondition() + u", 1, 0)))*段数 as 可能已送达条数,"
+        u"(总数量-成功条数-可能已送达条数) as 失败条数"_s;
+    for (const auto &[what, from, to] : {std::tuple{"历史 of a month (2026-11)", u"2026-11-01"_s, u"2026-11-30 23:59:59"_s},
+                                         std::tuple{"历史 of the year", u"2026-01-01"_s, u"2026-12-31 23:59:59"_s}}) {
+        const QString where = u" where 提交时间 >= '"_s + from + u"' and 提交时间 <= '"_s + to + u'\'';
+        reportList(c, file, what, u"select Count(1) as 数量 from 短信发送表"_s + where,
+                   u"select "_s + lineFields + u"  from 短信发送表"_s + where
+                       + u" group by 发送内容,提交时间,定时时间,段数 order by 提交时间 desc"_s);
+    }
+    const auto list = [&](const char *what, const QString &table, const QString &filter) {
+        reportList(c, file, what,
+                   u"select count(1) from "_s + table + (filter.isEmpty() ? QString() : u" where "_s + filter),
+                   u"select * from "_s + table
+                       + (filter.isEmpty() ? QString() : u" where "_s + filter + u" order by 记录编号 desc"_s));
+    };
+    list("发送记录 of a month (2026-11)", u"短信发送表"_s,
+         u"提交时间 >= '2026-11-01' and 提交时间 <= '2026-11-30 23:59:59'"_s);
+    list("所有联系人", u"名片信息表"_s, QString());
+    list("a group of contacts (客户组7)", u"名片信息表"_s, u"类别 = '客户组7'"_s);
+    list("收件箱 (every received)", u"短信接收表"_s, u"接收时间 >= '2026-01-01'"_s);
 
     // 重发 lookup
     const QStringList distinct = QSet<QString>(failedNumbers.cbegin(), failedNumbers.cend()).values();
