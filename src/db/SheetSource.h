@@ -60,8 +60,8 @@ public:
     using RowSink = std::function<bool(qsizetype row, QStringList &cells)>;
     // The rows of a table as they are read, for a caller that walks them
     // once: an .xlsx sheet is read from its packed part as it unpacks and
-    // never held whole (an .xls sheet, at most 65,536 rows, is read whole
-    // first; a text is split as its lines are given). Rows come in the order the file holds
+    // never held whole (an .xls sheet is read from its records in blocks; a
+    // text is split as its lines are given). Rows come in the order the file holds
     // them, normally ascending; a row holding no text may be left out, and
     // a damaged workbook may give a row's number twice (readTable puts the
     // later cells over the earlier). Nothing is padded, trailing empty rows

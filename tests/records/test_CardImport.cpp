@@ -13,6 +13,7 @@
 #include "Gbk.h"
 #include "ReadProbe.h"
 #include "WaitUntil.h"
+#include "WindowHold.h"
 #include "Screenshot.h"
 #include "ui_CardImpDlg.h"
 #include "ui_ErrorPhoneForm.h"
@@ -371,25 +372,17 @@ TEST_F(CardImportTest, AWideSheetIsReadWithItsFilledColumnsAndTheDialogAnswersTh
     vq::test::xlsx::writeWideWorkbook(file, 20000, true);
     TVqCardImpDlg dlg;
     dlg.show();
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0, ticks = 0;
-    QTimer tick;
-    tick.setInterval(20);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        ++ticks;
-    });
-    clock.start();
-    tick.start();
+    // in the window thread's own time: a machine whose cores are all busy
+    // delays its ticks, but only its own work holds the dialog
+    vq::test::WindowHold hold;
     vq::PushFileDialogAnswer(file);
     dlg.ui->b_BrowseFile->click();
     ASSERT_TRUE(vq::test::waitUntil([&] { return !dlg.Reading(); }, 60000));
-    // a tick after the preview was made
-    const qint64 seen = ticks;
-    ASSERT_TRUE(vq::test::waitUntil([&] { return ticks > seen; }));
-    EXPECT_LT(longest, 500);
+    // what the read's end queued (the preview, the field list) served
+    bool served = false;
+    QTimer::singleShot(0, &dlg, [&] { served = true; });
+    ASSERT_TRUE(vq::test::waitUntil([&] { return served; }));
+    EXPECT_LT(hold.Longest(), 500);
     // the first row names the columns
     EXPECT_EQ(dlg.SrcFields(), (QStringList{u"13800000000"_s, u"甲"_s, u"远"_s}));
     EXPECT_EQ(dlg.ui->GroupBox3->title(), u"导入前部分数据预览（"_s + vq::test::xlsx::WideWorkbookNote(true) + u"）"_s);
