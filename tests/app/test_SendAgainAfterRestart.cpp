@@ -57,6 +57,7 @@ protected:
             const QString package = folder.file(u"通知.tms"_s);
             vq::test::makePackage(package, {{3, Qt::blue, u"明天开会"_s}});
             mms->SetMmsPackage(package, u"通知"_s, false);
+            named<QPushButton>(mms, "b_ClearMobile")->click();
             for (const QString &n : numbers)
                 named<QComboBox>(mms, "cb_Input")->setEditText(n);
             button = named<QPushButton>(mms, "b_MmsSender");
