@@ -9,6 +9,7 @@
 
 #include "CrashPoints.h"
 #include "FailingDisk.h"
+#include "FirstAnswerStop.h"
 #include "FaultyForwarder.h"
 #include "Named.h"
 #include "OutsideSql.h"
@@ -143,18 +144,7 @@ TEST_P(SheetJobs, StoppedLeaveTheirUnsentOfferedWithTheirOwnTexts)
             openSheet(form, first);
             named<QComboBox>(form, "cb_ColumnMobiles")->setCurrentText(u"F1"_s);
             named<QComboBox>(form, "cb_ColumConents")->setCurrentText(u"F2"_s);
-            std::atomic<int> written{0};
-            if (fullDisk) {
-                // the disk fills once the first message's answer is written
-                vq::SetCrashPointHook([&](const char *point) {
-                    if (std::strcmp(point, "rows-written") == 0 && ++written == 2) {
-                        disk.fail(u"logs.mdb"_s, vq::test::DiskFault::Full);
-                        disk.fail(u"SendCatch.ini"_s, vq::test::DiskFault::Full);
-                    }
-                });
-            } else {
-                forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
-            }
+            vq::test::stopAfterTheFirstAnswer(fullDisk, forwarder, disk);
             shownTexts();
             named<QPushButton>(form, "b_Send")->click();
             ASSERT_TRUE(waitUntil([form] { return !form->Sending(); }, 30000));

@@ -17,6 +17,7 @@
 
 #include "CrashPoints.h"
 #include "FailingDisk.h"
+#include "FirstAnswerStop.h"
 #include "FaultyForwarder.h"
 #include "IniFile.h"
 #include "ut_Consts.h"
@@ -563,17 +564,7 @@ TEST_P(OneToOneFromAWorkbook, IsOfferedWithItsOwnTexts)
     runProgram([&] {
         prepare(forwarder.port());
         sheetJob(rows);
-        std::atomic<int> written{0};
-        if (fullDisk) {
-            vq::SetCrashPointHook([&](const char *point) {
-                if (std::strcmp(point, "rows-written") == 0 && ++written == 2) {
-                    disk.fail(u"logs.mdb"_s, vq::test::DiskFault::Full);
-                    disk.fail(u"SendCatch.ini"_s, vq::test::DiskFault::Full);
-                }
-            });
-        } else {
-            forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
-        }
+        vq::test::stopAfterTheFirstAnswer(fullDisk, forwarder, disk);
         send();
         vq::SetCrashPointHook({});
         EXPECT_EQ(pageTexts(), texts.mid(1));
