@@ -130,6 +130,12 @@ tests=(
   # press while the service is away, several stopped jobs, known answers
   # written once the disk has room
   "test_StoppedJobsKeepTheirOffer tests/app/app_tests StoppedJobs.*:*/FullDiskMidSend.*:EveryStoppedJob.*:*/OneToOneFromAWorkbook.*:*/KnownAnswers.*"
+  # a sheet job stopped by an outage or a full disk, offered after a restart
+  "test_SheetJobsKeepTheirOffer tests/app/app_tests */SheetJobs.*"
+  # the closing that joins a let-go post or leaves it named
+  "test_MainForm tests/shell/shell_tests MainFormTest.TheClosingJoins*"
+  # a proxy's refusal answered before the body was read, a closed kept connection
+  "test_ServiceProxiesRaces tests/foundation/foundation_tests SystemProxyTest.ARefusalAnsweredBefore*:SystemProxyTest.APostWhoseConnection*:SystemProxyTest.AProxyThatWants*"
   # damaged database files said at the start (the check beside the window,
   # held while the window turns), a closing while it runs, a first start
   # killed while it made the files

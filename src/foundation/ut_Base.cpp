@@ -320,6 +320,12 @@ bool WorkersStopping()
     return g_stopping;
 }
 
+bool WaitForWorkersStopping(int msecs)
+{
+    std::unique_lock lock(g_lock);
+    return g_changed.wait_for(lock, std::chrono::milliseconds(msecs), [] { return g_stopping; });
+}
+
 int RunningWorkers()
 {
     std::lock_guard lock(g_lock);

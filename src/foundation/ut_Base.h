@@ -104,6 +104,8 @@ int ThreadsHoldingClosing();
 // let-go threads' names, and the workers' count.
 QStringList LeftRunningAtClosing();
 bool WorkersStopping();
+// Waits up to `msecs` for the workers' stop; tells whether it came.
+bool WaitForWorkersStopping(int msecs);
 int RunningWorkers();
 // Lets workers start again after StopWorkers (tests).
 void AllowWorkers();

@@ -1080,13 +1080,7 @@ TEST_F(EmptyFilesFixture, AClosingWhileTheDamageCheckRunsStopsItAndSaysNothing)
     auto holding = std::make_shared<std::atomic<bool>>(false);
     vq::db::TVqDBHelper::SetDamageCheckHold([holding] {
         *holding = true;
-        // The workers' stop raises a flag and signals nothing a thread
-        // outside the registry could wait on, so the hold looks at it in
-        // short steps, bounded.
-        QElapsedTimer waited;
-        waited.start();
-        while (!vq::WorkersStopping() && waited.elapsed() < 20000)
-            QThread::msleep(1);
+        vq::WaitForWorkersStopping(20000);
     });
     auto noHold = qScopeGuard([] { vq::db::TVqDBHelper::SetDamageCheckHold({}); });
     QStringList told;

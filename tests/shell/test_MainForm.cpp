@@ -496,8 +496,7 @@ TEST_F(MainFormTest, TheClosingJoinsALetGoPostOrLeavesItNamedWithoutWritingBesid
             // the post's answer comes once the closing has begun, or when the
             // test says so after it
             if (withinTheBound) {
-                while (!vq::WorkersStopping())
-                    QThread::msleep(1);
+                vq::WaitForWorkersStopping(60000);
             } else {
                 end.acquire();
             }

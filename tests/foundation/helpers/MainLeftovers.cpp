@@ -6,6 +6,7 @@
 #include "ui_Base.h"
 #include "ut_Base.h"
 
+#include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
@@ -46,8 +47,7 @@ TEST(Leftovers, QueuesAnAnswerNoBoxTakes)
 TEST(Leftovers, LeavesAWorkerThatStopsWhenAsked)
 {
     ASSERT_TRUE(TUTParasiticThread::Create({[] {
-                                                while (!QThread::currentThread()->isInterruptionRequested())
-                                                    QThread::msleep(2);
+                                                vq::WaitForWorkersStopping(60000);
                                                 std::fputs("the worker left running ended\n", stderr);
                                                 std::fflush(stderr);
                                             }},
@@ -58,9 +58,9 @@ TEST(Leftovers, LeavesAWorkerThatStopsWhenAsked)
 TEST(Leftovers, LeavesAWorkerThatNeverStops)
 {
     ASSERT_TRUE(TUTParasiticThread::Create({[] {
-                                                static std::atomic<bool> never{false};
-                                                while (!never)
-                                                    QThread::msleep(2);
+                                                // nothing releases it
+                                                static QSemaphore never;
+                                                never.acquire();
                                             }},
                                            {}));
 }
