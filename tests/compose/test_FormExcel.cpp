@@ -8,6 +8,7 @@
 #include "../foundation/SenderFixture.h"
 #include "ContactWorkbook.h"
 #include "FileDialogListing.h"
+#include "LeastSize.h"
 #include "../db/NotedWorkbook.h"
 #include "../db/WideWorkbook.h"
 #include "OutsideSql.h"
@@ -1042,20 +1043,13 @@ TEST_F(FormExcel, MarksReadWholeAndTheFormKeepsItsSizeAfterASend)
     const QSize before = form->size();
     EXPECT_EQ(before, QSize(820, 600));
     // the least the form's layout needs: a form at it (a smaller screen,
-    // larger fonts) would grow with anything that needs more. The inner
-    // layouts may still hold the hints of a moment ago (a busy machine
-    // leaves their refresh for later): they are asked anew.
-    const auto leastNeeded = [&] {
-        form->layout()->invalidate();
-        form->layout()->activate();
-        return form->minimumSizeHint();
-    };
-    const QSize least = leastNeeded();
+    // larger fonts) would grow with anything that needs more
+    const QSize least = vq::test::leastSizeNeeded(form.get());
     send(); // 否: the two the earlier jobs reached do not get it again
     TakeShownMessageBoxes();
     QApplication::processEvents();
     EXPECT_EQ(form->size(), before);
-    EXPECT_EQ(leastNeeded(), least) << form->ui->p_Caption->text().toStdString();
+    EXPECT_TRUE(vq::test::needsNoMoreThan(form.get(), least)) << form->ui->p_Caption->text().toStdString();
 
     const QTreeView *preview = form->ui->lv_Preview;
     // the cell's text room: the column less the margins the style draws on

@@ -10,6 +10,7 @@
 #include "SendPathFixture.h"
 
 #include "FaultyForwarder.h"
+#include "LeastSize.h"
 #include "NetTestGuard.h"
 #include "TestProxies.h"
 #include "SentResult.h"
@@ -709,7 +710,7 @@ TEST_F(PageFaults, WhileTheSheetSendersJobRunsAServerErrorIsNoFailure)
     forwarder->aim(ForwarderFault::holdReply(201, "api/send.aspx"));
     // the least room the form's layout needs (a form at it, on a small
     // screen or with large fonts, grows with anything that needs more)
-    const QSize least = sheetForm->minimumSizeHint();
+    const QSize least = vq::test::leastSizeNeeded(sheetForm.get());
     sheetForm->ui->b_Send->click();
     // (the strip is refreshed on the main thread before the last request)
     ASSERT_TRUE(waitUntil([&] { return forwarder->held() == 1; }, 60000));
@@ -722,7 +723,7 @@ TEST_F(PageFaults, WhileTheSheetSendersJobRunsAServerErrorIsNoFailure)
     ASSERT_TRUE(waitUntil([&] { return ui.StatusPanel1->text() == u"99%"_s; })) << strip().toStdString();
     EXPECT_TRUE(sheetForm->Sending());
     // the caption the job writes takes no room the form did not keep for it
-    EXPECT_EQ(sheetForm->minimumSizeHint(), least) << sheetForm->ui->p_Caption->text().toStdString();
+    EXPECT_TRUE(vq::test::needsNoMoreThan(sheetForm.get(), least)) << sheetForm->ui->p_Caption->text().toStdString();
     EXPECT_EQ(strip(), u"总数 201 成功 198 失败 1"_s);
     // the reply in the end box's words
     EXPECT_EQ(ui.StatusPanel8->text(), u"服务返回错误(HTTP 500),可能已送达"_s);
