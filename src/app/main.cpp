@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "HeapPolicy.h"
 #include "ProgramCopy.h"
 #include "ProgramFolder.h"
 #include "RecordWindows.h"
@@ -28,6 +29,10 @@ bool haveDisplay()
 
 int main(int argc, char **argv)
 {
+    // Large blocks (a list's rows, a sheet, a page of numbers) go back to
+    // the system the moment a window lets go of them, not kept by the
+    // program: set before any thread starts.
+    vq::platform::GiveLargeBlocksBackAtOnce();
     const bool headless = !haveDisplay() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
     if (headless)
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -9,9 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -108,18 +105,10 @@ private:
 
 // ---------------------------------------------------------------------------
 
-TVqRowStore::TVqRowStore(QStringList columns) : m_columns(std::move(columns))
-{
-#if defined(__GLIBC__)
-    // A store's blocks and cell table come from the system and go back to
-    // it when freed: left to itself the C library raises its threshold for
-    // that after the first large free, and later lists' blocks then land in
-    // heaps that small allocations of other threads keep pinned, so a
-    // closed list's memory would stay with the program.
-    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 0;
-    Q_UNUSED(fixed);
-#endif
-}
+// A store's blocks and cell table are large blocks: the program's start-up
+// has them go back to the system when freed
+// (vq::platform::GiveLargeBlocksBackAtOnce).
+TVqRowStore::TVqRowStore(QStringList columns) : m_columns(std::move(columns)) {}
 
 TVqRowStore::~TVqRowStore() = default;
 

@@ -19,6 +19,9 @@
 #include "ui_SmsSender.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
+#include "ut_Consts.h"
+#include "ut_Vorqline.h"
+#include "ut_Vorqnet.h"
 #include "Named.h"
 
 #include <QAction>
@@ -131,6 +134,22 @@ protected:
         named<QAction>(smsPage(), "mi_onetoone")->trigger();
     }
 
+    // The program's requests to `port` on this machine (the service's, or a
+    // forwarder's in front of it), without a proxy, as the network settings
+    // set them (the record every request reads); `route`, when given,
+    // changes the record before it is set (a proxy's mode and account).
+    static void useService(int port, const std::function<void(TskNetProxy &)> &route = {})
+    {
+        TskNetProxy p = vq::NetProxyCopy();
+        p.ProxyMode = 0;
+        p.Host = QStringLiteral("127.0.0.1");
+        p.Port = port;
+        if (route)
+            route(p);
+        vq::SetNetProxy(p);
+        ServerPort = QString::number(port);
+    }
+
 public:
     // ---- the windows and the logs, for the steps of a test ---------------
     static TVqMainForm *main() { return ::VqMainForm; }
@@ -139,6 +158,16 @@ public:
         return dynamic_cast<TVqCardListBrowser *>(main()->FDefaultBrowser()->Widget());
     }
     static TVqSmsSender *smsPage() { return book()->MsgSender(); }
+    // The SMS page's receivers; with their own texts, as "number text".
+    static QStringList pageNumbers() { return *smsPage()->MsgSender()->GetSection(SSmsMobiles); }
+    static QStringList pageTexts()
+    {
+        QStringList texts;
+        const QStringList numbers = pageNumbers();
+        for (qsizetype i = 0; i < numbers.size(); ++i)
+            texts << numbers[i] + u' ' + smsPage()->ReceiverText(int(i));
+        return texts;
+    }
     static QWidget *currentPage() { return named<QStackedWidget>(main(), "p_Pages")->currentWidget(); }
     static bool loaded(TUIListBrowser *list) { return waitUntil([list] { return !list->IsLoading(); }, 15000); }
     static QStringList column(const TUIListBrowser &list, const QString &field)

@@ -136,16 +136,13 @@ public:
     // settings set it (the record every request reads).
     void useRoute(Route route, int servicePort, const TestProxy *proxy, const QString &password)
     {
-        TskNetProxy p = vq::NetProxyCopy();
-        p.ProxyMode = ModeOf(route);
-        p.ProxyHost = u"127.0.0.1"_s;
-        p.ProxyPort = proxy ? proxy->port() : 0;
-        p.ProxyUser = proxy ? ProxyUser : QString();
-        p.ProxyPass = proxy ? password : QString();
-        p.Host = u"127.0.0.1"_s;
-        p.Port = servicePort;
-        vq::SetNetProxy(p);
-        ServerPort = QString::number(servicePort);
+        useService(servicePort, [&](TskNetProxy &p) {
+            p.ProxyMode = ModeOf(route);
+            p.ProxyHost = u"127.0.0.1"_s;
+            p.ProxyPort = proxy ? proxy->port() : 0;
+            p.ProxyUser = proxy ? ProxyUser : QString();
+            p.ProxyPass = proxy ? password : QString();
+        });
         if (ModeOf(route) == 3 && proxy)
             qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy->port()));
         else

@@ -73,19 +73,12 @@ protected:
         SystemConfig.bAutoShowStats = false;
         SystemConfig.bSetSpeed = true;
         SystemConfig.SendSpeed = OfferBatch;
-        TskNetProxy p = vq::NetProxyCopy();
-        p.ProxyMode = 0;
-        p.Host = u"127.0.0.1"_s;
-        p.Port = port;
-        vq::SetNetProxy(p);
-        ServerPort = QString::number(port);
+        useService(port);
     }
 
     // The program's requests straight to the service again, as the next
     // start finds them.
     void direct() const { prepare(service.port()); }
-
-    static QStringList pageNumbers() { return *smsPage()->MsgSender()->GetSection(SSmsMobiles); }
 
     static void fillPage(const QStringList &numbers)
     {
@@ -148,16 +141,6 @@ protected:
         named<QRadioButton>(smsPage(), "rb_OneToOne")->click();
         ASSERT_NO_FATAL_FAILURE(ProgramWindowsFixture::sheetJob(u"取件.csv"_s, rows, u"取件通知:"_s, u"，您的快递已到"_s));
         ASSERT_TRUE(waitUntil([&] { return pageNumbers().size() == rows.size(); }, 15000)) << pageNumbers().size();
-    }
-
-    // The page's receivers with their own texts, as "number text".
-    static QStringList pageTexts()
-    {
-        QStringList texts;
-        const QStringList numbers = pageNumbers();
-        for (qsizetype i = 0; i < numbers.size(); ++i)
-            texts << numbers[i] + u' ' + smsPage()->ReceiverText(int(i));
-        return texts;
     }
 
     // The quit question as the user reads it, answered 否: the program

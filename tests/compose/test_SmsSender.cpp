@@ -143,6 +143,22 @@ protected:
             name, mobile, group, u'\'' + mail + u'\''));
     }
 
+    // The numbers the MMS page of the page holds.
+    QStringList mmsNumbers() const { return *page->MmsPage()->MmsSender()->GetSection(SMmsMobiles); }
+
+    // The box a number is typed into on each page, with the numbers that
+    // page holds: a typed number behaves alike in both.
+    struct ReceiverBox
+    {
+        const char *box;
+        std::function<QComboBox *()> entry;
+        std::function<QStringList()> numbers;
+    };
+    std::vector<ReceiverBox> receiverBoxes()
+    {
+        return {{"the SMS page's box", [this] { return page->ui->cb_NewReceiver; }, [this] { return section(SSmsMobiles); }},
+                {"the MMS page's box", [this] { return page->MmsPage()->ui->cb_Input; }, [this] { return mmsNumbers(); }}};
+    }
 };
 
 QStringList MobilesOf(const FakeRequest &r)
@@ -261,16 +277,7 @@ TEST_F(SmsPage, TypedNumbersAreTakenAtTheirLastDigit)
 // makes it no whole number, and nothing is said.
 TEST_F(SmsPage, ANumberAlreadyOnTheListTypedAgainIsSaid)
 {
-    const auto sms = [this] { return section(SSmsMobiles); };
-    const auto mms = [this] { return *page->MmsPage()->MmsSender()->GetSection(SMmsMobiles); };
-    const struct
-    {
-        const char *box;
-        std::function<QComboBox *()> entry;
-        std::function<QStringList()> numbers;
-    } boxes[] = {{"the SMS page's box", [this] { return page->ui->cb_NewReceiver; }, sms},
-                 {"the MMS page's box", [this] { return page->MmsPage()->ui->cb_Input; }, mms}};
-    for (const auto &b : boxes) {
+    for (const ReceiverBox &b : receiverBoxes()) {
         SCOPED_TRACE(b.box);
         newPage();
         QComboBox *entry = b.entry();
@@ -399,7 +406,7 @@ TEST_F(SmsPage, BlacklistedNumbersReachNoPageUnasked)
     const QString file = folder.path() + u"号码.txt"_s;
     writeFile(file, list.toUtf8());
     const auto sms = [this] { return section(SSmsMobiles); };
-    const auto mms = [this] { return *page->MmsPage()->MmsSender()->GetSection(SMmsMobiles); };
+    const auto mms = [this] { return mmsNumbers(); };
     // every box shown until one is
     const auto awaitBoxes = [] {
         QList<ShownMessageBox> shown;
@@ -471,14 +478,7 @@ TEST_F(SmsPage, BlacklistedNumbersReachNoPageUnasked)
     EXPECT_EQ(sent, (QStringList{u"13900000001"_s, u"13900000002"_s}));
 
     // Typed alone, in either page's box, it is asked about after the edit.
-    const struct
-    {
-        const char *box;
-        std::function<QComboBox *()> entry;
-        std::function<QStringList()> numbers;
-    } boxes[] = {{"the SMS page's box", [this] { return page->ui->cb_NewReceiver; }, sms},
-                 {"the MMS page's box", [this] { return page->MmsPage()->ui->cb_Input; }, mms}};
-    for (const auto &b : boxes) {
+    for (const ReceiverBox &b : receiverBoxes()) {
         SCOPED_TRACE(b.box);
         newPage();
         TakeShownMessageBoxes();

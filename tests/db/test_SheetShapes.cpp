@@ -195,6 +195,17 @@ void manyXlsRows(const QString &path)
     ASSERT_TRUE(vq::db::writeXlsWorkbook(path, u"S"_s, columns, rows, &error)) << error.toStdString();
 }
 
+// A header row with a text in every column, over 20,000 rows of a number
+// in A and a text in XFD.
+void headerOverFarRows(const QString &path)
+{
+    makeZip(path, oneSheet({"xl/worksheets/sheet1.xml",
+                            SheetHead + "<row>" + QByteArray("<c t=\"inlineStr\"><is><t>h</t></is></c>").repeated(16384)
+                                + "</row>",
+                            "<row><c><v>13800000000</v></c><c r=\"XFD1\" t=\"inlineStr\"><is><t>far</t></is></c></row>",
+                            20000, SheetTail}));
+}
+
 } // namespace
 
 TEST(SheetShapes, DamagedOrHostileWorkbooksAreReadInBoundedMemoryOrRefusedInWords)
@@ -297,22 +308,10 @@ TEST(SheetShapes, DamagedOrHostileWorkbooksAreReadInBoundedMemoryOrRefusedInWord
         // A header across every column keeps every column: the rows below
         // still cost their two cells each, not the header's width.
         {"a header in every column over 20,000 rows of A and XFD",
-         [](const QString &path) {
-             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml",
-                                     SheetHead + "<row>" + QByteArray("<c t=\"inlineStr\"><is><t>h</t></is></c>").repeated(16384)
-                                         + "</row>",
-                                     "<row><c><v>13800000000</v></c><c r=\"XFD1\" t=\"inlineStr\"><is><t>far</t></is></c></row>",
-                                     20000, SheetTail}));
-         },
+         headerOverFarRows,
          {u"read S$: 20001 rows, 16384 wide, 56384 cells"_s}, 100, Read::AsWindows},
         {"a header in every column over 20,000 rows of A and XFD, for their numbers",
-         [](const QString &path) {
-             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml",
-                                     SheetHead + "<row>" + QByteArray("<c t=\"inlineStr\"><is><t>h</t></is></c>").repeated(16384)
-                                         + "</row>",
-                                     "<row><c><v>13800000000</v></c><c r=\"XFD1\" t=\"inlineStr\"><is><t>far</t></is></c></row>",
-                                     20000, SheetTail}));
-         },
+         headerOverFarRows,
          {u"read 1 numbers"_s}, 100, Read::Numbers},
     };
     vq::test::TestProgramFolder folder;

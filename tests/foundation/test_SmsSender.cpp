@@ -688,6 +688,20 @@ TEST_F(SmsSenderTest, AddMobileKeepsNumbersOnce)
 
 class SmsLogTest : public vq::test::ProgramFolderTest
 {
+protected:
+    // A task file of `bytes` in the task folder, read into `log` as a job's
+    // resume reads it.
+    static void loadTask(TVqSmsLog &log, const QByteArray &bytes)
+    {
+        QDir().mkpath(TVqSmsLog::SktFolder());
+        const QString task = TVqSmsLog::SktFolder() + u"t.skt"_s;
+        QFile f(task);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        log.SmsSktMobilePath = task;
+        log.SmsSenderSktLoad();
+    }
 };
 
 TEST_F(SmsLogTest, TaskFileIsWrittenLineByLineInGbk)
@@ -882,18 +896,11 @@ TEST_F(SmsLogTest, TheRowsOfTheNumbersStillToSendComeBackWithThem)
         {"Rows=101-103\r\n", {-1, -1, -1}},
         {"Rows=105-101\r\n", {-1, -1, -1}},
     };
-    QDir().mkpath(TVqSmsLog::SktFolder());
-    const QString task = TVqSmsLog::SktFolder() + u"t.skt"_s;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rows);
-        QFile f(task);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("[Content]\r\ntext=x\r\n[Progress]\r\nSent=2\r\nCount=5\r\n") + c.rows
-                + "[Recivers]\r\n1\r\n2\r\n3\r\n4\r\n5\r\n");
-        f.close();
         TVqSmsLog log;
-        log.SmsSktMobilePath = task;
-        log.SmsSenderSktLoad();
+        ASSERT_NO_FATAL_FAILURE(loadTask(log, QByteArray("[Content]\r\ntext=x\r\n[Progress]\r\nSent=2\r\nCount=5\r\n")
+                                                  + c.rows + "[Recivers]\r\n1\r\n2\r\n3\r\n4\r\n5\r\n"));
         EXPECT_EQ(log.SmsSktNotSent, (QStringList{u"3"_s, u"4"_s, u"5"_s}));
         EXPECT_EQ(log.SmsSktNotSentRows, c.notSent);
     }
@@ -930,19 +937,12 @@ TEST_F(SmsLogTest, TheTextsOfTheNumbersStillToSendComeBackWithThem)
         {"[Texts]\r\nt=a\r\nt=b\r\nt=c\r\nt=d\r\n", {}},
         {"[Texts]\r\n", {}},
     };
-    QDir().mkpath(TVqSmsLog::SktFolder());
-    const QString task = TVqSmsLog::SktFolder() + u"t.skt"_s;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.texts);
-        QFile f(task);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("[Content]\r\ntext=x\r\n[Progress]\r\nSent=2\r\nCount=5\r\nBatch=1\r\n"
-                           "[Recivers]\r\n1\r\n2\r\n3\r\n4\r\n5\r\n")
-                + c.texts);
-        f.close();
         TVqSmsLog log;
-        log.SmsSktMobilePath = task;
-        log.SmsSenderSktLoad();
+        ASSERT_NO_FATAL_FAILURE(loadTask(log, QByteArray("[Content]\r\ntext=x\r\n[Progress]\r\nSent=2\r\nCount=5\r\nBatch=1\r\n"
+                                                         "[Recivers]\r\n1\r\n2\r\n3\r\n4\r\n5\r\n")
+                                                  + c.texts));
         EXPECT_EQ(log.SmsSktNotSent, (QStringList{u"3"_s, u"4"_s, u"5"_s}));
         EXPECT_EQ(log.SmsSktNotSentTexts, c.notSent);
         EXPECT_EQ(log.SmsSktNotSentRows, (QList<qint64>{-1, -1, -1}));
@@ -951,15 +951,8 @@ TEST_F(SmsLogTest, TheTextsOfTheNumbersStillToSendComeBackWithThem)
 
 TEST_F(SmsLogTest, ShortTaskFileStopsAtItsLastLine)
 {
-    QDir().mkpath(TVqSmsLog::SktFolder());
-    const QString task = TVqSmsLog::SktFolder() + u"t.skt"_s;
-    QFile f(task);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Content]\r\ntext=x\r\n[Progress]\r\nSent=1\r\nCount=5\r\n[Recivers]\r\n1\r\n2\r\n3\r\n");
-    f.close();
     TVqSmsLog log;
-    log.SmsSktMobilePath = task;
-    log.SmsSenderSktLoad();
+    ASSERT_NO_FATAL_FAILURE(loadTask(log, "[Content]\r\ntext=x\r\n[Progress]\r\nSent=1\r\nCount=5\r\n[Recivers]\r\n1\r\n2\r\n3\r\n"));
     EXPECT_EQ(log.SmsSktNotSent, (QStringList{u"2"_s, u"3"_s}));
 }
 

@@ -7,6 +7,7 @@
 
 #include "HistoryFixture.h"
 
+#include "HeapPolicy.h"
 #include "ListRows.h"
 #include "ReadWork.h"
 #include "SentResult.h"
@@ -99,6 +100,10 @@ TEST(ListRowsTest, ValuesReadBackAsWrittenAndSortInCodeUnitOrder)
 class ListMemoryTest : public vq::test::HistoryTest
 {
 protected:
+    // The heap as the program's start-up sets it, before the first list:
+    // what a list gives back is measured as the program gives it back.
+    static void SetUpTestSuite() { vq::platform::GiveLargeBlocksBackAtOnce(); }
+
     // `rows` sends in `month` ("yyyy-MM").
     void write(const QString &month, int rows)
     {

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "HeapPolicy.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace vq::platform {
+
+void GiveLargeBlocksBackAtOnce()
+{
+#if defined(__GLIBC__)
+    // A fixed threshold also stops the library from moving it on its own.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
+} // namespace vq::platform
