@@ -114,7 +114,8 @@ static bool WrittenAsNumber(const QString &entry)
     return digits;
 }
 
-QString RefusedWritings(const QStringList &entries, const QString &separator)
+QString RefusedWritings(const QStringList &entries, const QString &separator,
+                        const std::function<QString(const QString &)> &why)
 {
     QStringList ordered = entries;
     std::stable_partition(ordered.begin(), ordered.end(), WrittenAsNumber);
@@ -122,20 +123,29 @@ QString RefusedWritings(const QStringList &entries, const QString &separator)
     QStringList named;
     for (qsizetype i = 0; i < ordered.size() && i < NamedAtMost; ++i) {
         named.append(u"“"_s + fm.elidedText(ordered.at(i).trimmed(), Qt::ElideRight, NameWidth) + u"”("_s
-                     + MobileRefusal(ordered.at(i)) + u')');
+                     + (why ? why(ordered.at(i)) : MobileRefusal(ordered.at(i))) + u')');
     }
     return named.join(separator) + (ordered.size() > NamedAtMost ? u"等"_s : QString());
 }
 
+static int LeftOutTotal(const LeftOut &leftOut)
+{
+    return leftOut.notMobile + leftOut.blacklisted + leftOut.repeated + leftOut.present + leftOut.inGroup;
+}
+
+QString LoadedLine(int loaded, const LeftOut &leftOut)
+{
+    return u"已载入%1个号码"_s.arg(loaded) + LeftOutTail(leftOut);
+}
+
 QString LeftOutLine(int loaded, const LeftOut &leftOut)
 {
-    const QString tail = LeftOutTail(leftOut);
-    return tail.isEmpty() ? QString() : u"已载入%1个号码"_s.arg(loaded) + tail;
+    return LeftOutTotal(leftOut) == 0 ? QString() : LoadedLine(loaded, leftOut);
 }
 
 QString LeftOutTail(const LeftOut &leftOut)
 {
-    const int total = leftOut.notMobile + leftOut.blacklisted + leftOut.repeated + leftOut.present;
+    const int total = LeftOutTotal(leftOut);
     if (total == 0)
         return {};
     QStringList why;
@@ -147,6 +157,8 @@ QString LeftOutTail(const LeftOut &leftOut)
         why.append(u"%1个重复号码"_s.arg(leftOut.repeated));
     if (leftOut.present)
         why.append(u"%1个已在列表中"_s.arg(leftOut.present));
+    if (leftOut.inGroup)
+        why.append(u"%1个已在组中"_s.arg(leftOut.inGroup));
     QString line = u",%1个未载入:"_s.arg(total) + why.join(u',');
     if (!leftOut.named.isEmpty())
         line += u'\n' + RefusedWritings(leftOut.named);
@@ -172,7 +184,7 @@ void TellLeftOut(int loaded, const LeftOut &leftOut, const QString &notes)
 {
     QString line = LeftOutLine(loaded, leftOut);
     if (!notes.isEmpty())
-        line = (line.isEmpty() ? u"已载入%1个号码"_s.arg(loaded) : line) + u'\n' + notes;
+        line = (line.isEmpty() ? LoadedLine(loaded, {}) : line) + u'\n' + notes;
     if (!line.isEmpty())
         ShowInfoBox(line, u"载入号码"_s);
 }

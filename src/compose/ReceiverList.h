@@ -58,11 +58,17 @@ struct LeftOut
     QStringList differing;
     // Numbers the list held already ("N个已在列表中").
     int present = 0;
+    // Numbers the address book's group loaded into held already ("N个已在组中").
+    int inGroup = 0;
 };
-// "已载入N个号码,M个未载入:X个不是手机号码,Y个在黑名单中,Z个重复号码,P个已在列表中"
-// and under it the named entries, a few to a line, so the message reads
-// whole in a box of its own width; then the repeated numbers whose later
-// rows differ. Empty when nothing was left out.
+// How every box that loads numbers counts the load, a page's list or a group
+// of the address book alike: "已载入N个号码" (the numbers added), then, when
+// something was left out, ",M个未载入:X个不是手机号码,Y个在黑名单中,Z个重复号码,
+// P个已在列表中" (or "P个已在组中") and under it the refused writings named
+// with why, a few to a line, so the message reads whole in a box of its own
+// width; then the repeated numbers whose later rows differ.
+QString LoadedLine(int loaded, const LeftOut &leftOut);
+// The same, empty when nothing was left out (a page's load says nothing then).
 QString LeftOutLine(int loaded, const LeftOut &leftOut);
 // The same from ",M个未载入:" on, for a message that says what was loaded
 // in words of its own ("共N条数据被导入,M个未载入:…"). Empty when nothing
@@ -78,8 +84,10 @@ QString QuotedLines(const QStringList &entries);
 // ("“1391111000”(只有10位数字,手机号码是11位)"): those written as a number
 // (digits, blanks, "+-()./") before any other cell, so a sheet's name cells
 // never hide its refused numbers; ten at most, "等" after the last when there
-// are more; parted by `separator`.
-QString RefusedWritings(const QStringList &entries, const QString &separator = QStringLiteral("\n"));
+// are more; parted by `separator`. `why` says why a writing was refused
+// (vq::MobileRefusal unless given).
+QString RefusedWritings(const QStringList &entries, const QString &separator = QStringLiteral("\n"),
+                        const std::function<QString(const QString &)> &why = {});
 // Shows the line in an information box when something was left out, or
 // the reader's `notes` (cells it cut…) are not empty: they go below it.
 void TellLeftOut(int loaded, const LeftOut &leftOut, const QString &notes = {});

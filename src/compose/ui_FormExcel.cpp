@@ -656,18 +656,30 @@ QString LeftOutRowsLine(const QStringList &rows, const QString &why)
 
 // The rows left out of a send for their number cell: a cell that reads as
 // no number, and a cell holding several numbers (a row sends one message to
-// one receiver, so such a row goes to neither). Empty when every cell reads
-// as a number.
+// one receiver, so such a row goes to neither). Under the rows, the cells
+// as written: a refused writing with why ("“0755-1234”(只有8位数字,…)"),
+// as every box that refuses a number names it, and a cell of several
+// numbers with how many ("(有2个号码)"). Empty when every cell reads as a
+// number.
 QString UnreadRowsLine(const QStringList &cells)
 {
-    QStringList unread, several;
+    QStringList unread, several, unreadCells, severalCells;
     for (qsizetype i = 0; i < cells.size(); ++i) {
         if (!NormalizeMobile(cells.at(i)).isEmpty())
             continue;
-        (ReadMobiles(cells.at(i)).numbers.size() > 1 ? several : unread).append(TVqFormExcel::RowNumber(i));
+        const bool many = ReadMobiles(cells.at(i)).numbers.size() > 1;
+        (many ? several : unread).append(TVqFormExcel::RowNumber(i));
+        (many ? severalCells : unreadCells).append(cells.at(i));
     }
-    return LeftOutRowsLine(unread, u"行号码无法识别,没有发送"_s)
-           + LeftOutRowsLine(several, u"行号码单元格中有多个号码,没有发送(每行只发给一个号码)"_s);
+    QString line;
+    if (!unread.isEmpty())
+        line += LeftOutRowsLine(unread, u"行号码无法识别,没有发送"_s) + u'\n' + compose::RefusedWritings(unreadCells);
+    if (!several.isEmpty())
+        line += LeftOutRowsLine(several, u"行号码单元格中有多个号码,没有发送(每行只发给一个号码)"_s) + u'\n'
+                + compose::RefusedWritings(severalCells, u"\n"_s, [](const QString &cell) {
+                      return u"有%1个号码"_s.arg(ReadMobiles(cell).numbers.size());
+                  });
+    return line;
 }
 
 // The rows left out for a text longer than one message may be (the SMS

@@ -209,7 +209,7 @@ MobileReading FileNumbers(const QString &file, db::ReadControl *control)
 QString SavedNumbers::Summary() const
 {
     // the rows of this save the sweep took are the numbers the group held
-    return LoadedNumbersText(Read + Repeated, Added, Read - Added, Removed - (Written - Added) + Repeated);
+    return LoadedNumbersText(Read, Added, Read - Added, Removed - (Written - Added));
 }
 
 QString LoadedNumbersText(int read, int added, int inGroup, int otherDuplicatesRemoved)

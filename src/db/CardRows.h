@@ -37,9 +37,6 @@ struct SavedNumbers
     int Removed = 0; // duplicates the sweep removed (this save's and others)
     int Read = 0;    // the numbers given, each once as stored
     int Added = 0;   // of these, the ones the group did not hold yet
-    // The numbers what was read gave again (MobileReading::repeats), which
-    // never reached the group: read, and told as duplicates removed.
-    int Repeated = 0;
     // What the user is told: LoadedNumbersText of these counts.
     QString Summary() const;
 };
@@ -77,10 +74,12 @@ MobileReading FileNumbers(const QString &file);
 // read; empty for every other file.
 MobileReading FileNumbers(const QString &file, db::ReadControl *control);
 
-// What a load of numbers into groups says it did: "读入N个号码,新增A个,B个已在组中"
-// (B: numbers the group held already), and ",另删除C个重复号码" when the sweep
-// also removed other duplicates (a number given twice in what was loaded, or
-// duplicates the groups held before).
+// What a save of numbers into groups ("保存号码到通讯录") and a contact import
+// say they did: "读入N个号码,新增A个,B个已在组中" (B: numbers the group held
+// already), and ",另删除C个重复号码" when the sweep also removed other
+// duplicates (a number given twice, or duplicates the groups held before).
+// A load of a file's numbers counts as the pages count a load
+// (cards::FileNumbersTaken).
 QString LoadedNumbersText(int read, int added, int inGroup, int otherDuplicatesRemoved);
 
 } // namespace vq::cards

@@ -343,12 +343,24 @@ int DeleteRows(db::TDBDatabaseAccess &access, const QList<InvalidNumber> &rows)
     return deleted;
 }
 
-QString FileNumbersTaken(const QString &counts, const MobileReading &reading, bool named)
+LoadedCounts CountsOfSave(const SavedNumbers &saved, int repeats)
+{
+    // the rows of this save the sweep took are the numbers the group held
+    const int inGroup = saved.Read - saved.Added;
+    return {saved.Added, inGroup, repeats, saved.Removed - (saved.Written - saved.Added)};
+}
+
+QString FileNumbersTaken(const LoadedCounts &counts, const MobileReading &reading, bool named)
 {
     compose::LeftOut leftOut = compose::RefusedEntries(reading.refused);
     if (!named)
         leftOut.named.clear();
-    return counts + compose::LeftOutTail(leftOut);
+    leftOut.repeated = counts.Repeated;
+    leftOut.inGroup = counts.InGroup;
+    QString text = compose::LoadedLine(counts.Added, leftOut);
+    if (counts.Swept > 0)
+        text += (named ? u"\n"_s : u","_s) + u"另删除了通讯录中原有的%1个重复号码"_s.arg(counts.Swept);
+    return text;
 }
 
 } // namespace vq::cards

@@ -121,10 +121,27 @@ int KeptRows(db::TDBDatabaseAccess &access, const ImportResult &import);
 // before the sweep, the rows beyond these repeat a number of the file.
 int DistinctRows(db::TDBDatabaseAccess &access, const ImportResult &import);
 
-// What a load of a file's numbers into a group says: its counts
-// (LoadedNumbersText) and, when entries with digits gave none,
-// ",M个未载入:M个不是手机号码" with them named below.
-// Without `named`, the entries are counted and not named (a status line).
-QString FileNumbersTaken(const QString &counts, const MobileReading &reading, bool named = true);
+struct SavedNumbers;
+
+// What a load of a file's numbers into a group did, besides what its reading
+// refused.
+struct LoadedCounts
+{
+    int Added = 0;    // numbers the group did not hold yet
+    int InGroup = 0;  // numbers the group held already
+    int Repeated = 0; // numbers the file gave again
+    // Duplicates per number and group the address book held before, which
+    // the load's sweep removed too.
+    int Swept = 0;
+};
+// The counts of a save of a file's numbers into a group (SaveNumbersToGroup),
+// the file giving `repeats` numbers again.
+LoadedCounts CountsOfSave(const SavedNumbers &saved, int repeats);
+// What a load of a file's numbers into a group says, counted as the sending
+// pages count a load (compose::LoadedLine): "已载入N个号码,M个未载入:X个不是手机号码,
+// Z个重复号码,P个已在组中" with the refused writings named below with why;
+// then "另删除了通讯录中原有的C个重复号码" on a line of its own. Without `named`,
+// the writings are counted and not named, all on one line (a status line).
+QString FileNumbersTaken(const LoadedCounts &counts, const MobileReading &reading, bool named = true);
 
 } // namespace vq::cards

@@ -507,11 +507,12 @@ void TVqCardListBrowser::LoadAnyFile()
                 if (!stopped) {
                     // the numbers and the sweep per number and group in one
                     // transaction, as the SMS page saves its receivers
-                    vq::cards::SavedNumbers saved =
+                    const vq::cards::SavedNumbers saved =
                         vq::cards::SaveNumbersToGroup(*data->CreateDatabaseAccess(), reading.numbers, group);
-                    saved.Repeated = reading.repeats;
                     // below the counts what the read took other than the file holds
-                    QStringList said{vq::cards::FileNumbersTaken(saved.Summary(), reading), control->notes};
+                    QStringList said{
+                        vq::cards::FileNumbersTaken(vq::cards::CountsOfSave(saved, reading.repeats), reading),
+                        control->notes};
                     said.removeAll(QString());
                     vq::SyncToMainThread([&] { ShowInfoBox(said.join(u'\n'), u"信息提示"_s); });
                 }

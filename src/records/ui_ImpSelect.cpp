@@ -287,15 +287,14 @@ namespace {
 // the rows read, those that stay, those whose number the group held, and the
 // other duplicates (a number the file gives twice among them). `distinct`:
 // the rows read that differ by number and group (DistinctRows, before the
-// sweep). `repeats`: the numbers a reading of the file gave again, which
-// were never written (MobileReading::repeats), told among the duplicates.
+// sweep).
 QString SweptImportText(vq::db::TDBDatabaseAccess &db, const vq::cards::ImportResult &result, int deleted,
-                        int distinct, int removed, int repeats = 0)
+                        int distinct, int removed)
 {
-    const int read = result.Inserted - deleted + repeats;
+    const int read = result.Inserted - deleted;
     const int kept = vq::cards::KeptRows(db, result);
     const int inGroup = distinct - kept;
-    return vq::cards::LoadedNumbersText(read, kept, inGroup, removed - inGroup + repeats);
+    return vq::cards::LoadedNumbersText(read, kept, inGroup, removed - inGroup);
 }
 
 // The question about an import's invalid numbers: the writings first, each
@@ -405,7 +404,11 @@ void TVqImpSelect::LoadReceiversFromFile(const QString &file, const QString &gro
     const int distinct = vq::cards::DistinctRows(*db, result);
     r.status(u"开始删除同组重复号码 ..."_s);
     const int removed = vq::cards::RemoveDuplicateCards(*db, true);
-    const QString counts = SweptImportText(*db, result, 0, distinct, removed, reading.repeats);
+    // the rows of this load the sweep took: numbers the group held, or
+    // numbers the rows gave again; the rest of what it took the book held
+    const int kept = vq::cards::KeptRows(*db, result);
+    const vq::cards::LoadedCounts counts{kept, distinct - kept, reading.repeats + result.Inserted - distinct,
+                                         removed - (result.Inserted - kept)};
     // below the counts what the read took other than the file holds
     QStringList said{vq::cards::FileNumbersTaken(counts, reading), read.notes};
     said.removeAll(QString());

@@ -438,8 +438,9 @@ void TVqMainForm::ActionChangeStateExecute()
         CurrentPassword = QString();
         ui->ActionChangeState->setText(u"上线"_s);
         UserInfo.clear();
-        // nothing asked while online fills the header in afterwards
-        FUserInfoShown = FUserInfoAsked;
+        // nothing asked while online fills the header in afterwards, not
+        // even the request asked last
+        FUserInfoCut = FUserInfoAsked;
         ShowUserInfo();
         ui->pb_SmsInfo->update();
     }
@@ -473,9 +474,11 @@ void TVqMainForm::FetchUserInfo(QPointer<TVqMainForm> self)
 {
     // Worker side: the window is touched only on the main thread, and only
     // while it still exists.
+    // Numbered before the state is looked at: going offline after the look
+    // still finds this request asked, and its answer dropped.
+    const quint64 asked = ++FUserInfoAsked;
     if (CurrentUser().isEmpty())
         return;
-    const quint64 asked = ++FUserInfoAsked;
     const vq::NameValueList reply = vq::shell::Invoke(vq::pages::GetInfo, vq::requests::GetInfo());
     if (reply.value(u"result"_s) != u"0"_s)
         return;
@@ -490,8 +493,11 @@ void TVqMainForm::GetUserInfoEnd(const QStringList &lines, quint64 asked)
 {
     // An answer to an earlier request that comes after a later one's holds
     // the balances before the later one's job: the header keeps the later.
+    // An answer to a request asked before the program went offline is
+    // dropped too, offline and after coming back alike; offline the header
+    // takes no balances at all.
     ++FUserInfoAnswers;
-    if (asked < FUserInfoShown)
+    if (asked < FUserInfoShown || asked <= FUserInfoCut || ConnectState != u"联机"_s)
         return;
     FUserInfoShown = asked;
     const vq::NameValueList reply = vq::NameValueList::fromLines(lines);

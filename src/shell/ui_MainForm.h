@@ -281,6 +281,8 @@ private:
     // background's step): the header shows the answer of the latest asked.
     static std::atomic<quint64> FUserInfoAsked;
     quint64 FUserInfoShown = 0;
+    // The last request asked before the program went offline.
+    quint64 FUserInfoCut = 0;
     int FUserInfoAnswers = 0;
     // The login's damage check on its worker: which login it belongs to, and
     // the flag that cuts it short.

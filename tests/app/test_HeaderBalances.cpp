@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The account header after jobs: each job's end asks the service for the
 // balances again, and the answers need not come in the order they were
-// asked. The header shows the balances after the latest job.
+// asked. The header shows the balances after the latest job, and none of
+// a request asked before the program went offline.
 #include "ProgramWindowsFixture.h"
 
 #include "ui_SmsSender.h"
+#include "ut_SmsClient.h"
+#include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
 #include "Named.h"
 
@@ -14,7 +17,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 using vq::test::named;
@@ -41,34 +43,78 @@ protected:
             [page] { return named<QPushButton>(page, "b_Send")->isEnabled() && !page->JobRunning(); }, 30000));
     }
     static QString header() { return named<QWidget>(main(), "pb_UserInfo")->toolTip(); }
-};
-
-TEST_F(HeaderBalances, AnEarlierAnswerComingLastLeavesTheLatestBalances)
-{
-    // the held answer is waited for as long as the test holds it
-    const vq::NetTimeouts before = vq::netTimeouts();
-    vq::setNetTimeouts({before.connectMs, 10 * 60 * 1000, before.retryMs});
-    const auto restore = qScopeGuard([&] { vq::setNetTimeouts(before); });
-    runProgram([&] {
-        TVqSmsSender *page = smsPage();
+    // Once the start's balances are in the header, a first job (2 numbers)
+    // whose balance request reaches the service, which holds its answer
+    // (999998) until releaseHangs.
+    void sendHoldingTheBalanceAnswer()
+    {
+        page = smsPage();
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(waitUntil([] { return header() == u"tester[测试公司],剩余短信:[1000000]条,彩信:[100]条"_s; }))
             << header().toStdString();
-
-        // The first job's balance request reaches the service, which holds
-        // its answer (999998) until the second job's (999995) is shown.
         const qsizetype asked = service.requests(u"api/getinfo.aspx"_s).size();
         service.failNext(u"api/getinfo.aspx"_s, vq::test::FakeFailure::holdReply());
         send(page, {u"13912345670"_s, u"13912345671"_s});
         ASSERT_TRUE(waitUntil([&] { return service.requests(u"api/getinfo.aspx"_s).size() > asked; }));
+    }
+    // Releases the held answer and waits until the window has handled it.
+    void releaseTheHeldAnswer()
+    {
+        const int answers = main()->UserInfoAnswers();
+        service.releaseHangs();
+        ASSERT_TRUE(waitUntil([&] { return main()->UserInfoAnswers() > answers; }));
+    }
+    // The held answer is waited for as long as the test holds it.
+    void SetUp() override
+    {
+        ProgramWindowsFixture::SetUp();
+        m_timeouts = vq::netTimeouts();
+        vq::setNetTimeouts({m_timeouts.connectMs, 10 * 60 * 1000, m_timeouts.retryMs});
+    }
+    void TearDown() override
+    {
+        vq::setNetTimeouts(m_timeouts);
+        ProgramWindowsFixture::TearDown();
+    }
+
+    TVqSmsSender *page = nullptr;
+
+private:
+    vq::NetTimeouts m_timeouts;
+};
+
+TEST_F(HeaderBalances, AnEarlierAnswerComingLastLeavesTheLatestBalances)
+{
+    runProgram([&] {
+        // The first job's balance answer (999998) is held until the second
+        // job's (999995) is shown.
+        sendHoldingTheBalanceAnswer();
+        ASSERT_FALSE(HasFatalFailure());
         send(page, {u"13912345672"_s, u"13912345673"_s, u"13912345674"_s});
         ASSERT_TRUE(waitUntil([] { return header() == u"tester[测试公司],剩余短信:[999995]条,彩信:[100]条"_s; }))
             << header().toStdString();
 
-        const int answers = main()->UserInfoAnswers();
-        service.releaseHangs();
-        ASSERT_TRUE(waitUntil([&] { return main()->UserInfoAnswers() > answers; }));
+        releaseTheHeldAnswer();
         EXPECT_EQ(header(), u"tester[测试公司],剩余短信:[999995]条,彩信:[100]条"_s);
+    });
+}
+
+// A job's balance request asked just before the program goes offline: its
+// answer, held at the service until the header says the program is offline,
+// never puts the balances back into it.
+TEST_F(HeaderBalances, AnAnswerAskedBeforeGoingOfflineStaysOutOfTheHeader)
+{
+    runProgram([&] {
+        sendHoldingTheBalanceAnswer();
+        ASSERT_FALSE(HasFatalFailure());
+
+        named<QAction>(main(), "ActionChangeState")->trigger();
+        ASSERT_EQ(ConnectState, u"脱机"_s);
+        EXPECT_EQ(header(), u"您正在脱机使用本软件"_s);
+
+        releaseTheHeldAnswer();
+        EXPECT_EQ(header(), u"您正在脱机使用本软件"_s);
+        EXPECT_TRUE(UserInfo.value(vq::userinfo::SmsBalance).isEmpty());
     });
 }
 

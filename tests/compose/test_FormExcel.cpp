@@ -269,7 +269,7 @@ TEST_F(FormExcel, EveryValidDistinctNumberOnceWithItsOwnText)
     EXPECT_EQ(column(u"select count(*) from 短信发送表 where 短信类型 = '行业短信' and 短信模式 = '一对一'"_s),
               QStringList{u"2502"_s});
     EXPECT_EQ(TakeShownMessageBoxes().last().text,
-              u"发送短信完毕: \r\r共成功发送2502条短信\r\r1行号码无法识别,没有发送:第2502行"
+              u"发送短信完毕: \r\r共成功发送2502条短信\r\r1行号码无法识别,没有发送:第2502行\n“12345”(只有5位数字,手机号码是11位)"
               u"\r\r1行与前面的行号码和内容都相同,没有发送:第2504行\r\r1个号码各发送了多条内容不同的短信(每行一条)"
               u"\r\r是否查看详细信息？"_s);
     EXPECT_TRUE(form->ui->p_Caption->text().isEmpty());
@@ -302,7 +302,7 @@ TEST_F(FormExcel, BlacklistedRowsAndRepeatsAreLeftOutAndNamedInEveryEndBox)
                                 {u"13800000002"_s, u"您好"_s},
                                 {u"+86 138 0000 0009"_s, u"您好"_s},
                                 {u"12345"_s, u"您好"_s}});
-    const QString leftOut = u"\r\r1行号码无法识别,没有发送:第7行\r\r1行号码在黑名单中,没有发送:第6行"
+    const QString leftOut = u"\r\r1行号码无法识别,没有发送:第7行\n“12345”(只有5位数字,手机号码是11位)\r\r1行号码在黑名单中,没有发送:第6行"
                             u"\r\r2行与前面的行号码和内容都相同,没有发送:第2、5行"_s;
     open(file);
     form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
@@ -338,7 +338,8 @@ TEST_F(FormExcel, BlacklistedRowsAndRepeatsAreLeftOutAndNamedInEveryEndBox)
     form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
     form->ui->b_Send->click();
     EXPECT_EQ(TakeShownMessageBoxes().value(0).text,
-              u"没有要发送的数据\r\r1行号码无法识别,没有发送:第2行\r\r1行号码在黑名单中,没有发送:第1行"_s);
+              u"没有要发送的数据\r\r1行号码无法识别,没有发送:第2行\n“abc”(含有“a”,号码只能由数字写成)"
+              u"\r\r1行号码在黑名单中,没有发送:第1行"_s);
     EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty());
 }
 
@@ -781,18 +782,24 @@ TEST_F(FormExcel, APartlyFailedSendSaysHowManyFailedAndWhy)
 }
 
 // A row whose number cell the send cannot take is not sent and is named in
-// the end box by its row number: a cell that reads as no number, and one
-// holding two numbers (a row is one receiver). Named with and without the
-// offer of details; a sheet of nothing but such rows sends nothing.
+// the end box by its row number, and its cell as written with why: a cell
+// that reads as no number, and one holding two numbers (a row is one
+// receiver). Named with and without the offer of details; a sheet of nothing
+// but such rows sends nothing, and its box names them alike, the writings of
+// a number before any other cell.
 TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
 {
-    const QString unread = u"\r\r3行号码无法识别,没有发送:第2、6、7行"_s;
-    const QString several = u"\r\r2行号码单元格中有多个号码,没有发送(每行只发给一个号码):第3、5行"_s;
+    // the rows, then their cells as written, each with why: the writings
+    // of a number first
+    const QString unread = u"\r\r3行号码无法识别,没有发送:第2、6、7行\n“12345”(只有5位数字,手机号码是11位)"
+                           u"\n“abc”(含有“a”,号码只能由数字写成)\n“”(没有填写号码)"_s;
+    const QString several = u"\r\r2行号码单元格中有多个号码,没有发送(每行只发给一个号码):第3、5行"
+                            u"\n“13800000001 138.0000.0006”(有2个号码)\n“张13800000014李13800000015”(有2个号码)"_s;
     const QString file = sheet({{u"13800000001"_s, u"一"_s},
                                 {u"12345"_s, u"二"_s},
                                 {u"13800000001 138.0000.0006"_s, u"三"_s},
                                 {u"138-0000-0004"_s, u"四"_s},
-                                {u"张三13800000014李四13800000015"_s, u"五"_s},
+                                {u"张13800000014李13800000015"_s, u"五"_s},
                                 {u"abc"_s, u"六"_s},
                                 {QString(), u"七"_s},
                                 {u"086-13800000022"_s, u"八"_s}});
@@ -843,20 +850,37 @@ TEST_F(FormExcel, RowsNotSentForTheirNumberAreNamedInTheEndBox)
     QStringList named;
     for (int row = 2; row <= 21; ++row)
         named.append(QString::number(row));
+    // and past ten writings, "等" too
     EXPECT_EQ(TakeShownMessageBoxes().value(0).text.section(u"\r\r是否"_s, 0, 0),
-              u"发送短信完毕: \r\r共成功发送1条短信\r\r25行号码无法识别,没有发送:第"_s + named.join(u"、"_s) + u"行等"_s);
+              u"发送短信完毕: \r\r共成功发送1条短信\r\r25行号码无法识别,没有发送:第"_s + named.join(u"、"_s) + u"行等"_s
+                  + QString(u"\n“12345”(只有5位数字,手机号码是11位)"_s).repeated(10) + u"等"_s);
 
-    // nothing to send: said before anything goes
-    open(sheet({{u"12345"_s, u"一"_s}, {u"13800000001 13800000002"_s, u"二"_s}}));
-    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
-    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
-    service.clearRequests();
-    form->ui->b_Send->click();
-    EXPECT_EQ(TakeShownMessageBoxes().value(0).text,
-              u"没有要发送的数据\r\r1行号码无法识别,没有发送:第1行"
-              u"\r\r1行号码单元格中有多个号码,没有发送(每行只发给一个号码):第2行"_s);
-    EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty());
-    EXPECT_TRUE(form->ui->b_Send->isEnabled());
+    // nothing to send: said before anything goes, a writing of a number
+    // named before a cell of words above it
+    const struct
+    {
+        QList<QStringList> rows;
+        QString said;
+    } nothingToSend[] = {
+        {{{u"12345"_s, u"一"_s}, {u"13800000001 13800000002"_s, u"二"_s}},
+         u"没有要发送的数据\r\r1行号码无法识别,没有发送:第1行\n“12345”(只有5位数字,手机号码是11位)"
+         u"\r\r1行号码单元格中有多个号码,没有发送(每行只发给一个号码):第2行"
+         u"\n“13800000001 13800000002”(有2个号码)"_s},
+        {{{u"客户甲"_s, u"一"_s}, {u"0755-1234"_s, u"二"_s}},
+         u"没有要发送的数据\r\r2行号码无法识别,没有发送:第1、2行\n“0755-1234”(只有8位数字,以0开头的号码至少11位)"
+         u"\n“客户甲”(含有“客”,号码只能由数字写成)"_s},
+    };
+    for (const auto &c : nothingToSend) {
+        SCOPED_TRACE(c.said.toStdString());
+        open(sheet(c.rows));
+        form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+        form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+        service.clearRequests();
+        form->ui->b_Send->click();
+        EXPECT_EQ(TakeShownMessageBoxes().value(0).text, c.said);
+        EXPECT_TRUE(service.requests(u"api/send.aspx"_s).isEmpty());
+        EXPECT_TRUE(form->ui->b_Send->isEnabled());
+    }
 }
 
 // A text longer than one message may be (the SMS page's limit, 300
@@ -1006,7 +1030,7 @@ TEST_F(FormExcel, EveryRowLeftOutSaysWhyAndTheEndBoxNamesIt)
     EXPECT_EQ(numbers, QStringList{u"13800000003"_s});
     const auto boxes = TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 2);
-    EXPECT_EQ(boxes[1].text, u"发送短信完毕: \r\r共成功发送1条短信\r\r1行号码无法识别,没有发送:第5行"
+    EXPECT_EQ(boxes[1].text, u"发送短信完毕: \r\r共成功发送1条短信\r\r1行号码无法识别,没有发送:第5行\n“12345”(只有5位数字,手机号码是11位)"
                              u"\r\r1行与前面的行号码和内容都相同,没有发送:第4行\r\r2行已发送过或可能已送达,未重发:第1、2行"
                              u"\r\r是否查看详细信息？"_s)
         << boxes[1].text.toStdString();

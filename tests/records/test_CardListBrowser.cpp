@@ -477,10 +477,10 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
     loadAnyFile(text);
     const auto boxes = vq::TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
-    // the numbers read, the one added, the one the group held and the one
-    // the file gives twice apart; what gave no number is named
+    // the one added; the one the group held, the one the file gives twice
+    // and what gave no number apart, the last named with why
     EXPECT_EQ(boxes[0].text,
-              u"读入3个号码,新增1个,1个已在组中,另删除1个重复号码,1个未载入:1个不是手机号码\n“0755-1234”(只有8位数字,以0开头的号码至少11位)"_s);
+              u"已载入1个号码,3个未载入:1个不是手机号码,1个重复号码,1个已在组中\n“0755-1234”(只有8位数字,以0开头的号码至少11位)"_s);
     EXPECT_EQ(boxes[0].caption, u"信息提示"_s);
     EXPECT_EQ(col(u"select 姓名 & '/' & 手机号码 from 名片信息表 order by 记录编号"_s),
               (QStringList{u"老/13800000002"_s, u"/13800000001"_s}));
@@ -494,11 +494,11 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
                                       {{u"13800000003"_s}, {u"13800000004"_s}}, &error))
         << error.toStdString();
     loadAnyFile(TempPath + u"号码.xlsx"_s);
-    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"读入2个号码,新增2个,0个已在组中"_s);
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"已载入2个号码"_s);
     EXPECT_EQ(countIn(u"客户"_s), 4);
     // the same file again: nothing added, and it says so
     loadAnyFile(TempPath + u"号码.xlsx"_s);
-    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"读入2个号码,新增0个,2个已在组中"_s);
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"已载入0个号码,2个未载入:2个已在组中"_s);
     EXPECT_EQ(countIn(u"客户"_s), 4);
 
     // six writings of five numbers, the repeat written otherwise
@@ -509,7 +509,7 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
                 u"13988880015\r\n(0086)13988880011\r\n"_s.toUtf8());
     }
     loadAnyFile(TempPath + u"六个.txt"_s);
-    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"读入6个号码,新增5个,0个已在组中,另删除1个重复号码"_s);
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"已载入5个号码,1个未载入:1个重复号码"_s);
     EXPECT_EQ(countIn(u"客户"_s), 9);
 
     // every sheet: a table longer than one .xls sheet goes on in a second
@@ -520,7 +520,7 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
     ASSERT_TRUE(vq::db::writeXlsWorkbook(TempPath + u"两页.xls"_s, u"Sheet1"_s, {u"号码"_s}, rows, &error))
         << error.toStdString();
     loadAnyFile(TempPath + u"两页.xls"_s);
-    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"读入2个号码,新增2个,0个已在组中"_s);
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"已载入2个号码"_s);
     EXPECT_EQ(col(u"select count(1) from 名片信息表 where 手机号码 = '13800000006'"_s).value(0), u"1"_s);
 
     // a workbook that cannot be read: its message, nothing inserted, the menu usable again
@@ -537,6 +537,87 @@ TEST_F(CardListTest, NumbersFromAnyFileGoIntoTheSelectedGroupOnce)
 }
 
 
+// Every box that loads numbers counts the load one way, the sending pages'
+// lists and the address book's groups alike: the numbers added, then what
+// was left out (a writing that is no mobile number, a number the file gives
+// again, a number already there) with the refused writing named with why.
+// Each road loads one number first, then a file holding it again.
+TEST_F(CardListTest, EveryLoadOfNumbersCountsItTheSameWay)
+{
+    const QString first = TempPath + u"一个.txt"_s;
+    const QString file = TempPath + u"五行.txt"_s;
+    for (const auto &[path, text] : {std::pair{first, QByteArray("13800000001\r\n")},
+                                     std::pair{file, QByteArray("13800000001\r\n13800000002\r\n13800000002\r\n"
+                                                                "13800000003\r\n0755-1234\r\n")}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    const QString refused = u"\n“0755-1234”(只有8位数字,以0开头的号码至少11位)"_s;
+    // the "载入号码" of the SMS page, or of the MMS page, to its end
+    auto pageLoad = [this](bool mms) {
+        return [this, mms](const QString &path) {
+            QWidget *page = mms ? static_cast<QWidget *>(b->MsgSender()->MmsPage()) : b->MsgSender();
+            vq::PushFileDialogAnswer(path);
+            if (mms)
+                named<QAction>(page, "mi_MmsGet")->trigger();
+            else
+                named<QPushButton>(page, "b_Load")->click();
+            auto *stop = named<QPushButton>(page, "b_StopLoad");
+            return waitFor([stop] { return stop->isHidden() && vq::RunningWorkers() == 0; });
+        };
+    };
+    const struct
+    {
+        const char *road;
+        std::function<bool(const QString &)> load;
+        // what the first load says (a page says nothing when it took every
+        // number), and the second
+        QString firstSaid, said;
+    } roads[] = {
+        {"短信页的载入号码", pageLoad(false), {},
+         u"已载入2个号码,3个未载入:1个不是手机号码,1个重复号码,1个已在列表中"_s + refused},
+        {"彩信页的载入号码", pageLoad(true), {},
+         u"已载入2个号码,3个未载入:1个不是手机号码,1个重复号码,1个已在列表中"_s + refused},
+        {"通讯录的载入号码",
+         [this](const QString &path) {
+             EXPECT_TRUE(b->GroupTree()->SelectPath(u"客户"_s));
+             loadAnyFile(path);
+             return !HasFatalFailure();
+         },
+         u"已载入1个号码"_s, u"已载入2个号码,3个未载入:1个不是手机号码,1个重复号码,1个已在组中"_s + refused},
+        {"导入的任意格式的文件",
+         [](const QString &path) {
+             TVqImpSelect chooser;
+             named<QRadioButton>(&chooser, "rb_Ang")->click();
+             named<QComboBox>(&chooser, "GroupSelector")->setEditText(u"客户"_s);
+             vq::PushFileDialogAnswer(path);
+             named<QPushButton>(&chooser, "b_Imp")->click();
+             return waitFor([&] { return !chooser.Importing() && vq::RunningWorkers() == 0; });
+         },
+         u"已载入1个号码"_s, u"已载入2个号码,3个未载入:1个不是手机号码,1个重复号码,1个已在组中"_s + refused},
+    };
+    groups({u"客户"_s});
+    for (const auto &r : roads) {
+        SCOPED_TRACE(r.road);
+        b.reset();
+        sql(u"delete from 名片信息表"_s);
+        book();
+        vq::TakeShownMessageBoxes();
+        ASSERT_TRUE(r.load(first));
+        QStringList said;
+        for (const auto &box : vq::TakeShownMessageBoxes())
+            said.append(box.text);
+        EXPECT_EQ(said, r.firstSaid.isEmpty() ? QStringList() : QStringList{r.firstSaid});
+        ASSERT_TRUE(r.load(file));
+        said.clear();
+        for (const auto &box : vq::TakeShownMessageBoxes())
+            said.append(box.text);
+        EXPECT_EQ(said, QStringList{r.said});
+    }
+    EXPECT_EQ(countIn(u"客户"_s), 3);
+}
+
 // Below the counts of a workbook loaded into a group, the end box says what
 // the read took other than the file holds: a cell cut to the longest a cell
 // may hold, a cell naming a shared string the workbook lacks.
@@ -551,7 +632,7 @@ TEST_F(CardListTest, ALoadedWorkbooksEndBoxSaysWhatTheReadTookOtherThanTheFileHo
     loadAnyFile(file);
     const auto boxes = vq::TakeShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0].text, u"读入2个号码,新增2个,0个已在组中\n"_s + vq::test::xlsx::NotedWorkbookNotes);
+    EXPECT_EQ(boxes[0].text, u"已载入2个号码\n"_s + vq::test::xlsx::NotedWorkbookNotes);
     EXPECT_EQ(boxes[0].caption, u"信息提示"_s);
     EXPECT_EQ(countIn(u"客户"_s), 2);
 }
@@ -600,7 +681,7 @@ TEST_F(CardListTest, ALoadShowsItsFigureAndItsStopSavesNothing)
     });
     loadAnyFile(file);
     vq::SetMessageBoxWatcher({});
-    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"读入3000个号码,新增3000个,0个已在组中"_s);
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"已载入3000个号码"_s);
     EXPECT_EQ(countIn(u"客户"_s), 3000);
     ASSERT_TRUE(stopOffered.has_value());
     EXPECT_FALSE(*stopOffered);
@@ -630,7 +711,7 @@ TEST_F(CardListTest, ALoadIntoTheGroupOnShowRefreshesItsList)
             f.write(QByteArray::number(13800000000LL + i) + "\r\n");
     }
     loadAnyFile(text);
-    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"读入10个号码,新增10个,0个已在组中"_s);
+    EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, u"已载入10个号码"_s);
     ASSERT_TRUE(waitLoaded(*b));
     EXPECT_EQ(captions(*b->GroupTree()).value(1), u"  亲友[14]"_s);
     EXPECT_EQ(b->RowCount(), 14);
@@ -687,33 +768,36 @@ TEST_F(CardListTest, NumbersSavedToAGroupByEitherRoadKeepOneContactPerNumberAndG
         QStringList written; // as the user writes them
         QString group;
         const char *refusal; // a trigger that refuses the write, or null
-        QString box;         // the end message (a refusal: text within it)
+        QString box;         // the save's end message (a refusal: text within it)
         QStringList after;   // every contact "group/name/number", by id
         QStringList wholeBookSwept;
-        // a number written twice: what the paste tells, and the file road's
-        // end message, which counts the file's repeat as read and removed
+        // a number written twice: what the paste tells; and the file road's
+        // end message, counted as every load counts (the file's repeat and
+        // the numbers the group held left out, the book's old duplicates
+        // removed said apart)
         QString pasteTold, fileBox;
     } cases[] = {
         {"numbers already in the group", {u"13800000001"_s, u"13800000002"_s}, u"客户"_s, nullptr,
          u"读入2个号码,新增1个,1个已在组中,另删除1个重复号码"_s,
          {u"客户/老/13800000001"_s, u"同事/甲/13800000001"_s, u"客户/旧/13800000003"_s, u"客户/重1/13800000005"_s,
           u"客户//13800000002"_s},
-         startSwept + QStringList{u"客户//13800000002"_s}, {}, {}},
+         startSwept + QStringList{u"客户//13800000002"_s}, {},
+         u"已载入1个号码,1个未载入:1个已在组中\n另删除了通讯录中原有的1个重复号码"_s},
         {"a number of another group only", {u"13800000001"_s}, u"朋友"_s, nullptr,
          u"读入1个号码,新增1个,0个已在组中,另删除1个重复号码"_s,
          {u"客户/老/13800000001"_s, u"同事/甲/13800000001"_s, u"客户/旧/13800000003"_s, u"客户/重1/13800000005"_s,
           u"朋友//13800000001"_s},
-         startSwept, {}, {}},
+         startSwept, {}, u"已载入1个号码\n另删除了通讯录中原有的1个重复号码"_s},
         {"numbers written differently",
          {u"+86 138 0000 0003"_s, u"138-0000-0004"_s, u"0086 13800000004"_s}, u"客户"_s, nullptr,
          u"读入2个号码,新增1个,1个已在组中,另删除1个重复号码"_s,
          {u"客户/老/13800000001"_s, u"同事/甲/13800000001"_s, u"客户/旧/13800000003"_s, u"客户/重1/13800000005"_s,
           u"客户//13800000004"_s},
          startSwept + QStringList{u"客户//13800000004"_s}, u"已载入2个号码,1个未载入:1个重复号码"_s,
-         u"读入3个号码,新增1个,1个已在组中,另删除2个重复号码"_s},
+         u"已载入1个号码,2个未载入:1个重复号码,1个已在组中\n另删除了通讯录中原有的1个重复号码"_s},
         {"nothing to save", {}, u"客户"_s, nullptr, u"读入0个号码,新增0个,0个已在组中,另删除1个重复号码"_s,
          {u"客户/老/13800000001"_s, u"同事/甲/13800000001"_s, u"客户/旧/13800000003"_s, u"客户/重1/13800000005"_s},
-         startSwept, {}, {}},
+         startSwept, {}, u"已载入0个号码\n另删除了通讯录中原有的1个重复号码"_s},
         {"a database that refuses one of the numbers", {u"13800000007"_s, u"13800000002"_s}, u"客户"_s,
          "CREATE TRIGGER refuse BEFORE INSERT ON 名片信息表 WHEN NEW.手机号码 = '13800000002' "
          "BEGIN SELECT RAISE(ABORT, '拒绝写入'); END",

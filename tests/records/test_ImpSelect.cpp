@@ -83,9 +83,9 @@ TEST_F(ImpSelectTest, FixedFormatImportsIntoTheTargetGroupAndAsksAboutInvalidNum
 
 // A number the file gives twice is no number the group held: each import
 // counts it apart, into an empty group and when the file comes again. The
-// fixed format's rows and any file's numbers are counted alike: a number a
-// file writes again, however written, is read and told as a duplicate
-// removed.
+// fixed format's rows are read and told as a duplicate removed; any file's
+// numbers are counted as the sending pages count a load, a number the file
+// writes again, however written, left out as a repeat.
 TEST_F(ImpSelectTest, ARepeatInsideTheFileIsCountedApartFromTheNumbersTheGroupHeld)
 {
     groups({u"黑名单"_s});
@@ -120,7 +120,7 @@ TEST_F(ImpSelectTest, ARepeatInsideTheFileIsCountedApartFromTheNumbersTheGroupHe
         {"固定格式", &Ui::TVqImpSelect::rb_Standard, workbook, u"黑名单"_s, false, 5,
          u"读入6个号码,新增5个,0个已在组中,另删除1个重复号码"_s, u"读入6个号码,新增0个,5个已在组中,另删除1个重复号码"_s},
         {"任意格式", &Ui::TVqImpSelect::rb_Ang, any8, u"客户"_s, true, 6,
-         u"读入8个号码,新增6个,0个已在组中,另删除2个重复号码"_s, u"读入8个号码,新增0个,6个已在组中,另删除2个重复号码"_s},
+         u"已载入6个号码,2个未载入:2个重复号码"_s, u"已载入0个号码,8个未载入:2个重复号码,6个已在组中"_s},
     };
     for (const auto &import : imports) {
         TVqImpSelect dlg;
@@ -227,7 +227,7 @@ TEST_F(ImpSelectTest, EachImportsReadShowsItsFigureAndItsStopImportsNothing)
     dlg.ui->GroupSelector->setCurrentText(u"客户"_s);
     run(dlg, file);
     EXPECT_FALSE(dlg.ui->b_StopRead->isVisible());
-    EXPECT_EQ(shownTexts().value(0), u"读入3000个号码,新增3000个,0个已在组中"_s);
+    EXPECT_EQ(shownTexts().value(0), u"已载入3000个号码"_s);
     EXPECT_EQ(countIn(u"客户"_s), 3000);
 }
 
@@ -248,20 +248,20 @@ TEST_F(ImpSelectTest, AnyFileScanNeedsATargetGroupAndImportsTheNumbersFound)
     f.close();
     dlg.ui->GroupSelector->setEditText(u"新组"_s);
     run(dlg, text);
-    EXPECT_EQ(shownTexts(), QStringList{u"读入3个号码,新增2个,0个已在组中,另删除1个重复号码,1个未载入:1个不是手机号码\n“not 12345”(含有“n”,号码只能由数字写成)"_s});
+    EXPECT_EQ(shownTexts(), QStringList{u"已载入2个号码,2个未载入:1个不是手机号码,1个重复号码\n“not 12345”(含有“n”,号码只能由数字写成)"_s});
     EXPECT_EQ(countIn(u"新组"_s), 2);
     EXPECT_TRUE(groupRows().contains(u"新组"_s));
     // the status line counts what the box counts
     EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(
-        u"导入数据完成,读入3个号码,新增2个,0个已在组中,另删除1个重复号码,1个未载入:1个不是手机号码,耗时"_s))
+        u"导入数据完成,已载入2个号码,2个未载入:1个不是手机号码,1个重复号码,耗时"_s))
         << dlg.ui->P_Caption->text().toStdString();
     // the same file again: nothing added, and it says so
     run(dlg, text);
-    EXPECT_EQ(shownTexts(), QStringList{u"读入3个号码,新增0个,2个已在组中,另删除1个重复号码,1个未载入:1个不是手机号码\n“not 12345”(含有“n”,号码只能由数字写成)"_s});
+    EXPECT_EQ(shownTexts(), QStringList{u"已载入0个号码,4个未载入:1个不是手机号码,1个重复号码,2个已在组中\n“not 12345”(含有“n”,号码只能由数字写成)"_s});
     EXPECT_EQ(countIn(u"新组"_s), 2);
     // the status line counts what the box counts
     EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(
-        u"导入数据完成,读入3个号码,新增0个,2个已在组中,另删除1个重复号码,1个未载入:1个不是手机号码,耗时"_s))
+        u"导入数据完成,已载入0个号码,4个未载入:1个不是手机号码,1个重复号码,2个已在组中,耗时"_s))
         << dlg.ui->P_Caption->text().toStdString();
 }
 
@@ -281,11 +281,12 @@ TEST_F(ImpSelectTest, AWorkbooksReadNotesAreSaidInTheImportsBox)
         const char *name;
         QRadioButton *Ui::TVqImpSelect::*option;
         QString file;
-        QString box, caption;
+        QString box, caption, status;
     } imports[] = {
-        {"固定格式", &Ui::TVqImpSelect::rb_Standard, fixed, vq::test::xlsx::NotedWorkbookNotes, u"导入数据"_s},
-        {"任意格式", &Ui::TVqImpSelect::rb_Ang, any,
-         u"读入2个号码,新增2个,0个已在组中\n"_s + vq::test::xlsx::NotedWorkbookNotes, u"信息提示"_s},
+        {"固定格式", &Ui::TVqImpSelect::rb_Standard, fixed, vq::test::xlsx::NotedWorkbookNotes, u"导入数据"_s,
+         u"导入数据完成,读入2个号码,新增2个,0个已在组中,耗时"_s},
+        {"任意格式", &Ui::TVqImpSelect::rb_Ang, any, u"已载入2个号码\n"_s + vq::test::xlsx::NotedWorkbookNotes,
+         u"信息提示"_s, u"导入数据完成,已载入2个号码,耗时"_s},
     };
     int kept = 0;
     for (const auto &import : imports) {
@@ -298,8 +299,7 @@ TEST_F(ImpSelectTest, AWorkbooksReadNotesAreSaidInTheImportsBox)
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_EQ(boxes[0].text, import.box);
         EXPECT_EQ(boxes[0].caption, import.caption);
-        EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(u"导入数据完成,读入2个号码,新增2个,0个已在组中,耗时"_s))
-            << dlg.ui->P_Caption->text().toStdString();
+        EXPECT_TRUE(dlg.ui->P_Caption->text().startsWith(import.status)) << dlg.ui->P_Caption->text().toStdString();
         EXPECT_EQ(countIn(u"客户"_s), kept += 2);
     }
 }

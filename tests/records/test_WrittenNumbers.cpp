@@ -484,7 +484,7 @@ Taken WrittenNumbersTest::bookFile(Encoding encoding)
     EXPECT_TRUE(waitUntil([&] { return load->isEnabled() && RunningWorkers() == 0; }, 20000));
     const auto boxes = TakeShownMessageBoxes();
     EXPECT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes.value(0).text.startsWith(u"读入%1个号码,新增%1个,0个已在组中,"_s.arg(numbersIn(u"客户"_s).size())))
+    EXPECT_TRUE(boxes.value(0).text.startsWith(u"已载入%1个号码,"_s.arg(numbersIn(u"客户"_s).size())))
         << boxes.value(0).text.toStdString();
     return {numbersIn(u"客户"_s), NamedIn(boxes)};
 }
@@ -503,7 +503,7 @@ Taken WrittenNumbersTest::chooserFile(Encoding encoding)
     QCoreApplication::processEvents();
     const auto boxes = TakeShownMessageBoxes();
     EXPECT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes.value(0).text.startsWith(u"读入%1个号码,新增%1个,0个已在组中,"_s.arg(numbersIn(u"客户"_s).size())))
+    EXPECT_TRUE(boxes.value(0).text.startsWith(u"已载入%1个号码,"_s.arg(numbersIn(u"客户"_s).size())))
         << boxes.value(0).text.toStdString();
     return {numbersIn(u"客户"_s), NamedIn(boxes)};
 }
