@@ -1,24 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "XlsxPartScanner.h"
 
-#include <atomic>
 #include <charconv>
 #include <system_error>
 
-namespace vq::db::sheets {
-
-namespace {
-std::atomic<qint64> scannerGaveUp{0};
-} // namespace
-
-qint64 scannerGiveUps()
-{
-    return scannerGaveUp.load(std::memory_order_relaxed);
-}
-
-} // namespace vq::db::sheets
-
 namespace vq::db::sheets::xlsx {
+
+void countGiveUp(const PartScanner &scanner, const XlsxReading &how)
+{
+    if (how.giveUps && scanner.gaveUp()) {
+        ++*how.giveUps;
+    }
+}
 
 bool PartScanner::next()
 {
@@ -261,9 +254,6 @@ const char *PartScanner::plainStart(int depth)
 
 bool PartScanner::giveUp()
 {
-    if (!m_gaveUp) {
-        scannerGaveUp.fetch_add(1, std::memory_order_relaxed);
-    }
     m_gaveUp = true;
     return false;
 }

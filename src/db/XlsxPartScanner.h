@@ -233,4 +233,7 @@ private:
     QString m_wide;
 };
 
+
+// Counts the part for `how` when the scanner gave up on it.
+void countGiveUp(const PartScanner &scanner, const XlsxReading &how);
 } // namespace vq::db::sheets::xlsx

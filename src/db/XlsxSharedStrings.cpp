@@ -42,7 +42,7 @@ bool XlsxSource::loadStrings(const Zip &zip, QString *reason) const
         return false;
     }
     // The scanner first; what it gives up on the XML parser reads again.
-    if (sheetScanning()) {
+    if (m_how.scanner) {
         {
             PartScanner scanner(zip);
             readItems(scanner);
@@ -50,6 +50,7 @@ bool XlsxSource::loadStrings(const Zip &zip, QString *reason) const
                 m_sharedTexts.squeeze();
                 return true;
             }
+            countGiveUp(scanner, m_how);
         } // the part closed before it is opened again
         clearStrings();
         if (!zip.openStream(m_sharedStringsPart, reason)) {

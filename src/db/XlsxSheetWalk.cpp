@@ -24,7 +24,7 @@ bool XlsxSource::readSheet(const QString &part, const CellSink &take, QString *r
     // from the start again, the rows the scanner gave left out (they
     // are the same rows) and the notes counted afresh.
     qsizetype skip = 0;
-    if (sheetScanning()) {
+    if (m_how.scanner) {
         if (!zip.openStream(part, reason)) {
             return false;
         }
@@ -33,6 +33,7 @@ bool XlsxSource::readSheet(const QString &part, const CellSink &take, QString *r
         if (read == Rows::Stopped || (read == Rows::Ended && !scanner.gaveUp())) {
             return true;
         }
+        countGiveUp(scanner, m_how);
         // A row or column out of range is refused by the parser's words:
         // it may find the part damaged before it gets there (it
         // decodes ahead).
@@ -92,9 +93,7 @@ XlsxSource::Rows XlsxSource::sheetRows(Reader &reader, const QString &part, cons
     // the number is beyond a sheet's rows (`reason` set).
     const auto startRow = [&](bool numbered, auto r) {
         inRow = true;
-        rowIndex = numbered ? leadingInt(r) - 1 : rowIndex + 1;
-        if (rowIndex < 0 || rowIndex >= MaxRows) {
-            *reason = OutOfRange(part, u"行号"_s);
+        if (!rowPlace(numbered, r, &rowIndex, part, reason)) {
             return false;
         }
         column = -1;
@@ -122,9 +121,7 @@ XlsxSource::Rows XlsxSource::sheetRows(Reader &reader, const QString &part, cons
             }
             PartScanner::PlainCell plain;
             while (inRow && !inCell && reader.plainCell(&plain)) {
-                column = columnOf(plain.r, column + 1);
-                if (column >= MaxColumns) {
-                    *reason = OutOfRange(part, u"列号"_s);
+                if (!cellPlace(plain.r, &column, part, reason)) {
                     return Rows::Refused;
                 }
                 putText(&cells, column, plainCellText(cellType(plain.t), leadingInt(plain.s), plain.v, &value));
@@ -173,9 +170,7 @@ XlsxSource::Rows XlsxSource::sheetRows(Reader &reader, const QString &part, cons
             }
         } else if (depth == 4 && inRow && reader.name() == "c"_L1) {
             inCell = true;
-            column = columnOf(reader.attribute("r"_L1), column + 1);
-            if (column >= MaxColumns) {
-                *reason = OutOfRange(part, u"列号"_s);
+            if (!cellPlace(reader.attribute("r"_L1), &column, part, reason)) {
                 return Rows::Refused;
             }
             type = cellType(reader.attribute("t"_L1));
@@ -206,9 +201,7 @@ bool XlsxSource::wholeSheet(const pugi::xml_document &doc, const QString &part, 
             continue;
         }
         const pugi::xml_attribute r = row.attribute("r");
-        rowIndex = r ? leadingInt(partText(r.value())) - 1 : rowIndex + 1;
-        if (rowIndex < 0 || rowIndex >= MaxRows) {
-            *reason = OutOfRange(part, u"行号"_s);
+        if (!rowPlace(bool(r), partText(r.value()), &rowIndex, part, reason)) {
             return false;
         }
         SheetCells cells;
@@ -217,9 +210,7 @@ bool XlsxSource::wholeSheet(const pugi::xml_document &doc, const QString &part, 
             if (!isNamed(cell, "c")) {
                 continue;
             }
-            column = columnOf(partText(cell.attribute("r").value()), column + 1);
-            if (column >= MaxColumns) {
-                *reason = OutOfRange(part, u"列号"_s);
+            if (!cellPlace(partText(cell.attribute("r").value()), &column, part, reason)) {
                 return false;
             }
             QString value = partText(directText(child(cell, "v")));

@@ -10,28 +10,9 @@
 #include <QDir>
 #include <QHash>
 
-#include <atomic>
 #include <functional>
 
 using namespace Qt::StringLiterals;
-
-namespace vq::db::sheets {
-
-namespace {
-std::atomic<bool> scanning{true};
-} // namespace
-
-bool sheetScanning()
-{
-    return scanning.load(std::memory_order_relaxed);
-}
-
-void setSheetScanning(bool on)
-{
-    scanning.store(on, std::memory_order_relaxed);
-}
-
-} // namespace vq::db::sheets
 
 namespace vq::db::sheets::xlsx {
 
@@ -56,7 +37,7 @@ using Visit = std::function<bool(const Element &, QString *reason)>;
 // forgiving parser if it is small, else refused with the line. Before the
 // part is read again from its start, `restart` drops what the visits kept.
 bool visitPart(const Zip &zip, const QString &part, const Visit &visit, QString *reason,
-               const std::function<void()> &restart)
+               const std::function<void()> &restart, const XlsxReading &how)
 {
     // Every start of an element to `visit`; false when it refused one.
     auto visitAll = [&](auto &reader) {
@@ -87,7 +68,7 @@ bool visitPart(const Zip &zip, const QString &part, const Visit &visit, QString 
         return false;
     }
     // The scanner first; what it gives up on the XML parser reads again.
-    if (sheetScanning()) {
+    if (how.scanner) {
         {
             PartScanner scanner(zip);
             // A refusal too is left to the parser, which may find the part
@@ -95,6 +76,7 @@ bool visitPart(const Zip &zip, const QString &part, const Visit &visit, QString 
             if (visitAll(scanner) && !scanner.gaveUp()) {
                 return true;
             }
+            countGiveUp(scanner, how);
         } // the part closed before it is opened again
         restart();
         if (!zip.openStream(part, reason)) {
@@ -244,7 +226,7 @@ bool XlsxSource::loadShared(QString *reason) const
         }, reason, [&] {
             custom.clear();
             m_xfKinds.clear();
-        });
+        }, m_how);
         if (!read) {
             clearStrings();
             m_xfKinds.clear();
@@ -281,7 +263,8 @@ struct Relationship
     QString part;
 };
 
-bool readRelationships(const Zip &zip, const QString &part, QHash<QString, Relationship> *out, QString *reason)
+bool readRelationships(const Zip &zip, const QString &part, QHash<QString, Relationship> *out, QString *reason,
+                       const XlsxReading &how)
 {
     const QString rels = relsPartOf(part);
     if (!zip.contains(rels)) {
@@ -298,7 +281,7 @@ bool readRelationships(const Zip &zip, const QString &part, QHash<QString, Relat
         const QString type = e.attribute("Type");
         out->insert(e.attribute("Id"), {type.mid(type.lastIndexOf(u'/') + 1), resolve(part, e.attribute("Target"))});
         return true;
-    }, reason, [out] { out->clear(); });
+    }, reason, [out] { out->clear(); }, how);
 }
 
 } // namespace
@@ -307,7 +290,7 @@ bool readRelationships(const Zip &zip, const QString &part, QHash<QString, Relat
 
 namespace vq::db::sheets {
 
-std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error)
+std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error, XlsxReading how)
 {
     using namespace xlsx;
     QString reason;
@@ -323,7 +306,7 @@ std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error)
     }
     // The package's root relationships name the workbook part.
     QHash<QString, Relationship> root;
-    if (!readRelationships(zip, QString(), &root, &reason)) {
+    if (!readRelationships(zip, QString(), &root, &reason, how)) {
         return fail(reason);
     }
     QString workbook = u"xl/workbook.xml"_s;
@@ -336,7 +319,7 @@ std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error)
         return fail(u"这是一个 zip 压缩文件，不是 Excel 工作簿"_s);
     }
     QHash<QString, Relationship> parts;
-    if (!readRelationships(zip, workbook, &parts, &reason)) {
+    if (!readRelationships(zip, workbook, &parts, &reason, how)) {
         return fail(reason);
     }
     QString date1904;
@@ -363,7 +346,7 @@ std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error)
     }, &reason, [&] {
         date1904.clear();
         sheets.clear();
-    });
+    }, how);
     if (!read) {
         return fail(reason);
     }
@@ -376,7 +359,7 @@ std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error)
         }
     }
     return std::make_unique<XlsxSource>(path, std::move(sheets), sharedStrings, styles,
-                                        date1904 == u"1"_s || date1904 == u"true"_s);
+                                        date1904 == u"1"_s || date1904 == u"true"_s, how);
 }
 
 } // namespace vq::db::sheets

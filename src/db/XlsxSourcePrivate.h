@@ -32,6 +32,32 @@ void orderCells(SheetCells *cells);
 // written ("13800138000", "0.25"), and their text is then taken as it stands.
 bool plainNumber(const char *p, const char *end);
 
+// A row's place from its "r" (`numbered`: it has one), else the row after
+// `*row`; false with `reason` set when it lies beyond a sheet's rows.
+template <class View>
+bool rowPlace(bool numbered, View r, int *row, const QString &part, QString *reason)
+{
+    *row = numbered ? leadingInt(r) - 1 : *row + 1;
+    if (*row < 0 || *row >= MaxRows) {
+        *reason = OutOfRange(part, QStringLiteral("行号"));
+        return false;
+    }
+    return true;
+}
+
+// A cell's column from its "r", else the column after `*column`; false
+// with `reason` set when it lies beyond a sheet's columns.
+template <class View>
+bool cellPlace(View r, int *column, const QString &part, QString *reason)
+{
+    *column = columnOf(r, *column + 1);
+    if (*column >= MaxColumns) {
+        *reason = OutOfRange(part, QStringLiteral("列号"));
+        return false;
+    }
+    return true;
+}
+
 // What a cell's "t" says it holds.
 enum class CellType { Number, Shared, Inline, Boolean, Date, Text };
 
@@ -108,9 +134,10 @@ struct Sheet
 class XlsxSource final : public SheetSource
 {
 public:
-    XlsxSource(QString path, QList<Sheet> sheets, QString sharedStrings, QString styles, bool date1904)
+    XlsxSource(QString path, QList<Sheet> sheets, QString sharedStrings, QString styles, bool date1904,
+               XlsxReading how)
         : m_path(std::move(path)), m_sheets(std::move(sheets)), m_sharedStringsPart(std::move(sharedStrings)),
-          m_stylesPart(std::move(styles)), m_date1904(date1904)
+          m_stylesPart(std::move(styles)), m_date1904(date1904), m_how(how)
     {
     }
 
@@ -176,6 +203,7 @@ private:
     QString m_sharedStringsPart;
     QString m_stylesPart;
     bool m_date1904;
+    XlsxReading m_how;
     mutable bool m_sharedLoaded = false;
     mutable TextTable m_sharedTexts;      // every shared string, as UTF-8
     mutable QSet<qsizetype> m_cutStrings; // those cut to a cell's longest

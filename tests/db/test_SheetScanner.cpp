@@ -29,10 +29,10 @@ namespace {
 // table it refuses only the message counts: the rows given before the
 // refusal are where the reader happened to find the fault (the XML parser
 // decodes ahead), and are never kept.
-QString reading(const QString &path)
+QString reading(const QString &path, vq::db::sheets::XlsxReading how)
 {
     QString error;
-    const auto source = SheetSource::open(path, &error);
+    const auto source = vq::db::sheets::openXlsx(path, &error, how);
     if (!source) {
         return u"refused: "_s + error;
     }
@@ -50,14 +50,19 @@ QString reading(const QString &path)
     return out;
 }
 
-// The file read by the scanner, then by the XML parser alone.
-std::pair<QString, QString> bothWays(const QString &path)
+// The file read by the scanner, then by the XML parser alone, and how many
+// parts the scanner gave up on.
+struct Readings
 {
-    const QString scanned = reading(path);
-    vq::db::sheets::setSheetScanning(false);
-    const QString parsed = reading(path);
-    vq::db::sheets::setSheetScanning(true);
-    return {scanned, parsed};
+    QString scanned, parsed;
+    qint64 giveUps = 0;
+};
+Readings bothWays(const QString &path)
+{
+    Readings readings;
+    readings.scanned = reading(path, {.giveUps = &readings.giveUps});
+    readings.parsed = reading(path, {.scanner = false});
+    return readings;
 }
 
 // A workbook of one sheet part (and shared strings and styles that cells
@@ -297,11 +302,10 @@ TEST(SheetScanner, ReadsEveryTrickySheetAsTheXmlParserDoes)
         const QString path = folder.file(u"表.xlsx"_s);
         QFile::remove(path);
         oneSheetFile(path, c.sheet, c.strings);
-        const qint64 givenUp = vq::db::sheets::scannerGiveUps();
-        const auto [scanned, parsed] = bothWays(path);
+        const auto [scanned, parsed, giveUps] = bothWays(path);
         EXPECT_EQ(scanned.toStdString(), parsed.toStdString());
         if (c.scanned) {
-            EXPECT_EQ(vq::db::sheets::scannerGiveUps(), givenUp);
+            EXPECT_EQ(giveUps, 0);
         }
         if (!c.holds.isEmpty()) {
             EXPECT_TRUE(scanned.contains(c.holds + u'\n')) << scanned.toStdString();
@@ -326,7 +330,7 @@ TEST(SheetScanner, ReadsEveryDamagedSheetAsTheXmlParserDoes)
             damaged.replace(at, 1, change);
             QFile::remove(path);
             oneSheetFile(path, damaged);
-            const auto [scanned, parsed] = bothWays(path);
+            const auto [scanned, parsed, giveUps] = bothWays(path);
             ASSERT_EQ(scanned.toStdString(), parsed.toStdString());
         }
     }
@@ -375,9 +379,8 @@ TEST(SheetScanner, ReadsPlainFormsSplitAtEveryByteByAChunkEndAsTheXmlParserDoes)
             sheet = fillTo(sheet, fillerRow, end, at) + sampleRow(strings) + fillerRow + Tail;
             QFile::remove(path);
             oneSheetFile(path, sheet, sst);
-            const qint64 givenUp = vq::db::sheets::scannerGiveUps();
-            const auto [scanned, parsed] = bothWays(path);
-            EXPECT_EQ(vq::db::sheets::scannerGiveUps(), givenUp);
+            const auto [scanned, parsed, giveUps] = bothWays(path);
+            EXPECT_EQ(giveUps, 0);
             ASSERT_EQ(scanned.toStdString(), parsed.toStdString());
             ASSERT_TRUE(scanned.contains(u" [中文abc|| x |2023-03-16|-12.5]\n"_s)) << scanned.right(200).toStdString();
         }
@@ -408,9 +411,8 @@ TEST(SheetScanner, ReadsTheFixtureWorkbookAsTheXmlParserDoes)
     vq::test::TestProgramFolder folder;
     const QString path = folder.file(u"fixture.xlsx"_s);
     writeBytes(path, fixtureBytes(u"fixture.xlsx"_s));
-    const qint64 givenUp = vq::db::sheets::scannerGiveUps();
-    const auto [scanned, parsed] = bothWays(path);
-    EXPECT_EQ(vq::db::sheets::scannerGiveUps(), givenUp); // the scanner reads it all
+    const auto [scanned, parsed, giveUps] = bothWays(path);
+    EXPECT_EQ(giveUps, 0); // the scanner reads it all
     EXPECT_EQ(scanned.toStdString(), parsed.toStdString());
     EXPECT_TRUE(scanned.contains(u"数据$:"_s)) << scanned.toStdString();
 }
@@ -453,7 +455,7 @@ TEST(SheetScanner, ReadsTheOtherPartsAsTheXmlParserDoes)
         const QString path = folder.file(u"表.xlsx"_s);
         QFile::remove(path);
         oneSheetFile(path, sheet, o.strings, o.styles, o.workbook);
-        const auto [scanned, parsed] = bothWays(path);
+        const auto [scanned, parsed, giveUps] = bothWays(path);
         EXPECT_EQ(scanned.toStdString(), parsed.toStdString());
         if (!o.holds.isEmpty()) {
             EXPECT_TRUE(scanned.contains(o.holds + u'\n')) << scanned.toStdString();
@@ -522,9 +524,8 @@ TEST(SheetScanner, ReadsRowsCellsAndStringsOfMixedFormsAsTheXmlParserDoes)
         SCOPED_TRACE(sheet.toStdString() + "\n" + strings.toStdString());
         QFile::remove(path);
         oneSheetFile(path, sheet, strings);
-        const qint64 givenUp = vq::db::sheets::scannerGiveUps();
-        const auto [scanned, parsed] = bothWays(path);
-        scannedAlone += vq::db::sheets::scannerGiveUps() == givenUp ? 1 : 0;
+        const auto [scanned, parsed, giveUps] = bothWays(path);
+        scannedAlone += giveUps == 0 ? 1 : 0;
         ASSERT_EQ(scanned.toStdString(), parsed.toStdString());
     }
     EXPECT_GT(scannedAlone, 1000);
