@@ -208,8 +208,12 @@ public:
             return true;
         }
         if (m_xml.hasError() || m_device.damaged() || !m_device.finish()) {
-            if (m_device.markupTooLong()) {
-                *reason = u"工作簿已损坏（'%1' 第 %2 行：标记过长）"_s.arg(m_part).arg(lineNumber());
+            if (m_device.nameTooLong()) {
+                *reason = u"工作簿中的名称过长（'%1' 第 %2 行：元素或属性的名称超过 %3 个字节）"_s.arg(m_part)
+                              .arg(m_device.lineAt())
+                              .arg(MaxParsedName);
+            } else if (m_device.markupTooLong()) {
+                *reason = u"工作簿已损坏（'%1' 第 %2 行：标记过长）"_s.arg(m_part).arg(m_device.lineAt());
             } else if (m_device.tooBig()) {
                 *reason = TooBig(m_part);
             } else if (m_device.damaged()) {
@@ -228,8 +232,12 @@ public:
 
     // After failed() gave true: the part unpacked sound but is not
     // well-formed XML all through (bytes that do not decode may also be
-    // said as an early end).
-    bool malformed() const { return m_xml.hasError() && !m_device.damaged() && !m_tooDeep; }
+    // said as an early end), or holds a name too long for the parser: a
+    // whole-document parse may still read it.
+    bool malformed() const
+    {
+        return (m_xml.hasError() && !m_device.damaged() && !m_tooDeep) || m_device.nameTooLong();
+    }
 
 private:
     QString m_part;

@@ -146,6 +146,7 @@ int PartDevice::bound(char *data, int size)
     int out = 0;
     for (int i = 0; i < size; ++i) {
         const char c = data[i];
+        m_lines += c == '\n' ? 1 : 0;
         switch (m_state) {
         case State::Text:
             if (c == '<') {
@@ -178,6 +179,7 @@ int PartDevice::bound(char *data, int size)
             m_quote = 0;
             m_brackets = 0;
             m_tail = 0;
+            m_nameLength = m_state == State::Tag && c != '/' ? 1 : 0;
             break;
         case State::Bang:
             m_state = c == '-' ? State::Comment : c == '[' ? State::CData : State::Declaration;
@@ -195,6 +197,16 @@ int PartDevice::bound(char *data, int size)
             } else if (c == '>' && (m_state == State::Tag || m_brackets <= 0)) {
                 m_state = State::Text;
                 m_length = 0;
+            }
+            if (m_state == State::Tag) {
+                // A name runs up to a blank, '=', '/', '>' or a quote.
+                const bool inName = !m_quote && c != '"' && c != '\'' && c != '=' && c != '/' && c != '>' && c != ' '
+                                    && c != '\t' && c != '\r' && c != '\n';
+                m_nameLength = inName ? m_nameLength + 1 : 0;
+                if (m_nameLength > MaxParsedName) {
+                    m_nameTooLong = m_damaged = true;
+                    return -1;
+                }
             }
             break;
         case State::Comment:  // ends at "-->"

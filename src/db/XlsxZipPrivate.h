@@ -30,6 +30,11 @@ constexpr int MaxColumns = 16384;
 constexpr int MaxDepth = 256;
 // The longest tag, comment or declaration read; real ones are far shorter.
 constexpr qint64 MaxMarkup = qint64(1) << 20;
+// The longest element or attribute name passed to the XML parser, in
+// bytes: it does not read longer ones soundly (past 4,096 characters some
+// are refused as unexpected characters or mismatched tags, some read), so
+// a part holding one is refused in words of its own.
+constexpr qint64 MaxParsedName = 4000;
 // The longest element name the scanner takes (a spreadsheet's are a few
 // letters long); a longer one is left to the XML parser.
 constexpr qint64 MaxName = 1024;
@@ -107,6 +112,12 @@ public:
     // Held a tag, comment or declaration longer than MaxMarkup (then also
     // damaged).
     bool markupTooLong() const { return m_markupTooLong; }
+    // Held an element or attribute name longer than MaxParsedName (then
+    // also damaged).
+    bool nameTooLong() const { return m_nameTooLong; }
+    // The line of the byte looked at last (where a markup or a name too
+    // long was found).
+    qint64 lineAt() const { return m_lines + 1; }
     // Text runs cut to MaxTextRun bytes so far (runs of blanks left out).
     qsizetype cutRuns() const { return m_cutRuns; }
     // Line ends within what was dropped.
@@ -129,6 +140,7 @@ private:
     bool m_damaged = false;
     bool m_tooBig = false;
     bool m_markupTooLong = false;
+    bool m_nameTooLong = false;
     bool m_ended = false;
     qint64 m_unpacked = 0;
     State m_state = State::Text;
@@ -138,6 +150,8 @@ private:
     char m_quote = 0;
     int m_brackets = 0;
     int m_tail = 0;
+    qint64 m_nameLength = 0; // of the name being read within a tag
+    qint64 m_lines = 0;      // line ends looked at
     qsizetype m_cutRuns = 0;
 };
 
