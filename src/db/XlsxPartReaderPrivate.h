@@ -12,7 +12,6 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <climits>
 #include <string>
 
 namespace vq::db::sheets::xlsx {
@@ -38,67 +37,6 @@ QString unescapeText(QString text);
 
 // Element names compared without their namespace prefix ("x:row" is "row").
 QStringView localName(QStringView name);
-
-// One character of a text, whether a QStringView's or (ASCII) a byte view's.
-inline char16_t unit(QChar c)
-{
-    return c.unicode();
-}
-inline char16_t unit(char c)
-{
-    return char16_t(uchar(c));
-}
-inline bool isSpaceChar(QChar c)
-{
-    return c.isSpace();
-}
-inline bool isSpaceChar(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// An attribute's whole number as the XML tools read one: blanks, a sign,
-// then digits; anything else ends it (no digits give 0).
-template <class View>
-int leadingInt(View text)
-{
-    qsizetype i = 0;
-    const qsizetype size = qsizetype(text.size());
-    while (i < size && isSpaceChar(text[i])) {
-        ++i;
-    }
-    const bool negative = i < size && unit(text[i]) == u'-';
-    if (i < size && (unit(text[i]) == u'-' || unit(text[i]) == u'+')) {
-        ++i;
-    }
-    qint64 value = 0;
-    for (; i < size && unit(text[i]) >= u'0' && unit(text[i]) <= u'9'; ++i) {
-        value = std::min<qint64>(value * 10 + (unit(text[i]) - u'0'), qint64(INT_MAX) + 1);
-    }
-    return int(std::clamp<qint64>(negative ? -value : value, INT_MIN, INT_MAX));
-}
-inline int leadingInt(const QString &text)
-{
-    return leadingInt(QStringView(text));
-}
-
-template <class View>
-int columnOf(View ref, int fallback)
-{
-    int column = 0;
-    qsizetype p = 0;
-    for (; p < qsizetype(ref.size()) && unit(ref[p]) >= u'A' && unit(ref[p]) <= u'Z'; ++p) {
-        column = column * 26 + (unit(ref[p]) - u'A' + 1);
-        if (column > MaxColumns) {
-            return MaxColumns;
-        }
-    }
-    return p == 0 ? fallback : column - 1;
-}
-inline int columnOf(const QString &ref, int fallback)
-{
-    return columnOf(QStringView(ref), fallback);
-}
 
 // What the XML parser found wrong, said in Chinese: its message (English,
 // or in whatever language Qt's translations give) is not for the user.

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QSet>
 
+#include <algorithm>
+#include <climits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -31,6 +33,71 @@ void orderCells(SheetCells *cells);
 // trailing zeros, no exponent, at most 15 digits. Most numbers are so
 // written ("13800138000", "0.25"), and their text is then taken as it stands.
 bool plainNumber(const char *p, const char *end);
+
+// A sheet's bounds.
+constexpr int MaxRows = 1048576;
+constexpr int MaxColumns = 16384;
+
+// One character of a text, whether a QStringView's or (ASCII) a byte view's.
+inline char16_t unit(QChar c)
+{
+    return c.unicode();
+}
+inline char16_t unit(char c)
+{
+    return char16_t(uchar(c));
+}
+inline bool isSpaceChar(QChar c)
+{
+    return c.isSpace();
+}
+inline bool isSpaceChar(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// An attribute's whole number as the XML tools read one: blanks, a sign,
+// then digits; anything else ends it (no digits give 0).
+template <class View>
+int leadingInt(View text)
+{
+    qsizetype i = 0;
+    const qsizetype size = qsizetype(text.size());
+    while (i < size && isSpaceChar(text[i])) {
+        ++i;
+    }
+    const bool negative = i < size && unit(text[i]) == u'-';
+    if (i < size && (unit(text[i]) == u'-' || unit(text[i]) == u'+')) {
+        ++i;
+    }
+    qint64 value = 0;
+    for (; i < size && unit(text[i]) >= u'0' && unit(text[i]) <= u'9'; ++i) {
+        value = std::min<qint64>(value * 10 + (unit(text[i]) - u'0'), qint64(INT_MAX) + 1);
+    }
+    return int(std::clamp<qint64>(negative ? -value : value, INT_MIN, INT_MAX));
+}
+inline int leadingInt(const QString &text)
+{
+    return leadingInt(QStringView(text));
+}
+
+template <class View>
+int columnOf(View ref, int fallback)
+{
+    int column = 0;
+    qsizetype p = 0;
+    for (; p < qsizetype(ref.size()) && unit(ref[p]) >= u'A' && unit(ref[p]) <= u'Z'; ++p) {
+        column = column * 26 + (unit(ref[p]) - u'A' + 1);
+        if (column > MaxColumns) {
+            return MaxColumns;
+        }
+    }
+    return p == 0 ? fallback : column - 1;
+}
+inline int columnOf(const QString &ref, int fallback)
+{
+    return columnOf(QStringView(ref), fallback);
+}
 
 // A row's place from its "r" (`numbered`: it has one), else the row after
 // `*row`; false with `reason` set when it lies beyond a sheet's rows.

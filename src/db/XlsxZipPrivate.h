@@ -23,8 +23,6 @@
 namespace vq::db::sheets::xlsx {
 
 constexpr qint64 MaxPartSize = qint64(1) << 30; // no sheet of a real workbook comes near
-constexpr int MaxRows = 1048576;
-constexpr int MaxColumns = 16384;
 // Elements within elements: a sheet needs seven levels, the other parts
 // little more; deeper is damage (or a file made to exhaust the parser).
 constexpr int MaxDepth = 256;
