@@ -13,7 +13,19 @@ namespace vq::db::sheets {
 enum class ShownAs : quint8 { Number, Date, Time, DateTime, Boolean };
 
 std::unique_ptr<SheetSource> openXls(const QString &path, QString *error);
-std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error);
+// How an .xlsx source reads its parts. The tests and the fuzz target read a
+// workbook both ways and compare.
+struct XlsxReading
+{
+    // By the scanner made for their narrow XML, which leaves to the XML
+    // parser what it does not know; false: by the XML parser alone.
+    bool scanner = true;
+    // When given, counts the parts the scanner gave up on (it must outlive
+    // the source).
+    qint64 *giveUps = nullptr;
+};
+
+std::unique_ptr<SheetSource> openXlsx(const QString &path, QString *error, XlsxReading how = {});
 std::unique_ptr<SheetSource> openText(const QString &path, QString *error);
 
 // Where a workbook stream lies in its compound file: the stream is read
@@ -52,14 +64,6 @@ bool readXlsSharedStrings(QList<QByteArray> pieces, QStringList *strings);
 // cell's longest. A sink that stops the reading is no failure.
 bool readXlsSheet(const XlsWorkbook &book, qsizetype index, const SheetSource::RowSink &take, QString *reason,
                   qsizetype *cutCells = nullptr);
-
-// Whether .xlsx sheets are read by the scanner made for their narrow XML
-// (the default; it leaves to the XML parser what it does not know) or by
-// the XML parser alone. The tests compare the two.
-bool sheetScanning();
-void setSheetScanning(bool on);
-// How many parts the scanner gave up on so far, in this process.
-qint64 scannerGiveUps();
 
 // The message every reader gives: the file, then what is wrong with it.
 QString fileError(const QString &path, const QString &reason);

@@ -29,10 +29,10 @@ namespace {
 // table it refuses only the message counts: the rows given before the
 // refusal are where the reader happened to find the fault (the XML parser
 // decodes ahead), and are never kept.
-QString reading(const QString &path)
+QString reading(const QString &path, vq::db::sheets::XlsxReading how)
 {
     QString error;
-    const auto source = SheetSource::open(path, &error);
+    const auto source = vq::db::sheets::openXlsx(path, &error, how);
     if (!source) {
         return u"refused: "_s + error;
     }
@@ -50,14 +50,19 @@ QString reading(const QString &path)
     return out;
 }
 
-// The file read by the scanner, then by the XML parser alone.
-std::pair<QString, QString> bothWays(const QString &path)
+// The file read by the scanner, then by the XML parser alone, and how many
+// parts the scanner gave up on.
+struct Readings
 {
-    const QString scanned = reading(path);
-    vq::db::sheets::setSheetScanning(false);
-    const QString parsed = reading(path);
-    vq::db::sheets::setSheetScanning(true);
-    return {scanned, parsed};
+    QString scanned, parsed;
+    qint64 giveUps = 0;
+};
+Readings bothWays(const QString &path)
+{
+    Readings readings;
+    readings.scanned = reading(path, {.giveUps = &readings.giveUps});
+    readings.parsed = reading(path, {.scanner = false});
+    return readings;
 }
 
 // A workbook of one sheet part (and shared strings and styles that cells
@@ -169,6 +174,12 @@ const QList<Case> &cases()
         {"a DOCTYPE with an entity", "<!DOCTYPE worksheet [<!ENTITY e \"实体\">]><worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&e;</t></is></c></row></sheetData></worksheet>"},
         {"a text past a cell's longest", Head + "<row><c t=\"inlineStr\"><is><t>" + QByteArray(40000, 'a') + "</t></is></c>"
                                               "<c t=\"str\"><v>" + QByteArray(32766, 'c') + "\xF0\x9F\x98\x80" + "</v></c></row>" + Tail, {}, true},
+        // Names the XML parser is not given: a small part holding one is
+        // read whole; the scanner takes a long attribute name itself.
+        {"an element name past the XML parser's longest", Head + "<row><c><v>1</v></c><x" + QByteArray(5000, 'x') + "/></row>" + Tail,
+         u"0 [1]"_s},
+        {"an attribute name past the XML parser's longest",
+         Head + "<row><c a" + QByteArray(5000, 'a') + "=\"1\"><v>2</v></c></row>" + Tail, u"0 [2]"_s, true},
         {"a text past a text run's bound", Head + "<row><c t=\"inlineStr\"><is><t>" + QByteArray(300000, 'a') + "</t></is></c></row>" + Tail},
         {"one cell in column XFD", Head + "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFD1\" t=\"inlineStr\"><is><t>far</t></is></c></row>"
                                            + QByteArray("<row><c><v>2</v></c></row>").repeated(200) + Tail, {}, true},
@@ -297,11 +308,10 @@ TEST(SheetScanner, ReadsEveryTrickySheetAsTheXmlParserDoes)
         const QString path = folder.file(u"表.xlsx"_s);
         QFile::remove(path);
         oneSheetFile(path, c.sheet, c.strings);
-        const qint64 givenUp = vq::db::sheets::scannerGiveUps();
-        const auto [scanned, parsed] = bothWays(path);
+        const auto [scanned, parsed, giveUps] = bothWays(path);
         EXPECT_EQ(scanned.toStdString(), parsed.toStdString());
         if (c.scanned) {
-            EXPECT_EQ(vq::db::sheets::scannerGiveUps(), givenUp);
+            EXPECT_EQ(giveUps, 0);
         }
         if (!c.holds.isEmpty()) {
             EXPECT_TRUE(scanned.contains(c.holds + u'\n')) << scanned.toStdString();
@@ -326,7 +336,7 @@ TEST(SheetScanner, ReadsEveryDamagedSheetAsTheXmlParserDoes)
             damaged.replace(at, 1, change);
             QFile::remove(path);
             oneSheetFile(path, damaged);
-            const auto [scanned, parsed] = bothWays(path);
+            const auto [scanned, parsed, giveUps] = bothWays(path);
             ASSERT_EQ(scanned.toStdString(), parsed.toStdString());
         }
     }
@@ -375,9 +385,8 @@ TEST(SheetScanner, ReadsPlainFormsSplitAtEveryByteByAChunkEndAsTheXmlParserDoes)
             sheet = fillTo(sheet, fillerRow, end, at) + sampleRow(strings) + fillerRow + Tail;
             QFile::remove(path);
             oneSheetFile(path, sheet, sst);
-            const qint64 givenUp = vq::db::sheets::scannerGiveUps();
-            const auto [scanned, parsed] = bothWays(path);
-            EXPECT_EQ(vq::db::sheets::scannerGiveUps(), givenUp);
+            const auto [scanned, parsed, giveUps] = bothWays(path);
+            EXPECT_EQ(giveUps, 0);
             ASSERT_EQ(scanned.toStdString(), parsed.toStdString());
             ASSERT_TRUE(scanned.contains(u" [中文abc|| x |2023-03-16|-12.5]\n"_s)) << scanned.right(200).toStdString();
         }
@@ -408,9 +417,8 @@ TEST(SheetScanner, ReadsTheFixtureWorkbookAsTheXmlParserDoes)
     vq::test::TestProgramFolder folder;
     const QString path = folder.file(u"fixture.xlsx"_s);
     writeBytes(path, fixtureBytes(u"fixture.xlsx"_s));
-    const qint64 givenUp = vq::db::sheets::scannerGiveUps();
-    const auto [scanned, parsed] = bothWays(path);
-    EXPECT_EQ(vq::db::sheets::scannerGiveUps(), givenUp); // the scanner reads it all
+    const auto [scanned, parsed, giveUps] = bothWays(path);
+    EXPECT_EQ(giveUps, 0); // the scanner reads it all
     EXPECT_EQ(scanned.toStdString(), parsed.toStdString());
     EXPECT_TRUE(scanned.contains(u"数据$:"_s)) << scanned.toStdString();
 }
@@ -453,7 +461,7 @@ TEST(SheetScanner, ReadsTheOtherPartsAsTheXmlParserDoes)
         const QString path = folder.file(u"表.xlsx"_s);
         QFile::remove(path);
         oneSheetFile(path, sheet, o.strings, o.styles, o.workbook);
-        const auto [scanned, parsed] = bothWays(path);
+        const auto [scanned, parsed, giveUps] = bothWays(path);
         EXPECT_EQ(scanned.toStdString(), parsed.toStdString());
         if (!o.holds.isEmpty()) {
             EXPECT_TRUE(scanned.contains(o.holds + u'\n')) << scanned.toStdString();
@@ -522,9 +530,8 @@ TEST(SheetScanner, ReadsRowsCellsAndStringsOfMixedFormsAsTheXmlParserDoes)
         SCOPED_TRACE(sheet.toStdString() + "\n" + strings.toStdString());
         QFile::remove(path);
         oneSheetFile(path, sheet, strings);
-        const qint64 givenUp = vq::db::sheets::scannerGiveUps();
-        const auto [scanned, parsed] = bothWays(path);
-        scannedAlone += vq::db::sheets::scannerGiveUps() == givenUp ? 1 : 0;
+        const auto [scanned, parsed, giveUps] = bothWays(path);
+        scannedAlone += giveUps == 0 ? 1 : 0;
         ASSERT_EQ(scanned.toStdString(), parsed.toStdString());
     }
     EXPECT_GT(scannedAlone, 1000);

@@ -150,6 +150,19 @@ Part wideSheet(int count)
             "<row><c><v>2</v></c></row>", count - 1, SheetTail};
 }
 
+// A sheet of one row whose data is followed by `depth` elements nested one
+// in the other, each named by `length` bytes: well-formed, on its second
+// line.
+Part deepNames(int depth, qsizetype length)
+{
+    const QByteArray name = "n" + QByteArray(length - 1, 'x');
+    return {"xl/worksheets/sheet1.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + SheetHead
+                + "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>甲</t></is></c><c r=\"B1\"><v>13800138000</v></c></row>"
+                  "</sheetData>",
+            "<" + name + ">", depth, ("</" + name + ">").repeated(depth) + "</worksheet>"};
+}
+
 struct Shape
 {
     const char *what;
@@ -283,6 +296,26 @@ TEST(SheetShapes, DamagedOrHostileWorkbooksAreReadInBoundedMemoryOrRefusedInWord
              makeZip(path, oneSheet({"xl/worksheets/sheet1.xml", SheetHead + "<row><c><v>1</v></c>" + tags + "</row>" + SheetTail}));
          },
          {u"read S$: 1 rows, 1 wide, 1 cells"_s}, 64},
+        // Well-formed parts whose element or attribute names run past what
+        // the XML parser reads soundly: a small one is read whole, a large
+        // one refused for its names (not as a character out of place).
+        {"30 nested elements of 100 KB names after the data",
+         [](const QString &path) { makeZip(path, oneSheet(deepNames(30, 100000))); },
+         {u"read S$: 1 rows, 2 wide, 2 cells"_s}, 64},
+        {"200 nested elements of 100 KB names after the data",
+         [](const QString &path) { makeZip(path, oneSheet(deepNames(200, 100000))); },
+         {u"工作簿中的名称过长（'xl/worksheets/sheet1.xml' 第 2 行：元素或属性的名称超过 4000 个字节）"_s}, 128},
+        {"100 nested elements of 1 MB names after the data",
+         [](const QString &path) { makeZip(path, oneSheet(deepNames(100, 1000000))); },
+         {u"工作簿中的名称过长（'xl/worksheets/sheet1.xml' 第 2 行：元素或属性的名称超过 4000 个字节）"_s}, 128},
+        {"attributes of 5,000-byte names in a 20 MB part left to the XML parser",
+         [](const QString &path) {
+             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml",
+                                     "<?xml version=\"1.0\"?>\n" + SheetHead + "<row><c><v>1</v></c></row><!-- -->\n",
+                                     "<row><c a" + QByteArray(5000, 'a') + "=\"1\"><v>2</v></c></row>\n", 4000,
+                                     SheetTail}));
+         },
+         {u"工作簿中的名称过长（'xl/worksheets/sheet1.xml' 第 3 行：元素或属性的名称超过 4000 个字节）"_s}, 128},
         {".xls: one cell moved to row 65,535, column 255", farXlsCell,
          {u"read S$: 65536 rows, 256 wide, 1 cells, last 1 long"_s}, 128}, // padded, 402 MB
         // A sheet's rows come as its records are read: neither the file nor

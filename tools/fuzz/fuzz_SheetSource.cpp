@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -62,12 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString error;
     const auto source = vq::db::SheetSource::open(path, &error);
     // The same file through the XML parser alone (it holds the shared
-    // strings it read, so it is a source of its own).
-    using vq::db::sheets::setSheetScanning;
-    setSheetScanning(false);
+    // strings it read, so it is a source of its own): a zip is an .xlsx
+    // workbook under either workbook suffix.
+    const QString suffix = QStringLiteral(VQ_SHEET_SUFFIX);
+    const bool zip = (suffix == u"xls"_s || suffix == u"xlsx"_s) && size >= 4 && std::memcmp(data, "PK\x03\x04", 4) == 0;
     QString parsedError;
-    const auto parsed = vq::db::SheetSource::open(path, &parsedError);
-    setSheetScanning(true);
+    const auto parsed = zip ? vq::db::sheets::openXlsx(path, &parsedError, {.scanner = false})
+                            : vq::db::SheetSource::open(path, &parsedError);
     if (bool(source) != bool(parsed) || (!source && error != parsedError)
         || (source && source->tableNames() != parsed->tableNames())) {
         fprintf(stderr, "opened otherwise by the XML parser alone: %s | %s\n", qPrintable(error), qPrintable(parsedError));
@@ -97,9 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         {
             QList<QStringList> parsedRows;
-            setSheetScanning(false);
             const bool parsedRead = parsed->readTable(table, &parsedRows, &parsedError);
-            setSheetScanning(true);
             if (parsedRead != read || (read && (parsedRows != rows || parsed->readNotes() != notes))
                 || (!read && parsedError != error)) {
                 fprintf(stderr, "table %s: read otherwise by the XML parser alone: %s | %s\n", qPrintable(table),

@@ -48,13 +48,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The workbook as the program opens it, or with VQ_SHEETBENCH_PARSER=1 an
+// .xlsx one read by the XML parser alone.
+std::unique_ptr<vq::db::SheetSource> openSheet(const QString &path, QString *error)
+{
+    if (qEnvironmentVariableIntValue("VQ_SHEETBENCH_PARSER") != 0 && path.endsWith(u".xlsx"_s, Qt::CaseInsensitive)) {
+        return vq::db::sheets::openXlsx(path, error, {.scanner = false});
+    }
+    return vq::db::SheetSource::open(path, error);
+}
+
 // Prints "rows ms peak-MB" of one read.
 int readWorkbook(const QString &path)
 {
     QElapsedTimer timer;
     timer.start();
     QString error;
-    const auto source = vq::db::SheetSource::open(path, &error);
+    const auto source = openSheet(path, &error);
     QList<QStringList> rows;
     if (!source || !source->readTable(source->tableNames().value(0), &rows, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
@@ -77,7 +87,7 @@ int walkWorkbook(const QString &path)
     QElapsedTimer timer;
     timer.start();
     QString error;
-    const auto source = vq::db::SheetSource::open(path, &error);
+    const auto source = openSheet(path, &error);
     qsizetype rows = 0;
     QString second;
     const bool read = source && source->readRows(source->tableNames().value(0), [&](qsizetype row, QStringList &cells) {
@@ -159,19 +169,16 @@ int main(int argc, char **argv)
         return vq::test::writeContactWorkbook(args.at(1), args.at(2).toInt(), 7) ? 0 : 1;
     }
     if (args.size() == 2 && args.at(0) == u"read"_s) {
-        vq::db::sheets::setSheetScanning(qEnvironmentVariableIntValue("VQ_SHEETBENCH_PARSER") == 0);
         return readWorkbook(args.at(1));
     }
     if (args.size() == 2 && args.at(0) == u"walk"_s) {
-        vq::db::sheets::setSheetScanning(qEnvironmentVariableIntValue("VQ_SHEETBENCH_PARSER") == 0);
         return walkWorkbook(args.at(1));
     }
     if (args.size() == 2 && args.at(0) == u"file"_s) {
-        vq::db::sheets::setSheetScanning(qEnvironmentVariableIntValue("VQ_SHEETBENCH_PARSER") == 0);
         QElapsedTimer timer;
         timer.start();
         QString error;
-        const auto source = vq::db::SheetSource::open(args.at(1), &error);
+        const auto source = openSheet(args.at(1), &error);
         QList<QStringList> rows;
         if (!source || !source->readTable(source->tableNames().value(0), &rows, &error)) {
             std::printf("%s\n", qPrintable(error));
