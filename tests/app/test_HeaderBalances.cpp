@@ -57,6 +57,15 @@ protected:
         send(page, {u"13912345670"_s, u"13912345671"_s});
         ASSERT_TRUE(waitUntil([&] { return service.requests(u"api/getinfo.aspx"_s).size() > asked; }));
     }
+    // The same, then offline by the tool bar's state button.
+    void sendHoldingTheBalanceAnswerThenGoOffline()
+    {
+        sendHoldingTheBalanceAnswer();
+        ASSERT_FALSE(HasFatalFailure());
+        named<QAction>(main(), "ActionChangeState")->trigger();
+        ASSERT_EQ(ConnectState, u"脱机"_s);
+        EXPECT_EQ(header(), u"您正在脱机使用本软件"_s);
+    }
     // Releases the held answer and waits until the window has handled it.
     void releaseTheHeldAnswer()
     {
@@ -105,12 +114,8 @@ TEST_F(HeaderBalances, AnEarlierAnswerComingLastLeavesTheLatestBalances)
 TEST_F(HeaderBalances, AnAnswerAskedBeforeGoingOfflineStaysOutOfTheHeader)
 {
     runProgram([&] {
-        sendHoldingTheBalanceAnswer();
+        sendHoldingTheBalanceAnswerThenGoOffline();
         ASSERT_FALSE(HasFatalFailure());
-
-        named<QAction>(main(), "ActionChangeState")->trigger();
-        ASSERT_EQ(ConnectState, u"脱机"_s);
-        EXPECT_EQ(header(), u"您正在脱机使用本软件"_s);
 
         releaseTheHeldAnswer();
         EXPECT_EQ(header(), u"您正在脱机使用本软件"_s);
@@ -125,10 +130,8 @@ TEST_F(HeaderBalances, AnAnswerAskedBeforeGoingOfflineStaysOutOfTheHeader)
 TEST_F(HeaderBalances, AnAnswerAskedBeforeGoingOfflineStaysOutAfterComingBackOnline)
 {
     runProgram([&] {
-        sendHoldingTheBalanceAnswer();
+        sendHoldingTheBalanceAnswerThenGoOffline();
         ASSERT_FALSE(HasFatalFailure());
-        named<QAction>(main(), "ActionChangeState")->trigger();
-        ASSERT_EQ(ConnectState, u"脱机"_s);
 
         const qsizetype asked = service.requests(u"api/getinfo.aspx"_s).size();
         service.failNext(u"api/getinfo.aspx"_s, vq::test::FakeFailure::resultCode(u"-1"_s, u"稍后再试"_s));
