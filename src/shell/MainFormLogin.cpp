@@ -429,6 +429,8 @@ void TVqMainForm::ActionChangeStateExecute()
         vq::shell::ExecLoginDialog(this);
         if (ConnectState == u"联机"_s) {
             ui->ActionChangeState->setText(u"下线"_s);
+            // the header no longer says offline while the balances are asked
+            ShowUserInfo();
             AfterLogin();
         } else {
             ui->ActionChangeState->setText(u"上线"_s);

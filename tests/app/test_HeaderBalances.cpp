@@ -57,6 +57,15 @@ protected:
         send(page, {u"13912345670"_s, u"13912345671"_s});
         ASSERT_TRUE(waitUntil([&] { return service.requests(u"api/getinfo.aspx"_s).size() > asked; }));
     }
+    // The same, then offline by the tool bar's state button.
+    void sendHoldingTheBalanceAnswerThenGoOffline()
+    {
+        sendHoldingTheBalanceAnswer();
+        ASSERT_FALSE(HasFatalFailure());
+        named<QAction>(main(), "ActionChangeState")->trigger();
+        ASSERT_EQ(ConnectState, u"脱机"_s);
+        EXPECT_EQ(header(), u"您正在脱机使用本软件"_s);
+    }
     // Releases the held answer and waits until the window has handled it.
     void releaseTheHeldAnswer()
     {
@@ -105,16 +114,39 @@ TEST_F(HeaderBalances, AnEarlierAnswerComingLastLeavesTheLatestBalances)
 TEST_F(HeaderBalances, AnAnswerAskedBeforeGoingOfflineStaysOutOfTheHeader)
 {
     runProgram([&] {
-        sendHoldingTheBalanceAnswer();
+        sendHoldingTheBalanceAnswerThenGoOffline();
         ASSERT_FALSE(HasFatalFailure());
-
-        named<QAction>(main(), "ActionChangeState")->trigger();
-        ASSERT_EQ(ConnectState, u"脱机"_s);
-        EXPECT_EQ(header(), u"您正在脱机使用本软件"_s);
 
         releaseTheHeldAnswer();
         EXPECT_EQ(header(), u"您正在脱机使用本软件"_s);
         EXPECT_TRUE(UserInfo.value(vq::userinfo::SmsBalance).isEmpty());
+    });
+}
+
+// Offline, then online again before the held answer lands: the login's own
+// balance request refused, the old answer still stays out of the header
+// (it may be another account's); the next job's answer, asked after coming
+// back, fills it.
+TEST_F(HeaderBalances, AnAnswerAskedBeforeGoingOfflineStaysOutAfterComingBackOnline)
+{
+    runProgram([&] {
+        sendHoldingTheBalanceAnswerThenGoOffline();
+        ASSERT_FALSE(HasFatalFailure());
+
+        const qsizetype asked = service.requests(u"api/getinfo.aspx"_s).size();
+        service.failNext(u"api/getinfo.aspx"_s, vq::test::FakeFailure::resultCode(u"-1"_s, u"稍后再试"_s));
+        whenLoginDialogShows([](QDialog *d) { logIn(d, u"tester"_s, u"secret"_s, true); });
+        named<QAction>(main(), "ActionChangeState")->trigger();
+        ASSERT_EQ(ConnectState, u"联机"_s);
+        // the login's balance request reached the service and was refused
+        ASSERT_TRUE(waitUntil([&] { return service.requests(u"api/getinfo.aspx"_s).size() > asked; }));
+
+        releaseTheHeldAnswer();
+        EXPECT_EQ(header(), u"正在获取用户信息..."_s);
+
+        send(smsPage(), {u"13912345672"_s});
+        ASSERT_TRUE(waitUntil([] { return header() == u"tester[测试公司],剩余短信:[999997]条,彩信:[100]条"_s; }))
+            << header().toStdString();
     });
 }
 
