@@ -7,8 +7,10 @@
 #include "WideWorkbook.h"
 #include "XlsxParts.h"
 
+#include "AdoHelper.h"
 #include "CardRows.h"
 #include "ReadWork.h"
+#include "db_Base.h"
 #include "SheetSource.h"
 #include "TestProgramFolder.h"
 #include "XlsWriter.h"
@@ -49,9 +51,41 @@ qint64 mappedBytes()
 // message; "died" when the child did not end by itself (a failed
 // allocation, a crash).
 // How a shape is read: whole (readTable), as the windows read a sheet
-// (ReadTableRows, keeping the columns that hold text), or for its numbers as
-// 载入号码 reads a file (FileNumbers).
-enum class Read { Whole, AsWindows, Numbers };
+// (ReadTableRows, keeping the columns that hold text), for its numbers as
+// 载入号码 reads a file (FileNumbers), or as a table of the data layer (a
+// workbook opened as a connection: its fields, rows and first row).
+enum class Read { Whole, AsWindows, Numbers, AsConnection };
+
+// What a connection to the workbook sees of each table: " S$: 3 rows,
+// fields F1 F2, first 1 a" (a field list of more than four says its count,
+// first and last).
+QString readAsConnection(const QString &path, const QStringList &tables)
+{
+    QString said = u"read"_s;
+    try {
+        vq::db::AdoConnection data;
+        data.Open(u"Provider=Microsoft.Ace.Oledb.12.0; Data Source=\"%1\"; Extended Properties=\"Excel 12.0 "
+                  u"Xml;HDR=NO;IMEX=1\";"_s.arg(path));
+        for (const QString &table : tables) {
+            const QString from = u" from ["_s + table + u']';
+            const auto count = data.Execute(u"select count(*)"_s + from);
+            const auto rows = data.Execute(u"select *"_s + from);
+            QStringList fields, first;
+            for (int i = 0; i < rows->FieldCount(); ++i) {
+                fields.append(rows->FieldName(i));
+                if (!rows->Eof() && !rows->Text(i).isEmpty())
+                    first.append(rows->Text(i));
+            }
+            const QString fieldList = fields.size() <= 4 ? fields.join(u' ')
+                                                         : u"%1 from %2 to %3"_s.arg(fields.size())
+                                                               .arg(fields.constFirst(), fields.constLast());
+            said += u" %1: %2 rows, fields %3, first %4"_s.arg(table, count->Text(0), fieldList, first.join(u' '));
+        }
+    } catch (const vq::db::EDBError &e) {
+        return e.message();
+    }
+    return said;
+}
 
 QString readUnderCap(const QString &path, const QString &outcome, qint64 cap, Read how)
 {
@@ -74,6 +108,8 @@ QString readUnderCap(const QString &path, const QString &outcome, qint64 cap, Re
             }
         } else if (!source) {
             said = error;
+        } else if (how == Read::AsConnection) {
+            said = readAsConnection(path, source->tableNames());
         } else {
             said = u"read"_s;
             for (const QString &table : source->tableNames()) {
@@ -148,6 +184,17 @@ Part wideSheet(int count)
     return {"xl/worksheets/sheet1.xml",
             SheetHead + "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFD1\" t=\"inlineStr\"><is><t>far</t></is></c></row>",
             "<row><c><v>2</v></c></row>", count - 1, SheetTail};
+}
+
+// A header in every column, then 20,000 rows of a number in A and a text in
+// XFD.
+void headerOverAAndXfd(const QString &path)
+{
+    makeZip(path, oneSheet({"xl/worksheets/sheet1.xml",
+                            SheetHead + "<row>" + QByteArray("<c t=\"inlineStr\"><is><t>h</t></is></c>").repeated(16384)
+                                + "</row>",
+                            "<row><c><v>13800000000</v></c><c r=\"XFD1\" t=\"inlineStr\"><is><t>far</t></is></c></row>",
+                            20000, SheetTail}));
 }
 
 struct Shape
@@ -297,22 +344,27 @@ TEST(SheetShapes, DamagedOrHostileWorkbooksAreReadInBoundedMemoryOrRefusedInWord
         // A header across every column keeps every column: the rows below
         // still cost their two cells each, not the header's width.
         {"a header in every column over 20,000 rows of A and XFD",
-         [](const QString &path) {
-             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml",
-                                     SheetHead + "<row>" + QByteArray("<c t=\"inlineStr\"><is><t>h</t></is></c>").repeated(16384)
-                                         + "</row>",
-                                     "<row><c><v>13800000000</v></c><c r=\"XFD1\" t=\"inlineStr\"><is><t>far</t></is></c></row>",
-                                     20000, SheetTail}));
-         },
+         headerOverAAndXfd,
          {u"read S$: 20001 rows, 16384 wide, 56384 cells"_s}, 100, Read::AsWindows},
-        {"a header in every column over 20,000 rows of A and XFD, for their numbers",
+        // A workbook opened as a connection holds its sheets' rows by the
+        // cells that hold text too (20,000 rows of 16,384 strings each read
+        // as lists). A sheet within SQLite's 2,000 columns keeps every one
+        // of them, empty ones too; a wider one only those that hold text.
+        {"20,000 rows, each with A, B and a cell in XFD, as a connection",
+         [](const QString &path) { writeWideWorkbook(path, 20000, true); },
+         {u"read Sheet1$: 20000 rows, fields F1 F2 F16384, first 13800000000 甲 远"_s}, 100, Read::AsConnection},
+        {"20,000 rows, each with A and a cell in BXX (column 2,000), as a connection",
          [](const QString &path) {
-             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml",
-                                     SheetHead + "<row>" + QByteArray("<c t=\"inlineStr\"><is><t>h</t></is></c>").repeated(16384)
-                                         + "</row>",
-                                     "<row><c><v>13800000000</v></c><c r=\"XFD1\" t=\"inlineStr\"><is><t>far</t></is></c></row>",
+             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml", SheetHead,
+                                     "<row><c><v>13800000000</v></c><c r=\"BXX1\" t=\"inlineStr\"><is><t>far</t></is></c></row>",
                                      20000, SheetTail}));
          },
+         {u"read S$: 20000 rows, fields 2000 from F1 to F2000, first 13800000000 far"_s}, 256, Read::AsConnection},
+        {"a header in every column over 20,000 rows of A and XFD, as a connection",
+         headerOverAAndXfd,
+         {u"表 'S$' 有 16384 列写有文字，最多能读取 2000 列"_s}, 100, Read::AsConnection},
+        {"a header in every column over 20,000 rows of A and XFD, for their numbers",
+         headerOverAAndXfd,
          {u"read 1 numbers"_s}, 100, Read::Numbers},
     };
     vq::test::TestProgramFolder folder;
