@@ -4,6 +4,7 @@
 // beyond what it had (a few, made smaller to be quick, to less), and must be
 // read there or refused in words naming the file and why.
 #include "SheetFixtures.h"
+#include "AddressSpaceCap.h"
 #include "WideWorkbook.h"
 #include "XlsxParts.h"
 
@@ -30,21 +31,6 @@ using namespace vq::test::xlsx;
 using vq::db::SheetSource;
 
 namespace {
-
-// The address space the process has mapped now.
-qint64 mappedBytes()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmSize:")) {
-            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
-        }
-    }
-    return -1;
-}
 
 // What a read of every table of the file in a child process came to:
 // "read" and the notes and a summary of each table, or the reader's
@@ -89,7 +75,7 @@ QString readAsConnection(const QString &path, const QStringList &tables)
 
 QString readUnderCap(const QString &path, const QString &outcome, qint64 cap, Read how)
 {
-    const qint64 base = mappedBytes();
+    const qint64 base = vq::test::AddressSpaceCap::Mapped();
     if (base < 0) {
         return u"no /proc"_s;
     }
