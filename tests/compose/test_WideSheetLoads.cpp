@@ -13,7 +13,6 @@
 #include "ut_Consts.h"
 #include "ut_SmsSender.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -55,8 +54,10 @@ TEST_F(SmsPageTest, AWideSheetLoadsItsNumbersInTheMemoryItsCellsTake)
             WindowHold hold;
             PushFileDialogAnswer(file);
             page->ui->b_Load->click();
-            ASSERT_TRUE(waitUntil([] { return RunningWorkers() == 0; }, 60000));
-            QCoreApplication::processEvents();
+            // the load runs, its numbers put on the list in slices, until
+            // 载入号码 is offered again
+            EXPECT_FALSE(page->ui->b_Load->isEnabled());
+            ASSERT_TRUE(waitUntil([&] { return page->ui->b_Load->isEnabled() && RunningWorkers() == 0; }, 60000));
             EXPECT_LT(hold.Longest(), 500);
         }
         QStringList said;
