@@ -6,6 +6,7 @@
 #include "AdoHelper.h"
 #include "ProgramFolder.h"
 #include "SheetSource.h"
+#include "SheetSourcePrivate.h"
 #include "SqliteErrors.h"
 #include "WholeFile.h"
 #include "XlsWriter.h"
@@ -460,26 +461,63 @@ QStringList AdoConnection::sourceTableNames() const
     return names;
 }
 
-bool AdoConnection::readSourceTable(const QString &table, QList<QStringList> *rows, QString *error)
+bool AdoConnection::readSourceTable(const QString &table, SheetTable *rows, QString *file, QString *error)
 {
-    if (m_kind == Kind::Workbook)
+    if (m_kind == Kind::Workbook) {
+        *file = m_dataSource;
         return m_sheet->readTable(table, rows, error);
-    const auto source = SheetSource::open(textTableFile(m_dataSource, table), error);
+    }
+    *file = textTableFile(m_dataSource, table);
+    const auto source = SheetSource::open(*file, error);
     if (!source)
         return false;
     return source->readTable(source->tableNames().value(0), rows, error);
 }
 
+namespace {
+
+// The most columns a table read from a sheet or a text keeps where they
+// stand (SQLite's usual limit on a table's columns). A wider one keeps only
+// the columns that hold text in some row, each under its own name
+// ("F16384"): the empty run before a cell far to the right is never a column
+// of the table, which would cost a byte of every row.
+constexpr qsizetype MostSourceColumns = 2000;
+
+} // namespace
+
 // Creates schema.name with text columns and fills it; returns the name used.
-QString AdoConnection::loadSourceTable(const QString &schema, const QString &name, const QList<QStringList> &rows,
-                                       bool header)
+// The rows cost their cells that hold text: an empty cell is bound as Null.
+QString AdoConnection::loadSourceTable(const QString &schema, const QString &name, const SheetTable &rows,
+                                       bool header, const QString &file)
 {
-    qsizetype width = 0;
-    for (const QStringList &row : rows)
-        width = std::max(width, row.size());
+    const qsizetype width = rows.width();
+    const qsizetype most = std::min<qsizetype>(MostSourceColumns, sqlite3_limit(m_db, SQLITE_LIMIT_COLUMN, -1));
+    // the sheet's columns the table keeps, in order
+    std::vector<qsizetype> kept;
+    if (width <= most) {
+        kept.resize(size_t(width));
+        std::iota(kept.begin(), kept.end(), qsizetype(0));
+    } else {
+        std::vector<bool> filled(size_t(width), false);
+        for (const SheetTable::Row row : rows) {
+            for (qsizetype i = 0; i < row.filled(); ++i)
+                filled[size_t(row.columnOf(i))] = true;
+        }
+        for (qsizetype c = 0; c < width; ++c) {
+            if (filled[size_t(c)])
+                kept.push_back(c);
+        }
+        if (qsizetype(kept.size()) > most)
+            throw EDBError(sheets::fileError(
+                file, u"表 '%1' 有 %2 列写有文字，最多能读取 %3 列"_s.arg(name).arg(kept.size()).arg(most)));
+    }
+    // each sheet column's place among the table's (-1: left out)
+    std::vector<int> place(size_t(width), -1);
     QStringList columns;
-    for (qsizetype c = 0; c < width; ++c) {
-        QString col = header && !rows.isEmpty() ? rows.first().value(c).trimmed() : QString();
+    const SheetTable::Row first = rows.value(0);
+    for (const qsizetype c : kept) {
+        place[size_t(c)] = int(columns.size());
+        QString col = header ? first.value(c).trimmed() : QString();
         if (col.isEmpty() || columns.contains(col, Qt::CaseInsensitive))
             col = u"F%1"_s.arg(c + 1);
         columns.append(col);
@@ -502,15 +540,15 @@ QString AdoConnection::loadSourceTable(const QString &schema, const QString &nam
     if (own)
         sqlite3_exec(m_db, "SAVEPOINT vq_load", nullptr, nullptr, nullptr);
     for (qsizetype r = header ? 1 : 0; r < rows.size(); ++r) {
-        const QStringList &row = rows.at(r);
-        for (int c = 0; c < columns.size(); ++c) {
-            const QString cell = row.value(c);
-            if (cell.isEmpty()) { // an empty cell reads as Null
-                sqlite3_bind_null(stmt, c + 1);
-            } else {
-                const QByteArray utf8 = cell.toUtf8();
-                sqlite3_bind_text(stmt, c + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-            }
+        // an empty cell reads as Null: only the cells that hold text are bound
+        sqlite3_clear_bindings(stmt);
+        const SheetTable::Row row = rows.at(r);
+        for (qsizetype i = 0; i < row.filled(); ++i) {
+            const int at = place[size_t(row.columnOf(i))];
+            if (at < 0)
+                continue;
+            const QByteArray utf8 = row.textOf(i).toUtf8();
+            sqlite3_bind_text(stmt, at + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         }
         if (sqlite3_step(stmt) != SQLITE_DONE) {
             if (own)
@@ -542,14 +580,15 @@ void AdoConnection::ensureSheetTables(const QStringList &tables)
             isSource = true; // the reader knows the other spellings of a sheet's name
         if (!isSource)
             continue;
-        QList<QStringList> rows;
+        SheetTable rows;
+        QString file;
         QString error;
-        if (!readSourceTable(table, &rows, &error)) {
+        if (!readSourceTable(table, &rows, &file, &error)) {
             if (m_kind == Kind::Workbook && !known.isEmpty() && error.isEmpty())
                 continue;
             throw EDBError(error.isEmpty() ? u"找不到表 '%1'。"_s.arg(table) : error);
         }
-        loadSourceTable(u"main"_s, table, rows, m_header);
+        loadSourceTable(u"main"_s, table, rows, m_header, file);
         m_loaded.insert(key);
     }
 }
@@ -562,21 +601,23 @@ void AdoConnection::loadExternal(const accesssql::ExternalRef &ref)
     const bool header = props.value(u"hdr"_s, u"yes"_s).trimmed().compare(u"no", Qt::CaseInsensitive) != 0;
     if (database.isEmpty())
         throw EDBError(u"外部数据源没有指定 Database: "_s + ref.connect);
-    QList<QStringList> rows;
+    SheetTable rows;
+    QString file;
     QString error;
     if (type.startsWith(u"excel")) {
+        file = database;
         const auto sheet = SheetSource::open(database, &error);
         if (!sheet || !sheet->readTable(ref.table, &rows, &error))
             throw EDBError(error.isEmpty() ? u"无法读取 '%1'。"_s.arg(database) : error);
     } else if (type.startsWith(u"text")) {
-        const QString path = textTableFile(database, ref.table);
-        const auto text = SheetSource::open(path, &error);
+        file = textTableFile(database, ref.table);
+        const auto text = SheetSource::open(file, &error);
         if (!text || !text->readTable(text->tableNames().value(0), &rows, &error))
-            throw EDBError(error.isEmpty() ? u"无法读取 '%1'。"_s.arg(path) : error);
+            throw EDBError(error.isEmpty() ? u"无法读取 '%1'。"_s.arg(file) : error);
     } else {
         throw EDBError(u"不支持的外部数据源: "_s + ref.connect);
     }
-    loadSourceTable(u"temp"_s, ref.tempName, rows, header);
+    loadSourceTable(u"temp"_s, ref.tempName, rows, header, file);
 }
 
 std::unique_ptr<AdoRecordset> AdoConnection::runPlain(const QString &sql, bool materialize, int *affected,

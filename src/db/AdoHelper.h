@@ -27,6 +27,7 @@ struct Shape;
 struct ExternalRef;
 }
 class SheetSource;
+class SheetTable;
 
 // OpenSchema kinds (the OLE DB numbers)
 enum AdoSchemaEnum {
@@ -148,10 +149,11 @@ private:
     void requireOpen() const;
     [[noreturn]] void fail(const QString &context = {}) const;
     void ensureSheetTables(const QStringList &tables);
-    QString loadSourceTable(const QString &schema, const QString &name, const QList<QStringList> &rows,
-                            bool header);
+    // `file` names the file the rows were read from, for the words of a refusal.
+    QString loadSourceTable(const QString &schema, const QString &name, const SheetTable &rows, bool header,
+                            const QString &file);
     void loadExternal(const accesssql::ExternalRef &ref);
-    bool readSourceTable(const QString &table, QList<QStringList> *rows, QString *error);
+    bool readSourceTable(const QString &table, SheetTable *rows, QString *file, QString *error);
     std::unique_ptr<AdoRecordset> runPlain(const QString &sql, bool materialize, int *affected, int options);
     // Runs a prepared statement it takes over (see runPlain).
     std::unique_ptr<AdoRecordset> runPrepared(sqlite3_stmt *stmt, bool materialize, int *affected, int options);

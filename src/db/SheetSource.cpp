@@ -104,6 +104,23 @@ bool SheetSource::readTable(const QString &table, QList<QStringList> *rows, QStr
     return true;
 }
 
+bool SheetSource::readTable(const QString &table, SheetTable *rows, QString *error) const
+{
+    rows->clear();
+    SheetTable::Builder built;
+    const bool read = readCells(
+        table,
+        [&built](qsizetype row, SheetCells &cells) {
+            built.add(row, cells);
+            return true;
+        },
+        error);
+    if (!read)
+        return false;
+    *rows = built.take();
+    return true;
+}
+
 bool SheetSource::readCells(const QString &table, const CellSink &take, QString *error) const
 {
     SheetCells filled;

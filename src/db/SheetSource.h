@@ -35,13 +35,20 @@ public:
     virtual QStringList tableNames() const = 0;
     static constexpr qsizetype MaxCellText = 32767;
 
-    // Every row including the first, each holding its cells up to its last
-    // non-empty one (rows are not padded: a sheet with one cell far to the
-    // right costs that cell, not a row's width for every row; read a cell
-    // with value(), and the table's width with tableWidth()). The table is
-    // one of tableNames(), compared without regard to case; a sheet may also
-    // be named without its "$" or in single quotes, a text table by its file
-    // name. On failure `rows` is empty.
+    // Every row including the first, held by the cells that hold text: a
+    // row with a cell far to the right costs that cell, not the empty run
+    // before it (a row reads like a list of its cells up to its last that
+    // holds text; read a cell with value(), the table's width with width()).
+    // A row given twice keeps the earlier cells the later one leaves empty;
+    // trailing empty rows are dropped. The table is one of tableNames(),
+    // compared without regard to case; a sheet may also be named without its
+    // "$" or in single quotes, a text table by its file name. On failure
+    // `rows` is empty.
+    bool readTable(const QString &table, SheetTable *rows, QString *error) const;
+    // The same as lists of text, each row up to its last cell that holds
+    // text: every empty cell before it is a string of the list, so that a
+    // row with a cell in XFD costs 16,384 of them. For small tables (tests,
+    // tools); the program reads sheets as a SheetTable.
     bool readTable(const QString &table, QList<QStringList> *rows, QString *error) const;
     // The cells of the widest row.
     static qsizetype tableWidth(const QList<QStringList> &rows);

@@ -66,11 +66,15 @@ private:
 
 // The preview's columns: the row number narrow, every other column as wide
 // as its caption and values need, from 100 up to 240 pixels, so that a long
-// number is not cut to "…" while a short column beside it stays wide.
+// number is not cut to "…" while a short column beside it stays wide. Only
+// the first 256 are fitted: each width set makes the header work out every
+// column's place again, so that the 16,384 of a sheet with a text in each
+// took seconds; the columns past them keep the least width.
 void FitPreviewColumns(QTreeWidget *list)
 {
+    constexpr int Fitted = 256;
     list->setColumnWidth(0, 40);
-    for (int c = 1; c < list->columnCount(); ++c) {
+    for (int c = 1; c < std::min(list->columnCount(), Fitted + 1); ++c) {
         list->resizeColumnToContents(c);
         list->setColumnWidth(c, std::clamp(list->columnWidth(c) + 8, 100, 240));
     }
@@ -347,6 +351,14 @@ void TVqCardImpDlg::ShowSource()
     QStringList header{u"行号"_s};
     for (qsizetype c = FSource.Columns.size() - 1; c >= 0; --c)
         header.append(FSource.Columns.at(c));
+    // The last column stretches only once every column is made and sized:
+    // while it stretches, each caption set and each column sized makes the
+    // header go over every column again, which for a sheet with a text in
+    // each of its 16,384 columns held the dialog for minutes.
+    QHeaderView *captions = ui->lv_SrcData->header();
+    const bool stretch = captions->stretchLastSection();
+    captions->setStretchLastSection(false);
+    captions->setDefaultSectionSize(100);
     ui->lv_SrcData->clear();
     ui->lv_SrcData->setColumnCount(int(header.size()));
     ui->lv_SrcData->setHeaderLabels(header);
@@ -359,6 +371,7 @@ void TVqCardImpDlg::ShowSource()
         ui->lv_SrcData->addTopLevelItem(new QTreeWidgetItem(cells));
     }
     FitPreviewColumns(ui->lv_SrcData);
+    captions->setStretchLastSection(stretch);
     // every source is mapped afresh: no value of an earlier one is left
     AutoChoseCol();
 }

@@ -6,6 +6,7 @@
 #include "SmsPageSetup.h"
 
 #include "../foundation/SenderFixture.h"
+#include "AddressSpaceCap.h"
 #include "ContactWorkbook.h"
 #include "FileDialogListing.h"
 #include "LeastSize.h"
@@ -20,6 +21,7 @@
 #include "TabKeys.h"
 #include "SmsSenderPrivate.h"
 #include "TestFiles.h"
+#include "WindowHold.h"
 #include "db_Access.h"
 #include "ui_Base.h"
 #include "ui_FormExcel.h"
@@ -656,25 +658,59 @@ TEST_F(FormExcel, ClosingDuringAReadStopsTheRead)
 
 // A sheet whose rows reach its last column (a number in A, a name in B, a
 // text in XFD on 20,000 rows) shows the columns that hold text, by their
-// names in the sheet, and says how many empty ones it left out.
+// names in the sheet, and says how many empty ones it left out; with a
+// header across every column all 16,384 are shown. Either is held by the
+// cells it fills (held as rows of the sheet's width, 7.8 GB, the read fails
+// in words of memory under the cap), and the form answers all the while.
 TEST_F(FormExcel, AWideSheetShowsTheColumnsThatHoldTextAndSaysHowManyItLeftOut)
 {
-    const QString file = folder.path() + u"src/宽表.xlsx"_s;
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &)> write;
+        QString rowsTitle;
+        QString note; // the caption's words of the columns left out
+        qsizetype fields;
+        QString content; // of the last row, "[F2]在[F16384]方"
+    };
+    const QList<Case> cases{
+        {"a number in A, a name in B and a text in XFD on 20,000 rows",
+         [](const QString &file) { test::xlsx::writeWideWorkbook(file, 20000, true); }, u"源数据 预览   共20000行"_s,
+         test::xlsx::WideWorkbookNote(true), 3, u"甲在远方"_s},
+        {"a header across every column over 20,000 rows of A and XFD",
+         [](const QString &file) { test::xlsx::writeHeaderedWideWorkbook(file, 20000); },
+         u"源数据 预览   共20001行"_s, QString(), 16384, u"在远方"_s},
+    };
     ASSERT_TRUE(QDir().mkpath(folder.path() + u"src"_s));
-    test::xlsx::writeWideWorkbook(file, 20000, true);
-    open(file);
-    EXPECT_EQ(form->ui->gb_DataRes->title(), u"源数据 预览   共20000行"_s);
-    EXPECT_EQ(form->ui->p_Caption->text(), test::xlsx::WideWorkbookNote(true));
-    QStringList fields;
-    for (int i = 0; i < form->ui->cb_ColumnMobiles->count(); ++i)
-        fields.append(form->ui->cb_ColumnMobiles->itemText(i));
-    EXPECT_EQ(fields, (QStringList{u"F1"_s, u"F2"_s, u"F16384"_s}));
-    EXPECT_EQ(form->ui->lv_SrcData->model()->columnCount(), 4);
-    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
-    form->ui->rb_Write->setChecked(true);
-    form->ui->m_Content->setPlainText(u"[F2]在[F16384]方"_s);
-    EXPECT_EQ(form->SrcMobiles().value(19999), u"13800019999"_s);
-    EXPECT_EQ(form->SrcContent().value(19999), u"甲在远方"_s);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = folder.path() + u"src/宽表.xlsx"_s;
+        QFile::remove(file);
+        c.write(file);
+        TakeShownMessageBoxes();
+        {
+            test::AddressSpaceCap cap(1024);
+            // in the window thread's own time: only its own work holds it
+            test::WindowHold hold;
+            open(file);
+            EXPECT_LT(hold.Longest(), 500);
+        }
+        EXPECT_TRUE(TakeShownMessageBoxes().isEmpty());
+        EXPECT_EQ(form->ui->gb_DataRes->title(), c.rowsTitle);
+        EXPECT_EQ(form->ui->p_Caption->text(), c.note);
+        QStringList fields;
+        for (int i = 0; i < form->ui->cb_ColumnMobiles->count(); ++i)
+            fields.append(form->ui->cb_ColumnMobiles->itemText(i));
+        ASSERT_EQ(fields.size(), c.fields);
+        EXPECT_EQ(fields.mid(0, 2), (QStringList{u"F1"_s, u"F2"_s}));
+        EXPECT_EQ(fields.constLast(), u"F16384"_s);
+        EXPECT_EQ(form->ui->lv_SrcData->model()->columnCount(), c.fields + 1);
+        form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+        form->ui->rb_Write->setChecked(true);
+        form->ui->m_Content->setPlainText(u"[F2]在[F16384]方"_s);
+        EXPECT_EQ(form->SrcMobiles().constLast(), u"13800019999"_s);
+        EXPECT_EQ(form->SrcContent().constLast(), c.content);
+    }
 }
 
 // A read shows the rows it has read, and 停止 beside 从文件中导入 ends it at

@@ -38,4 +38,34 @@ inline void writeWideWorkbook(const QString &path, int rows, bool named, bool em
                                 {{"xl/worksheets/sheet1.xml", sheetXml(body)}}));
 }
 
+// What 载入号码 says it left out of writeHeaderedWideWorkbook's sheet: the
+// header's texts, the first ten named.
+inline const QString HeaderedWideWorkbookLeftOut = QStringLiteral(
+    ",16384个未载入:16384个不是手机号码\n"
+    "“列1”(含有“列”,号码只能由数字写成)\n“列2”(含有“列”,号码只能由数字写成)\n"
+    "“列3”(含有“列”,号码只能由数字写成)\n“列4”(含有“列”,号码只能由数字写成)\n"
+    "“列5”(含有“列”,号码只能由数字写成)\n“列6”(含有“列”,号码只能由数字写成)\n"
+    "“列7”(含有“列”,号码只能由数字写成)\n“列8”(含有“列”,号码只能由数字写成)\n"
+    "“列9”(含有“列”,号码只能由数字写成)\n“列10”(含有“列”,号码只能由数字写成)等");
+
+// A header across every column, then rows as writeWideWorkbook writes
+// them without a name: row 1 "列1" to "列16384" (A to XFD), then `rows` rows
+// of a number in A (13800000000 + the row from 0) and "远" in XFD.
+inline void writeHeaderedWideWorkbook(const QString &path, int rows)
+{
+    const QByteArray workbook =
+        "<workbook " + Ns + "><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    QByteArray body = "<row r=\"1\">";
+    for (int c = 1; c <= 16384; ++c)
+        body += "<c t=\"inlineStr\"><is><t>列" + QByteArray::number(c) + "</t></is></c>";
+    body += "</row>";
+    for (int i = 0; i < rows; ++i) {
+        const QByteArray r = QByteArray::number(i + 2);
+        body += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + QByteArray::number(13800000000LL + i)
+                + "</v></c><c r=\"XFD" + r + "\" t=\"inlineStr\"><is><t>远</t></is></c></row>";
+    }
+    makeZip(path, workbookParts(workbook, {{"worksheet", "worksheets/sheet1.xml"}},
+                                {{"xl/worksheets/sheet1.xml", sheetXml(body)}}));
+}
+
 } // namespace vq::test::xlsx

@@ -5,6 +5,7 @@
 #include "DbTestUtil.h"
 #include "SheetFixtures.h"
 #include "SheetSource.h"
+#include "XlsxParts.h"
 #include "db_Ado.h"
 
 #include "TestProgramFolder.h"
@@ -182,6 +183,63 @@ TEST_F(SourcesTest, OutsideTablesInFoldersNamedWithBracketsQuotesAndSemicolons)
         EXPECT_EQ(cells, QList<QStringList>({{u"手机号码"_s, u"发送内容"_s}, {u"13800138000"_s, u"你好"_s}}));
         // nothing was written beside the folder
         EXPECT_FALSE(QFile::exists(folder.file(u"b"_s)));
+    }
+}
+
+// A sheet's table keeps every column up to its last that holds text, the
+// empty ones too, as long as a table may have that many; a sheet wider than
+// that (a cell in XFD) keeps the columns that hold text, each under its own
+// name, its header's with HDR=YES. Either way an empty cell reads empty,
+// both for a workbook opened as a connection and one referred to inside a
+// statement.
+TEST_F(SourcesTest, ASheetTableKeepsItsColumnsOrWhenWiderThanATableThoseThatHoldText)
+{
+    namespace xlsx = vq::test::xlsx;
+    struct Case
+    {
+        const char *what;
+        QByteArray far; // the last column's letters
+        QString farField;
+        QStringList fields;
+    };
+    const QList<Case> cases{
+        {"a narrow sheet", "E", u"F5"_s, {u"F1"_s, u"F2"_s, u"F3"_s, u"F4"_s, u"F5"_s}},
+        {"a sheet reaching XFD", "XFD", u"F16384"_s, {u"F1"_s, u"F3"_s, u"F16384"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString book = folder.file(u"宽.xlsx"_s);
+        QFile::remove(book);
+        const QByteArray far = c.far;
+        xlsx::makeZip(book, xlsx::workbookParts(
+                                "<workbook " + xlsx::Ns + "><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>",
+                                {{"worksheet", "worksheets/sheet1.xml"}},
+                                {{"xl/worksheets/sheet1.xml",
+                                  xlsx::sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>姓名</t></is></c>"
+                                                 "<c r=\"C1\" t=\"inlineStr\"><is><t>备注</t></is></c>"
+                                                 "<c r=\"" + far + "1\" t=\"inlineStr\"><is><t>手机号码</t></is></c></row>"
+                                                 "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>张三</t></is></c>"
+                                                 "<c r=\"" + far + "2\"><v>13800138000</v></c></row>")}}));
+        AdoConnection plain;
+        plain.Open(excelConnection(book));
+        auto rs = plain.Execute(u"select * from [S$]"_s);
+        QStringList fields;
+        for (int i = 0; i < rs->FieldCount(); ++i)
+            fields.append(rs->FieldName(i));
+        EXPECT_EQ(fields, c.fields);
+        EXPECT_EQ(queryRows(plain, u"select F1, F3, %1 from [S$] where F1 = '张三'"_s.arg(c.farField)),
+                  QStringList{u"F1=张三|F3=|%1=13800138000"_s.arg(c.farField)});
+        AdoConnection named;
+        named.Open(excelConnection(book, true));
+        EXPECT_EQ(queryRows(named, u"select 姓名, 备注, 手机号码 from [S$]"_s),
+                  QStringList{u"姓名=张三|备注=|手机号码=13800138000"_s});
+        EXPECT_EQ(execute(data, u"insert into 名片信息表(姓名,手机号码) select F1, %1 from "
+                                u"[Excel 12.0 Xml;HDR=NO;IMEX=1;Database=%2].[S$] where F1 <> '姓名'"_s
+                                    .arg(c.farField, book)),
+                  1);
+        EXPECT_EQ(queryRows(data, u"select 手机号码 from 名片信息表 where 姓名 = '张三'"_s),
+                  QStringList{u"手机号码=13800138000"_s});
+        execute(data, u"delete from 名片信息表"_s);
     }
 }
 

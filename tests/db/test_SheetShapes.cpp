@@ -4,11 +4,14 @@
 // beyond what it had (a few, made smaller to be quick, to less), and must be
 // read there or refused in words naming the file and why.
 #include "SheetFixtures.h"
+#include "AddressSpaceCap.h"
 #include "WideWorkbook.h"
 #include "XlsxParts.h"
 
+#include "AdoHelper.h"
 #include "CardRows.h"
 #include "ReadWork.h"
+#include "db_Base.h"
 #include "SheetSource.h"
 #include "TestProgramFolder.h"
 #include "XlsWriter.h"
@@ -29,33 +32,50 @@ using vq::db::SheetSource;
 
 namespace {
 
-// The address space the process has mapped now.
-qint64 mappedBytes()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmSize:")) {
-            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
-        }
-    }
-    return -1;
-}
-
 // What a read of every table of the file in a child process came to:
 // "read" and the notes and a summary of each table, or the reader's
 // message; "died" when the child did not end by itself (a failed
 // allocation, a crash).
 // How a shape is read: whole (readTable), as the windows read a sheet
-// (ReadTableRows, keeping the columns that hold text), or for its numbers as
-// 载入号码 reads a file (FileNumbers).
-enum class Read { Whole, AsWindows, Numbers };
+// (ReadTableRows, keeping the columns that hold text), for its numbers as
+// 载入号码 reads a file (FileNumbers), or as a table of the data layer (a
+// workbook opened as a connection: its fields, rows and first row).
+enum class Read { Whole, AsWindows, Numbers, AsConnection };
+
+// What a connection to the workbook sees of each table: " S$: 3 rows,
+// fields F1 F2, first 1 a" (a field list of more than four says its count,
+// first and last).
+QString readAsConnection(const QString &path, const QStringList &tables)
+{
+    QString said = u"read"_s;
+    try {
+        vq::db::AdoConnection data;
+        data.Open(u"Provider=Microsoft.Ace.Oledb.12.0; Data Source=\"%1\"; Extended Properties=\"Excel 12.0 "
+                  u"Xml;HDR=NO;IMEX=1\";"_s.arg(path));
+        for (const QString &table : tables) {
+            const QString from = u" from ["_s + table + u']';
+            const auto count = data.Execute(u"select count(*)"_s + from);
+            const auto rows = data.Execute(u"select *"_s + from);
+            QStringList fields, first;
+            for (int i = 0; i < rows->FieldCount(); ++i) {
+                fields.append(rows->FieldName(i));
+                if (!rows->Eof() && !rows->Text(i).isEmpty())
+                    first.append(rows->Text(i));
+            }
+            const QString fieldList = fields.size() <= 4 ? fields.join(u' ')
+                                                         : u"%1 from %2 to %3"_s.arg(fields.size())
+                                                               .arg(fields.constFirst(), fields.constLast());
+            said += u" %1: %2 rows, fields %3, first %4"_s.arg(table, count->Text(0), fieldList, first.join(u' '));
+        }
+    } catch (const vq::db::EDBError &e) {
+        return e.message();
+    }
+    return said;
+}
 
 QString readUnderCap(const QString &path, const QString &outcome, qint64 cap, Read how)
 {
-    const qint64 base = mappedBytes();
+    const qint64 base = vq::test::AddressSpaceCap::Mapped();
     if (base < 0) {
         return u"no /proc"_s;
     }
@@ -74,6 +94,8 @@ QString readUnderCap(const QString &path, const QString &outcome, qint64 cap, Re
             }
         } else if (!source) {
             said = error;
+        } else if (how == Read::AsConnection) {
+            said = readAsConnection(path, source->tableNames());
         } else {
             said = u"read"_s;
             for (const QString &table : source->tableNames()) {
@@ -343,6 +365,23 @@ TEST(SheetShapes, DamagedOrHostileWorkbooksAreReadInBoundedMemoryOrRefusedInWord
         {"a header in every column over 20,000 rows of A and XFD",
          headerOverFarRows,
          {u"read S$: 20001 rows, 16384 wide, 56384 cells"_s}, 100, Read::AsWindows},
+        // A workbook opened as a connection holds its sheets' rows by the
+        // cells that hold text too (20,000 rows of 16,384 strings each read
+        // as lists). A sheet within SQLite's 2,000 columns keeps every one
+        // of them, empty ones too; a wider one only those that hold text.
+        {"20,000 rows, each with A, B and a cell in XFD, as a connection",
+         [](const QString &path) { writeWideWorkbook(path, 20000, true); },
+         {u"read Sheet1$: 20000 rows, fields F1 F2 F16384, first 13800000000 甲 远"_s}, 100, Read::AsConnection},
+        {"20,000 rows, each with A and a cell in BXX (column 2,000), as a connection",
+         [](const QString &path) {
+             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml", SheetHead,
+                                     "<row><c><v>13800000000</v></c><c r=\"BXX1\" t=\"inlineStr\"><is><t>far</t></is></c></row>",
+                                     20000, SheetTail}));
+         },
+         {u"read S$: 20000 rows, fields 2000 from F1 to F2000, first 13800000000 far"_s}, 256, Read::AsConnection},
+        {"a header in every column over 20,000 rows of A and XFD, as a connection",
+         headerOverFarRows,
+         {u"表 'S$' 有 16384 列写有文字，最多能读取 2000 列"_s}, 100, Read::AsConnection},
         {"a header in every column over 20,000 rows of A and XFD, for their numbers",
          headerOverFarRows,
          {u"read 1 numbers"_s}, 100, Read::Numbers},

@@ -3,6 +3,7 @@
 // header on and off, target and sub-groups, rows without a number, the review
 // of invalid numbers touching only the import's rows, and duplicates.
 #include "AddressBookFixture.h"
+#include "AddressSpaceCap.h"
 #include "ContactWorkbook.h"
 
 #include "../db/NotedWorkbook.h"
@@ -363,36 +364,70 @@ TEST_F(CardImportTest, TheSheetIsReadOnAWorkerWithItsFigureAndAStopThatKeepsNoth
 
 // A sheet whose rows reach its last column (a number in A, a name in B, a
 // text in XFD on 20,000 rows) is read with the columns that hold text, the
-// preview saying how many empty ones it left out; the dialog answers all the
-// while: a timer of its thread never waits half a second, the preview and
-// the field list made after the read included.
+// preview saying how many empty ones it left out; with a header across
+// every column all 16,384 are listed. Either is held by the cells it fills
+// (held as rows of the sheet's width, 7.8 GB, the read fails in words of
+// memory under the cap), and the dialog answers all the while: a timer of
+// its thread never waits half a second, the preview and the field list made
+// after the read included.
 TEST_F(CardImportTest, AWideSheetIsReadWithItsFilledColumnsAndTheDialogAnswersThroughout)
 {
-    const QString file = folder.path() + u"宽表.xlsx"_s;
-    vq::test::xlsx::writeWideWorkbook(file, 20000, true);
-    TVqCardImpDlg dlg;
-    dlg.show();
-    // in the window thread's own time: a machine whose cores are all busy
-    // delays its ticks, but only its own work holds the dialog
-    vq::test::WindowHold hold;
-    vq::PushFileDialogAnswer(file);
-    dlg.ui->b_BrowseFile->click();
-    ASSERT_TRUE(vq::test::waitUntil([&] { return !dlg.Reading(); }, 60000));
-    // what the read's end queued (the preview, the field list) served
-    bool served = false;
-    QTimer::singleShot(0, &dlg, [&] { served = true; });
-    ASSERT_TRUE(vq::test::waitUntil([&] { return served; }));
-    EXPECT_LT(hold.Longest(), 500);
-    // the first row names the columns
-    EXPECT_EQ(dlg.SrcFields(), (QStringList{u"13800000000"_s, u"甲"_s, u"远"_s}));
-    EXPECT_EQ(dlg.ui->GroupBox3->title(), u"导入前部分数据预览（"_s + vq::test::xlsx::WideWorkbookNote(true) + u"）"_s);
-    EXPECT_EQ(dlg.ui->lv_SrcData->columnCount(), 4);
-    ASSERT_GE(dlg.ui->lv_SrcData->topLevelItemCount(), 1);
-    EXPECT_EQ(dlg.ui->lv_SrcData->topLevelItem(0)->text(1), u"远"_s);
-    EXPECT_EQ(dlg.ui->lv_SrcData->topLevelItem(0)->text(3), u"13800000001"_s);
-    // without the header row the columns are named by their place
-    dlg.ui->cb_HasHeader->click();
-    EXPECT_EQ(dlg.SrcFields(), (QStringList{u"F1"_s, u"F2"_s, u"F16384"_s}));
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &)> write;
+        QStringList fields;  // named by the first row: the first two, the last
+        QStringList byPlace; // without the header row
+        qsizetype count;     // of the fields
+        QString title;
+        QString firstA; // the preview's first row's A (its last column; its first is XFD's)
+    };
+    const QList<Case> cases{
+        {"a number in A, a name in B and a text in XFD on 20,000 rows",
+         [](const QString &file) { vq::test::xlsx::writeWideWorkbook(file, 20000, true); },
+         {u"13800000000"_s, u"甲"_s, u"远"_s}, {u"F1"_s, u"F2"_s, u"F16384"_s}, 3,
+         u"导入前部分数据预览（"_s + vq::test::xlsx::WideWorkbookNote(true) + u"）"_s, u"13800000001"_s},
+        {"a header across every column over 20,000 rows of A and XFD",
+         [](const QString &file) { vq::test::xlsx::writeHeaderedWideWorkbook(file, 20000); },
+         {u"列1"_s, u"列2"_s, u"列16384"_s}, {u"F1"_s, u"F2"_s, u"F16384"_s}, 16384, u"导入前部分数据预览"_s,
+         u"13800000000"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = folder.path() + u"宽表.xlsx"_s;
+        QFile::remove(file);
+        c.write(file);
+        TVqCardImpDlg dlg;
+        dlg.show();
+        {
+            vq::test::AddressSpaceCap cap(1024);
+            // in the window thread's own time: a machine whose cores are all
+            // busy delays its ticks, but only its own work holds the dialog
+            vq::test::WindowHold hold;
+            vq::PushFileDialogAnswer(file);
+            dlg.ui->b_BrowseFile->click();
+            ASSERT_TRUE(vq::test::waitUntil([&] { return !dlg.Reading(); }, 60000));
+            // what the read's end queued (the preview, the field list) served
+            bool served = false;
+            QTimer::singleShot(0, &dlg, [&] { served = true; });
+            ASSERT_TRUE(vq::test::waitUntil([&] { return served; }));
+            EXPECT_LT(hold.Longest(), 500);
+        }
+        EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join(u'\n').toStdString();
+        // the first row names the columns
+        ASSERT_EQ(dlg.SrcFields().size(), c.count);
+        EXPECT_EQ(dlg.SrcFields().mid(0, 2) << dlg.SrcFields().constLast(), c.fields);
+        EXPECT_EQ(dlg.ui->GroupBox3->title(), c.title);
+        EXPECT_EQ(dlg.ui->lv_SrcData->columnCount(), c.count + 1);
+        ASSERT_GE(dlg.ui->lv_SrcData->topLevelItemCount(), 1);
+        const QTreeWidgetItem *first = dlg.ui->lv_SrcData->topLevelItem(0);
+        EXPECT_EQ(first->text(1), u"远"_s);
+        EXPECT_EQ(first->text(int(c.count)), c.firstA);
+        // without the header row the columns are named by their place
+        dlg.ui->cb_HasHeader->click();
+        ASSERT_EQ(dlg.SrcFields().size(), c.count);
+        EXPECT_EQ(dlg.SrcFields().mid(0, 2) << dlg.SrcFields().constLast(), c.byPlace);
+    }
 }
 
 // Ticking "首行包含字段名称" takes the rows read again as they are: the

@@ -4,10 +4,12 @@
 // selections, a group's data deleted, numbers loaded from a file.
 
 #include "AddressBookFixture.h"
+#include "AddressSpaceCap.h"
 #include "OutsideSql.h"
 #include "../db/NotedWorkbook.h"
 #include "../db/WideWorkbook.h"
 #include "ReadProbe.h"
+#include "WindowHold.h"
 
 #include "FakeService.h"
 #include "Screenshot.h"
@@ -984,3 +986,49 @@ TEST_F(CardListTest, DISABLED_BenchmarkLoadMillionNumbers)
 }
 
 } // namespace
+
+// 载入号码 of a workbook whose rows reach the sheet's last column (a number
+// in A, a name in B and a text in XFD on 20,000 rows; a header across every
+// column over 20,000 rows of A and XFD) saves its numbers into the group
+// chosen: each row is read as its cells that hold text (the empty run between
+// them joined as tabs took 330 MB a piece of 10,000 rows, and the load fails
+// in words of memory under the cap). The address book answers all the while.
+TEST_F(CardListTest, AWideSheetLoadsItsNumbersInTheMemoryItsCellsTake)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &)> write;
+        QString group;
+        QString said;
+    };
+    const QList<Case> cases{
+        {"a number in A, a name in B and a text in XFD on 20,000 rows",
+         [](const QString &file) { vq::test::xlsx::writeWideWorkbook(file, 20000, true); }, u"客户"_s,
+         u"读入20000个号码,新增20000个,0个已在组中"_s},
+        {"a header across every column over 20,000 rows of A and XFD",
+         [](const QString &file) { vq::test::xlsx::writeHeaderedWideWorkbook(file, 20000); }, u"同事"_s,
+         u"读入20000个号码,新增20000个,0个已在组中"_s + vq::test::xlsx::HeaderedWideWorkbookLeftOut},
+    };
+    groups({u"客户"_s, u"同事"_s});
+    book();
+    b->show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(b->GroupTree()->SelectPath(c.group));
+        const QString file = TempPath + u"宽表.xlsx"_s;
+        QFile::remove(file);
+        c.write(file);
+        vq::TakeShownMessageBoxes();
+        {
+            vq::test::AddressSpaceCap cap(512);
+            // in the window thread's own time: only its own work holds it
+            vq::test::WindowHold hold;
+            loadAnyFile(file);
+            QCoreApplication::processEvents();
+            EXPECT_LT(hold.Longest(), 500);
+        }
+        EXPECT_EQ(vq::TakeShownMessageBoxes().value(0).text, c.said);
+        EXPECT_EQ(countIn(c.group), 20000);
+    }
+}

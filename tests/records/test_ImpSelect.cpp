@@ -8,6 +8,8 @@
 #include "../db/NotedWorkbook.h"
 #include "../db/WideWorkbook.h"
 #include "ReadProbe.h"
+#include "AddressSpaceCap.h"
+#include "WindowHold.h"
 
 #include "Screenshot.h"
 #include "XlsWriter.h"
@@ -356,3 +358,55 @@ VQ_SCREENSHOT_TEST(ImpSelectScreenshot, ImpSelect)
 }
 
 } // namespace
+
+// Both imports of the chooser read a workbook whose rows reach the sheet's
+// last column (a number in A, a name in B and a text in XFD on 20,000 rows;
+// a header across every column over 20,000 rows of A and XFD) by the cells
+// that hold text (held as rows of the sheet's width, 7.8 GB, the read fails
+// in words of memory under the cap), and the chooser answers all the while.
+TEST_F(ImpSelectTest, AWideSheetIsReadByItsFilledCellsInEachImport)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &)> write;
+        QRadioButton *Ui::TVqImpSelect::*option;
+        QString said; // the box's words
+        int imported;
+    };
+    const auto named = [](const QString &file) { vq::test::xlsx::writeWideWorkbook(file, 20000, true); };
+    const auto headed = [](const QString &file) { vq::test::xlsx::writeHeaderedWideWorkbook(file, 20000); };
+    // the fixed format finds no column named 手机号码 in either
+    const QString noNumbers = u"固定格式导入必须存在”手机号码“这一列，请按照格式要求。"_s;
+    const QList<Case> cases{
+        {"固定格式, a number in A, a name in B and a text in XFD on 20,000 rows", named, &Ui::TVqImpSelect::rb_Standard,
+         noNumbers, 0},
+        {"固定格式, a header across every column over 20,000 rows of A and XFD", headed,
+         &Ui::TVqImpSelect::rb_Standard, noNumbers, 0},
+        {"任意格式, a number in A, a name in B and a text in XFD on 20,000 rows", named, &Ui::TVqImpSelect::rb_Ang,
+         u"读入20000个号码,新增20000个,0个已在组中"_s, 20000},
+        {"任意格式, a header across every column over 20,000 rows of A and XFD", headed, &Ui::TVqImpSelect::rb_Ang,
+         u"读入20000个号码,新增20000个,0个已在组中"_s + vq::test::xlsx::HeaderedWideWorkbookLeftOut, 20000},
+    };
+    groups({u"客户"_s});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(u"delete from 名片信息表"_s);
+        const QString file = folder.path() + u"宽表.xlsx"_s;
+        QFile::remove(file);
+        c.write(file);
+        TVqImpSelect dlg;
+        dlg.show();
+        (dlg.ui.get()->*c.option)->click();
+        dlg.ui->GroupSelector->setCurrentText(u"客户"_s);
+        {
+            vq::test::AddressSpaceCap cap(512);
+            // in the window thread's own time: only its own work holds it
+            vq::test::WindowHold hold;
+            run(dlg, file);
+            EXPECT_LT(hold.Longest(), 500);
+        }
+        EXPECT_EQ(shownTexts(), QStringList{c.said}) << dlg.ui->P_Caption->text().toStdString();
+        EXPECT_EQ(countIn(u"客户"_s), c.imported);
+    }
+}

@@ -158,6 +158,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 fprintf(stderr, "table %s: %d cells kept of %d\n", qPrintable(table), int(keptCells), int(tableCells));
                 abort();
             }
+            // as a table of the data layer holds it: the same cells, where
+            // the sheet has them
+            vq::db::SheetTable whole;
+            if (!source->readTable(table, &whole, &keptError) || !(whole == rows)) {
+                fprintf(stderr, "table %s: read otherwise as a table held whole: %s\n", qPrintable(table),
+                        qPrintable(keptError));
+                abort();
+            }
         }
         rows.clear();
         // A reader stopped after its first row leaves nothing behind.

@@ -24,11 +24,13 @@
 // columns that hold text), with the columns kept; vq-sheetbench numbers
 // <file> reads the numbers of any file as 载入号码 reads them and prints
 // "numbers ms peak-MB".
+#include "AdoHelper.h"
 #include "CardRows.h"
 #include "ContactWorkbook.h"
 #include "ReadWork.h"
 #include "SheetSource.h"
 #include "SheetSourcePrivate.h"
+#include "db_Base.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -215,6 +217,28 @@ int main(int argc, char **argv)
     }
     if (args.size() == 2 && args.at(0) == u"unpack"_s) {
         return unpackSheet(args.at(1));
+    }
+    // vq-sheetbench connection <workbook>: the first sheet as a workbook
+    // opened as a connection of the data layer holds it (its table loaded,
+    // its rows counted); prints "rows ms peak-MB (fields)" or the message.
+    if (args.size() == 2 && args.at(0) == u"connection"_s) {
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            vq::db::AdoConnection data;
+            data.Open(u"Provider=Microsoft.Ace.Oledb.12.0; Data Source=\"%1\"; Extended Properties=\"Excel 12.0 "
+                      u"Xml;HDR=NO;IMEX=1\";"_s.arg(args.at(1)));
+            QString error;
+            const auto source = vq::db::SheetSource::open(args.at(1), &error);
+            const QString from = u" from ["_s + source->tableNames().value(0) + u']';
+            const auto count = data.Execute(u"select count(*)"_s + from);
+            const auto fields = data.Execute(u"select *"_s + from + u" where 1 = 0"_s);
+            std::printf("%s %lld %ld (%d fields)\n", qPrintable(count->Text(0)), timer.elapsed(),
+                        vq::test::peakMemoryMb(), fields->FieldCount());
+        } catch (const vq::db::EDBError &e) {
+            std::printf("%s\n", qPrintable(e.message()));
+        }
+        return 0;
     }
 
     QList<int> sizes;
