@@ -1005,10 +1005,10 @@ TEST_F(CardListTest, AWideSheetLoadsItsNumbersInTheMemoryItsCellsTake)
     const QList<Case> cases{
         {"a number in A, a name in B and a text in XFD on 20,000 rows",
          [](const QString &file) { vq::test::xlsx::writeWideWorkbook(file, 20000, true); }, u"客户"_s,
-         u"读入20000个号码,新增20000个,0个已在组中"_s},
+         u"已载入20000个号码"_s},
         {"a header across every column over 20,000 rows of A and XFD",
          [](const QString &file) { vq::test::xlsx::writeHeaderedWideWorkbook(file, 20000); }, u"同事"_s,
-         u"读入20000个号码,新增20000个,0个已在组中"_s + vq::test::xlsx::HeaderedWideWorkbookLeftOut},
+         u"已载入20000个号码"_s + vq::test::xlsx::HeaderedWideWorkbookLeftOut},
     };
     groups({u"客户"_s, u"同事"_s});
     book();

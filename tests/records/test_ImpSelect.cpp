@@ -384,9 +384,9 @@ TEST_F(ImpSelectTest, AWideSheetIsReadByItsFilledCellsInEachImport)
         {"固定格式, a header across every column over 20,000 rows of A and XFD", headed,
          &Ui::TVqImpSelect::rb_Standard, noNumbers, 0},
         {"任意格式, a number in A, a name in B and a text in XFD on 20,000 rows", named, &Ui::TVqImpSelect::rb_Ang,
-         u"读入20000个号码,新增20000个,0个已在组中"_s, 20000},
+         u"已载入20000个号码"_s, 20000},
         {"任意格式, a header across every column over 20,000 rows of A and XFD", headed, &Ui::TVqImpSelect::rb_Ang,
-         u"读入20000个号码,新增20000个,0个已在组中"_s + vq::test::xlsx::HeaderedWideWorkbookLeftOut, 20000},
+         u"已载入20000个号码"_s + vq::test::xlsx::HeaderedWideWorkbookLeftOut, 20000},
     };
     groups({u"客户"_s});
     for (const Case &c : cases) {
