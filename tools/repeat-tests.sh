@@ -114,7 +114,7 @@ tests=(
   "test_ServiceProxies tests/foundation/foundation_tests */TakenOnceTest.*:*/TunnelRefusedTest.*:*/ForwardedPostTest.*:SystemProxyTest.*ARefusal*:SystemProxyTest.*AProxysOwn*"
   "test_ForwardingProxy tests/foundation/foundation_tests */ForwardingProxyTest.*"
   "test_Vorqnet tests/foundation/foundation_tests Base64.*LateReply*:Base64.*TriesAgain*:TransportTest.*LateReply*:TransportTest.*TriesAgain*"
-  "test_SmsSender tests/foundation/foundation_tests SmsSenderTest.*Blip*:SmsSenderTest.*EveryReceiverEndsAnsweredReportedOrKept*:SmsSenderTest.KilledJob*:SmsLogTest.*Blip*:SmsLogTest.*EveryReceiverEndsAnsweredReportedOrKept*"
+  "test_SmsSender tests/foundation/foundation_tests SmsSenderTest.*Blip*:SmsSenderTest.*EveryReceiverEndsAnsweredReportedOrKept*:SmsSenderTest.KilledJob*:SmsLogTest.*Blip*:SmsLogTest.*EveryReceiverEndsAnsweredReportedOrKept*:SmsLogTest.ARemovalTheDiskDoesNotSyncIsReported"
   "test_FailedRows tests/records/records_tests FailedRows.*"
   "test_ut_DBThread tests/db/db_tests SenderTest.*:*/SenderBlip.*"
   "test_MainFormBackground tests/shell/shell_tests BackgroundTest.*:*/TakenElsewhereTest.*:BirthdayRange.*:Screenshot.MainWindowWithAccountAndAnnouncement"
@@ -132,6 +132,11 @@ tests=(
   "test_StoppedJobsKeepTheirOffer tests/app/app_tests StoppedJobs.*:*/FullDiskMidSend.*:EveryStoppedJob.*:*/OneToOneFromAWorkbook.*:*/KnownAnswers.*"
   # a sheet job stopped by an outage or a full disk, offered after a restart
   "test_SheetJobsKeepTheirOffer tests/app/app_tests */SheetJobs.*"
+  # a sheet job killed while an answer is held, offered at the next start
+  "test_SheetJobKilled tests/app/app_tests */KilledSheetJobs.*"
+  # resume data let go whose removal the disk does not sync: a take-over
+  # sends nothing meanwhile, an ended job says so
+  "test_ResumeDataOnTheDisk tests/compose/compose_tests */ResumeDataOnTheDisk.*"
   # the closing that joins a let-go post or leaves it named
   "test_MainForm tests/shell/shell_tests MainFormTest.TheClosingJoins*"
   # a proxy's refusal answered before the body was read, a closed kept connection

@@ -127,6 +127,8 @@ void ForgetTask(const QString &taskFile)
         else
             platform::ReplaceFileWhole(UserTasksFile(), (mine.join(u'\n') + u'\n').toUtf8());
     }
+    // A removal a power cut undoes offers a job that sent nothing: nobody
+    // is sent twice for it.
     TVqSmsLog::DropCatch(taskFile);
 }
 
@@ -183,6 +185,19 @@ void RememberUserTask(const QString &taskFile)
 void ForgetTask(const QString &taskFile)
 {
     ::ForgetTask(taskFile);
+}
+
+QString DropTakenOver(const QStringList &tasks, bool &dropped)
+{
+    if (dropped)
+        return {};
+    dropped = true;
+    QString notGone;
+    for (const QString &task : tasks) {
+        if (const QString cause = TVqSmsLog::DropCatch(task); !cause.isEmpty())
+            notGone = cause;
+    }
+    return notGone;
 }
 
 void HoldTask(const QString &taskFile)
@@ -257,6 +272,10 @@ struct TVqSmsSender::Job : std::enable_shared_from_this<Job>
     QStringList heldTasks; // those jobs' task files
     QString taskFile;      // this job's
     bool heldDropped = false; // worker only: the held jobs' resume data went
+    // The cause when resume data the job let go (its own at its end, or
+    // that of the jobs it took over once nothing had gone) is not on the
+    // disk: the end box says a power cut may offer them again.
+    QString resumeNotGone;
     bool rowsWritten = false; // worker only
     // Every receiver's row is written right before the first request, in
     // one transaction, as failed ("发送中断") but the first request's, which
@@ -466,8 +485,15 @@ bool TVqSmsSender::StartJob()
     // before the first: every receiver's row, failed until its batch is
     // answered.
     s.OnBatchPosting = [j](TVqMessageSender *sender, int first, int count) {
-        // the job's own resume point is on the disk: it holds their receivers
-        DropHeldJobs(*j);
+        // The job's own resume point is on the disk: it holds their
+        // receivers. Their removal must be too, before any of them goes:
+        // else the job stops, as at a resume point the disk refused, and
+        // keeps them all.
+        if (const QString notGone = DropHeldJobs(*j); !notGone.isEmpty()) {
+            if (TVqSmsLog *log = sender->SenderLog())
+                log->SmsSktPosting = false;
+            throw FileError(TVqSmsLog::SktFolder(), notGone);
+        }
         if (!j->rowsWritten) {
             WriteRows(*j, sender, first + count);
             j->rowsWritten = true;
@@ -493,7 +519,11 @@ bool TVqSmsSender::StartJob()
         if (!log)
             return;
         log->smsSktStat = 2;
-        log->SmsSenderLogCatchSave();
+        try {
+            log->SmsSenderLogCatchSave();
+        } catch (const ResumeDataNotGone &e) {
+            j->resumeNotGone = e.cause;
+        }
     };
 
     const QDateTime start = vq::CurrentDateTime();
@@ -633,8 +663,10 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     // stopped jobs' receivers it took over; one that left nothing keeps
     // theirs offered.
     const bool resumable = refusedTask.isEmpty() && !TVqSmsLog::CatchOf(job->taskFile).isEmpty();
-    if (job->finished || resumable)
-        DropHeldJobs(*job);
+    if (job->finished || resumable) {
+        if (const QString notGone = DropHeldJobs(*job); !notGone.isEmpty())
+            job->resumeNotGone = notGone;
+    }
     // Closed on the worker that used it.
     job->ledger->Close();
     if (keepsResume)
@@ -653,13 +685,9 @@ void TVqSmsSender::RunJob(std::shared_ptr<Job> job)
     });
 }
 
-void TVqSmsSender::DropHeldJobs(Job &job)
+QString TVqSmsSender::DropHeldJobs(Job &job)
 {
-    if (job.heldDropped)
-        return;
-    job.heldDropped = true;
-    for (const QString &task : std::as_const(job.heldTasks))
-        TVqSmsLog::DropCatch(task);
+    return compose::DropTakenOver(job.heldTasks, job.heldDropped);
 }
 
 bool TVqSmsSender::NothingWent(const Job &job)
@@ -781,6 +809,7 @@ void TVqSmsSender::JobEnded(Job &job, const QString &failure)
     end.unreached = job.unreached;
     end.lastReply = SectionValue(job.shownReply, u"description"_s);
     end.details = SystemConfig.bAutoShowStats;
+    end.extra = compose::ResumeNotGoneLine(job.resumeNotGone);
     // Behind the end box the status bar reads as the box counts: what ended
     // the job, the messages that may have arrived apart from the failures.
     if (page)
@@ -1033,6 +1062,8 @@ void OfferJob(QPointer<TVqSmsSender> page, const QString &task, const QStringLis
     const auto answer = MessageBox(question, QString(), QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel);
     g_offeringPage.clear();
     if (answer != QMessageBox::Ok) {
+        // let go: should a power cut undo the removal, the job is only
+        // asked about again
         TVqSmsLog::DropCatch(task);
         return OfferJobs(page, rest, total);
     }

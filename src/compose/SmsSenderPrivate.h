@@ -170,6 +170,10 @@ QString FailedSummaryLine(int failed, const QString &firstReason);
 // "彩信发送表", `unit` "条彩信") could not be written: how many, and why.
 // Empty when there are none.
 QString UnrecordedSummaryLine(int count, const QString &reason, const QString &unit = QStringLiteral("条短信"));
+// The line for resume data a job let go (its own at its end, or that of the
+// stopped jobs it took over) whose removal the disk did not take (`cause`):
+// a power cut may offer those receivers again. Empty without a cause.
+QString ResumeNotGoneLine(const QString &cause);
 // What a form's status bar says after a job, in the counts of its end box
 // (the send ledger's `Tally` of its `receivers`): the messages the service
 // took, those it refused or that never reached it (失败), and the failure
@@ -226,6 +230,11 @@ bool ShowJobEnd(const JobEndFacts &facts, const QString &caption);
 // ReleaseTask. While ResumeJobRunning counts a running job no page offers.
 void RememberUserTask(const QString &taskFile);
 void ForgetTask(const QString &taskFile);
+// The stopped jobs of `tasks`, taken over by a job that holds their
+// receivers, let go once (`dropped` says it was done): the cause when the
+// disk did not take the removal of their resume data (a power cut may bring
+// them back beside the job), else empty.
+QString DropTakenOver(const QStringList &tasks, bool &dropped);
 void HoldTask(const QString &taskFile);
 void ReleaseTask(const QString &taskFile);
 bool TaskHeld(const QString &taskFile);

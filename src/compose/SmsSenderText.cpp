@@ -67,6 +67,14 @@ QString UnrecordedSummaryLine(int count, const QString &reason, const QString &u
     return CountedSummaryLine(u"已发送但未能写入发送记录"_s, count, u",原因: "_s, reason, unit);
 }
 
+QString ResumeNotGoneLine(const QString &cause)
+{
+    if (cause.isEmpty())
+        return {};
+    return u"\r\r发送任务的续发记录未能从磁盘上删除(%1):如果断电,下次启动时可能再次提示重新加载这些号码,"
+           u"请选择取消,以免重复发送"_s.arg(cause);
+}
+
 JobOutcomeText JobOutcome(const db::TVqSendLedger::Tally &tally, int receivers, const QString &failure,
                           const QString &lastReply)
 {

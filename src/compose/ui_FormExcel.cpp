@@ -355,6 +355,10 @@ struct TVqFormExcel::Job
     // once its own holds their receivers (right before its first request).
     QStringList heldTasks;
     bool heldDropped = false; // worker only
+    // The cause when resume data the job let go (its own at its end, or
+    // that of the jobs it took over) is not on the disk (worker, then the
+    // end box).
+    QString resumeNotGone;
     bool finished = false;    // every receiver answered
     std::atomic<int> handled{0}; // receivers answered, for the quit question
 };
@@ -1052,10 +1056,13 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
                 diskStop = true;
                 throw;
             }
-            if (!job->heldDropped) {
-                job->heldDropped = true;
-                for (const QString &task : std::as_const(job->heldTasks))
-                    TVqSmsLog::DropCatch(task);
+            // Their removal must be on the disk before any of them goes:
+            // else the job stops, as at a mark the disk refused, and keeps
+            // them all.
+            if (const QString notGone = compose::DropTakenOver(job->heldTasks, job->heldDropped); !notGone.isEmpty()) {
+                log.SmsSktPosting = false;
+                diskStop = true;
+                throw FileError(TVqSmsLog::SktFolder(), notGone);
             }
             // Until its answer the row says the message may have arrived: a
             // job killed meanwhile leaves it apart from the rows never tried.
@@ -1155,16 +1162,17 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
     const bool forget = log.smsSktStat == 0;
     try {
         log.SmsSenderLogCatchSave();
+    } catch (const ResumeDataNotGone &e) {
+        job->resumeNotGone = e.cause;
     } catch (const std::exception &) {
         // the last point written stays: a resume repeats no answered message
     }
     const bool resumable = !forget && !TVqSmsLog::CatchOf(job->taskFile).isEmpty();
     // A job that ended, or keeps its own receivers for resume, holds those of
     // the stopped jobs it took over; one that left nothing leaves theirs.
-    if ((job->finished || resumable) && !job->heldDropped) {
-        job->heldDropped = true;
-        for (const QString &task : std::as_const(job->heldTasks))
-            TVqSmsLog::DropCatch(task);
+    if (job->finished || resumable) {
+        if (const QString notGone = compose::DropTakenOver(job->heldTasks, job->heldDropped); !notGone.isEmpty())
+            job->resumeNotGone = notGone;
     }
     // A job that failed can be sent again from the form: the rows of the
     // messages it never posted go, as they do when the program quits and
@@ -1206,7 +1214,7 @@ void TVqFormExcel::JobEnded(Job &job, const QString &failure)
     end.failure = failure;
     end.unreached = job.unreached;
     end.lastReply = job.description;
-    end.extra = job.unreadRows;
+    end.extra = job.unreadRows + compose::ResumeNotGoneLine(job.resumeNotGone);
     // the numbers the service took more than one text for (a person with
     // two parcels), each from a row of its own
     QHash<QString, QSet<QString>> textsTaken;

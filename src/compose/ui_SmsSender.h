@@ -263,8 +263,10 @@ private:
                             bool skipPresent);
 
     static void RunJob(std::shared_ptr<Job> job);
-    // The stopped jobs a job took over let go, once (worker).
-    static void DropHeldJobs(Job &job);
+    // The stopped jobs a job took over let go, once (worker): the cause
+    // when the disk did not take their removal (a power cut may bring them
+    // back beside the job), else empty.
+    static QString DropHeldJobs(Job &job);
     // A send refused before its job started: said, with the cause, in a box
     // and on the status bar.
     void RefuseJob(const QString &cause);

@@ -375,18 +375,29 @@ QString TVqSmsLog::CatchOf(const QString &task)
     return QFile::exists(own) ? own : QString();
 }
 
-void TVqSmsLog::DropCatch(const QString &task)
+QString TVqSmsLog::DropCatch(const QString &task)
 {
     if (task.isEmpty())
-        return;
-    bool removed = false;
-    if (QFile::exists(CatchFileName()) && PointedTask(CatchFileName()) == task)
-        removed = QFile::remove(CatchFileName());
-    removed = QFile::remove(JobCatchFileName(task)) || removed;
+        return {};
+    QStringList removed;
+    if (QFile::exists(CatchFileName()) && PointedTask(CatchFileName()) == task && QFile::remove(CatchFileName()))
+        removed.append(CatchFileName());
+    if (QFile::remove(JobCatchFileName(task)))
+        removed.append(JobCatchFileName(task));
     // A power cut must not bring back a job let go or taken over: it would
-    // be offered again beside the one that took it.
-    if (removed)
-        platform::SyncFolderOf(CatchFileName());
+    // be offered again beside the one that took it. A folder the disk
+    // refuses to sync says so.
+    QString refused;
+    QStringList synced;
+    for (const QString &file : std::as_const(removed)) {
+        const QString folder = QFileInfo(file).absolutePath();
+        if (synced.contains(folder))
+            continue;
+        synced.append(folder);
+        if (const QString cause = platform::SyncFolderOf(file); !cause.isEmpty())
+            refused = cause;
+    }
+    return refused;
 }
 
 QString TVqSmsLog::CatchTarget() const
@@ -615,10 +626,15 @@ void TVqSmsLog::SmsSenderLogCatchSave(bool syncCount)
         }
         WriteTaskSent();
         break;
-    case 2:
-        DropCatch(SmsSktMobilePath);
+    case 2: {
+        // The job ended: its resume data goes, and must not come back after
+        // a power cut, or the job would be offered again.
+        const QString notGone = DropCatch(SmsSktMobilePath);
         WriteTaskSent();
+        if (!notGone.isEmpty())
+            throw ResumeDataNotGone(CatchFileName(), notGone);
         break;
+    }
     default:
         break;
     }

@@ -11,6 +11,7 @@
 // therefore resumes with every receiver the service did not answer for, and
 // none it did (see Send).
 
+#include "ut_Base.h"
 #include "ut_SendJob.h"
 
 #include <QDateTime>
@@ -126,6 +127,16 @@ private:
     bool FResumeUnsynced = false;
 };
 
+// The resume data of a job that ended was removed, but the disk refused to
+// put the removal on the disk (TVqSmsLog::DropCatch): a power cut may bring
+// the job's offer back although its receivers were sent.
+class ResumeDataNotGone : public FileError
+{
+public:
+    ResumeDataNotGone(const QString &name, const QString &cause) : FileError(name, cause), cause(cause) {}
+    QString cause; // in the user's words ("磁盘读写错误", ...)
+};
+
 class TVqSmsLog
 {
 public:
@@ -172,7 +183,9 @@ public:
     // Writes the whole task file (when there are numbers).
     void SmsSenderLogMobileSave();
     // State 1: "SendCatch.ini" and the task file's Sent; state 2: removes
-    // "SendCatch.ini" and writes the task file's Sent; state 0: nothing.
+    // the job's resume data and writes the task file's Sent (throws
+    // ResumeDataNotGone, after both, when the removal is not on the disk);
+    // state 0: nothing.
     // Without `syncCount` a count moved in place in "SendCatch.ini" is left
     // for the caller to sync (a whole save is always synced).
     void SmsSenderLogCatchSave(bool syncCount = true);
@@ -210,7 +223,11 @@ public:
     static QString CatchOf(const QString &task);
     // The job of `task` is let go (the user's "no"), or taken over by a job
     // that keeps its receivers: its resume data goes, its task file stays.
-    static void DropCatch(const QString &task);
+    // Returns the cause when the disk refused to put the removal on the
+    // disk (the folder's sync): the data is gone for this run, but a power
+    // cut may bring it back, and the job would be offered again. Empty when
+    // it is gone for good (or was not there).
+    static QString DropCatch(const QString &task);
     // The receivers of the batch that the job of "SendCatch.ini" had posted
     // without its answer when it was cut off: the batch from its resume point
     // on (fewer at its end), which the service may have taken. 0 when no

@@ -33,7 +33,26 @@ FileFault &fault()
     return f;
 }
 
+FolderSyncFault &folderSyncFault()
+{
+    static FolderSyncFault f;
+    return f;
+}
+
+// The error the folder seam injects for the sync of `folder`, or 0.
+[[maybe_unused]] int InjectedFolderSyncFault(const QString &folder)
+{
+    std::lock_guard lock(faultLock());
+    return folderSyncFault() ? folderSyncFault()(folder) : 0;
+}
+
 } // namespace
+
+void SetFolderSyncFault(FolderSyncFault f)
+{
+    std::lock_guard lock(faultLock());
+    folderSyncFault() = std::move(f);
+}
 
 void SetFileFault(FileFault f)
 {
@@ -171,7 +190,10 @@ namespace {
 // left as it is).
 int SyncFolder(const QString &path)
 {
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QString folderPath = QFileInfo(path).absolutePath();
+    if (const int injected = InjectedFolderSyncFault(folderPath))
+        return injected;
+    const QByteArray folder = QFile::encodeName(folderPath);
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return 0;
@@ -229,9 +251,10 @@ QString ReplaceFileWhole(const QString &path, const QByteArray &bytes)
     return {};
 }
 
-void SyncFolderOf(const QString &path)
+QString SyncFolderOf(const QString &path)
 {
-    SyncFolder(path);
+    const int error = SyncFolder(path);
+    return error == 0 ? QString() : FileErrorCause(error);
 }
 
 #else
@@ -253,9 +276,12 @@ QString ReplaceFileWhole(const QString &path, const QByteArray &bytes)
     return f.commit() ? QString() : f.errorString();
 }
 
-void SyncFolderOf(const QString &)
+QString SyncFolderOf(const QString &path)
 {
     // the system's own file calls write the folder through
+    if (const int injected = InjectedFolderSyncFault(QFileInfo(path).absolutePath()))
+        return FileErrorCause(injected);
+    return {};
 }
 
 #endif

@@ -16,9 +16,11 @@ namespace vq::platform {
 QString ReplaceFileWhole(const QString &path, const QByteArray &bytes);
 
 // Puts the folder of `path` on the disk: a name a file took (a rename) or
-// lost (a removal) there outlasts a power cut. Best effort: a folder that
-// cannot be opened or synced is left as it is.
-void SyncFolderOf(const QString &path);
+// lost (a removal) there outlasts a power cut. Returns the cause when the
+// disk refused the folder's sync ("磁盘读写错误", ...): the rename or removal
+// may then be undone by a power cut. A folder that cannot be opened, or a
+// file system that cannot sync one, is left as it is (empty text).
+QString SyncFolderOf(const QString &path);
 
 // The cause behind a system error number, in the user's words.
 QString FileErrorCause(int systemError);
@@ -40,5 +42,12 @@ using FileFault = std::function<int(const QString &path, FileAccess access)>;
 void SetFileFault(FileFault fault);
 // The error the seam injects for this access, or 0.
 int InjectedFileFault(const QString &path, FileAccess access);
+
+// Test seam for a folder the disk refuses to sync: called with the folder's
+// path before its sync (SyncFolderOf, and ReplaceFileWhole after its
+// rename); a non-zero system error number (EIO, ...) makes that sync fail
+// with it. An empty function (the default) injects nothing.
+using FolderSyncFault = std::function<int(const QString &folder)>;
+void SetFolderSyncFault(FolderSyncFault fault);
 
 } // namespace vq::platform

@@ -23,6 +23,7 @@
 #include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
 #include "Named.h"
+#include "OutsideSql.h"
 
 #include <QAction>
 #include <QApplication>
@@ -150,6 +151,21 @@ protected:
         ServerPort = QString::number(port);
     }
 
+    // A sheet written into the test's folder as `name`: each receiver's
+    // number and its own text (quoted as a csv file quotes it).
+    QString textsSheet(const QString &name, const QStringList &numbers, const QStringList &texts) const
+    {
+        const QString path = folder.file(name);
+        QStringList lines;
+        for (qsizetype i = 0; i < numbers.size(); ++i)
+            lines << numbers[i] + QStringLiteral(",\"") + QString(texts.value(i)).replace(u'"', QStringLiteral("\"\""))
+                         + u'"';
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+        return path;
+    }
+
 public:
     // ---- the windows and the logs, for the steps of a test ---------------
     static TVqMainForm *main() { return ::VqMainForm; }
@@ -184,6 +200,12 @@ public:
         for (const auto &box : vq::TakeShownMessageBoxes())
             texts << box.text;
         return texts;
+    }
+    // The rows of "短信发送表" as "number text result", in their order.
+    static QStringList sentRows()
+    {
+        return querySql(UserDataPath() + QStringLiteral("logs.mdb"),
+                        QStringLiteral("select 手机号码 || ' ' || 发送内容 || ' ' || 发送结果 from 短信发送表 order by 记录编号"));
     }
     static void logs(const QString &sql)
     {

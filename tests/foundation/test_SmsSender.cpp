@@ -831,6 +831,51 @@ TEST_F(SmsLogTest, PointerFileFollowsItsJobAndNeverMovesAnothersCount)
     EXPECT_TRUE(QFile::exists(first.SmsSktMobilePath)) << "a task file stays for 加载任务";
 }
 
+// Resume data let go whose removal the disk does not sync (the folder's
+// sync fails) may come back after a power cut: a job let go or taken over
+// says so with the cause, and a job that ended still writes its count into
+// its task file, then says so. With nothing to remove nothing is asked of the
+// disk.
+TEST_F(SmsLogTest, ARemovalTheDiskDoesNotSyncIsReported)
+{
+    const QStringList numbers{u"13800000000"_s, u"13800000001"_s};
+    int syncs = 0;
+    const auto noFault = qScopeGuard([] { vq::platform::SetFolderSyncFault({}); });
+    for (const bool ended : {false, true}) {
+        SCOPED_TRACE(ended ? "ended" : "let go");
+        TVqSmsLog log;
+        vq::platform::SetFolderSyncFault({});
+        log.BeginJob(numbers, u"通知"_s, QDateTime(QDate(2026, 1, 1), QTime(0, ended ? 1 : 0)), 1);
+        log.SmsSktSent = 1;
+        log.SmsSenderLogCatchSave();
+        ASSERT_EQ(TVqSmsLog::CatchOf(log.SmsSktMobilePath), TVqSmsLog::CatchFileName());
+        syncs = 0;
+        vq::platform::SetFolderSyncFault([&](const QString &folder) {
+            ++syncs;
+            EXPECT_EQ(QFileInfo(folder), QFileInfo(TVqSmsLog::SktFolder()));
+            return EIO;
+        });
+        if (ended) {
+            log.SmsSktSent = 2;
+            log.smsSktStat = 2;
+            try {
+                log.SmsSenderLogCatchSave();
+                ADD_FAILURE() << "an end whose removal is not on the disk passed for a sound one";
+            } catch (const vq::ResumeDataNotGone &e) {
+                EXPECT_EQ(e.cause, u"磁盘读写错误"_s);
+            }
+            EXPECT_EQ(vq::IniFile(log.SmsSktMobilePath).readInteger(u"Progress"_s, u"Sent"_s, 0), 2);
+        } else {
+            EXPECT_EQ(TVqSmsLog::DropCatch(log.SmsSktMobilePath), u"磁盘读写错误"_s);
+        }
+        EXPECT_EQ(syncs, 1);
+        EXPECT_EQ(TVqSmsLog::CatchOf(log.SmsSktMobilePath), QString());
+        // gone already: nothing to put on the disk
+        EXPECT_EQ(TVqSmsLog::DropCatch(log.SmsSktMobilePath), QString());
+        EXPECT_EQ(syncs, 1);
+    }
+}
+
 // Two saves that crossed (a newer job moved "SendCatch.ini" aside while the
 // older one wrote it whole again) leave the older job in both files: it then
 // moves its count where a resume reads it, so no receiver it sent is

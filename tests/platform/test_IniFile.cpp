@@ -153,6 +153,28 @@ TEST_F(IniFileTest, FailedReadOrWriteKeepsTheOldFileWhole)
     }
 }
 
+// A folder the disk refuses to sync after a replacement or a removal: the
+// new name may not outlast a power cut, and the caller is told why; the file
+// itself is replaced.
+TEST_F(IniFileTest, AFolderTheDiskWillNotSyncIsReported)
+{
+    const QString path = folder.file(u"SendCatch.ini"_s);
+    writeAll(path, "[Progress]\r\nSent=1\r\n");
+    QStringList asked;
+    vq::platform::SetFolderSyncFault([&](const QString &folder) {
+        asked.append(folder);
+        return EIO;
+    });
+    auto noFault = qScopeGuard([] { vq::platform::SetFolderSyncFault({}); });
+    EXPECT_EQ(vq::platform::ReplaceFileWhole(path, "[Progress]\r\nSent=2\r\n"), u"磁盘读写错误"_s);
+    EXPECT_EQ(readAll(path), "[Progress]\r\nSent=2\r\n");
+    EXPECT_EQ(vq::platform::SyncFolderOf(path), u"磁盘读写错误"_s);
+    EXPECT_EQ(asked, QStringList(2, QFileInfo(path).absolutePath()));
+    vq::platform::SetFolderSyncFault({});
+    EXPECT_EQ(vq::platform::ReplaceFileWhole(path, "[Progress]\r\nSent=3\r\n"), QString());
+    EXPECT_EQ(vq::platform::SyncFolderOf(path), QString());
+}
+
 TEST_F(IniFileTest, ReplacementKeepsTheOldPermissions)
 {
     const QString path = folder.file(u"vqSystem.Dat"_s);
