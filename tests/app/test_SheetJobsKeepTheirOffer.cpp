@@ -53,18 +53,6 @@ protected:
         }
     }
 
-    // The program's requests to `port`; no details box after a send.
-    static void prepare(int port)
-    {
-        SystemConfig.bAutoShowStats = false;
-        TskNetProxy p = vq::NetProxyCopy();
-        p.ProxyMode = 0;
-        p.Host = u"127.0.0.1"_s;
-        p.Port = port;
-        vq::SetNetProxy(p);
-        ServerPort = QString::number(port);
-    }
-
     // A sheet of the receivers: number, text (quoted as a csv file quotes).
     QString sheet(const QString &name) const
     {
@@ -84,18 +72,6 @@ protected:
         vq::PushFileDialogAnswer(path);
         named<QPushButton>(form, "b_Select")->click();
         ASSERT_TRUE(waitUntil([form] { return !form->Reading(); }, 15000));
-    }
-
-    static QStringList pageNumbers() { return *smsPage()->MsgSender()->GetSection(SSmsMobiles); }
-
-    // The page's receivers with their own texts, as "number text".
-    static QStringList pageTexts()
-    {
-        QStringList shown;
-        const QStringList on = pageNumbers();
-        for (qsizetype i = 0; i < on.size(); ++i)
-            shown << on[i] + u' ' + smsPage()->ReceiverText(int(i));
-        return shown;
     }
 
     std::map<QString, int> taken() const
