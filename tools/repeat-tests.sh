@@ -132,6 +132,10 @@ tests=(
   "test_StoppedJobsKeepTheirOffer tests/app/app_tests StoppedJobs.*:*/FullDiskMidSend.*:EveryStoppedJob.*:*/OneToOneFromAWorkbook.*:*/KnownAnswers.*"
   # a sheet job stopped by an outage or a full disk, offered after a restart
   "test_SheetJobsKeepTheirOffer tests/app/app_tests */SheetJobs.*"
+  # two accounts on one folder through every stop of a send job (an outage,
+  # a second press while away, a full disk, a quit and a kill -9 with a batch
+  # out, a proxy's cut), a restart after each
+  "test_AcceptanceWalk tests/app/app_tests AcceptanceWalk.*"
   # the closing that joins a let-go post or leaves it named
   "test_MainForm tests/shell/shell_tests MainFormTest.TheClosingJoins*"
   # a proxy's refusal answered before the body was read, a closed kept connection

@@ -251,6 +251,18 @@ public:
         EXPECT_TRUE(main()->isVisible());
         return boxes.value(0);
     }
+    // Why a job stopped when the service at `port` went away (the 0.3 s
+    // wait of the tests' time-outs), and the next start's offer of the
+    // `left` it did not send.
+    static QString outageWords(int port)
+    {
+        return QStringLiteral("连续0.3秒无法连接：连接服务器(127.0.0.1:%1)失败：连接被拒绝").arg(port);
+    }
+    static QString outageOffer(int port, int left)
+    {
+        return QStringLiteral("上一次的发送任务因“") + outageWords(port)
+               + QStringLiteral("”而中止,还有%1个号码没有发送,是否重新加载此项任务?").arg(left);
+    }
     // The texts of the message boxes shown since the last look.
     static QStringList shownTexts()
     {

@@ -3,17 +3,18 @@
 // stops, with a restart after each: "tester" sends parcel pickup notices and
 // his job stops (the service away mid-job, 发送短信 pressed again while it is
 // still away, a full disk mid-send, a quit while a batch is out, a kill -9
-// while a batch is out, a proxy's cut of an answer); the program
-// restarts, "neighbour" logs in and sends a notice of his own (nothing of
-// tester's is offered to him); then tester logs in again, is offered what
-// his job left, in the words of how it stopped, and sends it. At the end of
-// the walk, counted at the fake service: every receiver was taken, each
-// once but those the kill left in flight, which the offer named before they
-// went again; each account's history holds one row per message the service
-// took from it, with its receiver's own text, reading "发送短信成功" but
-// where no answer came ("(可能已送达)": the cut answers and the batch in
-// flight at the kill), and no job is left offered. The faults are set by
-// the test at the points it chooses.
+// while a batch is out, a proxy's cut of an answer); the program restarts,
+// "neighbour" logs in and sends a notice of his own (nothing of tester's is
+// offered to him); then tester logs in again, is offered what his job left,
+// in the words of how it stopped, and sends it. A last stopped job's offer
+// he lets go (取消): it is not offered again. At the end of the walk,
+// counted at the fake service: every receiver was taken, each once but
+// those the kill left in flight, which the offer named before they went
+// again, and those let go, never; each account's history holds one row per
+// message the service took from it, with its receiver's own text, reading
+// "发送短信成功" but where no answer came ("(可能已送达)": the cut answers
+// and the batch in flight at the kill), and no job is left offered. The
+// faults are set by the test at the points it chooses.
 #include "ProgramWindowsFixture.h"
 
 #include "CrashPoints.h"
@@ -98,14 +99,8 @@ protected:
         vq::AllowWorkers();
     }
 
-    QString outage() const
-    {
-        return u"连续0.3秒无法连接：连接服务器(127.0.0.1:%1)失败：连接被拒绝"_s.arg(forwarder.port());
-    }
-    QString outageOffer(int left) const
-    {
-        return u"上一次的发送任务因“"_s + outage() + u"”而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(left);
-    }
+    QString outage() const { return outageWords(forwarder.port()); }
+    QString outageOffer(int left) const { return ProgramWindowsFixture::outageOffer(forwarder.port(), left); }
 
     static void oneToMany(const QStringList &numbers, const QString &text)
     {
@@ -340,6 +335,29 @@ protected:
         });
     }
 
+    // Tester's next start: the offer, 取消 (he lets the job go); the page
+    // stays empty, and the start after it offers nothing.
+    void testerLetsTheOfferGo(const Offer &offer)
+    {
+        vq::PushMessageBoxAnswer(QMessageBox::Cancel);
+        restart([&] {
+            prepare(service.port(), Batch);
+            QStringList boxes;
+            EXPECT_TRUE(waitUntil([&] {
+                boxes += shownTexts();
+                return !boxes.isEmpty();
+            }));
+            EXPECT_EQ(boxes, QStringList{offer.words});
+            EXPECT_EQ(pageNumbers(), QStringList{});
+        });
+        restart([&] {
+            prepare(service.port(), Batch);
+            EXPECT_EQ(shownTexts(), QStringList{}) << "offered a job let go";
+            EXPECT_EQ(pageNumbers(), QStringList{});
+        });
+        EXPECT_FALSE(vq::TVqSmsLog::ISLogCatchExists());
+    }
+
     // ---- what the walk is held to ------------------------------------------
 
     static QStringList killedJob()
@@ -405,11 +423,26 @@ TEST_F(AcceptanceWalk, TwoAccountsThroughEveryStop)
         ASSERT_FALSE(HasFatalFailure());
     }
 
+    // and a last job stopped by the service's absence, whose offer tester
+    // lets go
+    const int last = int(std::size(legs)) + 1;
+    const QStringList letGo = receivers(last).mid(2);
+    {
+        SCOPED_TRACE("the offer let go");
+        const Offer offer = anOutageMidJob(last);
+        theNeighbourSendsHisOwn(last);
+        testerLetsTheOfferGo(offer);
+        testers << receivers(last);
+        neighbours << receivers(last, 3, u"13700"_s);
+    }
+
     // every receiver taken, once but those the kill left in flight (the offer
-    // named them)
+    // named them) and those tester let go (never)
     std::map<QString, int> expected, taken;
     for (const QString &m : testers + neighbours)
         expected[m] = 1;
+    for (const QString &m : letGo)
+        expected[m] = 0;
     for (const QString &m : std::as_const(inFlightAtTheKill))
         expected[m] = 2;
     for (const QString &m : testers + neighbours)

@@ -267,14 +267,8 @@ protected:
         vq::setNetTimeouts({2000, 10 * 60 * 1000, 300});
     }
 
-    QString outage() const
-    {
-        return u"连续0.3秒无法连接：连接服务器(127.0.0.1:%1)失败：连接被拒绝"_s.arg(forwarder.port());
-    }
-    QString outageOffer(int left) const
-    {
-        return u"上一次的发送任务因“"_s + outage() + u"”而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(left);
-    }
+    QString outage() const { return outageWords(forwarder.port()); }
+    QString outageOffer(int left) const { return ProgramWindowsFixture::outageOffer(forwarder.port(), left); }
 
     // A run whose one-to-many job of the six receivers the service leaves
     // after the first batch: four stay on the page.
