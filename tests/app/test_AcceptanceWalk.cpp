@@ -33,6 +33,8 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <map>
 #include <set>
 #include <thread>
@@ -130,11 +132,11 @@ public:
         return {outageOffer(4), all.mid(2), {}};
     }
 
-    // A one-to-one job from a workbook: the service leaves after its first
-    // message, and 发送短信 is pressed again while it is still away.
-    Offer aSecondPressWhileTheServiceIsAway(int leg)
+    // A workbook of pickup notices for `all` (number, name), put on the SMS
+    // page by 一对一短信文件发送: each receiver's own text the notice to
+    // its name. Gives the page's receivers as "number text".
+    QStringList pickupNotices(const QStringList &all)
     {
-        const QStringList all = receivers(leg);
         const QStringList names{u"王'二"_s, u"李[三]"_s, u"钱%五"_s, u"孙６"_s, u"周[七]'"_s, u"吴１００%"_s};
         QList<QStringList> sheet;
         QStringList texts;
@@ -142,10 +144,20 @@ public:
             sheet.append({all[i], names[i]});
             texts.append(all[i] + u' ' + notice(names[i], u"东门驿站"_s, u"１２-３-４５６"_s));
         }
+        oneToOneJob(u"取件通知.csv"_s, sheet, {}, u"，您的快递已到东门驿站，取件码１２-３-４５６"_s);
+        EXPECT_EQ(pageTexts(), texts);
+        return texts;
+    }
+
+    // A one-to-one job from a workbook: the service leaves after its first
+    // message, and 发送短信 is pressed again while it is still away.
+    Offer aSecondPressWhileTheServiceIsAway(int leg)
+    {
+        const QStringList all = receivers(leg);
+        QStringList texts;
         restart([&] {
             prepare(forwarder.port(), Batch);
-            oneToOneJob(u"取件通知.csv"_s, sheet, {}, u"，您的快递已到东门驿站，取件码１２-３-４５６"_s);
-            EXPECT_EQ(pageTexts(), texts);
+            texts = pickupNotices(all);
             forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
             EXPECT_EQ(send(), QStringList{u"发送中止:\r\r原因:"_s + outage()
                                           + u"\r\r共成功发送1条短信\r\r还有5条短信没有发送,可以再次发送"_s});
@@ -158,6 +170,68 @@ public:
         });
         forwarder.allowConnections();
         return {outageOffer(5), all.mid(1), texts.mid(1)};
+    }
+
+    // A one-to-one job from a workbook: the disk fills once its first
+    // message's answer is written; the disk is freed after the program
+    // closed.
+    Offer aFullDiskMidOneToOne(int leg)
+    {
+        if (!vq::CrashPointsCompiled()) {
+            ADD_FAILURE() << "built without the crash points";
+            return {};
+        }
+        const QStringList all = receivers(leg);
+        QStringList texts;
+        restart([&] {
+            prepare(service.port(), Batch);
+            texts = pickupNotices(all);
+            vq::test::stopAfterTheFirstAnswer(true, forwarder, disk);
+            const QStringList boxes = send();
+            vq::SetCrashPointHook({});
+            EXPECT_EQ(boxes, QStringList{u"发送失败:\r\r原因:第2个号码的发送记录未能写入（无法写入数据库文件 '"_s + DataPath
+                                         + u"tester/logs.mdb'（发送和接收记录）：磁盘已满。），从它起的号码没有发送"_s});
+            EXPECT_EQ(pageTexts(), texts.mid(1));
+            EXPECT_EQ(quitQuestion(),
+                      u"确定要退出系统？\r\r中止的发送任务还有5个号码没有发送\r(下次登录时会提示重新加载)"_s);
+        });
+        disk.clear();
+        return {u"上一次的发送任务因发送记录无法写入而中止,还有5个号码没有发送,是否重新加载此项任务?"_s, all.mid(1),
+                texts.mid(1)};
+    }
+
+    // A one-to-many job whose second batch the service takes and answers
+    // while the disk refuses the answer's rows: the job stops at its third
+    // batch, which cannot be marked; the disk is freed after the program
+    // closed. The next start writes the answer it knew.
+    Offer anAnswerTheDiskRefused(int leg)
+    {
+        if (!vq::CrashPointsCompiled()) {
+            ADD_FAILURE() << "built without the crash points";
+            return {};
+        }
+        const QStringList all = receivers(leg);
+        const QString text = u"您预约的体检已确认：12月20日上午８:30，请空腹到３楼前台登记"_s;
+        const QString full = u"无法写入数据库文件 '"_s + DataPath + u"tester/logs.mdb'（发送和接收记录）：磁盘已满。"_s;
+        const QString stop = u"第5个号码的发送记录未能写入（"_s + full + u"），从它起的号码没有发送"_s;
+        restart([&] {
+            prepare(service.port(), Batch);
+            oneToMany(all, text);
+            // "rows-insert": the job's rows, the first answer, then the
+            // second answer's, whose commit the disk refuses
+            auto inserts = std::make_shared<std::atomic<int>>(0);
+            vq::SetCrashPointHook([inserts, this](const char *point) {
+                if (std::strcmp(point, "rows-insert") == 0 && ++*inserts == 3)
+                    disk.fail(u"logs.mdb"_s, vq::test::DiskFault::Full);
+            });
+            const QStringList boxes = send();
+            vq::SetCrashPointHook({});
+            EXPECT_EQ(boxes, QStringList{u"发送失败:\r\r原因:"_s + stop + u"\r\r已发送但未能写入发送记录2条短信,原因: "_s + full});
+            EXPECT_EQ(pageNumbers(), all.mid(4));
+        });
+        disk.clear();
+        // the resume file took the whole reason (the disk refused the rows only)
+        return {u"上一次的发送任务因“"_s + stop + u"”而中止,还有2个号码没有发送,是否重新加载此项任务?"_s, all.mid(4), {}};
     }
 
     // A sheet sender's job (EXCEL短信发送): the disk fills once its first
@@ -409,6 +483,8 @@ TEST_F(AcceptanceWalk, TwoAccountsThroughEveryStop)
         {"a proxy's cut of an answer (one-to-many)", &AcceptanceWalk::anAnswerCutByTheProxy},
         {"a second press while the service is away (one-to-one)", &AcceptanceWalk::aSecondPressWhileTheServiceIsAway},
         {"a full disk mid-send (the sheet sender)", &AcceptanceWalk::aFullDiskMidSend},
+        {"a full disk mid-send (one-to-one)", &AcceptanceWalk::aFullDiskMidOneToOne},
+        {"an answer the disk refused (one-to-many)", &AcceptanceWalk::anAnswerTheDiskRefused},
     };
     QStringList testers, neighbours;
     for (int leg = 1; leg <= int(std::size(legs)); ++leg) {
