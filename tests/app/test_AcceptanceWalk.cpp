@@ -79,6 +79,10 @@ struct Offer
     QString words;
     QStringList numbers;
     QStringList texts; // "number text", for the jobs whose receivers have their own
+    // The receivers never posted have a row "发送失败:发送中断" until the job
+    // that sends them answers it: a job killed before it could take them
+    // back. Any other stop leaves them no row.
+    bool unsentHaveRows = false;
 };
 
 class AcceptanceWalk : public vq::test::ProgramWindowsFixture
@@ -329,7 +333,7 @@ public:
                 u"退出时正在发送的%2个号码(重新加载后排在最前)可能已经收到这条短信,重新发送时会再收到一次。"_s
                     .arg(KilledReceivers - batch)
                     .arg(batch),
-                all.mid(batch), {}};
+                all.mid(batch), {}, true};
     }
 
     // The program's requests through an HTTP proxy, to the forwarder in
@@ -403,6 +407,8 @@ protected:
             EXPECT_EQ(pageNumbers(), offer.numbers);
             if (!offer.texts.isEmpty())
                 EXPECT_EQ(pageTexts(), offer.texts);
+            // before the send: what the stopped job sent, as the service took it
+            expectTheHistoryIsWhatTheServiceTook(Tester, offer.unsentHaveRows ? offer.numbers : QStringList{});
             const QStringList boxes = send();
             EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
             EXPECT_FALSE(vq::TVqSmsLog::ISLogCatchExists());
@@ -461,6 +467,31 @@ protected:
             u"select 手机号码 || ' ' || 发送内容 || '|' || 发送结果 from 短信发送表"_s);
         rows.sort();
         return rows;
+    }
+
+    // `user`'s history holds one row per message the service took from him,
+    // with its text, reading "发送短信成功" but where no answer came; the
+    // receivers `offered` may have a row "发送失败:发送中断" still, which the
+    // job that sends them answers.
+    void expectTheHistoryIsWhatTheServiceTook(const QString &user, const QStringList &offered = {}) const
+    {
+        SCOPED_TRACE(user.toStdString());
+        QStringList sent, doubtful;
+        for (const QString &row : history(user)) {
+            const qsizetype bar = row.lastIndexOf(u'|');
+            const QString number = row.left(row.indexOf(u' '));
+            const QString result = row.mid(bar + 1);
+            if (result == u"发送失败:发送中断"_s && offered.contains(number))
+                continue;
+            sent << row.left(bar);
+            if (result == u"发送短信成功"_s)
+                continue;
+            EXPECT_TRUE(result.endsWith(u"(可能已送达)"_s)) << row.toStdString();
+            doubtful << number;
+        }
+        EXPECT_EQ(sent, takenFrom(user));
+        doubtful.sort();
+        EXPECT_EQ(doubtful, user == Tester ? QStringList(noAnswer.cbegin(), noAnswer.cend()) : QStringList{});
     }
 
     FaultyForwarder forwarder{service.port()};
@@ -529,24 +560,8 @@ TEST_F(AcceptanceWalk, TwoAccountsThroughEveryStop)
 
     // each account's history: one row per message the service took from it,
     // "(可能已送达)" only where no answer came
-    for (const QString &user : {Tester, Neighbour}) {
-        SCOPED_TRACE(user.toStdString());
-        QStringList rows = history(user), doubtful, sent;
-        for (const QString &row : std::as_const(rows)) {
-            const qsizetype bar = row.lastIndexOf(u'|');
-            sent << row.left(bar);
-            if (row.mid(bar + 1) == u"发送短信成功"_s)
-                continue;
-            EXPECT_TRUE(row.endsWith(u"(可能已送达)"_s)) << row.toStdString();
-            doubtful << row.left(row.indexOf(u' '));
-        }
-        EXPECT_EQ(sent, takenFrom(user));
-        QStringList noAnswerOf;
-        if (user == Tester)
-            noAnswerOf = QStringList(noAnswer.cbegin(), noAnswer.cend());
-        doubtful.sort();
-        EXPECT_EQ(doubtful, noAnswerOf);
-    }
+    expectTheHistoryIsWhatTheServiceTook(Tester);
+    expectTheHistoryIsWhatTheServiceTook(Neighbour);
     EXPECT_EQ(noAnswer.size(), size_t(inFlightAtTheKill.size() + 2));
 }
 
