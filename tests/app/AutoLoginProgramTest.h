@@ -70,11 +70,11 @@ protected:
     }
 
     // Starts the program in a process of its own in the folder, sending
-    // `count` numbers from 13800000000 on (or taking the offer of the
+    // `count` numbers from `from` on (or taking the offer of the
     // interrupted job that has `count` left), and kills it (SIGKILL) once
     // the service has taken its batch `held`, which it never answers; gives
     // that batch's numbers.
-    QStringList killedDuringBatch(int count, int held, bool resume = false)
+    QStringList killedDuringBatch(int count, int held, bool resume = false, qint64 from = 13800000000LL)
     {
         const qsizetype before = service.requests(QStringLiteral("api/send.aspx")).size();
         service.failNext(QStringLiteral("api/send.aspx"), vq::test::FakeFailure::slow(0, held - 1));
@@ -82,6 +82,7 @@ protected:
         QStringList args{QStringLiteral("--root"), folder.path(), QString::number(count)};
         if (resume)
             args.append(QStringLiteral("--resume"));
+        args << QStringLiteral("--from") << QString::number(from);
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(QStringLiteral(VQ_PROGRAM_SEND_JOB), args);

@@ -6,8 +6,9 @@
 // while a batch is out, a proxy's cut of an answer); the program restarts,
 // "neighbour" logs in and sends a notice of his own (nothing of tester's is
 // offered to him); then tester logs in again, is offered what his job left,
-// in the words of how it stopped, and sends it. A last stopped job's offer
-// he lets go (取消): it is not offered again. At the end of the walk,
+// in the words of how it stopped, and sends it. The offers of two last
+// stopped jobs (the service away, a kill -9) he lets go (取消): they are not
+// offered again, and the receivers never posted keep no row. At the end of the walk,
 // counted at the fake service: every receiver was taken, each once but
 // those the kill left in flight, which the offer named before they went
 // again, and those let go, never; each account's history holds one row per
@@ -58,11 +59,11 @@ constexpr int KilledReceivers = 500;
 
 // Tester's receivers of the job stopped in leg `leg`, and the neighbour's
 // of his job after it.
-QStringList receivers(int leg, int count = Receivers, const QString &prefix = u"13900"_s)
+QStringList receivers(int leg, int count = Receivers, const QString &prefix = u"1390"_s)
 {
     QStringList list;
     for (int i = 1; i <= count; ++i)
-        list << prefix + QString::number(leg) + u"%1"_s.arg(i, 5, 10, QLatin1Char('0'));
+        list << prefix + u"%1%2"_s.arg(leg, 2, 10, QLatin1Char('0')).arg(i, 5, 10, QLatin1Char('0'));
     return list;
 }
 
@@ -320,15 +321,14 @@ public:
 
     // The program killed (SIGKILL) while the service holds the answer of its
     // job's second batch.
-    Offer aKillMidJob(int)
+    Offer aKillMidJob(int leg)
     {
-        const QStringList all = killedJob();
-        const QStringList inFlight = killedDuringBatch(KilledReceivers, 2);
+        const QStringList all = killedJob(leg);
+        const QStringList inFlight = killedDuringBatch(KilledReceivers, 2, false, all[0].toLongLong());
         // its batches: what the earlier runs left in the folder's settings
         const qsizetype batch = inFlight.size();
         EXPECT_EQ(inFlight, all.mid(batch, batch));
         noAnswer.insert(inFlight.cbegin(), inFlight.cend());
-        inFlightAtTheKill = inFlight;
         return {u"由于上一次意外退出,发送任务没有正常结束,还有%1个号码没有发送,是否重新加载此项任务?\r\r"
                 u"退出时正在发送的%2个号码(重新加载后排在最前)可能已经收到这条短信,重新发送时会再收到一次。"_s
                     .arg(KilledReceivers - batch)
@@ -384,7 +384,7 @@ protected:
             prepare(service.port(), Batch);
             EXPECT_TRUE(waitUntil([] { return smsPage() && smsPage()->isVisible(); }));
             EXPECT_EQ(shownTexts(), QStringList{}) << "offered another user's job";
-            oneToMany(receivers(leg, 3, u"13700"_s), u"【邻居】张阿姨：您的快递在我家，号码尾号%1，晚上来取"_s.arg(leg));
+            oneToMany(receivers(leg, 3, u"1370"_s), u"【邻居】张阿姨：您的快递在我家，号码尾号%1，晚上来取"_s.arg(leg));
             const QStringList boxes = send();
             EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u" | "_s).toStdString();
         });
@@ -429,6 +429,9 @@ protected:
             }));
             EXPECT_EQ(boxes, QStringList{offer.words});
             EXPECT_EQ(pageNumbers(), QStringList{});
+            // its resume data goes once the rows of its receivers never
+            // posted are gone
+            EXPECT_TRUE(waitUntil([] { return !vq::TVqSmsLog::ISLogCatchExists(); }));
         });
         restart([&] {
             prepare(service.port(), Batch);
@@ -440,11 +443,12 @@ protected:
 
     // ---- what the walk is held to ------------------------------------------
 
-    static QStringList killedJob()
+    // The receivers of the job killed in leg `leg`.
+    static QStringList killedJob(int leg)
     {
         QStringList all;
         for (int i = 0; i < KilledReceivers; ++i)
-            all << QString::number(13800000000LL + i);
+            all << QString::number(13800000000LL + 1000LL * leg + i);
         return all;
     }
 
@@ -498,16 +502,20 @@ protected:
     vq::test::FailingDisk disk;
     std::thread releaser;
     std::set<QString> noAnswer; // the receivers whose answer never came
-    QStringList inFlightAtTheKill;
 };
 
 TEST_F(AcceptanceWalk, TwoAccountsThroughEveryStop)
 {
-    const struct
+    struct Leg
     {
         const char *stop;
         Offer (AcceptanceWalk::*leg)(int);
-    } legs[] = {
+    };
+    const Leg letGo[] = {
+        {"the service away mid-job (one-to-many)", &AcceptanceWalk::anOutageMidJob},
+        {"a kill -9 mid-job (one-to-many)", &AcceptanceWalk::aKillMidJob},
+    };
+    const Leg legs[] = {
         {"the service away mid-job (one-to-many)", &AcceptanceWalk::anOutageMidJob},
         {"a kill -9 mid-job (one-to-many)", &AcceptanceWalk::aKillMidJob},
         {"a quit while a batch is out (one-to-many)", &AcceptanceWalk::aQuitWhileABatchIsOut},
@@ -517,43 +525,48 @@ TEST_F(AcceptanceWalk, TwoAccountsThroughEveryStop)
         {"a full disk mid-send (one-to-one)", &AcceptanceWalk::aFullDiskMidOneToOne},
         {"an answer the disk refused (one-to-many)", &AcceptanceWalk::anAnswerTheDiskRefused},
     };
-    QStringList testers, neighbours;
-    for (int leg = 1; leg <= int(std::size(legs)); ++leg) {
-        SCOPED_TRACE(legs[leg - 1].stop);
-        const Offer offer = (this->*legs[leg - 1].leg)(leg);
+    // how many times each receiver is to be taken in the end
+    std::map<QString, int> expected;
+    auto jobOf = [&](const Leg &leg, int at) {
+        const QStringList all = leg.leg == &AcceptanceWalk::aKillMidJob ? killedJob(at) : receivers(at);
+        for (const QString &m : all)
+            expected[m] = 1;
+        for (const QString &m : receivers(at, 3, u"1370"_s))
+            expected[m] = 1;
+    };
+    int at = 0;
+    for (const Leg &leg : legs) {
+        SCOPED_TRACE(leg.stop);
+        const Offer offer = (this->*leg.leg)(++at);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(vq::TVqSmsLog::ISLogCatchExists()) << "the stopped job left nothing to offer";
-        theNeighbourSendsHisOwn(leg);
+        theNeighbourSendsHisOwn(at);
         testerTakesTheOffer(offer);
-        testers << (legs[leg - 1].leg == &AcceptanceWalk::aKillMidJob ? killedJob() : receivers(leg));
-        neighbours << receivers(leg, 3, u"13700"_s);
+        jobOf(leg, at);
+        // those the stop left in flight go again: the offer named them
+        for (const QString &m : offer.numbers)
+            if (noAnswer.count(m))
+                expected[m] = 2;
         ASSERT_FALSE(HasFatalFailure());
     }
-
-    // and a last job stopped by the service's absence, whose offer tester
-    // lets go
-    const int last = int(std::size(legs)) + 1;
-    const QStringList letGo = receivers(last).mid(2);
-    {
-        SCOPED_TRACE("the offer let go");
-        const Offer offer = anOutageMidJob(last);
-        theNeighbourSendsHisOwn(last);
+    // and stopped jobs whose offer tester lets go
+    for (const Leg &leg : letGo) {
+        SCOPED_TRACE(std::string("let go: ") + leg.stop);
+        const Offer offer = (this->*leg.leg)(++at);
+        ASSERT_FALSE(HasFatalFailure());
+        theNeighbourSendsHisOwn(at);
         testerLetsTheOfferGo(offer);
-        testers << receivers(last);
-        neighbours << receivers(last, 3, u"13700"_s);
+        jobOf(leg, at);
+        for (const QString &m : offer.numbers)
+            if (!noAnswer.count(m))
+                expected[m] = 0;
     }
 
-    // every receiver taken, once but those the kill left in flight (the offer
-    // named them) and those tester let go (never)
-    std::map<QString, int> expected, taken;
-    for (const QString &m : testers + neighbours)
-        expected[m] = 1;
-    for (const QString &m : letGo)
-        expected[m] = 0;
-    for (const QString &m : std::as_const(inFlightAtTheKill))
-        expected[m] = 2;
-    for (const QString &m : testers + neighbours)
-        taken[m] = 0;
+    // every receiver taken, once but those a kill left in flight whose offer
+    // was taken, and never those never posted whose offer was let go
+    std::map<QString, int> taken;
+    for (const auto &[number, times] : expected)
+        taken[number] = 0;
     for (const auto &[number, count] : service.timesTaken())
         taken[number] += count;
     EXPECT_EQ(taken, expected);
@@ -562,7 +575,7 @@ TEST_F(AcceptanceWalk, TwoAccountsThroughEveryStop)
     // "(可能已送达)" only where no answer came
     expectTheHistoryIsWhatTheServiceTook(Tester);
     expectTheHistoryIsWhatTheServiceTook(Neighbour);
-    EXPECT_EQ(noAnswer.size(), size_t(inFlightAtTheKill.size() + 2));
+
 }
 
 } // namespace walk
