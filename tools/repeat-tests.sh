@@ -137,6 +137,10 @@ tests=(
   # resume data let go whose removal the disk does not sync: a take-over
   # sends nothing meanwhile, an ended job says so
   "test_ResumeDataOnTheDisk tests/compose/compose_tests */ResumeDataOnTheDisk.*"
+  # two accounts on one folder through every stop of a send job (an outage,
+  # a second press while away, a full disk, a quit and a kill -9 with a batch
+  # out, a proxy's cut), a restart after each
+  "test_AcceptanceWalk tests/app/app_tests AcceptanceWalk.*"
   # the closing that joins a let-go post or leaves it named
   "test_MainForm tests/shell/shell_tests MainFormTest.TheClosingJoins*"
   # a proxy's refusal answered before the body was read, a closed kept connection

@@ -10,7 +10,9 @@
 #include "ShellMain.h"
 #include "WaitUntil.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 
 namespace vq::test {
 
@@ -65,6 +67,40 @@ protected:
         ended.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
         ended.said = QString::fromLocal8Bit(program.readAllStandardError());
         return ended;
+    }
+
+    // Starts the program in a process of its own in the folder, sending
+    // `count` numbers from `from` on (or taking the offer of the
+    // interrupted job that has `count` left), and kills it (SIGKILL) once
+    // the service has taken its batch `held`, which it never answers; gives
+    // that batch's numbers.
+    QStringList killedDuringBatch(int count, int held, bool resume = false, qint64 from = 13800000000LL)
+    {
+        const qsizetype before = service.requests(QStringLiteral("api/send.aspx")).size();
+        service.failNext(QStringLiteral("api/send.aspx"), vq::test::FakeFailure::slow(0, held - 1));
+        service.failNext(QStringLiteral("api/send.aspx"), vq::test::FakeFailure::holdReply());
+        QStringList args{QStringLiteral("--root"), folder.path(), QString::number(count)};
+        if (resume)
+            args.append(QStringLiteral("--resume"));
+        args << QStringLiteral("--from") << QString::number(from);
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(VQ_PROGRAM_SEND_JOB), args);
+        EXPECT_TRUE(program.waitForStarted(5000));
+        QElapsedTimer t;
+        t.start();
+        while (service.requests(QStringLiteral("api/send.aspx")).size() < before + held && t.elapsed() < 40000
+               && program.state() == QProcess::Running)
+            QThread::msleep(5);
+        program.kill(); // SIGKILL: nothing of the program runs after it
+        EXPECT_TRUE(program.waitForFinished(5000));
+        service.releaseHangs();
+        const auto posted = service.requests(QStringLiteral("api/send.aspx"));
+        if (posted.size() != before + held) {
+            ADD_FAILURE() << "the program posted " << posted.size() - before << " batches before the kill";
+            return {};
+        }
+        return posted.last().field(QStringLiteral("mobiles")).split(u',');
     }
 
     // The program's main routine, with `steps` run once its window is on

@@ -17,6 +17,7 @@
 #include "ui_MainForm.h"
 #include "ui_Onetoone.h"
 #include "ui_SmsSender.h"
+#include "IniFile.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ut_Consts.h"
@@ -27,11 +28,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 #include <QTabBar>
 #include <QTest>
@@ -103,6 +107,31 @@ protected:
         poll->start(10);
     }
 
+    // What a run's steps start with: no details box after a send, the
+    // program's requests to `port` (the service's, or a forwarder's in front
+    // of it), and, when `batch` is given, the SMS page's batches of that many.
+    static void prepare(int port, int batch = 0)
+    {
+        SystemConfig.bAutoShowStats = false;
+        if (batch > 0) {
+            SystemConfig.bSetSpeed = true;
+            SystemConfig.SendSpeed = batch;
+        }
+        useService(port);
+    }
+
+    // The next runs log `user` in (the service knows him).
+    void logInAs(const QString &user)
+    {
+        if (!service.hasAccount(user))
+            service.addAccount(user, QStringLiteral("secret"), 1000000);
+        vq::IniFile dat(folder.file(QStringLiteral("vqSystem.Dat")));
+        dat.writeString(QStringLiteral("System"), QStringLiteral("sSoftUser"), user);
+        vq::IniFile(folder.file(QStringLiteral("vorqline.ini")))
+            .writeString(QStringLiteral("SMS"), QStringLiteral("Username"), user);
+        InitSettings();
+    }
+
     // "一对一短信文件发送" of the sheet `fileName`, written into the test's
     // folder with `rows` (number, name): each receiver's own text is
     // `before`, its name, then `after`. Returns once the dialog has given
@@ -166,6 +195,16 @@ protected:
         return path;
     }
 
+    // The same on the SMS page switched to 一对一: returns once the page
+    // holds the sheet's receivers.
+    void oneToOneJob(const QString &fileName, const QList<QStringList> &rows, const QString &before,
+                     const QString &after)
+    {
+        named<QRadioButton>(smsPage(), "rb_OneToOne")->click();
+        ASSERT_NO_FATAL_FAILURE(sheetJob(fileName, rows, before, after));
+        ASSERT_TRUE(waitUntil([&] { return pageNumbers().size() == rows.size(); }, 15000)) << pageNumbers().size();
+    }
+
 public:
     // ---- the windows and the logs, for the steps of a test ---------------
     static TVqMainForm *main() { return ::VqMainForm; }
@@ -192,6 +231,75 @@ public:
         for (const TVqListItem &row : list.QueryResults())
             values << row.Value(field);
         return values;
+    }
+    static QStringList pageNumbers() { return *smsPage()->MsgSender()->GetSection(SSmsMobiles); }
+    // The page's receivers with their own texts, as "number text".
+    static QStringList pageTexts()
+    {
+        QStringList texts;
+        const QStringList numbers = pageNumbers();
+        for (qsizetype i = 0; i < numbers.size(); ++i)
+            texts << numbers[i] + u' ' + smsPage()->ReceiverText(int(i));
+        return texts;
+    }
+    // The SMS page's receivers `numbers`, pasted on an emptied list, and
+    // the text of the message.
+    static void fillPage(const QStringList &numbers, const QString &text)
+    {
+        TVqSmsSender *page = smsPage();
+        named<QAction>(page, "mi_ReceiversEmpty")->trigger();
+        EXPECT_TRUE(waitUntil([] { return pageNumbers().isEmpty(); }));
+        QGuiApplication::clipboard()->setText(numbers.join(QStringLiteral("\r\n")));
+        named<QAction>(page, "N8")->trigger();
+        EXPECT_TRUE(waitUntil([&] { return pageNumbers().size() == numbers.size(); }));
+        named<QPlainTextEdit>(page, "m_Content")->setPlainText(text);
+    }
+    // 发送短信 with its confirmation answered 是, to the job's end; the
+    // boxes shown after the confirmation.
+    static QStringList send()
+    {
+        TVqSmsSender *page = smsPage();
+        auto *button = named<QPushButton>(page, "b_Send");
+        shownTexts();
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return button->isEnabled() && !page->JobRunning(); }, 30000));
+        QStringList boxes = shownTexts();
+        if (!boxes.isEmpty())
+            boxes.removeFirst(); // the confirmation
+        return boxes;
+    }
+    // The offer shown at the page's creation, answered as pushed before the
+    // run, once the page holds `count` receivers again.
+    static QString takenOffer(int count)
+    {
+        EXPECT_TRUE(waitUntil([&] { return pageNumbers().size() == count; }, 15000)) << pageNumbers().size();
+        const QStringList boxes = shownTexts();
+        EXPECT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" | ")).toStdString();
+        return boxes.value(0);
+    }
+    // The quit question as the user reads it, answered 否: the program
+    // goes on.
+    static QString quitQuestion()
+    {
+        shownTexts();
+        vq::PushMessageBoxAnswer(QMessageBox::No);
+        main()->close();
+        const QStringList boxes = shownTexts();
+        EXPECT_TRUE(main()->isVisible());
+        return boxes.value(0);
+    }
+    // Why a job stopped when the service at `port` went away (the 0.3 s
+    // wait of the tests' time-outs), and the next start's offer of the
+    // `left` it did not send.
+    static QString outageWords(int port)
+    {
+        return QStringLiteral("连续0.3秒无法连接：连接服务器(127.0.0.1:%1)失败：连接被拒绝").arg(port);
+    }
+    static QString outageOffer(int port, int left)
+    {
+        return QStringLiteral("上一次的发送任务因“") + outageWords(port)
+               + QStringLiteral("”而中止,还有%1个号码没有发送,是否重新加载此项任务?").arg(left);
     }
     // The texts of the message boxes shown since the last look.
     static QStringList shownTexts()

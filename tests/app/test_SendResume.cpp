@@ -18,9 +18,6 @@
 #include "Named.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QThread>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -50,38 +47,6 @@ protected:
     {
         AutoLoginProgramTest::SetUp();
         vq::shell::RegisterRecordWindows();
-    }
-
-    // Starts the program in the folder, sending `count` numbers (or taking
-    // the offer of the interrupted job that has `count` left), and kills it
-    // once the service has taken its batch `held`, which it never answers;
-    // gives that batch's numbers.
-    QStringList runAndKillDuringBatch(int count, int held, bool resume = false)
-    {
-        const qsizetype before = service.requests(u"api/send.aspx"_s).size();
-        service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::slow(0, held - 1));
-        service.failNext(u"api/send.aspx"_s, vq::test::FakeFailure::holdReply());
-        QStringList args{u"--root"_s, folder.path(), QString::number(count)};
-        if (resume)
-            args.append(u"--resume"_s);
-        QProcess program;
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(VQ_PROGRAM_SEND_JOB), args);
-        EXPECT_TRUE(program.waitForStarted(5000));
-        QElapsedTimer t;
-        t.start();
-        while (service.requests(u"api/send.aspx"_s).size() < before + held && t.elapsed() < 40000
-               && program.state() == QProcess::Running)
-            QThread::msleep(5);
-        program.kill(); // SIGKILL: nothing of the program runs after it
-        EXPECT_TRUE(program.waitForFinished(5000));
-        service.releaseHangs();
-        const auto posted = service.requests(u"api/send.aspx"_s);
-        if (posted.size() != before + held) {
-            ADD_FAILURE() << "the program posted " << posted.size() - before << " batches before the kill";
-            return {};
-        }
-        return posted.last().field(u"mobiles"_s).split(u',');
     }
 
     // The next start in the folder: the main window with the page the login
@@ -154,7 +119,7 @@ protected:
 TEST_F(SendResumeTest, KilledSendIsOfferedAtTheNextStartAndEveryNumberArrives)
 {
     const QStringList all = numbers(0, Total);
-    const QStringList inFlight = runAndKillDuringBatch(Total, Held);
+    const QStringList inFlight = killedDuringBatch(Total, Held);
     ASSERT_EQ(inFlight, all.mid((Held - 1) * ResumeBatch, ResumeBatch));
     ASSERT_TRUE(vq::TVqSmsLog::ISLogCatchExists()) << "the killed job left no resume point";
 
@@ -181,11 +146,11 @@ TEST_F(SendResumeTest, KilledSendIsOfferedAtTheNextStartAndEveryNumberArrives)
 TEST_F(SendResumeTest, ResumedSendKilledAgainIsOfferedAgainWithWhatItHadLeft)
 {
     const QStringList all = numbers(0, Total);
-    const QStringList first = runAndKillDuringBatch(Total, Held);
+    const QStringList first = killedDuringBatch(Total, Held);
     ASSERT_EQ(first, all.mid((Held - 1) * ResumeBatch, ResumeBatch));
     const int left = Total - (Held - 1) * ResumeBatch;
     // The second program takes the offer and dies in batch 5 of the rest.
-    const QStringList second = runAndKillDuringBatch(left, 5, true);
+    const QStringList second = killedDuringBatch(left, 5, true);
     ASSERT_EQ(second, all.mid((Held - 1) * ResumeBatch + 4 * ResumeBatch, ResumeBatch));
 
     TVqSmsSender *page = startAndTakeTheOffer(left - 4 * ResumeBatch);

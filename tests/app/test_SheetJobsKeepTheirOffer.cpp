@@ -53,13 +53,6 @@ protected:
         }
     }
 
-    // The program's requests to `port`; no details box after a send.
-    static void prepare(int port)
-    {
-        SystemConfig.bAutoShowStats = false;
-        useService(port);
-    }
-
     // A sheet of the receivers: number, text (quoted as a csv file quotes).
     QString sheet(const QString &name) const
     {
@@ -99,10 +92,7 @@ protected:
             u"select 手机号码 || ' ' || 发送内容 || ' ' || 发送结果 from 短信发送表 order by 记录编号"_s);
     }
 
-    QString outage() const
-    {
-        return u"连续0.3秒无法连接：连接服务器(127.0.0.1:%1)失败：连接被拒绝"_s.arg(forwarder.port());
-    }
+    QString outage() const { return outageWords(forwarder.port()); }
 
     const QStringList names{u"张一"_s, u"王'二"_s, u"李[三]"_s, u"赵\"四\""_s, u"钱%五"_s, u"孙６"_s};
     QStringList numbers, texts;

@@ -30,10 +30,8 @@
 #include "ui_Onetoone.h"
 
 #include <QAction>
-#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
-#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,56 +64,14 @@ class StoppedJobs : public vq::test::ProgramWindowsFixture
 {
 protected:
     // What every run's steps start with: batches of two, no details box
-    // after a send, the program's requests to `port` (the service's, or a
-    // forwarder's in front of it).
-    static void prepare(int port)
-    {
-        SystemConfig.bAutoShowStats = false;
-        SystemConfig.bSetSpeed = true;
-        SystemConfig.SendSpeed = OfferBatch;
-        useService(port);
-    }
+    // after a send, the program's requests to `port`.
+    static void prepare(int port) { ProgramWindowsFixture::prepare(port, OfferBatch); }
 
     // The program's requests straight to the service again, as the next
     // start finds them.
     void direct() const { prepare(service.port()); }
 
-    static void fillPage(const QStringList &numbers)
-    {
-        TVqSmsSender *page = smsPage();
-        named<QAction>(page, "mi_ReceiversEmpty")->trigger();
-        EXPECT_TRUE(waitUntil([] { return pageNumbers().isEmpty(); }));
-        QGuiApplication::clipboard()->setText(numbers.join(u"\r\n"_s));
-        named<QAction>(page, "N8")->trigger();
-        EXPECT_TRUE(waitUntil([&] { return pageNumbers().size() == numbers.size(); }));
-        named<QPlainTextEdit>(page, "m_Content")->setPlainText(OfferText);
-    }
-
-    // 发送短信 with its confirmation answered 是, to the job's end; the
-    // boxes shown after the confirmation.
-    static QStringList send()
-    {
-        TVqSmsSender *page = smsPage();
-        auto *button = named<QPushButton>(page, "b_Send");
-        shownTexts();
-        vq::PushMessageBoxAnswer(QMessageBox::Yes);
-        QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([&] { return button->isEnabled() && !page->JobRunning(); }, 30000));
-        QStringList boxes = shownTexts();
-        if (!boxes.isEmpty())
-            boxes.removeFirst(); // the confirmation
-        return boxes;
-    }
-
-    // The offer shown at the page's creation, answered 确定, once the page
-    // holds `count` receivers again.
-    static QString takenOffer(int count)
-    {
-        EXPECT_TRUE(waitUntil([&] { return pageNumbers().size() == count; }, 15000)) << pageNumbers().size();
-        const QStringList boxes = shownTexts();
-        EXPECT_EQ(boxes.size(), 1) << boxes.join(u" | "_s).toStdString();
-        return boxes.value(0);
-    }
+    static void fillPage(const QStringList &numbers) { ProgramWindowsFixture::fillPage(numbers, OfferText); }
 
     std::map<QString, int> taken() const
     {
@@ -138,32 +94,7 @@ protected:
     // receiver's own text "取件通知:<name>，您的快递已到".
     void sheetJob(const QList<QStringList> &rows)
     {
-        named<QRadioButton>(smsPage(), "rb_OneToOne")->click();
-        ASSERT_NO_FATAL_FAILURE(ProgramWindowsFixture::sheetJob(u"取件.csv"_s, rows, u"取件通知:"_s, u"，您的快递已到"_s));
-        ASSERT_TRUE(waitUntil([&] { return pageNumbers().size() == rows.size(); }, 15000)) << pageNumbers().size();
-    }
-
-    // The quit question as the user reads it, answered 否: the program
-    // goes on.
-    static QString quitQuestion()
-    {
-        shownTexts();
-        vq::PushMessageBoxAnswer(QMessageBox::No);
-        main()->close();
-        const QStringList boxes = shownTexts();
-        EXPECT_TRUE(main()->isVisible());
-        return boxes.value(0);
-    }
-
-    // The next runs log `user` in (the service knows him).
-    void logInAs(const QString &user)
-    {
-        if (!service.hasAccount(user))
-            service.addAccount(user, u"secret"_s, 1000000);
-        vq::IniFile dat(folder.file(u"vqSystem.Dat"_s));
-        dat.writeString(u"System"_s, u"sSoftUser"_s, user);
-        vq::IniFile(folder.file(u"vorqline.ini"_s)).writeString(u"SMS"_s, u"Username"_s, user);
-        InitSettings();
+        oneToOneJob(u"取件.csv"_s, rows, u"取件通知:"_s, u"，您的快递已到"_s);
     }
 
     // Each receiver taken once, and one row for it that says so.
@@ -336,14 +267,8 @@ protected:
         vq::setNetTimeouts({2000, 10 * 60 * 1000, 300});
     }
 
-    QString outage() const
-    {
-        return u"连续0.3秒无法连接：连接服务器(127.0.0.1:%1)失败：连接被拒绝"_s.arg(forwarder.port());
-    }
-    QString outageOffer(int left) const
-    {
-        return u"上一次的发送任务因“"_s + outage() + u"”而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(left);
-    }
+    QString outage() const { return outageWords(forwarder.port()); }
+    QString outageOffer(int left) const { return ProgramWindowsFixture::outageOffer(forwarder.port(), left); }
 
     // A run whose one-to-many job of the six receivers the service leaves
     // after the first batch: four stay on the page.

@@ -5,7 +5,8 @@
 // presses "发送短信". With "--resume" it takes the page's offer of an
 // interrupted job instead and presses "发送短信" once the N numbers left are
 // back on the page. The send test kills this process while a batch is in
-// flight. Arguments: --root DIR, the count of numbers, optionally --resume.
+// flight. Arguments: --root DIR, the count of numbers, optionally --resume,
+// optionally --from N (the first number; 13800000000 when not given).
 #include "ShellMain.h"
 #include "db_Base.h"
 #include "ui_Base.h"
@@ -42,6 +43,8 @@ int main(int argc, char **argv)
     const QStringList args = vq::platform::initProgramFolder(QApplication::arguments());
     const int count = args.value(1).toInt();
     const bool resume = args.contains(u"--resume"_s);
+    const qsizetype fromAt = args.indexOf(u"--from"_s);
+    const qint64 from = fromAt > 0 ? args.value(fromAt + 1).toLongLong() : 13800000000LL;
     if (count <= 0)
         return 2;
     InitSettings();
@@ -50,7 +53,7 @@ int main(int argc, char **argv)
 
     QStringList numbers;
     for (int i = 0; i < count; ++i)
-        numbers.append(QString::number(13800000000LL + i));
+        numbers.append(QString::number(from + i));
 
     // The hand: polls, because the page appears inside the main window's
     // creation and the paste ends on a worker.
