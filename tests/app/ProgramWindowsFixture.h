@@ -232,16 +232,6 @@ public:
             values << row.Value(field);
         return values;
     }
-    static QStringList pageNumbers() { return *smsPage()->MsgSender()->GetSection(SSmsMobiles); }
-    // The page's receivers with their own texts, as "number text".
-    static QStringList pageTexts()
-    {
-        QStringList texts;
-        const QStringList numbers = pageNumbers();
-        for (qsizetype i = 0; i < numbers.size(); ++i)
-            texts << numbers[i] + u' ' + smsPage()->ReceiverText(int(i));
-        return texts;
-    }
     // The SMS page's receivers `numbers`, pasted on an emptied list, and
     // the text of the message.
     static void fillPage(const QStringList &numbers, const QString &text)
