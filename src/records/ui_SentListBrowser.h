@@ -56,8 +56,10 @@ protected:
 
 private:
     void ShowDetail();
-    // Whether a row's message was taken by the service (the "成功" box).
-    bool Succeeded(const TVqListItem &item) const;
+    // Checks each row whose message the service took (what the send
+    // statistics count as sent) `whenSent`, every other row `whenFailed`;
+    // false when the user stopped it (no mark changed).
+    bool CheckByResult(bool whenSent, bool whenFailed);
 };
 
 // The size of a window made to show sent records (a job's details, the
