@@ -16,6 +16,7 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -238,6 +239,9 @@ void TVqSentListBrowser::r_SendClick()
     const TVqListRows &listed = QueryResults();
     QStringList numbers, names, texts;
     QList<const TVqListItem *> rows;
+    const auto freed = qScopeGuard([&] {
+        FreeOnWorker(std::move(rows), std::move(copies), std::move(numbers), std::move(names), std::move(texts));
+    });
     constexpr size_t Step = 10000;
     const auto figure = [](const QString &what) {
         return [what](qint64 done, qint64 total) { return what.arg(done).arg(total); };

@@ -60,6 +60,7 @@
 #include <atomic>
 #include <csignal>
 #include <map>
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -1046,6 +1047,60 @@ TEST_F(SentListAtScale, AStoppedLoadListsWhatItReadAndSaysSo)
         ASSERT_TRUE(waitLoaded(*b));
         EXPECT_EQ(b->RowCount(), Rows());
         EXPECT_EQ(b->CaptionText(), wholeCaption());
+    }
+}
+
+// "重发" of every row of the list (全选): finding the checked rows, the
+// question's lookup and what the answer and the blacklist leave out run on
+// workers; the window's thread only asks and fills. "停止" in any of their
+// boxes fills nothing, also after the user has said 是.
+TEST_F(SentListAtScale, AReSendOfEveryRowKeepsTheWindowAnsweringAndAStopFillsNothing)
+{
+    struct Case
+    {
+        const char *name;
+        QString box;    // the box stopped (none: the re-send runs to its end)
+        qint64 at;      // at that figure
+        QString figure; // as the box shows it then
+        int questions;
+    };
+    const Case cases[] = {
+        {"whole", {}, 0, {}, 1},
+        {"stopped finding the checked rows", u"ReSendRows"_s, 100000, u"正在查找勾选的记录,已查看100000条,共200000条..."_s, 0},
+        {"stopped after 是", u"ReSendFill"_s, 0, u"正在准备重发的号码,已查看0个,共200000个..."_s, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vq::test::SmsPageStandIn page;
+        vq::SetVqSmsSenderPage(&page);
+        QDialog holder;
+        TVqSentListBrowser *b = loaded(holder);
+        b->sui->st_SelectAll->linkActivated(u"#"_s);
+        std::optional<vq::test::StopAtStep> stop;
+        if (!c.box.isEmpty())
+            stop.emplace(c.box, c.at, c.figure);
+        vq::TakeShownMessageBoxes();
+        if (c.questions > 0)
+            vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        vq::test::WindowHold hold;
+        QTest::mouseClick(b->sui->r_Send, Qt::LeftButton);
+        const qint64 longest = hold.Longest();
+        const auto shown = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(shown.size(), c.questions);
+        if (c.questions > 0)
+            EXPECT_TRUE(shown.first().text.contains(u"可能已经送达"_s)) << shown.first().text.toStdString();
+        if (stop) {
+            EXPECT_TRUE(stop->Clicked());
+            EXPECT_EQ(page.fills, 0) << "a stopped 重发 fills nothing";
+            EXPECT_TRUE(page.numbers.isEmpty());
+            EXPECT_TRUE(holder.isVisible()) << "the records stay open";
+        } else {
+            EXPECT_EQ(page.fills, 1);
+            EXPECT_EQ(page.numbers.size(), Rows());
+            EXPECT_EQ(page.numbers.first(), u"139%1"_s.arg(Rows() - 1, 8, 10, QChar(u'0')));
+        }
+        EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
+        vq::SetVqSmsSenderPage(nullptr);
     }
 }
 
