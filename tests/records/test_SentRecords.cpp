@@ -919,7 +919,8 @@ protected:
     TVqSentListBrowser *loaded(QDialog &holder)
     {
         TVqSentListBrowser *b = startLoad(holder);
-        EXPECT_TRUE(waitLoaded(*b));
+        // a bound, not a wait: a million rows on one busy core take a while
+        EXPECT_TRUE(waitFor([&] { return !b->IsLoading(); }, 300000));
         EXPECT_EQ(b->CaptionText(), wholeCaption());
         return b;
     }
