@@ -136,10 +136,10 @@ void TVqSentListBrowser::ApplyResultBoxes()
     }
 }
 
-// Each row's result is read on a worker (a year's list is a million rows);
-// the window's thread copies the rows and applies the marks in one change.
-// A load that ends meanwhile brings rows of its own, which the boxes check
-// when it ends: the marks of the rows it replaced are dropped.
+// Each row's result is read on a worker (a year's list is a million rows),
+// in place while the rows are kept; the window's thread applies the marks
+// in one change. A load that ends meanwhile hands its rows over after, and
+// the boxes check those when it does.
 bool TVqSentListBrowser::CheckByResult(bool whenSent, bool whenFailed)
 {
     if (whenSent == whenFailed) {
@@ -224,8 +224,7 @@ void CloseBrowserHolder(QWidget *browser)
 // the same text once. No number ever gets a text logged for another.
 // Each pass over the rows (their receivers, the question's lookup, what the
 // answer and the blacklist leave out) runs on a worker with its figure and
-// "停止", which fills nothing; the window's thread copies the checked rows
-// and fills the page.
+// "停止", which fills nothing; the window's thread asks and fills the page.
 void TVqSentListBrowser::r_SendClick()
 {
     vq::ISmsSenderPage *page = vq::VqSmsSenderPage();
