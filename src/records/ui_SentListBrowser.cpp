@@ -190,16 +190,6 @@ void TVqSentListBrowser::ShowDetail()
     sui->FDetailGroup->setTitle(item ? u"详细内容(共%1字)"_s.arg(text.size()) : u"详细内容"_s);
 }
 
-void TVqSentListBrowser::CheckedReceivers(QStringList &numbers, QStringList &names) const
-{
-    QList<const TVqListItem *> rows;
-    for (const TVqListItem &item : QueryResults()) {
-        if (item.Checked())
-            rows.append(&item);
-    }
-    DistinctReceivers(rows, u"机主姓名"_s, false, numbers, names);
-}
-
 QSize SentRecordsWindowSize(int height)
 {
     // the widest result of a failed send (about 500 px: a time-out with its
@@ -218,6 +208,31 @@ void CloseBrowserHolder(QWidget *browser)
         holder->close();
 }
 
+bool TVqSentListBrowser::CopyCheckedRows(std::deque<TVqListItem> &copies,
+                                         const std::function<void(const TVqListItem &)> &take)
+{
+    // read in place while the rows are kept: a copy of a million rows would
+    // hold the window
+    const RowsKept kept(*this);
+    const TVqListRows &listed = QueryResults();
+    constexpr size_t Step = 10000;
+    return RunOnWorkerWithBox({u"ReSendRows"_s, u"重发"_s, qint64(listed.size()),
+                               [](qint64 done, qint64 total) {
+                                   return u"正在查找勾选的记录,已查看%1条,共%2条..."_s.arg(done).arg(total);
+                               }},
+                              [&](WorkerRun &run) {
+                                  for (size_t i = 0; i < listed.size(); ++i) {
+                                      if (i % Step == 0) {
+                                          run.done = qint64(i);
+                                          if (!run.StepOn())
+                                              return;
+                                      }
+                                      if (listed[i].Checked())
+                                          take(copies.emplace_back(listed[i]));
+                                  }
+                              });
+}
+
 // "重发": checked rows that share one text go to the page one-to-many, each
 // number once (a number is billed once per send); rows of different texts go
 // one-to-one, each message with its own text, a number checked twice with
@@ -230,49 +245,34 @@ void TVqSentListBrowser::r_SendClick()
     vq::ISmsSenderPage *page = vq::VqSmsSenderPage();
     if (!page)
         return;
-    // copies of the checked rows, made on the worker while the list's rows
-    // are kept (a copy of a million rows would hold the window): the
-    // question and the fill come after a load may have replaced them
+    // copies of the checked rows: the question and the fill come after a
+    // load may have replaced the list's
     std::deque<TVqListItem> copies;
-    std::optional<RowsKept> kept(std::in_place, *this);
-    const TVqListRows &listed = QueryResults();
     QStringList numbers, names, texts;
     QList<const TVqListItem *> rows;
     const auto freed = qScopeGuard([&] {
         FreeOnWorker(std::move(rows), std::move(copies), std::move(numbers), std::move(names), std::move(texts));
     });
-    constexpr size_t Step = 10000;
     const auto figure = [](const QString &what) {
         return [what](qint64 done, qint64 total) { return what.arg(done).arg(total); };
     };
-    if (!RunOnWorkerWithBox({u"ReSendRows"_s, u"重发"_s, qint64(listed.size()),
-                             figure(u"正在查找勾选的记录,已查看%1条,共%2条..."_s)},
-                            [&](WorkerRun &run) {
-                                QSet<std::pair<QString, QString>> taken;
-                                for (size_t i = 0; i < listed.size(); ++i) {
-                                    if (i % Step == 0) {
-                                        run.done = qint64(i);
-                                        if (!run.StepOn())
-                                            return;
-                                    }
-                                    if (!listed[i].Checked())
-                                        continue;
-                                    const TVqListItem &item = copies.emplace_back(listed[i]);
-                                    const QString number = item.Value(u"手机号码"_s).trimmed();
-                                    const QString text = item.Value(u"发送内容"_s);
-                                    if (number.isEmpty())
-                                        continue;
-                                    rows.append(&item);
-                                    if (taken.contains({number, text}))
-                                        continue;
-                                    taken.insert({number, text});
-                                    numbers.append(number);
-                                    names.append(item.Value(u"机主姓名"_s));
-                                    texts.append(text);
-                                }
-                            }))
+    QSet<std::pair<QString, QString>> taken;
+    const bool found = CopyCheckedRows(copies, [&](const TVqListItem &item) {
+        const QString number = item.Value(u"手机号码"_s).trimmed();
+        const QString text = item.Value(u"发送内容"_s);
+        if (number.isEmpty())
+            return;
+        rows.append(&item);
+        if (taken.contains({number, text}))
+            return;
+        taken.insert({number, text});
+        numbers.append(number);
+        names.append(item.Value(u"机主姓名"_s));
+        texts.append(text);
+    });
+    FreeOnWorker(std::move(taken));
+    if (!found)
         return;
-    kept.reset();
     if (numbers.isEmpty()) {
         // the page keeps what it holds: nothing would take its place
         ShowInfoBox(u"没有选择任何要发送的记录!"_s, vq::ApplicationTitle());

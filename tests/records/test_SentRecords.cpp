@@ -1088,8 +1088,9 @@ TEST_F(SentListAtScale, AReSendOfEveryRowKeepsTheWindowAnsweringAndAStopFillsNot
         const qint64 longest = hold.Longest();
         const auto shown = vq::TakeShownMessageBoxes();
         ASSERT_EQ(shown.size(), c.questions);
-        if (c.questions > 0)
+        if (c.questions > 0) {
             EXPECT_TRUE(shown.first().text.contains(u"可能已经送达"_s)) << shown.first().text.toStdString();
+        }
         if (stop) {
             EXPECT_TRUE(stop->Clicked());
             EXPECT_EQ(page.fills, 0) << "a stopped 重发 fills nothing";
