@@ -480,6 +480,14 @@ void TVqListModel::ChangeAllChecks(const std::function<bool(bool)> &change)
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
 }
 
+void TVqListModel::SetAllChecks(const std::vector<bool> &checks)
+{
+    for (size_t i = 0; i < m_rows.size() && i < checks.size(); ++i)
+        m_rows[i].SetChecked(checks[i]);
+    if (!m_rows.empty() && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
+}
+
 void TVqListModel::Sort(const QString &field, bool descending)
 {
     if (m_rows.empty())

@@ -137,6 +137,8 @@ public:
     void SetChecked(int row, bool checked);
     // Applies `change` to every row's check mark.
     void ChangeAllChecks(const std::function<bool(bool)> &change);
+    // Every row's check mark, by its index, in one change the view repaints once.
+    void SetAllChecks(const std::vector<bool> &checks);
     // Stable sort by the value of `field` in code-unit order.
     void Sort(const QString &field, bool descending);
 

@@ -12,6 +12,8 @@
 #include "ut_Consts.h"
 #include "WorkerBox.h"
 
+#include <QScopeGuard>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
@@ -147,6 +149,9 @@ std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const
     // A row that reads sent is a message its number has: as one sent since.
     QSet<Message> mayHaveArrived, sentSince;
     QHash<Message, QString> causes; // what happened to the requests of those that may have arrived
+    const auto freed = qScopeGuard([&] {
+        FreeOnWorker(std::move(messages), std::move(mayHaveArrived), std::move(sentSince), std::move(causes));
+    });
     bool rowsSent = false;
     // Every row weighed: its message (an MMS package's bytes read), the
     // lookup of the numbers' later successes (with `run`), the sets asked
@@ -187,6 +192,7 @@ std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const
             if ((ok && success->id > id) || (!time.isEmpty() && success->time > time))
                 sentSince.insert(messages[i]);
         }
+        mayHaveArrived.subtract(sentSince);
     };
     if (sent && database && !rows.isEmpty()) {
         // While it runs, the user's clicks and keys reach only its box: the
@@ -207,7 +213,6 @@ std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const
         weigh(nullptr);
     }
 
-    mayHaveArrived.subtract(sentSince);
     QList<bool> leftOut(rows.size(), false);
     if (mayHaveArrived.isEmpty() && sentSince.isEmpty())
         return leftOut;

@@ -136,3 +136,9 @@ bool RunOnWorkerWithBox(const WorkerBoxText &text, const std::function<void(Work
         std::rethrow_exception(run->error);
     return !run->Stopping();
 }
+
+void ReleaseOnWorker(const std::function<void()> &release)
+{
+    if (!TUTParasiticThread::Create({release}, {}, false))
+        release();
+}

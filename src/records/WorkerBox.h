@@ -12,6 +12,9 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 // What the work and the box share.
 struct WorkerRun
@@ -47,3 +50,17 @@ bool RunOnWorkerWithBox(const WorkerBoxText &text, const std::function<void(Work
 // Tests: called on the worker by StepOn with the box's object name and the
 // figure so far (an empty function: none).
 void SetWorkerStep(std::function<void(const QString &name, qint64 done)> step);
+
+// Runs `release` on a worker of its own, or here when none can start (the
+// program is stopping).
+void ReleaseOnWorker(const std::function<void()> &release);
+
+// Frees on a worker what long work leaves behind: a few hundred thousand
+// rows, strings and set entries take the window's thread a tenth of a second
+// to free one by one. What `held` shares with others keeps for them.
+template<class... T>
+void FreeOnWorker(T &&...held)
+{
+    auto *bag = new std::tuple<std::decay_t<T>...>(std::move(held)...);
+    ReleaseOnWorker([bag] { delete bag; });
+}

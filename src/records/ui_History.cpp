@@ -492,7 +492,7 @@ void TUIHistory::UpdateCaption()
         FFailure += intValue(item, u"失败条数"_s);
         mayHaveArrived += intValue(item, MayHaveArrivedSum);
     }
-    if (!LoadError().isEmpty()) {
+    if (!LoadError().isEmpty() || LoadStopped()) {
         TUIListBrowser::UpdateCaption();
         return;
     }

@@ -122,11 +122,14 @@ protected:
 
 } // namespace
 
-// One load: its cancel flag is the only thing the worker and the main thread
-// share; its rows belong to the worker until they are handed over.
+// One load: its flags are the only thing the worker and the main thread
+// share; its rows belong to the worker until they are handed over. A
+// cancelled load (a newer one replaced it) hands over nothing; a stopped one
+// (the user's "停止") what it read so far.
 struct TUIListBrowser::LoadJob
 {
     std::atomic<bool> cancel{false};
+    std::atomic<bool> stopped{false};
 };
 
 TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_unique<Ui::TUIListBrowser>())
@@ -249,6 +252,8 @@ TUIListBrowser::TUIListBrowser(QWidget *owner) : QFrame(owner), ui(std::make_uni
     connect(ui->tb_Close, &QToolButton::clicked, this, &QObject::deleteLater, Qt::QueuedConnection);
     connect(ui->tb_Close1, &QToolButton::clicked, this, &QObject::deleteLater, Qt::QueuedConnection);
     connect(ui->b_Refresh, &QPushButton::clicked, this, ShowingErrors(this, &TUIListBrowser::b_RefreshClick));
+    ui->tb_StopLoad->hide();
+    connect(ui->tb_StopLoad, &QToolButton::clicked, this, &TUIListBrowser::StopLoad);
 }
 
 TUIListBrowser::~TUIListBrowser()
@@ -359,6 +364,9 @@ void TUIListBrowser::StartLoad(const QString &countSql, const QString &selectSql
     auto job = std::make_shared<LoadJob>();
     FCurrentLoad = job;
     FIsLoading = true;
+    FLoadStopped = false;
+    ui->tb_StopLoad->setEnabled(true);
+    ui->tb_StopLoad->show();
     QPointer<TUIListBrowser> self(this);
     TDBDatabaseManager *database = Database;
     auto work = [job, self, database, countSql, selectSql] {
@@ -381,17 +389,21 @@ void TUIListBrowser::StartLoad(const QString &countSql, const QString &selectSql
             expected = counts.value(0).toInt(&ok);
             if (!ok)
                 throw EDBError(u"记录数不是整数: "_s + counts.value(0));
+            if (job->stopped)
+                expected = 0; // nothing to read: the select is not started
             rows.reserve(size_t(std::max(expected, 0)));
             toMain([&](TUIListBrowser *b) { b->ShowLoadProgress(job, 0, expected); });
             const qsizetype step = (qsizetype(expected) + 9) / 10;
             TVqRowReader reader;
             reader.Reserve(expected);
-            access->ExecuteQuery(selectSql, [&](void *, const QStringList &row) {
-                rows.push_back(reader.Read(row));
-                if (step > 0 && qsizetype(rows.size()) % step == 0)
-                    toMain([&](TUIListBrowser *b) { b->ShowLoadProgress(job, qsizetype(rows.size()), expected); });
-                return job->cancel.load() || vq::WorkersStopping();
-            });
+            if (!job->stopped) {
+                access->ExecuteQuery(selectSql, [&](void *, const QStringList &row) {
+                    rows.push_back(reader.Read(row));
+                    if (step > 0 && qsizetype(rows.size()) % step == 0)
+                        toMain([&](TUIListBrowser *b) { b->ShowLoadProgress(job, qsizetype(rows.size()), expected); });
+                    return job->cancel.load() || job->stopped.load() || vq::WorkersStopping();
+                });
+            }
             reader.Finish();
             toMain([&](TUIListBrowser *b) { b->ShowLoadProgress(job, qsizetype(rows.size()), expected); });
         } catch (const std::exception &e) {
@@ -404,25 +416,57 @@ void TUIListBrowser::StartLoad(const QString &countSql, const QString &selectSql
     if (!TUTParasiticThread::Create({work}, {}, true)) {
         FIsLoading = false;
         FCurrentLoad.reset();
+        ui->tb_StopLoad->hide();
     }
+}
+
+void TUIListBrowser::StopLoad()
+{
+    if (!FCurrentLoad)
+        return;
+    FCurrentLoad->stopped = true;
+    // the worker ends at its next row (after a count or a sort under way)
+    ui->tb_StopLoad->setEnabled(false);
+    SetCaption(u"正在停止加载数据..."_s);
 }
 
 void TUIListBrowser::ShowLoadProgress(const std::shared_ptr<LoadJob> &job, qsizetype loaded, int expected)
 {
-    if (job != FCurrentLoad || job->cancel)
+    if (job != FCurrentLoad || job->cancel || job->stopped)
         return;
     if (expected > 0)
         SetCaption(u"正在加载数据("_s + QString::number(loaded * 100 / expected) + u"%)..."_s);
 }
 
+TUIListBrowser::RowsKept::RowsKept(TUIListBrowser &browser) : m_browser(browser)
+{
+    ++m_browser.FRowsKept;
+}
+
+TUIListBrowser::RowsKept::~RowsKept()
+{
+    if (--m_browser.FRowsKept > 0 || !m_browser.FKeptLoadEnd)
+        return;
+    // on the next turn of the loop: the caller goes on with the rows it kept
+    QMetaObject::invokeMethod(&m_browser, std::exchange(m_browser.FKeptLoadEnd, nullptr), Qt::QueuedConnection);
+}
+
 void TUIListBrowser::EndLoad(const std::shared_ptr<LoadJob> &job, TVqListRows rows, int expected,
                              const QString &error)
 {
+    if (FRowsKept > 0) {
+        auto kept = std::make_shared<TVqListRows>(std::move(rows));
+        FKeptLoadEnd = [this, job, kept, expected, error] { EndLoad(job, std::move(*kept), expected, error); };
+        return;
+    }
     // a load that a newer one replaced leaves nothing behind
     if (job != FCurrentLoad)
         return;
     FCurrentLoad.reset();
     FIsLoading = false;
+    ui->tb_StopLoad->hide();
+    // what a stopped load read stays listed; its caption says it is a part
+    FLoadStopped = job->stopped && error.isEmpty();
     FLoadError = error;
     FExpectCount = error.isEmpty() ? expected : 0;
     if (error.isEmpty())
@@ -609,6 +653,10 @@ void TUIListBrowser::UpdateCaption()
 {
     if (!FLoadError.isEmpty())
         SetCaption(u"%1(加载失败: %2)"_s.arg(FTitle, FLoadError));
+    else if (FLoadStopped && RowCount() == 0)
+        SetCaption(u"%1(已停止加载,没有列出任何记录)"_s.arg(FTitle));
+    else if (FLoadStopped)
+        SetCaption(u"%1(已停止加载,只列出已读取的%2条记录)"_s.arg(FTitle, QString::number(RowCount())));
     else
         SetCaption(u"%1(共%2条符合条件的记录)"_s.arg(FTitle, QString::number(RowCount())));
 }

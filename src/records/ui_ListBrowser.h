@@ -83,6 +83,20 @@ public:
     TVqListItemDeleteNotifyEvent OnListItemDelete;
     // The loaded rows.
     const TVqListRows &QueryResults() const;
+    // While one lives, the loaded rows stay as they are, so that a worker
+    // may read them (the user's input reaching only its box): a load that
+    // ends meanwhile hands its rows over after the last one has gone.
+    class RowsKept
+    {
+    public:
+        explicit RowsKept(TUIListBrowser &browser);
+        ~RowsKept();
+        RowsKept(const RowsKept &) = delete;
+        RowsKept &operator=(const RowsKept &) = delete;
+
+    private:
+        TUIListBrowser &m_browser;
+    };
     TVqListModel *Model() const { return FModel; }
     // The list's pop-up menu (subclasses add their items).
     QMenu *PopupMenu() const { return pm_List; }
@@ -95,6 +109,11 @@ public:
     int ExpectCount() const { return FExpectCount; }
     // The message of the last failed load; empty after a good one.
     QString LoadError() const { return FLoadError; }
+    // "停止" of the caption bar, shown while a load runs: the load ends at
+    // its next row and the list keeps the rows read, its caption saying so.
+    void StopLoad();
+    // Whether the last load was stopped: the list holds only part of its rows.
+    bool LoadStopped() const { return FLoadStopped; }
     // The statements a load runs.
     virtual QString GetCountQuery() const;
     virtual QString GetSelectQuery() const;
@@ -266,11 +285,15 @@ private:
     bool FHeaderPressed = false;
     bool FApplyingColumns = false;
     bool FIsLoading = false;
+    bool FLoadStopped = false;
     int FExpectCount = 0;
     QString FLoadError;
     TVqListModel *FModel = nullptr;
     QMenu *pm_List = nullptr;
     std::shared_ptr<LoadJob> FCurrentLoad;
+    int FRowsKept = 0;
+    // The end of a load that came while the rows were kept.
+    std::function<void()> FKeptLoadEnd;
 };
 
 // Makes a result browser (the class reference of the search helpers).

@@ -3,6 +3,7 @@
 
 #include "ReSendQuestion.h"
 #include "ReceiverList.h"
+#include "WorkerBox.h"
 #include "SentResult.h"
 #include "SmsPageServices.h"
 #include "db_Access.h"
@@ -15,11 +16,13 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace vq::db;
@@ -102,35 +105,80 @@ void TVqSentListBrowser::mi_ListBatchDeleteClick()
     DeleteSentSum();
 }
 
-// What the send statistics count as sent: the service took the message.
-bool TVqSentListBrowser::Succeeded(const TVqListItem &item) const
-{
-    const QString result = item.Value(u"发送结果"_s);
-    return Table() == &LogTables(LT_MMSSENT) ? vq::MmsSucceeded(result) : vq::SmsSucceeded(result);
-}
-
+// A box checks its rows alone: the other box's rows lose their marks, and
+// it unticks. Stopped, nothing changed but the box clicked, which goes back.
 void TVqSentListBrowser::cb_sucuessClick()
 {
     const bool state = sui->cb_sucuess->isChecked();
-    for (int i = 0; i < RowCount(); ++i)
-        Model()->SetChecked(i, Succeeded(*GetItem(i)) && state);
+    if (CheckByResult(state, false))
+        sui->cb_failure->setChecked(false);
+    else
+        sui->cb_sucuess->setChecked(!state);
 }
 
 void TVqSentListBrowser::cb_failureClick()
 {
     const bool state = sui->cb_failure->isChecked();
-    for (int i = 0; i < RowCount(); ++i)
-        Model()->SetChecked(i, !Succeeded(*GetItem(i)) && state);
+    if (CheckByResult(false, state))
+        sui->cb_sucuess->setChecked(false);
+    else
+        sui->cb_failure->setChecked(!state);
 }
 
 void TVqSentListBrowser::ApplyResultBoxes()
 {
     const bool sent = sui->cb_sucuess->isChecked();
     const bool failed = sui->cb_failure->isChecked();
-    if (!sent && !failed)
-        return;
-    for (int i = 0; i < RowCount(); ++i)
-        Model()->SetChecked(i, Succeeded(*GetItem(i)) ? sent : failed);
+    if ((sent || failed) && !CheckByResult(sent, failed)) {
+        // stopped: no row is checked by a box, and the boxes say so
+        sui->cb_sucuess->setChecked(false);
+        sui->cb_failure->setChecked(false);
+    }
+}
+
+// Each row's result is read on a worker (a year's list is a million rows),
+// in place while the rows are kept; the window's thread applies the marks
+// in one change. A load that ends meanwhile hands its rows over after, and
+// the boxes check those when it does.
+bool TVqSentListBrowser::CheckByResult(bool whenSent, bool whenFailed)
+{
+    if (whenSent == whenFailed) {
+        Model()->ChangeAllChecks([whenSent](bool) { return whenSent; });
+        return true;
+    }
+    // read in place: a copy of a million rows would hold the window
+    const RowsKept kept(*this);
+    const TVqListRows &rows = QueryResults();
+    std::vector<bool> checks(rows.size());
+    const bool mms = Table() == &LogTables(LT_MMSSENT);
+    constexpr size_t Step = 10000;
+    const bool ended = RunOnWorkerWithBox(
+        {u"CheckByResult"_s, whenSent ? u"成功"_s : u"失败"_s, qint64(rows.size()),
+         [](qint64 done, qint64 total) {
+             return u"正在查看记录的发送结果,已查看%1条,共%2条..."_s.arg(done).arg(total);
+         }},
+        [&](WorkerRun &run) {
+            const TVqRowStore *store = nullptr;
+            qsizetype column = -1;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                if (i % Step == 0) {
+                    run.done = qint64(i);
+                    if (!run.StepOn())
+                        return;
+                }
+                if (rows[i].Store() != store) {
+                    store = rows[i].Store();
+                    column = store ? store->ColumnOf(u"发送结果"_s) : -1;
+                }
+                const QString result = store ? store->Value(rows[i].Row(), column) : QString();
+                checks[i] = (mms ? vq::MmsSucceeded(result) : vq::SmsSucceeded(result)) ? whenSent : whenFailed;
+            }
+            run.done = qint64(rows.size());
+        });
+    if (!ended)
+        return false;
+    Model()->SetAllChecks(checks);
+    return true;
 }
 
 void TVqSentListBrowser::ShowDetail()
@@ -140,16 +188,6 @@ void TVqSentListBrowser::ShowDetail()
     const QString text = item ? item->Value(u"发送内容"_s) : QString();
     sui->FDetailMemo->setPlainText(text);
     sui->FDetailGroup->setTitle(item ? u"详细内容(共%1字)"_s.arg(text.size()) : u"详细内容"_s);
-}
-
-void TVqSentListBrowser::CheckedReceivers(QStringList &numbers, QStringList &names) const
-{
-    QList<const TVqListItem *> rows;
-    for (const TVqListItem &item : QueryResults()) {
-        if (item.Checked())
-            rows.append(&item);
-    }
-    DistinctReceivers(rows, u"机主姓名"_s, false, numbers, names);
 }
 
 QSize SentRecordsWindowSize(int height)
@@ -170,36 +208,71 @@ void CloseBrowserHolder(QWidget *browser)
         holder->close();
 }
 
+bool TVqSentListBrowser::CopyCheckedRows(std::deque<TVqListItem> &copies,
+                                         const std::function<void(const TVqListItem &)> &take)
+{
+    // read in place while the rows are kept: a copy of a million rows would
+    // hold the window
+    const RowsKept kept(*this);
+    const TVqListRows &listed = QueryResults();
+    constexpr size_t Step = 10000;
+    return RunOnWorkerWithBox({u"ReSendRows"_s, u"重发"_s, qint64(listed.size()),
+                               [](qint64 done, qint64 total) {
+                                   return u"正在查找勾选的记录,已查看%1条,共%2条..."_s.arg(done).arg(total);
+                               }},
+                              [&](WorkerRun &run) {
+                                  for (size_t i = 0; i < listed.size(); ++i) {
+                                      if (i % Step == 0) {
+                                          run.done = qint64(i);
+                                          if (!run.StepOn())
+                                              return;
+                                      }
+                                      if (listed[i].Checked())
+                                          take(copies.emplace_back(listed[i]));
+                                  }
+                              });
+}
+
 // "重发": checked rows that share one text go to the page one-to-many, each
 // number once (a number is billed once per send); rows of different texts go
 // one-to-one, each message with its own text, a number checked twice with
 // the same text once. No number ever gets a text logged for another.
+// Each pass over the rows (their receivers, the question's lookup, what the
+// answer and the blacklist leave out) runs on a worker with its figure and
+// "停止", which fills nothing; the window's thread asks and fills the page.
 void TVqSentListBrowser::r_SendClick()
 {
     vq::ISmsSenderPage *page = vq::VqSmsSenderPage();
     if (!page)
         return;
-    QStringList numbers, names, texts;
-    QSet<std::pair<QString, QString>> taken;
-    QList<const TVqListItem *> rows;
-    // copies: the question's lookup waits while the window answers, and a
-    // load that ends meanwhile replaces the list's rows
+    // copies of the checked rows: the question and the fill come after a
+    // load may have replaced the list's
     std::deque<TVqListItem> copies;
-    for (const TVqListItem &item : QueryResults()) {
-        if (!item.Checked())
-            continue;
+    QStringList numbers, names, texts;
+    QList<const TVqListItem *> rows;
+    const auto freed = qScopeGuard([&] {
+        FreeOnWorker(std::move(rows), std::move(copies), std::move(numbers), std::move(names), std::move(texts));
+    });
+    const auto figure = [](const QString &what) {
+        return [what](qint64 done, qint64 total) { return what.arg(done).arg(total); };
+    };
+    QSet<std::pair<QString, QString>> taken;
+    const bool found = CopyCheckedRows(copies, [&](const TVqListItem &item) {
         const QString number = item.Value(u"手机号码"_s).trimmed();
         const QString text = item.Value(u"发送内容"_s);
         if (number.isEmpty())
-            continue;
-        rows.append(&copies.emplace_back(item));
+            return;
+        rows.append(&item);
         if (taken.contains({number, text}))
-            continue;
+            return;
         taken.insert({number, text});
         numbers.append(number);
         names.append(item.Value(u"机主姓名"_s));
         texts.append(text);
-    }
+    });
+    FreeOnWorker(std::move(taken));
+    if (!found)
+        return;
     if (numbers.isEmpty()) {
         // the page keeps what it holds: nothing would take its place
         ShowInfoBox(u"没有选择任何要发送的记录!"_s, vq::ApplicationTitle());
@@ -208,29 +281,45 @@ void TVqSentListBrowser::r_SendClick()
     const std::optional<QList<bool>> leftOut = AskReSend(Database, Table()->Name, rows);
     if (!leftOut)
         return;
-    if (leftOut->contains(true)) {
-        QSet<std::pair<QString, QString>> left;
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (leftOut->at(i))
-                left.insert({rows[i]->Value(u"手机号码"_s).trimmed(), rows[i]->Value(u"发送内容"_s)});
-        }
-        QList<bool> marked;
-        for (qsizetype i = 0; i < numbers.size(); ++i)
-            marked.append(left.contains({numbers[i], texts[i]}));
-        vq::compose::RemoveMarkedRows(marked, {&numbers, &names, &texts});
-        if (numbers.isEmpty()) {
-            TellNothingReSent(rows.size());
-            return;
-        }
-    }
-    // a number of the blacklist is left out and counted, as on every road
+    // what the answer leaves out, then the blacklist
     vq::compose::LeftOut black;
-    const QString unchecked = vq::compose::DropBlacklistedRows(numbers, {&names, &texts}, black);
+    QString unchecked;
+    bool oneText = true;
+    if (!RunOnWorkerWithBox({u"ReSendFill"_s, u"重发"_s, qint64(numbers.size()),
+                             figure(u"正在准备重发的号码,已查看%1个,共%2个..."_s)},
+                            [&](WorkerRun &run) {
+                                if (!run.StepOn())
+                                    return;
+                                if (leftOut->contains(true)) {
+                                    QSet<std::pair<QString, QString>> left;
+                                    for (qsizetype i = 0; i < rows.size(); ++i) {
+                                        if (leftOut->at(i))
+                                            left.insert({rows[i]->Value(u"手机号码"_s).trimmed(),
+                                                         rows[i]->Value(u"发送内容"_s)});
+                                    }
+                                    QList<bool> marked;
+                                    for (qsizetype i = 0; i < numbers.size(); ++i)
+                                        marked.append(left.contains({numbers[i], texts[i]}));
+                                    vq::compose::RemoveMarkedRows(marked, {&numbers, &names, &texts});
+                                }
+                                run.done = run.total.load() / 2;
+                                if (numbers.isEmpty() || !run.StepOn())
+                                    return;
+                                // a number of the blacklist is left out and counted, as on every road
+                                unchecked = vq::compose::DropBlacklistedRows(numbers, {&names, &texts}, black);
+                                oneText = std::all_of(texts.cbegin(), texts.cend(),
+                                                      [&](const QString &t) { return t == texts.first(); });
+                                run.done = run.total.load();
+                            }))
+        return; // stopped: nothing is filled or sent
+    if (numbers.isEmpty() && leftOut->contains(true) && black.blacklisted == 0) {
+        TellNothingReSent(rows.size());
+        return;
+    }
     if (numbers.isEmpty()) {
         vq::compose::TellLeftOut(0, black);
         return;
     }
-    const bool oneText = std::all_of(texts.cbegin(), texts.cend(), [&](const QString &t) { return t == texts.first(); });
     if (oneText) {
         if (!page->FillReSend(numbers, names, texts.first()))
             return;

@@ -12,6 +12,8 @@
 
 #include <QSize>
 
+#include <deque>
+#include <functional>
 #include <memory>
 
 namespace vq::compose {
@@ -51,13 +53,18 @@ public:
 
 protected:
     TVqSentListBrowser(QWidget *owner, vq::db::TDBDatabaseManager *database, const vq::db::TDBTable *table);
-    // The checked rows' numbers (each once, in list order) with their names.
-    void CheckedReceivers(QStringList &numbers, QStringList &names) const;
+    // 重发's first pass: the checked rows read on a worker (box "ReSendRows"
+    // with its figure and 停止) while the list's rows are kept, each copied
+    // into `copies` and handed to `take` there. False when the user stopped
+    // it: nothing is filled.
+    bool CopyCheckedRows(std::deque<TVqListItem> &copies, const std::function<void(const TVqListItem &)> &take);
 
 private:
     void ShowDetail();
-    // Whether a row's message was taken by the service (the "成功" box).
-    bool Succeeded(const TVqListItem &item) const;
+    // Checks each row whose message the service took (what the send
+    // statistics count as sent) `whenSent`, every other row `whenFailed`;
+    // false when the user stopped it (no mark changed).
+    bool CheckByResult(bool whenSent, bool whenFailed);
 };
 
 // The size of a window made to show sent records (a job's details, the

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -402,6 +403,33 @@ TEST_F(ListBrowserTest, AGreatListLoadsWhileTheWindowAnswers)
     ASSERT_EQ(b->RowCount(), Contacts);
     EXPECT_EQ(b->CaptionText(), u"通讯录(共200000条符合条件的记录)"_s);
     EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
+}
+
+// 停止 in the caption bar while 所有联系人 of 100,000 loads: the read ends
+// there, the contacts read stay listed, and the caption says the list shows
+// only those.
+TEST_F(ListBrowserTest, AStoppedLoadOfEveryContactListsWhatItRead)
+{
+    constexpr int Contacts = 100000;
+    addContacts(Contacts);
+    auto b = browser();
+    b->show();
+    auto *stop = b->findChild<QToolButton *>(u"tb_StopLoad"_s);
+    ASSERT_NE(stop, nullptr);
+    // the load's worker waits while its figure is shown: the click lands there
+    bool clicked = false;
+    QObject::connect(b.get(), &TUIListBrowser::CaptionChanged, b.get(), [&](const QString &caption) {
+        if (caption == u"正在加载数据(50%)..."_s && !clicked) {
+            clicked = true;
+            QTest::mouseClick(stop, Qt::LeftButton);
+        }
+    });
+    b->Load(QString());
+    ASSERT_TRUE(waitLoaded(*b));
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(b->RowCount(), Contacts / 2);
+    EXPECT_EQ(b->CaptionText(), u"通讯录(已停止加载,只列出已读取的50000条记录)"_s);
+    EXPECT_FALSE(stop->isVisible());
 }
 
 // An address book's worth of contacts deleted while the window keeps

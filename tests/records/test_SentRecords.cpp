@@ -33,8 +33,10 @@
 #include "WaitUntil.h"
 #include "WholeMessageBox.h"
 #include "WindowHold.h"
+#include "WorkerStop.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -44,6 +46,7 @@
 #include <QSemaphore>
 #include <QTimer>
 #include <QTest>
+#include <QToolButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,6 +60,7 @@
 #include <atomic>
 #include <csignal>
 #include <map>
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -864,6 +868,242 @@ TEST_F(ReSendAtScale, AClickDuringTheLookupStartsNoSecondReSend)
     EXPECT_TRUE(shown.first().text.contains(u"可能已经送达"_s)) << shown.first().text.toStdString();
     EXPECT_EQ(page.fills, 1);
     EXPECT_EQ(page.numbers.size(), Failed);
+}
+
+// A year's sent records listed whole (a third of them failed, written as the
+// client writes them): the "成功" and "失败" boxes read every row's result on
+// a worker, the window's thread only applies the marks at once; "停止" in
+// their box leaves every mark and unticks the box; and the list's own
+// "停止" ends a load with the rows read so far, its caption saying the list
+// shows only those.
+class SentListAtScale : public SentRecordsTest
+{
+protected:
+    void SetUp() override
+    {
+        SentRecordsTest::SetUp();
+        const QStringList columns{u"手机号码"_s, u"发送内容"_s, u"提交时间"_s, u"发送结果"_s, u"段数"_s};
+        QList<QVariantList> rows;
+        logs->BeginTrans();
+        for (int r = 0; r < Rows(); ++r) {
+            rows.append({u"139%1"_s.arg(r, 8, 10, QChar(u'0')), u"会员通知%1"_s.arg(r / 1250),
+                         u"2015-%1-01 10:00:00"_s.arg(1 + r * 12 / Rows(), 2, 10, QChar(u'0')), result(r), 1});
+            if (rows.size() == 10000) {
+                logs->InsertRows(u"短信发送表"_s, columns, rows);
+                rows.clear();
+            }
+        }
+        logs->InsertRows(u"短信发送表"_s, columns, rows);
+        logs->CommitTrans();
+    }
+    virtual int Rows() const { return 200000; }
+    int Failed() const { return (Rows() + 2) / 3; }
+    int MayHaveArrived() const { return Rows() / 9; }
+    static QString result(int r)
+    {
+        return r % 3 ? u"发送短信成功"_s : r % 9 == 3 ? SSentMayHaveArrived : u"发送失败:余额不足"_s;
+    }
+    QString wholeCaption() const { return u"发送记录(共%1条符合条件的记录)"_s.arg(Rows()); }
+    // Starts the load of every row into a browser of `holder`, shown.
+    TVqSentListBrowser *startLoad(QDialog &holder)
+    {
+        auto *b = new TVqSentListBrowser(&holder);
+        (new QVBoxLayout(&holder))->addWidget(b);
+        holder.resize(SentRecordsWindowSize(500));
+        holder.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&holder));
+        b->DisplayFields() = {u"手机号码"_s, u"发送内容"_s, u"发送结果"_s};
+        b->Load(u"提交时间 >= '2015-01-01'"_s);
+        return b;
+    }
+    TVqSentListBrowser *loaded(QDialog &holder)
+    {
+        TVqSentListBrowser *b = startLoad(holder);
+        // a bound, not a wait: a million rows on one busy core take a while
+        EXPECT_TRUE(waitFor([&] { return !b->IsLoading(); }, 300000));
+        EXPECT_EQ(b->CaptionText(), wholeCaption());
+        return b;
+    }
+    // The checked rows of each result, as the list shows them.
+    static std::map<QString, int> checkedByShownResult(TVqSentListBrowser &b)
+    {
+        std::map<QString, int> out;
+        const int column = int(b.DisplayFields().indexOf(u"发送结果"_s));
+        for (int i = 0; i < b.RowCount(); ++i) {
+            if (b.GetItem(i)->Checked())
+                ++out[b.Model()->index(i, column).data().toString()];
+        }
+        return out;
+    }
+};
+
+// A year of a business's sends, a million rows: reading each row's result
+// takes the window's thread a fifth of a second.
+class SentListOfAYear : public SentListAtScale
+{
+protected:
+    int Rows() const override { return 1000000; }
+};
+
+// One box ticked, then the other, then unticked: each checks its rows (only
+// those), the other box unticks, and the window's thread never holds.
+TEST_F(SentListOfAYear, ResultBoxesCheckTheirRowsOffTheWindowsThread)
+{
+    const std::map<QString, int> sent{{u"发送短信成功"_s, Rows() - Failed()}};
+    const std::map<QString, int> failed{{u"发送失败:余额不足"_s, Failed() - MayHaveArrived()},
+                                        {u"未收到应答,可能已送达"_s, MayHaveArrived()}};
+    QDialog holder;
+    TVqSentListBrowser *b = loaded(holder);
+    QCheckBox *sentBox = b->sui->cb_sucuess, *failedBox = b->sui->cb_failure;
+    struct Step
+    {
+        const char *name;
+        QCheckBox *clicked;
+        std::map<QString, int> checked;
+        bool sentTicked, failedTicked;
+    };
+    const Step steps[] = {
+        {"失败", failedBox, failed, false, true},
+        {"成功", sentBox, sent, true, false},
+        {"成功 unticked", sentBox, {}, false, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        vq::test::WindowHold hold;
+        QTest::mouseClick(step.clicked, Qt::LeftButton);
+        const qint64 longest = hold.Longest();
+        EXPECT_EQ(checkedByShownResult(*b), step.checked);
+        EXPECT_EQ(sentBox->isChecked(), step.sentTicked);
+        EXPECT_EQ(failedBox->isChecked(), step.failedTicked);
+        EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
+    }
+}
+
+// "停止" in the box of the rows' results: no row is checked, and the box
+// unticks, so that it says what is checked.
+TEST_F(SentListAtScale, AStoppedResultBoxChecksNothing)
+{
+    QDialog holder;
+    TVqSentListBrowser *b = loaded(holder);
+    vq::test::StopAtStep stop(u"CheckByResult"_s, 100000, u"已查看100000条,共200000条"_s);
+    QTest::mouseClick(b->sui->cb_failure, Qt::LeftButton);
+    EXPECT_TRUE(stop.Clicked());
+    EXPECT_TRUE(checkedByShownResult(*b).empty());
+    EXPECT_FALSE(b->sui->cb_failure->isChecked());
+}
+
+// The list's "停止" while it loads: the read ends where the user stopped it,
+// the rows read so far stay listed and the caption says that they are only
+// those; the window goes on answering, and the next load lists every row.
+TEST_F(SentListAtScale, AStoppedLoadListsWhatItReadAndSaysSo)
+{
+    struct Case
+    {
+        const char *name;
+        QString stopAt; // the caption when "停止" is clicked
+        int listed;
+        QString caption;
+    };
+    const Case cases[] = {
+        {"before the first row", u"正在加载数据(0%)..."_s, 0, u"发送记录(已停止加载,没有列出任何记录)"_s},
+        {"at 30%", u"正在加载数据(30%)..."_s, 60000, u"发送记录(已停止加载,只列出已读取的60000条记录)"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog holder;
+        auto *b = new TVqSentListBrowser(&holder);
+        (new QVBoxLayout(&holder))->addWidget(b);
+        holder.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+        b->DisplayFields() = {u"手机号码"_s, u"发送结果"_s};
+        auto *stop = holder.findChild<QToolButton *>(u"tb_StopLoad"_s);
+        ASSERT_NE(stop, nullptr);
+        EXPECT_FALSE(stop->isVisible());
+        // the load's worker waits while its figure is shown: the click lands
+        // at that row
+        bool clicked = false;
+        QObject::connect(b, &TUIListBrowser::CaptionChanged, b, [&](const QString &caption) {
+            if (caption == c.stopAt && !clicked) {
+                clicked = true;
+                EXPECT_TRUE(stop->isVisible());
+                QTest::mouseClick(stop, Qt::LeftButton);
+            }
+        });
+        vq::test::WindowHold hold;
+        b->Load(u"提交时间 >= '2015-01-01'"_s);
+        ASSERT_TRUE(waitLoaded(*b));
+        EXPECT_TRUE(clicked);
+        EXPECT_LT(hold.Longest(), 100) << "the window's thread held for " << hold.Longest() << " ms";
+        EXPECT_EQ(b->RowCount(), c.listed);
+        EXPECT_EQ(b->CaptionText(), c.caption);
+        EXPECT_FALSE(stop->isVisible());
+        if (c.listed > 0) {
+            // the newest rows, as read
+            EXPECT_EQ(b->GetItem(0)->Value(u"手机号码"_s), u"139%1"_s.arg(Rows() - 1, 8, 10, QChar(u'0')));
+            b->sui->st_SelectAll->linkActivated(u"#"_s);
+            EXPECT_EQ(checkedNumbers(*b).size(), c.listed);
+        }
+        QObject::disconnect(b, &TUIListBrowser::CaptionChanged, b, nullptr);
+        b->Load(u"提交时间 >= '2015-01-01'"_s);
+        ASSERT_TRUE(waitLoaded(*b));
+        EXPECT_EQ(b->RowCount(), Rows());
+        EXPECT_EQ(b->CaptionText(), wholeCaption());
+    }
+}
+
+// "重发" of every row of the list (全选): finding the checked rows, the
+// question's lookup and what the answer and the blacklist leave out run on
+// workers; the window's thread only asks and fills. "停止" in any of their
+// boxes fills nothing, also after the user has said 是.
+TEST_F(SentListAtScale, AReSendOfEveryRowKeepsTheWindowAnsweringAndAStopFillsNothing)
+{
+    struct Case
+    {
+        const char *name;
+        QString box;    // the box stopped (none: the re-send runs to its end)
+        qint64 at;      // at that figure
+        QString figure; // as the box shows it then
+        int questions;
+    };
+    const Case cases[] = {
+        {"whole", {}, 0, {}, 1},
+        {"stopped finding the checked rows", u"ReSendRows"_s, 100000, u"正在查找勾选的记录,已查看100000条,共200000条..."_s, 0},
+        {"stopped after 是", u"ReSendFill"_s, 0, u"正在准备重发的号码,已查看0个,共200000个..."_s, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vq::test::SmsPageStandIn page;
+        vq::SetVqSmsSenderPage(&page);
+        QDialog holder;
+        TVqSentListBrowser *b = loaded(holder);
+        b->sui->st_SelectAll->linkActivated(u"#"_s);
+        std::optional<vq::test::StopAtStep> stop;
+        if (!c.box.isEmpty())
+            stop.emplace(c.box, c.at, c.figure);
+        vq::TakeShownMessageBoxes();
+        if (c.questions > 0)
+            vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        vq::test::WindowHold hold;
+        QTest::mouseClick(b->sui->r_Send, Qt::LeftButton);
+        const qint64 longest = hold.Longest();
+        const auto shown = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(shown.size(), c.questions);
+        if (c.questions > 0) {
+            EXPECT_TRUE(shown.first().text.contains(u"可能已经送达"_s)) << shown.first().text.toStdString();
+        }
+        if (stop) {
+            EXPECT_TRUE(stop->Clicked());
+            EXPECT_EQ(page.fills, 0) << "a stopped 重发 fills nothing";
+            EXPECT_TRUE(page.numbers.isEmpty());
+            EXPECT_TRUE(holder.isVisible()) << "the records stay open";
+        } else {
+            EXPECT_EQ(page.fills, 1);
+            EXPECT_EQ(page.numbers.size(), Rows());
+            EXPECT_EQ(page.numbers.first(), u"139%1"_s.arg(Rows() - 1, 8, 10, QChar(u'0')));
+        }
+        EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
+        vq::SetVqSmsSenderPage(nullptr);
+    }
 }
 
 // "否" to that question with only such rows checked leaves nothing to send:
