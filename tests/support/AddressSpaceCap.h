@@ -9,6 +9,7 @@
 
 #include <QFile>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace vq::test {
@@ -25,6 +26,7 @@ public:
         if (m_old.rlim_max != RLIM_INFINITY && cap > m_old.rlim_max)
             cap = m_old.rlim_max;
         const rlimit limit{cap, m_old.rlim_max};
+        mallopt(M_ARENA_MAX, 1);
         m_set = setrlimit(RLIMIT_AS, &limit) == 0;
     }
     ~AddressSpaceCap()
