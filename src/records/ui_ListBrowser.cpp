@@ -454,14 +454,16 @@ TUIListBrowser::RowsKept::~RowsKept()
 void TUIListBrowser::EndLoad(const std::shared_ptr<LoadJob> &job, TVqListRows rows, int expected,
                              const QString &error)
 {
+    // a load that a newer one replaced leaves nothing behind
+    if (job != FCurrentLoad)
+        return;
     if (FRowsKept > 0) {
+        // the newest load's end only: a replaced one's, coming later, must
+        // not take its place
         auto kept = std::make_shared<TVqListRows>(std::move(rows));
         FKeptLoadEnd = [this, job, kept, expected, error] { EndLoad(job, std::move(*kept), expected, error); };
         return;
     }
-    // a load that a newer one replaced leaves nothing behind
-    if (job != FCurrentLoad)
-        return;
     FCurrentLoad.reset();
     FIsLoading = false;
     ui->tb_StopLoad->hide();
