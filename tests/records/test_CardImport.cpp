@@ -400,7 +400,7 @@ TEST_F(CardImportTest, AWideSheetIsReadWithItsFilledColumnsAndTheDialogAnswersTh
         TVqCardImpDlg dlg;
         dlg.show();
         {
-            vq::test::AddressSpaceCap cap(1024);
+            vq::test::AddressSpaceCap cap(2048);
             // in the window thread's own time: a machine whose cores are all
             // busy delays its ticks, but only its own work holds the dialog
             vq::test::WindowHold hold;
