@@ -488,7 +488,7 @@ constexpr qsizetype MostSourceColumns = 2000;
 // Creates schema.name with text columns and fills it; returns the name used.
 // The rows cost their cells that hold text: an empty cell is bound as Null.
 QString AdoConnection::loadSourceTable(const QString &schema, const QString &name, const SheetTable &rows,
-                                       bool header, const QString &file)
+                                       bool header, const QString &file, const QString &table)
 {
     const qsizetype width = rows.width();
     const qsizetype most = std::min<qsizetype>(MostSourceColumns, sqlite3_limit(m_db, SQLITE_LIMIT_COLUMN, -1));
@@ -509,7 +509,7 @@ QString AdoConnection::loadSourceTable(const QString &schema, const QString &nam
         }
         if (qsizetype(kept.size()) > most)
             throw EDBError(sheets::fileError(
-                file, u"表 '%1' 有 %2 列写有文字，最多能读取 %3 列"_s.arg(name).arg(kept.size()).arg(most)));
+                file, u"表 '%1' 有 %2 列写有文字，最多能读取 %3 列"_s.arg(table).arg(kept.size()).arg(most)));
     }
     // each sheet column's place among the table's (-1: left out)
     std::vector<int> place(size_t(width), -1);
@@ -588,7 +588,7 @@ void AdoConnection::ensureSheetTables(const QStringList &tables)
                 continue;
             throw EDBError(error.isEmpty() ? u"找不到表 '%1'。"_s.arg(table) : error);
         }
-        loadSourceTable(u"main"_s, table, rows, m_header, file);
+        loadSourceTable(u"main"_s, table, rows, m_header, file, table);
         m_loaded.insert(key);
     }
 }
@@ -617,7 +617,7 @@ void AdoConnection::loadExternal(const accesssql::ExternalRef &ref)
     } else {
         throw EDBError(u"不支持的外部数据源: "_s + ref.connect);
     }
-    loadSourceTable(u"temp"_s, ref.tempName, rows, header, file);
+    loadSourceTable(u"temp"_s, ref.tempName, rows, header, file, ref.table);
 }
 
 std::unique_ptr<AdoRecordset> AdoConnection::runPlain(const QString &sql, bool materialize, int *affected,

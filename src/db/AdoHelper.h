@@ -149,9 +149,10 @@ private:
     void requireOpen() const;
     [[noreturn]] void fail(const QString &context = {}) const;
     void ensureSheetTables(const QStringList &tables);
-    // `file` names the file the rows were read from, for the words of a refusal.
+    // `file` and `table` name the file the rows were read from and the table
+    // as the statement names it, for the words of a refusal.
     QString loadSourceTable(const QString &schema, const QString &name, const SheetTable &rows, bool header,
-                            const QString &file);
+                            const QString &file, const QString &table);
     void loadExternal(const accesssql::ExternalRef &ref);
     bool readSourceTable(const QString &table, SheetTable *rows, QString *file, QString *error);
     std::unique_ptr<AdoRecordset> runPlain(const QString &sql, bool materialize, int *affected, int options);

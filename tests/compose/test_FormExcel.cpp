@@ -689,7 +689,7 @@ TEST_F(FormExcel, AWideSheetShowsTheColumnsThatHoldTextAndSaysHowManyItLeftOut)
         c.write(file);
         TakeShownMessageBoxes();
         {
-            test::AddressSpaceCap cap(1024);
+            test::AddressSpaceCap cap(2048);
             // in the window thread's own time: only its own work holds it
             test::WindowHold hold;
             open(file);

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -241,6 +243,42 @@ TEST_F(SourcesTest, ASheetTableKeepsItsColumnsOrWhenWiderThanATableThoseThatHold
                   QStringList{u"手机号码=13800138000"_s});
         execute(data, u"delete from 名片信息表"_s);
     }
+}
+
+// A sheet with more columns holding text than a table may have is refused
+// in words naming the file and the table as the statement names it, opened
+// as a connection and referred to inside a statement alike; the statement
+// changes nothing.
+TEST_F(SourcesTest, ASheetWithMoreColumnsHoldingTextThanATableMayHaveIsRefusedNamingFileAndTable)
+{
+    namespace xlsx = vq::test::xlsx;
+    const QString book = folder.file(u"宽.xlsx"_s);
+    xlsx::makeZip(book, xlsx::workbookParts(
+                            "<workbook " + xlsx::Ns + "><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>",
+                            {{"worksheet", "worksheets/sheet1.xml"}},
+                            {{"xl/worksheets/sheet1.xml",
+                              xlsx::sheetXml("<row r=\"1\">"
+                                             + QByteArray("<c t=\"inlineStr\"><is><t>h</t></is></c>").repeated(2001)
+                                             + "</row>")}}));
+    const QString refused =
+        u"无法读取文件 '%1'：表 'S$' 有 2001 列写有文字，最多能读取 2000 列。"_s.arg(QDir::toNativeSeparators(book));
+    const auto said = [](const std::function<void()> &run) {
+        try {
+            run();
+        } catch (const EDBError &e) {
+            return e.message();
+        }
+        return u"read"_s;
+    };
+    AdoConnection plain;
+    plain.Open(excelConnection(book));
+    EXPECT_EQ(said([&] { plain.Execute(u"select * from [S$]"_s); }), refused);
+    EXPECT_EQ(said([&] {
+                  execute(data, u"insert into 名片信息表(姓名,手机号码) select F1, F2 from "
+                                u"[Excel 12.0 Xml;HDR=NO;IMEX=1;Database=%1].[S$]"_s.arg(book));
+              }),
+              refused);
+    EXPECT_EQ(queryRows(data, u"select count(*) as n from 名片信息表"_s), QStringList{u"n=0"_s});
 }
 
 TEST_F(SourcesTest, WorkbookSheetsToText)

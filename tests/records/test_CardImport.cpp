@@ -400,7 +400,7 @@ TEST_F(CardImportTest, AWideSheetIsReadWithItsFilledColumnsAndTheDialogAnswersTh
         TVqCardImpDlg dlg;
         dlg.show();
         {
-            vq::test::AddressSpaceCap cap(1024);
+            vq::test::AddressSpaceCap cap(2048);
             // in the window thread's own time: a machine whose cores are all
             // busy delays its ticks, but only its own work holds the dialog
             vq::test::WindowHold hold;
@@ -437,6 +437,12 @@ TEST_F(CardImportTest, TheHeaderBoxTakesTheRowsReadWithoutReadingTheFileAgain)
     const QString file = folder.path() + u"表头.csv"_s;
     vq::test::sheets::writeBytes(file, vq::gbk::encode(u"手机,姓名\r\n13800000001,甲\r\n13800000002,乙\r\n"_s));
     TVqCardImpDlg dlg;
+    dlg.show();
+    // the preview's last column takes the room its columns leave
+    const auto filled = [&] {
+        const QHeaderView *captions = dlg.ui->lv_SrcData->header();
+        return captions->length() == captions->viewport()->width();
+    };
     vq::test::ReadGate rows;
     vq::PushFileDialogAnswer(file);
     dlg.ui->b_BrowseFile->click();
@@ -445,9 +451,11 @@ TEST_F(CardImportTest, TheHeaderBoxTakesTheRowsReadWithoutReadingTheFileAgain)
     EXPECT_EQ(read, 3);
     EXPECT_EQ(dlg.SrcFields(), (QStringList{u"手机"_s, u"姓名"_s}));
     EXPECT_EQ(dlg.MappedColumn(u"手机号码"_s), u"手机"_s);
+    EXPECT_TRUE(filled());
     dlg.ui->cb_HasHeader->click();
     EXPECT_FALSE(dlg.Reading());
     EXPECT_EQ(dlg.SrcFields(), (QStringList{u"F1"_s, u"F2"_s}));
+    EXPECT_TRUE(filled());
     EXPECT_EQ(dlg.ui->lv_SrcData->topLevelItemCount(), 3);
     EXPECT_EQ(dlg.ui->lv_SrcData->topLevelItem(0)->text(1), u"姓名"_s);
     EXPECT_EQ(dlg.MappedColumn(u"手机号码"_s), QString());

@@ -400,7 +400,7 @@ TEST_F(ImpSelectTest, AWideSheetIsReadByItsFilledCellsInEachImport)
         (dlg.ui.get()->*c.option)->click();
         dlg.ui->GroupSelector->setCurrentText(u"客户"_s);
         {
-            vq::test::AddressSpaceCap cap(512);
+            vq::test::AddressSpaceCap cap(2048);
             // in the window thread's own time: only its own work holds it
             vq::test::WindowHold hold;
             run(dlg, file);

@@ -6,6 +6,10 @@
 // (std::bad_alloc), as on a machine out of memory. A window test reads a
 // file under it to show the window holds what the file fills, not what its
 // shape would cost held whole (which fails the read in words of memory).
+// The cap holds every thread of the process, and each thread started under
+// it may reserve a 64 MB heap of the C library besides its stack: a window's
+// reads start several, so a headroom of 512 MB was once used up by them
+// alone (the reader's thread could not start). Leave room for them.
 
 #include <QFile>
 
