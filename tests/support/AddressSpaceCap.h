@@ -9,7 +9,10 @@
 // The cap holds every thread of the process, and each thread started under
 // it may reserve a 64 MB heap of the C library besides its stack: a window's
 // reads start several, so a headroom of 512 MB was once used up by them
-// alone (the reader's thread could not start). Leave room for them.
+// alone (the reader's thread could not start). While it holds, threads that
+// allocate for the first time share the heaps already made instead; the
+// library takes that limit once, so the rest of the test program shares its
+// heaps too (only a little slower). Leave room for stacks all the same.
 
 #include <QFile>
 
