@@ -87,11 +87,13 @@ protected:
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(QStringLiteral(VQ_PROGRAM_SEND_JOB), args);
         EXPECT_TRUE(program.waitForStarted(5000));
-        QElapsedTimer t;
-        t.start();
-        while (service.requests(QStringLiteral("api/send.aspx")).size() < before + held && t.elapsed() < 40000
-               && program.state() == QProcess::Running)
-            QThread::msleep(5);
+        // the held batch taken, or the program gone before it
+        vq::test::waitUntil(
+            [&] {
+                return service.requests(QStringLiteral("api/send.aspx")).size() >= before + held
+                       || program.state() != QProcess::Running;
+            },
+            40000);
         program.kill(); // SIGKILL: nothing of the program runs after it
         EXPECT_TRUE(program.waitForFinished(5000));
         service.releaseHangs();
