@@ -237,6 +237,18 @@ void TellNothingReSent(qsizetype rows)
                 vq::ApplicationTitle());
 }
 
+bool TellNothingLeftToReSend(const QStringList &numbers, const QList<bool> &leftOut, qsizetype rows,
+                             const vq::compose::LeftOut &black)
+{
+    if (!numbers.isEmpty())
+        return false;
+    if (leftOut.contains(true) && black.blacklisted == 0)
+        TellNothingReSent(rows);
+    else
+        vq::compose::TellLeftOut(0, black);
+    return true;
+}
+
 void SetReSendLookupStep(std::function<void(qsizetype)> step)
 {
     g_lookupStep = std::move(step);

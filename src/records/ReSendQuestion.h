@@ -8,6 +8,7 @@
 // searched and re-sent once already still reads failed).
 
 #include "ListRows.h"
+#include "ReceiverList.h"
 #include "SendAgainQuestion.h"
 
 #include <QList>
@@ -41,6 +42,12 @@ std::optional<QList<bool>> AskReSend(vq::db::TDBDatabaseManager *database, const
 // nothing is filled or sent, and the user is told so rather than left with
 // a page that did not change.
 void TellNothingReSent(qsizetype rows);
+// A re-send with no number left after the question and the blacklist
+// (`numbers` empty) is told why and gives true: the "否" alone left every
+// row out, or the blacklist took what was left. False: there is a page to
+// fill.
+bool TellNothingLeftToReSend(const QStringList &numbers, const QList<bool> &leftOut, qsizetype rows,
+                             const vq::compose::LeftOut &black);
 // Tests: called on the worker before each statement of the lookup with the
 // numbers looked up so far (an empty function: none).
 void SetReSendLookupStep(std::function<void(qsizetype)> step);

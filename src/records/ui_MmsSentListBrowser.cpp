@@ -99,14 +99,8 @@ void TVqMmsSentListBrowser::r_SendClick()
                                 run.done = run.total.load();
                             }))
         return; // stopped: nothing is filled or sent
-    if (numbers.isEmpty() && leftOut->contains(true) && black.blacklisted == 0) {
-        TellNothingReSent(rows.size());
+    if (TellNothingLeftToReSend(numbers, *leftOut, rows.size(), black))
         return;
-    }
-    if (numbers.isEmpty()) {
-        vq::compose::TellLeftOut(0, black);
-        return;
-    }
     if (!page->FillMmsReSend(vq::mms::ArchivedPackagePath(path), subject, numbers, names))
         return;
     CloseBrowserHolder(this);

@@ -312,14 +312,8 @@ void TVqSentListBrowser::r_SendClick()
                                 run.done = run.total.load();
                             }))
         return; // stopped: nothing is filled or sent
-    if (numbers.isEmpty() && leftOut->contains(true) && black.blacklisted == 0) {
-        TellNothingReSent(rows.size());
+    if (TellNothingLeftToReSend(numbers, *leftOut, rows.size(), black))
         return;
-    }
-    if (numbers.isEmpty()) {
-        vq::compose::TellLeftOut(0, black);
-        return;
-    }
     if (oneText) {
         if (!page->FillReSend(numbers, names, texts.first()))
             return;

@@ -748,6 +748,21 @@ protected:
             b->GetItem(i)->SetChecked(!vq::SmsSucceeded(b->GetItem(i)->Value(u"发送结果"_s)));
         return b;
     }
+    // 重发 of the checked rows answered 是: the window's thread never held
+    // over 100 ms, in its own time, and the page was filled once; the text
+    // of the one box shown.
+    QString reSendAnsweredYes(TVqSentListBrowser *b)
+    {
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        vq::test::WindowHold hold;
+        b->sui->r_Send->click();
+        const qint64 longest = hold.Longest();
+        EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
+        const auto shown = vq::TakeShownMessageBoxes();
+        EXPECT_EQ(shown.size(), 1);
+        EXPECT_EQ(page.fills, 1);
+        return shown.value(0).text;
+    }
     static constexpr int Rows = 50000;
     static constexpr int Failed = (Rows + 2) / 3;
     vq::test::SmsPageStandIn page;
@@ -756,17 +771,9 @@ protected:
 TEST_F(ReSendAtScale, TheWindowAnswersThroughout)
 {
     QDialog holder;
-    TVqSentListBrowser *b = failedChecked(holder);
-    vq::PushMessageBoxAnswer(QMessageBox::Yes);
-    vq::test::WindowHold hold;
-    b->sui->r_Send->click();
-    const qint64 longest = hold.Longest();
-    const auto shown = vq::TakeShownMessageBoxes();
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown.first().text.contains(u"可能已经送达"_s)) << shown.first().text.toStdString();
-    EXPECT_EQ(page.fills, 1);
+    const QString asked = reSendAnsweredYes(failedChecked(holder));
+    EXPECT_TRUE(asked.contains(u"可能已经送达"_s)) << asked.toStdString();
     EXPECT_EQ(page.numbers.size() + page.texts.size(), 2 * Failed);
-    EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
 }
 
 // Every row of the list checked, 50,000 of them, those sent with those that
@@ -778,16 +785,9 @@ TEST_F(ReSendAtScale, EveryRowCheckedIsWeighedOffTheWindowsThread)
     TVqSentListBrowser *b = failedChecked(holder);
     for (int i = 0; i < b->RowCount(); ++i)
         b->GetItem(i)->SetChecked(true);
-    vq::PushMessageBoxAnswer(QMessageBox::Yes);
-    vq::test::WindowHold hold;
-    b->sui->r_Send->click();
-    const qint64 longest = hold.Longest();
-    const auto shown = vq::TakeShownMessageBoxes();
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown.first().text.contains(u"已发送成功同一内容的短信"_s)) << shown.first().text.toStdString();
-    EXPECT_EQ(page.fills, 1);
+    const QString asked = reSendAnsweredYes(b);
+    EXPECT_TRUE(asked.contains(u"已发送成功同一内容的短信"_s)) << asked.toStdString();
     EXPECT_EQ(page.numbers.size(), Rows);
-    EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
 }
 
 TEST_F(ReSendAtScale, StopSendsNothing)
