@@ -1044,6 +1044,27 @@ void TakeBackNeverPostedRows(const QString &task)
 
 void OfferJobs(QPointer<TVqSmsSender> page, QStringList jobs, int total);
 
+// The user's "no" to the offer of the job of `task`: the rows of its
+// receivers never posted go (a job killed mid-send wrote them and could not
+// take them back; a row whose request went out keeps what it says), then its
+// resume data, on a worker; no page is offered it meanwhile. Should a power
+// cut undo the removal, the job is only asked about again. Without a worker
+// the rows stay, as the killed job left them.
+void LetJobGo(const QString &task)
+{
+    g_heldTasks.insert(task);
+    const auto letGo = [task] {
+        TakeBackNeverPostedRows(task);
+        TVqSmsLog::DropCatch(task);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [task] { g_heldTasks.remove(task); }, Qt::QueuedConnection);
+    };
+    if (!TUTParasiticThread::Create({letGo}, {}, false)) {
+        g_heldTasks.remove(task);
+        TVqSmsLog::DropCatch(task);
+    }
+}
+
 // The job of `task` offered to the page, in the words of how it stopped;
 // with several, which of them it is. 取消 lets it go and asks about the
 // next; 确定 puts it on the page, and the others wait for the next page
@@ -1062,9 +1083,7 @@ void OfferJob(QPointer<TVqSmsSender> page, const QString &task, const QStringLis
     const auto answer = MessageBox(question, QString(), QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel);
     g_offeringPage.clear();
     if (answer != QMessageBox::Ok) {
-        // let go: should a power cut undo the removal, the job is only
-        // asked about again
-        TVqSmsLog::DropCatch(task);
+        LetJobGo(task);
         return OfferJobs(page, rest, total);
     }
     if (!page)

@@ -664,10 +664,14 @@ void TVqSendLedger::RetryUnwritten(TDBDatabaseManager *logs, TDBDatabaseAccess &
 
 void TVqSendLedger::TakeBackNeverPosted(TDBDatabaseManager *logs, const QString &table, const QList<qint64> &ids)
 {
-    if (ids.isEmpty())
+    // A row a running job of this process took over since (the same number
+    // and text sent again) is that job's.
+    QList<qint64> notLive = ids;
+    notLive.removeIf([logs](qint64 id) { return IsLive(logs, id); });
+    if (notLive.isEmpty())
         return;
     const std::unique_ptr<TDBDatabaseAccess> db = logs->CreateDatabaseAccess();
-    DropNeverPosted(*db, table, ids);
+    DropNeverPosted(*db, table, notLive);
 }
 
 SendOutcome TVqSendLedger::Outcome(int i) const

@@ -170,7 +170,9 @@ public:
     static bool HasUnwritten(TDBDatabaseManager *logs);
     // The rows `ids` of `table` that still read never sent ("发送失败:发送中断")
     // go: the receivers a job stopped by the disk never posted, taken back
-    // at the next start. Database errors are thrown.
+    // at the next start, or those of a killed job the user let go; a row a
+    // running job of this process took over stays. Database errors are
+    // thrown.
     static void TakeBackNeverPosted(TDBDatabaseManager *logs, const QString &table, const QList<qint64> &ids);
     // Closes the ledger's connection (on the worker that used it).
     void Close();

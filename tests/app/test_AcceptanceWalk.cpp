@@ -8,9 +8,8 @@
 // offered to him); then tester logs in again, is offered what his job left,
 // in the words of how it stopped, and sends it. The offers of two last
 // stopped jobs (the service away, a kill -9) he lets go (取消): they are not
-// offered again; the receivers never posted keep no row, but those of the
-// killed job, which keep the row "发送失败:发送中断" it wrote before its
-// first request (the history's trace of them, for 重发). At the end of the walk,
+// offered again, and the receivers never posted keep no row (the killed
+// job's rows of them are taken back). At the end of the walk,
 // counted at the fake service: every receiver was taken, each once but
 // those the kill left in flight, which the offer named before they went
 // again, and those let go, never; each account's history holds one row per
@@ -529,7 +528,6 @@ TEST_F(AcceptanceWalk, TwoAccountsThroughEveryStop)
     };
     // how many times each receiver is to be taken in the end
     std::map<QString, int> expected;
-    QStringList neverSentRows;
     auto jobOf = [&](const Leg &leg, int at) {
         const QStringList all = leg.leg == &AcceptanceWalk::aKillMidJob ? killedJob(at) : receivers(at);
         for (const QString &m : all)
@@ -561,11 +559,8 @@ TEST_F(AcceptanceWalk, TwoAccountsThroughEveryStop)
         testerLetsTheOfferGo(offer);
         jobOf(leg, at);
         for (const QString &m : offer.numbers)
-            if (!noAnswer.count(m)) {
+            if (!noAnswer.count(m))
                 expected[m] = 0;
-                if (offer.unsentHaveRows)
-                    neverSentRows << m;
-            }
     }
 
     // every receiver taken, once but those a kill left in flight whose offer
@@ -579,17 +574,8 @@ TEST_F(AcceptanceWalk, TwoAccountsThroughEveryStop)
 
     // each account's history: one row per message the service took from it,
     // "(可能已送达)" only where no answer came
-    expectTheHistoryIsWhatTheServiceTook(Tester, neverSentRows);
+    expectTheHistoryIsWhatTheServiceTook(Tester);
     expectTheHistoryIsWhatTheServiceTook(Neighbour);
-    // the killed job let go: one row "发送失败:发送中断" for each receiver it
-    // never posted, and none for another receiver
-    QStringList neverSent;
-    for (const QString &row : history(Tester))
-        if (row.endsWith(u"|发送失败:发送中断"_s))
-            neverSent << row.left(row.indexOf(u' '));
-    neverSentRows.sort();
-    EXPECT_EQ(neverSent, neverSentRows);
-
 }
 
 } // namespace walk

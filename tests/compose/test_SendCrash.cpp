@@ -7,9 +7,12 @@
 // user answers 取消), the scheduled sender takes its rows back; the SMS
 // page's jobs, the sheet sender and the MMS page have written every
 // receiver's row as failed before their first request, and a resumed job
-// answers those rows: one row per receiver. At the fake service and in "logs.mdb": every receiver
-// reached the service at least once or has a failed row, only the batch in
-// flight reached it twice, no row claims a message the service never had,
+// answers those rows: one row per receiver. At the fake service and in
+// "logs.mdb": every receiver posted reached the service or keeps its true
+// row; every one never posted was taken by the job that resumed, is still
+// offered, keeps its interrupted row (the MMS page, which offers nothing), or
+// was let go by the user and has no row at all; only the batch in flight
+// reached the service twice, no row claims a message the service never had,
 // and no message outside the batch in flight is recorded failed although the
 // service had it (a re-send from the history would repeat it). On the paths
 // that write their rows first, the rows of the batch in flight read apart
@@ -237,6 +240,9 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
 
             const std::map<QString, int> reached = run->reached();
             const auto rows = run->rows();
+            // The SMS page's one-to-one job and the sheet sender are not
+            // resumed here: what they left stays offered.
+            const bool offered = QFile::exists(run->folder.file(u"backup/skt/SendCatch.ini"_s));
             for (int i = 0; i < p.receivers; ++i) {
                 const QString m = QString::number(13800000000LL + i);
                 const int times = reached.count(m) ? reached.at(m) : 0;
@@ -244,7 +250,19 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
                 for (auto [it, end] = rows.equal_range(m); it != end; ++it)
                     (it->second == p.delivered ? deliveredRow : failedRow) = true;
                 const bool inFlight = run->inFlight.contains(m);
-                EXPECT_TRUE(times > 0 || failedRow) << "lost: " << m.toStdString();
+                if (times > 0 || inFlight) {
+                    // posted: taken, or its true row (a refusal's) kept
+                    EXPECT_TRUE(times > 0 || failedRow) << "lost: " << m.toStdString();
+                } else if (run->c.cancel) {
+                    // let go by the user: nobody was sent it, nothing says so
+                    EXPECT_EQ(rows.count(m), 0u) << "let go, yet a row of a receiver never posted: " << m.toStdString();
+                } else if (&p == &OneToOnePath || &p == &Sheet) {
+                    EXPECT_TRUE(offered) << "lost, neither sent nor offered: " << m.toStdString();
+                } else if (&p == &Mms) {
+                    EXPECT_TRUE(failedRow) << "lost: " << m.toStdString();
+                } else {
+                    ADD_FAILURE() << "lost, not sent on the resume: " << m.toStdString();
+                }
                 EXPECT_LE(times, inFlight ? 2 : 1) << "sent too often: " << m.toStdString();
                 EXPECT_TRUE(times > 0 || !deliveredRow)
                     << "a row claims what the service never had: " << m.toStdString();
@@ -292,7 +310,12 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
                     const bool inFlight = run->inFlight.contains(m);
                     const int times = reached.count(m) ? reached.at(m) : 0;
                     const auto count = rows.count(m);
-                    EXPECT_GE(int(count), run->c.cancel ? 1 : times) << "rows of " << m.toStdString();
+                    // let go: one row for each receiver posted, none for
+                    // the others
+                    if (run->c.cancel)
+                        EXPECT_EQ(int(count), times > 0 || inFlight ? 1 : 0) << "rows of " << m.toStdString();
+                    else
+                        EXPECT_GE(int(count), times) << "rows of " << m.toStdString();
                     EXPECT_LE(count, inFlight ? 2u : 1u) << "rows of " << m.toStdString();
                     if (run->c.cancel)
                         continue;

@@ -14,8 +14,9 @@
 // page takes the offer of the interrupted job and sends what it put back;
 // the scheduled sender closes the row it was posting and posts whatever is left (a
 // one-to-one, sheet or MMS job keeps nothing to take up again). With --cancel
-// the SMS page's offer is answered 取消 and nothing is sent. The process ends
-// when the job has ended (exit code 0).
+// the SMS page's offer is answered 取消 and nothing is sent; the process ends
+// once the job is let go. Otherwise it ends when the job has ended (exit
+// code 0).
 #include "../SmsPageSetup.h"
 #include "ProgramFolder.h"
 #include "TmsPackage.h"
@@ -81,7 +82,9 @@ int runPage(const QStringList &numbers, bool oneToOne, bool resume, bool cancel)
         vq::PushMessageBoxAnswer(QMessageBox::Cancel);
         TVqSmsSender page;
         page.show();
-        wait([] { return !vq::TVqSmsLog::ISLogCatchExists(); }, 1500);
+        // the job let go: its rows never posted, then its resume data, go
+        // on a worker
+        wait([] { return !vq::TVqSmsLog::ISLogCatchExists(); });
         printOffer();
         return 0;
     }
