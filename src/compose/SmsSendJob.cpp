@@ -86,11 +86,27 @@ QString UserTasksFile()
     return TVqSmsLog::SktFolder() + u"Tasks_"_s + QString::fromLatin1(CurrentUser().toUtf8().toHex()) + u".lst"_s;
 }
 
-void RememberUserTask(const QString &taskFile)
+// The user's list is read and written whole under this lock.
+std::mutex g_userTasksLock;
+
+// Adds the task file to the user's list, written whole and put on the disk:
+// a job missing there is never offered although its resume data is on the
+// disk. Gives the cause of a failure in the user's words.
+QString RememberUserTask(const QString &taskFile)
 {
+    std::lock_guard lock(g_userTasksLock);
+    QByteArray list;
     QFile f(UserTasksFile());
-    if (f.open(QIODevice::Append))
-        f.write(taskFile.toUtf8() + '\n');
+    if (f.exists()) {
+        if (!f.open(QIODevice::ReadOnly))
+            return u"无法读取用户的发送任务列表"_s;
+        list = f.readAll();
+        f.close();
+    }
+    // a line a failed append of an older program left unfinished
+    if (!list.isEmpty() && !list.endsWith('\n'))
+        list += '\n';
+    return platform::ReplaceFileWhole(UserTasksFile(), list + taskFile.toUtf8() + '\n');
 }
 
 QStringList UserTasks()
@@ -121,12 +137,14 @@ void ForgetTask(const QString &taskFile)
     if (taskFile.isEmpty())
         return;
     QFile::remove(platform::nativePath(taskFile));
+    std::unique_lock lock(g_userTasksLock);
     if (QStringList mine = UserTasks(); mine.removeAll(taskFile) > 0) {
         if (mine.isEmpty())
             QFile::remove(UserTasksFile());
         else
             platform::ReplaceFileWhole(UserTasksFile(), (mine.join(u'\n') + u'\n').toUtf8());
     }
+    lock.unlock();
     // A removal a power cut undoes offers a job that sent nothing: nobody
     // is sent twice for it.
     TVqSmsLog::DropCatch(taskFile);
@@ -177,9 +195,13 @@ void RemoveReceivers(QStringList &numbers, QStringList &names, QStringList *text
         *texts = std::move(keptTexts);
 }
 
-void RememberUserTask(const QString &taskFile)
+QString RememberUserTask(const QString &taskFile)
 {
-    ::RememberUserTask(taskFile);
+    if (const QString cause = ::RememberUserTask(taskFile); !cause.isEmpty()) {
+        ::ForgetTask(taskFile);
+        return QString::fromUtf8(FileError(TVqSmsLog::SktFolder(), cause).what());
+    }
+    return {};
 }
 
 void ForgetTask(const QString &taskFile)
@@ -549,7 +571,10 @@ bool TVqSmsSender::StartJob()
             // what a resume says may arrive twice: the batch in flight
             log->BeginJob(*s.GetSection(SSmsMobiles), job->content, start,
                           job->oneToMany ? JobBatchSize(settings) : 1, texts);
-            RememberUserTask(log->SmsSktMobilePath);
+            // a job the user's list does not name is never offered: it
+            // does not send
+            if (const QString notListed = compose::RememberUserTask(log->SmsSktMobilePath); !notListed.isEmpty())
+                throw std::runtime_error(notListed.toStdString());
             job->taskFile = log->SmsSktMobilePath;
         } catch (const FolderError &e) {
             // the refusal of a disk (full, or a folder that may not be

@@ -228,7 +228,11 @@ bool ShowJobEnd(const JobEndFacts &facts, const QString &caption);
 // that left nothing (its task file, its line and its resume data). A task
 // held by a window of this process (HoldTask) is offered to no page until
 // ReleaseTask. While ResumeJobRunning counts a running job no page offers.
-void RememberUserTask(const QString &taskFile);
+// RememberUserTask writes the list whole and puts it on the disk; when it
+// cannot, the job is forgotten and the failure comes back in the user's
+// words (the skt folder and the cause): a job its user's list does not name
+// is never offered, so it must not send.
+QString RememberUserTask(const QString &taskFile);
 void ForgetTask(const QString &taskFile);
 // The stopped jobs of `tasks`, taken over by a job that holds their
 // receivers, let go once (`dropped` says it was done): the cause when the

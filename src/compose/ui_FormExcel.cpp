@@ -910,7 +910,11 @@ bool TVqFormExcel::BeginResume(Job &job)
         ShowInfoBox(u"无法发送："_s + QString::fromUtf8(e.what()), SheetSendCaption);
         return false;
     }
-    compose::RememberUserTask(log->SmsSktMobilePath);
+    // a job the user's list does not name is never offered: it does not send
+    if (const QString notListed = compose::RememberUserTask(log->SmsSktMobilePath); !notListed.isEmpty()) {
+        ShowInfoBox(u"无法发送："_s + notListed, SheetSendCaption);
+        return false;
+    }
     job.taskFile = log->SmsSktMobilePath;
     job.log = std::move(log);
     // The held jobs this one sends every unsent receiver of are its own now;

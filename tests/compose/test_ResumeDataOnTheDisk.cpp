@@ -9,9 +9,13 @@
 //    sends each once.
 //  - A job that ended says in its end box that a power cut may offer its
 //    receivers again.
+//  - A job whose line in its user's list of jobs ("Tasks_….lst", what the
+//    next start offers from) the disk does not take (full, or the folder's
+//    sync refused) sends nothing: it would never be offered after a stop.
 // Counted at the fake service, on the SMS page and in the sheet sender.
 #include "SendPathFixture.h"
 
+#include "FailingDisk.h"
 #include "FaultyForwarder.h"
 #include "IniFile.h"
 #include "WholeFile.h"
@@ -19,11 +23,13 @@
 #include "ut_SmsSender.h"
 #include "ut_Vorqnet.h"
 
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -149,6 +155,53 @@ TEST_P(ResumeDataOnTheDisk, AnEndedJobSaysAPowerCutMayOfferItsReceiversAgain)
     ASSERT_FALSE(sound.isEmpty());
     EXPECT_TRUE(sound.last().text.startsWith(u"发送短信完毕: \r\r共成功发送2条短信"_s)) << sound.last().text.toStdString();
     EXPECT_FALSE(sound.last().text.contains(u"续发记录"_s)) << sound.last().text.toStdString();
+}
+
+TEST_P(ResumeDataOnTheDisk, AJobItsUsersListDoesNotNameOnTheDiskSendsNothing)
+{
+    const Path path = GetParam();
+    FailingDisk disk;
+    const std::map<QString, int> none{{ThreeReceivers[0], 0}, {ThreeReceivers[1], 0}, {ThreeReceivers[2], 0}};
+    const struct
+    {
+        const char *fault;
+        std::function<void()> aim;
+        QString cause;
+    } faults[] = {
+        {"a full disk", [&] { disk.fail(u"*.lst"_s, DiskFault::Full); }, u"磁盘已满"_s},
+        // the list written, but the folder's sync refused: a power cut may
+        // take its new line back
+        {"the folder's sync refused",
+         [] {
+             auto refused = std::make_shared<std::atomic<int>>(0);
+             platform::SetFolderSyncFault([refused](const QString &folder) {
+                 const bool listed = !QDir(folder).entryList({u"Tasks_*.lst"_s}, QDir::Files).isEmpty();
+                 return listed && refused->fetch_add(1) == 0 ? EIO : 0;
+             });
+         },
+         u"磁盘读写错误"_s},
+    };
+    for (const auto &f : faults) {
+        SCOPED_TRACE(f.fault);
+        openPath(path, ThreeReceivers);
+        ASSERT_FALSE(HasFatalFailure());
+        f.aim();
+        const QList<ShownMessageBox> boxes = press(path, {});
+        disk.clear();
+        platform::SetFolderSyncFault({});
+        // (the SMS page's own question before it first)
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_EQ(boxes.last().text, u"无法发送：无法读写文件 \""_s + TVqSmsLog::SktFolder() + u"\"："_s + f.cause);
+        EXPECT_EQ(taken(), none) << "a job its user would never be offered sent";
+        // nothing of it is left to load or offer; the window keeps them all
+        EXPECT_EQ(QDir(TVqSmsLog::SktFolder()).entryList({u"*.skt"_s, u"*.lst"_s}, QDir::Files), QStringList{});
+        EXPECT_FALSE(TVqSmsLog::ISLogCatchExists());
+        if (path == Path::OneToMany)
+            EXPECT_EQ(*page->MsgSender()->GetSection(SSmsMobiles), ThreeReceivers);
+    }
+    // the disk sound again: the same window sends each once
+    press(path, {});
+    EXPECT_EQ(taken(), (std::map<QString, int>{{ThreeReceivers[0], 1}, {ThreeReceivers[1], 1}, {ThreeReceivers[2], 1}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(TakeOver, ResumeDataOnTheDisk, testing::Values(Path::OneToMany, Path::Sheet), DiskPathName);
