@@ -13,7 +13,8 @@
 // With --resume it starts again as the program would after a kill: the SMS
 // page takes the offer of the interrupted job and sends what it put back;
 // the scheduled sender closes the row it was posting and posts whatever is left (a
-// one-to-one, sheet or MMS job keeps nothing to take up again). With --cancel
+// one-to-one or sheet job is not taken up here: its resume data stays
+// offered; an MMS job keeps none). With --cancel
 // the SMS page's offer is answered 取消 and nothing is sent; the process ends
 // once the job is let go. Otherwise it ends when the job has ended (exit
 // code 0).
@@ -212,13 +213,13 @@ int main(int argc, char **argv)
         numbers.append(QString::number(13800000000LL + i));
     const int rc = [&] {
         if (resume && path == u"one"_s)
-            return 0; // a one-to-one job keeps nothing to take up again
+            return 0; // a one-to-one job is not taken up here: it stays offered
         if (path == u"many"_s || path == u"one"_s)
             return runPage(numbers, path == u"one"_s, resume, cancel);
         if (path == u"scheduled"_s)
             return runScheduled(numbers, resume);
         if (resume)
-            return 0; // nothing of a sheet or MMS job is kept to take up again
+            return 0; // a sheet job stays offered, an MMS job keeps nothing
         if (path == u"sheet"_s)
             return runSheet(args[1], numbers);
         if (path == u"mms"_s)
