@@ -689,6 +689,7 @@ bool ReceiverList::StartScan(std::function<MobileReading(db::ReadControl *)> rea
     if (!worker) {
         m_reads.remove(scan);
         ScanFinished();
+        TellWorkerNotStarted();
         return false;
     }
     if (!m_figure) {

@@ -70,8 +70,10 @@ void TVqSmsSender::SaveReceiversToGroup()
             });
         }},
         {}, true);
-    if (!worker)
+    if (!worker) {
         SavingReceiversEnded();
+        TellWorkerNotStarted(); // nothing saved; the page keeps its receivers
+    }
 }
 
 void TVqSmsSender::ShowSavingReceivers(int written, int total)

@@ -601,6 +601,9 @@ bool TVqSmsSender::StartJob()
             job->sender.reset();
             ForgetTask(task);
         }
+        // nothing sent: the page keeps its receivers
+        ShowRefused(WorkerNotStartedText());
+        TellWorkerNotStarted();
         return false;
     }
     // The stopped jobs the page held are taken over now: their resume data
@@ -1031,7 +1034,7 @@ QString ResumeQuestion(const TVqSmsLog::TCatchInfo &job)
 void LoadLogForPage(QPointer<TVqSmsSender> page, const std::function<void(TVqSmsLog &)> &load, bool asked = false,
                     const QString &held = {})
 {
-    TUTParasiticThread::Create({[page, load, asked, held] {
+    if (!TUTParasiticThread::Create({[page, load, asked, held] {
                                    TVqSmsLog log;
                                    load(log);
                                    SyncToMainThread([&] {
@@ -1045,7 +1048,10 @@ void LoadLogForPage(QPointer<TVqSmsSender> page, const std::function<void(TVqSms
                                            page->HoldJob(held);
                                    });
                                }},
-                               {}, false);
+                               {}, false)) {
+        g_heldTasks.remove(held); // offered again at the next start
+        TellWorkerNotStarted();
+    }
 }
 
 // A job that a write the disk refused stopped may have left rows for
@@ -1128,7 +1134,7 @@ void OfferJobs(QPointer<TVqSmsSender> page, QStringList jobs, int total)
         OfferJob(page, task, jobs, total);
         return;
     }
-    TUTParasiticThread::Create({[page, task, jobs, total] {
+    if (!TUTParasiticThread::Create({[page, task, jobs, total] {
                                    TakeBackNeverPostedRows(task);
                                    // the question on the main thread, not waited for
                                    QMetaObject::invokeMethod(
@@ -1136,7 +1142,10 @@ void OfferJobs(QPointer<TVqSmsSender> page, QStringList jobs, int total)
                                        [page, task, jobs, total] { OfferJob(page, task, jobs, total); },
                                        Qt::QueuedConnection);
                                }},
-                               {}, false);
+                               {}, false)) {
+        g_offeringPage.clear(); // offered again at the next start
+        TellWorkerNotStarted();
+    }
 }
 
 } // namespace

@@ -143,6 +143,7 @@ bool SheetReads::Start(QObject *owner, const QString &path, const QString &table
         m_reading = false;
         m_control.reset();
         busy(false);
+        TellWorkerNotStarted();
     }
     return started;
 }
@@ -847,6 +848,8 @@ void TVqFormExcel::SendClick()
         compose::ForgetTask(job->taskFile);
         for (const QString &task : std::as_const(job->heldTasks))
             HoldTask(task);
+        ui->p_Caption->setText(WorkerNotStartedText());
+        TellWorkerNotStarted();
     }
 }
 

@@ -584,6 +584,7 @@ bool TVqMmsSender::StartJob()
     FJobRunning = true;
     if (!TUTParasiticThread::Create({[job] { RunJob(job); }}, {}, true)) {
         FJobRunning = false;
+        TellWorkerNotStarted(); // nothing sent: the page keeps its receivers
         return false;
     }
     return true;

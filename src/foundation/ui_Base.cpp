@@ -3,6 +3,7 @@
 
 #include "OutsideStart.h"
 #include "ProgramFolder.h"
+#include "ut_Base.h"
 #include "ut_Vorqline.h"
 
 #include <QAbstractButton>
@@ -538,6 +539,17 @@ bool ShowConfirmBox(const QString &text, const QString &caption)
 {
     return vq::MessageBox(text, caption, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No)
            == QMessageBox::Yes;
+}
+
+void TellWorkerNotStarted()
+{
+    if (vq::WorkersStopping())
+        return;
+    if (!vq::IsMainThread()) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { TellWorkerNotStarted(); }, Qt::QueuedConnection);
+        return;
+    }
+    vq::MessageBox(vq::WorkerNotStartedText(), QString(), QMessageBox::Warning, QMessageBox::Ok);
 }
 
 void RunShowingErrors(const std::function<void()> &command)

@@ -34,6 +34,11 @@ void ShowInfoBox(const QString &text, const QString &caption = {});
 // Question box with "是" and "否"; true exactly on "是".
 bool ShowConfirmBox(const QString &text, const QString &caption = {});
 
+// Tells the user a work did not start because the system made no thread for
+// it (TUTParasiticThread::Create gave nullptr); says nothing while the
+// program closes. From a worker the box shows on the main thread later.
+void TellWorkerNotStarted();
+
 // Runs a command of a window (a menu item, a button): a failing statement or
 // file it throws is shown in an error box instead of ending the program.
 void RunShowingErrors(const std::function<void()> &command);

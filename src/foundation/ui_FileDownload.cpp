@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui_FileDownload.h"
 
+#include "ui_Base.h"
 #include "ut_Base.h"
 
 #include <QHBoxLayout>
@@ -95,6 +96,11 @@ void TFrmDownload::btnStartClick()
                     self->DownloadFail();
             });
         });
+    if (!FDownload->Started()) {
+        DownloadFail();
+        Label1->setText(vq::WorkerNotStartedText());
+        TellWorkerNotStarted();
+    }
 }
 
 void TFrmDownload::DownloadProgress(quint32 progress, quint32 max)

@@ -175,7 +175,7 @@ NameValueList InvokeServiceWaiting(const QString &page, const NameValueList &req
     });
     if (!ran) {
         reply.setValue(u"result"_s, u"-1"_s);
-        reply.setValue(u"description"_s, u"程序正在退出"_s);
+        reply.setValue(u"description"_s, WorkersStopping() ? u"程序正在退出"_s : WorkerNotStartedText());
     }
     return reply;
 }

@@ -22,7 +22,7 @@ namespace vq {
 // meanwhile (a timer's message box, the screen lock) takes input, since the
 // wait cannot return before it closes. An exception of `work` is
 // thrown again here. Main thread. Returns false, without running `work`, when
-// the program is stopping its workers. Calls may nest (a timer that fires
+// the program is stopping its workers or no thread could be made for it. Calls may nest (a timer that fires
 // while one waits may wait for a request of its own).
 bool RunWithoutFreezing(const std::function<void()> &work);
 

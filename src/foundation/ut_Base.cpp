@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QPointer>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -42,6 +43,7 @@ std::set<TUTParasiticThread *> g_finishing; // run() returned, thread not yet jo
 std::map<QThread *, QString> g_letGo;
 QStringList g_leftRunning;
 bool g_stopping = false;
+std::atomic<bool> g_failNextStart = false;
 
 // Joins and frees a worker whose run has ended; main thread only, once.
 void reap(TUTParasiticThread *thread)
@@ -127,7 +129,23 @@ TUTParasiticThread *TUTParasiticThread::Create(QList<TMethod> methods, QList<TNo
         thread->moveToThread(app->thread());
         QObject::connect(thread, &QThread::finished, thread, [thread] { reap(thread); });
     }
+    if (g_failNextStart.exchange(false))
+        thread->setStackSize(1); // below any system's least: the start fails as a refused creation does
     thread->start();
+    // A thread that could not be made (no memory or address space left, the
+    // system's thread limit) never runs: it is neither running nor finished,
+    // and no finished signal comes. It leaves the registry at once, so that
+    // neither a window nor the closing waits for it.
+    if (!thread->isRunning() && !thread->isFinished()) {
+        {
+            std::lock_guard lock(g_lock);
+            g_running.erase(thread);
+        }
+        g_changed.notify_all();
+        qWarning("a worker could not be started: the system made no thread for it");
+        delete thread;
+        return nullptr;
+    }
     return thread;
 }
 
@@ -330,6 +348,16 @@ int RunningWorkers()
 {
     std::lock_guard lock(g_lock);
     return int(g_running.size());
+}
+
+void FailNextWorkerStart()
+{
+    g_failNextStart = true;
+}
+
+QString WorkerNotStartedText()
+{
+    return u"无法启动后台任务:系统资源不足,请关闭一些程序后重试"_s;
 }
 
 void AllowWorkers()

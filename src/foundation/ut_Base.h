@@ -55,7 +55,10 @@ class TUTParasiticThread : public QThread
 {
 public:
     // Starts the worker at once. While the program is stopping its workers,
-    // nothing starts and the result is nullptr.
+    // or when the system makes no thread for it (no memory or address space
+    // left, its thread limit reached), nothing starts, nothing stays counted
+    // as running and the result is nullptr: the caller leaves its work
+    // undone and tells the user (TellWorkerNotStarted, ui_Base.h).
     static TUTParasiticThread *Create(QList<TMethod> methods, QList<TNotifyEvent> notifies, bool comUsed = false);
 
     bool comUsed() const { return FComUsed; }
@@ -109,6 +112,11 @@ bool WaitForWorkersStopping(int msecs);
 int RunningWorkers();
 // Lets workers start again after StopWorkers (tests).
 void AllowWorkers();
+// The next TUTParasiticThread::Create finds the system refusing its thread
+// (tests): its start fails as one refused for want of resources does.
+void FailNextWorkerStart();
+// Why a work did not start, in the user's words.
+QString WorkerNotStartedText();
 
 // What QThread::wait() guarantees, told to ThreadSanitizer (the test
 // command's thread stage), which cannot see it: Qt's own mutex is a futex the

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WorkerBox.h"
 
+#include "ui_Base.h"
 #include "ut_Base.h"
 
 #include <QApplication>
@@ -95,8 +96,10 @@ bool RunOnWorkerWithBox(const WorkerBoxText &text, const std::function<void(Work
         run->ended = true;
         run->ended.notify_all();
     };
-    if (!TUTParasiticThread::Create({body}, {}, true))
+    if (!TUTParasiticThread::Create({body}, {}, true)) {
+        TellWorkerNotStarted(); // nothing done, as after 停止
         return false;
+    }
     const auto bounded = [](qint64 n) { return int(std::clamp<qint64>(n, 0, INT_MAX)); };
     QProgressDialog box(text.figure(0, text.total), u"停止"_s, 0, std::max(bounded(text.total), 1));
     box.setObjectName(text.objectName);

@@ -296,6 +296,7 @@ void TVqCardImpDlg::cb_SheetsChange()
     if (!worker) {
         FRead.reset();
         SetReading(false);
+        TellWorkerNotStarted();
     }
 }
 
@@ -530,7 +531,7 @@ void TVqCardImpDlg::b_StartClick()
             Qt::QueuedConnection);
     }}, {});
     if (!worker)
-        ImportEnded({}, u"导入失败"_s);
+        ImportEnded({}, vq::WorkersStopping() ? u"导入失败"_s : vq::WorkerNotStartedText());
 }
 
 void TVqCardImpDlg::ImportEnded(const vq::cards::ImportResult &result, const QString &failure)

@@ -295,7 +295,7 @@ void TVqCardListBrowser::PickMobileFromList()
     }
     if (!toMms)
         page->PanelStatsShow();
-    TUTParasiticThread::Create(
+    if (!TUTParasiticThread::Create(
         {[page, mmsPage, toMms, numbers, names] {
             // the blacklist as read: "138-0013-8000" blocks 13800138000
             QSet<QString> black;
@@ -347,7 +347,11 @@ void TVqCardListBrowser::PickMobileFromList()
                 vq::compose::TellLeftOut(int(section->size() - before), leftOut);
             });
         }},
-        {}, true);
+        {}, true)) {
+        if (!toMms)
+            page->PanelStatsHide();
+        TellWorkerNotStarted();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -370,7 +374,7 @@ void TVqCardListBrowser::SelectCarrier(int carrier)
 {
     QPointer<TVqCardListBrowser> self(this);
     const QStringList paths = CarrierListPaths(carrier);
-    TUTParasiticThread::Create(
+    if (!TUTParasiticThread::Create(
         {[self, paths] {
             QString first, second, failure;
             try {
@@ -397,7 +401,8 @@ void TVqCardListBrowser::SelectCarrier(int carrier)
                 self->ui->lv_List->viewport()->update();
             });
         }},
-        {}, false);
+        {}, false))
+        TellWorkerNotStarted();
 }
 
 void TVqCardListBrowser::SelectFixedLine()
@@ -440,7 +445,7 @@ void TVqCardListBrowser::DeleteGroupData()
 void TVqCardListBrowser::DeleteSame()
 {
     QPointer<TVqCardListBrowser> self(this);
-    TUTParasiticThread::Create(
+    if (!TUTParasiticThread::Create(
         {[self] {
             bool ok = true;
             try {
@@ -454,7 +459,8 @@ void TVqCardListBrowser::DeleteSame()
                     self->FGroupTree->Load();
             });
         }},
-        {}, true);
+        {}, true))
+        TellWorkerNotStarted();
 }
 
 void TVqCardListBrowser::LoadAnyFile()
@@ -530,8 +536,10 @@ void TVqCardListBrowser::LoadAnyFile()
             });
         }},
         {});
-    if (!worker)
-        LoadAnyFileEnded(false);
+    if (!worker) {
+        TellWorkerNotStarted();
+        LoadAnyFileEnded(true);
+    }
 }
 
 void TVqCardListBrowser::LoadAnyFileRead()

@@ -277,7 +277,7 @@ void TVqImpSelect::StartWorker(std::function<void()> work)
                                          }
                                      }},
                                     {}))
-        ended(u"导入失败"_s);
+        ended(vq::WorkersStopping() ? u"导入失败"_s : vq::WorkerNotStartedText());
 }
 
 namespace {

@@ -417,6 +417,9 @@ void TUIListBrowser::StartLoad(const QString &countSql, const QString &selectSql
         FIsLoading = false;
         FCurrentLoad.reset();
         ui->tb_StopLoad->hide();
+        // the rows listed stay as they were; the caption says why nothing new came
+        SetCaption(u"%1(加载失败: %2)"_s.arg(FTitle, vq::WorkerNotStartedText()));
+        TellWorkerNotStarted();
     }
 }
 

@@ -459,5 +459,6 @@ void TUIListBrowser::SaveAs(const QString &fileName, ExportFormat format)
             ShowInfoBox(message, ok ? u"导出列表数据"_s : u"导出失败"_s);
         });
     };
-    TUTParasiticThread::Create({work}, {}, true);
+    if (!TUTParasiticThread::Create({work}, {}, true))
+        TellWorkerNotStarted();
 }

@@ -233,7 +233,7 @@ void TUITreeListBrowser::Clearsame()
     if (!Table() || Table()->Name != u"名片信息表")
         return;
     QPointer<TUITreeListBrowser> self(this);
-    TUTParasiticThread::Create(
+    if (!TUTParasiticThread::Create(
         {[self] {
             int removed = 0;
             try {
@@ -249,7 +249,8 @@ void TUITreeListBrowser::Clearsame()
                     main->ReloadDefaultGroupTree();
             });
         }},
-        {}, true);
+        {}, true))
+        TellWorkerNotStarted();
 }
 
 void TUITreeListBrowser::N7Click()

@@ -104,12 +104,13 @@ void TVqMainForm::CheckUpdate()
 {
     QPointer<TVqMainForm> self(this);
     // Each step is its own method; an exception in one ends the worker.
-    TUTParasiticThread::Create({[self] { GetUrlsBegin(); }, [self] { FetchUserInfo(self); },
+    if (!TUTParasiticThread::Create({[self] { GetUrlsBegin(); }, [self] { FetchUserInfo(self); },
                                     [self] { GetSmsInfoBegin(self); }, [self] { GetSmsBroadcastBegin(self); },
                                     [self] { BirthdayRemaind(self); }, [self] { SmsReceiveAuto(self); },
                                     [self] { SmsRemaid(); }, [self] { GetSmsLogoBmp(); },
                                     [self] { GetUpdate(self); }},
-                               {}, false);
+                                    {}, false))
+        TellWorkerNotStarted();
     TimerRun();
 }
 
@@ -275,14 +276,16 @@ void TVqMainForm::ActionUpdateExecute()
 {
     vq::shell::UpdateOffer offer;
     bool fetched = false;
-    vq::RunWithoutFreezing([&] { fetched = vq::shell::FetchUpdateDescription(offer); });
+    if (!vq::RunWithoutFreezing([&] { fetched = vq::shell::FetchUpdateDescription(offer); }))
+        return TellWorkerNotStarted();
     if (!fetched || !offer.Newer()) {
         ShowInfoBox(u"本次检查没有发现更新的版本"_s, u"检查更新"_s);
         return;
     }
     if (!ShowConfirmBox(vq::shell::UpdateQuestion(offer, true), u"检查更新"_s))
         return;
-    vq::RunWithoutFreezing([offer] { RunUpdater(offer); });
+    if (!vq::RunWithoutFreezing([offer] { RunUpdater(offer); }))
+        TellWorkerNotStarted();
 }
 
 void TVqMainForm::OpenBroadcastLink(const QUrl &url)

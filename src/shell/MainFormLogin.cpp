@@ -301,7 +301,7 @@ void TVqMainForm::CheckDamageOnAWorker()
     const QStringList paths = vq::db::TVqDBHelper::Instance()->DatabaseFiles();
     QPointer<TVqMainForm> self(this);
     const int id = FDamageCheckId;
-    TUTParasiticThread::Create(
+    if (!TUTParasiticThread::Create(
         {[self, id, paths, stop] {
             const QStringList damaged = vq::db::TVqDBHelper::DamagedAmong(
                 paths, DamageCheckMs, [stop] { return *stop || vq::WorkersStopping(); });
@@ -320,7 +320,8 @@ void TVqMainForm::CheckDamageOnAWorker()
                         Qt::QueuedConnection);
             });
         }},
-        {});
+        {}))
+        TellWorkerNotStarted();
 }
 
 void TVqMainForm::ShowDefaultBrowser(const QString &title, const QString &filter, const QString &extraFields)
@@ -466,9 +467,10 @@ std::atomic<quint64> TVqMainForm::FUserInfoAsked{0};
 void TVqMainForm::GetUserInfoBegin()
 {
     QPointer<TVqMainForm> self(this);
-    if (vq::IsMainThread())
-        TUTParasiticThread::Create({[self] { FetchUserInfo(self); }}, {});
-    else
+    if (vq::IsMainThread()) {
+        if (!TUTParasiticThread::Create({[self] { FetchUserInfo(self); }}, {}))
+            TellWorkerNotStarted();
+    } else
         FetchUserInfo(self);
 }
 

@@ -170,7 +170,7 @@ void TVqAccountSettingForm::cb_ServerChange(int row)
     ui->p_NetStats->setText(u"正在检测"_s + text + u"..."_s);
     const auto [host, port] = rowTarget(text);
     QPointer<TVqAccountSettingForm> self(this);
-    TUTParasiticThread::Create(
+    if (!TUTParasiticThread::Create(
         {[self, id, text, host, port] {
             QElapsedTimer elapsed;
             elapsed.start();
@@ -189,7 +189,8 @@ void TVqAccountSettingForm::cb_ServerChange(int row)
                     self->ShowCheckResult(text, reachable, seconds);
             });
         }},
-        {});
+        {}))
+        ui->p_NetStats->setText(vq::WorkerNotStartedText());
 }
 
 void TVqAccountSettingForm::ShowCheckResult(const QString &row, bool reachable, double seconds)

@@ -4,6 +4,7 @@
 
 #include "ProgramFolder.h"
 #include "SendHigh.h"
+#include "ui_Base.h"
 #include "ut_Base.h"
 #include "ut_Vorqline.h"
 
@@ -67,7 +68,7 @@ void TFrmShowUpfile::btnStartClick()
     QPointer<TFrmShowUpfile> self(this);
     const QString file = UploadFileName();
     const QString user = CurrentUser();
-    TUTParasiticThread::Create(
+    if (!TUTParasiticThread::Create(
         {[self, file, user] {
             int result = -1;
             QString message;
@@ -91,7 +92,10 @@ void TFrmShowUpfile::btnStartClick()
                     self->UploadEnd(result, message);
             });
         }},
-        {});
+        {})) {
+        UploadEnd(-1, vq::WorkerNotStartedText());
+        TellWorkerNotStarted();
+    }
 }
 
 void TFrmShowUpfile::UploadEnd(int result, const QString &message)

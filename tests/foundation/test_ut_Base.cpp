@@ -248,6 +248,29 @@ TEST_F(WorkerTest, WaitJoinsAndFreesEndedWorkers)
     EXPECT_TRUE(thread.isNull());
 }
 
+// A worker the system makes no thread for (no memory or address space
+// left, its thread limit reached) runs nothing, is not counted as running,
+// and the closing's join does not wait for it; only that one start fails.
+TEST_F(WorkerTest, AWorkerTheSystemMakesNoThreadForRunsNothingAndHoldsNothingUp)
+{
+    std::atomic<bool> refusedRan{false};
+    vq::FailNextWorkerStart();
+    EXPECT_EQ(TUTParasiticThread::Create({[&] { refusedRan = true; }}, {[&](QObject *) { refusedRan = true; }}),
+              nullptr);
+    EXPECT_EQ(vq::RunningWorkers(), 0);
+    vq::StopWorkers();
+    EXPECT_TRUE(vq::WaitForWorkers(3000)) << "the closing waited for a worker that never started";
+    EXPECT_TRUE(vq::LeftRunningAtClosing().isEmpty());
+    vq::AllowWorkers();
+
+    std::atomic<bool> nextRan{false};
+    QPointer<TUTParasiticThread> next = TUTParasiticThread::Create({[&] { nextRan = true; }}, {});
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(serveUntil([&] { return next.isNull(); }));
+    EXPECT_TRUE(nextRan);
+    EXPECT_FALSE(refusedRan);
+}
+
 class FileRoutinesTest : public vq::test::ProgramFolderTest
 {
 };

@@ -10,9 +10,11 @@
 #include "FaultyForwarder.h"
 #include "Gbk.h"
 #include "MainFormTimings.h"
+#include "NoHang.h"
 #include "Operate.h"
 #include "ProgramFolder.h"
 #include "ReceiveSpool.h"
+#include "ShellMain.h"
 #include "SentResult.h"
 #include "UpdateCheck.h"
 #include "ui_Lock.h"
@@ -447,6 +449,31 @@ TEST_F(BackgroundTest, UpdaterThatCannotBeFetchedOrStartedKeepsTheProgramRunning
         EXPECT_EQ(refused.take().size(), offered ? 1 : 0);
         EXPECT_EQ(quits, 0);
     }
+}
+
+// 检查更新 waits for its worker with the window answering: a worker the
+// system makes no thread for leaves nothing to wait for. The user reads why,
+// and the program's closing after it joins at once, leaving nothing running.
+TEST_F(BackgroundTest, AnUpdateCheckWithoutAThreadSaysWhyAndTheClosingWaitsForNothing)
+{
+    clientKey(u"提醒设置"_s, u"状态"_s, u"Close"_s);
+    TVqMainForm *w = loginAndSettle();
+    vq::TakeShownMessageBoxes();
+    vq::FailNextWorkerStart();
+    {
+        const vq::test::NoHang bound("检查更新 whose worker never started");
+        w->ui->ActionUpdate->trigger();
+    }
+    const auto boxes = vq::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, u"无法启动后台任务:系统资源不足,请关闭一些程序后重试"_s);
+    EXPECT_EQ(vq::RunningWorkers(), 0);
+    EXPECT_EQ(quits, 0);
+
+    const bool joined = vq::shell::RunClosingSteps({}, 3000);
+    EXPECT_TRUE(joined) << "the closing waited for a worker that never started";
+    EXPECT_TRUE(vq::LeftRunningAtClosing().isEmpty());
+    vq::AllowWorkers();
 }
 
 TEST_F(BackgroundTest, DecliningTheAutomaticUpdateSwitchesTheCheckOffForLaterStarts)

@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A send job whose worker the system makes no thread for: nothing goes,
+// every receiver stays, the user reads why, the page is not left sending,
+// and the next press sends them all.
+
+#include "SmsPageFixture.h"
+
+#include "TestFiles.h"
+#include "ui_Base.h"
+#include "ui_FormExcel.h"
+#include "ui_SmsSender.h"
+#include "ui_ui_FormExcel.h"
+#include "ui_ui_SmsSender.h"
+#include "ut_Base.h"
+#include "ut_Consts.h"
+
+#include <QApplication>
+#include <QClipboard>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace vq;
+using namespace vq::test;
+
+namespace {
+
+const QString NoThread = u"无法启动后台任务:系统资源不足,请关闭一些程序后重试"_s;
+
+class SendWithoutAThread : public SmsPageTest
+{
+protected:
+    void TearDown() override
+    {
+        form.reset();
+        SmsPageTest::TearDown();
+    }
+
+    // What the service was sent, as "number|text", by number.
+    QStringList sent() const
+    {
+        QStringList out;
+        for (const auto &r : service.requests(u"api/send.aspx"_s)) {
+            for (const QString &number : r.field(u"mobiles"_s).split(u','))
+                out.append(number + u'|' + r.field(u"content"_s));
+        }
+        out.sort();
+        return out;
+    }
+    static QStringList shownTexts()
+    {
+        QStringList texts;
+        for (const ShownMessageBox &box : TakeShownMessageBoxes())
+            texts.append(box.text);
+        return texts;
+    }
+
+    std::unique_ptr<TVqFormExcel> form;
+};
+
+const QStringList Numbers{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s};
+
+QStringList sentTo(const QString &text)
+{
+    QStringList out;
+    for (const QString &n : Numbers)
+        out.append(n + u'|' + text);
+    return out;
+}
+
+TEST_F(SendWithoutAThread, TheSmsPageSendsNothingKeepsEveryReceiverAndSaysWhy)
+{
+    SystemConfig.bSetSpeed = true;
+    SystemConfig.SendSpeed = 10;
+    newPage();
+    QApplication::clipboard()->setText(Numbers.join(u"\r\n"_s));
+    page->ui->N8->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !page->ui->p_Stats->isVisibleTo(page.get()); }));
+    page->ui->m_Content->setPlainText(u"通知"_s);
+    ASSERT_EQ(section(SSmsMobiles), Numbers);
+    service.clearRequests();
+    TakeShownMessageBoxes();
+
+    FailNextWorkerStart();
+    PushMessageBoxAnswer(QMessageBox::Yes); // "是否确认要发送短信?"
+    page->ui->b_Send->click();
+    ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }))
+        << "the page waits for a job whose worker never started";
+    EXPECT_EQ(shownTexts(), (QStringList{u"是否确认要发送短信?"_s, NoThread}));
+    EXPECT_EQ(page->ui->StatusPanel8->text(), NoThread);
+    EXPECT_EQ(section(SSmsMobiles), Numbers);
+    EXPECT_EQ(page->ui->m_Content->toPlainText(), u"通知"_s);
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_EQ(RunningWorkers(), 0);
+
+    PushMessageBoxAnswer(QMessageBox::Yes);
+    PushMessageBoxAnswer(QMessageBox::No); // the summary
+    page->ui->b_Send->click();
+    ASSERT_TRUE(waitUntil([&] { return page->ui->b_Send->isEnabled() && !page->JobRunning(); }, 30000));
+    EXPECT_EQ(sent(), sentTo(u"通知"_s));
+}
+
+TEST_F(SendWithoutAThread, TheSheetSenderSendsNothingKeepsEveryRowAndSaysWhy)
+{
+    QList<QStringList> sheet;
+    for (const QString &n : Numbers)
+        sheet.append({n, u"取件码"_s});
+    const QString path = writeCsvSheet(folder.path(), sheet);
+    form = std::make_unique<TVqFormExcel>();
+    form->show();
+    PushFileDialogAnswer(path);
+    form->ui->b_Select->click();
+    ASSERT_TRUE(waitUntil([&] { return !form->Reading(); }));
+    form->ui->cb_ColumnMobiles->setCurrentText(u"F1"_s);
+    form->ui->cb_ColumConents->setCurrentText(u"F2"_s);
+    service.clearRequests();
+    TakeShownMessageBoxes();
+
+    FailNextWorkerStart();
+    form->ui->b_Send->click();
+    ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }))
+        << "the form waits for a job whose worker never started";
+    EXPECT_EQ(shownTexts(), QStringList{NoThread});
+    EXPECT_EQ(form->ui->p_Caption->text(), NoThread);
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_EQ(RunningWorkers(), 0);
+
+    PushMessageBoxAnswer(QMessageBox::No); // the summary
+    form->ui->b_Send->click();
+    ASSERT_TRUE(waitUntil([&] { return form->ui->b_Send->isEnabled() && !form->Sending(); }, 60000));
+    EXPECT_EQ(sent(), sentTo(u"取件码"_s));
+}
+
+} // namespace
