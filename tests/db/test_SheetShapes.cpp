@@ -73,6 +73,64 @@ QString readAsConnection(const QString &path, const QStringList &tables)
     return said;
 }
 
+// What a read of every table of the file comes to, as readUnderCap says
+// it (run in its child).
+QString readAndSay(const QString &path, Read how)
+{
+    QString said;
+    QString error;
+    const auto source = SheetSource::open(path, &error);
+    if (how == Read::Numbers) {
+        try {
+            said = u"read %1 numbers"_s.arg(vq::cards::FileNumbers(path).numbers.size());
+        } catch (const std::exception &e) {
+            said = QString::fromUtf8(e.what());
+        }
+    } else if (!source) {
+        said = error;
+    } else if (how == Read::AsConnection) {
+        said = readAsConnection(path, source->tableNames());
+    } else {
+        said = u"read"_s;
+        for (const QString &table : source->tableNames()) {
+            QList<QStringList> rows;
+            if (how == Read::AsWindows) {
+                // as every window reads a sheet: only the columns that
+                // hold text are kept
+                QList<qsizetype> columns;
+                vq::db::SheetTable kept;
+                if (!vq::db::ReadTableRows(*source, table, &kept, &error, nullptr, &columns)) {
+                    said = error;
+                    break;
+                }
+                said += u" %1: %2 rows, %3 wide, %4 cells, columns %5"_s.arg(table)
+                            .arg(kept.size())
+                            .arg(kept.width())
+                            .arg(kept.filled())
+                            .arg(vq::db::ColumnFields(columns).join(u' '));
+                continue;
+            }
+            if (!source->readTable(table, &rows, &error)) {
+                said = error;
+                break;
+            }
+            qsizetype cells = 0;
+            for (const QStringList &row : std::as_const(rows)) {
+                for (const QString &cell : row) {
+                    cells += cell.isEmpty() ? 0 : 1;
+                }
+            }
+            said += u" %1: %2 rows, %3 wide, %4 cells, last %5 long; %6"_s.arg(table)
+                        .arg(rows.size())
+                        .arg(SheetSource::tableWidth(rows))
+                        .arg(cells)
+                        .arg(rows.isEmpty() || rows.last().isEmpty() ? 0 : rows.last().last().size())
+                        .arg(source->readNotes());
+        }
+    }
+    return said;
+}
+
 QString readUnderCap(const QString &path, const QString &outcome, qint64 cap, Read how)
 {
     const qint64 base = vq::test::AddressSpaceCap::Mapped();
@@ -83,56 +141,14 @@ QString readUnderCap(const QString &path, const QString &outcome, qint64 cap, Re
     if (child == 0) {
         const rlimit limit{rlim_t(base + cap), rlim_t(base + cap)};
         ::setrlimit(RLIMIT_AS, &limit);
+        // A failed allocation that throws ends the child here as well:
+        // caught further up, the child would run on through the rest of
+        // the test beside the parent, over the same files.
         QString said;
-        QString error;
-        const auto source = SheetSource::open(path, &error);
-        if (how == Read::Numbers) {
-            try {
-                said = u"read %1 numbers"_s.arg(vq::cards::FileNumbers(path).numbers.size());
-            } catch (const std::exception &e) {
-                said = QString::fromUtf8(e.what());
-            }
-        } else if (!source) {
-            said = error;
-        } else if (how == Read::AsConnection) {
-            said = readAsConnection(path, source->tableNames());
-        } else {
-            said = u"read"_s;
-            for (const QString &table : source->tableNames()) {
-                QList<QStringList> rows;
-                if (how == Read::AsWindows) {
-                    // as every window reads a sheet: only the columns that
-                    // hold text are kept
-                    QList<qsizetype> columns;
-                    vq::db::SheetTable kept;
-                    if (!vq::db::ReadTableRows(*source, table, &kept, &error, nullptr, &columns)) {
-                        said = error;
-                        break;
-                    }
-                    said += u" %1: %2 rows, %3 wide, %4 cells, columns %5"_s.arg(table)
-                                .arg(kept.size())
-                                .arg(kept.width())
-                                .arg(kept.filled())
-                                .arg(vq::db::ColumnFields(columns).join(u' '));
-                    continue;
-                }
-                if (!source->readTable(table, &rows, &error)) {
-                    said = error;
-                    break;
-                }
-                qsizetype cells = 0;
-                for (const QStringList &row : std::as_const(rows)) {
-                    for (const QString &cell : row) {
-                        cells += cell.isEmpty() ? 0 : 1;
-                    }
-                }
-                said += u" %1: %2 rows, %3 wide, %4 cells, last %5 long; %6"_s.arg(table)
-                            .arg(rows.size())
-                            .arg(SheetSource::tableWidth(rows))
-                            .arg(cells)
-                            .arg(rows.isEmpty() || rows.last().isEmpty() ? 0 : rows.last().last().size())
-                            .arg(source->readNotes());
-            }
+        try {
+            said = readAndSay(path, how);
+        } catch (...) {
+            _exit(3);
         }
         QFile file(outcome);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
