@@ -2,7 +2,11 @@
 #include "SheetTable.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <numeric>
+#include <type_traits>
 
 namespace vq::db {
 
@@ -23,8 +27,84 @@ struct SheetTable::Data
         qint32 block;
         qint32 offset;
     };
+    static_assert(std::is_trivially_copyable_v<Cell>);
+    // The cells in one block grown by realloc: a large block grows where it
+    // stands (its pages moved, not copied), so the cells of a million rows
+    // are not copied again and again as they come, nor once more when the
+    // table is done.
+    class CellStore
+    {
+    public:
+        CellStore() = default;
+        CellStore(const CellStore &) = delete;
+        CellStore &operator=(const CellStore &) = delete;
+        CellStore(CellStore &&other) noexcept { swap(other); }
+        CellStore &operator=(CellStore &&other) noexcept
+        {
+            CellStore(std::move(other)).swap(*this);
+            return *this;
+        }
+        ~CellStore() { std::free(m_at); }
+
+        size_t size() const { return m_size; }
+        Cell *begin() { return m_at; }
+        Cell *end() { return m_at + m_size; }
+        const Cell *cbegin() const { return m_at; }
+        Cell &operator[](size_t i) { return m_at[i]; }
+        const Cell &operator[](size_t i) const { return m_at[i]; }
+        void push_back(const Cell &cell)
+        {
+            if (m_size == m_capacity)
+                resize(std::max<size_t>({m_size + 1, m_capacity * 2, 1024}));
+            m_at[m_size++] = cell;
+        }
+        void append(const Cell *first, const Cell *last)
+        {
+            const size_t count = size_t(last - first);
+            if (m_size + count > m_capacity)
+                resize(std::max(m_size + count, m_capacity * 2));
+            if (count > 0)
+                std::memcpy(m_at + m_size, first, count * sizeof(Cell));
+            m_size += count;
+        }
+        // only up to the end: the cells from `from` on are dropped
+        void erase(Cell *from, Cell *) { m_size = size_t(from - m_at); }
+        void reserve(size_t count)
+        {
+            if (count > m_capacity)
+                resize(count);
+        }
+        void shrink_to_fit()
+        {
+            if (m_size < m_capacity)
+                resize(m_size);
+        }
+
+    private:
+        void swap(CellStore &other) noexcept
+        {
+            std::swap(m_at, other.m_at);
+            std::swap(m_size, other.m_size);
+            std::swap(m_capacity, other.m_capacity);
+        }
+        void resize(size_t capacity)
+        {
+            if (capacity == 0) {
+                std::free(m_at);
+                m_at = nullptr;
+            } else {
+                void *moved = std::realloc(m_at, capacity * sizeof(Cell));
+                if (!moved)
+                    throw std::bad_alloc();
+                m_at = static_cast<Cell *>(moved);
+            }
+            m_capacity = capacity;
+        }
+        Cell *m_at = nullptr;
+        size_t m_size = 0, m_capacity = 0;
+    };
     std::vector<QString> blocks;
-    std::vector<Cell> cells;
+    CellStore cells;
     // each row's first cell; one past the last row holds the end
     std::vector<qsizetype> rowStarts{0};
 
@@ -241,14 +321,14 @@ SheetTable SheetTable::Builder::take(const std::vector<qsizetype> *to)
         // the rows in order, a row given twice as one: its later cells over
         // the earlier
         std::stable_sort(m_given.begin(), m_given.end(), [](const Given &a, const Given &b) { return a.row < b.row; });
-        std::vector<Data::Cell> sorted;
+        Data::CellStore sorted;
         sorted.reserve(cells.size());
         std::vector<Given> merged;
         for (size_t g = 0; g < m_given.size();) {
             const qsizetype row = m_given[g].row;
             const qsizetype begin = qsizetype(sorted.size());
             for (; g < m_given.size() && m_given[g].row == row; ++g)
-                sorted.insert(sorted.end(), cells.begin() + m_given[g].begin, cells.begin() + m_given[g].end);
+                sorted.append(cells.begin() + m_given[g].begin, cells.begin() + m_given[g].end);
             const auto first = sorted.begin() + begin;
             std::stable_sort(first, sorted.end(),
                              [](const Data::Cell &a, const Data::Cell &b) { return a.column < b.column; });

@@ -125,6 +125,23 @@ QString xmlFault(const QString &message)
     return u"不是格式正确的 XML"_s;
 }
 
+QString longNameFault(const QString &part, qint64 line, PartDevice::LongName where)
+{
+    using LongName = PartDevice::LongName;
+    static const std::pair<LongName, const char16_t *> names[] = {
+        {LongName::ElementOrAttribute, u"元素或属性的名称"},
+        {LongName::Declaration, u"文档类型声明中的名称"},
+        {LongName::Instruction, u"处理指令的名称"},
+    };
+    QString name = u"名称"_s;
+    for (const auto &[kind, words] : names) {
+        if (kind == where) {
+            name = QString::fromUtf16(words);
+        }
+    }
+    return u"工作簿中的名称过长（'%1' 第 %2 行：%3超过 %4 个字节）"_s.arg(part).arg(line).arg(name).arg(MaxParsedName);
+}
+
 std::string directText(const pugi::xml_node &node)
 {
     std::string text;

@@ -42,6 +42,10 @@ QStringView localName(QStringView name);
 // or in whatever language Qt's translations give) is not for the user.
 QString xmlFault(const QString &message);
 
+// What a part says that holds a name too long for the XML parser, on
+// `line`, by where the name stood.
+QString longNameFault(const QString &part, qint64 line, PartDevice::LongName where);
+
 // A part read element by element as it unpacks. Texts are gathered only
 // within the element the caller asks for, not within elements inside it.
 class PartReader
@@ -147,9 +151,7 @@ public:
         }
         if (m_xml.hasError() || m_device.damaged() || !m_device.finish()) {
             if (m_device.nameTooLong()) {
-                *reason = u"工作簿中的名称过长（'%1' 第 %2 行：元素或属性的名称超过 %3 个字节）"_s.arg(m_part)
-                              .arg(m_device.lineAt())
-                              .arg(MaxParsedName);
+                *reason = longNameFault(m_part, m_device.lineAt(), m_device.longName());
             } else if (m_device.markupTooLong()) {
                 *reason = u"工作簿已损坏（'%1' 第 %2 行：标记过长）"_s.arg(m_part).arg(m_device.lineAt());
             } else if (m_device.tooBig()) {

@@ -203,7 +203,7 @@ const char *PartScanner::plainAttributes(const char *q, const char *limit, std::
             colons += *q == ':' ? 1 : 0;
         }
         if (q + 1 >= limit || *q != '=' || (q[1] != '"' && q[1] != '\'') || colons > 1 || q[-1] == ':'
-            || count == 8) {
+            || count == 8 || q - name > MaxName) {
             return nullptr;
         }
         const std::string_view attribute(name, size_t(q - name));
@@ -589,7 +589,10 @@ bool PartScanner::startTag(const char *p, const char *end)
             break;
         }
         const char *nameStop = nameEnd(p, stop);
-        if (!nameStop) {
+        // An attribute name past MaxName too is left to the parser, which
+        // refuses a large part holding one past MaxParsedName: both
+        // readings of the same bytes then read or refuse it alike.
+        if (!nameStop || nameStop - p > MaxName) {
             return giveUp();
         }
         const char *q = nameStop;

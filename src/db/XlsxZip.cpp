@@ -55,7 +55,14 @@ bool Zip::read(const QString &part, QByteArray *out, QString *reason, qint64 lim
     unz_file_info64 info{};
     out->clear();
     if (unzGetCurrentFileInfo64(m_file, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK
-        && info.uncompressed_size > 0 && qint64(info.uncompressed_size) <= limit) {
+        && info.uncompressed_size > 0) {
+        // A part said to unpack past the limit is not read (one that
+        // says less is stopped at the limit as it unpacks).
+        if (info.uncompressed_size > quint64(limit)) {
+            unzCloseCurrentFile(m_file);
+            *reason = TooBig(part);
+            return false;
+        }
         out->reserve(qsizetype(info.uncompressed_size));
     }
     char buffer[65536];
@@ -180,21 +187,24 @@ int PartDevice::bound(char *data, int size)
             m_brackets = 0;
             m_tail = 0;
             m_nameLength = m_state == State::Tag && c != '/' ? 1 : 0;
+            m_inTarget = m_state == State::Instruction;
+            m_within = Within::Nothing;
+            m_recent = 0;
             break;
         case State::Bang:
             m_state = c == '-' ? State::Comment : c == '[' ? State::CData : State::Declaration;
             break;
-        case State::Tag:
         case State::Declaration:
+            if (!declarationName(c)) {
+                return -1;
+            }
+            break;
+        case State::Tag:
             if (m_quote) {
                 m_quote = c == m_quote ? 0 : m_quote;
             } else if (c == '"' || c == '\'') {
                 m_quote = c;
-            } else if (c == '[') {
-                ++m_brackets;
-            } else if (c == ']') {
-                --m_brackets;
-            } else if (c == '>' && (m_state == State::Tag || m_brackets <= 0)) {
+            } else if (c == '>') {
                 m_state = State::Text;
                 m_length = 0;
             }
@@ -202,9 +212,7 @@ int PartDevice::bound(char *data, int size)
                 // A name runs up to a blank, '=', '/', '>' or a quote.
                 const bool inName = !m_quote && c != '"' && c != '\'' && c != '=' && c != '/' && c != '>' && c != ' '
                                     && c != '\t' && c != '\r' && c != '\n';
-                m_nameLength = inName ? m_nameLength + 1 : 0;
-                if (m_nameLength > MaxParsedName) {
-                    m_nameTooLong = m_damaged = true;
+                if (!nameGoesOn(inName, LongName::ElementOrAttribute)) {
                     return -1;
                 }
             }
@@ -212,6 +220,13 @@ int PartDevice::bound(char *data, int size)
         case State::Comment:  // ends at "-->"
         case State::CData:    // ends at "]]>"
         case State::Instruction: { // ends at "?>"
+            if (m_state == State::Instruction && m_inTarget) {
+                // Its target runs up to a blank or the '?' of its end.
+                m_inTarget = c != '?' && c != ' ' && c != '\t' && c != '\r' && c != '\n';
+                if (!nameGoesOn(m_inTarget, LongName::Instruction)) {
+                    return -1;
+                }
+            }
             const char close = m_state == State::Comment ? '-' : m_state == State::CData ? ']' : '?';
             const int needed = m_state == State::Instruction ? 1 : 2;
             if (c == '>' && m_tail >= needed) {
@@ -229,6 +244,67 @@ int PartDevice::bound(char *data, int size)
         data[out++] = c;
     }
     return out;
+}
+
+bool PartDevice::nameGoesOn(bool more, LongName kind)
+{
+    m_nameLength = more ? m_nameLength + 1 : 0;
+    if (m_nameLength > MaxParsedName) {
+        m_longName = kind;
+        m_damaged = true;
+        return false;
+    }
+    return true;
+}
+
+bool PartDevice::declarationName(char c)
+{
+    const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    if (m_within != Within::Nothing) {
+        // A comment within the subset ends at "-->", an instruction at
+        // "?>"; an instruction's target is a name.
+        const bool comment = m_within == Within::Comment;
+        if (!comment && m_inTarget) {
+            m_inTarget = c != '?' && !blank;
+            if (!nameGoesOn(m_inTarget, LongName::Instruction)) {
+                return false;
+            }
+        }
+        if (c == '>' && m_tail >= (comment ? 2 : 1)) {
+            m_within = Within::Nothing;
+            m_recent = 0;
+        }
+        m_tail = c == (comment ? '-' : '?') ? m_tail + 1 : 0;
+        return true;
+    }
+    if (m_quote) { // a literal: no names within
+        m_quote = c == m_quote ? 0 : m_quote;
+        return true;
+    }
+    m_recent = m_recent << 8 | uchar(c);
+    if (c == '"' || c == '\'') {
+        m_quote = c;
+    } else if (c == '[') {
+        ++m_brackets;
+    } else if (c == ']') {
+        --m_brackets;
+    } else if (c == '>' && m_brackets <= 0) {
+        m_state = State::Text;
+        m_length = 0;
+    } else if (m_recent == (quint32('<') << 24 | quint32('!') << 16 | quint32('-') << 8 | quint32('-'))) {
+        m_within = Within::Comment;
+        m_tail = 0;
+    } else if ((m_recent & 0xFFFF) == (quint32('<') << 8 | quint32('?'))) {
+        m_within = Within::Instruction;
+        m_inTarget = true;
+        m_tail = 0;
+    }
+    // A name is a run of letters, digits, '.', '-', '_', ':' and bytes
+    // past ASCII; the rest of a declaration stands between names.
+    const bool inName = !m_quote && m_within == Within::Nothing
+                        && (uchar(c) >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                            || c == '.' || c == '-' || c == '_' || c == ':');
+    return nameGoesOn(inName, LongName::Declaration);
 }
 
 Unpacker::Unpacker(unzFile file) : m_file(file)

@@ -28,13 +28,15 @@ constexpr qint64 MaxPartSize = qint64(1) << 30; // no sheet of a real workbook c
 constexpr int MaxDepth = 256;
 // The longest tag, comment or declaration read; real ones are far shorter.
 constexpr qint64 MaxMarkup = qint64(1) << 20;
-// The longest element or attribute name passed to the XML parser, in
-// bytes: it does not read longer ones soundly (past 4,096 characters some
+// The longest name passed to the XML parser, in bytes (an element's or an
+// attribute's, one declared in a DOCTYPE, a processing instruction's
+// target): it does not read longer ones soundly (past 4,096 characters some
 // are refused as unexpected characters or mismatched tags, some read), so
 // a part holding one is refused in words of its own.
 constexpr qint64 MaxParsedName = 4000;
-// The longest element name the scanner takes (a spreadsheet's are a few
-// letters long); a longer one is left to the XML parser.
+// The longest element or attribute name the scanner takes (a
+// spreadsheet's are a few letters long); a longer one is left to the XML
+// parser.
 constexpr qint64 MaxName = 1024;
 // The bytes of one text run passed to the XML parser: more than a cell's
 // longest text takes in any encoding or with character references, so a cut
@@ -110,9 +112,10 @@ public:
     // Held a tag, comment or declaration longer than MaxMarkup (then also
     // damaged).
     bool markupTooLong() const { return m_markupTooLong; }
-    // Held an element or attribute name longer than MaxParsedName (then
-    // also damaged).
-    bool nameTooLong() const { return m_nameTooLong; }
+    // Where a name longer than MaxParsedName stood (then also damaged).
+    enum class LongName { None, ElementOrAttribute, Declaration, Instruction };
+    LongName longName() const { return m_longName; }
+    bool nameTooLong() const { return m_longName != LongName::None; }
     // The line of the byte looked at last (where a markup or a name too
     // long was found).
     qint64 lineAt() const { return m_lines + 1; }
@@ -133,12 +136,21 @@ private:
     // dropped, so `data` is rewritten in place; returns what is left.
     int bound(char *data, int size);
 
+    // Follows the names of a DOCTYPE (its own, and those its internal
+    // subset declares) past its literals, comments and instructions;
+    // false on a name too long.
+    bool declarationName(char c);
+    // Counts a name character (`more`) of a name of the `kind`; false when
+    // the name grew too long.
+    bool nameGoesOn(bool more, LongName kind);
+
     enum class State { Text, Open, Bang, Tag, Declaration, Comment, CData, Instruction };
+    enum class Within { Nothing, Comment, Instruction }; // of a DOCTYPE's subset
     unzFile m_file;
     bool m_damaged = false;
     bool m_tooBig = false;
     bool m_markupTooLong = false;
-    bool m_nameTooLong = false;
+    LongName m_longName = LongName::None;
     bool m_ended = false;
     qint64 m_unpacked = 0;
     State m_state = State::Text;
@@ -148,7 +160,10 @@ private:
     char m_quote = 0;
     int m_brackets = 0;
     int m_tail = 0;
-    qint64 m_nameLength = 0; // of the name being read within a tag
+    qint64 m_nameLength = 0; // of the name being read within markup
+    bool m_inTarget = false; // within an instruction's target
+    Within m_within = Within::Nothing;
+    quint32 m_recent = 0; // the last four bytes of a declaration, outside its literals
     qint64 m_lines = 0;      // line ends looked at
     qsizetype m_cutRuns = 0;
 };

@@ -175,11 +175,15 @@ const QList<Case> &cases()
         {"a text past a cell's longest", Head + "<row><c t=\"inlineStr\"><is><t>" + QByteArray(40000, 'a') + "</t></is></c>"
                                               "<c t=\"str\"><v>" + QByteArray(32766, 'c') + "\xF0\x9F\x98\x80" + "</v></c></row>" + Tail, {}, true},
         // Names the XML parser is not given: a small part holding one is
-        // read whole; the scanner takes a long attribute name itself.
+        // read whole, a large one refused for its names, both ways alike
+        // (the scanner leaves long names to the parser).
         {"an element name past the XML parser's longest", Head + "<row><c><v>1</v></c><x" + QByteArray(5000, 'x') + "/></row>" + Tail,
          u"0 [1]"_s},
         {"an attribute name past the XML parser's longest",
-         Head + "<row><c a" + QByteArray(5000, 'a') + "=\"1\"><v>2</v></c></row>" + Tail, u"0 [2]"_s, true},
+         Head + "<row><c a" + QByteArray(5000, 'a') + "=\"1\"><v>2</v></c></row>" + Tail, u"0 [2]"_s},
+        {"an attribute name past the XML parser's longest on each of 4,000 rows: a part too large to read whole",
+         Head + ("<row><c a" + QByteArray(5000, 'a') + "=\"1\"><v>2</v></c></row>\n").repeated(4000) + Tail,
+         u"工作簿中的名称过长（'xl/worksheets/sheet1.xml' 第 2 行：元素或属性的名称超过 4000 个字节）。"_s},
         {"a text past a text run's bound", Head + "<row><c t=\"inlineStr\"><is><t>" + QByteArray(300000, 'a') + "</t></is></c></row>" + Tail},
         {"one cell in column XFD", Head + "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFD1\" t=\"inlineStr\"><is><t>far</t></is></c></row>"
                                            + QByteArray("<row><c><v>2</v></c></row>").repeated(200) + Tail, {}, true},

@@ -73,6 +73,64 @@ QString readAsConnection(const QString &path, const QStringList &tables)
     return said;
 }
 
+// What a read of every table of the file comes to, as readUnderCap says
+// it (run in its child).
+QString readAndSay(const QString &path, Read how)
+{
+    QString said;
+    QString error;
+    const auto source = SheetSource::open(path, &error);
+    if (how == Read::Numbers) {
+        try {
+            said = u"read %1 numbers"_s.arg(vq::cards::FileNumbers(path).numbers.size());
+        } catch (const std::exception &e) {
+            said = QString::fromUtf8(e.what());
+        }
+    } else if (!source) {
+        said = error;
+    } else if (how == Read::AsConnection) {
+        said = readAsConnection(path, source->tableNames());
+    } else {
+        said = u"read"_s;
+        for (const QString &table : source->tableNames()) {
+            QList<QStringList> rows;
+            if (how == Read::AsWindows) {
+                // as every window reads a sheet: only the columns that
+                // hold text are kept
+                QList<qsizetype> columns;
+                vq::db::SheetTable kept;
+                if (!vq::db::ReadTableRows(*source, table, &kept, &error, nullptr, &columns)) {
+                    said = error;
+                    break;
+                }
+                said += u" %1: %2 rows, %3 wide, %4 cells, columns %5"_s.arg(table)
+                            .arg(kept.size())
+                            .arg(kept.width())
+                            .arg(kept.filled())
+                            .arg(vq::db::ColumnFields(columns).join(u' '));
+                continue;
+            }
+            if (!source->readTable(table, &rows, &error)) {
+                said = error;
+                break;
+            }
+            qsizetype cells = 0;
+            for (const QStringList &row : std::as_const(rows)) {
+                for (const QString &cell : row) {
+                    cells += cell.isEmpty() ? 0 : 1;
+                }
+            }
+            said += u" %1: %2 rows, %3 wide, %4 cells, last %5 long; %6"_s.arg(table)
+                        .arg(rows.size())
+                        .arg(SheetSource::tableWidth(rows))
+                        .arg(cells)
+                        .arg(rows.isEmpty() || rows.last().isEmpty() ? 0 : rows.last().last().size())
+                        .arg(source->readNotes());
+        }
+    }
+    return said;
+}
+
 QString readUnderCap(const QString &path, const QString &outcome, qint64 cap, Read how)
 {
     const qint64 base = vq::test::AddressSpaceCap::Mapped();
@@ -83,56 +141,14 @@ QString readUnderCap(const QString &path, const QString &outcome, qint64 cap, Re
     if (child == 0) {
         const rlimit limit{rlim_t(base + cap), rlim_t(base + cap)};
         ::setrlimit(RLIMIT_AS, &limit);
+        // A failed allocation that throws ends the child here as well:
+        // caught further up, the child would run on through the rest of
+        // the test beside the parent, over the same files.
         QString said;
-        QString error;
-        const auto source = SheetSource::open(path, &error);
-        if (how == Read::Numbers) {
-            try {
-                said = u"read %1 numbers"_s.arg(vq::cards::FileNumbers(path).numbers.size());
-            } catch (const std::exception &e) {
-                said = QString::fromUtf8(e.what());
-            }
-        } else if (!source) {
-            said = error;
-        } else if (how == Read::AsConnection) {
-            said = readAsConnection(path, source->tableNames());
-        } else {
-            said = u"read"_s;
-            for (const QString &table : source->tableNames()) {
-                QList<QStringList> rows;
-                if (how == Read::AsWindows) {
-                    // as every window reads a sheet: only the columns that
-                    // hold text are kept
-                    QList<qsizetype> columns;
-                    vq::db::SheetTable kept;
-                    if (!vq::db::ReadTableRows(*source, table, &kept, &error, nullptr, &columns)) {
-                        said = error;
-                        break;
-                    }
-                    said += u" %1: %2 rows, %3 wide, %4 cells, columns %5"_s.arg(table)
-                                .arg(kept.size())
-                                .arg(kept.width())
-                                .arg(kept.filled())
-                                .arg(vq::db::ColumnFields(columns).join(u' '));
-                    continue;
-                }
-                if (!source->readTable(table, &rows, &error)) {
-                    said = error;
-                    break;
-                }
-                qsizetype cells = 0;
-                for (const QStringList &row : std::as_const(rows)) {
-                    for (const QString &cell : row) {
-                        cells += cell.isEmpty() ? 0 : 1;
-                    }
-                }
-                said += u" %1: %2 rows, %3 wide, %4 cells, last %5 long; %6"_s.arg(table)
-                            .arg(rows.size())
-                            .arg(SheetSource::tableWidth(rows))
-                            .arg(cells)
-                            .arg(rows.isEmpty() || rows.last().isEmpty() ? 0 : rows.last().last().size())
-                            .arg(source->readNotes());
-            }
+        try {
+            said = readAndSay(path, how);
+        } catch (...) {
+            _exit(3);
         }
         QFile file(outcome);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -183,6 +199,29 @@ Part deepNames(int depth, qsizetype length)
                 + "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>甲</t></is></c><c r=\"B1\"><v>13800138000</v></c></row>"
                   "</sheetData>",
             "<" + name + ">", depth, ("</" + name + ">").repeated(depth) + "</worksheet>"};
+}
+
+// A row of a cell and 63 tags, the i-th with i short attributes and then
+// one of a name of `nameLength` bytes and a value of `valueLength`.
+Part longAttributes(qsizetype nameLength, qsizetype valueLength)
+{
+    QByteArray tags;
+    for (int i = 0; i < 63; ++i) {
+        tags += "<x";
+        for (int k = 0; k < i; ++k) {
+            tags += " a" + QByteArray::number(k) + "=\"1\"";
+        }
+        tags += " n" + QByteArray(nameLength - 1, 'n') + "=\"" + QByteArray(valueLength, 'v') + "\"/>";
+    }
+    return {"xl/worksheets/sheet1.xml", SheetHead + "<row><c><v>1</v></c>" + tags + "</row>" + SheetTail};
+}
+
+// A sheet part past what is read whole again (17 MB of rows) after
+// `before` (on the lines after an XML declaration) and the sheet's start.
+Part largeAfter(const QByteArray &before)
+{
+    return {"xl/worksheets/sheet1.xml", "<?xml version=\"1.0\"?>\n" + before + SheetHead,
+            "<row><c><v>2</v></c></row>\n", 650000, SheetTail};
 }
 
 struct Shape
@@ -304,20 +343,15 @@ TEST(SheetShapes, DamagedOrHostileWorkbooksAreReadInBoundedMemoryOrRefusedInWord
          },
          {u"read S$: 1 rows, 1 wide, 1 cells"_s}, 256},
         // Each attribute long in its turn: none keeps the room of its
-        // longest name and value for the tags after (≈ 100 MB if each did).
-        {"63 tags, each with another attribute of 0.9 MB",
-         [](const QString &path) {
-             QByteArray tags;
-             for (int i = 0; i < 63; ++i) {
-                 tags += "<x";
-                 for (int k = 0; k < i; ++k) {
-                     tags += " a" + QByteArray::number(k) + "=\"1\"";
-                 }
-                 tags += " n" + QByteArray(250000, 'n') + "=\"" + QByteArray(700000, 'v') + "\"/>";
-             }
-             makeZip(path, oneSheet({"xl/worksheets/sheet1.xml", SheetHead + "<row><c><v>1</v></c>" + tags + "</row>" + SheetTail}));
-         },
+        // longest value for the tags after (≈ 110 MB if each did).
+        {"63 tags, each with another attribute of a 0.9 MB value",
+         [](const QString &path) { makeZip(path, oneSheet(longAttributes(8, 900000))); },
          {u"read S$: 1 rows, 1 wide, 1 cells"_s}, 64},
+        // A long name is no spreadsheet's: refused in a large part as the
+        // XML parser alone refuses it, before any is held.
+        {"63 tags, each with another attribute of a 250 KB name and a 0.7 MB value",
+         [](const QString &path) { makeZip(path, oneSheet(longAttributes(250000, 700000))); },
+         {u"工作簿中的名称过长（'xl/worksheets/sheet1.xml' 第 1 行：元素或属性的名称超过 4000 个字节）"_s}, 64},
         // Well-formed parts whose element or attribute names run past what
         // the XML parser reads soundly: a small one is read whole, a large
         // one refused for its names (not as a character out of place).
@@ -338,6 +372,33 @@ TEST(SheetShapes, DamagedOrHostileWorkbooksAreReadInBoundedMemoryOrRefusedInWord
                                      SheetTail}));
          },
          {u"工作簿中的名称过长（'xl/worksheets/sheet1.xml' 第 3 行：元素或属性的名称超过 4000 个字节）"_s}, 128},
+        // Names a DOCTYPE declares and instructions' targets are refused in
+        // words of their own; its literals, comments and an instruction's
+        // data are no names, however long.
+        {"a DOCTYPE of a 5,000-byte name in a large part",
+         [](const QString &path) { makeZip(path, oneSheet(largeAfter("<!DOCTYPE w" + QByteArray(4999, 'w') + ">\n"))); },
+         {u"工作簿中的名称过长（'xl/worksheets/sheet1.xml' 第 2 行：文档类型声明中的名称超过 4000 个字节）"_s}, 128},
+        {"an entity of a 5,000-byte name declared after a comment holding a quote, in a large part",
+         [](const QString &path) {
+             makeZip(path, oneSheet(largeAfter("<!DOCTYPE worksheet [\n<!-- it's -->\n<!ENTITY e" + QByteArray(4999, 'e')
+                                               + " \"v\">\n]>\n")));
+         },
+         {u"工作簿中的名称过长（'xl/worksheets/sheet1.xml' 第 4 行：文档类型声明中的名称超过 4000 个字节）"_s}, 128},
+        {"an instruction of a 5,000-byte target within a DOCTYPE, in a large part",
+         [](const QString &path) {
+             makeZip(path, oneSheet(largeAfter("<!DOCTYPE worksheet [\n<?p" + QByteArray(4999, 'p') + " x?>\n]>\n")));
+         },
+         {u"工作簿中的名称过长（'xl/worksheets/sheet1.xml' 第 3 行：处理指令的名称超过 4000 个字节）"_s}, 128},
+        {"an instruction of a 5,000-byte target in a large part",
+         [](const QString &path) { makeZip(path, oneSheet(largeAfter("<?p" + QByteArray(4999, 'p') + " x?>\n"))); },
+         {u"工作簿中的名称过长（'xl/worksheets/sheet1.xml' 第 2 行：处理指令的名称超过 4000 个字节）"_s}, 128},
+        {"a DOCTYPE of long literals, comments and instruction data in a large part",
+         [](const QString &path) {
+             const QByteArray run(5000, 'x');
+             makeZip(path, oneSheet(largeAfter("<!DOCTYPE worksheet SYSTEM \"" + run + "\" [\n<!-- " + run + " -->\n<?p " + run
+                                               + "?>\n<!ENTITY e '" + run + "'>\n]>\n<?q " + run + "?>\n")));
+         },
+         {u"read S$: 650000 rows, 1 wide, 650000 cells, columns F1"_s}, 128, Read::AsWindows},
         {".xls: one cell moved to row 65,535, column 255", farXlsCell,
          {u"read S$: 65536 rows, 256 wide, 1 cells, last 1 long"_s}, 128}, // padded, 402 MB
         // A sheet's rows come as its records are read: neither the file nor
