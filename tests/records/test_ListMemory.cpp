@@ -246,4 +246,25 @@ TEST_F(ListMemoryTest, DISABLED_AYearsMillionRows)
     threeRounds(u"2014-12"_s, 1000000);
 }
 
+// Hand-run: a list of a million rows loaded again twice, as 刷新 does; the
+// window's thread's longest hold while each load runs and hands its rows
+// over (the old rows let go of, the new ones shown), in its own time.
+TEST_F(ListMemoryTest, DISABLED_AMillionRowsLoadedAgain)
+{
+    write(u"2014-12"_s, 1000000);
+    QDialog holder;
+    holder.resize(800, 500);
+    auto *b = new TVqSentListBrowser(&holder);
+    b->resize(800, 500);
+    holder.show();
+    b->DisplayFields() = {u"手机号码"_s, u"机主姓名"_s, u"发送内容"_s, u"提交时间"_s, u"发送结果"_s};
+    for (int i = 0; i < 3; ++i) {
+        vq::test::WindowHold hold;
+        b->Load(u"提交时间 >= '2014-12' and 提交时间 < '2014-12-99'"_s);
+        ASSERT_TRUE(waitFor([&] { return !b->IsLoading(); }, 300000));
+        EXPECT_EQ(b->RowCount(), 1000000);
+        std::printf("load %d: the window's thread held %lld ms at the most\n", i + 1, hold.Longest());
+    }
+}
+
 } // namespace
