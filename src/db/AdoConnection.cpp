@@ -5,6 +5,7 @@
 #include "AccessSqlTranslator.h"
 #include "AdoHelper.h"
 #include "ProgramFolder.h"
+#include "QueryStop.h"
 #include "SheetSource.h"
 #include "SheetSourcePrivate.h"
 #include "SqliteErrors.h"
@@ -310,6 +311,7 @@ void AdoConnection::Open(const QString &connectionString, const QString &, const
         throw EDBError(msg);
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    TDBQueryStop::Watch(db);
     // a misspelt column must fail, not turn into a text literal
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
@@ -375,6 +377,7 @@ bool AdoConnection::openForReadingOnly(const QString &source, int code, int syst
         return false;
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    TDBQueryStop::Watch(db);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     accesssql::registerAccessFunctions(db);

@@ -2,6 +2,7 @@
 #include "db_sqlite3.h"
 
 #include "AdoHelper.h"
+#include "QueryStop.h"
 #include "SqliteErrors.h"
 
 #include <QDateTime>
@@ -198,6 +199,7 @@ void TDBSqlite3Engine::Open(const QStringList &info)
         return;
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    TDBQueryStop::Watch(db);
     registerFunctions(db);
     m_db = db;
     m_openError.clear();

@@ -668,6 +668,8 @@ void TUIHistory::mi_ListBatchDeleteClick()
 
 void TUIHistory::ExportLines()
 {
+    if (!PartExportAgreed())
+        return;
     const QString html = u"HTML文件(*.htm *.html)"_s;
     const QString excel = u"Excel文件(*.xls)"_s;
     QString chosen = excel;

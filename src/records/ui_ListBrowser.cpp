@@ -6,6 +6,7 @@
 #include "ui_ListBrowser.h"
 
 #include "IniFile.h"
+#include "QueryStop.h"
 #include "SentResult.h"
 #include "SqliteErrors.h"
 #include "db_Access.h"
@@ -383,8 +384,19 @@ void TUIListBrowser::StartLoad(const QString &countSql, const QString &selectSql
             if (!database)
                 throw EDBError(u"没有可读的数据库。"_s);
             auto access = database->CreateDatabaseAccess();
+            // "停止" cuts a count or a sort under way too (the engine's steps
+            // ask it): what was read so far stays, as at a row
+            vq::db::TDBQueryStop cut(
+                [job] { return job->cancel.load() || job->stopped.load() || vq::WorkersStopping(); });
+            auto stoppedHere = [&] { return cut.Cut(); };
             QStringList counts;
-            access->ReadColumns(countSql, {&counts});
+            try {
+                access->ReadColumns(countSql, {&counts});
+            } catch (const std::exception &) {
+                if (!stoppedHere())
+                    throw;
+                counts = QStringList{u"0"_s};
+            }
             bool ok = false;
             expected = counts.value(0).toInt(&ok);
             if (!ok)
@@ -397,12 +409,17 @@ void TUIListBrowser::StartLoad(const QString &countSql, const QString &selectSql
             TVqRowReader reader;
             reader.Reserve(expected);
             if (!job->stopped) {
-                access->ExecuteQuery(selectSql, [&](void *, const QStringList &row) {
-                    rows.push_back(reader.Read(row));
-                    if (step > 0 && qsizetype(rows.size()) % step == 0)
-                        toMain([&](TUIListBrowser *b) { b->ShowLoadProgress(job, qsizetype(rows.size()), expected); });
-                    return job->cancel.load() || job->stopped.load() || vq::WorkersStopping();
-                });
+                try {
+                    access->ExecuteQuery(selectSql, [&](void *, const QStringList &row) {
+                        rows.push_back(reader.Read(row));
+                        if (step > 0 && qsizetype(rows.size()) % step == 0)
+                            toMain([&](TUIListBrowser *b) { b->ShowLoadProgress(job, qsizetype(rows.size()), expected); });
+                        return job->cancel.load() || job->stopped.load() || vq::WorkersStopping();
+                    });
+                } catch (const std::exception &) {
+                    if (!stoppedHere())
+                        throw;
+                }
             }
             reader.Finish();
             toMain([&](TUIListBrowser *b) { b->ShowLoadProgress(job, qsizetype(rows.size()), expected); });
@@ -428,7 +445,8 @@ void TUIListBrowser::StopLoad()
     if (!FCurrentLoad)
         return;
     FCurrentLoad->stopped = true;
-    // the worker ends at its next row (after a count or a sort under way)
+    // the worker ends at its next row, or at the next step of a count or a
+    // sort under way
     ui->tb_StopLoad->setEnabled(false);
     SetCaption(u"正在停止加载数据..."_s);
 }

@@ -222,6 +222,10 @@ protected:
     virtual bool DoDelete(int row);
     virtual bool DoEdit(int row);
     void SetCaption(const QString &text);
+    // Before an export of a list whose load was stopped: the user agrees
+    // that the file holds only the rows listed (the question's default 否).
+    // True at once for a list loaded whole.
+    bool PartExportAgreed();
     void SetFields(const QStringList &fields) { FFields = fields; }
     // The row that has the selection, or -1.
     int SelectedRow() const;

@@ -377,8 +377,21 @@ void TUIListBrowser::mi_OneToOneStyleClick()
 // ---------------------------------------------------------------------------
 // Exports
 
+bool TUIListBrowser::PartExportAgreed()
+{
+    if (!FLoadStopped)
+        return true;
+    const QString rows = QString::number(RowCount());
+    return vq::MessageBox(u"列表已停止加载,只列出了%1条记录,导出的文件将只包含这%1条记录,是否继续?"_s.arg(rows),
+                          u"导出列表数据"_s, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                          QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
 void TUIListBrowser::tb_SaveAs1Click()
 {
+    if (!PartExportAgreed())
+        return;
     const QString html = u"HTML文件(*.htm *.html)"_s;
     const QString excel = u"Excel文件(*.xls *.xlsx)"_s;
     const QString text = u"文本文件(*.txt)"_s;

@@ -11,6 +11,7 @@
 #include "ListRows.h"
 #include "ReadWork.h"
 #include "SentResult.h"
+#include "WindowHold.h"
 #include "ui_SentListBrowser.h"
 
 #include <QDialog>
@@ -138,6 +139,7 @@ protected:
     {
         long before, open, closed; // VmRSS, kB
         qint64 loadMs;
+        qint64 holdMs; // the window's thread's longest hold while the list loaded, its own time
     };
 
     // Opens the SMS records of every row in a window, as the user does,
@@ -159,8 +161,12 @@ protected:
         QElapsedTimer t;
         t.start();
         b->DisplayFields() = {u"手机号码"_s, u"机主姓名"_s, u"发送内容"_s, u"提交时间"_s, u"发送结果"_s};
-        b->Load(u"提交时间 >= '%1' and 提交时间 < '%1-99'"_s.arg(month));
-        EXPECT_TRUE(waitFor([&] { return !b->IsLoading(); }, 120000));
+        {
+            vq::test::WindowHold hold;
+            b->Load(u"提交时间 >= '%1' and 提交时间 < '%1-99'"_s.arg(month));
+            EXPECT_TRUE(waitFor([&] { return !b->IsLoading(); }, 120000));
+            round.holdMs = hold.Longest();
+        }
         round.loadMs = t.elapsed();
         round.open = statusKb("VmRSS");
         EXPECT_EQ(b->RowCount(), rows);
@@ -198,9 +204,11 @@ protected:
             const long peakBefore = statusKb("VmHWM");
             const Round empty = openAndClose(u"2015-01"_s, 0);
             const Round large = openAndClose(month, rows);
-            std::printf("round %d: load %lld ms; VmRSS before %ld kB, open +%ld kB (an empty list +%ld kB; %ld bytes a "
-                        "row), after closing %+ld kB; VmHWM %ld kB (before the round %ld kB)\n",
-                        i + 1, large.loadMs, large.before, large.open - large.before, empty.open - empty.before,
+            std::printf("round %d: load %lld ms, the window's thread held %lld ms at the most; VmRSS before %ld kB, "
+                        "open +%ld kB (an empty list +%ld kB; %ld bytes a row), after closing %+ld kB; VmHWM %ld kB "
+                        "(before the round %ld kB)\n",
+                        i + 1, large.loadMs, large.holdMs, large.before, large.open - large.before,
+                        empty.open - empty.before,
                         ((large.open - large.before) - (empty.open - empty.before)) * 1024 / rows,
                         large.closed - large.before, statusKb("VmHWM"), peakBefore);
             rounds.push_back(large);
@@ -236,6 +244,27 @@ TEST_F(ListMemoryTest, DISABLED_AYearsMillionRows)
     write(u"2014-12"_s, 1000000);
     openAndClose(u"2015-01"_s, 0);
     threeRounds(u"2014-12"_s, 1000000);
+}
+
+// Hand-run: a list of a million rows loaded again twice, as 刷新 does; the
+// window's thread's longest hold while each load runs and hands its rows
+// over (the old rows let go of, the new ones shown), in its own time.
+TEST_F(ListMemoryTest, DISABLED_AMillionRowsLoadedAgain)
+{
+    write(u"2014-12"_s, 1000000);
+    QDialog holder;
+    holder.resize(800, 500);
+    auto *b = new TVqSentListBrowser(&holder);
+    b->resize(800, 500);
+    holder.show();
+    b->DisplayFields() = {u"手机号码"_s, u"机主姓名"_s, u"发送内容"_s, u"提交时间"_s, u"发送结果"_s};
+    for (int i = 0; i < 3; ++i) {
+        vq::test::WindowHold hold;
+        b->Load(u"提交时间 >= '2014-12' and 提交时间 < '2014-12-99'"_s);
+        ASSERT_TRUE(waitFor([&] { return !b->IsLoading(); }, 300000));
+        EXPECT_EQ(b->RowCount(), 1000000);
+        std::printf("load %d: the window's thread held %lld ms at the most\n", i + 1, hold.Longest());
+    }
 }
 
 } // namespace

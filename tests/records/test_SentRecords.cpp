@@ -5,6 +5,7 @@
 #include "HistoryFixture.h"
 #include "InboxFixture.h"
 #include "OutsideSql.h"
+#include "QueryStop.h"
 
 #include "CrashPoints.h"
 #include "FakeService.h"
@@ -707,30 +708,53 @@ TEST_F(SentRecordsTest, AResultBoxTickedWhileTheListLoadsChecksItsRows)
     }
 }
 
+// A business's sends written as the client writes them, in one transaction,
+// 10,000 rows a statement: a third of the rows of `result` failed, every
+// ninth from the fourth with no answer (may have arrived).
+class SendsAtScale : public SentRecordsTest
+{
+protected:
+    // Row r of `count`: its number, text and submit time, its result and 1 part.
+    void writeSends(int count, const std::function<QVariantList(int r)> &row)
+    {
+        const QStringList columns{u"手机号码"_s, u"发送内容"_s, u"提交时间"_s, u"发送结果"_s, u"段数"_s};
+        QList<QVariantList> rows;
+        logs->BeginTrans();
+        for (int r = 0; r < count; ++r) {
+            rows.append(row(r) << 1);
+            if (rows.size() == 10000) {
+                logs->InsertRows(u"短信发送表"_s, columns, rows);
+                rows.clear();
+            }
+        }
+        logs->InsertRows(u"短信发送表"_s, columns, rows);
+        logs->CommitTrans();
+    }
+    static QString result(int r)
+    {
+        return r % 3 ? u"发送短信成功"_s : r % 9 == 3 ? SSentMayHaveArrived : u"发送失败:余额不足"_s;
+    }
+};
+
 // A re-send of every failed row of a business's month (50,000 rows, 16,667
 // of them failed, in a year of 200,000): the lookup behind the question runs on a worker, so the
 // window's thread never works 100 ms at a time; "停止" in its box sends and
 // fills nothing.
-class ReSendAtScale : public SentRecordsTest
+class ReSendAtScale : public SendsAtScale
 {
 protected:
     void SetUp() override
     {
-        SentRecordsTest::SetUp();
-        const QStringList columns{u"手机号码"_s, u"发送内容"_s, u"提交时间"_s, u"发送结果"_s, u"段数"_s};
-        QList<QVariantList> rows;
-        for (int r = 0; r < Rows; ++r) {
-            const QString result = r % 3 ? u"发送短信成功"_s : r % 9 == 3 ? SSentMayHaveArrived : u"发送失败:余额不足"_s;
-            rows.append({u"139%1"_s.arg(r, 8, 10, QChar(u'0')), u"取件通知%1"_s.arg(r / 1250),
-                         u"2015-01-%1 10:00:00"_s.arg(1 + r / 2000, 2, 10, QChar(u'0')), result, 1});
-        }
+        SendsAtScale::SetUp();
+        writeSends(Rows, [](int r) {
+            return QVariantList{u"139%1"_s.arg(r, 8, 10, QChar(u'0')), u"取件通知%1"_s.arg(r / 1250),
+                                u"2015-01-%1 10:00:00"_s.arg(1 + r / 2000, 2, 10, QChar(u'0')), result(r)};
+        });
         // the rest of the year, not listed, which the lookup reads through
-        for (int r = 0; r < 3 * Rows; ++r)
-            rows.append({u"137%1"_s.arg(r, 8, 10, QChar(u'0')), u"会员通知%1"_s.arg(r / 1250),
-                         u"2015-%1-01 10:00:00"_s.arg(2 + r / 15000, 2, 10, QChar(u'0')), u"发送短信成功"_s, 1});
-        logs->BeginTrans();
-        logs->InsertRows(u"短信发送表"_s, columns, rows);
-        logs->CommitTrans();
+        writeSends(3 * Rows, [](int r) {
+            return QVariantList{u"137%1"_s.arg(r, 8, 10, QChar(u'0')), u"会员通知%1"_s.arg(r / 1250),
+                                u"2015-%1-01 10:00:00"_s.arg(2 + r / 15000, 2, 10, QChar(u'0')), u"发送短信成功"_s};
+        });
         vq::SetVqSmsSenderPage(&page);
     }
     void TearDown() override
@@ -768,26 +792,35 @@ protected:
     vq::test::SmsPageStandIn page;
 };
 
+// The failed rows checked, then every row of the list, 50,000 of them, those
+// sent with those that failed: each row's message, the lookup and the
+// counted sets are weighed off the window's thread; the question names the
+// rows that may have arrived, or the numbers sent since.
 TEST_F(ReSendAtScale, TheWindowAnswersThroughout)
 {
-    QDialog holder;
-    const QString asked = reSendAnsweredYes(failedChecked(holder));
-    EXPECT_TRUE(asked.contains(u"可能已经送达"_s)) << asked.toStdString();
-    EXPECT_EQ(page.numbers.size() + page.texts.size(), 2 * Failed);
-}
-
-// Every row of the list checked, 50,000 of them, those sent with those that
-// failed: each row's message, the lookup and the counted sets are weighed
-// off the window's thread, and the question names the numbers sent since.
-TEST_F(ReSendAtScale, EveryRowCheckedIsWeighedOffTheWindowsThread)
-{
-    QDialog holder;
-    TVqSentListBrowser *b = failedChecked(holder);
-    for (int i = 0; i < b->RowCount(); ++i)
-        b->GetItem(i)->SetChecked(true);
-    const QString asked = reSendAnsweredYes(b);
-    EXPECT_TRUE(asked.contains(u"已发送成功同一内容的短信"_s)) << asked.toStdString();
-    EXPECT_EQ(page.numbers.size(), Rows);
+    struct Case
+    {
+        const char *name;
+        bool everyRow;
+        QString asked; // in the question
+        qsizetype filled;
+        bool textsToo; // filled counts each receiver's own text too (one-to-one)
+    };
+    const Case cases[] = {
+        {"the failed rows", false, u"可能已经送达"_s, 2 * Failed, true},
+        {"every row", true, u"已发送成功同一内容的短信"_s, Rows, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        page = {};
+        QDialog holder;
+        TVqSentListBrowser *b = failedChecked(holder);
+        for (int i = 0; c.everyRow && i < b->RowCount(); ++i)
+            b->GetItem(i)->SetChecked(true);
+        const QString asked = reSendAnsweredYes(b);
+        EXPECT_TRUE(asked.contains(c.asked)) << asked.toStdString();
+        EXPECT_EQ(page.numbers.size() + (c.textsToo ? page.texts.size() : 0), c.filled);
+    }
 }
 
 TEST_F(ReSendAtScale, StopSendsNothing)
@@ -876,33 +909,21 @@ TEST_F(ReSendAtScale, AClickDuringTheLookupStartsNoSecondReSend)
 // their box leaves every mark and unticks the box; and the list's own
 // "停止" ends a load with the rows read so far, its caption saying the list
 // shows only those.
-class SentListAtScale : public SentRecordsTest
+class SentListAtScale : public SendsAtScale
 {
 protected:
     void SetUp() override
     {
-        SentRecordsTest::SetUp();
-        const QStringList columns{u"手机号码"_s, u"发送内容"_s, u"提交时间"_s, u"发送结果"_s, u"段数"_s};
-        QList<QVariantList> rows;
-        logs->BeginTrans();
-        for (int r = 0; r < Rows(); ++r) {
-            rows.append({u"139%1"_s.arg(r, 8, 10, QChar(u'0')), u"会员通知%1"_s.arg(r / 1250),
-                         u"2015-%1-01 10:00:00"_s.arg(1 + r * 12 / Rows(), 2, 10, QChar(u'0')), result(r), 1});
-            if (rows.size() == 10000) {
-                logs->InsertRows(u"短信发送表"_s, columns, rows);
-                rows.clear();
-            }
-        }
-        logs->InsertRows(u"短信发送表"_s, columns, rows);
-        logs->CommitTrans();
+        SendsAtScale::SetUp();
+        const int rows = Rows();
+        writeSends(rows, [rows](int r) {
+            return QVariantList{u"139%1"_s.arg(r, 8, 10, QChar(u'0')), u"会员通知%1"_s.arg(r / 1250),
+                                u"2015-%1-01 10:00:00"_s.arg(1 + r * 12 / rows, 2, 10, QChar(u'0')), result(r)};
+        });
     }
     virtual int Rows() const { return 200000; }
     int Failed() const { return (Rows() + 2) / 3; }
     int MayHaveArrived() const { return Rows() / 9; }
-    static QString result(int r)
-    {
-        return r % 3 ? u"发送短信成功"_s : r % 9 == 3 ? SSentMayHaveArrived : u"发送失败:余额不足"_s;
-    }
     QString wholeCaption() const { return u"发送记录(共%1条符合条件的记录)"_s.arg(Rows()); }
     // Starts the load of every row into a browser of `holder`, shown.
     TVqSentListBrowser *startLoad(QDialog &holder)
@@ -923,6 +944,17 @@ protected:
         EXPECT_TRUE(waitFor([&] { return !b->IsLoading(); }, 300000));
         EXPECT_EQ(b->CaptionText(), wholeCaption());
         return b;
+    }
+    // `b` shown alone in `holder` with the columns `fields`: its "停止"
+    // (none when the window could not be shown).
+    static QToolButton *shownAlone(QDialog &holder, TUIListBrowser *b, const QStringList &fields)
+    {
+        (new QVBoxLayout(&holder))->addWidget(b);
+        holder.show();
+        if (!QTest::qWaitForWindowExposed(&holder))
+            return nullptr;
+        b->DisplayFields() = fields;
+        return holder.findChild<QToolButton *>(u"tb_StopLoad"_s);
     }
     // The checked rows of each result, as the list shows them.
     static std::map<QString, int> checkedByShownResult(TVqSentListBrowser &b)
@@ -1012,11 +1044,7 @@ TEST_F(SentListAtScale, AStoppedLoadListsWhatItReadAndSaysSo)
         SCOPED_TRACE(c.name);
         QDialog holder;
         auto *b = new TVqSentListBrowser(&holder);
-        (new QVBoxLayout(&holder))->addWidget(b);
-        holder.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
-        b->DisplayFields() = {u"手机号码"_s, u"发送结果"_s};
-        auto *stop = holder.findChild<QToolButton *>(u"tb_StopLoad"_s);
+        auto *stop = shownAlone(holder, b, {u"手机号码"_s, u"发送结果"_s});
         ASSERT_NE(stop, nullptr);
         EXPECT_FALSE(stop->isVisible());
         // the load's worker waits while its figure is shown: the click lands
@@ -1048,6 +1076,154 @@ TEST_F(SentListAtScale, AStoppedLoadListsWhatItReadAndSaysSo)
         ASSERT_TRUE(waitLoaded(*b));
         EXPECT_EQ(b->RowCount(), Rows());
         EXPECT_EQ(b->CaptionText(), wholeCaption());
+    }
+}
+
+// "停止" while the engine still counts the rows or sorts them, before the
+// first row comes: the statement ends at its next step (the engine takes no
+// step after the click, and runs no other statement), the list shows no row
+// and says so, and the next load lists everything again.
+TEST_F(SentListAtScale, AStopCutsACountOrASortUnderWay)
+{
+    struct Case
+    {
+        const char *name;
+        bool statistics;       // the statistics' lines, grouped and sorted before the first
+        QLatin1StringView cut; // in the statement the stop lands in
+    };
+    const Case cases[] = {
+        {"the sent records' count", false, "count("_L1},
+        {"the statistics' sort", true, "order by"_L1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog holder;
+        TUIListBrowser *b = nullptr;
+        if (c.statistics) {
+            auto *h = new TUIHistory(&holder);
+            h->SpecifyFields = TUIHistory::LiveFields();
+            b = h;
+        } else {
+            b = new TVqSentListBrowser(&holder);
+        }
+        auto *stop = shownAlone(holder, b,
+                                c.statistics ? QStringList{u"发送内容"_s, u"总数量"_s}
+                                             : QStringList{u"手机号码"_s, u"发送结果"_s});
+        ASSERT_NE(stop, nullptr);
+        // the engine's tenth check inside the statement clicks "停止" on the
+        // window's thread while the worker waits, deep in a statement that
+        // reads 200,000 rows before its first
+        std::atomic<int> checks{0}, stepsAfter{0};
+        std::atomic<bool> clicked{false};
+        TDBQueryStop::SetCheckHook([&](const QString &sql) {
+            if (clicked.load()) {
+                ++stepsAfter;
+                return;
+            }
+            if (!sql.contains(c.cut, Qt::CaseInsensitive) || ++checks < 10)
+                return;
+            vq::SyncToMainThread([&] { QTest::mouseClick(stop, Qt::LeftButton); });
+            clicked = true;
+        });
+        auto unhook = qScopeGuard([] { TDBQueryStop::SetCheckHook({}); });
+        vq::test::WindowHold hold;
+        b->Load(u"提交时间 >= '2015-01-01'"_s);
+        ASSERT_TRUE(waitLoaded(*b));
+        EXPECT_TRUE(clicked.load());
+        EXPECT_EQ(stepsAfter.load(), 0) << "the engine's steps after 停止";
+        EXPECT_LT(hold.Longest(), 100) << "the window's thread held for " << hold.Longest() << " ms";
+        EXPECT_EQ(b->RowCount(), 0);
+        EXPECT_EQ(b->CaptionText(), u"发送记录(已停止加载,没有列出任何记录)"_s);
+        EXPECT_TRUE(b->LoadError().isEmpty()) << b->LoadError().toStdString();
+        EXPECT_FALSE(stop->isVisible());
+        TDBQueryStop::SetCheckHook({});
+        b->Load(u"提交时间 >= '2015-01-01'"_s);
+        ASSERT_TRUE(waitLoaded(*b));
+        EXPECT_FALSE(b->LoadStopped());
+        if (!c.statistics) {
+            EXPECT_EQ(b->RowCount(), Rows());
+            EXPECT_EQ(b->CaptionText(), wholeCaption());
+        } else {
+            EXPECT_GT(b->RowCount(), 0);
+        }
+    }
+}
+
+// An export of a list whose load was stopped asks first, naming the rows
+// listed, 否 by default: 否 writes nothing and asks for no file; 是 writes
+// the rows listed. A list loaded whole exports without the question.
+TEST_F(SentListAtScale, AnExportOfAStoppedListAsksFirst)
+{
+    QDialog holder;
+    auto *b = new TVqSentListBrowser(&holder);
+    auto *stop = shownAlone(holder, b, {u"手机号码"_s, u"发送结果"_s});
+    ASSERT_NE(stop, nullptr);
+    bool clicked = false;
+    QObject::connect(b, &TUIListBrowser::CaptionChanged, b, [&](const QString &caption) {
+        if (caption == u"正在加载数据(30%)..."_s && !clicked) {
+            clicked = true;
+            QTest::mouseClick(stop, Qt::LeftButton);
+        }
+    });
+    b->Load(u"提交时间 >= '2015-01-01'"_s);
+    ASSERT_TRUE(waitLoaded(*b));
+    ASSERT_TRUE(clicked);
+    ASSERT_EQ(b->RowCount(), 60000);
+    QObject::disconnect(b, &TUIListBrowser::CaptionChanged, b, nullptr);
+    vq::TakeShownMessageBoxes();
+    vq::TakeShownFileDialogs();
+    const QString asked = u"列表已停止加载,只列出了60000条记录,导出的文件将只包含这60000条记录,是否继续?"_s;
+    struct Case
+    {
+        const char *name;
+        bool wholeList;
+        QMessageBox::StandardButton answer;
+        qsizetype lines; // -1: no file
+        QString endBox;
+    };
+    const Case cases[] = {
+        {"stopped, 否", false, QMessageBox::No, -1, {}},
+        {"stopped, 是", false, QMessageBox::Yes, 60001, u"已导出60000条记录"_s},
+        {"whole", true, QMessageBox::NoButton, 200001, u"已导出200000条记录"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.wholeList) {
+            b->Load(u"提交时间 >= '2015-01-01'"_s);
+            ASSERT_TRUE(waitLoaded(*b));
+            ASSERT_EQ(b->RowCount(), Rows());
+            vq::TakeShownMessageBoxes();
+        }
+        if (c.answer != QMessageBox::NoButton)
+            vq::PushMessageBoxAnswer(c.answer);
+        const QString name = u"发送记录%1.txt"_s.arg(int(&c - cases));
+        QSignalSpy done(b, &TUIListBrowser::ExportFinished);
+        vq::PushFileDialogAnswer(TempPath + name);
+        b->ui->tb_SaveAs->click();
+        if (c.lines >= 0)
+            ASSERT_TRUE(waitFor([&] { return done.size() > 0; }));
+        const auto shown = vq::TakeShownMessageBoxes();
+        QStringList texts;
+        for (const auto &box : shown)
+            texts << box.text;
+        if (c.wholeList) {
+            EXPECT_FALSE(texts.join(u'\n').contains(u"停止"_s)) << texts.join(u'\n').toStdString();
+        } else {
+            ASSERT_FALSE(shown.isEmpty());
+            EXPECT_EQ(shown.first().text, asked);
+            EXPECT_EQ(shown.first().defaultButton, QMessageBox::No);
+        }
+        const QStringList left = vq::TakeQueuedFileDialogAnswers();
+        EXPECT_EQ(left.size(), c.lines < 0 ? 1 : 0) << "the file asked for";
+        QFile file(TempPath + name);
+        if (c.lines < 0) {
+            EXPECT_FALSE(file.exists());
+            EXPECT_EQ(shown.size(), 1);
+            continue;
+        }
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().count('\n'), c.lines);
+        EXPECT_TRUE(texts.last().contains(c.endBox)) << texts.last().toStdString();
     }
 }
 
