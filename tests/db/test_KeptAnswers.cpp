@@ -2,7 +2,8 @@
 // The file a send job keeps what it could not write into its rows in: what
 // the job writes reads back receiver by receiver (answers, rows to take
 // back, what was forgotten again), and bytes that are not such a file read
-// as nothing.
+// as nothing. What a job that ended kept, and the rows a killed job let go
+// takes back, leave the rows a running job took over.
 #include "KeptAnswers.h"
 #include "SendLedger.h"
 #include "UserDbFixture.h"
