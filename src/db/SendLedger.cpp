@@ -664,14 +664,20 @@ void TVqSendLedger::RetryUnwritten(TDBDatabaseManager *logs, TDBDatabaseAccess &
 
 void TVqSendLedger::TakeBackNeverPosted(TDBDatabaseManager *logs, const QString &table, const QList<qint64> &ids)
 {
+    if (ids.isEmpty())
+        return;
     // A row a running job of this process took over since (the same number
-    // and text sent again) is that job's.
+    // and text sent again) is that job's. A job takes rows over under the
+    // write lock and counts them its own before it lets the lock go: asked
+    // under the lock, the answer holds until the removal is done.
+    const std::unique_ptr<TDBDatabaseAccess> db = logs->CreateDatabaseAccess();
+    TDBTransaction transaction(*db);
     QList<qint64> notLive = ids;
     notLive.removeIf([logs](qint64 id) { return IsLive(logs, id); });
     if (notLive.isEmpty())
         return;
-    const std::unique_ptr<TDBDatabaseAccess> db = logs->CreateDatabaseAccess();
     DropNeverPosted(*db, table, notLive);
+    transaction.Commit();
 }
 
 SendOutcome TVqSendLedger::Outcome(int i) const

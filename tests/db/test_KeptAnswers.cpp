@@ -2,12 +2,14 @@
 // The file a send job keeps what it could not write into its rows in: what
 // the job writes reads back receiver by receiver (answers, rows to take
 // back, what was forgotten again), and bytes that are not such a file read
-// as nothing.
+// as nothing. What a job that ended kept, and the rows a killed job let go
+// takes back, leave the rows a running job took over.
 #include "KeptAnswers.h"
 #include "SendLedger.h"
 #include "UserDbFixture.h"
 #include "db_Vorqline.h"
 #include "ut_Consts.h"
+#include "ut_SmsClient.h"
 #include "ut_SmsSender.h"
 
 #include <QFile>
@@ -152,6 +154,43 @@ TEST_F(KeptChanges, OfAJobThatEndedLeaveTheRowsARunningJobTookOver)
     EXPECT_EQ(results(), (QStringList{u"发送失败:发送中断"_s, u"发送失败:发送中断"_s,
                                       u"发送失败:发送中断(可能已送达)"_s}))
         << "a kept change of the job that ended went into the running job's rows";
+}
+
+// A killed job's rows that the user let go (取消 at its offer) are taken
+// back by its row numbers: only a row that still says never sent goes. A row
+// whose request went out, one with its answer, and one a running job took
+// over since (the same number and text sent again) stay.
+TEST_F(KeptChanges, TakenBackOfAKilledJobOnlyTheRowsNeverPostedThatNoRunningJobTookOver)
+{
+    using vq::db::TVqSendLedger;
+    vq::db::TDBDatabaseManager *logs = vq::db::TVqDBHelper::Instance()->Logs();
+    const QString text = u"张三，您的快递已到驿站，取件码７"_s;
+    QList<qint64> killedRows;
+    {
+        TVqSendLedger killed(logs, STableSmsSent, {u"手机号码"_s, u"发送内容"_s});
+        killed.OnRowsNumbered = [&killedRows](const QList<qint64> &numbered) { killedRows = numbered; };
+        killed.WriteRows({{u"13800000001"_s, text}, {u"13800000002"_s, text}, {u"13800000003"_s, text},
+                          {u"13800000004"_s, text}},
+                         {text}, {}, 1);
+        killed.Record(0, 1, vq::NameValueList::fromLines({u"result=0"_s, u"description=发送短信成功"_s}));
+        killed.MarkPosting(1, 1); // the kill comes while this request is out
+    }
+    ASSERT_EQ(killedRows.size(), 4);
+    ASSERT_EQ(results(), (QStringList{u"发送短信成功"_s, u"发送失败:发送中断(可能已送达)"_s,
+                                      u"发送失败:发送中断"_s, u"发送失败:发送中断"_s}));
+
+    // The same text to the third receiver, sending now.
+    TVqSendLedger running(logs, STableSmsSent, {u"手机号码"_s, u"发送内容"_s});
+    QList<qint64> runningRows;
+    running.OnRowsNumbered = [&runningRows](const QList<qint64> &numbered) { runningRows = numbered; };
+    running.WriteRows({{u"13800000003"_s, text}}, {text});
+    ASSERT_EQ(runningRows, QList<qint64>{killedRows[2]}) << "the running job did not take the row over";
+
+    TVqSendLedger::TakeBackNeverPosted(logs, STableSmsSent, killedRows);
+    auto c = open(userFile(u"logs.mdb"_s));
+    EXPECT_EQ(column(*c, u"select 手机号码 from 短信发送表 order by 记录编号"_s),
+              (QStringList{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s}));
+    EXPECT_EQ(results(), (QStringList{u"发送短信成功"_s, u"发送失败:发送中断(可能已送达)"_s, u"发送失败:发送中断"_s}));
 }
 
 } // namespace
