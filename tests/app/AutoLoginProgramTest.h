@@ -9,6 +9,7 @@
 #include "ProgramCopy.h"
 #include "ShellMain.h"
 #include "WaitUntil.h"
+#include "ut_Base.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -106,8 +107,14 @@ protected:
     }
 
     // The program's main routine, with `steps` run once its window is on
-    // the screen, then the window closed as a user closes it.
-    void runProgram(const std::function<void()> &steps)
+    // the screen, then the window closed as a user closes it, and the
+    // closing steps its main() runs after it (the workers stopped and
+    // joined with the let-go threads, the settings saved, the folder let
+    // go), so that the next run starts as a new process does; what is
+    // left running past `closingWaitMs` (a bound long enough for a busy
+    // machine) fails the test, named. Gives the boxes the closing showed (a
+    // settings write that failed).
+    QStringList runProgram(const std::function<void()> &steps, int closingWaitMs = 30000)
     {
         bool ran = false;
         QTimer start;
@@ -126,11 +133,21 @@ protected:
                 QCoreApplication::exit(1);
         });
         start.start(10);
-        const vq::shell::MainRoutineResult result = vq::shell::RunMainRoutine();
+        vq::shell::MainRoutineResult result = vq::shell::RunMainRoutine();
         EXPECT_TRUE(ran);
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(::VqMainForm, nullptr);
         vq::TakeShownMessageBoxes();
+        // never the test machine's power-off
+        EXPECT_FALSE(result.powerOff);
+        result.powerOff = false;
+        EXPECT_TRUE(vq::shell::RunClosingSteps(result, closingWaitMs))
+            << "left running at the closing: " << vq::LeftRunningAtClosing().join(QStringLiteral("; ")).toStdString();
+        vq::AllowWorkers();
+        QStringList said;
+        for (const auto &box : vq::TakeShownMessageBoxes())
+            said << box.text;
+        return said;
     }
 };
 

@@ -97,17 +97,6 @@ protected:
         vq::setNetTimeouts({2000, 10 * 60 * 1000, 300});
     }
 
-    // A run of the program as its main() runs it: the main routine with
-    // `steps`, then the closing steps (the workers stopped and joined, the
-    // settings saved, the folder let go), so that the next run starts as a
-    // new process does.
-    void restart(const std::function<void()> &steps)
-    {
-        runProgram(steps);
-        EXPECT_TRUE(vq::shell::RunClosingSteps({}, 30000)) << vq::LeftRunningAtClosing().join(u"; "_s).toStdString();
-        vq::AllowWorkers();
-    }
-
     QString outage() const { return outageWords(forwarder.port()); }
     QString outageOffer(int left) const { return ProgramWindowsFixture::outageOffer(forwarder.port(), left); }
 
@@ -126,7 +115,7 @@ public:
     {
         const QStringList all = receivers(leg);
         const QString text = u"您好，您在本站订购的“加湿器（白）”已发货，运单号９８７６５４３２１"_s;
-        restart([&] {
+        runProgram([&] {
             prepare(forwarder.port(), Batch);
             oneToMany(all, text);
             forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
@@ -162,7 +151,7 @@ public:
     {
         const QStringList all = receivers(leg);
         QStringList texts;
-        restart([&] {
+        runProgram([&] {
             prepare(forwarder.port(), Batch);
             texts = pickupNotices(all);
             forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
@@ -190,7 +179,7 @@ public:
         }
         const QStringList all = receivers(leg);
         QStringList texts;
-        restart([&] {
+        runProgram([&] {
             prepare(service.port(), Batch);
             texts = pickupNotices(all);
             vq::test::stopAfterTheFirstAnswer(true, forwarder, disk);
@@ -221,7 +210,7 @@ public:
         const QString text = u"您预约的体检已确认：12月20日上午８:30，请空腹到３楼前台登记"_s;
         const QString full = u"无法写入数据库文件 '"_s + DataPath + u"tester/logs.mdb'（发送和接收记录）：磁盘已满。"_s;
         const QString stop = u"第5个号码的发送记录未能写入（"_s + full + u"），从它起的号码没有发送"_s;
-        restart([&] {
+        runProgram([&] {
             prepare(service.port(), Batch);
             oneToMany(all, text);
             // "rows-insert": the job's rows, the first answer, then the
@@ -264,7 +253,7 @@ public:
         f.write((lines.join(u"\r\n"_s) + u"\r\n"_s).toUtf8());
         f.close();
 
-        restart([&] {
+        runProgram([&] {
             prepare(service.port(), Batch);
             whenModal<TVqFormExcel>({}, [&](TVqFormExcel *form) {
                 vq::PushFileDialogAnswer(sheet);
@@ -295,7 +284,7 @@ public:
     {
         const QStringList all = receivers(leg);
         const QString text = u"【物业】3栋今晚８点至10点停水，请提前储水，谢谢配合"_s;
-        restart([&] {
+        runProgram([&] {
             prepare(service.port(), Batch);
             oneToMany(all, text);
             const qsizetype before = service.requests(u"api/send.aspx"_s).size();
@@ -354,7 +343,7 @@ public:
         const QStringList all = receivers(leg);
         const QString text = u"尊敬的会员：您的积分１,２００分将于12月31日清零，详询400-800-1234（回复TD退订）"_s;
         const QString cut = u"代理服务器(127.0.0.1:%1)的应答中断：对方关闭了连接"_s.arg(proxy->port());
-        restart([&] {
+        runProgram([&] {
             prepare(forwarder.port(), Batch);
             TskNetProxy p = vq::NetProxyCopy();
             p.ProxyMode = 1;
@@ -382,7 +371,7 @@ protected:
     void theNeighbourSendsHisOwn(int leg)
     {
         logInAs(Neighbour);
-        restart([&] {
+        runProgram([&] {
             prepare(service.port(), Batch);
             EXPECT_TRUE(waitUntil([] { return smsPage() && smsPage()->isVisible(); }));
             EXPECT_EQ(shownTexts(), QStringList{}) << "offered another user's job";
@@ -398,7 +387,7 @@ protected:
     void testerTakesTheOffer(const Offer &offer)
     {
         vq::PushMessageBoxAnswer(QMessageBox::Ok);
-        restart([&] {
+        runProgram([&] {
             prepare(service.port(), Batch);
             const QString words = takenOffer(int(offer.numbers.size()));
             if (offer.words.isEmpty())
@@ -422,7 +411,7 @@ protected:
     void testerLetsTheOfferGo(const Offer &offer)
     {
         vq::PushMessageBoxAnswer(QMessageBox::Cancel);
-        restart([&] {
+        runProgram([&] {
             prepare(service.port(), Batch);
             QStringList boxes;
             EXPECT_TRUE(waitUntil([&] {
@@ -435,7 +424,7 @@ protected:
             // posted are gone
             EXPECT_TRUE(waitUntil([] { return !vq::TVqSmsLog::ISLogCatchExists(); }));
         });
-        restart([&] {
+        runProgram([&] {
             prepare(service.port(), Batch);
             EXPECT_EQ(shownTexts(), QStringList{}) << "offered a job let go";
             EXPECT_EQ(pageNumbers(), QStringList{});
