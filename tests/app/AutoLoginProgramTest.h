@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <atomic>
+
 namespace vq::test {
 
 class AutoLoginProgramTest : public ShellFixture
@@ -104,6 +106,32 @@ protected:
             return {};
         }
         return posted.last().field(QStringLiteral("mobiles")).split(u',');
+    }
+
+    // Starts the program in a process of its own in the folder, sending the
+    // sheet `file` (each receiver's number and own text) from its sheet
+    // sender, and kills it (SIGKILL) once the service has taken the job's
+    // message `held` and holds its answer.
+    void killedDuringSheetMessage(const QString &file, int held)
+    {
+        const qsizetype before = service.requests(QStringLiteral("api/send.aspx")).size();
+        std::atomic<bool> holding{false};
+        service.setBeforeHold([&holding] { holding = true; });
+        if (held > 1)
+            service.failNext(QStringLiteral("api/send.aspx"), vq::test::FakeFailure::slow(0, held - 1));
+        service.failNext(QStringLiteral("api/send.aspx"), vq::test::FakeFailure::holdReply());
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(VQ_PROGRAM_SHEET_JOB), {QStringLiteral("--root"), folder.path(), file});
+        EXPECT_TRUE(program.waitForStarted(10000));
+        const bool reached =
+            vq::test::waitUntil([&] { return holding.load() || program.state() == QProcess::NotRunning; }, 60000);
+        program.kill(); // SIGKILL: nothing of the program runs after it
+        EXPECT_TRUE(program.waitForFinished(10000));
+        service.setBeforeHold({});
+        service.releaseHangs();
+        ASSERT_TRUE(reached && holding.load()) << "the program ended before its message " << held;
+        ASSERT_EQ(service.requests(QStringLiteral("api/send.aspx")).size(), before + held);
     }
 
     // The program's main routine, with `steps` run once its window is on

@@ -249,11 +249,20 @@ public:
     static QStringList send()
     {
         TVqSmsSender *page = smsPage();
-        auto *button = named<QPushButton>(page, "b_Send");
+        return pressedToTheEnd(named<QPushButton>(page, "b_Send"), [page] { return page->JobRunning(); });
+    }
+    // A page's send `button` pressed with its confirmation answered 是,
+    // then `answers`, to the end of the job (`running` false); the boxes
+    // shown after the confirmation.
+    static QStringList pressedToTheEnd(QPushButton *button, const std::function<bool()> &running,
+                                       const QList<QMessageBox::StandardButton> &answers = {})
+    {
         shownTexts();
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        for (const QMessageBox::StandardButton answer : answers)
+            vq::PushMessageBoxAnswer(answer);
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([&] { return button->isEnabled() && !page->JobRunning(); }, 30000));
+        EXPECT_TRUE(waitUntil([&] { return button->isEnabled() && !running(); }, 60000));
         QStringList boxes = shownTexts();
         if (!boxes.isEmpty())
             boxes.removeFirst(); // the confirmation
