@@ -439,26 +439,17 @@ public:
         service.setAccount(Tester, account);
         runProgram([&] {
             prepare(forwarder.port(), Batch);
-            TVqMmsSender *mms = mmsPage();
-            const QString package = folder.file(u"取件提醒.tms"_s);
-            vq::test::makePackage(package, {{3, Qt::blue, u"您的快递已到东门驿站，请凭取件码领取"_s}});
-            mms->SetMmsPackage(package, u"取件提醒"_s, false);
-            named<QPushButton>(mms, "b_ClearMobile")->click();
-            QGuiApplication::clipboard()->setText(all.join(u"\r\n"_s));
-            named<QAction>(mms, "mi_MmsPast")->trigger();
-            const auto onPage = [mms] { return *mms->MmsSender()->GetSection(SMmsMobiles); };
-            ASSERT_TRUE(waitUntil([&] { return onPage().size() == all.size(); }, 15000)) << onPage().size();
-            auto *button = named<QPushButton>(mms, "b_MmsSender");
-            // no details at the end
-            const auto sendMms = [&] { return pressedToTheEnd(button, [mms] { return mms->JobRunning(); }, {QMessageBox::No}); };
+            TVqMmsSender *mms = mmsPageWith(folder.file(u"取件提醒.tms"_s), u"您的快递已到东门驿站，请凭取件码领取"_s, all);
+            const auto onPage = [mms] { return mmsNumbers(mms); };
+            ASSERT_EQ(onPage(), all);
             forwarder.aim(ForwarderFault::refuseAfter(1, "mms.asmx"));
-            EXPECT_EQ(sendMms(), QStringList{u"彩信提交完成: \r共成功提交：%1条彩信\r\r发送中止："_s.arg(batch) + outage()
+            EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：%1条彩信\r\r发送中止："_s.arg(batch) + outage()
                                              + u"\r\r还有%1条彩信没有发送,可以再次发送\r\r是否查看详细信息？"_s.arg(
                                                  Receivers - batch)});
             EXPECT_EQ(onPage(), all.mid(batch));
             forwarder.allowConnections();
             prepare(service.port(), Batch);
-            EXPECT_EQ(sendMms(), QStringList{u"彩信提交完成: \r共成功提交：%1条彩信\r\r是否查看详细信息？"_s.arg(
+            EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：%1条彩信\r\r是否查看详细信息？"_s.arg(
                                      Receivers - batch)});
         });
         theNeighbourSendsHisOwn(leg);
@@ -467,12 +458,7 @@ public:
             EXPECT_TRUE(waitUntil([] { return smsPage() && smsPage()->isVisible(); }));
             EXPECT_EQ(shownTexts(), QStringList{}) << "offered a job sent whole";
         });
-        std::map<QString, int> expected, taken;
-        for (const QString &m : all)
-            expected[m] = 1;
-        for (const auto &[number, times] : service.timesTaken(true))
-            taken[number] += times;
-        EXPECT_EQ(taken, expected);
+        expectEachMmsTakenOnce(all);
         // one row per receiver, as the service took them
         QStringList rows = vq::test::querySql(DataPath + Tester + u"/logs.mdb"_s,
                                               u"select 手机号码 || '|' || 发送结果 from 彩信发送表"_s);

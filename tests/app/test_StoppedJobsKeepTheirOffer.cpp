@@ -11,7 +11,9 @@
 //    takes the change (freed while the program runs: at the next send; freed
 //    after it closed: at the next start), a resume file with no batch out
 //    that says the disk stopped it (no "意外退出"), and sending the rest
-//    leaves one row per message the service took.
+//    leaves one row per message the service took;
+//  - an MMS job the service leaves mid-way keeps the rest on its page, which
+//    the quit question names (they are not kept past a quit).
 // Counted at the fake service.
 #include "ProgramWindowsFixture.h"
 
@@ -329,6 +331,38 @@ TEST_F(EveryStoppedJob, ASecondPressWhileTheServiceIsAwayKeepsTheOffer)
     forwarder.allowConnections();
     takeTheOfferAndSendIt();
     EXPECT_EQ(taken(), each(1));
+}
+
+// An MMS job the service leaves after its first batch keeps the rest on the
+// MMS page, in memory only: the quit question names them, apart from what
+// the next start offers, and 否 keeps the program and the page as they were.
+// Sent whole, the page has nothing left to name.
+TEST_F(EveryStoppedJob, AStoppedMmsJobsUnsentAreNamedAtTheQuit)
+{
+    const int batch = SMmsDefaultBatch.toInt(); // the MMS page's own
+    QStringList all;
+    for (int i = 1; i <= batch + 3; ++i)
+        all.append(u"1360003%1"_s.arg(i, 4, 10, QLatin1Char('0')));
+    vq::test::FakeAccount account = service.account(u"tester"_s);
+    account.mmsBalance = 10 * int(all.size());
+    service.setAccount(u"tester"_s, account);
+    runProgram([&] {
+        prepare(forwarder.port());
+        TVqMmsSender *mms = mmsPageWith(folder.file(u"水费提醒.tms"_s), OfferText, all);
+        ASSERT_EQ(mmsNumbers(mms), all);
+        forwarder.aim(ForwarderFault::refuseAfter(1, "mms.asmx"));
+        EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：%1条彩信\r\r发送中止："_s.arg(batch) + outage()
+                                            + u"\r\r还有3条彩信没有发送,可以再次发送\r\r是否查看详细信息？"_s});
+        EXPECT_EQ(quitQuestion(), u"确定要退出系统？\r\r中止的彩信发送任务还有3个号码没有发送"
+                                  u"\r(彩信的号码退出后不会保留,可以先再次发送)"_s);
+        EXPECT_EQ(mmsNumbers(mms), all.mid(batch));
+
+        forwarder.allowConnections();
+        direct();
+        EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：3条彩信\r\r是否查看详细信息？"_s});
+        EXPECT_EQ(quitQuestion(), u"确定要退出系统？"_s);
+    });
+    expectEachMmsTakenOnce(all);
 }
 
 // A workbook (一对一短信文件发送), or 清空号码, over the offered job asks
