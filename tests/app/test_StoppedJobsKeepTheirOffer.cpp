@@ -13,7 +13,8 @@
 //    that says the disk stopped it (no "意外退出"), and sending the rest
 //    leaves one row per message the service took;
 //  - an MMS job the service leaves mid-way keeps the rest on its page, which
-//    the quit question names (they are not kept past a quit).
+//    the quit question names (they are not kept past a quit), as it names
+//    those a running MMS job has still to post.
 // Counted at the fake service.
 #include "ProgramWindowsFixture.h"
 
@@ -303,6 +304,24 @@ protected:
         });
     }
 
+    // The MMS page's batch and three more, the account paying for each.
+    QStringList mmsReceivers(const QString &prefix)
+    {
+        QStringList all;
+        for (int i = 1; i <= SMmsDefaultBatch.toInt() + 3; ++i)
+            all.append(prefix + u"%1"_s.arg(i, 4, 10, QLatin1Char('0')));
+        vq::test::FakeAccount account = service.account(u"tester"_s);
+        account.mmsBalance = 10 * int(all.size());
+        service.setAccount(u"tester"_s, account);
+        return all;
+    }
+    // The run's MMS page, through the forwarder, with a package to `numbers`.
+    TVqMmsSender *mmsPageOf(const QStringList &numbers)
+    {
+        prepare(forwarder.port());
+        return mmsPageWith(folder.file(u"水费提醒.tms"_s), OfferText, numbers);
+    }
+
     FaultyForwarder forwarder{service.port()};
 };
 
@@ -340,15 +359,9 @@ TEST_F(EveryStoppedJob, ASecondPressWhileTheServiceIsAwayKeepsTheOffer)
 TEST_F(EveryStoppedJob, AStoppedMmsJobsUnsentAreNamedAtTheQuit)
 {
     const int batch = SMmsDefaultBatch.toInt(); // the MMS page's own
-    QStringList all;
-    for (int i = 1; i <= batch + 3; ++i)
-        all.append(u"1360003%1"_s.arg(i, 4, 10, QLatin1Char('0')));
-    vq::test::FakeAccount account = service.account(u"tester"_s);
-    account.mmsBalance = 10 * int(all.size());
-    service.setAccount(u"tester"_s, account);
+    const QStringList all = mmsReceivers(u"1360003"_s);
     runProgram([&] {
-        prepare(forwarder.port());
-        TVqMmsSender *mms = mmsPageWith(folder.file(u"水费提醒.tms"_s), OfferText, all);
+        TVqMmsSender *mms = mmsPageOf(all);
         ASSERT_EQ(mmsNumbers(mms), all);
         forwarder.aim(ForwarderFault::refuseAfter(1, "mms.asmx"));
         EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：%1条彩信\r\r发送中止："_s.arg(batch) + outage()
@@ -360,6 +373,31 @@ TEST_F(EveryStoppedJob, AStoppedMmsJobsUnsentAreNamedAtTheQuit)
         forwarder.allowConnections();
         direct();
         EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：3条彩信\r\r是否查看详细信息？"_s});
+        EXPECT_EQ(quitQuestion(), u"确定要退出系统？"_s);
+    });
+    expectEachMmsTakenOnce(all);
+}
+
+// While its first batch's answer is held, a running MMS job's receivers not
+// yet posted are named; 否 lets the job go on to its end.
+TEST_F(EveryStoppedJob, ARunningMmsJobsUnsentAreNamedAtTheQuit)
+{
+    const int batch = SMmsDefaultBatch.toInt();
+    const QStringList all = mmsReceivers(u"1360004"_s);
+    runProgram([&] {
+        TVqMmsSender *mms = mmsPageOf(all);
+        ASSERT_EQ(mmsNumbers(mms), all);
+        forwarder.aim(ForwarderFault::holdReply(1, "mms.asmx"));
+        shownTexts();
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        vq::PushMessageBoxAnswer(QMessageBox::No); // no details at the end
+        QTest::mouseClick(named<QPushButton>(mms, "b_MmsSender"), Qt::LeftButton);
+        ASSERT_TRUE(forwarder.waitForHeld(1, 30000));
+        EXPECT_EQ(quitQuestion(), u"确定要退出系统？\r\r正在发送的彩信任务还有3个号码没有发送"
+                                  u"\r(彩信的号码退出后不会保留,可以先再次发送)"_s);
+        forwarder.releaseHeld();
+        EXPECT_TRUE(waitUntil([mms] { return !mms->JobRunning(); }, 60000));
+        EXPECT_EQ(shownTexts(), QStringList{u"彩信提交完成: \r共成功提交：%1条彩信\r\r是否查看详细信息？"_s.arg(all.size())});
         EXPECT_EQ(quitQuestion(), u"确定要退出系统？"_s);
     });
     expectEachMmsTakenOnce(all);
