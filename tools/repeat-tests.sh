@@ -139,7 +139,8 @@ tests=(
   "test_ResumeDataOnTheDisk tests/compose/compose_tests */ResumeDataOnTheDisk.*"
   # two accounts on one folder through every stop of a send job (an outage,
   # a second press while away, a full disk, a quit and a kill -9 with a batch
-  # out, a proxy's cut), a restart after each
+  # out, a sheet job killed, a proxy's cut, an MMS job stopped), a restart
+  # after each
   "test_AcceptanceWalk tests/app/app_tests AcceptanceWalk.*"
   # the closing that joins a let-go post or leaves it named
   "test_MainForm tests/shell/shell_tests MainFormTest.TheClosingJoins*"

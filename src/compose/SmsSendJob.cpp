@@ -25,6 +25,7 @@
 #include "db_Vorqline.h"
 #include "ui_Base.h"
 #include "ui_FormExcel.h"
+#include "ui_MmsSender.h"
 #include "ut_Vorqnet.h"
 #include "ui_ui_SmsSender.h"
 #include "ut_Base.h"
@@ -1219,6 +1220,15 @@ QStringList TVqSmsSender::UnsentOnPages()
     }
     // and those of the sheet sender's jobs
     return lines + TVqFormExcel::UnsentLines();
+}
+
+QStringList TVqSmsSender::MmsUnsentOnPages()
+{
+    QStringList lines;
+    for (TVqSmsSender *page : std::as_const(g_pages))
+        if (page->FMmsPage)
+            lines += page->FMmsPage->UnsentLines();
+    return lines;
 }
 
 void TVqSmsSender::SktLoadClick()

@@ -411,6 +411,20 @@ void TVqMmsSender::ClearReceivers()
     FMmsSender->GetSection(SMmsNames)->clear();
     // Receivers put on the page afresh are asked about again.
     FAskedByReSend.clear();
+    FStoppedLeft = false;
+}
+
+QStringList TVqMmsSender::UnsentLines() const
+{
+    if (const auto job = FRunningJob.lock(); job && FJobRunning) {
+        const db::TVqSendLedger::Tally tally = job->ledger->Counts();
+        if (const int left = job->receivers - tally.taken - tally.failed - tally.mayHaveArrived; left > 0)
+            return {u"正在发送的彩信任务还有%1个号码没有发送"_s.arg(left)};
+    } else if (FStoppedLeft) {
+        if (const qsizetype left = FMmsSender->GetSection(SMmsMobiles)->size(); left > 0)
+            return {u"中止的彩信发送任务还有%1个号码没有发送"_s.arg(left)};
+    }
+    return {};
 }
 
 QString TVqMmsSender::PackageShown() const
@@ -582,6 +596,8 @@ bool TVqMmsSender::StartJob()
     job->startTime = FStartTime;
 
     FJobRunning = true;
+    FStoppedLeft = false;
+    FRunningJob = job;
     if (!TUTParasiticThread::Create({[job] { RunJob(job); }}, {}, true)) {
         FJobRunning = false;
         TellWorkerNotStarted(); // nothing sent: the page keeps its receivers
@@ -699,6 +715,7 @@ void TVqMmsSender::JobEnded(Job &job, const QString &failure)
     // the ledger says leave it.
     page->FReceivers->RemoveNumbers(job.ledger->LeavingNumbers(failure.isEmpty(), false));
     page->FJobRunning = false;
+    page->FStoppedLeft = !failure.isEmpty();
     page->FMmsSender->GetSection(SMmsResult)->clear();
     // The bar and the line beside it end where the job did: its receivers
     // whose package went, and its last reply or what stopped it.

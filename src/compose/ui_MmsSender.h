@@ -75,6 +75,10 @@ public:
     // ---- send --------------------------------------------------------------
     void b_MmsSenderClick();
     bool JobRunning() const { return FJobRunning; }
+    // What the quit question says of the page's receivers not yet sent: those
+    // a running job has still to send, or those a stopped job left on the
+    // page. They are kept in memory only, so the question names them apart.
+    QStringList UnsentLines() const;
 
     vq::TVqMmsFilesSender *MmsSender() const { return FMmsSender.get(); }
     TVqSenderPageView *PageView() const { return FPageView; }
@@ -116,6 +120,10 @@ private:
     TVqSenderPageView *FPageView = nullptr;
     QString FTmsTitle;
     bool FJobRunning = false;
+    std::weak_ptr<Job> FRunningJob;
+    // A job stopped before its end left its unsent receivers on the page;
+    // cleared when the page's receivers are, or the next job starts.
+    bool FStoppedLeft = false;
     // The receivers a re-send of the history put on the page and asked
     // about, with the subject and package then: while they stay, the next
     // send does not ask about them again; receivers added since, or another

@@ -139,6 +139,8 @@ public:
     // those of stopped jobs a page holds ("…还有N个号码没有发送"); for the
     // quit question.
     static QStringList UnsentOnPages();
+    // Those of the pages' MMS jobs, kept in memory only: lost at a quit.
+    static QStringList MmsUnsentOnPages();
 
     // ---- fills of the history and the inbox ----------------------------------
     // The page owns its sections, its texts and its re-send flag; the

@@ -343,6 +343,10 @@ void TVqMainForm::closeEvent(QCloseEvent *event)
     QString question = u"确定要退出系统？"_s;
     if (const QStringList unsent = TVqSmsSender::UnsentOnPages(); !unsent.isEmpty())
         question += u"\r\r"_s + unsent.join(u"\r"_s) + u"\r(下次登录时会提示重新加载)"_s;
+    // The MMS page's are not kept past the quit: the user may stay and send
+    // them.
+    if (const QStringList unsent = TVqSmsSender::MmsUnsentOnPages(); !unsent.isEmpty())
+        question += u"\r\r"_s + unsent.join(u"\r"_s) + u"\r(彩信的号码退出后不会保留,可以先再次发送)"_s;
     if (!ShowConfirmBox(question, u"退出系统"_s)) {
         event->ignore();
         return;

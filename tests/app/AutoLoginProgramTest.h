@@ -9,10 +9,13 @@
 #include "ProgramCopy.h"
 #include "ShellMain.h"
 #include "WaitUntil.h"
+#include "ut_Base.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+
+#include <atomic>
 
 namespace vq::test {
 
@@ -105,9 +108,41 @@ protected:
         return posted.last().field(QStringLiteral("mobiles")).split(u',');
     }
 
+    // Starts the program in a process of its own in the folder, sending the
+    // sheet `file` (each receiver's number and own text) from its sheet
+    // sender, and kills it (SIGKILL) once the service has taken the job's
+    // message `held` and holds its answer.
+    void killedDuringSheetMessage(const QString &file, int held)
+    {
+        const qsizetype before = service.requests(QStringLiteral("api/send.aspx")).size();
+        std::atomic<bool> holding{false};
+        service.setBeforeHold([&holding] { holding = true; });
+        if (held > 1)
+            service.failNext(QStringLiteral("api/send.aspx"), vq::test::FakeFailure::slow(0, held - 1));
+        service.failNext(QStringLiteral("api/send.aspx"), vq::test::FakeFailure::holdReply());
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(VQ_PROGRAM_SHEET_JOB), {QStringLiteral("--root"), folder.path(), file});
+        EXPECT_TRUE(program.waitForStarted(10000));
+        const bool reached =
+            vq::test::waitUntil([&] { return holding.load() || program.state() == QProcess::NotRunning; }, 60000);
+        program.kill(); // SIGKILL: nothing of the program runs after it
+        EXPECT_TRUE(program.waitForFinished(10000));
+        service.setBeforeHold({});
+        service.releaseHangs();
+        ASSERT_TRUE(reached && holding.load()) << "the program ended before its message " << held;
+        ASSERT_EQ(service.requests(QStringLiteral("api/send.aspx")).size(), before + held);
+    }
+
     // The program's main routine, with `steps` run once its window is on
-    // the screen, then the window closed as a user closes it.
-    void runProgram(const std::function<void()> &steps)
+    // the screen, then the window closed as a user closes it, and the
+    // closing steps its main() runs after it (the workers stopped and
+    // joined with the let-go threads, the settings saved, the folder let
+    // go), so that the next run starts as a new process does; what is
+    // left running past `closingWaitMs` (a bound long enough for a busy
+    // machine) fails the test, named. Gives the boxes the closing showed (a
+    // settings write that failed).
+    QStringList runProgram(const std::function<void()> &steps, int closingWaitMs = 30000)
     {
         bool ran = false;
         QTimer start;
@@ -126,11 +161,21 @@ protected:
                 QCoreApplication::exit(1);
         });
         start.start(10);
-        const vq::shell::MainRoutineResult result = vq::shell::RunMainRoutine();
+        vq::shell::MainRoutineResult result = vq::shell::RunMainRoutine();
         EXPECT_TRUE(ran);
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(::VqMainForm, nullptr);
         vq::TakeShownMessageBoxes();
+        // never the test machine's power-off
+        EXPECT_FALSE(result.powerOff);
+        result.powerOff = false;
+        EXPECT_TRUE(vq::shell::RunClosingSteps(result, closingWaitMs))
+            << "left running at the closing: " << vq::LeftRunningAtClosing().join(QStringLiteral("; ")).toStdString();
+        vq::AllowWorkers();
+        QStringList said;
+        for (const auto &box : vq::TakeShownMessageBoxes())
+            said << box.text;
+        return said;
     }
 };
 

@@ -8,6 +8,8 @@
 
 #include "AutoLoginProgramTest.h"
 
+#include "../compose/MmsTestUtil.h"
+
 #include "MainFormTimings.h"
 #include "ShellMain.h"
 #include "ShellParts.h"
@@ -15,12 +17,14 @@
 #include "ui_CardListBrowser.h"
 #include "ui_ListBrowser.h"
 #include "ui_MainForm.h"
+#include "ui_MmsSender.h"
 #include "ui_Onetoone.h"
 #include "ui_SmsSender.h"
 #include "IniFile.h"
 #include "db_Access.h"
 #include "db_Vorqline.h"
 #include "ut_Consts.h"
+#include "ut_MmsClient.h"
 #include "ut_Vorqline.h"
 #include "ut_Vorqnet.h"
 #include "Named.h"
@@ -32,6 +36,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -45,6 +50,7 @@
 #include <QTabWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -249,11 +255,20 @@ public:
     static QStringList send()
     {
         TVqSmsSender *page = smsPage();
-        auto *button = named<QPushButton>(page, "b_Send");
+        return pressedToTheEnd(named<QPushButton>(page, "b_Send"), [page] { return page->JobRunning(); });
+    }
+    // A page's send `button` pressed with its confirmation answered 是,
+    // then `answers`, to the end of the job (`running` false); the boxes
+    // shown after the confirmation.
+    static QStringList pressedToTheEnd(QPushButton *button, const std::function<bool()> &running,
+                                       const QList<QMessageBox::StandardButton> &answers = {})
+    {
         shownTexts();
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        for (const QMessageBox::StandardButton answer : answers)
+            vq::PushMessageBoxAnswer(answer);
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([&] { return button->isEnabled() && !page->JobRunning(); }, 30000));
+        EXPECT_TRUE(waitUntil([&] { return button->isEnabled() && !running(); }, 60000));
         QStringList boxes = shownTexts();
         if (!boxes.isEmpty())
             boxes.removeFirst(); // the confirmation
@@ -320,6 +335,35 @@ public:
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pages->indexOf(mms)).center());
         EXPECT_EQ(pages->currentWidget(), mms);
         return sms->MmsPage();
+    }
+    // The MMS tab with a one-frame package of `text` (made as `package`) to
+    // `numbers`, pasted in over what it held.
+    static TVqMmsSender *mmsPageWith(const QString &package, const QString &text, const QStringList &numbers)
+    {
+        TVqMmsSender *mms = mmsPage();
+        makePackage(package, {{3, Qt::blue, text}});
+        mms->SetMmsPackage(package, QFileInfo(package).completeBaseName(), false);
+        named<QPushButton>(mms, "b_ClearMobile")->click();
+        QGuiApplication::clipboard()->setText(numbers.join(QStringLiteral("\r\n")));
+        named<QAction>(mms, "mi_MmsPast")->trigger();
+        EXPECT_TRUE(waitUntil([&] { return mmsNumbers(mms).size() == numbers.size(); }, 15000))
+            << mmsNumbers(mms).size();
+        return mms;
+    }
+    static QStringList mmsNumbers(TVqMmsSender *mms) { return *mms->MmsSender()->GetSection(SMmsMobiles); }
+    // The service took an MMS once for each of `numbers`, and for nobody else.
+    void expectEachMmsTakenOnce(const QStringList &numbers) const
+    {
+        std::map<QString, int> once;
+        for (const QString &m : numbers)
+            once[m] = 1;
+        EXPECT_EQ(service.timesTaken(true), once);
+    }
+    // 发送彩信 pressed to the job's end, 否 to its details.
+    static QStringList sendMms(TVqMmsSender *mms)
+    {
+        return pressedToTheEnd(named<QPushButton>(mms, "b_MmsSender"), [mms] { return mms->JobRunning(); },
+                               {QMessageBox::No});
     }
 
 private:

@@ -3,7 +3,8 @@
 // stops, with a restart after each: "tester" sends parcel pickup notices and
 // his job stops (the service away mid-job, 发送短信 pressed again while it is
 // still away, a full disk mid-send, a quit while a batch is out, a kill -9
-// while a batch is out, a proxy's cut of an answer); the program restarts,
+// while a batch or a sheet job's message is out, a proxy's cut of an
+// answer); the program restarts,
 // "neighbour" logs in and sends a notice of his own (nothing of tester's is
 // offered to him); then tester logs in again, is offered what his job left,
 // in the words of how it stopped, and sends it. The offers of two last
@@ -16,8 +17,14 @@
 // message the service took from it, with its receiver's own text, reading
 // "发送短信成功" but where no answer came ("(可能已送达)": the cut answers
 // and the batch in flight at the kill), and no job is left offered. The
-// faults are set by the test at the points it chooses.
+// faults are set by the test at the points it chooses. The jobs are of the
+// sizes people send: 1,000 receivers in batches of 200, 800 where each has
+// its own text (a request each). An MMS job the service left mid-way is sent
+// again from its page, each receiver once with one row, and nothing of it
+// is offered at the next starts.
 #include "ProgramWindowsFixture.h"
+
+#include "../compose/MmsTestUtil.h"
 
 #include "CrashPoints.h"
 #include "FailingDisk.h"
@@ -27,10 +34,15 @@
 #include "OutsideSql.h"
 #include "TestProxies.h"
 #include "ui_FormExcel.h"
+#include "ui_MmsSender.h"
+#include "ut_MmsClient.h"
+#include "ut_Consts.h"
 #include "ut_Base.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -53,10 +65,12 @@ namespace walk {
 
 const QString Tester = u"tester"_s;
 const QString Neighbour = u"neighbour"_s;
-constexpr int Batch = 2;     // the SMS page's batches, in every run
-constexpr int Receivers = 6; // of each of tester's jobs
+constexpr int Batch = 200;      // the SMS page's batches, in every run
+constexpr int Receivers = 1000; // of each of tester's one-to-many jobs
+// of his jobs whose receivers have their own texts (a request each)
+constexpr int OwnTextReceivers = 800;
 // the killed job's, numbered by the program that is killed
-constexpr int KilledReceivers = 500;
+constexpr int KilledReceivers = 1000;
 
 // Tester's receivers of the job stopped in leg `leg`, and the neighbour's
 // of his job after it.
@@ -96,17 +110,6 @@ protected:
         vq::setNetTimeouts({2000, 10 * 60 * 1000, 300});
     }
 
-    // A run of the program as its main() runs it: the main routine with
-    // `steps`, then the closing steps (the workers stopped and joined, the
-    // settings saved, the folder let go), so that the next run starts as a
-    // new process does.
-    void restart(const std::function<void()> &steps)
-    {
-        runProgram(steps);
-        EXPECT_TRUE(vq::shell::RunClosingSteps({}, 30000)) << vq::LeftRunningAtClosing().join(u"; "_s).toStdString();
-        vq::AllowWorkers();
-    }
-
     QString outage() const { return outageWords(forwarder.port()); }
     QString outageOffer(int left) const { return ProgramWindowsFixture::outageOffer(forwarder.port(), left); }
 
@@ -114,6 +117,25 @@ protected:
     {
         named<QRadioButton>(smsPage(), "rb_OneToMore")->click();
         fillPage(numbers, text);
+    }
+
+    // The quit question while a stopped job left `left` on the page, and
+    // the next start's offer of a job a full disk stopped.
+    static QString unsentAtTheQuit(int left)
+    {
+        return u"确定要退出系统？\r\r中止的发送任务还有%1个号码没有发送\r(下次登录时会提示重新加载)"_s.arg(left);
+    }
+    // The next start's offer of a killed job, `inFlight` of whose `left`
+    // may have arrived.
+    static QString killOffer(int left, int inFlight)
+    {
+        return u"由于上一次意外退出,发送任务没有正常结束,还有%1个号码没有发送,是否重新加载此项任务?\r\r"
+               u"退出时正在发送的%2个号码(重新加载后排在最前)可能已经收到这条短信,重新发送时会再收到一次。"_s.arg(left)
+                   .arg(inFlight);
+    }
+    static QString fullDiskOffer(int left)
+    {
+        return u"上一次的发送任务因发送记录无法写入而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(left);
     }
 
 public:
@@ -124,18 +146,20 @@ public:
     Offer anOutageMidJob(int leg)
     {
         const QStringList all = receivers(leg);
+        jobs[leg] = all;
         const QString text = u"您好，您在本站订购的“加湿器（白）”已发货，运单号９８７６５４３２１"_s;
-        restart([&] {
+        runProgram([&] {
             prepare(forwarder.port(), Batch);
             oneToMany(all, text);
             forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
             EXPECT_EQ(send(), QStringList{u"发送中止:\r\r原因:"_s + outage()
-                                          + u"\r\r共成功发送2条短信\r\r还有4条短信没有发送,可以再次发送"_s});
-            EXPECT_EQ(pageNumbers(), all.mid(2));
+                                          + u"\r\r共成功发送%1条短信\r\r还有%2条短信没有发送,可以再次发送"_s.arg(Batch).arg(
+                                              Receivers - Batch)});
+            EXPECT_EQ(pageNumbers(), all.mid(Batch));
             prepare(service.port(), Batch);
         });
         forwarder.allowConnections();
-        return {outageOffer(4), all.mid(2), {}};
+        return {outageOffer(Receivers - Batch), all.mid(Batch), {}};
     }
 
     // A workbook of pickup notices for `all` (number, name), put on the SMS
@@ -147,8 +171,9 @@ public:
         QList<QStringList> sheet;
         QStringList texts;
         for (qsizetype i = 0; i < all.size(); ++i) {
-            sheet.append({all[i], names[i]});
-            texts.append(all[i] + u' ' + notice(names[i], u"东门驿站"_s, u"１２-３-４５６"_s));
+            const QString &name = names[i % names.size()];
+            sheet.append({all[i], name});
+            texts.append(all[i] + u' ' + notice(name, u"东门驿站"_s, u"１２-３-４５６"_s));
         }
         oneToOneJob(u"取件通知.csv"_s, sheet, {}, u"，您的快递已到东门驿站，取件码１２-３-４５６"_s);
         EXPECT_EQ(pageTexts(), texts);
@@ -159,23 +184,25 @@ public:
     // message, and 发送短信 is pressed again while it is still away.
     Offer aSecondPressWhileTheServiceIsAway(int leg)
     {
-        const QStringList all = receivers(leg);
+        const QStringList all = receivers(leg, OwnTextReceivers);
+        jobs[leg] = all;
+        const int left = OwnTextReceivers - 1;
         QStringList texts;
-        restart([&] {
+        runProgram([&] {
             prepare(forwarder.port(), Batch);
             texts = pickupNotices(all);
             forwarder.aim(ForwarderFault::refuseAfter(1, "api/send.aspx"));
             EXPECT_EQ(send(), QStringList{u"发送中止:\r\r原因:"_s + outage()
-                                          + u"\r\r共成功发送1条短信\r\r还有5条短信没有发送,可以再次发送"_s});
+                                          + u"\r\r共成功发送1条短信\r\r还有%1条短信没有发送,可以再次发送"_s.arg(left)});
             ASSERT_TRUE(forwarder.refusing());
-            EXPECT_EQ(send(), QStringList{u"发送中止:\r\r原因:"_s + outage() + u"\r\r还有5条短信没有发送,可以再次发送"_s});
+            EXPECT_EQ(send(), QStringList{u"发送中止:\r\r原因:"_s + outage()
+                                          + u"\r\r还有%1条短信没有发送,可以再次发送"_s.arg(left)});
             EXPECT_EQ(pageTexts(), texts.mid(1));
-            EXPECT_EQ(quitQuestion(),
-                      u"确定要退出系统？\r\r中止的发送任务还有5个号码没有发送\r(下次登录时会提示重新加载)"_s);
+            EXPECT_EQ(quitQuestion(), unsentAtTheQuit(left));
             prepare(service.port(), Batch);
         });
         forwarder.allowConnections();
-        return {outageOffer(5), all.mid(1), texts.mid(1)};
+        return {outageOffer(left), all.mid(1), texts.mid(1)};
     }
 
     // A one-to-one job from a workbook: the disk fills once its first
@@ -187,9 +214,10 @@ public:
             ADD_FAILURE() << "built without the crash points";
             return {};
         }
-        const QStringList all = receivers(leg);
+        const QStringList all = receivers(leg, OwnTextReceivers);
+        jobs[leg] = all;
         QStringList texts;
-        restart([&] {
+        runProgram([&] {
             prepare(service.port(), Batch);
             texts = pickupNotices(all);
             vq::test::stopAfterTheFirstAnswer(true, forwarder, disk);
@@ -198,12 +226,10 @@ public:
             EXPECT_EQ(boxes, QStringList{u"发送失败:\r\r原因:第2个号码的发送记录未能写入（无法写入数据库文件 '"_s + DataPath
                                          + u"tester/logs.mdb'（发送和接收记录）：磁盘已满。），从它起的号码没有发送"_s});
             EXPECT_EQ(pageTexts(), texts.mid(1));
-            EXPECT_EQ(quitQuestion(),
-                      u"确定要退出系统？\r\r中止的发送任务还有5个号码没有发送\r(下次登录时会提示重新加载)"_s);
+            EXPECT_EQ(quitQuestion(), unsentAtTheQuit(OwnTextReceivers - 1));
         });
         disk.clear();
-        return {u"上一次的发送任务因发送记录无法写入而中止,还有5个号码没有发送,是否重新加载此项任务?"_s, all.mid(1),
-                texts.mid(1)};
+        return {fullDiskOffer(OwnTextReceivers - 1), all.mid(1), texts.mid(1)};
     }
 
     // A one-to-many job whose second batch the service takes and answers
@@ -217,10 +243,11 @@ public:
             return {};
         }
         const QStringList all = receivers(leg);
+        jobs[leg] = all;
         const QString text = u"您预约的体检已确认：12月20日上午８:30，请空腹到３楼前台登记"_s;
         const QString full = u"无法写入数据库文件 '"_s + DataPath + u"tester/logs.mdb'（发送和接收记录）：磁盘已满。"_s;
-        const QString stop = u"第5个号码的发送记录未能写入（"_s + full + u"），从它起的号码没有发送"_s;
-        restart([&] {
+        const QString stop = u"第%1个号码的发送记录未能写入（"_s.arg(2 * Batch + 1) + full + u"），从它起的号码没有发送"_s;
+        runProgram([&] {
             prepare(service.port(), Batch);
             oneToMany(all, text);
             // "rows-insert": the job's rows, the first answer, then the
@@ -232,12 +259,14 @@ public:
             });
             const QStringList boxes = send();
             vq::SetCrashPointHook({});
-            EXPECT_EQ(boxes, QStringList{u"发送失败:\r\r原因:"_s + stop + u"\r\r已发送但未能写入发送记录2条短信,原因: "_s + full});
-            EXPECT_EQ(pageNumbers(), all.mid(4));
+            EXPECT_EQ(boxes, QStringList{u"发送失败:\r\r原因:"_s + stop
+                                         + u"\r\r已发送但未能写入发送记录%1条短信,原因: "_s.arg(Batch) + full});
+            EXPECT_EQ(pageNumbers(), all.mid(2 * Batch));
         });
         disk.clear();
         // the resume file took the whole reason (the disk refused the rows only)
-        return {u"上一次的发送任务因“"_s + stop + u"”而中止,还有2个号码没有发送,是否重新加载此项任务?"_s, all.mid(4), {}};
+        return {u"上一次的发送任务因“"_s + stop + u"”而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(Receivers - 2 * Batch),
+                all.mid(2 * Batch), {}};
     }
 
     // A sheet sender's job (EXCEL短信发送): the disk fills once its first
@@ -248,12 +277,14 @@ public:
             ADD_FAILURE() << "built without the crash points";
             return {};
         }
-        const QStringList all = receivers(leg);
+        const QStringList all = receivers(leg, OwnTextReceivers);
+        jobs[leg] = all;
         const QStringList names{u"张一"_s, u"赵\"四\""_s, u"钱%五"_s, u"李[三]"_s, u"王'二"_s, u"孙６"_s};
         const QStringList stations{u"南门驿站"_s, u"北门驿站"_s, u"3号楼[东]"_s, u"西门驿站"_s, u"1号柜"_s, u"南门驿站"_s};
         QStringList lines, texts;
         for (qsizetype i = 0; i < all.size(); ++i) {
-            const QString text = notice(names[i], stations[i], u"%1-%2"_s.arg(i + 7).arg(QChar(0xFF10 + int(i))));
+            const QString text = notice(names[i % names.size()], stations[i % stations.size()],
+                                        u"%1-%2"_s.arg(i + 7).arg(QChar(0xFF10 + int(i % 10))));
             lines << all[i] + u",\""_s + QString(text).replace(u'"', u"\"\""_s) + u'"';
             texts << all[i] + u' ' + text;
         }
@@ -263,7 +294,7 @@ public:
         f.write((lines.join(u"\r\n"_s) + u"\r\n"_s).toUtf8());
         f.close();
 
-        restart([&] {
+        runProgram([&] {
             prepare(service.port(), Batch);
             whenModal<TVqFormExcel>({}, [&](TVqFormExcel *form) {
                 vq::PushFileDialogAnswer(sheet);
@@ -276,15 +307,14 @@ public:
                 ASSERT_TRUE(waitUntil([form] { return !form->Sending(); }, 30000));
                 vq::SetCrashPointHook({});
                 disk.clear();
-                EXPECT_EQ(form->SrcResult(), QStringList{u"成功"_s} + QStringList(5, u"未发送(发送中止)"_s));
+                EXPECT_EQ(form->SrcResult(),
+                          QStringList{u"成功"_s} + QStringList(OwnTextReceivers - 1, u"未发送(发送中止)"_s));
                 named<QPushButton>(form, "b_Close")->click();
             });
             named<QAction>(main(), "ActionExcelSms")->trigger();
-            EXPECT_EQ(quitQuestion(),
-                      u"确定要退出系统？\r\r中止的发送任务还有5个号码没有发送\r(下次登录时会提示重新加载)"_s);
+            EXPECT_EQ(quitQuestion(), unsentAtTheQuit(OwnTextReceivers - 1));
         });
-        return {u"上一次的发送任务因发送记录无法写入而中止,还有5个号码没有发送,是否重新加载此项任务?"_s, all.mid(1),
-                texts.mid(1)};
+        return {fullDiskOffer(OwnTextReceivers - 1), all.mid(1), texts.mid(1)};
     }
 
     // The program quit while the service holds the answer of a one-to-many
@@ -293,8 +323,9 @@ public:
     Offer aQuitWhileABatchIsOut(int leg)
     {
         const QStringList all = receivers(leg);
+        jobs[leg] = all;
         const QString text = u"【物业】3栋今晚８点至10点停水，请提前储水，谢谢配合"_s;
-        restart([&] {
+        runProgram([&] {
             prepare(service.port(), Batch);
             oneToMany(all, text);
             const qsizetype before = service.requests(u"api/send.aspx"_s).size();
@@ -311,13 +342,14 @@ public:
             });
             vq::PushMessageBoxAnswer(QMessageBox::Yes);
             main()->close();
-            EXPECT_EQ(shownTexts(),
-                      QStringList{u"确定要退出系统？\r\r正在发送的任务还有2个号码没有发送\r(下次登录时会提示重新加载)"_s});
+            EXPECT_EQ(shownTexts(), QStringList{u"确定要退出系统？\r\r正在发送的任务还有%1个号码没有发送\r(下次登录时会提示重新加载)"_s.arg(
+                                        Receivers - 2 * Batch)});
         });
         if (releaser.joinable())
             releaser.join();
         vq::TakeQueuedMessageBoxAnswers(); // the second close's 是, when the first had closed it
-        return {u"上一次退出程序时,发送任务还有2个号码没有发送,是否重新加载此项任务?"_s, all.mid(4), {}};
+        return {u"上一次退出程序时,发送任务还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(Receivers - 2 * Batch),
+                all.mid(2 * Batch), {}};
     }
 
     // The program killed (SIGKILL) while the service holds the answer of its
@@ -325,16 +357,13 @@ public:
     Offer aKillMidJob(int leg)
     {
         const QStringList all = killedJob(leg);
+        jobs[leg] = all;
         const QStringList inFlight = killedDuringBatch(KilledReceivers, 2, false, all[0].toLongLong());
         // its batches: what the earlier runs left in the folder's settings
         const qsizetype batch = inFlight.size();
         EXPECT_EQ(inFlight, all.mid(batch, batch));
         noAnswer.insert(inFlight.cbegin(), inFlight.cend());
-        return {u"由于上一次意外退出,发送任务没有正常结束,还有%1个号码没有发送,是否重新加载此项任务?\r\r"
-                u"退出时正在发送的%2个号码(重新加载后排在最前)可能已经收到这条短信,重新发送时会再收到一次。"_s
-                    .arg(KilledReceivers - batch)
-                    .arg(batch),
-                all.mid(batch), {}, true};
+        return {killOffer(int(KilledReceivers - batch), int(batch)), all.mid(batch), {}, true};
     }
 
     // The program's requests through an HTTP proxy, to the forwarder in
@@ -351,9 +380,10 @@ public:
             return {};
         }
         const QStringList all = receivers(leg);
+        jobs[leg] = all;
         const QString text = u"尊敬的会员：您的积分１,２００分将于12月31日清零，详询400-800-1234（回复TD退订）"_s;
         const QString cut = u"代理服务器(127.0.0.1:%1)的应答中断：对方关闭了连接"_s.arg(proxy->port());
-        restart([&] {
+        runProgram([&] {
             prepare(forwarder.port(), Batch);
             TskNetProxy p = vq::NetProxyCopy();
             p.ProxyMode = 1;
@@ -363,15 +393,79 @@ public:
             oneToMany(all, text);
             forwarder.aim(ForwarderFault::loseReply(2, "api/send.aspx"));
             EXPECT_EQ(send(), QStringList{u"发送中止:\r\r原因:"_s + cut
-                                          + u"\r\r共成功发送2条短信\r\r还有2条短信没有发送,可以再次发送"
-                                            u"\r\r2条未收到应答,可能已送达,重发前会询问"_s});
+                                          + u"\r\r共成功发送%1条短信\r\r还有%2条短信没有发送,可以再次发送"
+                                            u"\r\r%1条未收到应答,可能已送达,重发前会询问"_s.arg(Batch).arg(Receivers - 2 * Batch)});
             EXPECT_EQ(forwarder.pending(), 0);
-            EXPECT_EQ(pageNumbers(), all.mid(4));
+            EXPECT_EQ(pageNumbers(), all.mid(2 * Batch));
             prepare(service.port(), Batch);
         });
-        noAnswer.insert(all[2]);
-        noAnswer.insert(all[3]);
-        return {u"上一次的发送任务因“"_s + cut + u"”而中止,还有2个号码没有发送,是否重新加载此项任务?"_s, all.mid(4), {}};
+        for (const QString &m : all.mid(Batch, Batch))
+            noAnswer.insert(m);
+        return {u"上一次的发送任务因“"_s + cut + u"”而中止,还有%1个号码没有发送,是否重新加载此项任务?"_s.arg(Receivers - 2 * Batch),
+                all.mid(2 * Batch), {}};
+    }
+
+    // A sheet sender's job (EXCEL短信发送), in a process of its own, killed
+    // (SIGKILL) while the service holds the answer to its message in the
+    // middle.
+    Offer aKillMidSheetJob(int leg)
+    {
+        const QStringList all = receivers(leg, OwnTextReceivers);
+        jobs[leg] = all;
+        const QStringList names{u"赵\"四\""_s, u"李[三]"_s, u"钱%五"_s, u"王'二"_s, u"孙６"_s};
+        QStringList texts;
+        for (qsizetype i = 0; i < all.size(); ++i)
+            texts << notice(names[i % names.size()], u"西门驿站"_s, u"9-%1"_s.arg(i + 1));
+        const int held = OwnTextReceivers / 2;
+        killedDuringSheetMessage(textsSheet(u"取件单.csv"_s, all, texts), held);
+        noAnswer.insert(all[held - 1]);
+        QStringList unsent;
+        for (qsizetype i = held - 1; i < all.size(); ++i)
+            unsent << all[i] + u' ' + texts[i];
+        return {killOffer(int(unsent.size()), 1), all.mid(held - 1), unsent, true};
+    }
+
+    // Tester's MMS job: the service leaves after its first batch; the page
+    // keeps those not sent, and 发送彩信 again with the service back sends
+    // them, each once, with one row each. Nothing of it is offered at the
+    // next starts, the neighbour's and tester's.
+    void anMmsJobStopsAndIsSentAgain(int leg)
+    {
+        const QStringList all = receivers(leg, Receivers, u"1350"_s);
+        const int batch = SMmsDefaultBatch.toInt(); // the MMS page's, its own
+        vq::test::FakeAccount account = service.account(Tester);
+        account.mmsBalance = 10 * Receivers;
+        service.setAccount(Tester, account);
+        runProgram([&] {
+            prepare(forwarder.port(), Batch);
+            TVqMmsSender *mms = mmsPageWith(folder.file(u"取件提醒.tms"_s), u"您的快递已到东门驿站，请凭取件码领取"_s, all);
+            const auto onPage = [mms] { return mmsNumbers(mms); };
+            ASSERT_EQ(onPage(), all);
+            forwarder.aim(ForwarderFault::refuseAfter(1, "mms.asmx"));
+            EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：%1条彩信\r\r发送中止："_s.arg(batch) + outage()
+                                             + u"\r\r还有%1条彩信没有发送,可以再次发送\r\r是否查看详细信息？"_s.arg(
+                                                 Receivers - batch)});
+            EXPECT_EQ(onPage(), all.mid(batch));
+            forwarder.allowConnections();
+            prepare(service.port(), Batch);
+            EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：%1条彩信\r\r是否查看详细信息？"_s.arg(
+                                     Receivers - batch)});
+        });
+        theNeighbourSendsHisOwn(leg);
+        runProgram([&] {
+            prepare(service.port(), Batch);
+            EXPECT_TRUE(waitUntil([] { return smsPage() && smsPage()->isVisible(); }));
+            EXPECT_EQ(shownTexts(), QStringList{}) << "offered a job sent whole";
+        });
+        expectEachMmsTakenOnce(all);
+        // one row per receiver, as the service took them
+        QStringList rows = vq::test::querySql(DataPath + Tester + u"/logs.mdb"_s,
+                                              u"select 手机号码 || '|' || 发送结果 from 彩信发送表"_s);
+        rows.sort();
+        QStringList sent;
+        for (const QString &m : all)
+            sent << m + u"|提交成功"_s;
+        EXPECT_EQ(rows, sent);
     }
 
 protected:
@@ -381,7 +475,7 @@ protected:
     void theNeighbourSendsHisOwn(int leg)
     {
         logInAs(Neighbour);
-        restart([&] {
+        runProgram([&] {
             prepare(service.port(), Batch);
             EXPECT_TRUE(waitUntil([] { return smsPage() && smsPage()->isVisible(); }));
             EXPECT_EQ(shownTexts(), QStringList{}) << "offered another user's job";
@@ -397,7 +491,7 @@ protected:
     void testerTakesTheOffer(const Offer &offer)
     {
         vq::PushMessageBoxAnswer(QMessageBox::Ok);
-        restart([&] {
+        runProgram([&] {
             prepare(service.port(), Batch);
             const QString words = takenOffer(int(offer.numbers.size()));
             if (offer.words.isEmpty())
@@ -421,7 +515,7 @@ protected:
     void testerLetsTheOfferGo(const Offer &offer)
     {
         vq::PushMessageBoxAnswer(QMessageBox::Cancel);
-        restart([&] {
+        runProgram([&] {
             prepare(service.port(), Batch);
             QStringList boxes;
             EXPECT_TRUE(waitUntil([&] {
@@ -434,7 +528,7 @@ protected:
             // posted are gone
             EXPECT_TRUE(waitUntil([] { return !vq::TVqSmsLog::ISLogCatchExists(); }));
         });
-        restart([&] {
+        runProgram([&] {
             prepare(service.port(), Batch);
             EXPECT_EQ(shownTexts(), QStringList{}) << "offered a job let go";
             EXPECT_EQ(pageNumbers(), QStringList{});
@@ -503,6 +597,7 @@ protected:
     vq::test::FailingDisk disk;
     std::thread releaser;
     std::set<QString> noAnswer; // the receivers whose answer never came
+    std::map<int, QStringList> jobs; // tester's receivers of each leg's job
 };
 
 TEST_F(AcceptanceWalk, TwoAccountsThroughEveryStop)
@@ -519,6 +614,7 @@ TEST_F(AcceptanceWalk, TwoAccountsThroughEveryStop)
     const Leg legs[] = {
         {"the service away mid-job (one-to-many)", &AcceptanceWalk::anOutageMidJob},
         {"a kill -9 mid-job (one-to-many)", &AcceptanceWalk::aKillMidJob},
+        {"a kill -9 mid-job (the sheet sender)", &AcceptanceWalk::aKillMidSheetJob},
         {"a quit while a batch is out (one-to-many)", &AcceptanceWalk::aQuitWhileABatchIsOut},
         {"a proxy's cut of an answer (one-to-many)", &AcceptanceWalk::anAnswerCutByTheProxy},
         {"a second press while the service is away (one-to-one)", &AcceptanceWalk::aSecondPressWhileTheServiceIsAway},
@@ -528,8 +624,8 @@ TEST_F(AcceptanceWalk, TwoAccountsThroughEveryStop)
     };
     // how many times each receiver is to be taken in the end
     std::map<QString, int> expected;
-    auto jobOf = [&](const Leg &leg, int at) {
-        const QStringList all = leg.leg == &AcceptanceWalk::aKillMidJob ? killedJob(at) : receivers(at);
+    auto jobOf = [&](const Leg &, int at) {
+        const QStringList all = jobs.at(at);
         for (const QString &m : all)
             expected[m] = 1;
         for (const QString &m : receivers(at, 3, u"1370"_s))
@@ -548,6 +644,13 @@ TEST_F(AcceptanceWalk, TwoAccountsThroughEveryStop)
         for (const QString &m : offer.numbers)
             if (noAnswer.count(m))
                 expected[m] = 2;
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    {
+        SCOPED_TRACE("the service away mid-job (MMS), sent again in the same run");
+        anMmsJobStopsAndIsSentAgain(++at);
+        for (const QString &m : receivers(at, 3, u"1370"_s))
+            expected[m] = 1;
         ASSERT_FALSE(HasFatalFailure());
     }
     // and stopped jobs whose offer tester lets go

@@ -544,7 +544,7 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
     if (c.step == Step::Start)
         breakDisk(u"名片信息表"_s);
 
-    runProgram([&] {
+    told << runProgram([&] {
         collect();
         expectLaidOut();
         expectDocked();
@@ -624,12 +624,7 @@ TEST_P(DiskFailures, TheProgramLivesAndSaysWhichFileFailedAndWhy)
             break;
         }
         collect();
-    });
-    collect();
-    // the closing steps, on the same disk
-    EXPECT_TRUE(vq::shell::RunClosingSteps({}, 2000));
-    vq::AllowWorkers();
-    collect();
+    }); // and the closing steps, on the same disk
 
     for (const QString &text : std::as_const(told)) {
         // a sound file is never called broken
@@ -1088,13 +1083,14 @@ TEST_F(EmptyFilesFixture, AClosingWhileTheDamageCheckRunsStopsItAndSaysNothing)
         for (const auto &b : vq::TakeShownMessageBoxes())
             told << b.text;
     };
-    runProgram([&] {
-        EXPECT_TRUE(vq::test::waitUntil([&] { return bool(*holding); }, 30000));
-        collect();
-    });
-    EXPECT_TRUE(vq::shell::RunClosingSteps({}, 2000)) << vq::LeftRunningAtClosing().join(u", "_s).toStdString();
-    vq::AllowWorkers();
-    collect();
+    // the closing joins the check's worker within its bound, well below the
+    // hold's own
+    told << runProgram(
+        [&] {
+            EXPECT_TRUE(vq::test::waitUntil([&] { return bool(*holding); }, 30000));
+            collect();
+        },
+        2000);
     EXPECT_TRUE(told.filter(file).isEmpty()) << told.join(u" | "_s).toStdString();
 }
 

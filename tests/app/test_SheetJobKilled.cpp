@@ -16,14 +16,11 @@
 #include "ut_SmsSender.h"
 
 #include <QPushButton>
-#include <QProcess>
 
-#include <atomic>
 #include <map>
 #include <ostream>
 
 using namespace Qt::StringLiterals;
-using vq::test::FakeFailure;
 using vq::test::named;
 
 namespace {
@@ -38,29 +35,6 @@ protected:
             numbers.append(u"1390006%1"_s.arg(i + 1, 4, 10, QLatin1Char('0')));
             texts.append(names[i] + u"，您的快递已到东门驿站，取件码6-%1，请于12月20日前领取"_s.arg(i + 1));
         }
-    }
-
-    // The program in a process of its own sends the sheet and is killed once
-    // the service has taken its message `held` and holds the answer.
-    void sendAndKillDuringMessage(const QString &file, int held)
-    {
-        std::atomic<bool> holding{false};
-        service.setBeforeHold([&holding] { holding = true; });
-        if (held > 1)
-            service.failNext(u"api/send.aspx"_s, FakeFailure::slow(0, held - 1));
-        service.failNext(u"api/send.aspx"_s, FakeFailure::holdReply());
-        QProcess program;
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(VQ_PROGRAM_SHEET_JOB), {u"--root"_s, folder.path(), file});
-        EXPECT_TRUE(program.waitForStarted(10000));
-        const bool reached =
-            waitUntil([&] { return holding.load() || program.state() == QProcess::NotRunning; }, 60000);
-        program.kill(); // SIGKILL: nothing of the program runs after it
-        EXPECT_TRUE(program.waitForFinished(10000));
-        service.setBeforeHold({});
-        service.releaseHangs();
-        ASSERT_TRUE(reached && holding.load()) << "the program ended before its message " << held;
-        ASSERT_EQ(service.requests(u"api/send.aspx"_s).size(), held);
     }
 
     QString row(qsizetype i, const QString &result) const { return numbers[i] + u' ' + texts[i] + u' ' + result; }
@@ -98,7 +72,7 @@ TEST_P(KilledSheetJobs, TheUnsentAreOfferedWithTheirOwnTextsAndSentOnceWithOneRo
 {
     const int held = GetParam().held;
     const qsizetype left = numbers.size() - (held - 1);
-    sendAndKillDuringMessage(textsSheet(u"取件.csv"_s, numbers, texts), held);
+    killedDuringSheetMessage(textsSheet(u"取件.csv"_s, numbers, texts), held);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(vq::TVqSmsLog::ISLogCatchExists()) << "the killed job left no resume data";
     // what the kill left: those answered, the one in flight may have

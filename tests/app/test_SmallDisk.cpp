@@ -106,13 +106,6 @@ protected:
         for (const auto &box : vq::TakeShownMessageBoxes())
             told << box.text;
     }
-    // The closing steps, as the program ends, and what they say.
-    void close()
-    {
-        EXPECT_TRUE(vq::shell::RunClosingSteps({}, 2000));
-        vq::AllowWorkers();
-        collect();
-    }
     QString said() const { return told.join(u" | "_s); }
 
     QStringList told;
@@ -123,12 +116,10 @@ TEST_F(SmallDiskTest, ACopyStartedOnAFullDiskKeepsTheFolderItsOwnAndSavesItsSett
     SmallDisk disk(folder.path());
     if (!disk.mount())
         GTEST_SKIP() << "no file system can be mounted here";
-    runProgram([] {}); // the databases of a user who worked before
-    close();               // and the folder let go, as the program ends
-    told.clear();
+    runProgram([] {}); // the databases of a user who worked before, the folder let go
     disk.fill(0);
 
-    runProgram([&] {
+    const QStringList closing = runProgram([&] {
         collect();
         // the folder is this copy's, whatever the lock file could be given
         EXPECT_TRUE(vq::platform::HeldFolder().has_value());
@@ -147,9 +138,7 @@ TEST_F(SmallDiskTest, ACopyStartedOnAFullDiskKeepsTheFolderItsOwnAndSavesItsSett
     // the login said the full disk; the close, with room again, saves the
     // settings and says nothing of them
     EXPECT_TRUE(said().contains(u"磁盘已满"_s)) << said().toStdString();
-    told.clear();
-    close();
-    EXPECT_TRUE(told.filter(u"未能保存设置"_s).isEmpty()) << said().toStdString();
+    EXPECT_TRUE(closing.filter(u"未能保存设置"_s).isEmpty()) << closing.join(u" | "_s).toStdString();
 }
 
 // A disk with a few pages left, where the database files' side files are
@@ -211,14 +200,13 @@ TEST_P(SettingsAtTheClose, AreSavedOnceTheDiskHasRoomAndSaidOnlyWhenItHasNone)
     vq::test::FailingDisk disk;
     for (const QString &file : {u"vorqline.ini"_s, u"vqSystem.Dat"_s})
         disk.fail(file, vq::test::DiskFault::Full);
-    runProgram([&] {
+    told << runProgram([&] {
         // a setting changed while the disk is full
         SystemConfig.bAutoShowStats = true;
         SaveSystemSettings();
         if (room)
             disk.clear();
     });
-    close();
     const QStringList unsaved = told.filter(u"未能保存设置"_s);
     if (room) {
         EXPECT_TRUE(unsaved.isEmpty()) << said().toStdString();

@@ -11,7 +11,10 @@
 //    takes the change (freed while the program runs: at the next send; freed
 //    after it closed: at the next start), a resume file with no batch out
 //    that says the disk stopped it (no "意外退出"), and sending the rest
-//    leaves one row per message the service took.
+//    leaves one row per message the service took;
+//  - an MMS job the service leaves mid-way keeps the rest on its page, which
+//    the quit question names (they are not kept past a quit), as it names
+//    those a running MMS job has still to post.
 // Counted at the fake service.
 #include "ProgramWindowsFixture.h"
 
@@ -301,6 +304,24 @@ protected:
         });
     }
 
+    // The MMS page's batch and three more, the account paying for each.
+    QStringList mmsReceivers(const QString &prefix)
+    {
+        QStringList all;
+        for (int i = 1; i <= SMmsDefaultBatch.toInt() + 3; ++i)
+            all.append(prefix + u"%1"_s.arg(i, 4, 10, QLatin1Char('0')));
+        vq::test::FakeAccount account = service.account(u"tester"_s);
+        account.mmsBalance = 10 * int(all.size());
+        service.setAccount(u"tester"_s, account);
+        return all;
+    }
+    // The run's MMS page, through the forwarder, with a package to `numbers`.
+    TVqMmsSender *mmsPageOf(const QStringList &numbers)
+    {
+        prepare(forwarder.port());
+        return mmsPageWith(folder.file(u"水费提醒.tms"_s), OfferText, numbers);
+    }
+
     FaultyForwarder forwarder{service.port()};
 };
 
@@ -329,6 +350,57 @@ TEST_F(EveryStoppedJob, ASecondPressWhileTheServiceIsAwayKeepsTheOffer)
     forwarder.allowConnections();
     takeTheOfferAndSendIt();
     EXPECT_EQ(taken(), each(1));
+}
+
+// An MMS job the service leaves after its first batch keeps the rest on the
+// MMS page, in memory only: the quit question names them, apart from what
+// the next start offers, and 否 keeps the program and the page as they were.
+// Sent whole, the page has nothing left to name.
+TEST_F(EveryStoppedJob, AStoppedMmsJobsUnsentAreNamedAtTheQuit)
+{
+    const int batch = SMmsDefaultBatch.toInt(); // the MMS page's own
+    const QStringList all = mmsReceivers(u"1360003"_s);
+    runProgram([&] {
+        TVqMmsSender *mms = mmsPageOf(all);
+        ASSERT_EQ(mmsNumbers(mms), all);
+        forwarder.aim(ForwarderFault::refuseAfter(1, "mms.asmx"));
+        EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：%1条彩信\r\r发送中止："_s.arg(batch) + outage()
+                                            + u"\r\r还有3条彩信没有发送,可以再次发送\r\r是否查看详细信息？"_s});
+        EXPECT_EQ(quitQuestion(), u"确定要退出系统？\r\r中止的彩信发送任务还有3个号码没有发送"
+                                  u"\r(彩信的号码退出后不会保留,可以先再次发送)"_s);
+        EXPECT_EQ(mmsNumbers(mms), all.mid(batch));
+
+        forwarder.allowConnections();
+        direct();
+        EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：3条彩信\r\r是否查看详细信息？"_s});
+        EXPECT_EQ(quitQuestion(), u"确定要退出系统？"_s);
+    });
+    expectEachMmsTakenOnce(all);
+}
+
+// While its first batch's answer is held, a running MMS job's receivers not
+// yet posted are named; 否 lets the job go on to its end.
+TEST_F(EveryStoppedJob, ARunningMmsJobsUnsentAreNamedAtTheQuit)
+{
+    const int batch = SMmsDefaultBatch.toInt();
+    const QStringList all = mmsReceivers(u"1360004"_s);
+    runProgram([&] {
+        TVqMmsSender *mms = mmsPageOf(all);
+        ASSERT_EQ(mmsNumbers(mms), all);
+        forwarder.aim(ForwarderFault::holdReply(1, "mms.asmx"));
+        shownTexts();
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        vq::PushMessageBoxAnswer(QMessageBox::No); // no details at the end
+        QTest::mouseClick(named<QPushButton>(mms, "b_MmsSender"), Qt::LeftButton);
+        ASSERT_TRUE(forwarder.waitForHeld(1, 30000));
+        EXPECT_EQ(quitQuestion(), u"确定要退出系统？\r\r正在发送的彩信任务还有3个号码没有发送"
+                                  u"\r(彩信的号码退出后不会保留,可以先再次发送)"_s);
+        forwarder.releaseHeld();
+        EXPECT_TRUE(waitUntil([mms] { return !mms->JobRunning(); }, 60000));
+        EXPECT_EQ(shownTexts(), QStringList{u"彩信提交完成: \r共成功提交：%1条彩信\r\r是否查看详细信息？"_s.arg(all.size())});
+        EXPECT_EQ(quitQuestion(), u"确定要退出系统？"_s);
+    });
+    expectEachMmsTakenOnce(all);
 }
 
 // A workbook (一对一短信文件发送), or 清空号码, over the offered job asks
