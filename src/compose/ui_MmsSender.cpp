@@ -7,6 +7,7 @@
 #include "CrashPoints.h"
 #include "MmsFolders.h"
 #include "ProgramFolder.h"
+#include "ReadWork.h"
 #include "ReceiverList.h"
 #include "ShellServices.h"
 #include "SmsSenderPrivate.h"
@@ -407,11 +408,14 @@ void TVqMmsSender::DeleteSelectedReceivers()
 void TVqMmsSender::ClearReceivers()
 {
     rcvtreeMms->Clear();
-    FMmsSender->GetSection(SMmsMobiles)->clear();
-    FMmsSender->GetSection(SMmsNames)->clear();
+    // new lists, not emptied ones: those keep the room of what they held
+    FMmsSender->SetSection(SMmsMobiles, {});
+    FMmsSender->SetSection(SMmsNames, {});
     // Receivers put on the page afresh are asked about again.
     FAskedByReSend.clear();
     FStoppedLeft = false;
+    // a million numbers let go are given back, not kept for the next load
+    db::GiveBackFreedMemory();
 }
 
 QStringList TVqMmsSender::UnsentLines() const

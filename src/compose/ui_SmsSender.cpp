@@ -224,8 +224,6 @@ void TVqSmsSender::ConnectHandlers()
         ClearReceivers();
         ClearProgress(true);
         PanelStatsHide();
-        // a million numbers let go are given back, not kept for the next load
-        db::GiveBackFreedMemory();
     };
     onAction(ui->mi_ClearMobiles, clearMobiles);
     onClick(ui->b_ClearMobile, clearMobiles);
@@ -309,16 +307,21 @@ void TVqSmsSender::DeleteReceiveNode(PNode node)
 void TVqSmsSender::ClearReceivers()
 {
     rcvtree->Clear();
-    FMsgSender->GetSection(SSmsMobiles)->clear();
-    FMsgSender->GetSection(SSmsNames)->clear();
+    // Emptied lists keep the room of what they held (24 bytes a number, as
+    // much again for the names): replaced by new ones, a million numbers
+    // cleared give all of it back.
+    FMsgSender->SetSection(SSmsMobiles, {});
+    FMsgSender->SetSection(SSmsNames, {});
     // The texts of a re-send go with their receivers, the re-send with them.
-    FMsgSender->GetSection(SSmsContents)->clear();
+    FMsgSender->SetSection(SSmsContents, {});
     FIsReSend = false;
     // Receivers put on the page afresh are asked about again.
     FAskedByReSend.clear();
     // The stopped jobs whose receivers went stay offered: a job sent from
     // the page now does not take them over.
     ReleaseHeldJobs();
+    // a million numbers let go are given back, not kept for the next load
+    db::GiveBackFreedMemory();
 }
 
 void TVqSmsSender::KeepAskedReceivers(const QStringList *only)
@@ -489,8 +492,10 @@ void TVqSmsSender::AddReplyReceivers(const QStringList &numbers, const QStringLi
 
 void TVqSmsSender::ReceiversEmpty()
 {
-    if (ConfirmDroppingHeld(u"清空号码"_s))
-        ClearReceivers();
+    if (!ConfirmDroppingHeld(u"清空号码"_s))
+        return;
+    ClearReceivers();
+    UpdateStatus();
 }
 
 void TVqSmsSender::ClearProgress(bool emptyPanel7)

@@ -41,19 +41,25 @@ SavedNumbers SaveNumbersToGroup(db::TDBDatabaseAccess &access, const QStringList
     constexpr int RunLength = 1000;
     const QString now = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
     const QStringList columns{u"手机号码"_s, u"录入时间"_s, u"修改时间"_s, u"类别"_s};
-    QList<QVariantList> rows;
-    for (const QString &written : numbers) {
+    // A row's values are made for its run only: a million rows of four
+    // values made up front took 200 MB beside the numbers.
+    auto numberOf = [](const QString &written) {
         const QString read = NormalizeMobile(written);
-        const QString number = read.isEmpty() ? written.trimmed() : read;
-        if (!number.isEmpty())
-            rows.append({number, now, now, group});
-    }
-    const int total = int(rows.size());
+        // a number read as written stays the list's own text, not a copy
+        return read.isEmpty() ? written.trimmed() : read == written ? written : read;
+    };
+    int total = 0;
     SavedNumbers saved;
     QSet<QString> distinct;
-    for (const QVariantList &row : std::as_const(rows))
-        distinct.insert(row.first().toString());
+    for (const QString &written : numbers) {
+        const QString number = numberOf(written);
+        if (!number.isEmpty()) {
+            ++total;
+            distinct.insert(number);
+        }
+    }
     saved.Read = int(distinct.size());
+    distinct = QSet<QString>();
     // the numbers of the group before and after, within the transaction
     // (it holds the write lock from its start): after the sweep the group
     // holds each number once
@@ -65,8 +71,18 @@ SavedNumbers SaveNumbersToGroup(db::TDBDatabaseAccess &access, const QStringList
     };
     db::TDBTransaction transaction(access);
     const int before = groupCount(u"select count(*) from (select distinct 手机号码"_s + inGroup + u')');
-    for (int first = 0; first < total; first += RunLength) {
-        saved.Written += access.InsertRows(u"名片信息表"_s, columns, rows.mid(first, RunLength));
+    QList<QVariantList> run;
+    run.reserve(RunLength);
+    for (qsizetype next = 0; next < numbers.size();) {
+        run.clear();
+        for (; next < numbers.size() && run.size() < RunLength; ++next) {
+            const QString number = numberOf(numbers.at(next));
+            if (!number.isEmpty())
+                run.append({number, now, now, group});
+        }
+        if (run.isEmpty())
+            continue;
+        saved.Written += access.InsertRows(u"名片信息表"_s, columns, run);
         if (progress)
             progress(saved.Written, total);
     }

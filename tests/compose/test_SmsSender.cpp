@@ -11,10 +11,12 @@
 #include "ReceiverTree.h"
 #include "ContactWorkbook.h"
 #include "FolderGuard.h"
+#include "HeapPolicy.h"
 #include "ProgramFolder.h"
 #include "../db/NotedWorkbook.h"
 #include "RawServer.h"
 #include "ReadProbe.h"
+#include "ReadWork.h"
 #include "Screenshot.h"
 #include "SendLedger.h"
 #include "SmsSenderPrivate.h"
@@ -2215,6 +2217,8 @@ TEST_F(SmsPage, DISABLED_BenchmarkPasteHundredThousand)
 // goal: under half a second) and the peak memory (the goal: under 500 MB).
 TEST_F(SmsPage, DISABLED_BenchmarkLoadMillionNumbers)
 {
+    // the heap as the program sets it at its start
+    vq::platform::GiveLargeBlocksBackAtOnce();
     newPage();
     QByteArray lines;
     for (int i = 0; i < 1000000; ++i)
@@ -2222,6 +2226,8 @@ TEST_F(SmsPage, DISABLED_BenchmarkLoadMillionNumbers)
     const QString file = folder.path() + u"百万.txt"_s;
     writeFile(file, lines);
     lines = QByteArray();
+    vq::db::GiveBackFreedMemory();
+    const long resident = residentMemoryMb();
     const long before = peakMemoryMb();
     QElapsedTimer t;
     t.start();
@@ -2236,6 +2242,9 @@ TEST_F(SmsPage, DISABLED_BenchmarkLoadMillionNumbers)
         },
         600000));
     EXPECT_EQ(section(SSmsMobiles).size(), 1000000);
+    // the fill's own lists go in a turn after its end
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     std::printf("1,000,000 loaded numbers in the tree after %lld ms; longest pause of the event loop %lld ms; "
                 "peak %ld MB (before %ld MB)\n",
                 static_cast<long long>(t.elapsed()), static_cast<long long>(longestGap), peakMemoryMb(), before);
@@ -2244,9 +2253,9 @@ TEST_F(SmsPage, DISABLED_BenchmarkLoadMillionNumbers)
     page->ui->b_ClearMobile->click();
     ASSERT_TRUE(waitUntil([&] { return section(SSmsMobiles).isEmpty(); }));
     const struct mallinfo2 heap = mallinfo2();
-    std::printf("resident %ld MB with the numbers, %ld MB after 清空号码 (heap: %zu MB in use, %zu MB free in "
-                "the heap)\n",
-                loaded, residentMemoryMb(), heap.uordblks >> 20, heap.fordblks >> 20);
+    std::printf("resident %ld MB before the load, %ld MB with the numbers, %ld MB after 清空号码 (heap: %zu MB in "
+                "use, %zu MB free in the heap)\n",
+                resident, loaded, residentMemoryMb(), heap.uordblks >> 20, heap.fordblks >> 20);
 }
 
 // The page's own cost per batch: the same 100,000 numbers sent by the bare

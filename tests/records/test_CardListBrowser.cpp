@@ -17,6 +17,7 @@
 #include "StringTree.h"
 #include "XlsWriter.h"
 #include "ContactWorkbook.h"
+#include "HeapPolicy.h"
 #include "PageSeams.h"
 #include "ui_CardListBrowser.h"
 #include "ui_ImpSelect.h"
@@ -943,6 +944,8 @@ VQ_SCREENSHOT_TEST(CardListBrowserScreenshot, AddressBook)
 // group on show and after it is closed (another group chosen).
 TEST_F(CardListTest, DISABLED_BenchmarkLoadMillionNumbers)
 {
+    // the heap as the program sets it at its start
+    vq::platform::GiveLargeBlocksBackAtOnce();
     groups({u"客户"_s, u"同事"_s});
     book();
     b->show();
@@ -958,15 +961,20 @@ TEST_F(CardListTest, DISABLED_BenchmarkLoadMillionNumbers)
     lines = QByteArray();
     showGroup(u"客户"_s);
     const long before = vq::test::peakMemoryMb();
+    const long resident = vq::test::residentMemoryMb();
     QElapsedTimer t;
     t.start();
+    // the window thread's own time: the longest it held the window
+    vq::test::WindowHold hold;
     vq::PushFileDialogAnswer(text);
     b->cardUi->mi_LoadAnyFile->trigger();
     ASSERT_TRUE(waitFor([this] { return b->cardUi->mi_LoadAnyFile->isEnabled(); }, 600000));
     ASSERT_TRUE(waitFor([] { return vq::RunningWorkers() == 0; }, 600000));
     std::printf("%s\n", qPrintable(vq::TakeShownMessageBoxes().value(0).text));
-    std::printf("1,000,000 numbers saved into a group in %lld ms; peak %ld MB (before %ld MB); resident %ld MB\n",
-                static_cast<long long>(t.elapsed()), vq::test::peakMemoryMb(), before, vq::test::residentMemoryMb());
+    std::printf("1,000,000 numbers saved into a group in %lld ms; the window held at most %lld ms; peak %ld MB "
+                "(before %ld MB, resident %ld MB); resident %ld MB\n",
+                static_cast<long long>(t.elapsed()), static_cast<long long>(hold.Longest()), vq::test::peakMemoryMb(),
+                before, resident, vq::test::residentMemoryMb());
     // a group of a million rows lists for longer than the other tests wait
     auto show = [this](const QString &path) {
         ASSERT_TRUE(b->GroupTree()->SelectPath(path));

@@ -67,17 +67,24 @@ inline long peakMemoryMb()
     return usage.ru_maxrss / 1024;
 }
 
-// This process's memory now (resident), in MB; -1 without /proc.
-inline long residentMemoryMb()
+// This process's memory now (resident), in kB; -1 without /proc.
+inline long residentMemoryKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+// The same in MB.
+inline long residentMemoryMb()
+{
+    const long kb = residentMemoryKb();
+    return kb < 0 ? -1 : kb / 1024;
 }
 
 // A hand-run load of a contact workbook: the workbook written apart, then
