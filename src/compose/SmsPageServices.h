@@ -4,9 +4,45 @@
 // itself when it is created and clears the registration when it is freed
 // (while it still designates that page); tests may put a stand-in there.
 
+#include <QSet>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace vq {
+
+struct TNode;
+
+// A re-send's rows made ready for the SMS page off the window's thread
+// (PrepareReSend), so that the page takes them in one short step
+// (ISmsSenderPage::TakeReSend): its text and mode, the sections parallel to
+// the receivers, each receiver's caption and what the re-send asked about.
+struct ReSendFill
+{
+    // What the re-send hands over: one text for every number (`oneText`,
+    // the numbers given without repeats) or each row with its own.
+    QStringList numbers, names, texts;
+    bool oneText = false;
+
+    // Made ready by PrepareReSend.
+    bool prepared = false;
+    QString pageText;
+    bool oneToOne = false;
+    QStringList mobiles, receiverNames, ownTexts;
+    QSet<std::pair<QString, QString>> asked;
+    // each receiver's node with its record, made for the page's tree and
+    // freed with the fill unless the page took them
+    std::shared_ptr<std::vector<TNode *>> nodes;
+};
+
+// Makes `fill` ready on any thread: what the page's fill would do to the
+// rows, without a widget. `stepOn(done)` is called every few thousand
+// receivers; false ends the preparation (false returned, `fill` unready).
+// Throws what reading the address book's columns throws.
+bool PrepareReSend(ReSendFill &fill, const std::function<bool(qint64 done)> &stepOn = {});
 
 class ISmsSenderPage
 {
@@ -29,6 +65,15 @@ public:
                             const QString & /*text*/)
     {
         return false;
+    }
+
+    // A re-send made ready: as FillReSend (`fill.oneText`) or
+    // FillOneToOneReSend, with the page's part of the work done beforehand
+    // when `fill.prepared`. The page takes what it keeps out of `fill`.
+    virtual bool TakeReSend(ReSendFill &fill)
+    {
+        return fill.oneText ? FillReSend(fill.numbers, fill.names, fill.texts.value(0))
+                            : FillOneToOneReSend(fill.numbers, fill.names, fill.texts);
     }
 
     // A reply to received messages: empties the page's text (a text not

@@ -391,13 +391,15 @@ void TVqSmsSender::b_SendClick()
 
 QStringList TVqSmsSender::PageMessages(const QString &text) const
 {
-    const QStringList &numbers = *FMsgSender->GetSection(SSmsMobiles);
+    return MessagesOf(ui->rb_OneToMore->isChecked(), text, *FMsgSender->GetSection(SSmsMobiles),
+                      FIsReSend ? *FMsgSender->GetSection(SSmsContents) : QStringList());
+}
+
+QStringList TVqSmsSender::MessagesOf(bool oneToMore, const QString &text, const QStringList &numbers,
+                                     const QStringList &own)
+{
     const QString content = gbk::asEncoded(text.trimmed());
-    return ui->rb_OneToMore->isChecked()
-               ? QStringList{content}
-               : EncodedTexts(OneToOneTexts(content, numbers,
-                                            FIsReSend ? EncodedTexts(*FMsgSender->GetSection(SSmsContents))
-                                                      : QStringList()));
+    return oneToMore ? QStringList{content} : EncodedTexts(OneToOneTexts(content, numbers, EncodedTexts(own)));
 }
 
 std::optional<QString> TVqSmsSender::AskAboutEarlierJobs(const QString &text)

@@ -43,7 +43,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
 #include <new>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace vq;
@@ -53,6 +56,25 @@ QPointer<TVqSmsSender> VqSmsSender;
 namespace {
 
 int g_pageCounter = 0;
+
+// The shape of a receiver node, the same in every page's tree: taken when
+// the first page is made, so that a re-send's nodes are made off the
+// window's thread.
+std::optional<TBaseTree::TNodeShape> g_receiverShape;
+std::once_flag g_receiverShapeTaken;
+
+// A re-send's nodes, freed with their records unless a page took them.
+std::shared_ptr<std::vector<PNode>> LooseReceiverNodes()
+{
+    return std::shared_ptr<std::vector<PNode>>(new std::vector<PNode>, [](std::vector<PNode> *nodes) {
+        for (PNode n : *nodes) {
+            static_cast<TMyRec *>(TBaseTree::LooseNodeData(n, *g_receiverShape))->~TMyRec();
+            std::free(n);
+        }
+        delete nodes;
+    });
+}
+
 const QString NewReceiverHint = u"在此输入新号码"_s;
 
 // The strip under the tabs counts the SMS jobs: it shows with the SMS tab
@@ -84,6 +106,8 @@ TVqSmsSender::TVqSmsSender(QWidget *owner)
     static_cast<QGridLayout *>(ui->p_Receivers->layout())->addWidget(rcvtree, 0, 0);
     ui->p_Stats->raise();
     compose::SetUpReceiverTree(rcvtree);
+    rcvtree->SetNodeDataSize(int(sizeof(TMyRec)));
+    std::call_once(g_receiverShapeTaken, [this] { g_receiverShape = rcvtree->NodeShape(); });
     FReceivers = std::make_unique<compose::ReceiverList>(
         this, rcvtree, FMsgSender.get(), MobileField, NameField,
         compose::ReceiverList::Hooks{
@@ -251,16 +275,27 @@ QString TVqSmsSender::PanelText(int index) const
 // ---------------------------------------------------------------------------
 // Receivers
 
-PNode TVqSmsSender::AddNodeMobile(const QString &text, const QString &id, PNode parent, PNode before)
+namespace {
+
+// The record of a new number node, with its check box.
+TMyRec *NumberRecord(void *data, const QString &caption, const QString &id)
 {
-    rcvtree->SetNodeDataSize(int(sizeof(TMyRec)));
-    PNode node = before ? rcvtree->InsertNode(before, amInsertBefore) : rcvtree->AddChild(parent);
-    auto *rec = new (rcvtree->GetNodeData(node)) TMyRec{};
-    rec->Text = compose::ReceiverCaption(id, text);
+    auto *rec = new (data) TMyRec{};
+    rec->Text = caption;
     rec->Id = id;
     rec->ImageIndex = 0;
     rec->CheckType = ctTriStateCheckBox;
     rec->CheckState = csUncheckedNormal;
+    return rec;
+}
+
+} // namespace
+
+PNode TVqSmsSender::AddNodeMobile(const QString &text, const QString &id, PNode parent, PNode before)
+{
+    rcvtree->SetNodeDataSize(int(sizeof(TMyRec)));
+    PNode node = before ? rcvtree->InsertNode(before, amInsertBefore) : rcvtree->AddChild(parent);
+    NumberRecord(rcvtree->GetNodeData(node), compose::ReceiverCaption(id, text), id);
     return node;
 }
 
@@ -375,6 +410,8 @@ PNode TVqSmsSender::AddReSendNode(const QString &name, const QString &number, co
 
 void TVqSmsSender::ShowReceiverTexts()
 {
+    if (FCaptionsReady)
+        return;
     const bool own = ui->rb_OneToOne->isChecked();
     // one update: the list's width (its horizontal bar) follows the captions
     rcvtree->BeginUpdate();
@@ -405,24 +442,124 @@ bool TVqSmsSender::ConfirmReplacing(const QString &caption) const
 
 bool TVqSmsSender::FillOneToOneReSend(const QStringList &numbers, const QStringList &names, const QStringList &texts)
 {
-    // a draft is not lost to a re-send unasked
-    if (!ConfirmReplacing(u"一对一重发"_s))
+    vq::ReSendFill fill;
+    fill.numbers = numbers;
+    fill.names = names;
+    fill.texts = texts;
+    return TakeReSend(fill);
+}
+
+bool TVqSmsSender::FillReSend(const QStringList &numbers, const QStringList &names, const QString &text)
+{
+    vq::ReSendFill fill;
+    fill.numbers = numbers;
+    fill.names = names;
+    fill.texts = {text};
+    fill.oneText = true;
+    return TakeReSend(fill);
+}
+
+// One text goes one-to-many, each number once. A logged text went out as
+// it stands (one-to-one texts, a sheet's rows may hold what the send button
+// refuses in typed text): it goes again so, as each receiver's own text,
+// which is never edited on the page. Rows of their own texts go one-to-one,
+// each row a receiver (a number sent three texts is three receivers),
+// "{多内容发送}" the page's text.
+bool TVqSmsSender::PrepareReSend(vq::ReSendFill &fill, const std::function<bool(qint64)> &stepOn)
+{
+    constexpr qsizetype Step = 10000;
+    fill.prepared = false;
+    for (QStringList *list : {&fill.mobiles, &fill.receiverNames, &fill.ownTexts})
+        list->clear();
+    fill.asked.clear();
+    fill.nodes = g_receiverShape ? LooseReceiverNodes() : nullptr;
+    const QString text = fill.texts.value(0);
+    fill.oneToOne = !fill.oneText || compose::HoldsRefusedCharacters(text);
+    fill.pageText = fill.oneToOne ? compose::ReSendMarker : text;
+    const bool skipRepeats = fill.oneText;
+    QSet<QString> present;
+    if (skipRepeats)
+        present.reserve(fill.numbers.size());
+    for (QStringList *list : {&fill.mobiles, &fill.receiverNames})
+        list->reserve(fill.numbers.size());
+    if (fill.nodes)
+        fill.nodes->reserve(fill.numbers.size());
+    if (fill.oneToOne)
+        fill.ownTexts.reserve(fill.numbers.size());
+    for (qsizetype i = 0; i < fill.numbers.size(); ++i) {
+        if (i % Step == 0 && stepOn && !stepOn(i))
+            return false;
+        const QString &m = fill.numbers[i];
+        if (skipRepeats && (m.isEmpty() || present.contains(m)))
+            continue;
+        if (skipRepeats)
+            present.insert(m);
+        const QString name = fill.names.value(i);
+        fill.mobiles.append(m);
+        fill.receiverNames.append(name);
+        QString caption = compose::ReceiverCaption(m, name);
+        if (fill.oneToOne) {
+            const QString own = fill.oneText ? text : fill.texts.value(i);
+            fill.ownTexts.append(own);
+            caption += OwnTextSuffix(own);
+        }
+        if (fill.nodes) {
+            PNode node = fill.nodes->emplace_back(TBaseTree::MakeLooseNode(*g_receiverShape));
+            NumberRecord(TBaseTree::LooseNodeData(node, *g_receiverShape), caption, m)->Content =
+                fill.oneToOne ? fill.ownTexts.last() : QString();
+        }
+    }
+    // the texts go with the last receiver of a text of its own
+    if (std::none_of(fill.ownTexts.cbegin(), fill.ownTexts.cend(), [](const QString &t) { return !t.isEmpty(); }))
+        fill.ownTexts.clear();
+    if (stepOn && !stepOn(fill.numbers.size()))
         return false;
-    FillOwnTexts(numbers, names, texts, false);
+    // what the re-send asked about, each receiver with its message: the
+    // page's send keeps that answer
+    const QStringList messages = MessagesOf(!fill.oneToOne, fill.pageText, fill.mobiles, fill.ownTexts);
+    fill.asked.reserve(fill.mobiles.size());
+    for (qsizetype i = 0; i < fill.mobiles.size(); ++i)
+        fill.asked.insert({fill.mobiles[i], db::MessageOf(messages, i)});
+    fill.prepared = true;
     return true;
 }
 
-void TVqSmsSender::FillOwnTexts(const QStringList &numbers, const QStringList &names, const QStringList &texts,
-                                bool skipRepeats)
+bool vq::PrepareReSend(ReSendFill &fill, const std::function<bool(qint64)> &stepOn)
 {
+    return TVqSmsSender::PrepareReSend(fill, stepOn);
+}
+
+bool TVqSmsSender::TakeReSend(vq::ReSendFill &fill)
+{
+    // a draft is not lost to a re-send unasked
+    if (!ConfirmReplacing(fill.oneText ? u"重发"_s : u"一对一重发"_s))
+        return false;
+    rcvtree->SetNodeDataSize(int(sizeof(TMyRec)));
+    const TBaseTree::TNodeShape shape = rcvtree->NodeShape();
+    if (!fill.prepared || !fill.nodes || shape.size != g_receiverShape->size
+        || shape.dataOffset != g_receiverShape->dataOffset || shape.height != g_receiverShape->height)
+        PrepareReSend(fill, {});
     Clean();
-    ui->m_Content->setPlainText(compose::ReSendMarker);
-    AddTextedReceivers(numbers, names, texts, skipRepeats);
-    // The one-to-one mode, with what choosing it by hand does.
-    ui->rb_OneToOne->click();
-    // The history's re-send asked about these receivers: the page's send
-    // keeps that answer.
-    KeepAskedReceivers();
+    ui->m_Content->setPlainText(fill.pageText);
+    *FMsgSender->GetSection(SSmsMobiles) = std::move(fill.mobiles);
+    *FMsgSender->GetSection(SSmsNames) = std::move(fill.receiverNames);
+    *FMsgSender->GetSection(SSmsContents) = fill.ownTexts;
+    // the nodes made with the fill, linked in one go
+    rcvtree->BeginUpdate();
+    rcvtree->AppendLooseNodes(nullptr, *fill.nodes);
+    fill.nodes->clear();
+    rcvtree->EndUpdate();
+    ReSendTextsChanged();
+    UpdateStatus();
+    {
+        // the captions are made for the mode: choosing it leaves them
+        FCaptionsReady = true;
+        const auto ready = qScopeGuard([this] { FCaptionsReady = false; });
+        // with what choosing the mode by hand does
+        (fill.oneToOne ? ui->rb_OneToOne : ui->rb_OneToMore)->click();
+    }
+    FAskedByReSend = std::move(fill.asked);
+    return true;
 }
 
 void TVqSmsSender::AddTextedReceivers(const QStringList &numbers, const QStringList &names,
@@ -451,29 +588,6 @@ void TVqSmsSender::AddTextedReceivers(const QStringList &numbers, const QStringL
     rcvtree->EndUpdate();
     ReSendTextsChanged();
     UpdateStatus();
-}
-
-bool TVqSmsSender::FillReSend(const QStringList &numbers, const QStringList &names, const QString &text)
-{
-    if (!ConfirmReplacing(u"重发"_s))
-        return false;
-    // A logged text went out as it stands (one-to-one texts, a sheet's rows
-    // may hold what the send button refuses in typed text): it goes again
-    // so, as each receiver's own text, which is never edited on the page.
-    if (compose::HoldsRefusedCharacters(text)) {
-        FillOwnTexts(numbers, names, QStringList(numbers.size(), text), true);
-        return true;
-    }
-    Clean();
-    ui->m_Content->setPlainText(text);
-    AddReceivers(numbers, names, [](const QString &m) { return !m.isEmpty(); });
-    UpdateStatus();
-    // One text for every number: one-to-many.
-    ui->rb_OneToMore->click();
-    // The history's re-send asked about these receivers: the page's send
-    // keeps that answer.
-    KeepAskedReceivers();
-    return true;
 }
 
 QString TVqSmsSender::ReplyQuestion()

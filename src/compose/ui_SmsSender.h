@@ -13,6 +13,7 @@
 
 #include "PageSeams.h"
 #include "ReceiverTree.h"
+#include "SmsPageServices.h"
 #include "TreeControl.h"
 
 #include <QHash>
@@ -160,6 +161,13 @@ public:
     // A logged text the send button would refuse as typed (it holds ' " [ ])
     // goes as it stands: as every receiver's own text, one-to-one.
     bool FillReSend(const QStringList &numbers, const QStringList &names, const QString &text);
+    // Either re-send (vq::ReSendFill::oneText: FillReSend, else
+    // FillOneToOneReSend). Made ready beforehand (vq::PrepareReSend, on a
+    // worker), the page only swaps in its lists and adds the nodes, in one
+    // short step; else it makes it ready here.
+    bool TakeReSend(vq::ReSendFill &fill);
+    // vq::PrepareReSend: any thread, no widget.
+    static bool PrepareReSend(vq::ReSendFill &fill, const std::function<bool(qint64 done)> &stepOn);
     // A reply: the page's text is emptied and the numbers it does not hold
     // yet are added with their names. A text not yet sent is emptied only
     // when the user says so (ReplyQuestion); otherwise it stays and the
@@ -228,11 +236,6 @@ private:
     // Before a re-send (`caption`) replaces the page's text and receivers:
     // true when it holds neither, or the user says they go.
     bool ConfirmReplacing(const QString &caption) const;
-    // The page emptied, then each number a receiver with its own text,
-    // "{多内容发送}" the page's text, the mode one-to-one. `skipRepeats`
-    // leaves out empty and repeated numbers.
-    void FillOwnTexts(const QStringList &numbers, const QStringList &names, const QStringList &texts,
-                      bool skipRepeats);
     // Before a one-to-one send whose text names contact columns ("{姓名}"):
     // the receivers without a text of their own and without a contact get
     // the placeholders as written. Asks about them; nullopt when there are
@@ -321,6 +324,13 @@ private:
     // Each receiver's message as a job of `text` would record it (one for
     // all in one-to-many).
     QStringList PageMessages(const QString &text) const;
+    // The same for receivers `numbers` with their own texts `own` (parallel,
+    // possibly shorter; none: empty), any thread.
+    static QStringList MessagesOf(bool oneToMore, const QString &text, const QStringList &numbers,
+                                  const QStringList &own);
+    // The captions show what a prepared re-send made of them: the mode's
+    // click leaves them as they are.
+    bool FCaptionsReady = false;
     // The receivers (parallel to the page's) the user left out at that
     // question, for the job about to start.
     QList<bool> FLeftOut;

@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -174,6 +175,11 @@ public:
     void mi_ListBatchModifyClick();
     void mi_ModifyStatClick();
     void mi_OneToOneStyleClick();
+    // 重发's first pass: the checked rows read on a worker (box "ReSendRows"
+    // with its figure and 停止) while the list's rows are kept, each copied
+    // into `copies` and handed to `take` there. False when the user stopped
+    // it: nothing is filled.
+    bool CopyCheckedRows(std::deque<TVqListItem> &copies, const std::function<void(const TVqListItem &)> &take);
     bool DoUpdate(int n);
     void Update(int row);
     void tb_SaveAs1Click();

@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <deque>
@@ -332,24 +333,57 @@ void TUIListBrowser::Update(int row)
         DoUpdate(row);
 }
 
+bool TUIListBrowser::CopyCheckedRows(std::deque<TVqListItem> &copies,
+                                         const std::function<void(const TVqListItem &)> &take)
+{
+    // read in place while the rows are kept: a copy of a million rows would
+    // hold the window
+    const RowsKept kept(*this);
+    const TVqListRows &listed = QueryResults();
+    constexpr size_t Step = 10000;
+    return RunOnWorkerWithBox({u"ReSendRows"_s, u"重发"_s, qint64(listed.size()),
+                               [](qint64 done, qint64 total) {
+                                   return u"正在查找勾选的记录,已查看%1条,共%2条..."_s.arg(done).arg(total);
+                               }},
+                              [&](WorkerRun &run) {
+                                  for (size_t i = 0; i < listed.size(); ++i) {
+                                      if (i % Step == 0) {
+                                          run.done = qint64(i);
+                                          if (!run.StepOn())
+                                              return;
+                                      }
+                                      if (listed[i].Checked())
+                                          take(copies.emplace_back(listed[i]));
+                                  }
+                              });
+}
+
+// "一对一重发": each checked row goes with its own text. Finding the rows,
+// the question's lookup, what the answer and the blacklist leave out and
+// the page's rows run on workers with their figure and "停止", which fills
+// nothing; the window's thread asks and hands the rows to the page.
 void TUIListBrowser::mi_OneToOneStyleClick()
 {
     vq::ISmsSenderPage *page = vq::VqSmsSenderPage();
     if (!page)
         return;
-    QStringList numbers, names, texts;
-    QList<const TVqListItem *> rows;
     // copies: the question's lookup waits while the window answers, and a
     // load that ends meanwhile replaces the list's rows
     std::deque<TVqListItem> copies;
-    for (const TVqListItem &item : QueryResults()) {
-        if (!item.Checked())
-            continue;
-        numbers.append(item.Value(u"手机号码"_s));
-        names.append(item.Value(u"机主姓名"_s));
-        texts.append(item.Value(u"发送内容"_s));
-        rows.append(&copies.emplace_back(item));
-    }
+    QStringList numbers, names, texts;
+    QList<const TVqListItem *> rows;
+    vq::ReSendFill fill;
+    const auto freed = qScopeGuard([&] {
+        FreeOnWorker(std::move(rows), std::move(copies), std::move(numbers), std::move(names), std::move(texts),
+                     std::move(fill));
+    });
+    if (!CopyCheckedRows(copies, [&](const TVqListItem &item) {
+            numbers.append(item.Value(u"手机号码"_s));
+            names.append(item.Value(u"机主姓名"_s));
+            texts.append(item.Value(u"发送内容"_s));
+            rows.append(&item);
+        }))
+        return;
     if (numbers.isEmpty()) {
         ShowInfoBox(u"没有选择任何要发送的记录!"_s, QString());
         return;
@@ -357,18 +391,44 @@ void TUIListBrowser::mi_OneToOneStyleClick()
     const std::optional<QList<bool>> leftOut = AskReSend(Database, FTable ? FTable->Name : QString(), rows);
     if (!leftOut)
         return;
-    vq::compose::RemoveMarkedRows(*leftOut, {&numbers, &names, &texts});
-    if (numbers.isEmpty()) {
+    vq::compose::LeftOut black;
+    QString unchecked;
+    bool answered = false;
+    if (!RunOnWorkerWithBox({u"ReSendFill"_s, u"一对一重发"_s, qint64(numbers.size()),
+                             [](qint64 done, qint64 total) {
+                                 return u"正在准备重发的号码,已查看%1个,共%2个..."_s.arg(done).arg(total);
+                             }},
+                            [&](WorkerRun &run) {
+                                if (!run.StepOn())
+                                    return;
+                                vq::compose::RemoveMarkedRows(*leftOut, {&numbers, &names, &texts});
+                                answered = !numbers.isEmpty();
+                                if (!answered)
+                                    return;
+                                unchecked = vq::compose::DropBlacklistedRows(numbers, {&names, &texts}, black);
+                                if (numbers.isEmpty())
+                                    return;
+                                fill.numbers = numbers;
+                                fill.names = names;
+                                fill.texts = texts;
+                                const qint64 half = run.total.load() / 2;
+                                run.done = half;
+                                vq::PrepareReSend(fill, [&](qint64 done) {
+                                    run.done = half + done / 2;
+                                    return run.StepOn();
+                                });
+                                run.done = run.total.load();
+                            }))
+        return; // stopped: nothing is filled or sent
+    if (!answered) {
         TellNothingReSent(rows.size());
         return;
     }
-    vq::compose::LeftOut black;
-    const QString unchecked = vq::compose::DropBlacklistedRows(numbers, {&names, &texts}, black);
     if (numbers.isEmpty()) {
         vq::compose::TellLeftOut(0, black);
         return;
     }
-    if (!page->FillOneToOneReSend(numbers, names, texts))
+    if (!page->TakeReSend(fill))
         return;
     deleteLater();
     vq::compose::TellLeftOut(int(numbers.size()), black, unchecked);

@@ -208,31 +208,6 @@ void CloseBrowserHolder(QWidget *browser)
         holder->close();
 }
 
-bool TVqSentListBrowser::CopyCheckedRows(std::deque<TVqListItem> &copies,
-                                         const std::function<void(const TVqListItem &)> &take)
-{
-    // read in place while the rows are kept: a copy of a million rows would
-    // hold the window
-    const RowsKept kept(*this);
-    const TVqListRows &listed = QueryResults();
-    constexpr size_t Step = 10000;
-    return RunOnWorkerWithBox({u"ReSendRows"_s, u"重发"_s, qint64(listed.size()),
-                               [](qint64 done, qint64 total) {
-                                   return u"正在查找勾选的记录,已查看%1条,共%2条..."_s.arg(done).arg(total);
-                               }},
-                              [&](WorkerRun &run) {
-                                  for (size_t i = 0; i < listed.size(); ++i) {
-                                      if (i % Step == 0) {
-                                          run.done = qint64(i);
-                                          if (!run.StepOn())
-                                              return;
-                                      }
-                                      if (listed[i].Checked())
-                                          take(copies.emplace_back(listed[i]));
-                                  }
-                              });
-}
-
 // "重发": checked rows that share one text go to the page one-to-many, each
 // number once (a number is billed once per send); rows of different texts go
 // one-to-one, each message with its own text, a number checked twice with
@@ -284,7 +259,8 @@ void TVqSentListBrowser::r_SendClick()
     // what the answer leaves out, then the blacklist
     vq::compose::LeftOut black;
     QString unchecked;
-    bool oneText = true;
+    vq::ReSendFill fill;
+    const auto freedFill = qScopeGuard([&] { FreeOnWorker(std::move(fill)); });
     if (!RunOnWorkerWithBox({u"ReSendFill"_s, u"重发"_s, qint64(numbers.size()),
                              figure(u"正在准备重发的号码,已查看%1个,共%2个..."_s)},
                             [&](WorkerRun &run) {
@@ -307,19 +283,26 @@ void TVqSentListBrowser::r_SendClick()
                                     return;
                                 // a number of the blacklist is left out and counted, as on every road
                                 unchecked = vq::compose::DropBlacklistedRows(numbers, {&names, &texts}, black);
-                                oneText = std::all_of(texts.cbegin(), texts.cend(),
-                                                      [&](const QString &t) { return t == texts.first(); });
+                                if (numbers.isEmpty())
+                                    return;
+                                // the page's rows made ready here: the window only takes them
+                                fill.oneText = std::all_of(texts.cbegin(), texts.cend(),
+                                                           [&](const QString &t) { return t == texts.first(); });
+                                fill.numbers = numbers;
+                                fill.names = names;
+                                fill.texts = texts;
+                                const qint64 half = run.total.load() / 2;
+                                vq::PrepareReSend(fill, [&](qint64 done) {
+                                    run.done = half + done / 2;
+                                    return run.StepOn();
+                                });
                                 run.done = run.total.load();
                             }))
         return; // stopped: nothing is filled or sent
     if (TellNothingLeftToReSend(numbers, *leftOut, rows.size(), black))
         return;
-    if (oneText) {
-        if (!page->FillReSend(numbers, names, texts.first()))
-            return;
-    } else if (!page->FillOneToOneReSend(numbers, names, texts)) {
+    if (!page->TakeReSend(fill))
         return;
-    }
     CloseBrowserHolder(this);
     vq::compose::TellLeftOut(int(numbers.size()), black, unchecked);
 }

@@ -53,11 +53,6 @@ public:
 
 protected:
     TVqSentListBrowser(QWidget *owner, vq::db::TDBDatabaseManager *database, const vq::db::TDBTable *table);
-    // 重发's first pass: the checked rows read on a worker (box "ReSendRows"
-    // with its figure and 停止) while the list's rows are kept, each copied
-    // into `copies` and handed to `take` there. False when the user stopped
-    // it: nothing is filled.
-    bool CopyCheckedRows(std::deque<TVqListItem> &copies, const std::function<void(const TVqListItem &)> &take);
 
 private:
     void ShowDetail();

@@ -122,6 +122,14 @@ public:
         showPage(page);
         return true;
     }
+    bool TakeReSend(vq::ReSendFill &fill) override
+    {
+        TVqSmsSender *page = VqSmsSender.data();
+        if (!page || !page->TakeReSend(fill))
+            return false;
+        showPage(page);
+        return true;
+    }
     bool AddReplyReceivers(const QStringList &numbers, const QStringList &names) override
     {
         TVqSmsSender *page = VqSmsSender.data();

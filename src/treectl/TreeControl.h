@@ -107,6 +107,21 @@ public:
     void SetTreeStates(TTreeStates value) { FStates = value; }
     uint32_t ChildCount(PNode node) const;
     void SetChildCount(PNode node, uint32_t newCount);
+    // Nodes made away from the window's thread: the shape of this tree's
+    // nodes taken on it (NodeShape), the nodes made and their data written
+    // on any thread (MakeLooseNode, LooseNodeData; a loose node is freed
+    // with std::free), then linked in one go as the last children of
+    // `parent` (AppendLooseNodes), which owns them from then on.
+    struct TNodeShape
+    {
+        std::size_t size = 0;
+        std::size_t dataOffset = 0;
+        uint16_t height = 0;
+    };
+    TNodeShape NodeShape();
+    static PNode MakeLooseNode(const TNodeShape &shape);
+    static void *LooseNodeData(PNode node, const TNodeShape &shape);
+    void AppendLooseNodes(PNode parent, const std::vector<PNode> &nodes);
     bool Expanded(PNode node) const;
     void SetExpanded(PNode node, bool value);
     bool HasChildren(PNode node) const;

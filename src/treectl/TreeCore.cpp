@@ -130,6 +130,11 @@ uint32_t TBaseTree::AllocateInternalDataArea(uint32_t size)
 
 PNode TBaseTree::MakeNewNode()
 {
+    return MakeLooseNode(NodeShape());
+}
+
+TBaseTree::TNodeShape TBaseTree::NodeShape()
+{
     if (FNodeDataSize == -1) {
         FNodeDataSize = 0;
         if (OnGetNodeDataSize)
@@ -137,14 +142,25 @@ PNode TBaseTree::MakeNewNode()
         if (FNodeDataSize < 0)
             FNodeDataSize = 0;
     }
-    const std::size_t size = TreeNodeSize + FTotalInternalDataSize + std::size_t(FNodeDataSize);
-    auto node = static_cast<PNode>(allocZeroed(size));
+    const std::size_t offset = TreeNodeSize + FTotalInternalDataSize;
+    return {offset + std::size_t(FNodeDataSize), offset, uint16_t(FDefaultNodeHeight)};
+}
+
+PNode TBaseTree::MakeLooseNode(const TNodeShape &shape)
+{
+    auto node = static_cast<PNode>(allocZeroed(shape.size));
     node->TotalCount = 1;
-    node->TotalHeight = FDefaultNodeHeight;
-    node->NodeHeight = uint16_t(FDefaultNodeHeight);
+    node->TotalHeight = shape.height;
+    node->NodeHeight = shape.height;
     node->States = TNodeStates(vsVisible);
     node->Align = 50;
     return node;
+}
+
+void *TBaseTree::LooseNodeData(PNode node, const TNodeShape &shape)
+{
+    node->States.include(vsInitialUserData);
+    return reinterpret_cast<char *>(node) + shape.dataOffset;
 }
 
 void *TBaseTree::GetNodeData(PNode node)

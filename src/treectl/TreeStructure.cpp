@@ -252,48 +252,63 @@ void TBaseTree::SetChildCount(PNode node, uint32_t newCount)
     }
     if (newCount == node->ChildCount)
         return;
-    InterruptValidation();
     if (newCount > node->ChildCount) {
-        const uint32_t added = newCount - node->ChildCount;
-        uint32_t index = 0;
-        if (node->LastChild)
-            index = node->LastChild->Index + 1;
-        else
-            node->States.include(vsHasChildren);
-        node->States -= TNodeStates{vsAllChildrenHidden, vsHeightMeasured};
-        int64_t heights = 0;
-        for (uint32_t i = 0; i < added; ++i) {
-            PNode child = MakeNewNode();
-            child->Index = index++;
-            child->PrevSibling = node->LastChild;
-            child->Parent = node;
-            if (node->LastChild)
-                node->LastChild->NextSibling = child;
-            else
-                node->FirstChild = child;
-            node->LastChild = child;
-            heights += child->NodeHeight;
-        }
-        if (node->States.contains(vsExpanded)) {
-            AdjustTotalHeight(node, heights, true);
-            if (FullyVisible(node))
-                FVisibleCount += added;
-        }
-        AdjustTotalCount(node, added, true);
-        node->ChildCount = newCount;
-        if (FUpdateCount == 0 && AutoOptions().contains(toAutoSort) && SortColumn() >= NoColumn)
-            Sort(node, SortColumn(), SortDirection(), true);
-        InvalidateCache();
-    } else {
-        while (node->ChildCount > newCount)
-            DeleteNode(node->LastChild, true);
+        std::vector<PNode> made(newCount - node->ChildCount);
+        for (PNode &child : made)
+            child = MakeNewNode();
+        AppendLooseNodes(node, made);
+        return;
     }
+    InterruptValidation();
+    while (node->ChildCount > newCount)
+        DeleteNode(node->LastChild, true);
     if (FUpdateCount == 0) {
         ValidateCache();
         UpdateScrollBars(true);
         Invalidate();
     }
     StructureChange(node == FRoot ? nullptr : node, crChildAdded);
+}
+
+void TBaseTree::AppendLooseNodes(PNode parent, const std::vector<PNode> &nodes)
+{
+    if (!parent)
+        parent = FRoot;
+    if (nodes.empty())
+        return;
+    InterruptValidation();
+    uint32_t index = parent->LastChild ? parent->LastChild->Index + 1 : 0;
+    parent->States.include(vsHasChildren);
+    parent->States -= TNodeStates{vsAllChildrenHidden, vsHeightMeasured};
+    int64_t heights = 0;
+    for (PNode child : nodes) {
+        child->Index = index++;
+        child->PrevSibling = parent->LastChild;
+        child->Parent = parent;
+        if (parent->LastChild)
+            parent->LastChild->NextSibling = child;
+        else
+            parent->FirstChild = child;
+        parent->LastChild = child;
+        heights += child->NodeHeight;
+    }
+    const auto added = uint32_t(nodes.size());
+    if (parent->States.contains(vsExpanded)) {
+        AdjustTotalHeight(parent, heights, true);
+        if (FullyVisible(parent))
+            FVisibleCount += added;
+    }
+    AdjustTotalCount(parent, added, true);
+    parent->ChildCount += added;
+    if (FUpdateCount == 0 && AutoOptions().contains(toAutoSort) && SortColumn() >= NoColumn)
+        Sort(parent, SortColumn(), SortDirection(), true);
+    InvalidateCache();
+    if (FUpdateCount == 0) {
+        ValidateCache();
+        UpdateScrollBars(true);
+        Invalidate();
+    }
+    StructureChange(parent == FRoot ? nullptr : parent, crChildAdded);
 }
 
 // ---- update bracket -------------------------------------------------------------

@@ -24,6 +24,9 @@
 #include "ui_ReceiveHistory.h"
 #include "ui_SentListBrowser.h"
 #include "ui_SentSearchHelper.h"
+#include "ReceiverTree.h"
+#include "StringTree.h"
+#include "ui_SmsSender.h"
 #include "ui_ui_SearchHelper.h"
 #include "ui_ui_ListBrowser.h"
 #include "SentCauses.h"
@@ -51,6 +54,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -60,6 +64,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <map>
 #include <optional>
 
@@ -1281,6 +1286,133 @@ TEST_F(SentListAtScale, AReSendOfEveryRowKeepsTheWindowAnsweringAndAStopFillsNot
         vq::SetVqSmsSenderPage(nullptr);
     }
 }
+
+// The program's SMS page behind the records' "重发", as the main window
+// links it.
+struct SmsPageLinked : vq::ISmsSenderPage
+{
+    TVqSmsSender page;
+    bool FillOneToOneReSend(const QStringList &n, const QStringList &m, const QStringList &t) override
+    {
+        return page.FillOneToOneReSend(n, m, t);
+    }
+    bool FillReSend(const QStringList &n, const QStringList &m, const QString &t) override
+    {
+        return page.FillReSend(n, m, t);
+    }
+    bool TakeReSend(vq::ReSendFill &fill) override { return page.TakeReSend(fill); }
+};
+
+// "重发" of every row into the real SMS page, from the sent records and from
+// the list's "一对一重发": the page's rows (each row a receiver with its own
+// text) are made ready on a worker, and the page takes them in one short
+// step; "停止" while they are made ready fills nothing and leaves the page
+// empty, the records open.
+TEST_F(SentListAtScale, AReSendIntoTheRealPageKeepsTheWindowAnsweringAndAStopFillsNothing)
+{
+    struct Case
+    {
+        const char *name;
+        Road road;
+        bool stopped; // 停止 while the page's rows are made ready
+    };
+    const Case cases[] = {
+        {"重发", Road::Sms, false},
+        {"重发 stopped", Road::Sms, true},
+        {"一对一重发", Road::List, false},
+        {"一对一重发 stopped", Road::List, true},
+    };
+    const QString newest = u"139%1"_s.arg(Rows() - 1, 8, 10, QChar(u'0'));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SmsPageLinked link;
+        link.page.resize(760, 400);
+        link.page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&link.page));
+        vq::SetVqSmsSenderPage(&link);
+        const auto unlinked = qScopeGuard([] { vq::SetVqSmsSenderPage(nullptr); });
+        QDialog holder;
+        TUIListBrowser *b = reSendBrowser(c.road, holder);
+        holder.resize(SentRecordsWindowSize(500));
+        holder.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+        b->DisplayFields() = {u"手机号码"_s, u"发送内容"_s, u"发送结果"_s};
+        b->Load(u"提交时间 >= '2015-01-01'"_s);
+        ASSERT_TRUE(waitFor([&] { return !b->IsLoading(); }, 300000));
+        ASSERT_EQ(b->RowCount(), Rows());
+        QPointer<TUIListBrowser> alive(b);
+        b->SelectAll();
+        std::optional<vq::test::StopAtStep> stop;
+        if (c.stopped)
+            stop.emplace(u"ReSendFill"_s, Rows() * 3 / 4, u"正在准备重发的号码,已查看150000个,共200000个..."_s);
+        vq::TakeShownMessageBoxes();
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        vq::test::WindowHold hold;
+        clickReSend(c.road, *b);
+        const qint64 longest = hold.Longest();
+        const auto shown = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown.first().text.contains(u"可能已经送达"_s)) << shown.first().text.toStdString();
+        const QStringList numbers = *link.page.MsgSender()->GetSection(SSmsMobiles);
+        const vq::PNode first = link.page.rcvtree->GetFirst();
+        if (c.stopped) {
+            EXPECT_TRUE(stop->Clicked());
+            EXPECT_TRUE(numbers.isEmpty()) << "a stopped 重发 fills nothing";
+            EXPECT_EQ(first, nullptr);
+            EXPECT_TRUE(link.page.findChild<QPlainTextEdit *>(u"m_Content"_s)->toPlainText().isEmpty());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(holder.isVisible() && !alive.isNull()) << "the records stay open";
+        } else {
+            // every row a receiver with its own text, the newest first
+            EXPECT_EQ(numbers.size(), Rows());
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(link.page.rcvtree->GetNodeData<TMyRec>(first)->Text, newest + u"：会员通知159"_s);
+            EXPECT_EQ(link.page.findChild<QPlainTextEdit *>(u"m_Content"_s)->toPlainText(), u"{多内容发送}"_s);
+            EXPECT_TRUE(link.page.findChild<QRadioButton *>(u"rb_OneToOne"_s)->isChecked());
+            EXPECT_EQ(link.page.PanelText(3), QString::number(Rows()));
+        }
+        EXPECT_LT(longest, 100) << "the window's thread held for " << longest << " ms";
+    }
+}
+
+// By hand: the window's longest hold of a whole "重发" of every row into the
+// real page, at a year's failed rows (44,288) and at 200,000, the rows of
+// texts of their own (one-to-one) and then of one text (one-to-many):
+//   QT_QPA_PLATFORM=offscreen records_tests --gtest_also_run_disabled_tests
+//       --gtest_filter='Sizes/ReSendIntoThePage.*'
+class ReSendIntoThePage : public SentListAtScale, public testing::WithParamInterface<int>
+{
+protected:
+    int Rows() const override { return GetParam(); }
+};
+
+TEST_P(ReSendIntoThePage, DISABLED_LongestHoldOfTheWindow)
+{
+    for (const bool oneText : {false, true}) {
+        if (oneText)
+            execute(*logs, u"update 短信发送表 set 发送内容 = '会员通知'"_s);
+        SmsPageLinked link;
+        link.page.resize(760, 400);
+        link.page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&link.page));
+        vq::SetVqSmsSenderPage(&link);
+        const auto unlinked = qScopeGuard([] { vq::SetVqSmsSenderPage(nullptr); });
+        QDialog holder;
+        TVqSentListBrowser *b = loaded(holder);
+        b->SelectAll();
+        vq::TakeShownMessageBoxes();
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        vq::test::WindowHold hold;
+        QTest::mouseClick(b->sui->r_Send, Qt::LeftButton);
+        const qint64 longest = hold.Longest();
+        vq::TakeShownMessageBoxes();
+        EXPECT_EQ(link.page.MsgSender()->GetSection(SSmsMobiles)->size(), Rows());
+        std::printf("%d rows, %s: the window's thread held for %lld ms at most\n", Rows(),
+                    oneText ? "one text" : "texts of their own", static_cast<long long>(longest));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReSendIntoThePage, testing::Values(44288, 200000));
 
 // "否" to that question with only such rows checked leaves nothing to send:
 // the user is told so, nothing is filled and the browser stays open.
