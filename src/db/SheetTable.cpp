@@ -2,6 +2,7 @@
 #include "SheetTable.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -74,10 +75,18 @@ struct SheetTable::Data
             if (count > m_capacity)
                 resize(count);
         }
-        void shrink_to_fit()
+        // gives back the room past the cells; where that fails, the room is
+        // kept (as a vector may keep it)
+        void shrink_to_fit() noexcept
         {
-            if (m_size < m_capacity)
-                resize(m_size);
+            if (m_size == m_capacity)
+                return;
+            if (m_size == 0) {
+                resize(0);
+            } else if (void *moved = std::realloc(m_at, m_size * sizeof(Cell))) {
+                m_at = static_cast<Cell *>(moved);
+                m_capacity = m_size;
+            }
         }
 
     private:
@@ -93,6 +102,10 @@ struct SheetTable::Data
                 std::free(m_at);
                 m_at = nullptr;
             } else {
+                // past what a byte count holds, realloc would be asked for
+                // a few bytes, and the cells written beyond them
+                if (capacity > PTRDIFF_MAX / sizeof(Cell))
+                    throw std::bad_alloc();
                 void *moved = std::realloc(m_at, capacity * sizeof(Cell));
                 if (!moved)
                     throw std::bad_alloc();

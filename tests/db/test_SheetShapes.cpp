@@ -144,16 +144,15 @@ QString readUnderCap(const QString &path, const QString &outcome, qint64 cap, Re
         // A failed allocation that throws ends the child here as well:
         // caught further up, the child would run on through the rest of
         // the test beside the parent, over the same files.
-        QString said;
         try {
-            said = readAndSay(path, how);
+            const QString said = readAndSay(path, how);
+            QFile file(outcome);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                file.write(said.toUtf8());
+                file.close();
+            }
         } catch (...) {
             _exit(3);
-        }
-        QFile file(outcome);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            file.write(said.toUtf8());
-            file.close();
         }
         _exit(0);
     }
