@@ -7,7 +7,10 @@
 // a count or a sort that yields no row for a long time, and ends with an
 // error as soon as the stop holds; Cut() then tells that error from a
 // failure. A reader that stops at its next row needs no such stop: this one
-// is for the work before the first row and between rows.
+// is for the work before the first row and between rows. Hold one around
+// reads only: a write it cuts is taken back by SQLite together with the
+// whole transaction it is in, and what the caller runs after that commits
+// on its own.
 
 #include <QString>
 

@@ -1087,7 +1087,8 @@ TEST_F(SentListAtScale, AStoppedLoadListsWhatItReadAndSaysSo)
 // "停止" while the engine still counts the rows or sorts them, before the
 // first row comes: the statement ends at its next step (the engine takes no
 // step after the click, and runs no other statement), the list shows no row
-// and says so, and the next load lists everything again.
+// and says so, its export asks first (the statistics' own export too), and
+// the next load lists everything again.
 TEST_F(SentListAtScale, AStopCutsACountOrASortUnderWay)
 {
     struct Case
@@ -1141,6 +1142,18 @@ TEST_F(SentListAtScale, AStopCutsACountOrASortUnderWay)
         EXPECT_EQ(b->CaptionText(), u"发送记录(已停止加载,没有列出任何记录)"_s);
         EXPECT_TRUE(b->LoadError().isEmpty()) << b->LoadError().toStdString();
         EXPECT_FALSE(stop->isVisible());
+        // its export (the statistics' lines have their own) asks first; 否
+        // asks for no file
+        vq::TakeShownMessageBoxes();
+        vq::TakeQueuedFileDialogAnswers();
+        vq::PushMessageBoxAnswer(QMessageBox::No);
+        vq::PushFileDialogAnswer(TempPath + u"停止后导出.txt"_s);
+        b->ui->tb_SaveAs->click();
+        const auto shown = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown.first().text, u"列表已停止加载,只列出了0条记录,导出的文件将只包含这0条记录,是否继续?"_s);
+        EXPECT_EQ(shown.first().defaultButton, QMessageBox::No);
+        EXPECT_EQ(vq::TakeQueuedFileDialogAnswers().size(), 1) << "the file asked for";
         TDBQueryStop::SetCheckHook({});
         b->Load(u"提交时间 >= '2015-01-01'"_s);
         ASSERT_TRUE(waitLoaded(*b));
@@ -1205,8 +1218,9 @@ TEST_F(SentListAtScale, AnExportOfAStoppedListAsksFirst)
         QSignalSpy done(b, &TUIListBrowser::ExportFinished);
         vq::PushFileDialogAnswer(TempPath + name);
         b->ui->tb_SaveAs->click();
-        if (c.lines >= 0)
+        if (c.lines >= 0) {
             ASSERT_TRUE(waitFor([&] { return done.size() > 0; }));
+        }
         const auto shown = vq::TakeShownMessageBoxes();
         QStringList texts;
         for (const auto &box : shown)
