@@ -39,6 +39,8 @@ std::condition_variable g_changed;
 std::deque<std::shared_ptr<HandOff>> g_queue;
 std::set<TUTParasiticThread *> g_running;   // run() not yet returned
 std::set<TUTParasiticThread *> g_finishing; // run() returned, thread not yet joined
+// started, not yet looked at by their Create: their run() does not end meanwhile
+std::set<TUTParasiticThread *> g_starting;
 // threads let go that hold the closing up, owned here, with their names
 std::map<QThread *, QString> g_letGo;
 QStringList g_leftRunning;
@@ -122,6 +124,7 @@ TUTParasiticThread *TUTParasiticThread::Create(QList<TMethod> methods, QList<TNo
             return nullptr;
         }
         g_running.insert(thread);
+        g_starting.insert(thread);
     }
     // Free the thread object on the main thread: the creator may itself be a
     // worker without an event loop.
@@ -135,13 +138,20 @@ TUTParasiticThread *TUTParasiticThread::Create(QList<TMethod> methods, QList<TNo
     // A thread that could not be made (no memory or address space left, the
     // system's thread limit) never runs: it is neither running nor finished,
     // and no finished signal comes. It leaves the registry at once, so that
-    // neither a window nor the closing waits for it.
-    if (!thread->isRunning() && !thread->isFinished()) {
-        {
-            std::lock_guard lock(g_lock);
+    // neither a window nor the closing waits for it. A thread that was made
+    // is running or finished here, and still alive: its run() does not end
+    // before it has left g_starting (from a worker, the main thread would
+    // otherwise free a worker that ended at once while it is looked at).
+    bool made = true;
+    {
+        std::lock_guard lock(g_lock);
+        made = thread->isRunning() || thread->isFinished();
+        g_starting.erase(thread);
+        if (!made)
             g_running.erase(thread);
-        }
-        g_changed.notify_all();
+    }
+    g_changed.notify_all();
+    if (!made) {
         qWarning("a worker could not be started: the system made no thread for it");
         delete thread;
         return nullptr;
@@ -170,7 +180,8 @@ void TUTParasiticThread::run()
     }
     // Told under the lock: once the main thread sees the registry empty it
     // may go on to the program's end, which destroys the condition.
-    std::lock_guard lock(g_lock);
+    std::unique_lock lock(g_lock);
+    g_changed.wait(lock, [this] { return g_starting.count(this) == 0; });
     g_running.erase(this);
     g_finishing.insert(this);
     g_changed.notify_all();
@@ -353,6 +364,11 @@ int RunningWorkers()
 void FailNextWorkerStart()
 {
     g_failNextStart = true;
+}
+
+bool TakeWorkerStartFault()
+{
+    return g_failNextStart.exchange(false);
 }
 
 QString WorkerNotStartedText()

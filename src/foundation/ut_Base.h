@@ -115,6 +115,9 @@ void AllowWorkers();
 // The next TUTParasiticThread::Create finds the system refusing its thread
 // (tests): its start fails as one refused for want of resources does.
 void FailNextWorkerStart();
+// Disarms a FailNextWorkerStart that no start took; tells whether one was
+// armed (tests: no such fault outlives its test).
+bool TakeWorkerStartFault();
 // Why a work did not start, in the user's words.
 QString WorkerNotStartedText();
 

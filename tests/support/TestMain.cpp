@@ -6,8 +6,8 @@
 // real one. Tests that need their own folder use ProgramFolderTest. Nothing
 // outside the test is started: every program or document the code under test
 // would start is recorded and answered "not started". No message-box or
-// file-dialog answer outlives its test, nor does the record of boxes and
-// dialogs shown. After the last test the workers still running are stopped
+// file-dialog answer outlives its test, nor does a worker start set to fail,
+// nor the record of boxes and dialogs shown. After the last test the workers still running are stopped
 // and joined, as the program does at its close; one that does not end within
 // a minute fails the run, naming the tests after which it was running.
 #include "OutsideStarts.h"
@@ -47,7 +47,8 @@ namespace {
 
 // At every test's end the queues of message-box answers and of file-dialog
 // answers are emptied: an answer the test queued and no box or dialog took
-// fails that test, by name, rather than answering one of the next test. (The repeater calls OnTestEnd of the
+// fails that test, by name, rather than answering one of the next test; so
+// does a worker start set to fail that no start took. (The repeater calls OnTestEnd of the
 // listeners last added first, so the failure is counted and printed before
 // the test's result line.)
 class NoAnswerOutlivesItsTest : public ::testing::EmptyTestEventListener
@@ -61,6 +62,8 @@ class NoAnswerOutlivesItsTest : public ::testing::EmptyTestEventListener
     }
     void OnTestEnd(const ::testing::TestInfo &) override
     {
+        if (vq::TakeWorkerStartFault())
+            ADD_FAILURE() << "a worker start set to fail (FailNextWorkerStart) and never tried";
         const QStringList files = vq::TakeQueuedFileDialogAnswers();
         if (!files.isEmpty())
             ADD_FAILURE() << "file-dialog answers queued and never taken by a dialog: "
