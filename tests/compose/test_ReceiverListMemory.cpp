@@ -22,6 +22,7 @@
 #include <QPushButton>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 
@@ -38,6 +39,23 @@ long heapInUseKb()
 {
     const struct mallinfo2 heap = mallinfo2();
     return long((heap.uordblks + heap.hblkhd) / 1024);
+}
+
+// The heaps the process has. Threads started before the heap was set to one
+// for every thread made heaps of their own, and a later worker is given one
+// of them; -1 when the library does not say.
+int heapCount()
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    if (!out)
+        return -1;
+    malloc_info(0, out);
+    std::fclose(out);
+    const int count = int(QByteArray(text, qsizetype(size)).count("<heap nr="));
+    std::free(text);
+    return count;
 }
 
 class ReceiverListMemory : public SmsPageTest
@@ -57,6 +75,9 @@ TEST_F(ReceiverListMemory, NumbersLoadedAndClearedAreGivenBack)
 {
     if (residentMemoryKb() < 0)
         GTEST_SKIP() << "no /proc/self/status";
+    // as in the program, where the heap is set before any thread starts
+    if (heapCount() > 1)
+        GTEST_SKIP() << "threads of tests run before this one in the process keep heaps of their own; run it alone";
     constexpr int Numbers = 250000;
     const QString file = folder.path() + u"号码.txt"_s, few = folder.path() + u"少量号码.txt"_s;
     for (const auto &[path, count] : {std::pair{file, Numbers}, std::pair{few, 1000}}) {

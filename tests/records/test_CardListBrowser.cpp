@@ -721,6 +721,63 @@ TEST_F(CardListTest, ALoadIntoTheGroupOnShowRefreshesItsList)
     EXPECT_EQ(b->CaptionText(), u"组: 亲友(共14条符合条件的记录)"_s);
 }
 
+// A file of more numbers than one run of rows the save writes at a time:
+// every number lands in the group in the file's order, the last part-run
+// too, and a number the database refuses in a later run leaves none of the
+// earlier runs behind (one transaction).
+TEST_F(CardListTest, NumbersOfAFileOverSeveralRunsAreSavedWholeOrNotAtAll)
+{
+    constexpr int Numbers = 2501;
+    QStringList numbers;
+    QByteArray lines;
+    for (int i = 0; i < Numbers; ++i) {
+        numbers.append(QString::number(13800000000LL + i));
+        // some written as a user types them: read as the number
+        lines += (i % 500 == 7 ? "+86 " : "") + numbers.last().toLatin1() + "\r\n";
+    }
+    const QString text = TempPath + u"多段号码.txt"_s;
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(lines);
+    }
+    groups({u"客户"_s});
+    const struct
+    {
+        const char *name;
+        const char *refusal; // a trigger that refuses one write, or null
+        QString box;         // the end message (a refusal: text within it)
+        QStringList saved;   // the group's numbers, by id
+    } cases[] = {
+        {"every number saved", nullptr, u"已载入2501个号码"_s, numbers},
+        {"a number of the third run refused",
+         "CREATE TRIGGER refuse BEFORE INSERT ON 名片信息表 WHEN NEW.手机号码 = '13800002300' "
+         "BEGIN SELECT RAISE(ABORT, '拒绝写入'); END",
+         u"拒绝写入"_s, {}},
+    };
+    auto raw = [this](const char *statement) { vq::test::execSql(userFile(u"data.mdb"_s), QString::fromUtf8(statement)); };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        b.reset();
+        raw("DROP TRIGGER IF EXISTS refuse");
+        sql(u"delete from 名片信息表"_s);
+        if (c.refusal)
+            raw(c.refusal);
+        book();
+        ASSERT_TRUE(b->GroupTree()->SelectPath(u"客户"_s));
+        vq::TakeShownMessageBoxes();
+        loadAnyFile(text);
+        const auto boxes = vq::TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].text.contains(c.box)) << boxes[0].text.toStdString();
+        const QStringList saved = col(u"select 手机号码 from 名片信息表 where 类别 = '客户' order by 记录编号"_s);
+        EXPECT_EQ(saved.size(), c.saved.size());
+        EXPECT_TRUE(saved == c.saved) << "the group's numbers are not the file's, in its order";
+    }
+    b.reset();
+    raw("DROP TRIGGER IF EXISTS refuse");
+}
+
 TEST_F(CardListTest, NumbersFromAnyFileOverARefusingAddressBookSayTheErrorOnce)
 {
     const QString text = TempPath + u"号码.txt"_s;
