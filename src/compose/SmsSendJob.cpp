@@ -749,9 +749,10 @@ void TVqSmsSender::WriteRows(Job &job, TVqMessageSender *sender, int posting)
     }
     if (!perNumber)
         messages.append(job.content);
-    // A resumed job answers these rows: the task file names them before
-    // they are committed.
-    if (TVqSmsLog *log = sender->SenderLog(); log && job.oneToMany)
+    // The task file names these rows before they are committed: a resumed
+    // one-to-many job answers them, and the user's no to the offer of a
+    // killed job takes back those of its receivers never posted.
+    if (TVqSmsLog *log = sender->SenderLog())
         job.ledger->OnRowsNumbered = [log](const QList<qint64> &ids) { log->SaveRows(ids); };
     try {
         job.ledger->WriteRows(rows, messages, job.adopted, posting);

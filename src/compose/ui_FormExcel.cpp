@@ -1030,6 +1030,10 @@ void TVqFormExcel::RunJob(std::shared_ptr<Job> job)
         for (int i = 0; i < total; ++i)
             rows.append({job->numbers[i], TradeSms, job->texts[i], job->startTime, atTime, u"一对一"_s,
                          SmsSegments(job->texts[i], suffix, limits)});
+        // The task file names the rows before they are committed: the
+        // user's no to the offer of a killed job takes back those of its
+        // receivers never posted.
+        ledger.OnRowsNumbered = [&log](const QList<qint64> &ids) { log.SaveRows(ids); };
         // The resume point from the start: "SendCatch.ini" is this job's.
         try {
             log.SmsSenderLogCatchSave(false);

@@ -3,8 +3,9 @@
 // in a child process (tests/compose/helpers/SmsPageJob.cpp) that kills
 // itself at the named point while the batch in flight is answered, refused
 // by the service, or run by the service with its reply cut; then starts it
-// again. The SMS page's one-to-many job takes the offer of the rest (or the
-// user answers 取消), the scheduled sender takes its rows back; the SMS
+// again. The SMS page's one-to-many job takes the offer of the rest, the
+// user answers 取消 to the offer of a one-to-many, one-to-one or sheet job,
+// the scheduled sender takes its rows back; the SMS
 // page's jobs, the sheet sender and the MMS page have written every
 // receiver's row as failed before their first request, and a resumed job
 // answers those rows: one row per receiver. At the fake service and in
@@ -182,8 +183,10 @@ QList<CrashCase> crashTable()
             points.append(at(u"resume-written"_s, k));
         for (const QString &point : points) {
             const bool beforeReply = point.startsWith(u"request-written"_s);
-            // The one-to-many job: each kill followed by a resume, and by 取消.
-            for (const bool cancel : p == &Many ? QList<bool>{false, true} : QList<bool>{false}) {
+            // The jobs with resume data: each kill followed by a resume (or
+            // by the offer left standing), and by 取消.
+            const bool offered = p == &Many || p == &OneToOnePath || p == &Sheet;
+            for (const bool cancel : offered ? QList<bool>{false, true} : QList<bool>{false}) {
                 cases.append({p, point, InFlight::Answered, cancel});
                 if (!beforeReply)
                     cases.append({p, point, InFlight::Refused, cancel});
@@ -271,6 +274,15 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
                 EXPECT_TRUE(times == 0 || inFlight || deliveredRow)
                     << "delivered but recorded failed: " << m.toStdString();
             }
+            // let go: one row for each receiver posted, none for the others
+            if (run->c.cancel) {
+                EXPECT_FALSE(offered) << "let go, yet offered again";
+                for (int i = 0; i < p.receivers; ++i) {
+                    const QString m = QString::number(13800000000LL + i);
+                    const bool posted = reached.count(m) > 0 || run->inFlight.contains(m);
+                    EXPECT_EQ(int(rows.count(m)), posted ? 1 : 0) << "rows of " << m.toStdString();
+                }
+            }
             // The rows written before the first request: those of the batch
             // in flight, killed before its reply was recorded, say that it
             // may have arrived; those never tried say only "发送中断".
@@ -310,15 +322,10 @@ TEST(SendCrash, EveryPathKilledAtEveryPointLosesNothingAndRepeatsAtMostTheBatchI
                     const bool inFlight = run->inFlight.contains(m);
                     const int times = reached.count(m) ? reached.at(m) : 0;
                     const auto count = rows.count(m);
-                    // let go: one row for each receiver posted, none for
-                    // the others
                     if (run->c.cancel)
-                        EXPECT_EQ(int(count), times > 0 || inFlight ? 1 : 0) << "rows of " << m.toStdString();
-                    else
-                        EXPECT_GE(int(count), times) << "rows of " << m.toStdString();
+                        continue; // one row for each receiver posted (above)
+                    EXPECT_GE(int(count), times) << "rows of " << m.toStdString();
                     EXPECT_LE(count, inFlight ? 2u : 1u) << "rows of " << m.toStdString();
-                    if (run->c.cancel)
-                        continue;
                     bool kept = false;
                     for (auto [it, end] = rows.equal_range(m); it != end; ++it) {
                         const QString &result = it->second;

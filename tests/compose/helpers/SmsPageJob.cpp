@@ -14,7 +14,7 @@
 // page takes the offer of the interrupted job and sends what it put back;
 // the scheduled sender closes the row it was posting and posts whatever is left (a
 // one-to-one or sheet job is not taken up here: its resume data stays
-// offered; an MMS job keeps none). With --cancel
+// offered; an MMS job keeps none). With --cancel (many, one, sheet)
 // the SMS page's offer is answered 取消 and nothing is sent; the process ends
 // once the job is let go. Otherwise it ends when the job has ended (exit
 // code 0).
@@ -212,6 +212,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < args[3].toInt(); ++i)
         numbers.append(QString::number(13800000000LL + i));
     const int rc = [&] {
+        if (cancel && (path == u"many"_s || path == u"one"_s || path == u"sheet"_s))
+            return runPage(numbers, path == u"one"_s, resume, cancel); // the offer answered 取消
         if (resume && path == u"one"_s)
             return 0; // a one-to-one job is not taken up here: it stays offered
         if (path == u"many"_s || path == u"one"_s)
