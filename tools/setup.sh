@@ -94,7 +94,7 @@ export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_fi
 # Suite.Name, a parametrised one Prefix/Suite.Name/Case).
 reader_tests='^(XlsxSource|XlsxSourceTest|XlsSource|TextSource|TextSourceTest|SheetCells|SheetScanner|SheetShapes|ContainerTest|SmsLogTest)\.'
 # Left out there: the sheet scanner's comparisons with the XML parser over
-# every split of their sheets (minutes each without optimisation; the
+# every split of their sheets (minutes each under the checkers; the
 # sheet fuzz targets read the same bytes under the same checkers), and the
 # hostile workbooks read under a cap of the address space, which
 # AddressSanitizer's shadow memory cannot live in.
