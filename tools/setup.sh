@@ -94,7 +94,7 @@ export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_fi
 # Suite.Name, a parametrised one Prefix/Suite.Name/Case).
 reader_tests='^(XlsxSource|XlsxSourceTest|XlsSource|TextSource|TextSourceTest|SheetCells|SheetScanner|SheetShapes|ContainerTest|SmsLogTest)\.'
 # Left out there: the sheet scanner's comparisons with the XML parser over
-# every split of their sheets (minutes each without optimisation; the
+# every split of their sheets (minutes each under the checkers; the
 # sheet fuzz targets read the same bytes under the same checkers), and the
 # hostile workbooks read under a cap of the address space, which
 # AddressSanitizer's shadow memory cannot live in.
@@ -121,23 +121,6 @@ case "$mode" in
     build "$here/build-tests"
     cd "$here/build-tests"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
-    # The tree control's tests and the readers' tests of outside bytes (the
-    # sheets, text files, task files and containers) once more under
-    # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer; undefined
-    # behaviour fails the test as a bad access does.
-    if [ ! -f "$here/build-asan/build.ninja" ]; then
-      cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON \
-        -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
-    fi
-    cmake --build "$here/build-asan" --parallel "$(nproc)" --target treectl_tests db_tests foundation_tests
-    cd "$here/build-asan"
-    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-    # --no-tests=error: a list that no longer names a suite fails the stage
-    # instead of checking nothing.
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=error -L treectl
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=error \
-      -L '^(db|foundation)$' -R "$reader_tests" -E "$reader_tests_left_out"
-    unset UBSAN_OPTIONS
     # The tests of the threads (the workers and their stop, the senders and
     # the hold on the closing, the sheet's unpacker beside its reader, the
     # transport's waits) under ThreadSanitizer. Qt, libcurl and SQLite are
@@ -152,13 +135,31 @@ case "$mode" in
     TSAN_OPTIONS="suppressions=$here/tools/tsan.supp second_deadlock_stack=1 die_after_fork=0" QT_QPA_PLATFORM=offscreen \
       ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=error -L '^(db|foundation)$' \
       -R "$thread_tests"
-    # Every fuzz target, built with clang (ASan, UBSan, leaks on), runs over its
-    # seeds for 15 seconds, as many at once as there are cores; a target that
-    # no longer builds or finds a crash fails the run.
-    configure "$here/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DVQ_FUZZ=ON -DVQ_BUILD_TESTS=OFF
-    cmake --build "$here/build-fuzz" --parallel "$(nproc)" --target fuzzers
+    # One clang tree, every library built once with AddressSanitizer,
+    # LeakSanitizer, UndefinedBehaviorSanitizer and the fuzzer's coverage, for
+    # two checks: the tree control's tests and the readers' tests of outside
+    # bytes (the sheets, text files, task files and containers), then every
+    # fuzz target. A test program compiled for the fuzzer's coverage needs no
+    # fuzzer: the sanitizer runtime answers the coverage calls. Undefined
+    # behaviour stops the program (-fno-sanitize-recover) and fails the test as
+    # a bad access or a leak does.
+    configure "$here/build-fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVQ_FUZZ=ON
+    # A tree made before the tests were built here (fuzz targets only).
+    if grep -q '^VQ_BUILD_TESTS:BOOL=OFF' "$here/build-fuzz/CMakeCache.txt"; then
+      cmake "$here/build-fuzz" -DVQ_BUILD_TESTS=ON
+    fi
+    cmake --build "$here/build-fuzz" --parallel "$(nproc)" --target treectl_tests db_tests foundation_tests fuzzers
     cd "$here/build-fuzz"
+    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+    # --no-tests=error: a list that no longer names a suite fails the stage
+    # instead of checking nothing.
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=error -L treectl
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --no-tests=error \
+      -L '^(db|foundation)$' -R "$reader_tests" -E "$reader_tests_left_out"
+    unset UBSAN_OPTIONS
+    # Every fuzz target runs over its seeds for 15 seconds, as many at once as
+    # there are cores; a target that no longer builds or finds a crash, a leak
+    # or undefined behaviour fails the run.
     ctest --output-on-failure --parallel "$(nproc)" --timeout 300 -L fuzz
     ;;
   demo)

@@ -628,7 +628,7 @@ TEST_F(UpdateTest, MissingSchemaIndexesAreCreated)
         auto logs = open(userFile(u"logs.mdb"_s));
         vq::test::execute(*logs, u"drop index submittime on 短信发送表"_s);
     }
-    auto created = [this] {
+    auto created = [] {
         TDBLogList log;
         auto helper = TVqDBHelper::Create();
         helper->AttachLog(&log);

@@ -584,7 +584,9 @@ class TakenOnceTest : public SystemProxyTest,
 // may have arrived, naming the proxy; a reset may have arrived everywhere.
 TEST_P(TakenOnceTest, ThePostIsTakenOnce)
 {
-    const auto &[route, fault] = GetParam();
+    // Not a structured binding: clang 14 lets no lambda capture one.
+    const auto &route = std::get<0>(GetParam());
+    const auto fault = std::get<1>(GetParam());
     std::atomic<int> taken{0};
     RawServer service([&](RawConnection &c) {
         const QByteArray request = c.readHttpRequest();
@@ -768,7 +770,8 @@ INSTANTIATE_TEST_SUITE_P(ProxysOwn5xx, TunnelRefusedTest,
 using ForwardedPostTest = StandInProxyTest;
 TEST_P(ForwardedPostTest, AProxysAnswerIsNeverTakenForTheServices)
 {
-    const auto &[route, status] = GetParam();
+    const auto &route = std::get<0>(GetParam());
+    const int status = std::get<1>(GetParam()); // captured below, so no structured binding
     for (const int refusal : {403, 405, 501}) {
         SCOPED_TRACE("CONNECT answered " + std::to_string(refusal));
         std::atomic<int> connects{0};

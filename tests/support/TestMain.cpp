@@ -26,8 +26,16 @@
 #include <gtest/gtest.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-// The sanitizer stage (GCC 12's runtime) follows __tls_get_addr to learn where
-// each thread-local block of a library loaded at run time lies. For a block
+#define VQ_TESTS_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VQ_TESTS_UNDER_ASAN 1
+#endif
+#endif
+
+#if defined(VQ_TESTS_UNDER_ASAN)
+// GCC 12's sanitizer runtime follows __tls_get_addr to learn where each
+// thread-local block of a library loaded at run time lies. For a block
 // that starts 16 bytes past a page boundary it reads the bounds from a
 // header older glibc versions put in front of it; glibc 2.36 has no such
 // header there, so it takes garbage, and LeakSanitizer crashes at exit while
@@ -36,7 +44,8 @@
 // heap puts it, and so whether a test dies, changes with the test and the
 // machine. Without following __tls_get_addr LeakSanitizer still checks every
 // allocation: such a block is then an allocation like any other, so nothing
-// can hide behind it.
+// can hide behind it. The clang tree's runtime is built from the same
+// sources and gets the same option.
 extern "C" const char *__asan_default_options()
 {
     return "intercept_tls_get_addr=0";

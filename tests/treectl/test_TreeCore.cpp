@@ -158,6 +158,8 @@ TEST(TreeCore, ExpandingWithoutChildrenStaysCollapsed)
 
 TEST(TreeCore, ChildrenOnDemandAndAutoFreeOnCollapse)
 {
+    // The count outlives the tree, which frees the node left as it goes.
+    int freed = 0;
     TBaseTree tree;
     tree.OnInitNode = [](TBaseTree *t, PNode parent, PNode, TNodeInitStates &s) {
         if (!parent)
@@ -165,7 +167,6 @@ TEST(TreeCore, ChildrenOnDemandAndAutoFreeOnCollapse)
         (void)t;
     };
     tree.OnInitChildren = [](TBaseTree *, PNode, uint32_t &count) { count = 3; };
-    int freed = 0;
     tree.OnFreeNode = [&](TBaseTree *, PNode) { ++freed; };
     tree.TreeOptions().SetAutoOptions(tree.AutoOptions() + toAutoFreeOnCollapse);
     PNode node = tree.AddChild(nullptr);

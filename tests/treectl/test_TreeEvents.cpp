@@ -8,8 +8,10 @@ namespace {
 
 TEST(TreeEvents, StateChangeFiresOnlyForRealChanges)
 {
-    TBaseTree tree;
+    // The count outlives the tree: the tree's clearing as it goes fires one
+    // change more.
     int fired = 0;
+    TBaseTree tree;
     tree.OnStateChange = [&](TBaseTree *, TTreeStates, TTreeStates) { ++fired; };
     tree.DoStateChange(tsHint);
     EXPECT_EQ(fired, 1);
