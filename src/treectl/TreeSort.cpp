@@ -94,7 +94,10 @@ void TBaseTree::Sort(PNode node, TColumnIndex column, TSortDirection direction, 
             ValidateChildren(node, false);
     }
     std::exception_ptr failure;
-    if (node->ChildCount > 1) {
+    // Without a comparison every pair is equal and the merge is stable: the
+    // order stays, so a big list is not walked for nothing (a re-send's
+    // 200,000 receivers held the window for tens of milliseconds here).
+    if (node->ChildCount > 1 && OnCompareNodes) {
         StartOperation(okSortNode);
         PNode head = node->FirstChild;
         FSortException = nullptr;
