@@ -95,9 +95,20 @@ void TBaseTree::Sort(PNode node, TColumnIndex column, TSortDirection direction, 
     }
     std::exception_ptr failure;
     // Without a comparison every pair is equal and the merge is stable: the
-    // order stays, so a big list is not walked for nothing (a re-send's
-    // 200,000 receivers held the window for tens of milliseconds here).
-    if (node->ChildCount > 1 && OnCompareNodes) {
+    // order stays and only the indexes are renewed, in one pass (merging a
+    // re-send's 200,000 receivers for nothing held the window for tens of
+    // milliseconds).
+    if (node->ChildCount > 1 && !OnCompareNodes) {
+        uint32_t index = 0;
+        PNode previous = nullptr;
+        for (PNode run = node->FirstChild; run; run = run->NextSibling) {
+            run->Index = index++;
+            run->PrevSibling = previous;
+            previous = run;
+        }
+        node->LastChild = previous;
+        InvalidateCache();
+    } else if (node->ChildCount > 1) {
         StartOperation(okSortNode);
         PNode head = node->FirstChild;
         FSortException = nullptr;
