@@ -94,7 +94,21 @@ void TBaseTree::Sort(PNode node, TColumnIndex column, TSortDirection direction, 
             ValidateChildren(node, false);
     }
     std::exception_ptr failure;
-    if (node->ChildCount > 1) {
+    // Without a comparison every pair is equal and the merge is stable: the
+    // order stays and only the indexes are renewed, in one pass (merging a
+    // re-send's 200,000 receivers for nothing held the window for tens of
+    // milliseconds).
+    if (node->ChildCount > 1 && !OnCompareNodes) {
+        uint32_t index = 0;
+        PNode previous = nullptr;
+        for (PNode run = node->FirstChild; run; run = run->NextSibling) {
+            run->Index = index++;
+            run->PrevSibling = previous;
+            previous = run;
+        }
+        node->LastChild = previous;
+        InvalidateCache();
+    } else if (node->ChildCount > 1) {
         StartOperation(okSortNode);
         PNode head = node->FirstChild;
         FSortException = nullptr;
