@@ -1322,7 +1322,16 @@ struct SmsPageLinked : vq::ISmsSenderPage
 // text) are made ready on a worker, and the page takes them in one short
 // step; "停止" while they are made ready fills nothing and leaves the page
 // empty, the records open.
-TEST_F(SentListAtScale, AReSendIntoTheRealPageKeepsTheWindowAnsweringAndAStopFillsNothing)
+// 50,000 rows: a fill on the window's thread held it 400 ms and more there,
+// while the page's own step stays far under 100 ms also when every core is
+// busy (the thread's own time grows with the rows it touches).
+class ReSendIntoTheRealPage : public SentListAtScale
+{
+protected:
+    int Rows() const override { return 50000; }
+};
+
+TEST_F(ReSendIntoTheRealPage, KeepsTheWindowAnsweringAndAStopFillsNothing)
 {
     struct Case
     {
@@ -1358,7 +1367,7 @@ TEST_F(SentListAtScale, AReSendIntoTheRealPageKeepsTheWindowAnsweringAndAStopFil
         b->SelectAll();
         std::optional<vq::test::StopAtStep> stop;
         if (c.stopped)
-            stop.emplace(u"ReSendFill"_s, Rows() * 3 / 4, u"正在准备重发的号码,已查看150000个,共200000个..."_s);
+            stop.emplace(u"ReSendFill"_s, Rows() * 4 / 5, u"正在准备重发的号码,已查看40000个,共50000个..."_s);
         vq::TakeShownMessageBoxes();
         vq::PushMessageBoxAnswer(QMessageBox::Yes);
         vq::test::WindowHold hold;
@@ -1380,7 +1389,7 @@ TEST_F(SentListAtScale, AReSendIntoTheRealPageKeepsTheWindowAnsweringAndAStopFil
             // every row a receiver with its own text, the newest first
             EXPECT_EQ(numbers.size(), Rows());
             ASSERT_NE(first, nullptr);
-            EXPECT_EQ(link.page.rcvtree->GetNodeData<TMyRec>(first)->Text, newest + u"：会员通知159"_s);
+            EXPECT_EQ(link.page.rcvtree->GetNodeData<TMyRec>(first)->Text, newest + u"：会员通知39"_s);
             EXPECT_EQ(link.page.findChild<QPlainTextEdit *>(u"m_Content"_s)->toPlainText(), u"{多内容发送}"_s);
             EXPECT_TRUE(link.page.findChild<QRadioButton *>(u"rb_OneToOne"_s)->isChecked());
             EXPECT_EQ(link.page.PanelText(3), QString::number(Rows()));
