@@ -280,6 +280,18 @@ TEST_P(FolderGuardChild, AProgramTheHolderStartedDoesNotKeepTheFolderHeld)
     const std::shared_ptr<void> endChild(nullptr, [childPid](void *) { ::kill(childPid, SIGKILL); });
     ASSERT_TRUE(holder.process.waitForFinished(30000));
     ASSERT_EQ(::kill(childPid, 0), 0) << "the started program has ended already";
+    // The system lets go of what a started program may not keep only once
+    // that program runs, which on a busy core can be after its starter
+    // ended: wait until it sleeps (its system call nanosleep or
+    // clock_nanosleep: 35 or 230 on x86-64, 101 or 115 on arm64), which it
+    // reaches after that.
+    ASSERT_TRUE(vq::test::waitUntil([childPid] {
+        QFile call(u"/proc/%1/syscall"_s.arg(childPid));
+        if (!call.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray number = call.readAll().split(' ').value(0);
+        return number == "35" || number == "230" || number == "101" || number == "115";
+    })) << "the started program never began to sleep";
 
     SetFolderLockFault(fault);
     EXPECT_FALSE(FolderHeldByAnotherProcess(folder));
