@@ -1303,9 +1303,17 @@ TEST_F(SentListAtScale, AReSendOfEveryRowKeepsTheWindowAnsweringAndAStopFillsNot
 
 // The program's SMS page behind the records' "重发", as the main window
 // links it.
+// The real SMS page, shown, and the page the records fill while it lives.
 struct SmsPageLinked : vq::ISmsSenderPage
 {
     TVqSmsSender page;
+    SmsPageLinked()
+    {
+        page.resize(760, 400);
+        page.show();
+        vq::SetVqSmsSenderPage(this);
+    }
+    ~SmsPageLinked() { vq::SetVqSmsSenderPage(nullptr); }
     bool FillOneToOneReSend(const QStringList &n, const QStringList &m, const QStringList &t) override
     {
         return page.FillOneToOneReSend(n, m, t);
@@ -1349,11 +1357,7 @@ TEST_F(ReSendIntoTheRealPage, KeepsTheWindowAnsweringAndAStopFillsNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SmsPageLinked link;
-        link.page.resize(760, 400);
-        link.page.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&link.page));
-        vq::SetVqSmsSenderPage(&link);
-        const auto unlinked = qScopeGuard([] { vq::SetVqSmsSenderPage(nullptr); });
         QDialog holder;
         TUIListBrowser *b = reSendBrowser(c.road, holder);
         holder.resize(SentRecordsWindowSize(500));
@@ -1415,11 +1419,7 @@ TEST_P(ReSendIntoThePage, DISABLED_LongestHoldOfTheWindow)
         if (oneText)
             execute(*logs, u"update 短信发送表 set 发送内容 = '会员通知'"_s);
         SmsPageLinked link;
-        link.page.resize(760, 400);
-        link.page.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&link.page));
-        vq::SetVqSmsSenderPage(&link);
-        const auto unlinked = qScopeGuard([] { vq::SetVqSmsSenderPage(nullptr); });
         QDialog holder;
         TVqSentListBrowser *b = loaded(holder);
         b->SelectAll();
