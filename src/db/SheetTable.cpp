@@ -13,149 +13,277 @@ namespace vq::db {
 
 namespace {
 
-// The texts are put in blocks of this many characters (a longer text gets a
-// block of its own): a block is allocated once and never grows.
-constexpr qsizetype BlockChars = qsizetype(1) << 20;
+// The texts are put in blocks of whole slotStarts of this many characters (a
+// longer text gets a block of as many slotStarts as it needs): a block is
+// allocated once and never grows, and a cell finds its text by one 32-bit
+// place, its slot and its offset in the slot.
+constexpr int SlotBits = 20;
+constexpr qsizetype SlotChars = qsizetype(1) << SlotBits;
+constexpr quint32 SlotMask = quint32(SlotChars - 1);
+// the most slotStarts a 32-bit place reaches (8 GB of text)
+constexpr size_t MaxSlots = size_t(1) << (32 - SlotBits);
 
 } // namespace
 
+// Items that may be copied as bytes, in one block grown by realloc: a large
+// block grows where it stands (its pages moved, not copied), so the items of
+// a million rows are not copied again and again as they come, nor once more
+// when the table is done.
+template <class T>
+class GrownBlock
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    GrownBlock() = default;
+    GrownBlock(const GrownBlock &) = delete;
+    GrownBlock &operator=(const GrownBlock &) = delete;
+    GrownBlock(GrownBlock &&other) noexcept { swap(other); }
+    GrownBlock &operator=(GrownBlock &&other) noexcept
+    {
+        GrownBlock(std::move(other)).swap(*this);
+        return *this;
+    }
+    ~GrownBlock() { std::free(m_at); }
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T *begin() { return m_at; }
+    T *end() { return m_at + m_size; }
+    const T *begin() const { return m_at; }
+    const T *end() const { return m_at + m_size; }
+    T &operator[](size_t i) { return m_at[i]; }
+    const T &operator[](size_t i) const { return m_at[i]; }
+    T &back() { return m_at[m_size - 1]; }
+    void push_back(const T &item)
+    {
+        if (m_size == m_capacity)
+            grow(m_size + 1);
+        m_at[m_size++] = item;
+    }
+    void append(const T *first, const T *last)
+    {
+        const size_t count = size_t(last - first);
+        if (m_size + count > m_capacity)
+            grow(m_size + count);
+        if (count > 0)
+            std::memcpy(m_at + m_size, first, count * sizeof(T));
+        m_size += count;
+    }
+    // `count` more of `item`
+    void fill(size_t count, const T &item)
+    {
+        if (m_size + count > m_capacity)
+            grow(m_size + count);
+        std::fill_n(m_at + m_size, count, item);
+        m_size += count;
+    }
+    // only up to the end: the items from `from` on are dropped
+    void erase(T *from, T *) { m_size = size_t(from - m_at); }
+    void clear() { m_size = 0; }
+    void reserve(size_t count)
+    {
+        if (count > m_capacity)
+            resize(count);
+    }
+    // gives back the room past the items; where that fails, the room is
+    // kept (as a vector may keep it)
+    void shrink_to_fit() noexcept
+    {
+        if (m_size == m_capacity)
+            return;
+        if (m_size == 0) {
+            resize(0);
+        } else if (void *moved = std::realloc(m_at, m_size * sizeof(T))) {
+            m_at = static_cast<T *>(moved);
+            m_capacity = m_size;
+        }
+    }
+
+private:
+    void swap(GrownBlock &other) noexcept
+    {
+        std::swap(m_at, other.m_at);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+    }
+    void grow(size_t needed) { resize(std::max<size_t>({needed, m_capacity * 2, 1024})); }
+    void resize(size_t capacity)
+    {
+        if (capacity == 0) {
+            std::free(m_at);
+            m_at = nullptr;
+        } else {
+            // past what a byte count holds, realloc would be asked for a
+            // few bytes, and the items written beyond them
+            if (capacity > PTRDIFF_MAX / sizeof(T))
+                throw std::bad_alloc();
+            void *moved = std::realloc(m_at, capacity * sizeof(T));
+            if (!moved)
+                throw std::bad_alloc();
+            m_at = static_cast<T *>(moved);
+        }
+        m_capacity = capacity;
+    }
+    T *m_at = nullptr;
+    size_t m_size = 0, m_capacity = 0;
+};
+
 struct SheetTable::Data
 {
+    // A cell in 8 bytes: its text's place, its column and its length. A
+    // cell whose column or length does not fit in 16 bits (a text past
+    // 65,534 characters, a text's row past column 65,534) is `Odd`: `at`
+    // is then its index in `odd`, which holds it in full.
+    static constexpr quint16 Odd = 0xFFFF;
     struct Cell
     {
-        qint32 column;
-        qint32 length;
-        qint32 block;
-        qint32 offset;
+        quint32 at;
+        quint16 column;
+        quint16 length;
     };
-    static_assert(std::is_trivially_copyable_v<Cell>);
-    // The cells in one block grown by realloc: a large block grows where it
-    // stands (its pages moved, not copied), so the cells of a million rows
-    // are not copied again and again as they come, nor once more when the
-    // table is done.
-    class CellStore
+    static_assert(sizeof(Cell) == 8);
+    struct OddCell
     {
-    public:
-        CellStore() = default;
-        CellStore(const CellStore &) = delete;
-        CellStore &operator=(const CellStore &) = delete;
-        CellStore(CellStore &&other) noexcept { swap(other); }
-        CellStore &operator=(CellStore &&other) noexcept
-        {
-            CellStore(std::move(other)).swap(*this);
-            return *this;
-        }
-        ~CellStore() { std::free(m_at); }
-
-        size_t size() const { return m_size; }
-        Cell *begin() { return m_at; }
-        Cell *end() { return m_at + m_size; }
-        const Cell *cbegin() const { return m_at; }
-        Cell &operator[](size_t i) { return m_at[i]; }
-        const Cell &operator[](size_t i) const { return m_at[i]; }
-        void push_back(const Cell &cell)
-        {
-            if (m_size == m_capacity)
-                resize(std::max<size_t>({m_size + 1, m_capacity * 2, 1024}));
-            m_at[m_size++] = cell;
-        }
-        void append(const Cell *first, const Cell *last)
-        {
-            const size_t count = size_t(last - first);
-            if (m_size + count > m_capacity)
-                resize(std::max(m_size + count, m_capacity * 2));
-            if (count > 0)
-                std::memcpy(m_at + m_size, first, count * sizeof(Cell));
-            m_size += count;
-        }
-        // only up to the end: the cells from `from` on are dropped
-        void erase(Cell *from, Cell *) { m_size = size_t(from - m_at); }
-        void reserve(size_t count)
-        {
-            if (count > m_capacity)
-                resize(count);
-        }
-        // gives back the room past the cells; where that fails, the room is
-        // kept (as a vector may keep it)
-        void shrink_to_fit() noexcept
-        {
-            if (m_size == m_capacity)
-                return;
-            if (m_size == 0) {
-                resize(0);
-            } else if (void *moved = std::realloc(m_at, m_size * sizeof(Cell))) {
-                m_at = static_cast<Cell *>(moved);
-                m_capacity = m_size;
-            }
-        }
-
-    private:
-        void swap(CellStore &other) noexcept
-        {
-            std::swap(m_at, other.m_at);
-            std::swap(m_size, other.m_size);
-            std::swap(m_capacity, other.m_capacity);
-        }
-        void resize(size_t capacity)
-        {
-            if (capacity == 0) {
-                std::free(m_at);
-                m_at = nullptr;
-            } else {
-                // past what a byte count holds, realloc would be asked for
-                // a few bytes, and the cells written beyond them
-                if (capacity > PTRDIFF_MAX / sizeof(Cell))
-                    throw std::bad_alloc();
-                void *moved = std::realloc(m_at, capacity * sizeof(Cell));
-                if (!moved)
-                    throw std::bad_alloc();
-                m_at = static_cast<Cell *>(moved);
-            }
-            m_capacity = capacity;
-        }
-        Cell *m_at = nullptr;
-        size_t m_size = 0, m_capacity = 0;
+        qsizetype column;
+        qsizetype length;
+        quint32 at;
     };
-    std::vector<QString> blocks;
-    CellStore cells;
-    // each row's first cell; one past the last row holds the end
-    std::vector<qsizetype> rowStarts{0};
+    struct Block
+    {
+        char16_t *chars;
+        size_t firstSlot, slotCount;
+    };
 
+    GrownBlock<Cell> cells;
+    std::vector<OddCell> odd;
+    // each row's first cell; one past the last row holds the end
+    GrownBlock<quint32> rowStarts;
+    // each slot's first character, in the blocks below
+    std::vector<char16_t *> slotStarts;
+    std::vector<Block> blocks;
+    // characters used of the last block
+    qsizetype used = 0;
+
+    Data() { rowStarts.push_back(0); }
+    Data(const Data &) = delete;
+    Data &operator=(const Data &) = delete;
+    ~Data()
+    {
+        for (const Block &block : blocks)
+            std::free(block.chars);
+    }
+
+    qsizetype column(const Cell &cell) const { return cell.length == Odd ? odd[cell.at].column : cell.column; }
+    QStringView text(quint32 at, qsizetype length) const
+    {
+        return length == 0 ? QStringView() : QStringView(slotStarts[at >> SlotBits] + (at & SlotMask), length);
+    }
     QStringView text(const Cell &cell) const
     {
-        return QStringView(blocks[size_t(cell.block)]).mid(cell.offset, cell.length);
-    }
-    void put(qsizetype column, const QString &text)
-    {
-        if (blocks.empty() || blocks.back().size() + text.size() > std::max(BlockChars, blocks.back().capacity())) {
-            blocks.emplace_back();
-            blocks.back().reserve(std::max(BlockChars, text.size()));
+        if (cell.length == Odd) {
+            const OddCell &o = odd[cell.at];
+            return text(o.at, o.length);
         }
-        QString &block = blocks.back();
-        cells.push_back({qint32(column), qint32(text.size()), qint32(blocks.size() - 1), qint32(block.size())});
-        block.append(text);
+        return text(cell.at, cell.length);
+    }
+    void setColumn(Cell &cell, qsizetype column)
+    {
+        if (cell.length == Odd)
+            odd[cell.at].column = column;
+        else
+            cell.column = quint16(column);
+    }
+    // The text copied into the blocks; its place.
+    quint32 store(QStringView text)
+    {
+        const qsizetype length = text.size();
+        if (length == 0)
+            return 0;
+        const qsizetype room = blocks.empty() ? 0 : qsizetype(blocks.back().slotCount) * SlotChars;
+        if (used + length > room) {
+            const size_t count = size_t((length + SlotChars - 1) >> SlotBits);
+            if (slotStarts.size() + count > MaxSlots)
+                throw std::bad_alloc();
+            auto *chars = static_cast<char16_t *>(std::malloc(count * size_t(SlotChars) * sizeof(char16_t)));
+            if (!chars)
+                throw std::bad_alloc();
+            blocks.push_back({chars, slotStarts.size(), count});
+            for (size_t s = 0; s < count; ++s)
+                slotStarts.push_back(chars + s * size_t(SlotChars));
+            used = 0;
+        }
+        const Block &block = blocks.back();
+        std::memcpy(block.chars + used, text.utf16(), size_t(length) * sizeof(char16_t));
+        const quint32 at = quint32(block.firstSlot << SlotBits) + quint32(used);
+        used += length;
+        return at;
+    }
+    void push(qsizetype column, quint32 at, qsizetype length)
+    {
+        if (cells.size() >= UINT32_MAX)
+            throw std::bad_alloc();
+        if (column < Odd && length < Odd) {
+            cells.push_back({at, quint16(column), quint16(length)});
+        } else {
+            odd.push_back({column, length, at});
+            cells.push_back({quint32(odd.size() - 1), 0, Odd});
+        }
+    }
+    // the last block without the room past its texts
+    void squeeze() noexcept
+    {
+        if (blocks.empty())
+            return;
+        Block &block = blocks.back();
+        const size_t keep = std::max<size_t>(size_t(used), 1) * sizeof(char16_t);
+        if (void *moved = std::realloc(block.chars, keep)) {
+            block.chars = static_cast<char16_t *>(moved);
+            for (size_t s = 0; s < block.slotCount; ++s)
+                slotStarts[block.firstSlot + s] = block.chars + s * size_t(SlotChars);
+        }
+    }
+    // A row's cells from `begin` to the end in column order, a column given
+    // twice keeping its later text.
+    void orderRow(size_t begin)
+    {
+        const auto byColumn = [this](const Cell &a, const Cell &b) { return column(a) < column(b); };
+        Cell *first = cells.begin() + begin;
+        if (std::adjacent_find(first, cells.end(), [&](const Cell &a, const Cell &b) { return !byColumn(a, b); })
+            == cells.end())
+            return;
+        std::stable_sort(first, cells.end(), byColumn);
+        Cell *kept = first;
+        for (Cell *at = first + 1; at != cells.end(); ++at) {
+            if (column(*at) == column(*kept))
+                *kept = *at;
+            else
+                *++kept = *at;
+        }
+        cells.erase(kept + 1, cells.end());
     }
 };
 
 qsizetype SheetTable::Row::size() const
 {
-    return isEmpty() ? 0 : qsizetype(m_data->cells[size_t(m_end - 1)].column) + 1;
+    return isEmpty() ? 0 : m_data->column(m_data->cells[size_t(m_end - 1)]) + 1;
 }
 
 QStringView SheetTable::Row::view(qsizetype column) const
 {
     if (isEmpty())
         return {};
-    const auto first = m_data->cells.cbegin() + m_begin, last = m_data->cells.cbegin() + m_end;
-    const auto at = std::lower_bound(first, last, column, [](const Data::Cell &c, qsizetype col) {
-        return c.column < col;
+    const Data &data = *m_data;
+    const auto first = data.cells.begin() + m_begin, last = data.cells.begin() + m_end;
+    const auto at = std::lower_bound(first, last, column, [&data](const Data::Cell &c, qsizetype col) {
+        return data.column(c) < col;
     });
-    return at != last && at->column == column ? m_data->text(*at) : QStringView();
+    return at != last && data.column(*at) == column ? data.text(*at) : QStringView();
 }
 
 qsizetype SheetTable::Row::columnOf(qsizetype i) const
 {
-    return m_data->cells[size_t(m_begin + i)].column;
+    return m_data->column(m_data->cells[size_t(m_begin + i)]);
 }
 
 QStringView SheetTable::Row::textOf(qsizetype i) const
@@ -191,10 +319,10 @@ SheetTable::SheetTable(const QList<QStringList> &rows)
     m_count = rows.size();
     if (m_data && qsizetype(m_data->rowStarts.size()) - 1 < m_count) {
         auto data = std::const_pointer_cast<Data>(m_data);
-        data->rowStarts.resize(size_t(m_count) + 1, qsizetype(data->cells.size()));
+        data->rowStarts.fill(size_t(m_count) + 1 - data->rowStarts.size(), quint32(data->cells.size()));
     } else if (!m_data && m_count > 0) {
         auto data = std::make_shared<Data>();
-        data->rowStarts.resize(size_t(m_count) + 1, 0);
+        data->rowStarts.fill(size_t(m_count), 0);
         m_data = std::move(data);
     }
 }
@@ -234,7 +362,9 @@ qsizetype SheetTable::width() const
 
 qsizetype SheetTable::filled() const
 {
-    return m_count == 0 ? 0 : m_data->rowStarts[size_t(m_first + m_count)] - m_data->rowStarts[size_t(m_first)];
+    return m_count == 0 ? 0
+                        : qsizetype(m_data->rowStarts[size_t(m_first + m_count)])
+                              - qsizetype(m_data->rowStarts[size_t(m_first)]);
 }
 
 QList<QStringList> SheetTable::toList() const
@@ -281,40 +411,62 @@ SheetTable::Builder::Builder() : m_data(std::make_shared<Data>()) {}
 
 SheetTable::Builder::~Builder() = default;
 
+quint32 SheetTable::Builder::place(const QString &text)
+{
+    // A text the reader shares with others (a shared string, a date,
+    // "TRUE") is mostly one it gave before: a cell of it takes the place
+    // where it was put then, so that a column of a few thousand names
+    // holds each once. A text of the reader's own is put as it comes.
+    if (text.isDetached())
+        return m_data->store(text);
+    const auto key = quintptr(text.constData());
+    Seen &seen = m_seen[size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - SeenBits))];
+    // the texts are compared, as a freed text's room may hold another
+    if (seen.key == key && seen.length == text.size() && m_data->text(seen.at, seen.length) == text)
+        return seen.at;
+    const quint32 at = m_data->store(text);
+    seen = {key, text.size(), at};
+    return at;
+}
+
 void SheetTable::Builder::add(qsizetype row, SheetCells &cells)
 {
-    const qsizetype begin = qsizetype(m_data->cells.size());
+    Data &data = *m_data;
+    const size_t begin = data.cells.size();
+    if (m_seen.empty())
+        m_seen.resize(size_t(1) << SeenBits);
     for (SheetCell &cell : cells) {
         if (cell.text.isEmpty())
             continue;
         if (qsizetype(m_filled.size()) <= cell.column)
             m_filled.resize(size_t(cell.column) + 1, false);
         m_filled[size_t(cell.column)] = true;
-        m_data->put(cell.column, cell.text);
+        data.push(cell.column, place(cell.text), cell.text.size());
         cell.text = QString();
     }
-    const qsizetype end = qsizetype(m_data->cells.size());
-    if (begin == end)
+    if (begin == data.cells.size())
         return;
-    auto &all = m_data->cells;
-    const auto first = all.begin() + begin;
-    if (std::adjacent_find(first, all.end(), [](const Data::Cell &a, const Data::Cell &b) {
-            return b.column <= a.column;
-        }) != all.end()) {
-        // a column given twice in the row keeps its later text
-        std::stable_sort(first, all.end(), [](const Data::Cell &a, const Data::Cell &b) { return a.column < b.column; });
-        auto kept = first;
-        for (auto at = first + 1; at != all.end(); ++at) {
-            if (at->column == kept->column)
-                *kept = *at;
-            else
-                *++kept = *at;
-        }
-        all.erase(kept + 1, all.end());
+    data.orderRow(begin);
+    const auto end = quint32(data.cells.size());
+    if (m_inOrder && row > m_lastRow) {
+        // the rows between hold nothing: they start and end where this one
+        // starts
+        data.rowStarts.fill(size_t(row - m_lastRow - 1), quint32(begin));
+        data.rowStarts.push_back(end);
+        m_lastRow = row;
+        return;
     }
-    if (!m_given.empty() && m_given.back().row >= row)
+    if (m_inOrder) {
+        // from here on each row is kept by where it was given, and put in
+        // its place when the table is taken
         m_inOrder = false;
-    m_given.push_back({row, begin, qsizetype(all.size())});
+        for (qsizetype r = 0; r <= m_lastRow; ++r) {
+            if (data.rowStarts[size_t(r)] != data.rowStarts[size_t(r) + 1])
+                m_given.push_back({r, qsizetype(data.rowStarts[size_t(r)]), qsizetype(data.rowStarts[size_t(r) + 1])});
+        }
+    }
+    m_lastRow = std::max(m_lastRow, row);
+    m_given.push_back({row, qsizetype(begin), qsizetype(end)});
 }
 
 QList<qsizetype> SheetTable::Builder::filledColumns() const
@@ -329,52 +481,36 @@ QList<qsizetype> SheetTable::Builder::filledColumns() const
 
 SheetTable SheetTable::Builder::take(const std::vector<qsizetype> *to)
 {
-    auto &cells = m_data->cells;
+    Data &data = *m_data;
     if (!m_inOrder) {
         // the rows in order, a row given twice as one: its later cells over
         // the earlier
         std::stable_sort(m_given.begin(), m_given.end(), [](const Given &a, const Given &b) { return a.row < b.row; });
-        Data::CellStore sorted;
-        sorted.reserve(cells.size());
-        std::vector<Given> merged;
+        GrownBlock<Data::Cell> sorted;
+        sorted.reserve(data.cells.size());
+        std::swap(sorted, data.cells);
+        data.rowStarts.clear();
+        data.rowStarts.push_back(0);
+        qsizetype last = -1;
         for (size_t g = 0; g < m_given.size();) {
             const qsizetype row = m_given[g].row;
-            const qsizetype begin = qsizetype(sorted.size());
+            const size_t begin = data.cells.size();
             for (; g < m_given.size() && m_given[g].row == row; ++g)
-                sorted.append(cells.begin() + m_given[g].begin, cells.begin() + m_given[g].end);
-            const auto first = sorted.begin() + begin;
-            std::stable_sort(first, sorted.end(),
-                             [](const Data::Cell &a, const Data::Cell &b) { return a.column < b.column; });
-            // of a column given twice, the later
-            auto kept = first;
-            for (auto at = first + 1; at != sorted.end(); ++at) {
-                if (at->column == kept->column)
-                    *kept = *at;
-                else
-                    *++kept = *at;
-            }
-            sorted.erase(kept + 1, sorted.end());
-            merged.push_back({row, begin, qsizetype(sorted.size())});
+                data.cells.append(sorted.begin() + m_given[g].begin, sorted.begin() + m_given[g].end);
+            data.orderRow(begin);
+            data.rowStarts.fill(size_t(row - last - 1), quint32(begin));
+            data.rowStarts.push_back(quint32(data.cells.size()));
+            last = row;
         }
-        cells = std::move(sorted);
-        m_given = std::move(merged);
     }
     if (to) {
-        for (Data::Cell &cell : cells)
-            cell.column = qint32((*to)[size_t(cell.column)]);
+        for (Data::Cell &cell : data.cells)
+            data.setColumn(cell, (*to)[size_t(data.column(cell))]);
     }
-    const qsizetype rows = m_given.empty() ? 0 : m_given.back().row + 1;
-    auto &starts = m_data->rowStarts;
-    starts.assign(size_t(rows) + 1, 0);
-    size_t g = 0;
-    for (qsizetype r = 0; r <= rows; ++r) {
-        while (g < m_given.size() && m_given[g].row < r)
-            ++g;
-        starts[size_t(r)] = g < m_given.size() ? m_given[g].begin : qsizetype(cells.size());
-    }
-    cells.shrink_to_fit();
-    if (!m_data->blocks.empty())
-        m_data->blocks.back().squeeze();
+    const qsizetype rows = qsizetype(data.rowStarts.size()) - 1;
+    data.cells.shrink_to_fit();
+    data.rowStarts.shrink_to_fit();
+    data.squeeze();
     SheetTable table;
     if (rows > 0) {
         table.m_data = std::move(m_data);
@@ -383,7 +519,9 @@ SheetTable SheetTable::Builder::take(const std::vector<qsizetype> *to)
     m_data = std::make_shared<Data>();
     m_given.clear();
     m_inOrder = true;
+    m_lastRow = -1;
     m_filled.clear();
+    m_seen.clear();
     return table;
 }
 

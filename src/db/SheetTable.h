@@ -23,7 +23,9 @@ using SheetCells = std::vector<SheetCell>;
 // A table of text cells held by the cells that hold text: a row costs its
 // filled cells whatever column they stand in (a row with a cell in A and one
 // in XFD holds two), and the texts of all cells share a few large blocks,
-// so that a table of a million rows makes no allocation per cell. Read like
+// so that a table of a million rows makes no allocation per cell: a cell
+// is 8 bytes (its text's place, its column, its length) and a text the
+// reader gives again (a shared string, a date) is held once. Read like
 // a list of rows of text: at(row).value(column) is a cell, empty where
 // nothing stands. Copies and mid() share the cells.
 class SheetTable
@@ -116,7 +118,12 @@ public:
         SheetTable take(const std::vector<qsizetype> *to = nullptr);
 
     private:
+        // where the text is put (or was, when the reader gave it before)
+        quint32 place(const QString &text);
+
         std::shared_ptr<Data> m_data;
+        // Rows given in order go straight into the table; once one comes
+        // out of order, each is kept here by where it was given.
         struct Given
         {
             qsizetype row;
@@ -124,7 +131,18 @@ public:
         };
         std::vector<Given> m_given;
         bool m_inOrder = true;
+        qsizetype m_lastRow = -1;
         std::vector<bool> m_filled;
+        // the texts put lately that the reader shares, by where they stand
+        // in its memory
+        static constexpr int SeenBits = 12;
+        struct Seen
+        {
+            quintptr key = 0;
+            qsizetype length = 0;
+            quint32 at = 0;
+        };
+        std::vector<Seen> m_seen;
     };
 
 private:

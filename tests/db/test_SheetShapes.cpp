@@ -610,6 +610,12 @@ TEST(SheetTable, RowsGivenOutOfOrderOrTwiceReadInOrderTheLaterCellKept)
         QList<Given> given;
         QList<QStringList> rows;
     };
+    const QString longText(70000, u'长');
+    const QString hugeText(1500000, u'巨');
+    QStringList farRow(70001), nearRow(65535);
+    farRow[1] = longText;
+    farRow[70000] = u"far"_s;
+    nearRow[65534] = u"near"_s;
     const QList<Case> cases{
         {"in order, a row left out", {{0, {{0, u"a"_s}}}, {2, {{1, u"b"_s}}}}, {{u"a"_s}, {}, {QString(), u"b"_s}}},
         {"a row's cells out of order, a column twice",
@@ -620,6 +626,13 @@ TEST(SheetTable, RowsGivenOutOfOrderOrTwiceReadInOrderTheLaterCellKept)
          {{1, {{0, u"x"_s}, {3, u"y"_s}}}, {0, {{0, u"z"_s}}}, {1, {{0, u"X"_s}, {1, u"w"_s}}}},
          {{u"z"_s}, {u"X"_s, u"w"_s, QString(), u"y"_s}}},
         {"empty texts only", {{0, {{0, QString()}}}}, {}},
+        // a cell is held in a few bytes; these are held another way
+        {"a column past 65,535 and a text of 70,000 characters",
+         {{0, {{70000, u"far"_s}, {1, longText}}}, {1, {{65534, u"near"_s}}}},
+         {farRow, nearRow}},
+        {"a text longer than a block of texts, between short ones",
+         {{0, {{0, u"a"_s}}}, {1, {{0, hugeText}}}, {2, {{0, u"b"_s}}}},
+         {{u"a"_s}, {hugeText}, {u"b"_s}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -638,4 +651,34 @@ TEST(SheetTable, RowsGivenOutOfOrderOrTwiceReadInOrderTheLaterCellKept)
         if (!table.isEmpty())
             EXPECT_EQ(table.mid(1).toList(), c.rows.mid(1));
     }
+}
+
+// A text the reader shares (a shared string, a date) is held once however
+// many cells give it; one given again at the same place in memory with
+// other characters (the reader freed it and wrote another there) is held as
+// it reads now.
+TEST(SheetTable, ATextGivenAgainIsHeldOnceAndAChangedOneAsItReads)
+{
+    using vq::db::SheetCells;
+    using vq::db::SheetTable;
+    SheetTable::Builder builder;
+    QString kept = u"客户12"_s;
+    kept.detach(); // in memory of its own, as a reader's text is
+    const QChar *place = kept.constData();
+    SheetCells cells;
+    for (qsizetype row = 0; row < 3; ++row) {
+        cells.clear();
+        cells.push_back({0, kept});
+        builder.add(row, cells);
+    }
+    // the reader's own text changed where it stands
+    kept[0] = u'顾';
+    ASSERT_EQ(kept.constData(), place);
+    cells.clear();
+    cells.push_back({0, kept});
+    builder.add(3, cells);
+    const SheetTable table = builder.take();
+    EXPECT_EQ(table.toList(), (QList<QStringList>{{u"客户12"_s}, {u"客户12"_s}, {u"客户12"_s}, {u"顾户12"_s}}));
+    // the three cells of the first text read the same characters
+    EXPECT_EQ(table.at(0).view(0).data(), table.at(2).view(0).data());
 }
