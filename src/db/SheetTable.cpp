@@ -9,30 +9,100 @@
 #include <numeric>
 #include <type_traits>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace vq::db {
 
 namespace {
 
-// The texts are put in blocks of whole slotStarts of this many characters (a
-// longer text gets a block of as many slotStarts as it needs): a block is
+// The texts are put in blocks of whole slots of this many characters (a
+// longer text gets a block of as many slots as it needs): a block is
 // allocated once and never grows, and a cell finds its text by one 32-bit
 // place, its slot and its offset in the slot.
 constexpr int SlotBits = 20;
 constexpr qsizetype SlotChars = qsizetype(1) << SlotBits;
 constexpr quint32 SlotMask = quint32(SlotChars - 1);
-// the most slotStarts a 32-bit place reaches (8 GB of text)
+// the most slots a 32-bit place reaches (8 GB of text)
 constexpr size_t MaxSlots = size_t(1) << (32 - SlotBits);
+
+// A large table is written into memory that was never touched, and where a
+// first touch costs a page fault per 4 KB (dear on a virtual machine) those
+// faults cost more than the reading: its large blocks are mapped apart in
+// whole huge pages (2 MB, one fault each) where the system has them.
+constexpr size_t HugePage = size_t(2) << 20;
+static_assert(size_t(SlotChars) * sizeof(char16_t) == HugePage);
+
+size_t wholeHugePages(size_t bytes)
+{
+    return (bytes + HugePage - 1) & ~(HugePage - 1);
+}
+
+// `bytes` (whole huge pages) mapped at a huge page's boundary; nullptr
+// where that cannot be (the caller then allocates as usual).
+void *mapHugePages(size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const size_t span = bytes + HugePage;
+    void *mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t at = (start + HugePage - 1) & ~uintptr_t(HugePage - 1);
+    if (at > start)
+        munmap(mapped, at - start);
+    if (start + span > at + bytes)
+        munmap(reinterpret_cast<void *>(at + bytes), start + span - (at + bytes));
+    madvise(reinterpret_cast<void *>(at), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void *>(at);
+#else
+    Q_UNUSED(bytes);
+    return nullptr;
+#endif
+}
+
+// A mapping of mapHugePages grown to `bytes` (whole huge pages), its pages
+// moved, not copied; nullptr where it cannot grow.
+void *remapPages(void *at, size_t bytes, size_t newBytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && defined(MREMAP_MAYMOVE)
+    void *moved = mremap(at, bytes, newBytes, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED)
+        return nullptr;
+    madvise(moved, newBytes, MADV_HUGEPAGE);
+    return moved;
+#else
+    Q_UNUSED(at);
+    Q_UNUSED(bytes);
+    Q_UNUSED(newBytes);
+    return nullptr;
+#endif
+}
+
+void unmapPages(void *at, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    munmap(at, bytes);
+#else
+    Q_UNUSED(at);
+    Q_UNUSED(bytes);
+#endif
+}
 
 } // namespace
 
-// Items that may be copied as bytes, in one block grown by realloc: a large
-// block grows where it stands (its pages moved, not copied), so the items of
-// a million rows are not copied again and again as they come, nor once more
-// when the table is done.
+// Items that may be copied as bytes, in one block: a small one grown by
+// realloc, one past a few huge pages mapped apart and grown by the system
+// (its pages moved, not copied), so the items of a million rows are not
+// copied again and again as they come, nor once more when the table is
+// done.
 template <class T>
 class GrownBlock
 {
     static_assert(std::is_trivially_copyable_v<T>);
+    // the least bytes mapped apart
+    static constexpr size_t MappedBytes = 2 * HugePage;
 
 public:
     GrownBlock() = default;
@@ -44,7 +114,7 @@ public:
         GrownBlock(std::move(other)).swap(*this);
         return *this;
     }
-    ~GrownBlock() { std::free(m_at); }
+    ~GrownBlock() { release(); }
 
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
@@ -93,7 +163,17 @@ public:
         if (m_size == m_capacity)
             return;
         if (m_size == 0) {
-            resize(0);
+            release();
+            m_at = nullptr;
+            m_capacity = m_mapped = 0;
+        } else if (m_mapped > 0) {
+            // the pages past the items given back where they stand
+            const size_t keep = wholeHugePages(m_size * sizeof(T));
+            if (keep < m_mapped) {
+                unmapPages(reinterpret_cast<char *>(m_at) + keep, m_mapped - keep);
+                m_mapped = keep;
+                m_capacity = keep / sizeof(T);
+            }
         } else if (void *moved = std::realloc(m_at, m_size * sizeof(T))) {
             m_at = static_cast<T *>(moved);
             m_capacity = m_size;
@@ -106,19 +186,60 @@ private:
         std::swap(m_at, other.m_at);
         std::swap(m_size, other.m_size);
         std::swap(m_capacity, other.m_capacity);
+        std::swap(m_mapped, other.m_mapped);
+    }
+    void release() noexcept
+    {
+        if (m_mapped > 0)
+            unmapPages(m_at, m_mapped);
+        else
+            std::free(m_at);
     }
     void grow(size_t needed) { resize(std::max<size_t>({needed, m_capacity * 2, 1024})); }
     void resize(size_t capacity)
     {
         if (capacity == 0) {
-            std::free(m_at);
+            release();
             m_at = nullptr;
-        } else {
-            // past what a byte count holds, realloc would be asked for a
-            // few bytes, and the items written beyond them
-            if (capacity > PTRDIFF_MAX / sizeof(T))
+            m_capacity = m_mapped = 0;
+            return;
+        }
+        // past what a byte count holds, realloc would be asked for a few
+        // bytes, and the items written beyond them
+        if (capacity > PTRDIFF_MAX / sizeof(T) - HugePage)
+            throw std::bad_alloc();
+        const size_t bytes = capacity * sizeof(T);
+        if (bytes >= MappedBytes) {
+            const size_t mapping = wholeHugePages(bytes);
+            if (m_mapped > 0) {
+                if (void *moved = remapPages(m_at, m_mapped, mapping)) {
+                    m_at = static_cast<T *>(moved);
+                    m_mapped = mapping;
+                    m_capacity = mapping / sizeof(T);
+                    return;
+                }
+            } else if (void *mapped = mapHugePages(mapping)) {
+                if (m_size > 0)
+                    std::memcpy(mapped, m_at, m_size * sizeof(T));
+                release();
+                m_at = static_cast<T *>(mapped);
+                m_mapped = mapping;
+                m_capacity = mapping / sizeof(T);
+                return;
+            }
+        }
+        if (m_mapped > 0) {
+            // a mapping is not given to realloc (nor shrunk below a few huge
+            // pages)
+            void *moved = std::malloc(bytes);
+            if (!moved)
                 throw std::bad_alloc();
-            void *moved = std::realloc(m_at, capacity * sizeof(T));
+            std::memcpy(moved, m_at, std::min(m_size, capacity) * sizeof(T));
+            release();
+            m_at = static_cast<T *>(moved);
+            m_mapped = 0;
+        } else {
+            void *moved = std::realloc(m_at, bytes);
             if (!moved)
                 throw std::bad_alloc();
             m_at = static_cast<T *>(moved);
@@ -127,6 +248,8 @@ private:
     }
     T *m_at = nullptr;
     size_t m_size = 0, m_capacity = 0;
+    // the bytes mapped apart, or 0 when allocated
+    size_t m_mapped = 0;
 };
 
 struct SheetTable::Data
@@ -153,6 +276,8 @@ struct SheetTable::Data
     {
         char16_t *chars;
         size_t firstSlot, slotCount;
+        // mapped apart (the blocks after the first), else allocated
+        bool mapped;
     };
 
     GrownBlock<Cell> cells;
@@ -170,8 +295,12 @@ struct SheetTable::Data
     Data &operator=(const Data &) = delete;
     ~Data()
     {
-        for (const Block &block : blocks)
-            std::free(block.chars);
+        for (const Block &block : blocks) {
+            if (block.mapped)
+                unmapPages(block.chars, block.slotCount * HugePage);
+            else
+                std::free(block.chars);
+        }
     }
 
     qsizetype column(const Cell &cell) const { return cell.length == Odd ? odd[cell.at].column : cell.column; }
@@ -205,10 +334,22 @@ struct SheetTable::Data
             const size_t count = size_t((length + SlotChars - 1) >> SlotBits);
             if (slotStarts.size() + count > MaxSlots)
                 throw std::bad_alloc();
-            auto *chars = static_cast<char16_t *>(std::malloc(count * size_t(SlotChars) * sizeof(char16_t)));
+            // the first block as any memory, so that a small table costs
+            // what it holds
+            // the room for the block's entries first, so that nothing
+            // throws once it is allocated
+            if (blocks.size() == blocks.capacity())
+                blocks.reserve(std::max<size_t>(16, blocks.size() * 2));
+            if (slotStarts.size() + count > slotStarts.capacity())
+                slotStarts.reserve(std::max(slotStarts.size() + count, slotStarts.capacity() * 2));
+            const size_t bytes = count * HugePage;
+            auto *chars = blocks.empty() ? nullptr : static_cast<char16_t *>(mapHugePages(bytes));
+            const bool mapped = chars != nullptr;
+            if (!chars)
+                chars = static_cast<char16_t *>(std::malloc(bytes));
             if (!chars)
                 throw std::bad_alloc();
-            blocks.push_back({chars, slotStarts.size(), count});
+            blocks.push_back({chars, slotStarts.size(), count, mapped});
             for (size_t s = 0; s < count; ++s)
                 slotStarts.push_back(chars + s * size_t(SlotChars));
             used = 0;
@@ -236,6 +377,9 @@ struct SheetTable::Data
         if (blocks.empty())
             return;
         Block &block = blocks.back();
+        // a mapped block's pages past its texts were never touched
+        if (block.mapped)
+            return;
         const size_t keep = std::max<size_t>(size_t(used), 1) * sizeof(char16_t);
         if (void *moved = std::realloc(block.chars, keep)) {
             block.chars = static_cast<char16_t *>(moved);

@@ -682,3 +682,46 @@ TEST(SheetTable, ATextGivenAgainIsHeldOnceAndAChangedOneAsItReads)
     // the three cells of the first text read the same characters
     EXPECT_EQ(table.at(0).view(0).data(), table.at(2).view(0).data());
 }
+
+// A table of more cells and text than a few blocks hold, as a large sheet
+// gives it: in order, then a row again and rows out of order (a damaged
+// sheet), read back cell by cell.
+TEST(SheetTable, ALargeTableReadsBackAsGiven)
+{
+    using vq::db::SheetCells;
+    using vq::db::SheetTable;
+    constexpr qsizetype Rows = 600000;
+    const auto number = [](qsizetype row) { return QString::number(13800000000LL + row); };
+    const auto code = [](qsizetype row) { return QString::number(row).rightJustified(7, u'0'); };
+    for (const bool inOrder : {true, false}) {
+        SCOPED_TRACE(inOrder ? "in order" : "a row again and rows out of order");
+        SheetTable::Builder builder;
+        SheetCells cells;
+        for (qsizetype row = 0; row < Rows; ++row) {
+            // out of order: the last rows first
+            const qsizetype at = inOrder || row >= 1000 ? row - (inOrder ? 0 : 1000) : Rows - 1000 + row;
+            cells.clear();
+            cells.push_back({1, number(at)});
+            cells.push_back({0, code(at)});
+            builder.add(at, cells);
+        }
+        if (!inOrder) {
+            cells.clear();
+            cells.push_back({3, u"后"_s});
+            builder.add(7, cells);
+        }
+        const SheetTable table = builder.take();
+        ASSERT_EQ(table.size(), Rows);
+        EXPECT_EQ(table.filled(), 2 * Rows + (inOrder ? 0 : 1));
+        for (const qsizetype row : {qsizetype(0), qsizetype(7), Rows / 2, Rows - 1000, Rows - 1}) {
+            SCOPED_TRACE(row);
+            EXPECT_EQ(table.at(row).value(0), code(row));
+            EXPECT_EQ(table.at(row).value(1), number(row));
+        }
+        EXPECT_EQ(table.at(7).value(3), inOrder ? QString() : u"后"_s);
+        qsizetype wrong = 0;
+        for (qsizetype row = 0; row < Rows; ++row)
+            wrong += table.at(row).view(1) != number(row) ? 1 : 0;
+        EXPECT_EQ(wrong, 0);
+    }
+}
