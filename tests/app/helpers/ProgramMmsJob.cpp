@@ -17,6 +17,7 @@
 #include "ut_Vorqline.h"
 
 #include "ProgramFolder.h"
+#include "ProgramHand.h"
 #include "../../support/Named.h"
 
 #include <QAction>
@@ -26,8 +27,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
-
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -77,11 +76,9 @@ int main(int argc, char **argv)
         case Step::WaitForReceivers:
             if (mms->MmsSender()->GetSection(SMmsMobiles)->size() != count)
                 return;
-            vq::PushMessageBoxAnswer(QMessageBox::Yes);
-            vq::test::nearestChild<QPushButton>(mms, u"b_MmsSender"_s)->click();
-            std::fprintf(stderr, "send pressed\n");
+            vq::PushMessageBoxAnswer(QMessageBox::Yes); // the confirmation
             step = Step::Sending;
-            hand.stop();
+            vq::test::PressSend(vq::test::nearestChild<QPushButton>(mms, u"b_MmsSender"_s), hand);
             break;
         case Step::Sending:
             break;
@@ -89,6 +86,5 @@ int main(int argc, char **argv)
     });
     hand.start(20);
 
-    const vq::shell::MainRoutineResult result = vq::shell::RunMainRoutine();
-    return vq::shell::FinishMainRoutine(result);
+    return vq::test::RunProgramToItsEnd();
 }
