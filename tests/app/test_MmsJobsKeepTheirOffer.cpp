@@ -6,7 +6,8 @@
 //    them on the MMS tab in the words of the stop, with the job's subject
 //    and its own copy of the package (the user's package is gone by then);
 //    sent, each receiver was taken once with one row, and nothing is
-//    offered again;
+//    offered again; the same after a quit while the job's first call was
+//    out (the job stops after its answer), offered as stopped by the quit;
 //  - 清空号码 over the held receivers asks first, 否 keeping them; after 是
 //    the job is still offered at the next start, and 取消 there lets it go
 //    for good;
@@ -34,6 +35,7 @@
 #include <atomic>
 #include <map>
 #include <ostream>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using vq::test::FaultyForwarder;
@@ -97,6 +99,31 @@ protected:
         });
     }
 
+    // The next start: 确定 to `offer`, the unsent back on the MMS tab, in
+    // front, with the job's subject, and sent; then nothing is offered, each
+    // receiver was taken once and has one row.
+    void takeTheOfferAndSendIt(const QString &offer)
+    {
+        vq::PushMessageBoxAnswer(QMessageBox::Ok); // the offer
+        runProgram([&] {
+            prepare(service.port());
+            TVqMmsSender *mms = smsPage()->MmsPage();
+            ASSERT_TRUE(waitUntil([&] { return mmsNumbers(mms).size() == 3; }, 15000)) << mmsNumbers(mms).size();
+            EXPECT_EQ(shownTexts(), QStringList{offer});
+            EXPECT_EQ(named<QTabWidget>(smsPage(), "pg_Main")->currentWidget(),
+                      named<QWidget>(smsPage(), "tab_Mms"));
+            EXPECT_EQ(mmsNumbers(mms), all.mid(batch));
+            EXPECT_EQ(named<QLineEdit>(mms, "edt_MmsTitle")->text(), u"水费提醒"_s);
+            EXPECT_EQ(quitQuestion(), u"确定要退出系统？\r\r中止的彩信发送任务还有3个号码没有发送"
+                                      u"\r(下次登录时会提示重新加载)"_s);
+            EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：3条彩信\r\r是否查看详细信息？"_s});
+            EXPECT_EQ(quitQuestion(), u"确定要退出系统？"_s);
+        });
+        nothingOffered();
+        expectEachMmsTakenOnce(all);
+        EXPECT_EQ(mmsRows(), rowsOf(all, u"提交成功"_s));
+    }
+
     // The rows of "彩信发送表" as "number|result", sorted.
     QStringList mmsRows() const
     {
@@ -133,24 +160,35 @@ TEST_F(MmsJobsKeepTheirOffer, AStoppedJobIsOfferedAfterTheQuitAndSentOnce)
                                   u"\r(下次登录时会提示重新加载)"_s);
     });
     ASSERT_TRUE(QFile::remove(package)); // the user's .tms moved away
+    takeTheOfferAndSendIt(offer());
+}
 
-    vq::PushMessageBoxAnswer(QMessageBox::Ok); // the offer
+// Quit while the job's first call is out: the job stops after its answer,
+// and the next start offers the rest as stopped by the quit.
+TEST_F(MmsJobsKeepTheirOffer, AJobTheQuitStoppedIsOfferedAtTheNextStart)
+{
+    std::atomic<bool> holding{false};
+    service.setBeforeHold([&holding] { holding = true; });
+    service.failNext(u"SendMMS"_s, vq::test::FakeFailure::holdReply());
+    std::thread release;
     runProgram([&] {
         prepare(service.port());
-        TVqMmsSender *mms = smsPage()->MmsPage();
-        ASSERT_TRUE(waitUntil([&] { return mmsNumbers(mms).size() == 3; }, 15000)) << mmsNumbers(mms).size();
-        EXPECT_EQ(shownTexts(), QStringList{offer()});
-        EXPECT_EQ(named<QTabWidget>(smsPage(), "pg_Main")->currentWidget(), named<QWidget>(smsPage(), "tab_Mms"));
-        EXPECT_EQ(mmsNumbers(mms), all.mid(batch));
-        EXPECT_EQ(named<QLineEdit>(mms, "edt_MmsTitle")->text(), u"水费提醒"_s);
-        EXPECT_EQ(quitQuestion(), u"确定要退出系统？\r\r中止的彩信发送任务还有3个号码没有发送"
+        TVqMmsSender *mms = mmsPageWith(package, Notice, all);
+        shownTexts();
+        vq::PushMessageBoxAnswer(QMessageBox::Yes);
+        QTest::mouseClick(named<QPushButton>(mms, "b_MmsSender"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return holding.load(); }, 30000));
+        EXPECT_EQ(quitQuestion(), u"确定要退出系统？\r\r正在发送的彩信任务还有3个号码没有发送"
                                   u"\r(下次登录时会提示重新加载)"_s);
-        EXPECT_EQ(sendMms(mms), QStringList{u"彩信提交完成: \r共成功提交：3条彩信\r\r是否查看详细信息？"_s});
-        EXPECT_EQ(quitQuestion(), u"确定要退出系统？"_s);
+        // the answer comes once the program stops its workers
+        release = std::thread([this] {
+            EXPECT_TRUE(vq::WaitForWorkersStopping(60000));
+            service.releaseHangs();
+        });
     });
-    nothingOffered();
-    expectEachMmsTakenOnce(all);
-    EXPECT_EQ(mmsRows(), rowsOf(all, u"提交成功"_s));
+    release.join();
+    service.setBeforeHold({});
+    takeTheOfferAndSendIt(u"上一次退出程序时,彩信发送任务还有3个号码没有发送,是否重新加载此项任务?"_s);
 }
 
 // 清空号码 over the held receivers asks, 否 keeping them; 是 takes them off
